@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer and runs one: scripts/fuzz.sh <target> [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+target=${1:?usage: scripts/fuzz.sh <target> [seconds]}
+seconds=${2:-60}
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZD_BUILD_TESTS=OFF -DZD_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$(nproc)" --target "$target"
+exe=$(find build/fuzz/fuzz -type f -executable -name "$target" | head -n 1)
+corpus=$(find fuzz -type d -path "*/corpus/$target" | head -n 1)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$exe" -max_total_time="$seconds" "$work" ${corpus:+"$corpus"}
