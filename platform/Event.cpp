@@ -1,0 +1,44 @@
+#include "platform/Event.h"
+
+#include <chrono>
+
+namespace Zeq::Platform {
+
+CEvent::CEvent(EEventReset eReset, bool bInitiallySet)
+    : m_eReset(eReset)
+    , m_bSet(bInitiallySet)
+{
+}
+
+void CEvent::Set()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bSet = true;
+    }
+    if (m_eReset == EEventReset::Manual)
+        m_changed.notify_all();
+    else
+        m_changed.notify_one();
+}
+
+void CEvent::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_bSet = false;
+}
+
+bool CEvent::Wait(uint32_t uiTimeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    auto isSet = [this] { return m_bSet; };
+    if (uiTimeoutMs == kInfinite)
+        m_changed.wait(lock, isSet);
+    else if (!m_changed.wait_for(lock, std::chrono::milliseconds(uiTimeoutMs), isSet))
+        return false;
+    if (m_eReset == EEventReset::Auto)
+        m_bSet = false;
+    return true;
+}
+
+} // namespace Zeq::Platform

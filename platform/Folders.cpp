@@ -1,0 +1,124 @@
+#include "platform/Folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "BuildInfo.h"
+
+namespace Zeq::Platform {
+namespace {
+
+std::string GetHome()
+{
+    const char* pszHome = std::getenv("HOME");
+    if (pszHome && pszHome[0] == '/')
+        return pszHome;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* pEntry = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &pEntry) == 0 && pEntry && pEntry->pw_dir)
+        return pEntry->pw_dir;
+    return {};
+}
+
+// The variable when it holds an absolute path, otherwise home + fallback.
+bool BaseFolder(const char* pszVariable, const char* pszFallback, std::string& sPath, std::string& sError)
+{
+    const char* pszValue = std::getenv(pszVariable);
+    if (pszValue && pszValue[0] == '/') {
+        sPath = pszValue;
+        return true;
+    }
+    const std::string sHome = GetHome();
+    if (sHome.empty()) {
+        sError = std::string("neither ") + pszVariable + " nor the home folder is known";
+        return false;
+    }
+    sPath = sHome + pszFallback;
+    return true;
+}
+
+} // namespace
+
+const char* GetFolderName(EFolder eFolder)
+{
+    switch (eFolder) {
+    case EFolder::Data:
+        return "Data";
+    case EFolder::State:
+        return "State";
+    case EFolder::Config:
+        return "Config";
+    case EFolder::Runtime:
+        return "Runtime";
+    }
+    return "Unknown";
+}
+
+bool CreateFolders(const std::string& sPath, std::string& sError)
+{
+    if (sPath.empty()) {
+        sError = "empty folder path";
+        return false;
+    }
+    for (size_t uiPos = sPath.find('/', 1);; uiPos = sPath.find('/', uiPos + 1)) {
+        const std::string sPart = sPath.substr(0, uiPos);
+        if (mkdir(sPart.c_str(), 0700) != 0 && errno != EEXIST) {
+            sError = "cannot create folder " + sPart + ": " + std::strerror(errno);
+            return false;
+        }
+        if (uiPos == std::string::npos)
+            break;
+    }
+    struct stat info
+    {
+    };
+    if (stat(sPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        sError = sPath + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool GetFolder(EFolder eFolder, std::string& sPath, std::string& sError)
+{
+    std::string sBase;
+    switch (eFolder) {
+    case EFolder::Data:
+        if (!BaseFolder("XDG_DATA_HOME", "/.local/share", sBase, sError))
+            return false;
+        sPath = sBase + "/" ZD_PRODUCT_NAME;
+        break;
+    case EFolder::State:
+        if (!BaseFolder("XDG_STATE_HOME", "/.local/state", sBase, sError))
+            return false;
+        sPath = sBase + "/" ZD_PRODUCT_NAME;
+        break;
+    case EFolder::Config:
+        if (!BaseFolder("XDG_CONFIG_HOME", "/.config", sBase, sError))
+            return false;
+        sPath = sBase + "/" ZD_PRODUCT_NAME;
+        break;
+    case EFolder::Runtime: {
+        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+        if (pszRuntime && pszRuntime[0] == '/') {
+            sPath = pszRuntime;
+            break;
+        }
+        // Without a runtime folder, keep sockets and locks in our own folder
+        // rather than in a shared one such as /tmp.
+        if (!GetFolder(EFolder::State, sBase, sError))
+            return false;
+        sPath = sBase + "/run";
+        break;
+    }
+    }
+    return CreateFolders(sPath, sError);
+}
+
+} // namespace Zeq::Platform

@@ -1,0 +1,80 @@
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace Zeq::Platform {
+
+bool StartProcess(const std::vector<std::string>& argv, pid_t& pid, std::string& sError)
+{
+    if (argv.empty() || argv[0].empty()) {
+        sError = "no program to start";
+        return false;
+    }
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const std::string& sArgument : argv)
+        arguments.push_back(const_cast<char*>(sArgument.c_str()));
+    arguments.push_back(nullptr);
+
+    // The child starts with default signal handling and nothing blocked,
+    // whatever this process set up for itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    sigaddset(&defaultSignals, SIGCHLD);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const int iResult = posix_spawnp(&pid, arguments[0], nullptr, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (iResult != 0) {
+        sError = "cannot start " + argv[0] + ": " + std::strerror(iResult);
+        return false;
+    }
+    return true;
+}
+
+bool WaitForProcess(pid_t pid, int& iExitCode)
+{
+    int iStatus = 0;
+    pid_t result;
+    do {
+        result = waitpid(pid, &iStatus, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result != pid || !WIFEXITED(iStatus))
+        return false;
+    iExitCode = WEXITSTATUS(iStatus);
+    return true;
+}
+
+bool OpenWithDesktop(const std::string& sTarget, std::string& sError)
+{
+    // xdg-open would take a leading '-' for an option; no file name or
+    // address we open starts with one.
+    if (sTarget.empty() || sTarget.front() == '-') {
+        sError = "cannot open \"" + sTarget + "\"";
+        return false;
+    }
+    pid_t pid = 0;
+    if (!StartProcess({"xdg-open", sTarget}, pid, sError))
+        return false;
+    std::thread([pid] {
+        int iExitCode = 0;
+        WaitForProcess(pid, iExitCode);
+    }).detach();
+    return true;
+}
+
+} // namespace Zeq::Platform

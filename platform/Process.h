@@ -1,0 +1,23 @@
+#pragma once
+// Starting other programs. The program and its arguments go to the new
+// process as a vector, never through a shell, so no argument can change what
+// runs. Any thread may call.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace Zeq::Platform {
+
+// Starts argv[0] (looked up in PATH when it has no '/') with the arguments
+// argv[1..]. False, with the reason in sError, when it cannot start.
+bool StartProcess(const std::vector<std::string>& argv, pid_t& pid, std::string& sError);
+
+// Waits for a started process to end; false when it did not end normally.
+bool WaitForProcess(pid_t pid, int& iExitCode);
+
+// Opens a file or an address with the desktop's program for it (xdg-open);
+// the helper process is reaped in the background.
+bool OpenWithDesktop(const std::string& sTarget, std::string& sError);
+
+} // namespace Zeq::Platform

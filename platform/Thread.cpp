@@ -1,0 +1,83 @@
+#include "platform/Thread.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/TextCodec.h"
+
+namespace Zeq::Platform {
+namespace {
+
+struct TStart
+{
+    std::string sName;
+    std::function<void()> body;
+};
+
+void* RunThread(void* pArgument)
+{
+    std::unique_ptr<TStart> pStart(static_cast<TStart*>(pArgument));
+    pthread_setname_np(pthread_self(), pStart->sName.c_str());
+    pStart->body();
+    return nullptr;
+}
+
+} // namespace
+
+CThread::~CThread()
+{
+    Join();
+}
+
+bool CThread::Start(std::string_view sName, std::function<void()> body, std::string& sError)
+{
+    if (m_bJoinable) {
+        sError = "thread \"" + m_sName + "\" is still running";
+        return false;
+    }
+    m_sName = ShortenName(sName);
+    auto pStart = std::make_unique<TStart>(TStart {m_sName, std::move(body)});
+    const int iResult = pthread_create(&m_thread, nullptr, RunThread, pStart.get());
+    if (iResult != 0) {
+        sError = "cannot start thread \"" + m_sName + "\": " + std::strerror(iResult);
+        return false;
+    }
+    pStart.release();
+    m_bJoinable = true;
+    return true;
+}
+
+bool CThread::Join()
+{
+    if (!m_bJoinable)
+        return false;
+    pthread_join(m_thread, nullptr);
+    m_bJoinable = false;
+    return true;
+}
+
+bool CThread::TimedJoin(uint32_t uiTimeoutMs)
+{
+    if (!m_bJoinable)
+        return false;
+    if (uiTimeoutMs == kInfinite)
+        return Join();
+    const timespec deadline = GetMonotonicDeadline(uiTimeoutMs);
+    if (pthread_clockjoin_np(m_thread, nullptr, CLOCK_MONOTONIC, &deadline) != 0)
+        return false;
+    m_bJoinable = false;
+    return true;
+}
+
+std::string CThread::ShortenName(std::string_view sName)
+{
+    return std::string(Utf8Prefix(sName, kMaxThreadNameLength));
+}
+
+void CThread::SetCurrentThreadName(std::string_view sName)
+{
+    pthread_setname_np(pthread_self(), ShortenName(sName).c_str());
+}
+
+} // namespace Zeq::Platform

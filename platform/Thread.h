@@ -1,0 +1,49 @@
+#pragma once
+// A named, joinable thread in place of _beginthreadex. The name (cut to the
+// 15 bytes the system keeps, never inside a UTF-8 character) shows in the
+// debugger and in /proc. Start, Join and TimedJoin belong to the thread that
+// owns the object; the destructor joins a thread that was not joined.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+
+#include "platform/TickSource.h"
+
+namespace Zeq::Platform {
+
+inline constexpr size_t kMaxThreadNameLength = 15;
+
+class CThread
+{
+public:
+    CThread() = default;
+    ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // False, with the reason in sError, when the system refuses a thread or
+    // this object still has one that was not joined.
+    bool Start(std::string_view sName, std::function<void()> body, std::string& sError);
+
+    // Waits for the thread's end; false when there is no thread to join.
+    bool Join();
+    // Waits at most uiTimeoutMs; true when the thread ended and was joined.
+    bool TimedJoin(uint32_t uiTimeoutMs);
+
+    bool IsJoinable() const { return m_bJoinable; }
+    const std::string& GetName() const { return m_sName; }
+
+    // The name as the system keeps it.
+    static std::string ShortenName(std::string_view sName);
+    static void SetCurrentThreadName(std::string_view sName);
+
+private:
+    pthread_t m_thread {};
+    bool m_bJoinable = false;
+    std::string m_sName;
+};
+
+} // namespace Zeq::Platform
