@@ -1,0 +1,146 @@
+#include "platform/registry/RegCommand.h"
+
+#include "platform/registry/RegKey.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+namespace Zeq::Platform::Registry {
+namespace {
+
+class RegCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/zd-regtool-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_sFolder = folder;
+        m_pStore = std::make_unique<CRegistryStore>(m_sFolder + "/registry.db");
+    }
+    void TearDown() override
+    {
+        m_pStore.reset();
+        std::filesystem::remove_all(m_sFolder);
+    }
+
+    // Runs a command line split at blanks; returns the exit status.
+    int Run(const std::string& sLine)
+    {
+        std::vector<std::string> args;
+        std::istringstream words(sLine);
+        for (std::string sWord; words >> sWord;) {
+            args.push_back(sWord);
+        }
+        m_sOut.clear();
+        m_sErr.clear();
+        return RunRegCommand(args, *m_pStore, m_sOut, m_sErr);
+    }
+
+    std::string m_sFolder;
+    std::unique_ptr<CRegistryStore> m_pStore;
+    std::string m_sOut;
+    std::string m_sErr;
+};
+
+TEST_F(RegCommandTest, AddedValuesQueryBackInTheirStoredForm)
+{
+    struct Case
+    {
+        const char* pszAdd;
+        const char* pszLine;
+        std::string sBytes;
+    };
+    const Case cases[] = {
+        {"/v Text /d hello", "    Text    REG_SZ    hello\n", std::string("hello", 6)},
+        {"/v E /t reg_expand_sz /d %HOME%", "    E    REG_EXPAND_SZ    %HOME%\n", std::string("%HOME%", 7)},
+        {"/v M /t REG_MULTI_SZ /d a\\0b", "    M    REG_MULTI_SZ    a\\0b\n", std::string("a\0b\0\0", 5)},
+        {"/v D /t REG_DWORD /d 0x1F", "    D    REG_DWORD    0x1f\n", std::string("\x1F\0\0\0", 4)},
+        {"/v B /t REG_DWORD_BIG_ENDIAN /d 1", "    B    REG_DWORD_BIG_ENDIAN    0x1\n",
+            std::string("\0\0\0\x01", 4)},
+        {"/v Q /t REG_QWORD /d 4294967296", "    Q    REG_QWORD    0x100000000\n",
+            std::string("\0\0\0\0\x01\0\0\0", 8)},
+        {"/v Bin /t REG_BINARY /d 00ff10", "    Bin    REG_BINARY    00FF10\n", std::string("\0\xFF\x10", 3)},
+        {"/ve /d default", "    (Default)    REG_SZ    default\n", std::string("default", 8)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(std::string("add HKCU\\Software\\Tool ") + c.pszAdd + " /f"), 0) << c.pszAdd << m_sErr;
+        std::string sName = c.pszAdd;
+        sName = sName.rfind("/ve", 0) == 0 ? "/ve" : "/v " + sName.substr(3, sName.find(' ', 3) - 3);
+        ASSERT_EQ(Run("query hkey_current_user\\software\\TOOL " + sName), 0) << c.pszAdd << m_sErr;
+        EXPECT_EQ(m_sOut, "\nHKEY_CURRENT_USER\\software\\TOOL\n" + std::string(c.pszLine)) << c.pszAdd;
+    }
+    CRegKey key;
+    ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, *m_pStore).Open("Software\\Tool", key), ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        std::string sData;
+        std::string sName;
+        uint32_t uiType = 0;
+        const uint32_t uiIndex = static_cast<uint32_t>(&c - cases);
+        ASSERT_EQ(key.EnumValue(uiIndex, sName, &uiType, &sData), ERROR_SUCCESS);
+        EXPECT_EQ(sData, c.sBytes) << c.pszAdd;
+    }
+}
+
+TEST_F(RegCommandTest, QueryListsValuesAndSubKeysRecursively)
+{
+    ASSERT_EQ(Run("add HKLM\\A /v x /t REG_DWORD /d 1"), 0);
+    ASSERT_EQ(Run("add HKLM\\A\\B /v y /d t"), 0);
+    ASSERT_EQ(Run("add HKLM\\A\\C"), 0);
+    ASSERT_EQ(Run("query HKLM\\A"), 0);
+    EXPECT_EQ(m_sOut,
+        "\nHKEY_LOCAL_MACHINE\\A\n    x    REG_DWORD    0x1\n"
+        "\nHKEY_LOCAL_MACHINE\\A\\B\nHKEY_LOCAL_MACHINE\\A\\C\n");
+    ASSERT_EQ(Run("query HKLM\\A /s"), 0);
+    EXPECT_EQ(m_sOut,
+        "\nHKEY_LOCAL_MACHINE\\A\n    x    REG_DWORD    0x1\n"
+        "\nHKEY_LOCAL_MACHINE\\A\\B\n    y    REG_SZ    t\n"
+        "\nHKEY_LOCAL_MACHINE\\A\\C\n");
+}
+
+TEST_F(RegCommandTest, DeleteRemovesValuesAndTrees)
+{
+    ASSERT_EQ(Run("add HKCU\\K\\Sub /v a /d 1"), 0);
+    ASSERT_EQ(Run("add HKCU\\K /v b /d 2"), 0);
+    ASSERT_EQ(Run("add HKCU\\K /v c /d 3"), 0);
+    ASSERT_EQ(Run("delete HKCU\\K /v B"), 0);
+    EXPECT_NE(Run("query HKCU\\K /v b"), 0);
+    EXPECT_EQ(m_sErr, "ERROR: The system cannot find the file specified.\n");
+    ASSERT_EQ(Run("delete HKCU\\K /va /f"), 0);
+    ASSERT_EQ(Run("query HKCU\\K"), 0);
+    EXPECT_EQ(m_sOut, "\nHKEY_CURRENT_USER\\K\n\nHKEY_CURRENT_USER\\K\\Sub\n");
+    ASSERT_EQ(Run("delete HKCU\\K"), 0);
+    EXPECT_NE(Run("query HKCU\\K"), 0);
+}
+
+TEST_F(RegCommandTest, BadInputIsRefusedAndChangesNothing)
+{
+    ASSERT_EQ(Run("add HKCU\\K /v n /t REG_DWORD /d 7"), 0);
+    const char* const kBad[] = {
+        "add HKCU\\K /v n /t REG_DWORD /d 4294967296",
+        "add HKCU\\K /v n /t REG_DWORD /d -1",
+        "add HKCU\\K /v n /t REG_DWORD /d 12abc",
+        "add HKCU\\K /v n /t REG_BINARY /d 0g",
+        "add HKCU\\K /v n /t REG_BINARY /d 123",
+        "add HKCU\\K /v n /t REG_WORD /d 1",
+        "add HKCR\\K /v n /d 1",
+        "add HKCU\\K /t REG_DWORD /d 1",
+        "query HKCU\\K /v",
+        "query HKCU\\K /t REG_SZ",
+        "delete HKCU\\K /v n /va",
+        "remove HKCU\\K",
+        "query",
+    };
+    for (const char* pszLine : kBad) {
+        EXPECT_EQ(Run(pszLine), 1) << pszLine;
+        EXPECT_EQ(m_sErr.rfind("ERROR: ", 0), 0u) << pszLine;
+    }
+    ASSERT_EQ(Run("query HKCU\\K /v n"), 0);
+    EXPECT_EQ(m_sOut, "\nHKEY_CURRENT_USER\\K\n    n    REG_DWORD    0x7\n");
+}
+
+} // namespace
+} // namespace Zeq::Platform::Registry

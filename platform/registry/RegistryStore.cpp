@@ -1,0 +1,637 @@
+#include "platform/registry/RegistryStore.h"
+
+#include "platform/registry/NameFold.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Zeq::Platform::Registry {
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kApplicationId = 0x5A445247; // "ZDRG"
+constexpr int64_t kCurrentUserId = 1;
+constexpr int64_t kLocalMachineId = 2;
+
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS keys("
+                            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                            " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+                            " name TEXT NOT NULL,"
+                            " fold TEXT NOT NULL,"
+                            " UNIQUE(parent, fold));"
+                            "CREATE TABLE IF NOT EXISTS vals("
+                            " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                            " name TEXT NOT NULL,"
+                            " fold TEXT NOT NULL,"
+                            " type INTEGER NOT NULL,"
+                            " data BLOB NOT NULL,"
+                            " UNIQUE(key, fold));"
+                            "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+                            " (1, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+                            " (2, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');";
+
+uint32_t MapSqliteError(int iResult)
+{
+    switch (iResult & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return ERROR_SUCCESS;
+    case SQLITE_NOMEM:
+        return ERROR_OUTOFMEMORY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ERROR_BADDB;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_CONSTRAINT:
+        // A row refers to a key that another handle deleted meanwhile.
+        return ERROR_KEY_DELETED;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+bool HasNul(std::string_view s)
+{
+    return s.find('\0') != std::string_view::npos;
+}
+
+size_t CountCharacters(std::string_view s)
+{
+    size_t uiCount = 0;
+    for (const char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++uiCount;
+        }
+    }
+    return uiCount;
+}
+
+// Creates every missing folder of an absolute path with mode 0700.
+bool MakeFolders(const std::string& sPath)
+{
+    for (size_t uiPos = 1; uiPos <= sPath.size(); ++uiPos) {
+        if (uiPos != sPath.size() && sPath[uiPos] != '/') {
+            continue;
+        }
+        const std::string sPart = sPath.substr(0, uiPos);
+        if (mkdir(sPart.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st
+    {
+    };
+    return stat(sPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+// A prepared statement of the store's cache, reset and unbound when it goes.
+class CRegistryStore::CStatement
+{
+public:
+    CStatement(CRegistryStore& store, const char* pszSql)
+        : m_pStmt(store.Prepare(pszSql))
+    {
+    }
+    ~CStatement()
+    {
+        if (m_pStmt != nullptr) {
+            sqlite3_reset(m_pStmt);
+            sqlite3_clear_bindings(m_pStmt);
+        }
+    }
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    bool IsValid() const { return m_pStmt != nullptr; }
+    CStatement& Bind(int iIndex, int64_t iValue)
+    {
+        sqlite3_bind_int64(m_pStmt, iIndex, iValue);
+        return *this;
+    }
+    CStatement& Bind(int iIndex, std::string_view sText)
+    {
+        sqlite3_bind_text(m_pStmt, iIndex, sText.data(), static_cast<int>(sText.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    CStatement& BindBlob(int iIndex, std::string_view sData)
+    {
+        sqlite3_bind_blob(m_pStmt, iIndex, sData.data(), static_cast<int>(sData.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return sqlite3_step(m_pStmt); }
+    int64_t Int(int iColumn) const { return sqlite3_column_int64(m_pStmt, iColumn); }
+    std::string Text(int iColumn) const
+    {
+        const void* pData = sqlite3_column_blob(m_pStmt, iColumn);
+        const int iSize = sqlite3_column_bytes(m_pStmt, iColumn);
+        return pData == nullptr ? std::string() : std::string(static_cast<const char*>(pData), iSize);
+    }
+
+private:
+    sqlite3_stmt* m_pStmt;
+};
+
+// A transaction on the store's connection, rolled back unless committed.
+// Writes begin IMMEDIATE so that two processes never deadlock upgrading a
+// read lock; SQLite's busy handler waits for the other writer.
+class CRegistryStore::CTransaction
+{
+public:
+    CTransaction(CRegistryStore& store, bool bWrite)
+        : m_store(store)
+    {
+        m_uiError = MapSqliteError(
+            sqlite3_exec(m_store.m_pDb, bWrite ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr));
+        m_bOpen = m_uiError == ERROR_SUCCESS;
+    }
+    ~CTransaction()
+    {
+        if (m_bOpen) {
+            sqlite3_exec(m_store.m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    CTransaction(const CTransaction&) = delete;
+    CTransaction& operator=(const CTransaction&) = delete;
+
+    uint32_t GetError() const { return m_uiError; }
+    uint32_t Commit()
+    {
+        const uint32_t uiError
+            = MapSqliteError(sqlite3_exec(m_store.m_pDb, "COMMIT", nullptr, nullptr, nullptr));
+        if (uiError == ERROR_SUCCESS) {
+            m_bOpen = false;
+        }
+        return uiError;
+    }
+
+private:
+    CRegistryStore& m_store;
+    uint32_t m_uiError = ERROR_SUCCESS;
+    bool m_bOpen = false;
+};
+
+CRegistryStore::CRegistryStore(const std::string& sPath, int iBusyTimeoutMs)
+    : m_sPath(sPath)
+{
+    m_uiOpenError = Initialise(iBusyTimeoutMs);
+}
+
+CRegistryStore::~CRegistryStore()
+{
+    for (auto& [pszSql, pStmt] : m_statements) {
+        sqlite3_finalize(pStmt);
+    }
+    sqlite3_close(m_pDb);
+}
+
+uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
+{
+    // Create the file ourselves so that it gets mode 0600 and no symbolic
+    // link is followed; SQLite gives its -wal and -shm files the same mode.
+    const int fd = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    close(fd);
+    if (sqlite3_open_v2(m_sPath.c_str(), &m_pDb,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr)
+        != SQLITE_OK) {
+        return ERROR_ACCESS_DENIED;
+    }
+    sqlite3_busy_timeout(m_pDb, iBusyTimeoutMs);
+    sqlite3_exec(m_pDb, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+
+    int iVersion = 0;
+    {
+        CStatement version(*this, "PRAGMA user_version");
+        if (!version.IsValid()) {
+            return LastError();
+        }
+        if (version.Step() == SQLITE_ROW) {
+            iVersion = static_cast<int>(version.Int(0));
+        }
+    }
+    // A file of a newer layout is left alone.
+    if (iVersion > kSchemaVersion) {
+        return ERROR_BADDB;
+    }
+    // Switching to WAL needs a moment without other connections; another
+    // process opening at the same time may hold it briefly.
+    char* pszMode = nullptr;
+    int iResult = SQLITE_BUSY;
+    for (int iTry = 0; iTry < 100 && iResult == SQLITE_BUSY; ++iTry) {
+        iResult = sqlite3_exec(m_pDb, "PRAGMA journal_mode=WAL", nullptr, nullptr, &pszMode);
+        sqlite3_free(pszMode);
+        pszMode = nullptr;
+        if (iResult == SQLITE_BUSY) {
+            usleep(10000);
+        }
+    }
+    if (iResult != SQLITE_OK) {
+        return MapSqliteError(iResult);
+    }
+    // In WAL mode NORMAL keeps every committed write across a crash of the
+    // program; a power loss may only lose the newest commits, never tear one.
+    sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (iVersion == kSchemaVersion) {
+        return ERROR_SUCCESS;
+    }
+    CTransaction transaction(*this, true);
+    if (transaction.GetError() != ERROR_SUCCESS) {
+        return transaction.GetError();
+    }
+    iResult = sqlite3_exec(m_pDb, kSchema, nullptr, nullptr, nullptr);
+    if (iResult == SQLITE_OK) {
+        const std::string sPragmas = "PRAGMA application_id=" + std::to_string(kApplicationId)
+            + ";PRAGMA user_version=" + std::to_string(kSchemaVersion);
+        iResult = sqlite3_exec(m_pDb, sPragmas.c_str(), nullptr, nullptr, nullptr);
+    }
+    if (iResult != SQLITE_OK) {
+        return MapSqliteError(iResult);
+    }
+    return transaction.Commit();
+}
+
+std::string CRegistryStore::GetUserStoreFolder()
+{
+    const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
+    std::string sBase;
+    if (pszConfig != nullptr && pszConfig[0] == '/') {
+        sBase = pszConfig;
+    } else {
+        const char* pszHome = std::getenv("HOME");
+        sBase = std::string(pszHome != nullptr ? pszHome : "") + "/.config";
+    }
+    return sBase + "/ZeriDarevo";
+}
+
+CRegistryStore& CRegistryStore::GetUserStore()
+{
+    static CRegistryStore store([] {
+        const std::string sFolder = GetUserStoreFolder();
+        // A folder that cannot be made leaves a path that fails to open.
+        MakeFolders(sFolder);
+        return sFolder + "/registry.db";
+    }());
+    return store;
+}
+
+int64_t CRegistryStore::GetHiveId(EHive eHive)
+{
+    return eHive == EHive::eCurrentUser ? kCurrentUserId : kLocalMachineId;
+}
+
+sqlite3_stmt* CRegistryStore::Prepare(const char* pszSql)
+{
+    const auto it = m_statements.find(pszSql);
+    if (it != m_statements.end()) {
+        return it->second;
+    }
+    sqlite3_stmt* pStmt = nullptr;
+    if (sqlite3_prepare_v3(m_pDb, pszSql, -1, SQLITE_PREPARE_PERSISTENT, &pStmt, nullptr) != SQLITE_OK) {
+        return nullptr;
+    }
+    m_statements.emplace(pszSql, pStmt);
+    return pStmt;
+}
+
+uint32_t CRegistryStore::LastError() const
+{
+    const uint32_t uiError = MapSqliteError(sqlite3_errcode(m_pDb));
+    return uiError == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : uiError;
+}
+
+uint32_t CRegistryStore::KeyExists(int64_t iKey)
+{
+    CStatement stmt(*this, "SELECT 1 FROM keys WHERE id=?1");
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Bind(1, iKey).Step();
+    if (iResult == SQLITE_ROW) {
+        return ERROR_SUCCESS;
+    }
+    return iResult == SQLITE_DONE ? ERROR_KEY_DELETED : MapSqliteError(iResult);
+}
+
+uint32_t CRegistryStore::FindChild(int64_t iParent, const std::string& sFold, int64_t& iChild)
+{
+    CStatement stmt(*this, "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Bind(1, iParent).Bind(2, sFold).Step();
+    if (iResult == SQLITE_ROW) {
+        iChild = stmt.Int(0);
+        return ERROR_SUCCESS;
+    }
+    return iResult == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqliteError(iResult);
+}
+
+uint32_t CRegistryStore::ResolveLocked(
+    int64_t iKey, std::string_view sPath, bool bCreate, int64_t& iResult, bool* pbCreated)
+{
+    if (!sPath.empty() && sPath.front() == '\\') {
+        return ERROR_BAD_PATHNAME;
+    }
+    if (HasNul(sPath)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    bool bCreated = false;
+    int64_t iCurrent = iKey;
+    size_t uiPos = 0;
+    while (uiPos < sPath.size()) {
+        size_t uiEnd = sPath.find('\\', uiPos);
+        if (uiEnd == std::string_view::npos) {
+            uiEnd = sPath.size();
+        }
+        const std::string_view sName = sPath.substr(uiPos, uiEnd - uiPos);
+        uiPos = uiEnd + 1;
+        // Runs of backslashes separate like one.
+        if (sName.empty()) {
+            continue;
+        }
+        if (CountCharacters(sName) > kMaxKeyNameLength) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        const std::string sFold = FoldName(sName);
+        int64_t iChild = 0;
+        uint32_t uiError = FindChild(iCurrent, sFold, iChild);
+        if (uiError == ERROR_FILE_NOT_FOUND && bCreate) {
+            CStatement insert(*this, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+            if (!insert.IsValid()) {
+                return LastError();
+            }
+            const int iStep = insert.Bind(1, iCurrent).Bind(2, sName).Bind(3, sFold).Step();
+            if (iStep != SQLITE_DONE) {
+                return MapSqliteError(iStep);
+            }
+            iChild = sqlite3_last_insert_rowid(m_pDb);
+            bCreated = true;
+            uiError = ERROR_SUCCESS;
+        }
+        if (uiError != ERROR_SUCCESS) {
+            return uiError;
+        }
+        iCurrent = iChild;
+    }
+    iResult = iCurrent;
+    if (pbCreated != nullptr) {
+        *pbCreated = bCreated;
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t CRegistryStore::OpenKey(
+    int64_t iKey, std::string_view sPath, bool bCreate, int64_t& iResult, bool* pbCreated)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    if (!bCreate) {
+        return ResolveLocked(iKey, sPath, false, iResult, pbCreated);
+    }
+    CTransaction transaction(*this, true);
+    if (transaction.GetError() != ERROR_SUCCESS) {
+        return transaction.GetError();
+    }
+    int64_t iFound = 0;
+    bool bCreated = false;
+    if (const uint32_t uiError = ResolveLocked(iKey, sPath, true, iFound, &bCreated);
+        uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    if (const uint32_t uiError = transaction.Commit(); uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    iResult = iFound;
+    if (pbCreated != nullptr) {
+        *pbCreated = bCreated;
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t CRegistryStore::EnumKey(int64_t iKey, uint32_t uiIndex, std::string& sName)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CStatement stmt(*this, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Bind(1, iKey).Bind(2, static_cast<int64_t>(uiIndex)).Step();
+    if (iResult == SQLITE_ROW) {
+        sName = stmt.Text(0);
+        return ERROR_SUCCESS;
+    }
+    if (iResult != SQLITE_DONE) {
+        return MapSqliteError(iResult);
+    }
+    const uint32_t uiError = KeyExists(iKey);
+    return uiError == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : uiError;
+}
+
+uint32_t CRegistryStore::EnumValue(
+    int64_t iKey, uint32_t uiIndex, std::string& sName, uint32_t& uiType, std::string& sData)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CStatement stmt(*this, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Bind(1, iKey).Bind(2, static_cast<int64_t>(uiIndex)).Step();
+    if (iResult == SQLITE_ROW) {
+        sName = stmt.Text(0);
+        uiType = static_cast<uint32_t>(stmt.Int(1));
+        sData = stmt.Text(2);
+        return ERROR_SUCCESS;
+    }
+    if (iResult != SQLITE_DONE) {
+        return MapSqliteError(iResult);
+    }
+    const uint32_t uiError = KeyExists(iKey);
+    return uiError == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : uiError;
+}
+
+uint32_t CRegistryStore::CountChildren(int64_t iKey, uint32_t& uiSubKeys, uint32_t& uiValues)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CTransaction transaction(*this, false);
+    if (transaction.GetError() != ERROR_SUCCESS) {
+        return transaction.GetError();
+    }
+    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    CStatement stmt(*this,
+        "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1)");
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Bind(1, iKey).Step();
+    if (iResult != SQLITE_ROW) {
+        return MapSqliteError(iResult);
+    }
+    uiSubKeys = static_cast<uint32_t>(stmt.Int(0));
+    uiValues = static_cast<uint32_t>(stmt.Int(1));
+    return ERROR_SUCCESS;
+}
+
+uint32_t CRegistryStore::GetValue(int64_t iKey, std::string_view sName, uint32_t& uiType, std::string& sData)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CStatement stmt(*this, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Bind(1, iKey).Bind(2, FoldName(sName)).Step();
+    if (iResult == SQLITE_ROW) {
+        uiType = static_cast<uint32_t>(stmt.Int(0));
+        sData = stmt.Text(1);
+        return ERROR_SUCCESS;
+    }
+    if (iResult != SQLITE_DONE) {
+        return MapSqliteError(iResult);
+    }
+    const uint32_t uiError = KeyExists(iKey);
+    return uiError == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : uiError;
+}
+
+uint32_t CRegistryStore::SetValue(
+    int64_t iKey, std::string_view sName, uint32_t uiType, std::string_view sData)
+{
+    if (HasNul(sName)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CTransaction transaction(*this, true);
+    if (transaction.GetError() != ERROR_SUCCESS) {
+        return transaction.GetError();
+    }
+    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    {
+        // The first spelling of a name stays; a later write only changes the data.
+        CStatement stmt(*this,
+            "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+            " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+        if (!stmt.IsValid()) {
+            return LastError();
+        }
+        stmt.Bind(1, iKey).Bind(2, sName).Bind(3, FoldName(sName)).Bind(4, static_cast<int64_t>(uiType));
+        const int iResult = stmt.BindBlob(5, sData).Step();
+        if (iResult != SQLITE_DONE) {
+            return MapSqliteError(iResult);
+        }
+    }
+    return transaction.Commit();
+}
+
+uint32_t CRegistryStore::DeleteValue(int64_t iKey, std::string_view sName)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CTransaction transaction(*this, true);
+    if (transaction.GetError() != ERROR_SUCCESS) {
+        return transaction.GetError();
+    }
+    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    {
+        CStatement stmt(*this, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+        if (!stmt.IsValid()) {
+            return LastError();
+        }
+        const int iResult = stmt.Bind(1, iKey).Bind(2, FoldName(sName)).Step();
+        if (iResult != SQLITE_DONE) {
+            return MapSqliteError(iResult);
+        }
+    }
+    if (sqlite3_changes(m_pDb) == 0) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    return transaction.Commit();
+}
+
+uint32_t CRegistryStore::DeleteKey(int64_t iKey, std::string_view sPath, bool bTree)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_uiOpenError != ERROR_SUCCESS) {
+        return m_uiOpenError;
+    }
+    CTransaction transaction(*this, true);
+    if (transaction.GetError() != ERROR_SUCCESS) {
+        return transaction.GetError();
+    }
+    int64_t iTarget = 0;
+    if (const uint32_t uiError = ResolveLocked(iKey, sPath, false, iTarget, nullptr);
+        uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    if (iTarget == kCurrentUserId || iTarget == kLocalMachineId) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!bTree) {
+        CStatement children(*this, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+        if (!children.IsValid()) {
+            return LastError();
+        }
+        const int iResult = children.Bind(1, iTarget).Step();
+        if (iResult == SQLITE_ROW) {
+            return ERROR_ACCESS_DENIED;
+        }
+        if (iResult != SQLITE_DONE) {
+            return MapSqliteError(iResult);
+        }
+    }
+    {
+        // Sub-keys and values follow through the cascading references.
+        CStatement stmt(*this, "DELETE FROM keys WHERE id=?1");
+        if (!stmt.IsValid()) {
+            return LastError();
+        }
+        const int iResult = stmt.Bind(1, iTarget).Step();
+        if (iResult != SQLITE_DONE) {
+            return MapSqliteError(iResult);
+        }
+    }
+    return transaction.Commit();
+}
+
+} // namespace Zeq::Platform::Registry

@@ -1,0 +1,85 @@
+#pragma once
+// One registry database: the hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE
+// with their keys and typed values, kept in an SQLite file in WAL mode. Every
+// write is one transaction, so a crash never loses or tears a value written
+// before it, and another process sees it as soon as the call returns. Keys are
+// addressed by id; CRegKey is the handle callers use.
+// All operations may be called from any thread; a store serialises its calls.
+#include "platform/registry/RegistryTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Zeq::Platform::Registry {
+
+class CRegistryStore
+{
+public:
+    // Opens the database file at sPath, creating it (mode 0600) when missing;
+    // its folder must exist. A store that failed to open answers every call
+    // with GetOpenError().
+    explicit CRegistryStore(const std::string& sPath, int iBusyTimeoutMs = 10000);
+    ~CRegistryStore();
+    CRegistryStore(const CRegistryStore&) = delete;
+    CRegistryStore& operator=(const CRegistryStore&) = delete;
+
+    // The user's store: "registry.db" in $XDG_CONFIG_HOME/ZeriDarevo (default
+    // ~/.config/ZeriDarevo, folders created 0700), opened on first use.
+    static CRegistryStore& GetUserStore();
+    // The folder of the user's store, without creating it.
+    static std::string GetUserStoreFolder();
+
+    uint32_t GetOpenError() const { return m_uiOpenError; }
+    const std::string& GetPath() const { return m_sPath; }
+
+    // The id of a hive's root key.
+    static int64_t GetHiveId(EHive eHive);
+
+    // Resolves a backslash-separated path below a key (empty: the key itself),
+    // creating missing levels when asked. ERROR_FILE_NOT_FOUND for a missing
+    // key, ERROR_BAD_PATHNAME for a path that begins with a backslash,
+    // ERROR_KEY_DELETED when the starting key no longer exists.
+    uint32_t OpenKey(
+        int64_t iKey, std::string_view sPath, bool bCreate, int64_t& iResult, bool* pbCreated = nullptr);
+    // Sub-keys by index, in name order without regard to case; ERROR_NO_MORE_ITEMS past the end.
+    uint32_t EnumKey(int64_t iKey, uint32_t uiIndex, std::string& sName);
+    // Values by index, in the order they were first written.
+    uint32_t EnumValue(
+        int64_t iKey, uint32_t uiIndex, std::string& sName, uint32_t& uiType, std::string& sData);
+    uint32_t CountChildren(int64_t iKey, uint32_t& uiSubKeys, uint32_t& uiValues);
+    uint32_t GetValue(int64_t iKey, std::string_view sName, uint32_t& uiType, std::string& sData);
+    uint32_t SetValue(int64_t iKey, std::string_view sName, uint32_t uiType, std::string_view sData);
+    uint32_t DeleteValue(int64_t iKey, std::string_view sName);
+    // Deletes the key at the path below a key (empty: the key itself). Without
+    // bTree a key that has sub-keys is refused with ERROR_ACCESS_DENIED; with it
+    // everything below goes too. A hive's root is never deleted.
+    uint32_t DeleteKey(int64_t iKey, std::string_view sPath, bool bTree);
+
+private:
+    class CStatement;
+    class CTransaction;
+
+    uint32_t Initialise(int iBusyTimeoutMs);
+    uint32_t KeyExists(int64_t iKey);
+    uint32_t FindChild(int64_t iParent, const std::string& sFold, int64_t& iChild);
+    uint32_t ResolveLocked(
+        int64_t iKey, std::string_view sPath, bool bCreate, int64_t& iResult, bool* pbCreated);
+    uint32_t LastError() const;
+    sqlite3_stmt* Prepare(const char* pszSql);
+
+    std::string m_sPath;
+    sqlite3* m_pDb = nullptr;
+    uint32_t m_uiOpenError = ERROR_SUCCESS;
+    std::mutex m_mutex;
+    // Prepared statements by their (static) text.
+    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
+};
+
+} // namespace Zeq::Platform::Registry
