@@ -1,12 +1,11 @@
 #include "platform/registry/RegCommand.h"
 
+#include "platform/TestFolder.h"
 #include "platform/registry/RegKey.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
-#include <unistd.h>
 
 namespace Zeq::Platform::Registry {
 namespace {
@@ -14,19 +13,6 @@ namespace {
 class RegCommandTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/zd-regtool-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_sFolder = folder;
-        m_pStore = std::make_unique<CRegistryStore>(m_sFolder + "/registry.db");
-    }
-    void TearDown() override
-    {
-        m_pStore.reset();
-        std::filesystem::remove_all(m_sFolder);
-    }
-
     // Runs a command line split at blanks; returns the exit status.
     int Run(const std::string& sLine)
     {
@@ -40,8 +26,8 @@ protected:
         return RunRegCommand(args, *m_pStore, m_sOut, m_sErr);
     }
 
-    std::string m_sFolder;
-    std::unique_ptr<CRegistryStore> m_pStore;
+    CTestFolder m_folder;
+    std::unique_ptr<CRegistryStore> m_pStore = std::make_unique<CRegistryStore>(m_folder / "registry.db");
     std::string m_sOut;
     std::string m_sErr;
 };
@@ -108,7 +94,7 @@ TEST_F(RegCommandTest, DeleteRemovesValuesAndTrees)
     ASSERT_EQ(Run("add HKCU\\K /v c /d 3"), 0);
     ASSERT_EQ(Run("delete HKCU\\K /v B"), 0);
     EXPECT_NE(Run("query HKCU\\K /v b"), 0);
-    EXPECT_EQ(m_sErr, "ERROR: The system cannot find the file specified.\n");
+    EXPECT_EQ(m_sErr, "ERROR: The file was not found\n");
     ASSERT_EQ(Run("delete HKCU\\K /va /f"), 0);
     ASSERT_EQ(Run("query HKCU\\K"), 0);
     EXPECT_EQ(m_sOut, "\nHKEY_CURRENT_USER\\K\n\nHKEY_CURRENT_USER\\K\\Sub\n");

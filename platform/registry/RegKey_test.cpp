@@ -1,5 +1,7 @@
 #include "platform/registry/RegKey.h"
 
+#include "platform/TestFolder.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -16,17 +18,9 @@ namespace {
 class RegKeyTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/zd-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_sFolder = folder;
-        m_sPath = m_sFolder + "/registry.db";
-    }
-    void TearDown() override { std::filesystem::remove_all(m_sFolder); }
-
-    std::string m_sFolder;
-    std::string m_sPath;
+    CTestFolder m_folder;
+    const std::string m_sFolder = m_folder.Path();
+    const std::string m_sPath = m_folder / "registry.db";
 };
 
 std::string Bytes(std::initializer_list<int> bytes)
@@ -359,7 +353,7 @@ TEST_F(RegKeyTest, FilesThatAreNotOursAreLeftAlone)
 
 TEST(RegistryErrorText, KnownCodesHaveTheirMessageOthersTheirNumber)
 {
-    EXPECT_EQ(GetRegistryErrorText(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
+    EXPECT_EQ(GetRegistryErrorText(ERROR_FILE_NOT_FOUND), "The file was not found");
     EXPECT_EQ(GetRegistryErrorText(4242), "4242");
 }
 

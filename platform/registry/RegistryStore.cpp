@@ -1,13 +1,11 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "platform/Folders.h"
 #include "platform/registry/NameFold.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Zeq::Platform::Registry {
@@ -76,24 +74,6 @@ size_t CountCharacters(std::string_view s)
         }
     }
     return uiCount;
-}
-
-// Creates every missing folder of an absolute path with mode 0700.
-bool MakeFolders(const std::string& sPath)
-{
-    for (size_t uiPos = 1; uiPos <= sPath.size(); ++uiPos) {
-        if (uiPos != sPath.size() && sPath[uiPos] != '/') {
-            continue;
-        }
-        const std::string sPart = sPath.substr(0, uiPos);
-        if (mkdir(sPart.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    struct stat st
-    {
-    };
-    return stat(sPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -266,25 +246,13 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
     return transaction.Commit();
 }
 
-std::string CRegistryStore::GetUserStoreFolder()
-{
-    const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
-    std::string sBase;
-    if (pszConfig != nullptr && pszConfig[0] == '/') {
-        sBase = pszConfig;
-    } else {
-        const char* pszHome = std::getenv("HOME");
-        sBase = std::string(pszHome != nullptr ? pszHome : "") + "/.config";
-    }
-    return sBase + "/ZeriDarevo";
-}
-
 CRegistryStore& CRegistryStore::GetUserStore()
 {
     static CRegistryStore store([] {
-        const std::string sFolder = GetUserStoreFolder();
+        std::string sFolder;
+        std::string sError;
         // A folder that cannot be made leaves a path that fails to open.
-        MakeFolders(sFolder);
+        GetFolder(EFolder::Config, sFolder, sError);
         return sFolder + "/registry.db";
     }());
     return store;

@@ -30,11 +30,9 @@ public:
     CRegistryStore(const CRegistryStore&) = delete;
     CRegistryStore& operator=(const CRegistryStore&) = delete;
 
-    // The user's store: "registry.db" in $XDG_CONFIG_HOME/ZeriDarevo (default
-    // ~/.config/ZeriDarevo, folders created 0700), opened on first use.
+    // The user's store: "registry.db" in the config folder of
+    // platform/Folders.h, opened on first use.
     static CRegistryStore& GetUserStore();
-    // The folder of the user's store, without creating it.
-    static std::string GetUserStoreFolder();
 
     uint32_t GetOpenError() const { return m_uiOpenError; }
     const std::string& GetPath() const { return m_sPath; }

@@ -29,22 +29,10 @@ struct TErrorText
     const char* pszText;
 };
 
-const TErrorText kErrorTexts[] = {
-    {ERROR_SUCCESS, "The operation completed successfully."},
-    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
-    {ERROR_ACCESS_DENIED, "Access is denied."},
-    {ERROR_INVALID_HANDLE, "The handle is invalid."},
-    {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
-    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-    {ERROR_DISK_FULL, "There is not enough space on the disk."},
-    {ERROR_BAD_PATHNAME, "The specified path is invalid."},
-    {ERROR_MORE_DATA, "More data is available."},
-    {ERROR_NO_MORE_ITEMS, "No more data is available."},
-    {ERROR_BADDB, "The configuration registry database is corrupt."},
-    {ERROR_REGISTRY_IO_FAILED,
-        "An I/O operation initiated by the registry failed unrecoverably. The registry could not read in, or "
-        "write out, or flush, one of the files that contain the system's image of the registry."},
-    {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion."},
+const TErrorText kRegistryErrorTexts[] = {
+    {ERROR_BADDB, "The configuration registry database is corrupt"},
+    {ERROR_REGISTRY_IO_FAILED, "An I/O operation initiated by the registry failed"},
+    {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion"},
 };
 
 } // namespace
@@ -72,10 +60,13 @@ bool ParseValueTypeName(const std::string& sName, uint32_t& uiType)
 
 std::string GetRegistryErrorText(uint32_t uiError)
 {
-    for (const auto& entry : kErrorTexts) {
+    for (const auto& entry : kRegistryErrorTexts) {
         if (entry.uiError == uiError) {
             return entry.pszText;
         }
+    }
+    if (GetWinErrorName(uiError) != nullptr) {
+        return GetWinErrorText(uiError);
     }
     return std::to_string(uiError);
 }

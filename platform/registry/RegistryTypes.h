@@ -2,6 +2,8 @@
 // Value types, hives and result codes of the registry layer. The codes are the
 // Windows error numbers, so callers written against the Windows registry keep
 // testing the same numbers.
+#include "platform/WinError.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,17 +20,7 @@ inline constexpr uint32_t REG_LINK = 6;
 inline constexpr uint32_t REG_MULTI_SZ = 7;
 inline constexpr uint32_t REG_QWORD = 11;
 
-// Result codes.
-inline constexpr uint32_t ERROR_SUCCESS = 0;
-inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
-inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
-inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
-inline constexpr uint32_t ERROR_OUTOFMEMORY = 14;
-inline constexpr uint32_t ERROR_DISK_FULL = 112;
-inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
-inline constexpr uint32_t ERROR_BAD_PATHNAME = 161;
-inline constexpr uint32_t ERROR_MORE_DATA = 234;
-inline constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
+// Result codes beyond the common ones of platform/WinError.h.
 inline constexpr uint32_t ERROR_BADDB = 1009;
 inline constexpr uint32_t ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr uint32_t ERROR_KEY_DELETED = 1018;
@@ -45,7 +37,7 @@ const char* GetValueTypeName(uint32_t uiType);
 // The value type of a name such as "REG_DWORD"; false when it names none.
 bool ParseValueTypeName(const std::string& sName, uint32_t& uiType);
 
-// The system message of a result code, or the code in decimal when it has none.
+// The message of a result code, or the code in decimal when it has none.
 std::string GetRegistryErrorText(uint32_t uiError);
 
 } // namespace Zeq::Platform::Registry
