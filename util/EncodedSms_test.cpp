@@ -1,0 +1,113 @@
+#include "util/EncodedSms.h"
+
+#include <gtest/gtest.h>
+
+namespace Zeq::Ng {
+namespace {
+
+std::string Repeat(std::string_view sUnit, int iCount)
+{
+    std::string s;
+    for (int i = 0; i < iCount; ++i)
+        s += sUnit;
+    return s;
+}
+
+const char kEuro[] = "\xE2\x82\xAC";
+const char kCyrillicA[] = "\xD0\x90";
+
+TEST(EncodedSms, PartCountsAtTheLimits)
+{
+    struct TCase
+    {
+        std::string sText;
+        bool bUcs2;
+        std::vector<uint32_t> partLengths;
+        int iCharacters;
+        int iMax;
+        int iRemaining;
+    };
+    const TCase cases[] = {
+        {"", false, {0}, 0, 160, 160},
+        {Repeat("a", 160), false, {160}, 160, 160, 0},
+        {Repeat("a", 161), false, {153, 8}, 161, 306, 145},
+        {Repeat("a", 306), false, {153, 153}, 306, 306, 0},
+        {Repeat("a", 307), false, {153, 153, 1}, 307, 459, 152},
+        {Repeat(kEuro, 80), false, {160}, 160, 160, 0},
+        {Repeat(kEuro, 81), false, {153, 9}, 162, 306, 144},
+        {Repeat(kCyrillicA, 70), true, {140}, 70, 70, 0},
+        {Repeat(kCyrillicA, 71), true, {134, 8}, 71, 134, 63},
+        {"a" + std::string(kCyrillicA), true, {4}, 2, 70, 68},
+    };
+    for (const auto& c : cases) {
+        CEncodedSms sms;
+        sms.SetText(c.sText);
+        SCOPED_TRACE(c.sText.size());
+        EXPECT_EQ(sms.IsUcs2(), c.bUcs2);
+        ASSERT_EQ(sms.GetPartCount(), static_cast<int>(c.partLengths.size()));
+        EXPECT_EQ(sms.IsMultiPart(), c.partLengths.size() > 1);
+        for (size_t i = 0; i < c.partLengths.size(); ++i)
+            EXPECT_EQ(sms.GetPart(static_cast<int>(i)).uiLength, c.partLengths[i]) << i;
+        EXPECT_EQ(sms.GetCharacterCount(), c.iCharacters);
+        EXPECT_EQ(sms.GetMaxCharacters(), c.iMax);
+        EXPECT_EQ(sms.GetRemainingCharacters(), c.iRemaining);
+    }
+}
+
+TEST(EncodedSms, SeptetsAndUcs2BytesAreExact)
+{
+    CEncodedSms sms;
+    sms.SetText("@a{\xE2\x82\xAC\x1B\r\n");
+    ASSERT_FALSE(sms.IsUcs2());
+    const auto& part = sms.GetPart(0);
+    std::vector<uint8_t> bytes(part.pData, part.pData + part.uiLength);
+    EXPECT_EQ(bytes, (std::vector<uint8_t> {0x00, 0x61, 0x1B, 0x28, 0x1B, 0x65, 0x1B, 0x0D, 0x0A}));
+
+    sms.SetText("a\xD0\x90");
+    ASSERT_TRUE(sms.IsUcs2());
+    const auto& wide = sms.GetPart(0);
+    EXPECT_EQ(std::vector<uint8_t>(wide.pData, wide.pData + wide.uiLength),
+        (std::vector<uint8_t> {0x61, 0x00, 0x10, 0x04}));
+}
+
+TEST(EncodedSms, FormFeedNeedsUcs2AndEscapeDoesNot)
+{
+    CEncodedSms sms;
+    sms.SetText("a\fb");
+    EXPECT_TRUE(sms.IsUcs2());
+    sms.SetText("a\x1B"
+                "b");
+    EXPECT_FALSE(sms.IsUcs2());
+}
+
+TEST(EncodedSms, EncodeGsmTextStopsWhereAPairDoesNotFit)
+{
+    uint8_t buffer[4] = {};
+    uint32_t uiLength = 0;
+    EXPECT_EQ(EncodeGsmText(u"ab{", buffer, 0, 3, uiLength), EGsmEncodeResult::NoRoom);
+    EXPECT_EQ(uiLength, 2u);
+    EXPECT_EQ(EncodeGsmText(u"ab{", buffer, 0, 4, uiLength), EGsmEncodeResult::Done);
+    EXPECT_EQ(uiLength, 4u);
+    EXPECT_EQ(EncodeGsmText(u"a\u0410", buffer, 0, 4, uiLength), EGsmEncodeResult::NotInAlphabet);
+}
+
+TEST(EncodedSms, ReferencesRunFromOneTo255ThenOneAgain)
+{
+    CEncodedSms single;
+    single.SetText("short");
+    EXPECT_EQ(single.GetReference(), 0);
+
+    const std::string sLong = Repeat("a", 200);
+    for (int iExpected = 1; iExpected <= 255; ++iExpected) {
+        CEncodedSms sms;
+        sms.SetText(sLong);
+        ASSERT_EQ(sms.GetReference(), iExpected);
+        EXPECT_EQ(sms.GetReference(), iExpected); // kept once assigned
+    }
+    CEncodedSms wrapped;
+    wrapped.SetText(sLong);
+    EXPECT_EQ(wrapped.GetReference(), 1);
+}
+
+} // namespace
+} // namespace Zeq::Ng

@@ -1,0 +1,244 @@
+#include "util/LabelSettings.h"
+
+#include "BuildInfo.h"
+#include "util/FileVersion.h"
+#include "util/Random.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace Zeq::Ng {
+
+namespace {
+
+// Build values of the label.
+constexpr char kProductDomain[] = "zeridarevo.com";
+constexpr char kClientHostLabel[] = "client";
+constexpr char kReportHostLabel[] = "report";
+constexpr char kWebHostLabel[] = "www";
+constexpr char kUpdateHostLabel[] = "update";
+constexpr char kBuiltCompanyName[] = "ZeriDarevo";
+constexpr char kBuiltProductName[] = ZD_PRODUCT_NAME;
+constexpr int kProductNumber = 100;
+constexpr int kBrandNumber = 452;
+constexpr int kQevProductNumber = 146;
+
+struct TKept
+{
+    std::mutex lock;
+    std::string sCompanyName;
+    std::string sProductName;
+    std::string sLabelName;
+    std::string sClientUrl;
+    std::string sReportHostUrl;
+    std::string sAutoLogonUrl;
+    const ILanguageCodeSource* pLanguageCodes = nullptr;
+};
+
+TKept& Kept()
+{
+    static TKept s_kept;
+    return s_kept;
+}
+
+std::string HostUrl(const char* pszScheme, const char* pszLabel)
+{
+    return std::string(pszScheme) + pszLabel + "." + GetProductDomain();
+}
+
+// Fills a kept text while it is empty.
+template<typename Compute> std::string Keep(std::string TKept::*pMember, Compute compute)
+{
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    std::string& sValue = kept.*pMember;
+    if (sValue.empty())
+        sValue = compute();
+    return sValue;
+}
+
+std::string NameOr(std::string sValue, const char* pszBuilt)
+{
+    return sValue.empty() ? std::string(pszBuilt) : sValue;
+}
+
+std::string VFormat(const char* pszFormat, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int iLength = std::vsnprintf(nullptr, 0, pszFormat, copy);
+    va_end(copy);
+    if (iLength <= 0)
+        return {};
+    std::string sOut(static_cast<size_t>(iLength), '\0');
+    std::vsnprintf(sOut.data(), sOut.size() + 1, pszFormat, args);
+    return sOut;
+}
+
+std::string LanguageCode()
+{
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    std::string sCode = kept.pLanguageCodes ? kept.pLanguageCodes->GetLanguageCode() : std::string();
+    return sCode.empty() ? "en" : sCode;
+}
+
+} // namespace
+
+std::string GetProductDomain()
+{
+    return kProductDomain;
+}
+
+std::string GetCompanyName()
+{
+    return Keep(&TKept::sCompanyName,
+        [] { return NameOr(CFileVersionST::GetInstance().GetCompanyNameText(), kBuiltCompanyName); });
+}
+
+std::string GetProductName(bool bReread)
+{
+    if (bReread) {
+        CFileVersion fresh;
+        return NameOr(fresh.GetProductNameText(), kBuiltProductName);
+    }
+    return Keep(&TKept::sProductName,
+        [] { return NameOr(CFileVersionST::GetInstance().GetProductNameText(), kBuiltProductName); });
+}
+
+std::string GetLabelName()
+{
+    {
+        TKept& kept = Kept();
+        std::lock_guard lock(kept.lock);
+        if (!kept.sLabelName.empty())
+            return kept.sLabelName;
+    }
+    std::string sProduct = GetProductName();
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    if (kept.sLabelName.empty())
+        kept.sLabelName = sProduct;
+    return kept.sLabelName;
+}
+
+bool SetLabelName(const std::string& sName)
+{
+    if (sName.empty())
+        return false;
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    kept.sLabelName = sName;
+    return true;
+}
+
+std::string GetClientUrl()
+{
+    return Keep(&TKept::sClientUrl, [] { return HostUrl("http://", kClientHostLabel); });
+}
+
+std::string GetReportHostUrl()
+{
+    return Keep(&TKept::sReportHostUrl, [] { return HostUrl("http://", kReportHostLabel); });
+}
+
+std::string FormatReportHostUrl(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    std::string sOut = GetReportHostUrl() + "/" + VFormat(pszFormat, args);
+    va_end(args);
+    return sOut;
+}
+
+std::string GetWwwUrl()
+{
+    return HostUrl("http://", kWebHostLabel);
+}
+
+std::string FormatWwwUrl(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    std::string sOut = GetWwwUrl() + "/" + VFormat(pszFormat, args);
+    va_end(args);
+    return sOut;
+}
+
+std::string GetErrorPageUrl()
+{
+    return GetWwwUrl() + "/errors/default.php";
+}
+
+std::string GetAutoLogonUrl()
+{
+    return Keep(&TKept::sAutoLogonUrl,
+        [] { return HostUrl("https://", kWebHostLabel) + "/myaccount/autologon.php"; });
+}
+
+std::string FormatAutoLogonUrl(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    std::string sOut = GetAutoLogonUrl() + VFormat(pszFormat, args);
+    va_end(args);
+    return sOut;
+}
+
+std::string GetUpdateHostUrl()
+{
+    return HostUrl("http://", kUpdateHostLabel);
+}
+
+int GetProductNumber()
+{
+    return kProductNumber;
+}
+int GetBrandNumber()
+{
+    return kBrandNumber;
+}
+int GetQevProductNumber()
+{
+    return kQevProductNumber;
+}
+
+unsigned GetRandomCheckInterval()
+{
+    return (3600u + static_cast<unsigned>(NextRandom()) % 82800u) * 1000u;
+}
+
+void SetLanguageCodeSource(const ILanguageCodeSource* pSource)
+{
+    TKept& kept = Kept();
+    std::lock_guard lock(kept.lock);
+    kept.pLanguageCodes = pSource;
+}
+
+std::string GetProviderWebLink(int iLinkType)
+{
+    static const char* const s_paths[] = {
+        "/qualityrating",
+        "/directcall",
+        "/help",
+        "/faq",
+        "/feedback",
+        nullptr, // the update host, without language
+        "/retrievepassword",
+        "/rates",
+        "/callforwarding",
+        "/directcall",
+        "/areacode",
+        "/voipin",
+    };
+    if (iLinkType == 5)
+        return GetUpdateHostUrl();
+    std::string sLink = GetWwwUrl();
+    if (iLinkType >= 0 && iLinkType < static_cast<int>(std::size(s_paths)))
+        sLink += s_paths[iLinkType];
+    return sLink + "?lang=" + LanguageCode();
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,122 @@
+#include "util/StringHelpers.h"
+
+#include "platform/TextCodec.h"
+#include "util/Random.h"
+
+#include <chrono>
+
+namespace Zeq::Ng {
+
+void SplitStringArray(CStringArray& list, std::string_view sSeparator)
+{
+    if (sSeparator.empty())
+        return;
+    // The list grows while it is walked; an inserted part is split when the
+    // walk reaches it.
+    for (size_t i = 0; i < list.size(); ++i) {
+        size_t uiPos = list[i].find(sSeparator);
+        if (uiPos == std::string::npos)
+            continue;
+        std::string sRest = list[i].substr(uiPos + sSeparator.size());
+        list[i].erase(uiPos);
+        list.insert(list.begin() + static_cast<ptrdiff_t>(i) + 1, std::move(sRest));
+    }
+}
+
+void SplitString(std::string_view sText, std::string_view sSeparator, CStringArray& list)
+{
+    list.emplace_back(sText);
+    SplitStringArray(list, sSeparator);
+}
+
+void JoinStringArray(const CStringArray& list, std::string_view sSeparator, std::string& sOut)
+{
+    sOut.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            sOut += sSeparator;
+        sOut += list[i];
+    }
+}
+
+bool IsAllDigits(std::string_view sText)
+{
+    for (char c : sText) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+std::string WideToAnsi(std::u16string_view sWide)
+{
+    return Zeq::Platform::Utf16ToUtf8(sWide);
+}
+
+std::u16string AnsiToWide(std::string_view sText)
+{
+    return Zeq::Platform::Utf8ToUtf16(sText);
+}
+
+std::string MakeRandomLetters(int iCount, std::string_view sExclude)
+{
+    std::string sOut;
+    for (int i = 0; i < iCount; ++i) {
+        int c;
+        do {
+            c = NextRandom() % 57 + 65;
+        } while ((c >= 91 && c <= 96) || sExclude.find(static_cast<char>(c)) != std::string_view::npos);
+        sOut += static_cast<char>(c);
+    }
+    return sOut;
+}
+
+std::string MakeRandomCode(int iCount)
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    SeedRandom(static_cast<uint32_t>(ms.count()));
+    std::string sOut;
+    for (int i = 0; i < iCount; ++i) {
+        int c;
+        do {
+            c = NextRandom() % 74 + 48;
+        } while ((c >= 58 && c <= 64) || (c >= 91 && c <= 96));
+        sOut += static_cast<char>(c);
+    }
+    return sOut;
+}
+
+std::string GetUnlimitedPlanName(int iPlanType, int iCountry, const ICountryNames& countryNames)
+{
+    static const char* const s_names[] = {
+        nullptr,
+        "Unlimited Europe",
+        "Unlimited World",
+        "Unlimited North-America",
+        "Unlimited South-America",
+        "Unlimited Africa",
+        "Unlimited Asia",
+        "Unlimited Ocania",
+        "Unknown",
+        "Unknown",
+        "Europe",
+        "World",
+        "North-America",
+        "South-America",
+        "Africa",
+        "Asia",
+        "Ocania",
+    };
+    if (iPlanType == 0) {
+        if (iCountry == 0)
+            return "Unlimited Country";
+        std::string sName = countryNames.GetCountryName(iCountry);
+        return "Unlimited Country {" + (sName.empty() ? std::string("Unknown") : sName) + "}";
+    }
+    if (iPlanType < 0 || iPlanType >= static_cast<int>(std::size(s_names)))
+        return "Unknown";
+    return s_names[iPlanType];
+}
+
+} // namespace Zeq::Ng
