@@ -16,65 +16,93 @@ ECountry C(int value)
 
 const std::optional<std::string> kFails;
 
-TEST(PhoneNumberTest, NormalizeWorkedExamples)
+// One row per example of how users type numbers and what the service gets.
+TEST(PhoneNumberTest, WorkedExamples)
 {
+    enum EOperation {
+        Normalize,
+        KeepFormatting,
+        CleanDigits,
+        CleanFormatted,
+        CleanDigitsWithPlus,
+        CleanFormattedWithPlus,
+    };
     struct Case
     {
-        int iCountry;
+        EOperation eOperation;
+        int iCountry; // for the conversions only
         const char* pszNumber;
-        bool bKeepFormatting;
         std::optional<std::string> result; // kFails: not converted, number unchanged
     };
     const Case cases[] = {
         // Germany
-        {276, "+49 30 1234567", false, "49301234567"},
-        {276, "+0049301234", false, "49301234"},
-        {276, "0049301234", false, "49301234"},
-        {276, "030 1234567", false, "49301234567"},
-        {276, "+049301234", false, kFails},
-        {276, "+000493012", false, kFails},
-        {276, "+001", false, kFails},
-        {276, "+1", false, kFails},
-        {276, "+0012", false, "12"},
-        {276, "301234567", false, "301234567"},
-        {276, "0", false, kFails},
-        {276, "00", false, kFails},
-        {276, "", false, kFails},
-        {276, "  ", false, kFails},
-        {276, "+49 (30) 123-45", true, "49 (30) 123-45"},
-        {276, "030/1234", true, "4930/1234"},
-        {276, "030/1234", false, "49301234"},
+        {Normalize, 276, "+49 30 1234567", "49301234567"},
+        {Normalize, 276, "+0049301234", "49301234"},
+        {Normalize, 276, "0049301234", "49301234"},
+        {Normalize, 276, "030 1234567", "49301234567"},
+        {Normalize, 276, "+049301234", kFails},
+        {Normalize, 276, "+000493012", kFails},
+        {Normalize, 276, "+001", kFails},
+        {Normalize, 276, "+1", kFails},
+        {Normalize, 276, "+0012", "12"},
+        {Normalize, 276, "301234567", "301234567"},
+        {Normalize, 276, "0", kFails},
+        {Normalize, 276, "00", kFails},
+        {Normalize, 276, "", kFails},
+        {Normalize, 276, "  ", kFails},
+        {KeepFormatting, 276, "+49 (30) 123-45", "49 (30) 123-45"},
+        {KeepFormatting, 276, "030/1234", "4930/1234"},
+        {Normalize, 276, "030/1234", "49301234"},
         // Italy keeps its zero, Spain takes its own code as international
-        {380, "0612345678", false, "390612345678"},
-        {724, "612345678", false, "34612345678"},
-        {724, "0612345678", false, "34612345678"},
-        {724, "34612345678", false, "34612345678"},
+        {Normalize, 380, "0612345678", "390612345678"},
+        {Normalize, 724, "612345678", "34612345678"},
+        {Normalize, 724, "0612345678", "34612345678"},
+        {Normalize, 724, "34612345678", "34612345678"},
         // Denmark: no trunk prefix
-        {208, "033123456", false, "4533123456"},
-        {208, "33123456", false, "33123456"},
-        {208, "004533123456", false, "4533123456"},
+        {Normalize, 208, "033123456", "4533123456"},
+        {Normalize, 208, "33123456", "33123456"},
+        {Normalize, 208, "004533123456", "4533123456"},
         // Russian Federation
-        {643, "84951234567", false, "74951234567"},
-        {643, "81049301234", false, "49301234"},
-        {643, "04951234567", false, "74951234567"},
+        {Normalize, 643, "84951234567", "74951234567"},
+        {Normalize, 643, "81049301234", "49301234"},
+        {Normalize, 643, "04951234567", "74951234567"},
         // United States
-        {840, "011493012345", false, "493012345"},
-        {840, "12125551234", false, "12125551234"},
-        {840, "2125551234", false, "2125551234"},
-        {840, "(212) 555-1234", false, "2125551234"},
+        {Normalize, 840, "011493012345", "493012345"},
+        {Normalize, 840, "12125551234", "12125551234"},
+        {Normalize, 840, "2125551234", "2125551234"},
+        {Normalize, 840, "(212) 555-1234", "2125551234"},
         // Guernsey dials within the United Kingdom's plan
-        {831, "01481123456", false, kFails},
-        {831, "+441481123456", false, "441481123456"},
+        {Normalize, 831, "01481123456", kFails},
+        {Normalize, 831, "+441481123456", "441481123456"},
         // No plan
-        {0, "0049301234", false, "49301234"},
-        {0, "049301234", false, kFails},
-        {0, "49301234", false, "49301234"},
-        {0, "001", false, kFails},
-        {736, "0049301234", false, "49301234"},
+        {Normalize, 0, "0049301234", "49301234"},
+        {Normalize, 0, "049301234", kFails},
+        {Normalize, 0, "49301234", "49301234"},
+        {Normalize, 0, "001", kFails},
+        {Normalize, 736, "0049301234", "49301234"},
+        // Cleaning, with and without a leading plus
+        {CleanDigits, 0, "  +0049 (30) 12-34 ext. 5 ", "493012345"},
+        {CleanFormatted, 0, "  +0049 (30) 12-34 ext. 5 ", "49 (30) 12-34 . 5"},
+        {CleanDigitsWithPlus, 0, " (+49) 30", "+4930"},
+        {CleanFormattedWithPlus, 0, " (+49) 30", "(49) 30"},
     };
     for (const Case& c : cases) {
         std::string number = c.pszNumber;
-        bool bConverted = NormalizePhoneNumber(number, C(c.iCountry), c.bKeepFormatting);
+        bool bConverted = true;
+        switch (c.eOperation) {
+        case Normalize:
+        case KeepFormatting:
+            bConverted = NormalizePhoneNumber(number, C(c.iCountry), c.eOperation == KeepFormatting);
+            break;
+        case CleanDigits:
+        case CleanDigitsWithPlus:
+            CleanPhoneNumber(c.pszNumber, &number, nullptr, c.eOperation == CleanDigitsWithPlus);
+            break;
+        case CleanFormatted:
+        case CleanFormattedWithPlus:
+            CleanPhoneNumber(c.pszNumber, nullptr, &number, c.eOperation == CleanFormattedWithPlus);
+            break;
+        }
         EXPECT_EQ(bConverted, c.result.has_value()) << c.iCountry << " '" << c.pszNumber << "'";
         EXPECT_EQ(number, c.result.value_or(c.pszNumber)) << c.iCountry << " '" << c.pszNumber << "'";
     }
@@ -178,8 +206,6 @@ TEST(PhoneNumberTest, Clean)
         const char* pszFormatted;
     };
     const Case cases[] = {
-        {"  +0049 (30) 12-34 ext. 5 ", false, "493012345", "49 (30) 12-34 . 5"},
-        {" (+49) 30", true, "+4930", "(49) 30"},
         {"+49 30", true, "+4930", "+49 30"},
         {"0+49 30", false, "4930", "49 30"},
         {"++49", true, "+49", "+49"},

@@ -51,6 +51,8 @@ int main(int argc, char** argv)
     if (countryText.empty() || error != std::errc() || pEnd != countryText.data() + countryText.size())
         return Usage("the country must be a number such as 276");
     auto country = static_cast<CVoipCommonTypes::ECountry>(iCountry);
+    if (iCountry < 0)
+        return Usage("the categories of accounts are no countries to dial from");
     if (iCountry != 0 && !IsValidCountry(country))
         return Usage("no country has this number");
 
