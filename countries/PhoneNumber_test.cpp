@@ -108,6 +108,32 @@ TEST(PhoneNumberTest, WorkedExamples)
     }
 }
 
+// A formatted number may hold the three-byte en dash; the limits of the
+// conversion count it as one character.
+TEST(PhoneNumberTest, KeepingFormattingCountsCharactersNotBytes)
+{
+    struct Case
+    {
+        int iCountry;
+        const char* pszNumber;
+        std::optional<std::string> result;
+    };
+    const Case cases[] = {
+        {276, "+\u2013", kFails},
+        {276, "+4\u2013", "4\u2013"},
+        {0, "00\u2013", kFails},
+        {0, "0\u2013", kFails},
+        {276, "00\u20134", kFails},
+        {276, "0030\u20131234", "30\u20131234"},
+        {276, "030\u20131234", "4930\u20131234"},
+    };
+    for (const Case& c : cases) {
+        std::string number = c.pszNumber;
+        EXPECT_EQ(NormalizePhoneNumber(number, C(c.iCountry), true), c.result.has_value()) << c.pszNumber;
+        EXPECT_EQ(number, c.result.value_or(c.pszNumber)) << c.pszNumber;
+    }
+}
+
 TEST(PhoneNumberTest, NormalizeReportsTheCountryOfTheResult)
 {
     struct Case
