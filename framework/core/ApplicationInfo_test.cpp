@@ -1,0 +1,71 @@
+#include "framework/core/ApplicationInfo.h"
+
+#include <gtest/gtest.h>
+
+#include "BuildInfo.h"
+
+namespace Zeq::Ng {
+namespace {
+
+TEST(ApplicationInfo, InstanceSwitchTheLastOneWins)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int32_t iNumber;
+        const char* pszText;
+    } cases[] = {
+        {{}, 0, "0"},
+        {{"-N:3", "callto:123", "/n:5"}, 5, "5"},
+        {{"-n:abc"}, 0, "abc"},
+        {{"+n:7x"}, 7, "7x"},
+        {{"-n:2", "-x:4", "n:9"}, 2, "2"},
+        {{"-n:../../etc"}, 0, "etc"},
+        {{"/N:AbC/1"}, 0, "abc1"},
+        {{"-n:"}, 0, "0"},
+        {{"-n:-12"}, -12, "-12"},
+    };
+    for (const auto& c : cases) {
+        TApplicationInfo info;
+        FillApplicationInfo(info, "/opt/zd/bin/ZeriDarevo", c.arguments, "host");
+        EXPECT_EQ(info.iInstanceNumber, c.iNumber) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(info.sInstanceText, c.pszText) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(ApplicationInfo, NameVersionAndComputer)
+{
+    TApplicationInfo info;
+    EXPECT_EQ(info.sName, "Unknown");
+    EXPECT_EQ(info.sErrorText, "Not Initialized");
+    FillApplicationInfo(info, "/opt/zd/bin/ZeriDarevo.bin", {"-n:1"}, "desk");
+    EXPECT_EQ(info.sName, "ZeriDarevo");
+    EXPECT_EQ(info.sComputerName, "desk");
+    EXPECT_EQ(info.sCommandLine, "/opt/zd/bin/ZeriDarevo.bin -n:1");
+    EXPECT_TRUE(info.bVersionPresent);
+    EXPECT_EQ(info.uiMajor, static_cast<uint32_t>(ZD_VERSION_MAJOR));
+    EXPECT_EQ(info.sVersionText, FormatVersionText(ZD_VERSION_MAJOR, ZD_VERSION_MINOR, ZD_VERSION_BUILD));
+}
+
+TEST(ApplicationInfo, VersionText)
+{
+    EXPECT_EQ(FormatVersionText(10, 1, 7), "10.01 build 007");
+    EXPECT_EQ(FormatVersionText(2, 3, 45), "2.03 build 045");
+    EXPECT_EQ(FormatVersionText(1, 0, 1234), "1.00 build 1234");
+}
+
+TEST(ApplicationInfo, ThisProcess)
+{
+    TApplicationInfo info;
+    ReadApplicationInfo(info, {"-n:4"});
+    EXPECT_EQ(info.sName, "zd_framework_core_tests");
+    EXPECT_EQ(info.iInstanceNumber, 4);
+    EXPECT_FALSE(info.sComputerName.empty());
+    const std::string& sFolder = GetModuleFolder();
+    ASSERT_FALSE(sFolder.empty());
+    EXPECT_EQ(sFolder.front(), '/');
+    EXPECT_EQ(sFolder.back(), '/');
+}
+
+} // namespace
+} // namespace Zeq::Ng

@@ -1,0 +1,145 @@
+#include "framework/core/ThreadPool.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+
+#include "framework/core/FrameworkLock.h"
+#include "platform/LocalTime.h"
+
+namespace Zeq::Ng {
+namespace {
+
+struct TJob
+{
+    Platform::CEvent release {Platform::EEventReset::Manual};
+    Platform::CEvent started {Platform::EEventReset::Manual};
+    Platform::CEvent done {Platform::EEventReset::Manual};
+    std::atomic<uint32_t> uiThreadId {0};
+    std::atomic<bool> bTookFrameworkLock {false};
+    bool bTakeFrameworkLock = false;
+
+    static void Run(void* pArgument)
+    {
+        auto& job = *static_cast<TJob*>(pArgument);
+        job.uiThreadId = Platform::GetCurrentThreadId();
+        job.started.Set();
+        job.release.Wait();
+        if (job.bTakeFrameworkLock) {
+            Synchronization::CFrameworkLock lock;
+            job.bTookFrameworkLock = true;
+        }
+        job.done.Set();
+    }
+};
+
+// Waits until a worker that finished its job is idle again.
+void WaitForIdle(CThreadPool& pool, size_t uiIdle)
+{
+    while (pool.GetIdleCount() < uiIdle)
+        std::this_thread::yield();
+}
+
+TEST(ThreadPool, AJobAfterAnotherFinishedRunsOnTheSameThread)
+{
+    CThreadPool pool;
+    pool.Init();
+    TJob first, second;
+    first.release.Set();
+    second.release.Set();
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &first, "job %d", 1));
+    first.done.Wait();
+    WaitForIdle(pool, 1);
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &second, "job %d", 2));
+    second.done.Wait();
+    EXPECT_EQ(first.uiThreadId, second.uiThreadId);
+    EXPECT_EQ(pool.GetWorkerCount(), 1u);
+    pool.StopAll();
+}
+
+TEST(ThreadPool, ConcurrentJobsGetThreadsOfTheirOwn)
+{
+    CThreadPool pool;
+    pool.Init();
+    TJob jobs[3];
+    for (TJob& job : jobs)
+        ASSERT_TRUE(pool.StartThread(TJob::Run, &job, "concurrent"));
+    std::set<uint32_t> threads;
+    for (TJob& job : jobs) {
+        job.started.Wait();
+        threads.insert(job.uiThreadId);
+    }
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_EQ(pool.GetWorkerCount(), 3u);
+    for (TJob& job : jobs)
+        job.release.Set();
+    pool.StopAll();
+}
+
+TEST(ThreadPool, IdleWorkersAreReusedInTheOrderTheyFinished)
+{
+    CThreadPool pool;
+    pool.Init();
+    TJob a, b;
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &a, "a"));
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &b, "b"));
+    b.release.Set();
+    b.done.Wait();
+    WaitForIdle(pool, 1);
+    a.release.Set();
+    a.done.Wait();
+    WaitForIdle(pool, 2);
+    TJob c, d;
+    c.release.Set();
+    d.release.Set();
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &c, "c"));
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &d, "d"));
+    c.done.Wait();
+    d.done.Wait();
+    EXPECT_EQ(c.uiThreadId, b.uiThreadId);
+    EXPECT_EQ(d.uiThreadId, a.uiThreadId);
+    pool.StopAll();
+}
+
+TEST(ThreadPool, StopAllWhileAJobRunsLetsThatJobTakeTheFrameworkLock)
+{
+    CThreadPool pool;
+    pool.Init();
+    TJob job;
+    job.bTakeFrameworkLock = true;
+    Synchronization::CFrameworkLock outer;
+    Synchronization::CFrameworkLock inner;
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &job, "needs lock"));
+    job.started.Wait();
+    job.release.Set();
+    pool.StopAll();
+    EXPECT_TRUE(job.bTookFrameworkLock);
+    EXPECT_EQ(Synchronization::CSynchronization::GetMutex().GetHoldCount(), 2u);
+    EXPECT_EQ(pool.GetWorkerCount(), 0u);
+}
+
+TEST(ThreadPool, NoJobIsAcceptedAfterStopAll)
+{
+    CThreadPool pool;
+    pool.Init();
+    pool.StopAll();
+    TJob job;
+    EXPECT_FALSE(pool.StartThread(TJob::Run, &job, "late"));
+    EXPECT_FALSE(job.started.Wait(0));
+}
+
+TEST(ThreadPool, StopAllOnAPoolNeverMarkedRunningDoesNothing)
+{
+    CThreadPool pool;
+    pool.StopAll();
+    TJob job;
+    job.release.Set();
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &job, "still accepted"));
+    job.done.Wait();
+    pool.Init();
+    pool.StopAll();
+}
+
+} // namespace
+} // namespace Zeq::Ng
