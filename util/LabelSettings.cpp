@@ -1,6 +1,7 @@
 #include "util/LabelSettings.h"
 
 #include "BuildInfo.h"
+#include "platform/Process.h"
 #include "util/FileVersion.h"
 #include "util/Random.h"
 
@@ -239,6 +240,12 @@ std::string GetProviderWebLink(int iLinkType)
     if (iLinkType >= 0 && iLinkType < static_cast<int>(std::size(s_paths)))
         sLink += s_paths[iLinkType];
     return sLink + "?lang=" + LanguageCode();
+}
+
+bool OpenProviderWebLink(int iLinkType)
+{
+    std::string sError;
+    return Zeq::Platform::OpenWithDesktop(GetProviderWebLink(iLinkType), sError);
 }
 
 } // namespace Zeq::Ng

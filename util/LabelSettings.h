@@ -57,5 +57,8 @@ void SetLanguageCodeSource(const ILanguageCodeSource* pSource);
 // 7 rates, 8 call forwarding, 9 direct call, 10 area code, 11 VoIP-in;
 // above 11 the bare web address), with "?lang=" and the language code.
 std::string GetProviderWebLink(int iLinkType);
+// Opens that page in the desktop's browser; the address goes to xdg-open as
+// one argument, never through a shell. False when the opener cannot start.
+bool OpenProviderWebLink(int iLinkType);
 
 } // namespace Zeq::Ng

@@ -1,8 +1,14 @@
 #include "util/LabelSettings.h"
 
+#include "platform/TestFolder.h"
 #include "util/Random.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace Zeq::Ng {
 namespace {
@@ -60,6 +66,32 @@ TEST(LabelSettings, ProviderLinksByType)
     SetLanguageCodeSource(&none);
     EXPECT_EQ(GetProviderWebLink(12), sWww + "?lang=en");
     SetLanguageCodeSource(nullptr);
+}
+
+TEST(LabelSettings, OpenProviderWebLinkHandsTheAddressToTheDesktopOpener)
+{
+    // A stand-in xdg-open that records its arguments.
+    Zeq::Platform::CTestFolder folder;
+    const std::string sScript = folder / "xdg-open";
+    const std::string sRecord = folder / "args";
+    std::ofstream(sScript) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << sRecord << ".tmp\"\nmv \"" << sRecord
+                           << ".tmp\" \"" << sRecord << "\"\n";
+    ASSERT_EQ(chmod(sScript.c_str(), 0700), 0);
+    const char* pszPath = std::getenv("PATH");
+    const std::string sOldPath = pszPath ? pszPath : "";
+    setenv("PATH", (folder.Path() + ":" + sOldPath).c_str(), 1);
+    const bool bOpened = OpenProviderWebLink(4);
+    setenv("PATH", sOldPath.c_str(), 1);
+    ASSERT_TRUE(bOpened);
+
+    std::string sArgs;
+    for (int i = 0; i < 500 && sArgs.empty(); ++i) {
+        std::ifstream record(sRecord);
+        std::getline(record, sArgs);
+        if (sArgs.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sArgs, GetWwwUrl() + "/feedback?lang=en|");
 }
 
 TEST(LabelSettings, NamesComeFromTheVersionBlock)
