@@ -1,0 +1,275 @@
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/signaling/ElementCodec.h"
+
+using namespace Signaling;
+
+CVoipSignalingMessageV2::IEBinaryDataV1& CVoipSignalingMessageV2::IEBinaryDataV1::operator=(
+    const IEBinaryDataV1& other)
+{
+    if (this != &other) {
+        SetData(other.GetData(), other.uiLength);
+    }
+    return *this;
+}
+
+bool CVoipSignalingMessageV2::IEBinaryDataV1::operator==(const IEBinaryDataV1& other) const
+{
+    return uiLength == other.uiLength && std::equal(GetData(), GetData() + uiLength, other.GetData());
+}
+
+void CVoipSignalingMessageV2::IEBinaryDataV1::SetData(const uint8_t* pData, uint16_t uiSize)
+{
+    if (uiLength < uiSize) {
+        aBuffer = std::vector<uint8_t>(uiSize);
+    }
+    uiLength = uiSize;
+    if (uiSize != 0) {
+        std::memcpy(aBuffer.data(), pData, uiSize);
+    }
+}
+
+CVoipSignalingMessageV2::CVoipSignalingMessageV2(uint32_t uiInitialBufferSize)
+{
+    if (uiInitialBufferSize != 0) {
+        m_aBuffer = std::make_unique<uint8_t[]>(uiInitialBufferSize);
+        m_uiBufferSize = uiInitialBufferSize;
+    }
+    Clear();
+}
+
+CVoipSignalingMessageV2::CVoipSignalingMessageV2(const CVoipSignalingMessageV2& other)
+    : CVoipSignalingMessageV2(0)
+{
+    CopyFrom(other);
+}
+
+CVoipSignalingMessageV2::~CVoipSignalingMessageV2() = default;
+
+void CVoipSignalingMessageV2::Clear()
+{
+    Header.uiVersion = 1;
+    Header.iSessionId = 0;
+    Header.iSequenceNumber = 0;
+    Header.uiMessageType = 0;
+    Header.bForCall = false;
+    HasHeader = false;
+#define ZD_IE_BEGIN(Name, Type, Kind) Has##Name = false;
+#define ZD_LIST_BEGIN(Name, Type, Kind)                                                                      \
+    Has##Name = false;                                                                                       \
+    Has##Name##List = false;                                                                                 \
+    Name##List.clear();
+#define ZD_TYPED_TEXT(Name, Type, Kind) Has##Name = false;
+#define ZD_TYPED_INT(Name, Type, Kind) Has##Name = false;
+#define ZD_BLOB(Name, Type) Has##Name = false;
+#include "protocol/signaling/SignalingElements.def"
+    ResultV1.uiResultDetail = 0;
+    ResultV1.sResultText.clear();
+    UnknownIEs.clear();
+}
+
+void CVoipSignalingMessageV2::CopyFrom(const CVoipSignalingMessageV2& other)
+{
+    Clear();
+    if (other.HasHeader) {
+        Header = other.Header;
+    }
+#define ZD_IE_BEGIN(Name, Type, Kind)                                                                        \
+    if (other.Has##Name) {                                                                                   \
+        Name = other.Name;                                                                                   \
+    }
+#define ZD_LIST_BEGIN(Name, Type, Kind)                                                                      \
+    ZD_IE_BEGIN(Name, Type, Kind)                                                                            \
+    if (other.Has##Name##List) {                                                                             \
+        Name##List = other.Name##List;                                                                       \
+    }
+#define ZD_TYPED_TEXT(Name, Type, Kind) ZD_IE_BEGIN(Name, Type, Kind)
+#define ZD_TYPED_INT(Name, Type, Kind) ZD_IE_BEGIN(Name, Type, Kind)
+#define ZD_BLOB(Name, Type) ZD_IE_BEGIN(Name, Type, 0)
+#include "protocol/signaling/SignalingElements.def"
+    UnknownIEs = other.UnknownIEs;
+    // The presence flags last, as one block.
+    HasHeader = other.HasHeader;
+#define ZD_IE_BEGIN(Name, Type, Kind) Has##Name = other.Has##Name;
+#define ZD_LIST_BEGIN(Name, Type, Kind)                                                                      \
+    Has##Name = other.Has##Name;                                                                             \
+    Has##Name##List = other.Has##Name##List;
+#define ZD_TYPED_TEXT(Name, Type, Kind) ZD_IE_BEGIN(Name, Type, Kind)
+#define ZD_TYPED_INT(Name, Type, Kind) ZD_IE_BEGIN(Name, Type, Kind)
+#define ZD_BLOB(Name, Type) ZD_IE_BEGIN(Name, Type, 0)
+#include "protocol/signaling/SignalingElements.def"
+}
+
+bool CVoipSignalingMessageV2::AddUsernameV1(const std::string& sUsername)
+{
+    UsernameV1List.push_back(IEUsernameV1 {sUsername});
+    HasUsernameV1List = true;
+    return true;
+}
+
+namespace {
+
+constexpr uint16_t kHeaderV1 = 1;
+constexpr uint16_t kHeaderV2 = 37;
+
+// Walks the elements of an encoded message from offset 1. The visitor gets
+// each element's type with the position at its value and returns whether to
+// go on; the walk gives false when an element's length runs past the end,
+// and moves on by the length word otherwise.
+template<class TVisitor>
+bool WalkEncoded(uint32_t uiLength, uint32_t& uiPosition, const uint8_t* pBuffer, TVisitor&& visit)
+{
+    uiPosition = 1;
+    while (uiLength >= 4 && uiPosition <= uiLength - 4) {
+        const uint16_t uiType = static_cast<uint16_t>(pBuffer[uiPosition] << 8 | pBuffer[uiPosition + 1]);
+        const uint16_t uiSize = static_cast<uint16_t>(pBuffer[uiPosition + 2] << 8 | pBuffer[uiPosition + 3]);
+        uiPosition += 4;
+        if (uiSize > uiLength - uiPosition) {
+            return false;
+        }
+        const uint32_t uiNext = uiPosition + uiSize;
+        if (!visit(uiType)) {
+            return true;
+        }
+        uiPosition = uiNext;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CVoipSignalingMessageV2::PeekHeader(const uint8_t* pBuffer, uint32_t uiLength, IEHeader& tHeader)
+{
+    bool bFound = false;
+    bool bResult = true;
+    CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    const bool bWalked = WalkEncoded(uiLength, m_uiPosition, pBuffer, [&](uint16_t uiType) {
+        if (uiType == kHeaderV2) {
+            bResult = ReadHeaderV2(tHeader, reader);
+            bFound = true;
+            return false;
+        }
+        if (uiType == kHeaderV1) {
+            IEHeader tRead;
+            if (!ReadHeaderV1(tRead, reader)) {
+                bResult = false;
+                return false;
+            }
+            tRead.bForCall = false;
+            tHeader = tRead;
+            bFound = true;
+        }
+        return true;
+    });
+    return bWalked && bResult && bFound;
+}
+
+bool CVoipSignalingMessageV2::PeekResult(const uint8_t* pBuffer, uint32_t uiLength, IEResultV1& tResult)
+{
+    bool bFound = false;
+    bool bResult = false;
+    CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    const bool bWalked = WalkEncoded(uiLength, m_uiPosition, pBuffer, [&](uint16_t uiType) {
+        if (uiType != IEResultV1::kType) {
+            return true;
+        }
+        bFound = true;
+        bResult = ReadResultV1(tResult, reader);
+        return false;
+    });
+    return bWalked && bFound && bResult;
+}
+
+bool CVoipSignalingMessageV2::PeekUsernameAndClientIdentifier(const uint8_t* pBuffer, uint32_t uiLength,
+    bool& bUsernameFound, std::string& sUsername, bool& bClientIdentifierFound,
+    IEClientIdentifierV1& tClientIdentifier)
+{
+    bool bResult = true;
+    CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    const bool bWalked = WalkEncoded(uiLength, m_uiPosition, pBuffer, [&](uint16_t uiType) {
+        bool bRead = true;
+        if (uiType == kHeaderV2) {
+            IEHeader tHeader;
+            bRead = ReadHeaderV2(tHeader, reader);
+        } else if (uiType == IEUsernameV1::kType) {
+            IEUsernameV1 tUsername;
+            bRead = ReadUsernameV1(tUsername, reader);
+            if (bRead) {
+                sUsername = tUsername.sUsername;
+                bUsernameFound = true;
+            }
+        } else if (uiType == IEClientIdentifierV1::kType) {
+            bRead = ReadClientIdentifierV1(tClientIdentifier, reader);
+            bClientIdentifierFound = bClientIdentifierFound || bRead;
+        }
+        if (!bRead) {
+            bResult = false;
+            return false;
+        }
+        return !(bUsernameFound && bClientIdentifierFound);
+    });
+    return bWalked && bResult;
+}
+
+bool CVoipSignalingMessageV2::PatchSequenceNumber(
+    uint8_t* pBuffer, uint32_t uiLength, int32_t iSequenceNumber)
+{
+    bool bPatchedV1 = false;
+    bool bPatchedV2 = false;
+    bool bResult = true;
+    CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    CValueWriter writer(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    const bool bWalked = WalkEncoded(uiLength, m_uiPosition, pBuffer, [&](uint16_t uiType) {
+        if (uiType != kHeaderV1 && uiType != kHeaderV2) {
+            return true;
+        }
+        const bool bV2 = uiType == kHeaderV2;
+        const uint32_t uiStart = m_uiPosition;
+        IEHeader tHeader;
+        if (!(bV2 ? ReadHeaderV2(tHeader, reader) : ReadHeaderV1(tHeader, reader))) {
+            bResult = false;
+            return false;
+        }
+        // The value is written back in place only when it keeps its size, so
+        // a sender's untrimmed user name can never shift the bytes after it.
+        const uint32_t uiRead = m_uiPosition - uiStart;
+        tHeader.iSequenceNumber = iSequenceNumber;
+        if ((bV2 ? SizeHeaderV2(tHeader) : SizeHeaderV1(tHeader)) != uiRead) {
+            bResult = false;
+            return false;
+        }
+        m_uiPosition = uiStart;
+        if (!(bV2 ? WriteHeaderV2(tHeader, writer) : WriteHeaderV1(tHeader, writer))) {
+            bResult = false;
+            return false;
+        }
+        (bV2 ? bPatchedV2 : bPatchedV1) = true;
+        return !(bPatchedV1 && bPatchedV2);
+    });
+    return bWalked && bResult && (bPatchedV1 || bPatchedV2);
+}
+
+bool CVoipSignalingMessageV2::PatchClientIdentifier(
+    uint8_t* pBuffer, uint32_t uiLength, const IEClientIdentifierV1& tClientIdentifier)
+{
+    bool bResult = false;
+    CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    CValueWriter writer(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    const bool bWalked = WalkEncoded(uiLength, m_uiPosition, pBuffer, [&](uint16_t uiType) {
+        if (uiType != IEClientIdentifierV1::kType) {
+            return true;
+        }
+        const uint32_t uiStart = m_uiPosition;
+        IEClientIdentifierV1 tOld;
+        if (ReadClientIdentifierV1(tOld, reader)) {
+            m_uiPosition = uiStart;
+            IEClientIdentifierV1 tNew = tClientIdentifier;
+            bResult = WriteClientIdentifierV1(tNew, writer);
+        }
+        return false;
+    });
+    return bWalked && bResult;
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The V2 signaling message between the client and the connection server: a
+// plain record with one value record and one presence flag Has<Element> per
+// element of the catalogue (SignalingElements.def), four element lists, the
+// typed elements, the elements of unknown type that arrived with it, and the
+// buffer of its encoded form.
+//
+// A sender assigns an element's record and sets its flag; Encode writes
+// exactly the flagged elements, older versions beside newer ones. Decode
+// fills the records and flags of what arrived, lifting older versions into
+// newer ones; a reader tests the flag first. Failures are a false result
+// with the code (ESignalingError) in GetLastError.
+//
+// A message object serves one thread at a time; the client works on a
+// message under the process-wide lock or on a message of its own.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/signaling/DateTime.h"
+#include "protocol/signaling/ElementKinds.h"
+#include "protocol/signaling/ValueCodec.h"
+
+class CVoipSignalingMessageV2
+{
+public:
+    enum EProcess : uint32_t {
+        ptUnspecified = 0,
+        ptClient = 1,
+        ptConnectionServer = 2,
+        ptUserServer = 3,
+        ptQueryServer = 4,
+        ptRuleServer = 5,
+        ptSIPClient = 6,
+        ptWebDialTool = 7,
+        ptSIPRegistration = 8,
+        ptH323Client = 9,
+        ptBulkSmsServer = 10,
+        ptVICWebClient = 11,
+        ptClientCall = 12,
+        ptUserServerPortal = 13,
+        ptVerificationServer = 14,
+        ptServiceProcessor = 15,
+        ptNgClientUnspecified = 16,
+        ptVtpWindowsClient = 17,
+        ptVtpiPhoneClient = 18,
+        ptTcpiPhoneClient = 19,
+        ptVtpAndroidClient = 20,
+        ptTcpAndroidClient = 21,
+        ptVtpSymbianClient = 22,
+        ptTcpSymbianClient = 23,
+        ptMobileRegistrationServer = 24,
+        ptVtpBlackBerryClient = 25,
+        ptTcpBlackBerryClient = 26,
+        ptVtpWindowsPhone7Client = 27,
+        ptTcpWindowsPhone7Client = 28,
+        ptMobileClient = 29,
+    };
+
+    // The header, written as HeaderV2 and HeaderV1 and read from either.
+    struct IEHeader
+    {
+        uint16_t uiVersion = 1;
+        int32_t iSessionId = 0;
+        int32_t iSequenceNumber = 0;
+        uint32_t uiMessageType = 0; // 16 bits on the wire
+        std::string sUsername; // at most 39 characters, trimmed
+        bool bForCall = false; // HeaderV2 only
+        bool operator==(const IEHeader&) const = default;
+    };
+
+    // A byte blob. Storing a longer value than the current one replaces the
+    // buffer by one of exactly the new length; a shorter one reuses it.
+    struct IEBinaryDataV1
+    {
+        IEBinaryDataV1() = default;
+        IEBinaryDataV1(const IEBinaryDataV1& other) { *this = other; }
+        IEBinaryDataV1& operator=(const IEBinaryDataV1& other);
+        bool operator==(const IEBinaryDataV1& other) const;
+
+        void SetData(const uint8_t* pData, uint16_t uiSize);
+        const uint8_t* GetData() const { return aBuffer.data(); }
+        size_t GetBufferSize() const { return aBuffer.size(); }
+
+        uint16_t uiLength = 0;
+        std::vector<uint8_t> aBuffer;
+    };
+
+    // An element of a type this message does not know, kept to be sent on.
+    struct IEUnknown
+    {
+        uint16_t uiType = 0;
+        uint16_t uiLength = 0;
+        std::vector<uint8_t> aBytes; // exactly uiLength bytes
+        bool operator==(const IEUnknown&) const = default;
+    };
+
+    // Typed elements carry their own type number.
+    struct IETypedText
+    {
+        uint32_t uiType = 0;
+        std::string sText;
+        bool operator==(const IETypedText&) const = default;
+    };
+    struct IETypedInt
+    {
+        uint32_t uiType = 0;
+        int32_t iValue = 0;
+        bool operator==(const IETypedInt&) const = default;
+    };
+
+    // One record type per element of the table.
+#define ZD_IE_BEGIN(Name, Type, Kind)                                                                        \
+    struct IE##Name                                                                                          \
+    {                                                                                                        \
+        static constexpr uint16_t kType = Type;
+#define ZD_IE_END(Name)                                                                                      \
+    void Reset()                                                                                             \
+    {                                                                                                        \
+        *this = IE##Name();                                                                                  \
+    }                                                                                                        \
+    bool operator==(const IE##Name&) const = default;                                                        \
+    }                                                                                                        \
+    ;
+#define ZD_FIELD(T, m) T m {};
+#define ZD_FIELD_INIT(T, m, v) T m = v;
+#define ZD_ARRAY(T, m, n) std::array<T, n> m {};
+#define ZD_LIST5(T, c, m)                                                                                    \
+    uint8_t c = 0;                                                                                           \
+    std::array<T, kListOf5> m {};
+#define ZD_TEXT(m, N) std::string m;
+#define ZD_TEXT_CUT(m, N) std::string m;
+#define ZD_TEXT_ANY(m) std::string m;
+#define ZD_TEXTS(m, n, N) std::array<std::string, n> m;
+#define ZD_TEXTS_ANY(m, n) std::array<std::string, n> m;
+#include "protocol/signaling/SignalingElements.def"
+
+    explicit CVoipSignalingMessageV2(uint32_t uiInitialBufferSize = 0);
+    CVoipSignalingMessageV2(const CVoipSignalingMessageV2& other);
+    CVoipSignalingMessageV2& operator=(const CVoipSignalingMessageV2&) = delete;
+    ~CVoipSignalingMessageV2();
+
+    // Every flag false, the lists and unknown elements emptied, the header
+    // numbers reset; other records keep their contents, not present.
+    void Clear();
+
+    // Whether the bytes after this flag byte are encrypted.
+    static bool IsEncrypted(uint8_t uiFlagByte) { return (uiFlagByte & 0x01) != 0; }
+
+    // Makes this message an independent copy of another one.
+    void CopyFrom(const CVoipSignalingMessageV2& other);
+
+    // List appends; the single member is left alone.
+    bool AddUsernameV1(const std::string& sUsername);
+
+    // Operations on the plain bytes of an encoded message, from its flag
+    // byte on; they use the position and last error as scratch.
+    bool PeekHeader(const uint8_t* pBuffer, uint32_t uiLength, IEHeader& tHeader);
+    bool PeekResult(const uint8_t* pBuffer, uint32_t uiLength, IEResultV1& tResult);
+    bool PeekUsernameAndClientIdentifier(const uint8_t* pBuffer, uint32_t uiLength, bool& bUsernameFound,
+        std::string& sUsername, bool& bClientIdentifierFound, IEClientIdentifierV1& tClientIdentifier);
+    bool PatchSequenceNumber(uint8_t* pBuffer, uint32_t uiLength, int32_t iSequenceNumber);
+    bool PatchClientIdentifier(
+        uint8_t* pBuffer, uint32_t uiLength, const IEClientIdentifierV1& tClientIdentifier);
+
+    const uint8_t* GetEncodedData() const
+    {
+        return m_aBuffer.get();
+    }
+    uint32_t GetEncodedLength() const
+    {
+        return m_uiEncodedLength;
+    }
+    uint32_t GetBufferSize() const
+    {
+        return m_uiBufferSize;
+    }
+    uint32_t GetLastError() const
+    {
+        return m_uiLastError;
+    }
+
+    // The elements.
+    IEHeader Header;
+    bool HasHeader = false;
+#define ZD_IE_BEGIN(Name, Type, Kind)                                                                        \
+    IE##Name Name;                                                                                           \
+    bool Has##Name = false;
+#define ZD_LIST_BEGIN(Name, Type, Kind)                                                                      \
+    IE##Name Name;                                                                                           \
+    bool Has##Name = false;                                                                                  \
+    std::vector<IE##Name> Name##List;                                                                        \
+    bool Has##Name##List = false;
+#define ZD_TYPED_TEXT(Name, Type, Kind)                                                                      \
+    IETypedText Name {Type, {}};                                                                             \
+    bool Has##Name = false;
+#define ZD_TYPED_INT(Name, Type, Kind)                                                                       \
+    IETypedInt Name {Type, 0};                                                                               \
+    bool Has##Name = false;
+#define ZD_BLOB(Name, Type)                                                                                  \
+    IEBinaryDataV1 Name;                                                                                     \
+    bool Has##Name = false;
+#include "protocol/signaling/SignalingElements.def"
+
+    std::vector<IEUnknown> UnknownIEs;
+
+private:
+    std::unique_ptr<uint8_t[]> m_aBuffer;
+    uint32_t m_uiBufferSize = 0;
+    uint32_t m_uiEncodedLength = 0;
+    uint32_t m_uiLastError = seNone;
+    uint32_t m_uiPosition = 0;
+};
