@@ -1,0 +1,313 @@
+#include "framework/messaging/IEMemberList.h"
+
+#include "framework/messaging/ByteOrder.h"
+#include "framework/messaging/CodecText.h"
+#include "framework/messaging/FieldIEMethods.h"
+#include "framework/messaging/IEConstructionStack.h"
+#include "framework/messaging/IEMessageMethods.h"
+
+#include <cstring>
+
+namespace Zeq::Ng::Messaging {
+
+CIEMemberList::CIEMemberList(IUserIE* pOwner)
+    : m_pOwner(pOwner)
+{
+    CIEConstructionStack::Get().SetCurrentList(this);
+}
+
+CIEMemberList::~CIEMemberList()
+{
+    CIEConstructionStack::Forget(this);
+}
+
+CIEMemberList& CIEMemberList::operator=(const CIEMemberList& other)
+{
+    if (this != &other) {
+        m_uiVersion = other.m_uiVersion;
+        m_unknownTrailingBytes = other.m_unknownTrailingBytes;
+    }
+    return *this;
+}
+
+bool CIEMemberList::Contains(const void* pAddress) const
+{
+    // The owner may be under construction: its size is that of the class
+    // whose constructor runs, which is the range its members lie in.
+    const auto* pStart = static_cast<const uint8_t*>(dynamic_cast<const void*>(m_pOwner));
+    const auto* p = static_cast<const uint8_t*>(pAddress);
+    return std::less_equal<>()(pStart, p) && std::less<>()(p, pStart + m_pOwner->GetSize());
+}
+
+void CIEMemberList::AddField(CFieldIEMethods* pField)
+{
+    m_members.push_back({pField, nullptr});
+}
+
+void CIEMemberList::AddNestedIE(CIEMessageMethods* pIE)
+{
+    m_members.push_back({nullptr, pIE});
+}
+
+void CIEMemberList::Clear()
+{
+    for (const auto& member : m_members) {
+        if (member.pIE != nullptr) {
+            member.pIE->Clear();
+        } else if (member.pField->NeedsResetOnClear()) {
+            member.pField->ResetOnClear();
+        }
+    }
+    m_unknownTrailingBytes.clear();
+}
+
+void CIEMemberList::ResetMember(const TMember& member)
+{
+    if (member.pIE != nullptr) {
+        member.pIE->Clear();
+    } else {
+        member.pField->GetElement().Reset();
+    }
+}
+
+bool CIEMemberList::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
+{
+    if (uiRoom == 0) {
+        return false;
+    }
+    const auto version = static_cast<uint8_t>(m_uiVersion);
+    const bool bHeader = version >= 2;
+    pOut[0] = version;
+    uint32_t position = 1;
+    uint32_t ordinalPosition = 3;
+    if (bHeader) {
+        uint32_t leftOut = 0;
+        for (const auto& member : m_members) {
+            leftOut += member.pField != nullptr && member.pField->IsLeftOut() ? 1 : 0;
+        }
+        if (leftOut > 255 || uiRoom < leftOut + 3) {
+            return false;
+        }
+        pOut[2] = static_cast<uint8_t>(leftOut);
+        position = leftOut + 3;
+    }
+
+    bool bAnyLeftOut = false;
+    uint32_t lowestLeftOut = 0;
+    uint32_t ordinal = 0;
+    for (const auto& member : m_members) {
+        ++ordinal;
+        if (member.pField != nullptr) {
+            if (member.pField->IsLeftOut()) {
+                if (bHeader) {
+                    pOut[ordinalPosition++] = static_cast<uint8_t>(ordinal);
+                    const uint32_t version = member.pField->GetLeftOutVersion();
+                    lowestLeftOut = bAnyLeftOut && lowestLeftOut < version ? lowestLeftOut : version;
+                    bAnyLeftOut = true;
+                }
+                continue;
+            }
+            uint32_t written = 0;
+            if (!member.pField->GetElement().Encode(pOut + position, uiRoom - position, written)) {
+                return false;
+            }
+            position += written;
+        } else if (member.pIE->IsPresent()) {
+            if (uiRoom - position < 5) {
+                return false;
+            }
+            uint32_t length = 0;
+            if (!member.pIE->Encode(pOut + position + 5, uiRoom - position - 5, length)) {
+                return false;
+            }
+            pOut[position] = 0x01;
+            WriteUInt32(pOut + position + 1, length);
+            position += 5 + length;
+        } else {
+            if (uiRoom - position < 1) {
+                return false;
+            }
+            pOut[position++] = 0x00;
+        }
+    }
+    if (bHeader) {
+        pOut[1] = static_cast<uint8_t>(lowestLeftOut);
+    }
+
+    const auto trailing = static_cast<uint32_t>(m_unknownTrailingBytes.size());
+    if (uiRoom - position < trailing) {
+        return false;
+    }
+    if (trailing > 0) {
+        std::memcpy(pOut + position, m_unknownTrailingBytes.data(), trailing);
+    }
+    uiWritten = position + trailing;
+    return true;
+}
+
+bool CIEMemberList::DecodeMember(
+    const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition)
+{
+    if (member.pField != nullptr) {
+        uint32_t consumed = 0;
+        if (!member.pField->GetElement().Decode(pData + uiPosition, uiLength - uiPosition, consumed)) {
+            return false;
+        }
+        uiPosition += consumed;
+        return true;
+    }
+    if (uiPosition >= uiLength) {
+        return false;
+    }
+    if (pData[uiPosition] != 0x01) {
+        // Absent; the IE was cleared with its message.
+        ++uiPosition;
+        return true;
+    }
+    if (uiLength - uiPosition < 5) {
+        return false;
+    }
+    const uint32_t length = ReadUInt32(pData + uiPosition + 1);
+    if (length > uiLength - uiPosition - 5) {
+        return false;
+    }
+    if (!member.pIE->Decode(pData + uiPosition + 5, length)) {
+        return false;
+    }
+    uiPosition += 5 + length;
+    return true;
+}
+
+bool CIEMemberList::Decode(const uint8_t* pData, uint32_t uiLength)
+{
+    if (uiLength == 0) {
+        return false;
+    }
+    const uint32_t received = pData[0];
+    uint32_t position = 1;
+    uint32_t lowestLeftOut = 0;
+    uint32_t leftOutCount = 0;
+    const uint8_t* pOrdinals = nullptr;
+    if (received >= 2) {
+        if (uiLength < 3 || pData[2] > uiLength - 3) {
+            return false;
+        }
+        lowestLeftOut = pData[1];
+        leftOutCount = pData[2];
+        pOrdinals = pData + 3;
+        position = leftOutCount + 3;
+    }
+
+    uint32_t nextOrdinal = 0;
+    uint32_t ordinal = 0;
+    for (const auto& member : m_members) {
+        ++ordinal;
+        const bool bLeftOut = member.pField != nullptr && member.pField->IsLeftOut();
+        const uint32_t leftOutVersion = bLeftOut ? member.pField->GetLeftOutVersion() : 0;
+        bool bRead = true;
+        if (received <= m_uiVersion) {
+            if (position >= uiLength) {
+                // An older sender did not know this member.
+                ResetMember(member);
+                continue;
+            }
+            if (bLeftOut) {
+                bRead = received < m_uiVersion && received < leftOutVersion;
+            }
+        } else if (bLeftOut) {
+            bRead = false;
+            if (leftOutVersion >= lowestLeftOut) {
+                ++nextOrdinal;
+            }
+        } else if (member.pField != nullptr && nextOrdinal < leftOutCount
+            && pOrdinals[nextOrdinal] == static_cast<uint8_t>(ordinal)) {
+            // The newer sender left this field out.
+            ResetMember(member);
+            ++nextOrdinal;
+            continue;
+        }
+        if (bRead && !DecodeMember(member, pData, uiLength, position)) {
+            return false;
+        }
+    }
+
+    if (position < uiLength) {
+        m_unknownTrailingBytes.assign(pData + position, pData + uiLength);
+    } else {
+        m_unknownTrailingBytes.clear();
+    }
+    return true;
+}
+
+bool CIEMemberList::IsEqual(const CIEMemberList& other) const
+{
+    if (m_members.size() != other.m_members.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        const TMember& mine = m_members[i];
+        const TMember& theirs = other.m_members[i];
+        if (mine.pIE != nullptr) {
+            if (theirs.pIE == nullptr || !mine.pIE->IsEqual(*theirs.pIE)) {
+                return false;
+            }
+        } else if (theirs.pField == nullptr || mine.pField->IsLeftOut() != theirs.pField->IsLeftOut()) {
+            return false;
+        } else if (!mine.pField->IsLeftOut()
+            && !mine.pField->GetElement().IsEqual(theirs.pField->GetElement())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CIEMemberList::Merge(const CIEMemberList& other)
+{
+    const size_t count
+        = m_members.size() < other.m_members.size() ? m_members.size() : other.m_members.size();
+    for (size_t i = 0; i < count; ++i) {
+        const TMember& mine = m_members[i];
+        const TMember& theirs = other.m_members[i];
+        if (mine.pField != nullptr && theirs.pField != nullptr) {
+            if (!mine.pField->IsLeftOut()) {
+                mine.pField->GetElement().CopyFrom(theirs.pField->GetElement());
+            }
+        } else if (mine.pIE != nullptr && theirs.pIE != nullptr && theirs.pIE->IsPresent()) {
+            mine.pIE->CopyFrom(*theirs.pIE);
+        }
+    }
+}
+
+void CIEMemberList::Print(int iIndent, std::string& sText) const
+{
+    for (const auto& member : m_members) {
+        if (member.pIE != nullptr) {
+            if (member.pIE->IsPresent()) {
+                member.pIE->Print(iIndent, sText);
+            }
+        } else if (!member.pField->IsLeftOut()) {
+            member.pField->Print(iIndent, sText);
+        }
+    }
+    if (!m_unknownTrailingBytes.empty()) {
+        AppendIndent(sText, iIndent);
+        AppendFormat(
+            sText, "Unknown member(s), length %u\n", static_cast<unsigned>(m_unknownTrailingBytes.size()));
+    }
+}
+
+std::string CIEMemberList::ToRecordString() const
+{
+    std::string record = "m";
+    for (const auto& member : m_members) {
+        if (member.pIE != nullptr) {
+            record += member.pIE->ToRecordString();
+        } else {
+            member.pField->AppendRecord(record);
+        }
+    }
+    record += '.';
+    return record;
+}
+
+} // namespace Zeq::Ng::Messaging

@@ -1,0 +1,64 @@
+#pragma once
+// The ordered members (fields and nested IEs) of one IE or array element and
+// their wire form: a version byte, for version 2 and later the left-out header
+// (lowest left-out version, count, ordinals), the members in order, then any
+// trailing bytes of a newer sender, which are kept and sent again.
+#include "framework/messaging/UserIE.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zeq::Ng::Messaging {
+
+class CFieldIEMethods;
+class CIEMessageMethods;
+
+class CIEMemberList
+{
+public:
+    // Becomes the current member list of the construction stack.
+    explicit CIEMemberList(IUserIE* pOwner);
+    ~CIEMemberList();
+    CIEMemberList(const CIEMemberList&) = delete;
+    // Version and unknown trailing bytes; the members copy their own values.
+    CIEMemberList& operator=(const CIEMemberList& other);
+
+    bool Contains(const void* pAddress) const;
+    void AddField(CFieldIEMethods* pField);
+    void AddNestedIE(CIEMessageMethods* pIE);
+
+    void SetVersion(uint32_t uiVersion) { m_uiVersion = uiVersion; }
+    uint32_t GetVersion() const { return m_uiVersion; }
+    const std::vector<uint8_t>& GetUnknownTrailingBytes() const { return m_unknownTrailingBytes; }
+
+    // Resets byte strings, arrays and nested messages, clears nested IEs and
+    // drops the unknown trailing bytes; other fields keep their values.
+    void Clear();
+    [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const;
+    [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength);
+    // Member by member; unknown trailing bytes are not compared.
+    bool IsEqual(const CIEMemberList& other) const;
+    // Takes every field value of other and every nested IE present in other.
+    void Merge(const CIEMemberList& other);
+    void Print(int iIndent, std::string& sText) const;
+    std::string ToRecordString() const;
+
+private:
+    struct TMember
+    {
+        CFieldIEMethods* pField;
+        CIEMessageMethods* pIE;
+    };
+
+    void ResetMember(const TMember& member);
+    [[nodiscard]] bool DecodeMember(
+        const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition);
+
+    IUserIE* m_pOwner;
+    std::vector<TMember> m_members;
+    uint32_t m_uiVersion = 1;
+    std::vector<uint8_t> m_unknownTrailingBytes;
+};
+
+} // namespace Zeq::Ng::Messaging

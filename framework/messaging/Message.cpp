@@ -1,0 +1,295 @@
+#include "framework/messaging/Message.h"
+
+#include "framework/messaging/BinaryField.h"
+#include "framework/messaging/ByteOrder.h"
+#include "framework/messaging/CodecContext.h"
+#include "framework/messaging/CodecText.h"
+#include "framework/messaging/IEConstructionStack.h"
+#include "framework/messaging/IEMessageMethods.h"
+#include "framework/messaging/MessageBuffer.h"
+#include "framework/messaging/MessageHolder.h"
+#include "framework/messaging/StatusSink.h"
+#include "util/md5/MD5Checksum.h"
+
+#include <cstring>
+
+namespace Zeq::Ng::Messaging {
+namespace {
+
+constexpr uint32_t kRecordHeadSize = 12;
+
+// Holds the calling thread's codec context for the outermost encode or
+// decode and lets it go on every way out.
+class COutermostEncode
+{
+public:
+    explicit COutermostEncode(CMessageBuffer& buffer) { CCodecContext::Get().BeginEncode(&buffer); }
+    ~COutermostEncode() { CCodecContext::Get().EndEncode(); }
+    COutermostEncode(const COutermostEncode&) = delete;
+    COutermostEncode& operator=(const COutermostEncode&) = delete;
+};
+
+class COutermostDecode
+{
+public:
+    explicit COutermostDecode(std::string* psErrorText)
+        : m_bOutermost(CCodecContext::Get().GetErrorTarget() == nullptr)
+    {
+        if (m_bOutermost) {
+            CCodecContext::Get().BeginDecode(psErrorText);
+        }
+    }
+    ~COutermostDecode()
+    {
+        if (m_bOutermost) {
+            CCodecContext::Get().EndDecode();
+        }
+    }
+    COutermostDecode(const COutermostDecode&) = delete;
+    COutermostDecode& operator=(const COutermostDecode&) = delete;
+
+private:
+    bool m_bOutermost;
+};
+
+} // namespace
+
+CMessage::CMessage()
+{
+    auto& stack = CIEConstructionStack::Get();
+    stack.ResetFrame();
+    stack.SetOwnerMessage(this);
+}
+
+CMessage::~CMessage()
+{
+    CIEConstructionStack::Forget(this);
+}
+
+CMessage& CMessage::operator=(const CMessage& other)
+{
+    if (this != &other) {
+        m_unknownIEs = other.m_unknownIEs;
+    }
+    return *this;
+}
+
+void CMessage::AddIE(CIEMessageMethods* pIE)
+{
+    // An IE built after the table is no member of this message.
+    if (!m_bTableBuilt) {
+        m_ies.push_back(pIE);
+    }
+}
+
+void CMessage::InitIETable() const
+{
+    if (m_bTableBuilt) {
+        return;
+    }
+    for (size_t n = 0; n < m_ies.size(); ++n) {
+        const uint64_t id = Md5Hash64OfCharString(m_ies[n]->GetName());
+        for (size_t k = 0; k < n; ++k) {
+            if (m_ies[k]->GetId() == id) {
+                DefinitionError(
+                    "IE \"%s\" has the identifier of IE \"%s\"", m_ies[n]->GetName(), m_ies[k]->GetName());
+            }
+        }
+        m_ies[n]->SetId(id);
+    }
+    m_bTableBuilt = true;
+}
+
+const std::vector<CIEMessageMethods*>& CMessage::GetIETable() const
+{
+    InitIETable();
+    return m_ies;
+}
+
+void CMessage::Clear()
+{
+    InitIETable();
+    for (CIEMessageMethods* pIE : m_ies) {
+        pIE->Clear();
+    }
+    m_unknownIEs.clear();
+}
+
+bool CMessage::EncodeRecords(uint8_t* pOut, uint32_t uiRoom)
+{
+    uint32_t position = 0;
+    m_uiEncodedLength = 0;
+    for (const CIEMessageMethods* pIE : m_ies) {
+        if (!pIE->IsPresent()) {
+            continue;
+        }
+        if (uiRoom - position < kRecordHeadSize) {
+            return false;
+        }
+        uint32_t length = 0;
+        if (!pIE->Encode(pOut + position + kRecordHeadSize, uiRoom - position - kRecordHeadSize, length)) {
+            return false;
+        }
+        WriteUInt64(pOut + position, pIE->GetId());
+        WriteUInt32(pOut + position + 8, length);
+        position += kRecordHeadSize + length;
+    }
+    for (const auto& record : m_unknownIEs) {
+        if (uiRoom - position < record.size()) {
+            return false;
+        }
+        std::memcpy(pOut + position, record.data(), record.size());
+        position += static_cast<uint32_t>(record.size());
+    }
+    m_uiEncodedLength = position;
+    return true;
+}
+
+void CMessage::EncodeInto(CMessageBuffer& buffer, uint32_t uiOffset)
+{
+    InitIETable();
+    auto& context = CCodecContext::Get();
+    if (context.GetCurrentBuffer() != nullptr) {
+        // Nested: inside the running encode's buffer, which only the outermost encode grows.
+        const bool bFits = uiOffset < buffer.GetCapacity()
+            && EncodeRecords(buffer.GetData() + uiOffset, buffer.GetCapacity() - uiOffset);
+        context.SetSuccess(bFits);
+        return;
+    }
+    const COutermostEncode outermost(buffer);
+    while (uiOffset >= buffer.GetCapacity()) {
+        buffer.Grow();
+    }
+    for (;;) {
+        context.SetSuccess(true);
+        if (EncodeRecords(buffer.GetData() + uiOffset, buffer.GetCapacity() - uiOffset)) {
+            break;
+        }
+        buffer.Grow();
+    }
+    m_pEncodedData = buffer.GetData();
+}
+
+void CMessage::EncodeWithOffset(uint32_t uiOffset)
+{
+    CMessageBuffer* pRunning = CCodecContext::Get().GetCurrentBuffer();
+    EncodeInto(pRunning != nullptr ? *pRunning : GetSharedEncodeBuffer(), uiOffset);
+}
+
+void CMessage::Encode()
+{
+    EncodeInto(GetSharedEncodeBuffer(), m_uiHeaderReserve);
+}
+
+bool CMessage::DecodeField(const CBinaryField& field)
+{
+    return Decode(field.GetData(), field.GetLength());
+}
+
+bool CMessage::DecodeData(const uint8_t* pData, uint32_t uiLength)
+{
+    return Decode(pData, uiLength);
+}
+
+bool CMessage::Decode(const uint8_t* pData, uint32_t uiLength)
+{
+    InitIETable();
+    const CIEMessageMethods* pFailedIE = nullptr;
+    bool bDecoded = false;
+    {
+        const COutermostDecode outermost(&m_sError);
+        bDecoded = DecodeRecords(pData, uiLength, pFailedIE);
+    }
+    if (!bDecoded) {
+        ReportDecodeFailure(pFailedIE);
+    }
+    return bDecoded;
+}
+
+bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE)
+{
+    Clear();
+    uint32_t position = 0;
+    while (position < uiLength) {
+        if (uiLength - position < kRecordHeadSize) {
+            m_sError = Format("CMessage::Decode - IE hash value and length over message boundary. "
+                              "uiMessageLength %u, uiBufferPosition %u",
+                uiLength, position);
+            return false;
+        }
+        const uint64_t id = ReadUInt64(pData + position);
+        const uint32_t length = ReadUInt32(pData + position + 8);
+        if (length > uiLength - position - kRecordHeadSize) {
+            m_sError = Format("CMessage::Decode - IE contents over message boundary. uiMessageLength %u, "
+                              "uiBufferPosition of contents %u, uiCurrentIELength %u",
+                uiLength, position + kRecordHeadSize, length);
+            return false;
+        }
+        CIEMessageMethods* pFound = nullptr;
+        for (CIEMessageMethods* pIE : m_ies) {
+            if (pIE->GetId() == id) {
+                pFound = pIE;
+                break;
+            }
+        }
+        if (pFound == nullptr) {
+            m_unknownIEs.emplace_back(pData + position, pData + position + kRecordHeadSize + length);
+        } else {
+            // A repeated record replaces the earlier one whole.
+            if (pFound->IsPresent()) {
+                pFound->Clear();
+            }
+            if (!pFound->Decode(pData + position + kRecordHeadSize, length)) {
+                // No IE stays present with half of its values.
+                pFound->Clear();
+                pFailedIE = pFound;
+                return false;
+            }
+        }
+        position += kRecordHeadSize + length;
+    }
+    return true;
+}
+
+void CMessage::ReportDecodeFailure(const CIEMessageMethods* pFailedIE) const
+{
+    IStatusSink* pSink = GetStatusSink();
+    if (pSink == nullptr) {
+        return;
+    }
+    TStatusReport report;
+    report.iStatusType = kStatusTypeUnattended;
+    report.iStatusNumber = kStatusDecodeFailed;
+    std::string text = m_sError + " - Message definition contains IEs:";
+    for (const CIEMessageMethods* pIE : m_ies) {
+        text += '[';
+        text += pIE->GetName();
+        text += ']';
+    }
+    report.fields.push_back({kStatusFieldErrorText, std::move(text)});
+    if (pFailedIE != nullptr) {
+        report.fields.push_back({kStatusFieldIEName, pFailedIE->GetName()});
+    }
+    pSink->SendStatusMessage(report);
+}
+
+std::string CMessage::ToString(int iIndent) const
+{
+    InitIETable();
+    std::string text;
+    for (const CIEMessageMethods* pIE : m_ies) {
+        if (pIE->IsPresent()) {
+            pIE->Print(iIndent, text);
+        }
+    }
+    for (const auto& record : m_unknownIEs) {
+        AppendIndent(text, iIndent);
+        AppendFormat(text, "Unknown Information Element, length %u\n", static_cast<unsigned>(record.size()));
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace Zeq::Ng::Messaging

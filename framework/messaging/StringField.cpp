@@ -1,0 +1,67 @@
+#include "framework/messaging/StringField.h"
+
+#include "framework/messaging/ByteOrder.h"
+#include "platform/TextCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Zeq::Ng::Messaging {
+
+bool CStringFieldElement::IsEqual(const CEncodableField& other) const
+{
+    return m_sValue == static_cast<const CStringFieldElement&>(other).m_sValue;
+}
+
+bool CStringFieldElement::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
+{
+    const bool bAscii = std::all_of(
+        m_sValue.begin(), m_sValue.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string converted = bAscii ? std::string() : Zeq::Platform::Utf8ToAnsi(m_sValue);
+    const std::string& wire = bAscii ? m_sValue : converted;
+    // A character 0x00 inside the text would end it early for the receiver.
+    const size_t characters = std::min(wire.size(), std::strlen(wire.c_str()));
+    if (characters >= UINT32_MAX - 4 || uiRoom < characters + 5) {
+        return false;
+    }
+    const auto length = static_cast<uint32_t>(characters + 1);
+    WriteUInt32(pOut, length);
+    std::memcpy(pOut + 4, wire.data(), characters);
+    pOut[4 + characters] = 0x00;
+    uiWritten = length + 4;
+    return true;
+}
+
+bool CStringFieldElement::Decode(const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed)
+{
+    if (uiLength < 4) {
+        return false;
+    }
+    const uint32_t length = ReadUInt32(pData);
+    if (length == 0 || length > uiLength - 4 || pData[4 + length - 1] != 0x00) {
+        return false;
+    }
+    const auto* pText = pData + 4;
+    const auto* pEnd = static_cast<const uint8_t*>(std::memchr(pText, 0, length));
+    if (std::any_of(pEnd, pText + length, [](uint8_t b) { return b != 0x00; })) {
+        return false;
+    }
+    m_sValue = Zeq::Platform::AnsiToUtf8(
+        std::string_view(reinterpret_cast<const char*>(pText), static_cast<size_t>(pEnd - pText)));
+    uiConsumed = length + 4;
+    return true;
+}
+
+void CStringFieldElement::CopyFrom(const CEncodableField& other)
+{
+    m_sValue = static_cast<const CStringFieldElement&>(other).m_sValue;
+}
+
+void CStringFieldElement::AppendValueText(int, std::string& sText) const
+{
+    sText += '"';
+    sText += m_sValue;
+    sText += '"';
+}
+
+} // namespace Zeq::Ng::Messaging
