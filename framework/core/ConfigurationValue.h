@@ -1,6 +1,8 @@
 #pragma once
-// A typed configuration value: type 1 a 32-bit integer (DWORD), type 2 a
-// string. Built empty; the configuration stores fill it in.
+// A configuration value: empty, a 32-bit integer or a text, with a flag
+// telling that the text is kept in encrypted form. The configuration tree,
+// its physical stores and the push service pass it around; values are copied
+// freely and used under the framework lock.
 #include <cstdint>
 #include <string>
 
@@ -9,28 +11,57 @@ namespace Zeq::Ng::Configuration {
 class CConfigurationValue
 {
 public:
-    enum EType : uint32_t { eT_NONE = 0, eT_DWORD = 1, eT_STRING = 2 };
+    // Also the DATATYPE numbers of the database store.
+    enum EType : uint32_t { eEmpty = 0, eInteger = 1, eString = 2 };
 
     CConfigurationValue() = default;
-    explicit CConfigurationValue(uint32_t uiValue)
-        : m_eType(eT_DWORD)
-        , m_uiValue(uiValue)
+    explicit CConfigurationValue(std::string sText) { SetString(std::move(sText)); }
+    explicit CConfigurationValue(int32_t iValue) { SetInteger(iValue); }
+
+    void Clear() { *this = CConfigurationValue(); }
+    // Both clear the value first, so the encrypted flag is cleared too.
+    void SetString(std::string sText)
     {
+        Clear();
+        m_eType = eString;
+        m_sText = std::move(sText);
     }
-    explicit CConfigurationValue(std::string sValue)
-        : m_eType(eT_STRING)
-        , m_sValue(std::move(sValue))
+    void SetInteger(int32_t iValue)
     {
+        Clear();
+        m_eType = eInteger;
+        m_iInteger = iValue;
     }
+    void SetEncrypted(uint8_t ucEncrypted) { m_ucEncrypted = ucEncrypted; }
 
     EType GetType() const { return m_eType; }
-    uint32_t GetInteger() const { return m_uiValue; }
-    const std::string& GetString() const { return m_sValue; }
+    const std::string& GetString() const { return m_sText; }
+    int32_t GetInteger() const { return m_iInteger; }
+    bool IsEncrypted() const { return m_ucEncrypted != 0; }
+
+    // Values of different types differ; an empty value equals nothing, not
+    // even itself. The encrypted flag takes part.
+    bool operator==(const CConfigurationValue& other) const
+    {
+        if (m_eType != other.m_eType || m_ucEncrypted != other.m_ucEncrypted) {
+            return false;
+        }
+        switch (m_eType) {
+        case eInteger:
+            return m_iInteger == other.m_iInteger;
+        case eString:
+            return m_sText == other.m_sText;
+        default:
+            return false;
+        }
+    }
+    bool operator!=(const CConfigurationValue& other) const { return !(*this == other); }
 
 private:
-    EType m_eType = eT_NONE;
-    uint32_t m_uiValue = 0;
-    std::string m_sValue;
+    EType m_eType = eEmpty;
+    std::string m_sText;
+    int32_t m_iInteger = 0;
+    uint8_t m_ucEncrypted = 0;
 };
 
 } // namespace Zeq::Ng::Configuration

@@ -1,0 +1,65 @@
+#include "framework/config/Configuration.h"
+
+#include <gtest/gtest.h>
+
+namespace Zeq::Ng::Configuration {
+namespace {
+
+class CFakeHost : public IConfigurationHost
+{
+public:
+    explicit CFakeHost(uint32_t uiSource)
+        : m_uiSource(uiSource)
+    {
+    }
+    uint32_t GetConfigurationSource() const override { return m_uiSource; }
+    std::string GetStartOption(const std::string&, const std::string& sDefault) const override
+    {
+        return sDefault;
+    }
+    std::string GetComputerName() const override { return "Desk-PC"; }
+    std::string GetApplicationName() const override { return "ZeriDarevo"; }
+    std::string GetInstanceString() const override { return "0"; }
+
+private:
+    uint32_t m_uiSource;
+};
+
+TEST(Configuration, RootPerSource)
+{
+    struct Case
+    {
+        uint32_t uiSource;
+        const char* pszRoot;
+    };
+    const Case cases[] = {
+        {eNoneInstance, "\\machines\\desk-pc\\zeridarevo\\0\\"},
+        {eNone, "\\"},
+        {eRegistry, "\\machines\\desk-pc\\"},
+        {eDb2, "\\"},
+        {eDb2Alternate, "\\"},
+    };
+    for (const auto& c : cases) {
+        CConfigurationStore::GetInstance().SetRoot("stale");
+        CFakeHost host(c.uiSource);
+        CConfiguration configuration;
+        EXPECT_TRUE(configuration.Init(host));
+        EXPECT_EQ(CConfigurationStore::GetInstance().GetRoot(), c.pszRoot)
+            << GetConfigurationSourceName(c.uiSource);
+        EXPECT_EQ(configuration.GetSource(), c.uiSource);
+    }
+}
+
+TEST(Configuration, SourceZeroRunsOnTheEmptyStoreWithoutLoading)
+{
+    CFakeHost host(eNoneInstance);
+    CConfiguration configuration;
+    configuration.Init(host);
+    EXPECT_FALSE(configuration.Start()) << "no management-service connection in this client";
+    EXPECT_EQ(CConfigurationStore::GetInstance().RequestLoad(&configuration, 0), CPhysicalStore::eNotTaken);
+    configuration.Exit();
+    configuration.Exit();
+}
+
+} // namespace
+} // namespace Zeq::Ng::Configuration
