@@ -146,8 +146,29 @@ public:
     // numbers reset; other records keep their contents, not present.
     void Clear();
 
+    // Writes the flag byte and the present elements behind uiReserve free
+    // bytes. The user name, when given, replaces the header's.
+    bool Encode(uint32_t uiProcess, const std::string& sUsername, uint32_t uiReserve, bool bEncrypted);
+    bool Encode(uint32_t uiProcess, uint32_t uiReserve, bool bEncrypted);
+    bool Encode();
+
+    // Reads a message from its flag byte on (already decrypted).
+    bool Decode(uint32_t uiProcess, const uint8_t* pBuffer, uint32_t uiLength, bool bCheckLengths);
+    bool Decode(const uint8_t* pBuffer, uint32_t uiLength);
+
+    // Decides whether the message carries what its type requires; sets code 5
+    // when not.
+    bool CheckMandatoryIEs(bool bEncoding, uint32_t uiProcess);
+
+    // The encoded size of the message as it stands, the reserve not counted.
+    // Cuts texts of single elements to what Encode writes.
+    uint32_t GetEncodedSize();
+
     // Whether the bytes after this flag byte are encrypted.
-    static bool IsEncrypted(uint8_t uiFlagByte) { return (uiFlagByte & 0x01) != 0; }
+    static bool IsEncrypted(uint8_t uiFlagByte)
+    {
+        return (uiFlagByte & 0x01) != 0;
+    }
 
     // Makes this message an independent copy of another one.
     void CopyFrom(const CVoipSignalingMessageV2& other);
@@ -207,6 +228,8 @@ public:
     std::vector<IEUnknown> UnknownIEs;
 
 private:
+    bool EncodeMessage(uint32_t uiProcess, const std::string* pUsername, uint32_t uiReserve, bool bEncrypted);
+
     std::unique_ptr<uint8_t[]> m_aBuffer;
     uint32_t m_uiBufferSize = 0;
     uint32_t m_uiEncodedLength = 0;
