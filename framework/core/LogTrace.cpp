@@ -1,0 +1,114 @@
+#include "framework/core/LogTrace.h"
+
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/LocalTime.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace Zeq::Ng::LogTrace {
+
+CLogTrace& CLogTrace::GetInstance()
+{
+    static CLogTrace logTrace;
+    return logTrace;
+}
+
+CLogTrace::CLogTrace()
+    : log(CLog::GetInstance())
+    , trace(CTrace::GetInstance())
+    , indent(CTraceIndent::GetInstance())
+{
+}
+
+void CLogTrace::Init(const std::string& sApplicationName, int32_t iInstance)
+{
+    trace.Init(sApplicationName, iInstance);
+    log.Init(sApplicationName, iInstance);
+    indent.Clear();
+}
+
+void CLogTrace::Start(
+    const std::vector<TTraceSwitch>& activities, const std::vector<TTraceSwitch>& applicationParts)
+{
+    trace.Start(activities, applicationParts);
+}
+
+void CLogTrace::Exit()
+{
+    trace.Exit();
+}
+
+void CLogTrace::Log(const char* pszFormat, ...)
+{
+    if (!log.IsEnabled()) {
+        return;
+    }
+    va_list args;
+    va_start(args, pszFormat);
+    log.Write(pszFormat, args);
+    va_end(args);
+}
+
+void CLogTrace::Trace(const char* pszFormat, ...)
+{
+    if (!trace.IsEnabled()) {
+        return;
+    }
+    va_list args;
+    va_start(args, pszFormat);
+    trace.WriteAlways(pszFormat, args);
+    va_end(args);
+}
+
+void CFallbackTrace::SetApplication(const std::string& sApplicationNameIn, int32_t iInstanceIn)
+{
+    sApplicationName = sApplicationNameIn;
+    iInstance = iInstanceIn;
+}
+
+std::string CFallbackTrace::GetFilePath() const
+{
+    std::string sFolder;
+    std::string sError;
+    if (!Platform::GetFolder(Platform::EFolder::State, sFolder, sError)) {
+        return {};
+    }
+    return sFolder + "/" + sApplicationName + "[" + std::to_string(iInstance) + "].trc";
+}
+
+void CFallbackTrace::Write(const char* pszFormat, ...)
+{
+    for (;;) {
+        va_list args;
+        va_start(args, pszFormat);
+        const int iLength = std::vsnprintf(buffer.data(), buffer.size(), pszFormat, args);
+        va_end(args);
+        if (iLength < 0) {
+            const std::string sError = MakeConversionErrorText(pszFormat);
+            buffer.assign(sError.begin(), sError.end());
+            buffer.push_back('\0');
+            break;
+        }
+        if (static_cast<size_t>(iLength) < buffer.size()) {
+            break;
+        }
+        buffer.resize(static_cast<size_t>(iLength) + 1);
+    }
+    const std::string sPath = GetFilePath();
+    if (sPath.empty()) {
+        return;
+    }
+    std::string sLine = Platform::FormatLocalTime("%Y-%m-%d %H:%M:%S", std::time(nullptr));
+    sLine += ' ';
+    sLine += buffer.data();
+    sLine += '\n';
+    std::string sError;
+    Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrAppend, sError);
+    if (file.IsOpen()) {
+        Platform::WriteAll(file.Get(), sLine, sError);
+    }
+}
+
+} // namespace Zeq::Ng::LogTrace

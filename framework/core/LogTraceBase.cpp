@@ -1,0 +1,126 @@
+#include "framework/core/LogTraceBase.h"
+
+#include "framework/core/Storage.h"
+#include "framework/core/Trace.h"
+#include "platform/LocalTime.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Zeq::Ng::LogTrace {
+namespace {
+
+constexpr char kUnknownTime[] = "?\?\?\?-?\?-?\? ?\?:?\?:?\? ";
+
+} // namespace
+
+std::string MakeConversionErrorText(const char* pszFormat)
+{
+    return std::string("- ### UNICODE FORMAT ERROR. CHECK IF ALL %%s ARE OF TYPE TCHAR ### -") + pszFormat;
+}
+
+CLogTraceBase::CLogTraceBase(Storage::IStorageInterface::EStorageType eStorageTypeIn)
+    : eStorageType(eStorageTypeIn)
+    , pStorage(&Storage::CStorage::GetInstance())
+    , indent(CTraceIndent::GetInstance())
+{
+}
+
+void CLogTraceBase::SetEnabled(bool bOn, bool bAlsoStorage)
+{
+    bEnabled.store(bOn, std::memory_order_relaxed);
+    if (bAlsoStorage) {
+        pStorage->SetEnabled(eStorageType, true);
+    }
+}
+
+void CLogTraceBase::Init(const std::string& sApplicationName, int32_t iInstance)
+{
+    sFileName = sApplicationName + "[" + std::to_string(iInstance) + "]"
+        + Storage::GetStorageTypeExtension(eStorageType);
+    bReady.store(true, std::memory_order_release);
+}
+
+void CLogTraceBase::Exit()
+{
+    bReady.store(false, std::memory_order_release);
+}
+
+std::string CLogTraceBase::GetFilePath() const
+{
+    std::string sPath = pStorage->GetDirectory(eStorageType);
+    if (!sPath.empty() && sPath.back() != '/') {
+        sPath += '/';
+    }
+    return sPath + sFileName;
+}
+
+void CLogTraceBase::MakeLineTexts(std::string& sStartOfLine, std::string& sEndOfLine) const
+{
+    const Platform::TLocalTime now = Platform::GetLocalTime();
+    const bool bTimeKnown = now.uiYear != 0;
+    char szStart[64];
+    if (eStorageType == Storage::IStorageInterface::eTrace) {
+        std::string sIndentEnd;
+        indent.GetLineTexts(sStartOfLine, sIndentEnd);
+        if (bTimeKnown) {
+            std::snprintf(szStart, sizeof szStart, "%04d-%02d-%02d %02d:%02d:%02d [%.6u] ", now.uiYear,
+                now.uiMonth, now.uiDay, now.uiHour, now.uiMinute, now.uiSecond,
+                Platform::GetCurrentThreadId());
+        } else {
+            std::snprintf(szStart, sizeof szStart, "%s", kUnknownTime);
+        }
+        sStartOfLine.insert(0, szStart);
+        sEndOfLine = std::move(sIndentEnd);
+        return;
+    }
+    if (bTimeKnown) {
+        std::snprintf(szStart, sizeof szStart, "%04d-%02d-%02d %02d:%02d:%02d ", now.uiYear, now.uiMonth,
+            now.uiDay, now.uiHour, now.uiMinute, now.uiSecond);
+        sStartOfLine = szStart;
+    } else {
+        sStartOfLine = kUnknownTime;
+    }
+    sEndOfLine.clear();
+}
+
+void CLogTraceBase::Write(const char* pszFormat, va_list args)
+{
+    if (!bReady.load(std::memory_order_acquire) || pStorage == nullptr || pszFormat == nullptr) {
+        return;
+    }
+    Storage::TStorageBuffer* pBuffer = pStorage->GetBuffer(Storage::TStorageBuffer::kInlineSize);
+    const size_t uiFormatLength = std::strlen(pszFormat);
+    while (pBuffer->GetSize() < uiFormatLength) {
+        pBuffer->Resize(pBuffer->GetSize() * 2);
+    }
+    std::string sStartOfLine;
+    std::string sEndOfLine;
+    MakeLineTexts(sStartOfLine, sEndOfLine);
+
+    for (;;) {
+        va_list argsCopy;
+        va_copy(argsCopy, args);
+        const int iLength = std::vsnprintf(pBuffer->GetData(), pBuffer->GetSize(), pszFormat, argsCopy);
+        va_end(argsCopy);
+        if (iLength < 0) {
+            // A string argument could not be converted; retrying with a
+            // larger buffer would never succeed.
+            const std::string sError = MakeConversionErrorText(pszFormat);
+            if (pBuffer->GetSize() <= sError.size()) {
+                pBuffer->Resize(static_cast<uint32_t>(sError.size()) + 1);
+            }
+            std::memcpy(pBuffer->GetData(), sError.c_str(), sError.size() + 1);
+            break;
+        }
+        if (static_cast<uint32_t>(iLength) < pBuffer->GetSize()) {
+            break;
+        }
+        pBuffer->Resize(static_cast<uint32_t>(iLength) + 1);
+    }
+    const uint32_t uiLength = static_cast<uint32_t>(std::strlen(pBuffer->GetData())) + 1;
+    pStorage->Write(eStorageType, sFileName, Storage::IStorageInterface::eText, sStartOfLine, pBuffer,
+        uiLength, sEndOfLine);
+}
+
+} // namespace Zeq::Ng::LogTrace

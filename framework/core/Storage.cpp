@@ -1,0 +1,235 @@
+#include "framework/core/Storage.h"
+
+#include "framework/core/Log.h"
+#include "framework/core/StorageFileWriter.h"
+#include "framework/core/Trace.h"
+#include "platform/Folders.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Zeq::Ng::Storage {
+namespace {
+
+// Buffers kept for reuse; about what the flow control lets wait for one file.
+constexpr size_t kMaxFreeBuffers = 2048;
+
+std::string AbsoluteFromEnvironment(const char* pszName)
+{
+    const char* pszValue = std::getenv(pszName);
+    if (pszValue == nullptr || pszValue[0] != '/') {
+        return {};
+    }
+    return pszValue;
+}
+
+} // namespace
+
+CStorage& CStorage::GetInstance()
+{
+    static CStorage storage;
+    return storage;
+}
+
+CStorage::CStorage()
+{
+    for (int32_t eType = 0; eType < kStorageTypeCount; ++eType) {
+        local[eType].uiMaxFileSize = eType == eLog ? kLogMaxFileSize : kOtherMaxFileSize;
+        local[eType].sDirectory = ResolveDirectory(static_cast<EStorageType>(eType), {});
+    }
+    local[eLog].bEnable = true;
+}
+
+CStorage::~CStorage()
+{
+    for (TStorageBuffer* pBuffer : freeBuffers) {
+        delete pBuffer;
+    }
+}
+
+std::string CStorage::ResolveDirectory(EStorageType eType, const std::string& sDirectory) const
+{
+    if (!sDirectory.empty() && sDirectory.front() == '/') {
+        return sDirectory;
+    }
+    std::string sResolved;
+    if (eType == eLog) {
+        sResolved = AbsoluteFromEnvironment("zeqlogpath");
+    } else if (eType == eTrace) {
+        sResolved = AbsoluteFromEnvironment("zeqtracepath");
+    }
+    if (sResolved.empty()) {
+        std::string sError;
+        if (!Platform::GetFolder(Platform::EFolder::State, sResolved, sError)) {
+            sResolved.clear(); // the file writer refuses a folder that is not absolute
+        }
+    }
+    return sResolved;
+}
+
+TStorageBuffer* CStorage::GetBuffer(uint32_t uiSize)
+{
+    {
+        std::lock_guard lock(poolMutex);
+        if (!freeBuffers.empty()) {
+            TStorageBuffer* pBuffer = freeBuffers.back();
+            freeBuffers.pop_back();
+            pBuffer->Resize(uiSize);
+            return pBuffer;
+        }
+    }
+    return new TStorageBuffer(uiSize);
+}
+
+void CStorage::ReleaseBuffer(TStorageBuffer* pBuffer)
+{
+    if (pBuffer == nullptr) {
+        return;
+    }
+    pBuffer->Resize(0);
+    {
+        std::lock_guard lock(poolMutex);
+        if (freeBuffers.size() < kMaxFreeBuffers) {
+            freeBuffers.push_back(pBuffer);
+            return;
+        }
+    }
+    delete pBuffer;
+}
+
+TStorageBuffer* CStorage::CopyBuffer(const TStorageBuffer& buffer)
+{
+    TStorageBuffer* pCopy = GetBuffer(buffer.GetSize());
+    std::memcpy(pCopy->GetData(), buffer.GetData(), buffer.GetSize());
+    return pCopy;
+}
+
+void CStorage::SetIntValue(
+    EStorageType, const std::string& sKey, const std::string& sValueName, int32_t iValue)
+{
+    std::lock_guard lock(statusMutex);
+    statusTable[{sKey, sValueName}] = iValue;
+}
+
+void CStorage::SetStringValue(
+    EStorageType, const std::string& sKey, const std::string& sValueName, const std::string& sValue)
+{
+    std::lock_guard lock(statusMutex);
+    statusTable[{sKey, sValueName}] = sValue;
+}
+
+bool CStorage::GetStatusValue(const std::string& sKey, const std::string& sValueName, TStatusValue& value)
+{
+    std::lock_guard lock(statusMutex);
+    const auto it = statusTable.find({sKey, sValueName});
+    if (it == statusTable.end()) {
+        return false;
+    }
+    value = it->second;
+    return true;
+}
+
+void CStorage::Write(EStorageType eType, const std::string& sFileName, EStorageDataType eDataType,
+    const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
+    const std::string& sEndOfLine)
+{
+    if (!IsKnownType(eType)) {
+        ReleaseBuffer(pBuffer);
+        return;
+    }
+    std::unique_lock lock(settingsMutex);
+    if (remote[eType].bEnable && pRemoteChannel != nullptr) {
+        // The channel may take the framework lock: never call it under ours.
+        const std::string sConnectionName = remote[eType].sConnectionName;
+        IStorageRemoteChannel* pChannel = pRemoteChannel;
+        lock.unlock();
+        pChannel->Write(sConnectionName, eType, eDataType, sStartOfLine, *pBuffer, uiLength, sEndOfLine);
+        lock.lock();
+    }
+    if (local[eType].bEnable) {
+        // The file writer only queues; it takes no lock besides its own.
+        CStorageFileWriter::GetInstance().Write(local[eType].sDirectory, eType, sFileName, eDataType,
+            sStartOfLine, pBuffer, uiLength, sEndOfLine, local[eType].uiMaxFileSize);
+        return;
+    }
+    lock.unlock();
+    ReleaseBuffer(pBuffer);
+}
+
+void CStorage::SetDirectory(EStorageType eType, const std::string& sDirectory)
+{
+    if (!IsKnownType(eType)) {
+        return;
+    }
+    std::string sResolved = ResolveDirectory(eType, sDirectory);
+    std::lock_guard lock(settingsMutex);
+    local[eType].sDirectory = std::move(sResolved);
+}
+
+std::string CStorage::GetDirectory(EStorageType eType)
+{
+    if (!IsKnownType(eType)) {
+        return {};
+    }
+    std::lock_guard lock(settingsMutex);
+    return local[eType].sDirectory;
+}
+
+void CStorage::SetEnabled(EStorageType eType, bool bEnabled)
+{
+    if (!IsKnownType(eType)) {
+        return;
+    }
+    std::lock_guard lock(settingsMutex);
+    local[eType].bEnable = bEnabled;
+}
+
+bool CStorage::IsEnabled(EStorageType eType)
+{
+    if (!IsKnownType(eType)) {
+        return false;
+    }
+    std::lock_guard lock(settingsMutex);
+    return local[eType].bEnable;
+}
+
+void CStorage::ApplySettings(
+    EStorageType eType, const TLocalStorageSettings& localIn, const TRemoteStorageSettings& remoteIn)
+{
+    if (!IsKnownType(eType)) {
+        return;
+    }
+    TLocalStorageSettings resolved = localIn;
+    resolved.sDirectory = ResolveDirectory(eType, localIn.sDirectory);
+    const bool bWriterOn = resolved.bEnable || remoteIn.bEnable;
+    {
+        std::lock_guard lock(settingsMutex);
+        local[eType] = std::move(resolved);
+        remote[eType] = remoteIn;
+    }
+    if (eType == eLog) {
+        LogTrace::CLog::GetInstance().SetEnabled(bWriterOn, false);
+    } else if (eType == eTrace) {
+        LogTrace::CTrace::GetInstance().SetEnabled(bWriterOn, false);
+    }
+}
+
+TLocalStorageSettings CStorage::GetLocalSettings(EStorageType eType)
+{
+    std::lock_guard lock(settingsMutex);
+    return IsKnownType(eType) ? local[eType] : TLocalStorageSettings {};
+}
+
+TRemoteStorageSettings CStorage::GetRemoteSettings(EStorageType eType)
+{
+    std::lock_guard lock(settingsMutex);
+    return IsKnownType(eType) ? remote[eType] : TRemoteStorageSettings {};
+}
+
+void CStorage::SetRemoteChannel(IStorageRemoteChannel* pChannel)
+{
+    std::lock_guard lock(settingsMutex);
+    pRemoteChannel = pChannel;
+}
+
+} // namespace Zeq::Ng::Storage

@@ -1,0 +1,286 @@
+#include "framework/core/StorageFile.h"
+
+#include "framework/core/Storage.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/LocalTime.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace Zeq::Ng::Storage {
+namespace {
+
+constexpr char kFlowControlMarker[] = "#### FLOWCONTROL LIMIT ####\n";
+// Output is handed to the system in pieces of this size within a batch.
+constexpr size_t kFlushSize = 64 * 1024;
+
+bool EndsWithNoCase(const std::string& s, std::string_view sEnd)
+{
+    return s.size() >= sEnd.size()
+        && strncasecmp(s.c_str() + s.size() - sEnd.size(), sEnd.data(), sEnd.size()) == 0;
+}
+
+void AppendOneLine(std::string& sOut, std::string_view sStart, std::string_view sText, std::string_view sEnd)
+{
+    sOut.append(sStart);
+    sOut.append(sText);
+    if (!sEnd.empty()) {
+        // The text fills a field that ends at column 100 when the start text
+        // leaves room for it.
+        if (sStart.size() < 100 && sText.size() < 100 - sStart.size()) {
+            sOut.append(100 - sStart.size() - sText.size(), ' ');
+        }
+        sOut.push_back(' ');
+        sOut.append(sEnd);
+    }
+    sOut.push_back('\n');
+}
+
+} // namespace
+
+void FreeStorageLine(TStorageLine* pLine)
+{
+    if (pLine->pBuffer != nullptr) {
+        CStorage::GetInstance().ReleaseBuffer(pLine->pBuffer);
+    }
+    delete pLine;
+}
+
+void AppendStorageLine(
+    std::string& sOut, std::string_view sStart, std::string_view sText, std::string_view sEnd)
+{
+    const size_t uiFirstFeed = sText.find('\n');
+    if (uiFirstFeed == std::string_view::npos || uiFirstFeed + 1 == sText.size()) {
+        AppendOneLine(sOut, sStart, sText, sEnd);
+        return;
+    }
+    if (sText.back() == '\n') {
+        sText.remove_suffix(1);
+    }
+    size_t uiPos = 0;
+    for (;;) {
+        const size_t uiFeed = sText.find('\n', uiPos);
+        AppendOneLine(sOut, sStart, sText.substr(uiPos, uiFeed - uiPos), sEnd);
+        if (uiFeed == std::string_view::npos) {
+            break;
+        }
+        uiPos = uiFeed + 1;
+    }
+}
+
+TRotationName GetRotationName(const std::string& sPath)
+{
+    if (EndsWithNoCase(sPath, ".act")) {
+        if (EndsWithNoCase(sPath, ".trc.act")) {
+            return {sPath.substr(0, sPath.size() - 8), ".trc"};
+        }
+        if (EndsWithNoCase(sPath, ".log.act")) {
+            return {sPath.substr(0, sPath.size() - 8), ".log"};
+        }
+        return {sPath, ""};
+    }
+    const size_t uiSlash = sPath.rfind('/');
+    const size_t uiDot = sPath.rfind('.');
+    if (uiDot == std::string::npos || (uiSlash != std::string::npos && uiDot < uiSlash)
+        || uiDot == (uiSlash == std::string::npos ? 0 : uiSlash + 1)) {
+        return {sPath, ""};
+    }
+    return {sPath.substr(0, uiDot), sPath.substr(uiDot)};
+}
+
+CStorageFile::CStorageFile(std::string sDirectoryIn, std::string sFileNameIn)
+    : sDirectory(std::move(sDirectoryIn))
+    , sFileName(std::move(sFileNameIn))
+{
+}
+
+CStorageFile::~CStorageFile()
+{
+    for (TStorageLine* pLine : lines) {
+        FreeStorageLine(pLine);
+    }
+    if (iFd >= 0) {
+        Platform::CFileDescriptor(iFd).Close();
+    }
+}
+
+std::string CStorageFile::GetPath() const
+{
+    if (sDirectory.empty() || sDirectory.back() == '/') {
+        return sDirectory + sFileName;
+    }
+    return sDirectory + "/" + sFileName;
+}
+
+void CStorageFile::Queue(TStorageLine* pLine)
+{
+    std::unique_lock lock(mutex);
+    const size_t uiWaiting = lines.size();
+    if (bFlowControl) {
+        if (uiWaiting >= kFlowControlResume) {
+            lock.unlock();
+            FreeStorageLine(pLine);
+            return;
+        }
+        bFlowControl = false;
+    } else if (uiWaiting >= kFlowControlLimit) {
+        bFlowControl = true;
+        if (pLine->uiLength > 0 && pLine->pBuffer != nullptr) {
+            const uint32_t uiRoom = std::min(pLine->uiLength, pLine->pBuffer->GetSize());
+            const uint32_t uiCopy = std::min<uint32_t>(uiRoom - 1, sizeof kFlowControlMarker - 1);
+            std::memcpy(pLine->pBuffer->GetData(), kFlowControlMarker, uiCopy);
+            pLine->pBuffer->GetData()[uiCopy] = '\0';
+            pLine->uiLength = uiCopy + 1;
+        }
+    }
+    if (bStopping) {
+        lock.unlock();
+        FreeStorageLine(pLine);
+        return;
+    }
+    lines.push_back(pLine);
+    lock.unlock();
+    wake.notify_one();
+}
+
+TStorageLine* CStorageFile::TakeLine(std::chrono::milliseconds waitTime)
+{
+    std::unique_lock lock(mutex);
+    if (lines.empty() && !bStopping && waitTime.count() > 0) {
+        wake.wait_for(lock, waitTime, [this] { return !lines.empty() || bStopping; });
+    }
+    if (lines.empty()) {
+        return nullptr;
+    }
+    TStorageLine* pLine = lines.front();
+    lines.pop_front();
+    return pLine;
+}
+
+void CStorageFile::RequestStop()
+{
+    {
+        std::lock_guard lock(mutex);
+        bStopping = true;
+    }
+    wake.notify_all();
+}
+
+bool CStorageFile::OpenFile(const std::string& sPath)
+{
+    // Nothing is written relative to the current folder.
+    if (sDirectory.empty() || sDirectory.front() != '/') {
+        return false;
+    }
+    std::string sError;
+    Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrAppend, sError);
+    if (!file.IsOpen() && errno == ENOENT && Platform::CreateFolders(sDirectory, sError)) {
+        file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrAppend, sError);
+    }
+    iFd = file.Release();
+    return iFd >= 0;
+}
+
+void CStorageFile::Flush(std::string& sPending)
+{
+    if (!sPending.empty() && iFd >= 0) {
+        std::string sError;
+        Platform::WriteAll(iFd, sPending, sError); // a failed write loses these lines
+    }
+    sPending.clear();
+}
+
+void CStorageFile::Rotate(const std::string& sPath, const TRotationName& name, uint32_t uiMaxSize)
+{
+    struct stat info
+    {
+    };
+    if (lstat(sPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    if (static_cast<uint64_t>(info.st_size) <= uiMaxSize) {
+        return;
+    }
+    char szCounter[16];
+    std::snprintf(szCounter, sizeof szCounter, "_%u", uiRotationCounter);
+    const std::string sNewPath = name.sBase + "_"
+        + Platform::FormatLocalTime("%Y%m%d%H%M%S", std::time(nullptr)) + szCounter + name.sExtension;
+    if (std::rename(sPath.c_str(), sNewPath.c_str()) == 0) {
+        ++uiRotationCounter;
+    }
+}
+
+void CStorageFile::WriteUntilStopped()
+{
+    // File work never competes with the threads that log.
+    sched_param param {};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+
+    const std::string sPath = GetPath();
+    const TRotationName rotation = GetRotationName(sPath);
+    if (!sDirectory.empty() && sDirectory.front() == '/') {
+        std::string sError;
+        Platform::CreateFolders(sDirectory, sError);
+    }
+    uint32_t uiMaxSize = kDefaultMaxFileSize;
+    std::string sPending;
+    bool bStopSeen = false;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            bStopSeen = bStopping;
+            if (bStopSeen && lines.empty()) {
+                break;
+            }
+        }
+        const auto batchStart = std::chrono::steady_clock::now();
+        size_t uiBatchLines = 0;
+        while (uiBatchLines < kBatchLines) {
+            TStorageLine* pLine = TakeLine(bStopSeen ? std::chrono::milliseconds(0) : kBatchTime);
+            if (pLine == nullptr) {
+                break;
+            }
+            ++uiBatchLines;
+            uiMaxSize = pLine->uiMaxFileSize;
+            if (iFd < 0) {
+                OpenFile(sPath);
+            }
+            if (iFd >= 0
+                && (pLine->eDataType == IStorageInterface::eData
+                    || pLine->eDataType == IStorageInterface::eText)
+                && pLine->pBuffer != nullptr && pLine->uiLength > 0) {
+                const uint32_t uiRoom = std::min(pLine->uiLength, pLine->pBuffer->GetSize());
+                const std::string_view sText(
+                    pLine->pBuffer->GetData(), strnlen(pLine->pBuffer->GetData(), uiRoom));
+                AppendStorageLine(sPending, pLine->sStartOfLine, sText, pLine->sEndOfLine);
+                if (sPending.size() >= kFlushSize) {
+                    Flush(sPending);
+                }
+            }
+            FreeStorageLine(pLine);
+            if (std::chrono::steady_clock::now() - batchStart > kBatchTime) {
+                break;
+            }
+        }
+        Flush(sPending);
+        if (iFd >= 0) {
+            Platform::CFileDescriptor(iFd).Close();
+            iFd = -1;
+        }
+        Rotate(sPath, rotation, uiMaxSize);
+        if (uiBatchLines < kBatchLines) {
+            // Let lines gather into the next batch unless a stop is asked for.
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, kBatchTime, [this] { return bStopping; });
+        }
+    }
+}
+
+} // namespace Zeq::Ng::Storage

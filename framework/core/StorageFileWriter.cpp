@@ -1,0 +1,76 @@
+#include "framework/core/StorageFileWriter.h"
+
+#include "framework/core/Storage.h"
+
+namespace Zeq::Ng::Storage {
+
+CStorageFileWriter& CStorageFileWriter::GetInstance()
+{
+    static CStorageFileWriter writer;
+    return writer;
+}
+
+CStorageFileWriter::CStorageFileWriter()
+{
+    // The file threads return buffers to the storage, so it must outlive the writer.
+    CStorage::GetInstance();
+}
+
+CStorageFileWriter::~CStorageFileWriter()
+{
+    Stop();
+}
+
+void CStorageFileWriter::Start()
+{
+    std::lock_guard lock(mutex);
+    bStarted = true;
+}
+
+void CStorageFileWriter::Stop()
+{
+    std::map<std::pair<std::string, std::string>, TFileEntry> stopping;
+    {
+        std::lock_guard lock(mutex);
+        bStarted = false;
+        stopping.swap(files);
+    }
+    for (auto& [key, entry] : stopping) {
+        entry.pFile->RequestStop();
+    }
+    for (auto& [key, entry] : stopping) {
+        entry.pThread->Join();
+    }
+}
+
+void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface::EStorageType eStorageType,
+    const std::string& sFileName, IStorageInterface::EStorageDataType eDataType,
+    const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
+    const std::string& sEndOfLine, uint32_t uiMaxFileSize)
+{
+    auto* pLine = new TStorageLine {
+        uiLength, pBuffer, eStorageType, eDataType, sStartOfLine, sEndOfLine, uiMaxFileSize};
+    std::unique_lock lock(mutex);
+    if (!bStarted) {
+        lock.unlock();
+        FreeStorageLine(pLine);
+        return;
+    }
+    auto it = files.find({sDirectory, sFileName});
+    if (it == files.end()) {
+        TFileEntry entry {
+            std::make_unique<CStorageFile>(sDirectory, sFileName), std::make_unique<Platform::CThread>()};
+        CStorageFile* pFile = entry.pFile.get();
+        std::string sError;
+        if (!entry.pThread->Start(
+                "Storage writer", [pFile] { pFile->WriteUntilStopped(); }, sError)) {
+            lock.unlock();
+            FreeStorageLine(pLine);
+            return;
+        }
+        it = files.emplace(std::make_pair(sDirectory, sFileName), std::move(entry)).first;
+    }
+    it->second.pFile->Queue(pLine);
+}
+
+} // namespace Zeq::Ng::Storage

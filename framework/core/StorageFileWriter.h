@@ -1,0 +1,58 @@
+#pragma once
+// Appends the lines that the storage routes to local files. Callers never
+// wait for the disk: Write queues the line to the thread that owns its file;
+// every (directory, file name) has one thread of its own that writes in
+// batches of up to 1000 lines or about a second, opening and closing the file
+// per batch so that other programs may read, move or delete it meanwhile.
+// Files above their maximum size are rotated (see CStorageFile).
+#include "framework/core/StorageFile.h"
+#include "platform/Thread.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace Zeq::Ng::Storage {
+
+class CStorageFileWriter
+{
+public:
+    static CStorageFileWriter& GetInstance();
+
+    CStorageFileWriter();
+    ~CStorageFileWriter();
+    CStorageFileWriter(const CStorageFileWriter&) = delete;
+    CStorageFileWriter& operator=(const CStorageFileWriter&) = delete;
+
+    // Lets Write queue lines. Any thread.
+    void Start();
+
+    // Ends every file thread after it has written what waits, and returns
+    // when they have ended. Any thread, with or without the framework lock:
+    // the file threads never take it.
+    void Stop();
+
+    // Queues one line for directory/file name; the buffer passes to the
+    // writer. A line for a writer that is not started is dropped and its
+    // buffer returned. Any thread; never waits for the disk.
+    void Write(const std::string& sDirectory, IStorageInterface::EStorageType eStorageType,
+        const std::string& sFileName, IStorageInterface::EStorageDataType eDataType,
+        const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
+        const std::string& sEndOfLine, uint32_t uiMaxFileSize);
+
+private:
+    struct TFileEntry
+    {
+        std::unique_ptr<CStorageFile> pFile;
+        std::unique_ptr<Platform::CThread> pThread;
+    };
+
+    std::mutex mutex;
+    bool bStarted = false;
+    // Ordered by directory and then file name, both case-sensitive.
+    std::map<std::pair<std::string, std::string>, TFileEntry> files;
+};
+
+} // namespace Zeq::Ng::Storage
