@@ -1,0 +1,58 @@
+#pragma once
+// For tests: the log and trace writers of application "App", instance 0,
+// writing into a temporary folder; the XDG folders point into it as well.
+#include "framework/core/LogTrace.h"
+#include "framework/core/Storage.h"
+#include "framework/core/StorageFileWriter.h"
+#include "platform/Files.h"
+#include "platform/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Zeq::Ng::LogTrace {
+
+class LogTraceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.UseForXdgFolders();
+        Storage::CStorage& storage = Storage::CStorage::GetInstance();
+        storage.ApplySettings(Storage::IStorageInterface::eLog, {true, folder.Path(), 1u << 30}, {});
+        storage.ApplySettings(Storage::IStorageInterface::eTrace, {true, folder.Path(), 1u << 30}, {});
+        Storage::CStorageFileWriter::GetInstance().Start();
+        CLogTrace::GetInstance().Init("App", 0);
+    }
+    void TearDown() override { Storage::CStorageFileWriter::GetInstance().Stop(); }
+
+    // Writes what waits and returns the lines of a file.
+    std::vector<std::string> ReadLines(const std::string& sFileName)
+    {
+        Storage::CStorageFileWriter::GetInstance().Stop();
+        Storage::CStorageFileWriter::GetInstance().Start();
+        std::string sContent;
+        std::string sError;
+        Platform::ReadWholeFile(folder / sFileName, sContent, sError);
+        std::vector<std::string> lines;
+        for (size_t uiPos = 0; uiPos < sContent.size();) {
+            const size_t uiEnd = sContent.find('\n', uiPos);
+            lines.push_back(sContent.substr(uiPos, uiEnd - uiPos));
+            uiPos = uiEnd == std::string::npos ? sContent.size() : uiEnd + 1;
+        }
+        return lines;
+    }
+
+    // The text of a trace line after "YYYY-mm-dd HH:MM:SS [thread] ".
+    static std::string TraceText(const std::string& sLine)
+    {
+        const size_t uiPos = sLine.find("] ");
+        return uiPos == std::string::npos ? sLine : sLine.substr(uiPos + 2);
+    }
+
+    Platform::CTestFolder folder;
+};
+
+} // namespace Zeq::Ng::LogTrace

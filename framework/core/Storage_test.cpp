@@ -1,0 +1,202 @@
+#include "framework/core/Storage.h"
+
+#include "framework/core/StorageFileWriter.h"
+#include "framework/core/Trace.h"
+#include "platform/Files.h"
+#include "platform/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace Zeq::Ng::Storage {
+namespace {
+
+class StorageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.UseForXdgFolders();
+        unsetenv("zeqlogpath");
+        unsetenv("zeqtracepath");
+        CStorageFileWriter::GetInstance().Start();
+    }
+    void TearDown() override { CStorageFileWriter::GetInstance().Stop(); }
+
+    static void WriteLine(
+        IStorageInterface::EStorageType eType, const std::string& sFileName, const std::string& sText)
+    {
+        CStorage& storage = CStorage::GetInstance();
+        TStorageBuffer* pBuffer = storage.GetBuffer(1024);
+        std::memcpy(pBuffer->GetData(), sText.c_str(), sText.size() + 1);
+        storage.Write(eType, sFileName, IStorageInterface::eText, "S ", pBuffer,
+            static_cast<uint32_t>(sText.size()) + 1, "");
+    }
+
+    static std::string ReadFile(const std::string& sPath)
+    {
+        std::string sContent;
+        std::string sError;
+        Platform::ReadWholeFile(sPath, sContent, sError);
+        return sContent;
+    }
+
+    Platform::CTestFolder folder;
+};
+
+TEST_F(StorageTest, BuffersLiveInlineUpTo1024Bytes)
+{
+    CStorage& storage = CStorage::GetInstance();
+    TStorageBuffer* pSmall = storage.GetBuffer(1024);
+    EXPECT_FALSE(pSmall->IsOnHeap());
+    EXPECT_EQ(pSmall->GetSize(), 1024u);
+    TStorageBuffer* pLarge = storage.GetBuffer(5000);
+    EXPECT_TRUE(pLarge->IsOnHeap());
+    EXPECT_EQ(pLarge->GetSize(), 5000u);
+    std::memset(pLarge->GetData(), 'x', 5000);
+
+    TStorageBuffer* pCopy = storage.CopyBuffer(*pLarge);
+    EXPECT_EQ(pCopy->GetSize(), 5000u);
+    EXPECT_EQ(std::memcmp(pCopy->GetData(), pLarge->GetData(), 5000), 0);
+
+    pSmall->Resize(2048);
+    EXPECT_TRUE(pSmall->IsOnHeap());
+    storage.ReleaseBuffer(pSmall);
+    storage.ReleaseBuffer(pLarge);
+    storage.ReleaseBuffer(pCopy);
+}
+
+TEST_F(StorageTest, WithoutConfigurationOnlyTheLogIsWrittenIntoTheStateFolder)
+{
+    CStorage& storage = CStorage::GetInstance();
+    const std::string sState = folder / "state/ZeriDarevo";
+    EXPECT_TRUE(storage.IsEnabled(IStorageInterface::eLog));
+    EXPECT_FALSE(storage.IsEnabled(IStorageInterface::eTrace));
+    EXPECT_FALSE(storage.IsEnabled(IStorageInterface::eStatus));
+    EXPECT_FALSE(storage.IsEnabled(static_cast<IStorageInterface::EStorageType>(7)));
+    EXPECT_EQ(storage.GetDirectory(IStorageInterface::eLog), sState);
+    EXPECT_EQ(storage.GetDirectory(IStorageInterface::eStatus), sState);
+    EXPECT_EQ(storage.GetDirectory(static_cast<IStorageInterface::EStorageType>(-1)), "");
+    EXPECT_EQ(storage.GetLocalSettings(IStorageInterface::eLog).uiMaxFileSize, 52428800u);
+    EXPECT_EQ(storage.GetLocalSettings(IStorageInterface::eTrace).uiMaxFileSize, 262144000u);
+
+    WriteLine(IStorageInterface::eLog, "App[0].log", "logged");
+    WriteLine(IStorageInterface::eTrace, "App[0].trc", "not traced");
+    CStorageFileWriter::GetInstance().Stop();
+    EXPECT_EQ(ReadFile(sState + "/App[0].log"), "S logged\n");
+    struct stat info
+    {
+    };
+    EXPECT_NE(stat((sState + "/App[0].trc").c_str(), &info), 0);
+    ASSERT_EQ(stat(sState.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(StorageTest, FoldersFromSettingsAndEnvironmentMustBeAbsolute)
+{
+    const std::string sState = folder / "state/ZeriDarevo";
+    struct Case
+    {
+        IStorageInterface::EStorageType eType;
+        const char* pszEnvironment; // zeqlogpath or zeqtracepath by type
+        std::string sConfigured;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {IStorageInterface::eLog, nullptr, "", sState},
+        {IStorageInterface::eLog, "/var/log/x", "", "/var/log/x"},
+        {IStorageInterface::eLog, "relative/x", "", sState},
+        {IStorageInterface::eLog, "/var/log/x", "/configured", "/configured"},
+        {IStorageInterface::eLog, "/var/log/x", "configured", "/var/log/x"},
+        {IStorageInterface::eTrace, "/trace/env", "", "/trace/env"},
+        {IStorageInterface::eTrace, "", "", sState},
+        {IStorageInterface::eStatus, "/ignored", "", sState},
+        {IStorageInterface::eStatus, nullptr, "../up", sState},
+    };
+    CStorage& storage = CStorage::GetInstance();
+    for (const Case& c : cases) {
+        const char* pszName = c.eType == IStorageInterface::eTrace ? "zeqtracepath" : "zeqlogpath";
+        unsetenv("zeqlogpath");
+        unsetenv("zeqtracepath");
+        if (c.pszEnvironment != nullptr) {
+            setenv(pszName, c.pszEnvironment, 1);
+        }
+        storage.ApplySettings(c.eType, {true, c.sConfigured, 1000}, {});
+        EXPECT_EQ(storage.GetDirectory(c.eType), c.sExpected) << c.sConfigured << " " << c.eType;
+        storage.SetDirectory(c.eType, c.sConfigured);
+        EXPECT_EQ(storage.GetDirectory(c.eType), c.sExpected) << c.sConfigured << " " << c.eType;
+    }
+}
+
+TEST_F(StorageTest, SettingsSwitchTheWritersAndTheFiles)
+{
+    CStorage& storage = CStorage::GetInstance();
+    LogTrace::CTrace& trace = LogTrace::CTrace::GetInstance();
+    storage.ApplySettings(IStorageInterface::eTrace, {false, folder.Path(), 1000}, {});
+    EXPECT_FALSE(trace.IsEnabled());
+    storage.ApplySettings(IStorageInterface::eTrace, {false, folder.Path(), 1000}, {true, "link"});
+    EXPECT_TRUE(trace.IsEnabled());
+    storage.ApplySettings(IStorageInterface::eTrace, {true, folder.Path(), 1000}, {});
+    EXPECT_TRUE(trace.IsEnabled());
+    WriteLine(IStorageInterface::eTrace, "t.trc", "traced");
+
+    storage.SetEnabled(IStorageInterface::eTrace, false);
+    WriteLine(IStorageInterface::eTrace, "t.trc", "switched off");
+    storage.SetEnabled(IStorageInterface::eTrace, true);
+    WriteLine(IStorageInterface::eTrace, "t.trc", "on again");
+    CStorageFileWriter::GetInstance().Stop();
+    EXPECT_EQ(ReadFile(folder / "t.trc"), "S traced\nS on again\n");
+}
+
+class CRecordingChannel final : public IStorageRemoteChannel
+{
+public:
+    void Init() override { }
+    void RegisterLink(const std::string&) override { }
+    bool Write(const std::string& sConnectionName, IStorageInterface::EStorageType eType,
+        IStorageInterface::EStorageDataType, const std::string& sStartOfLine, const TStorageBuffer& buffer,
+        uint32_t uiLength, const std::string&) override
+    {
+        sLines += sConnectionName + "/" + std::to_string(eType) + "/" + sStartOfLine
+            + std::string(buffer.GetData(), uiLength - 1) + ";";
+        return true;
+    }
+    void Exit() override { }
+
+    std::string sLines;
+};
+
+TEST_F(StorageTest, RemoteChannelGetsACopyBesideTheFile)
+{
+    CStorage& storage = CStorage::GetInstance();
+    CRecordingChannel channel;
+    storage.SetRemoteChannel(&channel);
+    storage.ApplySettings(IStorageInterface::eLog, {true, folder.Path(), 1000}, {true, "mgmt"});
+    WriteLine(IStorageInterface::eLog, "r.log", "both");
+    storage.ApplySettings(IStorageInterface::eLog, {false, folder.Path(), 1000}, {true, "mgmt"});
+    WriteLine(IStorageInterface::eLog, "r.log", "remote only");
+    storage.SetRemoteChannel(nullptr);
+    CStorageFileWriter::GetInstance().Stop();
+    EXPECT_EQ(channel.sLines, "mgmt/2/S both;mgmt/2/S remote only;");
+    EXPECT_EQ(ReadFile(folder / "r.log"), "S both\n");
+}
+
+TEST_F(StorageTest, StatusValuesReplaceEachOther)
+{
+    CStorage& storage = CStorage::GetInstance();
+    storage.SetIntValue(IStorageInterface::eStatus, "key", "value", 5);
+    storage.SetStringValue(IStorageInterface::eStatus, "key", "other", "text");
+    storage.SetStringValue(IStorageInterface::eStatus, "key", "value", "replaced");
+    CStorage::TStatusValue value;
+    ASSERT_TRUE(storage.GetStatusValue("key", "value", value));
+    EXPECT_EQ(std::get<std::string>(value), "replaced");
+    ASSERT_TRUE(storage.GetStatusValue("key", "other", value));
+    EXPECT_EQ(std::get<std::string>(value), "text");
+    EXPECT_FALSE(storage.GetStatusValue("key", "missing", value));
+}
+
+} // namespace
+} // namespace Zeq::Ng::Storage
