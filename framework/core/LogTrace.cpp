@@ -1,5 +1,6 @@
 #include "framework/core/LogTrace.h"
 
+#include "framework/core/MemTraceConfig.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/LocalTime.h"
@@ -22,21 +23,24 @@ CLogTrace::CLogTrace()
 {
 }
 
-void CLogTrace::Init(const std::string& sApplicationName, int32_t iInstance)
+void CLogTrace::Init(const TApplicationInfo& application)
 {
-    trace.Init(sApplicationName, iInstance);
-    log.Init(sApplicationName, iInstance);
+    trace.Init(application.sName, application.iInstanceNumber);
+    log.Init(application.sName, application.iInstanceNumber);
     indent.Clear();
 }
 
-void CLogTrace::Start(
-    const std::vector<TTraceSwitch>& activities, const std::vector<TTraceSwitch>& applicationParts)
+void CLogTrace::Start(Configuration::IConfigurationStore& store,
+    Configuration::IPushServiceRegistration& pushService, const std::vector<TTraceSwitch>& activities,
+    const std::vector<TTraceSwitch>& applicationParts)
 {
+    MemTrace::Private::CConfig::GetInstance().Start(store, pushService);
     trace.Start(activities, applicationParts);
 }
 
 void CLogTrace::Exit()
 {
+    MemTrace::Private::CConfig::GetInstance().Exit();
     trace.Exit();
 }
 

@@ -6,7 +6,10 @@
 //
 // CFallbackTrace writes lines straight into a trace file in the state folder
 // when the framework itself cannot start.
+#include "framework/core/ApplicationInfo.h"
+#include "framework/core/ConfigurationStore.h"
 #include "framework/core/Log.h"
+#include "framework/core/PushService.h"
 #include "framework/core/Trace.h"
 
 #include <cstdint>
@@ -21,12 +24,16 @@ public:
     static CLogTrace& GetInstance();
 
     // Names the files after the application and instance and lets the
-    // writers produce lines. Called by the framework's start.
-    void Init(const std::string& sApplicationName, int32_t iInstance);
-    // Loads the trace switches once (entries as read from the configuration).
-    void Start(
-        const std::vector<TTraceSwitch>& activities, const std::vector<TTraceSwitch>& applicationParts);
-    // Stops the trace writer; the log writer stays ready.
+    // writers produce lines. Called by the framework's Init.
+    void Init(const TApplicationInfo& application);
+    // Reads the memory trace's settings and loads the trace switches once
+    // (the entries below "storage\trace\activities\activity" and
+    // "...\applicationpart" as the configuration holds them). Called by the
+    // framework's Start under the framework lock.
+    void Start(Configuration::IConfigurationStore& store,
+        Configuration::IPushServiceRegistration& pushService, const std::vector<TTraceSwitch>& activities,
+        const std::vector<TTraceSwitch>& applicationParts);
+    // Ends the subscriptions and stops the trace writer; the log writer stays ready.
     void Exit();
 
     void Log(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));

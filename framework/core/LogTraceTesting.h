@@ -24,7 +24,9 @@ protected:
         storage.ApplySettings(Storage::IStorageInterface::eLog, {true, folder.Path(), 1u << 30}, {});
         storage.ApplySettings(Storage::IStorageInterface::eTrace, {true, folder.Path(), 1u << 30}, {});
         Storage::CStorageFileWriter::GetInstance().Start();
-        CLogTrace::GetInstance().Init("App", 0);
+        TApplicationInfo application;
+        application.sName = "App";
+        CLogTrace::GetInstance().Init(application);
     }
     void TearDown() override { Storage::CStorageFileWriter::GetInstance().Stop(); }
 

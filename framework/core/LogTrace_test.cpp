@@ -3,6 +3,7 @@
 #include "framework/core/LogTraceTesting.h"
 #include "framework/core/MemTrace.h"
 #include "framework/core/MemTraceConfig.h"
+#include "framework/core/MemoryConfiguration.h"
 #include "platform/LocalTime.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(LogTraceTest, ScopesIndentAndTheOutermostEndsWithASeparator)
 TEST_F(LogTraceTest, ConditionalScopeFollowsTheActivitySwitches)
 {
     CLogTrace& logTrace = CLogTrace::GetInstance();
-    logTrace.Start({}, {{2, 0, 0}});
+    logTrace.GetTrace().Start({}, {{2, 0, 0}});
     {
         CTraceScope on(1, 9, true, 2);
         CTraceScope off(2, 9, true, 3);
@@ -90,12 +91,12 @@ TEST_F(LogTraceTest, ConditionalScopeFollowsTheActivitySwitches)
 
 TEST_F(LogTraceTest, WhichLinesReachWhichOutput)
 {
-    MemTrace::Private::CConfig::TValue level = 2;
-    MemTrace::Private::CConfig::GetInstance().OnValueChanged("MemTraceLevel", &level);
+    Configuration::CMemoryConfiguration configuration;
+    configuration.SetValue("Storage\\Trace", "MemTraceLevel", Configuration::CConfigurationValue(2u));
     CLogTrace& logTrace = CLogTrace::GetInstance();
     CLog& log = logTrace.GetLog();
     CTrace& trace = logTrace.GetTrace();
-    trace.Start({}, {{4, 0, 0}});
+    logTrace.Start(configuration, configuration, {}, {{4, 0, 0}});
 
     log.SetEnabled(true, false);
     trace.SetEnabled(true, false);
@@ -112,6 +113,7 @@ TEST_F(LogTraceTest, WhichLinesReachWhichOutput)
 
     MemTraceDump();
     MemTrace::CMemTrace::GetInstance().WaitForDumps();
+    logTrace.Exit();
     std::vector<std::string> logTexts;
     for (const std::string& sLine : ReadLines("App[0].log")) {
         logTexts.push_back(sLine.substr(20));
@@ -208,7 +210,10 @@ TEST(LogTraceBeforeInit, ProducesNothing)
     };
     EXPECT_NE(stat((folder / "Unknown").c_str(), &info), 0);
 
-    logTrace.Init("App", 2);
+    TApplicationInfo application;
+    application.sName = "App";
+    application.iInstanceNumber = 2;
+    logTrace.Init(application);
     EXPECT_EQ(logTrace.GetLog().GetFilePath(), folder / "App[2].log");
     EXPECT_EQ(logTrace.GetTrace().GetFileName(), "App[2].trc");
 }

@@ -2,9 +2,21 @@
 
 #include "framework/core/LogTrace.h"
 
+#include <cstring>
 #include <strings.h>
 
 namespace Zeq::Ng::LogTrace::MemTrace::Private {
+namespace {
+
+using Configuration::CConfigurationValue;
+
+bool IsName(std::string_view sValueName, const char* pszName)
+{
+    return sValueName.size() == std::strlen(pszName)
+        && strncasecmp(sValueName.data(), pszName, sValueName.size()) == 0;
+}
+
+} // namespace
 
 CConfig& CConfig::GetInstance()
 {
@@ -12,45 +24,70 @@ CConfig& CConfig::GetInstance()
     return config;
 }
 
-std::string CConfig::Apply(const std::string& sValueName, const TValue* pValue)
+void CConfig::Start(
+    Configuration::IConfigurationStore& store, Configuration::IPushServiceRegistration& pushService)
 {
-    if (strcasecmp(sValueName.c_str(), "MemTraceLevel") == 0) {
+    for (const char* pszName : {kLevel, kDynamicBufferOnly}) {
+        CConfigurationValue value;
+        if (store.GetValue(kKey, pszName, value)) {
+            Log(Apply(pszName, &value));
+        }
+        pushService.RegisterValue(kKey, pszName, *this, 0);
+    }
+    pPushService = &pushService;
+}
+
+void CConfig::Exit()
+{
+    if (pPushService != nullptr) {
+        pPushService->Unregister(*this);
+    }
+    pPushService = nullptr;
+}
+
+void CConfig::OnPushValue(
+    std::string_view, std::string_view sValueName, const CConfigurationValue& value, bool bDeleted)
+{
+    Log(Apply(sValueName, bDeleted ? nullptr : &value));
+}
+
+std::string CConfig::Apply(std::string_view sValueName, const CConfigurationValue* pValue)
+{
+    if (IsName(sValueName, kLevel)) {
         if (pValue == nullptr) {
             iLevel.store(0, std::memory_order_relaxed);
             return {};
         }
-        const int32_t* piLevel = std::get_if<int32_t>(pValue);
-        if (piLevel == nullptr) {
+        if (pValue->GetType() != CConfigurationValue::eT_DWORD) {
             return "Configuration key 'Storage\\Trace\\MemTraceLevel' is not of type DWORD and therefore "
                    "ignored";
         }
-        if (*piLevel < 0 || *piLevel > 5) {
+        const int32_t iValue = static_cast<int32_t>(pValue->GetInteger());
+        if (iValue < 0 || iValue > 5) {
             iLevel.store(0, std::memory_order_relaxed);
             return "Value of configuration key 'Storage\\Trace\\MemTraceLevel' is not valid";
         }
-        iLevel.store(*piLevel, std::memory_order_relaxed);
+        iLevel.store(iValue, std::memory_order_relaxed);
         return {};
     }
-    if (strcasecmp(sValueName.c_str(), "MemTraceUseDynamicBufferOnly") == 0) {
+    if (IsName(sValueName, kDynamicBufferOnly)) {
         if (pValue == nullptr) {
             bDynamicBufferOnly.store(false, std::memory_order_relaxed);
             return {};
         }
-        const int32_t* piFlag = std::get_if<int32_t>(pValue);
-        if (piFlag == nullptr) {
+        if (pValue->GetType() != CConfigurationValue::eT_DWORD) {
             return "Configuration key 'Storage\\Trace\\MemTraceUseDynamicBufferOnly' is not of type DWORD "
                    "and "
                    "therefore ignored";
         }
-        bDynamicBufferOnly.store(*piFlag != 0, std::memory_order_relaxed);
+        bDynamicBufferOnly.store(pValue->GetInteger() != 0, std::memory_order_relaxed);
         return {};
     }
-    return "Invalid configuration change received (" + sValueName + ")";
+    return "Invalid configuration change received (" + std::string(sValueName) + ")";
 }
 
-void CConfig::OnValueChanged(const std::string& sValueName, const TValue* pValue)
+void CConfig::Log(const std::string& sMessage)
 {
-    const std::string sMessage = Apply(sValueName, pValue);
     if (!sMessage.empty()) {
         CLogTrace::GetInstance().LogText(sMessage);
     }

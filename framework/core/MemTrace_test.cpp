@@ -2,6 +2,7 @@
 
 #include "framework/core/LogTraceTesting.h"
 #include "framework/core/MemTraceConfig.h"
+#include "framework/core/MemoryConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace Zeq::Ng::LogTrace::MemTrace {
 namespace {
 
+using Configuration::CConfigurationValue;
 using Private::CConfig;
 using Private::CTraceArray;
 
@@ -30,8 +32,8 @@ bool Write(const char* pszFormat, ...)
 
 void SetLevel(int32_t iLevel)
 {
-    const CConfig::TValue value = iLevel;
-    CConfig::GetInstance().OnValueChanged("MemTraceLevel", &value);
+    CConfig::GetInstance().OnPushValue(
+        CConfig::kKey, CConfig::kLevel, CConfigurationValue(static_cast<uint32_t>(iLevel)), false);
 }
 
 std::string ReadFile(const std::string& sPath)
@@ -44,43 +46,63 @@ std::string ReadFile(const std::string& sPath)
 
 TEST_F(LogTraceTest, MemTraceConfigurationValues)
 {
+    Configuration::CMemoryConfiguration configuration;
+    configuration.SetValue("storage\\trace", "memtracelevel", CConfigurationValue(3u));
+    configuration.SetValue(
+        "Storage\\Trace", "MemTraceUseDynamicBufferOnly", CConfigurationValue(std::string("1")));
     CConfig& config = CConfig::GetInstance();
+    config.Start(configuration, configuration);
+    EXPECT_EQ(config.GetLevel(), 3);
+    EXPECT_FALSE(config.UseDynamicBufferOnly());
+
     struct Case
     {
         const char* pszName;
-        std::optional<CConfig::TValue> value; // none: deleted
+        std::optional<CConfigurationValue> value; // none: deleted
         int32_t iLevel;
         bool bDynamic;
         const char* pszLog; // empty: no log line
     };
     const Case cases[] = {
-        {"MemTraceLevel", CConfig::TValue(3), 3, false, ""},
-        {"memtracelevel", CConfig::TValue(std::string("4")), 3, false,
+        {"MemTraceLevel", CConfigurationValue(4u), 4, false, ""},
+        {"MemTraceLevel", CConfigurationValue(std::string("4")), 4, false,
             "Configuration key 'Storage\\Trace\\MemTraceLevel' is not of type DWORD and therefore ignored"},
-        {"MemTraceLevel", CConfig::TValue(6), 0, false,
+        {"MemTraceLevel", CConfigurationValue(6u), 0, false,
             "Value of configuration key 'Storage\\Trace\\MemTraceLevel' is not valid"},
-        {"MemTraceLevel", CConfig::TValue(5), 5, false, ""},
-        {"MemTraceLevel", CConfig::TValue(-1), 0, false,
+        {"MemTraceLevel", CConfigurationValue(5u), 5, false, ""},
+        {"MemTraceLevel", CConfigurationValue(0xFFFFFFFFu), 0, false,
             "Value of configuration key 'Storage\\Trace\\MemTraceLevel' is not valid"},
-        {"MemTraceLevel", CConfig::TValue(2), 2, false, ""},
+        {"MemTraceLevel", CConfigurationValue(2u), 2, false, ""},
         {"MemTraceLevel", std::nullopt, 0, false, ""},
-        {"MEMTRACEUSEDYNAMICBUFFERONLY", CConfig::TValue(7), 0, true, ""},
-        {"MemTraceUseDynamicBufferOnly", CConfig::TValue(std::string("0")), 0, true,
+        {"MemTraceUseDynamicBufferOnly", CConfigurationValue(7u), 0, true, ""},
+        {"MemTraceUseDynamicBufferOnly", CConfigurationValue(std::string("0")), 0, true,
             "Configuration key 'Storage\\Trace\\MemTraceUseDynamicBufferOnly' is not of type DWORD and "
             "therefore "
             "ignored"},
         {"MemTraceUseDynamicBufferOnly", std::nullopt, 0, false, ""},
-        {"Other", CConfig::TValue(1), 0, false, "Invalid configuration change received (Other)"},
     };
-    std::vector<std::string> expectedLog;
+    std::vector<std::string> expectedLog {
+        "Configuration key 'Storage\\Trace\\MemTraceUseDynamicBufferOnly' is not of type DWORD and therefore "
+        "ignored"};
     for (const Case& c : cases) {
-        config.OnValueChanged(c.pszName, c.value ? &*c.value : nullptr);
+        if (c.value) {
+            configuration.SetValue("Storage\\Trace", c.pszName, *c.value);
+        } else {
+            configuration.DeleteValue("Storage\\Trace", c.pszName);
+        }
         EXPECT_EQ(config.GetLevel(), c.iLevel) << c.pszName;
         EXPECT_EQ(config.UseDynamicBufferOnly(), c.bDynamic) << c.pszName;
         if (*c.pszLog != '\0') {
             expectedLog.push_back(c.pszLog);
         }
     }
+    config.OnPushValue(CConfig::kKey, "Other", CConfigurationValue(1u), false);
+    expectedLog.push_back("Invalid configuration change received (Other)");
+    config.Exit();
+    EXPECT_EQ(configuration.GetSubscriptionCount(), 0u);
+    configuration.SetValue("Storage\\Trace", "MemTraceLevel", CConfigurationValue(3u));
+    EXPECT_EQ(config.GetLevel(), 0);
+
     std::vector<std::string> log;
     for (const std::string& sLine : ReadLines("App[0].log")) {
         log.push_back(sLine.substr(20));

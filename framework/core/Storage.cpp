@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace Zeq::Ng::Storage {
 namespace {
@@ -21,6 +22,42 @@ std::string AbsoluteFromEnvironment(const char* pszName)
         return {};
     }
     return pszValue;
+}
+
+using Configuration::CConfigurationValue;
+
+std::string GetSection(int32_t eType, bool bLocal)
+{
+    return std::string("Storage\\") + GetStorageTypeName(eType) + (bLocal ? "\\local" : "\\remote");
+}
+
+bool SameText(std::string_view sA, std::string_view sB)
+{
+    return sA.size() == sB.size() && strncasecmp(sA.data(), sB.data(), sA.size()) == 0;
+}
+
+// Reads one integer or text value of a section; a value of the wrong type
+// counts as missing. True when the value was there.
+bool ReadInteger(Configuration::IConfigurationStore& store, const std::string& sSection, const char* pszName,
+    uint32_t& uiValue)
+{
+    CConfigurationValue value;
+    if (!store.GetValue(sSection, pszName, value) || value.GetType() != CConfigurationValue::eT_DWORD) {
+        return false;
+    }
+    uiValue = value.GetInteger();
+    return true;
+}
+
+bool ReadString(Configuration::IConfigurationStore& store, const std::string& sSection, const char* pszName,
+    std::string& sValue)
+{
+    CConfigurationValue value;
+    if (!store.GetValue(sSection, pszName, value) || value.GetType() != CConfigurationValue::eT_STRING) {
+        return false;
+    }
+    sValue = value.GetString();
+    return true;
 }
 
 } // namespace
@@ -211,6 +248,97 @@ void CStorage::ApplySettings(
         LogTrace::CLog::GetInstance().SetEnabled(bWriterOn, false);
     } else if (eType == eTrace) {
         LogTrace::CTrace::GetInstance().SetEnabled(bWriterOn, false);
+    }
+}
+
+void CStorage::Start(
+    Configuration::IConfigurationStore& store, Configuration::IPushServiceRegistration& pushService)
+{
+    IStorageRemoteChannel* pChannel = nullptr;
+    {
+        std::lock_guard lock(settingsMutex);
+        pChannel = pRemoteChannel;
+    }
+    if (pChannel != nullptr) {
+        pChannel->Init();
+    }
+    pPushService = &pushService;
+    for (int32_t eType = 0; eType < kStorageTypeCount; ++eType) {
+        // A section that is there takes the list defaults for what it leaves
+        // out: "enable" 1. Without the section only the log is on.
+        const std::string sLocal = GetSection(eType, true);
+        TLocalStorageSettings localSettings {true, {}, eType == eLog ? kLogMaxFileSize : kOtherMaxFileSize};
+        uint32_t uiEnable = 1;
+        bool bLocalFound = ReadInteger(store, sLocal, "enable", uiEnable);
+        bLocalFound = ReadString(store, sLocal, "directory", localSettings.sDirectory) || bLocalFound;
+        bLocalFound = ReadInteger(store, sLocal, "maxfilesize", localSettings.uiMaxFileSize) || bLocalFound;
+        localSettings.bEnable = bLocalFound ? uiEnable != 0 : eType == eLog;
+        for (const char* pszName : {"enable", "directory", "maxfilesize"}) {
+            pushService.RegisterValue(sLocal, pszName, *this, 0);
+        }
+
+        const std::string sRemote = GetSection(eType, false);
+        TRemoteStorageSettings remoteSettings;
+        uiEnable = 1;
+        bool bRemoteFound = ReadInteger(store, sRemote, "enable", uiEnable);
+        bRemoteFound
+            = ReadString(store, sRemote, "connectionname", remoteSettings.sConnectionName) || bRemoteFound;
+        remoteSettings.bEnable = bRemoteFound && uiEnable != 0;
+        for (const char* pszName : {"enable", "connectionname"}) {
+            pushService.RegisterValue(sRemote, pszName, *this, 0);
+        }
+        if (pChannel != nullptr && remoteSettings.bEnable && !remoteSettings.sConnectionName.empty()) {
+            pChannel->RegisterLink(remoteSettings.sConnectionName);
+        }
+        ApplySettings(static_cast<EStorageType>(eType), localSettings, remoteSettings);
+    }
+}
+
+void CStorage::Exit()
+{
+    if (pPushService != nullptr) {
+        pPushService->Unregister(*this);
+    }
+    pPushService = nullptr;
+    IStorageRemoteChannel* pChannel = nullptr;
+    {
+        std::lock_guard lock(settingsMutex);
+        pChannel = pRemoteChannel;
+    }
+    if (pChannel != nullptr) {
+        pChannel->Exit();
+    }
+}
+
+void CStorage::OnPushValue(
+    std::string_view sKey, std::string_view sValueName, const CConfigurationValue& value, bool bDeleted)
+{
+    if (bDeleted) {
+        return; // the current values stay
+    }
+    for (int32_t eType = 0; eType < kStorageTypeCount; ++eType) {
+        const bool bLocal = SameText(sKey, GetSection(eType, true));
+        if (!bLocal && !SameText(sKey, GetSection(eType, false))) {
+            continue;
+        }
+        const EStorageType eStorageType = static_cast<EStorageType>(eType);
+        TLocalStorageSettings localSettings = GetLocalSettings(eStorageType);
+        TRemoteStorageSettings remoteSettings = GetRemoteSettings(eStorageType);
+        const bool bInteger = value.GetType() == CConfigurationValue::eT_DWORD;
+        const bool bString = value.GetType() == CConfigurationValue::eT_STRING;
+        if (bInteger && SameText(sValueName, "enable")) {
+            (bLocal ? localSettings.bEnable : remoteSettings.bEnable) = value.GetInteger() != 0;
+        } else if (bLocal && bString && SameText(sValueName, "directory")) {
+            localSettings.sDirectory = value.GetString();
+        } else if (bLocal && bInteger && SameText(sValueName, "maxfilesize")) {
+            localSettings.uiMaxFileSize = value.GetInteger();
+        } else if (!bLocal && bString && SameText(sValueName, "connectionname")) {
+            remoteSettings.sConnectionName = value.GetString(); // links are registered only at start
+        } else {
+            return;
+        }
+        ApplySettings(eStorageType, localSettings, remoteSettings);
+        return;
     }
 }
 

@@ -10,6 +10,8 @@
 // to the current folder.
 //
 // Every operation may be called from any thread.
+#include "framework/core/ConfigurationStore.h"
+#include "framework/core/PushService.h"
 #include "framework/core/StorageInterface.h"
 
 #include <map>
@@ -52,7 +54,10 @@ struct TRemoteStorageSettings
     std::string sConnectionName;
 };
 
-class CStorage final : public IStorageInterface
+// Settings sections: "Storage\<type name>\local" with "enable", "directory"
+// and "maxfilesize", "Storage\<type name>\remote" with "enable" and
+// "connectionname".
+class CStorage final : public IStorageInterface, public Configuration::IPushService
 {
 public:
     static constexpr uint32_t kLogMaxFileSize = 52428800;
@@ -78,6 +83,16 @@ public:
     std::string GetDirectory(EStorageType eType) override;
     void SetEnabled(EStorageType eType, bool bEnabled) override;
     bool IsEnabled(EStorageType eType) override;
+
+    // Loads the settings of every type, follows their changes and registers
+    // the remote links. Called by the framework's start, under the framework lock.
+    void Start(
+        Configuration::IConfigurationStore& store, Configuration::IPushServiceRegistration& pushService);
+    // Ends the subscriptions and stops the remote channel; the settings stay.
+    void Exit();
+
+    void OnPushValue(std::string_view sKey, std::string_view sValueName,
+        const Configuration::CConfigurationValue& value, bool bDeleted) override;
 
     // A new pool buffer of the same size holding a copy of the bytes.
     TStorageBuffer* CopyBuffer(const TStorageBuffer& buffer);
@@ -106,6 +121,7 @@ private:
     TLocalStorageSettings local[kStorageTypeCount];
     TRemoteStorageSettings remote[kStorageTypeCount];
     IStorageRemoteChannel* pRemoteChannel = nullptr;
+    Configuration::IPushServiceRegistration* pPushService = nullptr;
 
     std::mutex statusMutex;
     std::map<std::pair<std::string, std::string>, TStatusValue> statusTable;

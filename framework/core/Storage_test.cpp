@@ -1,5 +1,7 @@
 #include "framework/core/Storage.h"
 
+#include "framework/core/Log.h"
+#include "framework/core/MemoryConfiguration.h"
 #include "framework/core/StorageFileWriter.h"
 #include "framework/core/Trace.h"
 #include "platform/Files.h"
@@ -154,8 +156,8 @@ TEST_F(StorageTest, SettingsSwitchTheWritersAndTheFiles)
 class CRecordingChannel final : public IStorageRemoteChannel
 {
 public:
-    void Init() override { }
-    void RegisterLink(const std::string&) override { }
+    void Init() override { sLinks += "init;"; }
+    void RegisterLink(const std::string& sName) override { sLinks += sName + ";"; }
     bool Write(const std::string& sConnectionName, IStorageInterface::EStorageType eType,
         IStorageInterface::EStorageDataType, const std::string& sStartOfLine, const TStorageBuffer& buffer,
         uint32_t uiLength, const std::string&) override
@@ -164,9 +166,10 @@ public:
             + std::string(buffer.GetData(), uiLength - 1) + ";";
         return true;
     }
-    void Exit() override { }
+    void Exit() override { sLinks += "exit;"; }
 
     std::string sLines;
+    std::string sLinks;
 };
 
 TEST_F(StorageTest, RemoteChannelGetsACopyBesideTheFile)
@@ -182,6 +185,63 @@ TEST_F(StorageTest, RemoteChannelGetsACopyBesideTheFile)
     CStorageFileWriter::GetInstance().Stop();
     EXPECT_EQ(channel.sLines, "mgmt/2/S both;mgmt/2/S remote only;");
     EXPECT_EQ(ReadFile(folder / "r.log"), "S both\n");
+}
+
+TEST_F(StorageTest, StartLoadsTheSettingsAndFollowsTheirChanges)
+{
+    using Configuration::CConfigurationValue;
+    Configuration::CMemoryConfiguration configuration;
+    setenv("zeqtracepath", (folder / "traces").c_str(), 1);
+    configuration.SetValue("Storage\\Trace\\local", "maxfilesize", CConfigurationValue(1000u));
+    configuration.SetValue("storage\\status\\local", "directory", CConfigurationValue(folder / "status"));
+    configuration.SetValue("Storage\\Log\\local", "enable", CConfigurationValue(0u));
+    configuration.SetValue(
+        "Storage\\Log\\remote", "connectionname", CConfigurationValue(std::string("mgmt")));
+    configuration.SetValue("Storage\\FunStatus\\remote", "enable", CConfigurationValue(1u));
+    CRecordingChannel channel;
+    CStorage& storage = CStorage::GetInstance();
+    storage.SetRemoteChannel(&channel);
+    storage.Start(configuration, configuration);
+
+    struct Case
+    {
+        IStorageInterface::EStorageType eType;
+        bool bLocal;
+        std::string sDirectory;
+        uint32_t uiMaxFileSize;
+        bool bRemote;
+    };
+    const Case cases[] = {
+        // A section that is there switches its type on unless it says otherwise.
+        {IStorageInterface::eTrace, true, folder / "traces", 1000, false},
+        {IStorageInterface::eStatus, true, folder / "status", 262144000, false},
+        {IStorageInterface::eLog, false, folder / "state/ZeriDarevo", 52428800, true},
+        {IStorageInterface::eFunStatus, false, folder / "state/ZeriDarevo", 262144000, true},
+    };
+    for (const Case& c : cases) {
+        const TLocalStorageSettings local = storage.GetLocalSettings(c.eType);
+        EXPECT_EQ(local.bEnable, c.bLocal) << c.eType;
+        EXPECT_EQ(local.sDirectory, c.sDirectory) << c.eType;
+        EXPECT_EQ(local.uiMaxFileSize, c.uiMaxFileSize) << c.eType;
+        EXPECT_EQ(storage.GetRemoteSettings(c.eType).bEnable, c.bRemote) << c.eType;
+    }
+    EXPECT_EQ(storage.GetRemoteSettings(IStorageInterface::eLog).sConnectionName, "mgmt");
+    EXPECT_TRUE(LogTrace::CLog::GetInstance().IsEnabled()); // on through its remote setting
+    EXPECT_TRUE(LogTrace::CTrace::GetInstance().IsEnabled());
+
+    configuration.SetValue("Storage\\Trace\\local", "directory", CConfigurationValue(folder / "moved"));
+    EXPECT_EQ(storage.GetDirectory(IStorageInterface::eTrace), folder / "moved");
+    configuration.SetValue("Storage\\Trace\\local", "directory", CConfigurationValue(std::string("rel")));
+    EXPECT_EQ(storage.GetDirectory(IStorageInterface::eTrace), folder / "traces");
+    configuration.SetValue("Storage\\Trace\\local", "enable", CConfigurationValue(0u));
+    EXPECT_FALSE(LogTrace::CTrace::GetInstance().IsEnabled());
+    configuration.DeleteValue("Storage\\Trace\\local", "maxfilesize"); // the current value stays
+    EXPECT_EQ(storage.GetLocalSettings(IStorageInterface::eTrace).uiMaxFileSize, 1000u);
+
+    storage.Exit();
+    EXPECT_EQ(configuration.GetSubscriptionCount(), 0u);
+    EXPECT_EQ(channel.sLinks, "init;mgmt;exit;");
+    storage.SetRemoteChannel(nullptr);
 }
 
 TEST_F(StorageTest, StatusValuesReplaceEachOther)
