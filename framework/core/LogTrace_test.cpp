@@ -92,7 +92,7 @@ TEST_F(LogTraceTest, ConditionalScopeFollowsTheActivitySwitches)
 TEST_F(LogTraceTest, WhichLinesReachWhichOutput)
 {
     Configuration::CMemoryConfiguration configuration;
-    configuration.SetValue("Storage\\Trace", "MemTraceLevel", Configuration::CConfigurationValue(2u));
+    configuration.SetValue("Storage\\Trace", "MemTraceLevel", Configuration::CConfigurationValue(2));
     CLogTrace& logTrace = CLogTrace::GetInstance();
     CLog& log = logTrace.GetLog();
     CTrace& trace = logTrace.GetTrace();

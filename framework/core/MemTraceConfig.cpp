@@ -58,7 +58,7 @@ std::string CConfig::Apply(std::string_view sValueName, const CConfigurationValu
             iLevel.store(0, std::memory_order_relaxed);
             return {};
         }
-        if (pValue->GetType() != CConfigurationValue::eT_DWORD) {
+        if (pValue->GetType() != CConfigurationValue::eInteger) {
             return "Configuration key 'Storage\\Trace\\MemTraceLevel' is not of type DWORD and therefore "
                    "ignored";
         }
@@ -75,7 +75,7 @@ std::string CConfig::Apply(std::string_view sValueName, const CConfigurationValu
             bDynamicBufferOnly.store(false, std::memory_order_relaxed);
             return {};
         }
-        if (pValue->GetType() != CConfigurationValue::eT_DWORD) {
+        if (pValue->GetType() != CConfigurationValue::eInteger) {
             return "Configuration key 'Storage\\Trace\\MemTraceUseDynamicBufferOnly' is not of type DWORD "
                    "and "
                    "therefore ignored";

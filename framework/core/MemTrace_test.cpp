@@ -32,8 +32,7 @@ bool Write(const char* pszFormat, ...)
 
 void SetLevel(int32_t iLevel)
 {
-    CConfig::GetInstance().OnPushValue(
-        CConfig::kKey, CConfig::kLevel, CConfigurationValue(static_cast<uint32_t>(iLevel)), false);
+    CConfig::GetInstance().OnPushValue(CConfig::kKey, CConfig::kLevel, CConfigurationValue(iLevel), false);
 }
 
 std::string ReadFile(const std::string& sPath)
@@ -47,7 +46,7 @@ std::string ReadFile(const std::string& sPath)
 TEST_F(LogTraceTest, MemTraceConfigurationValues)
 {
     Configuration::CMemoryConfiguration configuration;
-    configuration.SetValue("storage\\trace", "memtracelevel", CConfigurationValue(3u));
+    configuration.SetValue("storage\\trace", "memtracelevel", CConfigurationValue(3));
     configuration.SetValue(
         "Storage\\Trace", "MemTraceUseDynamicBufferOnly", CConfigurationValue(std::string("1")));
     CConfig& config = CConfig::GetInstance();
@@ -64,17 +63,17 @@ TEST_F(LogTraceTest, MemTraceConfigurationValues)
         const char* pszLog; // empty: no log line
     };
     const Case cases[] = {
-        {"MemTraceLevel", CConfigurationValue(4u), 4, false, ""},
+        {"MemTraceLevel", CConfigurationValue(4), 4, false, ""},
         {"MemTraceLevel", CConfigurationValue(std::string("4")), 4, false,
             "Configuration key 'Storage\\Trace\\MemTraceLevel' is not of type DWORD and therefore ignored"},
-        {"MemTraceLevel", CConfigurationValue(6u), 0, false,
+        {"MemTraceLevel", CConfigurationValue(6), 0, false,
             "Value of configuration key 'Storage\\Trace\\MemTraceLevel' is not valid"},
-        {"MemTraceLevel", CConfigurationValue(5u), 5, false, ""},
-        {"MemTraceLevel", CConfigurationValue(0xFFFFFFFFu), 0, false,
+        {"MemTraceLevel", CConfigurationValue(5), 5, false, ""},
+        {"MemTraceLevel", CConfigurationValue(-1), 0, false,
             "Value of configuration key 'Storage\\Trace\\MemTraceLevel' is not valid"},
-        {"MemTraceLevel", CConfigurationValue(2u), 2, false, ""},
+        {"MemTraceLevel", CConfigurationValue(2), 2, false, ""},
         {"MemTraceLevel", std::nullopt, 0, false, ""},
-        {"MemTraceUseDynamicBufferOnly", CConfigurationValue(7u), 0, true, ""},
+        {"MemTraceUseDynamicBufferOnly", CConfigurationValue(7), 0, true, ""},
         {"MemTraceUseDynamicBufferOnly", CConfigurationValue(std::string("0")), 0, true,
             "Configuration key 'Storage\\Trace\\MemTraceUseDynamicBufferOnly' is not of type DWORD and "
             "therefore "
@@ -96,11 +95,11 @@ TEST_F(LogTraceTest, MemTraceConfigurationValues)
             expectedLog.push_back(c.pszLog);
         }
     }
-    config.OnPushValue(CConfig::kKey, "Other", CConfigurationValue(1u), false);
+    config.OnPushValue(CConfig::kKey, "Other", CConfigurationValue(1), false);
     expectedLog.push_back("Invalid configuration change received (Other)");
     config.Exit();
     EXPECT_EQ(configuration.GetSubscriptionCount(), 0u);
-    configuration.SetValue("Storage\\Trace", "MemTraceLevel", CConfigurationValue(3u));
+    configuration.SetValue("Storage\\Trace", "MemTraceLevel", CConfigurationValue(3));
     EXPECT_EQ(config.GetLevel(), 0);
 
     std::vector<std::string> log;

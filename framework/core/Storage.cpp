@@ -42,10 +42,10 @@ bool ReadInteger(Configuration::IConfigurationStore& store, const std::string& s
     uint32_t& uiValue)
 {
     CConfigurationValue value;
-    if (!store.GetValue(sSection, pszName, value) || value.GetType() != CConfigurationValue::eT_DWORD) {
+    if (!store.GetValue(sSection, pszName, value) || value.GetType() != CConfigurationValue::eInteger) {
         return false;
     }
-    uiValue = value.GetInteger();
+    uiValue = static_cast<uint32_t>(value.GetInteger());
     return true;
 }
 
@@ -53,7 +53,7 @@ bool ReadString(Configuration::IConfigurationStore& store, const std::string& sS
     std::string& sValue)
 {
     CConfigurationValue value;
-    if (!store.GetValue(sSection, pszName, value) || value.GetType() != CConfigurationValue::eT_STRING) {
+    if (!store.GetValue(sSection, pszName, value) || value.GetType() != CConfigurationValue::eString) {
         return false;
     }
     sValue = value.GetString();
@@ -324,14 +324,14 @@ void CStorage::OnPushValue(
         const EStorageType eStorageType = static_cast<EStorageType>(eType);
         TLocalStorageSettings localSettings = GetLocalSettings(eStorageType);
         TRemoteStorageSettings remoteSettings = GetRemoteSettings(eStorageType);
-        const bool bInteger = value.GetType() == CConfigurationValue::eT_DWORD;
-        const bool bString = value.GetType() == CConfigurationValue::eT_STRING;
+        const bool bInteger = value.GetType() == CConfigurationValue::eInteger;
+        const bool bString = value.GetType() == CConfigurationValue::eString;
         if (bInteger && SameText(sValueName, "enable")) {
             (bLocal ? localSettings.bEnable : remoteSettings.bEnable) = value.GetInteger() != 0;
         } else if (bLocal && bString && SameText(sValueName, "directory")) {
             localSettings.sDirectory = value.GetString();
         } else if (bLocal && bInteger && SameText(sValueName, "maxfilesize")) {
-            localSettings.uiMaxFileSize = value.GetInteger();
+            localSettings.uiMaxFileSize = static_cast<uint32_t>(value.GetInteger());
         } else if (!bLocal && bString && SameText(sValueName, "connectionname")) {
             remoteSettings.sConnectionName = value.GetString(); // links are registered only at start
         } else {

@@ -192,12 +192,12 @@ TEST_F(StorageTest, StartLoadsTheSettingsAndFollowsTheirChanges)
     using Configuration::CConfigurationValue;
     Configuration::CMemoryConfiguration configuration;
     setenv("zeqtracepath", (folder / "traces").c_str(), 1);
-    configuration.SetValue("Storage\\Trace\\local", "maxfilesize", CConfigurationValue(1000u));
+    configuration.SetValue("Storage\\Trace\\local", "maxfilesize", CConfigurationValue(1000));
     configuration.SetValue("storage\\status\\local", "directory", CConfigurationValue(folder / "status"));
-    configuration.SetValue("Storage\\Log\\local", "enable", CConfigurationValue(0u));
+    configuration.SetValue("Storage\\Log\\local", "enable", CConfigurationValue(0));
     configuration.SetValue(
         "Storage\\Log\\remote", "connectionname", CConfigurationValue(std::string("mgmt")));
-    configuration.SetValue("Storage\\FunStatus\\remote", "enable", CConfigurationValue(1u));
+    configuration.SetValue("Storage\\FunStatus\\remote", "enable", CConfigurationValue(1));
     CRecordingChannel channel;
     CStorage& storage = CStorage::GetInstance();
     storage.SetRemoteChannel(&channel);
@@ -233,7 +233,7 @@ TEST_F(StorageTest, StartLoadsTheSettingsAndFollowsTheirChanges)
     EXPECT_EQ(storage.GetDirectory(IStorageInterface::eTrace), folder / "moved");
     configuration.SetValue("Storage\\Trace\\local", "directory", CConfigurationValue(std::string("rel")));
     EXPECT_EQ(storage.GetDirectory(IStorageInterface::eTrace), folder / "traces");
-    configuration.SetValue("Storage\\Trace\\local", "enable", CConfigurationValue(0u));
+    configuration.SetValue("Storage\\Trace\\local", "enable", CConfigurationValue(0));
     EXPECT_FALSE(LogTrace::CTrace::GetInstance().IsEnabled());
     configuration.DeleteValue("Storage\\Trace\\local", "maxfilesize"); // the current value stays
     EXPECT_EQ(storage.GetLocalSettings(IStorageInterface::eTrace).uiMaxFileSize, 1000u);
