@@ -1,0 +1,171 @@
+#include "framework/core/TimerQueue.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "platform/TickSource.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using TKey = CTimerQueue::TKey;
+
+// Takes out every timer due now.
+std::vector<TKey> TakeDue(CTimerQueue& queue)
+{
+    std::vector<TKey> due;
+    TKey key {};
+    while (queue.GetExpiredTimer(key[0], key[1], key[2], key[3]))
+        due.push_back(key);
+    return due;
+}
+
+// The queue's logic on a test clock, without its thread.
+class TimerQueue : public testing::Test
+{
+protected:
+    Platform::CTestTickSource clock {0};
+    Platform::CScopedTickSource installed {clock};
+    CTimerQueue queue;
+};
+
+TEST_F(TimerQueue, ARepeatingTimerNotServedFor350msComesOutThreeTimesThenEvery100)
+{
+    queue.SetTimer(1, 0, 0, 0, 100, true);
+    clock.Set(350);
+    EXPECT_EQ(TakeDue(queue).size(), 3u);
+    clock.Set(399);
+    EXPECT_TRUE(TakeDue(queue).empty());
+    clock.Set(400);
+    EXPECT_EQ(TakeDue(queue).size(), 1u);
+    clock.Set(500);
+    EXPECT_EQ(TakeDue(queue).size(), 1u);
+}
+
+TEST_F(TimerQueue, TimersDueTogetherComeOutInArmingOrder)
+{
+    queue.SetTimer(9, 0, 0, 0, 100, false);
+    queue.SetTimer(1, 0, 0, 0, 100, false);
+    queue.SetTimer(5, 0, 0, 0, 100, false);
+    queue.SetTimer(9, 0, 0, 0, 100, false); // re-armed: now last
+    clock.Set(100);
+    const std::vector<TKey> expected {{1, 0, 0, 0}, {5, 0, 0, 0}, {9, 0, 0, 0}};
+    EXPECT_EQ(TakeDue(queue), expected);
+}
+
+TEST_F(TimerQueue, GetExpiredTimerBeforeTheDueTimeLeavesItsOutputsAlone)
+{
+    queue.SetTimer(1, 2, 3, 4, 100, false);
+    clock.Set(99);
+    uint32_t k[4] = {7, 7, 7, 7};
+    EXPECT_FALSE(queue.GetExpiredTimer(k[0], k[1], k[2], k[3]));
+    EXPECT_EQ(k[0] + k[1] + k[2] + k[3], 28u);
+    clock.Set(100);
+    EXPECT_TRUE(queue.GetExpiredTimer(k[0], k[1], k[2], k[3]));
+    EXPECT_EQ(k[3], 4u);
+    EXPECT_FALSE(queue.IsTimerSet(1, 2, 3, 4));
+}
+
+TEST_F(TimerQueue, SuspendedTimersKeepTheirTimeLeftAndAreNeverHandedOut)
+{
+    queue.SetTimer(1, 0, 0, 0, 100, false);
+    queue.SetTimer(2, 0, 0, 0, 100, false);
+    clock.Set(40);
+    EXPECT_TRUE(queue.SuspendTimer(1, 0, 0, 0));
+    clock.Set(150);
+    EXPECT_TRUE(queue.SuspendTimer(2, 0, 0, 0)); // overdue: 0 left
+    EXPECT_TRUE(queue.IsTimerSet(1, 0, 0, 0));
+    EXPECT_TRUE(TakeDue(queue).empty());
+    EXPECT_TRUE(queue.ResumeTimer(2, 0, 0, 0));
+    EXPECT_EQ(TakeDue(queue), (std::vector<TKey> {{2, 0, 0, 0}}));
+    EXPECT_TRUE(queue.ResumeTimer(1, 0, 0, 0));
+    clock.Set(209);
+    EXPECT_TRUE(TakeDue(queue).empty());
+    clock.Set(210);
+    EXPECT_EQ(TakeDue(queue), (std::vector<TKey> {{1, 0, 0, 0}}));
+    EXPECT_FALSE(queue.SuspendTimer(3, 0, 0, 0));
+    EXPECT_FALSE(queue.ResumeTimer(3, 0, 0, 0));
+    EXPECT_FALSE(queue.KillTimer(3, 0, 0, 0));
+}
+
+TEST_F(TimerQueue, OperationsOnASuspendedTimer)
+{
+    queue.SetTimer(1, 0, 0, 0, 100, false);
+    queue.SuspendTimer(1, 0, 0, 0);
+    queue.ResetTimer(1, 0, 0, 0); // re-armed from now
+    clock.Set(100);
+    EXPECT_EQ(TakeDue(queue).size(), 1u);
+
+    queue.SetTimer(2, 0, 0, 0, 100, false);
+    queue.SuspendTimer(2, 0, 0, 0);
+    EXPECT_TRUE(queue.KillTimer(2, 0, 0, 0));
+    EXPECT_FALSE(queue.IsTimerSet(2, 0, 0, 0));
+
+    queue.SetTimer(3, 0, 0, 0, 100, true);
+    queue.SetTimer(4, 0, 0, 0, 100, true);
+    queue.KillAllTimers();
+    clock.Set(1000);
+    EXPECT_TRUE(TakeDue(queue).empty());
+    EXPECT_FALSE(queue.IsTimerSet(3, 0, 0, 0));
+}
+
+TEST(TimerQueueClock, RunsOnAcrossTheTickCountWrap)
+{
+    Platform::CTestTickSource clock(0xFFFFFFF0u);
+    Platform::CScopedTickSource installed(clock);
+    CTimerQueue queue;
+    queue.SetTimer(1, 0, 0, 0, 0x20, false);
+    clock.Advance(0x1F); // tick 0x0F, after the wrap
+    EXPECT_EQ(queue.GetClock(), 0x1Fu);
+    EXPECT_TRUE(TakeDue(queue).empty());
+    clock.Advance(1);
+    EXPECT_EQ(TakeDue(queue).size(), 1u);
+}
+
+TEST(TimerQueueThread, CallsTheOwnerWhenATimerIsDueAndRestartsEmpty)
+{
+    struct TOwner
+    {
+        CTimerQueue* pQueue = nullptr;
+        std::vector<TKey> handedOut;
+        Platform::CEvent done {Platform::EEventReset::Manual};
+        static void OnDue(uintptr_t uiUserData)
+        {
+            auto& owner = *reinterpret_cast<TOwner*>(uiUserData);
+            TKey key {};
+            while (owner.pQueue->GetExpiredTimer(key[0], key[1], key[2], key[3]))
+                owner.handedOut.push_back(key);
+            if (!owner.handedOut.empty())
+                owner.done.Set();
+        }
+    } owner;
+    CTimerQueue queue;
+    owner.pQueue = &queue;
+    ASSERT_TRUE(queue.Start(TOwner::OnDue, reinterpret_cast<uintptr_t>(&owner)));
+    EXPECT_TRUE(queue.Start(TOwner::OnDue, 0)); // running: nothing changes
+    queue.SetTimer(4, 3, 2, 1, 0, false);
+    EXPECT_TRUE(owner.done.Wait());
+    queue.Stop();
+    queue.Stop();
+    EXPECT_EQ(owner.handedOut, (std::vector<TKey> {{4, 3, 2, 1}}));
+
+    queue.SetTimer(5, 0, 0, 0, 100000, false);
+    ASSERT_TRUE(queue.Start(TOwner::OnDue, reinterpret_cast<uintptr_t>(&owner)));
+    EXPECT_FALSE(queue.IsTimerSet(5, 0, 0, 0));
+    EXPECT_EQ(queue.GetClock() < 1000, true);
+}
+
+TEST(TimerQueueThread, ASinkHearsOfDueTimers)
+{
+    struct CSink : ITimerQueueSink
+    {
+        Platform::CEvent due {Platform::EEventReset::Manual};
+        void OnTimersDue() override { due.Set(); }
+    } sink;
+    CTimerQueue queue(sink);
+    queue.SetTimer(1, 0, 0, 0, 0, false);
+    EXPECT_TRUE(sink.due.Wait());
+}
+
+} // namespace
+} // namespace Zeq::Ng
