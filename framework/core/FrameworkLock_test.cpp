@@ -84,11 +84,11 @@ TEST(FrameworkLock, ThresholdComesFromTheConfigurationAndFollowsIt)
     CSynchronization& sync = CSynchronization::GetInstance();
     CSynchronizationConfig& watcher = CSynchronizationConfig::GetInstance();
 
-    configuration.SetValue("NgFrameworkLockUsage", "HighLockUsageThreshold", CConfigurationValue(20));
+    configuration.SetValue("NgFrameworkLockUsage", "HighLockUsageThreshold", CConfigurationValue(20u));
     watcher.Start(configuration, configuration);
     EXPECT_EQ(sync.GetHighLockUsageThreshold(), 20u);
 
-    configuration.SetValue("ngframeworklockusage", "highlockusagethreshold", CConfigurationValue(3));
+    configuration.SetValue("ngframeworklockusage", "highlockusagethreshold", CConfigurationValue(3u));
     EXPECT_EQ(sync.GetHighLockUsageThreshold(), 3u);
     EXPECT_EQ(sync.GetLowMark(), 0u);
 
@@ -98,7 +98,7 @@ TEST(FrameworkLock, ThresholdComesFromTheConfigurationAndFollowsIt)
 
     watcher.Exit();
     EXPECT_EQ(configuration.GetSubscriptionCount(), 0u);
-    configuration.SetValue("ngframeworklockusage", "highlockusagethreshold", CConfigurationValue(9));
+    configuration.SetValue("ngframeworklockusage", "highlockusagethreshold", CConfigurationValue(9u));
     EXPECT_EQ(sync.GetHighLockUsageThreshold(), 50u);
 }
 
