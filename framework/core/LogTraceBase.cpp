@@ -6,11 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace Zeq::Ng::LogTrace {
 namespace {
 
-constexpr char kUnknownTime[] = "?\?\?\?-?\?-?\? ?\?:?\?:?\? ";
+constexpr char kUnknownTime[] = "?\?\?\?-?\?-?\? ?\?:?\?:?\?";
 
 } // namespace
 
@@ -55,32 +56,54 @@ std::string CLogTraceBase::GetFilePath() const
     return sPath + sFileName;
 }
 
+namespace {
+
+// "YYYY-mm-dd HH:MM:SS" of the current second, or the unknown-time text;
+// computed once per second and thread, since the local-time conversion costs
+// more than the rest of a line.
+const char* CurrentDateAndTime()
+{
+    struct TCache
+    {
+        time_t tSecond = -1;
+        char szText[48] = {};
+    };
+    thread_local TCache cache;
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cache.tSecond) {
+        const Platform::TLocalTime local = Platform::GetLocalTimeAt(static_cast<int64_t>(now.tv_sec) * 1000);
+        if (local.uiYear != 0) {
+            std::snprintf(cache.szText, sizeof cache.szText, "%04d-%02d-%02d %02d:%02d:%02d", local.uiYear,
+                local.uiMonth, local.uiDay, local.uiHour, local.uiMinute, local.uiSecond);
+        } else {
+            std::snprintf(cache.szText, sizeof cache.szText, "%s", kUnknownTime);
+        }
+        cache.tSecond = now.tv_sec;
+    }
+    return cache.szText;
+}
+
+} // namespace
+
 void CLogTraceBase::MakeLineTexts(std::string& sStartOfLine, std::string& sEndOfLine) const
 {
-    const Platform::TLocalTime now = Platform::GetLocalTime();
-    const bool bTimeKnown = now.uiYear != 0;
-    char szStart[64];
+    const char* pszTime = CurrentDateAndTime();
     if (eStorageType == Storage::IStorageInterface::eTrace) {
         std::string sIndentEnd;
         indent.GetLineTexts(sStartOfLine, sIndentEnd);
-        if (bTimeKnown) {
-            std::snprintf(szStart, sizeof szStart, "%04d-%02d-%02d %02d:%02d:%02d [%.6u] ", now.uiYear,
-                now.uiMonth, now.uiDay, now.uiHour, now.uiMinute, now.uiSecond,
-                Platform::GetCurrentThreadId());
+        char szStart[64];
+        if (pszTime[0] != '?') {
+            std::snprintf(szStart, sizeof szStart, "%s [%.6u] ", pszTime, Platform::GetCurrentThreadId());
         } else {
-            std::snprintf(szStart, sizeof szStart, "%s", kUnknownTime);
+            std::snprintf(szStart, sizeof szStart, "%s ", pszTime);
         }
         sStartOfLine.insert(0, szStart);
         sEndOfLine = std::move(sIndentEnd);
         return;
     }
-    if (bTimeKnown) {
-        std::snprintf(szStart, sizeof szStart, "%04d-%02d-%02d %02d:%02d:%02d ", now.uiYear, now.uiMonth,
-            now.uiDay, now.uiHour, now.uiMinute, now.uiSecond);
-        sStartOfLine = szStart;
-    } else {
-        sStartOfLine = kUnknownTime;
-    }
+    sStartOfLine = pszTime;
+    sStartOfLine += ' ';
     sEndOfLine.clear();
 }
 

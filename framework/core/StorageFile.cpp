@@ -145,9 +145,13 @@ void CStorageFile::Queue(TStorageLine* pLine)
         FreeStorageLine(pLine);
         return;
     }
+    // The thread waits for a line only when it found the queue empty.
+    const bool bWasEmpty = lines.empty();
     lines.push_back(pLine);
     lock.unlock();
-    wake.notify_one();
+    if (bWasEmpty) {
+        wake.notify_one();
+    }
 }
 
 TStorageLine* CStorageFile::TakeLine(std::chrono::milliseconds waitTime)

@@ -29,7 +29,7 @@ void CStorageFileWriter::Start()
 
 void CStorageFileWriter::Stop()
 {
-    std::map<std::pair<std::string, std::string>, TFileEntry> stopping;
+    std::map<TFileKey, TFileEntry, TFileKeyLess> stopping;
     {
         std::lock_guard lock(mutex);
         bStarted = false;
@@ -56,7 +56,7 @@ void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface:
         FreeStorageLine(pLine);
         return;
     }
-    auto it = files.find({sDirectory, sFileName});
+    auto it = files.find(std::pair<std::string_view, std::string_view>(sDirectory, sFileName));
     if (it == files.end()) {
         TFileEntry entry {
             std::make_unique<CStorageFile>(sDirectory, sFileName), std::make_unique<Platform::CThread>()};

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace Zeq::Ng::Storage {
@@ -51,8 +53,18 @@ private:
 
     std::mutex mutex;
     bool bStarted = false;
-    // Ordered by directory and then file name, both case-sensitive.
-    std::map<std::pair<std::string, std::string>, TFileEntry> files;
+    // Ordered by directory and then file name, both case-sensitive; looked
+    // up without copying the names.
+    struct TFileKeyLess
+    {
+        using is_transparent = void;
+        template<class A, class B> bool operator()(const A& a, const B& b) const
+        {
+            return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+        }
+    };
+    using TFileKey = std::pair<std::string, std::string>;
+    std::map<TFileKey, TFileEntry, TFileKeyLess> files;
 };
 
 } // namespace Zeq::Ng::Storage

@@ -1,0 +1,91 @@
+// Lines per second from the log call until the lines are in the file (the
+// system's page cache; neither side forces them to the disk). Each iteration
+// logs a burst of lines and waits until all of them are written: our writer
+// through its Stop, which writes what waits and ends the file thread, spdlog
+// by watching the file grow to its expected size after a flush.
+#include "framework/core/LogTrace.h"
+#include "framework/core/Storage.h"
+#include "framework/core/StorageFileWriter.h"
+#include "platform/TestFolder.h"
+
+#include <benchmark/benchmark.h>
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// Fewer lines than the writer's flow control lets wait for one file.
+constexpr int kBurst = 1500;
+// "YYYY-mm-dd HH:MM:SS " + "benchmark line 00000 of the log" + "\n"
+constexpr off_t kLineBytes = 20 + 31 + 1;
+
+off_t FileSize(const std::string& sPath)
+{
+    struct stat info
+    {
+    };
+    return stat(sPath.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+void BM_ZdLogToFile(benchmark::State& state)
+{
+    using namespace Zeq::Ng;
+    Zeq::Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    Storage::CStorage& storage = Storage::CStorage::GetInstance();
+    storage.ApplySettings(Storage::IStorageInterface::eLog, {true, folder.Path(), 0x7FFFFFFF}, {});
+    storage.ApplySettings(Storage::IStorageInterface::eTrace, {false, folder.Path(), 0x7FFFFFFF}, {});
+    TApplicationInfo application;
+    application.sName = "Bench";
+    LogTrace::CLogTrace& logTrace = LogTrace::CLogTrace::GetInstance();
+    logTrace.Init(application);
+    Storage::CStorageFileWriter& writer = Storage::CStorageFileWriter::GetInstance();
+    writer.Start();
+
+    int64_t iLines = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBurst; ++i) {
+            logTrace.Log("benchmark line %05d of the log", i);
+        }
+        writer.Stop();
+        writer.Start();
+        iLines += kBurst;
+    }
+    writer.Stop();
+    state.SetItemsProcessed(iLines);
+    if (FileSize(folder / "Bench[0].log") != iLines * kLineBytes) {
+        state.SkipWithError("lines were lost");
+    }
+}
+BENCHMARK(BM_ZdLogToFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_SpdlogAsyncToFile(benchmark::State& state)
+{
+    Zeq::Platform::CTestFolder folder;
+    const std::string sPath = folder / "spdlog.log";
+    spdlog::init_thread_pool(8192, 1);
+    auto logger = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", sPath);
+    logger->set_pattern("%Y-%m-%d %H:%M:%S %v");
+
+    int64_t iLines = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBurst; ++i) {
+            logger->info("benchmark line {:05d} of the log", i);
+        }
+        iLines += kBurst;
+        logger->flush();
+        while (FileSize(sPath) < iLines * kLineBytes) {
+            std::this_thread::yield();
+        }
+    }
+    state.SetItemsProcessed(iLines);
+    spdlog::drop_all();
+    spdlog::shutdown();
+}
+BENCHMARK(BM_SpdlogAsyncToFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
