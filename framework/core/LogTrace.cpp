@@ -84,22 +84,10 @@ std::string CFallbackTrace::GetFilePath() const
 
 void CFallbackTrace::Write(const char* pszFormat, ...)
 {
-    for (;;) {
-        va_list args;
-        va_start(args, pszFormat);
-        const int iLength = std::vsnprintf(buffer.data(), buffer.size(), pszFormat, args);
-        va_end(args);
-        if (iLength < 0) {
-            const std::string sError = MakeConversionErrorText(pszFormat);
-            buffer.assign(sError.begin(), sError.end());
-            buffer.push_back('\0');
-            break;
-        }
-        if (static_cast<size_t>(iLength) < buffer.size()) {
-            break;
-        }
-        buffer.resize(static_cast<size_t>(iLength) + 1);
-    }
+    va_list args;
+    va_start(args, pszFormat);
+    FormatIntoBuffer(buffer, 1, pszFormat, args);
+    va_end(args);
     const std::string sPath = GetFilePath();
     if (sPath.empty()) {
         return;

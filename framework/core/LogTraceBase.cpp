@@ -20,6 +20,31 @@ std::string MakeConversionErrorText(const char* pszFormat)
     return std::string("- ### UNICODE FORMAT ERROR. CHECK IF ALL %%s ARE OF TYPE TCHAR ### -") + pszFormat;
 }
 
+void FormatIntoBuffer(std::vector<char>& buffer, size_t uiStep, const char* pszFormat, va_list args)
+{
+    if (buffer.empty()) {
+        buffer.resize(uiStep);
+    }
+    for (;;) {
+        va_list argsCopy;
+        va_copy(argsCopy, args);
+        const int iLength = std::vsnprintf(buffer.data(), buffer.size(), pszFormat, argsCopy);
+        va_end(argsCopy);
+        if (iLength < 0) {
+            // Such a line never formats: retrying with more room would not end.
+            const std::string sError = MakeConversionErrorText(pszFormat);
+            buffer.assign(sError.begin(), sError.end());
+            buffer.push_back('\0');
+            return;
+        }
+        if (static_cast<size_t>(iLength) < buffer.size()) {
+            return;
+        }
+        const size_t uiNeeded = static_cast<size_t>(iLength) + 1;
+        buffer.resize((uiNeeded + uiStep - 1) / uiStep * uiStep);
+    }
+}
+
 CLogTraceBase::CLogTraceBase(Storage::IStorageInterface::EStorageType eStorageTypeIn)
     : eStorageType(eStorageTypeIn)
     , pStorage(&Storage::CStorage::GetInstance())

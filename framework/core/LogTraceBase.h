@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zeq::Ng::LogTrace {
 
@@ -16,6 +17,12 @@ class CTraceIndent;
 // The text of a line whose string arguments could not be converted: a marker
 // and the raw format, so that the faulty call can be found.
 std::string MakeConversionErrorText(const char* pszFormat);
+
+// Formats into a buffer that grows, in whole steps of uiStep bytes, to what
+// the formatting asks for; a line that cannot be converted becomes the
+// conversion-error text.
+void FormatIntoBuffer(std::vector<char>& buffer, size_t uiStep, const char* pszFormat, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 class CLogTraceBase
 {

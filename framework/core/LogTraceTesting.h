@@ -12,7 +12,18 @@
 #include <string>
 #include <vector>
 
-namespace Zeq::Ng::LogTrace {
+namespace Zeq::Ng {
+
+// A whole file, or an empty text when it cannot be read.
+inline std::string ReadTestFile(const std::string& sPath)
+{
+    std::string sContent;
+    std::string sError;
+    Platform::ReadWholeFile(sPath, sContent, sError);
+    return sContent;
+}
+
+namespace LogTrace {
 
 class LogTraceTest : public ::testing::Test
 {
@@ -35,9 +46,7 @@ protected:
     {
         Storage::CStorageFileWriter::GetInstance().Stop();
         Storage::CStorageFileWriter::GetInstance().Start();
-        std::string sContent;
-        std::string sError;
-        Platform::ReadWholeFile(folder / sFileName, sContent, sError);
+        const std::string sContent = ReadTestFile(folder / sFileName);
         std::vector<std::string> lines;
         for (size_t uiPos = 0; uiPos < sContent.size();) {
             const size_t uiEnd = sContent.find('\n', uiPos);
@@ -57,4 +66,5 @@ protected:
     Platform::CTestFolder folder;
 };
 
-} // namespace Zeq::Ng::LogTrace
+} // namespace LogTrace
+} // namespace Zeq::Ng

@@ -57,25 +57,7 @@ bool CMemTrace::Write(const char* pszFormat, va_list args)
 {
     const Private::CConfig& config = Private::CConfig::GetInstance();
     std::lock_guard lock(mutex);
-    for (;;) {
-        va_list argsCopy;
-        va_copy(argsCopy, args);
-        const int iLength = std::vsnprintf(formatBuffer.data(), formatBuffer.size(), pszFormat, argsCopy);
-        va_end(argsCopy);
-        if (iLength < 0) {
-            // Such a line never formats: keep the marker and the format.
-            const std::string sError = MakeConversionErrorText(pszFormat);
-            formatBuffer.assign(sError.begin(), sError.end());
-            formatBuffer.push_back('\0');
-            break;
-        }
-        if (static_cast<size_t>(iLength) < formatBuffer.size()) {
-            break;
-        }
-        // Grows in whole steps to what the formatting asked for.
-        const size_t uiNeeded = static_cast<size_t>(iLength) + 1;
-        formatBuffer.resize((uiNeeded + kFormatStep - 1) / kFormatStep * kFormatStep);
-    }
+    FormatIntoBuffer(formatBuffer, kFormatStep, pszFormat, args);
     if (!config.IsStoring()) {
         return false;
     }

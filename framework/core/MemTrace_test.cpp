@@ -35,14 +35,6 @@ void SetLevel(int32_t iLevel)
     CConfig::GetInstance().OnPushValue(CConfig::kKey, CConfig::kLevel, CConfigurationValue(iLevel), false);
 }
 
-std::string ReadFile(const std::string& sPath)
-{
-    std::string sContent;
-    std::string sError;
-    Platform::ReadWholeFile(sPath, sContent, sError);
-    return sContent;
-}
-
 TEST_F(LogTraceTest, MemTraceConfigurationValues)
 {
     Configuration::CMemoryConfiguration configuration;
@@ -128,12 +120,30 @@ TEST_F(LogTraceTest, MemTraceLevelsDecideFormattingAndStoring)
     SetLevel(1);
     MemTraceDump();
     CMemTrace::GetInstance().WaitForDumps();
-    const std::string sContent = ReadFile(sDump);
+    const std::string sContent = ReadTestFile(sDump);
     EXPECT_EQ(sContent.find("level 0"), std::string::npos);
     EXPECT_EQ(sContent.find("level 1"), std::string::npos);
     EXPECT_NE(sContent.find("level 2 \r\n") == std::string::npos,
         sContent.find("level 2\r\n") == std::string::npos);
     EXPECT_NE(sContent.find("level 5\r\n"), std::string::npos);
+}
+
+TEST_F(LogTraceTest, MemTraceKeepsLongAndUnconvertibleLines)
+{
+    SetLevel(2);
+    const std::string sLong(4500, 'L'); // more than two steps of the format buffer
+    EXPECT_TRUE(Write("%s", sLong.c_str()));
+    EXPECT_TRUE(Write("wide %ls", L"\u00e9")); // not convertible in the "C" locale
+    EXPECT_TRUE(Write("short"));
+    MemTraceDump();
+    CMemTrace::GetInstance().WaitForDumps();
+    std::vector<std::string> texts;
+    for (const std::string& sLine : ReadLines("App[0]_dmp.trc")) {
+        texts.push_back(sLine.substr(20, sLine.size() - 21));
+    }
+    EXPECT_EQ(texts,
+        (std::vector<std::string> {
+            sLong, "- ### UNICODE FORMAT ERROR. CHECK IF ALL %%s ARE OF TYPE TCHAR ### -wide %ls", "short"}));
 }
 
 TEST_F(LogTraceTest, MemTraceDumpOfAWrappedRing)
@@ -145,7 +155,7 @@ TEST_F(LogTraceTest, MemTraceDumpOfAWrappedRing)
     MemTraceDump();
     CMemTrace::GetInstance().WaitForDumps();
 
-    const std::string sContent = ReadFile(folder / "App[0]_dmp.trc");
+    const std::string sContent = ReadTestFile(folder / "App[0]_dmp.trc");
     const std::string sBanner = "*****************************************\r\n"
                                 "*                                       *\r\n"
                                 "*         file is not contiguous        *\r\n"

@@ -1,5 +1,6 @@
 #include "framework/core/StorageFileWriter.h"
 
+#include "framework/core/LogTraceTesting.h"
 #include "framework/core/Storage.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
@@ -20,14 +21,6 @@ void Write(const std::string& sDirectory, const std::string& sFileName, const st
         IStorageInterface::eText, "", pBuffer, static_cast<uint32_t>(sText.size()) + 1, "", 1u << 30);
 }
 
-std::string ReadFile(const std::string& sPath)
-{
-    std::string sContent;
-    std::string sError;
-    Platform::ReadWholeFile(sPath, sContent, sError);
-    return sContent;
-}
-
 TEST(StorageFileWriter, StopWritesEveryQueuedLine)
 {
     Platform::CTestFolder folder;
@@ -41,8 +34,8 @@ TEST(StorageFileWriter, StopWritesEveryQueuedLine)
         sExpected += sText + "\n";
     }
     writer.Stop();
-    EXPECT_EQ(ReadFile(folder / "a.log"), sExpected);
-    EXPECT_EQ(ReadFile(folder / "b.log"), sExpected);
+    EXPECT_EQ(ReadTestFile(folder / "a.log"), sExpected);
+    EXPECT_EQ(ReadTestFile(folder / "b.log"), sExpected);
 }
 
 TEST(StorageFileWriter, DropsLinesWhileNotStarted)
@@ -57,7 +50,7 @@ TEST(StorageFileWriter, DropsLinesWhileNotStarted)
     writer.Start(); // a second start opens the file anew
     Write(folder.Path(), "a.log", "restarted");
     writer.Stop();
-    EXPECT_EQ(ReadFile(folder / "a.log"), "started\nrestarted\n");
+    EXPECT_EQ(ReadTestFile(folder / "a.log"), "started\nrestarted\n");
 }
 
 } // namespace

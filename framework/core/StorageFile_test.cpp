@@ -1,5 +1,6 @@
 #include "framework/core/StorageFile.h"
 
+#include "framework/core/LogTraceTesting.h"
 #include "framework/core/Storage.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
@@ -29,14 +30,6 @@ void WriteAll(CStorageFile& file)
 {
     file.RequestStop();
     std::thread([&file] { file.WriteUntilStopped(); }).join();
-}
-
-std::string ReadFile(const std::string& sPath)
-{
-    std::string sContent;
-    std::string sError;
-    Platform::ReadWholeFile(sPath, sContent, sError);
-    return sContent;
 }
 
 std::vector<std::string> ListFolder(const std::string& sPath)
@@ -146,7 +139,7 @@ TEST(StorageFile, FlowControlMarksTheLimitAndDropsUntilTheQueueShrinks)
         sExpected += "S line " + std::to_string(i) + "\n";
     }
     sExpected += "S #### FLOWCONTROL LIMIT ####\n\nS after\n";
-    EXPECT_EQ(ReadFile(folder / "flow.log"), sExpected);
+    EXPECT_EQ(ReadTestFile(folder / "flow.log"), sExpected);
 }
 
 TEST(StorageFile, ShortLineKeepsItsLengthAsMarker)
@@ -161,27 +154,30 @@ TEST(StorageFile, ShortLineKeepsItsLengthAsMarker)
         FreeStorageLine(file.TakeLine(std::chrono::milliseconds(0)));
     }
     WriteAll(file);
-    EXPECT_EQ(ReadFile(folder / "short.log"), "S ####\n");
+    EXPECT_EQ(ReadTestFile(folder / "short.log"), "S ####\n");
 }
 
 TEST(StorageFile, RotatesAboveTheMaximumSize)
 {
-    Platform::CTestFolder folder;
-    CStorageFile file(folder.Path(), "x.log.act");
-    for (int i = 0; i < 1001; ++i) { // two batches, one rotation after each
-        file.Queue(MakeLine("line", 6));
-    }
-    WriteAll(file);
+    // The framework's own plain names rotate like the ".act" names.
+    for (const std::string& sName : {std::string("x.log.act"), std::string("x.log")}) {
+        Platform::CTestFolder folder;
+        CStorageFile file(folder.Path(), sName);
+        for (int i = 0; i < 1001; ++i) { // two batches, one rotation after each
+            file.Queue(MakeLine("line", 6));
+        }
+        WriteAll(file);
 
-    const std::vector<std::string> names = ListFolder(folder.Path());
-    ASSERT_EQ(names.size(), 2u);
-    const bool bFirstIsZero = IsRotatedName(names[0], "_0.log");
-    const std::string& sZero = bFirstIsZero ? names[0] : names[1];
-    const std::string& sOne = bFirstIsZero ? names[1] : names[0];
-    EXPECT_TRUE(IsRotatedName(sZero, "_0.log")) << sZero;
-    EXPECT_TRUE(IsRotatedName(sOne, "_1.log")) << sOne;
-    EXPECT_EQ(ReadFile(folder / sZero).size(), 1000u * 7);
-    EXPECT_EQ(ReadFile(folder / sOne), "S line\n");
+        const std::vector<std::string> names = ListFolder(folder.Path());
+        ASSERT_EQ(names.size(), 2u) << sName;
+        const bool bFirstIsZero = IsRotatedName(names[0], "_0.log");
+        const std::string& sZero = bFirstIsZero ? names[0] : names[1];
+        const std::string& sOne = bFirstIsZero ? names[1] : names[0];
+        EXPECT_TRUE(IsRotatedName(sZero, "_0.log")) << sZero;
+        EXPECT_TRUE(IsRotatedName(sOne, "_1.log")) << sOne;
+        EXPECT_EQ(ReadTestFile(folder / sZero).size(), 1000u * 7);
+        EXPECT_EQ(ReadTestFile(folder / sOne), "S line\n");
+    }
 }
 
 TEST(StorageFile, KeepsAFileAtItsMaximumSize)
@@ -201,7 +197,7 @@ TEST(StorageFile, WritesOnlyDataAndTextLines)
     file.Queue(MakeLine("other", 1u << 30, static_cast<IStorageInterface::EStorageDataType>(3)));
     file.Queue(MakeLine("text"));
     WriteAll(file);
-    EXPECT_EQ(ReadFile(folder / "types.log"), "S data\nS text\n");
+    EXPECT_EQ(ReadTestFile(folder / "types.log"), "S data\nS text\n");
 }
 
 TEST(StorageFile, CreatesPrivateFoldersAndFiles)
@@ -232,7 +228,7 @@ TEST(StorageFile, DoesNotFollowALink)
     CStorageFile file(folder.Path(), "link.log");
     file.Queue(MakeLine("line"));
     WriteAll(file);
-    EXPECT_EQ(ReadFile(folder / "target"), "keep");
+    EXPECT_EQ(ReadTestFile(folder / "target"), "keep");
 }
 
 TEST(StorageFile, WritesNothingRelativeToTheCurrentFolder)
@@ -258,7 +254,7 @@ TEST(StorageFile, LinesAfterAStopAreDropped)
     file.RequestStop();
     file.Queue(MakeLine("after"));
     WriteAll(file);
-    EXPECT_EQ(ReadFile(folder / "late.log"), "S before\n");
+    EXPECT_EQ(ReadTestFile(folder / "late.log"), "S before\n");
 }
 
 } // namespace

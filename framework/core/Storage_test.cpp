@@ -1,6 +1,7 @@
 #include "framework/core/Storage.h"
 
 #include "framework/core/Log.h"
+#include "framework/core/LogTraceTesting.h"
 #include "framework/core/MemoryConfiguration.h"
 #include "framework/core/StorageFileWriter.h"
 #include "framework/core/Trace.h"
@@ -36,14 +37,6 @@ protected:
         std::memcpy(pBuffer->GetData(), sText.c_str(), sText.size() + 1);
         storage.Write(eType, sFileName, IStorageInterface::eText, "S ", pBuffer,
             static_cast<uint32_t>(sText.size()) + 1, "");
-    }
-
-    static std::string ReadFile(const std::string& sPath)
-    {
-        std::string sContent;
-        std::string sError;
-        Platform::ReadWholeFile(sPath, sContent, sError);
-        return sContent;
     }
 
     Platform::CTestFolder folder;
@@ -88,7 +81,7 @@ TEST_F(StorageTest, WithoutConfigurationOnlyTheLogIsWrittenIntoTheStateFolder)
     WriteLine(IStorageInterface::eLog, "App[0].log", "logged");
     WriteLine(IStorageInterface::eTrace, "App[0].trc", "not traced");
     CStorageFileWriter::GetInstance().Stop();
-    EXPECT_EQ(ReadFile(sState + "/App[0].log"), "S logged\n");
+    EXPECT_EQ(ReadTestFile(sState + "/App[0].log"), "S logged\n");
     struct stat info
     {
     };
@@ -150,7 +143,7 @@ TEST_F(StorageTest, SettingsSwitchTheWritersAndTheFiles)
     storage.SetEnabled(IStorageInterface::eTrace, true);
     WriteLine(IStorageInterface::eTrace, "t.trc", "on again");
     CStorageFileWriter::GetInstance().Stop();
-    EXPECT_EQ(ReadFile(folder / "t.trc"), "S traced\nS on again\n");
+    EXPECT_EQ(ReadTestFile(folder / "t.trc"), "S traced\nS on again\n");
 }
 
 class CRecordingChannel final : public IStorageRemoteChannel
@@ -184,7 +177,7 @@ TEST_F(StorageTest, RemoteChannelGetsACopyBesideTheFile)
     storage.SetRemoteChannel(nullptr);
     CStorageFileWriter::GetInstance().Stop();
     EXPECT_EQ(channel.sLines, "mgmt/2/S both;mgmt/2/S remote only;");
-    EXPECT_EQ(ReadFile(folder / "r.log"), "S both\n");
+    EXPECT_EQ(ReadTestFile(folder / "r.log"), "S both\n");
 }
 
 TEST_F(StorageTest, StartLoadsTheSettingsAndFollowsTheirChanges)
