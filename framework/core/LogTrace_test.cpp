@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 
 namespace Zeq::Ng::LogTrace {
 namespace {
@@ -192,6 +193,33 @@ TEST_F(LogTraceTest, LongAndUnconvertibleLines)
     EXPECT_EQ(TraceText(lines[1]), "7" + sLongFormat);
     EXPECT_EQ(
         TraceText(lines[2]), "- ### UNICODE FORMAT ERROR. CHECK IF ALL %%s ARE OF TYPE TCHAR ### -wide %ls");
+}
+
+TEST_F(LogTraceTest, ThreadsLogAtTheSameTime)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                CTraceScope scope(1);
+                CLogTrace::GetInstance().Log("thread %d line %d", t, i);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& sLine : ReadLines("App[0].log")) {
+        int iThread = -1;
+        int iLine = -1;
+        ASSERT_EQ(std::sscanf(sLine.c_str() + 20, "thread %d line %d", &iThread, &iLine), 2) << sLine;
+        ASSERT_TRUE(iThread >= 0 && iThread < kThreads);
+        EXPECT_EQ(iLine, next[iThread]++); // each thread's lines in its order
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 TEST(LogTraceBeforeInit, ProducesNothing)

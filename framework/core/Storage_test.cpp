@@ -140,7 +140,10 @@ TEST_F(StorageTest, SettingsSwitchTheWritersAndTheFiles)
 
     storage.SetEnabled(IStorageInterface::eTrace, false);
     WriteLine(IStorageInterface::eTrace, "t.trc", "switched off");
-    storage.SetEnabled(IStorageInterface::eTrace, true);
+    trace.SetEnabled(false, false);
+    EXPECT_FALSE(storage.IsEnabled(IStorageInterface::eTrace));
+    trace.SetEnabled(true, true); // resuming also switches the file storage on
+    EXPECT_TRUE(storage.IsEnabled(IStorageInterface::eTrace));
     WriteLine(IStorageInterface::eTrace, "t.trc", "on again");
     CStorageFileWriter::GetInstance().Stop();
     EXPECT_EQ(ReadTestFile(folder / "t.trc"), "S traced\nS on again\n");
