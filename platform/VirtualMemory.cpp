@@ -1,0 +1,77 @@
+#include "platform/VirtualMemory.h"
+
+#include <atomic>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace Zeq::Platform {
+namespace {
+
+std::atomic<bool> g_bPageLocking{false};
+
+size_t RoundUp(size_t n, size_t unit)
+{
+    return (n + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+size_t CVirtualMemory::GetPageSize()
+{
+    static const size_t nPageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return nPageSize;
+}
+
+void* CVirtualMemory::Reserve(size_t nSize)
+{
+    if (nSize == 0) {
+        return nullptr;
+    }
+    const size_t nLength = RoundUp(nSize, GetPageSize());
+    // mmap only promises page alignment: take one granule more than needed
+    // and trim the unaligned head and the surplus tail.
+    const size_t nMapped = nLength + kAllocationGranularity;
+    void* pMapped = mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pMapped == MAP_FAILED) {
+        return nullptr;
+    }
+    const uintptr_t uiStart = reinterpret_cast<uintptr_t>(pMapped);
+    const uintptr_t uiAligned = RoundUp(uiStart, kAllocationGranularity);
+    const size_t nHead = uiAligned - uiStart;
+    const size_t nTail = nMapped - nHead - nLength;
+    if (nHead != 0) {
+        munmap(pMapped, nHead);
+    }
+    if (nTail != 0) {
+        munmap(reinterpret_cast<void*>(uiAligned + nLength), nTail);
+    }
+    return reinterpret_cast<void*>(uiAligned);
+}
+
+bool CVirtualMemory::Release(void* pBlock, size_t nSize)
+{
+    if (pBlock == nullptr) {
+        return false;
+    }
+    return munmap(pBlock, RoundUp(nSize, GetPageSize())) == 0;
+}
+
+bool CVirtualMemory::Lock(void* pBlock, size_t nSize)
+{
+    if (!g_bPageLocking.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    return mlock(pBlock, nSize) == 0;
+}
+
+void CVirtualMemory::SetPageLockingEnabled(bool bEnabled)
+{
+    g_bPageLocking.store(bEnabled, std::memory_order_relaxed);
+}
+
+bool CVirtualMemory::IsPageLockingEnabled()
+{
+    return g_bPageLocking.load(std::memory_order_relaxed);
+}
+
+} // namespace Zeq::Platform

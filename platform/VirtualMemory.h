@@ -1,0 +1,35 @@
+#pragma once
+// Virtual memory in whole aligned blocks, taken from and given back to the
+// system directly: the segments of the record pools. May be called from any
+// thread; the page-lock switch is process-wide.
+#include <cstddef>
+#include <cstdint>
+
+namespace Zeq::Platform {
+
+class CVirtualMemory
+{
+public:
+    // Every block starts on a multiple of this many bytes.
+    static constexpr size_t kAllocationGranularity = 65536;
+
+    // The system's page size in bytes.
+    static size_t GetPageSize();
+
+    // A block of at least nSize bytes, readable, writable, zero-filled and
+    // aligned on kAllocationGranularity; nullptr when the system refuses.
+    static void* Reserve(size_t nSize);
+
+    // Gives a block from Reserve back; nSize as passed to Reserve.
+    static bool Release(void* pBlock, size_t nSize);
+
+    // Pins the pages of a block in memory when page locking is on (it is
+    // off by default: pinning needs a locked-memory allowance that desktop
+    // sessions rarely grant). Returns whether the pages are pinned.
+    static bool Lock(void* pBlock, size_t nSize);
+
+    static void SetPageLockingEnabled(bool bEnabled);
+    static bool IsPageLockingEnabled();
+};
+
+} // namespace Zeq::Platform

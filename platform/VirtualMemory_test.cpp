@@ -1,0 +1,61 @@
+#include "platform/VirtualMemory.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <vector>
+
+namespace Zeq::Platform {
+namespace {
+
+TEST(VirtualMemory, BlocksAreAlignedZeroedAndWritable)
+{
+    // Sizes below, at and above one granule, and one that is not a page multiple.
+    for (size_t nSize : {size_t{1}, size_t{4096}, size_t{65536}, size_t{40000}, size_t{200000}}) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 4; ++i) {
+            void* p = CVirtualMemory::Reserve(nSize);
+            ASSERT_NE(p, nullptr) << nSize;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % CVirtualMemory::kAllocationGranularity, 0u) << nSize;
+            const auto* pBytes = static_cast<const unsigned char*>(p);
+            EXPECT_EQ(pBytes[0], 0);
+            EXPECT_EQ(pBytes[nSize - 1], 0);
+            std::memset(p, 0xA5, nSize);
+            blocks.push_back(p);
+        }
+        for (void* p : blocks) {
+            EXPECT_TRUE(CVirtualMemory::Release(p, nSize));
+        }
+    }
+}
+
+TEST(VirtualMemory, ZeroSizeIsRefused)
+{
+    EXPECT_EQ(CVirtualMemory::Reserve(0), nullptr);
+    EXPECT_FALSE(CVirtualMemory::Release(nullptr, 4096));
+}
+
+TEST(VirtualMemory, PageLockingIsOffByDefault)
+{
+    EXPECT_FALSE(CVirtualMemory::IsPageLockingEnabled());
+    void* p = CVirtualMemory::Reserve(65536);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(CVirtualMemory::Lock(p, 65536));
+    rlimit limit{};
+    if (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= 4096) {
+        CVirtualMemory::SetPageLockingEnabled(true);
+        EXPECT_TRUE(CVirtualMemory::Lock(p, 4096));
+        CVirtualMemory::SetPageLockingEnabled(false);
+    }
+    EXPECT_TRUE(CVirtualMemory::Release(p, 65536));
+}
+
+TEST(VirtualMemory, PageSizeDividesTheGranularity)
+{
+    const size_t nPage = CVirtualMemory::GetPageSize();
+    ASSERT_GT(nPage, 0u);
+    EXPECT_EQ(CVirtualMemory::kAllocationGranularity % nPage, 0u);
+}
+
+} // namespace
+} // namespace Zeq::Platform
