@@ -7,7 +7,7 @@
 namespace Zeq::Platform {
 namespace {
 
-std::atomic<bool> g_bPageLocking{false};
+std::atomic<bool> g_bPageLocking {false};
 
 size_t RoundUp(size_t n, size_t unit)
 {

@@ -11,7 +11,7 @@ namespace {
 TEST(VirtualMemory, BlocksAreAlignedZeroedAndWritable)
 {
     // Sizes below, at and above one granule, and one that is not a page multiple.
-    for (size_t nSize : {size_t{1}, size_t{4096}, size_t{65536}, size_t{40000}, size_t{200000}}) {
+    for (size_t nSize : {size_t {1}, size_t {4096}, size_t {65536}, size_t {40000}, size_t {200000}}) {
         std::vector<void*> blocks;
         for (int i = 0; i < 4; ++i) {
             void* p = CVirtualMemory::Reserve(nSize);
@@ -41,7 +41,7 @@ TEST(VirtualMemory, PageLockingIsOffByDefault)
     void* p = CVirtualMemory::Reserve(65536);
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(CVirtualMemory::Lock(p, 65536));
-    rlimit limit{};
+    rlimit limit {};
     if (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= 4096) {
         CVirtualMemory::SetPageLockingEnabled(true);
         EXPECT_TRUE(CVirtualMemory::Lock(p, 4096));

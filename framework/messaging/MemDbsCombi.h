@@ -5,22 +5,21 @@
 
 namespace Zeq::Ng {
 
-template<class A, class B>
-struct CMemDbsCombiData
+template<class A, class B> struct CMemDbsCombiData
 {
-    typename A::TValue first{};
-    typename B::TValue second{};
+    typename A::TValue first {};
+    typename B::TValue second {};
+};
+
+template<class A, class B> struct CMemDbsCombiStore
+{
+    typename A::TStored first {};
+    typename B::TStored second {};
 };
 
 template<class A, class B>
-struct CMemDbsCombiStore
-{
-    typename A::TStored first{};
-    typename B::TStored second{};
-};
-
-template<class A, class B>
-class CMemDbsCombi : public CMemDbsTypedKey<CMemDbsCombi<A, B>, CMemDbsCombiData<A, B>, CMemDbsCombiStore<A, B>>
+class CMemDbsCombi
+    : public CMemDbsTypedKey<CMemDbsCombi<A, B>, CMemDbsCombiData<A, B>, CMemDbsCombiStore<A, B>>
 {
 public:
     using TData = CMemDbsCombiData<A, B>;

@@ -26,8 +26,7 @@ private:
     CMemDbsDWORD m_descriptor;
 };
 
-template<class K>
-class CMemDbsDup : public K
+template<class K> class CMemDbsDup : public K
 {
 public:
     int32_t GetLevelCount() const override { return this->GetBaseLevelCount() + m_sequence.GetLevelCount(); }

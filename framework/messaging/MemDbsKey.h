@@ -32,7 +32,7 @@ public:
     virtual int32_t GetFanOut(int32_t iLevel) const { return m_piFanOut[iLevel]; }
 
     // Resets the per-walk state; called first in every walk through the index.
-    virtual void BeginWalk() {}
+    virtual void BeginWalk() { }
 
     // pKey points to a key value of the key type, pStored to a row's stored
     // key. Compare gives <0, 0 or >0 as the stored key is below, equal to or
@@ -94,8 +94,7 @@ private:
     TDerived& Self() { return static_cast<TDerived&>(*this); }
 };
 
-template<class T>
-inline int32_t CompareValues(const T& a, const T& b)
+template<class T> inline int32_t CompareValues(const T& a, const T& b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -4,14 +4,12 @@
 
 namespace Zeq::Ng {
 
-template<uint32_t N>
-struct CMemDbsMWData
+template<uint32_t N> struct CMemDbsMWData
 {
     uint32_t auiWord[N] = {};
 };
 
-template<uint32_t N>
-class CMemDbsMW : public CMemDbsPlainKey<CMemDbsMW<N>, CMemDbsMWData<N>>
+template<uint32_t N> class CMemDbsMW : public CMemDbsPlainKey<CMemDbsMW<N>, CMemDbsMWData<N>>
 {
 public:
     using TData = CMemDbsMWData<N>;

@@ -65,7 +65,7 @@ bool CMemDbsRecordPool::Init(uint32_t uiRecordSize, bool bLockPages, bool bAlign
     uint64_t uiSize = uiRecordSize < sizeof(void*) ? sizeof(void*) : uiRecordSize;
     uint32_t uiHeader = kPlainHeaderSize;
     if (bAlign8) {
-        uiSize = (uiSize + 7) & ~uint64_t{7};
+        uiSize = (uiSize + 7) & ~uint64_t {7};
         uiHeader = kAlignedHeaderSize;
     }
     uint64_t uiPerSegment = (kSegmentSpan - uiHeader) / uiSize;
@@ -77,7 +77,7 @@ bool CMemDbsRecordPool::Init(uint32_t uiRecordSize, bool bLockPages, bool bAlign
         uiPerSegment = 1;
         uiSegment = uiSize + uiHeader;
     }
-    uiSegment = (uiSegment + 4095) & ~uint64_t{4095};
+    uiSegment = (uiSegment + 4095) & ~uint64_t {4095};
     if (uiSegment > UINT32_MAX) {
         return false;
     }

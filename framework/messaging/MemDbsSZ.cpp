@@ -56,7 +56,7 @@ uint32_t FoldedTextByte(const char* pszText, uint32_t uiPos)
         lead = c;
         trail = p[uiPos + 1];
     }
-    const uint32_t uiFolded = FoldTwoByteCodePoint((uint32_t{lead} & 0x1F) << 6 | (trail & 0x3F));
+    const uint32_t uiFolded = FoldTwoByteCodePoint((uint32_t {lead} & 0x1F) << 6 | (trail & 0x3F));
     return c == lead ? 0xC0 | (uiFolded >> 6) : 0x80 | (uiFolded & 0x3F);
 }
 

@@ -31,14 +31,12 @@ private:
     bool m_bEnded = false;
 };
 
-template<uint32_t N>
-struct CMemDbsSZStore
+template<uint32_t N> struct CMemDbsSZStore
 {
     char szText[N];
 };
 
-template<uint32_t N>
-class CMemDbsSZ : public CMemDbsTypedKey<CMemDbsSZ<N>, const char*, CMemDbsSZStore<N>>
+template<uint32_t N> class CMemDbsSZ : public CMemDbsTypedKey<CMemDbsSZ<N>, const char*, CMemDbsSZStore<N>>
 {
 public:
     using TStore = CMemDbsSZStore<N>;

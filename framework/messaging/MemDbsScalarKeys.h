@@ -8,8 +8,7 @@
 namespace Zeq::Ng {
 
 // A key whose value is stored, handed out and copied as it is.
-template<class TDerived, class T>
-class CMemDbsPlainKey : public CMemDbsTypedKey<TDerived, T>
+template<class TDerived, class T> class CMemDbsPlainKey : public CMemDbsTypedKey<TDerived, T>
 {
 public:
     using TRef = T&;
@@ -43,8 +42,9 @@ public:
     uint32_t DigitOf(T key, int32_t iLevel) const
     {
         const auto uiValue = static_cast<uint64_t>(key);
-        const uint32_t uiWord = this->GetWordIndex(iLevel) == 0 ? static_cast<uint32_t>(uiValue >> 32) ^ uiFlip
-                                                                : static_cast<uint32_t>(uiValue);
+        const uint32_t uiWord = this->GetWordIndex(iLevel) == 0
+            ? static_cast<uint32_t>(uiValue >> 32) ^ uiFlip
+            : static_cast<uint32_t>(uiValue);
         return this->WordDigit(uiWord, iLevel);
     }
     uint32_t StoredDigitOf(T stored, int32_t iLevel) const { return DigitOf(stored, iLevel); }

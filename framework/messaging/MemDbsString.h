@@ -20,8 +20,7 @@ inline uint32_t FoldAsciiByte(unsigned char c)
     return c >= 'A' && c <= 'Z' ? c + 32u : c;
 }
 
-template<uint32_t N, int C = 0>
-class CMemDbsString : public CMemDbsPlainKey<CMemDbsString<N, C>, std::string>
+template<uint32_t N, int C = 0> class CMemDbsString : public CMemDbsPlainKey<CMemDbsString<N, C>, std::string>
 {
 public:
     void InitLayout() override { this->SetDefaultLayout(N, 8); }
@@ -34,7 +33,10 @@ public:
         const auto c = static_cast<unsigned char>(key[uiPos]);
         return this->WordDigit(C == 0 ? FoldAsciiByte(c) : c, iLevel);
     }
-    uint32_t StoredDigitOf(const std::string& stored, int32_t iLevel) const { return DigitOf(stored, iLevel); }
+    uint32_t StoredDigitOf(const std::string& stored, int32_t iLevel) const
+    {
+        return DigitOf(stored, iLevel);
+    }
     int32_t CompareStored(const std::string& stored, const std::string& key) const
     {
         return CompareMemDbsText(stored, key, C == 0);

@@ -16,8 +16,7 @@
 
 namespace Zeq::Ng {
 
-template<class K, class T>
-class CMemDbsTable : public CMemDbsTableBase
+template<class K, class T> class CMemDbsTable : public CMemDbsTableBase
 {
 public:
     using TValue = typename K::TValue;
@@ -38,7 +37,7 @@ public:
         if (this != &other) {
             Clear();
             for (const TMemDbsRow* pRow = other.GetHeadRow(); pRow != nullptr; pRow = pRow->pNext) {
-                TValue key{};
+                TValue key {};
                 K::CopyKey(key, KeyOf(pRow));
                 Insert(key, DataOf(pRow), eMemDbsTail);
             }
@@ -97,7 +96,10 @@ public:
     int32_t GetNext(TRef key, T& data) { return CopyOut(ReadNext(CSearchKey(key).Get()), key, data); }
     int32_t GetNext(TRef key, T*& pData) { return PointOut(ReadNext(CSearchKey(key).Get()), key, pData); }
     int32_t GetCeiling(TRef key, T& data) { return CopyOut(ReadCeiling(CSearchKey(key).Get()), key, data); }
-    int32_t GetCeiling(TRef key, T*& pData) { return PointOut(ReadCeiling(CSearchKey(key).Get()), key, pData); }
+    int32_t GetCeiling(TRef key, T*& pData)
+    {
+        return PointOut(ReadCeiling(CSearchKey(key).Get()), key, pData);
+    }
     // The greatest key not above the given one (duplicates: an equal key's
     // sequence-0 row, else the last row of the next smaller key).
     int32_t GetFloor(TRef key, T& data) { return CopyOut(ReadFloor(CSearchKey(key).Get()), key, data); }
@@ -135,7 +137,10 @@ public:
     }
 
 private:
-    static constexpr size_t AlignUp(size_t n, size_t uiAlign) { return (n + uiAlign - 1) / uiAlign * uiAlign; }
+    static constexpr size_t AlignUp(size_t n, size_t uiAlign)
+    {
+        return (n + uiAlign - 1) / uiAlign * uiAlign;
+    }
     static constexpr size_t kKeyOffset = AlignUp(sizeof(TMemDbsRow), alignof(TStored));
     static constexpr size_t kDataOffset = AlignUp(kKeyOffset + sizeof(TStored), alignof(T));
     static constexpr size_t kRowSize = kDataOffset + sizeof(T);
@@ -153,7 +158,8 @@ private:
     static void* DataAddress(TMemDbsRow* pRow) { return reinterpret_cast<char*>(pRow) + kDataOffset; }
     static const TStored& KeyOf(const TMemDbsRow* pRow)
     {
-        return *std::launder(reinterpret_cast<const TStored*>(reinterpret_cast<const char*>(pRow) + kKeyOffset));
+        return *std::launder(
+            reinterpret_cast<const TStored*>(reinterpret_cast<const char*>(pRow) + kKeyOffset));
     }
     static T& DataOf(const TMemDbsRow* pRow)
     {
@@ -178,7 +184,7 @@ private:
         const void* Get() const { return m_pKey; }
 
     private:
-        std::conditional_t<std::is_pointer_v<TRef>, TValue, char> m_text{};
+        std::conditional_t<std::is_pointer_v<TRef>, TValue, char> m_text {};
         const void* m_pKey;
     };
 

@@ -150,7 +150,8 @@ int32_t CMemDbsTableBase::AddIndexEntry(const void* pKey, void*& pOutNode, int32
             return 1;
         }
         if (IsRow(pChild)) {
-            return SplitAtRow(pKey, pNode, uiDigit, iLevel, static_cast<TMemDbsRow*>(pChild), pOutNode, iOutSlot);
+            return SplitAtRow(
+                pKey, pNode, uiDigit, iLevel, static_cast<TMemDbsRow*>(pChild), pOutNode, iOutSlot);
         }
         if (IsBoundary(pChild)) {
             // The group of one key: the boundary skips base digits, so the

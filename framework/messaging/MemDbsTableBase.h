@@ -50,7 +50,8 @@ public:
     void GetMemoryUsage(TMemDbsPoolStatistics& nodes, TMemDbsPoolStatistics& rows) const;
 
 protected:
-    CMemDbsTableBase(uint32_t uiKind, std::unique_ptr<CMemDbsKey> pKey, uint32_t uiKeyOffset, uint32_t uiRowSize);
+    CMemDbsTableBase(
+        uint32_t uiKind, std::unique_ptr<CMemDbsKey> pKey, uint32_t uiKeyOffset, uint32_t uiRowSize);
     ~CMemDbsTableBase();
 
     const void* StoredKey(const TMemDbsRow* pRow) const
