@@ -15,24 +15,25 @@ namespace {
 
 constexpr int32_t kPtrLevels = 16 * static_cast<int32_t>(sizeof(void*) / 4);
 
-template<class K> std::vector<uint32_t> DigitsOf(K& key, const typename K::TValue& value)
+// The digits of a key on every level of the key itself.
+template<class K> std::vector<uint32_t> DigitsOf(K& key, const void* pKey, bool bStored)
 {
     key.BeginWalk();
     std::vector<uint32_t> digits;
     for (int32_t i = 0; i < key.GetBaseLevelCount(); ++i) {
-        digits.push_back(key.GetDigit(&value, i));
+        digits.push_back(bStored ? key.GetStoredDigit(pKey, i) : key.GetDigit(pKey, i));
     }
     return digits;
 }
 
+template<class K> std::vector<uint32_t> DigitsOf(K& key, const typename K::TValue& value)
+{
+    return DigitsOf(key, &value, false);
+}
+
 template<class K> std::vector<uint32_t> StoredDigitsOf(K& key, const typename K::TStored& stored)
 {
-    key.BeginWalk();
-    std::vector<uint32_t> digits;
-    for (int32_t i = 0; i < key.GetBaseLevelCount(); ++i) {
-        digits.push_back(key.GetStoredDigit(&stored, i));
-    }
-    return digits;
+    return DigitsOf(key, &stored, true);
 }
 
 template<class K> typename K::TStored StoredOf(const typename K::TValue& value)

@@ -611,51 +611,38 @@ TMemDbsRow* CMemDbsTableBase::ReadLast()
     return FindLastLeaf(pRow) != 0 ? CursorOn(pRow) : nullptr;
 }
 
-TMemDbsRow* CMemDbsTableBase::ReadNext(const void* pKey)
+TMemDbsRow* CMemDbsTableBase::ReadNear(const void* pKey, uint32_t uiSequence, bool bFloor, int32_t iOrEqual)
 {
     if (m_pDup != nullptr) {
-        m_pDup->uiSearchSequence = kBehindAll;
+        m_pDup->uiSearchSequence = uiSequence;
     }
     TMemDbsRow* pRow;
-    return FindCeilingNode(pKey, pRow, 0) != 0 ? CursorOn(pRow) : nullptr;
+    return FindNear(pKey, pRow, iOrEqual, bFloor) != 0 ? CursorOn(pRow) : nullptr;
+}
+
+TMemDbsRow* CMemDbsTableBase::ReadNext(const void* pKey)
+{
+    return ReadNear(pKey, kBehindAll, false, 0);
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadCeiling(const void* pKey)
 {
-    if (m_pDup != nullptr) {
-        m_pDup->uiSearchSequence = 0;
-    }
-    TMemDbsRow* pRow;
-    return FindCeilingNode(pKey, pRow, 1) != 0 ? CursorOn(pRow) : nullptr;
+    return ReadNear(pKey, 0, false, 1);
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadFloor(const void* pKey)
 {
-    if (m_pDup != nullptr) {
-        m_pDup->uiSearchSequence = 0;
-    }
-    TMemDbsRow* pRow;
-    return FindFloorNode(pKey, pRow, 1) != 0 ? CursorOn(pRow) : nullptr;
+    return ReadNear(pKey, 0, true, 1);
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadNextDuplicate(const void* pKey, uint32_t uiSequence)
 {
-    if (m_pDup == nullptr) {
-        return nullptr;
-    }
-    m_pDup->uiSearchSequence = uiSequence;
-    TMemDbsRow* pRow;
-    return FindCeilingNode(pKey, pRow, 0) != 0 ? CursorOn(pRow) : nullptr;
+    return m_pDup != nullptr ? ReadNear(pKey, uiSequence, false, 0) : nullptr;
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadPrevDuplicate(const void* pKey, uint32_t uiSequence)
 {
-    if (m_pDup == nullptr) {
-        return nullptr;
-    }
-    m_pDup->uiSearchSequence = uiSequence;
-    TMemDbsRow* pRow;
-    return FindFloorNode(pKey, pRow, 0) != 0 ? CursorOn(pRow) : nullptr;
+    return m_pDup != nullptr ? ReadNear(pKey, uiSequence, true, 0) : nullptr;
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadHead()

@@ -106,6 +106,7 @@ private:
     int32_t SplitAtGroup(const void* pKey, void* pNode, uint32_t uiDigit, int32_t iLevel, void* pGroup,
         void*& pOutNode, int32_t& iOutSlot);
     int32_t FindNear(const void* pKey, TMemDbsRow*& pRow, int32_t iOrEqual, bool bFloor);
+    TMemDbsRow* ReadNear(const void* pKey, uint32_t uiSequence, bool bFloor, int32_t iOrEqual);
     void LinkRow(TMemDbsRow* pRow, int32_t iPosition);
     void UnlinkRow(TMemDbsRow* pRow);
     TMemDbsRow* CursorOn(TMemDbsRow* pRow);
