@@ -154,5 +154,6 @@ bool CVoipSignalingMessageV2::Decode(
     if (!CheckMandatoryIEs(false, uiProcess)) {
         return false;
     }
+    LiftAfterCheck();
     return true;
 }

@@ -68,6 +68,8 @@ void CVoipSignalingMessageV2::Clear()
 #include "protocol/signaling/SignalingElements.def"
     ResultV1.uiResultDetail = 0;
     ResultV1.sResultText.clear();
+    SourceV3.bFirstFlag = false;
+    CallerIdV2.bFlag = false;
     UnknownIEs.clear();
 }
 
@@ -107,6 +109,27 @@ bool CVoipSignalingMessageV2::AddUsernameV1(const std::string& sUsername)
 {
     UsernameV1List.push_back(IEUsernameV1 {sUsername});
     HasUsernameV1List = true;
+    return true;
+}
+
+bool CVoipSignalingMessageV2::AddUserInfoV2(const IEUserInfoV2& tUserInfo)
+{
+    UserInfoV2List.push_back(tUserInfo);
+    HasUserInfoV2List = true;
+    return true;
+}
+
+bool CVoipSignalingMessageV2::AddContactGroupV1(const IEContactGroupV1& tContactGroup)
+{
+    ContactGroupV1List.push_back(tContactGroup);
+    HasContactGroupV1List = true;
+    return true;
+}
+
+bool CVoipSignalingMessageV2::AddSmsCarrierExcludeV1(const IESmsCarrierExcludeV1& tCarrier)
+{
+    SmsCarrierExcludeV1List.push_back(tCarrier);
+    HasSmsCarrierExcludeV1List = true;
     return true;
 }
 

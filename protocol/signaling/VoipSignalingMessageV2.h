@@ -175,6 +175,9 @@ public:
 
     // List appends; the single member is left alone.
     bool AddUsernameV1(const std::string& sUsername);
+    bool AddUserInfoV2(const IEUserInfoV2& tUserInfo);
+    bool AddContactGroupV1(const IEContactGroupV1& tContactGroup);
+    bool AddSmsCarrierExcludeV1(const IESmsCarrierExcludeV1& tCarrier);
 
     // Operations on the plain bytes of an encoded message, from its flag
     // byte on; they use the position and last error as scratch.
@@ -227,7 +230,18 @@ public:
 
     std::vector<IEUnknown> UnknownIEs;
 
+    enum EConnectionType : int32_t {
+        ctDontCare = 0,
+        ctWiFi = 1,
+        ct3G = 2,
+        ctBlackBerryBis = 3,
+        ctBlackBerryMds = 4,
+    };
+    static std::string GetConnectionTypeText(int32_t iConnectionType);
+
 private:
+    // Fills newer versions from older ones that arrived alone.
+    void LiftAfterCheck();
     bool EncodeMessage(uint32_t uiProcess, const std::string* pUsername, uint32_t uiReserve, bool bEncrypted);
 
     std::unique_ptr<uint8_t[]> m_aBuffer;
