@@ -7,7 +7,8 @@
 namespace Zeq::Ng::Messaging {
 namespace {
 
-void AppendFormatV(std::string& sText, const char* pszFormat, va_list args)
+__attribute__((format(printf, 2, 0))) void AppendFormatV(
+    std::string& sText, const char* pszFormat, va_list args)
 {
     va_list copy;
     va_copy(copy, args);

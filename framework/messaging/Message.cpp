@@ -151,7 +151,7 @@ void CMessage::EncodeInto(CMessageBuffer& buffer, uint32_t uiOffset)
     auto& context = CCodecContext::Get();
     if (context.GetCurrentBuffer() != nullptr) {
         // Nested: inside the running encode's buffer, which only the outermost encode grows.
-        const bool bFits = uiOffset < buffer.GetCapacity()
+        const bool bFits = uiOffset <= buffer.GetCapacity()
             && EncodeRecords(buffer.GetData() + uiOffset, buffer.GetCapacity() - uiOffset);
         context.SetSuccess(bFits);
         return;
