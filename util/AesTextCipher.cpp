@@ -1,5 +1,6 @@
 #include "util/AesTextCipher.h"
 
+#include "util/HexText.h"
 #include "util/KeyBlob.h"
 
 #include <openssl/evp.h>
@@ -17,17 +18,6 @@ struct TCipherContextFree
     void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, TCipherContextFree>;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -75,18 +65,7 @@ std::vector<uint8_t> CAesTextCipher::TextToBytes(std::string_view sText)
 
 bool CAesTextCipher::HexToBytes(std::string_view sHex, size_t uiCount, std::vector<uint8_t>& out)
 {
-    if (sHex.size() < 2 * uiCount)
-        return false;
-    std::vector<uint8_t> bytes(uiCount);
-    for (size_t i = 0; i < uiCount; ++i) {
-        int iHigh = HexDigit(sHex[2 * i]);
-        int iLow = HexDigit(sHex[2 * i + 1]);
-        if (iHigh < 0 || iLow < 0)
-            return false;
-        bytes[i] = static_cast<uint8_t>(iHigh * 16 + iLow);
-    }
-    out = std::move(bytes);
-    return true;
+    return sHex.size() >= 2 * uiCount && Zeq::Ng::HexToBytes(sHex.substr(0, 2 * uiCount), out);
 }
 
 bool CAesTextCipher::Prepare(std::string_view sKey, std::string_view sIv, uint8_t (&iv)[kIvBytes])
@@ -138,12 +117,8 @@ bool CAesTextCipher::EncryptToHex(
     std::vector<uint8_t> cipher;
     if (sText.empty() || !Encrypt(sText, sKey, sIv, cipher))
         return false;
-    static const char kDigits[] = "0123456789abcdef";
     sOut.clear();
-    for (uint8_t ucByte : cipher) {
-        sOut += kDigits[ucByte >> 4];
-        sOut += kDigits[ucByte & 15];
-    }
+    AppendHex(sOut, cipher.data(), cipher.size());
     return true;
 }
 
@@ -154,15 +129,18 @@ bool CAesTextCipher::Decrypt(
     if (!Prepare(sKey, sIv, iv))
         return false;
     CipherContext pContext(EVP_CIPHER_CTX_new());
-    std::vector<uint8_t> plain(uiLength + kIvBytes);
+    std::string sPlain(uiLength + kIvBytes, '\0');
+    auto* pPlain = reinterpret_cast<uint8_t*>(sPlain.data());
     int iOut = 0, iFinal = 0;
     m_bStatus = pContext && uiLength > 0 && uiLength % kIvBytes == 0
         && EVP_DecryptInit_ex2(pContext.get(), EVP_aes_256_cbc(), m_key.data(), iv, nullptr) == 1
-        && EVP_DecryptUpdate(pContext.get(), plain.data(), &iOut, pData, static_cast<int>(uiLength)) == 1
-        && EVP_DecryptFinal_ex(pContext.get(), plain.data() + iOut, &iFinal) == 1;
-    if (m_bStatus)
-        sText.assign(plain.begin(), plain.begin() + iOut + iFinal);
-    std::fill(plain.begin(), plain.end(), 0);
+        && EVP_DecryptUpdate(pContext.get(), pPlain, &iOut, pData, static_cast<int>(uiLength)) == 1
+        && EVP_DecryptFinal_ex(pContext.get(), pPlain + iOut, &iFinal) == 1;
+    if (m_bStatus) {
+        sPlain.resize(static_cast<size_t>(iOut + iFinal));
+        sText.swap(sPlain);
+    }
+    std::fill(sPlain.begin(), sPlain.end(), '\0');
     return m_bStatus;
 }
 

@@ -1,5 +1,6 @@
 #include "util/CryptoSession.h"
 
+#include "util/HexText.h"
 #include "util/KeyBlob.h"
 #include "util/SecureRandom.h"
 
@@ -86,9 +87,7 @@ bool CCryptoSession::GetPublicKeyHex(std::string& sText, uint32_t uiMaxLength)
     if (!EnsureExchangeKeyBlob())
         return false;
     for (uint8_t ucByte : m_publicKeyBlob) {
-        char szDigits[3];
-        std::snprintf(szDigits, sizeof szDigits, "%02x", ucByte);
-        sText += szDigits;
+        AppendHex(sText, &ucByte, 1);
         if (sText.size() > uiMaxLength)
             return false;
     }
@@ -140,13 +139,18 @@ bool CCryptoSession::ImportSessionKey(const uint8_t* pBlob, uint32_t uiLength)
     return true;
 }
 
+bool CCryptoSession::ApplyWholeBuffer(uint8_t* pData, uint32_t uiLength)
+{
+    // Every buffer starts the key stream afresh (RC4 is its own inverse).
+    if (!m_sessionKey.Apply(pData, uiLength) || !m_sessionKey.Restart())
+        return Fail(kNteBadKey);
+    return true;
+}
+
 bool CCryptoSession::Encrypt(uint8_t* pData, uint32_t uiLength, bool bWholeBuffer, uint32_t uiPosition)
 {
-    if (bWholeBuffer) {
-        if (!m_sessionKey.Apply(pData, uiLength) || !m_sessionKey.Restart())
-            return Fail(kNteBadKey);
-        return true;
-    }
+    if (bWholeBuffer)
+        return ApplyWholeBuffer(pData, uiLength);
     if (!m_sendKey.IsSet())
         return Fail(kNteBadKey);
     if (uiLength == 0)
@@ -166,11 +170,8 @@ bool CCryptoSession::Encrypt(uint8_t* pData, uint32_t uiLength, bool bWholeBuffe
 
 bool CCryptoSession::Decrypt(uint8_t* pData, uint32_t uiLength, bool bWholeBuffer, uint32_t uiPosition)
 {
-    if (bWholeBuffer) {
-        if (!m_sessionKey.Apply(pData, uiLength) || !m_sessionKey.Restart())
-            return Fail(kNteBadKey);
-        return true;
-    }
+    if (bWholeBuffer)
+        return ApplyWholeBuffer(pData, uiLength);
     if (!m_receiveKey.IsSet())
         return Fail(kNteBadKey);
     if (uiLength == 0)
@@ -193,11 +194,6 @@ bool CCryptoSession::Decrypt(uint8_t* pData, uint32_t uiLength, bool bWholeBuffe
     return true;
 }
 
-bool CCryptoSession::SkipPackets(CRc4Key& key, uint64_t uiPackets, uint32_t uiLength)
-{
-    return key.Skip(uiPackets * uiLength);
-}
-
 bool CCryptoSession::DecryptSequenced(
     uint8_t* pData, uint32_t uiLength, uint16_t usSequence, uint32_t uiTimestamp)
 {
@@ -215,7 +211,7 @@ bool CCryptoSession::DecryptSequenced(
         if (!m_bStarted) {
             if (uiTimestamp != 0) {
                 // The offset of a stream joined late needs a second packet.
-                if (!SkipPackets(m_receiveKey, 1, uiLength))
+                if (!m_receiveKey.Skip(uiLength))
                     return Fail(kNteFail);
                 m_bStarted = true;
                 m_usLastSequence = usSequence;
@@ -236,7 +232,7 @@ bool CCryptoSession::DecryptSequenced(
     uiSkipPackets += usAhead - 1u; // lost packets
     if (uiLength != 0 && uiSkipPackets > kMaxSequencedSkipBytes / uiLength)
         return false;
-    if (!SkipPackets(m_receiveKey, uiSkipPackets, uiLength))
+    if (!m_receiveKey.Skip(uiSkipPackets * uiLength))
         return Fail(kNteFail);
     m_bSynchronised = true;
     m_usLastSequence = usSequence;

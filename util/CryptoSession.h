@@ -87,7 +87,7 @@ private:
     bool EnsureExchangeKeyBlob();
     bool LoadExchangeKey(const CKeyContainer& container, int iBits);
     bool Fail(uint32_t uiError);
-    bool SkipPackets(CRc4Key& key, uint64_t uiPackets, uint32_t uiLength);
+    bool ApplyWholeBuffer(uint8_t* pData, uint32_t uiLength);
 
     std::vector<uint8_t> m_publicKeyBlob;
     std::unique_ptr<CKeyContainer> m_pProvider;

@@ -1,5 +1,6 @@
 #include "util/FileVersion.h"
 
+#include "platform/TestFolder.h"
 #include "util/VersionBlock.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 class FileVersionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char szTemplate[] = "/tmp/zd_fileversion_XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        m_folder = szTemplate;
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
+    void SetUp() override { m_folder = m_testFolder.Path(); }
 
     // A copy of this test program whose version block is replaced by one
     // built from the given pairs (the block keeps its size).
@@ -52,6 +46,7 @@ protected:
         return sCopy;
     }
 
+    Zeq::Platform::CTestFolder m_testFolder;
     fs::path m_folder;
     int m_iCopies = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "util/Base64.h"
+#include "util/HexText.h"
 #include "util/KeyBlob.h"
 
 #include <sys/file.h>
@@ -23,12 +24,8 @@ const char* SpecName(EKeySpec eSpec)
 
 std::string HexName(const std::string& sName)
 {
-    static const char kDigits[] = "0123456789abcdef";
     std::string sHex = "c"; // never empty, even for the default container
-    for (unsigned char c : sName) {
-        sHex += kDigits[c >> 4];
-        sHex += kDigits[c & 15];
-    }
+    AppendHex(sHex, reinterpret_cast<const uint8_t*>(sName.data()), sName.size());
     return sHex;
 }
 

@@ -1,5 +1,7 @@
 #include "util/LanguageList.h"
 
+#include "platform/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,12 +53,9 @@ class LanguageListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char szTemplate[] = "/tmp/zd_langlist_XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        m_folder = szTemplate;
+        m_folder = m_testFolder.Path();
         fs::create_directory(m_folder / "program");
     }
-    void TearDown() override { fs::remove_all(m_folder); }
 
     std::string Write(const fs::path& path, const std::string& sLanguage, bool bValid = true)
     {
@@ -74,6 +73,7 @@ protected:
         return CLanguageList(sProgram, [sProgram] { return std::make_unique<CHeaderReader>(sProgram); });
     }
 
+    Zeq::Platform::CTestFolder m_testFolder;
     fs::path m_folder;
 };
 

@@ -1,6 +1,7 @@
 #include "util/PassphraseCrypt.h"
 
 #include "util/Base64.h"
+#include "util/HexText.h"
 #include "util/KeyContainer.h"
 #include "util/Rc4Key.h"
 #include "util/SecureRandom.h"
@@ -51,17 +52,6 @@ bool CopyAndApply(
     }
     out = std::move(buffer);
     return true;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -137,12 +127,10 @@ bool EnsureUserKeys()
 
 void BytesToHexWithSeparator(const uint8_t* pData, size_t uiLength, char cSeparator, std::string& sOut)
 {
-    static const char kDigits[] = "0123456789abcdef";
     sOut.clear();
     sOut.reserve(uiLength * 3);
     for (size_t i = 0; i < uiLength; ++i) {
-        sOut += kDigits[pData[i] >> 4];
-        sOut += kDigits[pData[i] & 15];
+        AppendHex(sOut, pData + i, 1);
         sOut += cSeparator;
     }
 }
@@ -162,8 +150,8 @@ bool HexWithSeparatorToBytes(std::string_view sText, std::string_view sSeparator
             uiEnd = sText.size();
         std::string_view sToken = sText.substr(uiStart, uiEnd - uiStart);
         // Like "%02x": one or two leading hex digits, the rest is ignored.
-        int iHigh = HexDigit(sToken[0]);
-        int iLow = sToken.size() > 1 ? HexDigit(sToken[1]) : -1;
+        int iHigh = HexDigitValue(sToken[0]);
+        int iLow = sToken.size() > 1 ? HexDigitValue(sToken[1]) : -1;
         if (iHigh < 0 || out.size() == uiExpected) {
             out.clear();
             return false;

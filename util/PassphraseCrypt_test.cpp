@@ -1,6 +1,7 @@
 #include "util/PassphraseCrypt.h"
 
 #include "platform/TestFolder.h"
+#include "util/HexText.h"
 #include "util/KeyContainer.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,7 @@ namespace {
 std::vector<uint8_t> Hex(std::string_view sHex)
 {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < sHex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(sHex.substr(i, 2)), nullptr, 16)));
+    EXPECT_TRUE(HexToBytes(sHex, bytes)) << sHex;
     return bytes;
 }
 

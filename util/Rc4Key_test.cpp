@@ -1,5 +1,7 @@
 #include "util/Rc4Key.h"
 
+#include "util/HexText.h"
+
 #include <gtest/gtest.h>
 
 namespace Zeq::Ng {
@@ -8,8 +10,7 @@ namespace {
 std::vector<uint8_t> Hex(std::string_view sHex)
 {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < sHex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(sHex.substr(i, 2)), nullptr, 16)));
+    EXPECT_TRUE(HexToBytes(sHex, bytes)) << sHex;
     return bytes;
 }
 
