@@ -11,6 +11,7 @@ namespace Zeq::Ng::Messaging {
 namespace {
 
 using Testing::Bytes;
+using Testing::EncodedHex;
 using Testing::Hex;
 using Testing::HexOf;
 
@@ -56,33 +57,23 @@ bool DecodeInto(CFieldIEMethods& field, const std::string& sHex, uint32_t& uiCon
     return field.GetElement().Decode(input.get(), static_cast<uint32_t>(wire.size()), uiConsumed);
 }
 
-std::string Encoded(const CFieldIEMethods& field)
-{
-    uint8_t buffer[128];
-    uint32_t written = 0;
-    if (!field.GetElement().Encode(buffer, sizeof(buffer), written)) {
-        return "encode failed";
-    }
-    return Hex(buffer, written);
-}
-
 TEST(FieldArray, WireFormAndPrint)
 {
     CListsIE ie;
     uint32_t consumed = 0;
-    EXPECT_EQ(Encoded(ie.iNumbers), "00 00 00 00");
+    EXPECT_EQ(EncodedHex(ie.iNumbers.GetElement()), "00 00 00 00");
 
     const std::string numbers = "00 00 00 03 00 00 00 01 00 00 00 02 00 00 00 03";
     ASSERT_TRUE(DecodeInto(ie.iNumbers, numbers, consumed));
     EXPECT_EQ(consumed, 16u);
     ASSERT_EQ(ie.iNumbers.GetCount(), 3u);
     EXPECT_EQ(ie.iNumbers.GetValue(2).Get(), 3);
-    EXPECT_EQ(Encoded(ie.iNumbers), HexOf(numbers));
+    EXPECT_EQ(EncodedHex(ie.iNumbers.GetElement()), HexOf(numbers));
 
     const std::string names = "00 00 00 02 00 00 00 02 61 00 00 00 00 01 00";
     ASSERT_TRUE(DecodeInto(ie.sNames, names + " 77", consumed));
     EXPECT_EQ(consumed, 15u);
-    EXPECT_EQ(Encoded(ie.sNames), HexOf(names));
+    EXPECT_EQ(EncodedHex(ie.sNames.GetElement()), HexOf(names));
     ASSERT_TRUE(DecodeInto(ie.sSecrets, names, consumed));
     ASSERT_TRUE(DecodeInto(ie.ePhones, "00 00 00 02 00 00 00 02 00 00 00 09", consumed));
 

@@ -11,18 +11,9 @@ namespace Zeq::Ng::Messaging {
 namespace {
 
 using Testing::Bytes;
+using Testing::EncodedHex;
 using Testing::Hex;
 using Testing::HexOf;
-
-std::string Encoded(const CEncodableField& element)
-{
-    uint8_t buffer[64];
-    uint32_t written = 0;
-    if (!element.Encode(buffer, sizeof(buffer), written)) {
-        return "encode failed";
-    }
-    return Hex(buffer, written);
-}
 
 std::string ValueText(const CEncodableField& element)
 {
@@ -91,7 +82,7 @@ TEST(Fields, EncodeAndPrint)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.pszName);
         const auto element = test.make();
-        EXPECT_EQ(Encoded(*element), HexOf(test.pszWire));
+        EXPECT_EQ(EncodedHex(*element), HexOf(test.pszWire));
         EXPECT_EQ(ValueText(*element), test.pszText);
 
         // Too little room fails; exactly enough succeeds.

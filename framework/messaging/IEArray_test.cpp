@@ -11,8 +11,11 @@ namespace Zeq::Ng::Messaging {
 namespace {
 
 using Testing::Bytes;
+using Testing::DecodeHex;
+using Testing::EncodedHex;
 using Testing::Hex;
 using Testing::HexOf;
+using Testing::RecordHex;
 
 // First 8 bytes of MD5("Value").
 constexpr const char* kValueId = "68 92 02 40 9E 48 74 3B";
@@ -47,37 +50,18 @@ public:
     CIEArray<CValueElement, kWithDecodeErrorText> values {2};
 };
 
-std::string Encoded(CMessage& message)
-{
-    message.Encode();
-    return Hex(message.GetEncodedData(), message.GetEncodedLength());
-}
-
-std::string Record(const std::string& sContent)
-{
-    const auto content = Bytes(sContent);
-    return std::string(kValueId) + " " + Hex({0, 0, 0, static_cast<uint8_t>(content.size())}) + " "
-        + sContent;
-}
-
 const std::string kSevenAndNine = "00 00 00 02 00 00 00 05 01 00 00 00 07 00 00 00 05 01 00 00 00 09";
-
-bool DecodeHex(CMessage& message, const std::string& sHex)
-{
-    const auto bytes = Bytes(sHex);
-    return message.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
 
 TEST(IEArray, TwoElementsAsTheirIERecord)
 {
     CArrayMessage message;
-    EXPECT_EQ(Encoded(message), "");
+    EXPECT_EQ(EncodedHex(message), "");
     message.values.GetElement(0).iNumber.Set(7);
     message.values.GetElement(1).iNumber.Set(9);
-    EXPECT_EQ(Encoded(message), HexOf(std::string(kValueId) + " 00 00 00 16 " + kSevenAndNine));
+    EXPECT_EQ(EncodedHex(message), HexOf(std::string(kValueId) + " 00 00 00 16 " + kSevenAndNine));
 
     CArrayMessage received;
-    ASSERT_TRUE(DecodeHex(received, Record(kSevenAndNine)));
+    ASSERT_TRUE(DecodeHex(received, RecordHex(kValueId, kSevenAndNine)));
     ASSERT_EQ(received.values.GetCount(), 2u);
     EXPECT_EQ(received.values.GetElement(1u).iNumber.Get(), 9);
     EXPECT_TRUE(received.values.GetMessageMethods().IsEqual(message.values.GetMessageMethods()));
@@ -92,10 +76,10 @@ TEST(IEArray, TwoElementsAsTheirIERecord)
 
     // A count of 0 decodes and leaves the array absent; extra bytes after the
     // last element are neither kept nor sent again.
-    ASSERT_TRUE(DecodeHex(received, Record("00 00 00 00")));
+    ASSERT_TRUE(DecodeHex(received, RecordHex(kValueId, "00 00 00 00")));
     EXPECT_FALSE(received.values.IsPresent());
-    ASSERT_TRUE(DecodeHex(received, Record(kSevenAndNine + " AB CD")));
-    EXPECT_EQ(Encoded(received), HexOf(Record(kSevenAndNine)));
+    ASSERT_TRUE(DecodeHex(received, RecordHex(kValueId, kSevenAndNine + " AB CD")));
+    EXPECT_EQ(EncodedHex(received), HexOf(RecordHex(kValueId, kSevenAndNine)));
 }
 
 struct TBrokenCase
@@ -132,12 +116,12 @@ TEST(IEArray, BrokenContentFailsWithItsText)
         // Only the transport's arrays say why; the limit is the limited array's own.
         CArrayMessage quiet;
         const bool bLimitOnly = std::string(test.pszName) == "above the array's limit";
-        EXPECT_EQ(DecodeHex(quiet, Record(test.sContent)), bLimitOnly);
+        EXPECT_EQ(DecodeHex(quiet, RecordHex(kValueId, test.sContent)), bLimitOnly);
         EXPECT_EQ(quiet.GetLastError(), "");
         EXPECT_EQ(quiet.values.IsPresent(), bLimitOnly);
 
         CLimitedMessage transport;
-        EXPECT_FALSE(DecodeHex(transport, Record(test.sContent)));
+        EXPECT_FALSE(DecodeHex(transport, RecordHex(kValueId, test.sContent)));
         EXPECT_EQ(transport.GetLastError(), test.pszError);
         EXPECT_EQ(transport.values.GetCount(), 0u);
         EXPECT_LE(transport.values.GetCount(), transport.values.GetPoolSize());
@@ -153,18 +137,18 @@ TEST(IEArray, DecodeReusesPooledElements)
         = "00 00 00 03 00 00 00 05 01 00 00 00 0A 00 00 00 05 01 00 00 00 0B 00 00 00 05 01 "
           "00 00 00 0C";
     CArrayMessage message;
-    ASSERT_TRUE(DecodeHex(message, Record(five)));
+    ASSERT_TRUE(DecodeHex(message, RecordHex(kValueId, five)));
     int constructed = CValueElement::s_iConstructed;
-    ASSERT_TRUE(DecodeHex(message, Record(three)));
+    ASSERT_TRUE(DecodeHex(message, RecordHex(kValueId, three)));
     EXPECT_EQ(CValueElement::s_iConstructed, constructed);
     EXPECT_EQ(message.values.GetCount(), 3u);
     EXPECT_EQ(message.values.GetPoolSize(), 5u);
     EXPECT_EQ(message.values.GetElement(2u).iNumber.Get(), 12);
 
     CArrayMessage small;
-    ASSERT_TRUE(DecodeHex(small, Record(three)));
+    ASSERT_TRUE(DecodeHex(small, RecordHex(kValueId, three)));
     constructed = CValueElement::s_iConstructed;
-    ASSERT_TRUE(DecodeHex(small, Record(five)));
+    ASSERT_TRUE(DecodeHex(small, RecordHex(kValueId, five)));
     EXPECT_EQ(CValueElement::s_iConstructed, constructed + 2);
 }
 

@@ -12,8 +12,10 @@ namespace Zeq::Ng::Messaging {
 namespace {
 
 using Testing::Bytes;
+using Testing::EncodedHex;
 using Testing::Hex;
 using Testing::HexOf;
+using Testing::RecordHex;
 
 // First 8 bytes of MD5("Inner") and MD5("Outer").
 constexpr const char* kInnerId = "A1 68 46 98 AC 3D 8F FD";
@@ -53,12 +55,6 @@ public:
     COuterIE outer;
 };
 
-std::string Encoded(CMessage& message)
-{
-    message.Encode();
-    return Hex(message.GetEncodedData(), message.GetEncodedLength());
-}
-
 TEST(MessageField, EncodedInPlace)
 {
     COuterMessage message;
@@ -66,13 +62,13 @@ TEST(MessageField, EncodedInPlace)
     message.outer.iAfter.Set(7);
     // An empty nested message is 00 00 00 00; the field after it still
     // belongs to the outer IE.
-    EXPECT_EQ(Encoded(message),
+    EXPECT_EQ(EncodedHex(message),
         HexOf(std::string(kOuterId) + " 00 00 00 0D 01 00 00 00 00 00 00 00 07 00 00 00 00"));
 
     message.outer.nested.GetMessage().inner.SetPresent(true);
     message.outer.nested.GetMessage().inner.iNumber.Set(3);
     const std::string inner = std::string(kInnerId) + " 00 00 00 09 01 00 00 00 03 00 00 00 00";
-    EXPECT_EQ(Encoded(message),
+    EXPECT_EQ(EncodedHex(message),
         HexOf(std::string(kOuterId) + " 00 00 00 22 01 00 00 00 15 " + inner + " 00 00 00 07 00 00 00 00"));
 
     COuterMessage received;

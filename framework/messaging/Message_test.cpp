@@ -11,8 +11,11 @@ namespace Zeq::Ng::Messaging {
 namespace {
 
 using Testing::Bytes;
+using Testing::DecodeHex;
+using Testing::EncodedHex;
 using Testing::Hex;
 using Testing::HexOf;
+using Testing::RecordHex;
 
 // First 8 bytes of MD5("Identification") and MD5("MessageType").
 constexpr const char* kIdentificationId = "C7 89 B4 45 F7 B7 DB 9D";
@@ -60,19 +63,6 @@ public:
     CMessageTypeIE messageType;
 };
 
-std::string Encoded(CMessage& message)
-{
-    message.Encode();
-    return Hex(message.GetEncodedData() + message.GetTotalLength() - message.GetEncodedLength(),
-        message.GetEncodedLength());
-}
-
-bool DecodeHex(CMessage& message, const std::string& sHex)
-{
-    const auto bytes = Bytes(sHex);
-    return message.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
 class CRecordingStatusSink : public IStatusSink
 {
 public:
@@ -90,18 +80,18 @@ const std::string kTypeRecord = std::string(kMessageTypeId) + " 00 00 00 05 01 0
 TEST(Message, EncodesPresentIEsInDefinitionOrder)
 {
     CTestMessage message;
-    EXPECT_EQ(Encoded(message), "");
+    EXPECT_EQ(EncodedHex(message), "");
 
     message.messageType.SetPresent(true);
     message.messageType.uiType.Set(5);
     message.identification.SetPresent(true);
     message.identification.sUserName.Set("bob");
     message.identification.iAge.Set(42);
-    EXPECT_EQ(Encoded(message), HexOf(kBobRecord + kTypeRecord));
+    EXPECT_EQ(EncodedHex(message), HexOf(kBobRecord + kTypeRecord));
 
     message.identification.address.SetPresent(true);
     message.identification.address.sCity.Set("x");
-    EXPECT_EQ(Encoded(message),
+    EXPECT_EQ(EncodedHex(message),
         HexOf(std::string(kIdentificationId) + " 00 00 00 19 01 00 00 00 04 62 6F 62 00"
             + " 01 00 00 00 07 01 00 00 00 02 78 00 00 00 00 2A" + kTypeRecord));
 
@@ -152,15 +142,15 @@ TEST(Message, UnknownIEsSurviveByteForByte)
         "Unknown Information Element, length 15\n"
         "Unknown Information Element, length 12");
     // Known IEs first, then the unknown records in the order received.
-    EXPECT_EQ(Encoded(message), HexOf(kTypeRecord + unknown + "11 12 13 14 15 16 17 18 00 00 00 00"));
+    EXPECT_EQ(EncodedHex(message), HexOf(kTypeRecord + unknown + "11 12 13 14 15 16 17 18 00 00 00 00"));
 
     CTestMessage copy;
     copy = message;
     copy.messageType = message.messageType;
-    EXPECT_EQ(Encoded(copy), HexOf(kTypeRecord + unknown + "11 12 13 14 15 16 17 18 00 00 00 00"));
+    EXPECT_EQ(EncodedHex(copy), HexOf(kTypeRecord + unknown + "11 12 13 14 15 16 17 18 00 00 00 00"));
 
     message.Clear();
-    EXPECT_EQ(Encoded(message), "");
+    EXPECT_EQ(EncodedHex(message), "");
 }
 
 TEST(Message, BrokenRecordsGiveTheirErrorTexts)
@@ -280,7 +270,7 @@ TEST(Message, MemberListVersions)
         EXPECT_EQ(message.identification.address.IsPresent(), test.bAddress);
         EXPECT_EQ(message.identification.iAge.Get(), test.iAge);
         const auto reencoded = Bytes(test.pszReencoded);
-        EXPECT_EQ(Encoded(message),
+        EXPECT_EQ(EncodedHex(message),
             HexOf(std::string(kIdentificationId) + " "
                 + Hex({0, 0, 0, static_cast<uint8_t>(reencoded.size())}) + " " + test.pszReencoded));
     }
@@ -421,8 +411,26 @@ TEST(Message, HoldersShareOneMessage)
         EXPECT_FALSE(secondAgain.messageType.IsPresent());
     }
     // The holders are gone; the message still works alone.
-    EXPECT_EQ(Encoded(message),
+    EXPECT_EQ(EncodedHex(message),
         HexOf(std::string(kIdentificationId) + " 00 00 00 0B 01 00 00 00 01 00 00 00 00 00 00"));
+}
+
+TEST(Message, CarriedInsideAByteString)
+{
+    CTestMessage inner;
+    inner.SetHeaderReserve(5);
+    inner.messageType.SetPresent(true);
+    inner.messageType.uiType.Set(5);
+
+    CBulkMessage carrier;
+    carrier.bulk.SetPresent(true);
+    carrier.bulk.cData.SetMessage(inner);
+    // Only the IE records travel, never the header reserve.
+    EXPECT_EQ(Hex(carrier.bulk.cData.GetData(), carrier.bulk.cData.GetLength()), HexOf(kTypeRecord));
+
+    CTestMessage received;
+    ASSERT_TRUE(received.DecodeField(carrier.bulk.cData));
+    EXPECT_EQ(received.messageType.uiType.Get(), 5u);
 }
 
 class CTwinMessage : public CMessage
