@@ -17,7 +17,6 @@ public:
     // The context of the calling thread.
     static CCodecContext& Get();
 
-    int GetIndentStep() const { return kIndentStep; }
     // Null while no encode runs.
     CMessageBuffer* GetCurrentBuffer() const { return m_pCurrentBuffer; }
     bool GetSuccess() const { return m_bSuccess; }

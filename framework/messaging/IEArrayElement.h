@@ -28,7 +28,6 @@ public:
     }
 
     void Clear() { m_memberList.Clear(); }
-    void SetVersion(uint32_t uiVersion) { m_memberList.SetVersion(uiVersion); }
     CIEMemberList& GetMemberList() { return m_memberList; }
     const CIEMemberList& GetMemberList() const { return m_memberList; }
 

@@ -61,24 +61,9 @@ void CIEConstructionStack::SetOwnerMessage(CMessage* pMessage)
     m_frames.back().pOwner = pMessage;
 }
 
-CMessage* CIEConstructionStack::GetOwnerMessage() const
-{
-    return m_frames.back().pOwner;
-}
-
 void CIEConstructionStack::SetCurrentList(CIEMemberList* pList)
 {
     m_frames.back().lists.back() = pList;
-}
-
-CIEMemberList* CIEConstructionStack::GetCurrentList() const
-{
-    return m_frames.back().lists.back();
-}
-
-size_t CIEConstructionStack::GetDepth() const
-{
-    return m_frames.back().lists.size();
 }
 
 void CIEConstructionStack::RegisterIE(CIEMessageMethods* pIE)

@@ -25,10 +25,7 @@ public:
     // The top frame's list stack becomes one empty entry.
     void ResetFrame();
     void SetOwnerMessage(CMessage* pMessage);
-    CMessage* GetOwnerMessage() const;
     void SetCurrentList(CIEMemberList* pList);
-    CIEMemberList* GetCurrentList() const;
-    size_t GetDepth() const;
 
     // Appends an IE to the member list that contains it (a nested IE) or to
     // the message under construction (a top-level IE).

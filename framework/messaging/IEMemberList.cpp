@@ -85,7 +85,12 @@ bool CIEMemberList::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) 
         for (const auto& member : m_members) {
             leftOut += member.pField != nullptr && member.pField->IsLeftOut() ? 1 : 0;
         }
-        if (leftOut > 255 || uiRoom < leftOut + 3) {
+        if (leftOut > 255) {
+            // Only lack of room may fail an encode: the outermost encode retries with more.
+            DefinitionError("IE \"%s\" leaves out %u members, more than its header can list",
+                m_pOwner->GetName(), leftOut);
+        }
+        if (uiRoom < leftOut + 3) {
             return false;
         }
         pOut[2] = static_cast<uint8_t>(leftOut);

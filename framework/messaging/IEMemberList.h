@@ -30,7 +30,6 @@ public:
 
     void SetVersion(uint32_t uiVersion) { m_uiVersion = uiVersion; }
     uint32_t GetVersion() const { return m_uiVersion; }
-    const std::vector<uint8_t>& GetUnknownTrailingBytes() const { return m_unknownTrailingBytes; }
 
     // Resets byte strings, arrays and nested messages, clears nested IEs and
     // drops the unknown trailing bytes; other fields keep their values.

@@ -100,12 +100,6 @@ void CMessage::InitIETable() const
     m_bTableBuilt = true;
 }
 
-const std::vector<CIEMessageMethods*>& CMessage::GetIETable() const
-{
-    InitIETable();
-    return m_ies;
-}
-
 void CMessage::Clear()
 {
     InitIETable();

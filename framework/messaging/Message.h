@@ -57,9 +57,6 @@ public:
     std::string ToString(int iIndent = 0) const;
     const std::string& GetLastError() const { return m_sError; }
 
-    // The IEs in table order.
-    const std::vector<CIEMessageMethods*>& GetIETable() const;
-
 private:
     friend class CIEConstructionStack;
     friend class CMessageHolder;
