@@ -1,5 +1,6 @@
 #include "framework/config/Configuration.h"
 
+#include "framework/config/DatabasePassword.h"
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng::Configuration {
@@ -30,6 +31,9 @@ CConfiguration& CConfiguration::GetInstance()
 
 CConfiguration::CConfiguration()
     : m_store(CConfigurationStore::GetInstance())
+    , m_storeReg(CFrameworkRegistry::GetInstance(), TimersV2::_Private::TimersImplementation::GetInstance(),
+          CThreadPool::GetInstance(), m_store)
+    , m_storeDb2(m_database, m_store)
 {
 }
 
@@ -52,12 +56,22 @@ bool CConfiguration::Init(IConfigurationHost& host)
         m_store.SetRoot();
         break;
     case eRegistry:
+        m_storeReg.StartWriter();
+        m_store.SetPhysicalStore(&m_storeReg);
         m_store.SetRoot(host.GetComputerName());
         break;
     case eDb2:
-    case eDb2Alternate:
+    case eDb2Alternate: {
+        std::string sPassword;
+        std::string sError;
+        // A refused password file leaves the password empty; the connection then fails.
+        ReadDatabasePassword(sPassword, sError);
+        m_storeDb2.SetParameters(host.GetStartOption("datasource", ""), host.GetStartOption("username", ""),
+            sPassword, host.GetStartOption("scheme", ""));
+        m_store.SetPhysicalStore(&m_storeDb2);
         m_store.SetRoot();
         break;
+    }
     default:
         break;
     }
@@ -68,13 +82,16 @@ bool CConfiguration::Start()
 {
     if (m_pHost != nullptr
         && (m_uiSource == eRegistry || m_uiSource == eDb2 || m_uiSource == eDb2Alternate)) {
+        uint32_t uiRequest = CPhysicalStore::eNotTaken;
         {
             Synchronization::CFrameworkLock lock;
-            m_store.RequestLoad(this, 0);
+            uiRequest = m_store.RequestLoad(this, 0);
         }
-        // The store answers under the framework lock from its own thread.
-        Synchronization::CFrameworkLockRelease release;
-        m_loadEvent.Wait();
+        // Only a taken request is answered, under the framework lock from the store's thread.
+        if (uiRequest == CPhysicalStore::ePending) {
+            Synchronization::CFrameworkLockRelease release;
+            m_loadEvent.Wait();
+        }
     }
     // The connection to the management service is never started in this client.
     return false;
@@ -83,6 +100,9 @@ bool CConfiguration::Start()
 void CConfiguration::Exit()
 {
     m_loadEvent.Set();
+    if (m_uiSource == eRegistry) {
+        m_storeReg.Stop();
+    }
 }
 
 void CConfiguration::ConfigurationResult(uint32_t, bool bSuccess, const std::string& sText, bool)

@@ -9,7 +9,10 @@
 // lock held more than once (it releases it while it waits for the load).
 #include "framework/config/ConfigurationHost.h"
 #include "framework/config/ConfigurationStore.h"
+#include "framework/config/OdbcDatabase.h"
+#include "framework/config/PhysicalStoreDb2.h"
 #include "framework/config/PhysicalStoreNone.h"
+#include "framework/config/PhysicalStoreReg.h"
 #include "platform/Event.h"
 
 #include <string>
@@ -32,7 +35,7 @@ public:
     // result; the result is that of starting the connection to the
     // management service, which this client never has.
     bool Start();
-    // Ends a waiting Start and stops the stores; harmless twice.
+    // Ends a waiting Start and stops the registry store; harmless twice.
     void Exit();
 
     // The answer to the initial load.
@@ -51,6 +54,9 @@ private:
     bool m_bLoadResult = false;
     Platform::CEvent m_loadEvent {Platform::EEventReset::Auto};
     std::string m_sLoadErrorText;
+    Database::Dbs::COdbcDatabase m_database;
+    CPhysicalStoreReg m_storeReg;
+    CPhysicalStoreDb2 m_storeDb2;
     CPhysicalStoreNone m_storeNone;
 };
 

@@ -1,5 +1,7 @@
 #include "framework/config/Configuration.h"
 
+#include "platform/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 namespace Zeq::Ng::Configuration {
@@ -27,6 +29,8 @@ private:
 
 TEST(Configuration, RootPerSource)
 {
+    Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
     struct Case
     {
         uint32_t uiSource;

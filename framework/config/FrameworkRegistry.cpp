@@ -5,24 +5,30 @@ namespace Zeq::Ng::Configuration {
 using namespace Platform;
 using namespace Platform::Registry;
 
-CFrameworkRegistry::CFrameworkRegistry()
-    : CFrameworkRegistry(CRegistryStore::GetUserStore())
+CFrameworkRegistry& CFrameworkRegistry::GetInstance()
 {
+    static CFrameworkRegistry registry;
+    return registry;
 }
 
 CFrameworkRegistry::CFrameworkRegistry(CRegistryStore& store)
-    : m_store(store)
+    : m_pStore(&store)
 {
+}
+
+CRegistryStore& CFrameworkRegistry::Store() const
+{
+    return m_pStore != nullptr ? *m_pStore : CRegistryStore::GetUserStore();
 }
 
 CFrameworkRegistry::CKey CFrameworkRegistry::GetCurrentUser() const
 {
-    return CKey::Hive(EHive::eCurrentUser, m_store);
+    return CKey::Hive(EHive::eCurrentUser, Store());
 }
 
 CFrameworkRegistry::CKey CFrameworkRegistry::GetLocalMachine() const
 {
-    return CKey::Hive(EHive::eLocalMachine, m_store);
+    return CKey::Hive(EHive::eLocalMachine, Store());
 }
 
 bool CFrameworkRegistry::Check(uint32_t uiError)

@@ -16,8 +16,11 @@ class CFrameworkRegistry
 public:
     using CKey = Platform::Registry::CRegKey;
 
-    // Works on the user's registry store unless another is given.
-    CFrameworkRegistry();
+    // The process-wide object on the user's registry store.
+    static CFrameworkRegistry& GetInstance();
+
+    // Works on the user's registry store, opened at first use, unless another is given.
+    CFrameworkRegistry() = default;
     explicit CFrameworkRegistry(Platform::Registry::CRegistryStore& store);
 
     // The root key of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
@@ -53,8 +56,9 @@ public:
 
 private:
     bool Check(uint32_t uiError);
+    Platform::Registry::CRegistryStore& Store() const;
 
-    Platform::Registry::CRegistryStore& m_store;
+    Platform::Registry::CRegistryStore* m_pStore = nullptr;
     mutable std::mutex m_mutex;
     uint32_t m_uiLastError = 0;
     std::string m_sLastErrorText;

@@ -305,14 +305,7 @@ private:
     Platform::CThread m_thread;
 };
 
-COdbcDatabase::COdbcDatabase()
-{
-    SQLHENV hEnvironment = SQL_NULL_HENV;
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &hEnvironment))) {
-        SQLSetEnvAttr(hEnvironment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        m_hEnvironment = hEnvironment;
-    }
-}
+COdbcDatabase::COdbcDatabase() = default;
 
 COdbcDatabase::~COdbcDatabase()
 {
@@ -354,8 +347,17 @@ bool COdbcDatabase::Open(uint32_t uiClientReference, uint32_t& uiConnection, con
     const std::string& sUserName, const std::string& sPassword, IDbs& callback)
 {
     ReapClosed();
-    if (m_hEnvironment == nullptr) {
-        return false;
+    {
+        // The driver manager is set up on first use only.
+        std::lock_guard lock(m_mutex);
+        if (m_hEnvironment == nullptr) {
+            SQLHENV hEnvironment = SQL_NULL_HENV;
+            if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &hEnvironment))) {
+                return false;
+            }
+            SQLSetEnvAttr(hEnvironment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+            m_hEnvironment = hEnvironment;
+        }
     }
     auto pConnection = std::make_shared<CConnection>(static_cast<SQLHENV>(m_hEnvironment), callback);
     uint32_t uiId = 0;

@@ -1,0 +1,18 @@
+#pragma once
+// The password of the configuration database. It never comes from the
+// command line: the environment variable ZD_CONFIG_DB_PASSWORD, or else the
+// first line of the file "db2.password" in the user's config folder, which
+// must be a regular file of the user that no one else may read. It is never
+// logged. Any thread may call.
+#include <string>
+
+namespace Zeq::Ng::Configuration {
+
+inline constexpr const char* kDatabasePasswordVariable = "ZD_CONFIG_DB_PASSWORD";
+inline constexpr const char* kDatabasePasswordFile = "db2.password";
+
+// False with the reason when a password file exists but is refused or
+// cannot be read; true otherwise (an empty password when there is none).
+bool ReadDatabasePassword(std::string& sPassword, std::string& sError);
+
+} // namespace Zeq::Ng::Configuration
