@@ -1,0 +1,114 @@
+#pragma once
+// Plain blocking loopback sockets for tests: the far end of an engine's
+// connection, written and read byte by byte. Every wait is bounded.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdint>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Zeq::Ng::Net::Test {
+
+inline constexpr int kWaitMs = 5000;
+
+inline int ListenLoopback(uint16_t& uiPort, int iBacklog = 16)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uiPort);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, iBacklog) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t uiLength = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &uiLength);
+    uiPort = ntohs(address.sin_port);
+    return fd;
+}
+
+inline bool WaitReadable(int fd, int iTimeoutMs = kWaitMs)
+{
+    pollfd p {fd, POLLIN, 0};
+    return poll(&p, 1, iTimeoutMs) == 1;
+}
+
+inline int AcceptLoopback(int fdListen)
+{
+    if (!WaitReadable(fdListen))
+        return -1;
+    const int fd = accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+    const int iOn = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));
+    return fd;
+}
+
+inline int ConnectLoopback(uint16_t uiPort)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uiPort);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    const int iOn = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));
+    return fd;
+}
+
+inline bool SendAll(int fd, const std::string& s)
+{
+    size_t uiDone = 0;
+    while (uiDone < s.size()) {
+        const ssize_t n = send(fd, s.data() + uiDone, s.size() - uiDone, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        uiDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Exactly n bytes, or what arrived before the peer closed or the wait ended.
+inline std::string ReceiveExactly(int fd, size_t n)
+{
+    std::string s;
+    while (s.size() < n && WaitReadable(fd)) {
+        char buffer[4096];
+        const ssize_t r = recv(fd, buffer, std::min(sizeof(buffer), n - s.size()), 0);
+        if (r <= 0)
+            break;
+        s.append(buffer, static_cast<size_t>(r));
+    }
+    return s;
+}
+
+// True when the peer closed (a read of 0 bytes or a reset) within the wait.
+inline bool WaitForClose(int fd)
+{
+    for (;;) {
+        if (!WaitReadable(fd))
+            return false;
+        char buffer[4096];
+        const ssize_t r = recv(fd, buffer, sizeof(buffer), 0);
+        if (r <= 0)
+            return true;
+    }
+}
+
+inline std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s.push_back(static_cast<char>(b));
+    return s;
+}
+
+} // namespace Zeq::Ng::Net::Test
