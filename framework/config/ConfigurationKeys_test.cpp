@@ -2,30 +2,12 @@
 
 #include "framework/config/Configuration.h"
 
+#include "framework/config/TestConfigurationHost.h"
+
 #include <gtest/gtest.h>
 
 namespace Zeq::Ng::Configuration {
 namespace {
-
-class CFakeHost : public IConfigurationHost
-{
-public:
-    explicit CFakeHost(uint32_t uiSource)
-        : m_uiSource(uiSource)
-    {
-    }
-    uint32_t GetConfigurationSource() const override { return m_uiSource; }
-    std::string GetStartOption(const std::string&, const std::string& sDefault) const override
-    {
-        return sDefault;
-    }
-    std::string GetComputerName() const override { return "PC"; }
-    std::string GetApplicationName() const override { return "App"; }
-    std::string GetInstanceString() const override { return "0"; }
-
-private:
-    uint32_t m_uiSource;
-};
 
 TEST(ConfigurationKeys, ParentKeyWalksFromAValueToTheTop)
 {
@@ -64,22 +46,22 @@ TEST(ConfigurationKeys, TrimAndStartsWith)
 
 TEST(ConfigurationKeys, RootPrefixOfSourceZero)
 {
-    CFakeHost host(eNoneInstance);
+    CTestConfigurationHost host(eNoneInstance);
     CConfiguration::GetInstance().Init(host);
     std::string sResult;
     AddRootPrefix(sResult, "Storage\\Log");
-    EXPECT_EQ(sResult, "\\machines\\pc\\app\\0\\storage\\log");
+    EXPECT_EQ(sResult, "\\machines\\desk-pc\\zeridarevo\\0\\storage\\log");
     AddRootPrefix(sResult, "\\Absolute");
     EXPECT_EQ(sResult, "\\Absolute") << "absolute keys are not even lower-cased";
-    RemoveRootPrefix(sResult, "\\machines\\pc\\app\\0\\Storage");
+    RemoveRootPrefix(sResult, "\\machines\\desk-pc\\zeridarevo\\0\\Storage");
     EXPECT_EQ(sResult, "storage");
-    RemoveRootPrefix(sResult, "\\MACHINES\\pc\\app\\0\\Storage");
-    EXPECT_EQ(sResult, "\\machines\\pc\\app\\0\\storage") << "the root compares exactly";
+    RemoveRootPrefix(sResult, "\\MACHINES\\desk-pc\\zeridarevo\\0\\Storage");
+    EXPECT_EQ(sResult, "\\machines\\desk-pc\\zeridarevo\\0\\storage") << "the root compares exactly";
 }
 
 TEST(ConfigurationKeys, RootPrefixOfSourceOne)
 {
-    CFakeHost host(eNone);
+    CTestConfigurationHost host(eNone);
     CConfiguration::GetInstance().Init(host);
     std::string sResult;
     AddRootPrefix(sResult, "Storage\\Log");

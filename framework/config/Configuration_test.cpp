@@ -2,30 +2,12 @@
 
 #include "platform/TestFolder.h"
 
+#include "framework/config/TestConfigurationHost.h"
+
 #include <gtest/gtest.h>
 
 namespace Zeq::Ng::Configuration {
 namespace {
-
-class CFakeHost : public IConfigurationHost
-{
-public:
-    explicit CFakeHost(uint32_t uiSource)
-        : m_uiSource(uiSource)
-    {
-    }
-    uint32_t GetConfigurationSource() const override { return m_uiSource; }
-    std::string GetStartOption(const std::string&, const std::string& sDefault) const override
-    {
-        return sDefault;
-    }
-    std::string GetComputerName() const override { return "Desk-PC"; }
-    std::string GetApplicationName() const override { return "ZeriDarevo"; }
-    std::string GetInstanceString() const override { return "0"; }
-
-private:
-    uint32_t m_uiSource;
-};
 
 TEST(Configuration, RootPerSource)
 {
@@ -45,7 +27,7 @@ TEST(Configuration, RootPerSource)
     };
     for (const auto& c : cases) {
         CConfigurationStore::GetInstance().SetRoot("stale");
-        CFakeHost host(c.uiSource);
+        CTestConfigurationHost host(c.uiSource);
         CConfiguration configuration;
         EXPECT_TRUE(configuration.Init(host));
         EXPECT_EQ(CConfigurationStore::GetInstance().GetRoot(), c.pszRoot)
@@ -56,7 +38,7 @@ TEST(Configuration, RootPerSource)
 
 TEST(Configuration, SourceZeroRunsOnTheEmptyStoreWithoutLoading)
 {
-    CFakeHost host(eNoneInstance);
+    CTestConfigurationHost host(eNoneInstance);
     CConfiguration configuration;
     configuration.Init(host);
     EXPECT_FALSE(configuration.Start()) << "no management-service connection in this client";

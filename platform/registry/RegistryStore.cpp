@@ -286,28 +286,17 @@ uint32_t CRegistryStore::LastError() const
 uint32_t CRegistryStore::KeyExists(int64_t iKey)
 {
     CStatement stmt(*this, "SELECT 1 FROM keys WHERE id=?1");
-    if (!stmt.IsValid()) {
-        return LastError();
-    }
-    const int iResult = stmt.Bind(1, iKey).Step();
-    if (iResult == SQLITE_ROW) {
-        return ERROR_SUCCESS;
-    }
-    return iResult == SQLITE_DONE ? ERROR_KEY_DELETED : MapSqliteError(iResult);
+    return Query(stmt.Bind(1, iKey), ERROR_KEY_DELETED);
 }
 
 uint32_t CRegistryStore::FindChild(int64_t iParent, const std::string& sFold, int64_t& iChild)
 {
     CStatement stmt(*this, "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
-    if (!stmt.IsValid()) {
-        return LastError();
-    }
-    const int iResult = stmt.Bind(1, iParent).Bind(2, sFold).Step();
-    if (iResult == SQLITE_ROW) {
+    const uint32_t uiError = Query(stmt.Bind(1, iParent).Bind(2, sFold), ERROR_FILE_NOT_FOUND);
+    if (uiError == ERROR_SUCCESS) {
         iChild = stmt.Int(0);
-        return ERROR_SUCCESS;
     }
-    return iResult == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqliteError(iResult);
+    return uiError;
 }
 
 uint32_t CRegistryStore::ResolveLocked(
@@ -318,9 +307,6 @@ uint32_t CRegistryStore::ResolveLocked(
     }
     if (HasNul(sPath)) {
         return ERROR_INVALID_PARAMETER;
-    }
-    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
-        return uiError;
     }
     bool bCreated = false;
     int64_t iCurrent = iKey;
@@ -344,16 +330,9 @@ uint32_t CRegistryStore::ResolveLocked(
         uint32_t uiError = FindChild(iCurrent, sFold, iChild);
         if (uiError == ERROR_FILE_NOT_FOUND && bCreate) {
             CStatement insert(*this, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
-            if (!insert.IsValid()) {
-                return LastError();
-            }
-            const int iStep = insert.Bind(1, iCurrent).Bind(2, sName).Bind(3, sFold).Step();
-            if (iStep != SQLITE_DONE) {
-                return MapSqliteError(iStep);
-            }
+            uiError = Change(insert.Bind(1, iCurrent).Bind(2, sName).Bind(3, sFold));
             iChild = sqlite3_last_insert_rowid(m_pDb);
-            bCreated = true;
-            uiError = ERROR_SUCCESS;
+            bCreated = uiError == ERROR_SUCCESS;
         }
         if (uiError != ERROR_SUCCESS) {
             return uiError;
@@ -367,131 +346,119 @@ uint32_t CRegistryStore::ResolveLocked(
     return ERROR_SUCCESS;
 }
 
+template<typename TBody> uint32_t CRegistryStore::Locked(TBody body)
+{
+    std::lock_guard lock(m_mutex);
+    return m_uiOpenError != ERROR_SUCCESS ? m_uiOpenError : body();
+}
+
+template<typename TBody> uint32_t CRegistryStore::OnKey(int64_t iKey, bool bWrite, TBody body)
+{
+    return Locked([&] {
+        CTransaction transaction(*this, bWrite);
+        uint32_t uiError = transaction.GetError();
+        if (uiError == ERROR_SUCCESS) {
+            uiError = KeyExists(iKey);
+        }
+        if (uiError == ERROR_SUCCESS) {
+            uiError = body();
+        }
+        return uiError == ERROR_SUCCESS ? transaction.Commit() : uiError;
+    });
+}
+
+uint32_t CRegistryStore::Query(CStatement& stmt, uint32_t uiNoRow)
+{
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Step();
+    if (iResult == SQLITE_ROW) {
+        return ERROR_SUCCESS;
+    }
+    return iResult == SQLITE_DONE ? uiNoRow : MapSqliteError(iResult);
+}
+
+uint32_t CRegistryStore::Change(CStatement& stmt)
+{
+    if (!stmt.IsValid()) {
+        return LastError();
+    }
+    const int iResult = stmt.Step();
+    return iResult == SQLITE_DONE ? ERROR_SUCCESS : MapSqliteError(iResult);
+}
+
 uint32_t CRegistryStore::OpenKey(
     int64_t iKey, std::string_view sPath, bool bCreate, int64_t& iResult, bool* pbCreated)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    if (!bCreate) {
-        return ResolveLocked(iKey, sPath, false, iResult, pbCreated);
-    }
-    CTransaction transaction(*this, true);
-    if (transaction.GetError() != ERROR_SUCCESS) {
-        return transaction.GetError();
-    }
     int64_t iFound = 0;
     bool bCreated = false;
-    if (const uint32_t uiError = ResolveLocked(iKey, sPath, true, iFound, &bCreated);
-        uiError != ERROR_SUCCESS) {
-        return uiError;
+    const uint32_t uiError
+        = OnKey(iKey, bCreate, [&] { return ResolveLocked(iKey, sPath, bCreate, iFound, &bCreated); });
+    if (uiError == ERROR_SUCCESS) {
+        iResult = iFound;
+        if (pbCreated != nullptr) {
+            *pbCreated = bCreated;
+        }
     }
-    if (const uint32_t uiError = transaction.Commit(); uiError != ERROR_SUCCESS) {
-        return uiError;
-    }
-    iResult = iFound;
-    if (pbCreated != nullptr) {
-        *pbCreated = bCreated;
-    }
-    return ERROR_SUCCESS;
+    return uiError;
 }
 
 uint32_t CRegistryStore::EnumKey(int64_t iKey, uint32_t uiIndex, std::string& sName)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CStatement stmt(*this, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-    if (!stmt.IsValid()) {
-        return LastError();
-    }
-    const int iResult = stmt.Bind(1, iKey).Bind(2, static_cast<int64_t>(uiIndex)).Step();
-    if (iResult == SQLITE_ROW) {
-        sName = stmt.Text(0);
-        return ERROR_SUCCESS;
-    }
-    if (iResult != SQLITE_DONE) {
-        return MapSqliteError(iResult);
-    }
-    const uint32_t uiError = KeyExists(iKey);
-    return uiError == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : uiError;
+    return OnKey(iKey, false, [&] {
+        CStatement stmt(*this, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+        const uint32_t uiError
+            = Query(stmt.Bind(1, iKey).Bind(2, static_cast<int64_t>(uiIndex)), ERROR_NO_MORE_ITEMS);
+        if (uiError == ERROR_SUCCESS) {
+            sName = stmt.Text(0);
+        }
+        return uiError;
+    });
 }
 
 uint32_t CRegistryStore::EnumValue(
     int64_t iKey, uint32_t uiIndex, std::string& sName, uint32_t& uiType, std::string& sData)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CStatement stmt(*this, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-    if (!stmt.IsValid()) {
-        return LastError();
-    }
-    const int iResult = stmt.Bind(1, iKey).Bind(2, static_cast<int64_t>(uiIndex)).Step();
-    if (iResult == SQLITE_ROW) {
-        sName = stmt.Text(0);
-        uiType = static_cast<uint32_t>(stmt.Int(1));
-        sData = stmt.Text(2);
-        return ERROR_SUCCESS;
-    }
-    if (iResult != SQLITE_DONE) {
-        return MapSqliteError(iResult);
-    }
-    const uint32_t uiError = KeyExists(iKey);
-    return uiError == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : uiError;
+    return OnKey(iKey, false, [&] {
+        CStatement stmt(
+            *this, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+        const uint32_t uiError
+            = Query(stmt.Bind(1, iKey).Bind(2, static_cast<int64_t>(uiIndex)), ERROR_NO_MORE_ITEMS);
+        if (uiError == ERROR_SUCCESS) {
+            sName = stmt.Text(0);
+            uiType = static_cast<uint32_t>(stmt.Int(1));
+            sData = stmt.Text(2);
+        }
+        return uiError;
+    });
 }
 
 uint32_t CRegistryStore::CountChildren(int64_t iKey, uint32_t& uiSubKeys, uint32_t& uiValues)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CTransaction transaction(*this, false);
-    if (transaction.GetError() != ERROR_SUCCESS) {
-        return transaction.GetError();
-    }
-    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
+    return OnKey(iKey, false, [&] {
+        CStatement stmt(*this,
+            "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1)");
+        const uint32_t uiError = Query(stmt.Bind(1, iKey), ERROR_REGISTRY_IO_FAILED);
+        if (uiError == ERROR_SUCCESS) {
+            uiSubKeys = static_cast<uint32_t>(stmt.Int(0));
+            uiValues = static_cast<uint32_t>(stmt.Int(1));
+        }
         return uiError;
-    }
-    CStatement stmt(*this,
-        "SELECT (SELECT count(*) FROM keys WHERE parent=?1), (SELECT count(*) FROM vals WHERE key=?1)");
-    if (!stmt.IsValid()) {
-        return LastError();
-    }
-    const int iResult = stmt.Bind(1, iKey).Step();
-    if (iResult != SQLITE_ROW) {
-        return MapSqliteError(iResult);
-    }
-    uiSubKeys = static_cast<uint32_t>(stmt.Int(0));
-    uiValues = static_cast<uint32_t>(stmt.Int(1));
-    return ERROR_SUCCESS;
+    });
 }
 
 uint32_t CRegistryStore::GetValue(int64_t iKey, std::string_view sName, uint32_t& uiType, std::string& sData)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CStatement stmt(*this, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
-    if (!stmt.IsValid()) {
-        return LastError();
-    }
-    const int iResult = stmt.Bind(1, iKey).Bind(2, FoldName(sName)).Step();
-    if (iResult == SQLITE_ROW) {
-        uiType = static_cast<uint32_t>(stmt.Int(0));
-        sData = stmt.Text(1);
-        return ERROR_SUCCESS;
-    }
-    if (iResult != SQLITE_DONE) {
-        return MapSqliteError(iResult);
-    }
-    const uint32_t uiError = KeyExists(iKey);
-    return uiError == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : uiError;
+    return OnKey(iKey, false, [&] {
+        CStatement stmt(*this, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+        const uint32_t uiError = Query(stmt.Bind(1, iKey).Bind(2, FoldName(sName)), ERROR_FILE_NOT_FOUND);
+        if (uiError == ERROR_SUCCESS) {
+            uiType = static_cast<uint32_t>(stmt.Int(0));
+            sData = stmt.Text(1);
+        }
+        return uiError;
+    });
 }
 
 uint32_t CRegistryStore::SetValue(
@@ -500,106 +467,47 @@ uint32_t CRegistryStore::SetValue(
     if (HasNul(sName)) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CTransaction transaction(*this, true);
-    if (transaction.GetError() != ERROR_SUCCESS) {
-        return transaction.GetError();
-    }
-    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
-        return uiError;
-    }
-    {
+    return OnKey(iKey, true, [&] {
         // The first spelling of a name stays; a later write only changes the data.
         CStatement stmt(*this,
             "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
             " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-        if (!stmt.IsValid()) {
-            return LastError();
-        }
         stmt.Bind(1, iKey).Bind(2, sName).Bind(3, FoldName(sName)).Bind(4, static_cast<int64_t>(uiType));
-        const int iResult = stmt.BindBlob(5, sData).Step();
-        if (iResult != SQLITE_DONE) {
-            return MapSqliteError(iResult);
-        }
-    }
-    return transaction.Commit();
+        return Change(stmt.BindBlob(5, sData));
+    });
 }
 
 uint32_t CRegistryStore::DeleteValue(int64_t iKey, std::string_view sName)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CTransaction transaction(*this, true);
-    if (transaction.GetError() != ERROR_SUCCESS) {
-        return transaction.GetError();
-    }
-    if (const uint32_t uiError = KeyExists(iKey); uiError != ERROR_SUCCESS) {
-        return uiError;
-    }
-    {
+    return OnKey(iKey, true, [&] {
         CStatement stmt(*this, "DELETE FROM vals WHERE key=?1 AND fold=?2");
-        if (!stmt.IsValid()) {
-            return LastError();
-        }
-        const int iResult = stmt.Bind(1, iKey).Bind(2, FoldName(sName)).Step();
-        if (iResult != SQLITE_DONE) {
-            return MapSqliteError(iResult);
-        }
-    }
-    if (sqlite3_changes(m_pDb) == 0) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    return transaction.Commit();
+        const uint32_t uiError = Change(stmt.Bind(1, iKey).Bind(2, FoldName(sName)));
+        return uiError == ERROR_SUCCESS && sqlite3_changes(m_pDb) == 0 ? ERROR_FILE_NOT_FOUND : uiError;
+    });
 }
 
 uint32_t CRegistryStore::DeleteKey(int64_t iKey, std::string_view sPath, bool bTree)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_uiOpenError != ERROR_SUCCESS) {
-        return m_uiOpenError;
-    }
-    CTransaction transaction(*this, true);
-    if (transaction.GetError() != ERROR_SUCCESS) {
-        return transaction.GetError();
-    }
-    int64_t iTarget = 0;
-    if (const uint32_t uiError = ResolveLocked(iKey, sPath, false, iTarget, nullptr);
-        uiError != ERROR_SUCCESS) {
-        return uiError;
-    }
-    if (iTarget == kCurrentUserId || iTarget == kLocalMachineId) {
-        return ERROR_ACCESS_DENIED;
-    }
-    if (!bTree) {
-        CStatement children(*this, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
-        if (!children.IsValid()) {
-            return LastError();
+    return OnKey(iKey, true, [&] {
+        int64_t iTarget = 0;
+        uint32_t uiError = ResolveLocked(iKey, sPath, false, iTarget, nullptr);
+        if (uiError != ERROR_SUCCESS) {
+            return uiError;
         }
-        const int iResult = children.Bind(1, iTarget).Step();
-        if (iResult == SQLITE_ROW) {
+        if (iTarget == kCurrentUserId || iTarget == kLocalMachineId) {
             return ERROR_ACCESS_DENIED;
         }
-        if (iResult != SQLITE_DONE) {
-            return MapSqliteError(iResult);
+        if (!bTree) {
+            CStatement children(*this, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+            uiError = Query(children.Bind(1, iTarget), ERROR_FILE_NOT_FOUND);
+            if (uiError != ERROR_FILE_NOT_FOUND) {
+                return uiError == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : uiError;
+            }
         }
-    }
-    {
         // Sub-keys and values follow through the cascading references.
         CStatement stmt(*this, "DELETE FROM keys WHERE id=?1");
-        if (!stmt.IsValid()) {
-            return LastError();
-        }
-        const int iResult = stmt.Bind(1, iTarget).Step();
-        if (iResult != SQLITE_DONE) {
-            return MapSqliteError(iResult);
-        }
-    }
-    return transaction.Commit();
+        return Change(stmt.Bind(1, iTarget));
+    });
 }
 
 } // namespace Zeq::Platform::Registry

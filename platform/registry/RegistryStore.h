@@ -65,6 +65,14 @@ private:
     class CTransaction;
 
     uint32_t Initialise(int iBusyTimeoutMs);
+    // Runs a body with the store locked, or answers the open error.
+    template<typename TBody> uint32_t Locked(TBody body);
+    // Runs a body in one transaction on a key that must exist; committed when it succeeds.
+    template<typename TBody> uint32_t OnKey(int64_t iKey, bool bWrite, TBody body);
+    // Steps a query: its row, or uiNoRow when there is none.
+    uint32_t Query(CStatement& stmt, uint32_t uiNoRow);
+    // Steps a change.
+    uint32_t Change(CStatement& stmt);
     uint32_t KeyExists(int64_t iKey);
     uint32_t FindChild(int64_t iParent, const std::string& sFold, int64_t& iChild);
     uint32_t ResolveLocked(
