@@ -35,6 +35,9 @@ CConfiguration::CConfiguration()
           CThreadPool::GetInstance(), m_store)
     , m_storeDb2(m_database, m_store)
 {
+    // The stores take the framework lock while this object ends at process
+    // exit, so the lock must be built first and so end later.
+    Synchronization::CSynchronization::GetInstance();
 }
 
 CConfiguration::~CConfiguration()
