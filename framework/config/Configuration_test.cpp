@@ -3,6 +3,7 @@
 #include "platform/TestFolder.h"
 
 #include "framework/config/TestConfigurationHost.h"
+#include "framework/core/FrameworkLock.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,33 @@ TEST(Configuration, SourceZeroRunsOnTheEmptyStoreWithoutLoading)
     EXPECT_FALSE(configuration.Start()) << "no management-service connection in this client";
     EXPECT_EQ(CConfigurationStore::GetInstance().RequestLoad(&configuration, 0), CPhysicalStore::eNotTaken);
     configuration.Exit();
+    configuration.Exit();
+}
+
+TEST(Configuration, SourceTwoLoadsTheRegistryAtStart)
+{
+    Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    Platform::Registry::CRegKey key;
+    ASSERT_EQ(
+        Platform::Registry::CRegKey::Hive(Platform::Registry::EHive::eCurrentUser)
+            .Create(std::string(CPhysicalStoreReg::kBasePath) + "machines\\Desk-PC\\system\\Connections", key),
+        Platform::ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("Port", 5060), Platform::ERROR_SUCCESS);
+
+    CTestConfigurationHost host(eRegistry);
+    CConfiguration configuration;
+    {
+        Synchronization::CFrameworkLock lock;
+        configuration.Init(host);
+    }
+    EXPECT_FALSE(configuration.Start()) << "the result is the management-service connection's";
+    EXPECT_TRUE(configuration.GetLoadResult());
+    EXPECT_EQ(configuration.GetLoadErrorText(), "");
+    Synchronization::CFrameworkLock lock;
+    CConfigurationValue value;
+    ASSERT_TRUE(CConfigurationStore::GetInstance().GetValue("Connections", "PORT", value));
+    EXPECT_EQ(value.GetInteger(), 5060);
     configuration.Exit();
 }
 
