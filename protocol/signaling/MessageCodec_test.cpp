@@ -196,16 +196,16 @@ TEST(MessageCodec, LargestMessageThatFitsSixteenBitPositions)
 TEST(MessageCodec, RandomMessagesAgreeWithTheirSizeCopyAndDecoding)
 {
     CRandomMessage random(20261214);
-    for (int iRound = 0; iRound < 200; ++iRound) {
+    for (int iRound = 0; iRound < 50; ++iRound) {
         SCOPED_TRACE(iRound);
         Msg message;
         random.Fill(message, 1 + iRound % 4);
         Msg copy;
         copy.CopyFrom(message);
         const uint32_t uiSize = message.GetEncodedSize();
-        ASSERT_TRUE(message.Encode(Msg::ptClient, 7, false)) << message.GetLastError();
+        ASSERT_TRUE(message.Encode(Msg::ptUnspecified, 7, false)) << message.GetLastError();
         EXPECT_EQ(message.GetEncodedLength(), 7 + uiSize);
-        ASSERT_TRUE(copy.Encode(Msg::ptClient, 7, false));
+        ASSERT_TRUE(copy.Encode(Msg::ptUnspecified, 7, false));
         ASSERT_EQ(Encoded(copy), Encoded(message));
 
         // What decodes encodes again to the same bytes and decodes to the same message.

@@ -230,6 +230,15 @@ public:
 
     std::vector<IEUnknown> UnknownIEs;
 
+    enum EGender : int32_t { gUnspecified = 0, gMale = 1, gFemale = 2 };
+    enum EAccountStatus : int32_t { asDisabled = 0, asEnabled = 1 };
+    enum EAccountDisableReason : int32_t {
+        adrUnknown = 0,
+        adrCustomer = 1,
+        adrSnatcher = 2,
+        adrInactiveTool = 3,
+        adrHacked = 4,
+    };
     enum EConnectionType : int32_t {
         ctDontCare = 0,
         ctWiFi = 1,
@@ -237,7 +246,57 @@ public:
         ctBlackBerryBis = 3,
         ctBlackBerryMds = 4,
     };
+    enum ETimeUnit : int32_t {
+        tuUnspecified = 0,
+        tuNanoSeconds = 1,
+        tuMilliseconds = 2,
+        tuSeconds = 3,
+        tuMinutes = 4,
+        tuHours = 5,
+    };
+
+    // Texts of values; "Unknown" for a value without a text of its own.
+    static std::string GetProcessText(uint32_t uiProcess);
+    static std::string GetGenderText(int32_t iGender);
+    static std::string GetAccountStatusText(int32_t iAccountStatus);
+    static std::string GetAccountDisableReasonText(int32_t iReason);
+    static std::string GetPlatformText(int32_t iPlatform);
     static std::string GetConnectionTypeText(int32_t iConnectionType);
+    static std::string GetTimeUnitText(int32_t iTimeUnit);
+    // These enumerations have no texts: every value gives "Unknown".
+    static std::string GetForwardConditionText(int32_t iCondition);
+    static std::string GetVerifyTypeText(int32_t iVerifyType);
+    static std::string GetUserStatusText(int32_t iUserStatus);
+    static std::string GetPublicPortInfoTypeText(int32_t iType);
+    static std::string GetCodecText(int32_t iCodec);
+
+    // "90 Seconds (3)", or "90" alone.
+    static std::string GetIntervalText(int32_t iTimeUnit, int32_t iValue, bool bValueOnly);
+    // The balance as the user reads it ("12.34" for a stored -1234567: the
+    // element counts 1/100000 of the currency with the sign reversed); the
+    // empty text unless asked as an amount.
+    static std::string GetBalanceText(const IEBalanceV4& tBalance, bool bAsAmount);
+    // Eight groups of four hexadecimal digits, without zero compression.
+    static std::string GetIPv6AddressText(const std::array<uint8_t, 16>& aAddress);
+    // Media addresses have no text.
+    static std::string GetAddressText(const TIPv4Endpoint& tAddress);
+    // Element values render as the empty text, so a dump shows only which
+    // elements a message holds and never their contents.
+    template<class TValue> static std::string GetValueText(const TValue&, uint32_t uiNestingLevel = 0)
+    {
+        (void)uiNestingLevel;
+        return {};
+    }
+    static std::string GetValueText(const IEBalanceV4& tBalance, uint32_t uiNestingLevel = 0)
+    {
+        (void)uiNestingLevel;
+        return GetBalanceText(tBalance, false);
+    }
+    // The element's name, "unknown" for a type without one.
+    static std::string GetIEName(uint16_t uiType);
+
+    // One line per present element and per unknown element, for the trace.
+    std::string Dump() const;
 
 private:
     // Fills newer versions from older ones that arrived alone.

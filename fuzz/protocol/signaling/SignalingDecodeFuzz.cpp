@@ -1,6 +1,8 @@
 // Decodes arbitrary bytes as a V2 signaling message, with and without the
 // length check; whatever decodes must encode, and decode again to a message
-// that encodes to the same bytes.
+// that encodes to the same bytes. The message is encoded twice first: the
+// encoder marks the older versions it writes as present, so the message
+// settles in the state that its encoding describes.
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +25,7 @@ void RoundTrip(const uint8_t* pData, size_t uiSize, bool bCheckLengths)
         Check(message.GetLastError() != 0 || uiSize > 1);
         return;
     }
-    if (!message.Encode()) {
+    if (!message.Encode() || !message.Encode()) {
         Check(message.GetLastError() == seNoRoom); // only what outgrows 16-bit positions
         return;
     }
