@@ -149,6 +149,7 @@ struct CZeqAsyncSocket::TConnection
     uint32_t uiLastKeepAliveTick = 0;
     std::unique_ptr<CNetTimer> pTimer;
     TIoContext* apAccepts[kAcceptSlots] {};
+    std::string sPassedBack;
 
     void SetData(void* p, uint32_t uiLength)
     {
@@ -1151,9 +1152,17 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
     }
 
     CReadHandler handler(*this, connection);
-    const bool bFramesValid = pContext->reader.Consume(pContext->buffer.data(), uiBytes, handler);
+    bool bFramesValid = pContext->reader.Consume(pContext->buffer.data(), uiBytes, handler);
 
     Lock lock(m_connectionLock);
+    while (bFramesValid && !connection.sPassedBack.empty()) {
+        const std::string sAgain = std::move(connection.sPassedBack);
+        connection.sPassedBack.clear();
+        lock.unlock();
+        bFramesValid = pContext->reader.Consume(
+            reinterpret_cast<const uint8_t*>(sAgain.data()), sAgain.size(), handler);
+        lock.lock();
+    }
     if (!bFramesValid) {
         // An announced payload above the ceiling: end at once, as EndConnection.
         KillTimer(connection);
@@ -1176,6 +1185,14 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
             Format("::Read - Closed by other party, or acknowledged for gracefull shutdown (Last error:%d)",
                 iLastError),
             eClosedByLocalOrRemoteParty, connection.uiLastError);
+}
+
+void CZeqAsyncSocket::PassBackReceived(HConnection hConnection, const void* pData, uint32_t uiLength)
+{
+    Lock lock(m_connectionLock);
+    TConnection* pConnection = Find(hConnection);
+    if (pConnection && uiLength != 0)
+        pConnection->sPassedBack.append(static_cast<const char*>(pData), uiLength);
 }
 
 // --- connection type, keep-alive and watchdog ---

@@ -25,6 +25,7 @@
 #include "framework/messaging/BufferQueue.h"
 #include "platform/Thread.h"
 #include "platform/net/CompletionPort.h"
+#include "platform/net/Ipv4.h"
 
 class CZeqAsyncSocket : private Zeq::Platform::Net::ICompletionSink
 {
@@ -219,6 +220,11 @@ protected:
     // else the engine's short callback, else its full callback. No engine
     // lock is held.
     virtual void DispatchEvent(const TEventArgs& args);
+
+    // From inside an eData callback only: hands bytes of that payload back to
+    // the connection, which reads them again with its framing as it is now,
+    // before the next read (a proxy handshake that switched the framing).
+    void PassBackReceived(HConnection hConnection, const void* pData, uint32_t uiLength);
 
 private:
     struct TConnection;

@@ -61,9 +61,4 @@ private:
     std::unique_ptr<TImpl> m_pImpl;
 };
 
-// "%d.%d.%d.%d" of an address in network byte order.
-std::string FormatIpv4(uint32_t uiAddressNet);
-// A strict dotted IPv4 text (four decimal parts) in network byte order.
-bool ParseIpv4(std::string_view sText, uint32_t& uiAddressNet);
-
 } // namespace Zeq::Platform::Net
