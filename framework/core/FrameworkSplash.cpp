@@ -1,0 +1,102 @@
+#include "framework/core/FrameworkSplash.h"
+
+#include "framework/core/FrameworkOptions.h"
+#include "framework/core/Zeq.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace Zeq::Ng {
+namespace {
+
+std::atomic<IFrameworkSplash*> g_pSplash {nullptr};
+
+// The window when the splash is on; makes sure the root exists first.
+IFrameworkSplash* GetActiveSplash()
+{
+    CZeq::GetInstance();
+    if (!GetFrameworkOptions().bSplash) {
+        return nullptr;
+    }
+    return g_pSplash.load();
+}
+
+std::string FormatText(const char* pszFormat, va_list args) __attribute__((format(printf, 1, 0)));
+
+std::string FormatText(const char* pszFormat, va_list args)
+{
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, argsCopy);
+    va_end(argsCopy);
+    if (iLength <= 0) {
+        return {};
+    }
+    std::string sText(static_cast<size_t>(iLength), '\0');
+    std::vsnprintf(sText.data(), sText.size() + 1, pszFormat, args);
+    return sText;
+}
+
+} // namespace
+
+void SetFrameworkSplash(IFrameworkSplash* pSplash)
+{
+    g_pSplash.store(pSplash);
+}
+
+void ShowFrameworkSplash()
+{
+    if (IFrameworkSplash* pSplash = GetActiveSplash()) {
+        pSplash->Show();
+    }
+}
+
+void CloseFrameworkSplash()
+{
+    if (IFrameworkSplash* pSplash = GetActiveSplash()) {
+        pSplash->Close();
+    }
+}
+
+void SetFrameworkSplashTitle(const char* pszFormat, ...)
+{
+    if (IFrameworkSplash* pSplash = GetActiveSplash()) {
+        va_list args;
+        va_start(args, pszFormat);
+        const std::string sText = FormatText(pszFormat, args);
+        va_end(args);
+        pSplash->SetTitle(sText);
+    }
+}
+
+void AddFrameworkSplashLine(const char* pszFormat, ...)
+{
+    if (IFrameworkSplash* pSplash = GetActiveSplash()) {
+        va_list args;
+        va_start(args, pszFormat);
+        const std::string sText = FormatText(pszFormat, args);
+        va_end(args);
+        pSplash->AddLine(sText);
+    }
+}
+
+void AppendFrameworkSplashLine(const char* pszFormat, ...)
+{
+    if (IFrameworkSplash* pSplash = GetActiveSplash()) {
+        va_list args;
+        va_start(args, pszFormat);
+        const std::string sText = FormatText(pszFormat, args);
+        va_end(args);
+        pSplash->AppendLine(sText);
+    }
+}
+
+void EnableFrameworkSplashButtons()
+{
+    if (IFrameworkSplash* pSplash = GetActiveSplash()) {
+        pSplash->EnableButtons();
+    }
+}
+
+} // namespace Zeq::Ng

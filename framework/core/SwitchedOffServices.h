@@ -1,0 +1,53 @@
+#pragma once
+// Switched-off framework services: real objects whose operations succeed and
+// do nothing, held by the framework context until a subsystem plugs in its
+// own service. The configuration keeps an empty in-memory store.
+#include "framework/core/FrameworkServices.h"
+#include "framework/core/MemoryConfiguration.h"
+
+namespace Zeq::Ng {
+
+class CSwitchedOffConfiguration : public IConfigurationService
+{
+public:
+    bool Init() override { return true; }
+    std::string GetErrorText() const override { return {}; }
+    bool Start() override { return true; }
+    void Exit() override { }
+    Configuration::IConfigurationStore& GetStore() override { return memory; }
+    Configuration::IPushServiceRegistration& GetPushService() override { return memory; }
+    void ReadTraceSwitches(
+        std::vector<LogTrace::TTraceSwitch>&, std::vector<LogTrace::TTraceSwitch>&) override
+    {
+    }
+
+private:
+    Configuration::CMemoryConfiguration memory;
+};
+
+class CSwitchedOffService final : public ITcpService,
+                                  public IUdpService,
+                                  public ITlsClientService,
+                                  public IConfiguredConnectionService,
+                                  public IOldResolverService,
+                                  public IStatusMessageService,
+                                  public IStartStopService,
+                                  public IVersionServerService,
+                                  public IMessageQueueService,
+                                  public IExitOnlyService
+{
+public:
+    bool Init() override { return true; }
+    bool Init(const TApplicationInfo&) override { return true; }
+    bool Start() override { return true; }
+    void Stop() override { }
+    void Exit() override { }
+    void SendStatus(EStatusType, uint32_t, const std::string&) override { }
+    void Request() override { }
+    // "Application Version is OK": a switched-off version check accepts.
+    uint32_t WaitForResult() override { return 3; }
+    void RequestStop() override { }
+    void WaitStopped() override { }
+};
+
+} // namespace Zeq::Ng
