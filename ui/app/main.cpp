@@ -1,14 +1,45 @@
 // The ZeriDarevo client program.
+#include "framework/core/FrameworkContext.h"
+#include "framework/core/Zeq.h"
+#include "framework/core/ZeqBase.h"
+#include "ui/app/ClientFramework.h"
+
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+    using namespace Zeq::Ng;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("ZeriDarevo");
             return 0;
         }
+    }
+    ApplyClientFrameworkOptions(GetFrameworkOptions());
+    CFrameworkContext& context = CFrameworkContext::GetInstance();
+    PlugClientServices(context.GetServices());
+    CZeq& root = CZeq::GetInstance();
+    if (!root.InitZeqFramework()) {
+        std::fprintf(stderr, "The framework did not start: %s\n", root.GetFrameworkErrorText().c_str());
+        root.Exit();
+        return 1;
+    }
+    CZeqBase::GetInstance().Log(
+        "%s %s started", context.GetApplicationName().c_str(), context.GetVersionText().c_str());
+    const bool bTimers = CheckFrameworkTimers(10, 10000);
+    if (!bTimers) {
+        CZeqBase::GetInstance().Log("The framework's timers did not fire");
+    }
+    CZeqBase::Shutdown();
+    root.Exit();
+    if (!bTimers) {
+        std::fprintf(stderr, "The framework's timers did not fire\n");
+        return 1;
+    }
+    if (const size_t uiThreads = CountProcessThreads(); uiThreads != 1) {
+        std::fprintf(stderr, "%zu threads are still running after the framework's exit\n", uiThreads - 1);
+        return 1;
     }
     return 0;
 }

@@ -1,0 +1,28 @@
+#pragma once
+// How the client starts and stops the framework: its framework options, the
+// real services it plugs into the framework context, and the check that the
+// framework's two timer services run.
+#include "framework/core/FrameworkOptions.h"
+#include "framework/core/FrameworkServices.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Zeq::Ng {
+
+// No splash from the framework, no management service, no status messages,
+// no duplicate-instance guard of the framework's own, no version server.
+void ApplyClientFrameworkOptions(TFrameworkOptions& options);
+
+// Puts the client's real services in place of the switched-off ones.
+void PlugClientServices(TFrameworkServices& services);
+
+// Arms one timer of each framework timer service and waits, with the
+// framework lock released, until both have fired; false when they have not
+// within uiTimeoutMs. Called on the user-interface thread of a started framework.
+bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs);
+
+// The threads of this process.
+size_t CountProcessThreads();
+
+} // namespace Zeq::Ng
