@@ -398,36 +398,6 @@ bool CValueReader::ReadShortKey(TShortKey& tKey)
     return true;
 }
 
-bool CValueReader::Get(int16_t& v)
-{
-    uint16_t raw = 0;
-    if (!ReadUInt16(raw)) {
-        return false;
-    }
-    v = static_cast<int16_t>(raw);
-    return true;
-}
-
-bool CValueReader::Get(int32_t& v)
-{
-    uint32_t raw = 0;
-    if (!ReadUInt32(raw)) {
-        return false;
-    }
-    v = static_cast<int32_t>(raw);
-    return true;
-}
-
-bool CValueReader::Get(int64_t& v)
-{
-    uint64_t raw = 0;
-    if (!ReadInt64(raw)) {
-        return false;
-    }
-    v = static_cast<int64_t>(raw);
-    return true;
-}
-
 bool CValueReader::Get(TPhoneNr& v)
 {
     return ReadUInt16(v.uiType) && ReadBoundedString(v.sNumber, 40);

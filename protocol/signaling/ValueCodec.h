@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "protocol/signaling/DateTime.h"
@@ -175,11 +176,11 @@ public:
     bool Get(uint8_t& v) { return ReadByte(v); }
     bool Get(bool& v) { return ReadBool(v); }
     bool Get(uint16_t& v) { return ReadUInt16(v); }
-    bool Get(int16_t& v);
+    bool Get(int16_t& v) { return ReadSigned(v, &CValueReader::ReadUInt16); }
     bool Get(uint32_t& v) { return ReadUInt32(v); }
-    bool Get(int32_t& v);
+    bool Get(int32_t& v) { return ReadSigned(v, &CValueReader::ReadUInt32); }
     bool Get(uint64_t& v) { return ReadInt64(v); }
-    bool Get(int64_t& v);
+    bool Get(int64_t& v) { return ReadSigned(v, &CValueReader::ReadInt64); }
     bool Get(TDate& v) { return ReadDate(v); }
     bool Get(TTime& v) { return ReadTime(v); }
     bool Get(TDateTime& v) { return ReadDateTime(v); }
@@ -204,6 +205,17 @@ public:
 
 private:
     bool Available(size_t uiSize);
+    // Reads the unsigned wire form of a signed field.
+    template<class TSigned, class TUnsigned>
+    bool ReadSigned(TSigned& v, bool (CValueReader::*read)(TUnsigned&))
+    {
+        TUnsigned raw = 0;
+        if (!(this->*read)(raw)) {
+            return false;
+        }
+        v = static_cast<TSigned>(raw);
+        return true;
+    }
 
     const uint8_t* m_pBuffer;
     uint32_t m_uiLimit;
@@ -212,37 +224,11 @@ private:
 };
 
 // Value sizes of the field types, as the writer produces them.
-inline constexpr uint32_t FieldSize(uint8_t)
+template<class T>
+requires std::is_arithmetic_v<T>
+constexpr uint32_t FieldSize(T)
 {
-    return 1;
-}
-inline constexpr uint32_t FieldSize(bool)
-{
-    return 1;
-}
-inline constexpr uint32_t FieldSize(uint16_t)
-{
-    return 2;
-}
-inline constexpr uint32_t FieldSize(int16_t)
-{
-    return 2;
-}
-inline constexpr uint32_t FieldSize(uint32_t)
-{
-    return 4;
-}
-inline constexpr uint32_t FieldSize(int32_t)
-{
-    return 4;
-}
-inline constexpr uint32_t FieldSize(uint64_t)
-{
-    return 8;
-}
-inline constexpr uint32_t FieldSize(int64_t)
-{
-    return 8;
+    return sizeof(T); // numbers, flags and bytes travel in their own width
 }
 inline constexpr uint32_t FieldSize(const TDate&)
 {
