@@ -2,6 +2,7 @@
 // Switched-off framework services: real objects whose operations succeed and
 // do nothing, held by the framework context until a subsystem plugs in its
 // own service. The configuration keeps an empty in-memory store.
+#include "framework/core/ConfiguredLinks.h"
 #include "framework/core/FrameworkServices.h"
 #include "framework/core/MemoryConfiguration.h"
 
@@ -48,6 +49,21 @@ public:
     uint32_t WaitForResult() override { return 3; }
     void RequestStop() override { }
     void WaitStopped() override { }
+};
+
+// No configured links: nothing registers, no link comes up, nothing is sent.
+class CSwitchedOffLinks final : public Connections::IConfiguredLinks
+{
+public:
+    bool Register(const std::string&, Connections::IConfigurationConnection&) override { return false; }
+    bool Unregister(const std::string&, bool, bool, bool) override { return false; }
+    Connections::ESendResult Send(Connections::TLinkHandle, const uint8_t*, uint32_t) override
+    {
+        return Connections::ESendResult::eFailed;
+    }
+    void CloseConnection(Connections::TLinkHandle) override { }
+    void AbortConnection(Connections::TLinkHandle) override { }
+    bool GetLinkPeer(Connections::TLinkHandle, Connections::TLinkPeer&) override { return false; }
 };
 
 } // namespace Zeq::Ng

@@ -1,8 +1,13 @@
 #include "ui/app/ClientFramework.h"
 
+#include "framework/core/FrameworkContext.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/Storage.h"
+#include "framework/core/SwitchedOffServices.h"
 #include "framework/core/Timers.h"
 #include "framework/core/TimersV2.h"
+#include "framework/services/ManagementServerConnection.h"
+#include "framework/services/ResourceController.h"
 #include "platform/Event.h"
 #include "ui/app/ClientConfiguration.h"
 
@@ -48,6 +53,17 @@ void PlugClientServices(TFrameworkServices& services)
 {
     static CClientConfiguration configuration;
     services.pConfiguration = &configuration;
+
+    // Until the connection subsystems plug in their links, no configured
+    // link exists: the controller and the remote channel stay idle.
+    static CSwitchedOffLinks links;
+    const TApplicationInfo& application = CFrameworkContext::GetInstance().GetApplicationInfo();
+    static ResourceController::CResourceController resourceController(
+        configuration, links, *services.pStatusMessages, application);
+    services.pResourceController = &resourceController;
+    static Connections::CManagementServerConnection remoteChannel(
+        links, application, Timers::CTimers::GetInstance());
+    Storage::CStorage::GetInstance().SetRemoteChannel(&remoteChannel);
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)

@@ -14,7 +14,8 @@ namespace Zeq::Ng {
 // no duplicate-instance guard of the framework's own, no version server.
 void ApplyClientFrameworkOptions(TFrameworkOptions& options);
 
-// Puts the client's real services in place of the switched-off ones.
+// Puts the client's real services in place of the switched-off ones: its
+// configuration, the resource controller and the remote storage channel.
 void PlugClientServices(TFrameworkServices& services);
 
 // Arms one timer of each framework timer service and waits, with the
