@@ -1,0 +1,473 @@
+#include "framework/net/AsyncUdp.h"
+
+#include <arpa/inet.h>
+#include <cstdarg>
+#include <cstdio>
+#include <netdb.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/TickSource.h"
+#include "platform/WinError.h"
+#include "platform/net/Ipv4.h"
+
+using Zeq::Platform::Net::CDatagramSocket;
+
+namespace {
+
+std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* pszFormat, ...)
+{
+    char sText[256];
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(sText, sizeof(sText), pszFormat, args);
+    va_end(args);
+    return sText;
+}
+
+bool Result(uint32_t* pCode, uint32_t* pSystemCode, uint32_t uiCode, uint32_t uiSystemCode = 0)
+{
+    if (pCode)
+        *pCode = uiCode;
+    if (pSystemCode)
+        *pSystemCode = uiSystemCode;
+    return uiCode == CAsyncUdp::eNoError;
+}
+
+constexpr const char* kErrorTexts[] = {"No Error", "Object was already initialized",
+    "WSAStartup failed with error %d", "WSASendTo failed with error %d", "sendto would have blocked: %d",
+    "Creation of CompletionPort failed with error %d", "Creation of WorkerThread failed with error %d",
+    "Object is not initialized", "Creation of socket failed with error %d",
+    "Binding of socket failed with error %d", "WSARecvFrom failed with error %d",
+    "Socket failed, because in shutdown", "Get hostname failed with error %d",
+    "SetSocketOption failed with error %d", "This function is not supported in Sync Mode"};
+
+// Transient receive errors: the receive is posted again, nothing reported.
+bool IsTransient(uint32_t uiError)
+{
+    using namespace Zeq::Platform;
+    return uiError == ERROR_PORT_UNREACHABLE || uiError == WSAENOTSOCK || uiError == WSAECONNRESET
+        || uiError == WSAEMSGSIZE || uiError == WSAECONNREFUSED;
+}
+
+} // namespace
+
+// The socket whose receive thread is the calling thread, if any.
+thread_local const void* t_pReceivingSocket = nullptr;
+
+struct CAsyncUdp::TSocket
+{
+    explicit TSocket(Zeq::Platform::Net::CCompletionPort* pPort)
+        : socket(pPort)
+    {
+    }
+    CDatagramSocket socket;
+    int iHandle = -1;
+    uint16_t uiPort = 0;
+    // Set by CloseSocket: the receives that end now are returned silently.
+    std::atomic<bool> bClosed {false};
+    std::unique_ptr<Zeq::Platform::CThread> pThread;
+};
+
+struct CAsyncUdp::TReceive
+{
+    std::shared_ptr<TSocket> pSocket;
+    sockaddr_in sender {};
+    uint8_t abyBuffer[kAsyncBufferSize];
+};
+
+CAsyncUdp::CAsyncUdp() = default;
+
+CAsyncUdp::~CAsyncUdp()
+{
+    Shutdown();
+}
+
+bool CAsyncUdp::Init(bool bSynchronous, ReceiveCallback pReceive, NotifyCallback pNotify, void* pContext,
+    uint32_t uiWorkers, int iThreadPriority, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    if (m_bInitialised.load())
+        return Result(pCode, pSystemCode, eAlreadyInitialized);
+    if (!bSynchronous) {
+        if (uiWorkers == 0)
+            uiWorkers = Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(
+                std::thread::hardware_concurrency());
+        uiWorkers = std::min<uint32_t>(uiWorkers, 16);
+        uint32_t uiError = 0;
+        if (!m_port.Start(uiWorkers, "AsyncUdpWorker", *this, uiError))
+            return Result(pCode, pSystemCode, eWorkerThreadFailed, uiError);
+    }
+    m_bSynchronous = bSynchronous;
+    m_pReceive = pReceive;
+    m_pNotify = pNotify;
+    m_pContext = pContext;
+    m_iThreadPriority = iThreadPriority;
+    char sName[81] = {};
+    if (gethostname(sName, sizeof(sName) - 1) == 0)
+        m_sHostName = sName;
+    m_bStopping = false;
+    m_bInitialised = true;
+    return Result(pCode, pSystemCode, eNoError);
+}
+
+bool CAsyncUdp::Shutdown()
+{
+    if (!m_bInitialised.load())
+        return true;
+    m_bStopping = true;
+    m_bInitialised = false;
+    std::map<int, std::shared_ptr<TSocket>> sockets;
+    std::vector<std::shared_ptr<TSocket>> selfClosed;
+    {
+        Lock lock(m_tableLock);
+        sockets.swap(m_sockets);
+        selfClosed.swap(m_selfClosed);
+    }
+    for (auto& pSocket : selfClosed) {
+        pSocket->pThread->Join();
+        pSocket->socket.Close();
+    }
+    for (auto& [iHandle, pSocket] : sockets) {
+        pSocket->bClosed = true;
+        if (pSocket->pThread) {
+            pSocket->socket.Wake();
+            if (pSocket->pThread->IsJoinable())
+                pSocket->pThread->Join();
+        }
+        pSocket->socket.Close();
+    }
+    if (!m_bSynchronous) {
+        Lock lock(m_tableLock);
+        m_allReleased.wait(lock, [this] { return m_uiPending == 0; });
+        lock.unlock();
+        m_port.Stop();
+    }
+    m_bStopping = false;
+    return true;
+}
+
+uint16_t CAsyncUdp::GetRandomPort()
+{
+    if (!m_bInitialised.load())
+        return 0;
+    uint32_t uiSeed = 0;
+    {
+        Lock lock(m_tableLock);
+        uiSeed = Zeq::Platform::GetTickCount() + ++m_uiPortCounter;
+    }
+    std::minstd_rand generator(uiSeed);
+    const uint64_t r1 = generator();
+    const uint64_t r2 = generator();
+    return static_cast<uint16_t>((r1 * r2) % 55535 + 10000);
+}
+
+bool CAsyncUdp::OpenBound(uint16_t uiPort, int iProtocol, bool bReuseAddress, const uint32_t* pBindAddress,
+    uint32_t uiReceiveBufferSize, std::shared_ptr<TSocket>& pSocket, uint32_t& uiCode, uint32_t& uiSystemCode)
+{
+    pSocket = std::make_shared<TSocket>(m_bSynchronous ? nullptr : &m_port);
+    CDatagramSocket& socket = pSocket->socket;
+    uint32_t uiError = 0;
+    if (!socket.Open(iProtocol, uiError)) {
+        uiCode = eSocketFailed;
+        uiSystemCode = uiError;
+        return false;
+    }
+    if (bReuseAddress)
+        socket.SetReuseAddress(uiError);
+    if (uiReceiveBufferSize > 8192) {
+        uint32_t uiActual = 0;
+        if (!socket.SetBufferSize(true, uiReceiveBufferSize, uiActual, uiError)) {
+            uiCode = eSetSocketOptionFailed;
+            uiSystemCode = uiError;
+            return false;
+        }
+    }
+    socket.SetDontFragment();
+    const uint32_t uiBind = pBindAddress ? *pBindAddress : 0;
+    bool bBound = false;
+    if (uiPort != 0) {
+        bBound = socket.Bind(uiBind, uiPort, uiError);
+    } else {
+        for (int iTry = 0; iTry <= kMaxRandomPortRetries && !bBound; ++iTry) {
+            bBound = socket.Bind(uiBind, GetRandomPort(), uiError);
+            if (!bBound && uiError != Zeq::Platform::WSAEADDRINUSE)
+                break;
+        }
+    }
+    if (!bBound) {
+        uiCode = eBindFailed;
+        uiSystemCode = uiError;
+        return false;
+    }
+    sockaddr_in local {};
+    socket.GetLocal(local);
+    pSocket->uiPort = ntohs(local.sin_port);
+    pSocket->iHandle = socket.GetDescriptor();
+    return true;
+}
+
+bool CAsyncUdp::OpenSocket(uint16_t uiPort, int& iSocket, uint32_t uiReceiveBufferSize,
+    uint32_t uiReceivesToPost, int iProtocol, bool bReuseAddress, const uint32_t* pBindAddress,
+    uint32_t* pCode, uint32_t* pSystemCode, uint16_t* pActualPort)
+{
+    iSocket = -1;
+    if (!m_bInitialised.load())
+        return Result(pCode, pSystemCode, eNotInitialized);
+    std::shared_ptr<TSocket> pSocket;
+    uint32_t uiCode = 0;
+    uint32_t uiSystemCode = 0;
+    if (!OpenBound(uiPort, iProtocol, bReuseAddress, pBindAddress, uiReceiveBufferSize, pSocket, uiCode,
+            uiSystemCode))
+        return Result(pCode, pSystemCode, uiCode, uiSystemCode);
+    if (pActualPort)
+        *pActualPort = pSocket->uiPort;
+    Lock lock(m_tableLock);
+    if (m_bSynchronous) {
+        pSocket->pThread = std::make_unique<Zeq::Platform::CThread>();
+        std::string sError;
+        if (!pSocket->pThread->Start(
+                "UdpReceive", [this, pSocket] { ReceiveThread(pSocket); }, sError))
+            return Result(pCode, pSystemCode, eWorkerThreadFailed, Zeq::Platform::GetLastError());
+    } else {
+        for (uint32_t i = 0; i < uiReceivesToPost; ++i) {
+            auto* pReceive = new TReceive {pSocket, {}, {}};
+            ++m_uiPending;
+            PostReceive(pReceive);
+        }
+    }
+    m_sockets[pSocket->iHandle] = pSocket;
+    iSocket = pSocket->iHandle;
+    return Result(pCode, pSystemCode, eNoError);
+}
+
+bool CAsyncUdp::OpenSendSocket(uint16_t uiPort, int& iSocket, int iProtocol, bool bReuseAddress,
+    const uint32_t* pBindAddress, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    iSocket = -1;
+    if (!m_bInitialised.load())
+        return Result(pCode, pSystemCode, eNotInitialized);
+    if (m_bSynchronous)
+        return Result(pCode, pSystemCode, eNotInSyncMode);
+    std::shared_ptr<TSocket> pSocket;
+    uint32_t uiCode = 0;
+    uint32_t uiSystemCode = 0;
+    if (!OpenBound(uiPort == 0 ? 0 : uiPort, iProtocol, bReuseAddress, pBindAddress, 0, pSocket, uiCode,
+            uiSystemCode))
+        return Result(pCode, pSystemCode, uiCode, uiSystemCode);
+    Lock lock(m_tableLock);
+    m_sockets[pSocket->iHandle] = pSocket;
+    iSocket = pSocket->iHandle;
+    return Result(pCode, pSystemCode, eNoError);
+}
+
+bool CAsyncUdp::CloseSocket(int iSocket, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    if (!m_bInitialised.load())
+        return Result(pCode, pSystemCode, eNotInitialized);
+    std::shared_ptr<TSocket> pSocket;
+    {
+        Lock lock(m_tableLock);
+        auto it = m_sockets.find(iSocket);
+        if (it == m_sockets.end() || (m_bSynchronous && !it->second->pThread))
+            return false;
+        pSocket = it->second;
+        m_sockets.erase(it);
+    }
+    pSocket->bClosed = true;
+    if (pSocket->pThread) {
+        // The blocked receive returns at once; the descriptor is closed here,
+        // after the thread let go of it, unless this is that thread.
+        pSocket->socket.Wake();
+        if (t_pReceivingSocket != pSocket.get()) {
+            pSocket->pThread->Join();
+            pSocket->socket.Close();
+        } else {
+            Lock lock(m_tableLock);
+            m_selfClosed.push_back(pSocket); // joined by Shutdown
+        }
+    } else {
+        pSocket->socket.Close();
+    }
+    return Result(pCode, pSystemCode, eNoError);
+}
+
+bool CAsyncUdp::CloseSocketOnly(int iSocket, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    if (!m_bInitialised.load())
+        return Result(pCode, pSystemCode, eNotInitialized);
+    std::shared_ptr<TSocket> pSocket;
+    {
+        Lock lock(m_tableLock);
+        auto it = m_sockets.find(iSocket);
+        if (it == m_sockets.end())
+            return Result(pCode, pSystemCode, eNoError);
+        pSocket = it->second;
+        m_sockets.erase(it);
+    }
+    pSocket->bClosed = true;
+    pSocket->socket.Close();
+    return Result(pCode, pSystemCode, eNoError);
+}
+
+bool CAsyncUdp::SendTo(int iSocket, const sockaddr_in* pDestination, const void* pData, uint32_t uiLength,
+    uint32_t* pCode, uint32_t* pSystemCode)
+{
+    if (!m_bInitialised.load())
+        return Result(pCode, pSystemCode, eNotInitialized);
+    std::shared_ptr<TSocket> pSocket;
+    {
+        Lock lock(m_tableLock);
+        auto it = m_sockets.find(iSocket);
+        if (it != m_sockets.end())
+            pSocket = it->second;
+    }
+    if (!pSocket || !pDestination)
+        return Result(pCode, pSystemCode, eSendToFailed, Zeq::Platform::WSAENOTSOCK);
+    uint32_t uiError = 0;
+    if (pSocket->socket.SendTo(pData, uiLength, *pDestination, uiError))
+        return Result(pCode, pSystemCode, eNoError);
+    return Result(pCode, pSystemCode,
+        uiError == Zeq::Platform::WSAEWOULDBLOCK ? eSendWouldBlock : eSendToFailed, uiError);
+}
+
+// --- asynchronous receiving ---
+
+void CAsyncUdp::PostReceive(TReceive* pReceive)
+{
+    pReceive->pSocket->socket.ReceiveFrom(pReceive->abyBuffer, kAsyncBufferSize, &pReceive->sender, pReceive);
+}
+
+void CAsyncUdp::ReturnReceive(TReceive* pReceive)
+{
+    delete pReceive;
+    Lock lock(m_tableLock);
+    if (--m_uiPending == 0)
+        m_allReleased.notify_all();
+}
+
+void CAsyncUdp::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
+{
+    auto* pReceive = static_cast<TReceive*>(pContext);
+    TSocket& socket = *pReceive->pSocket;
+    if (socket.bClosed.load() || m_bStopping.load()) {
+        ReturnReceive(pReceive);
+        return;
+    }
+    if (uiError == 0 && uiBytes > 0)
+        OnReceive(socket.iHandle, socket.uiPort, &pReceive->sender, pReceive->abyBuffer, uiBytes);
+    if (uiError != 0 && !IsTransient(uiError)) {
+        OnNotify(socket.iHandle, socket.uiPort,
+            Format("Socket Closed(End Of Post) with error %d", static_cast<int>(uiError)).c_str());
+        ReturnReceive(pReceive);
+        return;
+    }
+    // An empty or oversized datagram, or a transient error: receive on.
+    PostReceive(pReceive);
+}
+
+// --- synchronous receiving ---
+
+void CAsyncUdp::ReceiveThread(std::shared_ptr<TSocket> pSocket)
+{
+    t_pReceivingSocket = pSocket.get();
+    std::vector<uint8_t> buffer(kSyncBufferSize);
+    for (;;) {
+        sockaddr_in sender {};
+        uint32_t uiError = 0;
+        const int n = pSocket->socket.ReceiveBlocking(buffer.data(), kSyncBufferSize, sender, uiError);
+        if (m_bStopping.load() || pSocket->bClosed.load())
+            break;
+        if (n > 0) {
+            OnReceive(pSocket->iHandle, pSocket->uiPort, &sender, buffer.data(), static_cast<uint32_t>(n));
+            continue;
+        }
+        if (n == 0)
+            continue; // an empty datagram carries nothing: a peer cannot stop the socket with one
+        using namespace Zeq::Platform;
+        if (uiError == WSAENOTSOCK || uiError == WSAECONNRESET || uiError == WSAENETRESET
+            || uiError == WSAECONNREFUSED)
+            continue;
+        if (m_pNotify)
+            m_pNotify(m_pContext, this, pSocket->iHandle, -1,
+                Format("Stopped due to WSA error %u", uiError).c_str());
+        break;
+    }
+    t_pReceivingSocket = nullptr;
+}
+
+// --- callbacks and helpers ---
+
+void CAsyncUdp::OnReceive(
+    int iSocket, uint16_t uiLocalPort, const sockaddr_in* pSender, const uint8_t* pData, uint32_t uiLength)
+{
+    if (m_pReceive)
+        m_pReceive(m_pContext, this, iSocket, uiLocalPort, pSender, pData, uiLength);
+}
+
+void CAsyncUdp::OnNotify(int iSocket, int iPort, const char* pszText)
+{
+    if (m_pNotify && m_bInitialised.load() && !m_bStopping.load())
+        m_pNotify(m_pContext, this, iSocket, iPort, pszText);
+}
+
+bool CAsyncUdp::ResolveAddress(
+    const char* pszHost, uint16_t uiPort, sockaddr_in& address, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    uint32_t uiAddress = 0;
+    int iError = 0;
+    if (!pszHost || !Zeq::Platform::Net::ResolveIpv4(pszHost, uiAddress, iError))
+        return Result(pCode, pSystemCode, eGetHostNameFailed, static_cast<uint32_t>(iError));
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uiPort);
+    address.sin_addr.s_addr = uiAddress;
+    return Result(pCode, pSystemCode, eNoError);
+}
+
+bool CAsyncUdp::AddressToText(const sockaddr_in& address, uint16_t& uiPort, std::string& sText)
+{
+    uiPort = ntohs(address.sin_port);
+    sText = Zeq::Platform::Net::FormatIpv4(address.sin_addr.s_addr);
+    return true;
+}
+
+bool CAsyncUdp::GetLocalAddress(int iSocket, sockaddr_in& address)
+{
+    Lock lock(m_tableLock);
+    auto it = m_sockets.find(iSocket);
+    return it != m_sockets.end() && it->second->socket.GetLocal(address);
+}
+
+void CAsyncUdp::GetHostName(std::string& sName) const
+{
+    sName = m_sHostName;
+}
+
+void CAsyncUdp::GetLocalAddresses(std::vector<sockaddr_in>& addresses) const
+{
+    addresses.clear();
+    if (m_sHostName.empty())
+        return;
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    addrinfo* pList = nullptr;
+    if (getaddrinfo(m_sHostName.c_str(), nullptr, &hints, &pList) != 0)
+        return;
+    for (addrinfo* p = pList; p; p = p->ai_next)
+        addresses.push_back(*reinterpret_cast<sockaddr_in*>(p->ai_addr));
+    freeaddrinfo(pList);
+}
+
+std::string CAsyncUdp::GetErrorText(uint32_t uiCode, uint32_t uiSystemCode)
+{
+    if (uiCode >= std::size(kErrorTexts))
+        return Format(
+            "Unknown error %d with code %d", static_cast<int>(uiCode), static_cast<int>(uiSystemCode));
+    std::string sText = kErrorTexts[uiCode];
+    const size_t uiAt = sText.find("%d");
+    if (uiAt != std::string::npos)
+        sText.replace(uiAt, 2, std::to_string(static_cast<int>(uiSystemCode)));
+    return sText;
+}
