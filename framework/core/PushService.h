@@ -18,6 +18,8 @@ public:
     virtual void OnPushValue(
         std::string_view sKey, std::string_view sValueName, const CConfigurationValue& value, bool bDeleted)
         = 0;
+    // End of a batch of changes in which the subscriber heard at least one.
+    virtual void OnPushEnd() { }
 };
 
 class IPushServiceRegistration
