@@ -1,0 +1,455 @@
+#include "util/CrashReporter.h"
+
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/TestFolder.h"
+#include "util/CrashReport.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace Zeq::Ng {
+namespace {
+
+class CFixedConsent : public ICrashReportConsent
+{
+public:
+    explicit CFixedConsent(TCrashConsent answer)
+        : m_answer(std::move(answer))
+    {
+    }
+    TCrashConsent AskForConsent(const std::string& sProductName) override
+    {
+        m_sAskedFor = sProductName;
+        return m_answer;
+    }
+    std::string m_sAskedFor;
+
+private:
+    TCrashConsent m_answer;
+};
+
+struct THttpRequest
+{
+    std::string sRequestLine;
+    std::string sBody;
+};
+
+// A loopback HTTP server: the crash request gets the configured reply,
+// every other request "OK". Keeps the requests it saw.
+class CReportHostStandIn
+{
+public:
+    explicit CReportHostStandIn(std::string sCrashReply)
+        : m_sCrashReply(std::move(sCrashReply))
+    {
+        m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_iListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_iListen, 8);
+        socklen_t uiLength = sizeof(address);
+        getsockname(m_iListen, reinterpret_cast<sockaddr*>(&address), &uiLength);
+        m_sUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CReportHostStandIn()
+    {
+        shutdown(m_iListen, SHUT_RDWR);
+        m_thread.join();
+        close(m_iListen);
+    }
+    const std::string& Url() const { return m_sUrl; }
+    std::vector<THttpRequest> Requests()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const int iFd = accept4(m_iListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (iFd < 0)
+                return;
+            std::string sData;
+            char buffer[4096];
+            size_t uiHeaderEnd;
+            while ((uiHeaderEnd = sData.find("\r\n\r\n")) == std::string::npos) {
+                const ssize_t iRead = recv(iFd, buffer, sizeof(buffer), 0);
+                if (iRead <= 0)
+                    break;
+                sData.append(buffer, static_cast<size_t>(iRead));
+            }
+            THttpRequest request;
+            request.sRequestLine = sData.substr(0, sData.find("\r\n"));
+            size_t uiLength = 0;
+            const size_t uiField = sData.find("Content-Length: ");
+            if (uiField != std::string::npos && uiField < uiHeaderEnd)
+                uiLength = std::stoul(sData.substr(uiField + 16));
+            while (uiHeaderEnd != std::string::npos && sData.size() < uiHeaderEnd + 4 + uiLength) {
+                const ssize_t iRead = recv(iFd, buffer, sizeof(buffer), 0);
+                if (iRead <= 0)
+                    break;
+                sData.append(buffer, static_cast<size_t>(iRead));
+            }
+            if (uiHeaderEnd != std::string::npos)
+                request.sBody = sData.substr(uiHeaderEnd + 4);
+            const bool bCrashRequest
+                = request.sRequestLine.find(" /applicationcrash.aspx?") != std::string::npos;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_requests.push_back(request);
+            }
+            const std::string sBody = bCrashRequest ? m_sCrashReply : "OK";
+            const std::string sResponse = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(sBody.size())
+                + "\r\nConnection: close\r\n\r\n" + sBody;
+            send(iFd, sResponse.data(), sResponse.size(), MSG_NOSIGNAL);
+            close(iFd);
+        }
+    }
+
+    std::string m_sCrashReply;
+    int m_iListen = -1;
+    std::string m_sUrl;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<THttpRequest> m_requests;
+};
+
+bool RunTool(const std::vector<std::string>& argv)
+{
+    pid_t pid = 0;
+    std::string sError;
+    int iExitCode = -1;
+    return Platform::StartProcess(argv, pid, sError) && Platform::WaitForProcess(pid, iExitCode)
+        && iExitCode == 0;
+}
+
+std::string ReadText(const std::string& sPath)
+{
+    std::string sText, sError;
+    Platform::ReadWholeFile(sPath, sText, sError);
+    return sText;
+}
+
+std::string CurrentUserName()
+{
+    const passwd* pEntry = getpwuid(geteuid());
+    return pEntry ? pEntry->pw_name : "";
+}
+
+// A throw-away sshd on a free loopback port, as the user running the test,
+// with its own host key and one authorized client key; SFTP starts in its
+// "root" folder. As the system's root, sshd insists on its privilege
+// separation folder in /run, so it gets a private /run of its own.
+class CSshdStandIn
+{
+public:
+    explicit CSshdStandIn(const Platform::CTestFolder& folder)
+        : m_folder(folder)
+    {
+        const std::string sRoot = folder / "sftp";
+        mkdir(sRoot.c_str(), 0700);
+        if (!RunTool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder / "host_key"})
+            || !RunTool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder / "client_key"})) {
+            m_sProblem = "ssh-keygen failed";
+            return;
+        }
+        std::string sError;
+        Platform::SaveFileAtomically(folder / "authorized_keys", ReadText(folder / "client_key.pub"), sError);
+        m_iPort = FindFreePort();
+        const std::string sConfig = "Port " + std::to_string(m_iPort) + "\nListenAddress 127.0.0.1\nHostKey "
+            + (folder / "host_key") + "\nPidFile " + (folder / "sshd.pid") + "\nAuthorizedKeysFile "
+            + (folder / "authorized_keys")
+            + "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+              "PermitRootLogin prohibit-password\nAllowUsers "
+            + CurrentUserName() + "\nSubsystem sftp internal-sftp -d " + sRoot + "\nLogLevel FATAL\n";
+        Platform::SaveFileAtomically(folder / "sshd_config", sConfig, sError);
+
+        const std::string sSshd = "/usr/sbin/sshd -D -e -f '" + (folder / "sshd_config") + "'";
+        const std::vector<std::string> argv = geteuid() == 0
+            ? std::vector<std::string> {"unshare", "-m", "sh", "-c",
+                "mount -t tmpfs tmpfs /run && mkdir /run/sshd && exec " + sSshd}
+            : std::vector<std::string> {"/usr/sbin/sshd", "-D", "-e", "-f", folder / "sshd_config"};
+        if (access("/usr/sbin/sshd", X_OK) != 0 || !Platform::StartProcess(argv, m_pid, sError)) {
+            m_sProblem = "sshd cannot be started: " + sError;
+            m_pid = 0;
+            return;
+        }
+        if (!WaitUntilListening())
+            m_sProblem = "sshd did not start listening (it needs privileges or files this environment lacks)";
+    }
+    ~CSshdStandIn()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    const std::string& Problem() const { return m_sProblem; }
+    int Port() const { return m_iPort; }
+    std::string HostKey() const { return ReadText(m_folder / "host_key.pub"); }
+    std::string ClientKey() const { return ReadText(m_folder / "client_key"); }
+    std::string Root() const { return m_folder / "sftp"; }
+
+private:
+    static int FindFreePort()
+    {
+        const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(iFd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t uiLength = sizeof(address);
+        getsockname(iFd, reinterpret_cast<sockaddr*>(&address), &uiLength);
+        close(iFd);
+        return ntohs(address.sin_port);
+    }
+
+    bool WaitUntilListening()
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return false;
+            }
+            const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(m_iPort));
+            const bool bConnected = connect(iFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+            close(iFd);
+            if (bConnected)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    const Platform::CTestFolder& m_folder;
+    std::string m_sProblem;
+    int m_iPort = 0;
+    pid_t m_pid = 0;
+};
+
+class CrashReporterTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sDumpFolder = m_folder / "state";
+        mkdir(m_sDumpFolder.c_str(), 0700);
+        m_sRecordPath = m_sDumpFolder + "/crash-4242.rec";
+        WriteRecord(std::time(nullptr), 3600000);
+    }
+
+    void WriteRecord(int64_t iTime, int64_t iUptimeMs)
+    {
+        m_sRecordText = "ZeriDarevo crash record 1\npid 4242\ntime " + std::to_string(iTime) + "\nuptime "
+            + std::to_string(iUptimeMs)
+            + "\nsignal 11 SIGSEGV\ncode 1\naddress 0x0000000000000008\nproduct Test Product\n"
+              "version 5.1 Build 23\nmajor 5\nminor 1\nbuild 23\naccount alice/x\n"
+              "frame 0x0000000000401000 main+0x10\nend\n";
+        std::string sError;
+        ASSERT_TRUE(Platform::SaveFileAtomically(m_sRecordPath, m_sRecordText, sError)) << sError;
+    }
+
+    TCrashReporterSettings Settings(const std::string& sReportHostUrl) const
+    {
+        TCrashReporterSettings settings;
+        settings.sReportHostUrl = sReportHostUrl;
+        settings.sDumpFolder = m_sDumpFolder;
+        settings.uploadHosts = {"127.0.0.1"};
+        settings.upload.sPassword.clear();
+        settings.upload.sKeyPassphrase.clear();
+        return settings;
+    }
+
+    // The short name the reporter gives this record on this machine.
+    std::string ExpectedShortName() const
+    {
+        TCrashRecord record;
+        std::string sError;
+        ParseCrashRecord(m_sRecordText, record, sError);
+        TCrashNameParts parts {"Test Product", "5.1 Build 23", "_alice_x", GetCrashComputerName(),
+            GetLocalIpAddressText(), Platform::GetLocalTimeAt(record.iTime * 1000)};
+        return MakeCrashShortName(parts);
+    }
+
+    Platform::CTestFolder m_folder;
+    std::string m_sDumpFolder;
+    std::string m_sRecordPath;
+    std::string m_sRecordText;
+};
+
+TEST_F(CrashReporterTest, ConsentYesReportsAndUploads)
+{
+    CSshdStandIn sshd(m_folder);
+    if (!sshd.Problem().empty())
+        GTEST_SKIP() << "No throw-away sshd in this environment: " << sshd.Problem();
+    mkdir((sshd.Root() + "/up").c_str(), 0700);
+    CReportHostStandIn host("FTPSVR=127.0.0.1\r\nFTPDIR=up\r\n");
+
+    TCrashReporterSettings settings = Settings(host.Url());
+    settings.upload.sUser = CurrentUserName();
+    settings.upload.sPrivateKey = sshd.ClientKey();
+    settings.upload.sHostKey = sshd.HostKey();
+    settings.upload.iPort = sshd.Port();
+    CFixedConsent consent({true, "line1\r\nline2", false});
+    CCrashReporter reporter(settings, consent);
+    TCrashReportResult result;
+    std::string sError;
+    ASSERT_TRUE(reporter.Run(m_sRecordPath, {"/opt/zd/client"}, result, sError)) << sError;
+
+    const std::string sShortName = ExpectedShortName();
+    const std::string sLongName = m_sDumpFolder + "/" + sShortName;
+    EXPECT_EQ("Test Product", consent.m_sAskedFor);
+    EXPECT_EQ(sShortName, result.sShortName);
+    EXPECT_EQ("Dumpfile " + sShortName + " uploaded<br/>Shortname: " + sShortName
+            + "<br/>Longname : " + sLongName + "<br/>Info     : line1%0d%0aline2<br/>",
+        result.sReportText);
+    EXPECT_EQ("ApplicationCrash with info", result.sSubject);
+    EXPECT_TRUE(result.bReportSent);
+    EXPECT_FALSE(result.bRestarted);
+
+    // The upload carries the record; nothing of it stays on this machine.
+    const std::string sUploaded = ReadText(sshd.Root() + "/up/" + sShortName);
+    EXPECT_EQ(m_sRecordText, sUploaded);
+    EXPECT_LT(sUploaded.size(), 500000u);
+    EXPECT_NE(0, access(m_sRecordPath.c_str(), F_OK));
+    EXPECT_NE(0, access(sLongName.c_str(), F_OK));
+
+    const std::vector<THttpRequest> requests = host.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("GET /applicationcrash.aspx?v=2&error=" + UrlEncode(sShortName)
+            + "&info=line1%0d%0aline2&dump=yes&major=5&minor=1&build=23 HTTP/1.1",
+        requests[0].sRequestLine);
+    EXPECT_EQ(0u,
+        requests[1].sRequestLine.find("POST /MailTextV2.aspx?subject=ApplicationCrash%20with%20info&ip="));
+    EXPECT_EQ(result.sReportText + "\r\n\r\nTrace:\r\n\r\n\r\nLog:\r\n", requests[1].sBody);
+}
+
+TEST_F(CrashReporterTest, UploadDecisionWithoutUsableServer)
+{
+    struct TCase
+    {
+        const char* pszReply;
+        std::string sFirstLine;
+    };
+    const TCase cases[] = {
+        {"", "No dumpfile created because no ftpserver specified<br/>"},
+        {"<html>error</html>\r\n", "No dumpfile created because no ftpserver specified<br/>"},
+        {"FTPSVR=evil.example\r\n", "Upload failed (Upload host evil.example is not allowed)<br/>"},
+        {"FTPSVR=127.0.0.1\r\nFTPDIR=..\r\n", "Upload failed (Upload folder .. is not allowed)<br/>"},
+        {"FTPSVR=127.0.0.1\r\nFTPDIR=a/b\r\n", "Upload failed (Upload folder a_b is not allowed)<br/>"},
+        {"ftpsvr=127.0.0.1\n", "Upload failed (No valid host key is configured for crash uploads)<br/>"},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.pszReply);
+        WriteRecord(std::time(nullptr), 3600000);
+        CReportHostStandIn host(testCase.pszReply);
+        CFixedConsent consent({true, "", false});
+        CCrashReporter reporter(Settings(host.Url()), consent);
+        TCrashReportResult result;
+        std::string sError;
+        ASSERT_TRUE(reporter.Run(m_sRecordPath, {"/opt/zd/client"}, result, sError)) << sError;
+        const std::string sShortName = ExpectedShortName();
+        EXPECT_EQ(testCase.sFirstLine + "Shortname: " + sShortName + "<br/>Longname : " + m_sDumpFolder + "/"
+                + sShortName + "<br/>",
+            result.sReportText);
+        EXPECT_EQ("ApplicationCrash", result.sSubject);
+        EXPECT_NE(0, access((m_sDumpFolder + "/" + sShortName).c_str(), F_OK));
+        EXPECT_EQ(2u, host.Requests().size());
+    }
+}
+
+TEST_F(CrashReporterTest, ConsentNoSendsNothing)
+{
+    CReportHostStandIn host("FTPSVR=127.0.0.1\r\n");
+    CFixedConsent consent({false, "my secret notes", false});
+    CCrashReporter reporter(Settings(host.Url()), consent);
+    TCrashReportResult result;
+    std::string sError;
+    ASSERT_TRUE(reporter.Run(m_sRecordPath, {"/opt/zd/client"}, result, sError)) << sError;
+    EXPECT_EQ("No crash-info sent"
+              "Info     : my secret notes<br/>",
+        result.sReportText);
+    EXPECT_FALSE(result.bReportSent);
+    EXPECT_TRUE(host.Requests().empty());
+    EXPECT_NE(0, access(m_sRecordPath.c_str(), F_OK));
+    // Nothing but the empty folder is left.
+    EXPECT_EQ(0, rmdir(m_sDumpFolder.c_str()));
+}
+
+TEST_F(CrashReporterTest, RestartsOnceButNotInALoop)
+{
+    const std::string sClient = m_folder / "client.sh";
+    const std::string sArguments = m_folder / "arguments";
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(
+        sClient, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + sArguments + "'\n", sError));
+    chmod(sClient.c_str(), 0700);
+    CFixedConsent consent({false, "", true});
+    CReportHostStandIn host("");
+
+    TCrashReportResult first;
+    ASSERT_TRUE(CCrashReporter(Settings(host.Url()), consent)
+                    .Run(m_sRecordPath, {sClient, "-Password:secret", "-tcp"}, first, sError));
+    EXPECT_TRUE(first.bRestarted);
+    EXPECT_TRUE(first.sRestartError.empty());
+    for (int i = 0; i < 500 && access(sArguments.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ("-tcp\n-pid:4242\n", ReadText(sArguments));
+
+    // The restarted client crashes two seconds after its start.
+    WriteRecord(std::time(nullptr) + 2, 2000);
+    TCrashReportResult second;
+    ASSERT_TRUE(CCrashReporter(Settings(host.Url()), consent).Run(m_sRecordPath, {sClient}, second, sError));
+    EXPECT_FALSE(second.bRestarted);
+    EXPECT_FALSE(second.sRestartError.empty());
+    EXPECT_TRUE(host.Requests().empty());
+}
+
+TEST_F(CrashReporterTest, FailedRestartTellsTheUser)
+{
+    CFixedConsent consent({false, "", true});
+    TCrashReportResult result;
+    std::string sError;
+    ASSERT_TRUE(CCrashReporter(Settings("http://127.0.0.1:1"), consent)
+                    .Run(m_sRecordPath, {m_folder / "no-such-client"}, result, sError));
+    EXPECT_FALSE(result.bRestarted);
+    EXPECT_EQ("Unable to restart the voip application due to error ERROR_FILE_NOT_FOUND (2)\r\n"
+              "Please restart it manually.",
+        result.sRestartError);
+}
+
+TEST_F(CrashReporterTest, UnreadableRecordIsKept)
+{
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(m_sRecordPath, "not a record", sError));
+    CFixedConsent consent({true, "", true});
+    TCrashReportResult result;
+    EXPECT_FALSE(CCrashReporter(Settings("http://127.0.0.1:1"), consent)
+                     .Run(m_sRecordPath, {"/opt/zd/client"}, result, sError));
+    EXPECT_EQ(0, access(m_sRecordPath.c_str(), F_OK));
+    EXPECT_TRUE(consent.m_sAskedFor.empty());
+}
+
+} // namespace
+} // namespace Zeq::Ng
