@@ -1,11 +1,11 @@
 #include "framework/core/FrameworkSplash.h"
 
+#include "framework/core/FormatText.h"
 #include "framework/core/FrameworkOptions.h"
 #include "framework/core/Zeq.h"
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
 namespace Zeq::Ng {
 namespace {
@@ -20,22 +20,6 @@ IFrameworkSplash* GetActiveSplash()
         return nullptr;
     }
     return g_pSplash.load();
-}
-
-std::string FormatText(const char* pszFormat, va_list args) __attribute__((format(printf, 1, 0)));
-
-std::string FormatText(const char* pszFormat, va_list args)
-{
-    va_list argsCopy;
-    va_copy(argsCopy, args);
-    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, argsCopy);
-    va_end(argsCopy);
-    if (iLength <= 0) {
-        return {};
-    }
-    std::string sText(static_cast<size_t>(iLength), '\0');
-    std::vsnprintf(sText.data(), sText.size() + 1, pszFormat, args);
-    return sText;
 }
 
 } // namespace
@@ -64,7 +48,7 @@ void SetFrameworkSplashTitle(const char* pszFormat, ...)
     if (IFrameworkSplash* pSplash = GetActiveSplash()) {
         va_list args;
         va_start(args, pszFormat);
-        const std::string sText = FormatText(pszFormat, args);
+        const std::string sText = FormatTextV(pszFormat, args);
         va_end(args);
         pSplash->SetTitle(sText);
     }
@@ -75,7 +59,7 @@ void AddFrameworkSplashLine(const char* pszFormat, ...)
     if (IFrameworkSplash* pSplash = GetActiveSplash()) {
         va_list args;
         va_start(args, pszFormat);
-        const std::string sText = FormatText(pszFormat, args);
+        const std::string sText = FormatTextV(pszFormat, args);
         va_end(args);
         pSplash->AddLine(sText);
     }
@@ -86,7 +70,7 @@ void AppendFrameworkSplashLine(const char* pszFormat, ...)
     if (IFrameworkSplash* pSplash = GetActiveSplash()) {
         va_list args;
         va_start(args, pszFormat);
-        const std::string sText = FormatText(pszFormat, args);
+        const std::string sText = FormatTextV(pszFormat, args);
         va_end(args);
         pSplash->AppendLine(sText);
     }

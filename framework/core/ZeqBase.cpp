@@ -1,5 +1,6 @@
 #include "framework/core/ZeqBase.h"
 
+#include "framework/core/FormatText.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/Log.h"
 #include "framework/core/LogTrace.h"
@@ -21,22 +22,6 @@ using Synchronization::CFrameworkLock;
 // Set under the framework lock, so no line begins after Shutdown returns.
 std::atomic<bool> g_bShutDown {false};
 
-std::string FormatText(const char* pszFormat, va_list args) __attribute__((format(printf, 1, 0)));
-
-std::string FormatText(const char* pszFormat, va_list args)
-{
-    va_list argsCopy;
-    va_copy(argsCopy, args);
-    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, argsCopy);
-    va_end(argsCopy);
-    if (iLength < 0) {
-        return LogTrace::MakeConversionErrorText(pszFormat);
-    }
-    std::string sText(static_cast<size_t>(iLength), '\0');
-    std::vsnprintf(sText.data(), sText.size() + 1, pszFormat, args);
-    return sText;
-}
-
 IStorageInterface::EStorageType TypeOf(bool bTrace)
 {
     return bTrace ? IStorageInterface::eTrace : IStorageInterface::eLog;
@@ -52,15 +37,10 @@ CZeqBase& CZeqBase::GetInstance()
 
 void CZeqBase::Log(const char* pszFormat, ...)
 {
-    CFrameworkLock lock;
-    if (g_bShutDown.load() || bStopped || pszFormat == nullptr) {
-        return;
-    }
     va_list args;
     va_start(args, pszFormat);
-    const std::string sText = FormatText(pszFormat, args);
+    WriteFormatted(false, pszFormat, args);
     va_end(args);
-    Write(false, sText);
 }
 
 void CZeqBase::Trace(const char* pszFormat, ...)
@@ -68,15 +48,19 @@ void CZeqBase::Trace(const char* pszFormat, ...)
     if (!IsTraceOn()) {
         return;
     }
-    CFrameworkLock lock;
+    va_list args;
+    va_start(args, pszFormat);
+    WriteFormatted(true, pszFormat, args);
+    va_end(args);
+}
+
+void CZeqBase::WriteFormatted(bool bTrace, const char* pszFormat, va_list args)
+{
+    Synchronization::CFrameworkLock lock;
     if (g_bShutDown.load() || bStopped || pszFormat == nullptr) {
         return;
     }
-    va_list args;
-    va_start(args, pszFormat);
-    const std::string sText = FormatText(pszFormat, args);
-    va_end(args);
-    Write(true, sText);
+    Write(bTrace, FormatTextV(pszFormat, args));
 }
 
 void CZeqBase::Write(bool bTrace, const std::string& sText)

@@ -8,6 +8,7 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,8 @@ private:
         std::string sName; // empty: the framework's own file
     };
 
+    void WriteFormatted(bool bTrace, const char* pszFormat, va_list args)
+        __attribute__((format(printf, 3, 0)));
     void Write(bool bTrace, const std::string& sText);
     void WriteOwnFile(bool bTrace, const TOwnFile& file, const std::string& sText);
     std::string GetFilePath(bool bTrace) const;
