@@ -1,0 +1,97 @@
+#pragma once
+// Tests only: a loopback HTTP server on 127.0.0.x that answers every request
+// with one set status and body and keeps the request lines it saw.
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Zeq::Platform::Testing {
+
+class CTestHttpServer
+{
+public:
+    explicit CTestHttpServer(const char* pszAddress = "127.0.0.1")
+    {
+        m_iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, pszAddress, &address.sin_addr);
+        bind(m_iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_iSocket, 8);
+        socklen_t uiLength = sizeof address;
+        getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength);
+        m_uiPort = ntohs(address.sin_port);
+        m_sHost = std::string(pszAddress) + ":" + std::to_string(m_uiPort);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CTestHttpServer()
+    {
+        m_bStop = true;
+        m_thread.join();
+        close(m_iSocket);
+    }
+
+    void SetAnswer(uint32_t uiStatus, std::string sBody)
+    {
+        std::lock_guard lock(m_mutex);
+        m_uiStatus = uiStatus;
+        m_sBody = std::move(sBody);
+    }
+    // "127.0.0.1:port".
+    const std::string& GetHost() const { return m_sHost; }
+    std::vector<std::string> GetRequestLines()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requestLines;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_bStop) {
+            pollfd pfd {m_iSocket, POLLIN, 0};
+            if (poll(&pfd, 1, 10) <= 0)
+                continue;
+            const int iClient = accept(m_iSocket, nullptr, nullptr);
+            if (iClient < 0)
+                continue;
+            std::string sRequest;
+            char buffer[2048];
+            while (sRequest.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
+                if (iRead <= 0)
+                    break;
+                sRequest.append(buffer, static_cast<size_t>(iRead));
+            }
+            std::string sAnswer;
+            {
+                std::lock_guard lock(m_mutex);
+                m_requestLines.push_back(sRequest.substr(0, sRequest.find("\r\n")));
+                sAnswer = "HTTP/1.1 " + std::to_string(m_uiStatus) + " X\r\nContent-Length: "
+                    + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
+            }
+            send(iClient, sAnswer.data(), sAnswer.size(), MSG_NOSIGNAL);
+            close(iClient);
+        }
+    }
+
+    int m_iSocket = -1;
+    uint16_t m_uiPort = 0;
+    std::string m_sHost;
+    std::atomic<bool> m_bStop {false};
+    std::mutex m_mutex;
+    uint32_t m_uiStatus = 200;
+    std::string m_sBody;
+    std::vector<std::string> m_requestLines;
+    std::thread m_thread;
+};
+
+} // namespace Zeq::Platform::Testing
