@@ -36,7 +36,8 @@ inline CBytes EncodeTestName(const std::string& sName)
         if (uiDot == std::string::npos)
             uiDot = sName.size();
         out.push_back(static_cast<uint8_t>(uiDot - uiStart));
-        out.insert(out.end(), sName.begin() + static_cast<long>(uiStart), sName.begin() + static_cast<long>(uiDot));
+        out.insert(
+            out.end(), sName.begin() + static_cast<long>(uiStart), sName.begin() + static_cast<long>(uiDot));
         uiStart = uiDot + 1;
     }
     out.push_back(0);
@@ -65,7 +66,8 @@ inline TTestRecord TxtRecord(const std::vector<std::string>& texts)
 
 // The answer to a query: its id and question, the flags 0x8180 with the
 // rcode, and the records, each owned by the question's name.
-inline CBytes BuildTestAnswer(const CBytes& query, const std::vector<TTestRecord>& records, uint8_t uiRcode = 0)
+inline CBytes BuildTestAnswer(
+    const CBytes& query, const std::vector<TTestRecord>& records, uint8_t uiRcode = 0)
 {
     if (query.size() < 12)
         return {};
@@ -83,8 +85,8 @@ inline CBytes BuildTestAnswer(const CBytes& query, const std::vector<TTestRecord
     out[8] = out[9] = out[10] = out[11] = 0;
     for (const TTestRecord& record : records) {
         const uint8_t header[] = {0xC0, 0x0C, static_cast<uint8_t>(record.uiType >> 8),
-            static_cast<uint8_t>(record.uiType), 0, 1, 0, 0, 0x0E, 0x10, static_cast<uint8_t>(record.data.size() >> 8),
-            static_cast<uint8_t>(record.data.size())};
+            static_cast<uint8_t>(record.uiType), 0, 1, 0, 0, 0x0E, 0x10,
+            static_cast<uint8_t>(record.data.size() >> 8), static_cast<uint8_t>(record.data.size())};
         out.insert(out.end(), header, header + sizeof header);
         out.insert(out.end(), record.data.begin(), record.data.end());
     }
@@ -180,11 +182,11 @@ private:
         if (answer.empty()) {
             // Silent: keep the connection open until the client leaves.
             pollfd pfd {iClient, POLLIN, 0};
-            while (!m_bStop && poll(&pfd, 1, 10) == 0) {
-            }
+            while (!m_bStop && poll(&pfd, 1, 10) == 0) { }
             return;
         }
-        answer.insert(answer.begin(), {static_cast<uint8_t>(answer.size() >> 8), static_cast<uint8_t>(answer.size())});
+        answer.insert(
+            answer.begin(), {static_cast<uint8_t>(answer.size() >> 8), static_cast<uint8_t>(answer.size())});
         const size_t uiPiece = m_uiPieceSize ? m_uiPieceSize : answer.size();
         for (size_t uiAt = 0; uiAt < answer.size(); uiAt += uiPiece) {
             send(iClient, answer.data() + uiAt, std::min(uiPiece, answer.size() - uiAt), MSG_NOSIGNAL);
@@ -209,7 +211,8 @@ private:
                     Note(query, false);
                     const CBytes answer = m_handler(query);
                     if (!answer.empty())
-                        sendto(m_iUdp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), uiFrom);
+                        sendto(m_iUdp, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                            uiFrom);
                 }
             }
             if (m_iTcp >= 0 && (pfds[1].revents & POLLIN)) {

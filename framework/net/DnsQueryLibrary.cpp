@@ -39,7 +39,9 @@ uint32_t StatusFromRcode(uint32_t uiRcode)
 
 struct TResolverState
 {
-    struct __res_state state {};
+    struct __res_state state
+    {
+    };
     bool bOpen = false;
     ~TResolverState()
     {
@@ -80,7 +82,8 @@ bool ReadRecord(ns_msg& message, ns_sect eSection, int iIndex, TDnsRecord& recor
         if (uiLength < 3)
             return false;
         record.uiPreference = static_cast<uint16_t>(pData[0] << 8 | pData[1]);
-        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), pData + 2, szName, sizeof szName) < 0)
+        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), pData + 2, szName, sizeof szName)
+            < 0)
             return false;
         record.sTarget = szName;
         return true;

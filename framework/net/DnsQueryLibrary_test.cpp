@@ -68,7 +68,8 @@ TEST(DnsQueryLibrary, ResponseCodesAndEmptyAnswersBecomeStatuses)
         {5, DNS_ERROR_RCODE_REFUSED},
     };
     for (const TCase& c : cases) {
-        CDnsTestServer server("127.0.0.3", [&](const CBytes& query) { return BuildTestAnswer(query, {}, c.uiRcode); });
+        CDnsTestServer server(
+            "127.0.0.3", [&](const CBytes& query) { return BuildTestAnswer(query, {}, c.uiRcode); });
         CSystemDnsQueryLibrary library;
         library.SetPort(server.GetPort());
         library.SetServers({server.GetAddress()});

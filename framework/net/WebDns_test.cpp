@@ -63,7 +63,8 @@ TEST(WebDns, UrlGetsASchemeOnlyWhenItHasNoneAndTheNameIsEncoded)
     EXPECT_EQ(BuildWebDnsUrl("webdns.example.test/dnsserver.aspx", "a.b"),
         "http://webdns.example.test/dnsserver.aspx?dnsrequest=a.b");
     EXPECT_EQ(BuildWebDnsUrl("HTTP://h/dnsserver.aspx", "a"), "HTTP://h/dnsserver.aspx?dnsrequest=a");
-    EXPECT_EQ(BuildWebDnsUrl("https://h/dnsserver.aspx", "a&x=1 b"), "https://h/dnsserver.aspx?dnsrequest=a%26x%3D1%20b");
+    EXPECT_EQ(BuildWebDnsUrl("https://h/dnsserver.aspx", "a&x=1 b"),
+        "https://h/dnsserver.aspx?dnsrequest=a%26x%3D1%20b");
 }
 
 TEST(WebDns, BaseOfTheServiceHostIsHttpsUnlessSet)

@@ -14,8 +14,8 @@ TEST(WebRequest, GetReturnsStatusAndBodyAndSendsNoCacheRequest)
     server.SetAnswer(404, "missing\r\n");
     TWebResponse response;
     TWebError error;
-    ASSERT_TRUE(WebGet("http://" + server.GetHost() + "/dnsserver.aspx?dnsrequest=a.b", {"dns query"},
-        response, error));
+    ASSERT_TRUE(WebGet(
+        "http://" + server.GetHost() + "/dnsserver.aspx?dnsrequest=a.b", {"dns query"}, response, error));
     EXPECT_EQ(response.uiStatus, 404u);
     EXPECT_EQ(response.sBody, "missing\r\n");
     ASSERT_EQ(server.GetRequestLines().size(), 1u);
