@@ -99,8 +99,9 @@ public:
     // Gets the query; an empty result sends nothing.
     using THandler = std::function<CBytes(const CBytes& query)>;
 
-    // bTcp listens for TCP as well, on the same port number as UDP.
-    CDnsTestServer(const char* pszAddress, THandler handler, bool bTcp = false)
+    // bTcp listens for TCP as well, on the same port number as UDP. Port 0
+    // takes a free one.
+    CDnsTestServer(const char* pszAddress, THandler handler, bool bTcp = false, uint16_t uiPort = 0)
         : m_handler(std::move(handler))
     {
         sockaddr_in address {};
@@ -108,7 +109,7 @@ public:
         inet_pton(AF_INET, pszAddress, &address.sin_addr);
         for (int iTry = 0; iTry < 20; ++iTry) {
             m_iUdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            address.sin_port = 0;
+            address.sin_port = htons(uiPort);
             bind(m_iUdp, reinterpret_cast<sockaddr*>(&address), sizeof address);
             socklen_t uiLength = sizeof address;
             getsockname(m_iUdp, reinterpret_cast<sockaddr*>(&address), &uiLength);

@@ -27,8 +27,17 @@ public:
         std::vector<uint32_t> servers;
     };
 
-    CDnsQueryTestLibrary() { DnsApi::SetDnsQueryLibrary(this); }
-    ~CDnsQueryTestLibrary() override { DnsApi::SetDnsQueryLibrary(nullptr); }
+    // Installs itself until its end, then puts the one before back.
+    CDnsQueryTestLibrary()
+        : m_pPrevious(&DnsApi::GetDnsQueryLibrary())
+    {
+        DnsApi::SetDnsQueryLibrary(this);
+    }
+    ~CDnsQueryTestLibrary() override
+    {
+        DnsApi::SetDnsQueryLibrary(
+            m_pPrevious == &DnsApi::GetSystemDnsQueryLibrary() ? nullptr : m_pPrevious);
+    }
 
     // Answers for a name; without one a query gets DNS_ERROR_RCODE_NAME_ERROR.
     // With a server the answer is only for queries at that server.
@@ -123,6 +132,7 @@ public:
     }
 
 private:
+    DnsApi::IDnsQueryLibrary* m_pPrevious;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<std::pair<std::string, uint32_t>, TAnswer> m_answers;
