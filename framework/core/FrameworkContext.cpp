@@ -231,10 +231,7 @@ bool CFrameworkContext::Start()
     Configuration::IConfigurationStore& store = services.pConfiguration->GetStore();
     Configuration::IPushServiceRegistration& pushService = services.pConfiguration->GetPushService();
     AddFrameworkSplashLine("Start logtrace...");
-    std::vector<LogTrace::TTraceSwitch> activities;
-    std::vector<LogTrace::TTraceSwitch> applicationParts;
-    services.pConfiguration->ReadTraceSwitches(activities, applicationParts);
-    LogTrace::CLogTrace::GetInstance().Start(store, pushService, activities, applicationParts);
+    services.pConfiguration->StartLogTrace();
     AppendFrameworkSplashLine("done");
 
     AddFrameworkSplashLine("Init storage...");
@@ -312,7 +309,7 @@ void CFrameworkContext::Exit()
     {
         CFrameworkLock lock;
     }
-    LogTrace::CLogTrace::GetInstance().Exit();
+    services.pConfiguration->ExitLogTrace();
     Storage::CStorageFileWriter::GetInstance().Stop();
     Storage::CStorage::GetInstance().Exit();
 

@@ -10,11 +10,9 @@
 #include "framework/core/ApplicationInfo.h"
 #include "framework/core/ConfigurationStore.h"
 #include "framework/core/PushService.h"
-#include "framework/core/Trace.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace Zeq::Ng {
 
@@ -33,11 +31,13 @@ public:
     virtual void Exit() = 0;
     virtual Configuration::IConfigurationStore& GetStore() = 0;
     virtual Configuration::IPushServiceRegistration& GetPushService() = 0;
-    // The configured trace switches: the entries below
-    // "storage\trace\activities\activity" and "...\applicationpart".
-    virtual void ReadTraceSwitches(std::vector<LogTrace::TTraceSwitch>& activities,
-        std::vector<LogTrace::TTraceSwitch>& applicationParts)
-        = 0;
+    // Starts the log and trace service with the configured trace switches
+    // (the entries below "storage\trace\activities\activity" and
+    // "...\applicationpart") and follows their changes. Under the framework lock.
+    virtual void StartLogTrace() = 0;
+    // Ends that and the log and trace service's configured part; safe
+    // without StartLogTrace and twice.
+    virtual void ExitLogTrace() = 0;
 };
 
 // The TCP engine of the framework connections.

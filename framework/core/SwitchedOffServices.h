@@ -4,6 +4,7 @@
 // own service. The configuration keeps an empty in-memory store.
 #include "framework/core/ConfiguredLinks.h"
 #include "framework/core/FrameworkServices.h"
+#include "framework/core/LogTrace.h"
 #include "framework/core/MemoryConfiguration.h"
 
 namespace Zeq::Ng {
@@ -17,10 +18,9 @@ public:
     void Exit() override { }
     Configuration::IConfigurationStore& GetStore() override { return memory; }
     Configuration::IPushServiceRegistration& GetPushService() override { return memory; }
-    void ReadTraceSwitches(
-        std::vector<LogTrace::TTraceSwitch>&, std::vector<LogTrace::TTraceSwitch>&) override
-    {
-    }
+    // No trace switches are configured.
+    void StartLogTrace() override { LogTrace::CLogTrace::GetInstance().Start(memory, memory, {}, {}); }
+    void ExitLogTrace() override { LogTrace::CLogTrace::GetInstance().Exit(); }
 
 private:
     Configuration::CMemoryConfiguration memory;

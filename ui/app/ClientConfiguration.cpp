@@ -1,40 +1,12 @@
 #include "ui/app/ClientConfiguration.h"
 
-#include "framework/config/ConfigItemList.h"
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationStore.h"
+#include "framework/config/PushService.h"
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/Zeq.h"
 
 namespace Zeq::Ng {
-namespace {
-
-// One entry of a trace-switch set, bound to a settings list.
-class CTraceSwitchSettings : public Configuration::CConfigItemList
-{
-public:
-    explicit CTraceSwitchSettings(bool bWithActivity)
-    {
-        AddInteger(&entry.iApplicationPart, "applicationpart", 0);
-        if (bWithActivity) {
-            AddInteger(&entry.iActivity, "activity", 0);
-        }
-        AddInteger(&entry.iEnable, "enable", 0);
-    }
-
-    LogTrace::TTraceSwitch entry;
-};
-
-void ReadSwitchSet(const char* pszKey, bool bWithActivity, std::vector<LogTrace::TTraceSwitch>& entries)
-{
-    Configuration::CConfigurationStore& store = Configuration::CConfigurationStore::GetInstance();
-    CTraceSwitchSettings settings(bWithActivity);
-    for (bool bFound = store.FindFirst(pszKey, settings); bFound; bFound = store.FindNext(settings)) {
-        entries.push_back(settings.entry);
-    }
-}
-
-} // namespace
 
 bool CClientConfiguration::Init()
 {
@@ -61,11 +33,20 @@ Configuration::IConfigurationStore& CClientConfiguration::GetStore()
     return Configuration::CConfigurationStore::GetInstance();
 }
 
-void CClientConfiguration::ReadTraceSwitches(
-    std::vector<LogTrace::TTraceSwitch>& activities, std::vector<LogTrace::TTraceSwitch>& applicationParts)
+Configuration::IPushServiceRegistration& CClientConfiguration::GetPushService()
 {
-    ReadSwitchSet("storage\\trace\\activities\\activity", true, activities);
-    ReadSwitchSet("storage\\trace\\activities\\applicationpart", false, applicationParts);
+    return Configuration::CPushService::GetInstance();
+}
+
+void CClientConfiguration::StartLogTrace()
+{
+    traceSwitches.Start(
+        Configuration::CConfigurationStore::GetInstance(), Configuration::CPushService::GetInstance());
+}
+
+void CClientConfiguration::ExitLogTrace()
+{
+    traceSwitches.Exit();
 }
 
 uint32_t CClientConfiguration::GetConfigurationSource() const

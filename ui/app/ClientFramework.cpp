@@ -2,10 +2,12 @@
 
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/LogTrace.h"
 #include "framework/core/Storage.h"
 #include "framework/core/SwitchedOffServices.h"
 #include "framework/core/Timers.h"
 #include "framework/core/TimersV2.h"
+#include "framework/net/Udp.h"
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
 #include "platform/Event.h"
@@ -38,6 +40,25 @@ private:
     bool bTimersV2Fired = false;
 };
 
+// The framework's UDP listeners.
+class CClientUdp final : public IUdpService
+{
+public:
+    static constexpr uint32_t kListenerEndMs = 5000;
+
+    bool Init() override { return CUdp::GetInstance().Init(); }
+    // Called under the framework lock; the listener threads take it for their
+    // last callbacks, so it is released while they end.
+    void Exit() override
+    {
+        CUdp::GetInstance().Exit();
+        Synchronization::CFrameworkLockRelease release;
+        if (!CUdp::GetInstance().WaitForListeners(kListenerEndMs)) {
+            LogTrace::CLogTrace::GetInstance().Log("UDP listeners still running after the framework's exit");
+        }
+    }
+};
+
 } // namespace
 
 void ApplyClientFrameworkOptions(TFrameworkOptions& options)
@@ -53,6 +74,8 @@ void PlugClientServices(TFrameworkServices& services)
 {
     static CClientConfiguration configuration;
     services.pConfiguration = &configuration;
+    static CClientUdp udp;
+    services.pUdp = &udp;
 
     // Until the connection subsystems plug in their links, no configured
     // link exists: the controller and the remote channel stay idle.
