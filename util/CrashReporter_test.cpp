@@ -1,5 +1,6 @@
 #include "util/CrashReporter.h"
 
+#include "framework/net/TestLoopback.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/TestFolder.h"
@@ -54,15 +55,9 @@ public:
     explicit CReportHostStandIn(std::string sCrashReply)
         : m_sCrashReply(std::move(sCrashReply))
     {
-        m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_iListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_iListen, 8);
-        socklen_t uiLength = sizeof(address);
-        getsockname(m_iListen, reinterpret_cast<sockaddr*>(&address), &uiLength);
-        m_sUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        uint16_t uiPort = 0;
+        m_iListen = Net::Test::ListenLoopback(uiPort);
+        m_sUrl = "http://127.0.0.1:" + std::to_string(uiPort);
         m_thread = std::thread([this] { Serve(); });
     }
     ~CReportHostStandIn()
@@ -210,15 +205,9 @@ public:
 private:
     static int FindFreePort()
     {
-        const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(iFd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t uiLength = sizeof(address);
-        getsockname(iFd, reinterpret_cast<sockaddr*>(&address), &uiLength);
-        close(iFd);
-        return ntohs(address.sin_port);
+        uint16_t uiPort = 0;
+        close(Net::Test::ListenLoopback(uiPort));
+        return uiPort;
     }
 
     bool WaitUntilListening()
@@ -228,15 +217,11 @@ private:
                 m_pid = 0;
                 return false;
             }
-            const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(m_iPort));
-            const bool bConnected = connect(iFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-            close(iFd);
-            if (bConnected)
+            const int iFd = Net::Test::ConnectLoopback(static_cast<uint16_t>(m_iPort));
+            if (iFd >= 0) {
+                close(iFd);
                 return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

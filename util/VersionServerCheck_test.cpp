@@ -1,5 +1,6 @@
 #include "util/VersionServerCheck.h"
 
+#include "framework/net/TestLoopback.h"
 #include "util/FileVersion.h"
 #include "util/HexText.h"
 #include "util/Ping.h"
@@ -50,15 +51,9 @@ public:
     explicit CVersionServerStandIn(std::vector<TPlan> plans)
         : m_plans(std::move(plans))
     {
-        m_iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_iListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_iListen, 8);
-        socklen_t uiLength = sizeof(address);
-        getsockname(m_iListen, reinterpret_cast<sockaddr*>(&address), &uiLength);
-        m_iPort = ntohs(address.sin_port);
+        uint16_t uiPort = 0;
+        m_iListen = Net::Test::ListenLoopback(uiPort);
+        m_iPort = uiPort;
         m_thread = std::thread([this] { Serve(); });
     }
     ~CVersionServerStandIn()
@@ -85,15 +80,7 @@ private:
             const int iFd = accept4(m_iListen, nullptr, nullptr, SOCK_CLOEXEC);
             if (iFd < 0)
                 return;
-            std::string sMessage(198, '\0');
-            size_t uiGot = 0;
-            while (uiGot < sMessage.size()) {
-                const ssize_t iRead = recv(iFd, sMessage.data() + uiGot, sMessage.size() - uiGot, 0);
-                if (iRead <= 0)
-                    break;
-                uiGot += static_cast<size_t>(iRead);
-            }
-            sMessage.resize(uiGot);
+            const std::string sMessage = Net::Test::ReceiveExactly(iFd, 198);
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
                 m_received.push_back(sMessage);

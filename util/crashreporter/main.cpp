@@ -1,11 +1,11 @@
 // The crash reporter program, started by the crash handler of a crashed
 // client as: zdcrashreporter --record <path> -- <client command line>.
-// Its settings live under the application's registry key, in "CrashReport".
-#include "platform/registry/RegKey.h"
-#include "platform/registry/RegistryTypes.h"
+// Its settings live in the section "CrashReport" of the application's
+// registry key.
 #include "util/CrashReporter.h"
-#include "util/LabelSettings.h"
+#include "util/Registry.h"
 #include "util/StringHelpers.h"
+#include "util/UsageStatistics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include <vector>
 
 using namespace Zeq::Ng;
-namespace Registry = Zeq::Platform::Registry;
 
 namespace {
 
@@ -25,37 +24,25 @@ public:
     TCrashConsent AskForConsent(const std::string&) override { return TCrashConsent {}; }
 };
 
-bool ReadText(const Registry::CRegKey& key, const char* pszName, std::string& sValue)
-{
-    uint32_t uiType = 0;
-    std::string sData;
-    if (key.QueryValue(pszName, &uiType, &sData) != 0 || uiType != Registry::REG_SZ)
-        return false;
-    sValue = sData.substr(0, sData.find('\0'));
-    return true;
-}
+constexpr const char* kSection = "CrashReport";
 
 // Values that are present replace the defaults; the secrets are never printed.
 void ReadSettings(TCrashReporterSettings& settings)
 {
-    Registry::CRegKey key;
-    const std::string sPath = "Software\\" + GetCompanyName() + "\\" + GetProductName() + "\\CrashReport";
-    if (Registry::CRegKey::Hive(Registry::EHive::eCurrentUser).Open(sPath, key) != 0)
-        return;
     std::string sHosts;
-    if (ReadText(key, "UploadHosts", sHosts)) {
+    if (AppRegReadString(kSection, "UploadHosts", sHosts)) {
         settings.uploadHosts.clear();
         SplitString(sHosts, ",", settings.uploadHosts);
     }
-    ReadText(key, "ReportHostUrl", settings.sReportHostUrl);
-    ReadText(key, "SftpUser", settings.upload.sUser);
-    ReadText(key, "SftpPassword", settings.upload.sPassword);
-    ReadText(key, "SftpPrivateKey", settings.upload.sPrivateKey);
-    ReadText(key, "SftpKeyPassphrase", settings.upload.sKeyPassphrase);
-    ReadText(key, "SftpHostKey", settings.upload.sHostKey);
-    std::string sPort;
-    if (ReadText(key, "SftpPort", sPort))
-        settings.upload.iPort = std::atoi(sPort.c_str());
+    AppRegReadString(kSection, "ReportHostUrl", settings.sReportHostUrl);
+    AppRegReadString(kSection, "SftpUser", settings.upload.sUser);
+    AppRegReadString(kSection, "SftpPassword", settings.upload.sPassword);
+    AppRegReadString(kSection, "SftpPrivateKey", settings.upload.sPrivateKey);
+    AppRegReadString(kSection, "SftpKeyPassphrase", settings.upload.sKeyPassphrase);
+    AppRegReadString(kSection, "SftpHostKey", settings.upload.sHostKey);
+    int32_t iPort = 0;
+    if (AppRegReadInt(kSection, "SftpPort", iPort) && iPort > 0 && iPort < 65536)
+        settings.upload.iPort = iPort;
 }
 
 } // namespace
@@ -85,6 +72,10 @@ int main(int argc, char** argv)
         return 1;
     }
     ReadSettings(settings);
+
+    CUsageStatistics statistics;
+    statistics.Load();
+    statistics.Increment(eUsageCrashes);
 
     CNoDialogConsent consent;
     CCrashReporter reporter(settings, consent);
