@@ -44,6 +44,11 @@ public:
         std::lock_guard lock(mutex);
         return static_cast<size_t>(std::count(events.begin(), events.end(), sEvent));
     }
+    void Clear()
+    {
+        std::lock_guard lock(mutex);
+        events.clear();
+    }
     void WaitFor(const std::string& sEvent)
     {
         std::unique_lock lock(mutex);
@@ -77,7 +82,7 @@ public:
     bool Init() override
     {
         ++iInits;
-        return true;
+        return bInitResult;
     }
     bool Init(const TApplicationInfo&) override { return true; }
     void Exit() override { ++iExits; }
@@ -92,9 +97,21 @@ public:
         uint32_t uiCode;
         std::string sText;
     };
+    bool bInitResult = true;
     int iInits = 0;
     int iExits = 0;
     std::vector<TStatus> statuses;
+};
+
+class CScriptedVersionServer : public IVersionServerService
+{
+public:
+    void Request() override { ++iRequests; }
+    uint32_t WaitForResult() override { return uiResult; }
+    void Exit() override { }
+
+    uint32_t uiResult = 3;
+    int iRequests = 0;
 };
 
 class FrameworkStartTest : public ::testing::Test
@@ -192,6 +209,71 @@ TEST_F(FrameworkStartTest, SplashSwitchedOffShowsNothing)
     AddFrameworkSplashLine("line %d", 1);
     EXPECT_FALSE(splash.Has("show"));
     EXPECT_FALSE(splash.Has("add line 1"));
+}
+
+TEST_F(FrameworkStartTest, FailedResourceControllerLeavesTheLockFree)
+{
+    resourceController.bInitResult = false;
+    EXPECT_FALSE(CZeq::GetInstance().InitZeqFramework());
+    EXPECT_EQ(CZeq::GetInstance().GetFrameworkErrorText(), "ng.resourcecontroller.init failed!");
+    // Another thread can take the lock at once.
+    std::thread other([] { Synchronization::CFrameworkLock lock; });
+    other.join();
+}
+
+TEST_F(FrameworkStartTest, VersionServerAnswers)
+{
+    struct TCase
+    {
+        uint32_t uiResult;
+        bool bStarted;
+        const char* pszSplash;
+    };
+    const TCase cases[] = {
+        {1, false, "add FRAMEWORK can not start because \"VersionNotConfigured\""},
+        {2, false, "add FRAMEWORK can not start because \"VersionLessThanRequiredVersion\""},
+        {3, true, "add Application Version is OK"},
+        {5, true, "add Application Version is OK"},
+        {7, false, "append FRAMEWORK can not start: Unexpected result 7 from versionserver"},
+    };
+    TFrameworkOptions& options = GetFrameworkOptions();
+    options.bNoVersionServer = false;
+    options.bWaitForVersionCheck = true;
+    CScriptedVersionServer versionServer;
+    TFrameworkServices& services = CFrameworkContext::GetInstance().GetServices();
+    services.pVersionServer = &versionServer;
+    for (const TCase& row : cases) {
+        versionServer.uiResult = row.uiResult;
+        EXPECT_EQ(CZeq::GetInstance().InitZeqFramework(), row.bStarted) << row.uiResult;
+        EXPECT_TRUE(splash.Has(row.pszSplash)) << row.uiResult;
+        EXPECT_EQ(splash.Has("add Init done."), row.bStarted) << row.uiResult;
+        CZeq::GetInstance().Exit();
+        splash.Clear();
+    }
+    EXPECT_EQ(versionServer.iRequests, 5);
+    services.pVersionServer = MakeSwitchedOffServices().pVersionServer;
+}
+
+TEST_F(FrameworkStartTest, ManagementServiceReadsTheDistribution)
+{
+    GetFrameworkOptions().bManagementService = true;
+    CSwitchedOffConfiguration configuration;
+    auto& memory = static_cast<Configuration::CMemoryConfiguration&>(configuration.GetStore());
+    memory.SetValue("Distribution", "Distribution", Configuration::CConfigurationValue(4));
+    memory.SetValue("Distribution", "Priority", Configuration::CConfigurationValue(9));
+    const std::string sKey = "\\applications\\" + CFrameworkContext::GetInstance().GetApplicationName()
+        + "\\system\\Distribution";
+    memory.SetValue(sKey, "DistributionSize", Configuration::CConfigurationValue(3));
+    CFrameworkContext& context = CFrameworkContext::GetInstance();
+    context.GetServices().pConfiguration = &configuration;
+
+    ASSERT_TRUE(CZeq::GetInstance().InitZeqFramework());
+    EXPECT_TRUE(splash.Has("add Connect to ManagementServiceNg"));
+    EXPECT_EQ(context.GetDistribution(), 4);
+    EXPECT_EQ(context.GetPriority(), 9);
+    EXPECT_EQ(context.GetDistributionSize(), 3);
+    CZeq::GetInstance().Exit();
+    context.GetServices().pConfiguration = MakeSwitchedOffServices().pConfiguration;
 }
 
 TEST(FrameworkRoot, ConfigurationOverrideDefaults)
