@@ -330,6 +330,30 @@ TEST_F(CrashReporterTest, ConsentYesReportsAndUploads)
     EXPECT_EQ(result.sReportText + "\r\n\r\nTrace:\r\n\r\n\r\nLog:\r\n", requests[1].sBody);
 }
 
+TEST_F(CrashReporterTest, ServerWithAnotherHostKeyGetsNothing)
+{
+    CSshdStandIn sshd(m_folder);
+    if (!sshd.Problem().empty())
+        GTEST_SKIP() << "No throw-away sshd in this environment: " << sshd.Problem();
+    CReportHostStandIn host("FTPSVR=127.0.0.1\r\n");
+
+    TCrashReporterSettings settings = Settings(host.Url());
+    settings.upload.sUser = CurrentUserName();
+    settings.upload.sPrivateKey = sshd.ClientKey();
+    // A key the server does not have: the public half of the client's key.
+    settings.upload.sHostKey = ReadText(m_folder / "client_key.pub");
+    settings.upload.iPort = sshd.Port();
+    CFixedConsent consent({true, "", false});
+    TCrashReportResult result;
+    std::string sError;
+    ASSERT_TRUE(CCrashReporter(settings, consent).Run(m_sRecordPath, {"/opt/zd/client"}, result, sError))
+        << sError;
+    EXPECT_EQ(
+        0u, result.sReportText.find("Upload failed (The server's host key is not the configured one)<br/>"))
+        << result.sReportText;
+    EXPECT_NE(0, access((sshd.Root() + "/" + result.sShortName).c_str(), F_OK));
+}
+
 TEST_F(CrashReporterTest, UploadDecisionWithoutUsableServer)
 {
     struct TCase
