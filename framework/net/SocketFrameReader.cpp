@@ -9,6 +9,7 @@ void CSocketFrameReader::Reset()
     m_eState = EState::Header;
     m_uiHeaderBytes = 0;
     m_uiExpected = 0;
+    m_byFrameType = 3;
     if (m_payload.capacity() > kKeptCapacity)
         std::vector<uint8_t>().swap(m_payload);
     else
@@ -23,7 +24,7 @@ bool CSocketFrameReader::BeginPayload(uint32_t uiExpected, ISocketFrameHandler& 
     }
     if (uiExpected == 0) {
         // An empty frame is complete as it stands.
-        handler.OnFrame(nullptr, 0);
+        handler.OnFrame(m_byFrameType, nullptr, 0);
         Reset();
         return true;
     }
@@ -40,7 +41,7 @@ bool CSocketFrameReader::Consume(const uint8_t* pData, size_t uiLength, ISocketF
         switch (m_eState) {
         case EState::Header: {
             if (handler.GetConnectionType() == 3) {
-                handler.OnFrame(pData + uiUsed, static_cast<uint32_t>(uiLength - uiUsed));
+                handler.OnFrame(3, pData + uiUsed, static_cast<uint32_t>(uiLength - uiUsed));
                 return true;
             }
             const size_t uiTake = std::min<size_t>(4 - m_uiHeaderBytes, uiLength - uiUsed);
@@ -70,13 +71,14 @@ bool CSocketFrameReader::Consume(const uint8_t* pData, size_t uiLength, ISocketF
         }
         case EState::FrameType: {
             const uint8_t byFrameType = pData[uiUsed++];
-            if (byFrameType == 3) {
+            if (byFrameType == 3 || (m_bIdentificationFrames && (byFrameType == 6 || byFrameType == 7))) {
+                m_byFrameType = byFrameType;
                 if (!BeginPayload(m_uiExpected, handler))
                     return false;
                 break;
             }
             m_eState = EState::Header;
-            if (byFrameType == 1 || byFrameType == 2 || byFrameType == 4)
+            if (byFrameType == 1 || byFrameType == 2 || byFrameType == 4 || (m_bIdentificationFrames && byFrameType == 5))
                 handler.OnControlFrame(byFrameType);
             break;
         }
@@ -84,7 +86,7 @@ bool CSocketFrameReader::Consume(const uint8_t* pData, size_t uiLength, ISocketF
             const size_t uiTake = std::min<size_t>(m_uiExpected - m_payload.size(), uiLength - uiUsed);
             if (m_payload.empty() && uiTake == m_uiExpected) {
                 // The whole frame lies in this read: no copy.
-                handler.OnFrame(pData + uiUsed, m_uiExpected);
+                handler.OnFrame(m_byFrameType, pData + uiUsed, m_uiExpected);
                 uiUsed += uiTake;
                 Reset();
                 break;
@@ -92,7 +94,7 @@ bool CSocketFrameReader::Consume(const uint8_t* pData, size_t uiLength, ISocketF
             m_payload.insert(m_payload.end(), pData + uiUsed, pData + uiUsed + uiTake);
             uiUsed += uiTake;
             if (m_payload.size() == m_uiExpected) {
-                handler.OnFrame(m_payload.data(), m_uiExpected);
+                handler.OnFrame(m_byFrameType, m_payload.data(), m_uiExpected);
                 Reset();
             }
             break;

@@ -28,9 +28,10 @@ public:
     {
         events.push_back("ctl" + std::to_string(byFrameType));
     }
-    void OnFrame(const uint8_t* pPayload, uint32_t uiLength) override
+    void OnFrame(uint8_t byFrameType, const uint8_t* pPayload, uint32_t uiLength) override
     {
-        events.push_back("data:" + std::string(reinterpret_cast<const char*>(pPayload), uiLength));
+        events.push_back((byFrameType == 3 ? "data:" : "id" + std::to_string(byFrameType) + ":")
+            + std::string(reinterpret_cast<const char*>(pPayload), uiLength));
     }
     std::vector<std::string> events;
     uint32_t m_uiType;
@@ -93,6 +94,22 @@ INSTANTIATE_TEST_SUITE_P(Frames, SocketFrameReaderStream,
         TStreamCase {"AutomaticBecomesLengthPrefixed", 0, Bytes({0, 0, 0, 1, 'q', 0, 0, 0, 1, 'r'}),
             {"data:q", "data:r"}, 2}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(SocketFrameReader, IdentificationFramesOnlyOnFrameworkLinks)
+{
+    const std::string s = Bytes({0, 0, 0, 0, 5, 0, 0, 0, 2, 6, 'a', 'b', 0, 0, 0, 1, 7, 'c', 0, 0, 0, 0, 3});
+    CSocketFrameReader reader(true);
+    CRecordingHandler handler(1);
+    ASSERT_TRUE(reader.Consume(reinterpret_cast<const uint8_t*>(s.data()), s.size(), handler));
+    EXPECT_EQ(handler.events, (std::vector<std::string> {"ctl5", "id6:ab", "id7:c", "data:"}));
+
+    // The socket engine skips them: the payload bytes are read as headers.
+    const std::string sPlain = Bytes({0, 0, 0, 0, 5, 0, 0, 0, 1, 3, 'x'});
+    CSocketFrameReader plain;
+    CRecordingHandler plainHandler(1);
+    ASSERT_TRUE(plain.Consume(reinterpret_cast<const uint8_t*>(sPlain.data()), sPlain.size(), plainHandler));
+    EXPECT_EQ(plainHandler.events, std::vector<std::string> {"data:x"});
+}
 
 TEST(SocketFrameReader, RawReadIsOneFrame)
 {

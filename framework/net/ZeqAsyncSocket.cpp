@@ -222,7 +222,7 @@ public:
             m_engine.KillTimer(m_connection);
         }
     }
-    void OnFrame(const uint8_t* pPayload, uint32_t uiLength) override
+    void OnFrame(uint8_t, const uint8_t* pPayload, uint32_t uiLength) override
     {
         m_engine.Dispatch(m_connection, eData, pPayload, uiLength, 0, 0, 0);
     }
@@ -1047,6 +1047,8 @@ bool CZeqAsyncSocket::SendFrame(TConnection& connection, const void* pData, uint
         uiHeader = 5;
         break;
     case 2:
+        uiHeader = uiLength == 0 ? 5 : 4;
+        break;
     case 4:
         uiHeader = 4;
         break;
@@ -1078,6 +1080,8 @@ bool CZeqAsyncSocket::SendFrame(TConnection& connection, const void* pData, uint
         pOut[3] = static_cast<uint8_t>(uiField);
         if (uiType == 1)
             pOut[4] = 3;
+        else if (uiType == 2 && uiLength == 0)
+            pOut[4] = 3; // a bare zero header would announce a control frame
     }
     if (uiLength != 0)
         std::memcpy(pOut + uiHeader, pData, uiLength);

@@ -376,6 +376,7 @@ TEST_F(ZeqAsyncSocketTest, SentFramesAreByteExact)
         {1, "", Bytes({0, 0, 0, 0, 3})},
         {1, "abc", Bytes({0, 0, 0, 3, 3, 'a', 'b', 'c'})},
         {2, "abc", Bytes({0, 0, 0, 3, 'a', 'b', 'c'})},
+        {2, "", Bytes({0, 0, 0, 0, 3})}, // the zero header alone would read as a control frame
         {3, "abc", "abc"},
         {4, "", Bytes({0, 0, 0, 4})},
         {4, "ab", Bytes({0, 0, 0, 6, 'a', 'b'})},

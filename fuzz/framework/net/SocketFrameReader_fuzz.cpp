@@ -24,12 +24,13 @@ public:
     }
     void OnControlFrame(uint8_t byFrameType) override
     {
-        if (byFrameType != 1 && byFrameType != 2 && byFrameType != 4)
+        if (byFrameType != 1 && byFrameType != 2 && byFrameType != 4 && byFrameType != 5)
             std::abort();
     }
-    void OnFrame(const uint8_t* pPayload, uint32_t uiLength) override
+    void OnFrame(uint8_t byFrameType, const uint8_t* pPayload, uint32_t uiLength) override
     {
-        if (uiLength > Zeq::Ng::Net::CSocketFrameReader::kMaxPayload || (uiLength != 0 && !pPayload))
+        if (uiLength > Zeq::Ng::Net::CSocketFrameReader::kMaxPayload || (uiLength != 0 && !pPayload)
+            || (byFrameType != 3 && byFrameType != 6 && byFrameType != 7))
             std::abort();
         volatile uint8_t bySink = 0;
         for (uint32_t i = 0; i < uiLength; ++i)
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         return 0;
     CCheckingHandler handler(pData[0] % 5);
     const size_t uiChunk = pData[1] == 0 ? uiSize : pData[1];
-    Zeq::Ng::Net::CSocketFrameReader reader;
+    // Odd types read the framework's links, with identification frames.
+    Zeq::Ng::Net::CSocketFrameReader reader((pData[0] / 5) % 2 == 1);
     for (size_t uiAt = 2; uiAt < uiSize; uiAt += uiChunk) {
         const size_t uiLength = uiAt + uiChunk > uiSize ? uiSize - uiAt : uiChunk;
         if (!reader.Consume(pData + uiAt, uiLength, handler))
