@@ -78,7 +78,8 @@ bool CSocketFrameReader::Consume(const uint8_t* pData, size_t uiLength, ISocketF
                 break;
             }
             m_eState = EState::Header;
-            if (byFrameType == 1 || byFrameType == 2 || byFrameType == 4 || (m_bIdentificationFrames && byFrameType == 5))
+            if (byFrameType == 1 || byFrameType == 2 || byFrameType == 4
+                || (m_bIdentificationFrames && byFrameType == 5))
                 handler.OnControlFrame(byFrameType);
             break;
         }
