@@ -1,7 +1,6 @@
 #include "framework/config/TraceSwitchSubscriptions.h"
 
 #include "framework/config/ConfigurationStore.h"
-#include "framework/core/LogTrace.h"
 
 namespace Zeq::Ng::Configuration {
 
@@ -14,15 +13,13 @@ CTraceSwitchSubscriptions::TSwitchRecord::TSwitchRecord(bool bActivity)
     AddInteger(&value.iEnable, "enable");
 }
 
-std::vector<LogTrace::TTraceSwitch> CTraceSwitchSubscriptions::CSwitchSet::Read(
-    CConfigurationStore& store) const
+void CTraceSwitchSubscriptions::CSwitchSet::Read(
+    CConfigurationStore& store, std::vector<LogTrace::TTraceSwitch>& switches) const
 {
-    std::vector<LogTrace::TTraceSwitch> switches;
     TSwitchRecord record(m_bActivity);
     for (bool bFound = store.FindFirst(GetKey(), record); bFound; bFound = store.FindNext(record)) {
         switches.push_back(record.value);
     }
-    return switches;
 }
 
 CConfigItemList* CTraceSwitchSubscriptions::CSwitchSet::IPushServiceSetCreate(uintptr_t, const std::string&)
@@ -61,10 +58,15 @@ void CTraceSwitchSubscriptions::CSwitchSet::IPushServiceSetRelease(
     delete static_cast<TSwitchRecord*>(pRecord);
 }
 
-void CTraceSwitchSubscriptions::Start(CConfigurationStore& store, CPushService& pushService)
+void CTraceSwitchSubscriptions::Read(CConfigurationStore& store,
+    std::vector<LogTrace::TTraceSwitch>& activities, std::vector<LogTrace::TTraceSwitch>& applicationParts)
 {
-    LogTrace::CLogTrace::GetInstance().Start(
-        store, pushService, m_activities.Read(store), m_applicationParts.Read(store));
+    CSwitchSet(true).Read(store, activities);
+    CSwitchSet(false).Read(store, applicationParts);
+}
+
+void CTraceSwitchSubscriptions::Start(CPushService& pushService)
+{
     m_pPushService = &pushService;
     for (CSwitchSet* pSet : {&m_activities, &m_applicationParts}) {
         pushService.RegisterKey(pSet->GetKey(), pSet, reinterpret_cast<uintptr_t>(pSet));
@@ -73,13 +75,13 @@ void CTraceSwitchSubscriptions::Start(CConfigurationStore& store, CPushService& 
 
 void CTraceSwitchSubscriptions::Exit()
 {
-    if (m_pPushService != nullptr) {
-        for (CSwitchSet* pSet : {&m_activities, &m_applicationParts}) {
-            m_pPushService->Unregister(reinterpret_cast<uintptr_t>(pSet), false, std::string());
-        }
-        m_pPushService = nullptr;
+    if (m_pPushService == nullptr) {
+        return;
     }
-    LogTrace::CLogTrace::GetInstance().Exit();
+    for (CSwitchSet* pSet : {&m_activities, &m_applicationParts}) {
+        m_pPushService->Unregister(reinterpret_cast<uintptr_t>(pSet), false, std::string());
+    }
+    m_pPushService = nullptr;
 }
 
 } // namespace Zeq::Ng::Configuration
