@@ -55,7 +55,8 @@ TEST(Configuration, SourceTwoLoadsTheRegistryAtStart)
     Platform::Registry::CRegKey key;
     ASSERT_EQ(
         Platform::Registry::CRegKey::Hive(Platform::Registry::EHive::eCurrentUser)
-            .Create(std::string(CPhysicalStoreReg::kBasePath) + "machines\\Desk-PC\\system\\Connections", key),
+            .Create(
+                std::string(CPhysicalStoreReg::kBasePath) + "machines\\Desk-PC\\system\\Connections", key),
         Platform::ERROR_SUCCESS);
     ASSERT_EQ(key.SetDword("Port", 5060), Platform::ERROR_SUCCESS);
 

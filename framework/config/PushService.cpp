@@ -469,6 +469,18 @@ void CPushService::UnregisterStatus(
     }
 }
 
+void CPushService::UnregisterStatusSubscriber(uintptr_t uiIdentity)
+{
+    auto subscriber = m_statusSubscribers.find(uiIdentity);
+    if (subscriber == m_statusSubscribers.end()) {
+        return;
+    }
+    const TPairSet pairs = subscriber->second;
+    for (const TKeyPair& pair : pairs) {
+        UnregisterStatus(pair.sKey, pair.sValueName, uiIdentity);
+    }
+}
+
 void CPushService::StatusChanged(
     const std::string& sKey, const std::string& sValueName, const CConfigurationValue& value, bool, bool)
 {

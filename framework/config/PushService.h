@@ -65,6 +65,8 @@ public:
     void RegisterStatus(const std::string& sKey, const std::string& sValueName,
         IPushServiceStatus* pSubscriber, uintptr_t uiIdentity);
     void UnregisterStatus(const std::string& sKey, const std::string& sValueName, uintptr_t uiIdentity);
+    // Every status subscription of the identity, as when its link goes away.
+    void UnregisterStatusSubscriber(uintptr_t uiIdentity);
     void StatusChanged(const std::string& sKey, const std::string& sValueName,
         const CConfigurationValue& value, bool bStartBatch, bool bEndBatch);
     bool GetFirstRegistration(std::string& sKey, std::string& sValueName);
