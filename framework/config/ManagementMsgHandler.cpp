@@ -376,7 +376,10 @@ void CManagementMsgHandler::SendLinkRegistration(uint32_t uiHandle)
 
 std::string CManagementMsgHandler::ConvertFromOldLayout(std::string sKey) const
 {
-    sKey = "\\machines\\" + m_identity.sComputerName + "\\" + sKey;
+    // The tree's keys are lower-case, and so is the prefix that the other direction removes.
+    std::string sComputer = m_identity.sComputerName;
+    LowerKey(sComputer);
+    sKey = "\\machines\\" + sComputer + "\\" + sKey;
     for (const auto& [pszOld, pszNew] : kSystemSections) {
         if (ReplaceAll(sKey, pszOld, pszNew)) {
             return sKey;
