@@ -1,6 +1,7 @@
 #include "framework/config/TraceSwitchSubscriptions.h"
 
 #include "framework/config/ConfigurationStore.h"
+#include "framework/core/LogTrace.h"
 
 namespace Zeq::Ng::Configuration {
 
@@ -13,13 +14,15 @@ CTraceSwitchSubscriptions::TSwitchRecord::TSwitchRecord(bool bActivity)
     AddInteger(&value.iEnable, "enable");
 }
 
-void CTraceSwitchSubscriptions::CSwitchSet::Read(
-    CConfigurationStore& store, std::vector<LogTrace::TTraceSwitch>& switches) const
+std::vector<LogTrace::TTraceSwitch> CTraceSwitchSubscriptions::CSwitchSet::Read(
+    CConfigurationStore& store) const
 {
+    std::vector<LogTrace::TTraceSwitch> switches;
     TSwitchRecord record(m_bActivity);
     for (bool bFound = store.FindFirst(GetKey(), record); bFound; bFound = store.FindNext(record)) {
         switches.push_back(record.value);
     }
+    return switches;
 }
 
 CConfigItemList* CTraceSwitchSubscriptions::CSwitchSet::IPushServiceSetCreate(uintptr_t, const std::string&)
@@ -58,15 +61,10 @@ void CTraceSwitchSubscriptions::CSwitchSet::IPushServiceSetRelease(
     delete static_cast<TSwitchRecord*>(pRecord);
 }
 
-void CTraceSwitchSubscriptions::Read(CConfigurationStore& store,
-    std::vector<LogTrace::TTraceSwitch>& activities, std::vector<LogTrace::TTraceSwitch>& applicationParts)
+void CTraceSwitchSubscriptions::Start(CConfigurationStore& store, CPushService& pushService)
 {
-    CSwitchSet(true).Read(store, activities);
-    CSwitchSet(false).Read(store, applicationParts);
-}
-
-void CTraceSwitchSubscriptions::Start(CPushService& pushService)
-{
+    LogTrace::CLogTrace::GetInstance().Start(
+        store, pushService, m_activities.Read(store), m_applicationParts.Read(store));
     m_pPushService = &pushService;
     for (CSwitchSet* pSet : {&m_activities, &m_applicationParts}) {
         pushService.RegisterKey(pSet->GetKey(), pSet, reinterpret_cast<uintptr_t>(pSet));
@@ -75,13 +73,13 @@ void CTraceSwitchSubscriptions::Start(CPushService& pushService)
 
 void CTraceSwitchSubscriptions::Exit()
 {
-    if (m_pPushService == nullptr) {
-        return;
+    if (m_pPushService != nullptr) {
+        for (CSwitchSet* pSet : {&m_activities, &m_applicationParts}) {
+            m_pPushService->Unregister(reinterpret_cast<uintptr_t>(pSet), false, std::string());
+        }
+        m_pPushService = nullptr;
     }
-    for (CSwitchSet* pSet : {&m_activities, &m_applicationParts}) {
-        m_pPushService->Unregister(reinterpret_cast<uintptr_t>(pSet), false, std::string());
-    }
-    m_pPushService = nullptr;
+    LogTrace::CLogTrace::GetInstance().Exit();
 }
 
 } // namespace Zeq::Ng::Configuration

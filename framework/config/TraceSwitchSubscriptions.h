@@ -1,14 +1,13 @@
 #pragma once
 // Feeds the trace switches of the log and trace service from the
-// configuration: Read gives the complete entries below
-// "storage\trace\activities\activity" and "...\applicationpart" for the
-// service's start, and the key subscriptions that Start opens pass every
-// later change of them on to CTrace. Each entry is one section with the
-// integer items "applicationpart", "activity" (activities only) and
-// "enable", none with a default.
+// configuration: at start the complete entries below
+// "storage\trace\activities\activity" and "...\applicationpart", then every
+// change of them through key subscriptions of the push service. Each entry
+// is one section with the integer items "applicationpart", "activity"
+// (activities only) and "enable", none with a default.
 //
-// Called by the framework's start and exit under the framework lock; the
-// push service calls the subscriptions with it held.
+// Start and Exit are called by the framework's start and exit under the
+// framework lock; the push service calls the subscriptions with it held.
 #include "framework/config/PushService.h"
 #include "framework/core/Trace.h"
 
@@ -24,11 +23,9 @@ public:
     static constexpr const char* kActivityKey = "storage\\trace\\activities\\activity";
     static constexpr const char* kApplicationPartKey = "storage\\trace\\activities\\applicationpart";
 
-    static void Read(CConfigurationStore& store, std::vector<LogTrace::TTraceSwitch>& activities,
-        std::vector<LogTrace::TTraceSwitch>& applicationParts);
-    // Subscribes to both keys.
-    void Start(CPushService& pushService);
-    // Ends the subscriptions; harmless twice.
+    // Reads the switch lists, starts the log and trace service with them and subscribes.
+    void Start(CConfigurationStore& store, CPushService& pushService);
+    // Ends the subscriptions and the log and trace service's configured part.
     void Exit();
 
 private:
@@ -46,7 +43,7 @@ private:
         {
         }
         // The complete entries the configuration holds below the set's key.
-        void Read(CConfigurationStore& store, std::vector<LogTrace::TTraceSwitch>& switches) const;
+        std::vector<LogTrace::TTraceSwitch> Read(CConfigurationStore& store) const;
         const char* GetKey() const { return m_bActivity ? kActivityKey : kApplicationPartKey; }
 
         CConfigItemList* IPushServiceSetCreate(uintptr_t uiIdentity, const std::string& sKey) override;

@@ -56,14 +56,8 @@ TEST_F(TraceSwitchSubscriptionsTest, SwitchesFollowTheConfiguration)
     SetEntry(kActivity + "one", 2, 9, 1);
     SetEntry(kPart + "two", 2, -1, 0);
     store.SetValue(kActivity + "incomplete", "applicationpart", CConfigurationValue(3));
-    std::vector<LogTrace::TTraceSwitch> activities;
-    std::vector<LogTrace::TTraceSwitch> applicationParts;
-    CTraceSwitchSubscriptions::Read(store, activities, applicationParts);
-    ASSERT_EQ(activities.size(), 1u);
-    ASSERT_EQ(applicationParts.size(), 1u);
-    LogTrace::CLogTrace::GetInstance().Start(store, pushService, activities, applicationParts);
     CTraceSwitchSubscriptions subscriptions;
-    subscriptions.Start(pushService);
+    subscriptions.Start(store, pushService);
     LogTrace::CTrace& trace = LogTrace::CTrace::GetInstance();
     EXPECT_TRUE(trace.IsActivityTraced(2, 9));
     EXPECT_FALSE(trace.IsActivityTraced(2, 5));
@@ -87,7 +81,6 @@ TEST_F(TraceSwitchSubscriptionsTest, SwitchesFollowTheConfiguration)
     EXPECT_FALSE(trace.IsActivityTraced(1, 5));
 
     subscriptions.Exit();
-    LogTrace::CLogTrace::GetInstance().Exit();
     std::string sKey;
     std::string sValueName;
     EXPECT_FALSE(pushService.GetFirstRegistration(sKey, sValueName));
