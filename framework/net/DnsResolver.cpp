@@ -209,13 +209,32 @@ bool CDnsResolver::FindServiceDnsServer(uint32_t uiOptions, uint32_t& uiServer)
     return false;
 }
 
-bool CDnsResolver::QueryWebDns(const std::string& sFullName, CDnsRecordList& records)
+bool CDnsResolver::QueryWebDns(const std::string& sBase, const std::string& sName, CDnsRecordList& records,
+    uint32_t* pErrorCode, std::string* pErrorMessage)
 {
     records.clear();
-    const Zeq::Ng::WebDns::TWebDnsResult result = Zeq::Ng::WebDns::RequestWebDns(
-        Zeq::Ng::WebDns::BuildWebDnsUrl(Zeq::Ng::WebDns::GetWebDnsBase(m_sDomain), sFullName), "dns lookup");
-    if (result.eOutcome != Zeq::Ng::WebDns::EWebDnsOutcome::Answered)
+    if (pErrorCode)
+        *pErrorCode = 0;
+    if (pErrorMessage)
+        pErrorMessage->clear();
+    const Zeq::Ng::WebDns::TWebDnsResult result
+        = Zeq::Ng::WebDns::RequestWebDns(Zeq::Ng::WebDns::BuildWebDnsUrl(sBase, sName), "dns lookup");
+    switch (result.eOutcome) {
+    case Zeq::Ng::WebDns::EWebDnsOutcome::NotFetched:
+        if (pErrorCode)
+            *pErrorCode = result.uiCode;
+        if (pErrorMessage)
+            *pErrorMessage = result.sText;
         return false;
+    case Zeq::Ng::WebDns::EWebDnsOutcome::HttpError:
+        if (pErrorCode)
+            *pErrorCode = result.uiCode;
+        if (pErrorMessage)
+            *pErrorMessage = "QueryInfoStatusCode returned a http error";
+        return false;
+    case Zeq::Ng::WebDns::EWebDnsOutcome::Answered:
+        break;
+    }
     for (const Zeq::Ng::WebDns::TWebDnsEntry& entry : result.answer.entries) {
         TDnsRecord record;
         record.eSection = EDnsSection::Answer;
@@ -230,6 +249,10 @@ bool CDnsResolver::QueryWebDns(const std::string& sFullName, CDnsRecordList& rec
         }
         records.push_back(std::move(record));
     }
+    if (pErrorCode && result.answer.bHasErrorCode)
+        *pErrorCode = result.answer.uiErrorCode;
+    if (pErrorMessage && result.answer.bHasErrorMessage)
+        *pErrorMessage = result.answer.sErrorMessage;
     return !records.empty();
 }
 
@@ -259,7 +282,9 @@ bool CDnsResolver::QueryAddresses(const std::string& sFullName, const std::strin
                 == 0;
         }
     }
-    if (!bAnswered && !QueryWebDns(sFullName, records))
+    // Its error code and message are of no further use here.
+    if (!bAnswered
+        && !QueryWebDns(Zeq::Ng::WebDns::GetWebDnsBase(m_sDomain), sFullName, records, nullptr, nullptr))
         return false;
 
     std::vector<uint32_t> found;

@@ -76,6 +76,13 @@ public:
     static uint32_t PortFromPoList(const std::string& sLabel, uint32_t uiIndex);
     static uint32_t PortFromPList(const std::string& sLabel, uint32_t uiIndex);
 
+    // Asks the web DNS at the base (host and path, or a URL) for the name:
+    // address and alias records in line order. True when it made one, also
+    // when the answer reported an error; the error code and message (either
+    // may be nullptr) say why it made none.
+    static bool QueryWebDns(const std::string& sBase, const std::string& sName,
+        Zeq::Ng::DnsApi::CDnsRecordList& records, uint32_t* pErrorCode, std::string* pErrorMessage);
+
     // The address list of one name, as the resolution builds it.
     bool QueryAddresses(const std::string& sFullName, const std::string& sName, uint32_t uiFlags,
         uint32_t uiPort, bool bUseTcp, bool bRequireAlias, std::vector<sockaddr_in>& addresses);
@@ -86,7 +93,6 @@ private:
         bool bUseTcp, bool bRequireAlias, sockaddr_in& address);
     bool LookupAddress(const std::string& sFullName, uint32_t uiPort, sockaddr_in& address);
     bool FindServiceDnsServer(uint32_t uiOptions, uint32_t& uiServer);
-    bool QueryWebDns(const std::string& sFullName, Zeq::Ng::DnsApi::CDnsRecordList& records);
     void WorkerThread();
 
     Zeq::Ng::DnsApi::IDnsQueryLibrary* m_pLibrary = nullptr;

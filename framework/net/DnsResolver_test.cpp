@@ -180,6 +180,42 @@ TEST_F(DnsResolverTest, FallbackOrder)
     }
 }
 
+TEST_F(DnsResolverTest, WebDnsRecordsAndErrors)
+{
+    struct TCase
+    {
+        uint32_t uiStatus;
+        const char* pszBody;
+        bool bMade;
+        std::vector<uint16_t> types;
+        uint32_t uiErrorCode;
+        const char* pszErrorMessage;
+    };
+    const TCase cases[] = {
+        {200, "ADDRESS=10.0.0.1\r\nNAME=host.test\r\n", true, {DNS_TYPE_A, DNS_TYPE_CNAME}, 0, ""},
+        {200, "ADDRESS=10.0.0.1\r\nERRORCODE=5\r\nERRORMESSAGE=late\r\n", true, {DNS_TYPE_A}, 5, "late"},
+        {200, "ERRORCODE=9003\r\nERRORMESSAGE=no such name\r\n", false, {}, 9003, "no such name"},
+        {404, "ADDRESS=10.0.0.1\r\n", false, {}, 404, "QueryInfoStatusCode returned a http error"},
+    };
+    const std::string sBase = m_web.GetHost() + "/dnsserver.aspx";
+    for (const TCase& c : cases) {
+        m_web.SetAnswer(c.uiStatus, c.pszBody);
+        CDnsRecordList records;
+        uint32_t uiErrorCode = 1;
+        std::string sErrorMessage = "x";
+        EXPECT_EQ(CDnsResolver::QueryWebDns(sBase, "sip.example.test", records, &uiErrorCode, &sErrorMessage),
+            c.bMade)
+            << c.pszBody;
+        std::vector<uint16_t> types;
+        for (const TDnsRecord& record : records)
+            types.push_back(record.uiType);
+        EXPECT_EQ(types, c.types) << c.pszBody;
+        EXPECT_EQ(uiErrorCode, c.uiErrorCode) << c.pszBody;
+        EXPECT_EQ(sErrorMessage, c.pszErrorMessage) << c.pszBody;
+    }
+    EXPECT_EQ(m_web.GetRequestLines().back(), "GET /dnsserver.aspx?dnsrequest=sip.example.test HTTP/1.1");
+}
+
 TEST_F(DnsResolverTest, AddressLiteralIsReturnedWithoutAQuery)
 {
     ASSERT_TRUE(m_resolver.Start("example.test", nullptr, nullptr));
