@@ -1,0 +1,159 @@
+#include "platform/tls/TlsSession.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace Zeq::Platform::Tls {
+
+CTlsSession::CTlsSession(CTlsContext& context, const std::string& sHostName)
+{
+    SSL* pSsl = SSL_new(context.GetHandle());
+    if (!pSsl)
+        return;
+    m_pNetworkIn = BIO_new(BIO_s_mem());
+    m_pNetworkOut = BIO_new(BIO_s_mem());
+    if (!m_pNetworkIn || !m_pNetworkOut) {
+        BIO_free(m_pNetworkIn);
+        BIO_free(m_pNetworkOut);
+        SSL_free(pSsl);
+        m_pNetworkIn = m_pNetworkOut = nullptr;
+        return;
+    }
+    BIO_set_mem_eof_return(m_pNetworkIn, -1); // empty means "wait", not end of stream
+    SSL_set_bio(pSsl, m_pNetworkIn, m_pNetworkOut);
+    if (context.IsServer()) {
+        SSL_set_accept_state(pSsl);
+    } else {
+        SSL_set_connect_state(pSsl);
+        if (!sHostName.empty()) {
+            SSL_set_tlsext_host_name(pSsl, sHostName.c_str());
+            // An address is checked as an address, a name as a name.
+            X509_VERIFY_PARAM* pParam = SSL_get0_param(pSsl);
+            if (X509_VERIFY_PARAM_set1_ip_asc(pParam, sHostName.c_str()) != 1) {
+                ERR_clear_error();
+                SSL_set_hostflags(pSsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+                SSL_set1_host(pSsl, sHostName.c_str());
+            }
+        }
+    }
+    m_pSsl = pSsl;
+}
+
+CTlsSession::~CTlsSession()
+{
+    SSL_free(m_pSsl); // frees both buffers
+}
+
+bool CTlsSession::Fail(const std::string& sWhat)
+{
+    m_eState = EState::Failed;
+    m_sError = sWhat;
+    const long iVerify = m_pSsl ? SSL_get_verify_result(m_pSsl) : X509_V_OK;
+    if (iVerify != X509_V_OK) {
+        m_sError += ": ";
+        m_sError += X509_verify_cert_error_string(iVerify);
+    } else if (const unsigned long uiError = ERR_peek_error()) {
+        char sReason[256];
+        ERR_error_string_n(uiError, sReason, sizeof(sReason));
+        m_sError += ": ";
+        m_sError += sReason;
+    }
+    ERR_clear_error();
+    return false;
+}
+
+bool CTlsSession::Start()
+{
+    if (!m_pSsl)
+        return false;
+    return Step(nullptr);
+}
+
+bool CTlsSession::Step(const PlaintextHandler& onPlaintext)
+{
+    if (m_eState == EState::Failed)
+        return false;
+    if (m_eState == EState::Handshaking) {
+        const int iResult = SSL_do_handshake(m_pSsl);
+        if (iResult == 1) {
+            m_eState = EState::Established;
+        } else {
+            const int iError = SSL_get_error(m_pSsl, iResult);
+            if (iError == SSL_ERROR_WANT_READ || iError == SSL_ERROR_WANT_WRITE)
+                return true;
+            return Fail("TLS handshake failed");
+        }
+    }
+    if (m_eState != EState::Established || !onPlaintext)
+        return true;
+    uint8_t abyBuffer[16384];
+    for (;;) {
+        size_t uiRead = 0;
+        const int iResult = SSL_read_ex(m_pSsl, abyBuffer, sizeof(abyBuffer), &uiRead);
+        if (iResult == 1) {
+            onPlaintext(abyBuffer, uiRead);
+            continue;
+        }
+        const int iError = SSL_get_error(m_pSsl, iResult);
+        if (iError == SSL_ERROR_WANT_READ || iError == SSL_ERROR_WANT_WRITE)
+            return true;
+        if (iError == SSL_ERROR_ZERO_RETURN) {
+            m_eState = EState::Closed;
+            return true;
+        }
+        return Fail("TLS record refused");
+    }
+}
+
+bool CTlsSession::Feed(const uint8_t* pData, size_t uiLength, const PlaintextHandler& onPlaintext)
+{
+    if (!m_pSsl || m_eState == EState::Failed)
+        return false;
+    if (uiLength != 0) {
+        size_t uiWritten = 0;
+        if (BIO_write_ex(m_pNetworkIn, pData, uiLength, &uiWritten) != 1 || uiWritten != uiLength)
+            return Fail("cannot buffer received bytes");
+    }
+    return Step(onPlaintext ? onPlaintext : PlaintextHandler([](const uint8_t*, size_t) {}));
+}
+
+bool CTlsSession::Write(const uint8_t* pData, size_t uiLength)
+{
+    if (m_eState != EState::Established)
+        return false;
+    size_t uiDone = 0;
+    while (uiDone < uiLength) {
+        size_t uiWritten = 0;
+        if (SSL_write_ex(m_pSsl, pData + uiDone, uiLength - uiDone, &uiWritten) != 1)
+            return Fail("TLS write failed");
+        uiDone += uiWritten;
+    }
+    return true;
+}
+
+void CTlsSession::TakeOutput(std::vector<uint8_t>& out)
+{
+    if (!m_pNetworkOut)
+        return;
+    const size_t uiPending = BIO_ctrl_pending(m_pNetworkOut);
+    if (uiPending == 0)
+        return;
+    const size_t uiAt = out.size();
+    out.resize(uiAt + uiPending);
+    size_t uiRead = 0;
+    BIO_read_ex(m_pNetworkOut, out.data() + uiAt, uiPending, &uiRead);
+    out.resize(uiAt + uiRead);
+}
+
+bool CTlsSession::HasOutput() const
+{
+    return m_pNetworkOut && BIO_ctrl_pending(m_pNetworkOut) != 0;
+}
+
+std::string CTlsSession::GetProtocol() const
+{
+    return m_eState == EState::Established ? SSL_get_version(m_pSsl) : "";
+}
+
+} // namespace Zeq::Platform::Tls

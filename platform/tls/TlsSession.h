@@ -1,0 +1,62 @@
+#pragma once
+// One TLS connection run through memory buffers: the owner feeds it the
+// bytes received from the network, takes from it the bytes to send, and
+// exchanges plaintext with it. A record that cannot be decrypted, an
+// oversized record or a failed check of the peer ends the session for good
+// (Failed, with the reason). One thread at a time per session.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/tls/TlsContext.h"
+
+struct ssl_st;
+struct bio_st;
+
+namespace Zeq::Platform::Tls {
+
+class CTlsSession
+{
+public:
+    enum class EState { Handshaking, Established, Failed, Closed };
+    using PlaintextHandler = std::function<void(const uint8_t* pData, size_t uiLength)>;
+
+    // sHostName: the name the server's certificate must carry (client only;
+    // also sent as the server name). Check IsValid before use.
+    CTlsSession(CTlsContext& context, const std::string& sHostName);
+    ~CTlsSession();
+    CTlsSession(const CTlsSession&) = delete;
+    CTlsSession& operator=(const CTlsSession&) = delete;
+
+    bool IsValid() const { return m_pSsl != nullptr; }
+    // A client writes its hello; a server waits for one.
+    bool Start();
+    // Received bytes; each piece of plaintext goes to onPlaintext. False when
+    // the session failed.
+    bool Feed(const uint8_t* pData, size_t uiLength, const PlaintextHandler& onPlaintext);
+    // Plaintext to send; only once established.
+    bool Write(const uint8_t* pData, size_t uiLength);
+    // Moves the bytes waiting to go on the wire into out (appending).
+    void TakeOutput(std::vector<uint8_t>& out);
+    bool HasOutput() const;
+
+    EState GetState() const { return m_eState; }
+    bool IsEstablished() const { return m_eState == EState::Established; }
+    const std::string& GetError() const { return m_sError; }
+    // The negotiated protocol ("TLSv1.3"), empty before the handshake ends.
+    std::string GetProtocol() const;
+
+private:
+    bool Step(const PlaintextHandler& onPlaintext);
+    bool Fail(const std::string& sWhat);
+
+    ssl_st* m_pSsl = nullptr;
+    bio_st* m_pNetworkIn = nullptr;
+    bio_st* m_pNetworkOut = nullptr;
+    EState m_eState = EState::Handshaking;
+    std::string m_sError;
+};
+
+} // namespace Zeq::Platform::Tls
