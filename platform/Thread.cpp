@@ -1,13 +1,17 @@
 #include "platform/Thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 
 #include "platform/TextCodec.h"
 
 namespace Zeq::Platform {
 namespace {
+
+std::atomic<bool> g_bIdleClassAllowed {true};
 
 struct TStart
 {
@@ -78,6 +82,19 @@ std::string CThread::ShortenName(std::string_view sName)
 void CThread::SetCurrentThreadName(std::string_view sName)
 {
     pthread_setname_np(pthread_self(), ShortenName(sName).c_str());
+}
+
+void CThread::LowerCurrentThreadToIdle()
+{
+    if (!g_bIdleClassAllowed)
+        return;
+    sched_param param {};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+}
+
+void CThread::SetIdleClassAllowed(bool bAllowed)
+{
+    g_bIdleClassAllowed = bAllowed;
 }
 
 } // namespace Zeq::Platform

@@ -40,6 +40,14 @@ public:
     static std::string ShortenName(std::string_view sName);
     static void SetCurrentThreadName(std::string_view sName);
 
+    // Moves the calling thread to the idle class: it runs only on time no
+    // other thread wants. For background file work that must never compete
+    // with the threads feeding it.
+    static void LowerCurrentThreadToIdle();
+    // Tests that wait for such work keep it at normal priority, so a busy
+    // machine cannot stall them.
+    static void SetIdleClassAllowed(bool bAllowed);
+
 private:
     pthread_t m_thread {};
     bool m_bJoinable = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include "platform/Event.h"
 #include "platform/LocalTime.h"
@@ -66,6 +67,28 @@ TEST(Thread, TimedJoinWaitsOnlyAsLongAsAsked)
     ASSERT_TRUE(thread.Start(
         "Again", [] {}, sError))
         << sError;
+}
+
+TEST(Thread, LoweringToIdleFollowsTheSwitch)
+{
+    for (const bool bAllowed : {true, false}) {
+        CThread::SetIdleClassAllowed(bAllowed);
+        int iPolicy = -1;
+        CThread thread;
+        std::string sError;
+        ASSERT_TRUE(thread.Start(
+            "Background",
+            [&] {
+                CThread::LowerCurrentThreadToIdle();
+                sched_param param {};
+                pthread_getschedparam(pthread_self(), &iPolicy, &param);
+            },
+            sError))
+            << sError;
+        thread.Join();
+        EXPECT_EQ(iPolicy, bAllowed ? SCHED_IDLE : SCHED_OTHER) << bAllowed;
+    }
+    CThread::SetIdleClassAllowed(true);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "framework/core/StorageFileWriter.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
+#include "platform/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ class LogTraceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the writer threads
         folder.UseForXdgFolders();
         Storage::CStorage& storage = Storage::CStorage::GetInstance();
         storage.ApplySettings(Storage::IStorageInterface::eLog, {true, folder.Path(), 1u << 30}, {});

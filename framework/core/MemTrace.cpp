@@ -4,11 +4,10 @@
 #include "framework/core/MemTraceConfig.h"
 #include "platform/Files.h"
 #include "platform/LocalTime.h"
+#include "platform/Thread.h"
 
 #include <cstdio>
 #include <ctime>
-#include <pthread.h>
-#include <sched.h>
 
 namespace Zeq::Ng {
 
@@ -112,8 +111,7 @@ void CMemTrace::DumpThread()
 {
     // The dump is background work; the thread is its own, so the lowered
     // priority ends with it.
-    sched_param param {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    Platform::CThread::LowerCurrentThreadToIdle();
     const std::string sPath = GetDumpPath(CTrace::GetInstance().GetFilePath());
     for (;;) {
         std::unique_ptr<Private::CTraceArray> pArray;

@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace Zeq::Ng::LogTrace::MemTrace {
@@ -177,7 +175,7 @@ TEST_F(LogTraceTest, MemTraceDumpOfAWrappedRing)
 TEST_F(LogTraceTest, MemTraceDumpQueueHoldsFiveRings)
 {
     // The dump path is a pipe, so the dump thread waits in its first open
-    // until the test reads.
+    // until the test opens it.
     const std::string sDump = folder / "App[0]_dmp.trc";
     ASSERT_EQ(mkfifo(sDump.c_str(), 0600), 0);
     SetLevel(2);
@@ -185,23 +183,18 @@ TEST_F(LogTraceTest, MemTraceDumpQueueHoldsFiveRings)
         Write("ring %d", i);
         MemTraceDump();
     }
-    std::atomic<bool> bDone {false};
-    std::string sRead;
-    std::thread reader([&] {
-        while (!bDone) {
-            const int iFd = open(sDump.c_str(), O_RDONLY | O_CLOEXEC);
-            char acBuffer[4096];
-            ssize_t iRead;
-            while ((iRead = read(iFd, acBuffer, sizeof acBuffer)) > 0) {
-                sRead.append(acBuffer, static_cast<size_t>(iRead));
-            }
-            close(iFd);
-        }
-    });
+    // Opening the pipe for reading and writing never blocks and lets every
+    // open of the dump thread through; the few rings fit in the pipe.
+    const int iFd = open(sDump.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(iFd, 0);
     CMemTrace::GetInstance().WaitForDumps();
-    bDone = true;
-    close(open(sDump.c_str(), O_WRONLY | O_CLOEXEC)); // wakes the reader's last open
-    reader.join();
+    std::string sRead;
+    char acBuffer[4096];
+    ssize_t iRead;
+    while ((iRead = read(iFd, acBuffer, sizeof acBuffer)) > 0) {
+        sRead.append(acBuffer, static_cast<size_t>(iRead));
+    }
+    close(iFd);
 
     // Whether the thread took the first ring before the sixth dump decides
     // which later ring is thrown away; every ring is either written or logged.

@@ -4,13 +4,12 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/LocalTime.h"
+#include "platform/Thread.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <pthread.h>
-#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -224,8 +223,7 @@ void CStorageFile::Rotate(const std::string& sPath, const TRotationName& name, u
 void CStorageFile::WriteUntilStopped()
 {
     // File work never competes with the threads that log.
-    sched_param param {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    Platform::CThread::LowerCurrentThreadToIdle();
 
     const std::string sPath = GetPath();
     const TRotationName rotation = GetRotationName(sPath);

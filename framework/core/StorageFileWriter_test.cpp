@@ -21,9 +21,23 @@ void Write(const std::string& sDirectory, const std::string& sFileName, const st
         IStorageInterface::eText, "", pBuffer, static_cast<uint32_t>(sText.size()) + 1, "", 1u << 30);
 }
 
-TEST(StorageFileWriter, StopWritesEveryQueuedLine)
+// The storage object creates the user's state folder when first used: the
+// XDG folders point into a folder of the test.
+class StorageFileWriterTest : public ::testing::Test
 {
+protected:
+    StorageFileWriterTest()
+    {
+        Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the writer threads
+        home.UseForXdgFolders();
+    }
+
+    Platform::CTestFolder home;
     Platform::CTestFolder folder;
+};
+
+TEST_F(StorageFileWriterTest, StopWritesEveryQueuedLine)
+{
     CStorageFileWriter& writer = CStorageFileWriter::GetInstance();
     writer.Start();
     std::string sExpected;
@@ -38,9 +52,8 @@ TEST(StorageFileWriter, StopWritesEveryQueuedLine)
     EXPECT_EQ(ReadTestFile(folder / "b.log"), sExpected);
 }
 
-TEST(StorageFileWriter, DropsLinesWhileNotStarted)
+TEST_F(StorageFileWriterTest, DropsLinesWhileNotStarted)
 {
-    Platform::CTestFolder folder;
     CStorageFileWriter& writer = CStorageFileWriter::GetInstance();
     Write(folder.Path(), "a.log", "before start");
     writer.Start();

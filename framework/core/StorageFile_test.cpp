@@ -57,6 +57,22 @@ bool IsRotatedName(const std::string& sName, const std::string& sSuffix)
     return std::all_of(sName.begin() + 2, sName.begin() + 16, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// MakeLine reaches the storage object, which creates the user's state
+// folder when first used: the XDG folders point into a folder of their own,
+// apart from the one the test lists.
+class StorageFileTest : public ::testing::Test
+{
+protected:
+    StorageFileTest()
+    {
+        Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the file loop
+        home.UseForXdgFolders();
+    }
+
+    Platform::CTestFolder home;
+    Platform::CTestFolder folder;
+};
+
 TEST(StorageLineFormat, LinesOfTheFile)
 {
     struct Case
@@ -117,9 +133,8 @@ TEST(StorageLineFormat, RotationNames)
     }
 }
 
-TEST(StorageFile, FlowControlMarksTheLimitAndDropsUntilTheQueueShrinks)
+TEST_F(StorageFileTest, FlowControlMarksTheLimitAndDropsUntilTheQueueShrinks)
 {
-    Platform::CTestFolder folder;
     CStorageFile file(folder.Path(), "flow.log");
     for (int i = 1; i <= 2000; ++i) {
         file.Queue(MakeLine("line " + std::to_string(i)));
@@ -142,9 +157,8 @@ TEST(StorageFile, FlowControlMarksTheLimitAndDropsUntilTheQueueShrinks)
     EXPECT_EQ(ReadTestFile(folder / "flow.log"), sExpected);
 }
 
-TEST(StorageFile, ShortLineKeepsItsLengthAsMarker)
+TEST_F(StorageFileTest, ShortLineKeepsItsLengthAsMarker)
 {
-    Platform::CTestFolder folder;
     CStorageFile file(folder.Path(), "short.log");
     for (int i = 0; i < 2000; ++i) {
         file.Queue(MakeLine("x"));
@@ -157,41 +171,39 @@ TEST(StorageFile, ShortLineKeepsItsLengthAsMarker)
     EXPECT_EQ(ReadTestFile(folder / "short.log"), "S ####\n");
 }
 
-TEST(StorageFile, RotatesAboveTheMaximumSize)
+TEST_F(StorageFileTest, RotatesAboveTheMaximumSize)
 {
     // The framework's own plain names rotate like the ".act" names.
     for (const std::string& sName : {std::string("x.log.act"), std::string("x.log")}) {
-        Platform::CTestFolder folder;
-        CStorageFile file(folder.Path(), sName);
+        Platform::CTestFolder rotated; // a fresh folder per name
+        CStorageFile file(rotated.Path(), sName);
         for (int i = 0; i < 1001; ++i) { // two batches, one rotation after each
             file.Queue(MakeLine("line", 6));
         }
         WriteAll(file);
 
-        const std::vector<std::string> names = ListFolder(folder.Path());
+        const std::vector<std::string> names = ListFolder(rotated.Path());
         ASSERT_EQ(names.size(), 2u) << sName;
         const bool bFirstIsZero = IsRotatedName(names[0], "_0.log");
         const std::string& sZero = bFirstIsZero ? names[0] : names[1];
         const std::string& sOne = bFirstIsZero ? names[1] : names[0];
         EXPECT_TRUE(IsRotatedName(sZero, "_0.log")) << sZero;
         EXPECT_TRUE(IsRotatedName(sOne, "_1.log")) << sOne;
-        EXPECT_EQ(ReadTestFile(folder / sZero).size(), 1000u * 7);
-        EXPECT_EQ(ReadTestFile(folder / sOne), "S line\n");
+        EXPECT_EQ(ReadTestFile(rotated / sZero).size(), 1000u * 7);
+        EXPECT_EQ(ReadTestFile(rotated / sOne), "S line\n");
     }
 }
 
-TEST(StorageFile, KeepsAFileAtItsMaximumSize)
+TEST_F(StorageFileTest, KeepsAFileAtItsMaximumSize)
 {
-    Platform::CTestFolder folder;
     CStorageFile file(folder.Path(), "x.log.act");
     file.Queue(MakeLine("line", 7)); // exactly 7 bytes on disk
     WriteAll(file);
     EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string> {"x.log.act"});
 }
 
-TEST(StorageFile, WritesOnlyDataAndTextLines)
+TEST_F(StorageFileTest, WritesOnlyDataAndTextLines)
 {
-    Platform::CTestFolder folder;
     CStorageFile file(folder.Path(), "types.log");
     file.Queue(MakeLine("data", 1u << 30, IStorageInterface::eData));
     file.Queue(MakeLine("other", 1u << 30, static_cast<IStorageInterface::EStorageDataType>(3)));
@@ -200,9 +212,8 @@ TEST(StorageFile, WritesOnlyDataAndTextLines)
     EXPECT_EQ(ReadTestFile(folder / "types.log"), "S data\nS text\n");
 }
 
-TEST(StorageFile, CreatesPrivateFoldersAndFiles)
+TEST_F(StorageFileTest, CreatesPrivateFoldersAndFiles)
 {
-    Platform::CTestFolder folder;
     const std::string sDirectory = folder / "a/b";
     CStorageFile file(sDirectory, "new.log");
     file.Queue(MakeLine("line"));
@@ -219,9 +230,8 @@ TEST(StorageFile, CreatesPrivateFoldersAndFiles)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(StorageFile, DoesNotFollowALink)
+TEST_F(StorageFileTest, DoesNotFollowALink)
 {
-    Platform::CTestFolder folder;
     std::string sError;
     ASSERT_TRUE(Platform::SaveFileAtomically(folder / "target", "keep", sError));
     ASSERT_EQ(symlink((folder / "target").c_str(), (folder / "link.log").c_str()), 0);
@@ -231,9 +241,8 @@ TEST(StorageFile, DoesNotFollowALink)
     EXPECT_EQ(ReadTestFile(folder / "target"), "keep");
 }
 
-TEST(StorageFile, WritesNothingRelativeToTheCurrentFolder)
+TEST_F(StorageFileTest, WritesNothingRelativeToTheCurrentFolder)
 {
-    Platform::CTestFolder folder;
     char szOld[4096];
     ASSERT_NE(getcwd(szOld, sizeof szOld), nullptr);
     ASSERT_EQ(chdir(folder.Path().c_str()), 0);
@@ -246,9 +255,8 @@ TEST(StorageFile, WritesNothingRelativeToTheCurrentFolder)
     ASSERT_EQ(chdir(szOld), 0);
 }
 
-TEST(StorageFile, LinesAfterAStopAreDropped)
+TEST_F(StorageFileTest, LinesAfterAStopAreDropped)
 {
-    Platform::CTestFolder folder;
     CStorageFile file(folder.Path(), "late.log");
     file.Queue(MakeLine("before"));
     file.RequestStop();

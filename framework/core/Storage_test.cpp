@@ -22,6 +22,7 @@ class StorageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the writer threads
         folder.UseForXdgFolders();
         unsetenv("zeqlogpath");
         unsetenv("zeqtracepath");
