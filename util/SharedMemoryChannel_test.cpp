@@ -1,0 +1,211 @@
+#include "util/SharedMemoryChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Zeq::Ng {
+namespace {
+
+using TEvent = std::pair<int32_t, std::string>;
+
+class CRecorder
+{
+public:
+    static void Callback(void* pUserValue, int32_t iCode, const uint8_t* pData, uint32_t uiLength)
+    {
+        auto* pRecorder = static_cast<CRecorder*>(pUserValue);
+        std::lock_guard lock(pRecorder->m_mutex);
+        pRecorder->m_events.emplace_back(iCode, std::string(reinterpret_cast<const char*>(pData), uiLength));
+        pRecorder->m_changed.notify_all();
+    }
+    // The first uiCount events, once that many arrived (fewer on time-out).
+    std::vector<TEvent> WaitFor(size_t uiCount)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_events.size() >= uiCount; });
+        return std::vector<TEvent>(m_events.begin(), m_events.begin() + std::min(uiCount, m_events.size()));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<TEvent> m_events;
+};
+
+std::string UniqueName()
+{
+    return "channel test " + std::to_string(getpid()) + " "
+        + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+// A child process that waits for its go before it runs its body and exits
+// with the body's result. Children are made before the test starts any
+// thread, so that they may start threads of their own.
+class CChild
+{
+public:
+    explicit CChild(const std::function<int()>& body)
+    {
+        if (pipe(m_go) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(m_go[1]);
+            char c = 0;
+            _exit(read(m_go[0], &c, 1) == 1 ? body() : 100);
+        }
+        close(m_go[0]);
+    }
+    ~CChild()
+    {
+        if (m_go[1] >= 0)
+            close(m_go[1]);
+        if (m_pid > 0 && !m_bReaped) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    void Go()
+    {
+        ASSERT_EQ(write(m_go[1], "g", 1), 1);
+        close(m_go[1]);
+        m_go[1] = -1;
+    }
+    // The exit code, or 128 and the signal that ended it.
+    int Wait()
+    {
+        int iStatus = 0;
+        m_bReaped = true;
+        if (waitpid(m_pid, &iStatus, 0) != m_pid)
+            return -1;
+        return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 128 + WTERMSIG(iStatus);
+    }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    int m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_bReaped = false;
+};
+
+TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeaves)
+{
+    const std::string sName = UniqueName();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    CChild peer([&] {
+        CRecorder peerRecorder;
+        CInterProcessCom peerChannel;
+        uint32_t uiPeerSize = 64;
+        if (!peerChannel.Open(sName, uiPeerSize, CRecorder::Callback, &peerRecorder))
+            return 1;
+        if (uiPeerSize != 16)
+            return 2;
+        if (peerRecorder.WaitFor(1) != std::vector<TEvent> {{0, ""}})
+            return 3;
+        // The second waits until the first has been read.
+        if (!peerChannel.Send("hello", 5) || !peerChannel.Send("queued", 6) || !peerChannel.Send("", 0))
+            return 4;
+        if (peerRecorder.WaitFor(2) != std::vector<TEvent> {{0, ""}, {2, "reply"}})
+            return 5;
+        if (write(ready[1], "r", 1) != 1)
+            return 6;
+        pause();
+        return 7;
+    });
+    CChild third([&] {
+        CRecorder thirdRecorder;
+        CInterProcessCom thirdChannel;
+        uint32_t uiThirdSize = 16;
+        return thirdChannel.Open(sName, uiThirdSize, CRecorder::Callback, &thirdRecorder) ? 1 : 0;
+    });
+    CChild again([&] {
+        CRecorder againRecorder;
+        CInterProcessCom againChannel;
+        uint32_t uiAgainSize = 16;
+        if (!againChannel.Open(sName, uiAgainSize, CRecorder::Callback, &againRecorder))
+            return 1;
+        if (againRecorder.WaitFor(1) != std::vector<TEvent> {{0, ""}} || !againChannel.Send("again", 5))
+            return 2;
+        if (againRecorder.WaitFor(2) != std::vector<TEvent> {{0, ""}, {2, "bye"}})
+            return 3;
+        againChannel.Close();
+        return againRecorder.WaitFor(3).back() == TEvent(1, "") ? 0 : 4;
+    });
+    close(ready[1]);
+
+    CRecorder recorder;
+    CInterProcessCom channel;
+    uint32_t uiSize = 16;
+    ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    EXPECT_EQ(uiSize, 16u);
+    EXPECT_FALSE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    EXPECT_FALSE(channel.Send("early", 5));
+
+    peer.Go();
+    EXPECT_EQ(recorder.WaitFor(4), (std::vector<TEvent> {{0, ""}, {2, "hello"}, {2, "queued"}, {2, ""}}));
+    EXPECT_FALSE(channel.Send(std::string(21, 'x').data(), 21));
+    EXPECT_TRUE(channel.Send("reply", 5));
+    char cReady = 0;
+    EXPECT_EQ(read(ready[0], &cReady, 1), 1) << "peer failed";
+    close(ready[0]);
+
+    third.Go();
+    EXPECT_EQ(third.Wait(), 0);
+
+    kill(peer.Pid(), SIGKILL);
+    EXPECT_EQ(peer.Wait(), 128 + SIGKILL);
+    EXPECT_EQ(recorder.WaitFor(5).back(), TEvent(1, ""));
+    EXPECT_EQ(channel.GetState(), CInterProcessCom::eWaiting);
+
+    again.Go();
+    EXPECT_EQ(recorder.WaitFor(7),
+        (std::vector<TEvent> {
+            {0, ""}, {2, "hello"}, {2, "queued"}, {2, ""}, {1, ""}, {0, ""}, {2, "again"}}));
+    EXPECT_TRUE(channel.Send("bye", 3));
+    EXPECT_EQ(recorder.WaitFor(8).back(), TEvent(1, ""));
+    EXPECT_EQ(again.Wait(), 0);
+    channel.Close();
+    EXPECT_FALSE(channel.Send("late", 4));
+}
+
+TEST(SharedMemoryChannelTest, ClosingWhileConnectedTellsTheOwnCallback)
+{
+    const std::string sName = UniqueName();
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    CChild peer([&] {
+        CRecorder peerRecorder;
+        CInterProcessCom peerChannel;
+        uint32_t uiPeerSize = 8;
+        if (!peerChannel.Open(sName, uiPeerSize, CRecorder::Callback, &peerRecorder))
+            return 1;
+        char c = 0;
+        // Leaves once the parent is done with the channel.
+        return read(done[0], &c, 1) == 1 ? 0 : 2;
+    });
+    CRecorder recorder;
+    CInterProcessCom channel;
+    uint32_t uiSize = 8;
+    ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    peer.Go();
+    EXPECT_EQ(recorder.WaitFor(1), (std::vector<TEvent> {{0, ""}}));
+    channel.Close();
+    EXPECT_EQ(recorder.WaitFor(2).back(), TEvent(1, ""));
+    // Opening again takes the side that was left.
+    ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    EXPECT_EQ(recorder.WaitFor(3).back(), TEvent(0, ""));
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    EXPECT_EQ(peer.Wait(), 0);
+    EXPECT_EQ(recorder.WaitFor(4).back(), TEvent(1, ""));
+    channel.Close();
+}
+
+} // namespace
+} // namespace Zeq::Ng
