@@ -70,7 +70,7 @@ public:
 };
 
 // libresolv. The servers, their port and the time-out are settings, so a
-// test can point it at a loopback server.
+// test can point it at a loopback server; they are set before queries run.
 class CSystemDnsQueryLibrary : public IDnsQueryLibrary
 {
 public:

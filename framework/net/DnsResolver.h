@@ -47,8 +47,9 @@ public:
     };
 
     CDnsResolver() = default;
-    // Owners call Stop first.
-    ~CDnsResolver() = default;
+    // Owners call Stop first; a worker still running is stopped here rather
+    // than left waiting on a queue that is gone.
+    ~CDnsResolver() { Stop(); }
     CDnsResolver(const CDnsResolver&) = delete;
     CDnsResolver& operator=(const CDnsResolver&) = delete;
 
