@@ -7,18 +7,22 @@
 
 namespace Zeq::Ng::DnsOld {
 
-class CDnsQueryService : public IOldResolverService {
+class CDnsQueryService : public IOldResolverService
+{
 public:
-  explicit CDnsQueryService(CDnsQuery &resolver) : m_resolver(resolver) {}
-  // Called without the framework lock held.
-  bool Start() override;
-  void Stop() override;
+    explicit CDnsQueryService(CDnsQuery& resolver)
+        : m_resolver(resolver)
+    {
+    }
+    // Called without the framework lock held.
+    bool Start() override;
+    void Stop() override;
 
 private:
-  CDnsQuery &m_resolver;
+    CDnsQuery& m_resolver;
 };
 
 // Over the process-wide resolver.
-CDnsQueryService &GetDnsQueryService();
+CDnsQueryService& GetDnsQueryService();
 
 } // namespace Zeq::Ng::DnsOld
