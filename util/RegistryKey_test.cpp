@@ -17,12 +17,7 @@ namespace {
 using namespace Platform;
 using namespace Platform::Registry;
 
-class RegistryKeyTest : public ::testing::Test
-{
-protected:
-    CTestRegistry m_registry;
-    CRegKey m_root = m_registry.CurrentUser();
-};
+using RegistryKeyTest = CRegistryFixture;
 
 TEST_F(RegistryKeyTest, OpenCreatesEveryMissingLevelOnlyWhenAsked)
 {

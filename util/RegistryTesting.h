@@ -5,6 +5,8 @@
 #include "platform/registry/RegistryStore.h"
 #include "util/Registry.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,14 @@ public:
 private:
     Platform::CTestFolder m_folder;
     Platform::Registry::CRegistryStore m_store {m_folder / "registry.db"};
+};
+
+// A test with its own registry and that registry's HKEY_CURRENT_USER.
+class CRegistryFixture : public ::testing::Test
+{
+protected:
+    CTestRegistry m_registry;
+    CRegKey m_root = m_registry.CurrentUser();
 };
 
 } // namespace Zeq::Ng

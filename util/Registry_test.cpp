@@ -16,12 +16,7 @@ namespace {
 using namespace Platform;
 using namespace Platform::Registry;
 
-class RegistryTest : public ::testing::Test
-{
-protected:
-    CTestRegistry m_registry;
-    CRegKey m_root = m_registry.CurrentUser();
-};
+using RegistryTest = CRegistryFixture;
 
 TEST_F(RegistryTest, LeadingBackslashesAddressTheSameKey)
 {

@@ -38,6 +38,18 @@ private:
     std::vector<TEvent> m_events;
 };
 
+// One end of a channel with the record of its callbacks.
+struct TParty
+{
+    bool Open(const std::string& sName, uint32_t& uiSize)
+    {
+        return channel.Open(sName, uiSize, CRecorder::Callback, &recorder);
+    }
+
+    CRecorder recorder;
+    CInterProcessCom channel;
+};
+
 std::string UniqueName()
 {
     return "channel test " + std::to_string(getpid()) + " "
@@ -100,19 +112,18 @@ TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeav
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     CChild peer([&] {
-        CRecorder peerRecorder;
-        CInterProcessCom peerChannel;
+        TParty self;
         uint32_t uiPeerSize = 64;
-        if (!peerChannel.Open(sName, uiPeerSize, CRecorder::Callback, &peerRecorder))
+        if (!self.Open(sName, uiPeerSize))
             return 1;
         if (uiPeerSize != 16)
             return 2;
-        if (peerRecorder.WaitFor(1) != std::vector<TEvent> {{0, ""}})
+        if (self.recorder.WaitFor(1) != std::vector<TEvent> {{0, ""}})
             return 3;
         // The second waits until the first has been read.
-        if (!peerChannel.Send("hello", 5) || !peerChannel.Send("queued", 6) || !peerChannel.Send("", 0))
+        if (!self.channel.Send("hello", 5) || !self.channel.Send("queued", 6) || !self.channel.Send("", 0))
             return 4;
-        if (peerRecorder.WaitFor(2) != std::vector<TEvent> {{0, ""}, {2, "reply"}})
+        if (self.recorder.WaitFor(2) != std::vector<TEvent> {{0, ""}, {2, "reply"}})
             return 5;
         if (write(ready[1], "r", 1) != 1)
             return 6;
@@ -120,23 +131,21 @@ TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeav
         return 7;
     });
     CChild third([&] {
-        CRecorder thirdRecorder;
-        CInterProcessCom thirdChannel;
+        TParty self;
         uint32_t uiThirdSize = 16;
-        return thirdChannel.Open(sName, uiThirdSize, CRecorder::Callback, &thirdRecorder) ? 1 : 0;
+        return self.Open(sName, uiThirdSize) ? 1 : 0;
     });
     CChild again([&] {
-        CRecorder againRecorder;
-        CInterProcessCom againChannel;
+        TParty self;
         uint32_t uiAgainSize = 16;
-        if (!againChannel.Open(sName, uiAgainSize, CRecorder::Callback, &againRecorder))
+        if (!self.Open(sName, uiAgainSize))
             return 1;
-        if (againRecorder.WaitFor(1) != std::vector<TEvent> {{0, ""}} || !againChannel.Send("again", 5))
+        if (self.recorder.WaitFor(1) != std::vector<TEvent> {{0, ""}} || !self.channel.Send("again", 5))
             return 2;
-        if (againRecorder.WaitFor(2) != std::vector<TEvent> {{0, ""}, {2, "bye"}})
+        if (self.recorder.WaitFor(2) != std::vector<TEvent> {{0, ""}, {2, "bye"}})
             return 3;
-        againChannel.Close();
-        return againRecorder.WaitFor(3).back() == TEvent(1, "") ? 0 : 4;
+        self.channel.Close();
+        return self.recorder.WaitFor(3).back() == TEvent(1, "") ? 0 : 4;
     });
     close(ready[1]);
 
@@ -181,10 +190,9 @@ TEST(SharedMemoryChannelTest, ClosingWhileConnectedTellsTheOwnCallback)
     int done[2];
     ASSERT_EQ(pipe(done), 0);
     CChild peer([&] {
-        CRecorder peerRecorder;
-        CInterProcessCom peerChannel;
+        TParty self;
         uint32_t uiPeerSize = 8;
-        if (!peerChannel.Open(sName, uiPeerSize, CRecorder::Callback, &peerRecorder))
+        if (!self.Open(sName, uiPeerSize))
             return 1;
         char c = 0;
         // Leaves once the parent is done with the channel.
