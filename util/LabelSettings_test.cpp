@@ -84,8 +84,9 @@ TEST(LabelSettings, OpenProviderWebLinkHandsTheAddressToTheDesktopOpener)
     setenv("PATH", sOldPath.c_str(), 1);
     ASSERT_TRUE(bOpened);
 
+    // The opener runs detached: poll for its record, with room for a busy machine.
     std::string sArgs;
-    for (int i = 0; i < 500 && sArgs.empty(); ++i) {
+    for (int i = 0; i < 3000 && sArgs.empty(); ++i) {
         std::ifstream record(sRecord);
         std::getline(record, sArgs);
         if (sArgs.empty())

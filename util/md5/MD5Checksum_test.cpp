@@ -1,9 +1,12 @@
 #include "util/md5/MD5Checksum.h"
 
+#include "platform/TestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -107,18 +110,16 @@ TEST(MD5Checksum, FinishingStartsAfresh)
 
 TEST(MD5Checksum, FileInChunksMatchesBuffer)
 {
-    char path[] = "/tmp/md5testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    Zeq::Platform::CTestFolder folder;
+    const std::string path = folder / "chunks";
     std::string content;
     for (int i = 0; i < 3000; ++i) {
         content.push_back(static_cast<char>(i * 7));
     }
-    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(fd);
+    std::ofstream(path, std::ios::binary) << content;
 
     EXPECT_EQ(Md5TextOfFilePath(path), Md5TextOfBuffer(content.data(), content.size()));
-    unlink(path);
+    unlink(path.c_str());
     EXPECT_FALSE(Md5TextOfFilePath(path).has_value());
 }
 
