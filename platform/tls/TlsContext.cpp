@@ -82,6 +82,54 @@ std::string GetCertificateSha256(const std::string& sCertificateFile)
     return sHex;
 }
 
+bool VerifyCertificateFile(const TTlsSettings& settings, std::string& sError)
+{
+    FILE* pFile = std::fopen(settings.sCertificateFile.c_str(), "r");
+    if (!pFile) {
+        sError = "cannot read " + settings.sCertificateFile;
+        return false;
+    }
+    X509* pCertificate = PEM_read_X509(pFile, nullptr, nullptr, nullptr);
+    STACK_OF(X509)* pChain = sk_X509_new_null();
+    while (X509* pMore = PEM_read_X509(pFile, nullptr, nullptr, nullptr))
+        sk_X509_push(pChain, pMore);
+    std::fclose(pFile);
+    ERR_clear_error();
+    X509_STORE* pStore = X509_STORE_new();
+    X509_STORE_CTX* pCheck = X509_STORE_CTX_new();
+    bool bValid = pCertificate && pStore && pCheck;
+    if (bValid) {
+        bValid = settings.sCaFile.empty() ? X509_STORE_set_default_paths(pStore) == 1
+                                          : X509_STORE_load_file(pStore, settings.sCaFile.c_str()) == 1;
+        if (!bValid)
+            sError = OpenSslError("cannot read the trusted issuers");
+    }
+    if (bValid && !settings.sCrlFile.empty()) {
+        FILE* pCrls = std::fopen(settings.sCrlFile.c_str(), "r");
+        while (X509_CRL* pCrl = pCrls ? PEM_read_X509_CRL(pCrls, nullptr, nullptr, nullptr) : nullptr) {
+            X509_STORE_add_crl(pStore, pCrl);
+            X509_CRL_free(pCrl);
+        }
+        if (pCrls)
+            std::fclose(pCrls);
+        ERR_clear_error();
+        X509_STORE_set_flags(pStore, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    }
+    if (bValid) {
+        X509_STORE_CTX_init(pCheck, pStore, pCertificate, pChain);
+        bValid = X509_verify_cert(pCheck) == 1;
+        if (!bValid)
+            sError = X509_verify_cert_error_string(X509_STORE_CTX_get_error(pCheck));
+    } else if (sError.empty()) {
+        sError = "no certificate in " + settings.sCertificateFile;
+    }
+    X509_STORE_CTX_free(pCheck);
+    X509_STORE_free(pStore);
+    sk_X509_pop_free(pChain, X509_free);
+    X509_free(pCertificate);
+    return bValid;
+}
+
 std::unique_ptr<CTlsContext> CTlsContext::Create(const TTlsSettings& settings, std::string& sError)
 {
     SSL_CTX* pContext = SSL_CTX_new(settings.bServer ? TLS_server_method() : TLS_client_method());

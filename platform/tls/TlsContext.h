@@ -55,6 +55,11 @@ private:
     bool m_bServer;
 };
 
+// Checks the first certificate of settings.sCertificateFile as a peer's
+// would be checked: validity, chain to sCaFile (or the system's store) and
+// the revocation lists of sCrlFile.
+bool VerifyCertificateFile(const TTlsSettings& settings, std::string& sError);
+
 // The SHA-256 fingerprint of the first certificate of a PEM file, as lower
 // case hex; empty when the file holds none.
 std::string GetCertificateSha256(const std::string& sCertificateFile);
