@@ -75,10 +75,12 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(m_udp.Init(GetParam(), &OnReceive, nullptr, this, 2, 0)); }
 
-    CAsyncUdp m_udp;
+    void TearDown() override { m_udp.Shutdown(); } // no callback runs past the test
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<uint32_t> m_lengths;
+    CAsyncUdp m_udp;
 };
 
 TEST_P(AsyncUdpModes, EchoOnARandomPort)
