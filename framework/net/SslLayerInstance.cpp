@@ -17,12 +17,13 @@ SslLayerInstance::~SslLayerInstance() = default;
 
 bool SslLayerInstance::Flush(CAsyncTcp64Error* pError)
 {
-    m_output.clear();
-    m_session.TakeOutput(m_output);
-    if (m_output.empty())
+    // A local buffer: the link may feed this instance again from OnTransmit.
+    std::vector<uint8_t> output;
+    m_session.TakeOutput(output);
+    if (output.empty())
         return true;
     return m_pCallback->OnTransmit(
-        m_uiHandle, m_uiConnection, pError, m_output.data(), static_cast<uint32_t>(m_output.size()));
+        m_uiHandle, m_uiConnection, pError, output.data(), static_cast<uint32_t>(output.size()));
 }
 
 void SslLayerInstance::Fail()

@@ -53,7 +53,6 @@ private:
     bool m_bFailed = false;
     ZeqSyncParser m_parser;
     Platform::Tls::CTlsSession m_session;
-    std::vector<uint8_t> m_output;
 };
 
 // The server side of an accepted connection; fails when the client has not
