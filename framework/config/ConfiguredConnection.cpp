@@ -41,6 +41,30 @@ TStatisticsConnection StatisticsOf(const TLinkConnection& record, uint32_t uiCon
         record.bFlowControl ? 1u : 0u, record.uiUserValue};
 }
 
+// A connection's bytes go to its user; a connection without one drops them.
+void DeliverData(const std::map<uint32_t, TLinkConnection>& connections, uint32_t uiConnection,
+    const uint8_t* pData, uint32_t uiLength)
+{
+    auto it = connections.find(uiConnection);
+    if (it == connections.end() || it->second.pUser == nullptr) {
+        return;
+    }
+    const TLinkConnection& record = it->second;
+    record.pUser->OnData(record.uiUserValue, uiConnection, record.sName, record.sAddress, record.uiPort,
+        record.bFlowControl, pData, uiLength);
+}
+
+// A report about the entry, with its key fields: name, kind, address and port.
+CStatusMessage EntryMessage(const TConfiguredLink& row, int32_t iCode, int32_t iType)
+{
+    CStatusMessage message(iCode, iType);
+    message.AddKeyString(1416, row.sName);
+    message.AddKeyEnum(1053, row.uiKind == TConfiguredLink::eServer ? kServerKindValue : kLinkKindValue);
+    message.AddKeyString(1003, row.sAddress);
+    message.AddKeyUInt(1046, row.uiPort);
+    return message;
+}
+
 std::vector<std::string> Split(const std::string& sText, char cSeparator)
 {
     std::vector<std::string> parts;
@@ -141,13 +165,7 @@ void CInboundTcpConnections::IAsyncTcp64ClientClosed(
 void CInboundTcpConnections::IAsyncTcp64ClientData(
     uint32_t, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength)
 {
-    auto it = m_connections.find(uiConnection);
-    if (it == m_connections.end() || it->second.pUser == nullptr) {
-        return;
-    }
-    const TLinkConnection& record = it->second;
-    record.pUser->OnData(record.uiUserValue, uiConnection, record.sName, record.sAddress, record.uiPort,
-        record.bFlowControl, pData, uiLength);
+    DeliverData(m_connections, uiConnection, pData, uiLength);
 }
 
 void CInboundTcpConnections::AttachUser(const std::string& sName, IConfigurationConnection* pUser)
@@ -281,13 +299,7 @@ void COutboundTcpConnections::IAsyncTcp64ClientClosed(
 void COutboundTcpConnections::IAsyncTcp64ClientData(
     uint32_t, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength)
 {
-    auto it = m_connections.find(uiConnection);
-    if (it == m_connections.end() || it->second.pUser == nullptr) {
-        return;
-    }
-    const TLinkConnection& record = it->second;
-    record.pUser->OnData(record.uiUserValue, uiConnection, record.sName, record.sAddress, record.uiPort,
-        record.bFlowControl, pData, uiLength);
+    DeliverData(m_connections, uiConnection, pData, uiLength);
 }
 
 void COutboundTcpConnections::AttachUser(
@@ -978,24 +990,14 @@ void CConfigurationConnection::SendReport(CStatusMessage& message, const TConfig
 
 void CConfigurationConnection::Send1390(const TConfiguredLink& row, int32_t iType, const std::string& sText)
 {
-    CStatusMessage message(kStatusState, iType);
-    message.AddKeyString(1416, row.sName);
-    message.AddKeyEnum(1053, row.uiKind == TConfiguredLink::eServer ? kServerKindValue : kLinkKindValue);
-    message.AddKeyString(1003, row.sAddress);
-    message.AddKeyUInt(1046, row.uiPort);
-    if (!sText.empty()) {
-        message.AddString(1043, sText);
-    }
-    SendReport(message, sText.empty() ? nullptr : &row);
+    CStatusMessage message = EntryMessage(row, kStatusState, iType);
+    message.AddString(1043, sText);
+    SendReport(message, &row);
 }
 
 void CConfigurationConnection::ReportStartFailure(const TConfiguredLink& row, const std::string& sError)
 {
-    CStatusMessage message(kStatusState, CStatusMessage::eUnattended);
-    message.AddKeyString(1416, row.sName);
-    message.AddKeyEnum(1053, kServerKindValue);
-    message.AddKeyString(1003, row.sAddress);
-    message.AddKeyUInt(1046, row.uiPort);
+    CStatusMessage message = EntryMessage(row, kStatusState, CStatusMessage::eUnattended);
     message.AddString(1043, sError);
     SendReport(message, nullptr);
 }
@@ -1006,11 +1008,7 @@ void CConfigurationConnection::ReportState(const TConfiguredLink& row)
         return;
     }
     const auto send = [&](int32_t iCode, int32_t iType) {
-        CStatusMessage message(iCode, iType);
-        message.AddKeyString(1416, row.sName);
-        message.AddKeyEnum(1053, row.uiKind == TConfiguredLink::eServer ? kServerKindValue : kLinkKindValue);
-        message.AddKeyString(1003, row.sAddress);
-        message.AddKeyUInt(1046, row.uiPort);
+        CStatusMessage message = EntryMessage(row, iCode, iType);
         SendReport(message, nullptr);
     };
     if (row.bDisabled) {

@@ -3,6 +3,7 @@
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationStore.h"
 #include "framework/config/PushService.h"
+#include "framework/config/TestConfigurationHost.h"
 #include "framework/core/FrameworkLock.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,6 @@ namespace Zeq::Ng::Configuration {
 namespace {
 
 using CMsg = CManagementServiceMessage;
-
-class CHost : public IConfigurationHost
-{
-public:
-    explicit CHost(uint32_t uiSource)
-        : m_uiSource(uiSource)
-    {
-    }
-    uint32_t GetConfigurationSource() const override { return m_uiSource; }
-    std::string GetStartOption(const std::string&, const std::string& sDefault) const override
-    {
-        return sDefault;
-    }
-    std::string GetComputerName() const override { return "PC1"; }
-    std::string GetApplicationName() const override { return "app"; }
-    std::string GetInstanceString() const override { return "0"; }
-
-private:
-    uint32_t m_uiSource;
-};
 
 class COwner : public IConfigurationServerConnection
 {
@@ -89,8 +70,12 @@ class ManagementMsgHandlerTest : public ::testing::Test
 protected:
     void Start(uint32_t uiSource)
     {
-        host = std::make_unique<CHost>(uiSource);
+        host = std::make_unique<CTestConfigurationHost>(uiSource);
         CConfiguration::GetInstance().Init(*host);
+        // The tree of the handler's own machine and application.
+        if (uiSource == eNoneInstance) {
+            store.SetRoot("PC1", "app", "0");
+        }
         handler.SetIdentity({"PC1", "app", "0", "1.2.3"});
         CPushService::GetInstance().SetManagementLinks(&handler);
     }
@@ -139,7 +124,7 @@ protected:
     }
 
     Synchronization::CFrameworkLock lock;
-    std::unique_ptr<CHost> host;
+    std::unique_ptr<CTestConfigurationHost> host;
     CConfigurationStore& store = CConfigurationStore::GetInstance();
     COwner owner;
     CSender sender;

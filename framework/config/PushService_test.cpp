@@ -3,6 +3,7 @@
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationStore.h"
 #include "framework/config/ManagementServiceMessage.h"
+#include "framework/config/TestConfigurationHost.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/SynchronizationConfig.h"
 
@@ -13,26 +14,6 @@ namespace {
 
 const std::string kRoot = "\\machines\\pc\\app\\1\\";
 const std::string kSections = kRoot + "system\\sections";
-
-class CHost : public IConfigurationHost
-{
-public:
-    explicit CHost(uint32_t uiSource)
-        : m_uiSource(uiSource)
-    {
-    }
-    uint32_t GetConfigurationSource() const override { return m_uiSource; }
-    std::string GetStartOption(const std::string&, const std::string& sDefault) const override
-    {
-        return sDefault;
-    }
-    std::string GetComputerName() const override { return "PC"; }
-    std::string GetApplicationName() const override { return "App"; }
-    std::string GetInstanceString() const override { return "1"; }
-
-private:
-    uint32_t m_uiSource;
-};
 
 // A section of two integers without default and a text with one.
 struct TSectionRecord : public CConfigItemList
@@ -262,7 +243,7 @@ TEST_F(PushServiceTest, RegistrationsOutsideTheOwnTreeAreAnnounced)
 
 TEST_F(PushServiceTest, StoredConfigurationIgnoresFrameworkRegistrations)
 {
-    CHost host(eDb2);
+    CTestConfigurationHost host(eDb2);
     CConfiguration::GetInstance().Init(host);
     CKeySubscriber keySubscriber;
     pushService.RegisterKey("\\a", &keySubscriber, 1);
