@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 namespace Zeq::Ng::Storage {
@@ -60,7 +59,11 @@ private:
         using is_transparent = void;
         template<class A, class B> bool operator()(const A& a, const B& b) const
         {
-            return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+            const std::string_view aFirst(a.first), bFirst(b.first);
+            if (aFirst != bFirst) {
+                return aFirst < bFirst;
+            }
+            return std::string_view(a.second) < std::string_view(b.second);
         }
     };
     using TFileKey = std::pair<std::string, std::string>;
