@@ -42,10 +42,7 @@ bool CAsyncTLS::LoadSecurityLibrary()
 
 bool CAsyncTLS::Configure(const Platform::Tls::TTlsSettings& settings, std::string& sError)
 {
-    Platform::Tls::TTlsSettings client = settings;
-    client.bServer = false;
-    client.bVerifyPeer = true;
-    auto pContext = Platform::Tls::CTlsContext::Create(client, sError);
+    auto pContext = Platform::Tls::CTlsContext::CreateClient(settings, sError);
     if (!pContext)
         return false;
     Synchronization::CFrameworkLock lock;

@@ -1,7 +1,6 @@
 #include "framework/net/AsyncTcp64.h"
 
 #include <arpa/inet.h>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/messaging/BufferQueue.h"
 #include "framework/net/FlowControl.h"
+#include "framework/net/FormatText.h"
 #include "framework/net/SocketFrameReader.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -49,16 +49,7 @@ constexpr uint64_t kSlowSendMs = 1501;
 constexpr uint64_t kFastSendMs = 100;
 constexpr uint64_t kSlowForMs = 20000;
 
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...)
-{
-    char sText[256];
-    va_list args;
-    va_start(args, pszFormat);
-    std::vsnprintf(sText, sizeof(sText), pszFormat, args);
-    va_end(args);
-    return sText;
-}
+using Zeq::Ng::Net::FormatText;
 
 bool Fail(CAsyncTcp64Error* pResult, uint32_t uiCode, uint32_t uiSystemError = 0)
 {
@@ -579,7 +570,8 @@ void CAsyncTcp64::CPrivate::ConnectSignal(TIoContext* pContext, uint32_t uiError
         uiError = Platform::ERROR_OPERATION_ABORTED; // closed while the connect was under way
     if (!pConnection || uiError != 0) {
         Release(pContext, true, eEventConnectFailed,
-            Format("::WorkerThread - ConnectEx failed with error : %d", static_cast<int>(uiError)).c_str(),
+            FormatText("::WorkerThread - ConnectEx failed with error : %d", static_cast<int>(uiError))
+                .c_str(),
             CAsyncTcp64Error::eConnextExFailed, uiError);
         return;
     }
@@ -875,7 +867,7 @@ void CAsyncTcp64::CPrivate::AcceptSignal(TIoContext* pContext, uint32_t uiError)
     if (uiError != 0 || !pListener || pListener->bSilenced) {
         pContext->pAcceptStream.reset();
         Release(pContext, uiError != 0, eEventAccept,
-            Format("::WorkerThread - Server socket stopped with error : %d", static_cast<int>(uiError))
+            FormatText("::WorkerThread - Server socket stopped with error : %d", static_cast<int>(uiError))
                 .c_str(),
             CAsyncTcp64Error::eClosedByLocalHost, uiError);
         return;

@@ -1,5 +1,7 @@
 #include "framework/net/AsyncTcp64Error.h"
 
+#include "framework/net/FormatText.h"
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -60,15 +62,6 @@ constexpr TRow kRows[] = {
 
 static_assert(std::size(kRows) == 41);
 
-std::string Replace(const char* pszText, const char* pszMark, const std::string& sValue)
-{
-    std::string sText = pszText;
-    const size_t uiAt = sText.find(pszMark);
-    if (uiAt != std::string::npos)
-        sText.replace(uiAt, 2, sValue);
-    return sText;
-}
-
 } // namespace
 
 void CAsyncTcp64Error::SetSslError(const char* pszText)
@@ -86,8 +79,8 @@ std::string CAsyncTcp64Error::GetText() const
         return sText;
     }
     if (m_uiCode == eSslError)
-        return Replace(kRows[m_uiCode].pszText, "%s", m_szSslText);
-    return Replace(kRows[m_uiCode].pszText, "%d", std::to_string(static_cast<int>(m_uiSystemError)));
+        return std::string("Ssl layer error [") + m_szSslText + "]";
+    return Net::FillNumber(kRows[m_uiCode].pszText, static_cast<int>(m_uiSystemError));
 }
 
 const char* CAsyncTcp64Error::GetCodeName(uint32_t uiCode)

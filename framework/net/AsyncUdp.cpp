@@ -1,13 +1,13 @@
 #include "framework/net/AsyncUdp.h"
 
 #include <arpa/inet.h>
-#include <cstdarg>
 #include <cstdio>
 #include <netdb.h>
 #include <random>
 #include <thread>
 #include <unistd.h>
 
+#include "framework/net/FormatText.h"
 #include "platform/TickSource.h"
 #include "platform/WinError.h"
 #include "platform/net/Ipv4.h"
@@ -16,16 +16,7 @@ using Zeq::Platform::Net::CDatagramSocket;
 
 namespace {
 
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...)
-{
-    char sText[256];
-    va_list args;
-    va_start(args, pszFormat);
-    std::vsnprintf(sText, sizeof(sText), pszFormat, args);
-    va_end(args);
-    return sText;
-}
+using Zeq::Ng::Net::FormatText;
 
 bool Result(uint32_t* pCode, uint32_t* pSystemCode, uint32_t uiCode, uint32_t uiSystemCode = 0)
 {
@@ -359,7 +350,7 @@ void CAsyncUdp::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
         OnReceive(socket.iHandle, socket.uiPort, &pReceive->sender, pReceive->abyBuffer, uiBytes);
     if (uiError != 0 && !IsTransient(uiError)) {
         OnNotify(socket.iHandle, socket.uiPort,
-            Format("Socket Closed(End Of Post) with error %d", static_cast<int>(uiError)).c_str());
+            FormatText("Socket Closed(End Of Post) with error %d", static_cast<int>(uiError)).c_str());
         ReturnReceive(pReceive);
         return;
     }
@@ -391,7 +382,7 @@ void CAsyncUdp::ReceiveThread(std::shared_ptr<TSocket> pSocket)
             continue;
         if (m_pNotify)
             m_pNotify(m_pContext, this, pSocket->iHandle, -1,
-                Format("Stopped due to WSA error %u", uiError).c_str());
+                FormatText("Stopped due to WSA error %u", uiError).c_str());
         break;
     }
     t_pReceivingSocket = nullptr;
@@ -463,11 +454,7 @@ void CAsyncUdp::GetLocalAddresses(std::vector<sockaddr_in>& addresses) const
 std::string CAsyncUdp::GetErrorText(uint32_t uiCode, uint32_t uiSystemCode)
 {
     if (uiCode >= std::size(kErrorTexts))
-        return Format(
+        return FormatText(
             "Unknown error %d with code %d", static_cast<int>(uiCode), static_cast<int>(uiSystemCode));
-    std::string sText = kErrorTexts[uiCode];
-    const size_t uiAt = sText.find("%d");
-    if (uiAt != std::string::npos)
-        sText.replace(uiAt, 2, std::to_string(static_cast<int>(uiSystemCode)));
-    return sText;
+    return Zeq::Ng::Net::FillNumber(kErrorTexts[uiCode], static_cast<int>(uiSystemCode));
 }

@@ -4,25 +4,39 @@
 #include "framework/net/SslLayerInstance.h"
 
 namespace Zeq::Ng::Connections::_Private::Ssl {
-namespace {
+SslLayerHandles::SslLayerHandles() = default;
+SslLayerHandles::~SslLayerHandles() = default;
 
-// Layer handles of both sides: never 0, never one in use.
-uint32_t NextHandle(const std::map<uint32_t, std::unique_ptr<SslLayerInstance>>& instances)
+uint32_t SslLayerHandles::Register(std::unique_ptr<SslLayerInstance> pInstance)
 {
+    // One counter for both sides.
     static uint32_t s_uiNext = 0;
     do {
         ++s_uiNext;
-    } while (s_uiNext == 0 || instances.count(s_uiNext) != 0);
+    } while (s_uiNext == 0 || m_instances.count(s_uiNext) != 0);
+    pInstance->SetHandle(s_uiNext);
+    m_instances[s_uiNext] = std::move(pInstance);
     return s_uiNext;
 }
 
-SslLayerInstance* Lookup(std::map<uint32_t, std::unique_ptr<SslLayerInstance>>& instances, uint32_t uiHandle)
+void SslLayerHandles::DestroyInstance(uint32_t uiHandle)
 {
-    auto it = instances.find(uiHandle);
-    return it == instances.end() ? nullptr : it->second.get();
+    m_instances.erase(uiHandle);
 }
 
-} // namespace
+bool SslLayerHandles::TxData(
+    uint32_t uiHandle, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength, std::string& sError)
+{
+    auto it = m_instances.find(uiHandle);
+    return it != m_instances.end() && it->second->Transmit(pError, pData, uiLength, sError);
+}
+
+void SslLayerHandles::RxData(uint32_t uiHandle, const uint8_t* pData, uint32_t uiLength)
+{
+    auto it = m_instances.find(uiHandle);
+    if (it != m_instances.end())
+        it->second->RxData(pData, uiLength);
+}
 
 SslServerLayer::SslServerLayer()
     : m_pTimers(&TimersV2::_Private::TimersImplementation::GetInstance())
@@ -66,28 +80,8 @@ bool SslServerLayer::CreateInstance(uint32_t uiConnection, ISsl* pCallback, uint
         uiConnection, pCallback, bFramed, *m_pContext, *m_pTimers, m_uiTimeoutMs);
     if (!pInstance->IsValid())
         return false;
-    uiHandle = NextHandle(m_instances);
-    pInstance->SetHandle(uiHandle);
-    m_instances[uiHandle] = std::move(pInstance);
+    uiHandle = Register(std::move(pInstance));
     return true;
-}
-
-void SslServerLayer::DestroyInstance(uint32_t uiHandle)
-{
-    m_instances.erase(uiHandle);
-}
-
-bool SslServerLayer::TxData(
-    uint32_t uiHandle, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength, std::string& sError)
-{
-    SslLayerInstance* pInstance = Lookup(m_instances, uiHandle);
-    return pInstance && pInstance->Transmit(pError, pData, uiLength, sError);
-}
-
-void SslServerLayer::RxData(uint32_t uiHandle, const uint8_t* pData, uint32_t uiLength)
-{
-    if (SslLayerInstance* pInstance = Lookup(m_instances, uiHandle))
-        pInstance->RxData(pData, uiLength);
 }
 
 SslClientLayer& SslClientLayer::GetInstance()
@@ -98,14 +92,11 @@ SslClientLayer& SslClientLayer::GetInstance()
 
 bool SslClientLayer::Configure(const Platform::Tls::TTlsSettings& settings, std::string& sError)
 {
-    Platform::Tls::TTlsSettings client = settings;
-    client.bServer = false;
-    client.bVerifyPeer = true;
-    auto pContext = Platform::Tls::CTlsContext::Create(client, sError);
+    auto pContext = Platform::Tls::CTlsContext::CreateClient(settings, sError);
     if (!pContext)
         return false;
     m_pContext = std::move(pContext);
-    m_bHasClientCertificate = !client.sCertificateFile.empty();
+    m_bHasClientCertificate = !settings.sCertificateFile.empty();
     return true;
 }
 
@@ -123,30 +114,10 @@ bool SslClientLayer::CreateInstance(uint32_t uiConnection, ISsl* pCallback, bool
         uiConnection, pCallback, bFramed, *m_pContext, sCertificateName);
     if (!pInstance->IsValid())
         return false;
-    uiHandle = NextHandle(m_instances);
-    pInstance->SetHandle(uiHandle);
     SslClientLayerInstance& instance = *pInstance;
-    m_instances[uiHandle] = std::move(pInstance);
+    uiHandle = Register(std::move(pInstance));
     instance.Start();
     return true;
-}
-
-void SslClientLayer::DestroyInstance(uint32_t uiHandle)
-{
-    m_instances.erase(uiHandle);
-}
-
-bool SslClientLayer::TxData(
-    uint32_t uiHandle, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength, std::string& sError)
-{
-    SslLayerInstance* pInstance = Lookup(m_instances, uiHandle);
-    return pInstance && pInstance->Transmit(pError, pData, uiLength, sError);
-}
-
-void SslClientLayer::RxData(uint32_t uiHandle, const uint8_t* pData, uint32_t uiLength)
-{
-    if (SslLayerInstance* pInstance = Lookup(m_instances, uiHandle))
-        pInstance->RxData(pData, uiLength);
 }
 
 } // namespace Zeq::Ng::Connections::_Private::Ssl

@@ -20,7 +20,24 @@ namespace Zeq::Ng::Connections::_Private::Ssl {
 
 class SslLayerInstance;
 
-class SslServerLayer
+// The instances of one side under their handles.
+class SslLayerHandles
+{
+public:
+    void DestroyInstance(uint32_t uiHandle);
+    bool TxData(uint32_t uiHandle, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength,
+        std::string& sError);
+    void RxData(uint32_t uiHandle, const uint8_t* pData, uint32_t uiLength);
+
+protected:
+    SslLayerHandles();
+    ~SslLayerHandles();
+    // Gives the instance its handle (never 0, never one in use) and keeps it.
+    uint32_t Register(std::unique_ptr<SslLayerInstance> pInstance);
+    std::map<uint32_t, std::unique_ptr<SslLayerInstance>> m_instances;
+};
+
+class SslServerLayer : public SslLayerHandles
 {
 public:
     static constexpr uint32_t kHandshakeTimeoutMs = 300000;
@@ -34,10 +51,6 @@ public:
     bool Init(const Platform::Tls::TTlsSettings& settings, bool bEnforceTrusted);
     void Exit();
     bool CreateInstance(uint32_t uiConnection, ISsl* pCallback, uint32_t& uiHandle, bool bFramed);
-    void DestroyInstance(uint32_t uiHandle);
-    bool TxData(uint32_t uiHandle, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength,
-        std::string& sError);
-    void RxData(uint32_t uiHandle, const uint8_t* pData, uint32_t uiLength);
 
     // The timer service and time-out of the handshake (tests shorten it).
     void SetHandshakeTimer(TimersV2::Timers& timers, uint32_t uiTimeoutMs);
@@ -45,12 +58,11 @@ public:
 private:
     SslServerLayer();
     std::unique_ptr<Platform::Tls::CTlsContext> m_pContext;
-    std::map<uint32_t, std::unique_ptr<SslLayerInstance>> m_instances;
     TimersV2::Timers* m_pTimers;
     uint32_t m_uiTimeoutMs = kHandshakeTimeoutMs;
 };
 
-class SslClientLayer
+class SslClientLayer : public SslLayerHandles
 {
 public:
     static SslClientLayer& GetInstance();
@@ -66,16 +78,11 @@ public:
     bool CreateInstance(uint32_t uiConnection, ISsl* pCallback, bool bUseClientCertificate,
         const std::string& sCertificateName, uint32_t uiProtocolLevel, bool bVerify, uint32_t& uiHandle,
         bool bFramed);
-    void DestroyInstance(uint32_t uiHandle);
-    bool TxData(uint32_t uiHandle, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength,
-        std::string& sError);
-    void RxData(uint32_t uiHandle, const uint8_t* pData, uint32_t uiLength);
 
 private:
     SslClientLayer() = default;
     std::unique_ptr<Platform::Tls::CTlsContext> m_pContext;
     bool m_bHasClientCertificate = false;
-    std::map<uint32_t, std::unique_ptr<SslLayerInstance>> m_instances;
 };
 
 } // namespace Zeq::Ng::Connections::_Private::Ssl

@@ -1,10 +1,10 @@
 #include "framework/net/UdpSocketListener.h"
 
 #include <arpa/inet.h>
-#include <cstdarg>
 #include <cstdio>
 
 #include "framework/core/FrameworkLock.h"
+#include "framework/net/FormatText.h"
 #include "platform/WinError.h"
 #include "platform/net/Ipv4.h"
 
@@ -13,16 +13,7 @@ namespace {
 
 using Synchronization::CFrameworkLock;
 
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...)
-{
-    char sText[256];
-    va_list args;
-    va_start(args, pszFormat);
-    std::vsnprintf(sText, sizeof(sText), pszFormat, args);
-    va_end(args);
-    return sText;
-}
+using Net::FormatText;
 
 constexpr uint32_t kReceiveBuffer = 65536;
 
@@ -50,7 +41,7 @@ bool CUdpSocketListener::CreateSocket(TUdpError& error)
     auto pSocket = std::make_unique<Platform::Net::CDatagramSocket>();
     uint32_t uiError = 0;
     if (!pSocket->Open(static_cast<int>(m_uiProtocol), uiError)) {
-        error = {static_cast<int32_t>(uiError), Format("Could not create socket [WSAerror:%u]", uiError)};
+        error = {static_cast<int32_t>(uiError), FormatText("Could not create socket [WSAerror:%u]", uiError)};
         return false;
     }
     pSocket->SetDontFragment();
@@ -60,7 +51,7 @@ bool CUdpSocketListener::CreateSocket(TUdpError& error)
             uint32_t uiActual = 0;
             if (!pSocket->SetBufferSize(bReceive, m_uiBufferSize, uiActual, uiError)) {
                 error = {static_cast<int32_t>(uiError),
-                    Format(bReceive
+                    FormatText(bReceive
                             ? "Could not set receive buffer to wanted size [Wanted:%u bytes, actual:%u bytes "
                               ",Error:%d]"
                             : "Could not set send buffer to wanted size [Wanted:%u bytes, actual:%u bytes "
@@ -100,7 +91,7 @@ void CUdpSocketListener::StateInit()
     if (!bBound) {
         CloseSocket();
         ReportFailure({static_cast<int32_t>(uiError),
-            Format("Could not bind socket to adapter [WSAerror:%u", uiError)});
+            FormatText("Could not bind socket to adapter [WSAerror:%u", uiError)});
         return;
     }
     m_bWaitBeforeStart = false;
@@ -187,8 +178,8 @@ void CUdpSocketListener::StateOperational()
         return;
     CloseSocket();
     m_eState = EState::Starting;
-    const TUdpError error {
-        static_cast<int32_t>(uiError), Format("Read stopped in StateOperational(2). WSAError:%u", uiError)};
+    const TUdpError error {static_cast<int32_t>(uiError),
+        FormatText("Read stopped in StateOperational(2). WSAError:%u", uiError)};
     m_pCallback->IUdpError(m_uiHandle, m_uiContext, &error);
 }
 
@@ -211,8 +202,8 @@ bool CUdpSocketListener::SendTo(
     char cExtra = 0;
     if (!pszAddress || std::sscanf(pszAddress, "%d.%d.%d.%d%c", &a, &b, &c, &d, &cExtra) != 4) {
         if (pError)
-            *pError
-                = {-1, Format("Could not convert [%s] to a valid ip-address", pszAddress ? pszAddress : "")};
+            *pError = {
+                -1, FormatText("Could not convert [%s] to a valid ip-address", pszAddress ? pszAddress : "")};
         return false;
     }
     if (m_eState != EState::Up) {
@@ -230,7 +221,7 @@ bool CUdpSocketListener::SendTo(
     if (m_pSocket && m_pSocket->SendTo(pData, uiLength, to, uiError))
         return true;
     if (pError)
-        *pError = {static_cast<int32_t>(uiError), Format("Send error WSAError[%u]", uiError)};
+        *pError = {static_cast<int32_t>(uiError), FormatText("Send error WSAError[%u]", uiError)};
     return false;
 }
 

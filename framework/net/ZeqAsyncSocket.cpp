@@ -1,13 +1,13 @@
 #include "framework/net/ZeqAsyncSocket.h"
 
 #include <arpa/inet.h>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <thread>
 
+#include "framework/net/FormatText.h"
 #include "framework/net/SocketFrameReader.h"
 #include "platform/TickSource.h"
 #include "platform/WinError.h"
@@ -33,16 +33,7 @@ enum EOperation : uint32_t {
 enum EKind : uint32_t { eKindListener = 1, eKindAccepted = 2, eKindOutbound = 3 };
 enum EAllocRefusal : uint32_t { eRefusedSendLimit = 1, eRefusedClosing = 2 };
 
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...)
-{
-    char sText[256];
-    va_list args;
-    va_start(args, pszFormat);
-    std::vsnprintf(sText, sizeof(sText), pszFormat, args);
-    va_end(args);
-    return sText;
-}
+using Zeq::Ng::Net::FormatText;
 
 void SetResult(uint32_t* pCode, uint32_t* pSystemCode, uint32_t uiCode, uint32_t uiSystemCode = 0)
 {
@@ -259,14 +250,8 @@ bool CZeqAsyncSocket::Start(
 bool CZeqAsyncSocket::Start(ShortEventCallback pCallback, void* pContext, uint32_t uiKeepAliveMs,
     uint32_t uiWorkers, int32_t iSendLimit, bool bSendNotifications, uint32_t* pCode, uint32_t* pSystemCode)
 {
-    uint32_t uiCode = 0;
-    uint32_t uiSystemCode = 0;
-    if (!Init(uiKeepAliveMs, uiWorkers, iSendLimit, pContext, uiCode, uiSystemCode))
-        return Fail(pCode, pSystemCode, uiCode, uiSystemCode);
-    m_pShortCallback = pCallback;
-    m_pCallback = nullptr;
-    m_bSendNotifications = bSendNotifications;
-    return Succeed(pCode, pSystemCode);
+    return StartWith(pCallback, nullptr, pContext, uiKeepAliveMs, uiWorkers, iSendLimit, bSendNotifications,
+        pCode, pSystemCode);
 }
 
 bool CZeqAsyncSocket::StartEx(EventCallback pCallback, void* pContext, uint32_t* pCode, uint32_t* pSystemCode)
@@ -277,12 +262,20 @@ bool CZeqAsyncSocket::StartEx(EventCallback pCallback, void* pContext, uint32_t*
 bool CZeqAsyncSocket::StartEx(EventCallback pCallback, void* pContext, uint32_t uiKeepAliveMs,
     uint32_t uiWorkers, int32_t iSendLimit, bool bSendNotifications, uint32_t* pCode, uint32_t* pSystemCode)
 {
+    return StartWith(nullptr, pCallback, pContext, uiKeepAliveMs, uiWorkers, iSendLimit, bSendNotifications,
+        pCode, pSystemCode);
+}
+
+bool CZeqAsyncSocket::StartWith(ShortEventCallback pShortCallback, EventCallback pCallback, void* pContext,
+    uint32_t uiKeepAliveMs, uint32_t uiWorkers, int32_t iSendLimit, bool bSendNotifications, uint32_t* pCode,
+    uint32_t* pSystemCode)
+{
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
     if (!Init(uiKeepAliveMs, uiWorkers, iSendLimit, pContext, uiCode, uiSystemCode))
         return Fail(pCode, pSystemCode, uiCode, uiSystemCode);
+    m_pShortCallback = pShortCallback;
     m_pCallback = pCallback;
-    m_pShortCallback = nullptr;
     m_bSendNotifications = bSendNotifications;
     return Succeed(pCode, pSystemCode);
 }
@@ -390,13 +383,9 @@ const char* CZeqAsyncSocket::GetErrorName(uint32_t uiCode)
 std::string CZeqAsyncSocket::GetErrorText(uint32_t uiCode, uint32_t uiSystemCode)
 {
     if (uiCode >= std::size(kErrors) || !kErrors[uiCode].pszText)
-        return Format(
+        return FormatText(
             "Unknown Error %d with code %d", static_cast<int>(uiCode), static_cast<int>(uiSystemCode));
-    std::string sText = kErrors[uiCode].pszText;
-    const size_t uiAt = sText.find("%d");
-    if (uiAt != std::string::npos)
-        sText.replace(uiAt, 2, std::to_string(static_cast<int>(uiSystemCode)));
-    return sText;
+    return Zeq::Ng::Net::FillNumber(kErrors[uiCode].pszText, static_cast<int>(uiSystemCode));
 }
 
 const char* CZeqAsyncSocket::GetEventName(uint32_t uiEvent)
@@ -649,7 +638,7 @@ void CZeqAsyncSocket::AcceptSignal(Lock& lock, TIoContext* pContext, uint32_t ui
         listener.bClosing = true;
         if (ReleaseIoContext(pContext, listener) == 0) {
             EndRecord(lock, listener, eListenStopped,
-                Format("Plek 1-WaterMark = 0 - [%d,%d,%d,%d,%d,%d], LastError = %d",
+                FormatText("Plek 1-WaterMark = 0 - [%d,%d,%d,%d,%d,%d], LastError = %d",
                     listener.uiPendingAccepts, listener.bClosing, listener.bDisconnectPending,
                     listener.uiType.load(), listener.uiKeepAliveState, listener.bClosedByWatchdog, uiError),
                 eNoMoreAcceptsPosted, uiError);
@@ -679,7 +668,7 @@ void CZeqAsyncSocket::AcceptSignal(Lock& lock, TIoContext* pContext, uint32_t ui
     if (ReleaseIoContext(pContext, listener) == 0 && listener.uiPendingAccepts == 0) {
         listener.bClosing = true;
         EndRecord(lock, listener, eListenStopped,
-            Format("AcceptSignal - [%d,%d,%d,%d,%d,%d]", listener.uiPendingAccepts, listener.bClosing,
+            FormatText("AcceptSignal - [%d,%d,%d,%d,%d,%d]", listener.uiPendingAccepts, listener.bClosing,
                 listener.bDisconnectPending, listener.uiType.load(), listener.uiKeepAliveState,
                 listener.bClosedByWatchdog),
             eNoMoreAcceptsPosted, 0);
@@ -814,7 +803,7 @@ void CZeqAsyncSocket::ConnectSignal(Lock& lock, TIoContext* pContext, uint32_t u
         connection.bClosing = true;
         if (ReleaseIoContext(pContext, connection) == 0)
             EndRecord(lock, connection, eConnectError,
-                Format("::StartConnection - ConnectEx failed with error : %d", static_cast<int>(uiError)),
+                FormatText("::StartConnection - ConnectEx failed with error : %d", static_cast<int>(uiError)),
                 eConnextExFailed, uiError);
         return;
     }
@@ -1109,11 +1098,11 @@ void CZeqAsyncSocket::WriteSignal(Lock& lock, TIoContext* pContext, uint32_t uiB
     const int iLastError = static_cast<int>(connection.uiLastError);
     if (connection.bClosedByWatchdog)
         EndRecord(lock, connection, eClosed,
-            Format("::WriteSignal - Closed by Watchdog, ( Last error:%d )", iLastError), eEndByWatchdog,
+            FormatText("::WriteSignal - Closed by Watchdog, ( Last error:%d )", iLastError), eEndByWatchdog,
             connection.uiLastError);
     else
         EndRecord(lock, connection, eClosed,
-            Format("::WriteSignal - Closed by local or remote party, ( Last error:%d )", iLastError),
+            FormatText("::WriteSignal - Closed by local or remote party, ( Last error:%d )", iLastError),
             eClosedByLocalOrRemoteParty, connection.uiLastError);
 }
 
@@ -1134,7 +1123,7 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
             return;
         const bool bWatchdog = connection.bClosedByWatchdog;
         EndRecord(lock, connection, eClosed,
-            Format(bWatchdog
+            FormatText(bWatchdog
                     ? "::WorkerThread - Read - Closed by watchdog, Handle = %p: SocketErrorCode = %d"
                     : "::WorkerThread - Read - Closed by local shutdown, Handle = %p: SocketErrorCode = %d",
                 reinterpret_cast<void*>(connection.uiId), static_cast<int>(uiError)),
@@ -1182,11 +1171,12 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
     const int iLastError = static_cast<int>(connection.uiLastError);
     if (connection.bClosedByWatchdog)
         EndRecord(lock, connection, eClosed,
-            Format("::Read - Closed by watchdog (Last error:%d)", iLastError), eEndByWatchdog,
+            FormatText("::Read - Closed by watchdog (Last error:%d)", iLastError), eEndByWatchdog,
             connection.uiLastError);
     else
         EndRecord(lock, connection, eClosed,
-            Format("::Read - Closed by other party, or acknowledged for gracefull shutdown (Last error:%d)",
+            FormatText(
+                "::Read - Closed by other party, or acknowledged for gracefull shutdown (Last error:%d)",
                 iLastError),
             eClosedByLocalOrRemoteParty, connection.uiLastError);
 }

@@ -240,6 +240,9 @@ private:
     };
     using Lock = std::unique_lock<std::mutex>;
 
+    bool StartWith(ShortEventCallback pShortCallback, EventCallback pCallback, void* pContext,
+        uint32_t uiKeepAliveMs, uint32_t uiWorkers, int32_t iSendLimit, bool bSendNotifications,
+        uint32_t* pCode, uint32_t* pSystemCode);
     bool Init(uint32_t uiKeepAliveMs, uint32_t uiWorkers, int32_t iSendLimit, void* pContext,
         uint32_t& uiCode, uint32_t& uiSystemCode);
     void OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError) override;

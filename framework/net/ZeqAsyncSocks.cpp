@@ -177,12 +177,12 @@ std::string CZeqAsyncSocks::BuildConnectRequest(const sockaddr_in& destination) 
 
 // --- events ---
 
-void CZeqAsyncSocks::OnEvent(void* pContext, CZeqAsyncSocket* pEngine, uint32_t uiEvent, uint32_t uiPort,
+void CZeqAsyncSocks::OnEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t uiPort,
     HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference, uint32_t uiReferenceLength,
     const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode, uint32_t uiSystemCode)
 {
     static_cast<CZeqAsyncSocks*>(pContext)->HandleEvent(
-        TEvent {pContext, pEngine, uiEvent, uiPort, hConnection, pData, uiDataLength, pReference,
+        TEvent {nullptr, pContext, uiEvent, uiPort, hConnection, pData, uiDataLength, pReference,
             uiReferenceLength, pBuffer, uiBufferLength, uiTag, uiCode, uiSystemCode});
 }
 

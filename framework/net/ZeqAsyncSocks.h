@@ -54,23 +54,9 @@ private:
         std::string sResponse;
         sockaddr_in destination {};
     };
-    struct TEvent
-    {
-        void* pContext;
-        CZeqAsyncSocket* pEngine;
-        uint32_t uiEvent;
-        uint32_t uiPort;
-        HConnection hConnection;
-        void* pData;
-        uint32_t uiDataLength;
-        void* pReference;
-        uint32_t uiReferenceLength;
-        const void* pBuffer;
-        uint32_t uiBufferLength;
-        uint32_t uiTag;
-        uint32_t uiCode;
-        uint32_t uiSystemCode;
-    };
+    // The engine's event as it reached the handler (its context in the
+    // connection-context field).
+    using TEvent = TEventArgs;
 
     static void OnEvent(void* pContext, CZeqAsyncSocket* pEngine, uint32_t uiEvent, uint32_t uiPort,
         HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference,

@@ -181,6 +181,14 @@ std::unique_ptr<CTlsContext> CTlsContext::Create(const TTlsSettings& settings, s
     return pResult;
 }
 
+std::unique_ptr<CTlsContext> CTlsContext::CreateClient(const TTlsSettings& settings, std::string& sError)
+{
+    TTlsSettings client = settings;
+    client.bServer = false;
+    client.bVerifyPeer = true;
+    return Create(client, sError);
+}
+
 CTlsContext::~CTlsContext()
 {
     SSL_CTX_free(m_pContext);

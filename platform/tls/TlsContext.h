@@ -38,6 +38,8 @@ class CTlsContext
 public:
     // Nothing is built when a file cannot be read or does not match.
     static std::unique_ptr<CTlsContext> Create(const TTlsSettings& settings, std::string& sError);
+    // A client side that always checks the server, whatever the settings say.
+    static std::unique_ptr<CTlsContext> CreateClient(const TTlsSettings& settings, std::string& sError);
     ~CTlsContext();
     CTlsContext(const CTlsContext&) = delete;
     CTlsContext& operator=(const CTlsContext&) = delete;
