@@ -12,6 +12,7 @@
 #include "framework/core/ApplicationInfo.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/messaging/BufferQueue.h"
+#include "framework/messaging/StatusSink.h"
 #include "framework/net/FlowControl.h"
 #include "framework/net/FormatText.h"
 #include "framework/net/SocketFrameReader.h"
@@ -45,6 +46,12 @@ enum EFrameType : uint8_t {
 };
 
 constexpr uint32_t kReceiveSize = 4096;
+// The watchdog's status report: a link without keep-alive replies, and its recovery.
+constexpr int32_t kStatusOk = 1;
+constexpr int32_t kStatusError = 2;
+constexpr int32_t kStatusWatchdog = 1082;
+constexpr uint32_t kFieldConnection = 1336;
+constexpr uint32_t kFieldRemoteAddress = 1003;
 constexpr uint64_t kSlowSendMs = 1501;
 constexpr uint64_t kFastSendMs = 100;
 constexpr uint64_t kSlowForMs = 20000;
@@ -213,6 +220,7 @@ public:
     void Deliver(TConnection& connection, const uint8_t* pData, uint32_t uiLength);
     void CloseNow(TConnection& connection);
 
+    void ReportWatchdog(TConnection& connection, int32_t iStatusType);
     void StartWatchdog(TConnection& connection);
     void StopWatchdog(TConnection& connection);
     void OnWatchdog(uint32_t uiHandle);
@@ -255,7 +263,10 @@ public:
         case eFT_KEEPALIVE_REPLY:
             m_connection.uiKeepAliveState = 2;
             m_connection.uiLastReceive = NowMs();
-            m_connection.bProblemReported = false;
+            if (m_connection.bProblemReported) {
+                m_connection.bProblemReported = false;
+                m_engine.ReportWatchdog(m_connection, kStatusOk);
+            }
             break;
         case eFT_STOP_WATCHDOG:
             m_connection.bWatchdogStopped = true;
@@ -465,8 +476,24 @@ void CAsyncTcp64::CPrivate::RaiseEnd(
             connection.uiPort, pszShown, uiSize, result);
 }
 
+void CAsyncTcp64::CPrivate::ReportWatchdog(TConnection& connection, int32_t iStatusType)
+{
+    Messaging::IStatusSink* pSink = Messaging::GetStatusSink();
+    if (!pSink || connection.bStatusSuppressed)
+        return;
+    Messaging::TStatusReport report;
+    report.iStatusType = iStatusType;
+    report.iStatusNumber = kStatusWatchdog;
+    report.fields.push_back(
+        {kFieldConnection, FormatText("%p", reinterpret_cast<void*>(uintptr_t {connection.uiHandle}))});
+    report.fields.push_back({kFieldRemoteAddress, connection.sRemoteText});
+    pSink->SendStatusMessage(report);
+}
+
 void CAsyncTcp64::CPrivate::Remove(TConnection& connection)
 {
+    if (connection.bProblemReported)
+        ReportWatchdog(connection, kStatusOk);
     StopWatchdog(connection);
     if (connection.bFlow)
         CFlowControl::GetInstance().Unregister(connection.uiHandle);
@@ -804,8 +831,9 @@ void CAsyncTcp64::CPrivate::OnWatchdog(uint32_t uiHandle)
         connection.bEndedByWatchdog = true;
         StopWatchdog(connection);
         CloseNow(connection);
-    } else if (uiNow - connection.uiLastKeepAlive > m_uiKeepAliveMs) {
+    } else if (uiNow - connection.uiLastKeepAlive > m_uiKeepAliveMs && !connection.bProblemReported) {
         connection.bProblemReported = true;
+        ReportWatchdog(connection, kStatusError);
     }
 }
 

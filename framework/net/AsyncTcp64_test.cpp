@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/FrameworkLock.h"
+#include "framework/messaging/StatusSink.h"
 #include "framework/net/TestLoopback.h"
 #include "platform/net/CompletionPort.h"
 
@@ -413,6 +414,59 @@ TEST(AsyncTcp64Identification, TwoEnginesOnLoopback)
     EXPECT_FALSE(seenByServer.sHostName.empty());
     client.Shutdown();
     server.Shutdown();
+}
+
+} // namespace
+} // namespace Zeq::Ng::Connections
+
+namespace Zeq::Ng::Connections {
+namespace {
+
+class CStatusRecorder : public Messaging::IStatusSink
+{
+public:
+    void SendStatusMessage(const Messaging::TStatusReport& report) override
+    {
+        std::lock_guard guard(m_mutex);
+        types.push_back(report.iStatusType);
+        EXPECT_EQ(report.iStatusNumber, 1082);
+        ASSERT_EQ(report.fields.size(), 2u);
+        EXPECT_EQ(report.fields[0].uiCode, 1336u);
+        EXPECT_EQ(report.fields[1].uiCode, 1003u);
+        EXPECT_EQ(report.fields[1].sText, "127.0.0.1");
+    }
+    std::vector<int32_t> Types()
+    {
+        std::lock_guard guard(m_mutex);
+        return types;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int32_t> types;
+};
+
+TEST_F(AsyncTcp64Test, UnansweredKeepAlivesAreReportedAndTheRecoveryToo)
+{
+    CStatusRecorder sink;
+    Messaging::SetStatusSink(&sink);
+    constexpr uint32_t kIntervalMs = 40;
+    Start(kIntervalMs);
+    int fd = -1;
+    ConnectToPeer(1, fd);
+    // Data keeps the link alive, but keep-alives stay unanswered.
+    const auto start = std::chrono::steady_clock::now();
+    while (sink.Types().empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        ASSERT_TRUE(SendAll(fd, Bytes({0, 0, 0, 1, 3, 'd'})));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(sink.Types(), std::vector<int32_t> {2});
+    ASSERT_TRUE(SendAll(fd, Bytes({0, 0, 0, 0, 2})));
+    for (int i = 0; i < 500 && sink.Types().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(sink.Types(), (std::vector<int32_t> {2, 1}));
+    m_engine.Shutdown();
+    Messaging::SetStatusSink(nullptr);
 }
 
 } // namespace
