@@ -153,7 +153,7 @@ TEST_F(TlsSessionTest, ClientCertificateOnlyWhenAskedFor)
     EXPECT_EQ(sReceived, "x");
 }
 
-TEST_F(TlsSessionTest, DamagedRecordIsFatal)
+TEST_F(TlsSessionTest, DamagedOrOversizedRecordIsFatal)
 {
     auto pServerContext = Server("server");
     auto pClientContext = Client();
@@ -169,6 +169,17 @@ TEST_F(TlsSessionTest, DamagedRecordIsFatal)
     EXPECT_FALSE(server.Feed(record.data(), record.size(), nullptr));
     EXPECT_EQ(server.GetState(), CTlsSession::EState::Failed);
     EXPECT_FALSE(server.Feed(nullptr, 0, nullptr)); // for good
+
+    // A record header announcing more than a record may hold.
+    CTlsSession server2(*pServerContext, "");
+    CTlsSession client2(*pClientContext, "localhost");
+    client2.Start();
+    Pump(client2, server2);
+    ASSERT_TRUE(server2.IsEstablished());
+    std::vector<uint8_t> oversized = {0x17, 0x03, 0x03, 0x48, 0x01};
+    oversized.resize(oversized.size() + 0x4801, 0xAB);
+    EXPECT_FALSE(server2.Feed(oversized.data(), oversized.size(), nullptr));
+    EXPECT_EQ(server2.GetState(), CTlsSession::EState::Failed);
 }
 
 TEST_F(TlsSessionTest, CertificateChosenByFingerprint)
