@@ -4,12 +4,14 @@
 #include "framework/config/ConfigurationStore.h"
 #include "framework/config/FcrMessageConnection.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/net/SslLayer.h"
 
 #include <arpa/inet.h>
 
 namespace Zeq::Ng::Connections {
 namespace {
 
+using _Private::Ssl::SslClientLayer;
 using Synchronization::CFrameworkLock;
 
 constexpr const char* kServerSection = "connections\\tcp\\server";
@@ -235,12 +237,8 @@ void CInboundTcpConnections::GetConnected(std::vector<TStatisticsConnection>& co
 
 void COutboundTcpConnections::Connect(TConfiguredLink& row)
 {
-    if (row.clientTls.bTls) {
-        m_owner.ReportStartFailure(row, "No TLS layer for configured links");
-        m_owner.SetRowTimer(row, CConfigurationConnection::kRetryMs);
-        return;
-    }
     TLinkConnection record;
+    record.clientTls = row.clientTls;
     record.sName = row.sName;
     record.sAddress = row.sAddress;
     record.uiPort = row.uiPort;
@@ -264,8 +262,55 @@ void COutboundTcpConnections::IAsyncTcp64ClientOutboundConnected(uint32_t, uint3
     if (it == m_connections.end()) {
         return;
     }
-    it->second.bConnected = true;
+    TLinkConnection& record = it->second;
+    if (!record.clientTls.bTls) {
+        record.bConnected = true;
+        m_owner.OnOutboundConnected(record, uiConnection);
+        return;
+    }
+    // The user hears of a TLS link once its handshake has completed.
+    const TClientTlsSettings& tls = record.clientTls;
+    if (!SslClientLayer::GetInstance().CreateInstance(uiConnection, this, tls.bUseClientCertificate,
+            tls.sCertificateName, tls.uiProtocolLevel, tls.bVerifyServerCertificate, record.uiLayer, true)) {
+        const TLinkConnection failed = record;
+        m_connections.erase(it);
+        m_engine.AbortConnection(uiConnection, nullptr);
+        m_owner.OnConnectFailed(failed);
+        return;
+    }
+    record.bTls = true;
+    record.bConnected = true;
+    record.bTlsEstablished = false;
+}
+
+void COutboundTcpConnections::OnEstablished(uint32_t, uint32_t uiConnection)
+{
+    auto it = m_connections.find(uiConnection);
+    if (it == m_connections.end()) {
+        return;
+    }
+    it->second.bTlsEstablished = true;
     m_owner.OnOutboundConnected(it->second, uiConnection);
+}
+
+void COutboundTcpConnections::OnData(uint32_t, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength)
+{
+    DeliverData(m_connections, uiConnection, pData, uiLength);
+}
+
+bool COutboundTcpConnections::OnTransmit(
+    uint32_t, uint32_t uiConnection, CAsyncTcp64Error* pError, const uint8_t* pData, uint32_t uiLength)
+{
+    auto it = m_connections.find(uiConnection);
+    if (it == m_connections.end() || it->second.pUser == nullptr) {
+        return false;
+    }
+    return m_engine.Send(uiConnection, pData, uiLength, nullptr, pError);
+}
+
+void COutboundTcpConnections::OnFailed(uint32_t, uint32_t uiConnection)
+{
+    m_engine.CloseConnection(uiConnection, nullptr);
 }
 
 void COutboundTcpConnections::IAsyncTcp64ClientOutboundConnectFailed(
@@ -289,7 +334,11 @@ void COutboundTcpConnections::IAsyncTcp64ClientClosed(
     }
     const TLinkConnection record = it->second;
     m_connections.erase(it);
-    if (record.bConnected) {
+    if (record.bTls) {
+        SslClientLayer::GetInstance().DestroyInstance(record.uiLayer);
+    }
+    // A TLS link whose handshake never completed failed to connect.
+    if (record.bConnected && (!record.bTls || record.bTlsEstablished)) {
         m_owner.OnClosed(record, uiConnection);
     } else {
         m_owner.OnConnectFailed(record);
@@ -299,6 +348,11 @@ void COutboundTcpConnections::IAsyncTcp64ClientClosed(
 void COutboundTcpConnections::IAsyncTcp64ClientData(
     uint32_t, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength)
 {
+    auto it = m_connections.find(uiConnection);
+    if (it != m_connections.end() && it->second.bTls) {
+        SslClientLayer::GetInstance().RxData(it->second.uiLayer, pData, uiLength);
+        return;
+    }
     DeliverData(m_connections, uiConnection, pData, uiLength);
 }
 
@@ -328,6 +382,9 @@ void COutboundTcpConnections::Disconnect(uint32_t uiConnection, bool bClose, boo
     }
     const TLinkConnection record = it->second;
     m_connections.erase(it);
+    if (record.bTls) {
+        SslClientLayer::GetInstance().DestroyInstance(record.uiLayer);
+    }
     if (bNotify && record.bConnected) {
         m_owner.OnClosed(record, uiConnection);
     }
@@ -337,7 +394,22 @@ void COutboundTcpConnections::Disconnect(uint32_t uiConnection, bool bClose, boo
 bool COutboundTcpConnections::Send(
     uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength, CAsyncTcp64Error* pError)
 {
-    return m_engine.Send(uiConnection, pData, uiLength, nullptr, pError);
+    {
+        CFrameworkLock lock;
+        auto it = m_connections.find(uiConnection);
+        if (it == m_connections.end() || !it->second.bTls) {
+            return m_engine.Send(uiConnection, pData, uiLength, nullptr, pError);
+        }
+        std::string sError;
+        if (SslClientLayer::GetInstance().TxData(it->second.uiLayer, pError, pData, uiLength, sError)) {
+            return true;
+        }
+        if (pError != nullptr && !sError.empty()) {
+            // The end of the layer's text says most.
+            pError->SetSslError(sError.c_str() + (sError.size() > 149 ? sError.size() - 149 : 0));
+        }
+    }
+    return false;
 }
 
 void COutboundTcpConnections::GetConnected(std::vector<TStatisticsConnection>& connections) const

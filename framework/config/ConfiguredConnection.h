@@ -16,6 +16,7 @@
 #include "framework/config/StatusMessage.h"
 #include "framework/core/Timers.h"
 #include "framework/net/AsyncTcp64.h"
+#include "framework/net/Ssl.h"
 
 #include <cstdint>
 #include <map>
@@ -102,6 +103,12 @@ struct TLinkConnection
     IConfigurationConnection* pUser = nullptr;
     uintptr_t uiUserValue = 0;
     bool bWatchdogStatusOff = false;
+    // A link's TLS: what the entry asks for, the layer instance and whether
+    // its handshake has completed.
+    TClientTlsSettings clientTls;
+    bool bTls = false;
+    uint32_t uiLayer = 0;
+    bool bTlsEstablished = false;
 };
 
 class CConfigurationConnection;
@@ -135,7 +142,7 @@ private:
     std::map<uint32_t, TLinkConnection> m_connections;
 };
 
-class COutboundTcpConnections final : public IAsyncTcp64ClientOutbound
+class COutboundTcpConnections final : public IAsyncTcp64ClientOutbound, public _Private::Ssl::ISsl
 {
 public:
     COutboundTcpConnections(CConfigurationConnection& owner, CAsyncTcp64& engine)
@@ -158,6 +165,13 @@ public:
     void IAsyncTcp64ClientOutboundConnected(uint32_t uiUser, uint32_t uiConnection) override;
     void IAsyncTcp64ClientOutboundConnectFailed(uint32_t uiUser, uint32_t uiConnection, const char* pszText,
         uint32_t uiTextSize, const CAsyncTcp64Error& result) override;
+
+    // The TLS layer of a link with "ConnectionType" 3.
+    void OnData(uint32_t uiLayer, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength) override;
+    bool OnTransmit(uint32_t uiLayer, uint32_t uiConnection, CAsyncTcp64Error* pError, const uint8_t* pData,
+        uint32_t uiLength) override;
+    void OnFailed(uint32_t uiLayer, uint32_t uiConnection) override;
+    void OnEstablished(uint32_t uiLayer, uint32_t uiConnection) override;
 
 private:
     CConfigurationConnection& m_owner;

@@ -2,7 +2,10 @@
 
 #include "framework/config/ConfigurationStore.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/net/SslLayer.h"
 #include "framework/net/TestLoopback.h"
+#include "platform/TestFolder.h"
+#include "platform/tls/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,108 @@ TEST_F(ConfiguredConnectionTest, EntryAddedLaterStartsForARegisteredName)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     close(fd);
+}
+
+// A TLS server on loopback that answers every message with "pong".
+class CTlsServer final : public IAsyncTcp64Server, public IAsyncTcp64Client, public _Private::Ssl::ISsl
+{
+public:
+    explicit CTlsServer(CAsyncTcp64& engine)
+        : m_engine(engine)
+    {
+    }
+    void IAsyncTcp64ServerAccepted(uint32_t, uint32_t, uint32_t uiConnection) override
+    {
+        m_engine.AttachClient(uiConnection, this, 0, nullptr);
+        _Private::Ssl::SslServerLayer::GetInstance().CreateInstance(uiConnection, this, m_uiLayer, true);
+    }
+    void IAsyncTcp64ClientClosed(uint32_t, uint32_t, const char*, uint32_t, const CAsyncTcp64Error&) override
+    {
+        _Private::Ssl::SslServerLayer::GetInstance().DestroyInstance(m_uiLayer);
+    }
+    void IAsyncTcp64ClientSendBufferNotification(uint32_t, uint32_t, uint32_t, uint32_t) override { }
+    void IAsyncTcp64ClientData(uint32_t, uint32_t, const uint8_t* pData, uint32_t uiLength) override
+    {
+        _Private::Ssl::SslServerLayer::GetInstance().RxData(m_uiLayer, pData, uiLength);
+    }
+    void OnData(uint32_t uiLayer, uint32_t, const uint8_t* pData, uint32_t uiLength) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            received.emplace_back(reinterpret_cast<const char*>(pData), uiLength);
+        }
+        std::string sError;
+        const std::string sPong = "pong";
+        _Private::Ssl::SslServerLayer::GetInstance().TxData(
+            uiLayer, nullptr, reinterpret_cast<const uint8_t*>(sPong.data()), 4, sError);
+    }
+    bool OnTransmit(uint32_t, uint32_t uiConnection, CAsyncTcp64Error* pError, const uint8_t* pData,
+        uint32_t uiLength) override
+    {
+        return m_engine.Send(uiConnection, pData, uiLength, nullptr, pError);
+    }
+    void OnFailed(uint32_t, uint32_t uiConnection) override
+    {
+        m_engine.CloseConnection(uiConnection, nullptr);
+    }
+    void OnEstablished(uint32_t, uint32_t) override { }
+
+    std::vector<std::string> Received()
+    {
+        std::lock_guard lock(m_mutex);
+        return received;
+    }
+
+private:
+    CAsyncTcp64& m_engine;
+    uint32_t m_uiLayer = 0;
+    std::mutex m_mutex;
+    std::vector<std::string> received;
+};
+
+TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
+{
+    Platform::CTestFolder folder;
+    Platform::Tls::Test::CTestAuthority authority(folder.Path());
+    authority.Issue("server", "localhost");
+    Platform::Tls::TTlsSettings serverTls;
+    serverTls.sCertificateFile = authority.Path("server.crt");
+    serverTls.sKeyFile = authority.Path("server.key");
+    ASSERT_TRUE(_Private::Ssl::SslServerLayer::GetInstance().Init(serverTls, false));
+    Platform::Tls::TTlsSettings clientTls;
+    clientTls.sCaFile = authority.CaFile();
+    std::string sError;
+    ASSERT_TRUE(_Private::Ssl::SslClientLayer::GetInstance().Configure(clientTls, sError)) << sError;
+
+    CTlsServer server(engine);
+    uint32_t uiListening = 0;
+    uint32_t uiPort = 0;
+    const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(engine.StartServer(
+        &server, 0, 0, uiListening, CAsyncTcp64::eCT_RAW, false, &uiLoopback, &uiPort, nullptr, 0, 0));
+    Entry("connections\\tcp\\links\\t1", "secure", "127.0.0.1", static_cast<int32_t>(uiPort));
+    CConfigurationStore& store = CConfigurationStore::GetInstance();
+    store.SetValue(kSystem + "connections\\tcp\\links\\t1", "connectiontype", CConfigurationValue(3));
+    store.SetValue(kSystem + "connections\\tcp\\links\\t1", "ssl_certificatename",
+        CConfigurationValue(std::string("localhost")));
+    store.SetValue(
+        kSystem + "connections\\tcp\\links\\t1", "ssl_verifyservercertificate", CConfigurationValue(1));
+    ASSERT_TRUE(connection.Init());
+    CUser user;
+    EXPECT_TRUE(connection.Register("secure", &user));
+    ASSERT_TRUE(user.WaitFor(1));
+    EXPECT_EQ(user.Events()[0], "connected secure 1");
+    const TConfiguredLink* pLink = connection.FindRow("secure", "127.0.0.1", uiPort);
+    ASSERT_NE(pLink, nullptr);
+    const std::string sPing = "ping";
+    CAsyncTcp64Error error;
+    ASSERT_TRUE(connection.Send(pLink->uiHandle, reinterpret_cast<const uint8_t*>(sPing.data()), 4, &error));
+    ASSERT_TRUE(user.WaitFor(2));
+    EXPECT_EQ(user.Events()[1], "data 1 pong");
+    EXPECT_EQ(server.Received(), std::vector<std::string> {"ping"});
+    connection.Exit();
+    engine.StopServer(uiListening, nullptr);
+    _Private::Ssl::SslServerLayer::GetInstance().Exit();
 }
 
 TEST(ConfiguredLinkSettings, ConnectionTypesBySide)
