@@ -196,6 +196,8 @@ TEST_F(ConfiguredConnectionTest, EntryAddedLaterStartsForARegisteredName)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     close(fd);
+    // The user hears nothing more once the connections are gone.
+    connection.Exit();
 }
 
 // A TLS server on loopback that answers every message with "pong".
@@ -296,7 +298,8 @@ TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
     EXPECT_EQ(user.Events()[1], "data 1 pong");
     EXPECT_EQ(server.Received(), std::vector<std::string> {"ping"});
     connection.Exit();
-    engine.StopServer(uiListening, nullptr);
+    // No callback may reach the server once it is gone.
+    engine.Shutdown();
     _Private::Ssl::SslServerLayer::GetInstance().Exit();
 }
 
