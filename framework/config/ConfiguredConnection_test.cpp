@@ -67,6 +67,11 @@ public:
         std::lock_guard lock(m_mutex);
         return events;
     }
+    std::vector<uint32_t> Connections()
+    {
+        std::lock_guard lock(m_mutex);
+        return connections;
+    }
 
     std::vector<std::string> events;
     std::vector<uint32_t> connections;
@@ -142,8 +147,13 @@ TEST_F(ConfiguredConnectionTest, ServerAndLinkOfOneNameComeUpOnLoopback)
     ASSERT_TRUE(connection.Send(pLink->uiHandle, reinterpret_cast<const uint8_t*>(sHello.data()),
         static_cast<uint32_t>(sHello.size()), &error));
     ASSERT_TRUE(user.WaitFor(3));
-    EXPECT_EQ(user.Events()[2].substr(0, 7), "data 1 ");
-    EXPECT_EQ(user.Events()[2].substr(7), "hello");
+    // The bytes arrive on the accepted connection, with the value its user gave it.
+    const std::vector<uint32_t> connections = user.Connections();
+    const size_t uiAccepted = connections[0] == pLink->uiHandle ? 1 : 0;
+    const std::string sAcceptedValue
+        = user.Events()[uiAccepted].substr(std::string("connected echo ").size());
+    EXPECT_NE(connections[2], pLink->uiHandle);
+    EXPECT_EQ(user.Events()[2], "data " + sAcceptedValue + " hello");
     EXPECT_FALSE(connection.Send(4242, reinterpret_cast<const uint8_t*>(sHello.data()), 1, &error));
     EXPECT_EQ(error.GetCode(), static_cast<uint32_t>(CAsyncTcp64Error::eInvalidHandle));
 
