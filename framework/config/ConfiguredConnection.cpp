@@ -56,6 +56,19 @@ void DeliverData(const std::map<uint32_t, TLinkConnection>& connections, uint32_
         record.bFlowControl, pData, uiLength);
 }
 
+// Takes the connection's record out of its table; false when it has none.
+bool TakeRecord(
+    std::map<uint32_t, TLinkConnection>& connections, uint32_t uiConnection, TLinkConnection& record)
+{
+    auto it = connections.find(uiConnection);
+    if (it == connections.end()) {
+        return false;
+    }
+    record = std::move(it->second);
+    connections.erase(it);
+    return true;
+}
+
 // A report about the entry, with its key fields: name, kind, address and port.
 CStatusMessage EntryMessage(const TConfiguredLink& row, int32_t iCode, int32_t iType)
 {
@@ -153,12 +166,10 @@ void CInboundTcpConnections::IAsyncTcp64ServerAccepted(uint32_t, uint32_t uiList
 void CInboundTcpConnections::IAsyncTcp64ClientClosed(
     uint32_t, uint32_t uiConnection, const char*, uint32_t, const CAsyncTcp64Error&)
 {
-    auto it = m_connections.find(uiConnection);
-    if (it == m_connections.end()) {
+    TLinkConnection record;
+    if (!TakeRecord(m_connections, uiConnection, record)) {
         return;
     }
-    const TLinkConnection record = it->second;
-    m_connections.erase(it);
     if (record.bConnected && !record.bListening) {
         m_owner.OnClosed(record, uiConnection);
     }
@@ -188,12 +199,10 @@ void CInboundTcpConnections::CloseByName(const std::string& sName, bool bClose, 
         }
     }
     for (const uint32_t uiConnection : toClose) {
-        auto it = m_connections.find(uiConnection);
-        if (it == m_connections.end()) {
+        TLinkConnection record;
+        if (!TakeRecord(m_connections, uiConnection, record)) {
             continue;
         }
-        const TLinkConnection record = it->second;
-        m_connections.erase(it);
         if (bNotify) {
             m_owner.OnClosed(record, uiConnection);
         }
@@ -316,24 +325,19 @@ void COutboundTcpConnections::OnFailed(uint32_t, uint32_t uiConnection)
 void COutboundTcpConnections::IAsyncTcp64ClientOutboundConnectFailed(
     uint32_t, uint32_t uiConnection, const char*, uint32_t, const CAsyncTcp64Error&)
 {
-    auto it = m_connections.find(uiConnection);
-    if (it == m_connections.end()) {
-        return;
+    TLinkConnection record;
+    if (TakeRecord(m_connections, uiConnection, record)) {
+        m_owner.OnConnectFailed(record);
     }
-    const TLinkConnection record = it->second;
-    m_connections.erase(it);
-    m_owner.OnConnectFailed(record);
 }
 
 void COutboundTcpConnections::IAsyncTcp64ClientClosed(
     uint32_t, uint32_t uiConnection, const char*, uint32_t, const CAsyncTcp64Error&)
 {
-    auto it = m_connections.find(uiConnection);
-    if (it == m_connections.end()) {
+    TLinkConnection record;
+    if (!TakeRecord(m_connections, uiConnection, record)) {
         return;
     }
-    const TLinkConnection record = it->second;
-    m_connections.erase(it);
     if (record.bTls) {
         SslClientLayer::GetInstance().DestroyInstance(record.uiLayer);
     }
@@ -376,12 +380,10 @@ void COutboundTcpConnections::AttachUser(
 
 void COutboundTcpConnections::Disconnect(uint32_t uiConnection, bool bClose, bool bNotify)
 {
-    auto it = m_connections.find(uiConnection);
-    if (it == m_connections.end() || !bClose) {
+    TLinkConnection record;
+    if (!bClose || !TakeRecord(m_connections, uiConnection, record)) {
         return;
     }
-    const TLinkConnection record = it->second;
-    m_connections.erase(it);
     if (record.bTls) {
         SslClientLayer::GetInstance().DestroyInstance(record.uiLayer);
     }
