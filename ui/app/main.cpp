@@ -3,9 +3,12 @@
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
 #include "ui/app/ClientFramework.h"
+#include "util/CrashHandler.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -15,6 +18,15 @@ int main(int argc, char** argv)
             std::puts("ZeriDarevo");
             return 0;
         }
+    }
+    // A crash is recorded and reported from here on; without the handler the
+    // client still runs, only a crash goes unreported.
+    std::string sCrashError;
+    TCrashHandlerSettings crashSettings;
+    if (!GetDefaultCrashHandlerSettings(
+            std::vector<std::string>(argv, argv + argc), crashSettings, sCrashError)
+        || !InstallCrashHandler(crashSettings, sCrashError)) {
+        std::fprintf(stderr, "Crashes will not be reported: %s\n", sCrashError.c_str());
     }
     ApplyClientFrameworkOptions(GetFrameworkOptions());
     CFrameworkContext& context = CFrameworkContext::GetInstance();
