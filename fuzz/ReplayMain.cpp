@@ -45,7 +45,7 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> input, std::mt19937& random)
         break;
     default:
         input.insert(input.begin() + static_cast<long>(input.empty() ? 0 : random() % input.size()),
-                     random() % 8 + 1, static_cast<uint8_t>(random()));
+            random() % 8 + 1, static_cast<uint8_t>(random()));
         break;
     }
     return input;
@@ -59,16 +59,19 @@ int main(int argc, char** argv)
     size_t files = 0;
     RunOne({});
     for (int i = 1; i < argc; ++i) {
+        // A misnamed or missing corpus would leave the target all but untested.
         std::error_code error;
-        if (!std::filesystem::exists(argv[i], error)) {
-            continue;
+        if (!std::filesystem::is_directory(argv[i], error)) {
+            std::fprintf(stderr, "no corpus folder %s\n", argv[i]);
+            return 1;
         }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i])) {
             if (!entry.is_regular_file()) {
                 continue;
             }
             std::ifstream file(entry.path(), std::ios::binary);
-            std::vector<uint8_t> input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> input(
+                (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
             RunOne(input);
             for (int m = 0; m < kMutationsPerFile; ++m) {
                 RunOne(Mutate(input, random));
@@ -77,5 +80,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("replayed %zu corpus files with %d mutations each\n", files, kMutationsPerFile);
+    if (files == 0) {
+        std::fprintf(stderr, "the corpus holds no files\n");
+        return 1;
+    }
     return 0;
 }
