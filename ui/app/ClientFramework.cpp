@@ -7,6 +7,7 @@
 #include "framework/core/SwitchedOffServices.h"
 #include "framework/core/Timers.h"
 #include "framework/core/TimersV2.h"
+#include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
@@ -76,6 +77,7 @@ void PlugClientServices(TFrameworkServices& services)
     services.pConfiguration = &configuration;
     static CClientUdp udp;
     services.pUdp = &udp;
+    services.pOldResolver = &DnsOld::GetDnsQueryService();
 
     // Until the connection subsystems plug in their links, no configured
     // link exists: the controller and the remote channel stay idle.

@@ -3,6 +3,8 @@
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
+#include "framework/net/DnsQuery.h"
+#include "platform/Event.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 
@@ -10,6 +12,19 @@
 
 namespace Zeq::Ng {
 namespace {
+
+class CQueryProbe final : public DnsOld::IDnsQuery
+{
+public:
+    void OnDnsQueryFailed(uint32_t, const std::string&, uint32_t) override { answered.Set(); }
+    void OnDnsQueryResult(
+        uint32_t, const DnsOld::CStringList&, const DnsOld::CStringList&, const DnsOld::CStringList&) override
+    {
+        answered.Set();
+    }
+
+    Platform::CEvent answered {Platform::EEventReset::Manual};
+};
 
 TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
 {
@@ -25,7 +40,17 @@ TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
     CZeqBase::GetInstance().Log("client started %d", 42);
     EXPECT_TRUE(CheckFrameworkTimers(1, 10000));
     EXPECT_GT(CountProcessThreads(), uiThreadsBefore);
+    // The worker-thread resolver runs with the framework: a query at a
+    // loopback server that nobody serves still ends in a report.
+    DnsOld::CDnsQuery& resolver = DnsOld::CDnsQuery::GetInstance();
+    CQueryProbe probe;
+    EXPECT_TRUE(
+        resolver.QueryAtServer("client.test", "127.0.0.1", DnsOld::CDnsQuery::kTypeAddress, &probe, 1))
+        << resolver.GetErrorText();
+    EXPECT_TRUE(probe.answered.Wait(10000));
     root.Exit();
+    EXPECT_FALSE(resolver.Query("client.test", DnsOld::CDnsQuery::kTypeAddress, &probe, 2))
+        << "the resolver stops with the framework";
 
     EXPECT_EQ(CountProcessThreads(), uiThreadsBefore);
     const std::string sLogPath = folder / ("state/ZeriDarevo/" + context.GetApplicationName() + "[0].log");
