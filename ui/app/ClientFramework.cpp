@@ -7,6 +7,7 @@
 #include "framework/core/SwitchedOffServices.h"
 #include "framework/core/Timers.h"
 #include "framework/core/TimersV2.h"
+#include "framework/net/ConnectionServices.h"
 #include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
 #include "framework/services/ManagementServerConnection.h"
@@ -75,8 +76,12 @@ void PlugClientServices(TFrameworkServices& services)
 {
     static CClientConfiguration configuration;
     services.pConfiguration = &configuration;
+    static Connections::CTcpService tcp;
+    services.pTcp = &tcp;
     static CClientUdp udp;
     services.pUdp = &udp;
+    static Connections::CTlsClientService tlsClient;
+    services.pTlsClient = &tlsClient;
     services.pOldResolver = &DnsOld::GetDnsQueryService();
 
     // Until the connection subsystems plug in their links, no configured

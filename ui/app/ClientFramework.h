@@ -15,8 +15,9 @@ namespace Zeq::Ng {
 void ApplyClientFrameworkOptions(TFrameworkOptions& options);
 
 // Puts the client's real services in place of the switched-off ones: its
-// configuration, the UDP listeners, the worker-thread resolver, the resource
-// controller and the remote storage channel.
+// configuration, the TCP engine, the UDP listeners, the TLS client, the
+// worker-thread resolver, the resource controller and the remote storage
+// channel.
 void PlugClientServices(TFrameworkServices& services);
 
 // Arms one timer of each framework timer service and waits, with the

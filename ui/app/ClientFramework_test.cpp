@@ -3,6 +3,7 @@
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
+#include "framework/net/AsyncTcp64.h"
 #include "framework/net/DnsQuery.h"
 #include "platform/Event.h"
 #include "platform/Files.h"
@@ -40,6 +41,7 @@ TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
     CZeqBase::GetInstance().Log("client started %d", 42);
     EXPECT_TRUE(CheckFrameworkTimers(1, 10000));
     EXPECT_GT(CountProcessThreads(), uiThreadsBefore);
+    EXPECT_TRUE(Connections::CTcp::GetInstance().IsInitialised()) << "the TCP engine runs with the framework";
     // The worker-thread resolver runs with the framework: a query at a
     // loopback server that nobody serves still ends in a report.
     DnsOld::CDnsQuery& resolver = DnsOld::CDnsQuery::GetInstance();
@@ -51,6 +53,7 @@ TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
     root.Exit();
     EXPECT_FALSE(resolver.Query("client.test", DnsOld::CDnsQuery::kTypeAddress, &probe, 2))
         << "the resolver stops with the framework";
+    EXPECT_FALSE(Connections::CTcp::GetInstance().IsInitialised());
 
     EXPECT_EQ(CountProcessThreads(), uiThreadsBefore);
     const std::string sLogPath = folder / ("state/ZeriDarevo/" + context.GetApplicationName() + "[0].log");
