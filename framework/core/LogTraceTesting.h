@@ -69,4 +69,25 @@ protected:
 };
 
 } // namespace LogTrace
+
+namespace Storage {
+
+// For tests of the file writers alone: the writer threads stay at normal
+// priority, the storage object (which creates the user's state folder when
+// first used) finds the XDG folders in `home`, and `folder` holds only the
+// files the test writes.
+class StorageWriterTest : public ::testing::Test
+{
+protected:
+    StorageWriterTest()
+    {
+        Platform::CThread::SetIdleClassAllowed(false);
+        home.UseForXdgFolders();
+    }
+
+    Platform::CTestFolder home;
+    Platform::CTestFolder folder;
+};
+
+} // namespace Storage
 } // namespace Zeq::Ng

@@ -21,20 +21,7 @@ void Write(const std::string& sDirectory, const std::string& sFileName, const st
         IStorageInterface::eText, "", pBuffer, static_cast<uint32_t>(sText.size()) + 1, "", 1u << 30);
 }
 
-// The storage object creates the user's state folder when first used: the
-// XDG folders point into a folder of the test.
-class StorageFileWriterTest : public ::testing::Test
-{
-protected:
-    StorageFileWriterTest()
-    {
-        Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the writer threads
-        home.UseForXdgFolders();
-    }
-
-    Platform::CTestFolder home;
-    Platform::CTestFolder folder;
-};
+using StorageFileWriterTest = StorageWriterTest;
 
 TEST_F(StorageFileWriterTest, StopWritesEveryQueuedLine)
 {

@@ -57,21 +57,7 @@ bool IsRotatedName(const std::string& sName, const std::string& sSuffix)
     return std::all_of(sName.begin() + 2, sName.begin() + 16, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// MakeLine reaches the storage object, which creates the user's state
-// folder when first used: the XDG folders point into a folder of their own,
-// apart from the one the test lists.
-class StorageFileTest : public ::testing::Test
-{
-protected:
-    StorageFileTest()
-    {
-        Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the file loop
-        home.UseForXdgFolders();
-    }
-
-    Platform::CTestFolder home;
-    Platform::CTestFolder folder;
-};
+using StorageFileTest = StorageWriterTest;
 
 TEST(StorageLineFormat, LinesOfTheFile)
 {
