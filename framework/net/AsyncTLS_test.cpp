@@ -162,11 +162,11 @@ TEST_F(AsyncTLSTest, WrongServerNameFailsTheConnect)
 
 TEST_F(AsyncTLSTest, RefusedTcpConnectIsReported)
 {
-    uint16_t uiClosedPort = 0;
-    close(Zeq::Ng::Net::Test::ListenLoopback(uiClosedPort));
+    const Zeq::Ng::Net::Test::CRefusingPort refusing;
+    ASSERT_NE(refusing.GetPort(), 0);
     uint32_t uiHandle = 0;
     ASSERT_TRUE(CAsyncTLS::Instance().Open(
-        m_engine, &m_user, 5, "127.0.0.1", uiClosedPort, "localhost", uiHandle, nullptr));
+        m_engine, &m_user, 5, "127.0.0.1", refusing.GetPort(), "localhost", uiHandle, nullptr));
     ASSERT_TRUE(m_user.WaitFor("failed"));
     Synchronization::CFrameworkLock lock;
     EXPECT_EQ(CAsyncTLS::Instance().GetLastErrorText(),

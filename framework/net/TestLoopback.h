@@ -32,6 +32,36 @@ inline int ListenLoopback(uint16_t& uiPort, int iBacklog = 16)
     return fd;
 }
 
+// A loopback port that refuses connections for the object's lifetime: a
+// bound socket that never listens answers every connect with a reset, and
+// while it holds the port no other socket can take it (a closed port could
+// be taken by a parallel test meanwhile).
+class CRefusingPort
+{
+public:
+    CRefusingPort()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t uiLength = sizeof(address);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &uiLength) == 0)
+            m_uiPort = ntohs(address.sin_port);
+    }
+    ~CRefusingPort() { close(m_fd); }
+    CRefusingPort(const CRefusingPort&) = delete;
+    CRefusingPort& operator=(const CRefusingPort&) = delete;
+
+    // 0 when no port could be bound.
+    uint16_t GetPort() const { return m_uiPort; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_uiPort = 0;
+};
+
 inline bool WaitReadable(int fd, int iTimeoutMs = kWaitMs)
 {
     pollfd p {fd, POLLIN, 0};

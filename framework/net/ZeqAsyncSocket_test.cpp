@@ -339,10 +339,10 @@ TEST_F(ZeqAsyncSocketTest, CloseDuringConnectGivesConnectError)
 TEST_F(ZeqAsyncSocketTest, ConnectToClosedPortReportsRefusal)
 {
     StartEngine();
-    uint16_t uiPort = 0;
-    close(ListenLoopback(uiPort)); // a port nobody listens on
+    const CRefusingPort refusing;
+    ASSERT_NE(refusing.GetPort(), 0);
     HConnection h {};
-    ASSERT_TRUE(m_engine.Connect("127.0.0.1", uiPort, nullptr, 0, 2, h, nullptr));
+    ASSERT_TRUE(m_engine.Connect("127.0.0.1", refusing.GetPort(), nullptr, 0, 2, h, nullptr));
     TRecorded failed {};
     ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eConnectError, failed, h));
     EXPECT_EQ(failed.uiSystemCode, Zeq::Platform::WSAECONNREFUSED);
