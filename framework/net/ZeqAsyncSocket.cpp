@@ -100,6 +100,9 @@ constexpr TErrorRow kErrors[] = {
 constexpr const char* kEventNames[]
     = {"eConnected", "eConnectError", "eClosed", "eListenStopped", "eData", "eSendBufferNotification"};
 
+constexpr const char* kPeerClosedText
+    = "::Read - Closed by other party, or acknowledged for gracefull shutdown";
+
 uint64_t Key(CZeqAsyncSocket::HConnection hConnection)
 {
     return static_cast<uint64_t>(hConnection);
@@ -132,6 +135,8 @@ struct CZeqAsyncSocket::TConnection
     std::atomic<uint32_t> uiType {0};
     uint32_t uiKeepAliveState = 0;
     bool bClosedByWatchdog = false;
+    // The read ended with the peer's orderly close.
+    bool bPeerClosed = false;
     EventCallback pCallback = nullptr;
     void* pCallbackContext = nullptr;
     uint32_t uiLastError = 0;
@@ -888,6 +893,10 @@ void CZeqAsyncSocket::DisconnectSignal(Lock& lock, TIoContext* pContext)
         return;
     if (connection.bClosedByWatchdog)
         EndRecord(lock, connection, eClosed, "::DisconnectSignal - Closed by Watchdog", eEndByWatchdog, 0);
+    else if (connection.bPeerClosed)
+        // The peer's answer to our close was handled first on another worker:
+        // the end is the same as when it comes last.
+        EndRecord(lock, connection, eClosed, kPeerClosedText, eClosedByLocalOrRemoteParty, 0);
     else
         EndRecord(
             lock, connection, eClosed, "::DisconnectSignal - Closed by local party", eClosedByLocalParty, 0);
@@ -1133,14 +1142,13 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
     if (uiBytes == 0) {
         Lock lock(m_connectionLock);
         connection.bClosing = true;
+        connection.bPeerClosed = true;
         if (ReleaseIoContext(pContext, connection) != 0)
             return;
         if (connection.bClosedByWatchdog)
             EndRecord(lock, connection, eClosed, "::Read - Closed by watchdog", eEndByWatchdog, 0);
         else
-            EndRecord(lock, connection, eClosed,
-                "::Read - Closed by other party, or acknowledged for gracefull shutdown",
-                eClosedByLocalOrRemoteParty, 0);
+            EndRecord(lock, connection, eClosed, kPeerClosedText, eClosedByLocalOrRemoteParty, 0);
         return;
     }
 
