@@ -127,6 +127,10 @@ void CDnsTransport::Close()
     m_bClosed = true;
     const uint64_t uiOne = 1;
     (void)!write(m_iWakeFd, &uiOne, sizeof uiOne);
+    // The asking thread never takes the framework lock, so waiting for it
+    // here cannot deadlock; woken, it ends at once.
+    std::unique_lock lock(m_phaseLock);
+    m_phaseChanged.wait(lock, [this] { return m_ePhase != EPhase::Asking; });
 }
 
 void CDnsTransport::ThreadProcedure(void* pArgument)
@@ -136,16 +140,24 @@ void CDnsTransport::ThreadProcedure(void* pArgument)
     CDnsTransport& transport = **pReference;
     TOutcome outcome;
     bool bReport = false;
-    switch (transport.m_eKind) {
-    case EKind::Udp:
-        bReport = transport.RunUdp(outcome);
-        break;
-    case EKind::Tcp:
-        bReport = transport.RunTcp(outcome);
-        break;
-    case EKind::Localhost:
-        bReport = transport.RunLocalhost(outcome);
-        break;
+    if (!transport.m_bClosed) {
+        switch (transport.m_eKind) {
+        case EKind::Udp:
+            bReport = transport.RunUdp(outcome);
+            break;
+        case EKind::Tcp:
+            bReport = transport.RunTcp(outcome);
+            break;
+        case EKind::Localhost:
+            bReport = transport.RunLocalhost(outcome);
+            break;
+        }
+    }
+    {
+        std::lock_guard guard(transport.m_phaseLock);
+        bReport = bReport && !transport.m_bClosed;
+        transport.m_ePhase = bReport ? EPhase::Reporting : EPhase::Done;
+        transport.m_phaseChanged.notify_all();
     }
     if (!bReport)
         return;

@@ -6,8 +6,10 @@
 // after another and reads the length-prefixed answer. The outcome goes to
 // the owner under the framework lock, unless the owner cancelled first.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,10 @@ public:
     CDnsTransport(const CDnsTransport&) = delete;
     CDnsTransport& operator=(const CDnsTransport&) = delete;
 
-    // Under the framework lock: no report follows; the thread ends soon.
+    // Under the framework lock: no report follows. Returns once the thread
+    // is done with its sockets and clocks, so nothing it uses may go away
+    // under it; a thread already reporting only waits for the framework
+    // lock and then ends.
     void Close();
 
     EKind GetKind() const { return m_eKind; }
@@ -82,6 +87,13 @@ private:
     TDnsTransportSettings m_settings;
     std::atomic<bool> m_bClosed {false};
     int m_iWakeFd = -1;
+
+    // Where the thread is: asking the servers, reporting (it needs nothing
+    // but the framework lock and this object), or ended.
+    enum class EPhase { Asking, Reporting, Done };
+    std::mutex m_phaseLock;
+    std::condition_variable m_phaseChanged;
+    EPhase m_ePhase = EPhase::Asking;
 };
 
 } // namespace Zeq::Ng::Dns::_Private
