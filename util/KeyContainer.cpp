@@ -2,9 +2,9 @@
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "util/Base64.h"
 #include "util/HexText.h"
 #include "util/KeyBlob.h"
+#include "util/base64/Base64.h"
 
 #include <sys/file.h>
 

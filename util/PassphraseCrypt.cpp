@@ -1,10 +1,10 @@
 #include "util/PassphraseCrypt.h"
 
-#include "util/Base64.h"
 #include "util/HexText.h"
 #include "util/KeyContainer.h"
 #include "util/Rc4Key.h"
 #include "util/SecureRandom.h"
+#include "util/base64/Base64.h"
 
 #include <openssl/evp.h>
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/WinError.h"
-#include "util/Base64.h"
+#include "util/base64/Base64.h"
 
 namespace {
 
