@@ -4,8 +4,8 @@
 #include "platform/Folders.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
+#include "platform/web/WebRequest.h"
 #include "util/CrashReport.h"
-#include "util/CrashWebRequest.h"
 #include "util/LabelSettings.h"
 #include "util/VersionNumber.h"
 
@@ -22,6 +22,15 @@ namespace {
 constexpr int64_t kMaxUploadSize = 500000;
 constexpr size_t kMaxRecordRead = 1024 * 1024;
 constexpr const char* kRestartMarkerName = "crash-restart";
+// Bounded so a dead report host cannot hold the reporter; no answer of the
+// report host is longer.
+constexpr uint32_t kWebTimeoutMs = 30000;
+constexpr size_t kMaxWebAnswer = 64 * 1024;
+
+Platform::TWebGetOptions WebOptions(const char* pszAgent)
+{
+    return {pszAgent, kWebTimeoutMs, kMaxWebAnswer};
+}
 
 std::string HostOfUrl(const std::string& sUrl)
 {
@@ -111,10 +120,12 @@ void CCrashReporter::SendReport(
     std::string sDirectory = ".";
     result.sCrashRequestUrl = BuildCrashRequestUrl(m_settings.sReportHostUrl, result.sShortName,
         consent.sInfo, bDumpSaved, record.iMajor, record.iMinor, record.iBuild);
-    std::string sReply;
-    // Lines read before a failure still count.
-    CCrashWebRequest::Get(result.sCrashRequestUrl, "Zeridarevo request", sReply, sError);
-    ReadCrashReply(sReply, sServer, sDirectory);
+    // Whatever its status, the answer's lines name the upload server; without
+    // an answer there is none.
+    Platform::TWebResponse response;
+    Platform::TWebError webError;
+    Platform::WebGet(result.sCrashRequestUrl, WebOptions("Zeridarevo request"), response, webError);
+    ReadCrashReply(response.sBody, sServer, sDirectory);
 
     AppendUploadDecision(bDumpSaved, sServer, sDirectory, result);
     unlink(result.sLongName.c_str());
@@ -166,8 +177,10 @@ bool CCrashReporter::SendErrorReport(const TCrashReportResult& result)
         + "&PRODUCT=" + UrlEncode(record.sProductName) + "&DOMAIN=" + UrlEncode(GetProductDomain());
     // No trace or log lines are kept for the report; their sections stay empty.
     const std::string sBody = result.sReportText + "\r\n\r\nTrace:\r\n" + "\r\n\r\nLog:\r\n";
-    std::string sReply, sError;
-    return CCrashWebRequest::Post(sUrl, "Zeridarevo message", sBody, sReply, sError);
+    Platform::TWebResponse response;
+    Platform::TWebError error;
+    return Platform::WebPost(sUrl, sBody, WebOptions("Zeridarevo message"), response, error)
+        && response.uiStatus >= 200 && response.uiStatus <= 299;
 }
 
 void CCrashReporter::Restart(const std::vector<std::string>& clientArguments, TCrashReportResult& result)

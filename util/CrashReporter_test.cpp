@@ -4,17 +4,14 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/TestFolder.h"
+#include "platform/web/TestHttpServer.h"
 #include "util/CrashReport.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <gtest/gtest.h>
-#include <mutex>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,88 +38,13 @@ private:
     TCrashConsent m_answer;
 };
 
-struct THttpRequest
-{
-    std::string sRequestLine;
-    std::string sBody;
-};
-
-// A loopback HTTP server: the crash request gets the configured reply,
-// every other request "OK". Keeps the requests it saw.
-class CReportHostStandIn
+// The report host on loopback. Every request gets the crash reply: the
+// reporter reads only the crash request's answer.
+class CReportHostStandIn : public Platform::Testing::CTestHttpServer
 {
 public:
-    explicit CReportHostStandIn(std::string sCrashReply)
-        : m_sCrashReply(std::move(sCrashReply))
-    {
-        uint16_t uiPort = 0;
-        m_iListen = Net::Test::ListenLoopback(uiPort);
-        m_sUrl = "http://127.0.0.1:" + std::to_string(uiPort);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~CReportHostStandIn()
-    {
-        shutdown(m_iListen, SHUT_RDWR);
-        m_thread.join();
-        close(m_iListen);
-    }
-    const std::string& Url() const { return m_sUrl; }
-    std::vector<THttpRequest> Requests()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_requests;
-    }
-
-private:
-    void Serve()
-    {
-        for (;;) {
-            const int iFd = accept4(m_iListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (iFd < 0)
-                return;
-            std::string sData;
-            char buffer[4096];
-            size_t uiHeaderEnd;
-            while ((uiHeaderEnd = sData.find("\r\n\r\n")) == std::string::npos) {
-                const ssize_t iRead = recv(iFd, buffer, sizeof(buffer), 0);
-                if (iRead <= 0)
-                    break;
-                sData.append(buffer, static_cast<size_t>(iRead));
-            }
-            THttpRequest request;
-            request.sRequestLine = sData.substr(0, sData.find("\r\n"));
-            size_t uiLength = 0;
-            const size_t uiField = sData.find("Content-Length: ");
-            if (uiField != std::string::npos && uiField < uiHeaderEnd)
-                uiLength = std::stoul(sData.substr(uiField + 16));
-            while (uiHeaderEnd != std::string::npos && sData.size() < uiHeaderEnd + 4 + uiLength) {
-                const ssize_t iRead = recv(iFd, buffer, sizeof(buffer), 0);
-                if (iRead <= 0)
-                    break;
-                sData.append(buffer, static_cast<size_t>(iRead));
-            }
-            if (uiHeaderEnd != std::string::npos)
-                request.sBody = sData.substr(uiHeaderEnd + 4);
-            const bool bCrashRequest
-                = request.sRequestLine.find(" /applicationcrash.aspx?") != std::string::npos;
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                m_requests.push_back(request);
-            }
-            const std::string sBody = bCrashRequest ? m_sCrashReply : "OK";
-            const std::string sResponse = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(sBody.size())
-                + "\r\nConnection: close\r\n\r\n" + sBody;
-            send(iFd, sResponse.data(), sResponse.size(), MSG_NOSIGNAL);
-            close(iFd);
-        }
-    }
-
-    std::string m_sCrashReply;
-    int m_iListen = -1;
-    std::string m_sUrl;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<THttpRequest> m_requests;
+    explicit CReportHostStandIn(const std::string& sCrashReply) { SetAnswer(200, sCrashReply); }
+    std::string Url() const { return "http://" + GetHost(); }
 };
 
 bool RunTool(const std::vector<std::string>& argv)
@@ -320,13 +242,12 @@ TEST_F(CrashReporterTest, ConsentYesReportsAndUploads)
     EXPECT_NE(0, access(m_sRecordPath.c_str(), F_OK));
     EXPECT_NE(0, access(sLongName.c_str(), F_OK));
 
-    const std::vector<THttpRequest> requests = host.Requests();
+    const std::vector<Platform::Testing::CTestHttpServer::TRequest> requests = host.GetRequests();
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ("GET /applicationcrash.aspx?v=2&error=" + UrlEncode(sShortName)
             + "&info=line1%0d%0aline2&dump=yes&major=5&minor=1&build=23 HTTP/1.1",
-        requests[0].sRequestLine);
-    EXPECT_EQ(0u,
-        requests[1].sRequestLine.find("POST /MailTextV2.aspx?subject=ApplicationCrash%20with%20info&ip="));
+        requests[0].sLine);
+    EXPECT_EQ(0u, requests[1].sLine.find("POST /MailTextV2.aspx?subject=ApplicationCrash%20with%20info&ip="));
     EXPECT_EQ(result.sReportText + "\r\n\r\nTrace:\r\n\r\n\r\nLog:\r\n", requests[1].sBody);
 }
 
@@ -384,7 +305,7 @@ TEST_F(CrashReporterTest, UploadDecisionWithoutUsableServer)
             result.sReportText);
         EXPECT_EQ("ApplicationCrash", result.sSubject);
         EXPECT_NE(0, access((m_sDumpFolder + "/" + sShortName).c_str(), F_OK));
-        EXPECT_EQ(2u, host.Requests().size());
+        EXPECT_EQ(2u, host.GetRequests().size());
     }
 }
 
@@ -400,7 +321,7 @@ TEST_F(CrashReporterTest, ConsentNoSendsNothing)
               "Info     : my secret notes<br/>",
         result.sReportText);
     EXPECT_FALSE(result.bReportSent);
-    EXPECT_TRUE(host.Requests().empty());
+    EXPECT_TRUE(host.GetRequests().empty());
     EXPECT_NE(0, access(m_sRecordPath.c_str(), F_OK));
     // Nothing but the empty folder is left.
     EXPECT_EQ(0, rmdir(m_sDumpFolder.c_str()));
@@ -432,7 +353,7 @@ TEST_F(CrashReporterTest, RestartsOnceButNotInALoop)
     ASSERT_TRUE(CCrashReporter(Settings(host.Url()), consent).Run(m_sRecordPath, {sClient}, second, sError));
     EXPECT_FALSE(second.bRestarted);
     EXPECT_FALSE(second.sRestartError.empty());
-    EXPECT_TRUE(host.Requests().empty());
+    EXPECT_TRUE(host.GetRequests().empty());
 }
 
 TEST_F(CrashReporterTest, FailedRestartTellsTheUser)

@@ -1,6 +1,6 @@
 #pragma once
 // Tests only: a loopback HTTP server on 127.0.0.x that answers every request
-// with one set status and body and keeps the request lines it saw.
+// with one set status and body and keeps the requests it saw.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,12 @@ namespace Zeq::Platform::Testing {
 class CTestHttpServer
 {
 public:
+    struct TRequest
+    {
+        std::string sLine;
+        std::string sBody;
+    };
+
     explicit CTestHttpServer(const char* pszAddress = "127.0.0.1")
     {
         m_iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -49,8 +55,15 @@ public:
     const std::string& GetHost() const { return m_sHost; }
     std::vector<std::string> GetRequestLines()
     {
+        std::vector<std::string> lines;
+        for (TRequest& request : GetRequests())
+            lines.push_back(std::move(request.sLine));
+        return lines;
+    }
+    std::vector<TRequest> GetRequests()
+    {
         std::lock_guard lock(m_mutex);
-        return m_requestLines;
+        return m_requests;
     }
 
 private:
@@ -63,24 +76,42 @@ private:
             const int iClient = accept(m_iSocket, nullptr, nullptr);
             if (iClient < 0)
                 continue;
-            std::string sRequest;
-            char buffer[2048];
-            while (sRequest.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
-                if (iRead <= 0)
-                    break;
-                sRequest.append(buffer, static_cast<size_t>(iRead));
-            }
+            const TRequest request = ReadRequest(iClient);
             std::string sAnswer;
             {
                 std::lock_guard lock(m_mutex);
-                m_requestLines.push_back(sRequest.substr(0, sRequest.find("\r\n")));
+                m_requests.push_back(request);
                 sAnswer = "HTTP/1.1 " + std::to_string(m_uiStatus) + " X\r\nContent-Length: "
                     + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
             }
             send(iClient, sAnswer.data(), sAnswer.size(), MSG_NOSIGNAL);
             close(iClient);
         }
+    }
+
+    // The request line, and the body as long as its Content-Length says.
+    static TRequest ReadRequest(int iClient)
+    {
+        std::string sData;
+        char buffer[2048];
+        size_t uiHeaderEnd;
+        while ((uiHeaderEnd = sData.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
+            if (iRead <= 0)
+                return {sData.substr(0, sData.find("\r\n")), ""};
+            sData.append(buffer, static_cast<size_t>(iRead));
+        }
+        size_t uiLength = 0;
+        const size_t uiField = sData.find("\r\nContent-Length: ");
+        if (uiField < uiHeaderEnd)
+            uiLength = std::stoul(sData.substr(uiField + 18));
+        while (sData.size() < uiHeaderEnd + 4 + uiLength) {
+            const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
+            if (iRead <= 0)
+                break;
+            sData.append(buffer, static_cast<size_t>(iRead));
+        }
+        return {sData.substr(0, sData.find("\r\n")), sData.substr(uiHeaderEnd + 4)};
     }
 
     int m_iSocket = -1;
@@ -90,7 +121,7 @@ private:
     std::mutex m_mutex;
     uint32_t m_uiStatus = 200;
     std::string m_sBody;
-    std::vector<std::string> m_requestLines;
+    std::vector<TRequest> m_requests;
     std::thread m_thread;
 };
 

@@ -62,9 +62,9 @@ void InitCurlOnce()
     std::call_once(s_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-} // namespace
-
-bool WebGet(const std::string& sUrl, const TWebGetOptions& options, TWebResponse& response, TWebError& error)
+// A GET without a body, else a POST of it.
+bool Perform(const std::string& sUrl, const std::string* psBody, const TWebGetOptions& options,
+    TWebResponse& response, TWebError& error)
 {
     InitCurlOnce();
     response = {};
@@ -77,7 +77,11 @@ bool WebGet(const std::string& sUrl, const TWebGetOptions& options, TWebResponse
     }
     CURL* pHandle = pCurl.get();
     std::unique_ptr<curl_slist, TSlistDeleter> pHeaders;
-    for (const char* pszHeader : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+    // "Expect:" keeps curl from waiting for a 100 Continue before a longer body.
+    for (const char* pszHeader :
+        {"Cache-Control: no-cache", "Pragma: no-cache", psBody ? "Expect:" : nullptr}) {
+        if (!pszHeader)
+            continue;
         curl_slist* pList = curl_slist_append(pHeaders.get(), pszHeader);
         if (!pList)
             break;
@@ -102,6 +106,11 @@ bool WebGet(const std::string& sUrl, const TWebGetOptions& options, TWebResponse
         curl_easy_setopt(pHandle, CURLOPT_USERAGENT, options.sUserAgent.c_str());
     if (pHeaders)
         curl_easy_setopt(pHandle, CURLOPT_HTTPHEADER, pHeaders.get());
+    if (psBody) {
+        curl_easy_setopt(pHandle, CURLOPT_POST, 1L);
+        curl_easy_setopt(pHandle, CURLOPT_POSTFIELDS, psBody->data());
+        curl_easy_setopt(pHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(psBody->size()));
+    }
 
     const CURLcode eResult = curl_easy_perform(pHandle);
     if (eResult != CURLE_OK) {
@@ -119,6 +128,19 @@ bool WebGet(const std::string& sUrl, const TWebGetOptions& options, TWebResponse
     curl_easy_getinfo(pHandle, CURLINFO_RESPONSE_CODE, &lStatus);
     response.uiStatus = static_cast<uint32_t>(lStatus);
     return true;
+}
+
+} // namespace
+
+bool WebGet(const std::string& sUrl, const TWebGetOptions& options, TWebResponse& response, TWebError& error)
+{
+    return Perform(sUrl, nullptr, options, response, error);
+}
+
+bool WebPost(const std::string& sUrl, const std::string& sBody, const TWebGetOptions& options,
+    TWebResponse& response, TWebError& error)
+{
+    return Perform(sUrl, &sBody, options, response, error);
 }
 
 std::vector<std::string_view> SplitBodyLines(std::string_view sBody)

@@ -1,9 +1,9 @@
 #pragma once
-// One blocking HTTP or HTTPS GET in place of WinINet's open-URL and read.
-// The proxy comes from the environment, caches are bypassed, certificates
-// and host names are checked, and redirects may only lead to http or https.
-// The body is kept whole up to a limit. Any thread may call; each request
-// has its own session.
+// One blocking HTTP or HTTPS GET or POST in place of WinINet's open-URL and
+// read. The proxy comes from the environment, caches are bypassed,
+// certificates and host names are checked, and redirects may only lead to
+// http or https. The answer's body is kept whole up to a limit. Any thread
+// may call; each request has its own session.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +36,10 @@ struct TWebError
 // True when an answer arrived, whatever its status; false with the reason
 // otherwise.
 bool WebGet(const std::string& sUrl, const TWebGetOptions& options, TWebResponse& response, TWebError& error);
+
+// The same with sBody sent as a form POST.
+bool WebPost(const std::string& sUrl, const std::string& sBody, const TWebGetOptions& options,
+    TWebResponse& response, TWebError& error);
 
 // The body's lines in order, without their CR LF or LF; a last line without
 // an ending counts, an empty body has none.

@@ -22,6 +22,25 @@ TEST(WebRequest, GetReturnsStatusAndBodyAndSendsNoCacheRequest)
     EXPECT_EQ(server.GetRequestLines()[0], "GET /dnsserver.aspx?dnsrequest=a.b HTTP/1.1");
 }
 
+TEST(WebRequest, PostSendsItsWholeBodyAndReturnsTheAnswer)
+{
+    Testing::CTestHttpServer server;
+    server.SetAnswer(200, "OK");
+    // Longer than curl's threshold for waiting on a 100 Continue.
+    const std::string sBody = "line1\r\nline2&x=%41" + std::string(3000, 'b');
+    TWebResponse response;
+    TWebError error;
+    ASSERT_TRUE(WebPost(
+        "http://" + server.GetHost() + "/MailTextV2.aspx?subject=a", sBody, {"report"}, response, error))
+        << error.sText;
+    EXPECT_EQ(response.uiStatus, 200u);
+    EXPECT_EQ(response.sBody, "OK");
+    const std::vector<Testing::CTestHttpServer::TRequest> requests = server.GetRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].sLine, "POST /MailTextV2.aspx?subject=a HTTP/1.1");
+    EXPECT_EQ(requests[0].sBody, sBody);
+}
+
 TEST(WebRequest, FailuresCarryAWindowsCodeAndText)
 {
     struct TCase
