@@ -10,7 +10,9 @@
 // Threads: Init and Shutdown belong to the owner; the other operations may
 // be called from any thread, also from the callbacks (CloseSocket of the
 // socket whose thread calls back included). Callbacks run on the object's
-// threads without any lock of it and without the framework lock.
+// threads without any lock of it and without the framework lock. A class
+// that overrides OnReceive or OnNotify calls Shutdown in its own destructor:
+// the threads call the overrides until Shutdown returns.
 #include <condition_variable>
 #include <cstdint>
 #include <map>

@@ -1,10 +1,12 @@
 #include "framework/net/AsyncUdp.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "framework/net/TestLoopback.h"
@@ -122,6 +124,26 @@ TEST_P(AsyncUdpModes, CloseWhileReceivingReturnsAtOnce)
     EXPECT_TRUE(m_udp.CloseSocket(iSocket));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_FALSE(m_udp.CloseSocket(iSocket)); // gone
+    EXPECT_TRUE(m_udp.Shutdown());
+}
+
+TEST_P(AsyncUdpModes, CloseWhileDatagramsKeepArriving)
+{
+    // Receives restart on the workers while the socket closes under them:
+    // every one must end, none may read a closed descriptor.
+    int iSocket = -1;
+    uint16_t uiPort = 0;
+    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 8, 17, false, nullptr, nullptr, nullptr, &uiPort));
+    std::atomic<bool> bStop {false};
+    std::thread sender([&] {
+        CPeer peer;
+        while (!bStop)
+            peer.SendTo(uiPort, "x");
+    });
+    ASSERT_TRUE(WaitLengths(1));
+    EXPECT_TRUE(m_udp.CloseSocket(iSocket));
+    bStop = true;
+    sender.join();
     EXPECT_TRUE(m_udp.Shutdown());
 }
 

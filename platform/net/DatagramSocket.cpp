@@ -1,6 +1,7 @@
 #include "platform/net/DatagramSocket.h"
 
 #include <cerrno>
+#include <mutex>
 #include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,26 +23,51 @@ struct CDatagramSocket::TImpl
     CCompletionPort::TImpl* pPort;
     std::unique_ptr<asio::posix::stream_descriptor> pDescriptor;
     std::atomic<int> fd {-1};
+    // Close never overlaps a receive being started or read, nor a send: the
+    // descriptor object is not shared between threads, and a closed
+    // descriptor's number (maybe another socket's by now) is never used.
+    std::mutex lock;
 
     static void Receive(const std::shared_ptr<TImpl>& pImpl, void* pBuffer, uint32_t uiLength,
         sockaddr_in* pFrom, void* pContext)
     {
+        std::lock_guard guard(pImpl->lock);
+        StartWait(pImpl, pBuffer, uiLength, pFrom, pContext);
+    }
+
+    // Under the lock.
+    static void StartWait(const std::shared_ptr<TImpl>& pImpl, void* pBuffer, uint32_t uiLength,
+        sockaddr_in* pFrom, void* pContext)
+    {
+        if (pImpl->fd < 0) {
+            // Closed meanwhile: ends like the receives the close ended.
+            asio::post(pImpl->pPort->io,
+                [pImpl, pContext] { pImpl->pPort->Complete(pContext, 0, asio::error::operation_aborted); });
+            return;
+        }
         pImpl->pDescriptor->async_wait(asio::posix::stream_descriptor::wait_read,
             [pImpl, pBuffer, uiLength, pFrom, pContext](const asio::error_code& error) {
                 if (error) {
                     pImpl->pPort->Complete(pContext, 0, error);
                     return;
                 }
-                socklen_t uiAddressLength = sizeof(sockaddr_in);
-                const ssize_t n = recvfrom(pImpl->fd, pBuffer, uiLength, MSG_DONTWAIT | MSG_TRUNC,
-                    reinterpret_cast<sockaddr*>(pFrom), &uiAddressLength);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    Receive(pImpl, pBuffer, uiLength, pFrom, pContext); // another receive took it
-                    return;
+                uint32_t uiError = ERROR_OPERATION_ABORTED;
+                ssize_t n = -1;
+                {
+                    std::lock_guard guard(pImpl->lock);
+                    if (pImpl->fd >= 0) {
+                        socklen_t uiAddressLength = sizeof(sockaddr_in);
+                        n = recvfrom(pImpl->fd, pBuffer, uiLength, MSG_DONTWAIT | MSG_TRUNC,
+                            reinterpret_cast<sockaddr*>(pFrom), &uiAddressLength);
+                        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                            StartWait(pImpl, pBuffer, uiLength, pFrom, pContext); // another receive took it
+                            return;
+                        }
+                        uiError = n < 0                         ? WinErrorFromErrno(errno)
+                            : static_cast<size_t>(n) > uiLength ? WSAEMSGSIZE
+                                                                : NO_ERROR;
+                    }
                 }
-                const uint32_t uiError = n < 0          ? WinErrorFromErrno(errno)
-                    : static_cast<size_t>(n) > uiLength ? WSAEMSGSIZE
-                                                        : NO_ERROR;
                 pImpl->pPort->pSink->OnCompletion(
                     pContext, uiError == NO_ERROR ? static_cast<uint32_t>(n) : 0, uiError);
             });
@@ -176,6 +202,7 @@ int CDatagramSocket::ReceiveBlocking(void* pBuffer, uint32_t uiLength, sockaddr_
 
 bool CDatagramSocket::SendTo(const void* pData, uint32_t uiLength, const sockaddr_in& to, uint32_t& uiError)
 {
+    std::lock_guard guard(m_pImpl->lock);
     const ssize_t n = sendto(m_pImpl->fd, pData, uiLength, MSG_DONTWAIT | MSG_NOSIGNAL,
         reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     if (n < 0) {
@@ -196,6 +223,7 @@ void CDatagramSocket::Wake()
 
 void CDatagramSocket::Close()
 {
+    std::lock_guard guard(m_pImpl->lock);
     if (m_pImpl->fd < 0)
         return;
     if (m_pImpl->pDescriptor) {

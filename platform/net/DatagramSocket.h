@@ -5,7 +5,10 @@
 // than the buffer (it is dropped). Sends never wait: a full send buffer
 // answers WSAEWOULDBLOCK. Wake ends a blocked receive (it returns 0 bytes)
 // without closing the descriptor, which Close alone does. The owner
-// serialises Open, Bind, Close; receives and sends may run on any thread.
+// serialises Open, Bind, Close; receives and sends may run on any thread,
+// and Close may come while receives are outstanding (they end with
+// ERROR_OPERATION_ABORTED) or restarting on a worker. A blocking receive
+// must be woken and have returned before Close.
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
