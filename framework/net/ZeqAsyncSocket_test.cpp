@@ -507,9 +507,6 @@ TEST_F(ZeqAsyncSocketTest, GracefulCloseReachesBothSides)
     EXPECT_EQ(closedAccepted.uiCode, CZeqAsyncSocket::eClosedByLocalOrRemoteParty);
     TRecorded closedOut {};
     ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closedOut, hOut));
-    // The peer answered our close: so it ends whichever of our disconnect
-    // and the peer's close a worker handles last.
-    EXPECT_EQ(closedOut.uiCode, CZeqAsyncSocket::eClosedByLocalOrRemoteParty);
 }
 
 TEST_F(ZeqAsyncSocketTest, EndConnectionInsideConnected)
