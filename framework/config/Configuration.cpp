@@ -103,6 +103,8 @@ bool CConfiguration::Start()
 void CConfiguration::Exit()
 {
     m_loadEvent.Set();
+    // The writer must not outlive the exit: it uses process-wide objects
+    // (the registry file, the framework lock) that end with the process.
     if (m_uiSource == eRegistry) {
         m_storeReg.Stop();
     }

@@ -5,6 +5,7 @@
 #include "framework/config/PushService.h"
 #include "framework/config/TestConfigurationHost.h"
 #include "framework/core/FrameworkLock.h"
+#include "platform/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,8 @@ class ManagementMsgHandlerTest : public ::testing::Test
 protected:
     void Start(uint32_t uiSource)
     {
+        // The registry source writes to the user's registry file.
+        folder.UseForXdgFolders();
         host = std::make_unique<CTestConfigurationHost>(uiSource);
         CConfiguration::GetInstance().Init(*host);
         // The tree of the handler's own machine and application.
@@ -79,7 +82,12 @@ protected:
         handler.SetIdentity({"PC1", "app", "0", "1.2.3"});
         CPushService::GetInstance().SetManagementLinks(&handler);
     }
-    void TearDown() override { CPushService::GetInstance().SetManagementLinks(nullptr); }
+    void TearDown() override
+    {
+        CPushService::GetInstance().SetManagementLinks(nullptr);
+        // The registry store's writer must not outlive the test.
+        CConfiguration::GetInstance().Exit();
+    }
 
     void Receive(CMsg& message, uint32_t uiHandle, bool bWithVersion = true)
     {
@@ -123,6 +131,7 @@ protected:
         Receive(message, uiHandle);
     }
 
+    Platform::CTestFolder folder;
     Synchronization::CFrameworkLock lock;
     std::unique_ptr<CTestConfigurationHost> host;
     CConfigurationStore& store = CConfigurationStore::GetInstance();

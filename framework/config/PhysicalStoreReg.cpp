@@ -27,11 +27,6 @@ CPhysicalStoreReg::CPhysicalStoreReg(
 CPhysicalStoreReg::~CPhysicalStoreReg()
 {
     Stop();
-    {
-        Synchronization::CFrameworkLockRelease release;
-        m_writerEnded.Wait();
-        m_loadEnded.Wait();
-    }
     delete m_pLoadContext;
     for (const TRegistryRequest& request : m_queue) {
         delete request.pContext;
@@ -46,13 +41,13 @@ uint32_t CPhysicalStoreReg::Load(IPhysicalStore* pResult, TResultContext* pConte
     m_bLoading = true;
     m_pLoadResult = pResult;
     m_pLoadContext = pContext;
-    m_loadEnded.Reset();
+    SetRunning(m_bLoaderRunning, true);
     if (!m_pool.StartThread(
             &CPhysicalStoreReg::LoadThread, this, "%s", "CPhysicalStoreReg::LoadConfiguration")) {
         // No answer can come; the caller keeps the context.
         m_pLoadResult = nullptr;
         m_pLoadContext = nullptr;
-        m_loadEnded.Set();
+        SetRunning(m_bLoaderRunning, false);
         return eNotTaken;
     }
     return ePending;
@@ -83,10 +78,18 @@ uint32_t CPhysicalStoreReg::Delete(const std::string& sKey, const std::string& s
 
 bool CPhysicalStoreReg::StartWriter()
 {
-    m_writerEnded.Reset();
+    {
+        // One writer works the queue; a second would reorder the requests.
+        std::lock_guard lock(m_endMutex);
+        if (m_bWriterRunning) {
+            return true;
+        }
+        m_bWriterRunning = true;
+    }
+    m_bStop = false;
     if (!m_pool.StartThread(
             &CPhysicalStoreReg::WriterThread, this, "%s", "CPhysicalStoreReg::CPhysicalStoreReg")) {
-        m_writerEnded.Set();
+        SetRunning(m_bWriterRunning, false);
         return false;
     }
     return true;
@@ -95,15 +98,29 @@ bool CPhysicalStoreReg::StartWriter()
 void CPhysicalStoreReg::Stop()
 {
     {
+        // Under the lock, so that the writer cannot arm the retry timer again once it is killed.
         Synchronization::CFrameworkLock lock;
+        m_bStop = true;
         if (m_retryTimer != 0) {
             m_timers.KillTimer(m_retryTimer);
             m_retryTimer = 0;
         }
         m_pLoadResult = nullptr;
     }
-    m_bStop = true;
     m_wake.Set();
+    // Both threads take the framework lock on their way out.
+    Synchronization::CFrameworkLockRelease release;
+    std::unique_lock lock(m_endMutex);
+    m_ended.wait(lock, [this] { return !m_bWriterRunning && !m_bLoaderRunning; });
+}
+
+void CPhysicalStoreReg::SetRunning(bool& bRunning, bool bNow)
+{
+    // Notified under the mutex: once Stop sees a thread ended, that thread
+    // no longer touches the store, which may then go.
+    std::lock_guard lock(m_endMutex);
+    bRunning = bNow;
+    m_ended.notify_all();
 }
 
 void CPhysicalStoreReg::LoadThread(void* pStore)
@@ -121,7 +138,7 @@ void CPhysicalStoreReg::LoadThread(void* pStore)
             delete pContext;
         }
     }
-    store.m_loadEnded.Set();
+    store.SetRunning(store.m_bLoaderRunning, false);
 }
 
 bool CPhysicalStoreReg::LoadKey(const std::string& sPath)
@@ -188,7 +205,7 @@ void CPhysicalStoreReg::WriterThread(void* pStore)
             store.HandleIdle();
         }
     }
-    store.m_writerEnded.Set();
+    store.SetRunning(store.m_bWriterRunning, false);
 }
 
 void CPhysicalStoreReg::HandleIdle()

@@ -17,6 +17,7 @@
 #include "platform/Event.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -47,9 +48,11 @@ public:
         TResultContext* pContext, bool bLastOne) override;
 
     // Starts the writer thread, which first removes the obsolete
-    // HKEY_LOCAL_MACHINE\software\ng tree.
+    // HKEY_LOCAL_MACHINE\software\ng tree; true at once while it runs.
     bool StartWriter();
-    // Kills the retry timer, forgets the load's result interface and ends the writer.
+    // Kills the retry timer, forgets the load's result interface, ends the
+    // writer and waits until the writer and the loader have ended; the
+    // requests still queued stay. Not from the store's own threads.
     void Stop();
 
     // A retry tick; called with the framework lock held.
@@ -85,6 +88,7 @@ private:
     void PruneEmptyKeys(std::string sPath);
     void ReportRetryStatus(bool bFailure);
     void ArmRetryTimer();
+    void SetRunning(bool& bRunning, bool bNow);
 
     CFrameworkRegistry& m_registry;
     TimersV2::Timers& m_timers;
@@ -103,8 +107,11 @@ private:
     IPhysicalStore* m_pLoadResult = nullptr;
     bool m_bLoading = false;
     TResultContext* m_pLoadContext = nullptr;
-    Platform::CEvent m_writerEnded {Platform::EEventReset::Manual, true};
-    Platform::CEvent m_loadEnded {Platform::EEventReset::Manual, true};
+    // Whether the writer and the loader run; Stop waits until neither does.
+    std::mutex m_endMutex;
+    std::condition_variable m_ended;
+    bool m_bWriterRunning = false;
+    bool m_bLoaderRunning = false;
 };
 
 } // namespace Zeq::Ng::Configuration

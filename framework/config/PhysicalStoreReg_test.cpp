@@ -212,6 +212,26 @@ TEST_F(PhysicalStoreRegTest, EncryptedTextsGoBackWithTheirMarker)
         << "an empty value makes its key";
 }
 
+TEST_F(PhysicalStoreRegTest, OneWriterWhichStopsAndStartsAgainOnTheWaitingQueue)
+{
+    ASSERT_TRUE(m_storeReg.StartWriter());
+    ASSERT_TRUE(m_storeReg.StartWriter());
+    EXPECT_EQ(m_pool.GetWorkerCount(), 1u) << "a second writer would reorder the queue";
+    EXPECT_EQ(Write("\\a", "n", CConfigurationValue(1)), "2 ok last");
+
+    m_storeReg.Stop();
+    {
+        Synchronization::CFrameworkLock lock;
+        EXPECT_EQ(m_tree.RequestWrite("\\b", "n", CConfigurationValue(2), &m_requester, 7, true),
+            CPhysicalStore::ePending);
+        EXPECT_EQ(m_requester.m_answers.size(), 1u) << "nothing is written while stopped";
+    }
+    ASSERT_TRUE(m_storeReg.StartWriter());
+    EXPECT_EQ(m_requester.Wait(), "7 ok last");
+    CRegKey key;
+    EXPECT_EQ(Base().Open("b", key), ERROR_SUCCESS);
+}
+
 TEST_F(PhysicalStoreRegTest, DeletingTheLastValuePrunesEmptyParentsUpToTheBase)
 {
     const CRegKey base = Base();
