@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 namespace Zeq::Ng::Connections {
 namespace {
@@ -34,6 +37,10 @@ public:
     std::vector<std::string> reports;
 };
 
+// What the application heard: what happened (with the name or the data),
+// on which connection, and the value the application gave that connection.
+using TEvent = std::tuple<std::string, uint32_t, uintptr_t>;
+
 // The application: records what it hears, on the engine's threads.
 class CUser : public IConfigurationConnection
 {
@@ -41,52 +48,45 @@ public:
     void OnConnected(uint32_t uiConnection, const std::string& sName, const std::string&, uint32_t, bool,
         uintptr_t& uiUserValue) override
     {
-        uiUserValue = ++uiNextValue;
-        Add("connected " + sName + " " + std::to_string(uiUserValue), uiConnection);
+        std::lock_guard lock(m_mutex);
+        uiUserValue = ++m_uiNextValue;
+        Add({"connected " + sName, uiConnection, uiUserValue});
     }
     void OnClosed(uintptr_t uiUserValue, uint32_t uiConnection, const std::string& sName, const std::string&,
         uint32_t, bool) override
     {
-        Add("closed " + sName + " " + std::to_string(uiUserValue), uiConnection);
+        std::lock_guard lock(m_mutex);
+        Add({"closed " + sName, uiConnection, uiUserValue});
     }
     void OnData(uintptr_t uiUserValue, uint32_t uiConnection, const std::string&, const std::string&,
         uint32_t, bool, const uint8_t* pData, uint32_t uiLength) override
     {
-        Add("data " + std::to_string(uiUserValue) + " "
-                + std::string(reinterpret_cast<const char*>(pData), uiLength),
-            uiConnection);
+        std::lock_guard lock(m_mutex);
+        Add({"data " + std::string(reinterpret_cast<const char*>(pData), uiLength), uiConnection,
+            uiUserValue});
     }
 
     bool WaitFor(size_t n)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= n; });
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_events.size() >= n; });
     }
-    std::vector<std::string> Events()
+    std::vector<TEvent> Events()
     {
         std::lock_guard lock(m_mutex);
-        return events;
+        return m_events;
     }
-    std::vector<uint32_t> Connections()
-    {
-        std::lock_guard lock(m_mutex);
-        return connections;
-    }
-
-    std::vector<std::string> events;
-    std::vector<uint32_t> connections;
-    uintptr_t uiNextValue = 0;
 
 private:
-    void Add(std::string sEvent, uint32_t uiConnection)
+    void Add(TEvent event)
     {
-        std::lock_guard lock(m_mutex);
-        events.push_back(std::move(sEvent));
-        connections.push_back(uiConnection);
+        m_events.push_back(std::move(event));
         m_changed.notify_all();
     }
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::vector<TEvent> m_events;
+    uintptr_t m_uiNextValue = 0;
 };
 
 class ConfiguredConnectionTest : public ::testing::Test
@@ -134,35 +134,44 @@ TEST_F(ConfiguredConnectionTest, ServerAndLinkOfOneNameComeUpOnLoopback)
     CUser user;
     EXPECT_TRUE(connection.Register("echo", &user));
     ASSERT_TRUE(user.WaitFor(2));
-    std::vector<std::string> events = user.Events();
-    std::sort(events.begin(), events.end());
-    EXPECT_EQ(events, (std::vector<std::string> {"connected echo 1", "connected echo 2"}));
-
-    // The link's connection is the one known by the configured address.
+    // Both connections came up, each with a value of its own, in either order.
+    std::map<uint32_t, uintptr_t> values;
+    std::set<uintptr_t> distinctValues;
+    for (const auto& [sWhat, uiConnection, uiValue] : user.Events()) {
+        EXPECT_EQ(sWhat, "connected echo");
+        values[uiConnection] = uiValue;
+        distinctValues.insert(uiValue);
+    }
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(distinctValues.size(), 2u);
+    // The link's connection is the one its row names; the other one is the server's accepted one.
     const TConfiguredLink* pLink = connection.FindRow("echo", "127.0.0.1", uiPort);
     ASSERT_NE(pLink, nullptr);
     EXPECT_EQ(pLink->uiState, TConfiguredLink::eConnected);
+    const uint32_t uiLink = pLink->uiHandle;
+    ASSERT_EQ(values.count(uiLink), 1u);
+    const uint32_t uiAccepted
+        = values.begin()->first == uiLink ? values.rbegin()->first : values.begin()->first;
+
     const std::string sHello = "hello";
     CAsyncTcp64Error error;
-    ASSERT_TRUE(connection.Send(pLink->uiHandle, reinterpret_cast<const uint8_t*>(sHello.data()),
+    ASSERT_TRUE(connection.Send(uiLink, reinterpret_cast<const uint8_t*>(sHello.data()),
         static_cast<uint32_t>(sHello.size()), &error));
     ASSERT_TRUE(user.WaitFor(3));
-    // The bytes arrive on the accepted connection, with the value its user gave it.
-    const std::vector<uint32_t> connections = user.Connections();
-    const size_t uiAccepted = connections[0] == pLink->uiHandle ? 1 : 0;
-    const std::string sAcceptedValue
-        = user.Events()[uiAccepted].substr(std::string("connected echo ").size());
-    EXPECT_NE(connections[2], pLink->uiHandle);
-    EXPECT_EQ(user.Events()[2], "data " + sAcceptedValue + " hello");
-    EXPECT_FALSE(connection.Send(4242, reinterpret_cast<const uint8_t*>(sHello.data()), 1, &error));
+    EXPECT_EQ(user.Events()[2], TEvent("data hello", uiAccepted, values[uiAccepted]));
+    const uint32_t uiUnknown = std::max(uiLink, uiAccepted) + 1000;
+    EXPECT_FALSE(connection.Send(uiUnknown, reinterpret_cast<const uint8_t*>(sHello.data()), 1, &error));
     EXPECT_EQ(error.GetCode(), static_cast<uint32_t>(CAsyncTcp64Error::eInvalidHandle));
 
+    // Each connection is reported closed with its own value.
     EXPECT_TRUE(connection.Unregister("echo", true, true, true));
     ASSERT_TRUE(user.WaitFor(5));
-    events = user.Events();
+    std::vector<TEvent> events = user.Events();
     std::sort(events.begin() + 3, events.end());
-    EXPECT_EQ(events[3], "closed echo 1");
-    EXPECT_EQ(events[4], "closed echo 2");
+    std::vector<TEvent> expected {
+        {"closed echo", uiLink, values[uiLink]}, {"closed echo", uiAccepted, values[uiAccepted]}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(std::vector<TEvent>(events.begin() + 3, events.end()), expected);
     EXPECT_NE(std::find(status.reports.begin(), status.reports.end(), "echo 1390 Ok"), status.reports.end());
 }
 
@@ -298,14 +307,15 @@ TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
     CUser user;
     EXPECT_TRUE(connection.Register("secure", &user));
     ASSERT_TRUE(user.WaitFor(1));
-    EXPECT_EQ(user.Events()[0], "connected secure 1");
     const TConfiguredLink* pLink = connection.FindRow("secure", "127.0.0.1", uiPort);
     ASSERT_NE(pLink, nullptr);
+    const uintptr_t uiValue = std::get<2>(user.Events()[0]);
+    EXPECT_EQ(user.Events()[0], TEvent("connected secure", pLink->uiHandle, uiValue));
     const std::string sPing = "ping";
     CAsyncTcp64Error error;
     ASSERT_TRUE(connection.Send(pLink->uiHandle, reinterpret_cast<const uint8_t*>(sPing.data()), 4, &error));
     ASSERT_TRUE(user.WaitFor(2));
-    EXPECT_EQ(user.Events()[1], "data 1 pong");
+    EXPECT_EQ(user.Events()[1], TEvent("data pong", pLink->uiHandle, uiValue));
     EXPECT_EQ(server.Received(), std::vector<std::string> {"ping"});
     connection.Exit();
     // No callback may reach the server once it is gone.
