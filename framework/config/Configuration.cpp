@@ -103,10 +103,14 @@ bool CConfiguration::Start()
 void CConfiguration::Exit()
 {
     m_loadEvent.Set();
-    // The writer must not outlive the exit: it uses process-wide objects
+    // No store's thread may outlive the exit: they use process-wide objects
     // (the registry file, the framework lock) that end with the process.
     if (m_uiSource == eRegistry) {
         m_storeReg.Stop();
+    } else if (m_uiSource == eDb2 || m_uiSource == eDb2Alternate) {
+        Synchronization::CFrameworkLock lock;
+        m_storeDb2.Stop();
+        m_database.CloseAll();
     }
 }
 

@@ -35,7 +35,7 @@ public:
     // result; the result is that of starting the connection to the
     // management service, which this client never has.
     bool Start();
-    // Ends a waiting Start and stops the registry store, waiting for its
+    // Ends a waiting Start and stops the chosen store, waiting for its
     // threads; harmless twice. The owner calls it before the process ends.
     void Exit();
 

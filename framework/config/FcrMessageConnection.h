@@ -8,8 +8,9 @@
 // engine's callbacks into calls on the sender.
 //
 // The engine and the timers call in with the framework lock held.
-// SendStatusMessage may be called from any thread; Exit without the
-// framework lock (it waits for the sender's thread, which needs it).
+// SendStatusMessage may be called from any thread. Exit waits for the
+// sender's thread with the framework lock released; the owner calls it
+// before the process ends.
 #include "framework/config/StatusMessageInterface.h"
 #include "framework/core/ApplicationInfo.h"
 #include "framework/core/FrameworkServices.h"

@@ -309,6 +309,14 @@ COdbcDatabase::COdbcDatabase() = default;
 
 COdbcDatabase::~COdbcDatabase()
 {
+    CloseAll();
+    if (m_hEnvironment != nullptr) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_hEnvironment);
+    }
+}
+
+void COdbcDatabase::CloseAll()
+{
     std::vector<std::shared_ptr<CConnection>> all;
     {
         std::lock_guard lock(m_mutex);
@@ -323,9 +331,6 @@ COdbcDatabase::~COdbcDatabase()
         // A connection's thread may wait for the framework lock to answer.
         Synchronization::CFrameworkLockRelease release;
         all.clear();
-    }
-    if (m_hEnvironment != nullptr) {
-        SQLFreeHandle(SQL_HANDLE_ENV, m_hEnvironment);
     }
 }
 

@@ -21,6 +21,9 @@ public:
     COdbcDatabase();
     // Closes every connection and waits for their threads.
     ~COdbcDatabase() override;
+    // Closes every connection and waits for their threads; nothing is
+    // answered any more. Not from a connection's thread.
+    void CloseAll();
     COdbcDatabase(const COdbcDatabase&) = delete;
     COdbcDatabase& operator=(const COdbcDatabase&) = delete;
 

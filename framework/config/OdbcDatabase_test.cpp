@@ -148,5 +148,43 @@ TEST_F(OdbcDatabaseTest, AMissingTableFailsTheLoadWithTheDatabaseText)
     EXPECT_EQ(m_store.GetState(), CPhysicalStoreDb2::eDb2Idle);
 }
 
+// The answers of the database's commands, as they arrive.
+class CRecordingDbs : public Database::Dbs::IDbs
+{
+public:
+    void OnDbsResult(uint32_t uiClientReference, bool, int16_t iReturnCode, const std::string&,
+        const std::string&) override
+    {
+        m_answers.push_back(std::to_string(uiClientReference) + " " + std::to_string(iReturnCode));
+        m_answered.Set();
+    }
+    std::string Wait()
+    {
+        EXPECT_TRUE(m_answered.Wait(10000));
+        Synchronization::CFrameworkLock lock;
+        return m_answers.empty() ? std::string() : m_answers.back();
+    }
+    std::vector<std::string> m_answers;
+
+private:
+    Platform::CEvent m_answered {Platform::EEventReset::Auto};
+};
+
+TEST_F(OdbcDatabaseTest, CloseAllEndsEveryConnectionBeforeItReturns)
+{
+    CRecordingDbs callback;
+    uint32_t uiConnection = 0;
+    ASSERT_TRUE(m_database.Open(7, uiConnection, "DRIVER=SQLite3;Database=" + m_sPath, "", "", callback));
+    ASSERT_EQ(callback.Wait(), "7 0");
+    ASSERT_EQ(m_database.Prepare(uiConnection, "SELECT COUNT(*) FROM CONFIG"), Database::Dbs::kSqlSuccess);
+
+    m_database.CloseAll();
+    // The connection is gone: nothing is taken or answered for it any more.
+    EXPECT_NE(m_database.Prepare(uiConnection, "SELECT 1"), Database::Dbs::kSqlSuccess);
+    m_database.Execute(8, uiConnection);
+    Synchronization::CFrameworkLock lock;
+    EXPECT_EQ(callback.m_answers, std::vector<std::string> {"7 0"});
+}
+
 } // namespace
 } // namespace Zeq::Ng::Configuration

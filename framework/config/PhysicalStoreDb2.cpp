@@ -48,12 +48,18 @@ CPhysicalStoreDb2::CPhysicalStoreDb2(IDatabaseAccess& database, CConfigurationSt
 CPhysicalStoreDb2::~CPhysicalStoreDb2()
 {
     // The connection's thread must not answer a store that is gone.
-    if (m_bConnected) {
-        m_database.Close(m_uiConnection);
-    }
+    Stop();
     delete m_pContext;
     for (const TRequest& request : m_queue) {
         delete request.pContext;
+    }
+}
+
+void CPhysicalStoreDb2::Stop()
+{
+    if (m_bConnected) {
+        m_database.Close(m_uiConnection);
+        m_bConnected = false;
     }
 }
 

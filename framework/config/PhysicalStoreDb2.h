@@ -54,6 +54,9 @@ public:
     CPhysicalStoreDb2(Database::Dbs::IDatabaseAccess& database, CConfigurationStore& tree);
     ~CPhysicalStoreDb2() override;
 
+    // Closes the connection: nothing more is answered, the requests still
+    // waiting stay until the store ends.
+    void Stop();
     void SetParameters(const std::string& sDataSource, const std::string& sUserName,
         const std::string& sPassword, const std::string& sSchema);
 

@@ -79,6 +79,8 @@ void CStatusMessageInterface::Exit()
     m_bStopping = true;
     m_queue.Stop();
     if (m_thread.IsJoinable()) {
+        // The update thread files under the framework lock; a caller holding it must let it finish.
+        Synchronization::CFrameworkLockRelease release;
         m_thread.Join();
     }
     Synchronization::CFrameworkLock lock;

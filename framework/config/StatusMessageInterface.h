@@ -67,7 +67,8 @@ public:
     // False for process number 0. Without bStartThread the caller turns the
     // update loop itself with RunOnce.
     bool Init(const TStatusSenderSettings& settings, bool bStartThread = true);
-    // Stops the update thread; the send cache stays.
+    // Stops the update thread and waits for it (with the framework lock
+    // released); the send cache stays.
     void Exit();
     bool IsInitialised() const { return m_bInitialised; }
 
