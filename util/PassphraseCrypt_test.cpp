@@ -1,7 +1,7 @@
 #include "util/PassphraseCrypt.h"
 
+#include "platform/TestBytes.h"
 #include "platform/TestFolder.h"
-#include "util/HexText.h"
 #include "util/KeyContainer.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,7 @@
 namespace Zeq::Ng {
 namespace {
 
-std::vector<uint8_t> Hex(std::string_view sHex)
-{
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(HexToBytes(sHex, bytes)) << sHex;
-    return bytes;
-}
+using Platform::Testing::Bytes;
 
 // Made with: printf '<text>\0' | openssl enc -rc4 -K $(printf '<pass>' | md5sum) -nosalt
 //            -provider legacy -provider default
@@ -35,7 +30,7 @@ TEST(PassphraseCrypt, CiphertextsEqualOpensslRc4WithTheMd5Key)
     for (const auto& c : cases) {
         std::vector<uint8_t> cipher;
         ASSERT_TRUE(EncryptStringWithPassphrase(c.pszPassphrase, c.pszText, cipher));
-        EXPECT_EQ(cipher, Hex(c.pszCipher)) << c.pszText;
+        EXPECT_EQ(cipher, Bytes(c.pszCipher)) << c.pszText;
         std::string sText = "stale";
         ASSERT_TRUE(DecryptWithPassphrase(c.pszPassphrase, cipher.data(), cipher.size(), sText));
         EXPECT_EQ(sText, c.pszText);

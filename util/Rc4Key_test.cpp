@@ -1,18 +1,13 @@
 #include "util/Rc4Key.h"
 
-#include "util/HexText.h"
+#include "platform/TestBytes.h"
 
 #include <gtest/gtest.h>
 
 namespace Zeq::Ng {
 namespace {
 
-std::vector<uint8_t> Hex(std::string_view sHex)
-{
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(HexToBytes(sHex, bytes)) << sHex;
-    return bytes;
-}
+using Platform::Testing::Bytes;
 
 // Key-stream bytes at an offset, with the stream moved there by Skip.
 std::vector<uint8_t> StreamAt(const std::vector<uint8_t>& key, uint64_t uiOffset, size_t uiLength)
@@ -45,13 +40,13 @@ TEST(Rc4Key, KeyStreamsOfRfc6229)
         {"0102030405060708090a0b0c0d0e0f10", 4096, "a36a4c301ae8ac13610ccbc12256cacc"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StreamAt(Hex(c.pszKey), c.uiOffset, 16), Hex(c.pszStream))
+        EXPECT_EQ(StreamAt(Bytes(c.pszKey), c.uiOffset, 16), Bytes(c.pszStream))
             << c.pszKey << " @" << c.uiOffset;
 }
 
 TEST(Rc4Key, RestartRepeatsTheStreamAndPiecesEqualTheWhole)
 {
-    const std::vector<uint8_t> key = Hex("0102030405060708090a0b0c0d0e0f10");
+    const std::vector<uint8_t> key = Bytes("0102030405060708090a0b0c0d0e0f10");
     CRc4Key rc4;
     ASSERT_TRUE(rc4.SetKey(key.data(), key.size()));
     std::vector<uint8_t> pieces(100, 0);

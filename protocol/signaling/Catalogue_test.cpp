@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/signaling/TestBytes.h"
+#include "platform/TestBytes.h"
+
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace {
+
+using Zeq::Platform::Testing::Bytes;
+using Zeq::Platform::Testing::Hex;
 
 using Msg = CVoipSignalingMessageV2;
 
@@ -52,8 +56,8 @@ void RunEncodeCases(const std::vector<TEncodeCase>& cases)
         message.HasHeader = true;
         const uint32_t uiSize = message.GetEncodedSize();
         ASSERT_TRUE(message.Encode()) << message.GetLastError();
-        EXPECT_EQ(ToHex(message.GetEncodedData(), message.GetEncodedLength()),
-            ToHex(Hex(kHeaders + " " + c.sElements + " " + kEnd)));
+        EXPECT_EQ(Hex(message.GetEncodedData(), message.GetEncodedLength()),
+            Hex(Bytes(kHeaders + " " + c.sElements + " " + kEnd)));
         EXPECT_EQ(uiSize, message.GetEncodedLength());
         if (c.check) {
             c.check(message);
@@ -65,7 +69,7 @@ void RunDecodeCases(const std::vector<TDecodeCase>& cases)
 {
     for (const TDecodeCase& c : cases) {
         SCOPED_TRACE(c.pName);
-        const std::vector<uint8_t> bytes = Hex(kHeaders + " " + c.sElements + " " + kEnd);
+        const std::vector<uint8_t> bytes = Bytes(kHeaders + " " + c.sElements + " " + kEnd);
         Msg message;
         ASSERT_TRUE(message.Decode(bytes.data(), static_cast<uint32_t>(bytes.size())))
             << message.GetLastError();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/signaling/TestBytes.h"
+#include "platform/TestBytes.h"
 
 using namespace Signaling;
 
 namespace {
+
+using Zeq::Platform::Testing::Bytes;
+using Zeq::Platform::Testing::Hex;
 
 // Writes one value with its own position and error code.
 struct TCodecFixture
@@ -16,7 +19,7 @@ struct TCodecFixture
         , writer(aBuffer.data(), static_cast<uint32_t>(aBuffer.size()), uiPosition, uiError)
     {
     }
-    std::string Written() const { return ToHex(aBuffer.data(), uiPosition); }
+    std::string Written() const { return Hex(aBuffer.data(), uiPosition); }
 
     std::vector<uint8_t> aBuffer;
     uint32_t uiPosition = 0;
@@ -52,7 +55,7 @@ TEST(ElementCodec, HeaderV2IsWrittenFieldByField)
 
     Msg::IEHeader tRead;
     uint32_t uiError = 0;
-    ASSERT_TRUE(ReadFrom(Hex(f.Written()), tRead, &ReadHeaderV2, uiError));
+    ASSERT_TRUE(ReadFrom(Bytes(f.Written()), tRead, &ReadHeaderV2, uiError));
     EXPECT_EQ(tRead, tHeader);
 }
 
@@ -98,7 +101,7 @@ TEST(ElementCodec, ReceivedTextsOfCutFieldsHaveNoLimit)
 TEST(ElementCodec, ResultTextLimitOnReading)
 {
     for (size_t uiCharacters : {255u, 256u}) {
-        std::vector<uint8_t> bytes = Hex("00 01 00 00 00 02");
+        std::vector<uint8_t> bytes = Bytes("00 01 00 00 00 02");
         bytes.push_back(static_cast<uint8_t>((uiCharacters + 1) >> 8));
         bytes.push_back(static_cast<uint8_t>(uiCharacters + 1));
         bytes.insert(bytes.end(), uiCharacters, 'r');
@@ -158,7 +161,7 @@ TEST(ElementCodec, BlobBufferIsReusedWhileLargeEnough)
     tBlob.SetData(bytes, 6); // 6 exceeds the current length 4
     EXPECT_EQ(tBlob.uiLength, 6);
     EXPECT_EQ(tBlob.GetBufferSize(), 6u);
-    EXPECT_EQ(ToHex(tBlob.GetData(), tBlob.uiLength), "01 02 03 04 05 06");
+    EXPECT_EQ(Hex(tBlob.GetData(), tBlob.uiLength), "01 02 03 04 05 06");
     tBlob.SetData(bytes, 8);
     Msg::IEBinaryDataV1 tEmpty;
     tBlob = tEmpty;

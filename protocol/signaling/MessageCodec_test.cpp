@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "platform/TestBytes.h"
+
 #include "protocol/signaling/RandomMessage.h"
-#include "protocol/signaling/TestBytes.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace {
+
+using Zeq::Platform::Testing::Bytes;
+using Zeq::Platform::Testing::Hex;
 
 using Msg = CVoipSignalingMessageV2;
 
@@ -14,13 +18,13 @@ const char* const kEnd = "00 2E 00 00";
 
 std::string Encoded(const Msg& message)
 {
-    return ToHex(message.GetEncodedData(), message.GetEncodedLength());
+    return Hex(message.GetEncodedData(), message.GetEncodedLength());
 }
 
 // Decodes hand-written hex (flag byte first) with the given length check.
 bool DecodeHex(Msg& message, const std::string& sHex, bool bCheckLengths = true)
 {
-    const std::vector<uint8_t> bytes = Hex(sHex);
+    const std::vector<uint8_t> bytes = Bytes(sHex);
     return message.Decode(
         Msg::ptUnspecified, bytes.data(), static_cast<uint32_t>(bytes.size()), bCheckLengths);
 }
@@ -32,7 +36,7 @@ TEST(MessageCodec, ClearedMessageIsFlagTwoHeadersAndEnd)
     message.Clear();
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(message.GetEncodedLength(), 44u);
-    EXPECT_EQ(Encoded(message), ToHex(Hex(std::string("00 ") + kEmptyHeaders + " " + kEnd)));
+    EXPECT_EQ(Encoded(message), Hex(Bytes(std::string("00 ") + kEmptyHeaders + " " + kEnd)));
     EXPECT_EQ(message.GetEncodedSize(), 44u);
 }
 
@@ -42,7 +46,7 @@ TEST(MessageCodec, ReservePutsTheFlagBehindFreeBytes)
     ASSERT_TRUE(message.Encode(Msg::ptClient, 18, true));
     EXPECT_EQ(message.GetBufferSize(), 1018u);
     EXPECT_EQ(message.GetEncodedLength(), 18u + 44);
-    EXPECT_EQ(ToHex(message.GetEncodedData(), 19), ToHex(std::vector<uint8_t>(18, 0)) + " 01");
+    EXPECT_EQ(Hex(message.GetEncodedData(), 19), Hex(std::vector<uint8_t>(18, 0)) + " 01");
     EXPECT_EQ(message.GetEncodedData()[19], 0x00);
     EXPECT_EQ(message.GetEncodedData()[20], 0x25);
 }
@@ -65,7 +69,7 @@ TEST(MessageCodec, UnknownElementIsSentAgainBeforeTheEnd)
     EXPECT_TRUE(message.HasResponseRequiredV1);
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(Encoded(message),
-        ToHex(Hex(std::string("00 ") + kEmptyHeaders + " 00 1B 00 00  03 E7 00 03 AA BB CC " + kEnd)));
+        Hex(Bytes(std::string("00 ") + kEmptyHeaders + " 00 1B 00 00  03 E7 00 03 AA BB CC " + kEnd)));
 }
 
 TEST(MessageCodec, BytesAfterTheEndAreIgnored)
@@ -146,7 +150,7 @@ TEST(MessageCodec, RepeatedUserNamesGoIntoTheList)
     ASSERT_EQ(message.UsernameV1List.size(), 3u);
     EXPECT_EQ(message.UsernameV1List[1].sUsername, "bo");
     ASSERT_TRUE(message.Encode());
-    EXPECT_EQ(Encoded(message), ToHex(Hex(sHeaders + kAnn + kBo + kAnn + " " + kEnd)));
+    EXPECT_EQ(Encoded(message), Hex(Bytes(sHeaders + kAnn + kBo + kAnn + " " + kEnd)));
 }
 
 TEST(MessageCodec, AddedListElementsFollowTheSingleMember)
@@ -157,7 +161,7 @@ TEST(MessageCodec, AddedListElementsFollowTheSingleMember)
     EXPECT_TRUE(message.AddUsernameV1("bo"));
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(Encoded(message),
-        ToHex(Hex(std::string("00 ") + kEmptyHeaders
+        Hex(Bytes(std::string("00 ") + kEmptyHeaders
             + " 00 02 00 06 00 04 61 6E 6E 00 00 02 00 05 00 03 62 6F 00 " + kEnd)));
     EXPECT_TRUE(message.HasUsernameV1);
 }

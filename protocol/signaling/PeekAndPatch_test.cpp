@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "protocol/signaling/TestBytes.h"
+#include "platform/TestBytes.h"
+
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace {
+
+using Zeq::Platform::Testing::Bytes;
+using Zeq::Platform::Testing::Hex;
 
 // HeaderV1 of "bob": session 7, sequence 5, type 16.
 const char* const kHeaderV1 = "00 01 00 12  00 01 00 00 00 07 00 00 00 05 00 10 00 04 62 6F 62 00";
@@ -21,7 +25,7 @@ std::vector<uint8_t> Message(std::initializer_list<const char*> elements)
     for (const char* pElement : elements) {
         sHex += std::string(" ") + pElement;
     }
-    return Hex(sHex);
+    return Bytes(sHex);
 }
 
 TEST(PeekAndPatch, PeekHeaderPrefersHeaderV2)
@@ -89,7 +93,7 @@ TEST(PeekAndPatch, PatchSequenceNumberChangesOnlyTheSequenceNumbers)
     const auto expected = Message({"00 25 00 13  00 01 00 00 00 08 01 02 03 04 00 11 00 04 61 6C 69 00 01",
         "00 01 00 12  00 01 00 00 00 07 01 02 03 04 00 10 00 04 62 6F 62 00", kClientIdentifier, kEnd});
     ASSERT_TRUE(message.PatchSequenceNumber(bytes.data(), static_cast<uint32_t>(bytes.size()), 0x01020304));
-    EXPECT_EQ(ToHex(bytes), ToHex(expected));
+    EXPECT_EQ(Hex(bytes), Hex(expected));
 
     bytes = Message({kClientIdentifier, kEnd});
     const auto unchanged = bytes;
@@ -113,7 +117,7 @@ TEST(PeekAndPatch, PatchClientIdentifier)
     auto bytes = Message({kHeaderV2, kClientIdentifier, kEnd});
     ASSERT_TRUE(
         message.PatchClientIdentifier(bytes.data(), static_cast<uint32_t>(bytes.size()), {-1, 0x0A0B0C0D}));
-    EXPECT_EQ(ToHex(bytes), ToHex(Message({kHeaderV2, "00 11 00 08  FF FF FF FF 0A 0B 0C 0D", kEnd})));
+    EXPECT_EQ(Hex(bytes), Hex(Message({kHeaderV2, "00 11 00 08  FF FF FF FF 0A 0B 0C 0D", kEnd})));
 
     bytes = Message({kHeaderV2, kHeaderV1, kEnd});
     const auto unchanged = bytes;

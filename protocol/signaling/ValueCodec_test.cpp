@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/signaling/TestBytes.h"
+#include "platform/TestBytes.h"
+
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace {
+
+using Zeq::Platform::Testing::Bytes;
+using Zeq::Platform::Testing::Hex;
 
 // A writer or reader over a buffer, with its own position and error code.
 struct TWriteFixture
@@ -17,7 +21,7 @@ struct TWriteFixture
         , writer(aBuffer.data(), static_cast<uint32_t>(uiSize), uiPosition, uiError)
     {
     }
-    std::string Written() const { return ToHex(aBuffer.data(), uiPosition); }
+    std::string Written() const { return Hex(aBuffer.data(), uiPosition); }
 
     std::vector<uint8_t> aBuffer;
     uint32_t uiPosition = 0;
@@ -28,7 +32,7 @@ struct TWriteFixture
 struct TReadFixture
 {
     explicit TReadFixture(const std::string& sHex)
-        : aBuffer(Hex(sHex))
+        : aBuffer(Bytes(sHex))
         , reader(aBuffer.data(), static_cast<uint32_t>(aBuffer.size()), uiPosition, uiError)
     {
     }
@@ -69,7 +73,7 @@ TEST(ValueCodec, TextLimitsCountWireCharactersAndNeverSplitOne)
     EXPECT_EQ(f.aBuffer[1], 0x28);
     EXPECT_EQ(f.aBuffer[2], 0xE9);
 
-    TReadFixture r(ToHex(f.aBuffer.data(), f.uiPosition));
+    TReadFixture r(Hex(f.aBuffer.data(), f.uiPosition));
     std::string sRead;
     ASSERT_TRUE(r.reader.ReadBoundedString(sRead, 40));
     EXPECT_EQ(sRead, sText);
