@@ -46,6 +46,23 @@ private:
     uint32_t m_uiHolds = 0; // changed only by the owner
 };
 
+// Holds a mutex for a scope.
+class CRecursiveMutexGuard
+{
+public:
+    explicit CRecursiveMutexGuard(CRecursiveMutex& mutex)
+        : m_mutex(mutex)
+    {
+        m_mutex.Lock();
+    }
+    ~CRecursiveMutexGuard() { m_mutex.Unlock(); }
+    CRecursiveMutexGuard(const CRecursiveMutexGuard&) = delete;
+    CRecursiveMutexGuard& operator=(const CRecursiveMutexGuard&) = delete;
+
+private:
+    CRecursiveMutex& m_mutex;
+};
+
 // Releases every hold the calling thread has on a mutex and takes them all
 // back when it ends, so that the thread can wait for another thread that
 // needs the mutex. Does nothing when the calling thread holds no lock.

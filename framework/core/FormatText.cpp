@@ -20,4 +20,13 @@ std::string FormatTextV(const char* pszFormat, va_list args)
     return sText;
 }
 
+std::string FormatText(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    std::string sText = FormatTextV(pszFormat, args);
+    va_end(args);
+    return sText;
+}
+
 } // namespace Zeq::Ng

@@ -1,51 +1,13 @@
 #include "framework/net/DnsQuery.h"
 
-#include <cstdarg>
-#include <cstdio>
-
+#include "framework/core/FormatText.h"
 #include "framework/net/DnsQueryLibrary.h"
 #include "framework/net/WebDns.h"
 #include "platform/WinError.h"
 
 namespace Zeq::Ng::DnsOld {
 
-namespace {
-
 using namespace DnsApi;
-
-class CLockObjectGuard
-{
-public:
-    explicit CLockObjectGuard(Platform::CRecursiveMutex& lock)
-        : m_lock(lock)
-    {
-        m_lock.Lock();
-    }
-    ~CLockObjectGuard() { m_lock.Unlock(); }
-    CLockObjectGuard(const CLockObjectGuard&) = delete;
-    CLockObjectGuard& operator=(const CLockObjectGuard&) = delete;
-
-private:
-    Platform::CRecursiveMutex& m_lock;
-};
-
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    va_list copy;
-    va_copy(copy, args);
-    const int iLength = vsnprintf(nullptr, 0, pszFormat, copy);
-    va_end(copy);
-    std::string sText(iLength > 0 ? static_cast<size_t>(iLength) : 0, '\0');
-    if (iLength > 0)
-        vsnprintf(sText.data(), sText.size() + 1, pszFormat, args);
-    va_end(args);
-    return sText;
-}
-
-} // namespace
 
 CDnsQuery& CDnsQuery::GetInstance()
 {
@@ -82,7 +44,7 @@ void CDnsQuery::Stop()
 {
     if (m_worker.IsJoinable()) {
         {
-            CLockObjectGuard guard(*m_pLock);
+            Platform::CRecursiveMutexGuard guard(*m_pLock);
             m_bStopRequested = true;
         }
         m_wake.Set();
@@ -118,7 +80,7 @@ bool CDnsQuery::Enqueue(const TDnsQuery& query)
 {
     if (!m_pLock)
         return false;
-    CLockObjectGuard guard(*m_pLock);
+    Platform::CRecursiveMutexGuard guard(*m_pLock);
     if (!m_worker.IsJoinable() || m_bStopRequested) {
         m_uiErrorCode = Platform::GetLastError();
         m_sErrorText = "The class is not inited";
@@ -133,7 +95,7 @@ void CDnsQuery::Cancel(IDnsQuery* pListener)
 {
     if (!m_pLock)
         return;
-    CLockObjectGuard guard(*m_pLock);
+    Platform::CRecursiveMutexGuard guard(*m_pLock);
     if (m_pCurrentListener == pListener)
         m_pCurrentListener = nullptr;
     std::erase_if(m_queue, [pListener](const TDnsQuery& query) { return query.pListener == pListener; });
@@ -146,7 +108,7 @@ void CDnsQuery::WorkerThread()
         for (;;) {
             TDnsQuery query;
             {
-                CLockObjectGuard guard(*m_pLock);
+                Platform::CRecursiveMutexGuard guard(*m_pLock);
                 if (m_queue.empty()) {
                     if (m_bStopRequested)
                         return;
@@ -163,7 +125,7 @@ void CDnsQuery::WorkerThread()
             uint32_t uiErrorCode = 0;
             const bool bFound = RunQuery(query, &addresses, &names, &texts, sErrorText, uiErrorCode);
 
-            CLockObjectGuard guard(*m_pLock);
+            Platform::CRecursiveMutexGuard guard(*m_pLock);
             if (!bFound) {
                 m_sErrorText = std::move(sErrorText);
                 m_uiErrorCode = uiErrorCode;
@@ -208,7 +170,7 @@ bool CDnsQuery::RunQuery(const TDnsQuery& query, CStringList* pAddresses, CStrin
             CStringList serverAddresses;
             std::string sNestedText;
             if (!RunQuery(serverQuery, &serverAddresses, nullptr, nullptr, sNestedText, uiErrorCode)) {
-                sErrorText = Format("{%s}The address of remote dns server %s could not be resolved (%s)",
+                sErrorText = FormatText("{%s}The address of remote dns server %s could not be resolved (%s)",
                     pszName, query.sServer.c_str(), sNestedText.c_str());
                 return false;
             }
@@ -219,7 +181,7 @@ bool CDnsQuery::RunQuery(const TDnsQuery& query, CStringList* pAddresses, CStrin
             }
             if (servers.empty()) {
                 uiErrorCode = 0;
-                sErrorText = Format(
+                sErrorText = FormatText(
                     "{%s}No valid address found for remote dns server %s", pszName, query.sServer.c_str());
                 return false;
             }
@@ -242,7 +204,7 @@ bool CDnsQuery::RunQuery(const TDnsQuery& query, CStringList* pAddresses, CStrin
         sQueryName, uiRecordType, uiOptions, servers.empty() ? nullptr : &servers, records);
     if (uiStatus != 0) {
         uiErrorCode = uiStatus;
-        sErrorText = Format("{%s}QueryDns returned status {%d}{%s}", pszName, static_cast<int>(uiStatus),
+        sErrorText = FormatText("{%s}QueryDns returned status {%d}{%s}", pszName, static_cast<int>(uiStatus),
             FormatDnsStatus(uiStatus).c_str());
         return false;
     }
@@ -274,7 +236,7 @@ bool CDnsQuery::RunQuery(const TDnsQuery& query, CStringList* pAddresses, CStrin
     }
     if (!bFound) {
         uiErrorCode = 0;
-        sErrorText = Format("{%s}The dns returned no address, cname or text", pszName);
+        sErrorText = FormatText("{%s}The dns returned no address, cname or text", pszName);
     }
     return bFound;
 }
@@ -285,7 +247,7 @@ bool CDnsQuery::RunWebQuery(const TDnsQuery& query, CStringList* pAddresses, CSt
     const char* pszName = query.sName.c_str();
     if (query.sServer.empty()) {
         uiErrorCode = 0;
-        sErrorText = Format("{%s}No http dns server specified", pszName);
+        sErrorText = FormatText("{%s}No http dns server specified", pszName);
         return false;
     }
     const WebDns::TWebDnsResult result
@@ -297,7 +259,8 @@ bool CDnsQuery::RunWebQuery(const TDnsQuery& query, CStringList* pAddresses, CSt
         return false;
     case WebDns::EWebDnsOutcome::HttpError:
         uiErrorCode = result.uiCode;
-        sErrorText = Format("{%s}QueryInfoStatusCode returned http error code %u", pszName, result.uiCode);
+        sErrorText
+            = FormatText("{%s}QueryInfoStatusCode returned http error code %u", pszName, result.uiCode);
         return false;
     case WebDns::EWebDnsOutcome::Answered:
         break;
