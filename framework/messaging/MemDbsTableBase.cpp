@@ -194,19 +194,33 @@ int32_t CMemDbsTableBase::SplitAtRow(const void* pKey, void* pNode, uint32_t uiD
             iLimit = m_iBaseLevelCount; // different keys part on their own digits
         }
     }
+    return SplitFrom(pKey, pNode, uiDigit, iFrom, iLimit, pRow, pRow, bBoundary, pOutNode, iOutSlot);
+}
+
+int32_t CMemDbsTableBase::SplitAtGroup(const void* pKey, void* pNode, uint32_t uiDigit, int32_t iLevel,
+    void* pGroup, void*& pOutNode, int32_t& iOutSlot)
+{
+    return SplitFrom(pKey, pNode, uiDigit, iLevel + 1, m_iBaseLevelCount, EdgeRow(pGroup, true), pGroup,
+        false, pOutNode, iOutSlot);
+}
+
+int32_t CMemDbsTableBase::SplitFrom(const void* pKey, void* pNode, uint32_t uiDigit, int32_t iFrom,
+    int32_t iLimit, const TMemDbsRow* pStored, void* pOld, bool bBoundary, void*& pOutNode, int32_t& iOutSlot)
+{
+    CMemDbsKey& key = *m_pKey;
     int32_t iPart = iFrom;
     uint32_t uiNew = 0;
     uint32_t uiOld = 0;
     for (; iPart < iLimit; ++iPart) {
         uiNew = key.GetDigit(pKey, iPart);
-        uiOld = key.GetStoredDigit(StoredKey(pRow), iPart);
+        uiOld = key.GetStoredDigit(StoredKey(pStored), iPart);
         m_puiWalkDigit[iPart] = uiNew;
         if (uiNew != uiOld) {
             break;
         }
     }
     if (iPart >= iLimit) {
-        pOutNode = pRow;
+        pOutNode = const_cast<TMemDbsRow*>(pStored);
         return 0;
     }
     void* pBottom;
@@ -215,35 +229,7 @@ int32_t CMemDbsTableBase::SplitAtRow(const void* pKey, void* pNode, uint32_t uiD
         CountOf(pTop) |= kBoundaryBit;
     }
     SlotsOf(pNode)[uiDigit] = pTop;
-    SlotsOf(pBottom)[uiOld] = pRow;
-    pOutNode = pBottom;
-    iOutSlot = static_cast<int32_t>(uiNew);
-    return 1;
-}
-
-int32_t CMemDbsTableBase::SplitAtGroup(const void* pKey, void* pNode, uint32_t uiDigit, int32_t iLevel,
-    void* pGroup, void*& pOutNode, int32_t& iOutSlot)
-{
-    CMemDbsKey& key = *m_pKey;
-    const TMemDbsRow* pMember = EdgeRow(pGroup, true);
-    int32_t iPart = iLevel + 1;
-    uint32_t uiNew = 0;
-    uint32_t uiOld = 0;
-    for (; iPart < m_iBaseLevelCount; ++iPart) {
-        uiNew = key.GetDigit(pKey, iPart);
-        uiOld = key.GetStoredDigit(StoredKey(pMember), iPart);
-        m_puiWalkDigit[iPart] = uiNew;
-        if (uiNew != uiOld) {
-            break;
-        }
-    }
-    if (iPart >= m_iBaseLevelCount) {
-        pOutNode = const_cast<TMemDbsRow*>(pMember);
-        return 0;
-    }
-    void* pBottom;
-    SlotsOf(pNode)[uiDigit] = BuildChain(iLevel + 1, iPart, pBottom);
-    SlotsOf(pBottom)[uiOld] = pGroup;
+    SlotsOf(pBottom)[uiOld] = pOld;
     pOutNode = pBottom;
     iOutSlot = static_cast<int32_t>(uiNew);
     return 1;

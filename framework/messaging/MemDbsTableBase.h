@@ -105,6 +105,11 @@ private:
         void*& pOutNode, int32_t& iOutSlot);
     int32_t SplitAtGroup(const void* pKey, void* pNode, uint32_t uiDigit, int32_t iLevel, void* pGroup,
         void*& pOutNode, int32_t& iOutSlot);
+    // Hangs pOld (a row, or a group keyed like pStored) and the new key below
+    // a chain from iFrom to their first differing digit before iLimit; 0,
+    // with pStored, when none differs.
+    int32_t SplitFrom(const void* pKey, void* pNode, uint32_t uiDigit, int32_t iFrom, int32_t iLimit,
+        const TMemDbsRow* pStored, void* pOld, bool bBoundary, void*& pOutNode, int32_t& iOutSlot);
     int32_t FindNear(const void* pKey, TMemDbsRow*& pRow, int32_t iOrEqual, bool bFloor);
     TMemDbsRow* ReadNear(const void* pKey, uint32_t uiSequence, bool bFloor, int32_t iOrEqual);
     void LinkRow(TMemDbsRow* pRow, int32_t iPosition);
