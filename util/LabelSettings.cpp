@@ -1,13 +1,13 @@
 #include "util/LabelSettings.h"
 
 #include "BuildInfo.h"
+#include "framework/core/FormatText.h"
 #include "platform/Process.h"
 #include "util/FileVersion.h"
 #include "util/Random.h"
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 
 namespace Zeq::Ng {
@@ -63,19 +63,6 @@ template<typename Compute> std::string Keep(std::string TKept::*pMember, Compute
 std::string NameOr(std::string sValue, const char* pszBuilt)
 {
     return sValue.empty() ? std::string(pszBuilt) : sValue;
-}
-
-std::string VFormat(const char* pszFormat, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int iLength = std::vsnprintf(nullptr, 0, pszFormat, copy);
-    va_end(copy);
-    if (iLength <= 0)
-        return {};
-    std::string sOut(static_cast<size_t>(iLength), '\0');
-    std::vsnprintf(sOut.data(), sOut.size() + 1, pszFormat, args);
-    return sOut;
 }
 
 std::string LanguageCode()
@@ -149,7 +136,7 @@ std::string FormatReportHostUrl(const char* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
-    std::string sOut = GetReportHostUrl() + "/" + VFormat(pszFormat, args);
+    std::string sOut = GetReportHostUrl() + "/" + FormatTextV(pszFormat, args);
     va_end(args);
     return sOut;
 }
@@ -163,7 +150,7 @@ std::string FormatWwwUrl(const char* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
-    std::string sOut = GetWwwUrl() + "/" + VFormat(pszFormat, args);
+    std::string sOut = GetWwwUrl() + "/" + FormatTextV(pszFormat, args);
     va_end(args);
     return sOut;
 }
@@ -183,7 +170,7 @@ std::string FormatAutoLogonUrl(const char* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
-    std::string sOut = GetAutoLogonUrl() + VFormat(pszFormat, args);
+    std::string sOut = GetAutoLogonUrl() + FormatTextV(pszFormat, args);
     va_end(args);
     return sOut;
 }
