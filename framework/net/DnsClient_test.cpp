@@ -63,16 +63,20 @@ private:
     size_t m_uiTaken = 0;
 };
 
+// The intervals of the tests of the time-outs.
 constexpr uint32_t kIntervalMs = 60;
+// Long enough that an answering server is never taken for a silent one on a
+// loaded machine.
+constexpr uint32_t kPatientMs = 10000;
 
 class DnsClientTest : public ::testing::Test
 {
 protected:
     // Points the client at loopback servers on one port.
-    void UseServers(std::vector<std::string> servers, uint16_t uiPort)
+    void UseServers(std::vector<std::string> servers, uint16_t uiPort, uint32_t uiIntervalMs = kPatientMs)
     {
         m_service.SetSystemServers(std::move(servers));
-        m_service.SetTransportSettings({uiPort, kIntervalMs, kIntervalMs * 2});
+        m_service.SetTransportSettings({uiPort, uiIntervalMs, uiIntervalMs * 2});
     }
 
     CDnsService m_service;
@@ -126,7 +130,7 @@ TEST_F(DnsClientTest, UdpAsksEachSilentServerInTurnThenTimesOut)
     CDnsTestServer first("127.0.0.21", silent);
     CDnsTestServer second("127.0.0.22", silent, false, first.GetPort());
     CDnsTestServer third("127.0.0.23", silent, false, first.GetPort());
-    UseServers({"127.0.0.21", "127.0.0.22", "127.0.0.23"}, first.GetPort());
+    UseServers({"127.0.0.21", "127.0.0.22", "127.0.0.23"}, first.GetPort(), kIntervalMs);
     const auto start = std::chrono::steady_clock::now();
     uint32_t uiQuery = 0;
     m_service.StartQuery(false, kQueryAddress, "a.test", &m_callback, nullptr, uiQuery);
@@ -151,7 +155,7 @@ TEST_F(DnsClientTest, AnswerWithAnotherIdIsIgnored)
         query[0] ^= 0xFF;
         return BuildTestAnswer(query, {ARecord("10.6.6.6")});
     });
-    UseServers({"127.0.0.2"}, server.GetPort());
+    UseServers({"127.0.0.2"}, server.GetPort(), kIntervalMs);
     uint32_t uiQuery = 0;
     m_service.StartQuery(false, kQueryAddress, "a.test", &m_callback, nullptr, uiQuery);
     EXPECT_EQ(m_callback.Wait().sErrorText, "Timeout");
@@ -215,7 +219,7 @@ TEST_F(DnsClientTest, TcpFailures)
         {{}, "No dns servers found"},
     };
     for (const TCase& c : cases) {
-        UseServers(c.servers, silent.GetPort());
+        UseServers(c.servers, silent.GetPort(), kIntervalMs);
         uint32_t uiQuery = 0;
         m_service.StartQuery(true, kQueryAddress, "a.test", &m_callback, nullptr, uiQuery);
         const TReport report = m_callback.Wait();
