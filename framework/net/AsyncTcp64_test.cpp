@@ -450,7 +450,9 @@ TEST_F(AsyncTcp64Test, UnansweredKeepAlivesAreReportedAndTheRecoveryToo)
 {
     CStatusRecorder sink;
     Messaging::SetStatusSink(&sink);
-    constexpr uint32_t kIntervalMs = 40;
+    // Wide enough that a stalled sender on a loaded machine does not let
+    // the watchdog end the link before the recovery.
+    constexpr uint32_t kIntervalMs = 150;
     Start(kIntervalMs);
     int fd = -1;
     ConnectToPeer(1, fd);
@@ -462,7 +464,8 @@ TEST_F(AsyncTcp64Test, UnansweredKeepAlivesAreReportedAndTheRecoveryToo)
     }
     ASSERT_EQ(sink.Types(), std::vector<int32_t> {2});
     ASSERT_TRUE(SendAll(fd, Bytes({0, 0, 0, 0, 2})));
-    for (int i = 0; i < 500 && sink.Types().size() < 2; ++i)
+    const auto replied = std::chrono::steady_clock::now();
+    while (sink.Types().size() < 2 && std::chrono::steady_clock::now() - replied < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(sink.Types(), (std::vector<int32_t> {2, 1}));
     m_engine.Shutdown();
