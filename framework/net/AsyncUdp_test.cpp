@@ -22,11 +22,8 @@ class CPeer
 public:
     CPeer()
     {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        uint16_t uiPort = 0;
+        m_fd = BindLoopback(SOCK_DGRAM, uiPort);
     }
     ~CPeer() { close(m_fd); }
     void SendTo(uint16_t uiPort, const std::string& s)

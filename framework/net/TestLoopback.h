@@ -15,20 +15,32 @@ namespace Zeq::Ng::Net::Test {
 
 inline constexpr int kWaitMs = 5000;
 
-inline int ListenLoopback(uint16_t& uiPort, int iBacklog = 16)
+// A socket of the type (SOCK_STREAM, SOCK_DGRAM) bound to the loopback port,
+// 0 for a free one; uiPort is then the port taken. -1 when it cannot bind.
+inline int BindLoopback(int iType, uint16_t& uiPort)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, iType | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(uiPort);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, iBacklog) != 0) {
+    socklen_t uiLength = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &uiLength) != 0) {
         close(fd);
         return -1;
     }
-    socklen_t uiLength = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &uiLength);
     uiPort = ntohs(address.sin_port);
+    return fd;
+}
+
+inline int ListenLoopback(uint16_t& uiPort, int iBacklog = 16)
+{
+    const int fd = BindLoopback(SOCK_STREAM, uiPort);
+    if (fd >= 0 && listen(fd, iBacklog) != 0) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -40,26 +52,23 @@ class CRefusingPort
 {
 public:
     CRefusingPort()
+        : m_fd(BindLoopback(SOCK_STREAM, m_uiPort))
     {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t uiLength = sizeof(address);
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-            && getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &uiLength) == 0)
-            m_uiPort = ntohs(address.sin_port);
     }
-    ~CRefusingPort() { close(m_fd); }
+    ~CRefusingPort()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
     CRefusingPort(const CRefusingPort&) = delete;
     CRefusingPort& operator=(const CRefusingPort&) = delete;
 
     // 0 when no port could be bound.
-    uint16_t GetPort() const { return m_uiPort; }
+    uint16_t GetPort() const { return m_fd >= 0 ? m_uiPort : 0; }
 
 private:
-    int m_fd = -1;
     uint16_t m_uiPort = 0;
+    int m_fd;
 };
 
 inline bool WaitReadable(int fd, int iTimeoutMs = kWaitMs)
