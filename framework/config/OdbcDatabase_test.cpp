@@ -13,13 +13,20 @@
 namespace Zeq::Ng::Configuration {
 namespace {
 
-// Waits for each answer that reaches the requester from the connection thread.
-class CWaitingRequester : public IConfigurationResult
+// Waits for each answer that reaches the requester from the connection
+// thread: the store's, or the database's own (reference and return code).
+class CWaitingRequester : public IConfigurationResult, public Database::Dbs::IDbs
 {
 public:
     void ConfigurationResult(uint32_t uiReference, bool bSuccess, const std::string& sText, bool) override
     {
         m_answers.push_back(std::to_string(uiReference) + (bSuccess ? " ok" : " failed " + sText));
+        m_answered.Set();
+    }
+    void OnDbsResult(uint32_t uiClientReference, bool, int16_t iReturnCode, const std::string&,
+        const std::string&) override
+    {
+        m_answers.push_back(std::to_string(uiClientReference) + " " + std::to_string(iReturnCode));
         m_answered.Set();
     }
     std::string Wait()
@@ -28,6 +35,8 @@ public:
         Synchronization::CFrameworkLock lock;
         return m_answers.empty() ? std::string() : m_answers.back();
     }
+    // With the framework lock held.
+    const std::vector<std::string>& Answers() const { return m_answers; }
 
 private:
     std::vector<std::string> m_answers;
@@ -148,34 +157,11 @@ TEST_F(OdbcDatabaseTest, AMissingTableFailsTheLoadWithTheDatabaseText)
     EXPECT_EQ(m_store.GetState(), CPhysicalStoreDb2::eDb2Idle);
 }
 
-// The answers of the database's commands, as they arrive.
-class CRecordingDbs : public Database::Dbs::IDbs
-{
-public:
-    void OnDbsResult(uint32_t uiClientReference, bool, int16_t iReturnCode, const std::string&,
-        const std::string&) override
-    {
-        m_answers.push_back(std::to_string(uiClientReference) + " " + std::to_string(iReturnCode));
-        m_answered.Set();
-    }
-    std::string Wait()
-    {
-        EXPECT_TRUE(m_answered.Wait(10000));
-        Synchronization::CFrameworkLock lock;
-        return m_answers.empty() ? std::string() : m_answers.back();
-    }
-    std::vector<std::string> m_answers;
-
-private:
-    Platform::CEvent m_answered {Platform::EEventReset::Auto};
-};
-
 TEST_F(OdbcDatabaseTest, CloseAllEndsEveryConnectionBeforeItReturns)
 {
-    CRecordingDbs callback;
     uint32_t uiConnection = 0;
-    ASSERT_TRUE(m_database.Open(7, uiConnection, "DRIVER=SQLite3;Database=" + m_sPath, "", "", callback));
-    ASSERT_EQ(callback.Wait(), "7 0");
+    ASSERT_TRUE(m_database.Open(7, uiConnection, "DRIVER=SQLite3;Database=" + m_sPath, "", "", m_requester));
+    ASSERT_EQ(m_requester.Wait(), "7 0");
     ASSERT_EQ(m_database.Prepare(uiConnection, "SELECT COUNT(*) FROM CONFIG"), Database::Dbs::kSqlSuccess);
 
     m_database.CloseAll();
@@ -183,7 +169,7 @@ TEST_F(OdbcDatabaseTest, CloseAllEndsEveryConnectionBeforeItReturns)
     EXPECT_NE(m_database.Prepare(uiConnection, "SELECT 1"), Database::Dbs::kSqlSuccess);
     m_database.Execute(8, uiConnection);
     Synchronization::CFrameworkLock lock;
-    EXPECT_EQ(callback.m_answers, std::vector<std::string> {"7 0"});
+    EXPECT_EQ(m_requester.Answers(), std::vector<std::string> {"7 0"});
 }
 
 } // namespace
