@@ -2,7 +2,8 @@
 #
 # Builds the current folder as the static library zd_<folder path with _>:
 # every *.cpp except *_test.cpp. The *_test.cpp files build into one
-# GoogleTest executable <library>_tests; each test runs in its own process.
+# GoogleTest executable <library>_tests; each test runs in its own process,
+# with the XDG folders in a temporary folder (cmake/TestMain.cpp).
 # A folder of headers only becomes an INTERFACE library.
 function(zd_subsystem)
   cmake_parse_arguments(ARG "" "TEST_TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
@@ -30,8 +31,8 @@ function(zd_subsystem)
     if(NOT ARG_TEST_TIMEOUT)
       set(ARG_TEST_TIMEOUT 60)
     endif()
-    add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest)
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
