@@ -12,10 +12,10 @@ CEvent::CEvent(EEventReset eReset, bool bInitiallySet)
 
 void CEvent::Set()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_bSet = true;
-    }
+    // Notified under the mutex: a waiter that wakes may destroy the event at
+    // once, so Set must be done with the condition variable before it can return.
+    std::lock_guard lock(m_mutex);
+    m_bSet = true;
     if (m_eReset == EEventReset::Manual)
         m_changed.notify_all();
     else

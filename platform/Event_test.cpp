@@ -57,5 +57,20 @@ TEST(Event, ManualSetReleasesEveryWaiter)
         waiter.join();
 }
 
+TEST(Event, WaiterMayDestroyTheEventAsSoonAsItsWaitReturns)
+{
+    // "Signal my completion as my last act; the owner then destroys me":
+    // Set must not touch the event once the waiter can see it set.
+    for (EEventReset eReset : {EEventReset::Auto, EEventReset::Manual}) {
+        for (int i = 0; i < 500; ++i) {
+            auto* pEvent = new CEvent(eReset);
+            std::thread setter([pEvent] { pEvent->Set(); });
+            EXPECT_TRUE(pEvent->Wait());
+            delete pEvent;
+            setter.join();
+        }
+    }
+}
+
 } // namespace
 } // namespace Zeq::Platform
