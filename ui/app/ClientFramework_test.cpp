@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
+#include "platform/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ public:
 
 TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
 {
+    Platform::CThread::SetIdleClassAllowed(false); // the test waits for the log writer
     Platform::CTestFolder folder;
     folder.UseForXdgFolders();
     const size_t uiThreadsBefore = CountProcessThreads();
