@@ -1,8 +1,9 @@
 #include "framework/config/StatusMessage.h"
 
+#include "framework/core/FormatText.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 namespace Zeq::Ng {
@@ -37,32 +38,6 @@ uint32_t GetUInt32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16
         | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-std::string FormatV(const char* pszFormat, va_list args) __attribute__((format(printf, 1, 0)));
-std::string FormatV(const char* pszFormat, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, copy);
-    va_end(copy);
-    std::string sText;
-    if (iLength > 0) {
-        sText.resize(static_cast<size_t>(iLength) + 1);
-        std::vsnprintf(sText.data(), sText.size(), pszFormat, args);
-        sText.resize(static_cast<size_t>(iLength));
-    }
-    return sText;
-}
-
-std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    std::string sText = FormatV(pszFormat, args);
-    va_end(args);
-    return sText;
 }
 
 // The text of a string field: its bytes up to the first NUL.
@@ -110,7 +85,7 @@ constexpr const char* kDashLine = "---------------------------------------------
 
 std::string StatusNumberName(int32_t iNumber)
 {
-    return Format("Unknown (%d)", iNumber);
+    return FormatText("Unknown (%d)", iNumber);
 }
 
 uint32_t CStatusMessage::TFieldTypeStructV1::GetNumber() const
@@ -207,7 +182,7 @@ bool CStatusMessage::AddTextField(int32_t iFieldCode, std::string sText, bool bK
 
 bool CStatusMessage::AddText(int32_t iFieldCode, const char* pszFormat, va_list args, bool bKey)
 {
-    return AddTextField(iFieldCode, FormatV(pszFormat, args), bKey);
+    return AddTextField(iFieldCode, FormatTextV(pszFormat, args), bKey);
 }
 
 bool CStatusMessage::AddString(int32_t iFieldCode, const std::string& sText)
@@ -316,10 +291,10 @@ std::string CStatusMessage::GetKeyText() const
         case eByte:
         case eUShort:
         case eInt:
-            sText += Format("%d", static_cast<int32_t>(field.GetNumber()));
+            sText += FormatText("%d", static_cast<int32_t>(field.GetNumber()));
             break;
         case eUInt:
-            sText += Format("%u", field.GetNumber());
+            sText += FormatText("%u", field.GetNumber());
             break;
         case eString: {
             std::string sValue = FieldText(field);
@@ -333,10 +308,10 @@ std::string CStatusMessage::GetKeyText() const
             sText += "<binary>";
             break;
         case eEnum:
-            sText += Format("%u", field.GetNumber() - static_cast<uint32_t>(field.FieldCode) * 10000u);
+            sText += FormatText("%u", field.GetNumber() - static_cast<uint32_t>(field.FieldCode) * 10000u);
             break;
         default:
-            sText += Format("Unknown=%d", field.FieldType);
+            sText += FormatText("Unknown=%d", field.FieldType);
             break;
         }
         sText += "-";
@@ -348,7 +323,7 @@ bool CStatusMessage::Encode(uint8_t* pBuffer, uint32_t uiCapacity, uint32_t& uiL
 {
     uiLength = 0;
     if (uiCapacity < 5) {
-        ErrorText = Format("::Encode - Max length to small : %d", static_cast<int32_t>(uiCapacity));
+        ErrorText = FormatText("::Encode - Max length to small : %d", static_cast<int32_t>(uiCapacity));
         return false;
     }
     PutUInt32(pBuffer, static_cast<uint32_t>(Code));
@@ -357,7 +332,7 @@ bool CStatusMessage::Encode(uint8_t* pBuffer, uint32_t uiCapacity, uint32_t& uiL
     for (const auto& field : m_fields) {
         const uint32_t n = field.GetLength();
         if (uiPosition + n + 15 > uiCapacity) {
-            ErrorText = Format("::Encode - Max length to small : %u {%u}", uiCapacity,
+            ErrorText = FormatText("::Encode - Max length to small : %u {%u}", uiCapacity,
                 static_cast<uint32_t>(uiPosition + n + 10));
             return false;
         }
@@ -402,7 +377,7 @@ bool CStatusMessage::DecodeField(
     // Reads stay inside both the element and the message.
     const uint64_t uiEnd = std::min(uiElementEnd, uiLength);
     if (uiPosition + 10 > uiEnd) {
-        ErrorText = Format("::Decode - field header beyond element end : %llu{%llu} , %llu",
+        ErrorText = FormatText("::Decode - field header beyond element end : %llu{%llu} , %llu",
             static_cast<unsigned long long>(uiPosition + 10), static_cast<unsigned long long>(uiEnd),
             static_cast<unsigned long long>(uiLength));
         return false;
@@ -414,13 +389,13 @@ bool CStatusMessage::DecodeField(
     field.IsKey = p[5] != 0 ? 1 : 0;
     const uint32_t n = GetUInt32(p + 6);
     if (uiPosition + 10 + n > uiLength) {
-        ErrorText = Format("::Decode - decoding beyond message limit : %llu{%u,%llu} , %llu",
+        ErrorText = FormatText("::Decode - decoding beyond message limit : %llu{%u,%llu} , %llu",
             static_cast<unsigned long long>(uiPosition + n + 10), n,
             static_cast<unsigned long long>(uiPosition), static_cast<unsigned long long>(uiLength));
         return false;
     }
     if (uiPosition + 10 + n > uiElementEnd) {
-        ErrorText = Format("::Decode - field value beyond element end : %llu{%u,%llu} , %llu",
+        ErrorText = FormatText("::Decode - field value beyond element end : %llu{%u,%llu} , %llu",
             static_cast<unsigned long long>(uiPosition + n + 10), n,
             static_cast<unsigned long long>(uiPosition), static_cast<unsigned long long>(uiElementEnd));
         return false;
@@ -429,7 +404,7 @@ bool CStatusMessage::DecodeField(
     const uint32_t uiWidth = field.FieldType == eByte ? 0 : NumericWidth(field.FieldType);
     if (uiWidth != 0) {
         if (n < uiWidth) {
-            ErrorText = Format("::Decode - value too short for field type %d : %u", field.FieldType, n);
+            ErrorText = FormatText("::Decode - value too short for field type %d : %u", field.FieldType, n);
             return false;
         }
         if (uiWidth == 2) {
@@ -452,7 +427,7 @@ bool CStatusMessage::Decode(const uint8_t* pData, uint32_t uiLength)
 {
     Clear();
     if (uiLength < 5) {
-        ErrorText = Format("::Decode - length to small : %u", uiLength);
+        ErrorText = FormatText("::Decode - length to small : %u", uiLength);
         return false;
     }
     Code = static_cast<int32_t>(GetUInt32(pData));
@@ -504,9 +479,10 @@ std::string CStatusMessage::ToText(const std::string& sSeparator, bool bShowType
         sText += kFrameLine + sSeparator;
     }
     const std::string sCode
-        = StatusType == eWatchDog ? Format("Watchdog {%d}", Code) : StatusNumberName(Code);
-    sText += Format("STATUSMESSAGE = %s%s", sCode.c_str(), s);
-    sText += Format(bMultiLine ? "TYPE          = %s%s" : "TYPE = %s%s", GetStatusTypeName(StatusType), s);
+        = StatusType == eWatchDog ? FormatText("Watchdog {%d}", Code) : StatusNumberName(Code);
+    sText += FormatText("STATUSMESSAGE = %s%s", sCode.c_str(), s);
+    sText
+        += FormatText(bMultiLine ? "TYPE          = %s%s" : "TYPE = %s%s", GetStatusTypeName(StatusType), s);
     const char* pszLead = bMultiLine ? "- " : "";
     for (const auto& field : m_fields) {
         const std::string sName = pszLead + StatusNumberName(field.FieldCode);
@@ -514,32 +490,33 @@ std::string CStatusMessage::ToText(const std::string& sSeparator, bool bShowType
         const char* k = field.IsKey != 0 ? "[K]" : "";
         switch (field.FieldType) {
         case eByte:
-            sText += Format(bShowTypes ? "%s =%s %d(Byte)%s" : "%s =%s %d%s", n, k,
+            sText += FormatText(bShowTypes ? "%s =%s %d(Byte)%s" : "%s =%s %d%s", n, k,
                 static_cast<int32_t>(field.GetNumber()), s);
             break;
         case eUShort:
-            sText += Format(bShowTypes ? "%s =%s %u(ushort)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
+            sText
+                += FormatText(bShowTypes ? "%s =%s %u(ushort)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
             break;
         case eInt:
-            sText += Format(bShowTypes ? "%s =%s %d(int)%s" : "%s =%s %d%s", n, k,
+            sText += FormatText(bShowTypes ? "%s =%s %d(int)%s" : "%s =%s %d%s", n, k,
                 static_cast<int32_t>(field.GetNumber()), s);
             break;
         case eUInt:
-            sText += Format(bShowTypes ? "%s =%s %u(uint)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
+            sText += FormatText(bShowTypes ? "%s =%s %u(uint)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
             break;
         case eString:
-            sText += Format(
+            sText += FormatText(
                 bShowTypes ? "%s =%s %s(string)%s" : "%s =%s %s%s", n, k, FieldText(field).c_str(), s);
             break;
         case eBinary:
-            sText += Format("%s =%s <binary>%s", n, k, s);
+            sText += FormatText("%s =%s <binary>%s", n, k, s);
             break;
         case eEnum:
-            sText += Format(bShowTypes ? "%s =%s %s(enum)%s" : "%s =%s %s%s", n, k,
+            sText += FormatText(bShowTypes ? "%s =%s %s(enum)%s" : "%s =%s %s%s", n, k,
                 StatusNumberName(static_cast<int32_t>(field.GetNumber())).c_str(), s);
             break;
         default:
-            sText += Format("%s =%s [UNKNOWN FIELD TYPE %d]%s", n, k, field.FieldType, s);
+            sText += FormatText("%s =%s [UNKNOWN FIELD TYPE %d]%s", n, k, field.FieldType, s);
             break;
         }
     }
@@ -557,41 +534,42 @@ std::string CStatusMessage::ToNumberedText(const std::string& sSeparator, bool b
     if (bMultiLine) {
         sText += kFrameLine + sSeparator;
     }
-    sText += Format("STATUSMESSAGE = %d%s", Code, s);
-    sText += Format(bMultiLine ? "TYPE          = %s%s" : "TYPE = %s%s", GetStatusTypeName(StatusType), s);
+    sText += FormatText("STATUSMESSAGE = %d%s", Code, s);
+    sText
+        += FormatText(bMultiLine ? "TYPE          = %s%s" : "TYPE = %s%s", GetStatusTypeName(StatusType), s);
     if (bMultiLine) {
         sText += kDashLine + sSeparator;
     }
     for (const auto& field : m_fields) {
-        const std::string sName = Format(bMultiLine ? "%-4d" : "%d", field.FieldCode);
+        const std::string sName = FormatText(bMultiLine ? "%-4d" : "%d", field.FieldCode);
         const char* n = sName.c_str();
         const char* k = field.IsKey != 0 ? "[K]" : "";
         const int32_t iNumber = static_cast<int32_t>(field.GetNumber());
         switch (field.FieldType) {
         case eByte:
-            sText += Format(bShowTypes ? "%s =%s %d(byte)%s" : "%s =%s %d%s", n, k, iNumber, s);
+            sText += FormatText(bShowTypes ? "%s =%s %d(byte)%s" : "%s =%s %d%s", n, k, iNumber, s);
             break;
         case eUShort:
-            sText += Format(bShowTypes ? "%s =%s %d(ushort)%s" : "%s =%s %d%s", n, k, iNumber, s);
+            sText += FormatText(bShowTypes ? "%s =%s %d(ushort)%s" : "%s =%s %d%s", n, k, iNumber, s);
             break;
         case eInt:
-            sText += Format(bShowTypes ? "%s =%s %d(int)%s" : "%s =%s %d%s", n, k, iNumber, s);
+            sText += FormatText(bShowTypes ? "%s =%s %d(int)%s" : "%s =%s %d%s", n, k, iNumber, s);
             break;
         case eUInt:
-            sText += Format(bShowTypes ? "%s =%s %u(uint)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
+            sText += FormatText(bShowTypes ? "%s =%s %u(uint)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
             break;
         case eString:
-            sText += Format(
+            sText += FormatText(
                 bShowTypes ? "%s =%s %s(string)%s" : "%s =%s %s%s", n, k, FieldText(field).c_str(), s);
             break;
         case eBinary:
-            sText += Format("%s =%s <binary>%s", n, k, s);
+            sText += FormatText("%s =%s <binary>%s", n, k, s);
             break;
         case eEnum:
-            sText += Format(bShowTypes ? "%s =%s %u(enum)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
+            sText += FormatText(bShowTypes ? "%s =%s %u(enum)%s" : "%s =%s %u%s", n, k, field.GetNumber(), s);
             break;
         default:
-            sText += Format("%s =%s [UNKNOWN FIELD TYPE %d]%s", n, k, field.FieldType, s);
+            sText += FormatText("%s =%s [UNKNOWN FIELD TYPE %d]%s", n, k, field.FieldType, s);
             break;
         }
     }
