@@ -116,8 +116,8 @@ protected:
         ASSERT_TRUE(CAsyncTLS::Instance().Configure(client, sError)) << sError;
         ASSERT_TRUE(m_engine.Init(nullptr, 10000, 2, false, false, nullptr));
         uint32_t uiServer = 0;
-        ASSERT_TRUE(
-            m_engine.StartServer(&m_server, 0, 0, uiServer, 3, false, nullptr, &m_uiPort, nullptr, 0, 0));
+        ASSERT_TRUE(m_engine.StartServer(
+            &m_server, 0, 0, uiServer, 3, false, &Net::Test::kLoopbackAddress, &m_uiPort, nullptr, 0, 0));
     }
     void TearDown() override
     {

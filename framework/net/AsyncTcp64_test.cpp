@@ -239,7 +239,8 @@ TEST_F(AsyncTcp64Test, RawServerAndClient)
     uint32_t uiServer = 0;
     uint32_t uiPort = 0;
     CAsyncTcp64Error result;
-    ASSERT_TRUE(m_engine.StartServer(&m_recorder, 3, 0, uiServer, 3, false, nullptr, &uiPort, &result, 0, 0))
+    ASSERT_TRUE(m_engine.StartServer(
+        &m_recorder, 3, 0, uiServer, 3, false, &kLoopbackAddress, &uiPort, &result, 0, 0))
         << result.GetText();
     ASSERT_NE(uiPort, 0u);
     uint32_t uiClient = 0;
@@ -323,7 +324,8 @@ TEST_F(AsyncTcp64Test, RefusedAcceptGetsNoCallback)
     m_recorder.m_bAbortAccepted = true;
     uint32_t uiServer = 0;
     uint32_t uiPort = 0;
-    ASSERT_TRUE(m_engine.StartServer(&m_recorder, 0, 0, uiServer, 2, false, nullptr, &uiPort, nullptr, 0, 0));
+    ASSERT_TRUE(m_engine.StartServer(
+        &m_recorder, 0, 0, uiServer, 2, false, &kLoopbackAddress, &uiPort, nullptr, 0, 0));
     const int fd = ConnectLoopback(static_cast<uint16_t>(uiPort));
     m_fds.push_back(fd);
     TEvent accepted;
@@ -388,9 +390,8 @@ TEST(AsyncTcp64Identification, TwoEnginesOnLoopback)
     ASSERT_TRUE(client.Init(nullptr, 10000, 1, false, false, nullptr));
     uint32_t uiServer = 0;
     uint32_t uiPort = 0;
-    const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
-    ASSERT_TRUE(
-        server.StartServer(&serverEvents, 0, 0, uiServer, 1, false, &uiLoopback, &uiPort, nullptr, 0, 0));
+    ASSERT_TRUE(server.StartServer(
+        &serverEvents, 0, 0, uiServer, 1, false, &kLoopbackAddress, &uiPort, nullptr, 0, 0));
     uint32_t uiClient = 0;
     {
         CFrameworkLock lock;

@@ -86,8 +86,7 @@ TEST_P(AsyncUdpModes, EchoOnARandomPort)
 {
     int iSocket = -1;
     uint16_t uiPort = 0;
-    const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
-    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 2, 17, false, &uiLoopback, nullptr, nullptr, &uiPort));
+    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 2, 17, false, &kLoopbackAddress, nullptr, nullptr, &uiPort));
     EXPECT_GE(uiPort, 10000);
     EXPECT_LE(uiPort, 65534);
     CPeer peer;
@@ -100,7 +99,8 @@ TEST_P(AsyncUdpModes, LongDatagramsByMode)
 {
     int iSocket = -1;
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 65536, 1, 17, false, nullptr, nullptr, nullptr, &uiPort));
+    ASSERT_TRUE(
+        m_udp.OpenSocket(0, iSocket, 65536, 1, 17, false, &kLoopbackAddress, nullptr, nullptr, &uiPort));
     CPeer peer;
     peer.SendTo(uiPort, std::string(4097, 'x'));
     peer.SendTo(uiPort, std::string(4096, 'y'));
@@ -115,7 +115,7 @@ TEST_P(AsyncUdpModes, LongDatagramsByMode)
 TEST_P(AsyncUdpModes, CloseWhileReceivingReturnsAtOnce)
 {
     int iSocket = -1;
-    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 4, 17, false, nullptr));
+    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 4, 17, false, &kLoopbackAddress));
     std::this_thread::sleep_for(std::chrono::milliseconds(2)); // let the receive block
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(m_udp.CloseSocket(iSocket));
@@ -130,7 +130,7 @@ TEST_P(AsyncUdpModes, CloseWhileDatagramsKeepArriving)
     // every one must end, none may read a closed descriptor.
     int iSocket = -1;
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 8, 17, false, nullptr, nullptr, nullptr, &uiPort));
+    ASSERT_TRUE(m_udp.OpenSocket(0, iSocket, 0, 8, 17, false, &kLoopbackAddress, nullptr, nullptr, &uiPort));
     std::atomic<bool> bStop {false};
     std::thread sender([&] {
         CPeer peer;
@@ -148,11 +148,12 @@ TEST_P(AsyncUdpModes, GivenPortInUseFailsAtOnce)
 {
     int iFirst = -1;
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_udp.OpenSocket(0, iFirst, 0, 1, 17, false, nullptr, nullptr, nullptr, &uiPort));
+    ASSERT_TRUE(m_udp.OpenSocket(0, iFirst, 0, 1, 17, false, &kLoopbackAddress, nullptr, nullptr, &uiPort));
     int iSecond = 5;
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
-    EXPECT_FALSE(m_udp.OpenSocket(uiPort, iSecond, 0, 1, 17, false, nullptr, &uiCode, &uiSystemCode));
+    EXPECT_FALSE(
+        m_udp.OpenSocket(uiPort, iSecond, 0, 1, 17, false, &kLoopbackAddress, &uiCode, &uiSystemCode));
     EXPECT_EQ(iSecond, -1);
     EXPECT_EQ(uiCode, CAsyncUdp::eBindFailed);
     EXPECT_EQ(uiSystemCode, Zeq::Platform::WSAEADDRINUSE);
@@ -174,13 +175,13 @@ TEST(AsyncUdp, NeedsInitAndRefusesSendSocketsInSyncMode)
     CAsyncUdp udp;
     int iSocket = 0;
     uint32_t uiCode = 0;
-    EXPECT_FALSE(udp.OpenSocket(0, iSocket, 0, 1, 17, false, nullptr, &uiCode));
+    EXPECT_FALSE(udp.OpenSocket(0, iSocket, 0, 1, 17, false, &kLoopbackAddress, &uiCode));
     EXPECT_EQ(uiCode, CAsyncUdp::eNotInitialized);
     EXPECT_EQ(udp.GetRandomPort(), 0);
     ASSERT_TRUE(udp.Init(true, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_FALSE(udp.Init(true, nullptr, nullptr, nullptr, 0, 0, &uiCode));
     EXPECT_EQ(uiCode, CAsyncUdp::eAlreadyInitialized);
-    EXPECT_FALSE(udp.OpenSendSocket(0, iSocket, 17, false, nullptr, &uiCode));
+    EXPECT_FALSE(udp.OpenSendSocket(0, iSocket, 17, false, &kLoopbackAddress, &uiCode));
     EXPECT_EQ(uiCode, CAsyncUdp::eNotInSyncMode);
     for (int i = 0; i < 50; ++i) {
         const uint16_t uiPort = udp.GetRandomPort();

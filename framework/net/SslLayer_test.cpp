@@ -9,6 +9,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimersV2.h"
 #include "framework/net/AsyncTcp64.h"
+#include "framework/net/TestLoopback.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
 
@@ -172,8 +173,8 @@ protected:
     {
         uint32_t uiServer = 0;
         uint32_t uiPort = 0;
-        EXPECT_TRUE(
-            m_engine.StartServer(&m_server, 0, 0, uiServer, 3, false, nullptr, &uiPort, nullptr, 0, 0));
+        EXPECT_TRUE(m_engine.StartServer(
+            &m_server, 0, 0, uiServer, 3, false, &Net::Test::kLoopbackAddress, &uiPort, nullptr, 0, 0));
         return static_cast<uint16_t>(uiPort);
     }
 

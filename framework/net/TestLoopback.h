@@ -15,6 +15,10 @@ namespace Zeq::Ng::Net::Test {
 
 inline constexpr int kWaitMs = 5000;
 
+// 127.0.0.1 in network byte order, the bind address engines under test get:
+// tests never listen beyond loopback.
+inline const uint32_t kLoopbackAddress = htonl(INADDR_LOOPBACK);
+
 // A socket of the type (SOCK_STREAM, SOCK_DGRAM) bound to the loopback port,
 // 0 for a free one; uiPort is then the port taken. -1 when it cannot bind.
 inline int BindLoopback(int iType, uint16_t& uiPort)

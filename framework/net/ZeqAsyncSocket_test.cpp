@@ -174,7 +174,7 @@ TEST(ZeqAsyncSocketStart, SecondStartFailsAndChangesNothing)
 
     HConnection hListener {};
     uint16_t uiPort = 0;
-    ASSERT_TRUE(engine.Listen(0, nullptr, 0, hListener, 2, nullptr, &uiPort));
+    ASSERT_TRUE(engine.Listen(0, nullptr, 0, hListener, 2, &kLoopbackAddress, &uiPort));
     ASSERT_TRUE(engine.StopListen(hListener));
     TRecorded stopped {};
     EXPECT_TRUE(first.Wait(CZeqAsyncSocket::eListenStopped, stopped));
@@ -202,7 +202,7 @@ TEST(ZeqAsyncSocketStart, OperationsNeedARunningEngine)
     uint32_t uiCode = 0;
     EXPECT_FALSE(engine.Connect("127.0.0.1", 1, nullptr, 0, 1, h, nullptr, &uiCode));
     EXPECT_EQ(uiCode, CZeqAsyncSocket::eNotInitialized);
-    EXPECT_FALSE(engine.Listen(0, nullptr, 0, h, 1, nullptr, nullptr, &uiCode));
+    EXPECT_FALSE(engine.Listen(0, nullptr, 0, h, 1, &kLoopbackAddress, nullptr, &uiCode));
     EXPECT_EQ(uiCode, CZeqAsyncSocket::eNotInitialized);
     EXPECT_FALSE(engine.Send(HConnection::None, "x", 1, nullptr, &uiCode));
     EXPECT_EQ(uiCode, CZeqAsyncSocket::eInvalidNullHandle);
@@ -215,7 +215,7 @@ TEST_F(ZeqAsyncSocketTest, ListenOnPortZeroReportsThePort)
     StartEngine();
     HConnection hListener {};
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, nullptr, &uiPort));
+    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, &kLoopbackAddress, &uiPort));
     EXPECT_NE(uiPort, 0);
     const int fd = Keep(ConnectLoopback(uiPort));
     EXPECT_GE(fd, 0);
@@ -237,12 +237,11 @@ TEST_F(ZeqAsyncSocketTest, ListenOnAUsedPortFailsAndLeavesNothing)
     uint16_t uiPort = 0;
     const int fd = Keep(ListenLoopback(uiPort));
     ASSERT_GE(fd, 0);
-    const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
     HConnection hListener = static_cast<HConnection>(5);
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
-    EXPECT_FALSE(
-        m_engine.Listen(uiPort, nullptr, 0, hListener, 2, &uiLoopback, nullptr, &uiCode, &uiSystemCode));
+    EXPECT_FALSE(m_engine.Listen(
+        uiPort, nullptr, 0, hListener, 2, &kLoopbackAddress, nullptr, &uiCode, &uiSystemCode));
     EXPECT_EQ(uiCode, CZeqAsyncSocket::eBindFailed);
     EXPECT_EQ(uiSystemCode, Zeq::Platform::WSAEADDRINUSE);
     EXPECT_EQ(hListener, HConnection::None);
@@ -255,7 +254,7 @@ TEST_F(ZeqAsyncSocketTest, StopListenWithAcceptsPending)
 {
     StartEngine();
     HConnection hListener {};
-    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, nullptr, nullptr));
+    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, &kLoopbackAddress, nullptr));
     EXPECT_TRUE(m_engine.StopListen(hListener));
     TRecorded stopped {};
     ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eListenStopped, stopped, hListener));
@@ -274,7 +273,8 @@ TEST_F(ZeqAsyncSocketTest, ConnectedComesBeforeDataWithReferenceAndData)
     char sListenerData[] = "listener-data";
     HConnection hListener {};
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_engine.Listen(0, sListenerData, sizeof(sListenerData), hListener, 2, nullptr, &uiPort));
+    ASSERT_TRUE(
+        m_engine.Listen(0, sListenerData, sizeof(sListenerData), hListener, 2, &kLoopbackAddress, &uiPort));
     m_recorder.m_onEvent = [hListener](CZeqAsyncSocket& engine, const TRecorded& event) {
         if (event.uiEvent == CZeqAsyncSocket::eConnected && event.uiPort != 0 && event.sReference.empty())
             engine.Send(event.hConnection, "hello", 5);
@@ -398,7 +398,7 @@ TEST_F(ZeqAsyncSocketTest, SendOnTypeZeroIsRefused)
     StartEngine();
     HConnection hListener {};
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 0, nullptr, &uiPort));
+    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 0, &kLoopbackAddress, &uiPort));
     Keep(ConnectLoopback(uiPort));
     TRecorded accepted {};
     ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eConnected, accepted));
@@ -451,7 +451,7 @@ TEST_F(ZeqAsyncSocketTest, AutomaticConnectionDecidedByFirstHeader)
     StartEngine(60000);
     HConnection hListener {};
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 0, nullptr, &uiPort));
+    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 0, &kLoopbackAddress, &uiPort));
     const int fdTyped = Keep(ConnectLoopback(uiPort));
     TRecorded first {};
     ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eConnected, first));
@@ -488,7 +488,7 @@ TEST_F(ZeqAsyncSocketTest, GracefulCloseReachesBothSides)
     StartEngine();
     HConnection hListener {};
     uint16_t uiPort = 0;
-    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, nullptr, &uiPort));
+    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, &kLoopbackAddress, &uiPort));
     HConnection hOut {};
     ASSERT_TRUE(m_engine.Connect("127.0.0.1", uiPort, nullptr, 0, 2, hOut, nullptr));
     TRecorded connected {};
@@ -599,7 +599,7 @@ TEST_F(ZeqAsyncSocketTest, ShutdownReportsEveryClose)
     const HConnection h = ConnectToPeer(2, fd);
     Keep(fd);
     HConnection hListener {};
-    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, nullptr, nullptr));
+    ASSERT_TRUE(m_engine.Listen(0, nullptr, 0, hListener, 2, &kLoopbackAddress, nullptr));
     EXPECT_TRUE(m_engine.Shutdown());
     TRecorded closed {};
     EXPECT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closed, h));
