@@ -116,6 +116,18 @@ protected:
             &Synchronization::CSynchronization::GetMutex(), uiKeepAliveMs, 2, true, false, &result))
             << result.GetText();
     }
+    // True once the engine has dropped the connection, within a bound a
+    // loaded machine still meets.
+    bool WaitUntilGone(uint32_t uiHandle)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (m_engine.GetConnectionType(uiHandle) != 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     // An engine connection to a raw loopback peer, established.
     uint32_t ConnectToPeer(uint32_t uiType, int& fdPeer, bool bFlow = false)
     {
@@ -312,9 +324,7 @@ TEST_F(AsyncTcp64Test, AbortGivesNoCallback)
     const uint32_t uiHandle = ConnectToPeer(3, fd);
     ASSERT_TRUE(m_engine.AbortConnection(uiHandle, nullptr));
     EXPECT_TRUE(WaitForClose(fd));
-    for (int i = 0; i < 500 && m_engine.GetConnectionType(uiHandle) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(m_engine.GetConnectionType(uiHandle), 0u); // gone
+    EXPECT_TRUE(WaitUntilGone(uiHandle));
     EXPECT_TRUE(m_recorder.Snapshot().empty());
 }
 
@@ -360,8 +370,7 @@ TEST_F(AsyncTcp64Test, CloseDuringTheLookupEndsOnce)
     TEvent failed;
     ASSERT_TRUE(m_recorder.Wait("failed", failed));
     EXPECT_EQ(failed.uiConnection, uiHandle);
-    for (int i = 0; i < 500 && m_engine.GetConnectionType(uiHandle) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(WaitUntilGone(uiHandle));
     EXPECT_TRUE(m_recorder.Snapshot().empty()); // no second ending
 }
 

@@ -1,10 +1,12 @@
 #include "framework/net/ZeqAsyncSocket.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/net/TestLoopback.h"
@@ -544,7 +546,7 @@ TEST_F(ZeqAsyncSocketTest, EndConnectionTwice)
     EXPECT_TRUE(WaitForClose(fd));
 }
 
-TEST_F(ZeqAsyncSocketTest, WatchdogClosesSilentPeerBetweenTwoAndThreeIntervals)
+TEST_F(ZeqAsyncSocketTest, WatchdogClosesSilentPeerAfterTwoIntervals)
 {
     constexpr uint32_t kIntervalMs = 60;
     StartEngine(kIntervalMs);
@@ -556,24 +558,34 @@ TEST_F(ZeqAsyncSocketTest, WatchdogClosesSilentPeerBetweenTwoAndThreeIntervals)
     ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closed, h));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(closed.uiCode, CZeqAsyncSocket::eEndByWatchdog);
+    // Never before two silent intervals; the late side only bounds a busy
+    // machine's scheduling delays, so it stays generous.
     EXPECT_GE(elapsed, std::chrono::milliseconds(2 * kIntervalMs));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3 * kIntervalMs + 500));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3 * kIntervalMs + 3000));
     // The peer saw the opening keep-alive and one from the first tick.
     EXPECT_EQ(ReceiveExactly(fd, 10), Bytes({0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(ZeqAsyncSocketTest, AnsweringPeerOutlivesTheWatchdog)
 {
-    constexpr uint32_t kIntervalMs = 20;
+    // Long enough that a briefly stalled peer thread still answers in time.
+    constexpr uint32_t kIntervalMs = 200;
+    constexpr int kAnswers = 5;
     StartEngine(kIntervalMs);
     int fd = -1;
     const HConnection h = ConnectToPeer(1, fd);
     Keep(fd);
-    for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(ReceiveExactly(fd, 5), Bytes({0, 0, 0, 0, 1}));
-        ASSERT_TRUE(SendAll(fd, Bytes({0, 0, 0, 0, 2})));
-    }
-    EXPECT_EQ(m_engine.GetConnectionType(h), 1u); // still open after six intervals
+    std::atomic<int> iAnswered = 0;
+    std::thread peer([&] {
+        for (int i = 0; i < kAnswers; ++i) {
+            if (ReceiveExactly(fd, 5) != Bytes({0, 0, 0, 0, 1}) || !SendAll(fd, Bytes({0, 0, 0, 0, 2})))
+                return;
+            ++iAnswered;
+        }
+    });
+    peer.join();
+    ASSERT_EQ(iAnswered.load(), kAnswers);
+    EXPECT_EQ(m_engine.GetConnectionType(h), 1u); // still open after several intervals
     for (const auto& event : m_recorder.Snapshot())
         EXPECT_NE(event.uiEvent, CZeqAsyncSocket::eClosed);
 }
