@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -100,32 +101,21 @@ public:
     using THandler = std::function<CBytes(const CBytes& query)>;
 
     // bTcp listens for TCP as well, on the same port number as UDP. Port 0
-    // takes a free one.
+    // takes a free one; a given port that is taken leaves the server
+    // unbound (see IsBound).
     CDnsTestServer(const char* pszAddress, THandler handler, bool bTcp = false, uint16_t uiPort = 0)
         : m_handler(std::move(handler))
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
         inet_pton(AF_INET, pszAddress, &address.sin_addr);
-        for (int iTry = 0; iTry < 20; ++iTry) {
-            m_iUdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            address.sin_port = htons(uiPort);
-            bind(m_iUdp, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            socklen_t uiLength = sizeof address;
-            getsockname(m_iUdp, reinterpret_cast<sockaddr*>(&address), &uiLength);
-            if (!bTcp)
-                break;
-            m_iTcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const int iOn = 1;
-            setsockopt(m_iTcp, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof iOn);
-            if (bind(m_iTcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                listen(m_iTcp, 8);
-                break;
-            }
-            close(m_iTcp);
-            close(m_iUdp);
-            m_iTcp = -1;
+        // A free UDP port may still be taken for TCP: then try another.
+        for (int iTry = 0; iTry < 20 && !Bind(address, uiPort, bTcp); ++iTry) {
+            if (uiPort != 0)
+                return;
         }
+        if (m_iUdp < 0)
+            return;
         m_uiPort = ntohs(address.sin_port);
         m_uiAddress = address.sin_addr.s_addr;
         m_thread = std::thread([this] { Serve(); });
@@ -133,12 +123,17 @@ public:
     ~CDnsTestServer()
     {
         m_bStop = true;
-        m_thread.join();
-        close(m_iUdp);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_iUdp >= 0)
+            close(m_iUdp);
         if (m_iTcp >= 0)
             close(m_iTcp);
     }
+    CDnsTestServer(const CDnsTestServer&) = delete;
+    CDnsTestServer& operator=(const CDnsTestServer&) = delete;
 
+    bool IsBound() const { return m_iUdp >= 0; }
     uint16_t GetPort() const { return m_uiPort; }
     uint32_t GetAddress() const { return m_uiAddress; }
     // Splits each TCP answer (length prefix included) into pieces of this
@@ -158,6 +153,34 @@ public:
     }
 
 private:
+    // On success address holds the port taken.
+    bool Bind(sockaddr_in& address, uint16_t uiPort, bool bTcp)
+    {
+        address.sin_port = htons(uiPort);
+        const int iUdp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        socklen_t uiLength = sizeof address;
+        if (bind(iUdp, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || getsockname(iUdp, reinterpret_cast<sockaddr*>(&address), &uiLength) != 0) {
+            close(iUdp);
+            return false;
+        }
+        int iTcp = -1;
+        if (bTcp) {
+            iTcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int iOn = 1;
+            setsockopt(iTcp, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof iOn);
+            if (bind(iTcp, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+                || listen(iTcp, 8) != 0) {
+                close(iTcp);
+                close(iUdp);
+                return false;
+            }
+        }
+        m_iUdp = iUdp;
+        m_iTcp = iTcp;
+        return true;
+    }
+
     void Note(const CBytes& query, bool bTcp)
     {
         std::lock_guard lock(m_mutex);
@@ -237,5 +260,26 @@ private:
     std::vector<TReceived> m_received;
     std::thread m_thread;
 };
+
+// One server on each address, all on the same port (a client knows a single
+// port for all its servers). A port taken on one address makes the whole
+// group retry on another; empty when no port served them all.
+inline std::vector<std::unique_ptr<CDnsTestServer>> StartTestServersOnOnePort(
+    const std::vector<const char*>& addresses, const CDnsTestServer::THandler& handler, bool bTcp = false)
+{
+    for (int iTry = 0; iTry < 20; ++iTry) {
+        std::vector<std::unique_ptr<CDnsTestServer>> servers;
+        for (const char* pszAddress : addresses) {
+            const uint16_t uiPort = servers.empty() ? 0 : servers.front()->GetPort();
+            auto pServer = std::make_unique<CDnsTestServer>(pszAddress, handler, bTcp, uiPort);
+            if (!pServer->IsBound())
+                break;
+            servers.push_back(std::move(pServer));
+        }
+        if (servers.size() == addresses.size())
+            return servers;
+    }
+    return {};
+}
 
 } // namespace Zeq::Ng::Testing

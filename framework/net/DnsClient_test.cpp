@@ -127,10 +127,9 @@ TEST_F(DnsClientTest, ReverseLookupAsksForThePointerOfTheReverseName)
 TEST_F(DnsClientTest, UdpAsksEachSilentServerInTurnThenTimesOut)
 {
     const auto silent = [](const CBytes&) { return CBytes {}; };
-    CDnsTestServer first("127.0.0.21", silent);
-    CDnsTestServer second("127.0.0.22", silent, false, first.GetPort());
-    CDnsTestServer third("127.0.0.23", silent, false, first.GetPort());
-    UseServers({"127.0.0.21", "127.0.0.22", "127.0.0.23"}, first.GetPort(), kIntervalMs);
+    const auto servers = StartTestServersOnOnePort({"127.0.0.21", "127.0.0.22", "127.0.0.23"}, silent);
+    ASSERT_EQ(servers.size(), 3u);
+    UseServers({"127.0.0.21", "127.0.0.22", "127.0.0.23"}, servers[0]->GetPort(), kIntervalMs);
     const auto start = std::chrono::steady_clock::now();
     uint32_t uiQuery = 0;
     m_service.StartQuery(false, kQueryAddress, "a.test", &m_callback, nullptr, uiQuery);
@@ -140,8 +139,7 @@ TEST_F(DnsClientTest, UdpAsksEachSilentServerInTurnThenTimesOut)
     EXPECT_EQ(report.iCode, -1);
     // One datagram each, an interval apart, and the time-out one interval
     // after the last.
-    CDnsTestServer* servers[] = {&first, &second, &third};
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < servers.size(); ++i) {
         const auto received = servers[i]->GetReceived();
         ASSERT_EQ(received.size(), 1u) << i;
         EXPECT_GE(received[0].at - start, std::chrono::milliseconds(kIntervalMs * i) - 5ms) << i;

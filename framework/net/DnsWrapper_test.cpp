@@ -115,8 +115,10 @@ class DnsWrapperTest : public ::testing::Test
 protected:
     void Serve(CDnsTestServer::THandler handler)
     {
-        m_pSystem = std::make_unique<CDnsTestServer>("127.0.0.42", handler, true);
-        m_pPublic = std::make_unique<CDnsTestServer>("127.0.0.43", handler, true, m_pSystem->GetPort());
+        auto servers = StartTestServersOnOnePort({"127.0.0.42", "127.0.0.43"}, handler, true);
+        ASSERT_EQ(servers.size(), 2u);
+        m_pSystem = std::move(servers[0]);
+        m_pPublic = std::move(servers[1]);
         Zeq::Ng::Dns::GetDnsService().SetSystemServers(std::vector<std::string> {"127.0.0.42"});
         Zeq::Ng::Dns::GetDnsService().SetTransportSettings({m_pSystem->GetPort(), 2000, 2000});
         SetPublicDnsServer("127.0.0.43");
@@ -143,7 +145,8 @@ protected:
 
 TEST_F(DnsWrapperTest, FirstAnswerEndsTheChain)
 {
-    Serve([](const CBytes& query) { return BuildTestAnswer(query, {ARecord("10.0.0.1")}); });
+    ASSERT_NO_FATAL_FAILURE(
+        Serve([](const CBytes& query) { return BuildTestAnswer(query, {ARecord("10.0.0.1")}); }));
     CreateDnsWrapper("a.test", 0, &m_listener, &m_listener, m_pWrapper);
     const TOutcome outcome = m_listener.Wait();
     EXPECT_TRUE(outcome.bResolved);
@@ -154,7 +157,7 @@ TEST_F(DnsWrapperTest, FirstAnswerEndsTheChain)
 
 TEST_F(DnsWrapperTest, AddressQueryTriesFourDnsWaysThenTheWeb)
 {
-    Serve(NameError);
+    ASSERT_NO_FATAL_FAILURE(Serve(NameError));
     CreateDnsWrapper("a.test", 0, &m_listener, &m_listener, m_pWrapper);
     m_web.Answer({"ADDRESS=10.0.0.1", "NAME=host.test", "address=10.0.0.2", "ADDRESS=bogus"});
     const TOutcome outcome = m_listener.Wait();
@@ -171,7 +174,7 @@ TEST_F(DnsWrapperTest, AddressQueryTriesFourDnsWaysThenTheWeb)
 
 TEST_F(DnsWrapperTest, WebAnswerWithoutUsableLinesFails)
 {
-    Serve(NameError);
+    ASSERT_NO_FATAL_FAILURE(Serve(NameError));
     CreateDnsWrapper("a.test", 0, &m_listener, &m_listener, m_pWrapper);
     m_web.Answer({"NAME=host.test"});
     const TOutcome outcome = m_listener.Wait();
@@ -181,7 +184,7 @@ TEST_F(DnsWrapperTest, WebAnswerWithoutUsableLinesFails)
 
 TEST_F(DnsWrapperTest, ReverseQueryTakesNameLinesFromTheWeb)
 {
-    Serve(NameError);
+    ASSERT_NO_FATAL_FAILURE(Serve(NameError));
     CreateDnsWrapper("10.1.2.3", 2, &m_listener, &m_listener, m_pWrapper);
     m_web.Answer({"ADDRESS=10.0.0.1", "NAME=host.test"});
     EXPECT_EQ(m_listener.Wait().results, std::vector<std::string> {"host.test"});
@@ -189,7 +192,7 @@ TEST_F(DnsWrapperTest, ReverseQueryTakesNameLinesFromTheWeb)
 
 TEST_F(DnsWrapperTest, TextQueryAsksTwiceOverTcpAndNeverTheWeb)
 {
-    Serve(NameError);
+    ASSERT_NO_FATAL_FAILURE(Serve(NameError));
     CreateDnsWrapper("_q.a.test", 3, &m_listener, &m_listener, m_pWrapper);
     const TOutcome outcome = m_listener.Wait();
     EXPECT_FALSE(outcome.bResolved);
@@ -201,7 +204,7 @@ TEST_F(DnsWrapperTest, TextQueryAsksTwiceOverTcpAndNeverTheWeb)
 
 TEST_F(DnsWrapperTest, FailedOrRefusedWebRequestFailsOnce)
 {
-    Serve(NameError);
+    ASSERT_NO_FATAL_FAILURE(Serve(NameError));
     CreateDnsWrapper("a.test", 0, &m_listener, &m_listener, m_pWrapper);
     m_web.WaitForRequest()->OnRequestFailed(m_web.m_pUser, 77, "Cannot connect");
     EXPECT_EQ(m_listener.Wait().sErrorText, "Cannot connect");
@@ -215,13 +218,13 @@ TEST_F(DnsWrapperTest, FailedOrRefusedWebRequestFailsOnce)
 
 TEST_F(DnsWrapperTest, ReleaseEndsWithoutAReport)
 {
-    Serve(NameError);
+    ASSERT_NO_FATAL_FAILURE(Serve(NameError));
     CreateDnsWrapper("a.test", 0, &m_listener, &m_listener, m_pWrapper);
     m_web.WaitForRequest();
     ReleaseDnsWrapper(m_pWrapper);
     EXPECT_EQ(m_web.m_released, std::vector<uint32_t> {77});
 
-    Serve([](const CBytes&) { return CBytes {}; });
+    ASSERT_NO_FATAL_FAILURE(Serve([](const CBytes&) { return CBytes {}; }));
     {
         Zeq::Ng::Synchronization::CFrameworkLock lock;
         CreateDnsWrapper("a.test", 0, &m_listener, &m_listener, m_pWrapper);
