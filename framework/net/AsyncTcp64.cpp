@@ -70,23 +70,6 @@ uint64_t NowMs()
     return Platform::GetMonotonicMilliseconds();
 }
 
-// Holds a recursive mutex for a scope.
-class CHold
-{
-public:
-    explicit CHold(Platform::CRecursiveMutex& mutex)
-        : m_mutex(mutex)
-    {
-        m_mutex.Lock();
-    }
-    ~CHold() { m_mutex.Unlock(); }
-    CHold(const CHold&) = delete;
-    CHold& operator=(const CHold&) = delete;
-
-private:
-    Platform::CRecursiveMutex& m_mutex;
-};
-
 struct TCloseItem
 {
     uint32_t uiKind;
@@ -94,6 +77,8 @@ struct TCloseItem
     char szText[150];
     CAsyncTcp64Error result;
 };
+
+constexpr const char* kPeerClosed = "::Read - Closed by other party, or acknowledged for gracefull shutdown";
 
 } // namespace
 
@@ -128,6 +113,8 @@ public:
         uint32_t uiOthers = 0;
         bool bEndedByWatchdog = false;
         bool bClosing = false;
+        // The receive ended with the peer's orderly close.
+        bool bPeerClosed = false;
         bool bSilenced = false;
         bool bConnected = false;
         bool bListening = false;
@@ -207,6 +194,7 @@ public:
     void OnResolved(TIoContext* pContext, uint32_t uiError, const std::vector<uint32_t>& addresses);
     void StartConnect(TConnection& connection, uint32_t uiAddress);
     void ConnectSignal(TIoContext* pContext, uint32_t uiError);
+    void DisconnectSignal(TIoContext* pContext, uint32_t uiError);
     void ReceiveSignal(TIoContext* pContext, uint32_t uiBytes, uint32_t uiError);
     void SendSignal(TIoContext* pContext, uint32_t uiBytes, uint32_t uiError);
     void AcceptSignal(TIoContext* pContext, uint32_t uiError);
@@ -334,7 +322,7 @@ bool CAsyncTcp64::CPrivate::Shutdown()
     if (!m_bInitialised.load() || m_bShuttingDown.exchange(true))
         return false;
     {
-        CHold hold(*m_pLock);
+        Platform::CRecursiveMutexGuard hold(*m_pLock);
         for (auto& [uiHandle, pConnection] : m_connections) {
             pConnection->pCallback = nullptr;
             pConnection->bSilenced = true;
@@ -520,7 +508,7 @@ void CAsyncTcp64::CPrivate::SendSignalThread()
                 return;
             continue;
         }
-        CHold hold(*m_pLock);
+        Platform::CRecursiveMutexGuard hold(*m_pLock);
         TConnection* pConnection = Find(item.uiConnection);
         if (!pConnection || pConnection->uiReceives + pConnection->uiOthers != 0)
             continue;
@@ -542,7 +530,7 @@ void CAsyncTcp64::CPrivate::CloseNow(TConnection& connection)
 void CAsyncTcp64::CPrivate::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
 {
     auto* pIo = static_cast<TIoContext*>(pContext);
-    CHold hold(*m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pLock);
     switch (pIo->uiOperation) {
     case eOpAccept:
         AcceptSignal(pIo, uiError);
@@ -554,8 +542,7 @@ void CAsyncTcp64::CPrivate::OnCompletion(void* pContext, uint32_t uiBytes, uint3
         SendSignal(pIo, uiBytes, uiError);
         break;
     case eOpDisconnect:
-        Release(pIo, true, eEventClosed, "::DisconnectSignal - Closed by local party",
-            CAsyncTcp64Error::eClosedByLocalHost, uiError);
+        DisconnectSignal(pIo, uiError);
         break;
     case eOpConnect:
         ConnectSignal(pIo, uiError);
@@ -566,10 +553,23 @@ void CAsyncTcp64::CPrivate::OnCompletion(void* pContext, uint32_t uiBytes, uint3
     }
 }
 
+void CAsyncTcp64::CPrivate::DisconnectSignal(TIoContext* pContext, uint32_t uiError)
+{
+    const TConnection* pConnection = Find(pContext->uiHandle);
+    if (pConnection && pConnection->bPeerClosed) {
+        // The peer's answer to our close was handled first on another worker:
+        // the end is the same as when it comes last.
+        Release(pContext, true, eEventClosed, kPeerClosed, CAsyncTcp64Error::eClosedByLocalOrRemoteHost, 0);
+        return;
+    }
+    Release(pContext, true, eEventClosed, "::DisconnectSignal - Closed by local party",
+        CAsyncTcp64Error::eClosedByLocalHost, uiError);
+}
+
 void CAsyncTcp64::CPrivate::OnResolved(
     TIoContext* pContext, uint32_t uiError, const std::vector<uint32_t>& addresses)
 {
-    CHold hold(*m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pLock);
     TConnection* pConnection = Find(pContext->uiHandle);
     if (pConnection && !pConnection->bClosing && uiError == 0 && !addresses.empty()) {
         StartConnect(*pConnection, addresses.front()); // counted before the lookup's context goes
@@ -637,8 +637,6 @@ void CAsyncTcp64::CPrivate::PostReceive(TConnection& connection, TIoContext* pCo
 
 void CAsyncTcp64::CPrivate::ReceiveSignal(TIoContext* pContext, uint32_t uiBytes, uint32_t uiError)
 {
-    static constexpr const char* kPeerClosed
-        = "::Read - Closed by other party, or acknowledged for gracefull shutdown";
     TConnection* pConnection = Find(pContext->uiHandle);
     if (!pConnection || uiError != 0) {
         Release(pContext, true, eEventClosed,
@@ -647,6 +645,7 @@ void CAsyncTcp64::CPrivate::ReceiveSignal(TIoContext* pContext, uint32_t uiBytes
         return;
     }
     if (uiBytes == 0) {
+        pConnection->bPeerClosed = true;
         Release(pContext, true, eEventClosed, kPeerClosed, CAsyncTcp64Error::eClosedByLocalOrRemoteHost, 0);
         return;
     }
@@ -815,7 +814,7 @@ void CAsyncTcp64::CPrivate::StopWatchdog(TConnection& connection)
 
 void CAsyncTcp64::CPrivate::OnWatchdog(uint32_t uiHandle)
 {
-    CHold hold(*m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pLock);
     TConnection* pConnection = Find(uiHandle);
     if (!pConnection || pConnection->uiType != eCT_TYPED || !pConnection->pStream
         || !pConnection->pStream->IsConnected())
@@ -956,7 +955,7 @@ void CAsyncTcp64::CPrivate::ScheduleRestart(TConnection& listener)
 
 void CAsyncTcp64::CPrivate::OnRestart(uint32_t uiHandle)
 {
-    CHold hold(*m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pLock);
     TConnection* pListener = Find(uiHandle);
     if (!pListener || pListener->bSilenced)
         return;
@@ -1014,7 +1013,7 @@ bool CAsyncTcp64::Connect(IAsyncTcp64ClientOutbound* pCallback, uint32_t uiUser,
         return Fail(pResult, CAsyncTcp64Error::eUnknownConnectionType, uiType);
     if (pCallback)
         pCallback->uiInterfaceKind = 3;
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     CPrivate::TConnection& connection = p.AddConnection();
     connection.uiType = uiType;
     connection.bFlow = bFlowControl;
@@ -1050,7 +1049,7 @@ bool CAsyncTcp64::AttachClient(
     uint32_t uiHandle, IAsyncTcp64Client* pCallback, uint32_t uiUser, CAsyncTcp64Error* pResult)
 {
     CPrivate& p = *m_pPrivate;
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     m_bAcceptHandled = true;
     CPrivate::TConnection* pConnection = p.Find(uiHandle);
     if (!pConnection)
@@ -1067,7 +1066,7 @@ bool CAsyncTcp64::Send(uint32_t uiHandle, const void* pData, uint32_t uiLength, 
     CAsyncTcp64Error* pResult)
 {
     CPrivate& p = *m_pPrivate;
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     CPrivate::TConnection* pConnection = p.Find(uiHandle);
     if (!pConnection || !pConnection->pStream)
         return Fail(pResult, CAsyncTcp64Error::eInvalidHandle);
@@ -1094,7 +1093,7 @@ bool CAsyncTcp64::Send(uint32_t uiHandle, const void* pData, uint32_t uiLength, 
 bool CAsyncTcp64::CloseConnection(uint32_t uiHandle, CAsyncTcp64Error* pResult)
 {
     CPrivate& p = *m_pPrivate;
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     CPrivate::TConnection* pConnection = p.Find(uiHandle);
     if (!pConnection)
         return Fail(pResult, CAsyncTcp64Error::eInvalidHandle);
@@ -1127,7 +1126,7 @@ bool CAsyncTcp64::CloseConnection(uint32_t uiHandle, CAsyncTcp64Error* pResult)
 bool CAsyncTcp64::AbortConnection(uint32_t uiHandle, CAsyncTcp64Error* pResult)
 {
     CPrivate& p = *m_pPrivate;
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     m_bAcceptHandled = true;
     CPrivate::TConnection* pConnection = p.Find(uiHandle);
     if (!pConnection)
@@ -1144,7 +1143,7 @@ bool CAsyncTcp64::AbortConnection(uint32_t uiHandle, CAsyncTcp64Error* pResult)
 
 uint32_t CAsyncTcp64::GetConnectionType(uint32_t uiHandle)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     return pConnection ? pConnection->uiType : 0;
 }
@@ -1152,7 +1151,7 @@ uint32_t CAsyncTcp64::GetConnectionType(uint32_t uiHandle)
 bool CAsyncTcp64::GetStatistics(
     uint32_t uiHandle, uint64_t& uiReceived, uint64_t& uiSent, CAsyncTcp64Error* pResult)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     if (!pConnection)
         return Fail(pResult, CAsyncTcp64Error::eInvalidHandle);
@@ -1163,7 +1162,7 @@ bool CAsyncTcp64::GetStatistics(
 
 bool CAsyncTcp64::GetRemoteAddressText(uint32_t uiHandle, std::string& sText, CAsyncTcp64Error* pResult)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     if (!pConnection)
         return Fail(pResult, CAsyncTcp64Error::eInvalidHandle);
@@ -1196,7 +1195,7 @@ bool CAsyncTcp64::IsPublicAddress(uint32_t uiHandle)
 
 bool CAsyncTcp64::GetLocalAddress(uint32_t uiHandle, sockaddr_in& address, CAsyncTcp64Error* pResult)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     if (!pConnection || !pConnection->pStream)
         return false;
@@ -1214,14 +1213,14 @@ bool CAsyncTcp64::GetLocalAddress(uint32_t uiHandle, sockaddr_in& address, CAsyn
 
 uint16_t CAsyncTcp64::GetRemotePort(uint32_t uiHandle)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     return pConnection ? pConnection->uiRemotePort : 0;
 }
 
 bool CAsyncTcp64::GetPort(uint32_t uiHandle, uint32_t& uiPort, CAsyncTcp64Error* pResult)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     if (!pConnection)
         return Fail(pResult, CAsyncTcp64Error::eInvalidHandle);
@@ -1238,7 +1237,7 @@ bool CAsyncTcp64::SetConnectionType(uint32_t uiHandle, uint32_t uiType, CAsyncTc
         return Fail(pResult, CAsyncTcp64Error::eShutdownInProgress);
     if (uiType < eCT_TYPED || uiType > eCT_RAW)
         return Fail(pResult, CAsyncTcp64Error::eUnknownConnectionType, uiType);
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     auto* pConnection = p.Find(uiHandle);
     if (!pConnection || pConnection->uiType == uiType)
         return true;
@@ -1254,21 +1253,21 @@ bool CAsyncTcp64::SetConnectionType(uint32_t uiHandle, uint32_t uiType, CAsyncTc
 
 void CAsyncTcp64::SetSuppressStatus(uint32_t uiHandle, bool bSuppress)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     if (auto* pConnection = m_pPrivate->Find(uiHandle))
         pConnection->bStatusSuppressed = bSuppress;
 }
 
 void CAsyncTcp64::SetIdentificationTrusted(uint32_t uiHandle, bool bTrusted)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     if (auto* pConnection = m_pPrivate->Find(uiHandle))
         pConnection->bTrusted = bTrusted;
 }
 
 bool CAsyncTcp64::GetPeerIdentification(uint32_t uiHandle, TPeerIdentification& identification)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     auto* pConnection = m_pPrivate->Find(uiHandle);
     if (!pConnection)
         return false;
@@ -1286,7 +1285,7 @@ bool CAsyncTcp64::GetPeerIdentification(uint32_t uiHandle, TPeerIdentification& 
 
 void CAsyncTcp64::SetItemOperations(IItemOperations& itemOperations)
 {
-    CHold hold(*m_pPrivate->m_pLock);
+    Platform::CRecursiveMutexGuard hold(*m_pPrivate->m_pLock);
     m_pPrivate->m_pItemOperations = &itemOperations;
 }
 
@@ -1303,7 +1302,7 @@ bool CAsyncTcp64::StartServer(IAsyncTcp64Server* pCallback, uint32_t uiUser, uin
     if (pCallback)
         pCallback->uiInterfaceKind = 1;
     NormaliseAcceptLimits(uiMaxAccepts, uiMinAccepts);
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     CPrivate::TConnection& listener = p.AddConnection();
     listener.bListening = true;
     listener.pCallback = pCallback;
@@ -1331,7 +1330,7 @@ bool CAsyncTcp64::StopServer(uint32_t uiHandle, CAsyncTcp64Error* pResult)
     CPrivate& p = *m_pPrivate;
     if (!p.m_bInitialised.load())
         return Fail(pResult, CAsyncTcp64Error::eNotInitialized);
-    CHold hold(*p.m_pLock);
+    Platform::CRecursiveMutexGuard hold(*p.m_pLock);
     auto* pListener = p.Find(uiHandle);
     if (!pListener)
         return Fail(pResult, CAsyncTcp64Error::eInvalidHandle);

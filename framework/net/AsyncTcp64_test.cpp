@@ -280,6 +280,10 @@ TEST_F(AsyncTcp64Test, RawServerAndClient)
     ASSERT_TRUE(m_recorder.Wait("closed", closedClient));
     ASSERT_TRUE(m_recorder.Wait("closed", closedServer));
     EXPECT_NE(closedClient.uiConnection, closedServer.uiConnection);
+    // The peer answered the close: the same end whichever of our disconnect
+    // and the peer's close a worker handles last.
+    EXPECT_EQ(closedClient.uiCode, CAsyncTcp64Error::eClosedByLocalOrRemoteHost);
+    EXPECT_EQ(closedServer.uiCode, CAsyncTcp64Error::eClosedByLocalOrRemoteHost);
     EXPECT_TRUE(m_engine.StopServer(uiServer, &result));
 }
 
