@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Zeq::Ng {
@@ -175,10 +176,17 @@ int MapToGsmAlphabet(char16_t c)
     }
 }
 
-uint8_t& ReferenceCounter()
+// 1 to 255, then 1 again; atomic, as messages may be built on several threads
+// and two long messages must not share a reference.
+uint8_t NextReference()
 {
-    static uint8_t s_ucCounter = 0;
-    return s_ucCounter;
+    static std::atomic<uint8_t> s_ucLast {0};
+    uint8_t ucLast = s_ucLast.load(std::memory_order_relaxed);
+    uint8_t ucNext = 0;
+    do {
+        ucNext = ucLast == 255 ? 1 : static_cast<uint8_t>(ucLast + 1);
+    } while (!s_ucLast.compare_exchange_weak(ucLast, ucNext, std::memory_order_relaxed));
+    return ucNext;
 }
 
 // Splits uiLength bytes into parts of uiPartSize unless they fit uiSingle.
@@ -295,12 +303,8 @@ uint8_t CEncodedSms::GetReference()
 {
     if (m_parts.size() == 1)
         return 0;
-    if (m_ucReference == 0) {
-        uint8_t& ucCounter = ReferenceCounter();
-        if (ucCounter == 0)
-            ucCounter = 1;
-        m_ucReference = ucCounter++;
-    }
+    if (m_ucReference == 0)
+        m_ucReference = NextReference();
     return m_ucReference;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
 namespace Zeq::Ng {
 namespace {
 
@@ -107,6 +112,33 @@ TEST(EncodedSms, ReferencesRunFromOneTo255ThenOneAgain)
     CEncodedSms wrapped;
     wrapped.SetText(sLong);
     EXPECT_EQ(wrapped.GetReference(), 1);
+}
+
+TEST(EncodedSms, MessagesBuiltOnSeveralThreadsGetDistinctReferences)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 60; // all within one run of 255
+    std::vector<CEncodedSms> messages(kThreads * kPerThread);
+    for (CEncodedSms& sms : messages)
+        sms.SetText(Repeat("a", 200));
+    std::atomic<bool> bGo {false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!bGo)
+                std::this_thread::yield();
+            for (int i = 0; i < kPerThread; ++i)
+                messages[static_cast<size_t>(t * kPerThread + i)].GetReference();
+        });
+    }
+    bGo = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<int> references;
+    for (CEncodedSms& sms : messages)
+        references.insert(sms.GetReference());
+    EXPECT_EQ(references.size(), messages.size());
+    EXPECT_EQ(references.count(0), 0u);
 }
 
 } // namespace
