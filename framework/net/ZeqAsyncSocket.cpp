@@ -406,6 +406,14 @@ CZeqAsyncSocket::TConnection* CZeqAsyncSocket::Find(HConnection hConnection)
     return it == m_connections.end() ? nullptr : it->second.get();
 }
 
+uint32_t CZeqAsyncSocket::Lookup(HConnection hConnection, TConnection*& pConnection)
+{
+    if (hConnection == HConnection::None)
+        return static_cast<uint32_t>(eInvalidNullHandle);
+    pConnection = Find(hConnection);
+    return pConnection ? 0u : static_cast<uint32_t>(eInvalidHandle);
+}
+
 CZeqAsyncSocket::HConnection CZeqAsyncSocket::AddConnection(std::unique_ptr<TConnection> pConnection)
 {
     const uint64_t uiId = m_uiNextHandle++;
@@ -845,12 +853,10 @@ void CZeqAsyncSocket::PostFirstRead(Lock& lock, TConnection& connection, TIoCont
 
 bool CZeqAsyncSocket::CloseConnection(HConnection hConnection, uint32_t* pCode, uint32_t* pSystemCode)
 {
-    if (hConnection == HConnection::None)
-        return Fail(pCode, pSystemCode, eInvalidNullHandle);
     Lock lock(m_connectionLock);
-    TConnection* pConnection = Find(hConnection);
-    if (!pConnection)
-        return Fail(pCode, pSystemCode, eInvalidHandle);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
     TConnection& connection = *pConnection;
     KillTimer(connection);
     if (connection.uiPending != 0 && connection.bDisconnectPending)
@@ -904,12 +910,10 @@ void CZeqAsyncSocket::DisconnectSignal(Lock& lock, TIoContext* pContext)
 
 bool CZeqAsyncSocket::EndConnection(HConnection hConnection, uint32_t* pCode, uint32_t* pSystemCode)
 {
-    if (hConnection == HConnection::None)
-        return Fail(pCode, pSystemCode, eInvalidNullHandle);
     Lock lock(m_connectionLock);
-    TConnection* pConnection = Find(hConnection);
-    if (!pConnection)
-        return Fail(pCode, pSystemCode, eInvalidHandle);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
     TConnection& connection = *pConnection;
     KillTimer(connection);
     AbortSocket(connection);
@@ -926,12 +930,10 @@ bool CZeqAsyncSocket::EndConnection(HConnection hConnection, uint32_t* pCode, ui
 bool CZeqAsyncSocket::GetRemoteAddressText(
     HConnection hConnection, char* pBuffer, uint32_t uiBufferSize, uint32_t* pCode, uint32_t* pSystemCode)
 {
-    if (hConnection == HConnection::None)
-        return Fail(pCode, pSystemCode, eInvalidNullHandle);
     Lock lock(m_connectionLock);
-    TConnection* pConnection = Find(hConnection);
-    if (!pConnection)
-        return Fail(pCode, pSystemCode, eInvalidHandle);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
     if (!pBuffer || uiBufferSize == 0 || pConnection->sRemoteText.size() + 1 > uiBufferSize)
         return Fail(pCode, pSystemCode, eBufferTooSmall);
     std::memcpy(pBuffer, pConnection->sRemoteText.c_str(), pConnection->sRemoteText.size() + 1);
@@ -956,12 +958,10 @@ bool CZeqAsyncSocket::GetRemoteAddressText(
 bool CZeqAsyncSocket::GetRemoteAddress(
     HConnection hConnection, sockaddr_in& address, uint32_t* pCode, uint32_t* pSystemCode)
 {
-    if (hConnection == HConnection::None)
-        return Fail(pCode, pSystemCode, eInvalidNullHandle);
     Lock lock(m_connectionLock);
-    TConnection* pConnection = Find(hConnection);
-    if (!pConnection)
-        return Fail(pCode, pSystemCode, eInvalidHandle);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
     address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = pConnection->uiRemoteAddress;
@@ -972,12 +972,10 @@ bool CZeqAsyncSocket::GetRemoteAddress(
 bool CZeqAsyncSocket::GetLocalAddress(
     HConnection hConnection, sockaddr_in& address, uint32_t* pCode, uint32_t* pSystemCode)
 {
-    if (hConnection == HConnection::None)
-        return Fail(pCode, pSystemCode, eInvalidNullHandle);
     Lock lock(m_connectionLock);
-    TConnection* pConnection = Find(hConnection);
-    if (!pConnection)
-        return Fail(pCode, pSystemCode, eInvalidHandle);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
     uint32_t uiAddress = 0;
     uint16_t uiPort = 0;
     uint32_t uiError = Zeq::Platform::WSAENOTSOCK;
@@ -1208,12 +1206,10 @@ bool CZeqAsyncSocket::SetConnectionType(
         return Fail(pCode, pSystemCode, eShutdownInProgress);
     if (uiType < 1 || uiType > 4)
         return Fail(pCode, pSystemCode, eUnknownConnectionType, uiType);
-    if (hConnection == HConnection::None)
-        return Fail(pCode, pSystemCode, eInvalidNullHandle);
     Lock lock(m_connectionLock);
-    TConnection* pConnection = Find(hConnection);
-    if (!pConnection)
-        return Fail(pCode, pSystemCode, eInvalidHandle);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
     TConnection& connection = *pConnection;
     const uint32_t uiOld = connection.uiType.load();
     if (uiOld != uiType) {

@@ -250,6 +250,9 @@ private:
     void BuildLocalAddressTable();
 
     TConnection* Find(HConnection hConnection);
+    // The connection of a handle, or the error code for a null or unknown
+    // handle. Called with m_connectionLock held.
+    uint32_t Lookup(HConnection hConnection, TConnection*& pConnection);
     HConnection AddConnection(std::unique_ptr<TConnection> pConnection);
     TIoContext* AllocIoContext(
         TConnection& connection, uint32_t uiOperation, uint32_t uiLength, uint32_t& uiReason);
