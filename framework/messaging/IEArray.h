@@ -56,9 +56,14 @@ public:
         return *this;
     }
     uint32_t GetCount() const { return m_private.m_uiCount; }
-    // Element uiIndex; an index at or past the count grows the array to uiIndex + 1 elements.
+    // Element uiIndex; an index at or past the count grows the array to
+    // uiIndex + 1 elements. The array never grows past the count it would
+    // accept from a peer.
     T& GetElement(uint32_t uiIndex)
     {
+        if (uiIndex >= m_private.m_uiMaxCount) {
+            DefinitionError("element %u of an array of at most %u is used", uiIndex, m_private.m_uiMaxCount);
+        }
         m_private.GrowPool(uiIndex + 1);
         if (m_private.m_uiCount < uiIndex + 1) {
             m_private.m_uiCount = uiIndex + 1;
@@ -91,15 +96,17 @@ private:
             SetOwner(&m_prototype);
         }
 
-        // Elements built outside their owner's constructor start a clean frame.
+        // An element registers its members in a frame of its own: it may be
+        // made while an enclosing element is still being copied, whose
+        // remaining members must go on registering where they stopped.
         static std::unique_ptr<T> NewElement()
         {
-            CIEConstructionStack::Get().ResetFrame();
+            CIEConstructionStack::CScopedFrame frame;
             return std::make_unique<T>();
         }
         static std::unique_ptr<T> NewElement(const T& source)
         {
-            CIEConstructionStack::Get().ResetFrame();
+            CIEConstructionStack::CScopedFrame frame;
             return std::make_unique<T>(source);
         }
 

@@ -256,5 +256,105 @@ TEST(IEArray, NestedArrayAndElementsWithNestedIEs)
         "  Int= 2");
 }
 
+class CPhoneElement : public CIEArrayElement
+{
+public:
+    const char* GetName() const override { return "Phone"; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    CStringField sNumber;
+};
+
+class CTagElement : public CIEArrayElement
+{
+public:
+    const char* GetName() const override { return "Tag"; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    CIntField iTag;
+};
+
+// Two nested arrays with members after each of them.
+class CPersonElement : public CIEArrayElement
+{
+public:
+    const char* GetName() const override { return "Person"; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    CStringField sName;
+    CIEArray<CPhoneElement> phones;
+    CIntField iMiddle;
+    CIEArray<CTagElement> tags;
+    CIntField iAfter;
+};
+
+class CPeopleMessage : public CMessage
+{
+public:
+    CIEArray<CPersonElement> people;
+};
+
+// First 8 bytes of MD5("Person").
+constexpr const char* kPersonId = "40 BE D7 CF 9B 3D 4B B3";
+
+void FillPerson(CPersonElement& person)
+{
+    person.sName.Set("ann");
+    person.phones.GetElement(0).sNumber.Set("1");
+    person.phones.GetElement(1).sNumber.Set("2");
+    person.iMiddle.Set(5);
+    person.tags.GetElement(0).iTag.Set(9);
+    person.iAfter.Set(6);
+}
+
+// One person element: its name, two phones, 5, one tag, 6.
+const std::string kAnn = "00 00 00 01 00 00 00 42 01 00 00 00 04 61 6E 6E 00"
+                         " 01 00 00 00 1A 00 00 00 02 00 00 00 07 01 00 00 00 02 31 00"
+                         " 00 00 00 07 01 00 00 00 02 32 00 00 00 00 05"
+                         " 01 00 00 00 0D 00 00 00 01 00 00 00 05 01 00 00 00 09 00 00 00 06";
+
+TEST(IEArray, ElementsWithFilledNestedArraysCopyWhole)
+{
+    CPeopleMessage built;
+    FillPerson(built.people.GetElement(0));
+    const std::string expected = RecordHex(kPersonId, kAnn);
+    EXPECT_EQ(EncodedHex(built), expected);
+
+    // The copy is made after the message, so a nested array registered in the
+    // wrong frame would become one of the message's own IEs.
+    CPeopleMessage added;
+    CPersonElement person;
+    FillPerson(person);
+    added.people.Add(person);
+    EXPECT_EQ(EncodedHex(added), expected);
+    EXPECT_TRUE(added.people.GetMessageMethods().IsEqual(built.people.GetMessageMethods()));
+
+    CPeopleMessage copied;
+    copied.people.GetMessageMethods().CopyFrom(built.people.GetMessageMethods());
+    EXPECT_EQ(EncodedHex(copied), expected);
+
+    const CPersonElement constructed(person);
+    EXPECT_EQ(constructed.tags.GetElement(0u).iTag.Get(), 9);
+    EXPECT_EQ(constructed.iAfter.Get(), 6);
+    CPeopleMessage fromConstructed;
+    fromConstructed.people.Add(constructed);
+    EXPECT_EQ(EncodedHex(fromConstructed), expected);
+
+    CPeopleMessage received;
+    ASSERT_TRUE(DecodeHex(received, expected));
+    EXPECT_EQ(EncodedHex(received), expected);
+    EXPECT_EQ(received.people.GetElement(0u).phones.GetElement(1u).sNumber.Get(), "2");
+}
+
+TEST(IEArrayDeathTest, ElementBeyondTheArrayLimitIsRefused)
+{
+    CLimitedMessage message;
+    message.values.GetElement(1).iNumber.Set(1);
+    EXPECT_EQ(message.values.GetCount(), 2u);
+    EXPECT_DEATH(message.values.GetElement(2), "element 2 of an array of at most 2");
+    CArrayMessage unlimited;
+    EXPECT_DEATH(unlimited.values.GetElement(0xFFFFFFFF), "element 4294967295 of an array of at most");
+}
+
 } // namespace
 } // namespace Zeq::Ng::Messaging

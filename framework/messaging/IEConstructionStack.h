@@ -22,6 +22,17 @@ public:
 
     void PushFrame();
     void PopFrame();
+    // A frame of its own for an object built while another one may still be
+    // under construction (an element made inside an element's copy); the
+    // enclosing frame goes on where it stopped.
+    class CScopedFrame
+    {
+    public:
+        CScopedFrame() { Get().PushFrame(); }
+        ~CScopedFrame() { Get().PopFrame(); }
+        CScopedFrame(const CScopedFrame&) = delete;
+        CScopedFrame& operator=(const CScopedFrame&) = delete;
+    };
     // The top frame's list stack becomes one empty entry.
     void ResetFrame();
     void SetOwnerMessage(CMessage* pMessage);

@@ -28,10 +28,8 @@ public:
     // M registers its IEs in a construction frame of its own.
     CMessageFieldElement()
     {
-        auto& stack = CIEConstructionStack::Get();
-        stack.PushFrame();
+        CIEConstructionStack::CScopedFrame frame;
         m_pMessage = std::make_unique<M>();
-        stack.PopFrame();
     }
     CMessageFieldElement(const CMessageFieldElement&) = delete;
     CMessageFieldElement& operator=(const CMessageFieldElement&) = delete;
