@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libasio-dev
   libssl-dev openssl
+  libsrtp2-dev # test and benchmark oracle of the media cipher
   libsqlite3-dev
   libcurl4-openssl-dev
   libpugixml-dev
