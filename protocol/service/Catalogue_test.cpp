@@ -1,0 +1,303 @@
+// One check over every message class of the catalogue, against its schema
+// written out below by hand: the IEs in wire order, their wire names (and so
+// their identifiers, computed here with OpenSSL's MD5), their members' kinds
+// and printed names, presence-only IEs, and the retention of unknown IEs.
+#include "framework/messaging/TestBytes.h"
+#include "protocol/service/ChatMessage.h"
+#include "protocol/service/DulvPortalMessage.h"
+#include "protocol/service/SmsMessage.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Zeq::Ng::Messaging::CMessage;
+using Zeq::Ng::Messaging::Testing::Bytes;
+using Zeq::Ng::Messaging::Testing::DecodeHex;
+using Zeq::Ng::Messaging::Testing::EncodedHex;
+using Zeq::Ng::Messaging::Testing::Hex;
+using Zeq::Ng::Messaging::Testing::HexOf;
+
+enum class EKind { String, Int, Int64, Bool, Byte, Enum, Binary, Date, DateTime, Message, FieldArray };
+
+struct TMember
+{
+    std::string sLabel; // the printed name, or the type name of an unnamed member
+    EKind eKind;
+};
+
+struct TIESchema
+{
+    std::string sWire;
+    std::vector<TMember> members; // empty: presence only
+    bool bArray = false;          // an IE array of elements with these members
+};
+
+struct TMessageSchema
+{
+    std::string sClass;
+    std::function<std::unique_ptr<CMessage>()> make;
+    std::function<void(CMessage&, const CMessage&)> assign; // the message class's own assignment
+    std::vector<TIESchema> ies;
+};
+
+std::string IdHex(const std::string& sWire)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(sWire.data(), sWire.size(), digest, &length, EVP_md5(), nullptr);
+    return Hex(digest, 8);
+}
+
+std::string LengthHex(size_t uiLength)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(uiLength >> 24), static_cast<uint8_t>(uiLength >> 16),
+        static_cast<uint8_t>(uiLength >> 8), static_cast<uint8_t>(uiLength)};
+    return Hex(bytes, 4);
+}
+
+// A small valid value of each kind.
+std::string ValueHex(EKind eKind)
+{
+    switch (eKind) {
+    case EKind::String:
+        return "00000002 41 00";
+    case EKind::Int:
+    case EKind::Enum:
+        return "00000003";
+    case EKind::Int64:
+        return "00000000 00000004";
+    case EKind::Bool:
+        return "01";
+    case EKind::Byte:
+        return "05";
+    case EKind::Binary:
+        return "00000001 ab";
+    case EKind::Date:
+        return "07bc 01 02";
+    case EKind::DateTime:
+        return "07bc 01 02 0c 1e 00";
+    case EKind::Message:
+    case EKind::FieldArray:
+        return "00000000";
+    }
+    return "";
+}
+
+// What follows the label on the member's dump line.
+const char* LabelEnd(EKind eKind)
+{
+    switch (eKind) {
+    case EKind::Binary:
+        return ", ";
+    case EKind::FieldArray:
+        return " (array[0])";
+    case EKind::Message:
+        return "=";
+    default:
+        return "= ";
+    }
+}
+
+std::string MemberListHex(const std::vector<TMember>& members)
+{
+    std::string hex = "01";
+    for (const auto& member : members) {
+        hex += " " + ValueHex(member.eKind);
+    }
+    return hex;
+}
+
+std::string RecordHex(const std::string& sWire, const std::string& sContentHex)
+{
+    return IdHex(sWire) + " " + LengthHex(Bytes(sContentHex).size()) + " " + HexOf(sContentHex);
+}
+
+std::string IERecordHex(const TIESchema& ie)
+{
+    std::string content = MemberListHex(ie.members);
+    if (ie.bArray) {
+        content = "00000001 " + LengthHex(Bytes(content).size()) + " " + content;
+    }
+    return RecordHex(ie.sWire, content);
+}
+
+// The dump lines that the IE must show, in order.
+std::vector<std::string> DumpLines(const TIESchema& ie)
+{
+    std::vector<std::string> lines;
+    std::string indent = "  ";
+    if (ie.bArray) {
+        lines.push_back(ie.sWire + " (array[1]):");
+        lines.push_back("  Element[0]:");
+        indent = "    ";
+    } else {
+        lines.push_back(ie.sWire + ":");
+    }
+    for (const auto& member : ie.members) {
+        lines.push_back(indent + member.sLabel + LabelEnd(member.eKind));
+    }
+    return lines;
+}
+
+std::vector<std::string> Lines(const std::string& sText)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(sText);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+template<class M> TMessageSchema Schema(std::string sClass, std::vector<TIESchema> ies)
+{
+    return {std::move(sClass), [] { return std::make_unique<M>(); },
+        [](CMessage& target, const CMessage& source) {
+            static_cast<M&>(target) = static_cast<const M&>(source);
+        },
+        std::move(ies)};
+}
+
+const std::vector<TMessageSchema>& Catalogue()
+{
+    using K = EKind;
+    static const std::vector<TMessageSchema> catalogue = {
+        Schema<CSmsMessage>("CSmsMessage",
+            {
+                {"MessageType", {{"eMessageType", K::Enum}}},
+                {"ANumber", {{"sNumber", K::String}}},
+                {"BNumber", {{"sNumber", K::String}}},
+                {"Text", {{"sText", K::String}}},
+                {"Guid", {{"sGuid", K::String}}},
+                {"Result", {{"eResult", K::Enum}, {"sOptionalError", K::String}}},
+                {"CharacterCount", {{"uiCharacterCount", K::Int}}},
+            }),
+        Schema<CChatMessage>("CChatMessage",
+            {
+                {"MessageType", {{"MessageType", K::Enum}}},
+                {"Outbound", {}},
+                {"Result", {{"bSuccess", K::Bool}, {"String", K::String}}},
+                {"Error", {{"Enum", K::Enum}, {"String", K::String}}},
+                {"Source", {{"Source", K::String}}},
+                {"Destination", {{"Destination", K::String}}},
+                {"UniqueReference", {{"Reference", K::Int64}}},
+                {"UniqueReferenceList", {{"References", K::FieldArray}}},
+                {"UtcTimestamp", {{"UtcTimestamp", K::DateTime}}},
+                {"Data", {{"Data", K::Binary}}},
+                {"QueuedInfo", {{"First", K::Bool}}},
+            }),
+        Schema<Zeq::DULV::Portal::_Private::CDulvPortalMessage>("CDulvPortalMessage",
+            {
+                {"MessageType", {{"MessageType", K::Enum}}},
+                {"FailDescription", {{"String", K::String}}},
+                {"SessionId", {{"Id             ", K::Int}, {"CreatedBySender", K::Bool}}},
+                {"PayLoad", {{"Payload", K::Binary}}},
+            }),
+    };
+    return catalogue;
+}
+
+class CatalogueSchema : public testing::TestWithParam<TMessageSchema>
+{
+};
+
+std::string SchemaName(const testing::TestParamInfo<TMessageSchema>& info)
+{
+    return info.param.sClass;
+}
+
+TEST_P(CatalogueSchema, EveryIEDecodesAndEncodesInWireOrder)
+{
+    const auto& schema = GetParam();
+    std::string expected;
+    std::string reversed;
+    for (const auto& ie : schema.ies) {
+        const std::string record = IERecordHex(ie);
+        expected += (expected.empty() ? "" : " ") + record;
+        reversed = record + (reversed.empty() ? "" : " ") + reversed;
+    }
+    auto message = schema.make();
+    // Received in reverse order, the IEs are known by identifier and go out in schema order.
+    ASSERT_TRUE(DecodeHex(*message, reversed)) << message->GetLastError();
+    EXPECT_EQ(EncodedHex(*message), HexOf(expected));
+
+    auto copy = schema.make();
+    schema.assign(*copy, *message);
+    EXPECT_EQ(EncodedHex(*copy), HexOf(expected));
+
+    message->Clear();
+    EXPECT_EQ(EncodedHex(*message), "");
+}
+
+TEST_P(CatalogueSchema, DumpShowsEveryMemberUnderItsPrintedName)
+{
+    const auto& schema = GetParam();
+    std::string input;
+    std::vector<std::string> expected;
+    for (const auto& ie : schema.ies) {
+        input += IERecordHex(ie) + " ";
+        for (auto& line : DumpLines(ie)) {
+            expected.push_back(std::move(line));
+        }
+    }
+    auto message = schema.make();
+    ASSERT_TRUE(DecodeHex(*message, input)) << message->GetLastError();
+    const std::string dump = message->ToString();
+    EXPECT_EQ(dump.find("Unknown Information Element"), std::string::npos) << dump;
+
+    // Each expected line begins a dump line, in order; value lines may follow.
+    const auto lines = Lines(dump);
+    size_t next = 0;
+    for (const auto& line : lines) {
+        if (next < expected.size() && line.rfind(expected[next], 0) == 0) {
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, expected.size()) << "missing: " << (next < expected.size() ? expected[next] : "") << "\n"
+                                     << dump;
+}
+
+TEST_P(CatalogueSchema, UnknownIEsAreKeptAndSentAfterTheKnownOnes)
+{
+    const auto& schema = GetParam();
+    const std::string unknown = RecordHex("NoSuchElementInTheCatalogue", "01 ab cd");
+    const std::string first = IERecordHex(schema.ies.front());
+    const std::string last = IERecordHex(schema.ies.back());
+
+    auto message = schema.make();
+    ASSERT_TRUE(DecodeHex(*message, last + " " + unknown + " " + first)) << message->GetLastError();
+    EXPECT_EQ(EncodedHex(*message), HexOf(first + " " + last + " " + unknown));
+    const std::string dump = message->ToString();
+    const size_t at = dump.find("Unknown Information Element, length ");
+    EXPECT_NE(at, std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Unknown Information Element", at + 1), std::string::npos) << dump;
+
+    message->Clear();
+    EXPECT_EQ(EncodedHex(*message), "");
+}
+
+TEST_P(CatalogueSchema, PresenceOnlyIEsCarryTheVersionByteAlone)
+{
+    for (const auto& ie : GetParam().ies) {
+        if (!ie.members.empty() || ie.bArray) {
+            continue;
+        }
+        auto message = GetParam().make();
+        const std::string record = IdHex(ie.sWire) + " 00000001 01";
+        ASSERT_TRUE(DecodeHex(*message, record)) << ie.sWire;
+        EXPECT_EQ(EncodedHex(*message), HexOf(record)) << ie.sWire;
+        EXPECT_EQ(message->ToString(), ie.sWire + ":") << ie.sWire;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueSchema, testing::ValuesIn(Catalogue()), SchemaName);
+
+} // namespace
