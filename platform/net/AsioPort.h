@@ -47,7 +47,14 @@ struct CTcpStream::TImpl
     };
     std::mutex sendLock;
     std::deque<TSend> sends;
+    // Set by a failed send or Abort: no further send is started on the socket
+    // (a write there may wait for an event that never comes); queued and later
+    // sends complete with this error. After Abort, reads and connects too.
+    asio::error_code stopped;
+    bool bAborted = false;
     void StartSend(const TSend& send);
+    // Completes the operation with the stop error on a worker. Under sendLock.
+    void CompleteStopped(void* pContext);
 };
 
 } // namespace Zeq::Platform::Net

@@ -17,6 +17,11 @@ CTcpStream::~CTcpStream() = default;
 bool CTcpStream::OpenAndBind(uint32_t uiBindAddressNet, uint32_t& uiError)
 {
     asio::error_code error;
+    {
+        std::lock_guard guard(m_pImpl->sendLock);
+        m_pImpl->stopped.clear();
+        m_pImpl->bAborted = false;
+    }
     m_pImpl->socket.open(asio::ip::tcp::v4(), error);
     if (!error)
         m_pImpl->socket.bind(
@@ -28,6 +33,11 @@ bool CTcpStream::OpenAndBind(uint32_t uiBindAddressNet, uint32_t& uiError)
 void CTcpStream::Connect(uint32_t uiAddressNet, uint16_t uiPort, void* pContext)
 {
     TImpl* pImpl = m_pImpl.get();
+    std::lock_guard guard(pImpl->sendLock);
+    if (pImpl->bAborted) {
+        pImpl->CompleteStopped(pContext);
+        return;
+    }
     pImpl->socket.async_connect(asio::ip::tcp::endpoint(asio::ip::address_v4(ntohl(uiAddressNet)), uiPort),
         [pImpl, pContext](const asio::error_code& error) { pImpl->port.Complete(pContext, 0, error); });
 }
@@ -35,10 +45,20 @@ void CTcpStream::Connect(uint32_t uiAddressNet, uint16_t uiPort, void* pContext)
 void CTcpStream::Receive(void* pBuffer, uint32_t uiLength, void* pContext)
 {
     TImpl* pImpl = m_pImpl.get();
+    std::lock_guard guard(pImpl->sendLock);
+    if (pImpl->bAborted) {
+        pImpl->CompleteStopped(pContext);
+        return;
+    }
     pImpl->socket.async_read_some(
         asio::buffer(pBuffer, uiLength), [pImpl, pContext](const asio::error_code& error, size_t uiBytes) {
             pImpl->port.Complete(pContext, uiBytes, error);
         });
+}
+
+void CTcpStream::TImpl::CompleteStopped(void* pContext)
+{
+    asio::post(port.io, [&portImpl = port, pContext, error = stopped] { portImpl.Complete(pContext, 0, error); });
 }
 
 void CTcpStream::TImpl::StartSend(const TSend& send)
@@ -46,13 +66,24 @@ void CTcpStream::TImpl::StartSend(const TSend& send)
     asio::async_write(socket, asio::buffer(send.pBuffer, send.uiLength),
         [this, pContext = send.pContext](const asio::error_code& error, size_t uiBytes) {
             CCompletionPort::TImpl& portImpl = port;
+            std::deque<TSend> dropped;
+            asio::error_code droppedError;
             {
                 std::lock_guard guard(sendLock);
                 sends.pop_front();
-                if (!sends.empty())
+                if (error && !stopped)
+                    stopped = error;
+                if (stopped) {
+                    dropped.swap(sends);
+                    droppedError = stopped;
+                } else if (!sends.empty()) {
                     StartSend(sends.front());
+                }
             }
-            // The owner may free the stream once its last operation completed.
+            // The owner may free the stream once its last operation completed:
+            // nothing of this stream is touched from here on.
+            for (const TSend& drop : dropped)
+                portImpl.Complete(drop.pContext, 0, droppedError);
             portImpl.Complete(pContext, uiBytes, error);
         });
 }
@@ -60,6 +91,10 @@ void CTcpStream::TImpl::StartSend(const TSend& send)
 void CTcpStream::Send(const void* pBuffer, uint32_t uiLength, void* pContext)
 {
     std::lock_guard guard(m_pImpl->sendLock);
+    if (m_pImpl->stopped) {
+        m_pImpl->CompleteStopped(pContext);
+        return;
+    }
     m_pImpl->sends.push_back({pBuffer, uiLength, pContext});
     if (m_pImpl->sends.size() == 1)
         m_pImpl->StartSend(m_pImpl->sends.front());
@@ -86,6 +121,12 @@ void CTcpStream::Abort()
     asio::error_code error;
     if (!m_pImpl->socket.is_open())
         return;
+    {
+        std::lock_guard guard(m_pImpl->sendLock);
+        m_pImpl->bAborted = true;
+        if (!m_pImpl->stopped)
+            m_pImpl->stopped = asio::error::operation_aborted;
+    }
     m_pImpl->socket.shutdown(asio::socket_base::shutdown_both, error);
     m_pImpl->socket.cancel(error);
 }

@@ -3,8 +3,11 @@
 // finish as completion records on the port; the buffer of an outstanding
 // operation must stay valid until its record arrives. ShutdownSend is the
 // graceful close (FIN after the queued data), Abort ends every outstanding
-// operation with ERROR_OPERATION_ABORTED; the descriptor itself is closed only
-// by Close or the destructor, so a late call can never reach a reused one.
+// operation with ERROR_OPERATION_ABORTED. After a failed send, queued and
+// later sends complete at once with its error; after Abort, every later
+// operation with ERROR_OPERATION_ABORTED: an owner that waits for its last
+// completion always gets it. The descriptor itself is closed only by Close or
+// the destructor, so a late call can never reach a reused one.
 // The owner serialises calls on one stream (the engines call under their
 // connection lock); completions may run at the same time on workers.
 #include <cstdint>
