@@ -225,6 +225,8 @@ protected:
     // the connection, which reads them again with its framing as it is now,
     // before the next read (a proxy handshake that switched the framing).
     void PassBackReceived(HConnection hConnection, const void* pData, uint32_t uiLength);
+    // The engine's completion port, for timers of a derived engine.
+    Zeq::Platform::Net::CCompletionPort& Port() { return m_port; }
 
 private:
     struct TConnection;

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <cstring>
 
+#include "platform/TextCodec.h"
+#include "platform/TickSource.h"
 #include "platform/WinError.h"
 #include "util/base64/Base64.h"
 
@@ -11,6 +13,8 @@ namespace {
 constexpr size_t kMaxCredential = 255;
 // An HTTP proxy answer without its blank line after this many bytes is refused.
 constexpr size_t kMaxProxyAnswer = 16384;
+// How often running handshakes are checked against their time-out.
+constexpr uint32_t kHandshakeCheckMs = 250;
 
 std::string AddressBytes(const sockaddr_in& address)
 {
@@ -32,6 +36,7 @@ CZeqAsyncSocks::~CZeqAsyncSocks()
 {
     // While this object's handlers still exist.
     Shutdown();
+    m_pHandshakeTimer.reset();
 }
 
 bool CZeqAsyncSocks::Init(uint32_t uiKind, const sockaddr_in& proxyAddress, const char* pszUser,
@@ -54,7 +59,11 @@ bool CZeqAsyncSocks::Init(uint32_t uiKind, const sockaddr_in& proxyAddress, cons
     m_sPassword = sPassword;
     m_pUserCallback = pCallback;
     m_pUserContext = pContext;
-    return StartEx(&CZeqAsyncSocks::OnEvent, this, pCode, pSystemCode);
+    if (!StartEx(&CZeqAsyncSocks::OnEvent, this, pCode, pSystemCode))
+        return false;
+    m_pHandshakeTimer = std::make_unique<Zeq::Platform::Net::CNetTimer>(Port());
+    m_pHandshakeTimer->Start(kHandshakeCheckMs, [this] { CheckHandshakeTimeouts(); });
+    return true;
 }
 
 void CZeqAsyncSocks::SetNoProxy()
@@ -86,6 +95,8 @@ bool CZeqAsyncSocks::Connect(const char* pszHost, uint16_t uiPort, void* pRefere
     }
     THandshake handshake;
     handshake.bRunning = m_uiKind != eNoProxy;
+    handshake.bWatched = handshake.bRunning && m_uiHandshakeTimeoutMs != 0;
+    handshake.uiStartTick = Zeq::Platform::GetTickCount();
     handshake.destination.sin_family = AF_INET;
     handshake.destination.sin_port = htons(uiPort);
     handshake.destination.sin_addr.s_addr = uiAddress;
@@ -236,23 +247,28 @@ void CZeqAsyncSocks::HandleEvent(const TEvent& event)
     case eData:
         if (!handshake.bRunning)
             PassOn(event);
-        else if (!handshake.bReported && !handshake.bClosing)
+        else if (!handshake.bReported)
             OnHandshakeData(event, handshake);
         return;
     case eConnectError:
     case eClosed: {
-        const bool bRunning = handshake.bRunning;
-        const THandshake ended = handshake;
         lock.lock();
+        const THandshake ended = handshake;
         m_handshakes.erase(event.hConnection);
         lock.unlock();
         if (ended.bReported)
             return;
-        if (event.uiEvent == eClosed && bRunning) {
+        if (ended.bTimedOut) {
+            const std::string sText = kHandshakeTimeoutText;
+            PassOn(event, eConnectError, sText.c_str(), static_cast<uint32_t>(sText.size()), 0,
+                Zeq::Platform::WSAETIMEDOUT);
+            return;
+        }
+        if (event.uiEvent == eClosed && ended.bRunning) {
             // The proxy connection ended before the tunnel stood: the user
             // hears of the failure (SOCKS5 names the step that failed).
             const std::string sText = m_uiKind == eSocks5
-                ? GetSocks5RefusalText(ended.uiSocks5State, ended.bySocks5Reply)
+                ? GetSocks5RefusalText(ended.uiSocks5State, 0)
                 : std::string(static_cast<const char*>(event.pBuffer),
                     event.uiBufferLength ? event.uiBufferLength - 1 : 0);
             PassOn(event, eConnectError, sText.c_str(), static_cast<uint32_t>(sText.size()), event.uiCode,
@@ -295,11 +311,12 @@ void CZeqAsyncSocks::Socks5Data(const TEvent& event, THandshake& handshake)
 {
     std::string& s = handshake.sResponse;
     const auto Byte = [&s](size_t i) { return static_cast<uint8_t>(s[i]); };
-    const auto Fail = [&] {
-        handshake.bClosing = true;
-        CloseConnection(event.hConnection);
+    // A refusal ends the connection at once: a proxy that refused need not
+    // close it, and its next bytes are of no interest.
+    const auto Fail = [&](uint8_t byReply) {
+        Refuse(event, handshake, GetSocks5RefusalText(handshake.uiSocks5State, byReply));
     };
-    while (!handshake.bClosing && handshake.bRunning) {
+    while (!handshake.bReported && handshake.bRunning) {
         if (handshake.uiSocks5State == 0) {
             if (s.size() < 2)
                 return;
@@ -310,28 +327,24 @@ void CZeqAsyncSocks::Socks5Data(const TEvent& event, THandshake& handshake)
                 handshake.uiSocks5State = 1;
                 SendBytes(event.hConnection, BuildSocks5Authentication());
             } else {
-                return Fail();
+                return Fail(0);
             }
             s.erase(0, 2);
         } else if (handshake.uiSocks5State == 1) {
             if (s.size() < 2)
                 return;
             if (Byte(0) != 1 || Byte(1) != 0)
-                return Fail();
+                return Fail(0);
             handshake.uiSocks5State = 2;
             SendBytes(event.hConnection, BuildSocks5Connect(handshake.destination));
             s.erase(0, 2);
         } else {
             if (s.size() < 4)
                 return;
-            if (Byte(0) != 5 || Byte(2) != 0) {
-                handshake.bySocks5Reply = 0;
-                return Fail();
-            }
-            if (Byte(1) != 0) {
-                handshake.bySocks5Reply = Byte(1);
-                return Fail();
-            }
+            if (Byte(0) != 5 || Byte(2) != 0)
+                return Fail(0);
+            if (Byte(1) != 0)
+                return Fail(Byte(1));
             size_t uiLength = 0;
             if (Byte(3) == 1)
                 uiLength = 10;
@@ -340,7 +353,7 @@ void CZeqAsyncSocks::Socks5Data(const TEvent& event, THandshake& handshake)
             else if (Byte(3) == 3 && s.size() >= 5)
                 uiLength = 7 + Byte(4);
             else if (Byte(3) != 3)
-                return Fail();
+                return Fail(0);
             if (uiLength == 0 || s.size() < uiLength)
                 return;
             handshake.uiSocks5State = 3;
@@ -355,20 +368,36 @@ void CZeqAsyncSocks::HttpsData(const TEvent& event, THandshake& handshake)
     const size_t uiEnd = s.find("\r\n\r\n");
     if (uiEnd == std::string::npos) {
         if (s.size() > kMaxProxyAnswer)
-            Refuse(event, handshake, s.size() > 9 ? s.substr(9, s.find("\r\n") - 9) : std::string());
+            Refuse(event, handshake, RefusalText(s));
         return;
     }
-    const size_t uiStatus = s.find(" 200 ", 8);
-    if (uiStatus != std::string::npos && uiStatus < uiEnd) {
+    if (IsHttpSuccess(s)) {
         TunnelUp(event, handshake, uiEnd + 4);
         return;
     }
-    const size_t uiLineEnd = s.find("\r\n");
-    Refuse(event, handshake, uiLineEnd > 9 ? s.substr(9, uiLineEnd - 9) : std::string());
+    Refuse(event, handshake, RefusalText(s));
+}
+
+bool CZeqAsyncSocks::IsHttpSuccess(std::string_view sAnswer)
+{
+    // Only the status line counts: "HTTP/1.x 200" and then a space or its end.
+    const std::string_view sLine = sAnswer.substr(0, sAnswer.find("\r\n"));
+    return sLine.size() >= 12 && sLine.substr(0, 7) == "HTTP/1." && sLine[7] >= '0' && sLine[7] <= '9'
+        && sLine.substr(8, 4) == " 200" && (sLine.size() == 12 || sLine[12] == ' ');
+}
+
+std::string CZeqAsyncSocks::RefusalText(std::string_view sAnswer)
+{
+    // The status line after "HTTP/1.x ", cut to a length a user can read.
+    const std::string_view sLine = sAnswer.substr(0, sAnswer.find("\r\n"));
+    if (sLine.size() <= 9)
+        return {};
+    return std::string(Zeq::Platform::Utf8Prefix(sLine.substr(9), kMaxRefusalText));
 }
 
 void CZeqAsyncSocks::TunnelUp(const TEvent& event, THandshake& handshake, size_t uiReplyLength)
 {
+    Unwatch(handshake);
     handshake.bRunning = false;
     SetConnectionType(event.hConnection, 1);
     const std::string sReply = handshake.sResponse.substr(0, uiReplyLength);
@@ -383,7 +412,34 @@ void CZeqAsyncSocks::TunnelUp(const TEvent& event, THandshake& handshake, size_t
 void CZeqAsyncSocks::Refuse(const TEvent& event, THandshake& handshake, const std::string& sText)
 {
     // The refused connection to the proxy is ended; its end is this report.
+    Unwatch(handshake);
     handshake.bReported = true;
     EndConnection(event.hConnection);
     PassOn(event, eConnectError, sText.c_str(), static_cast<uint32_t>(sText.size()), 0, 0);
+}
+
+void CZeqAsyncSocks::Unwatch(THandshake& handshake)
+{
+    std::lock_guard guard(m_mapLock);
+    handshake.bWatched = false;
+}
+
+void CZeqAsyncSocks::CheckHandshakeTimeouts()
+{
+    const uint32_t uiNow = Zeq::Platform::GetTickCount();
+    std::vector<HConnection> expired;
+    {
+        std::lock_guard guard(m_mapLock);
+        for (auto& [hConnection, handshake] : m_handshakes) {
+            // Unsigned tick arithmetic stays right across the wrap.
+            if (handshake.bWatched && uiNow - handshake.uiStartTick >= m_uiHandshakeTimeoutMs) {
+                handshake.bWatched = false;
+                handshake.bTimedOut = true;
+                expired.push_back(hConnection);
+            }
+        }
+    }
+    // Its eClosed becomes the user's eConnectError.
+    for (const HConnection hConnection : expired)
+        EndConnection(hConnection);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/net/TestLoopback.h"
+#include "platform/TickSource.h"
 
 namespace {
 
@@ -227,8 +228,9 @@ TEST(ZeqAsyncSocksTexts, Socks5RefusalTexts)
         EXPECT_STREQ(CZeqAsyncSocks::GetSocks5RefusalText(c.uiState, c.byReply), c.pszText);
 }
 
-TEST_F(ZeqAsyncSocksTest, Socks5RefusalIsReportedWhenTheCloseArrives)
+TEST_F(ZeqAsyncSocksTest, Socks5RefusalIsReportedAtOnceAndEndsTheConnection)
 {
+    // The proxy refuses and keeps its end open.
     StartProxy({
         {Bytes({5, 2, 0, 2}), {Bytes({5, 0})}},
         {Bytes({5, 1, 0, 1}) + kDestination + kPort5060, {Bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0})}},
@@ -236,16 +238,51 @@ TEST_F(ZeqAsyncSocksTest, Socks5RefusalIsReportedWhenTheCloseArrives)
     Start(CZeqAsyncSocks::eSocks5);
     HConnection h {};
     ASSERT_TRUE(m_socks.Connect("127.0.0.1", 5060, nullptr, 0, h));
-    m_proxy.join();
-    EXPECT_TRUE(WaitForClose(m_fdProxy)); // our graceful close
-    close(m_fdProxy);
-    m_fdProxy = -1;
     ASSERT_TRUE(WaitEvents(1)) << m_sProxyError;
+    m_proxy.join();
+    EXPECT_TRUE(WaitForClose(m_fdProxy));
     const auto events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].uiEvent, CZeqAsyncSocket::eConnectError);
     EXPECT_EQ(events[0].sBuffer, "Socks5 - Connection refused");
-    EXPECT_EQ(events[0].uiCode, CZeqAsyncSocket::eClosedByLocalOrRemoteParty);
+}
+
+// A proxy that stops answering mid-handshake (or never answers) is given up
+// after the handshake time-out, counted on the program's clock.
+TEST_F(ZeqAsyncSocksTest, ASilentProxyIsReportedAfterTheHandshakeTimeOut)
+{
+    const struct
+    {
+        uint32_t uiKind;
+        std::vector<TStep> steps;
+    } cases[] = {
+        {CZeqAsyncSocks::eSocks4, {{Bytes({4, 1}) + kPort5060 + kDestination + Bytes({0}), {Bytes({0, 90})}}}},
+        {CZeqAsyncSocks::eSocks5,
+            {{Bytes({5, 2, 0, 2}), {Bytes({5, 0})}},
+                {Bytes({5, 1, 0, 1}) + kDestination + kPort5060, {Bytes({5, 0, 0})}}}},
+        {CZeqAsyncSocks::eHttps, {{"CONNECT 127.0.0.1:5060 HTTP/1.1\r\n\r\n", {}}}},
+        {CZeqAsyncSocks::eHttps, {{"CONNECT 127.0.0.1:5060 HTTP/1.1\r\n\r\n", {"HTTP/1.1 200 OK\r\n"}}}},
+    };
+    for (const auto& c : cases) {
+        Zeq::Platform::CTestTickSource clock {5000};
+        Zeq::Platform::CScopedTickSource clockScope {clock};
+        StartProxy(c.steps);
+        Start(c.uiKind);
+        HConnection h {};
+        ASSERT_TRUE(m_socks.Connect("127.0.0.1", 5060, nullptr, 0, h));
+        m_proxy.join(); // every byte of the handshake so far was read and answered
+        ASSERT_TRUE(m_sProxyError.empty()) << m_sProxyError;
+        clock.Advance(CZeqAsyncSocks::kDefaultHandshakeTimeoutMs);
+        ASSERT_TRUE(WaitEvents(1)) << "kind " << c.uiKind;
+        EXPECT_TRUE(WaitForClose(m_fdProxy));
+        const auto events = Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].uiEvent, CZeqAsyncSocket::eConnectError);
+        EXPECT_EQ(events[0].sBuffer, CZeqAsyncSocks::kHandshakeTimeoutText);
+        TearDown();
+        m_events.clear();
+        m_fdProxy = m_fdListen = -1;
+    }
 }
 
 TEST_F(ZeqAsyncSocksTest, HttpsConnectWithBasicAuthenticationInTwoReads)
@@ -262,14 +299,41 @@ TEST_F(ZeqAsyncSocksTest, HttpsConnectWithBasicAuthenticationInTwoReads)
 
 TEST_F(ZeqAsyncSocksTest, HttpsRefusalGivesTheStatusLine)
 {
+    // A 200 elsewhere in a refusal is no success.
     StartProxy({{"CONNECT 127.0.0.1:5060 HTTP/1.1\r\n\r\n",
-        {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n"}}});
+        {"HTTP/1.1 407 Proxy Authentication Required\r\nVia: 1.1 proxy 200 \r\nProxy-Authenticate: "
+         "Basic\r\n\r\n"}}});
     Start(CZeqAsyncSocks::eHttps);
     HConnection h {};
     ASSERT_TRUE(m_socks.Connect("127.0.0.1", 5060, nullptr, 0, h));
     ASSERT_TRUE(WaitEvents(1)) << m_sProxyError;
     EXPECT_EQ(Events()[0].uiEvent, CZeqAsyncSocket::eConnectError);
     EXPECT_EQ(Events()[0].sBuffer, "407 Proxy Authentication Required");
+}
+
+TEST(ZeqAsyncSocksHttp, OnlyTheStatusLineDecidesAndARefusalTextIsCut)
+{
+    const struct
+    {
+        std::string sAnswer;
+        bool bSuccess;
+        std::string sText;
+    } cases[] = {
+        {"HTTP/1.1 200 Connection established\r\n\r\n", true, "200 Connection established"},
+        {"HTTP/1.0 200\r\n\r\n", true, "200"},
+        {"HTTP/1.1 407 Denied\r\nVia: 1.1 a 200 b\r\n\r\n", false, "407 Denied"},
+        {"HTTP/1.1 403 x 200 y\r\n\r\n", false, "403 x 200 y"},
+        {"HTTP/1.1 2000 OK\r\n\r\n", false, "2000 OK"},
+        {"HTTP/2.0 200 OK\r\n\r\n", false, "200 OK"},
+        {"XTTP/1.1 200 OK\r\n\r\n", false, "200 OK"},
+        {"HTTP/1.1\r\n 200 OK\r\n\r\n", false, ""},
+        {"HTTP/1.1 500 " + std::string(20000, 'e') + "\r\n\r\n", false,
+            "500 " + std::string(CZeqAsyncSocks::kMaxRefusalText - 4, 'e')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CZeqAsyncSocks::IsHttpSuccess(c.sAnswer), c.bSuccess) << c.sAnswer.substr(0, 40);
+        EXPECT_EQ(CZeqAsyncSocks::RefusalText(c.sAnswer), c.sText) << c.sAnswer.substr(0, 40);
+    }
 }
 
 TEST_F(ZeqAsyncSocksTest, ProxyClosingMidHandshakeIsReported)
