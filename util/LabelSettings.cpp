@@ -25,6 +25,9 @@ constexpr char kBuiltProductName[] = ZD_PRODUCT_NAME;
 constexpr int kProductNumber = 100;
 constexpr int kBrandNumber = 452;
 constexpr int kQevProductNumber = 146;
+// The service's echo-test account: a name the client shows and dials like a
+// contact; nothing about it is trusted beyond that.
+constexpr char kEchoTestUserName[] = "riva123";
 
 struct TKept
 {
@@ -191,6 +194,11 @@ int GetBrandNumber()
 int GetQevProductNumber()
 {
     return kQevProductNumber;
+}
+
+std::string GetEchoTestUserName()
+{
+    return kEchoTestUserName;
 }
 
 unsigned GetRandomCheckInterval()

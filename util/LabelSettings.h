@@ -35,6 +35,8 @@ std::string GetUpdateHostUrl();
 int GetProductNumber();
 int GetBrandNumber();
 int GetQevProductNumber();
+// The user name of the service's echo test ("riva123" unless the label sets another).
+std::string GetEchoTestUserName();
 
 // Milliseconds until the next version check: a whole number of seconds
 // from one hour to one hour plus 82,799 s, drawn from the shared generator.
