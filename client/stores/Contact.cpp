@@ -109,6 +109,17 @@ bool FindNumberBy(const TContact& contact, std::string* pNumber, int* pIndex, Ac
     return false;
 }
 
+bool FindFirstFlagged(const TContact& contact, std::string& sNumber, bool bMobileOnly)
+{
+    for (int i = 0; i < TContact::kNumberSlots; ++i) {
+        if (contact.numberVerified[i] && (!bMobileOnly || contact.numberTypes[i] == TContact::kTypeMobile)) {
+            sNumber = contact.numbers[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 // The civil date of an automation date; false when it names none.
 bool AutomationDateToCivil(const TAutomationDate& date, int& iYear, int& iMonth, int& iDay)
 {
@@ -362,24 +373,12 @@ bool TContact::IsFlaggedNumberAt(const std::string& sNumber, int iSlot) const
 
 bool TContact::GetFirstFlaggedNumber(std::string& sNumber) const
 {
-    for (int i = 0; i < kNumberSlots; ++i) {
-        if (numberVerified[i]) {
-            sNumber = numbers[i];
-            return true;
-        }
-    }
-    return false;
+    return FindFirstFlagged(*this, sNumber, false);
 }
 
 bool TContact::GetFirstFlaggedMobileNumber(std::string& sNumber) const
 {
-    for (int i = 0; i < kNumberSlots; ++i) {
-        if (numberVerified[i] && numberTypes[i] == kTypeMobile) {
-            sNumber = numbers[i];
-            return true;
-        }
-    }
-    return false;
+    return FindFirstFlagged(*this, sNumber, true);
 }
 
 bool TContact::IsOwnNumber(const std::string& sNumber) const
