@@ -19,7 +19,9 @@ std::string PictureFolder()
     std::string sData;
     std::string sError;
     EXPECT_TRUE(Platform::GetFolder(Platform::EFolder::Data, sData, sError)) << sError;
-    return sData + "/Display Pictures";
+    const std::string sFolder = sData + "/Display Pictures";
+    EXPECT_TRUE(Platform::CreateFolders(sFolder, sError)) << sError;
+    return sFolder;
 }
 
 class CFakeImage : public IDisplayPictureImage
