@@ -2,7 +2,6 @@
 #include "vtp/VtpSessionMessage.h"
 
 #include "framework/messaging/TestBytes.h"
-#include "util/md5/MD5Checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +13,14 @@ using Zeq::Ng::Messaging::Testing::DecodeHex;
 using Zeq::Ng::Messaging::Testing::EncodedHex;
 using Zeq::Ng::Messaging::Testing::Hex;
 using Zeq::Ng::Messaging::Testing::HexOf;
+using Zeq::Ng::Messaging::Testing::IdHex;
 using Zeq::Ng::Messaging::Testing::RecordHex;
-
-std::string IdOf(const std::string& sName)
-{
-    CMD5Checksum md5;
-    md5.Update(sName.data(), sName.size());
-    uint8_t digest[16];
-    md5.FinalDigest(digest);
-    return Hex(digest, 8);
-}
 
 TEST(VtpClientMessage, ShutdownRequestedIsTheTypeAlone)
 {
     // First 8 bytes of MD5("MessageType"); version 1; type 9.
     const std::string sExpected = "20 B6 7F F6 D8 64 42 B2 | 00 00 00 05 | 01 | 00 00 00 09";
-    EXPECT_EQ(IdOf("MessageType"), HexOf("20 B6 7F F6 D8 64 42 B2"));
+    EXPECT_EQ(IdHex("MessageType"), HexOf("20 B6 7F F6 D8 64 42 B2"));
     CVTPClientMessage message;
     message.SetMessageType(CVTPClientMessage::ShutdownRequested);
     EXPECT_EQ(EncodedHex(message), HexOf(sExpected));
@@ -53,10 +44,10 @@ TEST(VtpClientMessage, ElementsCarryTheirFieldsInOrder)
     message.rtpSessionInfo.iFrameSize.Set(160);
     message.rtpSessionInfo.iPayloadSize.Set(33);
     message.rtpSessionInfo.SetPresent(true);
-    const std::string sExpected = RecordHex(IdOf("MessageType"), "01 00 00 00 02")
-        + RecordHex(IdOf("SessionNumber"), "01 00 00 00 07")
-        + RecordHex(IdOf("RtpSessionInfo"), "01 08 00 00 00 A0 00 00 00 21")
-        + RecordHex(IdOf("DestinationAddress"), "01 00 00 00 05 31 30 2E 31 00 00 00 13 8C");
+    const std::string sExpected = RecordHex(IdHex("MessageType"), "01 00 00 00 02")
+        + RecordHex(IdHex("SessionNumber"), "01 00 00 00 07")
+        + RecordHex(IdHex("RtpSessionInfo"), "01 08 00 00 00 A0 00 00 00 21")
+        + RecordHex(IdHex("DestinationAddress"), "01 00 00 00 05 31 30 2E 31 00 00 00 13 8C");
     EXPECT_EQ(EncodedHex(message), HexOf(sExpected));
 }
 
@@ -70,9 +61,9 @@ TEST(VtpClientMessage, ClientIdentificationAndEndSessionReason)
     message.clientIdentification.sDescription.Set("Zd");
     message.clientIdentification.SetPresent(true);
     message.SetEndSessionReason(-1, "x");
-    const std::string sExpected = RecordHex(IdOf("MessageType"), "01 00 00 00 04")
-        + RecordHex(IdOf("ClientIdentification"), "01 00 00 00 05 00 00 00 01 00 00 00 17 00 00 00 03 5A 64 00")
-        + RecordHex(IdOf("EndSessionReason"), "01 FF FF FF FF 00 00 00 02 78 00");
+    const std::string sExpected = RecordHex(IdHex("MessageType"), "01 00 00 00 04")
+        + RecordHex(IdHex("ClientIdentification"), "01 00 00 00 05 00 00 00 01 00 00 00 17 00 00 00 03 5A 64 00")
+        + RecordHex(IdHex("EndSessionReason"), "01 FF FF FF FF 00 00 00 02 78 00");
     EXPECT_EQ(EncodedHex(message), HexOf(sExpected));
     const std::string sText = message.ToString();
     EXPECT_NE(sText.find("iBuild       "), std::string::npos);
@@ -91,8 +82,8 @@ TEST(VtpClientMessage, TypesOutsideTheListPrintUnknown)
 
 TEST(VtpClientMessage, AnUnknownElementStillDecodes)
 {
-    const std::string sHex = RecordHex(IdOf("MessageType"), "01 00 00 00 08")
-        + RecordHex(IdOf("SomethingNew"), "01 02 03") + RecordHex(IdOf("PreferredWan"), "01 00 00 00 02");
+    const std::string sHex = RecordHex(IdHex("MessageType"), "01 00 00 00 08")
+        + RecordHex(IdHex("SomethingNew"), "01 02 03") + RecordHex(IdHex("PreferredWan"), "01 00 00 00 02");
     CVTPClientMessage message;
     ASSERT_TRUE(DecodeHex(message, sHex));
     EXPECT_EQ(message.messageType.eMessageType.Get(), CVTPClientMessage::PreferredWanUpdate);
@@ -106,7 +97,7 @@ TEST(VtpSessionMessage, DataAndAcknowledgement)
     message.endPointAckSize.uiSize.Set(0x12345);
     message.endPointAckSize.SetPresent(true);
     EXPECT_EQ(EncodedHex(message),
-        HexOf(RecordHex(IdOf("MessageType"), "01 00 00 00 02") + RecordHex(IdOf("EndPointAckSize"), "01 00 01 23 45")));
+        HexOf(RecordHex(IdHex("MessageType"), "01 00 00 00 02") + RecordHex(IdHex("EndPointAckSize"), "01 00 01 23 45")));
 
     message.Clear();
     message.SetMessageType(CVTPSessionMessage::EndPointData);
@@ -114,7 +105,7 @@ TEST(VtpSessionMessage, DataAndAcknowledgement)
     message.endPointData.cData.SetData(data, 2, false);
     message.endPointData.SetPresent(true);
     EXPECT_EQ(EncodedHex(message),
-        HexOf(RecordHex(IdOf("MessageType"), "01 00 00 00 01") + RecordHex(IdOf("EndPointData"), "01 00 00 00 02 AB CD")));
+        HexOf(RecordHex(IdHex("MessageType"), "01 00 00 00 01") + RecordHex(IdHex("EndPointData"), "01 00 00 00 02 AB CD")));
     EXPECT_STREQ(CVTPSessionMessage::GetMessageTypeName(CVTPSessionMessage::EndPointDataEncryptionRequired),
         "EndPointDataEncryptionRequired");
     EXPECT_STREQ(CVTPSessionMessage::GetMessageTypeName(static_cast<CVTPSessionMessage::EMessageType>(5)), "Unknown");

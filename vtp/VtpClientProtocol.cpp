@@ -20,6 +20,7 @@ constexpr const char* kLostConnection = "Lost connection to VtpProxy";
 constexpr const char* kProxyEndSession = "Proxy issued or forwarded end session";
 constexpr const char* kConnectFailed = "A connection could not be established";
 constexpr const char* kRefused = "Session refused by VtpProxy";
+constexpr const char* kTcpSend = "Zav::CVtpClientProtocol::Tx_VtpTcpSendData";
 
 bool IsLive(const TVtpChannel& channel)
 {
@@ -204,6 +205,35 @@ bool CVtpClientProtocol::AllocateChannel(const char* pszOperation, unsigned& uiI
     return true;
 }
 
+TVtpChannel* CVtpClientProtocol::OpenChannel(const char* pszOperation, int iConnection, TVtpChannel::EKind eKind,
+    void* pContext, IVtpClientProtocolRxVtp* pRxVtp, IVtpClientProtocolRxRtp* pRxRtp, TVtpChannel** ppChannel)
+{
+    unsigned uiIndex = 0;
+    if (!AllocateChannel(pszOperation, uiIndex)) {
+        return nullptr;
+    }
+    TVtpChannel& channel = m_channels[uiIndex];
+    ++m_iSessionCount;
+    *ppChannel = &channel;
+    channel.eState = TVtpChannel::Active;
+    channel.eKind = eKind;
+    channel.pContext = pContext;
+    channel.iConnection = iConnection;
+    channel.pRxVtp = pRxVtp;
+    channel.pRxRtp = pRxRtp;
+
+    m_controlMessage.Clear();
+    m_controlMessage.SetSessionNumber(channel.btChannel);
+    return &channel;
+}
+
+void CVtpClientProtocol::SetDestination(const std::string& sAddress, int iPort)
+{
+    m_controlMessage.destinationAddress.sAddress.Set(sAddress);
+    m_controlMessage.destinationAddress.iPort.Set(iPort);
+    m_controlMessage.destinationAddress.SetPresent(true);
+}
+
 bool CVtpClientProtocol::Tx_UdpRtpSessionStart(int iConnection, void* pContext, const std::string& sAddress, int iPort,
     uint8_t btPayloadType, int iFrameSize, int iPayloadSize, IVtpClientProtocolRxRtp* pReceiver,
     TVtpChannel** ppChannel)
@@ -213,39 +243,26 @@ bool CVtpClientProtocol::Tx_UdpRtpSessionStart(int iConnection, void* pContext, 
         Report("%s Payload size %d is not valid", kOperation, iPayloadSize);
         return false;
     }
-    unsigned uiIndex = 0;
-    if (!AllocateChannel(kOperation, uiIndex)) {
+    TVtpChannel* pChannel
+        = OpenChannel(kOperation, iConnection, TVtpChannel::VtpRtp, pContext, nullptr, pReceiver, ppChannel);
+    if (pChannel == nullptr) {
         return false;
     }
-    TVtpChannel& channel = m_channels[uiIndex];
-    ++m_iSessionCount;
-    *ppChannel = &channel;
+    pChannel->iPayloadSize = iPayloadSize;
+    pChannel->sendBuffer[0] = pChannel->btChannel;
+    pChannel->iSamplesPerFrame = iFrameSize;
+    pChannel->btLastSequence = 0;
+    pChannel->uiExtendedSequence = 0;
+    pChannel->uiPreviousExtendedSequence = 0;
+    pChannel->uiTimestamp = 0;
 
-    m_controlMessage.Clear();
     m_controlMessage.SetMessageType(CVTPClientMessage::UdpRtpSessionRequest);
-    m_controlMessage.SetSessionNumber(channel.btChannel);
-    m_controlMessage.destinationAddress.sAddress.Set(sAddress);
-    m_controlMessage.destinationAddress.iPort.Set(iPort);
-    m_controlMessage.destinationAddress.SetPresent(true);
+    SetDestination(sAddress, iPort);
     m_controlMessage.rtpSessionInfo.btPayloadType.Set(btPayloadType);
     m_controlMessage.rtpSessionInfo.iFrameSize.Set(iFrameSize);
     m_controlMessage.rtpSessionInfo.iPayloadSize.Set(iPayloadSize);
     m_controlMessage.rtpSessionInfo.SetPresent(true);
     SendControlMessage(iConnection);
-
-    channel.eState = TVtpChannel::Active;
-    channel.eKind = TVtpChannel::VtpRtp;
-    channel.pContext = pContext;
-    channel.iConnection = iConnection;
-    channel.pRxRtp = pReceiver;
-    channel.pRxVtp = nullptr;
-    channel.iPayloadSize = iPayloadSize;
-    channel.sendBuffer[0] = channel.btChannel;
-    channel.iSamplesPerFrame = iFrameSize;
-    channel.btLastSequence = 0;
-    channel.uiExtendedSequence = 0;
-    channel.uiPreviousExtendedSequence = 0;
-    channel.uiTimestamp = 0;
     if (m_pUtcTime != nullptr) {
         m_pUtcTime->SuspendInternetTime();
     }
@@ -255,68 +272,47 @@ bool CVtpClientProtocol::Tx_UdpRtpSessionStart(int iConnection, void* pContext, 
 bool CVtpClientProtocol::Tx_VtpTcpSessionStart(int iConnection, void* pContext, const std::string& sAddress,
     int iPort, IVtpClientProtocolRxVtp* pReceiver, TVtpChannel** ppChannel)
 {
-    unsigned uiIndex = 0;
-    if (!AllocateChannel("Zav::CVtpClientProtocol::Tx_VtpTcpSessionStart", uiIndex)) {
+    if (OpenChannel("Zav::CVtpClientProtocol::Tx_VtpTcpSessionStart", iConnection, TVtpChannel::VtpTcp, pContext,
+            pReceiver, nullptr, ppChannel)
+        == nullptr) {
         return false;
     }
-    TVtpChannel& channel = m_channels[uiIndex];
-    ++m_iSessionCount;
-    *ppChannel = &channel;
-
-    m_controlMessage.Clear();
     m_controlMessage.SetMessageType(CVTPClientMessage::VtpTcpSessionRequest);
-    m_controlMessage.SetSessionNumber(channel.btChannel);
-    m_controlMessage.destinationAddress.sAddress.Set(sAddress);
-    m_controlMessage.destinationAddress.iPort.Set(iPort);
-    m_controlMessage.destinationAddress.SetPresent(true);
+    SetDestination(sAddress, iPort);
     SendControlMessage(iConnection);
-
-    channel.eState = TVtpChannel::Active;
-    channel.eKind = TVtpChannel::VtpTcp;
-    channel.pContext = pContext;
-    channel.iConnection = iConnection;
-    channel.pRxVtp = pReceiver;
-    channel.pRxRtp = nullptr;
     return true;
 }
 
 bool CVtpClientProtocol::Tx_PasServerSessionStart(
     int iConnection, IVtpClientProtocolRxVtp* pReceiver, TVtpChannel** ppChannel)
 {
-    unsigned uiIndex = 0;
-    if (!AllocateChannel("Zav::CVtpClientProtocol::Tx_PasServerSessionStart", uiIndex)) {
+    if (OpenChannel("Zav::CVtpClientProtocol::Tx_PasServerSessionStart", iConnection, TVtpChannel::VtpTcp, nullptr,
+            pReceiver, nullptr, ppChannel)
+        == nullptr) {
         return false;
     }
-    TVtpChannel& channel = m_channels[uiIndex];
-    ++m_iSessionCount;
-    *ppChannel = &channel;
-
-    m_controlMessage.Clear();
     m_controlMessage.SetMessageType(CVTPClientMessage::PasServerSessionRequest);
-    m_controlMessage.SetSessionNumber(channel.btChannel);
     SendControlMessage(iConnection);
+    return true;
+}
 
-    channel.eState = TVtpChannel::Active;
-    channel.eKind = TVtpChannel::VtpTcp;
-    channel.pContext = nullptr;
-    channel.iConnection = iConnection;
-    channel.pRxVtp = pReceiver;
-    channel.pRxRtp = nullptr;
+bool CVtpClientProtocol::IsSendable(const TVtpChannel* pChannel, TVtpChannel::EKind eKind, const char* pszOperation)
+{
+    if (pChannel->eState != TVtpChannel::Active) {
+        Report("%s Not excecuted, session is not active", pszOperation);
+        return false;
+    }
+    if (pChannel->eKind != eKind) {
+        Report("%s channel %d is not registered as a %s channel", pszOperation, pChannel->btChannel,
+            eKind == TVtpChannel::VtpTcp ? "VtpTcp" : "VtpRtp");
+        return false;
+    }
     return true;
 }
 
 void CVtpClientProtocol::Tx_UdpRtpSendData(TVtpChannel* pChannel, const uint8_t* pPayload)
 {
-    constexpr const char* kOperation = "Zav::CVtpClientProtocol::Tx_UdpRtpSendData";
-    if (pChannel->eState != TVtpChannel::Active) {
-        Report("%s Not excecuted, session is not active", kOperation);
-        return;
-    }
-    if (pChannel->eKind != TVtpChannel::VtpRtp) {
-        Report("%s channel %d is not registered as a VtpRtp channel", kOperation, pChannel->btChannel);
-        return;
-    }
-    if (m_pTx == nullptr) {
+    if (!IsSendable(pChannel, TVtpChannel::VtpRtp, "Zav::CVtpClientProtocol::Tx_UdpRtpSendData") || m_pTx == nullptr) {
         return;
     }
     const auto uiSize = static_cast<unsigned>(pChannel->iPayloadSize);
@@ -341,13 +337,7 @@ void CVtpClientProtocol::SendSessionData(
 
 void CVtpClientProtocol::Tx_VtpTcpSendData(TVtpChannel* pChannel, Zeq::Ng::Messaging::CMessage& message)
 {
-    constexpr const char* kOperation = "Zav::CVtpClientProtocol::Tx_VtpTcpSendData";
-    if (pChannel->eState != TVtpChannel::Active) {
-        Report("%s Not excecuted, session is not active", kOperation);
-        return;
-    }
-    if (pChannel->eKind != TVtpChannel::VtpTcp) {
-        Report("%s channel %d is not registered as a VtpTcp channel", kOperation, pChannel->btChannel);
+    if (!IsSendable(pChannel, TVtpChannel::VtpTcp, kTcpSend)) {
         return;
     }
     m_txSessionMessage.Clear();
@@ -360,13 +350,7 @@ void CVtpClientProtocol::Tx_VtpTcpSendData(TVtpChannel* pChannel, Zeq::Ng::Messa
 void CVtpClientProtocol::Tx_VtpTcpSendData(
     TVtpChannel* pChannel, const uint8_t* pData, unsigned uiLength, bool bEncryptionRequired)
 {
-    constexpr const char* kOperation = "Zav::CVtpClientProtocol::Tx_VtpTcpSendData";
-    if (pChannel->eState != TVtpChannel::Active) {
-        Report("%s Not excecuted, session is not active", kOperation);
-        return;
-    }
-    if (pChannel->eKind != TVtpChannel::VtpTcp) {
-        Report("%s channel %d is not registered as a VtpTcp channel", kOperation, pChannel->btChannel);
+    if (!IsSendable(pChannel, TVtpChannel::VtpTcp, kTcpSend)) {
         return;
     }
     SendSessionData(pChannel, pData, uiLength,
@@ -557,7 +541,13 @@ void CVtpClientProtocol::OnControlMessage(int iConnection, const uint8_t* pData,
     }
     switch (m_controlMessage.messageType.eMessageType.Get()) {
     case CVTPClientMessage::EndSession:
-        OnEndSession(uiLength);
+    case CVTPClientMessage::SessionRefused:
+    case CVTPClientMessage::VtpTcpConnectionFailed:
+        OnChannelEnd(m_controlMessage.messageType.eMessageType.Get(), uiLength);
+        return;
+    case CVTPClientMessage::StopRequest:
+    case CVTPClientMessage::VtpTcpConnectionEstablished:
+        OnChannelEvent(m_controlMessage.messageType.eMessageType.Get(), uiLength);
         return;
     case CVTPClientMessage::EchoDataResponse:
         if (!m_controlMessage.echoData.IsPresent()) {
@@ -579,18 +569,6 @@ void CVtpClientProtocol::OnControlMessage(int iConnection, const uint8_t* pData,
             m_pReport->ShutdownRequested();
         }
         return;
-    case CVTPClientMessage::SessionRefused:
-        OnSessionRefused(uiLength);
-        return;
-    case CVTPClientMessage::StopRequest:
-        OnStopRequest(uiLength);
-        return;
-    case CVTPClientMessage::VtpTcpConnectionEstablished:
-        OnConnectionEstablished(uiLength);
-        return;
-    case CVTPClientMessage::VtpTcpConnectionFailed:
-        OnConnectionFailed(uiLength);
-        return;
     default:
         break;
     }
@@ -602,27 +580,31 @@ void CVtpClientProtocol::OnControlMessage(int iConnection, const uint8_t* pData,
 TVtpChannel* CVtpClientProtocol::ReceivedChannel(const char* pszMessage, uint32_t uiLength)
 {
     if (!m_controlMessage.sessionNumber.IsPresent()) {
-        Report("%s Session number is missing in %s with length %u", kRx, pszMessage, uiLength);
+        Report("%s Session number is missing in %s message with length %u", kRx, pszMessage, uiLength);
         return nullptr;
     }
     const int iNumber = m_controlMessage.sessionNumber.iSessionNumber.Get();
     if (iNumber < 1 || iNumber > static_cast<int>(kChannelCount)) {
-        Report("%s Session number %d is out of range in %s with length %u", kRx, iNumber, pszMessage, uiLength);
+        Report("%s Session number %d is out of range in %s message with length %u", kRx, iNumber, pszMessage,
+            uiLength);
         return nullptr;
     }
     return &m_channels[iNumber - 1];
 }
 
-void CVtpClientProtocol::OnEndSession(uint32_t uiLength)
+void CVtpClientProtocol::OnChannelEnd(CVTPClientMessage::EMessageType eType, uint32_t uiLength)
 {
-    TVtpChannel* pChannel = ReceivedChannel("end session message", uiLength);
+    const char* pszName = eType == CVTPClientMessage::EndSession ? "end session"
+        : eType == CVTPClientMessage::SessionRefused                 ? "SessionRefused"
+                                                                     : "VtpTcpConnectionFailed";
+    TVtpChannel* pChannel = ReceivedChannel(pszName, uiLength);
     if (pChannel == nullptr) {
         return;
     }
     TVtpChannel& channel = *pChannel;
     const TVtpChannel::EState eState = channel.eState;
     if (eState == TVtpChannel::Free) {
-        Report("Received end session for session %d which is marked as a free channel ???", channel.btChannel);
+        Report("Received %s for session %d which is marked as a free channel ???", pszName, channel.btChannel);
         return;
     }
     channel.eState = TVtpChannel::Free;
@@ -631,104 +613,48 @@ void CVtpClientProtocol::OnEndSession(uint32_t uiLength)
         return;
     }
     int iCode = 0;
-    std::string sReason = kProxyEndSession;
+    std::string sReason = eType == CVTPClientMessage::EndSession ? kProxyEndSession
+        : eType == CVTPClientMessage::SessionRefused             ? kRefused
+                                                                 : kConnectFailed;
     if (m_controlMessage.endSessionReason.IsPresent()) {
         iCode = m_controlMessage.endSessionReason.iReasonCode.Get();
         sReason = m_controlMessage.endSessionReason.sReason.Get();
     }
-    // The reply goes before the receiver may open a channel on this record.
-    if (eState == TVtpChannel::Active) {
+    // The reply goes before a receiver may open a channel on this record.
+    if (eType == CVTPClientMessage::EndSession && eState == TVtpChannel::Active) {
         m_controlMessage.Clear();
         m_controlMessage.SetMessageType(CVTPClientMessage::EndSession);
         m_controlMessage.SetSessionNumber(channel.btChannel);
         m_controlMessage.SetEndSessionReason(iCode, sReason);
         SendControlMessage(channel.iConnection);
     }
-    if (channel.eKind == TVtpChannel::VtpTcp) {
-        channel.pRxVtp->OnSessionEnded(&channel, channel.pContext, iCode, sReason);
-    } else {
+    if (channel.eKind != TVtpChannel::VtpTcp) {
         CloseVoiceChannel(channel, iCode, sReason);
+    } else if (eType == CVTPClientMessage::EndSession) {
+        channel.pRxVtp->OnSessionEnded(&channel, channel.pContext, iCode, sReason);
+    } else if (eType == CVTPClientMessage::SessionRefused) {
+        channel.pRxVtp->OnRefused(&channel, channel.pContext);
+    } else {
+        channel.pRxVtp->OnConnectFailed(&channel, channel.pContext, iCode, sReason);
     }
     EndSessionCount();
 }
 
-void CVtpClientProtocol::OnSessionRefused(uint32_t uiLength)
+void CVtpClientProtocol::OnChannelEvent(CVTPClientMessage::EMessageType eType, uint32_t uiLength)
 {
-    TVtpChannel* pChannel = ReceivedChannel("SessionRefused message", uiLength);
-    if (pChannel == nullptr) {
-        return;
-    }
-    TVtpChannel& channel = *pChannel;
-    const TVtpChannel::EState eState = channel.eState;
-    if (eState == TVtpChannel::Free) {
-        Report("Received SessionRefused for session %d which is marked as a free channel ???", channel.btChannel);
-        return;
-    }
-    channel.eState = TVtpChannel::Free;
-    if (eState != TVtpChannel::Closing) {
-        if (channel.eKind == TVtpChannel::VtpTcp) {
-            channel.pRxVtp->OnRefused(&channel, channel.pContext);
-        } else {
-            CloseVoiceChannel(channel, 0, kRefused);
-        }
-    }
-    EndSessionCount();
-}
-
-void CVtpClientProtocol::OnStopRequest(uint32_t uiLength)
-{
-    TVtpChannel* pChannel = ReceivedChannel("StopRequest message", uiLength);
+    const char* pszName
+        = eType == CVTPClientMessage::StopRequest ? "StopRequest" : "VtpTcpConnectionEstablished";
+    TVtpChannel* pChannel = ReceivedChannel(pszName, uiLength);
     if (pChannel == nullptr || !IsLive(*pChannel)) {
         return;
     }
-    if (pChannel->eKind == TVtpChannel::VtpTcp) {
+    if (pChannel->eKind != TVtpChannel::VtpTcp) {
+        Report("%s %s for voice channel %d is not acted upon", kRx, pszName, pChannel->btChannel);
+    } else if (eType == CVTPClientMessage::StopRequest) {
         pChannel->pRxVtp->OnStopRequest(pChannel, pChannel->pContext);
     } else {
-        Report("%s StopRequest for voice channel %d is not acted upon", kRx, pChannel->btChannel);
-    }
-}
-
-void CVtpClientProtocol::OnConnectionEstablished(uint32_t uiLength)
-{
-    TVtpChannel* pChannel = ReceivedChannel("VtpTcpConnectionEstablished message", uiLength);
-    if (pChannel == nullptr || !IsLive(*pChannel)) {
-        return;
-    }
-    if (pChannel->eKind == TVtpChannel::VtpTcp) {
         pChannel->pRxVtp->OnConnected(pChannel, pChannel->pContext);
-    } else {
-        Report("%s VtpTcpConnectionEstablished for voice channel %d is not acted upon", kRx, pChannel->btChannel);
     }
-}
-
-void CVtpClientProtocol::OnConnectionFailed(uint32_t uiLength)
-{
-    TVtpChannel* pChannel = ReceivedChannel("VtpTcpConnectionFailed message", uiLength);
-    if (pChannel == nullptr) {
-        return;
-    }
-    TVtpChannel& channel = *pChannel;
-    const TVtpChannel::EState eState = channel.eState;
-    if (eState == TVtpChannel::Free) {
-        Report(
-            "Received VtpTcpConnectionFailed for session %d which is marked as a free channel ???", channel.btChannel);
-        return;
-    }
-    channel.eState = TVtpChannel::Free;
-    if (eState != TVtpChannel::Closing) {
-        int iCode = 0;
-        std::string sReason = kConnectFailed;
-        if (m_controlMessage.endSessionReason.IsPresent()) {
-            iCode = m_controlMessage.endSessionReason.iReasonCode.Get();
-            sReason = m_controlMessage.endSessionReason.sReason.Get();
-        }
-        if (channel.eKind == TVtpChannel::VtpTcp) {
-            channel.pRxVtp->OnConnectFailed(&channel, channel.pContext, iCode, sReason);
-        } else {
-            CloseVoiceChannel(channel, iCode, sReason);
-        }
-    }
-    EndSessionCount();
 }
 
 void CVtpClientProtocol::OnSessionMessage(TVtpChannel& channel, const uint8_t* pData, uint32_t uiLength)

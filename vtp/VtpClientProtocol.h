@@ -99,6 +99,13 @@ public:
 
 private:
     bool AllocateChannel(const char* pszOperation, unsigned& uiIndex);
+    // Allocates and sets up a record and starts the request in the control
+    // message (cleared, with the session number); null when none is free.
+    TVtpChannel* OpenChannel(const char* pszOperation, int iConnection, TVtpChannel::EKind eKind, void* pContext,
+        IVtpClientProtocolRxVtp* pRxVtp, IVtpClientProtocolRxRtp* pRxRtp, TVtpChannel** ppChannel);
+    void SetDestination(const std::string& sAddress, int iPort);
+    // Active and of the kind, else reported.
+    bool IsSendable(const TVtpChannel* pChannel, TVtpChannel::EKind eKind, const char* pszOperation);
     void SendControlMessage(int iConnection);
     void SendMessage(int iConnection, uint8_t btChannel, Zeq::Ng::Messaging::CMessage& message);
     void SendSessionData(TVtpChannel* pChannel, const uint8_t* pData, unsigned uiLength,
@@ -112,11 +119,10 @@ private:
     // Consumed bytes of one frame at the start, 0 when it is not complete.
     size_t DecodeFrame(int iConnection, const uint8_t* pData, size_t uiLength, bool& bBroken);
     void OnControlMessage(int iConnection, const uint8_t* pData, uint32_t uiLength);
-    void OnEndSession(uint32_t uiLength);
-    void OnSessionRefused(uint32_t uiLength);
-    void OnStopRequest(uint32_t uiLength);
-    void OnConnectionEstablished(uint32_t uiLength);
-    void OnConnectionFailed(uint32_t uiLength);
+    // EndSession, SessionRefused, VtpTcpConnectionFailed: the channel ends.
+    void OnChannelEnd(CVTPClientMessage::EMessageType eType, uint32_t uiLength);
+    // StopRequest, VtpTcpConnectionEstablished: told to a TCP-like receiver.
+    void OnChannelEvent(CVTPClientMessage::EMessageType eType, uint32_t uiLength);
     // The record named by the received "SessionNumber"; null (reported) when
     // it is missing or outside 1..255.
     TVtpChannel* ReceivedChannel(const char* pszMessage, uint32_t uiLength);

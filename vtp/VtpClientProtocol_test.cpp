@@ -117,11 +117,9 @@ public:
     std::function<void()> onData;
 };
 
-// The frame of a control message from the proxy.
-TBytes ControlFrame(const std::function<void(CVTPClientMessage&)>& fill, uint8_t btChannel = 0)
+// A frame as the proxy writes it.
+TBytes Frame(uint8_t btChannel, Zeq::Ng::Messaging::CMessage& message)
 {
-    CVTPClientMessage message;
-    fill(message);
     message.Encode();
     TBytes frame(5);
     frame[0] = btChannel;
@@ -129,6 +127,13 @@ TBytes ControlFrame(const std::function<void(CVTPClientMessage&)>& fill, uint8_t
     const uint8_t* pEncoded = message.GetEncodedData() + message.GetTotalLength() - message.GetEncodedLength();
     frame.insert(frame.end(), pEncoded, pEncoded + message.GetEncodedLength());
     return frame;
+}
+
+TBytes ControlFrame(const std::function<void(CVTPClientMessage&)>& fill)
+{
+    CVTPClientMessage message;
+    fill(message);
+    return Frame(0, message);
 }
 
 TBytes ControlFrame(CVTPClientMessage::EMessageType eType, int iSession)
@@ -145,13 +150,7 @@ TBytes SessionFrame(uint8_t btChannel, CVTPSessionMessage::EMessageType eType, c
     message.SetMessageType(eType);
     message.endPointData.cData.SetData(data.data(), static_cast<uint32_t>(data.size()), true);
     message.endPointData.SetPresent(true);
-    message.Encode();
-    TBytes frame(5);
-    frame[0] = btChannel;
-    Zeq::Ng::Messaging::WriteUInt32(frame.data() + 1, message.GetEncodedLength());
-    const uint8_t* pEncoded = message.GetEncodedData() + message.GetTotalLength() - message.GetEncodedLength();
-    frame.insert(frame.end(), pEncoded, pEncoded + message.GetEncodedLength());
-    return frame;
+    return Frame(btChannel, message);
 }
 
 // The control message of one frame the client wrote.

@@ -1,6 +1,5 @@
 #include "framework/config/ManagementServiceMessage.h"
 #include "framework/messaging/TestBytes.h"
-#include "util/md5/MD5Checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +11,14 @@ using Messaging::Testing::DecodeHex;
 using Messaging::Testing::EncodedHex;
 using Messaging::Testing::Hex;
 using Messaging::Testing::HexOf;
+using Messaging::Testing::IdHex;
 
 // First 8 bytes of MD5("MessageType").
 constexpr const char* kMessageTypeId = "20 B6 7F F6 D8 64 42 B2";
 
-std::string IdOf(const std::string& sName)
-{
-    CMD5Checksum md5;
-    md5.Update(sName.data(), sName.size());
-    uint8_t digest[16];
-    md5.FinalDigest(digest);
-    return Hex(digest, 8);
-}
-
 TEST(ManagementServiceMessage, MessageTypeAloneIsOneElement)
 {
-    EXPECT_EQ(IdOf("MessageType"), HexOf(kMessageTypeId));
+    EXPECT_EQ(IdHex("MessageType"), HexOf(kMessageTypeId));
     CManagementServiceMessage message;
     message.SetMessageType(CManagementServiceMessage::eMT_STATUS);
     EXPECT_EQ(EncodedHex(message), HexOf(std::string(kMessageTypeId) + " 00 00 00 05 01 00 00 00 05"));
@@ -42,7 +33,7 @@ TEST(ManagementServiceMessage, RegistrationsCarryNoMemberNames)
     const std::string sElements
         = "00 00 00 01 | 00 00 00 0F | 01 | 00 00 00 03 5C 61 00 | 00 00 00 02 76 00 | 01";
     EXPECT_EQ(EncodedHex(message),
-        HexOf(std::string(kMessageTypeId) + " 00 00 00 05 01 00 00 00 00 |" + IdOf("RegisterElement")
+        HexOf(std::string(kMessageTypeId) + " 00 00 00 05 01 00 00 00 00 |" + IdHex("RegisterElement")
             + " 00 00 00 17 |" + sElements));
 
     CManagementServiceMessage decoded;

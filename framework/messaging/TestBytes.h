@@ -3,6 +3,7 @@
 #include "framework/messaging/EncodableField.h"
 #include "framework/messaging/Message.h"
 #include "platform/TestBytes.h"
+#include "util/md5/MD5Checksum.h"
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,16 @@ using Platform::Testing::Hex;
 inline std::string HexOf(std::string_view sHex)
 {
     return Hex(Bytes(sHex));
+}
+
+// The hex of an IE's identifier: the first 8 bytes of the MD5 of its name.
+inline std::string IdHex(const std::string& sName)
+{
+    CMD5Checksum md5;
+    md5.Update(sName.data(), sName.size());
+    uint8_t digest[16];
+    md5.FinalDigest(digest);
+    return Hex(digest, 8);
 }
 
 // An IE record: the identifier's hex, a 4-byte length and the content.
