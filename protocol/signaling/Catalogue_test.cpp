@@ -399,7 +399,7 @@ TEST(Catalogue, ChargesBalancesAndTariffs)
         {"alternative charge information V1 is kept unknown", "00 64 00 02 AB CD",
             [](const Msg& m) {
                 ASSERT_EQ(m.UnknownIEs.size(), 1u);
-                EXPECT_EQ(m.UnknownIEs[0], (Msg::IEUnknown {100, 2, {0xAB, 0xCD}}));
+                EXPECT_EQ(m.UnknownIEs[0], (Msg::IEUnknown {100, {0xAB, 0xCD}}));
             }},
     });
 }

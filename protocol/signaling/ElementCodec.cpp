@@ -33,7 +33,6 @@ bool ReadHeaderStart(Msg::IEHeader& tHeader, CValueReader& reader)
         return false;
     }
     tHeader.uiMessageType = uiMessageType;
-    TrimWhiteSpace(tHeader.sUsername);
     return true;
 }
 
@@ -51,7 +50,11 @@ bool WriteHeaderV2(Msg::IEHeader& tHeader, CValueWriter& writer)
 
 bool ReadHeaderV2(Msg::IEHeader& tHeader, CValueReader& reader)
 {
-    return ReadHeaderStart(tHeader, reader) && reader.ReadBool(tHeader.bForCall);
+    if (!ReadHeaderStart(tHeader, reader) || !reader.ReadBool(tHeader.bForCall)) {
+        return false;
+    }
+    TrimWhiteSpace(tHeader.sUsername);
+    return true;
 }
 
 uint32_t SizeHeaderV1(Msg::IEHeader& tHeader)
@@ -71,12 +74,12 @@ bool ReadHeaderV1(Msg::IEHeader& tHeader, CValueReader& reader)
 
 uint32_t SizeBlob(Msg::IEBinaryDataV1& tBlob)
 {
-    return 2u + tBlob.uiLength;
+    return 2u + tBlob.GetLength();
 }
 
 bool WriteBlob(Msg::IEBinaryDataV1& tBlob, CValueWriter& writer)
 {
-    return writer.WriteBlob(tBlob.GetData(), tBlob.uiLength);
+    return writer.WriteBlob(tBlob.GetData(), tBlob.GetLength());
 }
 
 bool ReadBlob(Msg::IEBinaryDataV1& tBlob, CValueReader& reader)
@@ -205,10 +208,13 @@ bool ReadTypedInt(Msg::IETypedInt& tValue, CValueReader& reader)
     }
 #define ZD_ARRAY(T, m, n) ZD_FIELD(T, m)
 #define ZD_LIST5(T, c, m)                                                                                    \
-    if (!reader.ReadByte(tValue.c) || !reader.Get(tValue.m)) {                                               \
+    if (!reader.ReadByte(tValue.c)) {                                                                        \
         return false;                                                                                        \
     }                                                                                                        \
-    tValue.c = std::min<uint8_t>(tValue.c, kListOf5);
+    tValue.c = std::min<uint8_t>(tValue.c, kListOf5);                                                        \
+    if (!reader.Get(tValue.m)) {                                                                             \
+        return false;                                                                                        \
+    }
 #define ZD_TEXT(m, N)                                                                                        \
     if (!reader.ReadBoundedString(tValue.m, (N) + 1)) {                                                      \
         return false;                                                                                        \

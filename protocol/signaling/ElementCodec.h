@@ -11,8 +11,8 @@ namespace Signaling {
 using Msg = CVoipSignalingMessageV2;
 
 // The header: HeaderV2 with the for-call flag, HeaderV1 without it. The user
-// name is cut to 39 characters and trimmed of white space when sized,
-// written and read.
+// name is cut to 39 characters and trimmed of white space when sized and
+// written; HeaderV2 trims it when read, HeaderV1 keeps it as received.
 uint32_t SizeHeaderV2(Msg::IEHeader& tHeader);
 bool WriteHeaderV2(Msg::IEHeader& tHeader, CValueWriter& writer);
 bool ReadHeaderV2(Msg::IEHeader& tHeader, CValueReader& reader);

@@ -156,16 +156,26 @@ TEST(ElementCodec, BlobBufferIsReusedWhileLargeEnough)
     const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     tBlob.SetData(bytes, 10);
     tBlob.SetData(bytes, 4);
-    EXPECT_EQ(tBlob.uiLength, 4);
+    EXPECT_EQ(tBlob.GetLength(), 4);
     EXPECT_EQ(tBlob.GetBufferSize(), 10u);
     tBlob.SetData(bytes, 6); // 6 exceeds the current length 4
-    EXPECT_EQ(tBlob.uiLength, 6);
+    EXPECT_EQ(tBlob.GetLength(), 6);
     EXPECT_EQ(tBlob.GetBufferSize(), 6u);
-    EXPECT_EQ(Hex(tBlob.GetData(), tBlob.uiLength), "01 02 03 04 05 06");
+    EXPECT_EQ(Hex(tBlob.GetData(), tBlob.GetLength()), "01 02 03 04 05 06");
     tBlob.SetData(bytes, 8);
     Msg::IEBinaryDataV1 tEmpty;
     tBlob = tEmpty;
-    EXPECT_EQ(tBlob.uiLength, 0);
+    EXPECT_EQ(tBlob.GetLength(), 0);
+}
+
+TEST(ElementCodec, ListOfFiveCountIsCappedBeforeTheSlotsAreRead)
+{
+    // Count 9, then only two of the five codec slots.
+    Msg::IELogonMediaInfoV1 tMedia;
+    uint32_t uiError = 0;
+    EXPECT_FALSE(ReadFrom(Bytes("09 00 01 00 02"), tMedia, &ReadLogonMediaInfoV1, uiError));
+    EXPECT_EQ(uiError, 2u);
+    EXPECT_EQ(tMedia.uiCodecCount, 5);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST(MessageCodec, UnknownElementIsSentAgainBeforeTheEnd)
     ASSERT_TRUE(
         DecodeHex(message, std::string("00 03 E7 00 03 AA BB CC ") + kEmptyHeaders + " 00 1B 00 00 " + kEnd));
     ASSERT_EQ(message.UnknownIEs.size(), 1u);
-    EXPECT_EQ(message.UnknownIEs[0], (Msg::IEUnknown {999, 3, {0xAA, 0xBB, 0xCC}}));
+    EXPECT_EQ(message.UnknownIEs[0], (Msg::IEUnknown {999, {0xAA, 0xBB, 0xCC}}));
     EXPECT_TRUE(message.HasResponseRequiredV1);
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(Encoded(message),
@@ -97,8 +97,11 @@ TEST(MessageCodec, DecodingErrors)
         {"type cut short", sHeaders + " 00", true, 2},
         {"length word cut short", sHeaders + " 00 3E 00", true, 2},
         {"2-byte value announced as 3", sHeaders + " 00 3E 00 03 00 05 00", true, 8},
-        // Without the length check reads still stop at the element's end.
-        {"9-byte value announced as 4", sHeaders + " 00 16 00 04 00 00 00 01 00 00 00 02 01", false, 2},
+        // Without the length check a value may run past its element, never
+        // past the input.
+        {"9-byte value announced as 4 and cut by the input", sHeaders + " 00 16 00 04 00 00 00 01 00 00 00",
+            false, 2},
+        {"2-byte value announced as 1", sHeaders + " 00 04 00 01 00 05 " + kEnd, true, 8},
         {"bad text", sHeaders + " 00 5E 00 04 00 02 41 42", true, 3},
         {"blob above 51200", sHeaders + " 00 5A 00 02 C8 01", true, 7},
     };
@@ -118,6 +121,54 @@ TEST(MessageCodec, ShortValueWithoutLengthCheckTakesTheRestAsNextElement)
         message, std::string("00 ") + kEmptyHeaders + " 00 3E 00 06 00 05 00 1B 00 00 " + kEnd, false));
     EXPECT_EQ(message.SessionTypeV1.uiSessionType, 5);
     EXPECT_TRUE(message.HasResponseRequiredV1);
+}
+
+TEST(MessageCodec, WithoutLengthCheckAValueRunsOnPastItsLengthWord)
+{
+    Msg message;
+    // UserstatusV1 announced with 1 byte holds its 2-byte status.
+    ASSERT_TRUE(
+        DecodeHex(message, std::string("00 ") + kEmptyHeaders + " 00 04 00 01 00 05 " + kEnd, false));
+    EXPECT_TRUE(message.HasUserstatusV1);
+    EXPECT_EQ(message.UserstatusV1.uiStatus, 5);
+    EXPECT_EQ(message.UserstatusV2.uiStatus, 5);
+}
+
+TEST(MessageCodec, OnlyHeaderV2TrimsTheUserNameWhenRead)
+{
+    const char* const kV1 = "00 01 00 14  00 01 00 00 00 07 00 00 00 05 00 10 00 06 20 62 6F 62 20 00";
+    const char* const kV2 = "00 25 00 15  00 01 00 00 00 08 00 00 00 06 00 11 00 06 20 61 6C 69 20 00 01";
+    Msg message;
+    ASSERT_TRUE(DecodeHex(message, std::string("00 ") + kV1));
+    EXPECT_EQ(message.Header.sUsername, " bob ");
+    ASSERT_TRUE(DecodeHex(message, std::string("00 ") + kV2));
+    EXPECT_EQ(message.Header.sUsername, "ali");
+}
+
+TEST(MessageCodec, SizingLeavesTheSearchTextInSearchInfoV1NotPresent)
+{
+    Msg message;
+    message.HasHeader = true;
+    message.SearchInfoV2.sText1 = "find";
+    message.HasSearchInfoV2 = true;
+    message.GetEncodedSize();
+    EXPECT_EQ(message.SearchInfoV1.sSearchText, "find");
+    EXPECT_FALSE(message.HasSearchInfoV1);
+    ASSERT_TRUE(message.Encode());
+    EXPECT_TRUE(message.HasSearchInfoV1);
+}
+
+TEST(MessageCodec, UnknownElementLengthIsTheNumberOfItsBytes)
+{
+    Msg message;
+    message.UnknownIEs.push_back({999, {0xAA, 0xBB}});
+    ASSERT_TRUE(message.Encode());
+    EXPECT_EQ(Encoded(message), Hex(Bytes(std::string("00 ") + kEmptyHeaders + " 03 E7 00 02 AA BB " + kEnd)));
+
+    // A value that a 16-bit length word cannot announce is refused.
+    message.UnknownIEs.assign(1, {999, std::vector<uint8_t>(0x10000, 1)});
+    EXPECT_FALSE(message.Encode());
+    EXPECT_EQ(message.GetLastError(), 1u);
 }
 
 TEST(MessageCodec, HeaderV1OnlyFillsAMissingHeader)
@@ -233,18 +284,19 @@ TEST(MessageCodec, CopyIsIndependent)
     source.BinaryDataV1.SetData(bytes, 3);
     source.HasBinaryDataV1 = true;
     source.AddUsernameV1("u");
-    source.UnknownIEs.push_back({999, 0, {}});
+    source.UnknownIEs.push_back({999, {}});
     source.HasResponseRequiredV1 = true;
 
     Msg copy(source);
     source.GuidV1.sGuid = "changed";
-    source.BinaryDataV1.aBuffer[0] = 9;
+    const uint8_t changed[3] = {9, 2, 3};
+    source.BinaryDataV1.SetData(changed, 3);
     source.UsernameV1List[0].sUsername = "changed";
     source.UnknownIEs[0].uiType = 1000;
     EXPECT_EQ(copy.GuidV1.sGuid, "g");
     EXPECT_EQ(copy.BinaryDataV1.GetData()[0], 1);
     EXPECT_EQ(copy.UsernameV1List[0].sUsername, "u");
-    EXPECT_EQ(copy.UnknownIEs[0], (Msg::IEUnknown {999, 0, {}}));
+    EXPECT_EQ(copy.UnknownIEs[0], (Msg::IEUnknown {999, {}}));
     EXPECT_TRUE(copy.HasResponseRequiredV1);
     EXPECT_EQ(copy.GetBufferSize(), 0u);
 

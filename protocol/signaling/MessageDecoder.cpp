@@ -14,11 +14,12 @@ constexpr uint16_t kEndOfMessage = 46;
 
 bool DecodeUnknown(Msg& m, uint16_t uiType, uint16_t uiLength, CValueReader& reader)
 {
-    Msg::IEUnknown tUnknown {uiType, uiLength, {}};
-    tUnknown.aBytes.assign(
-        reader.Buffer() + reader.Position(), reader.Buffer() + reader.Position() + uiLength);
-    m.UnknownIEs.push_back(std::move(tUnknown));
-    return reader.Skip(uiLength);
+    const uint8_t* pValue = reader.Buffer() + reader.Position();
+    if (!reader.Skip(uiLength)) {
+        return false;
+    }
+    m.UnknownIEs.push_back({uiType, std::vector<uint8_t>(pValue, pValue + uiLength)});
+    return true;
 }
 
 template<uint32_t Kind, class TRecord>
@@ -140,9 +141,11 @@ bool CVoipSignalingMessageV2::Decode(
         if (uiType == kEndOfMessage) {
             break;
         }
-        // Reads stay inside the element, with or without the length check.
+        // Reads are bounded by the input, not by the element: without the
+        // length check a value may run on past its length word, as senders
+        // that carry the message in the service envelope rely on.
         const uint32_t uiStart = m_uiPosition;
-        CValueReader reader(pBuffer, uiStart + uiSize, m_uiPosition, m_uiLastError);
+        CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
         if (!DecodeElement(*this, uiType, uiSize, reader)) {
             return false;
         }

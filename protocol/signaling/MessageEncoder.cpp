@@ -2,6 +2,7 @@
 // order of the element table, run once counting and once writing.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "protocol/signaling/ElementCodec.h"
 #include "protocol/signaling/ElementRules.h"
@@ -30,7 +31,7 @@ struct TSizeVisitor
     }
     bool VisitUnknown(const Msg::IEUnknown& tUnknown)
     {
-        uiSize += 4u + tUnknown.uiLength;
+        uiSize += 4u + tUnknown.GetLength();
         return true;
     }
     bool VisitEnd() { return true; }
@@ -67,8 +68,13 @@ struct TWriteVisitor
     }
     bool VisitUnknown(const Msg::IEUnknown& tUnknown)
     {
-        return writer.WriteUInt16(tUnknown.uiType) && writer.WriteUInt16(tUnknown.uiLength)
-            && writer.WriteRaw(tUnknown.aBytes.data(), tUnknown.uiLength);
+        if (tUnknown.GetLength() > kMaxPosition) {
+            uiLastError = seNoRoom;
+            return false;
+        }
+        return writer.WriteUInt16(tUnknown.uiType)
+            && writer.WriteUInt16(static_cast<uint16_t>(tUnknown.GetLength()))
+            && writer.WriteRaw(tUnknown.aBytes.data(), tUnknown.GetLength());
     }
     bool VisitEnd() { return writer.WriteUInt16(kEndOfMessage) && writer.WriteUInt16(0); }
 
@@ -96,6 +102,10 @@ bool VisitSingle(Msg& message, TVisitor& visitor, uint16_t uiType, TRecord& tVal
             if constexpr (TVisitor::kCommits) {
                 tValue = std::move(tDerived);
                 bHas = true;
+            } else if constexpr (std::is_same_v<TRecord, Msg::IESearchInfoV1>) {
+                // Sizing already leaves the search text in the older record,
+                // not marked present.
+                tValue = std::move(tDerived);
             }
             return true;
         }

@@ -101,14 +101,24 @@ TEST(PeekAndPatch, PatchSequenceNumberChangesOnlyTheSequenceNumbers)
     EXPECT_EQ(bytes, unchanged);
 }
 
-TEST(PeekAndPatch, PatchSequenceNumberLeavesAnUntrimmedHeaderAlone)
+TEST(PeekAndPatch, PatchSequenceNumberLeavesTheBufferAloneWhenAHeaderWouldChangeSize)
 {
-    CVoipSignalingMessageV2 message;
-    // A sender's user name " al" would shrink when written again.
-    auto bytes = Message({"00 25 00 13  00 01 00 00 00 08 00 00 00 06 00 11 00 04 20 61 6C 00 01", kEnd});
-    const auto unchanged = bytes;
-    EXPECT_FALSE(message.PatchSequenceNumber(bytes.data(), static_cast<uint32_t>(bytes.size()), 9));
-    EXPECT_EQ(bytes, unchanged);
+    // A sender's user name " al" would shrink when written again, whether
+    // it is the only header or follows one that could be rewritten.
+    const char* const kUntrimmedV2 = "00 25 00 13  00 01 00 00 00 08 00 00 00 06 00 11 00 04 20 61 6C 00 01";
+    const char* const kUntrimmedV1 = "00 01 00 12  00 01 00 00 00 07 00 00 00 05 00 10 00 04 20 61 6C 00";
+    const std::vector<uint8_t> cases[] = {
+        Message({kUntrimmedV2, kEnd}),
+        Message({kHeaderV2, kUntrimmedV1, kEnd}),
+        Message({kUntrimmedV1, kHeaderV2, kEnd}),
+    };
+    for (const std::vector<uint8_t>& original : cases) {
+        SCOPED_TRACE(Hex(original));
+        CVoipSignalingMessageV2 message;
+        std::vector<uint8_t> bytes = original;
+        EXPECT_FALSE(message.PatchSequenceNumber(bytes.data(), static_cast<uint32_t>(bytes.size()), 9));
+        EXPECT_EQ(Hex(bytes), Hex(original));
+    }
 }
 
 TEST(PeekAndPatch, PatchClientIdentifier)

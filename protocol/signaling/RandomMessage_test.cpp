@@ -81,6 +81,6 @@ void CRandomMessage::Fill(CVoipSignalingMessageV2& m, uint32_t uiOdds)
     }
 #include "protocol/signaling/SignalingElements.def"
     for (int i = Chance(uiOdds) ? 2 : 0; i > 0; --i) {
-        m.UnknownIEs.push_back({static_cast<uint16_t>(900 + i), 3, {1, 2, 3}});
+        m.UnknownIEs.push_back({static_cast<uint16_t>(900 + i), {1, 2, 3}});
     }
 }

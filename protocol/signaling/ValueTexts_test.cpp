@@ -139,8 +139,8 @@ TEST(ValueTexts, DumpHasALinePerPresentElementAndNoValues)
     for (int i = 0; i < 50; ++i) {
         message.AddUserInfoV2({});
     }
-    message.UnknownIEs.push_back({999, 0, {}});
-    message.UnknownIEs.push_back({998, 0, {}});
+    message.UnknownIEs.push_back({999, {}});
+    message.UnknownIEs.push_back({998, {}});
     message.BalanceV4.iAmount = -1234567;
     message.HasBalanceV4 = true;
     EXPECT_EQ(message.Dump(), std::string(6, '\n'));

@@ -11,24 +11,17 @@ CVoipSignalingMessageV2::IEBinaryDataV1& CVoipSignalingMessageV2::IEBinaryDataV1
     const IEBinaryDataV1& other)
 {
     if (this != &other) {
-        SetData(other.GetData(), other.uiLength);
+        SetData(other.GetData(), other.GetLength());
     }
     return *this;
 }
 
-bool CVoipSignalingMessageV2::IEBinaryDataV1::operator==(const IEBinaryDataV1& other) const
-{
-    return uiLength == other.uiLength && std::equal(GetData(), GetData() + uiLength, other.GetData());
-}
-
 void CVoipSignalingMessageV2::IEBinaryDataV1::SetData(const uint8_t* pData, uint16_t uiSize)
 {
-    if (uiLength < uiSize) {
-        aBuffer = std::vector<uint8_t>(uiSize);
-    }
-    uiLength = uiSize;
-    if (uiSize != 0) {
-        std::memcpy(aBuffer.data(), pData, uiSize);
+    if (m_aBytes.size() < uiSize) {
+        m_aBytes = std::vector<uint8_t>(pData, pData + uiSize);
+    } else {
+        m_aBytes.assign(pData, pData + uiSize);
     }
 }
 
@@ -240,39 +233,52 @@ bool CVoipSignalingMessageV2::PeekUsernameAndClientIdentifier(const uint8_t* pBu
 bool CVoipSignalingMessageV2::PatchSequenceNumber(
     uint8_t* pBuffer, uint32_t uiLength, int32_t iSequenceNumber)
 {
-    bool bPatchedV1 = false;
-    bool bPatchedV2 = false;
+    // Every header to rewrite is read and checked first, so that a header
+    // that cannot be rewritten in place leaves the whole buffer untouched.
+    struct TPatch
+    {
+        uint32_t uiStart;
+        bool bV2;
+        IEHeader tHeader;
+    };
+    std::vector<TPatch> patches;
+    bool bSeenV1 = false;
+    bool bSeenV2 = false;
     bool bResult = true;
     CValueReader reader(pBuffer, uiLength, m_uiPosition, m_uiLastError);
-    CValueWriter writer(pBuffer, uiLength, m_uiPosition, m_uiLastError);
     const bool bWalked = WalkEncoded(uiLength, m_uiPosition, pBuffer, [&](uint16_t uiType) {
         if (uiType != kHeaderV1 && uiType != kHeaderV2) {
             return true;
         }
         const bool bV2 = uiType == kHeaderV2;
-        const uint32_t uiStart = m_uiPosition;
-        IEHeader tHeader;
-        if (!(bV2 ? ReadHeaderV2(tHeader, reader) : ReadHeaderV1(tHeader, reader))) {
+        TPatch patch {m_uiPosition, bV2, {}};
+        if (!(bV2 ? ReadHeaderV2(patch.tHeader, reader) : ReadHeaderV1(patch.tHeader, reader))) {
             bResult = false;
             return false;
         }
-        // The value is written back in place only when it keeps its size, so
-        // a sender's untrimmed user name can never shift the bytes after it.
-        const uint32_t uiRead = m_uiPosition - uiStart;
-        tHeader.iSequenceNumber = iSequenceNumber;
-        if ((bV2 ? SizeHeaderV2(tHeader) : SizeHeaderV1(tHeader)) != uiRead) {
+        // The value is written back only when it keeps its size, so a
+        // sender's untrimmed user name can never shift the bytes after it.
+        const uint32_t uiRead = m_uiPosition - patch.uiStart;
+        patch.tHeader.iSequenceNumber = iSequenceNumber;
+        if ((bV2 ? SizeHeaderV2(patch.tHeader) : SizeHeaderV1(patch.tHeader)) != uiRead) {
             bResult = false;
             return false;
         }
-        m_uiPosition = uiStart;
-        if (!(bV2 ? WriteHeaderV2(tHeader, writer) : WriteHeaderV1(tHeader, writer))) {
-            bResult = false;
-            return false;
-        }
-        (bV2 ? bPatchedV2 : bPatchedV1) = true;
-        return !(bPatchedV1 && bPatchedV2);
+        patches.push_back(std::move(patch));
+        (bV2 ? bSeenV2 : bSeenV1) = true;
+        return !(bSeenV1 && bSeenV2);
     });
-    return bWalked && bResult && (bPatchedV1 || bPatchedV2);
+    if (!bWalked || !bResult || patches.empty()) {
+        return false;
+    }
+    CValueWriter writer(pBuffer, uiLength, m_uiPosition, m_uiLastError);
+    for (TPatch& patch : patches) {
+        m_uiPosition = patch.uiStart;
+        if (!(patch.bV2 ? WriteHeaderV2(patch.tHeader, writer) : WriteHeaderV1(patch.tHeader, writer))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CVoipSignalingMessageV2::PatchClientIdentifier(

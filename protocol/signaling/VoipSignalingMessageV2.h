@@ -71,29 +71,32 @@ public:
         bool operator==(const IEHeader&) const = default;
     };
 
-    // A byte blob. Storing a longer value than the current one replaces the
-    // buffer by one of exactly the new length; a shorter one reuses it.
+    // A byte blob: its length is the size of the one buffer that holds it.
+    // Storing a longer value than the current one replaces the buffer by one
+    // of exactly the new length; a shorter one reuses it.
     struct IEBinaryDataV1
     {
         IEBinaryDataV1() = default;
         IEBinaryDataV1(const IEBinaryDataV1& other) { *this = other; }
         IEBinaryDataV1& operator=(const IEBinaryDataV1& other);
-        bool operator==(const IEBinaryDataV1& other) const;
+        bool operator==(const IEBinaryDataV1& other) const { return m_aBytes == other.m_aBytes; }
 
         void SetData(const uint8_t* pData, uint16_t uiSize);
-        const uint8_t* GetData() const { return aBuffer.data(); }
-        size_t GetBufferSize() const { return aBuffer.size(); }
+        const uint8_t* GetData() const { return m_aBytes.data(); }
+        uint16_t GetLength() const { return static_cast<uint16_t>(m_aBytes.size()); }
+        size_t GetBufferSize() const { return m_aBytes.capacity(); }
 
-        uint16_t uiLength = 0;
-        std::vector<uint8_t> aBuffer;
+    private:
+        std::vector<uint8_t> m_aBytes;
     };
 
     // An element of a type this message does not know, kept to be sent on.
+    // Its length is the number of bytes it holds.
     struct IEUnknown
     {
         uint16_t uiType = 0;
-        uint16_t uiLength = 0;
-        std::vector<uint8_t> aBytes; // exactly uiLength bytes
+        std::vector<uint8_t> aBytes;
+        uint32_t GetLength() const { return static_cast<uint32_t>(aBytes.size()); }
         bool operator==(const IEUnknown&) const = default;
     };
 
