@@ -296,12 +296,12 @@ TEST(Catalogue, CallsMediaStatisticsAndForwarding)
                 tMedia.tPrivateAddress.iPort = 5060;
                 std::memcpy(&tMedia.tPublicAddress.uiAddress, second, 4);
                 tMedia.tPublicAddress.iPort = 5061;
-                tMedia.uiPublicPortInfoType = 2;
+                tMedia.ePublicPortInfoType = Msg::EPublicPortInfoType {2};
                 tMedia.iNrOfPublicPorts = 3;
                 tMedia.uiPublicPortStep = 4;
                 tMedia.iStreamId = 5;
                 tMedia.uiNumberOfCodecs = 2;
-                tMedia.aCodecs = {0x12, 0x34, 0, 0, 0};
+                tMedia.aCodecs = {Msg::ECodec {0x12}, Msg::ECodec {0x34}, {}, {}, {}};
                 tMedia.bEncryptionEnabled = true;
                 tMedia.bZeqCustom2 = true;
                 tMedia.bRtp = true;

@@ -178,4 +178,36 @@ TEST(ElementCodec, ListOfFiveCountIsCappedBeforeTheSlotsAreRead)
     EXPECT_EQ(tMedia.uiCodecCount, 5);
 }
 
+// The records hold the enumerations that later code switches on.
+static_assert(std::is_same_v<decltype(Msg::IEPlatformIdV1::ePlatform), CVoipCommonTypes::EPlatform>);
+static_assert(std::is_same_v<decltype(Msg::IEContactTypeV1::eContactType), Msg::EContactType>);
+static_assert(std::is_same_v<decltype(Msg::IEConnectionMethodV1::eConnectionMethod), Msg::EConnectionMethod>);
+static_assert(std::is_same_v<decltype(Msg::IEUserInfoV2::eStatus), Msg::EUserStatus>);
+static_assert(std::is_same_v<decltype(TPhoneNr::eType), Msg::EPhoneNrType>);
+static_assert(std::is_same_v<decltype(Msg::IEVerifyTypeV1::aVerifyTypes)::value_type, Msg::EVerifyType>);
+static_assert(std::is_same_v<decltype(Msg::IEMediaInfoV2::ePublicPortInfoType), Msg::EPublicPortInfoType>);
+static_assert(std::is_same_v<decltype(Msg::IEMediaInfoV1::aCodecs)::value_type, Msg::ECodec>);
+static_assert(sizeof(Msg::EForwardCondition) == 4 && sizeof(CVoipCommonTypes::EPlatform) == 4);
+
+TEST(ElementCodec, EnumerationsTravelInTheWidthOfTheirField)
+{
+    TCodecFixture f;
+    Msg::IEPlatformIdV1 tPlatform {CVoipCommonTypes::pfAndroid};
+    Msg::IEConnectionMethodV1 tMethod {Msg::cmSsl};
+    Msg::IEContactTypeV1 tContact {Msg::ectPhone};
+    ASSERT_TRUE(WritePlatformIdV1(tPlatform, f.writer) && WriteConnectionMethodV1(tMethod, f.writer)
+        && WriteContactTypeV1(tContact, f.writer));
+    EXPECT_EQ(f.Written(), "00 03 00 06 00 02");
+
+    // Read back zero-extended; values without a name stay as they came.
+    uint32_t uiError = 0;
+    ASSERT_TRUE(ReadFrom(Bytes("FF FE"), tPlatform, &ReadPlatformIdV1, uiError));
+    EXPECT_EQ(tPlatform.ePlatform, 0xFFFE);
+    Msg::IEPhoneNrInfoV1 tNumbers;
+    ASSERT_TRUE(ReadFrom(Bytes("00 05 00 01 00  00 03 00 01 00  00 00 00 01 00  00 00 00 01 00  00 00 00 01 00"),
+        tNumbers, &ReadPhoneNrInfoV1, uiError));
+    EXPECT_EQ(tNumbers.aPhoneNumbers[0].eType, Msg::pntFax);
+    EXPECT_EQ(tNumbers.aPhoneNumbers[1].eType, Msg::pntMobile);
+}
+
 } // namespace

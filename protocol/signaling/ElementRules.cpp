@@ -23,7 +23,7 @@ template<class TTo, class TFrom> void CopyMedia(TTo& tTo, const TFrom& tFrom)
     tTo.uiInternetConnectionType = tFrom.uiInternetConnectionType;
     tTo.tPrivateAddress = tFrom.tPrivateAddress;
     tTo.tPublicAddress = tFrom.tPublicAddress;
-    tTo.uiPublicPortInfoType = tFrom.uiPublicPortInfoType;
+    tTo.ePublicPortInfoType = tFrom.ePublicPortInfoType;
     tTo.iNrOfPublicPorts = tFrom.iNrOfPublicPorts;
     tTo.uiPublicPortStep = tFrom.uiPublicPortStep;
     tTo.iStreamId = tFrom.iStreamId;

@@ -36,7 +36,14 @@ public:
             Set(b);
         }
     }
-    void Set(TPhoneNr& v) { Set(v.uiType), Set(v.sNumber); }
+    void Set(TPhoneNr& v) { Set(v.eType), Set(v.sNumber); }
+    // Within the wire width, as the reader zero-extends.
+    template<class E>
+    requires std::is_enum_v<E>
+    void Set(E& v)
+    {
+        v = static_cast<E>(static_cast<std::make_unsigned_t<typename TEnumWire<E>::type>>(m_random()));
+    }
     void Set(TForwardNumber& v) { Set(v.bActive), Set(v.sNumber); }
     // Texts of up to 60 characters, some outside ASCII, never with white
     // space at their ends (the decoder trims some of them).

@@ -197,7 +197,7 @@ bool CValueWriter::WriteShortKey(const TShortKey& tKey)
 
 bool CValueWriter::Put(TPhoneNr& v)
 {
-    return WriteUInt16(v.uiType) && WriteBoundedString(v.sNumber, 40);
+    return Put(v.eType) && WriteBoundedString(v.sNumber, 40);
 }
 
 bool CValueWriter::Put(TForwardNumber& v)
@@ -400,7 +400,7 @@ bool CValueReader::ReadShortKey(TShortKey& tKey)
 
 bool CValueReader::Get(TPhoneNr& v)
 {
-    return ReadUInt16(v.uiType) && ReadBoundedString(v.sNumber, 40);
+    return Get(v.eType) && ReadBoundedString(v.sNumber, 40);
 }
 
 bool CValueReader::Get(TForwardNumber& v)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/signaling/DateTime.h"
+#include "protocol/signaling/SignalingEnums.h"
 
 // Codes kept as the message's last error.
 enum ESignalingError : uint32_t {
@@ -59,7 +60,7 @@ struct TShortKey
 // A phone number with its type, as contact records and number lists carry it.
 struct TPhoneNr
 {
-    uint16_t uiType = 0;
+    Signaling::Enums::EPhoneNrType eType {};
     std::string sNumber; // at most 39 characters on the wire
     bool operator==(const TPhoneNr&) const = default;
 };
@@ -124,6 +125,12 @@ public:
     bool Put(const TShortKey& v) { return WriteShortKey(v); }
     bool Put(TPhoneNr& v);
     bool Put(TForwardNumber& v);
+    template<class E>
+    requires std::is_enum_v<E>
+    bool Put(E v)
+    {
+        return Put(static_cast<typename TEnumWire<E>::type>(v));
+    }
     template<class T, size_t N> bool Put(std::array<T, N>& aValues)
     {
         for (T& value : aValues) {
@@ -189,6 +196,18 @@ public:
     bool Get(TShortKey& v) { return ReadShortKey(v); }
     bool Get(TPhoneNr& v);
     bool Get(TForwardNumber& v);
+    // Zero-extended into the 32-bit enumeration.
+    template<class E>
+    requires std::is_enum_v<E>
+    bool Get(E& v)
+    {
+        std::make_unsigned_t<typename TEnumWire<E>::type> raw = 0;
+        if (!Get(raw)) {
+            return false;
+        }
+        v = static_cast<E>(raw);
+        return true;
+    }
     template<class T, size_t N> bool Get(std::array<T, N>& aValues)
     {
         for (T& value : aValues) {
@@ -229,6 +248,12 @@ requires std::is_arithmetic_v<T>
 constexpr uint32_t FieldSize(T)
 {
     return sizeof(T); // numbers, flags and bytes travel in their own width
+}
+template<class E>
+requires std::is_enum_v<E>
+constexpr uint32_t FieldSize(E)
+{
+    return sizeof(typename TEnumWire<E>::type);
 }
 inline constexpr uint32_t FieldSize(const TDate&)
 {

@@ -46,9 +46,9 @@ std::string CVoipSignalingMessageV2::GetAccountDisableReasonText(int32_t iReason
             {adrInactiveTool, "InactiveTool"}, {adrHacked, "Hacked"}});
 }
 
-std::string CVoipSignalingMessageV2::GetPlatformText(int32_t iPlatform)
+std::string CVoipSignalingMessageV2::GetPlatformText(int32_t ePlatform)
 {
-    return TextOf(iPlatform,
+    return TextOf(ePlatform,
         {{1, "WindowsDesktop"}, {2, "IOS"}, {3, "Android"}, {4, "Symbian"}, {5, "BlackBerry"},
             {6, "WindowsPhone7"}, {7, "ZeriDarevoMac"}, {8, "WindowsMobile"}});
 }

@@ -59,6 +59,18 @@ public:
         ptMobileClient = 29,
     };
 
+    using EContactType = Signaling::Enums::EContactType;
+    using EPhoneNrType = Signaling::Enums::EPhoneNrType;
+    using EConnectionMethod = Signaling::Enums::EConnectionMethod;
+    using EUserStatus = Signaling::Enums::EUserStatus;
+    using EVerifyType = Signaling::Enums::EVerifyType;
+    using EForwardCondition = Signaling::Enums::EForwardCondition;
+    using EPublicPortInfoType = Signaling::Enums::EPublicPortInfoType;
+    using ECodec = Signaling::Enums::ECodec;
+    using enum Signaling::Enums::EContactType;
+    using enum Signaling::Enums::EPhoneNrType;
+    using enum Signaling::Enums::EConnectionMethod;
+
     // The header, written as HeaderV2 and HeaderV1 and read from either.
     struct IEHeader
     {
@@ -263,7 +275,7 @@ public:
     static std::string GetGenderText(int32_t iGender);
     static std::string GetAccountStatusText(int32_t iAccountStatus);
     static std::string GetAccountDisableReasonText(int32_t iReason);
-    static std::string GetPlatformText(int32_t iPlatform);
+    static std::string GetPlatformText(int32_t ePlatform);
     static std::string GetConnectionTypeText(int32_t iConnectionType);
     static std::string GetTimeUnitText(int32_t iTimeUnit);
     // These enumerations have no texts: every value gives "Unknown".
