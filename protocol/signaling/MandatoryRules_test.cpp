@@ -23,10 +23,14 @@ Msg Make(uint32_t uiType, std::initializer_list<THas> present, int iResultCode =
     return message;
 }
 
+// A clause is met by any one of its elements; every clause of a row is
+// required.
+using TClause = std::vector<THas>;
+
 struct TRow
 {
     std::vector<uint32_t> aTypes;
-    std::vector<THas> aMinimal; // one element of every clause
+    std::vector<TClause> aClauses;
     int iResultCode = -1; // with ResultV1 carrying this code
 };
 
@@ -34,83 +38,109 @@ struct TRow
 // variant (the user server) while decoding.
 const std::vector<TRow>& Rows()
 {
+    static const TClause kUserstatus = {&Msg::HasUserstatusV1, &Msg::HasUserstatusV2};
+    static const TClause kUsernameOrUserInfo = {&Msg::HasUsernameV1, &Msg::HasUserInfoV2};
     static const std::vector<TRow> kRows = {
-        {{1}, {&Msg::HasPasswordV1, &Msg::HasUserstatusV2, &Msg::HasProcessVersionV1}},
-        {{3}, {&Msg::HasPasswordV1, &Msg::HasProductInfoV1, &Msg::HasProcessVersionV1}},
-        {{401},
-            {&Msg::HasPasswordV1, &Msg::HasUserstatusV1, &Msg::HasProductInfoV1, &Msg::HasProcessVersionV1}},
-        {{5, 409}, {&Msg::HasUserInfoV2}},
-        {{6, 111, 403}, {&Msg::HasUserInfoV2}},
-        {{7, 18, 405, 411, 412}, {&Msg::HasUsernameV1}},
-        {{8}, {&Msg::HasSearchInfoV3}},
-        {{9}, {&Msg::HasUserInfoV2}},
-        {{10}, {&Msg::HasUsernameV1, &Msg::HasUserInfoV2}},
-        {{11}, {&Msg::HasPasswordV1}},
-        {{16, 402, 420}, {&Msg::HasUserstatusV1}},
-        {{21}, {&Msg::HasEmailAddressV2}},
-        {{22}, {&Msg::HasMailRequestV1}},
-        {{23}, {&Msg::HasUserInfoV2List}},
-        {{24, 25, 26}, {&Msg::HasContactGroupV1}},
-        {{29}, {&Msg::HasUsernameV1, &Msg::HasDisplayNameV1}},
-        {{30, 32, 37}, {&Msg::HasPhoneNrInfoV1}},
-        {{31}, {&Msg::HasUsernameV1, &Msg::HasContactGroupNrV1, &Msg::HasContactTypeV1}},
-        {{33}, {&Msg::HasGuidV1}},
-        {{101, 103}, {&Msg::HasResultV1}, 2},
+        {{1}, {{&Msg::HasPasswordV1}, kUserstatus, {&Msg::HasProcessVersionV1}}},
+        {{3}, {{&Msg::HasPasswordV1}, {&Msg::HasProductInfoV1}, {&Msg::HasProcessVersionV1}}},
+        {{401}, {{&Msg::HasPasswordV1}, kUserstatus, {&Msg::HasProductInfoV1}, {&Msg::HasProcessVersionV1}}},
+        {{5, 409}, {kUsernameOrUserInfo}},
+        {{6, 111, 403}, {{&Msg::HasUserInfoV2}}},
+        {{7, 18, 405, 411, 412}, {{&Msg::HasUsernameV1}}},
+        {{8}, {{&Msg::HasSearchInfoV1, &Msg::HasSearchInfoV2, &Msg::HasSearchInfoV3}}},
+        {{9}, {{&Msg::HasUserInfoV2}}},
+        {{10}, {{&Msg::HasUsernameV1}, {&Msg::HasUserInfoV2}}},
+        {{11}, {{&Msg::HasPasswordV1}}},
+        {{16, 402, 420}, {kUserstatus}},
+        {{21}, {{&Msg::HasEmailAddressV1, &Msg::HasEmailAddressV2}}},
+        {{22}, {{&Msg::HasMailRequestV1}}},
+        {{23},
+            {{&Msg::HasUsernameV1, &Msg::HasUsernameV1List, &Msg::HasUserInfoV2, &Msg::HasUserInfoV2List}}},
+        {{24, 25, 26}, {{&Msg::HasContactGroupV1}}},
+        {{29}, {{&Msg::HasUsernameV1}, {&Msg::HasDisplayNameV1}}},
+        {{30, 32, 37}, {{&Msg::HasPhoneNrInfoV1}}},
+        {{31}, {{&Msg::HasUsernameV1}, {&Msg::HasContactGroupNrV1}, {&Msg::HasContactTypeV1}}},
+        {{33}, {{&Msg::HasGuidV1}}},
+        {{101, 103}, {{&Msg::HasResultV1}}, 2},
         {{101, 103},
-            {&Msg::HasResultV1, &Msg::HasQevInfoV1, &Msg::HasUserInfoV2, &Msg::HasHeartbeatIntervalV1}, 1},
-        {{105, 410}, {&Msg::HasResultV1, &Msg::HasUsernameV1}},
-        {{106, 112}, {&Msg::HasResultV1, &Msg::HasUserInfoV2}},
-        {{107}, {&Msg::HasUserInfoV2List}},
-        {{108, 122, 201, 504, 506, 508}, {&Msg::HasResultV1}},
-        {{109, 118, 406}, {&Msg::HasResultV1, &Msg::HasUserInfoV2}, 1},
-        {{110}, {&Msg::HasUsernameV1, &Msg::HasUserstatusV2}},
-        {{114, 117}, {&Msg::HasResultV1, &Msg::HasPasswordV1}, 1},
-        {{115}, {&Msg::HasBalanceV3}},
-        {{115}, {&Msg::HasResultV1}},
-        {{116}, {&Msg::HasResultV1, &Msg::HasUserstatusV1}},
-        {{120}, {&Msg::HasResultV1, &Msg::HasEmailAddressV1}, 1},
-        {{121}, {&Msg::HasResultV1, &Msg::HasMailRequestV1}, 1},
-        {{123, 124, 125}, {&Msg::HasResultV1, &Msg::HasContactGroupV1}},
-        {{126}, {&Msg::HasContactGroupV1List}},
-        {{128}, {&Msg::HasUsernameV1, &Msg::HasDisplayNameV1, &Msg::HasResultV1}},
-        {{129, 131, 136}, {&Msg::HasResultV1, &Msg::HasPhoneNrInfoV1}},
-        {{130}, {&Msg::HasUsernameV1, &Msg::HasResultV1, &Msg::HasContactGroupNrV1, &Msg::HasContactTypeV1}},
-        {{132}, {&Msg::HasResultV1, &Msg::HasGuidV1}},
-        {{203}, {&Msg::HasCryptoKeyV1}},
-        {{301}, {&Msg::HasDestinationV1, &Msg::HasSourceV3, &Msg::HasMediaInfoV2}},
-        {{302}, {&Msg::HasCallIdV1, &Msg::HasResultV1, &Msg::HasMediaInfoV2}, 1},
-        {{303, 304, 306, 307, 308, 309}, {&Msg::HasCallIdV1}},
-        {{305}, {&Msg::HasCallIdV1, &Msg::HasEndCauseV1}},
-        {{404}, {&Msg::HasSessionInfoV1}},
-        {{408, 414, 507}, {&Msg::HasVoipInPhoneNrV1}},
-        {{502},
-            {&Msg::HasResultV1, &Msg::HasPasswordV1, &Msg::HasProductInfoV1, &Msg::HasQevInfoV1,
-                &Msg::HasUserInfoV2},
+            {{&Msg::HasResultV1}, {&Msg::HasQevInfoV1}, {&Msg::HasUserInfoV2}, {&Msg::HasHeartbeatIntervalV1}},
             1},
-        {{505}, {&Msg::HasQevInfoV1}},
-        {{602}, {&Msg::HasQueuedMessageV1}},
-        {{603}, {&Msg::HasResultV1, &Msg::HasQueuedMessageV2}},
-        {{903}, {&Msg::HasSubscriptionMutationV1}},
-        {{904}, {&Msg::HasQevInfoV1, &Msg::HasCallDurationV1, &Msg::HasSubscriptionIdentifier}},
+        {{105, 410}, {{&Msg::HasResultV1}, kUsernameOrUserInfo}},
+        {{106, 112}, {{&Msg::HasResultV1}, {&Msg::HasUserInfoV2}}},
+        {{107}, {{&Msg::HasUserInfoV2, &Msg::HasUserInfoV2List}}},
+        {{108, 122, 201, 504, 506, 508}, {{&Msg::HasResultV1}}},
+        {{109, 118, 406}, {{&Msg::HasResultV1}}, 2},
+        {{109, 118, 406}, {{&Msg::HasResultV1}, {&Msg::HasUserInfoV2}}, 1},
+        {{110}, {{&Msg::HasUsernameV1}, kUserstatus}},
+        {{114, 117}, {{&Msg::HasResultV1}}, 2},
+        {{114, 117}, {{&Msg::HasResultV1}, {&Msg::HasPasswordV1}}, 1},
+        {{115}, {{&Msg::HasBalanceV2, &Msg::HasBalanceV3, &Msg::HasBalanceV4, &Msg::HasResultV1}}},
+        {{116}, {{&Msg::HasResultV1}, kUserstatus}},
+        {{120}, {{&Msg::HasResultV1}}, 2},
+        {{120}, {{&Msg::HasResultV1}, {&Msg::HasEmailAddressV1, &Msg::HasEmailAddressV2}}, 1},
+        {{121}, {{&Msg::HasResultV1}}, 2},
+        {{121}, {{&Msg::HasResultV1}, {&Msg::HasMailRequestV1}}, 1},
+        {{123, 124, 125}, {{&Msg::HasResultV1}, {&Msg::HasContactGroupV1}}},
+        {{126}, {{&Msg::HasContactGroupV1, &Msg::HasContactGroupV1List}}},
+        {{128}, {{&Msg::HasUsernameV1}, {&Msg::HasDisplayNameV1}, {&Msg::HasResultV1}}},
+        {{129, 131, 136}, {{&Msg::HasResultV1}, {&Msg::HasPhoneNrInfoV1}}},
+        {{130},
+            {{&Msg::HasUsernameV1}, {&Msg::HasResultV1}, {&Msg::HasContactGroupNrV1}, {&Msg::HasContactTypeV1}}},
+        {{132}, {{&Msg::HasResultV1}, {&Msg::HasGuidV1}}},
+        {{203}, {{&Msg::HasCryptoKeyV1}}},
+        {{301}, {{&Msg::HasDestinationV1}, {&Msg::HasSourceV2, &Msg::HasSourceV3}, {&Msg::HasMediaInfoV2}}},
+        {{302}, {{&Msg::HasCallIdV1}, {&Msg::HasResultV1}}, 2},
+        {{302}, {{&Msg::HasCallIdV1}, {&Msg::HasResultV1}, {&Msg::HasMediaInfoV2}}, 1},
+        {{303, 304, 306, 307, 308, 309}, {{&Msg::HasCallIdV1}}},
+        {{305}, {{&Msg::HasCallIdV1}, {&Msg::HasEndCauseV1}}},
+        {{404}, {{&Msg::HasSessionInfoV1}}},
+        {{408, 414, 507}, {{&Msg::HasVoipInPhoneNrV1}}},
+        {{502}, {{&Msg::HasResultV1}}, 2},
+        {{502},
+            {{&Msg::HasResultV1}, {&Msg::HasPasswordV1}, {&Msg::HasProductInfoV1}, {&Msg::HasQevInfoV1},
+                {&Msg::HasUserInfoV2}},
+            1},
+        {{505}, {{&Msg::HasQevInfoV1}}},
+        {{602}, {{&Msg::HasQueuedMessageV1, &Msg::HasQueuedMessageV2}}},
+        {{603}, {{&Msg::HasResultV1}, {&Msg::HasQueuedMessageV1, &Msg::HasQueuedMessageV2}}},
+        {{903}, {{&Msg::HasSubscriptionMutationV1}}},
+        {{904}, {{&Msg::HasQevInfoV1}, {&Msg::HasCallDurationV1}, {&Msg::HasSubscriptionIdentifier}}},
     };
     return kRows;
 }
 
-TEST(MandatoryRules, EveryRowPassesWithItsMinimalSetAndFailsWithoutAnyOfIt)
+// Each alternative of each clause, with the first alternative of every other
+// clause, passes; without any element of a clause the message fails.
+TEST(MandatoryRules, EveryAlternativeOfEveryClausePassesAndEveryClauseIsRequired)
 {
+    const auto build = [](uint32_t uiType, const TRow& row, size_t uiClause, THas alternative) {
+        Msg message = Make(uiType, {}, row.iResultCode);
+        for (size_t i = 0; i < row.aClauses.size(); ++i) {
+            if (i != uiClause) {
+                message.*row.aClauses[i].front() = true;
+            } else if (alternative != nullptr) {
+                message.*alternative = true;
+            }
+        }
+        return message;
+    };
     for (const TRow& row : Rows()) {
         for (uint32_t uiType : row.aTypes) {
-            SCOPED_TRACE(testing::Message() << "type " << uiType << " result " << row.iResultCode);
-            Msg message = Make(uiType, {}, row.iResultCode);
-            for (THas has : row.aMinimal) {
-                message.*has = true;
-            }
-            EXPECT_TRUE(message.CheckMandatoryIEs(false, Msg::ptUserServer));
-            EXPECT_EQ(message.GetLastError(), 0u);
-            for (size_t i = 0; i < row.aMinimal.size(); ++i) {
-                Msg without = message;
-                without.*row.aMinimal[i] = false;
-                EXPECT_FALSE(without.CheckMandatoryIEs(false, Msg::ptUserServer)) << "without element " << i;
+            for (size_t uiClause = 0; uiClause < row.aClauses.size(); ++uiClause) {
+                SCOPED_TRACE(testing::Message()
+                    << "type " << uiType << " result " << row.iResultCode << " clause " << uiClause);
+                for (THas alternative : row.aClauses[uiClause]) {
+                    Msg message = build(uiType, row, uiClause, alternative);
+                    EXPECT_TRUE(message.CheckMandatoryIEs(false, Msg::ptUserServer));
+                    EXPECT_EQ(message.GetLastError(), 0u);
+                }
+                // ResultV1 carries the code of the row, so a clause of it
+                // alone cannot be left out.
+                if (row.aClauses[uiClause].front() == &Msg::HasResultV1 && row.iResultCode >= 0) {
+                    continue;
+                }
+                Msg without = build(uiType, row, uiClause, nullptr);
+                EXPECT_FALSE(without.CheckMandatoryIEs(false, Msg::ptUserServer));
                 EXPECT_EQ(without.GetLastError(), 5u);
             }
         }
@@ -156,68 +186,76 @@ TEST(MandatoryRules, DirectionVariants)
     }
 }
 
+// Each variant passes with its required elements and fails without any one
+// of them.
 TEST(MandatoryRules, ProcessVariants)
 {
     struct TCase
     {
         const char* pName;
-        Msg message;
+        uint32_t uiType;
         uint32_t uiProcess;
-        bool bPasses;
+        std::vector<THas> required;
+        int iResultCode = -1;
+        bool bForCall = false;
     };
-    const auto callSetUp = [](std::initializer_list<THas> extra, bool bForCall) {
-        Msg message = Make(301, {&Msg::HasDestinationV1, &Msg::HasSourceV2, &Msg::HasMediaInfoV2});
-        for (THas has : extra) {
-            message.*has = true;
-        }
-        message.Header.bForCall = bForCall;
-        return message;
-    };
-    const auto answer = [](int iResult, std::initializer_list<THas> extra) {
-        Msg message = Make(302, {&Msg::HasCallIdV1}, iResult);
-        for (THas has : extra) {
-            message.*has = true;
-        }
-        return message;
+    const std::vector<THas> kCallSetUp = {&Msg::HasDestinationV1, &Msg::HasSourceV3, &Msg::HasMediaInfoV2};
+    const auto with = [](std::vector<THas> base, std::initializer_list<THas> extra) {
+        base.insert(base.end(), extra);
+        return base;
     };
     const TCase cases[] = {
-        {"registration, bulk SMS server", Make(3, {&Msg::HasPasswordV1, &Msg::HasProductInfoV1}), 10, true},
-        {"registration, client", Make(3, {&Msg::HasPasswordV1, &Msg::HasProductInfoV1}), 1, false},
-        {"end of call, web dial tool", Make(305, {&Msg::HasEndCauseV1}), 7, true},
-        {"end of call, client", Make(305, {&Msg::HasEndCauseV1}), 1, false},
-        {"call set-up, other process", callSetUp({}, false), 3, true},
-        {"call set-up, client without date", callSetUp({&Msg::HasCallIdV1}, false), 1, false},
-        {"call set-up, client", callSetUp({&Msg::HasCallIdV1, &Msg::HasDateTimeV1}, false), 1, true},
-        {"call set-up for a call, client",
-            callSetUp({&Msg::HasCallIdV1, &Msg::HasUsernameV1, &Msg::HasCryptoKeyV1}, true), 1, true},
-        {"call set-up for a call without key", callSetUp({&Msg::HasCallIdV1, &Msg::HasUsernameV1}, true), 3,
-            false},
-        {"call set-up, connection server", callSetUp({&Msg::HasCallIdV1}, false), 2, true},
-        {"call set-up, SIP client",
-            callSetUp(
-                {&Msg::HasCallIdV1, &Msg::HasDateTimeV1, &Msg::HasProductInfoV1, &Msg::HasQevInfoV1}, false),
-            6, false},
-        {"call set-up, SIP client with public address",
-            callSetUp({&Msg::HasCallIdV1, &Msg::HasDateTimeV1, &Msg::HasProductInfoV1, &Msg::HasQevInfoV1,
-                          &Msg::HasPublicAddressV1},
-                false),
-            6, true},
-        {"call set-up with source V1 only",
-            Make(301, {&Msg::HasDestinationV1, &Msg::HasSourceV1, &Msg::HasMediaInfoV2}), 3, false},
-        {"answer 1 without media", answer(1, {}), 3, false},
-        {"answer 31, client", answer(31, {}), 1, true},
-        {"answer 31, connection server", answer(31, {}), 2, false},
-        {"answer 31, web dial tool", answer(31, {&Msg::HasStartForwardInfoV1}), 7, true},
-        {"answer 31, query server", answer(31, {&Msg::HasForwardInfoV1}), 4, false},
-        {"answer 31, SIP client", answer(31, {&Msg::HasForwardInfoV1, &Msg::HasUserstatusV1}), 6, true},
-        {"answer 5", answer(5, {}), 4, true},
-        {"answer without result", Make(302, {&Msg::HasCallIdV1}), 1, false},
+        {"registration, bulk SMS server", 3, Msg::ptBulkSmsServer, {&Msg::HasPasswordV1, &Msg::HasProductInfoV1}},
+        {"registration, client", 3, Msg::ptClient,
+            {&Msg::HasPasswordV1, &Msg::HasProductInfoV1, &Msg::HasProcessVersionV1}},
+        {"end of call, web dial tool", 305, Msg::ptWebDialTool, {&Msg::HasEndCauseV1}},
+        {"end of call, client", 305, Msg::ptClient, {&Msg::HasEndCauseV1, &Msg::HasCallIdV1}},
+        {"call set-up, other process", 301, Msg::ptQueryServer, kCallSetUp},
+        {"call set-up, client", 301, Msg::ptClient, with(kCallSetUp, {&Msg::HasCallIdV1, &Msg::HasDateTimeV1})},
+        {"call set-up for a call, client", 301, Msg::ptClient,
+            with(kCallSetUp, {&Msg::HasCallIdV1, &Msg::HasUsernameV1, &Msg::HasCryptoKeyV1}), -1, true},
+        {"call set-up for a call, other process", 301, Msg::ptQueryServer,
+            with(kCallSetUp, {&Msg::HasUsernameV1, &Msg::HasCryptoKeyV1}), -1, true},
+        {"call set-up, connection server", 301, Msg::ptConnectionServer, with(kCallSetUp, {&Msg::HasCallIdV1})},
+        {"call set-up, SIP client", 301, Msg::ptSIPClient,
+            with(kCallSetUp,
+                {&Msg::HasCallIdV1, &Msg::HasDateTimeV1, &Msg::HasProductInfoV1, &Msg::HasQevInfoV1,
+                    &Msg::HasPublicAddressV1})},
+        {"answer 1", 302, Msg::ptQueryServer, {&Msg::HasCallIdV1, &Msg::HasMediaInfoV2}, 1},
+        {"answer 31, client", 302, Msg::ptClient, {&Msg::HasCallIdV1}, 31},
+        {"answer 31, connection server", 302, Msg::ptConnectionServer,
+            {&Msg::HasCallIdV1, &Msg::HasStartForwardInfoV1}, 31},
+        {"answer 31, web dial tool", 302, Msg::ptWebDialTool, {&Msg::HasCallIdV1, &Msg::HasStartForwardInfoV1},
+            31},
+        {"answer 31, query server", 302, Msg::ptQueryServer,
+            {&Msg::HasCallIdV1, &Msg::HasForwardInfoV1, &Msg::HasUserstatusV1}, 31},
+        {"answer 31, SIP client", 302, Msg::ptSIPClient,
+            {&Msg::HasCallIdV1, &Msg::HasForwardInfoV1, &Msg::HasUserstatusV2}, 31},
+        {"answer 5", 302, Msg::ptQueryServer, {&Msg::HasCallIdV1}, 5},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pName);
-        Msg message = c.message;
-        EXPECT_EQ(message.CheckMandatoryIEs(false, c.uiProcess), c.bPasses);
+        Msg message = Make(c.uiType, {}, c.iResultCode);
+        message.Header.bForCall = c.bForCall;
+        for (THas has : c.required) {
+            message.*has = true;
+        }
+        EXPECT_TRUE(message.CheckMandatoryIEs(false, c.uiProcess));
+        for (THas has : c.required) {
+            Msg without = message;
+            without.*has = false;
+            EXPECT_FALSE(without.CheckMandatoryIEs(false, c.uiProcess));
+            EXPECT_EQ(without.GetLastError(), 5u);
+        }
+        if (c.iResultCode >= 0) {
+            Msg without = message;
+            without.HasResultV1 = false;
+            EXPECT_FALSE(without.CheckMandatoryIEs(false, c.uiProcess));
+        }
     }
+    // A received SourceV1 never meets the source clause.
+    Msg sourceV1 = Make(301, {&Msg::HasDestinationV1, &Msg::HasSourceV1, &Msg::HasMediaInfoV2});
+    EXPECT_FALSE(sourceV1.CheckMandatoryIEs(false, Msg::ptQueryServer));
 }
 
 TEST(MandatoryRules, RepeatedElementsInTheListDoNotMeetASingleMemberRule)
