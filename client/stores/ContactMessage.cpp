@@ -37,7 +37,7 @@ constexpr TNameElement kNameElements[] = {
 void ContactToUserInfoValue(const TContact& contact, CMessage::IEUserInfoV2& value)
 {
     value.uiContactKind = static_cast<uint16_t>(contact.kind);
-    value.uiStatus = static_cast<uint16_t>(contact.status);
+    value.eStatus = static_cast<CMessage::EUserStatus>(static_cast<uint16_t>(contact.status));
     value.uiGender = static_cast<uint8_t>(KnownSex(contact.sex));
     value.sUsername = contact.userName;
     if (contact.kind == TContact::kAccount)
@@ -50,7 +50,7 @@ void ContactToUserInfoValue(const TContact& contact, CMessage::IEUserInfoV2& val
     value.aTexts[kCity] = contact.city;
     value.aTexts[kStreet] = contact.street;
     for (int i = 0; i < TContact::kNumberSlots; ++i) {
-        value.aPhoneNumbers[i].uiType = static_cast<uint16_t>(contact.numberTypes[i]);
+        value.aPhoneNumbers[i].eType = static_cast<CMessage::EPhoneNrType>(static_cast<uint16_t>(contact.numberTypes[i]));
         value.aPhoneNumbers[i].sNumber = contact.numbers[i];
     }
     value.tDate.uiYear = contact.birthDate.year;
@@ -81,7 +81,7 @@ void UserInfoToContact(const CMessage& message, TContact& contact, const CMessag
 {
     const CMessage::IEUserInfoV2& value = pValue != nullptr ? *pValue : message.UserInfoV2;
     contact.kind = value.uiContactKind;
-    contact.status = value.uiStatus;
+    contact.status = value.eStatus;
     contact.sex = KnownSex(value.uiGender);
     contact.userName = value.sUsername;
     if (contact.kind == TContact::kAccount)
@@ -94,7 +94,7 @@ void UserInfoToContact(const CMessage& message, TContact& contact, const CMessag
     contact.city = value.aTexts[kCity];
     contact.street = value.aTexts[kStreet];
     for (int i = 0; i < TContact::kNumberSlots; ++i) {
-        contact.numberTypes[i] = value.aPhoneNumbers[i].uiType;
+        contact.numberTypes[i] = value.aPhoneNumbers[i].eType;
         contact.numbers[i] = value.aPhoneNumbers[i].sNumber;
     }
     contact.birthDate.year = value.tDate.uiYear;
@@ -119,10 +119,10 @@ void UserInfoToContact(const CMessage& message, TContact& contact, const CMessag
         contact.reachFlag3 = message.Type311.aFlags[2];
     }
     if (message.HasPlatformIdV1)
-        contact.platformId = message.PlatformIdV1.iPlatform;
+        contact.platformId = message.PlatformIdV1.ePlatform;
     if (message.HasConnectionMethodV1) {
         contact.connectionMethodKnown = true;
-        contact.connectionMethod = message.ConnectionMethodV1.iConnectionMethod;
+        contact.connectionMethod = message.ConnectionMethodV1.eConnectionMethod;
     }
 }
 
@@ -146,7 +146,7 @@ void TContact::SetPhoneNrInfo(const CMessage::IEPhoneNrInfoV1* pInfo)
     if (pInfo == nullptr)
         return;
     for (int i = 0; i < kNumberSlots; ++i) {
-        phoneNrInfoTypes[i] = pInfo->aPhoneNumbers[i].uiType;
+        phoneNrInfoTypes[i] = pInfo->aPhoneNumbers[i].eType;
         phoneNrInfoNumbers[i] = pInfo->aPhoneNumbers[i].sNumber;
     }
 }
@@ -156,7 +156,7 @@ void TContact::GetPhoneNrInfo(CMessage::IEPhoneNrInfoV1* pInfo) const
     if (pInfo == nullptr)
         return;
     for (int i = 0; i < kNumberSlots; ++i) {
-        pInfo->aPhoneNumbers[i].uiType = static_cast<uint16_t>(phoneNrInfoTypes[i]);
+        pInfo->aPhoneNumbers[i].eType = static_cast<CMessage::EPhoneNrType>(static_cast<uint16_t>(phoneNrInfoTypes[i]));
         pInfo->aPhoneNumbers[i].sNumber = phoneNrInfoNumbers[i];
     }
 }

@@ -118,9 +118,9 @@ TEST(ContactMessageTest, ReadsThePictureReachPlatformAndConnectionElements)
     message.HasType311 = true;
     message.Type311.aFlags = {true, false, true, true, true, true};
     message.HasPlatformIdV1 = true;
-    message.PlatformIdV1.iPlatform = 1;
+    message.PlatformIdV1.ePlatform = CVoipCommonTypes::pfWindowsDesktop;
     message.HasConnectionMethodV1 = true;
-    message.ConnectionMethodV1.iConnectionMethod = 2;
+    message.ConnectionMethodV1.eConnectionMethod = CVoipSignalingMessageV2::cmTcp;
     CMessage::IEUserInfoV2 element;
     element.sUsername = "from the list";
     TContact contact;
@@ -159,7 +159,7 @@ TEST(ContactMessageTest, CopiesForwardAndSecondNumberSets)
     EXPECT_TRUE(contact.forwardNumbers[1].empty());
 
     CMessage::IEPhoneNrInfoV1 info;
-    info.aPhoneNumbers[4] = {3, "+49171"};
+    info.aPhoneNumbers[4] = {CMessage::pntMobile, "+49171"};
     contact.SetPhoneNrInfo(&info);
     EXPECT_EQ(contact.phoneNrInfoTypes[4], 3);
     EXPECT_EQ(contact.phoneNrInfoNumbers[4], "+49171");
