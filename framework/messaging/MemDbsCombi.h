@@ -49,10 +49,17 @@ public:
         m_first.BeginWalk();
         m_second.BeginWalk();
     }
+    // A first part above its digits puts the key above every row with those
+    // digits whatever the second part holds: the walk goes to their far end.
     uint32_t DigitOf(const TData& key, int32_t iLevel)
     {
-        return iLevel < m_iSplitLevel ? m_first.DigitOf(key.first, iLevel)
-                                      : m_second.DigitOf(key.second, iLevel - m_iSplitLevel);
+        if (iLevel < m_iSplitLevel) {
+            return m_first.DigitOf(key.first, iLevel);
+        }
+        if (A::IsAboveItsDigits(key.first)) {
+            return static_cast<uint32_t>(m_second.GetFanOut(iLevel - m_iSplitLevel) - 1);
+        }
+        return m_second.DigitOf(key.second, iLevel - m_iSplitLevel);
     }
     uint32_t StoredDigitOf(const TStore& stored, int32_t iLevel)
     {
@@ -80,6 +87,10 @@ public:
         B::AssignStored(stored.second, key.second);
     }
     static bool IsStorable(const TData& key) { return A::IsStorable(key.first) && B::IsStorable(key.second); }
+    static bool IsAboveItsDigits(const TData& key)
+    {
+        return A::IsAboveItsDigits(key.first) || B::IsAboveItsDigits(key.second);
+    }
 
 private:
     A m_first;

@@ -71,6 +71,9 @@ public:
         std::memcpy(stored.szText, pszKey, std::strlen(pszKey) + 1);
     }
     static bool IsStorable(const char* pszKey) { return pszKey != nullptr && ::strnlen(pszKey, N) < N; }
+    // A text longer than its N - 1 digit bytes lies above every stored text
+    // with its digits; no text compares like the empty one.
+    static bool IsAboveItsDigits(const char* pszKey) { return pszKey != nullptr && ::strnlen(pszKey, N) >= N; }
 
 private:
     CMemDbsSZCursor m_search;

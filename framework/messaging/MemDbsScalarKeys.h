@@ -18,6 +18,7 @@ public:
     static void CopyKey(T& out, const T& stored) { out = stored; }
     static void AssignStored(T& stored, const T& key) { stored = key; }
     static bool IsStorable(const T&) { return true; }
+    static bool IsAboveItsDigits(const T&) { return false; }
 };
 
 // One 32-bit word; uiFlip is XORed into the word before its digits are cut.

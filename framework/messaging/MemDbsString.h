@@ -45,6 +45,9 @@ public:
     {
         return key.size() <= N && key.find('\0') == std::string::npos;
     }
+    // A text that cannot be stored lies above every stored text with its
+    // digits: those are its first N characters, or what comes before a zero.
+    static bool IsAboveItsDigits(const std::string& key) { return !IsStorable(key); }
 };
 
 } // namespace Zeq::Ng

@@ -1,12 +1,17 @@
 // A long random run of every table operation against a model made of
 // standard containers: the key index (std::map, or a map of sequence
 // vectors for duplicates), the row list and the cursor.
+#include "framework/messaging/MemDbsCombi.h"
 #include "framework/messaging/MemDbsScalarKeys.h"
+#include "framework/messaging/MemDbsString.h"
 #include "framework/messaging/MemDbsTable.h"
 
+#include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -347,6 +352,106 @@ TEST_P(MemDbsTableModel, RandomOperationsMatchTheModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MemDbsTableModel, ::testing::Values(0u, 1u, 2u));
+
+// Composite keys whose text part may be longer than its indexed characters
+// or hold a zero byte: such a search key lies above every row whose text
+// has its digits, and searches from it must not return rows below it.
+using TTextIntKey = CMemDbsCombi<CMemDbsString<4>, CMemDbsInt>;
+using TTextInt = TTextIntKey::TValue;
+
+std::string FoldedText(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(FoldAsciiByte(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The table's order written out: folded bytes, a text before its
+// extensions, then the number.
+struct TTextIntLess
+{
+    bool operator()(const TTextInt& a, const TTextInt& b) const
+    {
+        const std::string fa = FoldedText(a.first);
+        const std::string fb = FoldedText(b.first);
+        if (fa != fb) {
+            return std::lexicographical_compare(fa.begin(), fa.end(), fb.begin(), fb.end(),
+                [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+        }
+        return a.second < b.second;
+    }
+};
+
+std::string RandomShortText(std::mt19937& random, size_t nMax)
+{
+    static const char acLetters[] = {'a', 'A', 'b', '~', '\0'};
+    std::string text;
+    for (size_t n = random() % (nMax + 1); n > 0; --n) {
+        text += acLetters[random() % sizeof(acLetters)];
+    }
+    return text;
+}
+
+int32_t RandomNumber(std::mt19937& random)
+{
+    static const int32_t aiNumbers[] = {INT_MIN, -1, 0, 1, 2, 0x10000, INT_MAX};
+    return aiNumbers[random() % std::size(aiNumbers)];
+}
+
+TEST(MemDbsTableModel, CompositeKeysWithOverLongTextsSearchInKeyOrder)
+{
+    for (const uint32_t uiKind : {eMemDbsUnique, eMemDbsDuplicates}) {
+        SCOPED_TRACE(uiKind);
+        std::mt19937 random(20261214 + uiKind);
+        CMemDbsTable<TTextIntKey, int> table(uiKind);
+        std::map<TTextInt, int, TTextIntLess> model; // key to its number of rows
+        for (int iStep = 0; iStep < 40000 && !HasFatalFailure(); ++iStep) {
+            TTextInt key {RandomShortText(random, 6), RandomNumber(random)};
+            const bool bStorable = TTextIntKey::IsStorable(key);
+            const uint32_t uiOp = random() % 10;
+            int data = 0;
+            if (uiOp < 3) {
+                const bool bAdded = bStorable && (uiKind == eMemDbsDuplicates || model.count(key) == 0);
+                ASSERT_EQ(table.Insert(key, iStep), bAdded ? 1 : 0) << "insert at step " << iStep;
+                if (bAdded) {
+                    ++model[key];
+                }
+                continue;
+            }
+            if (uiOp < 4) {
+                auto it = model.find(key);
+                const bool bFound = bStorable && it != model.end();
+                ASSERT_EQ(table.Delete(key), bFound ? 1 : 0) << "delete at step " << iStep;
+                if (bFound && --it->second == 0) {
+                    model.erase(it);
+                }
+                continue;
+            }
+            auto expected = model.end();
+            int32_t iResult = 0;
+            const TTextInt searched = key;
+            if (uiOp < 6) {
+                expected = model.lower_bound(key);
+                iResult = table.GetCeiling(key, data);
+            } else if (uiOp < 8) {
+                expected = model.upper_bound(key);
+                iResult = table.GetNext(key, data);
+            } else {
+                expected = model.upper_bound(key);
+                expected = expected == model.begin() ? model.end() : std::prev(expected);
+                iResult = table.GetFloor(key, data);
+            }
+            const std::string sWhat = "search " + std::to_string(uiOp) + " from (\"" + searched.first + "\", "
+                + std::to_string(searched.second) + ") at step " + std::to_string(iStep);
+            ASSERT_EQ(iResult, expected != model.end() ? 1 : 0) << sWhat;
+            if (iResult != 0) {
+                ASSERT_EQ(FoldedText(key.first), FoldedText(expected->first.first)) << sWhat;
+                ASSERT_EQ(key.second, expected->first.second) << sWhat;
+            }
+        }
+    }
+}
 
 } // namespace
 } // namespace Zeq::Ng

@@ -7,6 +7,7 @@
 #include "framework/messaging/MemDbsString.h"
 
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -182,6 +183,53 @@ TEST(MemDbsTable, KeysBeyondTheIndexedLengthAreRefused)
     char szKey[255];
     EXPECT_EQ(texts.GetFirst(szKey, data), 1);
     EXPECT_EQ(std::string(szKey), text254);
+}
+
+struct TTextSearchCase
+{
+    const char* pszName;
+    std::string sText;
+    int32_t iNumber;
+    int32_t (*pSearch)(CMemDbsTable<CMemDbsCombi<CMemDbsString<4>, CMemDbsInt>, int>&,
+        CMemDbsCombiData<CMemDbsString<4>, CMemDbsInt>&, int&);
+    bool bFound;
+    const char* pszFoundText;
+    int32_t iFoundNumber;
+};
+
+// A search text longer than the indexed characters lies above every row of
+// its first characters, whatever its number.
+TEST(MemDbsTable, SearchesFromOverLongTextPartsStayInKeyOrder)
+{
+    using Key = CMemDbsCombi<CMemDbsString<4>, CMemDbsInt>;
+    using Table = CMemDbsTable<Key, int>;
+    const auto ceiling = [](Table& t, Key::TValue& k, int& d) { return t.GetCeiling(k, d); };
+    const auto floor = [](Table& t, Key::TValue& k, int& d) { return t.GetFloor(k, d); };
+    const auto next = [](Table& t, Key::TValue& k, int& d) { return t.GetNext(k, d); };
+    const TTextSearchCase cases[] = {
+        {"ceiling", "aaaaa", INT_MIN, ceiling, true, "aab", 0},
+        {"floor", "aaaaa", INT_MIN, floor, true, "aaaa", INT_MAX},
+        {"next", "aaaaa", 0, next, true, "aab", 0},
+        {"floor of a text with a zero byte", std::string("aaa\0", 4), INT_MIN, floor, true, "aaa", 9},
+        {"ceiling of a text with a zero byte", std::string("aaa\0", 4), INT_MIN, ceiling, true, "aaaa", 1},
+        {"floor below every row", std::string(1, '\0'), 0, floor, false, "", 0},
+    };
+    Table table(eMemDbsUnique);
+    ASSERT_EQ(table.Insert({"aaa", 7}, 4), 1);
+    ASSERT_EQ(table.Insert({"aaa", 9}, 5), 1);
+    ASSERT_EQ(table.Insert({"aaaa", 1}, 1), 1);
+    ASSERT_EQ(table.Insert({"aaaa", INT_MAX}, 2), 1);
+    ASSERT_EQ(table.Insert({"aab", 0}, 3), 1);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszName);
+        Key::TValue key {test.sText, test.iNumber};
+        int data = 0;
+        ASSERT_EQ(test.pSearch(table, key, data), test.bFound ? 1 : 0);
+        if (test.bFound) {
+            EXPECT_EQ(key.first, test.pszFoundText);
+            EXPECT_EQ(key.second, test.iFoundNumber);
+        }
+    }
 }
 
 TEST(MemDbsTable, DuplicateSequencesStayDense)
