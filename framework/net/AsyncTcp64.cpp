@@ -149,6 +149,10 @@ public:
         uint64_t uiSendStart = 0;
         uint32_t uiSlot = 0;
         std::unique_ptr<CTcpStream> pAcceptStream;
+        // The accept itself failed: here that is where the slot's socket is
+        // made, so the slot stays empty until an accept succeeds or the
+        // listener restarts (posting it again at once would fail again).
+        bool bAcceptFailed = false;
     };
 
     class CReceiveHandler;
@@ -162,6 +166,7 @@ public:
     std::atomic<bool> m_bInitialised {false};
     std::atomic<bool> m_bShuttingDown {false};
     uint32_t m_uiKeepAliveMs = kDefaultKeepAliveMs;
+    std::atomic<uint32_t> m_uiRestartMs {kRestartMs};
     bool m_bNotifications = false;
     bool m_bSlowWriter = false;
     uint32_t m_uiNextHandle = 0;
@@ -323,6 +328,9 @@ bool CAsyncTcp64::CPrivate::Shutdown()
         return false;
     {
         Platform::CRecursiveMutexGuard hold(*m_pLock);
+        // A listener waiting for its restart has nothing outstanding whose
+        // end would remove it.
+        std::vector<uint32_t> dryListeners;
         for (auto& [uiHandle, pConnection] : m_connections) {
             pConnection->pCallback = nullptr;
             pConnection->bSilenced = true;
@@ -330,7 +338,11 @@ bool CAsyncTcp64::CPrivate::Shutdown()
             if (pConnection->pRestart)
                 pConnection->pRestart->Cancel();
             CloseNow(*pConnection);
+            if (pConnection->pListener && pConnection->uiReceives + pConnection->uiOthers == 0)
+                dryListeners.push_back(uiHandle);
         }
+        for (const uint32_t uiHandle : dryListeners)
+            Remove(*Find(uiHandle));
         if (m_connections.empty())
             m_allGone.Set();
     }
@@ -440,7 +452,7 @@ void CAsyncTcp64::CPrivate::Release(TIoContext* pContext, bool bClosing, uint32_
             return;
         }
     }
-    if (pContext->uiOperation == eOpAccept && !connection.bSilenced
+    if (pContext->uiOperation == eOpAccept && !pContext->bAcceptFailed && !connection.bSilenced
         && connection.uiPosted < connection.uiMinAccepts)
         Refill(connection);
 }
@@ -893,7 +905,9 @@ void CAsyncTcp64::CPrivate::AcceptSignal(TIoContext* pContext, uint32_t uiError)
     }
     if (uiError != 0 || !pListener || pListener->bSilenced) {
         pContext->pAcceptStream.reset();
-        Release(pContext, uiError != 0, eEventAccept,
+        // A failed accept leaves the listener open: it must not mark it closing.
+        pContext->bAcceptFailed = uiError != 0;
+        Release(pContext, false, eEventAccept,
             FormatText("::WorkerThread - Server socket stopped with error : %d", static_cast<int>(uiError))
                 .c_str(),
             CAsyncTcp64Error::eClosedByLocalHost, uiError);
@@ -950,7 +964,7 @@ void CAsyncTcp64::CPrivate::ScheduleRestart(TConnection& listener)
     if (!listener.pRestart)
         listener.pRestart = std::make_unique<CNetTimer>(m_port);
     const uint32_t uiHandle = listener.uiHandle;
-    listener.pRestart->Start(kRestartMs, [this, uiHandle] { OnRestart(uiHandle); });
+    listener.pRestart->Start(m_uiRestartMs, [this, uiHandle] { OnRestart(uiHandle); });
 }
 
 void CAsyncTcp64::CPrivate::OnRestart(uint32_t uiHandle)
@@ -992,6 +1006,11 @@ bool CAsyncTcp64::IsInitialised() const
 bool CAsyncTcp64::Shutdown()
 {
     return m_pPrivate->Shutdown();
+}
+
+void CAsyncTcp64::SetListenerRestartMs(uint32_t uiMs)
+{
+    m_pPrivate->m_uiRestartMs = uiMs;
 }
 
 uint32_t CAsyncTcp64::GetWorkerCount() const

@@ -89,6 +89,9 @@ public:
     // Ends a listening connection without any callback.
     bool StopServer(uint32_t uiHandle, CAsyncTcp64Error* pResult);
     static void NormaliseAcceptLimits(uint32_t& uiMaxAccepts, uint32_t& uiMinAccepts);
+    // How long a listening connection left with no accept outstanding waits
+    // before it opens again; kRestartMs unless a test shortens it.
+    void SetListenerRestartMs(uint32_t uiMs);
 
 protected:
     // Every callback passes through these, with the engine's lock held.

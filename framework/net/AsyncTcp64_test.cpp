@@ -1,7 +1,11 @@
 #include "framework/net/AsyncTcp64.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -346,6 +350,81 @@ TEST_F(AsyncTcp64Test, RefusedAcceptGetsNoCallback)
     ASSERT_TRUE(m_recorder.Wait("accepted", accepted));
     EXPECT_TRUE(WaitForClose(fd));
     EXPECT_TRUE(m_recorder.Snapshot().empty());
+}
+
+// Breaks the process's listening socket on the loopback port: its accepts
+// fail from then on, as when the system refuses them.
+bool BreakListeningSocket(uint32_t uiPort)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int iListening = 0;
+        socklen_t uiSize = sizeof(iListening);
+        sockaddr_in address {};
+        socklen_t uiLength = sizeof(address);
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &iListening, &uiSize) == 0 && iListening == 1
+            && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &uiLength) == 0
+            && address.sin_family == AF_INET && ntohs(address.sin_port) == uiPort) {
+            return shutdown(fd, SHUT_RDWR) == 0;
+        }
+    }
+    return false;
+}
+
+TEST_F(AsyncTcp64Test, ListenerAcceptsAgainAfterFailedAcceptsAndItsRestart)
+{
+    Start();
+    m_engine.SetListenerRestartMs(20);
+    uint32_t uiServer = 0;
+    uint32_t uiPort = 0;
+    ASSERT_TRUE(m_engine.StartServer(
+        &m_recorder, 0, 0, uiServer, 3, false, &kLoopbackAddress, &uiPort, nullptr, 0, 0));
+    ASSERT_TRUE(BreakListeningSocket(uiPort));
+    // Every accept fails; the restart listens on the port again and accepts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    int fd = -1;
+    while ((fd = ConnectLoopback(static_cast<uint16_t>(uiPort))) < 0
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(fd, 0);
+    m_fds.push_back(fd);
+    TEvent accepted;
+    ASSERT_TRUE(m_recorder.Wait("accepted", accepted));
+    ASSERT_TRUE(SendAll(fd, "x"));
+    TEvent data;
+    ASSERT_TRUE(m_recorder.Wait("data", data));
+    EXPECT_EQ(data.uiConnection, accepted.uiConnection);
+    // The handle stayed the listener's.
+    EXPECT_TRUE(m_engine.StopServer(uiServer, nullptr));
+}
+
+TEST_F(AsyncTcp64Test, ShutdownEndsAListenerWaitingForItsRestart)
+{
+    Start();
+    m_engine.SetListenerRestartMs(600000);
+    uint32_t uiServer = 0;
+    uint32_t uiPort = 0;
+    ASSERT_TRUE(m_engine.StartServer(
+        &m_recorder, 0, 0, uiServer, 3, false, &kLoopbackAddress, &uiPort, nullptr, 0, 0));
+    ASSERT_TRUE(BreakListeningSocket(uiPort));
+    // Time for the failed accepts to arrive; the shut-down must return
+    // whether they have or not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> bDone {false};
+    std::thread shutdown([&] {
+        m_engine.Shutdown();
+        bDone = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!bDone && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(bDone);
+    if (!bDone) {
+        // Nothing else would end it: the process cannot go on.
+        std::fprintf(stderr, "Shutdown hangs with a listener waiting for its restart\n");
+        std::abort();
+    }
+    shutdown.join();
 }
 
 TEST_F(AsyncTcp64Test, WatchdogEndsASilentLinkAfterTwoIntervals)
