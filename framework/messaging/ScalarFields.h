@@ -96,9 +96,15 @@ public:
         m_bValue = bValue;
         return bValue;
     }
+    // The value that a reset restores (false unless set); also taken now.
+    void SetResetValue(bool bValue)
+    {
+        m_bResetValue = bValue;
+        m_bValue = bValue;
+    }
 
     bool IsEqual(const CEncodableField& other) const override;
-    void Reset() override { m_bValue = false; }
+    void Reset() override { m_bValue = m_bResetValue; }
     [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const override;
     [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed) override;
     void CopyFrom(const CEncodableField& other) override;
@@ -107,6 +113,7 @@ public:
 
 private:
     bool m_bValue = false;
+    bool m_bResetValue = false;
 };
 
 using CBoolField = TField<CBoolFieldElement>;

@@ -31,9 +31,14 @@
 //       an enumeration nested in the class named by Scope ("CResult::", or
 //       empty for the message itself), carried as its 32-bit value, with the
 //       value-name function Scope GetValueName(EName)
+//   ZD_ENUM_TYPE(EName)
+//       an enumeration without a table of its own: named through another
+//       type's function, or nowhere (dumps print the bare number)
 //   ZD_FIELD(Type, member, "printed name")
 //   ZD_SECRET(Type, member, "printed name")  dumps print "*****" for the value
 //   ZD_UNNAMED(Type, member)                 dumps print the field's type name
+//   ZD_FIELD_DEFAULT(Type, member, "printed name", value)
+//       a field whose reset value (and first value) is not the type's own
 //   ZD_NAMES(EName, Function)          the IE's constructor stores the
 //   ZD_NAMES_OBJECT(EName, Function)   value-name function of EName in its
 //                                      character-string or string-object slot
@@ -89,7 +94,9 @@ template<class T> using CIEArray = ::Zeq::Ng::Messaging::CIEArray<T>;
 #define ZD_ENUM_END(Scope, EName)                                                                            \
     };                                                                                                       \
     static const char* GetValueName(EName eValue);
+#define ZD_ENUM_TYPE(EName) enum class EName : int32_t {};
 #define ZD_FIELD(Type, member, Name) Type member;
+#define ZD_FIELD_DEFAULT(Type, member, Name, Value) Type member;
 #define ZD_SECRET(Type, member, Name) Type member;
 #define ZD_UNNAMED(Type, member) Type member;
 #define ZD_NAMES(EName, Function)

@@ -27,7 +27,9 @@
         }                                                                                                    \
         return pszOtherValues;                                                                               \
     }
+#define ZD_ENUM_TYPE(EName)
 #define ZD_FIELD(Type, member, Name)
+#define ZD_FIELD_DEFAULT(Type, member, Name, Value)
 #define ZD_SECRET(Type, member, Name)
 #define ZD_UNNAMED(Type, member)
 #define ZD_NAMES(EName, Function)
@@ -50,7 +52,9 @@
 #define ZD_VALUE(Name, value)
 #define ZD_VALUE_TEXT(Name, value, Text)
 #define ZD_ENUM_END(Scope, EName)
+#define ZD_ENUM_TYPE(EName)
 #define ZD_FIELD(Type, member, Name) member.SetName(Name);
+#define ZD_FIELD_DEFAULT(Type, member, Name, Value) member.SetName(Name); member.SetResetValue(Value);
 #define ZD_SECRET(Type, member, Name) member.SetName(Name); member.SetSecret();
 #define ZD_UNNAMED(Type, member)
 #define ZD_NAMES(EName, Function)                                                                            \
@@ -80,7 +84,9 @@ ZD_MESSAGE_CLASS::ZD_MESSAGE_CLASS()
 #define ZD_VALUE(Name, value)
 #define ZD_VALUE_TEXT(Name, value, Text)
 #define ZD_ENUM_END(Scope, EName)
+#define ZD_ENUM_TYPE(EName)
 #define ZD_FIELD(Type, member, Name)
+#define ZD_FIELD_DEFAULT(Type, member, Name, Value)
 #define ZD_SECRET(Type, member, Name)
 #define ZD_UNNAMED(Type, member)
 #define ZD_NAMES(EName, Function)

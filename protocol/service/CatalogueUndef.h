@@ -9,7 +9,9 @@
 #undef ZD_VALUE
 #undef ZD_VALUE_TEXT
 #undef ZD_ENUM_END
+#undef ZD_ENUM_TYPE
 #undef ZD_FIELD
+#undef ZD_FIELD_DEFAULT
 #undef ZD_SECRET
 #undef ZD_UNNAMED
 #undef ZD_NAMES

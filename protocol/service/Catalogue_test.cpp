@@ -3,9 +3,14 @@
 // their identifiers, computed here with OpenSSL's MD5), their members' kinds
 // and printed names, presence-only IEs, and the retention of unknown IEs.
 #include "framework/messaging/TestBytes.h"
+#include "protocol/service/CallControlMessage.h"
 #include "protocol/service/ChatMessage.h"
 #include "protocol/service/DulvPortalMessage.h"
+#include "protocol/service/GsmProxyMessage.h"
+#include "protocol/service/LocationMessage.h"
+#include "protocol/service/Phone2PhoneMessage.h"
 #include "protocol/service/SmsMessage.h"
+#include "protocol/service/UserAccountMessage.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -25,7 +30,7 @@ using Zeq::Ng::Messaging::Testing::EncodedHex;
 using Zeq::Ng::Messaging::Testing::Hex;
 using Zeq::Ng::Messaging::Testing::HexOf;
 
-enum class EKind { String, Int, Int64, Bool, Byte, Enum, Binary, Date, DateTime, Message, FieldArray };
+enum class EKind { String, Int, Int64, Bool, Byte, Enum, Binary, Date, DateTime, IPAddress, Decimal, Message, FieldArray };
 
 struct TMember
 {
@@ -84,6 +89,10 @@ std::string ValueHex(EKind eKind)
         return "07bc 01 02";
     case EKind::DateTime:
         return "07bc 01 02 0c 1e 00";
+    case EKind::IPAddress:
+        return "7f 00 00 0a";
+    case EKind::Decimal:
+        return "00000000 00000005 00000001";
     case EKind::Message:
     case EKind::FieldArray:
         return "00000000";
@@ -194,6 +203,183 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"Data", {{"Data", K::Binary}}},
                 {"QueuedInfo", {{"First", K::Bool}}},
             }),
+        Schema<CUserAccountMessage>("CUserAccountMessage",
+            {
+                {"MessageType", {{"eMessageType", K::Enum}}},
+                {"PasswordNonce", {{"uc64TimerTick", K::Int64}, {"cNonceValue", K::String}}},
+                {"AutoLoginInfo",
+                    {{"i64UserHash", K::Int64}, {"i64Nonce", K::Int64}, {"i64LoginHash (secret)", K::Int64}}},
+                {"UserInfo", {{"cUserName", K::String}, {"cPassword (secret)", K::String}}},
+                {"UserResponse", {{"eResponse", K::Enum}}},
+                {"ClientStatus", {{"eClientStatus", K::Enum}, {"sCustomClientStatus", K::String}}},
+                {"VersionInformation",
+                    {{"sApplicationId", K::String}, {"uiMajor       ", K::Int}, {"uiMinor       ", K::Int},
+                        {"uiBuild       ", K::Int}, {"ePlatform     ", K::Enum},
+                        {"eApplicationType     ", K::Enum}}},
+                {"QevProductInformation", {{"uiQevProductNr", K::Int}}},
+                {"UsedLabelName", {{"sLabelName", K::String}}},
+                {"BalanceInformation", {{"i64Balance", K::Int64}, {"sCurrency", K::String}}},
+                {"SubscriptionInformation", {{"sSubscriptionDescription", K::String}}, true},
+                {"Country", {{"iCountryCode", K::Int}}},
+                {"Result", {{"Success    ", K::Bool}, {"ErrorCode  ", K::Enum}, {"ErrorString", K::String}}},
+                {"Error", {{"Enum", K::Enum}, {"String", K::String}}},
+                {"AuthenticationToken", {{"AuthenticationToken (secret)", K::Int64}}},
+                {"Url", {{"Url", K::String}}},
+                {"UserName", {{"sUserName", K::String}}},
+                {"VerificationType", {{"Type", K::Enum}}},
+                {"VerificationCode", {{"sVerificationCode", K::String}}},
+                {"DeviceIdentifier", {{"sDeviceIdentifier", K::String}}},
+                {"PushToken", {{"sPushToken (secret)", K::String}}},
+                {"ConnectionType", {{"ConnectionType", K::Enum}, {"Description   ", K::String}}},
+                {"Contact", {{"sPhoneNumber", K::String}, {"sName       ", K::String}}, true},
+                {"RegisteredContact",
+                    {{"sPhoneNumberOriginal", K::String}, {"sPhoneNumberClean   ", K::String}}, true},
+                {"InvitationInformation",
+                    {{"sDestination   ", K::String}, {"sSender        ", K::String},
+                        {"eInvitationType", K::Enum}}},
+                {"DeviceModelInformation", {{"sModel", K::String}}},
+                {"DevicePlatformInformation", {{"sVersion", K::String}}},
+                {"AliveResponseRequest", {}},
+                {"ReconnectRequest", {}},
+                {"ZeriDarevoContact",
+                    {{"sFirstName", K::String}, {"sMiddleName", K::String}, {"sLastName", K::String},
+                        {"sCompanyName", K::String}, {"aePhoneNumberType", K::FieldArray},
+                        {"asPhoneNumber", K::FieldArray}, {"sEmailAddress", K::String},
+                        {"sAddressStreet", K::String}, {"sAddressZIP", K::String}, {"sAddressCity", K::String},
+                        {"sAddressState", K::String}, {"uiIsoCountryCode", K::Int}},
+                    true},
+                {"LabelInfo",
+                    {{"uiProduct", K::Int}, {"uiBrand", K::Int}, {"uiQevProduct", K::Int},
+                        {"sDescription", K::String}},
+                    true},
+                {"VoipInNr", {{"sVoipInPhoneNr", K::String}}},
+                {"QueryId", {{"uiId", K::Int}}},
+                {"PhoneNrInfo", {{"ePhoneNrType", K::Enum}, {"sPhoneNumber", K::String}, {"bVerified", K::Bool}},
+                    true},
+                {"PhoneNumber", {{"ePhoneNrType", K::Enum}, {"sPhoneNumber", K::String}}, true},
+                {"Options",
+                    {{"bVoipCall", K::Bool}, {"bLocalAccess", K::Bool}, {"bPhone2Phone", K::Bool},
+                        {"bSMS", K::Bool}, {"bCallerID", K::Bool}, {"bFeature1", K::Bool}}},
+                {"IPhoneInAppPurchaseProduct", {{"sProductName", K::String}}, true},
+                {"InAppPurchaseProduct", {{"sProductName", K::String}, {"uiCreditCents", K::Int}}, true},
+                {"ClientReference", {{"uiRequestNr", K::Int}}},
+                {"PaymentId",
+                    {{"sProductIdentifier", K::String}, {"sTransactionIdentifier", K::String},
+                        {"sLocalizedPrice", K::String}, {"sPrice", K::String}, {"sCurrencySymbol", K::String},
+                        {"sCurrencyCode", K::String}}},
+                {"PaymentData", {{"pTransactionReceiptData (secret)", K::Binary}}},
+                {"EmailAddress", {{"sEmailAddress", K::String}}},
+                {"PurchaseStateData",
+                    {{"Inapp_Signed_Data (secret)", K::String}, {"Inapp_Signature (secret)", K::String}}},
+                {"NotificationConfirmation", {{"NotificationIdList", K::FieldArray}}},
+                {"CallIsActive", {{"uiUniqueCallReference", K::Int64}}},
+                {"DontSendContacts", {}},
+                {"Feedback",
+                    {{"ApplicationType", K::Enum}, {"UserName       ", K::String}, {"IssueType      ", K::Enum},
+                        {"UserFeedBack   ", K::String}, {"IssueTypeDescription", K::String}}},
+                {"ProviderInfo",
+                    {{"eProviderType", K::Enum}, {"sName", K::String}, {"sRegistrar", K::String},
+                        {"uiRegistrarPort", K::Int}, {"sProxy", K::String}, {"uiProxyPort", K::Int}},
+                    true},
+                {"SIPProviderName", {{"Name", K::String}}},
+                {"SIPProviderNameArrayElement", {{"Name", K::String}}, true},
+                {"SIPProviderDetails",
+                    {{"ProxyHost", K::String}, {"ProxyPort", K::Int}, {"RegistrarHost", K::String},
+                        {"RegistrarPort", K::Int}}},
+                {"ThirdPartySIPProviderProcedureResult", {{"Result", K::Enum}}},
+                {"OwnIp", {{"IpFrom", K::Int}, {"IpTo", K::Int}}, true},
+                {"ProductInfo", {{"uiProduct", K::Int}, {"uiBrand", K::Int}}},
+            }),
+        Schema<CCallControlMessage>("CCallControlMessage",
+            {
+                {"SimpleCallControlMessage", {{"cMessage", K::Message}}},
+                {"AdditionalCallControlVoipBearerMessage", {{"cMessage", K::Message}}},
+                {"AdditionalZeqVoipSignalingMessage", {{"cMessage", K::Message}}},
+            }),
+        Schema<CSimpleCallControlMessage>("CSimpleCallControlMessage",
+            {
+                {"MessageType", {{"eMessageType", K::Enum}}},
+                {"ANumber", {{"sNumber", K::String}}},
+                {"ANumberPresentationNotAllowed", {}},
+                {"BNumber", {{"sNumber", K::String}}},
+                {"EndCause", {{"eValue", K::Enum}}},
+            }),
+        Schema<CAdditionalCallControlVoipBearerMessage>("CAdditionalCallControlVoipBearerMessage",
+            {
+                {"PayLoadInfo", {{"eCodec", K::Enum}, {"btPayloadType", K::Byte}, {"eFrameSize", K::Int}}, true},
+                {"MediaAddress", {{"cIPAddress", K::IPAddress}, {"uiPort", K::Int}}},
+                {"Rfc2833PayloadType", {{"btRfc2833PayloadType", K::Byte}}},
+                {"Rfc2833Disabled", {}},
+                {"T38", {{"uiFaxMaxDatagram", K::Int}, {"uiFaxSpeed", K::Int}}},
+                {"UseHttpsConnection", {}},
+                {"HttpsProxyAddress", {{"cIPAddress", K::IPAddress}, {"uiPort", K::Int}}},
+                {"Encryption",
+                    {{"eAuthenticationType", K::Enum}, {"btKey (secret)", K::Binary},
+                        {"btSalt (secret)", K::Binary}}},
+                {"StunInfo",
+                    {{"sLocalUFrag", K::String}, {"sRemoteUFrag", K::String},
+                        {"sLocalPassword (secret)", K::String}, {"sRemotePassword (secret)", K::String}}},
+                {"IceCandidate", {{"cIPAddress", K::IPAddress}, {"uiPort", K::Int}, {"uiPriority", K::Int}}, true},
+            }),
+        Schema<CAdditionalZeqVoipSignalingMessage>("CAdditionalZeqVoipSignalingMessage",
+            {
+                {"MessageType", {{"eMessageType", K::Enum}}},
+                {"Dtmf", {{"sDtmf", K::String}}},
+                {"DtmfGenerationBSideOnly", {}},
+                {"TotalChargeForCall", {{"i64Charge", K::Int64}, {"_uiCallDuration", K::Int}}},
+                {"TotalChargeUnknown", {}},
+                {"ChargeInfo",
+                    {{"ui64SetupCharge", K::Int64}, {"ui64Tariff", K::Int64}, {"uiTariffInterval", K::Int}}},
+                {"EndCause", {{"eValue", K::Enum}}},
+                {"Reference", {{"UnsignedInt", K::Int}, {"Bool", K::Bool}}},
+                {"UniqueCallReference", {{"uiReference", K::Int64}}},
+                {"CurrencyDetails", {{"sCurrency", K::String}, {"i64CurrencyConversion", K::Int64}}},
+                {"VoipStatReference",
+                    {{"sGenerationPoint", K::String}, {"uiTransactionNumber", K::Int}, {"uiUsrISOCountry", K::Int},
+                        {"uiASN", K::Int}, {"ipGateway", K::IPAddress}}},
+                {"VoiceQualityStatistics",
+                    {{"uiReceivedPackets", K::Int}, {"uiTransmittedPackets", K::Int}, {"bVTP", K::Bool}}},
+                {"UDPVTPStatistics",
+                    {{"uiTotalDurationSeconds", K::Int}, {"uiUDPDurationSeconds", K::Int},
+                        {"ipVtpProxy", K::IPAddress}}},
+            }),
+        Schema<CPhone2PhoneMessage>("CPhone2PhoneMessage",
+            {
+                {"MessageType", {{"MessageType", K::Enum}}},
+                {"TotalChargeForCall", {{"i64Charge", K::Int64}, {"_uiCallDuration", K::Int}}},
+                {"ChargeInfoA",
+                    {{"ui64SetupCharge", K::Int64}, {"ui64Tariff", K::Int64}, {"uiTariffInterval", K::Int}}},
+                {"ChargeInfoB",
+                    {{"ui64SetupCharge", K::Int64}, {"ui64Tariff", K::Int64}, {"uiTariffInterval", K::Int}}},
+                {"ANumber", {{"sNumber", K::String}}},
+                {"BNumber", {{"sNumber", K::String}}},
+                {"EndCause", {{"eValue", K::Enum}}},
+                {"IECallId", {{"Id", K::Int}}},
+                {"CEndLocation", {{"eValue", K::Enum}}},
+            }),
+        Schema<CLocationMessage>("CLocationMessage",
+            {
+                {"Details",
+                    {{"Platform", K::Enum}, {"Result", K::Enum}, {"ConnectionProtocol", K::Enum},
+                        {"Latitude", K::Decimal}, {"Longitude", K::Decimal}, {"UserName", K::String},
+                        {"DeviceId", K::String}, {"ClientVersion", K::String}, {"OperatorCode", K::Int},
+                        {"SimCountryCode", K::Int}, {"SSID", K::String}}},
+            }),
+        Schema<GsmProxyMessage>("GsmProxyMessage",
+            {
+                {"MessageType", {{"eMessageType", K::Enum}}},
+                {"ResponseError", {{"eResponseResult", K::Enum}}},
+                {"UserInformation", {{"UserName", K::String}, {"Password (secret)", K::String}}},
+                {"GeoRequestInformation",
+                    {{"OriginatingNumber", K::String}, {"TargetDestinationNumber", K::String},
+                        {"ImsiCountryCode", K::Int}, {"OriginatingIpAddress", K::IPAddress}}},
+                {"GeoRequestIsoCountryInformation", {{"IsoCountryCode", K::Int}}},
+                {"GeoRequestCurrentProviderInfo", {{"ImsiCountryCode", K::Int}, {"OperatorNumber", K::Int}}},
+                {"GeoResponseInformation", {{"GeoNumberToUse", K::String}}},
+                {"DeviceAndAppInfo",
+                    {{"Platform", K::Enum}, {"Manufacturer", K::String}, {"DeviceDescription", K::String},
+                        {"ApplicationDescription", K::String}, {"ApplicationVersion", K::String}}},
+            }),
         Schema<Zeq::DULV::Portal::_Private::CDulvPortalMessage>("CDulvPortalMessage",
             {
                 {"MessageType", {{"MessageType", K::Enum}}},
@@ -270,11 +456,12 @@ TEST_P(CatalogueSchema, UnknownIEsAreKeptAndSentAfterTheKnownOnes)
     const auto& schema = GetParam();
     const std::string unknown = RecordHex("NoSuchElementInTheCatalogue", "01 ab cd");
     const std::string first = IERecordHex(schema.ies.front());
-    const std::string last = IERecordHex(schema.ies.back());
+    // A message of one IE gets the unknown one before it.
+    const std::string last = schema.ies.size() > 1 ? IERecordHex(schema.ies.back()) + " " : "";
 
     auto message = schema.make();
-    ASSERT_TRUE(DecodeHex(*message, last + " " + unknown + " " + first)) << message->GetLastError();
-    EXPECT_EQ(EncodedHex(*message), HexOf(first + " " + last + " " + unknown));
+    ASSERT_TRUE(DecodeHex(*message, last + unknown + " " + first)) << message->GetLastError();
+    EXPECT_EQ(EncodedHex(*message), HexOf(first + " " + last + unknown));
     const std::string dump = message->ToString();
     const size_t at = dump.find("Unknown Information Element, length ");
     EXPECT_NE(at, std::string::npos) << dump;

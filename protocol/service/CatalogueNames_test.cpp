@@ -1,0 +1,113 @@
+// The value names of the catalogue's enumerations, row by row as the
+// message descriptions give them, with values that have no name.
+#include "protocol/service/CallControlMessage.h"
+#include "protocol/service/GsmProxyMessage.h"
+#include "protocol/service/LocationMessage.h"
+#include "protocol/service/Phone2PhoneMessage.h"
+#include "protocol/service/UserAccountMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <typeinfo>
+#include <utility>
+
+namespace {
+
+template<class E>
+void ExpectNames(const char* (*pfnName)(E), std::initializer_list<std::pair<int32_t, const char*>> named,
+    std::initializer_list<int32_t> unnamed, const char* pszOther)
+{
+    for (const auto& [value, name] : named) {
+        EXPECT_STREQ(pfnName(E {value}), name) << typeid(E).name() << " " << value;
+    }
+    for (const int32_t value : unnamed) {
+        EXPECT_STREQ(pfnName(E {value}), pszOther) << typeid(E).name() << " " << value;
+    }
+}
+
+TEST(CatalogueNames, EveryTableAsDescribed)
+{
+    ExpectNames<CUserAccountMessage::CMessageType::EMessageType>(&CUserAccountMessage::CMessageType::GetValueName,
+        {{1, "LogonRequest"}, {2, "LogonRequestAnswer"}, {3, "UserLogon"}, {4, "UserLogonResponse"}, {5, "CreateAccount"}, {7, "Disconnect"}, {8, "Balance"}, {9, "Alive"}, {10, "ValidateVerificationCode"}, {11, "SetPushToken"}, {12, "SetContactList"}, {13, "VerificationStatusUpdate"}, {14, "SendInvitation"}, {15, "ContactRegistered"}, {16, "ForgotPassword"}, {17, "RequestNewVerficationCode"}, {18, "SubscriptionInfo"}, {21, "ZeriDarevoContact"}, {22, "Logoff"}, {23, "LabelQuery"}, {24, "SetPhoneNumbers"}, {25, "CreateAccountResult"}, {26, "VerifyPhoneNumber"}, {27, "VerifyPhoneNumberResult"}, {28, "VerifyPhoneNumberCode"}, {29, "VerifyPhoneNumberProgress"}, {30, "ExportContact"}, {31, "PaymentData"}, {32, "PaymentResult"}, {33, "IsPaymentAllowed"}, {34, "IsPaymentAllowedResult"}, {35, "AllowedInAppProducts"}, {36, "NotificationConfirmation"}, {37, "PurchaseStateChanged"}, {38, "SendFeedBack"}, {39, "ProviderQuery"}, {40, "ProviderNameQuery"}, {41, "OwnIpQuery"}, {42, "LastContact"}, {1000, "Test1"}},
+        {0, 6, 19, 20, 43, 999}, "Unknown");
+    ExpectNames<CUserAccountMessage::CUserResponse::EResponse>(&CUserAccountMessage::CUserResponse::GetValueName,
+        {{1, "Success"}, {2, "InvalidUserNamePassword"}, {3, "LogonRequestRateBlocked"}, {4, "SystemError"}, {5, "NotATarnwellLabel"}, {6, "InvalidUsername"}, {7, "InvalidPassword"}, {8, "EmailAddressNotValid"}, {9, "InvalidPasswordTooShort"}, {10, "InvalidPasswordSameAsAccountName"}, {11, "InvalidPasswordAllTheSameCharacters"}, {12, "InvalidPasswordReservedWord"}, {13, "UsernameAlreadyExists"}, {14, "RegisterRequestRateBlocked"}, {15, "PasswordIncreaseDecrease"}, {16, "AccountDisabled"}, {17, "InvalidClientVersion"}},
+        {0, 18}, "Unknown");
+    ExpectNames<CUserAccountMessage::CClientStatus::EClientStatus>(&CUserAccountMessage::CClientStatus::GetValueName,
+        {{0, "Offline"}, {1, "Disconnected"}, {2, "Online"}, {3, "Busy"}, {4, "Away"}, {20, ""}},
+        {5, 19, 21}, "Unknown");
+    ExpectNames<CUserAccountMessage::CVersionInformation::EPlatform>(&CUserAccountMessage::CVersionInformation::GetValueName,
+        {{-1, "Error"}, {1, "Windows"}, {2, "iOS"}, {3, "Android"}, {4, "Symbian"}, {5, "BlackBerry"}, {6, "WindowsPhone7"}, {7, "ZeriDarevo-Mac"}, {8, "WindowsMobile"}, {9, "WindowsPhone8"}, {10, "WindowsRT"}, {11, "HTML"}},
+        {0, 12, -2}, "Unknown");
+    ExpectNames<CUserAccountMessage::CVersionInformation::EApplicationType>(&CUserAccountMessage::CVersionInformation::GetValueName,
+        {{1, "applicationTypeTarnwell"}, {2, "applicationTypePlomex"}, {3, "applicationTypeBrevant"}, {4, "applicationTypeKelvora"}, {5, "applicationTypeOndrith"}, {100, "applicationTypePlomexTest"}},
+        {0, 6, 101}, "Unknown");
+    ExpectNames<CUserAccountMessage::CConnectionType::EConnectionType>(&CUserAccountMessage::CConnectionType::GetValueName,
+        {{1, "WiFi"}, {2, "3G"}, {3, "NoInternet"}, {4, "Cdma"}, {5, "Ethernet"}, {6, "BlackBerryBis"}, {7, "BlackBerryMds"}},
+        {0, 8}, "Unknown");
+    ExpectNames<CUserAccountMessage::CVerificationType::EType>(&CUserAccountMessage::CVerificationType::GetValueName,
+        {{1, "Sms"}, {2, "Narrator"}},
+        {0, 3}, "Unknown");
+    ExpectNames<CUserAccountMessage::CFeedback::EApplicationType>(&CUserAccountMessage::CFeedback::GetValueName,
+        {{1, "applicationTypeTarnwell"}, {2, "applicationTypePlomex"}, {3, "applicationTypeBrevant"}, {4, "applicationTypeKelvora"}, {5, "applicationTypeOndrith"}, {6, "applicationTypeFestrin"}, {100, "applicationTypePlomexTest"}},
+        {0, 7, 101}, "Unknown");
+    ExpectNames<CUserAccountMessage::CFeedback::EIssueType>(&CUserAccountMessage::CFeedback::GetValueName,
+        {{0, "Audio"}, {1, "Connectivity"}, {2, "Stability"}, {3, "UserInterface"}, {4, "Account"}, {5, "Suggestion"}, {6, "NotListed"}},
+        {-1, 7}, "Unknown");
+    ExpectNames<CUserAccountMessage::CThirdPartySIPProviderProcedureResult::Result>(&CUserAccountMessage::CThirdPartySIPProviderProcedureResult::GetValueName,
+        {{0, "resultAccepted"}, {1, "resultUnknown"}, {2, "resultInvalidProxyAddress"}},
+        {3}, "Unknown");
+    ExpectNames<CUserAccountMessage::CZeriDarevoContact::EPhoneNrType>(&CUserAccountMessage::CZeriDarevoContact::GetValueName,
+        {{0, "Unspecified"}, {1, "Home"}, {2, "Office"}, {3, "Mobile"}, {4, "Voip"}, {5, "Fax"}},
+        {6, -1}, "Unknown");
+    ExpectNames<CUserAccountMessage::CProviderInfo::EProviderType>(&CUserAccountMessage::CProviderInfo::GetValueName,
+        {{1, "providerTypeOwn"}, {2, "providerTypeThirdParty"}},
+        {0, 3}, "Unknown");
+    ExpectNames<CSimpleCallControlMessage::CMessageType::EMessageType>(&CSimpleCallControlMessage::CMessageType::GetValueName,
+        {{1, "Start"}, {2, "Ringing"}, {3, "Connected"}, {4, "End"}},
+        {0, 5}, "Unknown");
+    ExpectNames<CSimpleCallControlMessage::CEndCause::EEndCause>(&CSimpleCallControlMessage::CEndCause::GetValueName,
+        {{1, "Normal"}, {2, "Busy"}, {3, "NoAnswer"}, {4, "SystemFailure"}, {5, "ExternalProtocolCause"}, {6, "MOVE CAUSE TO \"AdditionalZeqVoipSignalingMessage\" AND USE VALUE \"ExternalProtocolCause\"!!! (NotFound)"}, {7, "MOVE CAUSE TO \"AdditionalZeqVoipSignalingMessage\" AND USE VALUE \"ExternalProtocolCause\"!!! (BalanceTooLow)"}},
+        {0, 8}, "Unknown");
+    ExpectNames<CAdditionalCallControlVoipBearerMessage::CEncryption::EAuthenticationType>(&CAdditionalCallControlVoipBearerMessage::CEncryption::GetValueName,
+        {{0, "None"}, {1, "HMAC SHA1 32"}, {2, "HMAC SHA1 80"}},
+        {3}, "Unknown");
+    ExpectNames<CAdditionalZeqVoipSignalingMessage::CMessageType::EMessageType>(&CAdditionalZeqVoipSignalingMessage::CMessageType::GetValueName,
+        {{1, "DTMF"}, {2, "TotalCharge"}, {3, "Charge"}, {4, "VoiceQualityStatistics"}},
+        {0, 5}, "Unknown");
+    ExpectNames<CAdditionalZeqVoipSignalingMessage::CEndCause::EEndCause>(&CAdditionalZeqVoipSignalingMessage::CEndCause::GetValueName,
+        {{1, "NotFound"}, {2, "BalanceTooLow"}, {3, "InvalidNumber"}, {4, "SIP_Unauthorized"}, {5, "SIP_PaymentRequired"}, {6, "SIP_Unspecified_Error"}},
+        {0, 7}, "Unknown");
+    ExpectNames<CPhone2PhoneMessage::CMessageType::EMessageType>(&CPhone2PhoneMessage::CMessageType::GetValueName,
+        {{1, "mtSessionStart"}, {2, "mtSessionStartResponse"}, {3, "mtSessionStop"}, {4, "mtASideDialing"}, {5, "mtASideRinging"}, {6, "mtASideConnected"}, {7, "mtBSideDialing"}, {8, "mtBSideRinging"}, {9, "mtBSideConnected"}},
+        {0, 10}, "Unknown");
+    ExpectNames<CPhone2PhoneMessage::CEndCause::EEndCause>(&CPhone2PhoneMessage::CEndCause::GetValueName,
+        {{1, "Normal"}, {2, "Busy"}, {3, "NoAnswer"}, {4, "SystemFailure"}, {5, "ExternalProtocolCause"}, {6, "NotFound"}, {7, "BalanceTooLow"}, {8, "InvalidNumber"}, {9, "ServiceNotAllowdForThisLabel"}},
+        {0, 10}, "Unknown");
+    ExpectNames<CPhone2PhoneMessage::CEndLocation::EEndLocation>(&CPhone2PhoneMessage::CEndLocation::GetValueName,
+        {{1, "Client"}, {2, "RemoteNetwork"}, {3, "LocalNetworkSP"}, {4, "LocalClient"}, {5, "OtherClient"}, {6, "ASideRemoteNetwork"}, {7, "BSideRemoteNetwork"}, {8, "Initiator"}, {9, "LocalNetworkCS"}, {10, "LocalNetworkUS"}, {11, "LocalNetworkSS"}},
+        {0, 12}, "Unknown");
+    ExpectNames<CLocationMessage::CDetails::EPlatform>(&CLocationMessage::CDetails::GetValueName,
+        {{-1, "Error"}, {1, "Windows"}, {2, "iOS"}, {3, "Android"}, {4, "Symbian"}, {5, "BlackBerry"}, {6, "WindowsPhone7"}, {7, "ZeriDarevo-Mac"}, {8, "WindowsMobile"}, {9, "WindowsPhone8"}, {10, "WindowsRT"}},
+        {0, 11, -2}, "Unknown");
+    ExpectNames<CLocationMessage::CDetails::EResult>(&CLocationMessage::CDetails::GetValueName,
+        {{0, "locationSuccess"}, {1, "locationNoProvider"}, {2, "locationProviderDisabled"}, {3, "locationProviderTemporarlyUnavailable"}, {4, "locationProviderOutOfService"}, {5, "locationNotImplemented"}},
+        {6, -1}, "Unknown");
+    ExpectNames<CLocationMessage::CDetails::EConnectionType>(&CLocationMessage::CDetails::GetValueName,
+        {{0, "TCP"}, {1, "VTP"}},
+        {2}, "Unknown");
+    ExpectNames<GsmProxyMessage::CMessageType::EMessageType>(&GsmProxyMessage::CMessageType::GetValueName,
+        {{1, "GeoCallRequest"}, {2, "GeoCallResponse"}},
+        {0, 3}, "unknown");
+    ExpectNames<GsmProxyMessage::CResponseError::EResponseError>(&GsmProxyMessage::CResponseError::GetValueName,
+        {{1, "DecodeError"}, {2, "UnsupportedMessageType"}, {3, "MissingMessageType"}, {4, "MissingIE"}, {5, "NoQueryServerAvailable"}, {6, "EncodeErrorToQs"}, {7, "DecodeErrorFromQs"}, {20, "LowBalance"}, {21, "NotFree"}, {22, "Blocked"}, {23, "InvalidNumber"}, {24, "ConditionRed"}, {25, "MaxFreeCallsReached"}, {26, "DestinationNotSupported"}, {27, "LoginFailed"}, {28, "MaxTariffReached"}, {29, "QueryServerTimeout"}, {31, "GeoCallServerNotAvailable"}, {32, "NoGeoNumberForThisArea"}, {33, "GeoCallServerRespTimeout"}, {34, "GeoNumberNotRecognized"}, {35, "ServiceNotAllowdForThisLabel"}, {36, "AllGeoNumbersInUseForThisCaller"}, {50, "Unspecified"}},
+        {0, 8, 19, 30, 37, 49, 51}, "unknown");
+    // Other result codes get a text of their own (see the account message's dump).
+    ExpectNames<CUserAccountMessage::CResult::EError>(&CUserAccountMessage::CResult::GetValueName,
+        {{0, "Unspecified"}, {1, "SystemError"}, {2, "AccountDoesntExist"}, {3, "InvalidUsername"}, {4, "UserAlreadyRegistered"}, {5, "EmptyVerificationCode"}, {6, "RegistrationInProgressOnAnotherDevice"}, {7, "WrongVerificationCode"}, {8, "TooManyVerificationAttempts"}, {9, "PhoneBusy"}, {10, "DialingFailed"}, {11, "PhoneNotAnswered"}, {12, "VerificationCallInProgress"}, {13, "QevProductNotConfigured"}, {14, "NotMobileNumber"}, {15, "SmsFailed"}, {16, "HangupBeforeAnnounceCode"}, {20, "InvalidPasswordTooShort"}, {21, "InvalidPasswordTooLong"}, {22, "InvalidPasswordInvalidCharacter"}, {23, "InvalidPasswordSameAsAccountName"}, {24, "InvalidPasswordAllTheSameCharacters"}, {25, "InvalidPasswordIncreasingOrDecreasing"}, {26, "InvalidPasswordReservedWord"}, {27, "EmailAddressNotValid"}, {28, "RegistrationDenied"}, {29, "InvalidPassword"}, {30, "InvalidVerificationCode"}, {31, "ServiceNotAllowdForThisLabel"}, {201, "eVelocityHitCustomerDayTrx"}, {202, "eVelocityHitCustomerWeekTrx"}, {203, "eVelocityHitCustomerMonthTrx"}, {204, "eVelocityHitDeviceDayTrx"}, {205, "eVelocityHitDeviceWeekTrx"}, {206, "eVelocityHitDeviceMonthTrx"}},
+        {17, 32, 200, 207}, nullptr);
+}
+
+} // namespace
