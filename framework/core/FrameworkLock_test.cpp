@@ -62,7 +62,19 @@ TEST(FrameworkLock, ReleaseScopeLetsAnotherFrameworkThreadFinish)
     EXPECT_EQ(CSynchronization::GetMutex().GetHoldCount(), 2u);
 }
 
-TEST(FrameworkLock, LowMarkFollowsTheThreshold)
+// The threshold is process-wide: each test leaves the default behind.
+class FrameworkLockThreshold : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        CSynchronizationConfig::GetInstance().Exit();
+        CSynchronization::GetInstance().SetHighLockUsageThreshold(
+            CSynchronization::kDefaultHighLockUsageThreshold);
+    }
+};
+
+TEST_F(FrameworkLockThreshold, LowMarkFollowsTheThreshold)
 {
     const struct
     {
@@ -78,7 +90,7 @@ TEST(FrameworkLock, LowMarkFollowsTheThreshold)
     }
 }
 
-TEST(FrameworkLock, ThresholdComesFromTheConfigurationAndFollowsIt)
+TEST_F(FrameworkLockThreshold, ComesFromTheConfigurationAndFollowsIt)
 {
     CMemoryConfiguration configuration;
     CSynchronization& sync = CSynchronization::GetInstance();
@@ -102,7 +114,7 @@ TEST(FrameworkLock, ThresholdComesFromTheConfigurationAndFollowsIt)
     EXPECT_EQ(sync.GetHighLockUsageThreshold(), 50u);
 }
 
-TEST(FrameworkLock, AMissingConfigurationValueMeans50)
+TEST_F(FrameworkLockThreshold, AMissingConfigurationValueMeans50)
 {
     CMemoryConfiguration configuration;
     CSynchronization::GetInstance().SetHighLockUsageThreshold(7);

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace Zeq::Ng {
+class CLogTraceTesting; // LogTraceTesting.h: puts the process-wide state back for the next test
+}
+
 namespace Zeq::Ng::LogTrace {
 
 class CTraceIndent;
@@ -56,6 +60,7 @@ public:
     void MakeLineTexts(std::string& sStartOfLine, std::string& sEndOfLine) const;
 
 protected:
+    friend class Zeq::Ng::CLogTraceTesting;
     explicit CLogTraceBase(Storage::IStorageInterface::EStorageType eStorageType);
 
     std::atomic<bool> bEnabled {true};

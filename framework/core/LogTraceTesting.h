@@ -2,18 +2,80 @@
 // For tests: the log and trace writers of application "App", instance 0,
 // writing into a temporary folder; the XDG folders point into it as well.
 #include "framework/core/LogTrace.h"
+#include "framework/core/MemTrace.h"
+#include "framework/core/MemTraceConfig.h"
 #include "framework/core/Storage.h"
 #include "framework/core/StorageFileWriter.h"
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
 #include <string>
 #include <vector>
 
 namespace Zeq::Ng {
+
+// Puts the process-wide log and trace state back as a new process has it:
+// the writers not yet initialised and producing nothing, default trace
+// switches and memory trace settings, an empty memory trace, the storage's
+// default settings with its folders from the current XDG folders, and the
+// base objects not shut down. The file writer is stopped (queued lines are
+// written first). A fixture that changes any of it calls this in TearDown.
+class CLogTraceTesting
+{
+public:
+    static void Reset()
+    {
+        Storage::CStorageFileWriter::GetInstance().Stop();
+
+        LogTrace::MemTrace::CMemTrace& memTrace = LogTrace::MemTrace::CMemTrace::GetInstance();
+        memTrace.WaitForDumps();
+        {
+            std::lock_guard lock(memTrace.mutex);
+            memTrace.pCurrent = std::make_unique<LogTrace::MemTrace::Private::CTraceArray>();
+        }
+        LogTrace::MemTrace::Private::CConfig& memTraceConfig = LogTrace::MemTrace::Private::CConfig::GetInstance();
+        memTraceConfig.Exit();
+        for (const char* pszName : {memTraceConfig.kLevel, memTraceConfig.kDynamicBufferOnly}) {
+            memTraceConfig.OnPushValue(memTraceConfig.kKey, pszName, {}, true);
+        }
+
+        Storage::CStorage& storage = Storage::CStorage::GetInstance();
+        storage.Exit();
+        {
+            const Storage::CStorage fresh;
+            std::lock_guard lock(storage.settingsMutex);
+            std::copy(std::begin(fresh.local), std::end(fresh.local), std::begin(storage.local));
+            std::copy(std::begin(fresh.remote), std::end(fresh.remote), std::begin(storage.remote));
+            storage.pRemoteChannel = nullptr;
+        }
+        {
+            std::lock_guard lock(storage.statusMutex);
+            storage.statusTable.clear();
+        }
+
+        LogTrace::CTrace& trace = LogTrace::CTrace::GetInstance();
+        LogTrace::CLog& log = LogTrace::CLog::GetInstance();
+        trace.Exit();
+        trace.ResetWrittenLines();
+        for (LogTrace::CLogTraceBase* pWriter : {static_cast<LogTrace::CLogTraceBase*>(&log),
+                 static_cast<LogTrace::CLogTraceBase*>(&trace)}) {
+            pWriter->Exit();
+            pWriter->SetEnabled(true, false);
+            pWriter->sFileName = "Unknown";
+        }
+        LogTrace::CTraceIndent::GetInstance().Clear();
+        CZeqBase::bShutDown.store(false);
+    }
+};
 
 // A whole file, or an empty text when it cannot be read.
 inline std::string ReadTestFile(const std::string& sPath)
@@ -33,6 +95,7 @@ protected:
     {
         Platform::CThread::SetIdleClassAllowed(false); // the tests wait for the writer threads
         folder.UseForXdgFolders();
+        CLogTraceTesting::Reset();
         Storage::CStorage& storage = Storage::CStorage::GetInstance();
         storage.ApplySettings(Storage::IStorageInterface::eLog, {true, folder.Path(), 1u << 30}, {});
         storage.ApplySettings(Storage::IStorageInterface::eTrace, {true, folder.Path(), 1u << 30}, {});
@@ -41,7 +104,7 @@ protected:
         application.sName = "App";
         CLogTrace::GetInstance().Init(application);
     }
-    void TearDown() override { Storage::CStorageFileWriter::GetInstance().Stop(); }
+    void TearDown() override { CLogTraceTesting::Reset(); }
 
     // Writes what waits and returns the lines of a file.
     std::vector<std::string> ReadLines(const std::string& sFileName)

@@ -226,6 +226,7 @@ TEST(LogTraceBeforeInit, ProducesNothing)
 {
     Platform::CTestFolder folder;
     folder.UseForXdgFolders();
+    CLogTraceTesting::Reset();
     Storage::CStorage::GetInstance().ApplySettings(
         Storage::IStorageInterface::eLog, {true, folder.Path(), 1u << 30}, {});
     Storage::CStorageFileWriter::GetInstance().Start();
@@ -244,6 +245,7 @@ TEST(LogTraceBeforeInit, ProducesNothing)
     logTrace.Init(application);
     EXPECT_EQ(logTrace.GetLog().GetFilePath(), folder / "App[2].log");
     EXPECT_EQ(logTrace.GetTrace().GetFileName(), "App[2].trc");
+    CLogTraceTesting::Reset();
 }
 
 TEST(FallbackTrace, AppendsLinesToAPrivateFileInTheStateFolder)

@@ -18,6 +18,8 @@
 
 namespace Zeq::Ng {
 
+class CLogTraceTesting; // LogTraceTesting.h: puts the process-wide state back for the next test
+
 // Formats the line into the memory trace when its level is not 0; true when
 // the line was stored.
 bool MemTraceWrite(const char* pszFormat, va_list args) __attribute__((format(printf, 1, 0)));
@@ -51,6 +53,7 @@ public:
     static std::string GetDumpPath(const std::string& sTracePath);
 
 private:
+    friend class Zeq::Ng::CLogTraceTesting;
     void DumpThread();
     bool WriteArray(const std::string& sPath, const Private::CTraceArray& array);
 

@@ -29,9 +29,8 @@ void CConfig::Start(
 {
     for (const char* pszName : {kLevel, kDynamicBufferOnly}) {
         CConfigurationValue value;
-        if (store.GetValue(kKey, pszName, value)) {
-            Log(Apply(pszName, &value));
-        }
+        const bool bFound = store.GetValue(kKey, pszName, value);
+        Log(Apply(pszName, bFound ? &value : nullptr)); // missing: the default, also after a restart
         pushService.RegisterValue(kKey, pszName, *this, 0);
     }
     pPushService = &pushService;

@@ -21,6 +21,10 @@
 #include <variant>
 #include <vector>
 
+namespace Zeq::Ng {
+class CLogTraceTesting; // LogTraceTesting.h: puts the process-wide state back for the next test
+}
+
 namespace Zeq::Ng::Storage {
 
 // What the storage needs of the remote storage channel; the channel
@@ -111,6 +115,7 @@ public:
     bool GetStatusValue(const std::string& sKey, const std::string& sValueName, TStatusValue& value);
 
 private:
+    friend class Zeq::Ng::CLogTraceTesting;
     static bool IsKnownType(int32_t eType) { return eType >= 0 && eType < kStorageTypeCount; }
     std::string ResolveDirectory(EStorageType eType, const std::string& sDirectory) const;
 

@@ -26,9 +26,15 @@ protected:
         folder.UseForXdgFolders();
         unsetenv("zeqlogpath");
         unsetenv("zeqtracepath");
+        CLogTraceTesting::Reset(); // the storage takes its folders from this test's XDG folders
         CStorageFileWriter::GetInstance().Start();
     }
-    void TearDown() override { CStorageFileWriter::GetInstance().Stop(); }
+    void TearDown() override
+    {
+        unsetenv("zeqlogpath");
+        unsetenv("zeqtracepath");
+        CLogTraceTesting::Reset();
+    }
 
     static void WriteLine(
         IStorageInterface::EStorageType eType, const std::string& sFileName, const std::string& sText)

@@ -11,11 +11,12 @@ TEST(TickCounter, RunsOnAcrossTheWrapOfTheTickCount)
 {
     Platform::CTestTickSource clock(0xFFFFFF00u);
     Platform::CScopedTickSource installed(clock);
-    EXPECT_EQ(GetMonotonicTickCount(), 0u);
+    // The clock is process-wide: an earlier reading (another test) sets where it starts.
+    const uint64_t uiStart = GetMonotonicTickCount();
     clock.Advance(0xFF);
-    EXPECT_EQ(GetMonotonicTickCount(), 0xFFu); // tick 0xFFFFFFFF
+    EXPECT_EQ(GetMonotonicTickCount() - uiStart, 0xFFu); // tick 0xFFFFFFFF
     clock.Advance(0x102);
-    EXPECT_EQ(GetMonotonicTickCount(), 0x201u); // tick 0x101, after the wrap
+    EXPECT_EQ(GetMonotonicTickCount() - uiStart, 0x201u); // tick 0x101, after the wrap
 }
 
 TEST(TickCounter, AStepOfHalfTheRangeOrMoreAddsNothing)

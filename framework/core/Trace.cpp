@@ -3,6 +3,9 @@
 #include "framework/core/LogTrace.h"
 #include "framework/core/MemTrace.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Zeq::Ng::LogTrace {
 
 CTraceIndent& CTraceIndent::GetInstance()
@@ -131,6 +134,11 @@ void CTrace::Start(
 void CTrace::Exit()
 {
     CLogTraceBase::Exit();
+    // A framework started again in this process loads its switches anew.
+    std::lock_guard lock(switchMutex);
+    bStarted.store(false);
+    std::fill(std::begin(abApplicationParts), std::end(abApplicationParts), true);
+    activities.clear();
 }
 
 void CTrace::OnActivityChange(

@@ -72,6 +72,8 @@ public:
     // Loads the two switch sets once (entries as read from the configuration).
     void Start(
         const std::vector<TTraceSwitch>& activities, const std::vector<TTraceSwitch>& applicationParts);
+    // Stops producing lines and goes back to the default switches, so that
+    // the next Start loads them again.
     void Exit();
 
     // Changes pushed by the configuration; the old entry is absent for a new one.

@@ -19,9 +19,6 @@ namespace {
 using Storage::IStorageInterface;
 using Synchronization::CFrameworkLock;
 
-// Set under the framework lock, so no line begins after Shutdown returns.
-std::atomic<bool> g_bShutDown {false};
-
 IStorageInterface::EStorageType TypeOf(bool bTrace)
 {
     return bTrace ? IStorageInterface::eTrace : IStorageInterface::eLog;
@@ -57,7 +54,7 @@ void CZeqBase::Trace(const char* pszFormat, ...)
 void CZeqBase::WriteFormatted(bool bTrace, const char* pszFormat, va_list args)
 {
     Synchronization::CFrameworkLock lock;
-    if (g_bShutDown.load() || bStopped || pszFormat == nullptr) {
+    if (bShutDown.load() || bStopped || pszFormat == nullptr) {
         return;
     }
     Write(bTrace, FormatTextV(pszFormat, args));
@@ -148,7 +145,7 @@ void CZeqBase::SetTrace(bool bOn)
 void CZeqBase::Shutdown()
 {
     CFrameworkLock lock;
-    g_bShutDown.store(true);
+    bShutDown.store(true);
 }
 
 void CZeqBase::Stop()

@@ -16,6 +16,8 @@
 
 namespace Zeq::Ng {
 
+class CLogTraceTesting; // LogTraceTesting.h: puts the process-wide state back for the next test
+
 class CZeqBase
 {
 public:
@@ -81,6 +83,10 @@ public:
     };
 
 private:
+    friend class CLogTraceTesting;
+    // Set under the framework lock, so no line begins after Shutdown returns.
+    static inline std::atomic<bool> bShutDown {false};
+
     struct TOwnFile
     {
         std::string sDirectory; // empty: the framework's folder of the type
