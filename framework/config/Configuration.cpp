@@ -43,12 +43,22 @@ CConfiguration::CConfiguration()
 CConfiguration::~CConfiguration()
 {
     Exit();
+    // The tree outlives this object: it must not keep one of its stores.
+    Synchronization::CFrameworkLock lock;
+    const CPhysicalStore* pStore = m_store.GetPhysicalStore();
+    if (pStore == &m_storeReg || pStore == &m_storeDb2 || pStore == &m_storeNone) {
+        m_store.SetPhysicalStore(nullptr);
+    }
 }
 
 bool CConfiguration::Init(IConfigurationHost& host)
 {
     m_pHost = &host;
     m_uiSource = host.GetConfigurationSource();
+    // An earlier Exit set the event: a new Start must wait for its own load.
+    m_loadEvent.Reset();
+    m_bLoadResult = false;
+    m_sLoadErrorText.clear();
     switch (m_uiSource) {
     case eNoneInstance:
         m_store.SetPhysicalStore(&m_storeNone);

@@ -49,6 +49,7 @@ public:
     const std::string& GetLoadErrorText() const { return m_sLoadErrorText; }
 
 private:
+    friend class CConfigurationTesting;
     CConfigurationStore& m_store;
     IConfigurationHost* m_pHost = nullptr;
     uint32_t m_uiSource = eNoneInstance;

@@ -1,6 +1,7 @@
 #include "framework/config/ConfigurationKeys.h"
 
 #include "framework/config/Configuration.h"
+#include "framework/config/ConfigurationTesting.h"
 
 #include "framework/config/TestConfigurationHost.h"
 
@@ -9,7 +10,9 @@
 namespace Zeq::Ng::Configuration {
 namespace {
 
-TEST(ConfigurationKeys, ParentKeyWalksFromAValueToTheTop)
+using ConfigurationKeys = CConfigurationFixture;
+
+TEST_F(ConfigurationKeys, ParentKeyWalksFromAValueToTheTop)
 {
     std::string sKey = "\\a\\b";
     std::string sValueName = "v";
@@ -29,7 +32,7 @@ TEST(ConfigurationKeys, ParentKeyWalksFromAValueToTheTop)
     EXPECT_FALSE(ParentKey(sKey, sValueName, iLevel));
 }
 
-TEST(ConfigurationKeys, TrimAndStartsWith)
+TEST_F(ConfigurationKeys, TrimAndStartsWith)
 {
     const std::pair<const char*, const char*> trims[]
         = {{"\\a\\b\\\\", "\\a\\b"}, {"\\", "\\"}, {"\\\\", "\\\\"}, {"a", "a"}};
@@ -44,7 +47,7 @@ TEST(ConfigurationKeys, TrimAndStartsWith)
     EXPECT_FALSE(StartsWith("xabc", "ab"));
 }
 
-TEST(ConfigurationKeys, RootPrefixOfSourceZero)
+TEST_F(ConfigurationKeys, RootPrefixOfSourceZero)
 {
     CTestConfigurationHost host(eNoneInstance);
     CConfiguration::GetInstance().Init(host);
@@ -59,7 +62,7 @@ TEST(ConfigurationKeys, RootPrefixOfSourceZero)
     EXPECT_EQ(sResult, "\\machines\\desk-pc\\zeridarevo\\0\\storage") << "the root compares exactly";
 }
 
-TEST(ConfigurationKeys, RootPrefixOfSourceOne)
+TEST_F(ConfigurationKeys, RootPrefixOfSourceOne)
 {
     CTestConfigurationHost host(eNone);
     CConfiguration::GetInstance().Init(host);

@@ -2,6 +2,7 @@
 
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationStore.h"
+#include "framework/config/ConfigurationTesting.h"
 #include "framework/config/PushService.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/Timers.h"
@@ -13,6 +14,8 @@
 namespace Zeq::Ng::Configuration {
 namespace {
 
+using ConfigurationServerConnection = CConfigurationFixture;
+
 uint32_t Address(const char* pszAddress)
 {
     in_addr address {};
@@ -20,7 +23,7 @@ uint32_t Address(const char* pszAddress)
     return address.s_addr;
 }
 
-TEST(ConfigurationServerConnection, ServerFromTxtRecordOnlyWhenTrusted)
+TEST_F(ConfigurationServerConnection, ServerFromTxtRecordOnlyWhenTrusted)
 {
     const TIpAddressTable office = {{Address("10.0.0.7"), 1, Address("255.255.255.0"), 0}};
     const TIpAddressTable home = {{Address("192.168.1.7"), 1, Address("255.255.255.0"), 0}};
@@ -35,7 +38,7 @@ TEST(ConfigurationServerConnection, ServerFromTxtRecordOnlyWhenTrusted)
     EXPECT_EQ(sServer, "");
 }
 
-TEST(ConfigurationServerConnection, LinkKindsAndPorts)
+TEST_F(ConfigurationServerConnection, LinkKindsAndPorts)
 {
     const std::pair<uint32_t, int32_t> accepted[] = {{4503, 1}, {20690, 1}, {16100, 1}, {16103, 0},
         {20693, 0}, {20692, 2}, {16102, 2}, {20691, 3}, {16101, 3}, {80, -1}};
@@ -48,7 +51,7 @@ TEST(ConfigurationServerConnection, LinkKindsAndPorts)
     EXPECT_EQ(CConfigurationServerConnection::GetOutboundPort(eDb2Alternate), 0u);
 }
 
-TEST(ConfigurationServerConnection, ClientStartsNothingAndReportsNoLink)
+TEST_F(ConfigurationServerConnection, ClientStartsNothingAndReportsNoLink)
 {
     Synchronization::CFrameworkLock lock;
     CConfigurationStore::GetInstance().SetRoot("pc", "app", "0");

@@ -81,6 +81,7 @@ public:
     void OnResult(TResultContext* pContext, bool bSuccess, const std::string& sText, bool bLastOne) override;
 
 private:
+    friend class CConfigurationTesting;
     using TTree = std::map<TKeyPair, CConfigurationValue, CKeyPairLess>;
 
     template<typename TRequest>

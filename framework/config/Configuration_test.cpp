@@ -1,5 +1,7 @@
 #include "framework/config/Configuration.h"
 
+#include "framework/config/ConfigurationTesting.h"
+
 #include "platform/TestFolder.h"
 
 #include "framework/config/TestConfigurationHost.h"
@@ -10,7 +12,9 @@
 namespace Zeq::Ng::Configuration {
 namespace {
 
-TEST(Configuration, RootPerSource)
+using ConfigurationTest = CConfigurationFixture;
+
+TEST_F(ConfigurationTest, RootPerSource)
 {
     Platform::CTestFolder folder;
     folder.UseForXdgFolders();
@@ -37,7 +41,7 @@ TEST(Configuration, RootPerSource)
     }
 }
 
-TEST(Configuration, SourceZeroRunsOnTheEmptyStoreWithoutLoading)
+TEST_F(ConfigurationTest, SourceZeroRunsOnTheEmptyStoreWithoutLoading)
 {
     CTestConfigurationHost host(eNoneInstance);
     CConfiguration configuration;
@@ -48,7 +52,7 @@ TEST(Configuration, SourceZeroRunsOnTheEmptyStoreWithoutLoading)
     configuration.Exit();
 }
 
-TEST(Configuration, SourceTwoLoadsTheRegistryAtStart)
+TEST_F(ConfigurationTest, SourceTwoLoadsTheRegistryAtStart)
 {
     Platform::CTestFolder folder;
     folder.UseForXdgFolders();

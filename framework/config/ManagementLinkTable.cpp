@@ -58,6 +58,16 @@ TManagementLink* CManagementLinkTable::Find(uint32_t uiHandle) const
     return it == m_byHandle.end() ? nullptr : it->second.get();
 }
 
+std::vector<uint32_t> CManagementLinkTable::GetHandles() const
+{
+    std::vector<uint32_t> handles;
+    handles.reserve(m_byHandle.size());
+    for (const auto& entry : m_byHandle) {
+        handles.push_back(entry.first);
+    }
+    return handles;
+}
+
 bool CManagementLinkTable::Contains(uintptr_t uiIdentity) const
 {
     return m_identities.count(uiIdentity) != 0;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Zeq::Ng::Configuration {
 
@@ -47,6 +48,8 @@ public:
         const std::string& sFirstAddress, const std::string& sSecondAddress, uint32_t uiKind);
     void Remove(uint32_t uiHandle);
     TManagementLink* Find(uint32_t uiHandle) const;
+    // Every link's handle in ascending order.
+    std::vector<uint32_t> GetHandles() const;
     // True when the identity is a live record.
     bool Contains(uintptr_t uiIdentity) const;
     // The handles of the kind in ascending order; false when it has none.

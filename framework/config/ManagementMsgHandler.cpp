@@ -4,6 +4,7 @@
 #include "framework/config/ConfigurationKeys.h"
 #include "framework/config/ConfigurationStore.h"
 #include "framework/config/PushService.h"
+#include "framework/core/FrameworkLock.h"
 #include "framework/messaging/StatusSink.h"
 
 #include <cstdio>
@@ -106,6 +107,18 @@ CManagementMsgHandler::CManagementMsgHandler(
     : m_owner(owner)
     , m_sender(sender)
 {
+}
+
+CManagementMsgHandler::~CManagementMsgHandler()
+{
+    const std::vector<uint32_t> handles = m_links.GetHandles();
+    if (handles.empty()) {
+        return;
+    }
+    Synchronization::CFrameworkLock lock;
+    for (const uint32_t uiHandle : handles) {
+        OnLinkClosed(uiHandle, std::string());
+    }
 }
 
 void CManagementMsgHandler::OnLinkAccepted(

@@ -62,6 +62,9 @@ public:
     static constexpr const char* kFrameworkKey = "\\zeq.ng.framework";
 
     CManagementMsgHandler(IConfigurationServerConnection& owner, IManagementLinkSender& sender);
+    // Ends every link as if it closed: the push service outlives the
+    // handler and must not keep its links' subscriptions.
+    ~CManagementMsgHandler() override;
     CManagementMsgHandler(const CManagementMsgHandler&) = delete;
     CManagementMsgHandler& operator=(const CManagementMsgHandler&) = delete;
 

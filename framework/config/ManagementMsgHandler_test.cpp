@@ -1,6 +1,7 @@
 #include "framework/config/ManagementMsgHandler.h"
 
 #include "framework/config/Configuration.h"
+#include "framework/config/ConfigurationTesting.h"
 #include "framework/config/ConfigurationStore.h"
 #include "framework/config/PushService.h"
 #include "framework/config/TestConfigurationHost.h"
@@ -86,7 +87,7 @@ protected:
     {
         CPushService::GetInstance().SetManagementLinks(nullptr);
         // The registry store's writer must not outlive the test.
-        CConfiguration::GetInstance().Exit();
+        CConfigurationTesting::Reset();
     }
 
     void Receive(CMsg& message, uint32_t uiHandle, bool bWithVersion = true)

@@ -89,6 +89,7 @@ public:
     static bool NeedsRemoteRegistration(const std::string& sKey);
 
 private:
+    friend class CConfigurationTesting;
     struct TSection
     {
         bool bChanged = false;

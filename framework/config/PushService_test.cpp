@@ -2,6 +2,7 @@
 
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationStore.h"
+#include "framework/config/ConfigurationTesting.h"
 #include "framework/config/ManagementServiceMessage.h"
 #include "framework/config/TestConfigurationHost.h"
 #include "framework/core/FrameworkLock.h"
@@ -105,7 +106,7 @@ public:
     std::vector<std::string> sent;
 };
 
-class PushServiceTest : public ::testing::Test
+class PushServiceTest : public CConfigurationFixture
 {
 protected:
     void SetUp() override { CConfigurationStore::GetInstance().SetRoot("PC", "App", "1"); }
