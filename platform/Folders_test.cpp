@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/TestEnvironment.h"
 #include "platform/TestFolder.h"
 
 namespace Zeq::Platform {
@@ -45,10 +46,11 @@ TEST(Folders, RelativeOrMissingVariablesFallBackToTheHomeFolder)
 {
     CTestFolder root;
     root.UseForXdgFolders();
-    setenv("HOME", root.Path().c_str(), 1);
-    setenv("XDG_DATA_HOME", "relative/data", 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_RUNTIME_DIR");
+    CTestEnvironment environment;
+    environment.Set("HOME", root.Path());
+    environment.Set("XDG_DATA_HOME", "relative/data");
+    environment.Unset("XDG_CONFIG_HOME");
+    environment.Unset("XDG_RUNTIME_DIR");
     std::string sPath, sError;
     ASSERT_TRUE(GetFolder(EFolder::Data, sPath, sError)) << sError;
     EXPECT_EQ(sPath, root / ".local/share/ZeriDarevo");

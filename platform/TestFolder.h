@@ -3,13 +3,12 @@
 // the object ends. Optionally points the XDG folder variables into it, so a
 // test that touches the user's folders stays inside; they get their earlier
 // values back when the object ends.
+#include "platform/TestEnvironment.h"
+
 #include <cstdlib>
 #include <ftw.h>
-#include <optional>
 #include <string>
 #include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace Zeq::Platform {
 
@@ -26,12 +25,6 @@ public:
     }
     ~CTestFolder()
     {
-        for (const auto& [sName, sValue] : m_savedVariables) {
-            if (sValue)
-                setenv(sName.c_str(), sValue->c_str(), 1);
-            else
-                unsetenv(sName.c_str());
-        }
         if (!m_sPath.empty())
             nftw(m_sPath.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
@@ -45,15 +38,10 @@ public:
     // become subfolders of this folder.
     void UseForXdgFolders() const
     {
-        const std::pair<const char*, const char*> variables[] = {{"XDG_DATA_HOME", "/data"},
-            {"XDG_STATE_HOME", "/state"}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_RUNTIME_DIR", "/runtime"}};
-        for (const auto& [pszName, pszFolder] : variables) {
-            if (m_savedVariables.size() < std::size(variables)) {
-                const char* pszOld = std::getenv(pszName);
-                m_savedVariables.emplace_back(pszName, pszOld ? std::optional<std::string>(pszOld) : std::nullopt);
-            }
-            setenv(pszName, (m_sPath + pszFolder).c_str(), 1);
-        }
+        m_environment.Set("XDG_DATA_HOME", m_sPath + "/data");
+        m_environment.Set("XDG_STATE_HOME", m_sPath + "/state");
+        m_environment.Set("XDG_CONFIG_HOME", m_sPath + "/config");
+        m_environment.Set("XDG_RUNTIME_DIR", m_sPath + "/runtime");
     }
 
 private:
@@ -63,7 +51,7 @@ private:
     }
 
     std::string m_sPath;
-    mutable std::vector<std::pair<std::string, std::optional<std::string>>> m_savedVariables;
+    mutable CTestEnvironment m_environment;
 };
 
 } // namespace Zeq::Platform

@@ -41,6 +41,7 @@ void CThreadPool::Init()
 {
     std::lock_guard lock(m_listLock);
     m_bRunning = true;
+    m_bStopped = false; // a framework started again after its exit runs jobs again
 }
 
 bool CThreadPool::StartThread(TProcedure procedure, void* pArgument, const char* pszNameFormat, ...)

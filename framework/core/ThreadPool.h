@@ -27,7 +27,7 @@ public:
     CThreadPool(const CThreadPool&) = delete;
     CThreadPool& operator=(const CThreadPool&) = delete;
 
-    // Marks the pool running. Any thread.
+    // Marks the pool running, also after StopAll. Any thread.
     void Init();
 
     // Runs procedure(pArgument) on an idle worker, or on a new one named after

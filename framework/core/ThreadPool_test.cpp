@@ -119,7 +119,7 @@ TEST(ThreadPool, StopAllWhileAJobRunsLetsThatJobTakeTheFrameworkLock)
     EXPECT_EQ(pool.GetWorkerCount(), 0u);
 }
 
-TEST(ThreadPool, NoJobIsAcceptedAfterStopAll)
+TEST(ThreadPool, NoJobIsAcceptedAfterStopAllUntilInitAgain)
 {
     CThreadPool pool;
     pool.Init();
@@ -127,6 +127,12 @@ TEST(ThreadPool, NoJobIsAcceptedAfterStopAll)
     TJob job;
     EXPECT_FALSE(pool.StartThread(TJob::Run, &job, "late"));
     EXPECT_FALSE(job.started.Wait(0));
+
+    pool.Init(); // the framework started again in the same process
+    job.release.Set();
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &job, "restarted"));
+    job.done.Wait();
+    pool.StopAll();
 }
 
 TEST(ThreadPool, StopAllOnAPoolNeverMarkedRunningDoesNothing)

@@ -136,10 +136,15 @@ protected:
 TEST_F(AsyncTLSTest, ConnectsAndEchoes)
 {
     uint32_t uiHandle = 0;
-    ASSERT_TRUE(CAsyncTLS::Instance().Open(
-        m_engine, &m_user, 5, "127.0.0.1", m_uiPort, "localhost", uiHandle, nullptr));
     std::string sError;
-    EXPECT_FALSE(CAsyncTLS::Instance().Send(uiHandle, "early", 5, sError)); // before the handshake
+    {
+        // The engine calls back under this lock: while the test holds it the
+        // handshake cannot move, however fast loopback is.
+        Synchronization::CFrameworkLock lock;
+        ASSERT_TRUE(CAsyncTLS::Instance().Open(
+            m_engine, &m_user, 5, "127.0.0.1", m_uiPort, "localhost", uiHandle, nullptr));
+        EXPECT_FALSE(CAsyncTLS::Instance().Send(uiHandle, "early", 5, sError)); // before the handshake
+    }
     ASSERT_TRUE(m_user.WaitFor("connected"));
     ASSERT_TRUE(CAsyncTLS::Instance().Send(uiHandle, "ping", 4, sError)) << sError;
     ASSERT_TRUE(m_user.WaitFor("data:ping"));

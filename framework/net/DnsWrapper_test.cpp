@@ -44,6 +44,8 @@ public:
     void Answer(const std::vector<std::string>& lines)
     {
         Zeq::IWebRequestText* pResult = WaitForRequest();
+        if (pResult == nullptr)
+            return; // the wait failed the test already
         for (const std::string& sLine : lines)
             pResult->OnReplyLine(m_pUser, 77, sLine);
         pResult->OnRequestComplete(m_pUser, 77);

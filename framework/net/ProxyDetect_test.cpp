@@ -3,6 +3,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ThreadPool.h"
 #include "platform/Event.h"
+#include "platform/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,19 @@ TEST(ProxyText, ParserTable)
 
 TEST(ProxyText, EnvironmentByScheme)
 {
+    Platform::CTestEnvironment environment;
     for (const char* pszName : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
              "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-        unsetenv(pszName);
+        environment.Unset(pszName);
     }
     EXPECT_EQ(GetEnvironmentProxyText("https://server.example/"), "");
-    setenv("https_proxy", "http://secure.example:3128", 1);
-    setenv("HTTP_PROXY", "http://header.example:80", 1);
+    environment.Set("https_proxy", "http://secure.example:3128");
+    environment.Set("HTTP_PROXY", "http://header.example:80");
     EXPECT_EQ(GetEnvironmentProxyText("https://server.example/"), "http://secure.example:3128");
     EXPECT_EQ(GetEnvironmentProxyText("http://server.example/"), "");
-    setenv("ALL_PROXY", "all.example:8000", 1);
+    environment.Set("ALL_PROXY", "all.example:8000");
     EXPECT_EQ(GetEnvironmentProxyText("http://server.example/"), "all.example:8000");
-    setenv("no_proxy", "localhost, .internal.example", 1);
+    environment.Set("no_proxy", "localhost, .internal.example");
     EXPECT_EQ(GetEnvironmentProxyText("https://host.internal.example:443/x"), "");
     EXPECT_EQ(GetEnvironmentProxyText("https://internal.example/"), "");
     EXPECT_EQ(GetEnvironmentProxyText("https://notinternal.example/"), "http://secure.example:3128");
@@ -117,7 +119,12 @@ class ProxyDetectTest : public ::testing::Test
 {
 protected:
     ProxyDetectTest() { CThreadPool::GetInstance().Init(); }
-    ~ProxyDetectTest() override { CThreadPool::GetInstance().StopAll(); }
+    // No detection outlives the test, and the process-wide pool takes jobs again after it.
+    ~ProxyDetectTest() override
+    {
+        CThreadPool::GetInstance().StopAll();
+        CThreadPool::GetInstance().Init();
+    }
 
     std::string Detect(const std::string& sUrl, const std::string& sEnvironment, const std::string& sDesktop)
     {
@@ -159,9 +166,10 @@ TEST_F(ProxyDetectTest, ReportsTheProxyOrWhyThereIsNone)
 
 TEST_F(ProxyDetectTest, ProxyFromHttpsProxyVariable)
 {
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
-    setenv("https_proxy", "http://user:pw@192.0.2.99:8443/", 1);
+    Platform::CTestEnvironment environment;
+    environment.Unset("no_proxy");
+    environment.Unset("NO_PROXY");
+    environment.Set("https_proxy", "http://user:pw@192.0.2.99:8443/");
     TProxySources sources = GetSystemProxySources();
     sources.desktop = nullptr;
     CProxyDetect::THandle handle = nullptr;

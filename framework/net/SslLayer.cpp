@@ -64,6 +64,10 @@ void SslServerLayer::Exit()
 {
     m_instances.clear();
     m_pContext.reset();
+    // A layer started again uses the framework's timers unless told otherwise;
+    // timers set for the last run may be gone.
+    m_pTimers = &TimersV2::_Private::TimersImplementation::GetInstance();
+    m_uiTimeoutMs = kHandshakeTimeoutMs;
 }
 
 void SslServerLayer::SetHandshakeTimer(TimersV2::Timers& timers, uint32_t uiTimeoutMs)

@@ -52,7 +52,8 @@ public:
     void Exit();
     bool CreateInstance(uint32_t uiConnection, ISsl* pCallback, uint32_t& uiHandle, bool bFramed);
 
-    // The timer service and time-out of the handshake (tests shorten it).
+    // The timer service and time-out of the handshake (tests shorten it);
+    // Exit goes back to the framework's timers and the default time-out.
     void SetHandshakeTimer(TimersV2::Timers& timers, uint32_t uiTimeoutMs);
 
 private:

@@ -306,9 +306,11 @@ TEST_F(RegKeyTest, AnotherStoreOnTheSameFileSeesWritesAtOnce)
     }
 }
 
-TEST_F(RegKeyTest, UserStoreLivesInThePrivateConfigFolder)
+// The user store opens once per process, in the folder of that moment: the
+// test looks at it in a process of its own, which exits 0 when every check held.
+void CheckUserStoreIn(const std::string& sFolder)
 {
-    const std::string sConfig = m_sFolder + "/config";
+    const std::string sConfig = sFolder + "/config";
     setenv("XDG_CONFIG_HOME", sConfig.c_str(), 1);
     CRegistryStore& store = CRegistryStore::GetUserStore();
     ASSERT_EQ(store.GetOpenError(), ERROR_SUCCESS);
@@ -324,6 +326,17 @@ TEST_F(RegKeyTest, UserStoreLivesInThePrivateConfigFolder)
         ASSERT_EQ(stat((store.GetPath() + pszSuffix).c_str(), &st), 0) << pszSuffix;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << pszSuffix;
     }
+}
+
+TEST_F(RegKeyTest, UserStoreLivesInThePrivateConfigFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a new process, not a fork of this one
+    EXPECT_EXIT(
+        {
+            CheckUserStoreIn(m_sFolder);
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RegKeyTest, FilesThatAreNotOursAreLeftAlone)
