@@ -103,15 +103,19 @@ TEST(EncodedSms, ReferencesRunFromOneTo255ThenOneAgain)
     EXPECT_EQ(single.GetReference(), 0);
 
     const std::string sLong = Repeat("a", 200);
-    for (int iExpected = 1; iExpected <= 255; ++iExpected) {
+    // The counter is process-wide: earlier messages of this process moved it.
+    CEncodedSms first;
+    first.SetText(sLong);
+    int iExpected = first.GetReference();
+    ASSERT_GE(iExpected, 1);
+    ASSERT_LE(iExpected, 255);
+    for (int i = 0; i < 255; ++i) { // passes 255 once, whatever the start
+        iExpected = iExpected == 255 ? 1 : iExpected + 1;
         CEncodedSms sms;
         sms.SetText(sLong);
         ASSERT_EQ(sms.GetReference(), iExpected);
         EXPECT_EQ(sms.GetReference(), iExpected); // kept once assigned
     }
-    CEncodedSms wrapped;
-    wrapped.SetText(sLong);
-    EXPECT_EQ(wrapped.GetReference(), 1);
 }
 
 TEST(EncodedSms, MessagesBuiltOnSeveralThreadsGetDistinctReferences)

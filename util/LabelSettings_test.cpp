@@ -105,10 +105,12 @@ TEST(LabelSettings, NamesComeFromTheVersionBlock)
 
 TEST(LabelSettings, EmptyLabelNameIsRefused)
 {
+    const std::string sBefore = GetLabelName(); // the name is process-wide: put back at the end
     ASSERT_TRUE(SetLabelName("Own Label"));
     EXPECT_EQ(GetLabelName(), "Own Label");
     EXPECT_FALSE(SetLabelName(""));
     EXPECT_EQ(GetLabelName(), "Own Label");
+    SetLabelName(sBefore);
 }
 
 TEST(LabelSettings, CheckIntervalIsWholeSecondsBetweenOneHourAndItsRange)

@@ -42,9 +42,19 @@ TEST(ResourceEnumerationTest, NothingWithoutAModule)
     EXPECT_FALSE(res.Find(1, {kStringTable, {}}));
 }
 
+// The table is process-wide: a test that hands one over takes it back.
+class CBuiltInTable
+{
+public:
+    CBuiltInTable() { SetBuiltInResources(kTable, std::size(kTable)); }
+    ~CBuiltInTable() { SetBuiltInResources(nullptr, 0); }
+    CBuiltInTable(const CBuiltInTable&) = delete;
+    CBuiltInTable& operator=(const CBuiltInTable&) = delete;
+};
+
 TEST(ResourceEnumerationTest, ListsFindsAndLoadsTheProgramsResources)
 {
-    SetBuiltInResources(kTable, std::size(kTable));
+    const CBuiltInTable table;
     CRes res;
     res.SetModulePath("/proc/self/exe");
     ASSERT_TRUE(res.LoadModule());

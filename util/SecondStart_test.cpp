@@ -56,6 +56,12 @@ protected:
         m_folder.UseForXdgFolders();
         CThreadPool::GetInstance().Init();
     }
+    // No detector thread outlives the test, and the process-wide pool takes jobs again after it.
+    ~SecondStartTest() override
+    {
+        CThreadPool::GetInstance().StopAll();
+        CThreadPool::GetInstance().Init();
+    }
 
     Platform::CTestFolder m_folder;
 };

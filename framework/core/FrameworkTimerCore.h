@@ -26,6 +26,9 @@ public:
         m_bStop = true;
         m_wake.Set();
     }
+    // Before a thread runs the loop again after a stop (the framework
+    // started again in the same process); the last loop has ended.
+    void ClearStop() { m_bStop = false; }
 
     // The thread procedure's body; call(key, entry) runs under the framework lock.
     template<typename TCall> void Run(TCall call)

@@ -12,6 +12,7 @@ CTimers& CTimers::GetInstance()
 
 bool CTimers::Init(CThreadPool& pool)
 {
+    m_core.ClearStop();
     return pool.StartThread(ThreadProcedure, this, "CTimers::Init");
 }
 

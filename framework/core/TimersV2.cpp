@@ -20,6 +20,7 @@ TimersImplementation& TimersImplementation::GetInstance()
 
 bool TimersImplementation::Init(CThreadPool& pool)
 {
+    m_core.ClearStop();
     return pool.StartThread(ThreadProcedure, this, "TimersImplementation::Init");
 }
 

@@ -107,28 +107,31 @@ TEST(TimersV2, ResetRestartsFromNowWithTheOwnOrANewInterval)
     EXPECT_EQ(timers.HandleWakeUp(false), 50u); // repeats with the new interval
 }
 
-TEST(Timers, BothServicesRunOnThePoolAndStop)
+TEST(Timers, BothServicesRunOnThePoolStopAndStartAgain)
 {
     CThreadPool pool;
-    pool.Init();
     Timers::CTimers timers;
     TimersV2::_Private::TimersImplementation timersV2;
-    ASSERT_TRUE(timers.Init(pool));
-    ASSERT_TRUE(timersV2.Init(pool));
-    CKeyLog log, logV2;
-    TimersV2::TimerHandle handle = 0;
-    {
-        Synchronization::CFrameworkLock lock;
-        timers.SetTimer(log, 7, 0, false);
-        timersV2.SetTimer(0, logV2, 0, handle);
+    // The second round is the framework started again in the same process.
+    for (int iRound = 1; iRound <= 2; ++iRound) {
+        pool.Init();
+        ASSERT_TRUE(timers.Init(pool));
+        ASSERT_TRUE(timersV2.Init(pool));
+        CKeyLog log, logV2;
+        TimersV2::TimerHandle handle = 0;
+        {
+            Synchronization::CFrameworkLock lock;
+            timers.SetTimer(log, 7, 0, false);
+            timersV2.SetTimer(0, logV2, 0, handle);
+        }
+        EXPECT_TRUE(log.called.Wait(20000)) << iRound;
+        EXPECT_TRUE(logV2.called.Wait(20000)) << iRound;
+        timers.Stop();
+        timersV2.Stop();
+        pool.StopAll();
+        EXPECT_EQ(log.calls, (std::vector<uintptr_t> {7}));
+        EXPECT_EQ(logV2.calls.size(), 1u);
     }
-    EXPECT_TRUE(log.called.Wait());
-    EXPECT_TRUE(logV2.called.Wait());
-    timers.Stop();
-    timersV2.Stop();
-    pool.StopAll();
-    EXPECT_EQ(log.calls, (std::vector<uintptr_t> {7}));
-    EXPECT_EQ(logV2.calls.size(), 1u);
 }
 
 } // namespace
