@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs every test through CTest.
+# and runs every test through CTest, then every test program once more whole
+# and shuffled.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,3 +12,41 @@ cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 cd build/test
 ctest --output-on-failure -j "$jobs" "$@"
+
+# CTest runs each test in a process of its own. Run whole, in a random order,
+# a test program also shows a test that leans on what an earlier one left in
+# the process. A failure prints its seed: rerun the program with
+# --gtest_shuffle --gtest_random_seed=<seed> to see the same order.
+whole=whole-runs
+rm -rf "$whole"
+mkdir -p "$whole"
+run_whole() {
+  local program=$1 seed=$2 name
+  name=$(basename "$program")
+  local started=$SECONDS
+  if (cd "$(dirname "$program")" && timeout 900 "./$name" --gtest_shuffle --gtest_random_seed="$seed") \
+    >"$whole/$name.log" 2>&1; then
+    echo "passed in $((SECONDS - started))s, seed $seed" >"$whole/$name.result"
+  else
+    echo "FAILED, seed $seed" >"$whole/$name.result"
+  fi
+}
+mapfile -t programs < <(find . -path "./$whole" -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
+for program in "${programs[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  run_whole "$program" $((RANDOM % 99999 + 1)) &
+done
+wait
+failed=0
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  result=$(cat "$whole/$name.result" 2>/dev/null || echo "FAILED, no result")
+  echo "whole run of $name: $result"
+  if [[ $result == FAILED* ]]; then
+    failed=1
+    cat "$whole/$name.log"
+  fi
+done
+exit "$failed"
