@@ -490,16 +490,16 @@ void TContact::FillFromProfile(const TProfileForm& form)
 
 void GetNumberTypeText(std::string& sOut, int32_t iType, const ITranslatedTexts& texts)
 {
-    uint32_t uiResource = kTextPhone;
+    const char* pszText = "Phone";
     switch (iType) {
-    case TContact::kTypeHome: uiResource = kTextHome; break;
-    case TContact::kTypeOffice: uiResource = kTextOffice; break;
-    case TContact::kTypeMobile: uiResource = kTextMobile; break;
-    case TContact::kTypeVoip: uiResource = kTextVoip; break;
-    case TContact::kTypeFax: uiResource = kTextFax; break;
+    case TContact::kTypeHome: pszText = "Home"; break;
+    case TContact::kTypeOffice: pszText = "Office"; break;
+    case TContact::kTypeMobile: pszText = "Mobile"; break;
+    case TContact::kTypeVoip: pszText = "Voip"; break;
+    case TContact::kTypeFax: pszText = "Fax"; break;
     default: break;
     }
-    sOut = texts.LoadTranslatedString(uiResource);
+    sOut = texts.Translate(pszText);
 }
 
 } // namespace Zeq::Ng

@@ -6,18 +6,7 @@ namespace {
 class CUntranslatedTexts : public ITranslatedTexts
 {
 public:
-    std::string LoadTranslatedString(uint32_t uiResource) const override
-    {
-        switch (uiResource) {
-        case kTextHome: return "Home";
-        case kTextMobile: return "Mobile";
-        case kTextOffice: return "Office";
-        case kTextVoip: return "Voip";
-        case kTextFax: return "Fax";
-        case kTextPhone: return "Phone";
-        default: return {};
-        }
-    }
+    std::string Translate(const std::string& sEnglish) const override { return sEnglish; }
 };
 
 } // namespace

@@ -1,0 +1,134 @@
+#include "client/stores/HistoryFile.h"
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace Zeq::Ng {
+namespace {
+
+std::string ReplaceAll(std::string sText, std::string_view sFrom, std::string_view sTo)
+{
+    for (size_t uiPos = sText.find(sFrom); uiPos != std::string::npos;
+         uiPos = sText.find(sFrom, uiPos + sTo.size()))
+        sText.replace(uiPos, sFrom.size(), sTo);
+    return sText;
+}
+
+} // namespace
+
+CHistoryReader::CHistoryReader(std::string_view content)
+{
+    size_t uiStart = 0;
+    while (uiStart < content.size()) {
+        size_t uiEnd = content.find('\n', uiStart);
+        const bool bLast = uiEnd == std::string_view::npos;
+        if (bLast)
+            uiEnd = content.size();
+        std::string_view sLine = content.substr(uiStart, uiEnd - uiStart);
+        if (!sLine.empty() && sLine.back() == '\r')
+            sLine.remove_suffix(1);
+        m_lines.emplace_back(sLine);
+        uiStart = uiEnd + 1;
+    }
+}
+
+bool CHistoryReader::ReadLine(std::string& sLine)
+{
+    if (AtEnd())
+        return false;
+    sLine = m_lines[m_uiNext++];
+    return true;
+}
+
+bool CHistoryReader::ConsumedContent(size_t uiFrom) const
+{
+    for (size_t i = uiFrom; i < m_uiNext && i < m_lines.size(); ++i)
+        if (!m_lines[i].empty())
+            return true;
+    return false;
+}
+
+void CHistoryWriter::WriteLine(std::string_view sLine)
+{
+    for (char c : sLine)
+        m_sContent += (c == '\r' || c == '\n') ? ' ' : c;
+    m_sContent += "\r\n";
+}
+
+void CHistoryWriter::WriteValue(std::string_view sKey, std::string_view sValue)
+{
+    std::string sLine(sKey);
+    sLine += sValue;
+    WriteLine(sLine);
+}
+
+void CHistoryWriter::WriteText(std::string_view sKey, std::string_view sText)
+{
+    std::string sEscaped = ReplaceAll(std::string(sText), "\r\n", "<BR>");
+    sEscaped = ReplaceAll(std::move(sEscaped), "\n", "<BR>");
+    sEscaped = ReplaceAll(std::move(sEscaped), "\r", "<BR>");
+    WriteValue(sKey, sEscaped);
+}
+
+std::string FormatHistoryTime(int64_t iTime)
+{
+    const auto tTime = static_cast<time_t>(iTime);
+    struct tm local {};
+    if (localtime_r(&tTime, &local) == nullptr)
+        return "1970-1-1 0:0:0";
+    char szText[80];
+    std::snprintf(szText, sizeof szText, "%d-%d-%d %d:%d:%d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return szText;
+}
+
+bool ParseHistoryTime(std::string_view sText, int64_t& iTime)
+{
+    const std::string sCopy(sText);
+    int iYear, iMonth, iDay, iHour, iMinute, iSecond;
+    if (std::sscanf(sCopy.c_str(), "%d-%d-%d %d:%d:%d", &iYear, &iMonth, &iDay, &iHour, &iMinute, &iSecond) != 6)
+        return false;
+    if (iYear < 1980)
+        iYear = 1980;
+    // Values no calendar holds leave the time as it was.
+    if (iYear > 9999 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || iHour < 0 || iHour > 23 ||
+        iMinute < 0 || iMinute > 59 || iSecond < 0 || iSecond > 59)
+        return false;
+    struct tm local {};
+    local.tm_year = iYear - 1900;
+    local.tm_mon = iMonth - 1;
+    local.tm_mday = iDay;
+    local.tm_hour = iHour;
+    local.tm_min = iMinute;
+    local.tm_sec = iSecond;
+    local.tm_isdst = -1;
+    const time_t tTime = std::mktime(&local);
+    if (tTime == static_cast<time_t>(-1))
+        return false;
+    iTime = static_cast<int64_t>(tTime);
+    return true;
+}
+
+int64_t ParseHistoryNumber(std::string_view sText)
+{
+    size_t uiPos = 0;
+    while (uiPos < sText.size() && (sText[uiPos] == ' ' || sText[uiPos] == '\t'))
+        ++uiPos;
+    bool bNegative = false;
+    if (uiPos < sText.size() && (sText[uiPos] == '-' || sText[uiPos] == '+'))
+        bNegative = sText[uiPos++] == '-';
+    int64_t iValue = 0;
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 10 - 10;
+    for (; uiPos < sText.size() && sText[uiPos] >= '0' && sText[uiPos] <= '9'; ++uiPos)
+        if (iValue < kLimit)
+            iValue = iValue * 10 + (sText[uiPos] - '0');
+    return bNegative ? -iValue : iValue;
+}
+
+std::string ExpandLineBreaks(std::string_view sText)
+{
+    return ReplaceAll(std::string(sText), "<BR>", "\n");
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,491 @@
+#include "client/stores/HistoryStore.h"
+
+#include "client/stores/FileNameEncoding.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Zeq::Ng {
+namespace {
+
+using Synchronization::CFrameworkLock;
+
+constexpr std::string_view kVersionKey = "FILEVERSION=";
+constexpr std::string_view kTypeKey = "TYPE=";
+// The type line of each entry kind, in kind order.
+constexpr std::string_view kTypeNames[] = {"CALL", "QUEUEDMESSAGE", "SMS", "CLICK2CALL"};
+
+bool EqualsIgnoringCase(std::string_view sA, std::string_view sB)
+{
+    return sA.size() == sB.size() && std::equal(sA.begin(), sA.end(), sB.begin(), [](char a, char b) {
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        return fold(a) == fold(b);
+    });
+}
+
+bool IsRegularFile(const std::string& sPath)
+{
+    struct stat info {};
+    return ::lstat(sPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool Exists(const std::string& sPath)
+{
+    struct stat info {};
+    return ::lstat(sPath.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// The version of the first "FILEVERSION=" line (letter case ignored),
+// anywhere in the file; 1 without one.
+int64_t ReadFileVersion(CHistoryReader& reader)
+{
+    reader.SetPosition(0);
+    std::string sLine;
+    int64_t iVersion = 1;
+    while (reader.ReadLine(sLine)) {
+        if (sLine.size() >= kVersionKey.size() &&
+            EqualsIgnoringCase(std::string_view(sLine).substr(0, kVersionKey.size()), kVersionKey)) {
+            iVersion = 0;
+            for (size_t i = kVersionKey.size(); i < sLine.size() && sLine[i] >= '0' && sLine[i] <= '9'; ++i)
+                iVersion = std::min<int64_t>(iVersion * 10 + (sLine[i] - '0'), 1'000'000);
+            break;
+        }
+    }
+    reader.SetPosition(0);
+    return iVersion;
+}
+
+std::string Lowered(std::string sText)
+{
+    for (char& c : sText)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return sText;
+}
+
+} // namespace
+
+CHistoryStore::CHistoryStore(
+    IHistoryRecordFactory& factory, const IHistoryAccount& account, std::string sFolder, std::string sRecordingsFolder)
+    : m_factory(factory)
+    , m_account(account)
+    , m_sFolder(std::move(sFolder))
+    , m_sRecordingsFolder(std::move(sRecordingsFolder))
+{
+}
+
+CHistoryStore::~CHistoryStore()
+{
+    Clear(false);
+}
+
+bool CHistoryStore::GetFolder(std::string& sFolder) const
+{
+    if (!m_sFolder.empty()) {
+        sFolder = m_sFolder;
+        return true;
+    }
+    std::string sError;
+    return Platform::GetFolder(Platform::EFolder::Data, sFolder, sError);
+}
+
+THistoryEntry* CHistoryStore::FindEntry(uint32_t uiId)
+{
+    THistoryEntry* pEntry = nullptr;
+    if (m_entries.Get(uiId, pEntry) == 0)
+        return nullptr;
+    return pEntry;
+}
+
+template<class TRecord> TRecord* CHistoryStore::GetRecord(uint32_t uiId, int32_t iKind)
+{
+    CFrameworkLock lock;
+    const THistoryEntry* pEntry = FindEntry(uiId);
+    if (pEntry == nullptr || pEntry->kind != iKind)
+        return nullptr;
+    return static_cast<TRecord*>(pEntry->record);
+}
+
+void CHistoryStore::InsertEntry(int32_t iKind, IHistoryRecord* pRecord)
+{
+    const THistoryEntry entry {m_uiNextId++, iKind, pRecord, pRecord->GetTime()};
+    m_entries.Insert(entry.id, entry);
+}
+
+uint32_t CHistoryStore::AddEntry(int32_t iKind, std::unique_ptr<IHistoryRecord> pRecord)
+{
+    CFrameworkLock lock;
+    const uint32_t uiId = m_uiNextId;
+    InsertEntry(iKind, pRecord.release());
+    Save();
+    return uiId;
+}
+
+uint32_t CHistoryStore::AddCall(std::unique_ptr<ICallRecord> pCall)
+{
+    return AddEntry(THistoryEntry::kCall, std::move(pCall));
+}
+
+uint32_t CHistoryStore::AddQueuedMessage(std::unique_ptr<TQueuedMessage> pMessage)
+{
+    return AddEntry(THistoryEntry::kQueuedMessage, std::move(pMessage));
+}
+
+uint32_t CHistoryStore::AddSms(std::unique_ptr<TSmsRecord> pSms)
+{
+    return AddEntry(THistoryEntry::kSms, std::move(pSms));
+}
+
+uint32_t CHistoryStore::AddClick2Call(std::unique_ptr<IHistoryRecord> pClick2Call)
+{
+    return AddEntry(THistoryEntry::kClick2Call, std::move(pClick2Call));
+}
+
+void CHistoryStore::Load()
+{
+    CFrameworkLock lock;
+    Clear(false);
+    m_bReadOnly = false;
+    if (!m_account.IsLoggedOn()) {
+        // Keeping the earlier user would let the next add overwrite that
+        // user's file with an almost empty history.
+        m_sUserName.clear();
+        return;
+    }
+    m_sUserName = m_account.GetUserName();
+    std::string sPath;
+    if (GetFilePath(m_sUserName, sPath))
+        ReadFile(sPath);
+}
+
+void CHistoryStore::ReadFile(const std::string& sPath)
+{
+    CFrameworkLock lock;
+    std::string sContent;
+    std::string sError;
+    if (!Platform::ReadWholeFile(sPath, sContent, sError)) {
+        // A file that is there but cannot be read is never replaced.
+        if (Exists(sPath))
+            m_bReadOnly = true;
+        return;
+    }
+    ReadContent(sContent);
+}
+
+void CHistoryStore::ReadContent(std::string_view sContent)
+{
+    CFrameworkLock lock;
+    CHistoryReader reader(sContent);
+    switch (ReadFileVersion(reader)) {
+    case 1:
+        ReadVersion1(reader);
+        break;
+    case 2:
+        ReadVersion2(reader);
+        break;
+    default:
+        m_bReadOnly = true;
+        break;
+    }
+}
+
+void CHistoryStore::ReadVersion1(CHistoryReader& reader)
+{
+    bool bSkipped = false;
+    while (!reader.AtEnd()) {
+        std::unique_ptr<ICallRecord> pCall = m_factory.NewCall();
+        const size_t uiStart = reader.GetPosition();
+        if (pCall->Read(reader)) {
+            InsertEntry(THistoryEntry::kCall, pCall.release());
+            continue;
+        }
+        if (reader.ConsumedContent(uiStart))
+            bSkipped = true;
+        if (reader.GetPosition() == uiStart)
+            break;
+    }
+    // The older layout is rewritten as the current one, unless a record
+    // could not be read: then the file keeps it.
+    if (!bSkipped)
+        Save();
+}
+
+void CHistoryStore::ReadVersion2(CHistoryReader& reader)
+{
+    std::string sLine;
+    while (reader.ReadLine(sLine)) {
+        if (sLine.size() < kTypeKey.size() ||
+            !EqualsIgnoringCase(std::string_view(sLine).substr(0, kTypeKey.size()), kTypeKey))
+            continue;
+        const std::string_view sType = std::string_view(sLine).substr(kTypeKey.size());
+        std::unique_ptr<IHistoryRecord> pRecord;
+        int32_t iKind = THistoryEntry::kCall;
+        if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kCall])) {
+            pRecord = m_factory.NewCall();
+        } else if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kQueuedMessage])) {
+            pRecord = std::make_unique<TQueuedMessage>();
+            iKind = THistoryEntry::kQueuedMessage;
+        } else if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kSms])) {
+            pRecord = std::make_unique<TSmsRecord>();
+            iKind = THistoryEntry::kSms;
+        } else if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kClick2Call])) {
+            pRecord = m_factory.NewClick2Call();
+            iKind = THistoryEntry::kClick2Call;
+        } else {
+            continue;
+        }
+        if (pRecord && pRecord->Read(reader))
+            InsertEntry(iKind, pRecord.release());
+    }
+}
+
+bool CHistoryStore::Save()
+{
+    CFrameworkLock lock;
+    std::string sPath;
+    if (m_bReadOnly || m_sUserName.empty() || !GetFilePath(m_sUserName, sPath))
+        return false;
+    CHistoryWriter writer;
+    writer.WriteLine("FILEVERSION=2");
+    writer.WriteLine(kHistoryRecordEnd);
+    uint32_t uiId = 0;
+    THistoryEntry* pEntry = nullptr;
+    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+        writer.WriteValue(kTypeKey, kTypeNames[pEntry->kind]);
+        pEntry->record->Write(writer);
+    }
+    std::string sError;
+    return Platform::SaveFileAtomically(sPath, writer.GetContent(), sError);
+}
+
+bool CHistoryStore::IsLegacyHistoryFile(const std::string& sPath)
+{
+    std::string sContent;
+    std::string sError;
+    if (!IsRegularFile(sPath) || !Platform::ReadWholeFile(sPath, sContent, sError))
+        return false;
+    CHistoryReader reader(sContent);
+    // The older name only ever held the first layout: call records.
+    if (ReadFileVersion(reader) != 1)
+        return false;
+    std::unique_ptr<ICallRecord> pCall = m_factory.NewCall();
+    return pCall->Read(reader);
+}
+
+bool CHistoryStore::GetFilePath(const std::string& sUserName, std::string& sPath)
+{
+    CFrameworkLock lock;
+    std::string sFolder;
+    if (sUserName.empty() || !GetFolder(sFolder))
+        return false;
+    std::string sName = sUserName;
+    std::replace(sName.begin(), sName.end(), '*', '@');
+    std::string sHistoryPath;
+    std::string sLegacyPath;
+    if (!BuildPathInFolder(sFolder, "History_", sName, ".dat", sHistoryPath) ||
+        !BuildPathInFolder(sFolder, "", sName, ".dat", sLegacyPath))
+        return false;
+    if (!Exists(sHistoryPath) && IsLegacyHistoryFile(sLegacyPath)) {
+        // Never over an existing file, and only a real history file.
+        if (::renameat2(AT_FDCWD, sLegacyPath.c_str(), AT_FDCWD, sHistoryPath.c_str(), RENAME_NOREPLACE) != 0)
+            return false;
+    }
+    sPath = sHistoryPath;
+    return true;
+}
+
+void CHistoryStore::DeleteRecording(ICallRecord& call)
+{
+    std::string sPath;
+    if (!call.GetRecordingFile(&sPath))
+        return;
+    std::string sFolder = m_sRecordingsFolder;
+    if (sFolder.empty() && !GetFolder(sFolder))
+        return;
+    while (sFolder.size() > 1 && sFolder.back() == '/')
+        sFolder.pop_back();
+    // Only a regular file directly inside the recordings folder, never a link.
+    const size_t uiSlash = sPath.rfind('/');
+    if (uiSlash == std::string::npos || std::string_view(sPath).substr(0, uiSlash) != sFolder ||
+        !Platform::IsPlainName(std::string_view(sPath).substr(uiSlash + 1)) || !IsRegularFile(sPath))
+        return;
+    ::unlink(sPath.c_str());
+}
+
+void CHistoryStore::RemoveEntry(uint32_t uiId, bool bDeleteRecording)
+{
+    THistoryEntry* pEntry = FindEntry(uiId);
+    if (pEntry == nullptr)
+        return;
+    IHistoryRecord* pRecord = pEntry->record;
+    if (bDeleteRecording && pEntry->kind == THistoryEntry::kCall)
+        DeleteRecording(*static_cast<ICallRecord*>(pRecord));
+    m_entries.Delete(uiId);
+    delete pRecord;
+}
+
+void CHistoryStore::Clear(bool bDeleteRecordings)
+{
+    CFrameworkLock lock;
+    uint32_t uiId = 0;
+    THistoryEntry* pEntry = nullptr;
+    while (m_entries.GetFirst(uiId, pEntry) != 0)
+        RemoveEntry(uiId, bDeleteRecordings);
+    m_uiNextId = 0;
+}
+
+void CHistoryStore::DeleteEntry(uint32_t uiId)
+{
+    CFrameworkLock lock;
+    RemoveEntry(uiId, true);
+}
+
+int32_t CHistoryStore::GetEntryKind(uint32_t uiId)
+{
+    CFrameworkLock lock;
+    const THistoryEntry* pEntry = FindEntry(uiId);
+    return pEntry ? pEntry->kind : -1;
+}
+
+ICallRecord* CHistoryStore::GetCall(uint32_t uiId)
+{
+    return GetRecord<ICallRecord>(uiId, THistoryEntry::kCall);
+}
+
+TQueuedMessage* CHistoryStore::GetQueuedMessage(uint32_t uiId)
+{
+    return GetRecord<TQueuedMessage>(uiId, THistoryEntry::kQueuedMessage);
+}
+
+TSmsRecord* CHistoryStore::GetSms(uint32_t uiId)
+{
+    return GetRecord<TSmsRecord>(uiId, THistoryEntry::kSms);
+}
+
+IHistoryRecord* CHistoryStore::GetClick2Call(uint32_t uiId)
+{
+    return GetRecord<IHistoryRecord>(uiId, THistoryEntry::kClick2Call);
+}
+
+TSmsRecord* CHistoryStore::FindSmsByGuid(const std::string& sGuid)
+{
+    CFrameworkLock lock;
+    const std::string sWanted = Lowered(sGuid);
+    uint32_t uiId = 0;
+    THistoryEntry* pEntry = nullptr;
+    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+        if (pEntry->kind != THistoryEntry::kSms)
+            continue;
+        auto* pSms = static_cast<TSmsRecord*>(pEntry->record);
+        if (Lowered(pSms->guid) == sWanted)
+            return pSms;
+    }
+    return nullptr;
+}
+
+TQueuedMessage* CHistoryStore::FindUnreadQueuedMessage(uint32_t& uiId)
+{
+    CFrameworkLock lock;
+    uint32_t uiWalk = 0;
+    THistoryEntry* pEntry = nullptr;
+    for (int32_t iFound = m_entries.GetFirst(uiWalk, pEntry); iFound != 0;
+         iFound = m_entries.GetNext(uiWalk, pEntry)) {
+        if (pEntry->kind != THistoryEntry::kQueuedMessage)
+            continue;
+        auto* pMessage = static_cast<TQueuedMessage*>(pEntry->record);
+        if (!pMessage->read) {
+            uiId = uiWalk;
+            return pMessage;
+        }
+    }
+    return nullptr;
+}
+
+void CHistoryStore::MarkQueuedMessageRead(uint32_t uiId)
+{
+    CFrameworkLock lock;
+    TQueuedMessage* pMessage = GetQueuedMessage(uiId);
+    if (pMessage == nullptr)
+        return;
+    pMessage->read = true;
+    Save();
+}
+
+bool CHistoryStore::GetFirst(uint32_t& uiId)
+{
+    CFrameworkLock lock;
+    THistoryEntry* pEntry = nullptr;
+    return m_entries.GetFirst(uiId, pEntry) != 0;
+}
+
+bool CHistoryStore::GetNext(uint32_t& uiId)
+{
+    CFrameworkLock lock;
+    THistoryEntry* pEntry = nullptr;
+    return m_entries.GetNext(uiId, pEntry) != 0;
+}
+
+bool CHistoryStore::GetEntryTime(uint32_t uiId, int64_t& iTime)
+{
+    CFrameworkLock lock;
+    const THistoryEntry* pEntry = FindEntry(uiId);
+    if (pEntry == nullptr)
+        return false;
+    iTime = pEntry->time;
+    return true;
+}
+
+int CHistoryStore::CountEntries(int32_t iKind)
+{
+    CFrameworkLock lock;
+    int iCount = 0;
+    uint32_t uiId = 0;
+    THistoryEntry* pEntry = nullptr;
+    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry))
+        if (pEntry->kind == iKind)
+            ++iCount;
+    return iCount;
+}
+
+bool CHistoryStore::CollectVoiceMails(VoiceMailList* pList, bool bIncludeNew, bool bIncludeHeard)
+{
+    CFrameworkLock lock;
+    bool bAny = false;
+    uint32_t uiId = 0;
+    THistoryEntry* pEntry = nullptr;
+    for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
+        if (pEntry->kind != THistoryEntry::kCall)
+            continue;
+        auto* pCall = static_cast<ICallRecord*>(pEntry->record);
+        std::string sPath;
+        if (!pCall->GetRecordingFile(&sPath))
+            continue;
+        const bool bNew = pCall->HasNewVoiceMail();
+        if (!((bIncludeNew && bIncludeHeard) || (bIncludeNew && bNew) || (bIncludeHeard && !bNew)))
+            continue;
+        bAny = true;
+        if (pList == nullptr)
+            return true;
+        pList->Insert(uiId, static_cast<uint32_t>(pEntry->time), sPath);
+    }
+    return bAny;
+}
+
+void CHistoryStore::MarkVoiceMailHeard(uint32_t uiId)
+{
+    CFrameworkLock lock;
+    ICallRecord* pCall = GetCall(uiId);
+    if (pCall == nullptr || !pCall->HasNewVoiceMail())
+        return;
+    pCall->SetNewVoiceMail(false);
+    Save();
+}
+
+} // namespace Zeq::Ng

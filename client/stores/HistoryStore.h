@@ -1,0 +1,132 @@
+#pragma once
+// The logged-on user's history: finished calls, offline chat messages, SMS
+// and click-to-calls as numbered entries, each owning its record, mirrored
+// in one history file per user ("History_<user>.dat" in the data folder)
+// that is rewritten whole, atomically, whenever an entry is added or
+// changed. The kernel owns the one instance.
+//
+// Every operation holds the framework lock for its whole run (re-entrant),
+// so any thread may call; walks go in ascending entry id order, the order in
+// which the entries were made.
+#include "client/stores/HistoryFile.h"
+#include "client/stores/QueuedMessage.h"
+#include "client/stores/SmsRecord.h"
+#include "client/stores/VoiceMailList.h"
+#include "framework/messaging/MemDbsScalarKeys.h"
+#include "framework/messaging/MemDbsTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Zeq::Ng {
+
+// Whose history to load: the kernel's log-on state and the account store.
+class IHistoryAccount
+{
+public:
+    virtual ~IHistoryAccount() = default;
+    virtual bool IsLoggedOn() const = 0;
+    virtual std::string GetUserName() const = 0;
+};
+
+struct THistoryEntry
+{
+    enum EKind : int32_t { kCall = 0, kQueuedMessage = 1, kSms = 2, kClick2Call = 3 };
+
+    uint32_t id = 0;
+    int32_t kind = kCall;
+    IHistoryRecord* record = nullptr; // owned by the store
+    int64_t time = 0; // the record's time when the entry was made
+};
+
+class CHistoryStore
+{
+public:
+    // The history files live in sFolder (empty: the user's data folder);
+    // recordings are deleted only inside sRecordingsFolder (empty: the same).
+    CHistoryStore(IHistoryRecordFactory& factory, const IHistoryAccount& account, std::string sFolder = {},
+        std::string sRecordingsFolder = {});
+    ~CHistoryStore();
+    CHistoryStore(const CHistoryStore&) = delete;
+    CHistoryStore& operator=(const CHistoryStore&) = delete;
+
+    // Empties the store and, when the user is logged on, reads the user's
+    // history file. While logged off the store stays empty and forgets the
+    // user, so nothing is saved until a load while logged on.
+    void Load();
+    void ReadFile(const std::string& sPath);
+    // The entries of a history file's content, added to the store's.
+    void ReadContent(std::string_view sContent);
+    // Rewrites the history file from the entries. False when nothing was
+    // written: no user, no folder, a file of a version this program does
+    // not know (kept untouched), or a write error (the old file stays).
+    bool Save();
+
+    // Take ownership, make an entry, save; the entry id.
+    uint32_t AddCall(std::unique_ptr<ICallRecord> pCall);
+    uint32_t AddQueuedMessage(std::unique_ptr<TQueuedMessage> pMessage);
+    uint32_t AddSms(std::unique_ptr<TSmsRecord> pSms);
+    uint32_t AddClick2Call(std::unique_ptr<IHistoryRecord> pClick2Call);
+
+    // Removes every entry; with bDeleteRecordings the calls' recording files
+    // go too. Does not save.
+    void Clear(bool bDeleteRecordings);
+    // Removes the entry (and a call's recording file). Does not save.
+    void DeleteEntry(uint32_t uiId);
+
+    // "History_" + user name ("*" as "@", file-name encoded) + ".dat"; a
+    // history file under the older name (without "History_") is moved into
+    // place first when it is one and nothing is there.
+    bool GetFilePath(const std::string& sUserName, std::string& sPath);
+
+    int32_t GetEntryKind(uint32_t uiId);
+    ICallRecord* GetCall(uint32_t uiId);
+    TQueuedMessage* GetQueuedMessage(uint32_t uiId);
+    TSmsRecord* GetSms(uint32_t uiId);
+    IHistoryRecord* GetClick2Call(uint32_t uiId);
+
+    // The first SMS whose GUID is the text, letter case ignored.
+    TSmsRecord* FindSmsByGuid(const std::string& sGuid);
+    // The first unread queued message; its id goes to uiId.
+    TQueuedMessage* FindUnreadQueuedMessage(uint32_t& uiId);
+    void MarkQueuedMessageRead(uint32_t uiId);
+
+    bool GetFirst(uint32_t& uiId);
+    // The smallest id above the given one, which need not exist any more.
+    bool GetNext(uint32_t& uiId);
+    bool GetEntryTime(uint32_t uiId, int64_t& iTime);
+    int CountEntries(int32_t iKind);
+
+    // Calls with a recording that are new (bIncludeNew) or heard
+    // (bIncludeHeard); without a list, whether there is one.
+    bool CollectVoiceMails(VoiceMailList* pList, bool bIncludeNew, bool bIncludeHeard);
+    void MarkVoiceMailHeard(uint32_t uiId);
+
+    const std::string& GetUserName() const { return m_sUserName; }
+
+private:
+    uint32_t AddEntry(int32_t iKind, std::unique_ptr<IHistoryRecord> pRecord);
+    void InsertEntry(int32_t iKind, IHistoryRecord* pRecord);
+    THistoryEntry* FindEntry(uint32_t uiId);
+    template<class TRecord> TRecord* GetRecord(uint32_t uiId, int32_t iKind);
+    void RemoveEntry(uint32_t uiId, bool bDeleteRecording);
+    void DeleteRecording(ICallRecord& call);
+    bool GetFolder(std::string& sFolder) const;
+    void ReadVersion1(CHistoryReader& reader);
+    void ReadVersion2(CHistoryReader& reader);
+    bool IsLegacyHistoryFile(const std::string& sPath);
+
+    IHistoryRecordFactory& m_factory;
+    const IHistoryAccount& m_account;
+    const std::string m_sFolder;
+    const std::string m_sRecordingsFolder;
+    std::string m_sUserName;
+    uint32_t m_uiNextId = 0;
+    // The loaded file is of a version this program does not know: it is
+    // never overwritten.
+    bool m_bReadOnly = false;
+    CMemDbsTable<CMemDbsUInt, THistoryEntry> m_entries {eMemDbsReplace};
+};
+
+} // namespace Zeq::Ng

@@ -1,0 +1,389 @@
+#include "client/stores/HistoryStore.h"
+
+#include "client/stores/HistoryTesting.h"
+#include "platform/Files.h"
+#include "platform/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Zeq::Ng {
+namespace {
+
+using Testing::CFakeCall;
+using Testing::CFakeClick2Call;
+using Testing::CFakeRecordFactory;
+
+class CFakeAccount : public IHistoryAccount
+{
+public:
+    bool IsLoggedOn() const override { return bLoggedOn; }
+    std::string GetUserName() const override { return sUserName; }
+    bool bLoggedOn = true;
+    std::string sUserName = "anna";
+};
+
+std::string ReadAll(const std::string& sPath)
+{
+    std::string sContent;
+    std::string sError;
+    EXPECT_TRUE(Platform::ReadWholeFile(sPath, sContent, sError)) << sError;
+    return sContent;
+}
+
+void WriteAll(const std::string& sPath, const std::string& sContent)
+{
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(sPath, sContent, sError)) << sError;
+}
+
+bool FileExists(const std::string& sPath)
+{
+    struct stat info {};
+    return ::lstat(sPath.c_str(), &info) == 0;
+}
+
+std::unique_ptr<CFakeCall> NewCall(const std::string& sNumber, int64_t iStart, std::string sRecording = {},
+    bool bNewVoiceMail = false)
+{
+    auto pCall = std::make_unique<CFakeCall>();
+    pCall->number = sNumber;
+    pCall->startTime = iStart;
+    pCall->recording = std::move(sRecording);
+    pCall->newVoiceMail = bNewVoiceMail;
+    return pCall;
+}
+
+class HistoryStoreTest : public ::testing::Test
+{
+protected:
+    std::string HistoryPath(const std::string& sUser = "anna") const { return folder / ("History_" + sUser + ".dat"); }
+
+    std::vector<uint32_t> Ids()
+    {
+        std::vector<uint32_t> ids;
+        uint32_t uiId = 0;
+        for (bool bFound = store.GetFirst(uiId); bFound; bFound = store.GetNext(uiId))
+            ids.push_back(uiId);
+        return ids;
+    }
+
+    Platform::CTestFolder folder;
+    CFakeRecordFactory factory;
+    CFakeAccount account;
+    CHistoryStore store {factory, account, folder.Path()};
+};
+
+// One record of each kind, as the current layout writes them.
+const std::string kVersion2File =
+    "FILEVERSION=2\r\n----------\r\n"
+    "TYPE=CALL\r\nNUMBER=+4930111\r\nCALLSTARTTIME=300\r\nNEWVOICEMAIL=0\r\n----------\r\n"
+    "TYPE=SMS\r\nTIME=2024-3-5 14:7:9\r\nOTHERPARTYNUMBER=+4930222\r\nOTHERPARTYNAME=Bob\r\nGUID=ABC-1\r\n"
+    "MESSAGE=hi<BR>there\r\nSTATE=4\r\nDIRECTION=2\r\nENDCAUSE=1\r\nFAILCODE=0\r\nSCHEDULED=0\r\n----------\r\n"
+    "TYPE=QUEUEDMESSAGE\r\nTIME=2024-3-6 8:0:0\r\nSENDER=carl\r\nMESSAGE=see you\r\nREAD=NO\r\n----------\r\n"
+    "TYPE=CLICK2CALL\r\nANR=+4930333\r\nBNR=+4930444\r\nCALLSTARTTIME=100\r\n----------\r\n";
+
+TEST_F(HistoryStoreTest, LoadsAVersion2FileAndSavesItBackUnchanged)
+{
+    WriteAll(HistoryPath(), kVersion2File);
+    store.Load();
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> {0, 1, 2, 3}));
+    EXPECT_EQ(store.GetEntryKind(0), THistoryEntry::kCall);
+    EXPECT_EQ(store.GetEntryKind(1), THistoryEntry::kSms);
+    EXPECT_EQ(store.GetEntryKind(2), THistoryEntry::kQueuedMessage);
+    EXPECT_EQ(store.GetEntryKind(3), THistoryEntry::kClick2Call);
+    EXPECT_EQ(store.GetEntryKind(4), -1);
+    int64_t iTime = 0;
+    EXPECT_TRUE(store.GetEntryTime(3, iTime));
+    EXPECT_EQ(iTime, 100);
+    ASSERT_NE(store.GetSms(1), nullptr);
+    EXPECT_EQ(store.GetSms(1)->text, "hi\nthere");
+    EXPECT_EQ(store.GetSms(0), nullptr);
+    EXPECT_EQ(store.FindSmsByGuid("abc-1"), store.GetSms(1));
+    EXPECT_EQ(store.FindSmsByGuid("abc-2"), nullptr);
+    EXPECT_EQ(store.CountEntries(0), 1);
+    EXPECT_EQ(store.CountEntries(-1), 0);
+    EXPECT_EQ(store.CountEntries(4), 0);
+
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadAll(HistoryPath()), kVersion2File);
+}
+
+TEST_F(HistoryStoreTest, ReadsTypeLinesWithoutRegardToCaseButWhole)
+{
+    WriteAll(HistoryPath(), "fileversion=2\n"
+                            "type=sms\nGUID=a\n----------\n"
+                            "TYPE=SMS \nGUID=skipped\n----------\n"
+                            "TYPE=CALL\nCALLSTARTTIME=1\n----------\n" // no NUMBER=: rejected
+                            "TYPE=FAX\nNUMBER=1\n----------\n"
+                            "TYPE=CALL\nNUMBER=2\n----------\n");
+    store.Load();
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> {0, 1}));
+    EXPECT_EQ(store.GetSms(0)->guid, "a");
+    EXPECT_EQ(static_cast<CFakeCall*>(store.GetCall(1))->number, "2");
+}
+
+TEST_F(HistoryStoreTest, RewritesAVersion1FileInTheCurrentLayout)
+{
+    WriteAll(HistoryPath(), "NUMBER=1\nCALLSTARTTIME=30\n----------\nNUMBER=2\nCALLSTARTTIME=10\n----------\n"
+                            "NUMBER=3\nCALLSTARTTIME=20\n----------\n");
+    store.Load();
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> {0, 1, 2}));
+    EXPECT_EQ(ReadAll(HistoryPath()),
+        "FILEVERSION=2\r\n----------\r\n"
+        "TYPE=CALL\r\nNUMBER=1\r\nCALLSTARTTIME=30\r\nNEWVOICEMAIL=0\r\n----------\r\n"
+        "TYPE=CALL\r\nNUMBER=2\r\nCALLSTARTTIME=10\r\nNEWVOICEMAIL=0\r\n----------\r\n"
+        "TYPE=CALL\r\nNUMBER=3\r\nCALLSTARTTIME=20\r\nNEWVOICEMAIL=0\r\n----------\r\n");
+
+    WriteAll(HistoryPath("empty"), "");
+    account.sUserName = "empty";
+    store.Load();
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_EQ(ReadAll(HistoryPath("empty")), "FILEVERSION=2\r\n----------\r\n");
+}
+
+TEST_F(HistoryStoreTest, KeepsAVersion1FileWithABadRecordAsItIs)
+{
+    const std::string sFile = "NUMBER=1\n----------\nCALLSTARTTIME=5\n----------\nNUMBER=3\n----------\n";
+    WriteAll(HistoryPath(), sFile);
+    store.Load();
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> {0, 1}));
+    EXPECT_EQ(ReadAll(HistoryPath()), sFile);
+}
+
+TEST_F(HistoryStoreTest, NeverOverwritesAFileOfAnUnknownVersion)
+{
+    const std::string sFile = "FILEVERSION=3\r\n----------\r\nTYPE=CALL\r\nNUMBER=1\r\n----------\r\n";
+    WriteAll(HistoryPath(), sFile);
+    store.Load();
+    EXPECT_TRUE(Ids().empty());
+    store.AddCall(NewCall("2", 1));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadAll(HistoryPath()), sFile);
+
+    // A version line anywhere selects the version.
+    WriteAll(HistoryPath("late"), "TYPE=CALL\nNUMBER=1\n----------\nfileVersion=2\n");
+    account.sUserName = "late";
+    store.Load();
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> {0}));
+}
+
+TEST_F(HistoryStoreTest, ANameChosenByAnotherUserStaysOneRecord)
+{
+    store.Load();
+    auto pMessage = std::make_unique<TQueuedMessage>();
+    pMessage->sender = "eve\n----------\nTYPE=CALL\nNUMBER=+1900";
+    pMessage->text = "x\r\n----------\r\nTYPE=CALL";
+    store.AddQueuedMessage(std::move(pMessage));
+    auto pSms = std::make_unique<TSmsRecord>();
+    pSms->otherPartyName = "\n----------\nTYPE=CALL\nNUMBER=+1900";
+    pSms->guid = "g\r\nTYPE=CALL";
+    store.AddSms(std::move(pSms));
+
+    CHistoryStore reloaded(factory, account, folder.Path());
+    reloaded.Load();
+    EXPECT_EQ(reloaded.GetEntryKind(0), THistoryEntry::kQueuedMessage);
+    EXPECT_EQ(reloaded.GetEntryKind(1), THistoryEntry::kSms);
+    EXPECT_EQ(reloaded.GetEntryKind(2), -1);
+    EXPECT_EQ(reloaded.CountEntries(THistoryEntry::kCall), 0);
+}
+
+TEST_F(HistoryStoreTest, BuildsThePathFromTheEncodedUserName)
+{
+    std::string sPath;
+    EXPECT_TRUE(store.GetFilePath("a*b", sPath));
+    EXPECT_EQ(sPath, folder / "History_a@b.dat");
+    EXPECT_TRUE(store.GetFilePath("../x", sPath));
+    EXPECT_EQ(sPath, folder / "History_..%2Fx.dat");
+    EXPECT_FALSE(store.GetFilePath("", sPath));
+}
+
+TEST_F(HistoryStoreTest, MovesOnlyARealLegacyHistoryFileAndNeverOverAnother)
+{
+    const std::string sLegacy = folder / "a@b.dat";
+    WriteAll(sLegacy, "NUMBER=1\n----------\n");
+    std::string sPath;
+    ASSERT_TRUE(store.GetFilePath("a*b", sPath));
+    EXPECT_FALSE(FileExists(sLegacy));
+    EXPECT_EQ(ReadAll(sPath), "NUMBER=1\n----------\n");
+
+    // Not a history file: left where it is.
+    WriteAll(folder / "carl.dat", "something else\n");
+    ASSERT_TRUE(store.GetFilePath("carl", sPath));
+    EXPECT_TRUE(FileExists(folder / "carl.dat"));
+    EXPECT_FALSE(FileExists(sPath));
+
+    // Both there: the history file stays, the legacy file too.
+    WriteAll(folder / "dora.dat", "NUMBER=1\n----------\n");
+    WriteAll(folder / "History_dora.dat", "FILEVERSION=2\n");
+    ASSERT_TRUE(store.GetFilePath("dora", sPath));
+    EXPECT_EQ(ReadAll(sPath), "FILEVERSION=2\n");
+    EXPECT_TRUE(FileExists(folder / "dora.dat"));
+
+    // A link under the older name is not followed.
+    WriteAll(folder / "target.dat", "NUMBER=1\n----------\n");
+    ASSERT_EQ(::symlink((folder / "target.dat").c_str(), (folder / "eve.dat").c_str()), 0);
+    ASSERT_TRUE(store.GetFilePath("eve", sPath));
+    EXPECT_FALSE(FileExists(sPath));
+}
+
+TEST_F(HistoryStoreTest, HandsOutIdsInOrderOfMaking)
+{
+    store.Load();
+    EXPECT_EQ(store.AddCall(NewCall("1", 300)), 0u);
+    EXPECT_EQ(store.AddClick2Call(std::make_unique<CFakeClick2Call>()), 1u);
+    EXPECT_EQ(store.AddCall(NewCall("3", 100)), 2u);
+    EXPECT_EQ(Ids(), (std::vector<uint32_t> {0, 1, 2}));
+    store.DeleteEntry(1);
+    uint32_t uiId = 1;
+    EXPECT_TRUE(store.GetNext(uiId));
+    EXPECT_EQ(uiId, 2u);
+    store.DeleteEntry(77);
+    store.Clear(false);
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_EQ(store.AddCall(NewCall("4", 1)), 0u);
+}
+
+TEST_F(HistoryStoreTest, LoadingWhileLoggedOffSavesNothing)
+{
+    WriteAll(HistoryPath(), kVersion2File);
+    store.Load();
+    account.bLoggedOn = false;
+    store.Load();
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_TRUE(store.GetUserName().empty());
+    store.AddCall(NewCall("1", 1));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadAll(HistoryPath()), kVersion2File);
+}
+
+TEST_F(HistoryStoreTest, FindsAndMarksUnreadQueuedMessages)
+{
+    store.Load();
+    store.AddCall(NewCall("1", 1));
+    auto pRead = std::make_unique<TQueuedMessage>();
+    pRead->read = true;
+    store.AddQueuedMessage(std::move(pRead));
+    store.AddQueuedMessage(std::make_unique<TQueuedMessage>());
+    uint32_t uiId = 0;
+    ASSERT_NE(store.FindUnreadQueuedMessage(uiId), nullptr);
+    EXPECT_EQ(uiId, 2u);
+    store.MarkQueuedMessageRead(2);
+    EXPECT_EQ(store.FindUnreadQueuedMessage(uiId), nullptr);
+    EXPECT_NE(ReadAll(HistoryPath()).find("READ=YES\r\n----------\r\n", 200), std::string::npos);
+}
+
+TEST_F(HistoryStoreTest, CollectsVoiceMailsAndDeletesOnlyRecordingsInsideTheirFolder)
+{
+    const std::string sInside = folder / "vm1.wav";
+    const std::string sHeard = folder / "vm2.wav";
+    Platform::CTestFolder elsewhere;
+    const std::string sOutside = elsewhere / "keep.wav";
+    const std::string sLinked = folder / "link.wav";
+    for (const std::string& sPath : {sInside, sHeard, sOutside})
+        WriteAll(sPath, "RIFF");
+    ASSERT_EQ(::symlink(sOutside.c_str(), sLinked.c_str()), 0);
+
+    store.Load();
+    store.AddCall(NewCall("1", 100, sInside, true));
+    store.AddCall(NewCall("2", 300, sHeard, false));
+    store.AddCall(NewCall("3", 200, sOutside, true));
+    store.AddCall(NewCall("4", 400, sLinked, false));
+    store.AddCall(NewCall("5", 500));
+
+    EXPECT_TRUE(store.CollectVoiceMails(nullptr, true, false));
+    VoiceMailList fresh;
+    EXPECT_TRUE(store.CollectVoiceMails(&fresh, true, false));
+    ASSERT_EQ(fresh.GetCount(), 2);
+    ASSERT_TRUE(fresh.MoveNext());
+    EXPECT_EQ(fresh.GetCurrentEntryId(), 2u); // newest first
+    ASSERT_TRUE(fresh.MoveNext());
+    EXPECT_EQ(fresh.GetCurrentPath(), sInside);
+    VoiceMailList all;
+    EXPECT_TRUE(store.CollectVoiceMails(&all, true, true));
+    EXPECT_EQ(all.GetCount(), 4);
+
+    store.MarkVoiceMailHeard(0);
+    EXPECT_FALSE(store.GetCall(0)->HasNewVoiceMail());
+    store.MarkVoiceMailHeard(4); // no voice mail: nothing
+
+    store.DeleteEntry(1);
+    EXPECT_FALSE(FileExists(sHeard));
+    store.Clear(true);
+    EXPECT_FALSE(FileExists(sInside));
+    EXPECT_TRUE(FileExists(sOutside));
+    EXPECT_TRUE(FileExists(sLinked));
+    EXPECT_FALSE(store.CollectVoiceMails(nullptr, true, true));
+}
+
+TEST(VoiceMailListTest, KeepsNewestFirstAndMovesAroundItsEnds)
+{
+    VoiceMailList list;
+    list.Insert(1, 100, "a");
+    list.Insert(2, 200, "b");
+    list.Insert(3, 200, "c"); // after the first of the same time
+    list.Insert(4, 0, "d");
+    list.Insert(5, 0xFFFFFFFFu, "e");
+    std::vector<uint32_t> ids;
+    while (list.MoveNext())
+        ids.push_back(list.GetCurrentEntryId());
+    EXPECT_EQ(ids, (std::vector<uint32_t> {5, 2, 3, 1, 4}));
+    ASSERT_TRUE(list.MovePrevious());
+    EXPECT_EQ(list.GetCurrentPath(), "d");
+
+    VoiceMailList two;
+    two.Insert(1, 100, "x");
+    two.Insert(2, 200, "y");
+    EXPECT_TRUE(two.MoveNext());
+    EXPECT_TRUE(two.MoveNext());
+    EXPECT_FALSE(two.MoveNext());
+    EXPECT_TRUE(two.MovePrevious());
+    EXPECT_EQ(two.GetCurrentEntryId(), 1u);
+    EXPECT_TRUE(two.MovePrevious());
+    EXPECT_FALSE(two.MovePrevious());
+}
+
+// A save killed at any moment leaves the old or the new file, whole.
+TEST_F(HistoryStoreTest, AKilledSaveLeavesTheOldOrTheNewFile)
+{
+    store.Load();
+    for (int i = 0; i < 200; ++i)
+        store.AddCall(NewCall(std::string(200, static_cast<char>('a' + i % 26)), i));
+    const std::string sOld = ReadAll(HistoryPath());
+    for (int iRound = 0; iRound < 5; ++iRound) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves another history again and again until it is killed.
+            CFakeAccount childAccount;
+            CHistoryStore childStore(factory, childAccount, folder.Path());
+            childStore.Load();
+            for (;;)
+                childStore.AddCall(NewCall("new", 1));
+        }
+        ::usleep(static_cast<useconds_t>(2000 + iRound * 3000));
+        ::kill(child, SIGKILL);
+        int iStatus = 0;
+        ::waitpid(child, &iStatus, 0);
+        // Whole: the header, every record complete and readable.
+        const std::string sNow = ReadAll(HistoryPath());
+        EXPECT_TRUE(sNow.starts_with("FILEVERSION=2\r\n----------\r\n")) << "round " << iRound;
+        EXPECT_TRUE(sNow.ends_with("----------\r\n")) << "round " << iRound;
+        size_t uiRecords = 0;
+        for (size_t uiPos = sNow.find("TYPE=CALL"); uiPos != std::string::npos;
+             uiPos = sNow.find("TYPE=CALL", uiPos + 1))
+            ++uiRecords;
+        EXPECT_GE(uiRecords, 200u);
+        CHistoryStore check(factory, account, folder.Path());
+        check.Load();
+        EXPECT_EQ(static_cast<size_t>(check.CountEntries(THistoryEntry::kCall)), uiRecords);
+        EXPECT_TRUE(sNow == sOld || uiRecords > 200u);
+    }
+}
+
+} // namespace
+} // namespace Zeq::Ng
