@@ -21,16 +21,24 @@ inline bool StartsWithNoCase(const std::string& sLine, std::string_view sKey)
     return true;
 }
 
+// Hands each line of one record to onLine, up to and including the end line.
+template<class OnLine> void ReadRecordLines(CHistoryReader& reader, OnLine onLine)
+{
+    std::string sLine;
+    while (reader.ReadLine(sLine)) {
+        if (sLine.size() == kHistoryRecordEnd.size() && StartsWithNoCase(sLine, kHistoryRecordEnd))
+            break;
+        onLine(sLine);
+    }
+}
+
 class CFakeCall : public ICallRecord
 {
 public:
     bool Read(CHistoryReader& reader) override
     {
         bool bFound = false;
-        std::string sLine;
-        while (reader.ReadLine(sLine)) {
-            if (StartsWithNoCase(sLine, kHistoryRecordEnd) && sLine.size() == kHistoryRecordEnd.size())
-                break;
+        ReadRecordLines(reader, [&](const std::string& sLine) {
             if (sLine.starts_with("NUMBER=")) {
                 number = sLine.substr(7);
                 bFound = true;
@@ -41,7 +49,7 @@ public:
             } else if (sLine.starts_with("NEWVOICEMAIL=")) {
                 newVoiceMail = sLine.substr(13) == "1";
             }
-        }
+        });
         return bFound;
     }
     void Write(CHistoryWriter& writer) const override
@@ -78,10 +86,7 @@ public:
     bool Read(CHistoryReader& reader) override
     {
         bool bFound = false;
-        std::string sLine;
-        while (reader.ReadLine(sLine)) {
-            if (StartsWithNoCase(sLine, kHistoryRecordEnd) && sLine.size() == kHistoryRecordEnd.size())
-                break;
+        ReadRecordLines(reader, [&](const std::string& sLine) {
             if (sLine.starts_with("ANR=")) {
                 anr = sLine.substr(4);
                 bFound = true;
@@ -90,7 +95,7 @@ public:
             } else if (sLine.starts_with("CALLSTARTTIME=")) {
                 startTime = ParseHistoryNumber(std::string_view(sLine).substr(14));
             }
-        }
+        });
         return bFound;
     }
     void Write(CHistoryWriter& writer) const override
