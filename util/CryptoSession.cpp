@@ -207,6 +207,7 @@ bool CCryptoSession::DecryptSequenced(
         return false;
 
     uint64_t uiSkipPackets = 0;
+    uint64_t uiMaxSkip = kMaxSequencedSkipBytes;
     if (!m_bSynchronised) {
         if (!m_bStarted) {
             if (uiTimestamp != 0) {
@@ -227,16 +228,26 @@ bool CCryptoSession::DecryptSequenced(
             if (uiStep == 0)
                 return false; // timestamps that do not advance give no offset
             uiSkipPackets = m_uiLastTimestamp / uiStep;
+            uiMaxSkip = kMaxSequencedStartBytes;
         }
     }
     uiSkipPackets += usAhead - 1u; // lost packets
-    if (uiLength != 0 && uiSkipPackets > kMaxSequencedSkipBytes / uiLength)
+    if (uiLength != 0
+        && (uiSkipPackets > uiMaxSkip / uiLength
+            || m_uiSkipBehind + uiSkipPackets * uiLength > kMaxSequencedStartBytes))
         return false;
-    if (!m_receiveKey.Skip(uiSkipPackets * uiLength))
+    m_uiSkipBehind += uiSkipPackets * uiLength;
+    const uint64_t uiSkipNow = std::min(m_uiSkipBehind, kMaxSequencedSkipPerPacket);
+    if (!m_receiveKey.Skip(uiSkipNow))
         return Fail(kNteFail);
+    m_uiSkipBehind -= uiSkipNow;
     m_bSynchronised = true;
     m_usLastSequence = usSequence;
     m_uiLastTimestamp = uiTimestamp;
+    if (m_uiSkipBehind != 0) {
+        m_uiSkipBehind += uiLength; // this packet's own key stream
+        return false;
+    }
     if (!m_receiveKey.Apply(pData, uiLength))
         return Fail(kNteFail);
     return true;
@@ -252,6 +263,7 @@ void CCryptoSession::ResetStreams()
         m_sendKey.Restart();
     m_bSynchronised = false;
     m_bStarted = false;
+    m_uiSkipBehind = 0;
 }
 
 bool CCryptoSession::OpenTextEncryptionKey()

@@ -31,8 +31,15 @@ class CCryptoSession
 public:
     // Stream mode refuses a packet further ahead than this many bytes.
     static constexpr uint32_t kMaxStreamJump = 4'800'000;
-    // A sequenced packet may move the key stream on by at most this much.
+    // A sequenced packet of a synchronised stream may move the key stream on
+    // by at most this much; a receiver that joins a stream late may find its
+    // first position up to kMaxSequencedStartBytes into the key stream.
     static constexpr uint64_t kMaxSequencedSkipBytes = 16 * 1024 * 1024;
+    static constexpr uint64_t kMaxSequencedStartBytes = 1024 * 1024 * 1024;
+    // The receive key catches up by at most this much per packet, so no
+    // packet costs more; packets that arrive before it has caught up stay
+    // undecrypted.
+    static constexpr uint64_t kMaxSequencedSkipPerPacket = 1024 * 1024;
     // Media key containers hold 512-bit keys, the text container 1024-bit.
     static constexpr int kMediaKeyBits = 512;
     static constexpr int kTextKeyBits = 1024;
@@ -103,6 +110,7 @@ private:
     bool m_bStarted = false;
     uint16_t m_usLastSequence = 0;
     uint32_t m_uiLastTimestamp = 0;
+    uint64_t m_uiSkipBehind = 0; // key stream still to skip before the next packet
 };
 
 } // namespace Zeq::Ng

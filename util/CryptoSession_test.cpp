@@ -303,6 +303,49 @@ TEST_F(CryptoSessionTest, SequencedStreamSurvivesHostileFirstPackets)
     }
 }
 
+// Feeds packets n, n+1, ... of a stream of 160-byte packets whose
+// timestamps grow by 160 from 0, until one is decrypted; its number.
+uint32_t FirstDecrypted(CCryptoSession& session, uint32_t uiFirst, uint32_t uiMaxPackets)
+{
+    for (uint32_t n = uiFirst; n < uiFirst + uiMaxPackets; ++n) {
+        std::vector<uint8_t> packet(160, 0);
+        if (session.DecryptSequenced(packet.data(), 160, static_cast<uint16_t>(n), n * 160)) {
+            EXPECT_EQ(packet, KeyStream(uint64_t(n) * 160, 160)) << n;
+            return n;
+        }
+        EXPECT_EQ(packet, std::vector<uint8_t>(160, 0)) << n;
+    }
+    return 0;
+}
+
+TEST_F(CryptoSessionTest, ReceiverThatJoinsLateCatchesUpAFewPacketsLater)
+{
+    // 110,000 packets of 20 ms are 36 minutes: 17.6 MB of key stream, found
+    // at no more than the per-packet bound for each packet that arrives.
+    CCryptoSession session;
+    OpenKeyed(session);
+    const uint32_t uiFirst = 110000;
+    const uint64_t uiPerPacket = CCryptoSession::kMaxSequencedSkipPerPacket - 160;
+    const uint32_t uiExpected = uiFirst + 1 + static_cast<uint32_t>((uint64_t(uiFirst) * 160 + uiPerPacket) / uiPerPacket);
+    const uint32_t uiSynchronised = FirstDecrypted(session, uiFirst, 100);
+    EXPECT_GT(uiSynchronised, uiFirst + 1);
+    EXPECT_LE(uiSynchronised, uiExpected);
+    EXPECT_EQ(FirstDecrypted(session, uiSynchronised + 1, 1), uiSynchronised + 1);
+}
+
+TEST_F(CryptoSessionTest, LongLossIsCaughtUpWithBoundedWorkPerPacket)
+{
+    CCryptoSession session;
+    OpenKeyed(session);
+    ASSERT_EQ(FirstDecrypted(session, 0, 1), 0u);
+    // 0x8000 packets lost are 5.2 MB of key stream: more than one packet
+    // may skip, so the next few stay undecrypted, then the stream is in step.
+    const uint32_t uiResumed = FirstDecrypted(session, 0x8000, 20);
+    EXPECT_GT(uiResumed, 0x8000u);
+    EXPECT_LT(uiResumed, 0x8000u + 10);
+    EXPECT_EQ(FirstDecrypted(session, uiResumed + 1, 1), uiResumed + 1);
+}
+
 TEST_F(CryptoSessionTest, SenderAndReceiverStayInStepAcrossLoss)
 {
     CCryptoSession sender, receiver;
