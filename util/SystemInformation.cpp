@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 
@@ -144,30 +145,49 @@ std::string CSystemInfo::GetProcessorText(const TSystemRoots& roots)
 
 double CSystemInfo::GetMemoryValue(int32_t iKind, int32_t iUnit, const TSystemRoots& roots)
 {
+    if (iKind == eTotalVirtual || iKind == eAvailableVirtual) {
+        // The process's own address space: its limit, and what is not
+        // mapped yet.
+        const uint64_t uiTotal = UserAddressSpaceBytes();
+        if (iKind == eTotalVirtual)
+            return ConvertMemoryFigure(uiTotal, uiTotal, iUnit);
+        std::string sStatus;
+        uint64_t uiMapped = 0;
+        if (!ReadFile(roots.sProc + "/self/status", sStatus) || !FindMeminfoBytes(sStatus, "VmSize", uiMapped))
+            return 0;
+        return ConvertMemoryFigure(uiMapped < uiTotal ? uiTotal - uiMapped : 0, uiTotal, iUnit);
+    }
     static constexpr const char* kFigures[][2] = {
         {"MemTotal", "MemTotal"},
         {"MemAvailable", "MemTotal"},
         {"SwapTotal", "SwapTotal"},
         {"SwapFree", "SwapTotal"},
-        {"CommitLimit", "CommitLimit"},
-        {nullptr, "CommitLimit"},
     };
     std::string sMeminfo;
-    if (iKind < 0 || iKind > eAvailableVirtual || !ReadFile(roots.sProc + "/meminfo", sMeminfo))
+    if (iKind < 0 || iKind > eAvailablePageFile || !ReadFile(roots.sProc + "/meminfo", sMeminfo))
         return 0;
     uint64_t uiTotal = 0;
-    if (!FindMeminfoBytes(sMeminfo, kFigures[iKind][1], uiTotal))
-        return 0;
     uint64_t uiValue = 0;
-    if (iKind == eAvailableVirtual) {
-        uint64_t uiCommitted = 0;
-        if (!FindMeminfoBytes(sMeminfo, "Committed_AS", uiCommitted))
-            return 0;
-        uiValue = uiCommitted < uiTotal ? uiTotal - uiCommitted : 0;
-    } else if (!FindMeminfoBytes(sMeminfo, kFigures[iKind][0], uiValue)) {
+    if (!FindMeminfoBytes(sMeminfo, kFigures[iKind][1], uiTotal)
+        || !FindMeminfoBytes(sMeminfo, kFigures[iKind][0], uiValue))
         return 0;
-    }
     return ConvertMemoryFigure(uiValue, uiTotal, iUnit);
+}
+
+uint64_t CSystemInfo::UserAddressSpaceBytes()
+{
+    struct rlimit limit
+    {
+    };
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return limit.rlim_cur;
+#if defined(__x86_64__)
+    return 0x7FFFFFFFF000ULL; // 47 bits less the guard page
+#elif defined(__aarch64__)
+    return 1ULL << 48;
+#else
+    return uint64_t(UINTPTR_MAX) + 1 - 4096;
+#endif
 }
 
 bool CSystemInfo::GetDriveList(std::vector<std::string>& drives, const TSystemRoots& roots)

@@ -27,8 +27,8 @@ class CSystemInfo
 {
 public:
     // Memory kinds: 0 total physical, 1 available physical, 2 total swap,
-    // 3 free swap, 4 commit limit (virtual memory), 5 commit limit not yet
-    // committed. Units: 0 bytes, 1 KiB, 2 MiB, 3 GiB (whole divisions),
+    // 3 free swap, 4 the process's virtual address space (its limit, or the
+    // user address space of the machine), 5 the part of it not mapped. Units: 0 bytes, 1 KiB, 2 MiB, 3 GiB (whole divisions),
     // 4 per cent of the kind's total (whole number).
     enum EMemoryKind : int32_t {
         eTotalPhysical = 0,
@@ -64,6 +64,8 @@ public:
         const TSystemRoots& roots = {});
     // Always true; the span is filled only when the up time was read.
     static bool GetUpTimeLocalized(TTimeSpan& span, const TSystemRoots& roots = {});
+    // The size of the process's virtual address space.
+    static uint64_t UserAddressSpaceBytes();
 };
 
 } // namespace Zeq::Ng

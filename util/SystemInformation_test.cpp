@@ -3,6 +3,7 @@
 
 #include "platform/TestFolder.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -150,8 +151,6 @@ TEST_F(SystemInfoTest, MemoryFiguresInEveryUnit)
         {0, 4, 100.0},
         {2, 2, 2048.0},
         {3, 4, 100.0},
-        {4, 3, 6.0},
-        {5, 0, 0.0}, // more committed than the limit
         {1, 9, 3.0 * kGiB},
         {6, 0, 0.0},
         {-1, 0, 0.0},
@@ -160,6 +159,19 @@ TEST_F(SystemInfoTest, MemoryFiguresInEveryUnit)
         EXPECT_EQ(CSystemInfo::GetMemoryValue(c.iKind, c.iUnit, m_roots), c.dExpected)
             << "kind " << c.iKind << " unit " << c.iUnit;
     EXPECT_EQ(CSystemInfo::GetMemoryValue(0, 0, TSystemRoots {m_folder / "missing", ""}), 0.0);
+}
+
+TEST_F(SystemInfoTest, VirtualMemoryIsTheProcessesOwnAddressSpace)
+{
+    // The system's commit limit is not the figure.
+    Write("proc/meminfo", "CommitLimit:     6291456 kB\nCommitted_AS:    7340032 kB\n");
+    Write("proc/self/status", "Name:\tzd\nVmPeak:\t 2097152 kB\nVmSize:\t 1048576 kB\n");
+    const double dTotal = CSystemInfo::GetMemoryValue(4, 0, m_roots);
+    EXPECT_EQ(dTotal, double(CSystemInfo::UserAddressSpaceBytes()));
+    EXPECT_GT(dTotal, 6.0 * kGiB);
+    EXPECT_EQ(CSystemInfo::GetMemoryValue(5, 0, m_roots), dTotal - kGiB);
+    EXPECT_EQ(CSystemInfo::GetMemoryValue(5, 2, m_roots), std::floor((dTotal - kGiB) / (1024 * 1024)));
+    EXPECT_EQ(CSystemInfo::GetMemoryValue(5, 0, TSystemRoots {m_folder / "missing", ""}), 0.0);
 }
 
 TEST_F(SystemInfoTest, UpTimeAsDaysHoursMinutesSeconds)
