@@ -1,5 +1,6 @@
 #include "util/LanguageList.h"
 
+#include "framework/messaging/MemDbsString.h"
 #include "util/FileVersion.h"
 
 #include <algorithm>
@@ -43,10 +44,18 @@ CLanguageList::CLanguageList(std::string sFolder, LanguageHeaderReaderFactory ma
 {
 }
 
+std::string CLanguageList::PathKey(const std::string& sPath)
+{
+    std::string sKey = sPath.substr(0, kPathKeyLength);
+    for (char& c : sKey)
+        c = static_cast<char>(FoldAsciiByte(static_cast<unsigned char>(c)));
+    return sKey;
+}
+
 void CLanguageList::Append(std::string sName, std::string sPath)
 {
     TLanguageEntry entry {std::move(sName), std::move(sPath), static_cast<int32_t>(m_entries.size())};
-    m_byPath[entry.sPath] = entry;
+    m_byPath[PathKey(entry.sPath)] = entry;
     m_entries.push_back(std::move(entry));
 }
 
@@ -87,7 +96,7 @@ bool CLanguageList::GetPath(int iIndex, std::string& sPath) const
 
 bool CLanguageList::FindByPath(const std::string& sPath, int& iNumber) const
 {
-    auto it = m_byPath.find(sPath);
+    auto it = m_byPath.find(PathKey(sPath));
     if (it == m_byPath.end())
         return false;
     iNumber = it->second.iNumber;

@@ -23,6 +23,7 @@ class CLanguageList
 {
 public:
     static constexpr int kMaxFolderEntries = 99;
+    static constexpr size_t kPathKeyLength = 260;
 
     // sFolder is searched for language files; empty means the program's
     // folder. The factory makes the header reader of each refresh.
@@ -35,11 +36,13 @@ public:
     bool GetName(int iIndex, std::string& sName) const;
     bool GetPath(int iIndex, std::string& sPath) const;
     // Whether an entry has that path; its number (position) goes to iNumber.
-    // A path listed twice hands out the later (custom) entry.
+    // A path listed twice hands out the later (custom) entry. Paths compare
+    // without regard to ASCII case, on their first kPathKeyLength bytes.
     bool FindByPath(const std::string& sPath, int& iNumber) const;
 
 private:
     void Append(std::string sName, std::string sPath);
+    static std::string PathKey(const std::string& sPath);
 
     std::string m_sFolder;
     LanguageHeaderReaderFactory m_makeReader;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +138,27 @@ TEST_F(LanguageListTest, CustomPathEqualToAFolderFileIsListedTwiceAndFoundAsCust
     ASSERT_EQ(list.GetCount(), 2);
     int iNumber = -1;
     ASSERT_TRUE(list.FindByPath(sFile, iNumber));
+    EXPECT_EQ(iNumber, 1);
+}
+
+TEST_F(LanguageListTest, PathLookupIgnoresCaseAndLooksAtTheFirst260Bytes)
+{
+    const std::string sName(240, 'x');
+    std::string sFirst = Write(m_folder / "program" / (sName + "1.lang"), "One");
+    std::string sSecond = Write(m_folder / "program" / (sName + "2.lang"), "Two");
+    ASSERT_GE(sFirst.rfind("1.lang"), CLanguageList::kPathKeyLength);
+    CLanguageList list = MakeList();
+    list.Refresh("");
+    ASSERT_EQ(list.GetCount(), 2);
+    // Both paths have the same first 260 bytes: the later entry holds them.
+    int iNumber = -1;
+    ASSERT_TRUE(list.FindByPath(sFirst, iNumber));
+    EXPECT_EQ(iNumber, 1);
+    std::string sUpper = sSecond;
+    for (char& c : sUpper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    iNumber = -1;
+    ASSERT_TRUE(list.FindByPath(sUpper, iNumber));
     EXPECT_EQ(iNumber, 1);
 }
 
