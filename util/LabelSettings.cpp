@@ -70,9 +70,14 @@ std::string NameOr(std::string sValue, const char* pszBuilt)
 
 std::string LanguageCode()
 {
-    TKept& kept = Kept();
-    std::lock_guard lock(kept.lock);
-    std::string sCode = kept.pLanguageCodes ? kept.pLanguageCodes->GetLanguageCode() : std::string();
+    // The source is asked outside the lock: it may ask for settings itself.
+    const ILanguageCodeSource* pSource = nullptr;
+    {
+        TKept& kept = Kept();
+        std::lock_guard lock(kept.lock);
+        pSource = kept.pLanguageCodes;
+    }
+    std::string sCode = pSource ? pSource->GetLanguageCode() : std::string();
     return sCode.empty() ? "en" : sCode;
 }
 

@@ -68,6 +68,21 @@ TEST(LabelSettings, ProviderLinksByType)
     SetLanguageCodeSource(nullptr);
 }
 
+// A translator that names its language after asking for the product name.
+class CLanguageOfTheProduct : public ILanguageCodeSource
+{
+public:
+    std::string GetLanguageCode() const override { return GetProductName().empty() ? "" : "nl"; }
+};
+
+TEST(LabelSettings, LanguageSourceMayAskForSettings)
+{
+    CLanguageOfTheProduct source;
+    SetLanguageCodeSource(&source);
+    EXPECT_EQ(GetProviderWebLink(2), GetWwwUrl() + "/help?lang=nl");
+    SetLanguageCodeSource(nullptr);
+}
+
 TEST(LabelSettings, OpenProviderWebLinkHandsTheAddressToTheDesktopOpener)
 {
     // A stand-in xdg-open that records its arguments.
