@@ -188,13 +188,26 @@ void CFcrMessageConnection::SendStatus(EStatusType eType, uint32_t uiStatusCode,
     SendStatusMessage(message, nullptr, 0, -1, false, true);
 }
 
+void CFcrMessageConnection::SendKeyStatus(EStatusType eType, uint32_t uiStatusCode, uint32_t uiKeyField,
+    const std::string& sKeyText, const std::string& sConcerningComputer, int32_t iConcerningProcess)
+{
+    CStatusMessage message(static_cast<int32_t>(uiStatusCode), eType);
+    message.AddKeyString(static_cast<int32_t>(uiKeyField), sKeyText);
+    SendStatusMessage(message, sConcerningComputer.c_str(), iConcerningProcess, -1, false, true);
+}
+
 void CFcrMessageConnection::SendStatusMessage(const Messaging::TStatusReport& report)
 {
     CStatusMessage message(report.iStatusNumber, report.iStatusType);
     for (const Messaging::TStatusField& field : report.fields) {
-        message.AddString(static_cast<int32_t>(field.uiCode), field.sText);
+        if (field.bKey) {
+            message.AddKeyString(static_cast<int32_t>(field.uiCode), field.sText);
+        } else {
+            message.AddString(static_cast<int32_t>(field.uiCode), field.sText);
+        }
     }
-    SendStatusMessage(message, nullptr, 0, -1, false, true);
+    SendStatusMessage(message, report.sConcerningName.empty() ? nullptr : report.sConcerningName.c_str(),
+        report.iConcerningProcess, report.iConcerningInstance, false, true);
 }
 
 const char* VersionResponseName(uint32_t uiValue)

@@ -91,6 +91,8 @@ public:
     int32_t SendStatusMessage(CStatusMessage& message, const char* pszConcerningComputerName,
         int32_t iConcerningProcess, int32_t iConcerningInstance, bool bForce, bool bLog);
     void SendStatus(EStatusType eType, uint32_t uiStatusCode, const std::string& sText) override;
+    void SendKeyStatus(EStatusType eType, uint32_t uiStatusCode, uint32_t uiKeyField, const std::string& sKeyText,
+        const std::string& sConcerningComputer, int32_t iConcerningProcess) override;
     // Reports of the message codec and the engines.
     void SendStatusMessage(const Messaging::TStatusReport& report) override;
     // 0 while status messages are off.

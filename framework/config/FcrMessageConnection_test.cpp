@@ -139,5 +139,43 @@ TEST(FcrMessageConnection, LogsOnAndResendsTheCacheOnEveryConnection)
     EXPECT_EQ(Messaging::GetStatusSink(), nullptr);
 }
 
+TEST(FcrMessageConnection, KeyFieldsKeepTheReportsOfTwoLinksApart)
+{
+    GetFrameworkOptions().bStatusMessages = true;
+    CFakeStatusServer server;
+    CFcrMessageConnection connection;
+    connection.SetServer("127.0.0.1", server.uiPort);
+    TApplicationInfo application;
+    application.sName = "App";
+    ASSERT_TRUE(connection.Init(application));
+    ASSERT_EQ(server.WaitForPackets(1).size(), 1u); // logged on
+    const auto report = [](int32_t iType, const char* pszLink) {
+        Messaging::TStatusReport watchdog {iType, 1082, {{1336, pszLink, true}, {1003, "127.0.0.1"}}};
+        watchdog.sConcerningName = "Peer";
+        watchdog.iConcerningProcess = 12;
+        watchdog.iConcerningInstance = 3;
+        return watchdog;
+    };
+    Messaging::GetStatusSink()->SendStatusMessage(report(CStatusMessage::eError, "0x1"));
+    Messaging::GetStatusSink()->SendStatusMessage(report(CStatusMessage::eError, "0x2"));
+    Messaging::GetStatusSink()->SendStatusMessage(report(CStatusMessage::eOk, "0x1"));
+    const auto packets = server.WaitForPackets(4);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(packets[3].statusV5.message.StatusType, CStatusMessage::eOk);
+    EXPECT_EQ(packets[3].statusV5.sConcerningComputerName, "Peer");
+    EXPECT_EQ(packets[3].statusV5.uiConcerningProcess, 12u);
+    EXPECT_EQ(packets[3].statusV5.iConcerningInstance, 3);
+
+    std::vector<std::string> errors;
+    for (const CStatusMessage& cached : connection.GetCachedMessages()) {
+        if (cached.StatusType == CStatusMessage::eError) {
+            errors.push_back(cached.ToText(",", false));
+        }
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("0x2"), std::string::npos) << errors[0];
+    connection.Exit();
+}
+
 } // namespace
 } // namespace Zeq::Ng::Fcr

@@ -100,6 +100,11 @@ public:
     virtual void Exit() = 0;
     // One status message with a text field. Any thread.
     virtual void SendStatus(EStatusType eType, uint32_t uiStatusCode, const std::string& sText) = 0;
+    // One status message with a key text field, about a peer computer and
+    // process: the key tells this occurrence from others of the code. Any thread.
+    virtual void SendKeyStatus(EStatusType eType, uint32_t uiStatusCode, uint32_t uiKeyField,
+        const std::string& sKeyText, const std::string& sConcerningComputer, int32_t iConcerningProcess)
+        = 0;
 };
 
 // Init and Exit of a service, for the database, the DbsV2 connection pools,

@@ -44,6 +44,10 @@ public:
     void Stop() override { }
     void Exit() override { }
     void SendStatus(EStatusType, uint32_t, const std::string&) override { }
+    void SendKeyStatus(
+        EStatusType, uint32_t, uint32_t, const std::string&, const std::string&, int32_t) override
+    {
+    }
     void Request() override { }
     // "Application Version is OK": a switched-off version check accepts.
     uint32_t WaitForResult() override { return 3; }

@@ -90,6 +90,10 @@ public:
     {
         statuses.push_back({eType, uiCode, sText});
     }
+    void SendKeyStatus(
+        EStatusType, uint32_t, uint32_t, const std::string&, const std::string&, int32_t) override
+    {
+    }
 
     struct TStatus
     {

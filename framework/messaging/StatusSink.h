@@ -17,6 +17,9 @@ struct TStatusField
 {
     uint32_t uiCode = 0;
     std::string sText;
+    // Key fields tell one occurrence of a status number from another, so a
+    // later Ok clears only the Error it names.
+    bool bKey = false;
 };
 
 // A status report: status type, status number and string fields in order.
@@ -25,6 +28,11 @@ struct TStatusReport
     int32_t iStatusType = 0;
     int32_t iStatusNumber = 0;
     std::vector<TStatusField> fields;
+    // What the report is about: a peer's name, process and instance; none
+    // by default.
+    std::string sConcerningName;
+    int32_t iConcerningProcess = 0;
+    int32_t iConcerningInstance = -1;
 };
 
 class IStatusSink

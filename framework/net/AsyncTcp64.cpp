@@ -1,6 +1,7 @@
 #include "framework/net/AsyncTcp64.h"
 
 #include <arpa/inet.h>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -213,7 +214,9 @@ public:
     void Deliver(TConnection& connection, const uint8_t* pData, uint32_t uiLength);
     void CloseNow(TConnection& connection);
 
-    void ReportWatchdog(TConnection& connection, int32_t iStatusType);
+    // bAskPeer: an unknown peer is looked up first.
+    void ReportWatchdog(TConnection& connection, int32_t iStatusType, bool bAskPeer);
+    void LookUpPeer(TConnection& connection);
     void StartWatchdog(TConnection& connection);
     void StopWatchdog(TConnection& connection);
     void OnWatchdog(uint32_t uiHandle);
@@ -258,7 +261,7 @@ public:
             m_connection.uiLastReceive = NowMs();
             if (m_connection.bProblemReported) {
                 m_connection.bProblemReported = false;
-                m_engine.ReportWatchdog(m_connection, kStatusOk);
+                m_engine.ReportWatchdog(m_connection, kStatusOk, true);
             }
             break;
         case eFT_STOP_WATCHDOG:
@@ -476,16 +479,43 @@ void CAsyncTcp64::CPrivate::RaiseEnd(
             connection.uiPort, pszShown, uiSize, result);
 }
 
-void CAsyncTcp64::CPrivate::ReportWatchdog(TConnection& connection, int32_t iStatusType)
+void CAsyncTcp64::CPrivate::LookUpPeer(TConnection& connection)
+{
+    if (connection.peer.bKnown)
+        return;
+    TPeerIdentification found;
+    if (m_pItemOperations->FindConnectionIdentification(connection.uiHandle, found)) {
+        found.bKnown = true;
+        found.iProcess = 0;
+        connection.peer = found;
+    }
+}
+
+// The report is about the peer when it is known, so each link's Error and
+// Ok stay apart from every other link's.
+void CAsyncTcp64::CPrivate::ReportWatchdog(TConnection& connection, int32_t iStatusType, bool bAskPeer)
 {
     Messaging::IStatusSink* pSink = Messaging::GetStatusSink();
     if (!pSink || connection.bStatusSuppressed)
         return;
+    if (bAskPeer)
+        LookUpPeer(connection);
     Messaging::TStatusReport report;
+    if (connection.peer.bKnown) {
+        const TPeerIdentification& peer = connection.peer;
+        report.sConcerningName = peer.sApplication;
+        report.iConcerningProcess = peer.iProcess;
+        report.iConcerningInstance = peer.iInstance;
+        int32_t iInstance = 0;
+        const char* pszEnd = peer.sInstance.data() + peer.sInstance.size();
+        if (peer.iInstance == -1 && !peer.sInstance.empty()
+            && std::from_chars(peer.sInstance.data(), pszEnd, iInstance).ptr == pszEnd)
+            report.iConcerningInstance = iInstance;
+    }
     report.iStatusType = iStatusType;
     report.iStatusNumber = kStatusWatchdog;
     report.fields.push_back(
-        {kFieldConnection, FormatText("%p", reinterpret_cast<void*>(uintptr_t {connection.uiHandle}))});
+        {kFieldConnection, FormatText("%p", reinterpret_cast<void*>(uintptr_t {connection.uiHandle})), true});
     report.fields.push_back({kFieldRemoteAddress, connection.sRemoteText});
     pSink->SendStatusMessage(report);
 }
@@ -493,7 +523,7 @@ void CAsyncTcp64::CPrivate::ReportWatchdog(TConnection& connection, int32_t iSta
 void CAsyncTcp64::CPrivate::Remove(TConnection& connection)
 {
     if (connection.bProblemReported)
-        ReportWatchdog(connection, kStatusOk);
+        ReportWatchdog(connection, kStatusOk, false);
     StopWatchdog(connection);
     if (connection.bFlow)
         CFlowControl::GetInstance().Unregister(connection.uiHandle);
@@ -844,7 +874,7 @@ void CAsyncTcp64::CPrivate::OnWatchdog(uint32_t uiHandle)
         CloseNow(connection);
     } else if (uiNow - connection.uiLastKeepAlive > m_uiKeepAliveMs && !connection.bProblemReported) {
         connection.bProblemReported = true;
-        ReportWatchdog(connection, kStatusError);
+        ReportWatchdog(connection, kStatusError, true);
     }
 }
 
@@ -1290,14 +1320,7 @@ bool CAsyncTcp64::GetPeerIdentification(uint32_t uiHandle, TPeerIdentification& 
     auto* pConnection = m_pPrivate->Find(uiHandle);
     if (!pConnection)
         return false;
-    if (!pConnection->peer.bKnown) {
-        TPeerIdentification found;
-        if (m_pPrivate->m_pItemOperations->FindConnectionIdentification(uiHandle, found)) {
-            found.bKnown = true;
-            found.iProcess = 0;
-            pConnection->peer = found;
-        }
-    }
+    m_pPrivate->LookUpPeer(*pConnection);
     identification = pConnection->peer;
     return identification.bKnown;
 }

@@ -525,7 +525,13 @@ public:
         EXPECT_EQ(report.iStatusNumber, 1082);
         ASSERT_EQ(report.fields.size(), 2u);
         EXPECT_EQ(report.fields[0].uiCode, 1336u);
+        EXPECT_TRUE(report.fields[0].bKey);
         EXPECT_EQ(report.fields[1].uiCode, 1003u);
+        EXPECT_FALSE(report.fields[1].bKey);
+        // The test's peer never identified itself.
+        EXPECT_EQ(report.sConcerningName, "");
+        EXPECT_EQ(report.iConcerningProcess, 0);
+        EXPECT_EQ(report.iConcerningInstance, -1);
         EXPECT_EQ(report.fields[1].sText, "127.0.0.1");
     }
     std::vector<int32_t> Types()

@@ -194,7 +194,8 @@ void CResourceController::OnLinkDown(Connections::TLinkHandle link, const std::s
         return;
     }
     if (pLink->iState == 1 && bStarted) {
-        status.SendStatus(IStatusMessageService::eUnattended, kLinkLostStatus, pLink->sAddress);
+        status.SendKeyStatus(IStatusMessageService::eUnattended, kLinkLostStatus, kLinkLostAddressField,
+            pLink->sAddress, pLink->sAddress, kLinkLostProcess);
     }
     RemoveLink(link);
 }

@@ -32,6 +32,10 @@ public:
     static constexpr const char* kKey = "resourcecontroller";
     static constexpr const char* kValueName = "name";
     static constexpr uint32_t kLinkLostStatus = 1778;
+    // Its key field holds the link's address, which is also the computer
+    // the report is about; process 30 is the resource controller's.
+    static constexpr uint32_t kLinkLostAddressField = 1003;
+    static constexpr int32_t kLinkLostProcess = 30;
 
     enum EMessageType : uint8_t {
         eConnectionStart = 0,

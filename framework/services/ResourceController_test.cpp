@@ -20,6 +20,12 @@ public:
     {
         statuses.push_back(std::to_string(uiCode) + " " + sText);
     }
+    void SendKeyStatus(EStatusType eType, uint32_t uiCode, uint32_t uiKeyField, const std::string& sKeyText,
+        const std::string& sComputer, int32_t iProcess) override
+    {
+        statuses.push_back(std::to_string(eType) + " " + std::to_string(uiCode) + " key "
+            + std::to_string(uiKeyField) + "=" + sKeyText + " about " + sComputer + "/" + std::to_string(iProcess));
+    }
     std::vector<std::string> statuses;
 };
 
@@ -138,7 +144,7 @@ TEST_F(ResourceControllerTest, ReportsTheLossOfAnActiveLinkOnly)
     controller.OnLinkDown(6, "rc");
     controller.OnLinkDown(8, "rc"); // idle
     controller.OnLinkDown(42, "rc");
-    const std::vector<std::string> expected = {"1778 ::1"};
+    const std::vector<std::string> expected = {"3 1778 key 1003=::1 about ::1/30"};
     EXPECT_EQ(status.statuses, expected);
     EXPECT_EQ(controller.GetLinkCount(), 1u);
 }
