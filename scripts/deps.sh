@@ -9,6 +9,7 @@ packages=(
   libasio-dev
   libssl-dev openssl
   libsrtp2-dev # test and benchmark oracle of the media cipher
+  libusrsctp-dev # benchmark peer of the segmentation layer
   libsqlite3-dev
   libcurl4-openssl-dev
   libpugixml-dev

@@ -59,8 +59,10 @@ void SarReceiver::DropWaiting(uint64_t uiConnection)
         m_layer.m_pages.Free(pWaiting->pPayload, pWaiting->uiLength);
         m_dbsWaiting.Delete(key);
     }
-    if (TRxBlock* pRx = Find(uiConnection))
+    if (TRxBlock* pRx = Find(uiConnection)) {
         pRx->uiWaitingPages = 0;
+        pRx->uiWaitingComplete = 0;
+    }
 }
 
 void SarReceiver::Close(uint64_t uiConnection)
@@ -100,6 +102,8 @@ bool SarReceiver::Store(uint64_t uiConnection, uint16_t uiId, const uint8_t* pPa
         std::memcpy(waiting.pPayload, pPayload, uiLength);
     waiting.uiLength = uiLength;
     waiting.bComplete = bComplete;
+    if (bComplete)
+        ++pRx->uiWaitingComplete;
     m_dbsWaiting.Insert(TWaitingKey::TValue {uiConnection, uiId}, waiting);
     return true;
 }
@@ -119,7 +123,7 @@ bool SarReceiver::Reassemble(uint64_t uiConnection)
     std::vector<uint8_t> message;
     for (;;) {
         const TRxBlock* pRx = Find(uiConnection);
-        if (pRx == nullptr)
+        if (pRx == nullptr || pRx->uiWaitingComplete == 0)
             return bDelivered;
         // Find the run up to its CompleteData.
         const uint16_t uiFirst = static_cast<uint16_t>(pRx->uiLastDelivered + 1);
@@ -150,6 +154,7 @@ bool SarReceiver::Reassemble(uint64_t uiConnection)
         TRxBlock* pChanged = Find(uiConnection);
         pChanged->uiLastDelivered = uiId;
         pChanged->uiWaitingPages -= uiPages;
+        --pChanged->uiWaitingComplete;
         Deliver(uiConnection, message.data(), static_cast<uint32_t>(message.size()));
         bDelivered = true;
     }

@@ -36,6 +36,7 @@ private:
         uint16_t uiLastDelivered = 0;
         bool bDeliveredOnce = false;
         uint64_t uiWaitingPages = 0;
+        uint32_t uiWaitingComplete = 0; // no run can complete without one
     };
     struct TWaiting
     {
