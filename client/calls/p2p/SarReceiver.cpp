@@ -51,14 +51,7 @@ bool SarReceiver::IsWaiting(uint64_t uiConnection, uint16_t uiId)
 
 void SarReceiver::DropWaiting(uint64_t uiConnection)
 {
-    for (;;) {
-        TWaitingKey::TValue key {uiConnection, 0};
-        TWaiting* pWaiting = nullptr;
-        if (m_dbsWaiting.GetCeiling(key, pWaiting) == 0 || key.first != uiConnection)
-            break;
-        m_layer.m_pages.Free(pWaiting->pPayload, pWaiting->uiLength);
-        m_dbsWaiting.Delete(key);
-    }
+    FreeConnectionRows(m_dbsWaiting, m_layer.m_pages, uiConnection);
     if (TRxBlock* pRx = Find(uiConnection)) {
         pRx->uiWaitingPages = 0;
         pRx->uiWaitingComplete = 0;
@@ -73,12 +66,7 @@ void SarReceiver::Close(uint64_t uiConnection)
 
 void SarReceiver::Reset()
 {
-    TWaitingKey::TValue key {};
-    TWaiting* pWaiting = nullptr;
-    for (int32_t iFound = m_dbsWaiting.GetFirst(key, pWaiting); iFound != 0;
-         iFound = m_dbsWaiting.GetNext(key, pWaiting))
-        m_layer.m_pages.Free(pWaiting->pPayload, pWaiting->uiLength);
-    m_dbsWaiting.Clear();
+    FreeAllRows(m_dbsWaiting, m_layer.m_pages);
     m_dbsRxBlocks.Clear();
 }
 
@@ -97,10 +85,10 @@ bool SarReceiver::Store(uint64_t uiConnection, uint16_t uiId, const uint8_t* pPa
         return false;
     }
     TWaiting waiting;
-    waiting.pPayload = m_layer.m_pages.Alloc(uiLength);
+    waiting.copy.pData = m_layer.m_pages.Alloc(uiLength);
     if (uiLength != 0)
-        std::memcpy(waiting.pPayload, pPayload, uiLength);
-    waiting.uiLength = uiLength;
+        std::memcpy(waiting.copy.pData, pPayload, uiLength);
+    waiting.copy.uiLength = uiLength;
     waiting.bComplete = bComplete;
     if (bComplete)
         ++pRx->uiWaitingComplete;
@@ -133,7 +121,7 @@ bool SarReceiver::Reassemble(uint64_t uiConnection)
             TWaiting* pWaiting = nullptr;
             if (m_dbsWaiting.Get(TWaitingKey::TValue {uiConnection, uiId}, pWaiting) == 0)
                 return bDelivered;
-            uiTotal += pWaiting->uiLength;
+            uiTotal += pWaiting->copy.uiLength;
             if (pWaiting->bComplete)
                 break;
         }
@@ -144,9 +132,9 @@ bool SarReceiver::Reassemble(uint64_t uiConnection)
             const TWaitingKey::TValue key {uiConnection, uiPart};
             TWaiting* pWaiting = nullptr;
             m_dbsWaiting.Get(key, pWaiting);
-            message.insert(message.end(), pWaiting->pPayload, pWaiting->pPayload + pWaiting->uiLength);
-            uiPages += CSarPages::PagesFor(pWaiting->uiLength);
-            m_layer.m_pages.Free(pWaiting->pPayload, pWaiting->uiLength);
+            message.insert(message.end(), pWaiting->copy.pData, pWaiting->copy.pData + pWaiting->copy.uiLength);
+            uiPages += CSarPages::PagesFor(pWaiting->copy.uiLength);
+            m_layer.m_pages.Free(pWaiting->copy.pData, pWaiting->copy.uiLength);
             m_dbsWaiting.Delete(key);
             if (uiPart == uiId)
                 break;

@@ -40,8 +40,7 @@ private:
     };
     struct TWaiting
     {
-        uint8_t* pPayload = nullptr;
-        uint32_t uiLength = 0;
+        TSarCopy copy; // the fragment's payload
         bool bComplete = false;
     };
     using TWaitingKey = CMemDbsCombi<CMemDbsUInt64, CMemDbsUInt>;

@@ -79,10 +79,10 @@ void CSarLayer::CRetransmitter::Enqueue(uint64_t uiConnection, TTxBlock& tx, con
     uint32_t uiLength, bool bV2)
 {
     TQueued queued;
-    queued.pMessage = m_layer.m_pages.Alloc(uiLength);
+    queued.copy.pData = m_layer.m_pages.Alloc(uiLength);
     if (uiLength != 0)
-        std::memcpy(queued.pMessage, pMessage, uiLength);
-    queued.uiLength = uiLength;
+        std::memcpy(queued.copy.pData, pMessage, uiLength);
+    queued.copy.uiLength = uiLength;
     queued.bV2 = bV2;
     ++tx.uiQueued;
     m_dbsMessageQueue.Insert(TQueueKey::TValue {uiConnection, ++tx.uiSeqNr}, queued);
@@ -139,11 +139,11 @@ bool CSarLayer::CRetransmitter::Offer(uint64_t uiConnection, const uint8_t* pMes
         if (bV2 && uiDatagram < kSarV2MinimumDatagram)
             uiDatagram = kSarV2MinimumDatagram;
         TOutstanding fragment;
-        fragment.pDatagram = m_layer.m_pages.Alloc(uiDatagram);
-        fragment.uiLength = uiDatagram;
+        fragment.copy.pData = m_layer.m_pages.Alloc(uiDatagram);
+        fragment.copy.uiLength = uiDatagram;
         fragment.uiLastSentMs = uiNowMs;
-        std::memset(fragment.pDatagram, 0, uiDatagram);
-        uint8_t* pHeader = fragment.pDatagram + uiOffset;
+        std::memset(fragment.copy.pData, 0, uiDatagram);
+        uint8_t* pHeader = fragment.copy.pData + uiOffset;
         pHeader[0] = uiFlags;
         pHeader[1] = static_cast<uint8_t>(uiId >> 8);
         pHeader[2] = static_cast<uint8_t>(uiId);
@@ -153,7 +153,7 @@ bool CSarLayer::CRetransmitter::Offer(uint64_t uiConnection, const uint8_t* pMes
             std::memcpy(pHeader + kSarHeaderSize, pMessage + uiDone, uiPart);
         m_dbsOutStanding.Insert(TFragmentKey::TValue {uiConnection, static_cast<int64_t>(uiId)}, fragment);
         if (!pTx->bResetOutstanding || uiId == 1)
-            bResult = m_layer.Transmit(uiConnection, fragment.pDatagram, fragment.uiLength);
+            bResult = m_layer.Transmit(uiConnection, fragment.copy.pData, fragment.copy.uiLength);
         uiDone += uiPart;
     } while (uiDone < uiLength);
     return bResult;
@@ -165,7 +165,7 @@ bool CSarLayer::CRetransmitter::RemoveOutstanding(uint64_t uiConnection, uint64_
     TOutstanding* pFragment = nullptr;
     if (m_dbsOutStanding.Get(key, pFragment) == 0)
         return false;
-    m_layer.m_pages.Free(pFragment->pDatagram, pFragment->uiLength);
+    m_layer.m_pages.Free(pFragment->copy.pData, pFragment->copy.uiLength);
     m_dbsOutStanding.Delete(key);
     return true;
 }
@@ -204,12 +204,12 @@ void CSarLayer::CRetransmitter::DrainQueue(uint64_t uiConnection)
         if (pTx == nullptr)
             return;
         const uint64_t uiMesIdBefore = pTx->uiMesId;
-        Offer(uiConnection, queued.pMessage, queued.uiLength, queued.bV2, true);
+        Offer(uiConnection, queued.copy.pData, queued.copy.uiLength, queued.bV2, true);
         pTx = Find(uiConnection);
         if (pTx == nullptr || pTx->uiMesId == uiMesIdBefore)
             return; // refused: it stays first in the queue
         --pTx->uiQueued;
-        m_layer.m_pages.Free(queued.pMessage, queued.uiLength);
+        m_layer.m_pages.Free(queued.copy.pData, queued.copy.uiLength);
         m_dbsMessageQueue.Delete(key);
     }
 }
@@ -257,8 +257,8 @@ void CSarLayer::CRetransmitter::HandleResetAck(uint64_t uiConnection, uint16_t u
     for (int32_t iFound = m_dbsOutStanding.GetCeiling(key, pFragment); iFound != 0 && key.first == uiConnection;
          iFound = m_dbsOutStanding.GetNext(key, pFragment)) {
         pFragment->uiLastSentMs = uiNowMs;
-        WriteGroupAck(pFragment->pDatagram, pTx->uiRGroupAckId);
-        m_layer.Transmit(uiConnection, pFragment->pDatagram, pFragment->uiLength);
+        WriteGroupAck(pFragment->copy.pData, pTx->uiRGroupAckId);
+        m_layer.Transmit(uiConnection, pFragment->copy.pData, pFragment->copy.uiLength);
     }
     if (!CheckClosing(uiConnection))
         DrainQueue(uiConnection);
@@ -273,17 +273,8 @@ void CSarLayer::CRetransmitter::SetReceiveAck(uint64_t uiConnection, uint16_t ui
 void CSarLayer::CRetransmitter::Cleanup(uint64_t uiConnection)
 {
     m_layer.Trace("[CSarLayer::CRetransmitter::Cleanup %" PRIu64 "]", uiConnection);
-    uint64_t uiLowest = 0;
-    while (LowestOutstanding(uiConnection, uiLowest))
-        RemoveOutstanding(uiConnection, uiLowest);
-    for (;;) {
-        TQueueKey::TValue key {uiConnection, 0};
-        TQueued* pQueued = nullptr;
-        if (m_dbsMessageQueue.GetCeiling(key, pQueued) == 0 || key.first != uiConnection)
-            break;
-        m_layer.m_pages.Free(pQueued->pMessage, pQueued->uiLength);
-        m_dbsMessageQueue.Delete(key);
-    }
+    FreeConnectionRows(m_dbsOutStanding, m_layer.m_pages, uiConnection);
+    FreeConnectionRows(m_dbsMessageQueue, m_layer.m_pages, uiConnection);
     m_dbsTxBlocks.Delete(uiConnection);
 }
 
@@ -336,25 +327,15 @@ void CSarLayer::CRetransmitter::RetransmitCycle()
         }
         pFragment->uiLastSentMs = uiNowMs;
         if (!pTx->bResetOutstanding)
-            WriteGroupAck(pFragment->pDatagram, pTx->uiRGroupAckId);
-        m_layer.Transmit(uiConnection, pFragment->pDatagram, pFragment->uiLength);
+            WriteGroupAck(pFragment->copy.pData, pTx->uiRGroupAckId);
+        m_layer.Transmit(uiConnection, pFragment->copy.pData, pFragment->copy.uiLength);
     }
 }
 
 void CSarLayer::CRetransmitter::Reset()
 {
-    TFragmentKey::TValue fragmentKey {};
-    TOutstanding* pFragment = nullptr;
-    for (int32_t iFound = m_dbsOutStanding.GetFirst(fragmentKey, pFragment); iFound != 0;
-         iFound = m_dbsOutStanding.GetNext(fragmentKey, pFragment))
-        m_layer.m_pages.Free(pFragment->pDatagram, pFragment->uiLength);
-    m_dbsOutStanding.Clear();
-    TQueueKey::TValue queueKey {};
-    TQueued* pQueued = nullptr;
-    for (int32_t iFound = m_dbsMessageQueue.GetFirst(queueKey, pQueued); iFound != 0;
-         iFound = m_dbsMessageQueue.GetNext(queueKey, pQueued))
-        m_layer.m_pages.Free(pQueued->pMessage, pQueued->uiLength);
-    m_dbsMessageQueue.Clear();
+    FreeAllRows(m_dbsOutStanding, m_layer.m_pages);
+    FreeAllRows(m_dbsMessageQueue, m_layer.m_pages);
     m_dbsTxBlocks.Clear();
 }
 

@@ -50,15 +50,13 @@ private:
     };
     struct TOutstanding
     {
-        uint8_t* pDatagram = nullptr; // user bytes, frame and V2 padding
-        uint32_t uiLength = 0;
+        TSarCopy copy; // the datagram: user bytes, frame and V2 padding
         uint64_t uiLastSentMs = 0;
         uint32_t uiRetransmissions = 0;
     };
     struct TQueued
     {
-        uint8_t* pMessage = nullptr;
-        uint32_t uiLength = 0;
+        TSarCopy copy;
         bool bV2 = false;
     };
     using TFragmentKey = CMemDbsCombi<CMemDbsUInt64, CMemDbsInt64>;
