@@ -110,7 +110,7 @@ bool ParseHistoryTime(std::string_view sText, int64_t& iTime)
     return true;
 }
 
-int64_t ParseHistoryNumber(std::string_view sText)
+int64_t ParseLeadingNumber(std::string_view sText)
 {
     size_t uiPos = 0;
     while (uiPos < sText.size() && (sText[uiPos] == ' ' || sText[uiPos] == '\t'))

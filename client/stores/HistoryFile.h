@@ -93,9 +93,9 @@ std::string FormatHistoryTime(int64_t iTime);
 // The six numbers of a TIME line as a local time (a year below 1980 read as
 // 1980); false, time unchanged, with fewer numbers or values out of range.
 bool ParseHistoryTime(std::string_view sText, int64_t& iTime);
-// Leading blanks, a sign and digits, as the history lines write numbers;
+// Leading blanks, a sign and digits, as the stores' text files write numbers;
 // 0 without digits.
-int64_t ParseHistoryNumber(std::string_view sText);
+int64_t ParseLeadingNumber(std::string_view sText);
 // Every "<BR>" of a stored text as a line feed.
 std::string ExpandLineBreaks(std::string_view sText);
 

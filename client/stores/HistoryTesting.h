@@ -43,7 +43,7 @@ public:
                 number = sLine.substr(7);
                 bFound = true;
             } else if (sLine.starts_with("CALLSTARTTIME=")) {
-                startTime = ParseHistoryNumber(std::string_view(sLine).substr(14));
+                startTime = ParseLeadingNumber(std::string_view(sLine).substr(14));
             } else if (sLine.starts_with("RECORDING=")) {
                 recording = sLine.substr(10);
             } else if (sLine.starts_with("NEWVOICEMAIL=")) {
@@ -93,7 +93,7 @@ public:
             } else if (sLine.starts_with("BNR=")) {
                 bnr = sLine.substr(4);
             } else if (sLine.starts_with("CALLSTARTTIME=")) {
-                startTime = ParseHistoryNumber(std::string_view(sLine).substr(14));
+                startTime = ParseLeadingNumber(std::string_view(sLine).substr(14));
             }
         });
         return bFound;

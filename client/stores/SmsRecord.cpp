@@ -459,21 +459,21 @@ bool TSmsRecord::Read(CHistoryReader& reader)
         } else if (sView.starts_with("MESSAGEW=")) {
             textW = AnsiToWide(ExpandLineBreaks(valueOf("MESSAGEW=")));
         } else if (sView.starts_with("STATE=")) {
-            state = static_cast<uint32_t>(ParseHistoryNumber(valueOf("STATE=")));
+            state = static_cast<uint32_t>(ParseLeadingNumber(valueOf("STATE=")));
             // A cancel that was under way when the file was written never
             // got its answer: the SMS is still scheduled.
             if (state == kCancelling)
                 state = kScheduled;
         } else if (sView.starts_with("DIRECTION=")) {
-            direction = static_cast<uint32_t>(ParseHistoryNumber(valueOf("DIRECTION=")));
+            direction = static_cast<uint32_t>(ParseLeadingNumber(valueOf("DIRECTION=")));
             if (direction != kDirectionReceived && direction != kDirectionSent)
                 direction = kDirectionSent;
         } else if (sView.starts_with("ENDCAUSE=")) {
-            endCause = static_cast<int32_t>(ParseHistoryNumber(valueOf("ENDCAUSE=")));
+            endCause = static_cast<int32_t>(ParseLeadingNumber(valueOf("ENDCAUSE=")));
         } else if (sView.starts_with("FAILCODE=")) {
-            failCode = static_cast<int32_t>(ParseHistoryNumber(valueOf("FAILCODE=")));
+            failCode = static_cast<int32_t>(ParseLeadingNumber(valueOf("FAILCODE=")));
         } else if (sView.starts_with("SCHEDULED=")) {
-            scheduled = ParseHistoryNumber(valueOf("SCHEDULED=")) != 0;
+            scheduled = ParseLeadingNumber(valueOf("SCHEDULED=")) != 0;
         } else if (sView.starts_with("TIMETOSEND=")) {
             const std::string sValue(valueOf("TIMETOSEND="));
             int aParts[6];
