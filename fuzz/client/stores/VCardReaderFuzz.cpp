@@ -1,6 +1,7 @@
 // A vCard file picked by the user, read line by line as the contacts file
 // reads it; each card read is written again.
 #include "client/stores/ContactFileCodec.h"
+#include "fuzz/client/stores/FileLines.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,18 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     Zeq::Ng::ContactFileCodec codec;
     Zeq::Ng::TContact contact;
     Zeq::Ng::TContactGroup group;
-    const std::string sText(reinterpret_cast<const char*>(pData), uiSize);
-    size_t uiStart = 0;
-    while (uiStart <= sText.size()) {
-        size_t uiEnd = sText.find('\n', uiStart);
-        if (uiEnd == std::string::npos)
-            uiEnd = sText.size();
-        std::string sLine = sText.substr(uiStart, uiEnd - uiStart);
-        if (!sLine.empty() && sLine.back() == '\r')
-            sLine.pop_back();
-        uiStart = uiEnd + 1;
-        if (sLine.empty())
-            continue;
+    ForEachFileLine(pData, uiSize, [&](const std::string& sLine) {
         const int iResult = codec.ImportVCard(sLine, contact, group);
         if (iResult == Zeq::Ng::ContactFileCodec::kVCardBegin) {
             contact.Reset();
@@ -32,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             std::string sCard;
             codec.ExportVCard(sCard, contact, group, "");
         }
-    }
+    });
     return 0;
 }
