@@ -43,6 +43,27 @@ bool BaseFolder(const char* pszVariable, const char* pszFallback, std::string& s
     return true;
 }
 
+// A folder of ours must belong to this user; a looser mode is tightened to 0700.
+bool OwnFolder(const std::string& sPath, std::string& sError)
+{
+    struct stat info
+    {
+    };
+    if (stat(sPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        sError = sPath + " is not a folder";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        sError = sPath + " belongs to another user";
+        return false;
+    }
+    if ((info.st_mode & 0777) != 0700 && chmod(sPath.c_str(), 0700) != 0) {
+        sError = "cannot make " + sPath + " private: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const char* GetFolderName(EFolder eFolder)
@@ -118,7 +139,7 @@ bool GetFolder(EFolder eFolder, std::string& sPath, std::string& sError)
         break;
     }
     }
-    return CreateFolders(sPath, sError);
+    return CreateFolders(sPath, sError) && OwnFolder(sPath, sError);
 }
 
 } // namespace Zeq::Platform

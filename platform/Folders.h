@@ -5,7 +5,8 @@
 //   State   $XDG_STATE_HOME/ZeriDarevo  (~/.local/state/ZeriDarevo): logs and traces
 //   Config  $XDG_CONFIG_HOME/ZeriDarevo (~/.config/ZeriDarevo): the registry store
 //   Runtime $XDG_RUNTIME_DIR, or the State folder's "run" when that is unset
-// Missing folders are created 0700. Any thread may call.
+// Missing folders are created 0700; an existing one must belong to the user
+// and is tightened to 0700. Any thread may call.
 #include <string>
 #include <string_view>
 

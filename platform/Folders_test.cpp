@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/TestEnvironment.h"
 #include "platform/TestFolder.h"
@@ -59,6 +60,21 @@ TEST(Folders, RelativeOrMissingVariablesFallBackToTheHomeFolder)
     ASSERT_TRUE(GetFolder(EFolder::Runtime, sPath, sError)) << sError;
     EXPECT_EQ(sPath, root / "state/ZeriDarevo/run");
     EXPECT_EQ(ModeOf(sPath), 0700u);
+}
+
+TEST(Folders, AnExistingFolderIsTightenedAndOneOfAnotherUserRefused)
+{
+    CTestFolder root;
+    root.UseForXdgFolders();
+    std::string sPath, sError;
+    ASSERT_TRUE(GetFolder(EFolder::Data, sPath, sError)) << sError;
+    ASSERT_EQ(chmod(sPath.c_str(), 0755), 0);
+    ASSERT_TRUE(GetFolder(EFolder::Data, sPath, sError)) << sError;
+    EXPECT_EQ(ModeOf(sPath), 0700u);
+    if (chown(sPath.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    EXPECT_FALSE(GetFolder(EFolder::Data, sPath, sError));
+    EXPECT_NE(sError.find("another user"), std::string::npos) << sError;
 }
 
 TEST(Folders, AFileInTheWayIsReported)

@@ -148,6 +148,11 @@ TEST_F(RegKeyTest, ErrorNumbers)
         {"delete a key with sub-keys", root.DeleteKey("a"), ERROR_ACCESS_DENIED},
         {"delete a hive's root", root.DeleteTree(""), ERROR_ACCESS_DENIED},
         {"a closed handle", closed.SetDword("x", 1), ERROR_INVALID_HANDLE},
+        {"data above the cap", key.SetValue("big", REG_BINARY, std::string(kMaxValueSize + 1, 'b')),
+            ERROR_INVALID_PARAMETER},
+        {"data at the cap", key.SetValue("big", REG_BINARY, std::string(kMaxValueSize, 'b')), ERROR_SUCCESS},
+        {"a value name above the cap", key.SetValue(std::string(kMaxValueNameLength + 1, 'n'), REG_SZ, "x"),
+            ERROR_INVALID_PARAMETER},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.uiResult, c.uiExpected) << c.pszWhat;
@@ -362,6 +367,84 @@ TEST_F(RegKeyTest, FilesThatAreNotOursAreLeftAlone)
     sqlite3_close(pDb);
     CRegistryStore store(sNewer);
     EXPECT_EQ(store.GetOpenError(), ERROR_BADDB);
+}
+
+std::string ReadWhole(const std::string& sPath)
+{
+    std::ifstream file(sPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+mode_t ModeOf(const std::string& sPath)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(stat(sPath.c_str(), &st), 0) << sPath;
+    return st.st_mode & 0777;
+}
+
+TEST_F(RegKeyTest, OurFilesAreTightenedTo0600)
+{
+    CRegistryStore first(m_sPath);
+    CRegKey key;
+    ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, first).Create("x", key), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("n", 1), ERROR_SUCCESS);
+    // While the first store is open, its -wal and -shm files exist.
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        ASSERT_EQ(chmod((m_sPath + pszSuffix).c_str(), 0644), 0) << pszSuffix;
+    }
+    CRegistryStore second(m_sPath);
+    ASSERT_EQ(second.GetOpenError(), ERROR_SUCCESS);
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        EXPECT_EQ(ModeOf(m_sPath + pszSuffix), 0600u) << pszSuffix;
+    }
+}
+
+// Another application's SQLite file, or a file of another user, is refused
+// before anything in it changes.
+TEST_F(RegKeyTest, ForeignDatabasesAndFilesOfOtherUsersStayByteIdentical)
+{
+    const struct
+    {
+        const char* pszName;
+        const char* pszSql;
+    } cases[] = {
+        {"tables.db", "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('mine');"},
+        {"other-id.db", "PRAGMA application_id=42; CREATE TABLE t(x);"},
+        {"other-id-only.db", "PRAGMA application_id=42;"},
+    };
+    for (const auto& c : cases) {
+        const std::string sPath = m_folder / c.pszName;
+        sqlite3* pDb = nullptr;
+        ASSERT_EQ(sqlite3_open(sPath.c_str(), &pDb), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(pDb, c.pszSql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(pDb);
+        ASSERT_EQ(chmod(sPath.c_str(), 0644), 0);
+        const std::string sBefore = ReadWhole(sPath);
+        {
+            CRegistryStore store(sPath);
+            EXPECT_EQ(store.GetOpenError(), ERROR_BADDB) << c.pszName;
+        }
+        EXPECT_EQ(ReadWhole(sPath), sBefore) << c.pszName;
+        EXPECT_EQ(ModeOf(sPath), 0644u) << c.pszName;
+        EXPECT_FALSE(std::filesystem::exists(sPath + "-wal")) << c.pszName;
+    }
+
+    // A store of another user, when the test may give a file away.
+    {
+        CRegistryStore store(m_sPath);
+        ASSERT_EQ(store.GetOpenError(), ERROR_SUCCESS);
+    }
+    if (chown(m_sPath.c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "cannot give a file to another user here";
+    }
+    const std::string sBefore = ReadWhole(m_sPath);
+    {
+        CRegistryStore store(m_sPath);
+        EXPECT_EQ(store.GetOpenError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(ReadWhole(m_sPath), sBefore);
 }
 
 TEST(RegistryErrorText, KnownCodesHaveTheirMessageOthersTheirNumber)

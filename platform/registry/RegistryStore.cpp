@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Zeq::Platform::Registry {
@@ -63,6 +65,31 @@ uint32_t MapSqliteError(int iResult)
 bool HasNul(std::string_view s)
 {
     return s.find('\0') != std::string_view::npos;
+}
+
+// A file of ours: a regular file of this user; a looser mode is tightened
+// to 0600. False for anything else.
+bool OwnFile(int fd)
+{
+    struct stat info
+    {
+    };
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        return false;
+    }
+    return (info.st_mode & 0777) == 0600 || fchmod(fd, 0600) == 0;
+}
+
+// The same for SQLite's side file of the database when it exists.
+bool OwnSideFile(const std::string& sPath)
+{
+    const int fd = open(sPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    const bool bOwn = OwnFile(fd);
+    close(fd);
+    return bOwn;
 }
 
 size_t CountCharacters(std::string_view s)
@@ -182,33 +209,57 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
 {
     // Create the file ourselves so that it gets mode 0600 and no symbolic
     // link is followed; SQLite gives its -wal and -shm files the same mode.
-    const int fd = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         return ERROR_ACCESS_DENIED;
     }
+    struct stat info
+    {
+    };
+    const bool bOurs = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    uint32_t uiError = bOurs ? OpenChecked(iBusyTimeoutMs) : ERROR_ACCESS_DENIED;
+    // Only a file found to be our store gets its mode tightened.
+    if (uiError == ERROR_SUCCESS
+        && (!OwnFile(fd) || !OwnSideFile(m_sPath + "-wal") || !OwnSideFile(m_sPath + "-shm"))) {
+        uiError = ERROR_ACCESS_DENIED;
+    }
     close(fd);
+    return uiError == ERROR_SUCCESS ? SetUp() : uiError;
+}
+
+uint32_t CRegistryStore::OpenChecked(int iBusyTimeoutMs)
+{
     if (sqlite3_open_v2(m_sPath.c_str(), &m_pDb,
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr)
         != SQLITE_OK) {
         return ERROR_ACCESS_DENIED;
     }
     sqlite3_busy_timeout(m_pDb, iBusyTimeoutMs);
-    sqlite3_exec(m_pDb, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-
-    int iVersion = 0;
-    {
-        CStatement version(*this, "PRAGMA user_version");
-        if (!version.IsValid()) {
-            return LastError();
-        }
-        if (version.Step() == SQLITE_ROW) {
-            iVersion = static_cast<int>(version.Int(0));
-        }
+    // Nothing is changed in a file before it is known to be ours: our id, or
+    // a database without tables (a new file).
+    CStatement check(*this,
+        "SELECT (SELECT application_id FROM pragma_application_id),"
+        " (SELECT user_version FROM pragma_user_version),"
+        " (SELECT count(*) FROM sqlite_schema)");
+    if (!check.IsValid() || check.Step() != SQLITE_ROW) {
+        return LastError();
     }
-    // A file of a newer layout is left alone.
-    if (iVersion > kSchemaVersion) {
+    const int64_t iApplicationId = check.Int(0);
+    m_iVersion = static_cast<int>(check.Int(1));
+    const int64_t iTables = check.Int(2);
+    if (iApplicationId != kApplicationId && (iApplicationId != 0 || iTables != 0)) {
         return ERROR_BADDB;
     }
+    // A file of a newer layout is left alone.
+    if (m_iVersion > kSchemaVersion) {
+        return ERROR_BADDB;
+    }
+    return ERROR_SUCCESS;
+}
+
+uint32_t CRegistryStore::SetUp()
+{
+    sqlite3_exec(m_pDb, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     // Switching to WAL needs a moment without other connections; another
     // process opening at the same time may hold it briefly.
     char* pszMode = nullptr;
@@ -227,7 +278,7 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
     // In WAL mode NORMAL keeps every committed write across a crash of the
     // program; a power loss may only lose the newest commits, never tear one.
     sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (iVersion == kSchemaVersion) {
+    if (m_iVersion == kSchemaVersion) {
         return ERROR_SUCCESS;
     }
     CTransaction transaction(*this, true);
@@ -464,7 +515,7 @@ uint32_t CRegistryStore::GetValue(int64_t iKey, std::string_view sName, uint32_t
 uint32_t CRegistryStore::SetValue(
     int64_t iKey, std::string_view sName, uint32_t uiType, std::string_view sData)
 {
-    if (HasNul(sName)) {
+    if (HasNul(sName) || CountCharacters(sName) > kMaxValueNameLength || sData.size() > kMaxValueSize) {
         return ERROR_INVALID_PARAMETER;
     }
     return OnKey(iKey, true, [&] {

@@ -23,8 +23,11 @@ class CRegistryStore
 {
 public:
     // Opens the database file at sPath, creating it (mode 0600) when missing;
-    // its folder must exist. A store that failed to open answers every call
-    // with GetOpenError().
+    // its folder must exist. A file of another user is refused
+    // (ERROR_ACCESS_DENIED), a file that is not our store (another SQLite
+    // application id, tables of its own, a newer layout) is left untouched
+    // (ERROR_BADDB); our own file and its side files are tightened to 0600.
+    // A store that failed to open answers every call with GetOpenError().
     explicit CRegistryStore(const std::string& sPath, int iBusyTimeoutMs = 10000);
     ~CRegistryStore();
     CRegistryStore(const CRegistryStore&) = delete;
@@ -53,6 +56,8 @@ public:
         int64_t iKey, uint32_t uiIndex, std::string& sName, uint32_t& uiType, std::string& sData);
     uint32_t CountChildren(int64_t iKey, uint32_t& uiSubKeys, uint32_t& uiValues);
     uint32_t GetValue(int64_t iKey, std::string_view sName, uint32_t& uiType, std::string& sData);
+    // Data above kMaxValueSize or a name above kMaxValueNameLength characters
+    // is refused with ERROR_INVALID_PARAMETER.
     uint32_t SetValue(int64_t iKey, std::string_view sName, uint32_t uiType, std::string_view sData);
     uint32_t DeleteValue(int64_t iKey, std::string_view sName);
     // Deletes the key at the path below a key (empty: the key itself). Without
@@ -65,6 +70,11 @@ private:
     class CTransaction;
 
     uint32_t Initialise(int iBusyTimeoutMs);
+    // Opens the file and checks that it is our store (sets m_iVersion),
+    // changing nothing in it.
+    uint32_t OpenChecked(int iBusyTimeoutMs);
+    // WAL mode and the tables of a new store.
+    uint32_t SetUp();
     // Runs a body with the store locked, or answers the open error.
     template<typename TBody> uint32_t Locked(TBody body);
     // Runs a body in one transaction on a key that must exist; committed when it succeeds.
@@ -83,6 +93,7 @@ private:
     std::string m_sPath;
     sqlite3* m_pDb = nullptr;
     uint32_t m_uiOpenError = ERROR_SUCCESS;
+    int m_iVersion = 0;
     std::mutex m_mutex;
     // Prepared statements by their (static) text.
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;

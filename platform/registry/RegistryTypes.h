@@ -30,6 +30,9 @@ enum class EHive { eCurrentUser, eLocalMachine };
 
 // Longest key name component, in characters.
 inline constexpr size_t kMaxKeyNameLength = 255;
+// Longest value name, in characters, and largest value data, in bytes.
+inline constexpr size_t kMaxValueNameLength = 16383;
+inline constexpr size_t kMaxValueSize = 1024 * 1024;
 
 // "REG_SZ" for REG_SZ, ..., "REG_UNKNOWN" for a number without a name.
 const char* GetValueTypeName(uint32_t uiType);
