@@ -3,6 +3,7 @@
 #include "platform/registry/NameFold.h"
 #include "platform/registry/RegKey.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -65,12 +66,18 @@ bool ResolveKey(
 
 bool ParseNumber(const std::string& sText, uint64_t uiMax, uint64_t& uiValue)
 {
-    if (sText.empty() || sText[0] == '-' || sText[0] == '+') {
+    // Digits only: strtoull would skip leading blanks and accept a sign.
+    const bool bHex = sText.size() > 2 && sText[0] == '0' && (sText[1] == 'x' || sText[1] == 'X');
+    const size_t uiDigits = bHex ? 2 : 0;
+    if (sText.size() == uiDigits
+        || !std::all_of(sText.begin() + static_cast<long>(uiDigits), sText.end(), [bHex](char c) {
+               return bHex ? std::isxdigit(static_cast<unsigned char>(c))
+                           : std::isdigit(static_cast<unsigned char>(c));
+           })) {
         return false;
     }
     errno = 0;
     char* pEnd = nullptr;
-    const bool bHex = sText.size() > 2 && sText[0] == '0' && (sText[1] == 'x' || sText[1] == 'X');
     const unsigned long long ullValue = std::strtoull(sText.c_str(), &pEnd, bHex ? 16 : 10);
     if (errno != 0 || *pEnd != '\0' || ullValue > uiMax) {
         return false;
@@ -88,7 +95,8 @@ bool ParseHex(const std::string& sText, std::string& sBytes)
         const std::string sPair = sText.substr(i, 2);
         char* pEnd = nullptr;
         const unsigned long ulByte = std::strtoul(sPair.c_str(), &pEnd, 16);
-        if (*pEnd != '\0' || !std::isxdigit(static_cast<unsigned char>(sPair[0]))) {
+        if (*pEnd != '\0' || !std::isxdigit(static_cast<unsigned char>(sPair[0]))
+            || !std::isxdigit(static_cast<unsigned char>(sPair[1]))) {
             return false;
         }
         sBytes += static_cast<char>(ulByte);

@@ -21,6 +21,10 @@ protected:
         for (std::string sWord; words >> sWord;) {
             args.push_back(sWord);
         }
+        return Run(args);
+    }
+    int Run(const std::vector<std::string>& args)
+    {
         m_sOut.clear();
         m_sErr.clear();
         return RunRegCommand(args, *m_pStore, m_sOut, m_sErr);
@@ -123,6 +127,22 @@ TEST_F(RegCommandTest, BadInputIsRefusedAndChangesNothing)
     for (const char* pszLine : kBad) {
         EXPECT_EQ(Run(pszLine), 1) << pszLine;
         EXPECT_EQ(m_sErr.rfind("ERROR: ", 0), 0u) << pszLine;
+    }
+    // Numbers and bytes are digits only: no blanks or signs that the C
+    // library's conversions would skip or accept.
+    const std::pair<const char*, const char*> kBadData[] = {
+        {"REG_QWORD", " -1"},
+        {"REG_QWORD", "\t5"},
+        {"REG_DWORD", " 5"},
+        {"REG_DWORD", "0x-1"},
+        {"REG_DWORD", "0x 1"},
+        {"REG_DWORD", "0x"},
+        {"REG_BINARY", " f"},
+        {"REG_BINARY", "-1"},
+    };
+    for (const auto& [pszType, pszData] : kBadData) {
+        EXPECT_EQ(Run({"add", "HKCU\\K", "/v", "n", "/t", pszType, "/d", pszData}), 1) << pszData;
+        EXPECT_EQ(m_sErr.rfind("ERROR: ", 0), 0u) << pszData;
     }
     ASSERT_EQ(Run("query HKCU\\K /v n"), 0);
     EXPECT_EQ(m_sOut, "\nHKEY_CURRENT_USER\\K\n    n    REG_DWORD    0x7\n");
