@@ -10,8 +10,27 @@ namespace {
 
 constexpr size_t kMaxLabel = 63;
 constexpr size_t kMaxName = 255;
-// More hops than any honest name needs (at most 127 labels).
-constexpr int kMaxPointerHops = 128;
+constexpr size_t kHeaderSize = 12;
+
+// A label in the presentation form of the system resolver: dots, quotes and
+// the like behind a backslash, blanks, control bytes, NUL and bytes above
+// 0x7E as \DDD, so that no raw byte of a name reaches callers and logs.
+void AppendLabel(std::string& sName, const uint8_t* pLabel, size_t uiLength)
+{
+    for (size_t i = 0; i < uiLength; ++i) {
+        const uint8_t uiByte = pLabel[i];
+        if (std::strchr(".\\\"();@$", uiByte) && uiByte != 0) {
+            sName += '\\';
+            sName += static_cast<char>(uiByte);
+        } else if (uiByte <= 0x20 || uiByte >= 0x7F) {
+            char szEscape[5];
+            std::snprintf(szEscape, sizeof szEscape, "\\%03u", uiByte);
+            sName += szEscape;
+        } else {
+            sName += static_cast<char>(uiByte);
+        }
+    }
+}
 
 void Put16(TDnsMessage& message, uint16_t uiValue)
 {
@@ -19,9 +38,10 @@ void Put16(TDnsMessage& message, uint16_t uiValue)
     message.data[message.uiLength++] = static_cast<uint8_t>(uiValue);
 }
 
-std::string WithoutFinalDots(std::string sName)
+// A read name ends in its one unescaped dot ("." for the root).
+std::string WithoutFinalDot(std::string sName)
 {
-    while (!sName.empty() && sName.back() == '.')
+    if (!sName.empty() && sName.back() == '.')
         sName.pop_back();
     return sName;
 }
@@ -154,26 +174,35 @@ std::string CDnsMessageReader::ReadName()
 {
     std::string sName;
     size_t uiAt = m_uiOffset;
+    // A pointer must lead before every byte of the name read so far, and what
+    // follows it must end there: no byte is read twice and the name stays
+    // bounded by the message.
+    size_t uiLowest = m_uiOffset;
+    size_t uiEnd = m_uiLength;
     bool bJumped = false;
-    int iHops = 0;
     size_t uiWireLength = 1;
     for (;;) {
-        if (uiAt >= m_uiLength) {
+        if (uiAt >= uiEnd) {
             m_bShort = true;
             break;
         }
         const uint8_t uiByte = m_pData[uiAt];
         if ((uiByte & 0xC0) == 0xC0) {
-            if (uiAt + 1 >= m_uiLength || ++iHops > kMaxPointerHops) {
+            if (uiAt + 1 >= uiEnd) {
                 m_bShort = true;
                 break;
             }
             const size_t uiTarget = static_cast<size_t>(uiByte & 0x3F) << 8 | m_pData[uiAt + 1];
+            if (uiTarget < kHeaderSize || uiTarget >= uiLowest) {
+                m_bShort = true;
+                break;
+            }
             if (!bJumped) {
                 m_uiOffset = uiAt + 2;
                 bJumped = true;
             }
-            uiAt = uiTarget;
+            uiEnd = uiLowest;
+            uiAt = uiLowest = uiTarget;
             continue;
         }
         if (uiByte & 0xC0) {
@@ -186,11 +215,11 @@ std::string CDnsMessageReader::ReadName()
             break;
         }
         uiWireLength += uiByte + 1u;
-        if (uiAt + 1 + uiByte > m_uiLength || uiWireLength > kMaxName) {
+        if (uiAt + 1 + uiByte > uiEnd || uiWireLength > kMaxName) {
             m_bShort = true;
             break;
         }
-        sName.append(reinterpret_cast<const char*>(m_pData + uiAt + 1), uiByte);
+        AppendLabel(sName, m_pData + uiAt + 1, uiByte);
         sName += '.';
         uiAt += 1 + uiByte;
     }
@@ -210,7 +239,7 @@ bool DecodeAnswer(const uint8_t* pData, size_t uiLength, TDnsAnswer& answer)
     reader.Read16(); // authority records
     reader.Read16(); // additional records
     for (uint16_t i = 0; i < uiQuestions && !reader.IsShort(); ++i) {
-        answer.sQuestionName = WithoutFinalDots(reader.ReadName());
+        answer.sQuestionName = WithoutFinalDot(reader.ReadName());
         reader.Read16(); // QTYPE
         reader.Read16(); // QCLASS
     }
@@ -238,8 +267,8 @@ bool DecodeAnswer(const uint8_t* pData, size_t uiLength, TDnsAnswer& answer)
             data.Skip(reader.GetOffset());
             if (uiType == 15)
                 data.Read16(); // preference
-            const std::string sName = WithoutFinalDots(data.ReadName());
-            if (data.IsShort())
+            const std::string sName = WithoutFinalDot(data.ReadName());
+            if (data.IsShort() || data.GetOffset() > uiDataEnd)
                 return false;
             answer.results.push_back(sName);
         } else if (uiType == 16) {

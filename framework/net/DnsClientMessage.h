@@ -57,10 +57,11 @@ public:
     uint16_t Read16();
     uint32_t Read32();
     void Skip(size_t uiBytes);
-    // A name with a dot after each label, "." for the root. Pointers are
-    // followed at most a fixed number of times; a loop, a label over 63
-    // bytes, a name over 255 bytes or a reserved label type marks the
-    // message short.
+    // A name with a dot after each label, "." for the root; label bytes in
+    // the resolver's presentation form (\. \\ \DDD ...). A pointer must
+    // lead into the message body before every byte of the name read so far;
+    // another pointer, a label over 63 bytes, a name over 255 bytes or a
+    // reserved label type marks the message short.
     std::string ReadName();
 
     bool IsShort() const { return m_bShort; }

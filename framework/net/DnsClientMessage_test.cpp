@@ -142,11 +142,30 @@ TEST(DnsClientMessage, MalformedAnswersAreNotDecoded)
         {"data length beyond the end", Answer(1, {0xC0, 12, 0, 16, 0, 1, 0, 0, 0, 60, 0, 40, 2, 'h', 'i'})},
         {"text beyond its record", Answer(1, {0xC0, 12, 0, 16, 0, 1, 0, 0, 0, 60, 0, 2, 9, 'h'})},
         {"header only", {0x12, 0x34, 0x81}},
+        {"pointer into the header", Answer(1, {0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 60, 0, 2, 0xC0, 4})},
+        // b.test's record owner points forward to its own data
+        {"pointer forward", Answer(1, {0xC0, 26, 0, 12, 0, 1, 0, 0, 0, 60, 0, 3, 1, 'b', 0})},
+        // a PTR whose pointer leads back into its own label, read again as labels
+        {"label read twice", Answer(1, {0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 60, 0, 6, 3, 1, 'z', 0, 0xC0, 37})},
+        // a PTR name that runs on past its record into the next
+        {"name past its record",
+            Answer(2, {0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 60, 0, 2, 1, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
     };
     for (const TCase& c : cases) {
         TDnsAnswer decoded;
         EXPECT_FALSE(DecodeAnswer(c.answer.data(), c.answer.size(), decoded)) << c.pszWhat;
     }
+}
+
+TEST(DnsClientMessage, NameBytesReachCallersEscaped)
+{
+    // PTR to the labels "evil.com\0" and "a\n\x1b\\"
+    const std::vector<uint8_t> answer = Answer(1,
+        {0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 60, 0, 16, 9, 'e', 'v', 'i', 'l', '.', 'c', 'o', 'm', 0, 4, 'a', 0x0A,
+            0x1B, '\\', 0});
+    TDnsAnswer decoded;
+    ASSERT_TRUE(DecodeAnswer(answer.data(), answer.size(), decoded));
+    EXPECT_EQ(decoded.results, (std::vector<std::string> {"evil\\.com\\000.a\\010\\027\\\\"}));
 }
 
 TEST(DnsClientMessage, ReaderStopsAtTheEnd)

@@ -50,6 +50,14 @@ struct TResolverState
     }
 };
 
+// A name in record data: its own bytes (up to a pointer) must lie inside the
+// record, not run on into the next.
+bool ReadRecordName(ns_msg& message, const uint8_t* pName, size_t uiLength, char* pszName, size_t uiSize)
+{
+    const int iUsed = ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), pName, pszName, uiSize);
+    return iUsed >= 0 && static_cast<size_t>(iUsed) <= uiLength;
+}
+
 bool ReadRecord(ns_msg& message, ns_sect eSection, int iIndex, TDnsRecord& record)
 {
     ns_rr rr;
@@ -74,7 +82,7 @@ bool ReadRecord(ns_msg& message, ns_sect eSection, int iIndex, TDnsRecord& recor
         return true;
     case DNS_TYPE_CNAME:
     case DNS_TYPE_PTR:
-        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), pData, szName, sizeof szName) < 0)
+        if (!ReadRecordName(message, pData, uiLength, szName, sizeof szName))
             return false;
         record.sTarget = szName;
         return true;
@@ -82,8 +90,7 @@ bool ReadRecord(ns_msg& message, ns_sect eSection, int iIndex, TDnsRecord& recor
         if (uiLength < 3)
             return false;
         record.uiPreference = static_cast<uint16_t>(pData[0] << 8 | pData[1]);
-        if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), pData + 2, szName, sizeof szName)
-            < 0)
+        if (!ReadRecordName(message, pData + 2, uiLength - 2, szName, sizeof szName))
             return false;
         record.sTarget = szName;
         return true;

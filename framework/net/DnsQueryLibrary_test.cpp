@@ -90,6 +90,41 @@ TEST(DnsQueryLibrary, MalformedAnswerIsRejected)
     EXPECT_TRUE(records.empty());
 }
 
+TEST(DnsQueryLibrary, NamesInRecordDataStayInsideTheirRecord)
+{
+    // One answer, no question: a PTR, CNAME or MX whose name runs on past its
+    // record data, followed by a record of type 0 that holds the rest.
+    const auto Answer = [](uint8_t uiType, std::vector<uint8_t> data, uint8_t uiDataLength) {
+        std::vector<uint8_t> answer {0x12, 0x34, 0x81, 0x80, 0, 0, 0, 2, 0, 0, 0, 0,
+            // owner "a", type, class IN, TTL 60, data length
+            1, 'a', 0, 0, uiType, 0, 1, 0, 0, 0, 60, 0, uiDataLength};
+        answer.insert(answer.end(), data.begin(), data.end());
+        // the record behind: the name's last byte is its root owner, then
+        // type 0, class 0, TTL 0, no data
+        answer.insert(answer.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        return answer;
+    };
+    const struct
+    {
+        const char* pszWhat;
+        std::vector<uint8_t> answer;
+    } cases[] = {
+        {"PTR", Answer(12, {1, 'x', 0}, 2)},
+        {"CNAME", Answer(5, {1, 'x', 0}, 2)},
+        {"MX", Answer(15, {0, 10, 1, 'x', 0}, 4)},
+    };
+    for (const auto& c : cases) {
+        CDnsRecordList records;
+        uint32_t uiRcode = 0;
+        EXPECT_FALSE(ParseDnsAnswer(c.answer.data(), c.answer.size(), records, uiRcode)) << c.pszWhat;
+        // The same record with its data length right is read.
+        std::vector<uint8_t> right = c.answer;
+        ++right[24];
+        right.push_back(0);
+        EXPECT_TRUE(ParseDnsAnswer(right.data(), right.size(), records, uiRcode)) << c.pszWhat;
+    }
+}
+
 TEST(DnsQueryLibrary, AddressTexts)
 {
     uint32_t uiAddress = 0;
