@@ -149,13 +149,21 @@ std::vector<uint32_t> ResolveHost(const std::string& sHost)
 }
 
 // One entry of a proxy text.
+// An entry without a scheme, or with http:// or https://.
+bool IsHttpProxyEntry(const std::string& sEntry)
+{
+    const size_t uiScheme = sEntry.find("://");
+    if (uiScheme == std::string::npos) {
+        return true;
+    }
+    const std::string sScheme = ToLower(sEntry.substr(0, uiScheme));
+    return sScheme == "http" || sScheme == "https";
+}
+
+// An HTTP proxy entry (IsHttpProxyEntry) into host, port and credentials.
 bool ParseEntry(std::string sEntry, TProxyEntry& entry)
 {
     if (const size_t uiScheme = sEntry.find("://"); uiScheme != std::string::npos) {
-        const std::string sScheme = ToLower(sEntry.substr(0, uiScheme));
-        if (sScheme != "http" && sScheme != "https") {
-            return false; // SOCKS and others are no HTTP proxies
-        }
         sEntry.erase(0, uiScheme + 3);
     }
     sEntry = sEntry.substr(0, sEntry.find('/'));
@@ -217,6 +225,9 @@ bool ParseProxyText(const std::string& sProxyText, const std::string& sUrlScheme
                 continue;
             }
             sEntry.erase(0, uiEquals + 1);
+        }
+        if (!IsHttpProxyEntry(sEntry)) {
+            continue; // SOCKS and others are no HTTP proxies
         }
         return ParseEntry(sEntry, entry);
     }
