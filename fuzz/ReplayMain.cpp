@@ -18,8 +18,9 @@ constexpr int kMutationsPerFile = 200;
 
 void RunOne(const std::vector<uint8_t>& input)
 {
-    // A copy sized exactly to the input lets AddressSanitizer see over-reads.
-    auto* buffer = new uint8_t[input.size() + 1];
+    // A copy sized exactly to the input lets AddressSanitizer see over-reads,
+    // even of one byte.
+    auto* buffer = new uint8_t[input.size()];
     std::copy(input.begin(), input.end(), buffer);
     LLVMFuzzerTestOneInput(buffer, input.size());
     delete[] buffer;

@@ -12,4 +12,7 @@ exe=$(find build/fuzz/fuzz -type f -executable -name "$target" | head -n 1)
 corpus=$(find fuzz -type d -path "*/corpus/$target" | head -n 1)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$exe" -max_total_time="$seconds" "$work" ${corpus:+"$corpus"}
+# A sanitizer finding ends the run; libFuzzer keeps its input in build/fuzz/findings.
+mkdir -p build/fuzz/findings
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$exe" -max_total_time="$seconds" -artifact_prefix=build/fuzz/findings/ "$work" ${corpus:+"$corpus"}
