@@ -65,13 +65,27 @@ CFileDescriptor OpenFile(const std::string& sPath, EOpenMode eMode, std::string&
         iFlags |= O_WRONLY | O_CREAT | O_EXCL;
         break;
     }
+    // Non-blocking, so that a FIFO or device at the path cannot hold the
+    // caller in open; anything but a regular file is refused then.
     int iFd;
     do {
-        iFd = open(sPath.c_str(), iFlags, 0600);
+        iFd = open(sPath.c_str(), iFlags | O_NONBLOCK, 0600);
     } while (iFd < 0 && errno == EINTR);
-    if (iFd < 0)
+    if (iFd < 0) {
         sError = Reason("cannot open", sPath);
-    return CFileDescriptor(iFd);
+        return CFileDescriptor();
+    }
+    CFileDescriptor file(iFd);
+    struct stat info
+    {
+    };
+    if (fstat(iFd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        sError = sPath + " is not a regular file";
+        errno = EINVAL;
+        return CFileDescriptor();
+    }
+    fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 bool WriteAll(int iFd, std::string_view data, std::string& sError)
@@ -94,13 +108,6 @@ bool ReadWholeFile(const std::string& sPath, std::string& sContent, std::string&
     CFileDescriptor file = OpenFile(sPath, EOpenMode::Read, sError);
     if (!file.IsOpen())
         return false;
-    struct stat info
-    {
-    };
-    if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        sError = sPath + " is not a regular file";
-        return false;
-    }
     std::string sRead;
     char buffer[65536];
     for (;;) {

@@ -45,8 +45,9 @@ enum class EOpenMode {
     CreateNew, // fails when the file exists
 };
 
-// Opens with O_NOFOLLOW|O_CLOEXEC; a created file gets 0600. Not open on
-// failure, with the reason in sError.
+// Opens with O_NOFOLLOW|O_CLOEXEC; a created file gets 0600. Never waits in
+// open: anything but a regular file (a FIFO, a device) is refused. Not open
+// on failure, with the reason in sError.
 CFileDescriptor OpenFile(const std::string& sPath, EOpenMode eMode, std::string& sError);
 
 // Writes all bytes, resuming after partial writes and interruptions.

@@ -101,6 +101,22 @@ TEST(Files, OpeningNeverFollowsASymbolicLink)
     EXPECT_EQ(ReadText(sTarget), "kept");
 }
 
+TEST(Files, AFifoOrDeviceIsRefusedWithoutWaiting)
+{
+    CTestFolder folder;
+    const std::string sFifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(sFifo.c_str(), 0600), 0);
+    for (const std::string& sPath : {sFifo, std::string("/dev/null")}) {
+        for (EOpenMode eMode : {EOpenMode::Read, EOpenMode::CreateOrAppend}) {
+            std::string sError;
+            EXPECT_FALSE(OpenFile(sPath, eMode, sError).IsOpen()) << sPath;
+            EXPECT_FALSE(sError.empty()) << sPath;
+        }
+        std::string sContent, sError;
+        EXPECT_FALSE(ReadWholeFile(sPath, sContent, sError)) << sPath;
+    }
+}
+
 TEST(Files, CreateNewRefusesAnExistingFileAndAppendAppends)
 {
     CTestFolder folder;

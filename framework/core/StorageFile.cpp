@@ -1,5 +1,7 @@
 #include "framework/core/StorageFile.h"
 
+#include "BuildInfo.h"
+
 #include "framework/core/Storage.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -186,6 +188,11 @@ bool CStorageFile::OpenFile(const std::string& sPath)
     Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrAppend, sError);
     if (!file.IsOpen() && errno == ENOENT && Platform::CreateFolders(sDirectory, sError)) {
         file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrAppend, sError);
+    }
+    // Lines for a file that cannot be opened are lost: say so, once.
+    if (!file.IsOpen() && !bOpenFailureReported) {
+        bOpenFailureReported = true;
+        std::fprintf(stderr, "%s: log file lost: %s\n", ZD_PRODUCT_NAME, sError.c_str());
     }
     iFd = file.Release();
     return iFd >= 0;

@@ -91,6 +91,7 @@ private:
     const std::string sFileName;
     bool bFlowControl = false;
     int iFd = -1;
+    bool bOpenFailureReported = false;
     uint32_t uiRotationCounter = 0;
 
     std::mutex mutex;

@@ -227,6 +227,30 @@ TEST_F(StorageFileTest, DoesNotFollowALink)
     EXPECT_EQ(ReadTestFile(folder / "target"), "keep");
 }
 
+// A FIFO or a link at the file's name never holds the writer, and the lost
+// file is reported on standard error once.
+TEST_F(StorageFileTest, AFileThatCannotBeOpenedIsReportedOnce)
+{
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(folder / "target", "keep", sError));
+    ASSERT_EQ(symlink((folder / "target").c_str(), (folder / "link.log").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "fifo.log").c_str(), 0600), 0);
+    for (const char* pszName : {"link.log", "fifo.log"}) {
+        CStorageFile file(folder.Path(), pszName);
+        testing::internal::CaptureStderr();
+        // Two batches: the second finds the file still unopenable.
+        for (size_t i = 0; i < CStorageFile::kBatchLines + 1; ++i)
+            file.Queue(MakeLine("line"));
+        WriteAll(file);
+        const std::string sReported = testing::internal::GetCapturedStderr();
+        const size_t uiFirst = sReported.find("log file lost");
+        EXPECT_NE(uiFirst, std::string::npos) << pszName << ": " << sReported;
+        EXPECT_EQ(sReported.find("log file lost", uiFirst + 1), std::string::npos) << sReported;
+        EXPECT_NE(sReported.find(pszName), std::string::npos) << sReported;
+    }
+    EXPECT_EQ(ReadTestFile(folder / "target"), "keep");
+}
+
 TEST_F(StorageFileTest, WritesNothingRelativeToTheCurrentFolder)
 {
     char szOld[4096];
