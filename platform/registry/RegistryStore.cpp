@@ -67,27 +67,22 @@ bool HasNul(std::string_view s)
     return s.find('\0') != std::string_view::npos;
 }
 
-// A file of ours: a regular file of this user; a looser mode is tightened
-// to 0600. False for anything else.
-bool OwnFile(int fd)
+// A file of ours, when it exists: a regular file of this user; a looser mode
+// is tightened to 0600. Through an O_PATH descriptor: closing any other kind
+// would drop the POSIX locks SQLite holds on the file in this process.
+bool TightenOwnFile(const std::string& sPath)
 {
-    struct stat info
-    {
-    };
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        return false;
-    }
-    return (info.st_mode & 0777) == 0600 || fchmod(fd, 0600) == 0;
-}
-
-// The same for SQLite's side file of the database when it exists.
-bool OwnSideFile(const std::string& sPath)
-{
-    const int fd = open(sPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(sPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT;
     }
-    const bool bOwn = OwnFile(fd);
+    struct stat info
+    {
+    };
+    bool bOwn = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    if (bOwn && (info.st_mode & 0777) != 0600) {
+        bOwn = chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0600) == 0;
+    }
     close(fd);
     return bOwn;
 }
@@ -217,14 +212,21 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
     {
     };
     const bool bOurs = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
-    uint32_t uiError = bOurs ? OpenChecked(iBusyTimeoutMs) : ERROR_ACCESS_DENIED;
-    // Only a file found to be our store gets its mode tightened.
-    if (uiError == ERROR_SUCCESS
-        && (!OwnFile(fd) || !OwnSideFile(m_sPath + "-wal") || !OwnSideFile(m_sPath + "-shm"))) {
-        uiError = ERROR_ACCESS_DENIED;
-    }
     close(fd);
-    return uiError == ERROR_SUCCESS ? SetUp() : uiError;
+    if (!bOurs) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const uint32_t uiError = OpenChecked(iBusyTimeoutMs);
+    if (uiError != ERROR_SUCCESS) {
+        return uiError;
+    }
+    // Only a file found to be our store gets its mode tightened.
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        if (!TightenOwnFile(m_sPath + pszSuffix)) {
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    return SetUp();
 }
 
 uint32_t CRegistryStore::OpenChecked(int iBusyTimeoutMs)
