@@ -94,6 +94,15 @@ void CMemTrace::WaitForDumps()
     dumpThread.Join();
 }
 
+void CMemTrace::HoldDumps(bool bHold)
+{
+    {
+        std::lock_guard lock(mutex);
+        bDumpsHeld = bHold;
+    }
+    dumpsReleased.notify_all();
+}
+
 std::string CMemTrace::GetDumpPath(const std::string& sTracePath)
 {
     std::string sPath;
@@ -116,7 +125,8 @@ void CMemTrace::DumpThread()
     for (;;) {
         std::unique_ptr<Private::CTraceArray> pArray;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            dumpsReleased.wait(lock, [this] { return !bDumpsHeld; });
             if (queue.empty()) {
                 bDumpRunning = false;
                 dumpsDone.notify_all();

@@ -48,6 +48,8 @@ public:
     // Waits until every queued ring has been written. Called before the
     // program ends (and by tests).
     void WaitForDumps();
+    // For tests: while held, the dump thread takes no ring from the queue.
+    void HoldDumps(bool bHold);
 
     // The dump file of a trace file path: every ".trc" becomes "_dmp.trc".
     static std::string GetDumpPath(const std::string& sTracePath);
@@ -61,7 +63,9 @@ private:
     std::unique_ptr<Private::CTraceArray> pCurrent;
     std::deque<std::unique_ptr<Private::CTraceArray>> queue;
     bool bDumpRunning = false;
+    bool bDumpsHeld = false;
     std::condition_variable dumpsDone;
+    std::condition_variable dumpsReleased;
     Platform::CThread dumpThread;
     std::vector<char> formatBuffer = std::vector<char>(kFormatStep);
 };

@@ -174,43 +174,24 @@ TEST_F(LogTraceTest, MemTraceDumpOfAWrappedRing)
 
 TEST_F(LogTraceTest, MemTraceDumpQueueHoldsFiveRings)
 {
-    // The dump path is a pipe, so the dump thread waits in its first open
-    // until the test opens it.
-    const std::string sDump = folder / "App[0]_dmp.trc";
-    ASSERT_EQ(mkfifo(sDump.c_str(), 0600), 0);
+    // The dump thread takes nothing from the queue until all seven dumps were asked for.
+    CMemTrace::GetInstance().HoldDumps(true);
     SetLevel(2);
     for (int i = 1; i <= 7; ++i) {
         Write("ring %d", i);
         MemTraceDump();
     }
-    // Opening the pipe for reading and writing never blocks and lets every
-    // open of the dump thread through; the few rings fit in the pipe.
-    const int iFd = open(sDump.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(iFd, 0);
+    CMemTrace::GetInstance().HoldDumps(false);
     CMemTrace::GetInstance().WaitForDumps();
-    std::string sRead;
-    char acBuffer[4096];
-    ssize_t iRead;
-    while ((iRead = read(iFd, acBuffer, sizeof acBuffer)) > 0) {
-        sRead.append(acBuffer, static_cast<size_t>(iRead));
-    }
-    close(iFd);
-
-    // Whether the thread took the first ring before the sixth dump decides
-    // which later ring is thrown away; every ring is either written or logged.
-    int iWritten = 0;
-    for (int i = 1; i <= 7; ++i) {
-        const bool bFound = sRead.find("ring " + std::to_string(i) + "\r\n") != std::string::npos;
-        EXPECT_TRUE(bFound || i > 5) << i;
-        iWritten += bFound ? 1 : 0;
-    }
+    const std::string sRead = ReadTestFile(folder / "App[0]_dmp.trc");
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_EQ(sRead.find("ring " + std::to_string(i) + "\r\n") != std::string::npos, i <= 5) << i;
     int iThrownAway = 0;
     for (const std::string& sLine : ReadLines("App[0].log")) {
         iThrownAway
             += sLine.substr(20) == "MemTraceArray thrown away because 5 arrays are already on the queue";
     }
-    EXPECT_GE(iThrownAway, 1);
-    EXPECT_EQ(iWritten + iThrownAway, 7);
+    EXPECT_EQ(iThrownAway, 2);
 }
 
 TEST_F(LogTraceTest, MemTraceDumpFailureIsLogged)
