@@ -278,9 +278,12 @@ void COutboundTcpConnections::IAsyncTcp64ClientOutboundConnected(uint32_t, uint3
         return;
     }
     // The user hears of a TLS link once its handshake has completed.
+    // Without a configured name the certificate must name the host or
+    // address the link connected to.
     const TClientTlsSettings& tls = record.clientTls;
+    const std::string& sCertificateName = tls.sCertificateName.empty() ? record.sAddress : tls.sCertificateName;
     if (!SslClientLayer::GetInstance().CreateInstance(uiConnection, this, tls.bUseClientCertificate,
-            tls.sCertificateName, tls.uiProtocolLevel, tls.bVerifyServerCertificate, record.uiLayer, true)) {
+            sCertificateName, tls.uiProtocolLevel, tls.bVerifyServerCertificate, record.uiLayer, true)) {
         const TLinkConnection failed = record;
         m_connections.erase(it);
         m_engine.AbortConnection(uiConnection, nullptr);

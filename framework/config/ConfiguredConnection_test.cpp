@@ -259,7 +259,18 @@ public:
     }
     void OnFailed(uint32_t, uint32_t uiConnection) override
     {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_uiFailed;
+        }
+        m_failed.notify_all();
         m_engine.CloseConnection(uiConnection, nullptr);
+    }
+    // Waits until a handshake with the server failed.
+    bool WaitForFailure()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_failed.wait_for(lock, std::chrono::seconds(10), [&] { return m_uiFailed > 0; });
     }
     void OnEstablished(uint32_t, uint32_t) override { }
 
@@ -273,6 +284,8 @@ private:
     CAsyncTcp64& m_engine;
     uint32_t m_uiLayer = 0;
     std::mutex m_mutex;
+    std::condition_variable m_failed;
+    size_t m_uiFailed = 0;
     std::vector<std::string> received;
 };
 
@@ -321,6 +334,55 @@ TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
     // No callback may reach the server once it is gone.
     engine.Shutdown();
     _Private::Ssl::SslServerLayer::GetInstance().Exit();
+}
+
+// A TLS link without a certificate name checks the address it connects to:
+// a certificate for another host, even from a trusted authority, is refused.
+TEST_F(ConfiguredConnectionTest, TlsLinkWithoutACertificateNameChecksTheAddress)
+{
+    for (const char* pszCertificateHost : {"other.example", "127.0.0.1"}) {
+        const bool bAccepted = std::string(pszCertificateHost) == "127.0.0.1";
+        Platform::CTestFolder folder;
+        Platform::Tls::Test::CTestAuthority authority(folder.Path());
+        authority.Issue("server", pszCertificateHost);
+        Platform::Tls::TTlsSettings serverTls;
+        serverTls.sCertificateFile = authority.Path("server.crt");
+        serverTls.sKeyFile = authority.Path("server.key");
+        ASSERT_TRUE(_Private::Ssl::SslServerLayer::GetInstance().Init(serverTls, false));
+        Platform::Tls::TTlsSettings clientTls;
+        clientTls.sCaFile = authority.CaFile();
+        std::string sError;
+        ASSERT_TRUE(_Private::Ssl::SslClientLayer::GetInstance().Configure(clientTls, sError)) << sError;
+
+        CTlsServer server(engine);
+        uint32_t uiListening = 0;
+        uint32_t uiPort = 0;
+        const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
+        ASSERT_TRUE(engine.StartServer(
+            &server, 0, 0, uiListening, CAsyncTcp64::eCT_RAW, false, &uiLoopback, &uiPort, nullptr, 0, 0));
+        Entry("connections\\tcp\\links\\t1", "secure", "127.0.0.1", static_cast<int32_t>(uiPort));
+        CConfigurationStore& store = CConfigurationStore::GetInstance();
+        store.SetValue(kSystem + "connections\\tcp\\links\\t1", "connectiontype", CConfigurationValue(3));
+        store.SetValue(kSystem + "connections\\tcp\\links\\t1", "ssl_certificatename",
+            CConfigurationValue(std::string()));
+        store.SetValue(
+            kSystem + "connections\\tcp\\links\\t1", "ssl_verifyservercertificate", CConfigurationValue(1));
+        ASSERT_TRUE(connection.Init());
+        CUser user;
+        EXPECT_TRUE(connection.Register("secure", &user));
+        if (bAccepted) {
+            ASSERT_TRUE(user.WaitFor(1));
+            EXPECT_EQ(std::get<0>(user.Events()[0]), "connected secure");
+        } else {
+            ASSERT_TRUE(server.WaitForFailure());
+            for (const TEvent& event : user.Events())
+                EXPECT_NE(std::get<0>(event), "connected secure");
+        }
+        connection.Exit();
+        engine.Shutdown();
+        _Private::Ssl::SslServerLayer::GetInstance().Exit();
+        ASSERT_TRUE(engine.Init(nullptr, CAsyncTcp64::kDefaultKeepAliveMs, 1, false, false, nullptr));
+    }
 }
 
 TEST(ConfiguredLinkSettings, ConnectionTypesBySide)

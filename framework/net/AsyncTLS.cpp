@@ -62,7 +62,9 @@ bool CAsyncTLS::Open(CAsyncTcp64& engine, IAsyncTcp64ClientOutbound* pUser, uint
     pConnection->pEngine = &engine;
     pConnection->pUser = pUser;
     pConnection->uiUser = uiUser;
-    pConnection->pSession = std::make_unique<Platform::Tls::CTlsSession>(*m_pContext, sServerName);
+    // Without a configured name the certificate must name the host connected to.
+    pConnection->pSession = std::make_unique<Platform::Tls::CTlsSession>(
+        *m_pContext, sServerName.empty() && pszHost ? std::string(pszHost) : sServerName);
     if (!pConnection->pSession->IsValid())
         return false;
     if (!engine.Connect(

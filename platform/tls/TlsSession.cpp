@@ -35,6 +35,10 @@ CTlsSession::CTlsSession(CTlsContext& context, const std::string& sHostName)
                 SSL_set_hostflags(pSsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
                 SSL_set1_host(pSsl, sHostName.c_str());
             }
+        } else {
+            // Without a name any trusted certificate would pass for any server.
+            m_eState = EState::Failed;
+            m_sError = "No host name to check the server's certificate against";
         }
     }
     m_pSsl = pSsl;

@@ -23,8 +23,9 @@ public:
     enum class EState { Handshaking, Established, Failed, Closed };
     using PlaintextHandler = std::function<void(const uint8_t* pData, size_t uiLength)>;
 
-    // sHostName: the name the server's certificate must carry (client only;
-    // also sent as the server name). Check IsValid before use.
+    // sHostName: the name or address the server's certificate must carry
+    // (client only; a name is also sent as the server name). A client without
+    // one fails at Start. Check IsValid before use.
     CTlsSession(CTlsContext& context, const std::string& sHostName);
     ~CTlsSession();
     CTlsSession(const CTlsSession&) = delete;

@@ -122,6 +122,18 @@ TEST_F(TlsSessionTest, RefusedServerCertificates)
         EXPECT_NE(client.GetError().find(c.pszReason), std::string::npos) << client.GetError();
         EXPECT_FALSE(server.IsEstablished());
     }
+    // A client without a name to check refuses even a valid certificate.
+    {
+        auto pServerContext = Server("server");
+        CTlsSession server(*pServerContext, "");
+        CTlsSession client(*pClientContext, "");
+        EXPECT_FALSE(client.Start());
+        server.Start();
+        Pump(client, server);
+        EXPECT_EQ(client.GetState(), CTlsSession::EState::Failed);
+        EXPECT_NE(client.GetError().find("No host name"), std::string::npos) << client.GetError();
+        EXPECT_FALSE(server.IsEstablished());
+    }
     // The address form is checked as an address.
     auto pAddressContext = Server("address");
     CTlsSession server(*pAddressContext, "");
