@@ -117,8 +117,9 @@ TEST(Fields, Decode)
         {"string padded with zeros", Fresh<CStringFieldElement>(), "00 00 00 03 61 00 00 77", true, 7,
             "\"a\""},
         {"string without terminator", Fresh<CStringFieldElement>(), "00 00 00 02 61 62", false, 0, ""},
-        {"string with text after a zero", Fresh<CStringFieldElement>(), "00 00 00 04 61 00 62 00", false, 0,
-            ""},
+        // A sender's stale bytes after the terminator are dropped, not the message.
+        {"string with text after a zero", Fresh<CStringFieldElement>(), "00 00 00 04 61 00 62 00", true, 8,
+            "\"a\""},
         {"string past the end", Fresh<CStringFieldElement>(), "00 00 00 05 61 00", false, 0, ""},
         {"string length cut off", Fresh<CStringFieldElement>(), "00 00 00", false, 0, ""},
         {"string in 1252", Fresh<CStringFieldElement>(), "00 00 00 02 80 00", true, 6, "\"\xE2\x82\xAC\""},

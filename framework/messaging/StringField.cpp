@@ -41,11 +41,9 @@ bool CStringFieldElement::Decode(const uint8_t* pData, uint32_t uiLength, uint32
     if (length == 0 || length > uiLength - 4 || pData[4 + length - 1] != 0x00) {
         return false;
     }
+    // The text ends at its first 0x00; what follows up to the length is skipped.
     const auto* pText = pData + 4;
     const auto* pEnd = static_cast<const uint8_t*>(std::memchr(pText, 0, length));
-    if (std::any_of(pEnd, pText + length, [](uint8_t b) { return b != 0x00; })) {
-        return false;
-    }
     m_sValue = Zeq::Platform::AnsiToUtf8(
         std::string_view(reinterpret_cast<const char*>(pText), static_cast<size_t>(pEnd - pText)));
     uiConsumed = length + 4;
