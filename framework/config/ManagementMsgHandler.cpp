@@ -296,9 +296,14 @@ void CManagementMsgHandler::QueueChange(uintptr_t uiIdentity, const std::string&
         element.eOperation.Set(eOperation);
         element.sKey.Set(sKey);
         element.sValueName.Set(sValueName);
-        element.bHideFromTrace.Set(!bStatus && value.IsEncrypted());
-        element.sData.Set(value.IsEncrypted() ? kMaskedValue : value.GetString());
-        element.bEncrypt.Set(!bStatus && value.IsEncrypted());
+        if (bStatus) {
+            element.sData.Set(value.GetString());
+        } else {
+            const auto [sData, bEncrypt] = MaskStringValue(value, pLink->uiKind);
+            element.bHideFromTrace.Set(value.IsEncrypted());
+            element.sData.Set(sData);
+            element.bEncrypt.Set(bEncrypt);
+        }
         if (bReplace) {
             elements.GetElement(elements.GetCount() - 1) = element;
             return;
@@ -314,8 +319,17 @@ void CManagementMsgHandler::IPushServiceStatusChange(uintptr_t uiIdentity, const
     QueueChange(uiIdentity, sKey, sValueName, value, bDeleted, true);
 }
 
+std::pair<std::string, bool> CManagementMsgHandler::MaskStringValue(
+    const CConfigurationValue& value, uint32_t uiKind)
+{
+    if (value.IsEncrypted() && uiKind == 1) {
+        return {kMaskedValue, true};
+    }
+    return {value.GetString(), value.IsEncrypted()};
+}
+
 void CManagementMsgHandler::AddValueElement(CManagementServiceMessage& message, const std::string& sKey,
-    const std::string& sValueName, const CConfigurationValue& value, uint32_t, bool bDeleted) const
+    const std::string& sValueName, const CConfigurationValue& value, uint32_t uiKind, bool bDeleted) const
 {
     const auto eOperation
         = bDeleted ? CManagementServiceMessage::eO_DELETE : CManagementServiceMessage::eO_INSERT;
@@ -331,9 +345,10 @@ void CManagementMsgHandler::AddValueElement(CManagementServiceMessage& message, 
         element.eOperation.Set(eOperation);
         element.sKey.Set(sKey);
         element.sValueName.Set(sValueName);
+        const auto [sData, bEncrypt] = MaskStringValue(value, uiKind);
         element.bHideFromTrace.Set(value.IsEncrypted());
-        element.sData.Set(value.IsEncrypted() ? kMaskedValue : value.GetString());
-        element.bEncrypt.Set(value.IsEncrypted());
+        element.sData.Set(sData);
+        element.bEncrypt.Set(bEncrypt);
         message.stringDataElements.Add(element);
     }
 }

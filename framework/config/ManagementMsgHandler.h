@@ -57,7 +57,7 @@ class CManagementMsgHandler final : public IPushServiceStatus,
                                     public IManagementLinks
 {
 public:
-    // Text that replaces an encrypted value on every link.
+    // Text that replaces an encrypted value on a tool's link (kind 1).
     static constexpr const char* kMaskedValue = "******";
     static constexpr const char* kFrameworkKey = "\\zeq.ng.framework";
 
@@ -67,6 +67,11 @@ public:
     ~CManagementMsgHandler() override;
     CManagementMsgHandler(const CManagementMsgHandler&) = delete;
     CManagementMsgHandler& operator=(const CManagementMsgHandler&) = delete;
+
+    // The Data text and Encrypt flag of a text value sent on a link of the
+    // kind: tools see an encrypted value masked; every other link gets it as
+    // the tree holds it, marked Encrypt, since peers store what they receive.
+    static std::pair<std::string, bool> MaskStringValue(const CConfigurationValue& value, uint32_t uiKind);
 
     void SetIdentity(TManagementIdentity identity) { m_identity = std::move(identity); }
 

@@ -165,7 +165,7 @@ TEST_F(ManagementMsgHandlerTest, RepeatedChangesOfAPairKeepTheLatestValue)
     handler.QueueChange(uiIdentity + 1, "\\k", "a", CConfigurationValue(1), false, false);
 }
 
-TEST_F(ManagementMsgHandlerTest, EncryptedValuesAreMaskedForEveryLinkKind)
+TEST_F(ManagementMsgHandlerTest, EncryptedValuesAreMaskedForToolsOnly)
 {
     Start(eNoneInstance);
     CConfigurationValue secret(std::string("pw"));
@@ -183,11 +183,38 @@ TEST_F(ManagementMsgHandlerTest, EncryptedValuesAreMaskedForEveryLinkKind)
         EXPECT_EQ(pAnswer->messageType.eMessageType.Get(), CMsg::eMT_CONFIGURATION);
         ASSERT_EQ(pAnswer->stringDataElements.GetCount(), 1u) << uiKind;
         const auto& element = pAnswer->stringDataElements.GetElement(0u);
-        EXPECT_EQ(element.sData.Get(), "******");
+        EXPECT_EQ(element.sData.Get(), uiKind == 1 ? "******" : "pw");
         EXPECT_TRUE(element.bEncrypt.Get());
         EXPECT_TRUE(element.bHideFromTrace.Get());
         EXPECT_EQ(element.sKey.Get(), "\\machines\\pc1\\app\\0\\system\\db");
     }
+}
+
+TEST_F(ManagementMsgHandlerTest, QueuedEncryptedChangesKeepTheirTextForPeers)
+{
+    Start(eNoneInstance);
+    CConfigurationValue secret(std::string("pw"));
+    secret.SetEncrypted(1);
+    handler.OnLinkAccepted(5, "peer", "peer", 2);
+    TManagementLink* pLink = handler.GetLinks().Find(5);
+    ASSERT_NE(pLink, nullptr);
+    handler.QueueChange(pLink->GetIdentity(), "\\k", "a", secret, false, false);
+    ASSERT_EQ(pLink->pending.stringDataElements.GetCount(), 1u);
+    const auto& change = pLink->pending.stringDataElements.GetElement(0u);
+    EXPECT_EQ(change.sData.Get(), "pw");
+    EXPECT_TRUE(change.bEncrypt.Get());
+    EXPECT_TRUE(change.bHideFromTrace.Get());
+
+    // A status change carries the text with both flags clear.
+    handler.OnLinkAccepted(6, "tool", "tool", 1);
+    TManagementLink* pTool = handler.GetLinks().Find(6);
+    ASSERT_NE(pTool, nullptr);
+    handler.QueueChange(pTool->GetIdentity(), "\\k", "s", secret, false, true);
+    ASSERT_EQ(pTool->pending.stringDataElements.GetCount(), 1u);
+    const auto& status = pTool->pending.stringDataElements.GetElement(0u);
+    EXPECT_EQ(status.sData.Get(), "pw");
+    EXPECT_FALSE(status.bEncrypt.Get());
+    EXPECT_FALSE(status.bHideFromTrace.Get());
 }
 
 TEST_F(ManagementMsgHandlerTest, InitialConfigurationReplacesTheTree)
