@@ -1,6 +1,7 @@
 #include "framework/config/Configuration.h"
 
 #include "framework/config/DatabasePassword.h"
+#include "framework/core/ApplicationInfo.h"
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng::Configuration {
@@ -62,7 +63,9 @@ bool CConfiguration::Init(IConfigurationHost& host)
     switch (m_uiSource) {
     case eNoneInstance:
         m_store.SetPhysicalStore(&m_storeNone);
-        m_store.SetRoot(host.GetComputerName(), host.GetApplicationName(), host.GetInstanceString());
+        // The instance text becomes one level of the tree's keys.
+        m_store.SetRoot(
+            host.GetComputerName(), host.GetApplicationName(), EncodeInstanceName(host.GetInstanceString()));
         break;
     case eNone:
         m_store.SetPhysicalStore(&m_storeNone);

@@ -47,19 +47,24 @@ std::string ToLower(std::string_view sText)
     return sLower;
 }
 
-// The instance text ends up in file and lock names: keep only characters
-// that cannot change a path.
-std::string ReduceInstanceText(std::string_view sText)
-{
-    std::string sReduced;
-    for (char c : sText) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')
-            sReduced += c;
-    }
-    return sReduced.empty() ? "0" : sReduced;
-}
-
 } // namespace
+
+std::string EncodeInstanceName(std::string_view sInstanceText)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string sName;
+    for (const char c : sInstanceText) {
+        const auto uc = static_cast<unsigned char>(c);
+        if ((uc >= 'a' && uc <= 'z') || (uc >= '0' && uc <= '9') || uc == '_' || uc == '-') {
+            sName += c;
+        } else {
+            sName += '%';
+            sName += kHex[uc >> 4];
+            sName += kHex[uc & 0x0F];
+        }
+    }
+    return sName;
+}
 
 std::string FormatVersionText(uint32_t uiMajor, uint32_t uiMinor, uint32_t uiBuild)
 {
@@ -94,7 +99,7 @@ void FillApplicationInfo(TApplicationInfo& info, std::string_view sExecutablePat
         if (sLower.size() >= 3 && sLower[1] == 'n' && sLower[2] == ':'
             && (sLower[0] == '-' || sLower[0] == '/' || sLower[0] == '+')) {
             info.iInstanceNumber = ReadDecimal(std::string_view(sLower).substr(3));
-            info.sInstanceText = ReduceInstanceText(std::string_view(sLower).substr(3));
+            info.sInstanceText = sLower.substr(3);
         }
     }
 

@@ -20,11 +20,16 @@ struct TApplicationInfo
     uint32_t uiBuild = 0;
     std::string sCommandLine;
     int32_t iInstanceNumber = 0;
-    // Lower case and reduced to [a-z0-9_-], so it is safe in file and lock names.
+    // Lower case, as given; names built from it use EncodeInstanceName.
     std::string sInstanceText = "0";
     std::string sComputerName;
     std::string sErrorText = "Not Initialized";
 };
+
+// The instance text as part of a file, lock or key name: every byte outside
+// [a-z0-9_-] becomes "%xx" (two lower-case hex digits), so the name holds no
+// separator and distinct texts keep distinct names.
+std::string EncodeInstanceName(std::string_view sInstanceText);
 
 // "%hu.%.2hu build %.3hu": 10.1.7 gives "10.01 build 007".
 std::string FormatVersionText(uint32_t uiMajor, uint32_t uiMinor, uint32_t uiBuild);

@@ -20,9 +20,9 @@ TEST(ApplicationInfo, InstanceSwitchTheLastOneWins)
         {{"-n:abc"}, 0, "abc"},
         {{"+n:7x"}, 7, "7x"},
         {{"-n:2", "-x:4", "n:9"}, 2, "2"},
-        {{"-n:../../etc"}, 0, "etc"},
-        {{"/N:AbC/1"}, 0, "abc1"},
-        {{"-n:"}, 0, "0"},
+        {{"-n:../../etc"}, 0, "../../etc"},
+        {{"/N:AbC/1"}, 0, "abc/1"},
+        {{"-n:"}, 0, ""},
         {{"-n:-12"}, -12, "-12"},
     };
     for (const auto& c : cases) {
@@ -31,6 +31,27 @@ TEST(ApplicationInfo, InstanceSwitchTheLastOneWins)
         EXPECT_EQ(info.iInstanceNumber, c.iNumber) << testing::PrintToString(c.arguments);
         EXPECT_EQ(info.sInstanceText, c.pszText) << testing::PrintToString(c.arguments);
     }
+}
+
+TEST(ApplicationInfo, InstanceNamesKeepDistinctTextsApart)
+{
+    const struct
+    {
+        const char* pszText;
+        const char* pszName;
+    } cases[] = {
+        {"0", "0"},
+        {"", ""},
+        {"ab", "ab"},
+        {"a.b", "a%2eb"},
+        {"a%2eb", "a%252eb"},
+        {"../x", "%2e%2e%2fx"},
+        {"a\\b c", "a%5cb%20c"},
+        {"q_-9", "q_-9"},
+        {"\xC3\xA9", "%c3%a9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeInstanceName(c.pszText), c.pszName) << c.pszText;
 }
 
 TEST(ApplicationInfo, NameVersionAndComputer)

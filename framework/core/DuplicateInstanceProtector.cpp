@@ -1,5 +1,6 @@
 #include "framework/core/DuplicateInstanceProtector.h"
 
+#include "framework/core/ApplicationInfo.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/FrameworkOptions.h"
 #include "framework/core/FrameworkSplash.h"
@@ -54,7 +55,7 @@ bool CDuplicateInstanceProtector::Init(const std::string& sApplicationName, cons
     if (!Platform::GetFolder(Platform::EFolder::Runtime, sFolder, sError)) {
         return false;
     }
-    sLockPath = sFolder + "/" + MakeFileNamePart(sApplicationName) + "[" + MakeFileNamePart(sInstanceText)
+    sLockPath = sFolder + "/" + MakeFileNamePart(sApplicationName) + "[" + EncodeInstanceName(sInstanceText)
         + "].lock";
     iFile = open(sLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     return iFile >= 0;

@@ -336,6 +336,10 @@ TEST(DuplicateInstance, SecondClaimWaitsUntilTheFirstEnds)
     pFirst->WaitForOthers();
     EXPECT_FALSE(splash.Has("add Waiting for duplicate instances to stop..."));
     EXPECT_EQ(pFirst->GetLockPath(), folder / "runtime/App[0].lock");
+    // Texts that differ only in characters a file name cannot hold keep apart.
+    CDuplicateInstanceProtector dotted;
+    ASSERT_TRUE(dotted.Init("App", "a.b"));
+    EXPECT_EQ(dotted.GetLockPath(), folder / "runtime/App[a%2eb].lock");
 
     CDuplicateInstanceProtector second;
     ASSERT_TRUE(second.Init("App", "0"));
