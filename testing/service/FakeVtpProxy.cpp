@@ -1,0 +1,537 @@
+#include "testing/service/FakeVtpProxy.h"
+
+#include "framework/messaging/ByteOrder.h"
+#include "platform/tls/TlsContext.h"
+#include "platform/tls/TlsSession.h"
+#include "vtp/VtpClientMessage.h"
+#include "vtp/VtpSessionMessage.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <thread>
+
+namespace Zeq::Testing {
+
+using Zav::CVTPClientMessage;
+using Zeq::Ng::Connections::Zav::CPASClientMessage;
+using Zeq::Ng::Connections::Zav::_Private::CVTPSessionMessage;
+using HConnection = CZeqAsyncSocket::HConnection;
+using TClock = std::chrono::steady_clock;
+
+struct CFakeVtpProxy::TChannel
+{
+    bool bVoice = false;
+    bool bPas = false;
+    int iPayloadSize = 0;
+    bool bEndSent = false; // the proxy ended it and waits for the client's reply
+    unsigned uiVoiceFrames = 0;
+};
+
+struct CFakeVtpProxy::TConnection
+{
+    HConnection hConnection = HConnection::None;
+    std::unique_ptr<Zeq::Platform::Tls::CTlsSession> pSession;
+    std::vector<uint8_t> buffer;
+    std::map<uint8_t, TChannel> channels;
+    unsigned uiEchoes = 0;
+};
+
+struct CFakeVtpProxy::TDelayed
+{
+    TClock::time_point due;
+    uint64_t uiConnection;
+    std::vector<uint8_t> frame;
+};
+
+CFakeVtpProxy::CFakeVtpProxy() = default;
+
+CFakeVtpProxy::~CFakeVtpProxy()
+{
+    Stop();
+}
+
+bool CFakeVtpProxy::Start(const TSettings& settings, std::string& sError)
+{
+    in_addr address {};
+    if (inet_pton(AF_INET, settings.sAddress.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+        sError = "The stand-in binds to 127.0.0.0/8 only";
+        return false;
+    }
+    Zeq::Platform::Tls::TTlsSettings tls;
+    tls.bServer = true;
+    tls.sCertificateFile = settings.sCertificateFile;
+    tls.sKeyFile = settings.sKeyFile;
+    tls.bVerifyPeer = false;
+    m_pContext = Zeq::Platform::Tls::CTlsContext::Create(tls, sError);
+    if (!m_pContext) {
+        return false;
+    }
+    m_bRawEcho = settings.bRawEcho;
+    uint32_t uiCode = 0;
+    uint32_t uiSystemCode = 0;
+    if (!m_engine.StartEx(&CFakeVtpProxy::OnEngineEvent, this, 0, 2, -1, false, &uiCode, &uiSystemCode)) {
+        sError = CZeqAsyncSocket::GetErrorText(uiCode, uiSystemCode);
+        return false;
+    }
+    HConnection hListener = HConnection::None;
+    const uint32_t uiBind = address.s_addr;
+    if (!m_engine.Listen(settings.uiPort, nullptr, 0, hListener, 3, &uiBind, &m_uiPort, &uiCode, &uiSystemCode)) {
+        sError = CZeqAsyncSocket::GetErrorText(uiCode, uiSystemCode);
+        m_engine.Shutdown();
+        return false;
+    }
+    m_bStopDelayed = false;
+    m_pDelayedThread = std::make_unique<std::thread>([this] { DelayedThread(); });
+    return true;
+}
+
+void CFakeVtpProxy::Stop()
+{
+    if (m_pDelayedThread) {
+        {
+            std::lock_guard lock(m_lock);
+            m_bStopDelayed = true;
+        }
+        m_changed.notify_all();
+        m_pDelayedThread->join();
+        m_pDelayedThread.reset();
+    }
+    m_engine.Shutdown();
+    std::lock_guard lock(m_lock);
+    m_connections.clear();
+}
+
+void CFakeVtpProxy::SetSessionAnswer(const std::string& sDestination, ESessionAnswer eAnswer)
+{
+    std::lock_guard lock(m_lock);
+    m_sessionAnswers[sDestination] = eAnswer;
+}
+
+void CFakeVtpProxy::SetEchoDelay(uint32_t uiDelayMs)
+{
+    std::lock_guard lock(m_lock);
+    m_uiEchoDelayMs = uiDelayMs;
+}
+
+void CFakeVtpProxy::SetEchoSilentFrom(unsigned uiFirstSilent)
+{
+    std::lock_guard lock(m_lock);
+    m_uiEchoSilentFrom = uiFirstSilent;
+}
+
+void CFakeVtpProxy::SetShortEchoes(bool bShort)
+{
+    std::lock_guard lock(m_lock);
+    m_bShortEchoes = bShort;
+}
+
+void CFakeVtpProxy::SetPasAnswer(EPasAnswer eAnswer, const CPASClientMessage* pResponse, const std::string& sReason)
+{
+    std::vector<uint8_t> response;
+    if (pResponse != nullptr) {
+        auto& message = const_cast<CPASClientMessage&>(*pResponse);
+        message.Encode();
+        const uint8_t* pEncoded = message.GetEncodedData() + message.GetTotalLength() - message.GetEncodedLength();
+        response.assign(pEncoded, pEncoded + message.GetEncodedLength());
+    }
+    std::lock_guard lock(m_lock);
+    m_ePasAnswer = eAnswer;
+    m_pasResponse = std::move(response);
+    m_sRejectReason = sReason;
+}
+
+void CFakeVtpProxy::SetVoiceSequence(std::vector<uint8_t> sequence)
+{
+    std::lock_guard lock(m_lock);
+    m_voiceSequence = std::move(sequence);
+}
+
+void CFakeVtpProxy::SetCloseDuringHandshake(bool bClose)
+{
+    std::lock_guard lock(m_lock);
+    m_bCloseDuringHandshake = bClose;
+}
+
+std::vector<CFakeVtpProxy::TFrame> CFakeVtpProxy::GetFrames()
+{
+    std::lock_guard lock(m_lock);
+    return m_frames;
+}
+
+bool CFakeVtpProxy::WaitFor(const TFramesCheck& check, uint32_t uiTimeoutMs)
+{
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(uiTimeoutMs), [&] { return check(m_frames); });
+}
+
+int CFakeVtpProxy::GetConnectionCount()
+{
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_connections.size());
+}
+
+// ---- commands
+
+void CFakeVtpProxy::SendEndSession(uint8_t btChannel, bool bWithReason, int iCode, const std::string& sReason)
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [uiHandle, pConnection] : m_connections) {
+        pConnection->channels[btChannel].bEndSent = true;
+        SendControl(*pConnection, CVTPClientMessage::EndSession, btChannel, bWithReason, iCode, sReason);
+    }
+}
+
+void CFakeVtpProxy::SendStopRequest(uint8_t btChannel)
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [uiHandle, pConnection] : m_connections) {
+        SendControl(*pConnection, CVTPClientMessage::StopRequest, btChannel);
+    }
+}
+
+void CFakeVtpProxy::SendShutdownRequested()
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [uiHandle, pConnection] : m_connections) {
+        SendControl(*pConnection, CVTPClientMessage::ShutdownRequested, 0);
+    }
+}
+
+void CFakeVtpProxy::SendPreferredWan(int iWan)
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [uiHandle, pConnection] : m_connections) {
+        CVTPClientMessage message;
+        message.SetMessageType(CVTPClientMessage::PreferredWanUpdate);
+        message.preferredWan.iPreferredWan.Set(iWan);
+        message.preferredWan.SetPresent(true);
+        SendFrame(*pConnection, 0, message);
+    }
+}
+
+void CFakeVtpProxy::DropConnections()
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [uiHandle, pConnection] : m_connections) {
+        m_engine.EndConnection(pConnection->hConnection);
+    }
+}
+
+// ---- sending (m_lock held)
+
+void CFakeVtpProxy::SendPlain(TConnection& connection, const std::vector<uint8_t>& bytes)
+{
+    if (!connection.pSession->IsEstablished() || !connection.pSession->Write(bytes.data(), bytes.size())) {
+        return;
+    }
+    std::vector<uint8_t> output;
+    connection.pSession->TakeOutput(output);
+    if (!output.empty()) {
+        m_engine.Send(connection.hConnection, output.data(), static_cast<uint32_t>(output.size()));
+    }
+}
+
+void CFakeVtpProxy::SendFrame(TConnection& connection, uint8_t btChannel, Zeq::Ng::Messaging::CMessage& message)
+{
+    message.Encode();
+    const uint8_t* pEncoded = message.GetEncodedData() + message.GetTotalLength() - message.GetEncodedLength();
+    std::vector<uint8_t> frame(5);
+    frame[0] = btChannel;
+    Zeq::Ng::Messaging::WriteUInt32(frame.data() + 1, message.GetEncodedLength());
+    frame.insert(frame.end(), pEncoded, pEncoded + message.GetEncodedLength());
+    SendPlain(connection, frame);
+}
+
+void CFakeVtpProxy::SendControl(
+    TConnection& connection, int iType, int iSession, bool bWithReason, int iCode, const std::string& sReason)
+{
+    CVTPClientMessage message;
+    message.SetMessageType(static_cast<CVTPClientMessage::EMessageType>(iType));
+    if (iSession != 0) {
+        message.SetSessionNumber(iSession);
+    }
+    if (bWithReason) {
+        message.SetEndSessionReason(iCode, sReason);
+    }
+    SendFrame(connection, 0, message);
+}
+
+void CFakeVtpProxy::SendSessionData(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength)
+{
+    CVTPSessionMessage message;
+    message.SetMessageType(CVTPSessionMessage::EndPointData);
+    message.endPointData.cData.SetData(pData, uiLength, false);
+    message.endPointData.SetPresent(true);
+    SendFrame(connection, btChannel, message);
+}
+
+void CFakeVtpProxy::Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength)
+{
+    m_frames.push_back({static_cast<uint64_t>(connection.hConnection), btChannel, iType,
+        std::vector<uint8_t>(pData, pData + uiLength)});
+    m_changed.notify_all();
+}
+
+// ---- receiving
+
+void CFakeVtpProxy::OnEngineEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t,
+    HConnection hConnection, void*, uint32_t, void*, uint32_t, const void* pBuffer, uint32_t uiBufferLength,
+    uint32_t, uint32_t, uint32_t)
+{
+    static_cast<CFakeVtpProxy*>(pContext)->OnEvent(
+        uiEvent, hConnection, static_cast<const uint8_t*>(pBuffer), uiBufferLength);
+}
+
+void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uint8_t* pData, uint32_t uiLength)
+{
+    std::lock_guard lock(m_lock);
+    const auto uiHandle = static_cast<uint64_t>(hConnection);
+    if (uiEvent == CZeqAsyncSocket::eConnected) {
+        auto pConnection = std::make_unique<TConnection>();
+        pConnection->hConnection = hConnection;
+        pConnection->pSession = std::make_unique<Zeq::Platform::Tls::CTlsSession>(*m_pContext, std::string());
+        pConnection->pSession->Start();
+        m_connections[uiHandle] = std::move(pConnection);
+        m_changed.notify_all();
+        return;
+    }
+    if (uiEvent == CZeqAsyncSocket::eClosed || uiEvent == CZeqAsyncSocket::eConnectError) {
+        m_connections.erase(uiHandle);
+        m_changed.notify_all();
+        return;
+    }
+    const auto found = m_connections.find(uiHandle);
+    if (uiEvent != CZeqAsyncSocket::eData || found == m_connections.end()) {
+        return;
+    }
+    TConnection& connection = *found->second;
+    if (m_bCloseDuringHandshake) {
+        m_engine.EndConnection(hConnection);
+        return;
+    }
+    std::vector<uint8_t> plaintext;
+    const bool bFed = connection.pSession->Feed(pData, uiLength, [&](const uint8_t* pPlain, size_t uiPlain) {
+        plaintext.insert(plaintext.end(), pPlain, pPlain + uiPlain);
+    });
+    std::vector<uint8_t> output;
+    connection.pSession->TakeOutput(output);
+    if (!output.empty()) {
+        m_engine.Send(hConnection, output.data(), static_cast<uint32_t>(output.size()));
+    }
+    if (!bFed) {
+        m_engine.EndConnection(hConnection);
+        return;
+    }
+    if (!plaintext.empty()) {
+        OnPlaintext(connection, plaintext.data(), plaintext.size());
+    }
+}
+
+void CFakeVtpProxy::OnPlaintext(TConnection& connection, const uint8_t* pData, size_t uiLength)
+{
+    if (m_bRawEcho) {
+        SendPlain(connection, std::vector<uint8_t>(pData, pData + uiLength));
+        return;
+    }
+    connection.buffer.insert(connection.buffer.end(), pData, pData + uiLength);
+    size_t uiOffset = 0;
+    for (;;) {
+        const size_t uiConsumed
+            = OnFrame(connection, connection.buffer.data() + uiOffset, connection.buffer.size() - uiOffset);
+        if (uiConsumed == 0) {
+            break;
+        }
+        uiOffset += uiConsumed;
+    }
+    connection.buffer.erase(connection.buffer.begin(), connection.buffer.begin() + static_cast<long>(uiOffset));
+}
+
+size_t CFakeVtpProxy::OnFrame(TConnection& connection, const uint8_t* pData, size_t uiLength)
+{
+    if (uiLength < 1) {
+        return 0;
+    }
+    const uint8_t btChannel = pData[0];
+    const auto found = connection.channels.find(btChannel);
+    if (btChannel != 0 && found != connection.channels.end() && found->second.bVoice) {
+        TChannel& channel = found->second;
+        const size_t uiFrame = 1 + static_cast<size_t>(channel.iPayloadSize);
+        if (uiLength < uiFrame) {
+            return 0;
+        }
+        Record(connection, btChannel, -1, pData + 1, uiFrame - 1);
+        const uint8_t btSequence = m_voiceSequence.empty()
+            ? static_cast<uint8_t>(channel.uiVoiceFrames)
+            : m_voiceSequence[channel.uiVoiceFrames % m_voiceSequence.size()];
+        ++channel.uiVoiceFrames;
+        std::vector<uint8_t> looped {btChannel, btSequence};
+        looped.insert(looped.end(), pData + 1, pData + uiFrame);
+        SendPlain(connection, looped);
+        return uiFrame;
+    }
+    if (uiLength < 5) {
+        return 0;
+    }
+    const uint32_t uiMessage = Zeq::Ng::Messaging::ReadUInt32(pData + 1);
+    if (uiLength < 5 + static_cast<size_t>(uiMessage)) {
+        return 0;
+    }
+    if (btChannel == 0) {
+        OnControl(connection, pData + 5, uiMessage);
+    } else {
+        OnSession(connection, btChannel, pData + 5, uiMessage);
+    }
+    return 5 + static_cast<size_t>(uiMessage);
+}
+
+void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uint32_t uiLength)
+{
+    CVTPClientMessage message;
+    if (!message.Decode(pData, uiLength) || !message.messageType.IsPresent()) {
+        Record(connection, 0, 0, pData, uiLength);
+        return;
+    }
+    const CVTPClientMessage::EMessageType eType = message.messageType.eMessageType.Get();
+    Record(connection, 0, eType, pData, uiLength);
+    const int iSession = message.sessionNumber.iSessionNumber.Get();
+    const auto btSession = static_cast<uint8_t>(iSession);
+    switch (eType) {
+    case CVTPClientMessage::EchoDataRequest: {
+        ++connection.uiEchoes;
+        if (m_uiEchoSilentFrom != 0 && connection.uiEchoes >= m_uiEchoSilentFrom) {
+            return;
+        }
+        CVTPClientMessage answer;
+        answer.SetMessageType(CVTPClientMessage::EchoDataResponse);
+        const auto& data = message.echoData.cData;
+        answer.echoData.cData.SetData(data.GetData(), m_bShortEchoes && data.GetLength() > 0 ? 1 : data.GetLength(), true);
+        answer.echoData.SetPresent(true);
+        if (m_uiEchoDelayMs == 0) {
+            SendFrame(connection, 0, answer);
+            return;
+        }
+        answer.Encode();
+        const uint8_t* pEncoded = answer.GetEncodedData() + answer.GetTotalLength() - answer.GetEncodedLength();
+        std::vector<uint8_t> frame(5);
+        Zeq::Ng::Messaging::WriteUInt32(frame.data() + 1, answer.GetEncodedLength());
+        frame.insert(frame.end(), pEncoded, pEncoded + answer.GetEncodedLength());
+        m_delayed.push_back({TClock::now() + std::chrono::milliseconds(m_uiEchoDelayMs),
+            static_cast<uint64_t>(connection.hConnection), std::move(frame)});
+        m_changed.notify_all();
+        return;
+    }
+    case CVTPClientMessage::UdpRtpSessionRequest:
+    case CVTPClientMessage::VtpTcpSessionRequest:
+    case CVTPClientMessage::PasServerSessionRequest: {
+        TChannel& channel = connection.channels[btSession];
+        channel = TChannel {};
+        channel.bVoice = eType == CVTPClientMessage::UdpRtpSessionRequest;
+        channel.bPas = eType == CVTPClientMessage::PasServerSessionRequest;
+        channel.iPayloadSize = message.rtpSessionInfo.iPayloadSize.Get();
+        if (channel.bVoice) {
+            return;
+        }
+        const std::string sDestination = channel.bPas
+            ? std::string("PAS")
+            : message.destinationAddress.sAddress.Get() + ":" + std::to_string(message.destinationAddress.iPort.Get());
+        const auto answer = m_sessionAnswers.find(sDestination);
+        switch (answer != m_sessionAnswers.end() ? answer->second : ESessionAnswer::Established) {
+        case ESessionAnswer::Established:
+            SendControl(connection, CVTPClientMessage::VtpTcpConnectionEstablished, iSession);
+            break;
+        case ESessionAnswer::Failed:
+            connection.channels.erase(btSession);
+            SendControl(connection, CVTPClientMessage::VtpTcpConnectionFailed, iSession);
+            break;
+        case ESessionAnswer::FailedWithReason:
+            connection.channels.erase(btSession);
+            SendControl(connection, CVTPClientMessage::VtpTcpConnectionFailed, iSession, true, 10061,
+                "Connection refused by " + sDestination);
+            break;
+        case ESessionAnswer::Refused:
+            connection.channels.erase(btSession);
+            SendControl(connection, CVTPClientMessage::SessionRefused, iSession);
+            break;
+        case ESessionAnswer::Silent:
+            break;
+        }
+        return;
+    }
+    case CVTPClientMessage::EndSession: {
+        const auto found = connection.channels.find(btSession);
+        const bool bAnswer = found == connection.channels.end() || !found->second.bEndSent;
+        connection.channels.erase(btSession);
+        if (bAnswer) {
+            SendControl(connection, CVTPClientMessage::EndSession, iSession);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CFakeVtpProxy::OnSession(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength)
+{
+    CVTPSessionMessage message;
+    if (!message.Decode(pData, uiLength) || !message.messageType.IsPresent()) {
+        Record(connection, btChannel, 0, pData, uiLength);
+        return;
+    }
+    Record(connection, btChannel, message.messageType.eMessageType.Get(), pData, uiLength);
+    if (message.messageType.eMessageType.Get() != CVTPSessionMessage::EndPointData
+        || !message.endPointData.IsPresent()) {
+        return;
+    }
+    const auto found = connection.channels.find(btChannel);
+    if (found == connection.channels.end()) {
+        return;
+    }
+    const auto& data = message.endPointData.cData;
+    if (!found->second.bPas) {
+        SendSessionData(connection, btChannel, data.GetData(), data.GetLength());
+        return;
+    }
+    CPASClientMessage request;
+    if (!request.Decode(data.GetData(), data.GetLength()) || !request.messageType.IsPresent()
+        || request.messageType.eMessageType.Get() != CPASClientMessage::CMessageType::PasInfoRequest) {
+        return;
+    }
+    if (m_ePasAnswer == EPasAnswer::Response) {
+        SendSessionData(connection, btChannel, m_pasResponse.data(), static_cast<uint32_t>(m_pasResponse.size()));
+    } else if (m_ePasAnswer == EPasAnswer::Reject) {
+        CPASClientMessage reject;
+        reject.SetMessageType(CPASClientMessage::CMessageType::PasReject);
+        if (!m_sRejectReason.empty()) {
+            reject.rejectReason.sReason.Set(m_sRejectReason);
+            reject.rejectReason.SetPresent(true);
+        }
+        reject.Encode();
+        const uint8_t* pEncoded = reject.GetEncodedData() + reject.GetTotalLength() - reject.GetEncodedLength();
+        SendSessionData(connection, btChannel, pEncoded, reject.GetEncodedLength());
+    }
+}
+
+void CFakeVtpProxy::DelayedThread()
+{
+    std::unique_lock lock(m_lock);
+    while (!m_bStopDelayed) {
+        if (m_delayed.empty()) {
+            m_changed.wait(lock);
+            continue;
+        }
+        const TClock::time_point due = m_delayed.front().due;
+        if (TClock::now() < due) {
+            m_changed.wait_until(lock, due);
+            continue;
+        }
+        TDelayed next = std::move(m_delayed.front());
+        m_delayed.pop_front();
+        const auto found = m_connections.find(next.uiConnection);
+        if (found != m_connections.end()) {
+            SendPlain(*found->second, next.frame);
+        }
+    }
+}
+
+} // namespace Zeq::Testing

@@ -1,0 +1,144 @@
+#pragma once
+// A loopback stand-in of the service's VTP proxy for tests and the demo: a
+// TLS server (certificate of a test CA) that speaks the transport's framing
+// with the real message classes. It takes the client's identification,
+// answers echo requests (with a delay, silence from a given echo on, or
+// short answers), answers session requests per destination (established,
+// failed with or without a reason, refused, silence), echoes the bytes of
+// established TCP-like sessions, answers the PAS request with a scripted
+// response, a reject or silence, loops voice frames back with scripted
+// sequence numbers, and on command ends or stops channels, announces its
+// shutdown, names a preferred WAN or drops every connection. With bRawEcho
+// it only sends every decrypted byte back. It records every frame the client
+// sends.
+//
+// It binds to 127.0.0.0/8 only. Every operation may be called from any
+// thread; its work runs on the threads of its own socket engine.
+#include "framework/net/ZeqAsyncSocket.h"
+#include "vtp/PASClientMessage.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Zeq::Platform::Tls {
+class CTlsContext;
+}
+
+namespace Zeq::Testing {
+
+class CFakeVtpProxy
+{
+public:
+    enum class ESessionAnswer { Established, Failed, FailedWithReason, Refused, Silent };
+    enum class EPasAnswer { Response, Reject, Silent };
+
+    struct TSettings
+    {
+        std::string sAddress = "127.0.0.2";
+        uint16_t uiPort = 0; // 0: the system chooses
+        std::string sCertificateFile;
+        std::string sKeyFile;
+        bool bRawEcho = false;
+    };
+
+    // One frame the client sent: the control or session message type, or -1
+    // for a voice frame, with the frame's message bytes (voice: the payload).
+    struct TFrame
+    {
+        uint64_t uiConnection = 0;
+        uint8_t btChannel = 0;
+        int iType = 0;
+        std::vector<uint8_t> body;
+    };
+    using TFramesCheck = std::function<bool(const std::vector<TFrame>&)>;
+
+    CFakeVtpProxy();
+    ~CFakeVtpProxy();
+    CFakeVtpProxy(const CFakeVtpProxy&) = delete;
+    CFakeVtpProxy& operator=(const CFakeVtpProxy&) = delete;
+
+    bool Start(const TSettings& settings, std::string& sError);
+    void Stop();
+    uint16_t GetPort() const { return m_uiPort; }
+
+    // Session requests to "address:port" (PAS: "PAS"); Established otherwise.
+    void SetSessionAnswer(const std::string& sDestination, ESessionAnswer eAnswer);
+    void SetEchoDelay(uint32_t uiDelayMs);
+    // Echo requests from the n-th of a connection on (1-based) get no answer; 0: all answered.
+    void SetEchoSilentFrom(unsigned uiFirstSilent);
+    // Echo answers carry only the first byte of the data.
+    void SetShortEchoes(bool bShort);
+    void SetPasAnswer(EPasAnswer eAnswer, const Zeq::Ng::Connections::Zav::CPASClientMessage* pResponse = nullptr,
+        const std::string& sRejectReason = std::string());
+    // The sequence numbers put before looped voice frames, in turn; empty: a counter from 0.
+    void SetVoiceSequence(std::vector<uint8_t> sequence);
+    // Connections are dropped as soon as the client's first bytes arrive.
+    void SetCloseDuringHandshake(bool bClose);
+
+    // Commands to every connection.
+    void SendEndSession(uint8_t btChannel, bool bWithReason, int iCode = 0, const std::string& sReason = {});
+    void SendStopRequest(uint8_t btChannel);
+    void SendShutdownRequested();
+    void SendPreferredWan(int iWan);
+    // Ends every connection at once.
+    void DropConnections();
+
+    std::vector<TFrame> GetFrames();
+    // Waits until the check holds for the frames recorded so far.
+    bool WaitFor(const TFramesCheck& check, uint32_t uiTimeoutMs);
+    int GetConnectionCount();
+
+private:
+    struct TChannel;
+    struct TConnection;
+    struct TDelayed;
+
+    static void OnEngineEvent(void* pContext, CZeqAsyncSocket* pEngine, uint32_t uiEvent, uint32_t uiPort,
+        CZeqAsyncSocket::HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference,
+        uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode,
+        uint32_t uiSystemCode);
+    void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength);
+    void OnPlaintext(TConnection& connection, const uint8_t* pData, size_t uiLength);
+    size_t OnFrame(TConnection& connection, const uint8_t* pData, size_t uiLength);
+    void OnControl(TConnection& connection, const uint8_t* pData, uint32_t uiLength);
+    void OnSession(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
+    void SendPlain(TConnection& connection, const std::vector<uint8_t>& bytes);
+    void SendFrame(TConnection& connection, uint8_t btChannel, Zeq::Ng::Messaging::CMessage& message);
+    void SendControl(TConnection& connection, int iType, int iSession, bool bWithReason = false, int iCode = 0,
+        const std::string& sReason = {});
+    void SendSessionData(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
+    void Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength);
+    void DelayedThread();
+
+    CZeqAsyncSocket m_engine;
+    std::unique_ptr<Zeq::Platform::Tls::CTlsContext> m_pContext;
+    uint16_t m_uiPort = 0;
+    bool m_bRawEcho = false;
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<uint64_t, std::unique_ptr<TConnection>> m_connections;
+    std::vector<TFrame> m_frames;
+    std::map<std::string, ESessionAnswer> m_sessionAnswers;
+    uint32_t m_uiEchoDelayMs = 0;
+    unsigned m_uiEchoSilentFrom = 0;
+    bool m_bShortEchoes = false;
+    EPasAnswer m_ePasAnswer = EPasAnswer::Silent;
+    std::vector<uint8_t> m_pasResponse;
+    std::string m_sRejectReason;
+    std::vector<uint8_t> m_voiceSequence;
+    bool m_bCloseDuringHandshake = false;
+
+    std::deque<TDelayed> m_delayed;
+    bool m_bStopDelayed = false;
+    std::unique_ptr<std::thread> m_pDelayedThread;
+};
+
+} // namespace Zeq::Testing

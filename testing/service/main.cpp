@@ -1,0 +1,76 @@
+// The transport's proxy stand-in as a program for the demo and manual tests:
+//   fake_vtp_proxy [--address 127.0.0.2] [--port 443] [--folder DIR] [--service-name NAME]
+// It makes a test CA and a certificate for its service name in the folder
+// (a temporary one by default), prints the CA file and the port, and runs
+// until it is interrupted. Loopback addresses only.
+#include "platform/tls/TestCertificates.h"
+#include "testing/service/FakeVtpProxy.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_bStop = 0;
+
+void OnSignal(int)
+{
+    g_bStop = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Zeq::Testing::CFakeVtpProxy::TSettings settings;
+    settings.uiPort = 443;
+    std::string sFolder;
+    std::string sServiceName = "proxy.zeridarevo.test";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string sOption = argv[i];
+        if (sOption == "--address") {
+            settings.sAddress = argv[i + 1];
+        } else if (sOption == "--port") {
+            settings.uiPort = static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        } else if (sOption == "--folder") {
+            sFolder = argv[i + 1];
+        } else if (sOption == "--service-name") {
+            sServiceName = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", sOption.c_str());
+            return 2;
+        }
+    }
+    if (sFolder.empty()) {
+        char szTemplate[] = "/tmp/fake_vtp_proxy.XXXXXX";
+        if (mkdtemp(szTemplate) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        sFolder = szTemplate;
+    }
+    Zeq::Platform::Tls::Test::CTestAuthority authority(sFolder, "ZeriDarevo test CA");
+    authority.Issue("proxy", sServiceName);
+    settings.sCertificateFile = authority.Path("proxy.crt");
+    settings.sKeyFile = authority.Path("proxy.key");
+
+    Zeq::Testing::CFakeVtpProxy proxy;
+    std::string sError;
+    if (!proxy.Start(settings, sError)) {
+        std::fprintf(stderr, "cannot start: %s\n", sError.c_str());
+        return 1;
+    }
+    std::printf("CA %s\nservice name %s\nlistening on %s:%u\n", authority.CaFile().c_str(), sServiceName.c_str(),
+        settings.sAddress.c_str(), proxy.GetPort());
+    std::fflush(stdout);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_bStop) {
+        pause();
+    }
+    proxy.Stop();
+    return 0;
+}
