@@ -1,0 +1,350 @@
+#include "testing/service/FakeVtpProxy.h"
+
+#include "platform/TestFolder.h"
+#include "platform/tls/TestCertificates.h"
+#include "vtp/PasExchange.h"
+#include "vtp/ProxyFailedInfoTable.h"
+#include "vtp/ProxyList.h"
+#include "vtp/SslConnector.h"
+#include "vtp/TestConfiguration.h"
+#include "vtp/VtpClientProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace Zeq::Testing {
+namespace {
+
+using Zav::CVtpClientProtocol;
+using Zav::TVtpChannel;
+using Zeq::Ng::Connections::Zav::CPASClientMessage;
+
+constexpr uint32_t kPatienceMs = 20000;
+constexpr const char* kServiceName = "proxy.zeridarevo.test";
+
+// The client's transport stack as far as it is built: the TLS connector and
+// the client protocol over it, recording what reaches the client.
+class CClient : public Zav::ISslConnector,
+                public Zav::IVtpClientProtocolTx,
+                public Zav::IVtpClientProtocolReport,
+                public Zav::IVtpClientProtocolEcho,
+                public Zav::IVtpClientProtocolRxVtp,
+                public Zav::IVtpClientProtocolRxRtp
+{
+public:
+    // Called with mutex held, so the test thread takes it around protocol calls.
+    Zeq::Platform::CRecursiveMutex mutex;
+    Zav::Os::CSslConnector connector;
+    Zav::Testing::CTestClock clock;
+    CVtpClientProtocol protocol;
+    int iConnection = 0;
+
+    void Connected(int, int*) override
+    {
+        protocol.Tx_ClientIdentification(iConnection, 5, 1, 23, "ZeriDarevo");
+        Add("connected");
+    }
+    void ConnectError(int, int*, int, const std::string& sText) override { Add("connect error " + sText); }
+    void Disconnected(int, int*, int, const std::string&) override
+    {
+        protocol.StopAllSessions(iConnection);
+        Add("disconnected");
+    }
+    void DataReceived(int iHandle, int*, const uint8_t* pData, unsigned uiLength) override
+    {
+        protocol.Rx_Receive(iHandle, pData, uiLength);
+    }
+    void Send(int iHandle, const uint8_t* pData, unsigned uiLength) override
+    {
+        std::string sError;
+        EXPECT_TRUE(connector.Write(iHandle, pData, static_cast<int>(uiLength), &sError)) << sError;
+    }
+    void ReportText(const std::string& sText) override { Add("report " + sText); }
+    void PreferredWanUpdate(int iWan) override { Add("wan " + std::to_string(iWan)); }
+    void ShutdownRequested() override { Add("shutdown"); }
+    void NoMoreActiveSessions() override { Add("no more sessions"); }
+    void EchoResponse(int, const uint8_t* pData, unsigned uiLength) override
+    {
+        Add("echo " + std::to_string(uiLength) + " " + std::to_string(uiLength > 0 ? pData[0] : -1));
+    }
+    void OnSessionEnded(TVtpChannel* pChannel, void*, int iCode, const std::string& sReason) override
+    {
+        Add("ended " + std::to_string(pChannel->btChannel) + " " + std::to_string(iCode) + " " + sReason);
+    }
+    void OnData(TVtpChannel* pChannel, void*, const uint8_t* pData, unsigned uiLength) override
+    {
+        std::lock_guard lock(m_lock);
+        data[pChannel->btChannel].insert(data[pChannel->btChannel].end(), pData, pData + uiLength);
+        m_changed.notify_all();
+    }
+    void OnConnected(TVtpChannel* pChannel, void*) override { Add("established " + std::to_string(pChannel->btChannel)); }
+    void OnConnectFailed(TVtpChannel* pChannel, void*, int iCode, const std::string&) override
+    {
+        Add("failed " + std::to_string(pChannel->btChannel) + " " + std::to_string(iCode));
+    }
+    void OnRefused(TVtpChannel* pChannel, void*) override { Add("refused " + std::to_string(pChannel->btChannel)); }
+    void OnStopRequest(TVtpChannel* pChannel, void*) override { Add("stop " + std::to_string(pChannel->btChannel)); }
+    void OnRxRtpClosed(TVtpChannel* pChannel, void*, int, const std::string& sReason) override
+    {
+        Add("voice closed " + std::to_string(pChannel->btChannel) + " " + sReason);
+    }
+    void OnRxRtpData(TVtpChannel*, void*, uint16_t uiSequence, uint32_t, const uint8_t* pPayload, unsigned) override
+    {
+        Add("voice " + std::to_string(uiSequence) + " " + std::to_string(pPayload[0]));
+    }
+
+    // Waits until the text has been seen uiTimes times.
+    bool WaitFor(const std::string& sText, size_t uiTimes = 1)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [&] {
+            return static_cast<size_t>(std::count(events.begin(), events.end(), sText)) >= uiTimes;
+        });
+    }
+    bool WaitForData(uint8_t btChannel, size_t uiCount)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(
+            lock, std::chrono::milliseconds(kPatienceMs), [&] { return data[btChannel].size() >= uiCount; });
+    }
+    std::vector<uint8_t> Data(uint8_t btChannel)
+    {
+        std::lock_guard lock(m_lock);
+        return data[btChannel];
+    }
+    size_t Count(const std::string& sPrefix)
+    {
+        std::lock_guard lock(m_lock);
+        return static_cast<size_t>(std::count_if(
+            events.begin(), events.end(), [&](const std::string& s) { return s.rfind(sPrefix, 0) == 0; }));
+    }
+
+private:
+    void Add(const std::string& sEvent)
+    {
+        std::lock_guard lock(m_lock);
+        events.push_back(sEvent);
+        m_changed.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> events;
+    std::map<uint8_t, std::vector<uint8_t>> data;
+};
+
+class FakeVtpProxyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        authority.Issue("proxy", kServiceName);
+        CFakeVtpProxy::TSettings settings;
+        settings.sCertificateFile = authority.Path("proxy.crt");
+        settings.sKeyFile = authority.Path("proxy.key");
+        std::string sError;
+        ASSERT_TRUE(proxy.Start(settings, sError)) << sError;
+        Zeq::Platform::Tls::TTlsSettings tls;
+        tls.sCaFile = authority.CaFile();
+        ASSERT_TRUE(client.connector.Init(client.mutex, tls, sError)) << sError;
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        client.protocol.Init(&client.clock, &client, &client);
+        ASSERT_TRUE(client.connector.Connect(
+            "127.0.0.2", proxy.GetPort(), kServiceName, 7, &client.iConnection, &sError, &client))
+            << sError;
+    }
+    void TearDown() override
+    {
+        client.connector.Shutdown();
+        proxy.Stop();
+    }
+    TVtpChannel* OpenTcp(const std::string& sAddress, int iPort)
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        TVtpChannel* pChannel = nullptr;
+        EXPECT_TRUE(
+            client.protocol.Tx_VtpTcpSessionStart(client.iConnection, nullptr, sAddress, iPort, &client, &pChannel));
+        return pChannel;
+    }
+
+    Zeq::Platform::CTestFolder folder;
+    Zeq::Platform::Tls::Test::CTestAuthority authority {folder.Path()};
+    CFakeVtpProxy proxy;
+    CClient client;
+};
+
+TEST_F(FakeVtpProxyTest, IdentificationAndFiftyEchoes)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    ASSERT_TRUE(proxy.WaitFor(
+        [](const auto& frames) { return !frames.empty() && frames[0].iType == 1; }, kPatienceMs));
+    Zav::CVTPClientMessage identification;
+    const auto frames = proxy.GetFrames();
+    ASSERT_TRUE(identification.Decode(frames[0].body.data(), static_cast<uint32_t>(frames[0].body.size())));
+    EXPECT_EQ(identification.clientIdentification.sDescription.Get(), "ZeriDarevo");
+
+    for (int i = 0; i < 50; ++i) {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        const uint8_t probe[5] = {static_cast<uint8_t>(i), 1, 2, 3, 4};
+        client.protocol.Tx_EchoDataRequest(client.iConnection, &client, probe, sizeof(probe));
+    }
+    EXPECT_TRUE(client.WaitFor("echo 5 49"));
+    EXPECT_EQ(client.Count("echo 5 "), 50u);
+}
+
+TEST_F(FakeVtpProxyTest, EchoKnobs)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    proxy.SetEchoSilentFrom(3);
+    proxy.SetShortEchoes(true);
+    proxy.SetEchoDelay(30);
+    for (uint8_t i = 0; i < 4; ++i) {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        const uint8_t probe[5] = {i, 1, 2, 3, 4};
+        client.protocol.Tx_EchoDataRequest(client.iConnection, &client, probe, sizeof(probe));
+    }
+    ASSERT_TRUE(client.WaitFor("echo 1 1"));
+    ASSERT_TRUE(proxy.WaitFor([](const auto& frames) { return frames.size() >= 5; }, kPatienceMs));
+    EXPECT_EQ(client.Count("echo "), 2u);
+}
+
+TEST_F(FakeVtpProxyTest, SessionsPerDestinationAndTheirBytes)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    proxy.SetSessionAnswer("127.0.0.20:80", CFakeVtpProxy::ESessionAnswer::FailedWithReason);
+    proxy.SetSessionAnswer("127.0.0.21:80", CFakeVtpProxy::ESessionAnswer::Refused);
+    proxy.SetSessionAnswer("127.0.0.22:80", CFakeVtpProxy::ESessionAnswer::Failed);
+    TVtpChannel* pEcho = OpenTcp("127.0.0.12", 80);
+    TVtpChannel* pFailed = OpenTcp("127.0.0.20", 80);
+    TVtpChannel* pRefused = OpenTcp("127.0.0.21", 80);
+    TVtpChannel* pPlainFailure = OpenTcp("127.0.0.22", 80);
+    EXPECT_TRUE(client.WaitFor("established " + std::to_string(pEcho->btChannel)));
+    EXPECT_TRUE(client.WaitFor("failed " + std::to_string(pFailed->btChannel) + " 10061"));
+    EXPECT_TRUE(client.WaitFor("refused " + std::to_string(pRefused->btChannel)));
+    EXPECT_TRUE(client.WaitFor("failed " + std::to_string(pPlainFailure->btChannel) + " 0"));
+
+    std::vector<uint8_t> bytes(40000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i % 251);
+    }
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        client.protocol.Tx_VtpTcpSendData(pEcho, bytes.data(), static_cast<unsigned>(bytes.size()), false);
+    }
+    ASSERT_TRUE(client.WaitForData(pEcho->btChannel, bytes.size()));
+    EXPECT_TRUE(client.Data(pEcho->btChannel) == bytes);
+    // The client acknowledged the echoed frame.
+    EXPECT_TRUE(proxy.WaitFor(
+        [&](const auto& frames) {
+            return std::any_of(frames.begin(), frames.end(),
+                [&](const auto& frame) { return frame.btChannel == pEcho->btChannel && frame.iType == 2; });
+        },
+        kPatienceMs));
+
+    // The client's stop is confirmed by the proxy.
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        client.protocol.Tx_StopSession(pEcho, false);
+    }
+    EXPECT_TRUE(client.WaitFor("ended 1 0 Proxy issued or forwarded end session"));
+    EXPECT_TRUE(client.WaitFor("no more sessions"));
+}
+
+TEST_F(FakeVtpProxyTest, AScriptedPasAnswer)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    CPASClientMessage response;
+    response.SetMessageType(CPASClientMessage::CMessageType::PasInfoResponse);
+    auto& proxyEntry = response.proxyConnectInfo.GetElement(0u);
+    proxyEntry.sAddress.Set("127.0.0.2");
+    proxyEntry.sServiceName.Set(kServiceName);
+    proxy.SetPasAnswer(CFakeVtpProxy::EPasAnswer::Response, &response);
+
+    Zav::Testing::CTestConfiguration configuration;
+    Zav::CProxyList proxies;
+    Zav::CEmergencyProxyList emergency;
+    Zav::CProxyFailedInfoTable failures;
+    TVtpChannel* pPas = nullptr;
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        proxies.Init(&configuration, &client.clock);
+        emergency.Init(&configuration, &client.clock);
+        ASSERT_TRUE(client.protocol.Tx_PasServerSessionStart(client.iConnection, &client, &pPas));
+    }
+    ASSERT_TRUE(client.WaitFor("established " + std::to_string(pPas->btChannel)));
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        CPASClientMessage request;
+        Zav::BuildPasRequest(request, proxies, failures, {5, 1, 23, "ZeriDarevo"}, "127.0.0.2");
+        client.protocol.Tx_VtpTcpSendData(pPas, request);
+    }
+    ASSERT_TRUE(client.WaitForData(pPas->btChannel, 1));
+    const auto answerBytes = client.Data(pPas->btChannel);
+    CPASClientMessage answer;
+    std::string sReason;
+    ASSERT_EQ(Zav::ReadPasAnswer(answer, answerBytes.data(), static_cast<uint32_t>(answerBytes.size()), sReason),
+        Zav::EPasAnswer::Response);
+    Zav::ApplyPasResponse(answer, configuration, proxies, emergency, failures);
+    EXPECT_EQ(configuration.proxies, (std::vector<Zav::TStringPair> {{"127.0.0.2", kServiceName}}));
+}
+
+TEST_F(FakeVtpProxyTest, VoiceIsLoopedBackWithScriptedSequenceNumbers)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    proxy.SetVoiceSequence({250, 251, 3});
+    TVtpChannel* pVoice = nullptr;
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        ASSERT_TRUE(client.protocol.Tx_UdpRtpSessionStart(
+            client.iConnection, nullptr, "127.0.0.12", 5004, 8, 160, 3, &client, &pVoice));
+        for (uint8_t i = 1; i <= 3; ++i) {
+            const uint8_t payload[3] = {i, i, i};
+            client.protocol.Tx_UdpRtpSendData(pVoice, payload);
+        }
+    }
+    EXPECT_TRUE(client.WaitFor("voice 250 1"));
+    EXPECT_TRUE(client.WaitFor("voice 251 2"));
+    EXPECT_TRUE(client.WaitFor("voice 259 3"));
+    EXPECT_EQ(client.clock.iHolders, 1);
+}
+
+TEST_F(FakeVtpProxyTest, CommandsOfTheProxy)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    TVtpChannel* pFirst = OpenTcp("127.0.0.12", 80);
+    TVtpChannel* pSecond = OpenTcp("127.0.0.12", 81);
+    ASSERT_TRUE(client.WaitFor("established " + std::to_string(pSecond->btChannel)));
+    proxy.SendStopRequest(pFirst->btChannel);
+    EXPECT_TRUE(client.WaitFor("stop 1"));
+    proxy.SendPreferredWan(2);
+    EXPECT_TRUE(client.WaitFor("wan 2"));
+    proxy.SendShutdownRequested();
+    EXPECT_TRUE(client.WaitFor("shutdown"));
+    proxy.SendEndSession(pFirst->btChannel, true, 7, "maintenance");
+    EXPECT_TRUE(client.WaitFor("ended 1 7 maintenance"));
+    // The client's reply is recorded and not answered again.
+    EXPECT_TRUE(proxy.WaitFor(
+        [](const auto& frames) {
+            return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.iType == 4; }) == 1;
+        },
+        kPatienceMs));
+
+    proxy.DropConnections();
+    EXPECT_TRUE(client.WaitFor("disconnected"));
+    EXPECT_TRUE(client.WaitFor("ended 2 0 Lost connection to VtpProxy"));
+}
+
+TEST(FakeVtpProxy, BindsToLoopbackOnly)
+{
+    CFakeVtpProxy proxy;
+    CFakeVtpProxy::TSettings settings;
+    settings.sAddress = "0.0.0.0";
+    std::string sError;
+    EXPECT_FALSE(proxy.Start(settings, sError));
+    EXPECT_EQ(sError, "The stand-in binds to 127.0.0.0/8 only");
+}
+
+} // namespace
+} // namespace Zeq::Testing
