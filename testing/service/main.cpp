@@ -1,9 +1,13 @@
 // The transport's proxy stand-in as a program for the demo and manual tests:
 //   fake_vtp_proxy [--address 127.0.0.2] [--port 443] [--folder DIR] [--service-name NAME]
+//                  [--udp-base N]
 // It makes a test CA and a certificate for its service name in the folder
 // (a temporary one by default), prints the CA file and the port, and runs
-// until it is interrupted. Loopback addresses only.
+// until it is interrupted. It also echoes UDP test datagrams on the proxy's
+// ten test ports, each moved up by the --udp-base offset (0 needs the right to
+// bind below 1024). Loopback addresses only.
 #include "platform/tls/TestCertificates.h"
+#include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
 
 #include <csignal>
@@ -29,6 +33,7 @@ int main(int argc, char** argv)
     settings.uiPort = 443;
     std::string sFolder;
     std::string sServiceName = "proxy.zeridarevo.test";
+    unsigned long ulUdpBase = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string sOption = argv[i];
         if (sOption == "--address") {
@@ -37,6 +42,8 @@ int main(int argc, char** argv)
             settings.uiPort = static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
         } else if (sOption == "--folder") {
             sFolder = argv[i + 1];
+        } else if (sOption == "--udp-base") {
+            ulUdpBase = std::strtoul(argv[i + 1], nullptr, 10);
         } else if (sOption == "--service-name") {
             sServiceName = argv[i + 1];
         } else {
@@ -63,6 +70,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start: %s\n", sError.c_str());
         return 1;
     }
+    std::vector<uint16_t> udpPorts;
+    for (const uint16_t uiPort : Zeq::Testing::CFakeUdpEcho::GetDefaultPorts()) {
+        udpPorts.push_back(static_cast<uint16_t>(uiPort + ulUdpBase));
+    }
+    Zeq::Testing::CFakeUdpEcho udpEcho;
+    if (!udpEcho.Start(settings.sAddress, udpPorts, sError)) {
+        std::fprintf(stderr, "no UDP echo: %s\n", sError.c_str());
+    }
     std::printf("CA %s\nservice name %s\nlistening on %s:%u\n", authority.CaFile().c_str(), sServiceName.c_str(),
         settings.sAddress.c_str(), proxy.GetPort());
     std::fflush(stdout);
@@ -71,6 +86,7 @@ int main(int argc, char** argv)
     while (!g_bStop) {
         pause();
     }
+    udpEcho.Stop();
     proxy.Stop();
     return 0;
 }
