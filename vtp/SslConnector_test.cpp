@@ -84,18 +84,26 @@ private:
     std::vector<uint8_t> received;
 };
 
+// A stand-in with the "proxy" certificate of the authority.
+void StartStandIn(Zeq::Testing::CFakeVtpProxy& proxy, Zeq::Platform::Tls::Test::CTestAuthority& authority,
+    bool bRawEcho = false)
+{
+    Zeq::Testing::CFakeVtpProxy::TSettings settings;
+    settings.sCertificateFile = authority.Path("proxy.crt");
+    settings.sKeyFile = authority.Path("proxy.key");
+    settings.bRawEcho = bRawEcho;
+    std::string sError;
+    ASSERT_TRUE(proxy.Start(settings, sError)) << sError;
+}
+
 class SslConnectorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         authority.Issue("proxy", kServiceName);
-        Zeq::Testing::CFakeVtpProxy::TSettings settings;
-        settings.sCertificateFile = authority.Path("proxy.crt");
-        settings.sKeyFile = authority.Path("proxy.key");
-        settings.bRawEcho = true;
+        StartStandIn(proxy, authority, true);
         std::string sError;
-        ASSERT_TRUE(proxy.Start(settings, sError)) << sError;
         Zeq::Platform::Tls::TTlsSettings tls;
         tls.sCaFile = authority.CaFile();
         ASSERT_TRUE(connector.Init(mutex, tls, sError)) << sError;
@@ -179,11 +187,7 @@ TEST_F(SslConnectorTest, FailuresBeforeTheHandshakeEndAreConnectErrors)
 
     // Nothing listens on the port.
     Zeq::Testing::CFakeVtpProxy stopped;
-    Zeq::Testing::CFakeVtpProxy::TSettings settings;
-    settings.sCertificateFile = authority.Path("proxy.crt");
-    settings.sKeyFile = authority.Path("proxy.key");
-    std::string sError;
-    ASSERT_TRUE(stopped.Start(settings, sError)) << sError;
+    StartStandIn(stopped, authority);
     const uint16_t uiClosedPort = stopped.GetPort();
     stopped.Stop();
     Connect(kServiceName, uiClosedPort);
@@ -197,11 +201,7 @@ TEST_F(SslConnectorTest, AServerOfAnotherAuthorityIsRefused)
     Zeq::Platform::Tls::Test::CTestAuthority other(otherFolder.Path(), "Other CA");
     other.Issue("proxy", kServiceName);
     Zeq::Testing::CFakeVtpProxy impostor;
-    Zeq::Testing::CFakeVtpProxy::TSettings settings;
-    settings.sCertificateFile = other.Path("proxy.crt");
-    settings.sKeyFile = other.Path("proxy.key");
-    std::string sError;
-    ASSERT_TRUE(impostor.Start(settings, sError)) << sError;
+    StartStandIn(impostor, other);
     Connect(kServiceName, impostor.GetPort());
     EXPECT_EQ(listener.Event(1).rfind("connect error", 0), 0u);
     EXPECT_NE(listener.Text(1).find("certificate"), std::string::npos) << listener.Text(1);
