@@ -42,6 +42,7 @@
 //   ZD_NAMES(EName, Function)          the IE's constructor stores the
 //   ZD_NAMES_OBJECT(EName, Function)   value-name function of EName in its
 //                                      character-string or string-object slot
+//   ZD_NAMES_STRING(EName, Function)   a function that makes a string object
 //
 // Member types are the codec's field classes under their own names:
 // CStringField, CIntField, CUnsignedIntField, CInt64Field, CUnsignedInt64Field,
@@ -101,4 +102,5 @@ template<class T> using CIEArray = ::Zeq::Ng::Messaging::CIEArray<T>;
 #define ZD_UNNAMED(Type, member) Type member;
 #define ZD_NAMES(EName, Function)
 #define ZD_NAMES_OBJECT(EName, Function)
+#define ZD_NAMES_STRING(EName, Function)
 // clang-format on

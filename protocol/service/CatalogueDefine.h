@@ -34,6 +34,7 @@
 #define ZD_UNNAMED(Type, member)
 #define ZD_NAMES(EName, Function)
 #define ZD_NAMES_OBJECT(EName, Function)
+#define ZD_NAMES_STRING(EName, Function)
 // clang-format on
 
 // Pass 1: the value-name functions.
@@ -63,6 +64,9 @@
 #define ZD_NAMES_OBJECT(EName, Function)                                                                     \
     ::Zeq::Ng::Messaging::CEnumFieldSpecificFeatures<EName>::SetNameFunction(                                \
         &::Zeq::Ng::Messaging::Catalogue::NameAsText<EName, static_cast<const char* (*)(EName)>(&Function)>);
+#define ZD_NAMES_STRING(EName, Function)                                                                     \
+    ::Zeq::Ng::Messaging::CEnumFieldSpecificFeatures<EName>::SetNameFunction(                                \
+        static_cast<std::string (*)(EName)>(&Function));
 // clang-format on
 #include ZD_SCHEMA_FILE
 
@@ -91,6 +95,7 @@ ZD_MESSAGE_CLASS::ZD_MESSAGE_CLASS()
 #define ZD_UNNAMED(Type, member)
 #define ZD_NAMES(EName, Function)
 #define ZD_NAMES_OBJECT(EName, Function)
+#define ZD_NAMES_STRING(EName, Function)
 // clang-format on
 ZD_MESSAGE_CLASS& ZD_MESSAGE_CLASS::operator=(const ZD_MESSAGE_CLASS& other)
 {

@@ -16,3 +16,4 @@
 #undef ZD_UNNAMED
 #undef ZD_NAMES
 #undef ZD_NAMES_OBJECT
+#undef ZD_NAMES_STRING

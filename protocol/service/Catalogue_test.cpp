@@ -4,6 +4,7 @@
 // and printed names, presence-only IEs, and the retention of unknown IEs.
 #include "framework/messaging/TestBytes.h"
 #include "protocol/service/CallControlMessage.h"
+#include "protocol/service/ConnectionServerMessage.h"
 #include "protocol/service/ChatMessage.h"
 #include "protocol/service/DulvPortalMessage.h"
 #include "protocol/service/GsmProxyMessage.h"
@@ -11,6 +12,10 @@
 #include "protocol/service/Phone2PhoneMessage.h"
 #include "protocol/service/SmsMessage.h"
 #include "protocol/service/UserAccountMessage.h"
+#include "protocol/service/UserNotificationClientMessage.h"
+#include "protocol/service/UserServerMessageNG.h"
+#include "protocol/service/VerificationServerV2Message.h"
+#include "protocol/service/ZeriDarevoAndConnectionServerMessage.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -80,7 +85,8 @@ std::string ValueHex(EKind eKind)
     case EKind::Int64:
         return "00000000 00000004";
     case EKind::Bool:
-        return "01";
+        // False: a successful result may lose its text on the way out.
+        return "00";
     case EKind::Byte:
         return "05";
     case EKind::Binary:
@@ -202,6 +208,114 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"UtcTimestamp", {{"UtcTimestamp", K::DateTime}}},
                 {"Data", {{"Data", K::Binary}}},
                 {"QueuedInfo", {{"First", K::Bool}}},
+            }),
+        Schema<CZeriDarevoAndConnectionServerMessage>("CZeriDarevoAndConnectionServerMessage",
+            {
+                {"VoipSignalingMessage", {{"cMessage", K::Binary}}},
+                {"UserNotificationClientMessage", {{"cMessage", K::Message}}},
+                {"UserAccountMessage", {{"cMessage", K::Message}}},
+                {"CallControlMessage", {{"cMessage", K::Message}}},
+                {"P2PSessionMessage", {{"cMessage", K::Binary}}},
+                {"PortalMessage", {{"Message", K::Message}}},
+                {"ChatMessage", {{"Message", K::Message}}},
+                {"ChargeMessage", {{"cMessage", K::Binary}}},
+                {"AckRequest", {}},
+                {"AckResponse", {}},
+                {"DULVVersion", {{"cVersionMax", K::Int}, {"cVersionMin", K::Int}}},
+                {"CPhone2PhoneMessage", {{"Message", K::Message}}},
+                {"LocationMessage", {{"Message", K::Message}}},
+                {"SmsMessage", {{"Message", K::Message}}},
+                {"LocalAccessMessage", {{"Message", K::Message}}},
+                {"ResourceSessionID", {{"sessionID", K::Int}}},
+                {"ConnectionServerMessage", {{"Message", K::Binary}}},
+            }),
+        Schema<CUserNotificationClientMessage>("CUserNotificationClientMessage",
+            {
+                {"MessageType", {{"type", K::Enum}}},
+                {"UserName", {{"userName", K::String}}},
+                {"SessionID", {{"sessionID", K::Int}}},
+                {"NotificationID", {{"notificationID", K::Int64}}},
+                {"ResourceSessionID", {{"sessionID", K::Int}}},
+                {"Result", {{"success", K::Bool}, {"description", K::String}, {"result", K::Enum}}},
+            }),
+        Schema<CConnectionServerMessage>("CConnectionServerMessage",
+            {
+                {"MessageType", {{"Value", K::Enum}}},
+                {"Result", {{"Success    ", K::Bool}, {"Description", K::String}}},
+                {"Payload", {{"Binary", K::Binary}}},
+            }),
+        Schema<CUserServerMessageNG>("CUserServerMessageNG",
+            {
+                {"MessageType", {{"Type", K::Enum}}},
+                {"Result", {{"Success    ", K::Bool}, {"Description", K::String}, {"Result     ", K::Int}}},
+                {"QevProductNumber", {{"QevProductNumber", K::Int}}},
+                {"QevCustomerNumber", {{"QevCustomerNumber", K::Int}}},
+                {"Brand", {{"Brand", K::Int}}},
+                {"Product", {{"Product", K::Int}}},
+                {"UserName", {{"UserName", K::String}}},
+                {"Password", {{"Password (secret)", K::String}}},
+                {"EmailAddress", {{"EmailAddress", K::String}, {"Status      ", K::Enum}}},
+                {"PhoneNumber", {{"PhoneNumber", K::String}}},
+                {"VoipInPhoneNumber", {{"String", K::String}}},
+                {"PhoneNumberType", {{"Type", K::Enum}}},
+                {"IpAddress", {{"IpAddress", K::String}}},
+                {"IpAddressV2", {{"IpAddress", K::IPAddress}}},
+                {"VerificationCode", {{"VerificationCode", K::String}}},
+                {"Country", {{"Country", K::Enum}}},
+                {"VerificationType", {{"Type", K::Enum}}},
+                {"Error", {{"Description", K::String}, {"Code       ", K::Enum}}},
+                {"VoipSignalingMessage", {{"Message", K::Binary}}},
+                {"IsoCountryCode", {{"IsoCountryCode", K::Int}}},
+                {"VerifyType", {{"Type", K::Enum}}},
+                {"ProcessVersion", {{"Process     ", K::Enum}, {"MajorVersion", K::Int}, {"MinorVersion", K::Int}, {"BuildNumber ", K::Int}}},
+                {"ConnectionMethod", {{"ConnectionMethod", K::Enum}}},
+                {"Platform", {{"Platform", K::Enum}}},
+                {"UserStatus", {{"Status", K::Enum}}},
+                {"SessionInfo", {{"ServerID ", K::Int}, {"SessionID", K::Int}}},
+                {"AccountStatus", {{"Status", K::Enum}}},
+                {"AccountDisableReason", {{"Reason", K::Enum}}},
+                {"Initials", {{"Value", K::String}}},
+                {"Remark", {{"Value", K::String}}},
+                {"Payload", {{"Binary", K::Binary}}},
+                {"Pincode", {{"String", K::String}}},
+                {"Duration", {{"Duration", K::Int}, {"Units   ", K::Enum}}},
+                {"BandwidthStatsElement", {{"WanNr         ", K::Int}, {"MinDelay      ", K::Int}, {"MaxDelay      ", K::Int}, {"AvgDelay      ", K::Int}, {"Lost          ", K::Int}, {"LostPercentage", K::Int}, {"ServerAddress ", K::String}}, true},
+                {"ClientSession", {{"Status                   ", K::Enum}, {"Platform                 ", K::Enum}, {"ConnectionServerInstance ", K::Int}, {"ConnectionServerSessionId", K::Int}, {"CallerId                 ", K::String}}, true},
+                {"Balance", {{"Condition  ", K::String}, {"Balance    ", K::Int64}, {"UserType   ", K::Int}, {"PaymentType", K::Int}, {"Rating     ", K::Int}, {"Currency   ", K::String}}},
+                {"UsernameDetails", {{"FirstName ", K::String}, {"MiddleName", K::String}, {"Lastname  ", K::String}}},
+                {"PhoneNrs", {{"PhoneNr", K::FieldArray}, {"Type   ", K::FieldArray}}},
+                {"AddressDetails", {{"Address ", K::String}, {"ZIPCode ", K::String}, {"City    ", K::String}, {"State   ", K::String}, {"Country ", K::Enum}, {"AreaCode", K::String}}},
+                {"PersonalInfo", {{"DisplayName", K::String}, {"BirthDate  ", K::Date}, {"Gender     ", K::Enum}, {"Language   ", K::Enum}, {"Homepage   ", K::String}, {"Company    ", K::String}}},
+                {"PhoneNrInfo", {{"Type      ", K::Enum}, {"PhoneNr   ", K::String}, {"Verified  ", K::Bool}, {"VerifyType", K::Enum}}, true},
+                {"CallerId", {{"String", K::String}}},
+                {"Creation", {{"DateTime", K::DateTime}}},
+                {"GetPassword", {}},
+                {"ForwardInfo", {{"Condition  ", K::Enum}, {"Enabled    ", K::Bool}, {"Alternative", K::String}, {"Active     ", K::Bool}}},
+            }),
+        Schema<CVerificationServerV2Message>("CVerificationServerV2Message",
+            {
+                {"MessageType", {{"Type", K::Enum}}},
+                {"VerificationStatus", {{"Status", K::Enum}}},
+                {"UserName", {{"UserName", K::String}}},
+                {"Password", {{"Password (secret)", K::String}}},
+                {"PhoneNumber", {{"Number", K::String}}},
+                {"EmailAddress", {{"EmailAddress   ", K::String}, {"NewEmailAddress", K::String}}},
+                {"Guid", {{"Guid", K::Int64}}},
+                {"QevInfo", {{"QevCustomerNumber", K::Int}, {"QevProductNumber ", K::Int}}},
+                {"ProductInfo", {{"Product", K::Int}, {"Brand  ", K::Int}}},
+                {"Label", {{"Label", K::Int}}},
+                {"VerificationTime", {{"VerificationTime", K::DateTime}}},
+                {"VerificationCode", {{"Code", K::String}}},
+                {"Country", {{"Country", K::Enum}}},
+                {"Language", {{"Language", K::String}}},
+                {"Result", {{"Success    ", K::Bool}, {"Description", K::String}, {"Result     ", K::Enum}, {"ResultCode ", K::Enum}}},
+                {"EndCause", {{"EndCause", K::Enum}}},
+                {"VerificationInfo", {{"Phonenumber        ", K::String}, {"Verificationtype   ", K::Enum}, {"UtcVerificationTime", K::DateTime}, {"ValidForPayment    ", K::Bool}}, true},
+                {"AllowedVerificationTypesForPayments", {{"Sms     ", K::Bool}, {"Narrator", K::Bool}}},
+                {"ProcessVersion", {{"Process     ", K::Enum}, {"MajorVersion", K::Int}, {"MinorVersion", K::Int}, {"BuildNumber ", K::Int}}},
+                {"Platform", {{"Platform", K::Enum}}},
+                {"ParseInfo", {{"Regex", K::String}}},
+                {"AlreadyVerified", {{"Check", K::Bool}}},
             }),
         Schema<CUserAccountMessage>("CUserAccountMessage",
             {

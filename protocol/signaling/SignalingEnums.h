@@ -21,6 +21,8 @@ public:
         pfWindowsRT = 10,
         pfHTML = 11,
     };
+    // A language as its two lower-case ISO 639 letters, first * 256 + second.
+    enum ELanguage : int32_t {};
 };
 
 // Brought into CVoipSignalingMessageV2, where callers name them.
