@@ -9,7 +9,9 @@
 namespace Zeq::Ng {
 namespace {
 
-// Width of the value of a numeric field type; 0 for the others.
+// Width of the value of a numeric field type; 0 for the others. An Enum
+// reads as a 32-bit number, but keeps the length it was given or received
+// with (StoredWidth).
 uint32_t NumericWidth(int32_t iFieldType)
 {
     switch (iFieldType) {
@@ -76,6 +78,14 @@ bool AllHavePartners(const CStatusMessage& of, const CStatusMessage& in, TFilter
         }
     }
     return true;
+}
+
+// The width a numeric value is stored with whatever length it came with; 0
+// when its bytes are kept as they are (Byte, Enum and the others).
+uint32_t StoredWidth(int32_t iFieldType)
+{
+    return iFieldType == CStatusMessage::eByte || iFieldType == CStatusMessage::eEnum ? 0
+                                                                                     : NumericWidth(iFieldType);
 }
 
 constexpr const char* kFrameLine = "=========================================================";
@@ -152,7 +162,7 @@ bool CStatusMessage::AddField(
     field.FieldType = iFieldType;
     field.FieldCode = iFieldCode;
     field.IsKey = bKey ? 1 : 0;
-    const uint32_t uiWidth = iFieldType == eByte ? 0 : NumericWidth(iFieldType);
+    const uint32_t uiWidth = StoredWidth(iFieldType);
     if (uiWidth != 0) {
         // A numeric value has its type's width whatever length the caller gave.
         field.Value.assign(uiWidth, 0);
@@ -356,8 +366,14 @@ bool CStatusMessage::Encode(uint8_t* pBuffer, uint32_t uiCapacity, uint32_t& uiL
             PutUInt32(pValue, field.GetNumber());
             break;
         case eEnum:
-            p[5] = eUInt;
-            PutUInt32(pValue, field.GetNumber() - static_cast<uint32_t>(field.FieldCode) * 10000u);
+            // A 32-bit Enum goes as the UInt of its number within the field's
+            // range; one of another length keeps its type and bytes.
+            if (n == 4) {
+                p[5] = eUInt;
+                PutUInt32(pValue, field.GetNumber() - static_cast<uint32_t>(field.FieldCode) * 10000u);
+            } else if (n != 0) {
+                std::memcpy(pValue, field.Value.data(), n);
+            }
             break;
         default:
             if (n != 0) {
@@ -401,7 +417,9 @@ bool CStatusMessage::DecodeField(
         return false;
     }
     const uint8_t* pValue = p + 10;
-    const uint32_t uiWidth = field.FieldType == eByte ? 0 : NumericWidth(field.FieldType);
+    // A 4-byte Enum is a number like a UInt; one of another length keeps its bytes.
+    const uint32_t uiWidth
+        = field.FieldType == eEnum && n == 4 ? 4 : StoredWidth(field.FieldType);
     if (uiWidth != 0) {
         if (n < uiWidth) {
             ErrorText = FormatText("::Decode - value too short for field type %d : %u", field.FieldType, n);

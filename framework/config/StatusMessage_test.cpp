@@ -76,6 +76,32 @@ TEST(StatusMessage, EnumIsSentAsUIntRelativeToItsCode)
     EXPECT_EQ(decoded.FindField(4)->GetNumber(), 0x1234u);
 }
 
+TEST(StatusMessage, EnumKeepsItsOwnLength)
+{
+    // Added with two bytes: stored, sent and received with two bytes, as type 7.
+    CStatusMessage message(5, CStatusMessage::eError);
+    const uint8_t abShort[] = {0xAB, 0xCD};
+    message.AddField(CStatusMessage::eEnum, 3, abShort, sizeof(abShort), true);
+    ASSERT_EQ(message.FindField(3)->GetLength(), 2u);
+    const std::string sEncoded = Encoded(message);
+    EXPECT_EQ(sEncoded, HexOf("00 00 00 05 02 | 02 00 00 00 0C 07 00 00 00 03 01 00 00 00 02 AB CD"));
+    CStatusMessage decoded;
+    ASSERT_TRUE(DecodeHex(decoded, sEncoded)) << decoded.ErrorText;
+    const auto* pShort = decoded.FindField(3);
+    ASSERT_NE(pShort, nullptr);
+    EXPECT_EQ(pShort->FieldType, CStatusMessage::eEnum);
+    EXPECT_EQ(pShort->Value, std::vector<uint8_t>({0xAB, 0xCD}));
+
+    // A peer's 4-byte Enum is its number; a 6-byte one keeps all six bytes.
+    ASSERT_TRUE(DecodeHex(decoded,
+        "00 00 00 05 02 | 02 00 00 00 0E 07 00 00 00 03 01 00 00 00 04 00 00 75 35"
+        "| 02 00 00 00 10 07 00 00 00 04 00 00 00 00 06 01 02 03 04 05 06"))
+        << decoded.ErrorText;
+    EXPECT_EQ(decoded.FindField(3)->GetNumber(), 30005u);
+    EXPECT_EQ(decoded.GetKeyText(), "5-");
+    EXPECT_EQ(decoded.FindField(4)->Value, std::vector<uint8_t>({1, 2, 3, 4, 5, 6}));
+}
+
 TEST(StatusMessage, EncodeReportsTooSmallBuffers)
 {
     CStatusMessage message(1, CStatusMessage::eOk);
