@@ -28,13 +28,20 @@ CThreadPool::CThreadPool() = default;
 
 CThreadPool::~CThreadPool()
 {
-    // Workers still alive at exit are told to end and joined by their
-    // CThread; a worker whose job loops forever is the caller's fault.
-    std::lock_guard lock(m_listLock);
-    for (auto& pWorker : m_workers) {
-        pWorker->bStop = true;
-        pWorker->wake.Set();
+    // Workers still alive at exit are told to end and joined here, while the
+    // list lock and their records, which they read until they end, are
+    // still whole; a worker whose job loops forever is the caller's fault.
+    std::list<std::unique_ptr<TWorkerThread>> workers;
+    {
+        std::lock_guard lock(m_listLock);
+        for (auto& pWorker : m_workers) {
+            pWorker->bStop = true;
+            pWorker->wake.Set();
+        }
+        workers.swap(m_workers);
     }
+    for (auto& pWorker : workers)
+        pWorker->thread.Join();
 }
 
 void CThreadPool::Init()

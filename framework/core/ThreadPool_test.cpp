@@ -147,5 +147,24 @@ TEST(ThreadPool, StopAllOnAPoolNeverMarkedRunningDoesNothing)
     pool.StopAll();
 }
 
+// A job handed to an idle worker just before the pool goes: the worker
+// still reads the job and its name, so the pool waits for it whole.
+TEST(ThreadPool, DestroyingThePoolWaitsForAJobJustHandedOver)
+{
+    for (int i = 0; i < 20; ++i) {
+        auto pPool = std::make_unique<CThreadPool>();
+        pPool->Init();
+        TJob first, last;
+        first.release.Set();
+        last.release.Set();
+        ASSERT_TRUE(pPool->StartThread(TJob::Run, &first, "first job"));
+        first.done.Wait();
+        WaitForIdle(*pPool, 1);
+        ASSERT_TRUE(pPool->StartThread(TJob::Run, &last, "a job whose name needs memory of its own %d", i));
+        pPool.reset();
+        EXPECT_TRUE(last.done.Wait(0));
+    }
+}
+
 } // namespace
 } // namespace Zeq::Ng

@@ -129,7 +129,10 @@ void Open(uint32_t uiProtocol, uint32_t uiContext, IUdp* pCallback, uint32_t& ui
     pListener->StateInit();
     auto* pRun = new TRunArgument {pListener};
     if (!CThreadPool::GetInstance().StartThread(&RunListener, pRun, "Udp socket listener")) {
+        // No thread will ever serve the handle: it must not stay usable.
         delete pRun;
+        CUdp::GetInstance().ReleaseHandle(uiNew);
+        uiHandle = 0;
         pListener->Stop();
         CUdp::GetInstance().Remove(pListener.get());
     }

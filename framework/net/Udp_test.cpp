@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "framework/core/ThreadPool.h"
 #include "framework/net/TestLoopback.h"
 #include "platform/WinError.h"
 
@@ -27,6 +28,7 @@ public:
         if (m_pHandleVariable)
             bHandleKnownInUp = *m_pHandleVariable == uiHandle;
         sUpAddress = pszAddress;
+        uiUpHandle = uiHandle;
         uiUpPort = uiPort;
         uiUpContext = uiContext;
         ++iUps;
@@ -58,6 +60,7 @@ public:
     std::condition_variable m_changed;
     bool bHandleKnownInUp = false;
     std::string sUpAddress;
+    uint32_t uiUpHandle = 0;
     uint16_t uiUpPort = 0;
     uint32_t uiUpContext = 0;
     int iUps = 0;
@@ -131,6 +134,23 @@ TEST_F(UdpListenerTest, UpInsideOpenWithTheHandleThenDataBothWays)
     char buffer[16];
     EXPECT_EQ(recv(fd, buffer, sizeof(buffer), 0), 4);
     close(fd);
+}
+
+TEST_F(UdpListenerTest, ARefusedThreadLeavesNoHandleBehind)
+{
+    CThreadPool& pool = CThreadPool::GetInstance();
+    pool.Init();
+    pool.StopAll(); // refuses every job until Init
+    uint32_t uiHandle = 0;
+    CRecordingUdp callback;
+    Open(17, 0, &callback, uiHandle, 0, htonl(INADDR_LOOPBACK), 0);
+    pool.Init();
+    EXPECT_EQ(uiHandle, 0u);
+    ASSERT_EQ(callback.iUps, 1);
+    EXPECT_NE(callback.uiUpHandle, 0u);
+    EXPECT_EQ(CUdp::GetInstance().FindHandle(callback.uiUpHandle), nullptr);
+    TUdpError error;
+    EXPECT_FALSE(SendTo(callback.uiUpHandle, "127.0.0.1", 9, "x", 1, &error));
 }
 
 TEST_F(UdpListenerTest, SendToChecksTheAddressAndHandle)
