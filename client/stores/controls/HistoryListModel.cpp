@@ -1,0 +1,599 @@
+#include "client/stores/controls/HistoryListModel.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Zeq::Ng {
+namespace {
+
+constexpr int kDragThreshold = 2;
+constexpr int kAutoScrollZone = 20;
+constexpr int kWheelDelta = 120;
+constexpr uint32_t kVkPrior = 0x21;
+constexpr uint32_t kVkNext = 0x22;
+constexpr uint32_t kVkEnd = 0x23;
+constexpr uint32_t kVkHome = 0x24;
+constexpr uint16_t kResultSuccess = 1;
+
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool StartsWithNoCase(std::string_view sText, std::string_view sPrefix)
+{
+    if (sText.size() < sPrefix.size())
+        return false;
+    for (size_t i = 0; i < sPrefix.size(); ++i)
+        if (FoldAscii(sText[i]) != FoldAscii(sPrefix[i]))
+            return false;
+    return true;
+}
+
+int CompareTitles(const std::string& sA, const std::string& sB)
+{
+    const size_t uiCount = std::min(sA.size(), sB.size());
+    for (size_t i = 0; i < uiCount; ++i) {
+        const auto a = static_cast<unsigned char>(FoldAscii(sA[i]));
+        const auto b = static_cast<unsigned char>(FoldAscii(sB[i]));
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return sA.size() == sB.size() ? 0 : (sA.size() < sB.size() ? -1 : 1);
+}
+
+// A value in a query: everything but the unreserved characters encoded.
+std::string PercentEncode(std::string_view sValue)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string sOut;
+    for (char c : sValue) {
+        const auto uc = static_cast<unsigned char>(c);
+        if ((uc >= 'A' && uc <= 'Z') || (uc >= 'a' && uc <= 'z') || (uc >= '0' && uc <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            sOut += c;
+        } else {
+            sOut += '%';
+            sOut += kHex[uc >> 4];
+            sOut += kHex[uc & 0x0F];
+        }
+    }
+    return sOut;
+}
+
+} // namespace
+
+CHistoryListModel::CHistoryListModel(IHistoryListHost& host)
+    : m_host(host)
+{
+}
+
+void CHistoryListModel::SetClientSize(int iWidth, int iHeight)
+{
+    m_iWidth = iWidth;
+    m_iHeight = iHeight;
+    UpdateScrollRange();
+}
+
+void CHistoryListModel::UpdateScrollRange()
+{
+    const int iContent = kItemHeight * GetItemCount();
+    m_iMaximum = m_iHeight < iContent - 1 ? iContent - 1 : 0;
+    SetPosition(m_iPosition);
+}
+
+// The scroll bar keeps a page of the range in view: the position runs from
+// 0 to maximum - page + 1.
+bool CHistoryListModel::SetPosition(int iPosition)
+{
+    const int iLimit = m_iMaximum == 0 ? 0 : std::max(0, m_iMaximum - m_iHeight + 1);
+    iPosition = std::clamp(iPosition, 0, iLimit);
+    const bool bChanged = iPosition != m_iPosition;
+    m_iPosition = iPosition;
+    return bChanged;
+}
+
+CHistoryListModel::TItem* CHistoryListModel::AddItem(uint32_t uiData)
+{
+    m_items.push_back(std::make_unique<TItem>());
+    m_items.back()->data = uiData;
+    UpdateScrollRange();
+    return m_items.back().get();
+}
+
+int CHistoryListModel::IndexOf(const TItem* pItem) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == pItem)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CHistoryListModel::DeleteItem(TItem* pItem)
+{
+    const int iIndex = IndexOf(pItem);
+    if (iIndex < 0)
+        return;
+    if (m_pDragged == pItem)
+        m_pDragged = nullptr;
+    m_items.erase(m_items.begin() + iIndex);
+    UpdateScrollRange();
+}
+
+void CHistoryListModel::DeleteItemByData(uint32_t uiData)
+{
+    DeleteItem(FindItemByData(uiData));
+}
+
+void CHistoryListModel::DeleteAllItems()
+{
+    m_items.clear();
+    m_pDragged = nullptr;
+    UpdateScrollRange();
+}
+
+CHistoryListModel::TItem* CHistoryListModel::GetItem(int iIndex) const
+{
+    if (iIndex < 0 || iIndex >= GetItemCount())
+        return nullptr;
+    return m_items[static_cast<size_t>(iIndex)].get();
+}
+
+CHistoryListModel::TItem* CHistoryListModel::FindItemByData(uint32_t uiData) const
+{
+    for (const auto& pItem : m_items)
+        if (pItem->data == uiData)
+            return pItem.get();
+    return nullptr;
+}
+
+bool CHistoryListModel::SetItemTitle(TItem* pItem, const std::string& sText)
+{
+    if (pItem == nullptr || pItem->title == sText)
+        return false;
+    pItem->title = sText;
+    return true;
+}
+
+bool CHistoryListModel::SetItemSubtitle(TItem* pItem, const std::string& sText, int64_t iTime)
+{
+    if (pItem == nullptr || pItem->subtitle == sText)
+        return false;
+    pItem->subtitle = sText;
+    pItem->time = iTime;
+    return true;
+}
+
+bool CHistoryListModel::SetItemLine3(TItem* pItem, const std::string& sText)
+{
+    if (pItem == nullptr || pItem->line3 == sText)
+        return false;
+    pItem->line3 = sText;
+    return true;
+}
+
+bool CHistoryListModel::SetItemLine4(TItem* pItem, const std::string& sText)
+{
+    if (pItem == nullptr || pItem->line4 == sText)
+        return false;
+    pItem->line4 = sText;
+    return true;
+}
+
+bool CHistoryListModel::SetItemIcon(TItem* pItem, int32_t iIcon)
+{
+    if (pItem == nullptr || pItem->icon == iIcon)
+        return false;
+    pItem->icon = iIcon;
+    return true;
+}
+
+void CHistoryListModel::SetItemAccountLink(TItem* pItem, bool bAccountLink)
+{
+    if (pItem)
+        pItem->accountLink = bAccountLink;
+}
+
+int CHistoryListModel::GetSelectedCount() const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto& p) { return p->selected; }));
+}
+
+CHistoryListModel::TItem* CHistoryListModel::GetFirstSelectedItem() const
+{
+    for (const auto& pItem : m_items)
+        if (pItem->selected)
+            return pItem.get();
+    return nullptr;
+}
+
+CHistoryListModel::TItem* CHistoryListModel::GetNextSelectedItem(const TItem* pItem) const
+{
+    const int iIndex = IndexOf(pItem);
+    if (iIndex < 0)
+        return GetFirstSelectedItem();
+    for (size_t i = static_cast<size_t>(iIndex) + 1; i < m_items.size(); ++i)
+        if (m_items[i]->selected)
+            return m_items[i].get();
+    return nullptr;
+}
+
+CHistoryListModel::TItem* CHistoryListModel::GetFocusedItem() const
+{
+    for (const auto& pItem : m_items)
+        if (pItem->focused)
+            return pItem.get();
+    return nullptr;
+}
+
+CHistoryListModel::TItem* CHistoryListModel::HitTest(int x, int y) const
+{
+    if (x < 0 || x >= m_iWidth || y + m_iPosition < 0)
+        return nullptr;
+    return GetItem((y + m_iPosition) / kItemHeight);
+}
+
+void CHistoryListModel::SelectItem(TItem* pItem, bool bClearOthers)
+{
+    if (bClearOthers)
+        ClearSelection();
+    if (pItem == nullptr || pItem->selected)
+        return;
+    pItem->selected = true;
+    m_host.OnItemSelected(pItem);
+}
+
+void CHistoryListModel::DeselectItem(TItem* pItem)
+{
+    if (pItem)
+        pItem->selected = false;
+}
+
+bool CHistoryListModel::ClearSelection()
+{
+    bool bChanged = false;
+    for (const auto& pItem : m_items) {
+        bChanged = bChanged || pItem->selected || pItem->focused;
+        pItem->selected = false;
+        pItem->focused = false;
+    }
+    return bChanged;
+}
+
+void CHistoryListModel::SetFocusItem(TItem* pItem)
+{
+    for (const auto& pEach : m_items)
+        pEach->focused = pEach.get() == pItem;
+}
+
+TListRect CHistoryListModel::GetItemRect(const TItem* pItem) const
+{
+    const int iIndex = IndexOf(pItem);
+    if (iIndex < 0)
+        return {};
+    const int iTop = kItemHeight * iIndex - m_iPosition;
+    return {0, iTop, m_iWidth, iTop + kItemHeight};
+}
+
+CHistoryListModel::TItemLayout CHistoryListModel::CalcItemLayout(const TListRect& item)
+{
+    const int l = item.left;
+    const int t = item.top;
+    const int r = item.right;
+    return {{l + 30, t + 2, r - 5, t + 20}, {l + 30, t + 20, r - 5, t + 34}, {l + 30, t + 34, r - 5, t + 48},
+        {l + 30, t + 48, r - 5, t + 62}, {l + 5, t + 7, l + 25, t + 27}};
+}
+
+std::vector<const CHistoryListModel::TItem*> CHistoryListModel::GetVisibleItems() const
+{
+    std::vector<const TItem*> visible;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const int iTop = kItemHeight * static_cast<int>(i) - m_iPosition;
+        if (iTop >= m_iHeight)
+            break;
+        if (iTop + kItemHeight <= 0)
+            continue;
+        visible.push_back(m_items[i].get());
+    }
+    return visible;
+}
+
+int CHistoryListModel::EnsureVisible(const TItem* pItem)
+{
+    if (IndexOf(pItem) < 0)
+        return 0;
+    const TListRect rect = GetItemRect(pItem);
+    const int iBefore = m_iPosition;
+    if (rect.top < 0)
+        SetPosition(m_iPosition + rect.top);
+    else if (rect.bottom > m_iHeight)
+        SetPosition(m_iPosition + rect.bottom - m_iHeight);
+    return m_iPosition - iBefore;
+}
+
+CHistoryListModel::TItem* CHistoryListModel::GetNextItem(const TItem* pItem) const
+{
+    if (m_items.empty())
+        return nullptr;
+    const int iIndex = IndexOf(pItem);
+    if (iIndex < 0 || iIndex + 1 >= GetItemCount())
+        return m_items.front().get();
+    return m_items[static_cast<size_t>(iIndex) + 1].get();
+}
+
+CHistoryListModel::TItem* CHistoryListModel::GetPreviousItem(const TItem* pItem) const
+{
+    if (m_items.empty())
+        return nullptr;
+    const int iIndex = IndexOf(pItem);
+    if (iIndex <= 0)
+        return m_items.back().get();
+    return m_items[static_cast<size_t>(iIndex) - 1].get();
+}
+
+int CHistoryListModel::GetTopIndex(bool bPartlyVisible) const
+{
+    for (int i = 0; i < GetItemCount(); ++i) {
+        const int iTop = kItemHeight * i;
+        if (bPartlyVisible ? iTop + kItemHeight > m_iPosition : iTop >= m_iPosition)
+            return i;
+    }
+    return -1;
+}
+
+void CHistoryListModel::SortItems(bool bAscending, int iSortMode)
+{
+    m_iSortMode = iSortMode;
+    const auto compare = [iSortMode](const TItem& a, const TItem& b) {
+        if (iSortMode == kSortNone)
+            return 0;
+        if (iSortMode == kSortByTime)
+            return a.time < b.time ? -1 : (a.time > b.time ? 1 : 0);
+        return CompareTitles(a.title, b.title);
+    };
+    // Insertion sort: equal items keep their order.
+    for (size_t i = 1; i < m_items.size(); ++i) {
+        std::unique_ptr<TItem> pMoving = std::move(m_items[i]);
+        size_t j = i;
+        while (j > 0) {
+            const int iOrder = compare(*pMoving, *m_items[j - 1]);
+            if (!(bAscending ? iOrder < 0 : iOrder > 0))
+                break;
+            m_items[j] = std::move(m_items[j - 1]);
+            --j;
+        }
+        m_items[j] = std::move(pMoving);
+    }
+    UpdateScrollRange();
+}
+
+bool CHistoryListModel::Scroll(int iCode, int iTrackPosition)
+{
+    switch (iCode) {
+    case kLineUp: return SetPosition(m_iPosition - kLineStep);
+    case kLineDown: return SetPosition(m_iPosition + kLineStep);
+    case kPageUp: return SetPosition(m_iPosition - m_iHeight);
+    case kPageDown: return SetPosition(m_iPosition + m_iHeight);
+    case kThumbPosition:
+    case kThumbTrack: return SetPosition(iTrackPosition);
+    case kTop: return SetPosition(0);
+    case kBottom: return SetPosition(m_iMaximum);
+    default: return false;
+    }
+}
+
+void CHistoryListModel::GetWheelScrolls(int iDelta, int& iCode, int& iCount) const
+{
+    const int iSteps = m_iWheelLines == -1 ? iDelta / kWheelDelta : iDelta * m_iWheelLines / kWheelDelta;
+    const bool bPages = m_iWheelLines == -1;
+    if (iSteps > 0)
+        iCode = bPages ? kPageUp : kLineUp;
+    else
+        iCode = bPages ? kPageDown : kLineDown;
+    iCount = std::abs(iSteps);
+}
+
+bool CHistoryListModel::GetKeyScroll(uint32_t uiVirtualKey, int& iCode)
+{
+    switch (uiVirtualKey) {
+    case kVkPrior: iCode = kPageUp; return true;
+    case kVkNext: iCode = kPageDown; return true;
+    case kVkEnd: iCode = kBottom; return true;
+    case kVkHome: iCode = kTop; return true;
+    default: return false;
+    }
+}
+
+void CHistoryListModel::OnArrowKey(bool bDown)
+{
+    const TItem* pFrom = GetFirstSelectedItem();
+    TItem* pTarget = bDown ? GetNextItem(pFrom) : GetPreviousItem(pFrom);
+    if (pTarget == nullptr)
+        return;
+    SelectItem(pTarget, true);
+    SetFocusItem(pTarget);
+    EnsureVisible(pTarget);
+}
+
+void CHistoryListModel::OnLButtonDown(int x, int y, bool bCtrl, bool bShift, const std::string* pLink)
+{
+    m_iDownX = x;
+    m_iDownY = y;
+    TItem* pItem = HitTest(x, y);
+    if (pItem != nullptr && pLink != nullptr) {
+        if (pItem->accountLink)
+            RequestAccountPage();
+        else if (IsOpenableLink(*pLink))
+            m_host.ShellOpen(*pLink);
+        return;
+    }
+    if (!bCtrl && !bShift) {
+        if (pItem == nullptr) {
+            ClearSelection();
+        } else if (!pItem->selected) {
+            SelectItem(pItem, true);
+            SetFocusItem(pItem);
+        }
+    } else if (bCtrl && !bShift && pItem != nullptr) {
+        if (pItem->selected)
+            DeselectItem(pItem);
+        else
+            SelectItem(pItem, false);
+        SetFocusItem(pItem);
+    }
+}
+
+void CHistoryListModel::OnLButtonUp(int x, int y, bool bCtrl, bool bShift)
+{
+    if (m_bDragging) {
+        m_bDragging = false;
+        m_pDragged = nullptr;
+        return;
+    }
+    TItem* pItem = HitTest(x, y);
+    if (pItem == nullptr || pItem != HitTest(m_iDownX, m_iDownY) || bCtrl || bShift)
+        return;
+    SelectItem(pItem, true);
+    SetFocusItem(pItem);
+    EnsureVisible(pItem);
+}
+
+void CHistoryListModel::OnRButtonDown(int x, int y)
+{
+    TItem* pItem = HitTest(x, y);
+    if (pItem == nullptr) {
+        ClearSelection();
+    } else if (!pItem->selected) {
+        SelectItem(pItem, true);
+        SetFocusItem(pItem);
+    }
+}
+
+void CHistoryListModel::OnDoubleClick(int x, int y)
+{
+    m_host.OnDoubleClick(HitTest(x, y));
+}
+
+void CHistoryListModel::OnMouseMove(int x, int y, bool bLeftDown)
+{
+    m_iLastY = y;
+    if (bLeftDown && !m_bDragging &&
+        (std::abs(x - m_iDownX) > kDragThreshold || std::abs(y - m_iDownY) > kDragThreshold)) {
+        m_bDragging = true;
+        m_pDragged = HitTest(x, y);
+    }
+    if (m_bDragging && m_pDragged != nullptr)
+        UpdateAutoScroll(y);
+}
+
+void CHistoryListModel::UpdateAutoScroll(int y)
+{
+    const int iLimit = m_iMaximum == 0 ? 0 : std::max(0, m_iMaximum - m_iHeight + 1);
+    const bool bUp = y >= 0 && y < kAutoScrollZone && m_iPosition != 0;
+    const bool bDown = y > m_iHeight - kAutoScrollZone && y < m_iHeight && m_iPosition != iLimit;
+    if (bUp == m_bAutoScrollUp && bDown == m_bAutoScrollDown)
+        return;
+    m_bAutoScrollUp = bUp;
+    m_bAutoScrollDown = bDown;
+    if (bUp || bDown)
+        m_host.SetTimer(kAutoScrollTimer, kAutoScrollMilliseconds);
+    else
+        m_host.KillTimer(kAutoScrollTimer);
+}
+
+CHistoryListModel::ECursor CHistoryListModel::GetDragCursor() const
+{
+    if (!m_bDragging)
+        return kCursorDefault;
+    if (m_pDragged == nullptr)
+        return kCursorArrow;
+    if (m_bAutoScrollUp)
+        return kCursorScrollUp;
+    if (m_bAutoScrollDown)
+        return kCursorScrollDown;
+    return kCursorNo;
+}
+
+void CHistoryListModel::OnTimer(uint32_t uiId)
+{
+    if (uiId == kAutoScrollTimer) {
+        if (!m_bDragging) {
+            m_bAutoScrollUp = false;
+            m_bAutoScrollDown = false;
+            m_host.KillTimer(kAutoScrollTimer);
+        }
+        if (m_bAutoScrollUp)
+            Scroll(kLineUp);
+        if (m_bAutoScrollDown)
+            Scroll(kLineDown);
+    } else if (uiId == kAccountPageTimer) {
+        m_host.KillTimer(kAccountPageTimer);
+        // No answer came: the page opens anyway and a later link may ask again.
+        m_bRequestPending = false;
+        OpenAccountPage();
+    }
+}
+
+void CHistoryListModel::RequestAccountPage()
+{
+    if (m_host.GetUserName().empty() || m_bRequestPending)
+        return;
+    std::string sGuid;
+    if (!m_host.CreateGuid(sGuid))
+        return;
+    m_sAccountGuid = sGuid;
+    m_bRequestPending = true;
+    CVoipSignalingMessageV2 message;
+    message.HasHeader = true;
+    message.Header.uiMessageType = kAccountPageRequestType;
+    message.HasGuidV1 = true;
+    message.GuidV1.sGuid = m_sAccountGuid;
+    // A request that never left gets no answer: it is not pending.
+    if (!m_host.SendRequest(message, m_uiQueryId))
+        m_bRequestPending = false;
+    m_host.SetTimer(kAccountPageTimer, kAccountPageMilliseconds);
+}
+
+void CHistoryListModel::OnAccountPageAnswer(uint16_t uiQueryId, const CVoipSignalingMessageV2& answer)
+{
+    if (uiQueryId != m_uiQueryId)
+        return;
+    m_bRequestPending = false;
+    if (answer.Header.uiMessageType != kAccountPageAnswerType)
+        return;
+    m_host.CancelRequest(uiQueryId);
+    if (answer.HasResultV1 && answer.ResultV1.uiResultCode == kResultSuccess) {
+        m_host.KillTimer(kAccountPageTimer);
+        OpenAccountPage();
+    }
+}
+
+std::string CHistoryListModel::GetAccountPageUrl() const
+{
+    const std::string sBase = m_host.GetAutoLogonUrl();
+    if (!StartsWithNoCase(sBase, "https://"))
+        return {};
+    const std::string sUserName = m_host.GetUserName();
+    if (sUserName.empty() || m_sAccountGuid.empty())
+        return sBase;
+    return sBase + "?username=" + PercentEncode(sUserName) + "&guid=" + PercentEncode(m_sAccountGuid) +
+           "&actionid=4";
+}
+
+void CHistoryListModel::OpenAccountPage()
+{
+    const std::string sUrl = GetAccountPageUrl();
+    if (sUrl.empty())
+        return;
+    if (m_host.GetConnectionMethod() == 2)
+        m_host.OpenUrl(sUrl);
+    else
+        m_host.ShellOpen(sUrl);
+}
+
+bool CHistoryListModel::IsOpenableLink(const std::string& sUrl)
+{
+    return StartsWithNoCase(sUrl, "http://") || StartsWithNoCase(sUrl, "https://");
+}
+
+} // namespace Zeq::Ng
