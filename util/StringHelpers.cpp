@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 #include "util/Random.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace Zeq::Ng {
@@ -46,6 +47,48 @@ bool IsAllDigits(std::string_view sText)
             return false;
     }
     return true;
+}
+
+namespace {
+
+unsigned char FoldAscii(char c)
+{
+    const auto uc = static_cast<unsigned char>(c);
+    return (uc >= 'A' && uc <= 'Z') ? static_cast<unsigned char>(uc + ('a' - 'A')) : uc;
+}
+
+} // namespace
+
+std::string ToLowerAscii(std::string_view sText)
+{
+    std::string sLower(sText);
+    for (char& c : sLower)
+        c = static_cast<char>(FoldAscii(c));
+    return sLower;
+}
+
+int CompareIgnoringAsciiCase(std::string_view sA, std::string_view sB)
+{
+    const size_t uiCount = std::min(sA.size(), sB.size());
+    for (size_t i = 0; i < uiCount; ++i) {
+        const unsigned char a = FoldAscii(sA[i]);
+        const unsigned char b = FoldAscii(sB[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (sA.size() == sB.size())
+        return 0;
+    return sA.size() < sB.size() ? -1 : 1;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view sA, std::string_view sB)
+{
+    return sA.size() == sB.size() && CompareIgnoringAsciiCase(sA, sB) == 0;
+}
+
+bool StartsWithIgnoringAsciiCase(std::string_view sText, std::string_view sPrefix)
+{
+    return sText.size() >= sPrefix.size() && EqualsIgnoringAsciiCase(sText.substr(0, sPrefix.size()), sPrefix);
 }
 
 std::string WideToAnsi(std::u16string_view sWide)

@@ -23,6 +23,14 @@ void JoinStringArray(const CStringArray& list, std::string_view sSeparator, std:
 // True when every character is 0 to 9; true for an empty text.
 bool IsAllDigits(std::string_view sText);
 
+// The letters A-Z read as a-z; every other byte, those of UTF-8 characters
+// included, as it is.
+std::string ToLowerAscii(std::string_view sText);
+// Byte order with A-Z read as a-z; a shorter text before its extensions.
+int CompareIgnoringAsciiCase(std::string_view sA, std::string_view sB);
+bool EqualsIgnoringAsciiCase(std::string_view sA, std::string_view sB);
+bool StartsWithIgnoringAsciiCase(std::string_view sText, std::string_view sPrefix);
+
 // Inside the program 8-bit text is UTF-8, so these convert UTF-16 to and
 // from UTF-8; the wire code page is applied where the codecs encode.
 std::string WideToAnsi(std::u16string_view sWide);

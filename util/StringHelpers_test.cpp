@@ -58,6 +58,25 @@ TEST(StringHelpers, IsAllDigits)
     EXPECT_FALSE(IsAllDigits("-1"));
 }
 
+TEST(StringHelpers, FoldsOnlyAsciiLetters)
+{
+    EXPECT_EQ(ToLowerAscii("AbZ@[\xC3\x9C"), "abz@[\xC3\x9C");
+    struct Case
+    {
+        const char* pszA;
+        const char* pszB;
+        int iOrder;
+    };
+    const Case cases[] = {{"Close", "cLOSE", 0}, {"a", "B", -1}, {"b", "A", 1}, {"ab", "AB c", -1},
+        {"", "", 0}, {"\xC3\x9C", "\xC3\xBC", -1}, {"_", "a", -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareIgnoringAsciiCase(c.pszA, c.pszB), c.iOrder) << c.pszA << " " << c.pszB;
+        EXPECT_EQ(EqualsIgnoringAsciiCase(c.pszA, c.pszB), c.iOrder == 0) << c.pszA << " " << c.pszB;
+    }
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("FileVersion=2", "FILEVERSION="));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("FILE", "FILEVERSION="));
+}
+
 TEST(StringHelpers, WideConversionsRoundTrip)
 {
     const std::string sText = "Gr\xC3\xBC\xC3\x9F"

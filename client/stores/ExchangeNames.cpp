@@ -3,6 +3,7 @@
 #include "client/stores/language/LanguageNames.h"
 #include "countries/Country.h"
 #include "desktop/language/LanguageNameToIsoCode.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -19,19 +20,6 @@ constexpr int32_t kSaintMartin = 663;
 bool IsLeftOut(int32_t iValue)
 {
     return iValue == 531 || iValue == 534 || iValue == 535 || iValue == 728 || iValue == 736;
-}
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ToLower(std::string_view sText)
-{
-    std::string sLower(sText);
-    for (char& c : sLower)
-        c = FoldAscii(c);
-    return sLower;
 }
 
 uint32_t PackLanguage(char cFirst, char cSecond)
@@ -61,14 +49,14 @@ int32_t ParseSexName(std::string_view sText)
 
 int32_t ParseCountry(std::string_view sText)
 {
-    const std::string sLower = ToLower(sText);
+    const std::string sLower = ToLowerAscii(sText);
     for (int32_t iValue = 1; iValue <= kLastCountryValue; ++iValue) {
         const auto country = static_cast<ECountry>(iValue);
         if (IsLeftOut(iValue) || !IsValidCountry(country))
             continue;
         const std::string sName =
             iValue == kSaintMartin ? std::string("Saint Martin") : GetCountryName(country, std::string());
-        if (sLower == GetCountryIsoCode(country) || sLower == ToLower(sName))
+        if (sLower == GetCountryIsoCode(country) || sLower == ToLowerAscii(sName))
             return iValue;
     }
     return 0;
@@ -76,7 +64,7 @@ int32_t ParseCountry(std::string_view sText)
 
 uint32_t ParseLanguage(std::string_view sText)
 {
-    const std::string sLower = ToLower(sText);
+    const std::string sLower = ToLowerAscii(sText);
     if (sLower.size() == 2) {
         const uint32_t uiCode = PackLanguage(sLower[0], sLower[1]);
         return IsKnownLanguage(uiCode) ? uiCode : 0;

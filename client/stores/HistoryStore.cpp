@@ -4,6 +4,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "util/StringHelpers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,14 +22,6 @@ constexpr std::string_view kVersionKey = "FILEVERSION=";
 constexpr std::string_view kTypeKey = "TYPE=";
 // The type line of each entry kind, in kind order.
 constexpr std::string_view kTypeNames[] = {"CALL", "QUEUEDMESSAGE", "SMS", "CLICK2CALL"};
-
-bool EqualsIgnoringCase(std::string_view sA, std::string_view sB)
-{
-    return sA.size() == sB.size() && std::equal(sA.begin(), sA.end(), sB.begin(), [](char a, char b) {
-        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        return fold(a) == fold(b);
-    });
-}
 
 bool IsRegularFile(const std::string& sPath)
 {
@@ -50,8 +43,7 @@ int64_t ReadFileVersion(CHistoryReader& reader)
     std::string sLine;
     int64_t iVersion = 1;
     while (reader.ReadLine(sLine)) {
-        if (sLine.size() >= kVersionKey.size() &&
-            EqualsIgnoringCase(std::string_view(sLine).substr(0, kVersionKey.size()), kVersionKey)) {
+        if (StartsWithIgnoringAsciiCase(sLine, kVersionKey)) {
             iVersion = 0;
             for (size_t i = kVersionKey.size(); i < sLine.size() && sLine[i] >= '0' && sLine[i] <= '9'; ++i)
                 iVersion = std::min<int64_t>(iVersion * 10 + (sLine[i] - '0'), 1'000'000);
@@ -60,14 +52,6 @@ int64_t ReadFileVersion(CHistoryReader& reader)
     }
     reader.SetPosition(0);
     return iVersion;
-}
-
-std::string Lowered(std::string sText)
-{
-    for (char& c : sText)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return sText;
 }
 
 } // namespace
@@ -221,21 +205,20 @@ void CHistoryStore::ReadVersion2(CHistoryReader& reader)
 {
     std::string sLine;
     while (reader.ReadLine(sLine)) {
-        if (sLine.size() < kTypeKey.size() ||
-            !EqualsIgnoringCase(std::string_view(sLine).substr(0, kTypeKey.size()), kTypeKey))
+        if (!StartsWithIgnoringAsciiCase(sLine, kTypeKey))
             continue;
         const std::string_view sType = std::string_view(sLine).substr(kTypeKey.size());
         std::unique_ptr<IHistoryRecord> pRecord;
         int32_t iKind = THistoryEntry::kCall;
-        if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kCall])) {
+        if (EqualsIgnoringAsciiCase(sType, kTypeNames[THistoryEntry::kCall])) {
             pRecord = m_factory.NewCall();
-        } else if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kQueuedMessage])) {
+        } else if (EqualsIgnoringAsciiCase(sType, kTypeNames[THistoryEntry::kQueuedMessage])) {
             pRecord = std::make_unique<TQueuedMessage>();
             iKind = THistoryEntry::kQueuedMessage;
-        } else if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kSms])) {
+        } else if (EqualsIgnoringAsciiCase(sType, kTypeNames[THistoryEntry::kSms])) {
             pRecord = std::make_unique<TSmsRecord>();
             iKind = THistoryEntry::kSms;
-        } else if (EqualsIgnoringCase(sType, kTypeNames[THistoryEntry::kClick2Call])) {
+        } else if (EqualsIgnoringAsciiCase(sType, kTypeNames[THistoryEntry::kClick2Call])) {
             pRecord = m_factory.NewClick2Call();
             iKind = THistoryEntry::kClick2Call;
         } else {
@@ -377,14 +360,13 @@ IHistoryRecord* CHistoryStore::GetClick2Call(uint32_t uiId)
 TSmsRecord* CHistoryStore::FindSmsByGuid(const std::string& sGuid)
 {
     CFrameworkLock lock;
-    const std::string sWanted = Lowered(sGuid);
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
     for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
         if (pEntry->kind != THistoryEntry::kSms)
             continue;
         auto* pSms = static_cast<TSmsRecord*>(pEntry->record);
-        if (Lowered(pSms->guid) == sWanted)
+        if (EqualsIgnoringAsciiCase(pSms->guid, sGuid))
             return pSms;
     }
     return nullptr;

@@ -4,29 +4,18 @@
 // few lines the way the real records do: a call is found by its "NUMBER="
 // line, a click-to-call by its "ANR=" line.
 #include "client/stores/HistoryFile.h"
+#include "util/StringHelpers.h"
 
 #include <sys/stat.h>
 
 namespace Zeq::Ng::Testing {
-
-inline bool StartsWithNoCase(const std::string& sLine, std::string_view sKey)
-{
-    if (sLine.size() < sKey.size())
-        return false;
-    for (size_t i = 0; i < sKey.size(); ++i) {
-        const auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (fold(sLine[i]) != fold(sKey[i]))
-            return false;
-    }
-    return true;
-}
 
 // Hands each line of one record to onLine, up to and including the end line.
 template<class OnLine> void ReadRecordLines(CHistoryReader& reader, OnLine onLine)
 {
     std::string sLine;
     while (reader.ReadLine(sLine)) {
-        if (sLine.size() == kHistoryRecordEnd.size() && StartsWithNoCase(sLine, kHistoryRecordEnd))
+        if (EqualsIgnoringAsciiCase(sLine, kHistoryRecordEnd))
             break;
         onLine(sLine);
     }

@@ -1,4 +1,5 @@
 #include "desktop/language/LanguageNameToIsoCode.h"
+#include "util/StringHelpers.h"
 
 #include <iterator>
 
@@ -154,28 +155,13 @@ constexpr TLanguageCode kLanguageCodes[] = {
     {"Zulu", "zu"},
 };
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view sA, std::string_view sB)
-{
-    if (sA.size() != sB.size())
-        return false;
-    for (size_t i = 0; i < sA.size(); ++i)
-        if (FoldAscii(sA[i]) != FoldAscii(sB[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool LanguageNameToIsoCode(std::string_view sName, std::string& sCode)
 {
     for (const TLanguageCode& entry : kLanguageCodes)
     {
-        if (EqualsIgnoringCase(sName, entry.pszName))
+        if (EqualsIgnoringAsciiCase(sName, entry.pszName))
         {
             sCode = entry.pszCode;
             return true;

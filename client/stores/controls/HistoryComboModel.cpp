@@ -1,17 +1,11 @@
 #include "client/stores/controls/HistoryComboModel.h"
+#include "util/StringHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace Zeq::Ng {
 namespace {
-
-bool EqualsIgnoringCase(const std::string& sA, const std::string& sB)
-{
-    const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return sA.size() == sB.size() &&
-           std::equal(sA.begin(), sA.end(), sB.begin(), [&fold](char a, char b) { return fold(a) == fold(b); });
-}
 
 std::string EntryName(const std::string& sPrefix, int iIndex)
 {
@@ -85,7 +79,7 @@ void CHistoryComboModel::OnDeleteKey(int iHighlighted)
 int CHistoryComboModel::FindEntry(const std::string& sText) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (EqualsIgnoringCase(m_items[i], sText))
+        if (EqualsIgnoringAsciiCase(m_items[i], sText))
             return static_cast<int>(i);
     return -1;
 }

@@ -1,4 +1,5 @@
 #include "client/stores/controls/HistoryListModel.h"
+#include "util/StringHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,33 +15,6 @@ constexpr uint32_t kVkNext = 0x22;
 constexpr uint32_t kVkEnd = 0x23;
 constexpr uint32_t kVkHome = 0x24;
 constexpr uint16_t kResultSuccess = 1;
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool StartsWithNoCase(std::string_view sText, std::string_view sPrefix)
-{
-    if (sText.size() < sPrefix.size())
-        return false;
-    for (size_t i = 0; i < sPrefix.size(); ++i)
-        if (FoldAscii(sText[i]) != FoldAscii(sPrefix[i]))
-            return false;
-    return true;
-}
-
-int CompareTitles(const std::string& sA, const std::string& sB)
-{
-    const size_t uiCount = std::min(sA.size(), sB.size());
-    for (size_t i = 0; i < uiCount; ++i) {
-        const auto a = static_cast<unsigned char>(FoldAscii(sA[i]));
-        const auto b = static_cast<unsigned char>(FoldAscii(sB[i]));
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    return sA.size() == sB.size() ? 0 : (sA.size() < sB.size() ? -1 : 1);
-}
 
 // A value in a query: everything but the unreserved characters encoded.
 std::string PercentEncode(std::string_view sValue)
@@ -349,7 +323,7 @@ void CHistoryListModel::SortItems(bool bAscending, int iSortMode)
             return 0;
         if (iSortMode == kSortByTime)
             return a.time < b.time ? -1 : (a.time > b.time ? 1 : 0);
-        return CompareTitles(a.title, b.title);
+        return CompareIgnoringAsciiCase(a.title, b.title);
     };
     // Insertion sort: equal items keep their order.
     for (size_t i = 1; i < m_items.size(); ++i) {
@@ -571,7 +545,7 @@ void CHistoryListModel::OnAccountPageAnswer(uint16_t uiQueryId, const CVoipSigna
 std::string CHistoryListModel::GetAccountPageUrl() const
 {
     const std::string sBase = m_host.GetAutoLogonUrl();
-    if (!StartsWithNoCase(sBase, "https://"))
+    if (!StartsWithIgnoringAsciiCase(sBase, "https://"))
         return {};
     const std::string sUserName = m_host.GetUserName();
     if (sUserName.empty() || m_sAccountGuid.empty())
@@ -593,7 +567,7 @@ void CHistoryListModel::OpenAccountPage()
 
 bool CHistoryListModel::IsOpenableLink(const std::string& sUrl)
 {
-    return StartsWithNoCase(sUrl, "http://") || StartsWithNoCase(sUrl, "https://");
+    return StartsWithIgnoringAsciiCase(sUrl, "http://") || StartsWithIgnoringAsciiCase(sUrl, "https://");
 }
 
 } // namespace Zeq::Ng
