@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include "platform/TextCodec.h"
 
@@ -19,10 +21,55 @@ struct TStart
     std::function<void()> body;
 };
 
+// A stack of the thread's own for signal handlers, so that a stack overflow
+// on it still reaches the crash handler (which runs on the alternate stack).
+// The stack the thread had before (a sanitizer's) is put back at its end.
+class CAlternateSignalStack
+{
+public:
+    static constexpr size_t kSize = 128 * 1024;
+
+    CAlternateSignalStack()
+    {
+        m_pStack = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_pStack == MAP_FAILED) {
+            m_pStack = nullptr;
+            return;
+        }
+        stack_t own {};
+        own.ss_sp = m_pStack;
+        own.ss_size = kSize;
+        if (sigaltstack(&own, &m_previous) != 0) {
+            munmap(m_pStack, kSize);
+            m_pStack = nullptr;
+        }
+    }
+    ~CAlternateSignalStack()
+    {
+        if (!m_pStack)
+            return;
+        if ((m_previous.ss_flags & SS_DISABLE) != 0) {
+            stack_t none {};
+            none.ss_flags = SS_DISABLE;
+            sigaltstack(&none, nullptr);
+        } else {
+            sigaltstack(&m_previous, nullptr);
+        }
+        munmap(m_pStack, kSize);
+    }
+    CAlternateSignalStack(const CAlternateSignalStack&) = delete;
+    CAlternateSignalStack& operator=(const CAlternateSignalStack&) = delete;
+
+private:
+    void* m_pStack = nullptr;
+    stack_t m_previous {};
+};
+
 void* RunThread(void* pArgument)
 {
     std::unique_ptr<TStart> pStart(static_cast<TStart*>(pArgument));
     pthread_setname_np(pthread_self(), pStart->sName.c_str());
+    const CAlternateSignalStack signalStack;
     pStart->body();
     return nullptr;
 }

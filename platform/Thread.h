@@ -2,7 +2,9 @@
 // A named, joinable thread in place of _beginthreadex. The name (cut to the
 // 15 bytes the system keeps, never inside a UTF-8 character) shows in the
 // debugger and in /proc. Start, Join and TimedJoin belong to the thread that
-// owns the object; the destructor joins a thread that was not joined.
+// owns the object; the destructor joins a thread that was not joined. Each
+// thread runs with an alternate signal stack of its own, so that the crash
+// handler also reports a stack overflow there.
 #include <cstdint>
 #include <functional>
 #include <memory>

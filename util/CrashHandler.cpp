@@ -126,15 +126,13 @@ void WriteFrames(CCrashRecordWriter& writer, ucontext_t* pContext)
     if (unw_getcontext(&context) != 0 || unw_init_local(&cursor, &context) != 0)
         return;
 #endif
+    // Raw addresses only: looking up a name reads symbol tables and
+    // allocates, which may wait for ever on a lock the crashed process holds.
+    // The reporter names the frames from the module lines.
     for (int i = 0; i < kMaxFrames; ++i) {
         unw_word_t uiPc = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &uiPc);
-        writer.Text("frame ").Hex(uiPc);
-        char szName[256];
-        unw_word_t uiOffset = 0;
-        if (unw_get_proc_name(&cursor, szName, sizeof(szName), &uiOffset) == 0)
-            writer.Text(" ").Value(szName).Text("+").Hex(uiOffset);
-        writer.EndLine();
+        writer.Text("frame ").Hex(uiPc).EndLine();
         if (unw_step(&cursor) <= 0)
             break;
     }
@@ -276,9 +274,13 @@ bool GetDefaultCrashHandlerSettings(
         return false;
     }
     result.sReporterPath = sExecutable.substr(0, uiSlash + 1) + "zdcrashreporter";
+    // The restart runs the program's own file: a client started by name
+    // through PATH has no usable path in its first argument.
     result.clientArguments = clientArguments;
     if (result.clientArguments.empty())
         result.clientArguments.push_back(sExecutable);
+    else
+        result.clientArguments[0] = sExecutable;
     CFileVersionST& version = CFileVersionST::GetInstance();
     result.sProductName = GetProductName();
     version.GetProductVersion(result.sProductVersion);

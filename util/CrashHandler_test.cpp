@@ -2,10 +2,15 @@
 
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
+#include "platform/Thread.h"
 #include "util/CrashRecord.h"
+#include "util/CrashSymbols.h"
+#include "util/FileVersion.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,10 +114,102 @@ TEST(CrashHandler, CrashedChildWritesRecordAndStartsReporter)
 #if defined(__x86_64__)
     EXPECT_NE(std::string::npos, sText.find("\nregister rip 0x"));
 #endif
-    EXPECT_NE(std::string::npos, sText.find("CrashHere"));
+    // The handler writes raw addresses; the reporter names them.
+    EXPECT_EQ(std::string::npos, sText.find("CrashHere"));
+    EXPECT_NE(std::string::npos, AddCrashSymbolNames(sText).find("CrashHere"));
     EXPECT_NE(std::string::npos, sText.find("\nmodule "));
     EXPECT_NE(std::string::npos, sText.find("zd_util_tests"));
     EXPECT_EQ("\nend\n", sText.substr(sText.size() - 5));
+}
+
+// Runs body in a child process with the handler installed (the reporter
+// does nothing); true when the child ended by a signal within a generous
+// bound and left its record.
+bool CrashesAndLeavesARecord(const Platform::CTestFolder& folder, const std::function<void()>& body)
+{
+    TCrashHandlerSettings settings;
+    settings.sRecordFolder = folder.Path();
+    settings.sReporterPath = "/bin/true";
+    settings.clientArguments = {"/opt/zd/client"};
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        std::string sError;
+        if (!InstallCrashHandler(settings, sError))
+            _exit(3);
+        body();
+        _exit(4);
+    }
+    int iStatus = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && ended == 0; ++i) {
+        ended = waitpid(child, &iStatus, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &iStatus, 0);
+        ADD_FAILURE() << "the crashed child hangs";
+        return false;
+    }
+    std::string sText, sError;
+    if (!Platform::ReadWholeFile(folder / GetCrashRecordName(child), sText, sError)) {
+        ADD_FAILURE() << sError;
+        return false;
+    }
+    return WIFSIGNALED(iStatus) && sText.ends_with("\nend\n");
+}
+
+// The handler takes no lock another thread may hold: a crash while a thread
+// allocates and frees all the time still leaves a record and ends.
+TEST(CrashHandler, ACrashWhileAnotherThreadAllocatesEndsWithARecord)
+{
+    Platform::CTestFolder folder;
+    for (int iRun = 0; iRun < 20; ++iRun) {
+        EXPECT_TRUE(CrashesAndLeavesARecord(folder,
+            [] {
+                std::thread([] {
+                    for (;;) {
+                        void* volatile pBlock = std::malloc(64 + std::rand() % 4096);
+                        std::free(pBlock);
+                    }
+                }).detach();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                CrashHere();
+            }))
+            << "run " << iRun;
+    }
+}
+
+// Deeper than any thread stack.
+__attribute__((noinline)) int Recurse(int iDepth)
+{
+    volatile char buffer[4096];
+    buffer[0] = static_cast<char>(iDepth);
+    return iDepth < (1 << 30) ? Recurse(iDepth + 1) + buffer[0] : 0;
+}
+
+// A stack overflow on a thread the program started is recorded too.
+TEST(CrashHandler, AStackOverflowOnAnotherThreadLeavesARecord)
+{
+    Platform::CTestFolder folder;
+    EXPECT_TRUE(CrashesAndLeavesARecord(folder, [] {
+        Platform::CThread thread;
+        std::string sError;
+        thread.Start(
+            "overflow", [] { Recurse(0); }, sError);
+        thread.Join();
+    }));
+}
+
+TEST(CrashHandler, TheRestartRunsTheProgramsOwnFile)
+{
+    TCrashHandlerSettings settings;
+    std::string sError;
+    ASSERT_TRUE(GetDefaultCrashHandlerSettings({"zdclient", "-tcp"}, settings, sError)) << sError;
+    EXPECT_EQ(settings.clientArguments, (std::vector<std::string> {GetOwnExecutablePath(), "-tcp"}));
 }
 
 TEST(CrashHandler, RefusesMissingReporter)

@@ -6,6 +6,7 @@
 #include "platform/WinError.h"
 #include "platform/web/WebRequest.h"
 #include "util/CrashReport.h"
+#include "util/CrashSymbols.h"
 #include "util/LabelSettings.h"
 #include "util/VersionNumber.h"
 
@@ -114,7 +115,8 @@ void CCrashReporter::SendReport(
     result.sLongName = m_settings.sDumpFolder + "/" + result.sShortName;
 
     std::string sError;
-    const bool bDumpSaved = Platform::SaveFileAtomically(result.sLongName, sRecordText, sError);
+    const bool bDumpSaved
+        = Platform::SaveFileAtomically(result.sLongName, AddCrashSymbolNames(sRecordText), sError);
 
     std::string sServer;
     std::string sDirectory = ".";
