@@ -130,6 +130,18 @@ public:
     std::vector<std::string> m_results;
 };
 
+// A registry of its own with one request of context 5 pending.
+struct TOnePending
+{
+    TOnePending() { EXPECT_TRUE(registry.Send(kernel, &handler, 5, pRequest, message)); }
+
+    Relay::_Private::CRelayRegistry registry;
+    CFakeKernel kernel;
+    CRecordingHandler handler;
+    CConnectionServerMessage message;
+    Relay::_Private::CConnectionServer* pRequest = nullptr;
+};
+
 TEST(ConnectionServerRelay, QueryIdsCountFromZeroInV2MessagesOfType1000)
 {
     Relay::_Private::CRelayRegistry registry;
@@ -181,13 +193,9 @@ TEST(ConnectionServerRelay, EachAnswerCompletesItsRequestOnce)
         {"success", Answer(1001, 0, success), "answer 5"},
     };
     for (const auto& test : cases) {
-        Relay::_Private::CRelayRegistry registry;
-        CFakeKernel kernel;
-        CRecordingHandler handler;
-        CConnectionServerMessage message;
-        Relay::_Private::CConnectionServer* pRequest = nullptr;
-        ASSERT_TRUE(registry.Send(kernel, &handler, 5, pRequest, message));
-
+        TOnePending bench;
+        auto& registry = bench.registry;
+        auto& handler = bench.handler;
         registry.HandleAnswer(Answer(1001, 1, success)); // another id
         registry.HandleAnswer(test.answer);
         registry.HandleAnswer(test.answer); // finds nothing any more
@@ -197,31 +205,21 @@ TEST(ConnectionServerRelay, EachAnswerCompletesItsRequestOnce)
     }
 
     // Data that is no relay message.
-    Relay::_Private::CRelayRegistry registry;
-    CFakeKernel kernel;
-    CRecordingHandler handler;
-    CConnectionServerMessage message;
-    Relay::_Private::CConnectionServer* pRequest = nullptr;
-    ASSERT_TRUE(registry.Send(kernel, &handler, 5, pRequest, message));
-    registry.HandleAnswer(Answer(1001, 0, std::vector<uint8_t> {1, 2, 3}));
-    ASSERT_EQ(handler.m_results.size(), 1u);
-    EXPECT_EQ(handler.m_results[0].rfind("failure 5: Unable to decode ConnectionServerMessage (", 0), 0u);
+    TOnePending bench;
+    bench.registry.HandleAnswer(Answer(1001, 0, std::vector<uint8_t> {1, 2, 3}));
+    ASSERT_EQ(bench.handler.m_results.size(), 1u);
+    EXPECT_EQ(bench.handler.m_results[0].rfind("failure 5: Unable to decode ConnectionServerMessage (", 0), 0u);
 }
 
 TEST(ConnectionServerRelay, RequestsWithoutAnswerTimeOut)
 {
-    Relay::_Private::CRelayRegistry registry;
-    CFakeKernel kernel;
-    CRecordingHandler handler;
-    CConnectionServerMessage message;
-    Relay::_Private::CConnectionServer* pRequest = nullptr;
-    ASSERT_TRUE(registry.Send(kernel, &handler, 3, pRequest, message));
-    registry.ExpireRequests(kernel.m_ui64Now + Relay::kRelayTimeoutMs - 1);
-    EXPECT_TRUE(handler.m_results.empty());
-    registry.ExpireRequests(kernel.m_ui64Now + Relay::kRelayTimeoutMs);
-    ASSERT_EQ(handler.m_results.size(), 1u);
-    EXPECT_EQ(handler.m_results[0], std::string("failure 3: ") + Relay::kTimeoutText);
-    EXPECT_EQ(registry.GetPendingCount(), 0u);
+    TOnePending bench;
+    bench.registry.ExpireRequests(bench.kernel.m_ui64Now + Relay::kRelayTimeoutMs - 1);
+    EXPECT_TRUE(bench.handler.m_results.empty());
+    bench.registry.ExpireRequests(bench.kernel.m_ui64Now + Relay::kRelayTimeoutMs);
+    ASSERT_EQ(bench.handler.m_results.size(), 1u);
+    EXPECT_EQ(bench.handler.m_results[0], std::string("failure 5: ") + Relay::kTimeoutText);
+    EXPECT_EQ(bench.registry.GetPendingCount(), 0u);
 }
 
 TEST(ConnectionServerRelay, MessageTooLongForTheV2DataFailsInsteadOfBeingCut)
