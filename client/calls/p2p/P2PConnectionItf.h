@@ -1,0 +1,79 @@
+#pragma once
+// What the engine needs of the layers below it: the P2P connection (sockets,
+// segmentation links, the server link, the VTP server session) and the NAT
+// detector. Their classes implement these; tests use recording fakes. The
+// engine calls them with the framework lock held.
+#include <cstdint>
+#include <string>
+
+#include "client/calls/p2p/P2PTypes.h"
+
+namespace Zeq::Ng {
+
+class P2PEngine;
+
+enum EP2PTransport : uint32_t {
+    trUdp = 0,
+    trTcp = 1,
+};
+
+class IP2PConnection
+{
+public:
+    // Starts the connection layer; it hands what it receives to the engine's
+    // Receive and OnRecord.
+    virtual bool Start(P2PEngine& engine, const std::string& sHost, uint32_t uiMethod, bool bFlag) = 0;
+    virtual void Stop() = 0;
+    virtual bool ConnectToServer(const TP2PAddress& server, std::string& sError) = 0;
+    virtual uint32_t GetConnectionMethod() const = 0;
+    virtual bool GetUdpPort(uint16_t& uiPort) = 0;
+    virtual void SetUdpPort(uint16_t uiPort) = 0;
+
+    // A reliable record of a call id (64: the server) through its segmentation link.
+    virtual bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
+        uint8_t uiPeerSlot) = 0;
+    // An unreliable packet of a call id to a peer over the given transport.
+    virtual bool SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
+        uint32_t uiTransport) = 0;
+    // One UDP datagram from a probe socket (0: the main socket).
+    virtual bool SendDatagram(uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData,
+        uint32_t uiLength) = 0;
+    // Raw signaling back to the segmentation layer of the id's link.
+    virtual void ReceiveSignaling(int32_t iCallId, uintptr_t uiLink, const TP2PAddress& source,
+        const uint8_t* pData, uint32_t uiLength, uint8_t uiPeerSlot) = 0;
+    // The V2 message to the server over VTP (wrapped in the envelope there).
+    virtual bool SendToServerSession(const uint8_t* pMessage, uint32_t uiLength) = 0;
+
+    virtual void CloseLink(int32_t iCallId, bool bTerminate) = 0;
+    virtual bool OpenProbeSocket(int32_t iCallId, uint32_t& uiSocket, uint16_t& uiPort) = 0;
+    virtual void CloseProbeSocket(uint32_t uiSocket) = 0;
+    virtual void OpenPeerTcpLink(int32_t iCallId, const TP2PAddress& to) = 0;
+    virtual void ClosePeerTcpLink(int32_t iCallId) = 0;
+    // Whether a TCP record came over the server link.
+    virtual bool IsServerLink(uintptr_t uiLink) const = 0;
+
+protected:
+    ~IP2PConnection() = default;
+};
+
+class INatDetector
+{
+public:
+    virtual void ProbeForCall(int32_t iCallId) = 0; // own NAT type 7
+    virtual void RequestProbePort(int32_t iCallId, uint32_t uiProbeArgument) = 0; // own NAT type 8
+    virtual uint32_t NextSipCallNumber() = 0;
+    // Whether a source is the address-discovery server (its port, 5060 or a test port).
+    virtual bool IsDiscoveryServer(const TP2PAddress& source) const = 0;
+    virtual void Receive(uintptr_t uiLink, const TP2PAddress& source, const uint8_t* pData, uint32_t uiLength,
+        bool bFlag) = 0;
+    virtual void SwitchToProbeSocket() = 0;
+    virtual bool StartNatHeartbeatTest(uint32_t uiIntervalMs) = 0;
+    virtual bool IsNatHeartbeatTestRunning() const = 0;
+    virtual bool HasNatHeartbeatResult() const = 0;
+    virtual void StopNatHeartbeatTest() = 0;
+
+protected:
+    ~INatDetector() = default;
+};
+
+} // namespace Zeq::Ng

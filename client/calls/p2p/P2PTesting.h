@@ -1,0 +1,157 @@
+#pragma once
+// Tests only: recording fakes of the layers below the engine and of the
+// kernel's callbacks, and an engine started on them.
+#include <arpa/inet.h>
+
+#include <string>
+#include <vector>
+
+#include "client/calls/p2p/P2PEngine.h"
+
+namespace Zeq::Ng::Testing {
+
+struct TP2PSent
+{
+    int32_t iCallId;
+    TP2PAddress to;
+    std::vector<uint8_t> bytes;
+    uint32_t uiExtra; // transport, peer slot or probe socket
+};
+
+inline TP2PAddress Address(const char* pszAddress, uint16_t uiPort)
+{
+    return MakeP2PAddress(inet_addr(pszAddress), uiPort);
+}
+
+class CFakeP2PConnection : public IP2PConnection
+{
+public:
+    bool Start(P2PEngine&, const std::string&, uint32_t, bool) override { return true; }
+    void Stop() override {}
+    bool ConnectToServer(const TP2PAddress&, std::string&) override { return true; }
+    uint32_t GetConnectionMethod() const override { return uiMethod; }
+    bool GetUdpPort(uint16_t& uiPort) override
+    {
+        uiPort = 4000;
+        return true;
+    }
+    void SetUdpPort(uint16_t) override {}
+    bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
+        uint8_t uiPeerSlot) override
+    {
+        records.push_back({iCallId, to, {pData, pData + uiLength}, uiPeerSlot});
+        return true;
+    }
+    bool SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
+        uint32_t uiTransport) override
+    {
+        packets.push_back({iCallId, to, {pData, pData + uiLength}, uiTransport});
+        return true;
+    }
+    bool SendDatagram(uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength) override
+    {
+        datagrams.push_back({-1, to, {pData, pData + uiLength}, uiProbeSocket});
+        return true;
+    }
+    void ReceiveSignaling(int32_t iCallId, uintptr_t, const TP2PAddress& source, const uint8_t* pData,
+        uint32_t uiLength, uint8_t uiPeerSlot) override
+    {
+        signaling.push_back({iCallId, source, {pData, pData + uiLength}, uiPeerSlot});
+    }
+    bool SendToServerSession(const uint8_t* pMessage, uint32_t uiLength) override
+    {
+        session.push_back({MAX_CALLID, {}, {pMessage, pMessage + uiLength}, 0});
+        return true;
+    }
+    void CloseLink(int32_t iCallId, bool bTerminate) override { closedLinks.push_back({iCallId, bTerminate}); }
+    bool OpenProbeSocket(int32_t, uint32_t& uiSocket, uint16_t& uiPort) override
+    {
+        uiSocket = 7;
+        uiPort = 40000;
+        return true;
+    }
+    void CloseProbeSocket(uint32_t) override {}
+    void OpenPeerTcpLink(int32_t, const TP2PAddress&) override {}
+    void ClosePeerTcpLink(int32_t) override {}
+    bool IsServerLink(uintptr_t uiLink) const override { return uiLink == 64; }
+
+    uint32_t uiMethod = cmUdp;
+    std::vector<TP2PSent> records, packets, datagrams, signaling, session;
+    std::vector<std::pair<int32_t, bool>> closedLinks;
+};
+
+class CFakeNatDetector : public INatDetector
+{
+public:
+    void ProbeForCall(int32_t iCallId) override { probes.push_back(iCallId); }
+    void RequestProbePort(int32_t iCallId, uint32_t) override { portRequests.push_back(iCallId); }
+    uint32_t NextSipCallNumber() override { return ++uiCallNumber; }
+    bool IsDiscoveryServer(const TP2PAddress& source) const override
+    {
+        const uint16_t uiPort = PortOf(source);
+        return source.uiAddressNet == inet_addr("127.0.0.11")
+            && (uiPort == 6901 || uiPort == 5060 || (uiPort >= 6902 && uiPort <= 6916));
+    }
+    void Receive(uintptr_t, const TP2PAddress& source, const uint8_t*, uint32_t, bool bFlag) override
+    {
+        received.push_back({PortOf(source), bFlag});
+    }
+    void SwitchToProbeSocket() override {}
+    bool StartNatHeartbeatTest(uint32_t) override { return true; }
+    bool IsNatHeartbeatTestRunning() const override { return false; }
+    bool HasNatHeartbeatResult() const override { return false; }
+    void StopNatHeartbeatTest() override {}
+
+    uint32_t uiCallNumber = 100;
+    std::vector<int32_t> probes, portRequests;
+    std::vector<std::pair<uint16_t, bool>> received;
+};
+
+// What the engine told the kernel.
+struct TP2PNotification
+{
+    uint32_t uiKind;
+    int32_t iCallId;
+    std::vector<uint8_t> data;
+    bool bDirect;
+    uint32_t uiCodec;
+    uint16_t uiSequence;
+    uint32_t uiServerFlag;
+};
+
+class CP2PKernelRecorder
+{
+public:
+    bool Start(P2PEngine& engine, uint32_t uiMethod = cmUdp)
+    {
+        return engine.Start("service", &OnCallEvent, &OnUserNotification, &OnCallData, &OnNetworkState, &OnHeartbeat,
+            this, uiMethod, false);
+    }
+
+    std::vector<TP2PNotification> notifications;
+    std::vector<std::pair<uint32_t, int32_t>> callData; // message, call id
+    std::vector<uint32_t> networkStates;
+    std::vector<uint32_t> callEvents;
+    std::vector<uint32_t> heartbeats;
+
+private:
+    static CP2PKernelRecorder& Self(void* pUser) { return *static_cast<CP2PKernelRecorder*>(pUser); }
+    static void OnCallEvent(void* pUser, const P2PRecord& record) { Self(pUser).callEvents.push_back(record.uiMessage); }
+    static void OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t* pData,
+        uint32_t uiLength, bool bDirect, uint32_t uiCodec, uint16_t uiSequence, uint32_t uiServerFlag)
+    {
+        Self(pUser).notifications.push_back(
+            {uiKind, iCallId, {pData, pData + uiLength}, bDirect, uiCodec, uiSequence, uiServerFlag});
+    }
+    static void OnCallData(void* pUser, uint32_t uiMessage, int32_t iCallId, const MediaInfo&)
+    {
+        Self(pUser).callData.push_back({uiMessage, iCallId});
+    }
+    static void OnNetworkState(void* pUser, uint32_t uiMessage, const char*, uint32_t)
+    {
+        Self(pUser).networkStates.push_back(uiMessage);
+    }
+    static void OnHeartbeat(void* pUser, uint32_t, uint32_t uiMs) { Self(pUser).heartbeats.push_back(uiMs); }
+};
+
+} // namespace Zeq::Ng::Testing
