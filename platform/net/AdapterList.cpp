@@ -36,13 +36,17 @@ CAdapterList::CAdapterList(std::string sRoot) : m_sRoot(std::move(sRoot)) {}
 
 void CAdapterList::SetBindAddress(const std::string& sAddress)
 {
+    std::lock_guard<std::mutex> guard(m_mutex);
     m_sBindAddress = sAddress;
 }
 
 std::vector<TAdapter> CAdapterList::Read() const
 {
-    if (!m_sBindAddress.empty())
-        return {{"bind", m_sBindAddress, ""}};
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!m_sBindAddress.empty())
+            return {{"bind", m_sBindAddress, ""}};
+    }
     std::vector<TAdapter> adapters = ReadAddresses();
     ReadGateways(adapters);
     return adapters;

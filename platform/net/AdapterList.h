@@ -5,6 +5,7 @@
 // "<root>/ifaddrs" (one "name address" per line) and "<root>/proc/net/route"
 // instead. A bind address, when set, stands alone as the only adapter (runs
 // on loopback give the address the client binds to). Any thread.
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ private:
     void ReadGateways(std::vector<TAdapter>& adapters) const;
 
     const std::string m_sRoot;
+    mutable std::mutex m_mutex;
     std::string m_sBindAddress;
 };
 

@@ -22,13 +22,7 @@ using Testing::CFakeNatDetector;
 using Testing::CFakeP2PConnection;
 using Testing::CP2PKernelRecorder;
 
-class COwner : public CP2PReference
-{
-public:
-    COwner() : CP2PReference(kindCall) {}
-    void OnTimer(uintptr_t) override {}
-    std::string GetTimerName(uintptr_t) const override { return "owner"; }
-};
+using COwner = Testing::CTestOwner;
 
 // A media cipher keyed with a fixed RC4 key; two made alike encrypt alike.
 class CTestCipher
@@ -332,6 +326,331 @@ TEST_F(P2PEngineTest, KeepAliveHandshake)
             ASSERT_FALSE(caseConnection.packets.empty()) << c.pszPacket;
             EXPECT_EQ(Hex(caseConnection.packets.back().bytes), c.pszAnswer) << c.pszPacket;
         }
+    }
+}
+
+TEST_F(P2PEngineTest, ProbingTargetsByPortInformation)
+{
+    struct TCase
+    {
+        uint32_t uiInfoType;
+        uint16_t uiPublicPort;
+        int32_t iStep;
+        uint32_t uiPorts;
+        std::vector<std::string> targets;
+    };
+    const TCase cases[] = {
+        {pptExact, 8080, 0, 1, {"127.0.0.21:5000", "127.0.0.22:8080"}},
+        {pptUnknown, 8080, 0, 1, {"127.0.0.21:5000", "127.0.0.22:5000"}},
+        {pptPredicted, 65530, 4, 5, {"127.0.0.21:5000", "127.0.0.22:65534"}},
+        {pptPredicted, 100, -30, 5, {"127.0.0.21:5000", "127.0.0.22:70", "127.0.0.22:40", "127.0.0.22:10"}},
+        {4, 8080, 0, 1, {}},
+    };
+    for (const TCase& c : cases) {
+        CFakeP2PConnection caseConnection;
+        CFakeNatDetector caseDetector;
+        P2PEngine caseEngine(caseConnection, caseDetector);
+        MediaInfo peer = PeerMedia(1, 0, 0, 0);
+        peer.PublicPortInfoType = c.uiInfoType;
+        peer.PublicAddress.uiPort = c.uiPublicPort;
+        peer.PublicPortStep = c.iStep;
+        peer.NrOfPublicPorts = c.uiPorts;
+        int32_t iCallId = -1;
+        MediaInfo own;
+        caseEngine.OfferP2PCall(&owner, iCallId, own, 0, -1);
+        ASSERT_TRUE(caseEngine.SetPeerMedia(iCallId, peer, nullptr, 3, nullptr));
+        std::vector<std::string> targets;
+        for (const auto& packet : caseConnection.packets) {
+            targets.push_back(FormatP2PAddress(packet.to));
+            EXPECT_EQ(Hex(packet.bytes), "85 00");
+        }
+        EXPECT_EQ(targets, c.targets) << c.uiInfoType << " " << c.uiPublicPort;
+    }
+
+    // The peer chooses the count; one step sends at most 200 predicted ports.
+    MediaInfo many = PeerMedia(1, 0, 0, 0);
+    many.PublicPortInfoType = pptPredicted;
+    many.PublicAddress.uiPort = 1000;
+    many.PublicPortStep = 1;
+    many.NrOfPublicPorts = 60000;
+    DirectCall(many);
+    EXPECT_EQ(connection.packets.size(), 201u);
+}
+
+TEST_F(P2PEngineTest, ProbingEvery250MsThenKeepAliveEverySecondAndTheGiveUp)
+{
+    int32_t iCallId = -1;
+    MediaInfo own;
+    engine.OfferP2PCall(&owner, iCallId, own, 0, 3000);
+    ASSERT_TRUE(engine.SetPeerMedia(iCallId, PeerMedia(1, 0, 0, 0), nullptr, 3, nullptr));
+    const auto step = [&](uint64_t uiMs) {
+        connection.packets.clear();
+        clock.Advance(uiMs);
+        engine.OnTimersDue();
+        return connection.packets.size();
+    };
+    EXPECT_EQ(step(249), 0u);
+    EXPECT_EQ(step(1), 2u); // private and public address again
+    EXPECT_EQ(step(250), 2u);
+
+    // The owner confirms the path: value 3 every 1000 ms, to the peer only.
+    Receive(Address("127.0.0.22", 0x1F90), "80 02");
+    engine.StartKeepAlive(iCallId);
+    EXPECT_EQ(step(999), 0u);
+    EXPECT_EQ(step(1), 1u);
+    EXPECT_EQ(Hex(connection.packets[0].bytes), "85 03");
+    EXPECT_TRUE(kernel.callData.empty()); // the give-up went with the probing
+
+    // Probing that finds nothing gives up once after its interval.
+    int32_t iOther = -1;
+    engine.OfferP2PCall(&owner, iOther, own, 0, 3000);
+    ASSERT_TRUE(engine.SetPeerMedia(iOther, PeerMedia(1, 0, 0, 0), nullptr, 3, nullptr));
+    step(2999);
+    EXPECT_TRUE(kernel.callData.empty());
+    step(1);
+    ASSERT_EQ(kernel.callData.size(), 1u);
+    EXPECT_EQ(kernel.callData[0], std::make_pair(static_cast<uint32_t>(TIMEOUT), iOther));
+    EXPECT_EQ(step(1000), 1u); // only the first call's keep-alive is left
+}
+
+TEST_F(P2PEngineTest, ReceiveClassification)
+{
+    Platform::CTestFolder folder;
+    CTestCipher serverCipher(folder);
+    CTestCipher twin(folder);
+    engine.SetCipher(&serverCipher.session);
+
+    // From the server: raw datagrams go to its segmentation layer; records are decrypted after the flag byte.
+    Receive(kServer, "03 AA BB", 0);
+    ASSERT_EQ(connection.signaling.size(), 1u);
+    EXPECT_EQ(connection.signaling[0].iCallId, MAX_CALLID);
+    std::vector<uint8_t> record = Bytes("03 10 20 30");
+    twin.session.Encrypt(record.data() + 1, 3, true, 0);
+    engine.Receive(0, kServer, record.data(), 4, 1, trUdp);
+    ASSERT_EQ(kernel.notifications.size(), 1u);
+    EXPECT_EQ(kernel.notifications[0].iCallId, -1);
+    EXPECT_EQ(Hex(kernel.notifications[0].data), "03 10 20 30");
+    EXPECT_EQ(kernel.notifications[0].uiServerFlag, 1u);
+
+    // The address-discovery server: its ports and 5060 (flag false).
+    for (uint16_t uiPort : {6901, 5060, 6905})
+        Receive(Address("127.0.0.11", uiPort), "01 00 01 02");
+    ASSERT_EQ(detector.received.size(), 3u);
+    EXPECT_EQ(detector.received[0], std::make_pair(uint16_t {6901}, true));
+    EXPECT_EQ(detector.received[1], std::make_pair(uint16_t {5060}, false));
+    EXPECT_EQ(detector.received[2], std::make_pair(uint16_t {6905}, true));
+
+    // A relayed call takes everything from its relay as media, whatever the first byte says.
+    int32_t iRelayed = -1;
+    MediaInfo own;
+    ASSERT_TRUE(engine.AllocateServerCallId(&owner, iRelayed, own));
+    ASSERT_TRUE(engine.SetRelayMedia(iRelayed, PeerMedia(1, 0, 0, 0), &kRelay, 0, nullptr, nullptr));
+    kernel.notifications.clear();
+    Receive(kRelay, "00 12 34 AA");
+    ASSERT_EQ(kernel.notifications.size(), 1u);
+    EXPECT_EQ(kernel.notifications[0].uiKind, static_cast<uint32_t>(pnMedia));
+    EXPECT_EQ(kernel.notifications[0].uiSequence, 0x1234);
+    EXPECT_EQ(Hex(kernel.notifications[0].data), "AA");
+    Receive(kRelay, "00 12 34"); // below the framing's minimum
+    EXPECT_EQ(kernel.notifications.size(), 1u);
+
+    // A direct call by lead byte: signaling raw and reassembled, media, kind 3 ignored, unknown ids dropped.
+    const int32_t iDirect = DirectCall(PeerMedia(0, 1, 0, 0));
+    const TP2PAddress peer = Address("127.0.0.22", 0x1F90);
+    kernel.notifications.clear();
+    connection.signaling.clear();
+    const std::string sLead = Hex(std::vector<uint8_t> {static_cast<uint8_t>(iDirect)});
+    Receive(peer, sLead + " 00 AA", 0);
+    ASSERT_EQ(connection.signaling.size(), 1u);
+    EXPECT_EQ(connection.signaling[0].uiExtra, 5u);
+    Receive(peer, sLead + " 00 AA BB");
+    ASSERT_EQ(kernel.notifications.size(), 1u);
+    EXPECT_EQ(kernel.notifications[0].uiKind, static_cast<uint32_t>(pnSignaling));
+    EXPECT_EQ(Hex(kernel.notifications[0].data), "00 AA BB");
+    EXPECT_TRUE(kernel.notifications[0].bDirect);
+    Receive(peer, Hex(std::vector<uint8_t> {static_cast<uint8_t>(0x40 | iDirect)}) + " 01 00 07 CC");
+    ASSERT_EQ(kernel.notifications.size(), 2u);
+    EXPECT_EQ(kernel.notifications[1].uiCodec, 1u);
+    EXPECT_EQ(kernel.notifications[1].uiSequence, 7);
+    Receive(peer, Hex(std::vector<uint8_t> {static_cast<uint8_t>(0xC0 | iDirect)}) + " 01 00 07 CC");
+    Receive(peer, "3F 00 AA BB");
+    Receive(peer, sLead);
+    EXPECT_EQ(kernel.notifications.size(), 2u);
+}
+
+TEST_F(P2PEngineTest, AnUnreachableDirectPeerIsTakenOnlyAtAnAdvertisedAddress)
+{
+    const int32_t iCallId = DirectCall(PeerMedia(1, 0, 0, 0));
+    const std::string sKeepAlive = Hex(std::vector<uint8_t> {static_cast<uint8_t>(0x80 | iCallId)}) + " 02";
+    TP2PAddress address;
+    Receive(Address("127.0.0.99", 0x1F90), sKeepAlive);
+    EXPECT_FALSE(engine.GetPeerAddress(iCallId, address));
+    EXPECT_EQ(engine.GetDroppedStrangers(), 1u);
+    Receive(Address("127.0.0.21", 6000), sKeepAlive); // the private address, another port
+    ASSERT_TRUE(engine.GetPeerAddress(iCallId, address));
+    EXPECT_EQ(address, Address("127.0.0.21", 6000));
+}
+
+TEST_F(P2PEngineTest, OfferAndAcceptByNatTypes)
+{
+    const auto nat = [&](uint32_t uiMessage, uint32_t uiType) {
+        P2PRecord record;
+        record.uiMessage = uiMessage;
+        record.uiType = RT_NAT;
+        record.nat.publicAddress = Address("127.0.0.30", 3000);
+        record.nat.uiNatType = uiType;
+        record.nat.iPortProphecy = 2;
+        engine.OnRecord(record);
+    };
+    struct TCase
+    {
+        uint32_t uiOwnType;
+        uint32_t uiPeerType;
+        int32_t iOffer;
+        int32_t iAccept;
+        uint32_t uiInfoType; // of the offer
+        uint16_t uiPort;
+    };
+    const TCase cases[] = {
+        {3, 3, 0, 0, pptExact, 3000},
+        {7, 3, 2, 2, pptExact, 3000},
+        {7, 4, 2, 0, pptExact, 3000},
+        {8, 8, 2, 2, pptExact, 3000},
+        {8, 11, 2, 0, pptExact, 3000},
+        {11, 7, 0, 0, pptExact, 40000},
+    };
+    for (const TCase& c : cases) {
+        nat(OK, c.uiOwnType);
+        int32_t iCallId = -1;
+        MediaInfo offer;
+        EXPECT_EQ(engine.OfferP2PCall(&owner, iCallId, offer, 0, -1), c.iOffer) << c.uiOwnType;
+        EXPECT_EQ(offer.PublicPortInfoType, c.uiInfoType) << c.uiOwnType;
+        EXPECT_EQ(offer.PublicAddress.uiPort, c.uiPort) << c.uiOwnType;
+        EXPECT_EQ(offer.InternetConnectionType, c.uiOwnType);
+        EXPECT_EQ(offer.PublicPortStep, 2);
+        engine.ReleaseCallId(iCallId, false, false);
+        MediaInfo peer = PeerMedia(0, 1, 1, 0);
+        peer.InternetConnectionType = c.uiPeerType;
+        const uint32_t identity[2] = {11, 12};
+        MediaInfo answer;
+        EXPECT_EQ(engine.AcceptP2PCall(&owner, peer, identity, 33, iCallId, answer, 3, nullptr, 0, -1), c.iAccept)
+            << c.uiOwnType << " " << c.uiPeerType;
+        EXPECT_EQ(engine.FindCallId(identity, 33), iCallId);
+        if (c.iAccept == 0) {
+            EXPECT_EQ(answer.ZeqCustom2, 1); // the first the peer offers, alone
+            EXPECT_EQ(answer.ZeqCustom3, 0);
+        }
+        engine.ReleaseCallId(iCallId, false, false);
+    }
+    EXPECT_EQ(detector.probes.size(), 3u);
+    EXPECT_EQ(detector.portRequests.size(), 3u);
+
+    // After an ERROR the public address is gone: result 3, port information 2.
+    nat(ERROR, 0);
+    int32_t iCallId = -1;
+    MediaInfo offer;
+    EXPECT_EQ(engine.OfferP2PCall(&owner, iCallId, offer, 0, -1), P2PEngine::orNoPublicAddress);
+    EXPECT_EQ(offer.PublicPortInfoType, static_cast<uint32_t>(pptUnknown));
+    EXPECT_EQ(offer.InternetConnectionType, 0u);
+    EXPECT_EQ(kernel.networkStates, (std::vector<uint32_t> {OK, OK, OK, OK, OK, OK, ERROR}));
+}
+
+TEST_F(P2PEngineTest, RecordsReachTheirCallbacks)
+{
+    P2PRecord record;
+    record.uiType = RT_HEARTBEAT;
+    record.uiMessage = HEARTBEAT_TIME;
+    record.heartbeat.uiHeartbeatMs = 30000;
+    engine.OnRecord(record);
+    record.uiType = RT_SAR;
+    record.uiMessage = CLOSED;
+    engine.OnRecord(record);
+    record.uiType = RT_CALLSETUP;
+    record.uiMessage = OK;
+    record.callSetup.iCallId = 4;
+    engine.OnRecord(record);
+    EXPECT_EQ(kernel.heartbeats, std::vector<uint32_t> {30000});
+    EXPECT_EQ(kernel.callEvents, std::vector<uint32_t> {CLOSED});
+    EXPECT_EQ(kernel.callData, (std::vector<std::pair<uint32_t, int32_t>> {{OK, 4}}));
+
+    record.uiType = RT_SAR;
+    record.uiMessage = CLOSED;
+    record.sar.uiSocket = 3;
+    record.sar.address = Address("127.0.0.21", 5000);
+    record.sar.iSessionId = 64;
+    record.sar.uiCloseReason = 4;
+    EXPECT_EQ(FormatP2PRecord(record), "CLOSED\nRT_SAR\n  Socket      = 3\n  Address     = 127.0.0.21:5000\n"
+                                       "  SessionId   = 64\n  CloseReason = Enforced close\n");
+    record.uiType = 9;
+    record.uiMessage = 11;
+    EXPECT_EQ(FormatP2PRecord(record), "<UNDEFINED>\n<UNDEFINED>\n\n");
+    EXPECT_STREQ(GetConnectionMethodName(2), "VTP");
+    EXPECT_STREQ(GetConnectionMethodName(3), "UNKNOWN");
+}
+
+TEST(P2PSetupText, ByteForByte)
+{
+    const std::string sBody = "v=0\r\n"
+                              "o=- 495564224 495564279 IN IP4 192.168.1.10\r\n"
+                              "s=session\r\n"
+                              "c=IN IP4 192.168.1.10\r\n"
+                              "t=0 0\r\n"
+                              "m=audio 0 RTP/AVP 0 8\r\n"
+                              "a=rtpmap:0 pcmu/8000\r\n"
+                              "a=rtpmap:8 pcma/8000\r\n";
+    ASSERT_EQ(sBody.size(), 158u);
+    const std::string sExpected = "INVITE sip:callednumber@203.0.113.5 SIP/2.0\r\n"
+                                  "To: <sip:callednumber@203.0.113.5>\r\n"
+                                  "From: User<sip:username@203.0.113.5>;tag=3232235786\r\n"
+                                  "Via: SIP/2.0/UDP 192.168.1.10:0;branch=z9hG4bK-d87543-520093765-1--d87543-;rport\r\n"
+                                  "Call-ID: 101\r\n"
+                                  "CSeq: 7 INVITE\r\n"
+                                  "Contact: <sip:username@192.168.1.10:0>\r\n"
+                                  "Max-Forwards: 70\r\n"
+                                  "Content-Type: application/sdp\r\n"
+                                  "User-Agent: ZeriDarevo 5.1\r\n"
+                                  "Content-Length: 158\r\n"
+                                  "\r\n"
+        + sBody;
+    EXPECT_EQ(P2PEngine::BuildSetupText("192.168.1.10", 0, "203.0.113.5", 101, 7, "ZeriDarevo 5.1"), sExpected);
+}
+
+TEST_F(P2PEngineTest, SetupTextGoesToPort5060WithConsecutiveCallIds)
+{
+    Platform::Net::CAdapterList::GetInstance().SetBindAddress("127.0.0.1");
+    const int32_t iCallId = DirectCall(PeerMedia(1, 0, 0, 0));
+    engine.SendSetupText(iCallId);
+    engine.SendSetupText(iCallId);
+    Platform::Net::CAdapterList::GetInstance().SetBindAddress("");
+    ASSERT_EQ(connection.datagrams.size(), 2u);
+    EXPECT_EQ(connection.datagrams[0].to, Address("127.0.0.22", 5060));
+    EXPECT_EQ(connection.datagrams[0].uiExtra, 0u); // from the main socket
+    const std::string sFirst(connection.datagrams[0].bytes.begin(), connection.datagrams[0].bytes.end());
+    const std::string sSecond(connection.datagrams[1].bytes.begin(), connection.datagrams[1].bytes.end());
+    EXPECT_NE(sFirst.find("Call-ID: 101\r\nCSeq: " + std::to_string(iCallId) + " INVITE\r\n"), std::string::npos);
+    EXPECT_NE(sSecond.find("Call-ID: 102\r\nCSeq: " + std::to_string(iCallId) + " INVITE\r\n"), std::string::npos);
+    EXPECT_NE(sFirst.find("Via: SIP/2.0/UDP 127.0.0.1:0;"), std::string::npos);
+}
+
+TEST(P2PLocalAddress, ALaterAdapterWithAGatewayWins)
+{
+    using Platform::Net::TAdapter;
+    struct TCase
+    {
+        std::vector<TAdapter> adapters;
+        const char* pszExpected; // null: none
+    };
+    const TCase cases[] = {
+        {{{"lo", "127.0.0.1", ""}, {"eth0", "192.168.1.10", "192.168.1.1"}}, "192.168.1.10"},
+        {{{"eth0", "10.0.0.2", ""}, {"eth1", "10.0.1.2", ""}}, "10.0.0.2"},
+        {{{"eth0", "0.0.0.0", "10.0.0.1"}, {"eth1", "10.0.1.2", ""}}, nullptr},
+        {{{"eth0", "0.0.0.0", ""}, {"wlan0", "0.0.0.0", "10.0.0.1"}, {"eth1", "10.0.1.2", "10.0.1.1"}}, "10.0.1.2"},
+        {{}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        std::string sAddress;
+        EXPECT_EQ(P2PEngine::GetLocalAddress(c.adapters, sAddress), c.pszExpected != nullptr);
+        EXPECT_EQ(sAddress, c.pszExpected != nullptr ? c.pszExpected : "");
     }
 }
 

@@ -7,8 +7,18 @@
 #include <vector>
 
 #include "client/calls/p2p/P2PEngine.h"
+#include "client/calls/p2p/P2PReference.h"
 
 namespace Zeq::Ng::Testing {
+
+// A call id owner that takes nothing.
+class CTestOwner : public CP2PReference
+{
+public:
+    CTestOwner() : CP2PReference(kindCall) {}
+    void OnTimer(uintptr_t) override {}
+    std::string GetTimerName(uintptr_t) const override { return "test"; }
+};
 
 struct TP2PSent
 {
