@@ -1,0 +1,108 @@
+#include "protocol/service/EnvelopeChannel.h"
+
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+#include <vector>
+
+namespace ServiceEnvelope {
+namespace {
+
+// The peer process numbers the V2 decoder checks against.
+constexpr uint32_t kServerProcess = 2;
+// Flag byte of a record that carries an unencrypted envelope.
+constexpr uint8_t kEnvelopeRecordFlag = 0x02;
+
+} // namespace
+
+CEnvelopeChannel::CEnvelopeChannel(IConnectionServerWriter& writer, IPeerEngine& engine, IKernelDispatcher& kernel)
+    : m_writer(writer)
+    , m_engine(engine)
+    , m_kernel(kernel)
+{
+}
+
+void CEnvelopeChannel::SendV2(const uint8_t* pRecord, uint32_t uiLength)
+{
+    m_envelope.Clear();
+    m_envelope.m_cVoipSignalingMessage.SetPresent(true);
+    m_envelope.m_cVoipSignalingMessage.cMessage.SetData(pRecord, uiLength, false);
+    m_envelope.SetHeaderReserve(0);
+    m_envelope.Encode();
+    m_writer.Write(m_envelope.GetEncodedData(), m_envelope.GetEncodedLength());
+}
+
+void CEnvelopeChannel::OnConnectionServerData(const uint8_t* pData, uint32_t uiLength)
+{
+    if (!m_envelope.Decode(pData, uiLength)) {
+        m_kernel.Trace("Decode of m_msgZeriDarevoAndConnectionServerMessage failed");
+        return;
+    }
+    if (!m_envelope.m_cVoipSignalingMessage.IsPresent()) {
+        m_kernel.Trace("m_cVoipSignalingMessage is not present");
+        return;
+    }
+    const auto& field = m_envelope.m_cVoipSignalingMessage.cMessage;
+    std::vector<uint8_t> bytes(field.GetData(), field.GetData() + field.GetLength());
+    CVoipSignalingMessageV2 message;
+    const bool bEncrypted = !bytes.empty() && CVoipSignalingMessageV2::IsEncrypted(bytes[0]);
+    if (bEncrypted && m_engine.HasSessionCipher()) {
+        m_engine.Decrypt(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 1));
+    }
+    if (!message.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        m_kernel.Trace("Decode of CVoipSignalingMessageV2 failed");
+        return;
+    }
+    // With a session key, only the key exchange may come in the clear.
+    if (!bEncrypted && m_engine.HasSessionCipher() && message.Header.uiMessageType != kKeyExchangeType) {
+        m_kernel.Trace("Unencrypted message from connectionserver dropped");
+        return;
+    }
+    m_kernel.Trace("Message from connectionserver:\n" + message.Dump());
+    m_kernel.Dispatch(message, -1);
+}
+
+void CEnvelopeChannel::OnServerRecord(const uint8_t* pData, uint32_t uiLength, int32_t iCallId)
+{
+    if (uiLength < 1) {
+        return;
+    }
+    CZeriDarevoAndConnectionServerMessage envelope;
+    if (!envelope.Decode(pData + 1, uiLength - 1)) {
+        return;
+    }
+    if (envelope.m_cVoipSignalingMessage.IsPresent()) {
+        const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
+        CVoipSignalingMessageV2 message;
+        if (message.Decode(kServerProcess, field.GetData(), field.GetLength(), false)
+            && message.CheckMandatoryIEs(false, kServerProcess)) {
+            m_kernel.Dispatch(message, iCallId);
+        } else {
+            m_kernel.OnDecodeFailure(message, field.GetData(), field.GetLength());
+        }
+    }
+    if (envelope.m_cUserNotificationClientMessage.IsPresent()) {
+        AnswerNotification(envelope);
+    }
+}
+
+void CEnvelopeChannel::AnswerNotification(CZeriDarevoAndConnectionServerMessage& envelope)
+{
+    auto& notification = envelope.m_cUserNotificationClientMessage.cMessage.GetMessage();
+    const bool bAccepted = m_kernel.ReceiveNotification(notification);
+    auto& result = notification.m_cResult;
+    result.SetPresent(true);
+    result.success.Set(bAccepted);
+    // A notification the client cannot take is reported, not acknowledged.
+    result.result.Set(bAccepted ? CUserNotificationClientMessage::IEResult::EResult::notificationDelivered
+                                : CUserNotificationClientMessage::IEResult::EResult::incorrectClientVersion);
+    result.description.Set(bAccepted ? kDeliveredText : kRejectedText);
+
+    envelope.SetHeaderReserve(1);
+    envelope.Encode();
+    std::vector<uint8_t> record(envelope.GetEncodedData(), envelope.GetEncodedData() + envelope.GetTotalLength());
+    record[0] = kEnvelopeRecordFlag;
+    m_engine.SendRecord(record.data(), static_cast<uint32_t>(record.size()), kNotificationAnswerRecord, false,
+        kServerCallId);
+}
+
+} // namespace ServiceEnvelope
