@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -24,6 +25,9 @@ namespace {
 constexpr uint32_t kReady = 0x5a444331; // set once the creator has initialised the block
 // How often a waiting worker looks whether the other side's process still lives.
 constexpr long kPeerCheckNs = 100'000'000;
+// How long an opener waits for a block's lock, and how often it tries.
+constexpr long kLockWaitMs = 5000;
+constexpr long kLockPollMs = 5;
 
 // Locks a robust mutex, taking it over from an owner that died.
 bool LockRobust(pthread_mutex_t* pMutex)
@@ -110,21 +114,27 @@ public:
     int Fd() const { return m_iFd; }
 
     // Opens or creates the channel's block; the descriptor's lock keeps a
-    // second opener out until the creator has initialised it.
+    // second opener out until the creator has initialised it. A block that is
+    // not this user's own, or that others may open, is refused before its
+    // lock is asked for, and the lock is waited for a bounded time only.
     static std::shared_ptr<CMapping> Open(const std::string& sChannel, uint32_t& uiPoolSize)
     {
         char szName[64];
         std::snprintf(szName, sizeof(szName), "/zd-ipc-%u-%016" PRIx64, static_cast<unsigned>(geteuid()),
             Md5Hash64OfString(sChannel));
         for (int iAttempt = 0; iAttempt < 3; ++iAttempt) {
-            const int iFd = shm_open(szName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (iFd < 0)
+            int iFd = shm_open(szName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (iFd < 0 && errno == EEXIST)
+                iFd = shm_open(szName, O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+            if (iFd < 0) {
+                if (errno == ENOENT)
+                    continue; // removed between the two opens
                 return nullptr;
-            flock(iFd, LOCK_EX);
+            }
             struct stat info
             {
             };
-            if (fstat(iFd, &info) != 0) {
+            if (fstat(iFd, &info) != 0 || !IsOwnPrivate(info) || !LockBounded(iFd) || fstat(iFd, &info) != 0) {
                 close(iFd);
                 return nullptr;
             }
@@ -143,11 +153,31 @@ public:
     }
 
 private:
+    // Another user's block, or one others may open, is never used.
+    static bool IsOwnPrivate(const struct stat& info)
+    {
+        return info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+    }
+
+    // The descriptor's lock within kLockWaitMs: a process of ours that hangs
+    // while it holds it must not hang this one too.
+    static bool LockBounded(int iFd)
+    {
+        for (long iWaited = 0; iWaited < kLockWaitMs; iWaited += kLockPollMs) {
+            if (flock(iFd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            const timespec pause {0, kLockPollMs * 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
     static std::shared_ptr<CMapping> Map(
         const char* pszName, int iFd, const struct stat& info, uint32_t& uiPoolSize)
     {
-        // Another user's block, or one others may read, is never used.
-        if (info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        if (!IsOwnPrivate(info))
             return nullptr;
         if (info.st_size == 0) {
             const size_t uiSize = TShared::TotalSize(uiPoolSize);

@@ -1,11 +1,19 @@
 #include "util/SharedMemoryChannel.h"
 
+#include "util/md5/MD5Checksum.h"
+
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cinttypes>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +221,35 @@ TEST(SharedMemoryChannelTest, ClosingWhileConnectedTellsTheOwnCallback)
     EXPECT_EQ(peer.Wait(), 0);
     EXPECT_EQ(recorder.WaitFor(4).back(), TEvent(1, ""));
     channel.Close();
+}
+
+// A block at the channel's name that another user planted (or that others
+// may open), with its lock held for ever, is refused at once: Open neither
+// uses it nor waits for its lock.
+TEST(SharedMemoryChannelTest, ABlockThatIsNotOurOwnIsRefusedWithoutWaitingForItsLock)
+{
+    const std::string sName = UniqueName();
+    char szObject[64];
+    std::snprintf(szObject, sizeof(szObject), "/zd-ipc-%u-%016" PRIx64, static_cast<unsigned>(geteuid()),
+        Md5Hash64OfString(sName));
+    for (const bool bOtherUser : {false, true}) {
+        if (bOtherUser && geteuid() != 0)
+            continue; // only root can give the block away
+        const int iFd = shm_open(szObject, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(iFd, 0);
+        ASSERT_EQ(ftruncate(iFd, 4096), 0);
+        if (bOtherUser)
+            ASSERT_EQ(fchown(iFd, 65534, 65534), 0);
+        else
+            ASSERT_EQ(fchmod(iFd, 0666), 0);
+        ASSERT_EQ(flock(iFd, LOCK_EX), 0);
+        CRecorder recorder;
+        CInterProcessCom channel;
+        uint32_t uiSize = 8;
+        EXPECT_FALSE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder)) << bOtherUser;
+        close(iFd);
+        shm_unlink(szObject);
+    }
 }
 
 } // namespace
