@@ -9,6 +9,7 @@ constexpr const char* kHandshakeFailed
     = "We are in SSL mode, TCP connection was successfully established, but SSL handshake failed";
 constexpr const char* kConnectFailed
     = "We are in SSL mode, but failed to establish TCP connection. (not possible to start SSL handshake)";
+constexpr const char* kEndedWithoutCloseNotify = "The server ended the TLS stream without close_notify";
 
 } // namespace
 
@@ -20,6 +21,8 @@ struct CAsyncTLS::TConnection
     uint32_t uiHandle = 0;
     std::unique_ptr<Platform::Tls::CTlsSession> pSession;
     bool bConnectedReported = false;
+    // Close was asked for here: the end needs no close_notify from the server.
+    bool bClosingLocally = false;
     std::vector<uint8_t> output;
 };
 
@@ -98,7 +101,13 @@ bool CAsyncTLS::Close(uint32_t uiHandle)
 {
     Synchronization::CFrameworkLock lock;
     TConnection* pConnection = FindConnection(uiHandle);
-    return pConnection && pConnection->pEngine->CloseConnection(uiHandle, nullptr);
+    if (!pConnection)
+        return false;
+    // close_notify goes out ahead of the TCP close.
+    pConnection->bClosingLocally = true;
+    if (pConnection->pSession->Shutdown())
+        Flush(*pConnection);
+    return pConnection->pEngine->CloseConnection(uiHandle, nullptr);
 }
 
 CAsyncTLS::TConnection* CAsyncTLS::FindConnection(uint32_t uiConnection)
@@ -166,8 +175,14 @@ void CAsyncTLS::CClient::IAsyncTcp64ClientClosed(
     if (!pConnection)
         return;
     if (pConnection->bConnectedReported) {
+        // A server that ends the stream without close_notify may have had it
+        // cut short by a third party: an abrupt end, not an orderly one.
+        CAsyncTcp64Error ended = result;
+        if (!pConnection->bClosingLocally && !pConnection->pSession->IsClosedByPeer()
+            && pConnection->pSession->GetState() != Platform::Tls::CTlsSession::EState::Failed)
+            ended.SetSslError(kEndedWithoutCloseNotify);
         pConnection->pUser->IAsyncTcp64ClientClosed(
-            pConnection->uiUser, uiConnection, pszText, uiTextSize, result);
+            pConnection->uiUser, uiConnection, pszText, uiTextSize, ended);
     } else {
         if (pConnection->pSession->GetError().empty())
             m_owner.m_sLastError = kHandshakeFailed;

@@ -27,9 +27,12 @@ public:
     }
     void IAsyncTcp64ServerAccepted(uint32_t, uint32_t, uint32_t uiConnection) override
     {
+        m_uiConnection = uiConnection;
         m_engine.AttachClient(uiConnection, this, 0, nullptr);
         SslServerLayer::GetInstance().CreateInstance(uiConnection, this, m_uiLayer, false);
     }
+    // Ends the TCP connection without a TLS close_notify.
+    void CutConnection() { m_engine.CloseConnection(m_uiConnection, nullptr); }
     void IAsyncTcp64ClientClosed(uint32_t, uint32_t, const char*, uint32_t, const CAsyncTcp64Error&) override
     {
     }
@@ -57,14 +60,18 @@ public:
 private:
     CAsyncTcp64& m_engine;
     uint32_t m_uiLayer = 0;
+    uint32_t m_uiConnection = 0;
 };
 
 class CUser : public IAsyncTcp64ClientOutbound
 {
 public:
-    void IAsyncTcp64ClientClosed(uint32_t, uint32_t, const char*, uint32_t, const CAsyncTcp64Error&) override
+    void IAsyncTcp64ClientClosed(
+        uint32_t, uint32_t, const char*, uint32_t, const CAsyncTcp64Error& result) override
     {
         Add("closed");
+        if (result.GetCode() == CAsyncTcp64Error::eSslError)
+            Add(std::string("abrupt:") + result.GetSslText());
     }
     void IAsyncTcp64ClientSendBufferNotification(uint32_t, uint32_t, uint32_t, uint32_t) override { }
     void IAsyncTcp64ClientData(uint32_t, uint32_t, const uint8_t* pData, uint32_t uiLength) override
@@ -150,6 +157,22 @@ TEST_F(AsyncTLSTest, ConnectsAndEchoes)
     ASSERT_TRUE(m_user.WaitFor("data:ping"));
     ASSERT_TRUE(CAsyncTLS::Instance().Close(uiHandle));
     ASSERT_TRUE(m_user.WaitFor("closed"));
+}
+
+// A server that ends the connection without close_notify is reported as an
+// abrupt end (the stream may have been cut short).
+TEST_F(AsyncTLSTest, AnEndWithoutCloseNotifyIsAbrupt)
+{
+    uint32_t uiHandle = 0;
+    ASSERT_TRUE(CAsyncTLS::Instance().Open(
+        m_engine, &m_user, 5, "127.0.0.1", m_uiPort, "localhost", uiHandle, nullptr));
+    ASSERT_TRUE(m_user.WaitFor("connected"));
+    {
+        Synchronization::CFrameworkLock lock;
+        m_server.CutConnection();
+    }
+    ASSERT_TRUE(m_user.WaitFor("closed"));
+    EXPECT_TRUE(m_user.WaitFor("abrupt:The server ended the TLS stream without close_notify"));
 }
 
 TEST_F(AsyncTLSTest, WrongServerNameFailsTheConnect)

@@ -136,6 +136,18 @@ bool CTlsSession::Write(const uint8_t* pData, size_t uiLength)
     return true;
 }
 
+bool CTlsSession::Shutdown()
+{
+    if (m_eState != EState::Established && m_eState != EState::Closed)
+        return false;
+    // 0: our close_notify is queued, the peer's not seen yet; 1: both done.
+    if (SSL_shutdown(m_pSsl) < 0) {
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
 void CTlsSession::TakeOutput(std::vector<uint8_t>& out)
 {
     if (!m_pNetworkOut)

@@ -39,12 +39,18 @@ public:
     bool Feed(const uint8_t* pData, size_t uiLength, const PlaintextHandler& onPlaintext);
     // Plaintext to send; only once established.
     bool Write(const uint8_t* pData, size_t uiLength);
+    // Queues close_notify, so that the peer can tell this end from a cut
+    // connection; send the output before closing the connection.
+    bool Shutdown();
     // Moves the bytes waiting to go on the wire into out (appending).
     void TakeOutput(std::vector<uint8_t>& out);
     bool HasOutput() const;
 
     EState GetState() const { return m_eState; }
     bool IsEstablished() const { return m_eState == EState::Established; }
+    // The peer ended the stream with close_notify (state Closed); a
+    // connection that ends without it may have been cut short.
+    bool IsClosedByPeer() const { return m_eState == EState::Closed; }
     const std::string& GetError() const { return m_sError; }
     // The negotiated protocol ("TLSv1.3"), empty before the handshake ends.
     std::string GetProtocol() const;

@@ -143,6 +143,23 @@ TEST_F(TlsSessionTest, RefusedServerCertificates)
     EXPECT_TRUE(client.IsEstablished()) << client.GetError();
 }
 
+// A local close sends close_notify: the peer sees an orderly end.
+TEST_F(TlsSessionTest, ShutdownSendsCloseNotify)
+{
+    auto pServerContext = Server("server");
+    auto pClientContext = Client();
+    CTlsSession server(*pServerContext, "");
+    CTlsSession client(*pClientContext, "localhost");
+    client.Start();
+    Pump(client, server);
+    ASSERT_TRUE(client.IsEstablished()) << client.GetError();
+    EXPECT_FALSE(server.IsClosedByPeer());
+    ASSERT_TRUE(client.Shutdown());
+    Pump(client, server);
+    EXPECT_TRUE(server.IsClosedByPeer());
+    EXPECT_FALSE(client.IsClosedByPeer());
+}
+
 TEST_F(TlsSessionTest, ClientCertificateOnlyWhenAskedFor)
 {
     auto pServerContext = Server("server", true);
