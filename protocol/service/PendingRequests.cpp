@@ -20,6 +20,14 @@ std::unique_ptr<CVoipSignalingMessageV2> CopyOf(const CVoipSignalingMessageV2& m
     return pCopy;
 }
 
+// The request carries its id, and the caller learns it.
+void HandOut(uint16_t uiId, CVoipSignalingMessageV2& message, uint16_t& uiQueryId)
+{
+    message.HasQueryIdV1 = true;
+    message.QueryIdV1.iQueryId = uiId;
+    uiQueryId = uiId;
+}
+
 } // namespace
 
 void TResultWindow::SendCopy(IWindowNotifier& notifier, const CVoipSignalingMessageV2& message) const
@@ -50,17 +58,9 @@ bool CPendingRequests::RegisterQuery(CVoipSignalingMessageV2& message, uint32_t 
         }
         uiId = uiId >= kMaxQueryId ? 1 : static_cast<uint16_t>(uiId + 1);
     }
-    TPendingQuery query;
-    query.uiQueryId = uiId;
-    query.hWindow = hWindow;
-    query.uiMessage = uiMessage;
-    query.iTimeoutMs = iTimeoutMs;
-    query.iAnswersLeft = iAnswersLeft;
-    query.ui64RegisteredMs = ui64NowMs;
-    m_queries.Insert(uiId, query, Zeq::Ng::eMemDbsTail);
-    message.HasQueryIdV1 = true;
-    message.QueryIdV1.iQueryId = uiId;
-    uiQueryId = uiId;
+    m_queries.Insert(uiId, TPendingQuery {uiId, hWindow, uiMessage, iTimeoutMs, iAnswersLeft, ui64NowMs},
+        Zeq::Ng::eMemDbsTail);
+    HandOut(uiId, message, uiQueryId);
     m_uiNextQueryId = uiId >= kMaxQueryId ? 1 : static_cast<uint16_t>(uiId + 1);
     return true;
 }
@@ -112,14 +112,8 @@ bool CPendingRequests::RegisterVerification(
         }
         ++uiId;
     }
-    TPendingVerification verification;
-    verification.uiQueryId = uiId;
-    verification.pHandler = pHandler;
-    verification.ui64RegisteredMs = ui64NowMs;
-    m_verifications.Insert(uiId, verification, Zeq::Ng::eMemDbsTail);
-    message.HasQueryIdV1 = true;
-    message.QueryIdV1.iQueryId = uiId;
-    uiQueryId = uiId;
+    m_verifications.Insert(uiId, TPendingVerification {uiId, pHandler, ui64NowMs}, Zeq::Ng::eMemDbsTail);
+    HandOut(uiId, message, uiQueryId);
     m_uiNextVerificationId = static_cast<uint16_t>(uiId + 1);
     return true;
 }
