@@ -1,5 +1,6 @@
 #include "framework/core/LogTraceBase.h"
 
+#include "framework/core/OpenOrActivateFile.h"
 #include "framework/core/Storage.h"
 #include "framework/core/Trace.h"
 #include "platform/LocalTime.h"
@@ -70,6 +71,11 @@ void CLogTraceBase::Init(const std::string& sApplicationName, int32_t iInstance)
 void CLogTraceBase::Exit()
 {
     bReady.store(false, std::memory_order_release);
+}
+
+bool CLogTraceBase::ShowFile() const
+{
+    return OpenOrActivateFile(GetFilePath());
 }
 
 std::string CLogTraceBase::GetFilePath() const

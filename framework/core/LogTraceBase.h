@@ -52,6 +52,8 @@ public:
 
     // The storage folder of the writer's type and the file name.
     std::string GetFilePath() const;
+    // Shows the file to the user (OpenOrActivateFile); false when it cannot.
+    bool ShowFile() const;
     const std::string& GetFileName() const { return sFileName; }
 
     // The start-of-line and end-of-line texts of a line written now: for the

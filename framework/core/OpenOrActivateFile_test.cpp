@@ -71,6 +71,14 @@ TEST_F(OpenOrActivateFileTest, OpensTheOwnLogFileAsOneArgument)
     EXPECT_EQ(ReadArguments(), "1\n" + (folder / "my trace; rm -rf x.trc") + "\n");
 }
 
+TEST_F(OpenOrActivateFileTest, TheWritersShowTheirOwnFiles)
+{
+    ASSERT_TRUE(LogTrace::CLog::GetInstance().ShowFile());
+    EXPECT_EQ(ReadArguments(), "1\n" + (folder / "App[0].log") + "\n");
+    ASSERT_TRUE(LogTrace::CTrace::GetInstance().ShowFile());
+    EXPECT_EQ(ReadArguments(), "1\n" + LogTrace::CTrace::GetInstance().GetFilePath() + "\n");
+}
+
 TEST_F(OpenOrActivateFileTest, RefusesOtherFiles)
 {
     for (const std::string& sPath :
