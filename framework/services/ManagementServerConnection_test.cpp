@@ -139,5 +139,78 @@ TEST_F(ManagementServerConnectionTest, ALargeLogLineTakesTheLingeringOnesAlong)
     EXPECT_EQ(message.storageInformation.eStorageType.Get(), IStorageInterface::eLog);
 }
 
+// Per storage type: the line count that sends, the timer of a lone line
+// (time limit plus 500 ms) and the byte limit.
+TEST_F(ManagementServerConnectionTest, EachStorageTypeHasItsBatchLimits)
+{
+    const struct
+    {
+        IStorageInterface::EStorageType eType;
+        size_t uiLines;
+        uint32_t uiTimerMs;
+        uint32_t uiBytes;
+    } cases[] = {
+        {IStorageInterface::eStatus, 10, 1500, 1024},
+        {IStorageInterface::eFunStatus, 10, 1500, 1024},
+        {IStorageInterface::eLog, 20, 2500, 4096},
+        {IStorageInterface::eTrace, 20, 2500, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eType);
+        links.sent.clear();
+        for (size_t i = 0; i + 1 < c.uiLines; ++i) {
+            ASSERT_TRUE(WriteLine(c.eType, "l"));
+        }
+        EXPECT_TRUE(links.sent.empty());
+        ASSERT_TRUE(WriteLine(c.eType, "l"));
+        ASSERT_EQ(links.sent.size(), 1u);
+        CManagementServerConnectionMessage message;
+        Decode(0, message);
+        EXPECT_EQ(message.storageData.GetCount(), c.uiLines);
+        EXPECT_EQ(message.storageInformation.eStorageType.Get(), c.eType);
+
+        // Lines of uiBytes - 1 bytes in all linger; one more byte sends them.
+        const uint32_t uiFirst = c.uiBytes / 2;
+        ASSERT_TRUE(WriteLine(c.eType, std::string(uiFirst - 1, 'a')));
+        ASSERT_TRUE(WriteLine(c.eType, std::string(c.uiBytes - 1 - uiFirst - 1, 'b')));
+        EXPECT_EQ(links.sent.size(), 1u);
+        ASSERT_TRUE(WriteLine(c.eType, ""));
+        ASSERT_EQ(links.sent.size(), 2u);
+        Decode(1, message);
+        EXPECT_EQ(message.storageData.GetCount(), 3u);
+
+        ASSERT_TRUE(WriteLine(c.eType, "alone"));
+        {
+            Synchronization::CFrameworkLock lock;
+            EXPECT_EQ(timers.HandleWakeUp(false), c.uiTimerMs);
+            clock.Advance(c.uiTimerMs);
+            timers.HandleWakeUp(true);
+        }
+        ASSERT_EQ(links.sent.size(), 3u);
+        Decode(2, message);
+        EXPECT_EQ(message.storageData.GetCount(), 1u);
+    }
+}
+
+TEST_F(ManagementServerConnectionTest, AFailedSendLosesItsLinesWithoutCountingThem)
+{
+    links.sendResults = {ESendResult::eFailed};
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(WriteLine(IStorageInterface::eStatus, "lost"));
+    }
+    EXPECT_FALSE(WriteLine(IStorageInterface::eStatus, "lost"));
+    EXPECT_TRUE(links.sent.empty());
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(WriteLine(IStorageInterface::eStatus, "kept"));
+    }
+    ASSERT_EQ(links.sent.size(), 1u);
+    CManagementServerConnectionMessage message;
+    Decode(0, message);
+    EXPECT_EQ(message.storageData.GetCount(), 10u);
+    EXPECT_FALSE(message.flowControlInfo.IsPresent());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(message.storageData.GetElement(0u).cData.GetData())),
+        "kept");
+}
+
 } // namespace
 } // namespace Zeq::Ng::Connections
