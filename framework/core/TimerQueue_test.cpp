@@ -1,6 +1,7 @@
 #include "framework/core/TimerQueue.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <vector>
 
 #include "platform/TickSource.h"
@@ -165,6 +166,58 @@ TEST(TimerQueueThread, ASinkHearsOfDueTimers)
     CTimerQueue queue(sink);
     queue.SetTimer(1, 0, 0, 0, 0, false);
     EXPECT_TRUE(sink.due.Wait());
+}
+
+// The thread waits for the first timer on the real clock; each case ends in
+// a timer that is due on the test clock, which the thread hands out at once
+// only if it was woken to wait for it. Without that wake it would sleep for
+// the 100 s it waits for the earlier first timer.
+TEST(TimerQueueThread, WakesForANewFirstTimer)
+{
+    struct TOwner
+    {
+        CTimerQueue* pQueue = nullptr;
+        std::mutex mutex;
+        std::vector<TKey> handedOut;
+        Platform::CEvent took {Platform::EEventReset::Auto};
+        static void OnDue(uintptr_t uiUserData)
+        {
+            auto& owner = *reinterpret_cast<TOwner*>(uiUserData);
+            TKey key {};
+            bool bTook = false;
+            while (owner.pQueue->GetExpiredTimer(key[0], key[1], key[2], key[3])) {
+                std::lock_guard lock(owner.mutex);
+                owner.handedOut.push_back(key);
+                bTook = true;
+            }
+            if (bTook)
+                owner.took.Set();
+        }
+        std::vector<TKey> HandedOut()
+        {
+            std::lock_guard lock(mutex);
+            return handedOut;
+        }
+    } owner;
+    Platform::CTestTickSource clock {0};
+    Platform::CScopedTickSource installed {clock};
+    CTimerQueue queue;
+    owner.pQueue = &queue;
+    ASSERT_TRUE(queue.Start(TOwner::OnDue, reinterpret_cast<uintptr_t>(&owner)));
+
+    // A timer earlier than the first one.
+    queue.SetTimer(1, 0, 0, 0, 100000, false);
+    queue.SetTimer(2, 0, 0, 0, 0, false);
+    ASSERT_TRUE(owner.took.Wait(5000));
+    EXPECT_EQ(owner.HandedOut(), (std::vector<TKey> {{2, 0, 0, 0}}));
+
+    // Killing the first timer makes the next one, already due, the first.
+    queue.SetTimer(3, 0, 0, 0, 200000, false);
+    clock.Set(250000); // both are due now, which the waiting thread cannot know
+    queue.KillTimer(1, 0, 0, 0);
+    ASSERT_TRUE(owner.took.Wait(5000));
+    EXPECT_EQ(owner.HandedOut(), (std::vector<TKey> {{2, 0, 0, 0}, {3, 0, 0, 0}}));
+    queue.Stop();
 }
 
 } // namespace
