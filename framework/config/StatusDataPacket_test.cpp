@@ -171,6 +171,73 @@ TEST(StatusDataPacket, GeneralMessageRoundTrip)
     EXPECT_FALSE(decoded.action.bPresent);
 }
 
+// A text40 holding the text.
+std::string Text40(const std::string& sHex, size_t uiCharacters)
+{
+    return sHex + Zeros(40 - uiCharacters);
+}
+
+// The general elements with one value each, so every field has its place.
+void FillGeneralElements(TStatusDataPacket& packet)
+{
+    packet.action = {true, 3, 9};
+    packet.generalText = {true, 1, "t", 2, 3, "g"};
+    packet.generalDetail.bPresent = true;
+    packet.generalDetail.uiValue = 5;
+    packet.generalDetail.field15[0] = 0xAA;
+    packet.generalDetail.sCountedText = "d";
+    packet.generalDetail.field19a[0] = 0xBB;
+    packet.generalDetail.field19b[18] = 0xEE;
+    packet.generalDetail.sText = "x";
+    packet.countedText = {true, "c"};
+    packet.applicationName = {true, "app"};
+}
+
+// Elements 8, 22, 9 and 23 as written by hand from their layouts.
+const std::string kGeneralElements = "08 00 05 | 03 00 00 00 09"
+                                     "| 16 00 39 | 00 00 00 01 |"
+    + Text40("74", 1) + "| 00 00 00 02 | 00 00 00 03 | 00 00 00 01 67"
+    + "| 09 00 63 | 05 | AA" + Zeros(14) + "| 00 00 00 01 64 | BB" + Zeros(18) + "|" + Zeros(18) + " EE |"
+    + Text40("78", 1) + "| 17 00 05 | 00 00 00 01 63";
+const std::string kApplicationElement = "1D 00 50 | 61 70 70" + Zeros(77);
+
+TEST(StatusDataPacket, GeneralElementsByteForByte)
+{
+    TStatusDataPacket action;
+    action.uiPacketType = eGeneralActionPacket;
+    FillGeneralElements(action);
+    const std::string sAction = HexOf("04 |" + kGeneralElements + "|" + kApplicationElement);
+    EXPECT_EQ(Encoded(action), sAction);
+    TStatusDataPacket decoded;
+    ASSERT_TRUE(DecodeHex(decoded, sAction));
+    EXPECT_EQ(Encoded(decoded), sAction);
+
+    TStatusDataPacket five;
+    five.uiPacketType = 5;
+    five.header16 = {true, 1, 2, "h", 3, 4};
+    five.twoWords = {true, 5, 6};
+    five.word = {true, 7};
+    five.applicationName = {true, "app"};
+    const std::string sFive = HexOf("05 | 10 00 35 | 01 | 00 00 00 02 |" + Text40("68", 1)
+        + "| 00 00 00 03 | 00 00 00 04 | 11 00 08 | 00 00 00 05 | 00 00 00 06 | 12 00 04 | 00 00 00 07 |"
+        + kApplicationElement);
+    EXPECT_EQ(Encoded(five), sFive);
+    ASSERT_TRUE(DecodeHex(decoded, sFive));
+    EXPECT_EQ(Encoded(decoded), sFive);
+
+    // Message type 2: the general elements follow, between two application names.
+    TStatusDataPacket message;
+    message.uiPacketType = eGeneralMessagePacket;
+    FillGeneralElements(message);
+    message.message = {true, 2, 8, "m", 9, 10};
+    message.names.bPresent = true;
+    message.names.entries = {{1, "one"}};
+    EXPECT_EQ(Encoded(message),
+        HexOf("06 | 13 00 35 | 02 | 00 00 00 08 |" + Text40("6D", 1) + "| 00 00 00 09 | 00 00 00 0A"
+            + "| 14 00 0F | 00 00 00 01 | 00 00 00 01 | 00 00 00 03 6F 6E 65 |" + kApplicationElement + "|"
+            + kGeneralElements + "|" + kApplicationElement));
+}
+
 TEST(StatusDataPacket, DecodeAcceptsOnlyFittingElements)
 {
     const std::string sLogOn65 = "01 | 05 00 41" + Zeros(65);
