@@ -2,6 +2,7 @@
 
 #include "framework/core/FormatText.h"
 #include "framework/core/FrameworkLock.h"
+#include "protocol/service/V2BinaryData.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ using Zeq::Ng::Synchronization::CFrameworkLock;
 constexpr uint32_t kTypeRelay = 1000;
 constexpr uint32_t kTypeRelayAnswer = 1001;
 constexpr uint32_t kTypeRelayFailed = 1002;
-// The V2 binary data holds at most this many bytes.
-constexpr uint32_t kMaxBinaryData = 65535;
 
 IKernelPort* g_pKernelPort = nullptr;
 
@@ -53,21 +52,13 @@ bool CRelayRegistry::Send(IKernelPort& port, IConnectionServer* pHandler, int32_
 {
     static CVoipSignalingMessageV2 relay;
     auto* pNew = new CConnectionServer(*this, port.GetTickCountMs());
-    message.Encode();
-    // A longer message cannot travel: the request fails rather than go out cut.
-    if (message.GetEncodedLength() > kMaxBinaryData) {
-        delete pNew;
-        return false;
-    }
     relay.Clear();
     relay.HasHeader = true;
     relay.Header.uiMessageType = kTypeRelay;
     relay.HasQueryIdV1 = true;
     relay.QueryIdV1.iQueryId = pNew->GetQueryId();
-    relay.HasBinaryDataV1 = true;
-    relay.BinaryDataV1.SetData(message.GetEncodedData() + message.GetTotalLength() - message.GetEncodedLength(),
-        static_cast<uint16_t>(message.GetEncodedLength()));
-    if (!port.SendServerMessage(relay)) {
+    // A message too long for the V2 data fails rather than go out cut.
+    if (!Zeq::Ng::Messaging::Catalogue::SetBinaryData(relay, message) || !port.SendServerMessage(relay)) {
         delete pNew;
         return false;
     }

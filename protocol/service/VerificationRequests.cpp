@@ -1,12 +1,12 @@
 #include "protocol/service/VerificationRequests.h"
 
+#include "protocol/service/V2BinaryData.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace Kernel {
 namespace {
 
 constexpr uint32_t kTypeVerification = 806;
-constexpr uint32_t kMaxBinaryData = 65535;
 
 using EMessageType = CVerificationServerV2Message::IEMessageType::EMessageType;
 
@@ -15,16 +15,12 @@ using EMessageType = CVerificationServerV2Message::IEMessageType::EMessageType;
 bool SendVerificationServerRequest(CPendingRequests& pending, Session::Outbound::ConnectionServer::IKernelPort& port,
     CVerificationServerV2Message& request, IVerificationServer* pHandler, uint16_t& uiQueryId)
 {
-    request.Encode();
-    if (request.GetEncodedLength() > kMaxBinaryData) {
-        return false;
-    }
     CVoipSignalingMessageV2 message;
     message.HasHeader = true;
     message.Header.uiMessageType = kTypeVerification;
-    message.HasBinaryDataV1 = true;
-    message.BinaryDataV1.SetData(request.GetEncodedData() + request.GetTotalLength() - request.GetEncodedLength(),
-        static_cast<uint16_t>(request.GetEncodedLength()));
+    if (!Zeq::Ng::Messaging::Catalogue::SetBinaryData(message, request)) {
+        return false;
+    }
     uint16_t uiId = 0;
     if (!pending.RegisterVerification(message, pHandler, port.GetTickCountMs(), uiId)) {
         return false;
