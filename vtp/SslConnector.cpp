@@ -52,14 +52,14 @@ bool CSslConnector::Write(int iHandle, const void* pData, int iLength, std::stri
     return false;
 }
 
-bool CSslConnector::Disconnect(int iHandle, std::string* psErrorText)
+bool CSslConnector::Disconnect(int iHandle, std::string* psText)
 {
     std::string sError;
     if (m_socket.Close(iHandle, sError)) {
         return true;
     }
-    if (psErrorText != nullptr) {
-        *psErrorText = sError;
+    if (psText != nullptr) {
+        *psText = sError;
     }
     return false;
 }

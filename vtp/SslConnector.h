@@ -41,8 +41,10 @@ public:
         = 0;
     // Every byte or nothing.
     virtual bool Write(int iHandle, const void* pData, int iLength, std::string* psErrorText) = 0;
-    // Graceful close; Disconnected (or ConnectError during the handshake) follows.
-    virtual bool Disconnect(int iHandle, std::string* psErrorText) = 0;
+    // Graceful close; Disconnected (or ConnectError during the handshake)
+    // follows. The text holds the reason on the way in (for the trace) and
+    // the error on failure.
+    virtual bool Disconnect(int iHandle, std::string* psText) = 0;
     virtual ~IOs_SslConnector() = default;
 };
 
@@ -62,7 +64,7 @@ public:
     bool Connect(const std::string& sHost, int iPort, const std::string& sServiceName, int iUserValue,
         int* piHandle, std::string* psErrorText, ISslConnector* pListener) override;
     bool Write(int iHandle, const void* pData, int iLength, std::string* psErrorText) override;
-    bool Disconnect(int iHandle, std::string* psErrorText) override;
+    bool Disconnect(int iHandle, std::string* psText) override;
 
 private:
     void OnTlsEvent(uint32_t uiEvent, int iHandle, int* pUserValue, const uint8_t* pData, uint32_t uiLength,
