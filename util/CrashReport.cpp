@@ -35,12 +35,15 @@ std::string GetHostName()
     return szHost;
 }
 
-// The switches and valued options that a restart carries over; the log-on
-// account and password are deliberately not among them.
-constexpr const char* kForwardedSwitches[] = {"https", "tcp", "multistart", "nosplash", "editskin",
-    "skinedit", "novoipapi", "skypeapi", "wavetrace", "rd", "voipapitrace", "forcechat", "delaystart"};
-constexpr const char* kForwardedOptions[]
-    = {"Server", "Server0", "Server1", "port", "gateway", "node", "wan", "rv"};
+// The switches and valued options that a restart carries over: all but
+// "minimized" (the restarted client shows itself), the log-on account and
+// password (never written to a command line again), and the one-shot
+// requests (a call, an SMS, a live update), which a restart must not repeat.
+constexpr const char* kForwardedSwitches[] = {"https", "tcp", "vtp", "multistart", "nosplash", "editskin",
+    "skinedit", "novoipapi", "skypeapi", "voipapitrace", "wavetrace", "rd", "forcechat", "noversioncheck",
+    "noballoon", "logonsilent", "donotlogon", "elevated", "delaystart"};
+constexpr const char* kForwardedOptions[] = {"Server", "Server0", "Server1", "port", "gateway", "node", "wan", "rv",
+    "status", "ServiceProcessor", "ResellerModule"};
 
 // Splits "-name", "/name:value", "+name=value"; false for an argument that
 // is no switch.

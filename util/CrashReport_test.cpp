@@ -113,9 +113,13 @@ TEST(CrashReport, UploadTargetMustBeConfiguredAndPlain)
 TEST(CrashReport, RestartForwardsKnownSwitchesButNoCredentials)
 {
     const std::vector<std::string> clientArguments = {"/opt/zd/client", "-Password:secret", "-Username:bob",
-        "-tcp", "-minimized", "/Server:\"host1\"", "+NOSPLASH", "-pwd=secret", "-port=5060", "plain"};
-    const std::vector<std::string> expected
-        = {"/opt/zd/client", "-tcp", "-nosplash", "-Server:host1", "-port:5060", "-pid:42"};
+        "-tcp", "-minimized", "/Server:\"host1\"", "+NOSPLASH", "-pwd=secret", "-port=5060", "plain", "-vtp",
+        "-donotlogon", "-LogonSilent", "-noversioncheck", "-noballoon", "-elevated", "-status:3",
+        "-ServiceProcessor:sp", "-ResellerModule:rm", "-callto:+3120", "-sms:1", "-smstext:hi", "-pid:7",
+        "-DoLiveUpdate:1"};
+    const std::vector<std::string> expected = {"/opt/zd/client", "-tcp", "-vtp", "-nosplash", "-noversioncheck",
+        "-noballoon", "-logonsilent", "-donotlogon", "-elevated", "-Server:host1", "-port:5060", "-status:3",
+        "-ServiceProcessor:sp", "-ResellerModule:rm", "-pid:42"};
     EXPECT_EQ(expected, BuildCrashRestartArguments(clientArguments, 42));
     EXPECT_TRUE(BuildCrashRestartArguments({}, 42).empty());
 }
