@@ -268,6 +268,24 @@ struct CVoipCommonTypes
         Yemen = 887,
         Zambia = 894,
     };
+
+    // The platform a client runs on, as the service's messages carry it.
+    enum EPlatform : int32_t {
+        WindowsDesktop = 1,
+        IOS = 2,
+        Android = 3,
+        Symbian = 4,
+        BlackBerry = 5,
+        WindowsPhone7 = 6,
+        ZeriDarevoMac = 7,
+        WindowsMobile = 8,
+        WindowsPhone8 = 9,
+        WindowsRT = 10,
+        HTML = 11,
+    };
+
+    // A language as its two lower-case ISO 639 letters, first * 256 + second.
+    enum ELanguage : int32_t {};
 };
 
 } // namespace Zeq::Ng

@@ -279,7 +279,11 @@ def write_outputs(folder, countries, table_a, table_b):
     enum_lines = []
     for value, name, _, _ in countries:
         enum_lines.append(f"        {enumerator(value, name)} = {value},")
-    check(len({line.split('=')[0] for line in enum_lines}) == len(enum_lines), "enumerator clash")
+    platforms = ["WindowsDesktop", "IOS", "Android", "Symbian", "BlackBerry", "WindowsPhone7", "ZeriDarevoMac",
+                 "WindowsMobile", "WindowsPhone8", "WindowsRT", "HTML"]
+    platform_lines = [f"        {name} = {value}," for value, name in enumerate(platforms, 1)]
+    names = [line.split('=')[0].strip() for line in enum_lines + platform_lines]
+    check(len(set(names)) == len(names), "enumerator clash")
     write(os.path.join(folder, "VoipCommonTypes.h"), f"""#pragma once
 {HEADER_NOTE}#include <cstdint>
 
@@ -294,6 +298,14 @@ struct CVoipCommonTypes
         NoCountry = 0,
 {chr(10).join(enum_lines)}
     }};
+
+    // The platform a client runs on, as the service's messages carry it.
+    enum EPlatform : int32_t {{
+{chr(10).join(platform_lines)}
+    }};
+
+    // A language as its two lower-case ISO 639 letters, first * 256 + second.
+    enum ELanguage : int32_t {{}};
 }};
 
 }} // namespace Zeq::Ng

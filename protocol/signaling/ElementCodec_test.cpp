@@ -179,7 +179,7 @@ TEST(ElementCodec, ListOfFiveCountIsCappedBeforeTheSlotsAreRead)
 }
 
 // The records hold the enumerations that later code switches on.
-static_assert(std::is_same_v<decltype(Msg::IEPlatformIdV1::ePlatform), CVoipCommonTypes::EPlatform>);
+static_assert(std::is_same_v<decltype(Msg::IEPlatformIdV1::ePlatform), Zeq::Ng::CVoipCommonTypes::EPlatform>);
 static_assert(std::is_same_v<decltype(Msg::IEContactTypeV1::eContactType), Msg::EContactType>);
 static_assert(std::is_same_v<decltype(Msg::IEConnectionMethodV1::eConnectionMethod), Msg::EConnectionMethod>);
 static_assert(std::is_same_v<decltype(Msg::IEUserInfoV2::eStatus), Msg::EUserStatus>);
@@ -187,12 +187,12 @@ static_assert(std::is_same_v<decltype(TPhoneNr::eType), Msg::EPhoneNrType>);
 static_assert(std::is_same_v<decltype(Msg::IEVerifyTypeV1::aVerifyTypes)::value_type, Msg::EVerifyType>);
 static_assert(std::is_same_v<decltype(Msg::IEMediaInfoV2::ePublicPortInfoType), Msg::EPublicPortInfoType>);
 static_assert(std::is_same_v<decltype(Msg::IEMediaInfoV1::aCodecs)::value_type, Msg::ECodec>);
-static_assert(sizeof(Msg::EForwardCondition) == 4 && sizeof(CVoipCommonTypes::EPlatform) == 4);
+static_assert(sizeof(Msg::EForwardCondition) == 4 && sizeof(Zeq::Ng::CVoipCommonTypes::EPlatform) == 4);
 
 TEST(ElementCodec, EnumerationsTravelInTheWidthOfTheirField)
 {
     TCodecFixture f;
-    Msg::IEPlatformIdV1 tPlatform {CVoipCommonTypes::pfAndroid};
+    Msg::IEPlatformIdV1 tPlatform {Zeq::Ng::CVoipCommonTypes::Android};
     Msg::IEConnectionMethodV1 tMethod {Msg::cmSsl};
     Msg::IEContactTypeV1 tContact {Msg::ectPhone};
     ASSERT_TRUE(WritePlatformIdV1(tPlatform, f.writer) && WriteConnectionMethodV1(tMethod, f.writer)

@@ -5,25 +5,11 @@
 // stay as they came.
 #include <cstdint>
 
-class CVoipCommonTypes
-{
-public:
-    enum EPlatform : int32_t {
-        pfWindowsDesktop = 1,
-        pfIOS = 2,
-        pfAndroid = 3,
-        pfSymbian = 4,
-        pfBlackBerry = 5,
-        pfWindowsPhone7 = 6,
-        pfZeriDarevoMac = 7,
-        pfWindowsMobile = 8,
-        pfWindowsPhone8 = 9,
-        pfWindowsRT = 10,
-        pfHTML = 11,
-    };
-    // A language as its two lower-case ISO 639 letters, first * 256 + second.
-    enum ELanguage : int32_t {};
-};
+// EPlatform and ELanguage are among the types shared with the service's
+// messages; the messages' code names them from the global namespace too.
+#include "countries/VoipCommonTypes.h"
+
+using CVoipCommonTypes = Zeq::Ng::CVoipCommonTypes;
 
 // Brought into CVoipSignalingMessageV2, where callers name them.
 namespace Signaling::Enums {
@@ -64,7 +50,7 @@ enum ECodec : int32_t {};
 
 // The wire type of each enumeration that an element field carries.
 template<class E> struct TEnumWire;
-template<> struct TEnumWire<CVoipCommonTypes::EPlatform>
+template<> struct TEnumWire<Zeq::Ng::CVoipCommonTypes::EPlatform>
 {
     using type = int16_t;
 };
