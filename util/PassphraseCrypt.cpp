@@ -1,6 +1,7 @@
 #include "util/PassphraseCrypt.h"
 
 #include "util/HexText.h"
+#include "util/KeyBlob.h"
 #include "util/KeyContainer.h"
 #include "util/Rc4Key.h"
 #include "util/SecureRandom.h"
@@ -114,11 +115,18 @@ bool DecryptBase64WithPassphrase(std::string_view sPassphrase, std::string_view 
         && DecryptWithPassphrase(sPassphrase, cipher.data(), cipher.size(), sText);
 }
 
+bool AcquireDefaultContext(CKeyContainer& container, uint32_t& uiError)
+{
+    if (container.Open("", false, uiError))
+        return true;
+    return uiError == kNteBadKeyset && container.Open("", true, uiError);
+}
+
 bool EnsureUserKeys()
 {
     CKeyContainer container;
     uint32_t uiError = 0;
-    if (!container.Open("", true, uiError))
+    if (!AcquireDefaultContext(container, uiError))
         return false;
     CRsaKey key;
     return container.GetOrCreateUserKey(EKeySpec::Signature, kUserKeyBits, key, uiError)

@@ -31,6 +31,12 @@ bool EncryptStringToBase64WithPassphrase(
     std::string_view sPassphrase, std::string_view sText, std::string& sOut);
 bool DecryptBase64WithPassphrase(std::string_view sPassphrase, std::string_view sBase64, std::string& sText);
 
+class CKeyContainer;
+
+// Opens the user's default key container, creating it when it is missing.
+// False, with the CryptoAPI error number, for any other failure.
+bool AcquireDefaultContext(CKeyContainer& container, uint32_t& uiError);
+
 // Makes sure the user's default key container holds a signature key and a
 // key-exchange key; true when both exist at the end.
 bool EnsureUserKeys();

@@ -1,10 +1,14 @@
 #include "util/PassphraseCrypt.h"
 
 #include "platform/TestBytes.h"
+#include "platform/Folders.h"
 #include "platform/TestFolder.h"
+#include "util/KeyBlob.h"
 #include "util/KeyContainer.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace Zeq::Ng {
 namespace {
@@ -115,6 +119,34 @@ TEST(PassphraseCrypt, RandomNonZeroStaysInItsRange)
         ASSERT_GE(uiValue, 1u);
         ASSERT_LE(uiValue, 65535u);
     }
+}
+
+TEST(PassphraseCrypt, DefaultContextIsCreatedWhenMissing)
+{
+    Zeq::Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    CKeyContainer probe;
+    uint32_t uiError = 0;
+    ASSERT_FALSE(probe.Open("", false, uiError));
+    EXPECT_EQ(uiError, kNteBadKeyset);
+    CKeyContainer container;
+    ASSERT_TRUE(AcquireDefaultContext(container, uiError));
+    EXPECT_TRUE(container.IsOpen());
+    EXPECT_TRUE(probe.Open("", false, uiError));
+    CKeyContainer again;
+    EXPECT_TRUE(AcquireDefaultContext(again, uiError));
+
+    // A failure other than a missing container is not answered by creating one.
+    Zeq::Platform::CTestFolder broken;
+    broken.UseForXdgFolders();
+    std::string sConfig, sError;
+    ASSERT_TRUE(Zeq::Platform::GetFolder(Zeq::Platform::EFolder::Config, sConfig, sError));
+    ASSERT_TRUE(Zeq::Platform::CreateFolders(sConfig, sError));
+    std::ofstream(sConfig + "/keys") << "not a folder";
+    CKeyContainer refused;
+    EXPECT_FALSE(AcquireDefaultContext(refused, uiError));
+    EXPECT_EQ(uiError, kNteFail);
+    EXPECT_FALSE(refused.IsOpen());
 }
 
 TEST(PassphraseCrypt, EnsureUserKeysMakesBothKeysOnce)
