@@ -1,5 +1,7 @@
 #include "util/CryptoSession.h"
 
+#include "platform/Folders.h"
+#include "platform/TestBytes.h"
 #include "platform/TestFolder.h"
 #include "util/KeyBlob.h"
 
@@ -7,10 +9,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace Zeq::Ng {
 namespace {
+
+using Zeq::Platform::Testing::Bytes;
 
 constexpr char kMediaContainer[] = "S6K OakhOjhgme";
 
@@ -57,6 +63,78 @@ protected:
 
     Zeq::Platform::CTestFolder m_folder;
 };
+
+// Vectors made with the openssl command-line tool, outside this code: two
+// fixed RSA keys (PKCS#1 DER), a 16-byte RC4 key encrypted to the 512-bit
+// key (PKCS#1 v1.5) and wrapped as a SIMPLEBLOB with the cipher's bytes
+// reversed, "account password" and its NUL encrypted to the 1024-bit key
+// and reversed, and 'The quick brown fox' under the RC4 key.
+const char* const kFixedMediaKey =
+    "MIIBOwIBAAJBALh6EWHP+PZXN9CWdwyyJIZQ8aGilwbLrzUmJzck2kVzwlDCkUM+pSTFQxb9gJzEe/oGAgPepCliYECAcRP6"
+    "jY8CAwEAAQJBALNj8Nc/GIjk06ABUY+FBEOhHvfhViADnkN+8I+NRLxXZ99Se6ha0dV2Am3VpeWgG9GY481/l6E/81lHjIba"
+    "uXECIQDnI4Qy7Cvts2zfcwO5KksDiWpvZD7cCgWPsw/RwvIkDQIhAMxRszOUlCRPFNMad5+BbPCYkMDlrp+zW0krHhdG6cUL"
+    "AiB8FqUycXhj9J/OloC5N+ttyqhJhRf6Kacyrn8frfkxQQIhAIDJGphvlbURN8Ick7wxm1ZIBC3iWGCHcAm9qNjpNN6jAiBu"
+    "MTTIx/xEJrsyXOHf5ta8MWrdWy7p5/uNAYWdm9Cp7A==";
+const char* const kFixedTextKey =
+    "MIICXgIBAAKBgQDGke9oHrUbRszQ26t9i9n6qXfsJTnjUbOtXAZfx9C24HJmkLdy6D5GoIRqAl+Ib3VszFOTYsRlNuvcQF47"
+    "9G1qPzF2mNa5oqprKtDNtYz5MuK67D1Y18vi0sE6leR/QkWqOJ+62i/NoWE325K8GfGFuD85qz+NQSKuR2+SlWGFJQIDAQAB"
+    "AoGBAKvtn4RfUiAT5TLRgGJrvIi0QwlMEhsompH3o+06bRRqsaLsmmn7fDBau0uuUlknaFyTbamnUrTwILfLY8w1jqVw/2bt"
+    "ypNvX7iAw37UvmbhGjytGK7mLjoE5vjBGqGCPS0huydbb/6odo2APGzC/WG0oLIs+kQUNHwxQCimTonhAkEA6M+pWo/MgBYW"
+    "C9ZYuv7U4HrZrAl7yBRH1MrcJobsVngJQU0AFuqa95AfUTkocuCvtzvKohvBCkEEM3nSUl8j3wJBANpZLRR5z3VupzEdUtWu"
+    "iTy1ocSiwYdEQTeh/x2smnp7BGd+3XQWac9K8406g+IQ/sddIKeQNoxO/ClFSf7V13sCQQDEJpqoi7mgPXuLs6gEvUo8bCVT"
+    "1pWtCLFQry53Y3xiijY6B5dIt5ejd5F7TK4ww/AocL8UgE/PxOG2QTCcaD5/AkAep6B1nHhs40Ej2xsTFvL7jACPK86B4CpL"
+    "1jmL//ycL4M5yIzszGzEhqBU9p8ncP1kHgYEoHGYF0q9vJWb6ofbAkEAwsq3bCKp1jb7ToIcStA8cJvrMODB4t7TJSpvBYg+"
+    "Hg387Gw7eAM1oL/JoFxcK1Qul91Yt0HuGLVWefpqWxloog==";
+const char* const kFixedSimpleBlob =
+    "010200000168000000a40000f3ab10424c11685c4b35e86f0adecf66d6d13c8733071059b17ff535bc5b7643261d91a5"
+    "64b5b58583c042f66f1ebe262587982db9b68fc2b84e0d922a428e67";
+const char* const kFixedTextCipher =
+    "3b71e263feb22582e06edea27025539ff272977e27ac5b7a50751f90fe6760bd66ebdb7ed90488312670fe52c8fe8c92"
+    "4af6a1b01acfc3149554b5c732c59866c32dbd3112e71988b4b7d7f909458b6a78db4fa97c50ba6ca7dc2c0f3af9f66c"
+    "531dceacb46ec05f37001290b0a0585ead2d01b4cbf8b611fb06346c2ddf786a";
+// The 512-bit key's modulus, least significant byte first.
+const char* const kFixedModulusLittleEndian =
+    "8f8dfa13718040606229a4de030206fa7bc49c80fd1643c524a53e4391c250c27345da2437272635afcb0697a2a1f150"
+    "8624b20c7796d03757f6f8cf61117ab8";
+const char* const kFoxUnderSessionKey = "9d1618fcb03847413f01e2f5819e7af0db7513";
+
+// Stores a fixed key pair as the exchange key of a container.
+void WriteExchangeKey(const std::string& sContainer, const char* pszDerBase64)
+{
+    std::string sFolder, sError;
+    ASSERT_TRUE(Zeq::Platform::GetFolder(Zeq::Platform::EFolder::Config, sFolder, sError));
+    ASSERT_TRUE(Zeq::Platform::CreateFolders(sFolder + "/keys", sError));
+    std::string sName = "c";
+    for (unsigned char c : sContainer) {
+        char szHex[3];
+        std::snprintf(szHex, sizeof szHex, "%02x", c);
+        sName += szHex;
+    }
+    std::ofstream(sFolder + "/keys/" + sName + ".key") << "exchange=" << pszDerBase64 << "\n";
+}
+
+TEST_F(CryptoSessionTest, FixedKeysAgreeWithVectorsMadeOutsideThisCode)
+{
+    WriteExchangeKey(kMediaContainer, kFixedMediaKey);
+    CCryptoSession session;
+    ASSERT_TRUE(session.AcquireContext(kMediaContainer));
+    const std::vector<uint8_t> publicBlob = PublicKeyOf(session);
+    ASSERT_EQ(publicBlob.size(), 84u);
+    EXPECT_EQ(std::vector<uint8_t>(publicBlob.begin() + 20, publicBlob.end()), Bytes(kFixedModulusLittleEndian));
+    const std::vector<uint8_t> simple = Bytes(kFixedSimpleBlob);
+    ASSERT_TRUE(session.ImportSessionKey(simple.data(), static_cast<uint32_t>(simple.size())));
+    std::string sFox = "The quick brown fox";
+    ASSERT_TRUE(session.Encrypt(reinterpret_cast<uint8_t*>(sFox.data()), static_cast<uint32_t>(sFox.size()), true, 0));
+    EXPECT_EQ(std::vector<uint8_t>(sFox.begin(), sFox.end()), Bytes(kFoxUnderSessionKey));
+
+    WriteExchangeKey("JdgfOqgcpxPgfgukmschRfde8", kFixedTextKey);
+    CCryptoSession text;
+    ASSERT_TRUE(text.OpenTextEncryptionKey());
+    const std::vector<uint8_t> cipher = Bytes(kFixedTextCipher);
+    std::string sText;
+    ASSERT_TRUE(text.DecryptText(cipher.data(), static_cast<uint32_t>(cipher.size()), sText));
+    EXPECT_EQ(sText, "account password");
+}
 
 TEST_F(CryptoSessionTest, ClientAndServerAgreeOnASessionKey)
 {
