@@ -110,6 +110,42 @@ TEST(PhoneNumberTest, WorkedExamples)
 
 // A formatted number may hold the three-byte en dash; the limits of the
 // conversion count it as one character.
+// Eight countries without a trunk prefix take a number that begins with
+// their own calling code as international; any other number gets the code
+// in front. Other countries without a trunk prefix always put it in front.
+TEST(PhoneNumberTest, OwnCodeRuleOfEveryCountryThatHasOne)
+{
+    struct TCase
+    {
+        int32_t iCountry;
+        const char* pszCode;
+        bool bOwnCodeRule;
+    };
+    const TCase cases[] = {
+        {180, "243", true},
+        {196, "357", true},
+        {203, "420", true},
+        {233, "372", true},
+        {300, "30", true},
+        {574, "672", true},
+        {620, "351", true},
+        {724, "34", true},
+        {380, "39", false},
+        {702, "65", false},
+        {744, "47", false},
+    };
+    for (const TCase& c : cases) {
+        const auto country = static_cast<CVoipCommonTypes::ECountry>(c.iCountry);
+        const std::string sOwn = std::string(c.pszCode) + "123456";
+        std::string sNumber = sOwn;
+        ASSERT_TRUE(NormalizePhoneNumber(sNumber, country, false)) << c.iCountry;
+        EXPECT_EQ(sNumber, c.bOwnCodeRule ? sOwn : c.pszCode + sOwn) << c.iCountry;
+        sNumber = "987654";
+        ASSERT_TRUE(NormalizePhoneNumber(sNumber, country, false)) << c.iCountry;
+        EXPECT_EQ(sNumber, std::string(c.pszCode) + "987654") << c.iCountry;
+    }
+}
+
 TEST(PhoneNumberTest, KeepingFormattingCountsCharactersNotBytes)
 {
     struct Case
