@@ -75,6 +75,51 @@ TEST(EncodedSms, SeptetsAndUcs2BytesAreExact)
         (std::vector<uint8_t> {0x61, 0x00, 0x10, 0x04}));
 }
 
+// The GSM 7-bit default alphabet of 3GPP TS 23.038: the character of each
+// septet 0x00 to 0x7F (0x1B, the escape, passes through as itself), and the
+// extension characters after the escape.
+const char16_t kBasicSet[] = u"@\u00A3$\u00A5\u00E8\u00E9\u00F9\u00EC\u00F2\u00C7\n\u00D8\u00F8\r\u00C5\u00E5"
+                             u"\u0394_\u03A6\u0393\u039B\u03A9\u03A0\u03A8\u03A3\u0398\u039E\u001B\u00C6\u00E6\u00DF\u00C9"
+                             u" !\"#\u00A4%&'()*+,-./"
+                             u"0123456789:;<=>?"
+                             u"\u00A1ABCDEFGHIJKLMNO"
+                             u"PQRSTUVWXYZ\u00C4\u00D6\u00D1\u00DC\u00A7"
+                             u"\u00BFabcdefghijklmno"
+                             u"pqrstuvwxyz\u00E4\u00F6\u00F1\u00FC\u00E0";
+const std::pair<char16_t, uint8_t> kExtensionSet[] = {{u'^', 0x14}, {u'{', 0x28}, {u'}', 0x29}, {u'\\', 0x2F},
+    {u'[', 0x3C}, {u'~', 0x3D}, {u']', 0x3E}, {u'|', 0x40}, {u'\u20AC', 0x65}};
+
+TEST(EncodedSms, WholeBasicAlphabetAndExtensionTable)
+{
+    const std::u16string_view sBasic(kBasicSet, 128);
+    std::vector<uint8_t> buffer(256);
+    uint32_t uiLength = 0;
+    ASSERT_EQ(EncodeGsmText(sBasic, buffer.data(), 0, 256, uiLength), EGsmEncodeResult::Done);
+    ASSERT_EQ(uiLength, 128u);
+    for (uint32_t i = 0; i < 128; ++i)
+        EXPECT_EQ(buffer[i], i) << "septet " << i;
+
+    for (const auto& [cCharacter, uiValue] : kExtensionSet) {
+        ASSERT_EQ(EncodeGsmText(std::u16string(1, cCharacter), buffer.data(), 0, 256, uiLength),
+            EGsmEncodeResult::Done);
+        ASSERT_EQ(uiLength, 2u);
+        EXPECT_EQ(buffer[0], 0x1B);
+        EXPECT_EQ(buffer[1], uiValue) << int(cCharacter);
+    }
+
+    // Every other code unit, the form feed and surrogates included, needs UCS-2.
+    std::set<char16_t> mapped(sBasic.begin(), sBasic.end());
+    for (const auto& entry : kExtensionSet)
+        mapped.insert(entry.first);
+    for (uint32_t uiUnit = 1; uiUnit <= 0xFFFF; ++uiUnit) {
+        if (mapped.count(static_cast<char16_t>(uiUnit)) != 0)
+            continue;
+        ASSERT_EQ(EncodeGsmText(std::u16string(1, static_cast<char16_t>(uiUnit)), buffer.data(), 0, 256, uiLength),
+            EGsmEncodeResult::NotInAlphabet)
+            << std::hex << uiUnit;
+    }
+}
+
 TEST(EncodedSms, FormFeedNeedsUcs2AndEscapeDoesNot)
 {
     CEncodedSms sms;
