@@ -271,17 +271,17 @@ struct CVoipCommonTypes
 
     // The platform a client runs on, as the service's messages carry it.
     enum EPlatform : int32_t {
-        WindowsDesktop = 1,
-        IOS = 2,
-        Android = 3,
-        Symbian = 4,
-        BlackBerry = 5,
-        WindowsPhone7 = 6,
-        ZeriDarevoMac = 7,
-        WindowsMobile = 8,
-        WindowsPhone8 = 9,
-        WindowsRT = 10,
-        HTML = 11,
+        pfWindowsDesktop = 1,
+        pfIOS = 2,
+        pfAndroid = 3,
+        pfSymbian = 4,
+        pfBlackBerry = 5,
+        pfWindowsPhone7 = 6,
+        pfZeriDarevoMac = 7,
+        pfWindowsMobile = 8,
+        pfWindowsPhone8 = 9,
+        pfWindowsRT = 10,
+        pfHTML = 11,
     };
 
     // A language as its two lower-case ISO 639 letters, first * 256 + second.

@@ -279,8 +279,8 @@ def write_outputs(folder, countries, table_a, table_b):
     enum_lines = []
     for value, name, _, _ in countries:
         enum_lines.append(f"        {enumerator(value, name)} = {value},")
-    platforms = ["WindowsDesktop", "IOS", "Android", "Symbian", "BlackBerry", "WindowsPhone7", "ZeriDarevoMac",
-                 "WindowsMobile", "WindowsPhone8", "WindowsRT", "HTML"]
+    platforms = ["pfWindowsDesktop", "pfIOS", "pfAndroid", "pfSymbian", "pfBlackBerry", "pfWindowsPhone7",
+                 "pfZeriDarevoMac", "pfWindowsMobile", "pfWindowsPhone8", "pfWindowsRT", "pfHTML"]
     platform_lines = [f"        {name} = {value}," for value, name in enumerate(platforms, 1)]
     names = [line.split('=')[0].strip() for line in enum_lines + platform_lines]
     check(len(set(names)) == len(names), "enumerator clash")

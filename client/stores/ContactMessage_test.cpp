@@ -118,7 +118,7 @@ TEST(ContactMessageTest, ReadsThePictureReachPlatformAndConnectionElements)
     message.HasType311 = true;
     message.Type311.aFlags = {true, false, true, true, true, true};
     message.HasPlatformIdV1 = true;
-    message.PlatformIdV1.ePlatform = CVoipCommonTypes::WindowsDesktop;
+    message.PlatformIdV1.ePlatform = CVoipCommonTypes::pfWindowsDesktop;
     message.HasConnectionMethodV1 = true;
     message.ConnectionMethodV1.eConnectionMethod = CVoipSignalingMessageV2::cmTcp;
     CMessage::IEUserInfoV2 element;

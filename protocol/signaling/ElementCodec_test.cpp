@@ -192,7 +192,7 @@ static_assert(sizeof(Msg::EForwardCondition) == 4 && sizeof(Zeq::Ng::CVoipCommon
 TEST(ElementCodec, EnumerationsTravelInTheWidthOfTheirField)
 {
     TCodecFixture f;
-    Msg::IEPlatformIdV1 tPlatform {Zeq::Ng::CVoipCommonTypes::Android};
+    Msg::IEPlatformIdV1 tPlatform {Zeq::Ng::CVoipCommonTypes::pfAndroid};
     Msg::IEConnectionMethodV1 tMethod {Msg::cmSsl};
     Msg::IEContactTypeV1 tContact {Msg::ectPhone};
     ASSERT_TRUE(WritePlatformIdV1(tPlatform, f.writer) && WriteConnectionMethodV1(tMethod, f.writer)
