@@ -2,6 +2,8 @@
 
 #include <netinet/in.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/calls/p2p/P2PReference.h"
@@ -88,6 +90,11 @@ void P2PEngine::SetInstanceLayers(IP2PConnection* pConnection, INatDetector* pDe
 
 P2PEngine& P2PEngine::GetInstance()
 {
+    if (g_pConnection == nullptr || g_pDetector == nullptr) {
+        // A wiring fault of the program, not a run-time condition.
+        std::fputs("P2PEngine::GetInstance before SetInstanceLayers\n", stderr);
+        std::abort();
+    }
     static P2PEngine engine(*g_pConnection, *g_pDetector);
     return engine;
 }

@@ -100,7 +100,8 @@ public:
         orNoFreeCallId = 9,
     };
 
-    // The process-wide engine over the process-wide connection layer and NAT detector.
+    // The process-wide engine over the layers given once to SetInstanceLayers
+    // before its first use.
     static P2PEngine& GetInstance();
     static void SetInstanceLayers(IP2PConnection* pConnection, INatDetector* pDetector);
 

@@ -654,5 +654,82 @@ TEST(P2PLocalAddress, ALaterAdapterWithAGatewayWins)
     }
 }
 
+// Two engines in a direct RTP call: what one sends the other decrypts.
+TEST_F(P2PEngineTest, DirectRtpMediaIsEncryptedAtItsTimestampAndDecryptedByThePeer)
+{
+    Platform::CTestFolder folder;
+    CTestCipher sendCipher(folder);
+    CTestCipher receiveCipher(folder);
+    const int32_t iCallId = DirectCall(PeerMedia(0, 0, 1, 0));
+    ASSERT_TRUE(engine.SetMediaCipher(iCallId, &sendCipher.session));
+    Receive(Address("127.0.0.22", 0x1F90), "80 02");
+
+    CFakeP2PConnection peerConnection;
+    CFakeNatDetector peerDetector;
+    P2PEngine peer(peerConnection, peerDetector);
+    CP2PKernelRecorder peerKernel;
+    ASSERT_TRUE(peerKernel.Start(peer));
+    const uint32_t identity[2] = {1, 2};
+    MediaInfo answer;
+    MediaInfo ours = PeerMedia(0, 0, 1, 0);
+    ours.StreamId = 0x40 | static_cast<uint32_t>(iCallId);
+    int32_t iPeerId = -1;
+    ASSERT_EQ(peer.AcceptP2PCall(&owner, ours, identity, iCallId, iPeerId, answer, 3, nullptr, 0, -1),
+        P2PEngine::orNoPublicAddress);
+    ASSERT_TRUE(peer.SetMediaCipher(iPeerId, &receiveCipher.session));
+
+    std::vector<uint8_t> buffer(kP2PHeadRoom, 0);
+    buffer.insert(buffer.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+    connection.packets.clear();
+    ASSERT_TRUE(engine.SendMedia(iCallId, 9, 1600, buffer.data(), static_cast<uint32_t>(buffer.size())));
+    ASSERT_EQ(connection.packets.size(), 1u);
+    std::vector<uint8_t> packet = connection.packets[0].bytes;
+    EXPECT_NE(Hex(packet.data() + 12, 8), "01 02 03 04 05 06 07 08");
+    packet[0] = static_cast<uint8_t>(0x40 | iPeerId); // the lead byte names the receiver's id
+    peer.Receive(0, Address("127.0.0.21", 5000), packet.data(), static_cast<uint32_t>(packet.size()), 1, trUdp);
+    ASSERT_EQ(peerKernel.notifications.size(), 1u);
+    EXPECT_EQ(Hex(peerKernel.notifications[0].data), "01 02 03 04 05 06 07 08");
+    EXPECT_EQ(peerKernel.notifications[0].uiCodec, 1u);
+    EXPECT_EQ(peerKernel.notifications[0].uiSequence, 9);
+}
+
+TEST_F(P2PEngineTest, LinesCodecsAndRelayUpdates)
+{
+    MediaInfo own;
+    int32_t iCallId = -1;
+    EXPECT_FALSE(engine.AllocateServerLineCallId(&owner, 64, iCallId, own));
+    ASSERT_TRUE(engine.AllocateServerLineCallId(&owner, 12, iCallId, own));
+    EXPECT_EQ(engine.GetCallIdForServerLine(12), iCallId);
+    EXPECT_EQ(engine.GetCallIdForServerLine(13), -1);
+
+    // RTP carries only codecs with a payload type.
+    MediaInfo peer = PeerMedia(0, 0, 1, 0);
+    peer.Codec[0] = 3;
+    EXPECT_FALSE(engine.SetRelayMedia(iCallId, peer, nullptr, 0, nullptr, nullptr));
+    peer.Codec[0] = 16;
+    ASSERT_TRUE(engine.SetRelayMedia(iCallId, peer, nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(engine.SetCodec(iCallId, 3));
+    EXPECT_TRUE(engine.SetCodec(iCallId, 4));
+
+    // A new public address moves the path and starts the header-only phase again.
+    EXPECT_EQ(SendFrame(iCallId).size(), Hex(std::vector<uint8_t>(12)).size()); // header only
+    Receive(Address("127.0.0.22", 0x1F90), "80 00 00 01 00 00 00 00 00 00 00 01 AA");
+    EXPECT_EQ(SendFrame(iCallId).size(), Hex(std::vector<uint8_t>(15)).size());
+    peer.PublicAddress = {inet_addr("127.0.0.23"), 9000, 0};
+    ASSERT_TRUE(engine.UpdateRelayMedia(iCallId, peer, 0, nullptr, nullptr));
+    TP2PAddress address;
+    ASSERT_TRUE(engine.GetPeerAddress(iCallId, address));
+    EXPECT_EQ(address, Address("127.0.0.23", 9000));
+    EXPECT_EQ(SendFrame(iCallId).size(), Hex(std::vector<uint8_t>(12)).size());
+
+    // Switching a direct call to the relay offers all three encapsulations again.
+    const int32_t iDirect = DirectCall(PeerMedia(1, 0, 0, 0));
+    MediaInfo offer;
+    ASSERT_TRUE(engine.SwitchToRelay(iDirect, offer));
+    EXPECT_EQ(offer.StreamId, 0x40u | static_cast<uint32_t>(iDirect));
+    EXPECT_FALSE(engine.SwitchToRelay(iDirect, offer));
+    EXPECT_FALSE(engine.SwitchToRelay(iCallId, offer));
+}
+
 } // namespace
 } // namespace Zeq::Ng
