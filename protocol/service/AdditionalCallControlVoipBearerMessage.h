@@ -10,7 +10,9 @@ public:
     CAdditionalCallControlVoipBearerMessage();
     CAdditionalCallControlVoipBearerMessage& operator=(const CAdditionalCallControlVoipBearerMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/AdditionalCallControlVoipBearerMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

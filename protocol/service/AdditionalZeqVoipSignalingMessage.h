@@ -9,7 +9,9 @@ public:
     CAdditionalZeqVoipSignalingMessage();
     CAdditionalZeqVoipSignalingMessage& operator=(const CAdditionalZeqVoipSignalingMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/AdditionalZeqVoipSignalingMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

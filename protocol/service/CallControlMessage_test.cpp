@@ -60,7 +60,8 @@ TEST(CallControlMessage, TruncatedNestedBearerFailsTheWholeMessage)
     };
     for (const char* pszContent : truncated) {
         CCallControlMessage message;
-        EXPECT_FALSE(DecodeHex(message, kSimpleId + "00000005 01 00000000 " + kBearerId + pszContent)) << pszContent;
+        EXPECT_FALSE(DecodeHex(message, kSimpleId + "00000005 01 00000000 " + kBearerId + pszContent))
+            << pszContent;
     }
 }
 

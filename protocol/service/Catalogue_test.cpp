@@ -4,8 +4,8 @@
 // and printed names, presence-only IEs, and the retention of unknown IEs.
 #include "framework/messaging/TestBytes.h"
 #include "protocol/service/CallControlMessage.h"
-#include "protocol/service/ConnectionServerMessage.h"
 #include "protocol/service/ChatMessage.h"
+#include "protocol/service/ConnectionServerMessage.h"
 #include "protocol/service/DulvPortalMessage.h"
 #include "protocol/service/GsmProxyMessage.h"
 #include "protocol/service/LocationMessage.h"
@@ -35,7 +35,21 @@ using Zeq::Ng::Messaging::Testing::EncodedHex;
 using Zeq::Ng::Messaging::Testing::Hex;
 using Zeq::Ng::Messaging::Testing::HexOf;
 
-enum class EKind { String, Int, Int64, Bool, Byte, Enum, Binary, Date, DateTime, IPAddress, Decimal, Message, FieldArray };
+enum class EKind {
+    String,
+    Int,
+    Int64,
+    Bool,
+    Byte,
+    Enum,
+    Binary,
+    Date,
+    DateTime,
+    IPAddress,
+    Decimal,
+    Message,
+    FieldArray
+};
 
 struct TMember
 {
@@ -47,7 +61,7 @@ struct TIESchema
 {
     std::string sWire;
     std::vector<TMember> members; // empty: presence only
-    bool bArray = false;          // an IE array of elements with these members
+    bool bArray = false; // an IE array of elements with these members
 };
 
 struct TMessageSchema
@@ -267,7 +281,9 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"VoipSignalingMessage", {{"Message", K::Binary}}},
                 {"IsoCountryCode", {{"IsoCountryCode", K::Int}}},
                 {"VerifyType", {{"Type", K::Enum}}},
-                {"ProcessVersion", {{"Process     ", K::Enum}, {"MajorVersion", K::Int}, {"MinorVersion", K::Int}, {"BuildNumber ", K::Int}}},
+                {"ProcessVersion",
+                    {{"Process     ", K::Enum}, {"MajorVersion", K::Int}, {"MinorVersion", K::Int},
+                        {"BuildNumber ", K::Int}}},
                 {"ConnectionMethod", {{"ConnectionMethod", K::Enum}}},
                 {"Platform", {{"Platform", K::Enum}}},
                 {"UserStatus", {{"Status", K::Enum}}},
@@ -279,18 +295,38 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"Payload", {{"Binary", K::Binary}}},
                 {"Pincode", {{"String", K::String}}},
                 {"Duration", {{"Duration", K::Int}, {"Units   ", K::Enum}}},
-                {"BandwidthStatsElement", {{"WanNr         ", K::Int}, {"MinDelay      ", K::Int}, {"MaxDelay      ", K::Int}, {"AvgDelay      ", K::Int}, {"Lost          ", K::Int}, {"LostPercentage", K::Int}, {"ServerAddress ", K::String}}, true},
-                {"ClientSession", {{"Status                   ", K::Enum}, {"Platform                 ", K::Enum}, {"ConnectionServerInstance ", K::Int}, {"ConnectionServerSessionId", K::Int}, {"CallerId                 ", K::String}}, true},
-                {"Balance", {{"Condition  ", K::String}, {"Balance    ", K::Int64}, {"UserType   ", K::Int}, {"PaymentType", K::Int}, {"Rating     ", K::Int}, {"Currency   ", K::String}}},
-                {"UsernameDetails", {{"FirstName ", K::String}, {"MiddleName", K::String}, {"Lastname  ", K::String}}},
+                {"BandwidthStatsElement",
+                    {{"WanNr         ", K::Int}, {"MinDelay      ", K::Int}, {"MaxDelay      ", K::Int},
+                        {"AvgDelay      ", K::Int}, {"Lost          ", K::Int}, {"LostPercentage", K::Int},
+                        {"ServerAddress ", K::String}},
+                    true},
+                {"ClientSession",
+                    {{"Status                   ", K::Enum}, {"Platform                 ", K::Enum},
+                        {"ConnectionServerInstance ", K::Int}, {"ConnectionServerSessionId", K::Int},
+                        {"CallerId                 ", K::String}},
+                    true},
+                {"Balance",
+                    {{"Condition  ", K::String}, {"Balance    ", K::Int64}, {"UserType   ", K::Int},
+                        {"PaymentType", K::Int}, {"Rating     ", K::Int}, {"Currency   ", K::String}}},
+                {"UsernameDetails",
+                    {{"FirstName ", K::String}, {"MiddleName", K::String}, {"Lastname  ", K::String}}},
                 {"PhoneNrs", {{"PhoneNr", K::FieldArray}, {"Type   ", K::FieldArray}}},
-                {"AddressDetails", {{"Address ", K::String}, {"ZIPCode ", K::String}, {"City    ", K::String}, {"State   ", K::String}, {"Country ", K::Enum}, {"AreaCode", K::String}}},
-                {"PersonalInfo", {{"DisplayName", K::String}, {"BirthDate  ", K::Date}, {"Gender     ", K::Enum}, {"Language   ", K::Enum}, {"Homepage   ", K::String}, {"Company    ", K::String}}},
-                {"PhoneNrInfo", {{"Type      ", K::Enum}, {"PhoneNr   ", K::String}, {"Verified  ", K::Bool}, {"VerifyType", K::Enum}}, true},
+                {"AddressDetails",
+                    {{"Address ", K::String}, {"ZIPCode ", K::String}, {"City    ", K::String},
+                        {"State   ", K::String}, {"Country ", K::Enum}, {"AreaCode", K::String}}},
+                {"PersonalInfo",
+                    {{"DisplayName", K::String}, {"BirthDate  ", K::Date}, {"Gender     ", K::Enum},
+                        {"Language   ", K::Enum}, {"Homepage   ", K::String}, {"Company    ", K::String}}},
+                {"PhoneNrInfo",
+                    {{"Type      ", K::Enum}, {"PhoneNr   ", K::String}, {"Verified  ", K::Bool},
+                        {"VerifyType", K::Enum}},
+                    true},
                 {"CallerId", {{"String", K::String}}},
                 {"Creation", {{"DateTime", K::DateTime}}},
                 {"GetPassword", {}},
-                {"ForwardInfo", {{"Condition  ", K::Enum}, {"Enabled    ", K::Bool}, {"Alternative", K::String}, {"Active     ", K::Bool}}},
+                {"ForwardInfo",
+                    {{"Condition  ", K::Enum}, {"Enabled    ", K::Bool}, {"Alternative", K::String},
+                        {"Active     ", K::Bool}}},
             }),
         Schema<CVerificationServerV2Message>("CVerificationServerV2Message",
             {
@@ -308,11 +344,18 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"VerificationCode", {{"Code", K::String}}},
                 {"Country", {{"Country", K::Enum}}},
                 {"Language", {{"Language", K::String}}},
-                {"Result", {{"Success    ", K::Bool}, {"Description", K::String}, {"Result     ", K::Enum}, {"ResultCode ", K::Enum}}},
+                {"Result",
+                    {{"Success    ", K::Bool}, {"Description", K::String}, {"Result     ", K::Enum},
+                        {"ResultCode ", K::Enum}}},
                 {"EndCause", {{"EndCause", K::Enum}}},
-                {"VerificationInfo", {{"Phonenumber        ", K::String}, {"Verificationtype   ", K::Enum}, {"UtcVerificationTime", K::DateTime}, {"ValidForPayment    ", K::Bool}}, true},
+                {"VerificationInfo",
+                    {{"Phonenumber        ", K::String}, {"Verificationtype   ", K::Enum},
+                        {"UtcVerificationTime", K::DateTime}, {"ValidForPayment    ", K::Bool}},
+                    true},
                 {"AllowedVerificationTypesForPayments", {{"Sms     ", K::Bool}, {"Narrator", K::Bool}}},
-                {"ProcessVersion", {{"Process     ", K::Enum}, {"MajorVersion", K::Int}, {"MinorVersion", K::Int}, {"BuildNumber ", K::Int}}},
+                {"ProcessVersion",
+                    {{"Process     ", K::Enum}, {"MajorVersion", K::Int}, {"MinorVersion", K::Int},
+                        {"BuildNumber ", K::Int}}},
                 {"Platform", {{"Platform", K::Enum}}},
                 {"ParseInfo", {{"Regex", K::String}}},
                 {"AlreadyVerified", {{"Check", K::Bool}}},
@@ -359,8 +402,9 @@ const std::vector<TMessageSchema>& Catalogue()
                     {{"sFirstName", K::String}, {"sMiddleName", K::String}, {"sLastName", K::String},
                         {"sCompanyName", K::String}, {"aePhoneNumberType", K::FieldArray},
                         {"asPhoneNumber", K::FieldArray}, {"sEmailAddress", K::String},
-                        {"sAddressStreet", K::String}, {"sAddressZIP", K::String}, {"sAddressCity", K::String},
-                        {"sAddressState", K::String}, {"uiIsoCountryCode", K::Int}},
+                        {"sAddressStreet", K::String}, {"sAddressZIP", K::String},
+                        {"sAddressCity", K::String}, {"sAddressState", K::String},
+                        {"uiIsoCountryCode", K::Int}},
                     true},
                 {"LabelInfo",
                     {{"uiProduct", K::Int}, {"uiBrand", K::Int}, {"uiQevProduct", K::Int},
@@ -368,8 +412,8 @@ const std::vector<TMessageSchema>& Catalogue()
                     true},
                 {"VoipInNr", {{"sVoipInPhoneNr", K::String}}},
                 {"QueryId", {{"uiId", K::Int}}},
-                {"PhoneNrInfo", {{"ePhoneNrType", K::Enum}, {"sPhoneNumber", K::String}, {"bVerified", K::Bool}},
-                    true},
+                {"PhoneNrInfo",
+                    {{"ePhoneNrType", K::Enum}, {"sPhoneNumber", K::String}, {"bVerified", K::Bool}}, true},
                 {"PhoneNumber", {{"ePhoneNrType", K::Enum}, {"sPhoneNumber", K::String}}, true},
                 {"Options",
                     {{"bVoipCall", K::Bool}, {"bLocalAccess", K::Bool}, {"bPhone2Phone", K::Bool},
@@ -389,8 +433,9 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"CallIsActive", {{"uiUniqueCallReference", K::Int64}}},
                 {"DontSendContacts", {}},
                 {"Feedback",
-                    {{"ApplicationType", K::Enum}, {"UserName       ", K::String}, {"IssueType      ", K::Enum},
-                        {"UserFeedBack   ", K::String}, {"IssueTypeDescription", K::String}}},
+                    {{"ApplicationType", K::Enum}, {"UserName       ", K::String},
+                        {"IssueType      ", K::Enum}, {"UserFeedBack   ", K::String},
+                        {"IssueTypeDescription", K::String}}},
                 {"ProviderInfo",
                     {{"eProviderType", K::Enum}, {"sName", K::String}, {"sRegistrar", K::String},
                         {"uiRegistrarPort", K::Int}, {"sProxy", K::String}, {"uiProxyPort", K::Int}},
@@ -420,7 +465,8 @@ const std::vector<TMessageSchema>& Catalogue()
             }),
         Schema<CAdditionalCallControlVoipBearerMessage>("CAdditionalCallControlVoipBearerMessage",
             {
-                {"PayLoadInfo", {{"eCodec", K::Enum}, {"btPayloadType", K::Byte}, {"eFrameSize", K::Int}}, true},
+                {"PayLoadInfo", {{"eCodec", K::Enum}, {"btPayloadType", K::Byte}, {"eFrameSize", K::Int}},
+                    true},
                 {"MediaAddress", {{"cIPAddress", K::IPAddress}, {"uiPort", K::Int}}},
                 {"Rfc2833PayloadType", {{"btRfc2833PayloadType", K::Byte}}},
                 {"Rfc2833Disabled", {}},
@@ -433,7 +479,8 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"StunInfo",
                     {{"sLocalUFrag", K::String}, {"sRemoteUFrag", K::String},
                         {"sLocalPassword (secret)", K::String}, {"sRemotePassword (secret)", K::String}}},
-                {"IceCandidate", {{"cIPAddress", K::IPAddress}, {"uiPort", K::Int}, {"uiPriority", K::Int}}, true},
+                {"IceCandidate", {{"cIPAddress", K::IPAddress}, {"uiPort", K::Int}, {"uiPriority", K::Int}},
+                    true},
             }),
         Schema<CAdditionalZeqVoipSignalingMessage>("CAdditionalZeqVoipSignalingMessage",
             {
@@ -449,8 +496,8 @@ const std::vector<TMessageSchema>& Catalogue()
                 {"UniqueCallReference", {{"uiReference", K::Int64}}},
                 {"CurrencyDetails", {{"sCurrency", K::String}, {"i64CurrencyConversion", K::Int64}}},
                 {"VoipStatReference",
-                    {{"sGenerationPoint", K::String}, {"uiTransactionNumber", K::Int}, {"uiUsrISOCountry", K::Int},
-                        {"uiASN", K::Int}, {"ipGateway", K::IPAddress}}},
+                    {{"sGenerationPoint", K::String}, {"uiTransactionNumber", K::Int},
+                        {"uiUsrISOCountry", K::Int}, {"uiASN", K::Int}, {"ipGateway", K::IPAddress}}},
                 {"VoiceQualityStatistics",
                     {{"uiReceivedPackets", K::Int}, {"uiTransmittedPackets", K::Int}, {"bVTP", K::Bool}}},
                 {"UDPVTPStatistics",

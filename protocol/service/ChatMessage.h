@@ -11,7 +11,9 @@ public:
     CChatMessage();
     CChatMessage& operator=(const CChatMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/ChatMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

@@ -29,9 +29,9 @@ TEST(ChatMessage, MessageTypesOutsideTheTableTravelUnchangedAndDumpAsUnknown)
 TEST(ChatMessage, MessageTypeNames)
 {
     using IE = CChatMessage::IEMessageType;
-    const std::pair<int32_t, const char*> names[] = {{0, "Unknown"}, {1, "Test"}, {2, "ChatText"}, {3, "Unknown"},
-        {99, "Unknown"}, {100, "MessageDelivering"}, {101, "MessageDelivered"}, {102, "MessageRead"},
-        {103, "Unknown"}};
+    const std::pair<int32_t, const char*> names[]
+        = {{0, "Unknown"}, {1, "Test"}, {2, "ChatText"}, {3, "Unknown"}, {99, "Unknown"},
+            {100, "MessageDelivering"}, {101, "MessageDelivered"}, {102, "MessageRead"}, {103, "Unknown"}};
     for (const auto& [value, name] : names) {
         EXPECT_STREQ(IE::GetValueName(IE::EMessageType {value}), name) << value;
     }

@@ -9,7 +9,9 @@ public:
     CConnectionServerMessage();
     CConnectionServerMessage& operator=(const CConnectionServerMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/ConnectionServerMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

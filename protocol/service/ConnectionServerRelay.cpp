@@ -74,8 +74,9 @@ void CRelayRegistry::HandleAnswer(const CVoipSignalingMessageV2& message)
     if (!message.HasQueryIdV1 || (uiType != kTypeRelayAnswer && uiType != kTypeRelayFailed)) {
         return;
     }
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
-        [&](const CConnectionServer* pRequest) { return pRequest->m_iQueryId == message.QueryIdV1.iQueryId; });
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const CConnectionServer* pRequest) {
+        return pRequest->m_iQueryId == message.QueryIdV1.iQueryId;
+    });
     if (it == m_pending.end()) {
         return;
     }
@@ -90,7 +91,9 @@ void CRelayRegistry::HandleAnswer(const CVoipSignalingMessageV2& message)
     }
     static CConnectionServerMessage answer;
     if (!answer.Decode(message.BinaryDataV1.GetData(), message.BinaryDataV1.GetLength())) {
-        Fail(pRequest, Zeq::Ng::FormatText("Unable to decode ConnectionServerMessage (%s)", answer.GetLastError().c_str()));
+        Fail(pRequest,
+            Zeq::Ng::FormatText(
+                "Unable to decode ConnectionServerMessage (%s)", answer.GetLastError().c_str()));
         return;
     }
     if (!answer.m_cResult.IsPresent()) {
@@ -98,8 +101,9 @@ void CRelayRegistry::HandleAnswer(const CVoipSignalingMessageV2& message)
         return;
     }
     if (!answer.m_cResult.Success.Get()) {
-        Fail(pRequest, Zeq::Ng::FormatText("ConnectionServer result is not success (%s)",
-                           answer.m_cResult.Description.Get().c_str()));
+        Fail(pRequest,
+            Zeq::Ng::FormatText(
+                "ConnectionServer result is not success (%s)", answer.m_cResult.Description.Get().c_str()));
         return;
     }
     Complete(pRequest, answer);

@@ -47,7 +47,8 @@ class IConnectionServer
 {
 public:
     virtual ~IConnectionServer() = default;
-    virtual void OnFailure(_Private::CConnectionServer* pRequest, int32_t iContext, const std::string& sText) = 0;
+    virtual void OnFailure(_Private::CConnectionServer* pRequest, int32_t iContext, const std::string& sText)
+        = 0;
     // Never delivered by this client.
     virtual void OnInterimAnswer(
         _Private::CConnectionServer* pRequest, int32_t iContext, const CConnectionServerMessage& message)

@@ -12,9 +12,11 @@ public:
     CDulvPortalMessage();
     CDulvPortalMessage& operator=(const CDulvPortalMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/DulvPortalMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };
 
 } // namespace Zeq::DULV::Portal::_Private

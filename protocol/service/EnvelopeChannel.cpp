@@ -14,7 +14,8 @@ constexpr uint8_t kEnvelopeRecordFlag = 0x02;
 
 } // namespace
 
-CEnvelopeChannel::CEnvelopeChannel(IConnectionServerWriter& writer, IPeerEngine& engine, IKernelDispatcher& kernel)
+CEnvelopeChannel::CEnvelopeChannel(
+    IConnectionServerWriter& writer, IPeerEngine& engine, IKernelDispatcher& kernel)
     : m_writer(writer)
     , m_engine(engine)
     , m_kernel(kernel)
@@ -99,10 +100,11 @@ void CEnvelopeChannel::AnswerNotification(CZeriDarevoAndConnectionServerMessage&
 
     envelope.SetHeaderReserve(1);
     envelope.Encode();
-    std::vector<uint8_t> record(envelope.GetEncodedData(), envelope.GetEncodedData() + envelope.GetTotalLength());
+    std::vector<uint8_t> record(
+        envelope.GetEncodedData(), envelope.GetEncodedData() + envelope.GetTotalLength());
     record[0] = kEnvelopeRecordFlag;
-    m_engine.SendRecord(record.data(), static_cast<uint32_t>(record.size()), kNotificationAnswerRecord, false,
-        kServerCallId);
+    m_engine.SendRecord(
+        record.data(), static_cast<uint32_t>(record.size()), kNotificationAnswerRecord, false, kServerCallId);
 }
 
 } // namespace ServiceEnvelope

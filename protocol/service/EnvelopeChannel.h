@@ -44,7 +44,8 @@ public:
     virtual ~IKernelDispatcher() = default;
     virtual void Dispatch(CVoipSignalingMessageV2& message, int32_t iCallId) = 0;
     // A V2 message of a server record that did not decode.
-    virtual void OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* pData, uint32_t uiLength) = 0;
+    virtual void OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* pData, uint32_t uiLength)
+        = 0;
     // False when the receiver rejects the notification.
     virtual bool ReceiveNotification(const CUserNotificationClientMessage& notification) = 0;
     virtual void Trace(const std::string& sText) = 0;

@@ -29,7 +29,10 @@ class CFakes final : public ServiceEnvelope::IConnectionServerWriter,
                      public ServiceEnvelope::IKernelDispatcher
 {
 public:
-    void Write(const uint8_t* pData, uint32_t uiLength) override { m_written.emplace_back(pData, pData + uiLength); }
+    void Write(const uint8_t* pData, uint32_t uiLength) override
+    {
+        m_written.emplace_back(pData, pData + uiLength);
+    }
     bool HasSessionCipher() override { return m_bCipher; }
     // XOR with 0x5a stands in for the session key.
     void Decrypt(uint8_t* pData, uint32_t uiLength) override
@@ -38,7 +41,8 @@ public:
             pData[i] ^= 0x5a;
         }
     }
-    bool SendRecord(const uint8_t* pData, uint32_t uiLength, uint8_t uiType, bool bEncrypt, int32_t iCallId) override
+    bool SendRecord(
+        const uint8_t* pData, uint32_t uiLength, uint8_t uiType, bool bEncrypt, int32_t iCallId) override
     {
         m_records.push_back({{pData, pData + uiLength}, uiType, bEncrypt, iCallId});
         m_events.push_back("record");
@@ -46,8 +50,8 @@ public:
     }
     void Dispatch(CVoipSignalingMessageV2& message, int32_t iCallId) override
     {
-        m_events.push_back("dispatch " + std::to_string(message.Header.uiMessageType) + " call "
-            + std::to_string(iCallId));
+        m_events.push_back(
+            "dispatch " + std::to_string(message.Header.uiMessageType) + " call " + std::to_string(iCallId));
     }
     void OnDecodeFailure(CVoipSignalingMessageV2&, const uint8_t*, uint32_t) override
     {
@@ -75,7 +79,8 @@ std::vector<uint8_t> V2(uint32_t uiType, bool bEncrypt = false)
     message.HasHeader = true;
     message.Header.uiMessageType = uiType;
     EXPECT_TRUE(message.Encode());
-    std::vector<uint8_t> bytes(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
+    std::vector<uint8_t> bytes(
+        message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
     if (bEncrypt) {
         bytes[0] |= 0x01;
         for (size_t i = 1; i < bytes.size(); ++i) {
@@ -138,7 +143,8 @@ TEST_F(EnvelopeChannel, ConnectionServerBlocksThatAreDropped)
     CZeriDarevoAndConnectionServerMessage noV2;
     noV2.m_cChatMessage.SetPresent(true);
     noV2.Encode();
-    const std::vector<uint8_t> chatOnly(noV2.GetEncodedData(), noV2.GetEncodedData() + noV2.GetEncodedLength());
+    const std::vector<uint8_t> chatOnly(
+        noV2.GetEncodedData(), noV2.GetEncodedData() + noV2.GetEncodedLength());
     const std::vector<uint8_t> garbage = {1, 2, 3};
     struct TCase
     {

@@ -10,7 +10,9 @@ public:
     GsmProxyMessage();
     GsmProxyMessage& operator=(const GsmProxyMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/GsmProxyMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

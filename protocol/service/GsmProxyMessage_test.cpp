@@ -26,7 +26,8 @@ TEST(GsmProxyMessage, LowerCaseUnknownAndTheLocationPlatformNames)
         {"dbc100c9a5de13d9 00000005 01 0000001e", "ResponseError:\n  eResponseResult= unknown (30)"},
         {"dbc100c9a5de13d9 00000005 01 00000032", "ResponseError:\n  eResponseResult= Unspecified (50)"},
         {"cd3b8cd118d9dd2d 00000019 01 00000007 00000001 00 00000001 00 00000001 00 00000001 00",
-            "DeviceAndAppInfo:\n  Platform= ZeriDarevo-Mac (7)\n  Manufacturer= \"\"\n  DeviceDescription= \"\"\n"
+            "DeviceAndAppInfo:\n  Platform= ZeriDarevo-Mac (7)\n  Manufacturer= \"\"\n  DeviceDescription= "
+            "\"\"\n"
             "  ApplicationDescription= \"\"\n  ApplicationVersion= \"\""},
         {"617756c35cd74340 00000011 01 00000002 75 00 00000006 73 65 63 72 65 00",
             "UserInformation:\n  UserName= \"u\"\n  Password (secret)= *****"},

@@ -10,7 +10,9 @@ public:
     CLocationMessage();
     CLocationMessage& operator=(const CLocationMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/LocationMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

@@ -29,15 +29,17 @@ TEST(LocationMessage, DetailsTravelInTableOrder)
     details.SimCountryCode.Set(8);
     details.SSID.Set("s");
     // MD5("Details").
-    const std::string expected = "3ec365dd533ddb7e 00000045 01 ffffffff 00000000 00000001"
-                                 " 000000000000000f 00000001 ffffffffffffff1f 00000002"
-                                 " 00000002 75 00 00000002 64 00 00000002 76 00 00000007 00000008 00000002 73 00";
+    const std::string expected
+        = "3ec365dd533ddb7e 00000045 01 ffffffff 00000000 00000001"
+          " 000000000000000f 00000001 ffffffffffffff1f 00000002"
+          " 00000002 75 00 00000002 64 00 00000002 76 00 00000007 00000008 00000002 73 00";
     EXPECT_EQ(EncodedHex(message), HexOf(expected));
 
     CLocationMessage received;
     ASSERT_TRUE(DecodeHex(received, expected));
     const std::string dump = received.ToString();
-    EXPECT_NE(dump.find("  Platform= Error (-1)\n  Result= locationSuccess (0)\n  ConnectionProtocol= VTP (1)\n"),
+    EXPECT_NE(
+        dump.find("  Platform= Error (-1)\n  Result= locationSuccess (0)\n  ConnectionProtocol= VTP (1)\n"),
         std::string::npos)
         << dump;
 }

@@ -25,8 +25,8 @@ public:
     virtual bool IsWindowVisible(uint32_t hWindow) = 0;
     // Hands the message to the window, which then owns it; false when it
     // could not be sent (the message is then destroyed here).
-    virtual bool SendNotify(
-        uint32_t hWindow, uint32_t uiMessage, uint32_t uiWParam, std::unique_ptr<CVoipSignalingMessageV2> pMessage)
+    virtual bool SendNotify(uint32_t hWindow, uint32_t uiMessage, uint32_t uiWParam,
+        std::unique_ptr<CVoipSignalingMessageV2> pMessage)
         = 0;
 };
 
@@ -95,8 +95,8 @@ public:
 
     // Registers a verification request under the next free 16-bit id and
     // marks the message's QueryIdV1 with it; false when every id is taken.
-    [[nodiscard]] bool RegisterVerification(
-        CVoipSignalingMessageV2& message, IVerificationServer* pHandler, uint64_t ui64NowMs, uint16_t& uiQueryId);
+    [[nodiscard]] bool RegisterVerification(CVoipSignalingMessageV2& message, IVerificationServer* pHandler,
+        uint64_t ui64NowMs, uint16_t& uiQueryId);
     void CancelVerification(uint16_t uiQueryId);
     // An answer of type 806 (verification server) or 40 (user server).
     void DeliverVerificationAnswer(const CVoipSignalingMessageV2& message);

@@ -59,7 +59,8 @@ protected:
     {
         CVoipSignalingMessageV2 request;
         uint16_t uiId = 0;
-        EXPECT_TRUE(m_pending.RegisterQuery(request, kWindow, kMessage, iTimeoutMs, iAnswersLeft, m_ui64Now, uiId));
+        EXPECT_TRUE(
+            m_pending.RegisterQuery(request, kWindow, kMessage, iTimeoutMs, iAnswersLeft, m_ui64Now, uiId));
         EXPECT_EQ(request.QueryIdV1.iQueryId, uiId);
         return uiId;
     }
@@ -130,7 +131,8 @@ TEST_F(PendingRequests, VerificationAnswersAreMatchedOnce)
     CVerificationServerV2Message withResult;
     withResult.m_cResult.SetPresent(true);
     withResult.Encode();
-    const std::vector<uint8_t> good(withResult.GetEncodedData(), withResult.GetEncodedData() + withResult.GetEncodedLength());
+    const std::vector<uint8_t> good(
+        withResult.GetEncodedData(), withResult.GetEncodedData() + withResult.GetEncodedLength());
     CVerificationServerV2Message withoutResult;
     withoutResult.m_cUserName.SetPresent(true);
     withoutResult.Encode();
@@ -217,7 +219,8 @@ TEST_F(PendingRequests, CopiesGoOnlyToAVisibleResultWindow)
     EXPECT_TRUE(m_windows.m_sent.empty());
     m_windows.m_bVisible = true;
     result.SendCopy(m_windows, Message(121, 1));
-    EXPECT_EQ(m_windows.m_sent, std::vector<std::string> {std::to_string(kWindow) + " " + std::to_string(kMessage) + " 0 type 121"});
+    EXPECT_EQ(m_windows.m_sent,
+        std::vector<std::string> {std::to_string(kWindow) + " " + std::to_string(kMessage) + " 0 type 121"});
 }
 
 } // namespace

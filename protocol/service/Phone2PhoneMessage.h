@@ -10,7 +10,9 @@ public:
     CPhone2PhoneMessage();
     CPhone2PhoneMessage& operator=(const CPhone2PhoneMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/Phone2PhoneMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

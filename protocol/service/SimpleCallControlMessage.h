@@ -9,7 +9,9 @@ public:
     CSimpleCallControlMessage();
     CSimpleCallControlMessage& operator=(const CSimpleCallControlMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/SimpleCallControlMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

@@ -10,7 +10,9 @@ public:
     CSmsMessage();
     CSmsMessage& operator=(const CSmsMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/SmsMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

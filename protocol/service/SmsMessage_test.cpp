@@ -29,7 +29,8 @@ TEST(SmsMessage, NumbersDifferOnlyInTheirIdentifiers)
     message.m_cANumber.SetPresent(true);
     message.m_cANumber.sNumber.Set("x");
     EXPECT_EQ(EncodedHex(message),
-        HexOf(std::string(kANumberId) + " 00000007 01 00000002 78 00 " + kBNumberId + " 00000007 01 00000002 78 00"));
+        HexOf(std::string(kANumberId) + " 00000007 01 00000002 78 00 " + kBNumberId
+            + " 00000007 01 00000002 78 00"));
 }
 
 TEST(SmsMessage, ResultsOutsideTheTableTravelUnchangedAndDumpAsUnknown)
@@ -45,7 +46,8 @@ TEST(SmsMessage, ResultsOutsideTheTableTravelUnchangedAndDumpAsUnknown)
         {"00000010", "Result:\n  eResult= ServiceNotAllowdForThisLabel (16)\n  sOptionalError= \"\""},
     };
     for (const auto& test : cases) {
-        const std::string record = std::string("8eea62084ca7e541 0000000a 01 ") + test.pszValueHex + " 00000001 00";
+        const std::string record
+            = std::string("8eea62084ca7e541 0000000a 01 ") + test.pszValueHex + " 00000001 00";
         CSmsMessage message;
         ASSERT_TRUE(DecodeHex(message, record)) << test.pszValueHex;
         EXPECT_EQ(EncodedHex(message), HexOf(record));
@@ -60,12 +62,14 @@ TEST(SmsMessage, ValueNames)
     EXPECT_STREQ(CSmsMessage::CMessageType::GetValueName(EType {2}), "SmsResponse");
     EXPECT_STREQ(CSmsMessage::CMessageType::GetValueName(EType {3}), "Unknown");
 
-    const char* const results[] = {"Unknown", "Success", "ConnectionFail", "OperatorFail", "UnsupportedOperator",
-        "ExtractResultError", "DatabaseError", "NoRoute", "MissingMandatoryParameter", "SystemInMaintenance",
-        "InvalidTimezone", "MaxScheduleTimeExceeded", "CarrierNotSupported", "OperatorDeliveryReportFail",
-        "ServerError", "BalanceTooLow", "ServiceNotAllowdForThisLabel", "Unknown"};
+    const char* const results[] = {"Unknown", "Success", "ConnectionFail", "OperatorFail",
+        "UnsupportedOperator", "ExtractResultError", "DatabaseError", "NoRoute", "MissingMandatoryParameter",
+        "SystemInMaintenance", "InvalidTimezone", "MaxScheduleTimeExceeded", "CarrierNotSupported",
+        "OperatorDeliveryReportFail", "ServerError", "BalanceTooLow", "ServiceNotAllowdForThisLabel",
+        "Unknown"};
     for (int32_t value = 0; value < 18; ++value) {
-        EXPECT_STREQ(CSmsMessage::CResult::GetValueName(CSmsMessage::CResult::ESmsResult {value}), results[value])
+        EXPECT_STREQ(
+            CSmsMessage::CResult::GetValueName(CSmsMessage::CResult::ESmsResult {value}), results[value])
             << value;
     }
 }
@@ -77,7 +81,8 @@ TEST(SmsMessage, MessageTypeDumpsThroughItsNames)
     message.m_cMessageType.eMessageType.Set(CSmsMessage::CMessageType::EMessageType::SmsResponse);
     message.m_cCharacterCount.SetPresent(true);
     message.m_cCharacterCount.uiCharacterCount.Set(160);
-    EXPECT_EQ(message.ToString(), "MessageType:\n  eMessageType= SmsResponse (2)\nCharacterCount:\n  uiCharacterCount= 160");
+    EXPECT_EQ(message.ToString(),
+        "MessageType:\n  eMessageType= SmsResponse (2)\nCharacterCount:\n  uiCharacterCount= 160");
 }
 
 } // namespace

@@ -71,7 +71,8 @@ void CUserAccountMessage::MirrorProductsAfterDecoding()
     }
     CInAppPurchaseProduct product;
     for (uint32_t i = 0; i < m_aIPhoneInAppPurchaseProduct.GetCount(); ++i) {
-        product.sProductName.Set(std::as_const(m_aIPhoneInAppPurchaseProduct).GetElement(i).sProductName.Get());
+        product.sProductName.Set(
+            std::as_const(m_aIPhoneInAppPurchaseProduct).GetElement(i).sProductName.Get());
         product.uiCreditCents.Set(0);
         m_aInAppPurchaseProduct.Add(product);
     }

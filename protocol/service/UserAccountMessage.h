@@ -22,9 +22,11 @@ public:
     // in-app product list from the older list when only that one came.
     [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength) override;
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/UserAccountMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 
 private:
     void MirrorProductsForEncoding();

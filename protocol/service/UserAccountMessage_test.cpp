@@ -74,7 +74,8 @@ TEST(UserAccountMessage, InAppProductsAreMirroredIntoTheOlderListOnce)
 TEST(UserAccountMessage, DecodedOlderProductListFillsTheProductList)
 {
     const std::string three = kIPhoneProductId
-        + "00000025 00000003 00000007 01 00000002 61 00 00000007 01 00000002 62 00 00000007 01 00000002 63 00";
+        + "00000025 00000003 00000007 01 00000002 61 00 00000007 01 00000002 62 00 00000007 01 00000002 63 "
+          "00";
     CUserAccountMessage message;
     ASSERT_TRUE(DecodeHex(message, three));
     const auto& products = std::as_const(message).m_aInAppPurchaseProduct;
@@ -120,8 +121,9 @@ TEST(UserAccountMessage, DumpsOfIrregularNames)
 
 TEST(UserAccountMessage, CopiedListElementsKeepTheirNames)
 {
-    const std::string contacts = "bbaff12800505b22 0000002a 00000002 00000010 01 00000002 31 00 00000005 41 6e 6e 61 00"
-                                 " 0000000e 01 00000002 32 00 00000003 42 6f 00";
+    const std::string contacts
+        = "bbaff12800505b22 0000002a 00000002 00000010 01 00000002 31 00 00000005 41 6e 6e 61 00"
+          " 0000000e 01 00000002 32 00 00000003 42 6f 00";
     CUserAccountMessage source;
     ASSERT_TRUE(DecodeHex(source, contacts));
     CUserAccountMessage copy;

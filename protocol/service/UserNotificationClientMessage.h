@@ -9,7 +9,9 @@ public:
     CUserNotificationClientMessage();
     CUserNotificationClientMessage& operator=(const CUserNotificationClientMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/UserNotificationClientMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

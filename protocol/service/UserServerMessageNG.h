@@ -14,7 +14,9 @@ public:
     // Empties a successful result's description first.
     void Encode() override;
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/UserServerMessageNG.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

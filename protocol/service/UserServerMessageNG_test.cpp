@@ -44,7 +44,8 @@ TEST(UserServerMessageNG, SharedEnumerationsPrintTheirNames)
         {kCountryId + "00000005 01 00000114", "Country:\n  Country= Germany (276)"},
         {kCountryId + "00000005 01 000000fa", "Country:\n  Country= France (250)"},
         {kCountryId + "00000005 01 00000000", "Country:\n  Country= Unknown (0)"},
-        {kErrorId + "0000000a 01 00000001 00 00000005", "Error:\n  Description= \"\"\n  Code       = Unknown (5)"},
+        {kErrorId + "0000000a 01 00000001 00 00000005",
+            "Error:\n  Description= \"\"\n  Code       = Unknown (5)"},
         // Display name, birth date, gender 2, language "en", home page, company.
         {kPersonalInfoId + "0000001c 01 00000001 00 07c4 05 06 00000002 0000656e 00000001 00 00000001 00",
             "PersonalInfo:\n  DisplayName= \"\"\n  BirthDate  = 1988-05-06\n  Gender     = Female (2)\n"

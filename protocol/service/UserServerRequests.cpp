@@ -43,7 +43,8 @@ CUserServer::~CUserServer()
     delete m_pPending;
 }
 
-void CUserServer::OnFailure(ConnectionServer::_Private::CConnectionServer*, int32_t iContext, const std::string& sText)
+void CUserServer::OnFailure(
+    ConnectionServer::_Private::CConnectionServer*, int32_t iContext, const std::string& sText)
 {
     // The relay destroys its request after this call.
     m_pPending = nullptr;
@@ -95,7 +96,8 @@ void CUserServer::OnAnswer(
 
 } // namespace _Private
 
-bool Send(IUserServer* pOwner, int32_t iContext, _Private::CUserServer*& pRequest, CUserServerMessageNG& message)
+bool Send(
+    IUserServer* pOwner, int32_t iContext, _Private::CUserServer*& pRequest, CUserServerMessageNG& message)
 {
     const CFrameworkLock lock;
     static CConnectionServerMessage relay;
@@ -149,8 +151,12 @@ class CStoreWanTestResults final : public IUserServer
 {
 public:
     void OnFailure(UserServer::_Private::CUserServer*, int32_t, const std::string&) override { delete this; }
-    void OnInterimAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override { }
-    void OnAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override { delete this; }
+    void OnInterimAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override {
+    }
+    void OnAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override
+    {
+        delete this;
+    }
 };
 
 } // namespace _Private
@@ -218,7 +224,8 @@ public:
         m_pHandler->OnFailed(this, iContext, sText);
         delete this;
     }
-    void OnInterimAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override { }
+    void OnInterimAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override {
+    }
     void OnAnswer(UserServer::_Private::CUserServer*, int32_t iContext, const CUserServerMessageNG&) override
     {
         m_pHandler->OnAdded(this, iContext);
@@ -232,7 +239,8 @@ public:
 } // namespace AddPhoneNumber::_Private
 
 bool AddPhoneNumber::Start(IAddPhoneNumber* pHandler, int32_t iContext, _Private::CAddPhoneNumber*& pRequest,
-    const std::string& sUserName, CVoipSignalingMessageV2::EPhoneNrType eType, const std::string& sPhoneNumber)
+    const std::string& sUserName, CVoipSignalingMessageV2::EPhoneNrType eType,
+    const std::string& sPhoneNumber)
 {
     const CFrameworkLock lock;
     static CUserServerMessageNG message;
@@ -274,14 +282,17 @@ public:
         m_pHandler->OnFailed(this, iContext, sText);
         delete this;
     }
-    void OnInterimAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override { }
-    void OnAnswer(UserServer::_Private::CUserServer*, int32_t iContext, const CUserServerMessageNG& answer) override
+    void OnInterimAnswer(UserServer::_Private::CUserServer*, int32_t, const CUserServerMessageNG&) override {
+    }
+    void OnAnswer(
+        UserServer::_Private::CUserServer*, int32_t iContext, const CUserServerMessageNG& answer) override
     {
         if (answer.m_cPhoneNumber.IsPresent()) {
             m_pHandler->OnDeleted(this, iContext, answer.m_cPhoneNumber.PhoneNumber.Get());
         } else {
             m_pHandler->OnFailed(this, iContext,
-                "A mandatory IE (PhoneNumber or PhoneNumberType or PhoneNumberIndex) is missing from the result");
+                "A mandatory IE (PhoneNumber or PhoneNumberType or PhoneNumberIndex) is missing from the "
+                "result");
         }
         delete this;
     }
@@ -292,8 +303,8 @@ public:
 
 } // namespace DeletePhoneNumber::_Private
 
-bool DeletePhoneNumber::Start(IDeletePhoneNumber* pHandler, int32_t iContext, _Private::CDeletePhoneNumber*& pRequest,
-    const std::string& sUserName, const std::string& sPhoneNumber)
+bool DeletePhoneNumber::Start(IDeletePhoneNumber* pHandler, int32_t iContext,
+    _Private::CDeletePhoneNumber*& pRequest, const std::string& sUserName, const std::string& sPhoneNumber)
 {
     const CFrameworkLock lock;
     static CUserServerMessageNG message;

@@ -24,9 +24,11 @@ class IUserServer
 public:
     virtual ~IUserServer() = default;
     virtual void OnFailure(_Private::CUserServer* pRequest, int32_t iContext, const std::string& sText) = 0;
-    virtual void OnInterimAnswer(_Private::CUserServer* pRequest, int32_t iContext, const CUserServerMessageNG& message)
+    virtual void OnInterimAnswer(
+        _Private::CUserServer* pRequest, int32_t iContext, const CUserServerMessageNG& message)
         = 0;
-    virtual void OnAnswer(_Private::CUserServer* pRequest, int32_t iContext, const CUserServerMessageNG& message)
+    virtual void OnAnswer(
+        _Private::CUserServer* pRequest, int32_t iContext, const CUserServerMessageNG& message)
         = 0;
 };
 
@@ -59,8 +61,8 @@ private:
 
 // Relays the user-server message; on success the pending adapter reports to
 // pOwner (which may be nullptr) and is returned.
-[[nodiscard]] bool Send(IUserServer* pOwner, int32_t iContext, _Private::CUserServer*& pRequest,
-    CUserServerMessageNG& message);
+[[nodiscard]] bool Send(
+    IUserServer* pOwner, int32_t iContext, _Private::CUserServer*& pRequest, CUserServerMessageNG& message);
 // Forgets a pending request: a late answer finds nothing.
 void Cancel(_Private::CUserServer* pRequest);
 
@@ -95,11 +97,13 @@ class IAddPhoneNumber
 public:
     virtual ~IAddPhoneNumber() = default;
     virtual void OnAdded(_Private::CAddPhoneNumber* pRequest, int32_t iContext) = 0;
-    virtual void OnFailed(_Private::CAddPhoneNumber* pRequest, int32_t iContext, const std::string& sText) = 0;
+    virtual void OnFailed(_Private::CAddPhoneNumber* pRequest, int32_t iContext, const std::string& sText)
+        = 0;
 };
 
 [[nodiscard]] bool Start(IAddPhoneNumber* pHandler, int32_t iContext, _Private::CAddPhoneNumber*& pRequest,
-    const std::string& sUserName, CVoipSignalingMessageV2::EPhoneNrType eType, const std::string& sPhoneNumber);
+    const std::string& sUserName, CVoipSignalingMessageV2::EPhoneNrType eType,
+    const std::string& sPhoneNumber);
 void Cancel(_Private::CAddPhoneNumber* pRequest);
 
 } // namespace AddPhoneNumber
@@ -114,13 +118,15 @@ class IDeletePhoneNumber
 {
 public:
     virtual ~IDeletePhoneNumber() = default;
-    virtual void OnDeleted(_Private::CDeletePhoneNumber* pRequest, int32_t iContext, const std::string& sPhoneNumber)
+    virtual void OnDeleted(
+        _Private::CDeletePhoneNumber* pRequest, int32_t iContext, const std::string& sPhoneNumber)
         = 0;
-    virtual void OnFailed(_Private::CDeletePhoneNumber* pRequest, int32_t iContext, const std::string& sText) = 0;
+    virtual void OnFailed(_Private::CDeletePhoneNumber* pRequest, int32_t iContext, const std::string& sText)
+        = 0;
 };
 
-[[nodiscard]] bool Start(IDeletePhoneNumber* pHandler, int32_t iContext, _Private::CDeletePhoneNumber*& pRequest,
-    const std::string& sUserName, const std::string& sPhoneNumber);
+[[nodiscard]] bool Start(IDeletePhoneNumber* pHandler, int32_t iContext,
+    _Private::CDeletePhoneNumber*& pRequest, const std::string& sUserName, const std::string& sPhoneNumber);
 void Cancel(_Private::CDeletePhoneNumber* pRequest);
 
 } // namespace DeletePhoneNumber

@@ -31,7 +31,8 @@ public:
             return false;
         }
         m_sent.push_back({message.Header.uiMessageType, message.QueryIdV1.iQueryId,
-            {message.BinaryDataV1.GetData(), message.BinaryDataV1.GetData() + message.BinaryDataV1.GetLength()}});
+            {message.BinaryDataV1.GetData(),
+                message.BinaryDataV1.GetData() + message.BinaryDataV1.GetLength()}});
         return true;
     }
     uint64_t GetTickCountMs() override { return m_ui64Now; }
@@ -67,7 +68,8 @@ std::unique_ptr<CUserServerMessageNG> SentRequest(const TSent& sent)
     return request;
 }
 
-CVoipSignalingMessageV2 Answer(uint32_t uiType, int32_t iQueryId, const std::optional<std::vector<uint8_t>>& data)
+CVoipSignalingMessageV2 Answer(
+    uint32_t uiType, int32_t iQueryId, const std::optional<std::vector<uint8_t>>& data)
 {
     CVoipSignalingMessageV2 answer;
     answer.HasHeader = true;
@@ -98,8 +100,8 @@ std::vector<uint8_t> RelayAnswer(std::optional<bool> bSuccess, const std::string
     return Encoded(relay);
 }
 
-std::vector<uint8_t> UserServerAnswer(std::optional<bool> bSuccess, const std::string& sDescription,
-    const char* pszPhoneNumber = nullptr)
+std::vector<uint8_t> UserServerAnswer(
+    std::optional<bool> bSuccess, const std::string& sDescription, const char* pszPhoneNumber = nullptr)
 {
     CUserServerMessageNG answer;
     if (bSuccess) {
@@ -121,8 +123,12 @@ public:
     {
         m_results.push_back("failure " + std::to_string(iContext) + ": " + sText);
     }
-    void OnInterimAnswer(Relay::_Private::CConnectionServer*, int32_t, const CConnectionServerMessage&) override { }
-    void OnAnswer(Relay::_Private::CConnectionServer*, int32_t iContext, const CConnectionServerMessage&) override
+    void OnInterimAnswer(
+        Relay::_Private::CConnectionServer*, int32_t, const CConnectionServerMessage&) override
+    {
+    }
+    void OnAnswer(
+        Relay::_Private::CConnectionServer*, int32_t iContext, const CConnectionServerMessage&) override
     {
         m_results.push_back("answer " + std::to_string(iContext));
     }
@@ -208,7 +214,8 @@ TEST(ConnectionServerRelay, EachAnswerCompletesItsRequestOnce)
     TOnePending bench;
     bench.registry.HandleAnswer(Answer(1001, 0, std::vector<uint8_t> {1, 2, 3}));
     ASSERT_EQ(bench.handler.m_results.size(), 1u);
-    EXPECT_EQ(bench.handler.m_results[0].rfind("failure 5: Unable to decode ConnectionServerMessage (", 0), 0u);
+    EXPECT_EQ(
+        bench.handler.m_results[0].rfind("failure 5: Unable to decode ConnectionServerMessage (", 0), 0u);
 }
 
 TEST(ConnectionServerRelay, RequestsWithoutAnswerTimeOut)
@@ -259,7 +266,8 @@ public:
     {
         m_results.push_back("added " + std::to_string(iContext));
     }
-    void OnFailed(UserServer::AddPhoneNumber::_Private::CAddPhoneNumber*, int32_t, const std::string& sText) override
+    void OnFailed(
+        UserServer::AddPhoneNumber::_Private::CAddPhoneNumber*, int32_t, const std::string& sText) override
     {
         m_results.push_back("add failed: " + sText);
     }
@@ -285,8 +293,10 @@ TEST_F(UserServerRequests, AddPhoneNumberCarriesItsIEsAndReportsEveryOutcome)
         std::string sResult;
     };
     const TCase cases[] = {
-        {RelayAnswer(true, "", std::nullopt), "add failed: The PayLoad is missing from the ConnectionServerMessage"},
-        {RelayAnswer(true, "", std::vector<uint8_t> {9, 9}), "add failed: Unable to decode the UserServerMessageNG"},
+        {RelayAnswer(true, "", std::nullopt),
+            "add failed: The PayLoad is missing from the ConnectionServerMessage"},
+        {RelayAnswer(true, "", std::vector<uint8_t> {9, 9}),
+            "add failed: Unable to decode the UserServerMessageNG"},
         {RelayAnswer(true, "", UserServerAnswer(std::nullopt, "")),
             "add failed: No result present in UserServerMessageNG"},
         {RelayAnswer(true, "", UserServerAnswer(false, "")), "add failed: The result is not success"},
@@ -325,7 +335,8 @@ TEST_F(UserServerRequests, DeleteAnswerNamesTheNumber)
     const std::pair<const char*, std::string> cases[] = {
         {"+49301234", "deleted +49301234"},
         {nullptr,
-            "delete failed: A mandatory IE (PhoneNumber or PhoneNumberType or PhoneNumberIndex) is missing from "
+            "delete failed: A mandatory IE (PhoneNumber or PhoneNumberType or PhoneNumberIndex) is missing "
+            "from "
             "the result"},
     };
     for (const auto& [pszNumber, result] : cases) {
@@ -376,7 +387,7 @@ TEST_F(UserServerRequests, WanTestResultsOneElementPerServer)
     ASSERT_EQ(request->m_aBandwidthStats.GetCount(), 6u);
     const auto& first = std::as_const(request->m_aBandwidthStats).GetElement(0);
     EXPECT_EQ(first.WanNr.Get(), 1);
-    EXPECT_EQ(first.MinDelay.Get(), 5);  // 11 / 2
+    EXPECT_EQ(first.MinDelay.Get(), 5); // 11 / 2
     EXPECT_EQ(first.MaxDelay.Get(), 25); // 50 / 2
     EXPECT_EQ(first.AvgDelay.Get(), 15); // mean 30 / 2
     EXPECT_EQ(first.Lost.Get(), 10);

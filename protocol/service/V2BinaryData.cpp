@@ -17,7 +17,8 @@ bool SetBinaryData(CVoipSignalingMessageV2& message, CMessage& payload)
         return false;
     }
     message.HasBinaryDataV1 = true;
-    message.BinaryDataV1.SetData(payload.GetEncodedData() + payload.GetTotalLength() - payload.GetEncodedLength(),
+    message.BinaryDataV1.SetData(
+        payload.GetEncodedData() + payload.GetTotalLength() - payload.GetEncodedLength(),
         static_cast<uint16_t>(payload.GetEncodedLength()));
     return true;
 }

@@ -12,8 +12,9 @@ using EMessageType = CVerificationServerV2Message::IEMessageType::EMessageType;
 
 } // namespace
 
-bool SendVerificationServerRequest(CPendingRequests& pending, Session::Outbound::ConnectionServer::IKernelPort& port,
-    CVerificationServerV2Message& request, IVerificationServer* pHandler, uint16_t& uiQueryId)
+bool SendVerificationServerRequest(CPendingRequests& pending,
+    Session::Outbound::ConnectionServer::IKernelPort& port, CVerificationServerV2Message& request,
+    IVerificationServer* pHandler, uint16_t& uiQueryId)
 {
     CVoipSignalingMessageV2 message;
     message.HasHeader = true;
@@ -36,8 +37,8 @@ bool SendVerificationServerRequest(CPendingRequests& pending, Session::Outbound:
 namespace Verification {
 namespace {
 
-CVerificationServerV2Message& Build(EKind eKind, const TRequester& requester, const std::string& sPhoneNumber,
-    const std::string& sCode)
+CVerificationServerV2Message& Build(
+    EKind eKind, const TRequester& requester, const std::string& sPhoneNumber, const std::string& sCode)
 {
     // One instance per kind, cleared for every request.
     static CVerificationServerV2Message instances[4];

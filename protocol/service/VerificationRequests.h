@@ -57,8 +57,8 @@ public:
     void OnFailure() override;
 
 private:
-    friend CRequest* Start(CPendingRequests&, Session::Outbound::ConnectionServer::IKernelPort&, IVerificationResult*,
-        EKind, const TRequester&, const std::string&, const std::string&);
+    friend CRequest* Start(CPendingRequests&, Session::Outbound::ConnectionServer::IKernelPort&,
+        IVerificationResult*, EKind, const TRequester&, const std::string&, const std::string&);
     friend void Cancel(CPendingRequests&, CRequest*);
 
     CRequest(IVerificationResult* pCaller, EKind eKind);

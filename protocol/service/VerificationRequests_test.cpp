@@ -31,7 +31,8 @@ public:
             return false;
         }
         m_sent.push_back({message.Header.uiMessageType, message.QueryIdV1.iQueryId,
-            {message.BinaryDataV1.GetData(), message.BinaryDataV1.GetData() + message.BinaryDataV1.GetLength()}});
+            {message.BinaryDataV1.GetData(),
+                message.BinaryDataV1.GetData() + message.BinaryDataV1.GetLength()}});
         return true;
     }
     uint64_t GetTickCountMs() override { return 1000; }
@@ -40,7 +41,10 @@ public:
     void GetOwnVersion(uint32_t&, uint32_t&, uint32_t&) override { }
     bool IsWindow(uint32_t) override { return false; }
     bool IsWindowVisible(uint32_t) override { return false; }
-    bool SendNotify(uint32_t, uint32_t, uint32_t, std::unique_ptr<CVoipSignalingMessageV2>) override { return false; }
+    bool SendNotify(uint32_t, uint32_t, uint32_t, std::unique_ptr<CVoipSignalingMessageV2>) override
+    {
+        return false;
+    }
 
     bool m_bLoggedOn = true;
     std::vector<TSent> m_sent;
@@ -96,7 +100,8 @@ class VerificationRequests : public testing::Test
 protected:
     Kernel::Verification::CRequest* Start(EKind eKind)
     {
-        return Kernel::Verification::Start(m_pending, m_kernel, &m_caller, eKind, kRequester, "+4930123", "4711");
+        return Kernel::Verification::Start(
+            m_pending, m_kernel, &m_caller, eKind, kRequester, "+4930123", "4711");
     }
 
     CFakeKernel m_kernel;
@@ -106,12 +111,15 @@ protected:
 
 TEST_F(VerificationRequests, EachRequestCarriesExactlyItsIEs)
 {
-    const std::string tail = "ProcessVersion:\n  Process     = ptClient (1)\n  MajorVersion= 3\n  MinorVersion= 1\n"
-                             "  BuildNumber = 207\nPlatform:\n  Platform= WindowsDesktop (1)";
+    const std::string tail
+        = "ProcessVersion:\n  Process     = ptClient (1)\n  MajorVersion= 3\n  MinorVersion= 1\n"
+          "  BuildNumber = 207\nPlatform:\n  Platform= WindowsDesktop (1)";
     const std::string code = "UserName:\n  UserName= \"alice\"\nPhoneNumber:\n  Number= \"+4930123\"\n";
     const std::pair<EKind, std::string> cases[] = {
-        {EKind::SmsCode, "MessageType:\n  Type= StartSmsVerify (1)\n" + code + "Label:\n  Label= 146\n" + tail},
-        {EKind::SpokenCode, "MessageType:\n  Type= StartNarratorVerify (2)\n" + code + "Label:\n  Label= 146\n" + tail},
+        {EKind::SmsCode,
+            "MessageType:\n  Type= StartSmsVerify (1)\n" + code + "Label:\n  Label= 146\n" + tail},
+        {EKind::SpokenCode,
+            "MessageType:\n  Type= StartNarratorVerify (2)\n" + code + "Label:\n  Label= 146\n" + tail},
         {EKind::Validation,
             "MessageType:\n  Type= ValidateVerification (3)\n" + code
                 + "Label:\n  Label= 146\nVerificationCode:\n  Code= \"4711\"\n" + tail},
@@ -166,7 +174,8 @@ TEST_F(VerificationRequests, AnswersBecomeOutcomes)
     for (const auto& test : cases) {
         m_caller.m_results.clear();
         ASSERT_NE(Start(test.eKind), nullptr);
-        m_pending.DeliverVerificationAnswer(Answer(m_kernel.m_sent.back().iQueryId, *test.pAnswer, test.uiType));
+        m_pending.DeliverVerificationAnswer(
+            Answer(m_kernel.m_sent.back().iQueryId, *test.pAnswer, test.uiType));
         EXPECT_EQ(m_caller.m_results, std::vector<std::string> {test.pszResult}) << test.pszResult;
     }
 }

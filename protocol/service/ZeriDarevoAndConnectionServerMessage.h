@@ -3,8 +3,8 @@
 // V2 signalling as bytes, the service's sub-messages nested, and markers.
 // The client fills only the V2 signalling; received envelopes keep every IE,
 // unknown ones included, so one can go back as it came.
-#include "protocol/service/CatalogueSchema.h"
 #include "protocol/service/CallControlMessage.h"
+#include "protocol/service/CatalogueSchema.h"
 #include "protocol/service/ChatMessage.h"
 #include "protocol/service/DulvPortalMessage.h"
 #include "protocol/service/GsmProxyMessage.h"
@@ -20,7 +20,9 @@ public:
     CZeriDarevoAndConnectionServerMessage();
     CZeriDarevoAndConnectionServerMessage& operator=(const CZeriDarevoAndConnectionServerMessage& other);
 
+    // clang-format off
 #include "protocol/service/CatalogueDeclare.h"
 #include "protocol/service/ZeriDarevoAndConnectionServerMessage.def"
 #include "protocol/service/CatalogueUndef.h"
+    // clang-format on
 };

@@ -19,7 +19,8 @@ const std::string kCallControlId = "dbf25c853c1c87a6 ";
 const std::string kBearerId = "24b6d42a4a6b68c7 ";
 // A V2 record and a notification whose nested message holds "UserName" = "a".
 const std::string kV2 = kV2Id + "00000009 01 00000004 00 de ad 01";
-const std::string kNotification = kNotificationId + "00000018 01 00000013 7e20d471144b1bff 00000007 01 00000002 61 00";
+const std::string kNotification
+    = kNotificationId + "00000018 01 00000013 7e20d471144b1bff 00000007 01 00000002 61 00";
 
 TEST(ZeriDarevoAndConnectionServerMessage, SentEnvelopeHoldsOnlyTheV2Message)
 {
@@ -52,8 +53,8 @@ TEST(ZeriDarevoAndConnectionServerMessage, TruncatedNestedBearerFailsTheWholeEnv
     EXPECT_FALSE(DecodeHex(envelope, kV2 + " " + callControl));
 
     // The same call control with a whole (empty) bearer decodes.
-    EXPECT_TRUE(DecodeHex(envelope, kV2 + " " + kCallControlId + "00000016 01 00000011 " + kBearerId
-            + "00000005 01 00000000"));
+    EXPECT_TRUE(DecodeHex(
+        envelope, kV2 + " " + kCallControlId + "00000016 01 00000011 " + kBearerId + "00000005 01 00000000"));
 }
 
 } // namespace

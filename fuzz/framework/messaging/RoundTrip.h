@@ -17,7 +17,8 @@ inline void CheckRoundTrip(CMessage& first, CMessage& second, const uint8_t* dat
     }
     (void)first.ToString(3);
     first.Encode();
-    const std::vector<uint8_t> once(first.GetEncodedData(), first.GetEncodedData() + first.GetEncodedLength());
+    const std::vector<uint8_t> once(
+        first.GetEncodedData(), first.GetEncodedData() + first.GetEncodedLength());
 
     if (!second.Decode(once.data(), static_cast<uint32_t>(once.size()))) {
         __builtin_trap();
