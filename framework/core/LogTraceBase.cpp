@@ -138,6 +138,17 @@ void CLogTraceBase::MakeLineTexts(std::string& sStartOfLine, std::string& sEndOf
     sEndOfLine.clear();
 }
 
+std::atomic<CLogTraceBase::TLineObserver>& CLogTraceBase::LineObserver()
+{
+    static std::atomic<TLineObserver> observer {nullptr};
+    return observer;
+}
+
+void CLogTraceBase::SetLineObserver(TLineObserver observer)
+{
+    LineObserver().store(observer, std::memory_order_release);
+}
+
 void CLogTraceBase::Write(const char* pszFormat, va_list args)
 {
     if (!bReady.load(std::memory_order_acquire) || pStorage == nullptr || pszFormat == nullptr) {
@@ -171,6 +182,9 @@ void CLogTraceBase::Write(const char* pszFormat, va_list args)
             break;
         }
         pBuffer->Resize(static_cast<uint32_t>(iLength) + 1);
+    }
+    if (const TLineObserver observer = LineObserver().load(std::memory_order_acquire)) {
+        observer(eStorageType, pBuffer->GetData());
     }
     const uint32_t uiLength = static_cast<uint32_t>(std::strlen(pBuffer->GetData())) + 1;
     pStorage->Write(eStorageType, sFileName, Storage::IStorageInterface::eText, sStartOfLine, pBuffer,

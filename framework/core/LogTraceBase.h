@@ -50,6 +50,13 @@ public:
     // Formats one line and hands it to the storage. Any thread.
     void Write(const char* pszFormat, va_list args) __attribute__((format(printf, 2, 0)));
 
+    // Sees every line that a log or trace writer hands to its storage, as
+    // formatted, before it is stored (the application keeps recent lines for
+    // error reports). nullptr removes it. The observer runs on the writing
+    // thread and must not write log or trace lines itself.
+    using TLineObserver = void (*)(Storage::IStorageInterface::EStorageType eType, const char* pszLine);
+    static void SetLineObserver(TLineObserver observer);
+
     // The storage folder of the writer's type and the file name.
     std::string GetFilePath() const;
     // Shows the file to the user (OpenOrActivateFile); false when it cannot.
@@ -63,6 +70,7 @@ public:
 
 protected:
     friend class Zeq::Ng::CLogTraceTesting;
+    static std::atomic<TLineObserver>& LineObserver();
     explicit CLogTraceBase(Storage::IStorageInterface::EStorageType eStorageType);
 
     std::atomic<bool> bEnabled {true};

@@ -134,6 +134,36 @@ TEST_F(LogTraceTest, WhichLinesReachWhichOutput)
             "log, trace on", "trace on", "activity off", "log, trace off", "activity, trace off"}));
 }
 
+std::vector<std::pair<int32_t, std::string>>& ObservedLines()
+{
+    static std::vector<std::pair<int32_t, std::string>> lines;
+    return lines;
+}
+
+void ObserveLine(Storage::IStorageInterface::EStorageType eType, const char* pszLine)
+{
+    ObservedLines().emplace_back(eType, pszLine);
+}
+
+TEST_F(LogTraceTest, LineObserverSeesEveryWrittenLogAndTraceLine)
+{
+    Configuration::CMemoryConfiguration configuration;
+    CLogTrace& logTrace = CLogTrace::GetInstance();
+    logTrace.Start(configuration, configuration, {}, {});
+    logTrace.GetLog().SetEnabled(true, false);
+    logTrace.GetTrace().SetEnabled(true, false);
+    ObservedLines().clear();
+    CLogTraceBase::SetLineObserver(&ObserveLine);
+    logTrace.Log("logged %d", 1);
+    logTrace.Trace("traced");
+    CLogTraceBase::SetLineObserver(nullptr);
+    logTrace.Trace("not seen");
+    logTrace.Exit();
+    const std::vector<std::pair<int32_t, std::string>> expected = {{Storage::IStorageInterface::eLog, "logged 1"},
+        {Storage::IStorageInterface::eTrace, "logged 1"}, {Storage::IStorageInterface::eTrace, "traced"}};
+    EXPECT_EQ(ObservedLines(), expected);
+}
+
 TEST_F(LogTraceTest, ActivitySwitches)
 {
     CTrace& trace = CTrace::GetInstance();
