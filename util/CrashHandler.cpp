@@ -1,5 +1,7 @@
 #include "util/CrashHandler.h"
 
+#include "util/CrashReportLines.h"
+
 #include "platform/Folders.h"
 #include "util/CrashRecord.h"
 #include "util/FileVersion.h"
@@ -195,6 +197,7 @@ void WriteRecord(int iFd, int iSignal, const siginfo_t* pInfo, ucontext_t* pCont
     writer.Text("minor ").Decimal(state.iMinor).EndLine();
     writer.Text("build ").Decimal(state.iBuild).EndLine();
     writer.Text("account ").Value(state.accounts[state.iCurrentAccount.load()]).EndLine();
+    WriteCrashReportLines(writer);
     if (pContext) {
         WriteRegisters(writer, pContext);
         WriteFrames(writer, pContext);

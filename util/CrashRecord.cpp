@@ -145,6 +145,10 @@ bool ParseCrashRecord(std::string_view sText, TCrashRecord& record, std::string&
             ReadNumber(sValue, parsed.iBuild);
         else if (sKey == "account")
             parsed.sAccount = sValue;
+        else if (sKey == "trace")
+            parsed.traceLines.emplace_back(sValue);
+        else if (sKey == "log")
+            parsed.logLines.emplace_back(sValue);
         else if (sKey == "register" || sKey == "frame" || sKey == "module")
             break; // the header fields come first
     }

@@ -7,12 +7,14 @@
 //   pid, time (seconds since 1970), uptime (milliseconds the client ran),
 //   signal (number and name), code, address,
 //   product, version, major, minor, build, account,
+//   trace <line>, log <line> (the most recent lines, oldest first),
 //   register <name> <hex>, frame <pc> [<function>+<offset>],
 //   module <range> <permissions> <path>, end
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -65,6 +67,9 @@ struct TCrashRecord
     int iMinor = 0;
     int iBuild = 0;
     std::string sAccount;
+    // The client's most recent trace and log lines, oldest first.
+    std::vector<std::string> traceLines;
+    std::vector<std::string> logLines;
 };
 
 // Reads the header fields; false, with the reason, for a text that is not a

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <netdb.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Zeq::Ng {
@@ -197,6 +198,22 @@ bool CheckUploadTarget(const std::string& sServer, const std::string& sDirectory
         return false;
     }
     return true;
+}
+
+std::string GetUploadRefusal(bool bDumpSaved, const std::string& sServer, const std::string& sDumpPath)
+{
+    struct stat status
+    {
+    };
+    if (sServer.empty())
+        return "No dumpfile created because no ftpserver specified<br/>";
+    if (!bDumpSaved)
+        return "No dumpfile created<br/>";
+    if (stat(sDumpPath.c_str(), &status) != 0)
+        return "Filestatus of dumpfile not accessible<br/>";
+    if (status.st_size >= kMaxCrashUploadSize)
+        return "Dumpfile to large (" + std::to_string(static_cast<int64_t>(status.st_size)) + ")<br/>";
+    return {};
 }
 
 std::string MakeRemotePath(const std::string& sDirectory, const std::string& sRemoteName)

@@ -61,6 +61,14 @@ void ReadCrashReply(std::string_view sReply, std::string& sServer, std::string& 
 bool CheckUploadTarget(const std::string& sServer, const std::string& sDirectory,
     const std::vector<std::string>& allowedHosts, std::string& sError);
 
+// A dump of this size or more is never uploaded.
+inline constexpr int64_t kMaxCrashUploadSize = 500000;
+
+// The report line that says why the dump is not uploaded: no server named,
+// no dump saved, its file status unreadable, or its size kMaxCrashUploadSize
+// or more. Empty when it may be uploaded.
+std::string GetUploadRefusal(bool bDumpSaved, const std::string& sServer, const std::string& sDumpPath);
+
 // The remote name alone for an empty folder, else "%s/%s".
 std::string MakeRemotePath(const std::string& sDirectory, const std::string& sRemoteName);
 

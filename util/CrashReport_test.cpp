@@ -1,6 +1,11 @@
 #include "util/CrashReport.h"
 
+#include "platform/TestFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Zeq::Ng {
 namespace {
@@ -108,6 +113,36 @@ TEST(CrashReport, UploadTargetMustBeConfiguredAndPlain)
     }
     EXPECT_EQ("name.dmp", MakeRemotePath("", "name.dmp"));
     EXPECT_EQ("./name.dmp", MakeRemotePath(".", "name.dmp"));
+}
+
+TEST(CrashReport, UploadRefusals)
+{
+    Zeq::Platform::CTestFolder folder;
+    const auto dumpOf = [&](const std::string& sName, off_t iSize) {
+        const std::string sPath = folder / sName;
+        const int iFd = open(sPath.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_GE(iFd, 0);
+        EXPECT_EQ(ftruncate(iFd, iSize), 0);
+        close(iFd);
+        return sPath;
+    };
+    struct TCase
+    {
+        bool bDumpSaved;
+        std::string sServer;
+        std::string sPath;
+        std::string sRefusal;
+    };
+    const TCase cases[] = {
+        {true, "", dumpOf("small.dmp", 10), "No dumpfile created because no ftpserver specified<br/>"},
+        {false, "host", dumpOf("small.dmp", 10), "No dumpfile created<br/>"},
+        {true, "host", folder / "missing.dmp", "Filestatus of dumpfile not accessible<br/>"},
+        {true, "host", dumpOf("below.dmp", 499999), ""},
+        {true, "host", dumpOf("limit.dmp", 500000), "Dumpfile to large (500000)<br/>"},
+        {true, "host", dumpOf("above.dmp", 500001), "Dumpfile to large (500001)<br/>"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(GetUploadRefusal(c.bDumpSaved, c.sServer, c.sPath), c.sRefusal) << c.sPath;
 }
 
 TEST(CrashReport, RestartForwardsKnownSwitchesButNoCredentials)

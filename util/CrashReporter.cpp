@@ -20,7 +20,13 @@ namespace Zeq::Ng {
 
 namespace {
 
-constexpr int64_t kMaxUploadSize = 500000;
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string sJoined;
+    for (size_t i = 0; i < lines.size(); ++i)
+        sJoined += (i == 0 ? "" : "\r\n") + lines[i];
+    return sJoined;
+}
 constexpr size_t kMaxRecordRead = 1024 * 1024;
 constexpr const char* kRestartMarkerName = "crash-restart";
 // Bounded so a dead report host cannot hold the reporter; no answer of the
@@ -143,26 +149,17 @@ void CCrashReporter::AppendUploadDecision(
     bool bDumpSaved, const std::string& sServer, const std::string& sDirectory, TCrashReportResult& result)
 {
     std::string& sText = result.sReportText;
-    struct stat status
-    {
-    };
-    if (sServer.empty()) {
-        sText += "No dumpfile created because no ftpserver specified<br/>";
-    } else if (!bDumpSaved) {
-        sText += "No dumpfile created<br/>";
-    } else if (stat(result.sLongName.c_str(), &status) != 0) {
-        sText += "Filestatus of dumpfile not accessible<br/>";
-    } else if (status.st_size >= kMaxUploadSize) {
-        sText += "Dumpfile to large (" + std::to_string(static_cast<int64_t>(status.st_size)) + ")<br/>";
-    } else {
-        std::string sError;
-        if (CheckUploadTarget(sServer, sDirectory, m_settings.uploadHosts, sError)
-            && UploadCrashDump(
-                m_settings.upload, sServer, sDirectory, result.sLongName, result.sShortName, sError))
-            sText += "Dumpfile " + result.sShortName + " uploaded<br/>";
-        else
-            sText += "Upload failed (" + sError + ")<br/>";
+    const std::string sRefusal = GetUploadRefusal(bDumpSaved, sServer, result.sLongName);
+    if (!sRefusal.empty()) {
+        sText += sRefusal;
+        return;
     }
+    std::string sError;
+    if (CheckUploadTarget(sServer, sDirectory, m_settings.uploadHosts, sError)
+        && UploadCrashDump(m_settings.upload, sServer, sDirectory, result.sLongName, result.sShortName, sError))
+        sText += "Dumpfile " + result.sShortName + " uploaded<br/>";
+    else
+        sText += "Upload failed (" + sError + ")<br/>";
 }
 
 bool CCrashReporter::SendErrorReport(const TCrashReportResult& result)
@@ -177,8 +174,8 @@ bool CCrashReporter::SendErrorReport(const TCrashReportResult& result)
         + "&PV=" + UrlEncode(version.Format()) + "&MAJORV=" + std::to_string(record.iMajor)
         + "&MINORV=" + std::to_string(record.iMinor) + "&BUILDV=" + std::to_string(record.iBuild)
         + "&PRODUCT=" + UrlEncode(record.sProductName) + "&DOMAIN=" + UrlEncode(GetProductDomain());
-    // No trace or log lines are kept for the report; their sections stay empty.
-    const std::string sBody = result.sReportText + "\r\n\r\nTrace:\r\n" + "\r\n\r\nLog:\r\n";
+    const std::string sBody = result.sReportText + "\r\n\r\nTrace:\r\n" + JoinLines(record.traceLines)
+        + "\r\n\r\nLog:\r\n" + JoinLines(record.logLines);
     Platform::TWebResponse response;
     Platform::TWebError error;
     return Platform::WebPost(sUrl, sBody, WebOptions("Zeridarevo message"), response, error)

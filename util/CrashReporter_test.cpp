@@ -309,6 +309,21 @@ TEST_F(CrashReporterTest, UploadDecisionWithoutUsableServer)
     }
 }
 
+TEST_F(CrashReporterTest, ErrorReportCarriesTheRecordsTraceAndLogLines)
+{
+    m_sRecordText.insert(m_sRecordText.find("frame "), "trace t1\ntrace t2\nlog l1\n");
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(m_sRecordPath, m_sRecordText, sError)) << sError;
+    CReportHostStandIn host("");
+    CFixedConsent consent({true, "", false});
+    CCrashReporter reporter(Settings(host.Url()), consent);
+    TCrashReportResult result;
+    ASSERT_TRUE(reporter.Run(m_sRecordPath, {"/opt/zd/client"}, result, sError)) << sError;
+    const auto requests = host.GetRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].sBody, result.sReportText + "\r\n\r\nTrace:\r\nt1\r\nt2\r\n\r\nLog:\r\nl1");
+}
+
 TEST_F(CrashReporterTest, ConsentNoSendsNothing)
 {
     CReportHostStandIn host("FTPSVR=127.0.0.1\r\n");

@@ -1,9 +1,11 @@
 // The ZeriDarevo client program.
 #include "framework/core/FrameworkContext.h"
+#include "framework/core/LogTraceBase.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
 #include "ui/app/ClientFramework.h"
 #include "util/CrashHandler.h"
+#include "util/CrashReportLines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
         || !InstallCrashHandler(crashSettings, sCrashError)) {
         std::fprintf(stderr, "Crashes will not be reported: %s\n", sCrashError.c_str());
     }
+    // The crash report carries the most recent log and trace lines.
+    LogTrace::CLogTraceBase::SetLineObserver(&KeepLineForCrashReport);
     ApplyClientFrameworkOptions(GetFrameworkOptions());
     CFrameworkContext& context = CFrameworkContext::GetInstance();
     PlugClientServices(context.GetServices());
