@@ -10,6 +10,7 @@ packages=(
   libssl-dev openssl
   libsrtp2-dev # test and benchmark oracle of the media cipher
   libusrsctp-dev # benchmark peer of the segmentation layer
+  qt6-base-dev # benchmark peer of the window-message layer
   libsqlite3-dev
   libcurl4-openssl-dev
   libpugixml-dev

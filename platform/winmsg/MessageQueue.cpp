@@ -51,7 +51,7 @@ CMessageQueue::~CMessageQueue()
 void CMessageQueue::UpdateWakeLocked()
 {
     const bool bWork = !m_sent.empty() || !m_posted.empty() || m_bQuit;
-    if (bWork == m_bWakeSignalled || m_fdWake < 0)
+    if (bWork == m_bWakeSignalled || !m_bWakeWatched)
         return;
     uint64_t uiValue = 1;
     // Non-blocking: the counter holds at most 1, so neither call can block.
@@ -62,25 +62,44 @@ void CMessageQueue::UpdateWakeLocked()
     m_bWakeSignalled = bWork;
 }
 
-void CMessageQueue::PushSent(TMessage message)
+int CMessageQueue::WakeFd()
 {
     std::lock_guard lock(m_mutex);
-    m_sent.push_back(std::move(message));
+    m_bWakeWatched = m_fdWake >= 0;
     UpdateWakeLocked();
-    m_work.notify_one();
+    return m_fdWake;
+}
+
+void CMessageQueue::PushSent(TMessage message)
+{
+    std::unique_lock lock(m_mutex);
+    m_sent.push_back(std::move(message));
+    WakeAfterPushLocked(lock);
 }
 
 void CMessageQueue::PushPosted(TMessage message)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     message.uiNumber = m_uiNextPostedNumber++;
     m_posted.push_back(std::move(message));
+    WakeAfterPushLocked(lock);
+}
+
+void CMessageQueue::WakeAfterPushLocked(std::unique_lock<std::mutex>& lock)
+{
     UpdateWakeLocked();
-    m_work.notify_one();
+    const bool bWaiting = m_bWaiting;
+    // The waiter would only block on the lock again; the caller's registry
+    // lock keeps the queue alive until the notification is out.
+    lock.unlock();
+    if (bWaiting)
+        m_work.notify_one();
 }
 
 void CMessageQueue::PostQuit(int iExitCode)
 {
+    // Notified under the lock: once it is let go the loop may end and its
+    // thread with the queue.
     std::lock_guard lock(m_mutex);
     m_bQuit = true;
     m_iExitCode = iExitCode;
@@ -202,10 +221,12 @@ bool CMessageQueue::PumpOne(bool bWait)
         const uint32_t uiTimerWaitMs = GetTimerWaitMs();
         std::unique_lock lock(m_mutex);
         const auto ready = [&] { return !m_sent.empty() || !m_posted.empty() || m_bQuit; };
+        m_bWaiting = true;
         if (uiTimerWaitMs == kInfinite)
             m_work.wait(lock, ready);
         else
             m_work.wait_for(lock, std::chrono::milliseconds(uiTimerWaitMs), ready);
+        m_bWaiting = false;
     }
 }
 

@@ -32,8 +32,10 @@ public:
     CMessageQueue& operator=(const CMessageQueue&) = delete;
 
     // An eventfd that is readable exactly while a sent or posted message or a
-    // quit request waits; due timers do not make it readable.
-    int WakeFd() const { return m_fdWake; }
+    // quit request waits; due timers do not make it readable. The queue keeps
+    // it current from the first call on (a headless loop never pays for it).
+    // -1 when the system refused one.
+    int WakeFd();
 
     // Serves one message or due timer. With bWait it waits until there is
     // one, or until a quit request waits (left for RunUntilQuit). True when
@@ -100,6 +102,8 @@ private:
     EServed ServeOne(uint64_t uiPostedEnd, uint64_t uiTimersDueBy);
     void Dispatch(TMessage& message);
     void UpdateWakeLocked();
+    // After a push: the eventfd, then a waiting PumpOne outside the lock.
+    void WakeAfterPushLocked(std::unique_lock<std::mutex>& lock);
 
     int m_fdWake;
     mutable std::mutex m_mutex;
@@ -109,7 +113,10 @@ private:
     uint64_t m_uiNextPostedNumber = 0;
     bool m_bQuit = false;
     int m_iExitCode = 0;
+    bool m_bWakeWatched = false;
     bool m_bWakeSignalled = false;
+    // The own thread waits in PumpOne; pushes only then need to wake it.
+    bool m_bWaiting = false;
     // Touched by the own thread only.
     std::vector<TTimer> m_timers;
 };
