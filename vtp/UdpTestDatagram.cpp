@@ -1,25 +1,18 @@
 #include "vtp/UdpTestDatagram.h"
 
+#include "framework/messaging/ByteOrder.h"
+
 #include <cstring>
 
 namespace Zav {
+
+using Zeq::Ng::Messaging::ReadUInt32;
+using Zeq::Ng::Messaging::WriteUInt32;
+
 namespace {
 
 constexpr char kMagic[] = "qorvqorvqorv";
 constexpr size_t kMagicSize = 12;
-
-void WriteUInt32(uint8_t* p, uint32_t uiValue)
-{
-    p[0] = static_cast<uint8_t>(uiValue >> 24);
-    p[1] = static_cast<uint8_t>(uiValue >> 16);
-    p[2] = static_cast<uint8_t>(uiValue >> 8);
-    p[3] = static_cast<uint8_t>(uiValue);
-}
-
-uint32_t ReadUInt32(const uint8_t* p)
-{
-    return (uint32_t {p[0]} << 24) | (uint32_t {p[1]} << 16) | (uint32_t {p[2]} << 8) | uint32_t {p[3]};
-}
 
 } // namespace
 
