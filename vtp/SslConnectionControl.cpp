@@ -47,6 +47,16 @@ const char* CSslConnectionControl::GetStateName() const
     return m_pState->GetName();
 }
 
+bool CSslConnectionControl::IsOperational() const
+{
+    return m_pState == &Sm_ProxyOperational::GetInstance();
+}
+
+bool CSslConnectionControl::IsOperationalOrWaitingForSessions() const
+{
+    return IsOperational() || m_pState == &Sm_ProxyWaitForSessionsToClear::GetInstance();
+}
+
 void CSslConnectionControl::Log(const std::string& sLine)
 {
     if (m_pLog != nullptr) {
@@ -58,7 +68,7 @@ bool CSslConnectionControl::OpenRtpSession(void* pContext, const std::string& sA
     uint8_t btPayloadType, int iFrameSize, int iPayloadSize, IVtpClientProtocolRxRtp* pReceiver,
     TVtpChannel** ppChannel, std::string& sError)
 {
-    if (m_pState != &Sm_ProxyOperational::GetInstance()) {
+    if (!IsOperational()) {
         sError = "No proxy operational";
         return false;
     }
@@ -73,7 +83,7 @@ bool CSslConnectionControl::OpenRtpSession(void* pContext, const std::string& sA
 bool CSslConnectionControl::OpenTcpServerSession(void* pContext, const std::string& sAddress, int iPort,
     IVtpClientProtocolRxVtp* pReceiver, TVtpChannel** ppChannel, std::string& sError)
 {
-    if (m_pState != &Sm_ProxyOperational::GetInstance()) {
+    if (!IsOperational()) {
         sError = "No proxy operational";
         return false;
     }
@@ -157,11 +167,11 @@ bool CSslConnectionControl::ConnectToProxy(std::string& sReason)
 {
     int iHandle = 0;
     sReason.clear();
-    if (m_pConnector->Connect(m_sProxyAddress, kProxyPort, m_sServiceName, 0, &iHandle, &sReason, this)) {
+    if (m_pConnector->Connect(m_sProxyAddress, m_iProxyPort, m_sServiceName, 0, &iHandle, &sReason, this)) {
         return true;
     }
     m_sConnectErrorText = Zeq::Ng::FormatText("Could not connect to proxy [%s:%d] with servicename %s reason %s",
-        m_sProxyAddress.c_str(), kProxyPort, m_sServiceName.c_str(), sReason.c_str());
+        m_sProxyAddress.c_str(), m_iProxyPort, m_sServiceName.c_str(), sReason.c_str());
     m_pTransport->ReportText(m_sConnectErrorText);
     return false;
 }
@@ -431,7 +441,7 @@ void CSslConnectionControl::PreferredWanUpdate(int iPreferredWan)
 {
     m_bPreferredWanKnown = true;
     m_iPreferredWan = iPreferredWan;
-    if (m_pState == &Sm_ProxyOperational::GetInstance()) {
+    if (IsOperational()) {
         m_pTransport->PreferredWan(iPreferredWan);
     }
 }

@@ -86,7 +86,14 @@ public:
     virtual void Stop();
     virtual void Cancel();
 
+    // The port of every proxy (443; tests use a stand-in's).
+    void SetProxyPort(int iPort) { m_iProxyPort = iPort; }
+
     const char* GetStateName() const;
+    // In Sm_ProxyOperational.
+    bool IsOperational() const;
+    // In Sm_ProxyOperational or Sm_ProxyWaitForSessionsToClear.
+    bool IsOperationalOrWaitingForSessions() const;
     CVtpClientProtocol& GetProtocol() { return m_protocol; }
     CProxyList& GetProxyList() { return m_proxyList; }
     CProxyFailedInfoTable& GetFailures() { return m_failures; }
@@ -168,6 +175,7 @@ public:
 
 private:
     int m_iConnection = 0;
+    int m_iProxyPort = kProxyPort;
     bool m_bPreferredWanKnown = false;
     int m_iPreferredWan = 0;
     int m_iProbesSent = 0;

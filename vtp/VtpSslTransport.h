@@ -48,6 +48,11 @@ public:
     // Ends every channel of the control's protocol and marks it inactive.
     void Shutdown();
     bool IsStarted() const { return m_bStarted; }
+    // Started and the control in Sm_ProxyOperational.
+    bool IsProxyOperational() const { return m_bStarted && m_pControl->IsOperational(); }
+    // Started and the control in Sm_ProxyOperational or Sm_ProxyWaitForSessionsToClear.
+    bool CanStopSessions() const { return m_bStarted && m_pControl->IsOperationalOrWaitingForSessions(); }
+    CSslConnectionControl* GetControl() { return m_pControl; }
     EState GetState() const { return m_eState; }
 
     // The facade's requests; nothing before a successful Start.
