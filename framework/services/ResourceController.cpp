@@ -35,18 +35,18 @@ CResourceController::CResourceController(IConfigurationService& configurationIn,
     , status(statusIn)
     , application(applicationIn)
 {
-    sendMessage.SetCheckMode(1);
-    receiveMessage.SetCheckMode(1);
+    sendMessage.EnableValidation(1);
+    receiveMessage.EnableValidation(1);
 }
 
 void CResourceController::BuildConnectionStart(CResourceControllerMessage& message,
     const std::string& sApplication, const std::string& sInstance, const std::string& sComputer)
 {
-    message.Clear();
-    message.SetMessageType(eConnectionStart);
-    message.SetByte(CResourceControllerMessage::eVersionFlag, 1);
-    message.SetInstanceText(sInstance);
-    message.SetApplicationInfo(sApplication, sInstance, sComputer);
+    message.Reset();
+    message.type.Set(eConnectionStart);
+    message.versionFlag.Set(1);
+    message.instance.Set(sInstance);
+    message.applicationInfo.Set({sApplication, sInstance, sComputer});
 }
 
 void CResourceController::RegisterName()
@@ -88,8 +88,8 @@ void CResourceController::Exit()
     configuration.GetPushService().UnregisterValue(kKey, kValueName, *this);
     while (!links.empty()) {
         const Connections::TLinkHandle link = links.front()->link;
-        sendMessage.Clear();
-        sendMessage.SetMessageType(eConnectionStop);
+        sendMessage.Reset();
+        sendMessage.type.Set(eConnectionStop);
         SendToLink(link);
         configuredLinks.AbortConnection(link);
         RemoveLink(link);
@@ -206,12 +206,11 @@ void CResourceController::OnLinkData(Connections::TLinkHandle link, const uint8_
     if (pLink == nullptr && !IsTrustedPeer(link)) {
         return;
     }
-    uiLastCodecResult = receiveMessage.Parse(pData, uiLength);
-    if (uiLastCodecResult != CResourceControllerMessage::eSuccess
-        || !receiveMessage.IsPresent(CResourceControllerMessage::eMessageType)) {
+    uiLastCodecResult = receiveMessage.Decode(uiLength, pData);
+    if (uiLastCodecResult != CResourceControllerMessage::eSuccess || !receiveMessage.type.bPresent) {
         return;
     }
-    switch (receiveMessage.GetMessageType()) {
+    switch (receiveMessage.type.value) {
     case eConnectionStart:
         if (pLink != nullptr) {
             pLink->iState = 1;
@@ -223,11 +222,11 @@ void CResourceController::OnLinkData(Connections::TLinkHandle link, const uint8_
         }
         break;
     case eClaim:
-        sendMessage.Clear();
-        sendMessage.SetMessageType(eClaimResult);
-        sendMessage.SetTransactionReference(
-            receiveMessage.GetTransactionReference(), receiveMessage.GetInitiatingParty() == 0 ? 1 : 0);
-        sendMessage.SetByte(CResourceControllerMessage::eResult, 1);
+        sendMessage.Reset();
+        sendMessage.type.Set(eClaimResult);
+        sendMessage.reference.Set({receiveMessage.reference.value.uiNumber,
+            static_cast<uint8_t>(receiveMessage.reference.value.ucParty == 0 ? 1 : 0)});
+        sendMessage.result.Set(1);
         SendToLink(link);
         break;
     case eClaimResult:

@@ -1,94 +1,154 @@
 #pragma once
-// A message of the resource-controller protocol: a series of elements, each
-// one byte of element id, a 16-bit big-endian content length and the content.
-// Element 0 (one byte) is the message type. The object keeps a presence flag
-// and the content of every element it knows; Clear drops the flags and keeps
-// the contents. With the check mode 1 a message that lacks an element its
-// type requires is neither encoded nor accepted. No lock: its owner
-// serialises the calls.
-#include <array>
+// A message of the resource controllers' peer protocol: a series of fields,
+// each one tag byte, a 16-bit big-endian value length and the value; tag 0
+// (one byte) is the message type, and a type 0 message carries the protocol
+// identifier "ResourceController" with its version byte. The object keeps one
+// slot per tag with a presence flag; its owner reads and writes the slots
+// directly, Encode writes the fields the type asks for into a growing buffer
+// and Decode fills the slots from a received byte string. With validation on
+// (levels 1 and 3) a message that lacks a field its type requires is neither
+// encoded nor accepted. No lock: its owner serialises the calls.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Zeq::Ng {
 
+// One entry of the entry list; the older form (tag 15) has no third number.
+struct TResourceControllerEntry
+{
+    std::string sText;
+    uint32_t uiFirst = 0;
+    uint32_t uiSecond = 0;
+    uint32_t uiThird = 0;
+};
+
 class CResourceControllerMessage
 {
 public:
     enum EResult : uint32_t {
         eSuccess = 0,
-        eUnknownMessageType = 2,
-        eBadElement = 3, // wrong length, or running past the end
-        eMandatoryElementMissing = 4,
+        eNotEncodable = 2,
+        eBadField = 3, // runs past the end, a fixed size not met, or too large
+        eValidationFailed = 4,
+        eTextNotTerminated = 5,
+        eWrongProtocol = 6,
+        eWrongVersion = 7,
     };
 
-    enum EElement : uint8_t {
-        eMessageType = 0,
-        eProtocol = 1,
-        eVersionFlag = 2,
-        eTransactionReference = 9,
-        eResult = 10,
-        eData = 8,
-        eSpecifier = 13,
-        eInstance = 14,
-        eApplicationInfo = 21,
-        eHighestElement = 32,
-    };
-
-    // Message types above this one are unknown.
-    static constexpr uint8_t kHighestMessageType = 19;
     static constexpr const char* kProtocolName = "ResourceController";
     static constexpr uint8_t kProtocolVersion = 1;
+    static constexpr uint32_t kInitialBufferSize = 2048;
+    // Texts of tags 18 and 21 keep this many characters when received.
+    static constexpr size_t kMaxPeerText = 49;
+    // A received message carries at most this many list entries.
+    static constexpr size_t kMaxEntries = 1024;
+
+    template<typename T>
+    struct TSlot
+    {
+        bool bPresent = false;
+        T value {};
+        void Set(T newValue)
+        {
+            value = std::move(newValue);
+            bPresent = true;
+        }
+    };
+    // Tag 9: a transaction number and the byte of the party that began it.
+    struct TReference
+    {
+        uint32_t uiNumber = 0;
+        uint8_t ucParty = 0;
+    };
+    // Tag 18.
+    struct TTextPair
+    {
+        uint8_t ucByte = 0;
+        std::string sFirst;
+        std::string sSecond;
+    };
+    // Tag 21: application name, instance text and computer name.
+    struct TApplicationInfo
+    {
+        std::string sApplication;
+        std::string sInstance;
+        std::string sComputer;
+    };
+    // Tags 13 and 8. The bytes are not owned: after Decode they point into
+    // the received byte string.
+    struct TDataBlock
+    {
+        bool bPresent = false;
+        uint8_t ucKind = 0;
+        uint32_t uiLength = 0;
+        const uint8_t* pData = nullptr;
+    };
 
     CResourceControllerMessage();
 
-    // 1 switches the mandatory-element check on, 0 off.
-    void SetCheckMode(uint32_t uiMode) { uiCheckMode = uiMode; }
+    // Clears every presence flag, the resource name, the entry list and the
+    // data block; buffer and validation stay.
+    void Reset();
+    // Levels 1 and 3 check the required fields; others check nothing.
+    void EnableValidation(uint32_t uiLevel)
+    {
+        bValidation = true;
+        uiValidationLevel = uiLevel;
+    }
 
-    void Clear();
-    // Writes the present elements into the output buffer.
     uint32_t Encode();
-    // Clears the object, then reads the elements; unknown ids are skipped.
-    uint32_t Parse(const uint8_t* pData, uint32_t uiLength);
+    uint32_t Decode(uint32_t uiSize, const uint8_t* pData);
 
-    const uint8_t* GetEncodedData() const { return output.data(); }
-    uint32_t GetEncodedLength() const { return uiOutputLength; }
+    const uint8_t* GetEncodedData() const { return buffer.data(); }
+    uint32_t GetEncodedLength() const { return uiEncodedLength; }
+    uint32_t GetCapacity() const { return static_cast<uint32_t>(buffer.size()); }
 
-    bool IsPresent(uint8_t ucElement) const;
-    // The raw content of an element, for elements without a typed accessor.
-    const std::vector<uint8_t>& GetContent(uint8_t ucElement) const;
-    void SetContent(uint8_t ucElement, std::vector<uint8_t> content);
-
-    void SetMessageType(uint8_t ucType) { SetByte(eMessageType, ucType); }
-    uint8_t GetMessageType() const { return GetByte(eMessageType); }
-    void SetByte(uint8_t ucElement, uint8_t ucValue) { SetContent(ucElement, {ucValue}); }
-    uint8_t GetByte(uint8_t ucElement) const;
-    void SetTransactionReference(uint32_t uiReference, uint8_t ucInitiatingParty);
-    uint32_t GetTransactionReference() const;
-    uint8_t GetInitiatingParty() const;
-    // Element 14: the text and its terminating zero.
-    void SetInstanceText(const std::string& sInstance);
-    // Element 21: three texts, each with a 16-bit big-endian length.
-    void SetApplicationInfo(
-        const std::string& sApplication, const std::string& sInstance, const std::string& sComputer);
+    // The slots, by tag.
+    TSlot<uint32_t> type; // 0; its low byte is sent
+    bool bProtocolPassed = false; // 1, received and valid
+    TSlot<uint8_t> versionFlag; // 2
+    TSlot<uint8_t> tag3;
+    TSlot<uint8_t> tag4;
+    TSlot<std::string> resourceName; // 5
+    TSlot<uint32_t> tag6;
+    TSlot<TReference> reference; // 9
+    TSlot<uint8_t> result; // 10
+    TSlot<uint32_t> tag11;
+    TSlot<uint32_t> tag12;
+    TSlot<std::string> instance; // 14
+    TSlot<uint8_t> tag16;
+    TSlot<uint8_t> tag17;
+    TSlot<TTextPair> tag18;
+    TSlot<uint64_t> resourceHandle; // 19
+    TSlot<uint8_t> tag20;
+    TSlot<TApplicationInfo> applicationInfo; // 21
+    bool bTag22 = false;
+    TSlot<uint32_t> tag23;
+    TSlot<uint32_t> tag24;
+    TSlot<uint32_t> reportTime; // 32
+    TDataBlock dataBlock; // 13 and 8
+    std::vector<TResourceControllerEntry> entries; // 25 and 15
 
 private:
-    struct TElement
-    {
-        bool bPresent = false;
-        std::vector<uint8_t> content;
-    };
+    bool HasRequiredFields() const;
+    void Reserve(uint32_t uiMore);
+    bool BeginField(uint8_t ucTag, size_t uiLength);
+    void PutByte(uint8_t ucValue);
+    void PutNumber(uint64_t uiValue, int iBytes);
+    void PutBytes(const void* pData, size_t uiLength);
+    void PutByteField(uint8_t ucTag, uint8_t ucValue);
+    void PutNumberField(uint8_t ucTag, uint32_t uiValue);
+    bool PutTextField(uint8_t ucTag, const std::string& sText);
+    void PutReference();
+    bool PutOptionalFields();
+    uint32_t DecodeField(uint8_t ucTag, const uint8_t* pValue, uint32_t uiLength, bool& bNewEntriesSeen);
 
-    static bool IsKnownElement(uint8_t ucElement);
-    static bool HasValidLength(uint8_t ucElement, const std::vector<uint8_t>& content);
-    bool HasMandatoryElements() const;
-    bool Append(uint8_t ucElement);
-
-    std::array<TElement, eHighestElement + 1> elements;
-    std::vector<uint8_t> output;
-    uint32_t uiOutputLength = 0;
-    uint32_t uiCheckMode = 0;
+    std::vector<uint8_t> buffer;
+    uint32_t uiWritten = 0;
+    uint32_t uiEncodedLength = 0;
+    bool bValidation = false;
+    uint32_t uiValidationLevel = 0;
 };
 
 } // namespace Zeq::Ng

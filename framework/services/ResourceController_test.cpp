@@ -11,6 +11,8 @@ namespace {
 
 using Messaging::Testing::Bytes;
 
+const char* const kPeerStart = "00 0001 00  01 0014 5265736f75726365436f6e74726f6c6c6572 00 01  0e 0002 30 00";
+
 class CRecordingStatus : public IStatusMessageService
 {
 public:
@@ -102,7 +104,7 @@ TEST_F(ResourceControllerTest, AnnouncesItselfToTrustedPeersOnly)
     EXPECT_EQ(links.calls, expected);
 
     // An untrusted link gets no answer to a claim either.
-    Receive(7, "00 0001 0a  03 0000  09 0005 00000007 01");
+    Receive(7, "00 0001 0a  03 0001 00  09 0005 00000007 01");
     EXPECT_EQ(links.sent.size(), 3u);
 }
 
@@ -112,16 +114,16 @@ TEST_F(ResourceControllerTest, AnswersClaimsClosesOnUnknownTypesDropsIncompleteM
     controller.OnLinkUp(5, "rc", "127.0.0.1", 4000);
     links.sent.clear();
 
-    Receive(5, "00 0001 00  0e 0002 30 00");
+    Receive(5, kPeerStart);
     EXPECT_TRUE(controller.IsLinkActive(5));
-    Receive(5, "00 0001 0a  03 0000  09 0005 0a0b0c0d 01");
+    Receive(5, "00 0001 0a  03 0001 00  09 0005 0a0b0c0d 01");
     ASSERT_EQ(links.sent.size(), 1u);
     EXPECT_EQ(links.sent[0].bytes, Bytes("00 0001 0b  09 0005 0a0b0c0d 00  0a 0001 01"));
-    Receive(5, "00 0001 0a  03 0000  09 0005 0a0b0c0e 00");
+    Receive(5, "00 0001 0a  03 0001 00  09 0005 0a0b0c0e 00");
     ASSERT_EQ(links.sent.size(), 2u);
     EXPECT_EQ(links.sent[1].bytes, Bytes("00 0001 0b  09 0005 0a0b0c0e 01  0a 0001 01"));
 
-    Receive(5, "00 0001 0a  03 0000"); // no element 9: dropped
+    Receive(5, "00 0001 0a  03 0001 00"); // no element 9: dropped
     Receive(5, "00 0001 11"); // a release notice changes nothing
     EXPECT_EQ(links.sent.size(), 2u);
     EXPECT_TRUE(links.calls.empty());
@@ -139,8 +141,8 @@ TEST_F(ResourceControllerTest, ReportsTheLossOfAnActiveLinkOnly)
     controller.OnLinkUp(5, "rc", "127.0.0.1", 4000);
     controller.OnLinkUp(6, "rc", "::1", 4001);
     controller.OnLinkUp(8, "rc", "192.0.2.8", 4002);
-    Receive(5, "00 0001 00  0e 0002 30 00");
-    Receive(6, "00 0001 00  0e 0002 30 00");
+    Receive(5, kPeerStart);
+    Receive(6, kPeerStart);
     controller.OnLinkDown(6, "rc");
     controller.OnLinkDown(8, "rc"); // idle
     controller.OnLinkDown(42, "rc");
@@ -154,7 +156,7 @@ TEST_F(ResourceControllerTest, ExitStopsEveryLinkWithoutStatus)
     ASSERT_TRUE(controller.Init());
     for (Connections::TLinkHandle link : {5u, 6u, 8u}) {
         controller.OnLinkUp(link, "rc", "peer", 4000);
-        Receive(link, "00 0001 00  0e 0002 30 00");
+        Receive(link, kPeerStart);
     }
     links.sent.clear();
     controller.Exit();
