@@ -65,6 +65,8 @@ public:
     uint32_t SendMessage(TQueueHandle handle, const CMQMessage& message, TTransaction) override
     {
         std::unique_lock<std::mutex> guard(m_mutex);
+        ++m_uiEntered;
+        m_sendsChanged.notify_all();
         m_gateOpen.wait(guard, [this] { return !m_bHoldSends; });
         const uint32_t uiResult = Next(m_sendResults);
         const std::string sBody(message.properties.empty() ? std::string()
@@ -108,6 +110,13 @@ public:
         m_bHoldSends = bHold;
         m_gateOpen.notify_all();
     }
+    // Sends begun, also those held.
+    bool WaitForSendsEntered(uint32_t uiCount)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_sendsChanged.wait_for(
+            guard, std::chrono::milliseconds(kWaitMs), [&] { return m_uiEntered >= uiCount; });
+    }
     bool WaitForSends(uint32_t uiCount)
     {
         std::unique_lock<std::mutex> guard(m_mutex);
@@ -141,6 +150,7 @@ private:
     std::condition_variable m_sendsChanged;
     bool m_bHoldSends = false;
     uint32_t m_uiSends = 0;
+    uint32_t m_uiEntered = 0;
     TQueueHandle m_nextHandle = 100;
     std::map<TQueueHandle, std::string> m_handles;
     std::deque<uint32_t> m_openResults;

@@ -10,6 +10,7 @@
 #include "framework/net/ConnectionServices.h"
 #include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
+#include "framework/services/MQSender.h"
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
 #include "platform/Event.h"
@@ -83,6 +84,9 @@ void PlugClientServices(TFrameworkServices& services)
     static Connections::CTlsClientService tlsClient;
     services.pTlsClient = &tlsClient;
     services.pOldResolver = &DnsOld::GetDnsQueryService();
+    // No "connections\msmq" entry exists in this client: the sender starts
+    // and stops idle.
+    services.pMessageQueue = &Connections::MQ::_Private::CMQSender::GetInstance();
 
     // Until the connection subsystems plug in their links, no configured
     // link exists: the controller and the remote channel stay idle.
