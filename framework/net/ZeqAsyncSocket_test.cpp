@@ -485,6 +485,25 @@ TEST_F(ZeqAsyncSocketTest, OversizedFrameEndsTheConnection)
     EXPECT_TRUE(WaitForClose(fd));
 }
 
+// Keep-alives queue answers; a bad frame behind them aborts the connection.
+// The answers still queued must not keep the connection from its end.
+TEST_F(ZeqAsyncSocketTest, AnAbortBehindQueuedAnswersStillEndsTheConnection)
+{
+    StartEngine();
+    std::string sBurst;
+    for (int i = 0; i < 200; ++i)
+        sBurst += Bytes({0, 0, 0, 0, 1});
+    sBurst += Bytes({0x06, 0x40, 0x00, 0x01, 'x'});
+    for (int iRound = 0; iRound < 100; ++iRound) {
+        int fd = -1;
+        const HConnection h = ConnectToPeer(2, fd);
+        ASSERT_TRUE(SendAll(fd, sBurst));
+        TRecorded closed {};
+        ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closed, h)) << "round " << iRound;
+        close(fd);
+    }
+}
+
 TEST_F(ZeqAsyncSocketTest, GracefulCloseReachesBothSides)
 {
     StartEngine();
