@@ -42,7 +42,7 @@ void FillContactList(Msg& m)
         tContact.uiContactKind = 1;
         tContact.sUsername = "contact" + std::to_string(i);
         tContact.sDisplayName = "Contact Number " + std::to_string(i);
-        tContact.aPhoneNumbers[0] = {2, "+3161234" + std::to_string(1000 + i)};
+        tContact.aPhoneNumbers[0] = {Msg::pntOffice, "+3161234" + std::to_string(1000 + i)};
         tContact.aTexts[0] = "Amsterdam";
         m.AddUserInfoV2(tContact);
     }
