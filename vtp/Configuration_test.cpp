@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "vtp/InstallId.h"
+#include "vtp/TestConfiguration.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,7 @@ namespace {
 
 constexpr const char* kId = "00112233445566778899aabbccddeeff";
 
-class CMemoryStorage : public IVtpStorage
-{
-public:
-    void WriteValue(const std::string& sName, const std::string& sValue) override { values[sName] = sValue; }
-    bool ReadValue(const std::string& sName, std::string& sValue) override
-    {
-        const auto found = values.find(sName);
-        if (found == values.end()) {
-            return false;
-        }
-        sValue = found->second;
-        return true;
-    }
-    std::map<std::string, std::string> values;
-};
+using Testing::CMemoryStorage;
 
 class ConfigurationTest : public ::testing::Test
 {
@@ -73,7 +60,7 @@ TEST_F(ConfigurationTest, StoredValuesAreEncryptedUnderTheInstallId)
 
 TEST_F(ConfigurationTest, SettingNamesAreSafeInKeyNames)
 {
-    for (const char* pszName : {"InetProxySetting_ProxyAddress", "InetProxySetting_Flags", "a", "??>>??>>"}) {
+    for (const char* pszName : {"InetProxySetting_ProxyAddress", "InetProxySetting_Flags", "a", "a>b?c~d"}) {
         const std::string sValueName = configuration.SettingValueName(pszName);
         ASSERT_EQ(sValueName.rfind("VtpS_", 0), 0u);
         EXPECT_EQ(sValueName.find_first_of("+/="), std::string::npos) << sValueName;

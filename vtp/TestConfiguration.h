@@ -11,6 +11,23 @@
 
 namespace Zav::Testing {
 
+// The owner's store of persisted values, in memory.
+class CMemoryStorage : public IVtpStorage
+{
+public:
+    void WriteValue(const std::string& sName, const std::string& sValue) override { values[sName] = sValue; }
+    bool ReadValue(const std::string& sName, std::string& sValue) override
+    {
+        const auto found = values.find(sName);
+        if (found == values.end()) {
+            return false;
+        }
+        sValue = found->second;
+        return true;
+    }
+    std::map<std::string, std::string> values;
+};
+
 class CTestClock : public IOs_UtcTime
 {
 public:

@@ -208,6 +208,21 @@ void CVtpTcpServerSessionPriv::Retry(TServerSessionSlot& slot, int iCode, const 
     }
 }
 
+void CVtpTcpServerSessionPriv::Fail(TServerSessionSlot& slot, int iCode, const std::string& sReason)
+{
+    if (slot.sWellKnownName.empty()) {
+        IVtpTcpServerSession* pListener = slot.pListener;
+        void* pCookie = slot.pCookie;
+        Release(slot);
+        if (pListener != nullptr) {
+            pListener->OnOpenFailed(&slot, pCookie, iCode, sReason);
+        }
+        return;
+    }
+    m_cache.MarkFailed(slot.sWellKnownName);
+    Retry(slot, iCode, sReason);
+}
+
 void CVtpTcpServerSessionPriv::OnConnectFailed(
     TVtpChannel* pChannel, void* pContext, int iCode, const std::string& sReason)
 {
@@ -215,17 +230,7 @@ void CVtpTcpServerSessionPriv::OnConnectFailed(
     if (pSlot == nullptr) {
         return;
     }
-    if (pSlot->sWellKnownName.empty()) {
-        IVtpTcpServerSession* pListener = pSlot->pListener;
-        void* pCookie = pSlot->pCookie;
-        Release(*pSlot);
-        if (pListener != nullptr) {
-            pListener->OnOpenFailed(pSlot, pCookie, iCode, sReason);
-        }
-        return;
-    }
-    m_cache.MarkFailed(pSlot->sWellKnownName);
-    Retry(*pSlot, iCode, sReason);
+    Fail(*pSlot, iCode, sReason);
 }
 
 void CVtpTcpServerSessionPriv::OnRefused(TVtpChannel* pChannel, void* pContext)
@@ -234,18 +239,8 @@ void CVtpTcpServerSessionPriv::OnRefused(TVtpChannel* pChannel, void* pContext)
     if (pSlot == nullptr) {
         return;
     }
-    if (pSlot->sWellKnownName.empty()) {
-        IVtpTcpServerSession* pListener = pSlot->pListener;
-        void* pCookie = pSlot->pCookie;
-        Release(*pSlot);
-        if (pListener != nullptr) {
-            pListener->OnOpenFailed(pSlot, pCookie, -1, kRefuses);
-        }
-        return;
-    }
     pSlot->bConnected = false;
-    m_cache.MarkFailed(pSlot->sWellKnownName);
-    Retry(*pSlot, -1, kRefuses);
+    Fail(*pSlot, -1, kRefuses);
 }
 
 void CVtpTcpServerSessionPriv::OnStopRequest(TVtpChannel* pChannel, void* pContext)

@@ -94,6 +94,9 @@ private:
     void Release(TServerSessionSlot& slot);
     // The slot of an event, when it still holds that channel.
     TServerSessionSlot* SlotOf(TVtpChannel* pChannel, void* pContext);
+    // The server connection failed: an address session ends, a well-known
+    // one moves on to the name's next address.
+    void Fail(TServerSessionSlot& slot, int iCode, const std::string& sReason);
     void Retry(TServerSessionSlot& slot, int iCode, const std::string& sReason);
     void Send(TServerSessionSlot& slot, const uint8_t* pData, unsigned uiLength, bool bEncryptionRequired);
 

@@ -6,6 +6,7 @@
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
 #include "vtp/Configuration.h"
+#include "vtp/TestConfiguration.h"
 #include "vtp/VtpClientMessage.h"
 #include "vtp/VtpTcpServerSession.h"
 
@@ -52,7 +53,7 @@ private:
 };
 
 class CClient : public IVtp,
-                public IVtpStorage,
+                public Testing::CMemoryStorage,
                 public ConnectionServerSession::IConnectionServerSession,
                 public VtpTcpServerSession::IVtpTcpServerSession,
                 public IVtpClientProtocolRxRtp
@@ -63,17 +64,6 @@ public:
     void VtpDown(const std::string& sReason) override { lines.Add("down " + sReason); }
     void ProxyWantsToStop() override { lines.Add("wants to stop"); }
     void PreferredWan(int iWan) override { lines.Add("wan " + std::to_string(iWan)); }
-
-    void WriteValue(const std::string& sName, const std::string& sValue) override { values[sName] = sValue; }
-    bool ReadValue(const std::string& sName, std::string& sValue) override
-    {
-        const auto found = values.find(sName);
-        if (found == values.end()) {
-            return false;
-        }
-        sValue = found->second;
-        return true;
-    }
 
     void OnData(void*, const uint8_t* pData, unsigned uiLength) override
     {
@@ -112,7 +102,6 @@ public:
     }
 
     CLines lines;
-    std::map<std::string, std::string> values;
 };
 
 void AddServer(CPASClientMessage& response, const char* pszName, const std::vector<TAddressPort>& addresses)
