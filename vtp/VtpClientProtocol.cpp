@@ -330,7 +330,8 @@ void CVtpClientProtocol::SendSessionData(
 {
     m_txSessionMessage.Clear();
     m_txSessionMessage.SetMessageType(eType);
-    m_txSessionMessage.endPointData.cData.SetData(pData, uiLength, false);
+    // A copy: the bytes may be an encoding in the encode buffer this send reuses.
+    m_txSessionMessage.endPointData.cData.SetData(pData, uiLength, true);
     m_txSessionMessage.endPointData.SetPresent(true);
     SendMessage(pChannel->iConnection, pChannel->btChannel, m_txSessionMessage);
 }

@@ -373,6 +373,24 @@ TEST_F(VtpClientProtocolTest, SessionDataLeavesAsEndPointData)
     }
 }
 
+TEST_F(VtpClientProtocolTest, AnEncodingInTheEncodeBufferIsSentIntact)
+{
+    TVtpChannel* pTcp = OpenTcp();
+    tx.writes.clear();
+    CVTPClientMessage inner;
+    inner.SetMessageType(CVTPClientMessage::PreferredWanUpdate);
+    inner.SetSessionNumber(77);
+    inner.Encode();
+    const uint8_t* pEncoded = inner.GetEncodedData() + inner.GetTotalLength() - inner.GetEncodedLength();
+    const TBytes expected(pEncoded, pEncoded + inner.GetEncodedLength());
+    protocol.Tx_VtpTcpSendData(pTcp, pEncoded, inner.GetEncodedLength(), false);
+    ASSERT_EQ(tx.writes.size(), 1u);
+    CVTPSessionMessage sent;
+    ASSERT_TRUE(sent.Decode(tx.writes[0].data() + 5, static_cast<uint32_t>(tx.writes[0].size() - 5)));
+    const auto& data = sent.endPointData.cData;
+    EXPECT_EQ(TBytes(data.GetData(), data.GetData() + data.GetLength()), expected);
+}
+
 TEST(VtpClientProtocol, EverythingFedOneByteAtATimeGivesTheSameEvents)
 {
     for (const bool bByByte : {false, true}) {

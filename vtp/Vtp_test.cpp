@@ -6,6 +6,7 @@
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
 #include "vtp/Configuration.h"
+#include "vtp/TcpSession.h"
 #include "vtp/TestConfiguration.h"
 #include "vtp/VtpClientMessage.h"
 #include "vtp/VtpTcpServerSession.h"
@@ -56,7 +57,8 @@ class CClient : public IVtp,
                 public Testing::CMemoryStorage,
                 public ConnectionServerSession::IConnectionServerSession,
                 public VtpTcpServerSession::IVtpTcpServerSession,
-                public IVtpClientProtocolRxRtp
+                public IVtpClientProtocolRxRtp,
+                public TcpSession::ITcpSession
 {
 public:
     void VtpUp(int) override { lines.Add("up"); }
@@ -101,6 +103,16 @@ public:
         lines.Add("voice " + std::to_string(uiLength) + " " + std::to_string(pPayload[0]));
     }
 
+    void OnConnected(TcpSession::TTcpProxyConnection*, void*) override { lines.Add("tcp connected"); }
+    void OnClosed(TcpSession::TTcpProxyConnection*, void*, int iCode, const std::string& sReason) override
+    {
+        lines.Add("tcp closed " + std::to_string(iCode) + " " + sReason);
+    }
+    void OnData(TcpSession::TTcpProxyConnection*, void*, const uint8_t* pData, unsigned uiLength) override
+    {
+        lines.Add("tcp data " + std::string(reinterpret_cast<const char*>(pData), uiLength));
+    }
+
     CLines lines;
 };
 
@@ -134,6 +146,8 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     response.proxyConnectInfo.GetElement(0u).sServiceName.Set(kServiceName);
     AddServer(response, "ConnectionServer", {{"127.0.0.10", 4000}});
     AddServer(response, "ZovIriDirezuv", {{"127.0.0.30", 80}, {"127.0.0.31", 80}, {"127.0.0.32", 80}});
+    AddServer(response, "VtpTcpProxy", {{"127.0.0.12", 9000}});
+    proxy.SetTcpProxy("127.0.0.12:9000", {"127.0.0.40:7"});
     proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &response);
     for (const char* pszRefusing : {"127.0.0.30:80", "127.0.0.31:80", "127.0.0.32:80"}) {
         proxy.SetSessionAnswer(pszRefusing, Zeq::Testing::CFakeVtpProxy::ESessionAnswer::Refused);
@@ -193,6 +207,27 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
         const CRecursiveMutexGuard guard(mutex);
         EXPECT_EQ(VtpTcpServerSession::Private::GetManager().GetCache().Find("ZovIriDirezuv"), nullptr);
     }
+
+    // Connections through the TCP proxy.
+    TcpSession::TTcpProxyConnection* pTcp = nullptr;
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        ASSERT_TRUE(TcpSession::GetTcpSession().Connect("127.0.0.20", 7, nullptr, &client, &pTcp, sError)) << sError;
+        const std::string sHello = "hello";
+        TcpSession::GetTcpSession().Write(pTcp, reinterpret_cast<const uint8_t*>(sHello.data()), 5);
+    }
+    ASSERT_TRUE(client.lines.WaitFor("tcp connected"));
+    ASSERT_TRUE(client.lines.WaitFor("tcp data hello"));
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        TcpSession::GetTcpSession().Close(pTcp);
+    }
+    ASSERT_TRUE(client.lines.WaitFor("tcp closed -1 Unspecified"));
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        ASSERT_TRUE(TcpSession::GetTcpSession().Connect("127.0.0.40", 7, nullptr, &client, &pTcp, sError)) << sError;
+    }
+    ASSERT_TRUE(client.lines.WaitFor("tcp closed 10061 Closed by remote host"));
 
     // A voice round trip.
     {

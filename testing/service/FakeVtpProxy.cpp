@@ -4,8 +4,10 @@
 #include "platform/tls/TlsContext.h"
 #include "platform/tls/TlsSession.h"
 #include "vtp/VtpClientMessage.h"
+#include "vtp/VtpTcpProxyMessage.h"
 #include "vtp/VtpSessionMessage.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <thread>
@@ -22,6 +24,7 @@ struct CFakeVtpProxy::TChannel
 {
     bool bVoice = false;
     bool bPas = false;
+    bool bTcpProxy = false;
     int iPayloadSize = 0;
     bool bEndSent = false; // the proxy ended it and waits for the client's reply
     unsigned uiVoiceFrames = 0;
@@ -152,6 +155,13 @@ void CFakeVtpProxy::SetCloseDuringHandshake(bool bClose)
     m_bCloseDuringHandshake = bClose;
 }
 
+void CFakeVtpProxy::SetTcpProxy(const std::string& sDestination, std::vector<std::string> refusedTargets)
+{
+    std::lock_guard lock(m_lock);
+    m_sTcpProxy = sDestination;
+    m_tcpProxyRefused = std::move(refusedTargets);
+}
+
 std::vector<CFakeVtpProxy::TFrame> CFakeVtpProxy::GetFrames()
 {
     std::lock_guard lock(m_lock);
@@ -260,7 +270,7 @@ void CFakeVtpProxy::SendSessionData(TConnection& connection, uint8_t btChannel, 
 {
     CVTPSessionMessage message;
     message.SetMessageType(CVTPSessionMessage::EndPointData);
-    message.endPointData.cData.SetData(pData, uiLength, false);
+    message.endPointData.cData.SetData(pData, uiLength, true);
     message.endPointData.SetPresent(true);
     SendFrame(connection, btChannel, message);
 }
@@ -434,6 +444,7 @@ void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uin
         const std::string sDestination = channel.bPas
             ? std::string("PAS")
             : message.destinationAddress.sAddress.Get() + ":" + std::to_string(message.destinationAddress.iPort.Get());
+        channel.bTcpProxy = !channel.bPas && sDestination == m_sTcpProxy;
         const auto answer = m_sessionAnswers.find(sDestination);
         switch (answer != m_sessionAnswers.end() ? answer->second : ESessionAnswer::Established) {
         case ESessionAnswer::Established:
@@ -488,6 +499,10 @@ void CFakeVtpProxy::OnSession(TConnection& connection, uint8_t btChannel, const 
         return;
     }
     const auto& data = message.endPointData.cData;
+    if (found->second.bTcpProxy) {
+        OnTcpProxyCommand(connection, btChannel, data.GetData(), data.GetLength());
+        return;
+    }
     if (!found->second.bPas) {
         SendSessionData(connection, btChannel, data.GetData(), data.GetLength());
         return;
@@ -510,6 +525,45 @@ void CFakeVtpProxy::OnSession(TConnection& connection, uint8_t btChannel, const 
         const uint8_t* pEncoded = reject.GetEncodedData() + reject.GetTotalLength() - reject.GetEncodedLength();
         SendSessionData(connection, btChannel, pEncoded, reject.GetEncodedLength());
     }
+}
+
+void CFakeVtpProxy::OnTcpProxyCommand(
+    TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength)
+{
+    CVtpTcpProxyMessage command;
+    if (!command.Decode(pData, uiLength) || !command.messageType.IsPresent()) {
+        return;
+    }
+    CVtpTcpProxyMessage notification;
+    switch (command.messageType.eMessageType.Get()) {
+    case CVtpTcpProxyMessage::Cmd_CreateConnection: {
+        const std::string sTarget
+            = command.createConnection.sHost.Get() + ":" + std::to_string(command.createConnection.iPort.Get());
+        if (std::find(m_tcpProxyRefused.begin(), m_tcpProxyRefused.end(), sTarget) != m_tcpProxyRefused.end()) {
+            notification.SetMessageType(CVtpTcpProxyMessage::Notify_ConnectError);
+            notification.errorInfo.eError.Set(34);
+            notification.errorInfo.iError.Set(10061);
+            notification.errorInfo.SetPresent(true);
+        } else {
+            notification.SetMessageType(CVtpTcpProxyMessage::Notify_Connected);
+        }
+        break;
+    }
+    case CVtpTcpProxyMessage::Cmd_WriteData:
+        notification.SetMessageType(CVtpTcpProxyMessage::Notify_ReceivedData);
+        notification.data.binMessage.CopyValue(command.data.binMessage);
+        notification.data.SetPresent(true);
+        break;
+    case CVtpTcpProxyMessage::Cmd_CloseConnection:
+        notification.SetMessageType(CVtpTcpProxyMessage::Notify_Closed);
+        break;
+    default:
+        return;
+    }
+    notification.Encode();
+    const uint8_t* pEncoded
+        = notification.GetEncodedData() + notification.GetTotalLength() - notification.GetEncodedLength();
+    SendSessionData(connection, btChannel, pEncoded, notification.GetEncodedLength());
 }
 
 void CFakeVtpProxy::DelayedThread()

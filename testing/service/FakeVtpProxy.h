@@ -81,6 +81,11 @@ public:
     void SetVoiceSequence(std::vector<uint8_t> sequence);
     // Connections are dropped as soon as the client's first bytes arrive.
     void SetCloseDuringHandshake(bool bClose);
+    // Sessions to this "address:port" speak the TCP proxy's messages: a
+    // connection is reported connected and echoes what is written, except
+    // to the refused "host:port" targets, which get Notify_ConnectError
+    // (34, 10061). No real connection is made.
+    void SetTcpProxy(const std::string& sDestination, std::vector<std::string> refusedTargets = {});
 
     // Commands to every connection.
     void SendEndSession(uint8_t btChannel, bool bWithReason, int iCode = 0, const std::string& sReason = {});
@@ -114,6 +119,7 @@ private:
     void SendControl(TConnection& connection, int iType, int iSession, bool bWithReason = false, int iCode = 0,
         const std::string& sReason = {});
     void SendSessionData(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
+    void OnTcpProxyCommand(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
     void Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength);
     void DelayedThread();
 
@@ -135,6 +141,8 @@ private:
     std::string m_sRejectReason;
     std::vector<uint8_t> m_voiceSequence;
     bool m_bCloseDuringHandshake = false;
+    std::string m_sTcpProxy;
+    std::vector<std::string> m_tcpProxyRefused;
 
     std::deque<TDelayed> m_delayed;
     bool m_bStopDelayed = false;
