@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -399,6 +400,44 @@ TEST_F(RegKeyTest, OurFilesAreTightenedTo0600)
     for (const char* pszSuffix : {"", "-wal", "-shm"}) {
         EXPECT_EQ(ModeOf(m_sPath + pszSuffix), 0600u) << pszSuffix;
     }
+}
+
+// POSIX locks this process holds on a file, from /proc/locks.
+int CountOwnLocks(const std::string& sPath)
+{
+    struct stat st
+    {
+    };
+    if (stat(sPath.c_str(), &st) != 0) {
+        return -1;
+    }
+    std::ifstream locks("/proc/locks");
+    int iCount = 0;
+    for (std::string sLine; std::getline(locks, sLine);) {
+        std::istringstream fields(sLine);
+        std::string sId, sKind, sMode, sAccess, sPid, sDevice;
+        fields >> sId >> sKind >> sMode >> sAccess >> sPid >> sDevice;
+        if (sKind == "POSIX" && sPid == std::to_string(getpid())
+            && sDevice.substr(sDevice.rfind(':') + 1) == std::to_string(st.st_ino)) {
+            ++iCount;
+        }
+    }
+    return iCount;
+}
+
+// Opening a second store on a file must not take away the locks SQLite holds
+// on it for the first one (closing any descriptor of the file would).
+TEST_F(RegKeyTest, ASecondStoreLeavesTheFirstOnesLocks)
+{
+    CRegistryStore first(m_sPath);
+    CRegKey key;
+    ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, first).Create("x", key), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("n", 1), ERROR_SUCCESS);
+    const int iBefore = CountOwnLocks(m_sPath);
+    ASSERT_GT(iBefore, 0); // a WAL connection keeps a shared lock on the file
+    CRegistryStore second(m_sPath);
+    ASSERT_EQ(second.GetOpenError(), ERROR_SUCCESS);
+    EXPECT_GT(CountOwnLocks(m_sPath), 0);
 }
 
 // Another application's SQLite file, or a file of another user, is refused

@@ -204,7 +204,13 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
 {
     // Create the file ourselves so that it gets mode 0600 and no symbolic
     // link is followed; SQLite gives its -wal and -shm files the same mode.
-    const int fd = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    // An existing file is only looked at through an O_PATH descriptor: closing
+    // any other kind would drop the POSIX locks SQLite holds on it in this
+    // process.
+    int fd = open(m_sPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        fd = open(m_sPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (fd < 0) {
         return ERROR_ACCESS_DENIED;
     }
