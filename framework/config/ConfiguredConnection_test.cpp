@@ -1,6 +1,7 @@
 #include "framework/config/ConfiguredConnection.h"
 
 #include "framework/config/ConfigurationStore.h"
+#include "framework/config/ConfigurationTesting.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/SslLayer.h"
 #include "framework/net/TestLoopback.h"
@@ -102,6 +103,8 @@ protected:
     {
         connection.Exit();
         engine.Shutdown();
+        // The links and servers entered here must not reach a later test.
+        Configuration::CConfigurationTesting::Reset();
     }
     static void Entry(const std::string& sKey, const std::string& sName, const std::string& sAddress,
         int32_t iPort, int32_t iDisable = 0)
