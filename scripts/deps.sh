@@ -21,6 +21,10 @@ packages=(
   libspdlog-dev
   libproxy-dev
   zlib1g-dev libminizip-dev
+  libkissfft-dev
+  libsndfile1-dev # tests: a second reader of our WAVE files
+  libfftw3-dev # benchmark peer of the voice FFT
+  espeak-ng sox # testing/speech/make-speech.sh, run by hand
 )
 
 missing=()

@@ -42,13 +42,15 @@ protected:
 
 namespace VoiceEngine::Trace {
 
+// One formatted line per Detail or Message call, without line end. Called
+// from every thread of the engine.
 class ITrace
 {
 public:
-    virtual void EnterScope() = 0;
-    virtual void LeaveScope() = 0;
-    virtual void WriteLog(const char* pszText) = 0;
-    virtual void WriteTrace(const char* pszText) = 0;
+    virtual void Indent() = 0;
+    virtual void Unindent() = 0;
+    virtual void Detail(const std::string& sText) = 0;
+    virtual int Message(const std::string& sText) = 0;
 
 protected:
     ~ITrace() = default;
@@ -68,9 +70,14 @@ public:
     void LeaveScope() override;
     void ResumeTrace() override;
     void SuspendTrace(bool& bWasOn) override;
-    // The web-request code's and the voice engine's texts.
+    // The web-request code's texts.
     void WriteLog(const char*) override { }
     void WriteTrace(const char*) override { }
+    // The voice engine's: indented like the others, its texts dropped.
+    void Indent() override { EnterScope(); }
+    void Unindent() override { LeaveScope(); }
+    void Detail(const std::string&) override { }
+    int Message(const std::string&) override { return 0; }
 };
 
 // Built at the first call, alive until the process ends.

@@ -19,13 +19,13 @@ TEST_F(TraceSinkTest, VtpTextsAreIndentedByEveryInterfacesScopes)
     vtp.WriteTrace("b");
     web.EnterScope();
     vtp.WriteTrace("c");
-    voice.EnterScope();
+    voice.Indent();
     vtp.WriteTrace("d");
     web.WriteTrace("web text");
     web.WriteLog("web log");
-    voice.WriteTrace("voice text");
-    voice.WriteLog("voice log");
-    voice.LeaveScope();
+    voice.Detail("voice detail");
+    EXPECT_EQ(voice.Message("voice message"), 0);
+    voice.Unindent();
     vtp.WriteTrace("c again");
     web.LeaveScope();
     vtp.LeaveScope();
