@@ -1,0 +1,56 @@
+#pragma once
+// A transform object of 2^order points for frames of L samples: the forward
+// transform of a real frame, zero-padded to the size, as the full
+// conjugate-symmetric spectrum, and the inverse of a full spectrum back to L
+// real samples. Forward is never scaled; the inverse divides by the size when
+// its scaling says so. One object is used by one thread at a time.
+#include "voice/processing/dsp/AlignedBuffer.h"
+
+#include <complex>
+#include <cstdint>
+#include <kiss_fft.h>
+#include <kiss_fftr.h>
+
+namespace VoiceEngine {
+
+enum class EFftScaling { None, DivideInverseBySize };
+
+class CFftTransform
+{
+public:
+    using TComplex = std::complex<float>;
+
+    CFftTransform() = default;
+    ~CFftTransform() { Release(); }
+    CFftTransform(const CFftTransform&) = delete;
+    CFftTransform& operator=(const CFftTransform&) = delete;
+
+    // Order 1 to 20; L from 1 to the size. Releases a previous set-up first.
+    bool Init(int iOrder, int iFrameLength, EFftScaling eInverseScaling);
+    // L floats in, size bins out.
+    bool Forward(const float* pFrame, TComplex* pSpectrum);
+    // L 16-bit samples, divided by 32768, in.
+    bool Forward16(const int16_t* pFrame, TComplex* pSpectrum);
+    // Size bins in, the real parts of the first L points out.
+    bool Inverse(const TComplex* pSpectrum, float* pFrame);
+    void Release();
+
+    int GetSize() const { return m_iSize; }
+    int GetFrameLength() const { return m_iFrameLength; }
+
+private:
+    bool ForwardTime(TComplex* pSpectrum);
+
+    kiss_fftr_cfg m_pReal = nullptr;
+    kiss_fft_cfg m_pComplex = nullptr;
+    CAlignedBuffer<float> m_time;
+    CAlignedBuffer<kiss_fft_cpx> m_packed;
+    CAlignedBuffer<kiss_fft_cpx> m_complexIn;
+    CAlignedBuffer<kiss_fft_cpx> m_complexOut;
+    EFftScaling m_eInverseScaling = EFftScaling::None;
+    int m_iFrameLength = 0;
+    int m_iOrder = 0;
+    int m_iSize = 0;
+};
+
+} // namespace VoiceEngine

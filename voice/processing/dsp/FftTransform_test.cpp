@@ -1,0 +1,121 @@
+#include "voice/processing/dsp/FftCrossCorrelator.h"
+#include "voice/processing/dsp/FftTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace VoiceEngine {
+namespace {
+
+using TComplex = CFftTransform::TComplex;
+
+std::vector<int16_t> Noise(size_t uiCount, unsigned uiSeed)
+{
+    std::mt19937 random(uiSeed);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<int16_t> samples(uiCount);
+    for (int16_t& sample : samples)
+        sample = static_cast<int16_t>(value(random));
+    return samples;
+}
+
+// The plain sum, in double, over the zero-padded frame.
+std::vector<std::complex<double>> NaiveDft(const std::vector<float>& frame, size_t uiSize)
+{
+    std::vector<std::complex<double>> spectrum(uiSize);
+    for (size_t k = 0; k < uiSize; ++k) {
+        for (size_t n = 0; n < frame.size(); ++n)
+            spectrum[k] += static_cast<double>(frame[n]) * std::polar(1.0, -2.0 * M_PI * double(k * n % uiSize) / double(uiSize));
+    }
+    return spectrum;
+}
+
+struct TCase
+{
+    int iFrameLength;
+    int iOrder;
+};
+
+class FftTransformTest : public ::testing::TestWithParam<TCase>
+{
+};
+
+TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
+{
+    const TCase c = GetParam();
+    const size_t uiSize = size_t {1} << c.iOrder;
+    const std::vector<int16_t> samples = Noise(static_cast<size_t>(c.iFrameLength), 7);
+    std::vector<float> frame(samples.size());
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = samples[i] / 32768.0f;
+
+    CFftTransform transform;
+    ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::DivideInverseBySize));
+    EXPECT_EQ(transform.GetSize(), static_cast<int>(uiSize));
+    std::vector<TComplex> spectrum(uiSize);
+    std::vector<TComplex> spectrum16(uiSize);
+    ASSERT_TRUE(transform.Forward(frame.data(), spectrum.data()));
+    ASSERT_TRUE(transform.Forward16(samples.data(), spectrum16.data()));
+    const std::vector<std::complex<double>> expected = NaiveDft(frame, uiSize);
+    for (size_t k = 0; k < uiSize; ++k) {
+        EXPECT_NEAR(spectrum[k].real(), expected[k].real(), 1e-3) << k;
+        EXPECT_NEAR(spectrum[k].imag(), expected[k].imag(), 1e-3) << k;
+        EXPECT_EQ(spectrum16[k], spectrum[k]) << k;
+    }
+
+    std::vector<float> back(frame.size());
+    ASSERT_TRUE(transform.Inverse(spectrum.data(), back.data()));
+    for (size_t i = 0; i < frame.size(); ++i)
+        EXPECT_NEAR(back[i], frame[i], 1e-5) << i;
+
+    // Without scaling the inverse is size times larger.
+    ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::None));
+    ASSERT_TRUE(transform.Inverse(spectrum.data(), back.data()));
+    for (size_t i = 0; i < frame.size(); ++i)
+        EXPECT_NEAR(back[i], frame[i] * static_cast<float>(uiSize), 1e-2) << i;
+}
+
+TEST_P(FftTransformTest, CorrelatorEqualsTheDirectSum)
+{
+    const TCase c = GetParam();
+    const size_t uiLength = static_cast<size_t>(c.iFrameLength);
+    const std::vector<int16_t> a = Noise(uiLength, 1);
+    const std::vector<int16_t> b = Noise(uiLength, 2);
+    CFftCrossCorrelator correlator;
+    ASSERT_TRUE(correlator.Init(c.iFrameLength));
+    // 2L rounded up to a power of two, so no lag wraps onto another.
+    EXPECT_EQ(correlator.GetSize(), 2 << c.iOrder);
+    std::vector<float> lags(uiLength);
+    ASSERT_TRUE(correlator.Correlate(a.data(), b.data(), lags.data()));
+    for (size_t k = 0; k < uiLength; ++k) {
+        double dSum = 0.0;
+        for (size_t i = 0; i + k < uiLength; ++i)
+            dSum += (a[i] / 32768.0) * (b[i + k] / 32768.0);
+        EXPECT_NEAR(lags[k], dSum, 1e-3) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FftTransformTest, ::testing::Values(TCase {160, 8}, TCase {320, 9}),
+    [](const auto& info) { return std::to_string(info.param.iFrameLength); });
+
+TEST(FftTransform, RefusesSizesItCannotServe)
+{
+    CFftTransform transform;
+    EXPECT_FALSE(transform.Init(0, 1, EFftScaling::None));
+    EXPECT_FALSE(transform.Init(8, 257, EFftScaling::None));
+    EXPECT_FALSE(transform.Init(8, 0, EFftScaling::None));
+    std::vector<TComplex> spectrum(256);
+    std::vector<float> frame(256);
+    EXPECT_FALSE(transform.Forward(frame.data(), spectrum.data()));
+    EXPECT_FALSE(transform.Inverse(spectrum.data(), frame.data()));
+    CFftCrossCorrelator correlator;
+    EXPECT_FALSE(correlator.Init(0));
+    std::vector<int16_t> samples(4);
+    EXPECT_FALSE(correlator.Correlate(samples.data(), samples.data(), frame.data()));
+}
+
+} // namespace
+} // namespace VoiceEngine

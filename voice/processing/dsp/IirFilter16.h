@@ -1,0 +1,31 @@
+#pragma once
+// A cascade of biquad sections on 16-bit samples with float taps, filtered
+// in place: each result is rounded to the nearest integer and saturated.
+// Taps per section: b0, b1, b2, a0, a1, a2, divided by a0. The state is kept
+// in double between blocks. One object is used by one thread at a time.
+#include "voice/processing/dsp/AlignedBuffer.h"
+
+#include <cstdint>
+
+namespace VoiceEngine {
+
+class CIirFilter16
+{
+public:
+    CIirFilter16() = default;
+    ~CIirFilter16() { Release(); }
+    CIirFilter16(const CIirFilter16&) = delete;
+    CIirFilter16& operator=(const CIirFilter16&) = delete;
+
+    // 6 taps per section, 1 to 32 sections, no a0 of 0; the state starts at 0.
+    bool Init(const float* pTaps, int iSections);
+    void Filter(int16_t* pSamples, int iCount);
+    void Release();
+
+private:
+    // Per section b0, b1, b2, a1, a2 and its two delay values.
+    CAlignedBuffer<double> m_state;
+    int m_iSections = 0;
+};
+
+} // namespace VoiceEngine

@@ -1,0 +1,121 @@
+#include "voice/processing/dsp/IirFilter.h"
+#include "voice/processing/dsp/IirFilter16.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace VoiceEngine {
+namespace {
+
+// The play-position predictor's low-pass of about 0.1 Hz at 50 samples a second.
+const float kRateTaps[6] = {3.913020555e-05f, 7.826041110e-05f, 3.913020555e-05f, 1.0f, -1.9822288751602173f,
+    0.9823854565620422f};
+
+TEST(IirFilter, StartedAtItsSteadyStateAnswersTheInput)
+{
+    CIirFilter filter;
+    ASSERT_TRUE(filter.Init(kRateTaps, 2));
+    const float start[2] = {1919.9249f, -1886.105f};
+    filter.SetDelayLine(start);
+    float fFirst = 0.0f;
+    filter.FilterOne(1920.0f, fFirst);
+    EXPECT_NEAR(fFirst, 1920.0f, 1e-3f);
+    float delay[2] = {};
+    filter.GetDelayLine(delay);
+    EXPECT_NEAR(delay[0], start[0], 1e-3f);
+    EXPECT_NEAR(delay[1], start[1], 1e-3f);
+    // The printed taps' gain at 0 Hz is 0.9996, so the output creeps down slowly.
+    for (int i = 0; i < 10; ++i) {
+        float fOut = 0.0f;
+        filter.FilterOne(1920.0f, fOut);
+        ASSERT_NEAR(fOut, 1920.0f, 0.01f) << i;
+    }
+
+    // Without values the memory is cleared: silence gives silence.
+    filter.SetDelayLine(nullptr);
+    filter.GetDelayLine(delay);
+    EXPECT_EQ(delay[0], 0.0f);
+    EXPECT_EQ(delay[1], 0.0f);
+    float fOut = 1.0f;
+    filter.FilterOne(0.0f, fOut);
+    EXPECT_EQ(fOut, 0.0f);
+}
+
+// y[n] = (sum b_i x[n-i] - sum_{i>=1} a_i y[n-i]) / a0, in double.
+std::vector<double> DirectForm(const std::vector<float>& taps, int iOrder, const std::vector<float>& input)
+{
+    const size_t uiOrder = static_cast<size_t>(iOrder);
+    std::vector<double> output(input.size());
+    for (size_t n = 0; n < input.size(); ++n) {
+        double dSum = 0.0;
+        for (size_t i = 0; i <= uiOrder && i <= n; ++i)
+            dSum += taps[i] * static_cast<double>(input[n - i]);
+        for (size_t i = 1; i <= uiOrder && i <= n; ++i)
+            dSum -= taps[uiOrder + 1 + i] * output[n - i];
+        output[n] = dSum / taps[uiOrder + 1];
+    }
+    return output;
+}
+
+TEST(IirFilter, MatchesTheDifferenceEquationWithAScaledA0)
+{
+    const std::vector<float> taps = {0.2f, 0.3f, -0.1f, 0.05f, 2.0f, -0.6f, 0.2f, -0.05f};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> input(300);
+    for (float& x : input)
+        x = value(random);
+    const std::vector<double> expected = DirectForm(taps, 3, input);
+    CIirFilter filter;
+    ASSERT_TRUE(filter.Init(taps.data(), 3));
+    for (size_t n = 0; n < input.size(); ++n) {
+        float fOut = 0.0f;
+        filter.FilterOne(input[n], fOut);
+        ASSERT_NEAR(fOut, expected[n], 1e-5) << n;
+    }
+    const float zeroA0[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+    EXPECT_FALSE(filter.Init(zeroA0, 1));
+    EXPECT_FALSE(filter.Init(taps.data(), 0));
+}
+
+TEST(IirFilter16, CascadeRoundsAndSaturates)
+{
+    // Two sections: a one-pole low-pass, then a gain with a zero.
+    const std::vector<float> taps = {0.25f, 0.0f, 0.0f, 1.0f, -0.75f, 0.0f, 3.0f, 1.5f, 0.0f, 2.0f, 0.0f, 0.0f};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<int16_t> samples(400);
+    for (int16_t& sample : samples)
+        sample = static_cast<int16_t>(value(random));
+    // Reference in double over the whole block, then rounded and saturated.
+    std::vector<float> input(samples.begin(), samples.end());
+    const std::vector<float> first = {0.25f, 0.0f, 0.0f, 1.0f, -0.75f, 0.0f};
+    const std::vector<double> low = DirectForm(first, 2, input);
+    std::vector<float> middle(low.begin(), low.end());
+    std::vector<double> expected(low.size());
+    for (size_t n = 0; n < low.size(); ++n)
+        expected[n] = (3.0 * low[n] + 1.5 * (n ? low[n - 1] : 0.0)) / 2.0;
+
+    CIirFilter16 filter;
+    ASSERT_TRUE(filter.Init(taps.data(), 2));
+    // Two blocks: the state carries over.
+    filter.Filter(samples.data(), 150);
+    filter.Filter(samples.data() + 150, 250);
+    int iSaturated = 0;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        const double dClamped = std::clamp(expected[n], -32768.0, 32767.0);
+        iSaturated += dClamped != expected[n];
+        ASSERT_NEAR(samples[n], dClamped, 0.51) << n;
+    }
+    EXPECT_GT(iSaturated, 0);
+
+    const float zeroA0[6] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(filter.Init(zeroA0, 1));
+}
+
+} // namespace
+} // namespace VoiceEngine
