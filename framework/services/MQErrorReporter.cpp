@@ -1,18 +1,8 @@
 #include "framework/services/MQErrorReporter.h"
 
-#include "framework/config/FcrMessageConnection.h"
 
 namespace Zeq::Ng::Connections::MQ::_Private {
 namespace {
-
-class CFcrSender final : public IMQStatusSender
-{
-public:
-    void SendStatusMessage(CStatusMessage& message) override
-    {
-        Fcr::CFcrMessageConnection::GetInstance().SendStatusMessage(message, nullptr, 0, -1, false, true);
-    }
-};
 
 int32_t StatusType(bool bPresent)
 {
@@ -23,8 +13,7 @@ int32_t StatusType(bool bPresent)
 
 CMQErrorReporter& CMQErrorReporter::GetInstance()
 {
-    static CFcrSender sender;
-    static CMQErrorReporter reporter(sender);
+    static CMQErrorReporter reporter(GetFcrStatusSender());
     return reporter;
 }
 

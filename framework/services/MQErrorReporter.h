@@ -3,21 +3,12 @@
 // one per change of state of each problem: the first report of a key is
 // always sent, also an Ok one, and a repeated report of the same state is
 // silent. Called with the framework lock held.
-#include "framework/config/StatusMessage.h"
+#include "framework/services/StatusMessageSender.h"
 
 #include <map>
 #include <string>
 
 namespace Zeq::Ng::Connections::MQ::_Private {
-
-// Where the reports go: the framework's status-message connection unless
-// replaced.
-class IMQStatusSender
-{
-public:
-    virtual ~IMQStatusSender() = default;
-    virtual void SendStatusMessage(CStatusMessage& message) = 0;
-};
 
 class CMQErrorReporter
 {
@@ -30,7 +21,7 @@ public:
 
     static CMQErrorReporter& GetInstance();
 
-    explicit CMQErrorReporter(IMQStatusSender& sender)
+    explicit CMQErrorReporter(IStatusMessageSender& sender)
         : m_sender(sender)
     {
     }
@@ -51,7 +42,7 @@ private:
         const std::string& sAddress, const char* pszText);
     void Send(CStatusMessage& message);
 
-    IMQStatusSender& m_sender;
+    IStatusMessageSender& m_sender;
     TStates m_missingConfiguration;
     TStates m_openFailure;
     TStates m_duplicate;

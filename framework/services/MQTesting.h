@@ -225,7 +225,7 @@ private:
 };
 
 // "Error: <text> [<key fields>]" per report, under the framework lock.
-class CRecordingStatusSender final : public IMQStatusSender
+class CRecordingStatusSender final : public IStatusMessageSender
 {
 public:
     void SendStatusMessage(CStatusMessage& message) override

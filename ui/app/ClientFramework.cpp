@@ -11,6 +11,8 @@
 #include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
 #include "framework/services/MQSender.h"
+#include "framework/services/Mail.h"
+#include "framework/services/Portal.h"
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
 #include "platform/Event.h"
@@ -87,6 +89,10 @@ void PlugClientServices(TFrameworkServices& services)
     // No "connections\msmq" entry exists in this client: the sender starts
     // and stops idle.
     services.pMessageQueue = &Connections::MQ::_Private::CMQSender::GetInstance();
+    // No portal is created and the mail proxy's portal is never set: both
+    // only end at exit.
+    services.pMail = &Mail::_Private::CMail::GetInstance();
+    services.pPortalList = &PortalV2::_Private::CPortalList::GetInstance();
 
     // Until the connection subsystems plug in their links, no configured
     // link exists: the controller and the remote channel stay idle.
