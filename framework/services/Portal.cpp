@@ -2,6 +2,7 @@
 
 #include "framework/core/LogTrace.h"
 #include "framework/core/SystemReferences.h"
+#include "framework/services/LoopbackAddress.h"
 #include "framework/services/PortalSignaling.h"
 #include "util/md5/MD5Checksum.h"
 
@@ -31,15 +32,6 @@ std::string NowText()
     return szText;
 }
 
-bool IsLoopbackAddress(const std::string& sAddress)
-{
-    in_addr address4 {};
-    if (inet_pton(AF_INET, sAddress.c_str(), &address4) == 1) {
-        return (ntohl(address4.s_addr) >> 24) == 127;
-    }
-    in6_addr address6 {};
-    return inet_pton(AF_INET6, sAddress.c_str(), &address6) == 1 && IN6_IS_ADDR_LOOPBACK(&address6);
-}
 
 int32_t ReadInteger(Configuration::IConfigurationStore* pStore, const std::string& sKey, const char* pszValueName,
     int32_t iDefault)
