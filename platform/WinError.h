@@ -67,6 +67,8 @@ inline constexpr uint32_t ERROR_WINHTTP_INVALID_URL = 12005;
 inline constexpr uint32_t ERROR_WINHTTP_NAME_NOT_RESOLVED = 12007;
 inline constexpr uint32_t ERROR_WINHTTP_CANNOT_CONNECT = 12029;
 inline constexpr uint32_t ERROR_WINHTTP_CONNECTION_ERROR = 12030;
+inline constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
+inline constexpr uint32_t ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
 inline constexpr uint32_t ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT = 12166;
 
 // Winsock codes.

@@ -1,9 +1,12 @@
 #pragma once
 // Tests only: a loopback HTTP server on 127.0.0.x that answers every request
-// with one set status and body and keeps the requests it saw.
+// with one set status and body, or with exact raw bytes, and keeps the
+// requests it saw.
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <optional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +25,8 @@ public:
     {
         std::string sLine;
         std::string sBody;
+        // The header lines after the request line, with their CR LF.
+        std::string sHeaders;
     };
 
     explicit CTestHttpServer(const char* pszAddress = "127.0.0.1")
@@ -40,7 +45,11 @@ public:
     }
     ~CTestHttpServer()
     {
-        m_bStop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStop = true;
+            m_released.notify_all();
+        }
         m_thread.join();
         close(m_iSocket);
     }
@@ -50,6 +59,22 @@ public:
         std::lock_guard lock(m_mutex);
         m_uiStatus = uiStatus;
         m_sBody = std::move(sBody);
+    }
+    // Every answer is sFirst as it stands; with sRest the server then waits
+    // for SendRest (or its own end, sending nothing more) before sending it.
+    // The connection closes after the answer.
+    void SetRawAnswer(std::string sFirst, std::optional<std::string> sRest = std::nullopt)
+    {
+        std::lock_guard lock(m_mutex);
+        m_raw = std::move(sFirst);
+        m_rawRest = std::move(sRest);
+        m_bSendRest = false;
+    }
+    void SendRest()
+    {
+        std::lock_guard lock(m_mutex);
+        m_bSendRest = true;
+        m_released.notify_all();
     }
     // "127.0.0.1:port".
     const std::string& GetHost() const { return m_sHost; }
@@ -78,13 +103,22 @@ private:
                 continue;
             const TRequest request = ReadRequest(iClient);
             std::string sAnswer;
+            std::optional<std::string> rest;
             {
                 std::lock_guard lock(m_mutex);
                 m_requests.push_back(request);
-                sAnswer = "HTTP/1.1 " + std::to_string(m_uiStatus) + " X\r\nContent-Length: "
-                    + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
+                sAnswer = m_raw ? *m_raw
+                                : "HTTP/1.1 " + std::to_string(m_uiStatus) + " X\r\nContent-Length: "
+                        + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
+                rest = m_rawRest;
             }
             send(iClient, sAnswer.data(), sAnswer.size(), MSG_NOSIGNAL);
+            if (rest) {
+                std::unique_lock lock(m_mutex);
+                m_released.wait(lock, [&] { return m_bSendRest || m_bStop; });
+                if (m_bSendRest && !m_bStop)
+                    send(iClient, rest->data(), rest->size(), MSG_NOSIGNAL);
+            }
             close(iClient);
         }
     }
@@ -98,7 +132,7 @@ private:
         while ((uiHeaderEnd = sData.find("\r\n\r\n")) == std::string::npos) {
             const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
             if (iRead <= 0)
-                return {sData.substr(0, sData.find("\r\n")), ""};
+                return {sData.substr(0, sData.find("\r\n")), "", ""};
             sData.append(buffer, static_cast<size_t>(iRead));
         }
         size_t uiLength = 0;
@@ -111,7 +145,9 @@ private:
                 break;
             sData.append(buffer, static_cast<size_t>(iRead));
         }
-        return {sData.substr(0, sData.find("\r\n")), sData.substr(uiHeaderEnd + 4)};
+        const size_t uiLineEnd = sData.find("\r\n");
+        return {sData.substr(0, uiLineEnd), sData.substr(uiHeaderEnd + 4),
+            sData.substr(uiLineEnd + 2, uiHeaderEnd + 2 - (uiLineEnd + 2))};
     }
 
     int m_iSocket = -1;
@@ -119,6 +155,10 @@ private:
     std::string m_sHost;
     std::atomic<bool> m_bStop {false};
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::optional<std::string> m_raw;
+    std::optional<std::string> m_rawRest;
+    bool m_bSendRest = false;
     uint32_t m_uiStatus = 200;
     std::string m_sBody;
     std::vector<TRequest> m_requests;
