@@ -18,6 +18,21 @@
 
 namespace Zeq::Platform::Testing {
 
+// What a connection's bytes go through: plain TCP unless a test gives a
+// layer (TestTlsLayer.h). Called on the server's thread only.
+class ITestConnectionLayer
+{
+public:
+    // False ends the connection at once.
+    virtual bool Open(int iClient) = 0;
+    virtual ssize_t Receive(int iClient, char* pBuffer, size_t uiSize) = 0;
+    virtual void Send(int iClient, const std::string& sBytes) = 0;
+    virtual void Close(int iClient) = 0;
+
+protected:
+    ~ITestConnectionLayer() = default;
+};
+
 class CTestHttpServer
 {
 public:
@@ -29,7 +44,8 @@ public:
         std::string sHeaders;
     };
 
-    explicit CTestHttpServer(const char* pszAddress = "127.0.0.1")
+    explicit CTestHttpServer(const char* pszAddress = "127.0.0.1", ITestConnectionLayer* pLayer = nullptr)
+        : m_pLayer(pLayer)
     {
         m_iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
@@ -101,6 +117,10 @@ private:
             const int iClient = accept(m_iSocket, nullptr, nullptr);
             if (iClient < 0)
                 continue;
+            if (m_pLayer && !m_pLayer->Open(iClient)) {
+                close(iClient);
+                continue;
+            }
             const TRequest request = ReadRequest(iClient);
             std::string sAnswer;
             std::optional<std::string> rest;
@@ -112,25 +132,39 @@ private:
                         + std::to_string(m_sBody.size()) + "\r\nConnection: close\r\n\r\n" + m_sBody;
                 rest = m_rawRest;
             }
-            send(iClient, sAnswer.data(), sAnswer.size(), MSG_NOSIGNAL);
+            Send(iClient, sAnswer);
             if (rest) {
                 std::unique_lock lock(m_mutex);
                 m_released.wait(lock, [&] { return m_bSendRest || m_bStop; });
                 if (m_bSendRest && !m_bStop)
-                    send(iClient, rest->data(), rest->size(), MSG_NOSIGNAL);
+                    Send(iClient, *rest);
             }
+            if (m_pLayer)
+                m_pLayer->Close(iClient);
             close(iClient);
         }
     }
 
     // The request line, and the body as long as its Content-Length says.
-    static TRequest ReadRequest(int iClient)
+    void Send(int iClient, const std::string& sBytes)
+    {
+        if (m_pLayer)
+            m_pLayer->Send(iClient, sBytes);
+        else
+            send(iClient, sBytes.data(), sBytes.size(), MSG_NOSIGNAL);
+    }
+    ssize_t Receive(int iClient, char* pBuffer, size_t uiSize)
+    {
+        return m_pLayer ? m_pLayer->Receive(iClient, pBuffer, uiSize) : recv(iClient, pBuffer, uiSize, 0);
+    }
+
+    TRequest ReadRequest(int iClient)
     {
         std::string sData;
         char buffer[2048];
         size_t uiHeaderEnd;
         while ((uiHeaderEnd = sData.find("\r\n\r\n")) == std::string::npos) {
-            const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
+            const ssize_t iRead = Receive(iClient, buffer, sizeof buffer);
             if (iRead <= 0)
                 return {sData.substr(0, sData.find("\r\n")), "", ""};
             sData.append(buffer, static_cast<size_t>(iRead));
@@ -140,7 +174,7 @@ private:
         if (uiField < uiHeaderEnd)
             uiLength = std::stoul(sData.substr(uiField + 18));
         while (sData.size() < uiHeaderEnd + 4 + uiLength) {
-            const ssize_t iRead = recv(iClient, buffer, sizeof buffer, 0);
+            const ssize_t iRead = Receive(iClient, buffer, sizeof buffer);
             if (iRead <= 0)
                 break;
             sData.append(buffer, static_cast<size_t>(iRead));
@@ -150,6 +184,7 @@ private:
             sData.substr(uiLineEnd + 2, uiHeaderEnd + 2 - (uiLineEnd + 2))};
     }
 
+    ITestConnectionLayer* const m_pLayer;
     int m_iSocket = -1;
     uint16_t m_uiPort = 0;
     std::string m_sHost;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/TestFolder.h"
+#include "platform/tls/TestCertificates.h"
 #include "platform/web/TestHttpServer.h"
+#include "platform/web/TestTlsLayer.h"
 
 namespace Zeq {
 namespace {
@@ -323,6 +325,36 @@ TEST_F(WebRequestSessionTest, OnlyHttpUrlsAreRequested)
     CRecorder refused;
     Start(EKind::Text, "http://127.0.0.13:1/", refused);
     EXPECT_EQ(refused.WaitFinal(), std::vector<std::string> {"failed:Unable to get a Http Connection"});
+}
+
+TEST_F(WebRequestSessionTest, HttpsChecksTheCertificateAndTheHostName)
+{
+    Platform::Tls::Test::CTestAuthority authority(m_folder.Path());
+    authority.Issue("right", "127.0.0.13");
+    authority.Issue("wrong", "127.0.0.14");
+    m_session.SetCaFile(authority.CaFile());
+    struct TCase
+    {
+        const char* pszCertificate;
+        bool bPasses;
+    };
+    for (const TCase c : {TCase {"right", true}, TCase {"wrong", false}}) {
+        SCOPED_TRACE(c.pszCertificate);
+        Platform::Testing::CTestTlsLayer tls(
+            authority.Path(std::string(c.pszCertificate) + ".crt"), authority.Path(std::string(c.pszCertificate) + ".key"));
+        CTestHttpServer server("127.0.0.13", &tls);
+        server.SetAnswer(200, "secure\r\n");
+        CRecorder recorder;
+        Start(EKind::Text, "https://" + server.GetHost() + "/a", recorder);
+        const std::vector<std::string> calls = recorder.WaitFinal();
+        EXPECT_TRUE(m_session.WaitIdle(30000));
+        if (c.bPasses) {
+            EXPECT_EQ(calls, (std::vector<std::string> {"line:secure", "complete"}));
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_NE(calls[0].find("127.0.0.13"), std::string::npos) << calls[0];
+        }
+    }
 }
 
 TEST(WebRequestSession, StopGivesUpOnAStalledServerAndTheLateThreadStaysSilent)
