@@ -98,44 +98,49 @@ bool CWebRequestSession::Start(TStart start, uint32_t& uiRequest)
     return true;
 }
 
+namespace {
+
+CWebRequest::TSettings Settings(EWebRequestKind eKind, const std::string& sUrl, IWebRequest* pFailure, void* pUser)
+{
+    CWebRequest::TSettings settings;
+    settings.eKind = eKind;
+    settings.sUrl = sUrl;
+    settings.pFailure = pFailure;
+    settings.pUser = pUser;
+    return settings;
+}
+
+} // namespace
+
 bool CWebRequestSession::StartRequest(
     const std::string& sUrl, IWebRequestText* pResult, void* pUser, uint32_t& uiRequest)
 {
-    TStart start;
-    start.eKind = EWebRequestKind::Text;
-    start.sUrl = sUrl;
-    start.pFailure = start.pText = pResult;
-    start.pUser = pUser;
+    TStart start {Settings(EWebRequestKind::Text, sUrl, pResult, pUser)};
+    start.pText = pResult;
     return pResult != nullptr && Start(std::move(start), uiRequest);
 }
 
 bool CWebRequestSession::StartSizeRequest(
     const std::string& sUrl, IWebRequestSize* pResult, void* pUser, uint32_t& uiRequest)
 {
-    TStart start;
-    start.eKind = EWebRequestKind::Size;
-    start.sUrl = sUrl;
-    start.pFailure = start.pSize = pResult;
-    start.pUser = pUser;
+    TStart start {Settings(EWebRequestKind::Size, sUrl, pResult, pUser)};
+    start.pSize = pResult;
     return pResult != nullptr && Start(std::move(start), uiRequest);
 }
 
 bool CWebRequestSession::StartFileRequest(const std::string& sUrl, const std::string& sLocalFile,
     IWebRequestFile* pResult, void* pUser, uint32_t& uiRequest)
 {
-    TStart start;
-    start.eKind = EWebRequestKind::File;
-    start.sUrl = sUrl;
+    TStart start {Settings(EWebRequestKind::File, sUrl, pResult, pUser)};
+    start.pFile = pResult;
     start.sLocalFile = sLocalFile;
-    start.pFailure = start.pFile = pResult;
-    start.pUser = pUser;
     return pResult != nullptr && !sLocalFile.empty() && Start(std::move(start), uiRequest);
 }
 
 bool CWebRequestSession::StartDataRequest(
     const std::string& sUrl, IWebRequestData* pResult, void* pUser, uint32_t& uiRequest)
 {
-    return StartChunkedDataRequest(sUrl, 0, pResult, pUser, uiRequest);
+    return StartChunkedDataRequest(sUrl, 0, std::string(), pResult, pUser, uiRequest);
 }
 
 bool CWebRequestSession::StartDataRequest(const std::string& sUrl, const std::string& sPostData,
@@ -147,27 +152,19 @@ bool CWebRequestSession::StartDataRequest(const std::string& sUrl, const std::st
 bool CWebRequestSession::StartChunkedDataRequest(
     const std::string& sUrl, uint32_t uiPieceSize, IWebRequestData* pResult, void* pUser, uint32_t& uiRequest)
 {
-    TStart start;
-    start.eKind = uiPieceSize == 0 ? EWebRequestKind::Data : EWebRequestKind::ChunkedData;
-    start.sUrl = sUrl;
-    start.uiPieceSize = uiPieceSize;
-    start.pFailure = start.pData = pResult;
-    start.pUser = pUser;
-    return pResult != nullptr && Start(std::move(start), uiRequest);
+    return StartChunkedDataRequest(sUrl, uiPieceSize, std::string(), pResult, pUser, uiRequest);
 }
 
+// A piece size of 0 asks for the whole body at once.
 bool CWebRequestSession::StartChunkedDataRequest(const std::string& sUrl, uint32_t uiPieceSize,
     const std::string& sPostData, IWebRequestData* pResult, void* pUser, uint32_t& uiRequest)
 {
-    TStart start;
-    start.eKind = uiPieceSize == 0 ? EWebRequestKind::Data : EWebRequestKind::ChunkedData;
-    start.sUrl = sUrl;
+    TStart start {Settings(uiPieceSize == 0 ? EWebRequestKind::Data : EWebRequestKind::ChunkedData, sUrl, pResult, pUser)};
+    start.pData = pResult;
     start.uiPieceSize = uiPieceSize;
-    // WinINet sends a GET for empty post data.
+    // An empty form goes as a GET, as WinINet sends it.
     start.bPost = !sPostData.empty();
     start.sPostData = sPostData;
-    start.pFailure = start.pData = pResult;
-    start.pUser = pUser;
     return pResult != nullptr && Start(std::move(start), uiRequest);
 }
 
