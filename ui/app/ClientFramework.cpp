@@ -2,6 +2,8 @@
 
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/FrameworkOptions.h"
+#include "framework/core/ThreadPool.h"
 #include "framework/core/LogTrace.h"
 #include "framework/core/Storage.h"
 #include "framework/core/SwitchedOffServices.h"
@@ -13,6 +15,8 @@
 #include "framework/services/MQSender.h"
 #include "framework/services/Mail.h"
 #include "framework/services/Portal.h"
+#include "framework/services/StatusMessageSender.h"
+#include "framework/services/VersionServer.h"
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
 #include "platform/Event.h"
@@ -104,6 +108,17 @@ void PlugClientServices(TFrameworkServices& services)
     static Connections::CManagementServerConnection remoteChannel(
         links, application, Timers::CTimers::GetInstance());
     Storage::CStorage::GetInstance().SetRemoteChannel(&remoteChannel);
+    // Asked only when the options switch the version check on, which this
+    // client does not; the server's host and port are settings.
+    VersionServer::_Private::TVersionServerSettings versionSettings;
+    versionSettings.pStore = &configuration.GetStore();
+    const TFrameworkOptions& options = GetFrameworkOptions();
+    versionSettings.sAppSpecificInfo = options.sVersionAppSpecificInfo;
+    CFrameworkContext::GetInstance().GetVersion(versionSettings.uiMajor, versionSettings.uiMinor, versionSettings.uiBuild);
+    static VersionServer::_Private::CVersionServer versionServer(Connections::CTcp::GetInstance(),
+        TimersV2::_Private::TimersImplementation::GetInstance(), GetFcrStatusSender(), CThreadPool::GetInstance(),
+        application, versionSettings);
+    services.pVersionServer = &versionServer;
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)
