@@ -6,6 +6,8 @@
 #include "util/KeyBlob.h"
 #include "util/base64/Base64.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -91,6 +93,24 @@ bool CKeyContainer::Open(const std::string& sName, bool bCreate, uint32_t& uiErr
     m_sPath = sPath;
     m_sLockPath = sFolder + "/keys/" + HexName(sName) + ".lock";
     return true;
+}
+
+bool CKeyContainer::SetAside(const std::string& sName)
+{
+    std::string sFolder, sError;
+    if (!Zeq::Platform::GetFolder(Zeq::Platform::EFolder::Config, sFolder, sError))
+        return false;
+    const std::string sPath = sFolder + "/keys/" + HexName(sName) + ".key";
+    for (int i = 0; i < 100; ++i) {
+        const std::string sAside = sPath + ".damaged" + (i == 0 ? std::string() : "." + std::to_string(i));
+        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sAside.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool CKeyContainer::GetUserKey(EKeySpec eSpec, CRsaKey& key, uint32_t& uiError) const

@@ -1,0 +1,351 @@
+#include "client/kernel/Kernel.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "client/kernel/AccountStore.h"
+#include "client/kernel/ApplicationVersion.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+namespace Zeq::Ng {
+
+using Synchronization::CFrameworkLock;
+
+namespace {
+
+CKernel& KernelOf(void* pUser)
+{
+    return *static_cast<CKernel*>(pUser);
+}
+
+} // namespace
+
+CKernel& GetKernel()
+{
+    static CKernel kernel(MakeKernelServices());
+    return kernel;
+}
+
+CKernel::CKernel(std::unique_ptr<IKernelServices> pServices)
+    : m_pServices(std::move(pServices))
+{
+}
+
+CKernel::~CKernel() = default;
+
+bool CKernel::Init(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
+    Platform::UINT uiChatMsg, Platform::UINT /*uiClick2CallMsg*/, int32_t* piStage, int32_t* piCode)
+{
+    *piStage = eStageNone;
+    *piCode = -1;
+    m_pMainDlg = pMainDlg;
+    m_hWnd.store(hWnd);
+    m_uiKernelMsg.store(uiKernelMsg);
+    m_uiCallMsg.store(uiCallMsg);
+    m_uiChatMsg.store(uiChatMsg);
+    m_iConnectionServerIndex = -1;
+
+    m_pServices->InitWebRequests();
+    const std::string sDomain = m_pServices->GetProductDomain();
+    if (!m_pServices->StartEngine(sDomain, *this)) {
+        *piStage = eStageEngine;
+        return false;
+    }
+    uint32_t uiError = 0;
+    if (!m_pServices->StartResolver(sDomain, *this, uiError)) {
+        *piStage = eStageResolver;
+        *piCode = static_cast<int32_t>(uiError);
+        return false;
+    }
+    m_pServices->StartTimerQueue(*this);
+    m_bInitialized.store(true);
+    m_uiHeartbeatInterval.store(kInitialHeartbeatMs);
+
+    std::string sProductName = m_pServices->GetProductName();
+    if (sProductName.empty())
+        sProductName = kFallbackProductName;
+
+    for (int iAttempt = 0; iAttempt < 2; ++iAttempt) {
+        if (m_pServices->AcquireKeyContainer(m_cryptoSession, kKeyContainerName, uiError)) {
+            m_pServices->SetWebConfigListener(this);
+            m_pServices->StartTimerService();
+            const CApplicationVersion& version = CApplicationVersion::GetInstance();
+            if (!m_pServices->InitTransport(
+                    version.iMajor, version.iMinor, version.iBuild, sProductName, *this, GetSettingsZeriDarevo()))
+                CZeqBase::GetInstance().Trace("Kernel: the transport did not start; VTP stays unavailable");
+            return true;
+        }
+        *piStage = eStageKeyContainer;
+        *piCode = static_cast<int32_t>(uiError);
+        if (iAttempt == 0)
+            m_pServices->SetAsideKeyContainer(kKeyContainerName);
+    }
+    return false;
+}
+
+bool CKernel::BeginShutdownStep() const
+{
+    {
+        CFrameworkLock lock;
+    }
+    return m_bInitialized.load();
+}
+
+void CKernel::ShutdownStep1()
+{
+    if (!BeginShutdownStep())
+        return;
+    m_pServices->CancelAndShutdownTransport();
+    m_pServices->StopTimerService();
+    m_pServices->StopWebConfig();
+}
+
+void CKernel::ShutdownStep2()
+{
+    if (!BeginShutdownStep())
+        return;
+    m_pServices->StopResolver();
+    m_hWnd.store(Platform::kNoWindow);
+    m_uiKernelMsg.store(0);
+    m_uiCallMsg.store(0);
+}
+
+void CKernel::ShutdownStep3(int32_t iReasonCode, const std::string& sReasonText)
+{
+    if (!BeginShutdownStep())
+        return;
+    CFrameworkLock lock;
+    if (IsLoggedOn())
+        CZeqBase::GetInstance().Trace(
+            "CONNECTION: event:LOGOFF state:%s reason %d %s", GetConnectionStateName(GetState()), iReasonCode,
+            sReasonText.c_str());
+}
+
+void CKernel::ShutdownStep4()
+{
+    if (!BeginShutdownStep())
+        return;
+    CFrameworkLock lock;
+    m_pServices->KillAllTimers();
+}
+
+void CKernel::ShutdownStep5()
+{
+    if (!BeginShutdownStep())
+        return;
+    m_pServices->StopEngine();
+}
+
+void CKernel::ShutdownStep6()
+{
+    if (!BeginShutdownStep())
+        return;
+    m_pServices->StopTimerQueue();
+}
+
+void CKernel::ShutdownStep7()
+{
+    if (!BeginShutdownStep())
+        return;
+    m_pServices->StopWebRequests(kWebRequestStopWaitMs);
+    m_bInitialized.store(false);
+}
+
+bool CKernel::HasWindow() const
+{
+    const Platform::HWND hWnd = m_hWnd.load();
+    return hWnd != Platform::kNoWindow && Platform::IsWindow(hWnd);
+}
+
+bool CKernel::Post(uint32_t uiCode, Platform::LPARAM lParam, Platform::TPayloadPtr pPayload)
+{
+    // The window layer frees the payload when the window went meanwhile.
+    return Platform::SendNotifyMessage(m_hWnd.load(), m_uiKernelMsg.load(), uiCode, lParam, std::move(pPayload));
+}
+
+bool CKernel::NotifyUI(uint32_t uiCode)
+{
+    return HasWindow() && Post(uiCode, 0, nullptr);
+}
+
+bool CKernel::NotifyUIWithValue(uint32_t uiCode, Platform::LPARAM value, Platform::TPayloadPtr pRecord)
+{
+    return NotifyUIRaw(uiCode, value, std::move(pRecord));
+}
+
+bool CKernel::NotifyUIRaw(uint32_t uiCode, Platform::LPARAM lParam, Platform::TPayloadPtr pRecord)
+{
+    return HasWindow() && Post(uiCode, lParam, std::move(pRecord));
+}
+
+bool CKernel::NotifyUIWithMessage(uint32_t uiCode, const CVoipSignalingMessageV2* pMessage)
+{
+    if (!HasWindow())
+        return false;
+    if (pMessage == nullptr)
+        return Post(uiCode, 0, nullptr);
+    auto pPayload = std::make_unique<TKernelMessagePayload>();
+    pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+    pPayload->pMessage->CopyFrom(*pMessage);
+    return Post(uiCode, 0, std::move(pPayload));
+}
+
+bool CKernel::NotifyUIWithText(uint32_t uiCode, const std::string& sText)
+{
+    if (!HasWindow())
+        return false;
+    auto pPayload = std::make_unique<TKernelTextPayload>();
+    pPayload->sText = sText;
+    return Post(uiCode, 0, std::move(pPayload));
+}
+
+bool CKernel::NotifyUIWithTextAndValue(uint32_t uiCode, const std::string& sText, int32_t iValue)
+{
+    if (!HasWindow())
+        return false;
+    auto pPayload = std::make_unique<TKernelTextAndValuePayload>();
+    pPayload->sText = sText;
+    pPayload->iValue = iValue;
+    return Post(uiCode, 0, std::move(pPayload));
+}
+
+bool CKernel::NotifyUIWithInt(uint32_t uiCode, int32_t iValue)
+{
+    if (!HasWindow())
+        return false;
+    auto pPayload = std::make_unique<TKernelIntPayload>();
+    pPayload->iValue = iValue;
+    return Post(uiCode, 0, std::move(pPayload));
+}
+
+void CKernel::RegisterStateListener(bool bAdd, Platform::HWND hWnd, Platform::UINT uiMsg)
+{
+    CFrameworkLock lock;
+    if (bAdd) {
+        m_listeners.push_back({hWnd, uiMsg});
+        return;
+    }
+    auto it = std::find_if(
+        m_listeners.begin(), m_listeners.end(), [hWnd](const TStateListener& l) { return l.hWnd == hWnd; });
+    if (it != m_listeners.end())
+        m_listeners.erase(it);
+}
+
+void CKernel::NotifyStateListeners(int32_t iNewState)
+{
+    CFrameworkLock lock;
+    for (const TStateListener& listener : m_listeners) {
+        if (Platform::IsWindow(listener.hWnd))
+            Platform::SendNotifyMessage(listener.hWnd, listener.uiMsg, static_cast<Platform::WPARAM>(iNewState), 0);
+    }
+}
+
+void CKernel::GetCodecPreferences(TCodecPreferences& record) const
+{
+    // mu-law first; mode 1 prefers IMA ADPCM and G.726-16 over raw PCM.
+    static constexpr uint32_t kModeOne[4] = {4, 10, 3, 9};
+    static constexpr uint32_t kOther[4] = {4, 9, 10, 3};
+    const uint32_t* pOrder = m_iCodecMode.load() == 1 ? kModeOne : kOther;
+    std::copy(pOrder, pOrder + 4, record.auiCodecs);
+    record.uiOne = 1;
+    record.abFlags[0] = 1;
+    record.abFlags[1] = 1;
+    record.abFlags[2] = 1;
+    record.abFlags[3] = 0;
+}
+
+std::string CKernel::GetLoggedOnUserName() const
+{
+    CFrameworkLock lock;
+    return IsLoggedOn() ? GetAccountStore().GetUserName() : std::string();
+}
+
+bool CKernel::GetWelcomeMessageFile(std::string& sPath) const
+{
+    CFrameworkLock lock;
+    if (!IsLoggedOn())
+        return false;
+    const std::string sUserName = GetAccountStore().GetUserName();
+    std::string sFolder, sError;
+    // The user name becomes part of a file name: one plain name only.
+    if (!Platform::IsPlainName(sUserName) || !Platform::GetFolder(Platform::EFolder::Data, sFolder, sError))
+        return false;
+    sPath = sFolder + "/Welcome_" + sUserName + ".wav";
+    std::error_code error;
+    return std::filesystem::is_regular_file(sPath, error);
+}
+
+void CKernel::VtpUp(int iMeasuredProxyDelayMs)
+{
+    CZeqBase::GetInstance().Trace("Kernel: transport up, proxy delay %d ms", iMeasuredProxyDelayMs);
+}
+
+void CKernel::VtpDown()
+{
+    CZeqBase::GetInstance().Trace("Kernel: transport down");
+}
+
+void CKernel::VtpDown(const std::string& sReason)
+{
+    CZeqBase::GetInstance().Trace("Kernel: transport down (%s)", sReason.c_str());
+}
+
+void CKernel::ProxyWantsToStop()
+{
+    CZeqBase::GetInstance().Trace("Kernel: the proxy wants to stop");
+}
+
+void CKernel::PreferredWan(int iPreferredWanToUse)
+{
+    CZeqBase::GetInstance().Trace("Kernel: preferred WAN %d", iPreferredWanToUse);
+}
+
+void CKernel::OnCallEvent(void* pUser, const P2PRecord&)
+{
+    (void)KernelOf(pUser);
+    CZeqBase::GetInstance().Trace("Kernel: engine event not handled yet");
+}
+
+void CKernel::OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t*, uint32_t uiLength,
+    bool, uint32_t, uint16_t, uint32_t)
+{
+    (void)KernelOf(pUser);
+    CZeqBase::GetInstance().Trace(
+        "Kernel: user notification kind %u call id %d, %u bytes, not handled yet", uiKind, iCallId, uiLength);
+}
+
+void CKernel::OnCallData(void* pUser, uint32_t uiMessage, int32_t iCallId, const MediaInfo&)
+{
+    (void)KernelOf(pUser);
+    CZeqBase::GetInstance().Trace("Kernel: call data %u for call id %d not handled yet", uiMessage, iCallId);
+}
+
+void CKernel::OnNetworkState(void* pUser, uint32_t uiMessage, const char*, uint32_t)
+{
+    (void)KernelOf(pUser);
+    CZeqBase::GetInstance().Trace("Kernel: network state %u not handled yet", uiMessage);
+}
+
+void CKernel::OnHeartbeatIntervalChanged(void* pUser, uint32_t, uint32_t uiHeartbeatMs)
+{
+    KernelOf(pUser).m_uiHeartbeatInterval.store(uiHeartbeatMs);
+}
+
+void CKernel::OnServerAddress(void* pContext, const char* pszName, int iFailed, const sockaddr_in&)
+{
+    (void)KernelOf(pContext);
+    CZeqBase::GetInstance().Trace("Kernel: address of %s %s, not used yet", pszName, iFailed ? "failed" : "resolved");
+}
+
+void CKernel::OnTimer(uintptr_t uiUserData)
+{
+    (void)uiUserData;
+    CZeqBase::GetInstance().Trace("Kernel: timer not handled yet");
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,167 @@
+#pragma once
+// The process-wide client kernel: it starts the engine, the resolver, its
+// timer queue, the key container and the transport, brings them down again
+// in seven shut-down steps, and tells the main window and the state
+// listeners what happens through window messages.
+//
+// Init and the shut-down steps run on the UI thread. Notifications may be
+// posted from any thread; a payload changes hands exactly once (the window
+// layer frees it when the window is gone). The framework lock guards the
+// listeners, the welcome file and the account name; IsInitialized reads
+// without it.
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/kernel/ConnectionState.h"
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/KernelServices.h"
+#include "platform/winmsg/WindowMessages.h"
+#include "util/CryptoSession.h"
+#include "vtp/Vtp.h"
+
+namespace Zeq::Ng {
+
+struct P2PRecord;
+struct MediaInfo;
+
+// Init's failing step, in *piStage.
+enum EKernelInitStage : int32_t {
+    eStageNone = -1,
+    eStageEngine = 1,
+    eStageResolver = 2,
+    eStageKeyContainer = 3,
+};
+
+// The codec preferences of the log-on and registration requests.
+struct TCodecPreferences
+{
+    uint32_t auiCodecs[4] = {};
+    uint32_t uiOne = 0;
+    uint32_t uiUnchanged = 0;
+    uint8_t abFlags[4] = {};
+};
+
+class CKernel : public Zav::IVtp
+{
+public:
+    static constexpr const char* kKeyContainerName = "S6K OakhOjhgme";
+    static constexpr const char* kFallbackProductName = "VoipFailed";
+    static constexpr uint32_t kInitialHeartbeatMs = 10000;
+    static constexpr uint32_t kWebRequestStopWaitMs = 5000;
+
+    explicit CKernel(std::unique_ptr<IKernelServices> pServices);
+    ~CKernel() override;
+    CKernel(const CKernel&) = delete;
+    CKernel& operator=(const CKernel&) = delete;
+
+    // The fourth message number is accepted and not kept. On failure
+    // *piStage names the failing step and *piCode its detail.
+    bool Init(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
+        Platform::UINT uiChatMsg, Platform::UINT uiClick2CallMsg, int32_t* piStage, int32_t* piCode);
+    bool IsInitialized() const { return m_bInitialized.load(); }
+
+    // In this order, on the UI thread; each does nothing before Init and
+    // after step 7.
+    void ShutdownStep1();
+    void ShutdownStep2();
+    void ShutdownStep3(int32_t iReasonCode, const std::string& sReasonText);
+    void ShutdownStep4();
+    void ShutdownStep5();
+    void ShutdownStep6();
+    void ShutdownStep7();
+
+    // False, allocating nothing, when the main window is gone or forgotten.
+    bool NotifyUI(uint32_t uiCode);
+    // pRecord, when given, is the record the value stands for; the window
+    // gets it as the payload.
+    bool NotifyUIWithValue(uint32_t uiCode, Platform::LPARAM value, Platform::TPayloadPtr pRecord = nullptr);
+    bool NotifyUIRaw(uint32_t uiCode, Platform::LPARAM lParam, Platform::TPayloadPtr pRecord = nullptr);
+    // A copy of the message, none for nullptr.
+    bool NotifyUIWithMessage(uint32_t uiCode, const CVoipSignalingMessageV2* pMessage);
+    bool NotifyUIWithText(uint32_t uiCode, const std::string& sText);
+    bool NotifyUIWithTextAndValue(uint32_t uiCode, const std::string& sText, int32_t iValue);
+    bool NotifyUIWithInt(uint32_t uiCode, int32_t iValue);
+
+    // A window added twice is registered twice; removing takes its first
+    // registration only.
+    void RegisterStateListener(bool bAdd, Platform::HWND hWnd, Platform::UINT uiMsg);
+    // Each listener whose window exists gets (new state, 0), in registration
+    // order; listeners whose window is gone stay registered.
+    void NotifyStateListeners(int32_t iNewState);
+
+    void SetCodecMode(int32_t iMode) { m_iCodecMode.store(iMode); }
+    void GetCodecPreferences(TCodecPreferences& record) const;
+
+    int32_t GetState() const { return m_iState.load(); }
+    bool IsLoggedOn() const { return GetState() == LOGGED_ON; }
+    // The current account's user name while logged on, else empty.
+    std::string GetLoggedOnUserName() const;
+    // The signed-in user's own welcome message in the data folder; sPath is
+    // set also when the file is missing. False when not logged on or the
+    // user name cannot be a file name.
+    bool GetWelcomeMessageFile(std::string& sPath) const;
+
+    uint32_t GetHeartbeatInterval() const { return m_uiHeartbeatInterval.load(); }
+    Platform::HWND GetMainWindow() const { return m_hWnd.load(); }
+    Platform::UINT GetCallMessage() const { return m_uiCallMsg.load(); }
+    Platform::UINT GetChatMessage() const { return m_uiChatMsg.load(); }
+    CCryptoSession& GetCryptoSession() { return m_cryptoSession; }
+
+    // Zav::IVtp: the transport's reports, for the connection machine.
+    void VtpUp(int iMeasuredProxyDelayMs) override;
+    void VtpDown() override;
+    void VtpDown(const std::string& sReason) override;
+    void ProxyWantsToStop() override;
+    void PreferredWan(int iPreferredWanToUse) override;
+
+    // The engine's, the resolver's and the timer queue's callbacks, with the
+    // kernel as user data.
+    static void OnCallEvent(void* pUser, const P2PRecord& record);
+    static void OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t* pData,
+        uint32_t uiLength, bool bDirect, uint32_t uiCodec, uint16_t uiSequence, uint32_t uiServerFlag);
+    static void OnCallData(void* pUser, uint32_t uiMessage, int32_t iCallId, const MediaInfo& media);
+    static void OnNetworkState(void* pUser, uint32_t uiMessage, const char* pszDescription, uint32_t uiLength);
+    static void OnHeartbeatIntervalChanged(void* pUser, uint32_t uiMessage, uint32_t uiHeartbeatMs);
+    static void OnServerAddress(void* pContext, const char* pszName, int iFailed, const sockaddr_in& address);
+    static void OnTimer(uintptr_t uiUserData);
+
+private:
+    friend class CKernelTesting;
+
+    struct TStateListener
+    {
+        Platform::HWND hWnd;
+        Platform::UINT uiMsg;
+    };
+
+    // Takes the framework lock and lets it go, so a step starts only when no
+    // other thread is inside the kernel; then whether there is work to do.
+    bool BeginShutdownStep() const;
+    bool Post(uint32_t uiCode, Platform::LPARAM lParam, Platform::TPayloadPtr pPayload);
+    bool HasWindow() const;
+
+    std::unique_ptr<IKernelServices> m_pServices;
+    CCryptoSession m_cryptoSession;
+    void* m_pMainDlg = nullptr;
+    std::atomic<Platform::HWND> m_hWnd {Platform::kNoWindow};
+    std::atomic<Platform::UINT> m_uiKernelMsg {0};
+    std::atomic<Platform::UINT> m_uiCallMsg {0};
+    std::atomic<Platform::UINT> m_uiChatMsg {0};
+    std::atomic<bool> m_bInitialized {false};
+    std::atomic<int32_t> m_iState {NULL_STATE};
+    std::atomic<int32_t> m_iCodecMode {0};
+    std::atomic<uint32_t> m_uiHeartbeatInterval {0};
+    // The connection server in use; -1 none.
+    int32_t m_iConnectionServerIndex = -1;
+    std::vector<TStateListener> m_listeners;
+};
+
+// The process-wide kernel over the program's real services.
+CKernel& GetKernel();
+
+} // namespace Zeq::Ng

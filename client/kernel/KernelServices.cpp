@@ -1,0 +1,101 @@
+#include "client/kernel/KernelServices.h"
+
+#include "client/calls/p2p/P2PEngine.h"
+#include "client/kernel/Kernel.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/TimerQueue.h"
+#include "framework/core/TimerService.h"
+#include "framework/net/DnsResolver.h"
+#include "platform/WinError.h"
+#include "util/CryptoSession.h"
+#include "util/KeyContainer.h"
+#include "util/LabelSettings.h"
+#include "vtp/Vtp.h"
+
+namespace Zeq::Ng {
+
+namespace {
+
+// The web-request engine and the web configuration join here as they are
+// built; until then there is nothing of theirs to start or stop.
+class CKernelServices : public IKernelServices
+{
+public:
+    std::string GetProductName() override { return Zeq::Ng::GetProductName(); }
+    std::string GetProductDomain() override { return Zeq::Ng::GetProductDomain(); }
+
+    void InitWebRequests() override { }
+    void StopWebRequests(uint32_t) override { }
+
+    bool StartEngine(const std::string& sHost, CKernel& kernel) override
+    {
+        Synchronization::CFrameworkLock lock;
+        return P2PEngine::GetInstance().Start(sHost, &CKernel::OnCallEvent, &CKernel::OnUserNotification,
+            &CKernel::OnCallData, &CKernel::OnNetworkState, &CKernel::OnHeartbeatIntervalChanged, &kernel, 0, true);
+    }
+    void StopEngine() override
+    {
+        Synchronization::CFrameworkLock lock;
+        P2PEngine::GetInstance().Stop();
+    }
+
+    bool StartResolver(const std::string& sDomain, CKernel& kernel, uint32_t& uiError) override
+    {
+        if (m_resolver.Start(sDomain, &CKernel::OnServerAddress, &kernel))
+            return true;
+        uiError = Platform::GetLastError();
+        return false;
+    }
+    void StopResolver() override { m_resolver.Stop(); }
+
+    bool StartTimerQueue(CKernel& kernel) override
+    {
+        return m_timerQueue.Start(&CKernel::OnTimer, reinterpret_cast<uintptr_t>(&kernel));
+    }
+    void KillAllTimers() override { m_timerQueue.KillAllTimers(); }
+    void StopTimerQueue() override { m_timerQueue.Stop(); }
+
+    bool AcquireKeyContainer(CCryptoSession& session, const std::string& sName, uint32_t& uiError) override
+    {
+        if (session.AcquireContext(sName, kProvRsaFull))
+            return true;
+        uiError = session.GetLastErrorCode();
+        return false;
+    }
+    void SetAsideKeyContainer(const std::string& sName) override { CKeyContainer::SetAside(sName); }
+
+    void SetWebConfigListener(CKernel*) override { }
+    void StopWebConfig() override { }
+    bool StartTimerService() override
+    {
+        return CTimerService::GetInstance().Start(Synchronization::CSynchronization::GetMutex());
+    }
+    void StopTimerService() override { CTimerService::GetInstance().Stop(); }
+
+    bool InitTransport(int iMajor, int iMinor, int iBuild, const std::string& sProductName, Zav::IVtp& listener,
+        Zav::IVtpStorage& storage) override
+    {
+        Synchronization::CFrameworkLock lock;
+        return Zav::CVtp::GetInstance().Init(Synchronization::CSynchronization::GetMutex(), iMajor, iMinor, iBuild,
+            sProductName, &listener, &storage, nullptr, Zav::TVtpSettings::Defaults());
+    }
+    void CancelAndShutdownTransport() override
+    {
+        Synchronization::CFrameworkLock lock;
+        Zav::CVtp::GetInstance().Cancel();
+        Zav::CVtp::GetInstance().Shutdown();
+    }
+
+private:
+    CDnsResolver m_resolver;
+    CTimerQueue m_timerQueue;
+};
+
+} // namespace
+
+std::unique_ptr<IKernelServices> MakeKernelServices()
+{
+    return std::make_unique<CKernelServices>();
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,61 @@
+#pragma once
+// What the kernel starts and stops around itself at start-up and shut-down.
+// The process-wide kernel runs on CKernelServices, the program's real
+// engine, resolver, timers, key container and transport; tests give fakes.
+// Called on the UI thread by Init and the shut-down steps.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Zav {
+class IVtp;
+class IVtpStorage;
+} // namespace Zav
+
+namespace Zeq::Ng {
+
+class CCryptoSession;
+class CKernel;
+
+class IKernelServices
+{
+public:
+    virtual ~IKernelServices() = default;
+
+    virtual std::string GetProductName() = 0;
+    virtual std::string GetProductDomain() = 0;
+
+    virtual void InitWebRequests() = 0;
+    virtual void StopWebRequests(uint32_t uiWaitMs) = 0;
+    // The P2P engine with the kernel's five callbacks, method UDP.
+    virtual bool StartEngine(const std::string& sHost, CKernel& kernel) = 0;
+    virtual void StopEngine() = 0;
+    // False with the system's error number.
+    virtual bool StartResolver(const std::string& sDomain, CKernel& kernel, uint32_t& uiError) = 0;
+    virtual void StopResolver() = 0;
+    virtual bool StartTimerQueue(CKernel& kernel) = 0;
+    virtual void KillAllTimers() = 0;
+    virtual void StopTimerQueue() = 0;
+
+    // False with the CryptoAPI error number.
+    virtual bool AcquireKeyContainer(CCryptoSession& session, const std::string& sName, uint32_t& uiError) = 0;
+    // Moves a container that does not open out of the way (never deletes it),
+    // so the next attempt makes it anew.
+    virtual void SetAsideKeyContainer(const std::string& sName) = 0;
+
+    virtual void SetWebConfigListener(CKernel* pKernel) = 0;
+    virtual void StopWebConfig() = 0;
+    virtual bool StartTimerService() = 0;
+    virtual void StopTimerService() = 0;
+    virtual bool InitTransport(int iMajor, int iMinor, int iBuild, const std::string& sProductName,
+        Zav::IVtp& listener, Zav::IVtpStorage& storage)
+        = 0;
+    // Cancels at once, then shuts the transport down.
+    virtual void CancelAndShutdownTransport() = 0;
+};
+
+// The program's real services; the P2P engine's layers must be set before
+// the first StartEngine.
+std::unique_ptr<IKernelServices> MakeKernelServices();
+
+} // namespace Zeq::Ng

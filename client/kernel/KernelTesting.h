@@ -1,0 +1,198 @@
+#pragma once
+// For tests: a kernel over fake services that record what the kernel starts
+// and stops, a window on a thread of its own, and access to the state the
+// connection machine sets.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/kernel/Kernel.h"
+#include "platform/winmsg/MessageQueue.h"
+#include "platform/winmsg/TestWindow.h"
+
+namespace Zeq::Ng {
+
+class CKernelTesting
+{
+public:
+    static void SetState(CKernel& kernel, int32_t iState) { kernel.m_iState.store(iState); }
+};
+
+// Records the calls in order; each start fails when told to.
+class CFakeKernelServices : public IKernelServices
+{
+public:
+    struct TScript
+    {
+        bool bEngineFails = false;
+        bool bResolverFails = false;
+        uint32_t uiResolverError = 0;
+        // Failures of the key container, attempt by attempt.
+        std::vector<uint32_t> containerErrors;
+        std::string sProductName = "ZeriDarevo";
+    };
+
+    explicit CFakeKernelServices(TScript script, std::vector<std::string>& calls)
+        : m_script(std::move(script))
+        , m_calls(calls)
+    {
+    }
+
+    std::string GetProductName() override { return m_script.sProductName; }
+    std::string GetProductDomain() override { return "zeridarevo.test"; }
+    void InitWebRequests() override { m_calls.push_back("InitWebRequests"); }
+    void StopWebRequests(uint32_t uiWaitMs) override
+    {
+        m_calls.push_back("StopWebRequests " + std::to_string(uiWaitMs));
+    }
+    bool StartEngine(const std::string& sHost, CKernel&) override
+    {
+        m_calls.push_back("StartEngine " + sHost);
+        return !m_script.bEngineFails;
+    }
+    void StopEngine() override { m_calls.push_back("StopEngine"); }
+    bool StartResolver(const std::string& sDomain, CKernel&, uint32_t& uiError) override
+    {
+        m_calls.push_back("StartResolver " + sDomain);
+        uiError = m_script.uiResolverError;
+        return !m_script.bResolverFails;
+    }
+    void StopResolver() override { m_calls.push_back("StopResolver"); }
+    bool StartTimerQueue(CKernel&) override
+    {
+        m_calls.push_back("StartTimerQueue");
+        return true;
+    }
+    void KillAllTimers() override { m_calls.push_back("KillAllTimers"); }
+    void StopTimerQueue() override { m_calls.push_back("StopTimerQueue"); }
+    bool AcquireKeyContainer(CCryptoSession&, const std::string& sName, uint32_t& uiError) override
+    {
+        m_calls.push_back("AcquireKeyContainer " + sName);
+        if (m_uiAttempt < m_script.containerErrors.size()) {
+            uiError = m_script.containerErrors[m_uiAttempt++];
+            return false;
+        }
+        return true;
+    }
+    void SetAsideKeyContainer(const std::string& sName) override { m_calls.push_back("SetAside " + sName); }
+    void SetWebConfigListener(CKernel* pKernel) override
+    {
+        m_calls.push_back(pKernel != nullptr ? "SetWebConfigListener" : "SetWebConfigListener none");
+    }
+    void StopWebConfig() override { m_calls.push_back("StopWebConfig"); }
+    bool StartTimerService() override
+    {
+        m_calls.push_back("StartTimerService");
+        return true;
+    }
+    void StopTimerService() override { m_calls.push_back("StopTimerService"); }
+    bool InitTransport(int iMajor, int iMinor, int iBuild, const std::string& sProductName, Zav::IVtp&,
+        Zav::IVtpStorage&) override
+    {
+        m_calls.push_back("InitTransport " + std::to_string(iMajor) + "." + std::to_string(iMinor) + "."
+            + std::to_string(iBuild) + " " + sProductName);
+        return true;
+    }
+    void CancelAndShutdownTransport() override { m_calls.push_back("CancelAndShutdownTransport"); }
+
+private:
+    TScript m_script;
+    std::vector<std::string>& m_calls;
+    size_t m_uiAttempt = 0;
+};
+
+// A recording window served by a thread of its own until destroyed.
+class CWindowThread
+{
+public:
+    CWindowThread()
+    {
+        m_thread = std::thread([this] {
+            Platform::CRecordingWindow window;
+            window.m_hook = [this](Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+                                Platform::TPayloadPtr& pPayload) {
+                if (uiMsg == kQuitMessage)
+                    Platform::CMessageQueue::ForCurrentThread().PostQuit(0);
+                std::lock_guard lock(m_mutex);
+                m_received.push_back({uiMsg, wParam, lParam, std::move(pPayload)});
+                m_changed.notify_all();
+            };
+            {
+                std::lock_guard lock(m_mutex);
+                m_hWnd = Platform::CreateWindowHandle(window);
+                m_bReady = true;
+                m_changed.notify_all();
+            }
+            Platform::CMessageQueue::ForCurrentThread().RunUntilQuit();
+            if (m_bDestroy)
+                Platform::DestroyWindowHandle(m_hWnd);
+        });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_bReady; });
+    }
+    ~CWindowThread() { End(); }
+
+    Platform::HWND Handle() const { return m_hWnd; }
+
+    // Destroys the window on its thread and ends the thread.
+    void End()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_bDestroy = true;
+        Platform::PostMessage(m_hWnd, kQuitMessage, 0, 0);
+        m_thread.join();
+    }
+
+    struct TMessage
+    {
+        Platform::UINT uiMsg;
+        Platform::WPARAM wParam;
+        Platform::LPARAM lParam;
+        Platform::TPayloadPtr pPayload;
+    };
+
+    // Waits (generously) for n messages other than the quit request.
+    bool WaitFor(size_t n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return Count() >= n; });
+    }
+    // Valid after WaitFor; the messages are taken.
+    std::vector<TMessage> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<TMessage> messages;
+        for (TMessage& message : m_received) {
+            if (message.uiMsg != kQuitMessage)
+                messages.push_back(std::move(message));
+        }
+        m_received.clear();
+        return messages;
+    }
+
+    static constexpr Platform::UINT kQuitMessage = Platform::WM_APP + 999;
+
+private:
+    size_t Count() const
+    {
+        size_t n = 0;
+        for (const TMessage& message : m_received)
+            n += message.uiMsg != kQuitMessage ? 1 : 0;
+        return n;
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bReady = false;
+    std::atomic<bool> m_bDestroy {false};
+    Platform::HWND m_hWnd = Platform::kNoWindow;
+    std::vector<TMessage> m_received;
+};
+
+} // namespace Zeq::Ng

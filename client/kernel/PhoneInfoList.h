@@ -1,0 +1,43 @@
+#pragma once
+// The user's own numbers offered as caller id, and the caller id chosen for
+// outgoing calls. The main window and the profile dialogs fill it; the
+// request builders ask whether the number is withheld. No lock of its own:
+// readers and writers hold the framework lock or run on the UI thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zeq::Ng {
+
+class CPhoneInfoList
+{
+public:
+    struct TPhoneInfo
+    {
+        TPhoneInfo() = default;
+        explicit TPhoneInfo(std::string sNumberIn)
+            : sNumber(std::move(sNumberIn))
+        {
+        }
+        // The number as shown, or "No CallerID".
+        std::string sNumber;
+        // Attributes copied from the account's number data by the filler.
+        int32_t iValue1 = 0;
+        int32_t iValue2 = 0;
+        // Position in the account's five numbers.
+        int32_t iIndex = 0;
+        // 1 one of the five numbers, 2 a number added ahead of them, 3 "No CallerID".
+        int32_t iKind = 0;
+    };
+
+    static CPhoneInfoList& GetInstance();
+
+    // The caller id equals, with case, the installed string "presentation
+    // restricted".
+    bool IsPresentationRestricted() const;
+
+    std::vector<TPhoneInfo> elements;
+    std::string sCallerId;
+};
+
+} // namespace Zeq::Ng
