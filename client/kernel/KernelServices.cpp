@@ -1,6 +1,7 @@
 #include "client/kernel/KernelServices.h"
 
 #include "client/calls/p2p/P2PEngine.h"
+#include "client/kernel/web/WebRequestSession.h"
 #include "client/kernel/Kernel.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimerQueue.h"
@@ -10,22 +11,26 @@
 #include "util/CryptoSession.h"
 #include "util/KeyContainer.h"
 #include "util/LabelSettings.h"
+#include "util/TraceSink.h"
 #include "vtp/Vtp.h"
 
 namespace Zeq::Ng {
 
 namespace {
 
-// The web-request engine and the web configuration join here as they are
-// built; until then there is nothing of theirs to start or stop.
+// The web configuration joins here once it is built; until then there is
+// nothing of it to listen to or stop.
 class CKernelServices : public IKernelServices
 {
 public:
     std::string GetProductName() override { return Zeq::Ng::GetProductName(); }
     std::string GetProductDomain() override { return Zeq::Ng::GetProductDomain(); }
 
-    void InitWebRequests() override { }
-    void StopWebRequests(uint32_t) override { }
+    void InitWebRequests() override
+    {
+        Zeq::GetWebRequestSession().Init(Synchronization::CSynchronization::GetMutex(), &GetTraceInterface());
+    }
+    void StopWebRequests(uint32_t uiWaitMs) override { Zeq::GetWebRequestSession().Stop(uiWaitMs); }
 
     bool StartEngine(const std::string& sHost, CKernel& kernel) override
     {
@@ -77,7 +82,7 @@ public:
     {
         Synchronization::CFrameworkLock lock;
         return Zav::CVtp::GetInstance().Init(Synchronization::CSynchronization::GetMutex(), iMajor, iMinor, iBuild,
-            sProductName, &listener, &storage, nullptr, Zav::TVtpSettings::Defaults());
+            sProductName, &listener, &storage, &GetTraceInterface(), Zav::TVtpSettings::Defaults());
     }
     void CancelAndShutdownTransport() override
     {
