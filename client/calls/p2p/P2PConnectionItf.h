@@ -11,6 +11,7 @@
 namespace Zeq::Ng {
 
 class P2PEngine;
+class P2PUdpSocket;
 
 enum EP2PTransport : uint32_t {
     trUdp = 0,
@@ -24,14 +25,16 @@ public:
     // Receive and OnRecord.
     virtual bool Start(P2PEngine& engine, const std::string& sHost, uint32_t uiMethod, bool bFlag) = 0;
     virtual void Stop() = 0;
-    virtual bool ConnectToServer(const TP2PAddress& server, std::string& sError) = 0;
+    virtual bool ConnectToServer(const TP2PAddress& server, const std::string& sUser, const std::string& sProxyUser,
+        const std::string& sProxyPassword, std::string& sError) = 0;
     virtual uint32_t GetConnectionMethod() const = 0;
     virtual bool GetUdpPort(uint16_t& uiPort) = 0;
     virtual void SetUdpPort(uint16_t uiPort) = 0;
 
-    // A reliable record of a call id (64: the server) through its segmentation link.
+    // A reliable record of a call id (64: the server) through its segmentation
+    // link; a peer's on the transport it was heard on.
     virtual bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
-        uint8_t uiPeerSlot) = 0;
+        uint8_t uiPeerSlot, uint32_t uiTransport) = 0;
     // An unreliable packet of a call id to a peer over the given transport.
     virtual bool SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
         uint32_t uiTransport) = 0;
@@ -59,6 +62,14 @@ protected:
 class INatDetector
 {
 public:
+    // The P2P connection's part: Start once in UDP mode (records go to the
+    // entry under the framework lock), a detection at every connection.
+    using TRecordEntry = void (*)(void* pOwner, const P2PRecord& record);
+    virtual bool Start(const std::string& sDomain, void* pOwner, TRecordEntry onRecord, P2PUdpSocket& socket) = 0;
+    virtual void Stop() = 0;
+    virtual void StartDetection(const std::string& sUser) = 0;
+    virtual void StopDetection() = 0;
+
     virtual void ProbeForCall(int32_t iCallId) = 0; // own NAT type 7
     virtual void RequestProbePort(int32_t iCallId, uint32_t uiProbeArgument) = 0; // own NAT type 8
     virtual uint32_t NextSipCallNumber() = 0;

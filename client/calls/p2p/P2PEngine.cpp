@@ -142,13 +142,14 @@ void P2PEngine::Stop()
     m_connection.Stop();
 }
 
-bool P2PEngine::ConnectToServer(const TP2PAddress& server, std::string& sError)
+bool P2PEngine::ConnectToServer(const TP2PAddress& server, std::string& sError, const std::string& sUser,
+    const std::string& sProxyUser, const std::string& sProxyPassword)
 {
     if (!m_bRunning)
         return false;
     m_server = server;
     m_pServerCipher = nullptr;
-    return m_connection.ConnectToServer(server, sError);
+    return m_connection.ConnectToServer(server, sUser, sProxyUser, sProxyPassword, sError);
 }
 
 bool P2PEngine::GetUdpPort(uint16_t& uiPort)

@@ -115,7 +115,10 @@ public:
         uint32_t uiMethod, bool bFlag);
     void Stop();
     bool IsRunning() const { return m_bRunning; }
-    bool ConnectToServer(const TP2PAddress& server, std::string& sError);
+    // The user name goes to NAT detection, the proxy user and password to an
+    // HTTPS proxy of the TCP method.
+    bool ConnectToServer(const TP2PAddress& server, std::string& sError, const std::string& sUser = "",
+        const std::string& sProxyUser = "", const std::string& sProxyPassword = "");
     void SetCipher(CCryptoSession* pCipher) { m_pServerCipher = pCipher; }
     bool GetUdpPort(uint16_t& uiPort);
     bool SetUdpPort(uint32_t uiPort);

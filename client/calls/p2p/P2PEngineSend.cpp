@@ -63,7 +63,7 @@ bool P2PEngine::SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, u
         return false;
     }
     if (uiMode == smServerRaw)
-        return m_connection.SendRecord(MAX_CALLID, m_server, pBuffer, uiLength, 0);
+        return m_connection.SendRecord(MAX_CALLID, m_server, pBuffer, uiLength, 0, trUdp);
     if (uiLength < kP2PHeadRoom)
         return false;
     if (uiMode == smAutomatic)
@@ -76,7 +76,7 @@ bool P2PEngine::SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, u
         if (bEncrypt && pEntry->pMediaCipher != nullptr && uiCovered != 0)
             pEntry->pMediaCipher->Encrypt(pBuffer + kP2PHeadRoom + 1, uiCovered, true, 0);
         return m_connection.SendRecord(iCallId, pEntry->peerAddress, pBuffer + kP2PHeadRoom - 1,
-            uiLength - kP2PHeadRoom + 1, PeerSlot(*pEntry));
+            uiLength - kP2PHeadRoom + 1, PeerSlot(*pEntry), pEntry->uiConfirmedTransport);
     }
     if (uiMode != smServer)
         return false;
@@ -86,7 +86,8 @@ bool P2PEngine::SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, u
         m_connection.SendToServerSession(pBuffer + kP2PHeadRoom, uiLength - kP2PHeadRoom);
         return true;
     }
-    return m_connection.SendRecord(MAX_CALLID, m_server, pBuffer + kP2PHeadRoom, uiLength - kP2PHeadRoom, 0);
+    return m_connection.SendRecord(
+        MAX_CALLID, m_server, pBuffer + kP2PHeadRoom, uiLength - kP2PHeadRoom, 0, trUdp);
 }
 
 bool P2PEngine::SendMedia(int32_t iCallId, uint16_t uiSequence, uint32_t uiTimestamp, uint8_t* pFrame,

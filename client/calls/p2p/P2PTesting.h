@@ -38,7 +38,11 @@ class CFakeP2PConnection : public IP2PConnection
 public:
     bool Start(P2PEngine&, const std::string&, uint32_t, bool) override { return true; }
     void Stop() override {}
-    bool ConnectToServer(const TP2PAddress&, std::string&) override { return true; }
+    bool ConnectToServer(const TP2PAddress&, const std::string&, const std::string&, const std::string&,
+        std::string&) override
+    {
+        return true;
+    }
     uint32_t GetConnectionMethod() const override { return uiMethod; }
     bool GetUdpPort(uint16_t& uiPort) override
     {
@@ -47,7 +51,7 @@ public:
     }
     void SetUdpPort(uint16_t) override {}
     bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
-        uint8_t uiPeerSlot) override
+        uint8_t uiPeerSlot, uint32_t) override
     {
         records.push_back({iCallId, to, {pData, pData + uiLength}, uiPeerSlot});
         return true;
@@ -93,6 +97,16 @@ public:
 class CFakeNatDetector : public INatDetector
 {
 public:
+    bool Start(const std::string& sDomain, void* pOwner, TRecordEntry onRecord, P2PUdpSocket&) override
+    {
+        calls.push_back("Start " + sDomain);
+        pRecordOwner = pOwner;
+        recordEntry = onRecord;
+        return bStartSucceeds;
+    }
+    void Stop() override { calls.push_back("Stop"); }
+    void StartDetection(const std::string& sUser) override { calls.push_back("StartDetection " + sUser); }
+    void StopDetection() override { calls.push_back("StopDetection"); }
     void ProbeForCall(int32_t iCallId) override { probes.push_back(iCallId); }
     void RequestProbePort(int32_t iCallId, uint32_t) override { portRequests.push_back(iCallId); }
     uint32_t NextSipCallNumber() override { return ++uiCallNumber; }
@@ -112,6 +126,10 @@ public:
     bool HasNatHeartbeatResult() const override { return false; }
     void StopNatHeartbeatTest() override {}
 
+    bool bStartSucceeds = true;
+    std::vector<std::string> calls;
+    void* pRecordOwner = nullptr;
+    TRecordEntry recordEntry = nullptr;
     uint32_t uiCallNumber = 100;
     std::vector<int32_t> probes, portRequests;
     std::vector<std::pair<uint16_t, bool>> received;
