@@ -71,6 +71,7 @@ public:
     bool GetProxyAddress(sockaddr_in& address) const;
     // The proxy channel put in front of a peer's TCP frames.
     void SetProxyChannel(int32_t iCallId, uint16_t uiChannel);
+    bool IsPeerTcpLinkUp(int32_t iCallId) const { return IsPeerId(iCallId) && m_peers[iCallId].bTcpUp; }
     P2PUdpSocket& GetUdpSocket() { return m_udp; }
     const std::string& GetDetectionUrl() const { return m_sDetectionUrl; }
 
