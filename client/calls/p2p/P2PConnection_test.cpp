@@ -434,6 +434,33 @@ TEST_F(P2PConnectionTest, VtpSendsNothingAndUdpOpensTheMainPortAndDetects)
     EXPECT_EQ(detector.calls.back(), "Stop");
 }
 
+TEST_F(P2PConnectionTest, ReleasingAnIdClosesItsSegmentationLinkWithARecord)
+{
+    uint16_t uiPeerPort = 0;
+    const int fdPeer = Loop::BindLoopback(SOCK_DGRAM, uiPeerPort);
+    ASSERT_GE(fdPeer, 0);
+    ASSERT_TRUE(Start(cmUdp));
+    std::string sError;
+    ASSERT_TRUE(Connect(6000, &sError)) << sError;
+    const TP2PAddress peer = MakeP2PAddress(kLoopback, uiPeerPort);
+    const uint8_t record[] = {0x07, 0x01, 'x'};
+    CFrameworkLock lock;
+    ASSERT_TRUE(connection.SendRecord(3, peer, record, sizeof record, 7, trUdp));
+    EXPECT_TRUE(Loop::WaitReadable(fdPeer));
+    connection.CloseLink(3, true);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].uiMessage, static_cast<uint32_t>(CLOSED));
+    EXPECT_EQ(records[0].uiType, static_cast<uint32_t>(RT_SAR));
+    EXPECT_EQ(records[0].sar.uiSocket, connection.GetUdpSocket().GetMainLink());
+    EXPECT_EQ(records[0].sar.address, peer);
+    EXPECT_EQ(records[0].sar.iSessionId, 3);
+    EXPECT_EQ(records[0].sar.uiCloseReason, static_cast<uint32_t>(sarEnforcedClose));
+    // The server's link stops detection first.
+    connection.CloseLink(MAX_CALLID, false);
+    EXPECT_EQ(detector.calls.back(), "StopDetection");
+    close(fdPeer);
+}
+
 TEST_F(P2PConnectionTest, AFailedStartLeavesNothingRunning)
 {
     uint16_t uiTaken = 0;
