@@ -26,19 +26,6 @@ namespace Loop = Net::Test;
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 1000; ++i) {
-        {
-            CFrameworkLock lock;
-            if (condition())
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The far end of one TCP link in the socket engine's typed framing: a frame
 // is a 32-bit big-endian payload length, a type byte (1 keep-alive, 2 its
 // answer, 3 data) and the payload.
@@ -185,7 +172,7 @@ protected:
     }
     bool WaitForRecords(size_t uiCount)
     {
-        return WaitFor([&] { return records.size() >= uiCount; });
+        return Testing::WaitUnderLock([&] { return records.size() >= uiCount; });
     }
     void UseProxyText(const std::string& sText)
     {
@@ -236,7 +223,7 @@ TEST_F(P2PConnectionTest, TcpServerLinkUpDataBothWaysAndClosed)
     EXPECT_EQ(sPayload, std::string("\x01\xAA\xBB", 3));
 
     ASSERT_TRUE(far->SendData(std::string("\x02\x10\x20\x30", 4)));
-    ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return !received.empty(); }));
     {
         CFrameworkLock lock;
         EXPECT_TRUE(connection.IsServerLink(received[0].uiLink));
@@ -333,7 +320,7 @@ TEST_F(P2PConnectionTest, PeerTcpLinkFramesCarryChannelAndKeyAndReassembleWithTr
     }
     auto peer = peerServer.Accept();
     ASSERT_TRUE(peer);
-    ASSERT_TRUE(WaitFor([&] { return connection.IsPeerTcpLinkUp(5); }));
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return connection.IsPeerTcpLinkUp(5); }));
 
     // The peer's records arrive as [lead][frame] and are reassembled by the link's layer.
     struct TCollector

@@ -3,11 +3,15 @@
 // kernel's callbacks, and an engine started on them.
 #include <arpa/inet.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/calls/p2p/P2PReference.h"
+#include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng::Testing {
 
@@ -27,6 +31,21 @@ struct TP2PSent
     std::vector<uint8_t> bytes;
     uint32_t uiExtra; // transport, peer slot or probe socket
 };
+
+// Waits up to 10 s, without holding the framework lock, until the condition
+// (checked under it) holds.
+inline bool WaitUnderLock(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000; ++i) {
+        {
+            Synchronization::CFrameworkLock lock;
+            if (condition())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 inline TP2PAddress Address(const char* pszAddress, uint16_t uiPort)
 {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/calls/p2p/P2PTesting.h"
 #include "client/calls/p2p/SarFrame.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/TestLoopback.h"
@@ -26,21 +27,6 @@ using Synchronization::CFrameworkLock;
 namespace Loop = Net::Test;
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
-
-// Waits, without holding the framework lock, until the condition (checked
-// under it) holds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i) {
-        {
-            CFrameworkLock lock;
-            if (condition())
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 struct TReceived
 {
@@ -210,7 +196,7 @@ TEST_F(P2PUdpSocketTest, ReliableRecordToAPeerSlotCarriesThePeerSlotInFrontOfThe
         ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), message.data(),
             static_cast<uint32_t>(message.size()), sError, true, 5, 9));
     }
-    ASSERT_TRUE(WaitFor([&] { return !Reassembled(b).empty() && !a.received.empty(); }));
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return !Reassembled(b).empty() && !a.received.empty(); }));
     CFrameworkLock lock;
     EXPECT_EQ(Reassembled(b), message);
     const TReceived& first = b.received.at(0);
@@ -236,7 +222,7 @@ TEST_F(P2PUdpSocketTest, NothingGoesToTheOwnAddressAndPort)
         EXPECT_FALSE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 65, -1));
         ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, false, 0, -1));
     }
-    ASSERT_TRUE(WaitFor([&] { return !b.received.empty(); }));
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return !b.received.empty(); }));
     CFrameworkLock lock;
     EXPECT_TRUE(a.received.empty());
     EXPECT_EQ(b.received[0].bytes, std::vector<uint8_t>(data, data + sizeof data));
@@ -256,7 +242,7 @@ TEST_F(P2PUdpSocketTest, TwoSlotsOnOneExtraSocketKeepItUntilTheLastCloses)
         ASSERT_TRUE(a.socket.Send(uiExtra, b.Address(), data, sizeof data, sError, true, 3, 30));
         ASSERT_TRUE(a.socket.Send(uiExtra, b.Address(), data, sizeof data, sError, true, 4, 31));
     }
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Testing::WaitUnderLock([&] {
         int iDelivered = 0;
         for (const TReceived& received : b.received)
             iDelivered += received.bReassembled;
@@ -291,14 +277,14 @@ TEST_F(P2PUdpSocketTest, TheCycleRetransmitsOnBothLayers)
         ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 64, -1));
         ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 7, 2));
     }
-    ASSERT_TRUE(WaitFor([&] { return b.received.size() == 2; }));
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return b.received.size() == 2; }));
     {
         CFrameworkLock lock;
         b.received.clear();
     }
     clock.Advance(4000);
     a.socket.OnTimersDue();
-    ASSERT_TRUE(WaitFor([&] { return b.received.size() == 2; }));
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return b.received.size() == 2; }));
     CFrameworkLock lock;
     // The server's frame starts with its flags, the peer's with the lead byte.
     std::vector<uint8_t> leads;
