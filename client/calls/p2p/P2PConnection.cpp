@@ -59,8 +59,8 @@ bool CP2PConnection::Start(P2PEngine& engine, const std::string& sHost, uint32_t
     return Start(sHost, &engine, &EngineReceive, &EngineRecord, uiMethod, bFlag);
 }
 
-bool CP2PConnection::Start(const std::string& sDomain, void* pUser, TReceiveEntry receive, TRecordEntry record,
-    uint32_t uiMethod, bool bFlag)
+bool CP2PConnection::Start(const std::string& sDomain, void* pUser, TReceiveEntry receive,
+    TRecordEntry record, uint32_t uiMethod, bool bFlag)
 {
     if (m_bStarted)
         return true;
@@ -75,8 +75,8 @@ bool CP2PConnection::Start(const std::string& sDomain, void* pUser, TReceiveEntr
     m_bDirectFirst = true;
     m_proxyAddress = sockaddr_in {};
     m_peers.fill(TPeer());
-    const bool bUdp = m_udp.Start(this, &OnUdpReceive, &OnUdpLinkClosed, &OnUdpLayerClosed, kUdpSar[0], kUdpSar[1],
-        kUdpSar[2], kUdpSar[3]);
+    const bool bUdp = m_udp.Start(this, &OnUdpReceive, &OnUdpLinkClosed, &OnUdpLayerClosed, kUdpSar[0],
+        kUdpSar[1], kUdpSar[2], kUdpSar[3]);
     bool bStarted = bUdp && (uiMethod != cmUdp || m_detector.Start(sDomain, this, &OnNatRecord, m_udp));
     if (bStarted && !m_timers.Start(&TimersDue, reinterpret_cast<uintptr_t>(this))) {
         bStarted = false;
@@ -129,8 +129,8 @@ bool CP2PConnection::ConnectToServer(const TP2PAddress& server, const std::strin
     return Connect(server, sUser, sProxyUser, sProxyPassword, sError);
 }
 
-bool CP2PConnection::Connect(const TP2PAddress& server, const std::string& sUser, const std::string& sProxyUser,
-    const std::string& sProxyPassword, std::string& sError)
+bool CP2PConnection::Connect(const TP2PAddress& server, const std::string& sUser,
+    const std::string& sProxyUser, const std::string& sProxyPassword, std::string& sError)
 {
     m_server = server;
     m_sUser = sUser;
@@ -212,8 +212,8 @@ void CP2PConnection::Record(
     m_record(m_pUser, record);
 }
 
-bool CP2PConnection::SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
-    uint8_t uiPeerSlot, uint32_t uiTransport)
+bool CP2PConnection::SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData,
+    uint32_t uiLength, uint8_t uiPeerSlot, uint32_t uiTransport)
 {
     if (m_uiMethod == cmVtp)
         return true;
@@ -222,8 +222,9 @@ bool CP2PConnection::SendRecord(int32_t iCallId, const TP2PAddress& to, const ui
     std::string sError;
     if (uiVia == trUdp) {
         const uintptr_t uiLink = bPeer && m_peers[iCallId].uiProbeSocket != 0 ? m_peers[iCallId].uiProbeSocket
-                                                                               : m_udp.GetMainLink();
-        return m_udp.Send(uiLink, to, pData, uiLength, sError, true, static_cast<uint32_t>(iCallId), uiPeerSlot);
+                                                                              : m_udp.GetMainLink();
+        return m_udp.Send(
+            uiLink, to, pData, uiLength, sError, true, static_cast<uint32_t>(iCallId), uiPeerSlot);
     }
     if (!bPeer)
         return !m_bServerLinkUp || SendOnTcp(m_hServerLink, pData, uiLength, nullptr);
@@ -236,8 +237,8 @@ bool CP2PConnection::SendRecord(int32_t iCallId, const TP2PAddress& to, const ui
     return m_tcpLayer.Send(static_cast<uint64_t>(iCallId), pData, uiLength, bReset);
 }
 
-bool CP2PConnection::SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
-    uint32_t uiTransport)
+bool CP2PConnection::SendPacket(
+    int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength, uint32_t uiTransport)
 {
     if (m_uiMethod == cmVtp || !IsPeerId(iCallId))
         return true;
@@ -249,8 +250,8 @@ bool CP2PConnection::SendPacket(int32_t iCallId, const TP2PAddress& to, const ui
     return m_udp.Send(uiLink, to, pData, uiLength, sError, false, static_cast<uint32_t>(iCallId), -1);
 }
 
-bool CP2PConnection::SendDatagram(uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData,
-    uint32_t uiLength)
+bool CP2PConnection::SendDatagram(
+    uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength)
 {
     std::string sError;
     const uintptr_t uiLink = uiProbeSocket != 0 ? uiProbeSocket : m_udp.GetMainLink();
@@ -263,17 +264,19 @@ void CP2PConnection::ReceiveSignaling(int32_t iCallId, uintptr_t uiLink, const T
     const bool bTcp = IsPeerId(iCallId) && m_peers[iCallId].bTcpUp
         && static_cast<uintptr_t>(m_peers[iCallId].hTcpLink) == uiLink;
     if (!bTcp) {
-        m_udp.ReceiveFromLayer(uiLink, m_udp.GetPort(), source, pData, uiLength, static_cast<uint32_t>(iCallId),
-            uiPeerSlot);
+        m_udp.ReceiveFromLayer(
+            uiLink, m_udp.GetPort(), source, pData, uiLength, static_cast<uint32_t>(iCallId), uiPeerSlot);
         return;
     }
     TPeer& peer = m_peers[iCallId];
     if (peer.iKey == -1 && uiPeerSlot < MAX_CALLID)
         peer.iKey = uiPeerSlot;
-    // The frame's two leading bytes are the proxy channel's place; the peer's frame starts with the lead byte.
+    // The frame's two leading bytes are the proxy channel's place; the peer's frame starts with the lead
+    // byte.
     std::vector<uint8_t> frame(uiLength + 2);
     std::copy(pData, pData + uiLength, frame.begin() + 2);
-    m_tcpLayer.GetReceiver().Receive(static_cast<uint64_t>(iCallId), frame.data(), static_cast<uint32_t>(frame.size()));
+    m_tcpLayer.GetReceiver().Receive(
+        static_cast<uint64_t>(iCallId), frame.data(), static_cast<uint32_t>(frame.size()));
 }
 
 bool CP2PConnection::SendToServerSession(const uint8_t* pMessage, uint32_t uiLength)
@@ -351,12 +354,13 @@ void CP2PConnection::OnUdpReceive(void* pOwner, uintptr_t uiLink, uint32_t uiVal
 void CP2PConnection::OnUdpLinkClosed(void* pOwner, uintptr_t uiLink, int32_t, const char* pszText)
 {
     auto& self = *static_cast<CP2PConnection*>(pOwner);
-    const int32_t iSession = uiLink == self.m_udp.GetMainLink() ? MAX_CALLID : self.FindPeerByProbeSocket(uiLink);
+    const int32_t iSession
+        = uiLink == self.m_udp.GetMainLink() ? MAX_CALLID : self.FindPeerByProbeSocket(uiLink);
     self.Record(CLOSED, cmUdp, iSession, pszText != nullptr ? pszText : "");
 }
 
-void CP2PConnection::OnUdpLayerClosed(void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot,
-    uint32_t uiReason)
+void CP2PConnection::OnUdpLayerClosed(
+    void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot, uint32_t uiReason)
 {
     auto& self = *static_cast<CP2PConnection*>(pOwner);
     if (self.m_record == nullptr)

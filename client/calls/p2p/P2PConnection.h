@@ -37,8 +37,9 @@ class CP2PConnection final : public IP2PConnection, public IProxyDetect
 public:
     // Link, port value, source, data, length, reassembled (0 raw, 1 by a
     // segmentation layer), transport (0 UDP, 1 TCP).
-    using TReceiveEntry = void (*)(void* pUser, uintptr_t uiLink, uint32_t uiPortValue, const TP2PAddress& source,
-        uint8_t* pData, uint32_t uiLength, uint32_t uiReassembled, uint32_t uiTransport);
+    using TReceiveEntry
+        = void (*)(void* pUser, uintptr_t uiLink, uint32_t uiPortValue, const TP2PAddress& source,
+            uint8_t* pData, uint32_t uiLength, uint32_t uiReassembled, uint32_t uiTransport);
     using TRecordEntry = void (*)(void* pUser, const P2PRecord& record);
 
     static constexpr uint16_t kTcpPort = 443;
@@ -60,8 +61,8 @@ public:
         m_pServerSession = pSession;
     }
 
-    bool Start(const std::string& sDomain, void* pUser, TReceiveEntry receive, TRecordEntry record, uint32_t uiMethod,
-        bool bFlag);
+    bool Start(const std::string& sDomain, void* pUser, TReceiveEntry receive, TRecordEntry record,
+        uint32_t uiMethod, bool bFlag);
     bool Connect(const TP2PAddress& server, const std::string& sUser, const std::string& sProxyUser,
         const std::string& sProxyPassword, std::string& sError);
     void Disconnect();
@@ -87,7 +88,8 @@ public:
         uint8_t uiPeerSlot, uint32_t uiTransport) override;
     bool SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
         uint32_t uiTransport) override;
-    bool SendDatagram(uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength) override;
+    bool SendDatagram(
+        uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength) override;
     void ReceiveSignaling(int32_t iCallId, uintptr_t uiLink, const TP2PAddress& source, const uint8_t* pData,
         uint32_t uiLength, uint8_t uiPeerSlot) override;
     bool SendToServerSession(const uint8_t* pMessage, uint32_t uiLength) override;
@@ -101,7 +103,8 @@ public:
     // IProxyDetect
     void IProxyDetectSuccess(
         _Private::CProxyDetectPriv* pDetector, uintptr_t uiContext, const sockaddr_in& proxyAddress) override;
-    void IProxyDetectFailed(_Private::CProxyDetectPriv* pDetector, uintptr_t uiContext, const char* pszText) override;
+    void IProxyDetectFailed(
+        _Private::CProxyDetectPriv* pDetector, uintptr_t uiContext, const char* pszText) override;
 
     // The 1000 ms cycle of the TCP segmentation layer. Takes the framework lock.
     void OnTimersDue();
@@ -135,17 +138,18 @@ private:
     void HandleTcpEvent(uint32_t uiEvent, HConnection hLink, uint32_t uiGeneration, const uint8_t* pBuffer,
         uint32_t uiLength, uint32_t uiCode);
     static void OnTcpEvent(void* pContext, CZeqAsyncSocket* pEngine, uint32_t uiEvent, uint32_t uiPort,
-        HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference, uint32_t uiReferenceLength,
-        const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode, uint32_t uiSystemCode);
+        HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference,
+        uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag,
+        uint32_t uiCode, uint32_t uiSystemCode);
     static bool OnSegmentSend(void* pUser, uint64_t uiConnection, const uint8_t* pFrame, uint32_t uiLength);
     static void OnSegmentClosed(void* pUser, uint64_t uiConnection, uint32_t uiReason);
-    static void OnSegmentMessage(void* pUser, uint64_t uiConnection, uint32_t uiReserved, const uint8_t* pMessage,
-        uint32_t uiLength, bool bFirst);
+    static void OnSegmentMessage(void* pUser, uint64_t uiConnection, uint32_t uiReserved,
+        const uint8_t* pMessage, uint32_t uiLength, bool bFirst);
     static void OnUdpReceive(void* pOwner, uintptr_t uiLink, uint32_t uiValue, const TP2PAddress& source,
         const uint8_t* pData, uint32_t uiLength, bool bReassembled);
     static void OnUdpLinkClosed(void* pOwner, uintptr_t uiLink, int32_t iCode, const char* pszText);
-    static void OnUdpLayerClosed(void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot,
-        uint32_t uiReason);
+    static void OnUdpLayerClosed(
+        void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot, uint32_t uiReason);
     static void OnNatRecord(void* pOwner, const P2PRecord& record);
 
     INatDetector& m_detector;

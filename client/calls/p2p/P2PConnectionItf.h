@@ -25,8 +25,9 @@ public:
     // Receive and OnRecord.
     virtual bool Start(P2PEngine& engine, const std::string& sHost, uint32_t uiMethod, bool bFlag) = 0;
     virtual void Stop() = 0;
-    virtual bool ConnectToServer(const TP2PAddress& server, const std::string& sUser, const std::string& sProxyUser,
-        const std::string& sProxyPassword, std::string& sError) = 0;
+    virtual bool ConnectToServer(const TP2PAddress& server, const std::string& sUser,
+        const std::string& sProxyUser, const std::string& sProxyPassword, std::string& sError)
+        = 0;
     virtual uint32_t GetConnectionMethod() const = 0;
     virtual bool GetUdpPort(uint16_t& uiPort) = 0;
     virtual void SetUdpPort(uint16_t uiPort) = 0;
@@ -34,16 +35,20 @@ public:
     // A reliable record of a call id (64: the server) through its segmentation
     // link; a peer's on the transport it was heard on.
     virtual bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
-        uint8_t uiPeerSlot, uint32_t uiTransport) = 0;
+        uint8_t uiPeerSlot, uint32_t uiTransport)
+        = 0;
     // An unreliable packet of a call id to a peer over the given transport.
-    virtual bool SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
-        uint32_t uiTransport) = 0;
+    virtual bool SendPacket(
+        int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength, uint32_t uiTransport)
+        = 0;
     // One UDP datagram from a probe socket (0: the main socket).
-    virtual bool SendDatagram(uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData,
-        uint32_t uiLength) = 0;
+    virtual bool SendDatagram(
+        uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength)
+        = 0;
     // Raw signaling back to the segmentation layer of the id's link.
     virtual void ReceiveSignaling(int32_t iCallId, uintptr_t uiLink, const TP2PAddress& source,
-        const uint8_t* pData, uint32_t uiLength, uint8_t uiPeerSlot) = 0;
+        const uint8_t* pData, uint32_t uiLength, uint8_t uiPeerSlot)
+        = 0;
     // The V2 message to the server over VTP (wrapped in the envelope there).
     virtual bool SendToServerSession(const uint8_t* pMessage, uint32_t uiLength) = 0;
 
@@ -65,7 +70,8 @@ public:
     // The P2P connection's part: Start once in UDP mode (records go to the
     // entry under the framework lock), a detection at every connection.
     using TRecordEntry = void (*)(void* pOwner, const P2PRecord& record);
-    virtual bool Start(const std::string& sDomain, void* pOwner, TRecordEntry onRecord, P2PUdpSocket& socket) = 0;
+    virtual bool Start(const std::string& sDomain, void* pOwner, TRecordEntry onRecord, P2PUdpSocket& socket)
+        = 0;
     virtual void Stop() = 0;
     virtual void StartDetection(const std::string& sUser) = 0;
     virtual void StopDetection() = 0;
@@ -75,8 +81,9 @@ public:
     virtual uint32_t NextSipCallNumber() = 0;
     // Whether a source is the address-discovery server (its port, 5060 or a test port).
     virtual bool IsDiscoveryServer(const TP2PAddress& source) const = 0;
-    virtual void Receive(uintptr_t uiLink, const TP2PAddress& source, const uint8_t* pData, uint32_t uiLength,
-        bool bFlag) = 0;
+    virtual void Receive(
+        uintptr_t uiLink, const TP2PAddress& source, const uint8_t* pData, uint32_t uiLength, bool bFlag)
+        = 0;
     virtual void SwitchToProbeSocket() = 0;
     virtual bool StartNatHeartbeatTest(uint32_t uiIntervalMs) = 0;
     virtual bool IsNatHeartbeatTestRunning() const = 0;

@@ -36,7 +36,8 @@ bool CP2PConnection::InitSocketEngine(uint32_t uiKind, const sockaddr_in& proxy)
 {
     m_socks.SetHandshakeTimeout(kSocksTimeoutMs);
     const char* pszUser = m_sProxyUser.empty() ? nullptr : m_sProxyUser.c_str();
-    const char* pszPassword = m_sProxyUser.empty() || m_sProxyPassword.empty() ? nullptr : m_sProxyPassword.c_str();
+    const char* pszPassword
+        = m_sProxyUser.empty() || m_sProxyPassword.empty() ? nullptr : m_sProxyPassword.c_str();
     if (!m_socks.Init(uiKind, proxy, pszUser, pszPassword, &OnTcpEvent, this))
         return false;
     if (!m_tcpLayer.Init(&CZeqBase::GetInstance(), this, &OnSegmentSend, &OnSegmentClosed, &OnSegmentMessage,
@@ -55,12 +56,13 @@ void CP2PConnection::OpenServerLink(const std::string& sHost, uint16_t uiPort)
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
     uint32_t uiGeneration = m_uiGeneration;
-    if (!m_socks.Connect(sHost.c_str(), uiPort, &uiGeneration, sizeof uiGeneration,
-            m_hServerLink, &uiCode, &uiSystemCode))
+    if (!m_socks.Connect(
+            sHost.c_str(), uiPort, &uiGeneration, sizeof uiGeneration, m_hServerLink, &uiCode, &uiSystemCode))
         Record(ERROR, cmTcp, -1, CZeqAsyncSocket::GetErrorText(uiCode, uiSystemCode));
 }
 
-bool CP2PConnection::SendOnTcp(HConnection hLink, const uint8_t* pData, uint32_t uiLength, std::string* pError)
+bool CP2PConnection::SendOnTcp(
+    HConnection hLink, const uint8_t* pData, uint32_t uiLength, std::string* pError)
 {
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
@@ -91,7 +93,8 @@ void CP2PConnection::OpenPeerTcpLink(int32_t iCallId, const TP2PAddress& to)
         return;
     TPeer& peer = m_peers[iCallId];
     uint32_t uiGeneration = m_uiGeneration;
-    if (!m_socks.Connect(Platform::Net::FormatIpv4(to.uiAddressNet).c_str(), m_uiPeerTcpPort, &uiGeneration, sizeof uiGeneration, peer.hTcpLink))
+    if (!m_socks.Connect(Platform::Net::FormatIpv4(to.uiAddressNet).c_str(), m_uiPeerTcpPort, &uiGeneration,
+            sizeof uiGeneration, peer.hTcpLink))
         peer.hTcpLink = HConnection::None;
     peer.bTcpUp = false;
 }
@@ -157,9 +160,9 @@ void CP2PConnection::IProxyDetectFailed(_Private::CProxyDetectPriv* pDetector, u
     DetectionReported();
 }
 
-void CP2PConnection::OnTcpEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t, HConnection hConnection,
-    void*, uint32_t, void* pReference, uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength,
-    uint32_t, uint32_t uiCode, uint32_t)
+void CP2PConnection::OnTcpEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t,
+    HConnection hConnection, void*, uint32_t, void* pReference, uint32_t uiReferenceLength,
+    const void* pBuffer, uint32_t uiBufferLength, uint32_t, uint32_t uiCode, uint32_t)
 {
     auto& self = *static_cast<CP2PConnection*>(pContext);
     CFrameworkLock lock;
@@ -221,8 +224,8 @@ void CP2PConnection::HandleTcpEvent(uint32_t uiEvent, HConnection hLink, uint32_
             return;
         std::vector<uint8_t> data(pBuffer, pBuffer + uiLength);
         const TP2PAddress source = MakeP2PAddress(remote.sin_addr.s_addr, ntohs(remote.sin_port));
-        m_receive(m_pUser, static_cast<uintptr_t>(hLink), ntohs(remote.sin_port), source, data.data(), uiLength, 0,
-            trTcp);
+        m_receive(m_pUser, static_cast<uintptr_t>(hLink), ntohs(remote.sin_port), source, data.data(),
+            uiLength, 0, trTcp);
         return;
     }
     default:
@@ -230,7 +233,8 @@ void CP2PConnection::HandleTcpEvent(uint32_t uiEvent, HConnection hLink, uint32_
     }
 }
 
-bool CP2PConnection::OnSegmentSend(void* pUser, uint64_t uiConnection, const uint8_t* pFrame, uint32_t uiLength)
+bool CP2PConnection::OnSegmentSend(
+    void* pUser, uint64_t uiConnection, const uint8_t* pFrame, uint32_t uiLength)
 {
     auto& self = *static_cast<CP2PConnection*>(pUser);
     if (uiConnection >= MAX_CALLID || uiLength < 3)
@@ -260,8 +264,8 @@ void CP2PConnection::OnSegmentClosed(void* pUser, uint64_t uiConnection, uint32_
     self.m_record(self.m_pUser, record);
 }
 
-void CP2PConnection::OnSegmentMessage(void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage,
-    uint32_t uiLength, bool bFirst)
+void CP2PConnection::OnSegmentMessage(
+    void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage, uint32_t uiLength, bool bFirst)
 {
     auto& self = *static_cast<CP2PConnection*>(pUser);
     if (uiConnection >= MAX_CALLID || self.m_receive == nullptr)
@@ -272,8 +276,8 @@ void CP2PConnection::OnSegmentMessage(void* pUser, uint64_t uiConnection, uint32
     self.m_socks.GetRemoteAddress(peer.hTcpLink, remote);
     const TP2PAddress source = MakeP2PAddress(remote.sin_addr.s_addr, ntohs(remote.sin_port));
     std::vector<uint8_t> data(pMessage, pMessage + uiLength);
-    self.m_receive(self.m_pUser, static_cast<uintptr_t>(peer.hTcpLink), kTcpPort, source, data.data(), uiLength, 1,
-        trTcp);
+    self.m_receive(self.m_pUser, static_cast<uintptr_t>(peer.hTcpLink), kTcpPort, source, data.data(),
+        uiLength, 1, trTcp);
 }
 
 void CP2PConnection::OnTimersDue()

@@ -44,7 +44,6 @@ public:
     CFramedEnd(const CFramedEnd&) = delete;
     CFramedEnd& operator=(const CFramedEnd&) = delete;
 
-
     // The next data payload; keep-alives are answered on the way.
     int GetFd() const { return m_fd; }
     bool ReadData(std::string& sPayload)
@@ -53,8 +52,9 @@ public:
             const std::string sHeader = Loop::ReceiveExactly(m_fd, 5);
             if (sHeader.size() < 5)
                 return false;
-            const uint32_t uiLength = uint32_t(uint8_t(sHeader[0])) << 24 | uint32_t(uint8_t(sHeader[1])) << 16
-                | uint32_t(uint8_t(sHeader[2])) << 8 | uint8_t(sHeader[3]);
+            const uint32_t uiLength = uint32_t(uint8_t(sHeader[0])) << 24
+                | uint32_t(uint8_t(sHeader[1])) << 16 | uint32_t(uint8_t(sHeader[2])) << 8
+                | uint8_t(sHeader[3]);
             if (sHeader[4] == 1)
                 Loop::SendAll(m_fd, std::string("\0\0\0\0\2", 5));
             if (sHeader[4] != 3)
@@ -66,7 +66,8 @@ public:
     bool SendData(const std::string& sPayload)
     {
         const auto uiLength = static_cast<uint32_t>(sPayload.size());
-        std::string sFrame {char(uiLength >> 24), char(uiLength >> 16), char(uiLength >> 8), char(uiLength), 3};
+        std::string sFrame {
+            char(uiLength >> 24), char(uiLength >> 16), char(uiLength >> 8), char(uiLength), 3};
         return Loop::SendAll(m_fd, sFrame + sPayload);
     }
     void Close()
@@ -164,8 +165,9 @@ protected:
         CFrameworkLock lock;
         std::vector<std::string> texts;
         for (const P2PRecord& record : records) {
-            texts.push_back(std::string(P2PMessageName(record.uiMessage)) + " " + P2PRecordTypeName(record.uiType) + " "
-                + std::to_string(record.connection.uiMethod) + " " + std::to_string(record.connection.iSessionId)
+            texts.push_back(std::string(P2PMessageName(record.uiMessage)) + " "
+                + P2PRecordTypeName(record.uiType) + " " + std::to_string(record.connection.uiMethod) + " "
+                + std::to_string(record.connection.iSessionId)
                 + (record.connection.sDescription.empty() ? "" : " " + record.connection.sDescription));
         }
         return texts;
@@ -257,8 +259,9 @@ TEST_F(P2PConnectionTest, UnreachableServerFallsBackToTheDetectedProxy)
     ASSERT_TRUE(far);
     ASSERT_TRUE(WaitForRecords(1));
     EXPECT_EQ(RecordTexts(), std::vector<std::string>({"OK RT_CONNECTION 1 -1"}));
-    EXPECT_EQ(proxy.GetConnectRequest(), "CONNECT 127.0.0.1:443 HTTP/1.1\r\nProxy-authorization: Basic "
-                                         "cHJveHl1c2VyOg==\r\n\r\n");
+    EXPECT_EQ(proxy.GetConnectRequest(),
+        "CONNECT 127.0.0.1:443 HTTP/1.1\r\nProxy-authorization: Basic "
+        "cHJveHl1c2VyOg==\r\n\r\n");
     CFrameworkLock lock;
     ASSERT_TRUE(connection.GetProxyAddress(found));
     EXPECT_EQ(ntohs(found.sin_port), proxy.GetPort());
@@ -271,8 +274,9 @@ TEST_F(P2PConnectionTest, NoProxyAfterTheDirectFailureIsAnError)
     ASSERT_TRUE(Start(cmTcp));
     ASSERT_TRUE(Connect(refusing.GetPort()));
     ASSERT_TRUE(WaitForRecords(1));
-    EXPECT_EQ(RecordTexts(), std::vector<std::string>({"ERROR RT_CONNECTION 1 -1 Https direct method failed and "
-                                                       "Proxy detection failed [No proxies configured]"}));
+    EXPECT_EQ(RecordTexts(),
+        std::vector<std::string>({"ERROR RT_CONNECTION 1 -1 Https direct method failed and "
+                                  "Proxy detection failed [No proxies configured]"}));
     CFrameworkLock lock;
     sockaddr_in found {};
     EXPECT_FALSE(connection.GetProxyAddress(found));
@@ -333,15 +337,15 @@ TEST_F(P2PConnectionTest, PeerTcpLinkFramesCarryChannelAndKeyAndReassembleWithTr
             self.frames.back()[0] = 5; // the lead byte: our call id, kind signaling
             return true;
         }
-        static void Closed(void*, uint64_t, uint32_t) {}
-        static void Deliver(void*, uint64_t, uint32_t, const uint8_t*, uint32_t, bool) {}
+        static void Closed(void*, uint64_t, uint32_t) { }
+        static void Deliver(void*, uint64_t, uint32_t, const uint8_t*, uint32_t, bool) { }
     } collector;
     const std::string sMessage(1000, 'm');
     CSarLayer sender;
     {
         CFrameworkLock lock;
-        ASSERT_TRUE(sender.Init(nullptr, &collector, &TCollector::Send, &TCollector::Closed, &TCollector::Deliver, 534,
-            5000, 5, 200, 1));
+        ASSERT_TRUE(sender.Init(nullptr, &collector, &TCollector::Send, &TCollector::Closed,
+            &TCollector::Deliver, 534, 5000, 5, 200, 1));
         ASSERT_TRUE(sender.Send(9, reinterpret_cast<const uint8_t*>(sMessage.data()),
             static_cast<uint32_t>(sMessage.size()), false));
     }
@@ -360,7 +364,8 @@ TEST_F(P2PConnectionTest, PeerTcpLinkFramesCarryChannelAndKeyAndReassembleWithTr
         std::vector<std::string> frames;
         {
             CFrameworkLock lock;
-            frames.assign(collector.frames.begin() + static_cast<std::ptrdiff_t>(uiSent), collector.frames.end());
+            frames.assign(
+                collector.frames.begin() + static_cast<std::ptrdiff_t>(uiSent), collector.frames.end());
             uiSent = collector.frames.size();
         }
         for (const std::string& sDatagram : frames)
@@ -368,8 +373,8 @@ TEST_F(P2PConnectionTest, PeerTcpLinkFramesCarryChannelAndKeyAndReassembleWithTr
         std::string sAck;
         if (Loop::WaitReadable(peer->GetFd(), 20) && peer->ReadData(sAck) && sAck.size() > 2) {
             CFrameworkLock lock;
-            sender.GetReceiver().Receive(9, reinterpret_cast<const uint8_t*>(sAck.data()) + 2,
-                static_cast<uint32_t>(sAck.size() - 2));
+            sender.GetReceiver().Receive(
+                9, reinterpret_cast<const uint8_t*>(sAck.data()) + 2, static_cast<uint32_t>(sAck.size() - 2));
         }
     }
     ASSERT_TRUE(delivered());

@@ -19,8 +19,11 @@ namespace Zeq::Ng::Testing {
 class CTestOwner : public CP2PReference
 {
 public:
-    CTestOwner() : CP2PReference(kindCall) {}
-    void OnTimer(uintptr_t) override {}
+    CTestOwner()
+        : CP2PReference(kindCall)
+    {
+    }
+    void OnTimer(uintptr_t) override { }
     std::string GetTimerName(uintptr_t) const override { return "test"; }
 };
 
@@ -56,9 +59,9 @@ class CFakeP2PConnection : public IP2PConnection
 {
 public:
     bool Start(P2PEngine&, const std::string&, uint32_t, bool) override { return true; }
-    void Stop() override {}
-    bool ConnectToServer(const TP2PAddress&, const std::string&, const std::string&, const std::string&,
-        std::string&) override
+    void Stop() override { }
+    bool ConnectToServer(
+        const TP2PAddress&, const std::string&, const std::string&, const std::string&, std::string&) override
     {
         return true;
     }
@@ -68,7 +71,7 @@ public:
         uiPort = 4000;
         return true;
     }
-    void SetUdpPort(uint16_t) override {}
+    void SetUdpPort(uint16_t) override { }
     bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
         uint8_t uiPeerSlot, uint32_t) override
     {
@@ -81,7 +84,8 @@ public:
         packets.push_back({iCallId, to, {pData, pData + uiLength}, uiTransport});
         return true;
     }
-    bool SendDatagram(uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength) override
+    bool SendDatagram(
+        uint32_t uiProbeSocket, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength) override
     {
         datagrams.push_back({-1, to, {pData, pData + uiLength}, uiProbeSocket});
         return true;
@@ -96,16 +100,19 @@ public:
         session.push_back({MAX_CALLID, {}, {pMessage, pMessage + uiLength}, 0});
         return true;
     }
-    void CloseLink(int32_t iCallId, bool bTerminate) override { closedLinks.push_back({iCallId, bTerminate}); }
+    void CloseLink(int32_t iCallId, bool bTerminate) override
+    {
+        closedLinks.push_back({iCallId, bTerminate});
+    }
     bool OpenProbeSocket(int32_t, uint32_t& uiSocket, uint16_t& uiPort) override
     {
         uiSocket = 7;
         uiPort = 40000;
         return true;
     }
-    void CloseProbeSocket(uint32_t) override {}
-    void OpenPeerTcpLink(int32_t, const TP2PAddress&) override {}
-    void ClosePeerTcpLink(int32_t) override {}
+    void CloseProbeSocket(uint32_t) override { }
+    void OpenPeerTcpLink(int32_t, const TP2PAddress&) override { }
+    void ClosePeerTcpLink(int32_t) override { }
     bool IsServerLink(uintptr_t uiLink) const override { return uiLink == 64; }
 
     uint32_t uiMethod = cmUdp;
@@ -139,11 +146,11 @@ public:
     {
         received.push_back({PortOf(source), bFlag});
     }
-    void SwitchToProbeSocket() override {}
+    void SwitchToProbeSocket() override { }
     bool StartNatHeartbeatTest(uint32_t) override { return true; }
     bool IsNatHeartbeatTestRunning() const override { return false; }
     bool HasNatHeartbeatResult() const override { return false; }
-    void StopNatHeartbeatTest() override {}
+    void StopNatHeartbeatTest() override { }
 
     bool bStartSucceeds = true;
     std::vector<std::string> calls;
@@ -171,8 +178,8 @@ class CP2PKernelRecorder
 public:
     bool Start(P2PEngine& engine, uint32_t uiMethod = cmUdp)
     {
-        return engine.Start("service", &OnCallEvent, &OnUserNotification, &OnCallData, &OnNetworkState, &OnHeartbeat,
-            this, uiMethod, false);
+        return engine.Start("service", &OnCallEvent, &OnUserNotification, &OnCallData, &OnNetworkState,
+            &OnHeartbeat, this, uiMethod, false);
     }
 
     std::vector<TP2PNotification> notifications;
@@ -183,7 +190,10 @@ public:
 
 private:
     static CP2PKernelRecorder& Self(void* pUser) { return *static_cast<CP2PKernelRecorder*>(pUser); }
-    static void OnCallEvent(void* pUser, const P2PRecord& record) { Self(pUser).callEvents.push_back(record.uiMessage); }
+    static void OnCallEvent(void* pUser, const P2PRecord& record)
+    {
+        Self(pUser).callEvents.push_back(record.uiMessage);
+    }
     static void OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t* pData,
         uint32_t uiLength, bool bDirect, uint32_t uiCodec, uint16_t uiSequence, uint32_t uiServerFlag)
     {

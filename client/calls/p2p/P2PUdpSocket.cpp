@@ -72,8 +72,8 @@ bool P2PUdpSocket::Start(void* pOwner, TReceive receive, TLinkClosed linkClosed,
     m_layerClosed = layerClosed;
     if (!m_serverLayer.Init(&CZeqBase::GetInstance(), this, &OnLayerTransmit, &OnLayerClosed, &OnLayerDeliver,
             uiMaxDatagram, uiIntervalMs, uiMaxRetransmissions, uiMaxOutstanding, 0)
-        || !m_peerLayer.Init(&CZeqBase::GetInstance(), this, &OnLayerTransmit, &OnLayerClosed, &OnLayerDeliver,
-            uiMaxDatagram, uiIntervalMs, uiMaxRetransmissions, uiMaxOutstanding, 1)
+        || !m_peerLayer.Init(&CZeqBase::GetInstance(), this, &OnLayerTransmit, &OnLayerClosed,
+            &OnLayerDeliver, uiMaxDatagram, uiIntervalMs, uiMaxRetransmissions, uiMaxOutstanding, 1)
         || uiMaxDatagram > kMaxFrame)
         return false;
     if (!m_udp.Init(true, &OnUdpReceive, &OnUdpNotify, this, 0, 0))
@@ -116,7 +116,8 @@ void P2PUdpSocket::ResetSlots()
     m_slots.fill(TSlot());
 }
 
-bool P2PUdpSocket::Open(uint16_t uiPort, uintptr_t& uiLink, uint16_t& uiActualPort, std::string& sError, int iSite)
+bool P2PUdpSocket::Open(
+    uint16_t uiPort, uintptr_t& uiLink, uint16_t& uiActualPort, std::string& sError, int iSite)
 {
     if (!m_bRunning) {
         sError = SiteError(iSite, GetErrorText(CAsyncUdp::eNotInitialized, 0));
@@ -131,10 +132,10 @@ bool P2PUdpSocket::Open(uint16_t uiPort, uintptr_t& uiLink, uint16_t& uiActualPo
     if (!bOpen && uiCode == CAsyncUdp::eSetSocketOptionFailed) {
         // The system caps receive buffers (net.core.rmem_max) below what we
         // ask for; a socket with its default buffer still works.
-        CZeqBase::GetInstance().Trace("P2PUdp(%d) receive buffer of %u bytes refused, default kept", iSite,
-            kReceiveBufferSize);
-        bOpen = m_udp.OpenSocket(uiPort, iSocket, 0, 1, IPPROTO_UDP, false, pBind, &uiCode, &uiSystemCode,
-            &uiActualPort);
+        CZeqBase::GetInstance().Trace(
+            "P2PUdp(%d) receive buffer of %u bytes refused, default kept", iSite, kReceiveBufferSize);
+        bOpen = m_udp.OpenSocket(
+            uiPort, iSocket, 0, 1, IPPROTO_UDP, false, pBind, &uiCode, &uiSystemCode, &uiActualPort);
     }
     if (!bOpen) {
         sError = SiteError(iSite, GetErrorText(uiCode, uiSystemCode));
@@ -304,10 +305,12 @@ void P2PUdpSocket::OnUdpReceive(void* pContext, CAsyncUdp*, int iSocket, uint16_
     const TP2PAddress source = MakeP2PAddress(pSender->sin_addr.s_addr, ntohs(pSender->sin_port));
     if (IsQuietLength(uiLength)) {
         CTraceSuspender suspended;
-        self.m_receive(self.m_pOwner, static_cast<uintptr_t>(iSocket), uiLocalPort, source, pData, uiLength, false);
+        self.m_receive(
+            self.m_pOwner, static_cast<uintptr_t>(iSocket), uiLocalPort, source, pData, uiLength, false);
         return;
     }
-    self.m_receive(self.m_pOwner, static_cast<uintptr_t>(iSocket), uiLocalPort, source, pData, uiLength, false);
+    self.m_receive(
+        self.m_pOwner, static_cast<uintptr_t>(iSocket), uiLocalPort, source, pData, uiLength, false);
 }
 
 void P2PUdpSocket::OnUdpNotify(void* pContext, CAsyncUdp*, int iSocket, int iPort, const char* pszText)
@@ -318,7 +321,8 @@ void P2PUdpSocket::OnUdpNotify(void* pContext, CAsyncUdp*, int iSocket, int iPor
         self.m_linkClosed(self.m_pOwner, static_cast<uintptr_t>(iSocket), iPort, pszText);
 }
 
-bool P2PUdpSocket::OnLayerTransmit(void* pUser, uint64_t uiConnection, const uint8_t* pDatagram, uint32_t uiLength)
+bool P2PUdpSocket::OnLayerTransmit(
+    void* pUser, uint64_t uiConnection, const uint8_t* pDatagram, uint32_t uiLength)
 {
     auto& self = *static_cast<P2PUdpSocket*>(pUser);
     if (!self.m_bRunning || uiConnection >= kSlots)
@@ -351,8 +355,8 @@ void P2PUdpSocket::OnLayerClosed(void* pUser, uint64_t uiConnection, uint32_t ui
         self.m_layerClosed(self.m_pOwner, slot.uiLink, slot.destination, uiSlot, uiReason);
 }
 
-void P2PUdpSocket::OnLayerDeliver(void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage,
-    uint32_t uiLength, bool bFirst)
+void P2PUdpSocket::OnLayerDeliver(
+    void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage, uint32_t uiLength, bool bFirst)
 {
     auto& self = *static_cast<P2PUdpSocket*>(pUser);
     if (uiConnection >= kSlots || self.m_receive == nullptr)

@@ -31,8 +31,8 @@ public:
     using TReceive = void (*)(void* pOwner, uintptr_t uiLink, uint32_t uiValue, const TP2PAddress& source,
         const uint8_t* pData, uint32_t uiLength, bool bReassembled);
     using TLinkClosed = void (*)(void* pOwner, uintptr_t uiLink, int32_t iCode, const char* pszText);
-    using TLayerClosed = void (*)(void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot,
-        uint32_t uiReason);
+    using TLayerClosed = void (*)(
+        void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot, uint32_t uiReason);
 
     static constexpr uint32_t kServerSlot = 64;
     static constexpr uint32_t kSlots = 65;
@@ -49,7 +49,8 @@ public:
     void SetBindAddress(uint32_t uiAddressNet) { m_uiBindAddress = uiAddressNet; }
 
     bool Start(void* pOwner, TReceive receive, TLinkClosed linkClosed, TLayerClosed layerClosed,
-        uint32_t uiMaxDatagram, uint32_t uiIntervalMs, uint32_t uiMaxRetransmissions, uint32_t uiMaxOutstanding);
+        uint32_t uiMaxDatagram, uint32_t uiIntervalMs, uint32_t uiMaxRetransmissions,
+        uint32_t uiMaxOutstanding);
     void Stop();
     bool IsRunning() const { return m_bRunning; }
 
@@ -66,8 +67,8 @@ public:
 
     // Unreliable: one datagram. Reliable: a message of the slot's
     // segmentation connection (slot 0..64). Never to the own address and port.
-    bool Send(uintptr_t uiLink, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength, std::string& sError,
-        bool bReliable, uint32_t uiSlot, int32_t iPeerSlot);
+    bool Send(uintptr_t uiLink, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
+        std::string& sError, bool bReliable, uint32_t uiSlot, int32_t iPeerSlot);
     // A datagram for the receiving side of the slot's layer.
     bool ReceiveFromLayer(uintptr_t uiLink, uint32_t uiValue, const TP2PAddress& source, const uint8_t* pData,
         uint32_t uiLength, uint32_t uiSlot, int32_t iPeerSlot);
@@ -100,10 +101,11 @@ private:
     static void OnUdpReceive(void* pContext, CAsyncUdp* pUdp, int iSocket, uint16_t uiLocalPort,
         const sockaddr_in* pSender, const uint8_t* pData, uint32_t uiLength);
     static void OnUdpNotify(void* pContext, CAsyncUdp* pUdp, int iSocket, int iPort, const char* pszText);
-    static bool OnLayerTransmit(void* pUser, uint64_t uiConnection, const uint8_t* pDatagram, uint32_t uiLength);
+    static bool OnLayerTransmit(
+        void* pUser, uint64_t uiConnection, const uint8_t* pDatagram, uint32_t uiLength);
     static void OnLayerClosed(void* pUser, uint64_t uiConnection, uint32_t uiReason);
-    static void OnLayerDeliver(void* pUser, uint64_t uiConnection, uint32_t uiReserved, const uint8_t* pMessage,
-        uint32_t uiLength, bool bFirst);
+    static void OnLayerDeliver(void* pUser, uint64_t uiConnection, uint32_t uiReserved,
+        const uint8_t* pMessage, uint32_t uiLength, bool bFirst);
 
     const Platform::Net::CAdapterList& m_adapters;
     uint32_t m_uiBindAddress = 0;

@@ -55,10 +55,7 @@ public:
         socket.SetBindAddress(kLoopback);
     }
 
-    bool Start()
-    {
-        return socket.Start(this, &OnReceive, &OnLinkClosed, &OnLayerClosed, 534, 4000, 4, 100);
-    }
+    bool Start() { return socket.Start(this, &OnReceive, &OnLinkClosed, &OnLayerClosed, 534, 4000, 4, 100); }
 
     TP2PAddress Address() const { return MakeP2PAddress(kLoopback, socket.GetPort()); }
 
@@ -76,16 +73,16 @@ private:
         auto& self = *static_cast<CEnd*>(pOwner);
         self.received.push_back({uiLink, source, {pData, pData + uiLength}, bReassembled});
         if (!bReassembled && self.bBridge && uiLength > 0) {
-            self.socket.ReceiveFromLayer(uiLink, uiValue, source, pData, uiLength, pData[0] & 0x3F,
-                self.iBridgePeerSlot);
+            self.socket.ReceiveFromLayer(
+                uiLink, uiValue, source, pData, uiLength, pData[0] & 0x3F, self.iBridgePeerSlot);
         }
     }
     static void OnLinkClosed(void* pOwner, uintptr_t, int32_t iCode, const char* pszText)
     {
         static_cast<CEnd*>(pOwner)->linkClosed.push_back(std::to_string(iCode) + " " + pszText);
     }
-    static void OnLayerClosed(void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot,
-        uint32_t uiReason)
+    static void OnLayerClosed(
+        void* pOwner, uintptr_t uiLink, const TP2PAddress& address, uint32_t uiSlot, uint32_t uiReason)
     {
         static_cast<CEnd*>(pOwner)->layerClosed.push_back({uiLink, address, uiSlot, uiReason});
     }
@@ -150,8 +147,8 @@ TEST_F(P2PUdpSocketTest, MainPortOnTheUserPortOrAFreeOne)
         CFrameworkLock lock;
         P2PUdpSocket socket(adapters);
         socket.SetBindAddress(kLoopback);
-        ASSERT_TRUE(socket.Start(this, [](void*, uintptr_t, uint32_t, const TP2PAddress&, const uint8_t*, uint32_t,
-                                           bool) {},
+        ASSERT_TRUE(socket.Start(
+            this, [](void*, uintptr_t, uint32_t, const TP2PAddress&, const uint8_t*, uint32_t, bool) {},
             [](void*, uintptr_t, int32_t, const char*) {},
             [](void*, uintptr_t, const TP2PAddress&, uint32_t, uint32_t) {}, 534, 4000, 4, 100));
         if (c.uiUserPort != 0)
@@ -177,7 +174,8 @@ TEST_F(P2PUdpSocketTest, SocketsAskForATwoMebibyteReceiveBuffer)
     std::ifstream("/proc/sys/net/core/rmem_max") >> uiMax;
     int iSize = 0;
     socklen_t uiSize = sizeof iSize;
-    ASSERT_EQ(getsockopt(static_cast<int>(a.socket.GetMainLink()), SOL_SOCKET, SO_RCVBUF, &iSize, &uiSize), 0);
+    ASSERT_EQ(
+        getsockopt(static_cast<int>(a.socket.GetMainLink()), SOL_SOCKET, SO_RCVBUF, &iSize, &uiSize), 0);
     if (uiMax >= P2PUdpSocket::kReceiveBufferSize) {
         EXPECT_EQ(static_cast<uint32_t>(iSize) / 2, P2PUdpSocket::kReceiveBufferSize);
     } else {
@@ -219,8 +217,10 @@ TEST_F(P2PUdpSocketTest, NothingGoesToTheOwnAddressAndPort)
         const TP2PAddress own = MakeP2PAddress(kLoopback, a.socket.GetPort());
         EXPECT_FALSE(a.socket.Send(a.socket.GetMainLink(), own, data, sizeof data, sError, false, 0, -1));
         EXPECT_FALSE(a.socket.Send(a.socket.GetMainLink(), own, data, sizeof data, sError, true, 64, -1));
-        EXPECT_FALSE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 65, -1));
-        ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, false, 0, -1));
+        EXPECT_FALSE(
+            a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 65, -1));
+        ASSERT_TRUE(
+            a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, false, 0, -1));
     }
     ASSERT_TRUE(Testing::WaitUnderLock([&] { return !b.received.empty(); }));
     CFrameworkLock lock;
@@ -274,8 +274,10 @@ TEST_F(P2PUdpSocketTest, TheCycleRetransmitsOnBothLayers)
     {
         CFrameworkLock lock;
         std::string sError;
-        ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 64, -1));
-        ASSERT_TRUE(a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 7, 2));
+        ASSERT_TRUE(
+            a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 64, -1));
+        ASSERT_TRUE(
+            a.socket.Send(a.socket.GetMainLink(), b.Address(), data, sizeof data, sError, true, 7, 2));
     }
     ASSERT_TRUE(Testing::WaitUnderLock([&] { return b.received.size() == 2; }));
     {
