@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace VoiceEngine {
 
@@ -35,6 +36,22 @@ public:
         std::memset(p, 0, uiBytes);
         m_p = static_cast<T*>(p);
         m_uiCount = uiCount;
+        return true;
+    }
+    // Makes room for at least uiCount values, keeping the content; a buffer
+    // that is large enough stays as it is. False when memory is short (the
+    // old buffer then stays).
+    bool Grow(size_t uiCount)
+    {
+        if (uiCount <= m_uiCount)
+            return true;
+        CAlignedBuffer larger;
+        if (!larger.Allocate(uiCount))
+            return false;
+        if (m_p)
+            std::memcpy(larger.m_p, m_p, m_uiCount * sizeof(T));
+        std::swap(m_p, larger.m_p);
+        std::swap(m_uiCount, larger.m_uiCount);
         return true;
     }
     void Release()

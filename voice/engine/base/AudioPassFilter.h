@@ -1,0 +1,31 @@
+#pragma once
+// The anti-alias and anti-image low-pass of every rate conversion: a fixed
+// 9th-order elliptic design chosen by the pair (source rate, rate whose band
+// it keeps), run in place on 16-bit samples. Nearly silent blocks pass
+// untouched. One object is used by one thread at a time.
+#include "voice/processing/dsp/IirFilter16.h"
+
+#include <cstdint>
+
+namespace VoiceEngine {
+
+class CAudioPassFilter
+{
+public:
+    // False, with a trace line, when the pair has no design.
+    bool Init(int iSourceRate, int iFilterRate);
+    // A block whose largest magnitude is below 2 is left as it is, and so is
+    // the filter's state.
+    void Process(int16_t* pSamples, int iCount);
+    void Stop();
+    bool IsInitialised() const { return m_bInit; }
+    // The design in use, -1 before Init.
+    int GetDesign() const { return m_iDesign; }
+
+private:
+    bool m_bInit = false;
+    int m_iDesign = -1;
+    CIirFilter16 m_filter;
+};
+
+} // namespace VoiceEngine

@@ -1,0 +1,172 @@
+#include "voice/engine/base/SpeakerResample.h"
+
+#include "voice/engine/base/Lagrange.h"
+#include "voice/engine/base/UpDownSampler.h"
+#include "voice/engine/base/VoiceTrace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace VoiceEngine {
+namespace {
+
+constexpr int kListedRates[] = {8000, 16000, 22050, 32000, 44100, 48000, 96000, 176400, 192000};
+
+int IntermediateRate(int iDeviceRate, int iSourceRate)
+{
+    switch (iDeviceRate) {
+    case 8000:
+        return iSourceRate == 8000 ? 16000 : 32000;
+    case 16000:
+    case 22050:
+        return 32000;
+    case 32000:
+    case 44100:
+        return 48000;
+    case 48000:
+    case 88200:
+        return 96000;
+    case 96000:
+    case 176400:
+    case 192000:
+        return 192000;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool CSpeakerResample::Init(const TWaveFormat& format, int iSourceRate)
+{
+    Stop();
+    const int iDeviceRate = static_cast<int>(format.uiSamplesPerSec);
+    if (std::find(std::begin(kListedRates), std::end(kListedRates), iDeviceRate) == std::end(kListedRates))
+        Trace::Message("The samplefrequency of %d configured for this speaker device is not supported", iDeviceRate);
+    TDeviceFormat device;
+    if (!ReadDeviceFormat(format, device)) {
+        Trace::Message("CSpeakerResample::Init - Unsupported device format tag=%d channels=%d blockalign=%d",
+            format.usFormatTag, format.usChannels, format.usBlockAlign);
+        return false;
+    }
+    m_iBits = device.iBits;
+    m_iChannels = device.iChannels;
+    m_iBlockAlign = device.iBlockAlign;
+    m_iSourceRate = iSourceRate;
+    m_iIntermediateRate = IntermediateRate(iDeviceRate, iSourceRate);
+    if (iSourceRate <= 0 || !m_filter.Init(m_iIntermediateRate, iSourceRate)) {
+        Trace::Message("CSpeakerResample - Lowpass filter init failed, not enough memory");
+        return false;
+    }
+    m_iFactor = m_iIntermediateRate / iSourceRate;
+    m_iSampleCount = 2;
+    m_dPosition = 0.0;
+    m_bInit = true;
+    return true;
+}
+
+void CSpeakerResample::WriteFrame(float fValue, uint8_t* pFrame) const
+{
+    const int16_t sSample = TruncateSaturated(fValue);
+    const uint8_t low = static_cast<uint8_t>(sSample & 0xFF);
+    const uint8_t high = static_cast<uint8_t>((sSample >> 8) & 0xFF);
+    int iSlot = 0;
+    switch (m_iBits) {
+    case 8:
+        pFrame[0] = static_cast<uint8_t>((sSample >> 8) + 128);
+        iSlot = 1;
+        break;
+    case 16:
+        pFrame[0] = low;
+        pFrame[1] = high;
+        iSlot = 2;
+        break;
+    case 24:
+        pFrame[0] = 0;
+        pFrame[1] = low;
+        pFrame[2] = high;
+        iSlot = 3;
+        break;
+    case 32:
+        pFrame[0] = 0;
+        pFrame[1] = 0;
+        pFrame[2] = low;
+        pFrame[3] = high;
+        iSlot = 4;
+        break;
+    case -32: {
+        const float fOut = sSample / 32768.0f;
+        std::memcpy(pFrame, &fOut, sizeof fOut);
+        iSlot = 4;
+        break;
+    }
+    default:
+        // A width without a conversion plays silence.
+        std::memset(pFrame, 0, static_cast<size_t>(m_iBlockAlign));
+        return;
+    }
+    for (int c = 1; c < m_iChannels; ++c)
+        std::memcpy(pFrame + c * iSlot, pFrame, static_cast<size_t>(iSlot));
+}
+
+void CSpeakerResample::Process(
+    double dOutputRate, const int16_t* pSamples, int iCount, const uint8_t*& pOut, int& iOutBytes)
+{
+    if (!m_bInit || iCount <= 0 || !std::isfinite(dOutputRate) || dOutputRate < m_iIntermediateRate / 2.0
+        || dOutputRate > 2.0 * m_iIntermediateRate)
+        return;
+    const int m = iCount * m_iFactor;
+    if (!m_upsample.Grow(static_cast<size_t>(m))) {
+        Trace::Message("CSpeakerResample::CreateUpsampleBuffer - out of memory");
+        return;
+    }
+    int16_t* pUp = m_upsample.Data();
+    for (int i = 0; i < iCount; ++i) {
+        pUp[i * m_iFactor] = pSamples[i];
+        std::fill(pUp + i * m_iFactor + 1, pUp + (i + 1) * m_iFactor, int16_t {0});
+    }
+    m_filter.Process(pUp, m);
+    MultiplySaturated(pUp, m, m_iFactor);
+
+    if (!m_source.Grow(static_cast<size_t>(m_iSampleCount + m + 2))) {
+        Trace::Message("CSpeakerResample::CreateSourceSamplesBuffer - out of memory");
+        return;
+    }
+    std::memcpy(m_source.Data() + m_iSampleCount, pUp, static_cast<size_t>(m) * sizeof(int16_t));
+    m_iSampleCount += m;
+
+    const double dStep = m_iIntermediateRate / dOutputRate;
+    // The frames the loop below can write, whatever the step.
+    const size_t uiFrames = static_cast<size_t>((m_iSampleCount - m_dPosition) / dStep) + 10;
+    if (!m_output.Grow(uiFrames * static_cast<size_t>(m_iBlockAlign))) {
+        Trace::Message("CSpeakerResample::CreateOutputBuffer - out of memory");
+        return;
+    }
+    const int16_t* p = m_source.Data() + 2;
+    uint8_t* pWrite = m_output.Data();
+    while (std::ceil(m_dPosition) < m_iSampleCount - 2) {
+        const int k = static_cast<int>(std::ceil(m_dPosition));
+        WriteFrame(Lagrange3(p, k, m_dPosition), pWrite);
+        pWrite += m_iBlockAlign;
+        m_dPosition += dStep;
+    }
+    iOutBytes = static_cast<int>(pWrite - m_output.Data());
+    // The two samples before the next position stay as history.
+    const int K = static_cast<int>(std::ceil(m_dPosition));
+    m_iSampleCount -= K;
+    std::memmove(m_source.Data(), m_source.Data() + K, static_cast<size_t>(m_iSampleCount) * sizeof(int16_t));
+    m_dPosition -= K;
+    pOut = m_output.Data();
+}
+
+void CSpeakerResample::Stop()
+{
+    m_upsample.Release();
+    m_source.Release();
+    m_output.Release();
+    m_filter.Stop();
+    m_bInit = false;
+}
+
+} // namespace VoiceEngine
