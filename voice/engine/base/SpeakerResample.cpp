@@ -113,7 +113,7 @@ void CSpeakerResample::WriteFrame(float fValue, uint8_t* pFrame) const
 void CSpeakerResample::Process(
     double dOutputRate, const int16_t* pSamples, int iCount, const uint8_t*& pOut, int& iOutBytes)
 {
-    if (!m_bInit || iCount <= 0 || !std::isfinite(dOutputRate) || dOutputRate < m_iIntermediateRate / 2.0
+    if (!m_bInit || iCount <= 0 || !std::isfinite(dOutputRate) || dOutputRate <= 0.0
         || dOutputRate > 2.0 * m_iIntermediateRate)
         return;
     const int m = iCount * m_iFactor;

@@ -18,7 +18,7 @@ class CSpeakerResample
 public:
     bool Init(const TWaveFormat& format, int iSourceRate);
     // dOutputRate is the rate the device consumes at, nominal or corrected
-    // (from half to twice the intermediate rate). pOut points into the resampler,
+    // (up to twice the intermediate rate). pOut points into the resampler,
     // valid until the next call. On failure pOut and iOutBytes stay as they were.
     void Process(double dOutputRate, const int16_t* pSamples, int iCount, const uint8_t*& pOut, int& iOutBytes);
     void Stop();
