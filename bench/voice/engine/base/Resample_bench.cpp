@@ -1,0 +1,134 @@
+// 20 ms blocks: capture at 48 kHz stereo float to 16 kHz mono, and playout
+// at 8 kHz mono to 48 kHz stereo 16-bit, by our resamplers, libsoxr and
+// speexdsp's resampler at quality 3. The peers resample the same channels
+// (folding and frame layout are ours alone, and cheap).
+#include "voice/engine/base/MicResample.h"
+#include "voice/engine/base/SpeakerResample.h"
+
+#include <benchmark/benchmark.h>
+#include <soxr.h>
+#include <speex/speex_resampler.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<float> StereoFloat48k()
+{
+    std::vector<float> samples(2 * 960);
+    for (size_t i = 0; i < 960; ++i)
+        samples[2 * i] = samples[2 * i + 1] = 0.4f * std::sin(0.13f * static_cast<float>(i));
+    return samples;
+}
+
+std::vector<int16_t> Mono8k()
+{
+    std::vector<int16_t> samples(160);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(9000.0 * std::sin(0.7 * static_cast<double>(i)));
+    return samples;
+}
+
+void MicOurs(benchmark::State& state)
+{
+    VoiceEngine::TWaveFormat format;
+    VoiceEngine::MakeWaveFormat(true, 48000, 32, format);
+    format.usFormatTag = VoiceEngine::kWaveFormatFloat;
+    VoiceEngine::CMicResample mic;
+    mic.Init(format, 16000);
+    const std::vector<float> block = StereoFloat48k();
+    for (auto _ : state) {
+        const int16_t* pSamples = nullptr;
+        int iCount = 0;
+        mic.Process(reinterpret_cast<const uint8_t*>(block.data()), static_cast<int>(block.size() * 4), pSamples,
+            iCount);
+        benchmark::DoNotOptimize(pSamples);
+    }
+}
+
+void MicSoxr(benchmark::State& state)
+{
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
+    soxr_t soxr = soxr_create(48000, 16000, 2, nullptr, &io, &quality, nullptr);
+    const std::vector<float> block = StereoFloat48k();
+    std::vector<int16_t> out(2 * 400);
+    for (auto _ : state) {
+        size_t uiDone = 0;
+        size_t uiOut = 0;
+        soxr_process(soxr, block.data(), 960, &uiDone, out.data(), 400, &uiOut);
+        benchmark::DoNotOptimize(out.data());
+    }
+    soxr_delete(soxr);
+}
+
+void MicSpeex(benchmark::State& state)
+{
+    int iError = 0;
+    SpeexResamplerState* pSpeex = speex_resampler_init(2, 48000, 16000, 3, &iError);
+    const std::vector<float> block = StereoFloat48k();
+    std::vector<float> out(2 * 400);
+    for (auto _ : state) {
+        spx_uint32_t uiIn = 960;
+        spx_uint32_t uiOut = 400;
+        speex_resampler_process_interleaved_float(pSpeex, block.data(), &uiIn, out.data(), &uiOut);
+        benchmark::DoNotOptimize(out.data());
+    }
+    speex_resampler_destroy(pSpeex);
+}
+
+void SpeakerOurs(benchmark::State& state)
+{
+    VoiceEngine::TWaveFormat format;
+    VoiceEngine::MakeWaveFormat(true, 48000, 16, format);
+    VoiceEngine::CSpeakerResample speaker;
+    speaker.Init(format, 8000);
+    const std::vector<int16_t> block = Mono8k();
+    for (auto _ : state) {
+        const uint8_t* pOut = nullptr;
+        int iBytes = 0;
+        speaker.Process(48000.0, block.data(), 160, pOut, iBytes);
+        benchmark::DoNotOptimize(pOut);
+    }
+}
+
+void SpeakerSoxr(benchmark::State& state)
+{
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
+    soxr_t soxr = soxr_create(8000, 48000, 1, nullptr, &io, &quality, nullptr);
+    const std::vector<int16_t> block = Mono8k();
+    std::vector<int16_t> out(1200);
+    for (auto _ : state) {
+        size_t uiDone = 0;
+        size_t uiOut = 0;
+        soxr_process(soxr, block.data(), 160, &uiDone, out.data(), out.size(), &uiOut);
+        benchmark::DoNotOptimize(out.data());
+    }
+    soxr_delete(soxr);
+}
+
+void SpeakerSpeex(benchmark::State& state)
+{
+    int iError = 0;
+    SpeexResamplerState* pSpeex = speex_resampler_init(1, 8000, 48000, 3, &iError);
+    const std::vector<int16_t> block = Mono8k();
+    std::vector<int16_t> out(1200);
+    for (auto _ : state) {
+        spx_uint32_t uiIn = 160;
+        spx_uint32_t uiOut = static_cast<spx_uint32_t>(out.size());
+        speex_resampler_process_int(pSpeex, 0, block.data(), &uiIn, out.data(), &uiOut);
+        benchmark::DoNotOptimize(out.data());
+    }
+    speex_resampler_destroy(pSpeex);
+}
+
+BENCHMARK(MicOurs);
+BENCHMARK(MicSoxr);
+BENCHMARK(MicSpeex);
+BENCHMARK(SpeakerOurs);
+BENCHMARK(SpeakerSoxr);
+BENCHMARK(SpeakerSpeex);
+
+} // namespace
