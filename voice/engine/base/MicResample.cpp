@@ -182,12 +182,7 @@ void CMicResample::Process(const uint8_t* pData, int iBytes, const int16_t*& pSa
             return;
         }
         int16_t* pUp = m_upsample.Data();
-        for (int i = 0; i < n; ++i) {
-            pUp[2 * i] = pFolded[i];
-            pUp[2 * i + 1] = 0;
-        }
-        m_filter.Process(pUp, 2 * n);
-        MultiplySaturated(pUp, 2 * n, 2);
+        Upsample(pFolded, n, 2, m_filter, pUp);
         if (m_iDeviceRate == 8000) {
             std::memcpy(pOut, pUp, 2 * uiFrames * sizeof(int16_t));
             iCount = 2 * n;

@@ -122,12 +122,7 @@ void CSpeakerResample::Process(
         return;
     }
     int16_t* pUp = m_upsample.Data();
-    for (int i = 0; i < iCount; ++i) {
-        pUp[i * m_iFactor] = pSamples[i];
-        std::fill(pUp + i * m_iFactor + 1, pUp + (i + 1) * m_iFactor, int16_t {0});
-    }
-    m_filter.Process(pUp, m);
-    MultiplySaturated(pUp, m, m_iFactor);
+    Upsample(pSamples, iCount, m_iFactor, m_filter, pUp);
 
     if (!m_source.Grow(static_cast<size_t>(m_iSampleCount + m + 2))) {
         Trace::Message("CSpeakerResample::CreateSourceSamplesBuffer - out of memory");

@@ -10,6 +10,16 @@ void MultiplySaturated(int16_t* pSamples, int iCount, int iGain)
         pSamples[i] = static_cast<int16_t>(std::clamp(pSamples[i] * iGain, -32768, 32767));
 }
 
+void Upsample(const int16_t* pIn, int iCount, int iFactor, CAudioPassFilter& filter, int16_t* pOut)
+{
+    for (int i = 0; i < iCount; ++i) {
+        pOut[i * iFactor] = pIn[i];
+        std::fill(pOut + i * iFactor + 1, pOut + (i + 1) * iFactor, int16_t {0});
+    }
+    filter.Process(pOut, iCount * iFactor);
+    MultiplySaturated(pOut, iCount * iFactor, iFactor);
+}
+
 bool CUpDownSampler::Init(int iFromRate, int iToRate)
 {
     Stop();
@@ -30,13 +40,8 @@ void CUpDownSampler::Process(int16_t* pIn, int iCount, int16_t* pOut, int& iOutC
         return;
     const int k = m_iFactor;
     if (m_bUpsampling) {
-        for (int i = 0; i < iCount; ++i) {
-            pOut[i * k] = pIn[i];
-            std::fill(pOut + i * k + 1, pOut + (i + 1) * k, int16_t {0});
-        }
+        Upsample(pIn, iCount, k, m_filter, pOut);
         iOutCount = k * iCount;
-        m_filter.Process(pOut, iOutCount);
-        MultiplySaturated(pOut, iOutCount, k);
         return;
     }
     m_filter.Process(pIn, iCount);

@@ -32,4 +32,9 @@ private:
 // Multiplies by a whole gain, saturating to 16 bits.
 void MultiplySaturated(int16_t* pSamples, int iCount, int iGain);
 
+// Upsampling by a whole factor: each sample followed by factor - 1 zeros
+// (factor x count samples in pOut), low-passed, and multiplied by the factor
+// to restore the level that the zeros took away.
+void Upsample(const int16_t* pIn, int iCount, int iFactor, CAudioPassFilter& filter, int16_t* pOut);
+
 } // namespace VoiceEngine
