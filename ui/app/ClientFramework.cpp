@@ -12,6 +12,7 @@
 #include "framework/net/ConnectionServices.h"
 #include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
+#include "framework/services/ItemOperations.h"
 #include "framework/services/MQSender.h"
 #include "framework/services/Mail.h"
 #include "framework/services/Portal.h"
@@ -119,6 +120,17 @@ void PlugClientServices(TFrameworkServices& services)
         TimersV2::_Private::TimersImplementation::GetInstance(), GetFcrStatusSender(), CThreadPool::GetInstance(),
         application, versionSettings);
     services.pVersionServer = &versionServer;
+    // Inert while the management-service connection is off, as it is here.
+    ItemOperations::TItemOperationsServices itemServices;
+    itemServices.pLinks = &links;
+    itemServices.pStore = &configuration.GetStore();
+    itemServices.pPush = &configuration.GetPushService();
+    itemServices.pTimers = &TimersV2::_Private::TimersImplementation::GetInstance();
+    itemServices.pStatus = &GetFcrStatusSender();
+    itemServices.sApplicationName = application.sName;
+    itemServices.bManagementService = options.bManagementService;
+    static ItemOperations::CItemOperations itemOperations(itemServices);
+    services.pItemOperations = &itemOperations;
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)
