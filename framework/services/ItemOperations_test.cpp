@@ -189,9 +189,7 @@ TEST_F(ItemOperationsTest, UnansweredRequestTimesOutOnce)
     ASSERT_TRUE(client.Init());
     ASSERT_TRUE(Request(TMsg::oGet, "nowhere", 4, 3));
     EXPECT_EQ(timers.OldestInterval(), CItemOperations::kQueryTimeoutMs);
-    lock.~CFrameworkLock(); // the timer fires as the timer thread does, taking the lock itself
     EXPECT_TRUE(timers.FireOldest());
-    new (&lock) CFrameworkLock;
     EXPECT_EQ(callback.events, std::vector<std::string> {"failure 4 nowhere 3 Query Timeout"});
     ASSERT_EQ(status.reports.size(), 1u);
     EXPECT_EQ(status.reports[0].rfind("Unattended 1135:", 0), 0u) << status.reports[0];

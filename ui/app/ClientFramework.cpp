@@ -16,6 +16,7 @@
 #include "framework/services/MQSender.h"
 #include "framework/services/Mail.h"
 #include "framework/services/Portal.h"
+#include "framework/services/Rdc.h"
 #include "framework/services/StatusMessageSender.h"
 #include "framework/services/VersionServer.h"
 #include "framework/services/ManagementServerConnection.h"
@@ -131,6 +132,16 @@ void PlugClientServices(TFrameworkServices& services)
     itemServices.bManagementService = options.bManagementService;
     static ItemOperations::CItemOperations itemOperations(itemServices);
     services.pItemOperations = &itemOperations;
+    // No "Rdc" section here: it starts without links and ends at exit.
+    Rdc::TRdcServices rdcServices;
+    rdcServices.pLinks = &links;
+    rdcServices.pStore = &configuration.GetStore();
+    rdcServices.pPush = &configuration.GetPushService();
+    rdcServices.pTimers = &TimersV2::_Private::TimersImplementation::GetInstance();
+    rdcServices.pStatus = &GetFcrStatusSender();
+    rdcServices.sApplicationName = application.sName;
+    static Rdc::CRdc rdc(rdcServices);
+    services.pRdc = &rdc;
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)
