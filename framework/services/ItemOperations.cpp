@@ -1,7 +1,6 @@
 #include "framework/services/ItemOperations.h"
 
 #include "framework/core/LogTrace.h"
-#include "framework/services/LoopbackAddress.h"
 #include "util/md5/MD5Checksum.h"
 
 #include <algorithm>
@@ -42,6 +41,7 @@ CItemOperatorMessage::COperation::COperation()
 
 CItemOperations::CItemOperations(const TItemOperationsServices& services)
     : m_services(services)
+    , m_name(services.pLinks, *this)
 {
 }
 
@@ -56,17 +56,18 @@ bool CItemOperations::Init()
         return true;
     }
     Configuration::CConfigurationValue value;
+    std::string sName;
     if (m_services.pStore != nullptr) {
         if (m_services.pStore->GetValue(kSection, "name", value)
             && value.GetType() == Configuration::CConfigurationValue::eString) {
-            m_sName = value.GetString();
+            sName = value.GetString();
         }
         if (m_services.pStore->GetValue(kSection, "maxdistributionnr", value)
             && value.GetType() == Configuration::CConfigurationValue::eInteger) {
             m_uiMaxDistributionNr = static_cast<uint32_t>(value.GetInteger());
         }
     }
-    RegisterLinks();
+    m_name.Start(sName);
     if (m_services.pPush != nullptr) {
         m_services.pPush->RegisterValue(kSection, "name", *this, 0);
         m_services.pPush->RegisterValue(kSection, "maxdistributionnr", *this, 0);
@@ -91,24 +92,9 @@ void CItemOperations::Exit()
     if (m_services.pPush != nullptr) {
         m_services.pPush->Unregister(*this);
     }
-    UnregisterLinks();
-    m_sName.clear();
+    m_name.Stop();
     for (TSlot& slot : m_slots) {
         slot.connections.clear();
-    }
-}
-
-void CItemOperations::RegisterLinks()
-{
-    if (!m_sName.empty() && m_services.pLinks != nullptr) {
-        m_services.pLinks->Register(m_sName, *this);
-    }
-}
-
-void CItemOperations::UnregisterLinks()
-{
-    if (!m_sName.empty() && m_services.pLinks != nullptr) {
-        m_services.pLinks->Unregister(m_sName, true, false, false);
     }
 }
 
@@ -151,23 +137,12 @@ bool CItemOperations::SendOn(Connections::TLinkHandle link)
     return true;
 }
 
-bool CItemOperations::IsTrusted(Connections::TLinkHandle link)
-{
-    Connections::TLinkPeer peer;
-    return m_services.pLinks->GetLinkPeer(link, peer)
-        && ((peer.bTls && peer.bPeerVerified) || IsLoopbackAddress(peer.sPeerAddress));
-}
-
 void CItemOperations::OnLinkUp(Connections::TLinkHandle link, const std::string&, const std::string& sAddress, uint32_t uiPort)
 {
     if (!m_bInitialised) {
         return;
     }
-    if (!IsTrusted(link)) {
-        LogTrace::CLogTrace::GetInstance().Log(
-            "Item operations: link %u to %s:%u refused: neither loopback nor verified TLS", link, sAddress.c_str(),
-            uiPort);
-        m_services.pLinks->AbortConnection(link);
+    if (!AcceptTrustedLink(*m_services.pLinks, link, "Item operations", sAddress, uiPort)) {
         return;
     }
     m_linkPorts[link] = uiPort;
@@ -457,15 +432,7 @@ void CItemOperations::OnPushValue(
     std::string_view, std::string_view sValueName, const Configuration::CConfigurationValue& value, bool bDeleted)
 {
     if (sValueName == "name") {
-        const std::string sNew = bDeleted || value.GetType() != Configuration::CConfigurationValue::eString
-            ? std::string()
-            : value.GetString();
-        if (sNew == m_sName) {
-            return;
-        }
-        UnregisterLinks();
-        m_sName = sNew;
-        RegisterLinks();
+        m_name.OnNameValue(value, bDeleted);
     } else if (sValueName == "maxdistributionnr") {
         m_uiMaxDistributionNr = bDeleted || value.GetType() != Configuration::CConfigurationValue::eInteger
             ? 0
@@ -481,13 +448,7 @@ void CItemOperations::OnTimer(TimersV2::TimerHandle handle, uintptr_t uiQueryId)
     }
     std::unique_ptr<TQuery> pQuery = std::move(it->second);
     m_queries.erase(it);
-    if (m_services.pStatus != nullptr) {
-        CStatusMessage message(kTimeoutStatus, CStatusMessage::eUnattended);
-        message.AddField(CStatusMessage::eEnum, 1064, &kTimeoutValue, sizeof(kTimeoutValue), false);
-        message.AddKeyString(1003, pQuery->sRemoteName);
-        message.AddField(CStatusMessage::eUInt, 1046, &pQuery->uiLinkNumber, sizeof(pQuery->uiLinkNumber), false);
-        m_services.pStatus->SendStatusMessage(message);
-    }
+    SendQueryTimeoutReport(m_services.pStatus, kTimeoutValue, &pQuery->sRemoteName, pQuery->uiLinkNumber);
     if (pQuery->pCallback != nullptr) {
         pQuery->pCallback->OnFailure(pQuery->iOperation, pQuery->sItemId, pQuery->uiContext, "Query Timeout");
     }

@@ -21,6 +21,7 @@
 #include "framework/messaging/Message.h"
 #include "framework/messaging/ScalarFields.h"
 #include "framework/messaging/StringField.h"
+#include "framework/services/LinkNameFollower.h"
 #include "framework/services/StatusMessageSender.h"
 
 #include <cstdint>
@@ -142,7 +143,6 @@ class CItemOperations final : public Connections::IConfigurationConnection,
 public:
     static constexpr const char* kSection = "itemoperator";
     static constexpr uint32_t kQueryTimeoutMs = 4000;
-    static constexpr int32_t kTimeoutStatus = 1135;
     static constexpr uint32_t kTimeoutValue = 10642188;
     static constexpr uint32_t kMaxAnnouncedNr = 65535;
 
@@ -214,7 +214,6 @@ private:
     };
 
     static bool IsWildcard(const std::string& sItemId) { return !sItemId.empty() && sItemId.back() == '%'; }
-    bool IsTrusted(Connections::TLinkHandle link);
     TSlot* FindSlot(const std::string& sItemId);
     const TConnection& Pick(TSlot& slot);
     bool SendOn(Connections::TLinkHandle link);
@@ -224,11 +223,8 @@ private:
     void RemoveSubscription(const std::string& sItemId);
     void BuildSubscribe(const TQuery& query, const TSubscription& subscription);
     void ResendSubscriptions(uint32_t uiDistribution);
-    void RegisterLinks();
-    void UnregisterLinks();
-
     TItemOperationsServices m_services;
-    std::string m_sName;
+    CLinkNameFollower m_name;
     uint32_t m_uiMaxDistributionNr = 0;
     bool m_bInitialised = false;
     CItemOperatorMessage m_message;

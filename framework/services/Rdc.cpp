@@ -1,7 +1,5 @@
 #include "framework/services/Rdc.h"
 
-#include "framework/core/LogTrace.h"
-#include "framework/services/LoopbackAddress.h"
 
 #include <algorithm>
 
@@ -29,26 +27,13 @@ CRdcNgMessage::CMessageType::CMessageType()
 
 CRdc::CRdc(const TRdcServices& services)
     : m_services(services)
+    , m_name(services.pLinks, *this)
 {
 }
 
 CRdc::~CRdc()
 {
     Exit();
-}
-
-void CRdc::RegisterLinks()
-{
-    if (!m_sName.empty() && m_services.pLinks != nullptr) {
-        m_services.pLinks->Register(m_sName, *this);
-    }
-}
-
-void CRdc::UnregisterLinks()
-{
-    if (!m_sName.empty() && m_services.pLinks != nullptr) {
-        m_services.pLinks->Unregister(m_sName, true, false, false);
-    }
 }
 
 bool CRdc::Init()
@@ -58,17 +43,18 @@ bool CRdc::Init()
     }
     m_bInitialised = true;
     Configuration::CConfigurationValue value;
+    std::string sName;
     if (m_services.pStore != nullptr) {
         if (m_services.pStore->GetValue(kSection, "name", value)
             && value.GetType() == Configuration::CConfigurationValue::eString) {
-            m_sName = value.GetString();
+            sName = value.GetString();
         }
         if (m_services.pStore->GetValue(kSection, "loadbalance", value)
             && value.GetType() == Configuration::CConfigurationValue::eInteger) {
             m_iLoadBalance = value.GetInteger();
         }
     }
-    RegisterLinks();
+    m_name.Start(sName);
     if (m_services.pPush != nullptr) {
         m_services.pPush->RegisterValue(kSection, "name", *this, 0);
         m_services.pPush->RegisterValue(kSection, "loadbalance", *this, 0);
@@ -86,8 +72,7 @@ void CRdc::Exit()
     if (m_services.pPush != nullptr) {
         m_services.pPush->Unregister(*this);
     }
-    UnregisterLinks();
-    m_sName.clear();
+    m_name.Stop();
 }
 
 void CRdc::RemoveListener(IRdcListener& listener)
@@ -105,12 +90,7 @@ CRdc::TConnection* CRdc::FindConnection(Connections::TLinkHandle link)
 void CRdc::OnLinkUp(Connections::TLinkHandle link, const std::string& sConnectionName, const std::string& sAddress,
     uint32_t uiPort)
 {
-    Connections::TLinkPeer peer;
-    if (!m_services.pLinks->GetLinkPeer(link, peer)
-        || !((peer.bTls && peer.bPeerVerified) || IsLoopbackAddress(peer.sPeerAddress))) {
-        LogTrace::CLogTrace::GetInstance().Log(
-            "RDC: link %u to %s:%u refused: neither loopback nor verified TLS", link, sAddress.c_str(), uiPort);
-        m_services.pLinks->AbortConnection(link);
+    if (!AcceptTrustedLink(*m_services.pLinks, link, "RDC", sAddress, uiPort)) {
         return;
     }
     m_connections.push_back({sAddress, uiPort, link, sConnectionName, 0, 0});
@@ -238,16 +218,9 @@ void CRdc::OnTimer(TimersV2::TimerHandle handle, uintptr_t uiMessageId)
     if (pConnection != nullptr) {
         ++pConnection->uiTimeouts;
     }
-    if (m_services.pStatus != nullptr) {
-        CStatusMessage message(kTimeoutStatus, CStatusMessage::eUnattended);
-        message.AddField(CStatusMessage::eEnum, 1064, &kTimeoutValue, sizeof(kTimeoutValue), false);
-        if (pConnection != nullptr) {
-            message.AddKeyString(1003, pConnection->sRemoteName);
-            message.AddField(
-                CStatusMessage::eUInt, 1046, &pConnection->uiLinkNumber, sizeof(pConnection->uiLinkNumber), false);
-        }
-        m_services.pStatus->SendStatusMessage(message);
-    }
+    SendQueryTimeoutReport(m_services.pStatus, kTimeoutValue,
+        pConnection != nullptr ? &pConnection->sRemoteName : nullptr,
+        pConnection != nullptr ? pConnection->uiLinkNumber : 0);
     m_message.Clear();
     Deliver(*pQuery, IRdcQueryCallback::eTimeout);
 }
@@ -256,15 +229,7 @@ void CRdc::OnPushValue(
     std::string_view, std::string_view sValueName, const Configuration::CConfigurationValue& value, bool bDeleted)
 {
     if (sValueName == "name") {
-        const std::string sNew = bDeleted || value.GetType() != Configuration::CConfigurationValue::eString
-            ? std::string()
-            : value.GetString();
-        if (sNew == m_sName) {
-            return;
-        }
-        UnregisterLinks();
-        m_sName = sNew;
-        RegisterLinks();
+        m_name.OnNameValue(value, bDeleted);
     } else if (sValueName == "loadbalance") {
         m_iLoadBalance = bDeleted || value.GetType() != Configuration::CConfigurationValue::eInteger
             ? 1

@@ -18,6 +18,7 @@
 #include "framework/messaging/Message.h"
 #include "framework/messaging/ScalarFields.h"
 #include "framework/messaging/StringField.h"
+#include "framework/services/LinkNameFollower.h"
 #include "framework/services/StatusMessageSender.h"
 
 #include <cstdint>
@@ -112,7 +113,6 @@ class CRdc final : public Configuration::IPushService,
 {
 public:
     static constexpr const char* kSection = "Rdc";
-    static constexpr int32_t kTimeoutStatus = 1135;
     static constexpr uint32_t kTimeoutValue = 10642187;
 
     struct TConnection
@@ -174,12 +174,9 @@ private:
 
     TConnection* FindConnection(Connections::TLinkHandle link);
     void Deliver(TQuery& query, uint32_t uiOutcome);
-    void RegisterLinks();
-    void UnregisterLinks();
-
     TRdcServices m_services;
+    CLinkNameFollower m_name;
     bool m_bInitialised = false;
-    std::string m_sName;
     int32_t m_iLoadBalance = 1;
     CRdcNgMessage m_message;
     std::vector<TConnection> m_connections;

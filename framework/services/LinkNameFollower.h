@@ -1,0 +1,47 @@
+#pragma once
+// What the framework's link clients (item operations, RDC) share: the name of
+// the configured links they listen to, followed as the configuration changes;
+// the trust check of a link that comes up; and the status report of a query
+// that timed out. Used with the framework lock held.
+#include "framework/core/ConfigurationValue.h"
+#include "framework/core/ConfiguredLinks.h"
+#include "framework/services/StatusMessageSender.h"
+
+#include <string>
+
+namespace Zeq::Ng {
+
+class CLinkNameFollower
+{
+public:
+    CLinkNameFollower(Connections::IConfiguredLinks* pLinks, Connections::IConfigurationConnection& client)
+        : m_pLinks(pLinks)
+        , m_client(client)
+    {
+    }
+
+    // Listens to the links of the name (nothing for an empty one).
+    void Start(const std::string& sName);
+    // Stops listening and forgets the name.
+    void Stop();
+    // A pushed change of the name value: listens to the new name instead.
+    void OnNameValue(const Configuration::CConfigurationValue& value, bool bDeleted);
+    const std::string& GetName() const { return m_sName; }
+
+private:
+    Connections::IConfiguredLinks* m_pLinks;
+    Connections::IConfigurationConnection& m_client;
+    std::string m_sName;
+};
+
+// A link on loopback or through a TLS layer that checked its peer; others
+// are aborted and logged under the client's name.
+bool AcceptTrustedLink(Connections::IConfiguredLinks& links, Connections::TLinkHandle link, const char* pszClient,
+    const std::string& sAddress, uint32_t uiPort);
+
+// Status 1135 (Unattended) with the time-out's value, and when the query's
+// link is known its remote name and link number.
+void SendQueryTimeoutReport(IStatusMessageSender* pStatus, uint32_t uiValue, const std::string* psRemoteName,
+    uint32_t uiLinkNumber);
+
+} // namespace Zeq::Ng
