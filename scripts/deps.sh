@@ -12,7 +12,7 @@ packages=(
   libusrsctp-dev # benchmark peer of the segmentation layer
   qt6-base-dev # benchmark peer of the window-message layer
   libsqlite3-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it
   libpugixml-dev
   unixodbc-dev libsqliteodbc
   libssh-dev openssh-server

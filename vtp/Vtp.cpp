@@ -1,6 +1,7 @@
 #include "vtp/Vtp.h"
 
 #include "vtp/ApplicationTimers.h"
+#include "vtp/BrowserProxyControl.h"
 #include "vtp/Configuration.h"
 #include "vtp/SslConnectionControl.h"
 #include "vtp/SslConnector.h"
@@ -96,6 +97,7 @@ bool CVtp::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, int iMajorVersio
     configuration.ClearEnforcedProxy();
     CVtpSslTransport& front = GetVtpSslTransport();
     VtpTcpServerSession::Private::GetManager().SetLinks(&front, &configuration);
+    InternetExplorerProxy::GetBrowserProxyControl().Init(frameworkMutex, settings.pBrowserProxySetting);
 
     PortTest().Configure(&configuration, &timers, &udpConnector);
     PortTest().SetPorts(settings.udpTestPorts);
@@ -111,6 +113,7 @@ bool CVtp::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, int iMajorVersio
     links.pRateTest = &RateTest();
     if (!front.Start(control, links, &privatePart, {iMajorVersion, iMinorVersion, iBuild, sProductName})) {
         VtpTcpServerSession::Private::GetManager().SetLinks(nullptr, nullptr);
+        InternetExplorerProxy::GetBrowserProxyControl().Shutdown();
         return Undo(true, true);
     }
     m_bInitialized = true;
@@ -138,6 +141,7 @@ void CVtp::Shutdown()
     }
     m_bInitialized = false;
     GetVtpSslTransport().Shutdown();
+    InternetExplorerProxy::GetBrowserProxyControl().Shutdown();
     PortTest().Stop();
     RateTest().Stop();
     VtpTcpServerSession::Private::GetManager().SetLinks(nullptr, nullptr);

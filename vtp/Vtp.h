@@ -24,6 +24,10 @@ namespace Zav {
 
 class IVtpTrace;
 
+namespace InternetExplorerProxy {
+class IBrowserProxySetting;
+}
+
 // Implemented by the client kernel.
 class IVtp
 {
@@ -48,6 +52,9 @@ struct TVtpSettings
     std::vector<TStringPair> emergencyProxies;
     std::array<int, CUdpTestContext::kSockets> udpTestPorts = CUdpTestContext::kDefaultPorts;
     int iProxyPort = 443;
+    // The embedded browser's proxy setting, pointed at the local proxy while
+    // the browser exists; null for none.
+    InternetExplorerProxy::IBrowserProxySetting* pBrowserProxySetting = nullptr;
 
     // The public NTP pool and the built-in emergency proxies.
     static TVtpSettings Defaults();

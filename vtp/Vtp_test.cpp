@@ -5,15 +5,23 @@
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
+#include "vtp/BrowserProxyControl.h"
 #include "vtp/Configuration.h"
 #include "vtp/TcpSession.h"
+#include "util/base64/Base64.h"
 #include "vtp/TestConfiguration.h"
 #include "vtp/VtpClientMessage.h"
 #include "vtp/VtpTcpServerSession.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <condition_variable>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 
@@ -116,6 +124,67 @@ public:
     CLines lines;
 };
 
+// The output of a command line (curl, against loopback only).
+std::string RunCommand(const std::string& sCommand)
+{
+    std::string sOutput;
+    FILE* pPipe = popen(sCommand.c_str(), "r");
+    if (pPipe == nullptr) {
+        return "cannot run";
+    }
+    char buffer[256];
+    size_t uiRead = 0;
+    while ((uiRead = fread(buffer, 1, sizeof(buffer), pPipe)) > 0) {
+        sOutput.append(buffer, uiRead);
+    }
+    pclose(pPipe);
+    return sOutput;
+}
+
+// A TCP socket to 127.0.0.1 at the port; -1 when it cannot connect.
+int ConnectLoopback(int iPort)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(iPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the text holds sUntil or 10 s passed.
+std::string ReadUntil(int fd, const std::string& sUntil)
+{
+    std::string sText;
+    pollfd wait {fd, POLLIN, 0};
+    while (sText.find(sUntil) == std::string::npos && poll(&wait, 1, 10000) > 0) {
+        char buffer[512];
+        const ssize_t iRead = recv(fd, buffer, sizeof(buffer), 0);
+        if (iRead <= 0) {
+            break;
+        }
+        sText.append(buffer, static_cast<size_t>(iRead));
+    }
+    return sText;
+}
+
+class CBrowserSetting : public InternetExplorerProxy::IBrowserProxySetting
+{
+public:
+    void UseProxy(const std::string& sAddress, int iPort, const std::string& sToken) override
+    {
+        sProxy = sAddress + ":" + std::to_string(iPort);
+        sPassword = sToken;
+    }
+    void UseNoProxy() override { sProxy.clear(); }
+    std::string sProxy;
+    std::string sPassword;
+};
+
 void AddServer(CPASClientMessage& response, const char* pszName, const std::vector<TAddressPort>& addresses)
 {
     auto& server = response.dnsResponse.GetElement(response.dnsResponse.GetCount());
@@ -147,7 +216,7 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     AddServer(response, "ConnectionServer", {{"127.0.0.10", 4000}});
     AddServer(response, "ZovIriDirezuv", {{"127.0.0.30", 80}, {"127.0.0.31", 80}, {"127.0.0.32", 80}});
     AddServer(response, "VtpTcpProxy", {{"127.0.0.12", 9000}});
-    proxy.SetTcpProxy("127.0.0.12:9000", {"127.0.0.40:7"});
+    proxy.SetTcpProxy("127.0.0.12:9000", {"127.0.0.40:7"}, {"127.0.0.21:80"});
     proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &response);
     for (const char* pszRefusing : {"127.0.0.30:80", "127.0.0.31:80", "127.0.0.32:80"}) {
         proxy.SetSessionAnswer(pszRefusing, Zeq::Testing::CFakeVtpProxy::ESessionAnswer::Refused);
@@ -228,6 +297,52 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
         ASSERT_TRUE(TcpSession::GetTcpSession().Connect("127.0.0.40", 7, nullptr, &client, &pTcp, sError)) << sError;
     }
     ASSERT_TRUE(client.lines.WaitFor("tcp closed 10061 Closed by remote host"));
+
+    // The browser's local proxy: a token, a GET to an origin through the TCP
+    // proxy, a CONNECT tunnel, and the next port when 5060 is taken.
+    const int fdHeld = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in held {};
+    held.sin_family = AF_INET;
+    held.sin_port = htons(5060);
+    held.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bHolding5060 = bind(fdHeld, reinterpret_cast<sockaddr*>(&held), sizeof(held)) == 0 && listen(fdHeld, 1) == 0;
+    CBrowserSetting browserSetting;
+    InternetExplorerProxy::CBrowserProxyControl& browserProxy = InternetExplorerProxy::GetBrowserProxyControl();
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        browserProxy.Init(mutex, &browserSetting);
+        ASSERT_TRUE(browserProxy.Enable());
+    }
+    if (bHolding5060) {
+        EXPECT_GT(browserProxy.GetPort(), 5060);
+    }
+    EXPECT_EQ(browserSetting.sProxy, "127.0.0.1:" + std::to_string(browserProxy.GetPort()));
+    const std::string sCurl = "curl -s -S --max-time 20 -x http://" + browserSetting.sProxy;
+    EXPECT_EQ(RunCommand(sCurl + " --proxy-user zd:" + browserSetting.sPassword + " http://127.0.0.21/x 2>&1"), "ok");
+    EXPECT_EQ(RunCommand(sCurl + " -o /dev/null -w '%{http_code}' http://127.0.0.21/x 2>&1"), "407");
+    EXPECT_EQ(RunCommand(sCurl + " --proxy-user zd:wrong -o /dev/null -w '%{http_code}' http://127.0.0.21/x 2>&1"), "407");
+    const int fdTunnel = ConnectLoopback(browserProxy.GetPort());
+    ASSERT_GE(fdTunnel, 0);
+    const std::string sConnect = "CONNECT 127.0.0.20:443 HTTP/1.1\r\nHost: 127.0.0.20:443\r\n"
+                                 "Proxy-Authorization: Basic "
+        + Zeq::Ng::Base64Encode("zd:" + browserSetting.sPassword) + "\r\n\r\n";
+    send(fdTunnel, sConnect.data(), sConnect.size(), 0);
+    EXPECT_EQ(ReadUntil(fdTunnel, "\r\n\r\n"), "HTTP/1.1 200 Connection Established\r\n\r\n");
+    send(fdTunnel, "ping", 4, 0);
+    EXPECT_EQ(ReadUntil(fdTunnel, "ping"), "ping");
+    close(fdTunnel);
+    const int fdRefused = ConnectLoopback(browserProxy.GetPort());
+    const std::string sSmtp = "CONNECT 127.0.0.20:25 HTTP/1.1\r\nProxy-Authorization: Basic "
+        + Zeq::Ng::Base64Encode("zd:" + browserSetting.sPassword) + "\r\n\r\n";
+    send(fdRefused, sSmtp.data(), sSmtp.size(), 0);
+    EXPECT_EQ(ReadUntil(fdRefused, "\r\n").rfind("HTTP/1.1 403 Forbidden", 0), 0u);
+    close(fdRefused);
+    close(fdHeld);
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        browserProxy.Disable();
+    }
+    EXPECT_TRUE(browserSetting.sProxy.empty());
 
     // A voice round trip.
     {

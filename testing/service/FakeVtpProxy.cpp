@@ -25,6 +25,7 @@ struct CFakeVtpProxy::TChannel
     bool bVoice = false;
     bool bPas = false;
     bool bTcpProxy = false;
+    bool bHttpOrigin = false;
     int iPayloadSize = 0;
     bool bEndSent = false; // the proxy ended it and waits for the client's reply
     unsigned uiVoiceFrames = 0;
@@ -155,11 +156,13 @@ void CFakeVtpProxy::SetCloseDuringHandshake(bool bClose)
     m_bCloseDuringHandshake = bClose;
 }
 
-void CFakeVtpProxy::SetTcpProxy(const std::string& sDestination, std::vector<std::string> refusedTargets)
+void CFakeVtpProxy::SetTcpProxy(
+    const std::string& sDestination, std::vector<std::string> refusedTargets, std::vector<std::string> httpOrigins)
 {
     std::lock_guard lock(m_lock);
     m_sTcpProxy = sDestination;
     m_tcpProxyRefused = std::move(refusedTargets);
+    m_httpOrigins = std::move(httpOrigins);
 }
 
 std::vector<CFakeVtpProxy::TFrame> CFakeVtpProxy::GetFrames()
@@ -539,6 +542,8 @@ void CFakeVtpProxy::OnTcpProxyCommand(
     case CVtpTcpProxyMessage::Cmd_CreateConnection: {
         const std::string sTarget
             = command.createConnection.sHost.Get() + ":" + std::to_string(command.createConnection.iPort.Get());
+        connection.channels[btChannel].bHttpOrigin
+            = std::find(m_httpOrigins.begin(), m_httpOrigins.end(), sTarget) != m_httpOrigins.end();
         if (std::find(m_tcpProxyRefused.begin(), m_tcpProxyRefused.end(), sTarget) != m_tcpProxyRefused.end()) {
             notification.SetMessageType(CVtpTcpProxyMessage::Notify_ConnectError);
             notification.errorInfo.eError.Set(34);
@@ -551,6 +556,19 @@ void CFakeVtpProxy::OnTcpProxyCommand(
     }
     case CVtpTcpProxyMessage::Cmd_WriteData:
         notification.SetMessageType(CVtpTcpProxyMessage::Notify_ReceivedData);
+        if (connection.channels[btChannel].bHttpOrigin) {
+            static constexpr char kResponse[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            notification.data.binMessage.SetData(
+                reinterpret_cast<const uint8_t*>(kResponse), sizeof(kResponse) - 1, true);
+            notification.data.SetPresent(true);
+            notification.Encode();
+            const uint8_t* pEncoded
+                = notification.GetEncodedData() + notification.GetTotalLength() - notification.GetEncodedLength();
+            SendSessionData(connection, btChannel, pEncoded, notification.GetEncodedLength());
+            notification.Clear();
+            notification.SetMessageType(CVtpTcpProxyMessage::Notify_Closed);
+            break;
+        }
         notification.data.binMessage.CopyValue(command.data.binMessage);
         notification.data.SetPresent(true);
         break;

@@ -84,8 +84,10 @@ public:
     // Sessions to this "address:port" speak the TCP proxy's messages: a
     // connection is reported connected and echoes what is written, except
     // to the refused "host:port" targets, which get Notify_ConnectError
-    // (34, 10061). No real connection is made.
-    void SetTcpProxy(const std::string& sDestination, std::vector<std::string> refusedTargets = {});
+    // (34, 10061), and the HTTP origins, which answer whatever is written
+    // with a 200 response "ok" and close. No real connection is made.
+    void SetTcpProxy(const std::string& sDestination, std::vector<std::string> refusedTargets = {},
+        std::vector<std::string> httpOrigins = {});
 
     // Commands to every connection.
     void SendEndSession(uint8_t btChannel, bool bWithReason, int iCode = 0, const std::string& sReason = {});
@@ -143,6 +145,7 @@ private:
     bool m_bCloseDuringHandshake = false;
     std::string m_sTcpProxy;
     std::vector<std::string> m_tcpProxyRefused;
+    std::vector<std::string> m_httpOrigins;
 
     std::deque<TDelayed> m_delayed;
     bool m_bStopDelayed = false;

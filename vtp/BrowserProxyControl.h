@@ -1,0 +1,80 @@
+#pragma once
+// The embedded browser's local HTTP proxy. While the browser exists the
+// transport listens on 127.0.0.1 (the first free port from 5060 to 5068)
+// and points the program's own browser at it through an in-memory proxy
+// setting (never the desktop's); every browser request then goes out over a
+// TCP session through the service's TCP proxy, and CONNECT to port 443
+// becomes a byte tunnel. A client must present the per-run token as the
+// password of its Proxy-Authorization; others get 407.
+//
+// Enable, Disable and Shutdown are called under the framework lock; the
+// server takes it for every socket event.
+#include "framework/net/ZeqAsyncSocket.h"
+#include "platform/RecursiveMutex.h"
+#include "vtp/HttpMessage.h"
+#include "vtp/TcpSession.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Zav::InternetExplorerProxy {
+
+// The proxy setting of the program's own browser (in memory).
+class IBrowserProxySetting
+{
+public:
+    virtual ~IBrowserProxySetting() = default;
+    // Use http://address:port with the user "zd" and the token as password.
+    virtual void UseProxy(const std::string& sAddress, int iPort, const std::string& sToken) = 0;
+    virtual void UseNoProxy() = 0;
+};
+
+class CBrowserProxyControl : private TcpSession::ITcpSession
+{
+public:
+    static constexpr int kFirstPort = 5060;
+    static constexpr int kPorts = 9;
+
+    void Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting);
+    // Starts listening and points the browser at the proxy; false when no
+    // port of the range is free (the browser then goes direct to nothing).
+    bool Enable();
+    void Disable();
+    void Shutdown();
+    int GetPort() const { return m_iPort; }
+    const std::string& GetToken() const { return m_sToken; }
+
+private:
+    struct TBrowser;
+    static void OnEngineEvent(void* pContext, CZeqAsyncSocket* pEngine, uint32_t uiEvent, uint32_t uiPort,
+        CZeqAsyncSocket::HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference,
+        uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode,
+        uint32_t uiSystemCode);
+    void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength);
+    void OnBrowserData(TBrowser& browser, const uint8_t* pData, size_t uiLength);
+    void OnRequest(TBrowser& browser);
+    bool Authorized(const THttpHeaderStore& headers) const;
+    void SendToBrowser(TBrowser& browser, const std::string& sBytes);
+    void Fail(TBrowser& browser, const std::string& sStatus, const std::string& sReason, const std::string& sExtraHeaders = {});
+    void ReleaseOutbound(TBrowser& browser);
+    TBrowser* BrowserOf(void* pCookie);
+
+    void OnConnected(TcpSession::TTcpProxyConnection* pConnection, void* pCookie) override;
+    void OnClosed(TcpSession::TTcpProxyConnection* pConnection, void* pCookie, int iCode, const std::string& sReason) override;
+    void OnData(TcpSession::TTcpProxyConnection* pConnection, void* pCookie, const uint8_t* pData, unsigned uiLength) override;
+
+    Zeq::Platform::CRecursiveMutex* m_pMutex = nullptr;
+    IBrowserProxySetting* m_pSetting = nullptr;
+    std::unique_ptr<CZeqAsyncSocket> m_pEngine;
+    CZeqAsyncSocket::HConnection m_hListener = CZeqAsyncSocket::HConnection::None;
+    int m_iPort = 0;
+    std::string m_sToken;
+    std::map<uint64_t, std::unique_ptr<TBrowser>> m_browsers;
+};
+
+// The process-wide instance.
+CBrowserProxyControl& GetBrowserProxyControl();
+
+} // namespace Zav::InternetExplorerProxy
