@@ -29,8 +29,11 @@ std::atomic<ITickSource*>& Installed()
 
 ITickSource& GetSystemTickSource()
 {
-    static CSystemTickSource source;
-    return source;
+    // Never destroyed: threads that stop in the destructor of a process-wide
+    // object (an engine's workers and timers) still read the clock while the
+    // statics made after them are already gone.
+    static CSystemTickSource* const pSource = new CSystemTickSource;
+    return *pSource;
 }
 
 ITickSource& GetTickSource()

@@ -1,5 +1,6 @@
 #include "platform/TickSource.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace Zeq::Platform {
@@ -43,6 +44,25 @@ TEST(TickSource, SystemClocksAdvanceAndTheTickIsTheBootClock)
     EXPECT_GE(uiBoot, uiMono); // boot time also counts suspended time
     const uint32_t uiTick = GetTickCount();
     EXPECT_LE(static_cast<uint32_t>(uiTick - static_cast<uint32_t>(uiBoot)), 1000u);
+}
+
+// A thread or exit handler that outlives the statics made after it (an
+// engine's timer stopping in a process-wide destructor) still reads a clock.
+TEST(TickSource, TheSystemClockOutlivesTheStaticsOfTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a new process whose clock is not made yet
+    EXPECT_EXIT(
+        {
+            // Registered before the clock exists, so it runs after the
+            // clock's destructor would have.
+            std::atexit([] {
+                (void)GetTickCount();
+                std::_Exit(GetMonotonicMilliseconds() != 0 ? 0 : 2);
+            });
+            (void)GetTickCount();
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

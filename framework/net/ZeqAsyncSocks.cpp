@@ -61,8 +61,9 @@ bool CZeqAsyncSocks::Init(uint32_t uiKind, const sockaddr_in& proxyAddress, cons
     m_pUserContext = pContext;
     if (!StartEx(&CZeqAsyncSocks::OnEvent, this, pCode, pSystemCode))
         return false;
+    std::lock_guard guard(m_mapLock);
     m_pHandshakeTimer = std::make_unique<Zeq::Platform::Net::CNetTimer>(Port());
-    m_pHandshakeTimer->Start(kHandshakeCheckMs, [this] { CheckHandshakeTimeouts(); });
+    m_bCheckingTimeouts = false;
     return true;
 }
 
@@ -114,8 +115,15 @@ bool CZeqAsyncSocks::Connect(const char* pszHost, uint16_t uiPort, void* pRefere
                 ntohs(m_proxyAddress.sin_port), pReference, uiReferenceLength, 3, hConnection, nullptr, pCode,
                 pSystemCode);
     }
-    if (bStarted)
+    if (bStarted) {
         m_handshakes[hConnection] = handshake;
+        // The check runs only while a handshake is watched: an idle engine
+        // has no timer that could outlive it or the clock.
+        if (handshake.bWatched && !m_bCheckingTimeouts && m_pHandshakeTimer) {
+            m_bCheckingTimeouts = true;
+            m_pHandshakeTimer->Start(kHandshakeCheckMs, [this] { CheckHandshakeTimeouts(); });
+        }
+    }
     return bStarted;
 }
 
@@ -430,6 +438,7 @@ void CZeqAsyncSocks::CheckHandshakeTimeouts()
     std::vector<HConnection> expired;
     {
         std::lock_guard guard(m_mapLock);
+        bool bWatching = false;
         for (auto& [hConnection, handshake] : m_handshakes) {
             // Unsigned tick arithmetic stays right across the wrap.
             if (handshake.bWatched && uiNow - handshake.uiStartTick >= m_uiHandshakeTimeoutMs) {
@@ -437,6 +446,11 @@ void CZeqAsyncSocks::CheckHandshakeTimeouts()
                 handshake.bTimedOut = true;
                 expired.push_back(hConnection);
             }
+            bWatching = bWatching || handshake.bWatched;
+        }
+        if (!bWatching && m_bCheckingTimeouts) {
+            m_bCheckingTimeouts = false;
+            m_pHandshakeTimer->Cancel();
         }
     }
     // Its eClosed becomes the user's eConnectError.

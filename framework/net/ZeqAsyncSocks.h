@@ -111,5 +111,8 @@ private:
     EventCallback m_pUserCallback = nullptr;
     void* m_pUserContext = nullptr;
     uint32_t m_uiHandshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
+    // Under the map lock: the handshake timer, running while bWatched
+    // handshakes exist.
     std::unique_ptr<Zeq::Platform::Net::CNetTimer> m_pHandshakeTimer;
+    bool m_bCheckingTimeouts = false;
 };
