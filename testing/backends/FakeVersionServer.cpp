@@ -16,6 +16,9 @@ CFakeVersionServer::~CFakeVersionServer()
     if (m_uiServer != 0) {
         m_engine.StopServer(m_uiServer, nullptr);
     }
+    // Their end would otherwise be reported to this object once it is gone.
+    for (const uint32_t uiConnection : m_accepted)
+        m_engine.AbortConnection(uiConnection, nullptr);
 }
 
 bool CFakeVersionServer::Start()
@@ -27,7 +30,8 @@ bool CFakeVersionServer::Start()
 
 void CFakeVersionServer::IAsyncTcp64ServerAccepted(uint32_t, uint32_t, uint32_t uiConnection)
 {
-    m_engine.AttachClient(uiConnection, this, 0, nullptr);
+    if (m_engine.AttachClient(uiConnection, this, 0, nullptr))
+        m_accepted.insert(uiConnection);
 }
 
 void CFakeVersionServer::IAsyncTcp64ClientData(uint32_t, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength)

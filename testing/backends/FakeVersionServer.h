@@ -7,6 +7,7 @@
 #include "framework/net/AsyncTcp64.h"
 #include "framework/services/VersionServer.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,10 @@ public:
     std::vector<VersionServer::_Private::CVersionServerMessage::CVersionInfo> requests;
 
     void IAsyncTcp64ServerAccepted(uint32_t, uint32_t, uint32_t uiConnection) override;
-    void IAsyncTcp64ClientClosed(uint32_t, uint32_t, const char*, uint32_t,
+    void IAsyncTcp64ClientClosed(uint32_t, uint32_t uiConnection, const char*, uint32_t,
         const Connections::CAsyncTcp64Error&) override
     {
+        m_accepted.erase(uiConnection);
     }
     void IAsyncTcp64ClientSendBufferNotification(uint32_t, uint32_t, uint32_t, uint32_t) override { }
     void IAsyncTcp64ClientData(uint32_t, uint32_t uiConnection, const uint8_t* pData, uint32_t uiLength) override;
@@ -44,6 +46,8 @@ private:
     Connections::CAsyncTcp64& m_engine;
     uint32_t m_uiServer = 0;
     uint32_t m_uiPort = 0;
+    // Accepted connections that still call this object; aborted with it.
+    std::set<uint32_t> m_accepted;
     EMode m_eMode = EMode::eAnswer;
     int32_t m_iResponse = 4;
 };
