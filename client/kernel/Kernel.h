@@ -20,6 +20,7 @@
 #include "client/kernel/ConnectionState.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/KernelServices.h"
+#include "client/kernel/ServerMessageCall.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "util/CryptoSession.h"
 #include "vtp/Vtp.h"
@@ -106,6 +107,33 @@ public:
     // user name cannot be a file name.
     bool GetWelcomeMessageFile(std::string& sPath) const;
 
+    // Every V2 message leaves here: session id, user name and sequence
+    // number stamped, encrypted but for the key exchange, handed to the
+    // engine with 18 bytes of room. uiMode is the engine's send mode and
+    // comes back as the mode used; pCall is the call the message is about.
+    // False when the message does not encode or the engine refuses it.
+    // Takes the framework lock.
+    bool SendToServer(CVoipSignalingMessageV2& message, uint32_t& uiMode, IServerMessageCall* pCall = nullptr,
+        int32_t iCallId = -1);
+
+    // Requests to the connection server; each builds one message and sends
+    // it with mode 1. Called with the framework lock held.
+    // The public key blob of the kernel's key container; nothing is sent
+    // without it. Restarts the sequence numbers.
+    bool SendKeyExchange();
+    // -1 leaves the interval out.
+    bool SendHeartbeat(int32_t iIntervalMs);
+    bool SendLogoff();
+    bool SendLogoff(uint32_t uiReasonCode, const std::string& sReasonText);
+    bool SendMissingIEError();
+    bool SendHeartbeatIntervalAck(int32_t iIntervalMs);
+    bool SendType133();
+    bool SendType803();
+    bool SendType10000();
+
+    uint32_t GetSessionId() const { return m_uiSessionId; }
+    void SetSessionId(uint32_t uiSessionId) { m_uiSessionId = uiSessionId; }
+
     uint32_t GetHeartbeatInterval() const { return m_uiHeartbeatInterval.load(); }
     Platform::HWND GetMainWindow() const { return m_hWnd.load(); }
     Platform::UINT GetCallMessage() const { return m_uiCallMsg.load(); }
@@ -156,6 +184,10 @@ private:
     std::atomic<int32_t> m_iState {NULL_STATE};
     std::atomic<int32_t> m_iCodecMode {0};
     std::atomic<uint32_t> m_uiHeartbeatInterval {0};
+    bool SendSimple(uint32_t uiType);
+
+    uint32_t m_uiSessionId = 0;
+    uint32_t m_uiSequenceNumber = 0;
     // The connection server in use; -1 none.
     int32_t m_iConnectionServerIndex = -1;
     std::vector<TStateListener> m_listeners;

@@ -91,6 +91,11 @@ public:
         Zav::CVtp::GetInstance().Shutdown();
     }
 
+    bool SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, uint32_t& uiMode, int32_t iCallId) override
+    {
+        return P2PEngine::GetInstance().SendRecord(pBuffer, uiLength, bEncrypt, uiMode, iCallId);
+    }
+
 private:
     CDnsResolver m_resolver;
     CTimerQueue m_timerQueue;

@@ -52,6 +52,10 @@ public:
         = 0;
     // Cancels at once, then shuts the transport down.
     virtual void CancelAndShutdownTransport() = 0;
+
+    // The engine's record send: the V2 message from byte 18 of the buffer on;
+    // uiMode comes back as the mode used.
+    virtual bool SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, uint32_t& uiMode, int32_t iCallId) = 0;
 };
 
 // The program's real services; the P2P engine's layers must be set before

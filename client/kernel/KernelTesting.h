@@ -99,6 +99,26 @@ public:
     }
     void CancelAndShutdownTransport() override { m_calls.push_back("CancelAndShutdownTransport"); }
 
+    struct TRecord
+    {
+        std::vector<uint8_t> bytes; // from the V2 flag byte on
+        bool bEncrypt;
+        uint32_t uiMode;
+        int32_t iCallId;
+    };
+    bool SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, uint32_t& uiMode, int32_t iCallId) override
+    {
+        if (uiLength < kHeadRoom)
+            return false;
+        records.push_back({std::vector<uint8_t>(pBuffer + kHeadRoom, pBuffer + uiLength), bEncrypt, uiMode, iCallId});
+        if (uiMode == 1)
+            uiMode = 2;
+        return !bSendFails;
+    }
+    static constexpr uint32_t kHeadRoom = 18;
+    std::vector<TRecord> records;
+    bool bSendFails = false;
+
 private:
     TScript m_script;
     std::vector<std::string>& m_calls;

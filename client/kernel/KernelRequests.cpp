@@ -1,0 +1,108 @@
+#include "client/kernel/Kernel.h"
+#include "platform/TickSource.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+namespace Zeq::Ng {
+
+namespace {
+
+constexpr uint32_t kModeAutomatic = 1;
+constexpr uint16_t kUnitMilliseconds = 2;
+constexpr uint16_t kUnitSeconds = 3;
+constexpr uint32_t kMaxPublicKeyBlob = 100;
+
+} // namespace
+
+bool CKernel::SendSimple(uint32_t uiType)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = uiType;
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendKeyExchange()
+{
+    uint8_t blob[kMaxPublicKeyBlob];
+    uint32_t uiLength = 0;
+    if (!m_cryptoSession.GetPublicKey(blob, sizeof(blob), uiLength))
+        return false;
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 203;
+    m_uiSequenceNumber = 0;
+    message.HasTickCountV1 = true;
+    message.TickCountV1.iTickCount = static_cast<int32_t>(Platform::GetTickCount());
+    message.HasCryptoKeyV1 = true;
+    message.CryptoKeyV1.tKey.aBytes.assign(blob, blob + uiLength);
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendHeartbeat(int32_t iIntervalMs)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 2;
+    if (iIntervalMs != -1) {
+        message.HasHeartbeatIntervalV1 = true;
+        message.HeartbeatIntervalV1.uiUnit = kUnitSeconds;
+        message.HeartbeatIntervalV1.iValue = iIntervalMs / 1000;
+    }
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendLogoff()
+{
+    return SendLogoff(0, "Unknown reason for logoff");
+}
+
+bool CKernel::SendLogoff(uint32_t uiReasonCode, const std::string& sReasonText)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 4;
+    message.HasReasonV1 = true;
+    message.ReasonV1.uiReasonCode = uiReasonCode;
+    message.ReasonV1.sReasonText = sReasonText;
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendMissingIEError()
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 201;
+    message.HasResultV1 = true;
+    message.ResultV1.uiResultCode = 30;
+    message.ResultV1.uiResultDetail = 0;
+    message.ResultV1.sResultText = "Missing mandatory IE in received message";
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendHeartbeatIntervalAck(int32_t iIntervalMs)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 20;
+    message.HasHeartbeatIntervalV1 = true;
+    message.HeartbeatIntervalV1.uiUnit = kUnitMilliseconds;
+    message.HeartbeatIntervalV1.iValue = iIntervalMs;
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendType133()
+{
+    return SendSimple(133);
+}
+
+bool CKernel::SendType803()
+{
+    return SendSimple(803);
+}
+
+bool CKernel::SendType10000()
+{
+    return SendSimple(10000);
+}
+
+} // namespace Zeq::Ng
