@@ -176,6 +176,10 @@ TEST(MemDbsKey, StringOrderFoldsAsciiOnly)
     // É (C3 89) and é (C3 A9) are two keys.
     ExpectOrder<CMemDbsString<8>>({"", "[", "ab", "Abc", "abc", "abd", "Z", "\xC3\x89", "\xC3\xA9"},
         {false, false, false, false, true, false, false, false, false});
+    // Past a common run of more than a word the case still folds.
+    ExpectOrder<CMemDbsString<24>>({"0123456789abcdef", "0123456789abcdefg", "0123456789ABCDEFG",
+                                       "0123456789abcdefgZ", "0123456789abcdefh", "0123456789abcdeg"},
+        {false, false, true, false, false, false});
 }
 
 TEST(MemDbsKey, TextOrderFoldsCharacters)

@@ -68,6 +68,8 @@ CMemDbsTableBase::CMemDbsTableBase(
     m_pRoot = std::make_unique<void*[]>(1 + m_iFanOut);
     m_ppWalkNode = std::make_unique<void*[]>(m_iLevelCount + 1);
     m_puiWalkDigit = std::make_unique<uint32_t[]>(m_iLevelCount + 1);
+    m_ppOrderNode = std::make_unique<void*[]>(m_iLevelCount + 1);
+    m_puiOrderSlot = std::make_unique<uint32_t[]>(m_iLevelCount + 1);
 }
 
 CMemDbsTableBase::~CMemDbsTableBase()
@@ -398,18 +400,6 @@ int32_t CMemDbsTableBase::FindNear(const void* pKey, TMemDbsRow*& pOutRow, int32
     }
 }
 
-int32_t CMemDbsTableBase::FindFirstLeaf(TMemDbsRow*& pRow)
-{
-    void** ppSlots = SlotsOf(m_pRoot.get());
-    for (int32_t i = 0; i < m_iFanOut; ++i) {
-        if (ppSlots[i] != nullptr) {
-            pRow = EdgeRow(ppSlots[i], false);
-            return 1;
-        }
-    }
-    return 0;
-}
-
 int32_t CMemDbsTableBase::FindLastLeaf(TMemDbsRow*& pRow)
 {
     void** ppSlots = SlotsOf(m_pRoot.get());
@@ -500,6 +490,7 @@ TMemDbsRow* CMemDbsTableBase::CursorOn(TMemDbsRow* pRow)
 
 TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDbsRow*& pExisting)
 {
+    m_pOrderRow = nullptr;
     if (m_pDup != nullptr) {
         m_pDup->uiSearchSequence = kBehindAll;
     }
@@ -523,6 +514,7 @@ TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDb
 
 TMemDbsRow* CMemDbsTableBase::TakeRow(const void* pKey)
 {
+    m_pOrderRow = nullptr;
     if (m_pDup != nullptr) {
         return TakeDuplicate(pKey, 0);
     }
@@ -536,6 +528,7 @@ TMemDbsRow* CMemDbsTableBase::TakeRow(const void* pKey)
 
 TMemDbsRow* CMemDbsTableBase::TakeDuplicate(const void* pKey, uint32_t uiSequence)
 {
+    m_pOrderRow = nullptr;
     if (m_pDup == nullptr) {
         return nullptr;
     }
@@ -587,8 +580,49 @@ TMemDbsRow* CMemDbsTableBase::ReadExact(const void* pKey)
 
 TMemDbsRow* CMemDbsTableBase::ReadFirst()
 {
-    TMemDbsRow* pRow;
-    return FindFirstLeaf(pRow) != 0 ? CursorOn(pRow) : nullptr;
+    m_ppOrderNode[0] = m_pRoot.get();
+    m_puiOrderSlot[0] = static_cast<uint32_t>(-1);
+    return CursorOn(OrderStep(0));
+}
+
+// Takes the leftmost child below the slot chosen at iDepth down to a row,
+// recording the path to it.
+TMemDbsRow* CMemDbsTableBase::OrderDescend(int32_t iDepth, void* pChild)
+{
+    while (!IsRow(pChild)) {
+        ++iDepth;
+        m_ppOrderNode[iDepth] = pChild;
+        void** ppSlots = SlotsOf(pChild);
+        int32_t i = 0;
+        while (i < m_iFanOut && ppSlots[i] == nullptr) {
+            ++i;
+        }
+        if (i == m_iFanOut) {
+            Fatal("an index node without children");
+        }
+        m_puiOrderSlot[iDepth] = static_cast<uint32_t>(i);
+        pChild = ppSlots[i];
+    }
+    m_iOrderDepth = iDepth;
+    m_pOrderRow = static_cast<TMemDbsRow*>(pChild);
+    return m_pOrderRow;
+}
+
+// The row after the path's one: the nearest node up the path with a child
+// right of the slot taken, then that child's leftmost row.
+TMemDbsRow* CMemDbsTableBase::OrderStep(int32_t iFromDepth)
+{
+    for (int32_t iDepth = iFromDepth; iDepth >= 0; --iDepth) {
+        void** ppSlots = SlotsOf(m_ppOrderNode[iDepth]);
+        for (int32_t i = static_cast<int32_t>(m_puiOrderSlot[iDepth] + 1); i < m_iFanOut; ++i) {
+            if (ppSlots[i] != nullptr) {
+                m_puiOrderSlot[iDepth] = static_cast<uint32_t>(i);
+                return OrderDescend(iDepth, ppSlots[i]);
+            }
+        }
+    }
+    m_pOrderRow = nullptr;
+    return nullptr;
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadLast()
@@ -608,7 +642,16 @@ TMemDbsRow* CMemDbsTableBase::ReadNear(const void* pKey, uint32_t uiSequence, bo
 
 TMemDbsRow* CMemDbsTableBase::ReadNext(const void* pKey)
 {
-    return ReadNear(pKey, kBehindAll, false, 0);
+    if (m_pOrderRow == nullptr || m_pKey->Compare(StoredKey(m_pOrderRow), pKey) != 0) {
+        m_pOrderRow = nullptr;
+        return ReadNear(pKey, kBehindAll, false, 0);
+    }
+    // Duplicates: past the key's other rows.
+    TMemDbsRow* pRow = OrderStep(m_iOrderDepth);
+    while (pRow != nullptr && m_pDup != nullptr && m_pKey->Compare(StoredKey(pRow), pKey) == 0) {
+        pRow = OrderStep(m_iOrderDepth);
+    }
+    return CursorOn(pRow);
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadCeiling(const void* pKey)
@@ -646,6 +689,7 @@ void CMemDbsTableBase::ResetStorage()
     m_nodePool.FreeAll();
     m_rowPool.FreeAll();
     std::memset(m_pRoot.get(), 0, m_uiNodeSize);
+    m_pOrderRow = nullptr;
     m_pHead = nullptr;
     m_pTail = nullptr;
     m_pCursorNext = nullptr;

@@ -93,7 +93,6 @@ protected:
     int32_t Lookup(const void* pKey, TMemDbsRow*& pRow);
     int32_t FindFloorNode(const void* pKey, TMemDbsRow*& pRow, int32_t iOrEqual);
     int32_t FindCeilingNode(const void* pKey, TMemDbsRow*& pRow, int32_t iOrEqual);
-    int32_t FindFirstLeaf(TMemDbsRow*& pRow);
     int32_t FindLastLeaf(TMemDbsRow*& pRow);
 
 private:
@@ -112,6 +111,10 @@ private:
         const TMemDbsRow* pStored, void* pOld, bool bBoundary, void*& pOutNode, int32_t& iOutSlot);
     int32_t FindNear(const void* pKey, TMemDbsRow*& pRow, int32_t iOrEqual, bool bFloor);
     TMemDbsRow* ReadNear(const void* pKey, uint32_t uiSequence, bool bFloor, int32_t iOrEqual);
+    // The ordered walk's path: GetFirst and each GetNext from the row last
+    // handed out step along it instead of searching from the root again.
+    TMemDbsRow* OrderDescend(int32_t iDepth, void* pChild);
+    TMemDbsRow* OrderStep(int32_t iFromDepth);
     void LinkRow(TMemDbsRow* pRow, int32_t iPosition);
     void UnlinkRow(TMemDbsRow* pRow);
     TMemDbsRow* CursorOn(TMemDbsRow* pRow);
@@ -134,6 +137,11 @@ private:
     int32_t m_iCount = 0;
     std::unique_ptr<void*[]> m_ppWalkNode;
     std::unique_ptr<uint32_t[]> m_puiWalkDigit;
+    // Valid while the index is unchanged: any add or removal drops it.
+    TMemDbsRow* m_pOrderRow = nullptr;
+    int32_t m_iOrderDepth = 0;
+    std::unique_ptr<void*[]> m_ppOrderNode;
+    std::unique_ptr<uint32_t[]> m_puiOrderSlot;
 };
 
 } // namespace Zeq::Ng

@@ -231,6 +231,20 @@ private:
             ASSERT_EQ(*puiSequence, expected.uiSequence) << pszWhat << " at step " << m_iStep;
         }
         m_model.CursorOn(iRow);
+        m_uiLastKey = uiKey;
+    }
+
+    // GetFirst, then GetNext from each key handed out: every key once, in order.
+    void WalkAll()
+    {
+        uint32_t uiKey = 0;
+        int iData = -1;
+        auto it = m_model.keys.begin();
+        for (int32_t r = m_table.GetFirst(uiKey, iData); r != 0; r = m_table.GetNext(uiKey, iData), ++it) {
+            ASSERT_NE(it, m_model.keys.end()) << "walk at step " << m_iStep;
+            ExpectRead("walk", 1, uiKey, iData, FirstOf(it, m_model.keys));
+        }
+        ASSERT_EQ(it, m_model.keys.end()) << "walk at step " << m_iStep;
     }
 
     void Step()
@@ -264,6 +278,9 @@ private:
                 m_model.rows[it->second[0]].iData = iNew;
             }
         } else if (uiOp < 60) {
+            if (m_random() % 2 == 0) {
+                uiKey = m_uiLastKey; // go on from the last key read
+            }
             const TFound expected = FirstOf(keys.upper_bound(uiKey), keys);
             ExpectRead("next", m_table.GetNext(uiKey, iData), uiKey, iData, expected);
         } else if (uiOp < 64) {
@@ -330,6 +347,8 @@ private:
         } else if (uiOp == 94 && m_random() % 50 == 0) {
             m_table.Clear();
             m_model.Clear();
+        } else if (uiOp == 95 && m_random() % 10 == 0) {
+            WalkAll();
         }
         ASSERT_EQ(m_table.GetCount(), m_model.Count()) << "count at step " << m_iStep;
     }
@@ -339,6 +358,7 @@ private:
     std::mt19937 m_random;
     int m_iNextData = 0;
     int m_iStep = 0;
+    uint32_t m_uiLastKey = 0;
 };
 
 class MemDbsTableModel : public ::testing::TestWithParam<uint32_t>
