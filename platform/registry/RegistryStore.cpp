@@ -135,6 +135,7 @@ public:
         return *this;
     }
     int Step() { return sqlite3_step(m_pStmt); }
+    bool IsNull(int iColumn) const { return sqlite3_column_type(m_pStmt, iColumn) == SQLITE_NULL; }
     int64_t Int(int iColumn) const { return sqlite3_column_int64(m_pStmt, iColumn); }
     std::string Text(int iColumn) const
     {
@@ -156,14 +157,13 @@ public:
     CTransaction(CRegistryStore& store, bool bWrite)
         : m_store(store)
     {
-        m_uiError = MapSqliteError(
-            sqlite3_exec(m_store.m_pDb, bWrite ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr));
+        m_uiError = m_store.Execute(bWrite ? "BEGIN IMMEDIATE" : "BEGIN");
         m_bOpen = m_uiError == ERROR_SUCCESS;
     }
     ~CTransaction()
     {
         if (m_bOpen) {
-            sqlite3_exec(m_store.m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_store.Execute("ROLLBACK");
         }
     }
     CTransaction(const CTransaction&) = delete;
@@ -172,8 +172,7 @@ public:
     uint32_t GetError() const { return m_uiError; }
     uint32_t Commit()
     {
-        const uint32_t uiError
-            = MapSqliteError(sqlite3_exec(m_store.m_pDb, "COMMIT", nullptr, nullptr, nullptr));
+        const uint32_t uiError = m_store.Execute("COMMIT");
         if (uiError == ERROR_SUCCESS) {
             m_bOpen = false;
         }
@@ -334,6 +333,12 @@ sqlite3_stmt* CRegistryStore::Prepare(const char* pszSql)
     }
     m_statements.emplace(pszSql, pStmt);
     return pStmt;
+}
+
+uint32_t CRegistryStore::Execute(const char* pszSql)
+{
+    CStatement stmt(*this, pszSql);
+    return Change(stmt);
 }
 
 uint32_t CRegistryStore::LastError() const
@@ -509,9 +514,15 @@ uint32_t CRegistryStore::CountChildren(int64_t iKey, uint32_t& uiSubKeys, uint32
 
 uint32_t CRegistryStore::GetValue(int64_t iKey, std::string_view sName, uint32_t& uiType, std::string& sData)
 {
-    return OnKey(iKey, false, [&] {
-        CStatement stmt(*this, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
-        const uint32_t uiError = Query(stmt.Bind(1, iKey).Bind(2, FoldName(sName)), ERROR_FILE_NOT_FOUND);
+    return Locked([&] {
+        // One statement reads the key and its value in one snapshot: no row
+        // means no key, a row without a type a key without the value.
+        CStatement stmt(*this,
+            "SELECT v.type, v.data FROM keys k LEFT JOIN vals v ON v.key=k.id AND v.fold=?2 WHERE k.id=?1");
+        uint32_t uiError = Query(stmt.Bind(1, iKey).Bind(2, FoldName(sName)), ERROR_KEY_DELETED);
+        if (uiError == ERROR_SUCCESS && stmt.IsNull(0)) {
+            uiError = ERROR_FILE_NOT_FOUND;
+        }
         if (uiError == ERROR_SUCCESS) {
             uiType = static_cast<uint32_t>(stmt.Int(0));
             sData = stmt.Text(1);

@@ -89,6 +89,8 @@ private:
         int64_t iKey, std::string_view sPath, bool bCreate, int64_t& iResult, bool* pbCreated);
     uint32_t LastError() const;
     sqlite3_stmt* Prepare(const char* pszSql);
+    // Runs a statement without a result through the cache.
+    uint32_t Execute(const char* pszSql);
 
     std::string m_sPath;
     sqlite3* m_pDb = nullptr;
