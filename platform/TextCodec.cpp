@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace Zeq::Platform {
 namespace {
@@ -96,6 +97,9 @@ void AppendUtf8(std::string& out, char32_t cp)
 
 std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes)
 {
+    if (IsAscii(utf8)) {
+        return std::string(utf8.substr(0, maxBytes));
+    }
     std::string out;
     out.reserve(std::min(utf8.size(), maxBytes));
     size_t pos = 0;
@@ -106,14 +110,41 @@ std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes)
     return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi)
+bool IsAscii(std::string_view text)
 {
-    std::string out;
-    out.reserve(ansi.size());
+    // Eight bytes at a time: texts here are short, and their high bits are
+    // rarely set.
+    uint64_t uiAll = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t uiWord;
+        std::memcpy(&uiWord, text.data() + i, 8);
+        uiAll |= uiWord;
+    }
+    for (; i < text.size(); ++i) {
+        uiAll |= static_cast<unsigned char>(text[i]);
+    }
+    return (uiAll & 0x8080808080808080u) == 0;
+}
+
+void AssignAnsiAsUtf8(std::string& out, std::string_view ansi)
+{
+    if (IsAscii(ansi)) {
+        out.assign(ansi);
+        return;
+    }
+    out.clear();
+    out.reserve(ansi.size() * 2);
     for (char c : ansi) {
         const auto byte = static_cast<unsigned char>(c);
         AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte);
     }
+}
+
+std::string AnsiToUtf8(std::string_view ansi)
+{
+    std::string out;
+    AssignAnsiAsUtf8(out, ansi);
     return out;
 }
 

@@ -18,6 +18,12 @@ std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes = kNoLimit);
 // Windows-1252 to UTF-8. The five bytes that 1252 leaves undefined map to
 // the C1 control characters of the same value, so no byte is lost.
 std::string AnsiToUtf8(std::string_view ansi);
+// The same into an existing string, whose storage is reused.
+void AssignAnsiAsUtf8(std::string& out, std::string_view ansi);
+
+// Whether every byte is below 0x80: such a text reads the same in UTF-8
+// and in Windows-1252.
+bool IsAscii(std::string_view text);
 
 // UTF-8 to UTF-16, at most maxUnits code units; a surrogate pair is never
 // split. Malformed UTF-8 becomes U+FFFD.

@@ -39,6 +39,32 @@ TEST(TextCodec, AnsiLimitCountsCharacters)
 {
     EXPECT_EQ(Utf8ToAnsi("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xE9\xE9");
     EXPECT_EQ(Utf8ToAnsi("abc", 0), "");
+    EXPECT_EQ(Utf8ToAnsi("abcdefghijk", 4), "abcd");
+}
+
+// ASCII texts take a shorter way: a byte above 0x7F anywhere, inside the
+// first eight bytes, past them or in the tail, must still be converted.
+TEST(TextCodec, HighByteAnywhereIsConverted)
+{
+    const std::string sAscii = "0123456789abcdefghi";
+    for (size_t i = 0; i <= sAscii.size(); ++i) {
+        EXPECT_TRUE(IsAscii(std::string_view(sAscii).substr(0, i))) << i;
+    }
+    for (size_t i = 0; i < sAscii.size(); ++i) {
+        std::string sAnsi = sAscii;
+        sAnsi[i] = '\xE9';
+        std::string sUtf8 = sAscii;
+        sUtf8.replace(i, 1, "\xC3\xA9");
+        EXPECT_FALSE(IsAscii(sAnsi)) << i;
+        EXPECT_EQ(AnsiToUtf8(sAnsi), sUtf8) << i;
+        EXPECT_EQ(Utf8ToAnsi(sUtf8), sAnsi) << i;
+        std::string sReused = "an earlier, longer value that the text replaces";
+        AssignAnsiAsUtf8(sReused, sAnsi);
+        EXPECT_EQ(sReused, sUtf8) << i;
+    }
+    std::string sReused = "an earlier, longer value";
+    AssignAnsiAsUtf8(sReused, "plain");
+    EXPECT_EQ(sReused, "plain");
 }
 
 TEST(TextCodec, Utf16KeepsSurrogatePairsWhole)

@@ -2,7 +2,8 @@
 // clauses, each met when at least one of its elements is present. A clause
 // may apply only when encoding, or only when ResultV1 carries a given code.
 // The process variants of types 3, 301, 302 and 305 are written out below.
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -106,17 +107,23 @@ const std::vector<TRule>& Rules()
 
 const TRule* FindRule(uint32_t uiMessageType)
 {
-    static const std::unordered_map<uint32_t, const TRule*> kByType = [] {
-        std::unordered_map<uint32_t, const TRule*> byType;
+    // Sorted by type: a few comparisons per message, no hashing.
+    using TEntry = std::pair<uint32_t, const TRule*>;
+    static const std::vector<TEntry> kByType = [] {
+        std::vector<TEntry> byType;
         for (const TRule& rule : Rules()) {
             for (uint16_t uiType : rule.aTypes) {
-                byType.emplace(uiType, &rule);
+                byType.emplace_back(uiType, &rule);
             }
         }
+        // The first rule listed for a type holds.
+        std::stable_sort(byType.begin(), byType.end(),
+            [](const TEntry& a, const TEntry& b) { return a.first < b.first; });
         return byType;
     }();
-    const auto found = kByType.find(uiMessageType);
-    return found == kByType.end() ? nullptr : found->second;
+    const auto found = std::lower_bound(kByType.begin(), kByType.end(), uiMessageType,
+        [](const TEntry& entry, uint32_t uiType) { return entry.first < uiType; });
+    return found == kByType.end() || found->first != uiMessageType ? nullptr : found->second;
 }
 
 bool AnyPresent(const Msg& m, const std::vector<THas>& aAnyOf)

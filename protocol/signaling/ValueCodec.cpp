@@ -205,96 +205,6 @@ bool CValueWriter::Put(TForwardNumber& v)
     return WriteBool(v.bActive) && WriteBoundedString(v.sNumber, 40);
 }
 
-CValueReader::CValueReader(
-    const uint8_t* pBuffer, uint32_t uiLimit, uint32_t& uiPosition, uint32_t& uiLastError)
-    : m_pBuffer(pBuffer)
-    , m_uiLimit(uiLimit)
-    , m_uiPosition(uiPosition)
-    , m_uiLastError(uiLastError)
-{
-}
-
-bool CValueReader::Available(size_t uiSize)
-{
-    if (m_uiPosition > m_uiLimit || m_uiLimit - m_uiPosition < uiSize) {
-        m_uiLastError = seTruncated;
-        return false;
-    }
-    return true;
-}
-
-bool CValueReader::ReadRaw(uint8_t* pData, size_t uiSize)
-{
-    if (!Available(uiSize)) {
-        return false;
-    }
-    if (uiSize != 0) {
-        std::memcpy(pData, m_pBuffer + m_uiPosition, uiSize);
-    }
-    m_uiPosition += static_cast<uint32_t>(uiSize);
-    return true;
-}
-
-bool CValueReader::Skip(size_t uiSize)
-{
-    if (!Available(uiSize)) {
-        return false;
-    }
-    m_uiPosition += static_cast<uint32_t>(uiSize);
-    return true;
-}
-
-bool CValueReader::ReadByte(uint8_t& uiValue)
-{
-    return ReadRaw(&uiValue, 1);
-}
-
-bool CValueReader::ReadBool(bool& bValue)
-{
-    uint8_t byte = 0;
-    if (!ReadByte(byte)) {
-        return false;
-    }
-    bValue = byte != 0;
-    return true;
-}
-
-bool CValueReader::ReadUInt16(uint16_t& uiValue)
-{
-    uint8_t bytes[2];
-    if (!ReadRaw(bytes, sizeof bytes)) {
-        return false;
-    }
-    uiValue = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-    return true;
-}
-
-bool CValueReader::ReadUInt32(uint32_t& uiValue)
-{
-    uint8_t bytes[4];
-    if (!ReadRaw(bytes, sizeof bytes)) {
-        return false;
-    }
-    uiValue = 0;
-    for (uint8_t byte : bytes) {
-        uiValue = uiValue << 8 | byte;
-    }
-    return true;
-}
-
-bool CValueReader::ReadInt64(uint64_t& uiValue)
-{
-    uint8_t bytes[8];
-    if (!ReadRaw(bytes, sizeof bytes)) {
-        return false;
-    }
-    uiValue = 0;
-    for (uint8_t byte : bytes) {
-        uiValue = uiValue << 8 | byte;
-    }
-    return true;
-}
-
 bool CValueReader::ReadBoundedString(std::string& sText, size_t uiLimit)
 {
     uint16_t count = 0;
@@ -313,7 +223,7 @@ bool CValueReader::ReadBoundedString(std::string& sText, size_t uiLimit)
         m_uiLastError = seBadText;
         return false;
     }
-    sText = Zeq::Platform::AnsiToUtf8(std::string_view(pText, std::strlen(pText)));
+    Zeq::Platform::AssignAnsiAsUtf8(sText, std::string_view(pText, std::strlen(pText)));
     m_uiPosition += count;
     return true;
 }

@@ -7,8 +7,10 @@
 // limit before it touches the buffer and, when it fails, sets the code below
 // and returns false. A message object serves one thread at a time.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -157,13 +159,44 @@ class CValueReader
 {
 public:
     // Reads from pBuffer[0, uiLimit) at uiPosition.
-    CValueReader(const uint8_t* pBuffer, uint32_t uiLimit, uint32_t& uiPosition, uint32_t& uiLastError);
+    CValueReader(const uint8_t* pBuffer, uint32_t uiLimit, uint32_t& uiPosition, uint32_t& uiLastError)
+        : m_pBuffer(pBuffer)
+        , m_uiLimit(uiLimit)
+        , m_uiPosition(uiPosition)
+        , m_uiLastError(uiLastError)
+    {
+    }
 
-    bool ReadByte(uint8_t& uiValue);
-    bool ReadBool(bool& bValue);
-    bool ReadUInt16(uint16_t& uiValue);
-    bool ReadUInt32(uint32_t& uiValue);
-    bool ReadInt64(uint64_t& uiValue);
+    // The fixed-width reads sit on every value's path: inline.
+    bool ReadByte(uint8_t& uiValue)
+    {
+        if (!Available(1)) {
+            return false;
+        }
+        uiValue = m_pBuffer[m_uiPosition++];
+        return true;
+    }
+    bool ReadBool(bool& bValue)
+    {
+        uint8_t byte = 0;
+        if (!ReadByte(byte)) {
+            return false;
+        }
+        bValue = byte != 0;
+        return true;
+    }
+    bool ReadUInt16(uint16_t& uiValue)
+    {
+        if (!Available(2)) {
+            return false;
+        }
+        const uint8_t* p = m_pBuffer + m_uiPosition;
+        uiValue = static_cast<uint16_t>(p[0] << 8 | p[1]);
+        m_uiPosition += 2;
+        return true;
+    }
+    bool ReadUInt32(uint32_t& uiValue) { return ReadBigEndian(uiValue); }
+    bool ReadInt64(uint64_t& uiValue) { return ReadBigEndian(uiValue); }
     // uiLimit is the largest count accepted (characters + NUL).
     bool ReadBoundedString(std::string& sText, size_t uiLimit);
     bool ReadString(std::string& sText);
@@ -173,8 +206,25 @@ public:
     bool ReadTime(TTime& tValue);
     bool ReadDateTime(TDateTime& tValue);
     bool ReadUnitValue(uint16_t& uiUnit, int32_t& iValue);
-    bool ReadRaw(uint8_t* pData, size_t uiSize);
-    bool Skip(size_t uiSize);
+    bool ReadRaw(uint8_t* pData, size_t uiSize)
+    {
+        if (!Available(uiSize)) {
+            return false;
+        }
+        if (uiSize != 0) {
+            std::memcpy(pData, m_pBuffer + m_uiPosition, uiSize);
+        }
+        m_uiPosition += static_cast<uint32_t>(uiSize);
+        return true;
+    }
+    bool Skip(size_t uiSize)
+    {
+        if (!Available(uiSize)) {
+            return false;
+        }
+        m_uiPosition += static_cast<uint32_t>(uiSize);
+        return true;
+    }
     // A 16-bit count (at most kMaxBlobSize, else code 7) and the bytes.
     bool ReadBlobCount(uint16_t& uiSize);
     // Fails without a code when the count exceeds kMaxShortKeySize.
@@ -183,11 +233,11 @@ public:
     bool Get(uint8_t& v) { return ReadByte(v); }
     bool Get(bool& v) { return ReadBool(v); }
     bool Get(uint16_t& v) { return ReadUInt16(v); }
-    bool Get(int16_t& v) { return ReadSigned(v, &CValueReader::ReadUInt16); }
+    bool Get(int16_t& v) { return ReadSigned<uint16_t>(v); }
     bool Get(uint32_t& v) { return ReadUInt32(v); }
-    bool Get(int32_t& v) { return ReadSigned(v, &CValueReader::ReadUInt32); }
+    bool Get(int32_t& v) { return ReadSigned<uint32_t>(v); }
     bool Get(uint64_t& v) { return ReadInt64(v); }
-    bool Get(int64_t& v) { return ReadSigned(v, &CValueReader::ReadInt64); }
+    bool Get(int64_t& v) { return ReadSigned<uint64_t>(v); }
     bool Get(TDate& v) { return ReadDate(v); }
     bool Get(TTime& v) { return ReadTime(v); }
     bool Get(TDateTime& v) { return ReadDateTime(v); }
@@ -223,13 +273,37 @@ public:
     const uint8_t* Buffer() const { return m_pBuffer; }
 
 private:
-    bool Available(size_t uiSize);
+    bool Available(size_t uiSize)
+    {
+        if (m_uiPosition > m_uiLimit || m_uiLimit - m_uiPosition < uiSize) {
+            m_uiLastError = seTruncated;
+            return false;
+        }
+        return true;
+    }
+    template<class T> bool ReadBigEndian(T& uiValue)
+    {
+        if (!Available(sizeof(T))) {
+            return false;
+        }
+        T v;
+        std::memcpy(&v, m_pBuffer + m_uiPosition, sizeof(T));
+        if constexpr (std::endian::native == std::endian::little) {
+            if constexpr (sizeof(T) == 4) {
+                v = __builtin_bswap32(v);
+            } else {
+                v = __builtin_bswap64(v);
+            }
+        }
+        uiValue = v;
+        m_uiPosition += sizeof(T);
+        return true;
+    }
     // Reads the unsigned wire form of a signed field.
-    template<class TSigned, class TUnsigned>
-    bool ReadSigned(TSigned& v, bool (CValueReader::*read)(TUnsigned&))
+    template<class TUnsigned, class TSigned> bool ReadSigned(TSigned& v)
     {
         TUnsigned raw = 0;
-        if (!(this->*read)(raw)) {
+        if (!Get(raw)) {
             return false;
         }
         v = static_cast<TSigned>(raw);

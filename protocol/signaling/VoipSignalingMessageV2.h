@@ -223,24 +223,25 @@ public:
 
     // The elements.
     IEHeader Header;
-    bool HasHeader = false;
-#define ZD_IE_BEGIN(Name, Type, Kind)                                                                        \
-    IE##Name Name;                                                                                           \
-    bool Has##Name = false;
+#define ZD_IE_BEGIN(Name, Type, Kind) IE##Name Name;
 #define ZD_LIST_BEGIN(Name, Type, Kind)                                                                      \
     IE##Name Name;                                                                                           \
+    std::vector<IE##Name> Name##List;
+#define ZD_TYPED_TEXT(Name, Type, Kind) IETypedText Name {Type, {}};
+#define ZD_TYPED_INT(Name, Type, Kind) IETypedInt Name {Type, 0};
+#define ZD_BLOB(Name, Type) IEBinaryDataV1 Name;
+#include "protocol/signaling/SignalingElements.def"
+
+    // Their presence flags lie together, so that clearing them before
+    // every decode is a short run of stores.
+    bool HasHeader = false;
+#define ZD_IE_BEGIN(Name, Type, Kind) bool Has##Name = false;
+#define ZD_LIST_BEGIN(Name, Type, Kind)                                                                      \
     bool Has##Name = false;                                                                                  \
-    std::vector<IE##Name> Name##List;                                                                        \
     bool Has##Name##List = false;
-#define ZD_TYPED_TEXT(Name, Type, Kind)                                                                      \
-    IETypedText Name {Type, {}};                                                                             \
-    bool Has##Name = false;
-#define ZD_TYPED_INT(Name, Type, Kind)                                                                       \
-    IETypedInt Name {Type, 0};                                                                               \
-    bool Has##Name = false;
-#define ZD_BLOB(Name, Type)                                                                                  \
-    IEBinaryDataV1 Name;                                                                                     \
-    bool Has##Name = false;
+#define ZD_TYPED_TEXT(Name, Type, Kind) bool Has##Name = false;
+#define ZD_TYPED_INT(Name, Type, Kind) bool Has##Name = false;
+#define ZD_BLOB(Name, Type) bool Has##Name = false;
 #include "protocol/signaling/SignalingElements.def"
 
     std::vector<IEUnknown> UnknownIEs;
