@@ -42,19 +42,32 @@ bool CIEMemberList::Contains(const void* pAddress) const
 void CIEMemberList::AddField(CFieldIEMethods* pField)
 {
     m_members.push_back({pField, nullptr});
+    m_bClearListBuilt = false;
 }
 
 void CIEMemberList::AddNestedIE(CIEMessageMethods* pIE)
 {
     m_members.push_back({nullptr, pIE});
+    m_bClearListBuilt = false;
 }
 
 void CIEMemberList::Clear()
 {
-    for (const auto& member : m_members) {
+    // Most members keep their values on a clear: the others are listed
+    // once, when every member's class is complete.
+    if (!m_bClearListBuilt) {
+        m_clearedMembers.clear();
+        for (const auto& member : m_members) {
+            if (member.pIE != nullptr || member.pField->NeedsResetOnClear()) {
+                m_clearedMembers.push_back(member);
+            }
+        }
+        m_bClearListBuilt = true;
+    }
+    for (const auto& member : m_clearedMembers) {
         if (member.pIE != nullptr) {
             member.pIE->Clear();
-        } else if (member.pField->NeedsResetOnClear()) {
+        } else {
             member.pField->ResetOnClear();
         }
     }

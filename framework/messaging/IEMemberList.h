@@ -56,6 +56,9 @@ private:
 
     IUserIE* m_pOwner;
     std::vector<TMember> m_members;
+    // The members a clear resets: nested IEs and the fields that ask for it.
+    std::vector<TMember> m_clearedMembers;
+    bool m_bClearListBuilt = false;
     uint32_t m_uiVersion = 1;
     std::vector<uint8_t> m_unknownTrailingBytes;
 };

@@ -204,6 +204,7 @@ bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEM
 {
     Clear();
     uint32_t position = 0;
+    size_t uiNext = 0;
     while (position < uiLength) {
         if (uiLength - position < kRecordHeadSize) {
             m_sError = Format("CMessage::Decode - IE hash value and length over message boundary. "
@@ -219,10 +220,16 @@ bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEM
                 uiLength, position + kRecordHeadSize, length);
             return false;
         }
+        // Records mostly come in definition order: look from the IE after
+        // the last one found, round to it.
         CIEMessageMethods* pFound = nullptr;
-        for (CIEMessageMethods* pIE : m_ies) {
-            if (pIE->GetId() == id) {
-                pFound = pIE;
+        for (size_t n = 0, k = uiNext; n < m_ies.size(); ++n, ++k) {
+            if (k == m_ies.size()) {
+                k = 0;
+            }
+            if (m_ies[k]->GetId() == id) {
+                pFound = m_ies[k];
+                uiNext = k + 1;
                 break;
             }
         }

@@ -3,7 +3,6 @@
 #include "framework/messaging/ByteOrder.h"
 #include "platform/TextCodec.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace Zeq::Ng::Messaging {
@@ -15,12 +14,13 @@ bool CStringFieldElement::IsEqual(const CEncodableField& other) const
 
 bool CStringFieldElement::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
 {
-    const bool bAscii = std::all_of(
-        m_sValue.begin(), m_sValue.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool bAscii = Zeq::Platform::IsAscii(m_sValue);
     const std::string converted = bAscii ? std::string() : Zeq::Platform::Utf8ToAnsi(m_sValue);
     const std::string& wire = bAscii ? m_sValue : converted;
     // A character 0x00 inside the text would end it early for the receiver.
-    const size_t characters = std::min(wire.size(), std::strlen(wire.c_str()));
+    const void* pNul = std::memchr(wire.data(), 0, wire.size());
+    const size_t characters
+        = pNul == nullptr ? wire.size() : static_cast<size_t>(static_cast<const char*>(pNul) - wire.data());
     if (characters >= UINT32_MAX - 4 || uiRoom < characters + 5) {
         return false;
     }
@@ -44,8 +44,8 @@ bool CStringFieldElement::Decode(const uint8_t* pData, uint32_t uiLength, uint32
     // The text ends at its first 0x00; what follows up to the length is skipped.
     const auto* pText = pData + 4;
     const auto* pEnd = static_cast<const uint8_t*>(std::memchr(pText, 0, length));
-    m_sValue = Zeq::Platform::AnsiToUtf8(
-        std::string_view(reinterpret_cast<const char*>(pText), static_cast<size_t>(pEnd - pText)));
+    Zeq::Platform::AssignAnsiAsUtf8(
+        m_sValue, std::string_view(reinterpret_cast<const char*>(pText), static_cast<size_t>(pEnd - pText)));
     uiConsumed = length + 4;
     return true;
 }
