@@ -1,6 +1,7 @@
 #include "framework/core/Storage.h"
 
 #include "framework/core/Log.h"
+#include "framework/core/StorageFile.h"
 #include "framework/core/StorageFileWriter.h"
 #include "framework/core/Trace.h"
 #include "platform/Folders.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Buffers kept for reuse; about what the flow control lets wait for one file.
 constexpr size_t kMaxFreeBuffers = 2048;
+// Enough for a file queue at its flow-control limit and a batch in writing.
+constexpr size_t kMaxFreeLines = 4096;
 
 std::string AbsoluteFromEnvironment(const char* pszName)
 {
@@ -82,6 +85,9 @@ CStorage::~CStorage()
     for (TStorageBuffer* pBuffer : freeBuffers) {
         delete pBuffer;
     }
+    for (TStorageLine* pLine : freeLines) {
+        delete pLine;
+    }
 }
 
 std::string CStorage::ResolveDirectory(EStorageType eType, const std::string& sDirectory) const
@@ -132,6 +138,44 @@ void CStorage::ReleaseBuffer(TStorageBuffer* pBuffer)
         }
     }
     delete pBuffer;
+}
+
+TStorageLine* CStorage::GetLine()
+{
+    {
+        std::lock_guard lock(poolMutex);
+        if (!freeLines.empty()) {
+            TStorageLine* pLine = freeLines.back();
+            freeLines.pop_back();
+            return pLine;
+        }
+    }
+    return new TStorageLine;
+}
+
+void CStorage::ReleaseLines(TStorageLine* const* ppLines, size_t uiCount)
+{
+    size_t uiKept = 0;
+    {
+        std::lock_guard lock(poolMutex);
+        for (; uiKept < uiCount && freeLines.size() < kMaxFreeLines; ++uiKept) {
+            TStorageLine* pLine = ppLines[uiKept];
+            if (pLine->pBuffer != nullptr) {
+                pLine->pBuffer->Resize(0);
+                if (freeBuffers.size() < kMaxFreeBuffers) {
+                    freeBuffers.push_back(pLine->pBuffer);
+                } else {
+                    delete pLine->pBuffer;
+                }
+                pLine->pBuffer = nullptr;
+            }
+            freeLines.push_back(pLine);
+        }
+    }
+    for (size_t i = uiKept; i < uiCount; ++i) {
+        ReleaseBuffer(ppLines[i]->pBuffer);
+        delete ppLines[i];
+    }
 }
 
 TStorageBuffer* CStorage::CopyBuffer(const TStorageBuffer& buffer)

@@ -27,6 +27,8 @@ class CLogTraceTesting; // LogTraceTesting.h: puts the process-wide state back f
 
 namespace Zeq::Ng::Storage {
 
+struct TStorageLine;
+
 // What the storage needs of the remote storage channel; the channel
 // registers itself with CStorage::SetRemoteChannel.
 class IStorageRemoteChannel
@@ -101,6 +103,12 @@ public:
     // A new pool buffer of the same size holding a copy of the bytes.
     TStorageBuffer* CopyBuffer(const TStorageBuffer& buffer);
 
+    // Lines for the file writer from a pool: a line's texts keep their
+    // storage from one use to the next, so a line costs no allocation.
+    TStorageLine* GetLine();
+    // Takes the lines and their buffers back under one lock.
+    void ReleaseLines(TStorageLine* const* ppLines, size_t uiCount);
+
     // Replaces the settings of one type (as loaded from the configuration or
     // pushed later), fills in the folder a setting leaves out, and sets the
     // log and trace writers' enabled flags from them.
@@ -121,6 +129,7 @@ private:
 
     std::mutex poolMutex;
     std::vector<TStorageBuffer*> freeBuffers;
+    std::vector<TStorageLine*> freeLines;
 
     std::mutex settingsMutex;
     TLocalStorageSettings local[kStorageTypeCount];

@@ -48,10 +48,7 @@ void AppendOneLine(std::string& sOut, std::string_view sStart, std::string_view 
 
 void FreeStorageLine(TStorageLine* pLine)
 {
-    if (pLine->pBuffer != nullptr) {
-        CStorage::GetInstance().ReleaseBuffer(pLine->pBuffer);
-    }
-    delete pLine;
+    CStorage::GetInstance().ReleaseLines(&pLine, 1);
 }
 
 void AppendStorageLine(
@@ -104,8 +101,9 @@ CStorageFile::CStorageFile(std::string sDirectoryIn, std::string sFileNameIn)
 
 CStorageFile::~CStorageFile()
 {
-    for (TStorageLine* pLine : lines) {
-        FreeStorageLine(pLine);
+    if (!lines.empty()) {
+        const std::vector<TStorageLine*> left(lines.begin(), lines.end());
+        CStorage::GetInstance().ReleaseLines(left.data(), left.size());
     }
     if (iFd >= 0) {
         Platform::CFileDescriptor(iFd).Close();
@@ -120,19 +118,21 @@ std::string CStorageFile::GetPath() const
     return sDirectory + "/" + sFileName;
 }
 
-void CStorageFile::Queue(TStorageLine* pLine)
+bool CStorageFile::Queue(TStorageLine* pLine)
 {
     std::unique_lock lock(mutex);
     const size_t uiWaiting = lines.size();
+    bool bWhole = true;
     if (bFlowControl) {
         if (uiWaiting >= kFlowControlResume) {
             lock.unlock();
             FreeStorageLine(pLine);
-            return;
+            return false;
         }
         bFlowControl = false;
     } else if (uiWaiting >= kFlowControlLimit) {
         bFlowControl = true;
+        bWhole = false;
         if (pLine->uiLength > 0 && pLine->pBuffer != nullptr) {
             const uint32_t uiRoom = std::min(pLine->uiLength, pLine->pBuffer->GetSize());
             const uint32_t uiCopy = std::min<uint32_t>(uiRoom - 1, sizeof kFlowControlMarker - 1);
@@ -144,7 +144,7 @@ void CStorageFile::Queue(TStorageLine* pLine)
     if (bStopping) {
         lock.unlock();
         FreeStorageLine(pLine);
-        return;
+        return bWhole;
     }
     // The thread waits for a line only when it found the queue empty.
     const bool bWasEmpty = lines.empty();
@@ -153,20 +153,20 @@ void CStorageFile::Queue(TStorageLine* pLine)
     if (bWasEmpty) {
         wake.notify_one();
     }
+    return bWhole;
 }
 
-TStorageLine* CStorageFile::TakeLine(std::chrono::milliseconds waitTime)
+size_t CStorageFile::TakeLines(
+    std::vector<TStorageLine*>& taken, size_t uiMax, std::chrono::milliseconds waitTime)
 {
     std::unique_lock lock(mutex);
     if (lines.empty() && !bStopping && waitTime.count() > 0) {
         wake.wait_for(lock, waitTime, [this] { return !lines.empty() || bStopping; });
     }
-    if (lines.empty()) {
-        return nullptr;
-    }
-    TStorageLine* pLine = lines.front();
-    lines.pop_front();
-    return pLine;
+    const size_t uiCount = std::min(uiMax, lines.size());
+    taken.insert(taken.end(), lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(uiCount));
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(uiCount));
+    return uiCount;
 }
 
 void CStorageFile::RequestStop()
@@ -227,6 +227,22 @@ void CStorageFile::Rotate(const std::string& sPath, const TRotationName& name, u
     }
 }
 
+void CStorageFile::AppendLine(const TStorageLine& line, const std::string& sPath, std::string& sPending)
+{
+    if (iFd < 0) {
+        OpenFile(sPath);
+    }
+    if (iFd >= 0 && (line.eDataType == IStorageInterface::eData || line.eDataType == IStorageInterface::eText)
+        && line.pBuffer != nullptr && line.uiLength > 0) {
+        const uint32_t uiRoom = std::min(line.uiLength, line.pBuffer->GetSize());
+        const std::string_view sText(line.pBuffer->GetData(), strnlen(line.pBuffer->GetData(), uiRoom));
+        AppendStorageLine(sPending, line.sStartOfLine, sText, line.sEndOfLine);
+        if (sPending.size() >= kFlushSize) {
+            Flush(sPending);
+        }
+    }
+}
+
 void CStorageFile::WriteUntilStopped()
 {
     // File work never competes with the threads that log.
@@ -251,29 +267,21 @@ void CStorageFile::WriteUntilStopped()
         }
         const auto batchStart = std::chrono::steady_clock::now();
         size_t uiBatchLines = 0;
+        std::vector<TStorageLine*> taken;
         while (uiBatchLines < kBatchLines) {
-            TStorageLine* pLine = TakeLine(bStopSeen ? std::chrono::milliseconds(0) : kBatchTime);
-            if (pLine == nullptr) {
+            // All that waits in one lock, and back to the pool in one.
+            taken.clear();
+            if (TakeLines(taken, kBatchLines - uiBatchLines,
+                    bStopSeen ? std::chrono::milliseconds(0) : kBatchTime)
+                == 0) {
                 break;
             }
-            ++uiBatchLines;
-            uiMaxSize = pLine->uiMaxFileSize;
-            if (iFd < 0) {
-                OpenFile(sPath);
+            uiBatchLines += taken.size();
+            for (const TStorageLine* pLine : taken) {
+                AppendLine(*pLine, sPath, sPending);
+                uiMaxSize = pLine->uiMaxFileSize;
             }
-            if (iFd >= 0
-                && (pLine->eDataType == IStorageInterface::eData
-                    || pLine->eDataType == IStorageInterface::eText)
-                && pLine->pBuffer != nullptr && pLine->uiLength > 0) {
-                const uint32_t uiRoom = std::min(pLine->uiLength, pLine->pBuffer->GetSize());
-                const std::string_view sText(
-                    pLine->pBuffer->GetData(), strnlen(pLine->pBuffer->GetData(), uiRoom));
-                AppendStorageLine(sPending, pLine->sStartOfLine, sText, pLine->sEndOfLine);
-                if (sPending.size() >= kFlushSize) {
-                    Flush(sPending);
-                }
-            }
-            FreeStorageLine(pLine);
+            CStorage::GetInstance().ReleaseLines(taken.data(), taken.size());
             if (std::chrono::steady_clock::now() - batchStart > kBatchTime) {
                 break;
             }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Zeq::Ng::Storage {
 
@@ -64,11 +65,13 @@ public:
     // line becomes the flow-control marker, then lines are dropped while
     // kFlowControlResume or more wait. A dropped line is freed. Called by the
     // writer under its table lock (the flow-control flag has no lock of its own).
-    void Queue(TStorageLine* pLine);
+    // False when flow control dropped the line or made it the marker.
+    bool Queue(TStorageLine* pLine);
 
-    // Takes the next waiting line, waiting up to the given time; null when
-    // none came or the queue is stopped and empty.
-    TStorageLine* TakeLine(std::chrono::milliseconds waitTime);
+    // Appends up to uiMax waiting lines to taken, oldest first, waiting up to
+    // the given time for the first; 0 when none came or the queue is stopped
+    // and empty.
+    size_t TakeLines(std::vector<TStorageLine*>& taken, size_t uiMax, std::chrono::milliseconds waitTime);
 
     // Makes the writing loop finish: it writes what waits and returns.
     // Lines queued afterwards are dropped.
@@ -84,6 +87,7 @@ public:
 
 private:
     bool OpenFile(const std::string& sPath);
+    void AppendLine(const TStorageLine& line, const std::string& sPath, std::string& sPending);
     void Flush(std::string& sPending);
     void Rotate(const std::string& sPath, const TRotationName& name, uint32_t uiMaxSize);
 

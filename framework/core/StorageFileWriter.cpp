@@ -48,8 +48,14 @@ void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface:
     const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
     const std::string& sEndOfLine, uint32_t uiMaxFileSize)
 {
-    auto* pLine = new TStorageLine {
-        uiLength, pBuffer, eStorageType, eDataType, sStartOfLine, sEndOfLine, uiMaxFileSize};
+    TStorageLine* pLine = CStorage::GetInstance().GetLine();
+    pLine->uiLength = uiLength;
+    pLine->pBuffer = pBuffer;
+    pLine->eStorageType = eStorageType;
+    pLine->eDataType = eDataType;
+    pLine->sStartOfLine.assign(sStartOfLine);
+    pLine->sEndOfLine.assign(sEndOfLine);
+    pLine->uiMaxFileSize = uiMaxFileSize;
     std::unique_lock lock(mutex);
     if (!bStarted) {
         lock.unlock();
@@ -70,7 +76,9 @@ void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface:
         }
         it = files.emplace(std::make_pair(sDirectory, sFileName), std::move(entry)).first;
     }
-    it->second.pFile->Queue(pLine);
+    if (!it->second.pFile->Queue(pLine)) {
+        uiDroppedLines.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 } // namespace Zeq::Ng::Storage

@@ -8,6 +8,7 @@
 #include "framework/core/StorageFile.h"
 #include "platform/Thread.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,10 @@ public:
         const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
         const std::string& sEndOfLine, uint32_t uiMaxFileSize);
 
+    // Lines that flow control dropped or turned into its marker since the
+    // program started.
+    uint64_t GetDroppedLines() const { return uiDroppedLines.load(std::memory_order_relaxed); }
+
 private:
     struct TFileEntry
     {
@@ -52,6 +57,7 @@ private:
 
     std::mutex mutex;
     bool bStarted = false;
+    std::atomic<uint64_t> uiDroppedLines {0};
     // Ordered by directory and then file name, both case-sensitive; looked
     // up without copying the names.
     struct TFileKeyLess

@@ -25,6 +25,13 @@ TStorageLine* MakeLine(const std::string& sText, uint32_t uiMaxFileSize = 1u << 
         eDataType, "S ", "", uiMaxFileSize};
 }
 
+void FreeOldest(CStorageFile& file, size_t uiCount)
+{
+    std::vector<TStorageLine*> taken;
+    ASSERT_EQ(file.TakeLines(taken, uiCount, std::chrono::milliseconds(0)), uiCount);
+    CStorage::GetInstance().ReleaseLines(taken.data(), taken.size());
+}
+
 // Runs the file's loop to its end on a thread of its own, as the writer does.
 void WriteAll(CStorageFile& file)
 {
@@ -125,14 +132,12 @@ TEST_F(StorageFileTest, FlowControlMarksTheLimitAndDropsUntilTheQueueShrinks)
     for (int i = 1; i <= 2000; ++i) {
         file.Queue(MakeLine("line " + std::to_string(i)));
     }
-    file.Queue(MakeLine("this line becomes the flow-control marker"));
-    file.Queue(MakeLine("dropped at 2001"));
-    for (int i = 0; i < 201; ++i) { // 1800 wait now
-        FreeStorageLine(file.TakeLine(std::chrono::milliseconds(0)));
-    }
-    file.Queue(MakeLine("dropped at 1800"));
-    FreeStorageLine(file.TakeLine(std::chrono::milliseconds(0))); // 1799 wait
-    file.Queue(MakeLine("after"));
+    EXPECT_FALSE(file.Queue(MakeLine("this line becomes the flow-control marker")));
+    EXPECT_FALSE(file.Queue(MakeLine("dropped at 2001")));
+    FreeOldest(file, 201); // 1800 wait now
+    EXPECT_FALSE(file.Queue(MakeLine("dropped at 1800")));
+    FreeOldest(file, 1); // 1799 wait
+    EXPECT_TRUE(file.Queue(MakeLine("after")));
     WriteAll(file);
 
     std::string sExpected;
@@ -150,9 +155,7 @@ TEST_F(StorageFileTest, ShortLineKeepsItsLengthAsMarker)
         file.Queue(MakeLine("x"));
     }
     file.Queue(MakeLine("1234"));
-    for (int i = 0; i < 2000; ++i) {
-        FreeStorageLine(file.TakeLine(std::chrono::milliseconds(0)));
-    }
+    FreeOldest(file, 2000);
     WriteAll(file);
     EXPECT_EQ(ReadTestFile(folder / "short.log"), "S ####\n");
 }

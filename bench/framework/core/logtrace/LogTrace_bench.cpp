@@ -2,11 +2,14 @@
 // system's page cache; neither side forces them to the disk). Each iteration
 // logs a burst of lines and waits until all of them are written: our writer
 // through its Stop, which writes what waits and ends the file thread, spdlog
-// by watching the file grow to its expected size after a flush.
+// by watching the file grow to its expected size after a flush. Both
+// writers run at normal priority: ours would otherwise wait for idle cores,
+// which a loaded machine may not have. The CPU time is the logging thread's.
 #include "framework/core/LogTrace.h"
 #include "framework/core/Storage.h"
 #include "framework/core/StorageFileWriter.h"
 #include "platform/TestFolder.h"
+#include "platform/Thread.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
@@ -34,6 +37,7 @@ off_t FileSize(const std::string& sPath)
 void BM_ZdLogToFile(benchmark::State& state)
 {
     using namespace Zeq::Ng;
+    Zeq::Platform::CThread::SetIdleClassAllowed(false);
     Zeq::Platform::CTestFolder folder;
     folder.UseForXdgFolders();
     Storage::CStorage& storage = Storage::CStorage::GetInstance();
@@ -57,6 +61,7 @@ void BM_ZdLogToFile(benchmark::State& state)
     }
     writer.Stop();
     state.SetItemsProcessed(iLines);
+    state.counters["dropped"] = static_cast<double>(writer.GetDroppedLines());
     if (FileSize(folder / "Bench[0].log") != iLines * kLineBytes) {
         state.SkipWithError("lines were lost");
     }
