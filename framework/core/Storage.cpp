@@ -155,13 +155,18 @@ TStorageLine* CStorage::GetLine()
 
 void CStorage::ReleaseLines(TStorageLine* const* ppLines, size_t uiCount)
 {
+    // Heap parts go before the lock: loggers wait for it.
+    for (size_t i = 0; i < uiCount; ++i) {
+        if (ppLines[i]->pBuffer != nullptr) {
+            ppLines[i]->pBuffer->Resize(0);
+        }
+    }
     size_t uiKept = 0;
     {
         std::lock_guard lock(poolMutex);
         for (; uiKept < uiCount && freeLines.size() < kMaxFreeLines; ++uiKept) {
             TStorageLine* pLine = ppLines[uiKept];
             if (pLine->pBuffer != nullptr) {
-                pLine->pBuffer->Resize(0);
                 if (freeBuffers.size() < kMaxFreeBuffers) {
                     freeBuffers.push_back(pLine->pBuffer);
                 } else {
