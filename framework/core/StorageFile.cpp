@@ -271,8 +271,8 @@ void CStorageFile::WriteUntilStopped()
         while (uiBatchLines < kBatchLines) {
             // All that waits in one lock, and back to the pool in one.
             taken.clear();
-            if (TakeLines(taken, kBatchLines - uiBatchLines,
-                    bStopSeen ? std::chrono::milliseconds(0) : kBatchTime)
+            if (TakeLines(
+                    taken, kBatchLines - uiBatchLines, bStopSeen ? std::chrono::milliseconds(0) : kBatchTime)
                 == 0) {
                 break;
             }

@@ -117,8 +117,8 @@ const TRule* FindRule(uint32_t uiMessageType)
             }
         }
         // The first rule listed for a type holds.
-        std::stable_sort(byType.begin(), byType.end(),
-            [](const TEntry& a, const TEntry& b) { return a.first < b.first; });
+        std::stable_sort(
+            byType.begin(), byType.end(), [](const TEntry& a, const TEntry& b) { return a.first < b.first; });
         return byType;
     }();
     const auto found = std::lower_bound(kByType.begin(), kByType.end(), uiMessageType,

@@ -132,7 +132,9 @@ TPlainMessage PlainOf(const TMessage& message)
     int i = kElements - 1;
     std::apply(
         [&](const auto&... ie) {
-            ((m[i] = TPlainElement {Md5Hash64OfCharString(ie.GetName()), ie.uiNumber.Get(), ie.sText.Get()}, --i), ...);
+            ((m[i] = TPlainElement {Md5Hash64OfCharString(ie.GetName()), ie.uiNumber.Get(), ie.sText.Get()},
+                 --i),
+                ...);
         },
         message.elements);
     return m;
@@ -155,7 +157,8 @@ void BM_Message_Decode(benchmark::State& state)
     TMessage source;
     source.Fill();
     source.Encode();
-    const std::vector<uint8_t> wire(source.GetEncodedData(), source.GetEncodedData() + source.GetEncodedLength());
+    const std::vector<uint8_t> wire(
+        source.GetEncodedData(), source.GetEncodedData() + source.GetEncodedLength());
     TMessage message;
     if (!message.Decode(wire.data(), static_cast<uint32_t>(wire.size()))) {
         state.SkipWithError("the message does not decode");
