@@ -51,7 +51,8 @@ TNatVerdict EvaluateBasicTest(const TNatReplies& replies, uint16_t uiP, uint16_t
         if (bAllEqual && c > 0) {
             verdict.bKillWaitTimer = true;
             verdict.bDecided = true;
-            const bool bOwn = c == uiMainPort && std::find(own.begin(), own.end(), pReply[1]->sAddress) != own.end();
+            const bool bOwn
+                = c == uiMainPort && std::find(own.begin(), own.end(), pReply[1]->sAddress) != own.end();
             current = {pReply[1]->sAddress, c, bOwn ? NAT_TYPE_OPEN : NAT_TYPE_UNFILTERED, 0};
         } else if (a == b) {
             current = {pReply[0]->sAddress, a, NAT_TYPE_FILTERED, 0};
@@ -161,7 +162,8 @@ TNatVerdict EvaluateBuckshotTest(const TNatReplies& replies, uint16_t uiP, const
     return verdict;
 }
 
-bool CheckRetestAnswer(const TNatReplies& replies, uint16_t uiP, const TNatResult& previous, TNatResult& current)
+bool CheckRetestAnswer(
+    const TNatReplies& replies, uint16_t uiP, const TNatResult& previous, TNatResult& current)
 {
     const TNatReply* pReply = ReplyFrom(replies, static_cast<uint16_t>(uiP + 1));
     if (pReply == nullptr || pReply->sAddress != previous.sAddress || pReply->iPort != previous.iPort)
@@ -194,7 +196,8 @@ bool ParseNumberAfterKey(const std::string& sText, const std::string& sKey, uint
     // Digits that run to the end may have been cut off.
     if (uiStart == uiEnd || uiEnd == sText.size() || uiEnd - uiStart > 10)
         return false;
-    const unsigned long long uiNumber = std::strtoull(sText.substr(uiStart, uiEnd - uiStart).c_str(), nullptr, 10);
+    const unsigned long long uiNumber
+        = std::strtoull(sText.substr(uiStart, uiEnd - uiStart).c_str(), nullptr, 10);
     if (uiNumber > UINT32_MAX)
         return false;
     uiValue = static_cast<uint32_t>(uiNumber);

@@ -70,7 +70,8 @@ TNatVerdict EvaluateBuckshotTest(const TNatReplies& replies, uint16_t uiP, const
 int32_t ProphecyFactor(std::vector<int32_t> ports, uint32_t uiIncreases, uint32_t uiDecreases);
 
 // The answer from P+1 repeats the previous result: type 4, decided.
-bool CheckRetestAnswer(const TNatReplies& replies, uint16_t uiP, const TNatResult& previous, TNatResult& current);
+bool CheckRetestAnswer(
+    const TNatReplies& replies, uint16_t uiP, const TNatResult& previous, TNatResult& current);
 
 void MergePreviousResult(TNatResult& current, const TNatResult& previous);
 

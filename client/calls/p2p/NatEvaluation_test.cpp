@@ -46,7 +46,8 @@ TEST(NatEvaluationTest, BasicTestByModel)
         const char* pszText;
     };
     const TCase cases[] = {
-        {"open", Replies({{0, "127.0.0.1", kMainPort}, {1, "127.0.0.1", kMainPort}, {2, "127.0.0.1", kMainPort}}),
+        {"open",
+            Replies({{0, "127.0.0.1", kMainPort}, {1, "127.0.0.1", kMainPort}, {2, "127.0.0.1", kMainPort}}),
             {"127.0.0.1", kMainPort, NAT_TYPE_OPEN, 0}, true, true, ""},
         {"own address, other port",
             Replies({{0, "127.0.0.1", 5000}, {1, "127.0.0.1", 5000}, {2, "127.0.0.1", 5000}}),
@@ -61,10 +62,12 @@ TEST(NatEvaluationTest, BasicTestByModel)
             {"", 0, NAT_TYPE_SIP_MAPPED, 0}, false, true, ""},
         {"address changing", Replies({{0, "127.0.0.99", 5000}, {1, "127.0.0.98", 5000}}),
             {"127.0.0.99", 0, NAT_TYPE_ADDRESS_CHANGES, 0}, false, true, ""},
-        {"only P", Replies({{0, "127.0.0.99", 5000}}), {}, false, false, "Basic: Message received on port [1] only"},
+        {"only P", Replies({{0, "127.0.0.99", 5000}}), {}, false, false,
+            "Basic: Message received on port [1] only"},
         {"P and P+1", Replies({{0, "127.0.0.99", 5000}, {1, "127.0.0.99", 5000}}), {}, false, false,
             "Basic: Message received on port [1;2] only"},
-        {"only P+2", Replies({{2, "127.0.0.99", 5000}}), {}, false, false, "Basic: Message received on port [3] only"},
+        {"only P+2", Replies({{2, "127.0.0.99", 5000}}), {}, false, false,
+            "Basic: Message received on port [3] only"},
         {"nothing", {}, {}, false, false, "Basic: No message received"},
     };
     for (const TCase& c : cases) {
@@ -101,16 +104,16 @@ TEST(NatEvaluationTest, BuckshotTestByModel)
     const TCase cases[] = {
         {"symmetric +2", Buckshot(rising), {"127.0.0.99", 0, NAT_TYPE_PREDICTABLE, 2}, true, false, ""},
         {"symmetric -2", Buckshot(falling), {"127.0.0.99", 0, NAT_TYPE_PREDICTABLE, -2}, true, false, ""},
-        {"steps of one", Buckshot({1000, 1001, 1003, 1006, 1010}), {"127.0.0.99", 0, NAT_TYPE_PREDICTABLE, 1}, true,
-            false, ""},
-        {"random ports", Buckshot({1000, 1050, 1050, 1050, 1050}), {"127.0.0.99", 0, NAT_TYPE_UNPREDICTABLE, 0},
-            false, true, ""},
+        {"steps of one", Buckshot({1000, 1001, 1003, 1006, 1010}), {"127.0.0.99", 0, NAT_TYPE_PREDICTABLE, 1},
+            true, false, ""},
+        {"random ports", Buckshot({1000, 1050, 1050, 1050, 1050}),
+            {"127.0.0.99", 0, NAT_TYPE_UNPREDICTABLE, 0}, false, true, ""},
         {"one port, P+1 answered", Buckshot(std::vector<int32_t>(16, 7000)),
             {"127.0.0.99", 7000, NAT_TYPE_UNFILTERED_SECOND_SOCKET, 0}, true, false, ""},
-        {"one port, P+1 silent", noSecond, {"127.0.0.99", 7000, NAT_TYPE_FILTERED_SECOND_SOCKET, 0}, false, false,
-            ""},
-        {"SIP mapped", Buckshot({5060, 5061, 5070, 5080, 5090}), {"127.0.0.99", 0, NAT_TYPE_SIP_MAPPED, 0}, true,
+        {"one port, P+1 silent", noSecond, {"127.0.0.99", 7000, NAT_TYPE_FILTERED_SECOND_SOCKET, 0}, false,
             false, ""},
+        {"SIP mapped", Buckshot({5060, 5061, 5070, 5080, 5090}), {"127.0.0.99", 0, NAT_TYPE_SIP_MAPPED, 0},
+            true, false, ""},
         {"address changing", changing, {"127.0.0.99", 0, NAT_TYPE_ADDRESS_CHANGES, 0}, false, false, ""},
         {"four answers", Buckshot({1000, 1002, 1004, 1006}), {}, false, false,
             "Buckshot: Received only 4 messages which is less than required 5"},
@@ -147,7 +150,8 @@ TEST(NatEvaluationTest, RetestAndMerge)
         {{}, filteredSecond, filteredSecond},
         {{"127.0.0.99", 5000, NAT_TYPE_FILTERED, 0}, filteredSecond,
             {"127.0.0.99", 5000, NAT_TYPE_FILTERED_SECOND_SOCKET, 0}},
-        {{"127.0.0.98", 5000, NAT_TYPE_FILTERED, 0}, filteredSecond, {"127.0.0.98", 5000, NAT_TYPE_FILTERED, 0}},
+        {{"127.0.0.98", 5000, NAT_TYPE_FILTERED, 0}, filteredSecond,
+            {"127.0.0.98", 5000, NAT_TYPE_FILTERED, 0}},
         {{"127.0.0.99", 5000, NAT_TYPE_UNFILTERED, 0}, filteredSecond,
             {"127.0.0.99", 5000, NAT_TYPE_UNFILTERED, 0}},
         {{}, {}, {}},
@@ -185,8 +189,9 @@ TEST(NatEvaluationTest, NumbersOfTheSipProbeAnswer)
     }
     std::string sAddress;
     int32_t iPort = 0;
-    ASSERT_TRUE(ParseSipProbeReply("SIP/2.0 200 OK\r\nVIA: SIP/2.0/UDP 127.0.0.5;RPORT=40001\r\nFROM: X;TAG=2130706539\r\n",
-        sAddress, iPort));
+    ASSERT_TRUE(ParseSipProbeReply(
+        "SIP/2.0 200 OK\r\nVIA: SIP/2.0/UDP 127.0.0.5;RPORT=40001\r\nFROM: X;TAG=2130706539\r\n", sAddress,
+        iPort));
     EXPECT_EQ(sAddress, "127.0.0.107");
     EXPECT_EQ(iPort, 40001);
     EXPECT_FALSE(ParseSipProbeReply("SIP/2.0 200 OK\r\n", sAddress, iPort));
