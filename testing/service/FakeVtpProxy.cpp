@@ -26,6 +26,7 @@ struct CFakeVtpProxy::TChannel
     bool bPas = false;
     bool bTcpProxy = false;
     bool bHttpOrigin = false;
+    uint64_t uiRelay = 0;
     int iPayloadSize = 0;
     bool bEndSent = false; // the proxy ended it and waits for the client's reply
     unsigned uiVoiceFrames = 0;
@@ -288,17 +289,83 @@ void CFakeVtpProxy::Record(TConnection& connection, uint8_t btChannel, int iType
 // ---- receiving
 
 void CFakeVtpProxy::OnEngineEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t,
-    HConnection hConnection, void*, uint32_t, void*, uint32_t, const void* pBuffer, uint32_t uiBufferLength,
-    uint32_t, uint32_t, uint32_t)
+    HConnection hConnection, void*, uint32_t, void* pReference, uint32_t, const void* pBuffer, uint32_t uiBufferLength,
+    uint32_t, uint32_t, uint32_t uiSystemCode)
 {
-    static_cast<CFakeVtpProxy*>(pContext)->OnEvent(
-        uiEvent, hConnection, static_cast<const uint8_t*>(pBuffer), uiBufferLength);
+    // Outbound connections of the TCP proxy carry the stand-in as reference.
+    static_cast<CFakeVtpProxy*>(pContext)->OnEvent(uiEvent, hConnection, static_cast<const uint8_t*>(pBuffer),
+        uiBufferLength, pReference != nullptr, uiSystemCode);
 }
 
-void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uint8_t* pData, uint32_t uiLength)
+void CFakeVtpProxy::SetTcpProxyRelay(bool bRelay)
+{
+    std::lock_guard lock(m_lock);
+    m_bRelay = bRelay;
+}
+
+void CFakeVtpProxy::SendTcpProxyNotification(
+    TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, uint32_t uiLength, int iError)
+{
+    CVtpTcpProxyMessage notification;
+    notification.SetMessageType(static_cast<CVtpTcpProxyMessage::EMessageType>(iType));
+    if (pData != nullptr) {
+        notification.data.binMessage.SetData(pData, uiLength, true);
+        notification.data.SetPresent(true);
+    }
+    if (iError != 0) {
+        notification.errorInfo.eError.Set(34);
+        notification.errorInfo.iError.Set(iError);
+        notification.errorInfo.SetPresent(true);
+    }
+    notification.Encode();
+    const uint8_t* pEncoded
+        = notification.GetEncodedData() + notification.GetTotalLength() - notification.GetEncodedLength();
+    SendSessionData(connection, btChannel, pEncoded, notification.GetEncodedLength());
+}
+
+void CFakeVtpProxy::OnRelayEvent(
+    uint32_t uiEvent, uint64_t uiRelay, const uint8_t* pData, uint32_t uiLength, uint32_t uiSystemCode)
+{
+    const auto relay = m_relays.find(uiRelay);
+    if (relay == m_relays.end()) {
+        return;
+    }
+    const TRelay target = relay->second;
+    const auto client = m_connections.find(target.uiConnection);
+    const bool bEnd = uiEvent == CZeqAsyncSocket::eClosed || uiEvent == CZeqAsyncSocket::eConnectError;
+    if (bEnd) {
+        m_relays.erase(relay);
+    }
+    if (client == m_connections.end()) {
+        return;
+    }
+    TConnection& connection = *client->second;
+    if (uiEvent == CZeqAsyncSocket::eConnected) {
+        relay->second.bConnected = true;
+        SendTcpProxyNotification(connection, target.btChannel, CVtpTcpProxyMessage::Notify_Connected, nullptr, 0, 0);
+    } else if (uiEvent == CZeqAsyncSocket::eData) {
+        SendTcpProxyNotification(
+            connection, target.btChannel, CVtpTcpProxyMessage::Notify_ReceivedData, pData, uiLength, 0);
+    } else if (bEnd) {
+        connection.channels[target.btChannel].uiRelay = 0;
+        if (target.bConnected) {
+            SendTcpProxyNotification(connection, target.btChannel, CVtpTcpProxyMessage::Notify_Closed, nullptr, 0, 0);
+        } else {
+            SendTcpProxyNotification(connection, target.btChannel, CVtpTcpProxyMessage::Notify_ConnectError, nullptr,
+                0, uiSystemCode != 0 ? static_cast<int>(uiSystemCode) : 10061);
+        }
+    }
+}
+
+void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uint8_t* pData, uint32_t uiLength,
+    bool bRelay, uint32_t uiSystemCode)
 {
     std::lock_guard lock(m_lock);
     const auto uiHandle = static_cast<uint64_t>(hConnection);
+    if (bRelay) {
+        OnRelayEvent(uiEvent, uiHandle, pData, uiLength, uiSystemCode);
+        return;
+    }
     if (uiEvent == CZeqAsyncSocket::eConnected) {
         auto pConnection = std::make_unique<TConnection>();
         pConnection->hConnection = hConnection;
@@ -309,6 +376,11 @@ void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uin
         return;
     }
     if (uiEvent == CZeqAsyncSocket::eClosed || uiEvent == CZeqAsyncSocket::eConnectError) {
+        for (const auto& [uiRelay, relay] : m_relays) {
+            if (relay.uiConnection == uiHandle) {
+                m_engine.EndConnection(static_cast<HConnection>(uiRelay));
+            }
+        }
         m_connections.erase(uiHandle);
         m_changed.notify_all();
         return;
@@ -538,10 +610,37 @@ void CFakeVtpProxy::OnTcpProxyCommand(
         return;
     }
     CVtpTcpProxyMessage notification;
+    TChannel& channel = connection.channels[btChannel];
+    if (channel.uiRelay != 0) {
+        const auto hRelay = static_cast<HConnection>(channel.uiRelay);
+        if (command.messageType.eMessageType.Get() == CVtpTcpProxyMessage::Cmd_WriteData && command.data.IsPresent()) {
+            m_engine.Send(hRelay, command.data.binMessage.GetData(), command.data.binMessage.GetLength());
+        } else if (command.messageType.eMessageType.Get() == CVtpTcpProxyMessage::Cmd_CloseConnection) {
+            m_engine.CloseConnection(hRelay);
+        }
+        return;
+    }
     switch (command.messageType.eMessageType.Get()) {
     case CVtpTcpProxyMessage::Cmd_CreateConnection: {
-        const std::string sTarget
-            = command.createConnection.sHost.Get() + ":" + std::to_string(command.createConnection.iPort.Get());
+        const std::string sHost = command.createConnection.sHost.Get();
+        const int iPort = command.createConnection.iPort.Get();
+        const std::string sTarget = sHost + ":" + std::to_string(iPort);
+        in_addr target {};
+        const bool bScripted = std::find(m_httpOrigins.begin(), m_httpOrigins.end(), sTarget) != m_httpOrigins.end()
+            || std::find(m_tcpProxyRefused.begin(), m_tcpProxyRefused.end(), sTarget) != m_tcpProxyRefused.end();
+        if (m_bRelay && !bScripted) {
+            // Real connections go to loopback only.
+            HConnection hRelay = HConnection::None;
+            if (inet_pton(AF_INET, sHost.c_str(), &target) == 1 && (ntohl(target.s_addr) >> 24) == 127 && iPort > 0
+                && iPort < 65536
+                && m_engine.Connect(sHost.c_str(), static_cast<uint16_t>(iPort), this, 0, 3, hRelay, nullptr)) {
+                channel.uiRelay = static_cast<uint64_t>(hRelay);
+                m_relays[channel.uiRelay] = {static_cast<uint64_t>(connection.hConnection), btChannel, false};
+                return;
+            }
+            SendTcpProxyNotification(connection, btChannel, CVtpTcpProxyMessage::Notify_ConnectError, nullptr, 0, 10061);
+            return;
+        }
         connection.channels[btChannel].bHttpOrigin
             = std::find(m_httpOrigins.begin(), m_httpOrigins.end(), sTarget) != m_httpOrigins.end();
         if (std::find(m_tcpProxyRefused.begin(), m_tcpProxyRefused.end(), sTarget) != m_tcpProxyRefused.end()) {

@@ -88,6 +88,9 @@ public:
     // with a 200 response "ok" and close. No real connection is made.
     void SetTcpProxy(const std::string& sDestination, std::vector<std::string> refusedTargets = {},
         std::vector<std::string> httpOrigins = {});
+    // With relay on, the TCP proxy opens real TCP connections to other
+    // targets in 127.0.0.0/8 and relays their bytes (others are refused).
+    void SetTcpProxyRelay(bool bRelay);
 
     // Commands to every connection.
     void SendEndSession(uint8_t btChannel, bool bWithReason, int iCode = 0, const std::string& sReason = {});
@@ -111,7 +114,11 @@ private:
         CZeqAsyncSocket::HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference,
         uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode,
         uint32_t uiSystemCode);
-    void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength);
+    void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength,
+        bool bRelay, uint32_t uiSystemCode);
+    void OnRelayEvent(uint32_t uiEvent, uint64_t uiRelay, const uint8_t* pData, uint32_t uiLength, uint32_t uiSystemCode);
+    void SendTcpProxyNotification(
+        TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, uint32_t uiLength, int iError);
     void OnPlaintext(TConnection& connection, const uint8_t* pData, size_t uiLength);
     size_t OnFrame(TConnection& connection, const uint8_t* pData, size_t uiLength);
     void OnControl(TConnection& connection, const uint8_t* pData, uint32_t uiLength);
@@ -146,6 +153,15 @@ private:
     std::string m_sTcpProxy;
     std::vector<std::string> m_tcpProxyRefused;
     std::vector<std::string> m_httpOrigins;
+    bool m_bRelay = false;
+    // Real connections of the TCP proxy: the client connection and channel they serve.
+    struct TRelay
+    {
+        uint64_t uiConnection;
+        uint8_t btChannel;
+        bool bConnected;
+    };
+    std::map<uint64_t, TRelay> m_relays;
 
     std::deque<TDelayed> m_delayed;
     bool m_bStopDelayed = false;

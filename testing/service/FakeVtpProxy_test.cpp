@@ -8,6 +8,13 @@
 #include "vtp/SslConnector.h"
 #include "vtp/TestConfiguration.h"
 #include "vtp/VtpClientProtocol.h"
+#include "vtp/VtpTcpProxyMessage.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +84,7 @@ public:
     {
         std::lock_guard lock(m_lock);
         data[pChannel->btChannel].insert(data[pChannel->btChannel].end(), pData, pData + uiLength);
+        chunks[pChannel->btChannel].emplace_back(pData, pData + uiLength);
         m_changed.notify_all();
     }
     void OnConnected(TVtpChannel* pChannel, void*) override { Add("established " + std::to_string(pChannel->btChannel)); }
@@ -114,6 +122,14 @@ public:
         std::lock_guard lock(m_lock);
         return data[btChannel];
     }
+    // The channel's received pieces once there are at least uiCount.
+    std::vector<std::vector<uint8_t>> Chunks(uint8_t btChannel, size_t uiCount)
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(
+            lock, std::chrono::milliseconds(kPatienceMs), [&] { return chunks[btChannel].size() >= uiCount; });
+        return chunks[btChannel];
+    }
     size_t Count(const std::string& sPrefix)
     {
         std::lock_guard lock(m_lock);
@@ -133,6 +149,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> events;
     std::map<uint8_t, std::vector<uint8_t>> data;
+    std::map<uint8_t, std::vector<std::vector<uint8_t>>> chunks;
 };
 
 class FakeVtpProxyTest : public ::testing::Test
@@ -334,6 +351,96 @@ TEST_F(FakeVtpProxyTest, CommandsOfTheProxy)
     proxy.DropConnections();
     EXPECT_TRUE(client.WaitFor("disconnected"));
     EXPECT_TRUE(client.WaitFor("ended 2 0 Lost connection to VtpProxy"));
+}
+
+// The TCP proxy's messages of a session, decoded from the client's received data.
+std::vector<std::string> TcpProxyNotifications(const std::vector<uint8_t>& stream)
+{
+    std::vector<std::string> notes;
+    CVtpTcpProxyMessage message;
+    if (message.Decode(stream.data(), static_cast<uint32_t>(stream.size())) && message.messageType.IsPresent()) {
+        std::string sNote = CVtpTcpProxyMessage::GetMessageTypeName(message.messageType.eMessageType.Get());
+        if (message.data.IsPresent()) {
+            sNote += " " + std::string(reinterpret_cast<const char*>(message.data.binMessage.GetData()),
+                message.data.binMessage.GetLength());
+        }
+        if (message.errorInfo.IsPresent()) {
+            sNote += " " + std::to_string(message.errorInfo.iError.Get());
+        }
+        notes.push_back(sNote);
+    }
+    return notes;
+}
+
+TEST_F(FakeVtpProxyTest, TheTcpProxyRelaysRealLoopbackConnections)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    // A loopback echo server for one connection.
+    const int fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t uiLength = sizeof(address);
+    ASSERT_EQ(bind(fdListen, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    listen(fdListen, 1);
+    getsockname(fdListen, reinterpret_cast<sockaddr*>(&address), &uiLength);
+    std::thread echo([fdListen] {
+        const int fd = accept(fdListen, nullptr, nullptr);
+        char buffer[256];
+        ssize_t iRead = 0;
+        while ((iRead = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+            send(fd, buffer, static_cast<size_t>(iRead), 0);
+        }
+        close(fd);
+    });
+    proxy.SetTcpProxy("127.0.0.12:9000");
+    proxy.SetTcpProxyRelay(true);
+
+    const auto command = [&](TVtpChannel* pChannel, CVtpTcpProxyMessage::EMessageType eType, const std::string& sHost,
+                             int iPort, const std::string& sData) {
+        CVtpTcpProxyMessage message;
+        message.SetMessageType(eType);
+        if (!sHost.empty()) {
+            message.createConnection.eConnectType.Set(CVtpTcpProxyMessage::RawSocket);
+            message.createConnection.sHost.Set(sHost);
+            message.createConnection.iPort.Set(iPort);
+            message.createConnection.SetPresent(true);
+        }
+        if (!sData.empty()) {
+            message.data.binMessage.SetData(reinterpret_cast<const uint8_t*>(sData.data()),
+                static_cast<uint32_t>(sData.size()), true);
+            message.data.SetPresent(true);
+        }
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        client.protocol.Tx_VtpTcpSendData(pChannel, message);
+    };
+    // Each notification arrives as one EndPointData; the echo may come in several.
+    TVtpChannel* pRelay = OpenTcp("127.0.0.12", 9000);
+    ASSERT_TRUE(client.WaitFor("established " + std::to_string(pRelay->btChannel)));
+    command(pRelay, CVtpTcpProxyMessage::Cmd_CreateConnection, "127.0.0.1", ntohs(address.sin_port), "");
+    EXPECT_EQ(TcpProxyNotifications(client.Chunks(pRelay->btChannel, 1).at(0)),
+        std::vector<std::string> {"Notify_Connected"});
+    command(pRelay, CVtpTcpProxyMessage::Cmd_WriteData, "", 0, "abc");
+    std::string sEchoed;
+    for (size_t uiChunk = 1; sEchoed.size() < 3 && uiChunk < 4; ++uiChunk) {
+        const auto chunks = client.Chunks(pRelay->btChannel, uiChunk + 1);
+        ASSERT_GT(chunks.size(), uiChunk);
+        const auto notes = TcpProxyNotifications(chunks[uiChunk]);
+        ASSERT_EQ(notes.size(), 1u);
+        ASSERT_EQ(notes[0].rfind("Notify_ReceivedData ", 0), 0u) << notes[0];
+        sEchoed += notes[0].substr(20);
+    }
+    EXPECT_EQ(sEchoed, "abc");
+    command(pRelay, CVtpTcpProxyMessage::Cmd_CloseConnection, "", 0, "");
+    echo.join();
+    close(fdListen);
+
+    // Outside loopback nothing is opened.
+    TVtpChannel* pOutside = OpenTcp("127.0.0.12", 9000);
+    ASSERT_TRUE(client.WaitFor("established " + std::to_string(pOutside->btChannel)));
+    command(pOutside, CVtpTcpProxyMessage::Cmd_CreateConnection, "10.0.0.1", 80, "");
+    EXPECT_EQ(TcpProxyNotifications(client.Chunks(pOutside->btChannel, 1).at(0)),
+        std::vector<std::string> {"Notify_ConnectError 10061"});
 }
 
 TEST(FakeVtpProxy, BindsToLoopbackOnly)

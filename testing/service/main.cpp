@@ -1,11 +1,13 @@
 // The transport's proxy stand-in as a program for the demo and manual tests:
 //   fake_vtp_proxy [--address 127.0.0.2] [--port 443] [--folder DIR] [--service-name NAME]
-//                  [--udp-base N]
+//                  [--udp-base N] [--tcp-proxy ADDRESS:PORT]
 // It makes a test CA and a certificate for its service name in the folder
 // (a temporary one by default), prints the CA file and the port, and runs
 // until it is interrupted. It also echoes UDP test datagrams on the proxy's
 // ten test ports, each moved up by the --udp-base offset (0 needs the right to
-// bind below 1024). Loopback addresses only.
+// bind below 1024). Sessions to the --tcp-proxy destination act as the
+// service's TCP proxy and relay real connections to loopback targets.
+// Loopback addresses only.
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     std::string sFolder;
     std::string sServiceName = "proxy.zeridarevo.test";
     unsigned long ulUdpBase = 0;
+    std::string sTcpProxy;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string sOption = argv[i];
         if (sOption == "--address") {
@@ -42,6 +45,8 @@ int main(int argc, char** argv)
             settings.uiPort = static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
         } else if (sOption == "--folder") {
             sFolder = argv[i + 1];
+        } else if (sOption == "--tcp-proxy") {
+            sTcpProxy = argv[i + 1];
         } else if (sOption == "--udp-base") {
             ulUdpBase = std::strtoul(argv[i + 1], nullptr, 10);
         } else if (sOption == "--service-name") {
@@ -69,6 +74,10 @@ int main(int argc, char** argv)
     if (!proxy.Start(settings, sError)) {
         std::fprintf(stderr, "cannot start: %s\n", sError.c_str());
         return 1;
+    }
+    if (!sTcpProxy.empty()) {
+        proxy.SetTcpProxy(sTcpProxy);
+        proxy.SetTcpProxyRelay(true);
     }
     std::vector<uint16_t> udpPorts;
     for (const uint16_t uiPort : Zeq::Testing::CFakeUdpEcho::GetDefaultPorts()) {
