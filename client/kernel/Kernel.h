@@ -21,6 +21,7 @@
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/KernelServices.h"
 #include "client/kernel/ServerMessageCall.h"
+#include "client/kernel/ServerMessageHooks.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "util/CryptoSession.h"
 #include "vtp/Vtp.h"
@@ -131,6 +132,23 @@ public:
     bool SendType803();
     bool SendType10000();
 
+    // Sends type 501 for the user looked for; the answer goes to the window
+    // and message given here, matched by the returned GUID text (empty when
+    // nothing was sent).
+    std::string SendSessionRequest(const std::string& sUserName, Platform::HWND hWnd, Platform::UINT uiMsg);
+
+    // Routes a received message: a WindowMsgV1 answer to its requester, a
+    // call's, session's or click-to-call's message to the owner of its call
+    // id, a set-up from a peer to the incoming-session factory, anything else
+    // to the account-message handler.
+    void DispatchServerMessage(int32_t iCallId, CVoipSignalingMessageV2& message);
+    // Not owned; nullptr removes.
+    void SetIncomingSessionFactory(IIncomingSessionFactory* pFactory) { m_pSessionFactory = pFactory; }
+    void SetAccountMessageHandler(IAccountMessageHandler* pHandler) { m_pAccountHandler = pHandler; }
+    // A heartbeat answer arrived since the flag was last cleared.
+    bool WasHeartbeatAnswered() const { return m_bHeartbeatAnswered; }
+    void ClearHeartbeatAnswered() { m_bHeartbeatAnswered = false; }
+
     uint32_t GetSessionId() const { return m_uiSessionId; }
     void SetSessionId(uint32_t uiSessionId) { m_uiSessionId = uiSessionId; }
 
@@ -185,6 +203,21 @@ private:
     std::atomic<int32_t> m_iCodecMode {0};
     std::atomic<uint32_t> m_uiHeartbeatInterval {0};
     bool SendSimple(uint32_t uiType);
+    void DeliverWindowMessage(const CVoipSignalingMessageV2& message);
+    void HandleServerMessage(CVoipSignalingMessageV2& message);
+
+    struct TSessionRequest
+    {
+        std::string sGuid;
+        Platform::HWND hWnd;
+        Platform::UINT uiMsg;
+    };
+    // Kept for answers; the oldest goes once kMaxSessionRequests wait.
+    static constexpr size_t kMaxSessionRequests = 64;
+    std::vector<TSessionRequest> m_sessionRequests;
+    IIncomingSessionFactory* m_pSessionFactory = nullptr;
+    IAccountMessageHandler* m_pAccountHandler = nullptr;
+    bool m_bHeartbeatAnswered = false;
 
     uint32_t m_uiSessionId = 0;
     uint32_t m_uiSequenceNumber = 0;

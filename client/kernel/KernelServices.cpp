@@ -96,6 +96,16 @@ public:
         return P2PEngine::GetInstance().SendRecord(pBuffer, uiLength, bEncrypt, uiMode, iCallId);
     }
 
+    CP2PReference* GetReference(int32_t iCallId) override { return P2PEngine::GetInstance().GetReference(iCallId); }
+    int32_t GetCallIdForServerLine(uint32_t uiLine) override
+    {
+        return P2PEngine::GetInstance().GetCallIdForServerLine(uiLine);
+    }
+    int32_t FindCallId(const uint32_t* puiPeerIdentity, int32_t iPeerCallId) override
+    {
+        return P2PEngine::GetInstance().FindCallId(puiPeerIdentity, iPeerCallId);
+    }
+
 private:
     CDnsResolver m_resolver;
     CTimerQueue m_timerQueue;

@@ -16,6 +16,7 @@ namespace Zeq::Ng {
 
 class CCryptoSession;
 class CKernel;
+class CP2PReference;
 
 class IKernelServices
 {
@@ -56,6 +57,11 @@ public:
     // The engine's record send: the V2 message from byte 18 of the buffer on;
     // uiMode comes back as the mode used.
     virtual bool SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, uint32_t& uiMode, int32_t iCallId) = 0;
+
+    // The engine's owners of call ids; -1 or nullptr when there is none.
+    virtual CP2PReference* GetReference(int32_t iCallId) = 0;
+    virtual int32_t GetCallIdForServerLine(uint32_t uiLine) = 0;
+    virtual int32_t FindCallId(const uint32_t* puiPeerIdentity, int32_t iPeerCallId) = 0;
 };
 
 // The program's real services; the P2P engine's layers must be set before

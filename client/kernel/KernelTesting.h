@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,6 +119,29 @@ public:
     static constexpr uint32_t kHeadRoom = 18;
     std::vector<TRecord> records;
     bool bSendFails = false;
+
+    CP2PReference* GetReference(int32_t iCallId) override
+    {
+        auto it = owners.find(iCallId);
+        return it == owners.end() ? nullptr : it->second;
+    }
+    int32_t GetCallIdForServerLine(uint32_t uiLine) override
+    {
+        auto it = serverLines.find(uiLine);
+        return it == serverLines.end() ? -1 : it->second;
+    }
+    int32_t FindCallId(const uint32_t* puiPeerIdentity, int32_t iPeerCallId) override
+    {
+        return puiPeerIdentity[0] == peerIdentity[0] && puiPeerIdentity[1] == peerIdentity[1]
+                && iPeerCallId == iPeerCallIdOfPair
+            ? iCallIdOfPair
+            : -1;
+    }
+    std::map<int32_t, CP2PReference*> owners;
+    std::map<uint32_t, int32_t> serverLines;
+    uint32_t peerIdentity[2] = {0, 0};
+    int32_t iPeerCallIdOfPair = -1;
+    int32_t iCallIdOfPair = -1;
 
 private:
     TScript m_script;

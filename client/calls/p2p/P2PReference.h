@@ -9,6 +9,8 @@
 #include "client/calls/p2p/P2PTypes.h"
 #include "util/TimerBase.h"
 
+class CVoipSignalingMessageV2;
+
 namespace Zeq::Ng {
 
 class CP2PReference : public CTimerBase
@@ -32,6 +34,8 @@ public:
 
     // A V2 signaling message for this owner, from its flag byte on.
     virtual void OnMessage(const uint8_t*, uint32_t) {}
+    // A decoded message the kernel routed to this owner by its call id.
+    virtual void OnServerMessage(CVoipSignalingMessageV2&) {}
     // A media payload of the peer.
     virtual void OnData(const uint8_t*, uint32_t, uint32_t /*codec*/, uint16_t /*sequence*/) {}
     // A keep-alive packet of the peer on a direct, reachable path.
