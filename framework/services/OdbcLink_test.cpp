@@ -242,6 +242,9 @@ protected:
         if (statement != nullptr) {
             link.FreeStatement(statement, nullptr, nullptr, nullptr);
         }
+        // Whatever a failed test left open ends, so the next one finds no lock.
+        link.Rollback(nullptr, nullptr, nullptr);
+        link.SetAutoCommit(true, nullptr, nullptr, nullptr);
         link.Disconnect(nullptr, nullptr, nullptr);
     }
     void Run(const std::string& sSql)
@@ -349,6 +352,9 @@ TEST_F(OdbcLinkDriverTest, RowCountsAndRollback)
     Run("DELETE FROM rows_250 WHERE id = 0");
     ASSERT_EQ(link.Commit(&sText, nullptr, nullptr), 0) << sText;
     EXPECT_EQ(Count(), 2);
+    // Back to auto-commit, which ends the reading transaction: a connection
+    // with an open transaction does not disconnect and would keep its locks.
+    ASSERT_EQ(link.SetAutoCommit(true, &sText, nullptr, nullptr), 0) << sText;
 }
 
 } // namespace
