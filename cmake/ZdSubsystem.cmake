@@ -1,12 +1,13 @@
-# zd_subsystem([DEPS <libs>...] [PRIVATE_DEPS <libs>...] [TEST_DEPS <libs>...])
+# zd_subsystem([DEPS <libs>...] [PRIVATE_DEPS <libs>...] [TEST_DEPS <libs>...] [TEST_MAIN <file>])
 #
 # Builds the current folder as the static library zd_<folder path with _>:
 # every *.cpp except *_test.cpp. The *_test.cpp files build into one
 # GoogleTest executable <library>_tests; each test runs in its own process,
-# with the XDG folders in a temporary folder (cmake/TestMain.cpp).
+# with the XDG folders in a temporary folder (cmake/TestMain.cpp, or the
+# TEST_MAIN given, such as the user-interface test main).
 # A folder of headers only becomes an INTERFACE library.
 function(zd_subsystem)
-  cmake_parse_arguments(ARG "" "TEST_TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_TIMEOUT;TEST_MAIN" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "zd_${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -31,7 +32,10 @@ function(zd_subsystem)
     if(NOT ARG_TEST_TIMEOUT)
       set(ARG_TEST_TIMEOUT 60)
     endif()
-    add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+    if(NOT ARG_TEST_MAIN)
+      set(ARG_TEST_MAIN ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+    endif()
+    add_executable(${name}_tests ${tests} ${ARG_TEST_MAIN})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest)
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST

@@ -10,7 +10,9 @@ packages=(
   libssl-dev openssl
   libsrtp2-dev # test and benchmark oracle of the media cipher
   libusrsctp-dev # benchmark peer of the segmentation layer
-  qt6-base-dev # benchmark peer of the window-message layer
+  qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
+  xvfb xauth # scripts/screenshots.sh
+  fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
   libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it
   libpugixml-dev

@@ -1,0 +1,97 @@
+#include "platform/ui/UiLoop.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include "platform/TickSource.h"
+#include "platform/winmsg/MessageQueue.h"
+
+namespace Zeq::Platform {
+namespace {
+
+// Child of the application object, so it ends with it.
+class CLoopObject : public QObject
+{
+public:
+    explicit CLoopObject(QObject* pParent)
+        : QObject(pParent)
+    {
+        CMessageQueue& queue = CMessageQueue::ForCurrentThread();
+        const int fdWake = queue.WakeFd();
+        if (fdWake >= 0) {
+            m_pNotifier = new QSocketNotifier(fdWake, QSocketNotifier::Read, this);
+            QObject::connect(m_pNotifier, &QSocketNotifier::activated, this, [this] { Serve(); });
+        }
+        m_pTimer = new QTimer(this);
+        m_pTimer->setSingleShot(true);
+        QObject::connect(m_pTimer, &QTimer::timeout, this, [this] { Serve(); });
+    }
+
+    size_t Serve()
+    {
+        const size_t uiServed = CMessageQueue::ForCurrentThread().PumpPending();
+        Rearm();
+        return uiServed;
+    }
+
+    void Rearm()
+    {
+        const uint32_t uiWaitMs = CMessageQueue::ForCurrentThread().GetTimerWaitMs();
+        if (uiWaitMs == kInfinite)
+            m_pTimer->stop();
+        else
+            m_pTimer->start(static_cast<int>(std::min<uint32_t>(uiWaitMs, 0x7FFFFFFF)));
+    }
+
+private:
+    QSocketNotifier* m_pNotifier = nullptr;
+    QTimer* m_pTimer = nullptr;
+};
+
+thread_local QPointer<CLoopObject> t_pLoop;
+
+CLoopObject* Loop()
+{
+    if (t_pLoop.isNull()) {
+        QCoreApplication* pApp = QCoreApplication::instance();
+        if (pApp == nullptr || pApp->thread() != QThread::currentThread())
+            return nullptr;
+        t_pLoop = new CLoopObject(pApp);
+    }
+    return t_pLoop.data();
+}
+
+} // namespace
+
+bool AttachUiLoop()
+{
+    CLoopObject* pLoop = Loop();
+    if (pLoop == nullptr)
+        return false;
+    pLoop->Rearm();
+    return true;
+}
+
+size_t PumpUi()
+{
+    CLoopObject* pLoop = Loop();
+    if (pLoop == nullptr)
+        return CMessageQueue::ForCurrentThread().PumpPending();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return pLoop->Serve();
+}
+
+int RunUiLoop()
+{
+    if (Loop() == nullptr)
+        return -1;
+    return QCoreApplication::exec();
+}
+
+} // namespace Zeq::Platform

@@ -1,0 +1,23 @@
+#pragma once
+// Joins the calling thread's window-message queue (platform/winmsg) to Qt's
+// event loop: a socket notifier on the queue's eventfd pumps posted and sent
+// messages, and a single-shot Qt timer wakes the loop when the next window
+// timer is due. The layer attaches it with the first window; the GUI thread
+// must have its QApplication by then.
+#include <cstddef>
+#include <cstdint>
+
+namespace Zeq::Platform {
+
+// Attaches the calling thread's queue to the Qt loop once; later calls only
+// re-arm the timer. False without a QApplication on this thread.
+bool AttachUiLoop();
+
+// Serves what waits in the queue and in Qt's event queue now, then re-arms
+// the timer. Returns how many window messages were served.
+size_t PumpUi();
+
+// Runs Qt's event loop until QCoreApplication::exit; returns its code.
+int RunUiLoop();
+
+} // namespace Zeq::Platform

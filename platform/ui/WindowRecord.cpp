@@ -1,0 +1,400 @@
+#include "platform/ui/WindowRecord.h"
+
+#include <unordered_map>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QThread>
+#include <QWindow>
+
+#include "platform/ui/UiLoop.h"
+
+namespace Zeq::Platform {
+namespace {
+
+// The windows of this thread.
+thread_local std::unordered_map<HWND, CWindowRecord*> t_records;
+// Events being dispatched on this thread; a widget destroyed meanwhile is
+// deleted later, never under its own event handler.
+thread_local int t_iDispatchDepth = 0;
+
+struct TDepthGuard
+{
+    TDepthGuard() { ++t_iDispatchDepth; }
+    ~TDepthGuard() { --t_iDispatchDepth; }
+};
+
+bool SameClass(std::string_view sA, std::string_view sB)
+{
+    if (sA.size() != sB.size())
+        return false;
+    for (size_t i = 0; i < sA.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(sA[i])) != std::tolower(static_cast<unsigned char>(sB[i])))
+            return false;
+    }
+    return true;
+}
+
+QWidget* MakeWidget(std::string_view sClassName, QWidget* pParent, CHostBase*& pHost)
+{
+    if (SameClass(sClassName, "Static")) {
+        auto* pLabel = new CHost<QLabel>(pParent);
+        pLabel->setTextFormat(Qt::PlainText);
+        pHost = pLabel;
+        return pLabel;
+    }
+    if (SameClass(sClassName, "Button")) {
+        auto* pButton = new CHost<QPushButton>(pParent);
+        pHost = pButton;
+        return pButton;
+    }
+    if (SameClass(sClassName, "Edit")) {
+        auto* pEdit = new CHost<QLineEdit>(pParent);
+        pHost = pEdit;
+        return pEdit;
+    }
+    auto* pWidget = new CHost<QWidget>(pParent);
+    pHost = pWidget;
+    return pWidget;
+}
+
+WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    WPARAM wFlags = 0;
+    if (buttons & Qt::LeftButton)
+        wFlags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        wFlags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        wFlags |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        wFlags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        wFlags |= MK_CONTROL;
+    return wFlags;
+}
+
+UINT MouseMessage(QEvent::Type type, Qt::MouseButton button)
+{
+    const int iBase = button == Qt::RightButton ? 3 : button == Qt::MiddleButton ? 6 : 0;
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        return static_cast<UINT>(WM_LBUTTONDOWN + iBase);
+    case QEvent::MouseButtonRelease:
+        return static_cast<UINT>(WM_LBUTTONUP + iBase);
+    case QEvent::MouseButtonDblClick:
+        return static_cast<UINT>(WM_LBUTTONDBLCLK + iBase);
+    default:
+        return WM_MOUSEMOVE;
+    }
+}
+
+UINT VirtualKey(int iKey)
+{
+    if ((iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9))
+        return static_cast<UINT>(iKey);
+    if (iKey >= Qt::Key_F1 && iKey <= Qt::Key_F24)
+        return VK_F1 + static_cast<UINT>(iKey - Qt::Key_F1);
+    switch (iKey) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: return 0;
+    }
+}
+
+// Repeat count 1 in the low word; bit 30 for a held key, bit 31 on release.
+LPARAM KeyData(const QKeyEvent& event, bool bUp)
+{
+    uint32_t uiData = 1;
+    if (event.isAutoRepeat() || bUp)
+        uiData |= 1u << 30;
+    if (bUp)
+        uiData |= 1u << 31;
+    return static_cast<LPARAM>(uiData);
+}
+
+} // namespace
+
+CHostBase::~CHostBase() = default;
+
+template <class TWidget>
+bool CHost<TWidget>::event(QEvent* pEvent)
+{
+    if (m_pRecord != nullptr && m_pRecord->HandleEvent(pEvent))
+        return true;
+    return TWidget::event(pEvent);
+}
+
+HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName,
+                           DWORD dwStyle, const RECT& rect, HWND hParent, UINT uiId)
+{
+    if (!AttachUiLoop())
+        return kNoWindow;
+    CWindowRecord* pParent = hParent != kNoWindow ? Find(hParent) : nullptr;
+    if (hParent != kNoWindow && pParent == nullptr)
+        return kNoWindow;
+    const bool bChild = (dwStyle & WS_CHILD) != 0 && pParent != nullptr;
+
+    auto pRecord = std::make_unique<CWindowRecord>();
+    const HWND hWnd = CreateWindowHandle(*pRecord);
+    if (hWnd == kNoWindow)
+        return kNoWindow;
+    CWindowRecord& record = *pRecord;
+    record.m_hWnd = hWnd;
+    record.m_hOwner = bChild ? kNoWindow : hParent;
+    record.m_uiId = uiId;
+    record.m_dwStyle = dwStyle;
+    record.m_dwExStyle = dwExStyle;
+
+    CHostBase* pHost = nullptr;
+    record.m_pWidget = MakeWidget(sClassName, bChild ? pParent->m_pWidget : nullptr, pHost);
+    pHost->m_pRecord = &record;
+    pHost->m_pOwnedRecord = std::move(pRecord);
+    // Windows get WM_MOUSEMOVE while the pointer hovers, not only while a
+    // button is down.
+    record.m_pWidget->setMouseTracking(true);
+    t_records.emplace(hWnd, &record);
+
+    record.ApplyStyles();
+    record.m_pWidget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    if (!sWindowName.empty()) {
+        const std::string sText(sWindowName);
+        record.m_sText = sText;
+        if (auto* pLabel = qobject_cast<QLabel*>(record.m_pWidget))
+            pLabel->setText(QString::fromStdString(sText));
+        else if (auto* pButton = qobject_cast<QAbstractButton*>(record.m_pWidget))
+            pButton->setText(QString::fromStdString(sText));
+        else if (auto* pEdit = qobject_cast<QLineEdit*>(record.m_pWidget))
+            pEdit->setText(QString::fromStdString(sText));
+        else if (record.m_pWidget->isWindow())
+            record.m_pWidget->setWindowTitle(QString::fromStdString(sText));
+    }
+    record.m_pWidget->setEnabled((dwStyle & WS_DISABLED) == 0);
+    if ((dwStyle & WS_VISIBLE) != 0) {
+        record.UpdateTransientParent();
+        record.m_pWidget->show();
+    }
+    return hWnd;
+}
+
+CWindowRecord* CWindowRecord::Find(HWND hWnd)
+{
+    const auto it = t_records.find(hWnd);
+    return it == t_records.end() ? nullptr : it->second;
+}
+
+CWindowRecord* CWindowRecord::FromWidget(QWidget* pWidget)
+{
+    for (; pWidget != nullptr; pWidget = pWidget->parentWidget()) {
+        if (auto* pHost = dynamic_cast<CHostBase*>(pWidget); pHost != nullptr && pHost->m_pRecord != nullptr)
+            return pHost->m_pRecord;
+    }
+    return nullptr;
+}
+
+void CWindowRecord::ApplyStyles()
+{
+    if (m_pWidget->parentWidget() == nullptr) {
+        const bool bCaption = (m_dwStyle & WS_CAPTION) == WS_CAPTION;
+        Qt::WindowFlags flags = (m_dwExStyle & WS_EX_TOOLWINDOW) != 0 ? Qt::Tool : Qt::Window;
+        // A caption-less pop-up that must not take the activation is a
+        // tool-tip kind of window: neither X11 nor the offscreen platform
+        // activates those when they show.
+        if ((m_dwExStyle & WS_EX_NOACTIVATE) != 0 && !bCaption)
+            flags = Qt::ToolTip;
+        if (!bCaption)
+            flags |= Qt::FramelessWindowHint;
+        if ((m_dwExStyle & WS_EX_TOPMOST) != 0)
+            flags |= Qt::WindowStaysOnTopHint;
+        if ((m_dwExStyle & WS_EX_NOACTIVATE) != 0)
+            flags |= Qt::WindowDoesNotAcceptFocus;
+        if ((m_dwExStyle & WS_EX_TRANSPARENT) != 0)
+            flags |= Qt::WindowTransparentForInput;
+        const bool bVisible = m_pWidget->isVisible();
+        m_pWidget->setWindowFlags(flags);
+        if (bVisible)
+            m_pWidget->show();
+    }
+    const bool bNoActivate = (m_dwExStyle & WS_EX_NOACTIVATE) != 0;
+    m_pWidget->setAttribute(Qt::WA_ShowWithoutActivating, bNoActivate);
+    if (bNoActivate)
+        m_pWidget->setFocusPolicy(Qt::NoFocus);
+    m_pWidget->setEnabled((m_dwStyle & WS_DISABLED) == 0);
+}
+
+// An owned window stays above its owner only while the owner shows; a
+// hidden owner would otherwise take the owned window's taskbar entry.
+void CWindowRecord::UpdateTransientParent()
+{
+    if (!m_pWidget->isWindow())
+        return;
+    const CWindowRecord* pOwner = m_hOwner != kNoWindow ? Find(m_hOwner) : nullptr;
+    QWidget* pOwnerWindow = pOwner != nullptr ? pOwner->m_pWidget->window() : nullptr;
+    m_pWidget->createWinId();
+    QWindow* pWindow = m_pWidget->windowHandle();
+    if (pWindow == nullptr)
+        return;
+    if (pOwnerWindow != nullptr && pOwnerWindow->isVisible()) {
+        pOwnerWindow->createWinId();
+        pWindow->setTransientParent(pOwnerWindow->windowHandle());
+    } else {
+        pWindow->setTransientParent(nullptr);
+    }
+}
+
+bool CWindowRecord::Destroy()
+{
+    const HWND hWnd = m_hWnd;
+    // Children first, as the system destroys them.
+    for (QObject* pChild : m_pWidget->children()) {
+        if (auto* pHost = dynamic_cast<CHostBase*>(pChild); pHost != nullptr && pHost->m_pRecord != nullptr)
+            pHost->m_pRecord->Destroy();
+    }
+    if (Find(hWnd) != this)
+        return false;
+    Send(WM_DESTROY, 0, 0, nullptr, nullptr);
+    Send(WM_NCDESTROY, 0, 0, nullptr, nullptr);
+    if (Find(hWnd) != this)
+        return false;
+    t_records.erase(hWnd);
+    DestroyWindowHandle(hWnd);
+    CWnd* pWnd = m_pWnd;
+    m_pWnd = nullptr;
+    if (pWnd != nullptr && pWnd->m_hWnd == hWnd) {
+        pWnd->m_hWnd = kNoWindow;
+        pWnd->PostNcDestroy();
+    }
+    QWidget* pWidget = m_pWidget;
+    dynamic_cast<CHostBase*>(pWidget)->m_pRecord = nullptr;
+    pWidget->hide();
+    if (t_iDispatchDepth > 0 || pWidget->parentWidget() != nullptr)
+        pWidget->deleteLater();
+    else
+        delete pWidget;
+    return true;
+}
+
+void CWindowRecord::WindowProc(HWND, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr& pPayload)
+{
+    Send(uiMsg, wParam, lParam, &pPayload, nullptr);
+}
+
+LRESULT CWindowRecord::Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted)
+{
+    const TDepthGuard depth;
+    if (m_pWnd == nullptr) {
+        if (pDefaulted != nullptr)
+            *pDefaulted = true;
+        return 0;
+    }
+    return m_pWnd->Dispatch(uiMsg, wParam, lParam, pPayload, pDefaulted);
+}
+
+bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{m_hWnd, uiMsg, wParam, lParam};
+    for (CWindowRecord* pRecord = this; pRecord != nullptr;
+         pRecord = FromWidget(pRecord->m_pWidget->parentWidget())) {
+        if (pRecord->m_pWnd != nullptr && pRecord->m_pWnd->PreTranslateMessage(&msg))
+            return true;
+    }
+    bool bDefaulted = false;
+    Send(msg.message, msg.wParam, msg.lParam, nullptr, &bDefaulted);
+    return !bDefaulted;
+}
+
+bool CWindowRecord::HandleEvent(QEvent* pEvent)
+{
+    const HWND hWnd = m_hWnd;
+    switch (pEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        const QPoint point = pMouse->position().toPoint();
+        return DispatchInput(MouseMessage(pEvent->type(), pMouse->button()),
+                             MouseFlags(pMouse->buttons(), pMouse->modifiers()), MAKELPARAM(point.x(), point.y()));
+    }
+    case QEvent::Leave:
+        if (m_bTrackLeave) {
+            m_bTrackLeave = false;
+            Send(WM_MOUSELEAVE, 0, 0, nullptr, nullptr);
+        }
+        return false;
+    case QEvent::KeyPress: {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        bool bSwallowed = DispatchInput(WM_KEYDOWN, VirtualKey(pKey->key()), KeyData(*pKey, false));
+        for (const char32_t character : pKey->text().toUcs4()) {
+            if (Find(hWnd) != this)
+                return true;
+            bSwallowed = DispatchInput(WM_CHAR, character, KeyData(*pKey, false)) || bSwallowed;
+        }
+        return bSwallowed || Find(hWnd) != this;
+    }
+    case QEvent::KeyRelease: {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        return DispatchInput(WM_KEYUP, VirtualKey(pKey->key()), KeyData(*pKey, true));
+    }
+    case QEvent::Paint: {
+        bool bDefaulted = false;
+        Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
+        return !bDefaulted;
+    }
+    case QEvent::Resize: {
+        const UINT uiType = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
+                            : m_pWidget->isMinimized() ? SIZE_MINIMIZED
+                                                       : SIZE_RESTORED;
+        Send(WM_SIZE, uiType, MAKELPARAM(m_pWidget->width(), m_pWidget->height()), nullptr, nullptr);
+        return false;
+    }
+    case QEvent::Move:
+        Send(WM_MOVE, 0, MAKELPARAM(m_pWidget->x(), m_pWidget->y()), nullptr, nullptr);
+        return false;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        // Qt keeps its focus state from these; they always pass on.
+        Send(pEvent->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, nullptr, nullptr);
+        return Find(hWnd) != this;
+    }
+    case QEvent::Close: {
+        bool bDefaulted = false;
+        Send(WM_CLOSE, 0, 0, nullptr, &bDefaulted);
+        if (bDefaulted)
+            return false;
+        pEvent->ignore();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+template class CHost<QWidget>;
+template class CHost<QLabel>;
+template class CHost<QPushButton>;
+template class CHost<QLineEdit>;
+
+} // namespace Zeq::Platform

@@ -1,0 +1,70 @@
+#pragma once
+// Inside the layer: what a window is beyond its handle. The record is the
+// window procedure winmsg calls, holds the widget and the object bound to the
+// window, and turns the widget's Qt events into messages. Records live in a
+// table of the GUI thread, so other threads find none.
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "platform/ui/Wnd.h"
+
+class QEvent;
+
+namespace Zeq::Platform {
+
+class CWindowRecord;
+
+// Every widget of the layer derives from this beside its Qt class; it owns
+// the record, so the record lives exactly as long as the widget.
+class CHostBase
+{
+public:
+    virtual ~CHostBase();
+    CWindowRecord* m_pRecord = nullptr;
+    std::unique_ptr<CWindowRecord> m_pOwnedRecord;
+};
+
+template <class TWidget>
+class CHost : public TWidget, public CHostBase
+{
+public:
+    using TWidget::TWidget;
+
+protected:
+    bool event(QEvent* pEvent) override;
+};
+
+class CWindowRecord : public IWindowProc
+{
+public:
+    // kNoWindow when the handle table is full or no QApplication runs here.
+    static HWND Create(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle,
+                       const RECT& rect, HWND hParent, UINT uiId);
+    static CWindowRecord* Find(HWND hWnd);
+    static CWindowRecord* FromWidget(QWidget* pWidget);
+
+    bool Destroy();
+    // The widget's event as messages; true when a handler swallowed it.
+    bool HandleEvent(QEvent* pEvent);
+    void WindowProc(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr& pPayload) override;
+    LRESULT Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted);
+    void ApplyStyles();
+    void UpdateTransientParent();
+
+    HWND m_hWnd = kNoWindow;
+    QWidget* m_pWidget = nullptr;
+    CWnd* m_pWnd = nullptr;
+    HWND m_hOwner = kNoWindow;
+    UINT m_uiId = 0;
+    DWORD m_dwStyle = 0;
+    DWORD m_dwExStyle = 0;
+    bool m_bTrackLeave = false;
+    std::string m_sText;
+
+private:
+    bool DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam);
+};
+
+} // namespace Zeq::Platform

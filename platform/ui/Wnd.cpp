@@ -1,0 +1,650 @@
+#include "platform/ui/Wnd.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/UiLoop.h"
+#include "platform/ui/WindowRecord.h"
+
+namespace Zeq::Platform {
+
+struct CWnd::TCurrentMessage
+{
+    UINT uiMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+    TPayloadPtr* pPayload;
+    bool bDefaulted;
+};
+
+namespace {
+
+QString ToQt(std::string_view sText)
+{
+    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
+}
+
+CWnd* ObjectOf(QWidget* pWidget)
+{
+    CWindowRecord* pRecord = CWindowRecord::FromWidget(pWidget);
+    return pRecord != nullptr ? pRecord->m_pWnd : nullptr;
+}
+
+// The object of a window of this thread, or of its first ancestor that has
+// one: windows without an object are invisible to these queries.
+CWnd* ObjectOfHandle(HWND hWnd)
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
+    return pRecord != nullptr ? pRecord->m_pWnd : nullptr;
+}
+
+TPayloadPtr g_noPayload;
+
+} // namespace
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr) {
+        pRecord->Destroy();
+    }
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    return ObjectOfHandle(hWnd);
+}
+
+CWindowRecord* CWnd::Record() const
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(m_hWnd);
+    return pRecord != nullptr && pRecord->m_pWnd == this ? pRecord : nullptr;
+}
+
+bool CWnd::CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle,
+                    const RECT& rect, CWnd* pParent, UINT uiId)
+{
+    if (m_hWnd != kNoWindow)
+        return false;
+    // Visible only once the object is bound, so the first events reach it.
+    const HWND hWnd = CWindowRecord::Create(dwExStyle, sClassName, sWindowName, dwStyle & ~WS_VISIBLE, rect,
+                                            pParent != nullptr ? pParent->m_hWnd : kNoWindow, uiId);
+    if (hWnd == kNoWindow)
+        return false;
+    CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
+    pRecord->m_dwStyle = dwStyle;
+    Attach(pRecord);
+    SendMessage(WM_CREATE);
+    if ((dwStyle & WS_VISIBLE) != 0 && Record() != nullptr)
+        ShowWindow((dwExStyle & WS_EX_NOACTIVATE) != 0 ? SW_SHOWNOACTIVATE : SW_SHOW);
+    return m_hWnd != kNoWindow;
+}
+
+bool CWnd::Create(std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParent, UINT uiId)
+{
+    return CreateEx(0, sClassName, sWindowName, dwStyle, rect, pParent, uiId);
+}
+
+bool CWnd::Attach(CWindowRecord* pRecord)
+{
+    if (pRecord == nullptr || pRecord->m_pWnd != nullptr)
+        return false;
+    pRecord->m_pWnd = this;
+    m_hWnd = pRecord->m_hWnd;
+    return true;
+}
+
+bool CWnd::DestroyWindow()
+{
+    CWindowRecord* pRecord = Record();
+    return pRecord != nullptr && pRecord->Destroy();
+}
+
+bool CWnd::SubclassWindow(HWND hWnd)
+{
+    if (m_hWnd != kNoWindow)
+        return false;
+    CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
+    if (pRecord == nullptr || pRecord->m_pWnd != nullptr)
+        return false;
+    m_hWnd = hWnd;
+    PreSubclassWindow();
+    return Attach(pRecord) || (m_hWnd = kNoWindow, false);
+}
+
+HWND CWnd::UnsubclassWindow()
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return kNoWindow;
+    pRecord->m_pWnd = nullptr;
+    const HWND hWnd = m_hWnd;
+    m_hWnd = kNoWindow;
+    return hWnd;
+}
+
+LRESULT CWnd::SendMessage(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+{
+    CWindowRecord* pRecord = Record();
+    return pRecord != nullptr ? pRecord->Send(uiMsg, wParam, lParam, nullptr, nullptr) : 0;
+}
+
+bool CWnd::PostMessage(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+{
+    return Platform::PostMessage(m_hWnd, uiMsg, wParam, lParam);
+}
+
+bool CWnd::SendNotifyMessage(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+{
+    return Platform::SendNotifyMessage(m_hWnd, uiMsg, wParam, lParam);
+}
+
+LRESULT CWnd::Dispatch(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted)
+{
+    TCurrentMessage current{uiMsg, wParam, lParam, pPayload, false};
+    TCurrentMessage* pPrevious = m_pCurrent;
+    m_pCurrent = &current;
+    const LRESULT lResult = WindowProc(uiMsg, wParam, lParam);
+    m_pCurrent = pPrevious;
+    if (pDefaulted != nullptr)
+        *pDefaulted = current.bDefaulted;
+    return lResult;
+}
+
+LRESULT CWnd::WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lResult = 0;
+    if (!OnWndMsg(uiMsg, wParam, lParam, &lResult))
+        lResult = DefWindowProc(uiMsg, wParam, lParam);
+    return lResult;
+}
+
+LRESULT CWnd::DefWindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pCurrent != nullptr && m_pCurrent->uiMsg == uiMsg && m_pCurrent->wParam == wParam &&
+        m_pCurrent->lParam == lParam)
+        m_pCurrent->bDefaulted = true;
+    return 0;
+}
+
+LRESULT CWnd::Default()
+{
+    return m_pCurrent != nullptr ? DefWindowProc(m_pCurrent->uiMsg, m_pCurrent->wParam, m_pCurrent->lParam) : 0;
+}
+
+TPayloadPtr& CWnd::GetPayload()
+{
+    if (m_pCurrent == nullptr || m_pCurrent->pPayload == nullptr) {
+        g_noPayload.reset();
+        return g_noPayload;
+    }
+    return *m_pCurrent->pPayload;
+}
+
+bool CWnd::PreTranslateMessage(MSG*)
+{
+    return false;
+}
+
+const TMessageMap* CWnd::GetThisMessageMap()
+{
+    static const TMessageMapEntry entries[] = {{0, 0, 0, 0, nullptr}};
+    static const TMessageMap map = {nullptr, entries};
+    return &map;
+}
+
+const TMessageMap* CWnd::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
+
+// The first entry from this class down to its bases; commands and
+// notifications match their code and an id range as well.
+const TMessageMapEntry* CWnd::FindEntry(UINT uiMsg, UINT uiCode, UINT_PTR uiId) const
+{
+    const bool bById = uiMsg == WM_COMMAND || uiMsg == WM_NOTIFY;
+    for (const TMessageMap* pMap = GetMessageMap(); pMap != nullptr;
+         pMap = pMap->pfnGetBaseMap != nullptr ? pMap->pfnGetBaseMap() : nullptr) {
+        for (const TMessageMapEntry* pEntry = pMap->pEntries; pEntry->pfnCall != nullptr; ++pEntry) {
+            if (pEntry->uiMsg != uiMsg)
+                continue;
+            if (!bById || (pEntry->uiCode == uiCode && uiId >= pEntry->uiIdFirst && uiId <= pEntry->uiIdLast))
+                return pEntry;
+        }
+    }
+    return nullptr;
+}
+
+bool CWnd::OnWndMsg(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (uiMsg == WM_COMMAND) {
+        if (!OnCommand(wParam, lParam))
+            return false;
+        *pResult = 0;
+        return true;
+    }
+    if (uiMsg == WM_NOTIFY)
+        return OnNotify(wParam, lParam, pResult);
+    const TMessageMapEntry* pEntry = FindEntry(uiMsg, 0, 0);
+    if (pEntry == nullptr)
+        return false;
+    *pResult = pEntry->pfnCall(*this, wParam, lParam);
+    return true;
+}
+
+bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const TMessageMapEntry* pEntry = FindEntry(WM_COMMAND, HIWORD(wParam), LOWORD(wParam));
+    if (pEntry == nullptr)
+        return false;
+    pEntry->pfnCall(*this, wParam, lParam);
+    return true;
+}
+
+bool CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+    if (pHeader == nullptr)
+        return false;
+    const TMessageMapEntry* pEntry = FindEntry(WM_NOTIFY, pHeader->code, pHeader->idFrom);
+    if (pEntry == nullptr)
+        return false;
+    *pResult = pEntry->pfnCall(*this, wParam, lParam);
+    return true;
+}
+
+bool CWnd::ShowWindow(int iCmdShow)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    QWidget* pWidget = pRecord->m_pWidget;
+    const bool bWasVisible = pWidget->isVisible();
+    if (iCmdShow == SW_HIDE) {
+        pWidget->hide();
+        pRecord->m_dwStyle &= ~WS_VISIBLE;
+        return bWasVisible;
+    }
+    pRecord->UpdateTransientParent();
+    const bool bNoActivate = iCmdShow == SW_SHOWNOACTIVATE || iCmdShow == SW_SHOWNA ||
+                             (pRecord->m_dwExStyle & WS_EX_NOACTIVATE) != 0;
+    pWidget->setAttribute(Qt::WA_ShowWithoutActivating, bNoActivate);
+    switch (iCmdShow) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        pWidget->showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED:
+        pWidget->showMaximized();
+        break;
+    case SW_RESTORE:
+        pWidget->showNormal();
+        break;
+    default:
+        pWidget->show();
+        break;
+    }
+    pRecord->m_dwStyle |= WS_VISIBLE;
+    return bWasVisible;
+}
+
+bool CWnd::IsWindowVisible() const
+{
+    const CWindowRecord* pRecord = Record();
+    return pRecord != nullptr && pRecord->m_pWidget->isVisible();
+}
+
+bool CWnd::IsIconic() const
+{
+    const CWindowRecord* pRecord = Record();
+    return pRecord != nullptr && pRecord->m_pWidget->isMinimized();
+}
+
+bool CWnd::IsZoomed() const
+{
+    const CWindowRecord* pRecord = Record();
+    return pRecord != nullptr && pRecord->m_pWidget->isMaximized();
+}
+
+bool CWnd::EnableWindow(bool bEnable)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    const bool bWasDisabled = !pRecord->m_pWidget->isEnabled();
+    pRecord->m_pWidget->setEnabled(bEnable);
+    pRecord->m_dwStyle = bEnable ? pRecord->m_dwStyle & ~WS_DISABLED : pRecord->m_dwStyle | WS_DISABLED;
+    return bWasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const
+{
+    const CWindowRecord* pRecord = Record();
+    return pRecord != nullptr && pRecord->m_pWidget->isEnabled();
+}
+
+bool CWnd::SetWindowPos(const CWnd* pInsertAfter, int x, int y, int cx, int cy, UINT uiFlags)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    QWidget* pWidget = pRecord->m_pWidget;
+    if ((uiFlags & SWP_NOMOVE) == 0)
+        pWidget->move(x, y);
+    if ((uiFlags & SWP_NOSIZE) == 0)
+        pWidget->resize(cx, cy);
+    if ((uiFlags & SWP_NOZORDER) == 0) {
+        const CWindowRecord* pAfter = pInsertAfter != nullptr ? pInsertAfter->Record() : nullptr;
+        if (pAfter != nullptr && pAfter->m_pWidget->parentWidget() == pWidget->parentWidget())
+            pWidget->stackUnder(pAfter->m_pWidget);
+        else
+            pWidget->raise();
+    }
+    if ((uiFlags & SWP_HIDEWINDOW) != 0)
+        ShowWindow(SW_HIDE);
+    else if ((uiFlags & SWP_SHOWWINDOW) != 0)
+        ShowWindow((uiFlags & SWP_NOACTIVATE) != 0 ? SW_SHOWNA : SW_SHOW);
+    return true;
+}
+
+bool CWnd::MoveWindow(int x, int y, int iWidth, int iHeight, bool bRepaint)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    pRecord->m_pWidget->setGeometry(x, y, iWidth, iHeight);
+    if (bRepaint)
+        pRecord->m_pWidget->update();
+    return true;
+}
+
+bool CWnd::MoveWindow(const RECT& rect, bool bRepaint)
+{
+    return MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), bRepaint);
+}
+
+void CWnd::GetWindowRect(RECT* pRect) const
+{
+    *pRect = {};
+    const CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return;
+    const QWidget* pWidget = pRecord->m_pWidget;
+    const QPoint origin = pWidget->isWindow() ? pWidget->pos() : pWidget->mapToGlobal(QPoint(0, 0));
+    *pRect = {origin.x(), origin.y(), origin.x() + pWidget->width(), origin.y() + pWidget->height()};
+}
+
+void CWnd::GetClientRect(RECT* pRect) const
+{
+    *pRect = {};
+    if (const CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        *pRect = {0, 0, pRecord->m_pWidget->width(), pRecord->m_pWidget->height()};
+}
+
+void CWnd::ClientToScreen(POINT* pPoint) const
+{
+    if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
+        const QPoint point = pRecord->m_pWidget->mapToGlobal(QPoint(pPoint->x, pPoint->y));
+        *pPoint = {point.x(), point.y()};
+    }
+}
+
+void CWnd::ClientToScreen(RECT* pRect) const
+{
+    POINT topLeft{pRect->left, pRect->top};
+    POINT bottomRight{pRect->right, pRect->bottom};
+    ClientToScreen(&topLeft);
+    ClientToScreen(&bottomRight);
+    *pRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::ScreenToClient(POINT* pPoint) const
+{
+    if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
+        const QPoint point = pRecord->m_pWidget->mapFromGlobal(QPoint(pPoint->x, pPoint->y));
+        *pPoint = {point.x(), point.y()};
+    }
+}
+
+void CWnd::ScreenToClient(RECT* pRect) const
+{
+    POINT topLeft{pRect->left, pRect->top};
+    POINT bottomRight{pRect->right, pRect->bottom};
+    ScreenToClient(&topLeft);
+    ScreenToClient(&bottomRight);
+    *pRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::SetWindowText(std::string_view sText)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return;
+    pRecord->m_sText = std::string(sText);
+    QWidget* pWidget = pRecord->m_pWidget;
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+        pLabel->setText(ToQt(sText));
+    else if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
+        pButton->setText(ToQt(sText));
+    else if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget))
+        pEdit->setText(ToQt(sText));
+    else if (pWidget->isWindow())
+        pWidget->setWindowTitle(ToQt(sText));
+}
+
+std::string CWnd::GetWindowText() const
+{
+    const CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return {};
+    const QWidget* pWidget = pRecord->m_pWidget;
+    if (const auto* pLabel = qobject_cast<const QLabel*>(pWidget))
+        return pLabel->text().toStdString();
+    if (const auto* pButton = qobject_cast<const QAbstractButton*>(pWidget))
+        return pButton->text().toStdString();
+    if (const auto* pEdit = qobject_cast<const QLineEdit*>(pWidget))
+        return pEdit->text().toStdString();
+    return pRecord->m_sText;
+}
+
+UINT CWnd::GetDlgCtrlID() const
+{
+    const CWindowRecord* pRecord = Record();
+    return pRecord != nullptr ? pRecord->m_uiId : 0;
+}
+
+CWnd* CWnd::GetDlgItem(UINT uiId) const
+{
+    const CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return nullptr;
+    for (QObject* pChild : pRecord->m_pWidget->children()) {
+        auto* pHost = dynamic_cast<CHostBase*>(pChild);
+        if (pHost != nullptr && pHost->m_pRecord != nullptr && pHost->m_pRecord->m_uiId == uiId)
+            return pHost->m_pRecord->m_pWnd;
+    }
+    return nullptr;
+}
+
+CWnd* CWnd::GetParent() const
+{
+    const CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return nullptr;
+    if (pRecord->m_pWidget->isWindow())
+        return ObjectOfHandle(pRecord->m_hOwner);
+    return ObjectOf(pRecord->m_pWidget->parentWidget());
+}
+
+CWnd* CWnd::GetWindow(UINT uiCmd) const
+{
+    const CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return nullptr;
+    if (uiCmd == GW_OWNER)
+        return pRecord->m_pWidget->isWindow() ? ObjectOfHandle(pRecord->m_hOwner) : nullptr;
+    // Siblings in Z order, top first: Qt keeps children bottom first.
+    std::vector<CWindowRecord*> siblings;
+    QWidget* pList = uiCmd == GW_CHILD ? pRecord->m_pWidget : pRecord->m_pWidget->parentWidget();
+    if (pList == nullptr)
+        return nullptr;
+    const QObjectList& children = pList->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* pHost = dynamic_cast<CHostBase*>(*it);
+        if (pHost != nullptr && pHost->m_pRecord != nullptr && !static_cast<QWidget*>(*it)->isWindow())
+            siblings.push_back(pHost->m_pRecord);
+    }
+    if (siblings.empty())
+        return nullptr;
+    switch (uiCmd) {
+    case GW_CHILD:
+    case GW_HWNDFIRST:
+        return siblings.front()->m_pWnd;
+    case GW_HWNDLAST:
+        return siblings.back()->m_pWnd;
+    case GW_HWNDNEXT:
+    case GW_HWNDPREV:
+        for (size_t i = 0; i < siblings.size(); ++i) {
+            if (siblings[i] != pRecord)
+                continue;
+            if (uiCmd == GW_HWNDNEXT)
+                return i + 1 < siblings.size() ? siblings[i + 1]->m_pWnd : nullptr;
+            return i > 0 ? siblings[i - 1]->m_pWnd : nullptr;
+        }
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+DWORD CWnd::GetStyle() const
+{
+    const CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return 0;
+    DWORD dwStyle = pRecord->m_dwStyle & ~(WS_VISIBLE | WS_DISABLED);
+    if (pRecord->m_pWidget->isVisible())
+        dwStyle |= WS_VISIBLE;
+    if (!pRecord->m_pWidget->isEnabled())
+        dwStyle |= WS_DISABLED;
+    return dwStyle;
+}
+
+DWORD CWnd::GetExStyle() const
+{
+    const CWindowRecord* pRecord = Record();
+    return pRecord != nullptr ? pRecord->m_dwExStyle : 0;
+}
+
+bool CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    const DWORD dwOld = pRecord->m_dwStyle;
+    pRecord->m_dwStyle = (dwOld & ~dwRemove) | dwAdd;
+    if (pRecord->m_dwStyle == dwOld)
+        return false;
+    pRecord->ApplyStyles();
+    return true;
+}
+
+bool CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    const DWORD dwOld = pRecord->m_dwExStyle;
+    pRecord->m_dwExStyle = (dwOld & ~dwRemove) | dwAdd;
+    if (pRecord->m_dwExStyle == dwOld)
+        return false;
+    pRecord->ApplyStyles();
+    return true;
+}
+
+void CWnd::Invalidate(bool)
+{
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->m_pWidget->update();
+}
+
+void CWnd::UpdateWindow()
+{
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->m_pWidget->repaint();
+}
+
+CWnd* CWnd::SetFocus()
+{
+    CWnd* pPrevious = GetFocus();
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->m_pWidget->setFocus(Qt::OtherFocusReason);
+    return pPrevious;
+}
+
+CWnd* CWnd::GetFocus()
+{
+    return ObjectOf(QApplication::focusWidget());
+}
+
+CWnd* CWnd::SetCapture()
+{
+    CWnd* pPrevious = GetCapture();
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->m_pWidget->grabMouse();
+    return pPrevious;
+}
+
+CWnd* CWnd::GetCapture()
+{
+    return ObjectOf(QWidget::mouseGrabber());
+}
+
+bool CWnd::ReleaseCapture()
+{
+    QWidget* pGrabber = QWidget::mouseGrabber();
+    if (pGrabber != nullptr)
+        pGrabber->releaseMouse();
+    return true;
+}
+
+bool CWnd::TrackMouseEvent(DWORD dwFlags)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return false;
+    if ((dwFlags & TME_LEAVE) != 0)
+        pRecord->m_bTrackLeave = (dwFlags & TME_CANCEL) == 0;
+    return true;
+}
+
+POINT CWnd::GetCursorPos()
+{
+    return GetScreen().GetCursorPos();
+}
+
+CWnd* CWnd::WindowFromPoint(POINT point)
+{
+    return ObjectOf(QApplication::widgetAt(point.x, point.y));
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR uiIdEvent, UINT uiElapseMs)
+{
+    if (Record() == nullptr || !Platform::SetTimer(m_hWnd, uiIdEvent, uiElapseMs))
+        return 0;
+    AttachUiLoop();
+    return uiIdEvent;
+}
+
+bool CWnd::KillTimer(UINT_PTR uiIdEvent)
+{
+    return Record() != nullptr && Platform::KillTimer(m_hWnd, uiIdEvent);
+}
+
+} // namespace Zeq::Platform

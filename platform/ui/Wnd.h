@@ -1,0 +1,251 @@
+#pragma once
+// A window in the shape the dialogs and controls are written in: a window
+// handle of platform/winmsg bound to a Qt widget of the user-interface layer,
+// with a static message map per class. Qt's events arrive as numeric
+// messages; a map entry of the class or of a base handles one, and what no
+// entry handles (or what a handler passes on with Default) gets the widget's
+// own behaviour.
+//
+// Windows belong to the thread that created them (the GUI thread). Every
+// member works there only and fails (false, 0 or nullptr) elsewhere; other
+// threads reach a window through PostMessage, SendNotifyMessage and IsWindow
+// of platform/winmsg.
+#include <string>
+#include <string_view>
+
+#include "platform/ui/UiTypes.h"
+
+namespace Zeq::Platform {
+
+class CWnd;
+
+// A map entry calls its handler through a small function the entry macro
+// writes, which unpacks wParam and lParam into the handler's parameters.
+using TMessageCall = LRESULT (*)(CWnd& wnd, WPARAM wParam, LPARAM lParam);
+
+struct TMessageMapEntry
+{
+    UINT uiMsg;
+    UINT uiCode;
+    UINT uiIdFirst;
+    UINT uiIdLast;
+    TMessageCall pfnCall; // nullptr ends the table
+};
+
+struct TMessageMap
+{
+    const TMessageMap* (*pfnGetBaseMap)();
+    const TMessageMapEntry* pEntries;
+};
+
+class CWindowRecord;
+
+class CWnd
+{
+public:
+    CWnd();
+    virtual ~CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    // The object bound to a window of this thread; nullptr for none.
+    static CWnd* FromHandle(HWND hWnd);
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    HWND m_hWnd = kNoWindow;
+
+    // sClassName picks the widget: "Static", "Button", "Edit" (any case);
+    // other and registered names get a plain widget. With WS_CHILD the window
+    // lies inside pParent; otherwise it is a top-level window that pParent
+    // owns.
+    bool CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle,
+                  const RECT& rect, CWnd* pParent, UINT uiId);
+    bool Create(std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle, const RECT& rect,
+                CWnd* pParent, UINT uiId);
+    // Sends WM_DESTROY and WM_NCDESTROY, kills the window's timers and frees
+    // its queued payloads, then lets the widget go.
+    bool DestroyWindow();
+
+    // Binds this object to a window another object created; it receives the
+    // window's messages from then on. PreSubclassWindow runs first.
+    bool SubclassWindow(HWND hWnd);
+    HWND UnsubclassWindow();
+
+    LRESULT SendMessage(UINT uiMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool PostMessage(UINT uiMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool SendNotifyMessage(UINT uiMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    bool ShowWindow(int iCmdShow);
+    bool IsWindowVisible() const;
+    bool IsIconic() const;
+    bool IsZoomed() const;
+    bool EnableWindow(bool bEnable = true);
+    bool IsWindowEnabled() const;
+    bool SetWindowPos(const CWnd* pInsertAfter, int x, int y, int cx, int cy, UINT uiFlags);
+    bool MoveWindow(int x, int y, int iWidth, int iHeight, bool bRepaint = true);
+    bool MoveWindow(const RECT& rect, bool bRepaint = true);
+    // Screen coordinates.
+    void GetWindowRect(RECT* pRect) const;
+    // Origin 0, 0.
+    void GetClientRect(RECT* pRect) const;
+    void ClientToScreen(POINT* pPoint) const;
+    void ClientToScreen(RECT* pRect) const;
+    void ScreenToClient(POINT* pPoint) const;
+    void ScreenToClient(RECT* pRect) const;
+
+    void SetWindowText(std::string_view sText);
+    std::string GetWindowText() const;
+    UINT GetDlgCtrlID() const;
+    CWnd* GetDlgItem(UINT uiId) const;
+    // The parent of a child, the owner of a top-level window.
+    CWnd* GetParent() const;
+    CWnd* GetWindow(UINT uiCmd) const;
+    DWORD GetStyle() const;
+    DWORD GetExStyle() const;
+    bool ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT uiFlags = 0);
+    bool ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT uiFlags = 0);
+
+    void Invalidate(bool bErase = true);
+    void UpdateWindow();
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+    static bool ReleaseCapture();
+    // TME_LEAVE: one WM_MOUSELEAVE when the pointer next leaves.
+    bool TrackMouseEvent(DWORD dwFlags);
+    static POINT GetCursorPos();
+    static CWnd* WindowFromPoint(POINT point);
+
+    UINT_PTR SetTimer(UINT_PTR uiIdEvent, UINT uiElapseMs);
+    bool KillTimer(UINT_PTR uiIdEvent);
+
+    // The message's default processing: the widget's own behaviour for a
+    // message that came from a Qt event, 0 otherwise.
+    virtual LRESULT DefWindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam);
+    // Default processing of the message being handled.
+    LRESULT Default();
+    // The payload of the message being handled; moving it out keeps it.
+    TPayloadPtr& GetPayload();
+
+    // Mouse and key messages pass here, from the window up its parents,
+    // before they reach the window; true swallows the message.
+    virtual bool PreTranslateMessage(MSG* pMsg);
+
+protected:
+    virtual LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam);
+    // Walks the message maps from this class to its bases; false when no
+    // entry handled the message.
+    virtual bool OnWndMsg(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    virtual void PreSubclassWindow() {}
+    // After WM_NCDESTROY, when the window no longer exists.
+    virtual void PostNcDestroy() {}
+
+    static const TMessageMap* GetThisMessageMap();
+    virtual const TMessageMap* GetMessageMap() const;
+
+private:
+    friend class CWindowRecord;
+    struct TCurrentMessage;
+
+    bool Attach(CWindowRecord* pRecord);
+    CWindowRecord* Record() const;
+    LRESULT Dispatch(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted);
+    const TMessageMapEntry* FindEntry(UINT uiMsg, UINT uiCode, UINT_PTR uiId) const;
+
+    TCurrentMessage* m_pCurrent = nullptr;
+};
+
+} // namespace Zeq::Platform
+
+// Message maps, as the class library writes them:
+//   class CMine : public CWnd { ... DECLARE_MESSAGE_MAP() };
+//   BEGIN_MESSAGE_MAP(CMine, CWnd)
+//       ON_WM_TIMER()
+//       ON_COMMAND(101, OnOk)
+//   END_MESSAGE_MAP()
+#define DECLARE_MESSAGE_MAP()                                                                  \
+protected:                                                                                     \
+    static const ::Zeq::Platform::TMessageMap* GetThisMessageMap();                            \
+    const ::Zeq::Platform::TMessageMap* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                 \
+    const ::Zeq::Platform::TMessageMap* theClass::GetMessageMap() const                        \
+    {                                                                                          \
+        return GetThisMessageMap();                                                            \
+    }                                                                                          \
+    const ::Zeq::Platform::TMessageMap* theClass::GetThisMessageMap()                          \
+    {                                                                                          \
+        using ThisClass = theClass;                                                            \
+        using TheBaseClass = baseClass;                                                        \
+        static const ::Zeq::Platform::TMessageMapEntry entries[] = {
+
+#define END_MESSAGE_MAP()                                                                      \
+    {0, 0, 0, 0, nullptr}                                                                      \
+    }                                                                                          \
+    ;                                                                                          \
+    static const ::Zeq::Platform::TMessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                                               \
+    }
+
+// The handler call of an entry: a function without captures, written inside
+// the class's map, so protected handlers are reachable.
+#define ZD_MAP_CALL(call)                                                                      \
+    [](::Zeq::Platform::CWnd& wnd, [[maybe_unused]] ::Zeq::Platform::WPARAM wParam,            \
+       [[maybe_unused]] ::Zeq::Platform::LPARAM lParam) -> ::Zeq::Platform::LRESULT {          \
+        [[maybe_unused]] auto& self = static_cast<ThisClass&>(wnd);                            \
+        call;                                                                                  \
+    }
+#define ZD_MAP_ENTRY(msg, call) {msg, 0, 0, 0, ZD_MAP_CALL(call)},
+
+#define ON_MESSAGE(msg, memberFxn) ZD_MAP_ENTRY(msg, return self.memberFxn(wParam, lParam))
+#define ON_CONTROL(code, id, memberFxn)                                                        \
+    {::Zeq::Platform::WM_COMMAND, code, id, id, ZD_MAP_CALL(self.memberFxn(); return 0)},
+#define ON_COMMAND(id, memberFxn) ON_CONTROL(0, id, memberFxn)
+#define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(0, id, memberFxn)
+#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn)                                           \
+    {::Zeq::Platform::WM_COMMAND, 0, idFirst, idLast,                                          \
+     ZD_MAP_CALL(self.memberFxn(::Zeq::Platform::LOWORD(wParam)); return 0)},
+#define ON_NOTIFY(code, id, memberFxn)                                                         \
+    {::Zeq::Platform::WM_NOTIFY, static_cast<::Zeq::Platform::UINT>(code), id, id,             \
+     ZD_MAP_CALL(::Zeq::Platform::LRESULT lResult = 0;                                         \
+                 self.memberFxn(reinterpret_cast<::Zeq::Platform::NMHDR*>(lParam), &lResult);  \
+                 return lResult)},
+
+#define ZD_POINT_OF(lParam) ::Zeq::Platform::POINT{::Zeq::Platform::GET_X_LPARAM(lParam), ::Zeq::Platform::GET_Y_LPARAM(lParam)}
+#define ZD_MOUSE_ENTRY(msg, memberFxn)                                                         \
+    ZD_MAP_ENTRY(msg, self.memberFxn(static_cast<::Zeq::Platform::UINT>(wParam), ZD_POINT_OF(lParam)); return 0)
+#define ZD_KEY_ENTRY(msg, memberFxn)                                                           \
+    ZD_MAP_ENTRY(msg, self.memberFxn(static_cast<::Zeq::Platform::UINT>(wParam),               \
+                                     ::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam)),  \
+                                     ::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam))); \
+                 return 0)
+#define ZD_VOID_ENTRY(msg, memberFxn) ZD_MAP_ENTRY(msg, self.memberFxn(); return 0)
+#define ZD_FOCUS_ENTRY(msg, memberFxn)                                                         \
+    ZD_MAP_ENTRY(msg, self.memberFxn(::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(wParam))); \
+                 return 0)
+
+#define ON_WM_TIMER() ZD_MAP_ENTRY(::Zeq::Platform::WM_TIMER, self.OnTimer(wParam); return 0)
+#define ON_WM_SIZE()                                                                           \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_SIZE,                                                     \
+                 self.OnSize(static_cast<::Zeq::Platform::UINT>(wParam),                       \
+                             static_cast<int>(::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam))), \
+                             static_cast<int>(::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam)))); \
+                 return 0)
+#define ON_WM_LBUTTONDOWN() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_LBUTTONDOWN, OnLButtonDown)
+#define ON_WM_LBUTTONUP() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_LBUTTONUP, OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_LBUTTONDBLCLK, OnLButtonDblClk)
+#define ON_WM_RBUTTONDOWN() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_RBUTTONDOWN, OnRButtonDown)
+#define ON_WM_RBUTTONUP() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_RBUTTONUP, OnRButtonUp)
+#define ON_WM_MOUSEMOVE() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_MOUSEMOVE, OnMouseMove)
+#define ON_WM_KEYDOWN() ZD_KEY_ENTRY(::Zeq::Platform::WM_KEYDOWN, OnKeyDown)
+#define ON_WM_KEYUP() ZD_KEY_ENTRY(::Zeq::Platform::WM_KEYUP, OnKeyUp)
+#define ON_WM_CHAR() ZD_KEY_ENTRY(::Zeq::Platform::WM_CHAR, OnChar)
+#define ON_WM_MOUSELEAVE() ZD_VOID_ENTRY(::Zeq::Platform::WM_MOUSELEAVE, OnMouseLeave)
+#define ON_WM_PAINT() ZD_VOID_ENTRY(::Zeq::Platform::WM_PAINT, OnPaint)
+#define ON_WM_DESTROY() ZD_VOID_ENTRY(::Zeq::Platform::WM_DESTROY, OnDestroy)
+#define ON_WM_CLOSE() ZD_VOID_ENTRY(::Zeq::Platform::WM_CLOSE, OnClose)
+#define ON_WM_SETFOCUS() ZD_FOCUS_ENTRY(::Zeq::Platform::WM_SETFOCUS, OnSetFocus)
+#define ON_WM_KILLFOCUS() ZD_FOCUS_ENTRY(::Zeq::Platform::WM_KILLFOCUS, OnKillFocus)

@@ -1,0 +1,509 @@
+#include "platform/ui/Wnd.h"
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include "platform/TickSource.h"
+#include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/FakeScreen.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/winmsg/TestWindow.h"
+
+namespace Zeq::Platform {
+namespace {
+
+QWidget* WidgetOf(const CWnd& wnd)
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
+    return pRecord != nullptr ? pRecord->m_pWidget : nullptr;
+}
+
+struct TSeen
+{
+    UINT uiMsg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const TSeen&) const = default;
+};
+
+// Records what its handlers see; the base of the dispatch cases.
+class CBaseWnd : public CWnd
+{
+public:
+    std::vector<TSeen> m_seen;
+    std::vector<std::string> m_calls;
+
+protected:
+    LRESULT OnApp(WPARAM wParam, LPARAM lParam)
+    {
+        m_calls.push_back("base app");
+        return static_cast<LRESULT>(wParam + static_cast<WPARAM>(lParam));
+    }
+    LRESULT OnApp1(WPARAM, LPARAM)
+    {
+        m_calls.push_back("base app1");
+        return 1;
+    }
+    void OnRange(UINT uiId) { m_calls.push_back("range " + std::to_string(uiId)); }
+    void OnNotifyFive(NMHDR* pHeader, LRESULT* pResult)
+    {
+        m_calls.push_back("notify " + std::to_string(pHeader->idFrom) + " " + std::to_string(pHeader->code));
+        *pResult = 42;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBaseWnd, CWnd)
+    ON_MESSAGE(WM_APP, OnApp)
+    ON_MESSAGE(WM_APP + 1, OnApp1)
+    ON_COMMAND_RANGE(100, 109, OnRange)
+    ON_NOTIFY(static_cast<UINT>(-2), 5, OnNotifyFive)
+END_MESSAGE_MAP()
+
+class CDerivedWnd : public CBaseWnd
+{
+protected:
+    LRESULT OnApp(WPARAM, LPARAM)
+    {
+        m_calls.push_back("derived app");
+        return 7;
+    }
+    void OnOk() { m_calls.push_back("ok"); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDerivedWnd, CBaseWnd)
+    ON_MESSAGE(WM_APP, OnApp)
+    ON_COMMAND(1, OnOk)
+END_MESSAGE_MAP()
+
+class UiWindowTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        CWnd::ReleaseCapture();
+        PumpUntilIdle();
+    }
+    static constexpr RECT kTopRect{100, 100, 400, 300};
+};
+
+TEST_F(UiWindowTest, DerivedHandlerBeatsTheBaseAndTheBaseStillServesTheRest)
+{
+    CDerivedWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    EXPECT_EQ(wnd.SendMessage(WM_APP, 2, 3), 7);
+    EXPECT_EQ(wnd.SendMessage(WM_APP + 1), 1);
+    // Nobody handles WM_APP + 2: default processing answers 0.
+    EXPECT_EQ(wnd.SendMessage(WM_APP + 2, 5, 5), 0);
+    EXPECT_EQ(wnd.m_calls, (std::vector<std::string>{"derived app", "base app1"}));
+
+    CBaseWnd base;
+    ASSERT_TRUE(base.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    EXPECT_EQ(base.SendMessage(WM_APP, 2, 3), 5);
+}
+
+TEST_F(UiWindowTest, CommandsGoByIdRangeAndNotificationsByIdAndCode)
+{
+    CDerivedWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(1, 0), 0);
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(100, 0), 0);
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(109, 0), 0);
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(110, 0), 0); // outside the range
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(105, 1), 0); // another code
+
+    NMHDR header{wnd.m_hWnd, 5, static_cast<UINT>(-2)};
+    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 5, reinterpret_cast<LPARAM>(&header)), 42);
+    NMHDR otherCode{wnd.m_hWnd, 5, static_cast<UINT>(-3)};
+    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 5, reinterpret_cast<LPARAM>(&otherCode)), 0);
+    NMHDR otherId{wnd.m_hWnd, 6, static_cast<UINT>(-2)};
+    EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 6, reinterpret_cast<LPARAM>(&otherId)), 0);
+
+    EXPECT_EQ(wnd.m_calls,
+              (std::vector<std::string>{"ok", "range 100", "range 109", "notify 5 " + std::to_string(UINT(-2))}));
+}
+
+// Swallows digits; everything else gets the edit's own behaviour.
+class CNoDigitsEdit : public CWnd
+{
+public:
+    std::string m_sChars;
+
+protected:
+    void OnChar(UINT uiChar, UINT, UINT)
+    {
+        m_sChars.push_back(static_cast<char>(uiChar));
+        if (uiChar < '0' || uiChar > '9')
+            Default();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CNoDigitsEdit, CWnd)
+    ON_WM_CHAR()
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, ASwallowedCharacterLeavesTheEditUnchanged)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0));
+    CNoDigitsEdit edit;
+    ASSERT_TRUE(edit.Create("EDIT", "", WS_CHILD | WS_VISIBLE, {10, 10, 200, 30}, &top, 1001));
+    QTest::keyClicks(WidgetOf(edit), "a1b2c");
+    EXPECT_EQ(edit.m_sChars, "a1b2c");
+    EXPECT_EQ(edit.GetWindowText(), "abc");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(edit))->text(), "abc");
+}
+
+// Records mouse messages.
+class CMouseWnd : public CWnd
+{
+public:
+    std::vector<TSeen> m_seen;
+
+protected:
+    LRESULT OnMouse(WPARAM wParam, LPARAM lParam)
+    {
+        m_seen.push_back({m_uiLast, wParam, lParam});
+        return 0;
+    }
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if ((uiMsg >= WM_MOUSEMOVE && uiMsg <= WM_MBUTTONDBLCLK) || uiMsg == WM_MOUSELEAVE) {
+            m_seen.push_back({uiMsg, wParam, lParam});
+            return 0;
+        }
+        return CWnd::WindowProc(uiMsg, wParam, lParam);
+    }
+    UINT m_uiLast = 0;
+
+public:
+    size_t Count(UINT uiMsg) const
+    {
+        size_t uiCount = 0;
+        for (const TSeen& seen : m_seen)
+            uiCount += seen.uiMsg == uiMsg ? 1 : 0;
+        return uiCount;
+    }
+};
+
+TEST_F(UiWindowTest, AClickGivesButtonMessagesWithThePackedClientPoint)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0));
+    CMouseWnd child;
+    ASSERT_TRUE(child.Create("ZdTestWindow", "", WS_CHILD | WS_VISIBLE, {20, 30, 120, 80}, &top, 1));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(top)));
+    QTest::mouseClick(WidgetOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    std::vector<TSeen> buttons;
+    for (const TSeen& seen : child.m_seen) {
+        if (seen.uiMsg != WM_MOUSEMOVE)
+            buttons.push_back(seen);
+    }
+    EXPECT_EQ(buttons, (std::vector<TSeen>{{WM_LBUTTONDOWN, MK_LBUTTON, 0x0005000A}, {WM_LBUTTONUP, 0, 0x0005000A}}));
+}
+
+TEST_F(UiWindowTest, TrackedLeaveArrivesOnceAndCapturedMovesArriveFromOutside)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0));
+    CMouseWnd child;
+    ASSERT_TRUE(child.Create("ZdTestWindow", "", WS_CHILD | WS_VISIBLE, {20, 30, 120, 80}, &top, 1));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(top)));
+
+    QTest::mouseMove(WidgetOf(top), QPoint(50, 50)); // inside the child
+    EXPECT_TRUE(child.TrackMouseEvent(TME_LEAVE));
+    QTest::mouseMove(WidgetOf(top), QPoint(200, 150)); // out
+    QTest::mouseMove(WidgetOf(top), QPoint(50, 50));   // in again: not tracked now
+    QTest::mouseMove(WidgetOf(top), QPoint(210, 150)); // out
+    PumpUntilIdle();
+    EXPECT_EQ(child.Count(WM_MOUSELEAVE), 1u);
+
+    child.m_seen.clear();
+    child.SetCapture();
+    EXPECT_EQ(CWnd::GetCapture(), &child);
+    QTest::mouseMove(WidgetOf(top), QPoint(250, 180));
+    ASSERT_EQ(child.Count(WM_MOUSEMOVE), 1u);
+    // In the child's own client coordinates: 250 - 20, 180 - 30.
+    EXPECT_EQ(child.m_seen.back().lParam, MAKELPARAM(230, 150));
+    CWnd::ReleaseCapture();
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+// Checks per-thread order of posted messages and keeps nothing.
+class CCountingWnd : public CWnd
+{
+public:
+    explicit CCountingWnd(size_t uiThreads)
+        : m_next(uiThreads, 0)
+    {
+    }
+    size_t m_uiReceived = 0;
+    size_t m_uiOutOfOrder = 0;
+    size_t m_uiWithoutPayload = 0;
+    std::vector<LPARAM> m_next;
+
+protected:
+    LRESULT OnPosted(WPARAM wParam, LPARAM lParam)
+    {
+        ++m_uiReceived;
+        if (m_next[wParam] != lParam)
+            ++m_uiOutOfOrder;
+        m_next[wParam] = lParam + 1;
+        if (GetPayload() == nullptr)
+            ++m_uiWithoutPayload;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCountingWnd, CWnd)
+    ON_MESSAGE(WM_APP, OnPosted)
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, PostsFromFourThreadsArriveInOrderAndEveryPayloadIsFreedOnce)
+{
+    constexpr size_t kThreads = 4;
+    constexpr size_t kPerThread = 10000;
+    constexpr size_t kLate = 100;
+    CFreeBoard board(kThreads * (kPerThread + kLate));
+    CCountingWnd wnd(kThreads);
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    const HWND hWnd = wnd.m_hWnd;
+
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&board, hWnd, t] {
+            for (size_t i = 0; i < kPerThread; ++i)
+                PostMessage(hWnd, WM_APP, t, static_cast<LPARAM>(i), MakeCounted(board, t * kPerThread + i));
+        });
+    }
+    ASSERT_TRUE(PumpUntil([&] { return wnd.m_uiReceived == kThreads * kPerThread; }));
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wnd.m_uiOutOfOrder, 0u);
+    EXPECT_EQ(wnd.m_uiWithoutPayload, 0u);
+    EXPECT_TRUE(board.AllFreedOnce(kThreads * kPerThread));
+
+    // Queued when the window ends: never delivered, still freed once.
+    threads.clear();
+    const size_t uiLateBase = kThreads * kPerThread;
+    for (size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&board, hWnd, t, uiLateBase] {
+            for (size_t i = 0; i < kLate; ++i)
+                PostMessage(hWnd, WM_APP, t, kPerThread + i, MakeCounted(board, uiLateBase + t * kLate + i));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(wnd.DestroyWindow());
+    EXPECT_FALSE(IsWindow(hWnd));
+    PumpUntilIdle();
+    EXPECT_EQ(wnd.m_uiReceived, kThreads * kPerThread);
+    EXPECT_TRUE(board.AllFreedOnce(kThreads * (kPerThread + kLate)));
+}
+
+TEST_F(UiWindowTest, OtherThreadsOnlyPostSendNotifyAndAskIsWindow)
+{
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "Static", "text", 0, kTopRect, nullptr, 0));
+    std::thread other([&wnd] {
+        EXPECT_TRUE(IsWindow(wnd.m_hWnd));
+        EXPECT_TRUE(wnd.PostMessage(WM_APP));
+        EXPECT_TRUE(wnd.SendNotifyMessage(WM_APP));
+        EXPECT_FALSE(wnd.ShowWindow(SW_SHOW));
+        EXPECT_EQ(wnd.SetTimer(1, 10), 0u);
+        EXPECT_FALSE(wnd.KillTimer(1));
+        EXPECT_EQ(wnd.SendMessage(WM_APP), 0);
+        EXPECT_EQ(wnd.GetWindowText(), "");
+        EXPECT_FALSE(wnd.DestroyWindow());
+        EXPECT_FALSE(wnd.MoveWindow(0, 0, 5, 5));
+    });
+    other.join();
+    EXPECT_TRUE(IsWindow(wnd.m_hWnd));
+    EXPECT_FALSE(wnd.IsWindowVisible());
+    EXPECT_EQ(wnd.GetWindowText(), "text");
+}
+
+// Records its timers on the test clock and kills timer 7 at its second run.
+class CTimerWnd : public CWnd
+{
+public:
+    std::vector<std::pair<UINT_PTR, uint64_t>> m_fired;
+
+protected:
+    void OnTimer(UINT_PTR uiIdEvent)
+    {
+        m_fired.emplace_back(uiIdEvent, GetMonotonicMilliseconds());
+        if (uiIdEvent == 7 && ++m_uiSevens == 2)
+            KillTimer(7);
+    }
+    size_t m_uiSevens = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTimerWnd, CWnd)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, TimersFireInDueOrderOnTheTestClockAndAKillInTheHandlerStopsOne)
+{
+    CTestTickSource clock(1000);
+    const CScopedTickSource useClock(clock);
+    CTimerWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    ASSERT_EQ(wnd.SetTimer(1, 50), 1u);
+    ASSERT_EQ(wnd.SetTimer(7, 20), 7u);
+    AdvanceAndPump(clock, 130);
+    using TFired = std::vector<std::pair<UINT_PTR, uint64_t>>;
+    EXPECT_EQ(wnd.m_fired, (TFired{{7, 1020}, {7, 1040}, {1, 1050}, {1, 1100}}));
+    EXPECT_TRUE(wnd.KillTimer(1));
+    AdvanceAndPump(clock, 200);
+    EXPECT_EQ(wnd.m_fired.size(), 4u);
+}
+
+TEST_F(UiWindowTest, DestroyWindowKillsItsTimersAndSendsDestroyLast)
+{
+    CTestTickSource clock(0);
+    const CScopedTickSource useClock(clock);
+    CTimerWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    wnd.SetTimer(1, 10);
+    ASSERT_TRUE(wnd.DestroyWindow());
+    EXPECT_EQ(wnd.m_hWnd, kNoWindow);
+    AdvanceAndPump(clock, 100);
+    EXPECT_TRUE(wnd.m_fired.empty());
+    EXPECT_FALSE(wnd.DestroyWindow());
+}
+
+TEST_F(UiWindowTest, ATopMostNoActivatePopupKeepsTheFocusWhereItWas)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE | WS_CAPTION, kTopRect, nullptr, 0));
+    CWnd edit;
+    ASSERT_TRUE(edit.Create("Edit", "", WS_CHILD | WS_VISIBLE, {10, 10, 200, 30}, &top, 5));
+    WidgetOf(top)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(top)));
+    edit.SetFocus();
+    ASSERT_EQ(CWnd::GetFocus(), &edit);
+
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "Static", "note",
+                               WS_POPUP | WS_VISIBLE, {500, 500, 700, 560}, &top, 0));
+    PumpUntilIdle();
+    EXPECT_TRUE(popup.IsWindowVisible());
+    EXPECT_EQ(CWnd::GetFocus(), &edit);
+    EXPECT_EQ(QApplication::activeWindow(), WidgetOf(top));
+    EXPECT_TRUE(WidgetOf(popup)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Owned while the owner shows: a transient child of it, and its parent.
+    EXPECT_EQ(popup.GetParent(), &top);
+    EXPECT_EQ(WidgetOf(popup)->windowHandle()->transientParent(), WidgetOf(top)->windowHandle());
+}
+
+TEST_F(UiWindowTest, AnOwnerIsTheTransientParentOnlyWhileItShows)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    CWnd owned;
+    ASSERT_TRUE(owned.CreateEx(0, "ZdTestWindow", "", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, &owner, 0));
+    EXPECT_EQ(WidgetOf(owned)->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(owned.GetParent(), &owner);
+}
+
+TEST_F(UiWindowTest, ChildrenAreFoundByIdAndInZOrderAndRectanglesMap)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    CWnd first;
+    CWnd second;
+    ASSERT_TRUE(first.Create("Static", "one", WS_CHILD | WS_VISIBLE, {10, 20, 60, 40}, &top, 11));
+    ASSERT_TRUE(second.Create("Button", "two", WS_CHILD | WS_VISIBLE, {70, 20, 120, 40}, &top, 12));
+    EXPECT_EQ(top.GetDlgItem(11), &first);
+    EXPECT_EQ(top.GetDlgItem(12), &second);
+    EXPECT_EQ(top.GetDlgItem(13), nullptr);
+    EXPECT_EQ(first.GetParent(), &top);
+    EXPECT_EQ(second.GetDlgCtrlID(), 12u);
+    // The last created lies on top.
+    EXPECT_EQ(top.GetWindow(GW_CHILD), &second);
+    EXPECT_EQ(second.GetWindow(GW_HWNDNEXT), &first);
+    EXPECT_EQ(first.GetWindow(GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(second.GetWindowText(), "two");
+
+    RECT rect;
+    first.GetWindowRect(&rect);
+    EXPECT_EQ(rect, (RECT{110, 120, 160, 140}));
+    first.GetClientRect(&rect);
+    EXPECT_EQ(rect, (RECT{0, 0, 50, 20}));
+    POINT point{5, 6};
+    first.ClientToScreen(&point);
+    EXPECT_EQ(point, (POINT{115, 126}));
+    first.ScreenToClient(&point);
+    EXPECT_EQ(point, (POINT{5, 6}));
+
+    EXPECT_TRUE(first.SetWindowPos(nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    first.GetWindowRect(&rect);
+    EXPECT_EQ(rect, (RECT{130, 140, 180, 160}));
+    EXPECT_FALSE(first.EnableWindow(false));
+    EXPECT_EQ(first.GetStyle() & WS_DISABLED, WS_DISABLED);
+    EXPECT_TRUE(first.ModifyStyleEx(0, WS_EX_TRANSPARENT));
+    EXPECT_EQ(first.GetExStyle(), WS_EX_TRANSPARENT);
+}
+
+TEST_F(UiWindowTest, TheCursorComesFromTheScreen)
+{
+    CScopedFakeScreen screen;
+    screen.m_cursor = {321, 123};
+    EXPECT_EQ(CWnd::GetCursorPos(), (POINT{321, 123}));
+    EXPECT_EQ(GetScreen().GetWorkArea(), (RECT{0, 0, 1280, 770}));
+}
+
+// A window subclassed after creation gets the messages from then on.
+class CSubclassWnd : public CWnd
+{
+public:
+    bool m_bPreSubclassed = false;
+    int m_iApps = 0;
+
+protected:
+    void PreSubclassWindow() override { m_bPreSubclassed = m_hWnd != kNoWindow; }
+    LRESULT OnApp(WPARAM, LPARAM)
+    {
+        ++m_iApps;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSubclassWnd, CWnd)
+    ON_MESSAGE(WM_APP, OnApp)
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, SubclassWindowBindsAnObjectToAWindowWithoutOne)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    const HWND hWnd = CWindowRecord::Create(0, "Static", "", WS_CHILD, {0, 0, 10, 10}, top.m_hWnd, 77);
+    ASSERT_NE(hWnd, kNoWindow);
+    CSubclassWnd wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(hWnd));
+    EXPECT_TRUE(wnd.m_bPreSubclassed);
+    EXPECT_EQ(top.GetDlgItem(77), &wnd);
+    CSubclassWnd second;
+    EXPECT_FALSE(second.SubclassWindow(hWnd));
+    ASSERT_TRUE(PostMessage(hWnd, WM_APP, 0, 0));
+    PumpUntilIdle();
+    EXPECT_EQ(wnd.m_iApps, 1);
+    EXPECT_EQ(wnd.UnsubclassWindow(), hWnd);
+    ASSERT_TRUE(second.SubclassWindow(hWnd));
+}
+
+} // namespace
+} // namespace Zeq::Platform

@@ -1,0 +1,28 @@
+// The main of every user-interface test program: one QApplication on the
+// offscreen platform (no display needed), 96 DPI, the Fusion style and
+// DejaVu fonts, so pixels and sizes are the same on every machine. The XDG
+// folders point into a temporary folder, as in every test program.
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+
+#include "platform/TestFolder.h"
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    const Zeq::Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_FONT_DPI", "96", 1);
+    setenv("QT_SCALE_FACTOR", "1", 1);
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setFont(QFont("DejaVu Sans", 8));
+    return RUN_ALL_TESTS();
+}
