@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFont>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
 
@@ -92,6 +94,12 @@ int RunUiLoop()
     if (Loop() == nullptr)
         return -1;
     return QCoreApplication::exec();
+}
+
+void ApplyFixedLook()
+{
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setFont(QFont("DejaVu Sans", 8));
 }
 
 } // namespace Zeq::Platform

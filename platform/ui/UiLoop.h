@@ -20,4 +20,8 @@ size_t PumpUi();
 // Runs Qt's event loop until QCoreApplication::exit; returns its code.
 int RunUiLoop();
 
+// The look every window of the program has, on every machine: the Fusion
+// style and DejaVu Sans at 8 points. Call once the QApplication exists.
+void ApplyFixedLook();
+
 } // namespace Zeq::Platform

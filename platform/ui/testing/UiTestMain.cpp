@@ -7,10 +7,9 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
-#include <QFont>
-#include <QStyleFactory>
 
 #include "platform/TestFolder.h"
+#include "platform/ui/UiLoop.h"
 
 int main(int argc, char** argv)
 {
@@ -22,7 +21,6 @@ int main(int argc, char** argv)
     setenv("QT_SCALE_FACTOR", "1", 1);
     unsetenv("QT_SCREEN_SCALE_FACTORS");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setFont(QFont("DejaVu Sans", 8));
+    Zeq::Platform::ApplyFixedLook();
     return RUN_ALL_TESTS();
 }
