@@ -312,13 +312,16 @@ LRESULT CWindowRecord::Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPt
     return m_pWnd->Dispatch(uiMsg, wParam, lParam, pPayload, pDefaulted);
 }
 
-bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam)
+bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool* pTranslated)
 {
     MSG msg{m_hWnd, uiMsg, wParam, lParam};
     for (CWindowRecord* pRecord = this; pRecord != nullptr;
          pRecord = FromWidget(pRecord->m_pWidget->parentWidget())) {
-        if (pRecord->m_pWnd != nullptr && pRecord->m_pWnd->PreTranslateMessage(&msg))
+        if (pRecord->m_pWnd != nullptr && pRecord->m_pWnd->PreTranslateMessage(&msg)) {
+            if (pTranslated != nullptr)
+                *pTranslated = true;
             return true;
+        }
     }
     bool bDefaulted = false;
     Send(msg.message, msg.wParam, msg.lParam, nullptr, &bDefaulted);
@@ -346,7 +349,11 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         return false;
     case QEvent::KeyPress: {
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
-        bool bSwallowed = DispatchInput(WM_KEYDOWN, VirtualKey(pKey->key()), KeyData(*pKey, false));
+        // A key taken by PreTranslateMessage makes no characters.
+        bool bTranslated = false;
+        bool bSwallowed = DispatchInput(WM_KEYDOWN, VirtualKey(pKey->key()), KeyData(*pKey, false), &bTranslated);
+        if (bTranslated)
+            return true;
         for (const char32_t character : pKey->text().toUcs4()) {
             if (Find(hWnd) != this)
                 return true;

@@ -64,7 +64,10 @@ public:
     std::string m_sText;
 
 private:
-    bool DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam);
+    // Offers the message to PreTranslateMessage from the window up its
+    // parents, then to the window. True when swallowed; *pTranslated tells
+    // that PreTranslateMessage took it.
+    bool DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool* pTranslated = nullptr);
 };
 
 } // namespace Zeq::Platform

@@ -507,3 +507,60 @@ TEST_F(UiWindowTest, SubclassWindowBindsAnObjectToAWindowWithoutOne)
 
 } // namespace
 } // namespace Zeq::Platform
+
+namespace Zeq::Platform {
+namespace {
+
+// Swallows Escape for itself and its children before they see it.
+class CEscapeEater : public CWnd
+{
+public:
+    int m_iEaten = 0;
+    bool PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) {
+            ++m_iEaten;
+            return true;
+        }
+        return false;
+    }
+};
+
+// Records key messages as the edit gets them.
+class CKeyEdit : public CWnd
+{
+public:
+    std::vector<TSeen> m_seen;
+
+protected:
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_KEYDOWN || uiMsg == WM_KEYUP || uiMsg == WM_CHAR)
+            m_seen.push_back({uiMsg, wParam, lParam});
+        return CWnd::WindowProc(uiMsg, wParam, lParam);
+    }
+};
+
+TEST_F(UiWindowTest, KeysArriveAsVirtualKeysAndCharactersAndAParentMayTranslateThemFirst)
+{
+    CEscapeEater top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0));
+    CKeyEdit edit;
+    ASSERT_TRUE(edit.Create("Edit", "", WS_CHILD | WS_VISIBLE, {10, 10, 200, 30}, &top, 3));
+    QTest::keyClick(WidgetOf(edit), 'a');
+    QTest::keyClick(WidgetOf(edit), Qt::Key_Escape);
+    QTest::keyClick(WidgetOf(edit), Qt::Key_Left);
+    const LPARAM kDown = 1;
+    const LPARAM kUp = static_cast<LPARAM>(0xC0000001u);
+    EXPECT_EQ(edit.m_seen, (std::vector<TSeen>{{WM_KEYDOWN, 'A', kDown},
+                                               {WM_CHAR, 'a', kDown},
+                                               {WM_KEYUP, 'A', kUp},
+                                               {WM_KEYUP, VK_ESCAPE, kUp},
+                                               {WM_KEYDOWN, VK_LEFT, kDown},
+                                               {WM_KEYUP, VK_LEFT, kUp}}));
+    EXPECT_EQ(top.m_iEaten, 1);
+    EXPECT_EQ(edit.GetWindowText(), "a");
+}
+
+} // namespace
+} // namespace Zeq::Platform
