@@ -17,18 +17,14 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "bench/platform/PostTiming.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
 
 using namespace Zeq::Platform;
-
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using namespace Zeq::Bench;
 
 void EnsureApplication()
 {
@@ -38,21 +34,6 @@ void EnsureApplication()
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static QApplication app(argc, argv);
 }
-
-// Written by the GUI thread, read by the senders.
-struct TReceipts
-{
-    std::vector<int64_t> latencies;
-    std::atomic<size_t> uiCount{0};
-    std::vector<std::atomic<size_t>> perSender = std::vector<std::atomic<size_t>>(4);
-
-    void Record(int64_t iSentNs, size_t uiSender)
-    {
-        latencies.push_back(NowNs() - iSentNs);
-        perSender[uiSender].fetch_add(1, std::memory_order_release);
-        uiCount.fetch_add(1, std::memory_order_release);
-    }
-};
 
 struct TStamp : TPayload
 {
@@ -103,40 +84,6 @@ private:
     HWND m_hWnd;
 };
 
-const QEvent::Type kStampEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-struct CStampEvent : QEvent
-{
-    CStampEvent(int64_t iSentNs, size_t uiSender)
-        : QEvent(kStampEvent)
-        , iSentNs(iSentNs)
-        , uiSender(uiSender)
-    {
-    }
-    int64_t iSentNs;
-    size_t uiSender;
-};
-
-class CQtReceiver : public QObject
-{
-public:
-    explicit CQtReceiver(TReceipts& receipts)
-        : m_receipts(receipts)
-    {
-    }
-    bool event(QEvent* pEvent) override
-    {
-        if (pEvent->type() != kStampEvent)
-            return QObject::event(pEvent);
-        const auto* pStamp = static_cast<CStampEvent*>(pEvent);
-        m_receipts.Record(pStamp->iSentNs, pStamp->uiSender);
-        return true;
-    }
-
-private:
-    TReceipts& m_receipts;
-};
-
 class CQtChannel
 {
 public:
@@ -149,19 +96,6 @@ public:
 private:
     CQtReceiver m_receiver;
 };
-
-void ReportLatencies(benchmark::State& state, std::vector<int64_t>& latencies)
-{
-    if (latencies.empty())
-        return;
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double dShare) {
-        return static_cast<double>(latencies[static_cast<size_t>(dShare * static_cast<double>(latencies.size() - 1))]) /
-               1000.0;
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-}
 
 // With bPaced each sender sends one message and waits until it arrived
 // before the next, so the GUI thread sleeps in Qt's loop each time: the
