@@ -17,7 +17,8 @@ namespace Zeq::Bench {
 
 inline int64_t NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -76,8 +77,9 @@ inline void ReportLatencies(benchmark::State& state, std::vector<int64_t>& laten
         return;
     std::sort(latencies.begin(), latencies.end());
     const auto at = [&](double dShare) {
-        return static_cast<double>(latencies[static_cast<size_t>(dShare * static_cast<double>(latencies.size() - 1))]) /
-               1000.0;
+        return static_cast<double>(
+                   latencies[static_cast<size_t>(dShare * static_cast<double>(latencies.size() - 1))])
+            / 1000.0;
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

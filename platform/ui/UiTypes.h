@@ -41,17 +41,29 @@ struct RECT
 // Points travel in lParam as two signed 16-bit halves, x low.
 constexpr LPARAM MAKELPARAM(int32_t iLow, int32_t iHigh)
 {
-    return static_cast<LPARAM>(static_cast<uint32_t>((static_cast<uint32_t>(iLow) & 0xFFFFu) |
-                                                     ((static_cast<uint32_t>(iHigh) & 0xFFFFu) << 16)));
+    return static_cast<LPARAM>(static_cast<uint32_t>(
+        (static_cast<uint32_t>(iLow) & 0xFFFFu) | ((static_cast<uint32_t>(iHigh) & 0xFFFFu) << 16)));
 }
 constexpr WPARAM MAKEWPARAM(uint32_t uiLow, uint32_t uiHigh)
 {
     return static_cast<WPARAM>((uiLow & 0xFFFFu) | ((uiHigh & 0xFFFFu) << 16));
 }
-constexpr uint32_t LOWORD(uintptr_t uiValue) { return static_cast<uint32_t>(uiValue & 0xFFFFu); }
-constexpr uint32_t HIWORD(uintptr_t uiValue) { return static_cast<uint32_t>((uiValue >> 16) & 0xFFFFu); }
-constexpr int32_t GET_X_LPARAM(LPARAM lParam) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))); }
-constexpr int32_t GET_Y_LPARAM(LPARAM lParam) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam))); }
+constexpr uint32_t LOWORD(uintptr_t uiValue)
+{
+    return static_cast<uint32_t>(uiValue & 0xFFFFu);
+}
+constexpr uint32_t HIWORD(uintptr_t uiValue)
+{
+    return static_cast<uint32_t>((uiValue >> 16) & 0xFFFFu);
+}
+constexpr int32_t GET_X_LPARAM(LPARAM lParam)
+{
+    return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
+}
+constexpr int32_t GET_Y_LPARAM(LPARAM lParam)
+{
+    return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)));
+}
 
 // Messages.
 inline constexpr UINT WM_CREATE = 0x0001;

@@ -34,7 +34,8 @@ bool SameClass(std::string_view sA, std::string_view sB)
     if (sA.size() != sB.size())
         return false;
     for (size_t i = 0; i < sA.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(sA[i])) != std::tolower(static_cast<unsigned char>(sB[i])))
+        if (std::tolower(static_cast<unsigned char>(sA[i]))
+            != std::tolower(static_cast<unsigned char>(sB[i])))
             return false;
     }
     return true;
@@ -101,26 +102,45 @@ UINT VirtualKey(int iKey)
     if (iKey >= Qt::Key_F1 && iKey <= Qt::Key_F24)
         return VK_F1 + static_cast<UINT>(iKey - Qt::Key_F1);
     switch (iKey) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
     }
 }
 
@@ -139,8 +159,7 @@ LPARAM KeyData(const QKeyEvent& event, bool bUp)
 
 CHostBase::~CHostBase() = default;
 
-template <class TWidget>
-bool CHost<TWidget>::event(QEvent* pEvent)
+template<class TWidget> bool CHost<TWidget>::event(QEvent* pEvent)
 {
     if (m_pRecord != nullptr && m_pRecord->HandleEvent(pEvent))
         return true;
@@ -148,7 +167,7 @@ bool CHost<TWidget>::event(QEvent* pEvent)
 }
 
 HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName,
-                           DWORD dwStyle, const RECT& rect, HWND hParent, UINT uiId)
+    DWORD dwStyle, const RECT& rect, HWND hParent, UINT uiId)
 {
     if (!AttachUiLoop())
         return kNoWindow;
@@ -314,7 +333,7 @@ LRESULT CWindowRecord::Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPt
 
 bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool* pTranslated)
 {
-    MSG msg{m_hWnd, uiMsg, wParam, lParam};
+    MSG msg {m_hWnd, uiMsg, wParam, lParam};
     for (CWindowRecord* pRecord = this; pRecord != nullptr;
          pRecord = FromWidget(pRecord->m_pWidget->parentWidget())) {
         if (pRecord->m_pWnd != nullptr && pRecord->m_pWnd->PreTranslateMessage(&msg)) {
@@ -339,7 +358,7 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
         const QPoint point = pMouse->position().toPoint();
         return DispatchInput(MouseMessage(pEvent->type(), pMouse->button()),
-                             MouseFlags(pMouse->buttons(), pMouse->modifiers()), MAKELPARAM(point.x(), point.y()));
+            MouseFlags(pMouse->buttons(), pMouse->modifiers()), MAKELPARAM(point.x(), point.y()));
     }
     case QEvent::Leave:
         if (m_bTrackLeave) {
@@ -351,7 +370,8 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
         // A key taken by PreTranslateMessage makes no characters.
         bool bTranslated = false;
-        bool bSwallowed = DispatchInput(WM_KEYDOWN, VirtualKey(pKey->key()), KeyData(*pKey, false), &bTranslated);
+        bool bSwallowed
+            = DispatchInput(WM_KEYDOWN, VirtualKey(pKey->key()), KeyData(*pKey, false), &bTranslated);
         if (bTranslated)
             return true;
         for (const char32_t character : pKey->text().toUcs4()) {
@@ -372,8 +392,8 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     }
     case QEvent::Resize: {
         const UINT uiType = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
-                            : m_pWidget->isMinimized() ? SIZE_MINIMIZED
-                                                       : SIZE_RESTORED;
+            : m_pWidget->isMinimized()               ? SIZE_MINIMIZED
+                                                     : SIZE_RESTORED;
         Send(WM_SIZE, uiType, MAKELPARAM(m_pWidget->width(), m_pWidget->height()), nullptr, nullptr);
         return false;
     }

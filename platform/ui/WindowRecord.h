@@ -26,8 +26,7 @@ public:
     std::unique_ptr<CWindowRecord> m_pOwnedRecord;
 };
 
-template <class TWidget>
-class CHost : public TWidget, public CHostBase
+template<class TWidget> class CHost : public TWidget, public CHostBase
 {
 public:
     using TWidget::TWidget;
@@ -40,8 +39,8 @@ class CWindowRecord : public IWindowProc
 {
 public:
     // kNoWindow when the handle table is full or no QApplication runs here.
-    static HWND Create(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle,
-                       const RECT& rect, HWND hParent, UINT uiId);
+    static HWND Create(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName,
+        DWORD dwStyle, const RECT& rect, HWND hParent, UINT uiId);
     static CWindowRecord* Find(HWND hWnd);
     static CWindowRecord* FromWidget(QWidget* pWidget);
 

@@ -67,13 +67,13 @@ CWindowRecord* CWnd::Record() const
 }
 
 bool CWnd::CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle,
-                    const RECT& rect, CWnd* pParent, UINT uiId)
+    const RECT& rect, CWnd* pParent, UINT uiId)
 {
     if (m_hWnd != kNoWindow)
         return false;
     // Visible only once the object is bound, so the first events reach it.
     const HWND hWnd = CWindowRecord::Create(dwExStyle, sClassName, sWindowName, dwStyle & ~WS_VISIBLE, rect,
-                                            pParent != nullptr ? pParent->m_hWnd : kNoWindow, uiId);
+        pParent != nullptr ? pParent->m_hWnd : kNoWindow, uiId);
     if (hWnd == kNoWindow)
         return false;
     CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
@@ -86,7 +86,7 @@ bool CWnd::CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_vi
 }
 
 bool CWnd::Create(std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle, const RECT& rect,
-                  CWnd* pParent, UINT uiId)
+    CWnd* pParent, UINT uiId)
 {
     return CreateEx(0, sClassName, sWindowName, dwStyle, rect, pParent, uiId);
 }
@@ -147,7 +147,7 @@ bool CWnd::SendNotifyMessage(UINT uiMsg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::Dispatch(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted)
 {
-    TCurrentMessage current{uiMsg, wParam, lParam, pPayload, false};
+    TCurrentMessage current {uiMsg, wParam, lParam, pPayload, false};
     TCurrentMessage* pPrevious = m_pCurrent;
     m_pCurrent = &current;
     const LRESULT lResult = WindowProc(uiMsg, wParam, lParam);
@@ -167,15 +167,16 @@ LRESULT CWnd::WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::DefWindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (m_pCurrent != nullptr && m_pCurrent->uiMsg == uiMsg && m_pCurrent->wParam == wParam &&
-        m_pCurrent->lParam == lParam)
+    if (m_pCurrent != nullptr && m_pCurrent->uiMsg == uiMsg && m_pCurrent->wParam == wParam
+        && m_pCurrent->lParam == lParam)
         m_pCurrent->bDefaulted = true;
     return 0;
 }
 
 LRESULT CWnd::Default()
 {
-    return m_pCurrent != nullptr ? DefWindowProc(m_pCurrent->uiMsg, m_pCurrent->wParam, m_pCurrent->lParam) : 0;
+    return m_pCurrent != nullptr ? DefWindowProc(m_pCurrent->uiMsg, m_pCurrent->wParam, m_pCurrent->lParam)
+                                 : 0;
 }
 
 TPayloadPtr& CWnd::GetPayload()
@@ -272,8 +273,8 @@ bool CWnd::ShowWindow(int iCmdShow)
         return bWasVisible;
     }
     pRecord->UpdateTransientParent();
-    const bool bNoActivate = iCmdShow == SW_SHOWNOACTIVATE || iCmdShow == SW_SHOWNA ||
-                             (pRecord->m_dwExStyle & WS_EX_NOACTIVATE) != 0;
+    const bool bNoActivate = iCmdShow == SW_SHOWNOACTIVATE || iCmdShow == SW_SHOWNA
+        || (pRecord->m_dwExStyle & WS_EX_NOACTIVATE) != 0;
     pWidget->setAttribute(Qt::WA_ShowWithoutActivating, bNoActivate);
     switch (iCmdShow) {
     case SW_SHOWMINIMIZED:
@@ -397,8 +398,8 @@ void CWnd::ClientToScreen(POINT* pPoint) const
 
 void CWnd::ClientToScreen(RECT* pRect) const
 {
-    POINT topLeft{pRect->left, pRect->top};
-    POINT bottomRight{pRect->right, pRect->bottom};
+    POINT topLeft {pRect->left, pRect->top};
+    POINT bottomRight {pRect->right, pRect->bottom};
     ClientToScreen(&topLeft);
     ClientToScreen(&bottomRight);
     *pRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
@@ -414,8 +415,8 @@ void CWnd::ScreenToClient(POINT* pPoint) const
 
 void CWnd::ScreenToClient(RECT* pRect) const
 {
-    POINT topLeft{pRect->left, pRect->top};
-    POINT bottomRight{pRect->right, pRect->bottom};
+    POINT topLeft {pRect->left, pRect->top};
+    POINT bottomRight {pRect->right, pRect->bottom};
     ScreenToClient(&topLeft);
     ScreenToClient(&bottomRight);
     *pRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};

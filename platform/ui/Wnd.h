@@ -59,9 +59,9 @@ public:
     // lies inside pParent; otherwise it is a top-level window that pParent
     // owns.
     bool CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle,
-                  const RECT& rect, CWnd* pParent, UINT uiId);
+        const RECT& rect, CWnd* pParent, UINT uiId);
     bool Create(std::string_view sClassName, std::string_view sWindowName, DWORD dwStyle, const RECT& rect,
-                CWnd* pParent, UINT uiId);
+        CWnd* pParent, UINT uiId);
     // Sends WM_DESTROY and WM_NCDESTROY, kills the window's timers and frees
     // its queued payloads, then lets the widget go.
     bool DestroyWindow();
@@ -139,9 +139,9 @@ protected:
     virtual bool OnWndMsg(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
     virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
-    virtual void PreSubclassWindow() {}
+    virtual void PreSubclassWindow() { }
     // After WM_NCDESTROY, when the window no longer exists.
-    virtual void PostNcDestroy() {}
+    virtual void PostNcDestroy() { }
 
     static const TMessageMap* GetThisMessageMap();
     virtual const TMessageMap* GetMessageMap() const;
@@ -166,73 +166,91 @@ private:
 //       ON_WM_TIMER()
 //       ON_COMMAND(101, OnOk)
 //   END_MESSAGE_MAP()
-#define DECLARE_MESSAGE_MAP()                                                                  \
-protected:                                                                                     \
-    static const ::Zeq::Platform::TMessageMap* GetThisMessageMap();                            \
+#define DECLARE_MESSAGE_MAP()                                                                                \
+protected:                                                                                                   \
+    static const ::Zeq::Platform::TMessageMap* GetThisMessageMap();                                          \
     const ::Zeq::Platform::TMessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                 \
-    const ::Zeq::Platform::TMessageMap* theClass::GetMessageMap() const                        \
-    {                                                                                          \
-        return GetThisMessageMap();                                                            \
-    }                                                                                          \
-    const ::Zeq::Platform::TMessageMap* theClass::GetThisMessageMap()                          \
-    {                                                                                          \
-        using ThisClass = theClass;                                                            \
-        using TheBaseClass = baseClass;                                                        \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
+    const ::Zeq::Platform::TMessageMap* theClass::GetMessageMap() const                                      \
+    {                                                                                                        \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
+    const ::Zeq::Platform::TMessageMap* theClass::GetThisMessageMap()                                        \
+    {                                                                                                        \
+        using ThisClass = theClass;                                                                          \
+        using TheBaseClass = baseClass;                                                                      \
         static const ::Zeq::Platform::TMessageMapEntry entries[] = {
 
-#define END_MESSAGE_MAP()                                                                      \
-    {0, 0, 0, 0, nullptr}                                                                      \
-    }                                                                                          \
-    ;                                                                                          \
-    static const ::Zeq::Platform::TMessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
-    return &map;                                                                               \
+#define END_MESSAGE_MAP()                                                                                    \
+    {                                                                                                        \
+        0, 0, 0, 0, nullptr                                                                                  \
+    }                                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const ::Zeq::Platform::TMessageMap map = {&TheBaseClass::GetThisMessageMap, entries};             \
+    return &map;                                                                                             \
     }
 
 // The handler call of an entry: a function without captures, written inside
 // the class's map, so protected handlers are reachable.
-#define ZD_MAP_CALL(call)                                                                      \
-    [](::Zeq::Platform::CWnd& wnd, [[maybe_unused]] ::Zeq::Platform::WPARAM wParam,            \
-       [[maybe_unused]] ::Zeq::Platform::LPARAM lParam) -> ::Zeq::Platform::LRESULT {          \
-        [[maybe_unused]] auto& self = static_cast<ThisClass&>(wnd);                            \
-        call;                                                                                  \
+#define ZD_MAP_CALL(call)                                                                                    \
+    [](::Zeq::Platform::CWnd& wnd, [[maybe_unused]] ::Zeq::Platform::WPARAM wParam,                          \
+        [[maybe_unused]] ::Zeq::Platform::LPARAM lParam) -> ::Zeq::Platform::LRESULT {                       \
+        [[maybe_unused]] auto& self = static_cast<ThisClass&>(wnd);                                          \
+        call;                                                                                                \
     }
 #define ZD_MAP_ENTRY(msg, call) {msg, 0, 0, 0, ZD_MAP_CALL(call)},
 
 #define ON_MESSAGE(msg, memberFxn) ZD_MAP_ENTRY(msg, return self.memberFxn(wParam, lParam))
-#define ON_CONTROL(code, id, memberFxn)                                                        \
-    {::Zeq::Platform::WM_COMMAND, code, id, id, ZD_MAP_CALL(self.memberFxn(); return 0)},
+#define ON_CONTROL(code, id, memberFxn)                                                                      \
+    {                                                                                                        \
+        ::Zeq::Platform::WM_COMMAND, code, id, id, ZD_MAP_CALL(self.memberFxn(); return 0)                   \
+    }                                                                                                        \
+    ,
 #define ON_COMMAND(id, memberFxn) ON_CONTROL(0, id, memberFxn)
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(0, id, memberFxn)
-#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn)                                           \
-    {::Zeq::Platform::WM_COMMAND, 0, idFirst, idLast,                                          \
-     ZD_MAP_CALL(self.memberFxn(::Zeq::Platform::LOWORD(wParam)); return 0)},
-#define ON_NOTIFY(code, id, memberFxn)                                                         \
-    {::Zeq::Platform::WM_NOTIFY, static_cast<::Zeq::Platform::UINT>(code), id, id,             \
-     ZD_MAP_CALL(::Zeq::Platform::LRESULT lResult = 0;                                         \
-                 self.memberFxn(reinterpret_cast<::Zeq::Platform::NMHDR*>(lParam), &lResult);  \
-                 return lResult)},
+#define ON_COMMAND_RANGE(idFirst, idLast, memberFxn)                                                         \
+    {                                                                                                        \
+        ::Zeq::Platform::WM_COMMAND, 0, idFirst, idLast,                                                     \
+            ZD_MAP_CALL(self.memberFxn(::Zeq::Platform::LOWORD(wParam)); return 0)                           \
+    }                                                                                                        \
+    ,
+#define ON_NOTIFY(code, id, memberFxn)                                                                       \
+    {                                                                                                        \
+        ::Zeq::Platform::WM_NOTIFY, static_cast<::Zeq::Platform::UINT>(code), id, id,                        \
+            ZD_MAP_CALL(::Zeq::Platform::LRESULT lResult = 0;                                                \
+                        self.memberFxn(reinterpret_cast<::Zeq::Platform::NMHDR*>(lParam), &lResult);         \
+                        return lResult)                                                                      \
+    }                                                                                                        \
+    ,
 
-#define ZD_POINT_OF(lParam) ::Zeq::Platform::POINT{::Zeq::Platform::GET_X_LPARAM(lParam), ::Zeq::Platform::GET_Y_LPARAM(lParam)}
-#define ZD_MOUSE_ENTRY(msg, memberFxn)                                                         \
-    ZD_MAP_ENTRY(msg, self.memberFxn(static_cast<::Zeq::Platform::UINT>(wParam), ZD_POINT_OF(lParam)); return 0)
-#define ZD_KEY_ENTRY(msg, memberFxn)                                                           \
-    ZD_MAP_ENTRY(msg, self.memberFxn(static_cast<::Zeq::Platform::UINT>(wParam),               \
-                                     ::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam)),  \
-                                     ::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam))); \
+#define ZD_POINT_OF(lParam)                                                                                  \
+    ::Zeq::Platform::POINT                                                                                   \
+    {                                                                                                        \
+        ::Zeq::Platform::GET_X_LPARAM(lParam), ::Zeq::Platform::GET_Y_LPARAM(lParam)                         \
+    }
+#define ZD_MOUSE_ENTRY(msg, memberFxn)                                                                       \
+    ZD_MAP_ENTRY(msg, self.memberFxn(static_cast<::Zeq::Platform::UINT>(wParam), ZD_POINT_OF(lParam));       \
+                 return 0)
+#define ZD_KEY_ENTRY(msg, memberFxn)                                                                         \
+    ZD_MAP_ENTRY(msg,                                                                                        \
+                 self.memberFxn(static_cast<::Zeq::Platform::UINT>(wParam),                                  \
+                     ::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam)),                                \
+                     ::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam)));                               \
                  return 0)
 #define ZD_VOID_ENTRY(msg, memberFxn) ZD_MAP_ENTRY(msg, self.memberFxn(); return 0)
-#define ZD_FOCUS_ENTRY(msg, memberFxn)                                                         \
-    ZD_MAP_ENTRY(msg, self.memberFxn(::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(wParam))); \
-                 return 0)
+#define ZD_FOCUS_ENTRY(msg, memberFxn)                                                                       \
+    ZD_MAP_ENTRY(                                                                                            \
+        msg, self.memberFxn(::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(wParam)));  \
+        return 0)
 
 #define ON_WM_TIMER() ZD_MAP_ENTRY(::Zeq::Platform::WM_TIMER, self.OnTimer(wParam); return 0)
-#define ON_WM_SIZE()                                                                           \
-    ZD_MAP_ENTRY(::Zeq::Platform::WM_SIZE,                                                     \
-                 self.OnSize(static_cast<::Zeq::Platform::UINT>(wParam),                       \
-                             static_cast<int>(::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam))), \
-                             static_cast<int>(::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam)))); \
+#define ON_WM_SIZE()                                                                                         \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_SIZE,                                                                   \
+                 self.OnSize(static_cast<::Zeq::Platform::UINT>(wParam),                                     \
+                     static_cast<int>(::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam))),              \
+                     static_cast<int>(::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam))));             \
                  return 0)
 #define ON_WM_LBUTTONDOWN() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_LBUTTONDOWN, OnLButtonDown)
 #define ON_WM_LBUTTONUP() ZD_MOUSE_ENTRY(::Zeq::Platform::WM_LBUTTONUP, OnLButtonUp)

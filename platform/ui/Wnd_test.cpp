@@ -61,10 +61,10 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CBaseWnd, CWnd)
-    ON_MESSAGE(WM_APP, OnApp)
-    ON_MESSAGE(WM_APP + 1, OnApp1)
-    ON_COMMAND_RANGE(100, 109, OnRange)
-    ON_NOTIFY(static_cast<UINT>(-2), 5, OnNotifyFive)
+ON_MESSAGE(WM_APP, OnApp)
+ON_MESSAGE(WM_APP + 1, OnApp1)
+ON_COMMAND_RANGE(100, 109, OnRange)
+ON_NOTIFY(static_cast<UINT>(-2), 5, OnNotifyFive)
 END_MESSAGE_MAP()
 
 class CDerivedWnd : public CBaseWnd
@@ -80,8 +80,8 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CDerivedWnd, CBaseWnd)
-    ON_MESSAGE(WM_APP, OnApp)
-    ON_COMMAND(1, OnOk)
+ON_MESSAGE(WM_APP, OnApp)
+ON_COMMAND(1, OnOk)
 END_MESSAGE_MAP()
 
 class UiWindowTest : public ::testing::Test
@@ -92,7 +92,7 @@ protected:
         CWnd::ReleaseCapture();
         PumpUntilIdle();
     }
-    static constexpr RECT kTopRect{100, 100, 400, 300};
+    static constexpr RECT kTopRect {100, 100, 400, 300};
 };
 
 TEST_F(UiWindowTest, DerivedHandlerBeatsTheBaseAndTheBaseStillServesTheRest)
@@ -103,7 +103,7 @@ TEST_F(UiWindowTest, DerivedHandlerBeatsTheBaseAndTheBaseStillServesTheRest)
     EXPECT_EQ(wnd.SendMessage(WM_APP + 1), 1);
     // Nobody handles WM_APP + 2: default processing answers 0.
     EXPECT_EQ(wnd.SendMessage(WM_APP + 2, 5, 5), 0);
-    EXPECT_EQ(wnd.m_calls, (std::vector<std::string>{"derived app", "base app1"}));
+    EXPECT_EQ(wnd.m_calls, (std::vector<std::string> {"derived app", "base app1"}));
 
     CBaseWnd base;
     ASSERT_TRUE(base.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
@@ -120,15 +120,15 @@ TEST_F(UiWindowTest, CommandsGoByIdRangeAndNotificationsByIdAndCode)
     wnd.SendMessage(WM_COMMAND, MAKEWPARAM(110, 0), 0); // outside the range
     wnd.SendMessage(WM_COMMAND, MAKEWPARAM(105, 1), 0); // another code
 
-    NMHDR header{wnd.m_hWnd, 5, static_cast<UINT>(-2)};
+    NMHDR header {wnd.m_hWnd, 5, static_cast<UINT>(-2)};
     EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 5, reinterpret_cast<LPARAM>(&header)), 42);
-    NMHDR otherCode{wnd.m_hWnd, 5, static_cast<UINT>(-3)};
+    NMHDR otherCode {wnd.m_hWnd, 5, static_cast<UINT>(-3)};
     EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 5, reinterpret_cast<LPARAM>(&otherCode)), 0);
-    NMHDR otherId{wnd.m_hWnd, 6, static_cast<UINT>(-2)};
+    NMHDR otherId {wnd.m_hWnd, 6, static_cast<UINT>(-2)};
     EXPECT_EQ(wnd.SendMessage(WM_NOTIFY, 6, reinterpret_cast<LPARAM>(&otherId)), 0);
 
     EXPECT_EQ(wnd.m_calls,
-              (std::vector<std::string>{"ok", "range 100", "range 109", "notify 5 " + std::to_string(UINT(-2))}));
+        (std::vector<std::string> {"ok", "range 100", "range 109", "notify 5 " + std::to_string(UINT(-2))}));
 }
 
 // Swallows digits; everything else gets the edit's own behaviour.
@@ -148,7 +148,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CNoDigitsEdit, CWnd)
-    ON_WM_CHAR()
+ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 TEST_F(UiWindowTest, ASwallowedCharacterLeavesTheEditUnchanged)
@@ -208,7 +208,8 @@ TEST_F(UiWindowTest, AClickGivesButtonMessagesWithThePackedClientPoint)
         if (seen.uiMsg != WM_MOUSEMOVE)
             buttons.push_back(seen);
     }
-    EXPECT_EQ(buttons, (std::vector<TSeen>{{WM_LBUTTONDOWN, MK_LBUTTON, 0x0005000A}, {WM_LBUTTONUP, 0, 0x0005000A}}));
+    EXPECT_EQ(buttons,
+        (std::vector<TSeen> {{WM_LBUTTONDOWN, MK_LBUTTON, 0x0005000A}, {WM_LBUTTONUP, 0, 0x0005000A}}));
 }
 
 TEST_F(UiWindowTest, TrackedLeaveArrivesOnceAndCapturedMovesArriveFromOutside)
@@ -222,7 +223,7 @@ TEST_F(UiWindowTest, TrackedLeaveArrivesOnceAndCapturedMovesArriveFromOutside)
     QTest::mouseMove(WidgetOf(top), QPoint(50, 50)); // inside the child
     EXPECT_TRUE(child.TrackMouseEvent(TME_LEAVE));
     QTest::mouseMove(WidgetOf(top), QPoint(200, 150)); // out
-    QTest::mouseMove(WidgetOf(top), QPoint(50, 50));   // in again: not tracked now
+    QTest::mouseMove(WidgetOf(top), QPoint(50, 50)); // in again: not tracked now
     QTest::mouseMove(WidgetOf(top), QPoint(210, 150)); // out
     PumpUntilIdle();
     EXPECT_EQ(child.Count(WM_MOUSELEAVE), 1u);
@@ -266,7 +267,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CCountingWnd, CWnd)
-    ON_MESSAGE(WM_APP, OnPosted)
+ON_MESSAGE(WM_APP, OnPosted)
 END_MESSAGE_MAP()
 
 TEST_F(UiWindowTest, PostsFromFourThreadsArriveInOrderAndEveryPayloadIsFreedOnce)
@@ -351,7 +352,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CTimerWnd, CWnd)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 TEST_F(UiWindowTest, TimersFireInDueOrderOnTheTestClockAndAKillInTheHandlerStopsOne)
@@ -364,7 +365,7 @@ TEST_F(UiWindowTest, TimersFireInDueOrderOnTheTestClockAndAKillInTheHandlerStops
     ASSERT_EQ(wnd.SetTimer(7, 20), 7u);
     AdvanceAndPump(clock, 130);
     using TFired = std::vector<std::pair<UINT_PTR, uint64_t>>;
-    EXPECT_EQ(wnd.m_fired, (TFired{{7, 1020}, {7, 1040}, {1, 1050}, {1, 1100}}));
+    EXPECT_EQ(wnd.m_fired, (TFired {{7, 1020}, {7, 1040}, {1, 1050}, {1, 1100}}));
     EXPECT_TRUE(wnd.KillTimer(1));
     AdvanceAndPump(clock, 200);
     EXPECT_EQ(wnd.m_fired.size(), 4u);
@@ -397,7 +398,7 @@ TEST_F(UiWindowTest, ATopMostNoActivatePopupKeepsTheFocusWhereItWas)
 
     CWnd popup;
     ASSERT_TRUE(popup.CreateEx(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "Static", "note",
-                               WS_POPUP | WS_VISIBLE, {500, 500, 700, 560}, &top, 0));
+        WS_POPUP | WS_VISIBLE, {500, 500, 700, 560}, &top, 0));
     PumpUntilIdle();
     EXPECT_TRUE(popup.IsWindowVisible());
     EXPECT_EQ(CWnd::GetFocus(), &edit);
@@ -439,18 +440,18 @@ TEST_F(UiWindowTest, ChildrenAreFoundByIdAndInZOrderAndRectanglesMap)
 
     RECT rect;
     first.GetWindowRect(&rect);
-    EXPECT_EQ(rect, (RECT{110, 120, 160, 140}));
+    EXPECT_EQ(rect, (RECT {110, 120, 160, 140}));
     first.GetClientRect(&rect);
-    EXPECT_EQ(rect, (RECT{0, 0, 50, 20}));
-    POINT point{5, 6};
+    EXPECT_EQ(rect, (RECT {0, 0, 50, 20}));
+    POINT point {5, 6};
     first.ClientToScreen(&point);
-    EXPECT_EQ(point, (POINT{115, 126}));
+    EXPECT_EQ(point, (POINT {115, 126}));
     first.ScreenToClient(&point);
-    EXPECT_EQ(point, (POINT{5, 6}));
+    EXPECT_EQ(point, (POINT {5, 6}));
 
     EXPECT_TRUE(first.SetWindowPos(nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
     first.GetWindowRect(&rect);
-    EXPECT_EQ(rect, (RECT{130, 140, 180, 160}));
+    EXPECT_EQ(rect, (RECT {130, 140, 180, 160}));
     EXPECT_FALSE(first.EnableWindow(false));
     EXPECT_EQ(first.GetStyle() & WS_DISABLED, WS_DISABLED);
     EXPECT_TRUE(first.ModifyStyleEx(0, WS_EX_TRANSPARENT));
@@ -461,8 +462,8 @@ TEST_F(UiWindowTest, TheCursorComesFromTheScreen)
 {
     CScopedFakeScreen screen;
     screen.m_cursor = {321, 123};
-    EXPECT_EQ(CWnd::GetCursorPos(), (POINT{321, 123}));
-    EXPECT_EQ(GetScreen().GetWorkArea(), (RECT{0, 0, 1280, 770}));
+    EXPECT_EQ(CWnd::GetCursorPos(), (POINT {321, 123}));
+    EXPECT_EQ(GetScreen().GetWorkArea(), (RECT {0, 0, 1280, 770}));
 }
 
 // A window subclassed after creation gets the messages from then on.
@@ -483,7 +484,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CSubclassWnd, CWnd)
-    ON_MESSAGE(WM_APP, OnApp)
+ON_MESSAGE(WM_APP, OnApp)
 END_MESSAGE_MAP()
 
 TEST_F(UiWindowTest, SubclassWindowBindsAnObjectToAWindowWithoutOne)
@@ -552,12 +553,9 @@ TEST_F(UiWindowTest, KeysArriveAsVirtualKeysAndCharactersAndAParentMayTranslateT
     QTest::keyClick(WidgetOf(edit), Qt::Key_Left);
     const LPARAM kDown = 1;
     const LPARAM kUp = static_cast<LPARAM>(0xC0000001u);
-    EXPECT_EQ(edit.m_seen, (std::vector<TSeen>{{WM_KEYDOWN, 'A', kDown},
-                                               {WM_CHAR, 'a', kDown},
-                                               {WM_KEYUP, 'A', kUp},
-                                               {WM_KEYUP, VK_ESCAPE, kUp},
-                                               {WM_KEYDOWN, VK_LEFT, kDown},
-                                               {WM_KEYUP, VK_LEFT, kUp}}));
+    EXPECT_EQ(edit.m_seen,
+        (std::vector<TSeen> {{WM_KEYDOWN, 'A', kDown}, {WM_CHAR, 'a', kDown}, {WM_KEYUP, 'A', kUp},
+            {WM_KEYUP, VK_ESCAPE, kUp}, {WM_KEYDOWN, VK_LEFT, kDown}, {WM_KEYUP, VK_LEFT, kUp}}));
     EXPECT_EQ(top.m_iEaten, 1);
     EXPECT_EQ(edit.GetWindowText(), "a");
 }

@@ -37,9 +37,9 @@ private:
 CNudger::CNudger(CWnd* pWnd)
     : m_pTimerWnd(std::make_unique<CTimerWnd>(*this))
     , m_pWnd(pWnd)
-    , m_random(std::random_device{}())
+    , m_random(std::random_device {}())
 {
-    m_pTimerWnd->CreateEx(0, "STATIC", "", 0, RECT{10, 10, 100, 100}, nullptr, 0);
+    m_pTimerWnd->CreateEx(0, "STATIC", "", 0, RECT {10, 10, 100, 100}, nullptr, 0);
 }
 
 CNudger::~CNudger() = default;

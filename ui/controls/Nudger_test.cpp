@@ -13,7 +13,10 @@ using namespace Zeq::Platform;
 class NudgerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_wnd.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kStart, nullptr, 0)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_wnd.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kStart, nullptr, 0));
+    }
     void TearDown() override { PumpUntilIdle(); }
 
     RECT WindowRect() const
@@ -23,9 +26,9 @@ protected:
         return rect;
     }
 
-    static constexpr RECT kStart{300, 200, 500, 350};
-    CTestTickSource m_clock{5000};
-    CScopedTickSource m_useClock{m_clock};
+    static constexpr RECT kStart {300, 200, 500, 350};
+    CTestTickSource m_clock {5000};
+    CScopedTickSource m_useClock {m_clock};
     CWnd m_wnd;
 };
 
@@ -61,8 +64,8 @@ TEST_F(NudgerTest, MinimisedMaximisedOrZeroAmplitudeWindowsStay)
         int iShow;
         int32_t iAmplitude;
     };
-    for (const TCase& test : {TCase{SW_SHOWMINIMIZED, 7}, TCase{SW_SHOWMAXIMIZED, 7}, TCase{SW_SHOWNORMAL, 0},
-                              TCase{SW_SHOWNORMAL, -3}}) {
+    for (const TCase& test : {TCase {SW_SHOWMINIMIZED, 7}, TCase {SW_SHOWMAXIMIZED, 7},
+             TCase {SW_SHOWNORMAL, 0}, TCase {SW_SHOWNORMAL, -3}}) {
         m_wnd.ShowWindow(test.iShow);
         PumpUntilIdle();
         const RECT before = WindowRect();

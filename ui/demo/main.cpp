@@ -44,9 +44,10 @@ public:
         m_outline.setGeometry(438, 248, 404, 254);
         m_outline.setStyleSheet("background: #c00000");
         m_outline.show();
-        m_window.CreateEx(0, "ZdDemoWindow", "Chat", WS_CAPTION | WS_VISIBLE, RECT{440, 250, 840, 500}, nullptr, 0);
-        m_text.Create("Static", "The window shakes: 25 jumps of up to 7 pixels, then back.", WS_CHILD | WS_VISIBLE,
-                      RECT{12, 12, 388, 40}, &m_window, 1);
+        m_window.CreateEx(
+            0, "ZdDemoWindow", "Chat", WS_CAPTION | WS_VISIBLE, RECT {440, 250, 840, 500}, nullptr, 0);
+        m_text.Create("Static", "The window shakes: 25 jumps of up to 7 pixels, then back.",
+            WS_CHILD | WS_VISIBLE, RECT {12, 12, 388, 40}, &m_window, 1);
         m_nudger = std::make_unique<Zeq::Ng::CNudger>(&m_window);
         m_nudger->Shake(7);
     }

@@ -50,7 +50,7 @@ public:
     explicit CStampWnd(TReceipts& receipts)
         : m_receipts(receipts)
     {
-        CreateEx(0, "ZdBenchWindow", "", 0, RECT{0, 0, 10, 10}, nullptr, 0);
+        CreateEx(0, "ZdBenchWindow", "", 0, RECT {0, 0, 10, 10}, nullptr, 0);
     }
 
 protected:
@@ -66,7 +66,7 @@ private:
 };
 
 BEGIN_MESSAGE_MAP(CStampWnd, CWnd)
-    ON_MESSAGE(WM_APP + 1, OnStamp)
+ON_MESSAGE(WM_APP + 1, OnStamp)
 END_MESSAGE_MAP()
 
 class CWindowChannel
@@ -77,7 +77,10 @@ public:
         , m_hWnd(m_wnd.m_hWnd)
     {
     }
-    void Send(size_t uiSender) { PostMessage(m_hWnd, WM_APP + 1, uiSender, 0, std::make_unique<TStamp>(NowNs())); }
+    void Send(size_t uiSender)
+    {
+        PostMessage(m_hWnd, WM_APP + 1, uiSender, 0, std::make_unique<TStamp>(NowNs()));
+    }
 
 private:
     CStampWnd m_wnd;
@@ -91,7 +94,10 @@ public:
         : m_receiver((EnsureApplication(), receipts))
     {
     }
-    void Send(size_t uiSender) { QCoreApplication::postEvent(&m_receiver, new CStampEvent(NowNs(), uiSender)); }
+    void Send(size_t uiSender)
+    {
+        QCoreApplication::postEvent(&m_receiver, new CStampEvent(NowNs(), uiSender));
+    }
 
 private:
     CQtReceiver m_receiver;
@@ -100,8 +106,7 @@ private:
 // With bPaced each sender sends one message and waits until it arrived
 // before the next, so the GUI thread sleeps in Qt's loop each time: the
 // wake-up path. Without, every sender sends its batch as fast as it can.
-template <class TChannel, bool bPaced>
-void BM_ToGuiThread(benchmark::State& state)
+template<class TChannel, bool bPaced> void BM_ToGuiThread(benchmark::State& state)
 {
     constexpr size_t kPerSender = bPaced ? 1000 : 10000;
     const size_t uiSenders = static_cast<size_t>(state.range(0));
@@ -136,9 +141,29 @@ void BM_ToGuiThread(benchmark::State& state)
         ReportLatencies(state, receipts.latencies);
 }
 
-BENCHMARK(BM_ToGuiThread<CWindowChannel, true>)->Name("Window/paced")->Arg(1)->Arg(4)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ToGuiThread<CQtChannel, true>)->Name("QtPostEvent/paced")->Arg(1)->Arg(4)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ToGuiThread<CWindowChannel, false>)->Name("Window/flood")->Arg(1)->Arg(4)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_ToGuiThread<CQtChannel, false>)->Name("QtPostEvent/flood")->Arg(1)->Arg(4)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ToGuiThread<CWindowChannel, true>)
+    ->Name("Window/paced")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_ToGuiThread<CQtChannel, true>)
+    ->Name("QtPostEvent/paced")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_ToGuiThread<CWindowChannel, false>)
+    ->Name("Window/flood")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_ToGuiThread<CQtChannel, false>)
+    ->Name("QtPostEvent/flood")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(10)
+    ->UseRealTime();
 
 } // namespace

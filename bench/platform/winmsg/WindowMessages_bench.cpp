@@ -60,8 +60,8 @@ public:
     {
         Zeq::Platform::SendNotifyMessage(m_hWnd, kMsg, uiSender, 0, std::make_unique<TStamp>(NowNs()));
     }
-    void WindowProc(Zeq::Platform::HWND, Zeq::Platform::UINT, Zeq::Platform::WPARAM wParam, Zeq::Platform::LPARAM,
-                    Zeq::Platform::TPayloadPtr& pPayload) override
+    void WindowProc(Zeq::Platform::HWND, Zeq::Platform::UINT, Zeq::Platform::WPARAM wParam,
+        Zeq::Platform::LPARAM, Zeq::Platform::TPayloadPtr& pPayload) override
     {
         m_receipts.Record(static_cast<TStamp&>(*pPayload).iSentNs, wParam);
     }
@@ -111,8 +111,7 @@ void WaitForCount(const std::atomic<size_t>& count, size_t uiTarget)
 // before the next, so the receiver is idle in its loop each time: the wake-up
 // path. Without, every sender sends its batch as fast as it can. An
 // iteration ends when all arrived.
-template <class TChannel, bool bPaced>
-void BM_Notify(benchmark::State& state)
+template<class TChannel, bool bPaced> void BM_Notify(benchmark::State& state)
 {
     constexpr size_t kPerSender = bPaced ? 2000 : 10000;
     const size_t uiSenders = static_cast<size_t>(state.range(0));
@@ -141,9 +140,29 @@ void BM_Notify(benchmark::State& state)
     ReportLatencies(state, receipts.latencies);
 }
 
-BENCHMARK(BM_Notify<CWinMsgChannel, true>)->Name("WinMsg_Latency")->Arg(1)->Arg(4)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_Notify<CQtChannel, true>)->Name("QtPostEvent_Latency")->Arg(1)->Arg(4)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_Notify<CWinMsgChannel, false>)->Name("WinMsg_Throughput")->Arg(1)->Arg(4)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_Notify<CQtChannel, false>)->Name("QtPostEvent_Throughput")->Arg(1)->Arg(4)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_Notify<CWinMsgChannel, true>)
+    ->Name("WinMsg_Latency")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_Notify<CQtChannel, true>)
+    ->Name("QtPostEvent_Latency")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_Notify<CWinMsgChannel, false>)
+    ->Name("WinMsg_Throughput")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK(BM_Notify<CQtChannel, false>)
+    ->Name("QtPostEvent_Throughput")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(20)
+    ->UseRealTime();
 
 } // namespace

@@ -10,8 +10,8 @@ public:
     RECT GetWorkArea() const override { return m_workArea; }
     POINT GetCursorPos() const override { return m_cursor; }
 
-    RECT m_workArea{0, 0, 1280, 770};
-    POINT m_cursor{};
+    RECT m_workArea {0, 0, 1280, 770};
+    POINT m_cursor {};
 };
 
 // Installs a fake screen for one scope.
