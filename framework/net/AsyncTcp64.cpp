@@ -46,7 +46,10 @@ enum EFrameType : uint8_t {
     eFT_IDENT_RETURN = 7,
 };
 
+// A raw link's receives; framed links receive up to kFramedReceiveSize (their
+// frames reach the user whole either way).
 constexpr uint32_t kReceiveSize = 4096;
+constexpr uint32_t kFramedReceiveSize = 65536;
 // The watchdog's status report: a link without keep-alive replies, and its recovery.
 constexpr int32_t kStatusOk = 1;
 constexpr int32_t kStatusError = 2;
@@ -143,7 +146,10 @@ public:
     {
         uint32_t uiOperation = 0;
         uint32_t uiHandle = 0;
-        std::vector<uint8_t> buffer;
+        // Not cleared: every byte sent is written first, and a receive hands
+        // on only what arrived.
+        std::unique_ptr<uint8_t[]> pBuffer;
+        uint32_t uiLength = 0;
         Ng::Net::CSocketFrameReader reader {true};
         bool bHasSendId = false;
         uint32_t uiSendId = 0;
@@ -301,7 +307,7 @@ bool CAsyncTcp64::CPrivate::Init(Platform::CRecursiveMutex* pLock, uint32_t uiKe
     if (m_bInitialised.load())
         return Fail(pResult, CAsyncTcp64Error::eInitAlreadyInitialized);
     if (uiWorkers == 0)
-        uiWorkers = Platform::Net::CCompletionPort::DefaultWorkerCount(std::thread::hardware_concurrency());
+        uiWorkers = Platform::Net::CCompletionPort::kDefaultWorkers;
     uiWorkers = std::min<uint32_t>(uiWorkers, 16);
     m_closeItems.Init(5);
     uint32_t uiError = 0;
@@ -394,7 +400,9 @@ CAsyncTcp64::CPrivate::TIoContext* CAsyncTcp64::CPrivate::Alloc(TConnection& con
     auto* pContext = new TIoContext;
     pContext->uiOperation = uiOperation;
     pContext->uiHandle = connection.uiHandle;
-    pContext->buffer.resize(uiLength);
+    if (uiLength != 0)
+        pContext->pBuffer.reset(new uint8_t[uiLength]);
+    pContext->uiLength = uiLength;
     if (uiOperation == eOpReceive)
         ++connection.uiReceives;
     else
@@ -660,7 +668,7 @@ void CAsyncTcp64::CPrivate::ConnectSignal(TIoContext* pContext, uint32_t uiError
     if (connection.pCallback)
         m_owner.OnConnected(static_cast<IAsyncTcp64ClientOutbound*>(connection.pCallback), connection.uiUser,
             connection.uiHandle, connection.uiPort);
-    TIoContext* pReceive = Alloc(connection, eOpReceive, kReceiveSize, nullptr);
+    TIoContext* pReceive = Alloc(connection, eOpReceive, kFramedReceiveSize, nullptr);
     if (!pReceive) {
         CloseNow(connection);
         Release(pContext, true, eEventClosed, "Closed by User application while handling eConnected",
@@ -674,7 +682,8 @@ void CAsyncTcp64::CPrivate::ConnectSignal(TIoContext* pContext, uint32_t uiError
 
 void CAsyncTcp64::CPrivate::PostReceive(TConnection& connection, TIoContext* pContext)
 {
-    connection.pStream->Receive(pContext->buffer.data(), kReceiveSize, pContext);
+    const uint32_t uiSize = connection.uiType == eCT_RAW ? kReceiveSize : pContext->uiLength;
+    connection.pStream->Receive(pContext->pBuffer.get(), uiSize, pContext);
 }
 
 void CAsyncTcp64::CPrivate::ReceiveSignal(TIoContext* pContext, uint32_t uiBytes, uint32_t uiError)
@@ -693,7 +702,7 @@ void CAsyncTcp64::CPrivate::ReceiveSignal(TIoContext* pContext, uint32_t uiBytes
     }
     TConnection& connection = *pConnection;
     CReceiveHandler handler(*this, connection);
-    if (!pContext->reader.Consume(pContext->buffer.data(), uiBytes, handler)) {
+    if (!pContext->reader.Consume(pContext->pBuffer.get(), uiBytes, handler)) {
         CloseNow(connection); // a payload above the ceiling ends the link at once
         connection.bClosing = true;
     }
@@ -740,7 +749,7 @@ bool CAsyncTcp64::CPrivate::SendFrame(TConnection& connection, const CFlowContro
         = Alloc(connection, eOpSend, static_cast<uint32_t>(uiTotal + uiHeader), pResult, !bInternal);
     if (!pContext)
         return false;
-    uint8_t* pOut = pContext->buffer.data();
+    uint8_t* pOut = pContext->pBuffer.get();
     if (uiHeader != 0) {
         const uint32_t uiField = static_cast<uint32_t>(uiTotal);
         pOut[0] = static_cast<uint8_t>(uiField >> 24);
@@ -760,7 +769,7 @@ bool CAsyncTcp64::CPrivate::SendFrame(TConnection& connection, const CFlowContro
         pContext->bHasSendId = true;
         pContext->uiSendId = *pSendId;
     }
-    connection.pStream->Send(pOut, static_cast<uint32_t>(pContext->buffer.size()), pContext);
+    connection.pStream->Send(pOut, pContext->uiLength, pContext);
     return true;
 }
 
@@ -959,7 +968,7 @@ void CAsyncTcp64::CPrivate::AcceptSignal(TIoContext* pContext, uint32_t uiError)
     if (accepted.pStream->GetRemote(accepted.uiRemoteAddress, accepted.uiRemotePort))
         accepted.sRemoteText = Platform::Net::FormatIpv4(accepted.uiRemoteAddress);
     const uint32_t uiAccepted = accepted.uiHandle;
-    TIoContext* pReceive = Alloc(accepted, eOpReceive, kReceiveSize, nullptr);
+    TIoContext* pReceive = Alloc(accepted, eOpReceive, kFramedReceiveSize, nullptr);
     auto* pServer = static_cast<IAsyncTcp64Server*>(listener.pCallback);
     const uint32_t uiUser = listener.uiUser;
     const uint32_t uiListening = listener.uiHandle;

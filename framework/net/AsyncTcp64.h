@@ -34,7 +34,7 @@ public:
     CAsyncTcp64& operator=(const CAsyncTcp64&) = delete;
 
     // pLock guards the engine and is held around every callback. A worker
-    // count of 0 means twice the processors, at most 16. A failed Init
+    // count of 0 means the port's default (one), at most 16. A failed Init
     // leaves nothing running.
     bool Init(Platform::CRecursiveMutex* pLock, uint32_t uiKeepAliveMs, uint32_t uiWorkers,
         bool bSendNotifications, bool bSlowWriterDetection, CAsyncTcp64Error* pResult);

@@ -173,10 +173,13 @@ TEST(AsyncTcp64Start, ProcessEngineStartsOnce)
     CTcp::Stop();
 }
 
-TEST(AsyncTcp64Start, WorkersAreTwicePerProcessorAtMostSixteen)
+TEST(AsyncTcp64Start, WorkersAreOneByDefaultAtMostSixteen)
 {
-    EXPECT_EQ(Platform::Net::CCompletionPort::DefaultWorkerCount(12), 16u);
-    EXPECT_EQ(Platform::Net::CCompletionPort::DefaultWorkerCount(4), 8u);
+    {
+        CAsyncTcp64 engine;
+        ASSERT_TRUE(engine.Init(nullptr, 10000, 0, false, false, nullptr));
+        EXPECT_EQ(engine.GetWorkerCount(), 1u);
+    }
     CAsyncTcp64 engine;
     ASSERT_TRUE(engine.Init(nullptr, 10000, 40, false, false, nullptr));
     EXPECT_EQ(engine.GetWorkerCount(), 16u);

@@ -83,8 +83,7 @@ bool CAsyncUdp::Init(bool bSynchronous, ReceiveCallback pReceive, NotifyCallback
         return Result(pCode, pSystemCode, eAlreadyInitialized);
     if (!bSynchronous) {
         if (uiWorkers == 0)
-            uiWorkers = Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(
-                std::thread::hardware_concurrency());
+            uiWorkers = Zeq::Platform::Net::CCompletionPort::kDefaultWorkers;
         uiWorkers = std::min<uint32_t>(uiWorkers, 16);
         uint32_t uiError = 0;
         if (!m_port.Start(uiWorkers, "AsyncUdpWorker", *this, uiError))

@@ -64,7 +64,7 @@ public:
     CAsyncUdp(const CAsyncUdp&) = delete;
     CAsyncUdp& operator=(const CAsyncUdp&) = delete;
 
-    // A worker count of 0 means twice the processors, at most 16. The thread
+    // A worker count of 0 means the port's default (one), at most 16. The thread
     // priority is kept for the record: raising it needs privileges a desktop
     // program does not have.
     bool Init(bool bSynchronous, ReceiveCallback pReceive, NotifyCallback pNotify, void* pContext,

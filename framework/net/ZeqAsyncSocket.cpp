@@ -175,11 +175,17 @@ struct CZeqAsyncSocket::TIoContext
     uint32_t uiOperation = 0;
     TConnection* pConnection = nullptr;
     int iSlot = -1;
-    std::vector<uint8_t> buffer;
+    // Not cleared between uses: every byte sent is written first, and a read
+    // hands on only what it received.
+    std::unique_ptr<uint8_t[]> pBuffer;
+    uint32_t uiCapacity = 0;
+    uint32_t uiLength = 0;
     Zeq::Ng::Net::CSocketFrameReader reader;
     bool bHasTag = false;
     uint32_t uiTag = 0;
     std::unique_ptr<CTcpStream> pAcceptStream;
+
+    uint8_t* Data() { return pBuffer.get(); }
 };
 
 // Connects the frame reader of a connection's read to the engine.
@@ -194,6 +200,11 @@ public:
     uint32_t GetConnectionType() override { return m_connection.uiType.load(); }
     void OnHeader(uint32_t uiLength) override
     {
+        // A data header on a connection whose framing is decided changes
+        // nothing: no lock for it.
+        const uint32_t uiDecided = m_connection.uiType.load();
+        if (uiLength != 0 && (uiDecided == 1 || uiDecided == 2))
+            return;
         std::lock_guard guard(m_engine.m_connectionLock);
         const uint32_t uiType = m_connection.uiType.load();
         if (uiLength == 0) {
@@ -296,8 +307,7 @@ bool CZeqAsyncSocket::Init(uint32_t uiKeepAliveMs, uint32_t uiWorkers, int32_t i
         return false;
     }
     if (uiWorkers == 0)
-        uiWorkers
-            = Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(std::thread::hardware_concurrency());
+        uiWorkers = Zeq::Platform::Net::CCompletionPort::kDefaultWorkers;
     if (uiWorkers > 16)
         uiWorkers = 16;
     m_events.Init(5);
@@ -363,6 +373,7 @@ bool CZeqAsyncSocket::Shutdown()
     m_port.Stop();
     m_events.Stop();
     m_eventThread.Join();
+    m_freeContexts.clear();
     m_pLocalAddresses.reset();
     m_bInitialised = false;
     m_bStopping = false;
@@ -376,7 +387,7 @@ const std::vector<CZeqAsyncSocket::TLocalAddress>* CZeqAsyncSocket::GetLocalAddr
 
 void CZeqAsyncSocket::GetPoolStatistics(TPoolStatistics& statistics) const
 {
-    std::lock_guard guard(m_poolLock);
+    std::lock_guard guard(m_connectionLock);
     statistics = m_pool;
 }
 
@@ -434,15 +445,24 @@ CZeqAsyncSocket::TIoContext* CZeqAsyncSocket::AllocIoContext(
         uiReason = eRefusedSendLimit;
         return nullptr;
     }
-    auto* pContext = new TIoContext;
+    TIoContext* pContext = nullptr;
+    if (m_freeContexts.empty()) {
+        pContext = new TIoContext;
+    } else {
+        pContext = m_freeContexts.back().release();
+        m_freeContexts.pop_back();
+    }
     pContext->uiOperation = uiOperation;
     pContext->pConnection = &connection;
-    pContext->buffer.resize(uiLength);
+    if (pContext->uiCapacity < uiLength) {
+        pContext->pBuffer.reset(new uint8_t[uiLength]);
+        pContext->uiCapacity = uiLength;
+    }
+    pContext->uiLength = uiLength;
     ++connection.uiPending;
     ++connection.auiPending[uiOperation];
     if (uiOperation == eOpDisconnect)
         connection.bDisconnectPending = true;
-    std::lock_guard guard(m_poolLock);
     ++m_pool.uiContextsInUse;
     m_pool.uiBytesInUse += sizeof(TIoContext) + uiLength;
     m_pool.uiContextsPeak = std::max(m_pool.uiContextsPeak, m_pool.uiContextsInUse);
@@ -456,12 +476,18 @@ uint32_t CZeqAsyncSocket::ReleaseIoContext(TIoContext* pContext, TConnection& co
     --connection.auiPending[pContext->uiOperation];
     if (pContext->uiOperation == eOpDisconnect)
         connection.bDisconnectPending = false;
-    {
-        std::lock_guard guard(m_poolLock);
-        --m_pool.uiContextsInUse;
-        m_pool.uiBytesInUse -= sizeof(TIoContext) + pContext->buffer.size();
+    --m_pool.uiContextsInUse;
+    m_pool.uiBytesInUse -= sizeof(TIoContext) + pContext->uiLength;
+    if (m_freeContexts.size() < kKeptContexts && pContext->uiCapacity <= kKeptBuffer) {
+        pContext->iSlot = -1;
+        pContext->bHasTag = false;
+        pContext->uiTag = 0;
+        pContext->pAcceptStream.reset();
+        pContext->reader.Reset();
+        m_freeContexts.emplace_back(pContext);
+    } else {
+        delete pContext;
     }
-    delete pContext;
     return connection.uiPending;
 }
 
@@ -834,7 +860,7 @@ void CZeqAsyncSocket::PostFirstRead(Lock& lock, TConnection& connection, TIoCont
     --connection.uiPending;
     if (!connection.bClosing) {
         uint32_t uiReason = 0;
-        TIoContext* pRead = AllocIoContext(connection, eOpRead, kReadSize, uiReason);
+        TIoContext* pRead = AllocIoContext(connection, eOpRead, kFramedReadSize, uiReason);
         if (pRead)
             PostRead(connection, pRead);
     }
@@ -1067,7 +1093,7 @@ bool CZeqAsyncSocket::SendFrame(TConnection& connection, const void* pData, uint
         uiSystemCode = uiReason == eRefusedSendLimit ? static_cast<uint32_t>(m_iSendLimit) : 0;
         return false;
     }
-    uint8_t* pOut = pContext->buffer.data();
+    uint8_t* pOut = pContext->Data();
     if (uiHeader != 0) {
         const uint32_t uiField = uiType == 4 ? uiLength + 4 : uiLength;
         pOut[0] = static_cast<uint8_t>(uiField >> 24);
@@ -1085,7 +1111,7 @@ bool CZeqAsyncSocket::SendFrame(TConnection& connection, const void* pData, uint
         pContext->bHasTag = true;
         pContext->uiTag = *pTag;
     }
-    connection.pStream->Send(pOut, static_cast<uint32_t>(pContext->buffer.size()), pContext);
+    connection.pStream->Send(pOut, pContext->uiLength, pContext);
     return true;
 }
 
@@ -1117,7 +1143,11 @@ void CZeqAsyncSocket::WriteSignal(Lock& lock, TIoContext* pContext, uint32_t uiB
 
 void CZeqAsyncSocket::PostRead(TConnection& connection, TIoContext* pContext)
 {
-    connection.pStream->Receive(pContext->buffer.data(), kReadSize, pContext);
+    // A framed connection reads as much as the context holds (its frames
+    // reach the user whole either way); a raw one keeps its pieces of at
+    // most kReadSize.
+    const uint32_t uiSize = connection.uiType.load() == 3 ? kReadSize : pContext->uiLength;
+    connection.pStream->Receive(pContext->Data(), uiSize, pContext);
 }
 
 void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiError)
@@ -1151,7 +1181,7 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
     }
 
     CReadHandler handler(*this, connection);
-    bool bFramesValid = pContext->reader.Consume(pContext->buffer.data(), uiBytes, handler);
+    bool bFramesValid = pContext->reader.Consume(pContext->Data(), uiBytes, handler);
 
     Lock lock(m_connectionLock);
     while (bFramesValid && !connection.sPassedBack.empty()) {
@@ -1238,8 +1268,9 @@ void CZeqAsyncSocket::SendControlFrame(TConnection& connection, uint8_t byFrameT
     TIoContext* pContext = AllocIoContext(connection, eOpWrite, 5, uiReason);
     if (!pContext)
         return; // an unsent keep-alive is left to the watchdog
-    pContext->buffer = {0, 0, 0, 0, byFrameType};
-    connection.pStream->Send(pContext->buffer.data(), 5, pContext);
+    const uint8_t abyFrame[5] = {0, 0, 0, 0, byFrameType};
+    std::memcpy(pContext->Data(), abyFrame, sizeof(abyFrame));
+    connection.pStream->Send(pContext->Data(), 5, pContext);
 }
 
 void CZeqAsyncSocket::ArmWatchdog(TConnection& connection)

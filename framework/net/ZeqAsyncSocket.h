@@ -96,7 +96,9 @@ public:
     static constexpr uint32_t kDefaultKeepAliveMs = 10000;
     static constexpr uint32_t kAcceptSlots = 15;
     static constexpr uint32_t kAcceptRefillMark = 10;
+    // A raw connection's reads; framed connections read up to kFramedReadSize.
     static constexpr uint32_t kReadSize = 4096;
+    static constexpr uint32_t kFramedReadSize = 65536;
 
     struct TLocalAddress
     {
@@ -143,7 +145,7 @@ public:
 
     // Start forms: a running engine answers 1, a worker thread that cannot
     // be made 7; a failed start leaves the engine exactly as it was. A worker count of 0 means
-    // twice the processors; at most 16. A send limit of -1 means none.
+    // the port's default (one); at most 16. A send limit of -1 means none.
     bool Start(uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
     bool Start(ShortEventCallback pCallback, void* pContext, uint32_t* pCode = nullptr,
         uint32_t* pSystemCode = nullptr);
@@ -299,10 +301,15 @@ private:
     bool m_bSendNotifications = false;
     std::unique_ptr<std::vector<TLocalAddress>> m_pLocalAddresses;
 
-    mutable std::mutex m_poolLock;
+    // Contexts and their statistics live under the connection lock, which
+    // every operation holds already: finished contexts wait here, buffers
+    // and all, for the next operation.
+    static constexpr size_t kKeptContexts = 64;
+    static constexpr uint32_t kKeptBuffer = kFramedReadSize + 8;
     TPoolStatistics m_pool;
+    std::vector<std::unique_ptr<TIoContext>> m_freeContexts;
 
-    std::mutex m_connectionLock;
+    mutable std::mutex m_connectionLock;
     std::condition_variable m_allReleased;
     std::unordered_map<uint64_t, std::unique_ptr<TConnection>> m_connections;
     uint64_t m_uiNextHandle = 1;

@@ -186,15 +186,18 @@ TEST(ZeqAsyncSocketStart, SecondStartFailsAndChangesNothing)
     EXPECT_TRUE(engine.Start()); // may run again
 }
 
-TEST(ZeqAsyncSocketStart, WorkerCountFollowsProcessors)
+TEST(ZeqAsyncSocketStart, WorkerCountIsOneByDefaultAndAtMostSixteen)
 {
-    EXPECT_EQ(Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(1), 2u);
-    EXPECT_EQ(Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(6), 12u);
-    EXPECT_EQ(Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(12), 16u);
-    EXPECT_EQ(Zeq::Platform::Net::CCompletionPort::DefaultWorkerCount(0), 1u);
-    CZeqAsyncSocket engine;
-    ASSERT_TRUE(engine.Start(nullptr, nullptr, 10000, 40, -1, false));
-    EXPECT_EQ(engine.GetWorkerCount(), 16u);
+    const struct
+    {
+        uint32_t uiAsked;
+        uint32_t uiWorkers;
+    } cases[] = {{0, 1}, {3, 3}, {40, 16}};
+    for (const auto& c : cases) {
+        CZeqAsyncSocket engine;
+        ASSERT_TRUE(engine.Start(nullptr, nullptr, 10000, c.uiAsked, -1, false));
+        EXPECT_EQ(engine.GetWorkerCount(), c.uiWorkers) << c.uiAsked;
+    }
 }
 
 TEST(ZeqAsyncSocketStart, OperationsNeedARunningEngine)

@@ -39,14 +39,6 @@ CCompletionPort::~CCompletionPort()
     Stop();
 }
 
-uint32_t CCompletionPort::DefaultWorkerCount(uint32_t uiProcessors)
-{
-    uint32_t uiWorkers = uiProcessors * 2;
-    if (uiWorkers == 0)
-        uiWorkers = 1;
-    return uiWorkers > 16 ? 16 : uiWorkers;
-}
-
 bool CCompletionPort::Start(
     uint32_t uiWorkers, std::string_view sThreadName, ICompletionSink& sink, uint32_t& uiError)
 {

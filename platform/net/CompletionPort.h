@@ -32,8 +32,11 @@ public:
     CCompletionPort(const CCompletionPort&) = delete;
     CCompletionPort& operator=(const CCompletionPort&) = delete;
 
-    // Twice the processors, at least 1 and at most 16.
-    static uint32_t DefaultWorkerCount(uint32_t uiProcessors);
+    // The workers of a port whose owner asks for none in particular: one.
+    // Workers of one port share its queue, so a completion handed to another
+    // worker costs a wake-up and a context switch, more than the work it
+    // carries; completion ports' two per processor does not carry over.
+    static constexpr uint32_t kDefaultWorkers = 1;
 
     // Starts uiWorkers threads named sThreadName. False, with nothing left
     // running, when a thread cannot be created (uiError = the system's code)
