@@ -149,6 +149,7 @@ public:
         // Not cleared: every byte sent is written first, and a receive hands
         // on only what arrived.
         std::unique_ptr<uint8_t[]> pBuffer;
+        uint32_t uiCapacity = 0;
         uint32_t uiLength = 0;
         Ng::Net::CSocketFrameReader reader {true};
         bool bHasSendId = false;
@@ -194,6 +195,11 @@ public:
     TConnection& AddConnection(uint32_t uiHandle = 0);
     TIoContext* Alloc(TConnection& connection, uint32_t uiOperation, uint32_t uiLength,
         CAsyncTcp64Error* pResult, bool bCounted = true);
+    // Keeps a finished context, buffer and all, for the next operation.
+    void Recycle(TIoContext* pContext);
+    static constexpr size_t kKeptContexts = 64;
+    static constexpr uint32_t kKeptBuffer = kFramedReceiveSize + 8;
+    std::vector<std::unique_ptr<TIoContext>> m_freeContexts;
     void Release(TIoContext* pContext, bool bClosing, uint32_t uiEventKind, const char* pszText,
         uint32_t uiCode, uint32_t uiSystemError);
     void RaiseEnd(
@@ -363,6 +369,7 @@ bool CAsyncTcp64::CPrivate::Shutdown()
         m_closeItems.Stop();
         m_sendSignalThread.Join();
     }
+    m_freeContexts.clear();
     m_bInitialised = false;
     m_bShuttingDown = false;
     return true;
@@ -397,11 +404,19 @@ CAsyncTcp64::CPrivate::TIoContext* CAsyncTcp64::CPrivate::Alloc(TConnection& con
         Fail(pResult, CAsyncTcp64Error::eTcpWriteQueueOverrun);
         return nullptr;
     }
-    auto* pContext = new TIoContext;
+    TIoContext* pContext = nullptr;
+    if (m_freeContexts.empty()) {
+        pContext = new TIoContext;
+    } else {
+        pContext = m_freeContexts.back().release();
+        m_freeContexts.pop_back();
+    }
     pContext->uiOperation = uiOperation;
     pContext->uiHandle = connection.uiHandle;
-    if (uiLength != 0)
+    if (pContext->uiCapacity < uiLength) {
         pContext->pBuffer.reset(new uint8_t[uiLength]);
+        pContext->uiCapacity = uiLength;
+    }
     pContext->uiLength = uiLength;
     if (uiOperation == eOpReceive)
         ++connection.uiReceives;
@@ -416,10 +431,31 @@ CAsyncTcp64::CPrivate::TIoContext* CAsyncTcp64::CPrivate::Alloc(TConnection& con
     return pContext;
 }
 
+void CAsyncTcp64::CPrivate::Recycle(TIoContext* pContext)
+{
+    if (m_freeContexts.size() >= kKeptContexts || pContext->uiCapacity > kKeptBuffer) {
+        delete pContext;
+        return;
+    }
+    pContext->bHasSendId = false;
+    pContext->uiSendId = 0;
+    pContext->uiSendStart = 0;
+    pContext->uiSlot = 0;
+    pContext->pAcceptStream.reset();
+    pContext->bAcceptFailed = false;
+    pContext->reader.Reset();
+    m_freeContexts.emplace_back(pContext);
+}
+
 void CAsyncTcp64::CPrivate::Release(TIoContext* pContext, bool bClosing, uint32_t uiEventKind,
     const char* pszText, uint32_t uiCode, uint32_t uiSystemError)
 {
-    std::unique_ptr<TIoContext> pOwned(pContext);
+    struct TRecycled
+    {
+        CPrivate& engine;
+        TIoContext* pContext;
+        ~TRecycled() { engine.Recycle(pContext); }
+    } recycled {*this, pContext};
     TConnection* pConnection = Find(pContext->uiHandle);
     if (!pConnection)
         return;
@@ -981,7 +1017,8 @@ void CAsyncTcp64::CPrivate::AcceptSignal(TIoContext* pContext, uint32_t uiError)
         m_owner.OnAccepted(pServer, uiUser, uiListening, uiAccepted, uiPort);
     TConnection* pNew = Find(uiAccepted);
     if (!pNew) {
-        delete pReceive;
+        if (pReceive)
+            Recycle(pReceive);
         return;
     }
     if (!pReceive) {

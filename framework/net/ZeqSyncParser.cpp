@@ -28,13 +28,15 @@ bool ZeqSyncParser::Send(
             std::memcpy(m_sendBuffer.data() + 4, pData, uiLength);
         return m_pOwner->OnTransmit(pError, m_sendBuffer.data(), uiFramed, sError);
     }
-    std::vector<uint8_t> framed(uiFramed);
-    PutLength(framed.data(), uiLength);
-    std::memcpy(framed.data() + 4, pData, uiLength);
-    bool bSent = true;
-    for (uint32_t uiAt = 0; uiAt < uiFramed && bSent; uiAt += kPieceSize)
-        bSent = m_pOwner->OnTransmit(
-            pError, framed.data() + uiAt, std::min(kPieceSize, uiFramed - uiAt), sError);
+    // The pieces lie where they would in the framed message; only the first,
+    // which holds the header, is put together here, the rest go out from the
+    // caller's bytes.
+    const uint32_t uiFirst = std::min(kPieceSize, uiFramed);
+    PutLength(m_sendBuffer.data(), uiLength);
+    std::memcpy(m_sendBuffer.data() + 4, pData, uiFirst - 4);
+    bool bSent = m_pOwner->OnTransmit(pError, m_sendBuffer.data(), uiFirst, sError);
+    for (uint32_t uiAt = kPieceSize; uiAt < uiFramed && bSent; uiAt += kPieceSize)
+        bSent = m_pOwner->OnTransmit(pError, pData + uiAt - 4, std::min(kPieceSize, uiFramed - uiAt), sError);
     return bSent;
 }
 
@@ -59,17 +61,33 @@ bool ZeqSyncParser::Feed(const uint8_t* pData, uint32_t uiLength)
             }
             m_body.clear();
         }
+        if (m_body.empty() && uiLength - uiUsed >= m_uiMessageLength) {
+            // The whole message lies in these bytes: no copy.
+            const uint8_t* pMessage = pData + uiUsed;
+            uiUsed += m_uiMessageLength;
+            m_uiHeaderCount = 0;
+            if (m_pOwner)
+                m_pOwner->OnMessage(pMessage, m_uiMessageLength);
+            continue;
+        }
         const uint32_t uiTake
             = std::min<uint32_t>(m_uiMessageLength - static_cast<uint32_t>(m_body.size()), uiLength - uiUsed);
         m_body.insert(m_body.end(), pData + uiUsed, pData + uiUsed + uiTake);
         uiUsed += uiTake;
         if (m_body.size() == m_uiMessageLength) {
             // An empty message is complete with its header.
+            // Handed over from a local vector: the owner may reset this
+            // parser from inside OnMessage. Its room comes back for the next
+            // message unless that happened or it is large.
             std::vector<uint8_t> message;
             message.swap(m_body);
             m_uiHeaderCount = 0;
             if (m_pOwner)
                 m_pOwner->OnMessage(message.data(), m_uiMessageLength);
+            if (m_body.capacity() == 0 && message.capacity() <= kKeptCapacity) {
+                message.clear();
+                m_body.swap(message);
+            }
         }
     }
     return true;

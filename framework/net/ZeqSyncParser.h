@@ -41,7 +41,10 @@ public:
 
 private:
     IZeqSyncParser* m_pOwner = nullptr;
-    std::array<uint8_t, kBufferSize> m_sendBuffer {};
+    // A receive buffer this large is kept for the next message.
+    static constexpr size_t kKeptCapacity = 262144;
+    // Small messages whole, and the first piece of a large one.
+    std::array<uint8_t, kPieceSize> m_sendBuffer {};
     uint8_t m_abyHeader[4] = {};
     uint32_t m_uiHeaderCount = 0;
     uint32_t m_uiMessageLength = 0;

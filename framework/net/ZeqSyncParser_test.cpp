@@ -34,13 +34,17 @@ TEST(ZeqSyncParser, SendCutsIntoPieces)
         {8188, {8192}},
         {16380, {16384}},
         {16381, {16384, 1}},
+        {40000, {16384, 16384, 7236}},
         {0, {4}},
     };
     for (const auto& c : cases) {
         CRecordingOwner owner;
         ZeqSyncParser parser;
         parser.SetOwner(&owner);
-        const std::string sMessage(c.uiLength, 'm');
+        // Bytes that differ by position, so a piece cut at the wrong place shows.
+        std::string sMessage(c.uiLength, '\0');
+        for (size_t i = 0; i < sMessage.size(); ++i)
+            sMessage[i] = static_cast<char>(i % 251);
         std::string sError;
         ASSERT_TRUE(
             parser.Send(nullptr, reinterpret_cast<const uint8_t*>(sMessage.data()), c.uiLength, sError));
