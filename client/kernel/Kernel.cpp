@@ -311,12 +311,10 @@ void CKernel::OnCallEvent(void* pUser, const P2PRecord&)
     CZeqBase::GetInstance().Trace("Kernel: engine event not handled yet");
 }
 
-void CKernel::OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t*, uint32_t uiLength,
-    bool, uint32_t, uint16_t, uint32_t)
+void CKernel::OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t* pData,
+    uint32_t uiLength, bool, uint32_t uiCodec, uint16_t uiSequence, uint32_t uiServerFlag)
 {
-    (void)KernelOf(pUser);
-    CZeqBase::GetInstance().Trace(
-        "Kernel: user notification kind %u call id %d, %u bytes, not handled yet", uiKind, iCallId, uiLength);
+    KernelOf(pUser).OnEngineRecord(uiKind, iCallId, pData, uiLength, uiCodec, uiSequence, uiServerFlag);
 }
 
 void CKernel::OnCallData(void* pUser, uint32_t uiMessage, int32_t iCallId, const MediaInfo&)

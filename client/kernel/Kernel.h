@@ -23,6 +23,7 @@
 #include "client/kernel/ServerMessageCall.h"
 #include "client/kernel/ServerMessageHooks.h"
 #include "platform/winmsg/WindowMessages.h"
+#include "protocol/service/EnvelopeChannel.h"
 #include "util/CryptoSession.h"
 #include "vtp/Vtp.h"
 
@@ -48,7 +49,10 @@ struct TCodecPreferences
     uint8_t abFlags[4] = {};
 };
 
-class CKernel : public Zav::IVtp
+class CKernel : public Zav::IVtp,
+                private ServiceEnvelope::IKernelDispatcher,
+                private ServiceEnvelope::IPeerEngine,
+                private ServiceEnvelope::IConnectionServerWriter
 {
 public:
     static constexpr const char* kKeyContainerName = "S6K OakhOjhgme";
@@ -145,6 +149,13 @@ public:
     // Not owned; nullptr removes.
     void SetIncomingSessionFactory(IIncomingSessionFactory* pFactory) { m_pSessionFactory = pFactory; }
     void SetAccountMessageHandler(IAccountMessageHandler* pHandler) { m_pAccountHandler = pHandler; }
+    // One envelope from the transport's connection-server session, on the
+    // transport's thread; decoded and dispatched under the framework lock.
+    void OnMessage(const uint8_t* pData, uint32_t uiLength);
+    // The engine holds the kernel's session key: encrypted messages from the
+    // server are decrypted with it.
+    void SetServerCipherActive(bool bActive) { m_bServerCipher = bActive; }
+
     // A heartbeat answer arrived since the flag was last cleared.
     bool WasHeartbeatAnswered() const { return m_bHeartbeatAnswered; }
     void ClearHeartbeatAnswered() { m_bHeartbeatAnswered = false; }
@@ -203,6 +214,22 @@ private:
     std::atomic<int32_t> m_iCodecMode {0};
     std::atomic<uint32_t> m_uiHeartbeatInterval {0};
     bool SendSimple(uint32_t uiType);
+    void OnEngineRecord(uint32_t uiKind, int32_t iCallId, const uint8_t* pData, uint32_t uiLength, uint32_t uiCodec,
+        uint16_t uiSequence, uint32_t uiServerFlag);
+
+    // ServiceEnvelope::IKernelDispatcher
+    void Dispatch(CVoipSignalingMessageV2& message, int32_t iCallId) override;
+    void OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* pData, uint32_t uiLength) override;
+    bool ReceiveNotification(const CUserNotificationClientMessage& notification) override;
+    void Trace(const std::string& sText) override;
+    // ServiceEnvelope::IPeerEngine
+    bool HasSessionCipher() override { return m_bServerCipher; }
+    void Decrypt(uint8_t* pData, uint32_t uiLength) override;
+    bool SendRecord(const uint8_t* pData, uint32_t uiLength, uint8_t uiRecordType, bool bEncrypt,
+        int32_t iCallId) override;
+    // ServiceEnvelope::IConnectionServerWriter: the engine, not the kernel,
+    // writes to the session, so nothing arrives here.
+    void Write(const uint8_t* pData, uint32_t uiLength) override;
     void DeliverWindowMessage(const CVoipSignalingMessageV2& message);
     void HandleServerMessage(CVoipSignalingMessageV2& message);
 
@@ -218,6 +245,8 @@ private:
     IIncomingSessionFactory* m_pSessionFactory = nullptr;
     IAccountMessageHandler* m_pAccountHandler = nullptr;
     bool m_bHeartbeatAnswered = false;
+    bool m_bServerCipher = false;
+    ServiceEnvelope::CEnvelopeChannel m_channel {*this, *this, *this};
 
     uint32_t m_uiSessionId = 0;
     uint32_t m_uiSequenceNumber = 0;

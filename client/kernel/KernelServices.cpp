@@ -106,6 +106,8 @@ public:
         return P2PEngine::GetInstance().FindCallId(puiPeerIdentity, iPeerCallId);
     }
 
+    Timers::CTimers& SessionTimers() override { return Timers::CTimers::GetInstance(); }
+
 private:
     CDnsResolver m_resolver;
     CTimerQueue m_timerQueue;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/core/Timers.h"
+
 namespace Zav {
 class IVtp;
 class IVtpStorage;
@@ -62,6 +64,8 @@ public:
     virtual CP2PReference* GetReference(int32_t iCallId) = 0;
     virtual int32_t GetCallIdForServerLine(uint32_t uiLine) = 0;
     virtual int32_t FindCallId(const uint32_t* puiPeerIdentity, int32_t iPeerCallId) = 0;
+    // The timers of the short-lived sessions.
+    virtual Timers::CTimers& SessionTimers() = 0;
 };
 
 // The program's real services; the P2P engine's layers must be set before

@@ -109,9 +109,11 @@ public:
     };
     bool SendRecord(uint8_t* pBuffer, uint32_t uiLength, bool bEncrypt, uint32_t& uiMode, int32_t iCallId) override
     {
-        if (uiLength < kHeadRoom)
+        // Raw records (mode 4) have no room in front.
+        const uint32_t uiSkip = uiMode == 4 ? 0 : kHeadRoom;
+        if (uiLength < uiSkip)
             return false;
-        records.push_back({std::vector<uint8_t>(pBuffer + kHeadRoom, pBuffer + uiLength), bEncrypt, uiMode, iCallId});
+        records.push_back({std::vector<uint8_t>(pBuffer + uiSkip, pBuffer + uiLength), bEncrypt, uiMode, iCallId});
         if (uiMode == 1)
             uiMode = 2;
         return !bSendFails;
@@ -137,6 +139,8 @@ public:
             ? iCallIdOfPair
             : -1;
     }
+    Timers::CTimers& SessionTimers() override { return sessionTimers; }
+    Timers::CTimers sessionTimers;
     std::map<int32_t, CP2PReference*> owners;
     std::map<uint32_t, int32_t> serverLines;
     uint32_t peerIdentity[2] = {0, 0};
