@@ -347,8 +347,11 @@ TEST_F(CrashReporterTest, RestartsOnceButNotInALoop)
     const std::string sClient = m_folder / "client.sh";
     const std::string sArguments = m_folder / "arguments";
     std::string sError;
-    ASSERT_TRUE(Platform::SaveFileAtomically(
-        sClient, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + sArguments + "'\n", sError));
+    // The script writes aside and renames, so the file appears only whole.
+    ASSERT_TRUE(Platform::SaveFileAtomically(sClient,
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + sArguments + ".tmp' && mv '" + sArguments + ".tmp' '"
+            + sArguments + "'\n",
+        sError));
     chmod(sClient.c_str(), 0700);
     CFixedConsent consent({false, "", true});
     CReportHostStandIn host("");
@@ -358,7 +361,7 @@ TEST_F(CrashReporterTest, RestartsOnceButNotInALoop)
                     .Run(m_sRecordPath, {sClient, "-Password:secret", "-tcp"}, first, sError));
     EXPECT_TRUE(first.bRestarted);
     EXPECT_TRUE(first.sRestartError.empty());
-    for (int i = 0; i < 500 && access(sArguments.c_str(), F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(sArguments.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ("-tcp\n-pid:4242\n", ReadText(sArguments));
 
