@@ -39,8 +39,7 @@ CAsyncTLS& CAsyncTLS::Instance()
 
 bool CAsyncTLS::LoadSecurityLibrary()
 {
-    std::string sError;
-    return m_pContext || Configure({}, sError);
+    return Platform::Tls::InitialiseTlsLibrary();
 }
 
 bool CAsyncTLS::Configure(const Platform::Tls::TTlsSettings& settings, std::string& sError)
@@ -59,7 +58,8 @@ bool CAsyncTLS::Open(CAsyncTcp64& engine, IAsyncTcp64ClientOutbound* pUser, uint
 {
     Synchronization::CFrameworkLock lock; // the record exists before the engine's first callback
     uiHandle = 0;
-    if (!m_pContext && !LoadSecurityLibrary())
+    std::string sError;
+    if (!m_pContext && !Configure({}, sError))
         return false;
     auto pConnection = std::make_unique<TConnection>();
     pConnection->pEngine = &engine;

@@ -22,8 +22,10 @@ class CAsyncTLS
 public:
     static CAsyncTLS& Instance();
 
-    // Prepares the client side with the system's trusted issuers; true when
-    // the TLS library is usable. Configure replaces those settings.
+    // True when the TLS library is usable. The client side is prepared with
+    // the system's trusted issuers when the first connection opens, unless
+    // Configure gave other settings first: reading them costs most of a
+    // program's start, and most programs open no such connection.
     bool LoadSecurityLibrary();
     bool Configure(const Platform::Tls::TTlsSettings& settings, std::string& sError);
 

@@ -194,4 +194,9 @@ CTlsContext::~CTlsContext()
     SSL_CTX_free(m_pContext);
 }
 
+bool InitialiseTlsLibrary()
+{
+    return OPENSSL_init_ssl(0, nullptr) == 1;
+}
+
 } // namespace Zeq::Platform::Tls

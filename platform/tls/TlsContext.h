@@ -57,6 +57,9 @@ private:
     bool m_bServer;
 };
 
+// Readies the TLS library for use; false when it cannot run here.
+bool InitialiseTlsLibrary();
+
 // Checks the first certificate of settings.sCertificateFile as a peer's
 // would be checked: validity, chain to sCaFile (or the system's store) and
 // the revocation lists of sCrlFile.
