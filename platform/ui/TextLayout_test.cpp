@@ -2,27 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/FakeDc.h"
+
 namespace Zeq::Platform {
 namespace {
-
-// The fake DC's font: every character is half the pixel height wide.
-class CHalfHeightMeasure : public ITextMeasure
-{
-public:
-    explicit CHalfHeightMeasure(int32_t iHeight)
-        : m_iHeight(iHeight)
-    {
-    }
-    int32_t TextWidth(std::u32string_view sText) const override
-    {
-        return static_cast<int32_t>(sText.size()) * m_iHeight / 2;
-    }
-    int32_t LineHeight() const override { return m_iHeight; }
-    int32_t AverageCharWidth() const override { return m_iHeight / 2; }
-
-private:
-    int32_t m_iHeight;
-};
 
 struct TLine
 {
@@ -43,7 +26,7 @@ struct TCase
     std::vector<TLine> lines;
 };
 
-// Height 16: characters 8 wide, lines 16 high, tab stops every 64.
+// Height 16 on the fake DC: characters 8 wide, lines 16 high, tab stops every 64.
 TEST(TextLayoutTest, RectanglesAndLinesOfTheFormats)
 {
     const RECT kBox {0, 0, 200, 100};
@@ -77,7 +60,9 @@ TEST(TextLayoutTest, RectanglesAndLinesOfTheFormats)
         {"single line drops breaks", "ab\ncd", kBox, DT_SINGLELINE, {0, 0, 32, 16}, {{U"abcd", 0, 0, -1}}},
         {"utf-8", "\xC3\xA9t\xC3\xA9", kBox, DT_SINGLELINE, {0, 0, 24, 16}, {{U"\u00E9t\u00E9", 0, 0, -1}}},
     };
-    const CHalfHeightMeasure measure(16);
+    // The fake DC's font: characters half the pixel height wide.
+    const CFakeDcBackend fake(16);
+    const ITextMeasure& measure = fake.Measure();
     for (const TCase& test : cases) {
         const TTextLayout layout = LayOutText(measure, test.pszText, test.rect, test.uiFormat);
         EXPECT_EQ(layout.bounds, test.bounds) << test.pszName;

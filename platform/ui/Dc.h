@@ -1,0 +1,64 @@
+#pragma once
+// A device context in the shape the drawing code is written in: logical
+// coordinates moved by a viewport origin, a text colour, and the operations
+// forwarded to a backend (QPainter on a widget or image, or the recording
+// fake of the tests). Free of any toolkit.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/UiTypes.h"
+
+namespace Zeq::Platform {
+
+using COLORREF = uint32_t;
+
+// 0x00BBGGRR, as the colours of the skins and settings are stored.
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b)
+{
+    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
+
+// What a backend draws, in device coordinates (the viewport origin applied).
+class IDcBackend
+{
+public:
+    virtual ~IDcBackend() = default;
+    virtual void FillRect(const RECT& rect, COLORREF colour) = 0;
+    virtual void DrawTextRun(POINT at, std::u32string_view sText, COLORREF colour) = 0;
+    // Told of every origin change, so a recording backend can log it.
+    virtual void ViewportOrgChanged(POINT origin) = 0;
+    virtual const ITextMeasure& Measure() const = 0;
+};
+
+class CDC
+{
+public:
+    explicit CDC(IDcBackend& backend);
+    virtual ~CDC() = default;
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    // Each returns the previous origin.
+    POINT SetViewportOrg(int32_t x, int32_t y);
+    POINT OffsetViewportOrg(int32_t dx, int32_t dy);
+    POINT GetViewportOrg() const { return m_viewportOrg; }
+
+    COLORREF SetTextColor(COLORREF colour);
+    COLORREF GetTextColor() const { return m_textColor; }
+
+    void FillSolidRect(const RECT& rect, COLORREF colour);
+    bool TextOut(int32_t x, int32_t y, std::string_view sText);
+    // The text's height; with DT_CALCRECT only *pRect is set to the bounds.
+    int32_t DrawText(std::string_view sText, RECT* pRect, UINT uiFormat);
+
+private:
+    RECT ToDevice(const RECT& rect) const;
+
+    IDcBackend& m_backend;
+    POINT m_viewportOrg {};
+    COLORREF m_textColor = 0;
+};
+
+} // namespace Zeq::Platform
