@@ -44,6 +44,11 @@ bool CDC::TextOut(int32_t x, int32_t y, std::string_view sText)
     return true;
 }
 
+bool CDC::CopySurface(int32_t x, int32_t y, CDC& source)
+{
+    return m_backend.CopyFrom({x + m_viewportOrg.x, y + m_viewportOrg.y}, source.m_backend);
+}
+
 int32_t CDC::DrawText(std::string_view sText, RECT* pRect, UINT uiFormat)
 {
     if (pRect == nullptr)

@@ -30,6 +30,9 @@ public:
     // Told of every origin change, so a recording backend can log it.
     virtual void ViewportOrgChanged(POINT origin) = 0;
     virtual const ITextMeasure& Measure() const = 0;
+    // Copies the whole of another backend's surface with its top-left corner
+    // at a device point; false when the two cannot meet.
+    virtual bool CopyFrom(POINT at, IDcBackend& source) = 0;
 };
 
 class CDC
@@ -50,8 +53,13 @@ public:
 
     void FillSolidRect(const RECT& rect, COLORREF colour);
     bool TextOut(int32_t x, int32_t y, std::string_view sText);
+    // The whole of another DC's surface, its top-left corner at (x, y).
+    bool CopySurface(int32_t x, int32_t y, CDC& source);
     // The text's height; with DT_CALCRECT only *pRect is set to the bounds.
     int32_t DrawText(std::string_view sText, RECT* pRect, UINT uiFormat);
+
+protected:
+    IDcBackend& Backend() { return m_backend; }
 
 private:
     RECT ToDevice(const RECT& rect) const;

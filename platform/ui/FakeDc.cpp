@@ -29,6 +29,12 @@ void CFakeDcBackend::ViewportOrgChanged(POINT origin)
     m_log.push_back("ViewportOrg " + std::to_string(origin.x) + "," + std::to_string(origin.y));
 }
 
+bool CFakeDcBackend::CopyFrom(POINT at, IDcBackend&)
+{
+    m_log.push_back("Copy " + std::to_string(at.x) + "," + std::to_string(at.y));
+    return true;
+}
+
 int32_t CFakeDcBackend::TextWidth(std::u32string_view sText) const
 {
     return static_cast<int32_t>(sText.size()) * (m_iFontHeight / 2);

@@ -19,6 +19,7 @@ public:
     void DrawTextRun(POINT at, std::u32string_view sText, COLORREF colour) override;
     void ViewportOrgChanged(POINT origin) override;
     const ITextMeasure& Measure() const override { return *this; }
+    bool CopyFrom(POINT at, IDcBackend& source) override;
 
     // Free-form lines a test adds, such as which object painted.
     void Note(std::string sLine) { m_log.push_back(std::move(sLine)); }
