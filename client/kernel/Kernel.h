@@ -132,6 +132,11 @@ public:
     bool SendLogoff(uint32_t uiReasonCode, const std::string& sReasonText);
     bool SendMissingIEError();
     bool SendHeartbeatIntervalAck(int32_t iIntervalMs);
+    // The own status, second field 0.
+    bool SendUserStatus(uint16_t uiStatus);
+    bool SendDeleteContact(const std::string& sUserName);
+    bool SendRenameContact(const std::string& sUserName, const std::string& sDisplayName, int32_t iKind);
+    bool SendDisplayPictureChecksum(int32_t iChecksum);
     bool SendType133();
     bool SendType803();
     bool SendType10000();

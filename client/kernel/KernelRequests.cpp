@@ -90,6 +90,51 @@ bool CKernel::SendHeartbeatIntervalAck(int32_t iIntervalMs)
     return SendToServer(message, uiMode);
 }
 
+bool CKernel::SendUserStatus(uint16_t uiStatus)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 16;
+    message.HasUserstatusV2 = true;
+    message.UserstatusV2.uiStatus = uiStatus;
+    message.UserstatusV2.bFlag = false;
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendDeleteContact(const std::string& sUserName)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 7;
+    message.HasUsernameV1 = true;
+    message.UsernameV1.sUsername = sUserName;
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendRenameContact(const std::string& sUserName, const std::string& sDisplayName, int32_t iKind)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 29;
+    message.HasUsernameV1 = true;
+    message.UsernameV1.sUsername = sUserName;
+    message.HasDisplayNameV1 = true;
+    message.DisplayNameV1.sDisplayName = sDisplayName;
+    message.HasContactTypeV1 = true;
+    message.ContactTypeV1.eContactType = static_cast<CVoipSignalingMessageV2::EContactType>(iKind);
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
+bool CKernel::SendDisplayPictureChecksum(int32_t iChecksum)
+{
+    CVoipSignalingMessageV2 message;
+    message.Header.uiMessageType = 35;
+    message.HasDisplayPictureChecksumV1 = true;
+    message.DisplayPictureChecksumV1.iChecksum = iChecksum;
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
 bool CKernel::SendType133()
 {
     return SendSimple(133);

@@ -107,6 +107,30 @@ TEST_F(KernelRequestsTest, EachBuilderCarriesExactlyItsElements)
                 EXPECT_EQ(m.HeartbeatIntervalV1.uiUnit, 2);
                 EXPECT_EQ(m.HeartbeatIntervalV1.iValue, 15000);
             }},
+        {"status", [](CKernel& k) { return k.SendUserStatus(6); }, 16,
+            [](const CVoipSignalingMessageV2& m) {
+                ASSERT_TRUE(m.HasUserstatusV2);
+                EXPECT_EQ(m.UserstatusV2.uiStatus, 6);
+                EXPECT_FALSE(m.UserstatusV2.bFlag);
+            }},
+        {"delete contact", [](CKernel& k) { return k.SendDeleteContact("bob"); }, 7,
+            [](const CVoipSignalingMessageV2& m) {
+                ASSERT_TRUE(m.HasUsernameV1);
+                EXPECT_EQ(m.UsernameV1.sUsername, "bob");
+            }},
+        {"rename contact", [](CKernel& k) { return k.SendRenameContact("bob", "Bobby", 2); }, 29,
+            [](const CVoipSignalingMessageV2& m) {
+                EXPECT_EQ(m.UsernameV1.sUsername, "bob");
+                ASSERT_TRUE(m.HasDisplayNameV1);
+                EXPECT_EQ(m.DisplayNameV1.sDisplayName, "Bobby");
+                ASSERT_TRUE(m.HasContactTypeV1);
+                EXPECT_EQ(m.ContactTypeV1.eContactType, 2);
+            }},
+        {"display picture checksum", [](CKernel& k) { return k.SendDisplayPictureChecksum(123456); }, 35,
+            [](const CVoipSignalingMessageV2& m) {
+                ASSERT_TRUE(m.HasDisplayPictureChecksumV1);
+                EXPECT_EQ(m.DisplayPictureChecksumV1.iChecksum, 123456);
+            }},
         {"133", [](CKernel& k) { return k.SendType133(); }, 133, nullptr},
         {"803", [](CKernel& k) { return k.SendType803(); }, 803, nullptr},
         {"10000", [](CKernel& k) { return k.SendType10000(); }, 10000, nullptr},
