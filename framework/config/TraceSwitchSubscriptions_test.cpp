@@ -1,6 +1,7 @@
 #include "framework/config/TraceSwitchSubscriptions.h"
 
 #include "framework/config/ConfigurationStore.h"
+#include "framework/config/ConfigurationTesting.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/LogTraceTesting.h"
 
@@ -20,6 +21,12 @@ protected:
     {
         LogTraceTest::SetUp();
         store.SetRoot("PC", "App", "1");
+    }
+    void TearDown() override
+    {
+        LogTraceTest::TearDown();
+        // The switch entries written here must not reach a later test's tree.
+        CConfigurationTesting::Reset();
     }
 
     void Set(const std::string& sKey, const std::string& sName, int32_t iValue)
