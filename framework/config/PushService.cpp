@@ -332,15 +332,15 @@ void CPushService::ConfigurationChanged(const std::string& sKey, const std::stri
     std::string sLowerName = sValueName;
     LowerKeyPair(sLowerKey, sLowerName);
     m_cache.UpdateValue(sLowerKey, sLowerName, newValue, bDeleted);
-    if (m_subscriptions.empty()) {
-        return;
-    }
     if (bStartBatch) {
         ClearBatch();
     }
     TKeyPair walk {sLowerKey, sLowerName};
     int32_t iLevel = 0;
     do {
+        if (m_subscriptions.empty()) {
+            break;
+        }
         std::vector<std::pair<uintptr_t, IPushService*>> valueCalls;
         auto it = m_subscriptions.find(walk);
         if (it != m_subscriptions.end()) {
@@ -427,11 +427,17 @@ void CPushService::EndBatch()
     const auto keyBatchEnd = m_keyBatchEnd;
     const auto valueBatchEnd = m_valueBatchEnd;
     ClearBatch();
+    // A subscriber that left during the batch, or from an earlier end call,
+    // hears nothing more: its owner may have freed it.
     for (const auto& [uiIdentity, pSubscriber] : keyBatchEnd) {
-        pSubscriber->IPushServiceSetEnd(uiIdentity);
+        if (m_subscribers.count(uiIdentity) != 0) {
+            pSubscriber->IPushServiceSetEnd(uiIdentity);
+        }
     }
     for (const auto& [uiIdentity, pSubscriber] : valueBatchEnd) {
-        pSubscriber->OnPushEnd();
+        if (m_subscribers.count(uiIdentity) != 0) {
+            pSubscriber->OnPushEnd();
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace Zeq::Ng::Configuration {
 namespace {
 
@@ -195,6 +197,40 @@ TEST_F(PushServiceTest, ValueSubscribersHearTheirValueOrEverythingBelow)
     pushService.Unregister(below);
     Set(kRoot + "system\\k\\a", "value", 6);
     EXPECT_EQ(below.events.size(), 4u);
+}
+
+// Leaves the push service on the first value it hears.
+class CLeavingSubscriber : public CValueSubscriber
+{
+public:
+    explicit CLeavingSubscriber(CPushService& pushService)
+        : m_pushService(pushService)
+    {
+    }
+    void OnPushValue(std::string_view sKey, std::string_view sValueName, const CConfigurationValue& value,
+        bool bDeleted) override
+    {
+        CValueSubscriber::OnPushValue(sKey, sValueName, value, bDeleted);
+        m_pushService.Unregister(*this);
+    }
+
+private:
+    CPushService& m_pushService;
+};
+
+TEST_F(PushServiceTest, ASubscriberThatLeftDuringABatchHearsNoEnd)
+{
+    CValueSubscriber staying;
+    auto pLeaving = std::make_unique<CLeavingSubscriber>(pushService);
+    pushService.RegisterValue("k", "", staying, 0);
+    pushService.RegisterValue("k", "", *pLeaving, 0);
+    Set(kRoot + "system\\k", "a", 1, true, false);
+    EXPECT_EQ(pLeaving->events.size(), 1u);
+    // Its owner frees it once it has left; the batch's end must not reach it.
+    pLeaving.reset();
+    Set(kRoot + "system\\k", "b", 2, false, true);
+    EXPECT_EQ(staying.events.size(), 2u);
+    EXPECT_EQ(staying.iEnds, 1);
 }
 
 TEST_F(PushServiceTest, RegistrationsOutsideTheOwnTreeAreAnnounced)
