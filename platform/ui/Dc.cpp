@@ -49,6 +49,19 @@ bool CDC::CopySurface(int32_t x, int32_t y, CDC& source)
     return m_backend.CopyFrom({x + m_viewportOrg.x, y + m_viewportOrg.y}, source.m_backend);
 }
 
+bool CDC::BitBlt(int32_t x, int32_t y, int32_t iWidth, int32_t iHeight, CDC& source, int32_t xSource,
+    int32_t ySource, DWORD dwRop)
+{
+    const RECT dest = ToDevice({x, y, x + iWidth, y + iHeight});
+    const POINT from {xSource + source.m_viewportOrg.x, ySource + source.m_viewportOrg.y};
+    return m_backend.BitBlt(dest, source.m_backend, from, dwRop);
+}
+
+COLORREF CDC::GetPixel(int32_t x, int32_t y)
+{
+    return m_backend.GetPixel({x + m_viewportOrg.x, y + m_viewportOrg.y});
+}
+
 int32_t CDC::DrawText(std::string_view sText, RECT* pRect, UINT uiFormat)
 {
     if (pRect == nullptr)

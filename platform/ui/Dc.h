@@ -20,6 +20,14 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b)
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
 
+// Raster operations of BitBlt: copy, OR, AND and XOR of source and
+// destination.
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr DWORD SRCPAINT = 0x00EE0086;
+inline constexpr DWORD SRCAND = 0x008800C6;
+inline constexpr DWORD SRCINVERT = 0x00660046;
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
 // What a backend draws, in device coordinates (the viewport origin applied).
 class IDcBackend
 {
@@ -33,6 +41,10 @@ public:
     // Copies the whole of another backend's surface with its top-left corner
     // at a device point; false when the two cannot meet.
     virtual bool CopyFrom(POINT at, IDcBackend& source) = 0;
+    // dest and from in device coordinates; false, drawing nothing, for a
+    // raster operation other than the four above or surfaces that cannot meet.
+    virtual bool BitBlt(const RECT& dest, IDcBackend& source, POINT from, DWORD dwRop) = 0;
+    virtual COLORREF GetPixel(POINT at) = 0;
 };
 
 class CDC
@@ -55,6 +67,9 @@ public:
     bool TextOut(int32_t x, int32_t y, std::string_view sText);
     // The whole of another DC's surface, its top-left corner at (x, y).
     bool CopySurface(int32_t x, int32_t y, CDC& source);
+    bool BitBlt(int32_t x, int32_t y, int32_t iWidth, int32_t iHeight, CDC& source, int32_t xSource,
+        int32_t ySource, DWORD dwRop);
+    COLORREF GetPixel(int32_t x, int32_t y);
     // The text's height; with DT_CALCRECT only *pRect is set to the bounds.
     int32_t DrawText(std::string_view sText, RECT* pRect, UINT uiFormat);
 

@@ -35,6 +35,15 @@ bool CFakeDcBackend::CopyFrom(POINT at, IDcBackend&)
     return true;
 }
 
+bool CFakeDcBackend::BitBlt(const RECT& dest, IDcBackend&, POINT from, DWORD dwRop)
+{
+    char szLine[96];
+    std::snprintf(szLine, sizeof szLine, "BitBlt %d,%d,%d,%d from %d,%d rop %08X", dest.left, dest.top,
+        dest.right, dest.bottom, from.x, from.y, dwRop);
+    m_log.emplace_back(szLine);
+    return true;
+}
+
 int32_t CFakeDcBackend::TextWidth(std::u32string_view sText) const
 {
     return static_cast<int32_t>(sText.size()) * (m_iFontHeight / 2);

@@ -20,6 +20,8 @@ public:
     void ViewportOrgChanged(POINT origin) override;
     const ITextMeasure& Measure() const override { return *this; }
     bool CopyFrom(POINT at, IDcBackend& source) override;
+    bool BitBlt(const RECT& dest, IDcBackend& source, POINT from, DWORD dwRop) override;
+    COLORREF GetPixel(POINT) override { return CLR_INVALID; }
 
     // Free-form lines a test adds, such as which object painted.
     void Note(std::string sLine) { m_log.push_back(std::move(sLine)); }

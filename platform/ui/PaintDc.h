@@ -29,6 +29,14 @@ public:
     ~CPaintDC() override;
 };
 
+// A DC over a bitmap of its own, as a memory DC with a bitmap selected.
+class CBitmapDC : private CQtSurfaceHolder, public CDC
+{
+public:
+    CBitmapDC(int32_t iWidth, int32_t iHeight, COLORREF fill);
+    ~CBitmapDC() override;
+};
+
 class CMemDC : private CQtSurfaceHolder, public CDC
 {
 public:

@@ -23,14 +23,18 @@ public:
     void ViewportOrgChanged(POINT) override { }
     const ITextMeasure& Measure() const override { return *this; }
     bool CopyFrom(POINT at, IDcBackend& source) override;
+    bool BitBlt(const RECT& dest, IDcBackend& source, POINT from, DWORD dwRop) override;
+    COLORREF GetPixel(POINT at) override;
 
 private:
+    void Resume();
     int32_t TextWidth(std::u32string_view sText) const override;
     int32_t LineHeight() const override { return m_metrics.height(); }
     int32_t AverageCharWidth() const override { return m_metrics.averageCharWidth(); }
 
     QImage m_image;
     QPainter m_painter;
+    QFont m_font;
     QFontMetrics m_metrics;
 };
 
