@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "client/calls/p2p/SarTesting.h"
@@ -402,9 +403,12 @@ TEST_F(SarLayerTraceTest, FragmentsHeldBehindAnUnansweredResetForceTheCloseAfter
     };
     EXPECT_TRUE(has("[SAR 9] My role for this connection is being a client (V2)"));
     EXPECT_TRUE(has("[SAR 9] ::MessageForTransmission()  Size 600"));
-    EXPECT_TRUE(has("[SAR 9] TransportTx() size 534 MesId=  1 AckId=" + std::to_string(RestartIdOf(
-                        endpoint.sent[0].bytes, 0))
-        + " Flags[Fragment Reset (V2) ]"));
+    // The restart id starts from the wall clock; ids below 100 are padded to three places.
+    char szTransportTx[96];
+    std::snprintf(szTransportTx, sizeof szTransportTx,
+        "[SAR 9] TransportTx() size 534 MesId=  1 AckId=%3u Flags[Fragment Reset (V2) ]",
+        static_cast<unsigned>(RestartIdOf(endpoint.sent[0].bytes, 0)));
+    EXPECT_TRUE(has(szTransportTx));
     EXPECT_TRUE(has("CSarLayer::CRetransmitter::RetransmitCycle - [9] - FORCING CLOSE. Time oustanding > 60 seconds."));
     EXPECT_TRUE(has("[CSarLayer::CRetransmitter::Cleanup 9]"));
     EXPECT_TRUE(has("[SAR 9] Closed (not all delivered)"));
