@@ -9,8 +9,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Zeq::Testing {
 
@@ -30,6 +36,7 @@ struct CFakeVtpProxy::TChannel
     int iPayloadSize = 0;
     bool bEndSent = false; // the proxy ended it and waits for the client's reply
     unsigned uiVoiceFrames = 0;
+    int iVoiceSocket = -1; // relayed voice: the channel's UDP socket
 };
 
 struct CFakeVtpProxy::TConnection
@@ -72,6 +79,7 @@ bool CFakeVtpProxy::Start(const TSettings& settings, std::string& sError)
         return false;
     }
     m_bRawEcho = settings.bRawEcho;
+    m_sAddress = settings.sAddress;
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
     if (!m_engine.StartEx(&CFakeVtpProxy::OnEngineEvent, this, 0, 2, -1, false, &uiCode, &uiSystemCode)) {
@@ -101,9 +109,23 @@ void CFakeVtpProxy::Stop()
         m_pDelayedThread->join();
         m_pDelayedThread.reset();
     }
+    if (m_pVoiceRelayThread) {
+        {
+            std::lock_guard lock(m_lock);
+            m_bStopVoiceRelay = true;
+        }
+        m_pVoiceRelayThread->join();
+        m_pVoiceRelayThread.reset();
+    }
     m_engine.Shutdown();
     std::lock_guard lock(m_lock);
     m_connections.clear();
+    for (const auto& [fd, voiceSocket] : m_voiceSockets) {
+        close(fd);
+    }
+    m_voiceSockets.clear();
+    m_voiceSocketsToClose.clear();
+    m_uiVoiceRelayAddress = 0;
 }
 
 void CFakeVtpProxy::SetSessionAnswer(const std::string& sDestination, ESessionAnswer eAnswer)
@@ -149,6 +171,27 @@ void CFakeVtpProxy::SetVoiceSequence(std::vector<uint8_t> sequence)
 {
     std::lock_guard lock(m_lock);
     m_voiceSequence = std::move(sequence);
+}
+
+bool CFakeVtpProxy::SetVoiceRelay(const std::string& sAddress, uint16_t uiPort, std::string& sError)
+{
+    in_addr address {};
+    if (inet_pton(AF_INET, sAddress.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+        sError = "Voice is relayed to 127.0.0.0/8 only";
+        return false;
+    }
+    if (uiPort == 0) {
+        sError = "Voice relay needs a port";
+        return false;
+    }
+    std::lock_guard lock(m_lock);
+    m_uiVoiceRelayAddress = address.s_addr;
+    m_uiVoiceRelayPort = uiPort;
+    if (!m_pVoiceRelayThread) {
+        m_bStopVoiceRelay = false;
+        m_pVoiceRelayThread = std::make_unique<std::thread>([this] { VoiceRelayThread(); });
+    }
+    return true;
 }
 
 void CFakeVtpProxy::SetCloseDuringHandshake(bool bClose)
@@ -381,6 +424,12 @@ void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uin
                 m_engine.EndConnection(static_cast<HConnection>(uiRelay));
             }
         }
+        const auto closed = m_connections.find(uiHandle);
+        if (closed != m_connections.end()) {
+            for (auto& [btChannel, channel] : closed->second->channels) {
+                ReleaseVoiceSocket(channel);
+            }
+        }
         m_connections.erase(uiHandle);
         m_changed.notify_all();
         return;
@@ -445,13 +494,11 @@ size_t CFakeVtpProxy::OnFrame(TConnection& connection, const uint8_t* pData, siz
             return 0;
         }
         Record(connection, btChannel, -1, pData + 1, uiFrame - 1);
-        const uint8_t btSequence = m_voiceSequence.empty()
-            ? static_cast<uint8_t>(channel.uiVoiceFrames)
-            : m_voiceSequence[channel.uiVoiceFrames % m_voiceSequence.size()];
-        ++channel.uiVoiceFrames;
-        std::vector<uint8_t> looped {btChannel, btSequence};
-        looped.insert(looped.end(), pData + 1, pData + uiFrame);
-        SendPlain(connection, looped);
+        if (channel.iVoiceSocket >= 0) {
+            send(channel.iVoiceSocket, pData + 1, uiFrame - 1, MSG_DONTWAIT);
+        } else {
+            SendVoice(connection, btChannel, channel, pData + 1);
+        }
         return uiFrame;
     }
     if (uiLength < 5) {
@@ -509,11 +556,15 @@ void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uin
     case CVTPClientMessage::VtpTcpSessionRequest:
     case CVTPClientMessage::PasServerSessionRequest: {
         TChannel& channel = connection.channels[btSession];
+        ReleaseVoiceSocket(channel);
         channel = TChannel {};
         channel.bVoice = eType == CVTPClientMessage::UdpRtpSessionRequest;
         channel.bPas = eType == CVTPClientMessage::PasServerSessionRequest;
         channel.iPayloadSize = message.rtpSessionInfo.iPayloadSize.Get();
         if (channel.bVoice) {
+            if (m_uiVoiceRelayAddress != 0) {
+                channel.iVoiceSocket = OpenVoiceSocket(connection, btSession);
+            }
             return;
         }
         const std::string sDestination = channel.bPas
@@ -546,6 +597,9 @@ void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uin
     case CVTPClientMessage::EndSession: {
         const auto found = connection.channels.find(btSession);
         const bool bAnswer = found == connection.channels.end() || !found->second.bEndSent;
+        if (found != connection.channels.end()) {
+            ReleaseVoiceSocket(found->second);
+        }
         connection.channels.erase(btSession);
         if (bAnswer) {
             SendControl(connection, CVTPClientMessage::EndSession, iSession);
@@ -701,6 +755,89 @@ void CFakeVtpProxy::DelayedThread()
         const auto found = m_connections.find(next.uiConnection);
         if (found != m_connections.end()) {
             SendPlain(*found->second, next.frame);
+        }
+    }
+}
+
+// ---- voice relay
+
+void CFakeVtpProxy::SendVoice(TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pPayload)
+{
+    const uint8_t btSequence = m_voiceSequence.empty()
+        ? static_cast<uint8_t>(channel.uiVoiceFrames)
+        : m_voiceSequence[channel.uiVoiceFrames % m_voiceSequence.size()];
+    ++channel.uiVoiceFrames;
+    std::vector<uint8_t> frame {btChannel, btSequence};
+    frame.insert(frame.end(), pPayload, pPayload + channel.iPayloadSize);
+    SendPlain(connection, frame);
+}
+
+int CFakeVtpProxy::OpenVoiceSocket(TConnection& connection, uint8_t btChannel)
+{
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, m_sAddress.c_str(), &local.sin_addr);
+    sockaddr_in target {};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = m_uiVoiceRelayAddress;
+    target.sin_port = htons(m_uiVoiceRelayPort);
+    // Connected, so only datagrams from the relay target arrive on it.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0
+        || connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    m_voiceSockets[fd] = {static_cast<uint64_t>(connection.hConnection), btChannel};
+    return fd;
+}
+
+void CFakeVtpProxy::ReleaseVoiceSocket(TChannel& channel)
+{
+    if (channel.iVoiceSocket >= 0) {
+        m_voiceSocketsToClose.push_back(channel.iVoiceSocket);
+        channel.iVoiceSocket = -1;
+    }
+}
+
+void CFakeVtpProxy::VoiceRelayThread()
+{
+    std::vector<pollfd> waits;
+    std::unique_lock lock(m_lock);
+    while (!m_bStopVoiceRelay) {
+        for (const int fd : m_voiceSocketsToClose) {
+            m_voiceSockets.erase(fd);
+            close(fd);
+        }
+        m_voiceSocketsToClose.clear();
+        waits.clear();
+        for (const auto& [fd, voiceSocket] : m_voiceSockets) {
+            waits.push_back({fd, POLLIN, 0});
+        }
+        lock.unlock();
+        poll(waits.data(), waits.size(), 20);
+        lock.lock();
+        for (const pollfd& wait : waits) {
+            if ((wait.revents & POLLIN) == 0) {
+                continue;
+            }
+            uint8_t buffer[2048];
+            const ssize_t iRead = recv(wait.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            const auto voiceSocket = m_voiceSockets.find(wait.fd);
+            const auto connection = m_connections.find(voiceSocket->second.uiConnection);
+            if (iRead < 0 || connection == m_connections.end()) {
+                continue;
+            }
+            const auto channel = connection->second->channels.find(voiceSocket->second.btChannel);
+            // A voice frame to the client has exactly the channel's payload
+            // size; other datagrams would break the stream's framing.
+            if (channel == connection->second->channels.end() || channel->second.iVoiceSocket != wait.fd
+                || iRead != channel->second.iPayloadSize) {
+                continue;
+            }
+            SendVoice(*connection->second, voiceSocket->second.btChannel, channel->second, buffer);
         }
     }
 }

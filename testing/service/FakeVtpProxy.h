@@ -6,8 +6,8 @@
 // short answers), answers session requests per destination (established,
 // failed with or without a reason, refused, silence), echoes the bytes of
 // established TCP-like sessions, answers the PAS request with a scripted
-// response, a reject or silence, loops voice frames back with scripted
-// sequence numbers, and on command ends or stops channels, announces its
+// response, a reject or silence, loops voice frames back or relays them to
+// a loopback UDP port, with scripted sequence numbers, and on command ends or stops channels, announces its
 // shutdown, names a preferred WAN or drops every connection. With bRawEcho
 // it only sends every decrypted byte back. It records every frame the client
 // sends.
@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Zeq::Platform::Tls {
@@ -79,6 +80,12 @@ public:
         const std::string& sRejectReason = std::string());
     // The sequence numbers put before looped voice frames, in turn; empty: a counter from 0.
     void SetVoiceSequence(std::vector<uint8_t> sequence);
+    // Voice of channels opened from now on goes as UDP datagrams (one per
+    // frame, the payload only) to this loopback address and port instead of
+    // back to the client; datagrams that come back from there and have the
+    // channel's payload size reach the client on that channel. False for an
+    // address outside 127.0.0.0/8 or port 0.
+    bool SetVoiceRelay(const std::string& sAddress, uint16_t uiPort, std::string& sError);
     // Connections are dropped as soon as the client's first bytes arrive.
     void SetCloseDuringHandshake(bool bClose);
     // Sessions to this "address:port" speak the TCP proxy's messages: a
@@ -131,10 +138,15 @@ private:
     void OnTcpProxyCommand(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
     void Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength);
     void DelayedThread();
+    void SendVoice(TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pPayload);
+    int OpenVoiceSocket(TConnection& connection, uint8_t btChannel);
+    void ReleaseVoiceSocket(TChannel& channel);
+    void VoiceRelayThread();
 
     CZeqAsyncSocket m_engine;
     std::unique_ptr<Zeq::Platform::Tls::CTlsContext> m_pContext;
     uint16_t m_uiPort = 0;
+    std::string m_sAddress;
     bool m_bRawEcho = false;
 
     std::mutex m_lock;
@@ -162,6 +174,20 @@ private:
         bool bConnected;
     };
     std::map<uint64_t, TRelay> m_relays;
+
+    // Voice relay: each relayed voice channel has its own UDP socket, closed
+    // only by the relay thread so that it never polls a reused descriptor.
+    struct TVoiceSocket
+    {
+        uint64_t uiConnection;
+        uint8_t btChannel;
+    };
+    uint32_t m_uiVoiceRelayAddress = 0; // network order; 0: voice is looped back
+    uint16_t m_uiVoiceRelayPort = 0;
+    std::map<int, TVoiceSocket> m_voiceSockets;
+    std::vector<int> m_voiceSocketsToClose;
+    bool m_bStopVoiceRelay = false;
+    std::unique_ptr<std::thread> m_pVoiceRelayThread;
 
     std::deque<TDelayed> m_delayed;
     bool m_bStopDelayed = false;

@@ -327,6 +327,84 @@ TEST_F(FakeVtpProxyTest, VoiceIsLoopedBackWithScriptedSequenceNumbers)
     EXPECT_EQ(client.clock.iHolders, 1);
 }
 
+// A loopback UDP socket standing for the far end of relayed voice.
+class CUdpPeer
+{
+public:
+    CUdpPeer()
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t uiLength = sizeof(address);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &uiLength);
+        m_uiPort = ntohs(address.sin_port);
+        const timeval patience {kPatienceMs / 1000, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof(patience));
+    }
+    ~CUdpPeer() { close(m_fd); }
+    CUdpPeer(const CUdpPeer&) = delete;
+    CUdpPeer& operator=(const CUdpPeer&) = delete;
+
+    uint16_t Port() const { return m_uiPort; }
+    // The next datagram, empty after the patience has run out.
+    std::vector<uint8_t> Receive()
+    {
+        uint8_t buffer[2048];
+        socklen_t uiFrom = sizeof(m_from);
+        const ssize_t iRead = recvfrom(m_fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&m_from), &uiFrom);
+        return iRead > 0 ? std::vector<uint8_t>(buffer, buffer + iRead) : std::vector<uint8_t>();
+    }
+    // Answers to where the last datagram came from.
+    void Answer(const std::vector<uint8_t>& bytes)
+    {
+        sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&m_from), sizeof(m_from));
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_uiPort = 0;
+    sockaddr_in m_from {};
+};
+
+TEST_F(FakeVtpProxyTest, VoiceIsRelayedToALoopbackUdpPortWithScriptedSequenceNumbers)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    CUdpPeer peer;
+    std::string sError;
+    ASSERT_TRUE(proxy.SetVoiceRelay("127.0.0.1", peer.Port(), sError)) << sError;
+    proxy.SetVoiceSequence({7, 9});
+    TVtpChannel* pVoice = nullptr;
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        ASSERT_TRUE(client.protocol.Tx_UdpRtpSessionStart(
+            client.iConnection, nullptr, "127.0.0.12", 5004, 8, 160, 3, &client, &pVoice));
+        const uint8_t payload[3] = {0x80, 0x00, 0xff};
+        client.protocol.Tx_UdpRtpSendData(pVoice, payload);
+    }
+    EXPECT_EQ(peer.Receive(), (std::vector<uint8_t> {0x80, 0x00, 0xff}));
+
+    // A datagram that is not one voice frame long does not reach the client.
+    peer.Answer({1, 1});
+    peer.Answer({4, 5, 6});
+    peer.Answer({8, 0, 0});
+    EXPECT_TRUE(client.WaitFor("voice 7 4"));
+    EXPECT_TRUE(client.WaitFor("voice 9 8"));
+    EXPECT_EQ(client.Count("voice "), 2u);
+}
+
+TEST(FakeVtpProxy, RelaysVoiceToLoopbackOnly)
+{
+    CFakeVtpProxy proxy;
+    std::string sError;
+    EXPECT_FALSE(proxy.SetVoiceRelay("10.0.0.1", 5004, sError));
+    EXPECT_EQ(sError, "Voice is relayed to 127.0.0.0/8 only");
+    EXPECT_FALSE(proxy.SetVoiceRelay("127.0.0.1", 0, sError));
+    EXPECT_EQ(sError, "Voice relay needs a port");
+}
+
 TEST_F(FakeVtpProxyTest, CommandsOfTheProxy)
 {
     ASSERT_TRUE(client.WaitFor("connected"));

@@ -1,12 +1,16 @@
 // The transport's proxy stand-in as a program for the demo and manual tests:
 //   fake_vtp_proxy [--address 127.0.0.2] [--port 443] [--folder DIR] [--service-name NAME]
 //                  [--udp-base N] [--tcp-proxy ADDRESS:PORT]
+//                  [--voice-relay ADDRESS:PORT] [--voice-sequence N,N,...]
 // It makes a test CA and a certificate for its service name in the folder
 // (a temporary one by default), prints the CA file and the port, and runs
 // until it is interrupted. It also echoes UDP test datagrams on the proxy's
 // ten test ports, each moved up by the --udp-base offset (0 needs the right to
 // bind below 1024). Sessions to the --tcp-proxy destination act as the
 // service's TCP proxy and relay real connections to loopback targets.
+// Voice goes to the --voice-relay UDP port (looped back without it), and
+// the sequence numbers in front of voice frames to the client follow the
+// --voice-sequence list in turn.
 // Loopback addresses only.
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeUdpEcho.h"
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,8 @@ int main(int argc, char** argv)
     std::string sServiceName = "proxy.zeridarevo.test";
     unsigned long ulUdpBase = 0;
     std::string sTcpProxy;
+    std::string sVoiceRelay;
+    std::vector<uint8_t> voiceSequence;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string sOption = argv[i];
         if (sOption == "--address") {
@@ -47,6 +54,19 @@ int main(int argc, char** argv)
             sFolder = argv[i + 1];
         } else if (sOption == "--tcp-proxy") {
             sTcpProxy = argv[i + 1];
+        } else if (sOption == "--voice-relay") {
+            sVoiceRelay = argv[i + 1];
+        } else if (sOption == "--voice-sequence") {
+            for (const char* p = argv[i + 1]; *p != 0;) {
+                char* pEnd = nullptr;
+                const unsigned long ulNumber = std::strtoul(p, &pEnd, 10);
+                if (pEnd == p || ulNumber > 255 || (*pEnd != ',' && *pEnd != 0)) {
+                    std::fprintf(stderr, "--voice-sequence takes numbers 0 to 255 separated by commas\n");
+                    return 2;
+                }
+                voiceSequence.push_back(static_cast<uint8_t>(ulNumber));
+                p = *pEnd == ',' ? pEnd + 1 : pEnd;
+            }
         } else if (sOption == "--udp-base") {
             ulUdpBase = std::strtoul(argv[i + 1], nullptr, 10);
         } else if (sOption == "--service-name") {
@@ -78,6 +98,18 @@ int main(int argc, char** argv)
     if (!sTcpProxy.empty()) {
         proxy.SetTcpProxy(sTcpProxy);
         proxy.SetTcpProxyRelay(true);
+    }
+    proxy.SetVoiceSequence(voiceSequence);
+    if (!sVoiceRelay.empty()) {
+        const size_t uiColon = sVoiceRelay.rfind(':');
+        const unsigned long ulPort
+            = uiColon == std::string::npos ? 0 : std::strtoul(sVoiceRelay.c_str() + uiColon + 1, nullptr, 10);
+        if (ulPort > 65535
+            || !proxy.SetVoiceRelay(sVoiceRelay.substr(0, uiColon), static_cast<uint16_t>(ulPort), sError)) {
+            std::fprintf(stderr, "--voice-relay %s: %s\n", sVoiceRelay.c_str(),
+                ulPort > 65535 ? "no such port" : sError.c_str());
+            return 2;
+        }
     }
     std::vector<uint16_t> udpPorts;
     for (const uint16_t uiPort : Zeq::Testing::CFakeUdpEcho::GetDefaultPorts()) {
