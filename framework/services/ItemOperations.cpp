@@ -55,22 +55,9 @@ bool CItemOperations::Init()
     if (!m_services.bManagementService) {
         return true;
     }
-    Configuration::CConfigurationValue value;
-    std::string sName;
-    if (m_services.pStore != nullptr) {
-        if (m_services.pStore->GetValue(kSection, "name", value)
-            && value.GetType() == Configuration::CConfigurationValue::eString) {
-            sName = value.GetString();
-        }
-        if (m_services.pStore->GetValue(kSection, "maxdistributionnr", value)
-            && value.GetType() == Configuration::CConfigurationValue::eInteger) {
-            m_uiMaxDistributionNr = static_cast<uint32_t>(value.GetInteger());
-        }
-    }
-    m_name.Start(sName);
-    if (m_services.pPush != nullptr) {
-        m_services.pPush->RegisterValue(kSection, "name", *this, 0);
-        m_services.pPush->RegisterValue(kSection, "maxdistributionnr", *this, 0);
+    if (const auto maxNr = m_name.StartFromSettings(
+            m_services.pStore, m_services.pPush, *this, kSection, "maxdistributionnr")) {
+        m_uiMaxDistributionNr = static_cast<uint32_t>(*maxNr);
     }
     m_bInitialised = true;
     return true;

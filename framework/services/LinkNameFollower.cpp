@@ -13,6 +13,31 @@ void CLinkNameFollower::Start(const std::string& sName)
     }
 }
 
+std::optional<int32_t> CLinkNameFollower::StartFromSettings(Configuration::IConfigurationStore* pStore,
+    Configuration::IPushServiceRegistration* pPush, Configuration::IPushService& service, const char* pszSection,
+    const char* pszIntegerName)
+{
+    Configuration::CConfigurationValue value;
+    std::string sName;
+    std::optional<int32_t> integer;
+    if (pStore != nullptr) {
+        if (pStore->GetValue(pszSection, "name", value)
+            && value.GetType() == Configuration::CConfigurationValue::eString) {
+            sName = value.GetString();
+        }
+        if (pStore->GetValue(pszSection, pszIntegerName, value)
+            && value.GetType() == Configuration::CConfigurationValue::eInteger) {
+            integer = value.GetInteger();
+        }
+    }
+    Start(sName);
+    if (pPush != nullptr) {
+        pPush->RegisterValue(pszSection, "name", service, 0);
+        pPush->RegisterValue(pszSection, pszIntegerName, service, 0);
+    }
+    return integer;
+}
+
 void CLinkNameFollower::Stop()
 {
     if (!m_sName.empty() && m_pLinks != nullptr) {

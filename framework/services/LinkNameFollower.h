@@ -3,10 +3,14 @@
 // the configured links they listen to, followed as the configuration changes;
 // the trust check of a link that comes up; and the status report of a query
 // that timed out. Used with the framework lock held.
+#include "framework/core/ConfigurationStore.h"
 #include "framework/core/ConfigurationValue.h"
 #include "framework/core/ConfiguredLinks.h"
+#include "framework/core/PushService.h"
 #include "framework/services/StatusMessageSender.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Zeq::Ng {
@@ -22,6 +26,12 @@ public:
 
     // Listens to the links of the name (nothing for an empty one).
     void Start(const std::string& sName);
+    // Reads the section's "name" and one integer value from the store (either
+    // may be null), listens to the name's links and registers both values for
+    // pushed changes. Returns the integer when the store holds one.
+    std::optional<int32_t> StartFromSettings(Configuration::IConfigurationStore* pStore,
+        Configuration::IPushServiceRegistration* pPush, Configuration::IPushService& service, const char* pszSection,
+        const char* pszIntegerName);
     // Stops listening and forgets the name.
     void Stop();
     // A pushed change of the name value: listens to the new name instead.

@@ -42,22 +42,9 @@ bool CRdc::Init()
         return false;
     }
     m_bInitialised = true;
-    Configuration::CConfigurationValue value;
-    std::string sName;
-    if (m_services.pStore != nullptr) {
-        if (m_services.pStore->GetValue(kSection, "name", value)
-            && value.GetType() == Configuration::CConfigurationValue::eString) {
-            sName = value.GetString();
-        }
-        if (m_services.pStore->GetValue(kSection, "loadbalance", value)
-            && value.GetType() == Configuration::CConfigurationValue::eInteger) {
-            m_iLoadBalance = value.GetInteger();
-        }
-    }
-    m_name.Start(sName);
-    if (m_services.pPush != nullptr) {
-        m_services.pPush->RegisterValue(kSection, "name", *this, 0);
-        m_services.pPush->RegisterValue(kSection, "loadbalance", *this, 0);
+    if (const auto loadBalance
+        = m_name.StartFromSettings(m_services.pStore, m_services.pPush, *this, kSection, "loadbalance")) {
+        m_iLoadBalance = *loadBalance;
     }
     return true;
 }
