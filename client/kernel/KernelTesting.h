@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/kernel/ErrorReport.h"
 #include "client/kernel/Kernel.h"
 #include "platform/winmsg/MessageQueue.h"
 #include "platform/winmsg/TestWindow.h"
@@ -241,6 +242,31 @@ private:
     std::atomic<bool> m_bDestroy {false};
     Platform::HWND m_hWnd = Platform::kNoWindow;
     std::vector<TMessage> m_received;
+};
+
+// Installed while it lives; keeps every report it is given.
+class CRecordingErrorReportSink : public IErrorReportSink
+{
+public:
+    CRecordingErrorReportSink() { SetErrorReportSink(this); }
+    ~CRecordingErrorReportSink() override { SetErrorReportSink(nullptr); }
+    CRecordingErrorReportSink(const CRecordingErrorReportSink&) = delete;
+    CRecordingErrorReportSink& operator=(const CRecordingErrorReportSink&) = delete;
+
+    void Send(const TErrorReport& report) override
+    {
+        std::lock_guard lock(m_lock);
+        m_reports.push_back(report);
+    }
+    std::vector<TErrorReport> GetReports() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_reports;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<TErrorReport> m_reports;
 };
 
 } // namespace Zeq::Ng
