@@ -5,6 +5,7 @@
 
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/ApplicationVersion.h"
+#include "client/kernel/LiveUpdateNotices.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
@@ -33,7 +34,15 @@ CKernel& GetKernel()
 
 CKernel::CKernel(std::unique_ptr<IKernelServices> pServices)
     : m_pServices(std::move(pServices))
+    , m_mostUsedStore(Synchronization::CSynchronization::GetMutex())
 {
+    for (size_t i = 0; i < m_sounds.size(); ++i)
+        m_sounds[i].LoadFromResource(kBuiltInSoundIds[i]);
+}
+
+const CWaveSound* CKernel::GetSound(uint32_t uiMember) const
+{
+    return uiMember >= 1 && uiMember <= m_sounds.size() ? &m_sounds[uiMember - 1] : nullptr;
 }
 
 CKernel::~CKernel() = default;
@@ -283,6 +292,7 @@ bool CKernel::GetWelcomeMessageFile(std::string& sPath) const
 void CKernel::VtpUp(int iMeasuredProxyDelayMs)
 {
     CZeqBase::GetInstance().Trace("Kernel: transport up, proxy delay %d ms", iMeasuredProxyDelayMs);
+    GetLiveUpdateNotices().OnTransportUp();
 }
 
 void CKernel::VtpDown()
@@ -293,6 +303,7 @@ void CKernel::VtpDown()
 void CKernel::VtpDown(const std::string& sReason)
 {
     CZeqBase::GetInstance().Trace("Kernel: transport down (%s)", sReason.c_str());
+    GetLiveUpdateNotices().OnTransportDown(sReason);
 }
 
 void CKernel::ProxyWantsToStop()

@@ -11,6 +11,7 @@
 // without it.
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "client/kernel/ConnectionState.h"
+#include "client/kernel/MostUsedStore.h"
+#include "client/kernel/WaveSound.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/KernelServices.h"
 #include "client/kernel/ServerMessageCall.h"
@@ -104,6 +107,9 @@ public:
     void GetCodecPreferences(TCodecPreferences& record) const;
 
     int32_t GetState() const { return m_iState.load(); }
+    // Built-in sound member 1 to 13; nullptr for any other member.
+    const CWaveSound* GetSound(uint32_t uiMember) const;
+    CMostUsedStore& GetMostUsedStore() { return m_mostUsedStore; }
     bool IsLoggedOn() const { return GetState() == LOGGED_ON; }
     // The current account's user name while logged on, else empty.
     std::string GetLoggedOnUserName() const;
@@ -216,6 +222,8 @@ private:
     std::atomic<Platform::UINT> m_uiChatMsg {0};
     std::atomic<bool> m_bInitialized {false};
     std::atomic<int32_t> m_iState {NULL_STATE};
+    std::array<CWaveSound, std::size(kBuiltInSoundIds)> m_sounds;
+    CMostUsedStore m_mostUsedStore;
     std::atomic<int32_t> m_iCodecMode {0};
     std::atomic<uint32_t> m_uiHeartbeatInterval {0};
     bool SendSimple(uint32_t uiType);
