@@ -17,14 +17,6 @@ CUdpRateTestContext::~CUdpRateTestContext()
     Stop();
 }
 
-void CUdpRateTestContext::Configure(
-    IOs_Configuration* pClock, IOs_ApplicationTimers* pTimers, IOs_UdpConnector* pConnector)
-{
-    m_pClock = pClock;
-    m_pTimers = pTimers;
-    m_pConnector = pConnector;
-}
-
 bool CUdpRateTestContext::Start(const std::string& sAddress, int iPort)
 {
     m_sTarget = sAddress;

@@ -11,13 +11,17 @@
 #include "vtp/OsInterfaces.h"
 #include "vtp/SslConnectionControlInterfaces.h"
 #include "vtp/UdpConnector.h"
+#include "vtp/UdpTestServices.h"
 
 #include <string>
 #include <vector>
 
 namespace Zav {
 
-class CUdpRateTestContext : public IUdpRateTestContext, public IApplicationTimers, public IUdpConnector
+class CUdpRateTestContext : public IUdpRateTestContext,
+                            public IApplicationTimers,
+                            public IUdpConnector,
+                            public CUdpTestServices
 {
 public:
     static constexpr int kBurstSize = 20;
@@ -28,8 +32,6 @@ public:
     ~CUdpRateTestContext() override;
     CUdpRateTestContext(const CUdpRateTestContext&) = delete;
     CUdpRateTestContext& operator=(const CUdpRateTestContext&) = delete;
-
-    void Configure(IOs_Configuration* pClock, IOs_ApplicationTimers* pTimers, IOs_UdpConnector* pConnector);
 
     void SetListener(IUdpRateTest* pListener) override { m_pListener = pListener; }
     bool Start(const std::string& sAddress, int iPort) override;
@@ -54,9 +56,6 @@ private:
     void Finish();
 
     IUdpRateTest* m_pListener = nullptr;
-    IOs_Configuration* m_pClock = nullptr;
-    IOs_ApplicationTimers* m_pTimers = nullptr;
-    IOs_UdpConnector* m_pConnector = nullptr;
     bool m_bRunning = false;
     bool m_bRunTimerActive = false;
     bool m_bPacingTimerActive = false;

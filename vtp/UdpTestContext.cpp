@@ -15,13 +15,6 @@ CUdpTestContext::~CUdpTestContext()
     Stop();
 }
 
-void CUdpTestContext::Configure(IOs_Configuration* pClock, IOs_ApplicationTimers* pTimers, IOs_UdpConnector* pConnector)
-{
-    m_pClock = pClock;
-    m_pTimers = pTimers;
-    m_pConnector = pConnector;
-}
-
 void CUdpTestContext::Start(const std::string& sAddress, bool bFirstAttempt)
 {
     m_sTarget = sAddress;

@@ -12,6 +12,7 @@
 #include "vtp/OsInterfaces.h"
 #include "vtp/SslConnectionControlInterfaces.h"
 #include "vtp/UdpConnector.h"
+#include "vtp/UdpTestServices.h"
 
 #include <array>
 #include <map>
@@ -20,20 +21,23 @@
 
 namespace Zav {
 
-class CUdpTestContext : public IUdpPortTestContext, public IApplicationTimers, public IUdpConnector
+class CUdpTestContext : public IUdpPortTestContext,
+                        public IApplicationTimers,
+                        public IUdpConnector,
+                        public CUdpTestServices
 {
 public:
     static constexpr int kSockets = 10;
     static constexpr unsigned kTimeoutMs = 1000;
     // The proxy's test ports, in the order they are tried after the first.
-    static constexpr std::array<int, kSockets> kDefaultPorts = {995, 443, 143, 110, 389, 201, 636, 52, 37, 22};
+    static constexpr std::array<int, kSockets> kDefaultPorts
+        = {995, 443, 143, 110, 389, 201, 636, 52, 37, 22};
 
     CUdpTestContext() = default;
     ~CUdpTestContext() override;
     CUdpTestContext(const CUdpTestContext&) = delete;
     CUdpTestContext& operator=(const CUdpTestContext&) = delete;
 
-    void Configure(IOs_Configuration* pClock, IOs_ApplicationTimers* pTimers, IOs_UdpConnector* pConnector);
     // A setting: tests put the ports of a loopback stand-in here.
     void SetPorts(const std::array<int, kSockets>& ports) { m_ports = ports; }
 
@@ -58,9 +62,6 @@ private:
     };
 
     IUdpPortTest* m_pListener = nullptr;
-    IOs_Configuration* m_pClock = nullptr;
-    IOs_ApplicationTimers* m_pTimers = nullptr;
-    IOs_UdpConnector* m_pConnector = nullptr;
     int m_iAttempts = 0;
     bool m_bRunning = false;
     bool m_bDone = false;
