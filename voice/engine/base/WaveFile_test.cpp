@@ -166,7 +166,7 @@ TEST_F(WaveFileTest, OpenFailuresGiveTheirTexts)
     MakeWaveFormat(false, 8000, 16, format);
     CWaveFileWriter writer;
     EXPECT_FALSE(writer.Open(m_folder / "missing/x.wav", format));
-    EXPECT_EQ(writer.GetErrorText(), "The directory specification is incorrect");
+    EXPECT_EQ(writer.GetErrorText(), "The folder path is incorrect");
     ASSERT_EQ(symlink((m_folder / "target.wav").c_str(), (m_folder / "link.wav").c_str()), 0);
     EXPECT_FALSE(writer.Open(m_folder / "link.wav", format));
     EXPECT_EQ(writer.GetErrorText(), "The file is protected and cannot be opened");

@@ -28,7 +28,7 @@ const char* GetOpenFailureText(int iErrno)
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
-        return "The directory specification is incorrect";
+        return "The folder path is incorrect";
     case EACCES:
     case EPERM:
     case EROFS:
