@@ -14,11 +14,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/kernel/ConnectionState.h"
+#include "client/stores/ContactGroupStore.h"
+#include "client/stores/ContactStore.h"
 #include "client/kernel/MostUsedStore.h"
 #include "client/kernel/WaveSound.h"
 #include "client/kernel/KernelNotifications.h"
@@ -51,6 +54,23 @@ struct TCodecPreferences
     uint32_t uiUnchanged = 0;
     uint8_t abFlags[4] = {};
 };
+
+// What RegisterAccount keeps for the registration request.
+struct TRegistrationData
+{
+    std::string sEmail;
+    std::string sFirstName;
+    std::string sMiddleName;
+    std::string sLastName;
+    std::string sFirstPhone;
+    std::string sSecondPhone;
+    std::string sCity;
+    TDate tBirthDate;
+    uint8_t uiGender = 0; // 0 unspecified, 1 male, 2 female
+    int32_t iCountry = 0;
+};
+
+class CUsageStatistics;
 
 class CKernel : public Zav::IVtp,
                 private ServiceEnvelope::IKernelDispatcher,
@@ -147,6 +167,41 @@ public:
     bool SendType803();
     bool SendType10000();
 
+    // The log-on (1) after the key exchange: the account's password, status
+    // from "-status:", silent when bSilent or "logonsilent", the machine's
+    // values, and the own picture's checksum.
+    bool SendLogon(bool bSilent);
+    // The registration (3) of the data RegisterAccount kept.
+    bool SendRegistration();
+    // 5; no QueryIdV1 for query id 0.
+    bool SendAddContact(const TContact& contact, int32_t iQueryId);
+    bool SendModifyContact(const TContact& contact);
+    bool SendSearch(const CVoipSignalingMessageV2::IESearchInfoV2& search, int32_t iQueryId);
+    bool SendSearchV3(const CVoipSignalingMessageV2::IESearchInfoV3& search, int32_t iQueryId);
+    // The own profile (9) into a message; the message is not sent.
+    void FillProfileMessage(const TContact& profile, CVoipSignalingMessageV2& message);
+    bool SendContactDetails(const std::string& sUserName, const TContact& contact);
+    // Both texts are wiped once sent, whether the send worked or not.
+    bool SendChangePassword(std::string& sNewPassword, std::string& sOldPassword);
+    // The client information (20): the local date and time of tNow and the
+    // usage counters.
+    bool SendClientInfo(const CUsageStatistics& statistics, std::time_t tNow);
+    bool SendClientStats(const CVoipSignalingMessageV2::IEAutoModifyContactStatsV1& stats);
+    bool SendType21(const std::string& sEmail);
+    bool SendMailRequestMessage(const CVoipSignalingMessageV2::IEMailRequestV1& mail);
+    // 23: one message per owner, listing the names the contact store knows.
+    void SendUserInfoList(const std::vector<std::string>& owners, const std::vector<std::string>& names);
+    bool SendAddContactGroup(const TContactGroup& group, int32_t iQueryId);
+    bool SendDeleteContactGroup(const TContactGroup& group);
+    bool SendModifyContactGroup(const TContactGroup& group);
+    bool SendChangeContactGroup(const TContact& contact);
+    // 602; nothing for an empty text.
+    bool SendQueuedMessage(const std::string& sText, const TDateTime& tWhen, uint16_t uiValue);
+    bool SendQueuedMessageAck(int32_t iMessageId);
+
+    CContactStore& GetContactStore() { return m_contacts; }
+    CContactGroupStore& GetContactGroupStore() { return m_groups; }
+
     // Sends type 501 for the user looked for; the answer goes to the window
     // and message given here, matched by the returned GUID text (empty when
     // nothing was sent).
@@ -227,6 +282,18 @@ private:
     std::atomic<int32_t> m_iCodecMode {0};
     std::atomic<uint32_t> m_uiHeartbeatInterval {0};
     bool SendSimple(uint32_t uiType);
+    bool Send(CVoipSignalingMessageV2& message);
+    // The values that several requests share.
+    // A version that cannot be read is reported for the named request
+    // (nullptr: not reported).
+    void AddProductVersion(CVoipSignalingMessageV2& message, const char* pszRequest);
+    void AddAdapterAddress(CVoipSignalingMessageV2& message);
+    void AddPublicKeyText(CVoipSignalingMessageV2& message);
+    void AddPrivateAddress(CVoipSignalingMessageV2& message);
+    static void AddProductInfo(CVoipSignalingMessageV2& message);
+    static void AddQevInfo(CVoipSignalingMessageV2& message);
+    void AddCodecPreferences(CVoipSignalingMessageV2& message) const;
+    void AddOwnPictureChecksum(CVoipSignalingMessageV2& message);
     void OnEngineRecord(uint32_t uiKind, int32_t iCallId, const uint8_t* pData, uint32_t uiLength, uint32_t uiCodec,
         uint16_t uiSequence, uint32_t uiServerFlag);
 
@@ -261,6 +328,9 @@ private:
     bool m_bServerCipher = false;
     ServiceEnvelope::CEnvelopeChannel m_channel {*this, *this, *this};
 
+    CContactStore m_contacts;
+    CContactGroupStore m_groups;
+    TRegistrationData m_registration;
     uint32_t m_uiSessionId = 0;
     uint32_t m_uiSequenceNumber = 0;
     // The connection server in use; -1 none.

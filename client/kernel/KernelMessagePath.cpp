@@ -4,6 +4,7 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/PhoneInfoList.h"
+#include "client/kernel/WipeString.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -13,6 +14,7 @@ namespace Zeq::Ng {
 namespace {
 
 constexpr uint32_t kKeyExchangeType = 203;
+constexpr uint32_t kUserInfoListType = 23;
 constexpr uint32_t kHeadRoom = 18;
 constexpr uint32_t kModeServer = 2;
 constexpr int32_t kOtherPartyThroughServer = 3;
@@ -60,10 +62,15 @@ bool CKernel::SendToServer(CVoipSignalingMessageV2& message, uint32_t& uiMode, I
     }
 
     const bool bEncrypt = message.Header.uiMessageType != kKeyExchangeType;
-    if (!message.Encode(bPeer ? kClientCallProcess : kClientProcess, sUserName, kHeadRoom, bEncrypt))
+    // The user-info list goes out under each owner's name.
+    const std::string& sHeaderName = message.Header.uiMessageType == kUserInfoListType ? message.Header.sUsername : sUserName;
+    if (!message.Encode(bPeer ? kClientCallProcess : kClientProcess, sHeaderName, kHeadRoom, bEncrypt))
         return false;
     std::vector<uint8_t> record(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
-    if (!m_pServices->SendRecord(record.data(), static_cast<uint32_t>(record.size()), bEncrypt, uiMode, iCallId)) {
+    const bool bSent = m_pServices->SendRecord(record.data(), static_cast<uint32_t>(record.size()), bEncrypt, uiMode, iCallId);
+    // The copy may hold a password in clear.
+    WipeBytes(record);
+    if (!bSent) {
         CZeqBase::GetInstance().Trace("Kernel: the engine refused message type %u", message.Header.uiMessageType);
         return false;
     }

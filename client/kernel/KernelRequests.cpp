@@ -13,12 +13,17 @@ constexpr uint32_t kMaxPublicKeyBlob = 100;
 
 } // namespace
 
+bool CKernel::Send(CVoipSignalingMessageV2& message)
+{
+    uint32_t uiMode = kModeAutomatic;
+    return SendToServer(message, uiMode);
+}
+
 bool CKernel::SendSimple(uint32_t uiType)
 {
     CVoipSignalingMessageV2 message;
     message.Header.uiMessageType = uiType;
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendKeyExchange()
@@ -34,8 +39,7 @@ bool CKernel::SendKeyExchange()
     message.TickCountV1.iTickCount = static_cast<int32_t>(Platform::GetTickCount());
     message.HasCryptoKeyV1 = true;
     message.CryptoKeyV1.tKey.aBytes.assign(blob, blob + uiLength);
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendHeartbeat(int32_t iIntervalMs)
@@ -47,8 +51,7 @@ bool CKernel::SendHeartbeat(int32_t iIntervalMs)
         message.HeartbeatIntervalV1.uiUnit = kUnitSeconds;
         message.HeartbeatIntervalV1.iValue = iIntervalMs / 1000;
     }
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendLogoff()
@@ -63,8 +66,7 @@ bool CKernel::SendLogoff(uint32_t uiReasonCode, const std::string& sReasonText)
     message.HasReasonV1 = true;
     message.ReasonV1.uiReasonCode = uiReasonCode;
     message.ReasonV1.sReasonText = sReasonText;
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendMissingIEError()
@@ -75,8 +77,7 @@ bool CKernel::SendMissingIEError()
     message.ResultV1.uiResultCode = 30;
     message.ResultV1.uiResultDetail = 0;
     message.ResultV1.sResultText = "Missing mandatory IE in received message";
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendHeartbeatIntervalAck(int32_t iIntervalMs)
@@ -86,8 +87,7 @@ bool CKernel::SendHeartbeatIntervalAck(int32_t iIntervalMs)
     message.HasHeartbeatIntervalV1 = true;
     message.HeartbeatIntervalV1.uiUnit = kUnitMilliseconds;
     message.HeartbeatIntervalV1.iValue = iIntervalMs;
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendUserStatus(uint16_t uiStatus)
@@ -97,8 +97,7 @@ bool CKernel::SendUserStatus(uint16_t uiStatus)
     message.HasUserstatusV2 = true;
     message.UserstatusV2.uiStatus = uiStatus;
     message.UserstatusV2.bFlag = false;
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendDeleteContact(const std::string& sUserName)
@@ -107,8 +106,7 @@ bool CKernel::SendDeleteContact(const std::string& sUserName)
     message.Header.uiMessageType = 7;
     message.HasUsernameV1 = true;
     message.UsernameV1.sUsername = sUserName;
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendRenameContact(const std::string& sUserName, const std::string& sDisplayName, int32_t iKind)
@@ -121,8 +119,7 @@ bool CKernel::SendRenameContact(const std::string& sUserName, const std::string&
     message.DisplayNameV1.sDisplayName = sDisplayName;
     message.HasContactTypeV1 = true;
     message.ContactTypeV1.eContactType = static_cast<CVoipSignalingMessageV2::EContactType>(iKind);
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendDisplayPictureChecksum(int32_t iChecksum)
@@ -131,8 +128,7 @@ bool CKernel::SendDisplayPictureChecksum(int32_t iChecksum)
     message.Header.uiMessageType = 35;
     message.HasDisplayPictureChecksumV1 = true;
     message.DisplayPictureChecksumV1.iChecksum = iChecksum;
-    uint32_t uiMode = kModeAutomatic;
-    return SendToServer(message, uiMode);
+    return Send(message);
 }
 
 bool CKernel::SendType133()

@@ -1,5 +1,7 @@
 #include "client/kernel/KernelServices.h"
 
+#include <arpa/inet.h>
+
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/kernel/web/WebRequestSession.h"
 #include "client/kernel/Kernel.h"
@@ -8,7 +10,10 @@
 #include "framework/core/TimerService.h"
 #include "framework/net/DnsResolver.h"
 #include "platform/WinError.h"
+#include "platform/net/AdapterList.h"
+#include "util/AdapterAddress.h"
 #include "util/CryptoSession.h"
+#include "util/FileVersion.h"
 #include "util/KeyContainer.h"
 #include "util/LabelSettings.h"
 #include "util/TraceSink.h"
@@ -107,6 +112,29 @@ public:
     }
 
     Timers::CTimers& SessionTimers() override { return Timers::CTimers::GetInstance(); }
+
+    bool GetProductVersion(int& iMajor, int& iMinor, int& iBuild, std::string& sError, uint32_t& uiCode) override
+    {
+        CFileVersionST& version = CFileVersionST::GetInstance();
+        if (version.GetProductVersion(iMajor, iMinor, iBuild))
+            return true;
+        version.GetLastErrorInfo(sError, uiCode);
+        return false;
+    }
+    bool GetAdapterAddress(std::array<uint8_t, 6>& address) override
+    {
+        return CMacAddress::GetInstance().Get(address.data(), address.size());
+    }
+    bool GetPrivateAddress(uint32_t& uiAddress) override
+    {
+        std::string sAddress;
+        in_addr address {};
+        if (!P2PEngine::GetLocalAddress(Platform::Net::CAdapterList::GetInstance().Read(), sAddress)
+            || inet_pton(AF_INET, sAddress.c_str(), &address) != 1)
+            return false;
+        uiAddress = address.s_addr;
+        return true;
+    }
 
 private:
     CDnsResolver m_resolver;

@@ -3,6 +3,7 @@
 // The process-wide kernel runs on CKernelServices, the program's real
 // engine, resolver, timers, key container and transport; tests give fakes.
 // Called on the UI thread by Init and the shut-down steps.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,15 @@ public:
     virtual int32_t FindCallId(const uint32_t* puiPeerIdentity, int32_t iPeerCallId) = 0;
     // The timers of the short-lived sessions.
     virtual Timers::CTimers& SessionTimers() = 0;
+
+    // What the log-on and other requests tell the server about this
+    // machine; each false when it cannot be found.
+    // The product version of the program's version block; on failure the
+    // reader's error text and code.
+    virtual bool GetProductVersion(int& iMajor, int& iMinor, int& iBuild, std::string& sError, uint32_t& uiCode) = 0;
+    virtual bool GetAdapterAddress(std::array<uint8_t, 6>& address) = 0;
+    // IPv4 in network byte order.
+    virtual bool GetPrivateAddress(uint32_t& uiAddress) = 0;
 };
 
 // The program's real services; the P2P engine's layers must be set before

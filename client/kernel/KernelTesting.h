@@ -22,6 +22,7 @@ class CKernelTesting
 {
 public:
     static void SetState(CKernel& kernel, int32_t iState) { kernel.m_iState.store(iState); }
+    static void SetRegistration(CKernel& kernel, const TRegistrationData& data) { kernel.m_registration = data; }
 };
 
 // Records the calls in order; each start fails when told to.
@@ -141,6 +142,29 @@ public:
             : -1;
     }
     Timers::CTimers& SessionTimers() override { return sessionTimers; }
+    bool GetProductVersion(int& iMajor, int& iMinor, int& iBuild, std::string& sError, uint32_t& uiCode) override
+    {
+        iMajor = 4;
+        iMinor = 2;
+        iBuild = 117;
+        sError = "No version block";
+        uiCode = 1813;
+        return bHasVersion;
+    }
+    bool GetAdapterAddress(std::array<uint8_t, 6>& address) override
+    {
+        address = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+        return bHasMachineValues;
+    }
+    bool GetPrivateAddress(uint32_t& uiAddress) override
+    {
+        uiAddress = kPrivateAddress;
+        return bHasMachineValues;
+    }
+    // 127.0.0.21 as the wire carries it.
+    static constexpr uint32_t kPrivateAddress = 0x1500007F;
+    bool bHasVersion = true;
+    bool bHasMachineValues = true;
     Timers::CTimers sessionTimers;
     std::map<int32_t, CP2PReference*> owners;
     std::map<uint32_t, int32_t> serverLines;
