@@ -37,6 +37,7 @@ struct CFakeVtpProxy::TChannel
     bool bEndSent = false; // the proxy ended it and waits for the client's reply
     unsigned uiVoiceFrames = 0;
     int iVoiceSocket = -1; // relayed voice: the channel's UDP socket
+    std::string sServer; // the session server's destination, when one serves it
 };
 
 struct CFakeVtpProxy::TConnection
@@ -132,6 +133,12 @@ void CFakeVtpProxy::SetSessionAnswer(const std::string& sDestination, ESessionAn
 {
     std::lock_guard lock(m_lock);
     m_sessionAnswers[sDestination] = eAnswer;
+}
+
+void CFakeVtpProxy::SetSessionServer(const std::string& sDestination, TSessionServer server)
+{
+    std::lock_guard lock(m_lock);
+    m_sessionServers[sDestination] = std::move(server);
 }
 
 void CFakeVtpProxy::SetEchoDelay(uint32_t uiDelayMs)
@@ -571,6 +578,9 @@ void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uin
             ? std::string("PAS")
             : message.destinationAddress.sAddress.Get() + ":" + std::to_string(message.destinationAddress.iPort.Get());
         channel.bTcpProxy = !channel.bPas && sDestination == m_sTcpProxy;
+        if (!channel.bPas && m_sessionServers.count(sDestination) != 0) {
+            channel.sServer = sDestination;
+        }
         const auto answer = m_sessionAnswers.find(sDestination);
         switch (answer != m_sessionAnswers.end() ? answer->second : ESessionAnswer::Established) {
         case ESessionAnswer::Established:
@@ -632,6 +642,10 @@ void CFakeVtpProxy::OnSession(TConnection& connection, uint8_t btChannel, const 
         OnTcpProxyCommand(connection, btChannel, data.GetData(), data.GetLength());
         return;
     }
+    if (!found->second.sServer.empty()) {
+        OnServedSession(connection, btChannel, found->second, data.GetData(), data.GetLength());
+        return;
+    }
     if (!found->second.bPas) {
         SendSessionData(connection, btChannel, data.GetData(), data.GetLength());
         return;
@@ -653,6 +667,19 @@ void CFakeVtpProxy::OnSession(TConnection& connection, uint8_t btChannel, const 
         reject.Encode();
         const uint8_t* pEncoded = reject.GetEncodedData() + reject.GetTotalLength() - reject.GetEncodedLength();
         SendSessionData(connection, btChannel, pEncoded, reject.GetEncodedLength());
+    }
+}
+
+void CFakeVtpProxy::OnServedSession(
+    TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pData, uint32_t uiLength)
+{
+    const TSessionReply reply = m_sessionServers[channel.sServer](pData, uiLength);
+    for (const std::vector<uint8_t>& message : reply.messages) {
+        SendSessionData(connection, btChannel, message.data(), static_cast<uint32_t>(message.size()));
+    }
+    if (reply.bEnd) {
+        channel.bEndSent = true;
+        SendControl(connection, CVTPClientMessage::EndSession, btChannel, reply.iCode != 0, reply.iCode, reply.sReason);
     }
 }
 

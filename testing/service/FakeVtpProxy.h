@@ -99,6 +99,22 @@ public:
     // targets in 127.0.0.0/8 and relays their bytes (others are refused).
     void SetTcpProxyRelay(bool bRelay);
 
+    // What a server behind sessions answers to one message the client wrote:
+    // messages to send back in order, then, with bEnd, the session's end
+    // (carrying a reason when iCode is not 0).
+    struct TSessionReply
+    {
+        std::vector<std::vector<uint8_t>> messages;
+        bool bEnd = false;
+        int iCode = 0;
+        std::string sReason;
+    };
+    // Called on the proxy's threads with its lock held; must not call the proxy.
+    using TSessionServer = std::function<TSessionReply(const uint8_t* pData, size_t uiLength)>;
+    // Established sessions to this "address:port" opened from now on are
+    // served by it instead of echoing.
+    void SetSessionServer(const std::string& sDestination, TSessionServer server);
+
     // Commands to every connection.
     void SendEndSession(uint8_t btChannel, bool bWithReason, int iCode = 0, const std::string& sReason = {});
     void SendStopRequest(uint8_t btChannel);
@@ -136,6 +152,8 @@ private:
         const std::string& sReason = {});
     void SendSessionData(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
     void OnTcpProxyCommand(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
+    void OnServedSession(
+        TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pData, uint32_t uiLength);
     void Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength);
     void DelayedThread();
     void SendVoice(TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pPayload);
@@ -154,6 +172,7 @@ private:
     std::map<uint64_t, std::unique_ptr<TConnection>> m_connections;
     std::vector<TFrame> m_frames;
     std::map<std::string, ESessionAnswer> m_sessionAnswers;
+    std::map<std::string, TSessionServer> m_sessionServers;
     uint32_t m_uiEchoDelayMs = 0;
     unsigned m_uiEchoSilentFrom = 0;
     bool m_bShortEchoes = false;

@@ -111,6 +111,7 @@ public:
     bool IsVtpUp() override { return false; }
     bool IsLoggedOn() override { return m_bLoggedOn; }
     uint32_t GetConnectionMethod() override { return 0; }
+    std::string GetUserName() override { return {}; }
 
     bool m_bStarts = true;
     bool m_bLoggedOn = false;

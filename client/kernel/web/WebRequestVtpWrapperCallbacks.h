@@ -1,7 +1,7 @@
 #pragma once
-// What callers of web requests that may travel over VTP implement, and the
-// seams to the text-request starter and the kernel's state that the
-// web configuration needs before those pieces exist.
+// What callers of web requests that may travel over VTP implement, the
+// text-request starter the web configuration uses, and the kernel's state
+// that those requests need (the kernel implements it).
 #include <cstdint>
 #include <string>
 
@@ -27,6 +27,27 @@ protected:
     ~IWebRequestVtpWrapperText() = default;
 };
 
+class IWebRequestVtpWrapperSize : public IWebRequestVtpWrapper
+{
+public:
+    virtual void OnSize(void* pContext, uint32_t uiRequest, uint64_t uiSize) = 0;
+
+protected:
+    ~IWebRequestVtpWrapperSize() = default;
+};
+
+class IWebRequestVtpWrapperFile : public IWebRequestVtpWrapper
+{
+public:
+    // The file is complete under the path the request named.
+    virtual void OnFileComplete(void* pContext, uint32_t uiRequest) = 0;
+    // uiTotal is 0 when the total is not known.
+    virtual void OnProgress(void* pContext, uint32_t uiRequest, uint64_t uiSoFar, uint64_t uiTotal) = 0;
+
+protected:
+    ~IWebRequestVtpWrapperFile() = default;
+};
+
 // Starts text requests and cancels them; after Cancel no callback follows.
 class IWebTextRequester
 {
@@ -48,6 +69,8 @@ public:
     virtual bool IsLoggedOn() = 0;
     // The P2P connection method (EP2PConnectionMethod).
     virtual uint32_t GetConnectionMethod() = 0;
+    // The current account's user name; empty when there is none.
+    virtual std::string GetUserName() = 0;
 
 protected:
     ~IWebKernelState() = default;
