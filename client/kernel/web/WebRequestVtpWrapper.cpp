@@ -208,11 +208,13 @@ std::unique_ptr<TWebGatewayRequest> CWebRequestVtpWrapper::Take(void* pCookie)
 
 void CWebRequestVtpWrapper::FailAndCancel(uint32_t uiHandle, const std::string& sError)
 {
-    TWebGatewayRequest* pRecord = Find(Cookie(uiHandle));
-    if (pRecord == nullptr)
+    std::unique_ptr<TWebGatewayRequest> pRecord = Take(Cookie(uiHandle));
+    if (!pRecord)
         return;
+    // Ended before the caller hears of it, so the caller finds no half file.
+    Close(*pRecord);
+    pRecord->pWriter.reset();
     pRecord->pFailure->OnRequestFailed(pRecord->pContext, uiHandle, sError);
-    Cancel(uiHandle);
 }
 
 // ---- the gateway session
@@ -287,15 +289,18 @@ void CWebRequestVtpWrapper::OnClosed(Session::TServerSessionSlot*, void* pCookie
         return;
     TWebGatewayRequest& record = *pRecord;
     if (iCode != 0) {
+        record.pWriter.reset();
         record.pFailure->OnRequestFailed(record.pContext, record.uiHandle, sReason);
     } else if (record.pText != nullptr) {
         record.pText->OnRequestComplete(record.pContext, record.uiHandle);
     } else if (record.pFile != nullptr) {
         std::string sError;
-        if (record.pWriter && record.pWriter->Commit(sError))
+        if (record.pWriter && record.pWriter->Commit(sError)) {
             record.pFile->OnFileComplete(record.pContext, record.uiHandle);
-        else
+        } else {
+            record.pWriter.reset();
             record.pFailure->OnRequestFailed(record.pContext, record.uiHandle, "Error writing to file");
+        }
     } else if (!record.bSizeReceived) {
         // Without this the caller would wait for a size that never comes.
         record.pFailure->OnRequestFailed(record.pContext, record.uiHandle, "No size in message");

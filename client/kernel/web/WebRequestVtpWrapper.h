@@ -90,7 +90,7 @@ private:
     TWebGatewayRequest* Find(void* pCookie);
     // Takes the record out of the table: it ends with the caller's next call.
     std::unique_ptr<TWebGatewayRequest> Take(void* pCookie);
-    // Reports the failure, then ends the request as Cancel does.
+    // Ends the request as Cancel does, then reports the failure.
     void FailAndCancel(uint32_t uiHandle, const std::string& sError);
     void Close(TWebGatewayRequest& record);
 
