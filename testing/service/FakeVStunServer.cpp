@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace Zeq::Testing {
 
@@ -91,6 +92,19 @@ bool CFakeVStunServer::Start(
     return true;
 }
 
+bool CFakeVStunServer::StartOnFreePorts(const std::string& sAddress, uint16_t& uiBasePort, uint16_t& uiSipPort)
+{
+    std::mt19937 random(std::random_device {}());
+    for (int i = 0; i < 50; ++i) {
+        uiBasePort = static_cast<uint16_t>(20000 + random() % 30000);
+        uiSipPort = static_cast<uint16_t>(uiBasePort + 20);
+        std::string sError;
+        if (Start(sAddress, uiBasePort, uiSipPort, sError))
+            return true;
+    }
+    return false;
+}
+
 void CFakeVStunServer::Stop()
 {
     m_bStop.store(true);
@@ -108,6 +122,8 @@ void CFakeVStunServer::SetModel(const TNatModel& model)
     m_model = model;
     m_mappings.clear();
     m_newMappings.clear();
+    m_requests.clear();
+    m_senders.clear();
 }
 
 std::vector<CVStunMessage> CFakeVStunServer::GetReports()
@@ -120,6 +136,12 @@ unsigned CFakeVStunServer::GetRequests(uint16_t uiPort)
 {
     std::lock_guard lock(m_mutex);
     return m_requests[uiPort];
+}
+
+std::vector<uint16_t> CFakeVStunServer::GetSenderPorts(uint16_t uiPort)
+{
+    std::lock_guard lock(m_mutex);
+    return m_senders[uiPort];
 }
 
 std::pair<std::string, uint16_t> CFakeVStunServer::Map(
@@ -136,7 +158,7 @@ std::pair<std::string, uint16_t> CFakeVStunServer::Map(
     const std::pair<uint16_t, uint16_t> key {uiSenderPort, bPerDestination ? uiServerPort : uint16_t(0)};
     auto it = m_mappings.find(key);
     if (it == m_mappings.end()) {
-        const uint32_t uiIndex = m_newMappings[bPerDestination ? uiSenderPort : uint16_t(0)]++;
+        const uint32_t uiIndex = m_newMappings[bPerDestination && !model.bSharedPorts ? uiSenderPort : uint16_t(0)]++;
         uint16_t uiPublic = 0;
         if (model.eKind == TNatModel::eRandom && !model.randomPorts.empty())
             uiPublic = model.randomPorts[std::min<size_t>(uiIndex, model.randomPorts.size() - 1)];
@@ -149,6 +171,16 @@ std::pair<std::string, uint16_t> CFakeVStunServer::Map(
     const bool bOther
         = model.eKind == TNatModel::eAddressChanging && ((uiServerPort - m_uiBasePort) & 1) != 0;
     return {bOther ? model.sOtherAddress : model.sPublicAddress, it->second};
+}
+
+bool CFakeVStunServer::IsIdle()
+{
+    if (m_bBusy.load())
+        return false;
+    std::vector<pollfd> waits;
+    for (const int fd : m_sockets)
+        waits.push_back({fd, POLLIN, 0});
+    return poll(waits.data(), waits.size(), 0) == 0 && !m_bBusy.load();
 }
 
 void CFakeVStunServer::Run()
@@ -165,21 +197,28 @@ void CFakeVStunServer::Run()
             uint8_t buffer[4096];
             sockaddr_in from {};
             socklen_t uiFrom = sizeof(from);
-            const ssize_t iRead = recvfrom(
-                waits[i].fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &uiFrom);
-            if (iRead < 0 || !IsLoopback(from.sin_addr.s_addr))
-                continue;
-            if (m_ports[i] == m_uiSipPort)
-                AnswerSip(
-                    waits[i].fd, from, std::string(reinterpret_cast<const char*>(buffer), size_t(iRead)));
-            else
-                Answer(m_ports[i], from, buffer, size_t(iRead));
+            m_bBusy.store(true);
+            const ssize_t iRead = recvfrom(waits[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT,
+                reinterpret_cast<sockaddr*>(&from), &uiFrom);
+            if (iRead >= 0 && IsLoopback(from.sin_addr.s_addr)) {
+                if (m_ports[i] == m_uiSipPort)
+                    AnswerSip(
+                        waits[i].fd, from, std::string(reinterpret_cast<const char*>(buffer), size_t(iRead)));
+                else
+                    Answer(m_ports[i], from, buffer, size_t(iRead));
+            }
+            m_bBusy.store(false);
         }
     }
 }
 
 void CFakeVStunServer::Reply(uint16_t uiFromPort, const sockaddr_in& to, uint32_t uiTransactionId)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_model.silentOffsets.count(static_cast<uint16_t>(uiFromPort - m_uiBasePort)) != 0)
+            return;
+    }
     const auto [sAddress, uiPort] = Map(to.sin_addr.s_addr, ntohs(to.sin_port), uiFromPort);
     CVStunMessage reply;
     reply.sProtocolName = "VStun";
@@ -194,9 +233,11 @@ void CFakeVStunServer::Reply(uint16_t uiFromPort, const sockaddr_in& to, uint32_
     if (reply.Encode(buffer, sizeof buffer, uiLength) != Zeq::Ng::RV_OK)
         return;
     const auto it = std::find(m_ports.begin(), m_ports.end(), uiFromPort);
-    if (it != m_ports.end())
-        sendto(m_sockets[size_t(it - m_ports.begin())], buffer, uiLength, 0,
-            reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    if (it != m_ports.end()
+        && sendto(m_sockets[size_t(it - m_ports.begin())], buffer, uiLength, 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof(to))
+            > 0)
+        ++m_uiAnswers;
 }
 
 void CFakeVStunServer::Answer(
@@ -209,6 +250,7 @@ void CFakeVStunServer::Answer(
     {
         std::lock_guard lock(m_mutex);
         ++m_requests[uiServerPort];
+        m_senders[uiServerPort].push_back(ntohs(from.sin_port));
         if (message.uiMessageType == Zeq::Ng::MT_RESULT_INTERNETIPADDRESS_AND_PORT) {
             m_reports.push_back(message);
             return;
@@ -226,6 +268,13 @@ void CFakeVStunServer::AnswerSip(int fd, const sockaddr_in& from, const std::str
 {
     if (sText.rfind("INVITE", 0) != 0 && sText.find("SIP/2.0") == std::string::npos)
         return;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_requests[m_uiSipPort];
+        m_senders[m_uiSipPort].push_back(ntohs(from.sin_port));
+        if (m_model.bSipSilent)
+            return;
+    }
     const auto [sAddress, uiPort] = Map(from.sin_addr.s_addr, ntohs(from.sin_port), m_uiSipPort);
     in_addr address {};
     inet_pton(AF_INET, sAddress.c_str(), &address);
@@ -233,7 +282,8 @@ void CFakeVStunServer::AnswerSip(int fd, const sockaddr_in& from, const std::str
         + std::to_string(uiPort) + "\r\nFrom: <sip:vstun>;tag=" + std::to_string(ntohl(address.s_addr))
         + "\r\nCall-ID: " + HeaderValue(sText, "Call-ID:") + "\r\nCSeq: " + HeaderValue(sText, "CSeq:")
         + "\r\nContent-Length: 0\r\n\r\nm=audio " + std::to_string(uiPort) + " RTP/AVP 0\r\n";
-    sendto(fd, sAnswer.data(), sAnswer.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+    if (sendto(fd, sAnswer.data(), sAnswer.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from)) > 0)
+        ++m_uiAnswers;
 }
 
 } // namespace Zeq::Testing

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,6 +47,10 @@ struct TNatModel
     int32_t iStep = 2;
     uint16_t uiFirstPort = 20000;
     std::vector<uint16_t> randomPorts;
+    bool bSharedPorts = false; // per-destination ports come from one sequence for every socket
+    // Server ports (as offsets from P) whose answers the NAT drops, and the SIP port's.
+    std::set<uint16_t> silentOffsets;
+    bool bSipSilent = false;
 };
 
 class CFakeVStunServer
@@ -62,13 +67,22 @@ public:
 
     // False when the address is outside loopback or a port cannot be bound.
     bool Start(const std::string& sAddress, uint16_t uiBasePort, uint16_t uiSipPort, std::string& sError);
+    // On random port ranges that no parallel test holds; P and the SIP port come back.
+    bool StartOnFreePorts(const std::string& sAddress, uint16_t& uiBasePort, uint16_t& uiSipPort);
     void Stop();
 
+    // A new model forgets the mappings and the requests counted so far.
     void SetModel(const TNatModel& model);
     // The result reports received so far.
     std::vector<Zeq::Ng::CVStunMessage> GetReports();
     // Requests received, by the server port they hit.
     unsigned GetRequests(uint16_t uiPort);
+    // Datagrams sent so far (answers and SIP answers).
+    unsigned GetAnswers() const { return m_uiAnswers.load(); }
+    // Nothing is waiting to be read and nothing is being handled.
+    bool IsIdle();
+    // The client ports that sent to a server port, in order.
+    std::vector<uint16_t> GetSenderPorts(uint16_t uiPort);
 
     // What the model shows the server port for a client socket (tests of the model).
     std::pair<std::string, uint16_t> Map(
@@ -91,7 +105,10 @@ private:
     std::map<uint16_t, uint32_t> m_newMappings; // per sender port
     std::vector<Zeq::Ng::CVStunMessage> m_reports;
     std::map<uint16_t, unsigned> m_requests;
+    std::map<uint16_t, std::vector<uint16_t>> m_senders;
     std::atomic<bool> m_bStop {false};
+    std::atomic<bool> m_bBusy {false};
+    std::atomic<unsigned> m_uiAnswers {0};
     std::thread m_thread;
 };
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <thread>
 
 namespace Zeq::Testing {
@@ -18,20 +17,6 @@ namespace {
 using Zeq::Ng::CVStunMessage;
 
 const uint32_t kClient = inet_addr("127.0.0.21");
-
-// The stand-in on 127.0.0.11 with ports that no parallel test holds.
-bool StartOnFreePorts(CFakeVStunServer& server, uint16_t& uiBase, uint16_t& uiSip)
-{
-    std::mt19937 random(std::random_device {}());
-    for (int i = 0; i < 50; ++i) {
-        uiBase = static_cast<uint16_t>(20000 + random() % 30000);
-        uiSip = static_cast<uint16_t>(uiBase + 20);
-        std::string sError;
-        if (server.Start("127.0.0.11", uiBase, uiSip, sError))
-            return true;
-    }
-    return false;
-}
 
 class CClient
 {
@@ -97,7 +82,7 @@ TEST(FakeVStunServerTest, NatModelsMapSocketsToPublicPorts)
     CFakeVStunServer server;
     uint16_t uiBase = 0;
     uint16_t uiSip = 0;
-    ASSERT_TRUE(StartOnFreePorts(server, uiBase, uiSip));
+    ASSERT_TRUE(server.StartOnFreePorts("127.0.0.11", uiBase, uiSip));
     struct TCase
     {
         const char* pszName;
@@ -143,7 +128,7 @@ TEST(FakeVStunServerTest, AnswersRequestsReportsAndSipProbes)
     CFakeVStunServer server;
     uint16_t uiBase = 0;
     uint16_t uiSip = 0;
-    ASSERT_TRUE(StartOnFreePorts(server, uiBase, uiSip));
+    ASSERT_TRUE(server.StartOnFreePorts("127.0.0.11", uiBase, uiSip));
     for (const bool bFiltered : {false, true}) {
         server.SetModel(TNatModel {bFiltered ? TNatModel::eFiltered : TNatModel::eUnfiltered});
         CClient client;

@@ -81,9 +81,8 @@ public:
     virtual uint32_t NextSipCallNumber() = 0;
     // Whether a source is the address-discovery server (its port, 5060 or a test port).
     virtual bool IsDiscoveryServer(const TP2PAddress& source) const = 0;
-    virtual void Receive(
-        uintptr_t uiLink, const TP2PAddress& source, const uint8_t* pData, uint32_t uiLength, bool bFlag)
-        = 0;
+    // A datagram from the server; the detector tells its SIP port from the others.
+    virtual void Receive(uintptr_t uiLink, const TP2PAddress& source, const uint8_t* pData, uint32_t uiLength) = 0;
     virtual void SwitchToProbeSocket() = 0;
     virtual bool StartNatHeartbeatTest(uint32_t uiIntervalMs) = 0;
     virtual bool IsNatHeartbeatTestRunning() const = 0;

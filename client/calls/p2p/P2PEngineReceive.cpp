@@ -16,8 +16,6 @@ namespace Zeq::Ng {
 
 namespace {
 
-constexpr uint16_t kSipPort = 5060;
-
 uint16_t GetU16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -51,7 +49,7 @@ void P2PEngine::Receive(uintptr_t uiLink, const TP2PAddress& source, uint8_t* pD
         return;
     }
     if (m_detector.IsDiscoveryServer(source)) {
-        m_detector.Receive(uiLink, source, pData, uiLength, PortOf(source) != kSipPort);
+        m_detector.Receive(uiLink, source, pData, uiLength);
         return;
     }
     if (uiLength == 0)

@@ -432,13 +432,10 @@ TEST_F(P2PEngineTest, ReceiveClassification)
     EXPECT_EQ(Hex(kernel.notifications[0].data), "03 10 20 30");
     EXPECT_EQ(kernel.notifications[0].uiServerFlag, 1u);
 
-    // The address-discovery server: its ports and 5060 (flag false).
+    // The address-discovery server: its ports and 5060 go to the detector.
     for (uint16_t uiPort : {6901, 5060, 6905})
         Receive(Address("127.0.0.11", uiPort), "01 00 01 02");
-    ASSERT_EQ(detector.received.size(), 3u);
-    EXPECT_EQ(detector.received[0], std::make_pair(uint16_t {6901}, true));
-    EXPECT_EQ(detector.received[1], std::make_pair(uint16_t {5060}, false));
-    EXPECT_EQ(detector.received[2], std::make_pair(uint16_t {6905}, true));
+    EXPECT_EQ(detector.received, std::vector<uint16_t>({6901, 5060, 6905}));
 
     // A relayed call takes everything from its relay as media, whatever the first byte says.
     int32_t iRelayed = -1;

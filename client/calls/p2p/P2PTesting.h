@@ -142,9 +142,9 @@ public:
         return source.uiAddressNet == inet_addr("127.0.0.11")
             && (uiPort == 6901 || uiPort == 5060 || (uiPort >= 6902 && uiPort <= 6916));
     }
-    void Receive(uintptr_t, const TP2PAddress& source, const uint8_t*, uint32_t, bool bFlag) override
+    void Receive(uintptr_t, const TP2PAddress& source, const uint8_t*, uint32_t) override
     {
-        received.push_back({PortOf(source), bFlag});
+        received.push_back(PortOf(source));
     }
     void SwitchToProbeSocket() override { }
     bool StartNatHeartbeatTest(uint32_t) override { return true; }
@@ -158,7 +158,7 @@ public:
     TRecordEntry recordEntry = nullptr;
     uint32_t uiCallNumber = 100;
     std::vector<int32_t> probes, portRequests;
-    std::vector<std::pair<uint16_t, bool>> received;
+    std::vector<uint16_t> received;
 };
 
 // What the engine told the kernel.

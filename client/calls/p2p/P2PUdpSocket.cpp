@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "client/calls/p2p/SarReceiver.h"
 #include "framework/core/FrameworkLock.h"
@@ -170,6 +171,23 @@ bool P2PUdpSocket::OpenExtraSocket(uintptr_t& uiLink, uint16_t& uiPort, std::str
     CloseSocket(uiLink);
     uiLink = 0;
     return Open(0, uiLink, uiPort, sError, 792);
+}
+
+void P2PUdpSocket::AdoptMainSocket(uintptr_t uiLink, uint16_t uiPort)
+{
+    if (uiLink == m_uiMainLink)
+        return;
+    CloseLink(m_uiMainLink, false);
+    m_uiMainLink = uiLink;
+    m_uiPort = uiPort;
+}
+
+std::string P2PUdpSocket::GetLocalText()
+{
+    char szName[256] = {};
+    if (gethostname(szName, sizeof szName - 1) != 0)
+        return "";
+    return szName;
 }
 
 void P2PUdpSocket::SetUserPort(uint32_t uiPort)

@@ -64,6 +64,11 @@ public:
     void SetUserPort(uint32_t uiPort);
     uint16_t GetPort() const { return m_uiPort; }
     uintptr_t GetMainLink() const { return m_uiMainLink; }
+    // Closes the main socket and makes an extra socket the main one.
+    void AdoptMainSocket(uintptr_t uiLink, uint16_t uiPort);
+    const Platform::Net::CAdapterList& GetAdapterList() const { return m_adapters; }
+    // The computer's host name.
+    static std::string GetLocalText();
 
     // Unreliable: one datagram. Reliable: a message of the slot's
     // segmentation connection (slot 0..64). Never to the own address and port.
