@@ -77,8 +77,13 @@ void EncodeHandle(std::string& sHandle)
 
 void DecodeHandle(std::string& sHandle)
 {
-    ApplyTable(sHandle, kUtf8ToSingleByte);
+    Utf8ToSingleByte(sHandle);
     ReplaceAll(sHandle, "&", " ");
+}
+
+void Utf8ToSingleByte(std::string& sHandle)
+{
+    ApplyTable(sHandle, kUtf8ToSingleByte);
 }
 
 } // namespace Zeq::Ng::VoipApi

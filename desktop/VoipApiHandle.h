@@ -12,5 +12,7 @@ namespace Zeq::Ng::VoipApi {
 void EncodeHandle(std::string& sHandle);
 // UTF-8 sequences to single bytes, then every "&" to a blank.
 void DecodeHandle(std::string& sHandle);
+// The UTF-8 sequences alone, blanks and "&" untouched.
+void Utf8ToSingleByte(std::string& sHandle);
 
 } // namespace Zeq::Ng::VoipApi

@@ -36,6 +36,10 @@ public:
     {
         protocols[client] = nProtocol;
     }
+    int GetProtocol(ClientId client) override
+    {
+        return protocols[client];
+    }
 
     // The texts client 1 received.
     std::vector<std::string> TextsOfFirst() const

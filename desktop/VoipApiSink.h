@@ -20,6 +20,8 @@ public:
     virtual void SendToAll(const std::function<std::string(int nProtocol)>& format) = 0;
     // PROTOCOL sets the number of the commanding client only.
     virtual void SetProtocol(ClientId client, int nProtocol) = 0;
+    // The client's number, 6 until its PROTOCOL command.
+    virtual int GetProtocol(ClientId client) = 0;
 };
 
 } // namespace Zeq::Ng::VoipApi

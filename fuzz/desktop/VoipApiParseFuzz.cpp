@@ -29,6 +29,7 @@ public:
         nLongest = std::max(nLongest, format(6).size());
     }
     void SetProtocol(ClientId, int) override {}
+    int GetProtocol(ClientId) override { return 6; }
     size_t nLongest = 0;
 };
 
