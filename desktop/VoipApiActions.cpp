@@ -5,7 +5,7 @@
 #include "desktop/VoipApiHandle.h"
 #include "desktop/VoipApiNames.h"
 
-#include "framework/net/FormatText.h"
+#include "framework/core/FormatText.h"
 #include "platform/TextCodec.h"
 #include "platform/TickSource.h"
 
@@ -163,7 +163,7 @@ std::string CVoipApiCommands::PlaceCall(IVoipApiCallbacks& callbacks, const std:
     }
     if (!bStarted)
         return "CALL 0 STATUS FAILED";
-    return Net::FormatText("%s %u STATUS ROUTING", bDirectCall ? "DIRECTCALL" : "CALL", uiCallId);
+    return FormatText("%s %u STATUS ROUTING", bDirectCall ? "DIRECTCALL" : "CALL", uiCallId);
 }
 
 void CVoipApiCommands::CallControl(IVoipApiCallbacks& callbacks, int nCode, const ParsedCommand& command)
@@ -252,7 +252,7 @@ std::string CVoipApiCommands::AudioCommand(IVoipApiCallbacks& callbacks, int nCo
         if (!callbacks.AudioDevice(audio.nOperation, sDevice))
             return {};
         const std::string sWire = bWrite ? sName : Platform::Utf8ToAnsi(sDevice);
-        return Net::FormatText("%s %s", audio.pszName, sWire.c_str());
+        return FormatText("%s %s", audio.pszName, sWire.c_str());
     }
     return {};
 }
@@ -282,7 +282,7 @@ std::string CVoipApiCommands::CallHistory(IVoipApiCallbacks& callbacks, int nCod
     if (nCode == 81) {
         if (!RefillCallHistory(callbacks, nCount))
             return {};
-        return Net::FormatText("CALL_HISTORY %d", nCount - 1);
+        return FormatText("CALL_HISTORY %d", nCount - 1);
     }
     for (const auto& list : m_history) {
         if (list.empty()) {
@@ -294,8 +294,8 @@ std::string CVoipApiCommands::CallHistory(IVoipApiCallbacks& callbacks, int nCod
     const std::string sName(GetCommandName(nCode));
     // Digits only; a number past the list (however long) is as invalid as text.
     if (!IsDigits(sIndex) || sIndex.size() > 9 || std::strtoul(sIndex.c_str(), nullptr, 10) >= list.size())
-        return Net::FormatText("%s %s INVALID ID", sName.c_str(), sIndex.c_str());
-    return Net::FormatText("%s %s", sName.c_str(), list[std::strtoul(sIndex.c_str(), nullptr, 10)].c_str());
+        return FormatText("%s %s INVALID ID", sName.c_str(), sIndex.c_str());
+    return FormatText("%s %s", sName.c_str(), list[std::strtoul(sIndex.c_str(), nullptr, 10)].c_str());
 }
 
 std::string CVoipApiCommands::UiCommand(IVoipApiCallbacks& callbacks, int nCode, const ParsedCommand& command)
@@ -307,8 +307,8 @@ std::string CVoipApiCommands::UiCommand(IVoipApiCallbacks& callbacks, int nCode,
         std::string sOut;
         if (IsDigits(sCallId)
             && callbacks.UiAction(eUiSendDtmf, Platform::AnsiToUtf8(sDigits + "%%" + sCallId), sOut))
-            return Net::FormatText("SET CALL %s DTMF %s", sCallId.c_str(), sDigits.c_str());
-        return Net::FormatText("ERROR 9 No call found for callid %s", sCallId.c_str());
+            return FormatText("SET CALL %s DTMF %s", sCallId.c_str(), sDigits.c_str());
+        return FormatText("ERROR 9 No call found for callid %s", sCallId.c_str());
     }
     const TUiCommand* pCommand = FindUiCommand(nCode);
     if (pCommand == nullptr)

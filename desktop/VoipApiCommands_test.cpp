@@ -497,6 +497,19 @@ TEST_F(VoipApiCommands, ActiveTabNamesAndDtmfToNoCall)
     EXPECT_EQ(callbacks.TakeLog(), Texts {"UiAction 9"});
 }
 
+TEST_F(VoipApiCommands, LongTextsAreNotCut)
+{
+    const std::string sLong(1000, 'n');
+    EXPECT_EQ(One("NAME " + sLong), "NAME " + sLong);
+    TContact contact = MakeContact(1, "ann", 3);
+    contact.city = sLong;
+    callbacks.contacts = {contact};
+    One("SEARCH FRIENDS");
+    EXPECT_EQ(One("GET USER ann CITY"), "USER ann CITY " + sLong);
+    commands.NotifyAudioDevices(sLong, "out", false);
+    EXPECT_EQ(sink.Take(), (Texts {"AUDIO_IN " + sLong, "AUDIO_OUT out"}));
+}
+
 TEST_F(VoipApiCommands, RepliesGoToTheCommandingClientOnly)
 {
     sink.protocols[2] = 6;

@@ -1,7 +1,7 @@
 #include "desktop/VoipApiNotify.h"
 
 #include "desktop/VoipApiHandle.h"
-#include "framework/net/FormatText.h"
+#include "framework/core/FormatText.h"
 #include "platform/TextCodec.h"
 
 #include <string>
@@ -26,12 +26,12 @@ std::string WireHandle(std::string_view sHandle)
 void SendWithText(IVoipApiSink& sink, const char* pszPrefix, std::string_view sText)
 {
     const std::string sWire = Platform::Utf8ToAnsi(sText);
-    SendText(sink, Net::FormatText("%s %s", pszPrefix, sWire.c_str()));
+    SendText(sink, FormatText("%s %s", pszPrefix, sWire.c_str()));
 }
 
 void SendUser(IVoipApiSink& sink, const std::string& sHandle, const char* pszWhat)
 {
-    SendText(sink, Net::FormatText("USER %s %s", sHandle.c_str(), pszWhat));
+    SendText(sink, FormatText("USER %s %s", sHandle.c_str(), pszWhat));
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void NotifyUserStatus(IVoipApiSink& sink, int nStatus)
     static constexpr const char* kNames[] = {"OFFLINE", "ONLINE", "AWAY", "NA", "BUSY", "APPEAROFFLINE"};
     if (nStatus < 2 || nStatus > 7)
         return;
-    SendText(sink, Net::FormatText("USERSTATUS %s", kNames[nStatus - 2]));
+    SendText(sink, FormatText("USERSTATUS %s", kNames[nStatus - 2]));
 }
 
 void NotifyContact(IVoipApiSink& sink, std::string_view sHandle, int nKind, int nStatus, bool bDeleted)
@@ -121,7 +121,7 @@ void NotifyCallStatus(IVoipApiSink& sink, int nCallId, int nEvent)
     default:
         return;
     }
-    SendText(sink, Net::FormatText("CALL %d STATUS %s", nCallId, pszStatus));
+    SendText(sink, FormatText("CALL %d STATUS %s", nCallId, pszStatus));
 }
 
 void NotifyCallInfo(IVoipApiSink& sink, int nCallId, int nReport, std::string_view sText)
@@ -131,22 +131,22 @@ void NotifyCallInfo(IVoipApiSink& sink, int nCallId, int nReport, std::string_vi
     {
     case 4:
         EncodeHandle(sWire);
-        SendText(sink, Net::FormatText("CALL %d PARTNER_HANDLE %s", nCallId, sWire.c_str()));
+        SendText(sink, FormatText("CALL %d PARTNER_HANDLE %s", nCallId, sWire.c_str()));
         break;
     case 5:
-        SendText(sink, Net::FormatText("CALL %d PARTNER_DISPNAME %s", nCallId, sWire.c_str()));
+        SendText(sink, FormatText("CALL %d PARTNER_DISPNAME %s", nCallId, sWire.c_str()));
         break;
     case 6:
-        SendText(sink, Net::FormatText("CALL %d TYPE %s", nCallId, sWire.c_str()));
+        SendText(sink, FormatText("CALL %d TYPE %s", nCallId, sWire.c_str()));
         break;
     case 8:
-        SendText(sink, Net::FormatText("CALLS %s", sWire.empty() ? "NO ACTIVECALLS" : sWire.c_str()));
+        SendText(sink, FormatText("CALLS %s", sWire.empty() ? "NO ACTIVECALLS" : sWire.c_str()));
         break;
     case 9:
-        SendText(sink, Net::FormatText("CALL %d STATUS %s", nCallId, sWire.c_str()));
+        SendText(sink, FormatText("CALL %d STATUS %s", nCallId, sWire.c_str()));
         break;
     case 10:
-        SendText(sink, Net::FormatText("CALL %d STATUS REMOTEHOLD", nCallId));
+        SendText(sink, FormatText("CALL %d STATUS REMOTEHOLD", nCallId));
         break;
     default:
         break;
@@ -165,7 +165,7 @@ void NotifyAudioDevices(IVoipApiSink& sink, std::string_view sIn, std::string_vi
     const auto send = [&sink, bSecondSet](const char* pszName, const std::string& sDevice) {
         sink.SendToAll([pszName, &sDevice, bSecondSet](int nProtocol) {
             const char* pszSuffix = (bSecondSet && nProtocol == 6) ? "_SP" : "";
-            return Net::FormatText("%s%s %s", pszName, pszSuffix, sDevice.c_str());
+            return FormatText("%s%s %s", pszName, pszSuffix, sDevice.c_str());
         });
     };
     send("AUDIO_IN", sWireIn);

@@ -6,7 +6,7 @@
 
 #include "client/stores/language/LanguageNames.h"
 #include "countries/Country.h"
-#include "framework/net/FormatText.h"
+#include "framework/core/FormatText.h"
 #include "platform/TextCodec.h"
 
 namespace Zeq::Ng::VoipApi {
@@ -92,10 +92,10 @@ std::string CVoipApiCommands::OwnStatus(IVoipApiCallbacks& callbacks, int nCode)
             return {};
         std::string sHandle = Platform::Utf8ToAnsi(own.front().userName);
         EncodeHandle(sHandle);
-        return Net::FormatText("CURRENTUSERHANDLE %s", sHandle.c_str());
+        return FormatText("CURRENTUSERHANDLE %s", sHandle.c_str());
     }
     const char* pszWord = bFound ? GetConnectionStatusWord(own.front().status) : "OFFLINE";
-    return Net::FormatText("%s %s", nCode == 23 ? "CONNSTATUS" : "USERSTATUS", pszWord);
+    return FormatText("%s %s", nCode == 23 ? "CONNSTATUS" : "USERSTATUS", pszWord);
 }
 
 bool CVoipApiCommands::FindUser(IVoipApiCallbacks& callbacks, const std::string& sLookup, TContact& found)
@@ -142,10 +142,10 @@ std::string CVoipApiCommands::GetUser(IVoipApiCallbacks& callbacks, ClientId cli
 
     const std::string sName(GetPropertyName(nProperty));
     const auto withValue = [&](const std::string& sValue) {
-        return Net::FormatText("USER %s %s %s", sEcho.c_str(), sName.c_str(), sValue.c_str());
+        return FormatText("USER %s %s %s", sEcho.c_str(), sName.c_str(), sValue.c_str());
     };
     const auto fieldOrNothing = [&](const std::string& sField) {
-        return bFound ? withValue(Platform::Utf8ToAnsi(sField)) : Net::FormatText("USER %s %s", sEcho.c_str(), sName.c_str());
+        return bFound ? withValue(Platform::Utf8ToAnsi(sField)) : FormatText("USER %s %s", sEcho.c_str(), sName.c_str());
     };
 
     switch (nProperty) {
@@ -155,7 +155,7 @@ std::string CVoipApiCommands::GetUser(IVoipApiCallbacks& callbacks, ClientId cli
     case 17:
         return withValue(bFound ? Platform::Utf8ToAnsi(FullName(contact)) : sEcho);
     case 2:
-        return withValue(bFound ? Net::FormatText("%04d%02d%02d", contact.birthDate.year, contact.birthDate.month,
+        return withValue(bFound ? FormatText("%04d%02d%02d", contact.birthDate.year, contact.birthDate.month,
                                       contact.birthDate.day)
                                 : "19000101");
     case 3:
@@ -185,7 +185,7 @@ std::string CVoipApiCommands::GetUser(IVoipApiCallbacks& callbacks, ClientId cli
     case 18:
         return withValue(bFound ? GetOnlineStatusWord(contact, m_sink.GetProtocol(client)) : "UNKNOWN");
     default:
-        return Net::FormatText("USER %s %s", sEcho.c_str(), sName.c_str());
+        return FormatText("USER %s %s", sEcho.c_str(), sName.c_str());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "desktop/VoipApiReplies.h"
 
 #include "desktop/VoipApiNames.h"
-#include "framework/net/FormatText.h"
+#include "framework/core/FormatText.h"
 
 #include <climits>
 #include <cstdlib>
@@ -41,7 +41,7 @@ bool DefaultReply(IVoipApiSink& sink, ClientId client, std::uint64_t dwData, int
         sReply = "VERSION 1.5";
         break;
     case 2:
-        sReply = Net::FormatText("%s %.*s", std::string(GetCommandName(nCode)).c_str(), static_cast<int>(sArg.size()),
+        sReply = FormatText("%s %.*s", std::string(GetCommandName(nCode)).c_str(), static_cast<int>(sArg.size()),
                                  sArg.data());
         break;
     case 3:
@@ -50,7 +50,7 @@ bool DefaultReply(IVoipApiSink& sink, ClientId client, std::uint64_t dwData, int
         if (nProtocol >= kHighestProtocol)
             nProtocol = kHighestProtocol;
         sink.SetProtocol(client, nProtocol);
-        sReply = Net::FormatText("PROTOCOL %d", nProtocol);
+        sReply = FormatText("PROTOCOL %d", nProtocol);
         break;
     }
     case 10:

@@ -1,0 +1,172 @@
+#pragma once
+// The command service other desktop programs drive the client through. It
+// listens on a local SOCK_SEQPACKET socket named after the naming set's
+// window class (see VoipApiClient.h for the path), keeps the table of
+// attached clients with their 60 s expiry, answers the attach handshake,
+// hands each command to the command side (VoipApiCommands.h) and sends
+// replies and notifications from one queue.
+//
+// Threads: "VoipAPI MessageThread" accepts and receives (every command and
+// every callback into the main window runs there), "VoipAPI TransmitThread"
+// sends, and the timer queue's thread runs the expiries and the status push.
+// Only peers of our own user id are served. Start, Stop and
+// PauseTransmission are called by the main window; the notifications and
+// the sink operations may be called from any thread.
+#include "desktop/VoipApiCallbacks.h"
+#include "desktop/VoipApiCommands.h"
+#include "desktop/VoipApiSink.h"
+
+#include "framework/core/TimerQueue.h"
+#include "framework/messaging/BufferQueue.h"
+#include "framework/messaging/MemDbsScalarKeys.h"
+#include "framework/messaging/MemDbsTable.h"
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace Zeq::Ng {
+
+class VoipAPI : public VoipApi::IVoipApiSink, public VoipApi::IFriendsCacheTimer
+{
+public:
+    // A send that waits this long for a client that does not read drops the
+    // client, so that one stuck program cannot hold every other one back.
+    static constexpr uint32_t kSendBoundMs = 2000;
+    static constexpr size_t kMaxConnections = 32;
+    static constexpr uint32_t kMaxQueuedPerClient = 256;
+
+    // Timer keys: the client's handle for its expiry, the service handle for
+    // the end of a pause, and these two.
+    static constexpr uint32_t kFriendsCacheKey = 10; // second word
+    static constexpr uint32_t kStatusPushKey = 1296; // fourth word
+
+    explicit VoipAPI(uint32_t uiSendBoundMs = kSendBoundMs);
+    ~VoipAPI() override;
+    VoipAPI(const VoipAPI&) = delete;
+    VoipAPI& operator=(const VoipAPI&) = delete;
+
+    // Listens and starts the threads; bAlternativeNames picks the other
+    // naming set, which changes the socket's name and nothing else. False,
+    // with the reason, when the socket cannot be set up or another service
+    // answers on it.
+    bool Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, std::string& sError);
+    // Ends the timer queue, then both threads, closes every connection and
+    // frees what was still queued. Releases the framework lock while it waits.
+    void Stop();
+    // Drops every reply and notification for the next 5000 ms.
+    void PauseTransmission();
+
+    void NotifyUserStatus(int nStatus);
+    void NotifyContact(std::string_view sHandle, int nKind, int nStatus, bool bDeleted);
+    void NotifyCallStatus(int nCallId, int nEvent);
+    void NotifyCallInfo(int nCallId, int nReport, std::string_view sText);
+    void NotifyGroup(std::string_view sText);
+    void NotifyAudioDevices(std::string_view sIn, std::string_view sOut, bool bSecondSet);
+    void NotifySmsResponse(std::string_view sText);
+    void NotifyDialText(std::string_view sText);
+
+    // Takes every timer that is due and acts on it. The timer thread calls
+    // it; tests call it after moving the test clock.
+    void HandleExpiredTimers();
+
+    const std::string& GetSocketPath() const { return m_sSocketPath; }
+
+    // IVoipApiSink
+    void SendTo(VoipApi::ClientId client, std::uint64_t dwData, std::string bytes) override;
+    void SendToAll(const std::function<std::string(int nProtocol)>& format) override;
+    void SetProtocol(VoipApi::ClientId client, int nProtocol) override;
+    int GetProtocol(VoipApi::ClientId client) override;
+
+    // IFriendsCacheTimer
+    void ArmFriendsCacheTimer() override;
+
+private:
+    struct TConnection
+    {
+        explicit TConnection(int iSocketIn, uint32_t uiHandleIn)
+            : iSocket(iSocketIn)
+            , uiHandle(uiHandleIn)
+        {
+        }
+        ~TConnection();
+        TConnection(const TConnection&) = delete;
+        TConnection& operator=(const TConnection&) = delete;
+
+        const int iSocket;
+        const uint32_t uiHandle;
+        int nProtocol = 6; // under m_lock
+        std::atomic<bool> bDropped {false};
+    };
+    using TConnectionPtr = std::shared_ptr<TConnection>;
+
+    // A queued message; the transmit thread frees the text.
+    struct TSendItem
+    {
+        uint32_t uiTarget;
+        uint32_t uiDwData;
+        uint32_t uiBytes;
+        bool bNotification; // sent only while the target is attached
+        char* pText;
+    };
+
+    bool Listen(std::string& sError);
+    void RunMessageThread();
+    void RunTransmitThread();
+    static void OnTimersDue(uintptr_t uiUserData);
+
+    void Accept();
+    void Receive(const TConnectionPtr& pConnection);
+    void RemoveConnection(uint32_t uiHandle);
+    void HandleDiscover(const TConnection& connection);
+    void HandleCommand(const TConnection& connection, uint32_t uiDwData, std::string_view sData);
+    // Attaches the client when it is not, under m_lock; true when it was not.
+    bool AttachLocked(uint32_t uiHandle);
+    uint32_t NextHandleLocked();
+
+    // Sends from the message thread without waiting; a full socket loses it.
+    static void SendNow(const TConnection& connection, const std::string& sPacket);
+    void Transmit(const TSendItem& item);
+    // Waits at most the send bound for room; a client that gives none is dropped.
+    void SendBounded(const TConnectionPtr& pConnection, const std::string& sPacket);
+    void QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view sText, bool bNotification);
+    TConnectionPtr FindLocked(uint32_t uiHandle) const;
+
+    const uint32_t m_uiSendBoundMs;
+    VoipApi::CVoipApiCommands m_commands;
+
+    std::atomic<bool> m_bStarted {false};
+    std::atomic<bool> m_bDestroying {false};
+    std::atomic<bool> m_bStopRequested {false};
+    std::atomic<bool> m_bMainAttachSent {true};
+    std::atomic<bool> m_bStatusPushArmed {false};
+    std::atomic<bool> m_bPaused {false};
+
+    std::string m_sSocketPath;
+    int m_iListenSocket = -1;
+    // Readable once Stop asked both threads to end.
+    int m_iStopEvent = -1;
+
+    // Guards the connections, the client table, the queued counts and the
+    // timer changes made with them.
+    mutable std::mutex m_lock;
+    std::map<uint32_t, TConnectionPtr> m_connections;
+    CMemDbsTable<CMemDbsDWORD, uint8_t> m_clients;
+    std::map<uint32_t, uint32_t> m_queued;
+    uint32_t m_uiNextHandle = 0;
+
+    // Held by whoever acts on expired timers, never with m_lock waiting for it.
+    std::mutex m_expiryLock;
+    CTimerQueue m_timers;
+    CBufferQueue<TSendItem> m_sendQueue;
+    Platform::CThread m_messageThread;
+    Platform::CThread m_transmitThread;
+};
+
+} // namespace Zeq::Ng
