@@ -27,16 +27,6 @@ constexpr uint32_t kStatusPushMs = 1000;
 // Connection handles start above the fixed ones.
 constexpr uint32_t kFirstClientHandle = 0x100;
 
-bool MakeAddress(const std::string& sPath, sockaddr_un& address)
-{
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (sPath.size() >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, sPath.c_str(), sPath.size() + 1);
-    return true;
-}
-
 } // namespace
 
 VoipAPI::TConnection::~TConnection()
@@ -83,7 +73,7 @@ bool VoipAPI::Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callback
 bool VoipAPI::Listen(std::string& sError)
 {
     sockaddr_un address;
-    if (!MakeAddress(m_sSocketPath, address)) {
+    if (!VoipApi::MakeVoipApiAddress(m_sSocketPath, address)) {
         sError = "socket path too long";
         return false;
     }

@@ -20,10 +20,21 @@ bool GetVoipApiSocketPath(bool bAlternativeNames, std::string& sPath, std::strin
     if (!Platform::CreateFolders(sFolder, sError))
         return false;
     sPath = sFolder + (bAlternativeNames ? "/SkypeWindowClass" : "/ZeriDarevoWindowClass");
-    if (sPath.size() >= sizeof(sockaddr_un::sun_path)) {
+    sockaddr_un address;
+    if (!MakeVoipApiAddress(sPath, address)) {
         sError = "socket path too long: " + sPath;
         return false;
     }
+    return true;
+}
+
+bool MakeVoipApiAddress(const std::string& sPath, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (sPath.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, sPath.c_str(), sPath.size() + 1);
     return true;
 }
 
@@ -35,13 +46,11 @@ CVoipApiClient::~CVoipApiClient()
 bool CVoipApiClient::Connect(const std::string& sPath, std::string& sError)
 {
     Disconnect();
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (sPath.size() >= sizeof(address.sun_path)) {
+    sockaddr_un address;
+    if (!MakeVoipApiAddress(sPath, address)) {
         sError = "socket path too long";
         return false;
     }
-    std::memcpy(address.sun_path, sPath.c_str(), sPath.size() + 1);
     m_iSocket = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (m_iSocket < 0 || connect(m_iSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         sError = std::string("cannot connect to ") + sPath + ": " + std::strerror(errno);

@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+struct sockaddr_un;
+
 namespace Zeq::Ng::VoipApi {
 
 // $XDG_RUNTIME_DIR/ZeriDarevo/<window-class name of the naming set>; the
 // folder is created 0700 when missing.
 bool GetVoipApiSocketPath(bool bAlternativeNames, std::string& sPath, std::string& sError);
+// The socket address of the path; false when the path is too long for one.
+bool MakeVoipApiAddress(const std::string& sPath, sockaddr_un& address);
 
 class CVoipApiClient
 {

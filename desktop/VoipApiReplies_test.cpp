@@ -1,5 +1,6 @@
 #include "desktop/VoipApiNotify.h"
 #include "desktop/VoipApiReplies.h"
+#include "desktop/VoipApiTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,36 +11,13 @@
 namespace Zeq::Ng::VoipApi {
 namespace {
 
-// Two attached clients, 1 at protocol 6 and 2 at protocol 5; records every
-// text with its client and dwData.
-class RecordingSink : public IVoipApiSink
+// Two attached clients, 1 at protocol 6 and 2 at protocol 5.
+class RecordingSink : public CRecordingSink
 {
 public:
-    struct Sent
-    {
-        ClientId client;
-        std::uint64_t dwData;
-        std::string sText;
-        bool operator==(const Sent&) const = default;
-    };
+    using Sent = TSent;
 
-    void SendTo(ClientId client, std::uint64_t dwData, std::string bytes) override
-    {
-        sent.push_back({client, dwData, std::move(bytes)});
-    }
-    void SendToAll(const std::function<std::string(int)>& format) override
-    {
-        for (const auto& [client, nProtocol] : protocols)
-            sent.push_back({client, 0, format(nProtocol)});
-    }
-    void SetProtocol(ClientId client, int nProtocol) override
-    {
-        protocols[client] = nProtocol;
-    }
-    int GetProtocol(ClientId client) override
-    {
-        return protocols[client];
-    }
+    RecordingSink() { protocols = {{1, 6}, {2, 5}}; }
 
     // The texts client 1 received.
     std::vector<std::string> TextsOfFirst() const
@@ -55,9 +33,6 @@ public:
         }
         return texts;
     }
-
-    std::map<ClientId, int> protocols{{1, 6}, {2, 5}};
-    std::vector<Sent> sent;
 };
 
 using Texts = std::vector<std::string>;
