@@ -29,6 +29,7 @@ packages=(
   espeak-ng sox # testing/speech/make-speech.sh, run by hand
   python3-scipy # voice/engine/base/make-pass-filter-table.py, run by hand
   libsoxr-dev libspeexdsp-dev # benchmark peers of the voice resamplers
+  libzmq3-dev # benchmark peer of the command service's socket
   libbcg729-dev # tests and benchmarks only: the reference beside the G.729A coder
 )
 
