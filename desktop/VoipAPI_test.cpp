@@ -259,6 +259,29 @@ TEST_F(VoipApiService, StopWithQueuedMessagesJoinsAndFreesThem)
     EXPECT_EQ(Next(*pAgain), Attach(2, 4));
 }
 
+TEST_F(VoipApiService, ThirtyTwoConnectionsAtMostAndAnEndFreesOne)
+{
+    std::vector<std::unique_ptr<CVoipApiClient>> clients;
+    for (size_t i = 0; i < VoipAPI::kMaxConnections; ++i)
+        clients.push_back(Connect());
+    CVoipApiClient refused;
+    std::string sError;
+    ASSERT_TRUE(refused.Connect(service.GetSocketPath(), sError)) << sError;
+    TVoipApiPacket packet;
+    EXPECT_FALSE(refused.Receive(packet, kWaitMs)); // closed without a greeting
+
+    clients.front()->Disconnect();
+    auto pNext = std::make_unique<CVoipApiClient>();
+    // The end of a connection is seen in the message thread's own time.
+    bool bGreeted = false;
+    for (int nTry = 0; nTry < 100 && !bGreeted; ++nTry) {
+        ASSERT_TRUE(pNext->Connect(service.GetSocketPath(), sError)) << sError;
+        bGreeted = pNext->Receive(packet, kWaitMs);
+    }
+    ASSERT_TRUE(bGreeted);
+    EXPECT_EQ(TReceived({packet.uiType, packet.uiHandle, packet.uiParam, packet.sData}), Attach(0, 32769));
+}
+
 TEST_F(VoipApiService, TheAlternativeNamesChangeOnlyTheSocketName)
 {
     const std::string sDefault = service.GetSocketPath();
