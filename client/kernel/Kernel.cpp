@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/calls/p2p/P2PReference.h"
+#include "client/calls/p2p/P2PTypes.h"
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/ApplicationVersion.h"
 #include "client/kernel/LiveUpdateNotices.h"
@@ -35,6 +37,7 @@ CKernel& GetKernel()
 CKernel::CKernel(std::unique_ptr<IKernelServices> pServices)
     : m_pServices(std::move(pServices))
     , m_mostUsedStore(Synchronization::CSynchronization::GetMutex())
+    , m_connection(m_pServices->Connection())
 {
     for (size_t i = 0; i < m_sounds.size(); ++i)
         m_sounds[i].LoadFromResource(kBuiltInSoundIds[i]);
@@ -128,11 +131,8 @@ void CKernel::ShutdownStep3(int32_t iReasonCode, const std::string& sReasonText)
 {
     if (!BeginShutdownStep())
         return;
-    CFrameworkLock lock;
-    if (IsLoggedOn())
-        CZeqBase::GetInstance().Trace(
-            "CONNECTION: event:LOGOFF state:%s reason %d %s", GetConnectionStateName(GetState()), iReasonCode,
-            sReasonText.c_str());
+    const TLogoffReason reason {iReasonCode, sReasonText};
+    PostEventWithData(evLOGOFF, &reason);
 }
 
 void CKernel::ShutdownStep4()
@@ -291,35 +291,60 @@ bool CKernel::GetWelcomeMessageFile(std::string& sPath) const
 
 void CKernel::VtpUp(int iMeasuredProxyDelayMs)
 {
-    CZeqBase::GetInstance().Trace("Kernel: transport up, proxy delay %d ms", iMeasuredProxyDelayMs);
+    CZeqBase::GetInstance().Trace("* iMeasuredProxyDelayMs = %d", iMeasuredProxyDelayMs);
+    {
+        CFrameworkLock lock;
+        m_bVtpUp = true;
+        HandleEvent(evVTP_UP, nullptr, nullptr);
+    }
     GetLiveUpdateNotices().OnTransportUp();
 }
 
 void CKernel::VtpDown()
 {
-    CZeqBase::GetInstance().Trace("Kernel: transport down");
+    CFrameworkLock lock;
+    m_bVtpUp = false;
+    HandleEvent(evVTP_DOWN, nullptr, nullptr);
 }
 
 void CKernel::VtpDown(const std::string& sReason)
 {
-    CZeqBase::GetInstance().Trace("Kernel: transport down (%s)", sReason.c_str());
+    CZeqBase::GetInstance().Trace("* csReason = %s", sReason.c_str());
+    PostEvent(evVTP_DOWN);
     GetLiveUpdateNotices().OnTransportDown(sReason);
 }
 
 void CKernel::ProxyWantsToStop()
 {
-    CZeqBase::GetInstance().Trace("Kernel: the proxy wants to stop");
+    PostEvent(evVTP_PROXY_WANTS_TO_STOP);
 }
 
 void CKernel::PreferredWan(int iPreferredWanToUse)
 {
-    CZeqBase::GetInstance().Trace("Kernel: preferred WAN %d", iPreferredWanToUse);
+    CZeqBase::GetInstance().Trace("* iPreferredWanToUse = %d", iPreferredWanToUse);
 }
 
-void CKernel::OnCallEvent(void* pUser, const P2PRecord&)
+void CKernel::OnCallEvent(void* pUser, const P2PRecord& record)
 {
-    (void)KernelOf(pUser);
-    CZeqBase::GetInstance().Trace("Kernel: engine event not handled yet");
+    constexpr int32_t kServerLink = 64;
+    CKernel& kernel = KernelOf(pUser);
+    CFrameworkLock lock;
+    if (record.uiType == RT_CONNECTION) {
+        if (record.uiMessage == OK)
+            kernel.HandleEvent(evHTTPS_OK, nullptr, nullptr);
+        else if (record.uiMessage != CLOSED)
+            kernel.HandleEvent(evHTTPS_FAIL, nullptr, nullptr);
+        else if (record.connection.iSessionId == kServerLink)
+            kernel.HandleEvent(record.connection.uiMethod == kMethodTcp ? evHTTPS_CLOSED : evUDP_STOPPED, nullptr,
+                nullptr);
+    } else if (record.uiType == RT_SAR && record.uiMessage == CLOSED) {
+        if (record.sar.iSessionId == kServerLink) {
+            if (record.sar.uiCloseReason <= 1)
+                kernel.HandleEvent(evSERVER_TIMEOUT, nullptr, nullptr);
+        } else if (CP2PReference* pOwner = kernel.m_pServices->GetReference(record.sar.iSessionId)) {
+            pOwner->OnLinkClosed(record.sar.uiCloseReason);
+        }
+    }
 }
 
 void CKernel::OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, const uint8_t* pData,
@@ -328,33 +353,22 @@ void CKernel::OnUserNotification(void* pUser, uint32_t uiKind, int32_t iCallId, 
     KernelOf(pUser).OnEngineRecord(uiKind, iCallId, pData, uiLength, uiCodec, uiSequence, uiServerFlag);
 }
 
-void CKernel::OnCallData(void* pUser, uint32_t uiMessage, int32_t iCallId, const MediaInfo&)
+void CKernel::OnCallData(void* pUser, uint32_t uiMessage, int32_t iCallId, const MediaInfo& media)
 {
-    (void)KernelOf(pUser);
-    CZeqBase::GetInstance().Trace("Kernel: call data %u for call id %d not handled yet", uiMessage, iCallId);
+    CKernel& kernel = KernelOf(pUser);
+    CFrameworkLock lock;
+    CP2PReference* pOwner = kernel.m_pServices->GetReference(iCallId);
+    if (pOwner != nullptr
+        && (pOwner->GetKind() == CP2PReference::kindCall || pOwner->GetKind() == CP2PReference::kindSession))
+        pOwner->OnSetupData(uiMessage, media);
 }
 
 void CKernel::OnNetworkState(void* pUser, uint32_t uiMessage, const char*, uint32_t)
 {
-    (void)KernelOf(pUser);
-    CZeqBase::GetInstance().Trace("Kernel: network state %u not handled yet", uiMessage);
-}
-
-void CKernel::OnHeartbeatIntervalChanged(void* pUser, uint32_t, uint32_t uiHeartbeatMs)
-{
-    KernelOf(pUser).m_uiHeartbeatInterval.store(uiHeartbeatMs);
-}
-
-void CKernel::OnServerAddress(void* pContext, const char* pszName, int iFailed, const sockaddr_in&)
-{
-    (void)KernelOf(pContext);
-    CZeqBase::GetInstance().Trace("Kernel: address of %s %s, not used yet", pszName, iFailed ? "failed" : "resolved");
-}
-
-void CKernel::OnTimer(uintptr_t uiUserData)
-{
-    (void)uiUserData;
-    CZeqBase::GetInstance().Trace("Kernel: timer not handled yet");
+    // NAT results of the engine: OK, OK_SWITCH_SOCKET and ERROR.
+    static constexpr int32_t kEvents[] = {evNAT_OK, evNAT_SWITCH, -1, evNAT_FAIL};
+    if (uiMessage < std::size(kEvents) && kEvents[uiMessage] != -1)
+        KernelOf(pUser).PostEvent(kEvents[uiMessage]);
 }
 
 } // namespace Zeq::Ng

@@ -13,12 +13,14 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/kernel/ConnectionServices.h"
 #include "client/kernel/ConnectionState.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
@@ -71,6 +73,14 @@ struct TRegistrationData
 };
 
 class CUsageStatistics;
+class CTimerQueue;
+
+// The reason a log-off request carries.
+struct TLogoffReason
+{
+    int32_t iCode = 0;
+    std::string sText;
+};
 
 class CKernel : public Zav::IVtp,
                 private ServiceEnvelope::IKernelDispatcher,
@@ -127,6 +137,57 @@ public:
     void GetCodecPreferences(TCodecPreferences& record) const;
 
     int32_t GetState() const { return m_iState.load(); }
+
+    // The connection machine. Each takes the framework lock and handles the
+    // event completely, nested events included, before it returns.
+    void PostEvent(int32_t iEvent);
+    void PostEventWithMessage(int32_t iEvent, const CVoipSignalingMessageV2& message);
+    void PostEventWithData(int32_t iEvent, const TLogoffReason* pReason);
+    void Logon();
+    // Ends every call, session and click-to-call first.
+    void Logoff(int32_t iCode, const std::string& sText);
+    void Relogon(int32_t iCode, const std::string& sText);
+    void Reconnect();
+    bool IsLoggedOff() const;
+    // Between NULL and LOGGED_ON, or in NULL waiting to try again.
+    bool IsConnecting();
+    bool IsVtpUp() const { return m_bVtpUp; }
+    bool IsVtpDroppedWhileConnecting() const { return m_bVtpDroppedWhileConnecting; }
+    bool IsNatOk() const { return m_bNatOk; }
+    void SetConnectionServerAddressText(const std::string& sText);
+    std::string GetConnectionServerAddressText() const;
+    int32_t GetReconnectCount() const;
+    // The stage of the next ReConnect back-off; bClosesGroup when the
+    // attempt ends a group of three.
+    int32_t GetReconnectStage(bool& bClosesGroup) const;
+    // Starts ReConnect when in NULL.
+    void ScheduleReconnect();
+    // Answers to the requests of the machine (account messages).
+    void SetSilentRelogon(bool bSilent) { m_bSilentRelogon = bSilent; }
+    void SetRegistrationRequested(bool bRequested) { m_bRegistrationRequested = bRequested; }
+    bool IsRegistrationRequested() const { return m_bRegistrationRequested; }
+    // The heartbeat answer re-arms the Heartbeat timer with every server send.
+    void SetHeartbeatRearm(bool bRearm) { m_bHeartbeatRearm = bRearm; }
+    // Whether Ctrl is held at this moment; the user interface sets it.
+    void SetControlKeyQuery(std::function<bool()> query) { m_controlKeyQuery = std::move(query); }
+    // The main window's power handler marks a suspend.
+    static void SetSystemSuspended(bool bSuspended);
+
+    // The kernel's timers; called with the framework lock held.
+    void StartTimer(uint32_t uiTimer);
+    void StopTimer(uint32_t uiTimer);
+    bool IsTimerSet(uint32_t uiTimer);
+    // The method for the next attempt, given to the engine.
+    void SelectConnectionMethod();
+    void ApplyHeartbeatInterval(const CVoipSignalingMessageV2& answer);
+
+    // Reports into the machine.
+    void OnInternetOk();
+    void OnInternetNotOk();
+    void OnWebConfigLoaded();
+    void OnWebConfigChanged();
+    void OnWebConfigFailed();
+    void OnSessionStopped();
     // Built-in sound member 1 to 13; nullptr for any other member.
     const CWaveSound* GetSound(uint32_t uiMember) const;
     CMostUsedStore& GetMostUsedStore() { return m_mostUsedStore; }
@@ -324,9 +385,73 @@ private:
     std::vector<TSessionRequest> m_sessionRequests;
     IIncomingSessionFactory* m_pSessionFactory = nullptr;
     IAccountMessageHandler* m_pAccountHandler = nullptr;
-    bool m_bHeartbeatAnswered = false;
+    bool m_bHeartbeatAnswered = true;
     bool m_bServerCipher = false;
     ServiceEnvelope::CEnvelopeChannel m_channel {*this, *this, *this};
+
+    // The connection machine (KernelConnection.cpp, KernelConnectionTimers.cpp).
+    void HandleEvent(int32_t iEvent, const CVoipSignalingMessageV2* pMessage, const TLogoffReason* pReason);
+    bool HandleInState(int32_t iEvent, const CVoipSignalingMessageV2* pMessage, const TLogoffReason* pReason);
+    bool HandleNull(int32_t iEvent);
+    bool HandleCheckingInternet(int32_t iEvent);
+    bool HandleConnecting(int32_t iEvent);
+    bool HandleVtpStep(int32_t iEvent);
+    bool HandleLoggingOn(int32_t iEvent, const CVoipSignalingMessageV2* pMessage);
+    bool HandleRegistering(int32_t iEvent, const CVoipSignalingMessageV2* pMessage);
+    bool HandleLoggedOn(int32_t iEvent, const CVoipSignalingMessageV2* pMessage, const TLogoffReason* pReason);
+    bool HandleLoggingOff(int32_t iEvent);
+    void SetState(int32_t iState, const CVoipSignalingMessageV2* pMessage = nullptr, int32_t iReason = 0);
+    void ToNull(int32_t iReason = 0) { SetState(NULL_STATE, nullptr, iReason); }
+    void Retry();
+    void HeartbeatOff();
+    void CloseConnectionServerSession();
+    void RestartVtp();
+    void NoteFailure();
+    void LogOnOrRegister();
+    void StartReCheckInternet();
+    void StartConnect();
+    void ContinueConnecting();
+    void VtpBranch();
+    void ResolveConnectionServer(const int32_t* piIndex);
+    bool StartConnectionServerSession();
+    void CheckServerTimeoutReport();
+    void OnKernelTimer(uint32_t uiTimer);
+    void HeartbeatTick();
+    void ChangeHeartbeatInterval(uint32_t uiIntervalMs);
+    void OnAddressResult(int iResult, const sockaddr_in& address);
+    bool IsVtpMethod();
+    void HangupAllCalls();
+    bool HasActiveCalls();
+    // A copy to the window of the pending operation, when it exists.
+    void DeliverToPendingWindow(const CVoipSignalingMessageV2& message);
+    void ArmTimer(uint32_t uiTimer, uint32_t uiIntervalMs, bool bRepeat);
+
+    IConnectionServices& m_connection;
+    int32_t m_iReconnectAttempts = -1;
+    uint32_t m_uiReCheckInternetCounter = 0;
+    bool m_bVtpUp = false;
+    bool m_bVtpDroppedWhileConnecting = false;
+    bool m_bServerAddressSet = false;
+    bool m_bNatOk = false;
+    bool m_bNatTestInterrupted = false;
+    bool m_bRegistrationRequested = false;
+    bool m_bSilentRelogon = false;
+    bool m_bHeartbeatRearm = false;
+    TLogoffReason m_logoffReason;
+    int64_t m_iLoggedOnMs = 0;
+    std::string m_sConnectionServerAddress;
+    std::string m_asServer[2];
+    int32_t m_iServerPort = -1;
+    sockaddr_in m_serverAddress {};
+    std::function<bool()> m_controlKeyQuery;
+    // The window and message of the one pending operation (registration,
+    // password change, mail request).
+    Platform::HWND m_hPendingWindow = Platform::kNoWindow;
+    Platform::UINT m_uiPendingMessage = 0;
+    // For the report after a lost log-on.
+    uint32_t m_uiHeartbeatFailTick = 0;
+    uint32_t m_uiHeartbeatIntervalAtFail = 0;
+    int64_t m_iOnlineAtFailMs = 0;
 
     CContactStore m_contacts;
     CContactGroupStore m_groups;

@@ -115,8 +115,10 @@ void CKernel::DispatchServerMessage(int32_t iCallId, CVoipSignalingMessageV2& me
         }
         return;
     }
-    if (uiType == kHeartbeatAnswer)
+    if (uiType == kHeartbeatAnswer) {
+        StopTimer(tmHeartbeatResponseTimeout);
         m_bHeartbeatAnswered = true;
+    }
     HandleServerMessage(message);
 }
 

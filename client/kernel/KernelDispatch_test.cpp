@@ -150,9 +150,11 @@ TEST_F(KernelDispatchTest, AHeartbeatAnswerCountsBeforeTheHandlerSeesIt)
 {
     CVoipSignalingMessageV2 message;
     message.Header.uiMessageType = 102;
-    EXPECT_FALSE(m_kernel.WasHeartbeatAnswered());
+    m_kernel.ClearHeartbeatAnswered();
+    m_kernel.StartTimer(tmHeartbeatResponseTimeout);
     m_kernel.DispatchServerMessage(-1, message);
     EXPECT_TRUE(m_handlers.bHeartbeatAnsweredBefore);
+    EXPECT_FALSE(m_kernel.IsTimerSet(tmHeartbeatResponseTimeout));
     EXPECT_EQ(m_handlers.accountTypes, std::vector<uint32_t> {102});
 }
 

@@ -76,7 +76,7 @@ void CKernel::Dispatch(CVoipSignalingMessageV2& message, int32_t iCallId)
 
 void CKernel::OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* pData, uint32_t uiLength)
 {
-    CZeqBase::GetInstance().Trace("CONNECTION: event:MESSAGE_ERROR state:%s", GetConnectionStateName(GetState()));
+    HandleEvent(evMESSAGE_ERROR, nullptr, nullptr);
     if (message.GetLastError() != seMandatoryMissing)
         return;
     CVoipSignalingMessageV2 peek;
@@ -86,6 +86,8 @@ void CKernel::OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* p
         return;
     SendMissingIEError();
     SendLogoff(kLogoffMissingElement, "Missing mandatory IE in message:\n" + message.Dump());
+    SetState(NULL_STATE);
+    ScheduleReconnect();
 }
 
 bool CKernel::ReceiveNotification(const CUserNotificationClientMessage& notification)

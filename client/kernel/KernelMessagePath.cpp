@@ -6,6 +6,7 @@
 #include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/WipeString.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/TimerQueue.h"
 #include "framework/core/ZeqBase.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint32_t kKeyExchangeType = 203;
 constexpr uint32_t kUserInfoListType = 23;
+constexpr uint32_t kHeartbeatType = 2;
 constexpr uint32_t kHeadRoom = 18;
 constexpr uint32_t kModeServer = 2;
 constexpr int32_t kOtherPartyThroughServer = 3;
@@ -72,8 +74,12 @@ bool CKernel::SendToServer(CVoipSignalingMessageV2& message, uint32_t& uiMode, I
     WipeBytes(record);
     if (!bSent) {
         CZeqBase::GetInstance().Trace("Kernel: the engine refused message type %u", message.Header.uiMessageType);
+        HandleEvent(evSERVER_ERROR, nullptr, nullptr);
         return false;
     }
+    // Any message through the server keeps the link alive like a heartbeat.
+    if (m_bHeartbeatRearm && message.Header.uiMessageType != kHeartbeatType && uiMode == kModeServer)
+        m_pServices->KernelTimers().ResetTimer(tmHeartbeat, 0, 0, 0);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/kernel/web/WebRequestSession.h"
+#include "client/kernel/ConnectionServices.h"
 #include "client/kernel/Kernel.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimerQueue.h"
@@ -112,6 +113,8 @@ public:
     }
 
     Timers::CTimers& SessionTimers() override { return Timers::CTimers::GetInstance(); }
+    CTimerQueue& KernelTimers() override { return m_timerQueue; }
+    IConnectionServices& Connection() override { return *m_pConnection; }
 
     bool GetProductVersion(int& iMajor, int& iMinor, int& iBuild, std::string& sError, uint32_t& uiCode) override
     {
@@ -138,6 +141,7 @@ public:
 
 private:
     CDnsResolver m_resolver;
+    std::unique_ptr<IConnectionServices> m_pConnection = MakeConnectionServices(m_resolver);
     CTimerQueue m_timerQueue;
 };
 

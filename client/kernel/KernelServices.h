@@ -19,6 +19,8 @@ namespace Zeq::Ng {
 
 class CCryptoSession;
 class CKernel;
+class CTimerQueue;
+class IConnectionServices;
 class CP2PReference;
 
 class IKernelServices
@@ -67,6 +69,10 @@ public:
     virtual int32_t FindCallId(const uint32_t* puiPeerIdentity, int32_t iPeerCallId) = 0;
     // The timers of the short-lived sessions.
     virtual Timers::CTimers& SessionTimers() = 0;
+    // The kernel's own timer queue (its thread calls CKernel::OnTimer).
+    virtual CTimerQueue& KernelTimers() = 0;
+    // What the connection machine drives.
+    virtual IConnectionServices& Connection() = 0;
 
     // What the log-on and other requests tell the server about this
     // machine; each false when it cannot be found.

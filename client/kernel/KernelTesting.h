@@ -2,6 +2,8 @@
 // For tests: a kernel over fake services that record what the kernel starts
 // and stops, a window on a thread of its own, and access to the state the
 // connection machine sets.
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,9 +11,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "client/kernel/ConnectionServices.h"
 #include "client/kernel/ErrorReport.h"
+#include "framework/core/TimerQueue.h"
 #include "client/kernel/Kernel.h"
 #include "platform/winmsg/MessageQueue.h"
 #include "platform/winmsg/TestWindow.h"
@@ -23,6 +28,98 @@ class CKernelTesting
 public:
     static void SetState(CKernel& kernel, int32_t iState) { kernel.m_iState.store(iState); }
     static void SetRegistration(CKernel& kernel, const TRegistrationData& data) { kernel.m_registration = data; }
+};
+
+// Records what the connection machine does outside the kernel, one text
+// per call, and answers as scripted.
+class CFakeConnectionServices : public IConnectionServices
+{
+public:
+    bool StartInternetTest(CKernel&) override { return Record("StartInternetTest", bInternetTestStarts); }
+    void CancelInternetTest() override { Record("CancelInternetTest"); }
+    bool RequestWebConfig(const std::string& sUserName) override
+    {
+        return Record("RequestWebConfig " + sUserName, bWebConfigAccepted);
+    }
+    bool GetForceVtp() override { return bForceVtp; }
+    int GetWebHeartbeatInterval() override { return iWebHeartbeatInterval; }
+    bool GetMailHeartbeatFail() override { return bMailHeartbeatFail; }
+    bool IsVtpCountry(uint16_t uiCountry) override { return uiCountry == uiVtpCountry; }
+    uint32_t GetConnectionMethod() override { return uiMethod; }
+    void SetConnectionMethod(uint32_t uiNewMethod) override
+    {
+        uiMethod = uiNewMethod;
+        Record("SetConnectionMethod " + std::to_string(uiNewMethod));
+    }
+    bool ConnectToServer(const sockaddr_in& address, const std::string& sUser, const std::string& sProxyUser,
+        const std::string& sProxyPassword) override
+    {
+        char szAddress[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address.sin_addr, szAddress, sizeof szAddress);
+        return Record("ConnectToServer " + std::string(szAddress) + ":" + std::to_string(ntohs(address.sin_port))
+                + " " + sUser + " " + sProxyUser + " " + sProxyPassword,
+            bServerAccepted);
+    }
+    void ClearServerCipher() override { Record("ClearServerCipher"); }
+    void SwitchToProbeSocket() override { Record("SwitchToProbeSocket"); }
+    void ResetUdpPort() override { Record("ResetUdpPort"); }
+    uint32_t GetCallIdCount() override { return uiCallIds; }
+    bool IsNatHeartbeatTestRunning() override { return bNatTestRunning; }
+    bool HasNatHeartbeatResult() override { return bNatTestResult; }
+    void StartNatHeartbeatTest(uint32_t uiIntervalMs) override
+    {
+        Record("StartNatHeartbeatTest " + std::to_string(uiIntervalMs));
+    }
+    void StopNatHeartbeatTest() override { Record("StopNatHeartbeatTest"); }
+    void ReleaseServerLink() override { Record("ReleaseServerLink"); }
+    void DisconnectP2P() override { Record("DisconnectP2P"); }
+    void NextP2PGeneration() override { Record("NextP2PGeneration"); }
+    void StartVtp() override { Record("StartVtp"); }
+    void StopVtp() override { Record("StopVtp"); }
+    void CancelVtp() override { Record("CancelVtp"); }
+    void SetWellKnownServer(const std::string& sAddress, const std::string& sProductName) override
+    {
+        Record("SetWellKnownServer " + sAddress + " " + sProductName);
+    }
+    bool OpenConnectionServerSession(CKernel&) override { return Record("OpenSession", bSessionOpens); }
+    void CloseConnectionServerSession() override { Record("CloseSession"); }
+    void ResolveServerName(const std::string& sName, bool bUdp, uint32_t uiPort) override
+    {
+        Record("ResolveServerName " + sName + (bUdp ? " udp " : " tcp ") + std::to_string(uiPort));
+    }
+    bool ResolveServerText(const std::string& sText, uint32_t uiPort, sockaddr_in& address) override
+    {
+        Record("ResolveServerText " + sText + " " + std::to_string(uiPort));
+        address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(uiPort));
+        return inet_pton(AF_INET, sText.c_str(), &address.sin_addr) == 1;
+    }
+    void RefreshAdapterAddress() override { Record("RefreshAdapterAddress"); }
+
+    // The calls so far, taken.
+    std::vector<std::string> Take() { return std::exchange(actions, {}); }
+
+    std::vector<std::string> actions;
+    bool bInternetTestStarts = true;
+    bool bWebConfigAccepted = true;
+    bool bForceVtp = false;
+    int iWebHeartbeatInterval = 0;
+    bool bMailHeartbeatFail = false;
+    uint16_t uiVtpCountry = 0xFFFF;
+    uint32_t uiMethod = 0;
+    bool bServerAccepted = true;
+    uint32_t uiCallIds = 0;
+    bool bNatTestRunning = false;
+    bool bNatTestResult = false;
+    bool bSessionOpens = true;
+
+private:
+    bool Record(std::string sAction, bool bResult = true)
+    {
+        actions.push_back(std::move(sAction));
+        return bResult;
+    }
 };
 
 // Records the calls in order; each start fails when told to.
@@ -142,6 +239,11 @@ public:
             : -1;
     }
     Timers::CTimers& SessionTimers() override { return sessionTimers; }
+    CTimerQueue& KernelTimers() override { return kernelTimers; }
+    IConnectionServices& Connection() override { return connection; }
+    // Never started: tests take due timers out themselves.
+    CTimerQueue kernelTimers;
+    CFakeConnectionServices connection;
     bool GetProductVersion(int& iMajor, int& iMinor, int& iBuild, std::string& sError, uint32_t& uiCode) override
     {
         iMajor = 4;
