@@ -426,14 +426,19 @@ bool CKernel::HandleVtpStep(int32_t iEvent)
 
 void CKernel::LogOnOrRegister()
 {
+    // A refused send has already taken the machine to NULL with a retry;
+    // waiting for an answer to a request never sent would hang it.
+    const int32_t iState = GetState();
     if (m_bRegistrationRequested) {
         SendRegistration();
-        SetState(REGISTERING);
+        if (GetState() == iState)
+            SetState(REGISTERING);
         return;
     }
     SendLogon(m_bSilentRelogon);
     m_bSilentRelogon = false;
-    SetState(LOGGING_ON);
+    if (GetState() == iState)
+        SetState(LOGGING_ON);
 }
 
 bool CKernel::HandleLoggingOn(int32_t iEvent, const CVoipSignalingMessageV2* pMessage)

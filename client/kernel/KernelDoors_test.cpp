@@ -99,7 +99,10 @@ TEST_F(KernelDoorsTest, TheEnginesDoorDispatchesAndLogsOffAServerMessageMissingA
     FromEngine(pnSignaling, -1, ServerMessage(305, true), 0);
     EXPECT_TRUE(m_pServices->records.empty());
 
+    CKernelTesting::SetState(m_kernel, LOGGED_ON);
     FromEngine(pnSignaling, -1, ServerMessage(305), 0);
+    EXPECT_EQ(m_kernel.GetState(), NULL_STATE);
+    EXPECT_TRUE(m_kernel.IsTimerSet(tmReConnect));
     ASSERT_EQ(m_pServices->records.size(), 2u);
     CVoipSignalingMessageV2 error, logoff;
     const auto& first = m_pServices->records[0].bytes;

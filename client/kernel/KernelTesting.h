@@ -28,6 +28,12 @@ class CKernelTesting
 public:
     static void SetState(CKernel& kernel, int32_t iState) { kernel.m_iState.store(iState); }
     static void SetRegistration(CKernel& kernel, const TRegistrationData& data) { kernel.m_registration = data; }
+    static void SetReconnectAttempts(CKernel& kernel, int32_t iAttempts) { kernel.m_iReconnectAttempts = iAttempts; }
+    static int32_t GetReconnectAttempts(CKernel& kernel) { return kernel.m_iReconnectAttempts; }
+    static void SetVtpUp(CKernel& kernel, bool bUp) { kernel.m_bVtpUp = bUp; }
+    static void SetNatTestInterrupted(CKernel& kernel, bool bOn) { kernel.m_bNatTestInterrupted = bOn; }
+    static bool IsNatTestInterrupted(CKernel& kernel) { return kernel.m_bNatTestInterrupted; }
+    static void SetServerAddress(CKernel& kernel, const sockaddr_in& address) { kernel.m_serverAddress = address; }
 };
 
 // Records what the connection machine does outside the kernel, one text
@@ -337,6 +343,30 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return Count() >= n; });
     }
+    // Everything sent to the window so far, in order: a marker sent now
+    // arrives after it. The messages are taken.
+    std::vector<TMessage> TakeAll()
+    {
+        Platform::SendNotifyMessage(m_hWnd, kMarkerMessage, 0, 0);
+        std::vector<TMessage> messages;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            for (const TMessage& message : m_received) {
+                if (message.uiMsg == kMarkerMessage)
+                    return true;
+            }
+            return false;
+        });
+        for (TMessage& message : m_received) {
+            if (message.uiMsg == kMarkerMessage)
+                break;
+            if (message.uiMsg != kQuitMessage)
+                messages.push_back(std::move(message));
+        }
+        m_received.clear();
+        return messages;
+    }
+
     // Valid after WaitFor; the messages are taken.
     std::vector<TMessage> Take()
     {
@@ -351,6 +381,7 @@ public:
     }
 
     static constexpr Platform::UINT kQuitMessage = Platform::WM_APP + 999;
+    static constexpr Platform::UINT kMarkerMessage = Platform::WM_APP + 998;
 
 private:
     size_t Count() const
