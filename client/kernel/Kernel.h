@@ -405,6 +405,7 @@ private:
     void Retry();
     void HeartbeatOff();
     void CloseConnectionServerSession();
+    void CancelTransport();
     void RestartVtp();
     void NoteFailure();
     void LogOnOrRegister();

@@ -242,8 +242,7 @@ bool CKernel::HandleNull(int32_t iEvent)
     case evSERVER_ERROR:
         return true;
     case evVTP_PROXY_WANTS_TO_STOP:
-        m_connection.CancelVtp();
-        m_bVtpUp = false;
+        CancelTransport();
         return true;
     default:
         return false;
@@ -343,8 +342,7 @@ bool CKernel::HandleConnecting(int32_t iEvent)
         Retry();
         return true;
     case evVTP_PROXY_WANTS_TO_STOP:
-        m_connection.CancelVtp();
-        m_bVtpUp = false;
+        CancelTransport();
         return true;
     default:
         return false;
@@ -357,8 +355,7 @@ bool CKernel::HandleVtpStep(int32_t iEvent)
     if (iEvent == evLOGOFF) {
         m_iReconnectAttempts = -1;
         if (iState == CONNECTING_VTP_STEP1) {
-            m_connection.CancelVtp();
-            m_bVtpUp = false;
+            CancelTransport();
         } else if (iState == CONNECTING_VTP_STEP3) {
             CloseConnectionServerSession();
         }
@@ -647,8 +644,7 @@ bool CKernel::HandleLoggedOn(int32_t iEvent, const CVoipSignalingMessageV2* pMes
             return true;
         }
         CloseConnectionServerSession();
-        m_connection.CancelVtp();
-        m_bVtpUp = false;
+        CancelTransport();
         ToNull();
         HandleEvent(evCONNECT, nullptr, nullptr);
         return true;

@@ -170,10 +170,15 @@ void CKernel::CloseConnectionServerSession()
     m_connection.CloseConnectionServerSession();
 }
 
-void CKernel::RestartVtp()
+void CKernel::CancelTransport()
 {
     m_connection.CancelVtp();
     m_bVtpUp = false;
+}
+
+void CKernel::RestartVtp()
+{
+    CancelTransport();
     SetState(CONNECTING_VTP_STEP1);
     m_connection.StartVtp();
 }
