@@ -24,7 +24,7 @@ TEST(FakeDcTest, DrawingGoesThroughTheViewportOriginAndCalcRectDrawsNothing)
     dc.TextOut(1, 2, "x");
     EXPECT_EQ(dc.Log(),
         (std::vector<std::string> {"ViewportOrg -10,-20", "FillRect 0,0,20,20 #0000FF",
-            "Text 70,22 #563412 Hello", "ViewportOrg 0,0", "Text 1,2 #563412 x"}));
+            "Text 70,22 #563412 on #FFFFFF Hello", "ViewportOrg 0,0", "Text 1,2 #563412 on #FFFFFF x"}));
 }
 
 } // namespace
@@ -32,6 +32,22 @@ TEST(FakeDcTest, DrawingGoesThroughTheViewportOriginAndCalcRectDrawsNothing)
 
 namespace Zeq::Platform {
 namespace {
+
+// A memory DC with a bitmap of its own selected, filled with one colour.
+class TBitmapDc : public CDC
+{
+public:
+    TBitmapDc(int32_t iWidth, int32_t iHeight, COLORREF fill)
+    {
+        CreateCompatibleDC(nullptr);
+        m_bitmap.CreateBitmap(iWidth, iHeight, 1, 32, nullptr);
+        SelectObject(&m_bitmap);
+        FillSolidRect({0, 0, iWidth, iHeight}, fill);
+    }
+
+private:
+    CBitmap m_bitmap;
+};
 
 // The classic transparent blit: XOR the sprite in, AND with a mask that is
 // white where the sprite's key colour stands, XOR the sprite again. Where
@@ -41,19 +57,19 @@ TEST(BitBltTest, TheThreeBlitTransparentSequenceShowsTheDestinationUnderTheKey)
     constexpr COLORREF kMagenta = RGB(255, 0, 255);
     constexpr COLORREF kWhite = RGB(255, 255, 255);
     constexpr COLORREF kBlack = RGB(0, 0, 0);
-    CBitmapDC dest(8, 8, RGB(0, 160, 40));
+    TBitmapDc dest(8, 8, RGB(0, 160, 40));
     dest.FillSolidRect({4, 0, 8, 8}, RGB(90, 20, 200));
-    CBitmapDC sprite(6, 6, kMagenta);
+    TBitmapDc sprite(6, 6, kMagenta);
     sprite.FillSolidRect({1, 1, 5, 5}, RGB(250, 200, 10));
-    CBitmapDC mask(6, 6, kWhite);
+    TBitmapDc mask(6, 6, kWhite);
     mask.FillSolidRect({1, 1, 5, 5}, kBlack);
 
-    CBitmapDC before(8, 8, kBlack);
-    ASSERT_TRUE(before.BitBlt(0, 0, 8, 8, dest, 0, 0, SRCCOPY));
+    TBitmapDc before(8, 8, kBlack);
+    ASSERT_TRUE(before.BitBlt(0, 0, 8, 8, &dest, 0, 0, SRCCOPY));
 
-    ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, sprite, 0, 0, SRCINVERT));
-    ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, mask, 0, 0, SRCAND));
-    ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, sprite, 0, 0, SRCINVERT));
+    ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, &sprite, 0, 0, SRCINVERT));
+    ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, &mask, 0, 0, SRCAND));
+    ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, &sprite, 0, 0, SRCINVERT));
     for (int32_t y = 0; y < 8; ++y) {
         for (int32_t x = 0; x < 8; ++x) {
             const bool bSprite = x >= 2 && x < 6 && y >= 2 && y < 6;
@@ -65,11 +81,11 @@ TEST(BitBltTest, TheThreeBlitTransparentSequenceShowsTheDestinationUnderTheKey)
 
 TEST(BitBltTest, OrCombinesAndOtherRasterOperationsDrawNothing)
 {
-    CBitmapDC dest(2, 1, RGB(0x0F, 0x30, 0x00));
-    CBitmapDC source(2, 1, RGB(0xF0, 0x03, 0x55));
-    EXPECT_TRUE(dest.BitBlt(0, 0, 1, 1, source, 0, 0, SRCPAINT));
+    TBitmapDc dest(2, 1, RGB(0x0F, 0x30, 0x00));
+    TBitmapDc source(2, 1, RGB(0xF0, 0x03, 0x55));
+    EXPECT_TRUE(dest.BitBlt(0, 0, 1, 1, &source, 0, 0, SRCPAINT));
     EXPECT_EQ(dest.GetPixel(0, 0), RGB(0xFF, 0x33, 0x55));
-    EXPECT_FALSE(dest.BitBlt(1, 0, 1, 1, source, 0, 0, 0x00330008)); // NOTSRCCOPY
+    EXPECT_FALSE(dest.BitBlt(1, 0, 1, 1, &source, 0, 0, 0x00330008)); // NOTSRCCOPY
     EXPECT_EQ(dest.GetPixel(1, 0), RGB(0x0F, 0x30, 0x00));
     EXPECT_EQ(dest.GetPixel(5, 5), CLR_INVALID);
 }

@@ -9,35 +9,26 @@
 
 namespace Zeq::Platform {
 
-class CQtSurface;
-
-// Holds the Qt surface so it exists before the CDC base that draws on it.
-class CQtSurfaceHolder
+// Holds the surface so it exists before the CDC base that draws on it.
+class CSurfaceHolder
 {
 protected:
-    explicit CQtSurfaceHolder(std::unique_ptr<CQtSurface> pSurface);
-    ~CQtSurfaceHolder();
-    IDcBackend& SurfaceBackend();
-    std::unique_ptr<CQtSurface> m_pSurface;
+    explicit CSurfaceHolder(std::unique_ptr<IDcBackend> pSurface);
+    ~CSurfaceHolder();
+    IDcBackend& Surface() { return *m_pSurface; }
+    std::unique_ptr<IDcBackend> m_pSurface;
 };
 
-// Only inside the window's WM_PAINT handler.
-class CPaintDC : private CQtSurfaceHolder, public CDC
+// Only inside the window's WM_PAINT handler. Its clip box is the invalid
+// area.
+class CPaintDC : private CSurfaceHolder, public CDC
 {
 public:
     explicit CPaintDC(CWnd* pWnd);
     ~CPaintDC() override;
 };
 
-// A DC over a bitmap of its own, as a memory DC with a bitmap selected.
-class CBitmapDC : private CQtSurfaceHolder, public CDC
-{
-public:
-    CBitmapDC(int32_t iWidth, int32_t iHeight, COLORREF fill);
-    ~CBitmapDC() override;
-};
-
-class CMemDC : private CQtSurfaceHolder, public CDC
+class CMemDC : private CSurfaceHolder, public CDC
 {
 public:
     // Covers pWnd's client area; filled with the window's background colour.

@@ -1,41 +1,73 @@
 #pragma once
 // Inside the layer: the QPainter backend of the device contexts, on a widget
-// being painted or on an image of its own.
+// being painted or on a bitmap.
+#include <memory>
+#include <optional>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include "platform/ui/Dc.h"
+#include "platform/ui/GdiData.h"
 
 namespace Zeq::Platform {
 
 class CQtSurface : public IDcBackend, private ITextMeasure
 {
 public:
-    // Paints on a widget (during its paint event).
-    explicit CQtSurface(QWidget& widget);
-    // Paints on an image of its own.
-    CQtSurface(QSize size, QColor fill, const QFont& font);
+    // Paints on a widget during its paint event; paintRegion is the
+    // invalid area.
+    CQtSurface(QWidget& widget, const QRegion& paintRegion);
+    // Paints on a bitmap.
+    CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     ~CQtSurface() override;
 
     void FillRect(const RECT& rect, COLORREF colour) override;
-    void DrawTextRun(POINT at, std::u32string_view sText, COLORREF colour) override;
-    void ViewportOrgChanged(POINT) override { }
+    void DrawShape(const TShape& shape, const TPenSpec& pen, const TBrushSpec& brush) override;
+    void DrawTextRun(POINT at, std::u32string_view sText, COLORREF colour, COLORREF bk) override;
+    void SelectFont(const LOGFONT* pLogFont) override;
     const ITextMeasure& Measure() const override { return *this; }
+    TEXTMETRIC GetTextMetrics() const override;
+    void SetClip(const TRgnData* pClip) override;
+    RECT GetSurfaceBox() const override;
+    void ViewportOrgChanged(POINT) override { }
     bool CopyFrom(POINT at, IDcBackend& source) override;
-    bool BitBlt(const RECT& dest, IDcBackend& source, POINT from, DWORD dwRop) override;
+    bool StretchBlt(const RECT& dest, IDcBackend& source, const RECT& from, DWORD dwRop, int iMode) override;
+    void DrawBitmap(const RECT& dest, const TBitmapData& bitmap, const RECT& from, bool bDisabled) override;
+    void FillGradient(const RECT& rect, COLORREF from, COLORREF to, bool bVertical) override;
+    void DrawStyled(const TStyledPart& part) override;
     COLORREF GetPixel(POINT at) override;
+    COLORREF SetPixel(POINT at, COLORREF colour) override;
+    std::unique_ptr<IDcBackend> CreateCompatible() override;
+    bool SelectBitmap(std::shared_ptr<TBitmapData> pBitmap) override;
+
+    // The bitmap drawn on; nullptr on a widget. Painting ends first, so
+    // its pixels are current.
+    QImage* Image();
 
 private:
-    void Resume();
+    QPainter& Painter();
+    QImage WidgetPixels(const QRect& area) const;
+    void EndPainting();
+    // The area pixel loops may change: the clip within the image.
+    QRegion PixelArea() const;
     int32_t TextWidth(std::u32string_view sText) const override;
     int32_t LineHeight() const override { return m_metrics.height(); }
     int32_t AverageCharWidth() const override { return m_metrics.averageCharWidth(); }
 
-    QImage m_image;
+    QWidget* m_pWidget = nullptr;
+    QRegion m_paintRegion;
+    std::shared_ptr<TBitmapData> m_pBitmap;
     QPainter m_painter;
+    QFont m_surfaceFont;
     QFont m_font;
     QFontMetrics m_metrics;
+    std::optional<QRegion> m_clip;
 };
+
+// The style's drawing of a frame control or themed part.
+void DrawStyledPart(QPainter& painter, const TStyledPart& part);
 
 } // namespace Zeq::Platform

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
@@ -99,6 +100,9 @@ int RunUiLoop()
 void ApplyFixedLook()
 {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    // The style's own colours, not the desktop's; they agree with the
+    // fixed system colours (button face 239, 239, 239).
+    QApplication::setPalette(QApplication::style()->standardPalette());
     QApplication::setFont(QFont("DejaVu Sans", 8));
 }
 

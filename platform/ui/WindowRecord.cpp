@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QThread>
 #include <QWindow>
@@ -347,6 +348,27 @@ bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool
     return !bDefaulted;
 }
 
+CWindowRecord*& CWindowRecord::CursorTarget()
+{
+    thread_local CWindowRecord* t_pTarget = nullptr;
+    return t_pTarget;
+}
+
+void CWindowRecord::AskForCursor()
+{
+    const HWND hWnd = m_hWnd;
+    CWindowRecord* pOuter = std::exchange(CursorTarget(), this);
+    bool bDefaulted = false;
+    const LRESULT lResult = Send(WM_SETCURSOR, hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), nullptr, &bDefaulted);
+    CursorTarget() = pOuter;
+    if (Find(hWnd) != this)
+        return;
+    if ((bDefaulted || lResult == 0) && m_bCursorSet) {
+        m_pWidget->unsetCursor();
+        m_bCursorSet = false;
+    }
+}
+
 bool CWindowRecord::HandleEvent(QEvent* pEvent)
 {
     const HWND hWnd = m_hWnd;
@@ -355,6 +377,11 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
+        if (pEvent->type() == QEvent::MouseMove) {
+            AskForCursor();
+            if (Find(hWnd) != this)
+                return true;
+        }
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
         const QPoint point = pMouse->position().toPoint();
         return DispatchInput(MouseMessage(pEvent->type(), pMouse->button()),
@@ -387,7 +414,10 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     }
     case QEvent::Paint: {
         bool bDefaulted = false;
+        m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region();
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
+        if (Find(hWnd) == this)
+            m_paintRegion = QRegion();
         return !bDefaulted;
     }
     case QEvent::Resize: {

@@ -61,8 +61,17 @@ public:
     DWORD m_dwExStyle = 0;
     bool m_bTrackLeave = false;
     std::string m_sText;
+    // The invalid area while WM_PAINT is being handled.
+    QRegion m_paintRegion;
+    // SetCursor gave the widget a shape, which default processing removes.
+    bool m_bCursorSet = false;
+
+    // The window whose WM_SETCURSOR is being handled on this thread.
+    static CWindowRecord*& CursorTarget();
 
 private:
+    // WM_SETCURSOR, before a mouse move.
+    void AskForCursor();
     // Offers the message to PreTranslateMessage from the window up its
     // parents, then to the window. True when swallowed; *pTranslated tells
     // that PreTranslateMessage took it.

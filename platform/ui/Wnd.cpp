@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "platform/ui/GdiData.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/WindowRecord.h"
@@ -567,6 +568,22 @@ bool CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT)
         return false;
     pRecord->ApplyStyles();
     return true;
+}
+
+int CWnd::SetWindowRgn(HRGN hRgn, bool bRedraw)
+{
+    // Taken out of the table first: the window owns it whatever happens.
+    std::shared_ptr<TRgnData> pRegion = std::dynamic_pointer_cast<TRgnData>(TakeGdiObject(hRgn));
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr || (hRgn != nullptr && pRegion == nullptr))
+        return 0;
+    if (pRegion != nullptr)
+        pRecord->m_pWidget->setMask(pRegion->region);
+    else
+        pRecord->m_pWidget->clearMask();
+    if (bRedraw)
+        pRecord->m_pWidget->update();
+    return 1;
 }
 
 void CWnd::Invalidate(bool)

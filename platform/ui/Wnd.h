@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/Gdi.h"
 #include "platform/ui/UiTypes.h"
 
 namespace Zeq::Platform {
@@ -105,6 +106,11 @@ public:
     bool ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT uiFlags = 0);
     bool ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT uiFlags = 0);
 
+    // The window's shape: only the region's pixels show and take input.
+    // The window owns the region afterwards (also on failure); nullptr
+    // restores the full rectangle. Non-zero on success.
+    int SetWindowRgn(HRGN hRgn, bool bRedraw);
+
     void Invalidate(bool bErase = true);
     void UpdateWindow();
     CWnd* SetFocus();
@@ -157,6 +163,13 @@ private:
 
     TCurrentMessage* m_pCurrent = nullptr;
 };
+
+// The pointer's shape over the window that is being asked (WM_SETCURSOR,
+// sent before every WM_MOUSEMOVE) or that holds the capture. A window
+// whose WM_SETCURSOR nobody handles gets its own shape back. Returns the
+// previous shape; nullptr for none.
+HCURSOR SetCursor(HCURSOR hCursor);
+HCURSOR GetCursor();
 
 } // namespace Zeq::Platform
 
@@ -245,6 +258,11 @@ protected:                                                                      
         msg, self.memberFxn(::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(wParam)));  \
         return 0)
 
+#define ON_WM_SETCURSOR()                                                                                    \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_SETCURSOR,                                                              \
+                 return self.OnSetCursor(::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(wParam)), \
+                     ::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam)),                                \
+                     ::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam))) ? 1 : 0)
 #define ON_WM_TIMER() ZD_MAP_ENTRY(::Zeq::Platform::WM_TIMER, self.OnTimer(wParam); return 0)
 #define ON_WM_SIZE()                                                                                         \
     ZD_MAP_ENTRY(::Zeq::Platform::WM_SIZE,                                                                   \
