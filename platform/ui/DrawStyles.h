@@ -62,6 +62,10 @@ inline constexpr int TUS_HOT = 2;
 inline constexpr int TUS_PRESSED = 3;
 inline constexpr int TUS_DISABLED = 5;
 
+// The size the style draws a themed part in (check boxes and radio buttons
+// have one; other parts fill what they are given: 0 x 0).
+SIZE GetThemedPartSize(EThemeClass themeClass, int iPart);
+
 enum class EStyledKind { FrameControl, Theme };
 
 // One drawing of the style, in device coordinates.

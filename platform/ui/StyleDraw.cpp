@@ -146,6 +146,19 @@ void DrawThemePart(QStyle& style, QPainter& painter, const TStyledPart& part)
 
 } // namespace
 
+SIZE GetThemedPartSize(EThemeClass themeClass, int iPart)
+{
+    QStyle* pStyle = QApplication::style();
+    if (pStyle == nullptr || themeClass != EThemeClass::Button)
+        return {};
+    if (iPart == BP_CHECKBOX)
+        return {pStyle->pixelMetric(QStyle::PM_IndicatorWidth), pStyle->pixelMetric(QStyle::PM_IndicatorHeight)};
+    if (iPart == BP_RADIOBUTTON)
+        return {pStyle->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth),
+            pStyle->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight)};
+    return {};
+}
+
 void DrawStyledPart(QPainter& painter, const TStyledPart& part)
 {
     QStyle* pStyle = QApplication::style();

@@ -37,8 +37,12 @@ std::u32string ResolvePrefixes(std::u32string_view sText, int32_t& iPrefixIndex)
 std::vector<std::u32string> BreakWords(
     const ITextMeasure& measure, std::u32string_view sParagraph, int32_t iWidth, bool bExpandTabs)
 {
+    // Widths add up word by word, as advance widths do; a line with tabs
+    // is measured whole, since its stops depend on what comes before.
+    const bool bTabs = bExpandTabs && sParagraph.find(U'\t') != std::u32string_view::npos;
     std::vector<std::u32string> lines;
     std::u32string sLine;
+    int32_t iLineWidth = 0;
     size_t i = 0;
     while (i < sParagraph.size()) {
         size_t uiWordEnd = i;
@@ -48,15 +52,21 @@ std::vector<std::u32string> BreakWords(
         while (uiSpaceEnd < sParagraph.size() && IsBreakSpace(sParagraph[uiSpaceEnd]))
             ++uiSpaceEnd;
         const std::u32string_view sWord = sParagraph.substr(i, uiWordEnd - i);
-        std::u32string sCandidate = sLine + std::u32string(sWord);
-        if (!sLine.empty() && LineWidth(measure, sCandidate, bExpandTabs) > iWidth) {
+        const std::u32string_view sSpaces = sParagraph.substr(uiWordEnd, uiSpaceEnd - uiWordEnd);
+        const int32_t iWordWidth = bTabs ? 0 : measure.TextWidth(sWord);
+        const int32_t iCandidate = bTabs ? LineWidth(measure, sLine + std::u32string(sWord), true)
+                                         : iLineWidth + iWordWidth;
+        if (!sLine.empty() && iCandidate > iWidth) {
             // Spaces at a break belong to neither line.
             while (!sLine.empty() && IsBreakSpace(sLine.back()))
                 sLine.pop_back();
-            lines.push_back(sLine);
-            sCandidate = std::u32string(sWord);
+            lines.push_back(std::move(sLine));
+            sLine.clear();
+            iLineWidth = 0;
         }
-        sLine = sCandidate + std::u32string(sParagraph.substr(uiWordEnd, uiSpaceEnd - uiWordEnd));
+        sLine.append(sWord).append(sSpaces);
+        if (!bTabs)
+            iLineWidth += iWordWidth + measure.TextWidth(sSpaces);
         i = uiSpaceEnd;
     }
     while (!sLine.empty() && IsBreakSpace(sLine.back()))

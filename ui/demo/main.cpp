@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ui/PaintDc.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
 #include "ui/controls/Nudger.h"
@@ -60,6 +61,68 @@ private:
     std::unique_ptr<Zeq::Ng::CNudger> m_nudger;
 };
 
+// A painted pop-up cut to an ellipse joined with a tab below it, beside a
+// rectangular one for comparison: what lies outside the region shows the
+// desktop.
+class CShapedPanel : public CWnd
+{
+public:
+    CShapedPanel(COLORREF colour, const char* pszLabel)
+        : m_colour(colour)
+        , m_pszLabel(pszLabel)
+    {
+    }
+
+protected:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        dc.FillSolidRect(client, m_colour);
+        CPen pen(PS_SOLID, 3, RGB(255, 255, 255));
+        dc.SelectObject(&pen);
+        dc.SelectStockObject(NULL_BRUSH);
+        dc.Ellipse({20, 20, client.right - 20, client.bottom - 60});
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(255, 255, 255));
+        RECT text {0, client.bottom - 50, client.right, client.bottom};
+        dc.DrawText(m_pszLabel, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    COLORREF m_colour;
+    const char* m_pszLabel;
+};
+
+BEGIN_MESSAGE_MAP(CShapedPanel, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class CShapedWindowScene : public CScene
+{
+public:
+    CShapedWindowScene()
+        : m_shaped(RGB(30, 110, 190), "SetWindowRgn: ellipse + tab")
+        , m_plain(RGB(190, 90, 30), "no region")
+    {
+        m_shaped.CreateEx(0, "ZdDemoShaped", "", WS_POPUP | WS_VISIBLE, RECT {200, 200, 560, 500}, nullptr, 0);
+        CRgn ellipse;
+        ellipse.CreateEllipticRgn(0, 0, 360, 240);
+        CRgn tab;
+        tab.CreateRectRgn(110, 200, 250, 300);
+        ellipse.CombineRgn(&ellipse, &tab, RGN_OR);
+        m_shaped.SetWindowRgn(ellipse.Detach(), true);
+        m_plain.CreateEx(0, "ZdDemoShaped", "", WS_POPUP | WS_VISIBLE, RECT {700, 200, 1060, 500}, nullptr, 0);
+    }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    CShapedPanel m_shaped;
+    CShapedPanel m_plain;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -70,6 +133,7 @@ const std::vector<TSceneEntry>& Scenes()
 {
     static const std::vector<TSceneEntry> scenes = {
         {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
+        {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
     };
     return scenes;
 }
