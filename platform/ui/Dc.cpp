@@ -395,59 +395,45 @@ bool CDC::Polygon(const POINT* pPoints, int iCount)
     return Draw(std::move(shape));
 }
 
-bool CDC::Rectangle(const RECT& rect)
+bool CDC::BoxShape(EShape kind, const RECT& rect, POINT start, POINT end, SIZE corner)
 {
     TShape shape;
-    shape.kind = EShape::Rectangle;
+    shape.kind = kind;
     shape.rect = rect;
+    shape.start = start;
+    shape.end = end;
+    shape.corner = corner;
     return Draw(std::move(shape));
+}
+
+bool CDC::Rectangle(const RECT& rect)
+{
+    return BoxShape(EShape::Rectangle, rect, {}, {}, {});
 }
 
 bool CDC::Ellipse(const RECT& rect)
 {
-    TShape shape;
-    shape.kind = EShape::Ellipse;
-    shape.rect = rect;
-    return Draw(std::move(shape));
+    return BoxShape(EShape::Ellipse, rect, {}, {}, {});
 }
 
 bool CDC::RoundRect(const RECT& rect, POINT corner)
 {
-    TShape shape;
-    shape.kind = EShape::RoundRect;
-    shape.rect = rect;
-    shape.corner = {corner.x, corner.y};
-    return Draw(std::move(shape));
+    return BoxShape(EShape::RoundRect, rect, {}, {}, {corner.x, corner.y});
 }
 
 bool CDC::Arc(const RECT& rect, POINT start, POINT end)
 {
-    TShape shape;
-    shape.kind = EShape::Arc;
-    shape.rect = rect;
-    shape.start = start;
-    shape.end = end;
-    return Draw(std::move(shape));
+    return BoxShape(EShape::Arc, rect, start, end, {});
 }
 
 bool CDC::Chord(const RECT& rect, POINT start, POINT end)
 {
-    TShape shape;
-    shape.kind = EShape::Chord;
-    shape.rect = rect;
-    shape.start = start;
-    shape.end = end;
-    return Draw(std::move(shape));
+    return BoxShape(EShape::Chord, rect, start, end, {});
 }
 
 bool CDC::Pie(const RECT& rect, POINT start, POINT end)
 {
-    TShape shape;
-    shape.kind = EShape::Pie;
-    shape.rect = rect;
-    shape.start = start;
-    shape.end = end;
-    return Draw(std::move(shape));
+    return BoxShape(EShape::Pie, rect, start, end, {});
 }
 
 void CDC::FillSolidRect(const RECT& rect, COLORREF colour)

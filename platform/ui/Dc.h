@@ -291,6 +291,8 @@ private:
     TPenSpec Pen() const;
     TBrushSpec Brush() const;
     bool Draw(TShape shape);
+    // A shape given by its bounding rectangle.
+    bool BoxShape(EShape kind, const RECT& rect, POINT start, POINT end, SIZE corner);
     void DrawRun(POINT at, std::u32string_view sText);
     HGDIOBJ Select(HGDIOBJ hObject, std::shared_ptr<TGdiData>& slot);
     void SetClip(std::shared_ptr<TRgnData> pClip);
