@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/TickSource.h"
+
 namespace Zeq::Testing {
 
 namespace {
@@ -124,6 +126,9 @@ void CFakeVStunServer::SetModel(const TNatModel& model)
     m_newMappings.clear();
     m_requests.clear();
     m_senders.clear();
+    m_clients.clear();
+    m_lastSent.clear();
+    m_dead.clear();
 }
 
 std::vector<CVStunMessage> CFakeVStunServer::GetReports()
@@ -251,17 +256,58 @@ void CFakeVStunServer::Answer(
         std::lock_guard lock(m_mutex);
         ++m_requests[uiServerPort];
         m_senders[uiServerPort].push_back(ntohs(from.sin_port));
+        NoteSender(from);
         if (message.uiMessageType == Zeq::Ng::MT_RESULT_INTERNETIPADDRESS_AND_PORT) {
             m_reports.push_back(message);
             return;
         }
         bFiltered = m_model.eKind == TNatModel::eFiltered;
     }
+    if (message.uiMessageType == Zeq::Ng::MT_REQUEST_NAT_PORT_HEARTBEAT && message.bHasHeartbeat) {
+        AnswerHeartbeat(uiServerPort, from, message);
+        return;
+    }
     if (message.uiMessageType != Zeq::Ng::MT_REQUEST_INTERNETIPADDRESS_AND_PORT || !message.bHasRequest)
         return;
     Reply(uiServerPort, from, message.uiTransactionId);
     if (message.bNextPort && uiServerPort == m_uiBasePort && !bFiltered)
         Reply(static_cast<uint16_t>(m_uiBasePort + 1), from, message.uiTransactionId);
+}
+
+void CFakeVStunServer::NoteSender(const sockaddr_in& from)
+{
+    const uint16_t uiPort = ntohs(from.sin_port);
+    m_clients[uiPort] = from;
+    m_lastSent[uiPort] = Zeq::Platform::GetMonotonicMilliseconds();
+    m_dead.erase(uiPort);
+}
+
+void CFakeVStunServer::AnswerHeartbeat(
+    uint16_t uiServerPort, const sockaddr_in& from, const Zeq::Ng::CVStunMessage& message)
+{
+    if (message.bHeartbeatFlag) {
+        Reply(uiServerPort, from, message.uiHeartbeatTransactionId);
+        return;
+    }
+    sockaddr_in target {};
+    {
+        std::lock_guard lock(m_mutex);
+        // The socket whose mapping has the given public port.
+        const auto it = std::find_if(m_mappings.begin(), m_mappings.end(),
+            [&](const auto& mapping) { return mapping.second == message.uiHeartbeatPort; });
+        if (it == m_mappings.end() || m_clients.count(it->first.first) == 0)
+            return;
+        const uint16_t uiClient = it->first.first;
+        const uint64_t uiIdle = Zeq::Platform::GetMonotonicMilliseconds() - m_lastSent[uiClient];
+        if (m_model.uiLifetimeMs != 0 && uiIdle > m_model.uiLifetimeMs)
+            m_dead.insert(uiClient);
+        if (m_dead.count(uiClient) != 0)
+            return;
+        target = m_clients[uiClient];
+        m_lastSent[uiClient] = Zeq::Platform::GetMonotonicMilliseconds(); // traffic either way keeps it
+
+    }
+    Reply(uiServerPort, target, message.uiHeartbeatTransactionId);
 }
 
 void CFakeVStunServer::AnswerSip(int fd, const sockaddr_in& from, const std::string& sText)
@@ -272,6 +318,7 @@ void CFakeVStunServer::AnswerSip(int fd, const sockaddr_in& from, const std::str
         std::lock_guard lock(m_mutex);
         ++m_requests[m_uiSipPort];
         m_senders[m_uiSipPort].push_back(ntohs(from.sin_port));
+        NoteSender(from);
         if (m_model.bSipSilent)
             return;
     }

@@ -6,7 +6,11 @@
 // only when the model filters), else from the port it hit; result reports
 // (type 3) are kept for the test; a SIP-like text on the SIP port gets
 // "SIP/2.0 200 OK" with its Call-ID and CSeq, "tag=" the public address as a
-// big-endian 32-bit number, "rport=" and "m=audio" the public port. Senders
+// big-endian 32-bit number, "rport=" and "m=audio" the public port. A
+// heartbeat (type 4) with the flag registers: the answer carries the
+// sender's public port; without it the answer goes to the socket behind the
+// given public port, unless that mapping carried no traffic for longer than
+// the model's lifetime (then it stays dead until its socket sends again). Senders
 // outside 127.0.0.0/8 get nothing. Its own thread.
 #include <netinet/in.h>
 
@@ -48,6 +52,8 @@ struct TNatModel
     uint16_t uiFirstPort = 20000;
     std::vector<uint16_t> randomPorts;
     bool bSharedPorts = false; // per-destination ports come from one sequence for every socket
+    // How long a socket's mapping lives without the socket sending (tick source ms); 0 for ever.
+    uint32_t uiLifetimeMs = 0;
     // Server ports (as offsets from P) whose answers the NAT drops, and the SIP port's.
     std::set<uint16_t> silentOffsets;
     bool bSipSilent = false;
@@ -93,6 +99,8 @@ private:
     void Answer(uint16_t uiServerPort, const sockaddr_in& from, const uint8_t* pData, size_t uiLength);
     void AnswerSip(int fd, const sockaddr_in& from, const std::string& sText);
     void Reply(uint16_t uiFromPort, const sockaddr_in& to, uint32_t uiTransactionId);
+    void AnswerHeartbeat(uint16_t uiServerPort, const sockaddr_in& from, const Zeq::Ng::CVStunMessage& message);
+    void NoteSender(const sockaddr_in& from); // under m_mutex
 
     std::vector<int> m_sockets;
     std::vector<uint16_t> m_ports; // the socket's port, same order
@@ -106,6 +114,10 @@ private:
     std::vector<Zeq::Ng::CVStunMessage> m_reports;
     std::map<uint16_t, unsigned> m_requests;
     std::map<uint16_t, std::vector<uint16_t>> m_senders;
+    // Per client socket (port): its address, when its mapping last carried traffic, whether it died.
+    std::map<uint16_t, sockaddr_in> m_clients;
+    std::map<uint16_t, uint64_t> m_lastSent;
+    std::set<uint16_t> m_dead;
     std::atomic<bool> m_bStop {false};
     std::atomic<bool> m_bBusy {false};
     std::atomic<unsigned> m_uiAnswers {0};

@@ -14,7 +14,6 @@
 #include "framework/core/ZeqBase.h"
 #include "platform/net/AdapterList.h"
 #include "platform/net/Ipv4.h"
-#include "util/FileVersion.h"
 
 namespace Zeq::Ng {
 
@@ -28,6 +27,11 @@ constexpr size_t kMaxVStunText = 255;
 void TimersDue(uintptr_t uiDetector)
 {
     reinterpret_cast<NatDetector*>(uiDetector)->OnTimersDue();
+}
+
+void HeartbeatTimersDue(uintptr_t uiDetector)
+{
+    reinterpret_cast<NatDetector*>(uiDetector)->OnHeartbeatTimersDue();
 }
 
 // The address text and port as a socket address; false when either is not one.
@@ -72,9 +76,13 @@ bool NatDetector::Start(const std::string& sDomain, void* pOwner, TRecordEntry o
     if (!StartResolver())
         return false;
     if (!m_bTimersStarted) {
-        m_bTimersStarted = m_timers.Start(&TimersDue, reinterpret_cast<uintptr_t>(this));
-        if (!m_bTimersStarted)
+        if (!m_timers.Start(&TimersDue, reinterpret_cast<uintptr_t>(this)))
             return false;
+        if (!m_heartbeatTimers.Start(&HeartbeatTimersDue, reinterpret_cast<uintptr_t>(this))) {
+            m_timers.Stop();
+            return false;
+        }
+        m_bTimersStarted = true;
     }
     return true;
 }
@@ -93,6 +101,7 @@ void NatDetector::Stop()
     if (m_bTimersStarted) {
         m_bTimersStarted = false;
         m_timers.Stop();
+        m_heartbeatTimers.Stop();
     }
     if (m_bResolverStarted) {
         m_bResolverStarted = false;
@@ -132,8 +141,7 @@ void NatDetector::StopDetection()
 
 void NatDetector::KillDetectionTimers()
 {
-    for (const uint32_t uiKind : {tmRedetect, tmTestWait, tmAddressRetry})
-        m_timers.KillTimer(uiKind, 0, 0, 0);
+    m_timers.KillAllTimers();
 }
 
 void NatDetector::SwitchSocket()
@@ -183,6 +191,12 @@ void NatDetector::OnTimersDue()
         case tmAddressRetry:
             RetrieveVStunAddress(true);
             break;
+        case tmCallSipProbe:
+            ReportCallSipResult(static_cast<int32_t>(k1), false, 0);
+            break;
+        case tmCallVStunProbe:
+            ReportCallVStunResult(static_cast<int32_t>(k1), false, 0);
+            break;
         default:
             break;
         }
@@ -217,6 +231,8 @@ void NatDetector::OnVStunAddressResolved(bool bFailed, const sockaddr_in& addres
     m_vstunAddress = MakeP2PAddress(address.sin_addr.s_addr, ntohs(address.sin_port));
     m_sVStunAddress = Platform::Net::FormatIpv4(address.sin_addr.s_addr);
     RunMachine(false);
+    if (m_bHeartbeatPending)
+        SendHeartbeatProbe(m_uiHeartbeatStart);
 }
 
 void NatDetector::ResetResults(bool bWithPublished)
@@ -450,6 +466,8 @@ void NatDetector::OnReceive(const uint8_t* pData, uint32_t uiLength, uint16_t ui
             m_sSipAnswer = sText;
             m_uiState = 5;
             RunMachine(true);
+        } else {
+            ReceiveCallSipAnswer(sText);
         }
         return;
     }
@@ -458,8 +476,18 @@ void NatDetector::OnReceive(const uint8_t* pData, uint32_t uiLength, uint16_t ui
         || !message.bHasReply)
         return;
     const uint32_t uiId = message.uiReplyTransactionId;
-    if (uiId == 0 || uiId != m_uiTransactionId || m_bDecided)
+    if (uiId == 0)
         return;
+    if (uiId != m_uiTransactionId || m_bDecided) {
+        if (!ReceiveHeartbeatReply(uiId, message.uiReplyPort)) {
+            const int32_t iCallId = FindCallByTransaction(uiId);
+            if (iCallId >= 0) {
+                m_timers.KillTimer(tmCallVStunProbe, static_cast<uint32_t>(iCallId), 0, 0);
+                ReportCallVStunResult(iCallId, true, message.uiReplyPort);
+            }
+        }
+        return;
+    }
     m_replies[uiSourcePort] = {message.sReplyAddress, static_cast<int32_t>(message.uiReplyPort)};
     switch (m_uiState) {
     case 2:
@@ -583,9 +611,7 @@ void NatDetector::SendResultReport()
     report.uiPortProphecy = static_cast<uint16_t>(m_published.iProphecy);
     report.sHostName = P2PUdpSocket::GetLocalText().substr(0, kMaxVStunText);
     report.uiLocalPort = m_uiSecondSocket != 0 ? m_uiSecondSocketPort : m_pSocket->GetPort();
-    CFileVersion version;
-    std::string sInformation
-        = version.GetProductNameText() + "(" + version.GetStringValue("ProductVersion") + ")";
+    std::string sInformation = ProductNameAndVersion("(") + ")";
     if (!m_sUser.empty())
         sInformation += "|Usr:" + m_sUser;
     if (m_published.eType == NAT_TYPE_NONE && !m_sError.empty())
@@ -612,29 +638,6 @@ void NatDetector::Raise(uint32_t uiMessage, const std::string& sDescription)
     if (m_onRecord != nullptr)
         m_onRecord(m_pOwner, record);
 }
-
-// Per-call probes and the mapping lifetime test are not built yet: the
-// engine sees no probe result and no heartbeat test.
-void NatDetector::ProbeForCall(int32_t) { }
-
-void NatDetector::RequestProbePort(int32_t, uint32_t) { }
-
-bool NatDetector::StartNatHeartbeatTest(uint32_t)
-{
-    return false;
-}
-
-bool NatDetector::IsNatHeartbeatTestRunning() const
-{
-    return false;
-}
-
-bool NatDetector::HasNatHeartbeatResult() const
-{
-    return false;
-}
-
-void NatDetector::StopNatHeartbeatTest() { }
 
 void NatDetector::SetError(const char* pszFormat, ...)
 {

@@ -66,10 +66,9 @@ void NatDetector::SendBasicTest()
     m_timers.SetTimer(tmTestWait, 0, 0, 0, kTestWaitMs, false);
 }
 
-void NatDetector::SendSipProbe()
+bool NatDetector::PrepareSipProbe(std::string& sLocal)
 {
     m_bSendsOk = true;
-    std::string sLocal;
     if (!P2PEngine::GetLocalAddress(m_pSocket->GetAdapterList().Read(), sLocal)) {
         SetError("P2PDet(%d) ERR(GetIpAddress() failed)", 1711);
         m_bSendsOk = false;
@@ -80,6 +79,39 @@ void NatDetector::SendSipProbe()
         m_bSendsOk = false;
         SetError("P2PDet(%d) ERR(%s)", 1701, sError.c_str());
     }
+    return m_bSendsOk;
+}
+
+bool NatDetector::SendSipText(const std::string& sText)
+{
+    uint32_t uiAddress = 0;
+    std::string sError;
+    if (!Platform::Net::ParseIpv4(m_sVStunAddress, uiAddress)) {
+        SetError("P2PDet(%d) ConvertAddress(%s:5060) failed. ERR(%s)", 1829, m_sVStunAddress.c_str(),
+            "not an IPv4 address");
+    } else if (!m_pSocket->Send(m_uiSipSocket, MakeP2PAddress(uiAddress, m_uiSipPort),
+                   reinterpret_cast<const uint8_t*>(sText.data()), static_cast<uint32_t>(sText.size()), sError,
+                   false, 0, -1)) {
+        SetError("P2PDet(%d) SendTo(%s:%hu) failed. ERR(%s)", 1816, m_sVStunAddress.c_str(), m_uiSipPort,
+            sError.c_str());
+    } else {
+        return true;
+    }
+    m_bSendsOk = false;
+    return false;
+}
+
+std::string NatDetector::ProductNameAndVersion(const char* pszSeparator)
+{
+    CFileVersion version;
+    return version.GetProductNameText() + pszSeparator + version.GetStringValue("ProductVersion");
+}
+
+void NatDetector::SendSipProbe()
+{
+    std::string sLocal;
+    PrepareSipProbe(sLocal);
+    std::string sError;
     if (m_uiSecondSocket == 0 && !m_pSocket->OpenExtraSocket(m_uiSecondSocket, m_uiSecondSocketPort, sError)) {
         m_uiSecondSocket = 0;
         m_bSendsOk = false;
@@ -87,21 +119,8 @@ void NatDetector::SendSipProbe()
     }
     if (m_bSendsOk) {
         m_uiTransactionId = NextTransactionId();
-        CFileVersion version;
-        const std::string sText = P2PEngine::BuildSetupText(sLocal, m_uiSecondSocketPort, m_sVStunAddress,
-            m_uiTransactionId, 1, version.GetProductNameText() + " " + version.GetStringValue("ProductVersion"));
-        uint32_t uiAddress = 0;
-        if (!Platform::Net::ParseIpv4(m_sVStunAddress, uiAddress)) {
-            SetError("P2PDet(%d) ConvertAddress(%s:5060) failed. ERR(%s)", 1829, m_sVStunAddress.c_str(),
-                "not an IPv4 address");
-            m_bSendsOk = false;
-        } else if (!m_pSocket->Send(m_uiSipSocket, MakeP2PAddress(uiAddress, m_uiSipPort),
-                       reinterpret_cast<const uint8_t*>(sText.data()), static_cast<uint32_t>(sText.size()), sError,
-                       false, 0, -1)) {
-            SetError("P2PDet(%d) SendTo(%s:%hu) failed. ERR(%s)", 1816, m_sVStunAddress.c_str(), m_uiSipPort,
-                sError.c_str());
-            m_bSendsOk = false;
-        }
+        SendSipText(P2PEngine::BuildSetupText(
+            sLocal, m_uiSecondSocketPort, m_sVStunAddress, m_uiTransactionId, 1, ProductNameAndVersion(" ")));
     }
     m_timers.SetTimer(tmTestWait, 0, 0, 0, m_bSendsOk ? kTestWaitMs : kShortWaitMs, false);
 }

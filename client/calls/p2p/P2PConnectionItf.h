@@ -12,6 +12,7 @@ namespace Zeq::Ng {
 
 class P2PEngine;
 class P2PUdpSocket;
+struct CallIdEntry;
 
 enum EP2PTransport : uint32_t {
     trUdp = 0,
@@ -76,6 +77,10 @@ public:
     virtual void StartDetection(const std::string& sUser) = 0;
     virtual void StopDetection() = 0;
 
+    // The engine's 64 call id entries, whose probe socket and SIP call number the probes fill.
+    virtual void SetCallTable(CallIdEntry* pEntries) = 0;
+    // The id's probe timers end with it: a late result never reaches its next owner.
+    virtual void ReleaseCall(int32_t iCallId) = 0;
     virtual void ProbeForCall(int32_t iCallId) = 0; // own NAT type 7
     virtual void RequestProbePort(int32_t iCallId, uint32_t uiProbeArgument) = 0; // own NAT type 8
     virtual uint32_t NextSipCallNumber() = 0;

@@ -106,11 +106,13 @@ P2PEngine::P2PEngine(IP2PConnection& connection, INatDetector& detector)
     for (uint32_t i = 0; i < kP2PCallIds; ++i)
         m_freeRing[i] = static_cast<uint8_t>(i);
     m_lineMap.fill(-1);
+    m_detector.SetCallTable(m_entries.data());
 }
 
 P2PEngine::~P2PEngine()
 {
     Stop();
+    m_detector.SetCallTable(nullptr);
 }
 
 bool P2PEngine::Start(const std::string& sHost, TOnCallEvent onCallEvent, TOnUserNotification onUserNotification,
@@ -196,6 +198,7 @@ void P2PEngine::FreeCallId(int32_t iCallId)
         return;
     m_freeRing[m_uiPut] = static_cast<uint8_t>(iCallId);
     m_uiPut = (m_uiPut + 1) % kP2PCallIds;
+    m_detector.ReleaseCall(iCallId);
     if (pEntry->uiProbeSocket != 0)
         m_connection.CloseProbeSocket(pEntry->uiProbeSocket);
     else

@@ -122,6 +122,9 @@ TEST_F(P2PEngineTest, CallIdsComeFromARingInTheOrderTheyWereFreed)
     engine.ReleaseCallId(5, false, false);
     engine.ReleaseCallId(9, false, false);
     EXPECT_EQ(engine.GetReference(5), nullptr);
+    // The detector ends the ids' probes and knows the engine's table.
+    EXPECT_EQ(detector.released, std::vector<int32_t>({5, 9}));
+    EXPECT_NE(detector.pCalls, nullptr);
     ASSERT_TRUE(engine.AllocateServerCallId(&owner, iCallId, media));
     EXPECT_EQ(iCallId, 5);
     ASSERT_TRUE(engine.AllocateServerCallId(&owner, iCallId, media));

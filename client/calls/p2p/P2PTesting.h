@@ -133,6 +133,8 @@ public:
     void Stop() override { calls.push_back("Stop"); }
     void StartDetection(const std::string& sUser) override { calls.push_back("StartDetection " + sUser); }
     void StopDetection() override { calls.push_back("StopDetection"); }
+    void SetCallTable(CallIdEntry* pEntries) override { pCalls = pEntries; }
+    void ReleaseCall(int32_t iCallId) override { released.push_back(iCallId); }
     void ProbeForCall(int32_t iCallId) override { probes.push_back(iCallId); }
     void RequestProbePort(int32_t iCallId, uint32_t) override { portRequests.push_back(iCallId); }
     uint32_t NextSipCallNumber() override { return ++uiCallNumber; }
@@ -157,7 +159,8 @@ public:
     void* pRecordOwner = nullptr;
     TRecordEntry recordEntry = nullptr;
     uint32_t uiCallNumber = 100;
-    std::vector<int32_t> probes, portRequests;
+    CallIdEntry* pCalls = nullptr;
+    std::vector<int32_t> probes, portRequests, released;
     std::vector<uint16_t> received;
 };
 
