@@ -21,10 +21,15 @@ bool ReadDatabasePassword(std::string& sPassword, std::string& sError)
     if (!Platform::GetFolder(Platform::EFolder::Config, sFolder, sError)) {
         return false;
     }
-    const std::string sPath = sFolder + "/" + kDatabasePasswordFile;
+    return ReadSecretFile(sFolder + "/" + kDatabasePasswordFile, true, sPassword, sError);
+}
+
+bool ReadSecretFile(const std::string& sPath, bool bMayBeMissing, std::string& sSecret, std::string& sError)
+{
+    sSecret.clear();
     const int fd = open(sPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT && bMayBeMissing) {
             return true;
         }
         sError = "Cannot open " + sPath;
@@ -45,10 +50,10 @@ bool ReadDatabasePassword(std::string& sPassword, std::string& sError)
         sError = "Cannot read " + sPath;
         return false;
     }
-    sPassword.assign(buffer, static_cast<size_t>(iRead));
-    const size_t uiEnd = sPassword.find_first_of("\r\n");
+    sSecret.assign(buffer, static_cast<size_t>(iRead));
+    const size_t uiEnd = sSecret.find_first_of("\r\n");
     if (uiEnd != std::string::npos) {
-        sPassword.erase(uiEnd);
+        sSecret.erase(uiEnd);
     }
     return true;
 }

@@ -15,4 +15,9 @@ inline constexpr const char* kDatabasePasswordFile = "db2.password";
 // cannot be read; true otherwise (an empty password when there is none).
 bool ReadDatabasePassword(std::string& sPassword, std::string& sError);
 
+// The first line of a file that must be a regular file of this user that no
+// one else may read or write; false with the reason otherwise (bMayBeMissing:
+// a missing file gives an empty secret and true).
+bool ReadSecretFile(const std::string& sPath, bool bMayBeMissing, std::string& sSecret, std::string& sError);
+
 } // namespace Zeq::Ng::Configuration
