@@ -1,12 +1,10 @@
 #include "framework/services/OdbcLink.h"
 
-#include "platform/TestFolder.h"
+#include "framework/services/OdbcTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <sql.h>
 #include <sqlext.h>
@@ -15,18 +13,9 @@
 namespace Zeq::Ng::Database {
 namespace {
 
-// One database for the whole test program: an SQLite file behind the SQLite
-// ODBC driver, which an ini folder of the program's own names.
 const std::string& DataSource()
 {
-    static const Platform::CTestFolder folder;
-    static const std::string sConnection = [] {
-        std::ofstream(folder / "odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\n";
-        std::ofstream(folder / "odbc.ini") << "";
-        setenv("ODBCSYSINI", folder.Path().c_str(), 1);
-        setenv("ODBCINI", (folder / "odbc.ini").c_str(), 1);
-        return "DRIVER=SQLite3;Database=" + (folder / "test.db");
-    }();
+    static const std::string sConnection = Testing::SqliteDataSource("test.db");
     return sConnection;
 }
 
