@@ -1,10 +1,30 @@
 #include "framework/config/Configuration.h"
 
 #include "framework/config/DatabasePassword.h"
+#include "framework/config/FcrMessageConnection.h"
 #include "framework/core/ApplicationInfo.h"
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng::Configuration {
+
+namespace {
+
+// The database service's status messages go out on the status connection.
+class CDbsStatusSender final : public Database::Dbs::IDbsStatus
+{
+public:
+    void SendDbsStatus(int32_t iStatusType, uint32_t uiCode,
+        const std::vector<std::pair<int32_t, std::string>>& keyStrings) override
+    {
+        CStatusMessage message(static_cast<int32_t>(uiCode), iStatusType);
+        for (const auto& [iField, sText] : keyStrings) {
+            message.AddKeyString(iField, sText);
+        }
+        Fcr::CFcrMessageConnection::GetInstance().SendStatusMessage(message, nullptr, 0, -1, false, true);
+    }
+};
+
+} // namespace
 
 const char* GetConfigurationSourceName(uint32_t uiSource)
 {
@@ -32,6 +52,7 @@ CConfiguration& CConfiguration::GetInstance()
 
 CConfiguration::CConfiguration()
     : m_store(CConfigurationStore::GetInstance())
+    , m_database(Database::Dbs::CDbs::GetInstance())
     , m_storeReg(CFrameworkRegistry::GetInstance(), TimersV2::_Private::TimersImplementation::GetInstance(),
           CThreadPool::GetInstance(), m_store)
     , m_storeDb2(m_database, m_store)
@@ -82,6 +103,9 @@ bool CConfiguration::Init(IConfigurationHost& host)
         std::string sError;
         // A refused password file leaves the password empty; the connection then fails.
         ReadDatabasePassword(sPassword, sError);
+        static CDbsStatusSender dbsStatus;
+        m_database.SetStatus(&dbsStatus);
+        m_database.Init();
         m_storeDb2.SetParameters(host.GetStartOption("datasource", ""), host.GetStartOption("username", ""),
             sPassword, host.GetStartOption("scheme", ""));
         m_store.SetPhysicalStore(&m_storeDb2);
@@ -123,7 +147,8 @@ void CConfiguration::Exit()
     } else if (m_uiSource == eDb2 || m_uiSource == eDb2Alternate) {
         Synchronization::CFrameworkLock lock;
         m_storeDb2.Stop();
-        m_database.CloseAll();
+        // Its one user here: the store's connection ends before the exit returns.
+        m_database.Exit();
     }
 }
 

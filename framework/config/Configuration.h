@@ -9,10 +9,10 @@
 // lock held more than once (it releases it while it waits for the load).
 #include "framework/config/ConfigurationHost.h"
 #include "framework/config/ConfigurationStore.h"
-#include "framework/config/OdbcDatabase.h"
 #include "framework/config/PhysicalStoreDb2.h"
 #include "framework/config/PhysicalStoreNone.h"
 #include "framework/config/PhysicalStoreReg.h"
+#include "framework/services/odbc/Dbs.h"
 #include "platform/Event.h"
 
 #include <string>
@@ -56,7 +56,7 @@ private:
     bool m_bLoadResult = false;
     Platform::CEvent m_loadEvent {Platform::EEventReset::Auto};
     std::string m_sLoadErrorText;
-    Database::Dbs::COdbcDatabase m_database;
+    Database::Dbs::CDbs& m_database;
     CPhysicalStoreReg m_storeReg;
     CPhysicalStoreDb2 m_storeDb2;
     CPhysicalStoreNone m_storeNone;

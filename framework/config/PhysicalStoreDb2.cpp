@@ -76,15 +76,26 @@ bool CPhysicalStoreDb2::IsSchemaValid() const
 {
     // The schema name is the one part of a statement that cannot be a
     // parameter, so it must be a plain identifier.
-    if (m_sSchema.empty() || std::isdigit(static_cast<unsigned char>(m_sSchema[0]))) {
+    if (m_sSchema.empty() || m_sSchema.size() > 128 || std::isdigit(static_cast<unsigned char>(m_sSchema[0]))) {
         return false;
     }
     for (const char c : m_sSchema) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+        const bool bLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!bLetter && !(c >= '0' && c <= '9') && c != '_') {
             return false;
         }
     }
     return true;
+}
+
+std::string CPhysicalStoreDb2::QuotedTable() const
+{
+    // Quoted in the upper case that the database gives an unquoted name.
+    std::string sQuoted = "\"";
+    for (const char c : m_sSchema) {
+        sQuoted += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return sQuoted + "\".CONFIG";
 }
 
 uint32_t CPhysicalStoreDb2::Request(EEvent eEvent, IPhysicalStore* pResult, TResultContext* pContext)
@@ -144,10 +155,10 @@ uint32_t CPhysicalStoreDb2::Delete(const std::string& sKey, const std::string& s
 }
 
 void CPhysicalStoreDb2::OnDbsResult(
-    uint32_t, bool bTimedOut, int16_t iReturnCode, const std::string& sState, const std::string& sText)
+    uint32_t, bool bClosed, int16_t iReturnCode, const std::string& sState, const std::string& sText, int32_t)
 {
     EEvent eEvent;
-    if (bTimedOut) {
+    if (bClosed) {
         eEvent = eEventDbsClosed;
     } else if (Succeeded(iReturnCode)) {
         eEvent = eEventDbsSuccess;
@@ -191,7 +202,7 @@ bool CPhysicalStoreDb2::Dispatch(const TEvent& event)
     case eDb2SelectExecute:
         if (event.eEvent == eEventDbsSuccess) {
             TakeRows();
-            m_database.Fetch(0, m_uiConnection);
+            m_database.FetchNext(0, m_uiConnection, kNoTimeout);
             return true;
         }
         if (event.eEvent == eEventDbsNoData) {
@@ -213,7 +224,7 @@ bool CPhysicalStoreDb2::Dispatch(const TEvent& event)
                 return true;
             }
             m_eState = eDb2UpdateExecute;
-            m_database.Execute(0, m_uiConnection);
+            m_database.Execute(0, m_uiConnection, kNoTimeout);
             return true;
         }
         break;
@@ -260,7 +271,7 @@ bool CPhysicalStoreDb2::Dispatch(const TEvent& event)
 void CPhysicalStoreDb2::Connect(EState eNext, const TEvent& event)
 {
     m_eState = eNext;
-    m_bConnected = m_database.Open(0, m_uiConnection, m_sDataSource, m_sUserName, m_sPassword, *this);
+    m_bConnected = m_database.Open(0, m_uiConnection, m_sDataSource, m_sUserName, m_sPassword, this, kNoTimeout);
     if (!m_bConnected) {
         Report(false, "Cannot create a database connection", event.pContext);
     }
@@ -274,8 +285,8 @@ void CPhysicalStoreDb2::StartLoad(const TEvent& event)
         m_uiRowsFetched = 0;
         TConfigRow& row = m_pRows->front();
         const uint32_t c = m_uiConnection;
-        bPrepared = Succeeded(m_database.Prepare(c,
-                        "SELECT KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED FROM " + m_sSchema + ".CONFIG"))
+        bPrepared = Succeeded(m_database.SetStatement(c,
+                        "SELECT KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED FROM " + QuotedTable()))
             && Succeeded(m_database.BindColumn(c, 1, kCChar, row.szKey, sizeof(row.szKey), &row.iKeyLength))
             && Succeeded(m_database.BindColumn(
                 c, 2, kCChar, row.szValueName, sizeof(row.szValueName), &row.iValueNameLength))
@@ -287,7 +298,7 @@ void CPhysicalStoreDb2::StartLoad(const TEvent& event)
                 m_database.BindColumn(c, 5, kCChar, row.szString, sizeof(row.szString), &row.iStringLength))
             && Succeeded(m_database.BindColumn(
                 c, 6, kCShort, &row.iEncrypted, sizeof(row.iEncrypted), &row.iEncryptedLength))
-            && Succeeded(m_database.SetRowArray(c, kRowsPerFetch, sizeof(TConfigRow), &m_uiRowsFetched));
+            && Succeeded(m_database.SetRowsetAttributes(c, kRowsPerFetch, sizeof(TConfigRow), &m_uiRowsFetched));
     }
     if (!bPrepared) {
         m_pRows.reset();
@@ -295,7 +306,7 @@ void CPhysicalStoreDb2::StartLoad(const TEvent& event)
         return;
     }
     m_eState = eDb2SelectExecute;
-    m_database.Execute(0, m_uiConnection);
+    m_database.Execute(0, m_uiConnection, kNoTimeout);
 }
 
 void CPhysicalStoreDb2::TakeRows()
@@ -379,9 +390,9 @@ bool CPhysicalStoreDb2::PrepareWrite(const TRequest& request, bool bUpdate)
     const int32_t iEncrypted = bText && value.IsEncrypted() ? 1 : 0;
     const uint32_t c = m_uiConnection;
     if (bUpdate) {
-        return Succeeded(m_database.Prepare(c,
-                   "UPDATE " + m_sSchema
-                       + ".CONFIG SET INTEGER = ?, STRING = ?, DATATYPE = ?, ENCRYPTED = ? WHERE KEY = ? and "
+        return Succeeded(m_database.SetStatement(c,
+                   "UPDATE " + QuotedTable()
+                       + " SET INTEGER = ?, STRING = ?, DATATYPE = ?, ENCRYPTED = ? WHERE KEY = ? and "
                          "VALUE = ?"))
             && Succeeded(m_database.BindParameter(c, 1, iInteger))
             && Succeeded(m_database.BindParameter(c, 2, sText))
@@ -390,9 +401,9 @@ bool CPhysicalStoreDb2::PrepareWrite(const TRequest& request, bool bUpdate)
             && Succeeded(m_database.BindParameter(c, 5, request.sKey))
             && Succeeded(m_database.BindParameter(c, 6, request.sValueName));
     }
-    return Succeeded(m_database.Prepare(c,
-               "INSERT INTO " + m_sSchema
-                   + ".CONFIG(KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED) VALUES (?,?,?,?,?,?)"))
+    return Succeeded(m_database.SetStatement(c,
+               "INSERT INTO " + QuotedTable()
+                   + "(KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED) VALUES (?,?,?,?,?,?)"))
         && Succeeded(m_database.BindParameter(c, 1, request.sKey))
         && Succeeded(m_database.BindParameter(c, 2, request.sValueName))
         && Succeeded(m_database.BindParameter(c, 3, iType))
@@ -421,8 +432,8 @@ void CPhysicalStoreDb2::StartNextRequest()
     if (m_current.bDelete) {
         m_eState = eDb2DeleteExecute;
         bPrepared = IsSchemaValid()
-            && Succeeded(m_database.Prepare(
-                m_uiConnection, "DELETE FROM " + m_sSchema + ".CONFIG WHERE KEY = ? and VALUE = ?"))
+            && Succeeded(m_database.SetStatement(
+                m_uiConnection, "DELETE FROM " + QuotedTable() + " WHERE KEY = ? and VALUE = ?"))
             && Succeeded(m_database.BindParameter(m_uiConnection, 1, m_current.sKey))
             && Succeeded(m_database.BindParameter(m_uiConnection, 2, m_current.sValueName));
     } else {
@@ -433,7 +444,7 @@ void CPhysicalStoreDb2::StartNextRequest()
         Report(false, kPrepareFailed, m_pContext);
         return;
     }
-    m_database.Execute(0, m_uiConnection);
+    m_database.Execute(0, m_uiConnection, kNoTimeout);
 }
 
 } // namespace Zeq::Ng::Configuration

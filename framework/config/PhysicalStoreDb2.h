@@ -11,7 +11,7 @@
 // Requests arrive under the framework lock; answers from the database arrive
 // on its connection thread with the framework lock held.
 #include "framework/config/ConfigurationStore.h"
-#include "framework/config/DatabaseAccess.h"
+#include "framework/services/odbc/DatabaseAccess.h"
 #include "framework/config/PhysicalStore.h"
 
 #include <deque>
@@ -71,8 +71,8 @@ public:
     uint32_t Rollback(IPhysicalStore* pResult, TResultContext* pContext) override;
     uint32_t Open(IPhysicalStore* pResult, TResultContext* pContext) override;
 
-    void OnDbsResult(uint32_t uiClientReference, bool bTimedOut, int16_t iReturnCode,
-        const std::string& sState, const std::string& sText) override;
+    void OnDbsResult(uint32_t uiCookie, bool bClosed, int16_t iReturnCode, const std::string& sState,
+        const std::string& sText, int32_t iNativeError) override;
 
     EState GetState() const { return m_eState; }
 
@@ -119,6 +119,8 @@ private:
     bool PrepareWrite(const TRequest& request, bool bUpdate);
     void FinishRequest(const TEvent& event);
     bool IsSchemaValid() const;
+    // <schema>.CONFIG with the schema quoted.
+    std::string QuotedTable() const;
 
     Database::Dbs::IDatabaseAccess& m_database;
     CConfigurationStore& m_tree;

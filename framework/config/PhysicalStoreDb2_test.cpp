@@ -27,14 +27,14 @@ public:
     };
 
     bool Open(uint32_t, uint32_t& uiConnection, const std::string& sDataSource, const std::string&,
-        const std::string&, IDbs&) override
+        const std::string&, IDbs*, int32_t) override
     {
         calls.push_back("open " + sDataSource);
         uiConnection = 7;
         return true;
     }
     void Close(uint32_t) override { calls.push_back("close"); }
-    int16_t Prepare(uint32_t, const std::string& sStatement) override
+    int16_t SetStatement(uint32_t, const std::string& sStatement, std::string*, std::string*, int32_t*) override
     {
         calls.push_back("prepare " + sStatement);
         parameters.clear();
@@ -50,21 +50,26 @@ public:
         parameters.push_back("'" + sText + "'");
         return kSqlSuccess;
     }
-    int16_t BindColumn(
-        uint32_t, uint16_t, int16_t iCType, void* pBuffer, int64_t iLength, int64_t* piIndicator) override
+    int16_t BindColumn(uint32_t, uint16_t, int16_t iCType, void* pBuffer, int64_t iLength, int64_t* piIndicator,
+        std::string*, std::string*, int32_t*) override
     {
         columns.push_back(TColumn {iCType, static_cast<char*>(pBuffer), iLength, piIndicator});
         return kSqlSuccess;
     }
-    int16_t SetRowArray(uint32_t, uint32_t uiRows, uint32_t uiRowSize, uint64_t* puiRowsFetched) override
+    int16_t SetRowsetAttributes(uint32_t, uint32_t uiRows, uint32_t uiRowSize, uint64_t* puiRowsFetched,
+        std::string*, std::string*, int32_t*) override
     {
         this->uiRows = uiRows;
         this->uiRowSize = uiRowSize;
         this->puiRowsFetched = puiRowsFetched;
         return kSqlSuccess;
     }
-    void Execute(uint32_t, uint32_t) override { calls.push_back("execute"); }
-    void Fetch(uint32_t, uint32_t) override { calls.push_back("fetch"); }
+    void Execute(uint32_t, uint32_t, int32_t) override { calls.push_back("execute"); }
+    void ExecuteDirect(uint32_t, uint32_t, const std::string& sSql, int32_t) override
+    {
+        calls.push_back("execute " + sSql);
+    }
+    void FetchNext(uint32_t, uint32_t, int32_t) override { calls.push_back("fetch"); }
     void Commit(uint32_t, uint32_t) override { calls.push_back("commit"); }
     void Rollback(uint32_t, uint32_t) override { calls.push_back("rollback"); }
 
@@ -121,7 +126,7 @@ protected:
     TResultContext* Context(uint32_t uiReference) { return new TResultContext {uiReference, nullptr}; }
     void Answer(int16_t iReturnCode, const std::string& sState = std::string(), const std::string& sText = "")
     {
-        m_store.OnDbsResult(0, false, iReturnCode, sState, sText);
+        m_store.OnDbsResult(0, false, iReturnCode, sState, sText, 0);
     }
     // Connects for writing: state 3.
     void MakeReady()
@@ -160,7 +165,7 @@ TEST_F(PhysicalStoreDb2Test, LoadReadsEveryDataTypeThroughTheRowBuffer)
         EXPECT_EQ(m_database.columns[i].iLength, lengths[i]) << i;
     }
     EXPECT_EQ(
-        m_database.calls[1], "prepare SELECT KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED FROM NG.CONFIG");
+        m_database.calls[1], "prepare SELECT KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED FROM \"NG\".CONFIG");
     Answer(kSqlSuccess); // executed
     EXPECT_EQ(m_database.Last(), "fetch");
     m_database.PutRow(0, "\\system\\a", "port", 1, 5060, "", 0);
@@ -186,13 +191,13 @@ TEST_F(PhysicalStoreDb2Test, AnExistingRowTakesUpdateWithTheTextBound)
     MakeReady();
     ASSERT_EQ(WriteText(2, "it's 100%% \\ ok", false), CPhysicalStore::ePending);
     EXPECT_EQ(m_database.calls.end()[-2],
-        "prepare INSERT INTO NG.CONFIG(KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED) VALUES (?,?,?,?,?,?)");
+        "prepare INSERT INTO \"NG\".CONFIG(KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED) VALUES (?,?,?,?,?,?)");
     EXPECT_EQ(m_database.parameters,
         (std::vector<std::string> {"'\\k'", "'v'", "2", "0", "'it's 100%% \\ ok'", "0"}));
     Answer(kSqlError, "23000", "unique constraint");
     EXPECT_EQ(m_store.GetState(), EState::eDb2UpdateExecute);
     EXPECT_EQ(m_database.calls.end()[-2],
-        "prepare UPDATE NG.CONFIG SET INTEGER = ?, STRING = ?, DATATYPE = ?, "
+        "prepare UPDATE \"NG\".CONFIG SET INTEGER = ?, STRING = ?, DATATYPE = ?, "
         "ENCRYPTED = ? WHERE KEY = ? and VALUE = ?");
     EXPECT_EQ(m_database.parameters,
         (std::vector<std::string> {"0", "'it's 100%% \\ ok'", "2", "0", "'\\k'", "'v'"}));
@@ -249,11 +254,11 @@ TEST_F(PhysicalStoreDb2Test, StateTable)
             } else if (sStep == "commit") {
                 store.Commit(&answers, Context(5));
             } else {
-                store.OnDbsResult(0, false, static_cast<int16_t>(std::stoi(sStep)), "23000", "");
+                store.OnDbsResult(0, false, static_cast<int16_t>(std::stoi(sStep)), "23000", "", 0);
             }
         }
         answers.answers.clear();
-        store.OnDbsResult(0, false, c.iReturnCode, "HY000", c.iReturnCode == kSqlError ? "boom" : "");
+        store.OnDbsResult(0, false, c.iReturnCode, "HY000", c.iReturnCode == kSqlError ? "boom" : "", 0);
         EXPECT_EQ(store.GetState(), c.eExpected) << c.pszWhat;
         EXPECT_EQ(answers.answers, std::vector<std::string> {c.pszAnswer}) << c.pszWhat;
     }
@@ -307,6 +312,39 @@ TEST_F(PhysicalStoreDb2Test, ASchemaNameThatIsNoIdentifierIsRefused)
     EXPECT_EQ(m_answers.answers, std::vector<std::string> {"1 failed Error preparing statement"});
     for (const std::string& sCall : m_database.calls) {
         EXPECT_EQ(sCall.find("prepare"), std::string::npos) << sCall;
+    }
+}
+
+TEST_F(PhysicalStoreDb2Test, SchemaNamesAreCheckedAndQuotedInUpperCase)
+{
+    struct TCase
+    {
+        std::string sSchema;
+        std::string sTable; // empty: refused
+    };
+    const TCase cases[] = {
+        {"ng_1", "\"NG_1\".CONFIG"},
+        {"_x", "\"_X\".CONFIG"},
+        {std::string(128, 'a'), "\"" + std::string(128, 'A') + "\".CONFIG"},
+        {std::string(129, 'a'), ""},
+        {"1ng", ""},
+        {"n\"g", ""},
+        {"\xc3\xa9", ""},
+    };
+    for (const TCase& c : cases) {
+        CFakeDatabase database;
+        CConfigurationStore tree;
+        CPhysicalStoreDb2 store(database, tree);
+        store.SetParameters("DSN", "", "", c.sSchema);
+        CAnswers answers;
+        store.Load(&answers, Context(1));
+        store.OnDbsResult(0, false, kSqlSuccess, "", "", 0);
+        if (c.sTable.empty()) {
+            EXPECT_EQ(answers.answers, std::vector<std::string> {"1 failed Error preparing statement"}) << c.sSchema;
+            continue;
+        }
+        ASSERT_GE(database.calls.size(), 2u) << c.sSchema;
+        EXPECT_EQ(database.calls[1], "prepare SELECT KEY,VALUE,DATATYPE,INTEGER,STRING,ENCRYPTED FROM " + c.sTable);
     }
 }
 

@@ -35,22 +35,7 @@ TDbsV2Services& CConnectionPoolInstance::GetServices() const
 
 std::string CConnectionPoolInstance::Masked(const std::string& sText) const
 {
-    std::string sMasked = sText;
-    if (!m_sPassword.empty()) {
-        for (size_t uiAt = sMasked.find(m_sPassword); uiAt != std::string::npos;
-             uiAt = sMasked.find(m_sPassword, uiAt + 5)) {
-            sMasked.replace(uiAt, m_sPassword.size(), "*****");
-        }
-    }
-    // A connection string may carry a password of its own.
-    for (size_t uiAt = 0; uiAt + 4 <= sMasked.size(); ++uiAt) {
-        if (strncasecmp(sMasked.c_str() + uiAt, "PWD=", 4) == 0 && (uiAt == 0 || sMasked[uiAt - 1] == ';')) {
-            const size_t uiStart = uiAt + 4;
-            const size_t uiEnd = std::min(sMasked.find(';', uiStart), sMasked.size());
-            sMasked.replace(uiStart, uiEnd - uiStart, "*****");
-        }
-    }
-    return sMasked;
+    return Database::MaskSecrets(sText, m_sPassword);
 }
 
 bool CConnectionPoolInstance::AddConnection(bool bIdleClose)

@@ -2,7 +2,7 @@
 
 #include "framework/core/FrameworkLock.h"
 #include "framework/services/MQTesting.h"
-#include "framework/services/OdbcTesting.h"
+#include "framework/services/odbc/OdbcTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 // makes its ODBC calls without it.
 #include "framework/core/ThreadPool.h"
 #include "framework/core/TimersV2.h"
-#include "framework/services/OdbcLink.h"
+#include "framework/services/odbc/OdbcLink.h"
 #include "framework/services/StatusMessageSender.h"
 #include "platform/Event.h"
 

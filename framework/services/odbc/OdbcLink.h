@@ -68,6 +68,10 @@ public:
 // The driver manager itself.
 IOdbcApi& GetOdbcApi();
 
+// The text with every occurrence of the password, and the value of each
+// "PWD=" item of a connection string, replaced by "*****".
+std::string MaskSecrets(const std::string& sText, const std::string& sPassword);
+
 // A parameter's data sent at execution (SQL_DATA_AT_EXEC), by the buffer
 // address the driver hands back as its token.
 struct TOdbcParameterBinding
@@ -102,6 +106,9 @@ public:
 
     TOdbcReturn AllocStatement(TOdbcHandle& statement, std::string* psText, std::string* psState, int32_t* piNative);
     TOdbcReturn Prepare(TOdbcHandle& statement, const std::string& sSql, std::string* psText, std::string* psState,
+        int32_t* piNative);
+    // Prepares the text on a statement the caller already holds; its bindings stay.
+    TOdbcReturn PrepareOn(TOdbcHandle statement, const std::string& sSql, std::string* psText, std::string* psState,
         int32_t* piNative);
     TOdbcReturn BindParameter(TOdbcHandle statement, uint16_t uiNumber, int16_t iIoType, int16_t iCType,
         int16_t iSqlType, TOdbcULen uiColumnSize, int16_t iDecimalDigits, void* pValue, TOdbcLen iBufferLength,

@@ -1,9 +1,11 @@
-#include "framework/services/OdbcLink.h"
+#include "framework/services/odbc/OdbcLink.h"
 
 #include "framework/core/FormatText.h"
 
+#include <algorithm>
 #include <sql.h>
 #include <sqlext.h>
+#include <strings.h>
 
 namespace Zeq::Ng::Database {
 namespace {
@@ -109,6 +111,25 @@ IOdbcApi& GetOdbcApi()
 {
     static COdbcApi api;
     return api;
+}
+
+std::string MaskSecrets(const std::string& sText, const std::string& sPassword)
+{
+    std::string sMasked = sText;
+    if (!sPassword.empty()) {
+        for (size_t uiAt = sMasked.find(sPassword); uiAt != std::string::npos;
+             uiAt = sMasked.find(sPassword, uiAt + 5)) {
+            sMasked.replace(uiAt, sPassword.size(), "*****");
+        }
+    }
+    for (size_t uiAt = 0; uiAt + 4 <= sMasked.size(); ++uiAt) {
+        if (strncasecmp(sMasked.c_str() + uiAt, "PWD=", 4) == 0 && (uiAt == 0 || sMasked[uiAt - 1] == ';')) {
+            const size_t uiStart = uiAt + 4;
+            const size_t uiEnd = std::min(sMasked.find(';', uiStart), sMasked.size());
+            sMasked.replace(uiStart, uiEnd - uiStart, "*****");
+        }
+    }
+    return sMasked;
 }
 
 COdbcLink::COdbcLink(IOdbcApi& api)
@@ -240,6 +261,12 @@ TOdbcReturn COdbcLink::Prepare(TOdbcHandle& statement, const std::string& sSql, 
     if (!OdbcSucceeded(iResult)) {
         return iResult;
     }
+    return PrepareOn(statement, sSql, psText, psState, piNative);
+}
+
+TOdbcReturn COdbcLink::PrepareOn(TOdbcHandle statement, const std::string& sSql, std::string* psText,
+    std::string* psState, int32_t* piNative)
+{
     return Checked(m_api.Prepare(statement, sSql), SQL_HANDLE_STMT, statement, psText, psState, piNative);
 }
 

@@ -3,7 +3,7 @@
 // driver, registered in an ini folder of the test program's own, and a fault
 // seam over the driver manager that answers chosen calls with a scripted
 // result and SQLSTATE, or holds them until the test opens a gate.
-#include "framework/services/OdbcLink.h"
+#include "framework/services/odbc/OdbcLink.h"
 #include "platform/Event.h"
 #include "platform/TestFolder.h"
 

@@ -1,6 +1,6 @@
-#include "framework/services/OdbcLink.h"
+#include "framework/services/odbc/OdbcLink.h"
 
-#include "framework/services/OdbcTesting.h"
+#include "framework/services/odbc/OdbcTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "framework/config/OdbcDatabase.h"
-
 #include "framework/config/PhysicalStoreDb2.h"
+
 #include "framework/core/FrameworkLock.h"
+#include "framework/services/odbc/Dbs.h"
 #include "platform/Event.h"
 #include "platform/TestFolder.h"
 
@@ -23,8 +23,8 @@ public:
         m_answers.push_back(std::to_string(uiReference) + (bSuccess ? " ok" : " failed " + sText));
         m_answered.Set();
     }
-    void OnDbsResult(uint32_t uiClientReference, bool, int16_t iReturnCode, const std::string&,
-        const std::string&) override
+    void OnDbsResult(uint32_t uiClientReference, bool, int16_t iReturnCode, const std::string&, const std::string&,
+        int32_t) override
     {
         m_answers.push_back(std::to_string(uiClientReference) + " " + std::to_string(iReturnCode));
         m_answered.Set();
@@ -43,11 +43,20 @@ private:
     Platform::CEvent m_answered {Platform::EEventReset::Auto};
 };
 
-class OdbcDatabaseTest : public ::testing::Test
+// The open and fetch time-outs are not used here.
+class CNoTimers final : public Database::Dbs::IDbsTimers
+{
+public:
+    void SetTimer(Timers::ITimers&, uintptr_t, uint32_t) override { }
+    void KillTimer(uintptr_t) override { }
+};
+
+class PhysicalStoreDb2DriverTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        CThreadPool::GetInstance().Init();
         Exec("CREATE TABLE CONFIG(KEY VARCHAR(500) NOT NULL, VALUE VARCHAR(100) NOT NULL, DATATYPE SMALLINT,"
              " INTEGER INT, STRING VARCHAR(1024), ENCRYPTED SMALLINT, PRIMARY KEY(KEY, VALUE));"
              "INSERT INTO CONFIG VALUES('\\system\\a', 'port', 1, 5060, '', 0);"
@@ -56,6 +65,10 @@ protected:
              "INSERT INTO CONFIG VALUES('\\system\\b', 'odd', 3, 0, '', 0);");
         m_store.SetParameters("DRIVER=SQLite3;Database=" + m_sPath, "", "", "main");
         m_tree.SetPhysicalStore(&m_store);
+    }
+    void TearDown() override
+    {
+        m_database.Exit();
     }
 
     void Exec(const std::string& sSql)
@@ -89,13 +102,15 @@ protected:
 
     Platform::CTestFolder m_folder;
     const std::string m_sPath = m_folder / "config.db";
-    Database::Dbs::COdbcDatabase m_database;
+    CNoTimers m_timers;
+    Database::Dbs::CDbs m_database {
+        Database::Dbs::TDbsServices {Database::GetOdbcApi(), CThreadPool::GetInstance(), m_timers}};
     CConfigurationStore m_tree;
     CPhysicalStoreDb2 m_store {m_database, m_tree};
     CWaitingRequester m_requester;
 };
 
-TEST_F(OdbcDatabaseTest, LoadsAndWritesTheTableThroughTheDriver)
+TEST_F(PhysicalStoreDb2DriverTest, LoadsAndWritesTheTableThroughTheDriver)
 {
     {
         Synchronization::CFrameworkLock lock;
@@ -145,7 +160,7 @@ TEST_F(OdbcDatabaseTest, LoadsAndWritesTheTableThroughTheDriver)
             "\\system\\c|new|1|-7||0"}));
 }
 
-TEST_F(OdbcDatabaseTest, AMissingTableFailsTheLoadWithTheDatabaseText)
+TEST_F(PhysicalStoreDb2DriverTest, AMissingTableFailsTheLoadWithTheDatabaseText)
 {
     Exec("DROP TABLE CONFIG");
     {
@@ -157,17 +172,21 @@ TEST_F(OdbcDatabaseTest, AMissingTableFailsTheLoadWithTheDatabaseText)
     EXPECT_EQ(m_store.GetState(), CPhysicalStoreDb2::eDb2Idle);
 }
 
-TEST_F(OdbcDatabaseTest, CloseAllEndsEveryConnectionBeforeItReturns)
+TEST_F(PhysicalStoreDb2DriverTest, ExitEndsEveryConnectionBeforeItReturns)
 {
     uint32_t uiConnection = 0;
-    ASSERT_TRUE(m_database.Open(7, uiConnection, "DRIVER=SQLite3;Database=" + m_sPath, "", "", m_requester));
+    {
+        Synchronization::CFrameworkLock lock;
+        ASSERT_TRUE(m_database.Open(7, uiConnection, "DRIVER=SQLite3;Database=" + m_sPath, "", "", &m_requester,
+            Database::Dbs::kNoTimeout));
+    }
     ASSERT_EQ(m_requester.Wait(), "7 0");
-    ASSERT_EQ(m_database.Prepare(uiConnection, "SELECT COUNT(*) FROM CONFIG"), Database::Dbs::kSqlSuccess);
+    ASSERT_EQ(m_database.SetStatement(uiConnection, "SELECT COUNT(*) FROM CONFIG"), Database::Dbs::kSqlSuccess);
 
-    m_database.CloseAll();
+    m_database.Exit();
     // The connection is gone: nothing is taken or answered for it any more.
-    EXPECT_NE(m_database.Prepare(uiConnection, "SELECT 1"), Database::Dbs::kSqlSuccess);
-    m_database.Execute(8, uiConnection);
+    EXPECT_NE(m_database.SetStatement(uiConnection, "SELECT 1"), Database::Dbs::kSqlSuccess);
+    m_database.Execute(8, uiConnection, Database::Dbs::kNoTimeout);
     Synchronization::CFrameworkLock lock;
     EXPECT_EQ(m_requester.Answers(), std::vector<std::string> {"7 0"});
 }
