@@ -303,6 +303,7 @@ CDbs& CDbs::GetInstance()
 
 CDbs::CDbs(TDbsServices services)
     : m_services(services)
+    , m_pool(CConnectionPool::GetInstance())
 {
 }
 
@@ -317,15 +318,18 @@ void CDbs::SetStatus(IDbsStatus* pStatus)
     m_pStatus = pStatus;
 }
 
-void CDbs::Init()
+bool CDbs::Init()
 {
     CFrameworkLock lock;
+    m_pool.Init();
     m_bShutDown = false;
+    return true;
 }
 
 void CDbs::Exit()
 {
     CFrameworkLock lock;
+    m_pool.Exit();
     m_bShutDown = true;
     for (auto& [uiConnection, entry] : m_connections) {
         m_services.timers.KillTimer(reinterpret_cast<uintptr_t>(entry.pConnection));

@@ -7,7 +7,9 @@
 // after Exit.
 #include "framework/core/ThreadPool.h"
 #include "framework/core/Timers.h"
+#include "framework/core/FrameworkServices.h"
 #include "framework/services/odbc/DatabaseAccess.h"
+#include "framework/services/odbc/DbsConnectionPool.h"
 #include "framework/services/odbc/OdbcLink.h"
 
 #include <condition_variable>
@@ -157,7 +159,10 @@ private:
 
 } // namespace _Private
 
-class CDbs final : public _Private::IConnection, public Timers::ITimers, public IDatabaseAccess
+class CDbs final : public _Private::IConnection,
+                   public Timers::ITimers,
+                   public IDatabaseAccess,
+                   public IStartStopService
 {
 public:
     // The service over unixODBC, the framework's thread pool and its first
@@ -172,10 +177,10 @@ public:
     // Status messages go nowhere until a sender is set.
     void SetStatus(IDbsStatus* pStatus);
     // Accepts requests (again, after Exit).
-    void Init();
+    bool Init() override;
     // Shuts every connection down without answers and waits (bounded, with
     // the framework lock released) for their workers.
-    void Exit();
+    void Exit() override;
 
     bool Open(uint32_t uiCookie, uint32_t& uiConnection, const std::string& sDataSource,
         const std::string& sUserName, const std::string& sPassword, IDbs* pListener, int32_t iTimeoutMs) override;
@@ -223,6 +228,7 @@ private:
     void Post(uint32_t uiConnection, _Private::TDbsEvent event, int32_t iTimeoutMs);
 
     TDbsServices m_services;
+    CConnectionPool& m_pool;
     IDbsStatus* m_pStatus = nullptr;
     bool m_bShutDown = false;
     std::map<uint32_t, TEntry> m_connections;
