@@ -582,6 +582,25 @@ TEST_F(DbsV2Test, RollbackRestoresRowsAndKeepContinuesTheTransaction)
     EXPECT_EQ(command.results, (std::vector<std::string> {"done 250", "done 10", "done 10"}));
 }
 
+TEST_F(DbsV2Test, ReleasingAPoolRollsAnOpenTransactionBack)
+{
+    Seed(3);
+    CConnectionPoolInstance* pPool = CreateUp(1);
+    CCommand command;
+    CTransactionInstance* pTransaction = nullptr;
+    {
+        CFrameworkLock lock;
+        ASSERT_TRUE(service.pTransaction->Begin(pPool, 0, pTransaction));
+    }
+    Run(pTransaction, command, "DELETE FROM t");
+    service.Exit();
+    EXPECT_EQ(service.GetLivePoolCount(), 0u);
+    // The connection was let go: the rows are back and the file is not locked.
+    CConnectionPoolInstance* pAfter = Create(1, 1, "after");
+    ASSERT_TRUE(WaitFor([pAfter] { return pAfter->IsUp(); }));
+    EXPECT_EQ(Count(pAfter), 3);
+}
+
 TEST_F(DbsV2Test, TransactionEndsAsNoLongerValidAfterItsConnectionReconnected)
 {
     Seed(1);

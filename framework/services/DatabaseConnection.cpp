@@ -279,12 +279,31 @@ void CDatabaseConnection::Work()
             }
         }
     }
+    bool bInTransaction = false;
+    {
+        CFrameworkLock lock;
+        bInTransaction = m_pTransaction != nullptr;
+    }
+    if (bInTransaction && m_bConnected) {
+        // A driver refuses to disconnect in the middle of a transaction.
+        m_link.Rollback(nullptr, nullptr, nullptr);
+    }
     m_link.Disconnect(nullptr, nullptr, nullptr);
     CFrameworkLock lock;
     if (m_idleTimer != 0) {
         services.timers.KillTimer(m_idleTimer);
         m_idleTimer = 0;
     }
+    // A transaction still bound can no longer be ended by its owner; one
+    // with its end still queued goes with that request.
+    const bool bEndQueued = std::any_of(m_queue.begin(), m_queue.end(), [this](const TDatabaseRequest* pRequest) {
+        return pRequest->pObject == m_pTransaction
+            && (pRequest->eType == eRequestCommit || pRequest->eType == eRequestRollback);
+    });
+    if (!bEndQueued) {
+        delete m_pTransaction;
+    }
+    m_pTransaction = nullptr;
     m_owner.OnConnectionEnded(this);
     delete this;
 }
