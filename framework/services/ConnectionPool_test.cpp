@@ -19,26 +19,12 @@ namespace {
 using Connections::MQ::_Private::Testing::CManualTimers;
 using Connections::MQ::_Private::Testing::CRecordingStatusSender;
 using Database::Testing::CFaultOdbcApi;
+using Database::Testing::WaitFor;
 using Private::CConnectionPoolImplementation;
 using Private::CConnectionPoolInstance;
 using Query::Private::CQueryInstance;
 using Synchronization::CFrameworkLock;
 using Transaction::Private::CTransactionInstance;
-
-// Polls under the framework lock; the workers report on their own threads.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 5000; ++i) {
-        {
-            CFrameworkLock lock;
-            if (condition()) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
 
 // SQLite reports HY000 for every error, so it is no reason to reconnect there.
 TPoolSettings SqliteSettings()

@@ -14,20 +14,7 @@ namespace Zeq::Ng::Database::Dbs {
 namespace {
 
 using Synchronization::CFrameworkLock;
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 5000; ++i) {
-        {
-            CFrameworkLock lock;
-            if (condition()) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
+using Testing::WaitFor;
 
 // Timers the test fires by hand; every call holds the framework lock.
 class CManualDbsTimers final : public IDbsTimers

@@ -3,19 +3,39 @@
 // driver, registered in an ini folder of the test program's own, and a fault
 // seam over the driver manager that answers chosen calls with a scripted
 // result and SQLSTATE, or holds them until the test opens a gate.
+#include "framework/core/FrameworkLock.h"
 #include "framework/services/odbc/OdbcLink.h"
 #include "platform/Event.h"
 #include "platform/TestFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace Zeq::Ng::Database::Testing {
+
+// Polls the condition under the framework lock for up to ten seconds: the
+// workers report on their own threads.
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 5000; ++i) {
+        {
+            Synchronization::CFrameworkLock lock;
+            if (condition()) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 // A connection string to the SQLite database file of that name in the test
 // program's folder.
