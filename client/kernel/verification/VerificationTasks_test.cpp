@@ -1,6 +1,7 @@
 #include "client/kernel/verification/VerificationTasks.h"
 
 #include "client/kernel/verification/TaskBase.h"
+#include "client/kernel/verification/VerificationTesting.h"
 #include "protocol/service/PendingRequests.h"
 #include "protocol/service/UserServerMessageNG.h"
 #include "protocol/service/VerificationRequests.h"
@@ -13,39 +14,7 @@
 namespace Zeq::Ng::Task::Verification {
 namespace {
 
-struct TSent
-{
-    int32_t iQueryId;
-    std::vector<uint8_t> data;
-};
-
-class CFakeKernel final : public Session::Outbound::ConnectionServer::IKernelPort, public Kernel::IWindowNotifier
-{
-public:
-    bool SendServerMessage(CVoipSignalingMessageV2& message) override
-    {
-        if (!bLoggedOn)
-            return false;
-        sent.push_back({message.QueryIdV1.iQueryId,
-            {message.BinaryDataV1.GetData(), message.BinaryDataV1.GetData() + message.BinaryDataV1.GetLength()}});
-        return true;
-    }
-    uint64_t GetTickCountMs() override { return 1000; }
-    uint32_t GetSessionId() override { return 1; }
-    std::string GetCallerIdForCalls() override { return ""; }
-    void GetOwnVersion(uint32_t& uiMajor, uint32_t& uiMinor, uint32_t& uiBuild) override
-    {
-        uiMajor = 3;
-        uiMinor = 1;
-        uiBuild = 207;
-    }
-    bool IsWindow(uint32_t) override { return false; }
-    bool IsWindowVisible(uint32_t) override { return false; }
-    bool SendNotify(uint32_t, uint32_t, uint32_t, std::unique_ptr<CVoipSignalingMessageV2>) override { return false; }
-
-    bool bLoggedOn = true;
-    std::vector<TSent> sent;
-};
+using CFakeKernel = Testing::CFakeVerificationKernel;
 
 // Every result as a text, for any kind.
 class CRecorder final : public IVerificationSms,
@@ -106,17 +75,7 @@ protected:
     // An answer of the type under the last request's id, carrying the message.
     void Answer(Messaging::CMessage& payload, uint32_t uiType = 806)
     {
-        payload.Encode();
-        CVoipSignalingMessageV2 answer;
-        answer.HasHeader = true;
-        answer.Header.uiMessageType = uiType;
-        answer.HasQueryIdV1 = true;
-        answer.QueryIdV1.iQueryId = m_kernel.sent.back().iQueryId;
-        answer.HasResultV1 = true;
-        answer.ResultV1.uiResultCode = 1;
-        answer.HasBinaryDataV1 = true;
-        answer.BinaryDataV1.SetData(payload.GetEncodedData(), static_cast<uint16_t>(payload.GetEncodedLength()));
-        m_pending.DeliverVerificationAnswer(answer);
+        Testing::DeliverVerificationAnswer(m_pending, m_kernel.sent.back().iQueryId, payload, uiType);
     }
 
     CFakeKernel m_kernel;

@@ -1,14 +1,11 @@
 #include "client/kernel/verification/VerifyNumberWizard.h"
 
 #include "client/kernel/verification/VerificationTasks.h"
+#include "client/kernel/verification/VerificationTesting.h"
 #include "client/kernel/verification/VerifyWizardData.h"
 #include "client/kernel/verification/VerifyWizardPages.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/winmsg/MessageQueue.h"
-#include "protocol/service/ConnectionServerRelay.h"
-#include "protocol/service/PendingRequests.h"
-#include "protocol/service/VerificationServerV2Message.h"
-#include "protocol/signaling/VoipSignalingMessageV2.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +23,7 @@ using Synchronization::CFrameworkLock;
 constexpr const char* kNumber = "+4930123456";
 constexpr const char* kNormalized = "4930123456";
 
-class CFakeKernel final : public Session::Outbound::ConnectionServer::IKernelPort, public Kernel::IWindowNotifier
-{
-public:
-    bool SendServerMessage(CVoipSignalingMessageV2& message) override
-    {
-        CVerificationServerV2Message request;
-        EXPECT_TRUE(request.Decode(message.BinaryDataV1.GetData(), message.BinaryDataV1.GetLength()));
-        sent.push_back({message.QueryIdV1.iQueryId, static_cast<int>(request.m_cMessageType.Type.Get())});
-        return true;
-    }
-    uint64_t GetTickCountMs() override { return 1000; }
-    uint32_t GetSessionId() override { return 1; }
-    std::string GetCallerIdForCalls() override { return ""; }
-    void GetOwnVersion(uint32_t&, uint32_t&, uint32_t&) override { }
-    bool IsWindow(uint32_t) override { return false; }
-    bool IsWindowVisible(uint32_t) override { return false; }
-    bool SendNotify(uint32_t, uint32_t, uint32_t, std::unique_ptr<CVoipSignalingMessageV2>) override { return false; }
-
-    struct TSent
-    {
-        int32_t iQueryId;
-        int iType; // 1 SMS, 2 call, 3 validation, 10 verified numbers
-    };
-    std::vector<TSent> sent;
-};
+using CFakeKernel = Testing::CFakeVerificationKernel;
 
 // A second timer service that the test drives.
 class CFakeTimers final : public TimersV2::Timers
@@ -147,18 +120,7 @@ protected:
             if (sent.iType == iType)
                 iQueryId = sent.iQueryId;
         }
-        payload.Encode();
-        CVoipSignalingMessageV2 answer;
-        answer.HasHeader = true;
-        answer.Header.uiMessageType = 806;
-        answer.HasQueryIdV1 = true;
-        answer.QueryIdV1.iQueryId = iQueryId;
-        answer.HasResultV1 = true;
-        answer.ResultV1.uiResultCode = 1;
-        answer.HasBinaryDataV1 = true;
-        answer.BinaryDataV1.SetData(payload.GetEncodedData(), static_cast<uint16_t>(payload.GetEncodedLength()));
-        CFrameworkLock lock;
-        m_pending.DeliverVerificationAnswer(answer);
+        Testing::DeliverVerificationAnswer(m_pending, iQueryId, payload);
     }
     void Succeed(int iType, std::vector<std::string> numbers = {})
     {
