@@ -80,6 +80,7 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -100,6 +101,7 @@ inline constexpr UINT WM_USER = 0x0400;
 
 // Hit-test codes.
 inline constexpr UINT HTCLIENT = 1;
+inline constexpr UINT HTBOTTOMRIGHT = 17;
 
 // Mouse-message flags in wParam.
 inline constexpr WPARAM MK_LBUTTON = 0x0001;

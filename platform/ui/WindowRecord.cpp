@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QWindow>
 
+#include "platform/ui/Controls.h"
+#include "platform/ui/StandardControls.h"
 #include "platform/ui/UiLoop.h"
 
 namespace Zeq::Platform {
@@ -30,36 +32,10 @@ struct TDepthGuard
     ~TDepthGuard() { --t_iDispatchDepth; }
 };
 
-bool SameClass(std::string_view sA, std::string_view sB)
+QWidget* MakeWidget(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
 {
-    if (sA.size() != sB.size())
-        return false;
-    for (size_t i = 0; i < sA.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(sA[i]))
-            != std::tolower(static_cast<unsigned char>(sB[i])))
-            return false;
-    }
-    return true;
-}
-
-QWidget* MakeWidget(std::string_view sClassName, QWidget* pParent, CHostBase*& pHost)
-{
-    if (SameClass(sClassName, "Static")) {
-        auto* pLabel = new CHost<QLabel>(pParent);
-        pLabel->setTextFormat(Qt::PlainText);
-        pHost = pLabel;
-        return pLabel;
-    }
-    if (SameClass(sClassName, "Button")) {
-        auto* pButton = new CHost<QPushButton>(pParent);
-        pHost = pButton;
-        return pButton;
-    }
-    if (SameClass(sClassName, "Edit")) {
-        auto* pEdit = new CHost<QLineEdit>(pParent);
-        pHost = pEdit;
-        return pEdit;
-    }
+    if (QWidget* pControl = MakeStandardControl(sClassName, dwStyle, pParent, pHost))
+        return pControl;
     auto* pWidget = new CHost<QWidget>(pParent);
     pHost = pWidget;
     return pWidget;
@@ -160,13 +136,6 @@ LPARAM KeyData(const QKeyEvent& event, bool bUp)
 
 CHostBase::~CHostBase() = default;
 
-template<class TWidget> bool CHost<TWidget>::event(QEvent* pEvent)
-{
-    if (m_pRecord != nullptr && m_pRecord->HandleEvent(pEvent))
-        return true;
-    return TWidget::event(pEvent);
-}
-
 HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::string_view sWindowName,
     DWORD dwStyle, const RECT& rect, HWND hParent, UINT uiId)
 {
@@ -187,9 +156,10 @@ HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::st
     record.m_uiId = uiId;
     record.m_dwStyle = dwStyle;
     record.m_dwExStyle = dwExStyle;
+    record.m_sClassName = std::string(sClassName);
 
     CHostBase* pHost = nullptr;
-    record.m_pWidget = MakeWidget(sClassName, bChild ? pParent->m_pWidget : nullptr, pHost);
+    record.m_pWidget = MakeWidget(sClassName, dwStyle, bChild ? pParent->m_pWidget : nullptr, pHost);
     pHost->m_pRecord = &record;
     pHost->m_pOwnedRecord = std::move(pRecord);
     // Windows get WM_MOUSEMOVE while the pointer hovers, not only while a
@@ -199,18 +169,9 @@ HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::st
 
     record.ApplyStyles();
     record.m_pWidget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
-    if (!sWindowName.empty()) {
-        const std::string sText(sWindowName);
-        record.m_sText = sText;
-        if (auto* pLabel = qobject_cast<QLabel*>(record.m_pWidget))
-            pLabel->setText(QString::fromStdString(sText));
-        else if (auto* pButton = qobject_cast<QAbstractButton*>(record.m_pWidget))
-            pButton->setText(QString::fromStdString(sText));
-        else if (auto* pEdit = qobject_cast<QLineEdit*>(record.m_pWidget))
-            pEdit->setText(QString::fromStdString(sText));
-        else if (record.m_pWidget->isWindow())
-            record.m_pWidget->setWindowTitle(QString::fromStdString(sText));
-    }
+    if (!sWindowName.empty())
+        record.SetText(sWindowName);
+    ConnectNotifications(record);
     record.m_pWidget->setEnabled((dwStyle & WS_DISABLED) == 0);
     if ((dwStyle & WS_VISIBLE) != 0) {
         record.UpdateTransientParent();
@@ -316,9 +277,16 @@ bool CWindowRecord::Destroy()
     return true;
 }
 
-void CWindowRecord::WindowProc(HWND, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr& pPayload)
+void CWindowRecord::WindowProc(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr& pPayload)
 {
-    Send(uiMsg, wParam, lParam, &pPayload, nullptr);
+    bool bDefaulted = false;
+    Send(uiMsg, wParam, lParam, &pPayload, &bDefaulted);
+    // A press on the bottom-right sizing border nobody handled starts the
+    // window system's sizing.
+    if (bDefaulted && uiMsg == WM_NCLBUTTONDOWN && wParam == HTBOTTOMRIGHT && Find(hWnd) == this) {
+        if (QWindow* pWindow = m_pWidget->window()->windowHandle())
+            pWindow->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+    }
 }
 
 LRESULT CWindowRecord::Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted)
@@ -346,6 +314,37 @@ bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool
     bool bDefaulted = false;
     Send(msg.message, msg.wParam, msg.lParam, nullptr, &bDefaulted);
     return !bDefaulted;
+}
+
+void CWindowRecord::SetText(std::string_view sText)
+{
+    m_sText = std::string(sText);
+    const QString sQtText = QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
+    if (!SetControlText(m_pWidget, sQtText) && m_pWidget->isWindow())
+        m_pWidget->setWindowTitle(sQtText);
+}
+
+std::string CWindowRecord::Text() const
+{
+    const std::optional<QString> sText = ControlText(m_pWidget);
+    return sText.has_value() ? sText->toStdString() : m_sText;
+}
+
+CWnd* CWindowRecord::Object()
+{
+    if (m_pWnd == nullptr) {
+        m_pTemporary = std::make_unique<CWnd>();
+        m_pTemporary->Attach(this);
+    }
+    return m_pWnd;
+}
+
+void CWindowRecord::NotifyParent(UINT uiCode)
+{
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    if (pParent != nullptr)
+        pParent->Send(WM_COMMAND, MAKEWPARAM(m_uiId, uiCode), static_cast<LPARAM>(m_hWnd), nullptr, nullptr);
 }
 
 CWindowRecord*& CWindowRecord::CursorTarget()
@@ -377,6 +376,13 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
+        if (pEvent->type() == QEvent::MouseButtonRelease && (m_dwStyle & SS_NOTIFY) != 0
+            && qobject_cast<QLabel*>(m_pWidget) != nullptr
+            && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+            NotifyParent(STN_CLICKED);
+            if (Find(hWnd) != this)
+                return true;
+        }
         if (pEvent->type() == QEvent::MouseMove) {
             AskForCursor();
             if (Find(hWnd) != this)

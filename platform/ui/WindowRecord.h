@@ -35,6 +35,8 @@ protected:
     bool event(QEvent* pEvent) override;
 };
 
+class CWindowRecord;
+
 class CWindowRecord : public IWindowProc
 {
 public:
@@ -61,10 +63,20 @@ public:
     DWORD m_dwExStyle = 0;
     bool m_bTrackLeave = false;
     std::string m_sText;
+    std::string m_sClassName;
     // The invalid area while WM_PAINT is being handled.
     QRegion m_paintRegion;
     // SetCursor gave the widget a shape, which default processing removes.
     bool m_bCursorSet = false;
+    // The object GetDlgItem hands out for a window nobody bound.
+    std::unique_ptr<CWnd> m_pTemporary;
+
+    void SetText(std::string_view sText);
+    std::string Text() const;
+    // The bound object, or a temporary one bound now.
+    CWnd* Object();
+    // WM_COMMAND with this window's id and the code, to its parent.
+    void NotifyParent(UINT uiCode);
 
     // The window whose WM_SETCURSOR is being handled on this thread.
     static CWindowRecord*& CursorTarget();
@@ -77,5 +89,12 @@ private:
     // that PreTranslateMessage took it.
     bool DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool* pTranslated = nullptr);
 };
+
+template<class TWidget> bool CHost<TWidget>::event(QEvent* pEvent)
+{
+    if (m_pRecord != nullptr && m_pRecord->HandleEvent(pEvent))
+        return true;
+    return TWidget::event(pEvent);
+}
 
 } // namespace Zeq::Platform

@@ -1,9 +1,6 @@
 #include "platform/ui/Wnd.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QWidget>
 
 #include "platform/ui/GdiData.h"
@@ -23,11 +20,6 @@ struct CWnd::TCurrentMessage
 };
 
 namespace {
-
-QString ToQt(std::string_view sText)
-{
-    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
-}
 
 CWnd* ObjectOf(QWidget* pWidget)
 {
@@ -112,7 +104,14 @@ bool CWnd::SubclassWindow(HWND hWnd)
     if (m_hWnd != kNoWindow)
         return false;
     CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
-    if (pRecord == nullptr || pRecord->m_pWnd != nullptr)
+    if (pRecord == nullptr)
+        return false;
+    // A temporary object of GetDlgItem gives way.
+    if (pRecord->m_pWnd != nullptr && pRecord->m_pWnd == pRecord->m_pTemporary.get()) {
+        pRecord->m_pTemporary->m_hWnd = kNoWindow;
+        pRecord->m_pWnd = nullptr;
+    }
+    if (pRecord->m_pWnd != nullptr)
         return false;
     m_hWnd = hWnd;
     PreSubclassWindow();
@@ -425,34 +424,20 @@ void CWnd::ScreenToClient(RECT* pRect) const
 
 void CWnd::SetWindowText(std::string_view sText)
 {
-    CWindowRecord* pRecord = Record();
-    if (pRecord == nullptr)
-        return;
-    pRecord->m_sText = std::string(sText);
-    QWidget* pWidget = pRecord->m_pWidget;
-    if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
-        pLabel->setText(ToQt(sText));
-    else if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
-        pButton->setText(ToQt(sText));
-    else if (auto* pEdit = qobject_cast<QLineEdit*>(pWidget))
-        pEdit->setText(ToQt(sText));
-    else if (pWidget->isWindow())
-        pWidget->setWindowTitle(ToQt(sText));
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->SetText(sText);
 }
 
 std::string CWnd::GetWindowText() const
 {
     const CWindowRecord* pRecord = Record();
-    if (pRecord == nullptr)
-        return {};
-    const QWidget* pWidget = pRecord->m_pWidget;
-    if (const auto* pLabel = qobject_cast<const QLabel*>(pWidget))
-        return pLabel->text().toStdString();
-    if (const auto* pButton = qobject_cast<const QAbstractButton*>(pWidget))
-        return pButton->text().toStdString();
-    if (const auto* pEdit = qobject_cast<const QLineEdit*>(pWidget))
-        return pEdit->text().toStdString();
-    return pRecord->m_sText;
+    return pRecord != nullptr ? pRecord->Text() : std::string();
+}
+
+std::string GetClassName(HWND hWnd)
+{
+    const CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
+    return pRecord != nullptr ? pRecord->m_sClassName : std::string();
 }
 
 UINT CWnd::GetDlgCtrlID() const
@@ -469,7 +454,7 @@ CWnd* CWnd::GetDlgItem(UINT uiId) const
     for (QObject* pChild : pRecord->m_pWidget->children()) {
         auto* pHost = dynamic_cast<CHostBase*>(pChild);
         if (pHost != nullptr && pHost->m_pRecord != nullptr && pHost->m_pRecord->m_uiId == uiId)
-            return pHost->m_pRecord->m_pWnd;
+            return pHost->m_pRecord->Object();
     }
     return nullptr;
 }
@@ -507,17 +492,17 @@ CWnd* CWnd::GetWindow(UINT uiCmd) const
     switch (uiCmd) {
     case GW_CHILD:
     case GW_HWNDFIRST:
-        return siblings.front()->m_pWnd;
+        return siblings.front()->Object();
     case GW_HWNDLAST:
-        return siblings.back()->m_pWnd;
+        return siblings.back()->Object();
     case GW_HWNDNEXT:
     case GW_HWNDPREV:
         for (size_t i = 0; i < siblings.size(); ++i) {
             if (siblings[i] != pRecord)
                 continue;
             if (uiCmd == GW_HWNDNEXT)
-                return i + 1 < siblings.size() ? siblings[i + 1]->m_pWnd : nullptr;
-            return i > 0 ? siblings[i - 1]->m_pWnd : nullptr;
+                return i + 1 < siblings.size() ? siblings[i + 1]->Object() : nullptr;
+            return i > 0 ? siblings[i - 1]->Object() : nullptr;
         }
         return nullptr;
     default:

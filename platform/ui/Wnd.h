@@ -169,6 +169,9 @@ private:
 // whose WM_SETCURSOR nobody handles gets its own shape back. Returns the
 // previous shape; nullptr for none.
 HCURSOR SetCursor(HCURSOR hCursor);
+// The class name a window was created with; empty for no window of this
+// thread.
+std::string GetClassName(HWND hWnd);
 HCURSOR GetCursor();
 
 } // namespace Zeq::Platform

@@ -1,0 +1,133 @@
+#pragma once
+// The standard controls' member classes: a CWnd bound to a "Button",
+// "Edit", "Static", "ComboBox" or "ListBox" window (created by a dialog
+// template or by Create), with the operations the dialogs use. Their
+// parent hears of user actions as WM_COMMAND with the control's id and a
+// notification code. Free of any toolkit.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/Wnd.h"
+
+namespace Zeq::Platform {
+
+// Notification codes (the high word of WM_COMMAND's wParam).
+inline constexpr UINT BN_CLICKED = 0;
+inline constexpr UINT STN_CLICKED = 0;
+inline constexpr UINT EN_CHANGE = 0x0300;
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT CBN_EDITCHANGE = 5;
+inline constexpr UINT LBN_SELCHANGE = 1;
+inline constexpr UINT LBN_DBLCLK = 2;
+
+// Styles the layer reads.
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_CHECKBOX = 0x0002;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD BS_RADIOBUTTON = 0x0004;
+inline constexpr DWORD BS_3STATE = 0x0005;
+inline constexpr DWORD BS_AUTO3STATE = 0x0006;
+inline constexpr DWORD BS_GROUPBOX = 0x0007;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr DWORD SS_CENTER = 0x0001;
+inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
+inline constexpr DWORD SS_ETCHEDHORZ = 0x0010;
+inline constexpr DWORD SS_NOTIFY = 0x0100;
+inline constexpr DWORD ES_CENTER = 0x0001;
+inline constexpr DWORD ES_RIGHT = 0x0002;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_PASSWORD = 0x0020;
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD ES_NUMBER = 0x2000;
+inline constexpr DWORD CBS_SIMPLE = 0x0001;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
+
+inline constexpr int BST_UNCHECKED = 0;
+inline constexpr int BST_CHECKED = 1;
+inline constexpr int BST_INDETERMINATE = 2;
+inline constexpr int CB_ERR = -1;
+inline constexpr int LB_ERR = -1;
+
+// The check of a dialog's button by its id: BST_ values.
+int IsDlgButtonChecked(const CWnd& dialog, UINT uiId);
+bool CheckDlgButton(CWnd& dialog, UINT uiId, int iCheck);
+
+class CButton : public CWnd
+{
+public:
+    int GetCheck() const;
+    void SetCheck(int iCheck);
+};
+
+class CStatic : public CWnd
+{
+};
+
+class CEdit : public CWnd
+{
+public:
+    // Character positions; -1 as end selects to the end.
+    void SetSel(int iStart, int iEnd);
+    void GetSel(int& iStart, int& iEnd) const;
+    void ReplaceSel(std::string_view sText);
+    void LimitText(int iMax);
+    bool SetReadOnly(bool bReadOnly = true);
+};
+
+// The list of a combo box or list box: sorted styles insert in order
+// (without regard to case); operations outside the list give CB_ERR/LB_ERR.
+class CListItems : public CWnd
+{
+public:
+    int AddString(std::string_view sText);
+    int InsertString(int iIndex, std::string_view sText);
+    int DeleteString(int iIndex);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    // -1 clears the selection; CB_ERR/LB_ERR for another index out of range.
+    int SetCurSel(int iIndex);
+    int FindStringExact(int iStartAfter, std::string_view sText) const;
+    int SelectString(int iStartAfter, std::string_view sText);
+    int SetItemData(int iIndex, uintptr_t uiData);
+    uintptr_t GetItemData(int iIndex) const;
+
+protected:
+    bool ItemText(int iIndex, std::string& sText) const;
+};
+
+class CComboBox : public CListItems
+{
+public:
+    int GetLBText(int iIndex, std::string& sText) const;
+    void LimitText(int iMax);
+};
+
+class CListBox : public CListItems
+{
+public:
+    int GetText(int iIndex, std::string& sText) const;
+    // Multiple-selection boxes.
+    int GetSel(int iIndex) const;
+    int SetSel(int iIndex, bool bSelect = true);
+    int GetSelCount() const;
+};
+
+} // namespace Zeq::Platform
+
+#define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(::Zeq::Platform::EN_CHANGE, id, memberFxn)
+#define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(::Zeq::Platform::CBN_SELCHANGE, id, memberFxn)
+#define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(::Zeq::Platform::CBN_EDITCHANGE, id, memberFxn)
+#define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(::Zeq::Platform::LBN_SELCHANGE, id, memberFxn)
+#define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(::Zeq::Platform::LBN_DBLCLK, id, memberFxn)
+#define ON_STN_CLICKED(id, memberFxn) ON_CONTROL(::Zeq::Platform::STN_CLICKED, id, memberFxn)

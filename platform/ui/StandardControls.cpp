@@ -1,0 +1,199 @@
+// The standard controls' widgets by class name and style, their texts, and
+// the notifications their user actions send to the parent.
+#include "platform/ui/StandardControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include "platform/ui/Controls.h"
+
+namespace Zeq::Platform {
+namespace {
+
+bool SameClass(std::string_view sA, std::string_view sB)
+{
+    if (sA.size() != sB.size())
+        return false;
+    for (size_t i = 0; i < sA.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(sA[i])) != std::tolower(static_cast<unsigned char>(sB[i])))
+            return false;
+    }
+    return true;
+}
+
+template<class TWidget> TWidget* Make(QWidget* pParent, CHostBase*& pHost)
+{
+    auto* pWidget = new CHost<TWidget>(pParent);
+    pHost = pWidget;
+    return pWidget;
+}
+
+QWidget* MakeButton(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
+{
+    switch (dwStyle & BS_TYPEMASK) {
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+        return Make<QCheckBox>(pParent, pHost);
+    case BS_3STATE:
+    case BS_AUTO3STATE: {
+        auto* pCheck = Make<QCheckBox>(pParent, pHost);
+        pCheck->setTristate(true);
+        return pCheck;
+    }
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: {
+        // The dialog keeps a group of plain radio buttons exclusive itself.
+        auto* pRadio = Make<QRadioButton>(pParent, pHost);
+        pRadio->setAutoExclusive((dwStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON);
+        return pRadio;
+    }
+    case BS_GROUPBOX:
+        return Make<QGroupBox>(pParent, pHost);
+    default: {
+        auto* pButton = Make<QPushButton>(pParent, pHost);
+        pButton->setDefault((dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        pButton->setAutoDefault(false);
+        return pButton;
+    }
+    }
+}
+
+QWidget* MakeStatic(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
+{
+    auto* pLabel = Make<QLabel>(pParent, pHost);
+    pLabel->setTextFormat(Qt::PlainText);
+    const DWORD dwType = dwStyle & 0x1F;
+    if (dwType == SS_ETCHEDHORZ) {
+        pLabel->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        return pLabel;
+    }
+    pLabel->setAlignment(Qt::AlignTop
+        | (dwType == SS_CENTER      ? Qt::AlignHCenter
+                : dwType == SS_RIGHT ? Qt::AlignRight
+                                     : Qt::AlignLeft));
+    pLabel->setWordWrap(dwType != SS_LEFTNOWORDWRAP);
+    return pLabel;
+}
+
+QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
+{
+    if ((dwStyle & ES_MULTILINE) != 0) {
+        auto* pEdit = Make<QPlainTextEdit>(pParent, pHost);
+        pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
+        return pEdit;
+    }
+    auto* pEdit = Make<QLineEdit>(pParent, pHost);
+    pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
+    if ((dwStyle & ES_PASSWORD) != 0)
+        pEdit->setEchoMode(QLineEdit::Password);
+    if ((dwStyle & ES_NUMBER) != 0)
+        pEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), pEdit));
+    if ((dwStyle & 0x3) == ES_CENTER)
+        pEdit->setAlignment(Qt::AlignHCenter);
+    else if ((dwStyle & 0x3) == ES_RIGHT)
+        pEdit->setAlignment(Qt::AlignRight);
+    return pEdit;
+}
+
+} // namespace
+
+QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
+{
+    if (SameClass(sClassName, "Button"))
+        return MakeButton(dwStyle, pParent, pHost);
+    if (SameClass(sClassName, "Static"))
+        return MakeStatic(dwStyle, pParent, pHost);
+    if (SameClass(sClassName, "Edit"))
+        return MakeEdit(dwStyle, pParent, pHost);
+    if (SameClass(sClassName, "ComboBox")) {
+        auto* pCombo = Make<QComboBox>(pParent, pHost);
+        const DWORD dwType = dwStyle & 0x3;
+        pCombo->setEditable(dwType == CBS_SIMPLE || dwType == CBS_DROPDOWN);
+        pCombo->setInsertPolicy(QComboBox::NoInsert);
+        return pCombo;
+    }
+    if (SameClass(sClassName, "ListBox")) {
+        auto* pList = Make<QListWidget>(pParent, pHost);
+        pList->setSelectionMode((dwStyle & LBS_EXTENDEDSEL) != 0 ? QAbstractItemView::ExtendedSelection
+                : (dwStyle & LBS_MULTIPLESEL) != 0               ? QAbstractItemView::MultiSelection
+                                                                  : QAbstractItemView::SingleSelection);
+        return pList;
+    }
+    return nullptr;
+}
+
+void ConnectNotifications(CWindowRecord& record)
+{
+    QWidget* pWidget = record.m_pWidget;
+    auto notify = [&record](UINT uiCode) { return [&record, uiCode] { record.NotifyParent(uiCode); }; };
+    if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget)) {
+        QObject::connect(pButton, &QAbstractButton::clicked, pButton, notify(BN_CLICKED));
+    } else if (auto* pLine = qobject_cast<QLineEdit*>(pWidget)) {
+        QObject::connect(pLine, &QLineEdit::textChanged, pLine, notify(EN_CHANGE));
+    } else if (auto* pText = qobject_cast<QPlainTextEdit*>(pWidget)) {
+        QObject::connect(pText, &QPlainTextEdit::textChanged, pText, notify(EN_CHANGE));
+    } else if (auto* pCombo = qobject_cast<QComboBox*>(pWidget)) {
+        QObject::connect(pCombo, &QComboBox::activated, pCombo, notify(CBN_SELCHANGE));
+        if (QLineEdit* pComboEdit = pCombo->lineEdit())
+            QObject::connect(pComboEdit, &QLineEdit::textEdited, pCombo, notify(CBN_EDITCHANGE));
+    } else if (auto* pList = qobject_cast<QListWidget*>(pWidget)) {
+        if ((record.m_dwStyle & LBS_NOTIFY) != 0) {
+            QObject::connect(pList, &QListWidget::itemSelectionChanged, pList, notify(LBN_SELCHANGE));
+            QObject::connect(pList, &QListWidget::itemDoubleClicked, pList, notify(LBN_DBLCLK));
+        }
+    }
+}
+
+bool SetControlText(QWidget* pWidget, const QString& sText)
+{
+    if (auto* pLabel = qobject_cast<QLabel*>(pWidget))
+        pLabel->setText(sText);
+    else if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget))
+        pButton->setText(sText);
+    else if (auto* pLine = qobject_cast<QLineEdit*>(pWidget))
+        pLine->setText(sText);
+    else if (auto* pText = qobject_cast<QPlainTextEdit*>(pWidget))
+        pText->setPlainText(sText);
+    else if (auto* pGroup = qobject_cast<QGroupBox*>(pWidget))
+        pGroup->setTitle(sText);
+    else if (auto* pCombo = qobject_cast<QComboBox*>(pWidget); pCombo != nullptr && pCombo->isEditable())
+        pCombo->setEditText(sText);
+    else
+        return false;
+    return true;
+}
+
+std::optional<QString> ControlText(const QWidget* pWidget)
+{
+    if (const auto* pLabel = qobject_cast<const QLabel*>(pWidget))
+        return pLabel->text();
+    if (const auto* pButton = qobject_cast<const QAbstractButton*>(pWidget))
+        return pButton->text();
+    if (const auto* pLine = qobject_cast<const QLineEdit*>(pWidget))
+        return pLine->text();
+    if (const auto* pText = qobject_cast<const QPlainTextEdit*>(pWidget))
+        return pText->toPlainText();
+    if (const auto* pGroup = qobject_cast<const QGroupBox*>(pWidget))
+        return pGroup->title();
+    if (const auto* pCombo = qobject_cast<const QComboBox*>(pWidget))
+        return pCombo->currentText();
+    return std::nullopt;
+}
+
+template class CHost<QCheckBox>;
+template class CHost<QRadioButton>;
+template class CHost<QGroupBox>;
+template class CHost<QPlainTextEdit>;
+template class CHost<QComboBox>;
+template class CHost<QListWidget>;
+
+} // namespace Zeq::Platform

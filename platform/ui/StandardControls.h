@@ -1,0 +1,21 @@
+#pragma once
+// Inside the layer: the widgets of the standard window classes, their texts
+// and their notifications.
+#include <optional>
+#include <string_view>
+
+#include <QString>
+
+#include "platform/ui/WindowRecord.h"
+
+namespace Zeq::Platform {
+
+// nullptr for a class that is not a standard control (case-insensitive).
+QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost);
+// The user's clicks, typing and choices become WM_COMMAND to the parent.
+void ConnectNotifications(CWindowRecord& record);
+// False (nothing set) for a widget without a text of its own.
+bool SetControlText(QWidget* pWidget, const QString& sText);
+std::optional<QString> ControlText(const QWidget* pWidget);
+
+} // namespace Zeq::Platform

@@ -1,0 +1,74 @@
+// zd_rc SCRIPT OUT_DIR: compiles the resource script into OUT_DIR/
+// ClientResources.cpp and ClientResourcesData.S, with a depfile
+// (ClientResources.d) naming the script and every file it embeds. Fails
+// with "file:line: what" for a script it cannot read or a missing file.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/ui/rc/RcGenerate.h"
+
+namespace {
+
+bool WriteIfChanged(const std::filesystem::path& path, const std::string& sText)
+{
+    std::ifstream existing(path, std::ios::binary);
+    if (existing) {
+        std::ostringstream old;
+        old << existing.rdbuf();
+        if (old.str() == sText)
+            return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << sText;
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zd_rc SCRIPT OUT_DIR\n");
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path script = fs::absolute(argv[1]);
+    const fs::path outDir = argv[2];
+    std::ifstream in(script, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read\n", script.c_str());
+        return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    Zeq::Platform::TRcScript parsed;
+    std::string sError;
+    if (!Zeq::Platform::ParseRcScript(text.str(), script.string(), &parsed, &sError)) {
+        std::fprintf(stderr, "%s\n", sError.c_str());
+        return 1;
+    }
+    const fs::path folder = script.parent_path();
+    std::string sDepends = (outDir / "ClientResources.cpp").string() + ": " + script.string();
+    for (const Zeq::Platform::TRcFile& file : parsed.files) {
+        const fs::path path = folder / file.sPath;
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            std::fprintf(stderr, "%s:%d: missing file %s\n", script.c_str(), file.iLine, file.sPath.c_str());
+            return 1;
+        }
+        sDepends += " " + path.string();
+    }
+    const Zeq::Platform::TRcOutput out = Zeq::Platform::GenerateRcSources(parsed, folder.string());
+    std::error_code error;
+    fs::create_directories(outDir, error);
+    if (!WriteIfChanged(outDir / "ClientResources.cpp", out.sCpp)
+        || !WriteIfChanged(outDir / "ClientResourcesData.S", out.sAssembly)
+        || !WriteIfChanged(outDir / "ClientResources.d", sDepends + "\n")) {
+        std::fprintf(stderr, "zd_rc: cannot write into %s\n", outDir.c_str());
+        return 1;
+    }
+    return 0;
+}
