@@ -136,14 +136,8 @@ bool SetButtonCheck(QWidget* pWidget, int iCheck)
 QWidget* DialogItem(const CWnd& dialog, UINT uiId)
 {
     const CWindowRecord* pDialog = CWindowRecord::Find(dialog.m_hWnd);
-    if (pDialog == nullptr)
-        return nullptr;
-    for (QObject* pChild : pDialog->m_pWidget->children()) {
-        auto* pHost = dynamic_cast<CHostBase*>(pChild);
-        if (pHost != nullptr && pHost->m_pRecord != nullptr && pHost->m_pRecord->m_uiId == uiId)
-            return pHost->m_pRecord->m_pWidget;
-    }
-    return nullptr;
+    const CWindowRecord* pItem = pDialog != nullptr ? pDialog->FindChild(uiId) : nullptr;
+    return pItem != nullptr ? pItem->m_pWidget : nullptr;
 }
 
 } // namespace

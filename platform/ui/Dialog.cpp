@@ -262,19 +262,9 @@ void DDX_Control(CDataExchange* pDX, UINT uiId, CWnd& control)
     if (control.m_hWnd != kNoWindow)
         return;
     const CWindowRecord* pDialog = CWindowRecord::Find(pDX->m_pDlgWnd->m_hWnd);
-    if (pDialog == nullptr) {
+    const CWindowRecord* pItem = pDialog != nullptr ? pDialog->FindChild(uiId) : nullptr;
+    if (pItem == nullptr || !control.SubclassWindow(pItem->m_hWnd))
         pDX->m_bFailed = true;
-        return;
-    }
-    for (QObject* pChild : pDialog->m_pWidget->children()) {
-        auto* pHost = dynamic_cast<CHostBase*>(pChild);
-        if (pHost != nullptr && pHost->m_pRecord != nullptr && pHost->m_pRecord->m_uiId == uiId) {
-            if (!control.SubclassWindow(pHost->m_pRecord->m_hWnd))
-                pDX->m_bFailed = true;
-            return;
-        }
-    }
-    pDX->m_bFailed = true;
 }
 
 } // namespace Zeq::Platform

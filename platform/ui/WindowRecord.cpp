@@ -316,6 +316,16 @@ bool CWindowRecord::DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool
     return !bDefaulted;
 }
 
+CWindowRecord* CWindowRecord::FindChild(UINT uiId) const
+{
+    for (QObject* pChild : m_pWidget->children()) {
+        auto* pHost = dynamic_cast<CHostBase*>(pChild);
+        if (pHost != nullptr && pHost->m_pRecord != nullptr && pHost->m_pRecord->m_uiId == uiId)
+            return pHost->m_pRecord;
+    }
+    return nullptr;
+}
+
 void CWindowRecord::SetText(std::string_view sText)
 {
     m_sText = std::string(sText);

@@ -71,6 +71,8 @@ public:
     // The object GetDlgItem hands out for a window nobody bound.
     std::unique_ptr<CWnd> m_pTemporary;
 
+    // The child window with that id; nullptr for none.
+    CWindowRecord* FindChild(UINT uiId) const;
     void SetText(std::string_view sText);
     std::string Text() const;
     // The bound object, or a temporary one bound now.

@@ -451,12 +451,8 @@ CWnd* CWnd::GetDlgItem(UINT uiId) const
     const CWindowRecord* pRecord = Record();
     if (pRecord == nullptr)
         return nullptr;
-    for (QObject* pChild : pRecord->m_pWidget->children()) {
-        auto* pHost = dynamic_cast<CHostBase*>(pChild);
-        if (pHost != nullptr && pHost->m_pRecord != nullptr && pHost->m_pRecord->m_uiId == uiId)
-            return pHost->m_pRecord->Object();
-    }
-    return nullptr;
+    CWindowRecord* pChild = pRecord->FindChild(uiId);
+    return pChild != nullptr ? pChild->Object() : nullptr;
 }
 
 CWnd* CWnd::GetParent() const
