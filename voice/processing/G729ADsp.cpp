@@ -12,6 +12,30 @@ constexpr int16_t kLsfLow = 40;
 constexpr int16_t kLsfHigh = 25681;
 constexpr int16_t kLsfGap3 = 321;
 
+// The chains of L_mac below never saturate while the sum of the absolute
+// products stays below 2^30 (each product is doubled): then plain 32-bit
+// sums give the same result and no overflow flag, and the saturating chain
+// is kept for the rest.
+constexpr int64_t kNoSaturation = int64_t {1} << 30;
+
+int64_t AbsSum(const int16_t* v, int n)
+{
+    int64_t l = 0;
+    for (int i = 0; i < n; ++i)
+        l += v[i] < 0 ? -int32_t {v[i]} : v[i];
+    return l;
+}
+
+int64_t MaxAbs(const int16_t* v, int n)
+{
+    int32_t iMax = 0;
+    for (int i = 0; i < n; ++i) {
+        const int32_t iAbs = v[i] < 0 ? -int32_t {v[i]} : v[i];
+        iMax = iAbs > iMax ? iAbs : iMax;
+    }
+    return iMax;
+}
+
 // Interpolates table between i and i + 1 with the 15-bit fraction a.
 int32_t Interpolate(const int16_t* table, int16_t i, int16_t a)
 {
@@ -135,6 +159,15 @@ void WeightLp(const int16_t a[kOrder + 1], int16_t sGamma, int16_t ap[kOrder + 1
 
 void Residual(const int16_t a[kOrder + 1], const int16_t* x, int16_t* y, int iLength)
 {
+    if (AbsSum(a, kOrder + 1) * MaxAbs(x - kOrder, iLength + kOrder) < kNoSaturation) {
+        for (int i = 0; i < iLength; ++i) {
+            int32_t s = 0;
+            for (int j = 0; j <= kOrder; ++j)
+                s += int32_t {a[j]} * x[i - j];
+            y[i] = round_s(L_shl(s * 2, 3));
+        }
+        return;
+    }
     for (int i = 0; i < iLength; ++i) {
         int32_t s = L_mult(x[i], a[0]);
         for (int j = 1; j <= kOrder; ++j)
@@ -148,11 +181,21 @@ void Synthesis(const int16_t a[kOrder + 1], const int16_t* x, int16_t* y, int iL
     int16_t work[kOrder + kFrame + 2 * kSubframe];
     std::memcpy(work, mem, sizeof(int16_t) * kOrder);
     int16_t* yy = work + kOrder;
-    for (int i = 0; i < iLength; ++i) {
-        int32_t s = L_mult(x[i], a[0]);
-        for (int j = 1; j <= kOrder; ++j)
-            s = L_msu(s, a[j], yy[i - j]);
-        yy[i] = round_s(L_shl(s, 3));
+    // Past outputs are at most 2^15 in magnitude.
+    if (AbsSum(a, 1) * MaxAbs(x, iLength) + AbsSum(a + 1, kOrder) * 32768 < kNoSaturation) {
+        for (int i = 0; i < iLength; ++i) {
+            int32_t s = int32_t {x[i]} * a[0];
+            for (int j = 1; j <= kOrder; ++j)
+                s -= int32_t {a[j]} * yy[i - j];
+            yy[i] = round_s(L_shl(s * 2, 3));
+        }
+    } else {
+        for (int i = 0; i < iLength; ++i) {
+            int32_t s = L_mult(x[i], a[0]);
+            for (int j = 1; j <= kOrder; ++j)
+                s = L_msu(s, a[j], yy[i - j]);
+            yy[i] = round_s(L_shl(s, 3));
+        }
     }
     std::memcpy(y, yy, sizeof(int16_t) * iLength);
     if (bUpdate)
@@ -167,15 +210,27 @@ void PredictAdaptive(int16_t* exc, int16_t sT0, int16_t sFrac, int iLength)
         sFrac = add(sFrac, 3);
         --x0;
     }
-    for (int j = 0; j < iLength; ++j) {
-        const int16_t* x1 = x0++;
-        const int16_t* x2 = x0;
-        const int16_t* c1 = &kInterpolation3[sFrac];
-        const int16_t* c2 = &kInterpolation3[3 - sFrac];
+    const int16_t* c1 = &kInterpolation3[sFrac];
+    const int16_t* c2 = &kInterpolation3[3 - sFrac];
+    int64_t lTaps = 0;
+    for (int k = 0; k < 30; k += 3)
+        lTaps += (c1[k] < 0 ? -c1[k] : c1[k]) + (c2[k] < 0 ? -c2[k] : c2[k]);
+    // Plain sums only where the vector reads past samples alone (a delay
+    // beyond the subframe and the filter's reach), all of them known here.
+    if (sT0 >= iLength + 10 && lTaps * MaxAbs(x0 - 9, iLength + 19) < kNoSaturation) {
+        for (int j = 0; j < iLength; ++j, ++x0) {
+            int32_t s = 0;
+            for (int i = 0, k = 0; i < 10; ++i, k += 3)
+                s += int32_t {x0[-i]} * c1[k] + int32_t {x0[1 + i]} * c2[k];
+            exc[j] = round_s(s * 2);
+        }
+        return;
+    }
+    for (int j = 0; j < iLength; ++j, ++x0) {
         int32_t s = 0;
         for (int i = 0, k = 0; i < 10; ++i, k += 3) {
-            s = L_mac(s, x1[-i], c1[k]);
-            s = L_mac(s, x2[i], c2[k]);
+            s = L_mac(s, x0[-i], c1[k]);
+            s = L_mac(s, x0[1 + i], c2[k]);
         }
         exc[j] = round_s(s);
     }
