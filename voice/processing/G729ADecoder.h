@@ -3,6 +3,7 @@
 // Annex A and 2-byte SID frames of Annex B (answered with comfort noise)
 // into 8 kHz 16-bit PCM, 80 samples a frame. One thread at a time.
 #include "voice/processing/G729ABitstream.h"
+#include "voice/processing/G729ADsp.h"
 #include "voice/processing/G729ATables.h"
 
 #include <cstdint>
@@ -10,13 +11,6 @@
 namespace VoiceEngine {
 
 inline constexpr uint32_t kG729DecoderMarker = 0xDEC729;
-
-// A second-order filter's memory in the standard's double precision.
-struct TG729HighPassMemory
-{
-    int16_t sY1Hi = 0, sY1Lo = 0, sY2Hi = 0, sY2Lo = 0;
-    int16_t sX0 = 0, sX1 = 0;
-};
 
 struct G729ADecoderState
 {
@@ -38,7 +32,7 @@ struct G729ADecoderState
     int16_t pastFrameType = 0;
     int16_t lspSid[G729::kOrder] = {};
     int16_t gaussCount = 0;
-    TG729HighPassMemory postFilterHp;
+    G729::THighPassMemory postFilterHp;
     int16_t synthMem[G729::kOrder] = {};
     int16_t postSynthMem[G729::kOrder] = {};
     int16_t gainPitch = 0;

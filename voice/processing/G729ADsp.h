@@ -8,6 +8,14 @@
 
 namespace VoiceEngine::G729 {
 
+// A second-order filter's memory: past outputs in the standard's double
+// precision, past inputs.
+struct THighPassMemory
+{
+    int16_t sY1Hi = 0, sY1Lo = 0, sY2Hi = 0, sY2Lo = 0;
+    int16_t sX0 = 0, sX1 = 0;
+};
+
 // log2 of a positive L as exponent and Q15 fraction; 0, 0 for L <= 0.
 void Log2(int32_t L, int16_t& sExponent, int16_t& sFraction);
 // 2^(exponent.fraction) with a Q15 fraction.

@@ -187,7 +187,7 @@ void PostProcess(G729ADecoderState& state, int16_t signal[kFrame])
 {
     static constexpr int16_t b[3] = {7699, -15398, 7699};
     static constexpr int16_t a[3] = {8192, 15836, -7667};
-    TG729HighPassMemory& m = state.postFilterHp;
+    THighPassMemory& m = state.postFilterHp;
     for (int i = 0; i < kFrame; ++i) {
         const int16_t x2 = m.sX1;
         m.sX1 = m.sX0;

@@ -33,4 +33,18 @@ extern const int16_t kLog2[33];
 extern const int16_t kPow2[33];
 extern const int16_t kInverseSqrt[49];
 
+// Encoder only.
+extern const int16_t kHammingWindow[240];           // LP analysis window, Q15
+extern const int16_t kLagWindowHigh[kOrder];        // lag window in double precision
+extern const int16_t kLagWindowLow[kOrder];
+extern const int16_t kGrid[51];                     // cosine grid of the LSP root search, Q15
+extern const int16_t kAcosSlope[64];                // slopes of arccos over kCosine
+extern const int16_t kMaPredictorSumInverse[2][kOrder];  // 1 / (1 - sum of the predictor), Q12
+extern const int16_t kGainMap1[8];
+extern const int16_t kGainMap2[16];
+extern const int16_t kGainPreselection[2][2];
+extern const int32_t kGainPreselectionLong[2][2];
+extern const int16_t kGainThreshold1[4];
+extern const int16_t kGainThreshold2[8];
+
 } // namespace VoiceEngine::G729

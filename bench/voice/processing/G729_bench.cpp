@@ -1,7 +1,9 @@
-// Decoding 10 s of speech (1000 frames, coded by bcg729's encoder) with our
-// G.729A decoder and with bcg729's, 20 ms payloads of two frames.
+// 10 s of speech (1000 frames) through our G.729A coder and through bcg729:
+// decoding (frames coded by bcg729's encoder, 20 ms payloads of two frames)
+// and encoding.
 #include "voice/engine/base/WaveFile.h"
 #include "voice/processing/G729ADecoder.h"
+#include "voice/processing/G729AEncoder.h"
 
 extern "C" {
 #include <bcg729/decoder.h>
@@ -17,21 +19,33 @@ namespace {
 
 constexpr size_t kFrames = 1000;
 
-const std::vector<uint8_t>& SpeechStream()
+// 10 s of the speech fixture, repeated as needed.
+const std::vector<int16_t>& Speech()
 {
-    static const std::vector<uint8_t> stream = [] {
+    static const std::vector<int16_t> speech = [] {
         VoiceEngine::TWaveFormat format;
         std::vector<uint8_t> data;
         VoiceEngine::ReadWaveFile(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", format, data);
         std::vector<int16_t> samples(data.size() / 2);
         std::memcpy(samples.data(), data.data(), samples.size() * 2);
+        std::vector<int16_t> tenSeconds(kFrames * 80);
+        for (size_t i = 0; i < tenSeconds.size() && !samples.empty(); ++i)
+            tenSeconds[i] = samples[i % samples.size()];
+        return tenSeconds;
+    }();
+    return speech;
+}
+
+const std::vector<uint8_t>& SpeechStream()
+{
+    static const std::vector<uint8_t> stream = [] {
+        const std::vector<int16_t>& samples = Speech();
         std::vector<uint8_t> bytes;
         bcg729EncoderChannelContextStruct* pEncoder = initBcg729EncoderChannel(0);
-        for (size_t f = 0; f < kFrames && !samples.empty(); ++f) {
-            const size_t uiAt = f * 80 % (samples.size() / 80 * 80);
+        for (size_t i = 0; i + 80 <= samples.size(); i += 80) {
             uint8_t frame[10];
             uint8_t ucLength = 0;
-            bcg729Encoder(pEncoder, &samples[uiAt], frame, &ucLength);
+            bcg729Encoder(pEncoder, &samples[i], frame, &ucLength);
             bytes.insert(bytes.end(), frame, frame + ucLength);
         }
         closeBcg729EncoderChannel(pEncoder);
@@ -72,5 +86,40 @@ void DecodeBcg729(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
 }
 BENCHMARK(DecodeBcg729)->Unit(benchmark::kMillisecond);
+
+void EncodeOurs(benchmark::State& state)
+{
+    const std::vector<int16_t>& speech = Speech();
+    uint8_t bytes[20];
+    for (auto _ : state) {
+        VoiceEngine::G729AEncoder encoder;
+        encoder.Init();
+        for (size_t i = 0; i + 160 <= speech.size(); i += 160) {
+            uint16_t usSamples = 160;
+            uint16_t usBytes = 0;
+            encoder.Encode(&speech[i], usSamples, bytes, usBytes);
+            benchmark::DoNotOptimize(bytes);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
+}
+BENCHMARK(EncodeOurs)->Unit(benchmark::kMillisecond);
+
+void EncodeBcg729(benchmark::State& state)
+{
+    const std::vector<int16_t>& speech = Speech();
+    uint8_t frame[10];
+    for (auto _ : state) {
+        bcg729EncoderChannelContextStruct* pEncoder = initBcg729EncoderChannel(0);
+        for (size_t i = 0; i + 80 <= speech.size(); i += 80) {
+            uint8_t ucLength = 0;
+            bcg729Encoder(pEncoder, &speech[i], frame, &ucLength);
+            benchmark::DoNotOptimize(frame);
+        }
+        closeBcg729EncoderChannel(pEncoder);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
+}
+BENCHMARK(EncodeBcg729)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,271 @@
+#include "voice/processing/G729AEncoder.h"
+
+#include "voice/engine/base/WaveFile.h"
+#include "voice/processing/G729ADecoder.h"
+#include "voice/processing/G729ALpc.h"
+
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace VoiceEngine {
+namespace {
+
+std::vector<int16_t> SpeechFixture()
+{
+    TWaveFormat format;
+    std::vector<uint8_t> data;
+    if (!ReadWaveFile(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", format, data))
+        return {};
+    std::vector<int16_t> samples(data.size() / 2);
+    std::memcpy(samples.data(), data.data(), samples.size() * 2);
+    samples.resize(samples.size() / 160 * 160);
+    return samples;
+}
+
+std::vector<int16_t> Sweep(int iSamples)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(iSamples));
+    double dPhase = 0;
+    for (int i = 0; i < iSamples; ++i) {
+        dPhase += 2 * M_PI * (100 + 3600.0 * i / iSamples) / 8000;
+        samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(12000 * std::sin(dPhase)));
+    }
+    return samples;
+}
+
+std::vector<int16_t> Noise(int iSamples)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> dist(-8000, 8000);
+    std::vector<int16_t> samples(static_cast<size_t>(iSamples));
+    for (auto& s : samples)
+        s = static_cast<int16_t>(dist(random));
+    return samples;
+}
+
+std::vector<int16_t> Square(int iSamples)
+{
+    std::vector<int16_t> samples(static_cast<size_t>(iSamples));
+    for (int i = 0; i < iSamples; ++i)
+        samples[static_cast<size_t>(i)] = (i / 20) % 2 == 0 ? 32767 : -32768;
+    return samples;
+}
+
+std::vector<uint8_t> ReferenceEncode(const std::vector<int16_t>& samples)
+{
+    bcg729EncoderChannelContextStruct* pEncoder = initBcg729EncoderChannel(0);
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i + 80 <= samples.size(); i += 80) {
+        uint8_t frame[10];
+        uint8_t ucLength = 0;
+        bcg729Encoder(pEncoder, &samples[i], frame, &ucLength);
+        stream.insert(stream.end(), frame, frame + ucLength);
+    }
+    closeBcg729EncoderChannel(pEncoder);
+    return stream;
+}
+
+std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& stream)
+{
+    bcg729DecoderChannelContextStruct* pDecoder = initBcg729DecoderChannel();
+    std::vector<int16_t> out;
+    for (size_t i = 0; i + 10 <= stream.size(); i += 10) {
+        int16_t pcm[80];
+        bcg729Decoder(pDecoder, &stream[i], 10, 0, 0, 0, pcm);
+        out.insert(out.end(), pcm, pcm + 80);
+    }
+    closeBcg729DecoderChannel(pDecoder);
+    return out;
+}
+
+std::vector<uint8_t> OwnEncode(const std::vector<int16_t>& samples)
+{
+    G729AEncoder encoder;
+    EXPECT_TRUE(encoder.Init());
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i + 160 <= samples.size(); i += 160) {
+        uint8_t bytes[20];
+        uint16_t usSamples = 160;
+        uint16_t usBytes = 0;
+        EXPECT_TRUE(encoder.Encode(&samples[i], usSamples, bytes, usBytes));
+        stream.insert(stream.end(), bytes, bytes + usBytes);
+    }
+    return stream;
+}
+
+std::vector<int16_t> OwnDecode(const std::vector<uint8_t>& stream)
+{
+    G729ADecoder decoder;
+    EXPECT_TRUE(decoder.Init());
+    std::vector<int16_t> out;
+    for (size_t i = 0; i + 20 <= stream.size(); i += 20) {
+        int16_t pcm[160];
+        uint16_t usCount = 0;
+        EXPECT_TRUE(decoder.Decode(&stream[i], 20, pcm, 160, usCount));
+        out.insert(out.end(), pcm, pcm + usCount);
+    }
+    return out;
+}
+
+double Snr(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference)
+{
+    double dSignal = 0;
+    double dError = 0;
+    for (size_t i = 0; i < reference.size() && i < ours.size(); ++i) {
+        dSignal += double(reference[i]) * reference[i];
+        dError += double(ours[i] - reference[i]) * (ours[i] - reference[i]);
+    }
+    return dError == 0 ? 200 : 10 * std::log10(dSignal / dError);
+}
+
+// The input as the decoded output lines up with it: 40 samples later.
+std::vector<int16_t> Delayed(const std::vector<int16_t>& samples)
+{
+    std::vector<int16_t> delayed(samples.size(), 0);
+    std::copy(samples.begin(), samples.end() - 40, delayed.begin() + 40);
+    return delayed;
+}
+
+TEST(G729AEncoderTest, SampleCounts)
+{
+    const auto speech = SpeechFixture();
+    ASSERT_GE(speech.size(), 320u);
+    for (uint16_t usGiven : {80, 320, 0}) {
+        G729AEncoder encoder;
+        ASSERT_TRUE(encoder.Init());
+        std::vector<uint8_t> bytes(40, 0xAB);
+        uint16_t usSamples = usGiven;
+        uint16_t usBytes = 7;
+        EXPECT_FALSE(encoder.Encode(speech.data(), usSamples, bytes.data(), usBytes)) << usGiven;
+        EXPECT_EQ(usBytes, 0) << usGiven;
+        EXPECT_EQ(bytes, std::vector<uint8_t>(40, 0xAB)) << usGiven;
+    }
+    G729AEncoder encoder;
+    ASSERT_TRUE(encoder.Init());
+    std::vector<uint8_t> bytes(40, 0xAB);
+    uint16_t usSamples = 160;
+    uint16_t usBytes = 0;
+    ASSERT_TRUE(encoder.Encode(speech.data(), usSamples, bytes.data(), usBytes));
+    EXPECT_EQ(usSamples, 160);
+    EXPECT_EQ(usBytes, 20);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20, bytes.end()), std::vector<uint8_t>(20, 0xAB));
+    G729AEncoder never;
+    usSamples = 160;
+    EXPECT_FALSE(never.Encode(speech.data(), usSamples, bytes.data(), usBytes));
+}
+
+TEST(G729AEncoderTest, RefusedFrameChangesNothing)
+{
+    const auto speech = SpeechFixture();
+    G729AEncoderState state;
+    state.Reset();
+    uint8_t frame[10];
+    ASSERT_TRUE(G729AEncodeFrame(&state, speech.data() + 4000, frame));
+    const G729AEncoderState before = state;
+    EXPECT_FALSE(G729AEncodeFrame(&state, nullptr, frame));
+    EXPECT_FALSE(G729AEncodeFrame(&state, speech.data(), nullptr));
+    EXPECT_EQ(std::memcmp(&before, &state, sizeof(state)), 0);
+    state.uiMarker = kG729DecoderMarker;
+    EXPECT_FALSE(G729AEncodeFrame(&state, speech.data(), frame));
+    state.uiMarker = kG729EncoderMarker;
+    state.iSize = -1;
+    EXPECT_FALSE(G729AEncodeFrame(&state, speech.data(), frame));
+    state.iSize = before.iSize;
+    EXPECT_EQ(std::memcmp(&before, &state, sizeof(state)), 0);
+}
+
+TEST(G729AEncoderTest, PitchParityInEveryFrame)
+{
+    const auto stream = OwnEncode(SpeechFixture());
+    ASSERT_GT(stream.size(), 1000u);
+    for (size_t i = 0; i < stream.size(); i += 10) {
+        int16_t params[kG729SpeechParams];
+        ReadG729SpeechFrame(&stream[i], params);
+        ASSERT_EQ(params[3], G729PitchParity(params[2])) << "frame " << i / 10;
+    }
+}
+
+TEST(G729AEncoderTest, OutputDependsOnlyOnTheSamples)
+{
+    const auto speech = SpeechFixture();
+    const auto first = OwnEncode(speech);
+    EXPECT_EQ(OwnEncode(speech), first);
+    // A re-created encoder starts afresh.
+    G729AEncoder encoder;
+    ASSERT_TRUE(encoder.Init());
+    uint8_t bytes[20];
+    uint16_t usSamples = 160;
+    uint16_t usBytes = 0;
+    ASSERT_TRUE(encoder.Encode(speech.data() + 8000, usSamples, bytes, usBytes));
+    ASSERT_TRUE(encoder.Init());
+    usSamples = 160;
+    ASSERT_TRUE(encoder.Encode(speech.data(), usSamples, bytes, usBytes));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 20), std::vector<uint8_t>(first.begin(), first.begin() + 20));
+}
+
+// bcg729 does not compute the standard's arithmetic bit for bit (its own
+// approximations of log2, 2^x, cosines and arccosines, its gain tables), so
+// its frames are not ours; our frames must serve any decoder as well as its
+// own do, and the two decoders must agree on them.
+TEST(G729AEncoderTest, FramesAsGoodAsReference)
+{
+    struct
+    {
+        const char* pszName;
+        std::vector<int16_t> samples;
+        double dMinAgreement;
+    } const signals[] = {
+        {"speech", SpeechFixture(), 33},
+        {"sweep", Sweep(16000), 27},
+        {"noise", Noise(8000), 38},
+    };
+    for (const auto& signal : signals) {
+        const auto ours = OwnEncode(signal.samples);
+        const auto reference = ReferenceEncode(signal.samples);
+        ASSERT_EQ(ours.size(), reference.size()) << signal.pszName;
+        const auto delayed = Delayed(signal.samples);
+        EXPECT_GE(Snr(ReferenceDecode(ours), delayed), Snr(ReferenceDecode(reference), delayed) - 0.5) << signal.pszName;
+        EXPECT_GE(Snr(OwnDecode(ours), ReferenceDecode(ours)), signal.dMinAgreement) << signal.pszName;
+    }
+}
+
+TEST(G729AEncoderTest, DigitalSilence)
+{
+    const auto stream = OwnEncode(std::vector<int16_t>(8000));
+    ASSERT_EQ(stream.size(), 1000u);
+    for (int16_t s : OwnDecode(stream))
+        ASSERT_LE(std::abs(s), 4);
+}
+
+// Full scale overflows the windowed energy: the window is scaled down until
+// it fits, and the frames still code the signal.
+TEST(G729AEncoderTest, FullScale)
+{
+    const auto square = Square(8000);
+    int16_t rHigh[11];
+    int16_t rLow[11];
+    EXPECT_GE(G729::Autocorrelation(square.data(), rHigh, rLow), 1);
+    std::vector<int16_t> quiet(240);
+    for (size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = static_cast<int16_t>(4000 * std::sin(0.3 * static_cast<double>(i)));
+    EXPECT_EQ(G729::Autocorrelation(quiet.data(), rHigh, rLow), 0);
+
+    const auto decoded = OwnDecode(OwnEncode(square));
+    ASSERT_EQ(decoded.size(), 8000u);
+    double dEnergy = 0;
+    for (int16_t s : decoded)
+        dEnergy += double(s) * s;
+    EXPECT_GT(std::sqrt(dEnergy / 8000), 10000);
+}
+
+} // namespace
+} // namespace VoiceEngine
