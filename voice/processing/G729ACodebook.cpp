@@ -1,5 +1,6 @@
 #include "voice/processing/G729ACodebook.h"
 
+#include "voice/processing/G729ADsp.h"
 #include "voice/processing/G729APitch.h"
 #include "voice/processing/G729BasicOps.h"
 
@@ -38,23 +39,28 @@ void Correlate(const int16_t hIn[kSubframe], const int16_t sign[kSubframe], TCor
         for (int i = 0; i < kSubframe; ++i)
             h[i] = shl(hIn[i], k);
     }
-    // rr[p][q] = sum over n = 0 .. 39 - max(p, q) of h[n]·h[n + |p - q|].
-    for (int p = 0; p < kSubframe; ++p) {
+    // phi[p][q] = sum over n = 0 .. 39 - q of h[n]·h[n + q - p] (p <= q):
+    // for each distance one running sum gives every pair at that distance.
+    int16_t phi[kSubframe][kSubframe];
+    const bool bFits = CorrelationFits(h, kSubframe, h, kSubframe);
+    for (int d = 0; d < kSubframe; ++d) {
         L = 0;
-        for (int n = 0; n <= kSubframe - 1 - p; ++n)
-            L = L_mac(L, h[n], h[n]);
-        rr.diagonal[p] = extract_h(L);
+        for (int n = 0, q = kSubframe - 1; n + d < kSubframe; ++n, --q) {
+            L = bFits ? L + 2 * int32_t {h[n]} * h[n + d] : L_mac(L, h[n], h[n + d]);
+            phi[q - d][q] = extract_h(L);
+        }
     }
-    for (int p = 0; p < kSubframe; ++p) {
-        for (int q = p + 1; q < kSubframe; ++q) {
-            if (p % kStep == q % kStep || (p % kStep >= 3 && q % kStep >= 3))
-                continue;
-            const int d = q - p;
-            L = 0;
-            for (int n = 0; n <= kSubframe - 1 - q; ++n)
-                L = L_mac(L, h[n], h[n + d]);
-            const int16_t sSame = (sign[p] >= 0) == (sign[q] >= 0) ? kMax16 : kMin16;
-            rr.cross[p][q] = rr.cross[q][p] = mult(extract_h(L), sSame);
+    for (int p = 0; p < kSubframe; ++p)
+        rr.diagonal[p] = phi[p][p];
+    // The cross terms of the track pairs the search uses, with the signs.
+    static constexpr int kPairs[9][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}};
+    for (const auto& pair : kPairs) {
+        for (int p = pair[0]; p < kSubframe; p += kStep) {
+            for (int q = pair[1]; q < kSubframe; q += kStep) {
+                const int16_t sPhi = p <= q ? phi[p][q] : phi[q][p];
+                const int16_t sSame = (sign[p] >= 0) == (sign[q] >= 0) ? kMax16 : kMin16;
+                rr.cross[p][q] = rr.cross[q][p] = mult(sPhi, sSame);
+            }
         }
     }
 }

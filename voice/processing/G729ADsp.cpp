@@ -66,6 +66,18 @@ void LspPolynomial(const int16_t* lsp, int32_t f[6])
 
 } // namespace
 
+bool CorrelationFits(const int16_t* a, int iLengthA, const int16_t* b, int iLengthB)
+{
+    int64_t lA = 0;
+    for (int i = 0; i < iLengthA; ++i)
+        lA += int32_t {a[i]} * a[i];
+    int64_t lB = 0;
+    for (int i = 0; i < iLengthB; ++i)
+        lB += int32_t {b[i]} * b[i];
+    // 2·sqrt(lA·lB) < 2^31, with a margin for the floating-point product.
+    return static_cast<double>(lA) * static_cast<double>(lB) < 0x1p60 * 0.99;
+}
+
 void Log2(int32_t L, int16_t& sExponent, int16_t& sFraction)
 {
     if (L <= 0) {

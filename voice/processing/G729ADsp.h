@@ -23,6 +23,11 @@ int32_t Pow2(int16_t sExponent, int16_t sFraction);
 // 1/sqrt(L) in Q30 for L in Q0; 0x3FFFFFFF for L <= 0.
 int32_t InverseSqrt(int32_t L);
 
+// True when no chain of L_mac over products of samples of a with samples of
+// b (each sample used at most once in a chain) can saturate: every such sum
+// is at most sqrt(sum a² · sum b²). Plain 32-bit sums then give the same.
+bool CorrelationFits(const int16_t* a, int iLengthA, const int16_t* b, int iLengthB);
+
 // LSF (Q13, 0..pi) to LSP (cosine domain, Q15).
 void LsfToLsp(const int16_t lsf[kOrder], int16_t lsp[kOrder]);
 // LSP (Q15) to LP coefficients a[0..10] (Q12, a[0] = 4096).

@@ -131,11 +131,13 @@ int16_t FirstStage(const int16_t target[kOrder])
     int16_t sBest = 0;
     int32_t lMin = kMax32;
     for (int i = 0; i < 128; ++i) {
-        int32_t L = 0;
+        // The terms are never negative: the saturating sum is the exact one, capped.
+        int64_t lExact = 0;
         for (int j = 0; j < kOrder; ++j) {
             const int16_t d = sub(target[j], kLspCodebook1[i][j]);
-            L = L_mac(L, d, d);
+            lExact += 2 * int64_t {int32_t {d} * d};
         }
+        const int32_t L = lExact > kMax32 ? kMax32 : static_cast<int32_t>(lExact);
         if (L_sub(L, lMin) < 0) {
             lMin = L;
             sBest = static_cast<int16_t>(i);
@@ -153,11 +155,13 @@ int16_t SecondStage(const int16_t target[kOrder], const int16_t first[kOrder], c
     int16_t sBest = 0;
     int32_t lMin = kMax32;
     for (int k = 0; k < 32; ++k) {
-        int32_t L = 0;
+        // mult(w, d) keeps the sign of d (w > 0), so no term is negative.
+        int64_t lExact = 0;
         for (int j = iFrom; j < iTo; ++j) {
             const int16_t d = sub(buf[j], kLspCodebook2[k][j]);
-            L = L_mac(L, mult(w[j], d), d);
+            lExact += 2 * int64_t {int32_t {mult(w[j], d)} * d};
         }
+        const int32_t L = lExact > kMax32 ? kMax32 : static_cast<int32_t>(lExact);
         if (L_sub(L, lMin) < 0) {
             lMin = L;
             sBest = static_cast<int16_t>(k);

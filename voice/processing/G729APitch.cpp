@@ -8,22 +8,28 @@
 namespace VoiceEngine::G729 {
 namespace {
 
-// Correlation of every other sample of sig with sig delayed by t.
-int32_t EvenCorrelation(const int16_t* sig, int t)
+// Correlation of every other sample of sig with sig delayed by t; bFits
+// when no such correlation can saturate.
+int32_t EvenCorrelation(const int16_t* sig, int t, bool bFits)
 {
     int32_t L = 0;
+    if (bFits) {
+        for (int j = 0; j < kFrame; j += 2)
+            L += int32_t {sig[j]} * sig[j - t];
+        return L * 2;
+    }
     for (int j = 0; j < kFrame; j += 2)
         L = L_mac(L, sig[j], sig[j - t]);
     return L;
 }
 
 // The best delay in [iFrom, iTo) stepping by iStep, with its correlation.
-int16_t BestDelay(const int16_t* sig, int iFrom, int iTo, int iStep, int32_t& lMax)
+int16_t BestDelay(const int16_t* sig, int iFrom, int iTo, int iStep, bool bFits, int32_t& lMax)
 {
     lMax = kMin32;
     int16_t sBest = static_cast<int16_t>(iFrom);
     for (int t = iFrom; t < iTo; t += iStep) {
-        const int32_t L = EvenCorrelation(sig, t);
+        const int32_t L = EvenCorrelation(sig, t, bFits);
         if (L_sub(L, lMax) > 0) {
             lMax = L;
             sBest = static_cast<int16_t>(t);
@@ -78,19 +84,20 @@ int16_t OpenLoopPitch(const int16_t* wsp)
     }
 
     // Three sections (20-39, 40-79, 80-143) that hold no multiple of each other.
+    const bool bFits = CorrelationFits(sig, kFrame, scaled, kPitchMax + kFrame);
     int32_t lMax;
-    int16_t t1 = BestDelay(sig, 20, 40, 1, lMax);
+    int16_t t1 = BestDelay(sig, 20, 40, 1, bFits, lMax);
     int16_t sMax1 = Normalised(sig, t1, lMax);
-    const int16_t t2 = BestDelay(sig, 40, 80, 1, lMax);
+    const int16_t t2 = BestDelay(sig, 40, 80, 1, bFits, lMax);
     int16_t sMax2 = Normalised(sig, t2, lMax);
-    int16_t t3 = BestDelay(sig, 80, 143, 2, lMax);
+    int16_t t3 = BestDelay(sig, 80, 143, 2, bFits, lMax);
     const int16_t sAround = t3;
-    int32_t L = EvenCorrelation(sig, sAround + 1);
+    int32_t L = EvenCorrelation(sig, sAround + 1, bFits);
     if (L_sub(L, lMax) > 0) {
         lMax = L;
         t3 = static_cast<int16_t>(sAround + 1);
     }
-    L = EvenCorrelation(sig, sAround - 1);
+    L = EvenCorrelation(sig, sAround - 1, bFits);
     if (L_sub(L, lMax) > 0) {
         lMax = L;
         t3 = static_cast<int16_t>(sAround - 1);
@@ -124,10 +131,17 @@ void CorrelateWithImpulse(const int16_t h[kSubframe], const int16_t x[kSubframe]
 {
     int32_t y32[kSubframe];
     int32_t lMax = 0;
+    const bool bFits = CorrelationFits(x, kSubframe, h, kSubframe);
     for (int i = 0; i < kSubframe; ++i) {
         int32_t L = 0;
-        for (int j = i; j < kSubframe; ++j)
-            L = L_mac(L, x[j], h[j - i]);
+        if (bFits) {
+            for (int j = i; j < kSubframe; ++j)
+                L += int32_t {x[j]} * h[j - i];
+            L *= 2;
+        } else {
+            for (int j = i; j < kSubframe; ++j)
+                L = L_mac(L, x[j], h[j - i]);
+        }
         y32[i] = L;
         L = L_abs(L);
         if (L_sub(L, lMax) > 0)
