@@ -71,9 +71,7 @@ void DecodeGains(int16_t sWord, const int16_t code[kSubframe], int16_t pastQuaEn
     int16_t sExpGcode0;
     GainPredict(pastQuaEn, code, sGcode0, sExpGcode0);
     const int32_t lGbk12 = L_add(kGainCodebook1[i1][1], kGainCodebook2[i2][1]);
-    const int16_t sFactor = extract_l(L_shr(lGbk12, 1));
-    const int32_t L = L_mult(sFactor, sGcode0);
-    sGainCode = extract_h(L_shl(L, add(negate(sExpGcode0), 4)));
+    sGainCode = CodeGain(lGbk12, sGcode0, sExpGcode0);
     GainUpdate(pastQuaEn, lGbk12);
 }
 

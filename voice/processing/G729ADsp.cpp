@@ -66,6 +66,26 @@ void LspPolynomial(const int16_t* lsp, int32_t f[6])
 
 } // namespace
 
+void HighPass(THighPassMemory& m, const int16_t b[3], const int16_t a[3], int16_t sShift, int16_t sOutShift,
+              int16_t* signal, int iLength)
+{
+    for (int i = 0; i < iLength; ++i) {
+        const int16_t x2 = m.sX1;
+        m.sX1 = m.sX0;
+        m.sX0 = signal[i];
+        int32_t L = Mpy_32_16(m.sY1Hi, m.sY1Lo, a[1]);
+        L = L_add(L, Mpy_32_16(m.sY2Hi, m.sY2Lo, a[2]));
+        L = L_mac(L, m.sX0, b[0]);
+        L = L_mac(L, m.sX1, b[1]);
+        L = L_mac(L, x2, b[2]);
+        L = L_shl(L, sShift);
+        signal[i] = round_s(L_shl(L, sOutShift));
+        m.sY2Hi = m.sY1Hi;
+        m.sY2Lo = m.sY1Lo;
+        L_Extract(L, m.sY1Hi, m.sY1Lo);
+    }
+}
+
 bool CorrelationFits(const int16_t* a, int iLengthA, const int16_t* b, int iLengthB)
 {
     int64_t lA = 0;
@@ -318,6 +338,12 @@ void GainPredict(const int16_t pastQuaEn[4], const int16_t code[kSubframe], int1
     L_Extract(L, sExp, sFrac);
     sGcode0 = extract_l(Pow2(14, sFrac));
     sExpGcode0 = sub(14, sExp);
+}
+
+int16_t CodeGain(int32_t lGbk12, int16_t sGcode0, int16_t sExpGcode0)
+{
+    const int32_t L = L_mult(extract_l(L_shr(lGbk12, 1)), sGcode0);
+    return extract_h(L_shl(L, add(negate(sExpGcode0), 4)));
 }
 
 void GainUpdate(int16_t pastQuaEn[4], int32_t lGbk12)

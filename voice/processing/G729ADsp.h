@@ -23,6 +23,12 @@ int32_t Pow2(int16_t sExponent, int16_t sFraction);
 // 1/sqrt(L) in Q30 for L in Q0; 0x3FFFFFFF for L <= 0.
 int32_t InverseSqrt(int32_t L);
 
+// Second-order IIR filter y = b·x + a[1..2]·y with the past outputs in double
+// precision, in place: sShift scales the accumulator to Q15 (and is the
+// kept output), sOutShift doubles the written output on top.
+void HighPass(THighPassMemory& m, const int16_t b[3], const int16_t a[3], int16_t sShift, int16_t sOutShift,
+              int16_t* signal, int iLength);
+
 // True when no chain of L_mac over products of samples of a with samples of
 // b (each sample used at most once in a chain) can saturate: every such sum
 // is at most sqrt(sum a² · sum b²). Plain 32-bit sums then give the same.
@@ -59,6 +65,8 @@ void LspStabilise(int16_t lsf[kOrder]);
 // Predicted code gain (mantissa, exponent) from the code energy and the
 // past quantised energies.
 void GainPredict(const int16_t pastQuaEn[4], const int16_t code[kSubframe], int16_t& sGcode0, int16_t& sExpGcode0);
+// The code gain (Q1) from the codebooks' gain factor L_gbk12 (Q13) and the prediction.
+int16_t CodeGain(int32_t lGbk12, int16_t sGcode0, int16_t sExpGcode0);
 // Shifts the past quantised energies and adds 20·log10 of the gain factor L_gbk12 (Q13).
 void GainUpdate(int16_t pastQuaEn[4], int32_t lGbk12);
 

@@ -27,26 +27,12 @@ constexpr int32_t kTamingThreshold = 983040000;
 constexpr int16_t kLsfReset[kOrder] = {2339, 4679, 7018, 9358, 11698, 14037, 16377, 18717, 21056, 23396};
 constexpr int16_t kLspReset[kOrder] = {30000, 26000, 21000, 15000, 8000, 0, -8000, -15000, -21000, -26000};
 
-// The 140 Hz high-pass with the input halved.
+// The 140 Hz high-pass with the input halved, Q12 coefficients.
 void PreProcess(THighPassMemory& m, int16_t* signal, int iLength)
 {
     static constexpr int16_t b[3] = {1899, -3798, 1899};
     static constexpr int16_t a[3] = {4096, 7807, -3733};
-    for (int i = 0; i < iLength; ++i) {
-        const int16_t x2 = m.sX1;
-        m.sX1 = m.sX0;
-        m.sX0 = signal[i];
-        int32_t L = Mpy_32_16(m.sY1Hi, m.sY1Lo, a[1]);
-        L = L_add(L, Mpy_32_16(m.sY2Hi, m.sY2Lo, a[2]));
-        L = L_mac(L, m.sX0, b[0]);
-        L = L_mac(L, m.sX1, b[1]);
-        L = L_mac(L, x2, b[2]);
-        L = L_shl(L, 3);
-        signal[i] = round_s(L);
-        m.sY2Hi = m.sY1Hi;
-        m.sY2Lo = m.sY1Lo;
-        L_Extract(L, m.sY1Hi, m.sY1Lo);
-    }
+    HighPass(m, b, a, 3, 0, signal, iLength);
 }
 
 // Zones of 40 delays for the excitation-error memory.

@@ -1,13 +1,9 @@
 #include "voice/processing/G729AEncoder.h"
 
-#include "voice/engine/base/WaveFile.h"
 #include "voice/processing/G729ADecoder.h"
 #include "voice/processing/G729ALpc.h"
+#include "voice/processing/G729ATestSignals.h"
 
-extern "C" {
-#include <bcg729/decoder.h>
-#include <bcg729/encoder.h>
-}
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,72 +15,11 @@ extern "C" {
 namespace VoiceEngine {
 namespace {
 
-std::vector<int16_t> SpeechFixture()
-{
-    TWaveFormat format;
-    std::vector<uint8_t> data;
-    if (!ReadWaveFile(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", format, data))
-        return {};
-    std::vector<int16_t> samples(data.size() / 2);
-    std::memcpy(samples.data(), data.data(), samples.size() * 2);
-    samples.resize(samples.size() / 160 * 160);
-    return samples;
-}
-
-std::vector<int16_t> Sweep(int iSamples)
-{
-    std::vector<int16_t> samples(static_cast<size_t>(iSamples));
-    double dPhase = 0;
-    for (int i = 0; i < iSamples; ++i) {
-        dPhase += 2 * M_PI * (100 + 3600.0 * i / iSamples) / 8000;
-        samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(12000 * std::sin(dPhase)));
-    }
-    return samples;
-}
-
-std::vector<int16_t> Noise(int iSamples)
-{
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> dist(-8000, 8000);
-    std::vector<int16_t> samples(static_cast<size_t>(iSamples));
-    for (auto& s : samples)
-        s = static_cast<int16_t>(dist(random));
-    return samples;
-}
-
-std::vector<int16_t> Square(int iSamples)
-{
-    std::vector<int16_t> samples(static_cast<size_t>(iSamples));
-    for (int i = 0; i < iSamples; ++i)
-        samples[static_cast<size_t>(i)] = (i / 20) % 2 == 0 ? 32767 : -32768;
-    return samples;
-}
-
-std::vector<uint8_t> ReferenceEncode(const std::vector<int16_t>& samples)
-{
-    bcg729EncoderChannelContextStruct* pEncoder = initBcg729EncoderChannel(0);
-    std::vector<uint8_t> stream;
-    for (size_t i = 0; i + 80 <= samples.size(); i += 80) {
-        uint8_t frame[10];
-        uint8_t ucLength = 0;
-        bcg729Encoder(pEncoder, &samples[i], frame, &ucLength);
-        stream.insert(stream.end(), frame, frame + ucLength);
-    }
-    closeBcg729EncoderChannel(pEncoder);
-    return stream;
-}
+using namespace G729Test;
 
 std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& stream)
 {
-    bcg729DecoderChannelContextStruct* pDecoder = initBcg729DecoderChannel();
-    std::vector<int16_t> out;
-    for (size_t i = 0; i + 10 <= stream.size(); i += 10) {
-        int16_t pcm[80];
-        bcg729Decoder(pDecoder, &stream[i], 10, 0, 0, 0, pcm);
-        out.insert(out.end(), pcm, pcm + 80);
-    }
-    closeBcg729DecoderChannel(pDecoder);
-    return out;
+    return G729Test::ReferenceDecode(SplitFrames(stream));
 }
 
 std::vector<uint8_t> OwnEncode(const std::vector<int16_t>& samples)
@@ -114,17 +49,6 @@ std::vector<int16_t> OwnDecode(const std::vector<uint8_t>& stream)
         out.insert(out.end(), pcm, pcm + usCount);
     }
     return out;
-}
-
-double Snr(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference)
-{
-    double dSignal = 0;
-    double dError = 0;
-    for (size_t i = 0; i < reference.size() && i < ours.size(); ++i) {
-        dSignal += double(reference[i]) * reference[i];
-        dError += double(ours[i] - reference[i]) * (ours[i] - reference[i]);
-    }
-    return dError == 0 ? 200 : 10 * std::log10(dSignal / dError);
 }
 
 // The input as the decoded output lines up with it: 40 samples later.

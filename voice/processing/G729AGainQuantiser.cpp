@@ -202,8 +202,7 @@ int16_t QuantiseGains(const int16_t code[kSubframe], const int16_t xn[kSubframe]
 
     sGainPitch = add(kGainCodebook1[sIndex1][0], kGainCodebook2[sIndex2][0]);
     const int32_t lGbk12 = L_add(kGainCodebook1[sIndex1][1], kGainCodebook2[sIndex2][1]);
-    L = L_mult(extract_l(L_shr(lGbk12, 1)), sGcode0);
-    sGainCode = extract_h(L_shl(L, add(negate(sExpGcode0), 4)));
+    sGainCode = CodeGain(lGbk12, sGcode0, sExpGcode0);
     GainUpdate(pastQuaEn, lGbk12);
     return static_cast<int16_t>(kGainMap1[sIndex1] * 16 + kGainMap2[sIndex2]);
 }

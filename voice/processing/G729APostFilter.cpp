@@ -185,24 +185,10 @@ void PostFilter(G729ADecoderState& state, const int16_t az[2 * (kOrder + 1)], co
 
 void PostProcess(G729ADecoderState& state, int16_t signal[kFrame])
 {
+    // 100 Hz, Q13 coefficients, output doubled.
     static constexpr int16_t b[3] = {7699, -15398, 7699};
     static constexpr int16_t a[3] = {8192, 15836, -7667};
-    THighPassMemory& m = state.postFilterHp;
-    for (int i = 0; i < kFrame; ++i) {
-        const int16_t x2 = m.sX1;
-        m.sX1 = m.sX0;
-        m.sX0 = signal[i];
-        int32_t L = Mpy_32_16(m.sY1Hi, m.sY1Lo, a[1]);
-        L = L_add(L, Mpy_32_16(m.sY2Hi, m.sY2Lo, a[2]));
-        L = L_mac(L, m.sX0, b[0]);
-        L = L_mac(L, m.sX1, b[1]);
-        L = L_mac(L, x2, b[2]);
-        L = L_shl(L, 2);
-        signal[i] = round_s(L_shl(L, 1));
-        m.sY2Hi = m.sY1Hi;
-        m.sY2Lo = m.sY1Lo;
-        L_Extract(L, m.sY1Hi, m.sY1Lo);
-    }
+    HighPass(state.postFilterHp, b, a, 2, 1, signal, kFrame);
 }
 
 } // namespace VoiceEngine::G729
