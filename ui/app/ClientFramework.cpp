@@ -12,7 +12,9 @@
 #include "framework/net/ConnectionServices.h"
 #include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
+#include "framework/services/ConnectionPool.h"
 #include "framework/services/ItemOperations.h"
+#include "framework/services/odbc/Dbs.h"
 #include "framework/services/MQSender.h"
 #include "framework/services/Mail.h"
 #include "framework/services/Portal.h"
@@ -92,6 +94,9 @@ void PlugClientServices(TFrameworkServices& services)
     static Connections::CTlsClientService tlsClient;
     services.pTlsClient = &tlsClient;
     services.pOldResolver = &DnsOld::GetDnsQueryService();
+    // Both stay idle until a database or a pool is configured.
+    services.pDatabase = &Database::Dbs::CDbs::GetInstance();
+    services.pConnectionPools = &DbsV2::ConnectionPool::Private::CConnectionPoolImplementation::GetInstance();
     // No "connections\msmq" entry exists in this client: the sender starts
     // and stops idle.
     services.pMessageQueue = &Connections::MQ::_Private::CMQSender::GetInstance();
