@@ -37,9 +37,9 @@ struct TP2PSent
 
 // Waits up to 10 s, without holding the framework lock, until the condition
 // (checked under it) holds.
-inline bool WaitUnderLock(const std::function<bool()>& condition)
+inline bool WaitUnderLock(const std::function<bool()>& condition, int iTries = 1000)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < iTries; ++i) {
         {
             Synchronization::CFrameworkLock lock;
             if (condition())
