@@ -1,14 +1,19 @@
 #include "platform/ui/Dialog.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
+#include <QPixmap>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dc.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
@@ -147,6 +152,57 @@ TEST_F(DialogTest, ModalEndsWithTheCodeOfEndDialogAndClosingIsCancel)
     EXPECT_EQ(FindResourceString(7), "seven");
     EXPECT_EQ(FindResourceString(8), "");
     EXPECT_EQ(FindMenuTemplate(1), nullptr);
+}
+
+// Answers statics with white text on a dark red brush, leaves the rest.
+class CColouringParent : public CWnd
+{
+public:
+    CColouringParent()
+        : m_brush(RGB(150, 0, 0))
+    {
+    }
+    std::vector<UINT> m_asked;
+
+protected:
+    HBRUSH OnCtlColor(CDC* pDC, CWnd*, UINT uiCtlColor)
+    {
+        m_asked.push_back(uiCtlColor);
+        if (uiCtlColor != CTLCOLOR_STATIC)
+            return nullptr;
+        pDC->SetTextColor(RGB(255, 255, 255));
+        return static_cast<HBRUSH>(m_brush.m_hObject);
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CBrush m_brush;
+};
+
+BEGIN_MESSAGE_MAP(CColouringParent, CWnd)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, CtlColorAnswersShowInTheControlsPixels)
+{
+    CColouringParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {10, 10, 210, 110}, nullptr, 0));
+    CStatic label;
+    ASSERT_TRUE(label.Create("Static", "Warning", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 40}, &parent, 5));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create("Edit", "x", WS_CHILD | WS_VISIBLE, RECT {10, 50, 110, 70}, &parent, 6));
+    QWidget* pLabel = CWindowRecord::Find(label.m_hWnd)->m_pWidget;
+    const QImage image = pLabel->grab().toImage();
+    EXPECT_EQ(image.pixelColor(95, 25), QColor(150, 0, 0));
+    int iWhite = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            iWhite += image.pixelColor(x, y).green() > 200 ? 1 : 0;
+    }
+    EXPECT_GT(iWhite, 10) << "the text in white (the background has no green)";
+    CWindowRecord::Find(edit.m_hWnd)->m_pWidget->grab();
+    EXPECT_NE(std::find(parent.m_asked.begin(), parent.m_asked.end(), CTLCOLOR_EDIT), parent.m_asked.end());
+    parent.DestroyWindow();
 }
 
 } // namespace

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/GdiData.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -151,6 +153,49 @@ void ConnectNotifications(CWindowRecord& record)
             QObject::connect(pList, &QListWidget::itemDoubleClicked, pList, notify(LBN_DBLCLK));
         }
     }
+}
+
+UINT CtlColorMessage(const CWindowRecord& record)
+{
+    const QWidget* pWidget = record.m_pWidget;
+    // As the system asks: check boxes, radio buttons, group boxes and
+    // read-only edits paint like statics.
+    if (qobject_cast<const QPushButton*>(pWidget) != nullptr)
+        return WM_CTLCOLORBTN;
+    if (qobject_cast<const QLabel*>(pWidget) != nullptr || qobject_cast<const QAbstractButton*>(pWidget) != nullptr
+        || qobject_cast<const QGroupBox*>(pWidget) != nullptr)
+        return WM_CTLCOLORSTATIC;
+    if (const auto* pLine = qobject_cast<const QLineEdit*>(pWidget))
+        return pLine->isReadOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    if (const auto* pText = qobject_cast<const QPlainTextEdit*>(pWidget))
+        return pText->isReadOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    if (qobject_cast<const QListWidget*>(pWidget) != nullptr)
+        return WM_CTLCOLORLISTBOX;
+    return 0;
+}
+
+void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush)
+{
+    QWidget* pWidget = record.m_pWidget;
+    QPalette palette = pWidget->palette();
+    const QColor textColour = ToQColor(text);
+    palette.setColor(QPalette::WindowText, textColour);
+    palette.setColor(QPalette::Text, textColour);
+    palette.setColor(QPalette::ButtonText, textColour);
+    const auto pBrush = FindGdiObject<TBrushData>(hBrush);
+    const bool bFill = pBrush != nullptr && pBrush->uiStyle != BS_NULL;
+    if (bFill) {
+        const QColor fill = ToQColor(pBrush->colour);
+        palette.setColor(QPalette::Window, fill);
+        palette.setColor(QPalette::Base, fill);
+        palette.setColor(QPalette::Button, fill);
+        // Under the control's own painting, in this very paint.
+        QPainter painter(pWidget);
+        painter.fillRect(pWidget->rect(), fill);
+    }
+    // Only a change schedules another paint, so the same answer costs nothing.
+    if (palette != pWidget->palette())
+        pWidget->setPalette(palette);
 }
 
 bool SetControlText(QWidget* pWidget, const QString& sText)

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "platform/ui/Gdi.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -14,6 +15,12 @@ namespace Zeq::Platform {
 QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost);
 // The user's clicks, typing and choices become WM_COMMAND to the parent.
 void ConnectNotifications(CWindowRecord& record);
+// The WM_CTLCOLOR... message a control asks its parent before it paints;
+// 0 for a window that is no standard control.
+UINT CtlColorMessage(const CWindowRecord& record);
+// The parent's answer, during the control's paint event: the text colour,
+// and a brush to fill with first (nullptr: the style's colours).
+void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush);
 // False (nothing set) for a widget without a text of its own.
 bool SetControlText(QWidget* pWidget, const QString& sText);
 std::optional<QString> ControlText(const QWidget* pWidget);

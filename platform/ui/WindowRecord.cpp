@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dc.h"
 #include "platform/ui/StandardControls.h"
 #include "platform/ui/UiLoop.h"
 
@@ -357,6 +358,20 @@ void CWindowRecord::NotifyParent(UINT uiCode)
         pParent->Send(WM_COMMAND, MAKEWPARAM(m_uiId, uiCode), static_cast<LPARAM>(m_hWnd), nullptr, nullptr);
 }
 
+void CWindowRecord::AskParentForColours()
+{
+    const UINT uiMsg = CtlColorMessage(*this);
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    if (uiMsg == 0 || pParent == nullptr)
+        return;
+    // The parent sets the colours on a DC of no surface and answers a brush.
+    CDC dc;
+    const HBRUSH hBrush = reinterpret_cast<HBRUSH>(
+        pParent->Send(uiMsg, reinterpret_cast<WPARAM>(&dc), static_cast<LPARAM>(m_hWnd), nullptr, nullptr));
+    ApplyControlColours(*this, dc.GetTextColor(), hBrush);
+}
+
 CWindowRecord*& CWindowRecord::CursorTarget()
 {
     thread_local CWindowRecord* t_pTarget = nullptr;
@@ -429,6 +444,9 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         return DispatchInput(WM_KEYUP, VirtualKey(pKey->key()), KeyData(*pKey, true));
     }
     case QEvent::Paint: {
+        AskParentForColours();
+        if (Find(hWnd) != this)
+            return true;
         bool bDefaulted = false;
         m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region();
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);

@@ -84,6 +84,8 @@ public:
     static CWindowRecord*& CursorTarget();
 
 private:
+    // WM_CTLCOLOR..., before a standard control paints.
+    void AskParentForColours();
     // WM_SETCURSOR, before a mouse move.
     void AskForCursor();
     // Offers the message to PreTranslateMessage from the window up its

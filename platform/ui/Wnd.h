@@ -40,6 +40,13 @@ struct TMessageMap
 };
 
 class CWindowRecord;
+class CDC;
+
+inline constexpr UINT CTLCOLOR_EDIT = 1;
+inline constexpr UINT CTLCOLOR_LISTBOX = 2;
+inline constexpr UINT CTLCOLOR_BTN = 3;
+inline constexpr UINT CTLCOLOR_DLG = 4;
+inline constexpr UINT CTLCOLOR_STATIC = 6;
 
 class CWnd
 {
@@ -266,6 +273,20 @@ protected:                                                                      
                  return self.OnSetCursor(::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(wParam)), \
                      ::Zeq::Platform::LOWORD(static_cast<uintptr_t>(lParam)),                                \
                      ::Zeq::Platform::HIWORD(static_cast<uintptr_t>(lParam))) ? 1 : 0)
+// OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) answers an HBRUSH for
+// every WM_CTLCOLOR... message; nCtlColor is CTLCOLOR_EDIT (1) to
+// CTLCOLOR_STATIC (6).
+#define ZD_CTLCOLOR_ENTRY(msg)                                                                               \
+    ZD_MAP_ENTRY(msg, return reinterpret_cast<::Zeq::Platform::LRESULT>(self.OnCtlColor(                     \
+                          reinterpret_cast<::Zeq::Platform::CDC*>(wParam),                                    \
+                          ::Zeq::Platform::CWnd::FromHandle(static_cast<::Zeq::Platform::HWND>(lParam)),    \
+                          msg - 0x0132u)))
+#define ON_WM_CTLCOLOR()                                                                                     \
+    ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLOREDIT)                                                      \
+    ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORLISTBOX)                                                   \
+    ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORBTN)                                                       \
+    ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORDLG)                                                       \
+    ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORSTATIC)
 #define ON_WM_TIMER() ZD_MAP_ENTRY(::Zeq::Platform::WM_TIMER, self.OnTimer(wParam); return 0)
 #define ON_WM_SIZE()                                                                                         \
     ZD_MAP_ENTRY(::Zeq::Platform::WM_SIZE,                                                                   \

@@ -1,0 +1,228 @@
+#include "platform/ui/DesktopDialogs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/WindowRecord.h"
+
+namespace Zeq::Platform {
+namespace {
+
+QWidget* OwnerWidget(CWnd* pOwner)
+{
+    const CWindowRecord* pRecord = pOwner != nullptr ? CWindowRecord::Find(pOwner->m_hWnd) : nullptr;
+    return pRecord != nullptr ? pRecord->m_pWidget : nullptr;
+}
+
+QString ToQt(std::string_view sText)
+{
+    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
+}
+
+class CQtMessageBoxes : public IMessageBoxes
+{
+public:
+    int MessageBox(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType) override
+    {
+        QMessageBox box(OwnerWidget(pOwner));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(ToQt(sText));
+        box.setWindowTitle(ToQt(sCaption));
+        const UINT uiIcon = uiType & 0xF0;
+        box.setIcon(uiIcon == MB_ICONERROR ? QMessageBox::Critical
+                : uiIcon == MB_ICONQUESTION ? QMessageBox::Question
+                : uiIcon == MB_ICONWARNING  ? QMessageBox::Warning
+                : uiIcon == MB_ICONINFORMATION ? QMessageBox::Information
+                                               : QMessageBox::NoIcon);
+        struct TButton
+        {
+            QMessageBox::StandardButton button;
+            int iAnswer;
+        };
+        std::vector<TButton> buttons;
+        switch (uiType & 0x0F) {
+        case MB_OKCANCEL:
+            buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+            break;
+        case MB_YESNOCANCEL:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MB_RETRYCANCEL:
+            buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        default:
+            buttons = {{QMessageBox::Ok, IDOK}};
+            break;
+        }
+        QMessageBox::StandardButtons standard;
+        for (const TButton& button : buttons)
+            standard |= button.button;
+        box.setStandardButtons(standard);
+        box.setDefaultButton(buttons.front().button);
+        const int iChosen = box.exec();
+        for (const TButton& button : buttons) {
+            if (button.button == iChosen)
+                return button.iAnswer;
+        }
+        // Closed without a button: Cancel where there is one, else the first.
+        for (const TButton& button : buttons) {
+            if (button.iAnswer == IDCANCEL)
+                return IDCANCEL;
+        }
+        return buttons.front().iAnswer;
+    }
+};
+
+class CQtFileChooser : public IFileChooser
+{
+public:
+    bool ChooseFile(CWnd* pOwner, const TFileChooserRequest& request, std::string* psPath) override
+    {
+        QString sStart = ToQt(request.sFolder);
+        if (!request.sFileName.empty())
+            sStart = sStart.isEmpty() ? ToQt(request.sFileName) : sStart + "/" + ToQt(request.sFileName);
+        const QString sFilters = QString::fromStdString(ToNameFilters(request.sFilter));
+        const QString sChosen = request.bSave
+            ? QFileDialog::getSaveFileName(OwnerWidget(pOwner), ToQt(request.sTitle), sStart, sFilters)
+            : QFileDialog::getOpenFileName(OwnerWidget(pOwner), ToQt(request.sTitle), sStart, sFilters);
+        if (sChosen.isEmpty() || psPath == nullptr)
+            return false;
+        *psPath = sChosen.toStdString();
+        return true;
+    }
+};
+
+class CQtFolderChooser : public IFolderChooser
+{
+public:
+    bool ChooseFolder(CWnd* pOwner, std::string_view sTitle, std::string_view sStart, std::string* psFolder) override
+    {
+        const QString sChosen = QFileDialog::getExistingDirectory(OwnerWidget(pOwner), ToQt(sTitle), ToQt(sStart));
+        if (sChosen.isEmpty() || psFolder == nullptr)
+            return false;
+        *psFolder = sChosen.toStdString();
+        return true;
+    }
+};
+
+class CQtClipboard : public IClipboard
+{
+public:
+    std::string GetText(bool bSelection) override
+    {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        if (pClipboard == nullptr)
+            return {};
+        return pClipboard->text(bSelection ? QClipboard::Selection : QClipboard::Clipboard).toStdString();
+    }
+    void SetText(std::string_view sText, bool bSelection) override
+    {
+        QClipboard* pClipboard = QGuiApplication::clipboard();
+        if (pClipboard != nullptr)
+            pClipboard->setText(ToQt(sText), bSelection ? QClipboard::Selection : QClipboard::Clipboard);
+    }
+};
+
+template<class TInterface, class TQt> struct TInstalled
+{
+    static TInterface*& Pointer()
+    {
+        thread_local TInterface* t_pInstalled = nullptr;
+        return t_pInstalled;
+    }
+    static TInterface& Get()
+    {
+        static TQt qt;
+        return Pointer() != nullptr ? *Pointer() : qt;
+    }
+};
+
+using TBoxes = TInstalled<IMessageBoxes, CQtMessageBoxes>;
+using TFiles = TInstalled<IFileChooser, CQtFileChooser>;
+using TFolders = TInstalled<IFolderChooser, CQtFolderChooser>;
+using TClipboards = TInstalled<IClipboard, CQtClipboard>;
+
+} // namespace
+
+IMessageBoxes& GetMessageBoxes()
+{
+    return TBoxes::Get();
+}
+
+void SetMessageBoxes(IMessageBoxes* pBoxes)
+{
+    TBoxes::Pointer() = pBoxes;
+}
+
+IFileChooser& GetFileChooser()
+{
+    return TFiles::Get();
+}
+
+void SetFileChooser(IFileChooser* pChooser)
+{
+    TFiles::Pointer() = pChooser;
+}
+
+IFolderChooser& GetFolderChooser()
+{
+    return TFolders::Get();
+}
+
+void SetFolderChooser(IFolderChooser* pChooser)
+{
+    TFolders::Pointer() = pChooser;
+}
+
+IClipboard& GetClipboard()
+{
+    return TClipboards::Get();
+}
+
+void SetClipboard(IClipboard* pClipboard)
+{
+    TClipboards::Pointer() = pClipboard;
+}
+
+std::string ToNameFilters(std::string_view sFilter)
+{
+    // Pairs of description and patterns, separated by "|", ended by "||".
+    std::vector<std::string> parts;
+    size_t uiStart = 0;
+    while (uiStart < sFilter.size()) {
+        const size_t uiBar = sFilter.find('|', uiStart);
+        const size_t uiEnd = uiBar == std::string_view::npos ? sFilter.size() : uiBar;
+        parts.emplace_back(sFilter.substr(uiStart, uiEnd - uiStart));
+        uiStart = uiEnd + 1;
+    }
+    std::string sFilters;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty() && parts[i + 1].empty())
+            break;
+        std::string sPatterns = parts[i + 1];
+        std::replace(sPatterns.begin(), sPatterns.end(), ';', ' ');
+        if (!sFilters.empty())
+            sFilters += ";;";
+        // Qt reads the patterns from the last parentheses of a filter.
+        const std::string sOwn = "(" + sPatterns + ")";
+        const bool bShown = parts[i].size() >= sOwn.size()
+            && parts[i].compare(parts[i].size() - sOwn.size(), sOwn.size(), sOwn) == 0;
+        sFilters += bShown ? parts[i] : parts[i] + " " + sOwn;
+    }
+    return sFilters;
+}
+
+} // namespace Zeq::Platform

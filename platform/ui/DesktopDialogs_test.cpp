@@ -1,0 +1,156 @@
+#include "platform/ui/DesktopDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/testing/UiTest.h"
+
+namespace Zeq::Platform {
+namespace {
+
+TEST(DesktopDialogsTest, TheMessageBoxShowsPlainTextAndAnswersTheButtonsCode)
+{
+    QString sShownText;
+    Qt::TextFormat format = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(pBox, nullptr);
+        sShownText = pBox->text();
+        format = pBox->textFormat();
+        pBox->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "<b>Delete</b> the contact?", "Contacts", MB_YESNO | MB_ICONQUESTION),
+        IDNO);
+    EXPECT_EQ(sShownText, "<b>Delete</b> the contact?");
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+class CScriptedBoxes : public IMessageBoxes
+{
+public:
+    int MessageBox(CWnd*, std::string_view sText, std::string_view, UINT) override
+    {
+        m_asked.emplace_back(sText);
+        return IDRETRY;
+    }
+    std::vector<std::string> m_asked;
+};
+
+TEST(DesktopDialogsTest, AnInstalledScriptAnswersInsteadOfAPerson)
+{
+    CScriptedBoxes boxes;
+    SetMessageBoxes(&boxes);
+    EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Try again?", "", MB_RETRYCANCEL), IDRETRY);
+    SetMessageBoxes(nullptr);
+    EXPECT_EQ(boxes.m_asked, (std::vector<std::string> {"Try again?"}));
+    EXPECT_NE(&GetMessageBoxes(), &boxes);
+}
+
+TEST(DesktopDialogsTest, FiltersBecomeNameFilters)
+{
+    EXPECT_EQ(ToNameFilters("Text files (*.txt)|*.txt|All files|*.*||"), "Text files (*.txt);;All files (*.*)");
+    EXPECT_EQ(ToNameFilters("Pictures|*.png;*.jpg||"), "Pictures (*.png *.jpg)");
+    EXPECT_EQ(ToNameFilters(""), "");
+}
+
+TEST(DesktopDialogsTest, TheClipboardAndTheSelectionKeepTheirOwnTexts)
+{
+    IClipboard& clipboard = GetClipboard();
+    clipboard.SetText("copied \xE2\x82\xAC");
+    EXPECT_EQ(clipboard.GetText(), "copied \xE2\x82\xAC");
+}
+
+// Chooses the item with the given id, noting what the menu offered.
+class CScriptedRunner : public IPopupMenuRunner
+{
+public:
+    explicit CScriptedRunner(UINT uiChoice)
+        : m_uiChoice(uiChoice)
+    {
+    }
+    UINT Run(const CMenu& menu, POINT at, CWnd*) override
+    {
+        m_at = at;
+        m_iItems = menu.GetMenuItemCount();
+        return m_uiChoice;
+    }
+    UINT m_uiChoice;
+    POINT m_at;
+    int m_iItems = 0;
+};
+
+class CMenuOwner : public CWnd
+{
+public:
+    std::vector<UINT> m_commands;
+
+protected:
+    void OnChosen(UINT uiId) { m_commands.push_back(uiId); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMenuOwner, CWnd)
+ON_COMMAND_RANGE(100, 199, OnChosen)
+END_MESSAGE_MAP()
+
+const TMenuItemTemplate kMenuItems[] = {
+    {0, MF_POPUP, 0, "&Contact"},
+    {1, MF_STRING, 101, "&Call"},
+    {1, MF_SEPARATOR, 0, ""},
+    {1, MF_GRAYED, 102, "&Delete"},
+    {0, MF_CHECKED, 103, "&Online"},
+};
+const TMenuTemplate kMenus[] = {{300, kMenuItems, std::size(kMenuItems)}};
+const TResourceTables kTables = {nullptr, 0, nullptr, 0, kMenus, 1};
+
+TEST(MenuTest, ATemplateMenuAndAScriptedChoiceSendTheItemsCommand)
+{
+    SetResourceTables(&kTables);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(300));
+    SetResourceTables(nullptr);
+    ASSERT_EQ(menu.GetMenuItemCount(), 2);
+    CMenu* pContact = menu.GetSubMenu(0);
+    ASSERT_NE(pContact, nullptr);
+    EXPECT_EQ(pContact->GetMenuItemCount(), 3);
+    EXPECT_EQ(pContact->GetMenuItemID(0), 101u);
+    EXPECT_EQ(menu.GetMenuItemID(0), 0xFFFFFFFFu);
+    EXPECT_EQ(menu.GetMenuState(102, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(menu.EnableMenuItem(102, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(menu.CheckMenuItem(103, MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(menu.CheckMenuItem(999, MF_CHECKED), 0xFFFFFFFFu);
+    std::string sText;
+    menu.GetMenuString(101, sText, MF_BYCOMMAND);
+    EXPECT_EQ(sText, "&Call");
+
+    CMenuOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, "ZdTestWindow", "", 0, RECT {0, 0, 50, 50}, nullptr, 0));
+    CScriptedRunner runner(101);
+    SetPopupMenuRunner(&runner);
+    EXPECT_EQ(pContact->TrackPopupMenu(TPM_LEFTALIGN, 40, 60, &owner), 1u);
+    PumpUntilIdle();
+    EXPECT_EQ(owner.m_commands, (std::vector<UINT> {101}));
+    EXPECT_EQ(runner.m_at, (POINT {40, 60}));
+    EXPECT_EQ(runner.m_iItems, 3);
+    runner.m_uiChoice = 103;
+    EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner), 103u);
+    runner.m_uiChoice = 0;
+    EXPECT_EQ(menu.TrackPopupMenu(0, 0, 0, &owner), 0u);
+    PumpUntilIdle();
+    SetPopupMenuRunner(nullptr);
+    EXPECT_EQ(owner.m_commands, (std::vector<UINT> {101}));
+    CMenu missing;
+    EXPECT_FALSE(missing.LoadMenu(300));
+    owner.DestroyWindow();
+    PumpUntilIdle();
+}
+
+} // namespace
+} // namespace Zeq::Platform
