@@ -31,6 +31,7 @@ packages=(
   libsoxr-dev libspeexdsp-dev # benchmark peers of the voice resamplers
   libzmq3-dev # benchmark peer of the command service's socket
   libbcg729-dev # tests and benchmarks only: the reference beside the G.729A coder
+  libsoundtouch-dev # benchmark peer of the packet time-scaler
 )
 
 missing=()
