@@ -24,6 +24,8 @@ RECT DialogUnitsToPixels(const RECT& rect)
     return {rect.left * 6 / 4, rect.top * 13 / 8, rect.right * 6 / 4, rect.bottom * 13 / 8};
 }
 
+CDialog::CDialog() = default;
+
 CDialog::CDialog(UINT uiTemplateId, CWnd* pParentWnd)
     : m_uiTemplateId(uiTemplateId)
     , m_pParentWnd(pParentWnd)

@@ -51,7 +51,7 @@ void DDX_Control(CDataExchange* pDX, UINT uiId, CWnd& control);
 class CDialog : public CWnd
 {
 public:
-    CDialog() = default;
+    CDialog();
     explicit CDialog(UINT uiTemplateId, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
