@@ -93,11 +93,17 @@ bool VoipAPI::Listen(std::string& sError)
         unlink(m_sSocketPath.c_str());
     }
     m_iListenSocket = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_iListenSocket < 0 || bind(m_iListenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || chmod(m_sSocketPath.c_str(), 0600) != 0 || listen(m_iListenSocket, 16) != 0) {
+    if (m_iListenSocket < 0 || bind(m_iListenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         sError = "cannot listen on " + m_sSocketPath + ": " + std::strerror(errno);
         if (m_iListenSocket >= 0)
             close(m_iListenSocket);
+        m_iListenSocket = -1;
+        return false;
+    }
+    if (chmod(m_sSocketPath.c_str(), 0600) != 0 || listen(m_iListenSocket, 16) != 0) {
+        sError = "cannot listen on " + m_sSocketPath + ": " + std::strerror(errno);
+        close(m_iListenSocket);
+        unlink(m_sSocketPath.c_str());
         m_iListenSocket = -1;
         return false;
     }
