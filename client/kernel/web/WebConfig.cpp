@@ -50,11 +50,17 @@ bool CWebConfig::Request(const std::string& sUserName)
     pPending->uiGeneration = m_uiNewestGeneration + 1;
     TPending* pRecord = pPending.get();
     m_pending.push_back(std::move(pPending));
-    if (!m_pRequester->RequestText(sUrl, this, pRecord, pRecord->uiRequest)) {
+    // Newest before the start: a requester may complete within it.
+    const uint64_t uiPrevious = m_uiNewestGeneration;
+    m_uiNewestGeneration = pRecord->uiGeneration;
+    uint32_t uiRequest = 0;
+    if (!m_pRequester->RequestText(sUrl, this, pRecord, uiRequest)) {
+        m_uiNewestGeneration = uiPrevious;
         ErasePending(pRecord);
         return false;
     }
-    m_uiNewestGeneration = pRecord->uiGeneration;
+    if (TPending* pStill = FindPending(pRecord))
+        pStill->uiRequest = uiRequest;
     return true;
 }
 

@@ -285,5 +285,39 @@ TEST_F(WebConfigTest, AccessNumberPickedByTheTickCount)
     EXPECT_EQ((std::vector<std::string> {"de"}), m_config.GetVerificationLanguages());
 }
 
+// A requester that answers within RequestText, before it returns.
+class CAtOnceRequester : public IWebTextRequester
+{
+public:
+    bool RequestText(const std::string&, IWebRequestVtpWrapperText* pCallback, void* pContext, uint32_t& uiRequest) override
+    {
+        uiRequest = 9;
+        pCallback->OnReplyLine(pContext, 9, sLine);
+        pCallback->OnRequestComplete(pContext, 9);
+        return true;
+    }
+    void Cancel(uint32_t uiRequest) override { cancelled.push_back(uiRequest); }
+    std::string sLine;
+    std::vector<uint32_t> cancelled;
+};
+
+TEST(WebConfigAtOnceTest, AReplyWithinTheStartIsLoadedAndThenChanged)
+{
+    CAtOnceRequester requester;
+    CListener listener;
+    CWebConfig config;
+    config.SetSources(&requester, nullptr);
+    config.SetListener(&listener);
+    requester.sLine = "HEARTBEATINTERVAL=900";
+    ASSERT_TRUE(config.Request("alice"));
+    requester.sLine = "HEARTBEATINTERVAL=901";
+    ASSERT_TRUE(config.Request("alice"));
+    EXPECT_EQ(listener.Take(), (std::vector<std::string> {"loaded", "loaded"}));
+    EXPECT_EQ(config.GetHeartbeatInterval(), 901);
+    // Nothing is left to cancel.
+    config.Stop();
+    EXPECT_TRUE(requester.cancelled.empty());
+}
+
 } // namespace
 } // namespace Zeq::Ng
