@@ -181,6 +181,13 @@ void CWanTest::End()
     m_bEnded = true;
 }
 
+void CWanTest::Stop()
+{
+    KillTimer();
+    CloseSocket();
+    End();
+}
+
 void CWanTest::Fail(const std::string& sText)
 {
     m_pListener->OnError(m_uiContext, sText);
@@ -269,17 +276,14 @@ void CWanTest::OnResolvingServers(EEvent eEvent)
     case evtSocketOpened:
         m_uiServerIndex = 0;
         if (!SendProbe(*m_list.servers[0])) {
-            CloseSocket();
-            End();
+            Stop();
             return;
         }
         m_timers.SetTimer(kProbeIntervalMs, true, *this, 0, m_hTimer);
         m_eState = EState::Probing;
         return;
     case Cancel:
-        KillTimer();
-        CloseSocket();
-        End();
+        Stop();
         return;
     default:
         return;
@@ -296,9 +300,7 @@ void CWanTest::OnProbing(EEvent eEvent)
             m_pListener->OnProgress(m_uiContext, static_cast<int32_t>(m_uiSent * 100 / uiTotal));
         }
         if (!SendProbe(*m_list.servers[m_uiServerIndex])) {
-            KillTimer();
-            CloseSocket();
-            End();
+            Stop();
             return;
         }
         if (m_uiSent == uiTotal) {
@@ -309,15 +311,11 @@ void CWanTest::OnProbing(EEvent eEvent)
         return;
     case Data:
         if (!RecordAnswer()) {
-            KillTimer();
-            CloseSocket();
-            End();
+            Stop();
         }
         return;
     case Cancel:
-        CloseSocket();
-        KillTimer();
-        End();
+        Stop();
         return;
     default:
         return;
@@ -329,9 +327,7 @@ void CWanTest::OnDraining(EEvent eEvent)
     switch (eEvent) {
     case Data:
         if (!RecordAnswer()) {
-            KillTimer();
-            CloseSocket();
-            End();
+            Stop();
             return;
         }
         if (m_recorder.GetReceived() == m_uiSent) {
@@ -347,9 +343,7 @@ void CWanTest::OnDraining(EEvent eEvent)
         End();
         return;
     case Cancel:
-        KillTimer();
-        CloseSocket();
-        End();
+        Stop();
         return;
     default:
         return;

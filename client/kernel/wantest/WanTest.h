@@ -195,6 +195,8 @@ private:
     void CloseSocket();
     // The run ends: the object is deleted.
     void End();
+    // Kills the timer, closes the socket and ends.
+    void Stop();
 
     IWanTest* const m_pListener;
     const uint32_t m_uiContext;
