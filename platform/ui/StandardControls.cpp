@@ -3,6 +3,11 @@
 #include "platform/ui/StandardControls.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTabBar>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -15,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/GdiData.h"
 
@@ -106,6 +112,88 @@ QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
     return pEdit;
 }
 
+// Selection changes, clicks and column clicks of the report list.
+void ConnectListView(CWindowRecord& record, QTreeWidget& list)
+{
+    auto stateChanged = [&record, &list](const QItemSelection& selection, UINT uiNew, UINT uiOld) {
+        for (const QModelIndex& index : selection.indexes()) {
+            if (index.column() != 0)
+                continue;
+            NMLISTVIEW notice;
+            notice.hdr.code = LVN_ITEMCHANGED;
+            notice.iItem = index.row();
+            notice.uNewState = uiNew;
+            notice.uOldState = uiOld;
+            notice.uChanged = LVIF_STATE;
+            if (QTreeWidgetItem* pItem = list.topLevelItem(index.row()))
+                notice.lParam = static_cast<LPARAM>(pItem->data(0, Qt::UserRole).toULongLong());
+            record.NotifyParent(notice.hdr);
+        }
+    };
+    QObject::connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, &list,
+        [stateChanged](const QItemSelection& selected, const QItemSelection& deselected) {
+            stateChanged(deselected, 0, LVIS_SELECTED);
+            stateChanged(selected, LVIS_SELECTED, 0);
+        });
+    auto activate = [&record, &list](UINT uiCode) {
+        return [&record, &list, uiCode](QTreeWidgetItem* pItem, int iColumn) {
+            NMITEMACTIVATE notice;
+            notice.hdr.code = uiCode;
+            notice.iItem = list.indexOfTopLevelItem(pItem);
+            notice.iSubItem = iColumn;
+            record.NotifyParent(notice.hdr);
+        };
+    };
+    QObject::connect(&list, &QTreeWidget::itemClicked, &list, activate(NM_CLICK));
+    QObject::connect(&list, &QTreeWidget::itemDoubleClicked, &list, activate(NM_DBLCLK));
+    QObject::connect(list.header(), &QHeaderView::sectionClicked, &list, [&record](int iColumn) {
+        NMLISTVIEW notice;
+        notice.hdr.code = LVN_COLUMNCLICK;
+        notice.iSubItem = iColumn;
+        record.NotifyParent(notice.hdr);
+    });
+}
+
+// The user's moves of the thumb as WM_HSCROLL/WM_VSCROLL: the kind of
+// move with the new position, and TB_ENDTRACK when it is over.
+void ConnectTrackbar(CWindowRecord& record, QSlider& slider)
+{
+    const UINT uiMsg = slider.orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+    QObject::connect(&slider, &QAbstractSlider::actionTriggered, &slider, [&record, &slider, uiMsg](int iAction) {
+        UINT uiCode = TB_THUMBTRACK;
+        switch (iAction) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            uiCode = TB_LINEDOWN;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            uiCode = TB_LINEUP;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            uiCode = TB_PAGEDOWN;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            uiCode = TB_PAGEUP;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            uiCode = TB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            uiCode = TB_BOTTOM;
+            break;
+        default:
+            break;
+        }
+        // The action's position is already known; the value follows it.
+        record.ScrollParent(uiMsg, uiCode, slider.sliderPosition());
+        if (uiCode != TB_THUMBTRACK)
+            record.ScrollParent(uiMsg, TB_ENDTRACK, slider.sliderPosition());
+    });
+    QObject::connect(&slider, &QAbstractSlider::sliderReleased, &slider, [&record, &slider, uiMsg] {
+        record.ScrollParent(uiMsg, TB_THUMBPOSITION, slider.sliderPosition());
+        record.ScrollParent(uiMsg, TB_ENDTRACK, slider.sliderPosition());
+    });
+}
+
 } // namespace
 
 QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
@@ -122,6 +210,37 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         pCombo->setEditable(dwType == CBS_SIMPLE || dwType == CBS_DROPDOWN);
         pCombo->setInsertPolicy(QComboBox::NoInsert);
         return pCombo;
+    }
+    if (SameClass(sClassName, "SysListView32")) {
+        auto* pList = Make<QTreeWidget>(pParent, pHost);
+        pList->setRootIsDecorated(false);
+        pList->setUniformRowHeights(true);
+        pList->setColumnCount(1);
+        pList->setHeaderHidden((dwStyle & LVS_NOCOLUMNHEADER) != 0);
+        pList->setSelectionMode((dwStyle & LVS_SINGLESEL) != 0 ? QAbstractItemView::SingleSelection
+                                                                : QAbstractItemView::ExtendedSelection);
+        pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+        pList->header()->setSectionsMovable(false);
+        pList->header()->setSectionsClickable(true);
+        return pList;
+    }
+    if (SameClass(sClassName, "msctls_trackbar32")) {
+        auto* pSlider = Make<QSlider>(pParent, pHost);
+        pSlider->setOrientation((dwStyle & TBS_VERT) != 0 ? Qt::Vertical : Qt::Horizontal);
+        pSlider->setRange(0, 100);
+        return pSlider;
+    }
+    if (SameClass(sClassName, "msctls_progress32")) {
+        auto* pBar = Make<QProgressBar>(pParent, pHost);
+        pBar->setRange(0, 100);
+        pBar->setValue(0);
+        pBar->setTextVisible(false);
+        return pBar;
+    }
+    if (SameClass(sClassName, "SysTabControl32")) {
+        auto* pTabs = Make<QTabBar>(pParent, pHost);
+        pTabs->setExpanding(false);
+        return pTabs;
     }
     if (SameClass(sClassName, "ListBox")) {
         auto* pList = Make<QListWidget>(pParent, pHost);
@@ -147,6 +266,16 @@ void ConnectNotifications(CWindowRecord& record)
         QObject::connect(pCombo, &QComboBox::activated, pCombo, notify(CBN_SELCHANGE));
         if (QLineEdit* pComboEdit = pCombo->lineEdit())
             QObject::connect(pComboEdit, &QLineEdit::textEdited, pCombo, notify(CBN_EDITCHANGE));
+    } else if (auto* pTree = qobject_cast<QTreeWidget*>(pWidget)) {
+        ConnectListView(record, *pTree);
+    } else if (auto* pSlider = qobject_cast<QSlider*>(pWidget)) {
+        ConnectTrackbar(record, *pSlider);
+    } else if (auto* pTabs = qobject_cast<QTabBar*>(pWidget)) {
+        QObject::connect(pTabs, &QTabBar::currentChanged, pTabs, [&record] {
+            NMHDR header;
+            header.code = TCN_SELCHANGE;
+            record.NotifyParent(header);
+        });
     } else if (auto* pList = qobject_cast<QListWidget*>(pWidget)) {
         if ((record.m_dwStyle & LBS_NOTIFY) != 0) {
             QObject::connect(pList, &QListWidget::itemSelectionChanged, pList, notify(LBN_SELCHANGE));
@@ -240,5 +369,9 @@ template class CHost<QGroupBox>;
 template class CHost<QPlainTextEdit>;
 template class CHost<QComboBox>;
 template class CHost<QListWidget>;
+template class CHost<QTreeWidget>;
+template class CHost<QSlider>;
+template class CHost<QProgressBar>;
+template class CHost<QTabBar>;
 
 } // namespace Zeq::Platform

@@ -372,6 +372,26 @@ void CWindowRecord::AskParentForColours()
     ApplyControlColours(*this, dc.GetTextColor(), hBrush);
 }
 
+LRESULT CWindowRecord::NotifyParent(NMHDR& header)
+{
+    header.hwndFrom = m_hWnd;
+    header.idFrom = m_uiId;
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    if (pParent == nullptr)
+        return 0;
+    return pParent->Send(WM_NOTIFY, m_uiId, reinterpret_cast<LPARAM>(&header), nullptr, nullptr);
+}
+
+void CWindowRecord::ScrollParent(UINT uiMsg, UINT uiCode, int iPos)
+{
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    if (pParent != nullptr)
+        pParent->Send(uiMsg, MAKEWPARAM(uiCode, static_cast<uint32_t>(iPos)), static_cast<LPARAM>(m_hWnd), nullptr,
+            nullptr);
+}
+
 CWindowRecord*& CWindowRecord::CursorTarget()
 {
     thread_local CWindowRecord* t_pTarget = nullptr;

@@ -3,6 +3,7 @@
 // window procedure winmsg calls, holds the widget and the object bound to the
 // window, and turns the widget's Qt events into messages. Records live in a
 // table of the GUI thread, so other threads find none.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,10 @@ public:
     QRegion m_paintRegion;
     // SetCursor gave the widget a shape, which default processing removes.
     bool m_bCursorSet = false;
+    // What the common controls keep beside their widgets.
+    DWORD m_dwListExStyle = 0;
+    int m_iProgressStep = 10;
+    std::map<HWND, std::string> m_tools;
     // The object GetDlgItem hands out for a window nobody bound.
     std::unique_ptr<CWnd> m_pTemporary;
 
@@ -79,6 +84,10 @@ public:
     CWnd* Object();
     // WM_COMMAND with this window's id and the code, to its parent.
     void NotifyParent(UINT uiCode);
+    // WM_NOTIFY with the header filled in from this window.
+    LRESULT NotifyParent(NMHDR& header);
+    // WM_HSCROLL or WM_VSCROLL of a trackbar.
+    void ScrollParent(UINT uiMsg, UINT uiCode, int iPos);
 
     // The window whose WM_SETCURSOR is being handled on this thread.
     static CWindowRecord*& CursorTarget();

@@ -1,0 +1,514 @@
+#include "platform/ui/CommonControls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "platform/ui/WindowRecord.h"
+
+namespace Zeq::Platform {
+namespace {
+
+template<class TWidget> TWidget* WidgetAs(const CWnd& wnd)
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
+    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? qobject_cast<TWidget*>(pRecord->m_pWidget) : nullptr;
+}
+
+CWindowRecord* RecordOf(const CWnd& wnd)
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
+    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? pRecord : nullptr;
+}
+
+QString ToQt(std::string_view sText)
+{
+    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
+}
+
+constexpr int kDataRole = Qt::UserRole;
+
+QTreeWidgetItem* Item(QTreeWidget* pList, int iItem)
+{
+    return pList != nullptr && iItem >= 0 && iItem < pList->topLevelItemCount() ? pList->topLevelItem(iItem)
+                                                                               : nullptr;
+}
+
+} // namespace
+
+int CListCtrl::InsertColumn(int iColumn, std::string_view sHeading, int iFormat, int iWidth)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr || iColumn < 0)
+        return -1;
+    const int iAt = std::min(iColumn, pList->columnCount());
+    QStringList headings;
+    for (int i = 0; i < pList->columnCount(); ++i)
+        headings << pList->headerItem()->text(i);
+    headings.insert(iAt, ToQt(sHeading));
+    pList->setColumnCount(static_cast<int>(headings.size()));
+    pList->setHeaderLabels(headings);
+    const Qt::Alignment alignment = iFormat == LVCFMT_RIGHT ? Qt::AlignRight
+        : iFormat == LVCFMT_CENTER                          ? Qt::AlignHCenter
+                                                            : Qt::AlignLeft;
+    pList->headerItem()->setTextAlignment(iAt, alignment | Qt::AlignVCenter);
+    if (iWidth >= 0)
+        pList->setColumnWidth(iAt, iWidth);
+    return iAt;
+}
+
+bool CListCtrl::DeleteColumn(int iColumn)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr || iColumn < 0 || iColumn >= pList->columnCount())
+        return false;
+    QStringList headings;
+    for (int i = 0; i < pList->columnCount(); ++i) {
+        if (i != iColumn)
+            headings << pList->headerItem()->text(i);
+    }
+    for (int i = 0; i < pList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* pItem = pList->topLevelItem(i);
+        for (int c = iColumn; c + 1 < pList->columnCount(); ++c)
+            pItem->setText(c, pItem->text(c + 1));
+    }
+    pList->setColumnCount(static_cast<int>(headings.size()));
+    pList->setHeaderLabels(headings);
+    return true;
+}
+
+int CListCtrl::GetColumnWidth(int iColumn) const
+{
+    const auto* pList = WidgetAs<QTreeWidget>(*this);
+    return pList != nullptr && iColumn >= 0 && iColumn < pList->columnCount() ? pList->columnWidth(iColumn) : 0;
+}
+
+bool CListCtrl::SetColumnWidth(int iColumn, int iWidth)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr || iColumn < 0 || iColumn >= pList->columnCount())
+        return false;
+    pList->setColumnWidth(iColumn, iWidth);
+    return true;
+}
+
+int CListCtrl::InsertItem(int iItem, std::string_view sText)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    const CWindowRecord* pRecord = RecordOf(*this);
+    if (pList == nullptr || iItem < 0)
+        return -1;
+    const QString sItem = ToQt(sText);
+    int iAt = std::min(iItem, pList->topLevelItemCount());
+    if ((pRecord->m_dwStyle & LVS_SORTASCENDING) != 0) {
+        iAt = 0;
+        while (iAt < pList->topLevelItemCount()
+            && QString::compare(pList->topLevelItem(iAt)->text(0), sItem, Qt::CaseInsensitive) <= 0)
+            ++iAt;
+    }
+    auto* pItem = new QTreeWidgetItem();
+    pItem->setText(0, sItem);
+    pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
+    pList->insertTopLevelItem(iAt, pItem);
+    return iAt;
+}
+
+bool CListCtrl::SetItemText(int iItem, int iSubItem, std::string_view sText)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    QTreeWidgetItem* pItem = Item(pList, iItem);
+    if (pItem == nullptr || iSubItem < 0 || iSubItem >= std::max(1, pList->columnCount()))
+        return false;
+    pItem->setText(iSubItem, ToQt(sText));
+    return true;
+}
+
+std::string CListCtrl::GetItemText(int iItem, int iSubItem) const
+{
+    const QTreeWidgetItem* pItem = Item(WidgetAs<QTreeWidget>(*this), iItem);
+    return pItem != nullptr && iSubItem >= 0 ? pItem->text(iSubItem).toStdString() : std::string();
+}
+
+bool CListCtrl::SetItemData(int iItem, DWORD_PTR uiData)
+{
+    QTreeWidgetItem* pItem = Item(WidgetAs<QTreeWidget>(*this), iItem);
+    if (pItem == nullptr)
+        return false;
+    pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(uiData));
+    return true;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int iItem) const
+{
+    const QTreeWidgetItem* pItem = Item(WidgetAs<QTreeWidget>(*this), iItem);
+    return pItem != nullptr ? static_cast<DWORD_PTR>(pItem->data(0, kDataRole).toULongLong()) : 0;
+}
+
+bool CListCtrl::DeleteItem(int iItem)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    QTreeWidgetItem* pItem = Item(pList, iItem);
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pItem == nullptr)
+        return false;
+    NMLISTVIEW notice;
+    notice.hdr.code = LVN_DELETEITEM;
+    notice.iItem = iItem;
+    notice.lParam = static_cast<LPARAM>(pItem->data(0, kDataRole).toULongLong());
+    const HWND hWnd = m_hWnd;
+    pRecord->NotifyParent(notice.hdr);
+    // The parent may have destroyed the list meanwhile.
+    pList = CWindowRecord::Find(hWnd) == pRecord ? pList : nullptr;
+    if (pList == nullptr || iItem >= pList->topLevelItemCount())
+        return false;
+    delete pList->takeTopLevelItem(iItem);
+    return true;
+}
+
+bool CListCtrl::DeleteAllItems()
+{
+    const int iCount = GetItemCount();
+    for (int i = iCount - 1; i >= 0; --i) {
+        if (!DeleteItem(i))
+            return false;
+    }
+    return iCount >= 0;
+}
+
+int CListCtrl::GetItemCount() const
+{
+    const auto* pList = WidgetAs<QTreeWidget>(*this);
+    return pList != nullptr ? pList->topLevelItemCount() : 0;
+}
+
+int CListCtrl::GetNextItem(int iStart, UINT uiFlags) const
+{
+    const auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr)
+        return -1;
+    for (int i = std::max(iStart + 1, 0); i < pList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* pItem = pList->topLevelItem(i);
+        if ((uiFlags & LVNI_SELECTED) != 0 && !pItem->isSelected())
+            continue;
+        if ((uiFlags & LVNI_FOCUSED) != 0 && pList->currentItem() != pItem)
+            continue;
+        return i;
+    }
+    return -1;
+}
+
+bool CListCtrl::SetItemState(int iItem, UINT uiState, UINT uiMask)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    // -1: every item.
+    const int iFirst = iItem < 0 ? 0 : iItem;
+    const int iLast = iItem < 0 ? GetItemCount() - 1 : iItem;
+    if (pList == nullptr || (iItem >= 0 && Item(pList, iItem) == nullptr))
+        return false;
+    for (int i = iFirst; i <= iLast; ++i) {
+        QTreeWidgetItem* pItem = pList->topLevelItem(i);
+        if ((uiMask & LVIS_SELECTED) != 0)
+            pItem->setSelected((uiState & LVIS_SELECTED) != 0);
+        if ((uiMask & LVIS_FOCUSED) != 0 && (uiState & LVIS_FOCUSED) != 0)
+            pList->setCurrentItem(pItem, 0, QItemSelectionModel::NoUpdate);
+    }
+    return true;
+}
+
+UINT CListCtrl::GetItemState(int iItem, UINT uiMask) const
+{
+    const auto* pList = WidgetAs<QTreeWidget>(*this);
+    const QTreeWidgetItem* pItem = Item(const_cast<QTreeWidget*>(pList), iItem);
+    if (pItem == nullptr)
+        return 0;
+    UINT uiState = pItem->isSelected() ? LVIS_SELECTED : 0;
+    if (pList->currentItem() == pItem)
+        uiState |= LVIS_FOCUSED;
+    return uiState & uiMask;
+}
+
+int CListCtrl::GetSelectedCount() const
+{
+    const auto* pList = WidgetAs<QTreeWidget>(*this);
+    return pList != nullptr ? static_cast<int>(pList->selectedItems().size()) : 0;
+}
+
+bool CListCtrl::EnsureVisible(int iItem, bool)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    QTreeWidgetItem* pItem = Item(pList, iItem);
+    if (pItem == nullptr)
+        return false;
+    pList->scrollToItem(pItem);
+    return true;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD dwExStyle)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pList == nullptr)
+        return 0;
+    const DWORD dwPrevious = pRecord->m_dwListExStyle;
+    pRecord->m_dwListExStyle = dwExStyle;
+    // Full-row selection is what the tree view does anyway; grid lines
+    // come from the style sheet-free item borders.
+    pList->setAllColumnsShowFocus((dwExStyle & LVS_EX_FULLROWSELECT) != 0);
+    return dwPrevious;
+}
+
+DWORD CListCtrl::GetExtendedStyle() const
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    return pRecord != nullptr ? pRecord->m_dwListExStyle : 0;
+}
+
+bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr || pfnCompare == nullptr)
+        return false;
+    std::vector<QTreeWidgetItem*> items;
+    while (pList->topLevelItemCount() > 0)
+        items.push_back(pList->takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* pA, QTreeWidgetItem* pB) {
+        return pfnCompare(static_cast<LPARAM>(pA->data(0, kDataRole).toULongLong()),
+                   static_cast<LPARAM>(pB->data(0, kDataRole).toULongLong()), lParamSort)
+            < 0;
+    });
+    for (QTreeWidgetItem* pItem : items)
+        pList->addTopLevelItem(pItem);
+    return true;
+}
+
+void CSliderCtrl::SetRange(int iMin, int iMax, bool)
+{
+    if (auto* pSlider = WidgetAs<QSlider>(*this)) {
+        const QSignalBlocker blocker(pSlider);
+        pSlider->setRange(iMin, iMax);
+    }
+}
+
+void CSliderCtrl::GetRange(int& iMin, int& iMax) const
+{
+    const auto* pSlider = WidgetAs<QSlider>(*this);
+    iMin = pSlider != nullptr ? pSlider->minimum() : 0;
+    iMax = pSlider != nullptr ? pSlider->maximum() : 0;
+}
+
+void CSliderCtrl::SetPos(int iPos)
+{
+    // The program's own moves notify nobody.
+    if (auto* pSlider = WidgetAs<QSlider>(*this)) {
+        const QSignalBlocker blocker(pSlider);
+        pSlider->setValue(iPos);
+    }
+}
+
+int CSliderCtrl::GetPos() const
+{
+    const auto* pSlider = WidgetAs<QSlider>(*this);
+    return pSlider != nullptr ? pSlider->value() : 0;
+}
+
+void CSliderCtrl::SetPageSize(int iSize)
+{
+    if (auto* pSlider = WidgetAs<QSlider>(*this))
+        pSlider->setPageStep(iSize);
+}
+
+void CSliderCtrl::SetLineSize(int iSize)
+{
+    if (auto* pSlider = WidgetAs<QSlider>(*this))
+        pSlider->setSingleStep(iSize);
+}
+
+void CProgressCtrl::SetRange32(int iLower, int iUpper)
+{
+    if (auto* pBar = WidgetAs<QProgressBar>(*this))
+        pBar->setRange(iLower, iUpper);
+}
+
+int CProgressCtrl::SetPos(int iPos)
+{
+    auto* pBar = WidgetAs<QProgressBar>(*this);
+    if (pBar == nullptr)
+        return 0;
+    const int iPrevious = pBar->value();
+    pBar->setValue(std::clamp(iPos, pBar->minimum(), pBar->maximum()));
+    return iPrevious;
+}
+
+int CProgressCtrl::GetPos() const
+{
+    const auto* pBar = WidgetAs<QProgressBar>(*this);
+    return pBar != nullptr ? pBar->value() : 0;
+}
+
+int CProgressCtrl::SetStep(int iStep)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    return pRecord != nullptr ? std::exchange(pRecord->m_iProgressStep, iStep) : 0;
+}
+
+int CProgressCtrl::StepIt()
+{
+    auto* pBar = WidgetAs<QProgressBar>(*this);
+    const CWindowRecord* pRecord = RecordOf(*this);
+    if (pBar == nullptr)
+        return 0;
+    const int iPrevious = pBar->value();
+    // Past the end it starts again from the beginning.
+    int iNext = iPrevious + pRecord->m_iProgressStep;
+    if (iNext > pBar->maximum())
+        iNext = pBar->minimum() + (iNext - pBar->maximum());
+    pBar->setValue(std::clamp(iNext, pBar->minimum(), pBar->maximum()));
+    return iPrevious;
+}
+
+int CTabCtrl::InsertItem(int iItem, std::string_view sText)
+{
+    auto* pTabs = WidgetAs<QTabBar>(*this);
+    if (pTabs == nullptr || iItem < 0)
+        return -1;
+    const QSignalBlocker blocker(pTabs);
+    return pTabs->insertTab(std::min(iItem, pTabs->count()), ToQt(sText));
+}
+
+bool CTabCtrl::DeleteItem(int iItem)
+{
+    auto* pTabs = WidgetAs<QTabBar>(*this);
+    if (pTabs == nullptr || iItem < 0 || iItem >= pTabs->count())
+        return false;
+    const QSignalBlocker blocker(pTabs);
+    pTabs->removeTab(iItem);
+    return true;
+}
+
+int CTabCtrl::GetItemCount() const
+{
+    const auto* pTabs = WidgetAs<QTabBar>(*this);
+    return pTabs != nullptr ? pTabs->count() : 0;
+}
+
+int CTabCtrl::GetCurSel() const
+{
+    const auto* pTabs = WidgetAs<QTabBar>(*this);
+    return pTabs != nullptr ? pTabs->currentIndex() : -1;
+}
+
+int CTabCtrl::SetCurSel(int iItem)
+{
+    auto* pTabs = WidgetAs<QTabBar>(*this);
+    if (pTabs == nullptr || iItem < 0 || iItem >= pTabs->count())
+        return -1;
+    const QSignalBlocker blocker(pTabs);
+    const int iPrevious = pTabs->currentIndex();
+    pTabs->setCurrentIndex(iItem);
+    return iPrevious;
+}
+
+bool CStatusBarCtrl::SetParts(int iParts, const int* pRightEdges)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr || iParts < 1 || iParts > 256 || pRightEdges == nullptr)
+        return false;
+    QWidget* pBar = pRecord->m_pWidget;
+    QList<QLabel*> labels = pBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    while (labels.size() > iParts)
+        delete labels.takeLast();
+    int iLeft = 0;
+    for (int i = 0; i < iParts; ++i) {
+        if (i >= labels.size()) {
+            auto* pLabel = new QLabel(pBar);
+            pLabel->setTextFormat(Qt::PlainText);
+            pLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            pLabel->show();
+            labels.append(pLabel);
+        }
+        const int iRight = pRightEdges[i] < 0 ? pBar->width() : pRightEdges[i];
+        labels[i]->setGeometry(iLeft, 0, std::max(0, iRight - iLeft), pBar->height());
+        iLeft = iRight;
+    }
+    return true;
+}
+
+bool CStatusBarCtrl::SetText(std::string_view sText, int iPart, int)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return false;
+    QList<QLabel*> labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (labels.isEmpty() && iPart == 0) {
+        const int iWhole = -1;
+        SetParts(1, &iWhole);
+        labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    if (iPart < 0 || iPart >= labels.size())
+        return false;
+    labels[iPart]->setText(ToQt(sText));
+    return true;
+}
+
+std::string CStatusBarCtrl::GetText(int iPart) const
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return {};
+    const QList<QLabel*> labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return iPart >= 0 && iPart < labels.size() ? labels[iPart]->text().toStdString() : std::string();
+}
+
+bool CToolTipCtrl::Create(CWnd* pParent, DWORD dwStyle)
+{
+    return CreateEx(WS_EX_TOPMOST, "tooltips_class32", "", WS_POPUP | dwStyle, RECT {}, pParent, 0);
+}
+
+bool CToolTipCtrl::AddTool(CWnd* pWnd, std::string_view sText)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    CWindowRecord* pTool = pWnd != nullptr ? CWindowRecord::Find(pWnd->m_hWnd) : nullptr;
+    if (pRecord == nullptr || pTool == nullptr)
+        return false;
+    pRecord->m_tools[pTool->m_hWnd] = std::string(sText);
+    pTool->m_pWidget->setToolTip(m_bActive ? ToQt(sText) : QString());
+    return true;
+}
+
+void CToolTipCtrl::UpdateTipText(std::string_view sText, CWnd* pWnd)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord != nullptr && pWnd != nullptr && pRecord->m_tools.count(pWnd->m_hWnd) != 0)
+        AddTool(pWnd, sText);
+}
+
+void CToolTipCtrl::DelTool(CWnd* pWnd)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    CWindowRecord* pTool = pWnd != nullptr ? CWindowRecord::Find(pWnd->m_hWnd) : nullptr;
+    if (pRecord == nullptr || pTool == nullptr)
+        return;
+    pRecord->m_tools.erase(pTool->m_hWnd);
+    pTool->m_pWidget->setToolTip(QString());
+}
+
+void CToolTipCtrl::Activate(bool bActivate)
+{
+    m_bActive = bActivate;
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return;
+    for (const auto& [hTool, sText] : pRecord->m_tools) {
+        if (CWindowRecord* pTool = CWindowRecord::Find(hTool))
+            pTool->m_pWidget->setToolTip(bActivate ? ToQt(sText) : QString());
+    }
+}
+
+} // namespace Zeq::Platform

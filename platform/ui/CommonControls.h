@@ -1,0 +1,158 @@
+#pragma once
+// The common controls' member classes over Qt widgets: the report list
+// ("SysListView32"), the trackbar ("msctls_trackbar32"), the progress bar
+// ("msctls_progress32"), the tab control ("SysTabControl32"), the status
+// bar ("msctls_statusbar32") and tool tips ("tooltips_class32"). User
+// actions reach the parent as WM_NOTIFY (lists, tabs) or WM_HSCROLL/
+// WM_VSCROLL (trackbars). Free of any toolkit.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/Wnd.h"
+
+namespace Zeq::Platform {
+
+using DWORD_PTR = uintptr_t;
+
+inline constexpr UINT WM_HSCROLL = 0x0114;
+inline constexpr UINT WM_VSCROLL = 0x0115;
+
+// WM_NOTIFY codes.
+inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
+inline constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
+inline constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
+inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
+inline constexpr UINT LVN_DELETEITEM = static_cast<UINT>(-103);
+inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+
+// List items.
+inline constexpr UINT LVIS_FOCUSED = 0x0001;
+inline constexpr UINT LVIS_SELECTED = 0x0002;
+inline constexpr UINT LVIF_STATE = 0x0008;
+inline constexpr UINT LVNI_ALL = 0x0000;
+inline constexpr UINT LVNI_FOCUSED = 0x0001;
+inline constexpr UINT LVNI_SELECTED = 0x0002;
+inline constexpr int LVCFMT_LEFT = 0;
+inline constexpr int LVCFMT_RIGHT = 1;
+inline constexpr int LVCFMT_CENTER = 2;
+inline constexpr DWORD LVS_REPORT = 0x0001;
+inline constexpr DWORD LVS_SINGLESEL = 0x0004;
+inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr DWORD LVS_SORTASCENDING = 0x0010;
+inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
+inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
+
+// Trackbar scroll codes (the low word of WM_HSCROLL's wParam).
+inline constexpr UINT TB_LINEUP = 0;
+inline constexpr UINT TB_LINEDOWN = 1;
+inline constexpr UINT TB_PAGEUP = 2;
+inline constexpr UINT TB_PAGEDOWN = 3;
+inline constexpr UINT TB_THUMBPOSITION = 4;
+inline constexpr UINT TB_THUMBTRACK = 5;
+inline constexpr UINT TB_TOP = 6;
+inline constexpr UINT TB_BOTTOM = 7;
+inline constexpr UINT TB_ENDTRACK = 8;
+inline constexpr DWORD TBS_VERT = 0x0002;
+
+struct NMLISTVIEW
+{
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction;
+    LPARAM lParam = 0;
+};
+using NMITEMACTIVATE = NMLISTVIEW;
+
+using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
+
+class CListCtrl : public CWnd
+{
+public:
+    int InsertColumn(int iColumn, std::string_view sHeading, int iFormat = LVCFMT_LEFT, int iWidth = -1);
+    bool DeleteColumn(int iColumn);
+    int GetColumnWidth(int iColumn) const;
+    bool SetColumnWidth(int iColumn, int iWidth);
+    // With LVS_SORTASCENDING the item goes where its text sorts; the
+    // index it got, -1 on failure.
+    int InsertItem(int iItem, std::string_view sText);
+    bool SetItemText(int iItem, int iSubItem, std::string_view sText);
+    std::string GetItemText(int iItem, int iSubItem) const;
+    bool SetItemData(int iItem, DWORD_PTR uiData);
+    DWORD_PTR GetItemData(int iItem) const;
+    // LVN_DELETEITEM for each item that goes.
+    bool DeleteItem(int iItem);
+    bool DeleteAllItems();
+    int GetItemCount() const;
+    // The next item after iStart (-1: from the start) with the flags.
+    int GetNextItem(int iStart, UINT uiFlags) const;
+    bool SetItemState(int iItem, UINT uiState, UINT uiMask);
+    UINT GetItemState(int iItem, UINT uiMask) const;
+    int GetSelectedCount() const;
+    bool EnsureVisible(int iItem, bool bPartialOk);
+    DWORD SetExtendedStyle(DWORD dwExStyle);
+    DWORD GetExtendedStyle() const;
+    // Orders the items by the callback on their item data.
+    bool SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort);
+};
+
+class CSliderCtrl : public CWnd
+{
+public:
+    void SetRange(int iMin, int iMax, bool bRedraw = false);
+    void GetRange(int& iMin, int& iMax) const;
+    void SetPos(int iPos);
+    int GetPos() const;
+    void SetPageSize(int iSize);
+    void SetLineSize(int iSize);
+};
+
+class CProgressCtrl : public CWnd
+{
+public:
+    void SetRange32(int iLower, int iUpper);
+    int SetPos(int iPos);
+    int GetPos() const;
+    int SetStep(int iStep);
+    int StepIt();
+};
+
+class CTabCtrl : public CWnd
+{
+public:
+    int InsertItem(int iItem, std::string_view sText);
+    bool DeleteItem(int iItem);
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int iItem);
+};
+
+class CStatusBarCtrl : public CWnd
+{
+public:
+    // The right edges of the parts; -1 stretches the last to the end.
+    bool SetParts(int iParts, const int* pRightEdges);
+    bool SetText(std::string_view sText, int iPart, int iType = 0);
+    std::string GetText(int iPart) const;
+};
+
+class CToolTipCtrl : public CWnd
+{
+public:
+    bool Create(CWnd* pParent, DWORD dwStyle = 0);
+    bool AddTool(CWnd* pWnd, std::string_view sText);
+    void UpdateTipText(std::string_view sText, CWnd* pWnd);
+    void DelTool(CWnd* pWnd);
+    void Activate(bool bActivate);
+
+private:
+    bool m_bActive = true;
+};
+
+} // namespace Zeq::Platform

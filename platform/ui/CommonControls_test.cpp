@@ -1,0 +1,192 @@
+#include "platform/ui/CommonControls.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/UiTest.h"
+
+namespace Zeq::Platform {
+namespace {
+
+QWidget* WidgetOf(const CWnd& wnd)
+{
+    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
+}
+
+struct TNotice
+{
+    UINT uiId;
+    UINT uiCode;
+    int iItem;
+    UINT uiNewState;
+    LPARAM lParam;
+    bool operator==(const TNotice&) const = default;
+};
+
+// Records the notifications and scroll messages of its controls.
+class CRecordingParent : public CWnd
+{
+public:
+    std::vector<TNotice> m_notices;
+    std::vector<std::pair<UINT, int>> m_scrolls; // code, position
+
+protected:
+    bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+        TNotice notice {static_cast<UINT>(pHeader->idFrom), pHeader->code, -1, 0, 0};
+        if (pHeader->code != TCN_SELCHANGE) {
+            const auto* pList = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            notice.iItem = pList->iItem;
+            notice.uiNewState = pList->uNewState;
+            notice.lParam = pList->lParam;
+        }
+        m_notices.push_back(notice);
+        return CWnd::OnNotify(wParam, lParam, pResult);
+    }
+    LRESULT OnHScroll(WPARAM wParam, LPARAM)
+    {
+        m_scrolls.emplace_back(LOWORD(wParam), static_cast<int>(HIWORD(wParam)));
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CRecordingParent, CWnd)
+ON_MESSAGE(WM_HSCROLL, OnHScroll)
+END_MESSAGE_MAP()
+
+int CompareDataDescending(LPARAM lParam1, LPARAM lParam2, LPARAM)
+{
+    return lParam1 > lParam2 ? -1 : lParam1 < lParam2 ? 1 : 0;
+}
+
+class CommonControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {20, 20, 420, 320}, nullptr, 0));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(m_parent)));
+    }
+    void TearDown() override
+    {
+        m_parent.DestroyWindow();
+        PumpUntilIdle();
+    }
+    CRecordingParent m_parent;
+};
+
+TEST_F(CommonControlsTest, TheReportListSortsNotifiesAndDeletes)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SORTASCENDING,
+        RECT {0, 0, 300, 200}, &m_parent, 7));
+    EXPECT_EQ(list.InsertColumn(0, "Name", LVCFMT_LEFT, 120), 0);
+    EXPECT_EQ(list.InsertColumn(1, "Number", LVCFMT_RIGHT, 100), 1);
+    EXPECT_EQ(list.InsertItem(0, "bob"), 0);
+    EXPECT_EQ(list.InsertItem(0, "carol"), 1);
+    EXPECT_EQ(list.InsertItem(5, "Alice"), 0);
+    for (int i = 0; i < 3; ++i) {
+        list.SetItemData(i, static_cast<DWORD_PTR>(10 + i));
+        list.SetItemText(i, 1, std::to_string(100 + i));
+    }
+    EXPECT_EQ(list.GetItemText(1, 0), "bob");
+    EXPECT_EQ(list.GetItemText(1, 1), "101");
+    EXPECT_EQ(list.GetColumnWidth(0), 120);
+    PumpUntilIdle();
+
+    auto* pTree = static_cast<QTreeWidget*>(WidgetOf(list));
+    const QRect row = pTree->visualItemRect(pTree->topLevelItem(1));
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    QTest::mouseDClick(pTree->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    const QHeaderView* pHeader = pTree->header();
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(pHeader->sectionViewportPosition(1) + 10, pHeader->height() / 2));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list.GetSelectedCount(), 1);
+    list.SetItemState(1, 0, LVIS_SELECTED);
+    ASSERT_TRUE(list.DeleteItem(2));
+    const std::vector<TNotice> expected {{7, LVN_ITEMCHANGED, 1, LVIS_SELECTED, 11}, {7, NM_CLICK, 1, 0, 0},
+        {7, NM_DBLCLK, 1, 0, 0}, {7, LVN_COLUMNCLICK, -1, 0, 0}, {7, LVN_ITEMCHANGED, 1, 0, 11},
+        {7, LVN_DELETEITEM, 2, 0, 12}};
+    std::vector<TNotice> seen;
+    // A double click presses again on the selected item: no new change.
+    for (const TNotice& notice : m_parent.m_notices) {
+        if (notice.uiCode != NM_CLICK || seen.empty() || seen.back().uiCode != NM_DBLCLK)
+            seen.push_back(notice);
+    }
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen, expected);
+
+    const int iDave = list.InsertItem(0, "dave");
+    EXPECT_EQ(iDave, 2);
+    list.SetItemData(iDave, 5);
+    ASSERT_TRUE(list.SortItems(CompareDataDescending, 0));
+    EXPECT_EQ(list.GetItemText(0, 0), "bob");
+    EXPECT_EQ(list.GetItemText(2, 0), "dave");
+    EXPECT_EQ(list.GetItemData(2), 5u);
+    EXPECT_FALSE(list.DeleteItem(9));
+}
+
+TEST_F(CommonControlsTest, TrackbarTabsProgressStatusAndTips)
+{
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create("msctls_trackbar32", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 200, 30}, &m_parent, 8));
+    slider.SetRange(0, 10);
+    slider.SetPos(4);
+    slider.SetLineSize(1);
+    QTest::keyClick(WidgetOf(slider), Qt::Key_Right);
+    EXPECT_EQ(slider.GetPos(), 5);
+    EXPECT_EQ(m_parent.m_scrolls, (std::vector<std::pair<UINT, int>> {{TB_LINEDOWN, 5}, {TB_ENDTRACK, 5}}));
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create("SysTabControl32", "", WS_CHILD | WS_VISIBLE, RECT {0, 40, 300, 70}, &m_parent, 9));
+    tabs.InsertItem(0, "General");
+    tabs.InsertItem(1, "Audio");
+    EXPECT_EQ(tabs.SetCurSel(0), 0);
+    auto* pTabBar = static_cast<QTabBar*>(WidgetOf(tabs));
+    QTest::mouseClick(pTabBar, Qt::LeftButton, Qt::NoModifier, pTabBar->tabRect(1).center());
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    ASSERT_EQ(m_parent.m_notices.size(), 1u);
+    EXPECT_EQ(m_parent.m_notices[0], (TNotice {9, TCN_SELCHANGE, -1, 0, 0}));
+
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create("msctls_progress32", "", WS_CHILD | WS_VISIBLE, RECT {0, 80, 200, 90}, &m_parent, 10));
+    progress.SetRange32(0, 20);
+    progress.SetStep(8);
+    progress.StepIt();
+    progress.StepIt();
+    EXPECT_EQ(progress.StepIt(), 16);
+    EXPECT_EQ(progress.GetPos(), 4) << "past the end it starts again";
+
+    CStatusBarCtrl status;
+    ASSERT_TRUE(status.Create("msctls_statusbar32", "", WS_CHILD | WS_VISIBLE, RECT {0, 280, 400, 300}, &m_parent, 11));
+    const int edges[] = {100, -1};
+    ASSERT_TRUE(status.SetParts(2, edges));
+    EXPECT_TRUE(status.SetText("Online", 1));
+    EXPECT_FALSE(status.SetText("x", 2));
+    EXPECT_EQ(status.GetText(1), "Online");
+
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&m_parent));
+    ASSERT_TRUE(tips.AddTool(&slider, "Volume"));
+    EXPECT_EQ(WidgetOf(slider)->toolTip(), "Volume");
+    tips.UpdateTipText("Loudness", &slider);
+    EXPECT_EQ(WidgetOf(slider)->toolTip(), "Loudness");
+    tips.Activate(false);
+    EXPECT_TRUE(WidgetOf(slider)->toolTip().isEmpty());
+    tips.Activate(true);
+    EXPECT_EQ(WidgetOf(slider)->toolTip(), "Loudness");
+    tips.DestroyWindow();
+}
+
+} // namespace
+} // namespace Zeq::Platform
