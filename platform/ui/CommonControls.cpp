@@ -16,21 +16,10 @@
 namespace Zeq::Platform {
 namespace {
 
-template<class TWidget> TWidget* WidgetAs(const CWnd& wnd)
-{
-    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
-    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? qobject_cast<TWidget*>(pRecord->m_pWidget) : nullptr;
-}
-
 CWindowRecord* RecordOf(const CWnd& wnd)
 {
     CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
     return pRecord != nullptr && pRecord->m_pWnd == &wnd ? pRecord : nullptr;
-}
-
-QString ToQt(std::string_view sText)
-{
-    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
 }
 
 constexpr int kDataRole = Qt::UserRole;

@@ -12,17 +12,6 @@
 namespace Zeq::Platform {
 namespace {
 
-template<class TWidget> TWidget* WidgetAs(const CWnd& wnd)
-{
-    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
-    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? qobject_cast<TWidget*>(pRecord->m_pWidget) : nullptr;
-}
-
-QString ToQt(std::string_view sText)
-{
-    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
-}
-
 // A combo box or a list box, through the same few operations.
 class CItemView
 {

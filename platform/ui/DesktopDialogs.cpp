@@ -21,11 +21,6 @@ QWidget* OwnerWidget(CWnd* pOwner)
     return pRecord != nullptr ? pRecord->m_pWidget : nullptr;
 }
 
-QString ToQt(std::string_view sText)
-{
-    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
-}
-
 class CQtMessageBoxes : public IMessageBoxes
 {
 public:

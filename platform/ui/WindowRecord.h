@@ -103,6 +103,19 @@ private:
     bool DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool* pTranslated = nullptr);
 };
 
+inline QString ToQt(std::string_view sText)
+{
+    return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
+}
+
+// The widget of the window wnd is bound to, as a TWidget; nullptr when wnd
+// has no window of this thread or the widget is of another kind.
+template<class TWidget> TWidget* WidgetAs(const CWnd& wnd)
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
+    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? qobject_cast<TWidget*>(pRecord->m_pWidget) : nullptr;
+}
+
 template<class TWidget> bool CHost<TWidget>::event(QEvent* pEvent)
 {
     if (m_pRecord != nullptr && m_pRecord->HandleEvent(pEvent))
