@@ -342,7 +342,11 @@ TEST_F(DbsV2Test, HandingOutTheLastConnectionAddsOneThatClosesWhenIdle)
         service.pTransaction->Abandon(pTransaction);
     }
     ASSERT_TRUE(timers.FireOldest());
-    ASSERT_TRUE(WaitFor([pPool] { return pPool->GetInfo().iConnections == 1; }));
+    // The abandoned transaction's rollback hands its connection back on the worker.
+    ASSERT_TRUE(WaitFor([pPool] {
+        CFrameworkLock lock;
+        return pPool->GetInfo().iConnections == 1 && pPool->GetInfo().iAvailable == 1;
+    }));
     EXPECT_EQ(Count(pPool), 0); // the configured connection still serves
 }
 
