@@ -1,0 +1,466 @@
+#include "client/calls/P2PSession.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/calls/MediaInfoElement.h"
+#include "client/calls/p2p/NatEvaluation.h"
+#include "client/calls/p2p/P2PEngine.h"
+#include "client/calls/p2p/P2PTesting.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/TimerService.h"
+#include "platform/TestFolder.h"
+#include "platform/TickSource.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using Testing::CFakeNatDetector;
+using Testing::CFakeP2PConnection;
+using Testing::CP2PKernelRecorder;
+using Message = CVoipSignalingMessageV2;
+
+constexpr Platform::UINT kNotify = Platform::WM_APP + 7;
+constexpr uint32_t kChat = 5;
+constexpr uint32_t kCleanupMs = 100000;
+
+// One client: engine over a recording connection, the kernel's part, and a window.
+class CSide : public IP2PSessionHost, public Platform::IWindowProc
+{
+public:
+    CSide(const char* pszUser, const char* pszAddress)
+        : sUser(pszUser)
+        , sAddress(pszAddress)
+    {
+        kernel.Start(engine);
+        std::string sError;
+        engine.ConnectToServer(MakeP2PAddress(inet_addr("127.0.0.10"), 5000), sError);
+        hWnd = Platform::CreateWindowHandle(*this);
+    }
+    ~CSide() override { Platform::DestroyWindowHandle(hWnd); }
+
+    // The NAT detector's result as the engine hears it.
+    void Publish(uint32_t uiType)
+    {
+        P2PRecord record;
+        record.uiType = RT_NAT;
+        record.uiMessage = OK;
+        record.nat.publicAddress = MakeP2PAddress(inet_addr("127.0.0.99"), 20000);
+        record.nat.uiNatType = uiType;
+        engine.OnRecord(record);
+    }
+    // The messages sent so far, decoded, and forgotten.
+    std::vector<std::unique_ptr<Message>> TakeSent()
+    {
+        std::vector<std::unique_ptr<Message>> out;
+        for (const Testing::TP2PSent& sent : connection.records) {
+            auto pMessage = std::make_unique<Message>();
+            EXPECT_TRUE(pMessage->Decode(Message::ptClientCall, sent.bytes.data(),
+                static_cast<uint32_t>(sent.bytes.size()), true));
+            out.push_back(std::move(pMessage));
+        }
+        connection.records.clear();
+        return out;
+    }
+    std::vector<uint32_t> TakeNotified()
+    {
+        std::vector<uint32_t> out;
+        out.swap(notified);
+        return out;
+    }
+
+    P2PEngine& GetEngine() override { return engine; }
+    void ReleaseCallId(int32_t iCallId) override
+    {
+        released.push_back(iCallId);
+        engine.ReleaseCallId(iCallId, false, false);
+    }
+    int32_t GetSessionValue() override { return 77; }
+    std::string GetOwnUserName() override { return sUser; }
+    std::string GetOwnDisplayText() override { return sUser + " display"; }
+    std::string LookupDisplayName(const std::string& sPeer) override { return "contact " + sPeer; }
+    std::string GetLocalAddress() override { return sAddress; }
+    bool GetProductVersion(int32_t& iMajor, int32_t& iMinor, int32_t& iBuild) override
+    {
+        iMajor = 4;
+        iMinor = 1;
+        iBuild = iVersionBuild;
+        return bVersionKnown;
+    }
+    void WindowProc(Platform::HWND, Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM,
+        Platform::TPayloadPtr& pPayload) override
+    {
+        EXPECT_EQ(uiMsg, kNotify);
+        notified.push_back(static_cast<uint32_t>(wParam));
+        auto* pRecord = dynamic_cast<CP2PSession::TNotification*>(pPayload.get());
+        ASSERT_NE(pRecord, nullptr);
+        notifiedMessages.push_back(pRecord->pMessage ? pRecord->pMessage->Header.uiMessageType : 0);
+    }
+
+    std::string sUser;
+    std::string sAddress;
+    CFakeP2PConnection connection;
+    CFakeNatDetector detector;
+    P2PEngine engine {connection, detector};
+    CP2PKernelRecorder kernel;
+    Platform::HWND hWnd = 0;
+    std::vector<uint32_t> notified;
+    std::vector<uint32_t> notifiedMessages;
+    std::vector<int32_t> released;
+    bool bVersionKnown = true;
+    int32_t iVersionBuild = 462;
+};
+
+class P2PSessionTest : public ::testing::Test
+{
+protected:
+    P2PSessionTest()
+    {
+        m_folder.UseForXdgFolders();
+        m_timers.Start(Synchronization::CSynchronization::GetMutex());
+        m_a.Publish(NAT_TYPE_UNFILTERED);
+        m_b.Publish(NAT_TYPE_UNFILTERED);
+    }
+    ~P2PSessionTest() override
+    {
+        delete m_pA;
+        delete m_pB;
+        m_timers.Stop();
+    }
+
+    void RunFor(uint64_t uiMs)
+    {
+        m_clock.Advance(uiMs);
+        while (m_timers.HandleWakeUp(true) == 0) { }
+    }
+    // A's outgoing start and B's incoming one from A's request; B's request copy comes back.
+    std::unique_ptr<Message> StartBoth()
+    {
+        m_pA = new CP2PSession(m_a, m_a.hWnd, kNotify, m_timers);
+        int32_t iCallId = -1;
+        EXPECT_TRUE(m_pA->StartOutbound(kChat, "bob", "Bob", iCallId, kCleanupMs));
+        auto sent = m_a.TakeSent();
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.empty())
+            return nullptr;
+        m_pB = new CP2PSession(m_b, m_b.hWnd, kNotify, m_timers);
+        EXPECT_TRUE(m_pB->StartInbound(*sent[0], -1));
+        return std::move(sent[0]);
+    }
+    // B accepts; its response reaches A.
+    void Connect()
+    {
+        ASSERT_NE(StartBoth(), nullptr);
+        m_pB->Accept(kCleanupMs);
+        auto sent = m_b.TakeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        m_pA->OnServerMessage(*sent[0]);
+    }
+
+    Platform::CTestTickSource m_clock {1000};
+    Platform::CScopedTickSource m_scopedClock {m_clock};
+    Platform::CTestFolder m_folder;
+    Synchronization::CFrameworkLock m_lock;
+    CTimerService m_timers;
+    CSide m_a {"alice", "127.0.0.21"};
+    CSide m_b {"bob", "127.0.0.22"};
+    CP2PSession* m_pA = nullptr;
+    CP2PSession* m_pB = nullptr;
+};
+
+TEST_F(P2PSessionTest, SetUpRequestAndResponseCarryTheirElements)
+{
+    const std::unique_ptr<Message> pRequest = StartBoth();
+    ASSERT_NE(pRequest, nullptr);
+    const Message& request = *pRequest;
+    EXPECT_EQ(request.Header.uiMessageType, 301u);
+    EXPECT_EQ(request.Header.iSequenceNumber, 0);
+    EXPECT_EQ(request.Header.iSessionId, 77);
+    ASSERT_TRUE(request.HasSourceV3);
+    EXPECT_EQ(request.SourceV3.sNumber, "alice");
+    ASSERT_TRUE(request.HasDestinationV1);
+    EXPECT_EQ(request.DestinationV1.sNumber, "bob");
+    ASSERT_TRUE(request.HasCallIdV1);
+    EXPECT_TRUE(request.CallIdV1.bFlag);
+    EXPECT_EQ(request.CallIdV1.iCallId, m_pA->GetCallId());
+    ASSERT_TRUE(request.HasMediaInfoV2);
+    const MediaInfo media = MediaInfoFromElement(request.MediaInfoV2);
+    EXPECT_EQ(media.PrivateAddress.uiAddressNet, inet_addr("127.0.0.21")); // filled when 0
+    EXPECT_EQ(media.InternetConnectionType, static_cast<uint32_t>(NAT_TYPE_UNFILTERED));
+    EXPECT_EQ(media.StreamId, 0x40u | static_cast<uint32_t>(m_pA->GetCallId()));
+    ASSERT_TRUE(request.HasProcessVersionV1);
+    EXPECT_EQ(request.ProcessVersionV1.aVersion[2], 462);
+    ASSERT_TRUE(request.HasCryptoKeyV1);
+    EXPECT_FALSE(request.CryptoKeyV1.tKey.aBytes.empty());
+    ASSERT_TRUE(request.HasSessionTypeV1);
+    EXPECT_EQ(request.SessionTypeV1.uiSessionType, kChat);
+    ASSERT_TRUE(request.HasDisplayNameV1);
+    EXPECT_EQ(request.DisplayNameV1.sDisplayName, "alice display");
+    EXPECT_TRUE(request.HasSAREnabledV1);
+    EXPECT_FALSE(request.HasResultV1);
+
+    // B prepared the path at once: notification 1 with the request; then it accepts.
+    EXPECT_EQ(m_b.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfPrepared}));
+    EXPECT_EQ(m_b.notifiedMessages.back(), 301u);
+    EXPECT_EQ(m_pB->GetState(), static_cast<uint32_t>(CP2PSession::stIncoming));
+    EXPECT_EQ(m_pB->GetPeerDisplayName(), "alice display");
+    m_pB->Accept(kCleanupMs);
+    auto sent = m_b.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const Message& response = *sent[0];
+    EXPECT_EQ(response.Header.uiMessageType, 302u);
+    ASSERT_TRUE(response.HasCallIdV1);
+    EXPECT_FALSE(response.CallIdV1.bFlag);
+    EXPECT_EQ(response.CallIdV1.iCallId, m_pA->GetCallId());
+    ASSERT_TRUE(response.HasResultV1);
+    EXPECT_EQ(response.ResultV1.uiResultCode, 1);
+    EXPECT_TRUE(response.HasMediaInfoV2);
+    EXPECT_TRUE(response.HasCryptoKeyV1);
+    EXPECT_TRUE(response.HasProcessVersionV1);
+    EXPECT_TRUE(response.HasSessionTypeV1);
+    EXPECT_TRUE(response.HasDisplayNameV1);
+    EXPECT_TRUE(response.HasSAREnabledV1);
+    EXPECT_FALSE(response.HasEndCauseV1);
+    EXPECT_EQ(m_b.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfConnected}));
+
+    m_pA->OnServerMessage(*sent[0]);
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stConnected));
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfConnected, CP2PSession::ntfOther}));
+    EXPECT_EQ(m_pA->GetPeerDisplayName(), "bob display");
+}
+
+TEST_F(P2PSessionTest, OutgoingStartResults)
+{
+    struct TCase
+    {
+        const char* pszName;
+        uint32_t uiNatType; // 0: no public address
+        bool bFillIds;
+        bool bResult;
+        size_t uiSent;
+        uint32_t uiState;
+        std::vector<uint32_t> notified;
+    };
+    const TCase cases[] = {
+        {"public address", NAT_TYPE_UNFILTERED, false, true, 1, CP2PSession::stOutgoing, {}},
+        {"port from the detector", NAT_TYPE_SIP_MAPPED, false, true, 0, CP2PSession::stOutgoing, {}},
+        {"no public address", 0, false, true, 1, CP2PSession::stOutgoing, {}},
+        {"no free call id", NAT_TYPE_UNFILTERED, true, false, 0, CP2PSession::stEnded,
+            {CP2PSession::ntfEnded, CP2PSession::ntfFailed}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSide side("carol", "127.0.0.23");
+        if (c.uiNatType != 0)
+            side.Publish(c.uiNatType);
+        Testing::CTestOwner owner;
+        MediaInfo media;
+        int32_t iId = -1;
+        while (c.bFillIds && side.engine.AllocateServerCallId(&owner, iId, media)) { }
+        auto* pSession = new CP2PSession(side, side.hWnd, kNotify, m_timers);
+        int32_t iCallId = 99;
+        EXPECT_EQ(pSession->StartOutbound(kChat, "bob", "Bob", iCallId, kCleanupMs), c.bResult);
+        EXPECT_EQ(side.TakeSent().size(), c.uiSent);
+        EXPECT_EQ(pSession->GetState(), c.uiState);
+        EXPECT_EQ(side.TakeNotified(), c.notified);
+        EXPECT_EQ(pSession->IsViaServer(), c.uiNatType == 0);
+        EXPECT_EQ(iCallId == -1, c.bFillIds);
+        delete pSession;
+    }
+}
+
+TEST_F(P2PSessionTest, IncomingRefusals)
+{
+    struct TCase
+    {
+        const char* pszName;
+        void (*change)(Message&);
+        bool bMinimumVersion;
+        int32_t iRefusal; // -1: no response
+    };
+    const TCase cases[] = {
+        {"below the minimum version", [](Message&) {}, true, 45},
+        {"no version while a minimum is set", [](Message& m) { m.HasProcessVersionV1 = false; }, true, 45},
+        {"no source", [](Message& m) { m.HasSourceV3 = false; }, false, 29},
+        {"no session type", [](Message& m) { m.HasSessionTypeV1 = false; }, false, 0},
+        {"no key", [](Message& m) { m.HasCryptoKeyV1 = false; }, false, -1},
+        {"a key that is none", [](Message& m) { m.CryptoKeyV1.tKey.aBytes = {1, 2, 3}; }, false, 26},
+    };
+    m_pA = new CP2PSession(m_a, m_a.hWnd, kNotify, m_timers);
+    int32_t iCallId = -1;
+    ASSERT_TRUE(m_pA->StartOutbound(kChat, "bob", "Bob", iCallId, kCleanupMs));
+    auto sent = m_a.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        Message request;
+        request.CopyFrom(*sent[0]);
+        c.change(request);
+        auto* pSession = new CP2PSession(m_b, m_b.hWnd, kNotify, m_timers);
+        if (c.bMinimumVersion)
+            pSession->SetMinimumPeerVersion(4, 1, 463, 0);
+        EXPECT_FALSE(pSession->StartInbound(request, -1));
+        auto answers = m_b.TakeSent();
+        if (c.iRefusal < 0) {
+            EXPECT_TRUE(answers.empty());
+        } else {
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers[0]->Header.uiMessageType, 302u);
+            EXPECT_EQ(answers[0]->ResultV1.uiResultCode, 30);
+            ASSERT_TRUE(answers[0]->HasEndCauseV1);
+            EXPECT_EQ(answers[0]->EndCauseV1.uiEndCause, c.iRefusal);
+            EXPECT_FALSE(answers[0]->HasMediaInfoV2);
+        }
+        delete pSession;
+    }
+}
+
+TEST_F(P2PSessionTest, AResponseWithoutVersionWhileAMinimumIsSetEndsWith45)
+{
+    m_b.bVersionKnown = false;
+    ASSERT_NE(StartBoth(), nullptr);
+    m_pA->SetMinimumPeerVersion(4, 0, 0, 0);
+    m_pB->Accept(kCleanupMs);
+    auto sent = m_b.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    m_a.TakeNotified();
+    m_pA->OnServerMessage(*sent[0]);
+    uint32_t uiReason = 0;
+    uint32_t uiSide = 0;
+    m_pA->GetEndInfo(uiReason, uiSide);
+    EXPECT_EQ(uiReason, 45u);
+    EXPECT_EQ(uiSide, static_cast<uint32_t>(CP2PSession::sidePeer));
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stEnded));
+    auto ends = m_a.TakeSent();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]->Header.uiMessageType, 305u);
+    EXPECT_EQ(ends[0]->EndCauseV1.uiEndCause, 45);
+    EXPECT_EQ(m_a.TakeNotified(),
+        std::vector<uint32_t>({CP2PSession::ntfFailed, CP2PSession::ntfEnded, CP2PSession::ntfOther}));
+}
+
+TEST_F(P2PSessionTest, EndSendsTwentyFiveDuringSetUpAndTheGivenReasonAfter)
+{
+    struct TCase
+    {
+        const char* pszName;
+        bool bOutgoingSide;
+        bool bConnect;
+        uint32_t uiType;
+        uint32_t uiState;
+    };
+    const TCase cases[] = {
+        {"outgoing", true, false, 305, CP2PSession::stLocalEnding},
+        {"incoming", false, false, 302, CP2PSession::stLocalEnding},
+        {"connected", true, true, 305, CP2PSession::stEnded},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bConnect)
+            Connect();
+        else
+            ASSERT_NE(StartBoth(), nullptr);
+        m_a.TakeSent();
+        m_b.TakeSent();
+        CSide& side = c.bOutgoingSide ? m_a : m_b;
+        CP2PSession* pSession = c.bOutgoingSide ? m_pA : m_pB;
+        pSession->End(31);
+        auto sent = side.TakeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]->Header.uiMessageType, c.uiType);
+        EXPECT_EQ(sent[0]->EndCauseV1.uiEndCause, c.bConnect ? 31 : 25);
+        EXPECT_EQ(pSession->GetState(), c.uiState);
+        uint32_t uiReason = 0;
+        uint32_t uiSide = 0;
+        pSession->GetEndInfo(uiReason, uiSide);
+        EXPECT_EQ(uiSide, static_cast<uint32_t>(CP2PSession::sideHere));
+        delete m_pA;
+        delete m_pB;
+        m_pA = m_pB = nullptr;
+    }
+}
+
+TEST_F(P2PSessionTest, KeepAlivesMakeTheSessionActiveAndItsSilenceEndsIt)
+{
+    // A keep-alive before the response: Active as soon as the response is taken.
+    ASSERT_NE(StartBoth(), nullptr);
+    m_pA->OnKeepAlive(nullptr, 0);
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stOutgoing));
+    m_pB->Accept(kCleanupMs);
+    auto sent = m_b.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    m_a.TakeNotified();
+    m_pA->OnServerMessage(*sent[0]);
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stActive));
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfActive, CP2PSession::ntfOther}));
+
+    // Every 4 s a keep-alive keeps it; 5 s without one end it with reason 4.
+    for (int i = 0; i < 3; ++i) {
+        RunFor(4000);
+        m_pA->OnKeepAlive(nullptr, 0);
+        EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stActive));
+    }
+    // The timer service fires up to kEarlyFireMs early.
+    RunFor(4999 - CTimerService::kEarlyFireMs);
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stActive));
+    RunFor(1 + CTimerService::kEarlyFireMs);
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stEnded));
+    uint32_t uiReason = 0;
+    uint32_t uiSide = 0;
+    m_pA->GetEndInfo(uiReason, uiSide);
+    EXPECT_EQ(uiReason, 4u);
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfEnded}));
+}
+
+TEST_F(P2PSessionTest, StatesNotifyOnceAndListenersHearEveryChange)
+{
+    Connect();
+    std::vector<std::pair<uint32_t, uint32_t>> changes;
+    const auto listener = [](void* pObject, int32_t, uint32_t uiOld, uint32_t uiNew) {
+        static_cast<std::vector<std::pair<uint32_t, uint32_t>>*>(pObject)->emplace_back(uiOld, uiNew);
+    };
+    m_pA->AddStateListener(listener, &changes);
+    m_a.TakeNotified();
+    m_pA->OnSetupData(TIMEOUT, MediaInfo());
+    m_pA->OnSetupData(TIMEOUT, MediaInfo()); // the same state again: nothing
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfDirectTimedOut}));
+    m_pA->OnKeepAlive(nullptr, 0);
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfActive}));
+    EXPECT_EQ(changes, (std::vector<std::pair<uint32_t, uint32_t>>({{3, 5}, {5, 4}})));
+    m_pA->RemoveStateListener(listener, &changes);
+
+    // Session data by kind, anything else as 103; the peer's end.
+    Message data;
+    data.Header.uiMessageType = 310;
+    m_pA->OnServerMessage(data);
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfData}));
+    Message other;
+    other.Header.uiMessageType = 999;
+    m_pA->OnServerMessage(other);
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfOther}));
+    Message end;
+    end.Header.uiMessageType = 305;
+    end.HasEndCauseV1 = true;
+    end.EndCauseV1.uiEndCause = 12;
+    m_pA->OnServerMessage(end);
+    EXPECT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stEnded));
+    EXPECT_EQ(changes.size(), 2u); // removed before
+    uint32_t uiReason = 0;
+    uint32_t uiSide = 0;
+    m_pA->GetEndInfo(uiReason, uiSide);
+    EXPECT_EQ(uiReason, 12u);
+    EXPECT_EQ(uiSide, static_cast<uint32_t>(CP2PSession::sidePeer));
+
+    // The cleanup gives the call id back and destroys the session.
+    const int32_t iCallId = m_pA->GetCallId();
+    m_a.TakeNotified();
+    RunFor(kCleanupMs);
+    m_pA = nullptr;
+    EXPECT_EQ(m_a.released, std::vector<int32_t>({iCallId}));
+    EXPECT_EQ(m_a.TakeNotified(), std::vector<uint32_t>({CP2PSession::ntfReleased}));
+}
+
+} // namespace
+} // namespace Zeq::Ng
