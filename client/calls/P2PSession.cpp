@@ -89,18 +89,7 @@ bool CP2PSession::StartOutbound(uint32_t uiSessionKind, const std::string& sPeer
 bool CP2PSession::StartInbound(const CVoipSignalingMessageV2& request, int32_t iGiveUpMs)
 {
     CFrameworkLock lock;
-    m_bOutgoing = false;
-    if (request.HasCallIdV1)
-        m_iPeerCallId = request.CallIdV1.iCallId;
-    if (request.HasClientIdentifierV1) {
-        m_bPeerIdentityKnown = true;
-        m_auiPeerIdentity[0] = static_cast<uint32_t>(request.ClientIdentifierV1.iFirstPart);
-        m_auiPeerIdentity[1] = static_cast<uint32_t>(request.ClientIdentifierV1.iSecondPart);
-    }
-    if (request.HasSourceV3)
-        m_sPeerUser = request.SourceV3.sNumber;
-    if (request.HasSessionTypeV1)
-        m_uiSessionKind = request.SessionTypeV1.uiSessionType;
+    TakePeer(request);
     if (!m_cipher.AcquireContext(kKeyContainer)) {
         SendResponse(false, kReasonKeyFailure);
         return false;
@@ -148,6 +137,30 @@ bool CP2PSession::StartInbound(const CVoipSignalingMessageV2& request, int32_t i
     default:
         return false;
     }
+}
+
+void CP2PSession::TakePeer(const CVoipSignalingMessageV2& request)
+{
+    m_bOutgoing = false;
+    if (request.HasCallIdV1)
+        m_iPeerCallId = request.CallIdV1.iCallId;
+    if (request.HasClientIdentifierV1) {
+        m_bPeerIdentityKnown = true;
+        m_auiPeerIdentity[0] = static_cast<uint32_t>(request.ClientIdentifierV1.iFirstPart);
+        m_auiPeerIdentity[1] = static_cast<uint32_t>(request.ClientIdentifierV1.iSecondPart);
+    }
+    if (request.HasSourceV3)
+        m_sPeerUser = request.SourceV3.sNumber;
+    if (request.HasSessionTypeV1)
+        m_uiSessionKind = request.SessionTypeV1.uiSessionType;
+}
+
+bool CP2PSession::RefuseInbound(const CVoipSignalingMessageV2& request, uint32_t uiReason)
+{
+    CFrameworkLock lock;
+    TakePeer(request);
+    SendResponse(false, uiReason);
+    return false;
 }
 
 void CP2PSession::Accept(uint32_t uiCleanupMs)
@@ -296,7 +309,7 @@ void CP2PSession::OnTimer(uintptr_t uiKey)
     CFrameworkLock lock;
     if (uiKey == KeyOf(&m_uiCleanupSession)) {
         Raise(evtCleanupTimer);
-        m_uiState = stIdle;
+        SetState(stIdle);
         delete this;
     } else if (uiKey == KeyOf(&m_uiConnectTimeout)) {
         Raise(evtConnectTimeout);

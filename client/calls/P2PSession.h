@@ -119,6 +119,8 @@ public:
     bool StartOutbound(uint32_t uiSessionKind, const std::string& sPeerUser, const std::string& sPeerDisplayName,
         int32_t& iCallId, uint32_t uiCleanupMs);
     bool StartInbound(const CVoipSignalingMessageV2& request, int32_t iGiveUpMs);
+    // Answers a set-up with a refusal without taking a call id; false.
+    bool RefuseInbound(const CVoipSignalingMessageV2& request, uint32_t uiReason);
     void Accept(uint32_t uiCleanupMs);
     void Reject(uint32_t uiReason, uint32_t uiCleanupMs);
     void End(uint32_t uiReason);
@@ -156,6 +158,7 @@ public:
     std::string GetTimerName(uintptr_t uiKey) const override;
 
 private:
+    void TakePeer(const CVoipSignalingMessageV2& request);
     void Raise(uint32_t uiEvent);
     void SetState(uint32_t uiState);
     void Notify(uint32_t uiCode, const CVoipSignalingMessageV2* pMessage);
