@@ -337,5 +337,180 @@ TEST_F(P2PSessionTest, APeerHoldsAtMostEightIncomingSessions)
         delete dynamic_cast<CP2PSession*>(m_b.engine.GetReference(i));
 }
 
+// Every (state, event) row: what is sent, the next state and the notifications.
+TEST_F(P2PSessionTest, TransitionTable)
+{
+    enum EStart { eOutgoing, eIncoming, eConnected, eActive, eDirectTimedOut, eLocalEnding, eEnded };
+    enum EDo {
+        doReject, doNatReady, doNatFailed, doKeepAlive, doEnd, doPeerEnd, doAccept, doData, doLinkClosed,
+        doWait5s, doDirectTimeout
+    };
+    struct TRow
+    {
+        EStart eStart;
+        EDo eDo;
+        uint32_t uiNext;
+        uint32_t uiSentType; // 0: nothing
+        std::vector<uint32_t> notified;
+    };
+    using S = CP2PSession;
+    const TRow rows[] = {
+        {eOutgoing, doNatReady, S::stOutgoing, 301, {}},
+        {eOutgoing, doNatFailed, S::stOutgoing, 301, {}},
+        {eOutgoing, doKeepAlive, S::stOutgoing, 0, {}},
+        {eOutgoing, doEnd, S::stLocalEnding, 305, {}},
+        {eOutgoing, doWait5s, S::stEnded, 0, {S::ntfEnded}},
+        {eOutgoing, doReject, S::stOutgoing, 0, {}},
+        {eOutgoing, doAccept, S::stOutgoing, 0, {}},
+        {eOutgoing, doData, S::stOutgoing, 0, {S::ntfOther}},
+        {eIncoming, doReject, S::stEnded, 302, {S::ntfEnded}},
+        {eIncoming, doNatReady, S::stIncoming, 0, {S::ntfPrepared}},
+        {eIncoming, doKeepAlive, S::stActive, 0, {S::ntfActive}},
+        {eIncoming, doEnd, S::stLocalEnding, 302, {}},
+        {eIncoming, doAccept, S::stConnected, 302, {S::ntfConnected}},
+        {eIncoming, doPeerEnd, S::stIncoming, 0, {S::ntfOther}},
+        {eIncoming, doWait5s, S::stIncoming, 0, {}},
+        {eConnected, doKeepAlive, S::stActive, 0, {S::ntfActive}},
+        {eConnected, doEnd, S::stEnded, 305, {S::ntfEnded}},
+        {eConnected, doPeerEnd, S::stEnded, 0, {S::ntfEnded, S::ntfOther}},
+        {eConnected, doData, S::stConnected, 0, {S::ntfData}},
+        {eConnected, doDirectTimeout, S::stDirectTimedOut, 0, {S::ntfDirectTimedOut}},
+        {eConnected, doAccept, S::stConnected, 0, {}},
+        {eActive, doKeepAlive, S::stActive, 0, {}},
+        {eActive, doEnd, S::stLocalEnding, 305, {}},
+        {eActive, doPeerEnd, S::stEnded, 0, {S::ntfEnded, S::ntfOther}},
+        {eActive, doData, S::stActive, 0, {S::ntfData}},
+        {eActive, doWait5s, S::stEnded, 0, {S::ntfEnded}},
+        {eActive, doDirectTimeout, S::stActive, 0, {}},
+        {eDirectTimedOut, doKeepAlive, S::stActive, 0, {S::ntfActive}},
+        {eDirectTimedOut, doEnd, S::stEnded, 305, {S::ntfEnded}},
+        {eDirectTimedOut, doData, S::stDirectTimedOut, 0, {S::ntfData}},
+        {eLocalEnding, doLinkClosed, S::stEnded, 0, {S::ntfEnded}},
+        {eLocalEnding, doWait5s, S::stEnded, 0, {S::ntfEnded}},
+        {eLocalEnding, doAccept, S::stEnded, 0, {S::ntfEnded}},
+        {eLocalEnding, doKeepAlive, S::stLocalEnding, 0, {}},
+        {eEnded, doKeepAlive, S::stEnded, 0, {}},
+        {eEnded, doEnd, S::stEnded, 0, {}},
+        {eEnded, doData, S::stEnded, 0, {S::ntfOther}},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "start " << row.eStart << " event " << row.eDo);
+        // Into the start state: A is the outgoing side, B the incoming one.
+        if (row.eStart == eOutgoing || row.eStart == eIncoming || row.eStart == eLocalEnding) {
+            ASSERT_NE(StartBoth(), nullptr);
+        } else {
+            Connect();
+        }
+        CSide& side = row.eStart == eIncoming ? m_b : m_a;
+        CP2PSession* pSession = row.eStart == eIncoming ? m_pB : m_pA;
+        if (row.eStart == eActive)
+            pSession->OnKeepAlive(nullptr, 0);
+        if (row.eStart == eDirectTimedOut)
+            pSession->OnSetupData(TIMEOUT, MediaInfo());
+        if (row.eStart == eLocalEnding)
+            pSession->End(0);
+        if (row.eStart == eEnded)
+            pSession->End(0);
+        ASSERT_EQ(pSession->GetState(), row.eStart == eEnded      ? S::stEnded
+                : row.eStart == eLocalEnding                      ? S::stLocalEnding
+                : row.eStart == eDirectTimedOut                   ? S::stDirectTimedOut
+                : row.eStart == eActive                           ? S::stActive
+                : row.eStart == eConnected                        ? S::stConnected
+                : row.eStart == eIncoming                         ? S::stIncoming
+                                                                  : S::stOutgoing);
+        m_a.TakeSent();
+        m_b.TakeSent();
+        m_a.TakeNotified();
+        m_b.TakeNotified();
+
+        Message message;
+        switch (row.eDo) {
+        case doReject:
+            pSession->Reject(31, kCleanupMs);
+            break;
+        case doNatReady:
+            pSession->OnSetupData(OK, MediaInfo());
+            break;
+        case doNatFailed:
+            pSession->OnSetupData(ERROR, MediaInfo());
+            break;
+        case doKeepAlive:
+            pSession->OnKeepAlive(nullptr, 0);
+            break;
+        case doEnd:
+            pSession->End(31);
+            break;
+        case doPeerEnd:
+            message.Header.uiMessageType = 305;
+            message.HasEndCauseV1 = true;
+            pSession->OnServerMessage(message);
+            break;
+        case doAccept:
+            pSession->Accept(kCleanupMs);
+            break;
+        case doData:
+            message.Header.uiMessageType = 310;
+            pSession->OnServerMessage(message);
+            break;
+        case doLinkClosed:
+            pSession->OnLinkClosed(0);
+            break;
+        case doWait5s:
+            RunFor(5000);
+            break;
+        case doDirectTimeout:
+            pSession->OnSetupData(TIMEOUT, MediaInfo());
+            break;
+        }
+        EXPECT_EQ(pSession->GetState(), row.uiNext);
+        const auto sent = side.TakeSent();
+        EXPECT_EQ(sent.empty() ? 0u : sent.back()->Header.uiMessageType, row.uiSentType);
+        EXPECT_EQ(side.TakeNotified(), row.notified);
+        delete m_pA;
+        delete m_pB;
+        m_pA = m_pB = nullptr;
+    }
+}
+
+TEST_F(P2PSessionTest, SessionDataCodesBySessionKind)
+{
+    struct TCase
+    {
+        uint32_t uiKind;
+        bool bUserInfo;
+        std::vector<uint32_t> notified;
+    };
+    using S = CP2PSession;
+    const TCase cases[] = {
+        {5, false, {S::ntfData}},
+        {3, false, {S::ntfDataKind3Or7}},
+        {7, false, {S::ntfDataKind3Or7}},
+        {2, true, {S::ntfUserInfo}},
+        {2, false, {S::ntfOther}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.uiKind);
+        m_pA = new CP2PSession(m_a, m_a.hWnd, kNotify, m_timers);
+        int32_t iCallId = -1;
+        ASSERT_TRUE(m_pA->StartOutbound(c.uiKind, "bob", "Bob", iCallId, kCleanupMs));
+        auto sent = m_a.TakeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        m_pB = new CP2PSession(m_b, m_b.hWnd, kNotify, m_timers);
+        ASSERT_TRUE(m_pB->StartInbound(*sent[0], -1));
+        m_pB->Accept(kCleanupMs);
+        m_b.TakeNotified();
+        Message data;
+        data.Header.uiMessageType = 310;
+        data.HasUserInfoV2 = c.bUserInfo;
+        m_pB->OnServerMessage(data);
+        EXPECT_EQ(m_b.TakeNotified(), c.notified);
+        delete m_pA;
+        delete m_pB;
+        m_pA = m_pB = nullptr;
+        m_a.TakeSent();
+        m_b.TakeSent();
+    }
+}
+
 } // namespace
 } // namespace Zeq::Ng
