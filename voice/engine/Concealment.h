@@ -50,6 +50,7 @@ public:
     void SetRecording(bool bOn, const std::string& sFileName);
 
     int GetMode() const { return m_iMode; }
+    int GetOverlap(int iMode) const { return m_overlap[static_cast<size_t>(iMode)]; }
     int GetPendingCount() const { return m_iPendingCount; }
     const int16_t* GetPending() const { return m_pending.data(); }
     bool IsRecording() const { return m_bRecording; }

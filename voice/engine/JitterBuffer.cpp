@@ -1,0 +1,568 @@
+#include "voice/engine/JitterBuffer.h"
+
+#include "framework/core/Win32ErrorName.h"
+#include "platform/TickSource.h"
+#include "platform/WinError.h"
+#include "voice/engine/base/VoiceTrace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace VoiceEngine {
+namespace {
+
+constexpr uint32_t kMaxGapUs = 1000000;
+constexpr int kSearchDepth = 8;
+constexpr uint64_t kRebufferAfterPackets = 100;
+
+uint64_t NowMs()
+{
+    return Zeq::Platform::GetMonotonicMilliseconds();
+}
+
+// trunc(0.7 x n) in integers, exact where the product is.
+int SevenTenths(int n)
+{
+    return 7 * n / 10;
+}
+
+const char* LastErrorName(int iErrno)
+{
+    return Zeq::Ng::GetWin32ErrorName(Zeq::Platform::WinErrorFromErrno(iErrno));
+}
+
+} // namespace
+
+// ---- minus-1 buffer ----
+
+void CJitterBuffer::CMinus1Buffer::Clear()
+{
+    m_iWrite = 0;
+    m_iValid = 0;
+    m_iLastFound = -1;
+}
+
+void CJitterBuffer::CMinus1Buffer::Store(const JitterFrame& frame)
+{
+    m_slots[static_cast<size_t>(m_iWrite)] = frame;
+    m_iWrite = (m_iWrite + 1) % static_cast<int>(m_slots.size());
+    m_iValid = std::min(m_iValid + 1, static_cast<int>(m_slots.size()));
+}
+
+const JitterFrame* CJitterBuffer::CMinus1Buffer::Find(uint16_t usSeq)
+{
+    for (int i = 0; i < m_iValid; ++i) {
+        if (m_slots[static_cast<size_t>(i)].seq == usSeq) {
+            m_iLastFound = i;
+            return &m_slots[static_cast<size_t>(i)];
+        }
+    }
+    return nullptr;
+}
+
+const JitterFrame* CJitterBuffer::CMinus1Buffer::LastFound() const
+{
+    if (m_iLastFound < 0 || m_iLastFound >= m_iValid)
+        return nullptr;
+    return &m_slots[static_cast<size_t>(m_iLastFound)];
+}
+
+// ---- set-up ----
+
+CJitterBuffer::~CJitterBuffer()
+{
+    Stop();
+}
+
+bool CJitterBuffer::Init(Zeq::Platform::CRecursiveMutex* pLock, CJitterBufferPlayout* pSink, int iRate,
+    int iBitsPerSample, int iFrameBytes, int iDelayBase, int iOverheadBase)
+{
+    m_pLock = pLock;
+    m_pSink = pSink;
+    m_iMaxSamples = std::clamp(iFrameBytes / 2, 0, JitterFrame::kMaxSamples);
+    m_iPacketBytes = iFrameBytes;
+    m_iPacketSamples = iFrameBytes / 2;
+    const double dBytesPerMs = iRate * (iBitsPerSample / 8) / 1000.0;
+    m_iShift = dBytesPerMs > 1.0 ? static_cast<int>(std::lround(std::log2(dBytesPerMs))) : 0;
+
+    const int iBytes20 = iRate * (iBitsPerSample / 8) * 20 / 1000;
+    const int iBytes30 = iRate * (iBitsPerSample / 8) * 30 / 1000;
+    m_iModeSamples = iFrameBytes;
+    m_iMode = 2 * iFrameBytes == iBytes20 ? 0 : 1;
+    // Tenths of the bytes of 20 ms and 30 ms, in table order.
+    static constexpr int kTenths[6] = {9, 11, 7, 20, 3, 30};
+    for (size_t i = 0; i < 6; ++i) {
+        m_thresholds[2 * i] = iBytes20 * kTenths[i] / 10;
+        m_thresholds[2 * i + 1] = iBytes30 * kTenths[i] / 10;
+    }
+    m_iMinimumDelay = iDelayBase + 10;
+    m_iOverhead = iOverheadBase + 34;
+
+    m_bFirstPacket = true;
+    m_bFirstPut = true;
+    m_bUnderrun = false;
+    m_bSizeKnown = false;
+    ResetCounters();
+
+    if (!m_delay.Init()) {
+        Trace::Message("CJitterBuffer::Init - Could not init delay estimate");
+        return false;
+    }
+    m_minus1.Clear();
+    // Without its time-scalers the concealment cannot play.
+    if (!m_concealment.Init(pSink, 3 * (iBytes20 / 2) / 10, 3 * (iBytes30 / 2) / 10, iRate)) {
+        Trace::Message("CJitterBuffer::Init - Could not init concealment");
+        return false;
+    }
+    m_iMissCount = 0;
+    m_iSinceCompress = 0;
+    return Start();
+}
+
+bool CJitterBuffer::Start()
+{
+    if (m_thread.IsJoinable())
+        return true;
+    m_queue.Init(kQueueRecords);
+    m_stopEvent.Reset();
+    m_bStopMark = false;
+    if (m_bDrivenByHand)
+        return true;
+    std::string sError;
+    if (!m_thread.Start("JitterPlayout", [this] { ThreadMain(); }, sError)) {
+        Trace::Message("CJitterBuffer::Start - Could not start thread [%s]", LastErrorName(errno));
+        return false;
+    }
+    return true;
+}
+
+void CJitterBuffer::ThreadMain()
+{
+    sched_param param {};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (const int iError = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); iError != 0) {
+        Trace::Message("CJitterBuffer::StartThread - Could not set thread priority to priority_highest [%s]",
+            LastErrorName(iError));
+    }
+    while (PlayoutPass()) {
+    }
+}
+
+void CJitterBuffer::SetMinimumDelay(int iMs)
+{
+    m_iMinimumDelay = std::max(iMs, 25);
+}
+
+void CJitterBuffer::SetConcealmentRecording(bool bOn, const std::string& sFileName)
+{
+    m_concealment.SetRecording(bOn, sFileName);
+}
+
+// ---- receive path ----
+
+void CJitterBuffer::PutFrame(const int16_t* pSamples, int iBytes, uint16_t usSeq, int iPayloadBytes)
+{
+    // The record holds at most 960 samples; the rest of a longer frame is cut.
+    const int iSamples = std::clamp(iBytes / 2, 0, JitterFrame::kMaxSamples);
+    JitterFrame frame {};
+    if (iSamples > 0 && pSamples)
+        std::memcpy(frame.samples, pSamples, static_cast<size_t>(iSamples) * sizeof(int16_t));
+    frame.sampleCount = iSamples;
+    frame.payloadBytes = iPayloadBytes;
+    frame.seq = usSeq;
+    m_lineQuality.OnPacket();
+
+    const uint64_t uiNow = NowMs();
+    const uint64_t uiLast = m_uiLastPutMs.exchange(uiNow);
+    if (m_bFirstPut.exchange(false))
+        frame.gapUs = 0;
+    else
+        frame.gapUs = static_cast<uint32_t>(std::min<uint64_t>((uiNow - uiLast) * 1000u, kMaxGapUs));
+
+    if (m_queue.GetCount() > kMaxQueued)
+        return;
+    m_queue.Put(frame);
+}
+
+// ---- playout thread ----
+
+bool CJitterBuffer::GateOnOwnerLock()
+{
+    while (!m_bStopMark) {
+        if (m_stopEvent.Wait(0)) {
+            m_bStopMark = true;
+            break;
+        }
+        if (!m_pLock)
+            return true;
+        const Zeq::Platform::ELockResult eResult = m_pLock->Lock(0);
+        if (eResult == Zeq::Platform::ELockResult::Acquired
+            || eResult == Zeq::Platform::ELockResult::AcquiredAbandoned)
+            return true;
+        usleep(kLockPollMs * 1000);
+    }
+    return false;
+}
+
+bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
+{
+    // A packet that came early makes the next wait longer; a wait without
+    // limit stays one.
+    if (m_uiEarly != 0 && m_uiWait != kInfinite && m_uiWait > m_uiEarly)
+        m_uiWait += m_uiEarly;
+    m_uiEarly = 0;
+    const uint64_t uiT0 = NowMs();
+
+    const uint32_t uiResult = m_queue.Get(m_frame, std::min(m_uiWait, uiMaxWaitMs));
+    if (uiResult != Zeq::Ng::eBQ_DONE && uiResult != Zeq::Ng::eBQ_EMPTY)
+        return false;
+    if (!GateOnOwnerLock())
+        return true;
+
+    if (uiResult == Zeq::Ng::eBQ_EMPTY) {
+        m_uiWait = HandlePacket(m_usExpected, false);
+        ++m_usExpected;
+    } else {
+        HandleFrame(m_frame, uiT0);
+    }
+    if (m_pLock)
+        m_pLock->Unlock();
+    return true;
+}
+
+void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
+{
+    const uint16_t usSeq = frame.seq;
+    if (static_cast<uint16_t>(usSeq - m_usPrevious) == 1 && static_cast<uint16_t>(m_usPrevious - m_usBeforePrevious) == 1)
+        m_delay.AddGap(frame.gapUs);
+    m_usBeforePrevious = m_usPrevious;
+    m_usPrevious = usSeq;
+    ++m_iPacketsReceived;
+    m_iBytesReceived += frame.payloadBytes + m_iOverhead;
+    if (!m_bStartKnown.exchange(true))
+        m_uiStartSeconds = NowMs() / 1000;
+
+    frame.sampleCount = std::min(frame.sampleCount, m_iMaxSamples);
+    if (!m_bSizeKnown) {
+        m_iPacketSamples = frame.sampleCount;
+        m_iPacketBytes = 2 * frame.sampleCount;
+        m_bSizeKnown = true;
+    }
+    if (frame.sampleCount != m_iPacketSamples) {
+        Trace::Message("CJitterBuffer::HandlePacket - Received a packet with size %d words expected %d words",
+            frame.sampleCount, m_iPacketSamples);
+        return;
+    }
+    if (m_iPacketSamples != m_iModeSamples) {
+        m_iModeSamples = m_iPacketSamples;
+        const int iMs = BytesToMs(m_iPacketBytes);
+        if (iMs == 20)
+            m_iMode = 0;
+        else if (iMs == 30)
+            m_iMode = 1;
+    }
+    const int iPacketMs = BytesToMs(m_iPacketBytes);
+
+    if (m_uiWait == kInfinite) {
+        m_usExpected = usSeq;
+        m_minus1.Store(frame);
+        m_uiWait = HandlePacket(m_usExpected, true);
+        ++m_usExpected;
+        return;
+    }
+    if (usSeq == m_usExpected) {
+        const uint32_t uiPacketUs = static_cast<uint32_t>(iPacketMs) * 1000u;
+        if (frame.gapUs < uiPacketUs)
+            m_uiEarly = (uiPacketUs - frame.gapUs) / 1000u;
+        m_minus1.Store(frame);
+        m_uiWait = HandlePacket(usSeq, true);
+        m_usExpected = static_cast<uint16_t>(usSeq + 1);
+        return;
+    }
+    for (int k = 0; k < kSearchDepth; ++k) {
+        const uint16_t usBelow = static_cast<uint16_t>(m_usExpected - 1 - k);
+        const uint16_t usAbove = static_cast<uint16_t>(m_usExpected + 1 + k);
+        if (usSeq == usBelow) {
+            ++m_iLatePackets;
+            m_lineQuality.AddLosses(1);
+            const uint64_t uiSpent = NowMs() - uiT0;
+            m_uiWait = m_uiWait > uiSpent ? static_cast<uint32_t>(m_uiWait - uiSpent) : 0;
+            return;
+        }
+        if (usSeq == usAbove) {
+            const int iMissing = static_cast<uint16_t>(usSeq - m_usExpected);
+            m_lineQuality.AddLosses(iMissing);
+            m_minus1.Store(frame);
+            for (int i = 0; i < iMissing; ++i) {
+                m_uiWait = HandlePacket(m_usExpected, false);
+                ++m_usExpected;
+            }
+            m_iPacketsLost += iMissing;
+            m_uiWait = HandlePacket(m_usExpected, true);
+            ++m_usExpected;
+            return;
+        }
+    }
+    // Too far either way: the next frame starts the sequence again.
+    m_uiWait = kInfinite;
+}
+
+void CJitterBuffer::PartlyPlay(const JitterFrame& frame, int iPlayout)
+{
+    m_concealment.AppendAndPartlyPlayout(frame.samples, frame.sampleCount, iPlayout, false);
+}
+
+void CJitterBuffer::PlayMergedOrDirect(const int16_t* pSamples, int n)
+{
+    if (m_concealment.IsMergePending()) {
+        m_concealment.AppendAndPlayout(pSamples, n, false);
+        m_concealment.SetMergePending(false);
+    } else {
+        m_concealment.Playout(pSamples, n);
+    }
+}
+
+void CJitterBuffer::HandleMissingBoth()
+{
+    ++m_iMissCount;
+    const JitterFrame* pLast = m_minus1.LastFound();
+    if (m_iMissCount < 4 && pLast) {
+        PartlyPlay(*pLast, SevenTenths(pLast->sampleCount));
+        return;
+    }
+    m_bUnderrun = true;
+    const int iRefill = MsToBytes(m_iMinimumDelay + 100);
+    for (int iFill = m_pSink ? m_pSink->GetBufferedBytes() : iRefill; iFill < iRefill && m_iPacketSamples > 0;
+         iFill += 2 * m_iPacketSamples)
+        m_concealment.InsertSilence(m_iPacketSamples);
+}
+
+uint32_t CJitterBuffer::HandlePacket(uint16_t usSeq, bool bPacketPresent)
+{
+    const JitterFrame* pP1 = m_minus1.Find(static_cast<uint16_t>(usSeq - 1));
+    const JitterFrame* pP2 = m_minus1.Find(static_cast<uint16_t>(usSeq - 2));
+    const int iFill = m_pSink ? m_pSink->GetBufferedBytes() : 0;
+    int iLow = 0;
+    int iHigh = 0;
+    int iLower = 0;
+    int iUpper = 0;
+
+    if (bPacketPresent) {
+        if (m_bFirstPacket) {
+            m_bFirstPacket = false;
+            const int iBytes = MsToBytes(m_iMinimumDelay + 40);
+            m_concealment.PrefillSilence(iBytes, iBytes - MsToBytes(20));
+            return kInfinite;
+        }
+        if (BytesToMs(iFill) > 1000) {
+            Trace::Message("Play buffer would exceed 1 second, ignored packet");
+            return kIgnoredWait;
+        }
+        if (pP1) {
+            m_concealment.SetPacketMode(BytesToMs(2 * pP1->sampleCount));
+            if (m_iMissCount > 4) {
+                m_concealment.PrefillSilence(MsToBytes(20), MsToBytes(10));
+                m_iMissCount = 0;
+            }
+            if (pP2) {
+                TargetWindow(iLow, iHigh);
+                int iTarget = m_iPacketBytes;
+                if (iFill < iLow)
+                    iTarget = ClampStretch(iTarget + (iLow - iFill) / 2);
+                else if (iFill > iHigh)
+                    iTarget = ClampStretch(iTarget - (iFill - iHigh) / 2);
+                DecideStretch(iTarget / 2, iLower, iUpper);
+                int iLength = m_iPacketSamples;
+                const int16_t* pPlay = pP1->samples;
+                if (iLower != iUpper) {
+                    if (m_concealment.GetWsola().TimeScale(pP1->samples, m_iPacketSamples, pP2->samples,
+                            pP2->sampleCount, m_scratch.data(), iLength, iLower, iUpper)) {
+                        pPlay = m_scratch.data();
+                    } else {
+                        iLength = m_iPacketSamples;
+                        Trace::Message("CJitterBuffer::HandlePacket - Stretch operation failed on minus1 buffer");
+                    }
+                }
+                PlayMergedOrDirect(pPlay, iLength);
+            } else {
+                int iLength = 0;
+                m_concealment.Expand1dot3(pP1->samples, m_iPacketSamples, m_scratch.data(), iLength);
+                PlayMergedOrDirect(m_scratch.data(), iLength);
+            }
+        } else if (pP2) {
+            PartlyPlay(*pP2, SevenTenths(pP2->sampleCount));
+        } else {
+            HandleMissingBoth();
+            return NextWait();
+        }
+        if (m_bUnderrun) {
+            m_bUnderrun = false;
+            if (static_cast<uint64_t>(m_iPacketsReceived.load()) > kRebufferAfterPackets)
+                ++m_iRebufferEvents;
+        }
+        return NextWait();
+    }
+
+    if (pP1 && pP2) {
+        TargetWindow(iLow, iHigh);
+        int iTarget = m_iPacketBytes;
+        if (iFill < iHigh)
+            iTarget += iHigh;
+        m_concealment.SetMergePending(true);
+        if (iTarget > m_iPacketBytes) {
+            iTarget = ClampStretch(iTarget);
+            DecideStretch(iTarget / 2, iLower, iUpper);
+            int iLength = 0;
+            if (!m_concealment.GetWsola().TimeScale(pP1->samples, m_iPacketSamples, pP2->samples, pP2->sampleCount,
+                    m_scratch.data(), iLength, iLower, iUpper)) {
+                std::memcpy(m_scratch.data(), pP1->samples, static_cast<size_t>(m_iPacketSamples) * sizeof(int16_t));
+                iLength = m_iPacketSamples;
+                Trace::Message("CJitterBuffer::HandlePacket -> CJitterBuffer::HandlePacket - Stretch operation failed "
+                               "on minus1 buffer");
+            }
+            const int iPlayout = iLength > 2 * m_iPacketSamples ? iLength - MsToBytes(5) : m_iPacketSamples;
+            m_concealment.AppendAndPartlyPlayout(m_scratch.data(), iLength, iPlayout, false);
+        } else {
+            PartlyPlay(*pP1, pP1->sampleCount / 2);
+        }
+    } else if (pP1) {
+        TargetWindow(iLow, iHigh);
+        int iTarget = m_iPacketBytes;
+        if (iFill < iHigh)
+            iTarget += (iHigh - iFill) / 2;
+        PartlyPlay(*pP1, pP1->sampleCount / 2);
+        if (iTarget >= 2 * m_iPacketBytes)
+            PartlyPlay(*pP1, pP1->sampleCount / 2);
+    } else if (pP2) {
+        PartlyPlay(*pP2, SevenTenths(pP2->sampleCount));
+        PartlyPlay(*pP2, SevenTenths(pP2->sampleCount));
+        m_iMissCount = 0;
+    } else {
+        HandleMissingBoth();
+    }
+    return NextWait();
+}
+
+void CJitterBuffer::TargetWindow(int& iLow, int& iHigh)
+{
+    const uint32_t uiDelayMs = m_delay.GetDelayMs();
+    iLow = MsToBytes(m_iMinimumDelay);
+    iHigh = std::max(iLow + m_iPacketBytes, MsToBytes(static_cast<int>(uiDelayMs)));
+    m_lineQuality.SetDelay(uiDelayMs);
+}
+
+int CJitterBuffer::ClampStretch(int iTarget) const
+{
+    if (iTarget > Threshold(eSnapLow) && iTarget < Threshold(eSnapHigh))
+        return m_iPacketBytes;
+    if (iTarget > Threshold(eMaxTarget))
+        return Threshold(eMaxTarget);
+    if (iTarget < Threshold(eMinTarget))
+        return Threshold(eMinTarget);
+    return iTarget;
+}
+
+void CJitterBuffer::DecideStretch(int iSamples, int& iLower, int& iUpper)
+{
+    if (iSamples > m_iPacketSamples) {
+        iLower = iSamples;
+        iUpper = Threshold(eExpansionCeiling);
+        ++m_iExpansions;
+        ++m_iStretchDecisions;
+        ++m_iSinceCompress;
+    } else if (iSamples < m_iPacketSamples) {
+        if (m_iSinceCompress >= 7) {
+            iLower = Threshold(eCompressionFloor);
+            iUpper = iSamples;
+            ++m_iCompressions;
+            ++m_iStretchDecisions;
+            m_iSinceCompress = 0;
+        } else {
+            iLower = iUpper = m_iPacketSamples;
+            ++m_iSinceCompress;
+        }
+    } else {
+        iLower = iUpper = m_iPacketSamples;
+        ++m_iSinceCompress;
+        ++m_iStretchDecisions;
+    }
+}
+
+uint32_t CJitterBuffer::NextWait()
+{
+    const int iFillMs = BytesToMs(m_pSink ? m_pSink->GetBufferedBytes() : 0);
+    return iFillMs > m_iMinimumDelay ? static_cast<uint32_t>(iFillMs - m_iMinimumDelay) : 1u;
+}
+
+// ---- owner operations ----
+
+void CJitterBuffer::Reset()
+{
+    m_bFirstPacket = true;
+    m_bFirstPut = true;
+    m_bUnderrun = false;
+    m_bSizeKnown = false;
+    m_delay.Reset();
+    m_minus1.Clear();
+    m_concealment.Clear();
+    ResetCounters();
+}
+
+void CJitterBuffer::ResetCounters()
+{
+    m_iLatePackets = 0;
+    m_iCompressions = 0;
+    m_iExpansions = 0;
+    m_iStretchDecisions = 0;
+    m_iRebufferEvents = 0;
+    m_iPacketsReceived = 0;
+    m_iBytesReceived = 0;
+    m_iPacketsLost = 0;
+    m_bStartKnown = false;
+    m_uiStartSeconds = 0;
+    m_lineQuality.Reset();
+}
+
+void CJitterBuffer::Stop()
+{
+    if (m_thread.IsJoinable()) {
+        m_queue.Stop();
+        m_stopEvent.Set();
+        m_thread.Join();
+    }
+    m_delay.Reset();
+    m_delay.Release();
+    m_concealment.Shutdown();
+    m_lineQuality.Reset();
+}
+
+int CJitterBuffer::GetStatistics(TJitterStatistics& statistics)
+{
+    const int iPacketMs = BytesToMs(m_iPacketBytes);
+    const int iDelayMs = static_cast<int>(m_delay.GetDelayMs());
+    const int iJitter = m_iPacketBytes > 0 && iDelayMs > iPacketMs ? iDelayMs - iPacketMs : 0;
+    statistics.iJitterDelay = iJitter;
+    statistics.iJitterDelay2 = iJitter;
+    statistics.iLatePackets = m_iLatePackets;
+    statistics.iExpansions = m_iExpansions;
+    statistics.iCompressions = m_iCompressions;
+    statistics.iStretchDecisions = m_iStretchDecisions;
+    statistics.iPacketsReceived = m_iPacketsReceived;
+    statistics.iBytesReceived = m_iBytesReceived;
+    statistics.iPacketsLost = m_iPacketsLost;
+    const uint64_t uiNow = NowMs() / 1000;
+    const uint64_t uiStart = m_uiStartSeconds;
+    const uint64_t uiSeconds = m_bStartKnown && uiNow > uiStart ? uiNow - uiStart : 0;
+    statistics.iReceivedRate = static_cast<int32_t>(
+        static_cast<uint64_t>(std::max<int64_t>(m_iBytesReceived, 0)) / std::max<uint64_t>(1, uiSeconds * 128));
+    statistics.iRebufferEvents = m_iRebufferEvents;
+    statistics.iLineQuality = m_lineQuality.Rate();
+    return statistics.iLineQuality;
+}
+
+} // namespace VoiceEngine

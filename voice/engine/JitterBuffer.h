@@ -1,0 +1,196 @@
+#pragma once
+// The adaptive jitter buffer between a leg's decoder and its playout sink.
+// The receive path hands it decoded frames with 16-bit sequence numbers
+// (PutFrame, any thread, never blocks on playout); the playout thread takes
+// them out in order, one packet behind the newest arrival (the "minus1
+// buffer"), recognises lost, late and reordered frames, keeps the sink's
+// fill between a lower and an upper level by time-scaling single packets and
+// conceals gaps through the concealment.
+//
+// Each playout pass takes the owner's lock (the framework mutex) with a zero
+// time-out, polling every 5 ms and giving up when Stop is asked for, so an
+// owner holding the lock can always stop the buffer. Owner operations (Init,
+// Reset, Stop, SetMinimumDelay, SetConcealmentRecording) run on the owner's
+// thread under that lock; GetStatistics reads atomics.
+#include "framework/messaging/BufferQueue.h"
+#include "platform/Event.h"
+#include "platform/RecursiveMutex.h"
+#include "platform/Thread.h"
+#include "voice/engine/Concealment.h"
+#include "voice/engine/DelayEstimator.h"
+#include "voice/engine/JitterBufferPlayout.h"
+#include "voice/engine/LineQuality.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace VoiceEngine {
+
+// One decoded frame in the packet queue.
+struct JitterFrame {
+    static constexpr int kMaxSamples = 960;
+    int16_t samples[kMaxSamples];
+    int32_t sampleCount;
+    int32_t payloadBytes;
+    uint32_t gapUs;
+    uint16_t seq;
+};
+
+// The outputs of CJitterBuffer::GetStatistics, in their order.
+struct TJitterStatistics {
+    int32_t iJitterDelay = 0;
+    int32_t iJitterDelay2 = 0;
+    int32_t iLatePackets = 0;
+    int32_t iExpansions = 0;
+    int32_t iCompressions = 0;
+    int32_t iStretchDecisions = 0;
+    int32_t iPacketsReceived = 0;
+    int64_t iBytesReceived = 0;
+    int32_t iPacketsLost = 0;
+    int32_t iReceivedRate = 0;
+    int32_t iRebufferEvents = 0;
+    int32_t iLineQuality = 0;
+};
+
+class CJitterBuffer
+{
+public:
+    using CConcealment = VoiceEngine::CConcealment;
+    using CDelayEstimator = VoiceEngine::CDelayEstimator;
+    using CLineQuality = VoiceEngine::CLineQuality;
+
+    static constexpr uint32_t kInfinite = Zeq::Platform::kInfinite;
+    static constexpr uint32_t kIgnoredWait = 1000000;
+    static constexpr uint32_t kQueueRecords = 200;
+    static constexpr uint32_t kMaxQueued = 50;
+    static constexpr int kStretchScratchSamples = 8000;
+    static constexpr uint32_t kLockPollMs = 5;
+
+    // Rows of the threshold table; each holds the 20 ms and 30 ms value.
+    enum EThreshold { eSnapLow, eSnapHigh, eMinTarget, eMaxTarget, eCompressionFloor, eExpansionCeiling };
+
+    // The samples of the minus-1 buffer: the last five stored frames.
+    class CMinus1Buffer
+    {
+    public:
+        void Clear();
+        void Store(const JitterFrame& frame);
+        // The frame with that number, remembered as the last found.
+        const JitterFrame* Find(uint16_t usSeq);
+        const JitterFrame* LastFound() const;
+
+    private:
+        std::array<JitterFrame, 5> m_slots {};
+        int m_iWrite = 0;
+        int m_iValid = 0;
+        int m_iLastFound = -1;
+    };
+
+    CJitterBuffer() = default;
+    ~CJitterBuffer();
+    CJitterBuffer(const CJitterBuffer&) = delete;
+    CJitterBuffer& operator=(const CJitterBuffer&) = delete;
+
+    // Starts the playout thread unless the buffer is driven by hand.
+    bool Init(Zeq::Platform::CRecursiveMutex* pLock, CJitterBufferPlayout* pSink, int iRate, int iBitsPerSample,
+        int iFrameBytes, int iDelayBase, int iOverheadBase);
+    void SetMinimumDelay(int iMs);
+    // Any thread.
+    void PutFrame(const int16_t* pSamples, int iBytes, uint16_t usSeq, int iPayloadBytes);
+    void Reset();
+    void Stop();
+    void ResetCounters();
+    int GetStatistics(TJitterStatistics& statistics);
+    void SetConcealmentRecording(bool bOn, const std::string& sFileName);
+
+    // For tests: Init then starts no thread, and the test calls PlayoutPass.
+    void DriveByHand() { m_bDrivenByHand = true; }
+    // One pass of the playout thread: take a frame (waiting at most the
+    // current wait, and at most uiMaxWaitMs), take the owner's lock, handle.
+    // False when the thread must end.
+    bool PlayoutPass(uint32_t uiMaxWaitMs = kInfinite);
+
+    uint32_t GetWait() const { return m_uiWait; }
+    int GetMinimumDelay() const { return m_iMinimumDelay; }
+    int GetThreshold(EThreshold eKind, int iMode) const { return m_thresholds[static_cast<size_t>(2 * eKind + iMode)]; }
+    int GetPacketSamples() const { return m_iPacketSamples; }
+    int GetMode() const { return m_iMode; }
+    uint32_t GetQueued() { return m_queue.GetCount(); }
+    CConcealment& GetConcealment() { return m_concealment; }
+    CDelayEstimator& GetDelayEstimator() { return m_delay; }
+    CLineQuality& GetLineQuality() { return m_lineQuality; }
+    int GetOverheadBytes() const { return m_iOverhead; }
+
+    // The steps of a pass, visible for tests.
+    uint32_t HandlePacket(uint16_t usSeq, bool bPacketPresent);
+    void TargetWindow(int& iLow, int& iHigh);
+    int ClampStretch(int iTarget) const;
+    void DecideStretch(int iSamples, int& iLower, int& iUpper);
+    uint32_t NextWait();
+
+private:
+    bool Start();
+    void ThreadMain();
+    bool GateOnOwnerLock();
+    void HandleFrame(JitterFrame& frame, uint64_t uiT0);
+    void HandleMissingBoth();
+    void PartlyPlay(const JitterFrame& frame, int iPlayout);
+    void PlayMergedOrDirect(const int16_t* pSamples, int n);
+    int MsToBytes(int iMs) const { return m_iShift > 0 ? iMs << m_iShift : iMs; }
+    int BytesToMs(int iBytes) const { return m_iShift > 0 ? iBytes >> m_iShift : iBytes; }
+    int Threshold(EThreshold eKind) const { return GetThreshold(eKind, m_iMode); }
+
+    Zeq::Platform::CRecursiveMutex* m_pLock = nullptr;
+    CJitterBufferPlayout* m_pSink = nullptr;
+    int m_iMinimumDelay = 0;
+    int m_iOverhead = 0;
+    int m_iShift = 0;
+    int m_iPacketBytes = 0;
+    int m_iPacketSamples = 0;
+    int m_iMaxSamples = 0;
+    int m_iMode = 0;
+    int m_iModeSamples = 0;
+    std::array<int, 12> m_thresholds {};
+    int m_iMissCount = 0;
+    int m_iSinceCompress = 0;
+
+    std::atomic<bool> m_bFirstPut {true};
+    bool m_bFirstPacket = true;
+    bool m_bSizeKnown = false;
+    bool m_bUnderrun = false;
+    std::atomic<uint64_t> m_uiLastPutMs {0};
+
+    std::atomic<int32_t> m_iLatePackets {0};
+    std::atomic<int32_t> m_iCompressions {0};
+    std::atomic<int32_t> m_iExpansions {0};
+    std::atomic<int32_t> m_iStretchDecisions {0};
+    std::atomic<int32_t> m_iRebufferEvents {0};
+    std::atomic<int32_t> m_iPacketsReceived {0};
+    std::atomic<int64_t> m_iBytesReceived {0};
+    std::atomic<int32_t> m_iPacketsLost {0};
+    std::atomic<uint64_t> m_uiStartSeconds {0};
+    std::atomic<bool> m_bStartKnown {false};
+
+    // The playout thread's own state.
+    uint32_t m_uiWait = kInfinite;
+    uint32_t m_uiEarly = 0;
+    uint16_t m_usExpected = 0xFFFF;
+    uint16_t m_usPrevious = 0;
+    uint16_t m_usBeforePrevious = 10;
+    bool m_bStopMark = false;
+
+    Zeq::Ng::CBufferQueue<JitterFrame> m_queue;
+    CMinus1Buffer m_minus1;
+    std::array<int16_t, kStretchScratchSamples> m_scratch {};
+    JitterFrame m_frame {};
+    CConcealment m_concealment;
+    CDelayEstimator m_delay;
+    CLineQuality m_lineQuality;
+    Zeq::Platform::CEvent m_stopEvent {Zeq::Platform::EEventReset::Manual};
+    Zeq::Platform::CThread m_thread;
+    bool m_bDrivenByHand = false;
+};
+
+} // namespace VoiceEngine
