@@ -16,7 +16,6 @@ using Zeq::Ng::Messaging::WriteUInt32;
 namespace {
 
 constexpr const char* kRx = "Zav::CVtpClientProtocol::Rx_DecodeFromProxyPrivate";
-constexpr const char* kLostConnection = "Lost connection to VtpProxy";
 constexpr const char* kProxyEndSession = "Proxy issued or forwarded end session";
 constexpr const char* kConnectFailed = "A connection could not be established";
 constexpr const char* kRefused = "Session refused by VtpProxy";
@@ -106,9 +105,9 @@ void CVtpClientProtocol::StopAllSessions(int iConnection)
             continue;
         }
         if (channel.eKind == TVtpChannel::VtpTcp) {
-            channel.pRxVtp->OnSessionEnded(&channel, channel.pContext, 0, kLostConnection);
+            channel.pRxVtp->OnSessionEnded(&channel, channel.pContext, 0, kLostConnectionReason);
         } else {
-            CloseVoiceChannel(channel, 0, kLostConnection);
+            CloseVoiceChannel(channel, 0, kLostConnectionReason);
         }
     }
     m_iSessionCount = 0;

@@ -36,6 +36,11 @@ class CMessage;
 
 namespace Zav {
 
+// The reason every open channel hears when the proxy connection is lost; its
+// code is 0, as for a clean end, so receivers that must tell the two apart
+// compare this text.
+inline constexpr const char* kLostConnectionReason = "Lost connection to VtpProxy";
+
 class CVtpClientProtocol
 {
 public:

@@ -65,9 +65,6 @@ CFakeVtpProxy::TSessionReply CFakeWebGateway::Serve(const uint8_t* pData, size_t
         return reply;
     }
     const TAnswer& answer = found->second;
-    if (answer.bSilent) {
-        return reply;
-    }
     const auto eType = static_cast<TType::EMessageType>(seen.iType);
     for (const std::string& sLine : answer.lines) {
         CWebGatewayMsg message;
@@ -95,7 +92,7 @@ CFakeVtpProxy::TSessionReply CFakeWebGateway::Serve(const uint8_t* pData, size_t
         reply.messages.push_back(Encoded(message));
     }
     reply.messages.insert(reply.messages.end(), answer.rawMessages.begin(), answer.rawMessages.end());
-    reply.bEnd = true;
+    reply.bEnd = !answer.bSilent;
     reply.iCode = answer.iErrorCode;
     reply.sReason = answer.sErrorReason;
     return reply;

@@ -26,7 +26,7 @@ public:
         std::optional<uint32_t> size;
         // Sent as they stand, after the above.
         std::vector<std::vector<uint8_t>> rawMessages;
-        // No answer and no end: the session stays open.
+        // No end: after the messages above, if any, the session stays open.
         bool bSilent = false;
         // Not 0: the session ends with this code and reason.
         int iErrorCode = 0;

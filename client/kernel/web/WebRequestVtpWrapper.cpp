@@ -3,6 +3,7 @@
 #include "client/kernel/web/WebGatewayMsg.h"
 #include "client/kernel/web/WebRequestSession.h"
 #include "framework/core/FrameworkLock.h"
+#include "vtp/VtpClientProtocol.h"
 #include "util/FileVersion.h"
 #include "util/LabelSettings.h"
 
@@ -288,7 +289,8 @@ void CWebRequestVtpWrapper::OnClosed(Session::TServerSessionSlot*, void* pCookie
     if (!pRecord)
         return;
     TWebGatewayRequest& record = *pRecord;
-    if (iCode != 0) {
+    // A lost proxy connection also ends with code 0: what arrived is cut short.
+    if (iCode != 0 || sReason == ::Zav::kLostConnectionReason) {
         record.pWriter.reset();
         record.pFailure->OnRequestFailed(record.pContext, record.uiHandle, sReason);
     } else if (record.pText != nullptr) {

@@ -461,6 +461,23 @@ TEST_F(WebRequestOverVtpTest, DownloadsReplaceTheFileOnlyOnACleanEnd)
     EXPECT_TRUE(m_http.GetRequestLines().empty());
 }
 
+TEST_F(WebRequestOverVtpTest, ALostProxyConnectionFailsWhatWasUnderWay)
+{
+    WriteTarget("old");
+    TAnswer answer = Pieces({"new"});
+    answer.bSilent = true;
+    m_gateway.SetAnswer(Url("/lost"), answer);
+    CRecorder recorder;
+    uint32_t uiRequest = 0;
+    ASSERT_TRUE(Start(EKind::Data, Url("/lost"), recorder, uiRequest));
+    for (int i = 0; i < 3000 && recorder.Calls().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    m_proxy.DropConnections();
+    EXPECT_EQ(recorder.WaitFinal(), (std::vector<std::string> {"progress:3/0", "failed:Lost connection to VtpProxy"}));
+    EXPECT_EQ(Target(), "old");
+    EXPECT_EQ(FolderFiles(), std::vector<std::string> {"update.bin"});
+}
+
 TEST_F(WebRequestOverVtpTest, BadRepliesFailTheRequestOnce)
 {
     CWebGatewayMsg noType;
