@@ -152,9 +152,16 @@ public:
     virtual bool SelectBitmap(std::shared_ptr<TBitmapData> pBitmap) = 0;
 };
 
+class CDC;
+// Device contexts travel in messages (WM_DRAWITEM, WM_CTLCOLOR...) as this.
+using HDC = CDC*;
+
 class CDC
 {
 public:
+    static CDC* FromHandle(HDC hDC) { return hDC; }
+    HDC GetSafeHdc() { return this; }
+
     // A DC without a surface until CreateCompatibleDC.
     CDC();
     explicit CDC(IDcBackend& backend);

@@ -18,11 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QRegularExpressionValidator>
 
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/GdiData.h"
+#include "platform/ui/QtSurface.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -111,6 +113,63 @@ QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
         pEdit->setAlignment(Qt::AlignRight);
     return pEdit;
 }
+
+// An owner-drawn report list: each row through WM_DRAWITEM on a DC over an
+// image of the row, in the list's coordinates; the row height from
+// WM_MEASUREITEM, asked once.
+class COwnerDrawDelegate : public QStyledItemDelegate
+{
+public:
+    COwnerDrawDelegate(CWindowRecord& record, QTreeWidget& list)
+        : QStyledItemDelegate(&list)
+        , m_record(record)
+        , m_list(list)
+    {
+    }
+
+    void paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != 0)
+            return;
+        const QRect row(0, option.rect.top(), m_list.viewport()->width(), option.rect.height());
+        auto pBitmap = std::make_shared<TBitmapData>();
+        pBitmap->image = QImage(row.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        pBitmap->image.fill(m_list.palette().color(QPalette::Base));
+        CQtSurface surface(pBitmap, m_list.font());
+        {
+            CDC dc(surface);
+            dc.SetViewportOrg(-row.left(), -row.top());
+            DRAWITEMSTRUCT item;
+            item.CtlType = ODT_LISTVIEW;
+            item.itemID = static_cast<UINT>(index.row());
+            item.hDC = &dc;
+            item.rcItem = FromQRect(row);
+            item.itemState = ((option.state & QStyle::State_Selected) != 0 ? ODS_SELECTED : 0)
+                | ((option.state & QStyle::State_HasFocus) != 0 ? ODS_FOCUS : 0);
+            item.itemData = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
+            m_record.OwnerDraw(item);
+        }
+        if (const QImage* pImage = surface.Image())
+            pPainter->drawImage(row.topLeft(), *pImage);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (m_iRowHeight == 0) {
+            MEASUREITEMSTRUCT item;
+            item.CtlType = ODT_LISTVIEW;
+            m_record.OwnerMeasure(item);
+            m_iRowHeight = item.itemHeight > 0 ? static_cast<int>(item.itemHeight)
+                                               : QStyledItemDelegate::sizeHint(option, index).height();
+        }
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_iRowHeight);
+    }
+
+private:
+    CWindowRecord& m_record;
+    QTreeWidget& m_list;
+    mutable int m_iRowHeight = 0;
+};
 
 // Selection changes, clicks and column clicks of the report list.
 void ConnectListView(CWindowRecord& record, QTreeWidget& list)
@@ -222,6 +281,7 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         pList->setSelectionBehavior(QAbstractItemView::SelectRows);
         pList->header()->setSectionsMovable(false);
         pList->header()->setSectionsClickable(true);
+        pList->setUniformRowHeights(true);
         return pList;
     }
     if (SameClass(sClassName, "msctls_trackbar32")) {
@@ -268,6 +328,8 @@ void ConnectNotifications(CWindowRecord& record)
             QObject::connect(pComboEdit, &QLineEdit::textEdited, pCombo, notify(CBN_EDITCHANGE));
     } else if (auto* pTree = qobject_cast<QTreeWidget*>(pWidget)) {
         ConnectListView(record, *pTree);
+        if ((record.m_dwStyle & LVS_OWNERDRAWFIXED) != 0)
+            pTree->setItemDelegate(new COwnerDrawDelegate(record, *pTree));
     } else if (auto* pSlider = qobject_cast<QSlider*>(pWidget)) {
         ConnectTrackbar(record, *pSlider);
     } else if (auto* pTabs = qobject_cast<QTabBar*>(pWidget)) {
@@ -325,6 +387,30 @@ void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush)
     // Only a change schedules another paint, so the same answer costs nothing.
     if (palette != pWidget->palette())
         pWidget->setPalette(palette);
+}
+
+UINT OwnerDrawType(const CWindowRecord& record)
+{
+    if (qobject_cast<const QPushButton*>(record.m_pWidget) != nullptr && (record.m_dwStyle & BS_TYPEMASK) == BS_OWNERDRAW)
+        return ODT_BUTTON;
+    if (qobject_cast<const QLabel*>(record.m_pWidget) != nullptr && (record.m_dwStyle & 0x1F) == SS_OWNERDRAW)
+        return ODT_STATIC;
+    return 0;
+}
+
+UINT OwnerDrawState(const CWindowRecord& record)
+{
+    const QWidget* pWidget = record.m_pWidget;
+    UINT uiState = 0;
+    if (const auto* pButton = qobject_cast<const QPushButton*>(pWidget)) {
+        uiState |= pButton->isDown() ? ODS_SELECTED : 0;
+        uiState |= pButton->isDefault() ? ODS_DEFAULT : 0;
+        uiState |= pButton->isChecked() ? ODS_CHECKED : 0;
+    }
+    uiState |= pWidget->isEnabled() ? 0 : ODS_DISABLED;
+    uiState |= pWidget->hasFocus() ? ODS_FOCUS : 0;
+    uiState |= pWidget->underMouse() ? ODS_HOTLIGHT : 0;
+    return uiState;
 }
 
 bool SetControlText(QWidget* pWidget, const QString& sText)

@@ -21,6 +21,10 @@ UINT CtlColorMessage(const CWindowRecord& record);
 // The parent's answer, during the control's paint event: the text colour,
 // and a brush to fill with first (nullptr: the style's colours).
 void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush);
+// ODT_BUTTON or ODT_STATIC for an owner-drawn button or static, else 0;
+// and the ODS_ state it is drawn in.
+UINT OwnerDrawType(const CWindowRecord& record);
+UINT OwnerDrawState(const CWindowRecord& record);
 // False (nothing set) for a widget without a text of its own.
 bool SetControlText(QWidget* pWidget, const QString& sText);
 std::optional<QString> ControlText(const QWidget* pWidget);

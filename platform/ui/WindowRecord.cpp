@@ -15,6 +15,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
+#include "platform/ui/QtSurface.h"
 #include "platform/ui/StandardControls.h"
 #include "platform/ui/UiLoop.h"
 
@@ -383,6 +384,49 @@ LRESULT CWindowRecord::NotifyParent(NMHDR& header)
     return pParent->Send(WM_NOTIFY, m_uiId, reinterpret_cast<LPARAM>(&header), nullptr, nullptr);
 }
 
+bool CWindowRecord::PaintOwnerDrawn()
+{
+    const UINT uiType = OwnerDrawType(*this);
+    if (uiType == 0)
+        return false;
+    CQtSurface surface(*m_pWidget, m_paintRegion);
+    CDC dc(surface);
+    DRAWITEMSTRUCT item;
+    item.CtlType = uiType;
+    item.hDC = &dc;
+    item.rcItem = {0, 0, m_pWidget->width(), m_pWidget->height()};
+    item.itemState = OwnerDrawState(*this);
+    OwnerDraw(item);
+    return true;
+}
+
+void CWindowRecord::OwnerDraw(DRAWITEMSTRUCT& item)
+{
+    const HWND hWnd = m_hWnd;
+    item.CtlID = m_uiId;
+    item.hwndItem = hWnd;
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    bool bDefaulted = true;
+    if (pParent != nullptr)
+        pParent->Send(WM_DRAWITEM, m_uiId, reinterpret_cast<LPARAM>(&item), nullptr, &bDefaulted);
+    if (bDefaulted && Find(hWnd) == this && m_pWnd != nullptr)
+        m_pWnd->DrawItem(&item);
+}
+
+void CWindowRecord::OwnerMeasure(MEASUREITEMSTRUCT& item)
+{
+    const HWND hWnd = m_hWnd;
+    item.CtlID = m_uiId;
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    bool bDefaulted = true;
+    if (pParent != nullptr)
+        pParent->Send(WM_MEASUREITEM, m_uiId, reinterpret_cast<LPARAM>(&item), nullptr, &bDefaulted);
+    if (bDefaulted && Find(hWnd) == this && m_pWnd != nullptr)
+        m_pWnd->MeasureItem(&item);
+}
+
 void CWindowRecord::ScrollParent(UINT uiMsg, UINT uiCode, int iPos)
 {
     QWidget* pParentWidget = m_pWidget->parentWidget();
@@ -470,6 +514,10 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         bool bDefaulted = false;
         m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region();
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
+        if (Find(hWnd) != this)
+            return true;
+        if (bDefaulted && PaintOwnerDrawn())
+            bDefaulted = false;
         if (Find(hWnd) == this)
             m_paintRegion = QRegion();
         return !bDefaulted;

@@ -86,6 +86,10 @@ public:
     void NotifyParent(UINT uiCode);
     // WM_NOTIFY with the header filled in from this window.
     LRESULT NotifyParent(NMHDR& header);
+    // WM_DRAWITEM (or WM_MEASUREITEM) to the parent, reflected to this
+    // window's object when the parent leaves it to default processing.
+    void OwnerDraw(DRAWITEMSTRUCT& item);
+    void OwnerMeasure(MEASUREITEMSTRUCT& item);
     // WM_HSCROLL or WM_VSCROLL of a trackbar.
     void ScrollParent(UINT uiMsg, UINT uiCode, int iPos);
 
@@ -93,6 +97,9 @@ public:
     static CWindowRecord*& CursorTarget();
 
 private:
+    // An owner-drawn button or static paints through WM_DRAWITEM; false
+    // for another window.
+    bool PaintOwnerDrawn();
     // WM_CTLCOLOR..., before a standard control paints.
     void AskParentForColours();
     // WM_SETCURSOR, before a mouse move.

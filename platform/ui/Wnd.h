@@ -48,6 +48,50 @@ inline constexpr UINT CTLCOLOR_BTN = 3;
 inline constexpr UINT CTLCOLOR_DLG = 4;
 inline constexpr UINT CTLCOLOR_STATIC = 6;
 
+// Owner draw: what WM_DRAWITEM and WM_MEASUREITEM carry (lParam points at
+// it; wParam is the control's id).
+inline constexpr UINT ODT_MENU = 1;
+inline constexpr UINT ODT_LISTBOX = 2;
+inline constexpr UINT ODT_COMBOBOX = 3;
+inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODT_STATIC = 5;
+inline constexpr UINT ODT_LISTVIEW = 102;
+inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
+inline constexpr UINT ODA_SELECT = 0x0002;
+inline constexpr UINT ODA_FOCUS = 0x0004;
+inline constexpr UINT ODS_SELECTED = 0x0001;
+inline constexpr UINT ODS_GRAYED = 0x0002;
+inline constexpr UINT ODS_DISABLED = 0x0004;
+inline constexpr UINT ODS_CHECKED = 0x0008;
+inline constexpr UINT ODS_FOCUS = 0x0010;
+inline constexpr UINT ODS_DEFAULT = 0x0020;
+inline constexpr UINT ODS_HOTLIGHT = 0x0040;
+
+struct DRAWITEMSTRUCT
+{
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    HWND hwndItem = kNoWindow;
+    CDC* hDC = nullptr;
+    RECT rcItem;
+    uintptr_t itemData = 0;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
+struct MEASUREITEMSTRUCT
+{
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    uintptr_t itemData = 0;
+};
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+
 class CWnd
 {
 public:
@@ -145,6 +189,12 @@ public:
     // before they reach the window; true swallows the message.
     virtual bool PreTranslateMessage(MSG* pMsg);
 
+    // Owner-drawn controls (BS_OWNERDRAW, SS_OWNERDRAW, LVS_OWNERDRAWFIXED):
+    // when the parent leaves WM_DRAWITEM or WM_MEASUREITEM to default
+    // processing, the control's own object gets it here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT) { }
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT) { }
+
 protected:
     virtual LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam);
     // Walks the message maps from this class to its bases; false when no
@@ -153,6 +203,9 @@ protected:
     virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
     virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual void PreSubclassWindow() { }
+    // Default processing of an owner-draw request: reflected to the control.
+    void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
+    void OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
     // After WM_NCDESTROY, when the window no longer exists.
     virtual void PostNcDestroy() { }
 
@@ -287,6 +340,15 @@ protected:                                                                      
     ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORBTN)                                                       \
     ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORDLG)                                                       \
     ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORSTATIC)
+#define ON_WM_DRAWITEM()                                                                                     \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_DRAWITEM,                                                               \
+                 self.OnDrawItem(static_cast<int>(wParam), reinterpret_cast<::Zeq::Platform::LPDRAWITEMSTRUCT>(lParam)); \
+                 return 1)
+#define ON_WM_MEASUREITEM()                                                                                  \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_MEASUREITEM,                                                            \
+                 self.OnMeasureItem(static_cast<int>(wParam),                                                \
+                     reinterpret_cast<::Zeq::Platform::LPMEASUREITEMSTRUCT>(lParam));                        \
+                 return 1)
 #define ON_WM_TIMER() ZD_MAP_ENTRY(::Zeq::Platform::WM_TIMER, self.OnTimer(wParam); return 0)
 #define ON_WM_SIZE()                                                                                         \
     ZD_MAP_ENTRY(::Zeq::Platform::WM_SIZE,                                                                   \
