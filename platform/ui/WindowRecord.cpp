@@ -353,8 +353,7 @@ CWnd* CWindowRecord::Object()
 
 void CWindowRecord::NotifyParent(UINT uiCode)
 {
-    QWidget* pParentWidget = m_pWidget->parentWidget();
-    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    CWindowRecord* pParent = ParentRecord();
     if (pParent != nullptr)
         pParent->Send(WM_COMMAND, MAKEWPARAM(m_uiId, uiCode), static_cast<LPARAM>(m_hWnd), nullptr, nullptr);
 }
@@ -362,8 +361,7 @@ void CWindowRecord::NotifyParent(UINT uiCode)
 void CWindowRecord::AskParentForColours()
 {
     const UINT uiMsg = CtlColorMessage(*this);
-    QWidget* pParentWidget = m_pWidget->parentWidget();
-    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    CWindowRecord* pParent = ParentRecord();
     if (uiMsg == 0 || pParent == nullptr)
         return;
     // The parent sets the colours on a DC of no surface and answers a brush.
@@ -377,8 +375,7 @@ LRESULT CWindowRecord::NotifyParent(NMHDR& header)
 {
     header.hwndFrom = m_hWnd;
     header.idFrom = m_uiId;
-    QWidget* pParentWidget = m_pWidget->parentWidget();
-    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    CWindowRecord* pParent = ParentRecord();
     if (pParent == nullptr)
         return 0;
     return pParent->Send(WM_NOTIFY, m_uiId, reinterpret_cast<LPARAM>(&header), nullptr, nullptr);
@@ -400,37 +397,40 @@ bool CWindowRecord::PaintOwnerDrawn()
     return true;
 }
 
-void CWindowRecord::OwnerDraw(DRAWITEMSTRUCT& item)
+CWindowRecord* CWindowRecord::ParentRecord() const
+{
+    QWidget* pParentWidget = m_pWidget->parentWidget();
+    return pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+}
+
+CWnd* CWindowRecord::ObjectIfParentDefaults(UINT uiMsg, LPARAM lParam)
 {
     const HWND hWnd = m_hWnd;
-    item.CtlID = m_uiId;
-    item.hwndItem = hWnd;
-    QWidget* pParentWidget = m_pWidget->parentWidget();
-    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    CWindowRecord* pParent = ParentRecord();
     bool bDefaulted = true;
     if (pParent != nullptr)
-        pParent->Send(WM_DRAWITEM, m_uiId, reinterpret_cast<LPARAM>(&item), nullptr, &bDefaulted);
-    if (bDefaulted && Find(hWnd) == this && m_pWnd != nullptr)
-        m_pWnd->DrawItem(&item);
+        pParent->Send(uiMsg, m_uiId, lParam, nullptr, &bDefaulted);
+    return bDefaulted && Find(hWnd) == this ? m_pWnd : nullptr;
+}
+
+void CWindowRecord::OwnerDraw(DRAWITEMSTRUCT& item)
+{
+    item.CtlID = m_uiId;
+    item.hwndItem = m_hWnd;
+    if (CWnd* pWnd = ObjectIfParentDefaults(WM_DRAWITEM, reinterpret_cast<LPARAM>(&item)))
+        pWnd->DrawItem(&item);
 }
 
 void CWindowRecord::OwnerMeasure(MEASUREITEMSTRUCT& item)
 {
-    const HWND hWnd = m_hWnd;
     item.CtlID = m_uiId;
-    QWidget* pParentWidget = m_pWidget->parentWidget();
-    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
-    bool bDefaulted = true;
-    if (pParent != nullptr)
-        pParent->Send(WM_MEASUREITEM, m_uiId, reinterpret_cast<LPARAM>(&item), nullptr, &bDefaulted);
-    if (bDefaulted && Find(hWnd) == this && m_pWnd != nullptr)
-        m_pWnd->MeasureItem(&item);
+    if (CWnd* pWnd = ObjectIfParentDefaults(WM_MEASUREITEM, reinterpret_cast<LPARAM>(&item)))
+        pWnd->MeasureItem(&item);
 }
 
 void CWindowRecord::ScrollParent(UINT uiMsg, UINT uiCode, int iPos)
 {
-    QWidget* pParentWidget = m_pWidget->parentWidget();
-    CWindowRecord* pParent = pParentWidget != nullptr ? FromWidget(pParentWidget) : nullptr;
+    CWindowRecord* pParent = ParentRecord();
     if (pParent != nullptr)
         pParent->Send(uiMsg, MAKEWPARAM(uiCode, static_cast<uint32_t>(iPos)), static_cast<LPARAM>(m_hWnd), nullptr,
             nullptr);

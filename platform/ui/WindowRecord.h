@@ -97,6 +97,11 @@ public:
     static CWindowRecord*& CursorTarget();
 
 private:
+    // The record of the parent window; nullptr for a top-level window.
+    CWindowRecord* ParentRecord() const;
+    // Sends the message to the parent (wParam the id); the object to
+    // reflect it to when the parent left it to default processing.
+    CWnd* ObjectIfParentDefaults(UINT uiMsg, LPARAM lParam);
     // An owner-drawn button or static paints through WM_DRAWITEM; false
     // for another window.
     bool PaintOwnerDrawn();
