@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +12,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include "platform/LocalTime.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -274,6 +276,38 @@ bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort)
     });
     for (QTreeWidgetItem* pItem : items)
         pList->addTopLevelItem(pItem);
+    return true;
+}
+
+DWORD CDateTimeCtrl::GetTime(TLocalTime* pTime) const
+{
+    const auto* pEdit = WidgetAs<QDateTimeEdit>(*this);
+    if (pEdit == nullptr || pTime == nullptr)
+        return static_cast<DWORD>(-1);
+    const QDateTime when = pEdit->dateTime();
+    pTime->uiYear = static_cast<uint16_t>(when.date().year());
+    pTime->uiMonth = static_cast<uint16_t>(when.date().month());
+    pTime->uiDay = static_cast<uint16_t>(when.date().day());
+    pTime->uiDayOfWeek = static_cast<uint16_t>(when.date().dayOfWeek() % 7);
+    pTime->uiHour = static_cast<uint16_t>(when.time().hour());
+    pTime->uiMinute = static_cast<uint16_t>(when.time().minute());
+    pTime->uiSecond = static_cast<uint16_t>(when.time().second());
+    pTime->uiMilliseconds = 0;
+    return GDT_VALID;
+}
+
+bool CDateTimeCtrl::SetTime(const TLocalTime* pTime)
+{
+    auto* pEdit = WidgetAs<QDateTimeEdit>(*this);
+    if (pEdit == nullptr || pTime == nullptr)
+        return false;
+    const QDate date(pTime->uiYear, pTime->uiMonth, pTime->uiDay);
+    const QTime time(pTime->uiHour, pTime->uiMinute, pTime->uiSecond);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    // The program's own settings notify nobody.
+    const QSignalBlocker blocker(pEdit);
+    pEdit->setDateTime(QDateTime(date, time));
     return true;
 }
 

@@ -25,7 +25,22 @@ inline constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
 inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 inline constexpr UINT LVN_DELETEITEM = static_cast<UINT>(-103);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+inline constexpr UINT NM_CUSTOMDRAW = static_cast<UINT>(-12);
 inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+inline constexpr UINT DTN_DATETIMECHANGE = static_cast<UINT>(-759);
+
+// Custom draw of the report list: the stages asked and the answers.
+inline constexpr DWORD CDDS_PREPAINT = 0x00000001;
+inline constexpr DWORD CDDS_ITEM = 0x00010000;
+inline constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+inline constexpr DWORD CDDS_SUBITEM = 0x00020000;
+inline constexpr LRESULT CDRF_DODEFAULT = 0x00;
+inline constexpr LRESULT CDRF_SKIPDEFAULT = 0x04;
+inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x20;
+inline constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x20;
+inline constexpr UINT CDIS_SELECTED = 0x0001;
+inline constexpr UINT CDIS_FOCUS = 0x0010;
+inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 
 // List items.
 inline constexpr UINT LVIS_FOCUSED = 0x0001;
@@ -71,6 +86,28 @@ struct NMLISTVIEW
 };
 using NMITEMACTIVATE = NMLISTVIEW;
 
+class CDC;
+
+struct NMCUSTOMDRAW
+{
+    NMHDR hdr;
+    DWORD dwDrawStage = 0;
+    CDC* hdc = nullptr; // a DC of no surface: its colours are read, nothing drawn
+    RECT rc;
+    DWORD_PTR dwItemSpec = 0;
+    UINT uItemState = 0;
+    LPARAM lItemlParam = 0;
+};
+
+// Item stages: colours the parent may set; CLR_DEFAULT keeps the style's.
+struct NMLVCUSTOMDRAW
+{
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = CLR_DEFAULT;
+    COLORREF clrTextBk = CLR_DEFAULT;
+    int iSubItem = 0;
+};
+
 using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
 class CListCtrl : public CWnd
@@ -101,6 +138,21 @@ public:
     DWORD GetExtendedStyle() const;
     // Orders the items by the callback on their item data.
     bool SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort);
+};
+
+struct TLocalTime;
+
+// "SysDateTimePick32": a date (or, with DTS_TIMEFORMAT, a time) editor;
+// DTN_DATETIMECHANGE when the user changes it.
+inline constexpr DWORD DTS_TIMEFORMAT = 0x0009;
+inline constexpr DWORD GDT_VALID = 0;
+
+class CDateTimeCtrl : public CWnd
+{
+public:
+    // GDT_VALID, or -1 without a window.
+    DWORD GetTime(TLocalTime* pTime) const;
+    bool SetTime(const TLocalTime* pTime);
 };
 
 class CSliderCtrl : public CWnd

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "platform/LocalTime.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -41,8 +44,10 @@ protected:
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
     {
         const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+        if (pHeader->code == NM_CUSTOMDRAW)
+            return CWnd::OnNotify(wParam, lParam, pResult);
         TNotice notice {static_cast<UINT>(pHeader->idFrom), pHeader->code, -1, 0, 0};
-        if (pHeader->code != TCN_SELCHANGE) {
+        if (pHeader->code != TCN_SELCHANGE && pHeader->code != DTN_DATETIMECHANGE) {
             const auto* pList = reinterpret_cast<const NMLISTVIEW*>(lParam);
             notice.iItem = pList->iItem;
             notice.uiNewState = pList->uNewState;
@@ -186,6 +191,80 @@ TEST_F(CommonControlsTest, TrackbarTabsProgressStatusAndTips)
     tips.Activate(true);
     EXPECT_EQ(WidgetOf(slider)->toolTip(), "Loudness");
     tips.DestroyWindow();
+}
+
+// Paints the second row's background red by custom draw.
+class CCustomDrawParent : public CWnd
+{
+public:
+    std::vector<DWORD> m_stages;
+
+protected:
+    void OnCustomDraw(NMHDR* pHeader, LRESULT* pResult)
+    {
+        auto* pDraw = reinterpret_cast<NMLVCUSTOMDRAW*>(pHeader);
+        m_stages.push_back(pDraw->nmcd.dwDrawStage);
+        if (pDraw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+            *pResult = CDRF_NOTIFYITEMDRAW;
+            return;
+        }
+        if (pDraw->nmcd.dwItemSpec == 1)
+            pDraw->clrTextBk = RGB(200, 0, 0);
+        *pResult = CDRF_DODEFAULT;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCustomDrawParent, CWnd)
+ON_NOTIFY(NM_CUSTOMDRAW, 12, OnCustomDraw)
+END_MESSAGE_MAP()
+
+TEST(CustomDrawTest, TheParentsItemColoursShowInTheRows)
+{
+    CCustomDrawParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {20, 20, 320, 220}, nullptr, 0));
+    CListCtrl list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &parent, 12));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    list.InsertItem(0, "plain");
+    list.InsertItem(1, "red");
+    auto* pTree = static_cast<QTreeWidget*>(WidgetOf(list));
+    const QImage rows = pTree->viewport()->grab().toImage();
+    const QRect second = pTree->visualItemRect(pTree->topLevelItem(1));
+    EXPECT_EQ(rows.pixelColor(190, second.center().y()), QColor(200, 0, 0));
+    const QRect first = pTree->visualItemRect(pTree->topLevelItem(0));
+    EXPECT_NE(rows.pixelColor(190, first.center().y()), QColor(200, 0, 0));
+    ASSERT_FALSE(parent.m_stages.empty());
+    EXPECT_EQ(parent.m_stages.front(), CDDS_PREPAINT);
+    EXPECT_NE(std::find(parent.m_stages.begin(), parent.m_stages.end(), CDDS_ITEMPREPAINT), parent.m_stages.end());
+    parent.DestroyWindow();
+    PumpUntilIdle();
+}
+
+TEST_F(CommonControlsTest, TheDatePickerKeepsItsTimeAndNotifiesUserChanges)
+{
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create("SysDateTimePick32", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 150, 24}, &m_parent, 13));
+    TLocalTime when;
+    when.uiYear = 2024;
+    when.uiMonth = 2;
+    when.uiDay = 29;
+    ASSERT_TRUE(date.SetTime(&when));
+    TLocalTime back;
+    ASSERT_EQ(date.GetTime(&back), GDT_VALID);
+    EXPECT_EQ(back.uiYear, 2024);
+    EXPECT_EQ(back.uiMonth, 2);
+    EXPECT_EQ(back.uiDay, 29);
+    EXPECT_EQ(back.uiDayOfWeek, 4) << "a Thursday";
+    EXPECT_TRUE(m_parent.m_notices.empty());
+    when.uiMonth = 13;
+    EXPECT_FALSE(date.SetTime(&when));
+    QWidget* pEdit = WidgetOf(date);
+    pEdit->setFocus();
+    QTest::keyClick(pEdit, Qt::Key_Down);
+    ASSERT_EQ(m_parent.m_notices.size(), 1u);
+    EXPECT_EQ(m_parent.m_notices[0].uiCode, DTN_DATETIMECHANGE);
+    EXPECT_EQ(m_parent.m_notices[0].uiId, 13u);
 }
 
 } // namespace

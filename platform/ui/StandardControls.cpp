@@ -3,6 +3,7 @@
 #include "platform/ui/StandardControls.h"
 
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QSlider>
@@ -171,6 +172,71 @@ private:
     mutable int m_iRowHeight = 0;
 };
 
+// A report list asks its parent for custom draw: once per paint
+// (CDDS_PREPAINT) and, when the answer asks for it, per item and sub-item
+// with the colours the parent sets.
+class CCustomDrawDelegate : public QStyledItemDelegate
+{
+public:
+    CCustomDrawDelegate(CWindowRecord& record, QTreeWidget& list)
+        : QStyledItemDelegate(&list)
+        , m_record(record)
+        , m_pViewport(list.viewport())
+    {
+        m_pViewport->installEventFilter(this);
+    }
+
+    // Before the viewport paints: the list's paint stage.
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pObject == m_pViewport && pEvent->type() == QEvent::Paint) {
+            CDC dc;
+            NMCUSTOMDRAW draw;
+            draw.hdr.code = NM_CUSTOMDRAW;
+            draw.dwDrawStage = CDDS_PREPAINT;
+            draw.hdc = &dc;
+            draw.rc = FromQRect(m_pViewport->rect());
+            m_lPrepaint = m_record.NotifyParent(draw.hdr);
+        }
+        return QStyledItemDelegate::eventFilter(pObject, pEvent);
+    }
+
+    void paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if ((m_lPrepaint & CDRF_NOTIFYITEMDRAW) == 0) {
+            QStyledItemDelegate::paint(pPainter, option, index);
+            return;
+        }
+        CDC dc;
+        NMLVCUSTOMDRAW draw;
+        draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | (index.column() != 0 ? CDDS_SUBITEM : 0);
+        draw.nmcd.hdc = &dc;
+        draw.nmcd.rc = FromQRect(option.rect);
+        draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(index.row());
+        draw.nmcd.uItemState = ((option.state & QStyle::State_Selected) != 0 ? CDIS_SELECTED : 0)
+            | ((option.state & QStyle::State_HasFocus) != 0 ? CDIS_FOCUS : 0);
+        draw.nmcd.lItemlParam = static_cast<LPARAM>(index.siblingAtColumn(0).data(Qt::UserRole).toULongLong());
+        draw.iSubItem = index.column();
+        const LRESULT lAnswer = m_record.NotifyParent(draw.nmcd.hdr);
+        if ((lAnswer & CDRF_SKIPDEFAULT) != 0)
+            return;
+        QStyleOptionViewItem styled(option);
+        if (draw.clrTextBk != CLR_DEFAULT && (option.state & QStyle::State_Selected) == 0)
+            pPainter->fillRect(option.rect, ToQColor(draw.clrTextBk));
+        if (draw.clrText != CLR_DEFAULT) {
+            styled.palette.setColor(QPalette::Text, ToQColor(draw.clrText));
+            styled.palette.setColor(QPalette::HighlightedText, ToQColor(draw.clrText));
+        }
+        QStyledItemDelegate::paint(pPainter, styled, index);
+    }
+
+private:
+    CWindowRecord& m_record;
+    QWidget* m_pViewport;
+    LRESULT m_lPrepaint = CDRF_DODEFAULT;
+};
+
 // Selection changes, clicks and column clicks of the report list.
 void ConnectListView(CWindowRecord& record, QTreeWidget& list)
 {
@@ -284,6 +350,14 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         pList->setUniformRowHeights(true);
         return pList;
     }
+    if (SameClass(sClassName, "SysDateTimePick32")) {
+        auto* pEdit = Make<QDateTimeEdit>(pParent, pHost);
+        const bool bTime = (dwStyle & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+        pEdit->setDisplayFormat(bTime ? "HH:mm:ss" : "dd.MM.yyyy");
+        pEdit->setCalendarPopup(!bTime);
+        pEdit->setDateTime(QDateTime::currentDateTime());
+        return pEdit;
+    }
     if (SameClass(sClassName, "msctls_trackbar32")) {
         auto* pSlider = Make<QSlider>(pParent, pHost);
         pSlider->setOrientation((dwStyle & TBS_VERT) != 0 ? Qt::Vertical : Qt::Horizontal);
@@ -330,8 +404,16 @@ void ConnectNotifications(CWindowRecord& record)
         ConnectListView(record, *pTree);
         if ((record.m_dwStyle & LVS_OWNERDRAWFIXED) != 0)
             pTree->setItemDelegate(new COwnerDrawDelegate(record, *pTree));
+        else
+            pTree->setItemDelegate(new CCustomDrawDelegate(record, *pTree));
     } else if (auto* pSlider = qobject_cast<QSlider*>(pWidget)) {
         ConnectTrackbar(record, *pSlider);
+    } else if (auto* pDate = qobject_cast<QDateTimeEdit*>(pWidget)) {
+        QObject::connect(pDate, &QDateTimeEdit::dateTimeChanged, pDate, [&record] {
+            NMHDR header;
+            header.code = DTN_DATETIMECHANGE;
+            record.NotifyParent(header);
+        });
     } else if (auto* pTabs = qobject_cast<QTabBar*>(pWidget)) {
         QObject::connect(pTabs, &QTabBar::currentChanged, pTabs, [&record] {
             NMHDR header;
@@ -459,5 +541,6 @@ template class CHost<QTreeWidget>;
 template class CHost<QSlider>;
 template class CHost<QProgressBar>;
 template class CHost<QTabBar>;
+template class CHost<QDateTimeEdit>;
 
 } // namespace Zeq::Platform
