@@ -33,6 +33,7 @@ packages=(
   libzmq3-dev # benchmark peer of the command service's socket
   libbcg729-dev # tests and benchmarks only: the reference beside the G.729A coder
   libsoundtouch-dev # benchmark peer of the packet time-scaler
+  libspandsp-dev libspeex-dev # the G.726 and Speex codecs of the vocoder; spandsp also checks G.711 and IMA ADPCM
 )
 
 missing=()
