@@ -20,10 +20,21 @@ bool IsRawPcm(int iCodec)
     return iCodec == 9 || iCodec == 11 || iCodec == 12;
 }
 
+bool SetupSpeex(CSpeexDecoder& decoder, bool bWide, int)
+{
+    return decoder.Setup(bWide);
+}
+
+bool SetupSpeex(CSpeexEncoder& encoder, bool bWide, int iPcmBytes)
+{
+    return encoder.Setup(bWide, iPcmBytes);
+}
+
 } // namespace
 
-// The decoder half: the member of the current codec is live.
-class CVocoderDecoder
+// What both halves hold: a member per codec, of which the current codec's is live.
+template <class TSpeex, class TG729>
+class CVocoderHalf
 {
 public:
     bool Init(int iCodec, int iPcmBytes)
@@ -48,7 +59,7 @@ public:
             break;
         case EVocoderType::SpeexNarrow:
         case EVocoderType::SpeexWide:
-            bOk = bOk && m_speex.Setup(iCodec == 7);
+            bOk = bOk && SetupSpeex(m_speex, iCodec == 7, iPcmBytes);
             break;
         case EVocoderType::G729A:
             bOk = bOk && m_g729.Init();
@@ -71,6 +82,20 @@ public:
         m_bReady = false;
     }
 
+protected:
+    bool m_bReady = false;
+    int m_iCodec = 0;
+    int m_iPcmBytes = 0;
+    CG726Codec m_g726;
+    CImaAdpcmCodec m_ima;
+    TSpeex m_speex;
+    TG729 m_g729;
+};
+
+// The decoder half.
+class CVocoderDecoder : public CVocoderHalf<CSpeexDecoder, G729ADecoder>
+{
+public:
     bool Decode(const uint8_t* pPayload, int iPayloadBytes, int16_t* pPcm, int iCapacity, int& iPcmBytes)
     {
         iPcmBytes = 0;
@@ -116,65 +141,12 @@ public:
         }
     }
 
-private:
-    bool m_bReady = false;
-    int m_iCodec = 0;
-    int m_iPcmBytes = 0;
-    CG726Codec m_g726;
-    CImaAdpcmCodec m_ima;
-    CSpeexDecoder m_speex;
-    G729ADecoder m_g729;
 };
 
 // The encoder half.
-class CVocoderEncoder
+class CVocoderEncoder : public CVocoderHalf<CSpeexEncoder, G729AEncoder>
 {
 public:
-    bool Init(int iCodec, int iPcmBytes)
-    {
-        Stop();
-        m_iCodec = iCodec;
-        m_iPcmBytes = iPcmBytes;
-        bool bOk = iPcmBytes > 0;
-        switch (static_cast<EVocoderType>(iCodec)) {
-        case EVocoderType::G711ALaw:
-        case EVocoderType::G711ULaw:
-        case EVocoderType::RawPcm8000:
-        case EVocoderType::RawPcm16000:
-        case EVocoderType::RawPcm22050:
-            break;
-        case EVocoderType::G726At32:
-        case EVocoderType::G726At16:
-            bOk = bOk && m_g726.Setup(iCodec == 2 ? 32000 : 16000, iPcmBytes);
-            break;
-        case EVocoderType::ImaAdpcm:
-            bOk = bOk && m_ima.Setup(iPcmBytes);
-            break;
-        case EVocoderType::SpeexNarrow:
-        case EVocoderType::SpeexWide:
-            bOk = bOk && m_speex.Setup(iCodec == 7, iPcmBytes);
-            break;
-        case EVocoderType::G729A:
-            bOk = bOk && m_g729.Init();
-            break;
-        default:
-            bOk = false;
-        }
-        m_bReady = bOk;
-        if (!bOk)
-            Stop();
-        return bOk;
-    }
-
-    void Stop()
-    {
-        m_g726.Release();
-        m_ima.Release();
-        m_speex.Release();
-        m_g729.Free();
-        m_bReady = false;
-    }
-
     bool Encode(const int16_t* pPcm, int iPcmBytes, uint8_t* pPayload, int& iPayloadBytes)
     {
         const int iRoom = iPayloadBytes;
@@ -224,14 +196,6 @@ public:
         }
     }
 
-private:
-    bool m_bReady = false;
-    int m_iCodec = 0;
-    int m_iPcmBytes = 0;
-    CG726Codec m_g726;
-    CImaAdpcmCodec m_ima;
-    CSpeexEncoder m_speex;
-    G729AEncoder m_g729;
 };
 
 CVocoder::CVocoder() = default;
