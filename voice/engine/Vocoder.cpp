@@ -140,7 +140,6 @@ public:
             return true;
         }
     }
-
 };
 
 // The encoder half.
@@ -195,7 +194,6 @@ public:
             return true;
         }
     }
-
 };
 
 CVocoder::CVocoder() = default;
