@@ -48,6 +48,16 @@ TEST(Fields, EncodeAndPrint)
             "00 00 00 03 80 E9 00", "\"\xE2\x82\xAC\xC3\xA9\""},
         {"string without 1252 form", Make<CStringFieldElement>([](auto& e) { e.Set("\xE4\xB8\xAD"); }),
             "00 00 00 02 3F 00", "\"\xE4\xB8\xAD\""},
+        // Texts longer than eight bytes: their ASCII and zero checks go a word at a time.
+        {"string of nine characters", Make<CStringFieldElement>([](auto& e) { e.Set("abcdefghi"); }),
+            "00 00 00 0A 61 62 63 64 65 66 67 68 69 00", "\"abcdefghi\""},
+        {"string in 1252 at its ninth byte",
+            Make<CStringFieldElement>([](auto& e) { e.Set("abcdefgh\xC3\xA9"); }),
+            "00 00 00 0A 61 62 63 64 65 66 67 68 E9 00", "\"abcdefgh\xC3\xA9\""},
+        // The receiver would end the text at the zero: it is sent so; no value text to compare.
+        {"string with a zero at its ninth byte",
+            Make<CStringFieldElement>([](auto& e) { e.Set(std::string("abcdefgh\0ij", 11)); }),
+            "00 00 00 09 61 62 63 64 65 66 67 68 00", nullptr},
         {"int -2", Make<CIntFieldElement>([](auto& e) { e.Set(-2); }), "FF FF FF FE", "-2"},
         {"unsigned 4294967294", Make<CUnsignedIntFieldElement>([](auto& e) { e.Set(4294967294u); }),
             "FF FF FF FE", "4294967294"},
@@ -83,7 +93,9 @@ TEST(Fields, EncodeAndPrint)
         SCOPED_TRACE(test.pszName);
         const auto element = test.make();
         EXPECT_EQ(EncodedHex(*element), HexOf(test.pszWire));
-        EXPECT_EQ(ValueText(*element), test.pszText);
+        if (test.pszText != nullptr) {
+            EXPECT_EQ(ValueText(*element), test.pszText);
+        }
 
         // Too little room fails; exactly enough succeeds.
         const auto wire = Bytes(test.pszWire);
@@ -123,6 +135,12 @@ TEST(Fields, Decode)
         {"string past the end", Fresh<CStringFieldElement>(), "00 00 00 05 61 00", false, 0, ""},
         {"string length cut off", Fresh<CStringFieldElement>(), "00 00 00", false, 0, ""},
         {"string in 1252", Fresh<CStringFieldElement>(), "00 00 00 02 80 00", true, 6, "\"\xE2\x82\xAC\""},
+        {"string of nine characters", Fresh<CStringFieldElement>(),
+            "00 00 00 0A 61 62 63 64 65 66 67 68 69 00", true, 14, "\"abcdefghi\""},
+        {"string in 1252 at its ninth byte", Fresh<CStringFieldElement>(),
+            "00 00 00 0A 61 62 63 64 65 66 67 68 80 00", true, 14, "\"abcdefgh\xE2\x82\xAC\""},
+        {"string with a zero at its ninth byte", Fresh<CStringFieldElement>(),
+            "00 00 00 0B 61 62 63 64 65 66 67 68 00 69 00", true, 15, "\"abcdefgh\""},
         {"int", Fresh<CIntFieldElement>(), "FF FF FF FE", true, 4, "-2"},
         {"int cut off", Fresh<CIntFieldElement>(), "FF FF FF", false, 0, ""},
         {"unsigned", Fresh<CUnsignedIntFieldElement>(), "FF FF FF FE", true, 4, "4294967294"},

@@ -43,23 +43,6 @@ bool CIE::CPrivate::IsEqual(const CIEMessageMethods& other) const
     return !m_bPresent || m_memberList.IsEqual(theirs.m_memberList);
 }
 
-void CIE::CPrivate::Clear()
-{
-    m_bPresent = false;
-    m_memberList.Clear();
-}
-
-bool CIE::CPrivate::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
-{
-    return m_memberList.Encode(pOut, uiRoom, uiWritten);
-}
-
-bool CIE::CPrivate::Decode(const uint8_t* pData, uint32_t uiLength)
-{
-    m_bPresent = true;
-    return m_memberList.Decode(pData, uiLength);
-}
-
 void CIE::CPrivate::CopyFrom(const CIEMessageMethods& other)
 {
     m_bPresent = true;

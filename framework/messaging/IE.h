@@ -36,6 +36,13 @@ public:
     const CIEMemberList& GetMemberList() const { return m_private.m_memberList; }
 
 private:
+    // Messages and member lists call a plain IE's methods directly, without
+    // virtual calls, where their plan says the IE is one.
+    friend class CIEMemberList;
+    friend class CMemberListPlan;
+    friend class CMessage;
+    friend class CMessagePlan;
+
     class CPrivate final : public CIEMessageMethods
     {
     public:
@@ -43,9 +50,20 @@ private:
 
         bool IsEqual(const CIEMessageMethods& other) const override;
         bool IsPresent() const override { return m_bPresent; }
-        void Clear() override;
-        [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const override;
-        [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength) override;
+        void Clear() override
+        {
+            m_bPresent = false;
+            m_memberList.Clear();
+        }
+        [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const override
+        {
+            return m_memberList.Encode(pOut, uiRoom, uiWritten);
+        }
+        [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength) override
+        {
+            m_bPresent = true;
+            return m_memberList.Decode(pData, uiLength);
+        }
         void CopyFrom(const CIEMessageMethods& other) override;
         void Print(int iIndent, std::string& sText) const override;
         std::string ToRecordString() const override;

@@ -2,11 +2,13 @@
 
 #include "framework/messaging/ByteOrder.h"
 #include "framework/messaging/CodecText.h"
-#include "framework/messaging/FieldIEMethods.h"
+#include "framework/messaging/Fields.h"
+#include "framework/messaging/IE.h"
 #include "framework/messaging/IEConstructionStack.h"
 #include "framework/messaging/IEMessageMethods.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace Zeq::Ng::Messaging {
 
@@ -51,7 +53,7 @@ void CIEMemberList::AddNestedIE(CIEMessageMethods* pIE)
     m_bClearListBuilt = false;
 }
 
-void CIEMemberList::Clear()
+void CIEMemberList::ClearMembers()
 {
     // Most members keep their values on a clear: the others are listed
     // once, when every member's class is complete.
@@ -65,18 +67,90 @@ void CIEMemberList::Clear()
         m_bClearListBuilt = true;
     }
     for (const auto& member : m_clearedMembers) {
-        if (member.pIE != nullptr) {
+        if (member.kind == EMemberKind::ePlainIE) {
+            static_cast<CIE::CPrivate*>(member.pIE)->Clear();
+        } else if (member.pIE != nullptr) {
             member.pIE->Clear();
         } else {
             member.pField->ResetOnClear();
         }
     }
-    m_unknownTrailingBytes.clear();
+}
+
+namespace {
+
+// Calls function with the field's value part, as its exact class where the
+// kind names one: function then calls it without virtual dispatch.
+template<class TFunction>
+[[gnu::always_inline]] inline bool WithElement(CFieldIEMethods& field, EMemberKind kind, TFunction function)
+{
+    switch (kind) {
+    case EMemberKind::eUnsignedInt:
+        return function(static_cast<CUnsignedIntField&>(field));
+    case EMemberKind::eInt:
+        return function(static_cast<CIntField&>(field));
+    case EMemberKind::eUnsignedInt64:
+        return function(static_cast<CUnsignedInt64Field&>(field));
+    case EMemberKind::eInt64:
+        return function(static_cast<CInt64Field&>(field));
+    case EMemberKind::eByte:
+        return function(static_cast<CByteField&>(field));
+    case EMemberKind::eBool:
+        return function(static_cast<CBoolField&>(field));
+    case EMemberKind::eString:
+        return function(static_cast<CStringField&>(field));
+    case EMemberKind::eOther:
+    case EMemberKind::ePlainIE:
+        break;
+    }
+    return function(field.GetElement());
+}
+
+// Qualified calls: the kinds name exact classes, so they reach the
+// functions that the virtual calls would.
+template<class TElement>
+[[gnu::always_inline]] inline bool EncodeExact(
+    const TElement& element, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten)
+{
+    if constexpr (std::is_same_v<TElement, CEncodableField>) {
+        return element.Encode(pOut, uiRoom, uiWritten);
+    } else {
+        return element.TElement::Encode(pOut, uiRoom, uiWritten);
+    }
+}
+
+template<class TElement>
+[[gnu::always_inline]] inline bool DecodeExact(
+    TElement& element, const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed)
+{
+    if constexpr (std::is_same_v<TElement, CEncodableField>) {
+        return element.Decode(pData, uiLength, uiConsumed);
+    } else {
+        return element.TElement::Decode(pData, uiLength, uiConsumed);
+    }
+}
+
+} // namespace
+
+[[gnu::always_inline]] inline bool CIEMemberList::EncodeField(
+    const TMember& member, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten)
+{
+    return WithElement(*member.pField, member.kind,
+        [&](auto& element) { return EncodeExact(element, pOut, uiRoom, uiWritten); });
+}
+
+[[gnu::always_inline]] inline bool CIEMemberList::DecodeField(
+    const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed)
+{
+    return WithElement(*member.pField, member.kind,
+        [&](auto& element) { return DecodeExact(element, pData, uiLength, uiConsumed); });
 }
 
 void CIEMemberList::ResetMember(const TMember& member)
 {
-    if (member.pIE != nullptr) {
+    if (member.kind == EMemberKind::ePlainIE) {
+        static_cast<CIE::CPrivate*>(member.pIE)->Clear();
+    } else if (member.pIE != nullptr) {
         member.pIE->Clear();
     } else {
         member.pField->GetElement().Reset();
@@ -126,16 +200,22 @@ bool CIEMemberList::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) 
                 continue;
             }
             uint32_t written = 0;
-            if (!member.pField->GetElement().Encode(pOut + position, uiRoom - position, written)) {
+            if (!EncodeField(member, pOut + position, uiRoom - position, written)) {
                 return false;
             }
             position += written;
-        } else if (member.pIE->IsPresent()) {
+        } else if (member.kind == EMemberKind::ePlainIE
+                ? static_cast<const CIE::CPrivate*>(member.pIE)->IsPresent()
+                : member.pIE->IsPresent()) {
             if (uiRoom - position < 5) {
                 return false;
             }
             uint32_t length = 0;
-            if (!member.pIE->Encode(pOut + position + 5, uiRoom - position - 5, length)) {
+            const bool bEncoded = member.kind == EMemberKind::ePlainIE
+                ? static_cast<const CIE::CPrivate*>(member.pIE)
+                      ->Encode(pOut + position + 5, uiRoom - position - 5, length)
+                : member.pIE->Encode(pOut + position + 5, uiRoom - position - 5, length);
+            if (!bEncoded) {
                 return false;
             }
             pOut[position] = 0x01;
@@ -163,12 +243,12 @@ bool CIEMemberList::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) 
     return true;
 }
 
-bool CIEMemberList::DecodeMember(
+[[gnu::always_inline]] inline bool CIEMemberList::DecodeMember(
     const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition)
 {
     if (member.pField != nullptr) {
         uint32_t consumed = 0;
-        if (!member.pField->GetElement().Decode(pData + uiPosition, uiLength - uiPosition, consumed)) {
+        if (!DecodeField(member, pData + uiPosition, uiLength - uiPosition, consumed)) {
             return false;
         }
         uiPosition += consumed;
@@ -189,10 +269,43 @@ bool CIEMemberList::DecodeMember(
     if (length > uiLength - uiPosition - 5) {
         return false;
     }
-    if (!member.pIE->Decode(pData + uiPosition + 5, length)) {
+    const bool bDecoded = member.kind == EMemberKind::ePlainIE
+        ? static_cast<CIE::CPrivate*>(member.pIE)->Decode(pData + uiPosition + 5, length)
+        : member.pIE->Decode(pData + uiPosition + 5, length);
+    if (!bDecoded) {
         return false;
     }
     uiPosition += 5 + length;
+    return true;
+}
+
+bool CIEMemberList::DecodeFromNewer(
+    const uint8_t* pData, uint32_t uiLength, uint32_t uiLowestLeftOut, uint32_t& uiPosition)
+{
+    // The header lists the ordinals of the fields the sender left out.
+    const uint32_t leftOutCount = pData[2];
+    const uint8_t* pOrdinals = pData + 3;
+    uint32_t nextOrdinal = 0;
+    uint32_t ordinal = 0;
+    for (const auto& member : m_members) {
+        ++ordinal;
+        if (member.pField != nullptr && member.pField->IsLeftOut()) {
+            if (member.pField->GetLeftOutVersion() >= uiLowestLeftOut) {
+                ++nextOrdinal;
+            }
+            continue;
+        }
+        if (member.pField != nullptr && nextOrdinal < leftOutCount
+            && pOrdinals[nextOrdinal] == static_cast<uint8_t>(ordinal)) {
+            // The newer sender left this field out.
+            ResetMember(member);
+            ++nextOrdinal;
+            continue;
+        }
+        if (!DecodeMember(member, pData, uiLength, uiPosition)) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -203,50 +316,31 @@ bool CIEMemberList::Decode(const uint8_t* pData, uint32_t uiLength)
     }
     const uint32_t received = pData[0];
     uint32_t position = 1;
-    uint32_t lowestLeftOut = 0;
-    uint32_t leftOutCount = 0;
-    const uint8_t* pOrdinals = nullptr;
     if (received >= 2) {
         if (uiLength < 3 || pData[2] > uiLength - 3) {
             return false;
         }
-        lowestLeftOut = pData[1];
-        leftOutCount = pData[2];
-        pOrdinals = pData + 3;
-        position = leftOutCount + 3;
+        position = pData[2] + 3u;
     }
 
-    uint32_t nextOrdinal = 0;
-    uint32_t ordinal = 0;
-    for (const auto& member : m_members) {
-        ++ordinal;
-        const bool bLeftOut = member.pField != nullptr && member.pField->IsLeftOut();
-        const uint32_t leftOutVersion = bLeftOut ? member.pField->GetLeftOutVersion() : 0;
-        bool bRead = true;
-        if (received <= m_uiVersion) {
+    if (received <= m_uiVersion) {
+        for (const auto& member : m_members) {
             if (position >= uiLength) {
                 // An older sender did not know this member.
                 ResetMember(member);
                 continue;
             }
-            if (bLeftOut) {
-                bRead = received < m_uiVersion && received < leftOutVersion;
+            // A field left out from a version on is still read from older senders.
+            if (member.pField != nullptr && member.pField->IsLeftOut()
+                && !(received < m_uiVersion && received < member.pField->GetLeftOutVersion())) {
+                continue;
             }
-        } else if (bLeftOut) {
-            bRead = false;
-            if (leftOutVersion >= lowestLeftOut) {
-                ++nextOrdinal;
+            if (!DecodeMember(member, pData, uiLength, position)) {
+                return false;
             }
-        } else if (member.pField != nullptr && nextOrdinal < leftOutCount
-            && pOrdinals[nextOrdinal] == static_cast<uint8_t>(ordinal)) {
-            // The newer sender left this field out.
-            ResetMember(member);
-            ++nextOrdinal;
-            continue;
         }
-        if (bRead && !DecodeMember(member, pData, uiLength, position)) {
-            return false;
-        }
+    } else if (!DecodeFromNewer(pData, uiLength, pData[1], position)) {
+        return false;
     }
 
     if (position < uiLength) {

@@ -3,6 +3,7 @@
 // their wire form: a version byte, for version 2 and later the left-out header
 // (lowest left-out version, count, ordinals), the members in order, then any
 // trailing bytes of a newer sender, which are kept and sent again.
+#include "framework/messaging/CodecPlan.h"
 #include "framework/messaging/UserIE.h"
 
 #include <cstdint>
@@ -33,7 +34,13 @@ public:
 
     // Resets byte strings, arrays and nested messages, clears nested IEs and
     // drops the unknown trailing bytes; other fields keep their values.
-    void Clear();
+    void Clear()
+    {
+        if (!m_bClearListBuilt || !m_clearedMembers.empty()) {
+            ClearMembers();
+        }
+        m_unknownTrailingBytes.clear();
+    }
     [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const;
     [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength);
     // Member by member; unknown trailing bytes are not compared.
@@ -44,13 +51,25 @@ public:
     std::string ToRecordString() const;
 
 private:
+    friend class CMemberListPlan;
+
     struct TMember
     {
         CFieldIEMethods* pField;
         CIEMessageMethods* pIE;
+        // Set by the class's plan; eOther takes the virtual calls.
+        EMemberKind kind = EMemberKind::eOther;
     };
 
+    void ClearMembers();
     void ResetMember(const TMember& member);
+    [[nodiscard]] static bool EncodeField(
+        const TMember& member, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten);
+    [[nodiscard]] static bool DecodeField(
+        const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed);
+    // Members after the header of a sender of a newer version.
+    [[nodiscard]] bool DecodeFromNewer(
+        const uint8_t* pData, uint32_t uiLength, uint32_t uiLowestLeftOut, uint32_t& uiPosition);
     [[nodiscard]] bool DecodeMember(
         const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition);
 

@@ -29,6 +29,7 @@ public:
 
     void SetOwner(IUserIE* pOwner) { m_pOwner = pOwner; }
     const char* GetName() const { return m_pOwner->GetName(); }
+    const IUserIE* GetOwner() const { return m_pOwner; }
     uint64_t GetId() const { return m_ui64Id; }
     void SetId(uint64_t ui64Id) { m_ui64Id = ui64Id; }
 

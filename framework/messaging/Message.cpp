@@ -3,7 +3,9 @@
 #include "framework/messaging/BinaryField.h"
 #include "framework/messaging/ByteOrder.h"
 #include "framework/messaging/CodecContext.h"
+#include "framework/messaging/CodecPlan.h"
 #include "framework/messaging/CodecText.h"
+#include "framework/messaging/IE.h"
 #include "framework/messaging/IEConstructionStack.h"
 #include "framework/messaging/IEMessageMethods.h"
 #include "framework/messaging/MessageBuffer.h"
@@ -78,7 +80,7 @@ void CMessage::AddIE(CIEMessageMethods* pIE)
 {
     // An IE built after the table is no member of this message.
     if (!m_bTableBuilt) {
-        m_ies.push_back(pIE);
+        m_ies.push_back({pIE, 0, false});
     }
 }
 
@@ -87,24 +89,33 @@ void CMessage::InitIETable() const
     if (m_bTableBuilt) {
         return;
     }
-    for (size_t n = 0; n < m_ies.size(); ++n) {
-        const uint64_t id = Md5Hash64OfCharString(m_ies[n]->GetName());
-        for (size_t k = 0; k < n; ++k) {
-            if (m_ies[k]->GetId() == id) {
-                DefinitionError(
-                    "IE \"%s\" has the identifier of IE \"%s\"", m_ies[n]->GetName(), m_ies[k]->GetName());
+    if (!CMessagePlan::Get(*this).Bind(*this)) {
+        // Not like the first message of the class: every identifier from its name.
+        for (size_t n = 0; n < m_ies.size(); ++n) {
+            auto& ie = m_ies[n];
+            ie.uiId = Md5Hash64OfCharString(ie.pIE->GetName());
+            for (size_t k = 0; k < n; ++k) {
+                if (m_ies[k].uiId == ie.uiId) {
+                    DefinitionError("IE \"%s\" has the identifier of IE \"%s\"", ie.pIE->GetName(),
+                        m_ies[k].pIE->GetName());
+                }
             }
+            ie.pIE->SetId(ie.uiId);
         }
-        m_ies[n]->SetId(id);
     }
     m_bTableBuilt = true;
+}
+
+template<class TFunction> auto CMessage::WithIE(const TIEEntry& ie, TFunction function)
+{
+    return ie.bPlain ? function(*static_cast<CIE::CPrivate*>(ie.pIE)) : function(*ie.pIE);
 }
 
 void CMessage::Clear()
 {
     InitIETable();
-    for (CIEMessageMethods* pIE : m_ies) {
-        pIE->Clear();
+    for (const auto& ie : m_ies) {
+        WithIE(ie, [](auto& methods) { methods.Clear(); });
     }
     m_unknownIEs.clear();
 }
@@ -113,18 +124,25 @@ bool CMessage::EncodeRecords(uint8_t* pOut, uint32_t uiRoom)
 {
     uint32_t position = 0;
     m_uiEncodedLength = 0;
-    for (const CIEMessageMethods* pIE : m_ies) {
-        if (!pIE->IsPresent()) {
+    for (const auto& ie : m_ies) {
+        uint32_t length = 0;
+        bool bPresent = true;
+        const bool bFits = WithIE(ie, [&](const auto& methods) {
+            if (!methods.IsPresent()) {
+                bPresent = false;
+                return true;
+            }
+            return uiRoom - position >= kRecordHeadSize
+                && methods.Encode(
+                    pOut + position + kRecordHeadSize, uiRoom - position - kRecordHeadSize, length);
+        });
+        if (!bFits) {
+            return false;
+        }
+        if (!bPresent) {
             continue;
         }
-        if (uiRoom - position < kRecordHeadSize) {
-            return false;
-        }
-        uint32_t length = 0;
-        if (!pIE->Encode(pOut + position + kRecordHeadSize, uiRoom - position - kRecordHeadSize, length)) {
-            return false;
-        }
-        WriteUInt64(pOut + position, pIE->GetId());
+        WriteUInt64(pOut + position, ie.uiId);
         WriteUInt32(pOut + position + 8, length);
         position += kRecordHeadSize + length;
     }
@@ -222,13 +240,13 @@ bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEM
         }
         // Records mostly come in definition order: look from the IE after
         // the last one found, round to it.
-        CIEMessageMethods* pFound = nullptr;
+        const TIEEntry* pFound = nullptr;
         for (size_t n = 0, k = uiNext; n < m_ies.size(); ++n, ++k) {
             if (k == m_ies.size()) {
                 k = 0;
             }
-            if (m_ies[k]->GetId() == id) {
-                pFound = m_ies[k];
+            if (m_ies[k].uiId == id) {
+                pFound = &m_ies[k];
                 uiNext = k + 1;
                 break;
             }
@@ -236,14 +254,20 @@ bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEM
         if (pFound == nullptr) {
             m_unknownIEs.emplace_back(pData + position, pData + position + kRecordHeadSize + length);
         } else {
-            // A repeated record replaces the earlier one whole.
-            if (pFound->IsPresent()) {
-                pFound->Clear();
-            }
-            if (!pFound->Decode(pData + position + kRecordHeadSize, length)) {
+            const bool bDecoded = WithIE(*pFound, [&](auto& methods) {
+                // A repeated record replaces the earlier one whole.
+                if (methods.IsPresent()) {
+                    methods.Clear();
+                }
+                if (methods.Decode(pData + position + kRecordHeadSize, length)) {
+                    return true;
+                }
                 // No IE stays present with half of its values.
-                pFound->Clear();
-                pFailedIE = pFound;
+                methods.Clear();
+                return false;
+            });
+            if (!bDecoded) {
+                pFailedIE = pFound->pIE;
                 return false;
             }
         }
@@ -262,9 +286,9 @@ void CMessage::ReportDecodeFailure(const CIEMessageMethods* pFailedIE) const
     report.iStatusType = kStatusTypeUnattended;
     report.iStatusNumber = kStatusDecodeFailed;
     std::string text = m_sError + " - Message definition contains IEs:";
-    for (const CIEMessageMethods* pIE : m_ies) {
+    for (const auto& ie : m_ies) {
         text += '[';
-        text += pIE->GetName();
+        text += ie.pIE->GetName();
         text += ']';
     }
     report.fields.push_back({kStatusFieldErrorText, std::move(text)});
@@ -278,9 +302,9 @@ std::string CMessage::ToString(int iIndent) const
 {
     InitIETable();
     std::string text;
-    for (const CIEMessageMethods* pIE : m_ies) {
-        if (pIE->IsPresent()) {
-            pIE->Print(iIndent, text);
+    for (const auto& ie : m_ies) {
+        if (ie.pIE->IsPresent()) {
+            ie.pIE->Print(iIndent, text);
         }
     }
     for (const auto& record : m_unknownIEs) {

@@ -60,8 +60,19 @@ public:
 private:
     friend class CIEConstructionStack;
     friend class CMessageHolder;
+    friend class CMessagePlan;
+
+    struct TIEEntry
+    {
+        CIEMessageMethods* pIE;
+        uint64_t uiId;
+        // A plain IE (CIE), called without virtual calls.
+        bool bPlain;
+    };
 
     void AddIE(CIEMessageMethods* pIE);
+    // Calls function with the IE's methods, of their exact class for a plain IE.
+    template<class TFunction> static auto WithIE(const TIEEntry& ie, TFunction function);
     void EncodeInto(CMessageBuffer& buffer, uint32_t uiOffset);
     // One pass of the encode at pOut; false when it did not fit.
     bool EncodeRecords(uint8_t* pOut, uint32_t uiRoom);
@@ -69,7 +80,8 @@ private:
     void ReportDecodeFailure(const CIEMessageMethods* pFailedIE) const;
 
     mutable bool m_bTableBuilt = false;
-    std::vector<CIEMessageMethods*> m_ies;
+    // Its identifiers and kinds are set once, by the first const use too.
+    mutable std::vector<TIEEntry> m_ies;
     uint32_t m_uiHeaderReserve = 0;
     uint32_t m_uiSizeHint = 1000;
     CMessageHolder* m_pAttachedHolder = nullptr;

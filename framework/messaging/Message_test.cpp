@@ -218,6 +218,52 @@ TEST(Message, RepeatedRecordReplacesTheEarlierWhole)
     EXPECT_FALSE(message.identification.address.IsPresent());
 }
 
+// An IE named per object: messages of one class may then differ in their IEs.
+class CNamedIE : public CIE
+{
+public:
+    explicit CNamedIE(const char* pszName)
+        : m_pszName(pszName)
+    {
+    }
+    const char* GetName() const override { return m_pszName; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    CUnsignedIntField uiType;
+
+private:
+    const char* m_pszName;
+};
+
+class CNamedMessage : public CMessage
+{
+public:
+    explicit CNamedMessage(const char* pszName)
+        : named(pszName)
+    {
+    }
+    CNamedIE named;
+};
+
+TEST(Message, MessagesOfOneClassWithOtherIENamesKeepTheirOwnIdentifiers)
+{
+    // The first message used sets its class's encode plan; the second is unlike it.
+    CNamedMessage identification("Identification");
+    CNamedMessage messageType("MessageType");
+    for (CNamedMessage* pMessage : {&identification, &messageType}) {
+        pMessage->named.SetPresent(true);
+        pMessage->named.uiType.Set(5);
+    }
+    EXPECT_EQ(
+        EncodedHex(identification), HexOf(std::string(kIdentificationId) + " 00 00 00 05 01 00 00 00 05"));
+    EXPECT_EQ(EncodedHex(messageType), HexOf(kTypeRecord));
+
+    CNamedMessage received("MessageType");
+    ASSERT_TRUE(DecodeHex(received, kTypeRecord));
+    EXPECT_TRUE(received.named.IsPresent());
+    EXPECT_EQ(received.named.uiType.Get(), 5u);
+}
+
 struct TMemberListCase
 {
     const char* pszName;

@@ -12,11 +12,9 @@ bool CStringFieldElement::IsEqual(const CEncodableField& other) const
     return m_sValue == static_cast<const CStringFieldElement&>(other).m_sValue;
 }
 
-bool CStringFieldElement::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
+bool CStringFieldElement::EncodeConverted(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
 {
-    const bool bAscii = Zeq::Platform::IsAscii(m_sValue);
-    const std::string converted = bAscii ? std::string() : Zeq::Platform::Utf8ToAnsi(m_sValue);
-    const std::string& wire = bAscii ? m_sValue : converted;
+    const std::string wire = Zeq::Platform::Utf8ToAnsi(m_sValue);
     // A character 0x00 inside the text would end it early for the receiver.
     const void* pNul = std::memchr(wire.data(), 0, wire.size());
     const size_t characters
@@ -32,22 +30,11 @@ bool CStringFieldElement::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWri
     return true;
 }
 
-bool CStringFieldElement::Decode(const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed)
+void CStringFieldElement::AssignConverted(const uint8_t* pText, uint32_t uiLength)
 {
-    if (uiLength < 4) {
-        return false;
-    }
-    const uint32_t length = ReadUInt32(pData);
-    if (length == 0 || length > uiLength - 4 || pData[4 + length - 1] != 0x00) {
-        return false;
-    }
-    // The text ends at its first 0x00; what follows up to the length is skipped.
-    const auto* pText = pData + 4;
-    const auto* pEnd = static_cast<const uint8_t*>(std::memchr(pText, 0, length));
+    const auto* pEnd = static_cast<const uint8_t*>(std::memchr(pText, 0, uiLength));
     Zeq::Platform::AssignAnsiAsUtf8(
         m_sValue, std::string_view(reinterpret_cast<const char*>(pText), static_cast<size_t>(pEnd - pText)));
-    uiConsumed = length + 4;
-    return true;
 }
 
 void CStringFieldElement::CopyFrom(const CEncodableField& other)
