@@ -3,6 +3,7 @@
 // bit in the digits so that negative values come first.
 #include "framework/messaging/MemDbsKey.h"
 
+#include <concepts>
 #include <cstdint>
 
 namespace Zeq::Ng {
@@ -17,6 +18,11 @@ public:
     static void GetKey(TRef out, const T& stored) { out = stored; }
     static void CopyKey(T& out, const T& stored) { out = stored; }
     static void AssignStored(T& stored, const T& key) { stored = key; }
+    // Equal values: a cheap test that implies CompareStored gives 0.
+    static bool IsSameValue(const T& stored, const T& key) requires std::equality_comparable<T>
+    {
+        return stored == key;
+    }
     static bool IsStorable(const T&) { return true; }
     static bool IsAboveItsDigits(const T&) { return false; }
 };

@@ -29,4 +29,9 @@ int32_t CompareMemDbsText(std::string_view stored, std::string_view key, bool bI
     return CompareValues(stored.size(), key.size());
 }
 
+void AssignMemDbsText(std::string& out, std::string_view text)
+{
+    out.assign(text.data(), text.size());
+}
+
 } // namespace Zeq::Ng

@@ -93,8 +93,8 @@ public:
     int32_t GetFirst(TRef key, T& data) { return CopyOut(ReadFirst(), key, data); }
     int32_t GetFirst(TRef key, T*& pData) { return PointOut(ReadFirst(), key, pData); }
     // The smallest key above the given one (duplicates: past all its rows).
-    int32_t GetNext(TRef key, T& data) { return CopyOut(ReadNext(CSearchKey(key).Get()), key, data); }
-    int32_t GetNext(TRef key, T*& pData) { return PointOut(ReadNext(CSearchKey(key).Get()), key, pData); }
+    int32_t GetNext(TRef key, T& data) { return CopyOut(ReadNextAfter(key), key, data); }
+    int32_t GetNext(TRef key, T*& pData) { return PointOut(ReadNextAfter(key), key, pData); }
     int32_t GetCeiling(TRef key, T& data) { return CopyOut(ReadCeiling(CSearchKey(key).Get()), key, data); }
     int32_t GetCeiling(TRef key, T*& pData)
     {
@@ -187,6 +187,20 @@ private:
         std::conditional_t<std::is_pointer_v<TRef>, TValue, char> m_text {};
         const void* m_pKey;
     };
+
+    // A walk mostly passes back the key it was handed last: when the key
+    // type can tell cheaply that it is that row's key, no comparison is made.
+    TMemDbsRow* ReadNextAfter(TRef key)
+    {
+        const CSearchKey search(key);
+        if constexpr (requires(const TStored& stored, TRef value) { K::IsSameValue(stored, value); }) {
+            const TMemDbsRow* pOrderRow = GetOrderRow();
+            if (pOrderRow != nullptr && K::IsSameValue(KeyOf(pOrderRow), key)) {
+                return ReadNext(search.Get(), true);
+            }
+        }
+        return ReadNext(search.Get(), false);
+    }
 
     static int32_t CopyOut(const TMemDbsRow* pRow, T& data)
     {

@@ -490,7 +490,7 @@ TMemDbsRow* CMemDbsTableBase::CursorOn(TMemDbsRow* pRow)
 
 TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDbsRow*& pExisting)
 {
-    m_pOrderRow = nullptr;
+    DropOrder();
     if (m_pDup != nullptr) {
         m_pDup->uiSearchSequence = kBehindAll;
     }
@@ -514,7 +514,7 @@ TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDb
 
 TMemDbsRow* CMemDbsTableBase::TakeRow(const void* pKey)
 {
-    m_pOrderRow = nullptr;
+    DropOrder();
     if (m_pDup != nullptr) {
         return TakeDuplicate(pKey, 0);
     }
@@ -528,7 +528,7 @@ TMemDbsRow* CMemDbsTableBase::TakeRow(const void* pKey)
 
 TMemDbsRow* CMemDbsTableBase::TakeDuplicate(const void* pKey, uint32_t uiSequence)
 {
-    m_pOrderRow = nullptr;
+    DropOrder();
     if (m_pDup == nullptr) {
         return nullptr;
     }
@@ -578,11 +578,45 @@ TMemDbsRow* CMemDbsTableBase::ReadExact(const void* pKey)
     return CursorOn(FindExact(pKey));
 }
 
+void CMemDbsTableBase::DropOrder()
+{
+    m_pOrderRow = nullptr;
+    m_uiOrderRowCount = 0;
+    m_bOrderRowsComplete = false;
+    m_bOrderRecording = false;
+    m_bOrderFromRows = false;
+}
+
 TMemDbsRow* CMemDbsTableBase::ReadFirst()
 {
+    if (m_bOrderRowsComplete) {
+        // The index is as the last full walk found it: step through its rows.
+        m_bOrderFromRows = true;
+        m_uiOrderIndex = 0;
+        m_pOrderRow = m_uiOrderRowCount == 0 ? nullptr : m_ppOrderRows[0];
+        return CursorOn(m_pOrderRow);
+    }
+    m_bOrderFromRows = false;
+    const auto uiCount = static_cast<uint32_t>(m_iCount);
+    if (m_uiOrderRowsRoom < uiCount) {
+        m_ppOrderRows = std::make_unique_for_overwrite<TMemDbsRow*[]>(uiCount);
+        m_uiOrderRowsRoom = uiCount;
+    }
+    m_uiOrderRowCount = 0;
+    m_bOrderRecording = true;
     m_ppOrderNode[0] = m_pRoot.get();
     m_puiOrderSlot[0] = static_cast<uint32_t>(-1);
     return CursorOn(OrderStep(0));
+}
+
+TMemDbsRow* CMemDbsTableBase::StepOrder()
+{
+    if (!m_bOrderFromRows) {
+        return OrderStep(m_iOrderDepth);
+    }
+    ++m_uiOrderIndex;
+    m_pOrderRow = m_uiOrderIndex < m_uiOrderRowCount ? m_ppOrderRows[m_uiOrderIndex] : nullptr;
+    return m_pOrderRow;
 }
 
 // Takes the leftmost child below the slot chosen at iDepth down to a row,
@@ -617,11 +651,23 @@ TMemDbsRow* CMemDbsTableBase::OrderStep(int32_t iFromDepth)
         for (int32_t i = static_cast<int32_t>(m_puiOrderSlot[iDepth] + 1); i < m_iFanOut; ++i) {
             if (ppSlots[i] != nullptr) {
                 m_puiOrderSlot[iDepth] = static_cast<uint32_t>(i);
-                return OrderDescend(iDepth, ppSlots[i]);
+                TMemDbsRow* pRow = OrderDescend(iDepth, ppSlots[i]);
+                if (m_bOrderRecording) {
+                    // Never more rows than the count at the walk's start, as
+                    // the index is unchanged while it records.
+                    m_bOrderRecording = m_uiOrderRowCount < m_uiOrderRowsRoom;
+                    if (m_bOrderRecording) {
+                        m_ppOrderRows[m_uiOrderRowCount++] = pRow;
+                    }
+                }
+                return pRow;
             }
         }
     }
     m_pOrderRow = nullptr;
+    // A walk from the first row to the end has met every row in order.
+    m_bOrderRowsComplete = m_bOrderRecording;
+    m_bOrderRecording = false;
     return nullptr;
 }
 
@@ -640,16 +686,19 @@ TMemDbsRow* CMemDbsTableBase::ReadNear(const void* pKey, uint32_t uiSequence, bo
     return FindNear(pKey, pRow, iOrEqual, bFloor) != 0 ? CursorOn(pRow) : nullptr;
 }
 
-TMemDbsRow* CMemDbsTableBase::ReadNext(const void* pKey)
+TMemDbsRow* CMemDbsTableBase::ReadNext(const void* pKey, bool bOrderRowKey)
 {
-    if (m_pOrderRow == nullptr || m_pKey->Compare(StoredKey(m_pOrderRow), pKey) != 0) {
+    if (m_pOrderRow == nullptr || (!bOrderRowKey && m_pKey->Compare(StoredKey(m_pOrderRow), pKey) != 0)) {
+        // Another key: a search, which ends the walk's path and recording.
         m_pOrderRow = nullptr;
+        m_bOrderRecording = false;
+        m_bOrderFromRows = false;
         return ReadNear(pKey, kBehindAll, false, 0);
     }
     // Duplicates: past the key's other rows.
-    TMemDbsRow* pRow = OrderStep(m_iOrderDepth);
+    TMemDbsRow* pRow = StepOrder();
     while (pRow != nullptr && m_pDup != nullptr && m_pKey->Compare(StoredKey(pRow), pKey) == 0) {
-        pRow = OrderStep(m_iOrderDepth);
+        pRow = StepOrder();
     }
     return CursorOn(pRow);
 }
@@ -689,7 +738,7 @@ void CMemDbsTableBase::ResetStorage()
     m_nodePool.FreeAll();
     m_rowPool.FreeAll();
     std::memset(m_pRoot.get(), 0, m_uiNodeSize);
-    m_pOrderRow = nullptr;
+    DropOrder();
     m_pHead = nullptr;
     m_pTail = nullptr;
     m_pCursorNext = nullptr;

@@ -75,7 +75,8 @@ protected:
     TMemDbsRow* ReadExact(const void* pKey);
     TMemDbsRow* ReadFirst();
     TMemDbsRow* ReadLast();
-    TMemDbsRow* ReadNext(const void* pKey);
+    // bOrderRowKey: the key is known to equal the key of the walk's last row.
+    TMemDbsRow* ReadNext(const void* pKey, bool bOrderRowKey);
     TMemDbsRow* ReadCeiling(const void* pKey);
     TMemDbsRow* ReadFloor(const void* pKey);
     TMemDbsRow* ReadNextDuplicate(const void* pKey, uint32_t uiSequence);
@@ -84,6 +85,8 @@ protected:
     TMemDbsRow* ReadNextInList();
 
     TMemDbsRow* GetHeadRow() const { return m_pHead; }
+    // The row the ordered walk handed out last, while the index is unchanged.
+    const TMemDbsRow* GetOrderRow() const { return m_pOrderRow; }
     // Empties index, list and pools once the rows' keys and data are destroyed.
     void ResetStorage();
 
@@ -115,6 +118,10 @@ private:
     // handed out step along it instead of searching from the root again.
     TMemDbsRow* OrderDescend(int32_t iDepth, void* pChild);
     TMemDbsRow* OrderStep(int32_t iFromDepth);
+    // The walk's next row: from the recorded rows, else along the path.
+    TMemDbsRow* StepOrder();
+    // Any change of the index ends the walk and forgets its rows.
+    void DropOrder();
     void LinkRow(TMemDbsRow* pRow, int32_t iPosition);
     void UnlinkRow(TMemDbsRow* pRow);
     TMemDbsRow* CursorOn(TMemDbsRow* pRow);
@@ -142,6 +149,15 @@ private:
     int32_t m_iOrderDepth = 0;
     std::unique_ptr<void*[]> m_ppOrderNode;
     std::unique_ptr<uint32_t[]> m_puiOrderSlot;
+    // The rows in key order, recorded by a walk from GetFirst to the end;
+    // later walks of the unchanged index step through them.
+    std::unique_ptr<TMemDbsRow*[]> m_ppOrderRows;
+    uint32_t m_uiOrderRowsRoom = 0;
+    uint32_t m_uiOrderRowCount = 0;
+    uint32_t m_uiOrderIndex = 0;
+    bool m_bOrderRecording = false;
+    bool m_bOrderRowsComplete = false;
+    bool m_bOrderFromRows = false;
 };
 
 } // namespace Zeq::Ng

@@ -348,6 +348,8 @@ private:
             m_table.Clear();
             m_model.Clear();
         } else if (uiOp == 95 && m_random() % 10 == 0) {
+            // The second walk of the unchanged table steps through the rows the first recorded.
+            WalkAll();
             WalkAll();
         }
         ASSERT_EQ(m_table.GetCount(), m_model.Count()) << "count at step " << m_iStep;

@@ -161,6 +161,58 @@ TEST(MemDbsTable, ReplacementKeepsTheStoredLetterCase)
     EXPECT_EQ(data, 2);
 }
 
+// A whole walk is recorded and later walks of the unchanged table step
+// through its rows; a walk broken off by another key records nothing, and
+// any change drops what was recorded.
+TEST(MemDbsTable, OrderedWalksOverChanges)
+{
+    CMemDbsTable<CMemDbsString<40>, int> table(eMemDbsReplace);
+    int i = 0;
+    for (const char* pszKey : {"delta", "alpha", "charlie", "bravo"}) {
+        table.Insert(pszKey, ++i);
+    }
+    const auto walk = [&table] {
+        std::vector<std::string> keys;
+        std::string key;
+        int data = 0;
+        for (int32_t r = table.GetFirst(key, data); r != 0; r = table.GetNext(key, data)) {
+            keys.push_back(key + "=" + std::to_string(data));
+        }
+        return keys;
+    };
+    std::string key;
+    int data = 0;
+    ASSERT_EQ(table.GetFirst(key, data), 1);
+    key = "b";
+    ASSERT_EQ(table.GetNext(key, data), 1);
+    EXPECT_EQ(key, "bravo");
+    const std::vector<std::string> all {"alpha=2", "bravo=4", "charlie=3", "delta=1"};
+    EXPECT_EQ(walk(), all);
+    EXPECT_EQ(walk(), all);
+
+    // Keys from the caller that are not the row handed out last: searched,
+    // the same key in other letters included.
+    ASSERT_EQ(table.GetFirst(key, data), 1);
+    key = "c";
+    ASSERT_EQ(table.GetNext(key, data), 1);
+    EXPECT_EQ(key, "charlie");
+    ASSERT_EQ(table.GetFirst(key, data), 1);
+    key = "ALPHA";
+    ASSERT_EQ(table.GetNext(key, data), 1);
+    EXPECT_EQ(key, "bravo");
+    EXPECT_EQ(table.Update("bravo", 40), 1);
+    EXPECT_EQ(walk(), (std::vector<std::string> {"alpha=2", "bravo=40", "charlie=3", "delta=1"}));
+
+    EXPECT_EQ(table.Delete("bravo"), 1);
+    EXPECT_EQ(walk(), (std::vector<std::string> {"alpha=2", "charlie=3", "delta=1"}));
+    EXPECT_EQ(table.Insert("echo", 5), 1);
+    const std::vector<std::string> changed {"alpha=2", "charlie=3", "delta=1", "echo=5"};
+    EXPECT_EQ(walk(), changed);
+    EXPECT_EQ(walk(), changed);
+    table.Clear();
+    EXPECT_EQ(walk(), std::vector<std::string> {});
+}
+
 TEST(MemDbsTable, KeysBeyondTheIndexedLengthAreRefused)
 {
     CMemDbsTable<CMemDbsString<4>, int> strings(eMemDbsReplace);

@@ -1,4 +1,5 @@
-// Insert, find, erase and an ordered walk on in-memory tables of 32-bit,
+// Insert, find, erase and an ordered walk (of an unchanged table, and after
+// a change) on in-memory tables of 32-bit,
 // 64-bit and 40-character text keys, beside std::map and
 // std::unordered_map holding the same keys (the latter walks unordered).
 #include "framework/messaging/MemDbsScalarKeys.h"
@@ -186,6 +187,22 @@ template<class Table> void Walk(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// A walk after each change: the table takes out and puts back one key, so
+// no walk finds the rows an earlier walk recorded.
+template<class Table> void WalkChanged(benchmark::State& state)
+{
+    const auto n = static_cast<size_t>(state.range(0));
+    Table table;
+    Fill(table, n);
+    const auto& key = KeysOf<typename Table::V>(n, true).front();
+    for (auto _ : state) {
+        table.Erase(key);
+        table.Insert(key, 0);
+        benchmark::DoNotOptimize(table.Walk());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 using MemDbs32 = TMemDbs<CMemDbsUInt>;
 using Map32 = TStd<std::map<uint32_t, uint64_t>>;
 using Hash32 = TStd<std::unordered_map<uint32_t, uint64_t>>;
@@ -209,7 +226,14 @@ using HashText40 = TStd<std::unordered_map<std::string, uint64_t>>;
         ->RangeMultiplier(10)                                                                                \
         ->Range(1000, 1000000)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                     \
-    BENCHMARK_TEMPLATE(Walk, Table)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)
+    BENCHMARK_TEMPLATE(Walk, Table)                                                                          \
+        ->RangeMultiplier(10)                                                                                \
+        ->Range(1000, 1000000)                                                                               \
+        ->Unit(benchmark::kMicrosecond);                                                                     \
+    BENCHMARK_TEMPLATE(WalkChanged, Table)                                                                   \
+        ->RangeMultiplier(10)                                                                                \
+        ->Range(1000, 100000)                                                                                \
+        ->Unit(benchmark::kMicrosecond)
 
 ZD_TABLE_BENCHMARKS(MemDbs32);
 ZD_TABLE_BENCHMARKS(Map32);
