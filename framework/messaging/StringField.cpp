@@ -19,15 +19,7 @@ bool CStringFieldElement::EncodeConverted(uint8_t* pOut, uint32_t uiRoom, uint32
     const void* pNul = std::memchr(wire.data(), 0, wire.size());
     const size_t characters
         = pNul == nullptr ? wire.size() : static_cast<size_t>(static_cast<const char*>(pNul) - wire.data());
-    if (characters >= UINT32_MAX - 4 || uiRoom < characters + 5) {
-        return false;
-    }
-    const auto length = static_cast<uint32_t>(characters + 1);
-    WriteUInt32(pOut, length);
-    std::memcpy(pOut + 4, wire.data(), characters);
-    pOut[4 + characters] = 0x00;
-    uiWritten = length + 4;
-    return true;
+    return WriteText(reinterpret_cast<const uint8_t*>(wire.data()), characters, pOut, uiRoom, uiWritten);
 }
 
 void CStringFieldElement::AssignConverted(const uint8_t* pText, uint32_t uiLength)

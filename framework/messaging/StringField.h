@@ -57,15 +57,7 @@ public:
         if (!IsPlainAscii(pText, characters)) {
             return EncodeConverted(pOut, uiRoom, uiWritten);
         }
-        if (characters >= UINT32_MAX - 4 || uiRoom < characters + 5) {
-            return false;
-        }
-        const auto length = static_cast<uint32_t>(characters + 1);
-        WriteUInt32(pOut, length);
-        std::memcpy(pOut + 4, pText, characters);
-        pOut[4 + characters] = 0x00;
-        uiWritten = length + 4;
-        return true;
+        return WriteText(pText, characters, pOut, uiRoom, uiWritten);
     }
     // Fails on a length of 0, a length past the end and a last byte other
     // than 0x00. The text ends at its first 0x00; what follows up to the
@@ -94,6 +86,20 @@ public:
     void AppendValueText(int iIndent, std::string& sText) const override;
 
 private:
+    // The length, the characters and the terminating 0x00.
+    [[nodiscard]] static bool WriteText(
+        const uint8_t* pText, size_t characters, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten)
+    {
+        if (characters >= UINT32_MAX - 4 || uiRoom < characters + 5) {
+            return false;
+        }
+        const auto length = static_cast<uint32_t>(characters + 1);
+        WriteUInt32(pOut, length);
+        std::memcpy(pOut + 4, pText, characters);
+        pOut[4 + characters] = 0x00;
+        uiWritten = length + 4;
+        return true;
+    }
     [[nodiscard]] bool EncodeConverted(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const;
     // uiLength bytes of wire text, its last one 0x00.
     void AssignConverted(const uint8_t* pText, uint32_t uiLength);
