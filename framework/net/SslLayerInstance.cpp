@@ -17,13 +17,18 @@ SslLayerInstance::~SslLayerInstance() = default;
 
 bool SslLayerInstance::Flush(CAsyncTcp64Error* pError)
 {
-    // A local buffer: the link may feed this instance again from OnTransmit.
-    std::vector<uint8_t> output;
+    // A buffer of this call's own, as the link may feed this instance again
+    // from OnTransmit. The session takes the spare's memory for its next
+    // records in exchange for the records it hands out, so nothing is copied.
+    std::vector<uint8_t> output = std::move(m_spareOutput);
+    output.clear();
     m_session.TakeOutput(output);
-    if (output.empty())
-        return true;
-    return m_pCallback->OnTransmit(
-        m_uiHandle, m_uiConnection, pError, output.data(), static_cast<uint32_t>(output.size()));
+    bool bSent = true;
+    if (!output.empty())
+        bSent = m_pCallback->OnTransmit(
+            m_uiHandle, m_uiConnection, pError, output.data(), static_cast<uint32_t>(output.size()));
+    m_spareOutput = std::move(output);
+    return bSent;
 }
 
 void SslLayerInstance::Fail()

@@ -53,6 +53,8 @@ private:
     bool m_bFailed = false;
     ZeqSyncParser m_parser;
     Platform::Tls::CTlsSession m_session;
+    // The memory of the last flush's records, lent to the next flush.
+    std::vector<uint8_t> m_spareOutput;
 };
 
 // The server side of an accepted connection; fails when the client has not

@@ -5,6 +5,41 @@
 #include <openssl/x509v3.h>
 
 namespace Zeq::Platform::Tls {
+const BIO_METHOD* CTlsSession::OutputMethod()
+{
+    // Made once, for the life of the process.
+    static BIO_METHOD* const pMethod = [] {
+        BIO_METHOD* p = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "TLS session output");
+        if (p && (BIO_meth_set_write_ex(p, &WriteOutput) != 1 || BIO_meth_set_ctrl(p, &ControlOutput) != 1)) {
+            BIO_meth_free(p);
+            p = nullptr;
+        }
+        return p;
+    }();
+    return pMethod;
+}
+
+int CTlsSession::WriteOutput(BIO* pBio, const char* pData, size_t uiLength, size_t* puiWritten)
+{
+    auto* pSession = static_cast<CTlsSession*>(BIO_get_data(pBio));
+    const auto* p = reinterpret_cast<const uint8_t*>(pData);
+    pSession->m_output.insert(pSession->m_output.end(), p, p + uiLength);
+    *puiWritten = uiLength;
+    return 1;
+}
+
+long CTlsSession::ControlOutput(BIO* pBio, int iCommand, long, void*)
+{
+    switch (iCommand) {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_PENDING:
+    case BIO_CTRL_WPENDING:
+        return static_cast<long>(static_cast<CTlsSession*>(BIO_get_data(pBio))->m_output.size());
+    default:
+        return 0;
+    }
+}
 
 CTlsSession::CTlsSession(CTlsContext& context, const std::string& sHostName)
 {
@@ -12,7 +47,13 @@ CTlsSession::CTlsSession(CTlsContext& context, const std::string& sHostName)
     if (!pSsl)
         return;
     m_pNetworkIn = BIO_new(BIO_s_mem());
-    m_pNetworkOut = BIO_new(BIO_s_mem());
+    if (const BIO_METHOD* pOutput = OutputMethod()) {
+        m_pNetworkOut = BIO_new(pOutput);
+    }
+    if (m_pNetworkOut) {
+        BIO_set_data(m_pNetworkOut, this);
+        BIO_set_init(m_pNetworkOut, 1);
+    }
     if (!m_pNetworkIn || !m_pNetworkOut) {
         BIO_free(m_pNetworkIn);
         BIO_free(m_pNetworkOut);
@@ -150,21 +191,19 @@ bool CTlsSession::Shutdown()
 
 void CTlsSession::TakeOutput(std::vector<uint8_t>& out)
 {
-    if (!m_pNetworkOut)
+    if (m_output.empty())
         return;
-    const size_t uiPending = BIO_ctrl_pending(m_pNetworkOut);
-    if (uiPending == 0)
-        return;
-    const size_t uiAt = out.size();
-    out.resize(uiAt + uiPending);
-    size_t uiRead = 0;
-    BIO_read_ex(m_pNetworkOut, out.data() + uiAt, uiPending, &uiRead);
-    out.resize(uiAt + uiRead);
+    if (out.empty()) {
+        out.swap(m_output);
+    } else {
+        out.insert(out.end(), m_output.begin(), m_output.end());
+    }
+    m_output.clear();
 }
 
 bool CTlsSession::HasOutput() const
 {
-    return m_pNetworkOut && BIO_ctrl_pending(m_pNetworkOut) != 0;
+    return !m_output.empty();
 }
 
 std::string CTlsSession::GetProtocol() const

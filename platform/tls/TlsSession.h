@@ -14,6 +14,7 @@
 
 struct ssl_st;
 struct bio_st;
+struct bio_method_st;
 
 namespace Zeq::Platform::Tls {
 
@@ -42,7 +43,9 @@ public:
     // Queues close_notify, so that the peer can tell this end from a cut
     // connection; send the output before closing the connection.
     bool Shutdown();
-    // Moves the bytes waiting to go on the wire into out (appending).
+    // Moves the bytes waiting to go on the wire into out (appending). An
+    // empty out trades buffers with the session instead of copying: pass
+    // the buffer of an earlier call back to reuse its memory.
     void TakeOutput(std::vector<uint8_t>& out);
     bool HasOutput() const;
 
@@ -59,9 +62,16 @@ private:
     bool Step(const PlaintextHandler& onPlaintext);
     bool Fail(const std::string& sWhat);
 
+    // The output side: a sink that appends to m_output.
+    static const bio_method_st* OutputMethod();
+    static int WriteOutput(bio_st* pBio, const char* pData, size_t uiLength, size_t* puiWritten);
+    static long ControlOutput(bio_st* pBio, int iCommand, long iNumber, void* pPointer);
+
     ssl_st* m_pSsl = nullptr;
     bio_st* m_pNetworkIn = nullptr;
+    // Writes into m_output: the records leave without another copy.
     bio_st* m_pNetworkOut = nullptr;
+    std::vector<uint8_t> m_output;
     EState m_eState = EState::Handshaking;
     std::string m_sError;
 };

@@ -94,6 +94,28 @@ TEST_F(TlsSessionTest, HandshakeAndDataBothWays)
     ASSERT_TRUE(client.Write(reinterpret_cast<const uint8_t*>("hello"), 5));
     Pump(client, server, &sReceived);
     EXPECT_EQ(sReceived, "hello");
+
+    // Output is appended behind what the caller's buffer holds, and a buffer
+    // handed back empty takes the next output whole.
+    ASSERT_TRUE(client.Write(reinterpret_cast<const uint8_t*>("one"), 3));
+    std::vector<uint8_t> output {0xEE};
+    client.TakeOutput(output);
+    EXPECT_FALSE(client.HasOutput());
+    ASSERT_GT(output.size(), 6u);
+    EXPECT_EQ(output[0], 0xEE);
+    EXPECT_EQ(output[1], 0x17); // an application data record
+    ASSERT_TRUE(client.Write(reinterpret_cast<const uint8_t*>("two"), 3));
+    EXPECT_TRUE(client.HasOutput());
+    std::vector<uint8_t> second;
+    client.TakeOutput(second);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second[0], 0x17);
+    output.erase(output.begin());
+    output.insert(output.end(), second.begin(), second.end());
+    sReceived.clear();
+    ASSERT_TRUE(server.Feed(output.data(), output.size(),
+        [&](const uint8_t* p, size_t n) { sReceived.append(reinterpret_cast<const char*>(p), n); }));
+    EXPECT_EQ(sReceived, "onetwo");
 }
 
 TEST_F(TlsSessionTest, RefusedServerCertificates)

@@ -54,7 +54,14 @@ private:
     bool OnTransmit(uint32_t, uint32_t uiConnection, Zeq::Ng::Connections::CAsyncTcp64Error*,
         const uint8_t* pData, uint32_t uiLength) override
     {
-        m_pending.push_back({uiConnection, std::vector<uint8_t>(pData, pData + uiLength)});
+        // Buffers are reused, as a socket engine reuses its send contexts.
+        std::vector<uint8_t> bytes;
+        if (!m_spare.empty()) {
+            bytes = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        bytes.assign(pData, pData + uiLength);
+        m_pending.push_back({uiConnection, std::move(bytes)});
         return true;
     }
     void OnFailed(uint32_t, uint32_t) override { }
@@ -70,6 +77,7 @@ private:
             else
                 SslClientLayer::GetInstance().RxData(
                     m_uiClient, bytes.data(), static_cast<uint32_t>(bytes.size()));
+            m_spare.push_back(std::move(bytes));
         }
     }
 
@@ -78,6 +86,7 @@ private:
     uint32_t m_uiServer = 0;
     uint32_t m_uiClient = 0;
     std::deque<std::pair<uint32_t, std::vector<uint8_t>>> m_pending;
+    std::vector<std::vector<uint8_t>> m_spare;
 };
 
 void BM_LayerBulk(benchmark::State& state)
