@@ -37,13 +37,17 @@ QTreeWidgetItem* Item(QTreeWidget* pList, int iItem)
 int CListCtrl::InsertColumn(int iColumn, std::string_view sHeading, int iFormat, int iWidth)
 {
     auto* pList = WidgetAs<QTreeWidget>(*this);
+    CWindowRecord* pRecord = RecordOf(*this);
     if (pList == nullptr || iColumn < 0)
         return -1;
-    const int iAt = std::min(iColumn, pList->columnCount());
+    // The tree always has one column; the list starts with none.
+    const int iColumns = pRecord->m_iListColumns;
+    const int iAt = std::min(iColumn, iColumns);
     QStringList headings;
-    for (int i = 0; i < pList->columnCount(); ++i)
+    for (int i = 0; i < iColumns; ++i)
         headings << pList->headerItem()->text(i);
     headings.insert(iAt, ToQt(sHeading));
+    pRecord->m_iListColumns = iColumns + 1;
     pList->setColumnCount(static_cast<int>(headings.size()));
     pList->setHeaderLabels(headings);
     const Qt::Alignment alignment = iFormat == LVCFMT_RIGHT ? Qt::AlignRight
@@ -58,8 +62,10 @@ int CListCtrl::InsertColumn(int iColumn, std::string_view sHeading, int iFormat,
 bool CListCtrl::DeleteColumn(int iColumn)
 {
     auto* pList = WidgetAs<QTreeWidget>(*this);
-    if (pList == nullptr || iColumn < 0 || iColumn >= pList->columnCount())
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pList == nullptr || iColumn < 0 || iColumn >= pRecord->m_iListColumns)
         return false;
+    --pRecord->m_iListColumns;
     QStringList headings;
     for (int i = 0; i < pList->columnCount(); ++i) {
         if (i != iColumn)
@@ -70,7 +76,7 @@ bool CListCtrl::DeleteColumn(int iColumn)
         for (int c = iColumn; c + 1 < pList->columnCount(); ++c)
             pItem->setText(c, pItem->text(c + 1));
     }
-    pList->setColumnCount(static_cast<int>(headings.size()));
+    pList->setColumnCount(std::max(1, static_cast<int>(headings.size())));
     pList->setHeaderLabels(headings);
     return true;
 }
@@ -309,6 +315,17 @@ bool CDateTimeCtrl::SetTime(const TLocalTime* pTime)
     const QSignalBlocker blocker(pEdit);
     pEdit->setDateTime(QDateTime(date, time));
     return true;
+}
+
+CWnd* CListCtrl::GetHeaderCtrl() const
+{
+    return GetDlgItem(0);
+}
+
+int CHeaderCtrl::GetItemCount() const
+{
+    const auto* pView = WidgetAs<QHeaderView>(*this);
+    return pView != nullptr ? pView->count() : -1;
 }
 
 void CSliderCtrl::SetRange(int iMin, int iMax, bool)

@@ -26,6 +26,11 @@ inline constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 inline constexpr UINT LVN_DELETEITEM = static_cast<UINT>(-103);
 inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
 inline constexpr UINT NM_CUSTOMDRAW = static_cast<UINT>(-12);
+// The header's codes, as an 8-bit build numbers them.
+inline constexpr UINT HDN_ITEMCLICK = static_cast<UINT>(-302);
+inline constexpr UINT HDN_DIVIDERDBLCLICK = static_cast<UINT>(-305);
+inline constexpr UINT HDN_BEGINTRACK = static_cast<UINT>(-306);
+inline constexpr UINT HDN_ENDTRACK = static_cast<UINT>(-307);
 inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
 inline constexpr UINT DTN_DATETIMECHANGE = static_cast<UINT>(-759);
 
@@ -86,6 +91,21 @@ struct NMLISTVIEW
 };
 using NMITEMACTIVATE = NMLISTVIEW;
 
+struct NMHEADER
+{
+    NMHDR hdr;
+    int iItem = -1;
+    int iButton = 0;
+    void* pitem = nullptr;
+};
+
+// The header of a report list: the list's child window with id 0.
+class CHeaderCtrl : public CWnd
+{
+public:
+    int GetItemCount() const;
+};
+
 class CDC;
 
 struct NMCUSTOMDRAW
@@ -138,6 +158,8 @@ public:
     DWORD GetExtendedStyle() const;
     // Orders the items by the callback on their item data.
     bool SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort);
+    // The header window (child id 0), to subclass with a CHeaderCtrl.
+    CWnd* GetHeaderCtrl() const;
 };
 
 struct TLocalTime;

@@ -241,6 +241,63 @@ TEST(CustomDrawTest, TheParentsItemColoursShowInTheRows)
     PumpUntilIdle();
 }
 
+// The list: its header's notifications arrive here, as WM_NOTIFY from id 0;
+// while locked it answers 1 to dragging and auto-sizing, as a lockable
+// header does.
+class CHeaderedList : public CListCtrl
+{
+public:
+    std::vector<UINT> m_headerCodes;
+    bool m_bLocked = true;
+
+protected:
+    bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+        if (pHeader->idFrom != 0)
+            return CListCtrl::OnNotify(wParam, lParam, pResult);
+        m_headerCodes.push_back(pHeader->code);
+        if (m_bLocked && (pHeader->code == HDN_BEGINTRACK || pHeader->code == HDN_DIVIDERDBLCLICK)) {
+            *pResult = 1;
+            return true;
+        }
+        return CListCtrl::OnNotify(wParam, lParam, pResult);
+    }
+};
+
+TEST_F(CommonControlsTest, TheHeaderIsChildZeroAndALockStopsColumnDrags)
+{
+    CHeaderedList list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, 14));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
+    list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
+    CHeaderCtrl header;
+    ASSERT_NE(list.GetHeaderCtrl(), nullptr);
+    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
+    EXPECT_EQ(header.GetItemCount(), 2);
+    EXPECT_EQ(GetClassName(header.m_hWnd), "SysHeader32");
+    PumpUntilIdle();
+
+    auto* pView = static_cast<QHeaderView*>(WidgetOf(header));
+    const int y = pView->height() / 2;
+    QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(150, y));
+    // A drag on the divider after column 0, locked and then unlocked.
+    auto drag = [&] {
+        QTest::mousePress(pView->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, y));
+        QTest::mouseMove(pView->viewport(), QPoint(140, y));
+        QTest::mouseRelease(pView->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(140, y));
+    };
+    drag();
+    EXPECT_EQ(list.GetColumnWidth(0), 100);
+    list.m_bLocked = false;
+    drag();
+    EXPECT_GT(list.GetColumnWidth(0), 100);
+    EXPECT_EQ(list.m_headerCodes,
+        (std::vector<UINT> {HDN_ITEMCLICK, HDN_BEGINTRACK, HDN_BEGINTRACK, HDN_ENDTRACK}));
+    ASSERT_FALSE(m_parent.m_notices.empty());
+    EXPECT_EQ(m_parent.m_notices[0].uiCode, LVN_COLUMNCLICK);
+}
+
 TEST_F(CommonControlsTest, TheDatePickerKeepsItsTimeAndNotifiesUserChanges)
 {
     CDateTimeCtrl date;

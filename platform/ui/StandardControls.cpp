@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -93,6 +94,13 @@ QWidget* MakeStatic(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
                                      : Qt::AlignLeft));
     pLabel->setWordWrap(dwType != SS_LEFTNOWORDWRAP);
     return pLabel;
+}
+
+QWidget* MakeHeader(QWidget* pParent, CHostBase*& pHost)
+{
+    auto* pHeader = new CHost<QHeaderView>(Qt::Horizontal, pParent);
+    pHost = pHeader;
+    return pHeader;
 }
 
 QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
@@ -237,6 +245,95 @@ private:
     LRESULT m_lPrepaint = CDRF_DODEFAULT;
 };
 
+// The header of a report list is a window of its own (id 0, class
+// "SysHeader32"): a click on a column gives HDN_ITEMCLICK to the list, then
+// the list's LVN_COLUMNCLICK to its parent; a press or double click on a
+// divider asks HDN_BEGINTRACK or HDN_DIVIDERDBLCLICK first, and an answer
+// of 1 stops it; a finished resize gives HDN_ENDTRACK.
+class CHeaderFilter : public QObject
+{
+public:
+    CHeaderFilter(CWindowRecord& header, QHeaderView& view)
+        : QObject(&view)
+        , m_header(header)
+        , m_view(view)
+    {
+        view.installEventFilter(this);
+        view.viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        const QEvent::Type type = pEvent->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+            && type != QEvent::MouseButtonRelease)
+            return false;
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        if (type == QEvent::MouseButtonRelease) {
+            if (m_iTracking >= 0)
+                Notify(HDN_ENDTRACK, std::exchange(m_iTracking, -1));
+            return false;
+        }
+        const int iDivider = DividerAt(pMouse->position().toPoint().x());
+        if (iDivider < 0 || pMouse->button() != Qt::LeftButton)
+            return false;
+        if (type == QEvent::MouseButtonDblClick)
+            return Notify(HDN_DIVIDERDBLCLICK, iDivider) != 0;
+        if (Notify(HDN_BEGINTRACK, iDivider) != 0)
+            return true;
+        m_iTracking = iDivider;
+        return false;
+    }
+
+private:
+    // The column whose right edge lies within a few pixels; -1 for none.
+    int DividerAt(int x) const
+    {
+        for (int i = 0; i < m_view.count(); ++i) {
+            const int iEdge = m_view.sectionViewportPosition(i) + m_view.sectionSize(i);
+            if (std::abs(iEdge - x) <= 4)
+                return i;
+        }
+        return -1;
+    }
+
+    LRESULT Notify(UINT uiCode, int iItem)
+    {
+        NMHEADER notice;
+        notice.hdr.code = uiCode;
+        notice.iItem = iItem;
+        return m_header.NotifyParent(notice.hdr);
+    }
+
+    CWindowRecord& m_header;
+    QHeaderView& m_view;
+    int m_iTracking = -1;
+};
+
+void AttachListHeader(CWindowRecord& record, QTreeWidget& list)
+{
+    const HWND hHeader = CWindowRecord::Create(0, "SysHeader32", "", WS_CHILD | WS_VISIBLE, RECT {}, record.m_hWnd, 0);
+    CWindowRecord* pHeader = CWindowRecord::Find(hHeader);
+    auto* pView = pHeader != nullptr ? qobject_cast<QHeaderView*>(pHeader->m_pWidget) : nullptr;
+    if (pView == nullptr)
+        return;
+    list.setHeader(pView);
+    pView->setSectionsMovable(false);
+    pView->setSectionsClickable(true);
+    pView->setVisible((record.m_dwStyle & LVS_NOCOLUMNHEADER) == 0);
+    new CHeaderFilter(*pHeader, *pView);
+    QObject::connect(pView, &QHeaderView::sectionClicked, &list, [&record, pHeader](int iColumn) {
+        NMHEADER click;
+        click.hdr.code = HDN_ITEMCLICK;
+        click.iItem = iColumn;
+        pHeader->NotifyParent(click.hdr);
+        NMLISTVIEW notice;
+        notice.hdr.code = LVN_COLUMNCLICK;
+        notice.iSubItem = iColumn;
+        record.NotifyParent(notice.hdr);
+    });
+}
+
 // Selection changes, clicks and column clicks of the report list.
 void ConnectListView(CWindowRecord& record, QTreeWidget& list)
 {
@@ -271,12 +368,7 @@ void ConnectListView(CWindowRecord& record, QTreeWidget& list)
     };
     QObject::connect(&list, &QTreeWidget::itemClicked, &list, activate(NM_CLICK));
     QObject::connect(&list, &QTreeWidget::itemDoubleClicked, &list, activate(NM_DBLCLK));
-    QObject::connect(list.header(), &QHeaderView::sectionClicked, &list, [&record](int iColumn) {
-        NMLISTVIEW notice;
-        notice.hdr.code = LVN_COLUMNCLICK;
-        notice.iSubItem = iColumn;
-        record.NotifyParent(notice.hdr);
-    });
+    AttachListHeader(record, list);
 }
 
 // The user's moves of the thumb as WM_HSCROLL/WM_VSCROLL: the kind of
@@ -341,15 +433,13 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         pList->setRootIsDecorated(false);
         pList->setUniformRowHeights(true);
         pList->setColumnCount(1);
-        pList->setHeaderHidden((dwStyle & LVS_NOCOLUMNHEADER) != 0);
         pList->setSelectionMode((dwStyle & LVS_SINGLESEL) != 0 ? QAbstractItemView::SingleSelection
                                                                 : QAbstractItemView::ExtendedSelection);
         pList->setSelectionBehavior(QAbstractItemView::SelectRows);
-        pList->header()->setSectionsMovable(false);
-        pList->header()->setSectionsClickable(true);
-        pList->setUniformRowHeights(true);
         return pList;
     }
+    if (SameClass(sClassName, "SysHeader32"))
+        return MakeHeader(pParent, pHost);
     if (SameClass(sClassName, "SysDateTimePick32")) {
         auto* pEdit = Make<QDateTimeEdit>(pParent, pHost);
         const bool bTime = (dwStyle & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
@@ -538,6 +628,7 @@ template class CHost<QPlainTextEdit>;
 template class CHost<QComboBox>;
 template class CHost<QListWidget>;
 template class CHost<QTreeWidget>;
+template class CHost<QHeaderView>;
 template class CHost<QSlider>;
 template class CHost<QProgressBar>;
 template class CHost<QTabBar>;

@@ -71,6 +71,7 @@ public:
     bool m_bCursorSet = false;
     // What the common controls keep beside their widgets.
     DWORD m_dwListExStyle = 0;
+    int m_iListColumns = 0;
     int m_iProgressStep = 10;
     std::map<HWND, std::string> m_tools;
     // The object GetDlgItem hands out for a window nobody bound.
