@@ -19,6 +19,7 @@
 #include "voice/engine/Concealment.h"
 #include "voice/engine/DelayEstimator.h"
 #include "voice/engine/JitterBufferPlayout.h"
+#include "voice/engine/JitterStatistics.h"
 #include "voice/engine/LineQuality.h"
 
 #include <array>
@@ -36,22 +37,6 @@ struct JitterFrame {
     int32_t payloadBytes;
     uint32_t gapUs;
     uint16_t seq;
-};
-
-// The outputs of CJitterBuffer::GetStatistics, in their order.
-struct TJitterStatistics {
-    int32_t iJitterDelay = 0;
-    int32_t iJitterDelay2 = 0;
-    int32_t iLatePackets = 0;
-    int32_t iExpansions = 0;
-    int32_t iCompressions = 0;
-    int32_t iStretchDecisions = 0;
-    int32_t iPacketsReceived = 0;
-    int64_t iBytesReceived = 0;
-    int32_t iPacketsLost = 0;
-    int32_t iReceivedRate = 0;
-    int32_t iRebufferEvents = 0;
-    int32_t iLineQuality = 0;
 };
 
 class CJitterBuffer
