@@ -34,6 +34,7 @@ packages=(
   libbcg729-dev # tests and benchmarks only: the reference beside the G.729A coder
   libsoundtouch-dev # benchmark peer of the packet time-scaler
   libspandsp-dev libspeex-dev # the G.726 and Speex codecs of the vocoder; spandsp also checks G.711 and IMA ADPCM
+  libasound2-dev # the audio platform layer
 )
 
 missing=()

@@ -1,0 +1,567 @@
+#include "testing/audio/MemoryAudioBackend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace Zeq::Testing::Audio {
+
+namespace {
+class CMemoryClient;
+} // namespace
+
+struct CMemoryAudioDevice::TState
+{
+    TMemoryDeviceSetup setup;
+    std::map<EMemoryStep, int> failures;
+    bool bNameReadable = true;
+    bool bGone = false;
+    std::vector<std::shared_ptr<CAudioSession>> sessions;
+    std::vector<CMemoryClient*> clients;
+    std::vector<uint8_t> played;
+    int iSilentWrites = 0;
+    std::vector<float> nearEnd;
+    CMemoryAudioDevice* pSpeaker = nullptr;
+    IEchoPath* pPath = nullptr;
+    uint32_t uiNextFlags = 0;
+
+    int Step(EMemoryStep eStep) const
+    {
+        if (bGone)
+            return -ENODEV;
+        const auto it = failures.find(eStep);
+        return it == failures.end() ? 0 : it->second;
+    }
+};
+
+namespace {
+
+float SampleAt(const TAudioFormat& format, const uint8_t* pFrame)
+{
+    if (format.bFloat) {
+        float f;
+        std::memcpy(&f, pFrame, 4);
+        return f;
+    }
+    int16_t s;
+    // The upper 16 bits of any integer width.
+    std::memcpy(&s, pFrame + format.iBits / 8 - 2, 2);
+    return s / 32768.0f;
+}
+
+void StoreSample(const TAudioFormat& format, float f, uint8_t* pFrame)
+{
+    for (int c = 0; c < format.iChannels; ++c) {
+        uint8_t* p = pFrame + c * format.iBits / 8;
+        if (format.bFloat) {
+            std::memcpy(p, &f, 4);
+            continue;
+        }
+        const long l = std::clamp(std::lround(f * 32768.0f), -32768L, 32767L);
+        const auto s = static_cast<int16_t>(l);
+        std::memset(p, 0, format.iBits / 8);
+        std::memcpy(p + format.iBits / 8 - 2, &s, 2);
+    }
+}
+
+class CMemoryClient final : public IAudioClient
+{
+public:
+    CMemoryClient(CMemoryAudioBackend& backend, CMemoryAudioDevice& device)
+        : m_backend(backend)
+        , m_device(device)
+        , m_state(device.State())
+    {
+        m_state.clients.push_back(this);
+    }
+
+    ~CMemoryClient() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        auto& v = m_state.clients;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+
+    int GetMixFormat(TAudioFormat& format) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_state.Step(EMemoryStep::GetMixFormat))
+            return i;
+        format = m_state.setup.format;
+        return 0;
+    }
+
+    int GetDevicePeriod(int64_t& iDefault, int64_t& iMinimum) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_state.Step(EMemoryStep::GetDevicePeriod))
+            return i;
+        iDefault = m_state.setup.iDefaultPeriod;
+        iMinimum = m_state.setup.iMinimumPeriod;
+        return 0;
+    }
+
+    int Initialize(int64_t iBufferDuration, int64_t iPeriodicity, const std::shared_ptr<CAudioSession>& pSession) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_state.Step(EMemoryStep::Initialize))
+            return i;
+        if (m_bInitialized)
+            return -EALREADY;
+        m_format = m_state.setup.format;
+        m_pSession = pSession;
+        m_uiBuffer = static_cast<uint32_t>(iBufferDuration * m_format.iRate / 10000000);
+        m_uiPeriod = static_cast<uint32_t>(std::max(iPeriodicity, m_state.setup.iMinimumPeriod) * m_format.iRate / 10000000);
+        m_bInitialized = true;
+        return 0;
+    }
+
+    int GetStreamLatency(int64_t& iLatency) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (!m_bInitialized)
+            return -EINVAL;
+        iLatency = static_cast<int64_t>(m_uiPeriod) * 10000000 / m_format.iRate;
+        return 0;
+    }
+
+    int GetService(EService eService) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (!m_bInitialized)
+            return -EINVAL;
+        switch (eService) {
+        case EService::SimpleVolume: return 0;
+        case EService::RenderClient:
+            return m_device.Flow() == EDataFlow::Render ? m_state.Step(EMemoryStep::RenderClient) : -EINVAL;
+        case EService::CaptureClient:
+            return m_device.Flow() == EDataFlow::Capture ? m_state.Step(EMemoryStep::CaptureClient) : -EINVAL;
+        case EService::Clock: return m_state.Step(EMemoryStep::Clock);
+        }
+        return -EINVAL;
+    }
+
+    int GetClockFrequency(uint64_t& uiFrequency) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check(EMemoryStep::ClockFrequency))
+            return i;
+        uiFrequency = static_cast<uint64_t>(m_format.iRate) * m_format.BlockAlign();
+        return 0;
+    }
+
+    int GetBufferSize(uint32_t& uiFrames) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check(EMemoryStep::BufferSize))
+            return i;
+        uiFrames = m_uiBuffer;
+        return 0;
+    }
+
+    int Start() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        if (!m_bRunning) {
+            m_bRunning = true;
+            m_uiStartTime = m_backend.TimeLocked();
+            m_uiStartFrames = m_uiDeviceFrames;
+            m_dFraction = 0;
+        }
+        return 0;
+    }
+
+    int Stop() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        m_bRunning = false;
+        return 0;
+    }
+
+    int Reset() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        m_queue.clear();
+        m_uiDeviceFrames = m_uiRead = 0;
+        return 0;
+    }
+
+    int GetCurrentPadding(uint32_t& uiFrames) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        uiFrames = 0;
+        if (const int i = Check(EMemoryStep::Padding))
+            return i;
+        uiFrames = QueuedFrames();
+        return 0;
+    }
+
+    int Write(const uint8_t* pData, uint32_t uiFrames, bool bSilent) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        if (m_device.Flow() != EDataFlow::Render || uiFrames > m_uiBuffer - QueuedFrames())
+            return -EINVAL;
+        std::vector<uint8_t> v(pData, pData + static_cast<size_t>(uiFrames) * m_format.BlockAlign());
+        ApplyGain(m_format, v.data(), uiFrames, bSilent ? 0.0f : (m_pSession ? m_pSession->GetGain() : 1.0f));
+        m_queue.insert(m_queue.end(), v.begin(), v.end());
+        if (bSilent)
+            ++m_state.iSilentWrites;
+        return 0;
+    }
+
+    int GetNextPacketSize(uint32_t& uiFrames) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        uiFrames = 0;
+        if (const int i = Check(EMemoryStep::NextPacketSize))
+            return i;
+        if (m_device.Flow() != EDataFlow::Capture)
+            return -EINVAL;
+        uiFrames = m_uiDeviceFrames - m_uiRead >= m_uiPeriod ? m_uiPeriod : 0;
+        return 0;
+    }
+
+    int GetPacket(TCapturePacket& packet) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        if (m_device.Flow() != EDataFlow::Capture || m_uiDeviceFrames - m_uiRead < m_uiPeriod)
+            return -EAGAIN;
+        const int iAlign = m_format.BlockAlign();
+        m_vPacket.assign(static_cast<size_t>(m_uiPeriod) * iAlign, 0);
+        packet.uiFlags = m_state.uiNextFlags;
+        m_state.uiNextFlags = 0;
+        for (uint32_t f = 0; f < m_uiPeriod; ++f) {
+            const uint64_t uiFrame = m_uiRead + f;
+            float fSample = uiFrame < m_state.nearEnd.size() ? m_state.nearEnd[uiFrame] : 0.0f;
+            if (m_state.pSpeaker && m_state.pPath) {
+                const auto& speaker = m_state.pSpeaker->State();
+                const TAudioFormat& played = speaker.setup.format;
+                const size_t nAt = static_cast<size_t>(uiFrame) * played.BlockAlign();
+                fSample += m_state.pPath->Process(
+                    nAt + played.BlockAlign() <= speaker.played.size() ? SampleAt(played, &speaker.played[nAt]) : 0.0f);
+            }
+            if ((packet.uiFlags & kPacketSilent) == 0)
+                StoreSample(m_format, fSample, &m_vPacket[static_cast<size_t>(f) * iAlign]);
+        }
+        ApplyGain(m_format, m_vPacket.data(), m_uiPeriod, m_pSession ? m_pSession->GetGain() : 1.0f);
+        packet.pData = m_vPacket.data();
+        packet.uiFrames = m_uiPeriod;
+        packet.uiDevicePosition = m_uiRead;
+        packet.uiTime = m_uiStartTime
+            + static_cast<uint64_t>(static_cast<double>(m_uiRead - m_uiStartFrames) * 1e7 / EffectiveRate());
+        return 0;
+    }
+
+    int ReleasePacket(uint32_t uiFrames) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        m_uiRead += std::min<uint64_t>(uiFrames, m_uiDeviceFrames - m_uiRead);
+        return 0;
+    }
+
+    int GetPosition(uint64_t& uiPosition, uint64_t& uiTime) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = Check())
+            return i;
+        uiPosition = m_uiDeviceFrames * static_cast<uint64_t>(m_format.BlockAlign());
+        uiTime = m_backend.TimeLocked();
+        return 0;
+    }
+
+    // The clock moved by uiTime: a running stream plays or captures the
+    // frames its device clock counts in that time.
+    void Advance(uint64_t uiTime)
+    {
+        if (!m_bRunning)
+            return;
+        const double dFrames = static_cast<double>(uiTime) * EffectiveRate() / 1e7 + m_dFraction;
+        const auto uiFrames = static_cast<uint64_t>(dFrames);
+        m_dFraction = dFrames - static_cast<double>(uiFrames);
+        if (m_device.Flow() == EDataFlow::Capture) {
+            m_uiDeviceFrames += uiFrames;
+            // A full buffer loses its oldest frames.
+            if (m_uiDeviceFrames - m_uiRead > m_uiBuffer) {
+                m_uiRead = m_uiDeviceFrames - m_uiBuffer;
+                m_state.uiNextFlags |= kPacketDiscontinuity;
+            }
+            return;
+        }
+        // A render device plays what it has; time with nothing queued is lost.
+        const uint64_t uiPlay = std::min<uint64_t>(uiFrames, QueuedFrames());
+        const size_t nBytes = static_cast<size_t>(uiPlay) * m_format.BlockAlign();
+        m_state.played.insert(m_state.played.end(), m_queue.begin(), m_queue.begin() + static_cast<long>(nBytes));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<long>(nBytes));
+        m_uiDeviceFrames += uiPlay;
+    }
+
+    uint32_t QueuedFrames() const
+    {
+        return m_format.BlockAlign() ? static_cast<uint32_t>(m_queue.size() / m_format.BlockAlign()) : 0;
+    }
+
+private:
+    int Check(EMemoryStep eStep) const
+    {
+        if (const int i = m_state.Step(eStep))
+            return i;
+        return m_bInitialized ? 0 : -EINVAL;
+    }
+    int Check() const
+    {
+        if (m_state.bGone)
+            return -ENODEV;
+        return m_bInitialized ? 0 : -EINVAL;
+    }
+    double EffectiveRate() const { return m_format.iRate * (1.0 + m_state.setup.dPpm * 1e-6); }
+
+    CMemoryAudioBackend& m_backend;
+    CMemoryAudioDevice& m_device;
+    CMemoryAudioDevice::TState& m_state;
+    TAudioFormat m_format;
+    std::shared_ptr<CAudioSession> m_pSession;
+    bool m_bInitialized = false;
+    bool m_bRunning = false;
+    uint32_t m_uiBuffer = 0;
+    uint32_t m_uiPeriod = 0;
+    std::deque<uint8_t> m_queue;
+    std::vector<uint8_t> m_vPacket;
+    uint64_t m_uiDeviceFrames = 0;
+    uint64_t m_uiRead = 0;
+    uint64_t m_uiStartTime = 0;
+    uint64_t m_uiStartFrames = 0;
+    double m_dFraction = 0;
+};
+
+class CMemoryEndpoint final : public IAudioEndpoint
+{
+public:
+    CMemoryEndpoint(CMemoryAudioBackend& backend, CMemoryAudioDevice& device)
+        : m_backend(backend)
+        , m_device(device)
+    {
+    }
+
+    int ActivateClient(std::unique_ptr<IAudioClient>& pClient) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_device.State().Step(EMemoryStep::ActivateClient))
+            return i;
+        pClient = std::make_unique<CMemoryClient>(m_backend, m_device);
+        return 0;
+    }
+
+    int ActivateSessionManager() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        return m_device.State().Step(EMemoryStep::ActivateSessionManager);
+    }
+
+    int GetSession(const TGuid& guid, std::shared_ptr<CAudioSession>& pSession) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_device.State().Step(EMemoryStep::GetSession))
+            return i;
+        pSession = GetAudioSession(m_device.Info().sId, guid);
+        auto& sessions = m_device.State().sessions;
+        if (std::find(sessions.begin(), sessions.end(), pSession) == sessions.end())
+            sessions.push_back(pSession);
+        return 0;
+    }
+
+    int RegisterSessionListener(CAudioSession& session, IAudioSessionEvents* pListener) override
+    {
+        {
+            const std::lock_guard lock(m_backend.Mutex());
+            if (const int i = m_device.State().Step(EMemoryStep::RegisterListener))
+                return i;
+        }
+        session.Register(pListener);
+        return 0;
+    }
+
+private:
+    CMemoryAudioBackend& m_backend;
+    CMemoryAudioDevice& m_device;
+};
+
+} // namespace
+
+CMemoryAudioDevice::CMemoryAudioDevice(
+    CMemoryAudioBackend& backend, EDataFlow eFlow, TAudioEndpointInfo info, TMemoryDeviceSetup setup)
+    : m_backend(backend)
+    , m_eFlow(eFlow)
+    , m_info(std::move(info))
+    , m_pState(std::make_unique<TState>())
+{
+    m_pState->setup = setup;
+}
+
+void CMemoryAudioDevice::FailStep(EMemoryStep eStep, int iCode)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    if (iCode == 0)
+        m_pState->failures.erase(eStep);
+    else
+        m_pState->failures[eStep] = iCode;
+}
+
+void CMemoryAudioDevice::SetFriendlyNameReadable(bool bReadable)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->bNameReadable = bReadable;
+}
+
+int CMemoryAudioDevice::OpenClients() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    return static_cast<int>(m_pState->clients.size());
+}
+
+std::vector<uint8_t> CMemoryAudioDevice::Played() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    return m_pState->played;
+}
+
+uint64_t CMemoryAudioDevice::PlayedFrames() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    const int iAlign = m_pState->setup.format.BlockAlign();
+    return iAlign ? m_pState->played.size() / iAlign : 0;
+}
+
+uint32_t CMemoryAudioDevice::QueuedFrames() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    uint32_t ui = 0;
+    for (const CMemoryClient* pClient : m_pState->clients)
+        ui += pClient->QueuedFrames();
+    return ui;
+}
+
+int CMemoryAudioDevice::SilentWrites() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    return m_pState->iSilentWrites;
+}
+
+void CMemoryAudioDevice::SetNearEnd(std::vector<float> vSamples)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->nearEnd = std::move(vSamples);
+}
+
+void CMemoryAudioDevice::SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->pSpeaker = pSpeaker;
+    m_pState->pPath = pPath;
+}
+
+void CMemoryAudioDevice::ScriptNextPacketFlags(uint32_t uiFlags)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->uiNextFlags = uiFlags;
+}
+
+void CMemoryAudioDevice::Disconnect(int iReason)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    if (iReason == kDisconnectDeviceRemoval)
+        m_pState->bGone = true;
+    for (const auto& pSession : m_pState->sessions)
+        pSession->NotifyDisconnected(iReason);
+}
+
+void CMemoryAudioDevice::ChangeFormat(const TAudioFormat& format)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->setup.format = format;
+    for (const auto& pSession : m_pState->sessions)
+        pSession->NotifyDisconnected(kDisconnectFormatChanged);
+}
+
+CMemoryAudioBackend::CMemoryAudioBackend(uint64_t uiStartTime)
+    : m_uiNow(uiStartTime)
+{
+}
+
+CMemoryAudioBackend::~CMemoryAudioBackend() = default;
+
+CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(
+    EDataFlow eFlow, const std::string& sProductName, const std::string& sFriendlyName, const TMemoryDeviceSetup& setup)
+{
+    const std::lock_guard lock(m_mutex);
+    TAudioEndpointInfo info;
+    info.sId = "memory:" + std::to_string(m_devices.size());
+    info.sProductName = sProductName;
+    info.sFriendlyName = sFriendlyName;
+    m_devices.push_back(std::make_unique<CMemoryAudioDevice>(*this, eFlow, std::move(info), setup));
+    return *m_devices.back();
+}
+
+void CMemoryAudioBackend::Advance(uint64_t uiTime)
+{
+    const std::lock_guard lock(m_mutex);
+    // Speakers first, so a microphone hears what was played in that time.
+    for (const EDataFlow eFlow : { EDataFlow::Render, EDataFlow::Capture }) {
+        for (const auto& pDevice : m_devices) {
+            if (pDevice->Flow() != eFlow)
+                continue;
+            for (CMemoryClient* pClient : pDevice->State().clients)
+                pClient->Advance(uiTime);
+        }
+    }
+    m_uiNow += uiTime;
+}
+
+int CMemoryAudioBackend::ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints)
+{
+    const std::lock_guard lock(m_mutex);
+    endpoints.clear();
+    for (const auto& pDevice : m_devices) {
+        if (pDevice->Flow() != eFlow)
+            continue;
+        endpoints.push_back(pDevice->Info());
+        endpoints.back().bFriendlyNameReadable = pDevice->State().bNameReadable;
+    }
+    return 0;
+}
+
+int CMemoryAudioBackend::OpenEndpoint(
+    EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
+{
+    const std::lock_guard lock(m_mutex);
+    for (const auto& pDevice : m_devices) {
+        if (pDevice->Flow() == eFlow && pDevice->Info().sId == info.sId) {
+            if (pDevice->State().bGone)
+                return -ENODEV;
+            pEndpoint = std::make_unique<CMemoryEndpoint>(*this, *pDevice);
+            return 0;
+        }
+    }
+    return -ENODEV;
+}
+
+uint64_t CMemoryAudioBackend::GetTime()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_uiNow;
+}
+
+} // namespace Zeq::Testing::Audio

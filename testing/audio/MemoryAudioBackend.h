@@ -1,0 +1,128 @@
+#pragma once
+// An audio backend of in-memory devices on a test clock. The test sets each
+// device's mix format, periods and clock offset, advances the clock by
+// hand, reads what a render device played and gives a capture device its
+// near-end signal plus the echo of a render device. Steps can be made to
+// fail, and packets, disconnects and format changes scripted.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/AudioBackend.h"
+#include "testing/audio/EchoPath.h"
+
+namespace Zeq::Testing::Audio {
+
+using namespace Zeq::Platform::Audio;
+
+// Each step of opening a device and its stream, for scripted failures.
+enum class EMemoryStep {
+    ActivateClient,
+    ActivateSessionManager,
+    GetSession,
+    RegisterListener,
+    GetMixFormat,
+    GetDevicePeriod,
+    Initialize,
+    RenderClient,
+    CaptureClient,
+    Clock,
+    ClockFrequency,
+    BufferSize,
+    Padding,
+    NextPacketSize,
+};
+
+struct TMemoryDeviceSetup
+{
+    TAudioFormat format = MakeFloatFormat(2, 48000);
+    int64_t iDefaultPeriod = 100000;
+    int64_t iMinimumPeriod = 30000;
+    // How far the device's clock runs from the test clock.
+    double dPpm = 0;
+};
+
+class CMemoryAudioBackend;
+
+class CMemoryAudioDevice
+{
+public:
+    CMemoryAudioDevice(CMemoryAudioBackend& backend, EDataFlow eFlow, TAudioEndpointInfo info, TMemoryDeviceSetup setup);
+
+    const TAudioEndpointInfo& Info() const { return m_info; }
+    EDataFlow Flow() const { return m_eFlow; }
+
+    // The step fails with iCode from now on; 0 lets it succeed again.
+    void FailStep(EMemoryStep eStep, int iCode);
+    void SetFriendlyNameReadable(bool bReadable);
+
+    // Clients of the device not yet destroyed.
+    int OpenClients() const;
+
+    // Render: every frame played so far, in the mix format, after the
+    // session's gain; and the frames still queued.
+    std::vector<uint8_t> Played() const;
+    uint64_t PlayedFrames() const;
+    uint32_t QueuedFrames() const;
+    // Render: buffers written with the silent flag.
+    int SilentWrites() const;
+
+    // Capture: mono near-end samples (-1..1) from the stream's first frame;
+    // silence after their end. The echo of pSpeaker's played frames through
+    // pPath is added; without a path there is no echo.
+    void SetNearEnd(std::vector<float> vSamples);
+    void SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath);
+    // Capture: the next packet carries these flags (silent packets carry
+    // zeros).
+    void ScriptNextPacketFlags(uint32_t uiFlags);
+
+    // Tells the device's sessions; a removal (reason 0) also makes every
+    // later call of its clients fail with -ENODEV.
+    void Disconnect(int iReason);
+    // New clients get the new format; sessions hear of it as reason 2.
+    void ChangeFormat(const TAudioFormat& format);
+
+    // For the backend's clients, under the backend's lock.
+    struct TState;
+    TState& State() { return *m_pState; }
+
+private:
+    friend class CMemoryAudioBackend;
+    CMemoryAudioBackend& m_backend;
+    const EDataFlow m_eFlow;
+    TAudioEndpointInfo m_info;
+    std::unique_ptr<TState> m_pState;
+};
+
+class CMemoryAudioBackend final : public IAudioBackend
+{
+public:
+    explicit CMemoryAudioBackend(uint64_t uiStartTime = 10000000);
+    ~CMemoryAudioBackend() override;
+
+    // The device's number is its position among the devices of its flow.
+    CMemoryAudioDevice& AddDevice(EDataFlow eFlow, const std::string& sProductName, const std::string& sFriendlyName,
+        const TMemoryDeviceSetup& setup = {});
+
+    // Moves the test clock on (100 ns units); running streams play and
+    // capture what that time holds.
+    void Advance(uint64_t uiTime);
+    void AdvanceMs(uint64_t uiMs) { Advance(uiMs * 10000); }
+
+    int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) override;
+    int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
+        override;
+    uint64_t GetTime() override;
+
+    std::mutex& Mutex() { return m_mutex; }
+    uint64_t TimeLocked() const { return m_uiNow; }
+
+private:
+    mutable std::mutex m_mutex;
+    uint64_t m_uiNow;
+    std::vector<std::unique_ptr<CMemoryAudioDevice>> m_devices;
+};
+
+} // namespace Zeq::Testing::Audio

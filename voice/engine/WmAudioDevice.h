@@ -1,0 +1,133 @@
+#pragma once
+// The common base of the engine's shared-stream devices: the capture
+// device, the render device and the session-volume notifier. It finds the
+// endpoint that belongs to a wave-audio device name, opens a render or
+// capture stream on it in the device's own format, starts and stops it,
+// reads and sets the volume and mute of the program's audio session, and
+// hands the session's volume and disconnect notifications to the derived
+// class. Failures come back as false with one of the fixed texts in sError;
+// the layer writes no trace itself.
+//
+// No lock of its own: the owners keep their threads from using one device
+// at once. The two notifications arrive on the audio layer's notifier
+// thread, never under a lock of the layer; Close waits out one that is
+// being delivered, so it must not be called while the owner's callback
+// waits for the closing thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioBackend.h"
+
+namespace VoiceEngine {
+
+namespace Audio = Zeq::Platform::Audio;
+
+class CAudioSessionEvents;
+
+class CWmAudioDevice
+{
+public:
+    enum EDataFlow : int { eRender = 0, eCapture = 1 };
+
+    CWmAudioDevice();
+    virtual ~CWmAudioDevice();
+    CWmAudioDevice(const CWmAudioDevice&) = delete;
+    CWmAudioDevice& operator=(const CWmAudioDevice&) = delete;
+
+    bool OpenByName(const Audio::TGuid* pSessionGuid, const std::string& sDeviceName, int iDataFlow, std::string& sError);
+    bool OpenByIndex(const Audio::TGuid* pSessionGuid, int iIndex, int iDataFlow, std::string& sError);
+    // The selected endpoint's name; "<Device not available>" when there is
+    // none or it cannot be read.
+    std::string GetFriendlyName() const;
+
+    bool OpenRenderStream(int iBufferMs, Audio::TAudioFormat& mixFormat, int& iLatencyMs, std::string& sError);
+    // There is no event to signal: the capture stream is polled.
+    bool OpenCaptureStream(int iPeriodMs, int iBufferMs, Audio::TAudioFormat& mixFormat, std::string& sError);
+
+    bool StartRender();
+    bool StartCapture();
+    void StopRender();
+    void StopCapture();
+
+    bool SetSessionVolume(float fLevel);
+    bool GetSessionVolume(float* pfLevel) const;
+    bool SetSessionMute(bool bMute);
+    bool GetSessionMute(bool* pbMuted) const;
+
+    // Idempotent; also for a device that never opened.
+    void Close();
+
+    bool IsOpened() const { return m_bOpened; }
+
+    // A change of the session's volume or mute made by anyone but this
+    // device's SetSessionVolume.
+    virtual void OnVolumeChanged(float fVolume, bool bMuted) = 0;
+    // The session was disconnected; iReason is Audio::EDisconnectReason.
+    virtual void OnDisconnected(int iReason) = 0;
+
+protected:
+    struct TRenderStream
+    {
+        bool bOpen = false;
+        Audio::TAudioFormat mixFormat;
+        uint32_t uiBufferFrames = 0;
+        uint32_t uiBytesPerFrame = 0;
+        uint64_t uiFramesWritten = 0;
+        bool bSilent = false;
+        uint64_t uiReferencePosition = 0;
+        uint64_t uiReferenceTime = 0;
+        uint64_t uiLatestPosition = 0;
+        uint64_t uiLatestTime = 0;
+    };
+
+    struct TCaptureStream
+    {
+        bool bOpen = false;
+        Audio::TAudioFormat mixFormat;
+        uint32_t uiBufferFrames = 0;
+        uint32_t uiFramesPerPeriod = 0;
+        uint32_t uiPeriodMs = 0;
+        uint64_t uiReferenceTime = 0;
+        uint64_t uiReferenceFrames = 0;
+        uint64_t uiFramesHandedOut = 0;
+        uint64_t uiFrameTime = 0;
+        uint64_t uiBasePosition = 0;
+        bool bBasePositionSet = false;
+        uint32_t uiAccumulated = 0;
+        std::vector<uint8_t> vAccumulation;
+    };
+
+    Audio::IAudioClient* Client() const { return m_pClient.get(); }
+    void ReleaseRenderStream();
+    void ReleaseCaptureStream();
+
+    bool m_bOpened = false;
+    int m_iDataFlow = eRender;
+    TRenderStream m_render;
+    TCaptureStream m_capture;
+
+private:
+    bool SelectAndActivate(const Audio::TGuid* pSessionGuid, int iDataFlow, bool bByName, const std::string& sDeviceName,
+        int iIndex, std::string& sError);
+    bool Activate(std::string& sError);
+    void ReleaseEndpoint();
+
+    Audio::TGuid m_sessionGuid {};
+    std::vector<Audio::TAudioEndpointInfo> m_collection;
+    int m_iEndpoint = -1;
+    std::unique_ptr<Audio::IAudioEndpoint> m_pEndpoint;
+    std::unique_ptr<Audio::IAudioClient> m_pClient;
+    std::shared_ptr<Audio::CAudioSession> m_pSessionControl;
+    std::unique_ptr<CAudioSessionEvents> m_pSessionEvents;
+    bool m_bListening = false;
+    std::shared_ptr<Audio::CAudioSession> m_pSessionVolume;
+};
+
+// Whether an endpoint's friendly name belongs to a wave-audio name: equal
+// but for letter case; or, with the friendly name cut to 31 characters and
+// both trimmed of white space, equal.
+bool EndpointNameMatches(const std::string& sWaveName, const std::string& sFriendlyName);
+
+} // namespace VoiceEngine
