@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "platform/LocalTime.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -41,11 +42,14 @@ public:
     std::vector<std::pair<UINT, int>> m_scrolls; // code, position
 
 protected:
+    // What a control took back (reflected) never shows here.
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
     {
+        if (CWnd::OnNotify(wParam, lParam, pResult))
+            return true;
         const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
         if (pHeader->code == NM_CUSTOMDRAW)
-            return CWnd::OnNotify(wParam, lParam, pResult);
+            return false;
         TNotice notice {static_cast<UINT>(pHeader->idFrom), pHeader->code, -1, 0, 0};
         if (pHeader->code != TCN_SELCHANGE && pHeader->code != DTN_DATETIMECHANGE) {
             const auto* pList = reinterpret_cast<const NMLISTVIEW*>(lParam);
@@ -54,7 +58,7 @@ protected:
             notice.lParam = pList->lParam;
         }
         m_notices.push_back(notice);
-        return CWnd::OnNotify(wParam, lParam, pResult);
+        return false;
     }
     LRESULT OnHScroll(WPARAM wParam, LPARAM)
     {
@@ -296,6 +300,59 @@ TEST_F(CommonControlsTest, TheHeaderIsChildZeroAndALockStopsColumnDrags)
         (std::vector<UINT> {HDN_ITEMCLICK, HDN_BEGINTRACK, HDN_BEGINTRACK, HDN_ENDTRACK}));
     ASSERT_FALSE(m_parent.m_notices.empty());
     EXPECT_EQ(m_parent.m_notices[0].uiCode, LVN_COLUMNCLICK);
+}
+
+// Takes its own NM_CLICK and EN_CHANGE back from the parent.
+class CSelfClickingList : public CListCtrl
+{
+public:
+    int m_iClicks = 0;
+
+protected:
+    void OnClick(NMHDR*, LRESULT* pResult)
+    {
+        ++m_iClicks;
+        *pResult = 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfClickingList, CListCtrl)
+ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+END_MESSAGE_MAP()
+
+class CSelfWatchingEdit : public CEdit
+{
+public:
+    int m_iChanges = 0;
+
+protected:
+    void OnChange() { ++m_iChanges; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfWatchingEdit, CEdit)
+ON_CONTROL_REFLECT(EN_CHANGE, OnChange)
+END_MESSAGE_MAP()
+
+TEST_F(CommonControlsTest, ReflectedNotificationsReachTheControlInsteadOfTheParent)
+{
+    CSelfClickingList list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 150}, &m_parent, 15));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    list.InsertItem(0, "one");
+    auto* pTree = static_cast<QTreeWidget*>(WidgetOf(list));
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, Qt::NoModifier,
+        pTree->visualItemRect(pTree->topLevelItem(0)).center());
+    EXPECT_EQ(list.m_iClicks, 1);
+    for (const TNotice& notice : m_parent.m_notices)
+        EXPECT_NE(notice.uiCode, NM_CLICK);
+    EXPECT_FALSE(m_parent.m_notices.empty()) << "what the list does not reflect still reaches the parent";
+
+    CSelfWatchingEdit edit;
+    ASSERT_TRUE(edit.Create("Edit", "", WS_CHILD | WS_VISIBLE, RECT {0, 160, 100, 180}, &m_parent, 16));
+    QTest::keyClicks(WidgetOf(edit), "ab");
+    EXPECT_EQ(edit.m_iChanges, 2);
 }
 
 TEST_F(CommonControlsTest, TheDatePickerKeepsItsTimeAndNotifiesUserChanges)

@@ -105,6 +105,9 @@ inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_USER = 0x0400;
+// Notifications reflected to the control that sent them: this plus the
+// message.
+inline constexpr UINT WM_REFLECT_BASE = 0xBC00;
 
 // Hit-test codes.
 inline constexpr UINT HTCLIENT = 1;

@@ -210,12 +210,15 @@ const TMessageMap* CWnd::GetMessageMap() const
 const TMessageMapEntry* CWnd::FindEntry(UINT uiMsg, UINT uiCode, UINT_PTR uiId) const
 {
     const bool bById = uiMsg == WM_COMMAND || uiMsg == WM_NOTIFY;
+    // Reflected notifications come back to the control: by code alone.
+    const bool bByCode = uiMsg == WM_REFLECT_BASE + WM_COMMAND || uiMsg == WM_REFLECT_BASE + WM_NOTIFY;
     for (const TMessageMap* pMap = GetMessageMap(); pMap != nullptr;
          pMap = pMap->pfnGetBaseMap != nullptr ? pMap->pfnGetBaseMap() : nullptr) {
         for (const TMessageMapEntry* pEntry = pMap->pEntries; pEntry->pfnCall != nullptr; ++pEntry) {
             if (pEntry->uiMsg != uiMsg)
                 continue;
-            if (!bById || (pEntry->uiCode == uiCode && uiId >= pEntry->uiIdFirst && uiId <= pEntry->uiIdLast))
+            if (bByCode ? pEntry->uiCode == uiCode
+                        : !bById || (pEntry->uiCode == uiCode && uiId >= pEntry->uiIdFirst && uiId <= pEntry->uiIdLast))
                 return pEntry;
         }
     }
@@ -239,8 +242,31 @@ bool CWnd::OnWndMsg(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     return true;
 }
 
+bool CWnd::OnChildNotify(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    UINT uiCode = HIWORD(wParam);
+    if (uiMsg == WM_NOTIFY)
+        uiCode = reinterpret_cast<const NMHDR*>(lParam)->code;
+    const TMessageMapEntry* pEntry = FindEntry(WM_REFLECT_BASE + uiMsg, uiCode, 0);
+    if (pEntry == nullptr)
+        return false;
+    *pResult = pEntry->pfnCall(*this, wParam, lParam);
+    return true;
+}
+
+// The control that sent a notification gets it back first; true when it
+// took it.
+bool CWnd::ReflectToChild(HWND hChild, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    CWnd* pChild = hChild != kNoWindow && hChild != m_hWnd ? FromHandle(hChild) : nullptr;
+    LRESULT lIgnored = 0;
+    return pChild != nullptr && pChild->OnChildNotify(uiMsg, wParam, lParam, pResult != nullptr ? pResult : &lIgnored);
+}
+
 bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    if (lParam != 0 && ReflectToChild(static_cast<HWND>(lParam), WM_COMMAND, wParam, lParam, nullptr))
+        return true;
     const TMessageMapEntry* pEntry = FindEntry(WM_COMMAND, HIWORD(wParam), LOWORD(wParam));
     if (pEntry == nullptr)
         return false;
@@ -253,6 +279,8 @@ bool CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
     if (pHeader == nullptr)
         return false;
+    if (ReflectToChild(pHeader->hwndFrom, WM_NOTIFY, wParam, lParam, pResult))
+        return true;
     const TMessageMapEntry* pEntry = FindEntry(WM_NOTIFY, pHeader->code, pHeader->idFrom);
     if (pEntry == nullptr)
         return false;

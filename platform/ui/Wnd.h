@@ -202,6 +202,10 @@ protected:
     virtual bool OnWndMsg(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
     virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // A notification this control sent, reflected back by its parent
+    // before the parent's own map sees it (ON_NOTIFY_REFLECT,
+    // ON_CONTROL_REFLECT); true when an entry took it.
+    virtual bool OnChildNotify(UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual void PreSubclassWindow() { }
     // Default processing of an owner-draw request: reflected to the control.
     void OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
@@ -218,6 +222,7 @@ private:
 
     bool Attach(CWindowRecord* pRecord);
     CWindowRecord* Record() const;
+    bool ReflectToChild(HWND hChild, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     LRESULT Dispatch(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted);
     const TMessageMapEntry* FindEntry(UINT uiMsg, UINT uiCode, UINT_PTR uiId) const;
 
@@ -298,6 +303,22 @@ protected:                                                                      
             ZD_MAP_CALL(::Zeq::Platform::LRESULT lResult = 0;                                                \
                         self.memberFxn(reinterpret_cast<::Zeq::Platform::NMHDR*>(lParam), &lResult);         \
                         return lResult)                                                                      \
+    }                                                                                                        \
+    ,
+
+// Notifications a control handles itself, reflected from its parent.
+#define ON_NOTIFY_REFLECT(code, memberFxn)                                                                   \
+    {                                                                                                        \
+        ::Zeq::Platform::WM_REFLECT_BASE + ::Zeq::Platform::WM_NOTIFY, static_cast<::Zeq::Platform::UINT>(code), 0, 0, \
+            ZD_MAP_CALL(::Zeq::Platform::LRESULT lResult = 0;                                                \
+                        self.memberFxn(reinterpret_cast<::Zeq::Platform::NMHDR*>(lParam), &lResult);         \
+                        return lResult)                                                                      \
+    }                                                                                                        \
+    ,
+#define ON_CONTROL_REFLECT(code, memberFxn)                                                                  \
+    {                                                                                                        \
+        ::Zeq::Platform::WM_REFLECT_BASE + ::Zeq::Platform::WM_COMMAND, code, 0, 0,                          \
+            ZD_MAP_CALL(self.memberFxn(); return 0)                                                          \
     }                                                                                                        \
     ,
 
