@@ -2,6 +2,7 @@
 
 #include "voice/engine/G711.h"
 #include "voice/engine/G726Codec.h"
+#include "voice/engine/IlbcCodec.h"
 #include "voice/engine/ImaAdpcmCodec.h"
 #include "voice/engine/SpeexCodec.h"
 #include "voice/processing/G729ADecoder.h"
@@ -33,7 +34,7 @@ bool SetupSpeex(CSpeexEncoder& encoder, bool bWide, int iPcmBytes)
 } // namespace
 
 // What both halves hold: a member per codec, of which the current codec's is live.
-template <class TSpeex, class TG729>
+template <class TIlbc, class TSpeex, class TG729>
 class CVocoderHalf
 {
 public:
@@ -57,6 +58,10 @@ public:
         case EVocoderType::ImaAdpcm:
             bOk = bOk && m_ima.Setup(iPcmBytes);
             break;
+        case EVocoderType::Ilbc:
+        case EVocoderType::Ilbc2:
+            bOk = bOk && m_ilbc.Setup(iPcmBytes);
+            break;
         case EVocoderType::SpeexNarrow:
         case EVocoderType::SpeexWide:
             bOk = bOk && SetupSpeex(m_speex, iCodec == 7, iPcmBytes);
@@ -77,6 +82,7 @@ public:
     {
         m_g726.Release();
         m_ima.Release();
+        m_ilbc.Release();
         m_speex.Release();
         m_g729.Free();
         m_bReady = false;
@@ -88,12 +94,13 @@ protected:
     int m_iPcmBytes = 0;
     CG726Codec m_g726;
     CImaAdpcmCodec m_ima;
+    TIlbc m_ilbc;
     TSpeex m_speex;
     TG729 m_g729;
 };
 
 // The decoder half.
-class CVocoderDecoder : public CVocoderHalf<CSpeexDecoder, G729ADecoder>
+class CVocoderDecoder : public CVocoderHalf<CIlbcDecoder, CSpeexDecoder, G729ADecoder>
 {
 public:
     bool Decode(const uint8_t* pPayload, int iPayloadBytes, int16_t* pPcm, int iCapacity, int& iPcmBytes)
@@ -117,6 +124,9 @@ public:
             return m_g726.Decode(pPayload, iPayloadBytes, pPcm, iCapacity, iPcmBytes);
         case EVocoderType::ImaAdpcm:
             return m_ima.Decode(pPayload, iPayloadBytes, pPcm, iCapacity, iPcmBytes);
+        case EVocoderType::Ilbc:
+        case EVocoderType::Ilbc2:
+            return m_ilbc.Decode(pPayload, iPayloadBytes, pPcm, iCapacity, iPcmBytes);
         case EVocoderType::SpeexNarrow:
             return m_speex.Decode(pPayload, iPayloadBytes, pPcm, iCapacity, iPcmBytes);
         case EVocoderType::SpeexWide:
@@ -143,13 +153,18 @@ public:
 };
 
 // The encoder half.
-class CVocoderEncoder : public CVocoderHalf<CSpeexEncoder, G729AEncoder>
+class CVocoderEncoder : public CVocoderHalf<CIlbcEncoder, CSpeexEncoder, G729AEncoder>
 {
 public:
     bool Encode(const int16_t* pPcm, int iPcmBytes, uint8_t* pPayload, int& iPayloadBytes)
     {
         const int iRoom = iPayloadBytes;
-        if (!m_bReady || !pPcm || !pPayload || iPcmBytes <= 0 || iPcmBytes > m_iPcmBytes)
+        if (!m_bReady || !pPcm || !pPayload || iPcmBytes <= 0)
+            return false;
+        // iLBC takes 20 or 30 ms frames whatever the set-up size.
+        if (m_iCodec == 5 || m_iCodec == 18)
+            return m_ilbc.Encode(pPcm, iPcmBytes, pPayload, iRoom, iPayloadBytes);
+        if (iPcmBytes > m_iPcmBytes)
             return false;
         const int n = iPcmBytes / 2;
         switch (static_cast<EVocoderType>(m_iCodec)) {

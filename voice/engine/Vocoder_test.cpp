@@ -226,7 +226,7 @@ TEST(VocoderTest, SpeechRoundTrips)
     {
         int iCodec;
         double dMinSnr;  // waveform coders; 0: level only
-    } const cases[] = {{1, 30}, {4, 30}, {2, 18}, {3, 6}, {10, 15}, {9, 200}, {6, 0}, {16, 0}};
+    } const cases[] = {{1, 30}, {4, 30}, {2, 18}, {3, 6}, {10, 15}, {9, 200}, {6, 0}, {16, 0}, {5, 0}, {18, 0}};
     for (const auto& c : cases) {
         const auto out = RoundTrip(c.iCodec, speech);
         ASSERT_EQ(out.size(), speech.size()) << c.iCodec;

@@ -1,12 +1,13 @@
 // One 20 ms frame encoded and decoded per iteration, through the vocoder
 // and through the library it wraps called directly (spandsp's G.711, G.726
-// and IMA ADPCM, libspeex, bcg729 for G.729A), in one run.
+// and IMA ADPCM, WebRTC's iLBC, libspeex, bcg729 for G.729A), in one run.
 #include "voice/engine/Vocoder.h"
 
 extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
 #include <spandsp.h>
+#include <tg_owt/modules/audio_coding/codecs/ilbc/ilbc.h>
 }
 #include <benchmark/benchmark.h>
 #include <speex/speex.h>
@@ -41,7 +42,7 @@ void Vocoder(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(Vocoder)->Arg(1)->Arg(2)->Arg(3)->Arg(6)->Arg(7)->Arg(10)->Arg(16);
+BENCHMARK(Vocoder)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(6)->Arg(7)->Arg(10)->Arg(16);
 
 void SpandspG711(benchmark::State& state)
 {
@@ -122,6 +123,28 @@ void Speex(benchmark::State& state)
     speex_decoder_destroy(pDecoder);
 }
 BENCHMARK(Speex)->Arg(0)->Arg(1);
+
+void WebRtcIlbc(benchmark::State& state)
+{
+    IlbcEncoderInstance* pEncoder = nullptr;
+    IlbcDecoderInstance* pDecoder = nullptr;
+    WebRtcIlbcfix_EncoderCreate(&pEncoder);
+    WebRtcIlbcfix_DecoderCreate(&pDecoder);
+    WebRtcIlbcfix_EncoderInit(pEncoder, 20);
+    WebRtcIlbcfix_DecoderInit(pDecoder, 20);
+    const auto pcm = Frame(160);
+    uint8_t payload[38];
+    int16_t out[160];
+    for (auto _ : state) {
+        const int iBytes = WebRtcIlbcfix_Encode(pEncoder, pcm.data(), 160, payload);
+        int16_t sType = 0;
+        WebRtcIlbcfix_Decode(pDecoder, payload, static_cast<size_t>(iBytes), out, &sType);
+        benchmark::DoNotOptimize(out);
+    }
+    WebRtcIlbcfix_EncoderFree(pEncoder);
+    WebRtcIlbcfix_DecoderFree(pDecoder);
+}
+BENCHMARK(WebRtcIlbc);
 
 void Bcg729(benchmark::State& state)
 {
