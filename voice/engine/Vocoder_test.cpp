@@ -1,7 +1,7 @@
 #include "voice/engine/Vocoder.h"
 
 #include "voice/engine/G726Codec.h"
-#include "voice/engine/base/WaveFile.h"
+#include "voice/engine/base/SpeechFixtureTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,7 @@ namespace {
 
 std::vector<int16_t> Speech8k()
 {
-    TWaveFormat format;
-    std::vector<uint8_t> data;
-    if (!ReadWaveFile(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", format, data))
-        return {};
-    std::vector<int16_t> samples(data.size() / 2);
-    std::memcpy(samples.data(), data.data(), samples.size() * 2);
-    samples.resize(samples.size() / 160 * 160);
-    return samples;
+    return LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", 160);
 }
 
 std::vector<int16_t> Tone(double dFrequency, double dAmplitude, int iRate, int iSamples)

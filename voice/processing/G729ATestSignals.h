@@ -1,7 +1,7 @@
 #pragma once
 // Test signals and the bcg729 reference the G.729A coder's tests compare
 // with. For tests only: bcg729 is never linked into a library.
-#include "voice/engine/base/WaveFile.h"
+#include "voice/engine/base/SpeechFixtureTesting.h"
 
 extern "C" {
 #include <bcg729/decoder.h>
@@ -18,14 +18,7 @@ namespace VoiceEngine::G729Test {
 
 inline std::vector<int16_t> SpeechFixture()
 {
-    TWaveFormat format;
-    std::vector<uint8_t> data;
-    if (!ReadWaveFile(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", format, data))
-        return {};
-    std::vector<int16_t> samples(data.size() / 2);
-    std::memcpy(samples.data(), data.data(), samples.size() * 2);
-    samples.resize(samples.size() / 160 * 160);
-    return samples;
+    return LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", 160);
 }
 
 inline std::vector<int16_t> Tone(double dFrequency, double dAmplitude, int iSamples)
