@@ -239,6 +239,24 @@ TEST(VocoderTest, SpeechRoundTrips)
     }
 }
 
+// The 16 kHz and 22.05 kHz ids likewise.
+TEST(VocoderTest, WideRatesRoundTrip)
+{
+    const auto speech16 = LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-16k.wav", 320);
+    ASSERT_FALSE(speech16.empty());
+    for (int id : {7, 11}) {
+        const auto out = RoundTrip(id, speech16);
+        ASSERT_EQ(out.size(), speech16.size()) << id;
+        const double dRatio = Rms(out) / Rms(speech16);
+        EXPECT_GT(dRatio, 0.5) << id;
+        EXPECT_LT(dRatio, 2.0) << id;
+        if (id == 11)
+            EXPECT_EQ(out, speech16);
+    }
+    const auto tone = Tone(700, 9000, 22050, 441 * 20);
+    EXPECT_EQ(RoundTrip(12, tone), tone);
+}
+
 TEST(VocoderTest, G729AThroughTheVocoder)
 {
     auto pVocoder = CVocoder::Create();
