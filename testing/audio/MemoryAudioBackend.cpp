@@ -113,7 +113,9 @@ public:
         m_format = m_state.setup.format;
         m_pSession = pSession;
         m_uiBuffer = static_cast<uint32_t>(iBufferDuration * m_format.iRate / 10000000);
-        m_uiPeriod = static_cast<uint32_t>(std::max(iPeriodicity, m_state.setup.iMinimumPeriod) * m_format.iRate / 10000000);
+        // Shared streams move in the device's own period, whatever was asked.
+        (void)iPeriodicity;
+        m_uiPeriod = static_cast<uint32_t>(m_state.setup.iDefaultPeriod * m_format.iRate / 10000000);
         m_bInitialized = true;
         return 0;
     }

@@ -38,6 +38,7 @@ enum class EMemoryStep {
 struct TMemoryDeviceSetup
 {
     TAudioFormat format = MakeFloatFormat(2, 48000);
+    // The period shared streams move in (capture packets), 100 ns units.
     int64_t iDefaultPeriod = 100000;
     int64_t iMinimumPeriod = 30000;
     // How far the device's clock runs from the test clock.

@@ -232,8 +232,11 @@ bool CWmAudioDevice::OpenRenderStream(int iBufferMs, Audio::TAudioFormat& mixFor
         sError = Format("Failed retrieving buffersize [%d]", iResult);
     if (iResult != 0)
         return false;
+    stream.vTransfer.assign(static_cast<size_t>(stream.uiBufferFrames) * stream.uiBytesPerFrame, 0);
     stream.bOpen = true;
-    m_render = stream;
+    m_render = std::move(stream);
+    // The ring holds at most what the endpoint buffer does.
+    m_ring.SetLimit(static_cast<uint32_t>(m_render.vTransfer.size()));
     mixFormat = m_render.mixFormat;
     return true;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
+#include "voice/engine/ByteRing.h"
 
 namespace VoiceEngine {
 
@@ -61,6 +62,29 @@ public:
 
     bool IsOpened() const { return m_bOpened; }
 
+    // Capture, on the capture thread: the next 20 ms of the stream in its
+    // own format (frames per period x block align bytes, valid until the next
+    // call) with the capture time of its first frame in 100 ns units.
+    bool ReadCaptureFrame(const uint8_t** ppData, int* piBytes, uint64_t* puiTime);
+    // The capture clock's rate measured over at least 10 s after a
+    // reference taken 2 s into the stream; 0 until then.
+    bool GetCaptureRate(double* pdMeasured, int* piNominal) const;
+
+    // Render: queues the bytes in the ring and moves what the endpoint
+    // buffer takes into it. *puiAccepted is less than uiBytes only when the
+    // ring is full; *pbClockReset tells that the endpoint ran dry.
+    void WriteRenderData(const uint8_t* pData, uint32_t uiBytes, uint32_t* puiAccepted, bool* pbClockReset);
+    // Moves what the endpoint takes of the ring; true when it moved anything.
+    bool FlushRenderRing();
+    // Bytes not yet played: the endpoint's and the ring's.
+    uint32_t GetRenderPending();
+    // Frames played and the time they were read.
+    bool GetDevicePosition(uint64_t* puiPosition, uint64_t* puiTime);
+    // Frames played at uiNow (100 ns, the backend's clock); 0 without an
+    // estimate. Also moves the position pairs of the render rate.
+    uint64_t EstimatePlayPosition(uint64_t uiNow);
+    bool GetRenderRate(double* pdMeasured, int* piNominal) const;
+
     // A change of the session's volume or mute made by anyone but this
     // device's SetSessionVolume.
     virtual void OnVolumeChanged(float fVolume, bool bMuted) = 0;
@@ -80,6 +104,8 @@ protected:
         uint64_t uiReferenceTime = 0;
         uint64_t uiLatestPosition = 0;
         uint64_t uiLatestTime = 0;
+        // What one transfer into the endpoint buffer is copied through.
+        std::vector<uint8_t> vTransfer;
     };
 
     struct TCaptureStream
@@ -100,6 +126,7 @@ protected:
     };
 
     Audio::IAudioClient* Client() const { return m_pClient.get(); }
+    const CByteRing& RenderRing() const { return m_ring; }
     void ReleaseRenderStream();
     void ReleaseCaptureStream();
 
@@ -113,6 +140,8 @@ private:
         int iIndex, std::string& sError);
     bool Activate(std::string& sError);
     void ReleaseEndpoint();
+    // Moves up to the free endpoint frames from the ring; false on a failure.
+    bool MoveRingToEndpoint(uint32_t uiPadding, bool& bMoved);
 
     Audio::TGuid m_sessionGuid {};
     std::vector<Audio::TAudioEndpointInfo> m_collection;
@@ -123,6 +152,7 @@ private:
     std::unique_ptr<CAudioSessionEvents> m_pSessionEvents;
     bool m_bListening = false;
     std::shared_ptr<Audio::CAudioSession> m_pSessionVolume;
+    CByteRing m_ring;
 };
 
 // Whether an endpoint's friendly name belongs to a wave-audio name: equal
