@@ -8,6 +8,7 @@
 
 #include "platform/TextCodec.h"
 #include "voice/engine/AudioSessionEvents.h"
+#include "voice/engine/base/VoiceTrace.h"
 
 namespace VoiceEngine {
 
@@ -67,6 +68,39 @@ bool EndpointNameMatches(const std::string& sWaveName, const std::string& sFrien
         return true;
     const std::u32string cut = friendly.substr(0, Audio::kMaxProductNameCharacters);
     return Trim(cut) == Trim(wave);
+}
+
+TWaveFormat MakeStreamWaveFormat(const Audio::TAudioFormat& format)
+{
+    TWaveFormat wave;
+    wave.usFormatTag = format.bFloat ? kWaveFormatFloat : kWaveFormatPcm;
+    wave.usChannels = static_cast<uint16_t>(format.iChannels);
+    wave.uiSamplesPerSec = static_cast<uint32_t>(format.iRate);
+    wave.usBlockAlign = static_cast<uint16_t>(format.BlockAlign());
+    wave.uiAvgBytesPerSec = wave.uiSamplesPerSec * wave.usBlockAlign;
+    wave.usBitsPerSample = static_cast<uint16_t>(format.iBits);
+    wave.usSize = static_cast<uint16_t>(kWaveFormatRecordSize);
+    return wave;
+}
+
+void CWmAudioDevice::TraceDisconnect(const std::string& sFriendlyName, int iReason)
+{
+    const char* pszName = sFriendlyName.c_str();
+    switch (iReason) {
+    case Audio::kDisconnectDeviceRemoval: Trace::Message("Device [%s] has been removed", pszName); break;
+    case Audio::kDisconnectServerShutdown:
+        Trace::Message("Device [%s] is disconnected, Shutdown requested", pszName);
+        break;
+    case Audio::kDisconnectFormatChanged: Trace::Message("Device [%s] is disconnected, Format changed", pszName); break;
+    case Audio::kDisconnectSessionLogoff: Trace::Message("Device [%s] is disconnected, User logged off", pszName); break;
+    case Audio::kDisconnectSessionDisconnected:
+        Trace::Message("Device [%s] is disconnected, Process shutdown", pszName);
+        break;
+    case Audio::kDisconnectExclusiveModeOverride:
+        Trace::Message("Device [%s] is disconnected, Exclusive mode override", pszName);
+        break;
+    default: break;
+    }
 }
 
 CWmAudioDevice::CWmAudioDevice() = default;

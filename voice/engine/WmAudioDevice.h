@@ -20,6 +20,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "voice/engine/ByteRing.h"
+#include "voice/engine/base/WaveFormat.h"
 
 namespace VoiceEngine {
 
@@ -126,6 +127,10 @@ protected:
     };
 
     Audio::IAudioClient* Client() const { return m_pClient.get(); }
+    void ClearRenderRing() { m_ring.Clear(); }
+    // The trace line of a session disconnect, naming the device; none for a
+    // reason without one.
+    static void TraceDisconnect(const std::string& sFriendlyName, int iReason);
     const CByteRing& RenderRing() const { return m_ring; }
     void ReleaseRenderStream();
     void ReleaseCaptureStream();
@@ -159,5 +164,8 @@ private:
 // but for letter case; or, with the friendly name cut to 31 characters and
 // both trimmed of white space, equal.
 bool EndpointNameMatches(const std::string& sWaveName, const std::string& sFriendlyName);
+
+// The wave-format record of a stream format, for the resamplers.
+TWaveFormat MakeStreamWaveFormat(const Audio::TAudioFormat& format);
 
 } // namespace VoiceEngine
