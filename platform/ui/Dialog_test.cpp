@@ -105,6 +105,9 @@ TEST_F(DialogTest, UserActionsOnEachControlGiveTheirCommandCodes)
     QTest::mouseClick(ItemWidget(dialog, 11), Qt::LeftButton);
     QTest::keyClicks(ItemWidget(dialog, 12), "ab");
     auto* pCombo = static_cast<QComboBox*>(ItemWidget(dialog, 13));
+    // The template's height is the drop-down list's; the box keeps its own.
+    EXPECT_EQ(pCombo->height(), pCombo->sizeHint().height());
+    EXPECT_LT(pCombo->height(), 97);
     pCombo->setFocus();
     QTest::keyClick(pCombo, Qt::Key_Down);
     auto* pList = static_cast<QListWidget*>(ItemWidget(dialog, 14));

@@ -561,6 +561,13 @@ void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush)
         pWidget->setPalette(palette);
 }
 
+int ShownHeight(const QWidget* pWidget, int iHeight)
+{
+    if (const auto* pCombo = qobject_cast<const QComboBox*>(pWidget))
+        return std::min(iHeight, pCombo->sizeHint().height());
+    return iHeight;
+}
+
 UINT OwnerDrawType(const CWindowRecord& record)
 {
     if (qobject_cast<const QPushButton*>(record.m_pWidget) != nullptr && (record.m_dwStyle & BS_TYPEMASK) == BS_OWNERDRAW)

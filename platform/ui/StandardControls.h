@@ -21,6 +21,9 @@ UINT CtlColorMessage(const CWindowRecord& record);
 // The parent's answer, during the control's paint event: the text colour,
 // and a brush to fill with first (nullptr: the style's colours).
 void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush);
+// The height a window of that class shows at: a combo box's given height
+// is that of its drop-down list, the box itself keeps its own.
+int ShownHeight(const QWidget* pWidget, int iHeight);
 // ODT_BUTTON or ODT_STATIC for an owner-drawn button or static, else 0;
 // and the ODS_ state it is drawn in.
 UINT OwnerDrawType(const CWindowRecord& record);

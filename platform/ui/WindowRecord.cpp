@@ -170,7 +170,8 @@ HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::st
     t_records.emplace(hWnd, &record);
 
     record.ApplyStyles();
-    record.m_pWidget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    record.m_pWidget->setGeometry(
+        rect.left, rect.top, rect.Width(), ShownHeight(record.m_pWidget, rect.Height()));
     if (!sWindowName.empty())
         record.SetText(sWindowName);
     ConnectNotifications(record);

@@ -5,6 +5,7 @@
 
 #include "platform/ui/GdiData.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StandardControls.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/WindowRecord.h"
 
@@ -367,7 +368,7 @@ bool CWnd::SetWindowPos(const CWnd* pInsertAfter, int x, int y, int cx, int cy, 
     if ((uiFlags & SWP_NOMOVE) == 0)
         pWidget->move(x, y);
     if ((uiFlags & SWP_NOSIZE) == 0)
-        pWidget->resize(cx, cy);
+        pWidget->resize(cx, ShownHeight(pWidget, cy));
     if ((uiFlags & SWP_NOZORDER) == 0) {
         const CWindowRecord* pAfter = pInsertAfter != nullptr ? pInsertAfter->Record() : nullptr;
         if (pAfter != nullptr && pAfter->m_pWidget->parentWidget() == pWidget->parentWidget())
@@ -387,7 +388,7 @@ bool CWnd::MoveWindow(int x, int y, int iWidth, int iHeight, bool bRepaint)
     CWindowRecord* pRecord = Record();
     if (pRecord == nullptr)
         return false;
-    pRecord->m_pWidget->setGeometry(x, y, iWidth, iHeight);
+    pRecord->m_pWidget->setGeometry(x, y, iWidth, ShownHeight(pRecord->m_pWidget, iHeight));
     if (bRepaint)
         pRecord->m_pWidget->update();
     return true;

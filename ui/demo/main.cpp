@@ -17,7 +17,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
 #include "ui/controls/Nudger.h"
@@ -123,6 +127,94 @@ private:
     CShapedPanel m_plain;
 };
 
+// A dialog from a template with the standard and common controls, filled
+// as a program would fill them.
+const TDialogItemTemplate kControlItems[] = {
+    {"Static", "Name:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 9, 40, 8},
+    {"Edit", "Anna Example", 101, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 50, 7, 120, 12},
+    {"Button", "Remember me", 102, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 7, 25, 80, 10},
+    {"Button", "Online", 103, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 95, 25, 50, 10},
+    {"Button", "Away", 104, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 150, 25, 50, 10},
+    {"ComboBox", "", 105, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 7, 40, 100, 60},
+    {"SysDateTimePick32", "", 106, WS_CHILD | WS_VISIBLE, 0, 115, 40, 70, 13},
+    {"SysListView32", "", 107, WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 7, 58, 250, 70},
+    {"msctls_trackbar32", "", 108, WS_CHILD | WS_VISIBLE, 0, 7, 132, 120, 15},
+    {"msctls_progress32", "", 109, WS_CHILD | WS_VISIBLE, 0, 135, 134, 122, 10},
+    {"SysTabControl32", "", 110, WS_CHILD | WS_VISIBLE, 0, 190, 7, 100, 14},
+    {"Button", "OK", 1, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 150, 152, 50, 14},
+    {"Button", "Cancel", 2, WS_CHILD | WS_VISIBLE, 0, 207, 152, 50, 14},
+};
+const TDialogTemplate kControlDialogs[] = {{700, WS_POPUP | WS_CAPTION, 0, 0, 0, 300, 172, "Controls", "",
+    "MS Shell Dlg", 8, 0, kControlItems, std::size(kControlItems)}};
+const TResourceTables kControlTables = {nullptr, 0, kControlDialogs, 1, nullptr, 0};
+
+class CControlsDialog : public CDialog
+{
+public:
+    CControlsDialog()
+        : CDialog(700)
+    {
+    }
+    bool OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        CheckDlgButton(*this, 102, BST_CHECKED);
+        CheckDlgButton(*this, 103, BST_CHECKED);
+        DDX_Exchange();
+        return true;
+    }
+
+private:
+    void DDX_Exchange()
+    {
+        CDataExchange exchange(this, false);
+        DDX_Control(&exchange, 105, m_combo);
+        DDX_Control(&exchange, 107, m_list);
+        DDX_Control(&exchange, 108, m_slider);
+        DDX_Control(&exchange, 109, m_progress);
+        DDX_Control(&exchange, 110, m_tabs);
+        for (const char* pszCountry : {"Norway", "Austria", "Chile"})
+            m_combo.AddString(pszCountry);
+        m_combo.SetCurSel(1);
+        m_list.InsertColumn(0, "Contact", LVCFMT_LEFT, 180);
+        m_list.InsertColumn(1, "Status", LVCFMT_LEFT, 180);
+        const char* const rows[][2] = {{"Anna", "Online"}, {"Bert", "Away"}, {"Chiara", "Offline"}};
+        for (int i = 0; i < 3; ++i) {
+            m_list.InsertItem(i, rows[i][0]);
+            m_list.SetItemText(i, 1, rows[i][1]);
+        }
+        m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+        m_slider.SetRange(0, 10);
+        m_slider.SetPos(7);
+        m_progress.SetRange32(0, 100);
+        m_progress.SetPos(60);
+        m_tabs.InsertItem(0, "General");
+        m_tabs.InsertItem(1, "Audio");
+    }
+
+    CComboBox m_combo;
+    CListCtrl m_list;
+    CSliderCtrl m_slider;
+    CProgressCtrl m_progress;
+    CTabCtrl m_tabs;
+};
+
+class CControlsScene : public CScene
+{
+public:
+    CControlsScene()
+    {
+        SetResourceTables(&kControlTables);
+        m_dialog.Create(700);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    ~CControlsScene() override { SetResourceTables(nullptr); }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    CControlsDialog m_dialog;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -134,6 +226,7 @@ const std::vector<TSceneEntry>& Scenes()
     static const std::vector<TSceneEntry> scenes = {
         {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
+        {"controls", [] { return std::make_unique<CControlsScene>(); }},
     };
     return scenes;
 }
