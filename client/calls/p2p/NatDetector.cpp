@@ -108,6 +108,8 @@ void NatDetector::Stop()
         CFrameworkLockRelease release; // the resolver's worker reports under the lock
         m_resolver.Stop();
     }
+    // The socket belongs to the connection, which may go before the detector.
+    m_pSocket = nullptr;
 }
 
 void NatDetector::StartDetection(const std::string& sUser)

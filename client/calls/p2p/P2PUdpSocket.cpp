@@ -19,6 +19,12 @@ namespace {
 using Synchronization::CFrameworkLock;
 using Synchronization::CFrameworkLockRelease;
 
+// Lets go of the framework lock taken by LockUnlessClosing.
+struct TLockHeld
+{
+    ~TLockHeld() { Synchronization::CSynchronization::GetMutex().Unlock(); }
+};
+
 // Frames of the peer layer are at most this long (the connection passes 534).
 constexpr uint32_t kMaxFrame = 2048;
 
@@ -273,7 +279,10 @@ void P2PUdpSocket::CloseSocket(uintptr_t uiLink)
 {
     if (uiLink == 0)
         return;
+    // Its receive thread may be waiting for the lock this thread holds while it joins that thread.
+    m_iClosingSocket.store(static_cast<int>(uiLink));
     m_udp.CloseSocket(static_cast<int>(uiLink));
+    m_iClosingSocket.store(-1);
     if (uiLink == m_uiMainLink)
         m_uiMainLink = 0;
     // A closure the layer reports later must not close a new socket that
@@ -313,11 +322,25 @@ void P2PUdpSocket::OnTimersDue()
     }
 }
 
+bool P2PUdpSocket::LockUnlessClosing(int iSocket) const
+{
+    Platform::CRecursiveMutex& mutex = Synchronization::CSynchronization::GetMutex();
+    for (;;) {
+        const Platform::ELockResult eResult = mutex.Lock(kLockPollMs);
+        if (eResult == Platform::ELockResult::Acquired || eResult == Platform::ELockResult::AcquiredAbandoned)
+            return true;
+        if (eResult != Platform::ELockResult::TimedOut || m_iClosingSocket.load() == iSocket)
+            return false;
+    }
+}
+
 void P2PUdpSocket::OnUdpReceive(void* pContext, CAsyncUdp*, int iSocket, uint16_t uiLocalPort,
     const sockaddr_in* pSender, const uint8_t* pData, uint32_t uiLength)
 {
     auto& self = *static_cast<P2PUdpSocket*>(pContext);
-    CFrameworkLock lock;
+    if (!self.LockUnlessClosing(iSocket))
+        return;
+    const TLockHeld lock;
     if (!self.m_bRunning || self.m_receive == nullptr)
         return;
     const TP2PAddress source = MakeP2PAddress(pSender->sin_addr.s_addr, ntohs(pSender->sin_port));
@@ -334,7 +357,9 @@ void P2PUdpSocket::OnUdpReceive(void* pContext, CAsyncUdp*, int iSocket, uint16_
 void P2PUdpSocket::OnUdpNotify(void* pContext, CAsyncUdp*, int iSocket, int iPort, const char* pszText)
 {
     auto& self = *static_cast<P2PUdpSocket*>(pContext);
-    CFrameworkLock lock;
+    if (!self.LockUnlessClosing(iSocket))
+        return;
+    const TLockHeld lock;
     if (self.m_bRunning && self.m_linkClosed != nullptr)
         self.m_linkClosed(self.m_pOwner, static_cast<uintptr_t>(iSocket), iPort, pszText);
 }

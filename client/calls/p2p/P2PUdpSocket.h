@@ -10,6 +10,7 @@
 // into the owner and the 1000 ms cycle run under it. Stop releases the lock
 // while it joins the receive and timer threads.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -103,6 +104,9 @@ private:
     CSarLayer& LayerOf(uint32_t uiSlot) { return uiSlot == kServerSlot ? m_serverLayer : m_peerLayer; }
     bool LinkInUseByOtherPeerSlot(uintptr_t uiLink, uint32_t uiSlot) const;
 
+    // The framework lock for a receive thread, unless the socket is being closed by the
+    // lock's holder, who waits for that thread to end (false then, the lock not taken).
+    bool LockUnlessClosing(int iSocket) const;
     static void OnUdpReceive(void* pContext, CAsyncUdp* pUdp, int iSocket, uint16_t uiLocalPort,
         const sockaddr_in* pSender, const uint8_t* pData, uint32_t uiLength);
     static void OnUdpNotify(void* pContext, CAsyncUdp* pUdp, int iSocket, int iPort, const char* pszText);
@@ -112,7 +116,10 @@ private:
     static void OnLayerDeliver(void* pUser, uint64_t uiConnection, uint32_t uiReserved,
         const uint8_t* pMessage, uint32_t uiLength, bool bFirst);
 
+    static constexpr uint32_t kLockPollMs = 20;
+
     const Platform::Net::CAdapterList& m_adapters;
+    std::atomic<int> m_iClosingSocket {-1};
     uint32_t m_uiBindAddress = 0;
     bool m_bRunning = false;
     void* m_pOwner = nullptr;
