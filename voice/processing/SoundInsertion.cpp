@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace VoiceEngine {
 
@@ -59,11 +60,16 @@ bool CSoundInsertion::InsertSound(const uint8_t* pData, int iBytes, const TWaveF
         if (!probe.Init(format, m_nRate))
             return false;
     }
-    m_bAbort = false;
-    if (bRepeat)
-        m_bQueueing = true;
-    bool bQueued = true;
-    for (int iIndex = 0, iAt = 0; iAt < iBytes; ++iIndex, iAt += iChunkBytes) {
+    // Every chunk is copied before the first is queued, so that a shortage
+    // of memory queues nothing.
+    std::vector<TSoundChunk> chunks;
+    bool bCopied = true;
+    try {
+        chunks.reserve(static_cast<size_t>(iBytes / iChunkBytes + 1));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int iIndex = 0, iAt = 0; iAt < iBytes && bCopied; ++iIndex, iAt += iChunkBytes) {
         TSoundChunk chunk;
         chunk.bRepeat = bRepeat;
         chunk.iBytes = std::min(iChunkBytes, iBytes - iAt);
@@ -73,7 +79,7 @@ bool CSoundInsertion::InsertSound(const uint8_t* pData, int iBytes, const TWaveF
         chunk.pData = new (std::nothrow) uint8_t[static_cast<size_t>(chunk.iBytes)];
         if (iIndex == 0)
             chunk.pFormat = new (std::nothrow) TWaveFormat;
-        bool bCopied = chunk.pData && (iIndex != 0 || chunk.pFormat);
+        bCopied = chunk.pData && (iIndex != 0 || chunk.pFormat);
         if (bCopied) {
             std::memcpy(chunk.pData, pData + iAt, static_cast<size_t>(chunk.iBytes));
             if (chunk.pFormat) {
@@ -84,7 +90,20 @@ bool CSoundInsertion::InsertSound(const uint8_t* pData, int iBytes, const TWaveF
                 }
             }
         }
-        if (!bCopied || m_queue.Put(chunk) != Zeq::Ng::eBQ_DONE) {
+        chunks.push_back(chunk); // fits: reserved above
+    }
+    if (!bCopied) {
+        for (TSoundChunk& chunk : chunks)
+            FreeChunk(chunk);
+        return false;
+    }
+    m_bAbort = false;
+    if (bRepeat)
+        m_bQueueing = true;
+    bool bQueued = true;
+    for (TSoundChunk& chunk : chunks) {
+        // Put fails only when the overflow list cannot grow or the queue stops.
+        if (m_queue.Put(chunk) != Zeq::Ng::eBQ_DONE) {
             FreeChunk(chunk);
             bQueued = false;
         }
