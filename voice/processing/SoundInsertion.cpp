@@ -134,6 +134,20 @@ void CSoundInsertion::ConvertChunk()
     m_current.bConverted = true;
 }
 
+void CSoundInsertion::EndCurrent(bool bRequeue)
+{
+    // A repeating chunk goes back to the queue, which owns it again.
+    if (!bRequeue || m_queue.Put(m_current) != Zeq::Ng::eBQ_DONE) {
+        FreeChunk(m_current);
+        if (m_current.bLast) {
+            SendEvent(kEventEnded, m_current.iValue);
+            ReleaseConverter();
+        }
+    }
+    m_current = TSoundChunk {};
+    m_nOffset = 0;
+}
+
 bool CSoundInsertion::SoundInsertion(int16_t* pFrame, int iFrameBytes)
 {
     if (!m_bInit || m_bQueueing)
@@ -146,13 +160,7 @@ bool CSoundInsertion::SoundInsertion(int16_t* pFrame, int iFrameBytes)
         }
     }
     if (m_bAbort) {
-        FreeChunk(m_current);
-        if (m_current.bLast) {
-            SendEvent(kEventEnded, m_current.iValue);
-            ReleaseConverter();
-        }
-        m_current = TSoundChunk {};
-        m_nOffset = 0;
+        EndCurrent(false);
         return false;
     }
     if (m_current.iIndex == 0 && m_nOffset == 0) {
@@ -191,17 +199,7 @@ bool CSoundInsertion::SoundInsertion(int16_t* pFrame, int iFrameBytes)
     if (!bDone)
         return bResult;
 
-    if (m_current.bRepeat && !m_bAbort && m_queue.Put(m_current) == Zeq::Ng::eBQ_DONE) {
-        // The queue owns the chunk again.
-    } else {
-        FreeChunk(m_current);
-        if (m_current.bLast) {
-            SendEvent(kEventEnded, m_current.iValue);
-            ReleaseConverter();
-        }
-    }
-    m_current = TSoundChunk {};
-    m_nOffset = 0;
+    EndCurrent(m_current.bRepeat && !m_bAbort);
     return bResult;
 }
 

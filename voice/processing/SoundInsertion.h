@@ -65,6 +65,9 @@ private:
     void SendEvent(int iEvent, int iValue);
     void ReleaseConverter();
     void ConvertChunk();
+    // Done with the chunk in play: back into the queue or freed, event 1
+    // after a sound's last chunk.
+    void EndCurrent(bool bRequeue);
 
     friend struct TSoundInsertionProbe;
 
