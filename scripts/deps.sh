@@ -37,6 +37,7 @@ packages=(
   libasound2-dev # the audio platform layer
   libtgowt-dev # the vocoder's iLBC: the WebRTC coder's C interface in its static library
   libavcodec-dev # tests only: a second iLBC decoder
+  libwebrtc-audio-processing-dev # test and benchmark peer of the noise suppressor and echo canceller
 )
 
 missing=()
