@@ -203,8 +203,11 @@ TEST_F(DialogTest, CtlColorAnswersShowInTheControlsPixels)
             iWhite += image.pixelColor(x, y).green() > 200 ? 1 : 0;
     }
     EXPECT_GT(iWhite, 10) << "the text in white (the background has no green)";
-    CWindowRecord::Find(edit.m_hWnd)->m_pWidget->grab();
+    QWidget* pEdit = CWindowRecord::Find(edit.m_hWnd)->m_pWidget;
+    const QPalette before = pEdit->palette();
+    pEdit->grab();
     EXPECT_NE(std::find(parent.m_asked.begin(), parent.m_asked.end(), CTLCOLOR_EDIT), parent.m_asked.end());
+    EXPECT_EQ(pEdit->palette(), before) << "no brush answered: the style's colours";
     parent.DestroyWindow();
 }
 

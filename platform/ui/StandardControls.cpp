@@ -540,14 +540,25 @@ UINT CtlColorMessage(const CWindowRecord& record)
 void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush)
 {
     QWidget* pWidget = record.m_pWidget;
+    const auto pBrush = FindGdiObject<TBrushData>(hBrush);
+    // No brush answered: the style's colours (again).
+    if (pBrush == nullptr) {
+        if (record.m_bCtlColoured) {
+            record.m_bCtlColoured = false;
+            pWidget->setPalette(QPalette());
+        }
+        return;
+    }
+    record.m_bCtlColoured = true;
     QPalette palette = pWidget->palette();
     const QColor textColour = ToQColor(text);
-    palette.setColor(QPalette::WindowText, textColour);
-    palette.setColor(QPalette::Text, textColour);
-    palette.setColor(QPalette::ButtonText, textColour);
-    const auto pBrush = FindGdiObject<TBrushData>(hBrush);
-    const bool bFill = pBrush != nullptr && pBrush->uiStyle != BS_NULL;
-    if (bFill) {
+    // A disabled control keeps the style's grey text.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, textColour);
+        palette.setColor(group, QPalette::Text, textColour);
+        palette.setColor(group, QPalette::ButtonText, textColour);
+    }
+    if (pBrush->uiStyle != BS_NULL) {
         const QColor fill = ToQColor(pBrush->colour);
         palette.setColor(QPalette::Window, fill);
         palette.setColor(QPalette::Base, fill);

@@ -18,8 +18,9 @@ void ConnectNotifications(CWindowRecord& record);
 // The WM_CTLCOLOR... message a control asks its parent before it paints;
 // 0 for a window that is no standard control.
 UINT CtlColorMessage(const CWindowRecord& record);
-// The parent's answer, during the control's paint event: the text colour,
-// and a brush to fill with first (nullptr: the style's colours).
+// The parent's answer, during the control's paint event: the text colour
+// and a brush to fill with first (a null brush fills nothing); no brush
+// answered keeps (or brings back) the style's colours.
 void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush);
 // The height a window of that class shows at: a combo box's given height
 // is that of its drop-down list, the box itself keeps its own.

@@ -72,6 +72,8 @@ public:
     // What the common controls keep beside their widgets.
     DWORD m_dwListExStyle = 0;
     int m_iListColumns = 0;
+    // The parent's WM_CTLCOLOR answer set the control's palette.
+    bool m_bCtlColoured = false;
     int m_iProgressStep = 10;
     std::map<HWND, std::string> m_tools;
     // The object GetDlgItem hands out for a window nobody bound.
