@@ -2,7 +2,7 @@
 // preprocessor (denoise on) and WebRTC's noise suppression; the voice-
 // activity detector per frame beside WebRTC's voice detection. Speech of the
 // fixture with white noise at 10 dB SNR.
-#include "WebRtcApm.h"
+#include "testing/room/WebRtcApm.h"
 #include "voice/engine/base/WaveFile.h"
 #include "voice/processing/NoiseSuppressor.h"
 #include "voice/processing/SpectralVad.h"
@@ -91,7 +91,7 @@ void BM_WebRtcNoiseSuppression(benchmark::State& state)
 {
     const int nRate = static_cast<int>(state.range(0));
     CFrames frames(nRate);
-    BenchPeers::CWebRtcApm apm(nRate);
+    Zeq::Testing::CWebRtcApm apm(nRate);
     apm.Apm().noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
     apm.Apm().noise_suppression()->Enable(true);
     for (auto _ : state)
@@ -122,7 +122,7 @@ void BM_WebRtcVoiceDetection(benchmark::State& state)
 {
     const int nRate = static_cast<int>(state.range(0));
     CFrames frames(nRate);
-    BenchPeers::CWebRtcApm apm(nRate);
+    Zeq::Testing::CWebRtcApm apm(nRate);
     apm.Apm().voice_detection()->Enable(true);
     int iActive = 0;
     for (auto _ : state)

@@ -1,5 +1,5 @@
 #pragma once
-// WebRTC's audio processing (0.3) as a benchmark peer: 10 ms frames, so one
+// WebRTC's audio processing (0.3) as a peer of tests and benchmarks: 10 ms frames, so one
 // 20 ms frame is two calls.
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace BenchPeers {
+namespace Zeq::Testing {
 
 class CWebRtcApm
 {
@@ -55,4 +55,4 @@ private:
     webrtc::AudioFrame m_frame;
 };
 
-} // namespace BenchPeers
+} // namespace Zeq::Testing

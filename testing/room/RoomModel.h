@@ -1,0 +1,44 @@
+#pragma once
+// A seeded room for echo-canceller tests: the far end (the speech fixture,
+// looped) plays through a loudspeaker, optionally with a tanh nonlinearity,
+// into a 150 ms exponentially decaying room response with about 6 dB of
+// echo return loss; the microphone hears that echo, white noise at
+// -70 dBFS and, between 15 and 25 s when asked, near-end speech (the
+// fixture played backwards). Signals are floats with full scale 1.0.
+#include <cstdint>
+#include <vector>
+
+namespace Zeq::Testing {
+
+struct TRoomConfig
+{
+    int nRate = 8000;
+    double dSeconds = 30.0;
+    bool bNonlinear = false;
+    bool bNearEnd = true;
+    uint32_t uiSeed = 1;
+};
+
+struct TRoomSignals
+{
+    int nRate = 0;
+    std::vector<float> far; // what the loudspeaker is sent
+    std::vector<float> echo; // what of it reaches the microphone
+    std::vector<float> near; // near-end speech alone
+    std::vector<float> mic; // echo + noise + near end
+    // Per 20 ms frame: the far end talks / the near end talks.
+    std::vector<bool> farActive;
+    std::vector<bool> nearActive;
+    int FrameLength() const { return nRate / 50; }
+};
+
+inline constexpr double kNearStartSeconds = 15.0;
+inline constexpr double kNearEndSeconds = 25.0;
+
+// The signals, or empty ones when the speech fixture cannot be read.
+TRoomSignals MakeRoom(const TRoomConfig& config);
+
+// Floats to 16-bit samples, rounded and saturated.
+std::vector<int16_t> ToPcm16(const std::vector<float>& signal);
+
+} // namespace Zeq::Testing

@@ -1,0 +1,206 @@
+#include "voice/processing/StatFdaf.h"
+#include "voice/engine/base/VoiceTrace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace VoiceEngine {
+
+bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
+{
+    Uninit();
+    m_nSampleRate = nSampleRate;
+    m_nFrameLen = nFrameLen;
+    m_nFilterLen = nFilterLen;
+    m_nSpecLen = nFilterLen + 1;
+    m_nBins = nFilterLen / 2 + 1;
+    m_nExcitedFrames = 0;
+    int nOrder = 0;
+    while ((1 << nOrder) < nFilterLen && nOrder < 30)
+        ++nOrder;
+    const size_t N = static_cast<size_t>(nFilterLen);
+    const size_t K = static_cast<size_t>(m_nBins);
+    const size_t S = static_cast<size_t>(m_nSpecLen);
+    const bool bShape = nFrameLen > 0 && nFilterLen >= 2 * nFrameLen && (1 << nOrder) == nFilterLen;
+    if (!bShape || !m_fErrPower.Allocate(K) || !m_fGain.Allocate(K) || !m_fGainPrev.Allocate(K) || !m_fRefPower.Allocate(K)
+        || !m_fRefHistory.Allocate(N) || !m_fEstimate.Allocate(N) || !m_fError.Allocate(N) || !m_cRefSpectrum.Allocate(N)
+        || !m_cWork.Allocate(S) || !m_cFilter.Allocate(S) || !m_fFilterPower.Allocate(K) || !m_fUncertainty.Allocate(K)
+        || !m_cOutSpectrum.Allocate(S) || !m_fImpulse.Allocate(N) || !m_fImpulseCopy[0].Allocate(N / 2)
+        || !m_fImpulseCopy[1].Allocate(N / 2) || !m_fft.Init(nOrder, nFilterLen, EFftScaling::DivideInverseBySize)) {
+        Trace::Message("CStatFdaf::Init - could not allocate memory");
+        Release();
+        return false;
+    }
+    std::fill_n(m_fUncertainty.Data(), K, m_fInitUncertainty);
+    m_nPublished = 0;
+    m_bInit = true;
+    return true;
+}
+
+void CStatFdaf::Uninit()
+{
+    if (!m_bInit)
+        return;
+    m_bInit = false;
+    Release();
+}
+
+void CStatFdaf::Release()
+{
+    std::lock_guard lock(m_display);
+    for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fGainPrev, &m_fRefPower, &m_fRefHistory, &m_fEstimate,
+             &m_fError, &m_fFilterPower, &m_fUncertainty, &m_fImpulse, &m_fImpulseCopy[0], &m_fImpulseCopy[1]})
+        p->Release();
+    for (CAlignedBuffer<TComplex>* p : {&m_cRefSpectrum, &m_cWork, &m_cFilter, &m_cOutSpectrum})
+        p->Release();
+    m_fft.Release();
+}
+
+void CStatFdaf::Mirror(TComplex* pSpectrum) const
+{
+    // Bin K + n is the conjugate of bin K - 2 - n; the last write lands on bin N.
+    const int K = m_nBins;
+    for (int n = 0; n <= K - 2; ++n)
+        pSpectrum[K + n] = std::conj(pSpectrum[K - 2 - n]);
+}
+
+void CStatFdaf::PublishImpulse()
+{
+    const int nNext = 1 - m_nPublished.load();
+    std::memcpy(m_fImpulseCopy[nNext].Data(), m_fImpulse.Data(), static_cast<size_t>(m_nFilterLen / 2) * sizeof(float));
+    std::lock_guard lock(m_display);
+    m_nPublished = nNext;
+}
+
+void CStatFdaf::GetFilter(float* pDst, int nMaxCount, int* pCount) const
+{
+    std::lock_guard lock(m_display);
+    const int nCount = m_bInit ? std::clamp(nMaxCount, 0, m_nFilterLen / 2) : 0;
+    if (pCount)
+        *pCount = nCount;
+    if (nCount > 0 && pDst)
+        std::memcpy(pDst, m_fImpulseCopy[m_nPublished.load()].Data(), static_cast<size_t>(nCount) * sizeof(float));
+}
+
+bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float* pOutput, bool bAdapt, float** ppEstimate)
+{
+    if (!m_bInit)
+        return false;
+    const int N = m_nFilterLen;
+    const int B = m_nFrameLen;
+    const int K = m_nBins;
+    float* pHistory = m_fRefHistory.Data();
+    std::memmove(pHistory, pHistory + B, static_cast<size_t>(N - B) * sizeof(float));
+    std::memcpy(pHistory + N - B, pReference, static_cast<size_t>(B) * sizeof(float));
+    TComplex* X = m_cRefSpectrum.Data();
+    m_fft.Forward(pHistory, X);
+
+    TComplex* pWork = m_cWork.Data();
+    const TComplex* W = m_cFilter.Data();
+    for (int k = 0; k < K; ++k)
+        pWork[k] = X[k] * W[k];
+    Mirror(pWork);
+    float* pEstimate = m_fEstimate.Data();
+    m_fft.Inverse(pWork, pEstimate);
+    std::fill_n(pEstimate, N - B, 0.0f);
+    if (ppEstimate)
+        *ppEstimate = pEstimate + N - B;
+
+    float* pError = m_fError.Data();
+    for (int i = 0; i < B; ++i)
+        pError[N - B + i] = pMicrophone[i] - pEstimate[N - B + i];
+    TComplex* E = pWork;
+    m_fft.Forward(pError, E);
+    float* pErrPower = m_fErrPower.Data();
+    float* pRefPower = m_fRefPower.Data();
+    for (int k = 0; k < K; ++k) {
+        pErrPower[k] = std::norm(E[k]);
+        pRefPower[k] = std::norm(X[k]);
+    }
+
+    float* pGain = m_fGain.Data();
+    float* pGainPrev = m_fGainPrev.Data();
+    float* pUncertainty = m_fUncertainty.Data();
+    const float* pFilterPower = m_fFilterPower.Data();
+    const float fAlpha = m_nExcitedFrames < m_nWarmupFrames ? m_fAlphaFast : m_fAlphaSlow;
+    std::memcpy(pGainPrev, pGain, static_cast<size_t>(K) * sizeof(float));
+    for (int k = 0; k < K; ++k) {
+        pUncertainty[k] = pUncertainty[k] * (1.0f - pGainPrev[k]) + fAlpha * pFilterPower[k];
+        pGain[k] = std::min(pUncertainty[k] * pRefPower[k] / (pErrPower[k] + m_fErrPowerReg), 0.95f);
+    }
+
+    TComplex* pOut = m_cOutSpectrum.Data();
+    for (int k = 0; k < K; ++k)
+        pOut[k] = (1.0f - pGain[k]) * E[k];
+    Mirror(pOut);
+    m_fft.Inverse(pOut, pError);
+    std::memcpy(pOutput, pError + N - B, static_cast<size_t>(B) * sizeof(float));
+
+    if (!bAdapt)
+        return false;
+    TComplex* pFilter = m_cFilter.Data();
+    int nUpdated = 0;
+    for (int k = 0; k < K; ++k) {
+        if (!(pRefPower[k] > m_fRefPowerMin))
+            continue;
+        const long double xr = X[k].real();
+        const long double xi = -X[k].imag();
+        const long double er = E[k].real();
+        const long double ei = E[k].imag();
+        const long double step = static_cast<long double>(pGain[k]) / pRefPower[k];
+        pFilter[k] = TComplex(static_cast<float>(pFilter[k].real() + (xr * er - xi * ei) * step),
+            static_cast<float>(pFilter[k].imag() + (xr * ei + xi * er) * step));
+        ++nUpdated;
+    }
+    if (nUpdated > 20)
+        ++m_nExcitedFrames;
+    if (nUpdated == 0)
+        return false;
+
+    Mirror(pFilter);
+    float* pImpulse = m_fImpulse.Data();
+    m_fft.Inverse(pFilter, pImpulse);
+    std::fill_n(pImpulse + N / 2, N / 2, 0.0f);
+    PublishImpulse();
+    m_fft.Forward(pImpulse, pFilter);
+    float* pPower = m_fFilterPower.Data();
+    for (int k = 0; k < K; ++k)
+        pPower[k] = std::norm(pFilter[k]);
+    return true;
+}
+
+void CStatFdaf::Reset()
+{
+    if (!m_bInit)
+        return;
+    std::fill_n(m_fUncertainty.Data(), m_nBins, m_fInitUncertainty);
+    std::fill_n(m_cFilter.Data(), m_nSpecLen, TComplex {});
+    m_nExcitedFrames = 0;
+}
+
+bool CStatFdaf::ShiftFilter(int d)
+{
+    if (!m_bInit)
+        return false;
+    const int nHalf = m_nFilterLen / 2;
+    if (std::abs(d) >= nHalf) {
+        Reset();
+        return false;
+    }
+    float* pImpulse = m_fImpulse.Data();
+    m_fft.Inverse(m_cFilter.Data(), pImpulse);
+    std::fill_n(m_fUncertainty.Data(), m_nBins, m_fInitUncertainty);
+    std::fill_n(m_fGain.Data(), m_nBins, 0.0f);
+    if (d > 0) {
+        std::memmove(pImpulse + d, pImpulse, static_cast<size_t>(nHalf - d) * sizeof(float));
+        std::fill_n(pImpulse, d, 0.0f);
+    } else if (d < 0) {
+        std::memmove(pImpulse, pImpulse - d, static_cast<size_t>(nHalf + d) * sizeof(float));
+        std::fill_n(pImpulse + nHalf + d, -d, 0.0f);
+    }
+    m_fft.Forward(pImpulse, m_cFilter.Data());
+    return true;
+}
+
+} // namespace VoiceEngine

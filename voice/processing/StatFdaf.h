@@ -1,0 +1,85 @@
+#pragma once
+// The adaptive filter of the echo canceller: a block filter of N taps held
+// in the frequency domain, updated once per frame with a step size per bin
+// computed from running statistics (the coefficient's uncertainty weighed
+// against the error power, like a Kalman gain), so that double talk slows
+// adaptation by itself. Per frame it gives the echo-cancelled frame, the
+// frame's echo estimate and a display copy of the first half of the
+// impulse response.
+//
+// Init, Uninit, Process, Reset and ShiftFilter run on the capture thread;
+// GetFilter may be called from any thread and reads a completed copy.
+#include "voice/processing/dsp/AlignedBuffer.h"
+#include "voice/processing/dsp/FftTransform.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace VoiceEngine {
+
+class CStatFdaf
+{
+public:
+    using TComplex = CFftTransform::TComplex;
+
+    CStatFdaf() = default;
+    ~CStatFdaf() { Uninit(); }
+    CStatFdaf(const CStatFdaf&) = delete;
+    CStatFdaf& operator=(const CStatFdaf&) = delete;
+
+    // N a power of two, at least 2 x B.
+    bool Init(int nSampleRate, int nFrameLen, int nFilterLen);
+    void Uninit();
+    // B samples each; true when at least one bin was updated.
+    bool Process(const float* pReference, const float* pMicrophone, float* pOutput, bool bAdapt, float** ppEstimate);
+    void Reset();
+    // False when |d| >= N/2 and the filter was reset instead.
+    bool ShiftFilter(int d);
+    void GetFilter(float* pDst, int nMaxCount, int* pCount) const;
+
+    int GetFilterLen() const { return m_nFilterLen; }
+    int GetExcitedFrames() const { return m_nExcitedFrames; }
+    const float* GetUncertainty() const { return m_fUncertainty.Data(); }
+    const TComplex* GetFilterSpectrum() const { return m_cFilter.Data(); }
+
+private:
+    void Release();
+    void Mirror(TComplex* pSpectrum) const;
+    void PublishImpulse();
+
+    bool m_bInit = false;
+    int m_nSampleRate = 0;
+    int m_nFrameLen = 0;
+    int m_nFilterLen = 0;
+    int m_nSpecLen = 0;
+    int m_nBins = 0;
+    float m_fAlphaFast = 0.22f;
+    float m_fAlphaSlow = 0.01f;
+    int m_nWarmupFrames = 175;
+    int m_nExcitedFrames = 0;
+    float m_fRefPowerMin = 0.01f;
+    float m_fErrPowerReg = 0.01f;
+    float m_fInitUncertainty = 0.1f;
+    CAlignedBuffer<float> m_fErrPower;
+    CAlignedBuffer<float> m_fGain;
+    CAlignedBuffer<float> m_fGainPrev;
+    CAlignedBuffer<float> m_fRefPower;
+    CAlignedBuffer<float> m_fRefHistory;
+    CAlignedBuffer<float> m_fEstimate;
+    CAlignedBuffer<float> m_fError;
+    CAlignedBuffer<TComplex> m_cRefSpectrum;
+    CAlignedBuffer<TComplex> m_cWork;
+    CAlignedBuffer<TComplex> m_cFilter;
+    CAlignedBuffer<float> m_fFilterPower;
+    CAlignedBuffer<float> m_fUncertainty;
+    CAlignedBuffer<TComplex> m_cOutSpectrum;
+    CAlignedBuffer<float> m_fImpulse;
+    // Two display copies: the writer fills the one not published and then
+    // publishes it; readers copy the published one under the lock.
+    CAlignedBuffer<float> m_fImpulseCopy[2];
+    std::atomic<int> m_nPublished {0};
+    mutable std::mutex m_display;
+    CFftTransform m_fft;
+};
+
+} // namespace VoiceEngine
