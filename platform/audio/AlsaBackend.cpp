@@ -1,4 +1,5 @@
 #include "platform/audio/AlsaBackend.h"
+#include "platform/audio/AlsaWaveOut.h"
 
 #include <alsa/asoundlib.h>
 #include <cerrno>
@@ -537,6 +538,16 @@ int CAlsaBackend::OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, 
 {
     pEndpoint = std::make_unique<CAlsaEndpoint>(m_pImpl->pConfig, eFlow, info.sId);
     return 0;
+}
+
+int CAlsaBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut)
+{
+    std::vector<TAudioEndpointInfo> devices;
+    if (const int iError = ListEndpoints(EDataFlow::Render, devices); iError < 0)
+        return iError;
+    if (iDevice < 0 || iDevice >= static_cast<int>(devices.size()))
+        return -ENODEV;
+    return OpenAlsaWaveOut(m_pImpl->pConfig, devices[static_cast<size_t>(iDevice)].sId, iRate, std::move(onDone), pWaveOut);
 }
 
 uint64_t CAlsaBackend::GetTime()

@@ -10,6 +10,8 @@
 
 namespace Zeq::Platform::Audio {
 
+std::string AlsaErrorText(int iError);
+
 class CAlsaBackend final : public IAudioBackend
 {
 public:
@@ -25,6 +27,8 @@ public:
     int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) override;
     int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
         override;
+    int OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut) override;
+    std::string ErrorText(int iError) override { return AlsaErrorText(iError); }
     uint64_t GetTime() override;
 
     struct TImpl;
@@ -32,8 +36,5 @@ public:
 private:
     std::unique_ptr<TImpl> m_pImpl;
 };
-
-// ALSA's text of an error code.
-std::string AlsaErrorText(int iError);
 
 } // namespace Zeq::Platform::Audio

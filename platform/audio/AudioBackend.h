@@ -11,6 +11,7 @@
 // where a test replaced the backend. A process-wide backend serves
 // everyone; tests install their own.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,23 @@ public:
     virtual int RegisterSessionListener(CAudioSession& session, IAudioSessionEvents* pListener) = 0;
 };
 
+// A buffered wave-out device in place of waveOut*: 16-bit mono buffers are
+// played in the order written; each is reported done, with its index, once
+// the device has taken it. The done report may come on any thread, never
+// under a lock of the layer.
+class IWaveOut
+{
+public:
+    virtual ~IWaveOut() = default;
+    virtual int Write(uint32_t uiIndex, const uint8_t* pData, uint32_t uiBytes) = 0;
+    // Bytes played, a 32-bit count that wraps.
+    virtual int GetPosition(uint32_t& uiBytes) = 0;
+    // Drops what is queued; every dropped buffer is reported done.
+    virtual int Reset() = 0;
+};
+
+using TWaveDone = std::function<void(uint32_t uiIndex)>;
+
 class IAudioBackend
 {
 public:
@@ -94,6 +112,10 @@ public:
     virtual int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) = 0;
     virtual int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
         = 0;
+    // The playback device of that number as a wave-out at iRate.
+    virtual int OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut) = 0;
+    // The text of an error code.
+    virtual std::string ErrorText(int iError) = 0;
     // Now, on the clock of the stream times.
     virtual uint64_t GetTime() = 0;
 };

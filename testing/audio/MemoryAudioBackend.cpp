@@ -10,6 +10,7 @@ namespace Zeq::Testing::Audio {
 
 namespace {
 class CMemoryClient;
+class CMemoryWaveOut;
 } // namespace
 
 struct CMemoryAudioDevice::TState
@@ -26,6 +27,9 @@ struct CMemoryAudioDevice::TState
     CMemoryAudioDevice* pSpeaker = nullptr;
     IEchoPath* pPath = nullptr;
     uint32_t uiNextFlags = 0;
+    uint32_t uiWaveStep = 0;
+    uint32_t uiWaveStart = 0;
+    std::vector<CMemoryWaveOut*> waveOuts;
 
     int Step(EMemoryStep eStep) const
     {
@@ -349,6 +353,98 @@ private:
     double m_dFraction = 0;
 };
 
+// A wave-out on the test clock: it plays the bytes written at the device's
+// rate, reports its position in driver-sized steps and each buffer done
+// once played.
+class CMemoryWaveOut final : public IWaveOut
+{
+public:
+    CMemoryWaveOut(CMemoryAudioBackend& backend, CMemoryAudioDevice& device, int iRate, TWaveDone onDone)
+        : m_backend(backend)
+        , m_state(device.State())
+        , m_iRate(iRate)
+        , m_onDone(std::move(onDone))
+    {
+        m_state.waveOuts.push_back(this);
+    }
+
+    ~CMemoryWaveOut() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        auto& v = m_state.waveOuts;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+
+    int Write(uint32_t uiIndex, const uint8_t* pData, uint32_t uiBytes) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_state.Step(EMemoryStep::WaveOutWrite))
+            return i;
+        m_queue.push_back({ uiIndex, std::vector<uint8_t>(pData, pData + uiBytes) });
+        m_uiWritten += uiBytes;
+        return 0;
+    }
+
+    int GetPosition(uint32_t& uiBytes) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_state.Step(EMemoryStep::WaveOutPosition))
+            return i;
+        const uint64_t uiStep = m_state.uiWaveStep ? m_state.uiWaveStep : static_cast<uint64_t>(m_iRate) / 50;
+        const auto uiPlayed = static_cast<uint64_t>(m_dPlayed);
+        uiBytes = static_cast<uint32_t>(m_state.uiWaveStart + uiPlayed / uiStep * uiStep);
+        return 0;
+    }
+
+    int Reset() override
+    {
+        std::vector<uint32_t> done;
+        {
+            const std::lock_guard lock(m_backend.Mutex());
+            for (const auto& buffer : m_queue)
+                done.push_back(buffer.uiIndex);
+            m_queue.clear();
+            m_dPlayed = 0;
+            m_uiWritten = 0;
+            m_uiConsumed = 0;
+        }
+        for (uint32_t ui : done)
+            m_onDone(ui);
+        return 0;
+    }
+
+    // Under the backend's lock; the buffers played in that time are added
+    // to done.
+    void Advance(uint64_t uiTime, std::vector<std::pair<TWaveDone*, uint32_t>>& done)
+    {
+        const double dBytes = static_cast<double>(uiTime) * m_iRate * 2 * (1 + m_state.setup.dPpm * 1e-6) / 1e7;
+        m_dPlayed = std::min(m_dPlayed + dBytes, static_cast<double>(m_uiWritten));
+        while (!m_queue.empty() && m_uiConsumed + m_queue.front().vData.size() <= m_dPlayed) {
+            auto& buffer = m_queue.front();
+            m_state.played.insert(m_state.played.end(), buffer.vData.begin(), buffer.vData.end());
+            m_uiConsumed += buffer.vData.size();
+            done.emplace_back(&m_onDone, buffer.uiIndex);
+            m_queue.pop_front();
+        }
+    }
+
+private:
+    struct TBuffer
+    {
+        uint32_t uiIndex;
+        std::vector<uint8_t> vData;
+    };
+
+    CMemoryAudioBackend& m_backend;
+    CMemoryAudioDevice::TState& m_state;
+    const int m_iRate;
+    TWaveDone m_onDone;
+    std::deque<TBuffer> m_queue;
+    double m_dPlayed = 0;
+    uint64_t m_uiWritten = 0;
+    uint64_t m_uiConsumed = 0;
+};
+
 class CMemoryEndpoint final : public IAudioEndpoint
 {
 public:
@@ -481,6 +577,18 @@ void CMemoryAudioDevice::ScriptNextPacketFlags(uint32_t uiFlags)
     m_pState->uiNextFlags = uiFlags;
 }
 
+void CMemoryAudioDevice::SetWaveOutStep(uint32_t uiBytes)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->uiWaveStep = uiBytes;
+}
+
+void CMemoryAudioDevice::SetWaveOutStart(uint32_t uiRaw)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->uiWaveStart = uiRaw;
+}
+
 void CMemoryAudioDevice::Disconnect(int iReason)
 {
     const std::lock_guard lock(m_backend.Mutex());
@@ -519,17 +627,30 @@ CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(
 
 void CMemoryAudioBackend::Advance(uint64_t uiTime)
 {
-    const std::lock_guard lock(m_mutex);
-    // Speakers first, so a microphone hears what was played in that time.
-    for (const EDataFlow eFlow : { EDataFlow::Render, EDataFlow::Capture }) {
-        for (const auto& pDevice : m_devices) {
-            if (pDevice->Flow() != eFlow)
-                continue;
-            for (CMemoryClient* pClient : pDevice->State().clients)
-                pClient->Advance(uiTime);
+    std::vector<std::pair<TWaveDone*, uint32_t>> done;
+    {
+        const std::lock_guard lock(m_mutex);
+        // Speakers first, so a microphone hears what was played in that time.
+        for (const EDataFlow eFlow : { EDataFlow::Render, EDataFlow::Capture }) {
+            for (const auto& pDevice : m_devices) {
+                if (pDevice->Flow() != eFlow)
+                    continue;
+                for (CMemoryClient* pClient : pDevice->State().clients)
+                    pClient->Advance(uiTime);
+                for (CMemoryWaveOut* pWaveOut : pDevice->State().waveOuts)
+                    pWaveOut->Advance(uiTime, done);
+            }
+        }
+        m_uiNow += uiTime;
+        if (m_pTicks) {
+            m_uiTickRemainder += uiTime;
+            m_pTicks->Advance(m_uiTickRemainder / 10000);
+            m_uiTickRemainder %= 10000;
         }
     }
-    m_uiNow += uiTime;
+    // Done reports come without the backend's lock, as from a driver thread.
+    for (const auto& [pDone, uiIndex] : done)
+        (*pDone)(uiIndex);
 }
 
 int CMemoryAudioBackend::ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints)
@@ -558,6 +679,26 @@ int CMemoryAudioBackend::OpenEndpoint(
         }
     }
     return -ENODEV;
+}
+
+int CMemoryAudioBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut)
+{
+    const std::lock_guard lock(m_mutex);
+    int iNumber = 0;
+    for (const auto& pDevice : m_devices) {
+        if (pDevice->Flow() != EDataFlow::Render || iNumber++ != iDevice)
+            continue;
+        if (const int i = pDevice->State().Step(EMemoryStep::WaveOutOpen))
+            return i;
+        pWaveOut = std::make_unique<CMemoryWaveOut>(*this, *pDevice, iRate, std::move(onDone));
+        return 0;
+    }
+    return -ENODEV;
+}
+
+std::string CMemoryAudioBackend::ErrorText(int iError)
+{
+    return std::strerror(-iError);
 }
 
 uint64_t CMemoryAudioBackend::GetTime()

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/TickSource.h"
 #include "platform/audio/AudioBackend.h"
 #include "testing/audio/EchoPath.h"
 
@@ -33,6 +34,9 @@ enum class EMemoryStep {
     BufferSize,
     Padding,
     NextPacketSize,
+    WaveOutOpen,
+    WaveOutWrite,
+    WaveOutPosition,
 };
 
 struct TMemoryDeviceSetup
@@ -79,6 +83,11 @@ public:
     // zeros).
     void ScriptNextPacketFlags(uint32_t uiFlags);
 
+    // Wave-out: the position moves in steps of uiBytes (default 10 ms)
+    // and starts at uiRaw, wrapping at 2^32.
+    void SetWaveOutStep(uint32_t uiBytes);
+    void SetWaveOutStart(uint32_t uiRaw);
+
     // Tells the device's sessions; a removal (reason 0) also makes every
     // later call of its clients fail with -ENODEV.
     void Disconnect(int iReason);
@@ -111,10 +120,14 @@ public:
     // capture what that time holds.
     void Advance(uint64_t uiTime);
     void AdvanceMs(uint64_t uiMs) { Advance(uiMs * 10000); }
+    // A millisecond tick source moved along with the clock.
+    void AttachTickSource(Zeq::Platform::CTestTickSource* pTicks) { m_pTicks = pTicks; }
 
     int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) override;
     int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
         override;
+    int OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut) override;
+    std::string ErrorText(int iError) override;
     uint64_t GetTime() override;
 
     std::mutex& Mutex() { return m_mutex; }
@@ -123,6 +136,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     uint64_t m_uiNow;
+    uint64_t m_uiTickRemainder = 0;
+    Zeq::Platform::CTestTickSource* m_pTicks = nullptr;
     std::vector<std::unique_ptr<CMemoryAudioDevice>> m_devices;
 };
 

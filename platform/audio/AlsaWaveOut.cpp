@@ -1,0 +1,184 @@
+#include "platform/audio/AlsaWaveOut.h"
+
+#include <alsa/asoundlib.h>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/Thread.h"
+
+namespace Zeq::Platform::Audio {
+
+namespace {
+
+class CAlsaWaveOut final : public IWaveOut
+{
+public:
+    CAlsaWaveOut(snd_pcm_t* pPcm, TWaveDone onDone)
+        : m_pPcm(pPcm)
+        , m_onDone(std::move(onDone))
+    {
+    }
+
+    ~CAlsaWaveOut() override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        m_wake.notify_all();
+        m_worker.Join();
+        snd_pcm_close(m_pPcm);
+    }
+
+    bool Start(std::string& sError)
+    {
+        return m_worker.Start("AlsaWaveOut", [this] { Run(); }, sError);
+    }
+
+    int Write(uint32_t uiIndex, const uint8_t* pData, uint32_t uiBytes) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_bGone)
+                return -ENODEV;
+            m_queue.push_back({ uiIndex, std::vector<uint8_t>(pData, pData + uiBytes) });
+        }
+        m_wake.notify_all();
+        return 0;
+    }
+
+    int GetPosition(uint32_t& uiBytes) override
+    {
+        const std::lock_guard io(m_io);
+        if (m_bGone)
+            return -ENODEV;
+        snd_pcm_sframes_t iDelay = 0;
+        if (snd_pcm_state(m_pPcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(m_pPcm, &iDelay) < 0 || iDelay < 0)
+            iDelay = 0;
+        const uint64_t uiPlayed = m_uiFramesWritten > static_cast<uint64_t>(iDelay) ? m_uiFramesWritten - iDelay : 0;
+        uiBytes = static_cast<uint32_t>(uiPlayed * 2);
+        return 0;
+    }
+
+    int Reset() override
+    {
+        std::deque<TBuffer> dropped;
+        {
+            const std::lock_guard lock(m_mutex);
+            dropped.swap(m_queue);
+        }
+        {
+            const std::lock_guard io(m_io);
+            snd_pcm_drop(m_pPcm);
+            snd_pcm_prepare(m_pPcm);
+            m_uiFramesWritten = 0;
+            m_bDropCurrent = true;
+        }
+        for (const TBuffer& buffer : dropped)
+            m_onDone(buffer.uiIndex);
+        return 0;
+    }
+
+private:
+    struct TBuffer
+    {
+        uint32_t uiIndex;
+        std::vector<uint8_t> vData;
+    };
+
+    // Writes one buffer without blocking under the I/O lock, waiting for
+    // room outside it.
+    void Play(const TBuffer& buffer)
+    {
+        const snd_pcm_uframes_t uiFrames = buffer.vData.size() / 2;
+        snd_pcm_uframes_t uiDone = 0;
+        {
+            const std::lock_guard io(m_io);
+            m_bDropCurrent = false;
+        }
+        while (uiDone < uiFrames) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_bStop)
+                    return;
+            }
+            std::unique_lock io(m_io);
+            if (m_bDropCurrent || m_bGone)
+                return;
+            const snd_pcm_sframes_t iWritten
+                = snd_pcm_writei(m_pPcm, buffer.vData.data() + 2 * uiDone, uiFrames - uiDone);
+            if (iWritten >= 0) {
+                uiDone += static_cast<snd_pcm_uframes_t>(iWritten);
+                m_uiFramesWritten += static_cast<uint64_t>(iWritten);
+            } else if (iWritten == -EAGAIN) {
+                io.unlock();
+                snd_pcm_wait(m_pPcm, 20);
+            } else if (iWritten == -EPIPE || iWritten == -ESTRPIPE) {
+                snd_pcm_prepare(m_pPcm);
+            } else {
+                m_bGone = iWritten == -ENODEV;
+                return;
+            }
+        }
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
+            if (m_bStop)
+                return;
+            TBuffer buffer = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            Play(buffer);
+            m_onDone(buffer.uiIndex);
+            lock.lock();
+        }
+    }
+
+    snd_pcm_t* m_pPcm;
+    TWaveDone m_onDone;
+    // m_mutex guards the queue and the stop flag, m_io the PCM.
+    std::mutex m_mutex;
+    std::mutex m_io;
+    bool m_bDropCurrent = false;
+    std::condition_variable m_wake;
+    std::deque<TBuffer> m_queue;
+    uint64_t m_uiFramesWritten = 0;
+    bool m_bStop = false;
+    std::atomic<bool> m_bGone { false };
+    CThread m_worker;
+};
+
+} // namespace
+
+int OpenAlsaWaveOut(void* pConfig, const std::string& sPcm, int iRate, TWaveDone onDone,
+    std::unique_ptr<IWaveOut>& pWaveOut)
+{
+    snd_pcm_t* pPcm = nullptr;
+    int iError = pConfig
+        ? snd_pcm_open_lconf(&pPcm, sPcm.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK, static_cast<snd_config_t*>(pConfig))
+        : snd_pcm_open(&pPcm, sPcm.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (iError < 0)
+        return iError;
+    // 100 ms of room in ALSA; the queue holds the rest.
+    iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+        static_cast<unsigned int>(iRate), 1, 100000);
+    if (iError < 0) {
+        snd_pcm_close(pPcm);
+        return iError;
+    }
+    auto pOut = std::make_unique<CAlsaWaveOut>(pPcm, std::move(onDone));
+    std::string sError;
+    if (!pOut->Start(sError))
+        return -EAGAIN;
+    pWaveOut = std::move(pOut);
+    return 0;
+}
+
+} // namespace Zeq::Platform::Audio
