@@ -4,10 +4,27 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace Zeq::Platform::Tls {
+// Both methods are made once, for the life of the process.
+const BIO_METHOD* CTlsSession::InputMethod()
+{
+    static BIO_METHOD* const pMethod = [] {
+        BIO_METHOD* p = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "TLS session input");
+        if (p && (BIO_meth_set_read_ex(p, &ReadInput) != 1 || BIO_meth_set_ctrl(p, &ControlInput) != 1)) {
+            BIO_meth_free(p);
+            p = nullptr;
+        }
+        return p;
+    }();
+    return pMethod;
+}
+
 const BIO_METHOD* CTlsSession::OutputMethod()
 {
-    // Made once, for the life of the process.
     static BIO_METHOD* const pMethod = [] {
         BIO_METHOD* p = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "TLS session output");
         if (p && (BIO_meth_set_write_ex(p, &WriteOutput) != 1 || BIO_meth_set_ctrl(p, &ControlOutput) != 1)) {
@@ -17,6 +34,60 @@ const BIO_METHOD* CTlsSession::OutputMethod()
         return p;
     }();
     return pMethod;
+}
+
+int CTlsSession::ReadInput(BIO* pBio, char* pOut, size_t uiSize, size_t* puiRead)
+{
+    BIO_clear_retry_flags(pBio);
+    auto* pSession = static_cast<CTlsSession*>(BIO_get_data(pBio));
+    size_t uiDone = 0;
+    // Kept bytes came before the ones being fed.
+    std::vector<uint8_t>& input = pSession->m_input;
+    if (pSession->m_uiInputAt < input.size()) {
+        uiDone = std::min(uiSize, input.size() - pSession->m_uiInputAt);
+        std::memcpy(pOut, input.data() + pSession->m_uiInputAt, uiDone);
+        pSession->m_uiInputAt += uiDone;
+        if (pSession->m_uiInputAt == input.size()) {
+            input.clear();
+            pSession->m_uiInputAt = 0;
+        }
+    }
+    if (uiDone < uiSize && pSession->m_uiFeedLeft > 0) {
+        const size_t uiTake = std::min(uiSize - uiDone, pSession->m_uiFeedLeft);
+        std::memcpy(pOut + uiDone, pSession->m_pFeed, uiTake);
+        pSession->m_pFeed += uiTake;
+        pSession->m_uiFeedLeft -= uiTake;
+        uiDone += uiTake;
+    }
+    *puiRead = uiDone;
+    if (uiDone == 0) {
+        // Nothing yet means "wait for more", not the end of the stream.
+        BIO_set_retry_read(pBio);
+        return 0;
+    }
+    return 1;
+}
+
+long CTlsSession::ControlInput(BIO* pBio, int iCommand, long, void*)
+{
+    const auto* pSession = static_cast<const CTlsSession*>(BIO_get_data(pBio));
+    switch (iCommand) {
+    case BIO_CTRL_PENDING:
+        return static_cast<long>(pSession->m_input.size() - pSession->m_uiInputAt + pSession->m_uiFeedLeft);
+    case BIO_CTRL_FLUSH:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CTlsSession::KeepFeedRest()
+{
+    if (m_uiFeedLeft > 0) {
+        m_input.insert(m_input.end(), m_pFeed, m_pFeed + m_uiFeedLeft);
+    }
+    m_pFeed = nullptr;
+    m_uiFeedLeft = 0;
 }
 
 int CTlsSession::WriteOutput(BIO* pBio, const char* pData, size_t uiLength, size_t* puiWritten)
@@ -46,13 +117,13 @@ CTlsSession::CTlsSession(CTlsContext& context, const std::string& sHostName)
     SSL* pSsl = SSL_new(context.GetHandle());
     if (!pSsl)
         return;
-    m_pNetworkIn = BIO_new(BIO_s_mem());
-    if (const BIO_METHOD* pOutput = OutputMethod()) {
-        m_pNetworkOut = BIO_new(pOutput);
-    }
-    if (m_pNetworkOut) {
-        BIO_set_data(m_pNetworkOut, this);
-        BIO_set_init(m_pNetworkOut, 1);
+    for (auto [ppBio, pMethod] :
+        {std::pair(&m_pNetworkIn, InputMethod()), std::pair(&m_pNetworkOut, OutputMethod())}) {
+        *ppBio = pMethod ? BIO_new(pMethod) : nullptr;
+        if (*ppBio) {
+            BIO_set_data(*ppBio, this);
+            BIO_set_init(*ppBio, 1);
+        }
     }
     if (!m_pNetworkIn || !m_pNetworkOut) {
         BIO_free(m_pNetworkIn);
@@ -61,7 +132,6 @@ CTlsSession::CTlsSession(CTlsContext& context, const std::string& sHostName)
         m_pNetworkIn = m_pNetworkOut = nullptr;
         return;
     }
-    BIO_set_mem_eof_return(m_pNetworkIn, -1); // empty means "wait", not end of stream
     SSL_set_bio(pSsl, m_pNetworkIn, m_pNetworkOut);
     if (context.IsServer()) {
         SSL_set_accept_state(pSsl);
@@ -155,12 +225,19 @@ bool CTlsSession::Feed(const uint8_t* pData, size_t uiLength, const PlaintextHan
 {
     if (!m_pSsl || m_eState == EState::Failed)
         return false;
-    if (uiLength != 0) {
-        size_t uiWritten = 0;
-        if (BIO_write_ex(m_pNetworkIn, pData, uiLength, &uiWritten) != 1 || uiWritten != uiLength)
-            return Fail("cannot buffer received bytes");
+    const PlaintextHandler& handler
+        = onPlaintext ? onPlaintext : PlaintextHandler([](const uint8_t*, size_t) {});
+    if (m_pFeed != nullptr) {
+        // Fed again from a plaintext handler: behind what the running feed left.
+        KeepFeedRest();
+        m_input.insert(m_input.end(), pData, pData + uiLength);
+        return Step(handler);
     }
-    return Step(onPlaintext ? onPlaintext : PlaintextHandler([](const uint8_t*, size_t) {}));
+    m_pFeed = pData;
+    m_uiFeedLeft = uiLength;
+    const bool bStepped = Step(handler);
+    KeepFeedRest();
+    return bStepped;
 }
 
 bool CTlsSession::Write(const uint8_t* pData, size_t uiLength)

@@ -62,13 +62,25 @@ private:
     bool Step(const PlaintextHandler& onPlaintext);
     bool Fail(const std::string& sWhat);
 
-    // The output side: a sink that appends to m_output.
+    // The network side: the input reads the bytes being fed, then those kept
+    // from earlier feeds; the output appends to m_output.
+    static const bio_method_st* InputMethod();
     static const bio_method_st* OutputMethod();
+    static int ReadInput(bio_st* pBio, char* pOut, size_t uiSize, size_t* puiRead);
+    static long ControlInput(bio_st* pBio, int iCommand, long iNumber, void* pPointer);
     static int WriteOutput(bio_st* pBio, const char* pData, size_t uiLength, size_t* puiWritten);
     static long ControlOutput(bio_st* pBio, int iCommand, long iNumber, void* pPointer);
+    // Keeps the bytes of the running feed that the session has not read.
+    void KeepFeedRest();
 
     ssl_st* m_pSsl = nullptr;
+    // Reads the caller's bytes in place during Feed; only what is left of a
+    // partial record is copied, into m_input.
     bio_st* m_pNetworkIn = nullptr;
+    const uint8_t* m_pFeed = nullptr;
+    size_t m_uiFeedLeft = 0;
+    std::vector<uint8_t> m_input;
+    size_t m_uiInputAt = 0;
     // Writes into m_output: the records leave without another copy.
     bio_st* m_pNetworkOut = nullptr;
     std::vector<uint8_t> m_output;

@@ -1,6 +1,8 @@
 #include "platform/tls/TlsSession.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 
 #include "platform/TestFolder.h"
@@ -116,6 +118,49 @@ TEST_F(TlsSessionTest, HandshakeAndDataBothWays)
     ASSERT_TRUE(server.Feed(output.data(), output.size(),
         [&](const uint8_t* p, size_t n) { sReceived.append(reinterpret_cast<const char*>(p), n); }));
     EXPECT_EQ(sReceived, "onetwo");
+}
+
+// Received bytes may come in any pieces: what is left of a record waits for
+// the next feed, also when a plaintext handler feeds the session again.
+TEST_F(TlsSessionTest, RecordsSplitAcrossFeeds)
+{
+    auto pServerContext = Server("server");
+    auto pClientContext = Client();
+    CTlsSession server(*pServerContext, "");
+    CTlsSession client(*pClientContext, "localhost");
+    client.Start();
+    Pump(client, server);
+    ASSERT_TRUE(server.IsEstablished());
+    const auto recordOf = [&client](const char* pszText) {
+        EXPECT_TRUE(client.Write(reinterpret_cast<const uint8_t*>(pszText), std::strlen(pszText)));
+        std::vector<uint8_t> record;
+        client.TakeOutput(record);
+        return record;
+    };
+    std::string sReceived;
+    const auto append
+        = [&sReceived](const uint8_t* p, size_t n) { sReceived.append(reinterpret_cast<const char*>(p), n); };
+    const std::vector<uint8_t> first = recordOf("abc");
+    for (const uint8_t byte : first) {
+        ASSERT_TRUE(server.Feed(&byte, 1, append));
+    }
+    EXPECT_EQ(sReceived, "abc");
+
+    // One feed holds a record and half the next; the handler of the first
+    // feeds the other half.
+    std::vector<uint8_t> bytes = recordOf("def");
+    const std::vector<uint8_t> next = recordOf("ghi");
+    const size_t uiHalf = next.size() / 2;
+    bytes.insert(bytes.end(), next.begin(), next.begin() + static_cast<ptrdiff_t>(uiHalf));
+    bool bFedAgain = false;
+    ASSERT_TRUE(server.Feed(bytes.data(), bytes.size(), [&](const uint8_t* p, size_t n) {
+        append(p, n);
+        if (!bFedAgain) {
+            bFedAgain = true;
+            EXPECT_TRUE(server.Feed(next.data() + uiHalf, next.size() - uiHalf, append));
+        }
+    }));
+    EXPECT_EQ(sReceived, "abcdefghi");
 }
 
 TEST_F(TlsSessionTest, RefusedServerCertificates)
