@@ -20,8 +20,7 @@ namespace {
 
 CWindowRecord* RecordOf(const CWnd& wnd)
 {
-    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
-    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? pRecord : nullptr;
+    return CWindowRecord::Find(wnd.m_hWnd);
 }
 
 constexpr int kDataRole = Qt::UserRole;
@@ -497,6 +496,17 @@ bool CStatusBarCtrl::SetText(std::string_view sText, int iPart, int)
     return true;
 }
 
+int CStatusBarCtrl::GetParts(int iParts, int* pRightEdges) const
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return 0;
+    const QList<QLabel*> labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; pRightEdges != nullptr && i < iParts && i < labels.size(); ++i)
+        pRightEdges[i] = labels[i]->geometry().right() + 1;
+    return static_cast<int>(labels.size());
+}
+
 std::string CStatusBarCtrl::GetText(int iPart) const
 {
     const CWindowRecord* pRecord = RecordOf(*this);
@@ -518,7 +528,7 @@ bool CToolTipCtrl::AddTool(CWnd* pWnd, std::string_view sText)
     if (pRecord == nullptr || pTool == nullptr)
         return false;
     pRecord->m_tools[pTool->m_hWnd] = std::string(sText);
-    pTool->m_pWidget->setToolTip(m_bActive ? ToQt(sText) : QString());
+    pTool->m_pWidget->setToolTip(pRecord->m_bToolsActive ? ToQt(sText) : QString());
     return true;
 }
 
@@ -541,10 +551,10 @@ void CToolTipCtrl::DelTool(CWnd* pWnd)
 
 void CToolTipCtrl::Activate(bool bActivate)
 {
-    m_bActive = bActivate;
     CWindowRecord* pRecord = RecordOf(*this);
     if (pRecord == nullptr)
         return;
+    pRecord->m_bToolsActive = bActivate;
     for (const auto& [hTool, sText] : pRecord->m_tools) {
         if (CWindowRecord* pTool = CWindowRecord::Find(hTool))
             pTool->m_pWidget->setToolTip(bActivate ? ToQt(sText) : QString());

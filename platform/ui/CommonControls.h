@@ -18,6 +18,36 @@ using DWORD_PTR = uintptr_t;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
 
+// Messages (SendMessage); SB_GETTEXT's lParam is a std::string*.
+inline constexpr UINT TBM_GETPOS = 0x0400;
+inline constexpr UINT TBM_GETRANGEMIN = 0x0401;
+inline constexpr UINT TBM_GETRANGEMAX = 0x0402;
+inline constexpr UINT TBM_SETPOS = 0x0405;
+inline constexpr UINT TBM_SETRANGE = 0x0406;
+inline constexpr UINT PBM_SETPOS = 0x0402;
+inline constexpr UINT PBM_SETSTEP = 0x0404;
+inline constexpr UINT PBM_STEPIT = 0x0405;
+inline constexpr UINT PBM_SETRANGE32 = 0x0406;
+inline constexpr UINT PBM_GETPOS = 0x0408;
+inline constexpr UINT SB_SETTEXT = 0x0401;
+inline constexpr UINT SB_GETTEXT = 0x0402;
+inline constexpr UINT SB_GETTEXTLENGTH = 0x0403;
+inline constexpr UINT SB_SETPARTS = 0x0404;
+inline constexpr UINT SB_GETPARTS = 0x0406;
+inline constexpr UINT TTM_ACTIVATE = 0x0401;
+inline constexpr UINT TCM_GETITEMCOUNT = 0x1304;
+inline constexpr UINT TCM_GETCURSEL = 0x130B;
+inline constexpr UINT TCM_SETCURSEL = 0x130C;
+inline constexpr UINT HDM_GETITEMCOUNT = 0x1200;
+inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
+inline constexpr UINT LVM_DELETEITEM = 0x1008;
+inline constexpr UINT LVM_DELETEALLITEMS = 0x1009;
+inline constexpr UINT LVM_GETNEXTITEM = 0x100C;
+inline constexpr UINT LVM_SORTITEMS = 0x1030;
+inline constexpr UINT LVM_GETSELECTEDCOUNT = 0x1032;
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036;
+inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1037;
+
 // WM_NOTIFY codes.
 inline constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 inline constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
@@ -214,6 +244,8 @@ public:
     // The right edges of the parts; -1 stretches the last to the end.
     bool SetParts(int iParts, const int* pRightEdges);
     bool SetText(std::string_view sText, int iPart, int iType = 0);
+    // How many parts; their right edges into pRightEdges (up to iParts).
+    int GetParts(int iParts, int* pRightEdges) const;
     std::string GetText(int iPart) const;
 };
 
@@ -225,9 +257,6 @@ public:
     void UpdateTipText(std::string_view sText, CWnd* pWnd);
     void DelTool(CWnd* pWnd);
     void Activate(bool bActivate);
-
-private:
-    bool m_bActive = true;
 };
 
 } // namespace Zeq::Platform

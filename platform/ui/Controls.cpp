@@ -193,6 +193,12 @@ void CEdit::LimitText(int iMax)
         pLine->setMaxLength(iMax <= 0 ? 32767 : iMax);
 }
 
+int CEdit::GetLimitText() const
+{
+    const auto* pLine = WidgetAs<QLineEdit>(*this);
+    return pLine != nullptr ? pLine->maxLength() : 0;
+}
+
 bool CEdit::SetReadOnly(bool bReadOnly)
 {
     if (auto* pLine = WidgetAs<QLineEdit>(*this))

@@ -76,6 +76,7 @@ public:
     bool m_bCtlColoured = false;
     int m_iProgressStep = 10;
     std::map<HWND, std::string> m_tools;
+    bool m_bToolsActive = true;
     // The object GetDlgItem hands out for a window nobody bound.
     std::unique_ptr<CWnd> m_pTemporary;
 
@@ -123,12 +124,14 @@ inline QString ToQt(std::string_view sText)
     return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
 }
 
-// The widget of the window wnd is bound to, as a TWidget; nullptr when wnd
-// has no window of this thread or the widget is of another kind.
+// The widget of wnd's window, as a TWidget; nullptr when wnd has no window
+// of this thread or the widget is of another kind. (The layer's message
+// handlers run the member classes' operations on stand-in objects that
+// only carry the handle.)
 template<class TWidget> TWidget* WidgetAs(const CWnd& wnd)
 {
     CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
-    return pRecord != nullptr && pRecord->m_pWnd == &wnd ? qobject_cast<TWidget*>(pRecord->m_pWidget) : nullptr;
+    return pRecord != nullptr ? qobject_cast<TWidget*>(pRecord->m_pWidget) : nullptr;
 }
 
 template<class TWidget> bool CHost<TWidget>::event(QEvent* pEvent)

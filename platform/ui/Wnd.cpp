@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "platform/ui/ControlMessages.h"
 #include "platform/ui/GdiData.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StandardControls.h"
@@ -168,6 +169,12 @@ LRESULT CWnd::WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::DefWindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
 {
+    // A control's own messages: its class's default processing.
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr) {
+        LRESULT lResult = 0;
+        if (StandardControlMessage(*pRecord, uiMsg, wParam, lParam, &lResult))
+            return lResult;
+    }
     if (m_pCurrent != nullptr && m_pCurrent->uiMsg == uiMsg && m_pCurrent->wParam == wParam
         && m_pCurrent->lParam == lParam)
         m_pCurrent->bDefaulted = true;
