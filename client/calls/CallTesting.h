@@ -1,0 +1,287 @@
+#pragma once
+// Tests only: a recording host for calls, a recording sound output, a window
+// on a thread of its own, the test clock driving the timer service, and
+// access to a call's inner state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/calls/Call.h"
+#include "client/kernel/KernelTesting.h"
+#include "client/kernel/WaveSound.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/TimerService.h"
+#include "platform/TestFolder.h"
+#include "platform/TickSource.h"
+#include "testing/peer/FakeVoiceEngine.h"
+
+namespace Zeq::Ng {
+
+class CCallTesting
+{
+public:
+    // Puts the call in a state without running any action.
+    static void ForceState(CCall& call, int32_t iState) { call.m_eState = iState; }
+    static void SetType(CCall& call, int32_t iType) { call.m_eCallType = iType; }
+    static bool IsTimerSet(CCall& call, uint32_t uiTimer)
+    {
+        Synchronization::CFrameworkLock lock;
+        return call.IsTimerSet(&call.m_auiTimers[uiTimer]);
+    }
+    static void StartTimer(CCall& call, uint32_t uiTimer, uint32_t uiIntervalMs)
+    {
+        Synchronization::CFrameworkLock lock;
+        call.m_auiTimers[uiTimer] = uiIntervalMs;
+        call.StartTimer(uiTimer, false);
+    }
+    static uint32_t Interval(const CCall& call, uint32_t uiTimer) { return call.m_auiTimers[uiTimer]; }
+    static uintptr_t Key(const CCall& call, uint32_t uiTimer) { return CTimerBase::KeyOf(&call.m_auiTimers[uiTimer]); }
+    static void Probe(CCall& call, std::vector<int32_t>& events)
+    {
+        call.m_eventProbe = [&events](int32_t iEvent) { events.push_back(iEvent); };
+    }
+    static char DtmfDigit(const CCall& call) { return call.m_cDtmfDigit; }
+    static uint32_t VoiceEngineValue(const CCall& call) { return call.m_uiVoiceEngineValue; }
+    static bool& Hidden(CCall& call) { return call.m_bHidden; }
+    static bool& IgnoreDataTimeout(CCall& call) { return call.m_bIgnoreDataTimeout; }
+    static int32_t& EndCause(CCall& call) { return call.m_iEndCause; }
+    static bool& WasConnected(CCall& call) { return call.m_bWasConnected; }
+    static std::string& Name(CCall& call) { return call.m_sName; }
+    static std::string& Number(CCall& call) { return call.m_sNumber; }
+    static std::string& Speaker(CCall& call) { return call.m_sSpeaker; }
+    static std::string& Microphone(CCall& call) { return call.m_sMicrophone; }
+    static uint32_t SpeakerId(const CCall& call) { return call.m_uiSpeakerId; }
+    static uint32_t MicrophoneId(const CCall& call) { return call.m_uiMicrophoneId; }
+    static uint32_t LocalEndReason(const CCall& call) { return call.m_uiLocalEndReason; }
+    static uint32_t ConnectTick(const CCall& call) { return call.m_uiConnectTick; }
+    static void SetCallGroup(CCall& call, ICallGroupMembers* pGroup) { call.m_pCallGroup = pGroup; }
+    static uint32_t RtpTimestamp(const CCall& call) { return call.m_uiRtpTimestamp; }
+    static IVoiceEngine* Engine(CCall& call) { return call.m_pVoiceEngine.get(); }
+    static void SetMedia(CCall& call, int32_t iCipherKind, uintptr_t uiChannel, std::unique_ptr<CCryptoSession> pCrypto)
+    {
+        call.m_eMediaCipherKind = iCipherKind;
+        call.m_uiVtpVoiceChannel = uiChannel;
+        call.m_pCryptoSession = std::move(pCrypto);
+    }
+    static void SetCharge(CCall& call, int64_t iBalance, uint64_t uiSetup, uint64_t uiPrice, uint32_t uiUnit)
+    {
+        call.m_i64Balance = iBalance;
+        call.m_bChargeInfoKnown = true;
+        call.m_tChargeInfo.uiFirst = uiSetup;
+        call.m_tChargeInfo.uiSecond = uiPrice;
+        call.m_tChargeInfo.uiFourth = uiUnit;
+    }
+};
+
+namespace Testing {
+
+inline constexpr Platform::UINT kCallMessage = Platform::WM_APP + 6;
+
+// One ordered log of what the host, the sound output and the engines see.
+class CCallLog
+{
+public:
+    void Add(std::string sEntry) { m_entries.push_back(std::move(sEntry)); }
+    std::vector<std::string> Take() { return std::exchange(m_entries, {}); }
+    std::vector<std::string> TakeMatching(const std::string& sPrefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& s : Take()) {
+            if (s.rfind(sPrefix, 0) == 0)
+                out.push_back(s);
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::string> m_entries;
+};
+
+// Plays nothing; logs "play <resource id>" by matching the kernel's sounds.
+class CRecordingSoundFactory : public ISoundOutputFactory
+{
+public:
+    explicit CRecordingSoundFactory(CCallLog& log)
+        : m_log(log)
+    {
+        for (uint32_t uiId : kBuiltInSoundIds)
+            m_sounds[uiId].LoadFromResource(uiId);
+        SetSoundOutputFactory(this);
+    }
+    ~CRecordingSoundFactory() override { SetSoundOutputFactory(nullptr); }
+
+    class COutput : public ISoundOutput
+    {
+    public:
+        explicit COutput(CRecordingSoundFactory& owner)
+            : m_owner(owner)
+        {
+        }
+        bool Open(uint32_t uiDeviceId, const std::string& sName, const TWaveFormat&) override
+        {
+            m_owner.m_log.Add("open " + std::to_string(uiDeviceId) + " " + sName);
+            return true;
+        }
+        bool Play(const uint8_t* pData, uint32_t uiLength, uint32_t) override
+        {
+            m_owner.m_log.Add("play " + std::to_string(m_owner.IdOf(pData, uiLength)));
+            return true;
+        }
+        void Stop() override { m_owner.m_log.Add("stop"); }
+
+    private:
+        CRecordingSoundFactory& m_owner;
+    };
+    std::unique_ptr<ISoundOutput> CreateOutput() override { return std::make_unique<COutput>(*this); }
+    const CWaveSound* Find(uint32_t uiId) const
+    {
+        auto it = m_sounds.find(uiId);
+        return it == m_sounds.end() ? nullptr : &it->second;
+    }
+
+private:
+    uint32_t IdOf(const uint8_t* pData, uint32_t uiLength) const
+    {
+        for (const auto& [uiId, sound] : m_sounds) {
+            if (sound.GetSize() == uiLength && std::equal(pData, pData + uiLength, sound.GetData()))
+                return uiId;
+        }
+        return 0;
+    }
+    CCallLog& m_log;
+    std::map<uint32_t, CWaveSound> m_sounds;
+};
+
+class CRecordingCallHost : public ICallHost
+{
+public:
+    CRecordingCallHost(CCallLog& log, const CRecordingSoundFactory& sounds, std::string sDataFolder)
+        : m_log(log)
+        , m_sounds(sounds)
+        , sFolder(std::move(sDataFolder))
+    {
+    }
+    const CWaveSound* GetSoundResource(uint32_t uiId) override { return m_sounds.Find(uiId); }
+    void ReleaseCallLink(int32_t iCallId) override { m_log.Add("ReleaseCallLink " + std::to_string(iCallId)); }
+    void SendCallStatistics(const CCall& call) override
+    {
+        m_log.Add("SendCallStatistics " + std::to_string(call.GetEndStatistics().iPacketsReceived));
+    }
+    void IncrementUsage(int32_t iCounter) override { m_log.Add("IncrementUsage " + std::to_string(iCounter)); }
+    int32_t GetCallState(int32_t iCallId) override
+    {
+        auto it = callStates.find(iCallId);
+        return it == callStates.end() ? -1 : it->second;
+    }
+    bool IsAutoPhonebookEnabled() override { return bAutoPhonebook; }
+    bool GetAppDataFolder(std::string& sOut) override
+    {
+        sOut = sFolder;
+        return !sFolder.empty();
+    }
+    uint32_t GetConnectionMethod() override { return uiMethod; }
+    void SendMedia(int32_t iCallId, uint16_t uiSequence, uint32_t uiTimestamp, uint8_t*, uint32_t uiLength) override
+    {
+        m_log.Add("SendMedia " + std::to_string(iCallId) + " " + std::to_string(uiSequence) + " "
+            + std::to_string(uiTimestamp) + " " + std::to_string(uiLength));
+    }
+    void SendRtpData(uintptr_t uiChannel, const uint8_t* pPayload, uint32_t uiLength) override
+    {
+        m_log.Add("SendRtpData " + std::to_string(uiChannel) + " " + std::to_string(uiLength));
+        rtpPayloads.emplace_back(pPayload, pPayload + uiLength);
+    }
+    void StopRtpSession(uintptr_t uiChannel) override { m_log.Add("StopRtpSession " + std::to_string(uiChannel)); }
+
+    std::map<int32_t, int32_t> callStates;
+    bool bAutoPhonebook = true;
+    uint32_t uiMethod = 0;
+    std::vector<std::vector<uint8_t>> rtpPayloads;
+
+private:
+    CCallLog& m_log;
+    const CRecordingSoundFactory& m_sounds;
+
+public:
+    std::string sFolder;
+};
+
+class CGroupStub : public ICallGroupMembers
+{
+public:
+    std::vector<int32_t> GetMemberCallIds() const override { return ids; }
+    std::vector<int32_t> ids;
+};
+
+// The window's messages as "code lParam [text]".
+inline std::vector<std::string> Describe(std::vector<CWindowThread::TMessage> messages)
+{
+    std::vector<std::string> out;
+    for (const CWindowThread::TMessage& message : messages) {
+        std::string s = CCall::GetUiMessageName(static_cast<uint32_t>(message.wParam));
+        if (auto* pText = dynamic_cast<CCall::TTextPayload*>(message.pPayload.get()))
+            s += " \"" + pText->sText + "\"";
+        out.push_back(s);
+    }
+    return out;
+}
+
+class CCallFixture : public ::testing::Test
+{
+protected:
+    CCallFixture()
+    {
+        m_timers.Start(Synchronization::CSynchronization::GetMutex());
+        engines.mirror = [this](const std::string& sCall) { log.Add(sCall); };
+    }
+    ~CCallFixture() override
+    {
+        m_timers.Stop();
+    }
+
+    std::unique_ptr<CCall> MakeCall(int32_t iType, int32_t iCallId = 5)
+    {
+        CCall::TCallInfo info;
+        info.hOwnerWnd = window.Handle();
+        info.uiUiMessage = kCallMessage;
+        info.sSpeaker = "Speaker B";
+        info.sMicrophone = "Mic B";
+        auto pCall = std::make_unique<CCall>(host, info, m_timers);
+        CCallTesting::SetType(*pCall, iType);
+        pCall->SetCallId(iCallId);
+        CCallTesting::Probe(*pCall, events);
+        return pCall;
+    }
+    // Fires what is due after uiMs more of the test clock.
+    void RunFor(uint64_t uiMs)
+    {
+        clock.Advance(uiMs);
+        Synchronization::CFrameworkLock lock;
+        while (m_timers.HandleWakeUp(true) == 0) { }
+    }
+    std::vector<std::string> Ui() { return Describe(window.TakeAll()); }
+    // Leaves the call in Null so that it ends without a report.
+    void End(std::unique_ptr<CCall>& pCall)
+    {
+        pCall->SetState(CCall::stNull);
+        pCall.reset();
+    }
+
+    Platform::CTestTickSource clock {100000};
+    Platform::CScopedTickSource m_scopedClock {clock};
+    Platform::CTestFolder folder;
+    CTimerService m_timers;
+    CCallLog log;
+    CRecordingSoundFactory sounds {log};
+    CRecordingCallHost host {log, sounds, folder.Path()};
+    CFakeVoiceEngineFactory engines;
+    CRecordingErrorReportSink reports;
+    CWindowThread window;
+    std::vector<int32_t> events;
+};
+
+} // namespace Testing
+} // namespace Zeq::Ng
