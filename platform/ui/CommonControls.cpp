@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "platform/LocalTime.h"
+#include "platform/ui/GdiData.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -314,6 +315,61 @@ bool CDateTimeCtrl::SetTime(const TLocalTime* pTime)
     const QSignalBlocker blocker(pEdit);
     pEdit->setDateTime(QDateTime(date, time));
     return true;
+}
+
+namespace {
+
+// From the viewport's coordinates to the list's client coordinates.
+RECT ListRect(const QTreeWidget& list, const QRect& viewportRect)
+{
+    return FromQRect(viewportRect.translated(list.viewport()->mapTo(&list, QPoint(0, 0))));
+}
+
+} // namespace
+
+bool CListCtrl::GetItemRect(int iItem, RECT* pRect, int iCode) const
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    QTreeWidgetItem* pItem = Item(pList, iItem);
+    if (pItem == nullptr || pRect == nullptr)
+        return false;
+    QRect row = pList->visualItemRect(pItem);
+    if (iCode == LVIR_BOUNDS) {
+        row.setLeft(-pList->header()->offset());
+        row.setWidth(pList->header()->length());
+    } else {
+        row = pList->visualRect(pList->indexFromItem(pItem, 0));
+    }
+    *pRect = ListRect(*pList, row);
+    return true;
+}
+
+bool CListCtrl::GetSubItemRect(int iItem, int iSubItem, int iCode, RECT& rect) const
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    QTreeWidgetItem* pItem = Item(pList, iItem);
+    if (pItem == nullptr || iSubItem < 0 || iSubItem >= std::max(1, pList->columnCount()))
+        return false;
+    if (iSubItem == 0 && iCode == LVIR_BOUNDS)
+        return GetItemRect(iItem, &rect, LVIR_BOUNDS);
+    rect = ListRect(*pList, pList->visualRect(pList->indexFromItem(pItem, iSubItem)));
+    return true;
+}
+
+int CListCtrl::HitTest(POINT point, UINT* pFlags) const
+{
+    const auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr) {
+        if (pFlags != nullptr)
+            *pFlags = LVHT_NOWHERE;
+        return -1;
+    }
+    const QPoint inViewport = pList->viewport()->mapFrom(pList, QPoint(point.x, point.y));
+    const QModelIndex index = pList->indexAt(inViewport);
+    const int iItem = index.isValid() ? index.row() : -1;
+    if (pFlags != nullptr)
+        *pFlags = iItem < 0 ? LVHT_NOWHERE : index.column() == 0 ? LVHT_ONITEMLABEL : LVHT_ONITEM;
+    return iItem;
 }
 
 CWnd* CListCtrl::GetHeaderCtrl() const

@@ -158,6 +158,14 @@ struct NMLVCUSTOMDRAW
     int iSubItem = 0;
 };
 
+// Item rectangles and hit tests.
+inline constexpr int LVIR_BOUNDS = 0;
+inline constexpr int LVIR_ICON = 1;
+inline constexpr int LVIR_LABEL = 2;
+inline constexpr UINT LVHT_NOWHERE = 0x0001;
+inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+inline constexpr UINT LVHT_ONITEM = 0x000E;
+
 using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
 class CListCtrl : public CWnd
@@ -188,6 +196,13 @@ public:
     DWORD GetExtendedStyle() const;
     // Orders the items by the callback on their item data.
     bool SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort);
+    // Rectangles in the list's client coordinates (below the header):
+    // LVIR_BOUNDS the whole row, LVIR_LABEL (and LVIR_ICON) column 0's
+    // cell. False for an item outside the list.
+    bool GetItemRect(int iItem, RECT* pRect, int iCode) const;
+    bool GetSubItemRect(int iItem, int iSubItem, int iCode, RECT& rect) const;
+    // The item at a client point, or -1 (flags LVHT_NOWHERE).
+    int HitTest(POINT point, UINT* pFlags = nullptr) const;
     // The header window (child id 0), to subclass with a CHeaderCtrl.
     CWnd* GetHeaderCtrl() const;
 };

@@ -84,6 +84,14 @@ bool EditMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* p
     case EM_GETLIMITTEXT:
         *pResult = edit.GetLimitText();
         return true;
+    case EM_CHARFROMPOS:
+        *pResult = edit.CharFromPos({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return true;
+    case EM_POSFROMCHAR: {
+        const POINT corner = edit.PosFromChar(static_cast<UINT>(wParam));
+        *pResult = MAKELPARAM(corner.x, corner.y);
+        return true;
+    }
     case EM_SETREADONLY:
         *pResult = edit.SetReadOnly(wParam != 0) ? 1 : 0;
         return true;

@@ -115,5 +115,49 @@ TEST_F(ControlMessagesTest, CommonControlMessages)
     tabs.DestroyWindow();
 }
 
+TEST_F(ControlMessagesTest, ItemRectanglesHitTestsAndCharacterPositions)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, 50));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 120);
+    list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
+    list.InsertItem(0, "one");
+    list.InsertItem(1, "two");
+    RECT first;
+    RECT second;
+    ASSERT_TRUE(list.GetItemRect(0, &first, LVIR_BOUNDS));
+    ASSERT_TRUE(list.GetItemRect(1, &second, LVIR_BOUNDS));
+    EXPECT_EQ(second.top, first.bottom);
+    EXPECT_EQ(second.Width(), 220);
+    RECT cell;
+    ASSERT_TRUE(list.GetSubItemRect(1, 1, LVIR_LABEL, cell));
+    EXPECT_EQ(cell.left, second.left + 120);
+    EXPECT_EQ(cell.top, second.top);
+    UINT uiFlags = 0;
+    EXPECT_EQ(list.HitTest({second.left + 10, (second.top + second.bottom) / 2}, &uiFlags), 1);
+    EXPECT_EQ(uiFlags, LVHT_ONITEMLABEL);
+    EXPECT_EQ(list.HitTest({10, 190}, &uiFlags), -1);
+    EXPECT_EQ(uiFlags, LVHT_NOWHERE);
+    EXPECT_FALSE(list.GetItemRect(5, &cell, LVIR_BOUNDS));
+
+    auto pMulti = Make("Edit", ES_MULTILINE);
+    pMulti->MoveWindow(0, 0, 200, 100);
+    pMulti->SetWindowText("ab\ncd");
+    const LRESULT lStart = pMulti->SendMessage(EM_POSFROMCHAR, 3);
+    const POINT lineTwo {GET_X_LPARAM(lStart), GET_Y_LPARAM(lStart)};
+    const LRESULT lFirst = pMulti->SendMessage(EM_POSFROMCHAR, 0);
+    EXPECT_GT(lineTwo.y, GET_Y_LPARAM(lFirst));
+    const LRESULT lHit = pMulti->SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(lineTwo.x + 1, lineTwo.y + 2));
+    EXPECT_EQ(LOWORD(static_cast<uintptr_t>(lHit)), 3u);
+    EXPECT_EQ(HIWORD(static_cast<uintptr_t>(lHit)), 1u);
+
+    CEdit line;
+    ASSERT_TRUE(line.Create("Edit", "hello", WS_CHILD | WS_VISIBLE, RECT {0, 120, 200, 144}, &m_parent, 51));
+    const POINT third = line.PosFromChar(2);
+    EXPECT_GT(third.x, line.PosFromChar(0).x);
+    EXPECT_EQ(LOWORD(static_cast<uintptr_t>(line.CharFromPos({third.x + 1, third.y + 2}))), 2u);
+    EXPECT_EQ(line.PosFromChar(9).x, -1);
+}
+
 } // namespace
 } // namespace Zeq::Platform

@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "platform/ui/WindowRecord.h"
 
@@ -197,6 +199,40 @@ int CEdit::GetLimitText() const
 {
     const auto* pLine = WidgetAs<QLineEdit>(*this);
     return pLine != nullptr ? pLine->maxLength() : 0;
+}
+
+int CEdit::CharFromPos(POINT point) const
+{
+    if (const auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
+        const QPoint inViewport = pText->viewport()->mapFrom(pText, QPoint(point.x, point.y));
+        const QTextCursor cursor = pText->cursorForPosition(inViewport);
+        return MAKELPARAM(cursor.position(), cursor.blockNumber());
+    }
+    if (auto* pLine = WidgetAs<QLineEdit>(*this))
+        return MAKELPARAM(pLine->cursorPositionAt(QPoint(point.x, point.y)), 0);
+    return 0;
+}
+
+POINT CEdit::PosFromChar(UINT uiChar) const
+{
+    if (const auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
+        if (uiChar > static_cast<UINT>(pText->document()->characterCount()))
+            return {-1, -1};
+        QTextCursor cursor(pText->document());
+        cursor.setPosition(static_cast<int>(uiChar));
+        const QPoint corner = pText->viewport()->mapTo(pText, pText->cursorRect(cursor).topLeft());
+        return {corner.x(), corner.y()};
+    }
+    if (const auto* pLine = WidgetAs<QLineEdit>(*this)) {
+        const QString sText = pLine->displayText();
+        if (uiChar > static_cast<UINT>(sText.size()))
+            return {-1, -1};
+        // The text's own left edge plus the advance of what comes before.
+        const QRect area = pLine->contentsRect().adjusted(pLine->textMargins().left(), 0, 0, 0);
+        const int x = area.left() + 2 + pLine->fontMetrics().horizontalAdvance(sText.left(static_cast<int>(uiChar)));
+        return {x, area.top() + (area.height() - pLine->fontMetrics().height()) / 2};
+    }
+    return {-1, -1};
 }
 
 bool CEdit::SetReadOnly(bool bReadOnly)

@@ -65,6 +65,8 @@ inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+inline constexpr UINT EM_POSFROMCHAR = 0x00D6;
+inline constexpr UINT EM_CHARFROMPOS = 0x00D7;
 inline constexpr UINT CB_LIMITTEXT = 0x0141;
 inline constexpr UINT CB_ADDSTRING = 0x0143;
 inline constexpr UINT CB_DELETESTRING = 0x0144;
@@ -126,6 +128,12 @@ public:
     void ReplaceSel(std::string_view sText);
     void LimitText(int iMax);
     int GetLimitText() const;
+    // The character nearest a client point: its index (low word) and line
+    // (high word), as EM_CHARFROMPOS answers.
+    int CharFromPos(POINT point) const;
+    // The top-left corner of a character in client coordinates; -1, -1
+    // for an index past the text.
+    POINT PosFromChar(UINT uiChar) const;
     bool SetReadOnly(bool bReadOnly = true);
 };
 
