@@ -550,6 +550,16 @@ int CAlsaBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::uni
     return OpenAlsaWaveOut(m_pImpl->pConfig, devices[static_cast<size_t>(iDevice)].sId, iRate, std::move(onDone), pWaveOut);
 }
 
+int CAlsaBackend::OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer)
+{
+    std::vector<TAudioEndpointInfo> devices;
+    if (const int iError = ListEndpoints(eFlow, devices); iError < 0)
+        return iError;
+    if (iDevice < 0 || iDevice >= static_cast<int>(devices.size()) || m_pImpl->pConfig)
+        return -ENODEV;
+    return OpenAlsaMixer(MixerCardOfPcm(devices[static_cast<size_t>(iDevice)].sId), pMixer);
+}
+
 uint64_t CAlsaBackend::GetTime()
 {
     return GetMonotonicTime100ns();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/Mixer.h"
 #include "platform/audio/AudioTypes.h"
 
 namespace Zeq::Platform::Audio {
@@ -114,6 +115,8 @@ public:
         = 0;
     // The playback device of that number as a wave-out at iRate.
     virtual int OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut) = 0;
+    // The mixer of the card of the device of that number.
+    virtual int OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer) = 0;
     // The text of an error code.
     virtual std::string ErrorText(int iError) = 0;
     // Now, on the clock of the stream times.

@@ -30,6 +30,7 @@ struct CMemoryAudioDevice::TState
     uint32_t uiWaveStep = 0;
     uint32_t uiWaveStart = 0;
     std::vector<CMemoryWaveOut*> waveOuts;
+    std::shared_ptr<CFixtureMixer> pMixer;
 
     int Step(EMemoryStep eStep) const
     {
@@ -577,6 +578,18 @@ void CMemoryAudioDevice::ScriptNextPacketFlags(uint32_t uiFlags)
     m_pState->uiNextFlags = uiFlags;
 }
 
+void CMemoryAudioDevice::SetMixer(std::shared_ptr<CFixtureMixer> pMixer)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->pMixer = std::move(pMixer);
+}
+
+void CMemoryAudioDevice::Rename(const std::string& sProductName)
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_info.sProductName = sProductName;
+}
+
 void CMemoryAudioDevice::SetWaveOutStep(uint32_t uiBytes)
 {
     const std::lock_guard lock(m_backend.Mutex());
@@ -613,16 +626,24 @@ CMemoryAudioBackend::CMemoryAudioBackend(uint64_t uiStartTime)
 
 CMemoryAudioBackend::~CMemoryAudioBackend() = default;
 
-CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(
-    EDataFlow eFlow, const std::string& sProductName, const std::string& sFriendlyName, const TMemoryDeviceSetup& setup)
+CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(EDataFlow eFlow, const std::string& sProductName,
+    const std::string& sFriendlyName, const TMemoryDeviceSetup& setup, int iNumber)
 {
     const std::lock_guard lock(m_mutex);
     TAudioEndpointInfo info;
-    info.sId = "memory:" + std::to_string(m_devices.size());
+    info.sId = "memory:" + std::to_string(m_uiNextId++);
     info.sProductName = sProductName;
     info.sFriendlyName = sFriendlyName;
-    m_devices.push_back(std::make_unique<CMemoryAudioDevice>(*this, eFlow, std::move(info), setup));
-    return *m_devices.back();
+    auto pDevice = std::make_unique<CMemoryAudioDevice>(*this, eFlow, std::move(info), setup);
+    auto it = m_devices.end();
+    if (iNumber >= 0) {
+        int iSeen = 0;
+        for (it = m_devices.begin(); it != m_devices.end(); ++it) {
+            if ((*it)->Flow() == eFlow && iSeen++ == iNumber)
+                break;
+        }
+    }
+    return **m_devices.insert(it, std::move(pDevice));
 }
 
 void CMemoryAudioBackend::Advance(uint64_t uiTime)
@@ -694,6 +715,35 @@ int CMemoryAudioBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, s
         return 0;
     }
     return -ENODEV;
+}
+
+int CMemoryAudioBackend::OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer)
+{
+    std::shared_ptr<CFixtureMixer> pFixture;
+    {
+        const std::lock_guard lock(m_mutex);
+        int iNumber = 0;
+        for (const auto& pDevice : m_devices) {
+            if (pDevice->Flow() == eFlow && iNumber++ == iDevice)
+                pFixture = pDevice->State().pMixer;
+        }
+    }
+    if (!pFixture)
+        return -ENODEV;
+    pMixer = pFixture->Open();
+    return 0;
+}
+
+void CMemoryAudioBackend::Remove(CMemoryAudioDevice& device)
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
+        if (it->get() == &device) {
+            m_removed.push_back(std::move(*it));
+            m_devices.erase(it);
+            return;
+        }
+    }
 }
 
 std::string CMemoryAudioBackend::ErrorText(int iError)

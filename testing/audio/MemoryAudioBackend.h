@@ -13,6 +13,7 @@
 #include "platform/TickSource.h"
 #include "platform/audio/AudioBackend.h"
 #include "testing/audio/EchoPath.h"
+#include "testing/audio/FixtureMixer.h"
 
 namespace Zeq::Testing::Audio {
 
@@ -88,6 +89,11 @@ public:
     void SetWaveOutStep(uint32_t uiBytes);
     void SetWaveOutStart(uint32_t uiRaw);
 
+    // The device's card mixer; without one OpenMixer fails.
+    void SetMixer(std::shared_ptr<CFixtureMixer> pMixer);
+    // Another name for the device, as after a driver update.
+    void Rename(const std::string& sProductName);
+
     // Tells the device's sessions; a removal (reason 0) also makes every
     // later call of its clients fail with -ENODEV.
     void Disconnect(int iReason);
@@ -112,9 +118,10 @@ public:
     explicit CMemoryAudioBackend(uint64_t uiStartTime = 10000000);
     ~CMemoryAudioBackend() override;
 
-    // The device's number is its position among the devices of its flow.
+    // The device's number is its position among the devices of its flow;
+    // iNumber puts it at that position (a device plugged in before others).
     CMemoryAudioDevice& AddDevice(EDataFlow eFlow, const std::string& sProductName, const std::string& sFriendlyName,
-        const TMemoryDeviceSetup& setup = {});
+        const TMemoryDeviceSetup& setup = {}, int iNumber = -1);
 
     // Moves the test clock on (100 ns units); running streams play and
     // capture what that time holds.
@@ -126,6 +133,9 @@ public:
     int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) override;
     int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
         override;
+    int OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer) override;
+    // Takes a device out of its list, as when it is unplugged.
+    void Remove(CMemoryAudioDevice& device);
     int OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut) override;
     std::string ErrorText(int iError) override;
     uint64_t GetTime() override;
@@ -136,9 +146,12 @@ public:
 private:
     mutable std::mutex m_mutex;
     uint64_t m_uiNow;
+    uint32_t m_uiNextId = 0;
     uint64_t m_uiTickRemainder = 0;
     Zeq::Platform::CTestTickSource* m_pTicks = nullptr;
     std::vector<std::unique_ptr<CMemoryAudioDevice>> m_devices;
+    // Removed devices stay alive for the clients that still hold them.
+    std::vector<std::unique_ptr<CMemoryAudioDevice>> m_removed;
 };
 
 } // namespace Zeq::Testing::Audio
