@@ -1,0 +1,260 @@
+#include "ui/skin/base/ZipArchive.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Zeq::Ng {
+namespace {
+
+// A read position in a memory block, one per open reader.
+struct TMemoryStream
+{
+    const uint8_t* pBytes;
+    uint64_t uiSize;
+    uint64_t uiPosition;
+};
+
+voidpf MemoryOpen(voidpf, const void* pSource, int iMode)
+{
+    if ((iMode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || pSource == nullptr)
+        return nullptr;
+    return new TMemoryStream(*static_cast<const TMemoryStream*>(pSource));
+}
+
+uLong MemoryRead(voidpf, voidpf pStream, void* pBuffer, uLong uiSize)
+{
+    auto* pMemory = static_cast<TMemoryStream*>(pStream);
+    const uint64_t uiCount = std::min<uint64_t>(uiSize, pMemory->uiSize - pMemory->uiPosition);
+    if (uiCount > 0)
+        std::memcpy(pBuffer, pMemory->pBytes + pMemory->uiPosition, uiCount);
+    pMemory->uiPosition += uiCount;
+    return static_cast<uLong>(uiCount);
+}
+
+uLong MemoryWrite(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T MemoryTell(voidpf, voidpf pStream)
+{
+    return static_cast<TMemoryStream*>(pStream)->uiPosition;
+}
+
+long MemorySeek(voidpf, voidpf pStream, ZPOS64_T uiOffset, int iOrigin)
+{
+    auto* pMemory = static_cast<TMemoryStream*>(pStream);
+    uint64_t uiBase = 0;
+    switch (iOrigin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        uiBase = pMemory->uiPosition;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        uiBase = pMemory->uiSize;
+        break;
+    default:
+        return -1;
+    }
+    if (uiOffset > pMemory->uiSize || uiBase > pMemory->uiSize - uiOffset)
+        return -1;
+    pMemory->uiPosition = uiBase + uiOffset;
+    return 0;
+}
+
+int MemoryClose(voidpf, voidpf pStream)
+{
+    delete static_cast<TMemoryStream*>(pStream);
+    return 0;
+}
+
+int MemoryError(voidpf, voidpf)
+{
+    return 0;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// Names that climb out of the archive's root are never matched.
+bool IsUsableName(std::string_view sName)
+{
+    if (sName.empty() || sName.front() == '/' || sName.front() == '\\')
+        return false;
+    size_t uiStart = 0;
+    while (uiStart <= sName.size()) {
+        const size_t uiEnd = std::min(sName.find_first_of("/\\", uiStart), sName.size());
+        if (sName.substr(uiStart, uiEnd - uiStart) == "..")
+            return false;
+        uiStart = uiEnd + 1;
+    }
+    return true;
+}
+
+// The current item's whole stored name (of any length) and its sizes.
+bool CurrentItem(unzFile hReader, std::string& sName, unz_file_info64& info)
+{
+    if (unzGetCurrentFileInfo64(hReader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    sName.assign(info.size_filename, '\0');
+    return unzGetCurrentFileInfo64(hReader, &info, sName.data(), sName.size(), nullptr, 0, nullptr, 0) == UNZ_OK;
+}
+
+} // namespace
+
+CZipArchive::~CZipArchive()
+{
+    Close();
+}
+
+bool CZipArchive::Opened(void* hReader)
+{
+    if (hReader == nullptr)
+        return false;
+    unz_global_info64 global {};
+    if (unzGetGlobalInfo64(hReader, &global) != UNZ_OK || global.number_entry > kMaxItems) {
+        unzClose(hReader);
+        return false;
+    }
+    m_hReader = hReader;
+    return true;
+}
+
+bool CZipArchive::OpenFile(const std::string& sPath)
+{
+    Close();
+    if (sPath.empty() || !Opened(unzOpen64(sPath.c_str())))
+        return false;
+    m_sPath = sPath;
+    return true;
+}
+
+bool CZipArchive::OpenMemory(const void* pBytes, size_t uiSize)
+{
+    Close();
+    if (pBytes == nullptr)
+        return false;
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = MemoryOpen;
+    functions.zread_file = MemoryRead;
+    functions.zwrite_file = MemoryWrite;
+    functions.ztell64_file = MemoryTell;
+    functions.zseek64_file = MemorySeek;
+    functions.zclose_file = MemoryClose;
+    functions.zerror_file = MemoryError;
+    const TMemoryStream source {static_cast<const uint8_t*>(pBytes), uiSize, 0};
+    if (!Opened(unzOpen2_64(&source, &functions)))
+        return false;
+    m_pMemory = pBytes;
+    m_uiMemorySize = uiSize;
+    return true;
+}
+
+bool CZipArchive::CopyFrom(const CZipArchive& other)
+{
+    Close();
+    if (&other == this || !other.IsOpen())
+        return false;
+    if (other.m_pMemory != nullptr)
+        return OpenMemory(other.m_pMemory, other.m_uiMemorySize);
+    return !other.m_sPath.empty() && OpenFile(other.m_sPath);
+}
+
+void CZipArchive::Close()
+{
+    if (m_hReader != nullptr)
+        unzClose(m_hReader);
+    m_hReader = nullptr;
+    m_sPath.clear();
+    m_pMemory = nullptr;
+    m_uiMemorySize = 0;
+}
+
+bool CZipArchive::Locate(std::string_view sName, uint64_t& uiSize)
+{
+    if (m_hReader == nullptr || sName.empty())
+        return false;
+    std::string sItem;
+    unz_file_info64 info {};
+    for (int iResult = unzGoToFirstFile(m_hReader); iResult == UNZ_OK; iResult = unzGoToNextFile(m_hReader)) {
+        if (!CurrentItem(m_hReader, sItem, info))
+            return false;
+        if (IsUsableName(sItem) && EqualNoCase(sItem, sName)) {
+            uiSize = info.uncompressed_size;
+            return uiSize <= kMaxItemBytes;
+        }
+    }
+    return false;
+}
+
+bool CZipArchive::GetItemSize(std::string_view sName, size_t& uiSize)
+{
+    uint64_t uiItemSize = 0;
+    if (!Locate(sName, uiItemSize))
+        return false;
+    uiSize = static_cast<size_t>(uiItemSize);
+    return true;
+}
+
+bool CZipArchive::UnzipItem(std::string_view sName, void* pBuffer, size_t& uiSize)
+{
+    uint64_t uiItemSize = 0;
+    if (pBuffer == nullptr || !Locate(sName, uiItemSize) || uiSize < uiItemSize)
+        return false;
+    if (unzOpenCurrentFile(m_hReader) != UNZ_OK)
+        return false;
+    auto* pOut = static_cast<uint8_t*>(pBuffer);
+    uint64_t uiDone = 0;
+    bool bGood = true;
+    while (uiDone < uiItemSize) {
+        const int iRead = unzReadCurrentFile(m_hReader, pOut + uiDone, static_cast<unsigned>(uiItemSize - uiDone));
+        if (iRead <= 0) {
+            bGood = false;
+            break;
+        }
+        uiDone += static_cast<uint64_t>(iRead);
+    }
+    // The reader never gives more than the declared size; the CRC is only
+    // checked once all of it came out.
+    if (unzCloseCurrentFile(m_hReader) != UNZ_OK)
+        bGood = false;
+    if (!bGood)
+        return false;
+    uiSize = static_cast<size_t>(uiItemSize);
+    return true;
+}
+
+bool CZipArchive::FindItemFolder(std::string_view sFileName, std::string& sFolder)
+{
+    if (m_hReader == nullptr)
+        return false;
+    std::string sItem;
+    unz_file_info64 info {};
+    for (int iResult = unzGoToFirstFile(m_hReader); iResult == UNZ_OK; iResult = unzGoToNextFile(m_hReader)) {
+        if (!CurrentItem(m_hReader, sItem, info))
+            return false;
+        const std::string_view sView(sItem);
+        if (!IsUsableName(sView))
+            continue;
+        // A drive ("C:") is no part of the folder.
+        const size_t uiFolderStart = sView.size() >= 2 && sView[1] == ':' ? 2 : 0;
+        const size_t uiSeparator = sView.find_last_of("/\\");
+        const size_t uiBaseStart = uiSeparator == std::string_view::npos ? uiFolderStart : uiSeparator + 1;
+        if (EqualNoCase(sView.substr(std::max(uiBaseStart, uiFolderStart)), sFileName)) {
+            sFolder.assign(sView.substr(uiFolderStart, std::max(uiBaseStart, uiFolderStart) - uiFolderStart));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace Zeq::Ng
