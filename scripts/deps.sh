@@ -38,6 +38,7 @@ packages=(
   libtgowt-dev # the vocoder's iLBC: the WebRTC coder's C interface in its static library
   libavcodec-dev # tests only: a second iLBC decoder
   libwebrtc-audio-processing-dev # test and benchmark peer of the noise suppressor and echo canceller
+  libzip-dev libxml2-dev libcairo2-dev # benchmark peers of the skin's ZIP reader, layout walker and pixel surface
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "ui/skin/base/ZipArchive.h"
 
-#include <unzip.h>
+#include <minizip/unzip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -77,12 +77,13 @@ int MemoryError(voidpf, voidpf)
     return 0;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
+std::string Lower(std::string_view sText)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    std::string sLower(sText);
+    for (char& c : sLower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return sLower;
 }
 
 // Names that climb out of the archive's root are never matched.
@@ -121,8 +122,25 @@ bool CZipArchive::Opened(void* hReader)
     if (hReader == nullptr)
         return false;
     unz_global_info64 global {};
-    if (unzGetGlobalInfo64(hReader, &global) != UNZ_OK || global.number_entry > kMaxItems) {
+    bool bGood = unzGetGlobalInfo64(hReader, &global) == UNZ_OK && global.number_entry <= kMaxItems;
+    std::string sName;
+    unz_file_info64 info {};
+    for (int iResult = bGood ? unzGoToFirstFile(hReader) : UNZ_END_OF_LIST_OF_FILE; iResult == UNZ_OK;
+         iResult = unzGoToNextFile(hReader)) {
+        unz64_file_pos position {};
+        if (!CurrentItem(hReader, sName, info) || unzGetFilePos64(hReader, &position) != UNZ_OK) {
+            bGood = false;
+            break;
+        }
+        if (!IsUsableName(sName))
+            continue;
+        m_index.try_emplace(Lower(sName), m_items.size());
+        m_items.push_back(TItem {sName, position.pos_in_zip_directory, position.num_of_file, info.uncompressed_size});
+    }
+    if (!bGood) {
         unzClose(hReader);
+        m_items.clear();
+        m_index.clear();
         return false;
     }
     m_hReader = hReader;
@@ -177,23 +195,23 @@ void CZipArchive::Close()
     m_sPath.clear();
     m_pMemory = nullptr;
     m_uiMemorySize = 0;
+    m_items.clear();
+    m_index.clear();
 }
 
 bool CZipArchive::Locate(std::string_view sName, uint64_t& uiSize)
 {
-    if (m_hReader == nullptr || sName.empty())
+    if (m_hReader == nullptr)
         return false;
-    std::string sItem;
-    unz_file_info64 info {};
-    for (int iResult = unzGoToFirstFile(m_hReader); iResult == UNZ_OK; iResult = unzGoToNextFile(m_hReader)) {
-        if (!CurrentItem(m_hReader, sItem, info))
-            return false;
-        if (IsUsableName(sItem) && EqualNoCase(sItem, sName)) {
-            uiSize = info.uncompressed_size;
-            return uiSize <= kMaxItemBytes;
-        }
-    }
-    return false;
+    const auto found = m_index.find(Lower(sName));
+    if (found == m_index.end())
+        return false;
+    const TItem& item = m_items[found->second];
+    unz64_file_pos position {item.uiPosition, item.uiDirectoryEntry};
+    if (item.uiSize > kMaxItemBytes || unzGoToFilePos64(m_hReader, &position) != UNZ_OK)
+        return false;
+    uiSize = item.uiSize;
+    return true;
 }
 
 bool CZipArchive::GetItemSize(std::string_view sName, size_t& uiSize)
@@ -237,20 +255,16 @@ bool CZipArchive::FindItemFolder(std::string_view sFileName, std::string& sFolde
 {
     if (m_hReader == nullptr)
         return false;
-    std::string sItem;
-    unz_file_info64 info {};
-    for (int iResult = unzGoToFirstFile(m_hReader); iResult == UNZ_OK; iResult = unzGoToNextFile(m_hReader)) {
-        if (!CurrentItem(m_hReader, sItem, info))
-            return false;
-        const std::string_view sView(sItem);
-        if (!IsUsableName(sView))
-            continue;
+    const std::string sWanted = Lower(sFileName);
+    for (const TItem& item : m_items) {
+        const std::string_view sView(item.sName);
         // A drive ("C:") is no part of the folder.
         const size_t uiFolderStart = sView.size() >= 2 && sView[1] == ':' ? 2 : 0;
         const size_t uiSeparator = sView.find_last_of("/\\");
-        const size_t uiBaseStart = uiSeparator == std::string_view::npos ? uiFolderStart : uiSeparator + 1;
-        if (EqualNoCase(sView.substr(std::max(uiBaseStart, uiFolderStart)), sFileName)) {
-            sFolder.assign(sView.substr(uiFolderStart, std::max(uiBaseStart, uiFolderStart) - uiFolderStart));
+        const size_t uiBaseStart
+            = uiSeparator == std::string_view::npos ? uiFolderStart : std::max(uiSeparator + 1, uiFolderStart);
+        if (Lower(sView.substr(uiBaseStart)) == sWanted) {
+            sFolder.assign(sView.substr(uiFolderStart, uiBaseStart - uiFolderStart));
             return true;
         }
     }

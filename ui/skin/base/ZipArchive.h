@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -40,6 +42,15 @@ public:
     bool FindItemFolder(std::string_view sFileName, std::string& sFolder);
 
 private:
+    struct TItem
+    {
+        std::string sName;
+        uint64_t uiPosition;
+        uint64_t uiDirectoryEntry;
+        uint64_t uiSize;
+    };
+
+    // Lists the items once; an unreadable directory does not open.
     bool Opened(void* hReader);
     // Makes the named item the reader's current one; its uncompressed size.
     bool Locate(std::string_view sName, uint64_t& uiSize);
@@ -48,6 +59,9 @@ private:
     std::string m_sPath;
     const void* m_pMemory = nullptr;
     size_t m_uiMemorySize = 0;
+    std::vector<TItem> m_items;
+    // Lower-case name to the first item of that name.
+    std::unordered_map<std::string, size_t> m_index;
 };
 
 } // namespace Zeq::Ng

@@ -1,7 +1,7 @@
 #include "ui/skin/base/ZipArchive.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
+#include <minizip/zip.h>
 
 #include <cstring>
 #include <fstream>
