@@ -37,6 +37,23 @@ void CutAt(float* pA, float* pB, float aOther, float bOther, float at)
     *pA = at;
 }
 
+// Orders the ends along a, then cuts the segment to low..high on that axis;
+// false when it lies wholly outside.
+bool ClipAxis(float* pA1, float* pB1, float* pA2, float* pB2, float low, float high)
+{
+    if (*pA1 > *pA2) {
+        std::swap(*pA1, *pA2);
+        std::swap(*pB1, *pB2);
+    }
+    if (*pA2 < low || *pA1 > high)
+        return false;
+    if (*pA1 < low)
+        CutAt(pA1, pB1, *pA2, *pB2, low);
+    if (*pA2 > high)
+        CutAt(pA2, pB2, *pA1, *pB1, high);
+    return true;
+}
+
 } // namespace
 
 winDIB::winDIB(Platform::CDC* pDC)
@@ -163,27 +180,7 @@ bool winDIB::ClipLine(float* pX1, float* pY1, float* pX2, float* pY2)
     const float bottom = static_cast<float>(m_rcSource.bottom - 2);
     const float left = static_cast<float>(m_rcSource.left);
     const float right = static_cast<float>(m_rcSource.right - 2);
-    if (*pY1 > *pY2) {
-        std::swap(*pX1, *pX2);
-        std::swap(*pY1, *pY2);
-    }
-    if (*pY2 < top || *pY1 > bottom)
-        return false;
-    if (*pY1 < top)
-        CutAt(pY1, pX1, *pY2, *pX2, top);
-    if (*pY2 > bottom)
-        CutAt(pY2, pX2, *pY1, *pX1, bottom);
-    if (*pX1 > *pX2) {
-        std::swap(*pX1, *pX2);
-        std::swap(*pY1, *pY2);
-    }
-    if (*pX2 < left || *pX1 > right)
-        return false;
-    if (*pX1 < left)
-        CutAt(pX1, pY1, *pX2, *pY2, left);
-    if (*pX2 > right)
-        CutAt(pX2, pY2, *pX1, *pY1, right);
-    return true;
+    return ClipAxis(pY1, pX1, pY2, pX2, top, bottom) && ClipAxis(pX1, pY1, pX2, pY2, left, right);
 }
 
 void winDIB::DrawLine(float x1, float y1, float x2, float y2, uint32_t uiColour)
@@ -198,34 +195,27 @@ void winDIB::DrawLine(float x1, float y1, float x2, float y2, uint32_t uiColour)
     const int64_t iStepX = X2 >= X1 ? 1 : -1;
     const int64_t dx = std::llabs(X2 - X1);
     const int64_t dy = Y2 - Y1;
-    int64_t x = X1 >> 16;
-    int64_t y = Y1 >> 16;
-    if (dx > dy) {
-        int64_t iFraction = Y1 & 0xFFFF;
-        const int64_t iIncrement = dy * 65536 / dx;
-        for (int64_t i = 0; i < (dx >> 16); ++i) {
-            if (iFraction > 0x10000) {
-                iFraction -= 0x10000;
-                ++y;
-            }
-            if (uint32_t* pPixel = Pixel(x, y))
-                *pPixel = uiColour;
-            x += iStepX;
-            iFraction += iIncrement;
+    // The major axis advances one pixel per step; the minor one moves
+    // when its fraction passes a whole pixel.
+    const bool bXMajor = dx > dy;
+    const int64_t iLength = bXMajor ? dx : dy;
+    if (iLength == 0)
+        return;
+    int64_t iMajor = bXMajor ? X1 >> 16 : Y1 >> 16;
+    int64_t iMinor = bXMajor ? Y1 >> 16 : X1 >> 16;
+    const int64_t iMajorStep = bXMajor ? iStepX : 1;
+    const int64_t iMinorStep = bXMajor ? 1 : iStepX;
+    int64_t iFraction = bXMajor ? (Y1 & 0xFFFF) : iStepX > 0 ? (X1 & 0xFFFF) : 0x10000 - (X1 & 0xFFFF);
+    const int64_t iIncrement = (bXMajor ? dy : dx) * 65536 / iLength;
+    for (int64_t i = 0; i < (iLength >> 16); ++i) {
+        if (iFraction > 0x10000) {
+            iFraction -= 0x10000;
+            iMinor += iMinorStep;
         }
-    } else if (dy > 0) {
-        int64_t iFraction = iStepX > 0 ? (X1 & 0xFFFF) : 0x10000 - (X1 & 0xFFFF);
-        const int64_t iIncrement = dx * 65536 / dy;
-        for (int64_t i = 0; i < (dy >> 16); ++i) {
-            if (iFraction > 0x10000) {
-                iFraction -= 0x10000;
-                x += iStepX;
-            }
-            if (uint32_t* pPixel = Pixel(x, y))
-                *pPixel = uiColour;
-            ++y;
-            iFraction += iIncrement;
-        }
+        if (uint32_t* pPixel = bXMajor ? Pixel(iMajor, iMinor) : Pixel(iMinor, iMajor))
+            *pPixel = uiColour;
+        iMajor += iMajorStep;
+        iFraction += iIncrement;
     }
 }
 
