@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/calls/CallHost.h"
 #include "client/calls/CallVoiceEngine.h"
@@ -234,6 +235,48 @@ public:
     // A local hang-up; the machines give it its meaning.
     void Hangup(const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs);
 
+    // Starts (true when the call got a call id, written to *piCallId) and
+    // controls of a running call.
+    bool StartOutboundPstnCall(const std::string& sNumber, int32_t iSourceValue, const std::string& sCallerId,
+        int32_t* piCallId, ICallConferenceLink* pJoinConference, bool bDestinationIsContact);
+    bool StartOutboundP2PCall(const std::string& sUserName, int32_t iSourceValue, bool bUseP2PProxy,
+        int32_t* piCallId, const std::string& sCallerId, ICallConferenceLink* pJoinConference,
+        int32_t iOtherPartyType, bool bDestinationIsContact);
+    bool StartOutboundP2PCallWithInfo(const std::string& sUserName, int32_t iSourceValue, bool bUseP2PProxy,
+        int32_t* piCallId, const std::string& sCallerId, ICallConferenceLink* pJoinConference,
+        int32_t iOtherPartyType, bool bDestinationIsContact, int32_t iLanguage);
+    bool StartInboundPstnCall(const CVoipSignalingMessageV2& setup, int32_t* piCallId, int32_t iRefuseCause);
+    bool StartInboundP2PCall(const CVoipSignalingMessageV2& setup, int32_t* piCallId, int32_t iRefuseCause,
+        bool bHidden, int32_t iOtherPartyType);
+    void Answer();
+    void SetLocalHold(bool bHold, bool bAutomatic);
+    // True only when an in-band tone was queued.
+    bool SendDtmf(char cDigit);
+    // The codec offer of this call.
+    void GetMediaInfo(MediaInfo& media);
+    // The first offered codec this client takes; false when none is
+    // acceptable (then the call is refused rather than answered).
+    bool ChooseCodec(const MediaInfo& offered, uint32_t& uiCodec);
+    // Payload bytes per frame on a voice channel; 0 for an unlisted codec.
+    static uint32_t GetCodecPayloadSize(uint32_t uiCodec);
+    // The transport's voice channel of a relayed call on VTP; false with
+    // the transport's text when it refused.
+    bool OpenVoiceChannel(std::string& sError);
+    void CloseVoiceChannel();
+    bool GetStatistics(CCallStatistics& statistics);
+    bool IsInConference() const { return m_pConference != nullptr; }
+    const std::string& GetCallerId() const { return m_sCallerId; }
+    int32_t GetSourceValue() const { return m_iSourceValue; }
+    bool IsDestinationContact() const { return m_bDestinationIsContact; }
+    bool UsesP2PProxy() const { return m_bUseP2PProxy; }
+    int32_t GetRefuseCause() const { return m_iRefuseCause; }
+    int32_t GetPeerCallId() const { return m_iPeerCallId; }
+    int32_t GetPeerNatType() const { return m_iPeerNatType; }
+    int32_t GetOtherPartyType() const { return m_eOtherPartyType; }
+    int32_t GetLanguage() const { return m_iLanguage; }
+    uint32_t GetCodec() const { return m_uiCodec; }
+    const std::vector<uint8_t>& GetLocalPublicKey() const { return m_localPublicKey; }
+
     // The transport's voice channel.
     void OnRtpData(Zav::TVtpChannel* pChannel, void* pContext, uint16_t uiExtendedSequence, uint32_t uiTimestamp,
         const uint8_t* pPayload, unsigned uiLength) override;
@@ -298,6 +341,11 @@ private:
     bool IsGroupRinging() const;
     bool IsGroupStillRunning() const;
     void OnSetupAnswer(CVoipSignalingMessageV2& message);
+    bool FailStart(int32_t iCause, const std::string& sText);
+    bool RaiseStart(int32_t iEvent, const CVoipSignalingMessageV2* pSetup, int32_t* piCallId);
+    bool AcquireCallKeys();
+    void TakePeerVersion(const CVoipSignalingMessageV2& setup);
+    bool AcceptsCodec(uint32_t uiCodec);
     void StartTimer(uint32_t uiTimer, bool bRepeat) { SetTimer(&m_auiTimers[uiTimer], bRepeat); }
     void StopTimer(uint32_t uiTimer) { KillTimer(&m_auiTimers[uiTimer]); }
     void ArmDataTimeout(uint32_t uiIntervalMs);
@@ -376,6 +424,17 @@ private:
     bool m_bPeerVersionKnown = false;
     std::array<int32_t, 3> m_aiPeerVersion {};
     bool m_bOneMinuteWarningArmed = false;
+    // What the starts keep.
+    std::string m_sCallerId;
+    int32_t m_iSourceValue = 0;
+    bool m_bDestinationIsContact = false;
+    int32_t m_iLanguage = 0;
+    bool m_bUseP2PProxy = false;
+    ICallConferenceLink* m_pJoinConference = nullptr;
+    int32_t m_iRefuseCause = 0;
+    uint8_t m_uiPeerCallIdFlag = 0;
+    int32_t m_iPeerCallId = -1;
+    std::vector<uint8_t> m_localPublicKey;
     // Media of the machines.
     int32_t m_eMediaCipherKind = 0;
     bool m_bEncryptMedia = true;

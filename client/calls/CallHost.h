@@ -6,8 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "client/calls/CallVoiceEngine.h"
+
+namespace Zav::Rtp {
+class IRtp;
+}
+
 namespace Zeq::Ng {
 
+struct MediaInfo;
+class CCryptoSession;
 class CCall;
 class CWaveSound;
 
@@ -32,6 +40,8 @@ public:
         = 0;
     virtual bool GetSignalLevels(float afLevels[4]) = 0;
     virtual bool ChangeDevice(uint32_t uiCaptureId, uint32_t uiPlayoutId) = 0;
+    virtual bool SendDtmfTone(char cDigit) = 0;
+    virtual bool GetStatistics(CCallStatistics& statistics) = 0;
 
 protected:
     ~ICallConferenceLink() = default;
@@ -59,9 +69,32 @@ public:
     virtual void SendMedia(int32_t iCallId, uint16_t uiSequence, uint32_t uiTimestamp, uint8_t* pFrame,
         uint32_t uiLength)
         = 0;
+    // The media address the engine keeps for the call (relay or far side);
+    // false when it has none.
+    virtual bool GetPeerAddress(int32_t iCallId, std::string& sAddress, uint16_t& uiPort) = 0;
+    // Opens a transport voice channel whose payloads reach pReceiver; false
+    // with the transport's text when refused.
+    virtual bool StartRtpSession(const std::string& sAddress, uint16_t uiPort, uint8_t uiPayloadType,
+        int32_t iFrameSize, int32_t iPayloadSize, Zav::Rtp::IRtp& receiver, uintptr_t& uiChannel,
+        std::string& sError)
+        = 0;
     // A payload to the transport's voice channel.
     virtual void SendRtpData(uintptr_t uiChannel, const uint8_t* pPayload, uint32_t uiLength) = 0;
     virtual void StopRtpSession(uintptr_t uiChannel) = 0;
+
+    // The kernel's side of starts and controls.
+    virtual bool IsLoggedOn() = 0;
+    // The kernel's codec mode (1 prefers the low-rate codecs).
+    virtual int32_t GetCodecMode() = 0;
+    // The first processor's clock in MHz, -1 when unknown.
+    virtual int32_t GetProcessorMHz() = 0;
+    // The web configuration asks for DTMF as signaling messages.
+    virtual bool IsDtmfSignaling() = 0;
+    // Imports the session key that the kernel holds since log-on.
+    virtual bool ImportKernelSessionKey(CCryptoSession& session) = 0;
+    // Requests of the call; false when nothing was sent.
+    virtual bool SendDtmf(CCall& call, const std::string& sDigits) = 0;
+    virtual bool SendCallSetupResponse(CCall& call, const MediaInfo* pMedia, int32_t iEndCause) = 0;
 
 protected:
     ~ICallHost() = default;

@@ -40,6 +40,9 @@ public:
     }
     static uint32_t Interval(const CCall& call, uint32_t uiTimer) { return call.m_auiTimers[uiTimer]; }
     static uintptr_t Key(const CCall& call, uint32_t uiTimer) { return CTimerBase::KeyOf(&call.m_auiTimers[uiTimer]); }
+    static void SetProbe(CCall& call, std::function<void(int32_t)> probe) { call.m_eventProbe = std::move(probe); }
+    static void SetOtherPartyType(CCall& call, int32_t iType) { call.m_eOtherPartyType = iType; }
+    static void SetCodec(CCall& call, uint32_t uiCodec) { call.m_uiCodec = uiCodec; }
     static void Probe(CCall& call, std::vector<int32_t>& events)
     {
         call.m_eventProbe = [&events](int32_t iEvent) { events.push_back(iEvent); };
@@ -195,11 +198,52 @@ public:
         rtpPayloads.emplace_back(pPayload, pPayload + uiLength);
     }
     void StopRtpSession(uintptr_t uiChannel) override { m_log.Add("StopRtpSession " + std::to_string(uiChannel)); }
+    bool GetPeerAddress(int32_t, std::string& sAddress, uint16_t& uiPort) override
+    {
+        sAddress = sPeerAddress;
+        uiPort = uiPeerPort;
+        return !sPeerAddress.empty();
+    }
+    bool StartRtpSession(const std::string& sAddress, uint16_t uiPort, uint8_t uiPayloadType, int32_t iFrameSize,
+        int32_t iPayloadSize, Zav::Rtp::IRtp&, uintptr_t& uiChannel, std::string& sError) override
+    {
+        m_log.Add("StartRtpSession " + sAddress + ":" + std::to_string(uiPort) + " " + std::to_string(uiPayloadType)
+            + " " + std::to_string(iFrameSize) + " " + std::to_string(iPayloadSize));
+        if (!sRtpRefusal.empty()) {
+            sError = sRtpRefusal;
+            return false;
+        }
+        uiChannel = 42;
+        return true;
+    }
+    bool IsLoggedOn() override { return bLoggedOn; }
+    int32_t GetCodecMode() override { return iCodecMode; }
+    int32_t GetProcessorMHz() override { return iProcessorMHz; }
+    bool IsDtmfSignaling() override { return bDtmfSignaling; }
+    bool ImportKernelSessionKey(CCryptoSession&) override { return bSessionKeyImports; }
+    bool SendDtmf(CCall&, const std::string& sDigits) override
+    {
+        m_log.Add("SendDtmf " + sDigits);
+        return true;
+    }
+    bool SendCallSetupResponse(CCall&, const MediaInfo* pMedia, int32_t iEndCause) override
+    {
+        m_log.Add("SendCallSetupResponse " + std::string(pMedia != nullptr ? "media " : "") + std::to_string(iEndCause));
+        return true;
+    }
 
     std::map<int32_t, int32_t> callStates;
     bool bAutoPhonebook = true;
     uint32_t uiMethod = 0;
     std::vector<std::vector<uint8_t>> rtpPayloads;
+    std::string sPeerAddress;
+    uint16_t uiPeerPort = 0;
+    std::string sRtpRefusal;
+    bool bLoggedOn = true;
+    int32_t iCodecMode = 0;
+    int32_t iProcessorMHz = 2400;
+    bool bDtmfSignaling = false;
+    bool bSessionKeyImports = true;
 
 private:
     CCallLog& m_log;
