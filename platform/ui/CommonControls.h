@@ -43,6 +43,9 @@ inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
 inline constexpr UINT LVM_DELETEITEM = 0x1008;
 inline constexpr UINT LVM_DELETEALLITEMS = 0x1009;
 inline constexpr UINT LVM_GETNEXTITEM = 0x100C;
+inline constexpr UINT LVM_GETITEMRECT = 0x100E;
+inline constexpr UINT LVM_HITTEST = 0x1012;
+inline constexpr UINT LVM_GETSUBITEMRECT = 0x1038;
 inline constexpr UINT LVM_SORTITEMS = 0x1030;
 inline constexpr UINT LVM_GETSELECTEDCOUNT = 0x1032;
 inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036;
@@ -165,6 +168,14 @@ inline constexpr int LVIR_LABEL = 2;
 inline constexpr UINT LVHT_NOWHERE = 0x0001;
 inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
 inline constexpr UINT LVHT_ONITEM = 0x000E;
+
+struct LVHITTESTINFO
+{
+    POINT pt;
+    UINT flags = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+};
 
 using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 

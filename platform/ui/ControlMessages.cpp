@@ -188,6 +188,11 @@ bool ListBoxMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT
         *pResult = list.SetSel(static_cast<int>(lParam), wParam != 0);
     else if (uiMsg == LB_GETSELCOUNT)
         *pResult = list.GetSelCount();
+    else if (uiMsg == LB_ITEMFROMPOINT) {
+        bool bOutside = true;
+        const int iItem = list.ItemFromPoint({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, bOutside);
+        *pResult = MAKELPARAM(iItem, bOutside ? 1 : 0);
+    }
     else
         return ItemMessage(list, false, uiMsg, wParam, lParam, pResult);
     return true;
@@ -297,6 +302,27 @@ bool ListViewMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESUL
     case LVM_DELETEALLITEMS:
         *pResult = list.DeleteAllItems() ? 1 : 0;
         return true;
+    case LVM_HITTEST: {
+        auto* pInfo = reinterpret_cast<LVHITTESTINFO*>(lParam);
+        if (pInfo == nullptr)
+            return false;
+        pInfo->iItem = list.HitTest(pInfo->pt, &pInfo->flags);
+        *pResult = pInfo->iItem;
+        return true;
+    }
+    case LVM_GETITEMRECT:
+    case LVM_GETSUBITEMRECT: {
+        // The code comes in the rectangle's left, the sub-item in its top.
+        auto* pRect = reinterpret_cast<RECT*>(lParam);
+        if (pRect == nullptr)
+            return false;
+        const int iCode = pRect->left;
+        const bool bDone = uiMsg == LVM_GETITEMRECT
+            ? list.GetItemRect(static_cast<int>(wParam), pRect, iCode)
+            : list.GetSubItemRect(static_cast<int>(wParam), pRect->top, iCode, *pRect);
+        *pResult = bDone ? 1 : 0;
+        return true;
+    }
     case LVM_GETSELECTEDCOUNT:
         *pResult = list.GetSelectedCount();
         return true;

@@ -139,6 +139,22 @@ TEST_F(ControlMessagesTest, ItemRectanglesHitTestsAndCharacterPositions)
     EXPECT_EQ(list.HitTest({10, 190}, &uiFlags), -1);
     EXPECT_EQ(uiFlags, LVHT_NOWHERE);
     EXPECT_FALSE(list.GetItemRect(5, &cell, LVIR_BOUNDS));
+    LVHITTESTINFO info;
+    info.pt = {second.left + 130, (second.top + second.bottom) / 2};
+    EXPECT_EQ(list.SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)), 1);
+    EXPECT_EQ(info.flags, LVHT_ONITEM);
+    RECT asked {LVIR_LABEL, 1, 0, 0};
+    EXPECT_EQ(list.SendMessage(LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&asked)), 1);
+    EXPECT_EQ(asked, cell);
+
+    auto pBox = Make("ListBox");
+    pBox->MoveWindow(0, 150, 200, 100);
+    pBox->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first"));
+    pBox->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("second"));
+    const LRESULT lNear = pBox->SendMessage(LB_ITEMFROMPOINT, 0, MAKELPARAM(10, 5));
+    EXPECT_EQ(lNear, MAKELPARAM(0, 0));
+    const LRESULT lBelow = pBox->SendMessage(LB_ITEMFROMPOINT, 0, MAKELPARAM(10, 95));
+    EXPECT_EQ(lBelow, MAKELPARAM(1, 1));
 
     auto pMulti = Make("Edit", ES_MULTILINE);
     pMulti->MoveWindow(0, 0, 200, 100);

@@ -407,6 +407,22 @@ int CListBox::SetSel(int iIndex, bool bSelect)
     return 0;
 }
 
+int CListBox::ItemFromPoint(POINT point, bool& bOutside) const
+{
+    const auto* pList = WidgetAs<QListWidget>(*this);
+    bOutside = true;
+    if (pList == nullptr || pList->count() == 0)
+        return 0;
+    const QPoint inViewport = pList->viewport()->mapFrom(pList, QPoint(point.x, point.y));
+    const QModelIndex index = pList->indexAt(inViewport);
+    if (index.isValid()) {
+        bOutside = false;
+        return index.row();
+    }
+    // Below the items: the last one, outside.
+    return pList->count() - 1;
+}
+
 int CListBox::GetSelCount() const
 {
     const CItemView view(*this);

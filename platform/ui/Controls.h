@@ -94,6 +94,7 @@ inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
 inline constexpr UINT LB_SELECTSTRING = 0x018C;
 inline constexpr UINT LB_GETSELCOUNT = 0x0190;
+inline constexpr UINT LB_ITEMFROMPOINT = 0x01A9;
 inline constexpr UINT LB_GETITEMDATA = 0x0199;
 inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
@@ -173,6 +174,9 @@ public:
     int GetSel(int iIndex) const;
     int SetSel(int iIndex, bool bSelect = true);
     int GetSelCount() const;
+    // The item nearest a client point; bOutside when the point is below
+    // the last item or outside the box.
+    int ItemFromPoint(POINT point, bool& bOutside) const;
 };
 
 } // namespace Zeq::Platform
