@@ -75,8 +75,10 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
     const size_t uiLength = static_cast<size_t>(config.dSeconds * config.nRate);
     std::mt19937 rng(config.uiSeed);
 
-    room.far.resize(uiLength);
-    for (size_t i = 0; i < uiLength; ++i)
+    // A faster speaker clock plays more far-end samples in the same time.
+    const size_t uiFarLength = static_cast<size_t>(static_cast<double>(uiLength) * config.dSpeakerClock) + 2;
+    room.far.resize(uiFarLength);
+    for (size_t i = 0; i < uiFarLength; ++i)
         room.far[i] = speech[i % speech.size()];
     ScaleTo(room.far, kFarRmsDbfs);
 
@@ -96,8 +98,13 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
         h *= dScale;
 
     std::vector<double> speaker(uiLength);
-    for (size_t i = 0; i < uiLength; ++i)
-        speaker[i] = config.bNonlinear ? std::tanh(static_cast<double>(room.far[i])) : room.far[i];
+    for (size_t i = 0; i < uiLength; ++i) {
+        const double dAt = static_cast<double>(i) * config.dSpeakerClock;
+        const size_t j = static_cast<size_t>(dAt);
+        const double t = dAt - static_cast<double>(j);
+        const double x = (1.0 - t) * room.far[j] + (j + 1 < uiFarLength ? t * room.far[j + 1] : 0.0);
+        speaker[i] = config.bNonlinear ? std::tanh(x) : x;
+    }
     room.echo.assign(uiLength, 0.0f);
     for (size_t i = 0; i < uiLength; ++i) {
         double dSum = 0;
@@ -123,7 +130,7 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
     room.mic.resize(uiLength);
     for (size_t i = 0; i < uiLength; ++i)
         room.mic[i] = static_cast<float>(room.echo[i] + room.near[i] + noise(rng));
-    room.farActive = ActiveFrames(room.far, room.FrameLength());
+    room.farActive = ActiveFrames(std::vector<float>(speaker.begin(), speaker.end()), room.FrameLength());
     room.nearActive = ActiveFrames(room.near, room.FrameLength());
     return room;
 }

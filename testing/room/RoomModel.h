@@ -17,12 +17,15 @@ struct TRoomConfig
     bool bNonlinear = false;
     bool bNearEnd = true;
     uint32_t uiSeed = 1;
+    // Speaker clock over microphone clock: the loudspeaker plays this many
+    // far-end samples per microphone sample.
+    double dSpeakerClock = 1.0;
 };
 
 struct TRoomSignals
 {
     int nRate = 0;
-    std::vector<float> far; // what the loudspeaker is sent
+    std::vector<float> far; // what the loudspeaker is sent, in speaker samples
     std::vector<float> echo; // what of it reaches the microphone
     std::vector<float> near; // near-end speech alone
     std::vector<float> mic; // echo + noise + near end
