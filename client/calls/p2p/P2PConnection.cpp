@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "client/calls/p2p/NatDetector.h"
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/calls/p2p/SarReceiver.h"
 #include "framework/core/FrameworkLock.h"
@@ -41,6 +42,12 @@ void TimersDue(uintptr_t uiConnection)
 }
 
 } // namespace
+
+CP2PConnection& CP2PConnection::GetInstance()
+{
+    static CP2PConnection connection(NatDetector::GetInstance(), Platform::Net::CAdapterList::GetInstance());
+    return connection;
+}
 
 CP2PConnection::CP2PConnection(INatDetector& detector, const Platform::Net::CAdapterList& adapters)
     : m_detector(detector)

@@ -46,6 +46,8 @@ public:
     static constexpr uint32_t kSocksTimeoutMs = 10000;
     static constexpr uint32_t kCycleMs = 1000;
 
+    // The process-wide connection over the process-wide NAT detector and adapter list.
+    static CP2PConnection& GetInstance();
     CP2PConnection(INatDetector& detector, const Platform::Net::CAdapterList& adapters);
     ~CP2PConnection() override;
 

@@ -1,11 +1,16 @@
 #include "client/calls/p2p/P2PEngine.h"
 
+#include "client/calls/p2p/NatDetector.h"
+#include "client/calls/p2p/P2PConnection.h"
+
 #include <netinet/in.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "client/calls/p2p/NatDetector.h"
+#include "client/calls/p2p/P2PConnection.h"
 #include "client/calls/p2p/P2PReference.h"
 #include "client/calls/p2p/RtpHeader.h"
 #include "framework/core/FrameworkLock.h"
@@ -91,9 +96,8 @@ void P2PEngine::SetInstanceLayers(IP2PConnection* pConnection, INatDetector* pDe
 P2PEngine& P2PEngine::GetInstance()
 {
     if (g_pConnection == nullptr || g_pDetector == nullptr) {
-        // A wiring fault of the program, not a run-time condition.
-        std::fputs("P2PEngine::GetInstance before SetInstanceLayers\n", stderr);
-        std::abort();
+        g_pDetector = &NatDetector::GetInstance();
+        g_pConnection = &CP2PConnection::GetInstance();
     }
     static P2PEngine engine(*g_pConnection, *g_pDetector);
     return engine;

@@ -100,8 +100,9 @@ public:
         orNoFreeCallId = 9,
     };
 
-    // The process-wide engine over the layers given once to SetInstanceLayers
-    // before its first use.
+    // The process-wide engine over the layers given to SetInstanceLayers
+    // before its first use, else over the process-wide connection and NAT
+    // detector.
     static P2PEngine& GetInstance();
     static void SetInstanceLayers(IP2PConnection* pConnection, INatDetector* pDetector);
 

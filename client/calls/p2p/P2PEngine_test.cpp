@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/calls/p2p/NatDetector.h"
+#include "client/calls/p2p/P2PConnection.h"
 #include "client/calls/p2p/P2PReference.h"
 #include "client/calls/p2p/P2PTesting.h"
 #include "framework/core/FrameworkLock.h"
@@ -729,6 +731,19 @@ TEST_F(P2PEngineTest, LinesCodecsAndRelayUpdates)
     EXPECT_EQ(offer.StreamId, 0x40u | static_cast<uint32_t>(iDirect));
     EXPECT_FALSE(engine.SwitchToRelay(iDirect, offer));
     EXPECT_FALSE(engine.SwitchToRelay(iCallId, offer));
+}
+
+TEST(P2PEngineInstance, WithoutLayersTheProcessWideConnectionAndDetector)
+{
+    Synchronization::CFrameworkLock lock;
+    P2PEngine& engine = P2PEngine::GetInstance();
+    EXPECT_EQ(&engine, &P2PEngine::GetInstance());
+    EXPECT_EQ(engine.GetConnectionMethod(), CP2PConnection::GetInstance().GetConnectionMethod());
+    // The engine's detector is the process-wide one.
+    EXPECT_TRUE(engine.StartNatHeartbeatTest(0));
+    EXPECT_TRUE(NatDetector::GetInstance().IsNatHeartbeatTestRunning());
+    engine.StopNatHeartbeatTest();
+    EXPECT_FALSE(NatDetector::GetInstance().IsNatHeartbeatTestRunning());
 }
 
 } // namespace
