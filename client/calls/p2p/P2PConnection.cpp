@@ -101,7 +101,9 @@ bool CP2PConnection::Start(const std::string& sDomain, void* pUser, TReceiveEntr
 
 void CP2PConnection::Stop()
 {
-    CProxyDetect::Cancel(m_hDetection);
+    // Only a detection that runs: the process-wide connection also stops at exit, after the trace is gone.
+    if (m_hDetection != nullptr)
+        CProxyDetect::Cancel(m_hDetection);
     if (m_bSocksInitialised) {
         m_bSocksInitialised = false;
         m_timers.KillAllTimers();
