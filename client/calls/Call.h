@@ -24,6 +24,7 @@
 #include "client/calls/CallHost.h"
 #include "client/calls/CallVoiceEngine.h"
 #include "client/calls/p2p/P2PReference.h"
+#include "client/kernel/ServerMessageCall.h"
 #include "client/kernel/SoundPlayer.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -32,7 +33,10 @@
 
 namespace Zeq::Ng {
 
-class CCall final : public CP2PReference, public Zav::Rtp::IRtp, public IVoiceEngineOwner
+class CCall final : public CP2PReference,
+                    public Zav::Rtp::IRtp,
+                    public IVoiceEngineOwner,
+                    public IServerMessageCall
 {
 public:
     enum ECallType : int32_t {
@@ -266,13 +270,13 @@ public:
     bool GetStatistics(CCallStatistics& statistics);
     bool IsInConference() const { return m_pConference != nullptr; }
     const std::string& GetCallerId() const { return m_sCallerId; }
-    int32_t GetSourceValue() const { return m_iSourceValue; }
+    int32_t GetSourceValue() const override { return m_iSourceValue; }
     bool IsDestinationContact() const { return m_bDestinationIsContact; }
     bool UsesP2PProxy() const { return m_bUseP2PProxy; }
     int32_t GetRefuseCause() const { return m_iRefuseCause; }
     int32_t GetPeerCallId() const { return m_iPeerCallId; }
     int32_t GetPeerNatType() const { return m_iPeerNatType; }
-    int32_t GetOtherPartyType() const { return m_eOtherPartyType; }
+    int32_t GetOtherPartyType() const override { return m_eOtherPartyType; }
     int32_t GetLanguage() const { return m_iLanguage; }
     uint32_t GetCodec() const { return m_uiCodec; }
     const std::vector<uint8_t>& GetLocalPublicKey() const { return m_localPublicKey; }
@@ -290,7 +294,16 @@ public:
     bool IsSettingUp(int32_t& iDirection) const;
     bool IsOutgoing() const { return GetDirection() == 2; }
     bool IsAppendedToHistory() const { return m_bAppendedToHistory; }
-    int32_t GetCallType() const { return m_eCallType; }
+    int32_t GetCallType() const override { return m_eCallType; }
+    int32_t GetCallId() const override { return CP2PReference::GetCallId(); }
+    int32_t TakeP2PSequence() override { return static_cast<int32_t>(m_uiP2PSequence++); }
+    // The call-id pair of the call's messages: the machine sets it for an
+    // outgoing call, the incoming start from the set-up.
+    void SetMessageCallId(uint8_t uiFlag, int32_t iCallId)
+    {
+        m_uiPeerCallIdFlag = uiFlag;
+        m_iPeerCallId = iCallId;
+    }
     int32_t GetDirection() const;
     int32_t GetEndCause() const { return m_iEndCause; }
     int32_t GetEndLocation() const { return m_iEndLocation; }
@@ -319,6 +332,7 @@ public:
 
 private:
     friend class CCallTesting;
+    friend class CCallRequests;
 
     // What an event carries besides its number.
     struct TEventData
@@ -435,6 +449,8 @@ private:
     uint8_t m_uiPeerCallIdFlag = 0;
     int32_t m_iPeerCallId = -1;
     std::vector<uint8_t> m_localPublicKey;
+    // The start statistics the set-up and its answer carry.
+    std::array<std::string, 2> m_asStartStats;
     // Media of the machines.
     int32_t m_eMediaCipherKind = 0;
     bool m_bEncryptMedia = true;

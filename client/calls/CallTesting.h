@@ -43,6 +43,12 @@ public:
     static void SetProbe(CCall& call, std::function<void(int32_t)> probe) { call.m_eventProbe = std::move(probe); }
     static void SetOtherPartyType(CCall& call, int32_t iType) { call.m_eOtherPartyType = iType; }
     static void SetCodec(CCall& call, uint32_t uiCodec) { call.m_uiCodec = uiCodec; }
+    static void SetPeerNat(CCall& call, int32_t iNat) { call.m_iPeerNatType = iNat; }
+    static void SetP2PStart(CCall& call, bool bUseProxy, std::vector<uint8_t> key)
+    {
+        call.m_bUseP2PProxy = bUseProxy;
+        call.m_localPublicKey = std::move(key);
+    }
     static void Probe(CCall& call, std::vector<int32_t>& events)
     {
         call.m_eventProbe = [&events](int32_t iEvent) { events.push_back(iEvent); };
