@@ -1,0 +1,284 @@
+#include "ui/skin/base/BitmapFunctions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "ui/skin/base/ImageDecode.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+
+constexpr BYTE kDefaultCharset = 1;
+constexpr UINT kSetFontMessage = 0x0030; // WM_SETFONT
+// Rectangles per region made at once.
+constexpr size_t kRectsPerRegion = 2000;
+
+HBITMAP BitmapFromImage(const TDecodedImage& image)
+{
+    CBitmap bitmap;
+    if (!bitmap.CreateBitmap(image.iWidth, image.iHeight, 1, 32, image.bgra.data()))
+        return nullptr;
+    bitmap.SetBitmapDimension(image.iWidth, image.iHeight);
+    return bitmap.Detach();
+}
+
+// Joins the rectangles into *phResult and starts a new batch.
+void FlushRects(std::vector<RECT>& rects, HRGN* phResult)
+{
+    std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    RGNDATAHEADER header;
+    header.nCount = static_cast<DWORD>(rects.size());
+    header.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+    header.rcBound = {INT32_MAX, INT32_MAX, 0, 0};
+    for (const RECT& rect : rects) {
+        header.rcBound.left = std::min(header.rcBound.left, rect.left);
+        header.rcBound.top = std::min(header.rcBound.top, rect.top);
+        header.rcBound.right = std::max(header.rcBound.right, rect.right);
+        header.rcBound.bottom = std::max(header.rcBound.bottom, rect.bottom);
+    }
+    std::memcpy(buffer.data(), &header, sizeof(header));
+    if (!rects.empty())
+        std::memcpy(buffer.data() + sizeof(header), rects.data(), rects.size() * sizeof(RECT));
+    HRGN hPart = ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), reinterpret_cast<RGNDATA*>(buffer.data()));
+    if (*phResult == nullptr) {
+        *phResult = hPart;
+    } else if (hPart != nullptr) {
+        CombineRgn(*phResult, *phResult, hPart, RGN_OR);
+        DeleteObject(hPart);
+    }
+    rects.clear();
+}
+
+} // namespace
+
+std::string& SkinArchiveFolder()
+{
+    static std::string sFolder;
+    return sFolder;
+}
+
+HBITMAP LoadBitmapFromMemory(const void* pBytes, size_t uiSize)
+{
+    TDecodedImage image;
+    return DecodeImage(pBytes, uiSize, image) ? BitmapFromImage(image) : nullptr;
+}
+
+HBITMAP LoadBitmapFromFile(const std::string& sPath)
+{
+    std::vector<uint8_t> bytes;
+    return LoadFileBytes(sPath, bytes) ? LoadBitmapFromMemory(bytes.data(), bytes.size()) : nullptr;
+}
+
+HBITMAP LoadBitmapFromZip(CZipArchive& archive, std::string_view sName)
+{
+    std::vector<uint8_t> bytes;
+    if (!archive.IsOpen() || !LoadZipItemBytes(archive, SkinArchiveFolder() + std::string(sName), bytes))
+        return nullptr;
+    return LoadBitmapFromMemory(bytes.data(), bytes.size());
+}
+
+bool LoadFileBytes(const std::string& sPath, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (sPath.empty())
+        return false;
+    std::ifstream file(sPath, std::ios::binary);
+    if (!file)
+        return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff iLength = file.tellg();
+    if (iLength < 0 || static_cast<uint64_t>(iLength) > kMaxImageBytes)
+        return false;
+    file.seekg(0);
+    bytes.resize(static_cast<size_t>(iLength));
+    file.read(reinterpret_cast<char*>(bytes.data()), iLength);
+    if (file.gcount() != iLength) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool LoadZipItemBytes(CZipArchive& archive, std::string_view sName, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    size_t uiSize = 0;
+    if (sName.empty() || !archive.IsOpen() || !archive.GetItemSize(sName, uiSize))
+        return false;
+    bytes.resize(uiSize);
+    if (!archive.UnzipItem(sName, bytes.data(), uiSize)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool LoadResourceBytes(uint16_t uiId, const TResourceId& type, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    CRes resource;
+    if (!resource.LoadModule() || !resource.Find(uiId, type) || !resource.Load())
+        return false;
+    const void* pData = resource.Lock();
+    if (pData == nullptr || resource.GetLoadedHandle() == nullptr)
+        return false;
+    const std::string_view sData = resource.GetLoadedHandle()->data;
+    bytes.assign(sData.begin(), sData.end());
+    return true;
+}
+
+HRGN CreateRegionFromBitmap(HBITMAP hBitmap, COLORREF key, COLORREF tolerance)
+{
+    if (hBitmap == nullptr)
+        return nullptr;
+    BITMAP info;
+    if (GetObject(hBitmap, sizeof(info), &info) == 0)
+        return nullptr;
+    CDC dc;
+    if (!dc.CreateCompatibleDC(nullptr))
+        return nullptr;
+    CBitmap bitmap;
+    bitmap.Attach(hBitmap);
+    CBitmap* pOld = dc.SelectObject(&bitmap);
+
+    uint32_t low[3], high[3];
+    for (int i = 0; i < 3; ++i) {
+        low[i] = (key >> (8 * i)) & 0xFF;
+        high[i] = std::min<uint32_t>(255, low[i] + ((tolerance >> (8 * i)) & 0xFF));
+    }
+    // A pixel's bytes in the order the key is compared with them: blue,
+    // green, red.
+    const auto isKey = [&](COLORREF pixel) {
+        const uint32_t bytes[3] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF};
+        for (int i = 0; i < 3; ++i)
+            if (bytes[i] < low[i] || bytes[i] > high[i])
+                return false;
+        return true;
+    };
+
+    HRGN hResult = nullptr;
+    std::vector<RECT> rects;
+    rects.reserve(kRectsPerRegion);
+    for (int y = 0; y < info.bmHeight; ++y) {
+        for (int x = 0; x < info.bmWidth; ++x) {
+            const int x0 = x;
+            while (x < info.bmWidth && !isKey(dc.GetPixel(x, y)))
+                ++x;
+            if (x > x0) {
+                rects.push_back({x0, y, x, y + 1});
+                if (rects.size() == kRectsPerRegion)
+                    FlushRects(rects, &hResult);
+            }
+        }
+    }
+    FlushRects(rects, &hResult);
+    dc.SelectObject(pOld);
+    bitmap.Detach();
+    return hResult;
+}
+
+void DrawTransparentBitmap(CDC* pDC, CBitmap* pBitmap, std::optional<COLORREF> key, int x, int y, int iWidth,
+    int iHeight)
+{
+    if (pDC == nullptr || pBitmap == nullptr)
+        return;
+    const bool bStretch = iWidth != 0 && iHeight != 0;
+    if (!bStretch && (iWidth != 0 || iHeight != 0))
+        return;
+    BITMAP info;
+    if (pBitmap->GetBitmap(&info) == 0)
+        return;
+    const int w = info.bmWidth;
+    const int h = info.bmHeight;
+    const COLORREF oldBk = pDC->SetBkColor(RGB(255, 255, 255));
+    const COLORREF oldText = pDC->SetTextColor(RGB(0, 0, 0));
+    CDC pictureDc;
+    pictureDc.CreateCompatibleDC(pDC);
+    CBitmap* pOldPicture = pictureDc.SelectObject(pBitmap);
+    const auto blit = [&](CDC* pSource, DWORD dwRop) {
+        if (bStretch)
+            pDC->StretchBlt(x, y, iWidth, iHeight, pSource, 0, 0, w, h, dwRop);
+        else
+            pDC->BitBlt(x, y, w, h, pSource, 0, 0, dwRop);
+    };
+    if (key.has_value()) {
+        // The mask is white where the picture has the key, black elsewhere.
+        // Built from the pixels: the layer has no colour-to-monochrome blit.
+        CDC maskDc;
+        maskDc.CreateCompatibleDC(pDC);
+        CBitmap mask;
+        mask.CreateBitmap(w, h, 1, 32, nullptr);
+        CBitmap* pOldMask = maskDc.SelectObject(&mask);
+        for (int my = 0; my < h; ++my)
+            for (int mx = 0; mx < w; ++mx)
+                if ((pictureDc.GetPixel(mx, my) & 0x00FFFFFF) == (*key & 0x00FFFFFF))
+                    maskDc.SetPixel(mx, my, RGB(255, 255, 255));
+        blit(&pictureDc, SRCINVERT);
+        blit(&maskDc, SRCAND);
+        blit(&pictureDc, SRCINVERT);
+        maskDc.SelectObject(pOldMask);
+    } else {
+        blit(&pictureDc, SRCCOPY);
+    }
+    pictureDc.SelectObject(pOldPicture);
+    pDC->SetBkColor(oldBk);
+    pDC->SetTextColor(oldText);
+}
+
+namespace {
+
+void DrawHandle(CDC* pDC, HBITMAP hBitmap, std::optional<COLORREF> key, int x, int y, int iWidth, int iHeight)
+{
+    CBitmap bitmap;
+    bitmap.Attach(hBitmap);
+    DrawTransparentBitmap(pDC, &bitmap, key, x, y, iWidth, iHeight);
+    bitmap.Detach();
+}
+
+} // namespace
+
+void DrawTransparentBitmapHandle(CDC* pDC, HBITMAP hBitmap, COLORREF key, int x, int y)
+{
+    DrawHandle(pDC, hBitmap, key, x, y, 0, 0);
+}
+
+void DrawTransparentBitmapHandleStretched(CDC* pDC, HBITMAP hBitmap, COLORREF key, int x, int y, int iWidth,
+    int iHeight)
+{
+    DrawHandle(pDC, hBitmap, key, x, y, iWidth, iHeight);
+}
+
+void DrawBitmapHandleStretched(CDC* pDC, HBITMAP hBitmap, int x, int y, int iWidth, int iHeight)
+{
+    DrawHandle(pDC, hBitmap, std::nullopt, x, y, iWidth, iHeight);
+}
+
+bool ApplySkinFont(CWnd* pWnd, CFont& font, std::string_view sFace, int iHeight)
+{
+    LOGFONT logFont {};
+    font.GetLogFont(&logFont);
+    logFont.lfCharSet = kDefaultCharset;
+    if (iHeight != -1)
+        logFont.lfHeight = iHeight;
+    if (!sFace.empty()) {
+        const size_t uiLength = std::min<size_t>(sFace.size(), LF_FACESIZE - 1);
+        std::memcpy(logFont.lfFaceName, sFace.data(), uiLength);
+        logFont.lfFaceName[uiLength] = '\0';
+    }
+    CFont test;
+    if (!test.CreateFontIndirect(&logFont))
+        return false;
+    test.DeleteObject();
+    font.DeleteObject();
+    if (!font.CreateFontIndirect(&logFont))
+        return false;
+    if (pWnd != nullptr && pWnd->GetSafeHwnd() != kNoWindow)
+        pWnd->SendMessage(kSetFontMessage, reinterpret_cast<WPARAM>(font.GetSafeHandle()), 1);
+    return true;
+}
+
+} // namespace Zeq::Ng
