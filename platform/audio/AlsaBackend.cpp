@@ -550,6 +550,16 @@ int CAlsaBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::uni
     return OpenAlsaWaveOut(m_pImpl->pConfig, devices[static_cast<size_t>(iDevice)].sId, iRate, std::move(onDone), pWaveOut);
 }
 
+int CAlsaBackend::OpenWaveIn(int iDevice, int iRate, TWaveInDone onDone, std::unique_ptr<IWaveIn>& pWaveIn)
+{
+    std::vector<TAudioEndpointInfo> devices;
+    if (const int iError = ListEndpoints(EDataFlow::Capture, devices); iError < 0)
+        return iError;
+    if (iDevice < 0 || iDevice >= static_cast<int>(devices.size()))
+        return -ENODEV;
+    return OpenAlsaWaveIn(m_pImpl->pConfig, devices[static_cast<size_t>(iDevice)].sId, iRate, std::move(onDone), pWaveIn);
+}
+
 int CAlsaBackend::OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer)
 {
     std::vector<TAudioEndpointInfo> devices;

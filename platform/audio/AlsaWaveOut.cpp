@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -178,6 +179,160 @@ int OpenAlsaWaveOut(void* pConfig, const std::string& sPcm, int iRate, TWaveDone
     if (!pOut->Start(sError))
         return -EAGAIN;
     pWaveOut = std::move(pOut);
+    return 0;
+}
+
+} // namespace Zeq::Platform::Audio
+
+namespace Zeq::Platform::Audio {
+
+namespace {
+
+class CAlsaWaveIn final : public IWaveIn
+{
+public:
+    CAlsaWaveIn(snd_pcm_t* pPcm, TWaveInDone onDone)
+        : m_pPcm(pPcm)
+        , m_onDone(std::move(onDone))
+    {
+    }
+
+    ~CAlsaWaveIn() override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        m_wake.notify_all();
+        m_worker.Join();
+        snd_pcm_close(m_pPcm);
+    }
+
+    bool StartWorker(std::string& sError) { return m_worker.Start("AlsaWaveIn", [this] { Run(); }, sError); }
+
+    int AddBuffer(uint32_t uiIndex, uint8_t* pData, uint32_t uiBytes) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_bGone)
+                return -ENODEV;
+            m_queue.push_back({ uiIndex, pData, uiBytes, 0 });
+        }
+        m_wake.notify_all();
+        return 0;
+    }
+
+    int Start() override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bRunning = true;
+        }
+        m_wake.notify_all();
+        const std::lock_guard io(m_io);
+        const int iError = snd_pcm_start(m_pPcm);
+        return iError == -EBADFD ? 0 : iError;
+    }
+
+    int Reset() override
+    {
+        std::deque<TBuffer> dropped;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bRunning = false;
+            dropped.swap(m_queue);
+        }
+        {
+            const std::lock_guard io(m_io);
+            snd_pcm_drop(m_pPcm);
+            snd_pcm_prepare(m_pPcm);
+        }
+        for (const TBuffer& buffer : dropped)
+            m_onDone(buffer.uiIndex, buffer.uiFilled);
+        return 0;
+    }
+
+private:
+    struct TBuffer
+    {
+        uint32_t uiIndex;
+        uint8_t* pData;
+        uint32_t uiBytes;
+        uint32_t uiFilled;
+    };
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_bStop || (m_bRunning && !m_queue.empty()); });
+            if (m_bStop)
+                return;
+            if (!m_bRunning || m_queue.empty())
+                continue;
+            TBuffer& buffer = m_queue.front();
+            lock.unlock();
+            snd_pcm_sframes_t iRead;
+            {
+                const std::lock_guard io(m_io);
+                iRead = snd_pcm_readi(m_pPcm, buffer.pData + buffer.uiFilled, (buffer.uiBytes - buffer.uiFilled) / 2);
+                if (iRead == -EPIPE || iRead == -ESTRPIPE) {
+                    snd_pcm_prepare(m_pPcm);
+                    snd_pcm_start(m_pPcm);
+                }
+            }
+            if (iRead == -EAGAIN || iRead == -EPIPE || iRead == -ESTRPIPE)
+                snd_pcm_wait(m_pPcm, 20);
+            lock.lock();
+            if (iRead == -ENODEV)
+                m_bGone = true;
+            if (iRead <= 0 || m_queue.empty() || m_queue.front().uiIndex != buffer.uiIndex)
+                continue;
+            m_queue.front().uiFilled += static_cast<uint32_t>(iRead) * 2;
+            if (m_queue.front().uiFilled < m_queue.front().uiBytes)
+                continue;
+            const TBuffer done = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            m_onDone(done.uiIndex, done.uiFilled);
+            lock.lock();
+        }
+    }
+
+    snd_pcm_t* m_pPcm;
+    TWaveInDone m_onDone;
+    std::mutex m_mutex;
+    std::mutex m_io;
+    std::condition_variable m_wake;
+    std::deque<TBuffer> m_queue;
+    bool m_bStop = false;
+    bool m_bRunning = false;
+    bool m_bGone = false;
+    CThread m_worker;
+};
+
+} // namespace
+
+int OpenAlsaWaveIn(void* pConfig, const std::string& sPcm, int iRate, TWaveInDone onDone,
+    std::unique_ptr<IWaveIn>& pWaveIn)
+{
+    snd_pcm_t* pPcm = nullptr;
+    int iError = pConfig
+        ? snd_pcm_open_lconf(&pPcm, sPcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK, static_cast<snd_config_t*>(pConfig))
+        : snd_pcm_open(&pPcm, sPcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (iError < 0)
+        return iError;
+    iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+        static_cast<unsigned int>(iRate), 1, 200000);
+    if (iError < 0) {
+        snd_pcm_close(pPcm);
+        return iError;
+    }
+    auto pIn = std::make_unique<CAlsaWaveIn>(pPcm, std::move(onDone));
+    std::string sError;
+    if (!pIn->StartWorker(sError))
+        return -EAGAIN;
+    pWaveIn = std::move(pIn);
     return 0;
 }
 

@@ -14,4 +14,9 @@ namespace Zeq::Platform::Audio {
 int OpenAlsaWaveOut(void* pConfig, const std::string& sPcm, int iRate, TWaveDone onDone,
     std::unique_ptr<IWaveOut>& pWaveOut);
 
+// The ALSA form of the buffered wave-in: a worker reads 20 ms periods with
+// snd_pcm_readi into the queued buffers and reports each full one done.
+int OpenAlsaWaveIn(void* pConfig, const std::string& sPcm, int iRate, TWaveInDone onDone,
+    std::unique_ptr<IWaveIn>& pWaveIn);
+
 } // namespace Zeq::Platform::Audio

@@ -104,6 +104,21 @@ public:
 
 using TWaveDone = std::function<void(uint32_t uiIndex)>;
 
+// A buffered wave-in device in place of waveIn*: 16-bit mono buffers are
+// filled in the order added once started; each is reported done with its
+// index and the bytes recorded, on any thread, never under a lock of the
+// layer. Reset reports what is queued done as it stands.
+class IWaveIn
+{
+public:
+    virtual ~IWaveIn() = default;
+    virtual int AddBuffer(uint32_t uiIndex, uint8_t* pData, uint32_t uiBytes) = 0;
+    virtual int Start() = 0;
+    virtual int Reset() = 0;
+};
+
+using TWaveInDone = std::function<void(uint32_t uiIndex, uint32_t uiBytesRecorded)>;
+
 class IAudioBackend
 {
 public:
@@ -115,6 +130,8 @@ public:
         = 0;
     // The playback device of that number as a wave-out at iRate.
     virtual int OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut) = 0;
+    // The capture device of that number as a wave-in at iRate.
+    virtual int OpenWaveIn(int iDevice, int iRate, TWaveInDone onDone, std::unique_ptr<IWaveIn>& pWaveIn) = 0;
     // The mixer of the card of the device of that number.
     virtual int OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer) = 0;
     // The text of an error code.

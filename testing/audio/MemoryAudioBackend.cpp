@@ -11,6 +11,7 @@ namespace Zeq::Testing::Audio {
 namespace {
 class CMemoryClient;
 class CMemoryWaveOut;
+class CMemoryWaveIn;
 } // namespace
 
 struct CMemoryAudioDevice::TState
@@ -30,6 +31,7 @@ struct CMemoryAudioDevice::TState
     uint32_t uiWaveStep = 0;
     uint32_t uiWaveStart = 0;
     std::vector<CMemoryWaveOut*> waveOuts;
+    std::vector<CMemoryWaveIn*> waveIns;
     std::shared_ptr<CFixtureMixer> pMixer;
 
     int Step(EMemoryStep eStep) const
@@ -446,6 +448,109 @@ private:
     uint64_t m_uiConsumed = 0;
 };
 
+// A wave-in on the test clock: once started it records the near-end signal
+// as 16-bit mono at its rate into the queued buffers and reports each full
+// one done.
+class CMemoryWaveIn final : public IWaveIn
+{
+public:
+    CMemoryWaveIn(CMemoryAudioBackend& backend, CMemoryAudioDevice& device, int iRate, TWaveInDone onDone)
+        : m_backend(backend)
+        , m_state(device.State())
+        , m_iRate(iRate)
+        , m_onDone(std::move(onDone))
+    {
+        m_state.waveIns.push_back(this);
+    }
+
+    ~CMemoryWaveIn() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        auto& v = m_state.waveIns;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+
+    int AddBuffer(uint32_t uiIndex, uint8_t* pData, uint32_t uiBytes) override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (const int i = m_state.Step(EMemoryStep::WaveInAdd))
+            return i;
+        m_queue.push_back({ uiIndex, pData, uiBytes, 0 });
+        return 0;
+    }
+
+    int Start() override
+    {
+        const std::lock_guard lock(m_backend.Mutex());
+        if (m_state.bGone)
+            return -ENODEV;
+        m_bRunning = true;
+        return 0;
+    }
+
+    int Reset() override
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> done;
+        {
+            const std::lock_guard lock(m_backend.Mutex());
+            m_bRunning = false;
+            for (const auto& b : m_queue)
+                done.emplace_back(b.uiIndex, b.uiFilled);
+            m_queue.clear();
+        }
+        for (const auto& [uiIndex, uiBytes] : done)
+            m_onDone(uiIndex, uiBytes);
+        return 0;
+    }
+
+    // Under the backend's lock; the buffers filled in that time are added
+    // to done.
+    void Advance(uint64_t uiTime, std::vector<std::function<void()>>& done)
+    {
+        if (!m_bRunning)
+            return;
+        const double dSamples = static_cast<double>(uiTime) * m_iRate * (1 + m_state.setup.dPpm * 1e-6) / 1e7 + m_dFraction;
+        auto uiSamples = static_cast<uint64_t>(dSamples);
+        m_dFraction = dSamples - static_cast<double>(uiSamples);
+        while (uiSamples > 0 && !m_queue.empty()) {
+            TBuffer& b = m_queue.front();
+            while (uiSamples > 0 && b.uiFilled + 2 <= b.uiBytes) {
+                const float f = m_uiSample < m_state.nearEnd.size() ? m_state.nearEnd[m_uiSample] : 0.0f;
+                const auto s = static_cast<int16_t>(std::clamp(std::lround(f * 32768.0f), -32768L, 32767L));
+                std::memcpy(b.pData + b.uiFilled, &s, 2);
+                b.uiFilled += 2;
+                ++m_uiSample;
+                --uiSamples;
+            }
+            if (b.uiFilled + 2 > b.uiBytes) {
+                const uint32_t uiIndex = b.uiIndex;
+                const uint32_t uiBytes = b.uiFilled;
+                TWaveInDone* pDone = &m_onDone;
+                done.emplace_back([pDone, uiIndex, uiBytes] { (*pDone)(uiIndex, uiBytes); });
+                m_queue.pop_front();
+            }
+        }
+    }
+
+private:
+    struct TBuffer
+    {
+        uint32_t uiIndex;
+        uint8_t* pData;
+        uint32_t uiBytes;
+        uint32_t uiFilled;
+    };
+
+    CMemoryAudioBackend& m_backend;
+    CMemoryAudioDevice::TState& m_state;
+    const int m_iRate;
+    TWaveInDone m_onDone;
+    std::deque<TBuffer> m_queue;
+    bool m_bRunning = false;
+    double m_dFraction = 0;
+    uint64_t m_uiSample = 0;
+};
+
 class CMemoryEndpoint final : public IAudioEndpoint
 {
 public:
@@ -649,6 +754,7 @@ CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(EDataFlow eFlow, const std::s
 void CMemoryAudioBackend::Advance(uint64_t uiTime)
 {
     std::vector<std::pair<TWaveDone*, uint32_t>> done;
+    std::vector<std::function<void()>> recorded;
     {
         const std::lock_guard lock(m_mutex);
         // Speakers first, so a microphone hears what was played in that time.
@@ -660,6 +766,8 @@ void CMemoryAudioBackend::Advance(uint64_t uiTime)
                     pClient->Advance(uiTime);
                 for (CMemoryWaveOut* pWaveOut : pDevice->State().waveOuts)
                     pWaveOut->Advance(uiTime, done);
+                for (CMemoryWaveIn* pWaveIn : pDevice->State().waveIns)
+                    pWaveIn->Advance(uiTime, recorded);
             }
         }
         m_uiNow += uiTime;
@@ -672,6 +780,8 @@ void CMemoryAudioBackend::Advance(uint64_t uiTime)
     // Done reports come without the backend's lock, as from a driver thread.
     for (const auto& [pDone, uiIndex] : done)
         (*pDone)(uiIndex);
+    for (const auto& report : recorded)
+        report();
 }
 
 int CMemoryAudioBackend::ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints)
@@ -712,6 +822,21 @@ int CMemoryAudioBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, s
         if (const int i = pDevice->State().Step(EMemoryStep::WaveOutOpen))
             return i;
         pWaveOut = std::make_unique<CMemoryWaveOut>(*this, *pDevice, iRate, std::move(onDone));
+        return 0;
+    }
+    return -ENODEV;
+}
+
+int CMemoryAudioBackend::OpenWaveIn(int iDevice, int iRate, TWaveInDone onDone, std::unique_ptr<IWaveIn>& pWaveIn)
+{
+    const std::lock_guard lock(m_mutex);
+    int iNumber = 0;
+    for (const auto& pDevice : m_devices) {
+        if (pDevice->Flow() != EDataFlow::Capture || iNumber++ != iDevice)
+            continue;
+        if (const int i = pDevice->State().Step(EMemoryStep::WaveInOpen))
+            return i;
+        pWaveIn = std::make_unique<CMemoryWaveIn>(*this, *pDevice, iRate, std::move(onDone));
         return 0;
     }
     return -ENODEV;

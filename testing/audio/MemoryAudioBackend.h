@@ -35,6 +35,8 @@ enum class EMemoryStep {
     BufferSize,
     Padding,
     NextPacketSize,
+    WaveInOpen,
+    WaveInAdd,
     WaveOutOpen,
     WaveOutWrite,
     WaveOutPosition,
@@ -133,6 +135,7 @@ public:
     int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) override;
     int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
         override;
+    int OpenWaveIn(int iDevice, int iRate, TWaveInDone onDone, std::unique_ptr<IWaveIn>& pWaveIn) override;
     int OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr<IMixer>& pMixer) override;
     // Takes a device out of its list, as when it is unplugged.
     void Remove(CMemoryAudioDevice& device);
