@@ -78,6 +78,7 @@ public:
         CZeqBase::GetInstance().Trace("Kernel: the engine refused the server: %s", sError.c_str());
         return false;
     }
+    void SetServerCipher(CCryptoSession& session) override { P2PEngine::GetInstance().SetCipher(&session); }
     void ClearServerCipher() override { P2PEngine::GetInstance().SetCipher(nullptr); }
     void SwitchToProbeSocket() override { P2PEngine::GetInstance().SwitchToProbeSocket(); }
     void ResetUdpPort() override { P2PEngine::GetInstance().SetUdpPort(static_cast<uint32_t>(-1)); }

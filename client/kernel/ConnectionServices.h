@@ -14,6 +14,7 @@ class CDnsResolver;
 
 namespace Zeq::Ng {
 
+class CCryptoSession;
 class CKernel;
 
 class IConnectionServices
@@ -40,7 +41,9 @@ public:
     virtual bool ConnectToServer(const sockaddr_in& address, const std::string& sUser,
         const std::string& sProxyUser, const std::string& sProxyPassword)
         = 0;
-    // The engine forgets the server cipher.
+    // The engine encrypts and decrypts the server's records with the
+    // session, or forgets it.
+    virtual void SetServerCipher(CCryptoSession& session) = 0;
     virtual void ClearServerCipher() = 0;
     virtual void SwitchToProbeSocket() = 0;
     // Port -1: the next socket takes any port.

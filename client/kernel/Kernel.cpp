@@ -48,7 +48,11 @@ const CWaveSound* CKernel::GetSound(uint32_t uiMember) const
     return uiMember >= 1 && uiMember <= m_sounds.size() ? &m_sounds[uiMember - 1] : nullptr;
 }
 
-CKernel::~CKernel() = default;
+CKernel::~CKernel()
+{
+    if (Session::Outbound::ConnectionServer::GetKernelPort() == this)
+        Session::Outbound::ConnectionServer::SetKernelPort(nullptr);
+}
 
 bool CKernel::Init(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
     Platform::UINT uiChatMsg, Platform::UINT /*uiClick2CallMsg*/, int32_t* piStage, int32_t* piCode)
@@ -75,6 +79,7 @@ bool CKernel::Init(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelM
         return false;
     }
     m_pServices->StartTimerQueue(*this);
+    Session::Outbound::ConnectionServer::SetKernelPort(this);
     m_bInitialized.store(true);
     m_uiHeartbeatInterval.store(kInitialHeartbeatMs);
 
@@ -162,6 +167,8 @@ void CKernel::ShutdownStep7()
     if (!BeginShutdownStep())
         return;
     m_pServices->StopWebRequests(kWebRequestStopWaitMs);
+    if (Session::Outbound::ConnectionServer::GetKernelPort() == this)
+        Session::Outbound::ConnectionServer::SetKernelPort(nullptr);
     m_bInitialized.store(false);
 }
 

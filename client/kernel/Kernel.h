@@ -31,9 +31,14 @@
 #include "client/kernel/ServerMessageCall.h"
 #include "client/kernel/ServerMessageHooks.h"
 #include "platform/winmsg/WindowMessages.h"
+#include "protocol/service/ConnectionServerRelay.h"
 #include "protocol/service/EnvelopeChannel.h"
+#include "protocol/service/PendingRequests.h"
 #include "util/CryptoSession.h"
 #include "vtp/Vtp.h"
+
+class CUserServerMessageNG;
+class CVerificationServerV2Message;
 
 namespace Zeq::Ng {
 
@@ -75,6 +80,17 @@ struct TRegistrationData
 class CUsageStatistics;
 class CTimerQueue;
 
+// What StartDirectCall asks for (type 34).
+struct TDirectCallRequest
+{
+    int32_t iSessionType = 0;
+    int32_t iSourceValue = 0;
+    std::string sSource;
+    std::string sDestination;
+    bool bDestinationIsContact = false;
+    int32_t iValue = 30000;
+};
+
 // The reason a log-off request carries.
 struct TLogoffReason
 {
@@ -83,6 +99,8 @@ struct TLogoffReason
 };
 
 class CKernel : public Zav::IVtp,
+                public Session::Outbound::ConnectionServer::IKernelPort,
+                private Kernel::IWindowNotifier,
                 private ServiceEnvelope::IKernelDispatcher,
                 private ServiceEnvelope::IPeerEngine,
                 private ServiceEnvelope::IConnectionServerWriter
@@ -260,6 +278,65 @@ public:
     bool SendQueuedMessage(const std::string& sText, const TDateTime& tWhen, uint16_t uiValue);
     bool SendQueuedMessageAck(int32_t iMessageId);
 
+    // The request API. Each takes the framework lock (SendRequest,
+    // CancelRequest and the verification requests rely on the caller's) and
+    // does nothing, or returns false, unless logged on. Answers with a query
+    // id go to the window as (query id << 16, owned copy of the message).
+    bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact);
+    // The stored contact, sent as it is; nothing when it is not stored.
+    void ModifyContact(const std::string& sUserName, uint32_t uiKind);
+    // Marked offline (2) until the server confirms the removal.
+    void DeleteContact(const TContact& contact);
+    void UpdateContactDetails(const std::string& sUserName, const TContact& contact);
+    void ChangeContactGroup(const TContact& contact);
+    bool AddContactGroup(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContactGroup& group);
+    void ModifyContactGroup(int32_t iNumber);
+    void DeleteContactGroup(const TContactGroup& group);
+    void UpdateProfile(const TContact& profile);
+    void SetUserStatus(uint16_t uiStatus);
+    // Every answer until cancelled.
+    bool SearchUsers(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
+        const CVoipSignalingMessageV2::IESearchInfoV2& search);
+    bool SearchUsersV3(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
+        const CVoipSignalingMessageV2::IESearchInfoV3& search);
+    // Both texts are wiped, also when nothing is sent. The answer (114)
+    // goes to the window; waiting for it ends after 30 s.
+    bool ChangePassword(Platform::HWND hWnd, Platform::UINT uiMsg, std::string& sNewPassword, std::string& sOldPassword);
+    bool SendType21Request(Platform::HWND hWnd, Platform::UINT uiMsg, const std::string& sEmail);
+    void SendMailRequest(Platform::HWND hWnd, Platform::UINT uiMsg, const CVoipSignalingMessageV2::IEMailRequestV1& mail);
+    void CancelMailRequest();
+    // In any state: keeps the data and posts REGISTER; the window (none
+    // allowed) gets the answer.
+    void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data);
+    bool StartDirectCall(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TDirectCallRequest& request);
+    // Registers iAnswers answers (-1: any number) and sends the message
+    // with its QueryIdV1.
+    bool SendRequest(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, CVoipSignalingMessageV2& message,
+        int32_t iValue, int32_t iAnswers);
+    bool IsRequestPending(uint16_t uiQueryId);
+    bool CancelRequest(uint16_t uiQueryId);
+    // 806 to the verification server, 40 to the user server.
+    bool SendVerificationServerRequest(
+        CVerificationServerV2Message& request, uint16_t& uiId, Kernel::IVerificationServer* pCallback);
+    bool SendVerificationServerRequest2(
+        CUserServerMessageNG& request, uint16_t& uiId, Kernel::IVerificationServer* pCallback);
+    bool CancelVerificationRequest(uint16_t uiId);
+
+    // From the log-on, registration and profile answers.
+    std::string GetOwnDisplayName() const { return m_sOwnDisplayName; }
+    std::string GetOwnEmail() const { return m_sOwnEmail; }
+    // The log-on answer's key; its first 16 bytes key relayed calls' media.
+    const std::vector<uint8_t>& GetMediaKey() const { return m_mediaKey; }
+    bool GetHeartbeatRearm() const { return m_bHeartbeatRearm; }
+    bool GetSilentRelogon() const { return m_bSilentRelogon; }
+
+    // Session::Outbound::ConnectionServer::IKernelPort
+    bool SendServerMessage(CVoipSignalingMessageV2& message) override;
+    uint64_t GetTickCountMs() override;
+    uint32_t GetSessionId() override;
+    std::string GetCallerIdForCalls() override;
+    void GetOwnVersion(uint32_t& uiMajor, uint32_t& uiMinor, uint32_t& uiBuild) override;
+
     CContactStore& GetContactStore() { return m_contacts; }
     CContactGroupStore& GetContactGroupStore() { return m_groups; }
 
@@ -287,7 +364,6 @@ public:
     bool WasHeartbeatAnswered() const { return m_bHeartbeatAnswered; }
     void ClearHeartbeatAnswered() { m_bHeartbeatAnswered = false; }
 
-    uint32_t GetSessionId() const { return m_uiSessionId; }
     void SetSessionId(uint32_t uiSessionId) { m_uiSessionId = uiSessionId; }
 
     uint32_t GetHeartbeatInterval() const { return m_uiHeartbeatInterval.load(); }
@@ -372,6 +448,32 @@ private:
     // writes to the session, so nothing arrives here.
     void Write(const uint8_t* pData, uint32_t uiLength) override;
     void DeliverWindowMessage(const CVoipSignalingMessageV2& message);
+    // Kernel::IWindowNotifier
+    bool IsWindow(uint32_t hWindow) override;
+    bool IsWindowVisible(uint32_t hWindow) override;
+    bool SendNotify(uint32_t hWindow, uint32_t uiMessage, uint32_t uiWParam,
+        std::unique_ptr<CVoipSignalingMessageV2> pMessage) override;
+    // Account messages (KernelAccountMessages.cpp).
+    void HandleKeyExchangeAnswer(const CVoipSignalingMessageV2& message);
+    void HandleHeartbeatAnswer(const CVoipSignalingMessageV2& message);
+    void HandleAccountMessage(CVoipSignalingMessageV2& message, uint64_t uiNowMs);
+    void HandleContactStatus(const CVoipSignalingMessageV2& message);
+    void HandleProfileChange(const CVoipSignalingMessageV2& message, bool bOk);
+    void StoreReceivedContact(const TContact& contact);
+    void StoreReceivedGroup(const TContactGroup& group);
+    void UpdatePictureChecksum(TContact& contact, const CVoipSignalingMessageV2& message);
+    static std::string ContactErrorText(const CVoipSignalingMessageV2& message);
+    void PostPopup(const std::string& sText);
+    bool RegisterAndSend(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
+        CVoipSignalingMessageV2& message, int32_t iValue, int32_t iAnswers);
+    void SetPendingWindow(Platform::HWND hWnd, Platform::UINT uiMsg);
+    // The first server version whose answers re-arm the heartbeat.
+    static constexpr std::array<int32_t, 3> kRearmVersion {1, 0, 1};
+    Kernel::CPendingRequests m_pending {*this};
+    std::vector<uint8_t> m_mediaKey;
+    std::string m_sOwnDisplayName;
+    std::string m_sOwnEmail;
+    bool m_bEmailRequestPending = false;
     void HandleServerMessage(CVoipSignalingMessageV2& message);
 
     struct TSessionRequest
@@ -445,10 +547,6 @@ private:
     int32_t m_iServerPort = -1;
     sockaddr_in m_serverAddress {};
     std::function<bool()> m_controlKeyQuery;
-    // The window and message of the one pending operation (registration,
-    // password change, mail request).
-    Platform::HWND m_hPendingWindow = Platform::kNoWindow;
-    Platform::UINT m_uiPendingMessage = 0;
     // For the report after a lost log-on.
     uint32_t m_uiHeartbeatFailTick = 0;
     uint32_t m_uiHeartbeatIntervalAtFail = 0;

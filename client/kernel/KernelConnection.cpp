@@ -129,13 +129,7 @@ void CKernel::OnSessionStopped()
 
 void CKernel::DeliverToPendingWindow(const CVoipSignalingMessageV2& message)
 {
-    const Platform::HWND hWnd = m_hPendingWindow;
-    if (hWnd == Platform::kNoWindow || !Platform::IsWindow(hWnd))
-        return;
-    auto pPayload = std::make_unique<TKernelMessagePayload>();
-    pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>();
-    pPayload->pMessage->CopyFrom(message);
-    Platform::SendNotifyMessage(hWnd, m_uiPendingMessage, 0, 0, std::move(pPayload));
+    m_pending.GetResultWindow().SendCopy(*this, message);
 }
 
 void CKernel::HangupAllCalls()

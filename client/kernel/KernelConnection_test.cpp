@@ -9,7 +9,7 @@
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/Kernel.h"
-#include "client/kernel/KernelTesting.h"
+#include "client/kernel/KernelMachineTesting.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "framework/core/TimerQueue.h"
 #include "platform/TestFolder.h"
@@ -20,78 +20,13 @@
 namespace Zeq::Ng {
 namespace {
 
-using Platform::WM_APP;
-constexpr Platform::UINT kKernelMsg = WM_APP + 5;
-constexpr Platform::UINT kListenerMsg = WM_APP + 50;
+using TMachine = CMachineUnderTest;
 
 class CAccount : public IAccountStore
 {
 public:
     std::string GetUserName() const override { return "alice"; }
     std::string GetPassword() const override { return "secret"; }
-};
-
-// A kernel on fake services with its main window and a state listener,
-// on a hand-driven clock.
-struct TMachine
-{
-    TMachine()
-    {
-        int32_t iStage = 0, iCode = 0;
-        EXPECT_TRUE(kernel.Init(nullptr, window.Handle(), kKernelMsg, WM_APP + 6, WM_APP + 7, WM_APP + 18, &iStage, &iCode));
-        kernel.RegisterStateListener(true, window.Handle(), kListenerMsg);
-        EXPECT_TRUE(kernel.GetCryptoSession().AcquireContext("connection machine test"));
-        Take();
-    }
-
-    CFakeConnectionServices& Connection() { return services.connection; }
-    CTimerQueue& Timers() { return services.kernelTimers; }
-
-    // What happened since the last call: calls outside the kernel, sent
-    // message types, and the window's messages ("k<code>:<value>" for
-    // notifications, "s<state>" for the listener, "config" for WM_APP+12).
-    struct TSeen
-    {
-        std::vector<std::string> actions;
-        std::vector<uint32_t> sent;
-        std::vector<std::string> notes;
-    };
-    TSeen Take()
-    {
-        TSeen seen;
-        seen.actions = Connection().Take();
-        for (const auto& record : services.records) {
-            CVoipSignalingMessageV2 message;
-            CVoipSignalingMessageV2::IEHeader header;
-            if (message.PeekHeader(record.bytes.data(), static_cast<uint32_t>(record.bytes.size()), header))
-                seen.sent.push_back(header.uiMessageType);
-        }
-        services.records.clear();
-        for (const auto& message : window.TakeAll()) {
-            if (message.uiMsg == kKernelMsg)
-                seen.notes.push_back("k" + std::to_string(message.wParam) + ":" + std::to_string(message.lParam));
-            else if (message.uiMsg == kListenerMsg)
-                seen.notes.push_back("s" + std::to_string(message.wParam));
-            else if (message.uiMsg == WM_APP + 12)
-                seen.notes.push_back("config");
-        }
-        return seen;
-    }
-
-    // Lets the clock run and every timer that falls due act.
-    void Run(uint64_t uiMs)
-    {
-        ticks.Advance(uiMs);
-        for (int i = 0; i < 8; ++i)
-            CKernel::OnTimer(reinterpret_cast<uintptr_t>(&kernel));
-    }
-
-    Platform::CTestTickSource ticks {0x10000000};
-    Platform::CScopedTickSource scope {ticks};
-    CWindowThread window;
-    std::vector<std::string> calls;
-    CFakeKernelServices& services = *new CFakeKernelServices({}, calls);
-    CKernel kernel {std::unique_ptr<IKernelServices>(&services)};
 };
 
 class KernelConnectionTest : public ::testing::Test
@@ -227,10 +162,10 @@ std::vector<TRow> HandledRows()
         {LOGGING_ON, evLOGOFF, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, {}, NULL_STATE},
         {LOGGING_ON, evNAT_OK, U, {}, {}, {}, {}, LOGGING_ON},
         {LOGGING_ON, evNAT_SWITCH, U, Join({{"ResetUdpPort"}, kNullUdp}), {}, kOff, kRetry, NULL_STATE},
-        {LOGGING_ON, evLOGON_OK, U, {"StopVtp", "StartNatHeartbeatTest 20000"}, {2}, {"k2:0", "s7"}, {tmHeartbeat}, LOGGED_ON},
-        {LOGGING_ON, evLOGON_OK, V, {}, {}, {"k2:0", "s7"}, {}, LOGGED_ON},
-        {LOGGING_ON, evLOGON_FAIL, U, kNullUdp, {}, {"k4:0", "s0", "k18:0"}, {}, NULL_STATE},
-        {LOGGING_ON, evLOGON_FAIL, V, Join({kNullVtp, {"CloseSession"}}), {}, {"k4:0", "s0", "k18:0"}, {}, NULL_STATE},
+        {LOGGING_ON, evLOGON_OK, U, {"StopVtp", "StartNatHeartbeatTest 20000"}, {2}, {"k2:0 message 101", "s7"}, {tmHeartbeat}, LOGGED_ON},
+        {LOGGING_ON, evLOGON_OK, V, {}, {}, {"k2:0 message 101", "s7"}, {}, LOGGED_ON},
+        {LOGGING_ON, evLOGON_FAIL, U, kNullUdp, {}, {"k4:0", "s0", "k18:0 message 101"}, {}, NULL_STATE},
+        {LOGGING_ON, evLOGON_FAIL, V, Join({kNullVtp, {"CloseSession"}}), {}, {"k4:0", "s0", "k18:0 message 101"}, {}, NULL_STATE},
         {LOGGING_ON, evSERVER_TIMEOUT, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
         {LOGGING_ON, evLOGGED_ON_AT_ANOTHER_PLACE, U, kNullUdp, {}, {"k4:0", "s0", "k17:0"}, {}, NULL_STATE},
         {LOGGING_ON, evSERVER_ERROR, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
@@ -242,7 +177,7 @@ std::vector<TRow> HandledRows()
 
         {REGISTERING, evNAT_OK, U, {}, {}, {}, {}, REGISTERING},
         {REGISTERING, evNAT_SWITCH, U, Join({{"ResetUdpPort"}, kNullUdp}), {}, kOff, kRetry, NULL_STATE},
-        {REGISTERING, evREGISTER_OK, U, {"StopVtp", "StartNatHeartbeatTest 20000"}, {2}, {"k2:0", "s7"}, {tmHeartbeat}, LOGGED_ON, true},
+        {REGISTERING, evREGISTER_OK, U, {"StopVtp", "StartNatHeartbeatTest 20000"}, {2}, {"k2:0 message 101", "s7"}, {tmHeartbeat}, LOGGED_ON, true},
         {REGISTERING, evREGISTER_FAIL, U, kNullUdp, {}, kOff, {}, NULL_STATE, true},
         {REGISTERING, evSERVER_TIMEOUT, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
         {REGISTERING, evSERVER_ERROR, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
@@ -406,7 +341,7 @@ TEST_F(KernelConnectionTest, UdpRoadFromLogonToLoggedOn)
     EXPECT_EQ(m.kernel.GetState(), LOGGED_ON);
     EXPECT_EQ(seen.actions, (std::vector<std::string> {"StopVtp", "StartNatHeartbeatTest 30000"}));
     EXPECT_TRUE(seen.sent.empty());
-    EXPECT_EQ(seen.notes, (std::vector<std::string> {"k2:0", "s7"}));
+    EXPECT_EQ(seen.notes, (std::vector<std::string> {"k2:0 message 101", "s7"}));
     EXPECT_EQ(m.kernel.GetHeartbeatInterval(), 30000u);
     EXPECT_TRUE(m.kernel.IsTimerSet(tmHeartbeat));
 }

@@ -62,14 +62,6 @@ void CKernel::DeliverWindowMessage(const CVoipSignalingMessageV2& message)
     CZeqBase::GetInstance().Trace("Kernel: answer to an unknown session request dropped");
 }
 
-void CKernel::HandleServerMessage(CVoipSignalingMessageV2& message)
-{
-    if (m_pAccountHandler != nullptr)
-        m_pAccountHandler->HandleServerMessage(message);
-    else
-        CZeqBase::GetInstance().Trace("Kernel: message type %u not handled", message.Header.uiMessageType);
-}
-
 void CKernel::DispatchServerMessage(int32_t iCallId, CVoipSignalingMessageV2& message)
 {
     if (message.HasWindowMsgV1) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "client/stores/Contact.h"
 #include "platform/winmsg/WindowMessages.h"
 
 class CVoipSignalingMessageV2;
@@ -81,6 +82,40 @@ struct TKernelTextAndValuePayload : Platform::TPayload
 struct TKernelIntPayload : Platform::TPayload
 {
     int32_t iValue = 0;
+};
+
+// Payload of a contact notification (msgCONTACT_DELETED).
+struct TKernelContactPayload : Platform::TPayload
+{
+    TContact contact;
+};
+
+// Payload of a group notification (msgCONTACTGROUP_CHANGE, msgCONTACTGROUP_DELETED).
+struct TKernelGroupPayload : Platform::TPayload
+{
+    TContactGroup group;
+};
+
+// Payload of msgCONTACT_STATUS_CHANGE.
+struct TKernelStatusPayload : Platform::TPayload
+{
+    std::string sUserName;
+    uint32_t uiKind = 0;
+    int32_t iPreviousStatus = 0;
+    int32_t iNewStatus = 0;
+    bool bSecondStatusByte = false;
+    bool bHasReachFlags = false;
+    bool abReachFlags[3] = {};
+    bool bHasConnectionMethod = false;
+    int32_t iConnectionMethod = 0;
+};
+
+// Payload of msgCONTACT_PROFILE_CHANGE.
+struct TKernelProfileChangePayload : Platform::TPayload
+{
+    std::string sUserName; // the contact's name now
+    std::string sPreviousName; // the name it was filed under
+    TContact contact;
 };
 
 } // namespace Zeq::Ng

@@ -66,6 +66,7 @@ public:
                 + " " + sUser + " " + sProxyUser + " " + sProxyPassword,
             bServerAccepted);
     }
+    void SetServerCipher(CCryptoSession&) override { Record("SetServerCipher"); }
     void ClearServerCipher() override { Record("ClearServerCipher"); }
     void SwitchToProbeSocket() override { Record("SwitchToProbeSocket"); }
     void ResetUdpPort() override { Record("ResetUdpPort"); }

@@ -76,7 +76,7 @@ void CPendingRequests::CancelRequest(uint16_t uiQueryId)
     m_queries.Delete(uiQueryId);
 }
 
-void CPendingRequests::DeliverQueryAnswer(const CVoipSignalingMessageV2& message)
+void CPendingRequests::DeliverQueryAnswer(const CVoipSignalingMessageV2& message, uint64_t ui64NowMs)
 {
     if (!message.HasQueryIdV1) {
         return;
@@ -97,7 +97,9 @@ void CPendingRequests::DeliverQueryAnswer(const CVoipSignalingMessageV2& message
     }
     if (pQuery->iAnswersLeft != -1 && --pQuery->iAnswersLeft == 0) {
         m_queries.Delete(uiKey);
+        return;
     }
+    pQuery->ui64RegisteredMs = ui64NowMs;
 }
 
 bool CPendingRequests::RegisterVerification(

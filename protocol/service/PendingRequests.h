@@ -49,7 +49,7 @@ struct TPendingQuery
     int32_t iTimeoutMs = 30000;
     // -1: every answer, until cancelled; n: removed after the n-th delivered answer.
     int32_t iAnswersLeft = -1;
-    uint64_t ui64RegisteredMs = 0;
+    uint64_t ui64RegisteredMs = 0; // or of the last answer
 };
 
 struct TPendingVerification
@@ -90,8 +90,9 @@ public:
         int32_t iTimeoutMs, int32_t iAnswersLeft, uint64_t ui64NowMs, uint16_t& uiQueryId);
     bool IsRequestPending(uint16_t uiQueryId);
     void CancelRequest(uint16_t uiQueryId);
-    // Gives an answer carrying QueryIdV1 to its query's window.
-    void DeliverQueryAnswer(const CVoipSignalingMessageV2& message);
+    // Gives an answer carrying QueryIdV1 to its query's window; the query's
+    // time-out runs again from ui64NowMs.
+    void DeliverQueryAnswer(const CVoipSignalingMessageV2& message, uint64_t ui64NowMs);
 
     // Registers a verification request under the next free 16-bit id and
     // marks the message's QueryIdV1 with it; false when every id is taken.

@@ -91,13 +91,13 @@ TEST_F(PendingRequests, AnswersGoToTheWindowUnderTheFullQueryId)
 {
     const uint16_t uiOnce = Register(1);
     const uint16_t uiAlways = Register(-1);
-    m_pending.DeliverQueryAnswer(Message(8, 65536 + uiOnce));
+    m_pending.DeliverQueryAnswer(Message(8, 65536 + uiOnce), m_ui64Now);
     EXPECT_TRUE(m_windows.m_sent.empty());
 
-    m_pending.DeliverQueryAnswer(Message(8, uiOnce));
-    m_pending.DeliverQueryAnswer(Message(8, uiOnce));
-    m_pending.DeliverQueryAnswer(Message(8, uiAlways));
-    m_pending.DeliverQueryAnswer(Message(8, uiAlways));
+    m_pending.DeliverQueryAnswer(Message(8, uiOnce), m_ui64Now);
+    m_pending.DeliverQueryAnswer(Message(8, uiOnce), m_ui64Now);
+    m_pending.DeliverQueryAnswer(Message(8, uiAlways), m_ui64Now);
+    m_pending.DeliverQueryAnswer(Message(8, uiAlways), m_ui64Now);
     const std::string once = std::to_string(kWindow) + " " + std::to_string(kMessage) + " "
         + std::to_string(uiOnce << 16) + " type 8";
     const std::string always = std::to_string(kWindow) + " " + std::to_string(kMessage) + " "
@@ -109,7 +109,7 @@ TEST_F(PendingRequests, AnswersGoToTheWindowUnderTheFullQueryId)
     // A window that has gone gets nothing and the answer does not count.
     const uint16_t uiGone = Register(1);
     m_windows.m_windows.clear();
-    m_pending.DeliverQueryAnswer(Message(8, uiGone));
+    m_pending.DeliverQueryAnswer(Message(8, uiGone), m_ui64Now);
     EXPECT_TRUE(m_pending.IsRequestPending(uiGone));
 }
 
@@ -121,6 +121,10 @@ TEST_F(PendingRequests, QueriesExpireAndLogOffClearsThem)
     EXPECT_TRUE(m_pending.IsRequestPending(uiShort));
     m_pending.Expire(m_ui64Now + 5000);
     EXPECT_FALSE(m_pending.IsRequestPending(uiShort));
+    EXPECT_TRUE(m_pending.IsRequestPending(uiLong));
+    // An answer starts the time-out again.
+    m_pending.DeliverQueryAnswer(Message(8, uiLong), m_ui64Now + 100000);
+    m_pending.Expire(m_ui64Now + 219999);
     EXPECT_TRUE(m_pending.IsRequestPending(uiLong));
     m_pending.Clear();
     EXPECT_FALSE(m_pending.IsRequestPending(uiLong));
