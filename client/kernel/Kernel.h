@@ -464,6 +464,8 @@ private:
     void UpdatePictureChecksum(TContact& contact, const CVoipSignalingMessageV2& message);
     static std::string ContactErrorText(const CVoipSignalingMessageV2& message);
     void PostPopup(const std::string& sText);
+    bool RegisterQuery(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
+        CVoipSignalingMessageV2& message, int32_t iValue, int32_t iAnswers);
     bool RegisterAndSend(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
         CVoipSignalingMessageV2& message, int32_t iValue, int32_t iAnswers);
     void SetPendingWindow(Platform::HWND hWnd, Platform::UINT uiMsg);

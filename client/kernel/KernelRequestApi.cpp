@@ -23,16 +23,20 @@ constexpr uint32_t kUserServerRequestType = 40;
 
 } // namespace
 
-bool CKernel::RegisterAndSend(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
+bool CKernel::RegisterQuery(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
     CVoipSignalingMessageV2& message, int32_t iValue, int32_t iAnswers)
 {
     if (!IsLoggedOn())
         return false;
     const uint64_t uiNow = Platform::GetMonotonicMilliseconds();
     m_pending.Expire(uiNow);
-    if (!m_pending.RegisterQuery(message, hWnd, uiMsg, iValue, iAnswers, uiNow, uiQueryId))
-        return false;
-    return Send(message);
+    return m_pending.RegisterQuery(message, hWnd, uiMsg, iValue, iAnswers, uiNow, uiQueryId);
+}
+
+bool CKernel::RegisterAndSend(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
+    CVoipSignalingMessageV2& message, int32_t iValue, int32_t iAnswers)
+{
+    return RegisterQuery(hWnd, uiMsg, uiQueryId, message, iValue, iAnswers) && Send(message);
 }
 
 bool CKernel::SendRequest(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
@@ -44,15 +48,9 @@ bool CKernel::SendRequest(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& u
 bool CKernel::AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact)
 {
     CFrameworkLock lock;
-    if (!IsLoggedOn())
-        return false;
     // The query id goes into the request the builder makes.
     CVoipSignalingMessageV2 placeholder;
-    const uint64_t uiNow = Platform::GetMonotonicMilliseconds();
-    m_pending.Expire(uiNow);
-    if (!m_pending.RegisterQuery(placeholder, hWnd, uiMsg, kQueryValueMs, 1, uiNow, uiQueryId))
-        return false;
-    return SendAddContact(contact, uiQueryId);
+    return RegisterQuery(hWnd, uiMsg, uiQueryId, placeholder, kQueryValueMs, 1) && SendAddContact(contact, uiQueryId);
 }
 
 void CKernel::ModifyContact(const std::string& sUserName, uint32_t uiKind)
@@ -91,14 +89,9 @@ bool CKernel::AddContactGroup(
     Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContactGroup& group)
 {
     CFrameworkLock lock;
-    if (!IsLoggedOn())
-        return false;
     CVoipSignalingMessageV2 placeholder;
-    const uint64_t uiNow = Platform::GetMonotonicMilliseconds();
-    m_pending.Expire(uiNow);
-    if (!m_pending.RegisterQuery(placeholder, hWnd, uiMsg, kQueryValueMs, 1, uiNow, uiQueryId))
-        return false;
-    return SendAddContactGroup(group, uiQueryId);
+    return RegisterQuery(hWnd, uiMsg, uiQueryId, placeholder, kQueryValueMs, 1)
+        && SendAddContactGroup(group, uiQueryId);
 }
 
 void CKernel::ModifyContactGroup(int32_t iNumber)
