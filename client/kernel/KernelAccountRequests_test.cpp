@@ -176,8 +176,9 @@ TEST_F(KernelAccountRequestsTest, TheOwnPicturesChecksumGoesWithTheLogonWhenTheF
         ASSERT_TRUE(m_kernel.SendLogon(false));
         const CMessage m = TakeOne();
         EXPECT_EQ(m.HasDisplayPictureChecksumV1, c.bPresent);
-        if (c.bPresent)
+        if (c.bPresent) {
             EXPECT_EQ(m.DisplayPictureChecksumV1.iChecksum, 0x102);
+        }
     }
 }
 

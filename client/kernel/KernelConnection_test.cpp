@@ -284,8 +284,9 @@ TEST_F(KernelConnectionTest, UnlistedPairsChangeNothingButServerErrorsEndInNull)
             if (iEvent == evSERVER_ERROR || iEvent == evHTTPS_FAIL) {
                 EXPECT_EQ(m.kernel.GetState(), NULL_STATE);
                 EXPECT_TRUE(RunningTimers(m.kernel).empty());
-                if (iState != NULL_STATE)
+                if (iState != NULL_STATE) {
                     EXPECT_EQ(seen.notes, kOff);
+                }
             } else {
                 EXPECT_EQ(m.kernel.GetState(), iState);
                 EXPECT_TRUE(seen.actions.empty());
@@ -433,8 +434,9 @@ TEST_F(KernelConnectionTest, BackOffGrowsInGroupsOfThree)
             EXPECT_EQ(k[0], tmReConnect);
             const auto notes = m.Take().notes;
             EXPECT_EQ(notes.size(), c.bDialog ? 1u : 0u);
-            if (c.bDialog && !notes.empty())
+            if (c.bDialog && !notes.empty()) {
                 EXPECT_EQ(notes[0].rfind("k22:", 0), 0u);
+            }
         }
     }
 }
