@@ -14,6 +14,23 @@ namespace Zeq::Platform::Audio {
 
 namespace {
 
+// A non-blocking 16-bit mono PCM at iRate with uiLatencyUs of buffer.
+int OpenMonoPcm(void* pConfig, const std::string& sPcm, snd_pcm_stream_t eStream, int iRate, unsigned int uiLatencyUs,
+    snd_pcm_t*& pPcm)
+{
+    int iError = pConfig
+        ? snd_pcm_open_lconf(&pPcm, sPcm.c_str(), eStream, SND_PCM_NONBLOCK, static_cast<snd_config_t*>(pConfig))
+        : snd_pcm_open(&pPcm, sPcm.c_str(), eStream, SND_PCM_NONBLOCK);
+    if (iError < 0)
+        return iError;
+    iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+        static_cast<unsigned int>(iRate), 1, uiLatencyUs);
+    if (iError < 0)
+        snd_pcm_close(pPcm);
+    return iError;
+}
+
+
 class CAlsaWaveOut final : public IWaveOut
 {
 public:
@@ -162,18 +179,9 @@ int OpenAlsaWaveOut(void* pConfig, const std::string& sPcm, int iRate, TWaveDone
     std::unique_ptr<IWaveOut>& pWaveOut)
 {
     snd_pcm_t* pPcm = nullptr;
-    int iError = pConfig
-        ? snd_pcm_open_lconf(&pPcm, sPcm.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK, static_cast<snd_config_t*>(pConfig))
-        : snd_pcm_open(&pPcm, sPcm.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (iError < 0)
-        return iError;
     // 100 ms of room in ALSA; the queue holds the rest.
-    iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-        static_cast<unsigned int>(iRate), 1, 100000);
-    if (iError < 0) {
-        snd_pcm_close(pPcm);
+    if (const int iError = OpenMonoPcm(pConfig, sPcm, SND_PCM_STREAM_PLAYBACK, iRate, 100000, pPcm); iError < 0)
         return iError;
-    }
     auto pOut = std::make_unique<CAlsaWaveOut>(pPcm, std::move(onDone));
     std::string sError;
     if (!pOut->Start(sError))
@@ -317,17 +325,8 @@ int OpenAlsaWaveIn(void* pConfig, const std::string& sPcm, int iRate, TWaveInDon
     std::unique_ptr<IWaveIn>& pWaveIn)
 {
     snd_pcm_t* pPcm = nullptr;
-    int iError = pConfig
-        ? snd_pcm_open_lconf(&pPcm, sPcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK, static_cast<snd_config_t*>(pConfig))
-        : snd_pcm_open(&pPcm, sPcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (iError < 0)
+    if (const int iError = OpenMonoPcm(pConfig, sPcm, SND_PCM_STREAM_CAPTURE, iRate, 200000, pPcm); iError < 0)
         return iError;
-    iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-        static_cast<unsigned int>(iRate), 1, 200000);
-    if (iError < 0) {
-        snd_pcm_close(pPcm);
-        return iError;
-    }
     auto pIn = std::make_unique<CAlsaWaveIn>(pPcm, std::move(onDone));
     std::string sError;
     if (!pIn->StartWorker(sError))
