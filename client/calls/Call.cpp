@@ -96,6 +96,7 @@ void CCall::InitMembers()
     m_tCallStart = Now();
     m_uiCreateTick = Platform::GetTickCount();
     SetCallId(-1);
+    m_pSrtpSession = std::make_unique<CSrtpSession>();
 }
 
 std::time_t CCall::Now()
@@ -744,9 +745,8 @@ void CCall::CopyCallData(const CCall& other)
     m_bNewVoiceMail = other.m_bNewVoiceMail;
 }
 
-// Machines: the relayed and the direct machine are built on this object;
-// until then every event of a call is dropped here.
-void CCall::RunServerCallMachine(int32_t, const TEventData&) {}
+// The direct machine is built on this object; until then every event of a
+// direct call is dropped here.
 void CCall::RunP2PCallMachine(int32_t, const TEventData&) {}
 
 } // namespace Zeq::Ng

@@ -24,6 +24,7 @@
 #include "client/calls/CallHost.h"
 #include "client/calls/CallVoiceEngine.h"
 #include "client/calls/p2p/P2PReference.h"
+#include "client/calls/p2p/SrtpSession.h"
 #include "client/kernel/ServerMessageCall.h"
 #include "client/kernel/SoundPlayer.h"
 #include "platform/winmsg/WindowMessages.h"
@@ -212,6 +213,10 @@ public:
     void ArmAutoAddContact(uint32_t uiIntervalMs);
     // Arms the BeepTimer from the charge information, once per call.
     void ArmOneMinuteWarning();
+    // Makes this call the history record of a missed incoming call.
+    void InitMissedCallRecord(const std::string& sNumber, const TDateTime& tWhen);
+    // The media cipher in force: 0 none, 1 AES counter mode, 3 CryptoAPI.
+    int32_t GetMediaCipherKind() const { return m_eMediaCipherKind; }
 
     // UI messages; nothing when the window is gone. Under the caller's lock.
     bool PostUiMessage(uint32_t uiCode);
@@ -360,6 +365,23 @@ private:
     bool AcquireCallKeys();
     void TakePeerVersion(const CVoipSignalingMessageV2& setup);
     bool AcceptsCodec(uint32_t uiCodec);
+    // The relayed machine's steps.
+    void LocalEnd();
+    void RemoteEnd(const CVoipSignalingMessageV2* pMessage, int32_t iDefaultCause);
+    void TakeCipherKind(const CVoipSignalingMessageV2& message);
+    bool SetRelayFromMessage(const CVoipSignalingMessageV2& message, bool bWithRelayAddress);
+    bool OpenChannelOrEnd();
+    void InsertKernelSound(uint32_t uiResourceId, bool bFlag);
+    void EngineCall(void (IVoiceEngine::*pOperation)(bool), bool bOn);
+    void MediaUpdate(const CVoipSignalingMessageV2& message);
+    void JoinPendingConference();
+    void OutgoingSetup();
+    void IncomingSetup(const CVoipSignalingMessageV2& setup);
+    void StartIncomingMedia();
+    void OutgoingAcceptance(const CVoipSignalingMessageV2& message);
+    void LateMedia(const CVoipSignalingMessageV2& message);
+    void SendHeldFrame(uint8_t* pFrame, uint32_t uiLength);
+    void ConnectedRemoteData(const TEventData& data);
     void StartTimer(uint32_t uiTimer, bool bRepeat) { SetTimer(&m_auiTimers[uiTimer], bRepeat); }
     void StopTimer(uint32_t uiTimer) { KillTimer(&m_auiTimers[uiTimer]); }
     void ArmDataTimeout(uint32_t uiIntervalMs);
@@ -452,6 +474,11 @@ private:
     // The start statistics the set-up and its answer carry.
     std::array<std::string, 2> m_asStartStats;
     // Media of the machines.
+    std::unique_ptr<CSrtpSession> m_pSrtpSession;
+    std::string m_sAcceptedDestination;
+    uint32_t m_uiHoldStartTick = 0;
+    bool m_bHoldApplied = false;
+    bool m_bSetUp = false;
     int32_t m_eMediaCipherKind = 0;
     bool m_bEncryptMedia = true;
     uint32_t m_uiCodec = 0;

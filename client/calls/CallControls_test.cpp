@@ -290,7 +290,8 @@ TEST_F(CallControlsTest, IncomingNumbersAndStartedCalls)
         auto pCall = MakeStartable();
         int32_t iCallId = -1;
         EXPECT_TRUE(pCall->StartInboundPstnCall(Setup(c.pszNumber, c.bRestricted, true), &iCallId, 0));
-        EXPECT_EQ(iCallId, 12);
+        // The relayed machine takes the id from the engine.
+        EXPECT_EQ(iCallId, 5);
         EXPECT_EQ(pCall->GetNumber(), c.pszShown);
         EXPECT_EQ(pCall->GetCallType(), CCall::ctInboundRelayed);
         EXPECT_EQ(pCall->GetPeerCallId(), 33);
@@ -319,14 +320,17 @@ TEST_F(CallControlsTest, IncomingNumbersAndStartedCalls)
     EXPECT_TRUE(pPlain->StartOutboundP2PCall("sip", 0, false, nullptr, "", nullptr, 3, false));
     EXPECT_TRUE(pPlain->GetLocalPublicKey().empty());
 
-    // A start whose machine gives no call id fails without an end cause.
+    // A start whose machine gets no call id fails.
     auto pNoId = MakeStartable(false);
+    host.iNextCallId = -1;
     EXPECT_FALSE(pNoId->StartOutboundPstnCall("+4420", 0, "", nullptr, nullptr, false));
-    EXPECT_EQ(pNoId->GetEndCause(), 0);
+    EXPECT_EQ(pNoId->GetCallId(), -1);
+    EXPECT_EQ(pNoId->GetEndCause(), 25);
 
     // An incoming direct set-up from a user without segmentation support is
     // refused without a history entry.
     auto pOld = MakeStartable();
+    log.Take();
     Message setup = Setup("alice", false, true);
     setup.SourceV3.uiKind = 1;
     EXPECT_FALSE(pOld->StartInboundP2PCall(setup, nullptr, 0, false, 1));

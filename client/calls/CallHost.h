@@ -15,7 +15,10 @@ class IRtp;
 namespace Zeq::Ng {
 
 struct MediaInfo;
+struct TP2PAddress;
 class CCryptoSession;
+class CSrtpSession;
+class CCallRequests;
 class CCall;
 class CWaveSound;
 
@@ -24,6 +27,8 @@ class ICallGroupMembers
 {
 public:
     virtual std::vector<int32_t> GetMemberCallIds() const = 0;
+    // The call of this id was answered: the others end.
+    virtual void OnCallAnswered(int32_t iCallId) = 0;
 
 protected:
     ~ICallGroupMembers() = default;
@@ -42,6 +47,8 @@ public:
     virtual bool ChangeDevice(uint32_t uiCaptureId, uint32_t uiPlayoutId) = 0;
     virtual bool SendDtmfTone(char cDigit) = 0;
     virtual bool GetStatistics(CCallStatistics& statistics) = 0;
+    virtual bool AddCall(CCall& call) = 0;
+    virtual void RemoveCall(CCall& call) = 0;
 
 protected:
     ~ICallConferenceLink() = default;
@@ -95,6 +102,23 @@ public:
     // Requests of the call; false when nothing was sent.
     virtual bool SendDtmf(CCall& call, const std::string& sDigits) = 0;
     virtual bool SendCallSetupResponse(CCall& call, const MediaInfo* pMedia, int32_t iEndCause) = 0;
+
+    // The relayed machine's side of the P2P engine and the kernel.
+    virtual bool AllocateServerCallId(CCall& call, int32_t& iCallId, MediaInfo& offer) = 0;
+    virtual bool AllocateServerLineCallId(CCall& call, uint32_t uiLine, int32_t& iCallId, MediaInfo& offer) = 0;
+    virtual bool SetRelayMedia(int32_t iCallId, const MediaInfo& peerMedia, const TP2PAddress* pRelay,
+        uint32_t uiCipherKind, CCryptoSession* pMediaCipher, CSrtpSession* pSrtpSession)
+        = 0;
+    virtual bool UpdateRelayMedia(int32_t iCallId, const MediaInfo& peerMedia, uint32_t uiCipherKind,
+        CCryptoSession* pMediaCipher, CSrtpSession* pSrtpSession)
+        = 0;
+    // The first 16 bytes of the media key blob of the log-on answer; false
+    // without one.
+    virtual bool GetMediaMasterKey(uint8_t aKey[16]) = 0;
+    // The lowest call id whose call is Connected, -1 for none.
+    virtual int32_t FindConnectedCall() = 0;
+    // The call signaling builders.
+    virtual CCallRequests& Requests() = 0;
 
 protected:
     ~ICallHost() = default;

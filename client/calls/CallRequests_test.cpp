@@ -11,60 +11,6 @@ namespace {
 using T = CCallTesting;
 using Message = CVoipSignalingMessageV2;
 
-// Keeps every message it is asked to send, after checking that it encodes.
-class CRecordingRequestKernel : public ICallRequestKernel
-{
-public:
-    struct TSent
-    {
-        std::unique_ptr<Message> pMessage;
-        uint32_t uiPath;
-        bool bWithCall;
-    };
-    bool SendToServer(Message& message, uint32_t uiPath, IServerMessageCall* pCall) override
-    {
-        EXPECT_TRUE(message.Encode(Message::ptClient, 18, false)) << message.Header.uiMessageType;
-        auto pCopy = std::make_unique<Message>();
-        pCopy->CopyFrom(message);
-        sent.push_back({std::move(pCopy), uiPath, pCall != nullptr});
-        return true;
-    }
-    void AddMachineValues(Message& message) override
-    {
-        message.HasProductInfoV1 = true;
-        message.ProductInfoV1 = {4, 2};
-    }
-    std::string GetUserName() override { return "me"; }
-    uint32_t GetNatType() override { return 6; }
-    std::string GetPublicAddressText() override { return "127.0.0.99:20000"; }
-    uint16_t GetUdpPort() override { return 5060; }
-    uint32_t GetLocalAddress() override { return 0x1500007F; }
-    uint32_t GetConnectionMethod() override { return uiMethod; }
-    int32_t GetPreferredWan() override { return iPreferredWan; }
-    bool IsPresentationRestricted(const std::string& sCallerId) override { return sCallerId == "hidden"; }
-    std::string GetAdapterAddressText() override { return "02-11-22-33-44-55"; }
-    std::string GetProductVersionText() override { return "4.2.117"; }
-    bool GetCommandLineNumber(const std::string& sName, uint32_t& uiNumber) override
-    {
-        auto it = options.find(sName);
-        if (it == options.end())
-            return false;
-        uiNumber = it->second;
-        return true;
-    }
-
-    // The one message sent since the last call; nullptr when none.
-    Message* Last()
-    {
-        return sent.empty() ? nullptr : sent.back().pMessage.get();
-    }
-
-    std::vector<TSent> sent;
-    uint32_t uiMethod = 0;
-    int32_t iPreferredWan = -1;
-    std::map<std::string, uint32_t> options;
-};
-
 class CallRequestsTest : public CCallFixture
 {
 protected:
@@ -77,7 +23,6 @@ protected:
         pCall->SetMessageCallId(1, 9);
         return pCall;
     }
-    CRecordingRequestKernel kernel;
     CCallRequests requests {kernel};
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/calls/Call.h"
+#include "client/calls/CallRequests.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
@@ -165,11 +166,67 @@ private:
     std::map<uint32_t, CWaveSound> m_sounds;
 };
 
+// Keeps every message it is asked to send, after checking that it encodes.
+class CRecordingRequestKernel : public ICallRequestKernel
+{
+public:
+    struct TSent
+    {
+        std::unique_ptr<CVoipSignalingMessageV2> pMessage;
+        uint32_t uiPath;
+        bool bWithCall;
+    };
+    bool SendToServer(CVoipSignalingMessageV2& message, uint32_t uiPath, IServerMessageCall* pCall) override
+    {
+        EXPECT_TRUE(message.Encode(CVoipSignalingMessageV2::ptClient, 18, false)) << message.Header.uiMessageType;
+        auto pCopy = std::make_unique<CVoipSignalingMessageV2>();
+        pCopy->CopyFrom(message);
+        sent.push_back({std::move(pCopy), uiPath, pCall != nullptr});
+        return true;
+    }
+    void AddMachineValues(CVoipSignalingMessageV2& message) override
+    {
+        message.HasProductInfoV1 = true;
+        message.ProductInfoV1 = {4, 2};
+    }
+    std::string GetUserName() override { return "me"; }
+    uint32_t GetNatType() override { return 6; }
+    std::string GetPublicAddressText() override { return "127.0.0.99:20000"; }
+    uint16_t GetUdpPort() override { return 5060; }
+    uint32_t GetLocalAddress() override { return 0x1500007F; }
+    uint32_t GetConnectionMethod() override { return uiMethod; }
+    int32_t GetPreferredWan() override { return iPreferredWan; }
+    bool IsPresentationRestricted(const std::string& sCallerId) override { return sCallerId == "hidden"; }
+    std::string GetAdapterAddressText() override { return "02-11-22-33-44-55"; }
+    std::string GetProductVersionText() override { return "4.2.117"; }
+    bool GetCommandLineNumber(const std::string& sName, uint32_t& uiNumber) override
+    {
+        auto it = options.find(sName);
+        if (it == options.end())
+            return false;
+        uiNumber = it->second;
+        return true;
+    }
+
+    // The one message sent since the last call; nullptr when none.
+    CVoipSignalingMessageV2* Last()
+    {
+        return sent.empty() ? nullptr : sent.back().pMessage.get();
+    }
+
+    std::vector<TSent> sent;
+    uint32_t uiMethod = 0;
+    int32_t iPreferredWan = -1;
+    std::map<std::string, uint32_t> options;
+};
+
 class CRecordingCallHost : public ICallHost
 {
 public:
-    CRecordingCallHost(CCallLog& log, const CRecordingSoundFactory& sounds, std::string sDataFolder)
-        : m_log(log)
+    CRecordingCallHost(CCallLog& log, const CRecordingSoundFactory& sounds, std::string sDataFolder,
+        CRecordingRequestKernel& kernel)
+        : m_requests(kernel)
+        , m_log(log)
         , m_sounds(sounds)
         , sFolder(std::move(sDataFolder))
     {
@@ -238,6 +295,42 @@ public:
         return true;
     }
 
+    bool AllocateServerCallId(CCall&, int32_t& iCallId, MediaInfo& offer) override
+    {
+        m_log.Add("AllocateServerCallId " + std::to_string(offer.NumberOfCodecs));
+        iCallId = iNextCallId;
+        return iNextCallId != -1;
+    }
+    bool AllocateServerLineCallId(CCall&, uint32_t uiLine, int32_t& iCallId, MediaInfo&) override
+    {
+        m_log.Add("AllocateServerLineCallId " + std::to_string(uiLine));
+        iCallId = iNextCallId;
+        return iNextCallId != -1;
+    }
+    bool SetRelayMedia(int32_t iCallId, const MediaInfo&, const TP2PAddress* pRelay, uint32_t uiKind,
+        CCryptoSession* pCipher, CSrtpSession*) override
+    {
+        m_log.Add("SetRelayMedia " + std::to_string(iCallId) + (pRelay != nullptr ? " relay " : " ")
+            + std::to_string(uiKind) + (pCipher != nullptr ? " cipher" : ""));
+        return bRelayAccepted;
+    }
+    bool UpdateRelayMedia(int32_t iCallId, const MediaInfo&, uint32_t uiKind, CCryptoSession*, CSrtpSession*) override
+    {
+        m_log.Add("UpdateRelayMedia " + std::to_string(iCallId) + " " + std::to_string(uiKind));
+        return true;
+    }
+    bool GetMediaMasterKey(uint8_t aKey[16]) override
+    {
+        for (int i = 0; i < 16; ++i)
+            aKey[i] = static_cast<uint8_t>(i + 1);
+        return true;
+    }
+    int32_t FindConnectedCall() override { return iConnectedCall; }
+    CCallRequests& Requests() override { return m_requests; }
+
+    int32_t iNextCallId = 5;
+    bool bRelayAccepted = true;
+    int32_t iConnectedCall = -1;
     std::map<int32_t, int32_t> callStates;
     bool bAutoPhonebook = true;
     uint32_t uiMethod = 0;
@@ -252,6 +345,7 @@ public:
     bool bSessionKeyImports = true;
 
 private:
+    CCallRequests m_requests;
     CCallLog& m_log;
     const CRecordingSoundFactory& m_sounds;
 
@@ -263,7 +357,9 @@ class CGroupStub : public ICallGroupMembers
 {
 public:
     std::vector<int32_t> GetMemberCallIds() const override { return ids; }
+    void OnCallAnswered(int32_t iCallId) override { answered.push_back(iCallId); }
     std::vector<int32_t> ids;
+    std::vector<int32_t> answered;
 };
 
 // The window's messages as "code lParam [text]".
@@ -326,7 +422,8 @@ protected:
     CTimerService m_timers;
     CCallLog log;
     CRecordingSoundFactory sounds {log};
-    CRecordingCallHost host {log, sounds, folder.Path()};
+    CRecordingRequestKernel kernel;
+    CRecordingCallHost host {log, sounds, folder.Path(), kernel};
     CFakeVoiceEngineFactory engines;
     CRecordingErrorReportSink reports;
     CWindowThread window;
