@@ -1,0 +1,385 @@
+#include "testing/service/FakeConnectionServer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "util/CryptoSession.h"
+#include "util/SecureRandom.h"
+
+namespace Zeq::Testing {
+
+namespace {
+
+using CMessage = CVoipSignalingMessageV2;
+
+constexpr uint32_t kServerProcess = 2;
+constexpr uint16_t kOnline = 3;
+constexpr uint16_t kOffline = 2;
+constexpr uint16_t kUnitMilliseconds = 2;
+constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kResultWrongPassword = 2;
+constexpr uint16_t kResultUnknownUser = 4;
+constexpr size_t kMediaKeyBytes = 16;
+constexpr uint32_t kMaxBlob = 100;
+
+CMessage::IEUserInfoV2 UserInfo(const TFakeAccount& account, uint16_t uiStatus)
+{
+    CMessage::IEUserInfoV2 info;
+    info.uiContactKind = 1;
+    info.sUsername = account.sUserName;
+    info.sDisplayName = account.sDisplayName;
+    info.eStatus = static_cast<CMessage::EUserStatus>(uiStatus);
+    return info;
+}
+
+void SetResult(CMessage& message, uint16_t uiCode, const std::string& sText = {})
+{
+    message.HasResultV1 = true;
+    message.ResultV1.uiResultCode = uiCode;
+    message.ResultV1.sResultText = sText;
+}
+
+// The elements the log shows.
+std::string Elements(const CMessage& message)
+{
+    std::string sText = message.Dump();
+    if (message.HasReasonV1)
+        sText += " reason " + std::to_string(message.ReasonV1.uiReasonCode) + " " + message.ReasonV1.sReasonText;
+    if (message.HasUserstatusV2)
+        sText += " status " + std::to_string(message.UserstatusV2.uiStatus) + " " + std::to_string(message.UserstatusV2.bFlag);
+    if (message.HasHeartbeatIntervalV1)
+        sText += " interval " + std::to_string(message.HeartbeatIntervalV1.uiUnit) + " "
+            + std::to_string(message.HeartbeatIntervalV1.iValue);
+    if (message.HasUsernameV1)
+        sText += " user " + message.UsernameV1.sUsername;
+    if (message.HasResultV1)
+        sText += " result " + std::to_string(message.ResultV1.uiResultCode);
+    return sText;
+}
+
+} // namespace
+
+struct CFakeConnectionServer::TClientState
+{
+    std::unique_ptr<Ng::CCryptoSession> pCipher;
+    bool bKeyed = false;
+    uint32_t uiSession = 0;
+    int32_t iSequence = 0;
+    std::string sUserName;
+    bool bLoggedOn = false;
+    uint16_t uiStatus = kOffline;
+};
+
+CFakeConnectionServer::CFakeConnectionServer(TSend send)
+    : m_send(std::move(send))
+{
+}
+
+CFakeConnectionServer::~CFakeConnectionServer() = default;
+
+bool CFakeConnectionServer::Init(const std::string& sKeyContainer)
+{
+    m_sKeyContainer = sKeyContainer;
+    Ng::CCryptoSession probe;
+    return probe.AcquireContext(sKeyContainer) && probe.EnsureExchangeKey();
+}
+
+void CFakeConnectionServer::AddAccount(TFakeAccount account)
+{
+    const std::string sName = account.sUserName;
+    m_accounts[sName] = std::move(account);
+}
+
+void CFakeConnectionServer::SetScript(EScript eScript)
+{
+    m_eScript = eScript;
+}
+
+std::vector<std::string> CFakeConnectionServer::TakeLog()
+{
+    std::lock_guard lock(m_logLock);
+    return std::exchange(m_log, {});
+}
+
+bool CFakeConnectionServer::IsLoggedOn(const std::string& sUserName) const
+{
+    for (const auto& [client, pState] : m_clients) {
+        if (pState->bLoggedOn && pState->sUserName == sUserName)
+            return true;
+    }
+    return false;
+}
+
+const TFakeAccount* CFakeConnectionServer::FindAccount(const std::string& sUserName) const
+{
+    auto it = m_accounts.find(sUserName);
+    return it == m_accounts.end() ? nullptr : &it->second;
+}
+
+CFakeConnectionServer::TClientState* CFakeConnectionServer::FindLoggedOn(const std::string& sUserName, TClient& client)
+{
+    for (auto& [id, pState] : m_clients) {
+        if (pState->bLoggedOn && pState->sUserName == sUserName) {
+            client = id;
+            return pState.get();
+        }
+    }
+    return nullptr;
+}
+
+void CFakeConnectionServer::OnClientGone(TClient client)
+{
+    auto it = m_clients.find(client);
+    if (it == m_clients.end())
+        return;
+    if (it->second->bLoggedOn)
+        TellContacts(*it->second, kOffline);
+    m_clients.erase(it);
+}
+
+void CFakeConnectionServer::OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength)
+{
+    if (uiLength == 0)
+        return;
+    auto& pState = m_clients[client];
+    if (!pState)
+        pState = std::make_unique<TClientState>();
+    std::vector<uint8_t> record(pData, pData + uiLength);
+    const bool bEncrypted = CMessage::IsEncrypted(record[0]);
+    if (bEncrypted) {
+        // Nothing to decrypt with before the key exchange.
+        if (!pState->bKeyed || !pState->pCipher->Decrypt(record.data() + 1, uiLength - 1, true, 0))
+            return;
+    }
+    CMessage message;
+    const bool bDecoded = message.Decode(kServerProcess, record.data(), uiLength, true);
+    char szHead[96];
+    std::snprintf(szHead, sizeof szHead, "%llu type %u seq %d enc %d ", static_cast<unsigned long long>(client),
+        message.Header.uiMessageType, message.Header.iSequenceNumber, bEncrypted ? 1 : 0);
+    {
+        std::lock_guard lock(m_logLock);
+        m_log.push_back(szHead + (bDecoded ? Elements(message) : std::string("undecodable")));
+    }
+    if (bDecoded && m_eScript != EScript::Silent)
+        Handle(client, *pState, message);
+}
+
+void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSignalingMessageV2& message)
+{
+    CMessage answer;
+    answer.HasHeader = true;
+    switch (message.Header.uiMessageType) {
+    case 203:
+        KeyExchange(client, state, message);
+        return;
+    case 1:
+        Logon(client, state, message);
+        return;
+    case 2: {
+        const EScript eScript = m_eScript;
+        if (eScript == EScript::LoggedOnElsewhere || eScript == EScript::MissingElementError) {
+            m_eScript = EScript::Normal;
+            answer.Header.uiMessageType = eScript == EScript::LoggedOnElsewhere ? 113 : 201;
+            if (eScript == EScript::MissingElementError)
+                SetResult(answer, 30, "Missing mandatory IE in received message");
+            Answer(client, state, answer);
+            return;
+        }
+        answer.Header.uiMessageType = 102;
+        SetResult(answer, eScript == EScript::ResultSeven ? 7 : eScript == EScript::ServerDisabled ? 16 : kResultOk);
+        if (eScript == EScript::ResultSeven || eScript == EScript::ServerDisabled)
+            m_eScript = EScript::Normal;
+        Answer(client, state, answer);
+        return;
+    }
+    case 4:
+        answer.Header.uiMessageType = 104;
+        SetResult(answer, kResultOk);
+        Answer(client, state, answer);
+        if (state.bLoggedOn)
+            TellContacts(state, kOffline);
+        state.bLoggedOn = false;
+        return;
+    case 5:
+        AddContact(client, state, message);
+        return;
+    case 16:
+        if (state.bLoggedOn && message.HasUserstatusV2) {
+            state.uiStatus = message.UserstatusV2.uiStatus;
+            answer.Header.uiMessageType = 116;
+            SetResult(answer, kResultOk);
+            answer.HasUserstatusV2 = true;
+            answer.UserstatusV2 = message.UserstatusV2;
+            Answer(client, state, answer);
+            TellContacts(state, state.uiStatus);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void CFakeConnectionServer::KeyExchange(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 203;
+    state.pCipher = std::make_unique<Ng::CCryptoSession>();
+    uint8_t blob[kMaxBlob];
+    uint32_t uiBlob = 0;
+    const auto& key = message.CryptoKeyV1.tKey.aBytes;
+    state.bKeyed = false;
+    if (message.HasCryptoKeyV1 && state.pCipher->AcquireContext(m_sKeyContainer)
+        && state.pCipher->CreateSessionKey(key.data(), static_cast<uint32_t>(key.size()), blob, sizeof blob, uiBlob)) {
+        state.uiSession = m_uiNextSession++;
+        state.iSequence = 0;
+        SetResult(answer, kResultOk);
+        answer.HasCryptoKeyV1 = true;
+        answer.CryptoKeyV1.tKey.aBytes.assign(blob, blob + uiBlob);
+        answer.HasProcessVersionV1 = true;
+        answer.ProcessVersionV1.uiProcess = 1;
+        answer.ProcessVersionV1.aVersion = {1, 0, 1};
+    } else {
+        SetResult(answer, 2, "Key exchange failed");
+    }
+    // The answer itself travels in clear; everything after it is encrypted.
+    Answer(client, state, answer);
+    state.bKeyed = answer.ResultV1.uiResultCode == kResultOk;
+}
+
+void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 101;
+    const TFakeAccount* pAccount = FindAccount(message.Header.sUsername);
+    state.sUserName = message.Header.sUsername;
+    if (pAccount == nullptr || !message.HasPasswordV1 || message.PasswordV1.sPassword != pAccount->sPassword) {
+        SetResult(answer, pAccount == nullptr ? kResultUnknownUser : kResultWrongPassword, "Logon refused");
+        Answer(client, state, answer);
+        return;
+    }
+    state.bLoggedOn = true;
+    state.uiStatus = message.HasUserstatusV2 ? message.UserstatusV2.uiStatus : kOnline;
+    SetResult(answer, kResultOk);
+    answer.HasUserInfoV2 = true;
+    answer.UserInfoV2 = UserInfo(*pAccount, state.uiStatus);
+    answer.HasCryptoKeyV1 = true;
+    answer.CryptoKeyV1.tKey.aBytes.resize(kMediaKeyBytes);
+    Ng::GetSecureRandomBytes(answer.CryptoKeyV1.tKey.aBytes.data(), kMediaKeyBytes);
+    answer.HasHeartbeatIntervalV1 = true;
+    answer.HeartbeatIntervalV1.uiUnit = kUnitMilliseconds;
+    answer.HeartbeatIntervalV1.iValue = m_iHeartbeatMs;
+    answer.HasQevInfoV1 = true;
+    Answer(client, state, answer);
+
+    CMessage groups;
+    groups.HasHeader = true;
+    groups.Header.uiMessageType = 126;
+    for (const auto& [uiNumber, sName] : pAccount->groups)
+        groups.AddContactGroupV1({0, uiNumber, sName});
+    if (!pAccount->groups.empty())
+        Answer(client, state, groups);
+
+    CMessage contacts;
+    contacts.HasHeader = true;
+    contacts.Header.uiMessageType = 107;
+    for (const std::string& sContact : pAccount->contacts) {
+        if (const TFakeAccount* pContact = FindAccount(sContact))
+            contacts.AddUserInfoV2(UserInfo(*pContact, kOffline));
+    }
+    if (!pAccount->contacts.empty())
+        Answer(client, state, contacts);
+    for (const std::string& sContact : pAccount->contacts) {
+        TClient other = 0;
+        if (const TClientState* pOther = FindLoggedOn(sContact, other)) {
+            CMessage status;
+            status.HasHeader = true;
+            status.Header.uiMessageType = 110;
+            status.HasUsernameV1 = true;
+            status.UsernameV1.sUsername = sContact;
+            status.HasUserstatusV2 = true;
+            status.UserstatusV2.uiStatus = pOther->uiStatus;
+            Answer(client, state, status);
+        }
+    }
+    CMessage balance;
+    balance.HasHeader = true;
+    balance.Header.uiMessageType = 115;
+    SetResult(balance, kResultOk);
+    Answer(client, state, balance);
+    CMessage queued;
+    queued.HasHeader = true;
+    queued.Header.uiMessageType = 602;
+    queued.HasQueuedMessageV2 = true;
+    queued.QueuedMessageV2.sFirstText = "ZeriDarevo";
+    queued.QueuedMessageV2.iValue = 1;
+    queued.QueuedMessageV2.sMessageText = "Welcome";
+    Answer(client, state, queued);
+    TellContacts(state, state.uiStatus);
+}
+
+void CFakeConnectionServer::AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (!state.bLoggedOn || !message.HasUsernameV1)
+        return;
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 105;
+    if (message.HasQueryIdV1) {
+        answer.HasQueryIdV1 = true;
+        answer.QueryIdV1 = message.QueryIdV1;
+    }
+    const TFakeAccount* pContact = FindAccount(message.UsernameV1.sUsername);
+    if (pContact == nullptr) {
+        SetResult(answer, kResultUnknownUser, "No such user");
+        Answer(client, state, answer);
+        return;
+    }
+    m_accounts[state.sUserName].contacts.push_back(pContact->sUserName);
+    TClient other = 0;
+    const TClientState* pOther = FindLoggedOn(pContact->sUserName, other);
+    SetResult(answer, kResultOk);
+    answer.HasUserInfoV2 = true;
+    answer.UserInfoV2 = UserInfo(*pContact, pOther != nullptr ? pOther->uiStatus : kOffline);
+    Answer(client, state, answer);
+}
+
+// Each logged-on account that has this user among its contacts gets 110.
+void CFakeConnectionServer::TellContacts(const TClientState& state, uint16_t uiStatus)
+{
+    for (auto& [client, pOther] : m_clients) {
+        if (!pOther->bLoggedOn || pOther.get() == &state)
+            continue;
+        const TFakeAccount* pAccount = FindAccount(pOther->sUserName);
+        if (pAccount == nullptr
+            || std::find(pAccount->contacts.begin(), pAccount->contacts.end(), state.sUserName)
+                == pAccount->contacts.end())
+            continue;
+        CMessage status;
+        status.HasHeader = true;
+        status.Header.uiMessageType = 110;
+        status.HasUsernameV1 = true;
+        status.UsernameV1.sUsername = state.sUserName;
+        status.HasUserstatusV2 = true;
+        status.UserstatusV2.uiStatus = uiStatus;
+        Answer(client, *pOther, status);
+    }
+}
+
+void CFakeConnectionServer::Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message)
+{
+    message.Header.iSessionId = static_cast<int32_t>(state.uiSession);
+    message.Header.iSequenceNumber = state.iSequence++;
+    const bool bEncrypt = state.bKeyed;
+    if (!message.Encode(kServerProcess, state.sUserName, 0, bEncrypt))
+        return;
+    std::vector<uint8_t> record(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
+    if (bEncrypt && record.size() > 1)
+        state.pCipher->Encrypt(record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
+    m_send(client, record);
+}
+
+} // namespace Zeq::Testing

@@ -1,0 +1,236 @@
+#include "testing/service/FakeConnectionServer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "client/calls/p2p/P2PEngine.h"
+#include "client/kernel/AccountStore.h"
+#include "client/kernel/Kernel.h"
+#include "client/kernel/KernelMachineTesting.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "platform/TestFolder.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+namespace Zeq::Testing {
+namespace {
+
+using namespace Zeq::Ng;
+
+class CAccount : public IAccountStore
+{
+public:
+    CAccount(std::string sName, std::string sPassword)
+        : m_sName(std::move(sName))
+        , m_sPassword(std::move(sPassword))
+    {
+    }
+    std::string GetUserName() const override { return m_sName; }
+    std::string GetPassword() const override { return m_sPassword; }
+
+private:
+    std::string m_sName;
+    std::string m_sPassword;
+};
+
+// A kernel on fake services whose records reach the server as its engine
+// would hand them over: encrypted whole with the session key after the key
+// exchange, and whose answers come back decrypted through the engine's door.
+struct TClient
+{
+    TClient(std::string sName, std::string sPassword)
+        : account(std::move(sName), std::move(sPassword))
+    {
+        CKernelTesting::SetState(m.kernel, CONNECTING);
+    }
+    CAccount account;
+    CMachineUnderTest m;
+    std::deque<std::vector<uint8_t>> inbox;
+};
+
+class FakeConnectionServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder.UseForXdgFolders();
+        ASSERT_TRUE(m_server.Init("fake connection server"));
+        m_server.AddAccount({"alice", "secret", "Alice", {"bob"}, {{4, "Friends"}}});
+        m_server.AddAccount({"bob", "hunter2", "Bob", {}, {}});
+    }
+    void TearDown() override
+    {
+        // Each client's clock was installed over the one before it.
+        while (!m_clients.empty())
+            m_clients.pop_back();
+        SetAccountStore(nullptr);
+        GetSettingsZeriDarevo().Reset();
+    }
+
+    // Runs records both ways until nothing moves.
+    void Pump()
+    {
+        for (bool bMoved = true; bMoved;) {
+            bMoved = false;
+            for (size_t i = 0; i < m_clients.size(); ++i) {
+                TClient& client = *m_clients[i];
+                SetAccountStore(&client.account);
+                auto records = std::move(client.m.services.records);
+                client.m.services.records.clear();
+                for (auto& record : records) {
+                    bMoved = true;
+                    if (record.bytes.size() > 1 && CVoipSignalingMessageV2::IsEncrypted(record.bytes[0]))
+                        client.m.kernel.GetCryptoSession().Encrypt(
+                            record.bytes.data() + 1, static_cast<uint32_t>(record.bytes.size() - 1), true, 0);
+                    m_server.OnRecord(i, record.bytes.data(), static_cast<uint32_t>(record.bytes.size()));
+                }
+                while (!client.inbox.empty()) {
+                    bMoved = true;
+                    std::vector<uint8_t> record = std::move(client.inbox.front());
+                    client.inbox.pop_front();
+                    SetAccountStore(&client.account);
+                    if (record.size() > 1 && CVoipSignalingMessageV2::IsEncrypted(record[0]))
+                        client.m.kernel.GetCryptoSession().Decrypt(
+                            record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
+                    CKernel::OnUserNotification(&client.m.kernel, pnSignaling, -1, record.data(),
+                        static_cast<uint32_t>(record.size()), false, 0, 0, 0);
+                }
+            }
+        }
+    }
+
+    TClient& Connect(const std::string& sName, const std::string& sPassword)
+    {
+        m_clients.push_back(std::make_unique<TClient>(sName, sPassword));
+        TClient& client = *m_clients.back();
+        SetAccountStore(&client.account);
+        client.m.Connection().uiMethod = kMethodTcp;
+        client.m.kernel.PostEvent(evHTTPS_OK);
+        Pump();
+        return client;
+    }
+
+    static bool Has(const std::vector<std::string>& notes, const std::string& sNote)
+    {
+        return std::find(notes.begin(), notes.end(), sNote) != notes.end();
+    }
+
+    Platform::CTestFolder m_folder;
+    std::vector<std::unique_ptr<TClient>> m_clients;
+    CFakeConnectionServer m_server {[this](CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record) {
+        m_clients[client]->inbox.push_back(record);
+    }};
+};
+
+TEST_F(FakeConnectionServerTest, AClientExchangesKeysAndLogsOnWithItsAccount)
+{
+    TClient& alice = Connect("alice", "secret");
+    EXPECT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    const auto log = m_server.TakeLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("0 type 203 seq 0 enc 0 ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("0 type 1 seq 1 enc 1 ", 0), 0u) << log[1];
+    EXPECT_EQ(alice.m.kernel.GetMediaKey().size(), 16u);
+    EXPECT_EQ(alice.m.kernel.GetHeartbeatInterval(), 500u);
+    const auto notes = alice.m.Take().notes;
+    EXPECT_TRUE(Has(notes, "k2:0 message 101"));
+    EXPECT_TRUE(Has(notes, "k7:4"));
+    EXPECT_TRUE(Has(notes, "k6:0 bob/1"));
+    EXPECT_TRUE(Has(notes, "k19:0 message 115"));
+    EXPECT_TRUE(Has(notes, "k25:0 message 602"));
+
+    // Heartbeats are answered.
+    alice.m.kernel.ClearHeartbeatAnswered();
+    alice.m.kernel.SendHeartbeat(-1);
+    Pump();
+    EXPECT_TRUE(alice.m.kernel.WasHeartbeatAnswered());
+
+    // Log-off: the server sees the reason.
+    SetAccountStore(&alice.account);
+    alice.m.kernel.Logoff(0, "Bye");
+    Pump();
+    EXPECT_EQ(alice.m.kernel.GetState(), NULL_STATE);
+    const auto last = m_server.TakeLog();
+    ASSERT_FALSE(last.empty());
+    EXPECT_NE(last.back().find("type 4 "), std::string::npos);
+    EXPECT_NE(last.back().find("Bye"), std::string::npos) << last.back();
+    EXPECT_FALSE(m_server.IsLoggedOn("alice"));
+}
+
+TEST_F(FakeConnectionServerTest, AWrongPasswordFailsTheLogonWithoutRetry)
+{
+    TClient& alice = Connect("alice", "wrong");
+    EXPECT_EQ(alice.m.kernel.GetState(), NULL_STATE);
+    EXPECT_TRUE(Has(alice.m.Take().notes, "k18:0 message 101"));
+    EXPECT_FALSE(alice.m.kernel.IsTimerSet(tmReConnect));
+}
+
+TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
+{
+    TClient& bob = Connect("bob", "hunter2");
+    TClient& alice = Connect("alice", "secret");
+    ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    alice.m.Take();
+    bob.m.Take();
+
+    // Bob adds Alice: 105 with code 6.
+    SetAccountStore(&bob.account);
+    TContact contact;
+    contact.kind = TContact::kAccount;
+    contact.userName = "alice";
+    uint16_t uiQueryId = 0;
+    ASSERT_TRUE(bob.m.kernel.AddContact(bob.m.window.Handle(), Platform::WM_APP + 80, uiQueryId, contact));
+    Pump();
+    EXPECT_TRUE(Has(bob.m.Take().notes, "k6:0 alice/1"));
+
+    // Alice's status change reaches Bob, and Bob's reaches Alice.
+    SetAccountStore(&alice.account);
+    alice.m.kernel.SetUserStatus(6);
+    Pump();
+    EXPECT_TRUE(Has(bob.m.Take().notes, "k8:0 status alice 3>6"));
+    SetAccountStore(&bob.account);
+    bob.m.kernel.SetUserStatus(4);
+    Pump();
+    EXPECT_TRUE(Has(alice.m.Take().notes, "k8:0 status bob 3>4"));
+}
+
+TEST_F(FakeConnectionServerTest, ScriptedMisbehaviour)
+{
+    struct TCase
+    {
+        const char* pszName;
+        CFakeConnectionServer::EScript eScript;
+        int32_t iState;
+        const char* pszNote;
+    };
+    const TCase cases[] = {
+        {"113", CFakeConnectionServer::EScript::LoggedOnElsewhere, NULL_STATE, "k17:0"},
+        {"201", CFakeConnectionServer::EScript::MissingElementError, NULL_STATE, "k4:0"},
+        {"result 7", CFakeConnectionServer::EScript::ResultSeven, NULL_STATE, "k4:0"},
+        {"server disabled", CFakeConnectionServer::EScript::ServerDisabled, CHECKING_INTERNET, "k1:0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TClient& alice = Connect("alice", "secret");
+        ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+        alice.m.Take();
+        m_server.SetScript(c.eScript);
+        SetAccountStore(&alice.account);
+        alice.m.kernel.SendHeartbeat(-1);
+        Pump();
+        EXPECT_EQ(alice.m.kernel.GetState(), c.iState);
+        EXPECT_TRUE(Has(alice.m.Take().notes, c.pszNote));
+        m_server.OnClientGone(m_clients.size() - 1);
+    }
+}
+
+TEST_F(FakeConnectionServerTest, ASilentServerAnswersNothing)
+{
+    m_server.SetScript(CFakeConnectionServer::EScript::Silent);
+    TClient& alice = Connect("alice", "secret");
+    EXPECT_EQ(alice.m.kernel.GetState(), CONNECTING);
+    EXPECT_EQ(m_server.TakeLog().size(), 1u);
+}
+
+} // namespace
+} // namespace Zeq::Testing
