@@ -733,6 +733,12 @@ void CCall::CopyCallData(const CCall& other)
     m_sNumber = other.m_sNumber;
     m_sName = other.m_sName;
     m_bNameHidden = other.m_bNameHidden;
+    m_bWasConnected = other.m_bWasConnected;
+    m_uiCreateTick = other.m_uiCreateTick;
+    m_uiRingStartTick = other.m_uiRingStartTick;
+    m_uiRingEndTick = other.m_uiRingEndTick;
+    m_uiConnectTick = other.m_uiConnectTick;
+    m_uiEndTick = other.m_uiEndTick;
     m_tCallStart = other.m_tCallStart;
     m_tConnStart = other.m_tConnStart;
     m_tCallEnd = other.m_tCallEnd;

@@ -26,6 +26,7 @@
 #include "client/calls/p2p/P2PReference.h"
 #include "client/calls/p2p/SrtpSession.h"
 #include "client/kernel/ServerMessageCall.h"
+#include "client/stores/HistoryFile.h"
 #include "client/kernel/SoundPlayer.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -37,7 +38,8 @@ namespace Zeq::Ng {
 class CCall final : public CP2PReference,
                     public Zav::Rtp::IRtp,
                     public IVoiceEngineOwner,
-                    public IServerMessageCall
+                    public IServerMessageCall,
+                    public ICallRecord
 {
 public:
     enum ECallType : int32_t {
@@ -320,7 +322,13 @@ public:
     std::time_t GetStartTime() const { return m_tCallStart; }
     uint32_t GetDuration() const { return m_uiDuration; }
     std::time_t GetConnectStartTime() const { return m_tConnStart; }
-    bool HasNewVoiceMail() const { return m_bNewVoiceMail; }
+    // The history record (CallRecord.cpp).
+    bool Read(CHistoryReader& reader) override;
+    void Write(CHistoryWriter& writer) const override;
+    int64_t GetTime() const override { return m_tCallStart; }
+    bool GetRecordingFile(std::string* pPath) const override;
+    bool HasNewVoiceMail() const override { return m_bNewVoiceMail; }
+    void SetNewVoiceMail(bool bNew) override { m_bNewVoiceMail = bNew; }
     const CCallStatistics& GetEndStatistics() const { return m_tStatistics; }
     void CopyCallData(const CCall& other);
 

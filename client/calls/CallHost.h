@@ -27,6 +27,8 @@ class ICallGroupMembers
 {
 public:
     virtual std::vector<int32_t> GetMemberCallIds() const = 0;
+    // The text the group's line shows (the record of a member carries it).
+    virtual std::string GetDisplayText() const = 0;
     // The call of this id was answered: the others end.
     virtual void OnCallAnswered(int32_t iCallId) = 0;
 

@@ -44,6 +44,15 @@ public:
     static void SetProbe(CCall& call, std::function<void(int32_t)> probe) { call.m_eventProbe = std::move(probe); }
     static void SetOtherPartyType(CCall& call, int32_t iType) { call.m_eOtherPartyType = iType; }
     static void SetCodec(CCall& call, uint32_t uiCodec) { call.m_uiCodec = uiCodec; }
+    static void SetRecordTimes(CCall& call, std::time_t tStart, std::time_t tConnect, std::time_t tEnd,
+        uint32_t uiDuration)
+    {
+        call.m_tCallStart = tStart;
+        call.m_tConnStart = tConnect;
+        call.m_tCallEnd = tEnd;
+        call.m_uiDuration = uiDuration;
+    }
+    static void SetRecording(CCall& call, const std::string& sPath) { call.m_sRecordingFile = sPath; }
     static void SetPeerNat(CCall& call, int32_t iNat) { call.m_iPeerNatType = iNat; }
     static void SetP2PStart(CCall& call, bool bUseProxy, std::vector<uint8_t> key)
     {
@@ -358,6 +367,8 @@ class CGroupStub : public ICallGroupMembers
 public:
     std::vector<int32_t> GetMemberCallIds() const override { return ids; }
     void OnCallAnswered(int32_t iCallId) override { answered.push_back(iCallId); }
+    std::string GetDisplayText() const override { return sDisplay; }
+    std::string sDisplay = "Group";
     std::vector<int32_t> ids;
     std::vector<int32_t> answered;
 };
