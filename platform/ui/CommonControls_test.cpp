@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QSlider>
@@ -300,6 +302,52 @@ TEST_F(CommonControlsTest, TheHeaderIsChildZeroAndALockStopsColumnDrags)
         (std::vector<UINT> {HDN_ITEMCLICK, HDN_BEGINTRACK, HDN_BEGINTRACK, HDN_ENDTRACK}));
     ASSERT_FALSE(m_parent.m_notices.empty());
     EXPECT_EQ(m_parent.m_notices[0].uiCode, LVN_COLUMNCLICK);
+}
+
+// While locked it answers WM_SETCURSOR without a shape, as a lockable
+// header does, so the pointer shows no sizing cursor over a divider.
+class CCursorLockedHeader : public CHeaderCtrl
+{
+public:
+    bool m_bLocked = true;
+
+protected:
+    bool OnSetCursor(CWnd*, UINT, UINT) { return m_bLocked; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCursorLockedHeader, CHeaderCtrl)
+ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+TEST_F(CommonControlsTest, ALockedHeaderShowsNoSizingCursorOverADivider)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, 15));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
+    list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
+    CCursorLockedHeader header;
+    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
+    PumpUntilIdle();
+    auto* pView = static_cast<QHeaderView*>(WidgetOf(header));
+    const int y = pView->height() / 2;
+    auto hoverAt = [&](int x) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), pView->viewport()->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pView->viewport(), &move);
+    };
+    auto sizing = [&] { return pView->testAttribute(Qt::WA_SetCursor) && pView->cursor().shape() == Qt::SplitHCursor; };
+
+    hoverAt(100);
+    EXPECT_FALSE(sizing());
+    header.m_bLocked = false;
+    hoverAt(101);
+    EXPECT_TRUE(sizing());
+    // Locked again over the divider: the shape the view took goes.
+    header.m_bLocked = true;
+    hoverAt(100);
+    EXPECT_FALSE(sizing());
+    header.UnsubclassWindow();
 }
 
 // Takes its own NM_CLICK and EN_CHANGE back from the parent.

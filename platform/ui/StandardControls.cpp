@@ -249,7 +249,8 @@ private:
 // "SysHeader32"): a click on a column gives HDN_ITEMCLICK to the list, then
 // the list's LVN_COLUMNCLICK to its parent; a press or double click on a
 // divider asks HDN_BEGINTRACK or HDN_DIVIDERDBLCLICK first, and an answer
-// of 1 stops it; a finished resize gives HDN_ENDTRACK.
+// of 1 stops it; a finished resize gives HDN_ENDTRACK. A WM_SETCURSOR
+// answered TRUE keeps the sizing cursor away from the dividers.
 class CHeaderFilter : public QObject
 {
 public:
@@ -262,9 +263,11 @@ public:
         view.viewport()->installEventFilter(this);
     }
 
-    bool eventFilter(QObject*, QEvent* pEvent) override
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
         const QEvent::Type type = pEvent->type();
+        if (type == QEvent::MouseMove && pWatched == m_view.viewport() && m_iTracking < 0)
+            return AskForCursor();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
             && type != QEvent::MouseButtonRelease)
             return false;
@@ -286,6 +289,19 @@ public:
     }
 
 private:
+    // Swallows the move when answered, so the view sets no sizing cursor;
+    // one it set before goes.
+    bool AskForCursor()
+    {
+        const HWND hHeader = m_header.m_hWnd;
+        if (!m_header.AskForCursor())
+            return false;
+        if (CWindowRecord::Find(hHeader) == &m_header && !m_header.m_bCursorSet
+            && m_view.testAttribute(Qt::WA_SetCursor))
+            m_view.unsetCursor();
+        return true;
+    }
+
     // The column whose right edge lies within a few pixels; -1 for none.
     int DividerAt(int x) const
     {

@@ -443,19 +443,21 @@ CWindowRecord*& CWindowRecord::CursorTarget()
     return t_pTarget;
 }
 
-void CWindowRecord::AskForCursor()
+bool CWindowRecord::AskForCursor()
 {
     const HWND hWnd = m_hWnd;
     CWindowRecord* pOuter = std::exchange(CursorTarget(), this);
     bool bDefaulted = false;
     const LRESULT lResult = Send(WM_SETCURSOR, hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), nullptr, &bDefaulted);
     CursorTarget() = pOuter;
+    const bool bHandled = !bDefaulted && lResult != 0;
     if (Find(hWnd) != this)
-        return;
-    if ((bDefaulted || lResult == 0) && m_bCursorSet) {
+        return bHandled;
+    if (!bHandled && m_bCursorSet) {
         m_pWidget->unsetCursor();
         m_bCursorSet = false;
     }
+    return bHandled;
 }
 
 bool CWindowRecord::HandleEvent(QEvent* pEvent)

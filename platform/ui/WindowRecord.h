@@ -99,6 +99,9 @@ public:
 
     // The window whose WM_SETCURSOR is being handled on this thread.
     static CWindowRecord*& CursorTarget();
+    // WM_SETCURSOR, before a mouse move; true when a handler answered it
+    // (TRUE), which keeps the widget from picking its own shape.
+    bool AskForCursor();
 
 private:
     // The record of the parent window; nullptr for a top-level window.
@@ -111,8 +114,6 @@ private:
     bool PaintOwnerDrawn();
     // WM_CTLCOLOR..., before a standard control paints.
     void AskParentForColours();
-    // WM_SETCURSOR, before a mouse move.
-    void AskForCursor();
     // Offers the message to PreTranslateMessage from the window up its
     // parents, then to the window. True when swallowed; *pTranslated tells
     // that PreTranslateMessage took it.
