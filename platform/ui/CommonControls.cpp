@@ -1,19 +1,24 @@
 #include "platform/ui/CommonControls.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "platform/LocalTime.h"
 #include "platform/ui/GdiData.h"
+#include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -572,6 +577,71 @@ std::string CStatusBarCtrl::GetText(int iPart) const
     return iPart >= 0 && iPart < labels.size() ? labels[iPart]->text().toStdString() : std::string();
 }
 
+namespace {
+
+constexpr const char* kTipFilterName = "zd_tip_filter";
+
+// The shown tip takes its control's colours and wrapping width; Qt's own
+// tips share one label, so it is styled each time it shows.
+void StyleShownTip(const CWindowRecord& tips)
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        auto* pLabel = qobject_cast<QLabel*>(pWidget);
+        if (pLabel == nullptr || !pLabel->inherits("QTipLabel") || !pLabel->isVisible())
+            continue;
+        QPalette palette = QToolTip::palette();
+        if (tips.m_tipBkColour) {
+            palette.setColor(QPalette::ToolTipBase, ToQColor(*tips.m_tipBkColour));
+            palette.setColor(QPalette::Window, ToQColor(*tips.m_tipBkColour));
+        }
+        if (tips.m_tipTextColour) {
+            palette.setColor(QPalette::ToolTipText, ToQColor(*tips.m_tipTextColour));
+            palette.setColor(QPalette::WindowText, ToQColor(*tips.m_tipTextColour));
+        }
+        pLabel->setPalette(palette);
+        if (tips.m_iMaxTipWidth >= 0 && pLabel->width() > tips.m_iMaxTipWidth) {
+            pLabel->setWordWrap(true);
+            pLabel->resize(tips.m_iMaxTipWidth, pLabel->heightForWidth(tips.m_iMaxTipWidth));
+        }
+    }
+}
+
+// Shows a tool's tip on the widget's tool-tip event, styled by the tooltip
+// control that owns the tool.
+class CTipFilter : public QObject
+{
+public:
+    CTipFilter(QWidget& tool, HWND hTips)
+        : QObject(&tool)
+        , m_hTips(hTips)
+    {
+        setObjectName(kTipFilterName);
+        tool.installEventFilter(this);
+    }
+
+    HWND m_hTips;
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::ToolTip)
+            return false;
+        const CWindowRecord* pTips = CWindowRecord::Find(m_hTips);
+        auto* pTool = static_cast<QWidget*>(pWatched);
+        if (pTips == nullptr || pTool->toolTip().isEmpty())
+            return false;
+        QToolTip::showText(static_cast<QHelpEvent*>(pEvent)->globalPos(), pTool->toolTip(), pTool);
+        StyleShownTip(*pTips);
+        return true;
+    }
+};
+
+QObject* TipFilterOf(QWidget& tool)
+{
+    return tool.findChild<QObject*>(kTipFilterName, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
 bool CToolTipCtrl::Create(CWnd* pParent, DWORD dwStyle)
 {
     return CreateEx(WS_EX_TOPMOST, "tooltips_class32", "", WS_POPUP | dwStyle, RECT {}, pParent, 0);
@@ -585,6 +655,10 @@ bool CToolTipCtrl::AddTool(CWnd* pWnd, std::string_view sText)
         return false;
     pRecord->m_tools[pTool->m_hWnd] = std::string(sText);
     pTool->m_pWidget->setToolTip(pRecord->m_bToolsActive ? ToQt(sText) : QString());
+    if (QObject* pFilter = TipFilterOf(*pTool->m_pWidget))
+        static_cast<CTipFilter*>(pFilter)->m_hTips = m_hWnd;
+    else
+        new CTipFilter(*pTool->m_pWidget, m_hWnd);
     return true;
 }
 
@@ -603,6 +677,7 @@ void CToolTipCtrl::DelTool(CWnd* pWnd)
         return;
     pRecord->m_tools.erase(pTool->m_hWnd);
     pTool->m_pWidget->setToolTip(QString());
+    delete TipFilterOf(*pTool->m_pWidget);
 }
 
 void CToolTipCtrl::Activate(bool bActivate)
@@ -615,6 +690,43 @@ void CToolTipCtrl::Activate(bool bActivate)
         if (CWindowRecord* pTool = CWindowRecord::Find(hTool))
             pTool->m_pWidget->setToolTip(bActivate ? ToQt(sText) : QString());
     }
+}
+
+void CToolTipCtrl::SetTipBkColor(COLORREF colour)
+{
+    if (CWindowRecord* pRecord = RecordOf(*this))
+        pRecord->m_tipBkColour = colour;
+}
+
+void CToolTipCtrl::SetTipTextColor(COLORREF colour)
+{
+    if (CWindowRecord* pRecord = RecordOf(*this))
+        pRecord->m_tipTextColour = colour;
+}
+
+COLORREF CToolTipCtrl::GetTipBkColor() const
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    return pRecord != nullptr && pRecord->m_tipBkColour ? *pRecord->m_tipBkColour : GetSysColor(COLOR_INFOBK);
+}
+
+COLORREF CToolTipCtrl::GetTipTextColor() const
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    return pRecord != nullptr && pRecord->m_tipTextColour ? *pRecord->m_tipTextColour
+                                                          : GetSysColor(COLOR_INFOTEXT);
+}
+
+int CToolTipCtrl::SetMaxTipWidth(int iWidth)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return -1;
+    return std::exchange(pRecord->m_iMaxTipWidth, iWidth < 0 ? -1 : iWidth);
+}
+
+void CToolTipCtrl::RelayEvent(const MSG*)
+{
 }
 
 } // namespace Zeq::Platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Wnd.h"
 
 namespace Zeq::Platform {
@@ -35,6 +36,12 @@ inline constexpr UINT SB_GETTEXTLENGTH = 0x0403;
 inline constexpr UINT SB_SETPARTS = 0x0404;
 inline constexpr UINT SB_GETPARTS = 0x0406;
 inline constexpr UINT TTM_ACTIVATE = 0x0401;
+inline constexpr UINT TTM_RELAYEVENT = 0x0407;
+inline constexpr UINT TTM_SETTIPBKCOLOR = 0x0413;
+inline constexpr UINT TTM_SETTIPTEXTCOLOR = 0x0414;
+inline constexpr UINT TTM_GETTIPBKCOLOR = 0x0416;
+inline constexpr UINT TTM_GETTIPTEXTCOLOR = 0x0417;
+inline constexpr UINT TTM_SETMAXTIPWIDTH = 0x0418;
 inline constexpr UINT TCM_GETITEMCOUNT = 0x1304;
 inline constexpr UINT TCM_GETCURSEL = 0x130B;
 inline constexpr UINT TCM_SETCURSEL = 0x130C;
@@ -283,6 +290,17 @@ public:
     void UpdateTipText(std::string_view sText, CWnd* pWnd);
     void DelTool(CWnd* pWnd);
     void Activate(bool bActivate);
+    // The tip's colours; until set, the system's tooltip colours.
+    void SetTipBkColor(COLORREF colour);
+    void SetTipTextColor(COLORREF colour);
+    COLORREF GetTipBkColor() const;
+    COLORREF GetTipTextColor() const;
+    // Longer texts wrap at this width in pixels; -1 for no wrapping. Answers
+    // the width before.
+    int SetMaxTipWidth(int iWidth);
+    // The tools' own widgets see the pointer, so a relayed message changes
+    // nothing; kept for callers written against relaying.
+    void RelayEvent(const MSG* pMsg);
 };
 
 } // namespace Zeq::Platform

@@ -4,17 +4,21 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QMouseEvent>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include "platform/LocalTime.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -90,6 +94,17 @@ protected:
     void TearDown() override
     {
         m_parent.DestroyWindow();
+        PumpUntilIdle();
+    }
+    // A report list with two columns of 100 pixels and its header bound.
+    void CreateTwoColumnList(CListCtrl& list, CHeaderCtrl& header, UINT uiId)
+    {
+        ASSERT_TRUE(list.Create(
+            "SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, uiId));
+        list.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
+        list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
+        ASSERT_NE(list.GetHeaderCtrl(), nullptr);
+        ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
         PumpUntilIdle();
     }
     CRecordingParent m_parent;
@@ -199,6 +214,59 @@ TEST_F(CommonControlsTest, TrackbarTabsProgressStatusAndTips)
     tips.DestroyWindow();
 }
 
+// The tip's own label, while shown.
+QLabel* ShownTip()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (pWidget->inherits("QTipLabel") && pWidget->isVisible())
+            return qobject_cast<QLabel*>(pWidget);
+    }
+    return nullptr;
+}
+
+TEST_F(CommonControlsTest, ATipShowsInItsControlsColoursAndWrapsAtItsWidth)
+{
+    CStatic label;
+    ASSERT_TRUE(label.Create("Static", "Link", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 30}, &m_parent, 21));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&m_parent));
+    EXPECT_EQ(tips.GetTipBkColor(), GetSysColor(COLOR_INFOBK));
+    ASSERT_TRUE(tips.AddTool(&label, "Opens the page"));
+    tips.SendMessage(TTM_SETTIPBKCOLOR, RGB(255, 255, 0), 0);
+    tips.SetTipTextColor(RGB(0, 0, 128));
+    EXPECT_EQ(static_cast<COLORREF>(tips.SendMessage(TTM_GETTIPBKCOLOR, 0, 0)), RGB(255, 255, 0));
+    EXPECT_EQ(tips.GetTipTextColor(), RGB(0, 0, 128));
+    EXPECT_EQ(tips.SendMessage(TTM_SETMAXTIPWIDTH, 0, 400), -1);
+    MSG relayed {};
+    EXPECT_EQ(tips.SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed)), 0);
+
+    QWidget* pTool = WidgetOf(label);
+    auto hover = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), pTool->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(pTool, &help);
+        return ShownTip();
+    };
+    QLabel* pTip = hover();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_EQ(pTip->text(), "Opens the page");
+    const QImage tip = pTip->grab().toImage();
+    EXPECT_EQ(tip.pixelColor(0, 0), QColor(0, 0, 128));
+    EXPECT_EQ(tip.pixelColor(2, 2), QColor(255, 255, 0));
+
+    tips.SetMaxTipWidth(60);
+    tips.UpdateTipText("A text far longer than sixty pixels, in several words", &label);
+    pTip = hover();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_LE(pTip->width(), 60);
+    EXPECT_GT(pTip->height(), pTip->fontMetrics().height() * 2);
+
+    // Without the tool, the widget shows no tip of the control.
+    tips.DelTool(&label);
+    QToolTip::hideText();
+    EXPECT_TRUE(pTool->toolTip().isEmpty());
+    tips.DestroyWindow();
+}
+
 // Paints the second row's background red by custom draw.
 class CCustomDrawParent : public CWnd
 {
@@ -274,15 +342,12 @@ protected:
 TEST_F(CommonControlsTest, TheHeaderIsChildZeroAndALockStopsColumnDrags)
 {
     CHeaderedList list;
-    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, 14));
-    list.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
-    list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
     CHeaderCtrl header;
-    ASSERT_NE(list.GetHeaderCtrl(), nullptr);
-    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
+    CreateTwoColumnList(list, header, 14);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(header.GetItemCount(), 2);
     EXPECT_EQ(GetClassName(header.m_hWnd), "SysHeader32");
-    PumpUntilIdle();
 
     auto* pView = static_cast<QHeaderView*>(WidgetOf(header));
     const int y = pView->height() / 2;
@@ -323,20 +388,20 @@ END_MESSAGE_MAP()
 TEST_F(CommonControlsTest, ALockedHeaderShowsNoSizingCursorOverADivider)
 {
     CListCtrl list;
-    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, 15));
-    list.InsertColumn(0, "Name", LVCFMT_LEFT, 100);
-    list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
     CCursorLockedHeader header;
-    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
-    PumpUntilIdle();
+    CreateTwoColumnList(list, header, 15);
+    if (HasFatalFailure())
+        return;
     auto* pView = static_cast<QHeaderView*>(WidgetOf(header));
     const int y = pView->height() / 2;
     auto hoverAt = [&](int x) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), pView->viewport()->mapToGlobal(QPointF(x, y)), Qt::NoButton,
-            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), pView->viewport()->mapToGlobal(QPointF(x, y)),
+            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(pView->viewport(), &move);
     };
-    auto sizing = [&] { return pView->testAttribute(Qt::WA_SetCursor) && pView->cursor().shape() == Qt::SplitHCursor; };
+    auto sizing = [&] {
+        return pView->testAttribute(Qt::WA_SetCursor) && pView->cursor().shape() == Qt::SplitHCursor;
+    };
 
     hoverAt(100);
     EXPECT_FALSE(sizing());

@@ -286,6 +286,37 @@ bool StatusBarMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESU
     }
 }
 
+bool ToolTipMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    CStandIn<CToolTipCtrl> tips(hWnd);
+    *pResult = 0;
+    switch (uiMsg) {
+    case TTM_ACTIVATE:
+        tips.Activate(wParam != 0);
+        return true;
+    case TTM_RELAYEVENT:
+        tips.RelayEvent(reinterpret_cast<const MSG*>(lParam));
+        return true;
+    case TTM_SETTIPBKCOLOR:
+        tips.SetTipBkColor(static_cast<COLORREF>(wParam));
+        return true;
+    case TTM_SETTIPTEXTCOLOR:
+        tips.SetTipTextColor(static_cast<COLORREF>(wParam));
+        return true;
+    case TTM_GETTIPBKCOLOR:
+        *pResult = tips.GetTipBkColor();
+        return true;
+    case TTM_GETTIPTEXTCOLOR:
+        *pResult = tips.GetTipTextColor();
+        return true;
+    case TTM_SETMAXTIPWIDTH:
+        *pResult = tips.SetMaxTipWidth(static_cast<int>(lParam));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ListViewMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     CStandIn<CListCtrl> list(hWnd);
@@ -382,10 +413,8 @@ bool StandardControlMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LP
     }
     if (strcasecmp(record.m_sClassName.c_str(), "msctls_statusbar32") == 0)
         return StatusBarMessage(hWnd, uiMsg, wParam, lParam, pResult);
-    if (strcasecmp(record.m_sClassName.c_str(), "tooltips_class32") == 0 && uiMsg == TTM_ACTIVATE) {
-        CStandIn<CToolTipCtrl>(hWnd).Activate(wParam != 0);
-        return true;
-    }
+    if (strcasecmp(record.m_sClassName.c_str(), "tooltips_class32") == 0)
+        return ToolTipMessage(hWnd, uiMsg, wParam, lParam, pResult);
     return false;
 }
 

@@ -5,10 +5,12 @@
 // table of the GUI thread, so other threads find none.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
 
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Wnd.h"
 
 class QEvent;
@@ -77,6 +79,9 @@ public:
     int m_iProgressStep = 10;
     std::map<HWND, std::string> m_tools;
     bool m_bToolsActive = true;
+    std::optional<COLORREF> m_tipBkColour;
+    std::optional<COLORREF> m_tipTextColour;
+    int m_iMaxTipWidth = -1;
     // The object GetDlgItem hands out for a window nobody bound.
     std::unique_ptr<CWnd> m_pTemporary;
 
