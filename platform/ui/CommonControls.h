@@ -74,8 +74,10 @@ inline constexpr UINT HDN_ENDTRACK = static_cast<UINT>(-307);
 inline constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
 inline constexpr UINT DTN_DATETIMECHANGE = static_cast<UINT>(-759);
 
-// Custom draw of the report list: the stages asked and the answers.
+// Custom draw of the report list, buttons and trackbars: the stages asked
+// and the answers.
 inline constexpr DWORD CDDS_PREPAINT = 0x00000001;
+inline constexpr DWORD CDDS_PREERASE = 0x00000003;
 inline constexpr DWORD CDDS_ITEM = 0x00010000;
 inline constexpr DWORD CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
 inline constexpr DWORD CDDS_SUBITEM = 0x00020000;
@@ -85,6 +87,10 @@ inline constexpr LRESULT CDRF_NOTIFYITEMDRAW = 0x20;
 inline constexpr LRESULT CDRF_NOTIFYSUBITEMDRAW = 0x20;
 inline constexpr UINT CDIS_SELECTED = 0x0001;
 inline constexpr UINT CDIS_FOCUS = 0x0010;
+// A trackbar's parts, as dwItemSpec of its item stage.
+inline constexpr DWORD_PTR TBCD_TICS = 1;
+inline constexpr DWORD_PTR TBCD_THUMB = 2;
+inline constexpr DWORD_PTR TBCD_CHANNEL = 3;
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 
 // List items.
@@ -152,7 +158,9 @@ struct NMCUSTOMDRAW
 {
     NMHDR hdr;
     DWORD dwDrawStage = 0;
-    CDC* hdc = nullptr; // a DC of no surface: its colours are read, nothing drawn
+    // A list's: a DC of no surface, its colours read; a button's or
+    // trackbar's paints on the control.
+    CDC* hdc = nullptr;
     RECT rc;
     DWORD_PTR dwItemSpec = 0;
     UINT uItemState = 0;

@@ -18,6 +18,7 @@
 
 #include "platform/LocalTime.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dc.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
@@ -212,6 +213,74 @@ TEST_F(CommonControlsTest, TrackbarTabsProgressStatusAndTips)
     tips.Activate(true);
     EXPECT_EQ(WidgetOf(slider)->toolTip(), "Loudness");
     tips.DestroyWindow();
+}
+
+// Reflected custom draw: fills the whole control at the button's pre-erase
+// stage or the trackbar's channel stage, and records the stages.
+using TStages = std::vector<std::pair<DWORD, DWORD_PTR>>;
+
+LRESULT FillOnCustomDraw(const CWnd& wnd, NMHDR* pHeader, TStages& stages)
+{
+    auto* pDraw = reinterpret_cast<NMCUSTOMDRAW*>(pHeader);
+    stages.emplace_back(pDraw->dwDrawStage, pDraw->dwItemSpec);
+    RECT client;
+    wnd.GetClientRect(&client);
+    if (pDraw->dwDrawStage == CDDS_PREERASE
+        || (pDraw->dwDrawStage == CDDS_ITEMPREPAINT && pDraw->dwItemSpec == TBCD_CHANNEL))
+        pDraw->hdc->FillSolidRect(client, RGB(0, 0, 255));
+    return pDraw->dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+}
+
+class CCustomDrawnCheck : public CButton
+{
+public:
+    TStages m_stages;
+
+protected:
+    void OnCustomDraw(NMHDR* pHeader, LRESULT* pResult) { *pResult = FillOnCustomDraw(*this, pHeader, m_stages); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCustomDrawnCheck, CButton)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+END_MESSAGE_MAP()
+
+class CCustomDrawnSlider : public CSliderCtrl
+{
+public:
+    TStages m_stages;
+
+protected:
+    void OnCustomDraw(NMHDR* pHeader, LRESULT* pResult) { *pResult = FillOnCustomDraw(*this, pHeader, m_stages); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCustomDrawnSlider, CSliderCtrl)
+ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
+END_MESSAGE_MAP()
+
+TEST_F(CommonControlsTest, ButtonsAndTrackbarsPaintTheirCustomDrawUnderTheStyle)
+{
+    CCustomDrawnCheck check;
+    ASSERT_TRUE(check.Create("Button", "Remember", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, RECT {0, 0, 150, 24},
+        &m_parent, 31));
+    CCustomDrawnSlider slider;
+    ASSERT_TRUE(slider.Create("msctls_trackbar32", "", WS_CHILD | WS_VISIBLE, RECT {0, 40, 200, 70}, &m_parent, 32));
+
+    const QImage checkPixels = WidgetOf(check)->grab().toImage();
+    EXPECT_EQ(checkPixels.pixelColor(145, 2), QColor(0, 0, 255));
+    ASSERT_GE(check.m_stages.size(), 2U);
+    EXPECT_EQ(check.m_stages[0].first, CDDS_PREERASE);
+    EXPECT_EQ(check.m_stages[1].first, CDDS_PREPAINT);
+
+    const QImage sliderPixels = WidgetOf(slider)->grab().toImage();
+    EXPECT_EQ(sliderPixels.pixelColor(1, 1), QColor(0, 0, 255));
+    // The thumb is the style's, over the fill.
+    EXPECT_NE(sliderPixels.pixelColor(sliderPixels.width() / 2, sliderPixels.height() / 2), QColor(0, 0, 255));
+    ASSERT_GE(slider.m_stages.size(), 4U);
+    EXPECT_EQ(std::vector(slider.m_stages.begin(), slider.m_stages.begin() + 4),
+        (TStages {{CDDS_PREPAINT, 0}, {CDDS_ITEMPREPAINT, TBCD_CHANNEL},
+            {CDDS_ITEMPREPAINT, TBCD_TICS}, {CDDS_ITEMPREPAINT, TBCD_THUMB}}));
 }
 
 // The tip's own label, while shown.

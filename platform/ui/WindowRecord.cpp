@@ -519,7 +519,7 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
         if (Find(hWnd) != this)
             return true;
-        if (bDefaulted && PaintOwnerDrawn())
+        if (bDefaulted && (PaintOwnerDrawn() || PaintCustomDrawn()))
             bDefaulted = false;
         if (Find(hWnd) == this)
             m_paintRegion = QRegion();

@@ -117,6 +117,9 @@ private:
     // An owner-drawn button or static paints through WM_DRAWITEM; false
     // for another window.
     bool PaintOwnerDrawn();
+    // NM_CUSTOMDRAW of a button or trackbar before the style paints it;
+    // true when the answer skips the style's painting.
+    bool PaintCustomDrawn();
     // WM_CTLCOLOR..., before a standard control paints.
     void AskParentForColours();
     // Offers the message to PreTranslateMessage from the window up its
