@@ -24,6 +24,8 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
+#include "ui/controls/InfoWnd.h"
+#include "ui/controls/MessageViewer.h"
 #include "ui/controls/Nudger.h"
 
 namespace {
@@ -215,6 +217,34 @@ private:
     CControlsDialog m_dialog;
 };
 
+// An input hint unrolled under an edit of a dialog, and the message viewer
+// beside the dialog.
+class CPopupsScene : public CScene
+{
+public:
+    CPopupsScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Add contact", WS_CAPTION | WS_VISIBLE, RECT {200, 200, 560, 420},
+            nullptr, 0);
+        m_edit.Create("Edit", "+49 12x", WS_CHILD | WS_VISIBLE, RECT {20, 20, 260, 44}, &m_window, 1001);
+        m_hint.Create(&m_window);
+        m_hint.SetCloseAlways(true);
+        m_hint.ShowFormatted(&m_edit, 0, "%s",
+            "The phone number is not in the correct format.\r\nPlease use an international format.\r\n\r\n"
+            "Example:+49 123-456789");
+        m_viewer.ShowMessage("Message", "A message of the call history, shown whole in the viewer: it wraps "
+                                        "inside the pop-up and keeps its close box in the corner.");
+        m_viewer.MoveWindow(640, 200, 320, 170);
+    }
+    int GrabAfterMs() const override { return 500; }
+
+private:
+    CWnd m_window;
+    CWnd m_edit;
+    Zeq::Ng::CInfoWnd m_hint;
+    Zeq::Ng::CMessageViewer m_viewer;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -227,6 +257,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
+        {"popups", [] { return std::make_unique<CPopupsScene>(); }},
     };
     return scenes;
 }
