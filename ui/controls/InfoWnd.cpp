@@ -66,27 +66,27 @@ bool CInfoWnd::CreatePopup(CWnd* pAnchor)
 
 void CInfoWnd::ShowFormatted(CWnd* pWnd, UINT uiDelayMs, const char* pszFormat, ...)
 {
-    if (pWnd == nullptr)
-        return;
-    RECT rect;
-    pWnd->GetWindowRect(&rect);
     va_list args;
     va_start(args, pszFormat);
-    ShowFormattedV(POINT {rect.left, rect.bottom}, uiDelayMs, pszFormat, args);
+    ShowBelowV(pWnd, uiDelayMs, pszFormat, args);
     va_end(args);
 }
 
 void CInfoWnd::ShowFormattedAt(UINT uiControlId, UINT uiDelayMs, const char* pszFormat, ...)
 {
-    CWnd* pControl = m_pAnchor != nullptr ? m_pAnchor->GetDlgItem(uiControlId) : nullptr;
-    if (pControl == nullptr)
-        return;
-    RECT rect;
-    pControl->GetWindowRect(&rect);
     va_list args;
     va_start(args, pszFormat);
-    ShowFormattedV(POINT {rect.left, rect.bottom}, uiDelayMs, pszFormat, args);
+    ShowBelowV(m_pAnchor != nullptr ? m_pAnchor->GetDlgItem(uiControlId) : nullptr, uiDelayMs, pszFormat, args);
     va_end(args);
+}
+
+void CInfoWnd::ShowBelowV(CWnd* pWnd, UINT uiDelayMs, const char* pszFormat, va_list args)
+{
+    if (pWnd == nullptr)
+        return;
+    RECT rect;
+    pWnd->GetWindowRect(&rect);
+    ShowFormattedV(POINT {rect.left, rect.bottom}, uiDelayMs, pszFormat, args);
 }
 
 void CInfoWnd::ShowFormattedAtPoint(int32_t x, int32_t y, UINT uiDelayMs, const char* pszFormat, ...)

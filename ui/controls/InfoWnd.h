@@ -66,6 +66,9 @@ private:
 
     bool CreatePopup(Platform::CWnd* pAnchor);
     void ShowNow();
+    // At the window's bottom-left corner; nothing for no window.
+    void ShowBelowV(Platform::CWnd* pWnd, Platform::UINT uiDelayMs, const char* pszFormat, va_list args)
+        __attribute__((format(printf, 4, 0)));
     void ShowFormattedV(Platform::POINT point, Platform::UINT uiDelayMs, const char* pszFormat, va_list args)
         __attribute__((format(printf, 4, 0)));
     CWnd* WindowUnderCursor() const;
