@@ -322,6 +322,14 @@ public:
     std::time_t GetStartTime() const { return m_tCallStart; }
     uint32_t GetDuration() const { return m_uiDuration; }
     std::time_t GetConnectStartTime() const { return m_tConnStart; }
+    // Display texts (CallTexts.cpp), in the user's language.
+    std::string GetStatusText() const;
+    std::string GetEndCauseText() const;
+    // False, sText untouched, when there is no connected time.
+    bool GetDurationText(std::string& sText);
+    // tNow gives "today" for the day names.
+    std::string GetStartTimeText(bool bTimeOnly, std::time_t tNow) const;
+    std::string GetDisplayName() const;
     // The history record (CallRecord.cpp).
     bool Read(CHistoryReader& reader) override;
     void Write(CHistoryWriter& writer) const override;

@@ -52,6 +52,8 @@ public:
         call.m_tCallEnd = tEnd;
         call.m_uiDuration = uiDuration;
     }
+    static void SetEndCauseSip(CCall& call, int32_t iSip) { call.m_iEndCauseSip = iSip; }
+    static void HideName(CCall& call) { call.m_bNameHidden = true; }
     static void SetRecording(CCall& call, const std::string& sPath) { call.m_sRecordingFile = sPath; }
     static void SetPeerNat(CCall& call, int32_t iNat) { call.m_iPeerNatType = iNat; }
     static void SetP2PStart(CCall& call, bool bUseProxy, std::vector<uint8_t> key)

@@ -1,0 +1,209 @@
+// The texts a call shows: status, end cause, duration, start time and the
+// other party's display name, from the string table in the user's language.
+#include <cstdio>
+#include <ctime>
+
+#include "client/calls/Call.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/TickSource.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+namespace {
+
+using Lock = Synchronization::CFrameworkLock;
+
+struct TByLocation
+{
+    int32_t iCause;
+    uint32_t uiHere;
+    uint32_t uiThere;
+    uint32_t uiOther;
+};
+
+// Causes whose text depends on where the call was ended.
+constexpr TByLocation kByLocation[] = {
+    {1, 506, 507, 508},
+    {4, 513, 514, 515},
+    {21, 518, 517, 519},
+    {22, 521, 520, 522},
+    {23, 524, 523, 525},
+    {25, 529, 528, 530},
+    {26, 532, 531, 533},
+    {27, 537, 538, 536},
+    {31, 589, 590, 591},
+};
+
+struct TByCause
+{
+    int32_t iCause;
+    uint32_t uiIncoming;
+    uint32_t uiOutgoing;
+};
+
+// Causes with one text, or one per direction.
+constexpr TByCause kByCause[] = {
+    {2, 509, 510},
+    {3, 512, 511},
+    {6, 413, 413},
+    {7, 412, 412},
+    {19, 412, 412},
+    {20, 412, 412},
+    {8, 516, 516},
+    {16, 516, 516},
+    {17, 516, 516},
+    {18, 516, 516},
+    {9, 414, 414},
+    {10, 515, 515},
+    {12, 515, 515},
+    {13, 515, 515},
+    {14, 515, 515},
+    {15, 515, 515},
+    {11, 494, 494},
+    {24, 527, 526},
+    {28, 542, 542},
+    {29, 543, 543},
+    {30, 565, 565},
+    {34, 334, 334},
+    {38, 651, 651},
+    {47, 934, 934},
+    {85, 1009, 1009},
+    {86, 512, 512},
+};
+
+std::string TimeText(const std::tm& local)
+{
+    char szText[32] = {};
+    std::strftime(szText, sizeof szText, "%H:%M:%S", &local);
+    return szText;
+}
+
+std::string DateText(const std::tm& local)
+{
+    char szText[64] = {};
+    std::strftime(szText, sizeof szText, ", %d-%m-%Y %H:%M:%S", &local);
+    return szText;
+}
+
+} // namespace
+
+std::string CCall::GetEndCauseText() const
+{
+    Lock lock;
+    const bool bHere = m_iEndLocation == 4;
+    const bool bThere = m_iEndLocation == 2 || m_iEndLocation == 5;
+    for (const TByLocation& row : kByLocation) {
+        if (row.iCause == m_iEndCause)
+            return LoadTranslatedString(bHere ? row.uiHere : bThere ? row.uiThere : row.uiOther);
+    }
+    for (const TByCause& row : kByCause) {
+        if (row.iCause == m_iEndCause)
+            return LoadTranslatedString(GetDirection() == 1 ? row.uiIncoming : row.uiOutgoing);
+    }
+    switch (m_iEndCause) {
+    case 5:
+        return FormatTranslatedString(415, GetWwwUrl());
+    case 32:
+        if (bHere)
+            return LoadTranslatedString(610);
+        return LoadTranslatedString(m_iEndLocation == 5 ? 606 : 611);
+    case 35:
+        return LoadTranslatedString(996) + " (35)";
+    default:
+        break;
+    }
+    if (bHere)
+        return LoadTranslatedString(416);
+    if (bThere) {
+        if (m_eOtherPartyType == 3 && m_iEndCauseSip != -1)
+            return FormatTranslatedString(801, m_iEndCauseSip);
+        return LoadTranslatedString(504);
+    }
+    return LoadTranslatedString(505);
+}
+
+std::string CCall::GetStatusText() const
+{
+    Lock lock;
+    switch (m_eState) {
+    case stFinal:
+        return LoadTranslatedString(435) + " (" + GetEndCauseText() + ")";
+    case stLocalStarting:
+    case stRemoteStarting:
+    case stLocalAccepted:
+        return LoadTranslatedString(426);
+    case stRemoteAccepted:
+        return LoadTranslatedString(427);
+    case stLocalRinging:
+        return LoadTranslatedString(428);
+    case stRemoteRinging:
+        return LoadTranslatedString(429);
+    case stConnected:
+        return LoadTranslatedString(430);
+    case stLocalHeld:
+        return LoadTranslatedString(431);
+    case stRemoteHeld:
+        return LoadTranslatedString(432);
+    case stLocalAndRemoteHeld:
+        return LoadTranslatedString(433);
+    case stLocalEnding:
+        return LoadTranslatedString(434);
+    default:
+        return {};
+    }
+}
+
+bool CCall::GetDurationText(std::string& sText)
+{
+    Lock lock;
+    uint32_t uiSeconds = m_uiDuration;
+    if (uiSeconds == 0) {
+        if (IsConnectedOrHeld()) {
+            uiSeconds = (Platform::GetTickCount() - m_uiConnectTick) / 1000;
+        } else if (m_uiConnectTick != 0 && m_uiEndTick != 0) {
+            m_uiDuration = (m_uiEndTick - m_uiConnectTick) / 1000;
+            return false;
+        }
+    }
+    if (uiSeconds == 0)
+        return false;
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "%02u:%02u:%02u", uiSeconds / 3600, uiSeconds / 60 % 60, uiSeconds % 60);
+    sText = szText;
+    return true;
+}
+
+std::string CCall::GetStartTimeText(bool bTimeOnly, std::time_t tNow) const
+{
+    Lock lock;
+    std::tm start {};
+    const std::time_t tStart = m_tCallStart;
+    localtime_r(&tStart, &start);
+    if (bTimeOnly)
+        return TimeText(start);
+    std::tm today {};
+    localtime_r(&tNow, &today);
+    const std::string sDate = DateText(start);
+    const std::string sWeekday = LoadTranslatedString(282 + static_cast<uint32_t>(start.tm_wday));
+    if (start.tm_year != today.tm_year || start.tm_mon != today.tm_mon)
+        return sWeekday + sDate;
+    if (start.tm_mday == today.tm_mday)
+        return LoadTranslatedString(191) + sDate;
+    if (start.tm_mday + 1 == today.tm_mday)
+        return LoadTranslatedString(192) + sDate;
+    return sWeekday + sDate;
+}
+
+std::string CCall::GetDisplayName() const
+{
+    Lock lock;
+    if (!m_sName.empty() && !m_bNameHidden)
+        return m_sName;
+    if (!m_sNumber.empty())
+        return m_sNumber;
+    return "Callid " + std::to_string(GetCallId());
+}
+
+} // namespace Zeq::Ng
