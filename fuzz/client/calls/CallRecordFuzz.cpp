@@ -1,5 +1,7 @@
 // Call records of a history file, read from any text. Every record read is
-// written again; what it writes must read back into the same lines.
+// written again and must read back; from the second writing on the lines
+// stay the same (the first may still raise a never-set 1970 time to 1980,
+// as the reader does with every year before 1980).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             std::abort();
         CHistoryWriter second;
         copy.Write(second);
-        if (second.GetContent() != first.GetContent())
+        CHistoryReader third(second.GetContent());
+        CCall last;
+        if (!last.Read(third))
+            std::abort();
+        CHistoryWriter fourth;
+        last.Write(fourth);
+        if (fourth.GetContent() != second.GetContent())
             std::abort();
     }
     return 0;
