@@ -1,10 +1,14 @@
 #pragma once
 // For tests: a device that records its session notifications and reaches
-// its stream's client and state.
+// its stream's client and state, and the trace each disconnect reason leaves.
+#include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/audio/AudioSession.h"
 #include "voice/engine/WmAudioDevice.h"
+#include "voice/engine/base/VoiceTraceTesting.h"
 
 namespace VoiceEngine {
 
@@ -57,5 +61,35 @@ private:
     std::vector<TVolumeChange> m_changes;
     std::vector<int> m_reasons;
 };
+
+// Each disconnect reason of the session of `sEndpointId` leaves its own line
+// naming `sDevice`, or none; a format change is left out, as it reopens.
+inline void ExpectEachDisconnectReasonTraced(
+    CMessageRecorder& trace, const std::string& sEndpointId, const Audio::TGuid& guid, const std::string& sDevice)
+{
+    const std::string sDisconnected = "Device [" + sDevice + "] is disconnected, ";
+    const std::vector<std::string> lines = {
+        "Device [" + sDevice + "] has been removed",
+        sDisconnected + "Shutdown requested",
+        "",
+        sDisconnected + "User logged off",
+        sDisconnected + "Process shutdown",
+        sDisconnected + "Exclusive mode override",
+        "",
+    };
+    const auto pSession = Audio::GetAudioSession(sEndpointId, guid);
+    for (int iReason = 0; iReason < static_cast<int>(lines.size()); ++iReason) {
+        if (iReason == Audio::kDisconnectFormatChanged)
+            continue;
+        SCOPED_TRACE(iReason);
+        trace.Clear();
+        pSession->NotifyDisconnected(iReason);
+        Audio::FlushAudioSessionNotifications();
+        if (lines[iReason].empty())
+            EXPECT_TRUE(trace.Messages().empty());
+        else
+            EXPECT_EQ(std::vector<std::string> { lines[iReason] }, trace.Messages());
+    }
+}
 
 } // namespace VoiceEngine

@@ -10,6 +10,7 @@
 #include "platform/TestFolder.h"
 #include "platform/audio/AlsaBackend.h"
 #include "testing/audio/MemoryAudioBackend.h"
+#include "voice/engine/WmAudioDeviceTesting.h"
 #include "voice/engine/base/VoiceTraceTesting.h"
 
 namespace VoiceEngine {
@@ -133,27 +134,7 @@ TEST_F(WmAudioPlayTest, EachDisconnectReasonHasItsTrace)
 {
     Add();
     ASSERT_TRUE(m_play.Init(nullptr, nullptr, &m_guid, 8000, 3000, "Speakers"));
-    const char* kLines[] = {
-        "Device [Speakers] has been removed",
-        "Device [Speakers] is disconnected, Shutdown requested",
-        nullptr,
-        "Device [Speakers] is disconnected, User logged off",
-        "Device [Speakers] is disconnected, Process shutdown",
-        "Device [Speakers] is disconnected, Exclusive mode override",
-        nullptr,
-    };
-    const auto pSession = GetAudioSession(m_pSpeaker->Info().sId, m_guid);
-    for (int iReason = 0; iReason < 7; ++iReason) {
-        if (iReason == kDisconnectFormatChanged)
-            continue;
-        m_trace.Clear();
-        pSession->NotifyDisconnected(iReason);
-        FlushAudioSessionNotifications();
-        if (kLines[iReason])
-            EXPECT_EQ(std::vector<std::string> { kLines[iReason] }, m_trace.Messages());
-        else
-            EXPECT_TRUE(m_trace.Messages().empty());
-    }
+    ExpectEachDisconnectReasonTraced(m_trace, m_pSpeaker->Info().sId, m_guid, "Speakers");
 }
 
 TEST_F(WmAudioPlayTest, AFormatChangeReopensOnTheDeviceThreadUnderTheLock)

@@ -11,6 +11,7 @@
 #include "platform/TestFolder.h"
 #include "platform/audio/AlsaBackend.h"
 #include "testing/audio/MemoryAudioBackend.h"
+#include "voice/engine/WmAudioDeviceTesting.h"
 #include "voice/engine/base/VoiceTraceTesting.h"
 
 namespace VoiceEngine {
@@ -141,27 +142,7 @@ TEST_F(WmAudioRecordTest, EachDisconnectReasonHasItsTrace)
 {
     Add();
     ASSERT_TRUE(Init());
-    const char* kLines[] = {
-        "Device [Microphone] has been removed",
-        "Device [Microphone] is disconnected, Shutdown requested",
-        nullptr,
-        "Device [Microphone] is disconnected, User logged off",
-        "Device [Microphone] is disconnected, Process shutdown",
-        "Device [Microphone] is disconnected, Exclusive mode override",
-        nullptr,
-    };
-    const auto pSession = GetAudioSession(m_pMic->Info().sId, m_guid);
-    for (int iReason = 0; iReason < 7; ++iReason) {
-        if (iReason == kDisconnectFormatChanged)
-            continue;
-        m_trace.Clear();
-        pSession->NotifyDisconnected(iReason);
-        FlushAudioSessionNotifications();
-        if (kLines[iReason])
-            EXPECT_EQ(std::vector<std::string> { kLines[iReason] }, m_trace.Messages());
-        else
-            EXPECT_TRUE(m_trace.Messages().empty());
-    }
+    ExpectEachDisconnectReasonTraced(m_trace, m_pMic->Info().sId, m_guid, "Microphone");
 }
 
 TEST_F(WmAudioRecordTest, AFormatChangeReopensOnTheDeviceThreadAndFramesGoOn)
