@@ -19,6 +19,9 @@ struct CWnd::TCurrentMessage
     LPARAM lParam;
     TPayloadPtr* pPayload;
     bool bDefaulted;
+    TCurrentMessage* pOuter;
+    // Set when the window object is deleted inside its own handler.
+    bool bObjectGone;
 };
 
 namespace {
@@ -45,6 +48,8 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
+    for (TCurrentMessage* pMessage = m_pCurrent; pMessage != nullptr; pMessage = pMessage->pOuter)
+        pMessage->bObjectGone = true;
     if (CWindowRecord* pRecord = Record(); pRecord != nullptr) {
         pRecord->Destroy();
     }
@@ -149,11 +154,12 @@ bool CWnd::SendNotifyMessage(UINT uiMsg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::Dispatch(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted)
 {
-    TCurrentMessage current {uiMsg, wParam, lParam, pPayload, false};
-    TCurrentMessage* pPrevious = m_pCurrent;
+    TCurrentMessage current {uiMsg, wParam, lParam, pPayload, false, m_pCurrent, false};
     m_pCurrent = &current;
     const LRESULT lResult = WindowProc(uiMsg, wParam, lParam);
-    m_pCurrent = pPrevious;
+    // A window may delete itself in its handler (PostNcDestroy): then it is not touched again.
+    if (!current.bObjectGone)
+        m_pCurrent = current.pOuter;
     if (pDefaulted != nullptr)
         *pDefaulted = current.bDefaulted;
     return lResult;

@@ -371,6 +371,36 @@ TEST_F(UiWindowTest, TimersFireInDueOrderOnTheTestClockAndAKillInTheHandlerStops
     EXPECT_EQ(wnd.m_fired.size(), 4u);
 }
 
+// Destroys and deletes itself from its own timer, as fading pop-ups do.
+class CSelfDeletingWnd : public CWnd
+{
+public:
+    explicit CSelfDeletingWnd(bool* pbDeleted) : m_pbDeleted(pbDeleted) { }
+    ~CSelfDeletingWnd() override { *m_pbDeleted = true; }
+
+protected:
+    void OnTimer(UINT_PTR) { DestroyWindow(); }
+    void PostNcDestroy() override { delete this; }
+    bool* m_pbDeleted;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfDeletingWnd, CWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, AWindowDeletedInItsOwnHandlerIsNotTouchedAfterwards)
+{
+    CTestTickSource clock(0);
+    const CScopedTickSource useClock(clock);
+    bool bDeleted = false;
+    auto* pWnd = new CSelfDeletingWnd(&bDeleted);
+    ASSERT_TRUE(pWnd->CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    pWnd->SetTimer(1, 10);
+    AdvanceAndPump(clock, 50); // ASan reports any use of the deleted object
+    EXPECT_TRUE(bDeleted);
+}
+
 TEST_F(UiWindowTest, DestroyWindowKillsItsTimersAndSendsDestroyLast)
 {
     CTestTickSource clock(0);
