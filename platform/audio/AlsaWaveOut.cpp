@@ -278,17 +278,19 @@ private:
                 return;
             if (!m_bRunning || m_queue.empty())
                 continue;
-            TBuffer& buffer = m_queue.front();
+            // A copy: Reset may take the queue away meanwhile. The device lock is
+            // taken before the queue's is let go, so Reset, which waits for it
+            // before handing the buffers back, cannot free this one mid-read.
+            const TBuffer buffer = m_queue.front();
+            std::unique_lock io(m_io);
             lock.unlock();
-            snd_pcm_sframes_t iRead;
-            {
-                const std::lock_guard io(m_io);
-                iRead = snd_pcm_readi(m_pPcm, buffer.pData + buffer.uiFilled, (buffer.uiBytes - buffer.uiFilled) / 2);
-                if (iRead == -EPIPE || iRead == -ESTRPIPE) {
-                    snd_pcm_prepare(m_pPcm);
-                    snd_pcm_start(m_pPcm);
-                }
+            snd_pcm_sframes_t iRead = snd_pcm_readi(
+                m_pPcm, buffer.pData + buffer.uiFilled, (buffer.uiBytes - buffer.uiFilled) / 2);
+            if (iRead == -EPIPE || iRead == -ESTRPIPE) {
+                snd_pcm_prepare(m_pPcm);
+                snd_pcm_start(m_pPcm);
             }
+            io.unlock();
             if (iRead == -EAGAIN || iRead == -EPIPE || iRead == -ESTRPIPE)
                 snd_pcm_wait(m_pPcm, 20);
             lock.lock();
