@@ -66,7 +66,7 @@ private:
     bool m_bSavedMute = false;
     uint32_t m_uiMuteId = kNone;
     uint32_t m_uiBoostId = kNone;
-    // What Close puts back beyond the Parts' own restores.
+    // What Close puts back beyond the mixer's usual restores.
     std::vector<uint32_t> m_agcSwitchedOff;
     uint32_t m_uiFallbackVolumeId = kNone;
     uint32_t m_uiFallbackVolume = 0;

@@ -13,7 +13,7 @@
 #include "voice/processing/MixerAgc.h"
 #include "voice/processing/ResamplingControl.h"
 #include "voice/processing/SpeakerBufferResampler.h"
-#include "voice/processing/SpectralVad.h"
+#include "voice/processing/VoiceActivityDetector.h"
 #include "voice/processing/dsp/AlignedBuffer.h"
 
 #include <atomic>

@@ -8,7 +8,7 @@
 // except the two switches and GetFilter, which any thread may call.
 #include "voice/processing/DriftEstimator.h"
 #include "voice/processing/NoiseSuppressor.h"
-#include "voice/processing/SpectralVad.h"
+#include "voice/processing/VoiceActivityDetector.h"
 #include "voice/processing/StatFdaf.h"
 
 #include <atomic>

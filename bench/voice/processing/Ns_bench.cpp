@@ -5,7 +5,7 @@
 #include "testing/room/WebRtcApm.h"
 #include "voice/engine/base/WaveFile.h"
 #include "voice/processing/NoiseSuppressor.h"
-#include "voice/processing/SpectralVad.h"
+#include "voice/processing/VoiceActivityDetector.h"
 
 #include <benchmark/benchmark.h>
 #include <speex/speex_preprocess.h>

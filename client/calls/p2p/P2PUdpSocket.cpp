@@ -154,7 +154,7 @@ bool P2PUdpSocket::Open(
 
 bool P2PUdpSocket::OpenMainPort(std::string& sError)
 {
-    // The specified re-open leaked the socket it replaced.
+    // Re-opening must not leak the socket it replaces.
     CloseMainPort();
     uint16_t uiPort = 0;
     if (m_bUserPortSet) {

@@ -1,4 +1,4 @@
-#include "voice/processing/SpectralVad.h"
+#include "voice/processing/VoiceActivityDetector.h"
 
 #include "voice/engine/base/WaveFile.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kN = 160;
 
-class SpectralVadTest : public ::testing::Test
+class VoiceActivityDetectorTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_vad.Init(8000, kN)); }
@@ -52,7 +52,7 @@ protected:
     float m_fNoiseDb = 0;
 };
 
-TEST_F(SpectralVadTest, SizesFollowTheFrameLength)
+TEST_F(VoiceActivityDetectorTest, SizesFollowTheFrameLength)
 {
     EXPECT_EQ(m_vad.GetFftSize(), 256);
     EXPECT_EQ(m_vad.GetBins(), 120);
@@ -62,7 +62,7 @@ TEST_F(SpectralVadTest, SizesFollowTheFrameLength)
     EXPECT_EQ(wide.GetBins(), 246);
 }
 
-TEST_F(SpectralVadTest, ActiveUntilTheFloorCommitsAtFrameThirteen)
+TEST_F(VoiceActivityDetectorTest, ActiveUntilTheFloorCommitsAtFrameThirteen)
 {
     for (int i = 1; i <= 12; ++i)
         EXPECT_TRUE(Run(Noise(0.0003f))) << i;
@@ -70,7 +70,7 @@ TEST_F(SpectralVadTest, ActiveUntilTheFloorCommitsAtFrameThirteen)
     EXPECT_NEAR(m_fNoiseDb, 10 * std::log10(0.0003 * 0.0003), 3.0);
 }
 
-TEST_F(SpectralVadTest, DecisionHoldsThreeFramesAfterActivity)
+TEST_F(VoiceActivityDetectorTest, DecisionHoldsThreeFramesAfterActivity)
 {
     LearnFloor();
     for (int i = 0; i < 5; ++i)
@@ -114,7 +114,7 @@ std::vector<float> FrameWithEnergy(float fE)
     return {};
 }
 
-TEST_F(SpectralVadTest, EnergyOfExactlyFiveMicroNeverStartsActivity)
+TEST_F(VoiceActivityDetectorTest, EnergyOfExactlyFiveMicroNeverStartsActivity)
 {
     const auto atLimit = FrameWithEnergy(5e-6f);
     ASSERT_FALSE(atLimit.empty());
@@ -126,7 +126,7 @@ TEST_F(SpectralVadTest, EnergyOfExactlyFiveMicroNeverStartsActivity)
     EXPECT_TRUE(Run(above));
 }
 
-TEST_F(SpectralVadTest, SilentFrameLevels)
+TEST_F(VoiceActivityDetectorTest, SilentFrameLevels)
 {
     Run(std::vector<float>(kN, 0.0f));
     EXPECT_EQ(m_fEnergyDb, -100.0f);
@@ -135,7 +135,7 @@ TEST_F(SpectralVadTest, SilentFrameLevels)
     EXPECT_NEAR(m_vad.GetPeakDb(silence.data()), -200.0f, 1e-3);
 }
 
-TEST_F(SpectralVadTest, LongActivityLetsLearningRunAgain)
+TEST_F(VoiceActivityDetectorTest, LongActivityLetsLearningRunAgain)
 {
     LearnFloor();
     const float fQuietDb = m_fNoiseDb;
@@ -149,7 +149,7 @@ TEST_F(SpectralVadTest, LongActivityLetsLearningRunAgain)
     EXPECT_NEAR(m_fNoiseDb, 10 * std::log10(0.005), 0.5);
 }
 
-TEST_F(SpectralVadTest, RecordingCarriesTheDecision)
+TEST_F(VoiceActivityDetectorTest, RecordingCarriesTheDecision)
 {
     const std::string sPath = ::testing::TempDir() + "vad-record.wav";
     m_vad.SetRecording(true, sPath);

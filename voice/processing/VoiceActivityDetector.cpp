@@ -1,4 +1,4 @@
-#include "voice/processing/SpectralVad.h"
+#include "voice/processing/VoiceActivityDetector.h"
 
 #include <algorithm>
 #include <cmath>
