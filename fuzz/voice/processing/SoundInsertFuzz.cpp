@@ -2,7 +2,7 @@
 // the first 40 bytes are a format block (the 18-byte record and 22 extra
 // bytes), the next byte picks the capture rate (bit 0), repetition (bit 1)
 // and a discard half-way (bit 2), the rest is the sound's data.
-#include "voice/engine/base/RiffBytes.h"
+#include "fuzz/voice/FuzzWaveFormat.h"
 #include "voice/processing/SoundInsertion.h"
 
 #include <cstddef>
@@ -22,15 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     if (uiSize < 41 || uiSize > (1u << 20))
         return 0;
-    VoiceEngine::TWaveFormat format;
-    format.usFormatTag = VoiceEngine::ReadLe16(pData);
-    format.usChannels = VoiceEngine::ReadLe16(pData + 2);
-    format.uiSamplesPerSec = VoiceEngine::ReadLe32(pData + 4);
-    format.uiAvgBytesPerSec = VoiceEngine::ReadLe32(pData + 8);
-    format.usBlockAlign = VoiceEngine::ReadLe16(pData + 12);
-    format.usBitsPerSample = VoiceEngine::ReadLe16(pData + 14);
-    format.usSize = VoiceEngine::ReadLe16(pData + 16);
-    format.vExtra.assign(pData + 18, pData + 40);
+    const VoiceEngine::TWaveFormat format = VoiceEngine::Fuzz::ReadFormatBlock(pData);
     const uint8_t uiFlags = pData[40];
     const int nRate = uiFlags & 1 ? 16000 : 8000;
     int iEvents = 0;

@@ -1,8 +1,8 @@
 // Device formats and captured blocks: the first 40 bytes are a format block
 // (the 18-byte record and 22 extra bytes), the next byte picks the target
 // rate, the rest is one block after another of at most 4096 bytes.
+#include "fuzz/voice/FuzzWaveFormat.h"
 #include "voice/engine/base/MicResample.h"
-#include "voice/engine/base/RiffBytes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,15 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     if (uiSize < 41)
         return 0;
-    VoiceEngine::TWaveFormat format;
-    format.usFormatTag = VoiceEngine::ReadLe16(pData);
-    format.usChannels = VoiceEngine::ReadLe16(pData + 2);
-    format.uiSamplesPerSec = VoiceEngine::ReadLe32(pData + 4);
-    format.uiAvgBytesPerSec = VoiceEngine::ReadLe32(pData + 8);
-    format.usBlockAlign = VoiceEngine::ReadLe16(pData + 12);
-    format.usBitsPerSample = VoiceEngine::ReadLe16(pData + 14);
-    format.usSize = VoiceEngine::ReadLe16(pData + 16);
-    format.vExtra.assign(pData + 18, pData + 40);
+    const VoiceEngine::TWaveFormat format = VoiceEngine::Fuzz::ReadFormatBlock(pData);
     VoiceEngine::CMicResample mic;
     if (!mic.Init(format, pData[40] & 1 ? 16000 : 8000))
         return 0;
