@@ -103,6 +103,12 @@ std::vector<std::string> CFakeConnectionServer::TakeLog()
     return std::exchange(m_log, {});
 }
 
+void CFakeConnectionServer::Note(const std::string& sLine)
+{
+    std::lock_guard lock(m_logLock);
+    m_log.push_back(sLine);
+}
+
 bool CFakeConnectionServer::IsLoggedOn(const std::string& sUserName) const
 {
     for (const auto& [client, pState] : m_clients) {

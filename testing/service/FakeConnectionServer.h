@@ -70,6 +70,8 @@ public:
     // "<client> type <t> seq <s> enc <0|1>" and the elements, one line per
     // received record; taken.
     std::vector<std::string> TakeLog();
+    // A line of the transport's own into the same log.
+    void Note(const std::string& sLine);
     bool IsLoggedOn(const std::string& sUserName) const;
 
 private:

@@ -1,0 +1,81 @@
+#pragma once
+// The connection server's stand-in on the network: one port number for UDP
+// and TCP on a loopback address, as the client's "-port:" sets both. Each
+// UDP client gets its own connection of a server segmentation layer; each
+// TCP client speaks the socket engine's typed frames (data frames carry the
+// records, a keep-alive frame is answered with a reply frame). Records go
+// to a CFakeConnectionServer and its answers back the way the client came.
+// One worker thread serves every socket.
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/service/FakeConnectionServer.h"
+
+namespace Zeq::Ng {
+class CSarLayer;
+}
+
+namespace Zeq::Testing {
+
+class CFakeConnectionListener
+{
+public:
+    CFakeConnectionListener();
+    ~CFakeConnectionListener();
+    CFakeConnectionListener(const CFakeConnectionListener&) = delete;
+    CFakeConnectionListener& operator=(const CFakeConnectionListener&) = delete;
+
+    // Port 0 takes one free for both protocols. Loopback addresses only.
+    bool Start(const std::string& sAddress, uint16_t uiPort, const std::string& sKeyContainer, std::string& sError);
+    void Stop();
+    uint16_t GetPort() const { return m_uiPort; }
+
+    // Runs the operation on the server with the worker held off.
+    void WithServer(const std::function<void(CFakeConnectionServer&)>& operation);
+    // The server's log with the transports' lines ("tcp keep-alive"), taken.
+    std::vector<std::string> TakeLog();
+
+private:
+    struct TUdpClient
+    {
+        sockaddr_in address {};
+    };
+    struct TTcpClient;
+
+    void Run();
+    void ReceiveUdp();
+    void Accept();
+    // False when the connection ended.
+    bool ReceiveTcp(int iSocket);
+    void DropTcp(int iSocket);
+    void Send(CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record);
+
+    static bool OnSarTransmit(void* pUser, uint64_t uiConnection, const uint8_t* pDatagram, uint32_t uiLength);
+    static void OnSarClosed(void* pUser, uint64_t uiConnection, uint32_t uiReason);
+    static void OnSarDeliver(
+        void* pUser, uint64_t uiConnection, uint32_t uiReserved, const uint8_t* pMessage, uint32_t uiLength, bool bFirst);
+
+    std::mutex m_lock;
+    CFakeConnectionServer m_server;
+    std::unique_ptr<Ng::CSarLayer> m_pSar;
+    int m_iUdp = -1;
+    int m_iTcp = -1;
+    int m_iWake[2] = {-1, -1};
+    uint16_t m_uiPort = 0;
+    std::atomic<bool> m_bStop {false};
+    std::thread m_worker;
+    CFakeConnectionServer::TClient m_uiNextClient = 1;
+    std::map<CFakeConnectionServer::TClient, TUdpClient> m_udpClients;
+    std::map<int, std::unique_ptr<TTcpClient>> m_tcpClients;
+};
+
+} // namespace Zeq::Testing
