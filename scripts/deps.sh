@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
   libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it
+  libcpp-httplib-dev # the web host of the loopback service stand-in
   libpugixml-dev
   unixodbc-dev libsqliteodbc
   libssh-dev openssh-server

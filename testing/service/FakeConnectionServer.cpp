@@ -23,6 +23,24 @@ constexpr uint16_t kResultWrongPassword = 2;
 constexpr uint16_t kResultUnknownUser = 4;
 constexpr size_t kMediaKeyBytes = 16;
 constexpr uint32_t kMaxBlob = 100;
+constexpr uint16_t kUsernameElement = 2;
+constexpr size_t kElementHead = 4;
+
+// Cuts one element out of an encoded record (flag byte, then elements of
+// id, length and value, all big-endian): the encoder itself refuses a
+// message that lacks what its type requires.
+void DropElement(std::vector<uint8_t>& record, uint16_t uiId)
+{
+    for (size_t i = 1; i + kElementHead <= record.size();) {
+        const uint16_t uiElement = static_cast<uint16_t>(record[i] << 8 | record[i + 1]);
+        const size_t uiLength = kElementHead + static_cast<size_t>(record[i + 2] << 8 | record[i + 3]);
+        if (uiElement == uiId) {
+            record.erase(record.begin() + static_cast<long>(i), record.begin() + static_cast<long>(std::min(i + uiLength, record.size())));
+            return;
+        }
+        i += uiLength;
+    }
+}
 
 CMessage::IEUserInfoV2 UserInfo(const TFakeAccount& account, uint16_t uiStatus)
 {
@@ -185,6 +203,21 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
         return;
     case 2: {
         const EScript eScript = m_eScript;
+        if (eScript == EScript::MissingElement) {
+            m_eScript = EScript::Normal;
+            answer.Header.uiMessageType = 102;
+            SetResult(answer, kResultOk);
+            Answer(client, state, answer);
+            CMessage status;
+            status.HasHeader = true;
+            status.Header.uiMessageType = 110;
+            status.HasUsernameV1 = true;
+            status.UsernameV1.sUsername = state.sUserName;
+            status.HasUserstatusV2 = true;
+            status.UserstatusV2.uiStatus = kOnline;
+            Answer(client, state, status, kUsernameElement);
+            return;
+        }
         if (eScript == EScript::LoggedOnElsewhere || eScript == EScript::MissingElementError) {
             m_eScript = EScript::Normal;
             answer.Header.uiMessageType = eScript == EScript::LoggedOnElsewhere ? 113 : 201;
@@ -375,7 +408,8 @@ void CFakeConnectionServer::TellContacts(const TClientState& state, uint16_t uiS
     }
 }
 
-void CFakeConnectionServer::Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message)
+void CFakeConnectionServer::Answer(
+    TClient client, TClientState& state, CVoipSignalingMessageV2& message, uint16_t uiDropElement)
 {
     message.Header.iSessionId = static_cast<int32_t>(state.uiSession);
     message.Header.iSequenceNumber = state.iSequence++;
@@ -383,6 +417,8 @@ void CFakeConnectionServer::Answer(TClient client, TClientState& state, CVoipSig
     if (!message.Encode(kServerProcess, state.sUserName, 0, bEncrypt))
         return;
     std::vector<uint8_t> record(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
+    if (uiDropElement != 0)
+        DropElement(record, uiDropElement);
     if (bEncrypt && record.size() > 1)
         state.pCipher->Encrypt(record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
     m_send(client, record);

@@ -50,6 +50,7 @@ public:
         MissingElementError, // 201 after the next heartbeat
         ResultSeven, // the next heartbeat answered with result 7
         ServerDisabled, // the next heartbeat answered with result 16
+        MissingElement, // after the next heartbeat, a 110 without its user name
     };
 
     explicit CFakeConnectionServer(TSend send);
@@ -82,7 +83,8 @@ private:
     void Logon(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
-    void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message);
+    void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message,
+        uint16_t uiDropElement = 0);
     const TFakeAccount* FindAccount(const std::string& sUserName) const;
     TClientState* FindLoggedOn(const std::string& sUserName, TClient& client);
 

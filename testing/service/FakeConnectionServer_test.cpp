@@ -202,12 +202,16 @@ TEST_F(FakeConnectionServerTest, ScriptedMisbehaviour)
         CFakeConnectionServer::EScript eScript;
         int32_t iState;
         const char* pszNote;
+        // What the server then receives from the client, in order.
+        std::vector<const char*> serverSees;
     };
     const TCase cases[] = {
-        {"113", CFakeConnectionServer::EScript::LoggedOnElsewhere, NULL_STATE, "k17:0"},
-        {"201", CFakeConnectionServer::EScript::MissingElementError, NULL_STATE, "k4:0"},
-        {"result 7", CFakeConnectionServer::EScript::ResultSeven, NULL_STATE, "k4:0"},
-        {"server disabled", CFakeConnectionServer::EScript::ServerDisabled, CHECKING_INTERNET, "k1:0"},
+        {"113", CFakeConnectionServer::EScript::LoggedOnElsewhere, NULL_STATE, "k17:0", {}},
+        {"201", CFakeConnectionServer::EScript::MissingElementError, NULL_STATE, "k4:0", {}},
+        {"result 7", CFakeConnectionServer::EScript::ResultSeven, NULL_STATE, "k4:0", {}},
+        {"server disabled", CFakeConnectionServer::EScript::ServerDisabled, CHECKING_INTERNET, "k1:0", {}},
+        {"missing element", CFakeConnectionServer::EScript::MissingElement, NULL_STATE, "k4:0",
+            {" type 201 ", " type 4 "}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -220,6 +224,15 @@ TEST_F(FakeConnectionServerTest, ScriptedMisbehaviour)
         Pump();
         EXPECT_EQ(alice.m.kernel.GetState(), c.iState);
         EXPECT_TRUE(Has(alice.m.Take().notes, c.pszNote));
+        const auto log = m_server.TakeLog();
+        auto it = log.begin();
+        for (const char* pszPart : c.serverSees) {
+            it = std::find_if(it, log.end(), [&](const std::string& s) { return s.find(pszPart) != std::string::npos; });
+            ASSERT_NE(it, log.end()) << pszPart;
+        }
+        if (!c.serverSees.empty()) {
+            EXPECT_NE(it->find(" reason 4 Missing mandatory IE"), std::string::npos) << *it;
+        }
         m_server.OnClientGone(m_clients.size() - 1);
     }
 }

@@ -1,0 +1,335 @@
+// The service's stand-ins as one program, for the integration tests and for
+// trying the client without the service:
+//   fake_service [--connection 127.0.0.10] [--port 11113] [--vstun 127.0.0.11|none]
+//                [--web 127.0.0.13:80] [--dns 127.0.0.14:53] [--folder DIR]
+//                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...]]...
+//                [--config-line TEXT]... [--dns-name NAME=ADDRESS]...
+// The connection server listens on UDP and TCP of one port; the DNS
+// responder answers A queries for "*connectionserver*" with the connection
+// server's address, "vstun.*" with the V-Stun stand-in's and the --dns-name
+// table, TXT queries with nothing; the web host answers "/config.aspx" with
+// the --config-line texts. It prints one line per role ("connection
+// ADDRESS:PORT", ...) and "ready", then every line of the connection server's
+// log, DNS query and web request. Commands on standard input, one a line:
+//   script normal|silent|113|201|7|16|missing   how the server answers next
+//   heartbeat MS                                the interval of later log-ons
+//   quit
+// Loopback addresses only.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/net/DnsClientTestServer.h"
+#include "testing/service/FakeConnectionListener.h"
+#include "testing/service/FakeVStunServer.h"
+
+namespace {
+
+using Zeq::Testing::CFakeConnectionListener;
+using Zeq::Testing::CFakeConnectionServer;
+using Zeq::Testing::TFakeAccount;
+
+volatile std::sig_atomic_t g_bStop = 0;
+
+void OnSignal(int)
+{
+    g_bStop = 1;
+}
+
+// Lines of every role reach standard output whole.
+std::mutex g_printLock;
+void Print(const std::string& sLine)
+{
+    std::lock_guard lock(g_printLock);
+    std::fputs((sLine + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool IsLoopback(const std::string& sAddress)
+{
+    in_addr address {};
+    return inet_pton(AF_INET, sAddress.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// "ADDRESS:PORT" with a loopback address.
+bool SplitEndpoint(const std::string& sText, std::string& sAddress, uint16_t& uiPort)
+{
+    const size_t uiColon = sText.rfind(':');
+    if (uiColon == std::string::npos)
+        return false;
+    char* pEnd = nullptr;
+    const unsigned long ulPort = std::strtoul(sText.c_str() + uiColon + 1, &pEnd, 10);
+    sAddress = sText.substr(0, uiColon);
+    uiPort = static_cast<uint16_t>(ulPort);
+    return *pEnd == 0 && ulPort <= 65535 && IsLoopback(sAddress);
+}
+
+std::vector<std::string> Split(const std::string& sText, char cSeparator)
+{
+    std::vector<std::string> parts;
+    size_t uiStart = 0;
+    for (;;) {
+        const size_t uiEnd = sText.find(cSeparator, uiStart);
+        parts.push_back(sText.substr(uiStart, uiEnd - uiStart));
+        if (uiEnd == std::string::npos)
+            return parts;
+        uiStart = uiEnd + 1;
+    }
+}
+
+// "USER:PASSWORD:DISPLAY[:CONTACT,...]".
+bool ParseAccount(const std::string& sText, TFakeAccount& account)
+{
+    const std::vector<std::string> parts = Split(sText, ':');
+    if (parts.size() < 3 || parts.size() > 4 || parts[0].empty())
+        return false;
+    account.sUserName = parts[0];
+    account.sPassword = parts[1];
+    account.sDisplayName = parts[2];
+    if (parts.size() == 4 && !parts[3].empty())
+        account.contacts = Split(parts[3], ',');
+    return true;
+}
+
+bool ParseScript(const std::string& sName, CFakeConnectionServer::EScript& eScript)
+{
+    using EScript = CFakeConnectionServer::EScript;
+    static const std::map<std::string, EScript> scripts = {{"normal", EScript::Normal}, {"silent", EScript::Silent},
+        {"113", EScript::LoggedOnElsewhere}, {"201", EScript::MissingElementError}, {"7", EScript::ResultSeven},
+        {"16", EScript::ServerDisabled}, {"missing", EScript::MissingElement}};
+    const auto it = scripts.find(sName);
+    if (it == scripts.end())
+        return false;
+    eScript = it->second;
+    return true;
+}
+
+// The question's name and type of a DNS query; false when it has none.
+bool ReadQuestion(const std::vector<uint8_t>& query, std::string& sName, uint16_t& uiType)
+{
+    size_t i = 12;
+    while (i < query.size() && query[i] != 0) {
+        const size_t uiLabel = query[i];
+        if (uiLabel > 63 || i + 1 + uiLabel > query.size())
+            return false;
+        if (!sName.empty())
+            sName += '.';
+        sName.append(reinterpret_cast<const char*>(query.data() + i + 1), uiLabel);
+        i += 1 + uiLabel;
+    }
+    if (i + 3 >= query.size())
+        return false;
+    uiType = static_cast<uint16_t>(query[i + 1] << 8 | query[i + 2]);
+    return true;
+}
+
+struct TOptions
+{
+    std::string sConnection = "127.0.0.10";
+    uint16_t uiPort = 11113;
+    std::string sVStun = "127.0.0.11";
+    std::string sWeb = "127.0.0.13:80";
+    std::string sDns = "127.0.0.14:53";
+    std::string sFolder;
+    int32_t iHeartbeatMs = 500;
+    std::vector<TFakeAccount> accounts;
+    std::vector<std::string> configLines;
+    std::map<std::string, std::string> names;
+};
+
+bool ParseOptions(int argc, char** argv, TOptions& options)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string sOption = argv[i];
+        const std::string sValue = argv[i + 1];
+        TFakeAccount account;
+        if (sOption == "--connection" && IsLoopback(sValue)) {
+            options.sConnection = sValue;
+        } else if (sOption == "--port") {
+            options.uiPort = static_cast<uint16_t>(std::strtoul(sValue.c_str(), nullptr, 10));
+        } else if (sOption == "--vstun" && (sValue == "none" || IsLoopback(sValue))) {
+            options.sVStun = sValue;
+        } else if (sOption == "--web") {
+            options.sWeb = sValue;
+        } else if (sOption == "--dns") {
+            options.sDns = sValue;
+        } else if (sOption == "--folder") {
+            options.sFolder = sValue;
+        } else if (sOption == "--heartbeat") {
+            options.iHeartbeatMs = std::atoi(sValue.c_str());
+        } else if (sOption == "--account" && ParseAccount(sValue, account)) {
+            options.accounts.push_back(account);
+        } else if (sOption == "--config-line") {
+            options.configLines.push_back(sValue);
+        } else if (sOption == "--dns-name" && sValue.find('=') != std::string::npos
+            && IsLoopback(sValue.substr(sValue.find('=') + 1))) {
+            options.names[sValue.substr(0, sValue.find('='))] = sValue.substr(sValue.find('=') + 1);
+        } else {
+            std::fprintf(stderr, "%s %s: unknown option or bad value\n", sOption.c_str(), sValue.c_str());
+            return false;
+        }
+    }
+    return (argc % 2) == 1;
+}
+
+std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& options, std::string& sEndpoint)
+{
+    std::string sAddress;
+    uint16_t uiPort = 0;
+    if (!SplitEndpoint(options.sDns, sAddress, uiPort))
+        return nullptr;
+    auto pServer = std::make_unique<Zeq::Ng::Testing::CDnsTestServer>(
+        sAddress.c_str(),
+        [options](const std::vector<uint8_t>& query) {
+            using namespace Zeq::Ng::Testing;
+            std::string sName;
+            uint16_t uiType = 0;
+            if (!ReadQuestion(query, sName, uiType))
+                return CBytes();
+            std::string sAnswer;
+            if (const auto it = options.names.find(sName); it != options.names.end())
+                sAnswer = it->second;
+            else if (sName.find("connectionserver") != std::string::npos)
+                sAnswer = options.sConnection;
+            else if (sName.rfind("vstun.", 0) == 0 && options.sVStun != "none")
+                sAnswer = options.sVStun;
+            Print("dns " + std::to_string(uiType) + " " + sName + " " + (sAnswer.empty() ? "-" : sAnswer));
+            if (uiType == 16)
+                return BuildTestAnswer(query, {});
+            if (uiType != 1 || sAnswer.empty())
+                return BuildTestAnswer(query, {}, 3);
+            return BuildTestAnswer(query, {ARecord(sAnswer.c_str())});
+        },
+        true, uiPort);
+    if (!pServer->IsBound())
+        return nullptr;
+    sEndpoint = sAddress + ":" + std::to_string(pServer->GetPort());
+    return pServer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    if (options.sFolder.empty()) {
+        char szTemplate[] = "/tmp/fake_service.XXXXXX";
+        if (mkdtemp(szTemplate) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        options.sFolder = szTemplate;
+    }
+    // The server's key container lives in the config folder.
+    setenv("XDG_CONFIG_HOME", options.sFolder.c_str(), 1);
+
+    CFakeConnectionListener connection;
+    std::string sError;
+    if (!connection.Start(options.sConnection, options.uiPort, "fake service", sError)) {
+        std::fprintf(stderr, "connection server: %s\n", sError.c_str());
+        return 1;
+    }
+    connection.WithServer([&](CFakeConnectionServer& server) {
+        server.SetHeartbeatInterval(options.iHeartbeatMs);
+        for (const TFakeAccount& account : options.accounts)
+            server.AddAccount(account);
+    });
+    Print("connection " + options.sConnection + ":" + std::to_string(connection.GetPort()));
+
+    Zeq::Testing::CFakeVStunServer vstun;
+    if (options.sVStun != "none") {
+        if (!vstun.Start(options.sVStun, Zeq::Testing::CFakeVStunServer::kDefaultBasePort,
+                Zeq::Testing::CFakeVStunServer::kDefaultSipPort, sError)) {
+            std::fprintf(stderr, "V-Stun: %s\n", sError.c_str());
+            return 1;
+        }
+        Print("vstun " + options.sVStun + ":" + std::to_string(Zeq::Testing::CFakeVStunServer::kDefaultBasePort));
+    }
+
+    std::string sDnsEndpoint;
+    const auto pDns = StartDns(options, sDnsEndpoint);
+    if (!pDns) {
+        std::fprintf(stderr, "DNS responder: cannot listen on %s\n", options.sDns.c_str());
+        return 1;
+    }
+    Print("dns " + sDnsEndpoint);
+
+    std::string sWebAddress;
+    uint16_t uiWebPort = 0;
+    httplib::Server web;
+    if (!SplitEndpoint(options.sWeb, sWebAddress, uiWebPort)) {
+        std::fprintf(stderr, "web host: %s is not a loopback address and port\n", options.sWeb.c_str());
+        return 1;
+    }
+    std::string sConfig;
+    for (const std::string& sLine : options.configLines)
+        sConfig += sLine + "\r\n";
+    web.Get("/config.aspx", [&sConfig](const httplib::Request& request, httplib::Response& response) {
+        Print("web GET " + request.target);
+        response.set_content(sConfig, "text/plain");
+    });
+    web.set_error_handler([](const httplib::Request& request, httplib::Response&) {
+        Print("web GET " + request.target + " not found");
+    });
+    const int iWebPort = uiWebPort == 0 ? web.bind_to_any_port(sWebAddress) : web.bind_to_port(sWebAddress, uiWebPort)
+            ? uiWebPort
+            : -1;
+    if (iWebPort <= 0) {
+        std::fprintf(stderr, "web host: cannot listen on %s\n", options.sWeb.c_str());
+        return 1;
+    }
+    std::thread webThread([&web] { web.listen_after_bind(); });
+    Print("web " + sWebAddress + ":" + std::to_string(iWebPort));
+    Print("ready");
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::string sInput;
+    while (!g_bStop) {
+        pollfd input {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 50) > 0) {
+            char buffer[256];
+            const ssize_t iRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (iRead <= 0)
+                break;
+            sInput.append(buffer, static_cast<size_t>(iRead));
+        }
+        for (size_t uiEnd = sInput.find('\n'); uiEnd != std::string::npos; uiEnd = sInput.find('\n')) {
+            const std::vector<std::string> words = Split(sInput.substr(0, uiEnd), ' ');
+            sInput.erase(0, uiEnd + 1);
+            CFakeConnectionServer::EScript eScript = CFakeConnectionServer::EScript::Normal;
+            if (words[0] == "quit") {
+                g_bStop = 1;
+            } else if (words[0] == "script" && words.size() == 2 && ParseScript(words[1], eScript)) {
+                connection.WithServer([eScript](CFakeConnectionServer& server) { server.SetScript(eScript); });
+            } else if (words[0] == "heartbeat" && words.size() == 2) {
+                const int32_t iMs = std::atoi(words[1].c_str());
+                connection.WithServer([iMs](CFakeConnectionServer& server) { server.SetHeartbeatInterval(iMs); });
+            } else if (!words[0].empty()) {
+                Print("unknown command " + words[0]);
+            }
+        }
+        for (const std::string& sLine : connection.TakeLog())
+            Print("cs " + sLine);
+    }
+    web.stop();
+    webThread.join();
+    vstun.Stop();
+    connection.Stop();
+    return 0;
+}
