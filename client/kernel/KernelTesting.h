@@ -34,6 +34,7 @@ public:
     static void SetNatTestInterrupted(CKernel& kernel, bool bOn) { kernel.m_bNatTestInterrupted = bOn; }
     static bool IsNatTestInterrupted(CKernel& kernel) { return kernel.m_bNatTestInterrupted; }
     static void SetServerAddress(CKernel& kernel, const sockaddr_in& address) { kernel.m_serverAddress = address; }
+    static void SetOwnDisplayName(CKernel& kernel, const std::string& sName) { kernel.m_sOwnDisplayName = sName; }
 };
 
 // Records what the connection machine does outside the kernel, one text
