@@ -330,6 +330,10 @@ public:
     // tNow gives "today" for the day names.
     std::string GetStartTimeText(bool bTimeOnly, std::time_t tNow) const;
     std::string GetDisplayName() const;
+    // What the service charges (false when there is nothing to show) and what
+    // another provider would have charged (false without its offer).
+    bool GetChargeText(std::string& sText) const;
+    bool GetAlternativeChargeText(std::string& sText) const;
     // The history record (CallRecord.cpp).
     bool Read(CHistoryReader& reader) override;
     void Write(CHistoryWriter& writer) const override;

@@ -88,6 +88,8 @@ public:
         call.m_uiVtpVoiceChannel = uiChannel;
         call.m_pCryptoSession = std::move(pCrypto);
     }
+    static void TakeSetupAnswer(CCall& call, CVoipSignalingMessageV2& message) { call.OnSetupAnswer(message); }
+    static bool& OverruleForwarding(CCall& call) { return call.m_bOverruleForwarding; }
     static void SetCharge(CCall& call, int64_t iBalance, uint64_t uiSetup, uint64_t uiPrice, uint32_t uiUnit)
     {
         call.m_i64Balance = iBalance;

@@ -1,9 +1,11 @@
-// The texts a call shows: status, end cause, duration, start time and the
-// other party's display name, from the string table in the user's language.
+// The texts a call shows: status, end cause, duration, start time, the
+// other party's display name and the charges, from the string table in the
+// user's language.
 #include <cstdio>
 #include <ctime>
 
 #include "client/calls/Call.h"
+#include "client/kernel/MoneyAmount.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/TickSource.h"
@@ -85,6 +87,23 @@ std::string DateText(const std::tm& local)
     char szText[64] = {};
     std::strftime(szText, sizeof szText, ", %d-%m-%Y %H:%M:%S", &local);
     return szText;
+}
+
+// A fee and a rate as one text; empty when both are 0. A fee alone gets
+// its label before or after it.
+std::string CombineCharges(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, const std::string& sFeeLabel)
+{
+    const std::string sFee = uiFee != 0 ? FormatMoneyAmount(static_cast<int64_t>(uiFee)) : std::string();
+    const std::string sRate = uiRate != 0
+        ? FormatTextWith("%s / %s", FormatMoneyAmount(static_cast<int64_t>(uiRate)), LoadTranslatedString(383))
+        : std::string();
+    if (!sFee.empty() && !sRate.empty())
+        return FormatTextWith("%s (%s %s)", sRate, LoadTranslatedString(376), sFee);
+    if (!sRate.empty())
+        return sRate;
+    if (!sFee.empty())
+        return bLabelFirst ? FormatTextWith("%s %s", sFeeLabel, sFee) : FormatTextWith("%s %s", sFee, sFeeLabel);
+    return {};
 }
 
 } // namespace
@@ -194,6 +213,49 @@ std::string CCall::GetStartTimeText(bool bTimeOnly, std::time_t tNow) const
     if (start.tm_mday + 1 == today.tm_mday)
         return LoadTranslatedString(192) + sDate;
     return sWeekday + sDate;
+}
+
+bool CCall::GetChargeText(std::string& sText) const
+{
+    Lock lock;
+    if (m_bChargeInfoKnown) {
+        switch (m_eState) {
+        case stRemoteRinging:
+        case stConnected:
+        case stRemoteAccepted:
+        case stLocalEnding:
+        case stFinal:
+            break;
+        default:
+            return false;
+        }
+        const uint64_t uiFee = m_tChargeInfo.uiFirst;
+        const uint64_t uiRate = m_tChargeInfo.uiSecond;
+        if (m_bOverruleForwarding || (uiFee == 0 && uiRate == 0))
+            sText = LoadTranslatedString(196);
+        else
+            sText = CombineCharges(uiFee, uiRate, false, LoadTranslatedString(749));
+    } else if (m_eCallType == 3 || m_eCallType == 4) {
+        sText = LoadTranslatedString(196);
+    } else {
+        return false;
+    }
+    if (m_bFairUseExceeded)
+        sText += LoadTranslatedString(602);
+    return true;
+}
+
+bool CCall::GetAlternativeChargeText(std::string& sText) const
+{
+    Lock lock;
+    if (!m_bAlternativeChargeKnown)
+        return false;
+    const std::string sCharge = CombineCharges(
+        m_tAlternativeCharge.uiFirst, m_tAlternativeCharge.uiSecond, true, LoadTranslatedString(376));
+    if (sCharge.empty())
+        return false;
+    sText = FormatTranslatedString(861, m_tAlternativeCharge.sText, sCharge);
+    return true;
 }
 
 std::string CCall::GetDisplayName() const

@@ -4,6 +4,7 @@
 
 #include "client/calls/Call.h"
 #include "client/calls/CallTesting.h"
+#include "client/kernel/MoneyAmount.h"
 #include "client/kernel/TranslatedStrings.h"
 
 namespace Zeq::Ng::Testing {
@@ -167,6 +168,110 @@ TEST_F(CallTextsTest, DurationStartTimeAndDisplayName)
     nothing.SetCallId(7);
     EXPECT_EQ(nothing.GetDisplayName(), "Callid 7");
     nothing.SetCallId(-1);
+}
+
+// Amounts as the money format writes them (its own test pins the format).
+std::string Money(int64_t iAmount)
+{
+    return FormatMoneyAmount(iAmount);
+}
+
+TEST_F(CallTextsTest, ChargeByStateAndCharges)
+{
+    SetAccountCurrencyCode("USD");
+    struct TCase
+    {
+        const char* pszName;
+        int32_t iState;
+        int32_t iType;
+        bool bChargeInfo;
+        uint64_t uiFee;
+        uint64_t uiRate;
+        bool bOverrule;
+        bool bFairUse;
+        bool bResult;
+        std::string sText;
+    };
+    const std::string sFree = "This call is FREE!";
+    const std::string sFairUse = " (fair use policy exceeded)";
+    const TCase cases[] = {
+        {"fee and rate 0", CCall::stConnected, CCall::ctOutboundRelayed, true, 0, 0, false, false, true, sFree},
+        {"moved to the service", CCall::stConnected, CCall::ctOutboundRelayed, true, 100000, 20000, true, false, true,
+            sFree},
+        {"rate only", CCall::stConnected, CCall::ctOutboundRelayed, true, 0, 20000, false, false, true,
+            Money(20000) + " / Minute"},
+        {"fee only", CCall::stRemoteRinging, CCall::ctOutboundRelayed, true, 100000, 0, false, false, true,
+            Money(100000) + " per call"},
+        {"both", CCall::stFinal, CCall::ctOutboundRelayed, true, 100000, 20000, false, false, true,
+            Money(20000) + " / Minute (connection fee: " + Money(100000) + ")"},
+        {"both, fair use exceeded", CCall::stLocalEnding, CCall::ctOutboundRelayed, true, 100000, 20000, false,
+            true, true, Money(20000) + " / Minute (connection fee: " + Money(100000) + ")" + sFairUse},
+        {"remote accepted", CCall::stRemoteAccepted, CCall::ctOutboundRelayed, true, 0, 20000, false, false, true,
+            Money(20000) + " / Minute"},
+        {"known but still starting", CCall::stLocalStarting, CCall::ctOutboundRelayed, true, 0, 20000, false, false,
+            false, "untouched"},
+        {"known but on hold", CCall::stLocalHeld, CCall::ctOutboundRelayed, true, 0, 20000, false, false, false,
+            "untouched"},
+        {"direct call without information", CCall::stLocalStarting, CCall::ctOutboundP2P, false, 0, 0, false,
+            false, true, sFree},
+        {"incoming direct call, fair use exceeded", CCall::stConnected, CCall::ctInboundP2P, false, 0, 0, false,
+            true, true, sFree + sFairUse},
+        {"relayed call without information", CCall::stConnected, CCall::ctOutboundRelayed, false, 0, 0, false, false,
+            false, "untouched"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CCall call;
+        T::SetType(call, c.iType);
+        CVoipSignalingMessageV2 answer;
+        answer.HasChargeInfoV2 = c.bChargeInfo;
+        answer.ChargeInfoV2.uiFirst = c.uiFee;
+        answer.ChargeInfoV2.uiSecond = c.uiRate;
+        answer.HasFairUsePolicyExceededV1 = c.bFairUse;
+        T::TakeSetupAnswer(call, answer);
+        T::OverruleForwarding(call) = c.bOverrule;
+        T::ForceState(call, c.iState);
+        std::string sText = "untouched";
+        EXPECT_EQ(call.GetChargeText(sText), c.bResult);
+        EXPECT_EQ(sText, c.sText);
+        T::ForceState(call, CCall::stNull);
+    }
+    SetAccountCurrencyCode("");
+}
+
+TEST_F(CallTextsTest, AlternativeChargeNamesTheOtherProvider)
+{
+    SetAccountCurrencyCode("EUR");
+    struct TCase
+    {
+        bool bOffered;
+        uint64_t uiFee;
+        uint64_t uiRate;
+        bool bResult;
+        std::string sText;
+    };
+    const TCase cases[] = {
+        {false, 100000, 50000, false, "untouched"},
+        {true, 0, 0, false, "untouched"},
+        {true, 0, 50000, true, "OtherTel would have charged " + Money(50000) + " / Minute"},
+        {true, 100000, 0, true, "OtherTel would have charged connection fee: " + Money(100000)},
+        {true, 100000, 50000, true,
+            "OtherTel would have charged " + Money(50000) + " / Minute (connection fee: " + Money(100000) + ")"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sText);
+        CCall call;
+        CVoipSignalingMessageV2 answer;
+        answer.HasAlternativeChargeInfoV2 = c.bOffered;
+        answer.AlternativeChargeInfoV2.sText = "OtherTel";
+        answer.AlternativeChargeInfoV2.uiFirst = c.uiFee;
+        answer.AlternativeChargeInfoV2.uiSecond = c.uiRate;
+        T::TakeSetupAnswer(call, answer);
+        std::string sText = "untouched";
+        EXPECT_EQ(call.GetAlternativeChargeText(sText), c.bResult);
+        EXPECT_EQ(sText, c.sText);
+    }
+    SetAccountCurrencyCode("");
 }
 
 } // namespace
