@@ -66,18 +66,7 @@ protected:
         }
         return nullptr;
     }
-    std::vector<std::unique_ptr<Message>> TakeBobsSent()
-    {
-        std::vector<std::unique_ptr<Message>> out;
-        for (const TP2PSent& sent : m_connection.records) {
-            auto pMessage = std::make_unique<Message>();
-            EXPECT_TRUE(pMessage->Decode(Message::ptClientCall, sent.bytes.data(),
-                static_cast<uint32_t>(sent.bytes.size()), true));
-            out.push_back(std::move(pMessage));
-        }
-        m_connection.records.clear();
-        return out;
-    }
+    std::vector<std::unique_ptr<Message>> TakeBobsSent() { return TakeSentMessages(m_connection); }
 
     CNamedAccount m_account;
     CWindowThread m_window;

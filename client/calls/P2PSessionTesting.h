@@ -23,6 +23,20 @@ inline constexpr Platform::UINT kNotify = Platform::WM_APP + 7;
 inline constexpr uint32_t kChat = 5;
 inline constexpr uint32_t kCleanupMs = 100000;
 
+// The messages a connection has sent so far, decoded, and forgotten.
+inline std::vector<std::unique_ptr<Message>> TakeSentMessages(CFakeP2PConnection& connection)
+{
+    std::vector<std::unique_ptr<Message>> out;
+    for (const TP2PSent& sent : connection.records) {
+        auto pMessage = std::make_unique<Message>();
+        EXPECT_TRUE(pMessage->Decode(Message::ptClientCall, sent.bytes.data(),
+            static_cast<uint32_t>(sent.bytes.size()), true));
+        out.push_back(std::move(pMessage));
+    }
+    connection.records.clear();
+    return out;
+}
+
 // One client: engine over a recording connection, the kernel's part, and a window.
 class CSide : public IP2PSessionHost, public Platform::IWindowProc
 {
@@ -48,19 +62,7 @@ public:
         record.nat.uiNatType = uiType;
         engine.OnRecord(record);
     }
-    // The messages sent so far, decoded, and forgotten.
-    std::vector<std::unique_ptr<Message>> TakeSent()
-    {
-        std::vector<std::unique_ptr<Message>> out;
-        for (const Testing::TP2PSent& sent : connection.records) {
-            auto pMessage = std::make_unique<Message>();
-            EXPECT_TRUE(pMessage->Decode(Message::ptClientCall, sent.bytes.data(),
-                static_cast<uint32_t>(sent.bytes.size()), true));
-            out.push_back(std::move(pMessage));
-        }
-        connection.records.clear();
-        return out;
-    }
+    std::vector<std::unique_ptr<Message>> TakeSent() { return TakeSentMessages(connection); }
     std::vector<uint32_t> TakeNotified()
     {
         std::vector<uint32_t> out;
