@@ -249,9 +249,16 @@ class CCustomDrawnSlider : public CSliderCtrl
 {
 public:
     TStages m_stages;
+    bool m_bSkipThumb = false;
 
 protected:
-    void OnCustomDraw(NMHDR* pHeader, LRESULT* pResult) { *pResult = FillOnCustomDraw(*this, pHeader, m_stages); }
+    void OnCustomDraw(NMHDR* pHeader, LRESULT* pResult)
+    {
+        *pResult = FillOnCustomDraw(*this, pHeader, m_stages);
+        const auto* pDraw = reinterpret_cast<const NMCUSTOMDRAW*>(pHeader);
+        if (m_bSkipThumb && pDraw->dwDrawStage == CDDS_ITEMPREPAINT && pDraw->dwItemSpec == TBCD_THUMB)
+            *pResult = CDRF_SKIPDEFAULT;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -281,6 +288,23 @@ TEST_F(CommonControlsTest, ButtonsAndTrackbarsPaintTheirCustomDrawUnderTheStyle)
     EXPECT_EQ(std::vector(slider.m_stages.begin(), slider.m_stages.begin() + 4),
         (TStages {{CDDS_PREPAINT, 0}, {CDDS_ITEMPREPAINT, TBCD_CHANNEL},
             {CDDS_ITEMPREPAINT, TBCD_TICS}, {CDDS_ITEMPREPAINT, TBCD_THUMB}}));
+}
+
+TEST_F(CommonControlsTest, ATrackbarPartWhoseItemStageSkipsTheDefaultIsLeftToTheHandler)
+{
+    CCustomDrawnSlider slider;
+    slider.m_bSkipThumb = true;
+    ASSERT_TRUE(slider.Create("msctls_trackbar32", "", WS_CHILD | WS_VISIBLE, RECT {0, 40, 200, 70}, &m_parent, 32));
+    slider.SetRange(0, 100);
+    slider.SetPos(50);
+
+    const QImage pixels = WidgetOf(slider)->grab().toImage();
+    // No thumb over the fill; the groove is still the style's.
+    EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2 - 6), QColor(0, 0, 255));
+    int iOther = 0;
+    for (int x = 0; x < pixels.width(); ++x)
+        iOther += pixels.pixelColor(x, pixels.height() / 2) != QColor(0, 0, 255) ? 1 : 0;
+    EXPECT_GT(iOther, pixels.width() / 2);
 }
 
 // The tip's own label, while shown.

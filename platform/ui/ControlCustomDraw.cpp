@@ -1,9 +1,11 @@
 // Custom draw of buttons and trackbars: the parent (or the control, by
 // reflection) paints on the control first, then the style draws the parts
 // it leaves to the default.
+#include <optional>
 #include <utility>
 
 #include <QAbstractButton>
+#include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -44,11 +46,11 @@ bool CWindowRecord::PaintCustomDrawn()
     if (pButton == nullptr && pSlider == nullptr)
         return false;
     const HWND hWnd = m_hWnd;
-    CQtSurface surface(*m_pWidget, m_paintRegion);
-    CDC dc(surface);
+    std::optional<CQtSurface> surface(std::in_place, *m_pWidget, m_paintRegion);
+    std::optional<CDC> dc(std::in_place, *surface);
     NMCUSTOMDRAW draw;
     draw.hdr.code = NM_CUSTOMDRAW;
-    draw.hdc = &dc;
+    draw.hdc = &*dc;
     draw.uItemState = (pButton != nullptr && pButton->isDown() ? CDIS_SELECTED : 0)
         | (m_pWidget->hasFocus() ? CDIS_FOCUS : 0);
     bool bGone = false;
@@ -76,13 +78,25 @@ bool CWindowRecord::PaintCustomDrawn()
     const QStyleOptionSlider option = SliderOption(*pSlider);
     const std::pair<DWORD_PTR, QStyle::SubControl> parts[] = {{TBCD_CHANNEL, QStyle::SC_SliderGroove},
         {TBCD_TICS, QStyle::SC_SliderTickmarks}, {TBCD_THUMB, QStyle::SC_SliderHandle}};
+    QStyle::SubControls drawn = QStyle::SC_None;
     for (const auto& [item, subControl] : parts) {
-        ask(CDDS_ITEMPREPAINT, item,
+        const LRESULT lAnswer = ask(CDDS_ITEMPREPAINT, item,
             FromQRect(pSlider->style()->subControlRect(QStyle::CC_Slider, &option, subControl, pSlider)));
         if (bGone)
             return true;
+        if ((lAnswer & CDRF_SKIPDEFAULT) == 0)
+            drawn |= subControl;
     }
-    return false;
+    if (drawn == (QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks | QStyle::SC_SliderHandle))
+        return false;
+    // A part the answer skipped is left as the handler painted it.
+    QStyleOptionSlider partial = option;
+    partial.subControls = drawn;
+    dc.reset();
+    surface.reset();
+    QPainter painter(pSlider);
+    pSlider->style()->drawComplexControl(QStyle::CC_Slider, &partial, &painter, pSlider);
+    return true;
 }
 
 } // namespace Zeq::Platform

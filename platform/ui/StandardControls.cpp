@@ -93,6 +93,8 @@ QWidget* MakeStatic(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
                 : dwType == SS_RIGHT ? Qt::AlignRight
                                      : Qt::AlignLeft));
     pLabel->setWordWrap(dwType != SS_LEFTNOWORDWRAP);
+    if ((dwStyle & WS_BORDER) != 0)
+        pLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
     return pLabel;
 }
 

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "platform/ui/ControlMessages.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/QtSurface.h"
@@ -296,9 +297,12 @@ LRESULT CWindowRecord::Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPt
 {
     const TDepthGuard depth;
     if (m_pWnd == nullptr) {
+        // No object: the class's default processing alone.
+        LRESULT lResult = 0;
+        const bool bTaken = DefaultWindowMessage(*this, uiMsg, wParam, lParam, &lResult);
         if (pDefaulted != nullptr)
-            *pDefaulted = true;
-        return 0;
+            *pDefaulted = !bTaken;
+        return lResult;
     }
     return m_pWnd->Dispatch(uiMsg, wParam, lParam, pPayload, pDefaulted);
 }
@@ -468,13 +472,6 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
-        if (pEvent->type() == QEvent::MouseButtonRelease && (m_dwStyle & SS_NOTIFY) != 0
-            && qobject_cast<QLabel*>(m_pWidget) != nullptr
-            && static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
-            NotifyParent(STN_CLICKED);
-            if (Find(hWnd) != this)
-                return true;
-        }
         if (pEvent->type() == QEvent::MouseMove) {
             AskForCursor();
             if (Find(hWnd) != this)
@@ -521,6 +518,8 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
             return true;
         if (bDefaulted && (PaintOwnerDrawn() || PaintCustomDrawn()))
             bDefaulted = false;
+        if (Find(hWnd) == this)
+            PaintBorder(*this);
         if (Find(hWnd) == this)
             m_paintRegion = QRegion();
         return !bDefaulted;

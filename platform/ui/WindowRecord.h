@@ -38,7 +38,12 @@ protected:
     bool event(QEvent* pEvent) override;
 };
 
-class CWindowRecord;
+// A CFont over a handle someone else owns.
+class CFontView : public CFont
+{
+public:
+    ~CFontView() override { Detach(); }
+};
 
 class CWindowRecord : public IWindowProc
 {
@@ -82,6 +87,9 @@ public:
     std::optional<COLORREF> m_tipBkColour;
     std::optional<COLORREF> m_tipTextColour;
     int m_iMaxTipWidth = -1;
+    // WM_SETFONT's handle (nullptr: none given) and what GetFont hands out.
+    HFONT m_hFont = nullptr;
+    CFontView m_fontView;
     // The object GetDlgItem hands out for a window nobody bound.
     std::unique_ptr<CWnd> m_pTemporary;
 

@@ -178,7 +178,8 @@ LRESULT CWnd::DefWindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam)
     // A control's own messages: its class's default processing.
     if (CWindowRecord* pRecord = Record(); pRecord != nullptr) {
         LRESULT lResult = 0;
-        if (StandardControlMessage(*pRecord, uiMsg, wParam, lParam, &lResult))
+        const HWND hWnd = m_hWnd;
+        if (DefaultWindowMessage(*pRecord, uiMsg, wParam, lParam, &lResult) || CWindowRecord::Find(hWnd) != pRecord)
             return lResult;
     }
     if (m_pCurrent != nullptr && m_pCurrent->uiMsg == uiMsg && m_pCurrent->wParam == wParam
@@ -462,6 +463,53 @@ void CWnd::ScreenToClient(RECT* pRect) const
     ScreenToClient(&topLeft);
     ScreenToClient(&bottomRight);
     *pRect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::MapWindowPoints(const CWnd* pTo, POINT* pPoints, UINT uiCount) const
+{
+    ::Zeq::Platform::MapWindowPoints(m_hWnd, pTo != nullptr ? pTo->m_hWnd : kNoWindow, pPoints, uiCount);
+}
+
+void CWnd::MapWindowPoints(const CWnd* pTo, RECT* pRect) const
+{
+    POINT corners[2] = {{pRect->left, pRect->top}, {pRect->right, pRect->bottom}};
+    MapWindowPoints(pTo, corners, 2);
+    *pRect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+int MapWindowPoints(HWND hFrom, HWND hTo, POINT* pPoints, UINT uiCount)
+{
+    const CWindowRecord* pFrom = hFrom != kNoWindow ? CWindowRecord::Find(hFrom) : nullptr;
+    const CWindowRecord* pTo = hTo != kNoWindow ? CWindowRecord::Find(hTo) : nullptr;
+    if ((hFrom != kNoWindow && pFrom == nullptr) || (hTo != kNoWindow && pTo == nullptr))
+        return 0;
+    const QPoint fromOrigin = pFrom != nullptr ? pFrom->m_pWidget->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    const QPoint toOrigin = pTo != nullptr ? pTo->m_pWidget->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    const QPoint offset = fromOrigin - toOrigin;
+    for (UINT i = 0; i < uiCount; ++i) {
+        pPoints[i].x += offset.x();
+        pPoints[i].y += offset.y();
+    }
+    return static_cast<int>(MAKELPARAM(offset.x(), offset.y()));
+}
+
+void CWnd::SetFont(CFont* pFont, bool bRedraw)
+{
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(pFont != nullptr ? pFont->GetSafeHandle() : nullptr),
+        bRedraw ? 1 : 0);
+}
+
+CFont* CWnd::GetFont() const
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return nullptr;
+    const auto hFont = reinterpret_cast<HFONT>(const_cast<CWnd*>(this)->SendMessage(WM_GETFONT));
+    if (hFont == nullptr)
+        return nullptr;
+    pRecord->m_fontView.Detach();
+    pRecord->m_fontView.Attach(hFont);
+    return &pRecord->m_fontView;
 }
 
 void CWnd::SetWindowText(std::string_view sText)

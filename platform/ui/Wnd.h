@@ -144,6 +144,16 @@ public:
     void ClientToScreen(RECT* pRect) const;
     void ScreenToClient(POINT* pPoint) const;
     void ScreenToClient(RECT* pRect) const;
+    // From this window's client coordinates into pTo's (the screen for
+    // nullptr).
+    void MapWindowPoints(const CWnd* pTo, POINT* pPoints, UINT uiCount) const;
+    void MapWindowPoints(const CWnd* pTo, RECT* pRect) const;
+
+    // WM_SETFONT and WM_GETFONT. A window nobody gave a font answers the
+    // default GUI font, which the dialog templates' fonts map to. The
+    // CFont handed out belongs to the window and does not own the handle.
+    void SetFont(CFont* pFont, bool bRedraw = true);
+    CFont* GetFont() const;
 
     void SetWindowText(std::string_view sText);
     std::string GetWindowText() const;
@@ -234,6 +244,10 @@ private:
 // whose WM_SETCURSOR nobody handles gets its own shape back. Returns the
 // previous shape; nullptr for none.
 HCURSOR SetCursor(HCURSOR hCursor);
+// Points from one window's client coordinates to another's; kNoWindow is
+// the screen. The low word of the answer is the x offset, the high word
+// the y offset; 0 for a window that does not exist.
+int MapWindowPoints(HWND hFrom, HWND hTo, POINT* pPoints, UINT uiCount);
 // The class name a window was created with; empty for no window of this
 // thread.
 std::string GetClassName(HWND hWnd);

@@ -1,0 +1,101 @@
+// Default processing every window shares, whatever its class: fonts,
+// printing the client area into another DC, and the notifying static's
+// click.
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QWidget>
+
+#include "platform/ui/ControlMessages.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dc.h"
+#include "platform/ui/GdiData.h"
+
+namespace Zeq::Platform {
+namespace {
+
+void SetWindowFont(CWindowRecord& record, HFONT hFont, bool bRedraw)
+{
+    const std::shared_ptr<TFontData> pFont = FindGdiObject<TFontData>(hFont);
+    record.m_hFont = pFont != nullptr ? hFont : nullptr;
+    if (pFont != nullptr)
+        record.m_pWidget->setFont(ToQFont(pFont->logFont));
+    else
+        record.m_pWidget->setFont(QFont());
+    if (bRedraw)
+        record.m_pWidget->update();
+}
+
+HFONT WindowFont(const CWindowRecord& record)
+{
+    // A deleted font's handle is not handed out again.
+    if (record.m_hFont != nullptr && FindGdiObject<TFontData>(record.m_hFont) != nullptr)
+        return record.m_hFont;
+    return GetStockObject(DEFAULT_GUI_FONT);
+}
+
+// The client area as the window paints it (its children left out), copied
+// into the DC at logical 0, 0 through its origin and clip.
+void PrintClient(CWindowRecord& record, CDC* pDC)
+{
+    QWidget* pWidget = record.m_pWidget;
+    if (pDC == nullptr || pWidget->width() <= 0 || pWidget->height() <= 0)
+        return;
+    auto pBitmap = std::make_shared<TBitmapData>();
+    pBitmap->image = QImage(pWidget->size(), QImage::Format_ARGB32_Premultiplied);
+    pBitmap->image.fill(pWidget->palette().color(pWidget->backgroundRole()));
+    pBitmap->dimension = {pWidget->width(), pWidget->height()};
+    pWidget->render(&pBitmap->image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    CBitmap bitmap;
+    bitmap.Attach(AddGdiObject(pBitmap));
+    CDC memory;
+    if (!memory.CreateCompatibleDC(pDC))
+        return;
+    CBitmap* pOld = memory.SelectObject(&bitmap);
+    pDC->BitBlt(0, 0, pWidget->width(), pWidget->height(), &memory, 0, 0, SRCCOPY);
+    memory.SelectObject(pOld);
+}
+
+} // namespace
+
+bool DefaultWindowMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    *pResult = 0;
+    switch (uiMsg) {
+    case WM_SETFONT:
+        SetWindowFont(record, reinterpret_cast<HFONT>(wParam), lParam != 0);
+        return true;
+    case WM_GETFONT:
+        *pResult = reinterpret_cast<LRESULT>(WindowFont(record));
+        return true;
+    case WM_PRINTCLIENT:
+        if ((lParam & PRF_CLIENT) != 0)
+            PrintClient(record, reinterpret_cast<CDC*>(wParam));
+        return true;
+    case WM_LBUTTONDOWN:
+        // A notifying static tells its parent of a press; a handler that
+        // keeps the press from default processing withholds it. The
+        // widget's own behaviour still follows.
+        if ((record.m_dwStyle & SS_NOTIFY) != 0 && qobject_cast<QLabel*>(record.m_pWidget) != nullptr)
+            record.NotifyParent(STN_CLICKED);
+        return false;
+    default:
+        return StandardControlMessage(record, uiMsg, wParam, lParam, pResult);
+    }
+}
+
+// A window with the thin border: the frame styles draw it on the frames of
+// standard controls; a plain window gets it painted over its edge, as the
+// window system would draw it round the client area.
+void PaintBorder(CWindowRecord& record)
+{
+    QWidget* pWidget = record.m_pWidget;
+    if ((record.m_dwStyle & WS_BORDER) == 0 || pWidget->metaObject() != &QWidget::staticMetaObject)
+        return;
+    QPainter painter(pWidget);
+    painter.setPen(QColor(0, 0, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(0, 0, pWidget->width() - 1, pWidget->height() - 1);
+}
+
+} // namespace Zeq::Platform

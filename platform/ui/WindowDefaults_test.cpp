@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dc.h"
+#include "platform/ui/PaintDc.h"
+#include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/UiTest.h"
+
+namespace Zeq::Platform {
+namespace {
+
+QWidget* WidgetOf(const CWnd& wnd)
+{
+    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
+}
+
+// Counts STN_CLICKED from control 7; paints red and green stripes, 10
+// pixels wide, across its client area.
+class CStripedParent : public CWnd
+{
+public:
+    int m_iClicks = 0;
+
+protected:
+    void OnClicked() { ++m_iClicks; }
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        for (int x = 0; x < client.right; x += 10)
+            dc.FillSolidRect(x, 0, 10, client.bottom, (x / 10) % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CStripedParent, CWnd)
+ON_STN_CLICKED(7, OnClicked)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// A notifying static that passes presses on only while asked to.
+class CGatedStatic : public CStatic
+{
+public:
+    bool m_bPassOn = true;
+
+protected:
+    void OnLButtonDown(UINT, POINT)
+    {
+        if (m_bPassOn)
+            Default();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CGatedStatic, CStatic)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+class WindowDefaultsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {20, 20, 220, 120}, nullptr, 0));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(m_parent)));
+    }
+    void TearDown() override
+    {
+        m_parent.DestroyWindow();
+        PumpUntilIdle();
+    }
+    CStripedParent m_parent;
+};
+
+TEST_F(WindowDefaultsTest, ANotifyingStaticReportsAPressOnlyThroughDefaultProcessing)
+{
+    CGatedStatic bound;
+    ASSERT_TRUE(bound.Create("Static", "Link", WS_CHILD | WS_VISIBLE | SS_NOTIFY, RECT {0, 0, 60, 20}, &m_parent, 7));
+    QTest::mouseClick(WidgetOf(bound), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(m_parent.m_iClicks, 1);
+    bound.m_bPassOn = false;
+    QTest::mouseClick(WidgetOf(bound), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(m_parent.m_iClicks, 1);
+
+    // Without an object the class's default processing still notifies;
+    // without SS_NOTIFY nothing does.
+    CStatic plain;
+    ASSERT_TRUE(plain.Create("Static", "Plain", WS_CHILD | WS_VISIBLE, RECT {0, 30, 60, 50}, &m_parent, 7));
+    QTest::mouseClick(WidgetOf(plain), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(m_parent.m_iClicks, 1);
+    const HWND hUnbound = CWindowRecord::Create(
+        0, "Static", "Free", WS_CHILD | WS_VISIBLE | SS_NOTIFY, {0, 60, 60, 80}, m_parent.m_hWnd, 7);
+    ASSERT_NE(hUnbound, kNoWindow);
+    QTest::mouseClick(CWindowRecord::Find(hUnbound)->m_pWidget, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(m_parent.m_iClicks, 2);
+}
+
+TEST_F(WindowDefaultsTest, AWindowKeepsTheFontItWasGivenAndOtherwiseAnswersTheDefault)
+{
+    CStatic label;
+    ASSERT_TRUE(label.Create("Static", "Text", WS_CHILD | WS_VISIBLE, RECT {0, 0, 100, 20}, &m_parent, 1));
+    LOGFONT defaultFont;
+    ASSERT_NE(label.GetFont(), nullptr);
+    ASSERT_TRUE(label.GetFont()->GetLogFont(&defaultFont));
+    LOGFONT gui;
+    GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof(gui), &gui);
+    EXPECT_EQ(defaultFont.lfHeight, gui.lfHeight);
+
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 1, 0, 0, 0, 0, 0, 0, "Arial"));
+    label.SetFont(&font);
+    LOGFONT given;
+    ASSERT_TRUE(label.GetFont()->GetLogFont(&given));
+    EXPECT_EQ(label.GetFont()->GetSafeHandle(), font.GetSafeHandle());
+    EXPECT_EQ(given.lfHeight, -20);
+    EXPECT_EQ(given.lfUnderline, 1);
+    EXPECT_EQ(WidgetOf(label)->font().pixelSize(), 20);
+    EXPECT_TRUE(WidgetOf(label)->font().underline());
+
+    // The window's view of the font never deletes it; a font deleted by
+    // its owner is not handed out again.
+    label.GetFont();
+    EXPECT_TRUE(font.DeleteObject());
+    EXPECT_EQ(label.GetFont()->GetSafeHandle(), GetStockObject(DEFAULT_GUI_FONT));
+}
+
+TEST_F(WindowDefaultsTest, AThinBorderFramesAPlainWindowAndAStatic)
+{
+    CWnd plain;
+    ASSERT_TRUE(plain.Create("ZdPlain", "", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT {10, 10, 50, 40}, &m_parent, 2));
+    CStatic label;
+    ASSERT_TRUE(label.Create("Static", "", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT {60, 10, 100, 40}, &m_parent, 3));
+    for (CWnd* pWnd : {&plain, static_cast<CWnd*>(&label)}) {
+        const QImage pixels = WidgetOf(*pWnd)->grab().toImage();
+        EXPECT_EQ(pixels.pixelColor(0, 0), QColor(0, 0, 0));
+        EXPECT_EQ(pixels.pixelColor(39, 29), QColor(0, 0, 0));
+        EXPECT_NE(pixels.pixelColor(20, 15), QColor(0, 0, 0));
+    }
+}
+
+TEST_F(WindowDefaultsTest, PointsMapBetweenWindowsAndAParentPrintsItsClientIntoAnotherDc)
+{
+    CWnd child;
+    ASSERT_TRUE(child.Create("ZdPlain", "", WS_CHILD | WS_VISIBLE, RECT {15, 20, 55, 40}, &m_parent, 4));
+    POINT origin;
+    child.MapWindowPoints(&m_parent, &origin, 1);
+    EXPECT_EQ(origin, (POINT {15, 20}));
+    RECT rect {0, 0, 5, 5};
+    m_parent.MapWindowPoints(&child, &rect);
+    EXPECT_EQ(rect, (RECT {-15, -20, -10, -15}));
+    EXPECT_EQ(MapWindowPoints(child.m_hWnd, kNoWindow + 999, &origin, 1), 0);
+
+    // The parent's stripes, printed with the child's offset into a bitmap.
+    CDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(40, 20, 1, 32, nullptr));
+    memory.SelectObject(&bitmap);
+    memory.SetViewportOrg(-15, -20);
+    m_parent.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&memory), PRF_CLIENT);
+    memory.SetViewportOrg(0, 0);
+    EXPECT_EQ(memory.GetPixel(0, 0), RGB(0, 255, 0));  // parent x 15
+    EXPECT_EQ(memory.GetPixel(5, 10), RGB(255, 0, 0)); // parent x 20
+    EXPECT_EQ(memory.GetPixel(15, 19), RGB(0, 255, 0)); // parent x 30
+}
+
+} // namespace
+} // namespace Zeq::Platform
