@@ -8,6 +8,8 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -30,6 +32,14 @@ CWindowRecord* RecordOf(const CWnd& wnd)
 }
 
 constexpr int kDataRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+
+// Column 0 shows the small list's image of the item's index.
+void ShowItemImage(const CWindowRecord& record, QTreeWidgetItem* pItem)
+{
+    const QImage image = ImageListImage(record.m_imageLists[LVSIL_SMALL], pItem->data(0, kImageRole).toInt());
+    pItem->setIcon(0, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+}
 
 QTreeWidgetItem* Item(QTreeWidget* pList, int iItem)
 {
@@ -118,8 +128,102 @@ int CListCtrl::InsertItem(int iItem, std::string_view sText)
     auto* pItem = new QTreeWidgetItem();
     pItem->setText(0, sItem);
     pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
+    pItem->setData(0, kImageRole, 0);
     pList->insertTopLevelItem(iAt, pItem);
+    ShowItemImage(*pRecord, pItem);
     return iAt;
+}
+
+int CListCtrl::InsertItem(int iItem, std::string_view sText, int iImage)
+{
+    LVITEM item;
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = iItem;
+    item.sText = std::string(sText);
+    item.iImage = iImage;
+    return InsertItem(&item);
+}
+
+int CListCtrl::InsertItem(const LVITEM* pItem)
+{
+    if (pItem == nullptr)
+        return -1;
+    const int iAt = InsertItem(pItem->iItem, (pItem->mask & LVIF_TEXT) != 0 ? pItem->sText : std::string());
+    if (iAt < 0)
+        return -1;
+    LVITEM rest = *pItem;
+    rest.iItem = iAt;
+    rest.iSubItem = 0;
+    rest.mask &= ~LVIF_TEXT;
+    SetItem(&rest);
+    return iAt;
+}
+
+bool CListCtrl::SetItem(const LVITEM* pItem)
+{
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    QTreeWidgetItem* pRow = pItem != nullptr ? Item(pList, pItem->iItem) : nullptr;
+    if (pRow == nullptr)
+        return false;
+    if ((pItem->mask & LVIF_TEXT) != 0 && !SetItemText(pItem->iItem, pItem->iSubItem, pItem->sText))
+        return false;
+    if (pItem->iSubItem != 0)
+        return true;
+    if ((pItem->mask & LVIF_IMAGE) != 0) {
+        pRow->setData(0, kImageRole, pItem->iImage);
+        ShowItemImage(*RecordOf(*this), pRow);
+    }
+    if ((pItem->mask & LVIF_PARAM) != 0)
+        SetItemData(pItem->iItem, static_cast<DWORD_PTR>(pItem->lParam));
+    if ((pItem->mask & LVIF_STATE) != 0)
+        SetItemState(pItem->iItem, pItem->state, pItem->stateMask);
+    return true;
+}
+
+bool CListCtrl::GetItem(LVITEM* pItem) const
+{
+    const QTreeWidgetItem* pRow = pItem != nullptr ? Item(WidgetAs<QTreeWidget>(*this), pItem->iItem) : nullptr;
+    if (pRow == nullptr)
+        return false;
+    if ((pItem->mask & LVIF_TEXT) != 0)
+        pItem->sText = GetItemText(pItem->iItem, pItem->iSubItem);
+    if ((pItem->mask & LVIF_IMAGE) != 0)
+        pItem->iImage = pRow->data(0, kImageRole).toInt();
+    if ((pItem->mask & LVIF_PARAM) != 0)
+        pItem->lParam = static_cast<LPARAM>(GetItemData(pItem->iItem));
+    if ((pItem->mask & LVIF_STATE) != 0)
+        pItem->state = GetItemState(pItem->iItem, pItem->stateMask);
+    return true;
+}
+
+CImageList* CListCtrl::SetImageList(CImageList* pImageList, int iType)
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    auto* pList = WidgetAs<QTreeWidget>(*this);
+    if (pList == nullptr || (iType != LVSIL_NORMAL && iType != LVSIL_SMALL))
+        return nullptr;
+    CImageList* pPrevious = GetImageList(iType);
+    const HIMAGELIST hNew = pImageList != nullptr ? pImageList->GetSafeHandle() : nullptr;
+    pRecord->m_imageLists[iType] = hNew;
+    if (iType == LVSIL_SMALL) {
+        int cx = 0;
+        int cy = 0;
+        if (ImageList_GetIconSize(hNew, &cx, &cy))
+            pList->setIconSize(QSize(cx, cy));
+        for (int i = 0; i < pList->topLevelItemCount(); ++i)
+            ShowItemImage(*pRecord, pList->topLevelItem(i));
+    }
+    return pPrevious;
+}
+
+CImageList* CListCtrl::GetImageList(int iType) const
+{
+    CWindowRecord* pRecord = RecordOf(*this);
+    if (WidgetAs<QTreeWidget>(*this) == nullptr || (iType != LVSIL_NORMAL && iType != LVSIL_SMALL))
+        return nullptr;
+    CImageListView& view = pRecord->m_imageListViews[iType];
+    view.Detach();
+    return view.Attach(pRecord->m_imageLists[iType]) ? &view : nullptr;
 }
 
 bool CListCtrl::SetItemText(int iItem, int iSubItem, std::string_view sText)

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Wnd.h"
 
 namespace Zeq::Platform {
@@ -96,7 +97,13 @@ inline constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
 // List items.
 inline constexpr UINT LVIS_FOCUSED = 0x0001;
 inline constexpr UINT LVIS_SELECTED = 0x0002;
+inline constexpr UINT LVIF_TEXT = 0x0001;
+inline constexpr UINT LVIF_IMAGE = 0x0002;
+inline constexpr UINT LVIF_PARAM = 0x0004;
 inline constexpr UINT LVIF_STATE = 0x0008;
+// SetImageList's kinds; a report list shows the small list's images.
+inline constexpr int LVSIL_NORMAL = 0;
+inline constexpr int LVSIL_SMALL = 1;
 inline constexpr UINT LVNI_ALL = 0x0000;
 inline constexpr UINT LVNI_FOCUSED = 0x0001;
 inline constexpr UINT LVNI_SELECTED = 0x0002;
@@ -192,6 +199,19 @@ struct LVHITTESTINFO
     int iSubItem = 0;
 };
 
+// One item (iSubItem 0) or cell: the members mask names are read or set.
+struct LVITEM
+{
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    std::string sText;
+    int iImage = 0;
+    LPARAM lParam = 0;
+};
+
 using PFNLVCOMPARE = int (*)(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
 
 class CListCtrl : public CWnd
@@ -204,6 +224,15 @@ public:
     // With LVS_SORTASCENDING the item goes where its text sorts; the
     // index it got, -1 on failure.
     int InsertItem(int iItem, std::string_view sText);
+    int InsertItem(int iItem, std::string_view sText, int iImage);
+    int InsertItem(const LVITEM* pItem);
+    bool SetItem(const LVITEM* pItem);
+    // Fills what pItem->mask asks for; false for an item outside the list.
+    bool GetItem(LVITEM* pItem) const;
+    // The list keeps the handle, not the object; the previous list's view
+    // (nullptr for none), valid until the next call.
+    CImageList* SetImageList(CImageList* pImageList, int iType);
+    CImageList* GetImageList(int iType) const;
     bool SetItemText(int iItem, int iSubItem, std::string_view sText);
     std::string GetItemText(int iItem, int iSubItem) const;
     bool SetItemData(int iItem, DWORD_PTR uiData);
@@ -273,6 +302,15 @@ class CTabCtrl : public CWnd
 {
 public:
     int InsertItem(int iItem, std::string_view sText);
+    int InsertItem(int iItem, std::string_view sText, int iImage);
+    int InsertItem(const LVITEM* pItem);
+    bool SetItem(const LVITEM* pItem);
+    // Fills what pItem->mask asks for; false for an item outside the list.
+    bool GetItem(LVITEM* pItem) const;
+    // The list keeps the handle, not the object; the previous list's view
+    // (nullptr for none), valid until the next call.
+    CImageList* SetImageList(CImageList* pImageList, int iType);
+    CImageList* GetImageList(int iType) const;
     bool DeleteItem(int iItem);
     int GetItemCount() const;
     int GetCurSel() const;

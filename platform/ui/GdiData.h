@@ -72,6 +72,9 @@ bool IsStockObject(HGDIOBJ hObject);
 QFont ToQFont(const LOGFONT& logFont);
 LOGFONT DefaultGuiLogFont();
 
+// An image of an image list (ImageList.h); a null image outside the list.
+QImage ImageListImage(HGDIOBJ hImageList, int iImage);
+
 QColor ToQColor(COLORREF colour);
 QRect ToQRect(const RECT& rect);
 RECT FromQRect(const QRect& rect);

@@ -431,6 +431,18 @@ void ConnectTrackbar(CWindowRecord& record, QSlider& slider)
 
 } // namespace
 
+bool IsStandardControlClass(std::string_view sClassName)
+{
+    static constexpr std::string_view kClasses[] = {"Button", "Static", "Edit", "ComboBox", "ListBox",
+        "SysListView32", "SysHeader32", "SysDateTimePick32", "msctls_trackbar32", "msctls_progress32",
+        "SysTabControl32", "msctls_statusbar32", "tooltips_class32"};
+    for (const std::string_view sClass : kClasses) {
+        if (SameClass(sClassName, sClass))
+            return true;
+    }
+    return false;
+}
+
 QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
 {
     if (SameClass(sClassName, "Button"))

@@ -11,6 +11,7 @@
 
 namespace Zeq::Platform {
 
+bool IsStandardControlClass(std::string_view sClassName);
 // nullptr for a class that is not a standard control (case-insensitive).
 QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost);
 // The user's clicks, typing and choices become WM_COMMAND to the parent.

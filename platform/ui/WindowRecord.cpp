@@ -171,6 +171,7 @@ HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::st
     t_records.emplace(hWnd, &record);
 
     record.ApplyStyles();
+    ApplyWindowClass(record);
     record.m_pWidget->setGeometry(
         rect.left, rect.top, rect.Width(), ShownHeight(record.m_pWidget, rect.Height()));
     if (!sWindowName.empty())
@@ -458,7 +459,7 @@ bool CWindowRecord::AskForCursor()
     if (Find(hWnd) != this)
         return bHandled;
     if (!bHandled && m_bCursorSet) {
-        m_pWidget->unsetCursor();
+        ShowClassCursor(*this);
         m_bCursorSet = false;
     }
     return bHandled;
@@ -479,7 +480,10 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         }
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
         const QPoint point = pMouse->position().toPoint();
-        return DispatchInput(MouseMessage(pEvent->type(), pMouse->button()),
+        const QEvent::Type type = pEvent->type() == QEvent::MouseButtonDblClick && !m_bDoubleClicks
+            ? QEvent::MouseButtonPress
+            : pEvent->type();
+        return DispatchInput(MouseMessage(type, pMouse->button()),
             MouseFlags(pMouse->buttons(), pMouse->modifiers()), MAKELPARAM(point.x(), point.y()));
     }
     case QEvent::Leave:

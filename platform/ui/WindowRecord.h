@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Wnd.h"
 
 class QEvent;
@@ -45,6 +46,13 @@ public:
     ~CFontView() override { Detach(); }
 };
 
+// A CImageList over a list someone else owns.
+class CImageListView : public CImageList
+{
+public:
+    ~CImageListView() override { Detach(); }
+};
+
 class CWindowRecord : public IWindowProc
 {
 public:
@@ -76,6 +84,9 @@ public:
     QRegion m_paintRegion;
     // SetCursor gave the widget a shape, which default processing removes.
     bool m_bCursorSet = false;
+    // False for a registered class without CS_DBLCLKS: a quick second
+    // press stays a press.
+    bool m_bDoubleClicks = true;
     // What the common controls keep beside their widgets.
     DWORD m_dwListExStyle = 0;
     int m_iListColumns = 0;
@@ -87,6 +98,10 @@ public:
     std::optional<COLORREF> m_tipBkColour;
     std::optional<COLORREF> m_tipTextColour;
     int m_iMaxTipWidth = -1;
+    // A list control's image lists (LVSIL_NORMAL, LVSIL_SMALL) and the
+    // views GetImageList hands out.
+    HIMAGELIST m_imageLists[2] = {nullptr, nullptr};
+    CImageListView m_imageListViews[2];
     // WM_SETFONT's handle (nullptr: none given) and what GetFont hands out.
     HFONT m_hFont = nullptr;
     CFontView m_fontView;
@@ -135,6 +150,12 @@ private:
     // that PreTranslateMessage took it.
     bool DispatchInput(UINT uiMsg, WPARAM wParam, LPARAM lParam, bool* pTranslated = nullptr);
 };
+
+// A registered class's cursor, background and double clicks, on a new
+// window of the class (WindowClass.h).
+void ApplyWindowClass(CWindowRecord& record);
+// The class's cursor, or the widget's own for a class without one.
+void ShowClassCursor(CWindowRecord& record);
 
 inline QString ToQt(std::string_view sText)
 {

@@ -1,5 +1,8 @@
 #include "ui/controls/ControlBase.h"
 
+#include "platform/ui/SysColors.h"
+#include "platform/ui/WindowClass.h"
+
 namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
@@ -11,9 +14,22 @@ constexpr DWORD kTipsAlways = 0x01;
 
 } // namespace
 
+bool RegisterControlClass(std::string_view sClassName)
+{
+    if (GetClassInfo(sClassName, nullptr))
+        return true;
+    WNDCLASS windowClass;
+    windowClass.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    windowClass.hCursor = LoadSystemCursor(IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = std::string(sClassName);
+    return RegisterClass(windowClass);
+}
+
 CControlBase::CControlBase(std::string_view sClassName)
     : m_sClassName(sClassName)
 {
+    RegisterControlClass(sClassName);
 }
 
 void CControlBase::EnsureTooltip()

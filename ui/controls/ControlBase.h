@@ -1,8 +1,8 @@
 #pragma once
 // Bases of the program's custom-drawn controls, which dialog templates place
-// by their window class names (the layer takes any class name, so nothing is
-// registered). CControlBase adds a tooltip over the whole control;
-// CCustomCtrl adds nothing but the class name.
+// by their window class names: the first object of a class registers it.
+// CControlBase adds a tooltip over the whole control; CCustomCtrl adds
+// nothing but the class name.
 #include <string>
 #include <string_view>
 
@@ -10,6 +10,10 @@
 #include "platform/ui/Wnd.h"
 
 namespace Zeq::Ng {
+
+// Registers the class (double clicks, redraw on resize, the arrow, the
+// button face) unless a class of that name exists; false when it cannot.
+bool RegisterControlClass(std::string_view sClassName);
 
 class CControlBase : public Platform::CWnd
 {
@@ -43,6 +47,7 @@ public:
     explicit CCustomCtrl(std::string_view sClassName)
         : m_sClassName(sClassName)
     {
+        RegisterControlClass(sClassName);
     }
 
     const std::string& GetClassName() const { return m_sClassName; }

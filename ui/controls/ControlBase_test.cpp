@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "platform/ui/SysColors.h"
+#include "platform/ui/WindowClass.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -75,6 +77,19 @@ TEST_F(ControlBaseTest, AMessageOnItsWayCreatesTheTooltip)
     MSG msg {m_control.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)};
     EXPECT_FALSE(m_control.PreTranslateMessage(&msg));
     EXPECT_NE(m_control.Tooltip().GetSafeHwnd(), kNoWindow);
+}
+
+TEST_F(ControlBaseTest, TheFirstObjectRegistersItsClassAndLaterOnesFindIt)
+{
+    WNDCLASS windowClass;
+    ASSERT_TRUE(GetClassInfo("ZeqTestControl", &windowClass));
+    EXPECT_EQ(windowClass.style, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+    EXPECT_EQ(windowClass.hbrBackground, GetSysColorBrush(COLOR_BTNFACE));
+    EXPECT_TRUE(RegisterControlClass("ZeqTestControl"));
+    const CTippedControl second;
+    const CCustomCtrl custom("ZeqTestCustom");
+    EXPECT_TRUE(GetClassInfo("zeqtestcustom", nullptr));
+    EXPECT_FALSE(RegisterControlClass(""));
 }
 
 } // namespace
