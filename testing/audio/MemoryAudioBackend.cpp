@@ -636,6 +636,12 @@ int CMemoryAudioDevice::OpenClients() const
     return static_cast<int>(m_pState->clients.size());
 }
 
+int CMemoryAudioDevice::OpenWaveDevices() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    return static_cast<int>(m_pState->waveOuts.size() + m_pState->waveIns.size());
+}
+
 std::vector<uint8_t> CMemoryAudioDevice::Played() const
 {
     const std::lock_guard lock(m_backend.Mutex());

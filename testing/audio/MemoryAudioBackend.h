@@ -68,6 +68,8 @@ public:
 
     // Clients of the device not yet destroyed.
     int OpenClients() const;
+    // Wave-out and wave-in handles of the device not yet destroyed.
+    int OpenWaveDevices() const;
 
     // Render: every frame played so far, in the mix format, after the
     // session's gain; and the frames still queued.

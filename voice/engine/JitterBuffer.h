@@ -97,6 +97,8 @@ public:
     // False when the thread must end.
     bool PlayoutPass(uint32_t uiMaxWaitMs = kInfinite);
 
+    // Playout bytes as milliseconds, by the buffer's shift.
+    int BytesToMs(int iBytes) const { return m_iShift > 0 ? iBytes >> m_iShift : iBytes; }
     uint32_t GetWait() const { return m_uiWait; }
     int GetMinimumDelay() const { return m_iMinimumDelay; }
     int GetThreshold(EThreshold eKind, int iMode) const { return m_thresholds[static_cast<size_t>(2 * eKind + iMode)]; }
@@ -124,7 +126,6 @@ private:
     void PartlyPlay(const JitterFrame& frame, int iPlayout);
     void PlayMergedOrDirect(const int16_t* pSamples, int n);
     int MsToBytes(int iMs) const { return m_iShift > 0 ? iMs << m_iShift : iMs; }
-    int BytesToMs(int iBytes) const { return m_iShift > 0 ? iBytes >> m_iShift : iBytes; }
     int Threshold(EThreshold eKind) const { return GetThreshold(eKind, m_iMode); }
 
     Zeq::Platform::CRecursiveMutex* m_pLock = nullptr;

@@ -31,9 +31,10 @@ public:
     virtual void SetMicrophoneVolume(int nVolume) = 0;
     virtual void SetMicrophoneBoost(bool bBoost) = 0;
     // The conferencer: the other legs' played audio into the local mix, and
-    // the microphone frame with the main leg's for the other legs.
+    // the microphone frame with the main leg's for the other legs; the
+    // microphone frame comes back with the other legs added, for the main leg.
     virtual void MixFarEnd(int16_t* pFrame, int64_t nPosition) = 0;
-    virtual void MixMicrophone(const int16_t* pMicrophone, const int16_t* pMainLeg) = 0;
+    virtual void MixMicrophone(int16_t* pMicrophone, const int16_t* pMainLeg) = 0;
     virtual void EncodeAndSend(int16_t* pFrame, int nBytes) = 0;
     // A frame for the jitter buffer as if received: sequence number and payload size.
     virtual void PutFrame(const int16_t* pFrame, int nBytes, uint16_t uiSequence, int nPayload) = 0;

@@ -72,7 +72,7 @@ public:
     void SetMicrophoneVolume(int n) override { nVolume = n; }
     void SetMicrophoneBoost(bool b) override { bBoost = b; }
     void MixFarEnd(int16_t*, int64_t) override { }
-    void MixMicrophone(const int16_t*, const int16_t*) override { }
+    void MixMicrophone(int16_t*, const int16_t*) override { }
     void EncodeAndSend(int16_t*, int) override { ++nEncoded; }
     void PutFrame(const int16_t*, int, uint16_t uiSequence, int nPayload) override
     {

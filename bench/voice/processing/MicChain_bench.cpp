@@ -71,7 +71,7 @@ public:
     void SetMicrophoneVolume(int) override { }
     void SetMicrophoneBoost(bool) override { }
     void MixFarEnd(int16_t*, int64_t) override { }
-    void MixMicrophone(const int16_t*, const int16_t*) override { }
+    void MixMicrophone(int16_t*, const int16_t*) override { }
     void EncodeAndSend(int16_t*, int) override { }
     void PutFrame(const int16_t*, int, uint16_t, int) override { }
     VoiceEngine::CDeviceConfiguration& GetDeviceConfiguration() override { return m_config; }
