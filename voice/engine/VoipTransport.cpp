@@ -127,8 +127,11 @@ std::string CVoipTransport::MakeDeviceKey(const std::string& sSpeaker, const std
     return szKey;
 }
 
-bool CVoipTransport::InitVocoder(int iCodec)
+bool CVoipTransport::SwitchVocoder(int iCodec)
 {
+    if (m_pVocoder)
+        m_pVocoder->Stop();
+    m_iCodec = iCodec;
     return m_pVocoder && m_pVocoder->Init(iCodec, FrameBytesOf(CVocoder::GetSampleRate(iCodec)));
 }
 
@@ -361,10 +364,7 @@ bool CVoipTransport::ChangeCodec(int iCodec)
         return true;
     if (CVocoder::GetSampleRate(iCodec) != CVocoder::GetSampleRate(m_iCodec))
         return false;
-    if (m_pVocoder)
-        m_pVocoder->Stop();
-    m_iCodec = iCodec;
-    return InitVocoder(iCodec);
+    return SwitchVocoder(iCodec);
 }
 
 bool CVoipTransport::AddConferenceLeg(void* pLegContext, int iCodec, int& iLegId)
@@ -389,12 +389,8 @@ void CVoipTransport::RefreshConferenceLeg(int iLegId)
         bool bIsMain = false;
         if (m_conferencer.GetLegInfo(iLegId, pContext, iCodec, bIsMain)) {
             if (IsCapturing()) {
-                if (iCodec != m_iCodec) {
-                    if (m_pVocoder)
-                        m_pVocoder->Stop();
-                    InitVocoder(iCodec);
-                    m_iCodec = iCodec;
-                }
+                if (iCodec != m_iCodec)
+                    SwitchVocoder(iCodec);
                 SetNarrowbandMainLeg(CVocoder::GetSampleRate(iCodec) == 8000);
                 m_pFrameContext = pContext;
             } else {
@@ -423,10 +419,7 @@ void CVoipTransport::RemoveConferenceLeg(int iLegId, void** ppOwner)
         if (m_conferencer.FindMainSuccessor(iSuccessor)
             && m_conferencer.GetLegInfo(iSuccessor, pContext, iCodec, bIsMain)) {
             m_conferencer.PromoteToMain(iSuccessor);
-            if (m_pVocoder)
-                m_pVocoder->Stop();
-            InitVocoder(iCodec);
-            m_iCodec = iCodec;
+            SwitchVocoder(iCodec);
             SetNarrowbandMainLeg(CVocoder::GetSampleRate(iCodec) == 8000);
             m_pFrameContext = pContext;
             m_iMainLegId = iSuccessor;
@@ -449,12 +442,8 @@ bool CVoipTransport::ChangeConferenceLegCodec(int iLegId, int iCodec)
         return false;
     if (CVocoder::GetSampleRate(iLegCodec) != CVocoder::GetSampleRate(iCodec))
         return false;
-    if (iLegId == m_iMainLegId) {
-        if (m_pVocoder)
-            m_pVocoder->Stop();
-        m_iCodec = iCodec;
-        return InitVocoder(iCodec);
-    }
+    if (iLegId == m_iMainLegId)
+        return SwitchVocoder(iCodec);
     return m_conferencer.ChangeLegCodec(iLegId, iCodec);
 }
 

@@ -249,7 +249,8 @@ private:
     bool StartMicrophone();
     void StopMicrophone();
     bool IsCapturing() const;
-    bool InitVocoder(int iCodec);
+    // Stops the vocoder and sets it up for the codec, which becomes current.
+    bool SwitchVocoder(int iCodec);
     void SetNarrowbandMainLeg(bool bNarrowband);
     void InitReceivedNoiseSuppressor();
     std::string MakeDeviceKey(const std::string& sSpeaker, const std::string& sMicrophone) const;
