@@ -105,9 +105,15 @@ TEST(G729ADecoderTest, RefusesWithoutStateOrPointers)
     EXPECT_FALSE(G729ADecodeFrame(&state, payload, EG729FrameType::Speech, out));
 }
 
-// bcg729 follows the standard's steps but with its own approximations of
-// log2, 2^x, square roots and the post-filter's gain division, so its
-// samples are not ours bit for bit; the bounds below hold the two close.
+// bcg729 follows the standard's steps in its own fixed-point design, not the
+// standard's arithmetic: it rounds the MA prediction of the LSF where the
+// standard truncates, sorts them fully and checks its low limit on the
+// second one, computes the LSP with a polynomial cosine instead of the
+// interpolated table, predicts the code gain with a polynomial log2 and 2^x,
+// saturates the synthesis instead of scaling the past excitation down and
+// redoing it, and uses its own square roots and divisions in the
+// post-filter. Its samples part from ours from the first frame by a few
+// units; the bounds below hold the two close.
 TEST(G729ADecoderTest, SpeechCloseToReference)
 {
     struct

@@ -136,10 +136,14 @@ TEST(G729AEncoderTest, OutputDependsOnlyOnTheSamples)
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 20), std::vector<uint8_t>(first.begin(), first.begin() + 20));
 }
 
-// bcg729 does not compute the standard's arithmetic bit for bit (its own
-// approximations of log2, 2^x, cosines and arccosines, its gain tables), so
-// its frames are not ours; our frames must serve any decoder as well as its
-// own do, and the two decoders must agree on them.
+// bcg729 is its own fixed-point design, not the standard's arithmetic: its
+// open-loop pitch search scales and normalises differently (64-bit energy,
+// its own inverse square root, no 16-bit normalised maxima), its LP to LSP
+// conversion and LSP quantiser use polynomial cosines and arccosines and
+// round the MA prediction, and its gain prediction uses a polynomial log2.
+// Its frames match ours only until the first such step decides otherwise
+// (the speech fixture's second frame), so our frames must serve any decoder
+// as well as its own do, and the two decoders must agree on them.
 TEST(G729AEncoderTest, FramesAsGoodAsReference)
 {
     struct
@@ -159,6 +163,29 @@ TEST(G729AEncoderTest, FramesAsGoodAsReference)
         const auto delayed = Delayed(signal.samples);
         EXPECT_GE(Snr(ReferenceDecode(ours), delayed), Snr(ReferenceDecode(reference), delayed) - 0.5) << signal.pszName;
         EXPECT_GE(Snr(OwnDecode(ours), ReferenceDecode(ours)), signal.dMinAgreement) << signal.pszName;
+    }
+}
+
+// The encoder keeps the decoder's state: after every frame its past
+// excitation, quantised LSP, energy predictor and sharpening equal those of
+// a decoder fed the same frames (no synthesis overflow on this signal).
+TEST(G729AEncoderTest, TracksTheDecoderState)
+{
+    const auto speech = SpeechFixture();
+    G729AEncoderState encoder;
+    encoder.Reset();
+    G729ADecoderState decoder;
+    decoder.Reset();
+    for (size_t i = 0; i + 80 <= speech.size(); i += 80) {
+        uint8_t frame[10];
+        int16_t out[80];
+        ASSERT_TRUE(G729AEncodeFrame(&encoder, &speech[i], frame));
+        ASSERT_TRUE(G729ADecodeFrame(&decoder, frame, EG729FrameType::Speech, out));
+        ASSERT_EQ(std::memcmp(encoder.oldExc, decoder.oldExc, sizeof(encoder.oldExc)), 0) << "frame " << i / 80;
+        ASSERT_EQ(std::memcmp(encoder.lspOldQ, decoder.lspOld, sizeof(encoder.lspOldQ)), 0) << "frame " << i / 80;
+        ASSERT_EQ(std::memcmp(encoder.freqPrev, decoder.freqPrev, sizeof(encoder.freqPrev)), 0) << "frame " << i / 80;
+        ASSERT_EQ(std::memcmp(encoder.pastQuaEn, decoder.pastQuaEn, sizeof(encoder.pastQuaEn)), 0) << "frame " << i / 80;
+        ASSERT_EQ(encoder.sharp, decoder.sharp) << "frame " << i / 80;
     }
 }
 
