@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "client/calls/Call.h"
+#include "client/calls/CallRecordLines.h"
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng {
@@ -12,37 +13,6 @@ namespace Zeq::Ng {
 namespace {
 
 using Lock = Synchronization::CFrameworkLock;
-
-bool StartsWith(std::string_view sLine, std::string_view sKey, std::string_view& sRest)
-{
-    if (sLine.substr(0, sKey.size()) != sKey)
-        return false;
-    sRest = sLine.substr(sKey.size());
-    return true;
-}
-
-int32_t ToInt(std::string_view sText)
-{
-    return static_cast<int32_t>(ParseLeadingNumber(sText));
-}
-
-// "%d:%d:%d" as seconds; 0 unless all three numbers are there.
-uint32_t ParseDuration(std::string_view sText)
-{
-    const std::string sCopy(sText);
-    int iHours = 0, iMinutes = 0, iSeconds = 0;
-    if (std::sscanf(sCopy.c_str(), "%d:%d:%d", &iHours, &iMinutes, &iSeconds) != 3)
-        return 0;
-    const int64_t iTotal = static_cast<int64_t>(iHours) * 3600 + iMinutes * 60 + iSeconds;
-    return iTotal < 0 || iTotal > UINT32_MAX ? 0 : static_cast<uint32_t>(iTotal);
-}
-
-void ReadTime(std::string_view sText, std::time_t& tTime)
-{
-    int64_t iTime = tTime;
-    if (ParseHistoryTime(sText, iTime))
-        tTime = static_cast<std::time_t>(iTime);
-}
 
 } // namespace
 
@@ -72,8 +42,7 @@ void CCall::Write(CHistoryWriter& writer) const
     writer.WriteValue("CONNSTARTTIME=", FormatHistoryTime(m_tConnStart));
     writer.WriteValue("CALLENDTIME=", FormatHistoryTime(m_tCallEnd));
     if (m_uiDuration != 0) {
-        writer.WriteValue("DURATION=", std::to_string(m_uiDuration / 3600) + ":"
-                + std::to_string(m_uiDuration / 60 % 60) + ":" + std::to_string(m_uiDuration % 60));
+        writer.WriteValue("DURATION=", FormatRecordDuration(m_uiDuration));
     }
     std::string sRecording;
     if (GetRecordingFile(&sRecording))
@@ -95,49 +64,49 @@ bool CCall::Read(CHistoryReader& reader)
             break;
         std::string_view sValue;
         const std::string_view line(sLine);
-        if (StartsWith(line, "NUMBER=", sValue)) {
+        if (StartsWithKey(line, "NUMBER=", sValue)) {
             m_sNumber = sValue;
             bNumberSeen = true;
-        } else if (StartsWith(line, "NAME=", sValue)) {
+        } else if (StartsWithKey(line, "NAME=", sValue)) {
             m_sName = sValue;
-        } else if (StartsWith(line, "CALLTYPEV2=", sValue)) {
-            m_eCallType = ToInt(sValue);
-        } else if (StartsWith(line, "OTHERPARTYTYPE=", sValue)) {
-            m_eOtherPartyType = ToInt(sValue);
-        } else if (StartsWith(line, "ENDCAUSE=", sValue)) {
-            m_iEndCause = ToInt(sValue);
-        } else if (StartsWith(line, "ENDCAUSESIP=", sValue)) {
-            m_iEndCauseSip = ToInt(sValue);
-        } else if (StartsWith(line, "ENDCAUSESTRING=", sValue)) {
+        } else if (StartsWithKey(line, "CALLTYPEV2=", sValue)) {
+            m_eCallType = ReadRecordInt(sValue);
+        } else if (StartsWithKey(line, "OTHERPARTYTYPE=", sValue)) {
+            m_eOtherPartyType = ReadRecordInt(sValue);
+        } else if (StartsWithKey(line, "ENDCAUSE=", sValue)) {
+            m_iEndCause = ReadRecordInt(sValue);
+        } else if (StartsWithKey(line, "ENDCAUSESIP=", sValue)) {
+            m_iEndCauseSip = ReadRecordInt(sValue);
+        } else if (StartsWithKey(line, "ENDCAUSESTRING=", sValue)) {
             m_sEndCauseString = sValue;
-        } else if (StartsWith(line, "ENDLOCATION=", sValue)) {
-            m_iEndLocation = ToInt(sValue);
-        } else if (StartsWith(line, "STARTTIME=", sValue)) {
-            ReadTime(sValue, m_tCallStart);
-            ReadTime(sValue, m_tConnStart);
-        } else if (StartsWith(line, "ENDTIME=", sValue)) {
+        } else if (StartsWithKey(line, "ENDLOCATION=", sValue)) {
+            m_iEndLocation = ReadRecordInt(sValue);
+        } else if (StartsWithKey(line, "STARTTIME=", sValue)) {
+            ReadRecordTime(sValue, m_tCallStart);
+            ReadRecordTime(sValue, m_tConnStart);
+        } else if (StartsWithKey(line, "ENDTIME=", sValue)) {
             std::time_t tEnd = m_tCallEnd;
-            ReadTime(sValue, tEnd);
+            ReadRecordTime(sValue, tEnd);
             if (tEnd != m_tCallEnd) {
                 m_tCallEnd = tEnd;
                 m_uiEndTick = Platform::GetTickCount();
             }
-        } else if (StartsWith(line, "CALLSTARTTIME=", sValue)) {
-            ReadTime(sValue, m_tCallStart);
-        } else if (StartsWith(line, "CONNSTARTTIME=", sValue)) {
-            ReadTime(sValue, m_tConnStart);
-        } else if (StartsWith(line, "CALLENDTIME=", sValue)) {
-            ReadTime(sValue, m_tCallEnd);
-        } else if (StartsWith(line, "DURATION=", sValue)) {
-            m_uiDuration = ParseDuration(sValue);
-        } else if (StartsWith(line, "RECORDING=", sValue)) {
+        } else if (StartsWithKey(line, "CALLSTARTTIME=", sValue)) {
+            ReadRecordTime(sValue, m_tCallStart);
+        } else if (StartsWithKey(line, "CONNSTARTTIME=", sValue)) {
+            ReadRecordTime(sValue, m_tConnStart);
+        } else if (StartsWithKey(line, "CALLENDTIME=", sValue)) {
+            ReadRecordTime(sValue, m_tCallEnd);
+        } else if (StartsWithKey(line, "DURATION=", sValue)) {
+            m_uiDuration = ReadRecordDuration(sValue);
+        } else if (StartsWithKey(line, "RECORDING=", sValue)) {
             m_sRecordingFile = sValue;
-        } else if (StartsWith(line, "NEWVOICEMAIL=", sValue)) {
+        } else if (StartsWithKey(line, "NEWVOICEMAIL=", sValue)) {
             m_bNewVoiceMail = sValue == "YES";
-        } else if (StartsWith(line, "CALLTYPE=", sValue)) {
-            iOldType = ToInt(sValue);
-        } else if (StartsWith(line, "DIRECTION=", sValue)) {
-            iOldDirection = ToInt(sValue);
+        } else if (StartsWithKey(line, "CALLTYPE=", sValue)) {
+            iOldType = ReadRecordInt(sValue);
+        } else if (StartsWithKey(line, "DIRECTION=", sValue)) {
+            iOldDirection = ReadRecordInt(sValue);
         }
         if (iOldType != -1 && iOldDirection != -1) {
             if (iOldType == 1 && iOldDirection == 1)
@@ -149,8 +118,8 @@ bool CCall::Read(CHistoryReader& reader)
             else if (iOldType == 2 && iOldDirection == 2)
                 m_eCallType = ctOutboundP2P;
         }
-        if (StartsWith(line, "RESULT=", sValue)) {
-            switch (ToInt(sValue)) {
+        if (StartsWithKey(line, "RESULT=", sValue)) {
+            switch (ReadRecordInt(sValue)) {
             case 0:
             case 1: SetEndCause(0, 0, ""); break;
             case 2: SetEndCause(1, 4, ""); break;

@@ -16,34 +16,9 @@ using T = CCallTesting;
 class CallRecordTest : public CCallFixture
 {
 protected:
-    CallRecordTest()
-    {
-        const char* pszOld = std::getenv("TZ");
-        m_bHadTz = pszOld != nullptr;
-        if (m_bHadTz)
-            m_sOldTz = pszOld;
-        ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        ::tzset();
-    }
-    ~CallRecordTest() override
-    {
-        if (m_bHadTz)
-            ::setenv("TZ", m_sOldTz.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
     static std::time_t Local(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond)
     {
-        std::tm local {};
-        local.tm_year = iYear - 1900;
-        local.tm_mon = iMonth - 1;
-        local.tm_mday = iDay;
-        local.tm_hour = iHour;
-        local.tm_min = iMinute;
-        local.tm_sec = iSecond;
-        local.tm_isdst = -1;
-        return std::mktime(&local);
+        return LocalTime(iYear, iMonth, iDay, iHour, iMinute, iSecond);
     }
     static std::string Block(std::initializer_list<const char*> lines)
     {
@@ -58,9 +33,7 @@ protected:
         return call.Read(reader);
     }
 
-private:
-    bool m_bHadTz = false;
-    std::string m_sOldTz;
+    CScopedTimeZone m_zone {"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST_F(CallRecordTest, ExampleRecordByteForByteAndBack)

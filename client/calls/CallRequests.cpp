@@ -6,6 +6,8 @@
 
 #include "client/calls/Call.h"
 #include "client/calls/MediaInfoElement.h"
+#include "client/kernel/PhoneInfoList.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -253,6 +255,35 @@ bool CCallRequests::SendSessionEnd(int32_t iCallId, bool bResponseRequired, int3
     message.HasCallIdV1 = true;
     message.CallIdV1 = {true, iCallId};
     message.HasResponseRequiredV1 = bResponseRequired;
+    return m_kernel.SendToServer(message, kPathServer, nullptr);
+}
+
+bool CCallRequests::SendClick2CallStart(int32_t iCallId, const std::string& sASide, const std::string& sBSide,
+    int32_t iCountry, bool bDestinationIsContact)
+{
+    Message message = NewMessage(301);
+    message.HasCallIdV1 = true;
+    message.CallIdV1 = {true, iCallId};
+    message.HasSessionTypeV1 = true;
+    message.SessionTypeV1.uiSessionType = 4;
+    m_kernel.AddMachineValues(message);
+    message.HasSourceV3 = true;
+    message.SourceV3.uiKind = 2;
+    message.SourceV3.sNumber = sASide;
+    message.SourceV3.bFirstFlag = m_kernel.IsPresentationRestricted(CPhoneInfoList::GetInstance().sCallerId);
+    message.SourceV3.uiValue = static_cast<uint16_t>(iCountry);
+    message.HasDestinationV1 = true;
+    message.DestinationV1.uiKind = 2;
+    message.DestinationV1.sNumber = sBSide;
+    message.HasDateTimeV1 = true;
+    message.DateTimeV1.tDateTime.SetTime(std::time(nullptr));
+    message.HasProductInfoV1 = true;
+    message.ProductInfoV1.uiFirstNumber = static_cast<uint16_t>(GetProductNumber());
+    message.ProductInfoV1.uiSecondNumber = static_cast<uint16_t>(GetBrandNumber());
+    message.HasMediaInfoV2 = true;
+    message.HasClickToCallTypeV1 = true;
+    message.ClickToCallTypeV1.uiType = 2;
+    message.HasDestinationIsContactV1 = bDestinationIsContact;
     return m_kernel.SendToServer(message, kPathServer, nullptr);
 }
 

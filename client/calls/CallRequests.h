@@ -59,6 +59,9 @@ public:
     bool SendCallSignal304(CCall& call) { return SendPeerSignal(call, 304, true); }
     bool SendCallEnd(CCall& call, bool bResponseRequired, int32_t iEndCause, const std::string& sText);
     bool SendSessionEnd(int32_t iCallId, bool bResponseRequired, int32_t iEndCause, const std::string& sText);
+    // The click-to-call start request (301 of session type 4) joining the two numbers.
+    bool SendClick2CallStart(int32_t iCallId, const std::string& sASide, const std::string& sBSide, int32_t iCountry,
+        bool bDestinationIsContact);
     bool SendCallSignal306(CCall& call);
     bool SendCallSignal307(CCall& call) { return SendPeerSignal(call, 307, false); }
     bool SendCallSignal308(CCall& call) { return SendPeerSignal(call, 308, false); }

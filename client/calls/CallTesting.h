@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +103,49 @@ public:
 };
 
 namespace Testing {
+
+// TZ set for the scope, the old value back after it.
+class CScopedTimeZone
+{
+public:
+    explicit CScopedTimeZone(const char* pszZone)
+    {
+        const char* pszOld = std::getenv("TZ");
+        m_bHadTz = pszOld != nullptr;
+        if (m_bHadTz)
+            m_sOldTz = pszOld;
+        ::setenv("TZ", pszZone, 1);
+        ::tzset();
+    }
+    ~CScopedTimeZone()
+    {
+        if (m_bHadTz)
+            ::setenv("TZ", m_sOldTz.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    CScopedTimeZone(const CScopedTimeZone&) = delete;
+    CScopedTimeZone& operator=(const CScopedTimeZone&) = delete;
+
+private:
+    bool m_bHadTz = false;
+    std::string m_sOldTz;
+};
+
+// A local time as mktime reads it (daylight saving decided by the zone).
+inline std::time_t LocalTime(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond)
+{
+    std::tm local {};
+    local.tm_year = iYear - 1900;
+    local.tm_mon = iMonth - 1;
+    local.tm_mday = iDay;
+    local.tm_hour = iHour;
+    local.tm_min = iMinute;
+    local.tm_sec = iSecond;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
 
 inline constexpr Platform::UINT kCallMessage = Platform::WM_APP + 6;
 

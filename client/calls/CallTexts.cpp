@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "client/calls/CallTexts.h"
+
 #include "client/calls/Call.h"
 #include "client/kernel/MoneyAmount.h"
 #include "client/kernel/TranslatedStrings.h"
@@ -75,6 +77,10 @@ constexpr TByCause kByCause[] = {
     {86, 512, 512},
 };
 
+} // namespace
+
+namespace {
+
 std::string TimeText(const std::tm& local)
 {
     char szText[32] = {};
@@ -89,9 +95,9 @@ std::string DateText(const std::tm& local)
     return szText;
 }
 
-// A fee and a rate as one text; empty when both are 0. A fee alone gets
-// its label before or after it.
-std::string CombineCharges(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, const std::string& sFeeLabel)
+} // namespace
+
+std::string FormatChargeText(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, const std::string& sFeeLabel)
 {
     const std::string sFee = uiFee != 0 ? FormatMoneyAmount(static_cast<int64_t>(uiFee)) : std::string();
     const std::string sRate = uiRate != 0
@@ -106,7 +112,31 @@ std::string CombineCharges(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, co
     return {};
 }
 
-} // namespace
+std::string FormatDurationText(uint32_t uiSeconds)
+{
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "%02u:%02u:%02u", uiSeconds / 3600, uiSeconds / 60 % 60, uiSeconds % 60);
+    return szText;
+}
+
+std::string FormatStartTimeText(std::time_t tStart, bool bTimeOnly, std::time_t tNow)
+{
+    std::tm start {};
+    localtime_r(&tStart, &start);
+    if (bTimeOnly)
+        return TimeText(start);
+    std::tm today {};
+    localtime_r(&tNow, &today);
+    const std::string sDate = DateText(start);
+    const std::string sWeekday = LoadTranslatedString(282 + static_cast<uint32_t>(start.tm_wday));
+    if (start.tm_year != today.tm_year || start.tm_mon != today.tm_mon)
+        return sWeekday + sDate;
+    if (start.tm_mday == today.tm_mday)
+        return LoadTranslatedString(191) + sDate;
+    if (start.tm_mday + 1 == today.tm_mday)
+        return LoadTranslatedString(192) + sDate;
+    return sWeekday + sDate;
+}
 
 std::string CCall::GetEndCauseText() const
 {
@@ -188,31 +218,14 @@ bool CCall::GetDurationText(std::string& sText)
     }
     if (uiSeconds == 0)
         return false;
-    char szText[32];
-    std::snprintf(szText, sizeof szText, "%02u:%02u:%02u", uiSeconds / 3600, uiSeconds / 60 % 60, uiSeconds % 60);
-    sText = szText;
+    sText = FormatDurationText(uiSeconds);
     return true;
 }
 
 std::string CCall::GetStartTimeText(bool bTimeOnly, std::time_t tNow) const
 {
     Lock lock;
-    std::tm start {};
-    const std::time_t tStart = m_tCallStart;
-    localtime_r(&tStart, &start);
-    if (bTimeOnly)
-        return TimeText(start);
-    std::tm today {};
-    localtime_r(&tNow, &today);
-    const std::string sDate = DateText(start);
-    const std::string sWeekday = LoadTranslatedString(282 + static_cast<uint32_t>(start.tm_wday));
-    if (start.tm_year != today.tm_year || start.tm_mon != today.tm_mon)
-        return sWeekday + sDate;
-    if (start.tm_mday == today.tm_mday)
-        return LoadTranslatedString(191) + sDate;
-    if (start.tm_mday + 1 == today.tm_mday)
-        return LoadTranslatedString(192) + sDate;
-    return sWeekday + sDate;
+    return FormatStartTimeText(m_tCallStart, bTimeOnly, tNow);
 }
 
 bool CCall::GetChargeText(std::string& sText) const
@@ -234,7 +247,7 @@ bool CCall::GetChargeText(std::string& sText) const
         if (m_bOverruleForwarding || (uiFee == 0 && uiRate == 0))
             sText = LoadTranslatedString(196);
         else
-            sText = CombineCharges(uiFee, uiRate, false, LoadTranslatedString(749));
+            sText = FormatChargeText(uiFee, uiRate, false, LoadTranslatedString(749));
     } else if (m_eCallType == 3 || m_eCallType == 4) {
         sText = LoadTranslatedString(196);
     } else {
@@ -250,7 +263,7 @@ bool CCall::GetAlternativeChargeText(std::string& sText) const
     Lock lock;
     if (!m_bAlternativeChargeKnown)
         return false;
-    const std::string sCharge = CombineCharges(
+    const std::string sCharge = FormatChargeText(
         m_tAlternativeCharge.uiFirst, m_tAlternativeCharge.uiSecond, true, LoadTranslatedString(376));
     if (sCharge.empty())
         return false;

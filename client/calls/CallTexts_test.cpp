@@ -15,24 +15,7 @@ using T = CCallTesting;
 class CallTextsTest : public CCallFixture
 {
 protected:
-    CallTextsTest()
-    {
-        InstallStringTable(GetEnglishStringTable());
-        const char* pszOld = std::getenv("TZ");
-        m_bHadTz = pszOld != nullptr;
-        if (m_bHadTz)
-            m_sOldTz = pszOld;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-    ~CallTextsTest() override
-    {
-        if (m_bHadTz)
-            ::setenv("TZ", m_sOldTz.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    CallTextsTest() { InstallStringTable(GetEnglishStringTable()); }
     static std::time_t Utc(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond)
     {
         std::tm t {};
@@ -45,9 +28,7 @@ protected:
         return timegm(&t);
     }
 
-private:
-    bool m_bHadTz = false;
-    std::string m_sOldTz;
+    CScopedTimeZone m_zone {"UTC0"};
 };
 
 TEST_F(CallTextsTest, StatusByState)

@@ -1,0 +1,20 @@
+#pragma once
+// Texts that a call and a click-to-call compose alike, in the user's
+// language.
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace Zeq::Ng {
+
+// A connection fee and a per-minute rate (millionths of the account
+// currency) as one text; empty when both are 0. A fee alone gets its label
+// before or after it.
+std::string FormatChargeText(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, const std::string& sFeeLabel);
+// "%02u:%02u:%02u"; the hours may take more digits.
+std::string FormatDurationText(uint32_t uiSeconds);
+// The local time of tStart alone, or with the day ("Today", "Yesterday" or
+// the weekday) and date, seen from tNow.
+std::string FormatStartTimeText(std::time_t tStart, bool bTimeOnly, std::time_t tNow);
+
+} // namespace Zeq::Ng
