@@ -38,12 +38,7 @@ void CCall::Write(CHistoryWriter& writer) const
     writer.WriteValue("ENDCAUSESIP=", std::to_string(m_iEndCauseSip));
     writer.WriteValue("ENDCAUSESTRING=", m_sEndCauseString);
     writer.WriteValue("ENDLOCATION=", std::to_string(m_iEndLocation));
-    writer.WriteValue("CALLSTARTTIME=", FormatHistoryTime(m_tCallStart));
-    writer.WriteValue("CONNSTARTTIME=", FormatHistoryTime(m_tConnStart));
-    writer.WriteValue("CALLENDTIME=", FormatHistoryTime(m_tCallEnd));
-    if (m_uiDuration != 0) {
-        writer.WriteValue("DURATION=", FormatRecordDuration(m_uiDuration));
-    }
+    WriteRecordTimes(writer, m_tCallStart, m_tConnStart, m_tCallEnd, m_uiDuration);
     std::string sRecording;
     if (GetRecordingFile(&sRecording))
         writer.WriteValue("RECORDING=", sRecording);
@@ -81,24 +76,8 @@ bool CCall::Read(CHistoryReader& reader)
             m_sEndCauseString = sValue;
         } else if (StartsWithKey(line, "ENDLOCATION=", sValue)) {
             m_iEndLocation = ReadRecordInt(sValue);
-        } else if (StartsWithKey(line, "STARTTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallStart);
-            ReadRecordTime(sValue, m_tConnStart);
-        } else if (StartsWithKey(line, "ENDTIME=", sValue)) {
-            std::time_t tEnd = m_tCallEnd;
-            ReadRecordTime(sValue, tEnd);
-            if (tEnd != m_tCallEnd) {
-                m_tCallEnd = tEnd;
-                m_uiEndTick = Platform::GetTickCount();
-            }
-        } else if (StartsWithKey(line, "CALLSTARTTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallStart);
-        } else if (StartsWithKey(line, "CONNSTARTTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tConnStart);
-        } else if (StartsWithKey(line, "CALLENDTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallEnd);
-        } else if (StartsWithKey(line, "DURATION=", sValue)) {
-            m_uiDuration = ReadRecordDuration(sValue);
+        } else if (ReadRecordTimeLine(line, {m_tCallStart, m_tConnStart, m_tCallEnd, m_uiDuration, m_uiEndTick})) {
+            // taken as one of the time lines
         } else if (StartsWithKey(line, "RECORDING=", sValue)) {
             m_sRecordingFile = sValue;
         } else if (StartsWithKey(line, "NEWVOICEMAIL=", sValue)) {

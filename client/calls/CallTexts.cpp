@@ -19,16 +19,8 @@ namespace {
 
 using Lock = Synchronization::CFrameworkLock;
 
-struct TByLocation
-{
-    int32_t iCause;
-    uint32_t uiHere;
-    uint32_t uiThere;
-    uint32_t uiOther;
-};
-
 // Causes whose text depends on where the call was ended.
-constexpr TByLocation kByLocation[] = {
+constexpr TEndCauseTexts kByLocation[] = {
     {1, 506, 507, 508},
     {4, 513, 514, 515},
     {21, 518, 517, 519},
@@ -143,7 +135,7 @@ std::string CCall::GetEndCauseText() const
     Lock lock;
     const bool bHere = m_iEndLocation == 4;
     const bool bThere = m_iEndLocation == 2 || m_iEndLocation == 5;
-    for (const TByLocation& row : kByLocation) {
+    for (const TEndCauseTexts& row : kByLocation) {
         if (row.iCause == m_iEndCause)
             return LoadTranslatedString(bHere ? row.uiHere : bThere ? row.uiThere : row.uiOther);
     }

@@ -7,6 +7,16 @@
 
 namespace Zeq::Ng {
 
+// String ids of an end cause whose text depends on where the call was
+// ended: here, at the other party, anywhere else.
+struct TEndCauseTexts
+{
+    int32_t iCause;
+    uint32_t uiHere;
+    uint32_t uiThere;
+    uint32_t uiOther;
+};
+
 // A connection fee and a per-minute rate (millionths of the account
 // currency) as one text; empty when both are 0. A fee alone gets its label
 // before or after it.

@@ -14,15 +14,7 @@ namespace {
 using Lock = Synchronization::CFrameworkLock;
 
 // Causes whose text depends on the end location: 6 here, 7 the other party.
-struct TByLocation
-{
-    int32_t iCause;
-    uint32_t uiHere;
-    uint32_t uiThere;
-    uint32_t uiOther;
-};
-
-constexpr TByLocation kByLocation[] = {
+constexpr TEndCauseTexts kByLocation[] = {
     {4, 513, 514, 515},
     {21, 518, 517, 519},
     {23, 524, 523, 525},
@@ -63,7 +55,7 @@ std::string CClick2Call::GetEndCauseText() const
 {
     Lock lock;
     const int32_t iAt = m_iEndLocation;
-    for (const TByLocation& row : kByLocation) {
+    for (const TEndCauseTexts& row : kByLocation) {
         if (row.iCause == m_iEndCause)
             return LoadTranslatedString(iAt == 6 ? row.uiHere : iAt == 7 ? row.uiThere : row.uiOther);
     }
@@ -154,11 +146,7 @@ void CClick2Call::Write(CHistoryWriter& writer) const
     writer.WriteValue("ENDCAUSE=", std::to_string(m_iEndCause));
     writer.WriteValue("ENDCAUSESTRING=", m_sEndCauseString);
     writer.WriteValue("ENDLOCATION=", std::to_string(m_iEndLocation));
-    writer.WriteValue("CALLSTARTTIME=", FormatHistoryTime(m_tCallStart));
-    writer.WriteValue("CONNSTARTTIME=", FormatHistoryTime(m_tConnStart));
-    writer.WriteValue("CALLENDTIME=", FormatHistoryTime(m_tCallEnd));
-    if (m_uiDuration != 0)
-        writer.WriteValue("DURATION=", FormatRecordDuration(m_uiDuration));
+    WriteRecordTimes(writer, m_tCallStart, m_tConnStart, m_tCallEnd, m_uiDuration);
     writer.WriteLine(kHistoryRecordEnd);
 }
 
@@ -184,20 +172,8 @@ bool CClick2Call::Read(CHistoryReader& reader)
             m_sEndCauseString = sValue;
         } else if (StartsWithKey(line, "ENDLOCATION=", sValue)) {
             m_iEndLocation = ReadRecordInt(sValue);
-        } else if (StartsWithKey(line, "STARTTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallStart);
-            ReadRecordTime(sValue, m_tConnStart);
-        } else if (StartsWithKey(line, "ENDTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallEnd);
-            m_uiEndTick = Platform::GetTickCount();
-        } else if (StartsWithKey(line, "CALLSTARTTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallStart);
-        } else if (StartsWithKey(line, "CONNSTARTTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tConnStart);
-        } else if (StartsWithKey(line, "CALLENDTIME=", sValue)) {
-            ReadRecordTime(sValue, m_tCallEnd);
-        } else if (StartsWithKey(line, "DURATION=", sValue)) {
-            m_uiDuration = ReadRecordDuration(sValue);
+        } else {
+            ReadRecordTimeLine(line, {m_tCallStart, m_tConnStart, m_tCallEnd, m_uiDuration, m_uiEndTick});
         }
     }
     return bFound;
