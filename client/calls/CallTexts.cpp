@@ -104,11 +104,24 @@ std::string FormatChargeText(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, 
     return {};
 }
 
-std::string FormatDurationText(uint32_t uiSeconds)
+bool FormatDurationText(uint32_t& uiDuration, bool bRunning, uint32_t uiConnectTick, uint32_t uiEndTick,
+    std::string& sText)
 {
+    uint32_t uiSeconds = uiDuration;
+    if (uiSeconds == 0) {
+        if (bRunning) {
+            uiSeconds = (Platform::GetTickCount() - uiConnectTick) / 1000;
+        } else if (uiConnectTick != 0 && uiEndTick != 0) {
+            uiDuration = (uiEndTick - uiConnectTick) / 1000;
+            return false;
+        }
+    }
+    if (uiSeconds == 0)
+        return false;
     char szText[32];
     std::snprintf(szText, sizeof szText, "%02u:%02u:%02u", uiSeconds / 3600, uiSeconds / 60 % 60, uiSeconds % 60);
-    return szText;
+    sText = szText;
+    return true;
 }
 
 std::string FormatStartTimeText(std::time_t tStart, bool bTimeOnly, std::time_t tNow)
@@ -199,19 +212,7 @@ std::string CCall::GetStatusText() const
 bool CCall::GetDurationText(std::string& sText)
 {
     Lock lock;
-    uint32_t uiSeconds = m_uiDuration;
-    if (uiSeconds == 0) {
-        if (IsConnectedOrHeld()) {
-            uiSeconds = (Platform::GetTickCount() - m_uiConnectTick) / 1000;
-        } else if (m_uiConnectTick != 0 && m_uiEndTick != 0) {
-            m_uiDuration = (m_uiEndTick - m_uiConnectTick) / 1000;
-            return false;
-        }
-    }
-    if (uiSeconds == 0)
-        return false;
-    sText = FormatDurationText(uiSeconds);
-    return true;
+    return FormatDurationText(m_uiDuration, IsConnectedOrHeld(), m_uiConnectTick, m_uiEndTick, sText);
 }
 
 std::string CCall::GetStartTimeText(bool bTimeOnly, std::time_t tNow) const

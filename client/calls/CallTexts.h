@@ -21,8 +21,12 @@ struct TEndCauseTexts
 // currency) as one text; empty when both are 0. A fee alone gets its label
 // before or after it.
 std::string FormatChargeText(uint64_t uiFee, uint64_t uiRate, bool bLabelFirst, const std::string& sFeeLabel);
-// "%02u:%02u:%02u"; the hours may take more digits.
-std::string FormatDurationText(uint32_t uiSeconds);
+// The connected time as "%02u:%02u:%02u" (the hours may take more digits):
+// the stored duration, else the running time while bRunning; else, once
+// both ticks are set, the duration is stored for later and nothing shows.
+// False, sText untouched, when there is nothing to show.
+bool FormatDurationText(uint32_t& uiDuration, bool bRunning, uint32_t uiConnectTick, uint32_t uiEndTick,
+    std::string& sText);
 // The local time of tStart alone, or with the day ("Today", "Yesterday" or
 // the weekday) and date, seen from tNow.
 std::string FormatStartTimeText(std::time_t tStart, bool bTimeOnly, std::time_t tNow);

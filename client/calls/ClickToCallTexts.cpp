@@ -4,7 +4,6 @@
 #include "client/calls/ClickToCall.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "framework/core/FrameworkLock.h"
-#include "platform/TickSource.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -84,19 +83,7 @@ std::string CClick2Call::GetEndCauseText() const
 bool CClick2Call::GetDurationText(std::string& sText)
 {
     Lock lock;
-    uint32_t uiSeconds = m_uiDuration;
-    if (uiSeconds == 0) {
-        if (m_eState == stConnected) {
-            uiSeconds = (Platform::GetTickCount() - m_uiConnectTick) / 1000;
-        } else if (m_uiConnectTick != 0 && m_uiEndTick != 0) {
-            m_uiDuration = (m_uiEndTick - m_uiConnectTick) / 1000;
-            return false;
-        }
-    }
-    if (uiSeconds == 0)
-        return false;
-    sText = FormatDurationText(uiSeconds);
-    return true;
+    return FormatDurationText(m_uiDuration, m_eState == stConnected, m_uiConnectTick, m_uiEndTick, sText);
 }
 
 std::string CClick2Call::GetStartTimeText(bool bTimeOnly, std::time_t tNow) const
