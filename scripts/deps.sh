@@ -32,6 +32,7 @@ packages=(
   python3-scipy # voice/engine/base/make-pass-filter-table.py, run by hand
   libsoxr-dev libspeexdsp-dev # benchmark peers of the voice resamplers
   libzmq3-dev # benchmark peer of the command service's socket
+  gettext # benchmark peer of the translator (msgfmt, dgettext)
   libbcg729-dev # tests and benchmarks only: the reference beside the G.729A coder
   libsoundtouch-dev # benchmark peer of the packet time-scaler
   libspandsp-dev libspeex-dev # the G.726 and Speex codecs of the vocoder; spandsp also checks G.711 and IMA ADPCM

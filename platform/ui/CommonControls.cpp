@@ -492,6 +492,23 @@ int CHeaderCtrl::GetItemCount() const
     return pView != nullptr ? pView->count() : -1;
 }
 
+bool CHeaderCtrl::GetItemText(int iItem, std::string& sText) const
+{
+    const auto* pView = WidgetAs<QHeaderView>(*this);
+    if (pView == nullptr || pView->model() == nullptr || iItem < 0 || iItem >= pView->count())
+        return false;
+    sText = pView->model()->headerData(iItem, pView->orientation()).toString().toStdString();
+    return true;
+}
+
+bool CHeaderCtrl::SetItemText(int iItem, std::string_view sText)
+{
+    auto* pView = WidgetAs<QHeaderView>(*this);
+    if (pView == nullptr || pView->model() == nullptr || iItem < 0 || iItem >= pView->count())
+        return false;
+    return pView->model()->setHeaderData(iItem, pView->orientation(), ToQt(sText));
+}
+
 void CSliderCtrl::SetRange(int iMin, int iMax, bool)
 {
     if (auto* pSlider = WidgetAs<QSlider>(*this)) {

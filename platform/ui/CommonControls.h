@@ -20,7 +20,8 @@ using DWORD_PTR = uintptr_t;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
 
-// Messages (SendMessage); SB_GETTEXT's lParam is a std::string*.
+// Messages (SendMessage); SB_GETTEXT's and HDM_GETITEM's lParam is a
+// std::string*, HDM_SETITEM's a const char*: a header item's text by index.
 inline constexpr UINT TBM_GETPOS = 0x0400;
 inline constexpr UINT TBM_GETRANGEMIN = 0x0401;
 inline constexpr UINT TBM_GETRANGEMAX = 0x0402;
@@ -47,6 +48,8 @@ inline constexpr UINT TCM_GETITEMCOUNT = 0x1304;
 inline constexpr UINT TCM_GETCURSEL = 0x130B;
 inline constexpr UINT TCM_SETCURSEL = 0x130C;
 inline constexpr UINT HDM_GETITEMCOUNT = 0x1200;
+inline constexpr UINT HDM_GETITEM = 0x1203;
+inline constexpr UINT HDM_SETITEM = 0x1204;
 inline constexpr UINT LVM_GETITEMCOUNT = 0x1004;
 inline constexpr UINT LVM_DELETEITEM = 0x1008;
 inline constexpr UINT LVM_DELETEALLITEMS = 0x1009;
@@ -157,6 +160,9 @@ class CHeaderCtrl : public CWnd
 {
 public:
     int GetItemCount() const;
+    // False for an index outside the header.
+    bool GetItemText(int iItem, std::string& sText) const;
+    bool SetItemText(int iItem, std::string_view sText);
 };
 
 class CDC;

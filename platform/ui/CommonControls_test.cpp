@@ -441,6 +441,11 @@ TEST_F(CommonControlsTest, TheHeaderIsChildZeroAndALockStopsColumnDrags)
         return;
     EXPECT_EQ(header.GetItemCount(), 2);
     EXPECT_EQ(GetClassName(header.m_hWnd), "SysHeader32");
+    std::string sText;
+    EXPECT_EQ(header.SendMessage(HDM_SETITEM, 1, reinterpret_cast<LPARAM>("Nummer")), 1);
+    EXPECT_EQ(header.SendMessage(HDM_GETITEM, 1, reinterpret_cast<LPARAM>(&sText)), 1);
+    EXPECT_EQ(sText, "Nummer");
+    EXPECT_EQ(header.SendMessage(HDM_GETITEM, 2, reinterpret_cast<LPARAM>(&sText)), 0);
 
     auto* pView = static_cast<QHeaderView*>(WidgetOf(header));
     const int y = pView->height() / 2;

@@ -407,8 +407,17 @@ bool StandardControlMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LP
             return false;
         return true;
     }
-    if (qobject_cast<QHeaderView*>(pWidget) != nullptr && uiMsg == HDM_GETITEMCOUNT) {
-        *pResult = CStandIn<CHeaderCtrl>(hWnd).GetItemCount();
+    if (qobject_cast<QHeaderView*>(pWidget) != nullptr) {
+        CStandIn<CHeaderCtrl> header(hWnd);
+        const int iItem = static_cast<int>(wParam);
+        if (uiMsg == HDM_GETITEMCOUNT)
+            *pResult = header.GetItemCount();
+        else if (std::string sText; uiMsg == HDM_GETITEM)
+            *pResult = header.GetItemText(iItem, sText) ? TextOut(reinterpret_cast<std::string*>(lParam), sText, 1) : 0;
+        else if (uiMsg == HDM_SETITEM)
+            *pResult = header.SetItemText(iItem, TextIn(lParam)) ? 1 : 0;
+        else
+            return false;
         return true;
     }
     if (strcasecmp(record.m_sClassName.c_str(), "msctls_statusbar32") == 0)

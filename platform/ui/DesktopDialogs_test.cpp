@@ -152,5 +152,31 @@ TEST(MenuTest, ATemplateMenuAndAScriptedChoiceSendTheItemsCommand)
     PumpUntilIdle();
 }
 
+TEST(MenuTest, HandlesAreNeverGivenTwiceAndPopUpItemsKeepTheirSubMenus)
+{
+    HMENU hGone = 0;
+    {
+        CMenu menu;
+        hGone = menu.GetSafeHmenu();
+        EXPECT_EQ(CMenu::FromHandle(hGone), &menu);
+    }
+    EXPECT_FALSE(IsMenu(hGone));
+    CMenu menu;
+    EXPECT_NE(menu.GetSafeHmenu(), hGone);
+    EXPECT_GT(menu.GetSafeHmenu(), HMENU {0xFFFFFFFFu});
+    ASSERT_TRUE(menu.CreateMenu());
+    auto pSub = std::make_unique<CMenu>();
+    pSub->CreatePopupMenu();
+    CMenu* pKept = pSub.get();
+    menu.AppendMenu(MF_POPUP, std::move(pSub), "File");
+    EXPECT_FALSE(menu.ModifyMenu(0, MF_BYPOSITION | MF_STRING, 7, "Datei"));
+    ASSERT_TRUE(menu.ModifyMenu(0, MF_BYPOSITION | MF_POPUP | MF_GRAYED, static_cast<UINT>(-1), "Datei"));
+    EXPECT_EQ(menu.GetSubMenu(0), pKept);
+    EXPECT_EQ(menu.GetMenuState(0, MF_BYPOSITION), MF_POPUP | MF_GRAYED);
+    std::string sText;
+    menu.GetMenuString(0, sText, MF_BYPOSITION);
+    EXPECT_EQ(sText, "Datei");
+}
+
 } // namespace
 } // namespace Zeq::Platform

@@ -1,6 +1,8 @@
 #include "platform/ui/Menu.h"
 
+#include <atomic>
 #include <functional>
+#include <unordered_map>
 
 #include <QAction>
 #include <QMenu>
@@ -72,7 +74,31 @@ void Build(CMenu& menu, const TMenuItemTemplate* pItems, size_t uiCount, size_t&
     }
 }
 
+std::unordered_map<HMENU, CMenu*>& LiveMenus()
+{
+    thread_local std::unordered_map<HMENU, CMenu*> t_menus;
+    return t_menus;
+}
+
 } // namespace
+
+CMenu::CMenu()
+{
+    static std::atomic<HMENU> s_hLast {HMENU {1} << 32};
+    m_hMenu = ++s_hLast;
+    LiveMenus()[m_hMenu] = this;
+}
+
+CMenu::~CMenu()
+{
+    LiveMenus().erase(m_hMenu);
+}
+
+CMenu* CMenu::FromHandle(HMENU hMenu)
+{
+    const auto it = LiveMenus().find(hMenu);
+    return it != LiveMenus().end() ? it->second : nullptr;
+}
 
 void SetPopupMenuRunner(IPopupMenuRunner* pRunner)
 {
@@ -231,10 +257,12 @@ int CMenu::GetMenuString(UINT uiItem, std::string& sText, UINT uiFlags) const
 bool CMenu::ModifyMenu(UINT uiItem, UINT uiFlags, UINT uiNewId, std::string_view sText)
 {
     TItem* pItem = Find(uiItem, uiFlags);
-    if (pItem == nullptr || (uiFlags & MF_POPUP) != 0)
+    if (pItem == nullptr || ((uiFlags & MF_POPUP) != 0) != (pItem->pSubMenu != nullptr))
         return false;
     pItem->uiFlags = uiFlags & ~MF_BYPOSITION;
-    pItem->uiId = uiNewId;
+    // A pop-up item keeps its sub-menu; the new id is the -1 it is given.
+    if (pItem->pSubMenu == nullptr)
+        pItem->uiId = uiNewId;
     pItem->sText = std::string(sText);
     return true;
 }

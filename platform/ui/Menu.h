@@ -4,6 +4,7 @@
 // as a QMenu at a screen point and sends the chosen item's WM_COMMAND to
 // the owner window (or, with TPM_RETURNCMD, returns the id). Tests install
 // a runner that chooses instead of a person. Free of any toolkit.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 inline constexpr UINT TPM_NONOTIFY = 0x0080;
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
 
+// A menu's handle: a number no other menu of the process ever had, above
+// every window handle, so tables may key windows and menus alike.
+using HMENU = uint64_t;
+
 class CMenu
 {
 public:
@@ -34,8 +39,8 @@ public:
         std::unique_ptr<CMenu> pSubMenu;
     };
 
-    CMenu() = default;
-    ~CMenu() = default;
+    CMenu();
+    ~CMenu();
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 
@@ -58,6 +63,8 @@ public:
     UINT CheckMenuItem(UINT uiItem, UINT uiCheck);
     UINT GetMenuState(UINT uiItem, UINT uiFlags) const;
     int GetMenuString(UINT uiItem, std::string& sText, UINT uiFlags) const;
+    // An item that opens a sub-menu is changed with MF_POPUP and keeps its
+    // sub-menu; false when the flag and the item disagree.
     bool ModifyMenu(UINT uiItem, UINT uiFlags, UINT uiNewId, std::string_view sText);
 
     // The chosen item's id (0 when none); its WM_COMMAND goes to pWnd
@@ -66,6 +73,10 @@ public:
 
     const std::vector<TItem>& Items() const { return m_items; }
 
+    HMENU GetSafeHmenu() const { return m_hMenu; }
+    // The menu object of a handle of this thread; nullptr once it is gone.
+    static CMenu* FromHandle(HMENU hMenu);
+
 private:
     // The item by id (searching sub-menus) or by position.
     TItem* Find(UINT uiItem, UINT uiFlags);
@@ -73,7 +84,13 @@ private:
 
     std::vector<TItem> m_items;
     bool m_bCreated = false;
+    HMENU m_hMenu = 0;
 };
+
+inline bool IsMenu(HMENU hMenu)
+{
+    return CMenu::FromHandle(hMenu) != nullptr;
+}
 
 // Shows a menu and returns the chosen command id, 0 for none.
 class IPopupMenuRunner

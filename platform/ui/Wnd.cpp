@@ -562,38 +562,42 @@ CWnd* CWnd::GetWindow(UINT uiCmd) const
         return nullptr;
     if (uiCmd == GW_OWNER)
         return pRecord->m_pWidget->isWindow() ? ObjectOfHandle(pRecord->m_hOwner) : nullptr;
-    // Siblings in Z order, top first: Qt keeps children bottom first.
-    std::vector<CWindowRecord*> siblings;
+    // Siblings in Z order, top first: Qt keeps children bottom first. Each
+    // step looks from the window's own place, so a walk over all children
+    // stays linear.
     QWidget* pList = uiCmd == GW_CHILD ? pRecord->m_pWidget : pRecord->m_pWidget->parentWidget();
     if (pList == nullptr)
         return nullptr;
     const QObjectList& children = pList->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* pHost = dynamic_cast<CHostBase*>(*it);
-        if (pHost != nullptr && pHost->m_pRecord != nullptr && !static_cast<QWidget*>(*it)->isWindow())
-            siblings.push_back(pHost->m_pRecord);
-    }
-    if (siblings.empty())
-        return nullptr;
+    const qsizetype iSelf = children.indexOf(pRecord->m_pWidget);
+    qsizetype iFrom = 0;
+    qsizetype iStep = 1;
     switch (uiCmd) {
     case GW_CHILD:
     case GW_HWNDFIRST:
-        return siblings.front()->Object();
+        iFrom = children.size() - 1;
+        iStep = -1;
+        break;
     case GW_HWNDLAST:
-        return siblings.back()->Object();
+        break;
     case GW_HWNDNEXT:
+        iFrom = iSelf - 1;
+        iStep = -1;
+        break;
     case GW_HWNDPREV:
-        for (size_t i = 0; i < siblings.size(); ++i) {
-            if (siblings[i] != pRecord)
-                continue;
-            if (uiCmd == GW_HWNDNEXT)
-                return i + 1 < siblings.size() ? siblings[i + 1]->Object() : nullptr;
-            return i > 0 ? siblings[i - 1]->Object() : nullptr;
-        }
-        return nullptr;
+        iFrom = iSelf + 1;
+        break;
     default:
         return nullptr;
     }
+    if (iSelf < 0 && (uiCmd == GW_HWNDNEXT || uiCmd == GW_HWNDPREV))
+        return nullptr;
+    for (qsizetype i = iFrom; i >= 0 && i < children.size(); i += iStep) {
+        auto* pHost = dynamic_cast<CHostBase*>(children[i]);
+        if (pHost != nullptr && pHost->m_pRecord != nullptr && !static_cast<QWidget*>(children[i])->isWindow())
+            return pHost->m_pRecord->Object();
+    }
+    return nullptr;
 }
 
 DWORD CWnd::GetStyle() const
