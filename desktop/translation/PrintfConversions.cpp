@@ -14,6 +14,17 @@ void SkipDigits(std::string_view sFormat, size_t& i)
         ++i;
 }
 
+// A width or precision: digits, or '*' that reads an int argument.
+void ReadCount(std::string_view sFormat, size_t& i, std::vector<std::string>& arguments)
+{
+    if (i < sFormat.size() && sFormat[i] == '*') {
+        arguments.emplace_back("int");
+        ++i;
+    } else {
+        SkipDigits(sFormat, i);
+    }
+}
+
 // Length modifiers, longest first; "q" and "Z" are glibc's old names.
 std::string_view ReadLength(std::string_view sFormat, size_t& i)
 {
@@ -86,21 +97,9 @@ bool ReadPrintfArguments(std::string_view sFormat, std::vector<std::string>& arg
             return false;
         while (i < sFormat.size() && std::string_view("-+ #0'I").find(sFormat[i]) != std::string_view::npos)
             ++i;
-        if (i < sFormat.size() && sFormat[i] == '*') {
-            arguments.emplace_back("int");
-            ++i;
-        } else {
-            SkipDigits(sFormat, i);
-        }
-        if (i < sFormat.size() && sFormat[i] == '.') {
-            ++i;
-            if (i < sFormat.size() && sFormat[i] == '*') {
-                arguments.emplace_back("int");
-                ++i;
-            } else {
-                SkipDigits(sFormat, i);
-            }
-        }
+        ReadCount(sFormat, i, arguments);
+        if (i < sFormat.size() && sFormat[i] == '.')
+            ReadCount(sFormat, ++i, arguments);
         const std::string_view sLength = ReadLength(sFormat, i);
         if (i >= sFormat.size())
             return false;
