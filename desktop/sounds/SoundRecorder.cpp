@@ -152,6 +152,12 @@ uint32_t CSoundRecorder::GetCapacity() const
     return static_cast<uint32_t>(m_block.size());
 }
 
+uint32_t CSoundRecorder::GetRecordedSize() const
+{
+    const std::lock_guard data(m_dataLock);
+    return m_uiRecorded;
+}
+
 void CSoundRecorder::Close()
 {
     const std::lock_guard lock(m_lock);

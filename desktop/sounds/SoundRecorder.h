@@ -44,6 +44,8 @@ public:
     // until the next Start or the recorder's end.
     bool GetData(const uint8_t*& pData, uint32_t& uiSize) const;
     uint32_t GetCapacity() const;
+    // Bytes recorded so far, also while recording.
+    uint32_t GetRecordedSize() const;
     void Close();
 
 private:

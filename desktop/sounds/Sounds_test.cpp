@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "client/kernel/SoundPlayer.h"
+#include "desktop/sounds/SoundOutput.h"
 #include "desktop/sounds/SoundPlayer.h"
 #include "desktop/sounds/SoundRecorder.h"
 #include "desktop/sounds/WaveSound.h"
@@ -136,6 +138,22 @@ TEST_F(SoundPlayerTest, FailuresSayWhy)
     EXPECT_FALSE(player.IsOpen());
     EXPECT_FALSE(player.Open(5, "Nowhere", false, 8000, 16, &iError, &sError));
     EXPECT_FALSE(sError.empty());
+}
+
+TEST_F(SoundPlayerTest, TheKernelsPlayersPlayOnTheDevices)
+{
+    CSoundOutputFactory factory;
+    SetSoundOutputFactory(&factory);
+    {
+        Zeq::Ng::CSoundPlayer player;
+        ASSERT_TRUE(player.Open(1, "Headset", false, 8000, 16));
+        const std::vector<uint8_t> sound = Samples({300, -300});
+        ASSERT_TRUE(player.Play(sound.data(), static_cast<uint32_t>(sound.size()), 2));
+        m_backend.AdvanceMs(10);
+        m_backend.AdvanceMs(10);
+        EXPECT_EQ(m_headset.Played(), Samples({300, -300, 300, -300}));
+    }
+    SetSoundOutputFactory(nullptr);
 }
 
 class SoundRecorderTest : public ::testing::Test

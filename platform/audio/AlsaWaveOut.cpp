@@ -1,5 +1,6 @@
 #include "platform/audio/AlsaWaveOut.h"
 
+#include <algorithm>
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <chrono>
@@ -203,6 +204,12 @@ public:
         : m_pPcm(pPcm)
         , m_onDone(std::move(onDone))
     {
+        // One read takes at most a period: the file plugin's input file
+        // (and so every test device) refuses reads longer than its buffer.
+        snd_pcm_uframes_t uiBuffer = 0;
+        snd_pcm_uframes_t uiPeriod = 0;
+        if (snd_pcm_get_params(pPcm, &uiBuffer, &uiPeriod) == 0 && uiPeriod > 0)
+            m_uiMaxReadFrames = uiPeriod;
     }
 
     ~CAlsaWaveIn() override
@@ -284,8 +291,8 @@ private:
             const TBuffer buffer = m_queue.front();
             std::unique_lock io(m_io);
             lock.unlock();
-            snd_pcm_sframes_t iRead = snd_pcm_readi(
-                m_pPcm, buffer.pData + buffer.uiFilled, (buffer.uiBytes - buffer.uiFilled) / 2);
+            snd_pcm_sframes_t iRead = snd_pcm_readi(m_pPcm, buffer.pData + buffer.uiFilled,
+                std::min<snd_pcm_uframes_t>((buffer.uiBytes - buffer.uiFilled) / 2, m_uiMaxReadFrames));
             if (iRead == -EPIPE || iRead == -ESTRPIPE) {
                 snd_pcm_prepare(m_pPcm);
                 snd_pcm_start(m_pPcm);
@@ -319,6 +326,7 @@ private:
     bool m_bRunning = false;
     bool m_bGone = false;
     CThread m_worker;
+    snd_pcm_uframes_t m_uiMaxReadFrames = 1024;
 };
 
 } // namespace
