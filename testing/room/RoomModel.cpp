@@ -11,7 +11,6 @@ namespace Zeq::Testing {
 
 namespace {
 
-constexpr double kTailSeconds = 0.150;
 constexpr double kDirectDelaySeconds = 0.004;
 constexpr double kEchoReturnLossDb = 6.0;
 constexpr double kNoiseDbfs = -70.0;
@@ -84,7 +83,7 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
 
     // Gaussian taps under an envelope that falls 60 dB over the tail.
     const size_t uiDelay = static_cast<size_t>(kDirectDelaySeconds * config.nRate);
-    const size_t uiTaps = static_cast<size_t>(kTailSeconds * config.nRate);
+    const size_t uiTaps = static_cast<size_t>(config.dTailSeconds * config.nRate);
     const double dTau = static_cast<double>(uiTaps) / std::log(1000.0);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> response(uiTaps);

@@ -1,8 +1,8 @@
 #pragma once
 // A seeded room for echo-canceller tests: the far end (the speech fixture,
 // looped) plays through a loudspeaker, optionally with a tanh nonlinearity,
-// into a 150 ms exponentially decaying room response with about 6 dB of
-// echo return loss; the microphone hears that echo, white noise at
+// into an exponentially decaying room response (150 ms unless set) with
+// about 6 dB of echo return loss; the microphone hears that echo, white noise at
 // -70 dBFS and, between 15 and 25 s when asked, near-end speech (the
 // fixture played backwards). Signals are floats with full scale 1.0.
 #include <cstdint>
@@ -20,6 +20,8 @@ struct TRoomConfig
     // Speaker clock over microphone clock: the loudspeaker plays this many
     // far-end samples per microphone sample.
     double dSpeakerClock = 1.0;
+    // Length of the room response (it falls 60 dB over it).
+    double dTailSeconds = 0.150;
 };
 
 struct TRoomSignals

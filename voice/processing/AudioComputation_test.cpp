@@ -288,87 +288,146 @@ public:
     }
 };
 
-TEST(AudioComputationRoomTest, DriftControlRunsAndEchoGoalsOnAFiftyPpmRoom)
+// The room's far end played 50 ppm fast, run through ProcessMicFrame: the
+// output, the state and ratio at the end, and the figures from 5 s on.
+struct TFiftyPpmRun
 {
+    Zeq::Testing::TRoomSignals room;
+    std::vector<int16_t> far; // the stream the host serves, behind twelve silent frames
+    std::vector<float> out;
+    int iState = 0;
+    double dRatio = 0;
+    double dErle = 0;      // 5 s to the end
+    double dErleEarly = 0; // 5-15 s
+    double dErleLate = 0;  // 100 s to the end
+    double dDoubleTalk = 0;
+};
+
+// Power ratio in dB of a over b (read iDelay samples later) over the frames select picks.
+template <typename TSelect>
+double RatioDb(const std::vector<float>& a, const std::vector<float>& b, size_t uiFrom, size_t uiTo, size_t uiDelay,
+    TSelect select)
+{
+    double dA = 0, dB = 0;
+    for (size_t f = uiFrom; f < uiTo; ++f) {
+        if (!select(f))
+            continue;
+        for (size_t i = 0; i < kN && (f * kN + i + uiDelay) < b.size(); ++i) {
+            dA += std::pow(a[f * kN + i], 2);
+            dB += std::pow(b[f * kN + i + uiDelay], 2);
+        }
+    }
+    return 10 * std::log10(dA / dB);
+}
+
+// A stored correction of 0 means no history for the device pair.
+TFiftyPpmRun RunFiftyPpmRoom(double dSeconds, double dStoredCorrection, int32_t iStoredFrames)
+{
+    TFiftyPpmRun run;
     Zeq::Testing::TRoomConfig config;
     config.nRate = kRate;
-    config.dSeconds = 130.0;
+    config.dSeconds = dSeconds;
     config.dSpeakerClock = 1.0 + 50e-6;
-    const Zeq::Testing::TRoomSignals room = Zeq::Testing::MakeRoom(config);
-    ASSERT_FALSE(room.mic.empty());
-    auto far = Zeq::Testing::ToPcm16(room.far);
+    run.room = Zeq::Testing::MakeRoom(config);
+    if (run.room.mic.empty())
+        return run;
+    run.far = Zeq::Testing::ToPcm16(run.room.far);
     // Twelve frames of lead: the device is ahead of the first read.
-    far.insert(far.begin(), 12 * kN, 0);
-    far.resize(far.size() + 4 * kN);
-    CRoomHost host(far);
+    run.far.insert(run.far.begin(), 12 * kN, 0);
+    run.far.resize(run.far.size() + 4 * kN);
+    CRoomHost host(run.far);
+    if (dStoredCorrection != 0) {
+        SpeakerMicCorrection record;
+        record.fCorrection = dStoredCorrection;
+        record.iFrames = iStoredFrames;
+        host.config.DeviceSpecific().Insert("Spk-Mic[8000]", record);
+    }
     CAudioComputation comp;
-    ASSERT_TRUE(comp.Init(&host, kRate, kBytes, "Room Mic", "Spk-Mic[8000]", false));
-    const auto mic = Zeq::Testing::ToPcm16(room.mic);
+    if (!comp.Init(&host, kRate, kBytes, "Room Mic", "Spk-Mic[8000]", false))
+        return run;
+    const auto mic = Zeq::Testing::ToPcm16(run.room.mic);
     const size_t uiFrames = mic.size() / kN;
-    std::vector<float> out(uiFrames * kN);
+    run.out.resize(uiFrames * kN);
     std::vector<int16_t> frame(kN);
     for (size_t f = 0; f < uiFrames; ++f) {
         std::copy_n(mic.begin() + static_cast<long>(f * kN), kN, frame.begin());
         comp.ProcessMicFrame(frame.data(), kBytes, 0, false);
         ++host.nFrames;
         for (size_t i = 0; i < kN; ++i)
-            out[f * kN + i] = frame[i] / 32768.0f;
+            run.out[f * kN + i] = frame[i] / 32768.0f;
     }
-    EXPECT_TRUE(comp.GetState() == Running_Normal || comp.GetState() == Running_Resampling)
-        << CResamplingControl::GetStateName(comp.GetState());
+    run.iState = comp.GetState();
+    run.dRatio = comp.GetRatio();
 
-    // ERLE from 5 s on over far-end-only frames, output aligned by the post filter's delay.
-    const auto ratioDb = [&](const std::vector<float>& a, const std::vector<float>& b, size_t uiFrom, size_t uiTo, size_t uiDelay,
-                             auto select) {
-        double dA = 0, dB = 0;
-        for (size_t f = uiFrom; f < uiTo; ++f) {
-            if (!select(f))
-                continue;
-            for (size_t i = 0; i < kN && (f * kN + i + uiDelay) < b.size(); ++i) {
-                dA += std::pow(a[f * kN + i], 2);
-                dB += std::pow(b[f * kN + i + uiDelay], 2);
-            }
-        }
-        return 10 * std::log10(dA / dB);
-    };
-    const auto farOnly = [&](size_t f) { return room.farActive[f] && !room.nearActive[f]; };
-    const double dErle = ratioDb(room.mic, out, 250, uiFrames - 1, kN / 2, farOnly);
-    const double dErleEarly = ratioDb(room.mic, out, 250, 750, kN / 2, farOnly);
-    const double dErleLate = ratioDb(room.mic, out, 5000, uiFrames - 1, kN / 2, farOnly);
-    std::vector<float> residual(out.size());
-    for (size_t i = 0; i + kN / 2 < out.size(); ++i)
-        residual[i] = out[i + kN / 2] - room.near[i];
-    const double dDoubleTalk = ratioDb(room.near, residual, 750, 1250, 0,
-        [&](size_t f) { return room.nearActive[f] && room.farActive[f]; });
+    // Far-end-only frames, the output aligned by the post filter's delay.
+    const auto farOnly = [&](size_t f) { return run.room.farActive[f] && !run.room.nearActive[f]; };
+    run.dErle = RatioDb(run.room.mic, run.out, 250, uiFrames - 1, kN / 2, farOnly);
+    run.dErleEarly = RatioDb(run.room.mic, run.out, 250, 750, kN / 2, farOnly);
+    run.dErleLate = RatioDb(run.room.mic, run.out, 5000, uiFrames - 1, kN / 2, farOnly);
+    std::vector<float> residual(run.out.size());
+    for (size_t i = 0; i + kN / 2 < run.out.size(); ++i)
+        residual[i] = run.out[i + kN / 2] - run.room.near[i];
+    run.dDoubleTalk = RatioDb(run.room.near, residual, 750, 1250, 0,
+        [&](size_t f) { return run.room.nearActive[f] && run.room.farActive[f]; });
+    return run;
+}
+
+TEST(AudioComputationRoomTest, DriftControlRunsAndEchoGoalsOnAFiftyPpmRoom)
+{
+    const TFiftyPpmRun run = RunFiftyPpmRoom(130.0, 0, 0);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_TRUE(run.iState == Running_Normal || run.iState == Running_Resampling)
+        << CResamplingControl::GetStateName(run.iState);
 
     // speexdsp MDF on the same frames, the reference being what was played.
     SpeexEchoState* pEcho = speex_echo_state_init(kN, 1024);
     int iRate = kRate;
     speex_echo_ctl(pEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &iRate);
-    std::vector<float> speex(out.size());
+    const auto mic = Zeq::Testing::ToPcm16(run.room.mic);
+    const size_t uiFrames = run.out.size() / kN;
+    std::vector<float> speex(run.out.size());
     std::vector<int16_t> played(kN), cleaned(kN);
     for (size_t f = 0; f < uiFrames; ++f) {
         for (size_t i = 0; i < kN; ++i) {
-            const double dAt = static_cast<double>(f * kN + i) * host.dClock;
-            played[i] = far[12 * kN + static_cast<size_t>(dAt)];
+            const double dAt = static_cast<double>(f * kN + i) * (1.0 + 50e-6);
+            played[i] = run.far[12 * kN + static_cast<size_t>(dAt)];
         }
         speex_echo_cancellation(pEcho, mic.data() + f * kN, played.data(), cleaned.data());
         for (size_t i = 0; i < kN; ++i)
             speex[f * kN + i] = cleaned[i] / 32768.0f;
     }
     speex_echo_state_destroy(pEcho);
-    const double dSpeexErle = ratioDb(room.mic, speex, 250, uiFrames - 1, 0, farOnly);
+    const auto farOnly = [&](size_t f) { return run.room.farActive[f] && !run.room.nearActive[f]; };
+    const double dSpeexErle = RatioDb(run.room.mic, speex, 250, uiFrames - 1, 0, farOnly);
     std::printf("50 ppm room, 8 kHz: state %s, ratio %.6f, ERLE 5-130 s %.1f dB (5-15 s %.1f, 100-130 s %.1f), double talk %.1f dB"
                 " | speexdsp MDF ERLE 5-130 s %.1f dB\n",
-        CResamplingControl::GetStateName(comp.GetState()), comp.GetRatio(), dErle, dErleEarly, dErleLate, dDoubleTalk, dSpeexErle);
-    EXPECT_GE(dDoubleTalk, 8.0);
+        CResamplingControl::GetStateName(run.iState), run.dRatio, run.dErle, run.dErleEarly, run.dErleLate, run.dDoubleTalk,
+        dSpeexErle);
+    EXPECT_GE(run.dDoubleTalk, 8.0);
     // The drift stays inside the control's tolerance (80 samples) for the whole
-    // run, so the reference is never resampled and the echo slides against it
-    // by up to 52 samples; on the same room without drift the chain reaches
-    // 30-32 dB. Tolerance-bound drift control cannot do better here; these
-    // floors only catch a regression.
-    EXPECT_GE(dErleEarly, 9.0);
-    EXPECT_GE(dErle, 6.0);
+    // run, so the control never leaves its normal states, the drift
+    // estimator's refined ratio is not taken over there, and the echo slides
+    // against the reference by up to 52 samples; on the same room without
+    // drift the chain reaches 30-32 dB. These floors only catch a regression.
+    EXPECT_GE(run.dErleEarly, 9.0);
+    EXPECT_GE(run.dErle, 6.0);
+}
+
+// A device pair whose stored correction starts the control in its running
+// resampling state: each frame's reference is resampled at the ratio the
+// drift estimator refines, which moves from the stored 30 ppm to the room's
+// 50 ppm, and the echo stays cancelled as the clocks part.
+TEST(AudioComputationRoomTest, StoredCorrectionResamplesAndTheEstimatorFollowsTheDrift)
+{
+    const TFiftyPpmRun run = RunFiftyPpmRoom(60.0, 1.0 + 30e-6, 7000);
+    ASSERT_FALSE(run.out.empty());
+    std::printf("50 ppm room from a stored 30 ppm, 8 kHz: state %s, ratio %.6f, ERLE 5-60 s %.1f dB (5-15 s %.1f), double talk "
+                "%.1f dB\n",
+        CResamplingControl::GetStateName(run.iState), run.dRatio, run.dErle, run.dErleEarly, run.dDoubleTalk);
+    EXPECT_EQ(run.iState, Running_Resampling) << CResamplingControl::GetStateName(run.iState);
+    EXPECT_NEAR(run.dRatio, 1.0 + 50e-6, 10e-6);
+    EXPECT_GE(run.dErle, 22.0);
+    EXPECT_GE(run.dDoubleTalk, 8.0);
 }
 
 } // namespace

@@ -248,11 +248,41 @@ TEST_F(EchoRoomTest, GoalsBesideSpeexAndWebRtc)
             EXPECT_GE(o.dDoubleTalk, 8.0);
             // The goals are 30 dB at 3 s on the linear room and 32 dB converged
             // with the nonlinearity; the algorithm as built reaches 29-32 and
-            // 30.6 dB on this room (figures above). These floors catch a
-            // regression, not the goals.
+            // 30.6 dB on this room (figures above): its filter keeps N/2 taps
+            // (64 ms) and this room's 150 ms tail leaves about 24 dB of the
+            // echo's energy beyond them (on a room the filter spans, below,
+            // the goals hold). These floors catch a regression, not the goals.
             EXPECT_GE(o.dErle3s, bNonlinear ? 27.0 : 27.5);
             EXPECT_GE(o.dErleConverged, 29.5);
             if (nRate == 8000 && !bNonlinear) {
+                EXPECT_GE(o.dErle3s, 30.0);
+            }
+        }
+    }
+}
+
+// The same goals on a room whose 60 ms tail the filter's N/2 taps (64 ms)
+// span: what the algorithm reaches when the echo path fits the filter.
+TEST(EchoShortRoomTest, GoalsOnARoomTheFilterSpans)
+{
+    for (int nRate : {16000, 8000}) {
+        for (bool bNonlinear : {false, true}) {
+            Zeq::Testing::TRoomConfig config;
+            config.nRate = nRate;
+            config.bNonlinear = bNonlinear;
+            config.dTailSeconds = 0.060;
+            const TRoomSignals room = Zeq::Testing::MakeRoom(config);
+            ASSERT_FALSE(room.mic.empty());
+            CEchoCanceler aec;
+            ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
+            const auto ours = RunOurs(room, aec, room.mic.size() / static_cast<size_t>(room.FrameLength()));
+            const TFigures o = Figures(room, ours, static_cast<size_t>(room.FrameLength() / 2));
+            std::printf("%d Hz %s, 60 ms room: ERLE at 3 s %.1f dB, converged %.1f dB, double talk %.1f dB\n", nRate,
+                bNonlinear ? "tanh" : "linear", o.dErle3s, o.dErleConverged, o.dDoubleTalk);
+            EXPECT_GE(o.dDoubleTalk, 8.0);
+            if (bNonlinear) {
+                EXPECT_GE(o.dErleConverged, 32.0);
+            } else {
                 EXPECT_GE(o.dErle3s, 30.0);
             }
         }
