@@ -135,6 +135,8 @@ public:
 
     // Statistics, levels and recordings.
     void GetStatistics(Zeq::Ng::CCallStatistics& statistics);
+    // The jitter buffer's part of the record, percentages included.
+    static void CopyJitterStatistics(const TJitterStatistics& jitter, Zeq::Ng::CCallStatistics& statistics);
     void GetConferenceStatistics(int iLegId, CConferenceLegStatistics& statistics);
     void ResetStatistics() { m_jitterBuffer.ResetCounters(); }
     void GetSignalLevels(float afLevels[4]);
@@ -198,6 +200,7 @@ public:
     CJitterBuffer& GetJitterBuffer() { return m_jitterBuffer; }
     CConferencer& GetConferencer() { return m_conferencer; }
     CAudioComputation& GetAudioComputation() { return m_audio; }
+    uint32_t GetReceivedSuppressorResets() const { return m_uiSuppressorResets; }
     CDeviceConfiguration& GetConfigurationStore() { return m_configuration; }
 
 private:
@@ -313,6 +316,7 @@ private:
     std::array<uint8_t, kBufferBytes> m_sendBuffer {};
     std::array<int16_t, kBufferBytes / 2> m_captureFrame {};
     CNoiseSuppressor m_noiseSuppressor;
+    uint32_t m_uiSuppressorResets = 0;
     EStartStep m_eFault = EStartStep::None;
     bool m_bDrivenByHand = false;
 };

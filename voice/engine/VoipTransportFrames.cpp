@@ -111,8 +111,10 @@ void CVoipTransport::WriteFrame(const uint8_t* pPayload, int iSize, uint16_t usS
         return;
     m_dcFilter.Process(pDecoded, iDecodedBytes / 2);
     if (m_bReceivedAudioProcessing) {
-        if (HasZeroRun(pDecoded, iDecodedBytes / 2))
+        if (HasZeroRun(pDecoded, iDecodedBytes / 2)) {
             m_noiseSuppressor.Reset();
+            ++m_uiSuppressorResets;
+        }
         m_noiseSuppressor.ProcessPcm16(pDecoded);
     }
     if (bNarrowband) {

@@ -26,6 +26,13 @@ void CVoipTransport::GetStatistics(Zeq::Ng::CCallStatistics& statistics)
     statistics = {};
     TJitterStatistics jitter;
     m_jitterBuffer.GetStatistics(jitter);
+    CopyJitterStatistics(jitter, statistics);
+    statistics.iPlayoutFill = ToPlayoutMs(GetPlayoutBufferedBytes());
+    statistics.dEffectiveSampleRate = m_audio.GetEffectiveSampleRate();
+}
+
+void CVoipTransport::CopyJitterStatistics(const TJitterStatistics& jitter, Zeq::Ng::CCallStatistics& statistics)
+{
     statistics.iJitterDelay = jitter.iJitterDelay;
     statistics.iJitterDelaySecond = jitter.iJitterDelay2;
     statistics.iLatePackets = jitter.iLatePackets;
@@ -41,8 +48,6 @@ void CVoipTransport::GetStatistics(Zeq::Ng::CCallStatistics& statistics)
         statistics.dCompressionPercent = Percent(std::max(jitter.iCompressions, 0), jitter.iStretchDecisions);
         statistics.dExpansionPercent = Percent(std::max(jitter.iExpansions, 0), jitter.iStretchDecisions);
     }
-    statistics.iPlayoutFill = ToPlayoutMs(GetPlayoutBufferedBytes());
-    statistics.dEffectiveSampleRate = m_audio.GetEffectiveSampleRate();
 }
 
 void CVoipTransport::GetConferenceStatistics(int iLegId, CConferenceLegStatistics& statistics)
