@@ -23,6 +23,11 @@ struct CMemoryAudioDevice::TState
     std::vector<std::shared_ptr<CAudioSession>> sessions;
     std::vector<CMemoryClient*> clients;
     std::vector<uint8_t> played;
+    // Render, when a microphone hears it: the first channel of what was
+    // played, silence where nothing was, one sample per frame of the
+    // nominal rate since time 0 of the backend's clock.
+    bool bKeepAir = false;
+    std::vector<float> air;
     int iSilentWrites = 0;
     std::vector<float> nearEnd;
     CMemoryAudioDevice* pSpeaker = nullptr;
@@ -255,11 +260,13 @@ public:
             const uint64_t uiFrame = m_uiRead + f;
             float fSample = uiFrame < m_state.nearEnd.size() ? m_state.nearEnd[uiFrame] : 0.0f;
             if (m_state.pSpeaker && m_state.pPath) {
+                // What the speaker played when this frame was captured.
                 const auto& speaker = m_state.pSpeaker->State();
-                const TAudioFormat& played = speaker.setup.format;
-                const size_t nAt = static_cast<size_t>(uiFrame) * played.BlockAlign();
-                fSample += m_state.pPath->Process(
-                    nAt + played.BlockAlign() <= speaker.played.size() ? SampleAt(played, &speaker.played[nAt]) : 0.0f);
+                const uint64_t uiTime = m_uiStartTime
+                    + static_cast<uint64_t>(static_cast<double>(uiFrame - m_uiStartFrames) * 1e7 / EffectiveRate());
+                const auto nAir = static_cast<size_t>(
+                    static_cast<double>(uiTime) * speaker.setup.format.iRate / 1e7);
+                fSample += m_state.pPath->Process(nAir < speaker.air.size() ? speaker.air[nAir] : 0.0f);
             }
             if ((packet.uiFlags & kPacketSilent) == 0)
                 StoreSample(m_format, fSample, &m_vPacket[static_cast<size_t>(f) * iAlign]);
@@ -313,6 +320,15 @@ public:
         // A render device plays what it has; time with nothing queued is lost.
         const uint64_t uiPlay = std::min<uint64_t>(uiFrames, QueuedFrames());
         const size_t nBytes = static_cast<size_t>(uiPlay) * m_format.BlockAlign();
+        if (m_state.bKeepAir) {
+            const auto nAt = static_cast<size_t>(
+                static_cast<double>(m_backend.TimeLocked()) * m_format.iRate / 1e7);
+            if (m_state.air.size() < nAt)
+                m_state.air.resize(nAt, 0.0f);
+            for (size_t n = 0; n < static_cast<size_t>(uiPlay); ++n)
+                m_state.air.push_back(SampleAt(m_format, &m_queue[n * static_cast<size_t>(m_format.BlockAlign())]));
+            m_state.air.resize(m_state.air.size() + static_cast<size_t>(uiFrames - uiPlay), 0.0f);
+        }
         m_state.played.insert(m_state.played.end(), m_queue.begin(), m_queue.begin() + static_cast<long>(nBytes));
         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<long>(nBytes));
         m_uiDeviceFrames += uiPlay;
@@ -681,6 +697,8 @@ void CMemoryAudioDevice::SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath)
     const std::lock_guard lock(m_backend.Mutex());
     m_pState->pSpeaker = pSpeaker;
     m_pState->pPath = pPath;
+    if (pSpeaker)
+        pSpeaker->State().bKeepAir = true;
 }
 
 void CMemoryAudioDevice::ScriptNextPacketFlags(uint32_t uiFlags)

@@ -80,8 +80,9 @@ public:
     int SilentWrites() const;
 
     // Capture: mono near-end samples (-1..1) from the stream's first frame;
-    // silence after their end. The echo of pSpeaker's played frames through
-    // pPath is added; without a path there is no echo.
+    // silence after their end. The echo through pPath of what pSpeaker
+    // played at the moment each frame is captured (its first channel, from
+    // this call on) is added; without a path there is no echo.
     void SetNearEnd(std::vector<float> vSamples);
     void SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath);
     // Capture: the next packet carries these flags (silent packets carry
