@@ -538,6 +538,14 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     case QEvent::Move:
         Send(WM_MOVE, 0, MAKELPARAM(m_pWidget->x(), m_pWidget->y()), nullptr, nullptr);
         return false;
+    case QEvent::Show:
+    case QEvent::Hide:
+        // Told while Qt shows or hides the widget: a handler that wants to
+        // undo it posts itself the opposite.
+        if (pEvent->spontaneous())
+            return false;
+        Send(WM_SHOWWINDOW, pEvent->type() == QEvent::Show ? 1 : 0, 0, nullptr, nullptr);
+        return Find(hWnd) != this;
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
         // Qt keeps its focus state from these; they always pass on.

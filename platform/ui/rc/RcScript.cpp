@@ -264,6 +264,9 @@ private:
             case 'n':
                 sValue += '\n';
                 break;
+            case 'r':
+                sValue += '\r';
+                break;
             case 't':
                 sValue += '\t';
                 break;

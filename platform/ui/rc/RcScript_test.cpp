@@ -11,7 +11,7 @@ constexpr const char* kScript = R"(// The simple message box and a few more.
 STRINGTABLE
 BEGIN
     278 "Original text"
-    279, "Say ""hi""\n"
+    279, "Say ""hi""\r\n"
 END
 
 1112 DIALOGEX 0, 0, 304, 98
@@ -46,7 +46,7 @@ TEST(RcScriptTest, ReadsStringsDialogsMenusAndFiles)
     ASSERT_TRUE(ParseRcScript(kScript, "client.rc", &script, &sError)) << sError;
     ASSERT_EQ(script.strings.size(), 2u);
     EXPECT_EQ(script.strings[1].uiId, 279u);
-    EXPECT_EQ(script.strings[1].sText, "Say \"hi\"\n");
+    EXPECT_EQ(script.strings[1].sText, "Say \"hi\"\r\n");
 
     ASSERT_EQ(script.dialogs.size(), 1u);
     const TRcDialog& dialog = script.dialogs[0];
@@ -148,7 +148,7 @@ TEST(RcScriptTest, TheGeneratedTablesEscapeTextsAndEmbedFilesByAbsolutePath)
     ASSERT_TRUE(ParseRcScript(kScript, "client.rc", &script, &sError)) << sError;
     script.strings.push_back({5, "caf\xC3\xA9 \\ ?"});
     const TRcOutput out = GenerateRcSources(script, "/src/resources");
-    EXPECT_NE(out.sCpp.find("{279, \"Say \\\"hi\\\"\\012\"},"), std::string::npos);
+    EXPECT_NE(out.sCpp.find("{279, \"Say \\\"hi\\\"\\015\\012\"},"), std::string::npos);
     EXPECT_NE(out.sCpp.find("{5, \"caf\\303\\251 \\\\ \\077\"},"), std::string::npos);
     EXPECT_NE(out.sCpp.find("{\"Button\", \"Close\", 1, 0x50010001u, 0x00000000u, 126, 76, 50, 15},"),
         std::string::npos);

@@ -1,0 +1,52 @@
+#pragma once
+// Asks the user whether the computer may suspend while calls are in
+// progress. When the calls end while it asks, it counts down from 10 and
+// then lets the suspend go ahead. DoModal gives IDYES (suspend) or IDNO.
+// Enter and Escape do nothing. User-interface thread only.
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+
+namespace Zeq::Ng {
+
+// What the shell windows ask of the kernel; the main window implements it.
+class IKernelAccess
+{
+public:
+    virtual ~IKernelAccess() = default;
+    virtual std::vector<uint32_t> GetActiveCallIds() = 0;
+};
+
+class CSuspendRequestDlg : public Platform::CDialog
+{
+public:
+    static constexpr Platform::UINT kTemplateId = 881;
+    static constexpr Platform::UINT kTextId = 1075;
+    static constexpr Platform::UINT kYesId = 6;
+    static constexpr Platform::UINT kNoId = 7;
+    static constexpr Platform::UINT_PTR kCallsTimer = 1;
+    static constexpr Platform::UINT kCallsIntervalMs = 2500;
+    static constexpr Platform::UINT_PTR kCountTimer = 2;
+    static constexpr Platform::UINT kCountIntervalMs = 1000;
+    static constexpr int kCountFrom = 10;
+
+    CSuspendRequestDlg(IKernelAccess& kernel, Platform::CWnd* pParent);
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override { }
+    void OnCancel() override { }
+    void OnTimer(Platform::UINT_PTR uiId);
+    void OnYes();
+    void OnNo();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ShowCount();
+
+    IKernelAccess& m_kernel;
+    int m_iCount = 0;
+};
+
+} // namespace Zeq::Ng
