@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/TickSource.h"
+#include "voice/engine/WaveDeviceList.h"
 #include "voice/engine/base/VoiceTrace.h"
 
 namespace VoiceEngine {
@@ -43,10 +44,7 @@ bool CMicrophone::Init(CDeviceConfiguration* pConfig, Zeq::Platform::CRecursiveM
         return false;
     }
     Audio::IAudioBackend& backend = Audio::GetAudioBackend();
-    std::vector<Audio::TAudioEndpointInfo> devices;
-    backend.ListEndpoints(Audio::EDataFlow::Capture, devices);
-    const bool bListed = iDeviceId >= 0 && iDeviceId < static_cast<int>(devices.size());
-    m_sProductName = bListed ? devices[static_cast<size_t>(iDeviceId)].sProductName : std::string();
+    const bool bListed = GetWaveDeviceName(Audio::EDataFlow::Capture, iDeviceId, m_sProductName);
     int iRecordingRate = 48000;
     if (m_sProductName.size() >= 8 && strncasecmp(m_sProductName.c_str(), "ESS 1969", 8) == 0) {
         Trace::Message("Mic - Audiodevice is manufactured by ESS, special handling activated");

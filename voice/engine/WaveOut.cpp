@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "voice/engine/WaveDeviceList.h"
 #include "voice/engine/base/VoiceTrace.h"
 
 namespace VoiceEngine {
@@ -19,11 +20,8 @@ bool CWaveOut::Open(Zeq::Platform::CRecursiveMutex* pLock, int iDeviceId, int iS
     m_pLock = pLock;
     Close();
     Audio::IAudioBackend& backend = Audio::GetAudioBackend();
-    std::vector<Audio::TAudioEndpointInfo> devices;
-    backend.ListEndpoints(Audio::EDataFlow::Render, devices);
-    const std::string sName = iDeviceId >= 0 && iDeviceId < static_cast<int>(devices.size())
-        ? devices[static_cast<size_t>(iDeviceId)].sProductName
-        : std::string();
+    std::string sName;
+    GetWaveDeviceName(Audio::EDataFlow::Render, iDeviceId, sName);
     // One chip family takes the call rate as it is.
     if (sName.size() >= 8 && strncasecmp(sName.c_str(), "ESS 1969", 8) == 0) {
         Trace::Message("Spk - Audiodevice is manufactured by ESS, special handling activated");
