@@ -254,6 +254,28 @@ TEST(G729ADecoderTest, ComfortNoiseCloseToReference)
     EXPECT_GE(Snr(OwnDecode(frames), ReferenceDecode(frames)), 33);
 }
 
+// Any frames at all decode as the ITU-T G.729 Annex A/B reference C code
+// decodes them: 2000 frames of generator bytes, one in ten a SID frame
+// (std::mt19937 seeded 3: a draw below picks the kind, then one draw per
+// byte). The fingerprint is FNV-1a over the output samples (little-endian).
+TEST(G729ADecoderTest, RandomFramesMatchTheStandardsReferenceCode)
+{
+    std::mt19937 random(3);
+    G729ADecoderState state;
+    state.Reset();
+    uint64_t ullDecoded = 14695981039346656037ull;
+    for (int f = 0; f < 2000; ++f) {
+        const bool bSid = random() % 10 == 0;
+        uint8_t frame[10];
+        for (int i = 0; i < (bSid ? 2 : 10); ++i)
+            frame[i] = static_cast<uint8_t>(random());
+        int16_t pcm[80];
+        ASSERT_TRUE(G729ADecodeFrame(&state, frame, bSid ? EG729FrameType::Sid : EG729FrameType::Speech, pcm));
+        ullDecoded = Fnv1a(pcm, sizeof(pcm), ullDecoded);
+    }
+    EXPECT_EQ(ullDecoded, 0x81A4EF021B5DDA2Eull);
+}
+
 TEST(G729ADecoderTest, GaussCacheEqualsGenerator)
 {
     int16_t sSeed = 11111;

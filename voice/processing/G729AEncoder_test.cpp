@@ -166,6 +166,60 @@ TEST(G729AEncoderTest, FramesAsGoodAsReference)
     }
 }
 
+// Vectors of the ITU-T G.729 Annex A/B reference C code (its encoder with
+// VAD off and its decoder with post-filter and post-processing), run on the
+// same signals: the encoder's whole stream, and the decoder's whole output
+// for that stream with P0 flipped in every 37th frame from frame 20 and 60
+// SID frames appended. Fingerprints are FNV-1a over the bytes and over the
+// samples (little-endian); the speech fixture's first four frames are also
+// given in full.
+TEST(G729AEncoderTest, MatchesTheStandardsReferenceCode)
+{
+    const std::vector<uint8_t> firstFrames = {
+        0xF8, 0xC8, 0x40, 0xA0, 0x00, 0xFA, 0xC2, 0x65, 0x69, 0xD6, 0x85, 0x4A, 0x45, 0x24, 0x02, 0x5A, 0xC5, 0x9B, 0x7B, 0x2C,
+        0x84, 0x38, 0xC9, 0xB5, 0x9F, 0x25, 0xBE, 0x05, 0x5F, 0x94, 0x84, 0x96, 0xF2, 0x50, 0xEE, 0x9F, 0x3B, 0x6B, 0x05, 0x4A,
+    };
+    const auto speech = OwnEncode(SpeechFixture());
+    ASSERT_GE(speech.size(), firstFrames.size());
+    EXPECT_EQ(std::vector<uint8_t>(speech.begin(), speech.begin() + 40), firstFrames);
+
+    struct
+    {
+        const char* pszName;
+        std::vector<int16_t> samples;
+        uint64_t ullStream;
+        uint64_t ullDecoded;
+    } const signals[] = {
+        {"speech", SpeechFixture(), 0x01DA99DB7F053B2Cull, 0x92BAFA88AF08CC9Bull},
+        {"tone", Tone(1000, 10000, 8000), 0xAD1BFD98BE2D50C3ull, 0xCC84F007DB9A5F5Eull},
+        {"sweep", Sweep(16000), 0x56FA7B04322CB321ull, 0x35F32DCDA46C1D72ull},
+        {"noise", Noise(8000), 0x8FC7E0D84FBB939Bull, 0x4FD2C48136F7A54Cull},
+        {"silence", std::vector<int16_t>(8000), 0xAE7E258C56D0F8BDull, 0x2A27AAE5BB561AEAull},
+        {"square", Square(8000), 0x18D11848723C1D4Eull, 0xB8B00D9237EC06EFull},
+    };
+    for (const auto& signal : signals) {
+        const auto stream = OwnEncode(signal.samples);
+        EXPECT_EQ(Fnv1a(stream.data(), stream.size()), signal.ullStream) << signal.pszName;
+
+        auto frames = SplitFrames(stream);
+        for (size_t f = 20; f < frames.size(); f += 37)
+            frames[f][3] ^= 0x20;  // P0 is bit 26: byte 3, mask 0x20
+        for (unsigned i = 0; i < 60; ++i) {
+            const unsigned uiBits = (i & 1) << 15 | (i * 5 % 32) << 10 | (i * 3 % 16) << 6 | (8 + i % 20) << 1;
+            frames.push_back({static_cast<uint8_t>(uiBits >> 8), static_cast<uint8_t>(uiBits)});
+        }
+        G729ADecoderState decoder;
+        decoder.Reset();
+        uint64_t ullDecoded = 14695981039346656037ull;
+        for (const auto& frame : frames) {
+            int16_t pcm[80];
+            ASSERT_TRUE(G729ADecodeFrame(&decoder, frame.data(), frame.size() == 2 ? EG729FrameType::Sid : EG729FrameType::Speech, pcm));
+            ullDecoded = Fnv1a(pcm, sizeof(pcm), ullDecoded);
+        }
+        EXPECT_EQ(ullDecoded, signal.ullDecoded) << signal.pszName;
+    }
+}
+
 // The encoder keeps the decoder's state: after every frame its past
 // excitation, quantised LSP, energy predictor and sharpening equal those of
 // a decoder fed the same frames (no synthesis overflow on this signal).

@@ -58,6 +58,18 @@ inline std::vector<int16_t> Square(int iSamples)
     return samples;
 }
 
+// FNV-1a over bytes, continuing from h: a compact fingerprint of a whole
+// stream for the vectors of the standard's reference code.
+inline uint64_t Fnv1a(const void* p, size_t uiLength, uint64_t h = 14695981039346656037ull)
+{
+    const auto* pBytes = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < uiLength; ++i) {
+        h ^= pBytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 // bcg729's frames of the samples, VAD off: 10 bytes each.
 inline std::vector<uint8_t> ReferenceEncode(const std::vector<int16_t>& samples)
 {
