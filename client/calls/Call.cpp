@@ -2,6 +2,7 @@
 // entry and exit actions, timers, server messages, end cause and history.
 #include "client/calls/Call.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "client/kernel/ErrorReport.h"
@@ -722,6 +723,20 @@ void CCall::SetConference(ICallConferenceLink* pConference, int32_t iLeg)
     Lock lock;
     m_pConference = pConference;
     m_iConferenceLeg = iLeg;
+}
+
+void CCall::SetMediaCipherKind(int32_t iKind)
+{
+    if (iKind == m_eMediaCipherKind)
+        return;
+    m_eMediaCipherKind = iKind;
+    if (m_pHost != nullptr) {
+        char szLine[96];
+        std::snprintf(szLine, sizeof szLine, "Call(%d): media cipher %s (%d)", GetCallId(),
+            GetMediaCipherKindName(iKind), iKind);
+        m_pHost->Trace(szLine);
+    }
+    PostUiMessage(msgUpdateBanner);
 }
 
 // The record fields, as the history keeps them.

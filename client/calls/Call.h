@@ -352,6 +352,7 @@ public:
     static const char* GetEventName(int32_t iEvent);
     static const char* GetUiMessageName(uint32_t uiCode);
     static const char* GetTimerNameByIndex(uint32_t uiTimer);
+    static const char* GetMediaCipherKindName(int32_t iKind);
     // The process-wide switch of the engines' debug recordings.
     static bool IsDebugRecordingOn();
 
@@ -389,6 +390,8 @@ private:
     void LocalEnd();
     void RemoteEnd(const CVoipSignalingMessageV2* pMessage, int32_t iDefaultCause);
     void TakeCipherKind(const CVoipSignalingMessageV2& message);
+    // Traces and shows every change of the cipher in force.
+    void SetMediaCipherKind(int32_t iKind);
     bool SetRelayFromMessage(const CVoipSignalingMessageV2& message, bool bWithRelayAddress);
     bool OpenChannelOrEnd();
     void InsertKernelSound(uint32_t uiResourceId, bool bFlag);

@@ -121,6 +121,8 @@ public:
     virtual int32_t FindConnectedCall() = 0;
     // The call signaling builders.
     virtual CCallRequests& Requests() = 0;
+    // A line for the kernel's trace.
+    virtual void Trace(const std::string& sText) = 0;
 
 protected:
     ~ICallHost() = default;

@@ -69,4 +69,10 @@ std::string CCall::GetTimerName(uintptr_t uiKey) const
     return "Unknown";
 }
 
+const char* CCall::GetMediaCipherKindName(int32_t iKind)
+{
+    static const char* const names[] = {"none", "AES-128 counter mode", nullptr, "CryptoAPI stream cipher"};
+    return NameAt(names, iKind, "Unknown");
+}
+
 } // namespace Zeq::Ng

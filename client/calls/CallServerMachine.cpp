@@ -46,10 +46,9 @@ void CCall::RemoteEnd(const Message* pMessage, int32_t iDefaultCause)
 
 void CCall::TakeCipherKind(const Message& message)
 {
-    const int32_t iWas = m_eMediaCipherKind;
     m_bEncryptMedia = message.HasMediaInfoV2 && message.MediaInfoV2.bEncryptionEnabled;
     if (message.HasType308 && message.Type308.uiCount > 0) {
-        m_eMediaCipherKind = message.Type308.aValues[0];
+        SetMediaCipherKind(message.Type308.aValues[0]);
         if (m_eMediaCipherKind == 1) {
             m_pSrtpSession->Clear();
             uint8_t aKey[16] = {};
@@ -58,10 +57,8 @@ void CCall::TakeCipherKind(const Message& message)
                 m_pSrtpSession->Init(aKey, aSalt, 0);
         }
     } else {
-        m_eMediaCipherKind = m_bEncryptMedia ? 3 : 0;
+        SetMediaCipherKind(m_bEncryptMedia ? 3 : 0);
     }
-    if (m_eMediaCipherKind != iWas)
-        PostUiMessage(msgUpdateBanner);
 }
 
 bool CCall::SetRelayFromMessage(const Message& message, bool bWithRelayAddress)

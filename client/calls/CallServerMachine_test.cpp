@@ -120,7 +120,8 @@ TEST_F(ServerMachineTest, OutgoingCallFromSetUpToEnd)
     EXPECT_EQ(pCall->GetCodec(), 16u);
     EXPECT_FALSE(T::IsTimerSet(*pCall, CCall::tmResponseExpected));
     const auto actions = log.Take();
-    EXPECT_EQ(actions.front(), "SetRelayMedia 5 1 cipher");
+    EXPECT_EQ(actions.front(), "trace Call(5): media cipher AES-128 counter mode (1)");
+    EXPECT_EQ(actions[1], "SetRelayMedia 5 1 cipher");
     EXPECT_NE(std::find(actions.begin(), actions.end(), "engine Start 16"), actions.end());
     // The microphone stays open on an outgoing call.
     EXPECT_EQ(std::find(actions.begin(), actions.end(), "engine MuteMicrophone 1"), actions.end());

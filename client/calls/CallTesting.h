@@ -385,6 +385,7 @@ public:
     }
     int32_t FindConnectedCall() override { return iConnectedCall; }
     CCallRequests& Requests() override { return m_requests; }
+    void Trace(const std::string& sText) override { m_log.Add("trace " + sText); }
 
     int32_t iNextCallId = 5;
     bool bRelayAccepted = true;

@@ -1,0 +1,403 @@
+// Every (state, event) row of the relayed-call machine as data: what goes to
+// the service, what the engines, the transport and the sound slots see, what
+// the window hears, and the state the call is left in.
+#include <gtest/gtest.h>
+
+#include "client/calls/Call.h"
+#include "client/calls/CallTesting.h"
+
+namespace Zeq::Ng::Testing {
+namespace {
+
+using T = CCallTesting;
+using Message = CVoipSignalingMessageV2;
+using Lines = std::vector<std::string>;
+
+// What an event carries in a row.
+enum EPayload {
+    pNone,
+    pFrame, // an encoded frame or received data
+    pHangup, // a local hang-up with reason 1
+    pEndRequired, // 305 with cause 6 "busy" and ResponseRequiredV1
+    pEndCause1, // 305 with cause 1 "gone"
+    pEndBare, // 305 without elements
+    pAnswer, // 302 result 1, codec 16, kind 1 in element 308
+    pSetup, // 301 with media, codecs 8 and 1
+    pLateMedia, // 311 with media, codec 1, no element 308, encryption on
+    pUpdate, // 311 with codec 18 and kind 3
+    pLoggedOff, // nothing, while the kernel is logged off
+};
+
+struct TRow
+{
+    int32_t iType;
+    int32_t iState;
+    int32_t iEvent;
+    EPayload ePayload;
+    Lines sent;
+    Lines actions;
+    Lines ui;
+    int32_t iEndCause;
+    int32_t iEndLocation;
+    int32_t iNext;
+};
+
+constexpr int32_t kOut = CCall::ctOutboundRelayed;
+constexpr int32_t kIn = CCall::ctInboundRelayed;
+
+Lines Cat(Lines before, const Lines& middle, const Lines& after)
+{
+    before.insert(before.end(), middle.begin(), middle.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+}
+
+// Entering Final: the engine link goes, the statistics are sent, the media
+// stops; an outgoing call that never talked plays the end tone first.
+Lines Final(const Lines& before = {}, const Lines& after = {})
+{
+    return Cat(
+        before, {"ReleaseCallLink 5", "engine GetStatistics", "SendCallStatistics 0", "engine Stop"}, after);
+}
+Lines FinalTone(const Lines& before = {}, const Lines& after = {})
+{
+    return Cat(before,
+        {"ReleaseCallLink 5", "play 183", "engine GetStatistics", "SendCallStatistics 0", "engine Stop"},
+        after);
+}
+Lines FinalUi(const Lines& before = {}, const Lines& after = {})
+{
+    return Cat(before, {"msgAppendToHistory,", "msgCallEnded,", "msgUpdateCall,"}, after);
+}
+
+class ServerMachineTableTest : public CCallFixture
+{
+protected:
+    ServerMachineTableTest() { host.iConnectedCall = 5; }
+
+    static Message Make(EPayload ePayload)
+    {
+        Message m;
+        switch (ePayload) {
+        case pEndRequired:
+            m.Header.uiMessageType = 305;
+            m.HasEndCauseV1 = true;
+            m.EndCauseV1.uiEndCause = 6;
+            m.EndCauseV1.sText = "busy";
+            m.HasResponseRequiredV1 = true;
+            break;
+        case pEndCause1:
+            m.Header.uiMessageType = 305;
+            m.HasEndCauseV1 = true;
+            m.EndCauseV1.uiEndCause = 1;
+            m.EndCauseV1.sText = "gone";
+            break;
+        case pEndBare:
+            m.Header.uiMessageType = 305;
+            break;
+        case pAnswer:
+        case pUpdate:
+            m.Header.uiMessageType = ePayload == pAnswer ? 302 : 311;
+            m.HasResultV1 = ePayload == pAnswer;
+            m.ResultV1.uiResultCode = 1;
+            m.HasMediaInfoV2 = true;
+            m.MediaInfoV2.tPublicAddress = {0x0C00007F, 7000};
+            m.MediaInfoV2.uiNumberOfCodecs = 1;
+            m.MediaInfoV2.aCodecs[0] = static_cast<Message::ECodec>(ePayload == pAnswer ? 16 : 18);
+            m.MediaInfoV2.bEncryptionEnabled = true;
+            m.HasType308 = true;
+            m.Type308.uiCount = 1;
+            m.Type308.aValues[0] = ePayload == pAnswer ? 1 : 3;
+            break;
+        case pSetup:
+        case pLateMedia:
+            m.Header.uiMessageType = ePayload == pSetup ? 301 : 311;
+            m.HasCallIdV1 = true;
+            m.CallIdV1.iCallId = 21;
+            m.HasMediaInfoV2 = true;
+            m.MediaInfoV2.tPrivateAddress = {0x0C00007F, 7002};
+            m.MediaInfoV2.bEncryptionEnabled = true;
+            m.MediaInfoV2.uiNumberOfCodecs = ePayload == pSetup ? 2 : 1;
+            m.MediaInfoV2.aCodecs[0] = static_cast<Message::ECodec>(ePayload == pSetup ? 8 : 1);
+            m.MediaInfoV2.aCodecs[1] = static_cast<Message::ECodec>(1);
+            break;
+        default:
+            break;
+        }
+        return m;
+    }
+    // A sent message by type and the elements the machine chose.
+    static std::string Describe(const Message& m)
+    {
+        std::string s = std::to_string(m.Header.uiMessageType);
+        if (m.HasResultV1)
+            s += " result " + std::to_string(m.ResultV1.uiResultCode);
+        if (m.HasEndCauseV1) {
+            s += " cause " + std::to_string(m.EndCauseV1.uiEndCause);
+            if (!m.EndCauseV1.sText.empty())
+                s += " \"" + m.EndCauseV1.sText + "\"";
+        }
+        if (m.HasResponseRequiredV1)
+            s += " response required";
+        if (m.HasMediaInfoV2)
+            s += " codecs " + std::to_string(m.MediaInfoV2.uiNumberOfCodecs);
+        return s;
+    }
+    Lines Sent()
+    {
+        Lines out;
+        for (const auto& sent : kernel.sent)
+            out.push_back(Describe(*sent.pMessage));
+        kernel.sent.clear();
+        return out;
+    }
+    // A call of the row's type in the row's state, with its engine (started
+    // once the call has media), a CryptoAPI session and an open voice
+    // channel, and nothing recorded yet.
+    std::unique_ptr<CCall> Prepare(const TRow& row)
+    {
+        auto pCall = MakeCall(row.iType);
+        EXPECT_TRUE(pCall->InitVoiceEngine());
+        if (row.iState > CCall::stRemoteStarting) {
+            EXPECT_TRUE(pCall->StartMedia());
+        }
+        // A new call has no cipher yet; later ones run with the CryptoAPI one.
+        T::SetMedia(*pCall, row.iState == CCall::stNull ? 0 : 3, 42, std::make_unique<CCryptoSession>());
+        if (row.iState == CCall::stConnected || row.iState == CCall::stLocalHeld) {
+            // Talking for two seconds: the end is no failed set-up.
+            pCall->SetState(CCall::stConnected);
+            clock.Advance(2000);
+        }
+        T::ForceState(*pCall, row.iState);
+        if (row.iState == CCall::stNull)
+            pCall->SetCallId(-1);
+        Sent();
+        log.Take();
+        Ui();
+        return pCall;
+    }
+    void Fire(CCall& call, const TRow& row)
+    {
+        uint8_t frame[38] = {};
+        switch (row.ePayload) {
+        case pNone:
+            call.HandleEvent(row.iEvent);
+            break;
+        case pFrame:
+            call.HandleEvent(row.iEvent, frame, sizeof frame, 7);
+            break;
+        case pHangup:
+            call.Hangup("", 1, 8000);
+            break;
+        case pLoggedOff:
+            host.bLoggedOn = false;
+            call.HandleEvent(row.iEvent);
+            host.bLoggedOn = true;
+            break;
+        default: {
+            const Message m = Make(row.ePayload);
+            call.HandleEvent(row.iEvent, m);
+            break;
+        }
+        }
+    }
+};
+
+TEST_F(ServerMachineTableTest, EveryRowOfTheTable)
+{
+    using C = CCall;
+    const TRow rows[] = {
+        {kOut, C::stNull, C::evtLocalStart, pNone, {"301 codecs 4"}, {"AllocateServerCallId 4"},
+            {"msgUpdateCall,", "msgAddCallToUI,", "msgConnecting,"}, 0, 0, C::stLocalStarting},
+        {kIn, C::stNull, C::evtRemoteStart, pSetup, {"302 result 1 codecs 1"},
+            {"AllocateServerLineCallId 21", "trace Call(5): media cipher CryptoAPI stream cipher (3)",
+                "SetRelayMedia 5 3 cipher", "engine Start 1", "engine MuteMicrophone 1"},
+            {"msgUpdateBanner,", "msgUpdateCall,"}, 0, 0, C::stLocalAccepted},
+        {kOut, C::stFinal, C::evtStartSilenceTicker, pNone, {}, {}, {}, 0, 0, C::stFinal},
+        {kOut, C::stFinal, C::evtCleanup, pNone, {}, {}, {"msgUpdateCall,", "msgCleanup,"}, 0, 0, C::stNull},
+        {kOut, C::stFinal, C::evtLocalEnd, pNone, {}, {}, {"msgUpdateCall,", "msgCleanup,"}, 0, 0, C::stNull},
+        {kOut, C::stFinal, C::evtRemoteEnd, pEndRequired, {}, {}, {}, 0, 0, C::stFinal},
+        {kOut, C::stLocalStarting, C::evtStartSilenceTicker, pNone, {}, {"play 718"}, {}, 0, 0,
+            C::stLocalStarting},
+        {kOut, C::stLocalStarting, C::evtResponseTimeout, pNone, {}, FinalTone(),
+            FinalUi({}, {"msgCallFailed,"}), 4, 4, C::stFinal},
+        {kOut, C::stLocalStarting, C::evtRemoteEnd, pEndRequired, {"306"},
+            FinalTone({"engine GetStatistics"}),
+            FinalUi({"msgDestinationNotFree,", "msgNoCreditsToStartCall,"}, {"msgCallFailed,"}), 6, 2,
+            C::stFinal},
+        {kOut, C::stLocalStarting, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine GetStatistics"}, {"msgUpdateCall,"}, 1, 4, C::stLocalEnding},
+        {kOut, C::stLocalStarting, C::evtAccept, pAnswer, {},
+            {"trace Call(5): media cipher AES-128 counter mode (1)", "SetRelayMedia 5 1 cipher",
+                "engine Start 16"},
+            {"msgUpdateBanner,", "msgUpdateCall,", "msgUpdateBanner,"}, 0, 0, C::stRemoteAccepted},
+        {kOut, C::stLocalStarting, C::evtServerTimeout, pNone, {}, FinalTone(), FinalUi(), 4, 2, C::stFinal},
+        {kOut, C::stLocalStarting, C::evtRinging, pNone, {}, {}, {}, 0, 0, C::stLocalStarting},
+        {kIn, C::stRemoteStarting, C::evtAdditionalSessionInfo, pLateMedia, {},
+            {"SetRelayMedia 5 3 cipher", "engine Start 1", "engine MuteMicrophone 1"}, {"msgUpdateCall,"}, 0,
+            0, C::stLocalAccepted},
+        {kIn, C::stRemoteStarting, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine GetStatistics"}, {"msgUpdateCall,"}, 1, 4, C::stLocalEnding},
+        {kIn, C::stRemoteStarting, C::evtRemoteEnd, pEndBare, {}, Final(), FinalUi({}, {"msgCallFailed,"}), 1,
+            2, C::stFinal},
+        {kIn, C::stRemoteStarting, C::evtServerTimeout, pNone, {}, Final(), FinalUi(), 4, 2, C::stFinal},
+        {kIn, C::stRemoteStarting, C::evtLocalData, pFrame, {}, {}, {}, 0, 0, C::stRemoteStarting},
+        {kIn, C::stLocalAccepted, C::evtLocalData, pFrame, {}, {"SendMedia 5 0 0 38"}, {}, 0, 0,
+            C::stLocalAccepted},
+        {kIn, C::stLocalAccepted, C::evtRemoteData, pFrame, {"303"}, {"engine InsertSound 6400 8000 1 0"},
+            {"msgAddCallToUI,", "msgPresentInboundCall,", "msgUpdateCall,"}, 0, 0, C::stLocalRinging},
+        {kIn, C::stLocalAccepted, C::evtDataTimeout, pNone, {"305 cause 27"}, {"engine GetStatistics"},
+            {"msgStopRing,", "msgUpdateCall,"}, 27, 4, C::stLocalEnding},
+        {kIn, C::stLocalAccepted, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,"}, 1, 4, C::stLocalEnding},
+        {kIn, C::stLocalAccepted, C::evtRemoteEnd, pEndRequired, {"306"},
+            Final({"engine GetStatistics", "StopRtpSession 42"}),
+            FinalUi({"msgDestinationNotFree,", "msgNoCreditsToStartCall,"}, {"msgCallFailed,"}), 6, 2,
+            C::stFinal},
+        {kIn, C::stLocalAccepted, C::evtServerTimeout, pNone, {}, {}, {}, 0, 0, C::stLocalAccepted},
+        {kOut, C::stRemoteAccepted, C::evtAdditionalSessionInfo, pUpdate, {},
+            {"UpdateRelayMedia 5 3", "engine ChangeCodec 18"}, {}, 0, 0, C::stRemoteAccepted},
+        {kOut, C::stRemoteAccepted, C::evtStartSilenceTicker, pNone, {}, {"play 718"}, {}, 0, 0,
+            C::stRemoteAccepted},
+        {kOut, C::stRemoteAccepted, C::evtLocalData, pFrame, {}, {"SendMedia 5 0 0 38"}, {}, 0, 0,
+            C::stRemoteAccepted},
+        {kOut, C::stRemoteAccepted, C::evtRemoteData, pFrame, {}, {"played 7"}, {}, 0, 0,
+            C::stRemoteAccepted},
+        {kOut, C::stRemoteAccepted, C::evtRinging, pNone, {}, {"engine MuteSpeaker 0"},
+            {"msgStartRingback,", "msgUpdateCall,"}, 0, 0, C::stRemoteRinging},
+        {kOut, C::stRemoteAccepted, C::evtRemoteEnd, pEndBare, {}, FinalTone({"StopRtpSession 42"}),
+            FinalUi({}, {"msgCallFailed,"}), 24, 2, C::stFinal},
+        {kOut, C::stRemoteAccepted, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,"}, 1, 4, C::stLocalEnding},
+        {kOut, C::stRemoteAccepted, C::evtRemoteConnect, pNone, {},
+            {"IncrementUsage 8", "engine MuteSpeaker 0", "engine SetReceivedAudioProcessing 1"},
+            {"msgConnected,", "msgUpdateCall,"}, 0, 0, C::stConnected},
+        {kOut, C::stRemoteAccepted, C::evtServerTimeout, pNone, {}, FinalTone({"StopRtpSession 42"}),
+            FinalUi(), 4, 2, C::stFinal},
+        {kOut, C::stRemoteAccepted, C::evtDialingTimeout, pNone, {}, FinalTone({"StopRtpSession 42"}),
+            FinalUi(), 4, 2, C::stFinal},
+        {kOut, C::stRemoteAccepted, C::evtNoAnswer, pNone, {}, {}, {}, 0, 0, C::stRemoteAccepted},
+        {kIn, C::stLocalRinging, C::evtLocalData, pFrame, {}, {"SendMedia 5 0 0 38"}, {}, 0, 0,
+            C::stLocalRinging},
+        {kIn, C::stLocalRinging, C::evtRemoteData, pFrame, {}, {}, {}, 0, 0, C::stLocalRinging},
+        {kIn, C::stLocalRinging, C::evtRemoteEnd, pEndCause1, {}, Final({"engine StopInsertedSound"}),
+            FinalUi({"msgStopRing,", "msgStopRing,"}, {"msgCallFailed,"}), 3, 2, C::stFinal},
+        {kIn, C::stLocalRinging, C::evtRemoteEnd, pEndRequired, {"306"},
+            Final({"engine GetStatistics", "engine StopInsertedSound"}),
+            FinalUi({"msgStopRing,", "msgDestinationNotFree,", "msgNoCreditsToStartCall,", "msgStopRing,"},
+                {"msgCallFailed,"}),
+            6, 2, C::stFinal},
+        {kIn, C::stLocalRinging, C::evtRemoteEnd, pEndBare, {}, Final({"engine StopInsertedSound"}),
+            FinalUi({"msgStopRing,", "msgStopRing,"}, {"msgCallFailed,"}), 3, 2, C::stFinal},
+        {kIn, C::stLocalRinging, C::evtLocalEnd, pHangup, {"305 cause 24 response required"},
+            {"engine GetStatistics", "engine StopInsertedSound"},
+            {"msgStopRing,", "msgStopRing,", "msgUpdateCall,"}, 24, 4, C::stLocalEnding},
+        {kIn, C::stLocalRinging, C::evtLocalConnect, pNone, {"304"},
+            {"engine MuteSpeaker 0", "engine MuteMicrophone 0", "engine SetReceivedAudioProcessing 1",
+                "engine StopInsertedSound"},
+            {"msgStopRing,", "msgConnected,", "msgUpdateCall,", "msgStopRing,"}, 0, 0, C::stConnected},
+        {kIn, C::stLocalRinging, C::evtDataTimeout, pNone, {"305 cause 27 response required"},
+            {"engine GetStatistics", "engine StopInsertedSound"},
+            {"msgStopRing,", "msgStopRing,", "msgUpdateCall,"}, 27, 4, C::stLocalEnding},
+        {kIn, C::stLocalRinging, C::evtServerTimeout, pNone, {}, Final({"engine StopInsertedSound"}),
+            FinalUi({"msgStopRing,", "msgStopRing,"}), 4, 2, C::stFinal},
+        {kIn, C::stLocalRinging, C::evtRinging, pNone, {}, {}, {}, 0, 0, C::stLocalRinging},
+        {kOut, C::stRemoteRinging, C::evtAdditionalSessionInfo, pUpdate, {},
+            {"UpdateRelayMedia 5 3", "engine ChangeCodec 18"}, {}, 0, 0, C::stRemoteRinging},
+        {kOut, C::stRemoteRinging, C::evtStartSilenceTicker, pNone, {}, {}, {}, 0, 0, C::stRemoteRinging},
+        {kOut, C::stRemoteRinging, C::evtLocalData, pFrame, {}, {"SendMedia 5 0 0 38"}, {}, 0, 0,
+            C::stRemoteRinging},
+        {kOut, C::stRemoteRinging, C::evtRemoteData, pFrame, {}, {"played 7"}, {}, 0, 0, C::stRemoteRinging},
+        {kOut, C::stRemoteRinging, C::evtRemoteEnd, pEndBare, {}, FinalTone({"StopRtpSession 42"}),
+            FinalUi({}, {"msgCallFailed,", "msgStopRingback,"}), 24, 2, C::stFinal},
+        {kOut, C::stRemoteRinging, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,", "msgStopRingback,"}, 3, 4,
+            C::stLocalEnding},
+        {kOut, C::stRemoteRinging, C::evtRemoteConnect, pNone, {},
+            {"IncrementUsage 8", "engine SetReceivedAudioProcessing 1"}, {"msgConnected,", "msgUpdateCall,"},
+            0, 0, C::stConnected},
+        {kOut, C::stRemoteRinging, C::evtDataTimeout, pNone, {"305 cause 27 response required"},
+            {"StopRtpSession 42", "engine GetStatistics"}, {"msgUpdateCall,", "msgStopRingback,"}, 27, 4,
+            C::stLocalEnding},
+        {kOut, C::stRemoteRinging, C::evtServerTimeout, pNone, {}, FinalTone({"StopRtpSession 42"}),
+            FinalUi({}, {"msgStopRingback,"}), 4, 2, C::stFinal},
+        {kOut, C::stRemoteRinging, C::evtNoAnswer, pNone, {"305 cause 3 response required"},
+            {"engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,", "msgStopRingback,"}, 3, 4,
+            C::stLocalEnding},
+        {kOut, C::stRemoteRinging, C::evtLocalConnect, pNone, {}, {}, {"msgStopRingback,"}, 0, 0,
+            C::stRemoteRinging},
+        {kOut, C::stConnected, C::evtStartSilenceTicker, pNone, {}, {}, {}, 0, 0, C::stConnected},
+        {kOut, C::stConnected, C::evtLocalData, pFrame, {}, {"SendMedia 5 0 0 38"}, {}, 0, 0, C::stConnected},
+        {kOut, C::stConnected, C::evtRemoteData, pFrame, {}, {"played 7"}, {}, 0, 0, C::stConnected},
+        {kOut, C::stConnected, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine Stop", "engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,"}, 1, 4,
+            C::stLocalEnding},
+        {kOut, C::stConnected, C::evtDataTimeout, pNone, {"305 cause 27 response required"},
+            {"engine Stop", "engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,"}, 27, 4,
+            C::stLocalEnding},
+        {kOut, C::stConnected, C::evtRemoteEnd, pEndRequired, {"306"},
+            Final({"engine Stop", "play 183", "engine GetStatistics", "StopRtpSession 42"}),
+            FinalUi({"msgDestinationNotFree,", "msgNoCreditsToCompleteCall,"}), 6, 2, C::stFinal},
+        {kOut, C::stConnected, C::evtDuration, pNone, {}, {}, {"msgUpdateCall,"}, 0, 0, C::stConnected},
+        {kOut, C::stConnected, C::evtDuration, pLoggedOff, {}, Final(), FinalUi({"msgUpdateCall,"}), 22, 4,
+            C::stFinal},
+        {kOut, C::stConnected, C::evtServerTimeout, pNone, {}, Final({"engine Stop", "StopRtpSession 42"}),
+            FinalUi(), 4, 2, C::stFinal},
+        {kOut, C::stConnected, C::evtLocalHold, pNone, {}, {"play 835", "engine InsertSound 6400 8000 0 0"},
+            {"msgLocalHeld,", "msgUpdateCall,"}, 0, 0, C::stLocalHeld},
+        {kOut, C::stConnected, C::evtLocalResume, pNone, {}, {}, {}, 0, 0, C::stConnected},
+        {kOut, C::stLocalHeld, C::evtLocalData, pFrame, {}, {"engine Hold"}, {}, 0, 0, C::stLocalHeld},
+        {kOut, C::stLocalHeld, C::evtRemoteData, pFrame, {}, {}, {}, 0, 0, C::stLocalHeld},
+        {kOut, C::stLocalHeld, C::evtLocalEnd, pHangup, {"305 cause 1 response required"},
+            {"engine Stop", "engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,"}, 1, 4,
+            C::stLocalEnding},
+        {kOut, C::stLocalHeld, C::evtDataTimeout, pNone, {"305 cause 27 response required"},
+            {"engine GetStatistics", "StopRtpSession 42"}, {"msgUpdateCall,"}, 27, 4, C::stLocalEnding},
+        {kOut, C::stLocalHeld, C::evtRemoteEnd, pEndRequired, {"306"},
+            Final({"engine Stop", "play 183", "engine GetStatistics", "StopRtpSession 42"}),
+            FinalUi({"msgDestinationNotFree,", "msgNoCreditsToCompleteCall,"}), 6, 2, C::stFinal},
+        {kOut, C::stLocalHeld, C::evtDuration, pLoggedOff, {}, Final(), FinalUi({"msgUpdateCall,"}), 22, 4,
+            C::stFinal},
+        {kOut, C::stLocalHeld, C::evtServerTimeout, pNone, {}, Final({"StopRtpSession 42"}), FinalUi(), 4, 2,
+            C::stFinal},
+        {kOut, C::stLocalHeld, C::evtLocalResume, pNone, {},
+            {"engine Resume", "play 834", "engine InsertSound 6400 8000 0 0"},
+            {"msgConnected,", "msgUpdateCall,"}, 0, 0, C::stConnected},
+        {kOut, C::stLocalHeld, C::evtLocalHold, pNone, {}, {}, {}, 0, 0, C::stLocalHeld},
+        {kOut, C::stLocalEnding, C::evtStartSilenceTicker, pNone, {}, {}, {}, 0, 0, C::stLocalEnding},
+        {kOut, C::stLocalEnding, C::evtEndOk, pNone, {}, FinalTone(), FinalUi(), 0, 0, C::stFinal},
+        {kOut, C::stLocalEnding, C::evtServerTimeout, pNone, {}, FinalTone(), FinalUi(), 0, 0, C::stFinal},
+        {kOut, C::stLocalEnding, C::evtRemoteEnd, pEndRequired, {"306"}, FinalTone({"engine GetStatistics"}),
+            FinalUi(), 0, 0, C::stFinal},
+        {kOut, C::stLocalEnding, C::evtResponseTimeout, pNone, {}, FinalTone(), FinalUi(), 0, 0, C::stFinal},
+        {kOut, C::stLocalEnding, C::evtRemoteData, pFrame, {}, {}, {}, 0, 0, C::stLocalEnding},
+        {kOut, C::stLocalEnding, C::evtLocalEnd, pHangup, {}, {}, {}, 0, 0, C::stLocalEnding},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(std::string(C::GetStateName(row.iState)) + " " + C::GetEventName(row.iEvent) + " type "
+            + std::to_string(row.iType));
+        auto pCall = Prepare(row);
+        Fire(*pCall, row);
+        const Lines sent = Sent();
+        Lines actions = log.Take();
+        // The sound slots open their device before each sound.
+        std::erase_if(actions, [](const std::string& s) { return s.rfind("open ", 0) == 0; });
+        for (const auto& frame : engines.pLast->written)
+            actions.push_back("played " + std::to_string(frame.uiSequence));
+        engines.pLast->written.clear();
+        const Lines ui = Ui();
+        EXPECT_EQ(sent, row.sent);
+        EXPECT_EQ(actions, row.actions);
+        EXPECT_EQ(ui, row.ui);
+        EXPECT_EQ(pCall->GetEndCause(), row.iEndCause);
+        EXPECT_EQ(pCall->GetEndLocation(), row.iEndLocation);
+        EXPECT_EQ(pCall->GetState(), row.iNext);
+        End(pCall);
+        Ui();
+        log.Take();
+        Sent();
+    }
+}
+
+} // namespace
+} // namespace Zeq::Ng::Testing
