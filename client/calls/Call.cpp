@@ -730,10 +730,15 @@ void CCall::SetMediaCipherKind(int32_t iKind)
     if (iKind == m_eMediaCipherKind)
         return;
     m_eMediaCipherKind = iKind;
+    AnnounceMediaCipher();
+}
+
+void CCall::AnnounceMediaCipher()
+{
     if (m_pHost != nullptr) {
         char szLine[96];
         std::snprintf(szLine, sizeof szLine, "Call(%d): media cipher %s (%d)", GetCallId(),
-            GetMediaCipherKindName(iKind), iKind);
+            GetMediaCipherKindName(m_eMediaCipherKind), m_eMediaCipherKind);
         m_pHost->Trace(szLine);
     }
     PostUiMessage(msgUpdateBanner);
@@ -765,9 +770,5 @@ void CCall::CopyCallData(const CCall& other)
     m_sRecordingFile = other.m_sRecordingFile;
     m_bNewVoiceMail = other.m_bNewVoiceMail;
 }
-
-// The direct machine is built on this object; until then every event of a
-// direct call is dropped here.
-void CCall::RunP2PCallMachine(int32_t, const TEventData&) {}
 
 } // namespace Zeq::Ng

@@ -24,6 +24,7 @@
 #include "client/calls/CallHost.h"
 #include "client/calls/CallVoiceEngine.h"
 #include "client/calls/p2p/P2PReference.h"
+#include "client/calls/p2p/P2PTypes.h"
 #include "client/calls/p2p/SrtpSession.h"
 #include "client/kernel/ServerMessageCall.h"
 #include "client/stores/HistoryFile.h"
@@ -405,6 +406,28 @@ private:
     void LateMedia(const CVoipSignalingMessageV2& message);
     void SendHeldFrame(uint8_t* pFrame, uint32_t uiLength);
     void ConnectedRemoteData(const TEventData& data);
+    // The direct machine's steps (CallP2PMachine.cpp).
+    void AnnounceMediaCipher();
+    void TakeDirectCipher();
+    CCryptoSession* MediaCipher() { return m_bEncryptMedia ? m_pCryptoSession.get() : nullptr; }
+    const uint32_t* ProxyId(const CVoipSignalingMessageV2& message, uint32_t& uiValue) const;
+    void PeerEnd(const CVoipSignalingMessageV2* pMessage, int32_t iDefaultCause);
+    bool StartDirectMedia();
+    void OutgoingP2PStart();
+    void IncomingP2PStart(const CVoipSignalingMessageV2& setup);
+    void SendP2PSetup(const MediaInfo& offer);
+    void AnswerPublicAddress(MediaInfo record);
+    void P2PAnswer(const CVoipSignalingMessageV2& message);
+    void Forwarded(const CVoipSignalingMessageV2& message);
+    bool SwitchForwardedToRelay(CCallGroup& group);
+    void StartForwardLeg(CCallGroup& group, const std::string& sDestination, bool bUseP2PProxy);
+    void FallBackToProxy();
+    void RunP2PSetUp(int32_t iEvent, const TEventData& data);
+    void RunP2PConnectedOrHeld(int32_t iEvent, const TEventData& data);
+    void RunLocalEnding(int32_t iEvent, const CVoipSignalingMessageV2* pMessage);
+    void SetUpOnce(int32_t iEvent, const CVoipSignalingMessageV2* pMessage, void (CCall::*pOutgoing)(),
+        void (CCall::*pIncoming)(const CVoipSignalingMessageV2&));
+    void RingingPeerEnd(const CVoipSignalingMessageV2* pMessage, int32_t iForCause1);
     void StartTimer(uint32_t uiTimer, bool bRepeat) { SetTimer(&m_auiTimers[uiTimer], bRepeat); }
     void StopTimer(uint32_t uiTimer) { KillTimer(&m_auiTimers[uiTimer]); }
     void ArmDataTimeout(uint32_t uiIntervalMs);
@@ -505,6 +528,8 @@ private:
     int32_t m_eMediaCipherKind = 0;
     bool m_bEncryptMedia = true;
     uint32_t m_uiCodec = 0;
+    // The offer the outgoing direct call last sent; sent again through the proxy.
+    MediaInfo m_tLocalMedia {};
 };
 
 } // namespace Zeq::Ng

@@ -3,6 +3,7 @@
 // kernel implements it for live calls (one host for every call); tests give
 // a recording one. Called under the framework lock.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class CSrtpSession;
 class CCallRequests;
 class CCall;
 class CWaveSound;
+class CCallGroup;
 
 // The call group whose UI line shows a call; the group owns the list.
 class ICallGroupMembers
@@ -31,6 +33,10 @@ public:
     virtual std::string GetDisplayText() const = 0;
     // The call of this id was answered: the others end.
     virtual void OnCallAnswered(int32_t iCallId) = 0;
+    // The id in the kernel's call-group list.
+    virtual uint32_t GetGroupId() const = 0;
+    // The id leaves the group; the number of ids left.
+    virtual uint32_t RemoveCallId(int32_t iCallId) = 0;
 
 protected:
     ~ICallGroupMembers() = default;
@@ -123,6 +129,34 @@ public:
     virtual CCallRequests& Requests() = 0;
     // A line for the kernel's trace.
     virtual void Trace(const std::string& sText) = 0;
+
+    // The direct machine's side of the P2P engine; results as the engine's.
+    virtual int32_t OfferP2PCall(CCall& call, int32_t& iCallId, MediaInfo& offer, uint32_t uiProbeArgument,
+        int32_t iGiveUpMs)
+        = 0;
+    virtual int32_t AcceptP2PCall(CCall& call, const MediaInfo& peerMedia, const uint32_t* puiPeerIdentity,
+        int32_t iPeerCallId, int32_t& iCallId, MediaInfo& ownMedia, uint32_t uiPeerKind, const uint32_t* puiProxyId,
+        uint32_t uiProbeArgument, int32_t iGiveUpMs)
+        = 0;
+    virtual bool SetPeerMedia(int32_t iCallId, const MediaInfo& peerMedia, CCryptoSession* pMediaCipher,
+        uint32_t uiPeerKind, const uint32_t* puiProxyId)
+        = 0;
+    virtual bool SetMediaCipher(int32_t iCallId, CCryptoSession* pMediaCipher) = 0;
+    virtual bool SwitchToRelay(int32_t iCallId, MediaInfo& media) = 0;
+    virtual bool SetCodec(int32_t iCallId, uint32_t uiCodec) = 0;
+    virtual void StartKeepAlive(int32_t iCallId) = 0;
+    // The id goes back to the engine (the kernel tells the main window).
+    virtual void ReleaseCallId(int32_t iCallId) = 0;
+
+    // The kernel's call access, as call groups and forwarding use it.
+    // The call of an id, nullptr when there is none.
+    virtual CCall* GetCall(int32_t iCallId) = 0;
+    virtual void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) = 0;
+    // A call that another call started (a leg of a forwarded call): the
+    // kernel keeps it as it keeps the main window's calls.
+    virtual void AdoptCall(std::unique_ptr<CCall> pCall) = 0;
+    // The kernel's call-group list takes the group and gives it its id.
+    virtual void AddCallGroup(CCallGroup* pGroup) = 0;
 
 protected:
     ~ICallHost() = default;

@@ -92,8 +92,8 @@ void CCall::InsertKernelSound(uint32_t uiResourceId, bool bFlag)
 {
     const CWaveSound* pSound = m_pHost->GetSoundResource(uiResourceId);
     if (m_pVoiceEngine && pSound != nullptr)
-        m_pVoiceEngine->InsertSound(pSound->GetData(), pSound->GetSize(), pSound->GetFormat().uiSamplesPerSecond,
-            bFlag, 0);
+        m_pVoiceEngine->InsertSound(
+            pSound->GetData(), pSound->GetSize(), pSound->GetFormat().uiSamplesPerSecond, bFlag, 0);
 }
 
 void CCall::EngineCall(void (IVoiceEngine::*pOperation)(bool), bool bOn)
@@ -299,6 +299,47 @@ void CCall::ConnectedRemoteData(const TEventData& data)
 
 // The machine ----------------------------------------------------------------
 
+// A call sets up once; after its cleanup it only waits to be deleted.
+void CCall::SetUpOnce(int32_t iEvent, const Message* pMessage, void (CCall::*pOutgoing)(),
+    void (CCall::*pIncoming)(const Message&))
+{
+    if (m_bSetUp)
+        return;
+    if (iEvent == evtLocalStart) {
+        m_bSetUp = true;
+        (this->*pOutgoing)();
+    } else if (iEvent == evtRemoteStart && pMessage != nullptr) {
+        m_bSetUp = true;
+        (this->*pIncoming)(*pMessage);
+    }
+}
+
+// Both machines wait the same way for the end to be confirmed.
+void CCall::RunLocalEnding(int32_t iEvent, const Message* pMessage)
+{
+    switch (iEvent) {
+    case evtStartSilenceTicker:
+        StopTimer(tmTicker);
+        break;
+    case evtEndOk:
+    case evtServerTimeout:
+        SetState(stFinal);
+        StopTimer(tmResponseExpected);
+        break;
+    case evtRemoteEnd:
+        if (pMessage != nullptr && pMessage->HasResponseRequiredV1)
+            m_pHost->Requests().SendCallSignal306(*this);
+        SetState(stFinal);
+        StopTimer(tmResponseExpected);
+        break;
+    case evtResponseTimeout:
+        SetState(stFinal);
+        break;
+    default:
+        break;
+    }
+}
+
 void CCall::RunServerCallMachine(int32_t iEvent, const TEventData& data)
 {
     if (m_pHost == nullptr)
@@ -307,16 +348,7 @@ void CCall::RunServerCallMachine(int32_t iEvent, const TEventData& data)
     CCallRequests& requests = m_pHost->Requests();
     switch (m_eState) {
     case stNull:
-        // A call sets up once; after its cleanup it only waits to be deleted.
-        if (m_bSetUp)
-            break;
-        if (iEvent == evtLocalStart) {
-            m_bSetUp = true;
-            OutgoingSetup();
-        } else if (iEvent == evtRemoteStart && pMessage != nullptr) {
-            m_bSetUp = true;
-            IncomingSetup(*pMessage);
-        }
+        SetUpOnce(iEvent, pMessage, &CCall::OutgoingSetup, &CCall::IncomingSetup);
         break;
 
     case stFinal:
@@ -686,27 +718,7 @@ void CCall::RunServerCallMachine(int32_t iEvent, const TEventData& data)
     }
 
     case stLocalEnding:
-        switch (iEvent) {
-        case evtStartSilenceTicker:
-            StopTimer(tmTicker);
-            break;
-        case evtEndOk:
-        case evtServerTimeout:
-            SetState(stFinal);
-            StopTimer(tmResponseExpected);
-            break;
-        case evtRemoteEnd:
-            if (pMessage != nullptr && pMessage->HasResponseRequiredV1)
-                requests.SendCallSignal306(*this);
-            SetState(stFinal);
-            StopTimer(tmResponseExpected);
-            break;
-        case evtResponseTimeout:
-            SetState(stFinal);
-            break;
-        default:
-            break;
-        }
+        RunLocalEnding(iEvent, pMessage);
         break;
 
     default:

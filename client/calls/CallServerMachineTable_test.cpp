@@ -11,114 +11,58 @@ namespace {
 
 using T = CCallTesting;
 using Message = CVoipSignalingMessageV2;
-using Lines = std::vector<std::string>;
 
-// What an event carries in a row.
-enum EPayload {
-    pNone,
-    pFrame, // an encoded frame or received data
-    pHangup, // a local hang-up with reason 1
-    pEndRequired, // 305 with cause 6 "busy" and ResponseRequiredV1
-    pEndCause1, // 305 with cause 1 "gone"
-    pEndBare, // 305 without elements
-    pAnswer, // 302 result 1, codec 16, kind 1 in element 308
-    pSetup, // 301 with media, codecs 8 and 1
-    pLateMedia, // 311 with media, codec 1, no element 308, encryption on
-    pUpdate, // 311 with codec 18 and kind 3
-    pLoggedOff, // nothing, while the kernel is logged off
-};
-
-struct TRow
-{
-    int32_t iType;
-    int32_t iState;
-    int32_t iEvent;
-    EPayload ePayload;
-    Lines sent;
-    Lines actions;
-    Lines ui;
-    int32_t iEndCause;
-    int32_t iEndLocation;
-    int32_t iNext;
-};
-
-constexpr int32_t kOut = CCall::ctOutboundRelayed;
-constexpr int32_t kIn = CCall::ctInboundRelayed;
-
-Lines Cat(Lines before, const Lines& middle, const Lines& after)
-{
-    before.insert(before.end(), middle.begin(), middle.end());
-    before.insert(before.end(), after.begin(), after.end());
-    return before;
-}
-
-// Entering Final: the engine link goes, the statistics are sent, the media
-// stops; an outgoing call that never talked plays the end tone first.
-Lines Final(const Lines& before = {}, const Lines& after = {})
-{
-    return Cat(
-        before, {"ReleaseCallLink 5", "engine GetStatistics", "SendCallStatistics 0", "engine Stop"}, after);
-}
-Lines FinalTone(const Lines& before = {}, const Lines& after = {})
-{
-    return Cat(before,
-        {"ReleaseCallLink 5", "play 183", "engine GetStatistics", "SendCallStatistics 0", "engine Stop"},
-        after);
-}
-Lines FinalUi(const Lines& before = {}, const Lines& after = {})
-{
-    return Cat(before, {"msgAppendToHistory,", "msgCallEnded,", "msgUpdateCall,"}, after);
-}
-
-class ServerMachineTableTest : public CCallFixture
+class ServerMachineTableTest : public CCallTableFixture
 {
 protected:
+    // What the other events carry.
+    enum EPayload {
+        pEndRequired = pHangup + 1, // 305 with cause 6 "busy" and ResponseRequiredV1
+        pEndCause1, // 305 with cause 1 "gone"
+        pEndBare, // 305 without elements
+        pAnswer, // 302 result 1, codec 16, kind 1 in element 308
+        pSetup, // 301 with media, codecs 8 and 1
+        pLateMedia, // 311 with media, codec 1, no element 308, encryption on
+        pUpdate, // 311 with codec 18 and kind 3
+        pLoggedOff, // nothing, while the kernel is logged off
+    };
+
     ServerMachineTableTest() { host.iConnectedCall = 5; }
 
-    static Message Make(EPayload ePayload)
+    Message Make(int32_t iPayload) override
     {
         Message m;
-        switch (ePayload) {
+        switch (iPayload) {
         case pEndRequired:
-            m.Header.uiMessageType = 305;
-            m.HasEndCauseV1 = true;
-            m.EndCauseV1.uiEndCause = 6;
-            m.EndCauseV1.sText = "busy";
-            m.HasResponseRequiredV1 = true;
-            break;
+            return EndMessage(6, true);
         case pEndCause1:
-            m.Header.uiMessageType = 305;
-            m.HasEndCauseV1 = true;
-            m.EndCauseV1.uiEndCause = 1;
-            m.EndCauseV1.sText = "gone";
-            break;
+            return EndMessage(1, false);
         case pEndBare:
-            m.Header.uiMessageType = 305;
-            break;
+            return EndMessage(-1, false);
         case pAnswer:
         case pUpdate:
-            m.Header.uiMessageType = ePayload == pAnswer ? 302 : 311;
-            m.HasResultV1 = ePayload == pAnswer;
+            m.Header.uiMessageType = iPayload == pAnswer ? 302 : 311;
+            m.HasResultV1 = iPayload == pAnswer;
             m.ResultV1.uiResultCode = 1;
             m.HasMediaInfoV2 = true;
             m.MediaInfoV2.tPublicAddress = {0x0C00007F, 7000};
             m.MediaInfoV2.uiNumberOfCodecs = 1;
-            m.MediaInfoV2.aCodecs[0] = static_cast<Message::ECodec>(ePayload == pAnswer ? 16 : 18);
+            m.MediaInfoV2.aCodecs[0] = static_cast<Message::ECodec>(iPayload == pAnswer ? 16 : 18);
             m.MediaInfoV2.bEncryptionEnabled = true;
             m.HasType308 = true;
             m.Type308.uiCount = 1;
-            m.Type308.aValues[0] = ePayload == pAnswer ? 1 : 3;
+            m.Type308.aValues[0] = iPayload == pAnswer ? 1 : 3;
             break;
         case pSetup:
         case pLateMedia:
-            m.Header.uiMessageType = ePayload == pSetup ? 301 : 311;
+            m.Header.uiMessageType = iPayload == pSetup ? 301 : 311;
             m.HasCallIdV1 = true;
             m.CallIdV1.iCallId = 21;
             m.HasMediaInfoV2 = true;
             m.MediaInfoV2.tPrivateAddress = {0x0C00007F, 7002};
             m.MediaInfoV2.bEncryptionEnabled = true;
-            m.MediaInfoV2.uiNumberOfCodecs = ePayload == pSetup ? 2 : 1;
-            m.MediaInfoV2.aCodecs[0] = static_cast<Message::ECodec>(ePayload == pSetup ? 8 : 1);
+            m.MediaInfoV2.uiNumberOfCodecs = iPayload == pSetup ? 2 : 1;
+            m.MediaInfoV2.aCodecs[0] = static_cast<Message::ECodec>(iPayload == pSetup ? 8 : 1);
             m.MediaInfoV2.aCodecs[1] = static_cast<Message::ECodec>(1);
             break;
         default:
@@ -126,87 +70,30 @@ protected:
         }
         return m;
     }
-    // A sent message by type and the elements the machine chose.
-    static std::string Describe(const Message& m)
+    // Media runs from the acceptance on, on voice channel 42.
+    std::unique_ptr<CCall> Prepare(const TCallTableRow& row) override
     {
-        std::string s = std::to_string(m.Header.uiMessageType);
-        if (m.HasResultV1)
-            s += " result " + std::to_string(m.ResultV1.uiResultCode);
-        if (m.HasEndCauseV1) {
-            s += " cause " + std::to_string(m.EndCauseV1.uiEndCause);
-            if (!m.EndCauseV1.sText.empty())
-                s += " \"" + m.EndCauseV1.sText + "\"";
-        }
-        if (m.HasResponseRequiredV1)
-            s += " response required";
-        if (m.HasMediaInfoV2)
-            s += " codecs " + std::to_string(m.MediaInfoV2.uiNumberOfCodecs);
-        return s;
+        return PrepareCall(row, row.iState > CCall::stRemoteStarting, 42);
     }
-    Lines Sent()
+    void Fire(CCall& call, const TCallTableRow& row) override
     {
-        Lines out;
-        for (const auto& sent : kernel.sent)
-            out.push_back(Describe(*sent.pMessage));
-        kernel.sent.clear();
-        return out;
-    }
-    // A call of the row's type in the row's state, with its engine (started
-    // once the call has media), a CryptoAPI session and an open voice
-    // channel, and nothing recorded yet.
-    std::unique_ptr<CCall> Prepare(const TRow& row)
-    {
-        auto pCall = MakeCall(row.iType);
-        EXPECT_TRUE(pCall->InitVoiceEngine());
-        if (row.iState > CCall::stRemoteStarting) {
-            EXPECT_TRUE(pCall->StartMedia());
+        if (row.ePayload != pLoggedOff) {
+            CCallTableFixture::Fire(call, row);
+            return;
         }
-        // A new call has no cipher yet; later ones run with the CryptoAPI one.
-        T::SetMedia(*pCall, row.iState == CCall::stNull ? 0 : 3, 42, std::make_unique<CCryptoSession>());
-        if (row.iState == CCall::stConnected || row.iState == CCall::stLocalHeld) {
-            // Talking for two seconds: the end is no failed set-up.
-            pCall->SetState(CCall::stConnected);
-            clock.Advance(2000);
-        }
-        T::ForceState(*pCall, row.iState);
-        if (row.iState == CCall::stNull)
-            pCall->SetCallId(-1);
-        Sent();
-        log.Take();
-        Ui();
-        return pCall;
-    }
-    void Fire(CCall& call, const TRow& row)
-    {
-        uint8_t frame[38] = {};
-        switch (row.ePayload) {
-        case pNone:
-            call.HandleEvent(row.iEvent);
-            break;
-        case pFrame:
-            call.HandleEvent(row.iEvent, frame, sizeof frame, 7);
-            break;
-        case pHangup:
-            call.Hangup("", 1, 8000);
-            break;
-        case pLoggedOff:
-            host.bLoggedOn = false;
-            call.HandleEvent(row.iEvent);
-            host.bLoggedOn = true;
-            break;
-        default: {
-            const Message m = Make(row.ePayload);
-            call.HandleEvent(row.iEvent, m);
-            break;
-        }
-        }
+        host.bLoggedOn = false;
+        call.HandleEvent(row.iEvent);
+        host.bLoggedOn = true;
     }
 };
+
+constexpr int32_t kOut = CCall::ctOutboundRelayed;
+constexpr int32_t kIn = CCall::ctInboundRelayed;
 
 TEST_F(ServerMachineTableTest, EveryRowOfTheTable)
 {
     using C = CCall;
-    const TRow rows[] = {
+    const TCallTableRow rows[] = {
         {kOut, C::stNull, C::evtLocalStart, pNone, {"301 codecs 4"}, {"AllocateServerCallId 4"},
             {"msgUpdateCall,", "msgAddCallToUI,", "msgConnecting,"}, 0, 0, C::stLocalStarting},
         {kIn, C::stNull, C::evtRemoteStart, pSetup, {"302 result 1 codecs 1"},
@@ -373,30 +260,8 @@ TEST_F(ServerMachineTableTest, EveryRowOfTheTable)
         {kOut, C::stLocalEnding, C::evtRemoteData, pFrame, {}, {}, {}, 0, 0, C::stLocalEnding},
         {kOut, C::stLocalEnding, C::evtLocalEnd, pHangup, {}, {}, {}, 0, 0, C::stLocalEnding},
     };
-    for (const TRow& row : rows) {
-        SCOPED_TRACE(std::string(C::GetStateName(row.iState)) + " " + C::GetEventName(row.iEvent) + " type "
-            + std::to_string(row.iType));
-        auto pCall = Prepare(row);
-        Fire(*pCall, row);
-        const Lines sent = Sent();
-        Lines actions = log.Take();
-        // The sound slots open their device before each sound.
-        std::erase_if(actions, [](const std::string& s) { return s.rfind("open ", 0) == 0; });
-        for (const auto& frame : engines.pLast->written)
-            actions.push_back("played " + std::to_string(frame.uiSequence));
-        engines.pLast->written.clear();
-        const Lines ui = Ui();
-        EXPECT_EQ(sent, row.sent);
-        EXPECT_EQ(actions, row.actions);
-        EXPECT_EQ(ui, row.ui);
-        EXPECT_EQ(pCall->GetEndCause(), row.iEndCause);
-        EXPECT_EQ(pCall->GetEndLocation(), row.iEndLocation);
-        EXPECT_EQ(pCall->GetState(), row.iNext);
-        End(pCall);
-        Ui();
-        log.Take();
-        Sent();
-    }
+    for (const TCallTableRow& row : rows)
+        Check(row);
 }
 
 } // namespace

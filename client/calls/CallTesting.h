@@ -9,15 +9,18 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "client/calls/Call.h"
+#include "client/calls/CallGroup.h"
 #include "client/calls/CallRequests.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimerService.h"
+#include "framework/messaging/CallGroupList.h"
 #include "platform/TestFolder.h"
 #include "platform/TickSource.h"
 #include "testing/peer/FakeVoiceEngine.h"
@@ -46,6 +49,7 @@ public:
     static void SetProbe(CCall& call, std::function<void(int32_t)> probe) { call.m_eventProbe = std::move(probe); }
     static void SetOtherPartyType(CCall& call, int32_t iType) { call.m_eOtherPartyType = iType; }
     static void SetCodec(CCall& call, uint32_t uiCodec) { call.m_uiCodec = uiCodec; }
+    static MediaInfo LocalMedia(const CCall& call) { return call.m_tLocalMedia; }
     static void SetRecordTimes(CCall& call, std::time_t tStart, std::time_t tConnect, std::time_t tEnd,
         uint32_t uiDuration)
     {
@@ -81,6 +85,12 @@ public:
     static uint32_t MicrophoneId(const CCall& call) { return call.m_uiMicrophoneId; }
     static uint32_t LocalEndReason(const CCall& call) { return call.m_uiLocalEndReason; }
     static uint32_t ConnectTick(const CCall& call) { return call.m_uiConnectTick; }
+    // As if the call had been talking for uiMs, without its timers.
+    static void SetTalking(CCall& call, uint32_t uiMs)
+    {
+        call.m_bWasConnected = true;
+        call.m_uiConnectTick = Platform::GetTickCount() - uiMs;
+    }
     static void SetCallGroup(CCall& call, ICallGroupMembers* pGroup) { call.m_pCallGroup = pGroup; }
     static uint32_t RtpTimestamp(const CCall& call) { return call.m_uiRtpTimestamp; }
     static IVoiceEngine* Engine(CCall& call) { return call.m_pVoiceEngine.get(); }
@@ -387,6 +397,99 @@ public:
     CCallRequests& Requests() override { return m_requests; }
     void Trace(const std::string& sText) override { m_log.Add("trace " + sText); }
 
+    // The direct machine's engine: ids from iNextCallId up.
+    int32_t OfferP2PCall(CCall&, int32_t& iCallId, MediaInfo& offer, uint32_t uiProbe, int32_t iGiveUpMs) override
+    {
+        m_log.Add("OfferP2PCall " + std::to_string(offer.NumberOfCodecs) + " " + std::to_string(uiProbe) + " "
+            + std::to_string(iGiveUpMs));
+        if (iOfferResult != 9)
+            iCallId = iNextCallId++;
+        offer.PublicAddress.uiPort = 7100;
+        return iOfferResult;
+    }
+    int32_t AcceptP2PCall(CCall&, const MediaInfo& peerMedia, const uint32_t* puiPeerIdentity, int32_t iPeerCallId,
+        int32_t& iCallId, MediaInfo& ownMedia, uint32_t uiPeerKind, const uint32_t* puiProxyId, uint32_t uiProbe,
+        int32_t iGiveUpMs) override
+    {
+        m_log.Add("AcceptP2PCall codec " + std::to_string(peerMedia.Codec[0]) + " of "
+            + std::to_string(peerMedia.NumberOfCodecs) + " peer " + std::to_string(puiPeerIdentity[0]) + "/"
+            + std::to_string(puiPeerIdentity[1]) + " line " + std::to_string(iPeerCallId) + " kind "
+            + std::to_string(uiPeerKind) + " proxy " + (puiProxyId != nullptr ? std::to_string(*puiProxyId) : "-")
+            + " " + std::to_string(uiProbe) + " " + std::to_string(iGiveUpMs));
+        if (iAcceptResult != 9)
+            iCallId = iNextCallId++;
+        ownMedia.NumberOfCodecs = 3;
+        ownMedia.PublicAddress.uiPort = 7200;
+        return iAcceptResult;
+    }
+    bool SetPeerMedia(int32_t iCallId, const MediaInfo&, CCryptoSession* pCipher, uint32_t uiPeerKind,
+        const uint32_t* puiProxyId) override
+    {
+        m_log.Add("SetPeerMedia " + std::to_string(iCallId) + " kind " + std::to_string(uiPeerKind)
+            + (pCipher != nullptr ? " cipher" : " plain") + " proxy "
+            + (puiProxyId != nullptr ? std::to_string(*puiProxyId) : "-"));
+        return bPeerMediaAccepted;
+    }
+    bool SetMediaCipher(int32_t iCallId, CCryptoSession* pCipher) override
+    {
+        m_log.Add("SetMediaCipher " + std::to_string(iCallId) + (pCipher != nullptr ? " cipher" : " plain"));
+        return bMediaCipherAccepted;
+    }
+    bool SwitchToRelay(int32_t iCallId, MediaInfo& media) override
+    {
+        m_log.Add("SwitchToRelay " + std::to_string(iCallId));
+        media.NumberOfCodecs = 4;
+        return bSwitchAccepted;
+    }
+    bool SetCodec(int32_t iCallId, uint32_t uiCodec) override
+    {
+        m_log.Add("SetCodec " + std::to_string(iCallId) + " " + std::to_string(uiCodec));
+        return engineCodecs.count(uiCodec) != 0;
+    }
+    void StartKeepAlive(int32_t iCallId) override { m_log.Add("StartKeepAlive " + std::to_string(iCallId)); }
+    void ReleaseCallId(int32_t iCallId) override { m_log.Add("ReleaseCallId " + std::to_string(iCallId)); }
+
+    // The kernel's call access over the calls a test registers and the
+    // calls adopted from forwarding.
+    CCall* GetCall(int32_t iCallId) override
+    {
+        auto it = calls.find(iCallId);
+        return it == calls.end() ? nullptr : it->second;
+    }
+    void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) override
+    {
+        m_log.Add("EndCall " + std::to_string(iCallId) + " " + std::to_string(uiReason) + " "
+            + std::to_string(uiCleanupMs) + " " + sText);
+        if (CCall* pCall = GetCall(iCallId))
+            pCall->Hangup(sText, uiReason, uiCleanupMs);
+    }
+    void AdoptCall(std::unique_ptr<CCall> pCall) override
+    {
+        m_log.Add("AdoptCall " + std::to_string(pCall->GetCallId()));
+        calls[pCall->GetCallId()] = pCall.get();
+        adopted.push_back(std::move(pCall));
+    }
+    void AddCallGroup(CCallGroup* pGroup) override
+    {
+        groups.Add(pGroup);
+        m_log.Add("AddCallGroup " + std::to_string(pGroup->GetGroupId()));
+        groupIds.push_back(pGroup->GetGroupId());
+    }
+    // Leaves the adopted calls in Null and deletes them, and the groups.
+    void DropCallsAndGroups()
+    {
+        for (auto& pCall : adopted) {
+            calls.erase(pCall->GetCallId());
+            pCall->SetState(CCall::stNull);
+        }
+        adopted.clear();
+        for (uint32_t uiId : std::exchange(groupIds, {})) {
+            if (ICallGroup* pGroup = groups.Find(uiId))
+                groups.Remove(pGroup);
+        }
+    }
+    ~CRecordingCallHost() { DropCallsAndGroups(); }
+
     int32_t iNextCallId = 5;
     bool bRelayAccepted = true;
     int32_t iConnectedCall = -1;
@@ -402,6 +505,16 @@ public:
     int32_t iProcessorMHz = 2400;
     bool bDtmfSignaling = false;
     bool bSessionKeyImports = true;
+    int32_t iOfferResult = 0;
+    int32_t iAcceptResult = 0;
+    bool bPeerMediaAccepted = true;
+    bool bMediaCipherAccepted = true;
+    bool bSwitchAccepted = true;
+    std::set<uint32_t> engineCodecs {6, 2};
+    std::map<int32_t, CCall*> calls;
+    std::vector<std::unique_ptr<CCall>> adopted;
+    CCallGroupList groups;
+    std::vector<uint32_t> groupIds;
 
 private:
     CCallRequests m_requests;
@@ -418,6 +531,12 @@ public:
     std::vector<int32_t> GetMemberCallIds() const override { return ids; }
     void OnCallAnswered(int32_t iCallId) override { answered.push_back(iCallId); }
     std::string GetDisplayText() const override { return sDisplay; }
+    uint32_t GetGroupId() const override { return 65; }
+    uint32_t RemoveCallId(int32_t iCallId) override
+    {
+        std::erase(ids, iCallId);
+        return static_cast<uint32_t>(ids.size());
+    }
     std::string sDisplay = "Group";
     std::vector<int32_t> ids;
     std::vector<int32_t> answered;
@@ -489,6 +608,176 @@ protected:
     CRecordingErrorReportSink reports;
     CWindowThread window;
     std::vector<int32_t> events;
+};
+
+using Lines = std::vector<std::string>;
+
+inline Lines Cat(Lines before, const Lines& middle, const Lines& after)
+{
+    before.insert(before.end(), middle.begin(), middle.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+}
+
+// Entering Final: the engine link goes, the statistics are sent, the media
+// stops; an outgoing call that never talked plays the end tone first.
+inline Lines Final(const Lines& before = {}, const Lines& after = {})
+{
+    return Cat(before, {"ReleaseCallLink 5", "engine GetStatistics", "SendCallStatistics 0", "engine Stop"}, after);
+}
+inline Lines FinalTone(const Lines& before = {}, const Lines& after = {})
+{
+    return Cat(before,
+        {"ReleaseCallLink 5", "play 183", "engine GetStatistics", "SendCallStatistics 0", "engine Stop"}, after);
+}
+inline Lines FinalUi(const Lines& before = {}, const Lines& after = {})
+{
+    return Cat(before, {"msgAppendToHistory,", "msgCallEnded,", "msgUpdateCall,"}, after);
+}
+
+// One (state, event) row of a call machine: the call's type and state, the
+// event and what it carries, then what goes to the service, what the host,
+// the engine and the sound slots see, what the window hears, the end cause
+// and location and the state the call is left in.
+struct TCallTableRow
+{
+    int32_t iType;
+    int32_t iState;
+    int32_t iEvent;
+    int32_t ePayload;
+    Lines sent;
+    Lines actions;
+    Lines ui;
+    int32_t iEndCause;
+    int32_t iEndLocation;
+    int32_t iNext;
+    const char* pszEndText = nullptr; // not checked when null
+};
+
+// Runs table rows on call 5. Payloads 0 to 2 are the same for every table;
+// a table builds its messages from the others.
+class CCallTableFixture : public CCallFixture
+{
+protected:
+    enum ECommonPayload { pNone, pFrame, pHangup };
+
+    // A call of the row's type, put in the row's state.
+    virtual std::unique_ptr<CCall> Prepare(const TCallTableRow& row) = 0;
+    // A call of the row's type in the row's state, with its engine (started
+    // when bMediaStarted), a CryptoAPI session in force from the set-up on
+    // and uiChannel as its voice channel. A connected or held call has
+    // talked for two seconds, so that its end is no failed set-up.
+    std::unique_ptr<CCall> PrepareCall(const TCallTableRow& row, bool bMediaStarted, uintptr_t uiChannel)
+    {
+        auto pCall = MakeCall(row.iType);
+        EXPECT_TRUE(pCall->InitVoiceEngine());
+        if (bMediaStarted) {
+            EXPECT_TRUE(pCall->StartMedia());
+        }
+        CCallTesting::SetMedia(
+            *pCall, row.iState == CCall::stNull ? 0 : 3, uiChannel, std::make_unique<CCryptoSession>());
+        const bool bTalking = row.iState == CCall::stConnected || row.iState == CCall::stLocalHeld
+            || row.iState == CCall::stRemoteHeld || row.iState == CCall::stLocalAndRemoteHeld;
+        if (bTalking)
+            CCallTesting::SetTalking(*pCall, 2000);
+        CCallTesting::ForceState(*pCall, row.iState);
+        if (row.iState == CCall::stNull)
+            pCall->SetCallId(-1);
+        return pCall;
+    }
+    virtual CVoipSignalingMessageV2 Make(int32_t iPayload) = 0;
+    virtual void Fire(CCall& call, const TCallTableRow& row)
+    {
+        uint8_t frame[38] = {};
+        switch (row.ePayload) {
+        case pNone:
+            call.HandleEvent(row.iEvent);
+            break;
+        case pFrame:
+            call.HandleEvent(row.iEvent, frame, sizeof frame, 7);
+            break;
+        case pHangup:
+            call.Hangup("", 1, 8000);
+            break;
+        default: {
+            const CVoipSignalingMessageV2 m = Make(row.ePayload);
+            call.HandleEvent(row.iEvent, m);
+            break;
+        }
+        }
+    }
+    // 305 with a cause (none when negative), its text and optionally
+    // asking for a response.
+    static CVoipSignalingMessageV2 EndMessage(int32_t iCause, bool bResponseRequired)
+    {
+        CVoipSignalingMessageV2 m;
+        m.Header.uiMessageType = 305;
+        if (iCause >= 0) {
+            m.HasEndCauseV1 = true;
+            m.EndCauseV1.uiEndCause = static_cast<uint16_t>(iCause);
+            m.EndCauseV1.sText = iCause == 1 ? "gone" : "busy";
+        }
+        m.HasResponseRequiredV1 = bResponseRequired;
+        return m;
+    }
+    // A sent message by type and the elements the machines choose.
+    static std::string DescribeSent(const CVoipSignalingMessageV2& m)
+    {
+        std::string s = std::to_string(m.Header.uiMessageType);
+        if (m.HasResultV1)
+            s += " result " + std::to_string(m.ResultV1.uiResultCode);
+        if (m.HasEndCauseV1) {
+            s += " cause " + std::to_string(m.EndCauseV1.uiEndCause);
+            if (!m.EndCauseV1.sText.empty())
+                s += " \"" + m.EndCauseV1.sText + "\"";
+        }
+        if (m.HasResponseRequiredV1)
+            s += " response required";
+        if (m.HasMediaInfoV2)
+            s += " codecs " + std::to_string(m.MediaInfoV2.uiNumberOfCodecs);
+        if (m.HasUseP2PProxyV1)
+            s += " proxy " + std::to_string(m.UseP2PProxyV1.uiValue);
+        return s;
+    }
+    Lines Sent()
+    {
+        Lines out;
+        for (const auto& sent : kernel.sent)
+            out.push_back(DescribeSent(*sent.pMessage));
+        kernel.sent.clear();
+        return out;
+    }
+    void Check(const TCallTableRow& row)
+    {
+        SCOPED_TRACE(std::string(CCall::GetStateName(row.iState)) + " " + CCall::GetEventName(row.iEvent)
+            + " payload " + std::to_string(row.ePayload));
+        auto pCall = Prepare(row);
+        Sent();
+        log.Take();
+        Ui();
+        Fire(*pCall, row);
+        const Lines sent = Sent();
+        Lines actions = log.Take();
+        // The sound slots open their device before each sound.
+        std::erase_if(actions, [](const std::string& s) { return s.rfind("open ", 0) == 0; });
+        for (const auto& frame : engines.pLast->written)
+            actions.push_back("played " + std::to_string(frame.uiSequence));
+        engines.pLast->written.clear();
+        const Lines ui = Ui();
+        EXPECT_EQ(sent, row.sent);
+        EXPECT_EQ(actions, row.actions);
+        EXPECT_EQ(ui, row.ui);
+        EXPECT_EQ(pCall->GetEndCause(), row.iEndCause);
+        EXPECT_EQ(pCall->GetEndLocation(), row.iEndLocation);
+        EXPECT_EQ(pCall->GetState(), row.iNext);
+        if (row.pszEndText != nullptr) {
+            EXPECT_EQ(pCall->GetEndCauseString(), row.pszEndText);
+        }
+        End(pCall);
+        Ui();
+        log.Take();
+        Sent();
+    }
 };
 
 } // namespace Testing
