@@ -1,7 +1,9 @@
-// zd_rc SCRIPT OUT_DIR: compiles the resource script into OUT_DIR/
-// ClientResources.cpp and ClientResourcesData.S, with a depfile
-// (ClientResources.d) naming the script and every file it embeds. Fails
-// with "file:line: what" for a script it cannot read or a missing file.
+// zd_rc SCRIPT OUT_DIR [FOLDER...]: compiles the resource script into
+// OUT_DIR/ClientResources.cpp and ClientResourcesData.S, with a depfile
+// (ClientResources.d) naming the script and every file it embeds. A file
+// not beside the script is looked up in the FOLDERs (files made by the
+// build). Fails with "file:line: what" for a script it cannot read or a
+// missing file.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +32,8 @@ bool WriteIfChanged(const std::filesystem::path& path, const std::string& sText)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zd_rc SCRIPT OUT_DIR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: zd_rc SCRIPT OUT_DIR [FOLDER...]\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -52,13 +54,18 @@ int main(int argc, char** argv)
     }
     const fs::path folder = script.parent_path();
     std::string sDepends = (outDir / "ClientResources.cpp").string() + ": " + script.string();
-    for (const Zeq::Platform::TRcFile& file : parsed.files) {
-        const fs::path path = folder / file.sPath;
+    for (Zeq::Platform::TRcFile& file : parsed.files) {
+        fs::path path = folder / file.sPath;
         std::error_code error;
+        for (int i = 3; i < argc && !fs::is_regular_file(path, error); ++i)
+            path = fs::absolute(fs::path(argv[i]) / file.sPath);
         if (!fs::is_regular_file(path, error)) {
             std::fprintf(stderr, "%s:%d: missing file %s\n", script.c_str(), file.iLine, file.sPath.c_str());
             return 1;
         }
+        file.sPath = fs::relative(path, folder, error).string();
+        if (error || file.sPath.empty())
+            file.sPath = path.string();
         sDepends += " " + path.string();
     }
     const Zeq::Platform::TRcOutput out = Zeq::Platform::GenerateRcSources(parsed, folder.string());

@@ -47,6 +47,8 @@ public:
 
     // The report of the last failed load, empty after a success.
     const std::string& GetErrorReport() const { return m_sErrorReport; }
+    // The parsed tree, for XPath queries; null before Create.
+    const pugi::xml_document* GetDocument() const { return m_pDocument.get(); }
 
 private:
     bool Parse(std::string_view sBytes, bool bFile);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Draws the built-in skin's pictures into resources/skins/builtin/. Run by
+# hand after changing a picture (needs ImageMagick 6); the pictures are
+# committed, so the build does not need it. BMPs are 8-bit palette pictures;
+# magenta (#FF00FF) is the key colour that shows what lies beneath.
+set -euo pipefail
+convert=${CONVERT:-convert}
+out=$(cd "$(dirname "$0")" && pwd)/builtin
+font=DejaVu-Sans
+bold=DejaVu-Sans-Bold
+
+# Pictures without metadata or dates, so a rerun gives the same bytes.
+bmp() { "$convert" "$@" -strip +dither -colors 256 -type Palette "BMP3:$last"; }
+png() { "$convert" "$@" -strip -define png:exclude-chunks=date,time "PNG24:$last"; }
+
+last=$out/main.bmp
+bmp -size 1x560 gradient:'#3A6EA5-#14243A' -scale '435x560!'
+
+last=$out/header.png
+png -size 1x64 gradient:'#5B8FC9-#2B4A6F' -scale '435x64!' -font "$bold" -pointsize 24 -fill white \
+  -gravity west -annotate +16+0 'ZeriDarevo'
+
+last=$out/offline.png
+png -size 415x60 xc:'#D9DEE5' -fill '#8A939E' -draw 'rectangle 0,0 414,3' -font "$font" -pointsize 16 \
+  -fill '#39424D' -gravity center -annotate +0+2 'You are offline'
+
+last=$out/TaskbarWnd.bmp
+bmp -size 1x150 gradient:'#FFFFFF-#DCE6F2' -scale '200x150!' -fill none -stroke '#2B4A6F' -draw 'rectangle 0,0 199,149'
+
+# Round buttons of the taskbar pop-up on the key colour.
+button() {
+  last=$out/$1
+  bmp -size 30x30 xc:'#FF00FF' -fill "$2" -stroke "$3" -draw 'circle 14.5,14.5 14.5,2' \
+    -stroke white -strokewidth 2 -draw "$4"
+}
+button answer.bmp '#2E9E44' '#1C6B2D' 'line 9,15 13,19 line 13,19 21,10'
+button hangup.bmp '#C8312B' '#86201C' 'line 10,10 20,20 line 20,10 10,20'
+button call.bmp '#2F6FC0' '#1D4A82' 'line 8,15 22,15 line 17,10 22,15 line 17,20 22,15'
+
+# The splash: a rounded card whose corners are the key colour.
+last=$out/Splash.bmp
+bmp -size 420x300 xc:'#FF00FF' \
+  \( -size 1x300 gradient:'#4A7DB8-#1C2F4A' -scale '420x300!' \) \
+  \( -size 420x300 xc:black -fill white -draw 'roundrectangle 0,0 419,299 24,24' \) \
+  -compose over -composite -font "$bold" -pointsize 36 -fill white -gravity center \
+  -annotate +0-20 'ZeriDarevo' -font "$font" -pointsize 14 -annotate +0+30 'Starting...'
