@@ -30,7 +30,7 @@ bmp -size 1x150 gradient:'#FFFFFF-#DCE6F2' -scale '200x150!' -fill none -stroke 
 # Round buttons of the taskbar pop-up on the key colour.
 button() {
   last=$out/$1
-  bmp -size 30x30 xc:'#FF00FF' -fill "$2" -stroke "$3" -draw 'circle 14.5,14.5 14.5,2' \
+  bmp -size 30x30 xc:'#FF00FF' +antialias -fill "$2" -stroke "$3" -draw 'circle 14.5,14.5 14.5,2' \
     -stroke white -strokewidth 2 -draw "$4"
 }
 button answer.bmp '#2E9E44' '#1C6B2D' 'line 9,15 13,19 line 13,19 21,10'
@@ -41,6 +41,6 @@ button call.bmp '#2F6FC0' '#1D4A82' 'line 8,15 22,15 line 17,10 22,15 line 17,20
 last=$out/Splash.bmp
 bmp -size 420x300 xc:'#FF00FF' \
   \( -size 1x300 gradient:'#4A7DB8-#1C2F4A' -scale '420x300!' \) \
-  \( -size 420x300 xc:black -fill white -draw 'roundrectangle 0,0 419,299 24,24' \) \
+  \( -size 420x300 xc:black +antialias -fill white -draw 'roundrectangle 0,0 419,299 24,24' \) \
   -compose over -composite -font "$bold" -pointsize 36 -fill white -gravity center \
   -annotate +0-20 'ZeriDarevo' -font "$font" -pointsize 14 -annotate +0+30 'Starting...'

@@ -27,6 +27,9 @@
 #include "ui/controls/InfoWnd.h"
 #include "ui/controls/MessageViewer.h"
 #include "ui/controls/Nudger.h"
+#include "ui/skin/SkinDocument.h"
+#include "ui/skin/base/BitmapFunctions.h"
+#include "resources/ClientResources.h"
 
 namespace {
 
@@ -245,6 +248,168 @@ private:
     Zeq::Ng::CMessageViewer m_viewer;
 };
 
+// The built-in skin through the skin document's queries alone: the main
+// view's stretched background, its header image and its pane rectangles
+// with their colours; beside it the splash cut to its key colour and the
+// taskbar pop-up's picture with its three buttons.
+constexpr COLORREF kSkinKey = RGB(255, 0, 255);
+
+HBITMAP SkinPicture(const std::string& sPath, const std::string& sId)
+{
+    std::string sName;
+    HBITMAP hBitmap = nullptr;
+    Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
+    if (skin.GetAttribute(sPath, sId, "bitmap", sName))
+        skin.LoadSkinImage(sName, &hBitmap);
+    return hBitmap;
+}
+
+RECT SkinRect(const std::string& sPath, const std::string& sId)
+{
+    const Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
+    int x = 0, y = 0, cx = 0, cy = 0;
+    skin.GetInt(sPath, sId, "left", x);
+    skin.GetInt(sPath, sId, "top", y);
+    skin.GetInt(sPath, sId, "width", cx);
+    skin.GetInt(sPath, sId, "height", cy);
+    return {x, y, x + cx, y + cy};
+}
+
+class CSkinPicture : public CWnd
+{
+public:
+    using TPainter = std::function<void(CDC&, const RECT&)>;
+    explicit CSkinPicture(TPainter painter)
+        : m_painter(std::move(painter))
+    {
+    }
+
+protected:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        m_painter(dc, client);
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    TPainter m_painter;
+};
+
+BEGIN_MESSAGE_MAP(CSkinPicture, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class CBuiltinSkinScene : public CScene
+{
+public:
+    CBuiltinSkinScene()
+        : m_main([this](CDC& dc, const RECT& client) { PaintMain(dc, client); })
+        , m_splash([this](CDC& dc, const RECT&) { Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hSplash, 0, 0, 420, 300); })
+        , m_taskbar([this](CDC& dc, const RECT&) { PaintTaskbar(dc); })
+    {
+        Zeq::Resources::InstallClientResources();
+        Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
+        skin.Load();
+        m_hMain = SkinPicture("skin/view", "MainView");
+        m_hHeader = SkinPicture("skin/view/image", "#header");
+        m_hTaskbar = SkinPicture("skin/view/ctrl", "TaskBarWnd");
+        for (const char* pszButton : {"TaskBarWnd.Answer", "TaskBarWnd.Hangup", "TaskBarWnd.Call"})
+            m_buttons.push_back(SkinPicture("skin/view/ctrl", pszButton));
+        skin.LoadSkinImage("Splash.bmp", &m_hSplash);
+
+        const RECT view = SkinRect("skin/view", "MainView");
+        m_main.CreateEx(0, "ZdDemoWindow", "Built-in skin", WS_CAPTION | WS_VISIBLE,
+            RECT {60, 40, 60 + view.Width(), 40 + view.Height()}, nullptr, 0);
+        m_splash.CreateEx(0, "ZdDemoWindow", "", WS_POPUP | WS_VISIBLE, RECT {580, 60, 1000, 360}, nullptr, 0);
+        m_splash.SetWindowRgn(Zeq::Ng::CreateRegionFromBitmap(m_hSplash, kSkinKey, 0), true);
+        const RECT taskbar = SkinRect("skin/view/ctrl", "TaskBarWnd");
+        m_taskbar.CreateEx(0, "ZdDemoWindow", "", WS_POPUP | WS_VISIBLE,
+            RECT {690, 420, 690 + taskbar.Width(), 420 + taskbar.Height()}, nullptr, 0);
+    }
+    ~CBuiltinSkinScene() override
+    {
+        for (HBITMAP hBitmap : {m_hMain, m_hHeader, m_hTaskbar, m_hSplash})
+            DeleteObject(hBitmap);
+        for (HBITMAP hBitmap : m_buttons)
+            DeleteObject(hBitmap);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void PaintMain(CDC& dc, const RECT& client)
+    {
+        const Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
+        COLORREF background = 0;
+        skin.GetColor("skin/view", "MainView", "bkColor", background);
+        dc.FillSolidRect(client, background);
+        Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hMain, 0, 0, client.right, client.bottom);
+        const RECT header = SkinRect("skin/view/image", "#header");
+        Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hHeader, header.left, header.top, header.Width(), header.Height());
+
+        // The panes share one place; each draws its outline a pixel further
+        // in, with a swatch and its name below the other's.
+        dc.SetBkMode(TRANSPARENT);
+        std::vector<std::string> panes;
+        skin.GetChildIds("skin/view", "MainView", "view", panes);
+        int iRow = 0;
+        for (const std::string& sPane : panes) {
+            RECT pane = SkinRect("skin/view/view", sPane);
+            COLORREF colour = 0;
+            skin.GetColor("skin/view/view", sPane, "bkColor", colour);
+            if (iRow == 0)
+                dc.FillSolidRect(pane, colour);
+            CPen pen(PS_SOLID, 1, RGB(40, 70, 110));
+            CPen* pOld = dc.SelectObject(&pen);
+            dc.SelectStockObject(NULL_BRUSH);
+            dc.Rectangle({pane.left + iRow, pane.top + iRow, pane.right - iRow, pane.bottom - iRow});
+            const RECT swatch {pane.left + 16, pane.top + 16 + iRow * 28, pane.left + 40, pane.top + 36 + iRow * 28};
+            dc.FillSolidRect(swatch, colour);
+            dc.Rectangle(swatch);
+            dc.SelectObject(pOld);
+            RECT label {swatch.right + 10, swatch.top, pane.right - 10, swatch.bottom};
+            dc.SetTextColor(RGB(30, 40, 50));
+            dc.DrawText(sPane, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+            ++iRow;
+        }
+    }
+
+    void PaintTaskbar(CDC& dc)
+    {
+        const RECT taskbar = SkinRect("skin/view/ctrl", "TaskBarWnd");
+        Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hTaskbar, 0, 0, taskbar.Width(), taskbar.Height());
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(30, 40, 50));
+        RECT text {12, 14, taskbar.Width() - 12, 90};
+        dc.DrawText("Incoming call\nAnna Example", &text, DT_LEFT | DT_WORDBREAK);
+        // Key-colour blits need a surface that can be read back: a memory DC.
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        CBitmap strip;
+        strip.CreateCompatibleBitmap(&dc, taskbar.Width(), 30);
+        CBitmap* pOld = memory.SelectObject(&strip);
+        memory.BitBlt(0, 0, taskbar.Width(), 30, &dc, 0, 104, SRCCOPY);
+        int x = 30;
+        for (HBITMAP hButton : m_buttons) {
+            Zeq::Ng::DrawTransparentBitmapHandle(&memory, hButton, kSkinKey, x, 0);
+            x += 55;
+        }
+        dc.BitBlt(0, 104, taskbar.Width(), 30, &memory, 0, 0, SRCCOPY);
+        memory.SelectObject(pOld);
+    }
+
+    CSkinPicture m_main;
+    CSkinPicture m_splash;
+    CSkinPicture m_taskbar;
+    HBITMAP m_hMain = nullptr;
+    HBITMAP m_hHeader = nullptr;
+    HBITMAP m_hTaskbar = nullptr;
+    HBITMAP m_hSplash = nullptr;
+    std::vector<HBITMAP> m_buttons;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -258,6 +423,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
+        {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
     };
     return scenes;
 }
