@@ -1,8 +1,7 @@
 #pragma once
 // What the pop-ups need of the HTML text renderer: drawing or measuring
 // (DT_CALCRECT) a text into a rectangle, and the links it drew. Pop-ups get
-// theirs from the installed factory; without one they draw plain wrapped
-// text with no links.
+// theirs from the installed factory; without one, a CHtmlDraw.
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +28,7 @@ public:
 using THtmlTextFactory = std::function<std::unique_ptr<IHtmlText>()>;
 
 std::unique_ptr<IHtmlText> CreateHtmlText();
-// An empty factory restores the plain-text one. GUI thread only.
+// An empty factory restores the default. GUI thread only.
 void SetHtmlTextFactory(THtmlTextFactory factory);
 
 } // namespace Zeq::Ng
