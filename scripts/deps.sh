@@ -11,6 +11,7 @@ packages=(
   libsrtp2-dev # test and benchmark oracle of the media cipher
   libusrsctp-dev # benchmark peer of the segmentation layer
   qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
+  qt6-image-formats-plugins # TIFF pictures of the image object
   qt6-tools-dev libqt6opengl6-dev # QUiLoader (needs OpenGLWidgets), benchmark peer of the dialog templates
   xvfb xauth # scripts/screenshots.sh
   fonts-dejavu-core # the one font family the user-interface layer maps faces to

@@ -601,6 +601,40 @@ bool CDC::StretchBlt(int32_t x, int32_t y, int32_t iWidth, int32_t iHeight, CDC*
     return m_pBackend->StretchBlt(dest, *pSource->m_pBackend, from, dwRop, m_state.iStretchMode);
 }
 
+bool CDC::AlphaBlend(int32_t x, int32_t y, int32_t iWidth, int32_t iHeight, CDC* pSource, int32_t xSource,
+    int32_t ySource, int32_t iSourceWidth, int32_t iSourceHeight, BLENDFUNCTION blend)
+{
+    if (m_pBackend == nullptr || pSource == nullptr)
+        return false;
+    const auto pBitmap = std::dynamic_pointer_cast<TBitmapData>(pSource->m_state.pBitmap);
+    if (pBitmap == nullptr)
+        return false;
+    TBitmapData source;
+    source.image = pBitmap->image;
+    if ((blend.AlphaFormat & AC_SRC_ALPHA) == 0 || blend.SourceConstantAlpha != 255) {
+        // Premultiplied pixels scale as a whole; without source alpha every
+        // pixel counts as opaque first.
+        QImage scaled = source.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int row = 0; row < scaled.height(); ++row) {
+            auto* pRow = reinterpret_cast<QRgb*>(scaled.scanLine(row));
+            for (int column = 0; column < scaled.width(); ++column) {
+                QRgb pixel = pRow[column];
+                if ((blend.AlphaFormat & AC_SRC_ALPHA) == 0)
+                    pixel = qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel));
+                const uint32_t uiScale = blend.SourceConstantAlpha;
+                pRow[column] = qRgba(static_cast<int>(qRed(pixel) * uiScale / 255),
+                    static_cast<int>(qGreen(pixel) * uiScale / 255), static_cast<int>(qBlue(pixel) * uiScale / 255),
+                    static_cast<int>(qAlpha(pixel) * uiScale / 255));
+            }
+        }
+        source.image = std::move(scaled);
+    }
+    const RECT dest = ToDevice(RECT {x, y, x + iWidth, y + iHeight});
+    const RECT from = pSource->ToDevice(RECT {xSource, ySource, xSource + iSourceWidth, ySource + iSourceHeight});
+    m_pBackend->DrawBitmap(dest, source, from, false);
+    return true;
+}
+
 bool CDC::DrawState(POINT at, SIZE size, HGDIOBJ hData, UINT uiFlags)
 {
     if (m_pBackend == nullptr)

@@ -82,6 +82,18 @@ struct BITMAPINFO
     BITMAPINFOHEADER bmiHeader;
 };
 
+// AlphaBlend: the source's pixels over the destination, their alpha
+// (AC_SRC_ALPHA) and the constant alpha applied.
+inline constexpr BYTE AC_SRC_OVER = 0x00;
+inline constexpr BYTE AC_SRC_ALPHA = 0x01;
+struct BLENDFUNCTION
+{
+    BYTE BlendOp = AC_SRC_OVER;
+    BYTE BlendFlags = 0;
+    BYTE SourceConstantAlpha = 255;
+    BYTE AlphaFormat = AC_SRC_ALPHA;
+};
+
 // DrawState.
 inline constexpr UINT DST_TEXT = 0x0001;
 inline constexpr UINT DST_ICON = 0x0003;
@@ -249,6 +261,10 @@ public:
         int32_t ySource, DWORD dwRop);
     bool StretchBlt(int32_t x, int32_t y, int32_t iWidth, int32_t iHeight, CDC* pSource, int32_t xSource,
         int32_t ySource, int32_t iSourceWidth, int32_t iSourceHeight, DWORD dwRop);
+    // From the bitmap selected into pSource, scaled; false when pSource
+    // holds no bitmap.
+    bool AlphaBlend(int32_t x, int32_t y, int32_t iWidth, int32_t iHeight, CDC* pSource, int32_t xSource,
+        int32_t ySource, int32_t iSourceWidth, int32_t iSourceHeight, BLENDFUNCTION blend);
     // DST_BITMAP (hData an HBITMAP), DST_ICON (an HICON) or DST_TEXT
     // (pszText), normal or disabled (embossed).
     bool DrawState(POINT at, SIZE size, HGDIOBJ hData, UINT uiFlags);

@@ -485,6 +485,34 @@ HCURSOR LoadSystemCursor(UINT_PTR uiId)
     return nullptr;
 }
 
+HBITMAP CreateBitmapFromBgra(int iWidth, int iHeight, const void* pBgra)
+{
+    if (iWidth <= 0 || iHeight <= 0 || pBgra == nullptr)
+        return nullptr;
+    auto pData = std::make_shared<TBitmapData>();
+    pData->image = QImage(static_cast<const uchar*>(pBgra), iWidth, iHeight, iWidth * 4, QImage::Format_ARGB32)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (pData->image.isNull())
+        return nullptr;
+    pData->dimension = {iWidth, iHeight};
+    return AddGdiObject(std::move(pData));
+}
+
+bool GetBitmapBgra(HBITMAP hBitmap, int* piWidth, int* piHeight, std::vector<uint8_t>& bgra)
+{
+    const auto pData = FindGdiObject<TBitmapData>(hBitmap);
+    if (pData == nullptr)
+        return false;
+    const QImage straight = pData->image.convertToFormat(QImage::Format_ARGB32);
+    *piWidth = straight.width();
+    *piHeight = straight.height();
+    const size_t uiRow = static_cast<size_t>(straight.width()) * 4;
+    bgra.resize(uiRow * static_cast<size_t>(straight.height()));
+    for (int y = 0; y < straight.height(); ++y)
+        std::memcpy(bgra.data() + uiRow * static_cast<size_t>(y), straight.constScanLine(y), uiRow);
+    return true;
+}
+
 HICON CreateIconFromBgra(int iWidth, int iHeight, const void* pBgra, POINT hotSpot, bool bCursor)
 {
     if (iWidth <= 0 || iHeight <= 0 || pBgra == nullptr)

@@ -237,6 +237,12 @@ public:
     SIZE GetBitmapDimension() const;
 };
 
+// A bitmap from 32-bit BGRA rows with straight alpha, top row first, its
+// alpha kept; nullptr for a side that is not positive. The caller owns it.
+HBITMAP CreateBitmapFromBgra(int iWidth, int iHeight, const void* pBgra);
+// A bitmap's pixels as such rows; false for a handle that is no bitmap.
+bool GetBitmapBgra(HBITMAP hBitmap, int* piWidth, int* piHeight, std::vector<uint8_t>& bgra);
+
 class CRgn : public CGdiObject
 {
 public:

@@ -129,6 +129,42 @@ TEST(QtDrawTest, DrawStateDrawsBitmapsAndRefusesUnknownHandles)
     EXPECT_FALSE(dc.DrawState({0, 0}, {2, 2}, nullptr, DST_BITMAP));
 }
 
+TEST(QtDrawTest, AlphaBlendMixesBySourceAndConstantAlphaAndBitmapsKeepTheirAlpha)
+{
+    // Opaque red, half-transparent blue, invisible green.
+    const uint32_t pixels[] = {0xFFFF0000, 0x800000FF, 0x0000FF00};
+    CBitmap source;
+    source.Attach(CreateBitmapFromBgra(3, 1, pixels));
+    int iWidth = 0;
+    int iHeight = 0;
+    std::vector<uint8_t> bgra;
+    ASSERT_TRUE(GetBitmapBgra(source.m_hObject, &iWidth, &iHeight, bgra));
+    EXPECT_EQ(iWidth, 3);
+    EXPECT_EQ(bgra[7], 0x80);
+    EXPECT_EQ(bgra[4], 0xFF);
+    EXPECT_EQ(bgra[11], 0x00);
+    EXPECT_FALSE(GetBitmapBgra(nullptr, &iWidth, &iHeight, bgra));
+
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    memory.SelectObject(&source);
+    CImageDc dc(6, 1, kWhite);
+    ASSERT_TRUE(dc.AlphaBlend(0, 0, 6, 1, &memory, 0, 0, 3, 1, BLENDFUNCTION {}));
+    EXPECT_EQ(dc.GetPixel(0, 0), kRed);
+    const COLORREF half = dc.GetPixel(2, 0);
+    EXPECT_NEAR(GetRValue(half), 127, 2);
+    EXPECT_EQ(GetBValue(half), 255);
+    EXPECT_EQ(dc.GetPixel(5, 0), kWhite);
+
+    BLENDFUNCTION faded;
+    faded.SourceConstantAlpha = 128;
+    CImageDc over(1, 1, kWhite);
+    ASSERT_TRUE(over.AlphaBlend(0, 0, 1, 1, &memory, 0, 0, 1, 1, faded));
+    EXPECT_NEAR(GetGValue(over.GetPixel(0, 0)), 127, 2);
+    CDC empty;
+    EXPECT_FALSE(over.AlphaBlend(0, 0, 1, 1, &empty, 0, 0, 1, 1, faded));
+}
+
 // The looks the owner-drawn controls take from the style, side by side.
 TEST(GoldenTest, ThemedCheckBoxesAndRadioButtonsInTheirEightStates)
 {

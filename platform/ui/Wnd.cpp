@@ -667,6 +667,17 @@ void CWnd::Invalidate(bool)
         pRecord->m_pWidget->update();
 }
 
+void CWnd::InvalidateRect(const RECT* pRect, bool)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return;
+    if (pRect == nullptr)
+        pRecord->m_pWidget->update();
+    else
+        pRecord->m_pWidget->update(ToQRect(*pRect));
+}
+
 void CWnd::UpdateWindow()
 {
     if (CWindowRecord* pRecord = Record(); pRecord != nullptr)

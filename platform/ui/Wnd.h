@@ -173,6 +173,8 @@ public:
     int SetWindowRgn(HRGN hRgn, bool bRedraw);
 
     void Invalidate(bool bErase = true);
+    // nullptr: the whole client area.
+    void InvalidateRect(const RECT* pRect, bool bErase = true);
     void UpdateWindow();
     CWnd* SetFocus();
     static CWnd* GetFocus();

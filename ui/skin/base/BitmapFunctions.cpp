@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "ui/skin/base/ImageDecode.h"
+#include "platform/ui/ImageCodec.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -13,7 +13,6 @@ namespace {
 using namespace Zeq::Platform;
 
 constexpr BYTE kDefaultCharset = 1;
-constexpr UINT kSetFontMessage = 0x0030; // WM_SETFONT
 // Rectangles per region made at once.
 constexpr size_t kRectsPerRegion = 2000;
 
@@ -257,6 +256,20 @@ void DrawBitmapHandleStretched(CDC* pDC, HBITMAP hBitmap, int x, int y, int iWid
     DrawHandle(pDC, hBitmap, std::nullopt, x, y, iWidth, iHeight);
 }
 
+void PrintParentBackground(CWnd* pChild, CDC* pDC, CWnd* pParent)
+{
+    if (pChild == nullptr || pDC == nullptr || pParent == nullptr)
+        return;
+    POINT origin;
+    pChild->MapWindowPoints(pParent, &origin, 1);
+    RECT clip;
+    pDC->GetClipBox(&clip);
+    const POINT old = pDC->SetViewportOrg(-(origin.x + clip.left), -(origin.y + clip.top));
+    if (pParent->GetSafeHwnd() != kNoWindow)
+        pParent->SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(pDC), PRF_CLIENT);
+    pDC->SetViewportOrg(old.x, old.y);
+}
+
 bool ApplySkinFont(CWnd* pWnd, CFont& font, std::string_view sFace, int iHeight)
 {
     LOGFONT logFont {};
@@ -277,7 +290,7 @@ bool ApplySkinFont(CWnd* pWnd, CFont& font, std::string_view sFace, int iHeight)
     if (!font.CreateFontIndirect(&logFont))
         return false;
     if (pWnd != nullptr && pWnd->GetSafeHwnd() != kNoWindow)
-        pWnd->SendMessage(kSetFontMessage, reinterpret_cast<WPARAM>(font.GetSafeHandle()), 1);
+        pWnd->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), 1);
     return true;
 }
 

@@ -48,6 +48,11 @@ void DrawTransparentBitmapHandleStretched(Platform::CDC* pDC, Platform::HBITMAP 
     int x, int y, int iWidth, int iHeight);
 void DrawBitmapHandleStretched(Platform::CDC* pDC, Platform::HBITMAP hBitmap, int x, int y, int iWidth, int iHeight);
 
+// The parent's client area painted into the child's DC (WM_PRINTCLIENT),
+// moved so that the part under the child lands on the DC's clip box: the
+// child looks transparent over its parent.
+void PrintParentBackground(Platform::CWnd* pChild, Platform::CDC* pDC, Platform::CWnd* pParent);
+
 // Re-creates the font with DEFAULT_CHARSET, the face (when not empty, cut
 // to 31 characters) and the height (when not -1) and gives it to the
 // window; false, and nothing changed, when no such font can be made.

@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "platform/TestFolder.h"
+#include "platform/ui/PaintDc.h"
+#include "platform/ui/testing/UiTest.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -236,6 +238,61 @@ TEST(ApplySkinFontTest, EmptyFaceAndHeightMinusOneRebuildTheSameFont)
     font.GetLogFont(&after);
     EXPECT_EQ(after.lfHeight, 20);
     EXPECT_EQ(std::string(after.lfFaceName), std::string(31, 'x'));
+}
+
+} // namespace
+} // namespace Zeq::Ng
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+
+// Red and green stripes, 10 pixels wide, across the client area.
+class CStripedWindow : public CWnd
+{
+protected:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        for (int x = 0; x < client.right; x += 10)
+            dc.FillSolidRect(x, 0, 10, client.bottom, (x / 10) % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CStripedWindow, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST(PrintParentBackgroundTest, AChildPrintsItsStripedParentAtItsOffset)
+{
+    CStripedWindow parent;
+    ASSERT_TRUE(parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {30, 30, 230, 130}, nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create("ZdPlain", "", WS_CHILD | WS_VISIBLE, RECT {25, 10, 65, 30}, &parent, 1));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(40, 20, 1, 32, nullptr));
+    dc.SelectObject(&bitmap);
+
+    PrintParentBackground(&child, &dc, &parent);
+    EXPECT_EQ(dc.GetViewportOrg(), (POINT {0, 0}));
+    // The child's x 0 is the parent's x 25: the red stripe's last 5 pixels.
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(4, 19), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(5, 5), RGB(0, 255, 0));
+    EXPECT_EQ(dc.GetPixel(15, 5), RGB(255, 0, 0));
+    // Without a parent window nothing is printed.
+    dc.FillSolidRect(0, 0, 40, 20, RGB(0, 0, 255));
+    CWnd gone;
+    PrintParentBackground(&child, &dc, &gone);
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 0, 255));
+    parent.DestroyWindow();
+    PumpUntilIdle();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// Pictures from skins and peers: any bytes through the memory loader; a
-// picture that loads is cut into a region by the magenta key.
+// Pictures from skins and peers: any bytes through both memory loaders (the
+// bitmap loader and the image object, which reads every frame); a picture
+// that loads is cut into a region by the magenta key.
+#include "ui/controls/GdiImage.h"
 #include "ui/skin/base/BitmapFunctions.h"
 
 #include <cstddef>
@@ -8,6 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     using namespace Zeq::Platform;
+    Zeq::Ng::CGdiImage image;
+    image.LoadFromMemory(pData, uiSize);
     const HBITMAP hBitmap = Zeq::Ng::LoadBitmapFromMemory(pData, uiSize);
     if (hBitmap == nullptr)
         return 0;
