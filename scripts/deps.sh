@@ -29,6 +29,7 @@ packages=(
   libkissfft-dev
   libsndfile1-dev # tests: a second reader of our WAVE files
   libfftw3-dev # benchmark peer of the voice FFT
+  libpixman-1-dev # benchmark peer of the key-colour region builder
   espeak-ng sox # testing/speech/make-speech.sh, run by hand
   python3-scipy # voice/engine/base/make-pass-filter-table.py, run by hand
   libsoxr-dev libspeexdsp-dev # benchmark peers of the voice resamplers

@@ -22,6 +22,21 @@ QRect Normalised(int x1, int y1, int x2, int y2)
     return QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2) - 1, std::max(y1, y2) - 1));
 }
 
+// Rows of rectangles top to bottom, each row's sharing its top and bottom,
+// left to right without overlap, and rows that do not overlap: the list
+// QRegion::setRects takes as it is.
+bool IsBanded(const QList<QRect>& rects)
+{
+    for (qsizetype i = 1; i < rects.size(); ++i) {
+        const QRect& previous = rects[i - 1];
+        const QRect& rect = rects[i];
+        const bool bSameBand = rect.top() == previous.top() && rect.bottom() == previous.bottom();
+        if (bSameBand ? rect.left() <= previous.right() : rect.top() <= previous.bottom())
+            return false;
+    }
+    return true;
+}
+
 // The region of a filled path, as the scan converter sees pixel centres.
 QRegion FromPath(const QPainterPath& path)
 {
@@ -123,10 +138,10 @@ HRGN ExtCreateRegion(const XFORM* pXform, DWORD dwCount, const RGNDATA* pData)
             rects.append(ToQRect(rect));
     }
     QRegion region;
-    region.setRects(rects.constData(), static_cast<int>(rects.size()));
     // setRects wants sorted, non-overlapping bands; a union accepts any list.
-    if (region.rectCount() != rects.size()) {
-        region = QRegion();
+    if (IsBanded(rects)) {
+        region.setRects(rects.constData(), static_cast<int>(rects.size()));
+    } else {
         for (const QRect& rect : rects)
             region += rect;
     }
