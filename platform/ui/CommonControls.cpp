@@ -636,13 +636,34 @@ int CTabCtrl::SetCurSel(int iItem)
     return iPrevious;
 }
 
+namespace {
+
+constexpr const char* kPartProperty = "zd_part";
+
+// The bar's parts in order: labels of its own, numbered, since they lie
+// under the bar's child windows and so out of the children's order.
+QList<QLabel*> PartLabels(const QWidget* pBar)
+{
+    QList<QLabel*> labels;
+    for (QLabel* pLabel : pBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (pLabel->property(kPartProperty).isValid())
+            labels.append(pLabel);
+    }
+    std::sort(labels.begin(), labels.end(), [](const QLabel* pLeft, const QLabel* pRight) {
+        return pLeft->property(kPartProperty).toInt() < pRight->property(kPartProperty).toInt();
+    });
+    return labels;
+}
+
+} // namespace
+
 bool CStatusBarCtrl::SetParts(int iParts, const int* pRightEdges)
 {
     CWindowRecord* pRecord = RecordOf(*this);
     if (pRecord == nullptr || iParts < 1 || iParts > 256 || pRightEdges == nullptr)
         return false;
     QWidget* pBar = pRecord->m_pWidget;
-    QList<QLabel*> labels = pBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QLabel*> labels = PartLabels(pBar);
     while (labels.size() > iParts)
         delete labels.takeLast();
     int iLeft = 0;
@@ -651,6 +672,9 @@ bool CStatusBarCtrl::SetParts(int iParts, const int* pRightEdges)
             auto* pLabel = new QLabel(pBar);
             pLabel->setTextFormat(Qt::PlainText);
             pLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            pLabel->setProperty(kPartProperty, i);
+            // The parts are the bar's own drawing: child windows lie over them.
+            pLabel->lower();
             pLabel->show();
             labels.append(pLabel);
         }
@@ -666,11 +690,11 @@ bool CStatusBarCtrl::SetText(std::string_view sText, int iPart, int)
     CWindowRecord* pRecord = RecordOf(*this);
     if (pRecord == nullptr)
         return false;
-    QList<QLabel*> labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QLabel*> labels = PartLabels(pRecord->m_pWidget);
     if (labels.isEmpty() && iPart == 0) {
         const int iWhole = -1;
         SetParts(1, &iWhole);
-        labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        labels = PartLabels(pRecord->m_pWidget);
     }
     if (iPart < 0 || iPart >= labels.size())
         return false;
@@ -683,7 +707,7 @@ int CStatusBarCtrl::GetParts(int iParts, int* pRightEdges) const
     const CWindowRecord* pRecord = RecordOf(*this);
     if (pRecord == nullptr)
         return 0;
-    const QList<QLabel*> labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> labels = PartLabels(pRecord->m_pWidget);
     for (int i = 0; pRightEdges != nullptr && i < iParts && i < labels.size(); ++i)
         pRightEdges[i] = labels[i]->geometry().right() + 1;
     return static_cast<int>(labels.size());
@@ -694,7 +718,7 @@ std::string CStatusBarCtrl::GetText(int iPart) const
     const CWindowRecord* pRecord = RecordOf(*this);
     if (pRecord == nullptr)
         return {};
-    const QList<QLabel*> labels = pRecord->m_pWidget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> labels = PartLabels(pRecord->m_pWidget);
     return iPart >= 0 && iPart < labels.size() ? labels[iPart]->text().toStdString() : std::string();
 }
 

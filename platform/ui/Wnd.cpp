@@ -120,9 +120,12 @@ bool CWnd::SubclassWindow(HWND hWnd)
     }
     if (pRecord->m_pWnd != nullptr)
         return false;
-    m_hWnd = hWnd;
+    // Bound first, so that PreSubclassWindow may already change the
+    // window (its style, its font) through this object.
+    if (!Attach(pRecord))
+        return false;
     PreSubclassWindow();
-    return Attach(pRecord) || (m_hWnd = kNoWindow, false);
+    return true;
 }
 
 HWND CWnd::UnsubclassWindow()

@@ -119,7 +119,8 @@ public:
     bool DestroyWindow();
 
     // Binds this object to a window another object created; it receives the
-    // window's messages from then on. PreSubclassWindow runs first.
+    // window's messages from then on. PreSubclassWindow runs once it is
+    // bound.
     bool SubclassWindow(HWND hWnd);
     HWND UnsubclassWindow();
 

@@ -14,10 +14,12 @@
 
 namespace {
 
-bool WriteIfChanged(const std::filesystem::path& path, const std::string& sText)
+// bForce writes unchanged text too: the assembly embeds the files, so it
+// must be assembled again when one of them changed.
+bool WriteIfChanged(const std::filesystem::path& path, const std::string& sText, bool bForce = false)
 {
     std::ifstream existing(path, std::ios::binary);
-    if (existing) {
+    if (existing && !bForce) {
         std::ostringstream old;
         old << existing.rdbuf();
         if (old.str() == sText)
@@ -53,26 +55,29 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path folder = script.parent_path();
+    const fs::path assembly = outDir / "ClientResourcesData.S";
+    std::error_code error;
+    const fs::file_time_type assembled = fs::last_write_time(assembly, error);
+    bool bFileChanged = error.value() != 0;
     std::string sDepends = (outDir / "ClientResources.cpp").string() + ": " + script.string();
     for (Zeq::Platform::TRcFile& file : parsed.files) {
         fs::path path = folder / file.sPath;
-        std::error_code error;
         for (int i = 3; i < argc && !fs::is_regular_file(path, error); ++i)
             path = fs::absolute(fs::path(argv[i]) / file.sPath);
         if (!fs::is_regular_file(path, error)) {
             std::fprintf(stderr, "%s:%d: missing file %s\n", script.c_str(), file.iLine, file.sPath.c_str());
             return 1;
         }
+        bFileChanged = bFileChanged || fs::last_write_time(path, error) > assembled;
         file.sPath = fs::relative(path, folder, error).string();
         if (error || file.sPath.empty())
             file.sPath = path.string();
         sDepends += " " + path.string();
     }
     const Zeq::Platform::TRcOutput out = Zeq::Platform::GenerateRcSources(parsed, folder.string());
-    std::error_code error;
     fs::create_directories(outDir, error);
     if (!WriteIfChanged(outDir / "ClientResources.cpp", out.sCpp)
-        || !WriteIfChanged(outDir / "ClientResourcesData.S", out.sAssembly)
+        || !WriteIfChanged(assembly, out.sAssembly, bFileChanged)
         || !WriteIfChanged(outDir / "ClientResources.d", sDepends + "\n")) {
         std::fprintf(stderr, "zd_rc: cannot write into %s\n", outDir.c_str());
         return 1;
