@@ -35,6 +35,7 @@ public:
     void ShowFormattedAtPoint(int32_t x, int32_t y, Platform::UINT uiDelayMs, const char* pszFormat, ...)
         __attribute__((format(printf, 5, 6)));
     void Show(Platform::POINT point, Platform::UINT uiDelayMs, std::string_view sText);
+    const std::string& GetText() const { return m_strText; }
     void FadeOut();
 
     static constexpr int32_t kMeasureWidth = 250;

@@ -24,12 +24,14 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
+#include "resources/ClientResources.h"
+#include "ui/controls/CustomStatusBarCtrl.h"
+#include "ui/controls/HyperlinkButton.h"
 #include "ui/controls/InfoWnd.h"
 #include "ui/controls/MessageViewer.h"
 #include "ui/controls/Nudger.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/base/BitmapFunctions.h"
-#include "resources/ClientResources.h"
 
 namespace {
 
@@ -410,6 +412,39 @@ private:
     std::vector<HBITMAP> m_buttons;
 };
 
+// The six connection-quality levels side by side above a status bar whose
+// first part holds the indicator, and a link on the window.
+class CStatusBarScene : public CScene
+{
+public:
+    CStatusBarScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Connection quality", WS_CAPTION | WS_VISIBLE,
+            RECT {200, 200, 760, 400}, nullptr, 0);
+        for (int i = 0; i < Zeq::Ng::CQualityCtrl::kLevels; ++i) {
+            const int32_t x = 20 + i * 88;
+            m_levels[i].Create("QualityCtrl", RECT {x, 20, x + 80, 52}, &m_window, 100 + static_cast<UINT>(i));
+            m_levels[i].SetQuality(i);
+        }
+        m_link.Create("Static", "More about the quality of your connection", WS_CHILD | WS_VISIBLE | SS_NOTIFY,
+            RECT {20, 80, 400, 100}, &m_window, 200);
+        m_bar.Create("msctls_statusbar32", "", WS_CHILD | WS_VISIBLE, RECT {0, 178, 560, 200}, &m_window, 9);
+        const int edges[] = {120, 360, -1};
+        m_bar.SetParts(3, edges);
+        m_bar.SetText("Online", 1);
+        m_bar.SetText("Balance: 4.20", 2);
+        m_bar.PositionQuality();
+        m_bar.GetQualityCtrl()->SetQuality(4);
+    }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CQualityCtrl m_levels[Zeq::Ng::CQualityCtrl::kLevels];
+    Zeq::Ng::CHyperlinkButton m_link;
+    Zeq::Ng::CCustomStatusBarCtrl m_bar;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -424,6 +459,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
+        {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
     };
     return scenes;
 }
@@ -472,6 +508,8 @@ int main(int argc, char** argv)
     ApplyFixedLook();
     if (!AttachUiLoop())
         return 1;
+    // The program's own resources, as at the client's start.
+    Zeq::Resources::InstallClientResources();
     const std::unique_ptr<CScene> pScene = pEntry->make();
     int iResult = 1;
     QTimer::singleShot(pScene->GrabAfterMs(), [&] {
