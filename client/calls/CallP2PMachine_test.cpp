@@ -474,6 +474,24 @@ TEST_F(P2PMachineTest, ForwardingToTheServiceAndToParallelDestinations)
     }
 }
 
+TEST_F(P2PMachineTest, AForwardedCallWhoseSessionKeyIsRefusedStillMovesToTheService)
+{
+    CCall& call = Outgoing();
+    kernel.sent.clear();
+    host.bSessionKeyImports = false;
+    Message forward = Signal(302);
+    forward.HasResultV1 = true;
+    forward.ResultV1.uiResultCode = 31;
+    forward.HasStartForwardInfoV1 = true;
+    forward.StartForwardInfoV1.bFirstFlag = true;
+    call.OnServerMessage(forward);
+    EXPECT_EQ(call.GetCallType(), CCall::ctOutboundRelayed);
+    EXPECT_EQ(call.GetState(), CCall::stLocalStarting);
+    EXPECT_EQ(call.GetEndCause(), 26);
+    EXPECT_EQ(call.GetEndCauseString(), "Failed to set the session key");
+    EXPECT_EQ(SentTypes(), std::vector<uint32_t> {309});
+}
+
 TEST_F(P2PMachineTest, TheFirstAnswerInAGroupEndsTheOthers)
 {
     CCall& call = Outgoing();
