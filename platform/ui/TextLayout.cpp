@@ -171,7 +171,9 @@ TTextLayout LayOutText(const ITextMeasure& measure, std::string_view sUtf8, cons
             TTextLine line;
             line.sText = (uiFormat & DT_NOPREFIX) != 0 ? sRaw : ResolvePrefixes(sRaw, line.iPrefixIndex);
             line.iWidth = LineWidth(measure, line.sText, bExpandTabs);
-            if (line.iWidth > iWidth
+            // Measuring one line widens the rectangle to the whole text.
+            const bool bMeasureLine = bSingleLine && (uiFormat & DT_CALCRECT) != 0;
+            if (line.iWidth > iWidth && !bMeasureLine
                 && (uiFormat & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0) {
                 line.sText = (uiFormat & DT_PATH_ELLIPSIS) != 0
                     ? PathEllipsis(measure, line.sText, iWidth, bExpandTabs)

@@ -40,6 +40,8 @@ TEST(TextLayoutTest, RectanglesAndLinesOfTheFormats)
             {{U"abcdefghij", 0, 0, -1}, {U"x", 0, 16, -1}}},
         {"end ellipsis", "abcdefghij", kNarrow, DT_SINGLELINE | DT_END_ELLIPSIS, {0, 0, 56, 16},
             {{U"abcd...", 0, 0, -1}}},
+        {"measuring one line ignores the ellipsis", "abcdefghij", kNarrow,
+            DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS, {0, 0, 80, 16}, {{U"abcdefghij", 0, 0, -1}}},
         {"path ellipsis keeps the file name", "/usr/share/a.txt", RECT {0, 0, 104, 16},
             DT_SINGLELINE | DT_PATH_ELLIPSIS, {0, 0, 104, 16}, {{U"/usr.../a.txt", 0, 0, -1}}},
         {"fits: no ellipsis", "abc", kNarrow, DT_SINGLELINE | DT_END_ELLIPSIS, {0, 0, 24, 16},

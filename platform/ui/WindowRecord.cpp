@@ -370,10 +370,22 @@ void CWindowRecord::AskParentForColours()
     CWindowRecord* pParent = ParentRecord();
     if (uiMsg == 0 || pParent == nullptr)
         return;
-    // The parent sets the colours on a DC of no surface and answers a brush.
+    // The parent sets the colours on a DC of no surface and answers a brush;
+    // what it leaves to default processing goes back to the control
+    // (ON_WM_CTLCOLOR_REFLECT).
     CDC dc;
-    const HBRUSH hBrush = reinterpret_cast<HBRUSH>(
-        pParent->Send(uiMsg, reinterpret_cast<WPARAM>(&dc), static_cast<LPARAM>(m_hWnd), nullptr, nullptr));
+    const HWND hWnd = m_hWnd;
+    bool bDefaulted = false;
+    HBRUSH hBrush = reinterpret_cast<HBRUSH>(
+        pParent->Send(uiMsg, reinterpret_cast<WPARAM>(&dc), static_cast<LPARAM>(m_hWnd), nullptr, &bDefaulted));
+    if (Find(hWnd) != this)
+        return;
+    if (bDefaulted && m_pWnd != nullptr)
+        hBrush = reinterpret_cast<HBRUSH>(
+            Send(WM_REFLECT_BASE + uiMsg, reinterpret_cast<WPARAM>(&dc), static_cast<LPARAM>(uiMsg - 0x0132u),
+                nullptr, nullptr));
+    if (Find(hWnd) != this)
+        return;
     ApplyControlColours(*this, dc.GetTextColor(), hBrush);
 }
 

@@ -378,6 +378,17 @@ protected:                                                                      
     ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORBTN)                                                       \
     ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORDLG)                                                       \
     ZD_CTLCOLOR_ENTRY(::Zeq::Platform::WM_CTLCOLORSTATIC)
+// HBRUSH CtlColor(CDC* pDC, UINT nCtlColor): the control's own answer to the
+// WM_CTLCOLOR... its parent left to default processing.
+#define ZD_CTLCOLOR_REFLECT_ENTRY(msg)                                                                       \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_REFLECT_BASE + msg,                                                     \
+                 return reinterpret_cast<::Zeq::Platform::LRESULT>(self.CtlColor(                            \
+                     reinterpret_cast<::Zeq::Platform::CDC*>(wParam), static_cast<::Zeq::Platform::UINT>(lParam))))
+#define ON_WM_CTLCOLOR_REFLECT()                                                                             \
+    ZD_CTLCOLOR_REFLECT_ENTRY(::Zeq::Platform::WM_CTLCOLOREDIT)                                              \
+    ZD_CTLCOLOR_REFLECT_ENTRY(::Zeq::Platform::WM_CTLCOLORLISTBOX)                                           \
+    ZD_CTLCOLOR_REFLECT_ENTRY(::Zeq::Platform::WM_CTLCOLORBTN)                                               \
+    ZD_CTLCOLOR_REFLECT_ENTRY(::Zeq::Platform::WM_CTLCOLORSTATIC)
 #define ON_WM_DRAWITEM()                                                                                     \
     ZD_MAP_ENTRY(::Zeq::Platform::WM_DRAWITEM,                                                               \
                  self.OnDrawItem(static_cast<int>(wParam), reinterpret_cast<::Zeq::Platform::LPDRAWITEMSTRUCT>(lParam)); \
