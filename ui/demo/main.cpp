@@ -29,6 +29,11 @@
 #include "ui/controls/HyperlinkButton.h"
 #include "ui/controls/InfoWnd.h"
 #include "ui/controls/MessageViewer.h"
+#include "ui/controls/MyButton.h"
+#include "ui/controls/MyEditCtrl.h"
+#include "ui/controls/MyProgressCtrl.h"
+#include "ui/controls/MySliderCtrl.h"
+#include "ui/controls/MyStatic.h"
 #include "ui/controls/Nudger.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/base/BitmapFunctions.h"
@@ -445,6 +450,75 @@ private:
     Zeq::Ng::CCustomStatusBarCtrl m_bar;
 };
 
+// A wizard page: a tab control whose page shows a soft gradient, and the
+// owner-drawn controls over it, printed through to the page.
+class CGradientTabs : public CWnd
+{
+protected:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        for (int y = 0; y < client.bottom; y += 4)
+            dc.FillSolidRect(0, y, client.right, 4, RGB(230, 236, 250 - y / 4));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CGradientTabs, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class CWizardWindow : public CWnd, public Zeq::Ng::ITabHost
+{
+public:
+    CGradientTabs m_tabs;
+    CWnd* GetTabControl() override { return &m_tabs; }
+};
+
+class COwnerDrawnScene : public CScene
+{
+public:
+    COwnerDrawnScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Getting started", WS_CAPTION | WS_VISIBLE, RECT {200, 200, 720, 460},
+            nullptr, 0);
+        m_window.m_tabs.Create("ZdDemoTabs", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 520, 260}, &m_window, 1);
+        m_page.Create("ZdDemoPage", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 520, 260}, &m_window, 2);
+        m_check.Create(RECT {20, 20, 300, 40}, &m_page, 1048, WS_CHILD | WS_VISIBLE);
+        m_check.SetWindowText("Log this user on automatically");
+        m_check.SetCheck(true);
+        m_radio1.Create(RECT {20, 50, 300, 70}, &m_page, 1695, WS_CHILD | WS_VISIBLE);
+        m_radio1.SetWindowText("I have a headset");
+        m_radio1.SetCheck(true);
+        m_radio2.Create(RECT {20, 75, 300, 95}, &m_page, 1696, WS_CHILD | WS_VISIBLE);
+        m_radio2.SetWindowText("I use loudspeakers");
+        m_slider.Create(RECT {20, 105, 420, 135}, &m_page, 1618, WS_CHILD | WS_VISIBLE);
+        m_edit.Create(RECT {20, 145, 140, 165}, &m_page, 1680, WS_CHILD | WS_VISIBLE);
+        m_edit.SetText("Upload: 512 kbit/s, download: 8 Mbit/s");
+        m_static.Create("Static", "Speak now: the bar shows your level", WS_CHILD | WS_VISIBLE,
+            RECT {20, 175, 400, 195}, &m_page, 1090);
+        m_static.SetTextColor(RGB(0, 90, 170));
+        m_static.SetBold(true);
+        m_progress.Create("msctls_progress32", "", WS_CHILD | WS_VISIBLE, RECT {20, 205, 222, 221}, &m_page, 1091);
+        m_progress.SetRange(0, 100, 70);
+        m_progress.SetPos(90);
+    }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    CWizardWindow m_window;
+    CWnd m_page;
+    Zeq::Ng::CMyCheckBox m_check;
+    Zeq::Ng::CMyRadioButton m_radio1;
+    Zeq::Ng::CMyRadioButton m_radio2;
+    Zeq::Ng::CMySliderCtrl m_slider;
+    Zeq::Ng::CMyEditCtrl m_edit;
+    Zeq::Ng::CMyStatic m_static;
+    Zeq::Ng::CMyProgressCtrl m_progress;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -460,6 +534,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
+        {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
     };
     return scenes;
 }
