@@ -13,6 +13,7 @@
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -384,6 +385,48 @@ TEST_F(HtmlDrawTest, ShellOpenTakesWebMailAndExistingFiles)
         EXPECT_EQ(ShellOpen(c.sTarget), c.bOpened) << c.sTarget;
         EXPECT_EQ(m_opened.size(), c.bOpened ? 1u : 0u) << c.sTarget;
     }
+}
+
+TEST_F(HtmlDrawTest, TheCursorFindsLinksInTheWindowsClientArea)
+{
+    CScopedFakeScreen screen;
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, "ZdHtmlCursor", "", WS_POPUP | WS_VISIBLE, RECT {100, 200, 500, 300}, nullptr, 0));
+    Draw("see <A HREF=https://a.example/>link</A>", {0, 0, 400, 100});
+
+    std::string sUrl;
+    screen.m_cursor = POINT {100 + 40, 200 + 5};
+    EXPECT_TRUE(m_html.HitTestCursor(window, &sUrl));
+    EXPECT_EQ(sUrl, "https://a.example/");
+    EXPECT_TRUE(m_html.ClickLinkAtCursor(window));
+    EXPECT_EQ(m_opened, std::vector<std::string> {"https://a.example/"});
+
+    screen.m_cursor = POINT {100 + 10, 200 + 5};
+    EXPECT_FALSE(m_html.HitTestCursor(window, &sUrl));
+    EXPECT_FALSE(m_html.ClickLinkAtCursor(window));
+    EXPECT_EQ(m_opened.size(), 1u);
+    window.DestroyWindow();
+    PumpUntilIdle();
+}
+
+TEST_F(HtmlDrawTest, TheBaseFontComesFromAFontObjectOrIsArialAtEightPoints)
+{
+    CHtmlDraw plain;
+    RECT rect {0, 0, 500, 100};
+    plain.DrawHtml(m_dc, "x", &rect, DT_CALCRECT);
+    LOGFONT arial;
+    CFont reference;
+    ASSERT_TRUE(reference.CreatePointFont(80, "Arial"));
+    reference.GetLogFont(&arial);
+    EXPECT_EQ(rect.Height(), -arial.lfHeight);
+
+    CFont font;
+    const LOGFONT large = TestFont(-30);
+    ASSERT_TRUE(font.CreateFontIndirect(&large));
+    plain.SetFont(&font);
+    rect = {0, 0, 500, 100};
+    plain.DrawHtml(m_dc, "x", &rect, DT_CALCRECT);
+    EXPECT_EQ(Describe(rect), "0,0,17,30");
 }
 
 TEST(HtmlDrawColour, ParsesSixDigitsWithOrWithoutHash)
