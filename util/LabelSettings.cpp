@@ -47,8 +47,16 @@ TKept& Kept()
     return s_kept;
 }
 
+std::mutex g_hostAddressLock;
+std::string g_sHostAddress;
+
 std::string HostUrl(const char* pszScheme, const char* pszLabel)
 {
+    {
+        std::lock_guard lock(g_hostAddressLock);
+        if (!g_sHostAddress.empty())
+            return pszScheme + g_sHostAddress;
+    }
     return std::string(pszScheme) + pszLabel + "." + GetProductDomain();
 }
 
@@ -128,6 +136,12 @@ bool SetLabelName(const std::string& sName)
     std::lock_guard lock(kept.lock);
     kept.sLabelName = sName;
     return true;
+}
+
+void SetWebHostAddress(const std::string& sAddress)
+{
+    std::lock_guard lock(g_hostAddressLock);
+    g_sHostAddress = sAddress;
 }
 
 std::string GetClientUrl()

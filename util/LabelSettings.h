@@ -20,6 +20,10 @@ std::string GetLabelName();
 bool SetLabelName(const std::string& sName);
 
 std::string GetClientUrl();
+// Every web host of the label at this one address ("127.0.0.13:8080") in
+// place of its name, as the loopback service needs; before the first address
+// is asked for. Empty goes back to the names.
+void SetWebHostAddress(const std::string& sAddress);
 std::string GetReportHostUrl();
 // The report host address, "/" and the formatted text.
 std::string FormatReportHostUrl(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));

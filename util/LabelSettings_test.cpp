@@ -26,6 +26,15 @@ private:
     std::string m_sCode;
 };
 
+TEST(LabelSettings, AWebHostAddressStandsForEveryHostName)
+{
+    SetWebHostAddress("127.0.0.13:8080");
+    EXPECT_EQ(GetWwwUrl(), "http://127.0.0.13:8080");
+    EXPECT_EQ(FormatWwwUrl("myaccount"), "http://127.0.0.13:8080/myaccount");
+    SetWebHostAddress("");
+    EXPECT_EQ(GetWwwUrl(), "http://www." + GetProductDomain());
+}
+
 TEST(LabelSettings, AddressesAreBuiltFromTheProductDomain)
 {
     const std::string sDomain = GetProductDomain();

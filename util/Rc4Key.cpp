@@ -62,7 +62,12 @@ bool IsRc4Available()
     return Legacy().Rc4() != nullptr;
 }
 
-CRc4Key::CRc4Key() = default;
+// The context is made before the first key, so it is released after the last
+// one, also for keys that live until the process exits.
+CRc4Key::CRc4Key()
+{
+    Legacy();
+}
 CRc4Key::~CRc4Key()
 {
     Clear();

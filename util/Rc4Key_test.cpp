@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace Zeq::Ng {
 namespace {
 
@@ -68,6 +70,22 @@ TEST(Rc4Key, RefusesUnusableKeys)
     std::vector<uint8_t> tooLong(257, 1);
     EXPECT_FALSE(rc4.SetKey(tooLong.data(), tooLong.size()));
     EXPECT_FALSE(rc4.IsSet());
+}
+
+// A key that lives until the process exits (a process-wide session's) is
+// released before the cipher's library context.
+void UseAKeyOfStaticLifetimeAndExit()
+{
+    static CRc4Key s_key;
+    const uint8_t key[5] = {1, 2, 3, 4, 5};
+    uint8_t data[4] = {};
+    std::exit(s_key.SetKey(key, sizeof key) && s_key.Apply(data, sizeof data) ? 0 : 1);
+}
+
+TEST(Rc4KeyDeathTest, AKeyOfStaticLifetimeEndsCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(UseAKeyOfStaticLifetimeAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

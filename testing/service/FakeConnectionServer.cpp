@@ -52,6 +52,19 @@ CMessage::IEUserInfoV2 UserInfo(const TFakeAccount& account, uint16_t uiStatus)
     return info;
 }
 
+// A contact's status (110).
+CMessage StatusMessage(const std::string& sUserName, uint16_t uiStatus)
+{
+    CMessage status;
+    status.HasHeader = true;
+    status.Header.uiMessageType = 110;
+    status.HasUsernameV1 = true;
+    status.UsernameV1.sUsername = sUserName;
+    status.HasUserstatusV2 = true;
+    status.UserstatusV2.uiStatus = uiStatus;
+    return status;
+}
+
 void SetResult(CMessage& message, uint16_t uiCode, const std::string& sText = {})
 {
     message.HasResultV1 = true;
@@ -63,6 +76,8 @@ void SetResult(CMessage& message, uint16_t uiCode, const std::string& sText = {}
 std::string Elements(const CMessage& message)
 {
     std::string sText = message.Dump();
+    // One record, one line.
+    std::replace(sText.begin(), sText.end(), '\n', ' ');
     if (message.HasReasonV1)
         sText += " reason " + std::to_string(message.ReasonV1.uiReasonCode) + " " + message.ReasonV1.sReasonText;
     if (message.HasUserstatusV2)
@@ -208,13 +223,7 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
             answer.Header.uiMessageType = 102;
             SetResult(answer, kResultOk);
             Answer(client, state, answer);
-            CMessage status;
-            status.HasHeader = true;
-            status.Header.uiMessageType = 110;
-            status.HasUsernameV1 = true;
-            status.UsernameV1.sUsername = state.sUserName;
-            status.HasUserstatusV2 = true;
-            status.UserstatusV2.uiStatus = kOnline;
+            CMessage status = StatusMessage(state.sUserName, kOnline);
             Answer(client, state, status, kUsernameElement);
             return;
         }
@@ -334,13 +343,7 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
     for (const std::string& sContact : pAccount->contacts) {
         TClient other = 0;
         if (const TClientState* pOther = FindLoggedOn(sContact, other)) {
-            CMessage status;
-            status.HasHeader = true;
-            status.Header.uiMessageType = 110;
-            status.HasUsernameV1 = true;
-            status.UsernameV1.sUsername = sContact;
-            status.HasUserstatusV2 = true;
-            status.UserstatusV2.uiStatus = pOther->uiStatus;
+            CMessage status = StatusMessage(sContact, pOther->uiStatus);
             Answer(client, state, status);
         }
     }
@@ -397,13 +400,7 @@ void CFakeConnectionServer::TellContacts(const TClientState& state, uint16_t uiS
             || std::find(pAccount->contacts.begin(), pAccount->contacts.end(), state.sUserName)
                 == pAccount->contacts.end())
             continue;
-        CMessage status;
-        status.HasHeader = true;
-        status.Header.uiMessageType = 110;
-        status.HasUsernameV1 = true;
-        status.UsernameV1.sUsername = state.sUserName;
-        status.HasUserstatusV2 = true;
-        status.UserstatusV2.uiStatus = uiStatus;
+        CMessage status = StatusMessage(state.sUserName, uiStatus);
         Answer(client, *pOther, status);
     }
 }

@@ -2,7 +2,7 @@
 // trying the client without the service:
 //   fake_service [--connection 127.0.0.10] [--port 11113] [--vstun 127.0.0.11|none]
 //                [--web 127.0.0.13:80] [--dns 127.0.0.14:53] [--folder DIR]
-//                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...]]...
+//                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]]...
 //                [--config-line TEXT]... [--dns-name NAME=ADDRESS]...
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
@@ -90,17 +90,25 @@ std::vector<std::string> Split(const std::string& sText, char cSeparator)
     }
 }
 
-// "USER:PASSWORD:DISPLAY[:CONTACT,...]".
+// "USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]".
 bool ParseAccount(const std::string& sText, TFakeAccount& account)
 {
     const std::vector<std::string> parts = Split(sText, ':');
-    if (parts.size() < 3 || parts.size() > 4 || parts[0].empty())
+    if (parts.size() < 3 || parts.size() > 5 || parts[0].empty())
         return false;
     account.sUserName = parts[0];
     account.sPassword = parts[1];
     account.sDisplayName = parts[2];
-    if (parts.size() == 4 && !parts[3].empty())
+    if (parts.size() >= 4 && !parts[3].empty())
         account.contacts = Split(parts[3], ',');
+    if (parts.size() == 5 && !parts[4].empty()) {
+        for (const std::string& sGroup : Split(parts[4], ',')) {
+            const size_t uiEqual = sGroup.find('=');
+            if (uiEqual == std::string::npos)
+                return false;
+            account.groups.emplace_back(static_cast<uint16_t>(std::atoi(sGroup.c_str())), sGroup.substr(uiEqual + 1));
+        }
+    }
     return true;
 }
 

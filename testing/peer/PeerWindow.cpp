@@ -1,0 +1,83 @@
+#include "testing/peer/PeerWindow.h"
+
+#include <utility>
+
+#include "client/kernel/KernelNotifications.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+namespace Zeq::Testing {
+
+namespace {
+
+using namespace Zeq::Ng;
+
+std::string DescribePayload(const Platform::TPayload* pPayload)
+{
+    if (pPayload == nullptr)
+        return "";
+    if (auto* p = dynamic_cast<const TKernelMessagePayload*>(pPayload)) {
+        if (!p->pMessage)
+            return " message";
+        std::string sText = " message " + std::to_string(p->pMessage->Header.uiMessageType);
+        if (p->pMessage->HasResultV1)
+            sText += " result " + std::to_string(p->pMessage->ResultV1.uiResultCode);
+        return sText;
+    }
+    if (auto* p = dynamic_cast<const TKernelTextAndValuePayload*>(pPayload))
+        return " " + p->sText + " " + std::to_string(p->iValue);
+    if (auto* p = dynamic_cast<const TKernelTextPayload*>(pPayload))
+        return " " + p->sText;
+    if (auto* p = dynamic_cast<const TKernelIntPayload*>(pPayload))
+        return " " + std::to_string(p->iValue);
+    if (auto* p = dynamic_cast<const TKernelContactPayload*>(pPayload))
+        return " contact " + p->contact.userName;
+    if (auto* p = dynamic_cast<const TKernelGroupPayload*>(pPayload))
+        return " group " + std::to_string(p->group.number) + " " + p->group.name;
+    if (auto* p = dynamic_cast<const TKernelStatusPayload*>(pPayload))
+        return " status " + p->sUserName + " " + std::to_string(p->iPreviousStatus) + " "
+            + std::to_string(p->iNewStatus);
+    if (auto* p = dynamic_cast<const TKernelProfileChangePayload*>(pPayload))
+        return " profile " + p->sUserName;
+    return "";
+}
+
+} // namespace
+
+CPeerWindow::CPeerWindow(Platform::UINT uiKernelMsg, TPrint print)
+    : m_uiKernelMsg(uiKernelMsg)
+    , m_print(std::move(print))
+{
+}
+
+CPeerWindow::~CPeerWindow()
+{
+    if (m_hWnd != Platform::kNoWindow)
+        Platform::DestroyWindowHandle(m_hWnd);
+}
+
+bool CPeerWindow::Create()
+{
+    m_hWnd = Platform::CreateWindowHandle(*this);
+    return m_hWnd != Platform::kNoWindow;
+}
+
+void CPeerWindow::WindowProc(Platform::HWND, Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+    Platform::TPayloadPtr& pPayload)
+{
+    const std::string sLine = Describe(m_uiKernelMsg, uiMsg, wParam, lParam, pPayload.get());
+    if (!sLine.empty())
+        m_print(sLine);
+}
+
+std::string CPeerWindow::Describe(Platform::UINT uiKernelMsg, Platform::UINT uiMsg, Platform::WPARAM wParam,
+    Platform::LPARAM lParam, const Platform::TPayload* pPayload)
+{
+    if (uiMsg == uiKernelMsg)
+        return "kernel " + std::to_string(wParam) + " " + std::to_string(lParam) + DescribePayload(pPayload);
+    if (uiMsg >= Platform::WM_APP && uiMsg < Platform::kFirstRegisteredMessage)
+        return "WM_APP+" + std::to_string(uiMsg - Platform::WM_APP) + " " + std::to_string(wParam) + " "
+            + std::to_string(lParam) + DescribePayload(pPayload);
+    return "";
+}
+
+} // namespace Zeq::Testing

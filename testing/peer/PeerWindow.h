@@ -1,0 +1,40 @@
+#pragma once
+// The headless peer's main window: a window of the message layer that writes
+// each notification it receives as one line, through the given printer. The
+// kernel's notifications read "kernel <code> <value>" and what their payload
+// holds; the main window's other messages "WM_APP+<n> <wParam> <lParam>".
+#include <functional>
+#include <string>
+
+#include "platform/winmsg/WindowMessages.h"
+
+namespace Zeq::Testing {
+
+class CPeerWindow : public Platform::IWindowProc
+{
+public:
+    using TPrint = std::function<void(const std::string& sLine)>;
+
+    CPeerWindow(Platform::UINT uiKernelMsg, TPrint print);
+    ~CPeerWindow() override;
+    CPeerWindow(const CPeerWindow&) = delete;
+    CPeerWindow& operator=(const CPeerWindow&) = delete;
+
+    // On the thread that serves the window; false when no handle is left.
+    bool Create();
+    Platform::HWND Handle() const { return m_hWnd; }
+
+    void WindowProc(Platform::HWND hWnd, Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+        Platform::TPayloadPtr& pPayload) override;
+
+    // The line for one message; empty for messages the window does not show.
+    static std::string Describe(Platform::UINT uiKernelMsg, Platform::UINT uiMsg, Platform::WPARAM wParam,
+        Platform::LPARAM lParam, const Platform::TPayload* pPayload);
+
+private:
+    Platform::UINT m_uiKernelMsg;
+    TPrint m_print;
+    Platform::HWND m_hWnd = Platform::kNoWindow;
+};
+
+} // namespace Zeq::Testing

@@ -1,0 +1,230 @@
+// The headless peer: the real kernel, engine and transport without windows,
+// started as the client is, for the integration tests and for trying the
+// client against the loopback service.
+//   zd_peer -user:NAME -password:TEXT [-bind:127.0.0.21] [-dns:127.0.0.14[:53]]
+//           [-web:127.0.0.13:80] [-data:DIR] [-server:ADDRESS] [-port:N]
+//           [-udp|-tcp|-vtp] [any other switch of the client]
+// Its main window prints each notification as one line ("kernel <code>
+// <value> ..."). Commands on standard input, one a line:
+//   logon | logoff | status <number> | add <user name> | quit
+// Loopback addresses only.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/calls/p2p/P2PConnection.h"
+#include "client/kernel/CommandLine.h"
+#include "client/kernel/ConnectionServices.h"
+#include "client/kernel/Kernel.h"
+#include "framework/core/FrameworkContext.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/Zeq.h"
+#include "framework/core/ZeqBase.h"
+#include "framework/net/DnsQueryLibrary.h"
+#include "framework/net/InternetTest.h"
+#include "platform/net/AdapterList.h"
+#include "platform/winmsg/MessageQueue.h"
+#include "testing/peer/PeerKernelLinks.h"
+#include "testing/peer/PeerWindow.h"
+#include "ui/app/ClientFramework.h"
+#include "util/LabelSettings.h"
+
+namespace {
+
+using namespace Zeq;
+using namespace Zeq::Ng;
+
+constexpr Platform::UINT kAddContactAnswer = Platform::WM_APP + 80;
+constexpr int kMaxWaitMs = 100;
+
+std::mutex g_printLock;
+void Print(const std::string& sLine)
+{
+    std::lock_guard lock(g_printLock);
+    std::fputs((sLine + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool IsLoopback(const std::string& sAddress, uint32_t& uiAddressNet)
+{
+    in_addr address {};
+    if (inet_pton(AF_INET, sAddress.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
+        return false;
+    uiAddressNet = address.s_addr;
+    return true;
+}
+
+std::string Option(const char* pszName, const std::string& sDefault)
+{
+    std::string sValue;
+    return GetCommandLineOption(pszName, sValue) ? sValue : sDefault;
+}
+
+// The data folder holds the account's data, settings and traces.
+bool UseDataFolder(const std::string& sFolder)
+{
+    if (sFolder.empty())
+        return true;
+    ::mkdir(sFolder.c_str(), 0700);
+    for (const auto& [pszVariable, pszSub] :
+        {std::pair {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_STATE_HOME", "/state"}}) {
+        const std::string sPath = sFolder + pszSub;
+        if (::mkdir(sPath.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        setenv(pszVariable, sPath.c_str(), 1);
+    }
+    return true;
+}
+
+// Where the peer's names, web requests and sockets go.
+bool PointAtLoopbackService()
+{
+    uint32_t uiBind = 0;
+    const std::string sBind = Option("bind", "127.0.0.21");
+    if (!IsLoopback(sBind, uiBind)) {
+        std::fprintf(stderr, "-bind: %s is not a loopback address\n", sBind.c_str());
+        return false;
+    }
+    Platform::Net::CAdapterList::GetInstance().SetBindAddress(sBind);
+    CP2PConnection::GetInstance().SetBindAddress(uiBind);
+    SetP2PConnectionLayer(&CP2PConnection::GetInstance());
+
+    const std::string sDns = Option("dns", "127.0.0.14");
+    const size_t uiColon = sDns.find(':');
+    uint32_t uiDns = 0;
+    if (!IsLoopback(sDns.substr(0, uiColon), uiDns)) {
+        std::fprintf(stderr, "-dns: %s is not a loopback address\n", sDns.c_str());
+        return false;
+    }
+    DnsApi::GetSystemDnsQueryLibrary().SetServers({uiDns});
+    if (uiColon != std::string::npos)
+        DnsApi::GetSystemDnsQueryLibrary().SetPort(static_cast<uint16_t>(std::atoi(sDns.c_str() + uiColon + 1)));
+    // The internet test asks for a name the service's own DNS answers.
+    GetInternetTest().SetHostName("udp.connectionserver." + GetProductDomain());
+
+    const std::string sWeb = Option("web", "127.0.0.13:80");
+    uint32_t uiWeb = 0;
+    if (!IsLoopback(sWeb.substr(0, sWeb.find(':')), uiWeb)) {
+        std::fprintf(stderr, "-web: %s is not a loopback address\n", sWeb.c_str());
+        return false;
+    }
+    SetWebHostAddress(sWeb);
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& sLine)
+{
+    std::vector<std::string> words;
+    size_t uiStart = 0;
+    while (uiStart < sLine.size()) {
+        const size_t uiEnd = sLine.find(' ', uiStart);
+        if (uiEnd != uiStart)
+            words.push_back(sLine.substr(uiStart, uiEnd - uiStart));
+        if (uiEnd == std::string::npos)
+            break;
+        uiStart = uiEnd + 1;
+    }
+    return words;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string sUser = Option("user", "");
+    if (sUser.empty()) {
+        std::fprintf(stderr, "usage: zd_peer -user:NAME -password:TEXT [options]\n");
+        return 2;
+    }
+    if (!UseDataFolder(Option("data", "")) || !PointAtLoopbackService())
+        return 2;
+
+    ApplyClientFrameworkOptions(GetFrameworkOptions());
+    CFrameworkContext& context = CFrameworkContext::GetInstance();
+    PlugClientServices(context.GetServices());
+    CZeq& root = CZeq::GetInstance();
+    if (!root.InitZeqFramework()) {
+        std::fprintf(stderr, "The framework did not start: %s\n", root.GetFrameworkErrorText().c_str());
+        root.Exit();
+        return 1;
+    }
+
+    const Platform::UINT uiKernelMsg = Platform::RegisterWindowMessage("ZdPeerKernel");
+    Testing::CPeerWindow window(uiKernelMsg, &Print);
+    Testing::CPeerKernelLinks links(sUser, Option("password", ""));
+    links.Plug();
+    CKernel& kernel = GetKernel();
+    int32_t iStage = 0;
+    int32_t iCode = 0;
+    if (!window.Create()
+        || !kernel.Init(nullptr, window.Handle(), uiKernelMsg, Platform::RegisterWindowMessage("ZdPeerCall"),
+            Platform::RegisterWindowMessage("ZdPeerChat"), Platform::RegisterWindowMessage("ZdPeerClickToCall"),
+            &iStage, &iCode)) {
+        std::fprintf(stderr, "The kernel did not start: stage %d code %d\n", iStage, iCode);
+        links.Unplug();
+        CZeqBase::Shutdown();
+        root.Exit();
+        return 1;
+    }
+    Print("ready");
+
+    Platform::CMessageQueue& queue = Platform::CMessageQueue::ForCurrentThread();
+    std::string sInput;
+    for (bool bRunning = true; bRunning;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {queue.WakeFd(), POLLIN, 0}};
+        const uint32_t uiTimerMs = queue.GetTimerWaitMs();
+        ::poll(fds, 2, uiTimerMs < static_cast<uint32_t>(kMaxWaitMs) ? static_cast<int>(uiTimerMs) : kMaxWaitMs);
+        queue.PumpPending();
+        if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
+            continue;
+        char buffer[256];
+        const ssize_t iRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (iRead <= 0)
+            break;
+        sInput.append(buffer, static_cast<size_t>(iRead));
+        for (size_t uiEnd = sInput.find('\n'); bRunning && uiEnd != std::string::npos; uiEnd = sInput.find('\n')) {
+            const std::vector<std::string> words = Words(sInput.substr(0, uiEnd));
+            sInput.erase(0, uiEnd + 1);
+            if (words.empty())
+                continue;
+            if (words[0] == "quit") {
+                bRunning = false;
+            } else if (words[0] == "logon") {
+                kernel.Logon();
+            } else if (words[0] == "logoff") {
+                kernel.Logoff(0, "User logged off");
+            } else if (words[0] == "status" && words.size() == 2) {
+                kernel.SetUserStatus(static_cast<uint16_t>(std::atoi(words[1].c_str())));
+            } else if (words[0] == "add" && words.size() == 2) {
+                TContact contact;
+                contact.kind = TContact::kAccount;
+                contact.userName = words[1];
+                uint16_t uiQueryId = 0;
+                if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
+                    Print("add refused");
+            } else {
+                Print("unknown command " + words[0]);
+            }
+        }
+    }
+
+    kernel.ShutdownStep1();
+    kernel.ShutdownStep2();
+    kernel.ShutdownStep3(0, "User exited");
+    kernel.ShutdownStep4();
+    kernel.ShutdownStep5();
+    kernel.ShutdownStep6();
+    kernel.ShutdownStep7();
+    links.Unplug();
+    CZeqBase::Shutdown();
+    root.Exit();
+    return 0;
+}
