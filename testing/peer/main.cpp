@@ -23,7 +23,6 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/ConnectionServices.h"
 #include "client/kernel/Kernel.h"
-#include "framework/core/FrameworkContext.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
@@ -147,12 +146,10 @@ int main(int argc, char** argv)
     if (!UseDataFolder(Option("data", "")) || !PointAtLoopbackService())
         return 2;
 
-    ApplyClientFrameworkOptions(GetFrameworkOptions());
-    CFrameworkContext& context = CFrameworkContext::GetInstance();
-    PlugClientServices(context.GetServices());
     CZeq& root = CZeq::GetInstance();
-    if (!root.InitZeqFramework()) {
-        std::fprintf(stderr, "The framework did not start: %s\n", root.GetFrameworkErrorText().c_str());
+    std::string sError;
+    if (!StartClientFramework(sError)) {
+        std::fprintf(stderr, "The framework did not start: %s\n", sError.c_str());
         root.Exit();
         return 1;
     }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "client/calls/p2p/SarLayer.h"
 #include "client/calls/p2p/SarReceiver.h"
@@ -211,12 +212,24 @@ void CFakeConnectionListener::ReceiveUdp()
     socklen_t uiLength = sizeof source;
     const ssize_t iRead
         = ::recvfrom(m_iUdp, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &uiLength);
-    if (iRead <= 0 || (ntohl(source.sin_addr.s_addr) >> 24) != 127)
+    // A silent server leaves even the segmentation layer unanswered.
+    if (iRead <= 0 || (ntohl(source.sin_addr.s_addr) >> 24) != 127
+        || m_server.GetScript() == CFakeConnectionServer::EScript::Silent)
         return;
+    // A client's segmentation layer outlives its socket: after a failed
+    // attempt it goes on from a new port where it stopped. So clients are
+    // told apart by address, and answers go to the port last heard from.
     CFakeConnectionServer::TClient client = 0;
-    for (const auto& [id, udp] : m_udpClients) {
-        if (udp.address.sin_addr.s_addr == source.sin_addr.s_addr && udp.address.sin_port == source.sin_port)
+    for (auto& [id, udp] : m_udpClients) {
+        if (udp.address.sin_addr.s_addr == source.sin_addr.s_addr) {
             client = id;
+            // A new socket receives with a new layer: our side starts again.
+            if (udp.address.sin_port != source.sin_port) {
+                udp.bRestarted = true;
+                m_server.Note(std::to_string(client) + " udp now from " + Endpoint(source));
+            }
+            udp.address = source;
+        }
     }
     if (client == 0) {
         client = m_uiNextClient++;
@@ -264,8 +277,9 @@ void CFakeConnectionListener::DropTcp(int iSocket)
 
 void CFakeConnectionListener::Send(CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record)
 {
-    if (m_udpClients.count(client) != 0) {
-        m_pSar->Send(client, record.data(), static_cast<uint32_t>(record.size()), false);
+    if (auto it = m_udpClients.find(client); it != m_udpClients.end()) {
+        const bool bRestarted = std::exchange(it->second.bRestarted, false);
+        m_pSar->Send(client, record.data(), static_cast<uint32_t>(record.size()), bRestarted);
         return;
     }
     for (const auto& [iSocket, pClient] : m_tcpClients) {
@@ -298,9 +312,12 @@ void CFakeConnectionListener::OnSarClosed(void* pUser, uint64_t uiConnection, ui
 }
 
 void CFakeConnectionListener::OnSarDeliver(
-    void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage, uint32_t uiLength, bool)
+    void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage, uint32_t uiLength, bool bFirst)
 {
-    static_cast<CFakeConnectionListener*>(pUser)->m_server.OnRecord(uiConnection, pMessage, uiLength);
+    auto& self = *static_cast<CFakeConnectionListener*>(pUser);
+    if (auto it = self.m_udpClients.find(uiConnection); bFirst && it != self.m_udpClients.end())
+        it->second.bRestarted = true;
+    self.m_server.OnRecord(uiConnection, pMessage, uiLength);
 }
 
 } // namespace Zeq::Testing

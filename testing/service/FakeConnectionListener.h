@@ -1,11 +1,12 @@
 #pragma once
 // The connection server's stand-in on the network: one port number for UDP
 // and TCP on a loopback address, as the client's "-port:" sets both. Each
-// UDP client gets its own connection of a server segmentation layer; each
-// TCP client speaks the socket engine's typed frames (data frames carry the
-// records, a keep-alive frame is answered with a reply frame). Records go
-// to a CFakeConnectionServer and its answers back the way the client came.
-// One worker thread serves every socket.
+// UDP client (one per address) gets its own connection of a server
+// segmentation layer; each TCP client speaks the socket engine's typed frames
+// (data frames carry the records, a keep-alive frame is answered with a
+// reply frame). A silent server leaves UDP datagrams unacknowledged. Records
+// go to a CFakeConnectionServer and its answers back the way the client
+// came. One worker thread serves every socket.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -48,6 +49,8 @@ private:
     struct TUdpClient
     {
         sockaddr_in address {};
+        // The client's layer started again: the next answer starts ours again too.
+        bool bRestarted = false;
     };
     struct TTcpClient;
 

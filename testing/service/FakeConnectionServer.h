@@ -62,6 +62,7 @@ public:
     bool Init(const std::string& sKeyContainer);
     void AddAccount(TFakeAccount account);
     void SetScript(EScript eScript);
+    EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
 

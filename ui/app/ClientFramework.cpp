@@ -4,6 +4,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/FrameworkOptions.h"
 #include "framework/core/ThreadPool.h"
+#include "framework/core/Zeq.h"
 #include "framework/core/LogTrace.h"
 #include "framework/core/Storage.h"
 #include "framework/core/SwitchedOffServices.h"
@@ -147,6 +148,17 @@ void PlugClientServices(TFrameworkServices& services)
     rdcServices.sApplicationName = application.sName;
     static Rdc::CRdc rdc(rdcServices);
     services.pRdc = &rdc;
+}
+
+bool StartClientFramework(std::string& sError)
+{
+    ApplyClientFrameworkOptions(GetFrameworkOptions());
+    PlugClientServices(CFrameworkContext::GetInstance().GetServices());
+    CZeq& root = CZeq::GetInstance();
+    if (root.InitZeqFramework())
+        return true;
+    sError = root.GetFrameworkErrorText();
+    return false;
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)

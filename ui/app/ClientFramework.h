@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Zeq::Ng {
 
@@ -19,6 +20,10 @@ void ApplyClientFrameworkOptions(TFrameworkOptions& options);
 // worker-thread resolver, the resource controller and the remote storage
 // channel.
 void PlugClientServices(TFrameworkServices& services);
+
+// Both of the above, then starts the framework; false with the framework's
+// error text (the caller still calls CZeq's Exit).
+bool StartClientFramework(std::string& sError);
 
 // Arms one timer of each framework timer service and waits, with the
 // framework lock released, until both have fired; false when they have not

@@ -32,12 +32,11 @@ int main(int argc, char** argv)
     }
     // The crash report carries the most recent log and trace lines.
     LogTrace::CLogTraceBase::SetLineObserver(&KeepLineForCrashReport);
-    ApplyClientFrameworkOptions(GetFrameworkOptions());
     CFrameworkContext& context = CFrameworkContext::GetInstance();
-    PlugClientServices(context.GetServices());
     CZeq& root = CZeq::GetInstance();
-    if (!root.InitZeqFramework()) {
-        std::fprintf(stderr, "The framework did not start: %s\n", root.GetFrameworkErrorText().c_str());
+    std::string sError;
+    if (!StartClientFramework(sError)) {
+        std::fprintf(stderr, "The framework did not start: %s\n", sError.c_str());
         root.Exit();
         return 1;
     }

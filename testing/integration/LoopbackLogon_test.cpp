@@ -1,0 +1,201 @@
+// The loopback service program and headless peers as separate processes:
+// log-on over UDP and TCP, the server's scripted failures, log-off, and two
+// peers that see each other. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/TestFolder.h"
+#include "testing/integration/ChildProcess.h"
+
+namespace Zeq::Testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kWeb = "127.0.0.13:8080";
+constexpr const char* kLogonCodes[] = {"kernel 1 ", "kernel 0 ", "WM_APP+12 ", "kernel 23 ", "kernel 3 ", "kernel 2 "};
+
+class LoopbackLogonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE,
+            {"--folder", m_folder / "service", "--web", kWeb, "--account", "alice:secret:Alice:bob:4=Friends",
+                "--account", "bob:hunter2:Bob", "--account", "carol:pass:Carol"}));
+        ASSERT_GE(m_service.WaitFor("ready"), 0) << Dump(m_service);
+    }
+    void TearDown() override
+    {
+        for (auto& pPeer : m_peers)
+            pPeer->Stop();
+        m_service.Stop();
+    }
+
+    CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
+        const std::string& sMethod)
+    {
+        m_peers.push_back(std::make_unique<CChildProcess>());
+        CChildProcess& peer = *m_peers.back();
+        std::vector<std::string> arguments = {"-user:" + sUser, "-password:" + sPassword, "-bind:" + sBind,
+            "-data:" + (m_folder / sUser), std::string("-web:") + kWeb, "-server:127.0.0.10", "-port:11113"};
+        if (!sMethod.empty())
+            arguments.push_back(sMethod);
+        EXPECT_TRUE(peer.Start(ZD_PEER, arguments));
+        EXPECT_GE(peer.WaitFor("ready"), 0) << Dump(peer);
+        return peer;
+    }
+
+    // Each part in a later line than the one before; the last line's index.
+    static int ExpectInOrder(CChildProcess& process, const std::vector<std::string>& parts, int iFrom = 0,
+        std::chrono::milliseconds timeout = 30s)
+    {
+        int iLine = iFrom - 1;
+        for (const std::string& sPart : parts) {
+            iLine = process.WaitFor(sPart, static_cast<size_t>(iLine + 1), timeout);
+            if (iLine < 0) {
+                ADD_FAILURE() << "no \"" << sPart << "\" in order:\n" << Dump(process);
+                return -1;
+            }
+        }
+        return iLine;
+    }
+    static int Count(CChildProcess& process, const std::string& sPart, size_t uiFrom = 0)
+    {
+        const auto lines = process.Lines();
+        return static_cast<int>(std::count_if(lines.begin() + static_cast<long>(std::min(uiFrom, lines.size())),
+            lines.end(), [&](const std::string& s) { return s.find(sPart) != std::string::npos; }));
+    }
+    static std::string Dump(CChildProcess& process)
+    {
+        std::string sText;
+        for (const std::string& sLine : process.Lines())
+            sText += sLine.substr(0, 200) + "\n";
+        return sText;
+    }
+
+    Platform::CTestFolder m_folder;
+    CChildProcess m_service;
+    std::vector<std::unique_ptr<CChildProcess>> m_peers;
+};
+
+TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
+{
+    struct TCase
+    {
+        const char* pszMethod;
+        const char* pszLink;
+    };
+    const TCase cases[] = {{"-udp", " udp from 127.0.0.21:"}, {"-tcp", " tcp from 127."}};
+    CChildProcess& bob = StartPeer("bob", "hunter2", "127.0.0.22", "-udp");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszMethod);
+        const size_t uiServiceFrom = m_service.Lines().size();
+        CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", c.pszMethod);
+        alice.Send("logon");
+        std::vector<std::string> codes(std::begin(kLogonCodes), std::end(kLogonCodes));
+        for (const char* pszCode : {"kernel 7 4", "kernel 6 ", "kernel 8 0 status bob "})
+            codes.push_back(pszCode);
+        ASSERT_GE(ExpectInOrder(alice, codes), 0);
+
+        // The key exchange in clear with sequence 0, the log-on encrypted,
+        // then heartbeats at the announced 500 ms.
+        const int iLink = m_service.WaitFor(c.pszLink, uiServiceFrom);
+        ASSERT_GE(iLink, 0) << Dump(m_service);
+        const int iLogon = ExpectInOrder(m_service, {" type 203 seq 0 enc 0 ", " type 1 seq 1 enc 1 "}, iLink);
+        ASSERT_GE(iLogon, 0);
+        ASSERT_GE(ExpectInOrder(m_service, {" type 2 ", " type 2 ", " type 2 "}, iLogon, 5s), 0)
+            << "fewer than three heartbeats in 5 s";
+
+        alice.Send("logoff");
+        const int iLoggedOff = ExpectInOrder(m_service, {" type 4 seq "}, iLogon);
+        ASSERT_GE(iLoggedOff, 0);
+        EXPECT_NE(m_service.Lines()[static_cast<size_t>(iLoggedOff)].find(" reason 0 User logged off"),
+            std::string::npos);
+        ASSERT_GE(ExpectInOrder(alice, {"kernel 4 0"}, static_cast<int>(alice.Lines().size()) - 1), 0);
+        alice.Stop();
+        m_peers.pop_back();
+    }
+}
+
+TEST_F(LoopbackLogonTest, ScriptedServerFailures)
+{
+    struct TCase
+    {
+        const char* pszScript;
+        // What the peer prints, then what the server receives, in order.
+        std::vector<std::string> peerPrints;
+        std::vector<std::string> serverSees;
+    };
+    const TCase cases[] = {
+        {"113", {"kernel 17 "}, {}},
+        {"missing", {"kernel 4 "},
+            {" type 201 ", " reason 4 Missing mandatory IE", " type 203 seq 0 enc 0 "}},
+        {"16", {"kernel 1 ", "kernel 2 "}, {" type 4 seq ", " type 1 seq 1 enc 1 "}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszScript);
+        CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", "-udp");
+        alice.Send("logon");
+        ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
+        const int iPeerFrom = static_cast<int>(alice.Lines().size());
+        const int iServiceFrom = static_cast<int>(m_service.Lines().size());
+        m_service.Send(std::string("script ") + c.pszScript);
+        EXPECT_GE(ExpectInOrder(alice, c.peerPrints, iPeerFrom), 0);
+        EXPECT_GE(ExpectInOrder(m_service, c.serverSees, iServiceFrom), 0);
+        alice.Stop();
+        m_peers.pop_back();
+    }
+}
+
+TEST_F(LoopbackLogonTest, AWrongPasswordEndsWithoutAnotherAttempt)
+{
+    CChildProcess& alice = StartPeer("alice", "wrong", "127.0.0.21", "-udp");
+    alice.Send("logon");
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 18 0 message 101 result 2"}), 0);
+    const int iRefused = ExpectInOrder(m_service, {" type 1 seq 1 enc 1 "});
+    ASSERT_GE(iRefused, 0);
+    EXPECT_LT(m_service.WaitFor(" type 203 ", static_cast<size_t>(iRefused), 3s), 0) << Dump(m_service);
+}
+
+TEST_F(LoopbackLogonTest, TwoPeersAddEachOtherAndSeeStatusChanges)
+{
+    CChildProcess& carol = StartPeer("carol", "pass", "127.0.0.21", "-udp");
+    CChildProcess& bob = StartPeer("bob", "hunter2", "127.0.0.22", "-udp");
+    carol.Send("logon");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(carol, {"kernel 2 "}), 0);
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+
+    // Carol adds Bob: 5 answered 105, the contact arrives (code 6).
+    carol.Send("add bob");
+    const int iAdd = ExpectInOrder(m_service, {" type 5 "});
+    ASSERT_GE(iAdd, 0);
+    EXPECT_NE(m_service.Lines()[static_cast<size_t>(iAdd)].find(" user bob"), std::string::npos);
+    ASSERT_GE(ExpectInOrder(carol, {"kernel 6 0 bob "}), 0);
+    // Bob's status change reaches Carol (code 8).
+    const int iFrom = static_cast<int>(carol.Lines().size());
+    bob.Send("status 6");
+    ASSERT_GE(ExpectInOrder(carol, {"kernel 8 0 status bob 3 6"}, iFrom), 0);
+}
+
+TEST_F(LoopbackLogonTest, ASilentServerOverUdpIsLeftForTcp)
+{
+    m_service.Send("script silent");
+    CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", "");
+    alice.Send("logon");
+    // The segmentation layer gives up after four tries of 4000 ms.
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 0 ", "kernel 4 393"}, 0, 40s), 0);
+    m_service.Send("script normal");
+    ASSERT_GE(ExpectInOrder(m_service, {" tcp from 127."}), 0);
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
+}
+
+} // namespace
+} // namespace Zeq::Testing
