@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <mutex>
+#include <optional>
+
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/kernel/web/WebRequestSession.h"
 #include "client/kernel/ConnectionServices.h"
@@ -23,6 +26,15 @@
 namespace Zeq::Ng {
 
 namespace {
+
+std::mutex g_transportSettingsLock;
+std::optional<Zav::TVtpSettings> g_transportSettings;
+
+Zav::TVtpSettings GetTransportSettings()
+{
+    std::lock_guard lock(g_transportSettingsLock);
+    return g_transportSettings ? *g_transportSettings : Zav::TVtpSettings::Defaults();
+}
 
 // The web configuration joins here once it is built; until then there is
 // nothing of it to listen to or stop.
@@ -88,7 +100,7 @@ public:
     {
         Synchronization::CFrameworkLock lock;
         return Zav::CVtp::GetInstance().Init(Synchronization::CSynchronization::GetMutex(), iMajor, iMinor, iBuild,
-            sProductName, &listener, &storage, &GetTraceInterface(), Zav::TVtpSettings::Defaults());
+            sProductName, &listener, &storage, &GetTraceInterface(), GetTransportSettings());
     }
     void CancelAndShutdownTransport() override
     {
@@ -146,6 +158,12 @@ private:
 };
 
 } // namespace
+
+void SetTransportSettings(const Zav::TVtpSettings& settings)
+{
+    std::lock_guard lock(g_transportSettingsLock);
+    g_transportSettings = settings;
+}
 
 std::unique_ptr<IKernelServices> MakeKernelServices()
 {

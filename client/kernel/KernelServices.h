@@ -13,6 +13,7 @@
 namespace Zav {
 class IVtp;
 class IVtpStorage;
+struct TVtpSettings;
 } // namespace Zav
 
 namespace Zeq::Ng {
@@ -87,5 +88,10 @@ public:
 // The program's real services; the P2P engine's layers must be set before
 // the first StartEngine.
 std::unique_ptr<IKernelServices> MakeKernelServices();
+
+// The transport's settings for the real services' InitTransport (the
+// service's defaults until set), as the loopback service needs them; before
+// the kernel's Init.
+void SetTransportSettings(const Zav::TVtpSettings& settings);
 
 } // namespace Zeq::Ng

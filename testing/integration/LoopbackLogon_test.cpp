@@ -39,10 +39,15 @@ protected:
     CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
         const std::string& sMethod)
     {
+        // The transport trusts the CA the service made.
+        std::string sCa;
+        if (const int iCa = m_service.WaitFor("ca ", 0, 1s); iCa >= 0)
+            sCa = m_service.Lines()[static_cast<size_t>(iCa)].substr(3);
         m_peers.push_back(std::make_unique<CChildProcess>());
         CChildProcess& peer = *m_peers.back();
         std::vector<std::string> arguments = {"-user:" + sUser, "-password:" + sPassword, "-bind:" + sBind,
-            "-data:" + (m_folder / sUser), std::string("-web:") + kWeb, "-server:127.0.0.10", "-port:11113"};
+            "-data:" + (m_folder / sUser), std::string("-web:") + kWeb, "-server:127.0.0.10", "-port:11113",
+            "-ca:" + sCa};
         if (!sMethod.empty())
             arguments.push_back(sMethod);
         EXPECT_TRUE(peer.Start(ZD_PEER, arguments));
@@ -89,8 +94,11 @@ TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
     {
         const char* pszMethod;
         const char* pszLink;
+        // What the link's own keep-alive leaves in the log; nullptr for none.
+        const char* pszKeepAlive;
     };
-    const TCase cases[] = {{"-udp", " udp from 127.0.0.21:"}, {"-tcp", " tcp from 127."}};
+    const TCase cases[] = {
+        {"-udp", " udp from 127.0.0.21:", nullptr}, {"-tcp", " tcp from 127.", " tcp keep-alive 1 answered 2"}};
     CChildProcess& bob = StartPeer("bob", "hunter2", "127.0.0.22", "-udp");
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
@@ -113,15 +121,35 @@ TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
         ASSERT_GE(ExpectInOrder(m_service, {" type 2 ", " type 2 ", " type 2 "}, iLogon, 5s), 0)
             << "fewer than three heartbeats in 5 s";
 
+        if (c.pszKeepAlive != nullptr) {
+            // The socket engine's keep-alive comes every 10 s.
+            EXPECT_GE(m_service.WaitFor(c.pszKeepAlive, static_cast<size_t>(iLink), 20s), 0);
+        }
+        const int iBeforeLogoff = static_cast<int>(alice.Lines().size());
         alice.Send("logoff");
         const int iLoggedOff = ExpectInOrder(m_service, {" type 4 seq "}, iLogon);
         ASSERT_GE(iLoggedOff, 0);
         EXPECT_NE(m_service.Lines()[static_cast<size_t>(iLoggedOff)].find(" reason 0 User logged off"),
             std::string::npos);
-        ASSERT_GE(ExpectInOrder(alice, {"kernel 4 0"}, static_cast<int>(alice.Lines().size()) - 1), 0);
+        ASSERT_GE(ExpectInOrder(alice, {"kernel 4 0"}, iBeforeLogoff), 0);
         alice.Stop();
         m_peers.pop_back();
     }
+}
+
+TEST_F(LoopbackLogonTest, LogsOnThroughTheTransportWithoutHeartbeats)
+{
+    CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", "-vtp");
+    alice.Send("logon");
+    // Steps 1 to 3 (the configuration over the proxy's web gateway), then logged on.
+    ASSERT_GE(ExpectInOrder(alice, {"state 3", "state 4", "state 5", "kernel 2 ", "state 7"}), 0);
+    EXPECT_GE(alice.WaitFor("WM_APP+12 "), 0);
+    const int iLogon = ExpectInOrder(m_service, {"0 vtp session", " type 203 seq 0 enc 0 ", " type 1 seq 1 enc 1 "});
+    ASSERT_GE(iLogon, 0);
+    EXPECT_EQ(Count(m_service, "web GET "), 0) << "the configuration came from the web host, not the gateway";
+    EXPECT_LT(m_service.WaitFor(" type 2 ", static_cast<size_t>(iLogon), 2s), 0) << Dump(m_service);
+    alice.Send("logoff");
+    ASSERT_GE(ExpectInOrder(m_service, {" type 4 seq "}, iLogon), 0);
 }
 
 TEST_F(LoopbackLogonTest, ScriptedServerFailures)

@@ -43,8 +43,9 @@ std::string DescribePayload(const Platform::TPayload* pPayload)
 
 } // namespace
 
-CPeerWindow::CPeerWindow(Platform::UINT uiKernelMsg, TPrint print)
+CPeerWindow::CPeerWindow(Platform::UINT uiKernelMsg, Platform::UINT uiStateMsg, TPrint print)
     : m_uiKernelMsg(uiKernelMsg)
+    , m_uiStateMsg(uiStateMsg)
     , m_print(std::move(print))
 {
 }
@@ -64,15 +65,17 @@ bool CPeerWindow::Create()
 void CPeerWindow::WindowProc(Platform::HWND, Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
     Platform::TPayloadPtr& pPayload)
 {
-    const std::string sLine = Describe(m_uiKernelMsg, uiMsg, wParam, lParam, pPayload.get());
+    const std::string sLine = Describe(uiMsg, wParam, lParam, pPayload.get());
     if (!sLine.empty())
         m_print(sLine);
 }
 
-std::string CPeerWindow::Describe(Platform::UINT uiKernelMsg, Platform::UINT uiMsg, Platform::WPARAM wParam,
-    Platform::LPARAM lParam, const Platform::TPayload* pPayload)
+std::string CPeerWindow::Describe(
+    Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam, const Platform::TPayload* pPayload) const
 {
-    if (uiMsg == uiKernelMsg)
+    if (uiMsg == m_uiStateMsg)
+        return "state " + std::to_string(wParam);
+    if (uiMsg == m_uiKernelMsg)
         return "kernel " + std::to_string(wParam) + " " + std::to_string(lParam) + DescribePayload(pPayload);
     if (uiMsg >= Platform::WM_APP && uiMsg < Platform::kFirstRegisteredMessage)
         return "WM_APP+" + std::to_string(uiMsg - Platform::WM_APP) + " " + std::to_string(wParam) + " "

@@ -2,7 +2,8 @@
 // The headless peer's main window: a window of the message layer that writes
 // each notification it receives as one line, through the given printer. The
 // kernel's notifications read "kernel <code> <value>" and what their payload
-// holds; the main window's other messages "WM_APP+<n> <wParam> <lParam>".
+// holds; the connection machine's states "state <number>"; the main
+// window's other messages "WM_APP+<n> <wParam> <lParam>".
 #include <functional>
 #include <string>
 
@@ -15,7 +16,7 @@ class CPeerWindow : public Platform::IWindowProc
 public:
     using TPrint = std::function<void(const std::string& sLine)>;
 
-    CPeerWindow(Platform::UINT uiKernelMsg, TPrint print);
+    CPeerWindow(Platform::UINT uiKernelMsg, Platform::UINT uiStateMsg, TPrint print);
     ~CPeerWindow() override;
     CPeerWindow(const CPeerWindow&) = delete;
     CPeerWindow& operator=(const CPeerWindow&) = delete;
@@ -28,11 +29,12 @@ public:
         Platform::TPayloadPtr& pPayload) override;
 
     // The line for one message; empty for messages the window does not show.
-    static std::string Describe(Platform::UINT uiKernelMsg, Platform::UINT uiMsg, Platform::WPARAM wParam,
-        Platform::LPARAM lParam, const Platform::TPayload* pPayload);
+    std::string Describe(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+        const Platform::TPayload* pPayload) const;
 
 private:
     Platform::UINT m_uiKernelMsg;
+    Platform::UINT m_uiStateMsg;
     TPrint m_print;
     Platform::HWND m_hWnd = Platform::kNoWindow;
 };

@@ -3,9 +3,10 @@
 // client against the loopback service.
 //   zd_peer -user:NAME -password:TEXT [-bind:127.0.0.21] [-dns:127.0.0.14[:53]]
 //           [-web:127.0.0.13:80] [-data:DIR] [-server:ADDRESS] [-port:N]
+//           [-proxy:127.0.0.2[:443]] [-servicename:proxy.zeridarevo.test] [-ca:FILE]
 //           [-udp|-tcp|-vtp] [any other switch of the client]
 // Its main window prints each notification as one line ("kernel <code>
-// <value> ..."). Commands on standard input, one a line:
+// <value> ...") and each state of the connection machine ("state <number>"). Commands on standard input, one a line:
 //   logon | logoff | status <number> | add <user name> | quit
 // Loopback addresses only.
 #include <arpa/inet.h>
@@ -34,6 +35,8 @@
 #include "testing/peer/PeerWindow.h"
 #include "ui/app/ClientFramework.h"
 #include "util/LabelSettings.h"
+#include "vtp/Configuration.h"
+#include "vtp/Vtp.h"
 
 namespace {
 
@@ -115,7 +118,30 @@ bool PointAtLoopbackService()
         return false;
     }
     SetWebHostAddress(sWeb);
+
+    // The transport trusts the service's test CA and reaches no public
+    // time server or emergency proxy.
+    const std::string sProxy = Option("proxy", "127.0.0.2:443");
+    uint32_t uiProxy = 0;
+    if (!IsLoopback(sProxy.substr(0, sProxy.find(':')), uiProxy)) {
+        std::fprintf(stderr, "-proxy: %s is not a loopback address\n", sProxy.c_str());
+        return false;
+    }
+    Zav::TVtpSettings transport;
+    transport.tls.sCaFile = Option("ca", "");
+    if (sProxy.find(':') != std::string::npos)
+        transport.iProxyPort = std::atoi(sProxy.c_str() + sProxy.find(':') + 1);
+    SetTransportSettings(transport);
     return true;
+}
+
+// The proxy the transport starts with; after the kernel's Init.
+void SetTransportProxy()
+{
+    const std::string sProxy = Option("proxy", "127.0.0.2:443");
+    Synchronization::CFrameworkLock lock;
+    Zav::Os::GetConfiguration().SetProxyList(
+        {{sProxy.substr(0, sProxy.find(':')), Option("servicename", "proxy.zeridarevo.test")}});
 }
 
 std::vector<std::string> Words(const std::string& sLine)
@@ -155,7 +181,8 @@ int main(int argc, char** argv)
     }
 
     const Platform::UINT uiKernelMsg = Platform::RegisterWindowMessage("ZdPeerKernel");
-    Testing::CPeerWindow window(uiKernelMsg, &Print);
+    const Platform::UINT uiStateMsg = Platform::RegisterWindowMessage("ZdPeerState");
+    Testing::CPeerWindow window(uiKernelMsg, uiStateMsg, &Print);
     Testing::CPeerKernelLinks links(sUser, Option("password", ""));
     links.Plug();
     CKernel& kernel = GetKernel();
@@ -171,6 +198,8 @@ int main(int argc, char** argv)
         root.Exit();
         return 1;
     }
+    SetTransportProxy();
+    kernel.RegisterStateListener(true, window.Handle(), uiStateMsg);
     Print("ready");
 
     Platform::CMessageQueue& queue = Platform::CMessageQueue::ForCurrentThread();
@@ -213,6 +242,7 @@ int main(int argc, char** argv)
         }
     }
 
+    kernel.RegisterStateListener(false, window.Handle(), uiStateMsg);
     kernel.ShutdownStep1();
     kernel.ShutdownStep2();
     kernel.ShutdownStep3(0, "User exited");

@@ -13,6 +13,7 @@
 #include "client/calls/p2p/SarLayer.h"
 #include "client/calls/p2p/SarReceiver.h"
 #include "framework/net/SocketFrameReader.h"
+#include "protocol/service/ZeriDarevoAndConnectionServerMessage.h"
 
 namespace Zeq::Testing {
 
@@ -25,6 +26,8 @@ constexpr int kTries = 20;
 constexpr uint8_t kFrameKeepAlive = 1;
 constexpr uint8_t kFrameReply = 2;
 constexpr uint8_t kFrameData = 3;
+// The client of the transport's sessions; socket clients count from 1.
+constexpr CFakeConnectionServer::TClient kVtpClient = 0;
 
 // Typed frame: length (big-endian, payload only), type, payload.
 std::vector<uint8_t> TypedFrame(uint8_t uiType, const uint8_t* pPayload, uint32_t uiLength)
@@ -275,8 +278,34 @@ void CFakeConnectionListener::DropTcp(int iSocket)
     m_server.OnClientGone(client);
 }
 
+CFakeVtpProxy::TSessionServer CFakeConnectionListener::AsSessionServer()
+{
+    return [this](const uint8_t* pData, size_t uiLength) {
+        std::lock_guard lock(m_lock);
+        CZeriDarevoAndConnectionServerMessage envelope;
+        if (envelope.Decode(pData, static_cast<uint32_t>(uiLength)) && envelope.m_cVoipSignalingMessage.IsPresent()) {
+            if (!std::exchange(m_bVtpClient, true))
+                m_server.Note(std::to_string(kVtpClient) + " vtp session");
+            const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
+            m_server.OnRecord(kVtpClient, field.GetData(), field.GetLength());
+        }
+        CFakeVtpProxy::TSessionReply reply;
+        reply.messages = std::exchange(m_vtpAnswers, {});
+        return reply;
+    };
+}
+
 void CFakeConnectionListener::Send(CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record)
 {
+    if (client == kVtpClient) {
+        CZeriDarevoAndConnectionServerMessage envelope;
+        envelope.m_cVoipSignalingMessage.SetPresent(true);
+        envelope.m_cVoipSignalingMessage.cMessage.SetData(record.data(), static_cast<uint32_t>(record.size()), true);
+        envelope.SetHeaderReserve(0);
+        envelope.Encode();
+        m_vtpAnswers.emplace_back(envelope.GetEncodedData(), envelope.GetEncodedData() + envelope.GetEncodedLength());
+        return;
+    }
     if (auto it = m_udpClients.find(client); it != m_udpClients.end()) {
         const bool bRestarted = std::exchange(it->second.bRestarted, false);
         m_pSar->Send(client, record.data(), static_cast<uint32_t>(record.size()), bRestarted);

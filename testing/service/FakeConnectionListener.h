@@ -6,7 +6,8 @@
 // (data frames carry the records, a keep-alive frame is answered with a
 // reply frame). A silent server leaves UDP datagrams unacknowledged. Records
 // go to a CFakeConnectionServer and its answers back the way the client
-// came. One worker thread serves every socket.
+// came. One worker thread serves every socket. Sessions of the transport's
+// proxy stand-in to its "ConnectionServer" back-end reach the same server.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "testing/service/FakeConnectionServer.h"
+#include "testing/service/FakeVtpProxy.h"
 
 namespace Zeq::Ng {
 class CSarLayer;
@@ -44,6 +46,12 @@ public:
     void WithServer(const std::function<void(CFakeConnectionServer&)>& operation);
     // The server's log with the transports' lines ("tcp keep-alive"), taken.
     std::vector<std::string> TakeLog();
+
+    // For CFakeVtpProxy::SetSessionServer: each block a session carries is
+    // an envelope with one record; the answers go back as envelopes, and
+    // those that answer nothing the client wrote wait for its next block.
+    // One transport client at a time. The listener must outlive the proxy's use.
+    CFakeVtpProxy::TSessionServer AsSessionServer();
 
 private:
     struct TUdpClient
@@ -79,6 +87,8 @@ private:
     CFakeConnectionServer::TClient m_uiNextClient = 1;
     std::map<CFakeConnectionServer::TClient, TUdpClient> m_udpClients;
     std::map<int, std::unique_ptr<TTcpClient>> m_tcpClients;
+    bool m_bVtpClient = false;
+    std::vector<std::vector<uint8_t>> m_vtpAnswers;
 };
 
 } // namespace Zeq::Testing

@@ -57,7 +57,10 @@ CFakeVtpProxy::TSessionReply CFakeWebGateway::Serve(const uint8_t* pData, size_t
 
     std::lock_guard lock(m_lock);
     m_requests.push_back(seen);
-    const auto found = m_answers.find(seen.sUrl);
+    auto found = m_answers.find(seen.sUrl);
+    // An answer for the bare address serves it with any query.
+    if (found == m_answers.end())
+        found = m_answers.find(seen.sUrl.substr(0, seen.sUrl.find('?')));
     if (found == m_answers.end()) {
         reply.bEnd = true;
         reply.iCode = 404;

@@ -45,7 +45,8 @@ public:
         std::string sVersion;
     };
 
-    // URLs without an answer end their session with 404 "Not Found".
+    // An answer for an address without a query also serves it with any
+    // query. URLs without an answer end their session with 404 "Not Found".
     void SetAnswer(const std::string& sUrl, TAnswer answer);
     std::vector<TRequest> GetRequests();
     // For CFakeVtpProxy::SetSessionServer; the gateway must outlive the proxy's use.

@@ -4,13 +4,17 @@
 //                [--web 127.0.0.13:80] [--dns 127.0.0.14:53] [--folder DIR]
 //                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]]...
 //                [--config-line TEXT]... [--dns-name NAME=ADDRESS]...
+//                [--proxy 127.0.0.2:443|none] [--service-name proxy.zeridarevo.test]
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
 // server's address, "vstun.*" with the V-Stun stand-in's and the --dns-name
 // table, TXT queries with nothing; the web host answers "/config.aspx" with
-// the --config-line texts. It prints one line per role ("connection
-// ADDRESS:PORT", ...) and "ready", then every line of the connection server's
-// log, DNS query and web request. Commands on standard input, one a line:
+// the --config-line texts. The transport's proxy stand-in (with a test CA
+// made in the folder, its UDP echo ports and the PAS answer) serves the
+// connection server's and the web gateway's sessions from the same roles.
+// It prints one line per role ("connection ADDRESS:PORT", "ca FILE", ...)
+// and "ready", then every line of the connection server's log, DNS query and
+// web request. Commands on standard input, one a line:
 //   script normal|silent|113|201|7|16|missing   how the server answers next
 //   heartbeat MS                                the interval of later log-ons
 //   quit
@@ -33,8 +37,13 @@
 #include <vector>
 
 #include "framework/net/DnsClientTestServer.h"
+#include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeConnectionListener.h"
+#include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVStunServer.h"
+#include "testing/service/FakeVtpProxy.h"
+#include "testing/service/FakeWebGateway.h"
+#include "vtp/PASClientMessage.h"
 
 namespace {
 
@@ -151,6 +160,8 @@ struct TOptions
     std::string sVStun = "127.0.0.11";
     std::string sWeb = "127.0.0.13:80";
     std::string sDns = "127.0.0.14:53";
+    std::string sProxy = "127.0.0.2:443";
+    std::string sServiceName = "proxy.zeridarevo.test";
     std::string sFolder;
     int32_t iHeartbeatMs = 500;
     std::vector<TFakeAccount> accounts;
@@ -174,6 +185,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sWeb = sValue;
         } else if (sOption == "--dns") {
             options.sDns = sValue;
+        } else if (sOption == "--proxy") {
+            options.sProxy = sValue;
+        } else if (sOption == "--service-name") {
+            options.sServiceName = sValue;
         } else if (sOption == "--folder") {
             options.sFolder = sValue;
         } else if (sOption == "--heartbeat") {
@@ -226,6 +241,16 @@ std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& optio
         return nullptr;
     sEndpoint = sAddress + ":" + std::to_string(pServer->GetPort());
     return pServer;
+}
+
+// The PAS answer names the proxy and the servers behind it.
+void AddServer(Zeq::Ng::Connections::Zav::CPASClientMessage& response, const char* pszName, const std::string& sAddress,
+    int iPort)
+{
+    auto& server = response.dnsResponse.GetElement(response.dnsResponse.GetCount());
+    server.sName.Set(pszName);
+    server.addresses.GetElement(0u).sIpAddress.Set(sAddress);
+    server.addresses.GetElement(0u).iPort.Set(iPort);
 }
 
 } // namespace
@@ -303,6 +328,43 @@ int main(int argc, char** argv)
     }
     std::thread webThread([&web] { web.listen_after_bind(); });
     Print("web " + sWebAddress + ":" + std::to_string(iWebPort));
+
+    // The transport's proxy: connection server and web gateway behind it.
+    Zeq::Testing::CFakeVtpProxy proxy;
+    Zeq::Testing::CFakeWebGateway gateway;
+    Zeq::Testing::CFakeUdpEcho udpEcho;
+    std::unique_ptr<Zeq::Platform::Tls::Test::CTestAuthority> pAuthority;
+    Zeq::Ng::Connections::Zav::CPASClientMessage pasAnswer;
+    if (options.sProxy != "none") {
+        Zeq::Testing::CFakeVtpProxy::TSettings settings;
+        if (!SplitEndpoint(options.sProxy, settings.sAddress, settings.uiPort)) {
+            std::fprintf(stderr, "proxy: %s is not a loopback address and port\n", options.sProxy.c_str());
+            return 1;
+        }
+        pAuthority = std::make_unique<Zeq::Platform::Tls::Test::CTestAuthority>(options.sFolder, "ZeriDarevo test CA");
+        pAuthority->Issue("proxy", options.sServiceName);
+        settings.sCertificateFile = pAuthority->Path("proxy.crt");
+        settings.sKeyFile = pAuthority->Path("proxy.key");
+        pasAnswer.SetMessageType(Zeq::Ng::Connections::Zav::CPASClientMessage::CMessageType::PasInfoResponse);
+        pasAnswer.proxyConnectInfo.GetElement(0u).sAddress.Set(settings.sAddress);
+        pasAnswer.proxyConnectInfo.GetElement(0u).sServiceName.Set(options.sServiceName);
+        AddServer(pasAnswer, "ConnectionServer", options.sConnection, connection.GetPort());
+        AddServer(pasAnswer, "ZovIriDirezuv", sWebAddress, iWebPort);
+        Zeq::Testing::CFakeWebGateway::TAnswer config;
+        config.lines = options.configLines;
+        gateway.SetAnswer("http://" + sWebAddress + ":" + std::to_string(iWebPort) + "/config.aspx", config);
+        if (!proxy.Start(settings, sError)) {
+            std::fprintf(stderr, "proxy: %s\n", sError.c_str());
+            return 1;
+        }
+        proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &pasAnswer);
+        proxy.SetSessionServer(options.sConnection + ":" + std::to_string(connection.GetPort()), connection.AsSessionServer());
+        proxy.SetSessionServer(sWebAddress + ":" + std::to_string(iWebPort), gateway.AsSessionServer());
+        if (!udpEcho.Start(settings.sAddress, Zeq::Testing::CFakeUdpEcho::GetDefaultPorts(), sError))
+            std::fprintf(stderr, "proxy: no UDP echo: %s\n", sError.c_str());
+        Print("proxy " + settings.sAddress + ":" + std::to_string(proxy.GetPort()) + " " + options.sServiceName);
+        Print("ca " + pAuthority->CaFile());
+    }
     Print("ready");
 
     std::signal(SIGINT, OnSignal);
@@ -335,6 +397,8 @@ int main(int argc, char** argv)
         for (const std::string& sLine : connection.TakeLog())
             Print("cs " + sLine);
     }
+    udpEcho.Stop();
+    proxy.Stop();
     web.stop();
     webThread.join();
     vstun.Stop();
