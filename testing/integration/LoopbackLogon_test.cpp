@@ -165,7 +165,8 @@ TEST_F(LoopbackLogonTest, ScriptedServerFailures)
         {"113", {"kernel 17 "}, {}},
         {"missing", {"kernel 4 "},
             {" type 201 ", " reason 4 Missing mandatory IE", " type 203 seq 0 enc 0 "}},
-        {"16", {"kernel 1 ", "kernel 2 "}, {" type 4 seq ", " type 1 seq 1 enc 1 "}},
+        // A silent log-on: its status element's second byte is 1.
+        {"16", {"kernel 1 ", "kernel 2 "}, {" type 4 seq ", " status 3 1"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszScript);
