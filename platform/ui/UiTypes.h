@@ -38,6 +38,12 @@ struct RECT
     int32_t Height() const { return bottom - top; }
 };
 
+// Inside: the left and top edges count, the right and bottom ones do not.
+constexpr bool PtInRect(const RECT* pRect, POINT point)
+{
+    return point.x >= pRect->left && point.x < pRect->right && point.y >= pRect->top && point.y < pRect->bottom;
+}
+
 // Points travel in lParam as two signed 16-bit halves, x low.
 constexpr LPARAM MAKELPARAM(int32_t iLow, int32_t iHigh)
 {

@@ -9,6 +9,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace Zeq::Platform {
@@ -19,29 +20,19 @@ QWidget* WidgetOf(const CWnd& wnd)
     return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
 }
 
-// Counts STN_CLICKED from control 7; paints red and green stripes, 10
-// pixels wide, across its client area.
-class CStripedParent : public CWnd
+// Counts STN_CLICKED from control 7 over its stripes.
+class CStripedParent : public CStripedWindow
 {
 public:
     int m_iClicks = 0;
 
 protected:
     void OnClicked() { ++m_iClicks; }
-    void OnPaint()
-    {
-        CPaintDC dc(this);
-        RECT client;
-        GetClientRect(&client);
-        for (int x = 0; x < client.right; x += 10)
-            dc.FillSolidRect(x, 0, 10, client.bottom, (x / 10) % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0));
-    }
     DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(CStripedParent, CWnd)
+BEGIN_MESSAGE_MAP(CStripedParent, CStripedWindow)
 ON_STN_CLICKED(7, OnClicked)
-ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 // A notifying static that passes presses on only while asked to.

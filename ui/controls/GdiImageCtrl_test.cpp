@@ -13,6 +13,7 @@
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowClass.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/QualityCtrl.h"
@@ -42,20 +43,7 @@ CGdiImage Solid(uint32_t uiArgb)
     return image;
 }
 
-// Counts its paints.
-class CCountedImageCtrl : public CGdiImageCtrl
-{
-public:
-    int m_iPaints = 0;
-
-protected:
-    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uiMsg == WM_PAINT)
-            ++m_iPaints;
-        return CGdiImageCtrl::WindowProc(uiMsg, wParam, lParam);
-    }
-};
+using CCountedImageCtrl = CPaintCounted<CGdiImageCtrl>;
 
 // Notes the commands its children send.
 class CCommandParent : public CWnd

@@ -10,11 +10,6 @@ namespace {
 
 constexpr BYTE kDefaultCharset = 1;
 
-bool Inside(const RECT& rect, POINT point)
-{
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CHyperlinkButton, CZeqWnd<CStatic>)
@@ -68,7 +63,7 @@ bool CHyperlinkButton::OnSetCursor(CWnd*, UINT, UINT)
 {
     POINT cursor = GetCursorPos();
     ScreenToClient(&cursor);
-    if (!Inside(m_rcText, cursor))
+    if (!PtInRect(&m_rcText, cursor))
         return Default() != 0;
     SetCursor(LoadSystemCursor(IDC_HAND));
     return true;
@@ -77,13 +72,13 @@ bool CHyperlinkButton::OnSetCursor(CWnd*, UINT, UINT)
 void CHyperlinkButton::OnLButtonDown(UINT, POINT point)
 {
     // A press beside the text is no click.
-    if (Inside(m_rcText, point))
+    if (PtInRect(&m_rcText, point))
         Default();
 }
 
 void CHyperlinkButton::OnMouseMove(UINT, POINT point)
 {
-    const bool bOver = Inside(m_rcText, point);
+    const bool bOver = PtInRect(&m_rcText, point);
     if (!bHover && bOver) {
         bHover = true;
         TrackMouseEvent(TME_LEAVE);

@@ -11,6 +11,7 @@
 
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace Zeq::Ng {
@@ -55,19 +56,7 @@ BEGIN_MESSAGE_MAP(CStripedPane, CZeqWnd<CWnd>)
 ON_STN_CLICKED(kLinkId, OnLinkClicked)
 END_MESSAGE_MAP()
 
-class CCountedLink : public CHyperlinkButton
-{
-public:
-    int m_iPaints = 0;
-
-protected:
-    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uiMsg == WM_PAINT)
-            ++m_iPaints;
-        return CHyperlinkButton::WindowProc(uiMsg, wParam, lParam);
-    }
-};
+using CCountedLink = CPaintCounted<CHyperlinkButton>;
 
 class HyperlinkButtonTest : public ::testing::Test
 {

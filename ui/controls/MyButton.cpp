@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kClassicBox = 12;
 
-bool Inside(const RECT& rect, POINT point)
-{
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CMyButtonBase, CWnd)
@@ -145,7 +140,7 @@ void CMyButtonBase::OnMouseMove(UINT, POINT point)
 {
     RECT client;
     GetClientRect(&client);
-    if (!Inside(client, point))
+    if (!PtInRect(&client, point))
         Repaint(m_bHot, false);
     else if (!m_bHot && TrackMouseEvent(TME_LEAVE))
         Repaint(m_bHot, true);
@@ -171,7 +166,7 @@ void CMyButtonBase::OnLButtonUp(UINT, POINT point)
     }
     RECT client;
     GetClientRect(&client);
-    if (Inside(client, point) && Toggle()) {
+    if (PtInRect(&client, point) && Toggle()) {
         Invalidate();
         if (CWnd* pParent = GetParent())
             pParent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), static_cast<LPARAM>(hWnd));

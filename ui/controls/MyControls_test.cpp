@@ -11,6 +11,7 @@
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/controls/MyButton.h"
 #include "ui/controls/MyEditCtrl.h"
@@ -33,30 +34,11 @@ QImage Pixels(const CWnd& wnd)
     return WidgetOf(wnd)->grab().toImage();
 }
 
-// A tab control of stripes: red and green, 10 pixels wide.
-class CStripedTabs : public CWnd
-{
-protected:
-    void OnPaint()
-    {
-        CPaintDC dc(this);
-        RECT client;
-        GetClientRect(&client);
-        for (int x = 0; x < client.right; x += 10)
-            dc.FillSolidRect(x, 0, 10, client.bottom, (x / 10) % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0));
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CStripedTabs, CWnd)
-ON_WM_PAINT()
-END_MESSAGE_MAP()
-
 // A wizard page's dialog: the tab host, and the notes of its controls.
 class CWizardDialog : public CWnd, public ITabHost
 {
 public:
-    CStripedTabs m_tabs;
+    CStripedWindow m_tabs;
     std::vector<std::pair<WPARAM, LPARAM>> m_commands;
     std::vector<std::pair<UINT, int>> m_scrolls;
     CWnd* GetTabControl() override { return m_tabs.GetSafeHwnd() != kNoWindow ? &m_tabs : nullptr; }
@@ -191,19 +173,7 @@ TEST_F(MyControlsTest, TheSliderThumbJumpsToAPressAndReportsADrag)
     QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(3, 15));
 }
 
-class CCountedEdit : public CMyEditCtrl
-{
-public:
-    int m_iPaints = 0;
-
-protected:
-    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uiMsg == WM_PAINT)
-            ++m_iPaints;
-        return CMyEditCtrl::WindowProc(uiMsg, wParam, lParam);
-    }
-};
+using CCountedEdit = CPaintCounted<CMyEditCtrl>;
 
 TEST_F(MyControlsTest, AnEditDisplayCutsALongTextAtItsEdgeAndRepaintsOnlyForANewText)
 {

@@ -10,6 +10,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
@@ -25,19 +26,7 @@ QWidget* WidgetOf(const CWnd& wnd)
     return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
 }
 
-class CCountedQuality : public CQualityCtrl
-{
-public:
-    int m_iPaints = 0;
-
-protected:
-    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (uiMsg == WM_PAINT)
-            ++m_iPaints;
-        return CQualityCtrl::WindowProc(uiMsg, wParam, lParam);
-    }
-};
+using CCountedQuality = CPaintCounted<CQualityCtrl>;
 
 class QualityCtrlTest : public ::testing::Test
 {

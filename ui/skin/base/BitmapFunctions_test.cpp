@@ -10,6 +10,7 @@
 
 #include "platform/TestFolder.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace Zeq::Ng {
@@ -247,25 +248,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-// Red and green stripes, 10 pixels wide, across the client area.
-class CStripedWindow : public CWnd
-{
-protected:
-    void OnPaint()
-    {
-        CPaintDC dc(this);
-        RECT client;
-        GetClientRect(&client);
-        for (int x = 0; x < client.right; x += 10)
-            dc.FillSolidRect(x, 0, 10, client.bottom, (x / 10) % 2 == 0 ? RGB(255, 0, 0) : RGB(0, 255, 0));
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CStripedWindow, CWnd)
-ON_WM_PAINT()
-END_MESSAGE_MAP()
 
 TEST(PrintParentBackgroundTest, AChildPrintsItsStripedParentAtItsOffset)
 {
