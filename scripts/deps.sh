@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libasio-dev
   libssl-dev openssl
-  libsrtp2-dev # test and benchmark oracle of the media cipher
+  libsrtp2-dev # test and benchmark oracle of the media cipher; the relay stand-in
   libusrsctp-dev # benchmark peer of the segmentation layer
   qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
   qt6-image-formats-plugins # TIFF pictures of the image object

@@ -1,0 +1,330 @@
+#include "testing/service/FakeMediaRelay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <srtp2/srtp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+
+namespace Zeq::Testing {
+
+namespace {
+
+constexpr size_t kRtpHeader = 12;
+constexpr size_t kRelayPrefix = 6;
+constexpr size_t kKeyBytes = 16;
+constexpr uint32_t kSsrc = 1;
+constexpr uint32_t kSamplesPerFrame = 160;
+
+uint16_t Read16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+void Write16(uint8_t* p, uint16_t uiValue)
+{
+    p[0] = static_cast<uint8_t>(uiValue >> 8);
+    p[1] = static_cast<uint8_t>(uiValue);
+}
+
+bool IsLoopback(const sockaddr_in& address)
+{
+    return (ntohl(address.sin_addr.s_addr) >> 24) == 127;
+}
+
+// One SRTP context: AES-CM-128, no authentication, the key with a zero salt, SSRC 1.
+srtp_t MakeSrtp(const std::vector<uint8_t>& key)
+{
+    static const srtp_err_status_t eInit = srtp_init();
+    if (eInit != srtp_err_status_ok || key.size() != kKeyBytes)
+        return nullptr;
+    std::array<uint8_t, SRTP_AES_ICM_128_KEY_LEN_WSALT> keyAndSalt {};
+    std::memcpy(keyAndSalt.data(), key.data(), kKeyBytes);
+    srtp_policy_t policy {};
+    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
+    srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
+    policy.ssrc.type = ssrc_specific;
+    policy.ssrc.value = kSsrc;
+    policy.key = keyAndSalt.data();
+    policy.window_size = 1024;
+    policy.allow_repeat_tx = 1;
+    srtp_t session = nullptr;
+    return srtp_create(&session, &policy) == srtp_err_status_ok ? session : nullptr;
+}
+
+// What a packet holds, whatever its framing.
+struct TPacket
+{
+    uint16_t uiSequence = 0;
+    uint8_t uiCodec = 0;
+    uint32_t uiTimestamp = 0;
+    std::vector<uint8_t> rtpHeader;
+    std::vector<uint8_t> frame;
+};
+
+} // namespace
+
+struct CFakeMediaRelay::TLegState
+{
+    TLeg leg;
+    srtp_t pReceive = nullptr;
+    srtp_t pSend = nullptr;
+    bool bMediaSeen = false;
+    TLegReport report;
+
+    ~TLegState()
+    {
+        if (pReceive != nullptr)
+            srtp_dealloc(pReceive);
+        if (pSend != nullptr)
+            srtp_dealloc(pSend);
+    }
+    size_t HeaderLength() const
+    {
+        switch (leg.eFraming) {
+        case EFraming::ZeqCustom1:
+            return 4;
+        case EFraming::ZeqCustom2:
+            return 3;
+        case EFraming::ZeqCustom3:
+            return (leg.bRelayPrefix ? kRelayPrefix : 0) + kRtpHeader;
+        }
+        return 0;
+    }
+};
+
+struct CFakeMediaRelay::TCall
+{
+    std::vector<std::unique_ptr<TLegState>> legs;
+};
+
+CFakeMediaRelay::CFakeMediaRelay() = default;
+
+CFakeMediaRelay::~CFakeMediaRelay()
+{
+    Stop();
+}
+
+bool CFakeMediaRelay::Start(const std::string& sAddress, uint16_t uiPort, std::string& sError)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uiPort);
+    if (inet_pton(AF_INET, sAddress.c_str(), &address.sin_addr) != 1 || !IsLoopback(address)) {
+        sError = "The stand-in binds to 127.0.0.0/8 only";
+        return false;
+    }
+    m_iSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socklen_t uiLength = sizeof address;
+    if (m_iSocket < 0 || ::bind(m_iSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength) != 0
+        || ::pipe2(m_iWake, O_CLOEXEC) != 0) {
+        sError = std::string("Cannot listen on ") + sAddress + ": " + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    m_sAddress = sAddress;
+    m_uiPort = ntohs(address.sin_port);
+    m_bStop = false;
+    m_worker = std::thread([this] { Run(); });
+    return true;
+}
+
+void CFakeMediaRelay::Stop()
+{
+    if (m_worker.joinable()) {
+        m_bStop = true;
+        const char cWake = 0;
+        (void)!::write(m_iWake[1], &cWake, 1);
+        m_worker.join();
+    }
+    for (int* piSocket : {&m_iSocket, &m_iWake[0], &m_iWake[1]}) {
+        if (*piSocket >= 0)
+            ::close(*piSocket);
+        *piSocket = -1;
+    }
+    std::lock_guard lock(m_lock);
+    m_calls.clear();
+}
+
+uint32_t CFakeMediaRelay::AddCall(const TLeg& first, const TLeg& second)
+{
+    return AddLegs({&first, &second});
+}
+
+uint32_t CFakeMediaRelay::AddEcho(const TLeg& leg)
+{
+    return AddLegs({&leg});
+}
+
+uint32_t CFakeMediaRelay::AddLegs(const std::vector<const TLeg*>& legs)
+{
+    auto pCall = std::make_unique<TCall>();
+    for (const TLeg* pLeg : legs) {
+        auto pState = std::make_unique<TLegState>();
+        pState->leg = *pLeg;
+        if (!pLeg->mediaKey.empty()) {
+            pState->pReceive = MakeSrtp(pLeg->mediaKey);
+            pState->pSend = MakeSrtp(pLeg->mediaKey);
+            if (pState->pReceive == nullptr || pState->pSend == nullptr)
+                return 0;
+        }
+        pCall->legs.push_back(std::move(pState));
+    }
+    std::lock_guard lock(m_lock);
+    const uint32_t uiCall = m_uiNextCall++;
+    m_calls[uiCall] = std::move(pCall);
+    return uiCall;
+}
+
+void CFakeMediaRelay::RemoveCall(uint32_t uiCall)
+{
+    std::lock_guard lock(m_lock);
+    m_calls.erase(uiCall);
+}
+
+CFakeMediaRelay::TLegReport CFakeMediaRelay::GetReport(uint32_t uiCall, int iLeg)
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_calls.find(uiCall);
+    if (it == m_calls.end() || iLeg < 0 || static_cast<size_t>(iLeg) >= it->second->legs.size())
+        return {};
+    return it->second->legs[static_cast<size_t>(iLeg)]->report;
+}
+
+void CFakeMediaRelay::Run()
+{
+    std::vector<uint8_t> buffer(65536);
+    while (!m_bStop) {
+        pollfd fds[2] = {{m_iWake[0], POLLIN, 0}, {m_iSocket, POLLIN, 0}};
+        if (::poll(fds, 2, -1) <= 0 || m_bStop)
+            continue;
+        sockaddr_in source {};
+        socklen_t uiLength = sizeof source;
+        const ssize_t iRead = ::recvfrom(
+            m_iSocket, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &uiLength);
+        if (iRead > 0 && IsLoopback(source))
+            Receive(buffer.data(), static_cast<size_t>(iRead), source);
+    }
+}
+
+CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLeg(
+    const uint8_t* pData, size_t uiLength, const sockaddr_in& source, TCall*& pCall)
+{
+    for (auto& [uiCall, pEntry] : m_calls) {
+        for (auto& pLeg : pEntry->legs) {
+            TLeg& leg = pLeg->leg;
+            if (leg.source.sin_addr.s_addr != source.sin_addr.s_addr)
+                continue;
+            if (leg.eFraming == EFraming::ZeqCustom1 && (uiLength < 2 || Read16(pData) != leg.uiStreamId))
+                continue;
+            if (leg.source.sin_port == 0 && leg.eFraming == EFraming::ZeqCustom1)
+                leg.source.sin_port = source.sin_port;
+            if (leg.source.sin_port != source.sin_port)
+                continue;
+            pCall = pEntry.get();
+            return pLeg.get();
+        }
+    }
+    return nullptr;
+}
+
+void CFakeMediaRelay::Receive(const uint8_t* pData, size_t uiLength, const sockaddr_in& source)
+{
+    std::lock_guard lock(m_lock);
+    TCall* pCall = nullptr;
+    TLegState* pFrom = FindLeg(pData, uiLength, source, pCall);
+    if (pFrom == nullptr || uiLength < pFrom->HeaderLength()) {
+        ++m_uiRefused;
+        return;
+    }
+    TLegState* pTo = pCall->legs.size() == 1 ? pFrom : (pCall->legs[0].get() == pFrom ? pCall->legs[1].get() : pCall->legs[0].get());
+    Forward(*pFrom, *pTo, pData, uiLength);
+}
+
+void CFakeMediaRelay::Forward(TLegState& from, TLegState& to, const uint8_t* pData, size_t uiLength)
+{
+    // Read the sender's framing.
+    TPacket packet;
+    const size_t uiHeader = from.HeaderLength();
+    switch (from.leg.eFraming) {
+    case EFraming::ZeqCustom1:
+        packet.uiSequence = Read16(pData + 2);
+        packet.uiTimestamp = packet.uiSequence * kSamplesPerFrame;
+        break;
+    case EFraming::ZeqCustom2:
+        packet.uiCodec = pData[0];
+        packet.uiSequence = Read16(pData + 1);
+        packet.uiTimestamp = packet.uiSequence * kSamplesPerFrame;
+        break;
+    case EFraming::ZeqCustom3: {
+        const uint8_t* pRtp = pData + uiHeader - kRtpHeader;
+        packet.rtpHeader.assign(pRtp, pRtp + kRtpHeader);
+        packet.uiCodec = pRtp[1] & 0x7F;
+        packet.uiSequence = Read16(pRtp + 2);
+        packet.uiTimestamp = static_cast<uint32_t>(Read16(pRtp + 4)) << 16 | Read16(pRtp + 6);
+        break;
+    }
+    }
+    packet.frame.assign(pData + uiHeader, pData + uiLength);
+    if (packet.frame.empty()) {
+        if (!from.bMediaSeen)
+            ++from.report.uiHeaderOnlyBeforeMedia;
+    } else {
+        from.bMediaSeen = true;
+        if (from.pReceive != nullptr && !packet.rtpHeader.empty()) {
+            std::vector<uint8_t> rtp = packet.rtpHeader;
+            rtp.insert(rtp.end(), packet.frame.begin(), packet.frame.end());
+            int iLength = static_cast<int>(rtp.size());
+            if (srtp_unprotect(from.pReceive, rtp.data(), &iLength) != srtp_err_status_ok)
+                return;
+            packet.frame.assign(rtp.begin() + kRtpHeader, rtp.begin() + iLength);
+        }
+        ++from.report.uiFrames;
+        if (from.report.frames.size() < kMaxKeptFrames) {
+            from.report.frames.push_back(packet.frame);
+            from.report.sequences.push_back(packet.uiSequence);
+        }
+    }
+
+    // Write the receiver's framing: a lead byte, or an RTP header, in front.
+    std::vector<uint8_t> out;
+    const uint8_t uiLead = static_cast<uint8_t>((to.leg.uiStreamId & 0x3F) | 0x40);
+    switch (to.leg.eFraming) {
+    case EFraming::ZeqCustom1:
+        out = {uiLead, 0, 0};
+        Write16(out.data() + 1, packet.uiSequence);
+        break;
+    case EFraming::ZeqCustom2:
+        out = {uiLead, packet.uiCodec, 0, 0};
+        Write16(out.data() + 2, packet.uiSequence);
+        break;
+    case EFraming::ZeqCustom3:
+        out.assign(kRtpHeader, 0);
+        out[0] = 0x80;
+        out[1] = packet.uiCodec;
+        Write16(out.data() + 2, packet.uiSequence);
+        Write16(out.data() + 4, static_cast<uint16_t>(packet.uiTimestamp >> 16));
+        Write16(out.data() + 6, static_cast<uint16_t>(packet.uiTimestamp));
+        out[11] = kSsrc;
+        break;
+    }
+    out.insert(out.end(), packet.frame.begin(), packet.frame.end());
+    if (to.pSend != nullptr && to.leg.eFraming == EFraming::ZeqCustom3 && !packet.frame.empty()) {
+        out.resize(out.size() + SRTP_MAX_TRAILER_LEN);
+        int iLength = static_cast<int>(out.size() - SRTP_MAX_TRAILER_LEN);
+        if (srtp_protect(to.pSend, out.data(), &iLength) != srtp_err_status_ok)
+            return;
+        out.resize(static_cast<size_t>(iLength));
+    }
+    if (to.leg.source.sin_port == 0)
+        return;
+    ::sendto(m_iSocket, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&to.leg.source),
+        sizeof to.leg.source);
+}
+
+} // namespace Zeq::Testing
