@@ -10,9 +10,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QThread>
 #include <QWindow>
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/ControlMessages.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
@@ -228,6 +230,8 @@ void CWindowRecord::ApplyStyles()
     if (bNoActivate)
         m_pWidget->setFocusPolicy(Qt::NoFocus);
     m_pWidget->setEnabled((m_dwStyle & WS_DISABLED) == 0);
+    if (auto* pSlider = qobject_cast<QSlider*>(m_pWidget))
+        pSlider->setOrientation((m_dwStyle & TBS_VERT) != 0 ? Qt::Vertical : Qt::Horizontal);
 }
 
 // An owned window stays above its owner only while the owner shows; a
