@@ -59,6 +59,7 @@ std::shared_ptr<TGdiData> MakeStockObject(int iObject)
         return pen(PS_SOLID, 0);
     case NULL_PEN:
         return pen(PS_NULL, 0);
+    case ANSI_VAR_FONT:
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT: {
         auto pData = std::make_shared<TFontData>();
