@@ -35,7 +35,11 @@
 #include "ui/controls/MySliderCtrl.h"
 #include "ui/controls/MyStatic.h"
 #include "ui/controls/Nudger.h"
+#include "ui/skin/SkinButton2.h"
+#include "ui/skin/SkinCheck.h"
 #include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinProgressCtrl.h"
+#include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
 
 namespace {
@@ -519,6 +523,106 @@ private:
     Zeq::Ng::CMyProgressCtrl m_progress;
 };
 
+// The skinned controls on a pane of the skin's colour: the pop-up's three
+// image buttons (the middle one checked, drawn pressed), captioned buttons,
+// a check box and radio button, level meters in the four directions and
+// two sliders.
+class CSkinnedControlsScene : public CScene
+{
+public:
+    CSkinnedControlsScene()
+    {
+        Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
+        skin.Load();
+        m_window.CreateEx(0, "ZdDemoWindow", "Skinned controls", WS_CAPTION | WS_VISIBLE,
+            RECT {200, 200, 720, 460}, nullptr, 0);
+        m_pane.Create("ZdDemoPane", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 520, 260}, &m_window, 1);
+        const char* pictures[] = {"answer.bmp", "hangup.bmp", "call.bmp"};
+        for (int i = 0; i < 3; ++i) {
+            const int32_t x = 20 + i * 40;
+            m_buttons[i].Create("Button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT {x, 20, x + 30, 50}, &m_pane,
+                1001 + static_cast<UINT>(i));
+            HBITMAP hBitmap = nullptr;
+            if (skin.LoadSkinImage(pictures[i], &hBitmap)) {
+                m_buttons[i].SetBitmap(hBitmap);
+                DeleteObject(hBitmap);
+            }
+        }
+        m_buttons[1].SetChecked(true);
+        const COLORREF white = RGB(255, 255, 255);
+        const COLORREF yellow = RGB(255, 230, 120);
+        for (int i = 0; i < 2; ++i) {
+            const int32_t x = 160 + i * 110;
+            m_captioned[i].Create("Button", i == 0 ? "Call" : "Hang up", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
+                RECT {x, 20, x + 100, 50}, &m_pane, 1010 + static_cast<UINT>(i));
+            m_captioned[i].SetTextLocation(i == 0 ? 1 : 6);
+            m_captioned[i].SetTextMargins(6, 0);
+            m_captioned[i].SetTextColors(&white, &yellow, &yellow);
+            m_captioned[i].SetFontName("Tahoma");
+        }
+        m_check.Create("Button", "Log on automatically", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX,
+            RECT {20, 70, 220, 90}, &m_pane, 1020);
+        m_check.SetBkColor(kPane);
+        m_check.SetCheck(1);
+        m_radio.Create("Button", "Use the headset", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON,
+            RECT {240, 70, 440, 90}, &m_pane, 1021);
+        m_radio.SetBkColor(kPane);
+        m_radio.SetCheck(1);
+        const COLORREF green = RGB(0, 190, 0), red = RGB(220, 0, 0), orange = RGB(255, 165, 0);
+        const RECT places[] = {{20, 110, 220, 124}, {20, 134, 220, 148}, {240, 110, 254, 240}, {270, 110, 284, 240}};
+        for (int i = 0; i < 4; ++i) {
+            m_meters[i].Create(Zeq::Ng::CSkinProgressCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, places[i], &m_pane,
+                1030 + static_cast<UINT>(i));
+            m_meters[i].SetBkColor(white);
+            m_meters[i].SetOrientation(i + 1);
+            if (i % 2 == 0)
+                m_meters[i].SetColors(&green, &red);
+            else
+                m_meters[i].SetColors(&green, &orange, &red);
+            m_meters[i].SetRange(-70, 0, -20);
+            m_meters[i].SetPos(i == 3 ? -30 : -5);
+        }
+        m_slider.Create("msctls_trackbar32", "", WS_CHILD | WS_VISIBLE, RECT {20, 170, 220, 200}, &m_pane, 1040);
+        m_slider.SetBkColor(kPane);
+        m_slider.SetPos(60);
+        m_vertical.Create("msctls_trackbar32", "", WS_CHILD | WS_VISIBLE, RECT {310, 110, 340, 240}, &m_pane, 1041);
+        m_vertical.SetBkColor(kPane);
+        m_vertical.SetOrientation(4);
+        m_vertical.SetPos(30);
+    }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    static constexpr COLORREF kPane = RGB(58, 110, 165);
+
+    class CPane : public CWnd
+    {
+    protected:
+        void OnPaint()
+        {
+            CPaintDC dc(this);
+            RECT client;
+            GetClientRect(&client);
+            dc.FillSolidRect(client, kPane);
+        }
+        DECLARE_MESSAGE_MAP()
+    };
+
+    CWnd m_window;
+    CPane m_pane;
+    Zeq::Ng::CSkinButton2 m_buttons[3];
+    Zeq::Ng::CSkinButton2 m_captioned[2];
+    Zeq::Ng::CSkinCheck m_check;
+    Zeq::Ng::CSkinRadio m_radio;
+    Zeq::Ng::CSkinProgressCtrl m_meters[4];
+    Zeq::Ng::CSkinSliderCtrl m_slider;
+    Zeq::Ng::CSkinSliderCtrl m_vertical;
+};
+
+BEGIN_MESSAGE_MAP(CSkinnedControlsScene::CPane, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -535,6 +639,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
+        {"skinned-controls", [] { return std::make_unique<CSkinnedControlsScene>(); }},
     };
     return scenes;
 }
