@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 #include <QImage>
 #include <QTest>
 #include <QWidget>
 
+#include "framework/core/FormatText.h"
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/SysColors.h"
@@ -26,16 +25,6 @@ using namespace Zeq::Platform;
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kStripeA = RGB(255, 255, 255);
 constexpr COLORREF kStripeB = RGB(40, 40, 40);
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* pszFormat, ...)
-{
-    char szLine[160];
-    va_list args;
-    va_start(args, pszFormat);
-    std::vsnprintf(szLine, sizeof szLine, pszFormat, args);
-    va_end(args);
-    return szLine;
-}
 
 QWidget* WidgetOf(const CWnd& wnd)
 {
@@ -214,8 +203,8 @@ TEST_F(SkinButton2Test, PressedWithoutAPressedImageDrawsOnePixelOffAndTheWindowS
     // The caption of "Ab" in a 16-pixel font (8 per character) is centred
     // at 7, 7; pressed, it keeps its place unless it is fixed to the image.
     using TLines = std::vector<std::string>;
-    const std::string sText = Format("Text 7,7 #%06X Ab", GetSysColor(COLOR_BTNTEXT));
-    const std::string sMoved = Format("Text 8,8 #%06X Ab", GetSysColor(COLOR_BTNTEXT));
+    const std::string sText = FormatText("Text 7,7 #%06X Ab", GetSysColor(COLOR_BTNTEXT));
+    const std::string sMoved = FormatText("Text 8,8 #%06X Ab", GetSysColor(COLOR_BTNTEXT));
     EXPECT_EQ(DrawnText(0), (TLines {"Bitmap 30x30 0,0,30,30 from 0,0,30,30", sText}));
     EXPECT_EQ(DrawnText(ODS_SELECTED), (TLines {"Bitmap 30x30 1,1,31,31 from 0,0,30,30", sText}));
     m_button.SetFixText(true);
@@ -265,13 +254,13 @@ TEST_F(SkinButton2Test, CaptionRectanglesFollowTheLocation)
 {
     UseImages(false, false);
     m_button.SetTextMargins(3, 2);
-    const std::string sColour = Format("#%06X", GetSysColor(COLOR_BTNTEXT));
+    const std::string sColour = FormatText("#%06X", GetSysColor(COLOR_BTNTEXT));
     const std::pair<int, const char*> rows[] = {{2, "3,2"}, {6, "11,7"}, {8, "7,12"}};
     for (const auto& [iLocation, pszAt] : rows) {
         m_button.SetTextLocation(iLocation);
         const std::vector<std::string> lines = DrawnText(0);
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[1], Format("Text %s %s Ab", pszAt, sColour.c_str())) << iLocation;
+        EXPECT_EQ(lines[1], FormatText("Text %s %s Ab", pszAt, sColour.c_str())) << iLocation;
     }
     EXPECT_EQ(m_button.GetTextExtent(), (RECT {0, 0, 19, 16}));
 }
@@ -283,7 +272,7 @@ TEST_F(SkinButton2Test, HoverColourOnlyWhileOverAndEnabled)
     const COLORREF normal = RGB(1, 2, 3), pressed = RGB(4, 5, 6), hover = RGB(7, 8, 9);
     m_button.SetTextColors(&normal, &pressed, &hover);
     auto colour = [&] { return DrawnText(0).back().substr(9, 7); };
-    const std::string sNormal = Format("#%06X", normal), sHover = Format("#%06X", hover);
+    const std::string sNormal = FormatText("#%06X", normal), sHover = FormatText("#%06X", hover);
 
     // Entering with the left button held starts no hover.
     m_button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 5));
