@@ -58,13 +58,17 @@ TEST(WindowClassTest, AWindowOfARegisteredClassTakesItsCursorBackgroundAndClicks
 
     EXPECT_EQ(pRegistered->grab().toImage().pixelColor(25, 25), ToQColor(GetSysColor(COLOR_BTNFACE)));
     EXPECT_EQ(pRegistered->cursor().shape(), Qt::PointingHandCursor);
-    // Without CS_DBLCLKS a double click is two presses.
+    // Without CS_DBLCLKS a double click is two presses. QTest's double click
+    // leaves the button down; the release keeps it from holding the button
+    // for the moves of later tests.
     QTest::mouseClick(pRegistered, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseDClick(pRegistered, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(pRegistered, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(registered.m_iDoubles, 0);
     EXPECT_EQ(registered.m_iDowns, 2);
     QTest::mouseClick(pPlain, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseDClick(pPlain, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(pPlain, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(plain.m_iDoubles, 1);
     EXPECT_EQ(plain.m_iDowns, 1);
 
