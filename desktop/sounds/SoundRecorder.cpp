@@ -48,6 +48,10 @@ bool CSoundRecorder::Open(int iDeviceId, const std::string& sDeviceName, bool, u
         m_iDeviceId = -1;
         return false;
     }
+    {
+        const std::lock_guard data(m_dataLock);
+        m_pDevice = m_pWaveIn.get();
+    }
     m_eState = EState::Open;
     return true;
 }
@@ -103,8 +107,11 @@ bool CSoundRecorder::StartCore(std::string* psErrorText)
 
 void CSoundRecorder::OnWaveInDone(uint32_t uiIndex, uint32_t uiBytes)
 {
-    std::unique_lock data(m_dataLock);
-    if (m_bStopped || uiIndex >= m_buffers.size())
+    // The device is given the buffer back under the block's lock: Close
+    // takes the device away under it first, and the device never reports
+    // while holding a lock of its own.
+    const std::lock_guard data(m_dataLock);
+    if (m_bStopped || m_pDevice == nullptr || uiIndex >= m_buffers.size())
         return;
     const uint32_t uiTake = std::min({uiBytes, kCaptureBufferBytes, kMaxRecording - m_uiRecorded});
     while (m_block.size() < static_cast<size_t>(m_uiRecorded) + uiTake)
@@ -112,8 +119,7 @@ void CSoundRecorder::OnWaveInDone(uint32_t uiIndex, uint32_t uiBytes)
     std::memcpy(m_block.data() + m_uiRecorded, m_buffers[uiIndex].data(), uiTake);
     m_uiRecorded += uiTake;
     m_buffers[uiIndex].fill(0);
-    data.unlock();
-    m_pWaveIn->AddBuffer(uiIndex, m_buffers[uiIndex].data(), kCaptureBufferBytes);
+    m_pDevice->AddBuffer(uiIndex, m_buffers[uiIndex].data(), kCaptureBufferBytes);
 }
 
 void CSoundRecorder::Stop()
@@ -167,6 +173,10 @@ void CSoundRecorder::Close()
 void CSoundRecorder::CloseCore()
 {
     StopCore();
+    {
+        const std::lock_guard data(m_dataLock);
+        m_pDevice = nullptr;
+    }
     if (m_pWaveIn != nullptr)
         m_pWaveIn->Reset();
     m_pWaveIn.reset();

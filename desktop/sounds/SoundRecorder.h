@@ -66,6 +66,8 @@ private:
     // The recorded block, under m_dataLock.
     mutable std::mutex m_dataLock;
     std::vector<uint8_t> m_block;
+    // The device the done reports give buffers back to; null once closing.
+    Platform::Audio::IWaveIn* m_pDevice = nullptr;
     uint32_t m_uiRecorded = 0;
     bool m_bStopped = true;
 };
