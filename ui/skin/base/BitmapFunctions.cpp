@@ -132,40 +132,31 @@ bool LoadResourceBytes(uint16_t uiId, const TResourceId& type, std::vector<uint8
 
 HRGN CreateRegionFromBitmap(HBITMAP hBitmap, COLORREF key, COLORREF tolerance)
 {
-    if (hBitmap == nullptr)
+    int iWidth = 0;
+    int iHeight = 0;
+    std::vector<uint8_t> bgra;
+    if (hBitmap == nullptr || !GetBitmapBgra(hBitmap, &iWidth, &iHeight, bgra))
         return nullptr;
-    BITMAP info;
-    if (GetObject(hBitmap, sizeof(info), &info) == 0)
-        return nullptr;
-    CDC dc;
-    if (!dc.CreateCompatibleDC(nullptr))
-        return nullptr;
-    CBitmap bitmap;
-    bitmap.Attach(hBitmap);
-    CBitmap* pOld = dc.SelectObject(&bitmap);
-
-    uint32_t low[3], high[3];
+    // The key's bytes against a pixel's bytes in memory: its red against
+    // the pixel's blue, green against green, its blue against the red.
+    uint8_t low[3], high[3];
     for (int i = 0; i < 3; ++i) {
-        low[i] = (key >> (8 * i)) & 0xFF;
-        high[i] = std::min<uint32_t>(255, low[i] + ((tolerance >> (8 * i)) & 0xFF));
+        low[i] = static_cast<uint8_t>((key >> (8 * i)) & 0xFF);
+        high[i] = static_cast<uint8_t>(std::min<uint32_t>(255, low[i] + ((tolerance >> (8 * i)) & 0xFF)));
     }
-    // A pixel's bytes in the order the key is compared with them: blue,
-    // green, red.
-    const auto isKey = [&](COLORREF pixel) {
-        const uint32_t bytes[3] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF};
-        for (int i = 0; i < 3; ++i)
-            if (bytes[i] < low[i] || bytes[i] > high[i])
-                return false;
-        return true;
+    const auto isKey = [&](const uint8_t* pPixel) {
+        return pPixel[0] >= low[0] && pPixel[0] <= high[0] && pPixel[1] >= low[1] && pPixel[1] <= high[1]
+            && pPixel[2] >= low[2] && pPixel[2] <= high[2];
     };
 
     HRGN hResult = nullptr;
     std::vector<RECT> rects;
     rects.reserve(kRectsPerRegion);
-    for (int y = 0; y < info.bmHeight; ++y) {
-        for (int x = 0; x < info.bmWidth; ++x) {
+    for (int y = 0; y < iHeight; ++y) {
+        const uint8_t* pRow = bgra.data() + static_cast<size_t>(y) * static_cast<size_t>(iWidth) * 4;
+        for (int x = 0; x < iWidth; ++x) {
             const int x0 = x;
-            while (x < info.bmWidth && !isKey(dc.GetPixel(x, y)))
+            while (x < iWidth && !isKey(pRow + static_cast<size_t>(x) * 4))
                 ++x;
             if (x > x0) {
                 rects.push_back({x0, y, x, y + 1});
@@ -175,8 +166,6 @@ HRGN CreateRegionFromBitmap(HBITMAP hBitmap, COLORREF key, COLORREF tolerance)
         }
     }
     FlushRects(rects, &hResult);
-    dc.SelectObject(pOld);
-    bitmap.Detach();
     return hResult;
 }
 
