@@ -277,6 +277,12 @@ public:
     void CloseVoiceChannel();
     bool GetStatistics(CCallStatistics& statistics);
     bool IsInConference() const { return m_pConference != nullptr; }
+    int32_t GetConferenceLeg() const { return m_iConferenceLeg; }
+    // What the call's engine was set up with; a conference takes it over.
+    const std::string& GetDeviceConfiguration() const { return m_sDeviceConfiguration; }
+    uint32_t GetMicrophoneId() const { return m_uiMicrophoneId; }
+    uint32_t GetSpeakerId() const { return m_uiSpeakerId; }
+    bool UsesWaveOutMixer() const { return m_bWaveOutMixer; }
     const std::string& GetCallerId() const { return m_sCallerId; }
     int32_t GetSourceValue() const override { return m_iSourceValue; }
     bool IsDestinationContact() const { return m_bDestinationIsContact; }
@@ -477,6 +483,9 @@ private:
     uint32_t m_uiMicrophoneId = 0;
     uint32_t m_uiSpeakerId = 0;
     bool m_bWaveOutMixer = true;
+    // A local hold is being handled: leaving a conference inside it asks
+    // for the hold again, and that second request is dropped.
+    bool m_bHolding = false;
     std::array<std::unique_ptr<CSoundPlayer>, kSoundSlots> m_apSoundPlayers;
     uintptr_t m_uiVtpVoiceChannel = 0;
     uint32_t m_uiFrameCount = 0;

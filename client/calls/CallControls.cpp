@@ -233,10 +233,12 @@ void CCall::SetLocalHold(bool bHold, bool bAutomatic)
 {
     Lock lock;
     if (bHold) {
-        if (IsLocalHeld())
+        if (IsLocalHeld() || m_bHolding)
             return;
         m_bAutoHeld = bAutomatic;
+        m_bHolding = true;
         Route(evtLocalHold, {});
+        m_bHolding = false;
         return;
     }
     // An automatic resume never undoes a hold the user made.
