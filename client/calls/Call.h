@@ -213,6 +213,8 @@ public:
     void OnVoiceEngineEvent(uint32_t uiEvent, uint32_t uiValue) override;
     void OnEncodedFrame(uint8_t* pFrame, uint32_t uiLength) override;
     bool IsActive() const override { return m_eState >= stLocalStarting && m_eState <= stLocalAndRemoteHeld; }
+    static constexpr uint32_t kHangupAllCleanupMs = 2000;
+    void OnHangupAll(uint32_t uiReason, bool) override { Hangup({}, uiReason, kHangupAllCleanupMs); }
     void ArmAutoAddContact(uint32_t uiIntervalMs);
     // Arms the BeepTimer from the charge information, once per call.
     void ArmOneMinuteWarning();
@@ -326,6 +328,14 @@ public:
     const std::string& GetNumber() const { return m_sNumber; }
     std::string GetName() const { return m_bNameHidden ? std::string() : m_sName; }
     void SetName(const std::string& sName) { m_sName = sName; }
+    // The name as the call keeps it, shown or not.
+    const std::string& GetStoredName() const { return m_sName; }
+    // The caller's program version from its set-up; false when it sent none.
+    bool GetPeerVersion(std::array<int32_t, 3>& aiVersion) const
+    {
+        aiVersion = m_aiPeerVersion;
+        return m_bPeerVersionKnown;
+    }
     std::time_t GetStartTime() const { return m_tCallStart; }
     uint32_t GetDuration() const { return m_uiDuration; }
     std::time_t GetConnectStartTime() const { return m_tConnStart; }

@@ -100,6 +100,11 @@ public:
         call.m_uiVtpVoiceChannel = uiChannel;
         call.m_pCryptoSession = std::move(pCrypto);
     }
+    static void SetPeerVersion(CCall& call, std::array<int32_t, 3> aiVersion)
+    {
+        call.m_bPeerVersionKnown = true;
+        call.m_aiPeerVersion = aiVersion;
+    }
     static void TakeSetupAnswer(CCall& call, CVoipSignalingMessageV2& message) { call.OnSetupAnswer(message); }
     static bool& OverruleForwarding(CCall& call) { return call.m_bOverruleForwarding; }
     static void SetCharge(CCall& call, int64_t iBalance, uint64_t uiSetup, uint64_t uiPrice, uint32_t uiUnit)

@@ -127,7 +127,13 @@ public:
 
     // From the kernel.
     void OnServerMessage(CVoipSignalingMessageV2& message) override;
-    void OnLogOffEnd() override { EndOnLogoff(); }
+    void OnHangupAll(uint32_t uiReason, bool bEndClick2Calls) override
+    {
+        if (bEndClick2Calls)
+            End(static_cast<int32_t>(uiReason));
+        else
+            EndOnLogoff();
+    }
     void OnTimer(uintptr_t uiKey) override;
     std::string GetTimerName(uintptr_t uiKey) const override;
 

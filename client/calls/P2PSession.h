@@ -153,6 +153,7 @@ public:
     void OnSetupData(uint32_t uiMessage, const MediaInfo& media) override;
     void OnKeepAlive(const uint8_t* pData, uint32_t uiLength) override;
     void OnLinkClosed(uint32_t uiReason) override;
+    void OnHangupAll(uint32_t uiReason, bool) override { End(uiReason); }
 
     void OnTimer(uintptr_t uiKey) override;
     std::string GetTimerName(uintptr_t uiKey) const override;

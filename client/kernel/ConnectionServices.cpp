@@ -91,6 +91,19 @@ public:
     }
     void StopNatHeartbeatTest() override { P2PEngine::GetInstance().StopNatHeartbeatTest(); }
     void ReleaseServerLink() override { P2PEngine::GetInstance().ReleaseCallId(kServerLink, false, false); }
+    void ReleaseCallId(int32_t iCallId) override { P2PEngine::GetInstance().ReleaseCallId(iCallId, false, false); }
+    void GetNatInfo(std::string& sPublicAddress, uint16_t& uiPort, bool& bViaProxy, std::string& sProxy) override
+    {
+        P2PEngine& engine = P2PEngine::GetInstance();
+        if (!engine.GetPublicAddress(sPublicAddress, uiPort)) {
+            sPublicAddress.clear();
+            uiPort = 0;
+        }
+        sockaddr_in proxy {};
+        bViaProxy = engine.GetProxyAddress(proxy);
+        char szProxy[INET_ADDRSTRLEN] = {};
+        sProxy = bViaProxy && inet_ntop(AF_INET, &proxy.sin_addr, szProxy, sizeof szProxy) != nullptr ? szProxy : "";
+    }
     void DisconnectP2P() override
     {
         OnConnection([](CP2PConnection& connection) { connection.Disconnect(); });

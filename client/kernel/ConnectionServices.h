@@ -55,6 +55,11 @@ public:
     virtual void StopNatHeartbeatTest() = 0;
     // Releases call id 64, the server link.
     virtual void ReleaseServerLink() = 0;
+    // Frees a call id of a call, session or click-to-call.
+    virtual void ReleaseCallId(int32_t iCallId) = 0;
+    // The engine's public address text and port (empty and 0 before the NAT
+    // test), and the TCP proxy in use in dotted form.
+    virtual void GetNatInfo(std::string& sPublicAddress, uint16_t& uiPort, bool& bViaProxy, std::string& sProxy) = 0;
     virtual void DisconnectP2P() = 0;
     virtual void NextP2PGeneration() = 0;
 

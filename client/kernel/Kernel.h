@@ -44,6 +44,10 @@ namespace Zeq::Ng {
 
 struct P2PRecord;
 struct MediaInfo;
+struct CCallStatistics;
+class CCall;
+class CP2PSession;
+class CClick2Call;
 
 // Init's failing step, in *piStage.
 enum EKernelInitStage : int32_t {
@@ -164,6 +168,96 @@ public:
     void Logon();
     // Ends every call, session and click-to-call first.
     void Logoff(int32_t iCode, const std::string& sText);
+    // Every call hangs up (cleanup after 2000 ms), every session ends with
+    // the reason; click-to-calls end with it when bEndClick2Calls, else as
+    // on a log-off.
+    void HangupAllCalls(uint32_t uiReason, bool bEndClick2Calls);
+    // The ids of the active calls (states 2 to 12) appended to pIds when
+    // given; their count.
+    int32_t GetActiveCallIds(std::vector<int32_t>* pIds);
+    // Active calls of types 1, 2, 5, 6 and 31.
+    int32_t CountRelayedCalls();
+
+    // Call access: the windows know calls, sessions and click-to-calls by
+    // their call id (0 to 63) and reach them here. Each operation looks the
+    // id up and forwards to the owner of the matching kind, or answers with
+    // a neutral value (false, 0, -1, empty). The operations that forward to
+    // the calls are defined with them (client/calls/KernelCallAccess.cpp);
+    // each takes the framework lock.
+    CCall* GetCall(int32_t iCallId);
+    CP2PSession* GetP2PSession(int32_t iCallId);
+    CClick2Call* GetClick2Call(int32_t iCallId);
+    // 1 call, 2 session, 3 click-to-call, 0 none.
+    int32_t GetCallKind(int32_t iCallId);
+    std::string GetCallStatusText(int32_t iCallId);
+    bool GetCallDurationText(int32_t iCallId, std::string& sText);
+    bool GetCallStartTimeText(int32_t iCallId, std::string& sText, bool bWithDate);
+    int64_t GetCallStartTime(int32_t iCallId);
+    bool GetCallChargeText(int32_t iCallId, std::string& sText);
+    bool GetCallAlternativeChargeText(int32_t iCallId, std::string& sText);
+    bool IsCallActive(int32_t iCallId);
+    void ArmAutoAddContact(int32_t iCallId, uint32_t uiIntervalMs);
+    int32_t CountConnectedCalls();
+    int32_t CountRingingCalls();
+    int32_t CountLocallyHeldCalls();
+    // The lowest locally held call's id; -1 when none is held.
+    int32_t FindLocallyHeldCall();
+    // The lowest connected call's id; -1 when none.
+    int32_t FindConnectedCall();
+    void AnswerCall(int32_t iCallId);
+    void HoldCall(int32_t iCallId, bool bHold, bool bAutomatic);
+    bool SendCallDtmf(int32_t iCallId, char cDigit);
+    void NotifyCallsOfDeviceChange(const std::string& sCapture, const std::string& sPlayout);
+    void SetCallName(int32_t iCallId, const std::string& sName);
+    std::string GetCallDisplayName(int32_t iCallId);
+    bool GetCallNumberAndName(int32_t iCallId, std::string& sNumber, std::string& sName, std::string* pText);
+    bool IsCallLocallyHeld(int32_t iCallId);
+    bool IsCallRinging(int32_t iCallId, int32_t& iDirection);
+    bool IsCallSettingUp(int32_t iCallId, int32_t& iDirection);
+    bool IsCallAppendedToHistory(int32_t iCallId);
+    bool IsCallConnectedOrHeld(int32_t iCallId);
+    bool GetCallSignalLevels(int32_t iCallId, float afLevels[4]);
+    int32_t GetCallType(int32_t iCallId);
+    int32_t GetCallDirection(int32_t iCallId);
+    int32_t GetCallEndCause(int32_t iCallId);
+    void CopyCall(int32_t iCallId, CCall& target);
+    bool GetCallVoiceStatistics(int32_t iCallId, CCallStatistics& statistics);
+    void SetCallDebugRecording(int32_t iCallId, bool bOn);
+    bool IsCallInConference(int32_t iCallId);
+    // The lowest id whose call has exactly this name; -1 when none.
+    int32_t FindCallByName(const std::string& sName);
+    void AddCallToConference(int32_t iCallId);
+    void RemoveCallFromConference(int32_t iCallId);
+    void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide);
+    void CopyClick2Call(int32_t iCallId, CClick2Call& target);
+    bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause);
+    void AcceptP2PSession(int32_t iCallId, uint32_t uiCleanupMs);
+    void RejectP2PSession(int32_t iCallId, uint32_t uiReason, uint32_t uiCleanupMs);
+    // Only to an active session, as its data message (310).
+    bool SendP2PSessionMessage(int32_t iCallId, CVoipSignalingMessageV2& message);
+    void EndP2PSession(int32_t iCallId, uint32_t uiReason);
+    // The peer's display name, else its user name.
+    bool GetP2PSessionPeerName(int32_t iCallId, std::string& sName);
+    uint32_t GetP2PSessionKind(int32_t iCallId);
+    void GetP2PSessionEndInfo(int32_t iCallId, uint32_t& uiReason, uint32_t& uiSide);
+    void ReleaseP2PSessionLink(int32_t iCallId);
+    bool GetCallOtherPartyName(int32_t iCallId, std::string& sName);
+    // An incoming call still setting up that the user ends with reason 1
+    // tells the caller 2 while another call is connected, else 24 when the
+    // caller runs 2.7.238 or later; a click-to-call ends with the reason.
+    void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs);
+    // Releases the id and deletes its call or click-to-call; iGroupId gets
+    // -1 (the group of a call, once its last member goes, with the groups).
+    void DeleteCall(int32_t iCallId, int32_t& iGroupId);
+
+    // Defined with the kernel: while logged on, the engine's connection
+    // method, public address and port, and on TCP its proxy; else method 0,
+    // empty texts, no proxy, port 0.
+    void GetNatInfo(uint32_t& uiMethod, std::string& sPublicAddress, bool& bViaProxy, std::string& sProxy,
+        uint16_t& uiPort);
+    uint32_t GetCallIdCount();
+    // Frees the id in the engine and tells the machine a session ended.
+    void ReleaseCallId(int32_t iCallId);
     void Relogon(int32_t iCode, const std::string& sText);
     void Reconnect();
     bool IsLoggedOff() const;
@@ -525,7 +619,6 @@ private:
     void ChangeHeartbeatInterval(uint32_t uiIntervalMs);
     void OnAddressResult(int iResult, const sockaddr_in& address);
     bool IsVtpMethod();
-    void HangupAllCalls();
     bool HasActiveCalls();
     // A copy to the window of the pending operation, when it exists.
     void DeliverToPendingWindow(const CVoipSignalingMessageV2& message);

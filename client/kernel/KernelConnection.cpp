@@ -16,6 +16,7 @@ namespace {
 using Synchronization::CFrameworkLock;
 
 constexpr int32_t kMaxCallIds = 64;
+constexpr uint32_t kEndCauseLoggedOff = 22;
 constexpr Platform::UINT kConfigChangedMessage = Platform::WM_APP + 12;
 
 
@@ -47,7 +48,7 @@ void CKernel::Logon()
 void CKernel::Logoff(int32_t iCode, const std::string& sText)
 {
     CFrameworkLock lock;
-    HangupAllCalls();
+    HangupAllCalls(kEndCauseLoggedOff, false);
     const TLogoffReason reason {iCode, sText};
     HandleEvent(evLOGOFF, nullptr, &reason);
 }
@@ -132,12 +133,75 @@ void CKernel::DeliverToPendingWindow(const CVoipSignalingMessageV2& message)
     m_pending.GetResultWindow().SendCopy(*this, message);
 }
 
-void CKernel::HangupAllCalls()
+void CKernel::HangupAllCalls(uint32_t uiReason, bool bEndClick2Calls)
 {
+    CFrameworkLock lock;
     for (int32_t iCallId = 0; iCallId < kMaxCallIds; ++iCallId) {
         if (CP2PReference* pOwner = m_pServices->GetReference(iCallId))
-            pOwner->OnLogOffEnd();
+            pOwner->OnHangupAll(uiReason, bEndClick2Calls);
     }
+}
+
+int32_t CKernel::GetActiveCallIds(std::vector<int32_t>* pIds)
+{
+    CFrameworkLock lock;
+    int32_t iCount = 0;
+    for (int32_t iCallId = 0; iCallId < kMaxCallIds; ++iCallId) {
+        const CP2PReference* pOwner = m_pServices->GetReference(iCallId);
+        if (pOwner == nullptr || pOwner->GetKind() != CP2PReference::kindCall || !pOwner->IsActive())
+            continue;
+        ++iCount;
+        if (pIds != nullptr)
+            pIds->push_back(iCallId);
+    }
+    return iCount;
+}
+
+int32_t CKernel::CountRelayedCalls()
+{
+    CFrameworkLock lock;
+    int32_t iCount = 0;
+    for (int32_t iCallId = 0; iCallId < kMaxCallIds; ++iCallId) {
+        CP2PReference* pOwner = m_pServices->GetReference(iCallId);
+        if (pOwner == nullptr || pOwner->GetKind() != CP2PReference::kindCall || !pOwner->IsActive())
+            continue;
+        const auto* pCall = dynamic_cast<const IServerMessageCall*>(pOwner);
+        const int32_t iType = pCall != nullptr ? pCall->GetCallType() : 0;
+        if (iType == 1 || iType == 2 || iType == 5 || iType == 6 || iType == 31)
+            ++iCount;
+    }
+    return iCount;
+}
+
+void CKernel::GetNatInfo(
+    uint32_t& uiMethod, std::string& sPublicAddress, bool& bViaProxy, std::string& sProxy, uint16_t& uiPort)
+{
+    CFrameworkLock lock;
+    uiMethod = 0;
+    sPublicAddress.clear();
+    bViaProxy = false;
+    sProxy.clear();
+    uiPort = 0;
+    if (!IsLoggedOn())
+        return;
+    uiMethod = m_connection.GetConnectionMethod();
+    m_connection.GetNatInfo(sPublicAddress, uiPort, bViaProxy, sProxy);
+    if (uiMethod != kMethodTcp) {
+        bViaProxy = false;
+        sProxy.clear();
+    }
+}
+
+uint32_t CKernel::GetCallIdCount()
+{
+    return m_connection.GetCallIdCount();
+}
+
+void CKernel::ReleaseCallId(int32_t iCallId)
+{
+    CFrameworkLock lock;
+    m_connection.ReleaseCallId(iCallId);
+    HandleEvent(evSESSION_ENDED, nullptr, nullptr);
 }
 
 bool CKernel::HasActiveCalls()

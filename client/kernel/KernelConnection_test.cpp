@@ -793,10 +793,17 @@ public:
     {
     }
     bool IsActive() const override { return true; }
-    void OnLogOffEnd() override { ++iEnded; }
+    void OnHangupAll(uint32_t uiReason, bool bEndClick2Calls) override
+    {
+        ++iEnded;
+        uiHangupReason = uiReason;
+        bClick2CallsEnded = bEndClick2Calls;
+    }
     void OnTimer(uintptr_t) override {}
     std::string GetTimerName(uintptr_t) const override { return {}; }
     int iEnded = 0;
+    uint32_t uiHangupReason = 0;
+    bool bClick2CallsEnded = true;
 };
 
 TEST_F(KernelConnectionTest, AProxyThatWantsToStopWaitsForTheCalls)
@@ -828,6 +835,8 @@ TEST_F(KernelConnectionTest, LogoffEndsTheCallsThenLogsOff)
     CKernelTesting::SetState(m.kernel, LOGGED_ON);
     m.kernel.Logoff(0, "Bye");
     EXPECT_EQ(call.iEnded, 1);
+    EXPECT_EQ(call.uiHangupReason, 22u);
+    EXPECT_FALSE(call.bClick2CallsEnded);
     EXPECT_EQ(m.kernel.GetState(), NULL_STATE);
     const auto seen = m.Take();
     EXPECT_EQ(seen.sent, (std::vector<uint32_t> {4}));

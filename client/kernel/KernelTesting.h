@@ -80,6 +80,14 @@ public:
     }
     void StopNatHeartbeatTest() override { Record("StopNatHeartbeatTest"); }
     void ReleaseServerLink() override { Record("ReleaseServerLink"); }
+    void ReleaseCallId(int32_t iCallId) override { Record("ReleaseCallId " + std::to_string(iCallId)); }
+    void GetNatInfo(std::string& sAddress, uint16_t& uiPort, bool& bProxy, std::string& sProxy) override
+    {
+        sAddress = sPublicAddress;
+        uiPort = uiPublicPort;
+        bProxy = !sProxyAddress.empty();
+        sProxy = sProxyAddress;
+    }
     void DisconnectP2P() override { Record("DisconnectP2P"); }
     void NextP2PGeneration() override { Record("NextP2PGeneration"); }
     void StartVtp() override { Record("StartVtp"); }
@@ -121,6 +129,9 @@ public:
     bool bNatTestRunning = false;
     bool bNatTestResult = false;
     bool bSessionOpens = true;
+    std::string sPublicAddress = "127.0.0.99";
+    uint16_t uiPublicPort = 20000;
+    std::string sProxyAddress;
 
 private:
     bool Record(std::string sAction, bool bResult = true)

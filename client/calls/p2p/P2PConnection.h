@@ -71,7 +71,7 @@ public:
     void NextGeneration() { ++m_uiGeneration; }
     uint32_t GetGeneration() const { return m_uiGeneration; }
     void SetConnectionMethod(uint32_t uiMethod) { m_uiMethod = uiMethod; }
-    bool GetProxyAddress(sockaddr_in& address) const;
+    bool GetProxyAddress(sockaddr_in& address) const override;
     // The proxy channel put in front of a peer's TCP frames.
     void SetProxyChannel(int32_t iCallId, uint16_t uiChannel);
     bool IsPeerTcpLinkUp(int32_t iCallId) const { return IsPeerId(iCallId) && m_peers[iCallId].bTcpUp; }

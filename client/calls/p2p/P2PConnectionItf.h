@@ -3,6 +3,8 @@
 // segmentation links, the server link, the VTP server session) and the NAT
 // detector. Their classes implement these; tests use recording fakes. The
 // engine calls them with the framework lock held.
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,8 @@ public:
         const std::string& sProxyUser, const std::string& sProxyPassword, std::string& sError)
         = 0;
     virtual uint32_t GetConnectionMethod() const = 0;
+    // The TCP proxy in use; false when there is none.
+    virtual bool GetProxyAddress(sockaddr_in&) const { return false; }
     virtual bool GetUdpPort(uint16_t& uiPort) = 0;
     virtual void SetUdpPort(uint16_t uiPort) = 0;
 

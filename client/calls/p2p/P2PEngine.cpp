@@ -276,6 +276,16 @@ uint32_t P2PEngine::GetCallIdCount()
     return m_uiInUse;
 }
 
+bool P2PEngine::GetPublicAddress(std::string& sAddress, uint16_t& uiPort) const
+{
+    CFrameworkLock lock;
+    if (!m_bPublicAddressKnown)
+        return false;
+    sAddress = m_sPublicAddress;
+    uiPort = m_uiPublicPort;
+    return true;
+}
+
 void P2PEngine::KillTimers(int32_t iCallId)
 {
     m_timers.KillTimer(1, static_cast<uint32_t>(iCallId), 0, 0);

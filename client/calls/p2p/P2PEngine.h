@@ -124,6 +124,9 @@ public:
     bool GetUdpPort(uint16_t& uiPort);
     bool SetUdpPort(uint32_t uiPort);
     uint32_t GetConnectionMethod() const { return m_connection.GetConnectionMethod(); }
+    // The public address text and port the NAT test found; false before it.
+    bool GetPublicAddress(std::string& sAddress, uint16_t& uiPort) const;
+    bool GetProxyAddress(sockaddr_in& address) const { return m_connection.GetProxyAddress(address); }
     void SwitchToProbeSocket() { m_detector.SwitchToProbeSocket(); }
     bool StartNatHeartbeatTest(uint32_t uiIntervalMs) { return m_detector.StartNatHeartbeatTest(uiIntervalMs); }
     bool IsNatHeartbeatTestRunning() const { return m_detector.IsNatHeartbeatTestRunning(); }

@@ -44,8 +44,10 @@ public:
     virtual void OnLinkClosed(uint32_t) {}
     // A set-up record (message, media) or the probing give-up (TIMEOUT).
     virtual void OnSetupData(uint32_t, const MediaInfo&) {}
-    // The log-off ended: the owner ends too.
-    virtual void OnLogOffEnd() {}
+    // The kernel hangs up everything (a log-off gives 22 and false): a call
+    // hangs up, a session ends, a click-to-call ends with the reason when
+    // bEndClick2Calls, else as on a log-off.
+    virtual void OnHangupAll(uint32_t /*reason*/, bool /*bEndClick2Calls*/) {}
     // Whether the owner still has something going on (calls in progress keep the kernel from idling).
     virtual bool IsActive() const { return false; }
 
