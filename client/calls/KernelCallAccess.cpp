@@ -25,6 +25,31 @@ constexpr uint32_t kReasonRejected = 24;
 // Callers from this version on are told of a rejection.
 constexpr std::array<int32_t, 3> kRejectVersion {2, 7, 238};
 
+// The calls for which the test holds: their count, or the lowest id (-1 none).
+template <typename TTest>
+int32_t CountCalls(CKernel& kernel, TTest test)
+{
+    Lock lock;
+    int32_t iCount = 0;
+    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
+        const CCall* pCall = kernel.GetCall(iCallId);
+        iCount += pCall != nullptr && test(*pCall) ? 1 : 0;
+    }
+    return iCount;
+}
+
+template <typename TTest>
+int32_t FindCall(CKernel& kernel, TTest test)
+{
+    Lock lock;
+    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
+        const CCall* pCall = kernel.GetCall(iCallId);
+        if (pCall != nullptr && test(*pCall))
+            return iCallId;
+    }
+    return -1;
+}
+
 } // namespace
 
 CCall* CKernel::GetCall(int32_t iCallId)
@@ -145,60 +170,27 @@ void CKernel::ArmAutoAddContact(int32_t iCallId, uint32_t uiIntervalMs)
 
 int32_t CKernel::CountConnectedCalls()
 {
-    Lock lock;
-    int32_t iCount = 0;
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
-        const CCall* pCall = GetCall(iCallId);
-        if (pCall != nullptr && (pCall->IsConnectedOrHeld()))
-            ++iCount;
-    }
-    return iCount;
+    return CountCalls(*this, [](const CCall& call) { return call.IsConnectedOrHeld(); });
 }
 
 int32_t CKernel::CountRingingCalls()
 {
-    Lock lock;
-    int32_t iCount = 0;
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
-        const CCall* pCall = GetCall(iCallId);
-        if (pCall != nullptr && pCall->GetState() == CCall::stLocalRinging)
-            ++iCount;
-    }
-    return iCount;
+    return CountCalls(*this, [](const CCall& call) { return call.GetState() == CCall::stLocalRinging; });
 }
 
 int32_t CKernel::CountLocallyHeldCalls()
 {
-    Lock lock;
-    int32_t iCount = 0;
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
-        const CCall* pCall = GetCall(iCallId);
-        if (pCall != nullptr && pCall->IsLocalHeld())
-            ++iCount;
-    }
-    return iCount;
+    return CountCalls(*this, [](const CCall& call) { return call.IsLocalHeld(); });
 }
 
 int32_t CKernel::FindLocallyHeldCall()
 {
-    Lock lock;
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
-        const CCall* pCall = GetCall(iCallId);
-        if (pCall != nullptr && pCall->IsLocalHeld())
-            return iCallId;
-    }
-    return -1;
+    return FindCall(*this, [](const CCall& call) { return call.IsLocalHeld(); });
 }
 
 int32_t CKernel::FindConnectedCall()
 {
-    Lock lock;
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
-        const CCall* pCall = GetCall(iCallId);
-        if (pCall != nullptr && pCall->IsConnected())
-            return iCallId;
-    }
-    return -1;
+    return FindCall(*this, [](const CCall& call) { return call.IsConnected(); });
 }
 
 void CKernel::AnswerCall(int32_t iCallId)
@@ -351,13 +343,7 @@ bool CKernel::IsCallInConference(int32_t iCallId)
 
 int32_t CKernel::FindCallByName(const std::string& sName)
 {
-    Lock lock;
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
-        const CCall* pCall = GetCall(iCallId);
-        if (pCall != nullptr && pCall->GetName() == sName)
-            return iCallId;
-    }
-    return -1;
+    return FindCall(*this, [&sName](const CCall& call) { return call.GetName() == sName; });
 }
 
 void CKernel::AddCallToConference(int32_t iCallId)
