@@ -89,16 +89,8 @@ private:
     std::map<int32_t, CCall*> m_legs;
 };
 
-// Makes the conference engine of the process-wide conference; the voice
-// engine installs it at start. Not owned; under the framework lock.
-class IConferenceEngineFactory
-{
-public:
-    virtual std::unique_ptr<IConferenceVoiceEngine> CreateConferenceEngine() = 0;
-
-protected:
-    ~IConferenceEngineFactory() = default;
-};
+// Not owned; under the framework lock. The voice engine installs its
+// factory at start.
 void SetConferenceEngineFactory(IConferenceEngineFactory* pFactory);
 
 // The kernel's conference.

@@ -3,6 +3,7 @@
 // mode: one engine mixes every call's leg, each leg with its own codec. The
 // voice engine implements it; tests give a recording one.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/calls/CallVoiceEngine.h"
@@ -43,6 +44,16 @@ public:
     virtual void GetSignalLevels(float afLevels[4]) = 0;
     virtual bool ChangeDevice(uint32_t uiCaptureId, uint32_t uiPlayoutId) = 0;
     virtual bool SendDtmfTone(char cDigit) = 0;
+};
+
+// Makes the conference engine of the process-wide conference.
+class IConferenceEngineFactory
+{
+public:
+    virtual std::unique_ptr<IConferenceVoiceEngine> CreateConferenceEngine() = 0;
+
+protected:
+    ~IConferenceEngineFactory() = default;
 };
 
 } // namespace Zeq::Ng
