@@ -278,6 +278,8 @@ public:
     bool OpenVoiceChannel(std::string& sError);
     void CloseVoiceChannel();
     bool GetStatistics(CCallStatistics& statistics);
+    // The echo canceller's filter of the call's engine, or the conference's.
+    bool GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount);
     bool IsInConference() const { return m_pConference != nullptr; }
     int32_t GetConferenceLeg() const { return m_iConferenceLeg; }
     // What the call's engine was set up with; a conference takes it over.

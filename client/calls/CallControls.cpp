@@ -389,4 +389,15 @@ bool CCall::GetStatistics(CCallStatistics& statistics)
     return true;
 }
 
+bool CCall::GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount)
+{
+    Lock lock;
+    if (m_pConference != nullptr)
+        return m_pConference->GetEchoFilter(pValues, iCapacity, iCount);
+    if (!m_pVoiceEngine)
+        return false;
+    m_pVoiceEngine->GetEchoFilter(pValues, iCapacity, iCount);
+    return true;
+}
+
 } // namespace Zeq::Ng

@@ -55,6 +55,7 @@ public:
     virtual bool ChangeDevice(uint32_t uiCaptureId, uint32_t uiPlayoutId) = 0;
     virtual bool SendDtmfTone(char cDigit) = 0;
     virtual bool GetStatistics(CCallStatistics& statistics) = 0;
+    virtual bool GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount) = 0;
     virtual bool AddCall(CCall& call) = 0;
     virtual void RemoveCall(CCall& call) = 0;
 

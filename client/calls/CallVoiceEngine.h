@@ -85,6 +85,9 @@ public:
     virtual void GetStatistics(CCallStatistics& statistics) = 0;
     // Microphone peak and energy, speaker peak and energy, in dB.
     virtual void GetSignalLevels(float afLevels[4]) = 0;
+    // Up to iCapacity coefficients of the echo canceller's filter; iCount
+    // gets how many were written.
+    virtual void GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount) = 0;
     virtual std::string GetDeviceConfiguration() = 0;
 
     // The four debug WAVE recordings.

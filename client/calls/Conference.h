@@ -55,7 +55,7 @@ public:
     size_t GetCallCount() const;
     // While running: the conference engine's values; false otherwise.
     bool GetStatistics(CCallStatistics& statistics) override;
-    bool GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount);
+    bool GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount) override;
     // Once the engine is initialised.
     bool GetSignalLevels(float afLevels[4]) override;
     bool ChangeDevice(uint32_t uiCaptureId, uint32_t uiPlayoutId) override;

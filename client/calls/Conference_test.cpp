@@ -236,8 +236,9 @@ TEST_F(ConferenceTest, MediaStatisticsAndLevelsGoThroughTheConference)
     EXPECT_EQ(afLevels[3], -13.0f);
     float afEcho[4] = {};
     int32_t iCount = 0;
-    ASSERT_TRUE(m_conference.GetEchoFilter(afEcho, 4, iCount));
+    ASSERT_TRUE(pCall->GetEchoFilter(afEcho, 4, iCount));
     EXPECT_EQ(iCount, 2);
+    EXPECT_EQ(afEcho[1], 0.5f);
     Finish(pCall);
 }
 

@@ -328,6 +328,13 @@ bool CKernel::GetCallVoiceStatistics(int32_t iCallId, CCallStatistics& statistic
     return pCall != nullptr && pCall->GetStatistics(statistics);
 }
 
+bool CKernel::GetCallEchoFilter(int32_t iCallId, float* pValues, int32_t iCapacity, int32_t& iCount)
+{
+    Lock lock;
+    CCall* pCall = GetCall(iCallId);
+    return pCall != nullptr && pCall->GetEchoFilter(pValues, iCapacity, iCount);
+}
+
 void CKernel::SetCallDebugRecording(int32_t iCallId, bool bOn)
 {
     Lock lock;

@@ -180,6 +180,19 @@ TEST_F(KernelCallAccessTest, HangingUpEverythingAndCounting)
     End(pDirect);
 }
 
+TEST_F(KernelCallAccessTest, TheEchoFilterOfACallsOwnEngine)
+{
+    float afValues[3] = {};
+    int32_t iCount = -1;
+    EXPECT_FALSE(m_kernel.GetCallEchoFilter(5, afValues, 3, iCount)); // no engine yet
+    ASSERT_TRUE(m_pCall->StartMedia());
+    engines.pLast->echoFilter = {0.25f, -0.5f, 0.75f, 1.0f};
+    ASSERT_TRUE(m_kernel.GetCallEchoFilter(5, afValues, 3, iCount));
+    EXPECT_EQ(iCount, 3);
+    EXPECT_EQ(afValues[2], 0.75f);
+    EXPECT_FALSE(m_kernel.GetCallEchoFilter(7, afValues, 3, iCount));
+}
+
 TEST_F(KernelCallAccessTest, HangingUpWithClickToCallsEndsThemWithTheReason)
 {
     m_kernel.HangupAllCalls(23, true);

@@ -222,6 +222,8 @@ public:
     int32_t GetCallEndCause(int32_t iCallId);
     void CopyCall(int32_t iCallId, CCall& target);
     bool GetCallVoiceStatistics(int32_t iCallId, CCallStatistics& statistics);
+    // Up to iCapacity values of the call's echo filter; iCount how many.
+    bool GetCallEchoFilter(int32_t iCallId, float* pValues, int32_t iCapacity, int32_t& iCount);
     void SetCallDebugRecording(int32_t iCallId, bool bOn);
     bool IsCallInConference(int32_t iCallId);
     // The lowest id whose call has exactly this name; -1 when none.

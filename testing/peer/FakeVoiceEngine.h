@@ -5,6 +5,7 @@
 // tick source); each frame has the engine's headroom in front and its number
 // as the first payload bytes. Any operation can be told to fail. The factory
 // hands out such engines and answers device look-ups from a table.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,7 @@ public:
     std::string sDeviceConfiguration;
     std::string sInitConfiguration;
     float afLevels[4] = {};
+    std::vector<float> echoFilter;
     IVoiceEngineOwner* pOwner = nullptr;
     bool bInitialized = false;
     bool bStarted = false;
@@ -105,6 +107,11 @@ public:
     {
         for (int i = 0; i < 4; ++i)
             afOut[i] = afLevels[i];
+    }
+    void GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount) override
+    {
+        iCount = std::min(iCapacity, static_cast<int32_t>(echoFilter.size()));
+        std::copy(echoFilter.begin(), echoFilter.begin() + iCount, pValues);
     }
     std::string GetDeviceConfiguration() override { return sDeviceConfiguration; }
     void SetMicSpeakerRecording(bool bOn, const std::string& sFile) override { Recording(bOn, sFile); }

@@ -49,6 +49,12 @@ public:
 
     void GetStatistics(Zeq::Ng::CCallStatistics& statistics) override { m_pEngine->GetStatistics(statistics); }
     void GetSignalLevels(float afLevels[4]) override { m_pEngine->GetSignalLevels(afLevels); }
+    void GetEchoFilter(float* pValues, int32_t iCapacity, int32_t& iCount) override
+    {
+        int iFound = 0;
+        m_pEngine->GetEchoFilter(pValues, iCapacity, &iFound);
+        iCount = iFound;
+    }
     std::string GetDeviceConfiguration() override { return m_pEngine->GetDeviceConfiguration(); }
 
     void SetMicSpeakerRecording(bool bOn, const std::string& sFile) override
