@@ -31,28 +31,27 @@ RECT Moved(const RECT& rect, int dx, int dy)
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
-// A figure in one colour, outlined by a solid pen of width 1.
-void SolidEllipse(CDC& dc, const RECT& rect, COLORREF colour)
+// A figure filled in one colour and outlined by a solid pen of width 1.
+template<class TDraw> void InColour(CDC& dc, COLORREF colour, TDraw draw)
 {
     CPen pen(PS_SOLID, 1, colour);
     CBrush brush(colour);
     CPen* pOldPen = dc.SelectObject(&pen);
     CBrush* pOldBrush = dc.SelectObject(&brush);
-    dc.Ellipse(rect);
+    draw();
     dc.SelectObject(pOldBrush);
     dc.SelectObject(pOldPen);
+}
+
+void SolidEllipse(CDC& dc, const RECT& rect, COLORREF colour)
+{
+    InColour(dc, colour, [&] { dc.Ellipse(rect); });
 }
 
 // The highlight: the chord over the upper-left half of the rectangle.
 void UpperLeftChord(CDC& dc, const RECT& rect, COLORREF colour)
 {
-    CPen pen(PS_SOLID, 1, colour);
-    CBrush brush(colour);
-    CPen* pOldPen = dc.SelectObject(&pen);
-    CBrush* pOldBrush = dc.SelectObject(&brush);
-    dc.Chord(rect, POINT {rect.right, rect.top}, POINT {rect.left, rect.bottom});
-    dc.SelectObject(pOldBrush);
-    dc.SelectObject(pOldPen);
+    InColour(dc, colour, [&] { dc.Chord(rect, POINT {rect.right, rect.top}, POINT {rect.left, rect.bottom}); });
 }
 
 void RingArc(CDC& dc, const RECT& rect, int iWidth, COLORREF colour, POINT from, POINT to)
