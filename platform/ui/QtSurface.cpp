@@ -180,12 +180,22 @@ void CQtSurface::DrawTextRun(POINT at, std::u32string_view sText, COLORREF colou
     if (bk != CLR_INVALID)
         painter.fillRect(QRect(at.x, at.y, m_metrics.horizontalAdvance(sRun), m_metrics.height()), ToQColor(bk));
     painter.setPen(ToQColor(colour));
-    painter.drawText(QPoint(at.x, at.y + m_metrics.ascent()), sRun);
+    if (m_iEscapement == 0) {
+        painter.drawText(QPoint(at.x, at.y + m_metrics.ascent()), sRun);
+        return;
+    }
+    // An escaped run turns about the start of its baseline.
+    painter.save();
+    painter.translate(at.x, at.y + m_metrics.ascent());
+    painter.rotate(-m_iEscapement / 10.0);
+    painter.drawText(QPoint(0, 0), sRun);
+    painter.restore();
 }
 
 void CQtSurface::SelectFont(const LOGFONT* pLogFont)
 {
     m_font = pLogFont != nullptr ? ToQFont(*pLogFont) : m_surfaceFont;
+    m_iEscapement = pLogFont != nullptr ? pLogFont->lfEscapement : 0;
     m_metrics = QFontMetrics(m_font);
     if (m_painter.isActive())
         m_painter.setFont(m_font);

@@ -64,6 +64,8 @@ private:
     QFont m_surfaceFont;
     QFont m_font;
     QFontMetrics m_metrics;
+    // The font's escapement, tenths of a degree counter-clockwise.
+    int32_t m_iEscapement = 0;
     std::optional<QRegion> m_clip;
 };
 
