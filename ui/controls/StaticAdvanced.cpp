@@ -7,6 +7,7 @@
 #include "platform/ui/SysColors.h"
 #include "platform/ui/TextLayout.h"
 #include "ui/controls/HtmlDraw.h"
+#include "ui/controls/StaticStyles.h"
 
 namespace Zeq::Ng {
 
@@ -14,10 +15,6 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr DWORD SS_TYPEMASK = 0x0000001F;
-constexpr DWORD SS_CENTERIMAGE = 0x00000200;
-constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
-constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT kFrameChanged = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
 
 // The label's text goes into a mail address: only one plain address opens.
@@ -151,7 +148,7 @@ CStaticAdvanced& CStaticAdvanced::SetFontSize(int iPoints)
     sized.GetLogFont(&logFont);
     m_lfLabel.lfHeight = logFont.lfHeight;
     m_lfLabel.lfWidth = logFont.lfWidth;
-    m_lfLabel.lfCharSet = kDefaultCharSet;
+    m_lfLabel.lfCharSet = DEFAULT_CHARSET;
     RebuildFont();
     RedrawWithParent();
     return *this;

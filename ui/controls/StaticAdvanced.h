@@ -11,6 +11,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Wnd.h"
+#include "ui/controls/StaticStyles.h"
 
 namespace Zeq::Ng {
 
@@ -36,7 +37,7 @@ public:
     virtual CStaticAdvanced& SetText(const std::string& sText, bool bLeadingSpace = false);
     virtual CStaticAdvanced& SetFontBold(bool bBold);
     // The face keeps at most 31 characters.
-    virtual CStaticAdvanced& SetFontName(const std::string& sFace, Platform::BYTE uiCharSet = kDefaultCharSet);
+    virtual CStaticAdvanced& SetFontName(const std::string& sFace, Platform::BYTE uiCharSet = DEFAULT_CHARSET);
     virtual CStaticAdvanced& SetFontUnderline(bool bUnderline);
     virtual CStaticAdvanced& SetFontItalic(bool bItalic);
     // A font of that many points in the current face.
@@ -81,7 +82,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    static constexpr Platform::BYTE kDefaultCharSet = 1;
     enum class ELinkKind { None, Address, Mail };
     enum class EFlashKind { None, Text, Background };
 

@@ -14,6 +14,7 @@
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/controls/HtmlDraw.h"
+#include "ui/controls/StaticStyles.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -22,7 +23,6 @@ using namespace Zeq::Platform;
 
 constexpr UINT kLabelId = 7;
 constexpr COLORREF kPaneColour = RGB(200, 40, 40);
-constexpr DWORD SS_CENTERIMAGE = 0x0200;
 
 QWidget* WidgetOf(const CWnd& wnd)
 {
