@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "client/calls/CallVoiceEngine.h"
+#include "platform/TestFolder.h"
+#include "voice/engine/base/WaveFile.h"
 #include "voice/engine/VoipTransportTesting.h"
 
 namespace VoiceEngine {
@@ -203,6 +205,28 @@ TEST_F(VoipFramesTest, ANarrowbandConferenceSendsTheMainLegsFramesAt8k)
     Write(160, 2);
     ASSERT_TRUE(m_transport.GetJitterBuffer().PlayoutPass(0));
     EXPECT_EQ(320, m_transport.GetJitterBuffer().GetPacketSamples());
+}
+
+TEST_F(VoipFramesTest, StopSwitchesTheDebugRecordingsOff)
+{
+    Zeq::Platform::CTestFolder folder;
+    ASSERT_TRUE(Start(kG711ALaw));
+    m_transport.SetMicSpeakerRecording(true, folder / "VE_MicSpeaker.wav");
+    m_transport.SetMicSpeakerRecording(true, folder / "VE_MicSpeaker.wav");
+    m_transport.SetEcPerformRecording(true, folder / "VE_ECperform.wav");
+    Capture(5);
+    // Nothing is readable while the files are open: their lengths are not written yet.
+    TWaveFormat format;
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(ReadWaveFile(folder / "VE_MicSpeaker.wav", format, data));
+    m_transport.Stop();
+    for (const char* pszName : {"VE_MicSpeaker.wav", "VE_ECperform.wav"}) {
+        SCOPED_TRACE(pszName);
+        ASSERT_TRUE(ReadWaveFile(folder / pszName, format, data));
+        EXPECT_EQ(2, format.usChannels);
+        EXPECT_GE(data.size(), 3u * 640u);
+        EXPECT_EQ(0u, data.size() % 640u);
+    }
 }
 
 TEST(VoipStatisticsTest, PercentagesOfTheJitterBuffersCounts)
