@@ -24,6 +24,8 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
+#include "desktop/shell/SplashController.h"
+#include "desktop/shell/SuspendRequestDlg.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
 #include "ui/controls/HyperlinkButton.h"
@@ -623,6 +625,47 @@ BEGIN_MESSAGE_MAP(CSkinnedControlsScene::CPane, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
+// The start-up splash: its shape, the version line and a progress step.
+class CSplashScene : public CScene
+{
+public:
+    CSplashScene()
+    {
+        m_splash.AddText(10, 10, "1.0.0 demo build");
+        m_splash.ShowResource(812, -1, false);
+        m_splash.ShowProgress(98, 230, 292, 10, 0);
+        m_splash.Step("Loading the skin");
+        m_splash.Show();
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CSplashController m_splash;
+};
+
+// The question while a call is in progress.
+class COneCall : public Zeq::Ng::IKernelAccess
+{
+public:
+    std::vector<uint32_t> GetActiveCallIds() override { return {1}; }
+};
+
+class CSuspendScene : public CScene
+{
+public:
+    CSuspendScene()
+        : m_dialog(m_calls, nullptr)
+    {
+        m_dialog.Create(Zeq::Ng::CSuspendRequestDlg::kTemplateId);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    COneCall m_calls;
+    Zeq::Ng::CSuspendRequestDlg m_dialog;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -636,6 +679,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
+        {"splash", [] { return std::make_unique<CSplashScene>(); }},
+        {"suspend", [] { return std::make_unique<CSuspendScene>(); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
