@@ -51,6 +51,17 @@ struct TRIVERTEX
     COLOR16 Blue = 0;
     COLOR16 Alpha = 0;
 };
+// A corner of a gradient at (x, y) in an 8-bit colour, opaque.
+inline TRIVERTEX MakeTriVertex(LONG x, LONG y, COLORREF colour)
+{
+    TRIVERTEX vertex;
+    vertex.x = x;
+    vertex.y = y;
+    vertex.Red = static_cast<COLOR16>(GetRValue(colour) << 8);
+    vertex.Green = static_cast<COLOR16>(GetGValue(colour) << 8);
+    vertex.Blue = static_cast<COLOR16>(GetBValue(colour) << 8);
+    return vertex;
+}
 struct GRADIENT_RECT
 {
     ULONG UpperLeft = 0;

@@ -10,22 +10,6 @@ namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 
-namespace {
-
-TRIVERTEX Vertex(int32_t x, int32_t y, COLORREF colour)
-{
-    TRIVERTEX vertex;
-    vertex.x = x;
-    vertex.y = y;
-    vertex.Red = static_cast<COLOR16>(GetRValue(colour) << 8);
-    vertex.Green = static_cast<COLOR16>(GetGValue(colour) << 8);
-    vertex.Blue = static_cast<COLOR16>(GetBValue(colour) << 8);
-    vertex.Alpha = 0;
-    return vertex;
-}
-
-} // namespace
-
 CGradientTitle::CGradientTitle() = default;
 
 CGradientTitle::~CGradientTitle() = default;
@@ -92,8 +76,8 @@ void CGradientTitle::DrawItem(LPDRAWITEMSTRUCT pDrawItem)
     CMemDCOld dc(pDC, &item, true);
 
     const TRIVERTEX vertices[2] = {
-        Vertex(item.left, item.top, GetSysColor(COLOR_HIGHLIGHT)),
-        Vertex(item.right, item.bottom, GetSysColor(COLOR_BTNFACE)),
+        MakeTriVertex(item.left, item.top, GetSysColor(COLOR_HIGHLIGHT)),
+        MakeTriVertex(item.right, item.bottom, GetSysColor(COLOR_BTNFACE)),
     };
     const GRADIENT_RECT band {0, 1};
     dc.GradientFill(vertices, 2, &band, 1, GRADIENT_FILL_RECT_H);

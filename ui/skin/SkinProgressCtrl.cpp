@@ -12,17 +12,6 @@ using namespace Zeq::Platform;
 
 namespace {
 
-TRIVERTEX Vertex(LONG x, LONG y, COLORREF colour)
-{
-    TRIVERTEX vertex;
-    vertex.x = x;
-    vertex.y = y;
-    vertex.Red = static_cast<COLOR16>(GetRValue(colour) << 8);
-    vertex.Green = static_cast<COLOR16>(GetGValue(colour) << 8);
-    vertex.Blue = static_cast<COLOR16>(GetBValue(colour) << 8);
-    return vertex;
-}
-
 // The part of the client from iFrom to iTo pixels off the start edge.
 RECT Span(const RECT& client, int iOrientation, int iFrom, int iTo)
 {
@@ -72,11 +61,11 @@ void GradientFillStops(
             const COLORREF to = bReverse ? pColors[iCount - 2 - i] : pColors[i + 1];
             TRIVERTEX vertices[2];
             if (bVertical) {
-                vertices[0] = Vertex(rect.left, rect.top + iStart, from);
-                vertices[1] = Vertex(rect.right, rect.top + iEnd, to);
+                vertices[0] = MakeTriVertex(rect.left, rect.top + iStart, from);
+                vertices[1] = MakeTriVertex(rect.right, rect.top + iEnd, to);
             } else {
-                vertices[0] = Vertex(rect.left + iStart, rect.top, from);
-                vertices[1] = Vertex(rect.left + iEnd, rect.bottom, to);
+                vertices[0] = MakeTriVertex(rect.left + iStart, rect.top, from);
+                vertices[1] = MakeTriVertex(rect.left + iEnd, rect.bottom, to);
             }
             const GRADIENT_RECT gradient {0, 1};
             pDC->GradientFill(vertices, 2, &gradient, 1, bVertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
