@@ -7,7 +7,9 @@
 #include "framework/messaging/Message.h"
 #include "util/md5/MD5Checksum.h"
 
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -32,6 +34,45 @@ EMemberKind FieldKindOf(const std::type_info& type)
         }
     }
     return EMemberKind::eOther;
+}
+
+// The field of the exact class that kind names; members of other kinds have none.
+const void* ExactFieldAddress(const CFieldIEMethods& field, EMemberKind kind)
+{
+    switch (kind) {
+    case EMemberKind::eUnsignedInt:
+        return &static_cast<const CUnsignedIntField&>(field);
+    case EMemberKind::eInt:
+        return &static_cast<const CIntField&>(field);
+    case EMemberKind::eUnsignedInt64:
+        return &static_cast<const CUnsignedInt64Field&>(field);
+    case EMemberKind::eInt64:
+        return &static_cast<const CInt64Field&>(field);
+    case EMemberKind::eByte:
+        return &static_cast<const CByteField&>(field);
+    case EMemberKind::eBool:
+        return &static_cast<const CBoolField&>(field);
+    case EMemberKind::eString:
+        return &static_cast<const CStringField&>(field);
+    case EMemberKind::eOther:
+    case EMemberKind::ePlainIE:
+        break;
+    }
+    return nullptr;
+}
+
+// Where the field lies from the start of its member list, when the list
+// holds it inside the same object and its kind names its class.
+bool FieldOffset(
+    const CIEMemberList& list, const CFieldIEMethods& field, EMemberKind kind, uint32_t& uiOffset)
+{
+    const auto* pField = static_cast<const uint8_t*>(ExactFieldAddress(field, kind));
+    const auto* pList = reinterpret_cast<const uint8_t*>(&list);
+    if (pField == nullptr || std::less<>()(pField, pList) || pField - pList > INT32_MAX) {
+        return false;
+    }
+    uiOffset = static_cast<uint32_t>(pField - pList);
+    return true;
 }
 
 // Plans live as long as the process: a message may be used while other
@@ -59,12 +100,17 @@ std::unique_ptr<CMemberListPlan> CMemberListPlan::Build(const CIEMemberList& lis
 {
     auto pPlan = std::make_unique<CMemberListPlan>();
     pPlan->m_steps.reserve(list.m_members.size());
+    bool bFlat = true;
     for (const auto& member : list.m_members) {
         TStep step {};
         if (member.pField != nullptr) {
             step.pType = &typeid(*member.pField);
             step.kind = FieldKindOf(*step.pType);
+            TFlatStep flat {0, step.kind};
+            bFlat = bFlat && FieldOffset(list, *member.pField, step.kind, flat.uiOffset);
+            pPlan->m_flatSteps.push_back(flat);
         } else {
+            bFlat = false;
             step.pType = &typeid(*member.pIE);
             step.pOwnerType = &typeid(*member.pIE->GetOwner());
             if (IsPlainIE(*member.pIE)) {
@@ -74,20 +120,33 @@ std::unique_ptr<CMemberListPlan> CMemberListPlan::Build(const CIEMemberList& lis
         }
         pPlan->m_steps.push_back(std::move(step));
     }
+    if (!bFlat) {
+        pPlan->m_flatSteps.clear();
+    }
     return pPlan;
 }
 
 void CMemberListPlan::Bind(CIEMemberList& list) const
 {
     const size_t count = list.m_members.size() < m_steps.size() ? list.m_members.size() : m_steps.size();
+    // The flat steps serve a list whose every field matches in class and place.
+    bool bFlat = !m_flatSteps.empty() && list.m_members.size() == m_flatSteps.size();
     for (size_t i = 0; i < count; ++i) {
         auto& member = list.m_members[i];
         const TStep& step = m_steps[i];
         if (member.pField != nullptr) {
+            uint32_t uiOffset = 0;
             if (step.pOwnerType == nullptr && typeid(*member.pField) == *step.pType) {
                 member.kind = step.kind;
+                bFlat = bFlat && FieldOffset(list, *member.pField, member.kind, uiOffset)
+                    && uiOffset == m_flatSteps[i].uiOffset;
+            } else {
+                bFlat = false;
             }
-        } else if (step.pOwnerType != nullptr && typeid(*member.pIE) == *step.pType
+            continue;
+        }
+        bFlat = false;
+        if (step.pOwnerType != nullptr && typeid(*member.pIE) == *step.pType
             && typeid(*member.pIE->GetOwner()) == *step.pOwnerType) {
             member.kind = step.kind;
             if (step.pNested != nullptr) {
@@ -95,6 +154,7 @@ void CMemberListPlan::Bind(CIEMemberList& list) const
             }
         }
     }
+    list.m_pFlatPlan = bFlat ? this : nullptr;
     // The members a clear resets are listed again, with their kinds.
     list.m_bClearListBuilt = false;
 }

@@ -36,11 +36,21 @@ enum class EMemberKind : uint8_t {
 class CMemberListPlan
 {
 public:
+    // A member of a list made only of fields of the named kinds: where the
+    // field of its exact class lies, from the start of the member list.
+    struct TFlatStep
+    {
+        uint32_t uiOffset;
+        EMemberKind kind;
+    };
+
     // From the members of one list; nested plain IEs get plans of their own.
     static std::unique_ptr<CMemberListPlan> Build(const CIEMemberList& list);
     // Gives each member of list whose class matches the plan its kind.
     void Bind(CIEMemberList& list) const;
     static bool IsPlainIE(const CIEMessageMethods& ie);
+    // Empty unless every member is a field of a named kind.
+    const std::vector<TFlatStep>& GetFlatSteps() const { return m_flatSteps; }
 
 private:
     struct TStep
@@ -52,6 +62,7 @@ private:
         std::unique_ptr<CMemberListPlan> pNested;
     };
     std::vector<TStep> m_steps;
+    std::vector<TFlatStep> m_flatSteps;
 };
 
 class CMessagePlan

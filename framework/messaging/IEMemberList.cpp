@@ -3,6 +3,7 @@
 #include "framework/messaging/ByteOrder.h"
 #include "framework/messaging/CodecText.h"
 #include "framework/messaging/Fields.h"
+#include "framework/messaging/FlatDecoder.h"
 #include "framework/messaging/IE.h"
 #include "framework/messaging/IEConstructionStack.h"
 #include "framework/messaging/IEMessageMethods.h"
@@ -45,12 +46,14 @@ void CIEMemberList::AddField(CFieldIEMethods* pField)
 {
     m_members.push_back({pField, nullptr});
     m_bClearListBuilt = false;
+    m_pFlatPlan = nullptr;
 }
 
 void CIEMemberList::AddNestedIE(CIEMessageMethods* pIE)
 {
     m_members.push_back({nullptr, pIE});
     m_bClearListBuilt = false;
+    m_pFlatPlan = nullptr;
 }
 
 void CIEMemberList::ClearMembers()
@@ -311,6 +314,9 @@ bool CIEMemberList::DecodeFromNewer(
 
 bool CIEMemberList::Decode(const uint8_t* pData, uint32_t uiLength)
 {
+    if (CFlatDecoder::Applies(*this, pData, uiLength)) {
+        return CFlatDecoder::Decode(*this, pData, uiLength);
+    }
     if (uiLength == 0) {
         return false;
     }
@@ -342,12 +348,7 @@ bool CIEMemberList::Decode(const uint8_t* pData, uint32_t uiLength)
     } else if (!DecodeFromNewer(pData, uiLength, pData[1], position)) {
         return false;
     }
-
-    if (position < uiLength) {
-        m_unknownTrailingBytes.assign(pData + position, pData + uiLength);
-    } else {
-        m_unknownTrailingBytes.clear();
-    }
+    KeepTrailingBytes(pData, uiLength, position);
     return true;
 }
 

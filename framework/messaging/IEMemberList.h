@@ -43,6 +43,9 @@ public:
     }
     [[nodiscard]] bool Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const;
     [[nodiscard]] bool Decode(const uint8_t* pData, uint32_t uiLength);
+    // Whether a decode leaves the list as it would after a clear first:
+    // every member is a field it writes or resets, none reset by a clear.
+    bool IsFlat() const { return m_pFlatPlan != nullptr; }
     // Member by member; unknown trailing bytes are not compared.
     bool IsEqual(const CIEMemberList& other) const;
     // Takes every field value of other and every nested IE present in other.
@@ -51,6 +54,7 @@ public:
     std::string ToRecordString() const;
 
 private:
+    friend class CFlatDecoder;
     friend class CMemberListPlan;
 
     struct TMember
@@ -67,6 +71,14 @@ private:
         const TMember& member, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten);
     [[nodiscard]] static bool DecodeField(
         const TMember& member, const uint8_t* pData, uint32_t uiLength, uint32_t& uiConsumed);
+    void KeepTrailingBytes(const uint8_t* pData, uint32_t uiLength, uint32_t uiPosition)
+    {
+        if (uiPosition < uiLength) {
+            m_unknownTrailingBytes.assign(pData + uiPosition, pData + uiLength);
+        } else {
+            m_unknownTrailingBytes.clear();
+        }
+    }
     // Members after the header of a sender of a newer version.
     [[nodiscard]] bool DecodeFromNewer(
         const uint8_t* pData, uint32_t uiLength, uint32_t uiLowestLeftOut, uint32_t& uiPosition);
@@ -78,6 +90,8 @@ private:
     // The members a clear resets: nested IEs and the fields that ask for it.
     std::vector<TMember> m_clearedMembers;
     bool m_bClearListBuilt = false;
+    // Set by the class's plan when every member is a field it places.
+    const CMemberListPlan* m_pFlatPlan = nullptr;
     uint32_t m_uiVersion = 1;
     std::vector<uint8_t> m_unknownTrailingBytes;
 };

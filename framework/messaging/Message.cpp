@@ -5,6 +5,7 @@
 #include "framework/messaging/CodecContext.h"
 #include "framework/messaging/CodecPlan.h"
 #include "framework/messaging/CodecText.h"
+#include "framework/messaging/FlatDecoder.h"
 #include "framework/messaging/IE.h"
 #include "framework/messaging/IEConstructionStack.h"
 #include "framework/messaging/IEMessageMethods.h"
@@ -14,6 +15,7 @@
 #include "util/md5/MD5Checksum.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace Zeq::Ng::Messaging {
 namespace {
@@ -104,6 +106,18 @@ void CMessage::InitIETable() const
         }
     }
     m_bTableBuilt = true;
+}
+
+template<class TMethods> bool CMessage::DecodeIE(TMethods& methods, const uint8_t* pData, uint32_t uiLength)
+{
+    if constexpr (std::is_same_v<TMethods, CIE::CPrivate>) {
+        // The decode of a plain IE, its member list's inlined where flat.
+        if (CFlatDecoder::Applies(methods.m_memberList, pData, uiLength)) {
+            methods.m_bPresent = true;
+            return CFlatDecoder::Decode(methods.m_memberList, pData, uiLength);
+        }
+    }
+    return methods.Decode(pData, uiLength);
 }
 
 template<class TFunction> auto CMessage::WithIE(const TIEEntry& ie, TFunction function)
@@ -220,7 +234,28 @@ bool CMessage::Decode(const uint8_t* pData, uint32_t uiLength)
 
 bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE)
 {
-    Clear();
+    m_unknownIEs.clear();
+    // The IEs before uiSettled are cleared or decoded by this decode and the
+    // others are cleared when it ends: an IE whose record comes in order is
+    // touched once.
+    size_t uiSettled = 0;
+    const bool bDecoded = DecodeRecordsInto(pData, uiLength, pFailedIE, uiSettled);
+    for (; uiSettled < m_ies.size(); ++uiSettled) {
+        ClearIE(m_ies[uiSettled]);
+    }
+    return bDecoded;
+}
+
+void CMessage::ClearIE(const TIEEntry& ie)
+{
+    WithIE(ie, [](auto& methods) { methods.Clear(); });
+}
+
+bool CMessage::DecodeRecordsInto(
+    const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE, size_t& uiSettled)
+{
+    const TIEEntry* pIEs = m_ies.data();
+    const size_t count = m_ies.size();
     uint32_t position = 0;
     size_t uiNext = 0;
     while (position < uiLength) {
@@ -240,36 +275,47 @@ bool CMessage::DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEM
         }
         // Records mostly come in definition order: look from the IE after
         // the last one found, round to it.
-        const TIEEntry* pFound = nullptr;
-        for (size_t n = 0, k = uiNext; n < m_ies.size(); ++n, ++k) {
-            if (k == m_ies.size()) {
+        size_t uiFound = uiNext < count && pIEs[uiNext].uiId == id ? uiNext : count;
+        for (size_t n = 0, k = uiNext; uiFound == count && n < count; ++n, ++k) {
+            if (k == count) {
                 k = 0;
             }
-            if (m_ies[k].uiId == id) {
-                pFound = &m_ies[k];
-                uiNext = k + 1;
-                break;
+            if (pIEs[k].uiId == id) {
+                uiFound = k;
             }
         }
-        if (pFound == nullptr) {
+        if (uiFound == count) {
             m_unknownIEs.emplace_back(pData + position, pData + position + kRecordHeadSize + length);
-        } else {
-            const bool bDecoded = WithIE(*pFound, [&](auto& methods) {
-                // A repeated record replaces the earlier one whole.
-                if (methods.IsPresent()) {
-                    methods.Clear();
-                }
-                if (methods.Decode(pData + position + kRecordHeadSize, length)) {
-                    return true;
-                }
-                // No IE stays present with half of its values.
-                methods.Clear();
-                return false;
-            });
-            if (!bDecoded) {
-                pFailedIE = pFound->pIE;
-                return false;
+            position += kRecordHeadSize + length;
+            continue;
+        }
+        uiNext = uiFound + 1;
+        const TIEEntry& found = pIEs[uiFound];
+        // A repeated record replaces the earlier one whole. The first record
+        // of an IE finds its state from before this decode, which a flat
+        // decode overwrites whole; other IEs are cleared first.
+        bool bClear = true;
+        if (uiFound >= uiSettled) {
+            for (; uiSettled < uiFound; ++uiSettled) {
+                ClearIE(pIEs[uiSettled]);
             }
+            uiSettled = uiFound + 1;
+            bClear = !found.bPlain || !static_cast<CIE::CPrivate*>(found.pIE)->m_memberList.IsFlat();
+        }
+        const bool bDecoded = WithIE(found, [&](auto& methods) {
+            if (bClear) {
+                methods.Clear();
+            }
+            if (DecodeIE(methods, pData + position + kRecordHeadSize, length)) {
+                return true;
+            }
+            // No IE stays present with half of its values.
+            methods.Clear();
+            return false;
+        });
+        if (!bDecoded) {
+            pFailedIE = found.pIE;
+            return false;
         }
         position += kRecordHeadSize + length;
     }

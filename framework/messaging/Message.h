@@ -77,6 +77,10 @@ private:
     // One pass of the encode at pOut; false when it did not fit.
     bool EncodeRecords(uint8_t* pOut, uint32_t uiRoom);
     bool DecodeRecords(const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE);
+    bool DecodeRecordsInto(
+        const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE, size_t& uiSettled);
+    static void ClearIE(const TIEEntry& ie);
+    template<class TMethods> static bool DecodeIE(TMethods& methods, const uint8_t* pData, uint32_t uiLength);
     void ReportDecodeFailure(const CIEMessageMethods* pFailedIE) const;
 
     mutable bool m_bTableBuilt = false;

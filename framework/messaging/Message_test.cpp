@@ -218,6 +218,48 @@ TEST(Message, RepeatedRecordReplacesTheEarlierWhole)
     EXPECT_FALSE(message.identification.address.IsPresent());
 }
 
+// A decode into a message that holds an earlier decode's values leaves
+// exactly what the new bytes say: IEs it lacks are absent, fields an older
+// sender did not know are reset, unknown trailing bytes are the new ones.
+TEST(Message, DecodeReplacesEveryEarlierValue)
+{
+    const std::string typeWithTrailing = RecordHex(kMessageTypeId, "01 00 00 00 05 FF");
+    const std::string earlier = std::string(kIdentificationId)
+        + " 00 00 00 19 01 00 00 00 04 62 6F 62 00 01 00 00 00 07 01 00 00 00 02 78 00 00 00 00 2A "
+        + typeWithTrailing;
+    const struct
+    {
+        const char* pszCase;
+        std::string sWire;
+        std::string sEncoded;
+    } kCases[] = {
+        {"only the type", RecordHex(kMessageTypeId, "01 00 00 00 09"),
+            RecordHex(kMessageTypeId, "01 00 00 00 09")},
+        {"only the identification", kBobRecord, HexOf(kBobRecord)},
+        {"records out of order", kTypeRecord + " " + kBobRecord, HexOf(kBobRecord + " " + kTypeRecord)},
+        {"older sender", RecordHex(kMessageTypeId, "01"), RecordHex(kMessageTypeId, "01 00 00 00 00")},
+        {"repeated record", typeWithTrailing + " " + RecordHex(kMessageTypeId, "01 00 00 00 07"),
+            RecordHex(kMessageTypeId, "01 00 00 00 07")},
+        {"nothing", "", ""},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.pszCase);
+        CTestMessage message;
+        ASSERT_TRUE(DecodeHex(message, earlier));
+        ASSERT_EQ(EncodedHex(message), HexOf(earlier));
+        ASSERT_TRUE(DecodeHex(message, test.sWire));
+        EXPECT_EQ(EncodedHex(message), test.sEncoded);
+    }
+
+    // A failed record leaves its IE and every IE after it absent.
+    CTestMessage message;
+    ASSERT_TRUE(DecodeHex(message, kBobRecord + " " + kTypeRecord));
+    EXPECT_FALSE(DecodeHex(message, kBobRecord + " " + RecordHex(kMessageTypeId, "01 00 00")));
+    EXPECT_EQ(EncodedHex(message), HexOf(kBobRecord));
+    EXPECT_FALSE(DecodeHex(message, RecordHex(kIdentificationId, "01 00 00 00 09 62") + " " + kTypeRecord));
+    EXPECT_EQ(EncodedHex(message), "");
+}
+
 // An IE named per object: messages of one class may then differ in their IEs.
 class CNamedIE : public CIE
 {

@@ -22,14 +22,18 @@ inline bool IsPlainAscii(const uint8_t* p, size_t uiSize)
     uint64_t uiBad = 0;
     uint64_t uiWord;
     if (uiSize >= 8) {
-        size_t i = 0;
-        for (; i + 8 < uiSize; i += 8) {
-            std::memcpy(&uiWord, p + i, 8);
-            uiBad |= (uiWord - kOnes) | uiWord;
-        }
-        // The last eight bytes, overlapping the ones before.
+        // The first and last eight bytes, overlapping for short text, and
+        // the words between them.
+        std::memcpy(&uiWord, p, 8);
+        uiBad |= (uiWord - kOnes) | uiWord;
         std::memcpy(&uiWord, p + uiSize - 8, 8);
         uiBad |= (uiWord - kOnes) | uiWord;
+        if (uiSize > 16) {
+            for (size_t i = 8; i + 8 < uiSize; i += 8) {
+                std::memcpy(&uiWord, p + i, 8);
+                uiBad |= (uiWord - kOnes) | uiWord;
+            }
+        }
     } else {
         for (size_t i = 0; i < uiSize; ++i) {
             uiBad |= static_cast<uint64_t>(static_cast<uint8_t>(p[i] - 1) | p[i]);
