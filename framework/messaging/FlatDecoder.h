@@ -22,7 +22,8 @@ public:
     }
 
     // Only where Applies; on failure the list holds part of the values.
-    [[nodiscard]] static bool Decode(CIEMemberList& list, const uint8_t* pData, uint32_t uiLength)
+    [[nodiscard]] [[gnu::always_inline]] static bool Decode(
+        CIEMemberList& list, const uint8_t* pData, uint32_t uiLength)
     {
         auto* pBase = reinterpret_cast<uint8_t*>(&list);
         uint32_t position = 1;

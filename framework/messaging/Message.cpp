@@ -251,6 +251,41 @@ void CMessage::ClearIE(const TIEEntry& ie)
     WithIE(ie, [](auto& methods) { methods.Clear(); });
 }
 
+bool CMessage::DecodeFlatRun(const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition, size_t& uiSettled,
+    const CIEMessageMethods*& pFailedIE)
+{
+    // The records of flat IEs in definition order, the common case, each
+    // the first of its IE: no search and no clear.
+    const TIEEntry* pIEs = m_ies.data();
+    const size_t count = m_ies.size();
+    uint32_t position = uiPosition;
+    size_t index = uiSettled;
+    for (; index < count && uiLength - position >= kRecordHeadSize; ++index) {
+        const TIEEntry& ie = pIEs[index];
+        const uint32_t length = ReadUInt32(pData + position + 8);
+        if (!ie.bPlain || ReadUInt64(pData + position) != ie.uiId
+            || length > uiLength - position - kRecordHeadSize) {
+            break;
+        }
+        auto& methods = *static_cast<CIE::CPrivate*>(ie.pIE);
+        const uint8_t* pContent = pData + position + kRecordHeadSize;
+        if (!CFlatDecoder::Applies(methods.m_memberList, pContent, length)) {
+            break;
+        }
+        methods.m_bPresent = true;
+        if (!CFlatDecoder::Decode(methods.m_memberList, pContent, length)) {
+            methods.Clear();
+            pFailedIE = ie.pIE;
+            uiSettled = index + 1;
+            return false;
+        }
+        position += kRecordHeadSize + length;
+    }
+    uiPosition = position;
+    uiSettled = index;
+    return true;
+}
+
 bool CMessage::DecodeRecordsInto(
     const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE, size_t& uiSettled)
 {
@@ -259,6 +294,13 @@ bool CMessage::DecodeRecordsInto(
     uint32_t position = 0;
     size_t uiNext = 0;
     while (position < uiLength) {
+        if (!DecodeFlatRun(pData, uiLength, position, uiSettled, pFailedIE)) {
+            return false;
+        }
+        uiNext = uiSettled;
+        if (position == uiLength) {
+            break;
+        }
         if (uiLength - position < kRecordHeadSize) {
             m_sError = Format("CMessage::Decode - IE hash value and length over message boundary. "
                               "uiMessageLength %u, uiBufferPosition %u",

@@ -80,6 +80,8 @@ private:
     bool DecodeRecordsInto(
         const uint8_t* pData, uint32_t uiLength, const CIEMessageMethods*& pFailedIE, size_t& uiSettled);
     static void ClearIE(const TIEEntry& ie);
+    [[nodiscard]] bool DecodeFlatRun(const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition,
+        size_t& uiSettled, const CIEMessageMethods*& pFailedIE);
     template<class TMethods> static bool DecodeIE(TMethods& methods, const uint8_t* pData, uint32_t uiLength);
     void ReportDecodeFailure(const CIEMessageMethods* pFailedIE) const;
 
