@@ -146,11 +146,11 @@ bool CStorageFile::Queue(TStorageLine* pLine)
         FreeStorageLine(pLine);
         return bWhole;
     }
-    // The thread waits for a line only when it found the queue empty.
-    const bool bWasEmpty = lines.empty();
+    // The thread waits for a whole batch: no wake-up per line.
     lines.push_back(pLine);
+    const bool bBatchFull = lines.size() == kBatchLines;
     lock.unlock();
-    if (bWasEmpty) {
+    if (bBatchFull) {
         wake.notify_one();
     }
     return bWhole;
@@ -160,8 +160,8 @@ size_t CStorageFile::TakeLines(
     std::vector<TStorageLine*>& taken, size_t uiMax, std::chrono::milliseconds waitTime)
 {
     std::unique_lock lock(mutex);
-    if (lines.empty() && !bStopping && waitTime.count() > 0) {
-        wake.wait_for(lock, waitTime, [this] { return !lines.empty() || bStopping; });
+    if (waitTime.count() > 0) {
+        wake.wait_for(lock, waitTime, [this] { return lines.size() >= kBatchLines || bStopping; });
     }
     const size_t uiCount = std::min(uiMax, lines.size());
     taken.insert(taken.end(), lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(uiCount));
@@ -256,47 +256,29 @@ void CStorageFile::WriteUntilStopped()
     }
     uint32_t uiMaxSize = kDefaultMaxFileSize;
     std::string sPending;
-    bool bStopSeen = false;
+    std::vector<TStorageLine*> taken;
     for (;;) {
-        {
+        // A batch is a whole batch of lines as soon as it waits, else what
+        // came in about a second; after a stop, all that waits.
+        taken.clear();
+        if (TakeLines(taken, kBatchLines, kBatchTime) == 0) {
             std::lock_guard lock(mutex);
-            bStopSeen = bStopping;
-            if (bStopSeen && lines.empty()) {
+            if (bStopping && lines.empty()) {
                 break;
             }
+            continue;
         }
-        const auto batchStart = std::chrono::steady_clock::now();
-        size_t uiBatchLines = 0;
-        std::vector<TStorageLine*> taken;
-        while (uiBatchLines < kBatchLines) {
-            // All that waits in one lock, and back to the pool in one.
-            taken.clear();
-            if (TakeLines(
-                    taken, kBatchLines - uiBatchLines, bStopSeen ? std::chrono::milliseconds(0) : kBatchTime)
-                == 0) {
-                break;
-            }
-            uiBatchLines += taken.size();
-            for (const TStorageLine* pLine : taken) {
-                AppendLine(*pLine, sPath, sPending);
-                uiMaxSize = pLine->uiMaxFileSize;
-            }
-            CStorage::GetInstance().ReleaseLines(taken.data(), taken.size());
-            if (std::chrono::steady_clock::now() - batchStart > kBatchTime) {
-                break;
-            }
+        for (const TStorageLine* pLine : taken) {
+            AppendLine(*pLine, sPath, sPending);
+            uiMaxSize = pLine->uiMaxFileSize;
         }
+        CStorage::GetInstance().ReleaseLines(taken.data(), taken.size());
         Flush(sPending);
         if (iFd >= 0) {
             Platform::CFileDescriptor(iFd).Close();
             iFd = -1;
         }
         Rotate(sPath, rotation, uiMaxSize);
-        if (uiBatchLines < kBatchLines) {
-            // Let lines gather into the next batch unless a stop is asked for.
-            std::unique_lock lock(mutex);
-            wake.wait_for(lock, kBatchTime, [this] { return bStopping; });
-        }
     }
 }
 

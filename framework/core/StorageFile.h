@@ -68,9 +68,9 @@ public:
     // False when flow control dropped the line or made it the marker.
     bool Queue(TStorageLine* pLine);
 
-    // Appends up to uiMax waiting lines to taken, oldest first, waiting up to
-    // the given time for the first; 0 when none came or the queue is stopped
-    // and empty.
+    // Appends up to uiMax waiting lines to taken, oldest first, after waiting
+    // up to the given time for a whole batch (kBatchLines) or a stop; 0 when
+    // none wait.
     size_t TakeLines(std::vector<TStorageLine*>& taken, size_t uiMax, std::chrono::milliseconds waitTime);
 
     // Makes the writing loop finish: it writes what waits and returns.

@@ -268,6 +268,26 @@ TEST_F(StorageFileTest, WritesNothingRelativeToTheCurrentFolder)
     ASSERT_EQ(chdir(szOld), 0);
 }
 
+// The file thread writes a whole batch as soon as it waits and the rest
+// after about a second, without being stopped.
+TEST_F(StorageFileTest, WritesBatchesWhileRunning)
+{
+    CStorageFile file(folder.Path(), "run.log");
+    std::thread writer([&file] { file.WriteUntilStopped(); });
+    std::string sExpected;
+    for (size_t i = 0; i <= CStorageFile::kBatchLines; ++i) {
+        file.Queue(MakeLine("line"));
+        sExpected += "S line\n";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadTestFile(folder / "run.log") != sExpected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ReadTestFile(folder / "run.log"), sExpected);
+    file.RequestStop();
+    writer.join();
+}
+
 TEST_F(StorageFileTest, LinesAfterAStopAreDropped)
 {
     CStorageFile file(folder.Path(), "late.log");

@@ -1,12 +1,15 @@
 // Lines per second from the log call until the lines are in the file (the
 // system's page cache; neither side forces them to the disk). Each iteration
-// logs a burst of lines and waits until all of them are written: our writer
-// through its Stop, which writes what waits and ends the file thread, spdlog
-// by watching the file grow to its expected size after a flush. Both
-// writers run at normal priority: ours would otherwise wait for idle cores,
-// which a loaded machine may not have. The CPU time is the logging thread's.
+// logs a burst of lines and waits, watching the file grow, until all of them
+// are written. A burst is one batch of our writer, which writes a whole batch
+// at once and a partial one after about a second; spdlog is flushed after
+// the same burst. Both writers run at normal priority: ours would otherwise
+// wait for idle cores, which a loaded machine may not have. The CPU time is
+// the logging thread's, its waiting included; "call_ns" is its CPU time per
+// log call alone.
 #include "framework/core/LogTrace.h"
 #include "framework/core/Storage.h"
+#include "framework/core/StorageFile.h"
 #include "framework/core/StorageFileWriter.h"
 #include "platform/TestFolder.h"
 #include "platform/Thread.h"
@@ -16,15 +19,24 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <ctime>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
 
 // Fewer lines than the writer's flow control lets wait for one file.
-constexpr int kBurst = 1500;
+constexpr int kBurst = static_cast<int>(Zeq::Ng::Storage::CStorageFile::kBatchLines);
+static_assert(kBurst < Zeq::Ng::Storage::CStorageFile::kFlowControlLimit);
 // "YYYY-mm-dd HH:MM:SS " + "benchmark line 00000 of the log" + "\n"
 constexpr off_t kLineBytes = 20 + 31 + 1;
+
+int64_t ThreadCpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t {now.tv_sec} * 1000000000 + now.tv_nsec;
+}
 
 off_t FileSize(const std::string& sPath)
 {
@@ -50,19 +62,25 @@ void BM_ZdLogToFile(benchmark::State& state)
     Storage::CStorageFileWriter& writer = Storage::CStorageFileWriter::GetInstance();
     writer.Start();
 
+    const std::string sPath = folder / "Bench[0].log";
     int64_t iLines = 0;
+    int64_t iCallNs = 0;
     for (auto _ : state) {
+        const int64_t iStart = ThreadCpuNanoseconds();
         for (int i = 0; i < kBurst; ++i) {
             logTrace.Log("benchmark line %05d of the log", i);
         }
-        writer.Stop();
-        writer.Start();
+        iCallNs += ThreadCpuNanoseconds() - iStart;
         iLines += kBurst;
+        while (FileSize(sPath) < iLines * kLineBytes) {
+            std::this_thread::yield();
+        }
     }
     writer.Stop();
     state.SetItemsProcessed(iLines);
+    state.counters["call_ns"] = static_cast<double>(iCallNs) / static_cast<double>(iLines);
     state.counters["dropped"] = static_cast<double>(writer.GetDroppedLines());
-    if (FileSize(folder / "Bench[0].log") != iLines * kLineBytes) {
+    if (FileSize(sPath) != iLines * kLineBytes) {
         state.SkipWithError("lines were lost");
     }
 }
@@ -77,10 +95,13 @@ void BM_SpdlogAsyncToFile(benchmark::State& state)
     logger->set_pattern("%Y-%m-%d %H:%M:%S %v");
 
     int64_t iLines = 0;
+    int64_t iCallNs = 0;
     for (auto _ : state) {
+        const int64_t iStart = ThreadCpuNanoseconds();
         for (int i = 0; i < kBurst; ++i) {
             logger->info("benchmark line {:05d} of the log", i);
         }
+        iCallNs += ThreadCpuNanoseconds() - iStart;
         iLines += kBurst;
         logger->flush();
         while (FileSize(sPath) < iLines * kLineBytes) {
@@ -88,6 +109,7 @@ void BM_SpdlogAsyncToFile(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(iLines);
+    state.counters["call_ns"] = static_cast<double>(iCallNs) / static_cast<double>(iLines);
     spdlog::drop_all();
     spdlog::shutdown();
 }
