@@ -2,6 +2,7 @@
 
 #include "framework/messaging/MemDbsDup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -490,13 +491,14 @@ TMemDbsRow* CMemDbsTableBase::CursorOn(TMemDbsRow* pRow)
 
 TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDbsRow*& pExisting)
 {
-    DropOrder();
+    EndOrderWalk();
     if (m_pDup != nullptr) {
         m_pDup->uiSearchSequence = kBehindAll;
     }
     void* pNode;
     int32_t iSlot;
     if (AddIndexEntry(pKey, pNode, iSlot) == 0) {
+        DropOrder();
         pExisting = m_pDup == nullptr ? static_cast<TMemDbsRow*>(pNode) : nullptr;
         return nullptr;
     }
@@ -509,19 +511,22 @@ TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDb
     SlotsOf(pNode)[iSlot] = pRow;
     LinkRow(pRow, iPosition);
     ++m_iCount;
+    OrderRowAdded(pRow, pKey);
     return pRow;
 }
 
 TMemDbsRow* CMemDbsTableBase::TakeRow(const void* pKey)
 {
-    DropOrder();
     if (m_pDup != nullptr) {
         return TakeDuplicate(pKey, 0);
     }
+    EndOrderWalk();
     TMemDbsRow* pRow;
     if (RemoveIndexEntry(pKey, pRow) == 0) {
+        DropOrder();
         return nullptr;
     }
+    OrderRowRemoved(pRow, pKey);
     UnlinkRow(pRow);
     return pRow;
 }
@@ -578,19 +583,85 @@ TMemDbsRow* CMemDbsTableBase::ReadExact(const void* pKey)
     return CursorOn(FindExact(pKey));
 }
 
-void CMemDbsTableBase::DropOrder()
+void CMemDbsTableBase::EndOrderWalk()
 {
     m_pOrderRow = nullptr;
-    m_uiOrderRowCount = 0;
-    m_bOrderRowsComplete = false;
     m_bOrderRecording = false;
     m_bOrderFromRows = false;
+}
+
+void CMemDbsTableBase::DropOrder()
+{
+    EndOrderWalk();
+    m_uiOrderRowCount = 0;
+    m_uiOrderEdits = 0;
+    m_bOrderRowsComplete = false;
+}
+
+uint32_t CMemDbsTableBase::OrderRowBound(const void* pKey, bool bAbove)
+{
+    uint32_t uiLow = 0;
+    uint32_t uiHigh = m_uiOrderRowCount;
+    while (uiLow < uiHigh) {
+        const uint32_t uiMiddle = uiLow + (uiHigh - uiLow) / 2;
+        const int32_t iCompare = m_pKey->Compare(StoredKey(m_ppOrderRows[uiMiddle]), pKey);
+        if (bAbove ? iCompare <= 0 : iCompare < 0) {
+            uiLow = uiMiddle + 1;
+        } else {
+            uiHigh = uiMiddle;
+        }
+    }
+    return uiLow;
+}
+
+// A few changes between walks cost a search and a move of the row
+// pointers each, less than a walk down the index; more end the recording.
+constexpr uint32_t kOrderEditsKept = 8;
+
+void CMemDbsTableBase::OrderRowAdded(TMemDbsRow* pRow, const void* pKey)
+{
+    if (!m_bOrderRowsComplete || m_pDup != nullptr || m_uiOrderEdits == kOrderEditsKept) {
+        DropOrder();
+        return;
+    }
+    ++m_uiOrderEdits;
+    if (m_uiOrderRowCount == m_uiOrderRowsRoom) {
+        const uint32_t uiRoom = m_uiOrderRowsRoom < 8 ? 16 : m_uiOrderRowsRoom * 2;
+        auto ppRows = std::make_unique_for_overwrite<TMemDbsRow*[]>(uiRoom);
+        std::copy_n(m_ppOrderRows.get(), m_uiOrderRowCount, ppRows.get());
+        m_ppOrderRows = std::move(ppRows);
+        m_uiOrderRowsRoom = uiRoom;
+    }
+    const uint32_t uiAt = OrderRowBound(pKey, true);
+    TMemDbsRow** ppAt = m_ppOrderRows.get() + uiAt;
+    std::memmove(ppAt + 1, ppAt, (m_uiOrderRowCount - uiAt) * sizeof(TMemDbsRow*));
+    *ppAt = pRow;
+    ++m_uiOrderRowCount;
+}
+
+void CMemDbsTableBase::OrderRowRemoved(const TMemDbsRow* pRow, const void* pKey)
+{
+    if (!m_bOrderRowsComplete || m_pDup != nullptr || m_uiOrderEdits == kOrderEditsKept) {
+        DropOrder();
+        return;
+    }
+    const uint32_t uiAt = OrderRowBound(pKey, false);
+    if (uiAt == m_uiOrderRowCount || m_ppOrderRows[uiAt] != pRow) {
+        DropOrder();
+        return;
+    }
+    ++m_uiOrderEdits;
+    TMemDbsRow** ppAt = m_ppOrderRows.get() + uiAt;
+    std::memmove(ppAt, ppAt + 1, (m_uiOrderRowCount - uiAt - 1) * sizeof(TMemDbsRow*));
+    --m_uiOrderRowCount;
 }
 
 TMemDbsRow* CMemDbsTableBase::ReadFirst()
 {
     if (m_bOrderRowsComplete) {
-        // The index is as the last full walk found it: step through its rows.
+        // The index is as the last full walk found it, or the recorded rows
+        // followed its changes since: step through them.
+        m_uiOrderEdits = 0;
         m_bOrderFromRows = true;
         m_uiOrderIndex = 0;
         m_pOrderRow = m_uiOrderRowCount == 0 ? nullptr : m_ppOrderRows[0];

@@ -122,6 +122,14 @@ private:
     TMemDbsRow* StepOrder();
     // Any change of the index ends the walk and forgets its rows.
     void DropOrder();
+    // A change ends the walk in progress; the rows a complete walk recorded
+    // follow the first few changes after it (tables without duplicates),
+    // so that the next walk still steps through them.
+    void EndOrderWalk();
+    void OrderRowAdded(TMemDbsRow* pRow, const void* pKey);
+    void OrderRowRemoved(const TMemDbsRow* pRow, const void* pKey);
+    // The first recorded row whose key is above the key, or not below it.
+    uint32_t OrderRowBound(const void* pKey, bool bAbove);
     void LinkRow(TMemDbsRow* pRow, int32_t iPosition);
     void UnlinkRow(TMemDbsRow* pRow);
     TMemDbsRow* CursorOn(TMemDbsRow* pRow);
@@ -155,6 +163,8 @@ private:
     uint32_t m_uiOrderRowsRoom = 0;
     uint32_t m_uiOrderRowCount = 0;
     uint32_t m_uiOrderIndex = 0;
+    // Changes the recorded rows followed since they were last walked.
+    uint32_t m_uiOrderEdits = 0;
     bool m_bOrderRecording = false;
     bool m_bOrderRowsComplete = false;
     bool m_bOrderFromRows = false;

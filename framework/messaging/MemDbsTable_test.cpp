@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,7 +164,7 @@ TEST(MemDbsTable, ReplacementKeepsTheStoredLetterCase)
 
 // A whole walk is recorded and later walks of the unchanged table step
 // through its rows; a walk broken off by another key records nothing, and
-// any change drops what was recorded.
+// a change ends the walk in progress.
 TEST(MemDbsTable, OrderedWalksOverChanges)
 {
     CMemDbsTable<CMemDbsString<40>, int> table(eMemDbsReplace);
@@ -211,6 +212,65 @@ TEST(MemDbsTable, OrderedWalksOverChanges)
     EXPECT_EQ(walk(), changed);
     table.Clear();
     EXPECT_EQ(walk(), std::vector<std::string> {});
+}
+
+// The rows a walk recorded follow a few changes and are dropped after more;
+// every walk, and a walk that a change breaks off, still sees the table.
+TEST(MemDbsTable, WalksAfterChangesMatchAModel)
+{
+    std::mt19937 random(20261214);
+    CMemDbsTable<CMemDbsString<40>, int> table(eMemDbsReplace);
+    std::map<std::string, int> model;
+    // Short keys of few letters: prefixes of each other, often present.
+    const auto randomKey = [&random] {
+        std::string key(1 + random() % 3, 'a');
+        for (char& c : key) {
+            c = static_cast<char>('a' + random() % 4);
+        }
+        return key;
+    };
+    const auto change = [&](int iData) {
+        const std::string key = randomKey();
+        if (random() % 2 == 0) {
+            table.Insert(key, iData);
+            model[key] = iData;
+        } else {
+            EXPECT_EQ(table.Delete(key), model.erase(key));
+        }
+    };
+    const auto walk = [&table] {
+        std::map<std::string, int> rows;
+        std::vector<std::string> order;
+        std::string key;
+        int data = 0;
+        for (int32_t r = table.GetFirst(key, data); r != 0; r = table.GetNext(key, data)) {
+            rows[key] = data;
+            order.push_back(key);
+        }
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_EQ(order.size(), rows.size());
+        return rows;
+    };
+    for (int iRound = 0; iRound < 400; ++iRound) {
+        SCOPED_TRACE(iRound);
+        const int iChanges = static_cast<int>(random() % 12);
+        for (int i = 0; i < iChanges; ++i) {
+            change(iRound);
+        }
+        ASSERT_EQ(walk(), model);
+        // A walk that a change breaks off goes on from its key by a search.
+        std::string key;
+        int data = 0;
+        if (iRound % 5 == 0 && table.GetFirst(key, data) != 0) {
+            change(iRound);
+            const auto next = model.upper_bound(key);
+            ASSERT_EQ(table.GetNext(key, data), next != model.end() ? 1 : 0);
+            if (next != model.end()) {
+                EXPECT_EQ(key, next->first);
+                EXPECT_EQ(data, next->second);
+            }
+        }
+    }
 }
 
 TEST(MemDbsTable, KeysBeyondTheIndexedLengthAreRefused)
