@@ -168,9 +168,13 @@ TEST_F(LoopbackLogonTest, ScriptedServerFailures)
         // A silent log-on: its status element's second byte is 1.
         {"16", {"kernel 1 ", "kernel 2 "}, {" type 4 seq ", " status 3 1"}},
     };
+    // Each case's peer binds an address of its own: the server knows UDP
+    // clients by address, and a stopped peer's session may still be ending.
+    int iAddress = 31;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszScript);
-        CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", "-udp");
+        const std::string sBind = "127.0.0." + std::to_string(iAddress++);
+        CChildProcess& alice = StartPeer("alice", "secret", sBind, "-udp");
         alice.Send("logon");
         ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
         const int iPeerFrom = static_cast<int>(alice.Lines().size());
