@@ -87,6 +87,7 @@ class CFakeKernel : public IKernelAccess
 {
 public:
     std::vector<uint32_t> GetActiveCallIds() override { return m_calls; }
+    bool GetCall(int32_t, std::string&) override { return false; }
     std::vector<uint32_t> m_calls {7};
 };
 

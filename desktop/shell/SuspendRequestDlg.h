@@ -3,20 +3,10 @@
 // progress. When the calls end while it asks, it counts down from 10 and
 // then lets the suspend go ahead. DoModal gives IDYES (suspend) or IDNO.
 // Enter and Escape do nothing. User-interface thread only.
-#include <cstdint>
-#include <vector>
-
+#include "desktop/shell/ShellServices.h"
 #include "platform/ui/Dialog.h"
 
 namespace Zeq::Ng {
-
-// What the shell windows ask of the kernel; the main window implements it.
-class IKernelAccess
-{
-public:
-    virtual ~IKernelAccess() = default;
-    virtual std::vector<uint32_t> GetActiveCallIds() = 0;
-};
 
 class CSuspendRequestDlg : public Platform::CDialog
 {

@@ -7,16 +7,23 @@
 namespace Zeq::Platform {
 namespace {
 
+RECT RectOf(const QRect& rect)
+{
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
 class CQtScreen : public IScreen
 {
 public:
+    RECT GetScreenRect() const override
+    {
+        const QScreen* pScreen = QGuiApplication::primaryScreen();
+        return pScreen != nullptr ? RectOf(pScreen->geometry()) : RECT {};
+    }
     RECT GetWorkArea() const override
     {
         const QScreen* pScreen = QGuiApplication::primaryScreen();
-        if (pScreen == nullptr)
-            return {};
-        const QRect area = pScreen->availableGeometry();
-        return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+        return pScreen != nullptr ? RectOf(pScreen->availableGeometry()) : RECT {};
     }
     POINT GetCursorPos() const override
     {

@@ -1,6 +1,6 @@
 #pragma once
-// The screen as windows see it: the work area (the desktop without panels)
-// and the pointer. The real one reads Qt's primary screen; tests install a
+// The screen as windows see it: the primary screen's rectangle, its work
+// area (the desktop without panels) and the pointer. The real one reads Qt's primary screen; tests install a
 // fake.
 #include "platform/ui/UiTypes.h"
 
@@ -10,6 +10,7 @@ class IScreen
 {
 public:
     virtual ~IScreen() = default;
+    virtual RECT GetScreenRect() const = 0;
     virtual RECT GetWorkArea() const = 0;
     virtual POINT GetCursorPos() const = 0;
 };

@@ -102,9 +102,9 @@ HBRUSH GetSysColorBrush(int iIndex)
 int GetSystemMetrics(int iIndex)
 {
     if (iIndex == SM_CXSCREEN)
-        return GetScreen().GetWorkArea().right;
+        return GetScreen().GetScreenRect().Width();
     if (iIndex == SM_CYSCREEN)
-        return GetScreen().GetWorkArea().bottom;
+        return GetScreen().GetScreenRect().Height();
     for (const TMetric& metric : kMetrics) {
         if (metric.iIndex == iIndex)
             return metric.iValue;

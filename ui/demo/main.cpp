@@ -26,6 +26,7 @@
 #include "platform/ui/Wnd.h"
 #include "desktop/shell/SplashController.h"
 #include "desktop/shell/SuspendRequestDlg.h"
+#include "desktop/shell/TaskbarWnd.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
 #include "ui/controls/HyperlinkButton.h"
@@ -648,6 +649,7 @@ class COneCall : public Zeq::Ng::IKernelAccess
 {
 public:
     std::vector<uint32_t> GetActiveCallIds() override { return {1}; }
+    bool GetCall(int32_t, std::string&) override { return false; }
 };
 
 class CSuspendScene : public CScene
@@ -666,6 +668,56 @@ private:
     Zeq::Ng::CSuspendRequestDlg m_dialog;
 };
 
+// Three pop-ups stacked at the bottom right of the work area in the
+// built-in skin: an incoming call with answer and hang-up buttons, a
+// contact that came online and a missed call to call back.
+class CTaskbarPopupsScene : public CScene
+{
+public:
+    CTaskbarPopupsScene()
+    {
+        using Zeq::Ng::CTaskbarWnd;
+        using Zeq::Ng::TTaskbarButton;
+        Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
+        skin.Load();
+        m_hBackground = SkinPicture("skin/view/ctrl", "TaskBarWnd");
+        m_hAnswer = SkinPicture("skin/view/ctrl", "TaskBarWnd.Answer");
+        m_hHangup = SkinPicture("skin/view/ctrl", "TaskBarWnd.Hangup");
+        m_hCall = SkinPicture("skin/view/ctrl", "TaskBarWnd.Call");
+        COLORREF colour = 0;
+        skin.GetColor("skin/view/ctrl", "TaskBarWnd", "bkColor", colour);
+        CTaskbarWnd::SetBackground({m_hBackground, colour});
+
+        const TTaskbarButton call[2] = {{0, "A", 1, "", m_hAnswer}, {1, "H", 1, "", m_hHangup}};
+        m_popups.push_back(CTaskbarWnd::ShowButtonPopup(kNoWindow, WM_APP + 8, 2, call,
+            Zeq::Ng::FormatPopupText("%s is calling you.", "Anna Example"), true));
+        const TTaskbarButton online {2, "C", 0, "bob", m_hCall};
+        m_popups.push_back(CTaskbarWnd::ShowButtonPopup(kNoWindow, WM_APP + 8, 1, &online,
+            Zeq::Ng::FormatPopupText("%s\r\nis online", "Bob Example"), true));
+        const TTaskbarButton back {3, "C", 0, "+31201234567", m_hCall};
+        m_popups.push_back(CTaskbarWnd::ShowButtonPopup(kNoWindow, WM_APP + 8, 1, &back,
+            "You missed a call from +31 20 123 4567.", false));
+    }
+    ~CTaskbarPopupsScene() override
+    {
+        for (Zeq::Ng::CTaskbarWnd* pPopup : m_popups) {
+            if (pPopup != nullptr)
+                pPopup->Close();
+        }
+        Zeq::Ng::CTaskbarWnd::SetBackground({});
+        for (HBITMAP hBitmap : {m_hBackground, m_hAnswer, m_hHangup, m_hCall})
+            DeleteObject(hBitmap);
+    }
+    int GrabAfterMs() const override { return 1500; }
+
+private:
+    std::vector<Zeq::Ng::CTaskbarWnd*> m_popups;
+    HBITMAP m_hBackground = nullptr;
+    HBITMAP m_hAnswer = nullptr;
+    HBITMAP m_hHangup = nullptr;
+    HBITMAP m_hCall = nullptr;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -681,6 +733,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
         {"splash", [] { return std::make_unique<CSplashScene>(); }},
         {"suspend", [] { return std::make_unique<CSuspendScene>(); }},
+        {"taskbar-popups", [] { return std::make_unique<CTaskbarPopupsScene>(); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
