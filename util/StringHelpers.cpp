@@ -103,11 +103,16 @@ std::u16string AnsiToWide(std::string_view sText)
 
 std::string MakeRandomLetters(int iCount, std::string_view sExclude)
 {
+    return MakeRandomLetters(iCount, sExclude, NextRandom);
+}
+
+std::string MakeRandomLetters(int iCount, std::string_view sExclude, const std::function<int()>& next)
+{
     std::string sOut;
     for (int i = 0; i < iCount; ++i) {
         int c;
         do {
-            c = NextRandom() % 57 + 65;
+            c = next() % 57 + 65;
         } while ((c >= 91 && c <= 96) || sExclude.find(static_cast<char>(c)) != std::string_view::npos);
         sOut += static_cast<char>(c);
     }

@@ -2,6 +2,7 @@
 // Small text helpers shared by many subsystems: splitting and joining lists,
 // a digits test, UTF-16 conversions, random texts and the names of flat-rate
 // plans. Stateless except for the shared generator of Random.h; any thread.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ std::u16string AnsiToWide(std::string_view sText);
 // iCount letters from A-Z and a-y drawn from the shared generator, skipping
 // the characters of sExclude (which never covers every letter).
 std::string MakeRandomLetters(int iCount, std::string_view sExclude);
+// The same from another generator of values 0 to kRandomMax.
+std::string MakeRandomLetters(int iCount, std::string_view sExclude, const std::function<int()>& next);
 
 // Reseeds the shared generator from the tick count, then draws iCount
 // characters from the digits, A-Z and a-y.

@@ -5,8 +5,8 @@ colour from red (1) to green (5); empty bars are grey outlines. Writes
 quality0.png ... quality5.png (40 x 16, transparent background) beside this
 script. Run by hand; the pictures are kept in the tree."""
 import os
-import struct
-import zlib
+
+from pngfile import png
 
 WIDTH, HEIGHT = 40, 16
 FILLS = {1: (220, 40, 30), 2: (240, 130, 20), 3: (230, 200, 20), 4: (140, 200, 40), 5: (40, 170, 60)}
@@ -26,16 +26,6 @@ def pixels(level):
                 elif edge:
                     rows[y][x] = OUTLINE + (255,)
     return rows
-
-
-def png(rows):
-    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 if __name__ == "__main__":

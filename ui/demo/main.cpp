@@ -3,6 +3,7 @@
 // (positions, shapes and stacking as a window system shows them) into a PNG.
 // Meant for Xvfb (scripts/screenshots.sh); exits non-zero when the scene is
 // unknown or the grab cannot be written.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -28,9 +29,13 @@
 #include "desktop/shell/SuspendRequestDlg.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "resources/ClientResources.h"
+#include "ui/controls/CaptchaCtrl.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
+#include "ui/controls/GraphCtrl.h"
 #include "ui/controls/HyperlinkButton.h"
 #include "ui/controls/InfoWnd.h"
+#include "ui/controls/KCBusyProgressCtrl.h"
+#include "ui/controls/LedCtrl.h"
 #include "ui/controls/MessageViewer.h"
 #include "ui/controls/MyButton.h"
 #include "ui/controls/MyEditCtrl.h"
@@ -38,6 +43,7 @@
 #include "ui/controls/MySliderCtrl.h"
 #include "ui/controls/MyStatic.h"
 #include "ui/controls/Nudger.h"
+#include "ui/controls/SpeedMeterCtrl.h"
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
 #include "ui/skin/SkinDocument.h"
@@ -718,6 +724,95 @@ private:
     HBITMAP m_hCall = nullptr;
 };
 
+// The four lamp styles with captions, and busy bars: one running block,
+// one growing run, and a bar in progress mode.
+class CLampsScene : public CScene
+{
+public:
+    CLampsScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Lamps", WS_CAPTION | WS_VISIBLE, RECT {440, 280, 840, 520}, nullptr, 0);
+        const char* captions[] = {"Online", "Busy", "Ring", "Link"};
+        const COLORREF colours[] = {RGB(0, 190, 0), RGB(220, 0, 0), RGB(255, 170, 0), RGB(0, 120, 230)};
+        for (int i = 0; i < 4; ++i) {
+            const int x = 20 + i * 95;
+            m_lamps[i].Create("Static", "", WS_CHILD | WS_VISIBLE, RECT {x, 15, x + 60, 90}, &m_window,
+                static_cast<UINT>(10 + i));
+            m_lamps[i].SetStyle(i);
+            m_lamps[i].SetColor(colours[i]);
+            m_lamps[i].SetText(captions[i]);
+        }
+        m_bounce.Create(WS_CHILD | WS_VISIBLE, RECT {20, 110, 380, 126}, &m_window, 20);
+        m_bounce.SetStepCount(20);
+        m_bounce.SetInterval(40);
+        m_smooth.Create(WS_CHILD | WS_VISIBLE, RECT {20, 140, 380, 156}, &m_window, 21);
+        m_smooth.SetBusyType(Zeq::Ng::CKCBusyProgressCtrl::BusyForward);
+        m_smooth.SetBusyFill(Zeq::Ng::CKCBusyProgressCtrl::FillSmooth);
+        m_smooth.SetInterval(40);
+        m_progress.Create(WS_CHILD | WS_VISIBLE, RECT {20, 170, 380, 186}, &m_window, 22);
+        m_progress.SetMode(Zeq::Ng::CKCBusyProgressCtrl::ModeProgress);
+        m_progress.SetPosition(65);
+        m_bounce.Start();
+        m_smooth.Start();
+    }
+    ~CLampsScene() override
+    {
+        m_bounce.Stop();
+        m_smooth.Stop();
+    }
+    int GrabAfterMs() const override { return 700; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CLedCtrl m_lamps[4];
+    Zeq::Ng::CKCBusyProgressCtrl m_bounce;
+    Zeq::Ng::CKCBusyProgressCtrl m_smooth;
+    Zeq::Ng::CKCBusyProgressCtrl m_progress;
+};
+
+// A graph of joined points, the speed meter at 150 of 300 and a captcha.
+class CDashboardScene : public CScene
+{
+public:
+    CDashboardScene()
+    {
+        m_window.CreateEx(
+            0, "ZdDemoWindow", "Dashboard", WS_CAPTION | WS_VISIBLE, RECT {340, 200, 940, 560}, nullptr, 0);
+        m_graph.Create(Zeq::Ng::CGraphCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, RECT {15, 15, 345, 245},
+            &m_window, 1281);
+        m_graph.SetXRange(0, 1000);
+        m_graph.SetYRange(-10000, 10000);
+        m_graph.SetYGridStep(1000);
+        m_graph.SetXGridStep(100);
+        m_graph.SetPointRadius(0);
+        m_graph.SetConnectPoints(true);
+        for (int x = 0; x <= 1000; x += 20)
+            m_graph.AddPoint(x, 8000 * std::exp(-x / 250.0) * std::cos(x / 40.0), false);
+        m_graph.Invalidate();
+
+        m_meter.Create(Zeq::Ng::CSpeedMeterCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, RECT {365, 15, 585, 235},
+            &m_window, 1618);
+        m_meter.SetImage(1071, "PNG");
+        m_meter.SetRange(0, 300);
+        m_meter.SetAnimation(20, 250);
+        m_meter.SetTextArea(0.384341, 0.7544448, 0.62, 0.86, false);
+        m_meter.SetNeedle(0.6, 0);
+        m_meter.SetValue(150);
+        m_meter.SetText("150 ms");
+
+        m_captcha.Create(Zeq::Ng::CCaptchaCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, RECT {15, 265, 235, 325},
+            &m_window, 1698);
+        m_captcha.SetLength(6);
+    }
+    int GrabAfterMs() const override { return 700; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CGraphCtrl m_graph;
+    Zeq::Ng::CSpeedMeterCtrl m_meter;
+    Zeq::Ng::CCaptchaCtrl m_captcha;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -738,6 +833,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
         {"skinned-controls", [] { return std::make_unique<CSkinnedControlsScene>(); }},
+        {"lamps", [] { return std::make_unique<CLampsScene>(); }},
+        {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
     };
     return scenes;
 }
