@@ -1,7 +1,11 @@
 #include "desktop/shell/MainDlg.h"
 
+#include <vector>
+
 #include "desktop/translation/Translator.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/ui/ImageCodec.h"
+#include "ui/skin/base/BitmapFunctions.h"
 
 namespace Zeq::Ng {
 
@@ -11,6 +15,19 @@ namespace {
 
 // Hides the dialog after Qt has finished showing it.
 constexpr UINT kHideSelfMessage = WM_USER + 1;
+// The resource type of icons.
+constexpr uint16_t kIconType = 14;
+
+// The first picture of an icon resource; nullptr when there is none.
+HICON LoadIconResource(uint16_t uiId)
+{
+    std::vector<uint8_t> bytes;
+    TDecodedImage image;
+    if (!LoadResourceBytes(uiId, TResourceId {kIconType, ""}, bytes)
+        || !DecodeImage(bytes.data(), bytes.size(), image))
+        return nullptr;
+    return CreateIconFromBgra(image.iWidth, image.iHeight, image.bgra.data(), POINT {}, false);
+}
 
 } // namespace
 
@@ -26,6 +43,12 @@ CMainDlg::CMainDlg(IMainWindowFactory* pFactory)
 {
 }
 
+CMainDlg::~CMainDlg()
+{
+    if (m_hIcon != nullptr)
+        DestroyIcon(m_hIcon);
+}
+
 bool CMainDlg::CreateHidden()
 {
     if (!Create(kTemplateId, nullptr))
@@ -39,10 +62,19 @@ bool CMainDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     GetTranslator().TranslateWindow(this, false);
+    if (m_hIcon == nullptr)
+        m_hIcon = LoadIconResource(kIconId);
+    SetDialogIcons(*this);
     if (m_pFactory != nullptr)
         m_pFactory->CreateMainWindow(this);
     SetTimer(kHideTimer, kHideIntervalMs);
     return true;
+}
+
+void CMainDlg::SetDialogIcons(CWnd& dialog) const
+{
+    dialog.SetIcon(m_hIcon, false);
+    dialog.SetIcon(m_hIcon, true);
 }
 
 LRESULT CMainDlg::OnShowWindow(WPARAM wParam, LPARAM)

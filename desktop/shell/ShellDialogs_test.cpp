@@ -9,6 +9,7 @@
 #include "desktop/translation/Translator.h"
 #include "platform/TickSource.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FakeDc.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
@@ -62,6 +63,17 @@ TEST_F(ShellDialogsTest, TheHiddenOwnerStaysHiddenAndOwnsTheMainWindow)
     EXPECT_FALSE(owner.IsWindowVisible());
     EXPECT_EQ(owner.GetUnexpectedShowings(), 0);
 
+    // The program's 32 x 32 icon, big and small, which other dialogs take.
+    const HICON hIcon = owner.GetIcon(true);
+    ASSERT_NE(hIcon, nullptr);
+    EXPECT_EQ(owner.GetIcon(false), hIcon);
+    CFakeDc dc;
+    ASSERT_TRUE(dc.DrawIcon(0, 0, hIcon));
+    EXPECT_EQ(dc.Log().front(), "Bitmap 32x32 0,0,32,32 from 0,0,32,32");
+    owner.SetDialogIcons(factory.m_main);
+    EXPECT_EQ(factory.m_main.GetIcon(true), hIcon);
+    EXPECT_EQ(factory.m_main.GetIcon(false), hIcon);
+
     // Every later showing is undone and counted once.
     owner.ShowWindow(SW_SHOW);
     PumpUntilIdle();
@@ -103,6 +115,10 @@ TEST_F(ShellDialogsTest, WhenTheCallsEndTheDialogCountsDownToYes)
     bool bChecked = false;
     QTimer::singleShot(0, [&] {
         EXPECT_EQ(dialog.GetWindowText(), "ZeriDarevo - System message");
+        for (const UINT uiIcon : {CSuspendRequestDlg::kLeftIconId, CSuspendRequestDlg::kRightIconId}) {
+            EXPECT_EQ(reinterpret_cast<HICON>(dialog.GetDlgItem(uiIcon)->SendMessage(STM_GETICON)),
+                LoadSystemIcon(IDI_WARNING));
+        }
         EXPECT_EQ(TextOf(dialog, 1075),
             "Your computer is about to suspend.\r\nIf you allow this, your calls will be terminated.\r\n\r\n"
             "Do you allow the computer to suspend?");

@@ -2,6 +2,7 @@
 
 #include "client/kernel/TextFormat.h"
 #include "desktop/translation/Translator.h"
+#include "platform/ui/Controls.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -30,11 +31,22 @@ CSuspendRequestDlg::CSuspendRequestDlg(IKernelAccess& kernel, CWnd* pParent)
 {
 }
 
+CSuspendRequestDlg::~CSuspendRequestDlg()
+{
+    if (m_hWarning != nullptr)
+        DestroyIcon(m_hWarning);
+}
+
 bool CSuspendRequestDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_hWarning = LoadSystemIcon(IDI_WARNING);
     GetTranslator().TranslateWindow(this, false);
     SetWindowText(GetProductName() + GetWindowText());
+    for (const UINT uiIcon : {kLeftIconId, kRightIconId}) {
+        if (CWnd* pIcon = GetDlgItem(uiIcon))
+            pIcon->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(m_hWarning));
+    }
     // No button holds the focus, so a key press answers nothing.
     if (CWnd* pText = GetDlgItem(kTextId))
         pText->SetFocus();

@@ -21,7 +21,11 @@ public:
     static constexpr Platform::UINT kCountIntervalMs = 1000;
     static constexpr int kCountFrom = 10;
 
+    static constexpr Platform::UINT kLeftIconId = 1470;
+    static constexpr Platform::UINT kRightIconId = 1471;
+
     CSuspendRequestDlg(IKernelAccess& kernel, Platform::CWnd* pParent);
+    ~CSuspendRequestDlg() override;
 
 protected:
     bool OnInitDialog() override;
@@ -36,6 +40,7 @@ private:
     void ShowCount();
 
     IKernelAccess& m_kernel;
+    Platform::HICON m_hWarning = nullptr;
     int m_iCount = 0;
 };
 

@@ -153,6 +153,16 @@ void CButton::SetCheck(int iCheck)
     SetButtonCheck(WidgetAs<QAbstractButton>(*this), iCheck);
 }
 
+HICON CStatic::SetIcon(HICON hIcon)
+{
+    return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon)));
+}
+
+HICON CStatic::GetIcon() const
+{
+    return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON));
+}
+
 void CEdit::SetSel(int iStart, int iEnd)
 {
     if (auto* pLine = WidgetAs<QLineEdit>(*this)) {

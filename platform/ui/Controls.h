@@ -35,6 +35,7 @@ inline constexpr DWORD BS_OWNERDRAW = 0x000B;
 inline constexpr DWORD BS_TYPEMASK = 0x000F;
 inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_ICON = 0x0003;
 inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
 inline constexpr DWORD SS_OWNERDRAW = 0x000D;
 inline constexpr DWORD SS_ETCHEDHORZ = 0x0010;
@@ -116,8 +117,17 @@ public:
     void SetCheck(int iCheck);
 };
 
+// A static's icon (SS_ICON).
+inline constexpr UINT STM_SETICON = 0x0170;
+inline constexpr UINT STM_GETICON = 0x0171;
+
 class CStatic : public CWnd
 {
+public:
+    // Shows the icon (nullptr: none); the previous one. The caller keeps
+    // owning the icon.
+    HICON SetIcon(HICON hIcon);
+    HICON GetIcon() const;
 };
 
 class CEdit : public CWnd

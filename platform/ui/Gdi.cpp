@@ -4,8 +4,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QStyle>
 
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiData.h"
@@ -482,6 +484,38 @@ HCURSOR LoadSystemCursor(UINT_PTR uiId)
         const HCURSOR hCursor = AddStockObject(std::move(pData));
         handles[uiId] = hCursor;
         return hCursor;
+    }
+    return nullptr;
+}
+
+HICON LoadSystemIcon(UINT_PTR uiId)
+{
+    struct TStandard
+    {
+        UINT_PTR uiId;
+        QStyle::StandardPixmap pixmap;
+    };
+    static constexpr TStandard kIcons[] = {
+        {IDI_ERROR, QStyle::SP_MessageBoxCritical},
+        {IDI_QUESTION, QStyle::SP_MessageBoxQuestion},
+        {IDI_WARNING, QStyle::SP_MessageBoxWarning},
+        {IDI_INFORMATION, QStyle::SP_MessageBoxInformation},
+    };
+    static std::unordered_map<UINT_PTR, HICON> handles;
+    const auto it = handles.find(uiId);
+    if (it != handles.end())
+        return it->second;
+    if (qApp == nullptr)
+        return nullptr;
+    for (const TStandard& icon : kIcons) {
+        if (icon.uiId != uiId)
+            continue;
+        auto pData = std::make_shared<TIconData>();
+        pData->image = QApplication::style()->standardIcon(icon.pixmap).pixmap(32, 32).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        const HICON hIcon = AddStockObject(std::move(pData));
+        handles[uiId] = hIcon;
+        return hIcon;
     }
     return nullptr;
 }

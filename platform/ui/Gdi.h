@@ -291,6 +291,14 @@ inline constexpr UINT_PTR IDC_APPSTARTING = 32650;
 
 // A system cursor by its IDC_ number; nullptr for another number.
 HCURSOR LoadSystemCursor(UINT_PTR uiId);
+
+// The system's message icons, 32 x 32, shared: destroying one does nothing.
+// nullptr for another number, or without an application object. GUI thread.
+inline constexpr UINT_PTR IDI_ERROR = 32513;
+inline constexpr UINT_PTR IDI_QUESTION = 32514;
+inline constexpr UINT_PTR IDI_WARNING = 32515;
+inline constexpr UINT_PTR IDI_INFORMATION = 32516;
+HICON LoadSystemIcon(UINT_PTR uiId);
 // An icon (or, with bCursor, a cursor) from BGRA rows, top row first.
 HICON CreateIconFromBgra(int iWidth, int iHeight, const void* pBgra, POINT hotSpot, bool bCursor);
 bool DestroyIcon(HICON hIcon);

@@ -83,6 +83,8 @@ inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
+inline constexpr UINT WM_GETICON = 0x007F;
+inline constexpr UINT WM_SETICON = 0x0080;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
@@ -117,6 +119,10 @@ inline constexpr UINT WM_USER = 0x0400;
 // Notifications reflected to the control that sent them: this plus the
 // message.
 inline constexpr UINT WM_REFLECT_BASE = 0xBC00;
+
+// Which of a window's two icons WM_SETICON and WM_GETICON mean.
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
 
 // What WM_PRINTCLIENT asks to be painted.
 inline constexpr LPARAM PRF_CLIENT = 0x0004;

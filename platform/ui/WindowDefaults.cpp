@@ -1,6 +1,7 @@
 // Default processing every window shares, whatever its class: fonts,
-// printing the client area into another DC, and the notifying static's
-// click.
+// icons, printing the client area into another DC, and the notifying
+// static's click.
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +33,43 @@ HFONT WindowFont(const CWindowRecord& record)
     if (record.m_hFont != nullptr && FindGdiObject<TFontData>(record.m_hFont) != nullptr)
         return record.m_hFont;
     return GetStockObject(DEFAULT_GUI_FONT);
+}
+
+// The icon's picture; empty for a handle that is no icon (any more).
+QPixmap IconPixmap(HICON hIcon)
+{
+    const std::shared_ptr<TIconData> pIcon = FindGdiObject<TIconData>(hIcon);
+    return pIcon != nullptr ? QPixmap::fromImage(pIcon->image) : QPixmap();
+}
+
+// A handle of the record that still names an icon, else nullptr.
+HICON LiveIcon(HICON hIcon)
+{
+    return FindGdiObject<TIconData>(hIcon) != nullptr ? hIcon : nullptr;
+}
+
+HICON SetWindowIcon(CWindowRecord& record, WPARAM wWhich, HICON hIcon)
+{
+    HICON& hSlot = record.m_hIcons[wWhich == ICON_BIG ? 1 : 0];
+    const HICON hPrevious = LiveIcon(hSlot);
+    hSlot = hIcon;
+    // The window system picks the size it needs from both pictures.
+    QIcon icon;
+    for (const HICON hEach : record.m_hIcons) {
+        if (const QPixmap pixmap = IconPixmap(hEach); !pixmap.isNull())
+            icon.addPixmap(pixmap);
+    }
+    record.m_pWidget->setWindowIcon(icon);
+    return hPrevious;
+}
+
+HICON SetStaticIcon(CWindowRecord& record, HICON hIcon)
+{
+    const HICON hPrevious = LiveIcon(record.m_hStaticIcon);
+    record.m_hStaticIcon = hIcon;
+    if (auto* pLabel = qobject_cast<QLabel*>(record.m_pWidget))
+        pLabel->setPixmap(IconPixmap(hIcon));
+    return hPrevious;
 }
 
 // The client area as the window paints it (its children left out), copied
@@ -67,6 +105,22 @@ bool DefaultWindowMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LPAR
         return true;
     case WM_GETFONT:
         *pResult = reinterpret_cast<LRESULT>(WindowFont(record));
+        return true;
+    case WM_SETICON:
+        *pResult = reinterpret_cast<LRESULT>(SetWindowIcon(record, wParam, reinterpret_cast<HICON>(lParam)));
+        return true;
+    case WM_GETICON:
+        *pResult = reinterpret_cast<LRESULT>(LiveIcon(record.m_hIcons[wParam == ICON_BIG ? 1 : 0]));
+        return true;
+    case STM_SETICON:
+        if (qobject_cast<QLabel*>(record.m_pWidget) == nullptr)
+            return false;
+        *pResult = reinterpret_cast<LRESULT>(SetStaticIcon(record, reinterpret_cast<HICON>(wParam)));
+        return true;
+    case STM_GETICON:
+        if (qobject_cast<QLabel*>(record.m_pWidget) == nullptr)
+            return false;
+        *pResult = reinterpret_cast<LRESULT>(LiveIcon(record.m_hStaticIcon));
         return true;
     case WM_PRINTCLIENT:
         if ((lParam & PRF_CLIENT) != 0)

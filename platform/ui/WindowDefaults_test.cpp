@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -160,6 +165,58 @@ TEST_F(WindowDefaultsTest, PointsMapBetweenWindowsAndAParentPrintsItsClientIntoA
     EXPECT_EQ(memory.GetPixel(0, 0), RGB(0, 255, 0));  // parent x 15
     EXPECT_EQ(memory.GetPixel(5, 10), RGB(255, 0, 0)); // parent x 20
     EXPECT_EQ(memory.GetPixel(15, 19), RGB(0, 255, 0)); // parent x 30
+}
+
+// A square icon of one colour.
+HICON SolidIcon(int iSide, uint8_t uiBlue)
+{
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < iSide * iSide; ++i)
+        pixels.insert(pixels.end(), {uiBlue, 0, 0, 255});
+    return CreateIconFromBgra(iSide, iSide, pixels.data(), POINT {}, false);
+}
+
+TEST_F(WindowDefaultsTest, AWindowKeepsItsTwoIconsAndAnIconStaticShowsItsOwn)
+{
+    const HICON hSmall = SolidIcon(16, 200);
+    const HICON hBig = SolidIcon(32, 100);
+    EXPECT_EQ(m_parent.SetIcon(hBig, true), nullptr);
+    EXPECT_EQ(m_parent.SetIcon(hSmall, false), nullptr);
+    EXPECT_EQ(m_parent.GetIcon(true), hBig);
+    EXPECT_EQ(m_parent.GetIcon(false), hSmall);
+    QList<QSize> sizes = WidgetOf(m_parent)->windowIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize> {QSize(16, 16), QSize(32, 32)}));
+    // Each setting hands back the one before; a destroyed icon is no more.
+    EXPECT_EQ(m_parent.SetIcon(hSmall, true), hBig);
+    ASSERT_TRUE(DestroyIcon(hBig));
+    EXPECT_EQ(m_parent.GetIcon(true), hSmall);
+    ASSERT_TRUE(DestroyIcon(hSmall));
+    EXPECT_EQ(m_parent.GetIcon(true), nullptr);
+    EXPECT_EQ(m_parent.GetIcon(false), nullptr);
+
+    CStatic icon;
+    ASSERT_TRUE(icon.Create("Static", "", WS_CHILD | WS_VISIBLE | SS_ICON, RECT {5, 5, 45, 45}, &m_parent, 8));
+    const HICON hWarning = LoadSystemIcon(IDI_WARNING);
+    ASSERT_NE(hWarning, nullptr);
+    EXPECT_EQ(LoadSystemIcon(IDI_WARNING), hWarning);
+    EXPECT_EQ(icon.SetIcon(hWarning), nullptr);
+    EXPECT_EQ(icon.GetIcon(), hWarning);
+    const auto* pLabel = qobject_cast<QLabel*>(WidgetOf(icon));
+    ASSERT_NE(pLabel, nullptr);
+    EXPECT_EQ(pLabel->pixmap().size(), QSize(32, 32));
+    // The system's icon is shared: destroying it leaves it in place.
+    DestroyIcon(hWarning);
+    EXPECT_EQ(icon.SetIcon(nullptr), hWarning);
+    EXPECT_TRUE(pLabel->pixmap().isNull());
+    EXPECT_EQ(LoadSystemIcon(IDI_WARNING), hWarning);
+    EXPECT_EQ(LoadSystemIcon(12345), nullptr);
+
+    // Only statics take a static's icon.
+    CButton button;
+    ASSERT_TRUE(button.Create("Button", "OK", WS_CHILD | WS_VISIBLE, RECT {50, 5, 90, 25}, &m_parent, 9));
+    EXPECT_EQ(button.SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hWarning)), 0);
+    EXPECT_EQ(button.SendMessage(STM_GETICON), 0);
 }
 
 } // namespace

@@ -102,6 +102,9 @@ public:
     // views GetImageList hands out.
     HIMAGELIST m_imageLists[2] = {nullptr, nullptr};
     CImageListView m_imageListViews[2];
+    // WM_SETICON's small and big icon, and a static's STM_SETICON icon.
+    HICON m_hIcons[2] = {nullptr, nullptr};
+    HICON m_hStaticIcon = nullptr;
     // WM_SETFONT's handle (nullptr: none given) and what GetFont hands out.
     HFONT m_hFont = nullptr;
     CFontView m_fontView;

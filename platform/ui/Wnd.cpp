@@ -502,6 +502,17 @@ void CWnd::SetFont(CFont* pFont, bool bRedraw)
         bRedraw ? 1 : 0);
 }
 
+HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon)
+{
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+}
+
+HICON CWnd::GetIcon(bool bBigIcon) const
+{
+    return reinterpret_cast<HICON>(const_cast<CWnd*>(this)->SendMessage(WM_GETICON, bBigIcon ? ICON_BIG : ICON_SMALL));
+}
+
 CFont* CWnd::GetFont() const
 {
     CWindowRecord* pRecord = Record();

@@ -156,6 +156,11 @@ public:
     void SetFont(CFont* pFont, bool bRedraw = true);
     CFont* GetFont() const;
 
+    // WM_SETICON and WM_GETICON: the big (title, task switcher) or small
+    // icon; the previous one. The caller keeps owning the icon.
+    HICON SetIcon(HICON hIcon, bool bBigIcon);
+    HICON GetIcon(bool bBigIcon) const;
+
     void SetWindowText(std::string_view sText);
     std::string GetWindowText() const;
     UINT GetDlgCtrlID() const;
