@@ -39,21 +39,26 @@ CDialog::~CDialog()
 
 bool CDialog::CreateFromTemplate(UINT uiTemplateId, CWnd* pParentWnd, bool bModal)
 {
-    const TDialogTemplate* pTemplate = FindDialogTemplate(uiTemplateId);
+    const TDialogTemplate* pTemplate = FindTemplate(uiTemplateId);
     if (pTemplate == nullptr || m_hWnd != kNoWindow)
         return false;
-    const RECT size = DialogUnitsToPixels({0, 0, pTemplate->cx, pTemplate->cy});
-    // Centred on the owner while it shows, else on the work area.
-    RECT area = GetScreen().GetWorkArea();
-    if (pParentWnd != nullptr && pParentWnd->IsWindowVisible())
-        pParentWnd->GetWindowRect(&area);
-    const int32_t x = area.left + (area.Width() - size.right) / 2;
-    const int32_t y = area.top + (area.Height() - size.bottom) / 2;
+    const bool bChild = !bModal && pParentWnd != nullptr && (pTemplate->dwStyle & WS_CHILD) != 0;
+    RECT rect = DialogUnitsToPixels(
+        {pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx, pTemplate->y + pTemplate->cy});
+    if (!bChild) {
+        // Centred on the owner while it shows, else on the work area.
+        RECT area = GetScreen().GetWorkArea();
+        if (pParentWnd != nullptr && pParentWnd->IsWindowVisible())
+            pParentWnd->GetWindowRect(&area);
+        const int32_t x = area.left + (area.Width() - rect.Width()) / 2;
+        const int32_t y = area.top + (area.Height() - rect.Height()) / 2;
+        rect = {x, y, x + rect.Width(), y + rect.Height()};
+    }
     const char* pszClass = pTemplate->pszClass != nullptr && *pTemplate->pszClass != '\0' ? pTemplate->pszClass
                                                                                           : "#32770";
-    const DWORD dwStyle = pTemplate->dwStyle & ~WS_VISIBLE & ~WS_CHILD;
+    const DWORD dwStyle = pTemplate->dwStyle & ~WS_VISIBLE & (bChild ? ~DWORD {0} : ~WS_CHILD);
     if (!CreateEx(pTemplate->dwExStyle, pszClass, pTemplate->pszCaption != nullptr ? pTemplate->pszCaption : "",
-            dwStyle, RECT {x, y, x + size.right, y + size.bottom}, pParentWnd, 0))
+            dwStyle, rect, pParentWnd, 0))
         return false;
     m_uiDefaultId = IDOK;
     for (size_t i = 0; i < pTemplate->uiItems; ++i) {
@@ -134,6 +139,11 @@ void CDialog::OnCancel()
 
 void CDialog::DoDataExchange(CDataExchange*)
 {
+}
+
+const TDialogTemplate* CDialog::FindTemplate(UINT uiTemplateId) const
+{
+    return FindDialogTemplate(uiTemplateId);
 }
 
 bool CDialog::UpdateData(bool bSaveAndValidate)

@@ -13,6 +13,8 @@
 
 namespace Zeq::Platform {
 
+struct TDialogTemplate;
+
 using INT_PTR = intptr_t;
 
 inline constexpr int IDOK = 1;
@@ -59,7 +61,8 @@ public:
     // and returns EndDialog's code once it ends; -1 when the template is
     // missing or the window cannot be made.
     virtual INT_PTR DoModal();
-    // Modeless: the window stays until DestroyWindow.
+    // Modeless: the window stays until DestroyWindow. A template of
+    // WS_CHILD style makes a child of pParentWnd at the template's place.
     bool Create(UINT uiTemplateId, CWnd* pParentWnd = nullptr);
     void EndDialog(int iResult);
     bool UpdateData(bool bSaveAndValidate = true);
@@ -78,6 +81,9 @@ protected:
     virtual void OnOK();
     virtual void OnCancel();
     virtual void DoDataExchange(CDataExchange* pDX);
+    // The template the window is made from: the resource's, unless a
+    // class builds its own.
+    virtual const TDialogTemplate* FindTemplate(UINT uiTemplateId) const;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool PreTranslateMessage(MSG* pMsg) override;
     LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override;

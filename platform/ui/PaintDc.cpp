@@ -54,6 +54,8 @@ CPaintDC::CPaintDC(CWnd* pWnd)
     : CSurfaceHolder(MakeWindowSurface(pWnd))
     , CDC(Surface())
 {
+    if (RecordOf(pWnd) != nullptr)
+        pWnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)), 0);
 }
 
 CPaintDC::~CPaintDC() = default;

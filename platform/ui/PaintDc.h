@@ -20,7 +20,8 @@ protected:
 };
 
 // Only inside the window's WM_PAINT handler. Its clip box is the invalid
-// area.
+// area. Before it is handed out, the window gets WM_ERASEBKGND with it, as
+// the window system's BeginPaint sends it; unhandled, it erases nothing.
 class CPaintDC : private CSurfaceHolder, public CDC
 {
 public:

@@ -82,6 +82,8 @@ inline constexpr UINT WM_ENABLE = 0x000A;
 inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
+// Sent by CPaintDC before painting, wParam the CDC*; non-zero: erased.
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_SETICON = 0x0080;
@@ -129,6 +131,7 @@ inline constexpr LPARAM PRF_CLIENT = 0x0004;
 
 // Hit-test codes.
 inline constexpr UINT HTCLIENT = 1;
+inline constexpr UINT HTCAPTION = 2;
 inline constexpr UINT HTBOTTOMRIGHT = 17;
 
 // Mouse-message flags in wParam.

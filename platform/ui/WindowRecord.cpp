@@ -183,6 +183,9 @@ HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::st
     if ((dwStyle & WS_VISIBLE) != 0) {
         record.UpdateTransientParent();
         record.m_pWidget->show();
+    } else if (record.m_pWidget->parentWidget() != nullptr) {
+        // Else Qt shows the child with its parent.
+        record.m_pWidget->hide();
     }
     return hWnd;
 }
@@ -290,11 +293,14 @@ void CWindowRecord::WindowProc(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lPar
 {
     bool bDefaulted = false;
     Send(uiMsg, wParam, lParam, &pPayload, &bDefaulted);
-    // A press on the bottom-right sizing border nobody handled starts the
-    // window system's sizing.
-    if (bDefaulted && uiMsg == WM_NCLBUTTONDOWN && wParam == HTBOTTOMRIGHT && Find(hWnd) == this) {
-        if (QWindow* pWindow = m_pWidget->window()->windowHandle())
+    // A press on the bottom-right sizing border or on the caption that
+    // nobody handled starts the window system's sizing or moving.
+    if (bDefaulted && uiMsg == WM_NCLBUTTONDOWN && Find(hWnd) == this) {
+        QWindow* pWindow = m_pWidget->window()->windowHandle();
+        if (pWindow != nullptr && wParam == HTBOTTOMRIGHT)
             pWindow->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        else if (pWindow != nullptr && wParam == HTCAPTION)
+            pWindow->startSystemMove();
     }
 }
 

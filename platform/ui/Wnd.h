@@ -421,6 +421,10 @@ protected:                                                                      
 #define ON_WM_CHAR() ZD_KEY_ENTRY(::Zeq::Platform::WM_CHAR, OnChar)
 #define ON_WM_MOUSELEAVE() ZD_VOID_ENTRY(::Zeq::Platform::WM_MOUSELEAVE, OnMouseLeave)
 #define ON_WM_PAINT() ZD_VOID_ENTRY(::Zeq::Platform::WM_PAINT, OnPaint)
+// bool OnEraseBkgnd(CDC* pDC): true when the handler painted the background.
+#define ON_WM_ERASEBKGND()                                                                                   \
+    ZD_MAP_ENTRY(::Zeq::Platform::WM_ERASEBKGND,                                                             \
+                 return self.OnEraseBkgnd(reinterpret_cast<::Zeq::Platform::CDC*>(wParam)) ? 1 : 0)
 #define ON_WM_DESTROY() ZD_VOID_ENTRY(::Zeq::Platform::WM_DESTROY, OnDestroy)
 #define ON_WM_CLOSE() ZD_VOID_ENTRY(::Zeq::Platform::WM_CLOSE, OnClose)
 #define ON_WM_SETFOCUS() ZD_FOCUS_ENTRY(::Zeq::Platform::WM_SETFOCUS, OnSetFocus)

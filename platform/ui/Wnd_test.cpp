@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
 #include "platform/TickSource.h"
+#include "platform/ui/PaintDc.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
@@ -588,6 +591,54 @@ TEST_F(UiWindowTest, KeysArriveAsVirtualKeysAndCharactersAndAParentMayTranslateT
             {WM_KEYUP, VK_ESCAPE, kUp}, {WM_KEYDOWN, VK_LEFT, kDown}, {WM_KEYUP, VK_LEFT, kUp}}));
     EXPECT_EQ(top.m_iEaten, 1);
     EXPECT_EQ(edit.GetWindowText(), "a");
+}
+
+
+// Erases blue, then paints its left half red.
+class CErasingWnd : public CWnd
+{
+public:
+    std::vector<CDC*> m_erased;
+
+protected:
+    bool OnEraseBkgnd(CDC* pDC)
+    {
+        m_erased.push_back(pDC);
+        RECT client;
+        GetClientRect(&client);
+        pDC->FillSolidRect(client, RGB(0, 0, 255));
+        return true;
+    }
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        m_painted = &dc;
+        RECT client;
+        GetClientRect(&client);
+        client.right /= 2;
+        dc.FillSolidRect(client, RGB(255, 0, 0));
+    }
+    DECLARE_MESSAGE_MAP()
+
+public:
+    const CDC* m_painted = nullptr;
+};
+
+BEGIN_MESSAGE_MAP(CErasingWnd, CWnd)
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, ThePaintDcIsErasedThroughTheWindowBeforeThePaintDrawsOnIt)
+{
+    CErasingWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0));
+    const QImage pixels = WidgetOf(wnd)->grab().toImage();
+    ASSERT_FALSE(wnd.m_erased.empty());
+    EXPECT_EQ(wnd.m_erased.back(), wnd.m_painted);
+    EXPECT_EQ(pixels.pixelColor(10, 10), QColor(255, 0, 0));
+    EXPECT_EQ(pixels.pixelColor(250, 150), QColor(0, 0, 255));
+    wnd.DestroyWindow();
 }
 
 } // namespace
