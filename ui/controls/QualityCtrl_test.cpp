@@ -42,6 +42,7 @@ protected:
     {
         m_parent.DestroyWindow();
         PumpUntilIdle();
+        InstallStringTable(GetEnglishStringTable());
     }
     CScopedFakeScreen m_screen;
     CWnd m_parent;

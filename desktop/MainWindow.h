@@ -1,0 +1,30 @@
+#pragma once
+// The main window as the windows below the application see it: the
+// operations they call on it. The application's main window implements
+// it; tests use the recording one in MainWindowTesting.h. User-interface
+// thread only.
+namespace Zeq::Ng {
+
+class IMainWindow
+{
+public:
+    virtual ~IMainWindow() = default;
+
+    // The resizing frame and the maximise box, on or off.
+    virtual void SetResizable(bool bResizable) = 0;
+    // Off takes the menu away; on puts it back and brings it up to date.
+    virtual void ShowMenuBar(bool bShow) = 0;
+    virtual void ShowMainView(bool bShow) = 0;
+    // Hides every skinned browser view of the skin id "banner".
+    virtual void HideBanner() = 0;
+    // 0 hides every pane and shows none.
+    virtual void ShowPane(int iPaneId) = 0;
+    // Resizes the window, without moving it or changing its stacking, so
+    // that its client area gets this size.
+    virtual void SetClientAreaSize(int iWidth, int iHeight) = 0;
+    // The client size the main window's template gives it, for when no
+    // size of the user's is stored.
+    virtual void GetDesignClientSize(int& iWidth, int& iHeight) const = 0;
+};
+
+} // namespace Zeq::Ng
