@@ -39,6 +39,7 @@
 #include "ui/controls/MessageViewer.h"
 #include "ui/controls/MyButton.h"
 #include "ui/controls/MyEditCtrl.h"
+#include "ui/controls/MyHyperLink.h"
 #include "ui/controls/MyProgressCtrl.h"
 #include "ui/controls/MySliderCtrl.h"
 #include "ui/controls/MyStatic.h"
@@ -517,6 +518,11 @@ public:
         m_progress.Create("msctls_progress32", "", WS_CHILD | WS_VISIBLE, RECT {20, 205, 222, 221}, &m_page, 1091);
         m_progress.SetRange(0, 100, 70);
         m_progress.SetPos(90);
+        // The link binds to a static as a template's would.
+        CStatic label;
+        label.Create("Static", "", WS_CHILD | WS_VISIBLE, RECT {240, 205, 480, 221}, &m_page, 1092);
+        m_link.SubclassWindow(label.UnsubclassWindow());
+        m_link.SetText("More about headsets...");
     }
     int GrabAfterMs() const override { return 300; }
 
@@ -530,6 +536,7 @@ private:
     Zeq::Ng::CMyEditCtrl m_edit;
     Zeq::Ng::CMyStatic m_static;
     Zeq::Ng::CMyProgressCtrl m_progress;
+    Zeq::Ng::CMyHyperLink m_link;
 };
 
 // The skinned controls on a pane of the skin's colour: the pop-up's three
