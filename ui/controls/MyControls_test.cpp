@@ -11,6 +11,7 @@
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/controls/MyButton.h"
@@ -187,6 +188,7 @@ TEST_F(MyControlsTest, AnEditDisplayCutsALongTextAtItsEdgeAndRepaintsOnlyForANew
     for (int y = 0; y < 20; ++y)
         iInkAtEdge += pixels.pixelColor(59, y) != QColor(255, 255, 255) ? 1 : 0;
     EXPECT_GT(iInkAtEdge, 0);
+    EXPECT_TRUE(MatchesGolden(pixels, "my_edit_ctrl_cut", {8, 12}));
     PumpUntilIdle();
     const int iPaints = edit.m_iPaints;
     edit.SetText("WWWWWWWWWWWWWWWWWWWW");
