@@ -3,6 +3,9 @@
 // operations they call on it. The application's main window implements
 // it; tests use the recording one in MainWindowTesting.h. User-interface
 // thread only.
+#include <cstdint>
+#include <string>
+
 namespace Zeq::Ng {
 
 class IMainWindow
@@ -25,6 +28,15 @@ public:
     // The client size the main window's template gives it, for when no
     // size of the user's is stored.
     virtual void GetDesignClientSize(int& iWidth, int& iHeight) const = 0;
+
+    // Shows the first unread offline message in its pop-up and makes it the
+    // current one; nothing when there is none.
+    virtual void ShowMissedCallPopup() = 0;
+    // The offline message its pop-up shows now.
+    virtual uint32_t GetCurrentOfflineMessage() const = 0;
+    virtual void OpenChatWindow(const std::string& sContact) = 0;
+    // Rebuilds the texts of that history entry in the call history pane.
+    virtual void RefreshHistoryEntry(uint32_t uiId) = 0;
 };
 
 } // namespace Zeq::Ng

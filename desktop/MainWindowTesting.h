@@ -1,7 +1,8 @@
 #pragma once
 // For tests: a main window that records the operations called on it, in
 // order, as text ("SetResizable(false)", "ShowPane(0)",
-// "SetClientAreaSize(300, 200)").
+// "SetClientAreaSize(300, 200)"); the answers are members a test sets.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,18 @@ public:
         iWidth = iDesignWidth;
         iHeight = iDesignHeight;
     }
+    void ShowMissedCallPopup() override { calls.push_back("ShowMissedCallPopup"); }
+    uint32_t GetCurrentOfflineMessage() const override { return uiCurrentOfflineMessage; }
+    void OpenChatWindow(const std::string& sContact) override { calls.push_back("OpenChatWindow(" + sContact + ")"); }
+    void RefreshHistoryEntry(uint32_t uiId) override
+    {
+        calls.push_back("RefreshHistoryEntry(" + std::to_string(uiId) + ")");
+    }
 
     std::vector<std::string> calls;
     int iDesignWidth = 435;
     int iDesignHeight = 560;
+    uint32_t uiCurrentOfflineMessage = 0;
 
 private:
     void Add(const char* pszName, bool bValue)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/MainWindow.h"
+
 namespace Zeq::Ng {
 
 class ISmsContext;
@@ -30,20 +32,6 @@ public:
     virtual TSmsRecord* FindSmsByGuid(const std::string& sGuid) = 0;
     // What the SMS records send and read the clock through.
     virtual ISmsContext& GetSmsContext() = 0;
-};
-
-class IMainWindow
-{
-public:
-    virtual ~IMainWindow() = default;
-    // Shows the first unread offline message in its pop-up and makes it the
-    // current one; nothing when there is none.
-    virtual void ShowMissedCallPopup() = 0;
-    // The offline message its pop-up shows now.
-    virtual uint32_t GetCurrentOfflineMessage() const = 0;
-    virtual void OpenChatWindow(const std::string& sContact) = 0;
-    // Rebuilds the texts of that history entry in the call history pane.
-    virtual void RefreshHistoryEntry(uint32_t uiId) = 0;
 };
 
 } // namespace Zeq::Ng

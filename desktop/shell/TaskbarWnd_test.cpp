@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "desktop/MainWindowTesting.h"
 #include "desktop/shell/ShellServices.h"
 #include "desktop/shell/TaskbarWndV2.h"
 #include "desktop/translation/Translator.h"
@@ -59,7 +60,7 @@ public:
 
 // Records what the pop-ups ask of the main window, the history and the
 // kernel, in order.
-class CFakeShell : public IMainWindow, public IHistoryAccess, public IKernelAccess
+class CFakeShell : public CRecordingMainWindow, public IHistoryAccess, public IKernelAccess
 {
 public:
     void ShowMissedCallPopup() override { m_calls.push_back("show next"); }
