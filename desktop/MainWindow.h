@@ -8,6 +8,17 @@
 
 namespace Zeq::Ng {
 
+// Where the skin comes from: a path, the source (0 built in, 1 a skin
+// file, 2 a skin folder) and the index of the built-in skin.
+struct TSkinChoice
+{
+    std::string sPath;
+    int iSource = 0;
+    int iInternalSkin = 0;
+
+    bool operator==(const TSkinChoice&) const = default;
+};
+
 class IMainWindow
 {
 public:
@@ -37,6 +48,13 @@ public:
     virtual void OpenChatWindow(const std::string& sContact) = 0;
     // Rebuilds the texts of that history entry in the call history pane.
     virtual void RefreshHistoryEntry(uint32_t uiId) = 0;
+
+    // The current skin choice, which the skin selection dialog shows and
+    // changes.
+    virtual TSkinChoice GetSkinChoice() const = 0;
+    virtual void SetSkinChoice(const TSkinChoice& choice) = 0;
+    // Loads the current choice and lays the windows out anew.
+    virtual void ApplySkin() = 0;
 };
 
 } // namespace Zeq::Ng

@@ -34,11 +34,20 @@ public:
     {
         calls.push_back("RefreshHistoryEntry(" + std::to_string(uiId) + ")");
     }
+    TSkinChoice GetSkinChoice() const override { return skinChoice; }
+    void SetSkinChoice(const TSkinChoice& choice) override
+    {
+        skinChoice = choice;
+        calls.push_back("SetSkinChoice(" + choice.sPath + ", " + std::to_string(choice.iSource) + ", "
+            + std::to_string(choice.iInternalSkin) + ")");
+    }
+    void ApplySkin() override { calls.push_back("ApplySkin"); }
 
     std::vector<std::string> calls;
     int iDesignWidth = 435;
     int iDesignHeight = 560;
     uint32_t uiCurrentOfflineMessage = 0;
+    TSkinChoice skinChoice;
 
 private:
     void Add(const char* pszName, bool bValue)

@@ -44,6 +44,10 @@ packages=(
   libwebrtc-audio-processing-dev # test and benchmark peer of the noise suppressor and echo canceller
   libzip-dev libxml2-dev libcairo2-dev # benchmark peers of the skin's ZIP reader, layout walker and pixel surface
 )
+# Only for builds with -DZD_WEBENGINE=ON: ZD_WEBENGINE=1 scripts/deps.sh.
+if [[ "${ZD_WEBENGINE:-0}" == 1 ]]; then
+  packages+=(qt6-webengine-dev) # the web views' engine (large; needs its sandbox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

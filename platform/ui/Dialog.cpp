@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 
 #include <charconv>
+#include <strings.h>
 
 #include <QEventLoop>
 #include <QWidget>
@@ -267,6 +268,54 @@ void DDX_Check(CDataExchange* pDX, UINT uiId, int& iValue)
         iValue = IsDlgButtonChecked(*pDX->m_pDlgWnd, uiId);
     else
         CheckDlgButton(*pDX->m_pDlgWnd, uiId, iValue);
+}
+
+void DDX_Radio(CDataExchange* pDX, UINT uiFirstId, int& iValue)
+{
+    const CWindowRecord* pDialog = CWindowRecord::Find(pDX->m_pDlgWnd->m_hWnd);
+    const CWindowRecord* pFirst = pDialog != nullptr ? pDialog->FindChild(uiFirstId) : nullptr;
+    if (pFirst == nullptr) {
+        pDX->m_bFailed = true;
+        return;
+    }
+    if (pDX->m_bSaveAndValidate)
+        iValue = -1;
+    // The template's order, which is the order the controls were made in.
+    const QObjectList& children = pDialog->m_pWidget->children();
+    int iIndex = 0;
+    for (qsizetype i = children.indexOf(pFirst->m_pWidget); i >= 0 && i < children.size(); ++i) {
+        auto* pWidget = qobject_cast<QWidget*>(children[i]);
+        const CWindowRecord* pItem = pWidget != nullptr ? CWindowRecord::FromWidget(pWidget) : nullptr;
+        if (pItem == nullptr)
+            continue;
+        if (pItem != pFirst && (pItem->m_dwStyle & WS_GROUP) != 0)
+            break;
+        const DWORD dwType = pItem->m_dwStyle & BS_TYPEMASK;
+        if (strcasecmp(pItem->m_sClassName.c_str(), "Button") != 0
+            || (dwType != BS_RADIOBUTTON && dwType != BS_AUTORADIOBUTTON))
+            continue;
+        const UINT uiId = pItem->m_uiId;
+        if (pDX->m_bSaveAndValidate) {
+            if (IsDlgButtonChecked(*pDX->m_pDlgWnd, uiId) == BST_CHECKED && iValue == -1)
+                iValue = iIndex;
+        } else {
+            CheckDlgButton(*pDX->m_pDlgWnd, uiId, iIndex == iValue ? BST_CHECKED : BST_UNCHECKED);
+        }
+        ++iIndex;
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, UINT uiId, int& iValue)
+{
+    CWnd* pItem = pDX->m_pDlgWnd->GetDlgItem(uiId);
+    if (pItem == nullptr) {
+        pDX->m_bFailed = true;
+        return;
+    }
+    if (pDX->m_bSaveAndValidate)
+        iValue = static_cast<int>(pItem->SendMessage(CB_GETCURSEL));
+    else
+        pItem->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(iValue));
 }
 
 void DDX_Control(CDataExchange* pDX, UINT uiId, CWnd& control)

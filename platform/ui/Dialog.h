@@ -47,6 +47,15 @@ void DDX_Text(CDataExchange* pDX, UINT uiId, std::string& sValue);
 void DDX_Text(CDataExchange* pDX, UINT uiId, int& iValue);
 // BST_ values of a check box or radio button.
 void DDX_Check(CDataExchange* pDX, UINT uiId, int& iValue);
+// The style that starts a group of controls (radio buttons, tab stops).
+inline constexpr DWORD WS_GROUP = 0x00020000u;
+
+// The index of the checked radio button among the radio buttons of the
+// group that starts at uiFirstId (up to the next control with WS_GROUP);
+// -1 for none.
+void DDX_Radio(CDataExchange* pDX, UINT uiFirstId, int& iValue);
+// The selected item of a combo box; -1 for none.
+void DDX_CBIndex(CDataExchange* pDX, UINT uiId, int& iValue);
 // Binds the member object to the template's control once.
 void DDX_Control(CDataExchange* pDX, UINT uiId, CWnd& control);
 

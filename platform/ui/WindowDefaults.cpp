@@ -1,6 +1,6 @@
-// Default processing every window shares, whatever its class: fonts,
-// icons, printing the client area into another DC, and the notifying
-// static's click.
+// Default processing every window shares, whatever its class: texts,
+// fonts, icons, printing the client area into another DC, and the
+// notifying static's click.
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -102,6 +102,10 @@ bool DefaultWindowMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LPAR
     switch (uiMsg) {
     case WM_SETFONT:
         SetWindowFont(record, reinterpret_cast<HFONT>(wParam), lParam != 0);
+        return true;
+    case WM_SETTEXT:
+        record.SetText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
+        *pResult = 1;
         return true;
     case WM_GETFONT:
         *pResult = reinterpret_cast<LRESULT>(WindowFont(record));

@@ -6,6 +6,7 @@
 #include "platform/ui/ControlMessages.h"
 #include "platform/ui/GdiData.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBars.h"
 #include "platform/ui/StandardControls.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/WindowRecord.h"
@@ -430,8 +431,11 @@ void CWnd::GetWindowRect(RECT* pRect) const
 void CWnd::GetClientRect(RECT* pRect) const
 {
     *pRect = {};
-    if (const CWindowRecord* pRecord = Record(); pRecord != nullptr)
-        *pRect = {0, 0, pRecord->m_pWidget->width(), pRecord->m_pWidget->height()};
+    if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
+        // The window's own scroll bars lie outside its client area.
+        const SIZE bars = ScrollBarRoom(*this);
+        *pRect = {0, 0, pRecord->m_pWidget->width() - bars.cx, pRecord->m_pWidget->height() - bars.cy};
+    }
 }
 
 void CWnd::ClientToScreen(POINT* pPoint) const
@@ -528,8 +532,11 @@ CFont* CWnd::GetFont() const
 
 void CWnd::SetWindowText(std::string_view sText)
 {
-    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
-        pRecord->SetText(sText);
+    if (Record() == nullptr)
+        return;
+    // Through the window procedure, so a class may watch or refuse a change.
+    const std::string sCopy(sText);
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(sCopy.c_str()));
 }
 
 std::string CWnd::GetWindowText() const

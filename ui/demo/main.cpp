@@ -25,6 +25,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
+#include "desktop/MainWindowTesting.h"
 #include "desktop/shell/SplashController.h"
 #include "desktop/shell/SuspendRequestDlg.h"
 #include "desktop/shell/TaskbarWnd.h"
@@ -49,6 +50,7 @@
 #include "ui/skin/SkinCheck.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinProgressCtrl.h"
+#include "ui/skin/SelectSkinDlg.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
 
@@ -820,6 +822,25 @@ private:
     Zeq::Ng::CCaptchaCtrl m_captcha;
 };
 
+// The skin selection dialog with a skin file chosen.
+class CSelectSkinScene : public CScene
+{
+public:
+    CSelectSkinScene()
+        : m_dialog(&m_owner)
+    {
+        m_dialog.m_sSkinPath = "/home/anna/skins/night.skin";
+        m_dialog.m_iSkinSource = Zeq::Ng::SkinSourceZipFile;
+        m_dialog.Create(Zeq::Ng::CSelectSkinDlg::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CRecordingMainWindow m_owner;
+    Zeq::Ng::CSelectSkinDlg m_dialog;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -842,6 +863,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"skinned-controls", [] { return std::make_unique<CSkinnedControlsScene>(); }},
         {"lamps", [] { return std::make_unique<CLampsScene>(); }},
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
+        {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
     };
     return scenes;
 }

@@ -32,6 +32,7 @@ inline constexpr const char* kBuiltInSkinType = "SKIN";
 inline constexpr const char* kActiveSkinSection = "ActiveSkin";
 inline constexpr const char* kSkinSourceValue = "iSkinSource";
 inline constexpr const char* kSkinPathValue = "sSkinSource";
+inline constexpr const char* kInternalSkinValue = "iInternalSkin";
 
 class SkinDocument
 {
