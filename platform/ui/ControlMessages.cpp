@@ -75,6 +75,10 @@ bool EditMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* p
     case EM_SETSEL:
         edit.SetSel(static_cast<int>(wParam), static_cast<int>(lParam));
         return true;
+    case EM_GETRECT:
+        if (auto* pRect = reinterpret_cast<RECT*>(lParam))
+            edit.GetRect(pRect);
+        return true;
     case EM_REPLACESEL:
         edit.ReplaceSel(TextIn(lParam));
         return true;

@@ -223,6 +223,29 @@ int CEdit::CharFromPos(POINT point) const
     return 0;
 }
 
+size_t CEdit::CharIndexFromPos(POINT point) const
+{
+    if (const auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
+        const QPoint inViewport = pText->viewport()->mapFrom(pText, QPoint(point.x, point.y));
+        return static_cast<size_t>(pText->cursorForPosition(inViewport).position());
+    }
+    if (auto* pLine = WidgetAs<QLineEdit>(*this))
+        return static_cast<size_t>(pLine->cursorPositionAt(QPoint(point.x, point.y)));
+    return 0;
+}
+
+void CEdit::GetRect(RECT* pRect) const
+{
+    QRect area;
+    if (const auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
+        const int iMargin = static_cast<int>(pText->document()->documentMargin());
+        area = pText->viewport()->geometry().adjusted(iMargin, iMargin, -iMargin, -iMargin);
+    } else if (const auto* pLine = WidgetAs<QLineEdit>(*this)) {
+        area = pLine->contentsRect().marginsRemoved(pLine->textMargins());
+    }
+    *pRect = {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
 POINT CEdit::PosFromChar(UINT uiChar) const
 {
     if (const auto* pText = WidgetAs<QPlainTextEdit>(*this)) {

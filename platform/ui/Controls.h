@@ -16,6 +16,9 @@ namespace Zeq::Platform {
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT STN_CLICKED = 0;
 inline constexpr UINT EN_CHANGE = 0x0300;
+// A multi-line edit's text scrolled, by any means.
+inline constexpr UINT EN_HSCROLL = 0x0601;
+inline constexpr UINT EN_VSCROLL = 0x0602;
 inline constexpr UINT CBN_SELCHANGE = 1;
 inline constexpr UINT CBN_EDITCHANGE = 5;
 inline constexpr UINT LBN_SELCHANGE = 1;
@@ -61,6 +64,7 @@ inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
 inline constexpr UINT EM_GETSEL = 0x00B0;
 inline constexpr UINT EM_SETSEL = 0x00B1;
+inline constexpr UINT EM_GETRECT = 0x00B2;
 inline constexpr UINT EM_REPLACESEL = 0x00C2;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
@@ -106,6 +110,20 @@ inline constexpr int BST_INDETERMINATE = 2;
 inline constexpr int CB_ERR = -1;
 inline constexpr int LB_ERR = -1;
 
+// A multi-line edit's caret or selection moved: WM_NOTIFY with this code
+// to the parent, lParam a SELCHANGE.
+inline constexpr UINT EN_SELCHANGE = 0x0702;
+struct CHARRANGE
+{
+    int32_t cpMin = 0;
+    int32_t cpMax = 0;
+};
+struct SELCHANGE
+{
+    NMHDR nmhdr;
+    CHARRANGE chrg;
+};
+
 // The check of a dialog's button by its id: BST_ values.
 int IsDlgButtonChecked(const CWnd& dialog, UINT uiId);
 bool CheckDlgButton(CWnd& dialog, UINT uiId, int iCheck);
@@ -145,6 +163,11 @@ public:
     // The top-left corner of a character in client coordinates; -1, -1
     // for an index past the text.
     POINT PosFromChar(UINT uiChar) const;
+    // The index of the character nearest a client point, unpacked, so it
+    // holds past 65,535.
+    size_t CharIndexFromPos(POINT point) const;
+    // The formatting rectangle: where the text lies, in client coordinates.
+    void GetRect(RECT* pRect) const;
     bool SetReadOnly(bool bReadOnly = true);
 };
 

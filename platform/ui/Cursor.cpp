@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/ui/GdiData.h"
+#include "platform/ui/StandardControls.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -34,9 +35,9 @@ HCURSOR SetCursor(HCURSOR hCursor)
     if (pTarget == nullptr)
         return hPrevious;
     if (pCursor != nullptr)
-        pTarget->m_pWidget->setCursor(ToQCursor(*pCursor));
+        CursorWidget(*pTarget)->setCursor(ToQCursor(*pCursor));
     else
-        pTarget->m_pWidget->setCursor(Qt::BlankCursor);
+        CursorWidget(*pTarget)->setCursor(Qt::BlankCursor);
     pTarget->m_bCursorSet = true;
     return hPrevious;
 }

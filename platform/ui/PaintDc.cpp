@@ -28,7 +28,23 @@ std::unique_ptr<IDcBackend> MakeWindowSurface(CWnd* pWnd)
     CWindowRecord* pRecord = RecordOf(pWnd);
     if (pRecord == nullptr)
         return std::make_unique<CQtSurface>(FilledBitmap(QSize(1, 1), Qt::white), QGuiApplication::font());
+    if (QWidget* pViewport = pRecord->m_pPaintViewport) {
+        return std::make_unique<CQtSurface>(
+            *pViewport, pRecord->m_paintRegion, pViewport->mapTo(pRecord->m_pWidget, QPoint(0, 0)));
+    }
     return std::make_unique<CQtSurface>(*pRecord->m_pWidget, pRecord->m_paintRegion);
+}
+
+// Qt shows what is drawn on a widget only during its paint: outside one,
+// a client DC measures with the window's font and draws where nobody sees.
+std::unique_ptr<IDcBackend> MakeClientSurface(CWnd* pWnd)
+{
+    CWindowRecord* pRecord = RecordOf(pWnd);
+    if (pRecord != nullptr && (pRecord->m_pPaintViewport != nullptr || !pRecord->m_paintRegion.isEmpty()))
+        return MakeWindowSurface(pWnd);
+    QWidget* pWidget = pRecord != nullptr ? pRecord->m_pWidget : nullptr;
+    return std::make_unique<CQtSurface>(FilledBitmap(pWidget != nullptr ? pWidget->size() : QSize(1, 1), Qt::white),
+        pWidget != nullptr ? pWidget->font() : QGuiApplication::font());
 }
 
 std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd)
@@ -59,6 +75,14 @@ CPaintDC::CPaintDC(CWnd* pWnd)
 }
 
 CPaintDC::~CPaintDC() = default;
+
+CClientDC::CClientDC(CWnd* pWnd)
+    : CSurfaceHolder(MakeClientSurface(pWnd))
+    , CDC(Surface())
+{
+}
+
+CClientDC::~CClientDC() = default;
 
 CMemDC::CMemDC(CDC& target, CWnd* pWnd)
     : CSurfaceHolder(MakeBufferSurface(pWnd))

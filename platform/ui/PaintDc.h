@@ -1,6 +1,8 @@
 #pragma once
 // Device contexts over Qt, with Qt-free headers: CPaintDC paints a window
-// during its WM_PAINT; CMemDC is an off-screen buffer of a window's client
+// during its WM_PAINT; CClientDC measures with the window's font anywhere
+// and draws on the window during its WM_PAINT only (Qt shows drawing on a
+// widget nowhere else); CMemDC is an off-screen buffer of a window's client
 // area that is copied to its target when it ends (double buffering).
 #include <memory>
 
@@ -27,6 +29,13 @@ class CPaintDC : private CSurfaceHolder, public CDC
 public:
     explicit CPaintDC(CWnd* pWnd);
     ~CPaintDC() override;
+};
+
+class CClientDC : private CSurfaceHolder, public CDC
+{
+public:
+    explicit CClientDC(CWnd* pWnd);
+    ~CClientDC() override;
 };
 
 class CMemDC : private CSurfaceHolder, public CDC

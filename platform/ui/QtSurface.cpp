@@ -60,9 +60,10 @@ std::unique_ptr<IDcBackend> MakeImageBackend()
     return std::make_unique<CQtSurface>(std::move(pBitmap), QGuiApplication::font());
 }
 
-CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion)
+CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin)
     : m_pWidget(&widget)
     , m_paintRegion(paintRegion)
+    , m_origin(origin)
     , m_surfaceFont(widget.font())
     , m_font(widget.font())
     , m_metrics(widget.font())
@@ -85,9 +86,10 @@ CQtSurface::~CQtSurface()
 QPainter& CQtSurface::Painter()
 {
     if (!m_painter.isActive()) {
-        if (m_pWidget != nullptr)
+        if (m_pWidget != nullptr) {
             m_painter.begin(m_pWidget);
-        else
+            m_painter.translate(-m_origin);
+        } else
             m_painter.begin(&m_pBitmap->image);
         m_painter.setFont(m_font);
         if (m_clip.has_value())
@@ -232,7 +234,7 @@ void CQtSurface::SetClip(const TRgnData* pClip)
 RECT CQtSurface::GetSurfaceBox() const
 {
     if (m_pWidget != nullptr)
-        return FromQRect(m_paintRegion.isEmpty() ? m_pWidget->rect() : m_paintRegion.boundingRect());
+        return FromQRect(m_paintRegion.isEmpty() ? m_pWidget->rect().translated(m_origin) : m_paintRegion.boundingRect());
     return FromQRect(m_pBitmap->image.rect());
 }
 
@@ -256,7 +258,7 @@ QImage CQtSurface::WidgetPixels(const QRect& area) const
     if (pDevice == nullptr || pDevice->devType() != QInternal::Image)
         return QImage();
     const auto* pStoreImage = static_cast<const QImage*>(pDevice);
-    const QPoint offset = m_pWidget->mapTo(pWindow, QPoint(0, 0));
+    const QPoint offset = m_pWidget->mapTo(pWindow, QPoint(0, 0)) - m_origin;
     return pStoreImage->copy(area.translated(offset));
 }
 

@@ -18,8 +18,9 @@ class CQtSurface : public IDcBackend, private ITextMeasure
 {
 public:
     // Paints on a widget during its paint event; paintRegion is the
-    // invalid area.
-    CQtSurface(QWidget& widget, const QRegion& paintRegion);
+    // invalid area. A widget inside the window (a viewport) lies at origin
+    // in the window's client coordinates, which the surface speaks.
+    CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin = QPoint());
     // Paints on a bitmap.
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     ~CQtSurface() override;
@@ -59,6 +60,7 @@ private:
 
     QWidget* m_pWidget = nullptr;
     QRegion m_paintRegion;
+    QPoint m_origin;
     std::shared_ptr<TBitmapData> m_pBitmap;
     QPainter m_painter;
     QFont m_surfaceFont;

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
@@ -105,10 +106,52 @@ QWidget* MakeHeader(QWidget* pParent, CHostBase*& pHost)
     return pHeader;
 }
 
+// A multi-line edit paints and takes the mouse on its viewport: those
+// events become the window's messages in client coordinates, and default
+// processing of WM_PAINT paints the text at once, so a handler can draw
+// over it.
+class CTextEditHost : public CHost<QPlainTextEdit>
+{
+public:
+    using CHost<QPlainTextEdit>::CHost;
+
+protected:
+    bool viewportEvent(QEvent* pEvent) override
+    {
+        if (m_pRecord == nullptr)
+            return QPlainTextEdit::viewportEvent(pEvent);
+        switch (pEvent->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+            const QPointF offset = viewport()->mapTo(this, QPoint(0, 0));
+            QMouseEvent mapped(pMouse->type(), pMouse->position() + offset, pMouse->scenePosition(),
+                pMouse->globalPosition(), pMouse->button(), pMouse->buttons(), pMouse->modifiers(),
+                pMouse->pointingDevice());
+            if (m_pRecord->HandleEvent(&mapped))
+                return true;
+            QPlainTextEdit::viewportEvent(pEvent);
+            // The window had the message already: it goes to no parent.
+            pEvent->accept();
+            return true;
+        }
+        case QEvent::Paint:
+            return m_pRecord->PaintViewport(*static_cast<QPaintEvent*>(pEvent), *viewport(),
+                [this, pEvent] { QPlainTextEdit::viewportEvent(pEvent); });
+        default:
+            return QPlainTextEdit::viewportEvent(pEvent);
+        }
+    }
+};
+
 QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
 {
     if ((dwStyle & ES_MULTILINE) != 0) {
-        auto* pEdit = Make<QPlainTextEdit>(pParent, pHost);
+        auto* pEdit = new CTextEditHost(pParent);
+        pHost = pEdit;
+        pEdit->viewport()->setMouseTracking(true);
         pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
         return pEdit;
     }
@@ -516,6 +559,16 @@ void ConnectNotifications(CWindowRecord& record)
         QObject::connect(pLine, &QLineEdit::textChanged, pLine, notify(EN_CHANGE));
     } else if (auto* pText = qobject_cast<QPlainTextEdit*>(pWidget)) {
         QObject::connect(pText, &QPlainTextEdit::textChanged, pText, notify(EN_CHANGE));
+        QObject::connect(pText->horizontalScrollBar(), &QScrollBar::valueChanged, pText, notify(EN_HSCROLL));
+        QObject::connect(pText->verticalScrollBar(), &QScrollBar::valueChanged, pText, notify(EN_VSCROLL));
+        auto selectionMoved = [&record, pText] {
+            SELCHANGE change;
+            change.nmhdr.code = EN_SELCHANGE;
+            change.chrg = {pText->textCursor().selectionStart(), pText->textCursor().selectionEnd()};
+            record.NotifyParent(change.nmhdr);
+        };
+        QObject::connect(pText, &QPlainTextEdit::cursorPositionChanged, pText, selectionMoved);
+        QObject::connect(pText, &QPlainTextEdit::selectionChanged, pText, selectionMoved);
     } else if (auto* pCombo = qobject_cast<QComboBox*>(pWidget)) {
         QObject::connect(pCombo, &QComboBox::activated, pCombo, notify(CBN_SELCHANGE));
         if (QLineEdit* pComboEdit = pCombo->lineEdit())
@@ -600,6 +653,21 @@ void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush)
     // Only a change schedules another paint, so the same answer costs nothing.
     if (palette != pWidget->palette())
         pWidget->setPalette(palette);
+}
+
+QWidget* CursorWidget(const CWindowRecord& record)
+{
+    if (auto* pText = qobject_cast<QPlainTextEdit*>(record.m_pWidget))
+        return pText->viewport();
+    return record.m_pWidget;
+}
+
+void ShowOwnCursor(const CWindowRecord& record)
+{
+    if (auto* pText = qobject_cast<QPlainTextEdit*>(record.m_pWidget))
+        pText->viewport()->setCursor(Qt::IBeamCursor);
+    else
+        record.m_pWidget->unsetCursor();
 }
 
 int ShownHeight(const QWidget* pWidget, int iHeight)

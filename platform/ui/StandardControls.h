@@ -23,6 +23,10 @@ UINT CtlColorMessage(const CWindowRecord& record);
 // and a brush to fill with first (a null brush fills nothing); no brush
 // answered keeps (or brings back) the style's colours.
 void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush);
+// The widget that shows the pointer's shape over the window (a multi-line
+// edit's viewport, else the window's widget), and its own shape back.
+QWidget* CursorWidget(const CWindowRecord& record);
+void ShowOwnCursor(const CWindowRecord& record);
 // The height a window of that class shows at: a combo box's given height
 // is that of its drop-down list, the box itself keeps its own.
 int ShownHeight(const QWidget* pWidget, int iHeight);

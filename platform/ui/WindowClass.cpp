@@ -90,11 +90,11 @@ void ShowClassCursor(CWindowRecord& record)
         ? FindGdiObject<TIconData>(windowClass.hCursor)
         : nullptr;
     if (pCursor == nullptr)
-        record.m_pWidget->unsetCursor();
+        ShowOwnCursor(record);
     else if (pCursor->iShape >= 0)
-        record.m_pWidget->setCursor(QCursor(static_cast<Qt::CursorShape>(pCursor->iShape)));
+        CursorWidget(record)->setCursor(QCursor(static_cast<Qt::CursorShape>(pCursor->iShape)));
     else
-        record.m_pWidget->setCursor(
+        CursorWidget(record)->setCursor(
             QCursor(QPixmap::fromImage(pCursor->image), pCursor->hotSpot.x, pCursor->hotSpot.y));
 }
 

@@ -1,6 +1,8 @@
 // Default processing every window shares, whatever its class: texts,
 // fonts, icons, printing the client area into another DC, and the
 // notifying static's click.
+#include <utility>
+
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -125,6 +127,12 @@ bool DefaultWindowMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LPAR
         if (qobject_cast<QLabel*>(record.m_pWidget) == nullptr)
             return false;
         *pResult = reinterpret_cast<LRESULT>(LiveIcon(record.m_hStaticIcon));
+        return true;
+    case WM_PAINT:
+        // A viewport's own painting, now, under what the handler draws next.
+        if (!record.m_paintOwn)
+            return false;
+        std::exchange(record.m_paintOwn, nullptr)();
         return true;
     case WM_PRINTCLIENT:
         if ((lParam & PRF_CLIENT) != 0)

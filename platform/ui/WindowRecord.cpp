@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
@@ -505,8 +506,14 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         const QEvent::Type type = pEvent->type() == QEvent::MouseButtonDblClick && !m_bDoubleClicks
             ? QEvent::MouseButtonPress
             : pEvent->type();
-        return DispatchInput(MouseMessage(type, pMouse->button()),
+        // SetCursor while the window handles a move gives it the shape.
+        CWindowRecord* pOuter = CursorTarget();
+        if (type == QEvent::MouseMove)
+            CursorTarget() = this;
+        const bool bSwallowed = DispatchInput(MouseMessage(type, pMouse->button()),
             MouseFlags(pMouse->buttons(), pMouse->modifiers()), MAKELPARAM(point.x(), point.y()));
+        CursorTarget() = pOuter;
+        return bSwallowed;
     }
     case QEvent::Leave:
         if (m_bTrackLeave) {
@@ -537,6 +544,9 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         AskParentForColours();
         if (Find(hWnd) != this)
             return true;
+        // The frame only: the text paints in the viewport (PaintViewport).
+        if (qobject_cast<QPlainTextEdit*>(m_pWidget) != nullptr)
+            return false;
         bool bDefaulted = false;
         m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region();
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
@@ -585,6 +595,24 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     default:
         return false;
     }
+}
+
+bool CWindowRecord::PaintViewport(QPaintEvent& event, QWidget& viewport, std::function<void()> paintOwn)
+{
+    const HWND hWnd = m_hWnd;
+    m_paintRegion = event.region().translated(viewport.mapTo(m_pWidget, QPoint(0, 0)));
+    m_pPaintViewport = &viewport;
+    m_paintOwn = std::move(paintOwn);
+    bool bDefaulted = false;
+    Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
+    if (Find(hWnd) != this)
+        return true;
+    const std::function<void()> paintLeft = std::exchange(m_paintOwn, nullptr);
+    if (bDefaulted && paintLeft)
+        paintLeft();
+    m_pPaintViewport = nullptr;
+    m_paintRegion = QRegion();
+    return true;
 }
 
 template class CHost<QWidget>;

@@ -3,6 +3,7 @@
 // window procedure winmsg calls, holds the widget and the object bound to the
 // window, and turns the widget's Qt events into messages. Records live in a
 // table of the GUI thread, so other threads find none.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/ui/Wnd.h"
 
 class QEvent;
+class QPaintEvent;
 
 namespace Zeq::Platform {
 
@@ -65,6 +67,10 @@ public:
     bool Destroy();
     // The widget's event as messages; true when a handler swallowed it.
     bool HandleEvent(QEvent* pEvent);
+    // The paint event of a viewport inside the widget (a multi-line edit's
+    // text area) as the window's WM_PAINT, in client coordinates; default
+    // processing runs paintOwn at once, so a handler can draw over it.
+    bool PaintViewport(QPaintEvent& event, QWidget& viewport, std::function<void()> paintOwn);
     void WindowProc(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr& pPayload) override;
     LRESULT Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted);
     void ApplyStyles();
@@ -82,6 +88,10 @@ public:
     std::string m_sClassName;
     // The invalid area while WM_PAINT is being handled.
     QRegion m_paintRegion;
+    // While a viewport's paint is handled as WM_PAINT: the viewport, and
+    // its own painting until default processing runs it.
+    QWidget* m_pPaintViewport = nullptr;
+    std::function<void()> m_paintOwn;
     // SetCursor gave the widget a shape, which default processing removes.
     bool m_bCursorSet = false;
     // False for a registered class without CS_DBLCLKS: a quick second
