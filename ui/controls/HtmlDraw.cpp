@@ -769,6 +769,19 @@ std::string CHtmlDraw::Escape(std::string_view sText)
     return sEscaped;
 }
 
+namespace {
+
+bool OpenThroughOpener(const std::string& sTarget)
+{
+    std::string sError;
+    const bool bOpened = Opener() ? Opener()(sTarget, sError) : OpenWithDesktop(sTarget, sError);
+    if (!bOpened)
+        CZeqBase::GetInstance().Trace("ShellOpen: cannot open \"%s\": %s", sTarget.c_str(), sError.c_str());
+    return bOpened;
+}
+
+} // namespace
+
 bool ShellOpen(const std::string& sTarget)
 {
     struct stat status {};
@@ -778,11 +791,18 @@ bool ShellOpen(const std::string& sTarget)
         CZeqBase::GetInstance().Trace("ShellOpen: refused to open \"%s\"", sTarget.c_str());
         return false;
     }
-    std::string sError;
-    const bool bOpened = Opener() ? Opener()(sTarget, sError) : OpenWithDesktop(sTarget, sError);
-    if (!bOpened)
-        CZeqBase::GetInstance().Trace("ShellOpen: cannot open \"%s\": %s", sTarget.c_str(), sError.c_str());
-    return bOpened;
+    return OpenThroughOpener(sTarget);
+}
+
+bool ShellOpenAddress(const std::string& sTarget)
+{
+    const std::string sScheme = SchemeOf(sTarget);
+    const bool bKnown = IsWebOrMail(sTarget) || sScheme == "ftp" || sScheme == "callto";
+    if (!bKnown || sTarget.find('\0') != std::string::npos) {
+        CZeqBase::GetInstance().Trace("ShellOpen: refused to open \"%s\"", sTarget.c_str());
+        return false;
+    }
+    return OpenThroughOpener(sTarget);
 }
 
 void SetShellOpener(TShellOpener opener)

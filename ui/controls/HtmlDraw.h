@@ -96,6 +96,8 @@ private:
 // Opens a web address, a mail address or an existing file with the
 // desktop's program for it; any other target is refused and traced.
 bool ShellOpen(const std::string& sTarget);
+// The same for an address of the web, ftp, mail or call schemes only.
+bool ShellOpenAddress(const std::string& sTarget);
 
 // The opener behind ShellOpen: the desktop's unless a test installs one
 // (an empty one restores it). GUI thread only.
