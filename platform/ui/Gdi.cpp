@@ -560,6 +560,29 @@ HICON CreateIconFromBgra(int iWidth, int iHeight, const void* pBgra, POINT hotSp
     return AddGdiObject(std::move(pData));
 }
 
+HICON CreateIconIndirect(const ICONINFO* pInfo)
+{
+    int iWidth = 0;
+    int iHeight = 0;
+    int iMaskWidth = 0;
+    int iMaskHeight = 0;
+    std::vector<uint8_t> colour;
+    std::vector<uint8_t> mask;
+    if (pInfo == nullptr || !GetBitmapBgra(pInfo->hbmColor, &iWidth, &iHeight, colour)
+        || !GetBitmapBgra(pInfo->hbmMask, &iMaskWidth, &iMaskHeight, mask) || iMaskWidth != iWidth
+        || iMaskHeight != iHeight)
+        return nullptr;
+    // Opaque where the mask is black; transparent (alpha 0) elsewhere.
+    for (size_t i = 0; i < colour.size(); i += 4) {
+        const bool bTransparent = (mask[i] | mask[i + 1] | mask[i + 2]) != 0;
+        colour[i + 3] = bTransparent ? 0 : 0xFF;
+        if (bTransparent)
+            colour[i] = colour[i + 1] = colour[i + 2] = 0;
+    }
+    return CreateIconFromBgra(iWidth, iHeight, colour.data(),
+        POINT {static_cast<LONG>(pInfo->xHotspot), static_cast<LONG>(pInfo->yHotspot)}, !pInfo->fIcon);
+}
+
 bool DestroyIcon(HICON hIcon)
 {
     if (FindGdiObject<TIconData>(hIcon) == nullptr)

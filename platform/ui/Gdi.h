@@ -301,6 +301,18 @@ inline constexpr UINT_PTR IDI_INFORMATION = 32516;
 HICON LoadSystemIcon(UINT_PTR uiId);
 // An icon (or, with bCursor, a cursor) from BGRA rows, top row first.
 HICON CreateIconFromBgra(int iWidth, int iHeight, const void* pBgra, POINT hotSpot, bool bCursor);
+// An icon or cursor from a mask and a colour bitmap of one size: where the
+// mask is white the screen shows through, where it is black the colour
+// shows. nullptr when a bitmap is missing or the sizes differ.
+struct ICONINFO
+{
+    bool fIcon = true;
+    DWORD xHotspot = 0;
+    DWORD yHotspot = 0;
+    HBITMAP hbmMask = nullptr;
+    HBITMAP hbmColor = nullptr;
+};
+HICON CreateIconIndirect(const ICONINFO* pInfo);
 bool DestroyIcon(HICON hIcon);
 bool DestroyCursor(HCURSOR hCursor);
 

@@ -106,52 +106,65 @@ QWidget* MakeHeader(QWidget* pParent, CHostBase*& pHost)
     return pHeader;
 }
 
-// A multi-line edit paints and takes the mouse on its viewport: those
-// events become the window's messages in client coordinates, and default
-// processing of WM_PAINT paints the text at once, so a handler can draw
-// over it.
-class CTextEditHost : public CHost<QPlainTextEdit>
+// A multi-line edit and a list box take the mouse on a viewport inside
+// them: those events become the window's messages in client coordinates. A
+// multi-line edit also paints there: that paint is its WM_PAINT, whose
+// default processing paints the text at once, so a handler can draw over
+// it.
+template<class TArea> class CViewportHost : public CHost<TArea>
 {
 public:
-    using CHost<QPlainTextEdit>::CHost;
+    CViewportHost(QWidget* pParent, bool bPaintsAsWindow)
+        : CHost<TArea>(pParent)
+        , m_bPaintsAsWindow(bPaintsAsWindow)
+    {
+        this->viewport()->setMouseTracking(true);
+    }
 
 protected:
     bool viewportEvent(QEvent* pEvent) override
     {
-        if (m_pRecord == nullptr)
-            return QPlainTextEdit::viewportEvent(pEvent);
+        CWindowRecord* pRecord = this->m_pRecord;
+        if (pRecord == nullptr)
+            return TArea::viewportEvent(pEvent);
         switch (pEvent->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: {
             const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-            const QPointF offset = viewport()->mapTo(this, QPoint(0, 0));
+            const QPointF offset = this->viewport()->mapTo(this, QPoint(0, 0));
             QMouseEvent mapped(pMouse->type(), pMouse->position() + offset, pMouse->scenePosition(),
                 pMouse->globalPosition(), pMouse->button(), pMouse->buttons(), pMouse->modifiers(),
                 pMouse->pointingDevice());
-            if (m_pRecord->HandleEvent(&mapped))
+            if (pRecord->HandleEvent(&mapped))
                 return true;
-            QPlainTextEdit::viewportEvent(pEvent);
+            TArea::viewportEvent(pEvent);
             // The window had the message already: it goes to no parent.
             pEvent->accept();
             return true;
         }
+        case QEvent::ContextMenu:
+            return pRecord->HandleEvent(pEvent) || TArea::viewportEvent(pEvent);
         case QEvent::Paint:
-            return m_pRecord->PaintViewport(*static_cast<QPaintEvent*>(pEvent), *viewport(),
-                [this, pEvent] { QPlainTextEdit::viewportEvent(pEvent); });
+            if (!m_bPaintsAsWindow)
+                return TArea::viewportEvent(pEvent);
+            return pRecord->PaintViewport(*static_cast<QPaintEvent*>(pEvent), *this->viewport(),
+                [this, pEvent] { TArea::viewportEvent(pEvent); });
         default:
-            return QPlainTextEdit::viewportEvent(pEvent);
+            return TArea::viewportEvent(pEvent);
         }
     }
+
+private:
+    bool m_bPaintsAsWindow;
 };
 
 QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
 {
     if ((dwStyle & ES_MULTILINE) != 0) {
-        auto* pEdit = new CTextEditHost(pParent);
+        auto* pEdit = new CViewportHost<QPlainTextEdit>(pParent, true);
         pHost = pEdit;
-        pEdit->viewport()->setMouseTracking(true);
         pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
         return pEdit;
     }
@@ -540,7 +553,8 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         return pTabs;
     }
     if (SameClass(sClassName, "ListBox")) {
-        auto* pList = Make<QListWidget>(pParent, pHost);
+        auto* pList = new CViewportHost<QListWidget>(pParent, false);
+        pHost = pList;
         pList->setSelectionMode((dwStyle & LBS_EXTENDEDSEL) != 0 ? QAbstractItemView::ExtendedSelection
                 : (dwStyle & LBS_MULTIPLESEL) != 0               ? QAbstractItemView::MultiSelection
                                                                   : QAbstractItemView::SingleSelection);

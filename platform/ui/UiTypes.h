@@ -94,6 +94,9 @@ inline constexpr UINT WM_NCDESTROY = 0x0082;
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_MEASUREITEM = 0x002C;
 inline constexpr UINT WM_NOTIFY = 0x004E;
+// A right click asks for the context menu: wParam the window, lParam the
+// screen point; a window that handles it keeps the widget's own menu away.
+inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;

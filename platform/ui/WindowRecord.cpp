@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -583,6 +584,13 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         // Qt keeps its focus state from these; they always pass on.
         Send(pEvent->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, nullptr, nullptr);
         return Find(hWnd) != this;
+    }
+    case QEvent::ContextMenu: {
+        // Answered: the window showed its own menu, or none.
+        const QPoint at = static_cast<QContextMenuEvent*>(pEvent)->globalPos();
+        bool bDefaulted = false;
+        Send(WM_CONTEXTMENU, m_hWnd, MAKELPARAM(at.x(), at.y()), nullptr, &bDefaulted);
+        return !bDefaulted || Find(hWnd) != this;
     }
     case QEvent::Close: {
         bool bDefaulted = false;
