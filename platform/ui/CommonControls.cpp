@@ -381,16 +381,19 @@ bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort)
     auto* pList = WidgetAs<QTreeWidget>(*this);
     if (pList == nullptr || pfnCompare == nullptr)
         return false;
-    std::vector<QTreeWidgetItem*> items;
-    while (pList->topLevelItemCount() > 0)
-        items.push_back(pList->takeTopLevelItem(0));
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* pA, QTreeWidgetItem* pB) {
-        return pfnCompare(static_cast<LPARAM>(pA->data(0, kDataRole).toULongLong()),
-                   static_cast<LPARAM>(pB->data(0, kDataRole).toULongLong()), lParamSort)
-            < 0;
-    });
+    // All rows out and back in one step each (row by row costs a pass over
+    // the list per row), their item data read once.
+    QList<QTreeWidgetItem*> items = pList->invisibleRootItem()->takeChildren();
+    std::vector<std::pair<LPARAM, QTreeWidgetItem*>> rows;
+    rows.reserve(static_cast<size_t>(items.size()));
     for (QTreeWidgetItem* pItem : items)
-        pList->addTopLevelItem(pItem);
+        rows.emplace_back(static_cast<LPARAM>(pItem->data(0, kDataRole).toULongLong()), pItem);
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        return pfnCompare(a.first, b.first, lParamSort) < 0;
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        items[static_cast<qsizetype>(i)] = rows[i].second;
+    pList->addTopLevelItems(items);
     return true;
 }
 
