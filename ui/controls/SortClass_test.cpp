@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "platform/Event.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -133,6 +135,22 @@ TEST_F(SortClassTest, EveryTypeSortsStablyBothWays)
             EXPECT_EQ(m_list.GetItemText(0, 1), test.texts[static_cast<size_t>(Order()[0])]);
         }
     }
+}
+
+TEST_F(SortClassTest, DatesInTheUsersLocaleFormsSortByTheirTime)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // 5 and 4 March 2024 in the long form, 10:30 alone (30 December 1899),
+    // and ISO forms between.
+    Fill({"Dienstag, 5. März 2024", "2024-03-04T12:00:00", "10:30", "Montag, 4. März 2024", "2024-03-05T08:00:00",
+        "1900-01-01", "2030-01-01", "1899-12-30T11:00:00"});
+    {
+        CSortClass sorter(&m_list, 1);
+        sorter.Sort(true, CSortClass::SortDate);
+    }
+    QLocale::setDefault(previous);
+    EXPECT_EQ(Order(), (TOrder {2, 7, 5, 3, 1, 0, 4, 6}));
 }
 
 TEST_F(SortClassTest, ItemDataSortsAsSignedValuesAndIsPutBack)

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include "bench/ui/controls/BenchApplication.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/UiLoop.h"
 #include "ui/controls/HtmlDraw.h"
@@ -23,17 +24,6 @@ using namespace Zeq::Platform;
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 8000;
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "ui_controls_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    static const bool bLook = (ApplyFixedLook(), true);
-    (void)bLook;
-}
 
 // About uiLength characters of the markup both renderers read alike.
 std::string RichText(size_t uiLength)
