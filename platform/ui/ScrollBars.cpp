@@ -1,9 +1,12 @@
 #include "platform/ui/ScrollBars.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QScrollBar>
 #include <QWidget>
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 
@@ -60,6 +63,93 @@ protected:
     }
 };
 
+// The range and position a window keeps on its vertical bar; the bar's own
+// moves go to the window as WM_VSCROLL and the bar stays where the window
+// leaves the position.
+class CBarRange : public QObject
+{
+public:
+    CBarRange(QScrollBar& bar, HWND hWnd)
+        : QObject(&bar)
+        , m_bar(bar)
+        , m_hWnd(hWnd)
+    {
+        setObjectName("zdWindowScrollRange");
+        connect(&bar, &QAbstractSlider::actionTriggered, this, [this](int iAction) { OnAction(iAction); });
+        connect(&bar, &QAbstractSlider::sliderReleased, this, [this] {
+            Tell(SB_THUMBPOSITION, m_info.nTrackPos);
+            Tell(SB_ENDSCROLL, 0);
+        });
+    }
+
+    static CBarRange* Of(const QScrollBar* pBar)
+    {
+        return pBar != nullptr ? pBar->findChild<CBarRange*>("zdWindowScrollRange", Qt::FindDirectChildrenOnly)
+                               : nullptr;
+    }
+
+    void Apply()
+    {
+        const int iLast = std::max(m_info.nMin, m_info.nMax - std::max(static_cast<int>(m_info.nPage) - 1, 0));
+        m_info.nPos = std::clamp(m_info.nPos, m_info.nMin, iLast);
+        const QSignalBlocker block(&m_bar);
+        m_bar.setRange(m_info.nMin, iLast);
+        m_bar.setPageStep(static_cast<int>(m_info.nPage));
+        m_bar.setValue(m_info.nPos);
+    }
+
+    SCROLLINFO m_info;
+
+private:
+    void OnAction(int iAction)
+    {
+        const int iTarget = m_bar.sliderPosition();
+        m_bar.setSliderPosition(m_info.nPos);
+        UINT uiCode = SB_THUMBTRACK;
+        switch (iAction) {
+        case QAbstractSlider::SliderSingleStepSub:
+            uiCode = SB_LINEUP;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            uiCode = SB_LINEDOWN;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            uiCode = SB_PAGEUP;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            uiCode = SB_PAGEDOWN;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            uiCode = SB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            uiCode = SB_BOTTOM;
+            break;
+        default:
+            break;
+        }
+        m_info.nTrackPos = iTarget;
+        Tell(uiCode, uiCode == SB_THUMBTRACK ? iTarget : 0);
+        if (uiCode != SB_THUMBTRACK)
+            Tell(SB_ENDSCROLL, 0);
+    }
+
+    void Tell(UINT uiCode, int iPos)
+    {
+        if (CWindowRecord* pRecord = CWindowRecord::Find(m_hWnd))
+            pRecord->Send(WM_VSCROLL, MAKEWPARAM(uiCode, static_cast<uint32_t>(iPos)), 0, nullptr, nullptr);
+    }
+
+    QScrollBar& m_bar;
+    HWND m_hWnd;
+};
+
+CBarRange* RangeOf(const CWnd& wnd, int iBar)
+{
+    const CWindowRecord* pRecord = CWindowRecord::Find(wnd.GetSafeHwnd());
+    return pRecord != nullptr && iBar == SB_VERT ? CBarRange::Of(FindBar(pRecord->m_pWidget, SB_VERT)) : nullptr;
+}
+
 } // namespace
 
 bool ShowScrollBar(CWnd& wnd, int iBar, bool bShow)
@@ -110,6 +200,78 @@ bool GetScrollBarInfo(const CWnd& wnd, LONG idObject, SCROLLBARINFO* pInfo)
     const QPoint topLeft = pBar->mapToGlobal(QPoint(0, 0));
     pInfo->rcScrollBar = {topLeft.x(), topLeft.y(), topLeft.x() + pBar->width(), topLeft.y() + pBar->height()};
     pInfo->rgstate[0] = pBar->isEnabled() ? 0 : STATE_SYSTEM_UNAVAILABLE;
+    return true;
+}
+
+int SetScrollInfo(CWnd& wnd, int iBar, const SCROLLINFO* pInfo, bool)
+{
+    CWindowRecord* pRecord = CWindowRecord::Find(wnd.GetSafeHwnd());
+    if (pRecord == nullptr || iBar != SB_VERT || pInfo == nullptr)
+        return 0;
+    if (!Shows(pRecord->m_pWidget, SB_VERT))
+        ShowScrollBar(wnd, SB_VERT, true);
+    QScrollBar* pBar = FindBar(pRecord->m_pWidget, SB_VERT);
+    CBarRange* pRange = CBarRange::Of(pBar);
+    if (pRange == nullptr)
+        pRange = new CBarRange(*pBar, wnd.GetSafeHwnd());
+    SCROLLINFO& info = pRange->m_info;
+    if ((pInfo->fMask & SIF_RANGE) != 0) {
+        info.nMin = pInfo->nMin;
+        info.nMax = std::max(pInfo->nMin, pInfo->nMax);
+    }
+    if ((pInfo->fMask & SIF_PAGE) != 0)
+        info.nPage = pInfo->nPage;
+    if ((pInfo->fMask & SIF_POS) != 0)
+        info.nPos = pInfo->nPos;
+    pRange->Apply();
+    return info.nPos;
+}
+
+bool GetScrollInfo(const CWnd& wnd, int iBar, SCROLLINFO* pInfo)
+{
+    const CBarRange* pRange = RangeOf(wnd, iBar);
+    if (pRange == nullptr || pInfo == nullptr)
+        return false;
+    const UINT uiMask = pInfo->fMask;
+    *pInfo = pRange->m_info;
+    pInfo->fMask = uiMask;
+    return true;
+}
+
+int SetScrollPos(CWnd& wnd, int iBar, int iPos, bool bRedraw)
+{
+    const int iPrevious = GetScrollPos(wnd, iBar);
+    SCROLLINFO info;
+    info.fMask = SIF_POS;
+    info.nPos = iPos;
+    SetScrollInfo(wnd, iBar, &info, bRedraw);
+    return iPrevious;
+}
+
+int GetScrollPos(const CWnd& wnd, int iBar)
+{
+    const CBarRange* pRange = RangeOf(wnd, iBar);
+    return pRange != nullptr ? pRange->m_info.nPos : 0;
+}
+
+bool EnableScrollBar(CWnd& wnd, int iBar, UINT uiArrows)
+{
+    const CWindowRecord* pRecord = CWindowRecord::Find(wnd.GetSafeHwnd());
+    QScrollBar* pBar = pRecord != nullptr && iBar == SB_VERT ? FindBar(pRecord->m_pWidget, SB_VERT) : nullptr;
+    if (pBar == nullptr)
+        return false;
+    pBar->setEnabled(uiArrows != ESB_DISABLE_BOTH);
+    return true;
+}
+
+bool ScrollWindow(CWnd& wnd, int dx, int dy)
+{
+    const CWindowRecord* pRecord = CWindowRecord::Find(wnd.GetSafeHwnd());
+    if (pRecord == nullptr)
+        return false;
+    const SIZE bars = ScrollBarRoom(wnd);
+    QWidget* pWidget = pRecord->m_pWidget;
+    pWidget->scroll(dx, dy, QRect(0, 0, pWidget->width() - bars.cx, pWidget->height() - bars.cy));
     return true;
 }
 

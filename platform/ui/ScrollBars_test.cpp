@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <QScrollBar>
+
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace Zeq::Platform {
@@ -78,6 +84,76 @@ TEST(WindowTextTest, SetWindowTextSendsWmSetText)
     EXPECT_EQ(label.SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("third")), 1);
     EXPECT_EQ(label.GetWindowText(), "third");
     label.DestroyWindow();
+    PumpUntilIdle();
+}
+
+// Keeps the scroll codes it hears; moves the position only when told to.
+class CScrolledWindow : public CWnd
+{
+public:
+    std::vector<std::pair<UINT, int>> m_codes;
+    bool m_bFollow = false;
+
+protected:
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_VSCROLL) {
+            const UINT uiCode = LOWORD(static_cast<uintptr_t>(wParam));
+            m_codes.emplace_back(uiCode, static_cast<int>(HIWORD(static_cast<uintptr_t>(wParam))));
+            if (m_bFollow && uiCode == SB_LINEDOWN)
+                SetScrollPos(*this, SB_VERT, GetScrollPos(*this, SB_VERT) + 1);
+            return 0;
+        }
+        return CWnd::WindowProc(uiMsg, wParam, lParam);
+    }
+};
+
+TEST(ScrollBarsTest, TheWindowKeepsTheRangeAndPositionAndHearsTheUsersMoves)
+{
+    CScrolledWindow window;
+    ASSERT_TRUE(window.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {0, 0, 200, 100}, nullptr, 0));
+    RECT client;
+    window.GetClientRect(&client);
+    EXPECT_EQ(client.right, 200);
+
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = 9;
+    info.nPage = 4;
+    info.nPos = 20;
+    // The position stays within the range less the page.
+    EXPECT_EQ(SetScrollInfo(window, SB_VERT, &info), 6);
+    EXPECT_EQ(SetScrollPos(window, SB_VERT, 2), 6);
+    SCROLLINFO read;
+    read.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(window, SB_VERT, &read));
+    EXPECT_EQ(read.nMax, 9);
+    EXPECT_EQ(read.nPage, 4U);
+    EXPECT_EQ(read.nPos, 2);
+
+    // The bar takes its width from the client area.
+    auto* pBar = CWindowRecord::Find(window.m_hWnd)->m_pWidget->findChild<QScrollBar*>("zdWindowVScroll");
+    ASSERT_NE(pBar, nullptr);
+    window.GetClientRect(&client);
+    EXPECT_EQ(client.right, 200 - pBar->width());
+    EXPECT_GT(pBar->width(), 0);
+
+    pBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(window.m_codes.size(), 2U);
+    EXPECT_EQ(window.m_codes[0].first, SB_LINEDOWN);
+    EXPECT_EQ(window.m_codes[1].first, SB_ENDSCROLL);
+    EXPECT_EQ(pBar->value(), 2);
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 2);
+
+    window.m_bFollow = true;
+    pBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(pBar->value(), 3);
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 3);
+
+    pBar->setSliderDown(true);
+    pBar->setSliderPosition(5);
+    EXPECT_EQ(window.m_codes.back(), (std::pair<UINT, int> {SB_THUMBTRACK, 5}));
+    window.DestroyWindow();
     PumpUntilIdle();
 }
 
