@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/ui/CommonControls.h"
+#include "platform/ui/StandardControls.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 
@@ -105,29 +106,7 @@ private:
     {
         const int iTarget = m_bar.sliderPosition();
         m_bar.setSliderPosition(m_info.nPos);
-        UINT uiCode = SB_THUMBTRACK;
-        switch (iAction) {
-        case QAbstractSlider::SliderSingleStepSub:
-            uiCode = SB_LINEUP;
-            break;
-        case QAbstractSlider::SliderSingleStepAdd:
-            uiCode = SB_LINEDOWN;
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            uiCode = SB_PAGEUP;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            uiCode = SB_PAGEDOWN;
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            uiCode = SB_TOP;
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            uiCode = SB_BOTTOM;
-            break;
-        default:
-            break;
-        }
+        const UINT uiCode = SliderActionCode(iAction);
         m_info.nTrackPos = iTarget;
         Tell(uiCode, uiCode == SB_THUMBTRACK ? iTarget : 0);
         if (uiCode != SB_THUMBTRACK)

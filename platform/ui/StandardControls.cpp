@@ -451,29 +451,7 @@ void ConnectTrackbar(CWindowRecord& record, QSlider& slider)
 {
     const UINT uiMsg = slider.orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
     QObject::connect(&slider, &QAbstractSlider::actionTriggered, &slider, [&record, &slider, uiMsg](int iAction) {
-        UINT uiCode = TB_THUMBTRACK;
-        switch (iAction) {
-        case QAbstractSlider::SliderSingleStepAdd:
-            uiCode = TB_LINEDOWN;
-            break;
-        case QAbstractSlider::SliderSingleStepSub:
-            uiCode = TB_LINEUP;
-            break;
-        case QAbstractSlider::SliderPageStepAdd:
-            uiCode = TB_PAGEDOWN;
-            break;
-        case QAbstractSlider::SliderPageStepSub:
-            uiCode = TB_PAGEUP;
-            break;
-        case QAbstractSlider::SliderToMinimum:
-            uiCode = TB_TOP;
-            break;
-        case QAbstractSlider::SliderToMaximum:
-            uiCode = TB_BOTTOM;
-            break;
-        default:
-            break;
-        }
+        const UINT uiCode = SliderActionCode(iAction);
         // The action's position is already known; the value follows it.
         record.ScrollParent(uiMsg, uiCode, slider.sliderPosition());
         if (uiCode != TB_THUMBTRACK)
@@ -667,6 +645,26 @@ void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush)
     // Only a change schedules another paint, so the same answer costs nothing.
     if (palette != pWidget->palette())
         pWidget->setPalette(palette);
+}
+
+UINT SliderActionCode(int iAction)
+{
+    switch (iAction) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return TB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+        return TB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return TB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return TB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+        return TB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return TB_BOTTOM;
+    default:
+        return TB_THUMBTRACK;
+    }
 }
 
 QWidget* CursorWidget(const CWindowRecord& record)

@@ -23,6 +23,9 @@ UINT CtlColorMessage(const CWindowRecord& record);
 // and a brush to fill with first (a null brush fills nothing); no brush
 // answered keeps (or brings back) the style's colours.
 void ApplyControlColours(CWindowRecord& record, COLORREF text, HBRUSH hBrush);
+// The code of a slider's or scroll bar's action (QAbstractSlider::
+// SliderAction): TB_ codes, which the SB_ codes of scroll bars equal.
+UINT SliderActionCode(int iAction);
 // The widget that shows the pointer's shape over the window (a multi-line
 // edit's viewport, else the window's widget), and its own shape back.
 QWidget* CursorWidget(const CWindowRecord& record);
