@@ -14,6 +14,7 @@ packages=(
   qt6-image-formats-plugins # TIFF pictures of the image object
   qt6-tools-dev libqt6opengl6-dev # QUiLoader (needs OpenGLWidgets), benchmark peer of the dialog templates
   xvfb xauth # scripts/screenshots.sh
+  trayer # scripts/screenshots.sh: the notification area of the tray scene
   fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
   libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it

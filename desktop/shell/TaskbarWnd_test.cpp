@@ -21,7 +21,7 @@
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
-#include "ui/controls/LayeredWindows.h"
+#include "ui/controls/testing/AlphaModel.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
@@ -40,23 +40,6 @@ RECT WindowRect(const CWnd& wnd)
     wnd.GetWindowRect(&rect);
     return rect;
 }
-
-// A compositor whose alphas the test reads; no pictures, so closing makes
-// no fading copy.
-class CAlphaModel : public ILayeredWindows
-{
-public:
-    CAlphaModel() { SetLayeredWindows(this); }
-    ~CAlphaModel() override { SetLayeredWindows(nullptr); }
-    bool HasCompositor() const override { return true; }
-    bool Snapshot(const CWnd&, CBitmap*) override { return false; }
-    bool SetAlpha(CWnd&, BYTE alpha) override
-    {
-        m_alphas.push_back(alpha);
-        return true;
-    }
-    std::vector<int> m_alphas;
-};
 
 // Records what the pop-ups ask of the main window, the history and the
 // kernel, in order.

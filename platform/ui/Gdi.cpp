@@ -520,6 +520,15 @@ HICON LoadSystemIcon(UINT_PTR uiId)
     return nullptr;
 }
 
+bool GetIconSize(HICON hIcon, SIZE* pSize)
+{
+    const auto pData = FindGdiObject<TIconData>(hIcon);
+    if (pData == nullptr || pData->image.isNull())
+        return false;
+    *pSize = SIZE {pData->image.width(), pData->image.height()};
+    return true;
+}
+
 HBITMAP CreateBitmapFromBgra(int iWidth, int iHeight, const void* pBgra)
 {
     if (iWidth <= 0 || iHeight <= 0 || pBgra == nullptr)

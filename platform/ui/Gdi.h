@@ -299,6 +299,8 @@ inline constexpr UINT_PTR IDI_QUESTION = 32514;
 inline constexpr UINT_PTR IDI_WARNING = 32515;
 inline constexpr UINT_PTR IDI_INFORMATION = 32516;
 HICON LoadSystemIcon(UINT_PTR uiId);
+// An icon's size; false for a handle that is no icon with a picture.
+bool GetIconSize(HICON hIcon, SIZE* pSize);
 // An icon (or, with bCursor, a cursor) from BGRA rows, top row first.
 HICON CreateIconFromBgra(int iWidth, int iHeight, const void* pBgra, POINT hotSpot, bool bCursor);
 // An icon or cursor from a mask and a colour bitmap of one size: where the

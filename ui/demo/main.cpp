@@ -23,13 +23,16 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
 #include "platform/ui/Wnd.h"
 #include "desktop/MainWindowTesting.h"
 #include "desktop/shell/SplashController.h"
 #include "desktop/shell/SuspendRequestDlg.h"
 #include "desktop/shell/TaskbarWnd.h"
+#include "desktop/shell/TrayIconPosition.h"
 #include "resources/ClientResources.h"
+#include "ui/controls/BalloonHelp.h"
 #include "ui/controls/CaptchaCtrl.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
 #include "ui/controls/GraphCtrl.h"
@@ -64,6 +67,8 @@ public:
     virtual ~CScene() = default;
     // Milliseconds from the start to the grab.
     virtual int GrabAfterMs() const = 0;
+    // Whether the scene could not show what it is about.
+    virtual bool Failed() const { return false; }
 };
 
 // A chat-like window in the middle of its shake, over a red outline of
@@ -841,6 +846,76 @@ private:
     Zeq::Ng::CSelectSkinDlg m_dialog;
 };
 
+// The new-version balloon pointing at the program's icon in a notification
+// area: scripts/screenshots.sh starts trayer beside this scene. Fails when
+// no notification area appears or it does not tell where the icon is.
+class CTrayBalloonScene : public CScene
+{
+public:
+    CTrayBalloonScene()
+    {
+        m_owner.CreateEx(0, "ZdDemoWindow", "", WS_POPUP, RECT {0, 0, 10, 10}, nullptr, 0);
+        // A blue disc with a white ring.
+        std::vector<uint32_t> bgra(kIconSize * kIconSize, 0);
+        for (int y = 0; y < kIconSize; ++y) {
+            for (int x = 0; x < kIconSize; ++x) {
+                const int iDx = 2 * x + 1 - kIconSize;
+                const int iDy = 2 * y + 1 - kIconSize;
+                const int iDistance = iDx * iDx + iDy * iDy;
+                if (iDistance < (kIconSize - 2) * (kIconSize - 2))
+                    bgra[static_cast<size_t>(y * kIconSize + x)] = iDistance < 160 ? 0xFFFFFFFFu : 0xFF2060C0u;
+            }
+        }
+        m_hIcon = CreateIconFromBgra(kIconSize, kIconSize, bgra.data(), POINT {}, false);
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Step(); });
+        m_timer.start();
+    }
+    ~CTrayBalloonScene() override
+    {
+        RemoveTrayIcon(m_owner.m_hWnd, kIconId);
+        DestroyIcon(m_hIcon);
+    }
+    int GrabAfterMs() const override { return 3500; }
+    bool Failed() const override { return m_hBalloon == kNoWindow; }
+
+private:
+    static constexpr int kIconSize = 22;
+    static constexpr UINT kIconId = 100;
+
+    void Step()
+    {
+        if (!m_bIconShown) {
+            m_bIconShown = GetTrayIcons().IsAvailable() && AddTrayIcon(m_owner.m_hWnd, kIconId, m_hIcon, "ZeriDarevo");
+            return;
+        }
+        RECT icon;
+        if (!GetTrayIcons().GetIconRect(m_owner.m_hWnd, kIconId, &icon))
+            return;
+        m_timer.stop();
+        std::fprintf(stderr, "ui_demo: the tray icon lies at %d,%d %dx%d\n", icon.left, icon.top, icon.Width(),
+            icon.Height());
+        Zeq::Ng::CTrayIconPosition position;
+        position.SetIcon(m_owner.m_hWnd, kIconId);
+        POINT at {};
+        if (position.GetPosition(at) != 1)
+            return;
+        m_hBalloon = Zeq::Ng::CBalloonHelp::LaunchBalloon("New version available",
+            "A new version of ZeriDarevo is available.<br>Click here to install it now, or see "
+            "<a href=\"http://localhost/changelog\">what is new</a>.",
+            at, 0,
+            Zeq::Ng::CBalloonHelp::kCloseOnLButtonUp | Zeq::Ng::CBalloonHelp::kCloseOnRButtonUp
+                | Zeq::Ng::CBalloonHelp::kShowTopMost,
+            &m_owner, {}, 86400000, WM_APP + 1);
+    }
+
+    CWnd m_owner;
+    HICON m_hIcon = nullptr;
+    QTimer m_timer;
+    bool m_bIconShown = false;
+    HWND m_hBalloon = kNoWindow;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -857,6 +932,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"splash", [] { return std::make_unique<CSplashScene>(); }},
         {"suspend", [] { return std::make_unique<CSuspendScene>(); }},
         {"taskbar-popups", [] { return std::make_unique<CTaskbarPopupsScene>(); }},
+        {"tray-balloon", [] { return std::make_unique<CTrayBalloonScene>(); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
@@ -921,6 +997,8 @@ int main(int argc, char** argv)
         const QPixmap grab = pScreen != nullptr ? pScreen->grabWindow(0) : QPixmap();
         if (grab.isNull() || !grab.save(QString::fromStdString(sOut), "PNG"))
             std::fprintf(stderr, "ui_demo: cannot grab the screen into %s\n", sOut.c_str());
+        else if (pScene->Failed())
+            std::fprintf(stderr, "ui_demo: the scene \"%s\" could not show itself\n", sScene.c_str());
         else
             iResult = 0;
         QCoreApplication::exit(0);
