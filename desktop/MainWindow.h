@@ -8,6 +8,8 @@
 
 namespace Zeq::Ng {
 
+class CLanguageList;
+
 // Where the skin comes from: a path, the source (0 built in, 1 a skin
 // file, 2 a skin folder) and the index of the built-in skin.
 struct TSkinChoice
@@ -55,6 +57,13 @@ public:
     virtual void SetSkinChoice(const TSkinChoice& choice) = 0;
     // Loads the current choice and lays the windows out anew.
     virtual void ApplySkin() = 0;
+
+    // Translates every open window anew from the English texts they had,
+    // the translation editor too.
+    virtual void RetranslateOpenWindows() = 0;
+    // The language file to load at the next start; empty for English.
+    virtual void SetLanguageFile(const std::string& sPath) = 0;
+    virtual const CLanguageList& GetLanguageList() const = 0;
 };
 
 } // namespace Zeq::Ng

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/MainWindow.h"
+#include "util/LanguageList.h"
 
 namespace Zeq::Ng {
 
@@ -42,12 +43,17 @@ public:
             + std::to_string(choice.iInternalSkin) + ")");
     }
     void ApplySkin() override { calls.push_back("ApplySkin"); }
+    void RetranslateOpenWindows() override { calls.push_back("RetranslateOpenWindows"); }
+    void SetLanguageFile(const std::string& sPath) override { calls.push_back("SetLanguageFile(" + sPath + ")"); }
+    const CLanguageList& GetLanguageList() const override { return languages; }
 
     std::vector<std::string> calls;
     int iDesignWidth = 435;
     int iDesignHeight = 560;
     uint32_t uiCurrentOfflineMessage = 0;
     TSkinChoice skinChoice;
+    // Empty until a test puts one with a folder and a header reader here.
+    CLanguageList languages {std::string(), LanguageHeaderReaderFactory()};
 
 private:
     void Add(const char* pszName, bool bValue)

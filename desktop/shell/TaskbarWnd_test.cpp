@@ -50,6 +50,9 @@ public:
     uint32_t GetCurrentOfflineMessage() const override { return 7; }
     void OpenChatWindow(const std::string& sContact) override { m_calls.push_back("chat " + sContact); }
     void RefreshHistoryEntry(uint32_t uiId) override { m_calls.push_back("refresh " + std::to_string(uiId)); }
+    void RetranslateOpenWindows() override { }
+    void SetLanguageFile(const std::string&) override { }
+    const CLanguageList& GetLanguageList() const override { std::abort(); }
     void MarkQueuedMessageRead(uint32_t uiId) override { m_calls.push_back("read " + std::to_string(uiId)); }
     TSmsRecord* FindSmsByGuid(const std::string&) override { return nullptr; }
     ISmsContext& GetSmsContext() override { std::abort(); }

@@ -242,6 +242,16 @@ void CTranslator::AddPair(std::string_view sOriginal, std::string_view sTranslat
         it->second.second = std::string(sTranslation);
 }
 
+void CTranslator::LoadFromEditor(std::string sLanguageName, int32_t iRevision,
+    const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    m_sLanguageName = std::move(sLanguageName);
+    m_iRevision = iRevision;
+    m_table.clear();
+    for (const auto& [sOriginal, sTranslation] : rows)
+        AddPair(sOriginal, sTranslation);
+}
+
 bool CTranslator::Lookup(std::string_view sOriginal, std::string& sTranslation) const
 {
     const auto it = m_table.find(FoldKey(sOriginal));

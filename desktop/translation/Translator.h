@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Zeq::Platform {
 class CMenu;
@@ -63,6 +64,12 @@ public:
     // together; escaped "%%" after the last specifier count only when both
     // texts end that way.
     static bool SpecifiersMatch(std::string_view sOriginal, std::string_view sTranslation);
+
+    // The translation editor's table: the name, the revision and, in its
+    // order, every row whose translation is not empty; the pairs held before
+    // go. The path and the loaded flag stay.
+    void LoadFromEditor(std::string sLanguageName, int32_t iRevision,
+        const std::vector<std::pair<std::string, std::string>>& rows);
 
     // Adds a pair (both texts non-empty); an original already held (letter
     // case aside) keeps its row and its first spelling and takes the new

@@ -290,5 +290,18 @@ TEST_F(TranslatorFileTest, AssignmentCopiesTheLanguageButNotTheRevision)
     EXPECT_EQ(translator.GetRevision(), 0);
 }
 
+TEST_F(TranslatorFileTest, TheEditorsTableReplacesThePairsButNotThePath)
+{
+    CTranslator translator;
+    ASSERT_TRUE(translator.Load(Write("German.lang",
+        "FILEVERSION=2\r\nLANGUAGE=German\r\nLANGVERSION=5\r\nORIGINAL=Yes\r\nTRANSLATION=Ja\r\n")));
+    translator.LoadFromEditor("Deutsch", 6, {{"No", "Nein"}, {"Maybe", ""}, {"no", "NEIN"}, {"Close", "Zu"}});
+    EXPECT_TRUE(translator.IsLoaded());
+    EXPECT_EQ(translator.GetFilePath(), m_folder / "German.lang");
+    EXPECT_EQ(translator.GetLanguageName(), "Deutsch");
+    EXPECT_EQ(translator.GetRevision(), 6);
+    EXPECT_EQ(PairsOf(translator), (TPairs {{"Close", "Zu"}, {"No", "NEIN"}}));
+}
+
 } // namespace
 } // namespace Zeq::Ng

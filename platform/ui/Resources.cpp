@@ -14,6 +14,11 @@ void SetResourceTables(const TResourceTables* pTables)
     g_pTables = pTables;
 }
 
+const TResourceTables* GetResourceTables()
+{
+    return g_pTables;
+}
+
 std::string_view FindResourceString(UINT uiId)
 {
     const TResourceTables* pTables = g_pTables;

@@ -85,6 +85,8 @@ struct TResourceTables
 
 // The tables must live until the program ends; nullptr removes them.
 void SetResourceTables(const TResourceTables* pTables);
+// The installed tables; nullptr when none are.
+const TResourceTables* GetResourceTables();
 // Empty when the table has no such string.
 std::string_view FindResourceString(UINT uiId);
 const TDialogTemplate* FindDialogTemplate(UINT uiId);

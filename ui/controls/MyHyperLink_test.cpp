@@ -22,6 +22,10 @@ class CRecordingServices : public IApplicationServices
 {
 public:
     void OpenUrl(const std::string& sUrl) override { opened.push_back(sUrl); }
+    std::string GetLocaleListSeparator() const override { return ","; }
+    void SaveWindowPosition(CWnd*, const std::string&, bool) override { }
+    bool RestoreWindowPosition(CWnd*, const std::string&, bool) override { return false; }
+    void SetDialogIcons(CWnd&) override { }
     std::vector<std::string> opened;
 };
 

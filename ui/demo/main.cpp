@@ -30,6 +30,8 @@
 #include "desktop/shell/SplashController.h"
 #include "desktop/shell/SuspendRequestDlg.h"
 #include "desktop/shell/TaskbarWnd.h"
+#include "desktop/shell/TranslateDlg.h"
+#include "desktop/MainWindowTesting.h"
 #include "desktop/shell/TrayIconPosition.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/BalloonHelp.h"
@@ -916,6 +918,41 @@ private:
     HWND m_hBalloon = kNoWindow;
 };
 
+// The translation editor at work: the program's texts with a few
+// translations, one row being edited.
+class CTranslationEditorScene : public CScene
+{
+public:
+    CTranslationEditorScene()
+        : m_editor(m_mainWindow)
+    {
+        m_editor.ShowOrClose();
+        m_editor.SetDlgItemText(Zeq::Ng::CTranslateDlg::kLanguageNameId, "Deutsch");
+        m_editor.SetDlgItemText(Zeq::Ng::CTranslateDlg::kRevisionId, "4");
+        auto* pList = static_cast<CListCtrl*>(m_editor.GetDlgItem(Zeq::Ng::CTranslateDlg::kListId));
+        const std::pair<const char*, const char*> translations[] = {
+            {"Always", "Immer"}, {"Available languages:", "Verfügbare Sprachen:"}, {"Never", "Nie"},
+            {"Original text", "Originaltext"}, {"Language editor", "Spracheditor"}};
+        int iEdited = -1;
+        for (int i = 0; i < pList->GetItemCount(); ++i) {
+            for (const auto& [pszOriginal, pszTranslation] : translations) {
+                if (pList->GetItemText(i, 0) == pszOriginal)
+                    pList->SetItemText(i, 1, pszTranslation);
+            }
+            if (pList->GetItemText(i, 0) == "Never")
+                iEdited = i;
+        }
+        pList->SetItemState(iEdited, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        pList->EnsureVisible(iEdited, false);
+        m_editor.MoveWindow(140, 60, 1000, 680);
+    }
+    int GrabAfterMs() const override { return 800; }
+
+private:
+    Zeq::Ng::CRecordingMainWindow m_mainWindow;
+    Zeq::Ng::CTranslateDlg m_editor;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -933,6 +970,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"suspend", [] { return std::make_unique<CSuspendScene>(); }},
         {"taskbar-popups", [] { return std::make_unique<CTaskbarPopupsScene>(); }},
         {"tray-balloon", [] { return std::make_unique<CTrayBalloonScene>(); }},
+        {"translation-editor", [] { return std::make_unique<CTranslationEditorScene>(); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
