@@ -365,6 +365,7 @@ public:
 
     // Set by the group and the conference that take the call in; not owned.
     void SetCallGroup(ICallGroupMembers* pGroup) { m_pCallGroup = pGroup; }
+    ICallGroupMembers* GetCallGroup() const { return m_pCallGroup; }
     void SetConference(ICallConferenceLink* pConference, int32_t iLeg);
 
     static const char* GetStateName(int32_t iState);

@@ -1,9 +1,10 @@
 // The kernel's call access: look an id up in the engine's table and forward
-// to the call, session or click-to-call that owns it. Groups of calls are
-// not kept here yet: a group id (65 and above) finds nothing.
+// to the call, session or click-to-call that owns it, or in the kernel's
+// call-group list and forward to the group.
 #include <ctime>
 
 #include "client/calls/Call.h"
+#include "client/calls/CallGroup.h"
 #include "client/calls/ClickToCall.h"
 #include "client/calls/Conference.h"
 #include "client/calls/P2PSession.h"
@@ -79,6 +80,24 @@ CClick2Call* CKernel::GetClick2Call(int32_t iCallId)
         : nullptr;
 }
 
+CCallGroup* CKernel::GetCallGroup(int32_t iGroupId)
+{
+    if (iGroupId < static_cast<int32_t>(CCallGroupList::kFirstGroupId))
+        return nullptr;
+    // Only call groups are registered in the kernel's list.
+    return static_cast<CCallGroup*>(m_callGroups.Find(static_cast<uint32_t>(iGroupId)));
+}
+
+bool CKernel::GetCallGroupId(int32_t iCallId, uint32_t& uiGroupId)
+{
+    Lock lock;
+    const CCall* pCall = GetCall(iCallId);
+    if (pCall == nullptr || pCall->GetCallGroup() == nullptr)
+        return false;
+    uiGroupId = pCall->GetCallGroup()->GetGroupId();
+    return true;
+}
+
 int32_t CKernel::GetCallKind(int32_t iCallId)
 {
     if (iCallId < 0 || iCallId >= kCallIds)
@@ -92,6 +111,8 @@ std::string CKernel::GetCallStatusText(int32_t iCallId)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         return pCall->GetStatusText();
+    if (const CCallGroup* pGroup = GetCallGroup(iCallId))
+        return pGroup->GetStatusText();
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId))
         return pClick2Call->GetStatusText();
     return {};
@@ -102,6 +123,8 @@ bool CKernel::GetCallDurationText(int32_t iCallId, std::string& sText)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         return pCall->GetDurationText(sText);
+    if (const CCallGroup* pGroup = GetCallGroup(iCallId))
+        return pGroup->GetDurationText(sText);
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId))
         return pClick2Call->GetDurationText(sText);
     return false;
@@ -113,6 +136,10 @@ bool CKernel::GetCallStartTimeText(int32_t iCallId, std::string& sText, bool bWi
     const std::time_t tNow = std::time(nullptr);
     if (CCall* pCall = GetCall(iCallId)) {
         sText = pCall->GetStartTimeText(!bWithDate, tNow);
+        return true;
+    }
+    if (const CCallGroup* pGroup = GetCallGroup(iCallId)) {
+        sText = pGroup->GetStartTimeText(!bWithDate, tNow);
         return true;
     }
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId)) {
@@ -127,6 +154,8 @@ int64_t CKernel::GetCallStartTime(int32_t iCallId)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         return pCall->GetStartTime();
+    if (const CCallGroup* pGroup = GetCallGroup(iCallId))
+        return pGroup->GetStartTime();
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId))
         return pClick2Call->GetStartTime();
     return 0;
@@ -137,6 +166,8 @@ bool CKernel::GetCallChargeText(int32_t iCallId, std::string& sText)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         return pCall->GetChargeText(sText);
+    if (const CCallGroup* pGroup = GetCallGroup(iCallId))
+        return pGroup->GetChargeText(sText);
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId))
         return pClick2Call->GetRateText(sText);
     return false;
@@ -154,6 +185,8 @@ bool CKernel::IsCallActive(int32_t iCallId)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         return pCall->IsActive();
+    if (const CCallGroup* pGroup = GetCallGroup(iCallId))
+        return pGroup->IsActive();
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId))
         return pClick2Call->IsActive();
     return false;
@@ -206,13 +239,21 @@ void CKernel::HoldCall(int32_t iCallId, bool bHold, bool bAutomatic)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         pCall->SetLocalHold(bHold, bAutomatic);
+    else if (CCallGroup* pGroup = GetCallGroup(iCallId))
+        pGroup->SetLocalHold(bHold, bAutomatic);
 }
 
 bool CKernel::SendCallDtmf(int32_t iCallId, char cDigit)
 {
     Lock lock;
-    CCall* pCall = GetCall(iCallId);
-    return pCall != nullptr && pCall->SendDtmf(cDigit);
+    if (CCall* pCall = GetCall(iCallId))
+        return pCall->SendDtmf(cDigit);
+    // A group sends to every call and has no result of its own.
+    CCallGroup* pGroup = GetCallGroup(iCallId);
+    if (pGroup == nullptr)
+        return false;
+    pGroup->SendDtmf(cDigit);
+    return true;
 }
 
 void CKernel::NotifyCallsOfDeviceChange(const std::string& sCapture, const std::string& sPlayout)
@@ -234,16 +275,22 @@ void CKernel::SetCallName(int32_t iCallId, const std::string& sName)
 std::string CKernel::GetCallDisplayName(int32_t iCallId)
 {
     Lock lock;
-    const CCall* pCall = GetCall(iCallId);
-    return pCall != nullptr ? pCall->GetDisplayName() : std::string();
+    if (const CCall* pCall = GetCall(iCallId))
+        return pCall->GetDisplayName();
+    const CCallGroup* pGroup = GetCallGroup(iCallId);
+    return pGroup != nullptr ? pGroup->GetDisplayText() : std::string();
 }
 
 bool CKernel::GetCallNumberAndName(int32_t iCallId, std::string& sNumber, std::string& sName, std::string* pText)
 {
     Lock lock;
     const CCall* pCall = GetCall(iCallId);
-    if (pCall == nullptr)
-        return false;
+    if (pCall == nullptr) {
+        const CCallGroup* pGroup = GetCallGroup(iCallId);
+        if (pGroup != nullptr)
+            sName = pGroup->GetDisplayText();
+        return pGroup != nullptr;
+    }
     sNumber = pCall->GetNumber();
     sName = pCall->GetName();
     if (pText != nullptr)
@@ -254,15 +301,21 @@ bool CKernel::GetCallNumberAndName(int32_t iCallId, std::string& sNumber, std::s
 bool CKernel::IsCallLocallyHeld(int32_t iCallId)
 {
     Lock lock;
-    const CCall* pCall = GetCall(iCallId);
-    return pCall != nullptr && pCall->IsLocalHeld();
+    if (const CCall* pCall = GetCall(iCallId))
+        return pCall->IsLocalHeld();
+    const CCallGroup* pGroup = GetCallGroup(iCallId);
+    return pGroup != nullptr && pGroup->IsLocalHeld();
 }
 
 bool CKernel::IsCallRinging(int32_t iCallId, int32_t& iDirection)
 {
     Lock lock;
     const CCall* pCall = GetCall(iCallId);
-    if (pCall == nullptr || !pCall->IsRinging())
+    if (pCall == nullptr) {
+        const CCallGroup* pGroup = GetCallGroup(iCallId);
+        return pGroup != nullptr && pGroup->IsRinging(iDirection);
+    }
+    if (!pCall->IsRinging())
         return false;
     iDirection = pCall->GetDirection();
     return true;
@@ -271,8 +324,10 @@ bool CKernel::IsCallRinging(int32_t iCallId, int32_t& iDirection)
 bool CKernel::IsCallSettingUp(int32_t iCallId, int32_t& iDirection)
 {
     Lock lock;
-    const CCall* pCall = GetCall(iCallId);
-    return pCall != nullptr && pCall->IsSettingUp(iDirection);
+    if (const CCall* pCall = GetCall(iCallId))
+        return pCall->IsSettingUp(iDirection);
+    const CCallGroup* pGroup = GetCallGroup(iCallId);
+    return pGroup != nullptr && pGroup->IsSettingUp();
 }
 
 bool CKernel::IsCallAppendedToHistory(int32_t iCallId)
@@ -284,15 +339,19 @@ bool CKernel::IsCallAppendedToHistory(int32_t iCallId)
 bool CKernel::IsCallConnectedOrHeld(int32_t iCallId)
 {
     Lock lock;
-    const CCall* pCall = GetCall(iCallId);
-    return pCall != nullptr && pCall->IsConnectedOrHeld();
+    if (const CCall* pCall = GetCall(iCallId))
+        return pCall->IsConnectedOrHeld();
+    const CCallGroup* pGroup = GetCallGroup(iCallId);
+    return pGroup != nullptr && pGroup->IsConnectedOrHeld();
 }
 
 bool CKernel::GetCallSignalLevels(int32_t iCallId, float afLevels[4])
 {
     Lock lock;
-    CCall* pCall = GetCall(iCallId);
-    return pCall != nullptr && pCall->GetSignalLevels(afLevels);
+    if (CCall* pCall = GetCall(iCallId))
+        return pCall->GetSignalLevels(afLevels);
+    const CCallGroup* pGroup = GetCallGroup(iCallId);
+    return pGroup != nullptr && pGroup->GetSignalLevels(afLevels);
 }
 
 int32_t CKernel::GetCallType(int32_t iCallId)
@@ -340,6 +399,8 @@ void CKernel::SetCallDebugRecording(int32_t iCallId, bool bOn)
     Lock lock;
     if (CCall* pCall = GetCall(iCallId))
         pCall->SetDebugRecording(bOn);
+    else if (CCallGroup* pGroup = GetCallGroup(iCallId))
+        pGroup->SetDebugRecording(bOn);
 }
 
 bool CKernel::IsCallInConference(int32_t iCallId)
@@ -459,14 +520,15 @@ bool CKernel::GetCallOtherPartyName(int32_t iCallId, std::string& sName)
         sName = pSession->GetPeerUser();
         return true;
     }
-    const CCall* pCall = GetCall(iCallId);
-    if (pCall == nullptr)
-        return false;
-    const int32_t iType = pCall->GetCallType();
-    if (iType != 3 && iType != 4 && iType != 7 && iType != 12)
-        return false;
-    sName = pCall->GetStoredName();
-    return true;
+    if (const CCall* pCall = GetCall(iCallId)) {
+        const int32_t iType = pCall->GetCallType();
+        if (iType == 3 || iType == 4 || iType == 7 || iType == 12) {
+            sName = pCall->GetStoredName();
+            return true;
+        }
+    }
+    const CCallGroup* pGroup = GetCallGroup(iCallId);
+    return pGroup != nullptr && pGroup->GetOtherPartyName(sName);
 }
 
 void CKernel::EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs)
@@ -483,6 +545,8 @@ void CKernel::EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReas
         }
         pCall->Hangup(sText, uiReason, uiCleanupMs);
     }
+    if (CCallGroup* pGroup = GetCallGroup(iCallId))
+        pGroup->EndCalls(sText, uiReason);
     if (CClick2Call* pClick2Call = GetClick2Call(iCallId))
         pClick2Call->End(static_cast<int32_t>(uiReason));
 }
@@ -491,13 +555,17 @@ void CKernel::DeleteCall(int32_t iCallId, int32_t& iGroupId)
 {
     Lock lock;
     iGroupId = -1;
+    ICallGroupMembers* pGroup = GetCallGroup(iCallId);
     if (CCall* pCall = GetCall(iCallId)) {
         ReleaseCallId(iCallId);
+        pGroup = pCall->GetCallGroup();
         delete pCall;
     } else if (CClick2Call* pClick2Call = GetClick2Call(iCallId)) {
         ReleaseCallId(iCallId);
         delete pClick2Call;
     }
+    if (pGroup != nullptr)
+        iGroupId = RemoveFromCallGroup(m_callGroups, *pGroup, iCallId);
 }
 
 } // namespace Zeq::Ng

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "client/calls/CallGroup.h"
 #include "client/calls/CallTesting.h"
 #include "client/calls/ClickToCall.h"
 #include "client/calls/P2PSession.h"
@@ -234,6 +237,130 @@ TEST_F(KernelCallAccessTest, NatInfoOnlyWhileLoggedOn)
         EXPECT_EQ(sProxy, bOn ? "127.0.0.2" : "");
         EXPECT_EQ(uiPort, bOn ? 20000 : 0);
     }
+}
+
+
+// Call 5 (Connected, "Alice") and call 6 (an outgoing call that rings) in
+// group 65, the first group of the kernel's list.
+class KernelCallGroupAccessTest : public KernelCallAccessTest
+{
+protected:
+    KernelCallGroupAccessTest()
+    {
+        T::ForceState(*m_pRinging, CCall::stRemoteRinging);
+        m_pServices->owners[6] = m_pRinging.get();
+        host.calls = {{5, m_pCall.get()}, {6, m_pRinging.get()}};
+        m_pGroup->AddCallId(5);
+        m_pGroup->AddCallId(6);
+        m_pCall->SetCallGroup(m_pGroup);
+        m_pRinging->SetCallGroup(m_pGroup);
+        m_kernel.GetCallGroupList().Add(m_pGroup);
+    }
+    ~KernelCallGroupAccessTest() override
+    {
+        host.calls.clear();
+        m_pServices->owners.erase(6);
+        if (m_pRinging != nullptr) {
+            m_pRinging->SetCallGroup(nullptr);
+            End(m_pRinging);
+        }
+        if (m_pCall != nullptr)
+            m_pCall->SetCallGroup(nullptr);
+        else
+            m_pCall = MakeCall(CCall::ctOutboundRelayed, 5); // the base fixture ends one
+        if (ICallGroup* pGroup = m_kernel.GetCallGroupList().Find(65))
+            m_kernel.GetCallGroupList().Remove(pGroup);
+    }
+    // The kernel deletes the call of the id: the fixture lets it go.
+    int32_t Delete(std::unique_ptr<CCall>& pCall)
+    {
+        const int32_t iCallId = pCall->GetCallId();
+        pCall->SetState(CCall::stNull);
+        int32_t iGroupId = -5;
+        m_kernel.DeleteCall(iCallId, iGroupId);
+        (void)pCall.release();
+        m_pServices->owners.erase(iCallId);
+        host.calls.erase(iCallId);
+        return iGroupId;
+    }
+
+    std::unique_ptr<CCall> m_pRinging = MakeCall(CCall::ctOutboundRelayed, 6);
+    CCallGroup* m_pGroup = new CCallGroup(host, "Forwarded Bob");
+};
+
+TEST_F(KernelCallGroupAccessTest, AGroupIdReachesOnlyTheGroupChoices)
+{
+    ASSERT_EQ(m_pGroup->GetGroupId(), 65u);
+    EXPECT_EQ(m_kernel.GetCallGroup(65), m_pGroup);
+    for (int32_t iId : {5, 64, 66, -1})
+        EXPECT_EQ(m_kernel.GetCallGroup(iId), nullptr) << iId;
+    uint32_t uiGroupId = 0;
+    ASSERT_TRUE(m_kernel.GetCallGroupId(6, uiGroupId));
+    EXPECT_EQ(uiGroupId, 65u);
+    EXPECT_FALSE(m_kernel.GetCallGroupId(65, uiGroupId));
+    EXPECT_FALSE(m_kernel.GetCallGroupId(7, uiGroupId));
+
+    // The group's line: the call in the highest state speaks for it.
+    EXPECT_EQ(m_kernel.GetCallKind(65), 0);
+    EXPECT_EQ(m_kernel.GetCallStatusText(65), "Connected");
+    EXPECT_TRUE(m_kernel.IsCallActive(65));
+    EXPECT_TRUE(m_kernel.IsCallConnectedOrHeld(65));
+    EXPECT_EQ(m_kernel.GetCallDisplayName(65), "Forwarded Bob");
+    std::string sNumber = "untouched";
+    std::string sName;
+    ASSERT_TRUE(m_kernel.GetCallNumberAndName(65, sNumber, sName, nullptr));
+    EXPECT_EQ(sNumber, "untouched");
+    EXPECT_EQ(sName, "Forwarded Bob");
+    ASSERT_TRUE(m_kernel.GetCallOtherPartyName(65, sName));
+    EXPECT_EQ(sName, "Alice");
+    int32_t iDirection = -5;
+    ASSERT_TRUE(m_kernel.IsCallRinging(65, iDirection));
+    EXPECT_EQ(iDirection, 2);
+    iDirection = -5;
+    EXPECT_TRUE(m_kernel.IsCallSettingUp(65, iDirection));
+    EXPECT_EQ(iDirection, -5);
+    EXPECT_EQ(m_kernel.GetCallStartTime(65), m_pCall->GetStartTime());
+
+    // Operations of calls only answer neutrally.
+    EXPECT_EQ(m_kernel.GetCallType(65), 0);
+    EXPECT_EQ(m_kernel.GetCallDirection(65), 0);
+    EXPECT_FALSE(m_kernel.IsCallInConference(65));
+    std::string sText;
+    EXPECT_FALSE(m_kernel.GetCallAlternativeChargeText(65, sText));
+
+    // Commands reach every call of the group.
+    kernel.sent.clear();
+    EXPECT_TRUE(m_kernel.SendCallDtmf(65, '5'));
+    EXPECT_FALSE(m_kernel.SendCallDtmf(66, '5'));
+    m_kernel.HoldCall(65, true, false);
+    EXPECT_TRUE(m_pCall->IsLocalHeld());
+    EXPECT_TRUE(m_kernel.IsCallLocallyHeld(65));
+}
+
+TEST_F(KernelCallGroupAccessTest, EndingTheGroupsLineEndsEveryCall)
+{
+    log.Take();
+    m_kernel.EndCall(65, "Line closed", 23, 3000);
+    const Lines ended = log.Take();
+    EXPECT_NE(std::find(ended.begin(), ended.end(), "EndCall 5 23 8000 Line closed"), ended.end());
+    EXPECT_NE(std::find(ended.begin(), ended.end(), "EndCall 6 23 8000 Line closed"), ended.end());
+    for (CCall* pCall : {m_pCall.get(), m_pRinging.get()}) {
+        EXPECT_EQ(T::LocalEndReason(*pCall), 23u);
+        EXPECT_EQ(T::Interval(*pCall, CCall::tmCleanupCall), 8000u);
+    }
+}
+
+TEST_F(KernelCallGroupAccessTest, DeletingTheLastCallOfAGroupDeletesTheGroup)
+{
+    m_pServices->connection.Take();
+    EXPECT_EQ(Delete(m_pRinging), -1);
+    EXPECT_EQ(m_kernel.GetCallGroup(65), m_pGroup);
+    EXPECT_EQ(m_kernel.GetCallStatusText(65), "Connected");
+    EXPECT_EQ(Delete(m_pCall), 65);
+    EXPECT_EQ(m_kernel.GetCallGroup(65), nullptr);
+    EXPECT_EQ(m_kernel.GetCallStatusText(65), "");
+    // Each delete gave its id back to the engine.
+    EXPECT_EQ(m_pServices->connection.Take(), std::vector<std::string>({"ReleaseCallId 6", "ReleaseCallId 5"}));
 }
 
 } // namespace

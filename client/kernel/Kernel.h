@@ -30,6 +30,7 @@
 #include "client/kernel/KernelServices.h"
 #include "client/kernel/ServerMessageCall.h"
 #include "client/kernel/ServerMessageHooks.h"
+#include "framework/messaging/CallGroupList.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "protocol/service/ConnectionServerRelay.h"
 #include "protocol/service/EnvelopeChannel.h"
@@ -46,6 +47,7 @@ struct P2PRecord;
 struct MediaInfo;
 struct CCallStatistics;
 class CCall;
+class CCallGroup;
 class CP2PSession;
 class CClick2Call;
 
@@ -179,16 +181,23 @@ public:
     int32_t CountRelayedCalls();
 
     // Call access: the windows know calls, sessions and click-to-calls by
-    // their call id (0 to 63) and reach them here. Each operation looks the
-    // id up and forwards to the owner of the matching kind, or answers with
-    // a neutral value (false, 0, -1, empty). The operations that forward to
-    // the calls are defined with them (client/calls/KernelCallAccess.cpp);
-    // each takes the framework lock.
+    // their call id (0 to 63), and groups of calls by their group id (65
+    // and up), and reach them here. Each operation looks the id up as a
+    // call, then as a group, then as a click-to-call, and forwards to the
+    // first whose kind the operation takes, or answers with a neutral value
+    // (false, 0, -1, empty). The operations that forward to the calls are
+    // defined with them (client/calls/KernelCallAccess.cpp); each takes the
+    // framework lock.
     CCall* GetCall(int32_t iCallId);
     CP2PSession* GetP2PSession(int32_t iCallId);
     CClick2Call* GetClick2Call(int32_t iCallId);
+    CCallGroup* GetCallGroup(int32_t iGroupId);
+    // The list owns the groups registered in it.
+    CCallGroupList& GetCallGroupList() { return m_callGroups; }
     // 1 call, 2 session, 3 click-to-call, 0 none.
     int32_t GetCallKind(int32_t iCallId);
+    // The id of the group the call belongs to; false when it has none.
+    bool GetCallGroupId(int32_t iCallId, uint32_t& uiGroupId);
     std::string GetCallStatusText(int32_t iCallId);
     bool GetCallDurationText(int32_t iCallId, std::string& sText);
     bool GetCallStartTimeText(int32_t iCallId, std::string& sText, bool bWithDate);
@@ -248,8 +257,9 @@ public:
     // tells the caller 2 while another call is connected, else 24 when the
     // caller runs 2.7.238 or later; a click-to-call ends with the reason.
     void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs);
-    // Releases the id and deletes its call or click-to-call; iGroupId gets
-    // -1 (the group of a call, once its last member goes, with the groups).
+    // Releases the id and deletes its call or click-to-call. The id leaves
+    // its group; a group left empty is deleted and its id goes to iGroupId,
+    // else -1.
     void DeleteCall(int32_t iCallId, int32_t& iGroupId);
 
     // Defined with the kernel: while logged on, the engine's connection
@@ -651,6 +661,7 @@ private:
 
     CContactStore m_contacts;
     CContactGroupStore m_groups;
+    CCallGroupList m_callGroups;
     TRegistrationData m_registration;
     uint32_t m_uiSessionId = 0;
     uint32_t m_uiSequenceNumber = 0;
