@@ -467,6 +467,13 @@ void CCall::OnRemoteData(uint8_t* pData, uint32_t uiLength, uint16_t uiSequence)
     HandleEvent(evtRemoteData, pData, uiLength, uiSequence);
 }
 
+void CCall::OnData(const uint8_t* pData, uint32_t uiLength, uint32_t, uint16_t uiSequence)
+{
+    // The machines may decrypt in place; the engine's buffer stays as it was.
+    std::vector<uint8_t> data(pData, pData + uiLength);
+    OnRemoteData(data.data(), uiLength, uiSequence);
+}
+
 void CCall::OnTestMessage()
 {
     HandleEvent(evtTestMessage);

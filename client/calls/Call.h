@@ -210,6 +210,12 @@ public:
     void OnTestMessage();
     // Under the caller's lock.
     void OnPublicAddressResult(uint32_t uiResult, const MediaInfo& record);
+    // What the kernel routes to the owner of the call id: the peer's media,
+    // a keep-alive, the end of the id's link, a set-up record.
+    void OnData(const uint8_t* pData, uint32_t uiLength, uint32_t uiCodec, uint16_t uiSequence) override;
+    void OnKeepAlive(const uint8_t*, uint32_t) override { OnTestMessage(); }
+    void OnLinkClosed(uint32_t) override { HandleEvent(evtServerTimeout); }
+    void OnSetupData(uint32_t uiMessage, const MediaInfo& media) override { OnPublicAddressResult(uiMessage, media); }
     void OnVoiceEngineEvent(uint32_t uiEvent, uint32_t uiValue) override;
     void OnEncodedFrame(uint8_t* pFrame, uint32_t uiLength) override;
     bool IsActive() const override { return m_eState >= stLocalStarting && m_eState <= stLocalAndRemoteHeld; }

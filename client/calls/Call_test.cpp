@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/calls/CallTesting.h"
 
 namespace Zeq::Ng::Testing {
@@ -220,6 +222,34 @@ TEST_F(CallTest, DurationCountsWholeSecondsFromTheFirstConnect)
     EXPECT_EQ(pCall->GetDuration(), 59u);
     End(pNever);
     End(pCall);
+}
+
+TEST_F(CallTest, WhatTheKernelRoutesToTheCallsIdRaisesItsEvent)
+{
+    struct TCase
+    {
+        const char* pszName;
+        std::function<void(CP2PReference&)> route;
+        int32_t iEvent;
+    };
+    const uint8_t payload[3] = {7, 8, 9};
+    MediaInfo media;
+    const TCase cases[] = {
+        {"media", [&](CP2PReference& owner) { owner.OnData(payload, sizeof payload, 4, 12); }, CCall::evtRemoteData},
+        {"keep-alive", [&](CP2PReference& owner) { owner.OnKeepAlive(payload, 2); }, CCall::evtTestMessage},
+        {"link closed", [](CP2PReference& owner) { owner.OnLinkClosed(1); }, CCall::evtServerTimeout},
+        {"public address", [&](CP2PReference& owner) { owner.OnSetupData(0, media); }, CCall::evtPublicAddressOk},
+        {"probing gave up", [&](CP2PReference& owner) { owner.OnSetupData(10, media); },
+            CCall::evtPublicAddressTimeout},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto pCall = MakeCall(CCall::ctOutboundP2P);
+        events.clear();
+        c.route(*pCall);
+        EXPECT_EQ(events, std::vector<int32_t> {c.iEvent});
+        End(pCall);
+    }
 }
 
 TEST_F(CallTest, SetupAnswerRaisesTheEventOfItsResult)

@@ -329,6 +329,7 @@ void CKernel::ProxyWantsToStop()
 void CKernel::PreferredWan(int iPreferredWanToUse)
 {
     CZeqBase::GetInstance().Trace("* iPreferredWanToUse = %d", iPreferredWanToUse);
+    m_iPreferredWan.store(iPreferredWanToUse);
 }
 
 void CKernel::OnCallEvent(void* pUser, const P2PRecord& record)

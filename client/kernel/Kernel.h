@@ -158,6 +158,7 @@ public:
     void NotifyStateListeners(int32_t iNewState);
 
     void SetCodecMode(int32_t iMode) { m_iCodecMode.store(iMode); }
+    int32_t GetCodecMode() const { return m_iCodecMode.load(); }
     void GetCodecPreferences(TCodecPreferences& record) const;
 
     int32_t GetState() const { return m_iState.load(); }
@@ -433,6 +434,14 @@ public:
     std::string GetOwnEmail() const { return m_sOwnEmail; }
     // The log-on answer's key; its first 16 bytes key relayed calls' media.
     const std::vector<uint8_t>& GetMediaKey() const { return m_mediaKey; }
+    // The session key blob of the key-exchange answer, which the calls
+    // import into their own sessions of the same key container.
+    const std::vector<uint8_t>& GetSessionKeyBlob() const { return m_sessionKeyBlob; }
+    // The WAN the transport last reported, -1 for none.
+    int32_t GetPreferredWan() const { return m_iPreferredWan.load(); }
+    // Product version, adapter address and public key text, each left out
+    // when it cannot be had.
+    void AddMachineValues(CVoipSignalingMessageV2& message);
     bool GetHeartbeatRearm() const { return m_bHeartbeatRearm; }
     bool GetSilentRelogon() const { return m_bSilentRelogon; }
 
@@ -579,6 +588,8 @@ private:
     static constexpr std::array<int32_t, 3> kRearmVersion {1, 0, 1};
     Kernel::CPendingRequests m_pending {*this};
     std::vector<uint8_t> m_mediaKey;
+    std::vector<uint8_t> m_sessionKeyBlob;
+    std::atomic<int32_t> m_iPreferredWan {-1};
     std::string m_sOwnDisplayName;
     std::string m_sOwnEmail;
     bool m_bEmailRequestPending = false;

@@ -167,6 +167,7 @@ void CKernel::HandleKeyExchangeAnswer(const CVoipSignalingMessageV2& message)
     if (HasResult(message, kResultOk) && message.HasCryptoKeyV1
         && m_cryptoSession.ImportSessionKey(blob.data(), static_cast<uint32_t>(blob.size()))) {
         m_uiSessionId = static_cast<uint32_t>(message.Header.iSessionId);
+        m_sessionKeyBlob.assign(blob.begin(), blob.end());
         m_connection.SetServerCipher(m_cryptoSession);
         m_bServerCipher = true;
         HandleEvent(evCONNECT_OK, &message, nullptr);

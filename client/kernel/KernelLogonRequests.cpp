@@ -62,6 +62,13 @@ void CKernel::AddProductVersion(CVoipSignalingMessageV2& message, const char* ps
     message.ProcessVersionV1.aVersion = {iMajor, iMinor, iBuild};
 }
 
+void CKernel::AddMachineValues(CVoipSignalingMessageV2& message)
+{
+    AddProductVersion(message, nullptr);
+    AddAdapterAddress(message);
+    AddPublicKeyText(message);
+}
+
 void CKernel::AddAdapterAddress(CVoipSignalingMessageV2& message)
 {
     std::array<uint8_t, 6> address {};

@@ -35,6 +35,12 @@ public:
     static bool IsNatTestInterrupted(CKernel& kernel) { return kernel.m_bNatTestInterrupted; }
     static void SetServerAddress(CKernel& kernel, const sockaddr_in& address) { kernel.m_serverAddress = address; }
     static void SetOwnDisplayName(CKernel& kernel, const std::string& sName) { kernel.m_sOwnDisplayName = sName; }
+    // The keys of a log-on: the wrapped session key and the media key.
+    static void SetKeys(CKernel& kernel, std::vector<uint8_t> sessionKeyBlob, std::vector<uint8_t> mediaKey)
+    {
+        kernel.m_sessionKeyBlob = std::move(sessionKeyBlob);
+        kernel.m_mediaKey = std::move(mediaKey);
+    }
 };
 
 // Records what the connection machine does outside the kernel, one text

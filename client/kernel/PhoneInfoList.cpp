@@ -10,7 +10,7 @@ CPhoneInfoList& CPhoneInfoList::GetInstance()
     return list;
 }
 
-bool CPhoneInfoList::IsPresentationRestricted() const
+bool CPhoneInfoList::IsPresentationRestricted(const std::string& sCallerId)
 {
     // A table without the string must not make an empty caller id withheld.
     return !sCallerId.empty() && sCallerId == LoadTranslatedString(IDS_PRESENTATION_RESTRICTED);

@@ -34,7 +34,8 @@ public:
 
     // The caller id equals, with case, the installed string "presentation
     // restricted".
-    bool IsPresentationRestricted() const;
+    bool IsPresentationRestricted() const { return IsPresentationRestricted(sCallerId); }
+    static bool IsPresentationRestricted(const std::string& sCallerId);
 
     std::vector<TPhoneInfo> elements;
     std::string sCallerId;

@@ -124,6 +124,8 @@ public:
     bool GetUdpPort(uint16_t& uiPort);
     bool SetUdpPort(uint32_t uiPort);
     uint32_t GetConnectionMethod() const { return m_connection.GetConnectionMethod(); }
+    // The NAT type the last detection found.
+    uint32_t GetNatType() const { return m_uiNatType; }
     // The public address text and port the NAT test found; false before it.
     bool GetPublicAddress(std::string& sAddress, uint16_t& uiPort) const;
     bool GetProxyAddress(sockaddr_in& address) const { return m_connection.GetProxyAddress(address); }
