@@ -19,8 +19,6 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr const char* kLayoutName = "skin.xml";
-
 // The nodes an expression selects; false when it does not compile or does
 // not select nodes.
 bool Select(const pugi::xml_document& document, const std::string& sExpression, pugi::xpath_node_set& nodes)
@@ -99,13 +97,8 @@ bool SkinDocument::Load()
         LoadFromFolder(sPath);
         break;
     case SkinSourceBuiltIn: {
-        // The resource table lives as long as the program, so the archive
-        // reads it in place.
-        CRes resource;
         CZipArchive archive;
-        if (resource.LoadModule() && resource.Find(kBuiltInSkinResource, TResourceId {0, kBuiltInSkinType})
-            && resource.Load() && resource.Lock() != nullptr
-            && archive.OpenMemory(resource.GetLoadedHandle()->data.data(), resource.GetLoadedHandle()->data.size()))
+        if (OpenSkinResource(kBuiltInSkinResource, archive))
             LoadFromArchive(archive);
         else
             CZeqBase::GetInstance().Trace("SkinDocument: the built-in skin is missing");
@@ -117,26 +110,43 @@ bool SkinDocument::Load()
     return true;
 }
 
-void SkinDocument::LoadFromArchive(CZipArchive& archive)
+bool OpenSkinResource(uint16_t uiId, CZipArchive& archive)
+{
+    CRes resource;
+    return resource.LoadModule() && resource.Find(uiId, TResourceId {0, kBuiltInSkinType}) && resource.Load()
+        && resource.Lock() != nullptr
+        && archive.OpenMemory(resource.GetLoadedHandle()->data.data(), resource.GetLoadedHandle()->data.size());
+}
+
+bool ReadSkinLayout(CZipArchive& archive, std::string& sText)
 {
     std::string sFolder;
-    if (!archive.FindItemFolder(kLayoutName, sFolder)) {
-        CZeqBase::GetInstance().Trace("SkinDocument: the skin archive holds no %s", kLayoutName);
-        return;
+    if (!archive.FindItemFolder(kSkinLayoutName, sFolder)) {
+        CZeqBase::GetInstance().Trace("Skin: the skin archive holds no %s", kSkinLayoutName);
+        return false;
     }
     SkinArchiveFolder() = sFolder;
     std::vector<uint8_t> text;
-    if (LoadZipItemBytes(archive, sFolder + kLayoutName, text))
-        LoadXmlFromArchive(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), archive);
+    if (!LoadZipItemBytes(archive, sFolder + kSkinLayoutName, text))
+        return false;
+    sText.assign(text.begin(), text.end());
+    return true;
+}
+
+void SkinDocument::LoadFromArchive(CZipArchive& archive)
+{
+    std::string sText;
+    if (ReadSkinLayout(archive, sText))
+        LoadXmlFromArchive(sText, archive);
 }
 
 void SkinDocument::LoadFromFolder(const std::string& sFolder)
 {
     std::vector<uint8_t> text;
-    if (!sFolder.empty() && LoadFileBytes(sFolder + "/" + kLayoutName, text))
+    if (!sFolder.empty() && LoadFileBytes(sFolder + "/" + kSkinLayoutName, text))
         LoadXml(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sFolder);
     else
-        CZeqBase::GetInstance().Trace("SkinDocument: no readable %s in the skin folder", kLayoutName);
+        CZeqBase::GetInstance().Trace("SkinDocument: no readable %s in the skin folder", kSkinLayoutName);
 }
 
 void SkinDocument::Unload()

@@ -34,6 +34,14 @@ inline constexpr const char* kSkinSourceValue = "iSkinSource";
 inline constexpr const char* kSkinPathValue = "sSkinSource";
 inline constexpr const char* kInternalSkinValue = "iInternalSkin";
 
+// Opens the archive on a built-in skin resource ("SKIN" type), read in
+// place: the resource table lives as long as the program.
+bool OpenSkinResource(uint16_t uiId, CZipArchive& archive);
+// Finds skin.xml in the archive (any case, any folder), makes its folder
+// the skin archive folder and reads it whole.
+bool ReadSkinLayout(CZipArchive& archive, std::string& sText);
+inline constexpr const char* kSkinLayoutName = "skin.xml";
+
 class SkinDocument
 {
 public:

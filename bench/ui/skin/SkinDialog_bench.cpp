@@ -1,0 +1,140 @@
+// Applying the built-in skin: the main window and its seven panes parse the
+// layout into their records (every id of the layout registered, as the
+// program does), beside a bare pugixml traversal of the same document that
+// lower-cases each attribute value (the parse floor).
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "platform/ui/Resources.h"
+#include "resources/ClientResources.h"
+#include "ui/skin/SkinDialog.h"
+#include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinSyntax.h"
+#include "ui/skin/base/XmlDocument.h"
+#include "ui/skin/base/ZipArchive.h"
+
+namespace {
+
+using namespace Zeq::Platform;
+using namespace Zeq::Ng;
+
+const TDialogTemplate kDialogs[] = {
+    {1, WS_POPUP, 0, 0, 0, 290, 345, "", "", "MS Shell Dlg", 8, 0, nullptr, 0},
+    {2, WS_CHILD, 0, 0, 0, 270, 245, "", "", "MS Shell Dlg", 8, 0, nullptr, 0},
+};
+const TResourceTables kTables = {nullptr, 0, kDialogs, std::size(kDialogs), nullptr, 0};
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "ui_skin_dialog_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication app(argc, argv);
+    Zeq::Resources::InstallClientResources();
+    SetResourceTables(&kTables);
+}
+
+std::string BuiltInLayout()
+{
+    CZipArchive archive;
+    std::string sText;
+    if (!OpenSkinResource(kBuiltInSkinResource, archive) || !ReadSkinLayout(archive, sText))
+        std::abort();
+    return sText;
+}
+
+// The main window, its panes, and a record under every id of the layout
+// in the window its element applies to.
+struct TWindows
+{
+    CSkinDialog main {1, true};
+    std::vector<std::unique_ptr<CSkinDialog>> panes;
+    std::vector<std::unique_ptr<TSkinControl>> records;
+
+    explicit TWindows(const pugi::xml_document& document)
+    {
+        main.Create(1);
+        main.SetViewId("MainView");
+        const pugi::xml_node view = document.document_element().child("view");
+        for (const pugi::xml_node& child : view.children()) {
+            const std::string sId = child.attribute("id").value();
+            if (std::string(child.name()) == "view") {
+                panes.push_back(std::make_unique<CSkinDialog>(2, false, &main));
+                panes.back()->Create(2, &main);
+                main.AttachView(sId, panes.back().get());
+                for (const pugi::xml_node& element : child.children())
+                    Register(*panes.back(), element);
+            } else {
+                Register(main, child);
+            }
+        }
+    }
+    void Register(CSkinDialog& dialog, const pugi::xml_node& element)
+    {
+        const std::string sId = element.attribute("id").value();
+        const int32_t iKind = SkinElementKind(element.name());
+        if (sId.empty() || sId[0] == '#' || iKind < 0 || iKind == 10 || iKind == 12 || iKind == 22)
+            return;
+        std::string sLowerId = sId;
+        std::transform(sLowerId.begin(), sLowerId.end(), sLowerId.begin(),
+            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        records.push_back(std::make_unique<TSkinControl>());
+        // The owner's records take any kind once attached.
+        if (dialog.AttachRecord(sId, records.back().get()) != nullptr)
+            records.back()->iKind = iKind == kSkinKindList ? SkinListKind(sLowerId, false) : iKind;
+    }
+};
+
+void BM_ApplySkinBuiltIn(benchmark::State& state)
+{
+    EnsureApplication();
+    const std::string sText = BuiltInLayout();
+    pugi::xml_document tree;
+    tree.load_string(sText.c_str());
+    CXmlDocument document;
+    document.LoadXml(sText);
+    TWindows windows(tree);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(windows.main.ApplySkin(document));
+    state.SetLabel(std::to_string(windows.records.size()) + " records, " + std::to_string(windows.panes.size())
+        + " panes");
+}
+BENCHMARK(BM_ApplySkinBuiltIn)->Unit(benchmark::kMicrosecond);
+
+// Every node and attribute once, the value lower-cased: the least any walk
+// of the layout does.
+void BM_PugixmlTraversal(benchmark::State& state)
+{
+    const std::string sText = (EnsureApplication(), BuiltInLayout());
+    pugi::xml_document tree;
+    tree.load_string(sText.c_str());
+    for (auto _ : state) {
+        size_t uiCount = 0;
+        std::vector<pugi::xml_node> stack {tree.document_element()};
+        while (!stack.empty()) {
+            const pugi::xml_node node = stack.back();
+            stack.pop_back();
+            for (const pugi::xml_attribute& attribute : node.attributes()) {
+                std::string sValue = attribute.value();
+                std::transform(sValue.begin(), sValue.end(), sValue.begin(),
+                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                uiCount += sValue.size();
+            }
+            for (const pugi::xml_node& child : node.children())
+                stack.push_back(child);
+        }
+        benchmark::DoNotOptimize(uiCount);
+    }
+}
+BENCHMARK(BM_PugixmlTraversal)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// The base of every window whose look comes from the skin: the main window
+// and its panes. The derived dialog registers its controls under skin ids,
+// then loads a skin with one of the three loaders; each element of the
+// layout file for this dialog's view (by nesting depth and id) is parsed
+// into the record registered under its id. Placing, anchoring and drawing
+// then follow the records. GUI thread only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "framework/messaging/MemDbsString.h"
+#include "framework/messaging/MemDbsTable.h"
+#include "platform/ui/Dialog.h"
+#include "ui/controls/CustomStatusBarCtrl.h"
+#include "ui/controls/ZeqWnd.h"
+#include "ui/skin/SkinControl.h"
+
+namespace Zeq::Ng {
+
+class CXmlDocument;
+class CZipArchive;
+
+class CSkinDialog : public CZeqWnd<Platform::CDialogEx>
+{
+public:
+    using TSkinControl = Zeq::Ng::TSkinControl;
+
+    // Where the applied skin came from; 0 before any load.
+    enum ESkinSource
+    {
+        SkinSourceNone = 0,
+        SkinSourceZip = 1,
+        SkinSourceFolder = 2,
+        SkinSourceResource = 3
+    };
+    // Ids are table keys of at most this many characters.
+    static constexpr size_t kMaxIdLength = 100;
+
+    // The template and the parent are used when the derived class creates
+    // the window; the main window gets the status bar.
+    CSkinDialog(Platform::UINT uiTemplateId, bool bMainWindow, Platform::CWnd* pParent = nullptr);
+    ~CSkinDialog() override;
+
+    // The dialog's initialisation, then its texts translated.
+    bool OnInitDialog() override;
+
+    void SetViewId(const std::string& sId) { m_sViewId = sId; }
+    const std::string& GetViewId() const { return m_sViewId; }
+    int32_t GetDepth() const { return m_iDepth; }
+
+    // Registration; every id is lower-cased, and an id already registered
+    // gives nullptr and changes nothing. Create makes the kind's control and
+    // binds it to the template's control uiControlId (kinds 26 and 27 make
+    // their own window with that id); a "List" takes kind 7 for
+    // "activecalllist" and 8 for "calllist1".
+    TSkinControl* CreateSkinControl(int32_t iKind, const std::string& sId, Platform::UINT uiControlId);
+    // Kinds 0, 6, 7, 8, 20, 21 and 24: the caller keeps the control.
+    TSkinControl* AttachSkinControl(int32_t iKind, const std::string& sId, Platform::CWnd* pControl);
+    // A pane, one level deeper, described by the view element of this id.
+    TSkinControl* AttachView(const std::string& sId, CSkinDialog* pChild);
+    // A record the caller owns (kind 0, no control).
+    TSkinControl* AttachRecord(const std::string& sId, TSkinControl* pRecord);
+    Platform::CWnd* GetSkinControl(const std::string& sId);
+    bool FindSkinControl(const std::string& sId, TSkinControl*& pRecord);
+
+    // Each clears the skin first and refreshes SkinDocument with the text.
+    bool LoadSkinFromZip(const std::string& sPath);
+    bool LoadSkinFromFolder(const std::string& sFolder);
+    bool LoadSkinFromResource(uint16_t uiId);
+    // Parses the layout into the records of this dialog, then of every
+    // attached pane.
+    bool ApplySkin(CXmlDocument& document);
+    // View fields unset, no background bitmap, every record reset.
+    void ClearSkin();
+
+    void Draw(Platform::CDC& dc) override;
+
+protected:
+    // A record and whether it is an owner's (attached as a record), which
+    // the dialog never deletes nor reads once it is going.
+    struct TSkinRow
+    {
+        TSkinControl* pRecord;
+        bool bOwnersRecord;
+    };
+    using TControlTable = CMemDbsTable<CMemDbsString<kMaxIdLength>, TSkinRow>;
+
+    // The record under a lower-cased id; nullptr when none.
+    TSkinControl* Lookup(const std::string& sLowerId);
+    // Every record in the order of its id.
+    template<class TVisit> void ForEachSkinControl(TVisit visit)
+    {
+        std::string sKey;
+        TSkinRow* pRow = nullptr;
+        for (int32_t r = m_controls.GetFirst(sKey, pRow); r == 1; r = m_controls.GetNext(sKey, pRow))
+            visit(*pRow->pRecord);
+    }
+
+    CCustomStatusBarCtrl m_statusBar;
+    std::string m_sViewId;
+    int32_t m_iSkinSource = SkinSourceNone;
+    std::string m_sSkinSourcePath;
+    uint16_t m_uiSkinResourceId = 0;
+    uint32_t m_uiViewBkMode = 0;
+    uint32_t m_uiPreviousBkMode = 0;
+    int32_t m_iViewLeft = -1;
+    int32_t m_iViewTop = -1;
+    int32_t m_iViewWidth = -1;
+    int32_t m_iViewHeight = -1;
+    int32_t m_iViewLeftBase = 0;
+    int32_t m_iViewTopBase = 0;
+    int32_t m_iViewWidthBase = 0;
+    int32_t m_iViewHeightBase = 0;
+    std::string m_sViewBkImage;
+    Platform::COLORREF m_viewMaskColor;
+    bool m_bViewCaption = false;
+    TControlTable m_controls {eMemDbsUnique};
+    TControlTable m_images {eMemDbsUnique};
+    Platform::RECT m_rcDesign {};
+    int32_t m_iDepth = 0;
+    Platform::HBITMAP m_hBackground = nullptr;
+    Platform::COLORREF m_bkColor;
+    const bool m_bMainWindow;
+    bool m_bOnline = true;
+    std::string m_sOfflineText;
+
+private:
+    struct TWalk;
+    static void OnWalkEvent(void* pData, int iEvent, const std::string& sPath, const std::string& sName,
+        const std::string& sParentId, const std::string& sAttributeName, const std::string& sAttributeValue,
+        bool bFlag);
+    // A node or the end: the element parsed so far goes to its record, and
+    // the working record starts the next one.
+    void EndElement(TSkinControl& work, const std::string* pNextName);
+    void OnAttribute(TSkinControl& work, const std::string& sPath, const std::string& sParentId,
+        const std::string& sName, const std::string& sValue);
+    // The records the parser makes for `Image`, `Browser` and `OfflineImage`.
+    void CreateParsedRecord(int32_t iKind, const std::string& sLowerId);
+    void Insert(TSkinControl* pRecord, bool bOwnersRecord = false);
+    bool CheckNewId(const std::string& sLowerId);
+    bool LoadSkinFromArchive(CZipArchive& archive, int32_t iSource);
+};
+
+} // namespace Zeq::Ng
