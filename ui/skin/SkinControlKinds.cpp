@@ -53,36 +53,41 @@ TSkinControlNew RegisterSkinControlClass(int32_t iKind, TSkinControlNew pfnNew)
     return pfnBefore;
 }
 
-bool SkinKindDeletesControl(int32_t iKind)
+TSkinKindRule GetSkinKindRule(int32_t iKind)
 {
-    switch (iKind) {
-    case kSkinKindCtrl:
-    case kSkinKindView:
-    case kSkinKindBrowser:
-    case 20:
-    case 21:
-    case kSkinKindOfflineImage:
-    case kSkinKindAttached:
-        return false;
-    default:
-        return IsKind(iKind);
-    }
-}
-
-bool IsAttachableSkinKind(int32_t iKind)
-{
-    switch (iKind) {
-    case kSkinKindCtrl:
-    case kSkinKindContactList:
-    case kSkinKindCallList:
-    case kSkinKindHistoryList:
-    case 20:
-    case 21:
-    case kSkinKindAttached:
-        return true;
-    default:
-        return false;
-    }
+    // Kinds 6 to 8 are attached by their panes; made here, they are the
+    // record's like every other control it made.
+    static constexpr TSkinKindRule kRules[kSkinKindCount] = {
+        {false, true, false}, // 0 ctrl
+        {true, false, true}, // 1 button
+        {true, false, true}, // 2 edit
+        {true, false, true}, // 3 edit
+        {true, false, true}, // 4 combo box
+        {true, false, true}, // 5 list
+        {true, true, true}, // 6 contact list
+        {true, true, true}, // 7 call list
+        {true, true, true}, // 8 history list
+        {false, false, false}, // 9 pane, by AttachView
+        {false, false, true}, // 10 image, by the parser
+        {true, false, true}, // 11 hyperlink
+        {false, false, false}, // 12 browser, by the parser
+        {true, false, true}, // 13 progress
+        {true, false, true}, // 14 slider
+        {true, false, true}, // 15 static
+        {true, false, true}, // 16 static, second style
+        {true, false, true}, // 17 combo box, second style
+        {true, false, true}, // 18 date/time
+        {true, false, true}, // 19 radio
+        {false, true, false}, // 20 text
+        {false, true, false}, // 21 html
+        {false, false, false}, // 22 offline image, by the parser
+        {true, false, true}, // 23 country prefix combo
+        {false, true, false}, // 24 owner's object
+        {true, false, true}, // 25 check
+        {true, false, true}, // 26 wide edit
+        {true, false, true}, // 27 wide edit
+    };
+    return IsKind(iKind) ? kRules[iKind] : TSkinKindRule {false, false, false};
 }
 
 bool SkinKindMakesOwnWindow(int32_t iKind)

@@ -36,11 +36,18 @@ TSkinControlNew GetSkinControlClass(int32_t iKind);
 // Replaces a kind's class (nullptr removes it); gives the one before.
 TSkinControlNew RegisterSkinControlClass(int32_t iKind, TSkinControlNew pfnNew);
 
-// Whether the record deletes the control of a kind that registration made:
-// the owners' attached objects, panes and the self-deleting browser stay.
-bool SkinKindDeletesControl(int32_t iKind);
-// Kinds that attach takes: the caller keeps the object.
-bool IsAttachableSkinKind(int32_t iKind);
+// How a kind is registered and who owns its control.
+struct TSkinKindRule
+{
+    // CreateSkinControl makes the control.
+    bool bCreate;
+    // AttachSkinControl takes the caller's object, which the caller keeps.
+    bool bAttach;
+    // A record deletes a control that registration made for it; panes, the
+    // self-deleting browser and the owners' objects stay.
+    bool bRecordDeletes;
+};
+TSkinKindRule GetSkinKindRule(int32_t iKind);
 // Kinds that make their own window rather than binding a template's.
 bool SkinKindMakesOwnWindow(int32_t iKind);
 

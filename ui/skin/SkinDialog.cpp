@@ -40,23 +40,6 @@ size_t CountViews(const std::string& sLowerPath)
     return uiCount;
 }
 
-bool IsCreatableKind(int32_t iKind)
-{
-    switch (iKind) {
-    case kSkinKindCtrl:
-    case kSkinKindView:
-    case kSkinKindImage:
-    case kSkinKindBrowser:
-    case 20:
-    case 21:
-    case kSkinKindOfflineImage:
-    case kSkinKindAttached:
-        return false;
-    default:
-        return iKind > 0 && iKind < kSkinKindCount;
-    }
-}
-
 } // namespace
 
 // The parser's state during one walk.
@@ -127,7 +110,7 @@ void CSkinDialog::Insert(TSkinControl* pRecord, bool bOwnersRecord)
 CSkinDialog::TSkinControl* CSkinDialog::CreateSkinControl(int32_t iKind, const std::string& sId, UINT uiControlId)
 {
     const std::string sLowerId = Lower(sId);
-    if (!IsCreatableKind(iKind) || !CheckNewId(sLowerId))
+    if (!GetSkinKindRule(iKind).bCreate || !CheckNewId(sLowerId))
         return nullptr;
     const int32_t iStoredKind = iKind == kSkinKindList ? SkinListKind(sLowerId, false) : iKind;
     const TSkinControlNew pfnNew = GetSkinControlClass(iStoredKind);
@@ -156,7 +139,7 @@ CSkinDialog::TSkinControl* CSkinDialog::CreateSkinControl(int32_t iKind, const s
     pRecord->iKind = iStoredKind;
     pRecord->sId = sLowerId;
     pRecord->pControl = pControl;
-    pRecord->bOwnsControl = SkinKindDeletesControl(iStoredKind);
+    pRecord->bOwnsControl = GetSkinKindRule(iStoredKind).bRecordDeletes;
     Insert(pRecord);
     return pRecord;
 }
@@ -164,7 +147,7 @@ CSkinDialog::TSkinControl* CSkinDialog::CreateSkinControl(int32_t iKind, const s
 CSkinDialog::TSkinControl* CSkinDialog::AttachSkinControl(int32_t iKind, const std::string& sId, CWnd* pControl)
 {
     const std::string sLowerId = Lower(sId);
-    if (!IsAttachableSkinKind(iKind) || !CheckNewId(sLowerId))
+    if (!GetSkinKindRule(iKind).bAttach || !CheckNewId(sLowerId))
         return nullptr;
     auto* pRecord = new TSkinControl;
     pRecord->iKind = iKind;

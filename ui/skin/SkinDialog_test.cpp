@@ -410,6 +410,26 @@ TEST_F(SkinDialogTest, ElementsOfTheNextElementsKindAndTheListIds)
     EXPECT_EQ(left("ok"), 3);
 }
 
+// The kind table, from the element table: which kinds registration makes,
+// which it takes from the owner, and whose control the record deletes.
+TEST(SkinKindRuleTest, KindsZeroToTwentySeven)
+{
+    // Kinds:                  0123456789012345678901234567
+    const std::string kCreate = "0111111110010111111100010111";
+    const std::string kAttach = "1000001110000000000011001000";
+    const std::string kDelete = "0111111110110111111100010111";
+    for (int32_t iKind = 0; iKind < kSkinKindCount; ++iKind) {
+        const TSkinKindRule rule = GetSkinKindRule(iKind);
+        EXPECT_EQ(rule.bCreate, kCreate[iKind] == '1') << iKind;
+        EXPECT_EQ(rule.bAttach, kAttach[iKind] == '1') << iKind;
+        EXPECT_EQ(rule.bRecordDeletes, kDelete[iKind] == '1') << iKind;
+    }
+    for (int32_t iKind : {-1, 28}) {
+        EXPECT_FALSE(GetSkinKindRule(iKind).bCreate);
+        EXPECT_FALSE(GetSkinKindRule(iKind).bAttach);
+    }
+}
+
 TEST_F(SkinDialogTest, Registration)
 {
     // An id registered twice gives null; the first stays.
