@@ -15,7 +15,6 @@ inline constexpr Platform::DWORD SS_WORDELLIPSIS = 0x0000C000;
 inline constexpr Platform::DWORD SS_ELLIPSISMASK = 0x0000C000;
 inline constexpr Platform::DWORD WS_EX_STATICEDGE = 0x00020000;
 inline constexpr Platform::UINT SWP_NOREDRAW = 0x0008;
-inline constexpr Platform::UINT SWP_FRAMECHANGED = 0x0020;
 inline constexpr Platform::LONG FW_EXTRABOLD = 800;
 inline constexpr Platform::BYTE DEFAULT_CHARSET = 1;
 
