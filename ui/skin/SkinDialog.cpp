@@ -207,6 +207,8 @@ void CSkinDialog::ClearSkin()
     if (m_hBackground != nullptr)
         DeleteObject(m_hBackground);
     m_hBackground = nullptr;
+    m_decoded.clear();
+    m_pArchive.reset();
     ForEachSkinControl([](TSkinControl& record) { record.Reset(); });
 }
 
@@ -262,6 +264,9 @@ bool CSkinDialog::LoadSkinFromFolder(const std::string& sFolder)
 
 bool CSkinDialog::ApplySkin(CXmlDocument& document)
 {
+    // Pictures and the archive belong to the skin applied last.
+    m_decoded.clear();
+    m_pArchive.reset();
     ForEachSkinControl([](TSkinControl& record) { record.bApplied = false; });
     TSkinControl work;
     TWalk walk {this, &work};
@@ -380,13 +385,6 @@ void CSkinDialog::CreateParsedRecord(int32_t iKind, const std::string& sLowerId)
         }
     }
     Insert(pRecord);
-}
-
-void CSkinDialog::Draw(CDC& dc)
-{
-    RECT client;
-    GetClientRect(&client);
-    dc.FillSolidRect(client, m_bkColor);
 }
 
 } // namespace Zeq::Ng

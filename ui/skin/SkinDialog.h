@@ -6,13 +6,18 @@
 // into the record registered under its id. Placing, anchoring and drawing
 // then follow the records. GUI thread only.
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/messaging/MemDbsString.h"
 #include "framework/messaging/MemDbsTable.h"
 #include "platform/ui/Dialog.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
+#include "ui/controls/GdiImage.h"
 #include "ui/controls/ZeqWnd.h"
 #include "ui/skin/SkinControl.h"
 
@@ -20,6 +25,17 @@ namespace Zeq::Ng {
 
 class CXmlDocument;
 class CZipArchive;
+
+// A control of the credit row that measured its text when it last drew
+// (from the origin).
+class ISkinTextExtent
+{
+public:
+    virtual Platform::RECT GetTextExtentRect() const = 0;
+
+protected:
+    ~ISkinTextExtent() = default;
+};
 
 class CSkinDialog : public CZeqWnd<Platform::CDialogEx>
 {
@@ -74,9 +90,49 @@ public:
     // View fields unset, no background bitmap, every record reset.
     void ClearSkin();
 
+    // Applies the loaded records to the windows: the dialog's frame, place
+    // and background, then every control (panes recursively) with its
+    // skin values. Called by the owner after a loader succeeded.
+    void PlaceSkinControls();
+    // Moves the controls by their anchors to the current client size.
+    void RecalcLayout();
+    // "credits", "freedays" and "buycredit" centred in one row, 20 apart.
+    void LayoutCreditRow();
+    // In mask mode the window takes the shape of its background bitmap.
+    void ApplyWindowRegion();
+    // Where an `Image` stands for the current client size.
+    void GetImageRect(const TSkinControl& record, Platform::RECT& rect);
+    static bool IsCreditControl(const TSkinControl& record);
+
+    // The offline face hides the controls shown only online and shows a
+    // text and the `OfflineImage` pictures.
+    void GoOffline();
+    void GoOnline();
+    bool IsOnline() const { return m_bOnline; }
+    void SetOfflineText(const std::string& sText);
+
     void Draw(Platform::CDC& dc) override;
+    CCustomStatusBarCtrl& GetStatusBar() { return m_statusBar; }
+    // Pictures decoded since the skin was loaded (each once; repaints use
+    // the decoded one).
+    int GetImageDecodeCount() const { return m_iImageDecodes; }
+
+    // The banner's page on the client web host.
+    static constexpr const char* kBannerPath = "/banner/banner.aspx?username=&language=&curcy=&balance=&condition=";
+    // Skin fonts larger than this are not installed.
+    static constexpr size_t kMaxFontBytes = 4 * 1024 * 1024;
 
 protected:
+    Platform::LRESULT OnCreate(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnSize(Platform::UINT uiType, int iWidth, int iHeight);
+    Platform::LRESULT OnGetMinMaxInfo(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnMeasureItem(int iId, Platform::LPMEASUREITEMSTRUCT pItem);
+    bool OnSetCursor(Platform::CWnd* pWnd, Platform::UINT uiHitTest, Platform::UINT uiMessage);
+    void OnLButtonDown(Platform::UINT uiFlags, Platform::POINT point);
+    Platform::LRESULT OnExitSizeMove(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::HBRUSH OnCtlColor(Platform::CDC* pDC, Platform::CWnd* pWnd, Platform::UINT uiCtlColor);
+    DECLARE_MESSAGE_MAP()
+
     // A record and whether it is an owner's (attached as a record), which
     // the dialog never deletes nor reads once it is going.
     struct TSkinRow
@@ -140,6 +196,31 @@ private:
     void Insert(TSkinControl* pRecord, bool bOwnersRecord = false);
     bool CheckNewId(const std::string& sLowerId);
     bool LoadSkinFromArchive(CZipArchive& archive, int32_t iSource);
+
+    // Placing: one record's rectangle from its bases, its values handed
+    // to its control and the control put there.
+    void PlaceRecord(TSkinControl& record);
+    void HandOver(TSkinControl& record, int x, int y, int w, int h);
+    int StatusBarHeight() const;
+    // The main window's status bar along the bottom of the client area.
+    void RecalcStatusBar();
+    // An item of the skin (archive folder or skin folder) read whole.
+    bool ReadSkinItem(const std::string& sName, std::vector<uint8_t>& bytes);
+    // A picture of the skin (or, for a logo, a file), decoded once per load.
+    const CGdiImage* SkinImage(const std::string& sName, bool bLogo);
+    void InstallSkinFont(const std::string& sFile);
+    void DrawOfflineFace(Platform::CDC& dc, const Platform::RECT& client);
+    // The `Image` with a hyperlink under a client point; nullptr for none.
+    const TSkinControl* ImageLinkAt(Platform::POINT point);
+
+    std::unique_ptr<CZipArchive> m_pArchive;
+    std::map<std::string, std::unique_ptr<CGdiImage>> m_decoded;
+    std::set<std::string> m_installedFonts;
+    // Column widths of the lists as placed, for scaling.
+    std::map<const TSkinControl*, std::vector<int>> m_designColumns;
+    int m_iImageDecodes = 0;
+    // The view's size with the frame: the least the window may be sized to.
+    Platform::SIZE m_minTrackSize {-1, -1};
 };
 
 } // namespace Zeq::Ng

@@ -1,0 +1,222 @@
+// What each kind of control takes of its record when the dialog is placed,
+// and the skin's pictures and fonts the dialog reads for it.
+#include "ui/skin/SkinDialog.h"
+
+#include "framework/core/ZeqBase.h"
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Controls.h"
+#include "ui/skin/SkinButton2.h"
+#include "ui/skin/SkinCheck.h"
+#include "ui/skin/SkinControlKinds.h"
+#include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinProgressCtrl.h"
+#include "ui/skin/SkinSyntax.h"
+#include "ui/skin/SkinSliderCtrl.h"
+#include "ui/skin/base/BitmapFunctions.h"
+#include "ui/skin/base/ZipArchive.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+
+namespace {
+
+constexpr COLORREF kKeyColour = RGB(255, 0, 255);
+
+} // namespace
+
+bool CSkinDialog::ReadSkinItem(const std::string& sName, std::vector<uint8_t>& bytes)
+{
+    if (sName.empty())
+        return false;
+    if (m_iSkinSource == SkinSourceFolder)
+        return LoadFileBytes(m_sSkinSourcePath + "/" + sName, bytes);
+    if (m_iSkinSource != SkinSourceZip && m_iSkinSource != SkinSourceResource)
+        return false;
+    if (m_pArchive == nullptr) {
+        m_pArchive = std::make_unique<CZipArchive>();
+        const bool bOpen = m_iSkinSource == SkinSourceZip ? m_pArchive->OpenFile(m_sSkinSourcePath)
+                                                          : OpenSkinResource(m_uiSkinResourceId, *m_pArchive);
+        if (!bOpen)
+            CZeqBase::GetInstance().Trace("Skin: the skin archive cannot be opened again");
+    }
+    return m_pArchive->IsOpen() && LoadZipItemBytes(*m_pArchive, SkinArchiveFolder() + sName, bytes);
+}
+
+const CGdiImage* CSkinDialog::SkinImage(const std::string& sName, bool bLogo)
+{
+    if (sName.empty())
+        return nullptr;
+    const std::string sKey = (bLogo ? "file:" : "skin:") + sName;
+    if (auto it = m_decoded.find(sKey); it != m_decoded.end())
+        return it->second.get();
+    // A picture that does not load is remembered as such, not tried again.
+    std::unique_ptr<CGdiImage>& pImage = m_decoded[sKey];
+    ++m_iImageDecodes;
+    std::vector<uint8_t> bytes;
+    auto pLoaded = std::make_unique<CGdiImage>();
+    if (bLogo ? pLoaded->LoadFromFile(sName) : ReadSkinItem(sName, bytes) && pLoaded->LoadFromMemory(bytes.data(), bytes.size()))
+        pImage = std::move(pLoaded);
+    return pImage.get();
+}
+
+void CSkinDialog::InstallSkinFont(const std::string& sFile)
+{
+    if (sFile.empty() || !m_installedFonts.insert(sFile).second)
+        return;
+    std::vector<uint8_t> bytes;
+    if (!ReadSkinItem(sFile, bytes))
+        return;
+    if (bytes.size() > kMaxFontBytes) {
+        CZeqBase::GetInstance().Trace("Skin: the font file %s is larger than %zu bytes; not installed", sFile.c_str(),
+            kMaxFontBytes);
+        return;
+    }
+    if (AddFontMemResource(bytes.data(), bytes.size()) == 0)
+        CZeqBase::GetInstance().Trace("Skin: %s holds no font", sFile.c_str());
+}
+
+void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
+{
+    CWnd* pWnd = r.pControl != nullptr && r.pControl->GetSafeHwnd() != kNoWindow ? r.pControl : nullptr;
+    const auto move = [&] {
+        if (pWnd != nullptr)
+            pWnd->MoveWindow(x, y, w, h, true);
+    };
+    const auto setPosition = [&](UINT uiExtra) {
+        if (pWnd != nullptr)
+            pWnd->SetWindowPos(nullptr, x, y, w, h, SWP_NOZORDER | SWP_FRAMECHANGED | uiExtra);
+    };
+    switch (r.iKind) {
+    case kSkinKindCtrl: {
+        std::vector<uint8_t> bytes;
+        if (r.bitmaps[0] != nullptr)
+            DeleteObject(r.bitmaps[0]);
+        r.bitmaps[0] = ReadSkinItem(r.sNormalImage, bytes) ? LoadBitmapFromMemory(bytes.data(), bytes.size()) : nullptr;
+        break;
+    }
+    case kSkinKindButton: {
+        auto* pButton = dynamic_cast<CSkinButton2*>(pWnd);
+        const CGdiImage* pNormal = SkinImage(r.sNormalImage, false);
+        if (pButton != nullptr) {
+            InstallSkinFont(r.sFontFile);
+            if (pNormal != nullptr)
+                pButton->ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
+            else if ((pButton->GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW)
+                pButton->ModifyStyle(BS_TYPEMASK, 0);
+            pButton->SetImages(pNormal, SkinImage(r.sPressedImage, false), SkinImage(r.sDisabledImage, false),
+                &kKeyColour);
+            pButton->SetTextLocation(r.iTextLocation);
+            pButton->SetTextMargins(r.iHorizontalMargin, r.iVerticalMargin);
+            pButton->SetCaption(r.sText);
+            pButton->SetTextColors(r.bColor1Given ? &r.textColor1 : nullptr, r.bColor2Given ? &r.textColor2 : nullptr,
+                r.bHoverColorGiven ? &r.hoverTextColor : nullptr);
+            pButton->SetFontName(r.sFontName);
+            pButton->SetFontSize(&r.iFontSize, r.iFontSizePressed != -1 ? &r.iFontSizePressed : nullptr);
+            pButton->SetFixText(r.bFixText);
+            pButton->SetHandCursor(r.bHandCursor);
+        }
+        if (pNormal != nullptr && pWnd != nullptr)
+            pWnd->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        else
+            setPosition(0);
+        break;
+    }
+    case kSkinKindList:
+        if (pWnd != nullptr && !r.bCaption)
+            pWnd->ModifyStyle(0, LVS_NOCOLUMNHEADER);
+        setPosition(SWP_NOCOPYBITS);
+        if (auto* pList = dynamic_cast<CListCtrl*>(pWnd)) {
+            RECT client;
+            pList->GetClientRect(&client);
+            const int iColumns = pList->GetHeaderCtrl() != nullptr
+                ? static_cast<int>(pList->GetHeaderCtrl()->SendMessage(HDM_GETITEMCOUNT))
+                : 0;
+            std::vector<int>& widths = m_designColumns[&r];
+            for (int i = 0; i < iColumns; ++i) {
+                pList->SetColumnWidth(i, client.Width() / iColumns);
+                widths.push_back(pList->GetColumnWidth(i));
+            }
+        }
+        break;
+    case kSkinKindContactList:
+        setPosition(SWP_NOCOPYBITS);
+        break;
+    case kSkinKindCallList:
+    case kSkinKindHistoryList:
+        if (pWnd != nullptr)
+            pWnd->ShowWindow(SW_SHOW);
+        setPosition(SWP_NOCOPYBITS);
+        break;
+    case kSkinKindImage:
+        // Only the name and the natural size: the picture is drawn from the
+        // dialog's decoded ones.
+        if (r.pImage != nullptr)
+            r.pImage->SetImageName(r.sNormalImage);
+        break;
+    case kSkinKindBrowser:
+        setPosition(0);
+        if (pWnd != nullptr)
+            pWnd->ShowWindow(SW_HIDE);
+        break;
+    case 13:
+        if (auto* pMeter = dynamic_cast<CSkinProgressCtrl*>(pWnd)) {
+            pMeter->SetBkColor(r.bkColor1);
+            pMeter->SetOrientation(r.iOrientation);
+            setPosition(0);
+            if (r.bColor1Given && r.bColor2Given && r.bColor3Given)
+                pMeter->SetColors(&r.textColor1, &r.textColor2, &r.textColor3);
+            else if (r.bColor1Given && r.bColor2Given)
+                pMeter->SetColors(&r.textColor1, &r.textColor2);
+            else if (r.bColor1Given)
+                pMeter->SetColors(&r.textColor1);
+        } else {
+            setPosition(0);
+        }
+        break;
+    case 14:
+        if (auto* pSlider = dynamic_cast<CSkinSliderCtrl*>(pWnd)) {
+            pSlider->SetBkColor(r.bkColor1);
+            pSlider->SetOrientation(r.iOrientation);
+        }
+        setPosition(0);
+        break;
+    case 19:
+    case 25:
+        InstallSkinFont(r.sFontFile);
+        if (auto* pCheck = dynamic_cast<CSkinCheckBase*>(pWnd)) {
+            if (auto* pBox = dynamic_cast<CSkinCheck*>(pCheck); pBox != nullptr && !r.sText.empty())
+                pBox->SetCaption(r.sText);
+            pCheck->SetFontName(r.sFontName);
+            pCheck->SetBkColor(r.bkColor1);
+            pCheck->SetTextColor(r.textColor1);
+        }
+        move();
+        break;
+    case kSkinKindOfflineImage: {
+        std::vector<uint8_t> bytes;
+        r.offlineImage.clear();
+        if (ReadSkinItem(r.sNormalImage, bytes))
+            r.offlineImage = std::move(bytes);
+        break;
+    }
+    case 2:
+    case 3:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case kSkinKindEditW:
+    case kSkinKindTextBoxW:
+        // The font file; font and colours go to these kinds' classes once
+        // this folder has them.
+        InstallSkinFont(r.sFontFile);
+        move();
+        break;
+    default:
+        move();
+        break;
+    }
+}
+
+} // namespace Zeq::Ng
