@@ -44,3 +44,35 @@ bmp -size 420x300 xc:'#FF00FF' \
   \( -size 420x300 xc:black +antialias -fill white -draw 'roundrectangle 0,0 419,299 24,24' \) \
   -compose over -composite -font "$bold" -pointsize 36 -fill white -gravity center \
   -annotate +0-20 'ZeriDarevo' -font "$font" -pointsize 14 -annotate +0+30 'Starting...'
+
+# Buttons in three states: normal, pressed (darker, one pixel down) and
+# disabled (grey). The corners are the key colour; captions come from the
+# layout, so buttons of one kind share their pictures.
+states() {
+  local name=$1 w=$2 h=$3 top=$4 bottom=$5 edge=$6 glyph=${7:-}
+  local shape="roundrectangle 0,0 $((w - 1)),$((h - 1)) 5,5"
+  local state fill1 fill2 stroke file
+  for state in normal pressed disabled; do
+    case $state in
+      normal) fill1=$top; fill2=$bottom; stroke=$edge; file=$name.png ;;
+      pressed) fill1=$bottom; fill2=$top; stroke=$edge; file=${name}_down.png ;;
+      disabled) fill1='#E4E6E9'; fill2='#C9CDD2'; stroke='#9AA1A9'; file=${name}_off.png ;;
+    esac
+    last=$out/$file
+    png -size ${w}x${h} xc:'#FF00FF' \
+      \( -size 1x$h gradient:"$fill1-$fill2" -scale "${w}x${h}!" \) \
+      \( -size ${w}x${h} xc:black +antialias -fill white -draw "$shape" \) \
+      -compose over -composite +antialias -fill none -stroke "$stroke" -draw "$shape" \
+      ${glyph:+-stroke white -strokewidth 2 -draw "$glyph"}
+  done
+}
+states tool 32 24 '#FFFFFF' '#D5E1EE' '#5B7FA6'
+states tab 59 24 '#F4F7FB' '#C8D6E6' '#5B7FA6'
+states action 100 28 '#FFFFFF' '#D5E1EE' '#5B7FA6'
+states key 80 50 '#FFFFFF' '#DCE6F2' '#7A95B5'
+states offhook 130 30 '#5CC46E' '#2E9E44' '#1C6B2D'
+states onhook 130 30 '#E4675F' '#C8312B' '#86201C'
+states directcall 135 30 '#6FA3E0' '#2F6FC0' '#1D4A82'
+states close 18 18 '#E4675F' '#C8312B' '#86201C' 'line 5,5 12,12 line 12,5 5,12'
+states minimize 18 18 '#6FA3E0' '#2F6FC0' '#1D4A82' 'line 5,12 12,12'
+states maximize 18 18 '#6FA3E0' '#2F6FC0' '#1D4A82' 'rectangle 5,5 12,12'

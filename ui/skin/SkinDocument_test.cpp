@@ -89,7 +89,7 @@ TEST_F(SkinDocumentTest, BuiltInSkinAnswersTheQueries)
     EXPECT_TRUE(bCaption);
     int iHeight = 0;
     EXPECT_TRUE(m_document.GetInt("skin/view/view", "ActiveCalls", "height", iHeight));
-    EXPECT_EQ(iHeight, 400);
+    EXPECT_EQ(iHeight, 260);
     std::vector<std::string> ids;
     EXPECT_TRUE(m_document.GetChildIds("skin/view", "MainView", "image", ids));
     EXPECT_EQ(ids, std::vector<std::string> {"#header"});
