@@ -58,6 +58,7 @@
 #include "ui/skin/SelectSkinDlg.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "ui/skin/testing/StandInMainWindow.h"
 
 namespace {
 
@@ -344,7 +345,7 @@ public:
         Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
         skin.Load();
         m_hMain = SkinPicture("skin/view", "MainView");
-        m_hHeader = SkinPicture("skin/view/image", "#header");
+        m_hHeader = SkinPicture("skin/view/image", "header");
         m_hTaskbar = SkinPicture("skin/view/ctrl", "TaskBarWnd");
         for (const char* pszButton : {"TaskBarWnd.Answer", "TaskBarWnd.Hangup", "TaskBarWnd.Call"})
             m_buttons.push_back(SkinPicture("skin/view/ctrl", pszButton));
@@ -376,7 +377,7 @@ private:
         skin.GetColor("skin/view", "MainView", "bkColor", background);
         dc.FillSolidRect(client, background);
         Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hMain, 0, 0, client.right, client.bottom);
-        const RECT header = SkinRect("skin/view/image", "#header");
+        const RECT header = SkinRect("skin/view/image", "header");
         Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hHeader, header.left, header.top, header.Width(), header.Height());
 
         // The panes share one place; each draws its outline a pixel further
@@ -664,6 +665,35 @@ public:
 
 private:
     Zeq::Ng::CSplashController m_splash;
+};
+
+// The main window on the built-in skin with its seven stand-in panes,
+// online on the dial pad, or in its offline face.
+class CMainWindowScene : public CScene
+{
+public:
+    explicit CMainWindowScene(bool bOffline)
+    {
+        Zeq::Resources::InstallClientResources();
+        Zeq::Ng::SkinDocument::GetInstance().Load();
+        if (!m_window.Create())
+            return;
+        Zeq::Ng::CSkinDialog& main = m_window.Main();
+        main.SetWindowPos(nullptr, 60, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_window.ShowPane("numpad");
+        if (bOffline) {
+            m_window.ShowPane("");
+            main.SetOfflineText("You are offline. ZeriDarevo connects again by itself.");
+            main.GoOffline();
+        }
+        // The credit row once its texts were drawn, as the main window's
+        // timer lays it out.
+        QTimer::singleShot(200, [&main] { main.LayoutCreditRow(); });
+    }
+    int GrabAfterMs() const override { return 500; }
+
+private:
+    Zeq::Ng::CStandInMainWindow m_window;
 };
 
 // The question while a call is in progress.
@@ -971,6 +1001,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"taskbar-popups", [] { return std::make_unique<CTaskbarPopupsScene>(); }},
         {"tray-balloon", [] { return std::make_unique<CTrayBalloonScene>(); }},
         {"translation-editor", [] { return std::make_unique<CTranslationEditorScene>(); }},
+        {"main-window", [] { return std::make_unique<CMainWindowScene>(false); }},
+        {"main-offline", [] { return std::make_unique<CMainWindowScene>(true); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},

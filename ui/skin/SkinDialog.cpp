@@ -230,20 +230,21 @@ bool CSkinDialog::LoadSkinFromZip(const std::string& sPath)
 {
     ClearSkin();
     CZipArchive archive;
-    if (!archive.OpenFile(sPath) || !LoadSkinFromArchive(archive, SkinSourceZip))
+    if (!archive.OpenFile(sPath))
         return false;
+    // The panes read their pictures from the same source.
     m_sSkinSourcePath = sPath;
-    return true;
+    return LoadSkinFromArchive(archive, SkinSourceZip);
 }
 
 bool CSkinDialog::LoadSkinFromResource(uint16_t uiId)
 {
     ClearSkin();
     CZipArchive archive;
-    if (!OpenSkinResource(uiId, archive) || !LoadSkinFromArchive(archive, SkinSourceResource))
+    if (!OpenSkinResource(uiId, archive))
         return false;
     m_uiSkinResourceId = uiId;
-    return true;
+    return LoadSkinFromArchive(archive, SkinSourceResource);
 }
 
 bool CSkinDialog::LoadSkinFromFolder(const std::string& sFolder)

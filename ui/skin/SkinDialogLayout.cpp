@@ -50,7 +50,10 @@ int TextWidth(CWnd& wnd)
 {
     if (const auto* pMeasured = dynamic_cast<const ISkinTextExtent*>(&wnd))
         return pMeasured->GetTextExtentRect().Width();
-    if (const auto* pButton = dynamic_cast<const CSkinButton2*>(&wnd))
+    // An owner-drawn button knows once it drew; the system's drawing does
+    // not tell.
+    if (const auto* pButton = dynamic_cast<const CSkinButton2*>(&wnd); pButton != nullptr
+        && pButton->GetTextExtent().Width() > 0)
         return pButton->GetTextExtent().Width();
     CDC dc;
     dc.CreateCompatibleDC(nullptr);

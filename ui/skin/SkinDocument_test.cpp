@@ -92,7 +92,7 @@ TEST_F(SkinDocumentTest, BuiltInSkinAnswersTheQueries)
     EXPECT_EQ(iHeight, 260);
     std::vector<std::string> ids;
     EXPECT_TRUE(m_document.GetChildIds("skin/view", "MainView", "image", ids));
-    EXPECT_EQ(ids, std::vector<std::string> {"#header"});
+    EXPECT_EQ(ids, std::vector<std::string> {"header"});
     // The direct queries are case-sensitive.
     std::string sWidth;
     EXPECT_FALSE(m_document.GetAttribute("Skin/View", "MainView", "width", sWidth));
