@@ -23,18 +23,6 @@ bool HasWindow(const CWnd* pWnd)
     return pWnd != nullptr && pWnd->GetSafeHwnd() != kNoWindow;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (c != b[i])
-            return false;
-    }
-    return true;
-}
-
 // The window's rectangle in its parent's client coordinates.
 RECT PlaceInParent(const CWnd& wnd, const CWnd& parent)
 {
@@ -68,8 +56,8 @@ int TextWidth(CWnd& wnd)
 
 bool CSkinDialog::IsCreditControl(const TSkinControl& record)
 {
-    return EqualNoCase(record.sId, "credits") || EqualNoCase(record.sId, "freedays")
-        || EqualNoCase(record.sId, "buycredit");
+    // Registered ids are lower case.
+    return record.sId == "credits" || record.sId == "freedays" || record.sId == "buycredit";
 }
 
 int CSkinDialog::StatusBarHeight() const

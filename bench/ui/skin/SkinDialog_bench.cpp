@@ -1,25 +1,38 @@
 // Applying the built-in skin: the main window and its seven panes parse the
 // layout into their records (every id of the layout registered, as the
 // program does), beside a bare pugixml traversal of the same document that
-// lower-cases each attribute value (the parse floor).
+// lower-cases each attribute value (the parse floor). Repainting the whole
+// main window on the built-in skin (the dial pad: header, background, about
+// 40 controls, most of them picture buttons) beside the same window built
+// of plain Qt widgets styled with style sheets (border-image backgrounds).
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QWidget>
 
 #include "platform/ui/Resources.h"
+#include "platform/ui/WindowRecord.h"
 #include "resources/ClientResources.h"
 #include "ui/skin/SkinDialog.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinSyntax.h"
 #include "ui/skin/base/XmlDocument.h"
 #include "ui/skin/base/ZipArchive.h"
+#include "ui/skin/testing/StandInMainWindow.h"
 
 namespace {
 
@@ -136,5 +149,56 @@ void BM_PugixmlTraversal(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PugixmlTraversal)->Unit(benchmark::kMicrosecond);
+
+void BM_MainWindowRepaint(benchmark::State& state)
+{
+    EnsureApplication();
+    CStandInMainWindow window;
+    if (!window.Create())
+        std::abort();
+    window.ShowPane("numpad");
+    QWidget* pMain = CWindowRecord::Find(window.Main().GetSafeHwnd())->m_pWidget;
+    QImage target(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        pMain->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    Zeq::Resources::InstallClientResources();
+}
+BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
+
+// The same surface in Qt's own terms: a background and 40 buttons whose
+// pictures are border images of a style sheet.
+void BM_StyleSheetWindowRepaint(benchmark::State& state)
+{
+    EnsureApplication();
+    const std::string sFolder = "/tmp/zd_bench_skin_" + std::to_string(getpid());
+    QImage key(80, 50, QImage::Format_RGB32);
+    key.fill(QColor(220, 230, 242));
+    QImage back(435, 582, QImage::Format_RGB32);
+    back.fill(QColor(43, 74, 111));
+    mkdir(sFolder.c_str(), 0700);
+    key.save(QString::fromStdString(sFolder + "/key.png"));
+    back.save(QString::fromStdString(sFolder + "/back.png"));
+    QWidget main;
+    main.resize(435, 582);
+    main.setObjectName("main");
+    main.setStyleSheet(QString::fromStdString("#main { border-image: url(" + sFolder + "/back.png); } "
+        "QPushButton { border-image: url(" + sFolder + "/key.png) 4 4 4 4; color: #1D2B3A; }"));
+    for (int i = 0; i < 40; ++i) {
+        auto* pButton = new QPushButton(QString::number(i), &main);
+        pButton->setGeometry(8 + (i % 8) * 52, 68 + (i / 8) * 56, 48, 50);
+    }
+    main.show();
+    QImage target(main.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        main.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    std::remove((sFolder + "/key.png").c_str());
+    std::remove((sFolder + "/back.png").c_str());
+    rmdir(sFolder.c_str());
+}
+BENCHMARK(BM_StyleSheetWindowRepaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
