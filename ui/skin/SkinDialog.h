@@ -37,6 +37,19 @@ protected:
     ~ISkinTextExtent() = default;
 };
 
+// The banner's browser view as the dialog drives it: silent, without
+// scroll bars, made by the browser kind's class.
+class ISkinBrowserView
+{
+public:
+    virtual void Navigate(const std::string& sUrl) = 0;
+    // Moving or sizing the dialog ended.
+    virtual void OnExitSizeMove() = 0;
+
+protected:
+    ~ISkinBrowserView() = default;
+};
+
 class CSkinDialog : public CZeqWnd<Platform::CDialogEx>
 {
 public:

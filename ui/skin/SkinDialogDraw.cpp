@@ -56,6 +56,7 @@ ON_WM_MEASUREITEM()
 ON_WM_SETCURSOR()
 ON_WM_LBUTTONDOWN()
 ON_WM_CTLCOLOR()
+ON_MESSAGE(WM_EXITSIZEMOVE, OnExitSizeMove)
 END_MESSAGE_MAP()
 
 void CSkinDialog::Draw(CDC& dc)
@@ -233,6 +234,16 @@ const CSkinDialog::TSkinControl* CSkinDialog::ImageLinkAt(POINT point)
             pFound = &record;
     });
     return pFound;
+}
+
+LRESULT CSkinDialog::OnExitSizeMove(WPARAM, LPARAM)
+{
+    ForEachSkinControl([](TSkinControl& record) {
+        if (auto* pBrowser = dynamic_cast<ISkinBrowserView*>(record.pControl); pBrowser != nullptr
+            && record.iKind == kSkinKindBrowser)
+            pBrowser->OnExitSizeMove();
+    });
+    return 0;
 }
 
 HBRUSH CSkinDialog::OnCtlColor(CDC* pDC, CWnd*, UINT uiCtlColor)

@@ -14,6 +14,7 @@
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
 #include "ui/skin/base/ZipArchive.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -158,6 +159,9 @@ void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
         setPosition(0);
         if (pWnd != nullptr)
             pWnd->ShowWindow(SW_HIDE);
+        // Shown once the page loaded.
+        if (auto* pBrowser = dynamic_cast<ISkinBrowserView*>(pWnd))
+            pBrowser->Navigate(GetClientUrl() + kBannerPath);
         break;
     case 13:
         if (auto* pMeter = dynamic_cast<CSkinProgressCtrl*>(pWnd)) {

@@ -26,6 +26,7 @@
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinSyntax.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -67,6 +68,29 @@ public:
 CWnd* NewList(CWnd&, UINT)
 {
     return new CListCtrl;
+}
+
+// The banner's view: records what it is told, deletes itself with its window.
+class CRecordingBrowser : public CWnd, public ISkinBrowserView
+{
+public:
+    static std::vector<std::string>& Log()
+    {
+        static std::vector<std::string> log;
+        return log;
+    }
+    void Navigate(const std::string& sUrl) override { Log().push_back("navigate " + sUrl); }
+    void OnExitSizeMove() override { Log().push_back("moved"); }
+
+protected:
+    void PostNcDestroy() override { delete this; }
+};
+
+CWnd* NewBrowser(CWnd& dialog, UINT uiId)
+{
+    auto* pView = new CRecordingBrowser;
+    pView->Create("Static", "", WS_CHILD | WS_VISIBLE, RECT {}, &dialog, uiId);
+    return pView;
 }
 
 // Pictures written into the skin folder, in one colour each.
@@ -401,6 +425,26 @@ TEST_F(SkinDialogLayoutTest, ImageLinksShowTheHandAndOpenOnAClick)
     QTest::mouseMove(pWidget, QPoint(155, 65));
     PumpUntilIdle();
     EXPECT_NE(pWidget->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(SkinDialogLayoutTest, TheBannerIsPlacedHiddenAndAskedForTheBannerPage)
+{
+    const TSkinControlNew pfnBefore = RegisterSkinControlClass(kSkinKindBrowser, &NewBrowser);
+    CRecordingBrowser::Log().clear();
+    {
+        CLayoutDialog dialog(false);
+        ASSERT_TRUE(Load(dialog, kView, R"(<browser id="banner" left="C-160" top="B-62" width="320" height="60"/>)"));
+        CWnd* pBanner = dialog.GetSkinControl("banner");
+        ASSERT_NE(pBanner, nullptr);
+        EXPECT_EQ(Place(dialog, "banner"), (RECT {40, 238, 360, 298}));
+        EXPECT_FALSE(pBanner->IsWindowVisible()) << "shown once the page loaded";
+        dialog.SendMessage(WM_EXITSIZEMOVE);
+        EXPECT_EQ(CRecordingBrowser::Log(),
+            (std::vector<std::string> {"navigate " + GetClientUrl()
+                    + "/banner/banner.aspx?username=&language=&curcy=&balance=&condition=",
+                "moved"}));
+    }
+    RegisterSkinControlClass(kSkinKindBrowser, pfnBefore);
 }
 
 TEST_F(SkinDialogLayoutTest, RepaintsDecodeEachPictureOnce)
