@@ -345,7 +345,7 @@ public:
         Zeq::Ng::SkinDocument& skin = Zeq::Ng::SkinDocument::GetInstance();
         skin.Load();
         m_hMain = SkinPicture("skin/view", "MainView");
-        m_hHeader = SkinPicture("skin/view/image", "header");
+        m_hHeader = SkinPicture("skin/view/image", "#header");
         m_hTaskbar = SkinPicture("skin/view/ctrl", "TaskBarWnd");
         for (const char* pszButton : {"TaskBarWnd.Answer", "TaskBarWnd.Hangup", "TaskBarWnd.Call"})
             m_buttons.push_back(SkinPicture("skin/view/ctrl", pszButton));
@@ -377,7 +377,7 @@ private:
         skin.GetColor("skin/view", "MainView", "bkColor", background);
         dc.FillSolidRect(client, background);
         Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hMain, 0, 0, client.right, client.bottom);
-        const RECT header = SkinRect("skin/view/image", "header");
+        const RECT header = SkinRect("skin/view/image", "#header");
         Zeq::Ng::DrawBitmapHandleStretched(&dc, m_hHeader, header.left, header.top, header.Width(), header.Height());
 
         // The panes share one place; each draws its outline a pixel further

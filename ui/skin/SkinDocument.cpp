@@ -161,13 +161,18 @@ bool SkinDocument::LoadXml(std::string_view sText, const std::string& sFolder)
 {
     if (!ParseXml(sText))
         return false;
+    // The pictures come from the folder now, not from an earlier archive.
+    m_archive.Close();
     m_sFolder = sFolder;
     return true;
 }
 
 bool SkinDocument::LoadXmlFromArchive(std::string_view sText, const CZipArchive& archive)
 {
-    return ParseXml(sText) && m_archive.CopyFrom(archive);
+    if (!ParseXml(sText))
+        return false;
+    m_sFolder.clear();
+    return m_archive.CopyFrom(archive);
 }
 
 bool SkinDocument::ParseXml(std::string_view sText)

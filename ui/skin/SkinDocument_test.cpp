@@ -92,7 +92,7 @@ TEST_F(SkinDocumentTest, BuiltInSkinAnswersTheQueries)
     EXPECT_EQ(iHeight, 260);
     std::vector<std::string> ids;
     EXPECT_TRUE(m_document.GetChildIds("skin/view", "MainView", "image", ids));
-    EXPECT_EQ(ids, std::vector<std::string> {"header"});
+    EXPECT_EQ(ids, std::vector<std::string> {"#header"});
     // The direct queries are case-sensitive.
     std::string sWidth;
     EXPECT_FALSE(m_document.GetAttribute("Skin/View", "MainView", "width", sWidth));
@@ -188,6 +188,28 @@ TEST_F(SkinDocumentTest, FolderSourceReadsTheLayoutAndItsPictures)
     DeleteObject(hBitmap);
     EXPECT_FALSE(m_document.LoadSkinImage("none.bmp", nullptr));
     EXPECT_TRUE(m_document.LoadImageFile(folder / "logo.bmp", nullptr));
+}
+
+TEST_F(SkinDocumentTest, EachLoadTakesItsPicturesFromItsOwnSource)
+{
+    // The built-in archive first, then a folder whose picture has a name
+    // the archive also holds, then the archive again.
+    ASSERT_TRUE(m_document.Load());
+    const CTestFolder folder;
+    std::ofstream(folder / "answer.bmp", std::ios::binary) << TinyBmp();
+    ASSERT_TRUE(m_document.LoadXml("<skin/>", folder.Path()));
+    HBITMAP hBitmap = nullptr;
+    ASSERT_TRUE(m_document.LoadSkinImage("answer.bmp", &hBitmap));
+    EXPECT_EQ(BitmapSize(hBitmap).cx, 2) << "the folder's, not the archive's 30 x 30";
+    DeleteObject(hBitmap);
+
+    CZipArchive archive;
+    ASSERT_TRUE(OpenSkinResource(kBuiltInSkinResource, archive));
+    ASSERT_TRUE(m_document.LoadXmlFromArchive("<skin/>", archive));
+    EXPECT_EQ(m_document.GetSkinFolder(), "");
+    ASSERT_TRUE(m_document.LoadSkinImage("answer.bmp", &hBitmap));
+    EXPECT_EQ(BitmapSize(hBitmap).cx, 30);
+    DeleteObject(hBitmap);
 }
 
 TEST_F(SkinDocumentTest, MissingSourcesParseNothingButLoad)

@@ -33,7 +33,7 @@ constexpr TQuery kQueries[] = {{"skin/view", "MainView", "width"}, {"skin/view",
     {"skin/view/view", "CallList", "bkColor"}, {"skin/view/view", "ActiveCalls", "bkColor"},
     {"skin/view/ctrl", "TaskBarWnd", "bitmap"}, {"skin/view/ctrl", "TaskBarWnd.Answer", "bitmap"},
     {"skin/view/ctrl", "TaskBarWnd.Hangup", "bitmap"}, {"skin/view/ctrl", "TaskBarWnd.Call", "bitmap"},
-    {"skin/view/image", "header", "anchor"}, {"skin/view/offlineimage", "offline", "bitmap"},
+    {"skin/view/image", "#header", "anchor"}, {"skin/view/offlineimage", "offline", "bitmap"},
     {"skin/view/view", "Start", "height"}};
 
 // 19 attributes and the main view's image ids: 20 queries.
