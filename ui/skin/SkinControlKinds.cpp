@@ -4,8 +4,10 @@
 
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
+#include "ui/skin/SkinHyperlink.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSliderCtrl.h"
+#include "ui/skin/SkinStatic.h"
 
 namespace Zeq::Ng {
 
@@ -23,8 +25,11 @@ std::array<TSkinControlNew, kSkinKindCount>& Classes()
     static std::array<TSkinControlNew, kSkinKindCount> classes = [] {
         std::array<TSkinControlNew, kSkinKindCount> table {};
         table[kSkinKindButton] = &New<CSkinButton2>;
+        table[11] = &New<CSkinHyperlink>;
         table[13] = &New<CSkinProgressCtrl>;
         table[14] = &New<CSkinSliderCtrl>;
+        table[15] = &New<CSkinStatic>;
+        table[16] = &New<CSkinStaticV2>;
         table[19] = &New<CSkinRadio>;
         table[25] = &New<CSkinCheck>;
         return table;

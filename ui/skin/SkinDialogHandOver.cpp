@@ -12,6 +12,7 @@
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSyntax.h"
 #include "ui/skin/SkinSliderCtrl.h"
+#include "ui/skin/SkinStatic.h"
 #include "ui/skin/base/BitmapFunctions.h"
 #include "ui/skin/base/ZipArchive.h"
 #include "util/LabelSettings.h"
@@ -204,9 +205,18 @@ void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
             r.offlineImage = std::move(bytes);
         break;
     }
+    case 15:
+        InstallSkinFont(r.sFontFile);
+        if (auto* pStatic = dynamic_cast<CSkinStatic*>(pWnd)) {
+            if (!r.sFontName.empty() || r.iFontSize != -1)
+                pStatic->SetSkinFont(r.iFontSize, r.sFontName);
+            pStatic->SetBkColor(r.bkColor1);
+            pStatic->SetTextColor(r.textColor1);
+        }
+        move();
+        break;
     case 2:
     case 3:
-    case 15:
     case 16:
     case 17:
     case 18:
