@@ -196,6 +196,9 @@ private:
         if constexpr (requires(const TStored& stored, TRef value) { K::IsSameValue(stored, value); }) {
             const TMemDbsRow* pOrderRow = GetOrderRow();
             if (pOrderRow != nullptr && K::IsSameValue(KeyOf(pOrderRow), key)) {
+                if (IsReplayingUniqueKeys()) {
+                    return StepReplay();
+                }
                 return ReadNext(search.Get(), true);
             }
         }

@@ -480,15 +480,6 @@ void CMemDbsTableBase::UnlinkRow(TMemDbsRow* pRow)
     }
 }
 
-TMemDbsRow* CMemDbsTableBase::CursorOn(TMemDbsRow* pRow)
-{
-    if (pRow != nullptr) {
-        m_pCursorPrevious = pRow->pPrevious;
-        m_pCursorNext = pRow->pNext;
-    }
-    return pRow;
-}
-
 TMemDbsRow* CMemDbsTableBase::AddRow(const void* pKey, int32_t iPosition, TMemDbsRow*& pExisting)
 {
     EndOrderWalk();

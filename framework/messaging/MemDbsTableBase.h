@@ -84,6 +84,16 @@ protected:
     TMemDbsRow* ReadHead();
     TMemDbsRow* ReadNextInList();
 
+    // A walk through the recorded rows of a table without duplicates: the
+    // row after the walk's last one is the next recorded row.
+    bool IsReplayingUniqueKeys() const { return m_bOrderFromRows && m_pDup == nullptr; }
+    TMemDbsRow* StepReplay()
+    {
+        ++m_uiOrderIndex;
+        m_pOrderRow = m_uiOrderIndex < m_uiOrderRowCount ? m_ppOrderRows[m_uiOrderIndex] : nullptr;
+        return CursorOn(m_pOrderRow);
+    }
+
     TMemDbsRow* GetHeadRow() const { return m_pHead; }
     // The row the ordered walk handed out last, while the index is unchanged.
     const TMemDbsRow* GetOrderRow() const { return m_pOrderRow; }
@@ -132,7 +142,14 @@ private:
     uint32_t OrderRowBound(const void* pKey, bool bAbove);
     void LinkRow(TMemDbsRow* pRow, int32_t iPosition);
     void UnlinkRow(TMemDbsRow* pRow);
-    TMemDbsRow* CursorOn(TMemDbsRow* pRow);
+    TMemDbsRow* CursorOn(TMemDbsRow* pRow)
+    {
+        if (pRow != nullptr) {
+            m_pCursorPrevious = pRow->pPrevious;
+            m_pCursorNext = pRow->pNext;
+        }
+        return pRow;
+    }
 
     std::unique_ptr<CMemDbsKey> m_pKey;
     CMemDbsDupSequence* m_pDup = nullptr; // duplicates only
