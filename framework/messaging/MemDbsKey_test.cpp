@@ -250,6 +250,43 @@ TEST(MemDbsKey, TextIsNeverReadBehindItsTerminator)
     EXPECT_EQ(key.GetDigit(&pszText, 12), 0u);
 }
 
+// A stored key handed out into a key variable that holds an earlier key:
+// of the same length (copied in place, in words) or not.
+TEST(MemDbsKey, StoredTextReplacesTheEarlierKey)
+{
+    using K = CMemDbsString<40>;
+    struct Case
+    {
+        const char* pszEarlier;
+        const char* pszStored;
+    };
+    const Case aCases[] = {
+        {"", ""},
+        {"abc", ""},
+        {"", "abc"},
+        {"1234567", "abcdefg"},
+        {"12345678", "abcdefgh"},
+        {"123456789", "abcdefghi"},
+        {"123456789012345", "abcdefghijklmno"},
+        {"1234567890123456", "abcdefghijklmnop"},
+        {"12345678901234567", "abcdefghijklmnopq"},
+        {"123456789012345678901234567890123456789", "abcdefghijklmnopqrstuvwxyz0123456789ABC"},
+        {"1234567890123456789012345678901234567890", "abcdefghijklmnopqrstuvwxyz0123456789ABCD"},
+        {"12345678901234567890", "abcdefghijklmnopqrstuvwxyz0123456789ABCD"},
+        {"1234567890123456789012345678901234567890", "abcdefghij"},
+    };
+    for (const Case& c : aCases) {
+        K::TStored stored;
+        K::AssignStored(stored, c.pszStored);
+        std::string key = c.pszEarlier;
+        K::GetKey(key, stored);
+        EXPECT_EQ(key, c.pszStored) << "over \"" << c.pszEarlier << "\"";
+        std::string copy = c.pszEarlier;
+        K::CopyKey(copy, stored);
+        EXPECT_EQ(copy, c.pszStored) << "over \"" << c.pszEarlier << "\"";
+    }
+}
+
 TEST(MemDbsKey, StorableLengths)
 {
     EXPECT_TRUE(CMemDbsString<4>::IsStorable("abcd"));

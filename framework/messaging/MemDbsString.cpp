@@ -29,7 +29,7 @@ int32_t CompareMemDbsText(std::string_view stored, std::string_view key, bool bI
     return CompareValues(stored.size(), key.size());
 }
 
-void AssignMemDbsText(std::string& out, std::string_view text)
+void ReplaceMemDbsText(std::string& out, std::string_view text)
 {
     out.assign(text.data(), text.size());
 }

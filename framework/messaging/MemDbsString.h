@@ -19,7 +19,27 @@ int32_t CompareMemDbsText(std::string_view stored, std::string_view key, bool bI
 
 // out = text, through the library's copy: inlined, the copy of a short text
 // of unknown length becomes a slow string instruction.
-void AssignMemDbsText(std::string& out, std::string_view text);
+void ReplaceMemDbsText(std::string& out, std::string_view text);
+
+// out = text. A walk hands each key out into the caller's key, mostly one
+// as long as the last: that is overwritten a word at a time in place.
+inline void AssignMemDbsText(std::string& out, std::string_view text)
+{
+    const size_t n = text.size();
+    if (n < 8 || n != out.size()) {
+        ReplaceMemDbsText(out, text);
+        return;
+    }
+    char* pOut = out.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(pOut + i, text.data() + i, 8);
+    }
+    if (i < n) {
+        // The last word overlaps the one before.
+        std::memcpy(pOut + n - 8, text.data() + n - 8, 8);
+    }
+}
 
 // Equal bytes, compared eight at a time. A walk compares the text it has
 // just written into the caller's key: loads no wider than the copy's own
