@@ -3,7 +3,7 @@
 #include "framework/messaging/ByteOrder.h"
 #include "framework/messaging/CodecText.h"
 #include "framework/messaging/Fields.h"
-#include "framework/messaging/FlatDecoder.h"
+#include "framework/messaging/FlatCodec.h"
 #include "framework/messaging/IE.h"
 #include "framework/messaging/IEConstructionStack.h"
 #include "framework/messaging/IEMessageMethods.h"
@@ -162,6 +162,9 @@ void CIEMemberList::ResetMember(const TMember& member)
 
 bool CIEMemberList::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) const
 {
+    if (CFlatCodec::CanEncode(*this)) {
+        return CFlatCodec::Encode(*this, pOut, uiRoom, uiWritten);
+    }
     if (uiRoom == 0) {
         return false;
     }
@@ -235,15 +238,7 @@ bool CIEMemberList::Encode(uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten) 
         pOut[1] = static_cast<uint8_t>(lowestLeftOut);
     }
 
-    const auto trailing = static_cast<uint32_t>(m_unknownTrailingBytes.size());
-    if (uiRoom - position < trailing) {
-        return false;
-    }
-    if (trailing > 0) {
-        std::memcpy(pOut + position, m_unknownTrailingBytes.data(), trailing);
-    }
-    uiWritten = position + trailing;
-    return true;
+    return AppendTrailingBytes(pOut, uiRoom, position, uiWritten);
 }
 
 [[gnu::always_inline]] inline bool CIEMemberList::DecodeMember(
@@ -314,8 +309,8 @@ bool CIEMemberList::DecodeFromNewer(
 
 bool CIEMemberList::Decode(const uint8_t* pData, uint32_t uiLength)
 {
-    if (CFlatDecoder::Applies(*this, pData, uiLength)) {
-        return CFlatDecoder::Decode(*this, pData, uiLength);
+    if (CFlatCodec::CanDecode(*this, pData, uiLength)) {
+        return CFlatCodec::Decode(*this, pData, uiLength);
     }
     if (uiLength == 0) {
         return false;

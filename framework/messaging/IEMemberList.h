@@ -7,6 +7,7 @@
 #include "framework/messaging/UserIE.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
     std::string ToRecordString() const;
 
 private:
-    friend class CFlatDecoder;
+    friend class CFlatCodec;
     friend class CMemberListPlan;
 
     struct TMember
@@ -78,6 +79,20 @@ private:
         } else {
             m_unknownTrailingBytes.clear();
         }
+    }
+    // The unknown trailing bytes after the members' uiPosition bytes.
+    [[nodiscard]] bool AppendTrailingBytes(
+        uint8_t* pOut, uint32_t uiRoom, uint32_t uiPosition, uint32_t& uiWritten) const
+    {
+        const auto trailing = static_cast<uint32_t>(m_unknownTrailingBytes.size());
+        if (uiRoom - uiPosition < trailing) {
+            return false;
+        }
+        if (trailing > 0) {
+            std::memcpy(pOut + uiPosition, m_unknownTrailingBytes.data(), trailing);
+        }
+        uiWritten = uiPosition + trailing;
+        return true;
     }
     // Members after the header of a sender of a newer version.
     [[nodiscard]] bool DecodeFromNewer(

@@ -5,7 +5,7 @@
 #include "framework/messaging/CodecContext.h"
 #include "framework/messaging/CodecPlan.h"
 #include "framework/messaging/CodecText.h"
-#include "framework/messaging/FlatDecoder.h"
+#include "framework/messaging/FlatCodec.h"
 #include "framework/messaging/IE.h"
 #include "framework/messaging/IEConstructionStack.h"
 #include "framework/messaging/IEMessageMethods.h"
@@ -112,12 +112,24 @@ template<class TMethods> bool CMessage::DecodeIE(TMethods& methods, const uint8_
 {
     if constexpr (std::is_same_v<TMethods, CIE::CPrivate>) {
         // The decode of a plain IE, its member list's inlined where flat.
-        if (CFlatDecoder::Applies(methods.m_memberList, pData, uiLength)) {
+        if (CFlatCodec::CanDecode(methods.m_memberList, pData, uiLength)) {
             methods.m_bPresent = true;
-            return CFlatDecoder::Decode(methods.m_memberList, pData, uiLength);
+            return CFlatCodec::Decode(methods.m_memberList, pData, uiLength);
         }
     }
     return methods.Decode(pData, uiLength);
+}
+
+template<class TMethods>
+[[gnu::always_inline]] inline bool CMessage::EncodeIE(const TMethods& methods, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten)
+{
+    if constexpr (std::is_same_v<TMethods, CIE::CPrivate>) {
+        // The encode of a plain IE, its member list's inlined where flat.
+        if (CFlatCodec::CanEncode(methods.m_memberList)) {
+            return CFlatCodec::Encode(methods.m_memberList, pOut, uiRoom, uiWritten);
+        }
+    }
+    return methods.Encode(pOut, uiRoom, uiWritten);
 }
 
 template<class TFunction> auto CMessage::WithIE(const TIEEntry& ie, TFunction function)
@@ -147,8 +159,8 @@ bool CMessage::EncodeRecords(uint8_t* pOut, uint32_t uiRoom)
                 return true;
             }
             return uiRoom - position >= kRecordHeadSize
-                && methods.Encode(
-                    pOut + position + kRecordHeadSize, uiRoom - position - kRecordHeadSize, length);
+                && EncodeIE(methods, pOut + position + kRecordHeadSize, uiRoom - position - kRecordHeadSize,
+                    length);
         });
         if (!bFits) {
             return false;
@@ -269,11 +281,11 @@ bool CMessage::DecodeFlatRun(const uint8_t* pData, uint32_t uiLength, uint32_t& 
         }
         auto& methods = *static_cast<CIE::CPrivate*>(ie.pIE);
         const uint8_t* pContent = pData + position + kRecordHeadSize;
-        if (!CFlatDecoder::Applies(methods.m_memberList, pContent, length)) {
+        if (!CFlatCodec::CanDecode(methods.m_memberList, pContent, length)) {
             break;
         }
         methods.m_bPresent = true;
-        if (!CFlatDecoder::Decode(methods.m_memberList, pContent, length)) {
+        if (!CFlatCodec::Decode(methods.m_memberList, pContent, length)) {
             methods.Clear();
             pFailedIE = ie.pIE;
             uiSettled = index + 1;

@@ -82,6 +82,8 @@ private:
     static void ClearIE(const TIEEntry& ie);
     [[nodiscard]] bool DecodeFlatRun(const uint8_t* pData, uint32_t uiLength, uint32_t& uiPosition,
         size_t& uiSettled, const CIEMessageMethods*& pFailedIE);
+    template<class TMethods>
+    static bool EncodeIE(const TMethods& methods, uint8_t* pOut, uint32_t uiRoom, uint32_t& uiWritten);
     template<class TMethods> static bool DecodeIE(TMethods& methods, const uint8_t* pData, uint32_t uiLength);
     void ReportDecodeFailure(const CIEMessageMethods* pFailedIE) const;
 

@@ -438,6 +438,77 @@ TEST(Message, EqualityAndMerge)
     EXPECT_EQ(target.address.sCity.Get(), "kept");
 }
 
+// Every field kind an IE's member list can write without calls per field.
+class CAllKindsIE : public CIE
+{
+public:
+    CAllKindsIE() { iGone.SetLeftOut(1); }
+    const char* GetName() const override { return "AllKinds"; }
+    size_t GetSize() const override { return sizeof(*this); }
+
+    CUnsignedIntField uiNumber;
+    CIntField iNumber;
+    CUnsignedInt64Field ui64Number;
+    CInt64Field i64Number;
+    CByteField byNumber;
+    CBoolField bFlag;
+    CIntField iGone;
+    CStringField sText;
+};
+
+class CAllKindsMessage : public CMessage
+{
+public:
+    CAllKindsIE allKinds;
+};
+
+TEST(Message, FieldsOfEveryKindEncodeInOrder)
+{
+    const std::string kFixed = "01 FF FF FF FE FF FF FF FD 00 00 00 01 00 00 00 02 80 00 00 00 00 00 00 03 "
+                               "7F 01";
+    const struct
+    {
+        const char* pszCase;
+        std::string sText;
+        std::string sTextHex;
+    } kCases[] = {
+        {"ASCII text", "abc", "00 00 00 04 61 62 63 00"},
+        {"empty text", "", "00 00 00 01 00"},
+        {"text in 1252", "\xE2\x82\xAC\xC3\xA9", "00 00 00 03 80 E9 00"},
+    };
+    CAllKindsMessage message;
+    message.allKinds.SetPresent(true);
+    message.allKinds.uiNumber.Set(0xFFFFFFFEu);
+    message.allKinds.iNumber.Set(-3);
+    message.allKinds.ui64Number.Set(0x0000000100000002u);
+    message.allKinds.i64Number.Set(INT64_MIN + 3);
+    message.allKinds.byNumber.Set(0x7F);
+    message.allKinds.bFlag.Set(true);
+    message.allKinds.iGone.Set(9);
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.pszCase);
+        message.allKinds.sText.Set(test.sText);
+        EXPECT_EQ(EncodedHex(message), RecordHex(Testing::IdHex("AllKinds"), kFixed + " " + test.sTextHex));
+    }
+
+    // The member list is written by its class's offsets; with too little
+    // room it fails wherever the room ends.
+    ASSERT_TRUE(message.allKinds.GetMemberList().IsFlat());
+    message.allKinds.sText.Set("abc");
+    const auto expected = Bytes(kFixed + " 00 00 00 04 61 62 63 00");
+    std::vector<uint8_t> out(expected.size());
+    for (uint32_t uiRoom = 0; uiRoom <= expected.size(); ++uiRoom) {
+        SCOPED_TRACE(uiRoom);
+        uint32_t uiWritten = 0;
+        const bool bFits = message.allKinds.GetMessageMethods().Encode(out.data(), uiRoom, uiWritten);
+        ASSERT_EQ(bFits, uiRoom == expected.size());
+        if (bFits) {
+            EXPECT_EQ(uiWritten, expected.size());
+            EXPECT_EQ(out, expected);
+        }
+    }
+}
+
 class CBulkIE : public CIE
 {
 public:
