@@ -21,6 +21,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/MenuInput.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
 #include "util/LanguageList.h"
@@ -150,7 +151,12 @@ protected:
         QTest::keyClick(WidgetOf(*pBox), key, modifiers);
         PumpUntilIdle();
     }
-    void Command(UINT uiId) { m_dialog.SendMessage(WM_COMMAND, uiId, 0); }
+    // Chosen on the menu bar, as a person does.
+    void Command(UINT uiId)
+    {
+        ASSERT_TRUE(ChooseMenuBarCommand(m_dialog, uiId)) << uiId;
+        PumpUntilIdle();
+    }
     void ChooseLanguage(int iItem)
     {
         CWnd* pCombo = m_dialog.GetDlgItem(CTranslateDlg::kLanguagesId);
@@ -227,6 +233,19 @@ TEST_F(TranslateDlgTest, TheListHoldsTheProgramsTextsSortedWithTheirFirstPositio
     EXPECT_EQ(m_app.m_saved, std::vector<std::string> {"TranslateDlg"});
     m_dialog.ShowOrClose();
     EXPECT_EQ(List().GetItemCount(), iRows);
+}
+
+TEST_F(TranslateDlgTest, TheMenuBarHoldsTheFileAndToolsCommandsAboveTheTemplatesClientArea)
+{
+    EXPECT_EQ(MenuBarTexts(m_dialog), (std::vector<std::string> {"File", "Tools"}));
+    ASSERT_NE(m_dialog.GetMenu(), nullptr);
+    EXPECT_EQ(m_dialog.GetMenu()->GetSubMenu(0)->GetMenuItemCount(), 5);
+    RECT client;
+    m_dialog.GetClientRect(&client);
+    EXPECT_EQ(client, (RECT {0, 0, 591, 507}));
+    RECT window;
+    m_dialog.GetWindowRect(&window);
+    EXPECT_GT(window.Height(), client.Height());
 }
 
 TEST_F(TranslateDlgTest, ALanguageShowsOnlyPairsWhoseOriginalIsListedInTheSameCase)

@@ -51,8 +51,9 @@ void CTranslator::TranslateWindowTree(CWnd* pWindow, bool bRemember)
     if (pWindow == nullptr || !IsWindow(pWindow->m_hWnd))
         return;
     const HWND hWnd = pWindow->m_hWnd;
-    // The layer's windows carry no menu bar; owners translate their menus
-    // with TranslateMenu. Children first, so a caption comes last.
+    if (CMenu* pMenu = pWindow->GetMenu())
+        TranslateMenu(pMenu, pWindow, bRemember);
+    // Children first, so a caption comes last.
     std::vector<HWND> children;
     for (CWnd* pChild = pWindow->GetWindow(GW_CHILD); pChild != nullptr; pChild = pChild->GetWindow(GW_HWNDNEXT))
         children.push_back(pChild->m_hWnd);
@@ -162,10 +163,10 @@ void CTranslator::TranslateMenu(CMenu* pMenu, CWnd* pOwner, bool bRemember)
 {
     ForgetDestroyed();
     TranslateMenuTree(pMenu, bRemember);
-    // A menu becomes a QMenu each time it shows, so the owner has no menu
-    // bar to redraw and is never hidden and shown again.
+    // The bar shows the new texts once redrawn; the owner is never hidden
+    // and shown again, which the window system needs for nothing here.
     if (pOwner != nullptr && IsWindow(pOwner->m_hWnd))
-        pOwner->Invalidate(false);
+        pOwner->DrawMenuBar();
 }
 
 void CTranslator::TranslateMenuTree(CMenu* pMenu, bool bRemember)

@@ -8,6 +8,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/testing/MenuInput.h"
 #include "platform/ui/testing/UiTest.h"
 
 namespace Zeq::Ng {
@@ -192,6 +193,17 @@ TEST_F(TranslateWindowTest, MenusKeepTheirIdsSubMenusAndStates)
     EXPECT_EQ(MenuText(*pFile, 0), "Close");
     EXPECT_EQ(MenuText(*pOptions, 0), "Sound");
     EXPECT_EQ(pFile->GetSubMenu(3), pOptions);
+}
+
+TEST_F(TranslateWindowTest, AWindowsMenuBarIsTranslatedWithItAndShowsTheTexts)
+{
+    ASSERT_TRUE(m_window.SetMenu(&m_menu));
+    m_german.TranslateWindow(&m_window, true);
+    EXPECT_EQ(MenuText(*m_menu.GetSubMenu(0), 0), "Schliessen");
+    EXPECT_EQ(MenuBarTexts(m_window), (std::vector<std::string> {"Datei", "Ja"}));
+    m_german.Clear();
+    m_german.TranslateWindow(&m_window, true);
+    EXPECT_EQ(MenuBarTexts(m_window), (std::vector<std::string> {"File", "Yes"}));
 }
 
 TEST_F(TranslateWindowTest, RememberedTextsGoWithTheirWindowsAndMenus)

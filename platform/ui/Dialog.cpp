@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowRecord.h"
@@ -44,23 +45,27 @@ bool CDialog::CreateFromTemplate(UINT uiTemplateId, CWnd* pParentWnd, bool bModa
     if (pTemplate == nullptr || m_hWnd != kNoWindow)
         return false;
     const bool bChild = !bModal && pParentWnd != nullptr && (pTemplate->dwStyle & WS_CHILD) != 0;
-    RECT rect = DialogUnitsToPixels(
+    const RECT rect = DialogUnitsToPixels(
         {pTemplate->x, pTemplate->y, pTemplate->x + pTemplate->cx, pTemplate->y + pTemplate->cy});
-    if (!bChild) {
-        // Centred on the owner while it shows, else on the work area.
-        RECT area = GetScreen().GetWorkArea();
-        if (pParentWnd != nullptr && pParentWnd->IsWindowVisible())
-            pParentWnd->GetWindowRect(&area);
-        const int32_t x = area.left + (area.Width() - rect.Width()) / 2;
-        const int32_t y = area.top + (area.Height() - rect.Height()) / 2;
-        rect = {x, y, x + rect.Width(), y + rect.Height()};
-    }
     const char* pszClass = pTemplate->pszClass != nullptr && *pTemplate->pszClass != '\0' ? pTemplate->pszClass
                                                                                           : "#32770";
     const DWORD dwStyle = pTemplate->dwStyle & ~WS_VISIBLE & (bChild ? ~DWORD {0} : ~WS_CHILD);
     if (!CreateEx(pTemplate->dwExStyle, pszClass, pTemplate->pszCaption != nullptr ? pTemplate->pszCaption : "",
             dwStyle, rect, pParentWnd, 0))
         return false;
+    if (!bChild) {
+        // The menu bar first, so the window is centred with it: on the
+        // owner while it shows, else on the work area.
+        if (pTemplate->uiMenu != 0)
+            ShowTemplateMenu(*CWindowRecord::Find(m_hWnd), pTemplate->uiMenu);
+        RECT area = GetScreen().GetWorkArea();
+        if (pParentWnd != nullptr && pParentWnd->IsWindowVisible())
+            pParentWnd->GetWindowRect(&area);
+        RECT window;
+        GetWindowRect(&window);
+        MoveWindow(area.left + (area.Width() - window.Width()) / 2, area.top + (area.Height() - window.Height()) / 2,
+            window.Width(), window.Height(), false);
+    }
     m_uiDefaultId = IDOK;
     for (size_t i = 0; i < pTemplate->uiItems; ++i) {
         const TDialogItemTemplate& item = pTemplate->pItems[i];

@@ -7,37 +7,13 @@
 #include <QAction>
 #include <QMenu>
 
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
 namespace {
 
 constexpr UINT kNoItem = 0xFFFFFFFFu;
-
-// The menu as QMenu: the ids in the actions' data, "&" mnemonics kept.
-void Fill(QMenu& qmenu, const CMenu& menu)
-{
-    for (const CMenu::TItem& item : menu.Items()) {
-        if ((item.uiFlags & MF_SEPARATOR) != 0) {
-            qmenu.addSeparator();
-            continue;
-        }
-        const QString sText = QString::fromStdString(item.sText).replace('\t', "    ");
-        if (item.pSubMenu != nullptr) {
-            QMenu* pSub = qmenu.addMenu(sText);
-            pSub->setEnabled((item.uiFlags & MF_GRAYED) == 0);
-            Fill(*pSub, *item.pSubMenu);
-            continue;
-        }
-        QAction* pAction = qmenu.addAction(sText);
-        pAction->setData(item.uiId);
-        pAction->setEnabled((item.uiFlags & (MF_GRAYED | MF_DISABLED)) == 0);
-        if ((item.uiFlags & MF_CHECKED) != 0) {
-            pAction->setCheckable(true);
-            pAction->setChecked(true);
-        }
-    }
-}
 
 class CQMenuRunner : public IPopupMenuRunner
 {
@@ -46,7 +22,7 @@ public:
     {
         const CWindowRecord* pRecord = pOwner != nullptr ? CWindowRecord::Find(pOwner->m_hWnd) : nullptr;
         QMenu qmenu(pRecord != nullptr ? pRecord->m_pWidget : nullptr);
-        Fill(qmenu, menu);
+        FillQMenu(qmenu, menu);
         const QAction* pChosen = qmenu.exec(QPoint(at.x, at.y));
         return pChosen != nullptr ? pChosen->data().toUInt() : 0;
     }
@@ -98,6 +74,35 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 {
     const auto it = LiveMenus().find(hMenu);
     return it != LiveMenus().end() ? it->second : nullptr;
+}
+
+void FillQMenu(QWidget& target, const CMenu& menu, const TSubMenuFill& fillSub)
+{
+    int iPosition = 0;
+    for (const CMenu::TItem& item : menu.Items()) {
+        const int iItem = iPosition++;
+        const QString sText = QString::fromStdString(item.sText).replace('\t', "    ");
+        QAction* pAction = nullptr;
+        if (item.pSubMenu != nullptr) {
+            auto* pSub = new QMenu(sText, &target);
+            pAction = pSub->menuAction();
+            if (fillSub)
+                fillSub(*pSub, *item.pSubMenu, iItem);
+            else
+                FillQMenu(*pSub, *item.pSubMenu);
+        } else {
+            pAction = new QAction(sText, &target);
+            pAction->setSeparator((item.uiFlags & MF_SEPARATOR) != 0);
+            if ((item.uiFlags & MF_SEPARATOR) == 0)
+                pAction->setData(item.uiId);
+            if ((item.uiFlags & MF_CHECKED) != 0) {
+                pAction->setCheckable(true);
+                pAction->setChecked(true);
+            }
+        }
+        pAction->setEnabled((item.uiFlags & (MF_GRAYED | MF_DISABLED)) == 0);
+        target.addAction(pAction);
+    }
 }
 
 void SetPopupMenuRunner(IPopupMenuRunner* pRunner)

@@ -32,7 +32,7 @@ std::unique_ptr<IDcBackend> MakeWindowSurface(CWnd* pWnd)
         return std::make_unique<CQtSurface>(
             *pViewport, pRecord->m_paintRegion, pViewport->mapTo(pRecord->m_pWidget, QPoint(0, 0)));
     }
-    return std::make_unique<CQtSurface>(*pRecord->m_pWidget, pRecord->m_paintRegion);
+    return std::make_unique<CQtSurface>(*pRecord->m_pWidget, pRecord->m_paintRegion, -pRecord->ClientOrigin());
 }
 
 // Qt shows what is drawn on a widget only during its paint: outside one,

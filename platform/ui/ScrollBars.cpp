@@ -27,15 +27,19 @@ bool Shows(const QWidget* pWidget, int iBar)
     return pBar != nullptr && !pBar->isHidden();
 }
 
-// Along the right and bottom edges, the corner left to neither.
+// Along the right and bottom edges, the corner left to neither, below a
+// menu bar.
 void PlaceBars(QWidget* pWidget)
 {
     const int iWidth = GetSystemMetrics(SM_CXVSCROLL);
     const int iHeight = GetSystemMetrics(SM_CYHSCROLL);
     const bool bVertical = Shows(pWidget, SB_VERT);
     const bool bHorizontal = Shows(pWidget, SB_HORZ);
+    const CWindowRecord* pRecord = CWindowRecord::FromWidget(pWidget);
+    const int iTop = pRecord != nullptr ? pRecord->ClientOrigin().y() : 0;
     if (QScrollBar* pBar = FindBar(pWidget, SB_VERT)) {
-        pBar->setGeometry(pWidget->width() - iWidth, 0, iWidth, pWidget->height() - (bHorizontal ? iHeight : 0));
+        pBar->setGeometry(
+            pWidget->width() - iWidth, iTop, iWidth, pWidget->height() - iTop - (bHorizontal ? iHeight : 0));
         pBar->raise();
     }
     if (QScrollBar* pBar = FindBar(pWidget, SB_HORZ)) {
@@ -250,7 +254,9 @@ bool ScrollWindow(CWnd& wnd, int dx, int dy)
         return false;
     const SIZE bars = ScrollBarRoom(wnd);
     QWidget* pWidget = pRecord->m_pWidget;
-    pWidget->scroll(dx, dy, QRect(0, 0, pWidget->width() - bars.cx, pWidget->height() - bars.cy));
+    const QPoint origin = pRecord->ClientOrigin();
+    pWidget->scroll(
+        dx, dy, QRect(origin, QSize(pWidget->width() - bars.cx, pWidget->height() - bars.cy - origin.y())));
     return true;
 }
 

@@ -79,20 +79,21 @@ HICON SetStaticIcon(CWindowRecord& record, HICON hIcon)
 void PrintClient(CWindowRecord& record, CDC* pDC)
 {
     QWidget* pWidget = record.m_pWidget;
-    if (pDC == nullptr || pWidget->width() <= 0 || pWidget->height() <= 0)
+    const QRect client(record.ClientOrigin(), pWidget->size() - QSize(0, record.ClientOrigin().y()));
+    if (pDC == nullptr || client.width() <= 0 || client.height() <= 0)
         return;
     auto pBitmap = std::make_shared<TBitmapData>();
-    pBitmap->image = QImage(pWidget->size(), QImage::Format_ARGB32_Premultiplied);
+    pBitmap->image = QImage(client.size(), QImage::Format_ARGB32_Premultiplied);
     pBitmap->image.fill(pWidget->palette().color(pWidget->backgroundRole()));
-    pBitmap->dimension = {pWidget->width(), pWidget->height()};
-    pWidget->render(&pBitmap->image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    pBitmap->dimension = {client.width(), client.height()};
+    pWidget->render(&pBitmap->image, QPoint(), QRegion(client), QWidget::DrawWindowBackground);
     CBitmap bitmap;
     bitmap.Attach(AddGdiObject(pBitmap));
     CDC memory;
     if (!memory.CreateCompatibleDC(pDC))
         return;
     CBitmap* pOld = memory.SelectObject(&bitmap);
-    pDC->BitBlt(0, 0, pWidget->width(), pWidget->height(), &memory, 0, 0, SRCCOPY);
+    pDC->BitBlt(0, 0, client.width(), client.height(), &memory, 0, 0, SRCCOPY);
     memory.SelectObject(pOld);
 }
 

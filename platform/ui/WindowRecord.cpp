@@ -20,6 +20,7 @@
 #include "platform/ui/ControlMessages.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/QtSurface.h"
 #include "platform/ui/StandardControls.h"
 #include "platform/ui/UiLoop.h"
@@ -176,8 +177,9 @@ HWND CWindowRecord::Create(DWORD dwExStyle, std::string_view sClassName, std::st
 
     record.ApplyStyles();
     ApplyWindowClass(record);
-    record.m_pWidget->setGeometry(
-        rect.left, rect.top, rect.Width(), ShownHeight(record.m_pWidget, rect.Height()));
+    const QPoint origin = bChild ? pParent->ClientOrigin() : QPoint();
+    record.m_pWidget->setGeometry(rect.left + origin.x(), rect.top + origin.y(), rect.Width(),
+        ShownHeight(record.m_pWidget, rect.Height()));
     if (!sWindowName.empty())
         record.SetText(sWindowName);
     ConnectNotifications(record);
@@ -427,6 +429,12 @@ bool CWindowRecord::PaintOwnerDrawn()
     return true;
 }
 
+QPoint CWindowRecord::ParentClientOrigin() const
+{
+    const CWindowRecord* pParent = ParentRecord();
+    return pParent != nullptr ? pParent->ClientOrigin() : QPoint();
+}
+
 CWindowRecord* CWindowRecord::ParentRecord() const
 {
     QWidget* pParentWidget = m_pWidget->parentWidget();
@@ -503,7 +511,7 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
                 return true;
         }
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-        const QPoint point = pMouse->position().toPoint();
+        const QPoint point = pMouse->position().toPoint() - ClientOrigin();
         const QEvent::Type type = pEvent->type() == QEvent::MouseButtonDblClick && !m_bDoubleClicks
             ? QEvent::MouseButtonPress
             : pEvent->type();
@@ -549,7 +557,7 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         if (qobject_cast<QPlainTextEdit*>(m_pWidget) != nullptr)
             return false;
         bool bDefaulted = false;
-        m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region();
+        m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region().translated(-ClientOrigin());
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
         if (Find(hWnd) != this)
             return true;
@@ -565,7 +573,9 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         const UINT uiType = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
             : m_pWidget->isMinimized()               ? SIZE_MINIMIZED
                                                      : SIZE_RESTORED;
-        Send(WM_SIZE, uiType, MAKELPARAM(m_pWidget->width(), m_pWidget->height()), nullptr, nullptr);
+        PlaceMenuBar(*this);
+        Send(WM_SIZE, uiType, MAKELPARAM(m_pWidget->width(), m_pWidget->height() - ClientOrigin().y()), nullptr,
+            nullptr);
         return false;
     }
     case QEvent::Move:

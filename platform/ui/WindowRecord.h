@@ -13,9 +13,11 @@
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Wnd.h"
 
 class QEvent;
+class QMenuBar;
 class QPaintEvent;
 
 namespace Zeq::Platform {
@@ -120,6 +122,17 @@ public:
     CFontView m_fontView;
     // The object GetDlgItem hands out for a window nobody bound.
     std::unique_ptr<CWnd> m_pTemporary;
+    // The menu bar (MenuBar.h): the menu's handle, the menu of the
+    // dialog template the window owns, and the bar across its top.
+    HMENU m_hMenu = 0;
+    std::unique_ptr<CMenu> m_pTemplateMenu;
+    QMenuBar* m_pMenuBar = nullptr;
+
+    // Where the client area's 0, 0 lies in the widget: below the menu bar.
+    QPoint ClientOrigin() const;
+    // The parent's client origin, where a child's client coordinates
+    // start; 0, 0 for a top-level window.
+    QPoint ParentClientOrigin() const;
 
     // The child window with that id; nullptr for none.
     CWindowRecord* FindChild(UINT uiId) const;

@@ -384,7 +384,7 @@ bool CWnd::SetWindowPos(const CWnd* pInsertAfter, int x, int y, int cx, int cy, 
         return false;
     QWidget* pWidget = pRecord->m_pWidget;
     if ((uiFlags & SWP_NOMOVE) == 0)
-        pWidget->move(x, y);
+        pWidget->move(QPoint(x, y) + pRecord->ParentClientOrigin());
     if ((uiFlags & SWP_NOSIZE) == 0)
         pWidget->resize(cx, ShownHeight(pWidget, cy));
     if ((uiFlags & SWP_NOZORDER) == 0) {
@@ -406,7 +406,8 @@ bool CWnd::MoveWindow(int x, int y, int iWidth, int iHeight, bool bRepaint)
     CWindowRecord* pRecord = Record();
     if (pRecord == nullptr)
         return false;
-    pRecord->m_pWidget->setGeometry(x, y, iWidth, ShownHeight(pRecord->m_pWidget, iHeight));
+    const QPoint origin = pRecord->ParentClientOrigin();
+    pRecord->m_pWidget->setGeometry(x + origin.x(), y + origin.y(), iWidth, ShownHeight(pRecord->m_pWidget, iHeight));
     if (bRepaint)
         pRecord->m_pWidget->update();
     return true;
@@ -432,16 +433,19 @@ void CWnd::GetClientRect(RECT* pRect) const
 {
     *pRect = {};
     if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
-        // The window's own scroll bars lie outside its client area.
+        // The window's own scroll bars and its menu bar lie outside its
+        // client area.
         const SIZE bars = ScrollBarRoom(*this);
-        *pRect = {0, 0, pRecord->m_pWidget->width() - bars.cx, pRecord->m_pWidget->height() - bars.cy};
+        const QPoint origin = pRecord->ClientOrigin();
+        *pRect = {0, 0, pRecord->m_pWidget->width() - bars.cx - origin.x(),
+            pRecord->m_pWidget->height() - bars.cy - origin.y()};
     }
 }
 
 void CWnd::ClientToScreen(POINT* pPoint) const
 {
     if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
-        const QPoint point = pRecord->m_pWidget->mapToGlobal(QPoint(pPoint->x, pPoint->y));
+        const QPoint point = pRecord->m_pWidget->mapToGlobal(QPoint(pPoint->x, pPoint->y) + pRecord->ClientOrigin());
         *pPoint = {point.x(), point.y()};
     }
 }
@@ -458,7 +462,7 @@ void CWnd::ClientToScreen(RECT* pRect) const
 void CWnd::ScreenToClient(POINT* pPoint) const
 {
     if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
-        const QPoint point = pRecord->m_pWidget->mapFromGlobal(QPoint(pPoint->x, pPoint->y));
+        const QPoint point = pRecord->m_pWidget->mapFromGlobal(QPoint(pPoint->x, pPoint->y)) - pRecord->ClientOrigin();
         *pPoint = {point.x(), point.y()};
     }
 }
@@ -490,8 +494,8 @@ int MapWindowPoints(HWND hFrom, HWND hTo, POINT* pPoints, UINT uiCount)
     const CWindowRecord* pTo = hTo != kNoWindow ? CWindowRecord::Find(hTo) : nullptr;
     if ((hFrom != kNoWindow && pFrom == nullptr) || (hTo != kNoWindow && pTo == nullptr))
         return 0;
-    const QPoint fromOrigin = pFrom != nullptr ? pFrom->m_pWidget->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    const QPoint toOrigin = pTo != nullptr ? pTo->m_pWidget->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    const QPoint fromOrigin = pFrom != nullptr ? pFrom->m_pWidget->mapToGlobal(pFrom->ClientOrigin()) : QPoint(0, 0);
+    const QPoint toOrigin = pTo != nullptr ? pTo->m_pWidget->mapToGlobal(pTo->ClientOrigin()) : QPoint(0, 0);
     const QPoint offset = fromOrigin - toOrigin;
     for (UINT i = 0; i < uiCount; ++i) {
         pPoints[i].x += offset.x();
@@ -696,7 +700,7 @@ void CWnd::InvalidateRect(const RECT* pRect, bool)
     if (pRect == nullptr)
         pRecord->m_pWidget->update();
     else
-        pRecord->m_pWidget->update(ToQRect(*pRect));
+        pRecord->m_pWidget->update(ToQRect(*pRect).translated(pRecord->ClientOrigin()));
 }
 
 void CWnd::UpdateWindow()

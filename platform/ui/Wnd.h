@@ -41,6 +41,7 @@ struct TMessageMap
 
 class CWindowRecord;
 class CDC;
+class CMenu;
 
 inline constexpr UINT CTLCOLOR_EDIT = 1;
 inline constexpr UINT CTLCOLOR_LISTBOX = 2;
@@ -172,6 +173,19 @@ public:
     DWORD GetExStyle() const;
     bool ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT uiFlags = 0);
     bool ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT uiFlags = 0);
+
+    // The window's menu bar (a top-level window only): the menu shows
+    // across the window's top, outside its client area, which keeps the
+    // window's size and loses the bar's height. Choosing an item posts
+    // WM_COMMAND with its id to the window; WM_INITMENUPOPUP (wParam the
+    // pop-up's handle, low word of lParam its position) comes before a
+    // pop-up opens, so the window may grey or check its items. The caller
+    // keeps owning the menu; nullptr removes the bar.
+    bool SetMenu(CMenu* pMenu);
+    // nullptr for a window without a menu bar.
+    CMenu* GetMenu() const;
+    // Shows the bar's items anew after its own items changed.
+    void DrawMenuBar();
 
     // The window's shape: only the region's pixels show and take input.
     // The window owns the region afterwards (also on failure); nullptr

@@ -1,0 +1,27 @@
+#pragma once
+// A window's menu bar driven as a person drives it: mouse clicks on the bar
+// and on its pop-ups, through Qt's own input handling.
+#include <string>
+#include <vector>
+
+#include "platform/ui/Wnd.h"
+
+namespace Zeq::Platform {
+
+// Clicks the bar's items and the pop-ups' items that lead to the command
+// with that id and clicks it; the window's WM_COMMAND is posted, not yet
+// delivered. False, with every pop-up closed, when no enabled item leads to
+// it.
+bool ChooseMenuBarCommand(CWnd& wnd, UINT uiId);
+
+// The texts of the bar's items, "&" kept; empty without a bar.
+std::vector<std::string> MenuBarTexts(CWnd& wnd);
+
+// The items of the pop-up open now, as "text" with " [grey]" and
+// " [checked]" added; empty when none is open.
+std::vector<std::string> OpenPopupItems();
+
+// Closes every pop-up that is open.
+void CloseMenuPopups();
+
+} // namespace Zeq::Platform
