@@ -4,8 +4,12 @@
 #include <vector>
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -113,6 +117,67 @@ public:
     }
 };
 
+// The non-native dialog: only it has room for the status line.
+class CQtFolderBrowseDialog : public IFolderBrowseDialog
+{
+public:
+    CQtFolderBrowseDialog(QFileDialog& dialog, QLabel& status)
+        : m_dialog(dialog)
+        , m_status(status)
+    {
+    }
+    void EnableOK(bool bEnable) override
+    {
+        if (auto* pButtons = m_dialog.findChild<QDialogButtonBox*>()) {
+            for (QAbstractButton* pButton : pButtons->buttons()) {
+                if (pButtons->buttonRole(pButton) == QDialogButtonBox::AcceptRole)
+                    pButton->setEnabled(bEnable);
+            }
+        }
+    }
+    // In folder mode the folder shown is the one accepted.
+    void SetSelection(std::string_view sPath) override { m_dialog.setDirectory(ToQt(sPath)); }
+    void SetStatusText(std::string_view sText) override { m_status.setText(ToQt(sText)); }
+
+private:
+    QFileDialog& m_dialog;
+    QLabel& m_status;
+};
+
+class CQtFolderBrowser : public IFolderBrowser
+{
+public:
+    bool BrowseForFolder(CWnd* pOwner, const TFolderBrowseRequest& request, IFolderBrowseEvents& events,
+        std::string* psChosen) override
+    {
+        QFileDialog dialog(OwnerWidget(pOwner), ToQt(request.sTitle), ToQt(request.sRoot));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, (request.uiFlags & BIF_BROWSEINCLUDEFILES) == 0);
+        auto* pStatus = new QLabel(&dialog);
+        pStatus->setObjectName(QStringLiteral("folderBrowseStatus"));
+        pStatus->setTextFormat(Qt::PlainText);
+        pStatus->setVisible((request.uiFlags & BIF_STATUSTEXT) != 0);
+        if (auto* pGrid = qobject_cast<QGridLayout*>(dialog.layout()))
+            pGrid->addWidget(pStatus, pGrid->rowCount(), 0, 1, pGrid->columnCount());
+        CQtFolderBrowseDialog open(dialog, *pStatus);
+        const auto changed = [&](const QString& sPath) {
+            const QFileInfo info(sPath);
+            events.OnSelectionChanged(open, info.isAbsolute() && info.exists() ? sPath.toStdString() : std::string());
+        };
+        QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, changed);
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, changed);
+        events.OnInitialized(open);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || psChosen == nullptr)
+            return false;
+        *psChosen = chosen.front().toStdString();
+        return true;
+    }
+};
+
 class CQtClipboard : public IClipboard
 {
 public:
@@ -148,6 +213,7 @@ template<class TInterface, class TQt> struct TInstalled
 using TBoxes = TInstalled<IMessageBoxes, CQtMessageBoxes>;
 using TFiles = TInstalled<IFileChooser, CQtFileChooser>;
 using TFolders = TInstalled<IFolderChooser, CQtFolderChooser>;
+using TFolderBrowsers = TInstalled<IFolderBrowser, CQtFolderBrowser>;
 using TClipboards = TInstalled<IClipboard, CQtClipboard>;
 
 } // namespace
@@ -180,6 +246,16 @@ IFolderChooser& GetFolderChooser()
 void SetFolderChooser(IFolderChooser* pChooser)
 {
     TFolders::Pointer() = pChooser;
+}
+
+IFolderBrowser& GetFolderBrowser()
+{
+    return TFolderBrowsers::Get();
+}
+
+void SetFolderBrowser(IFolderBrowser* pBrowser)
+{
+    TFolderBrowsers::Pointer() = pBrowser;
 }
 
 IClipboard& GetClipboard()

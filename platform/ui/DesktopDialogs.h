@@ -56,6 +56,52 @@ public:
         std::string* psFolder) = 0;
 };
 
+// The folder dialog while it runs: what its caller may change in it.
+class IFolderBrowseDialog
+{
+public:
+    virtual ~IFolderBrowseDialog() = default;
+    virtual void EnableOK(bool bEnable) = 0;
+    virtual void SetSelection(std::string_view sPath) = 0;
+    virtual void SetStatusText(std::string_view sText) = 0;
+};
+
+// What the folder dialog tells its caller while it runs (the caller may
+// act on the dialog from these).
+class IFolderBrowseEvents
+{
+public:
+    virtual ~IFolderBrowseEvents() = default;
+    virtual void OnInitialized(IFolderBrowseDialog& dialog) = 0;
+    // sPath: the newly selected item; empty when it is no folder on disk.
+    virtual void OnSelectionChanged(IFolderBrowseDialog& dialog, const std::string& sPath) = 0;
+};
+
+// Flags of the folder dialog the layer reads.
+inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
+inline constexpr UINT BIF_STATUSTEXT = 0x0004;
+inline constexpr UINT BIF_BROWSEINCLUDEFILES = 0x4000;
+
+struct TFolderBrowseRequest
+{
+    std::string sTitle;
+    // The folder the tree starts from.
+    std::string sRoot;
+    UINT uiFlags = 0;
+};
+
+// A folder dialog that talks to its caller while it runs: shows the title,
+// a status line (BIF_STATUSTEXT) and the folders below the root (files too
+// with BIF_BROWSEINCLUDEFILES).
+class IFolderBrowser
+{
+public:
+    virtual ~IFolderBrowser() = default;
+    // The chosen item; false when the user cancels.
+    virtual bool BrowseForFolder(CWnd* pOwner, const TFolderBrowseRequest& request, IFolderBrowseEvents& events,
+        std::string* psChosen) = 0;
+};
+
 class IClipboard
 {
 public:
@@ -73,6 +119,8 @@ IFileChooser& GetFileChooser();
 void SetFileChooser(IFileChooser* pChooser);
 IFolderChooser& GetFolderChooser();
 void SetFolderChooser(IFolderChooser* pChooser);
+IFolderBrowser& GetFolderBrowser();
+void SetFolderBrowser(IFolderBrowser* pBrowser);
 IClipboard& GetClipboard();
 void SetClipboard(IClipboard* pClipboard);
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -51,6 +54,53 @@ TEST(DesktopDialogsTest, AnInstalledScriptAnswersInsteadOfAPerson)
     SetMessageBoxes(nullptr);
     EXPECT_EQ(boxes.m_asked, (std::vector<std::string> {"Try again?"}));
     EXPECT_NE(&GetMessageBoxes(), &boxes);
+}
+
+// Sets the selection and the status text when the dialog starts and notes
+// the selections it hears of.
+class CFolderEvents : public IFolderBrowseEvents
+{
+public:
+    void OnInitialized(IFolderBrowseDialog& dialog) override
+    {
+        dialog.SetSelection(m_sStart);
+        dialog.SetStatusText("Skins: " + m_sStart);
+    }
+    void OnSelectionChanged(IFolderBrowseDialog&, const std::string& sPath) override { m_seen.push_back(sPath); }
+    std::string m_sStart;
+    std::vector<std::string> m_seen;
+};
+
+TEST(DesktopDialogsTest, TheFolderDialogStartsWhereItsCallerSaysShowsTheStatusAndAnswersTheFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("blue"));
+    CFolderEvents events;
+    events.m_sStart = folder.path().toStdString() + "/blue";
+    QString sStatus;
+    bool bStatusShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(pDialog, nullptr);
+        auto* pStatus = pDialog->findChild<QLabel*>("folderBrowseStatus");
+        ASSERT_NE(pStatus, nullptr);
+        sStatus = pStatus->text();
+        bStatusShown = pStatus->isVisibleTo(pDialog);
+        static_cast<QDialog*>(pDialog)->accept();
+    });
+    TFolderBrowseRequest request;
+    request.sTitle = "Set the skinfolder";
+    request.sRoot = folder.path().toStdString();
+    request.uiFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
+    std::string sChosen;
+    ASSERT_TRUE(GetFolderBrowser().BrowseForFolder(nullptr, request, events, &sChosen));
+    EXPECT_EQ(sChosen, events.m_sStart);
+    EXPECT_EQ(sStatus.toStdString(), "Skins: " + events.m_sStart);
+    EXPECT_TRUE(bStatusShown);
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(GetFolderBrowser().BrowseForFolder(nullptr, request, events, &sChosen));
 }
 
 TEST(DesktopDialogsTest, FiltersBecomeNameFilters)
