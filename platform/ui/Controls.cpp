@@ -1,6 +1,7 @@
 #include "platform/ui/Controls.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -411,6 +412,43 @@ void CComboBox::LimitText(int iMax)
     auto* pCombo = WidgetAs<QComboBox>(*this);
     if (pCombo != nullptr && pCombo->lineEdit() != nullptr)
         pCombo->lineEdit()->setMaxLength(iMax <= 0 ? 32767 : iMax);
+}
+
+void CComboBox::ShowDropDown(bool bShow)
+{
+    if (auto* pCombo = WidgetAs<QComboBox>(*this)) {
+        if (bShow)
+            pCombo->showPopup();
+        else
+            pCombo->hidePopup();
+    }
+}
+
+bool CComboBox::GetDroppedState() const
+{
+    const auto* pCombo = WidgetAs<QComboBox>(*this);
+    return pCombo != nullptr && pCombo->view()->isVisible();
+}
+
+int CComboBox::GetDroppedHighlight() const
+{
+    const auto* pCombo = WidgetAs<QComboBox>(*this);
+    if (pCombo == nullptr || !pCombo->view()->isVisible())
+        return -1;
+    return pCombo->view()->currentIndex().row();
+}
+
+int CComboBox::ItemFromDroppedPoint(POINT screen) const
+{
+    const auto* pCombo = WidgetAs<QComboBox>(*this);
+    if (pCombo == nullptr || !pCombo->view()->isVisible())
+        return -1;
+    const QWidget* pViewport = pCombo->view()->viewport();
+    const QPoint point = pViewport->mapFromGlobal(QPoint(screen.x, screen.y));
+    if (!pViewport->rect().contains(point))
+        return -1;
+    const QModelIndex index = pCombo->view()->indexAt(point);
+    return index.isValid() ? index.row() : -1;
 }
 
 int CListBox::GetText(int iIndex, std::string& sText) const

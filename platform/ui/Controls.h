@@ -47,15 +47,23 @@ inline constexpr DWORD ES_CENTER = 0x0001;
 inline constexpr DWORD ES_RIGHT = 0x0002;
 inline constexpr DWORD ES_MULTILINE = 0x0004;
 inline constexpr DWORD ES_PASSWORD = 0x0020;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_NUMBER = 0x2000;
 inline constexpr DWORD CBS_SIMPLE = 0x0001;
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
+inline constexpr DWORD CBS_OEMCONVERT = 0x0080;
 inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr DWORD CBS_HASSTRINGS = 0x0200;
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
 inline constexpr DWORD LBS_SORT = 0x0002;
 inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD LBS_OWNERDRAWVARIABLE = 0x0020;
+inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
 
 // Their messages (SendMessage); texts go in as const char* (UTF-8) and come
@@ -197,6 +205,12 @@ class CComboBox : public CListItems
 public:
     int GetLBText(int iIndex, std::string& sText) const;
     void LimitText(int iMax);
+    // The drop-down list: open or closed, the entry highlighted in it (-1
+    // when closed) and the entry under a screen point (-1 when none).
+    void ShowDropDown(bool bShow = true);
+    bool GetDroppedState() const;
+    int GetDroppedHighlight() const;
+    int ItemFromDroppedPoint(POINT screen) const;
 };
 
 class CListBox : public CListItems

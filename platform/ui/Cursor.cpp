@@ -1,6 +1,7 @@
 // The pointer's shape: SetCursor during a window's WM_SETCURSOR (or while it
 // holds the capture) gives that widget the shape.
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QWidget>
 
@@ -45,6 +46,15 @@ HCURSOR SetCursor(HCURSOR hCursor)
 HCURSOR GetCursor()
 {
     return t_hCursor;
+}
+
+uint16_t GetKeyState(UINT uiVirtualKey)
+{
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    const bool bDown = (uiVirtualKey == VK_SHIFT && (modifiers & Qt::ShiftModifier) != 0)
+        || (uiVirtualKey == VK_CONTROL && (modifiers & Qt::ControlModifier) != 0)
+        || (uiVirtualKey == VK_MENU && (modifiers & Qt::AltModifier) != 0);
+    return bDown ? 0x8000 : 0;
 }
 
 } // namespace Zeq::Platform

@@ -454,6 +454,16 @@ void CDC::FillRect(const RECT& rect, CBrush* pBrush)
         FillSolidRect(rect, pData->colour);
 }
 
+void CDC::DrawFocusRect(const RECT& rect)
+{
+    CPen dotted(PS_DOT, 1, GetTextColor());
+    CPen* pOldPen = SelectObject(&dotted);
+    const HGDIOBJ hOldBrush = SelectStockObject(NULL_BRUSH);
+    Rectangle(rect);
+    SelectObject(hOldBrush);
+    SelectObject(pOldPen);
+}
+
 void CDC::FrameRect(const RECT& rect, CBrush* pBrush)
 {
     auto pData = pBrush != nullptr ? FindGdiObject<TBrushData>(pBrush->m_hObject) : nullptr;

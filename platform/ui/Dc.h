@@ -254,6 +254,8 @@ public:
     void FillSolidRect(int32_t x, int32_t y, int32_t cx, int32_t cy, COLORREF colour);
     void FillRect(const RECT& rect, CBrush* pBrush);
     void FrameRect(const RECT& rect, CBrush* pBrush);
+    // A dotted frame in the text colour just inside the rectangle.
+    void DrawFocusRect(const RECT& rect);
     void Draw3dRect(const RECT& rect, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int32_t x, int32_t y, int32_t cx, int32_t cy, COLORREF topLeft, COLORREF bottomRight);
     bool GradientFill(const TRIVERTEX* pVertices, ULONG uiVertices, const GRADIENT_RECT* pRects, ULONG uiRects,

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 
@@ -181,16 +182,17 @@ QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
     return pEdit;
 }
 
-// An owner-drawn report list: each row through WM_DRAWITEM on a DC over an
-// image of the row, in the list's coordinates; the row height from
-// WM_MEASUREITEM, asked once.
+// An owner-drawn report list, list box or combo box: each row through
+// WM_DRAWITEM on a DC over an image of the row, in the list's coordinates;
+// the row height from WM_MEASUREITEM, asked once.
 class COwnerDrawDelegate : public QStyledItemDelegate
 {
 public:
-    COwnerDrawDelegate(CWindowRecord& record, QTreeWidget& list)
+    COwnerDrawDelegate(CWindowRecord& record, QAbstractItemView& list, UINT uiType)
         : QStyledItemDelegate(&list)
         , m_record(record)
         , m_list(list)
+        , m_uiType(uiType)
     {
     }
 
@@ -199,32 +201,19 @@ public:
         if (index.column() != 0)
             return;
         const QRect row(0, option.rect.top(), m_list.viewport()->width(), option.rect.height());
-        auto pBitmap = std::make_shared<TBitmapData>();
-        pBitmap->image = QImage(row.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        pBitmap->image.fill(m_list.palette().color(QPalette::Base));
-        CQtSurface surface(pBitmap, m_list.font());
-        {
-            CDC dc(surface);
-            dc.SetViewportOrg(-row.left(), -row.top());
-            DRAWITEMSTRUCT item;
-            item.CtlType = ODT_LISTVIEW;
-            item.itemID = static_cast<UINT>(index.row());
-            item.hDC = &dc;
-            item.rcItem = FromQRect(row);
-            item.itemState = ((option.state & QStyle::State_Selected) != 0 ? ODS_SELECTED : 0)
-                | ((option.state & QStyle::State_HasFocus) != 0 ? ODS_FOCUS : 0);
-            item.itemData = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
-            m_record.OwnerDraw(item);
-        }
-        if (const QImage* pImage = surface.Image())
-            pPainter->drawImage(row.topLeft(), *pImage);
+        const UINT uiState = ((option.state & QStyle::State_Selected) != 0 ? ODS_SELECTED : 0)
+            | ((option.state & QStyle::State_HasFocus) != 0 ? ODS_FOCUS : 0);
+        const QImage image = OwnerDrawnImage(m_record, m_uiType, index.row(), uiState,
+            static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong()), row, m_list.font(),
+            m_list.palette().color(QPalette::Base));
+        pPainter->drawImage(row.topLeft(), image);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (m_iRowHeight == 0) {
             MEASUREITEMSTRUCT item;
-            item.CtlType = ODT_LISTVIEW;
+            item.CtlType = m_uiType;
             m_record.OwnerMeasure(item);
             m_iRowHeight = item.itemHeight > 0 ? static_cast<int>(item.itemHeight)
                                                : QStyledItemDelegate::sizeHint(option, index).height();
@@ -232,10 +221,100 @@ public:
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_iRowHeight);
     }
 
+    // WM_DRAWITEM of one row into an image of the rectangle's size.
+    static QImage OwnerDrawnImage(CWindowRecord& record, UINT uiType, int iRow, UINT uiState, uintptr_t uiData,
+        const QRect& rect, const QFont& font, const QColor& background)
+    {
+        auto pBitmap = std::make_shared<TBitmapData>();
+        pBitmap->image = QImage(rect.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        pBitmap->image.fill(background);
+        CQtSurface surface(pBitmap, font);
+        {
+            CDC dc(surface);
+            dc.SetViewportOrg(-rect.left(), -rect.top());
+            DRAWITEMSTRUCT item;
+            item.CtlType = uiType;
+            item.itemID = static_cast<UINT>(iRow);
+            item.hDC = &dc;
+            item.rcItem = FromQRect(rect);
+            item.itemState = uiState;
+            item.itemData = uiData;
+            record.OwnerDraw(item);
+        }
+        const QImage* pImage = surface.Image();
+        return pImage != nullptr ? *pImage : QImage();
+    }
+
 private:
     CWindowRecord& m_record;
-    QTreeWidget& m_list;
+    QAbstractItemView& m_list;
+    UINT m_uiType;
     mutable int m_iRowHeight = 0;
+};
+
+// Keys and moves in a combo's open list reach the combo's object.
+class CDropListInput : public QObject
+{
+public:
+    CDropListInput(CWindowRecord& record, QComboBox& combo)
+        : QObject(&combo)
+        , m_record(record)
+        , m_combo(combo)
+    {
+        combo.view()->installEventFilter(this);
+        combo.view()->viewport()->installEventFilter(this);
+        combo.view()->viewport()->setMouseTracking(true);
+    }
+
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::KeyPress && pEvent->type() != QEvent::MouseMove)
+            return false;
+        auto* pWidget = qobject_cast<QWidget*>(pObject);
+        return pWidget != nullptr && m_combo.view()->isVisible() && m_record.OfferDropListInput(pEvent, pWidget);
+    }
+
+private:
+    CWindowRecord& m_record;
+    QComboBox& m_combo;
+};
+
+// The closed box of an owner-drawn combo: the style's frame and arrow, the
+// selected entry through WM_DRAWITEM (ODS_COMBOBOXEDIT; item -1 when none).
+class COwnerDrawComboFace : public QObject
+{
+public:
+    COwnerDrawComboFace(CWindowRecord& record, QComboBox& combo)
+        : QObject(&combo)
+        , m_record(record)
+        , m_combo(combo)
+    {
+        combo.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pObject != &m_combo || pEvent->type() != QEvent::Paint)
+            return false;
+        QStylePainter painter(&m_combo);
+        QStyleOptionComboBox option;
+        option.initFrom(&m_combo);
+        option.editable = false;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = m_combo.style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &m_combo);
+        const int iRow = m_combo.currentIndex();
+        const UINT uiState = ODS_COMBOBOXEDIT | (m_combo.hasFocus() ? ODS_SELECTED | ODS_FOCUS : 0);
+        const uintptr_t uiData = iRow >= 0 ? static_cast<uintptr_t>(m_combo.itemData(iRow).toULongLong()) : 0;
+        painter.drawImage(field.topLeft(),
+            COwnerDrawDelegate::OwnerDrawnImage(m_record, ODT_COMBOBOX, iRow, uiState, uiData, field,
+                m_combo.font(), m_combo.palette().color(QPalette::Base)));
+        return true;
+    }
+
+private:
+    CWindowRecord& m_record;
+    QComboBox& m_combo;
 };
 
 // A report list asks its parent for custom draw: once per paint
@@ -533,6 +612,8 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
     if (SameClass(sClassName, "ListBox")) {
         auto* pList = new CViewportHost<QListWidget>(pParent, false);
         pHost = pList;
+        if ((dwStyle & WS_HSCROLL) == 0)
+            pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         pList->setSelectionMode((dwStyle & LBS_EXTENDEDSEL) != 0 ? QAbstractItemView::ExtendedSelection
                 : (dwStyle & LBS_MULTIPLESEL) != 0               ? QAbstractItemView::MultiSelection
                                                                   : QAbstractItemView::SingleSelection);
@@ -565,10 +646,15 @@ void ConnectNotifications(CWindowRecord& record)
         QObject::connect(pCombo, &QComboBox::activated, pCombo, notify(CBN_SELCHANGE));
         if (QLineEdit* pComboEdit = pCombo->lineEdit())
             QObject::connect(pComboEdit, &QLineEdit::textEdited, pCombo, notify(CBN_EDITCHANGE));
+        new CDropListInput(record, *pCombo);
+        if ((record.m_dwStyle & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0) {
+            pCombo->view()->setItemDelegate(new COwnerDrawDelegate(record, *pCombo->view(), ODT_COMBOBOX));
+            new COwnerDrawComboFace(record, *pCombo);
+        }
     } else if (auto* pTree = qobject_cast<QTreeWidget*>(pWidget)) {
         ConnectListView(record, *pTree);
         if ((record.m_dwStyle & LVS_OWNERDRAWFIXED) != 0)
-            pTree->setItemDelegate(new COwnerDrawDelegate(record, *pTree));
+            pTree->setItemDelegate(new COwnerDrawDelegate(record, *pTree, ODT_LISTVIEW));
         else
             pTree->setItemDelegate(new CCustomDrawDelegate(record, *pTree));
     } else if (auto* pSlider = qobject_cast<QSlider*>(pWidget)) {
@@ -586,6 +672,8 @@ void ConnectNotifications(CWindowRecord& record)
             record.NotifyParent(header);
         });
     } else if (auto* pList = qobject_cast<QListWidget*>(pWidget)) {
+        if ((record.m_dwStyle & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0)
+            pList->setItemDelegate(new COwnerDrawDelegate(record, *pList, ODT_LISTBOX));
         if ((record.m_dwStyle & LBS_NOTIFY) != 0) {
             QObject::connect(pList, &QListWidget::itemSelectionChanged, pList, notify(LBN_SELCHANGE));
             QObject::connect(pList, &QListWidget::itemDoubleClicked, pList, notify(LBN_DBLCLK));

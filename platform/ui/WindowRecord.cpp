@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "platform/ui/CommonControls.h"
@@ -497,6 +498,26 @@ bool CWindowRecord::AskForCursor()
     return bHandled;
 }
 
+bool CWindowRecord::OfferDropListInput(QEvent* pEvent, QWidget* pList)
+{
+    if (pEvent->type() == QEvent::KeyPress) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        MSG msg;
+        msg.hwnd = m_hWnd;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VirtualKey(pKey->key());
+        msg.lParam = KeyData(*pKey, false);
+        return m_pWnd != nullptr && m_pWnd->PreTranslateMessage(&msg);
+    }
+    if (pEvent->type() == QEvent::MouseMove) {
+        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        const QPoint point = m_pWidget->mapFromGlobal(pList->mapToGlobal(pMouse->position().toPoint()));
+        Send(WM_MOUSEMOVE, MouseFlags(pMouse->buttons(), pMouse->modifiers()), MAKELPARAM(point.x(), point.y()),
+            nullptr, nullptr);
+    }
+    return false;
+}
+
 bool CWindowRecord::HandleEvent(QEvent* pEvent)
 {
     const HWND hWnd = m_hWnd;
@@ -544,6 +565,19 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
             bSwallowed = DispatchInput(WM_CHAR, character, KeyData(*pKey, false)) || bSwallowed;
         }
         return bSwallowed || Find(hWnd) != this;
+    }
+    case QEvent::Wheel: {
+        // The notches' delta in the high word, keys and buttons in the low
+        // word, the pointer on the screen.
+        const auto* pWheel = static_cast<QWheelEvent*>(pEvent);
+        const int iDelta = pWheel->angleDelta().y();
+        if (iDelta == 0)
+            return false;
+        const QPoint screen = pWheel->globalPosition().toPoint();
+        return DispatchInput(WM_MOUSEWHEEL,
+            MAKEWPARAM(static_cast<uint32_t>(MouseFlags(pWheel->buttons(), pWheel->modifiers())),
+                static_cast<uint16_t>(static_cast<int16_t>(iDelta))),
+            MAKELPARAM(screen.x(), screen.y()));
     }
     case QEvent::KeyRelease: {
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);

@@ -73,6 +73,10 @@ public:
     // text area) as the window's WM_PAINT, in client coordinates; default
     // processing runs paintOwn at once, so a handler can draw over it.
     bool PaintViewport(QPaintEvent& event, QWidget& viewport, std::function<void()> paintOwn);
+    // An event of a combo box's open list, offered to the combo: a key
+    // press to its PreTranslateMessage, a move as WM_MOUSEMOVE at the
+    // pointer's place in the combo's client area. True when swallowed.
+    bool OfferDropListInput(QEvent* pEvent, QWidget* pList);
     void WindowProc(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr& pPayload) override;
     LRESULT Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted);
     void ApplyStyles();

@@ -561,6 +561,16 @@ UINT CWnd::GetDlgCtrlID() const
     return pRecord != nullptr ? pRecord->m_uiId : 0;
 }
 
+UINT CWnd::SetDlgCtrlID(UINT uiId)
+{
+    CWindowRecord* pRecord = Record();
+    if (pRecord == nullptr)
+        return 0;
+    const UINT uiOld = pRecord->m_uiId;
+    pRecord->m_uiId = uiId;
+    return uiOld;
+}
+
 CWnd* CWnd::GetDlgItem(UINT uiId) const
 {
     const CWindowRecord* pRecord = Record();

@@ -67,6 +67,7 @@ inline constexpr UINT ODS_CHECKED = 0x0008;
 inline constexpr UINT ODS_FOCUS = 0x0010;
 inline constexpr UINT ODS_DEFAULT = 0x0020;
 inline constexpr UINT ODS_HOTLIGHT = 0x0040;
+inline constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
 
 struct DRAWITEMSTRUCT
 {
@@ -165,6 +166,8 @@ public:
     void SetWindowText(std::string_view sText);
     std::string GetWindowText() const;
     UINT GetDlgCtrlID() const;
+    // The previous id; 0 without a window.
+    UINT SetDlgCtrlID(UINT uiId);
     CWnd* GetDlgItem(UINT uiId) const;
     // The parent of a child, the owner of a top-level window.
     CWnd* GetParent() const;
@@ -274,6 +277,9 @@ int MapWindowPoints(HWND hFrom, HWND hTo, POINT* pPoints, UINT uiCount);
 // thread.
 std::string GetClassName(HWND hWnd);
 HCURSOR GetCursor();
+// The high bit (0x8000) is set while the key is down; only the modifier
+// keys VK_SHIFT, VK_CONTROL and VK_MENU are known, others read 0.
+uint16_t GetKeyState(UINT uiVirtualKey);
 
 } // namespace Zeq::Platform
 

@@ -1,0 +1,18 @@
+#pragma once
+// The application profile of the histories: sections of the application's
+// registry key.
+#include "client/stores/controls/HistoryComboModel.h"
+
+namespace Zeq::Ng {
+
+class CAppProfileStore : public IProfileStore
+{
+public:
+    int GetProfileInt(const std::string& sSection, const std::string& sName, int iDefault) override;
+    std::string GetProfileString(
+        const std::string& sSection, const std::string& sName, const std::string& sDefault) override;
+    bool WriteProfileInt(const std::string& sSection, const std::string& sName, int iValue) override;
+    bool WriteProfileString(const std::string& sSection, const std::string& sName, const std::string& sText) override;
+};
+
+} // namespace Zeq::Ng
