@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "BuildInfo.h"
+#include "framework/core/FrameworkSplash.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -83,6 +84,7 @@ void FillApplicationInfo(TApplicationInfo& info, std::string_view sExecutablePat
         if (uiDot != std::string_view::npos && uiDot > 0)
             sFile = sFile.substr(0, uiDot);
         info.sName = std::string(sFile);
+        SetFrameworkSplashTitleAtStart(info.sName + "[0]");
     }
 
     info.uiMajor = ZD_VERSION_MAJOR & 0xFFFF;
@@ -100,6 +102,7 @@ void FillApplicationInfo(TApplicationInfo& info, std::string_view sExecutablePat
             && (sLower[0] == '-' || sLower[0] == '/' || sLower[0] == '+')) {
             info.iInstanceNumber = ReadDecimal(std::string_view(sLower).substr(3));
             info.sInstanceText = sLower.substr(3);
+            SetFrameworkSplashTitleAtStart(info.sName + "[" + info.sInstanceText + "]");
         }
     }
 

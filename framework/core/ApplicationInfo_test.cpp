@@ -3,9 +3,39 @@
 #include <gtest/gtest.h>
 
 #include "BuildInfo.h"
+#include "framework/core/FrameworkOptions.h"
+#include "framework/core/FrameworkSplash.h"
 
 namespace Zeq::Ng {
 namespace {
+
+// Keeps the titles a splash was given.
+class CTitleSplash : public IFrameworkSplash
+{
+public:
+    void Show() override { }
+    void Close() override { }
+    void SetTitle(const std::string& sTitle) override { m_titles.push_back(sTitle); }
+    void AddLine(const std::string&) override { }
+    void AppendLine(const std::string&) override { }
+    void EnableButtons() override { }
+    std::vector<std::string> m_titles;
+};
+
+TEST(ApplicationInfo, TheSplashTitleNamesTheProgramAndEachInstanceSwitch)
+{
+    CTitleSplash splash;
+    SetFrameworkSplash(&splash);
+    const bool bSplash = GetFrameworkOptions().bSplash;
+    GetFrameworkOptions().bSplash = true;
+    TApplicationInfo info;
+    FillApplicationInfo(info, "/opt/zd/bin/zdclient.bin", {"-n:2", "x", "/N:Beta"}, "host");
+    GetFrameworkOptions().bSplash = false;
+    FillApplicationInfo(info, "/opt/zd/bin/other", {"-n:4"}, "host");
+    GetFrameworkOptions().bSplash = bSplash;
+    SetFrameworkSplash(nullptr);
+    EXPECT_EQ(splash.m_titles, (std::vector<std::string> {"zdclient[0]", "zdclient[2]", "zdclient[beta]"}));
+}
 
 TEST(ApplicationInfo, InstanceSwitchTheLastOneWins)
 {

@@ -76,6 +76,13 @@ void AppendFrameworkSplashLine(const char* pszFormat, ...)
     }
 }
 
+void SetFrameworkSplashTitleAtStart(const std::string& sTitle)
+{
+    IFrameworkSplash* pSplash = g_pSplash.load();
+    if (pSplash != nullptr && GetFrameworkOptions().bSplash)
+        pSplash->SetTitle(sTitle);
+}
+
 void EnableFrameworkSplashButtons()
 {
     if (IFrameworkSplash* pSplash = GetActiveSplash()) {

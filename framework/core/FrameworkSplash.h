@@ -32,5 +32,8 @@ void SetFrameworkSplashTitle(const char* pszFormat, ...) __attribute__((format(p
 void AddFrameworkSplashLine(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void AppendFrameworkSplashLine(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void EnableFrameworkSplashButtons();
+// The start-up's title: as SetFrameworkSplashTitle, but it does not make the
+// framework's root first, as it runs while the root is being made.
+void SetFrameworkSplashTitleAtStart(const std::string& sTitle);
 
 } // namespace Zeq::Ng
