@@ -82,7 +82,12 @@ bool CCrashReporter::Run(const std::string& sRecordPath, const std::vector<std::
         || !ParseCrashRecord(sRecordText, result.record, sError))
         return false;
 
-    const TCrashConsent consent = m_consent.AskForConsent(result.record.sProductName);
+    TCrashConsentRequest request;
+    request.sProductName = result.record.sProductName;
+    request.traceLines = result.record.traceLines;
+    request.logLines = result.record.logLines;
+    request.uiRecordBytes = sRecordText.size();
+    const TCrashConsent consent = m_consent.AskForConsent(request);
     result.bSendAgreed = consent.bSend;
     if (consent.bSend)
         SendReport(sRecordText, result, consent);

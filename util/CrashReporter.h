@@ -23,13 +23,23 @@ struct TCrashConsent
     bool bRestart = true;
 };
 
+// What the question shows before the user agrees: the record's lines as
+// they would be sent and the record's size.
+struct TCrashConsentRequest
+{
+    std::string sProductName;
+    std::vector<std::string> traceLines;
+    std::vector<std::string> logLines;
+    size_t uiRecordBytes = 0;
+};
+
 // The problem-report dialog implements this question.
 class ICrashReportConsent
 {
 public:
     virtual ~ICrashReportConsent() = default;
     // Blocks until the user answered.
-    virtual TCrashConsent AskForConsent(const std::string& sProductName) = 0;
+    virtual TCrashConsent AskForConsent(const TCrashConsentRequest& request) = 0;
 };
 
 struct TCrashReporterSettings

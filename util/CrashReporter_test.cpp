@@ -27,12 +27,14 @@ public:
         : m_answer(std::move(answer))
     {
     }
-    TCrashConsent AskForConsent(const std::string& sProductName) override
+    TCrashConsent AskForConsent(const TCrashConsentRequest& request) override
     {
-        m_sAskedFor = sProductName;
+        m_sAskedFor = request.sProductName;
+        m_request = request;
         return m_answer;
     }
     std::string m_sAskedFor;
+    TCrashConsentRequest m_request;
 
 private:
     TCrashConsent m_answer;
@@ -322,6 +324,10 @@ TEST_F(CrashReporterTest, ErrorReportCarriesTheRecordsTraceAndLogLines)
     const auto requests = host.GetRequests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].sBody, result.sReportText + "\r\n\r\nTrace:\r\nt1\r\nt2\r\n\r\nLog:\r\nl1");
+    // The question showed those lines and the record's size before the user agreed.
+    EXPECT_EQ(consent.m_request.traceLines, (std::vector<std::string> {"t1", "t2"}));
+    EXPECT_EQ(consent.m_request.logLines, (std::vector<std::string> {"l1"}));
+    EXPECT_EQ(consent.m_request.uiRecordBytes, m_sRecordText.size());
 }
 
 TEST_F(CrashReporterTest, ConsentNoSendsNothing)

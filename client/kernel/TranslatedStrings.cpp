@@ -31,6 +31,7 @@ const TStringTable& GetEnglishStringTable()
         {286, "Thursday"},
         {287, "Friday"},
         {288, "Saturday"},
+        {296, "The application crashed due to an unexpected event.\r\nThe development team would like to have some additional information. By pressing the 'Send information button' detailed process information will be sent to us. The datasize is limited to 200kB.\r\n\r\nWe honor your privacy so no confidential data will be sent during this process."},
         {305, "Missing encryption key"},
         {307, "You have missed a call from %s."},
         {323, "Connection failure, no internet connection available"},

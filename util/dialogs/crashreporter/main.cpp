@@ -1,14 +1,21 @@
 // The crash reporter program, started by the crash handler of a crashed
 // client as: zdcrashreporter --record <path> -- <client command line>.
 // Its settings live in the section "CrashReport" of the application's
-// registry key.
+// registry key. With a display it asks the user through the problem
+// report; without one nobody can agree, so nothing leaves the machine.
+#include <QApplication>
+
+#include "platform/ui/UiLoop.h"
+#include "resources/ClientResources.h"
 #include "util/CrashReporter.h"
+#include "util/dialogs/ProblemReportDlg.h"
 #include "util/Registry.h"
 #include "util/StringHelpers.h"
 #include "util/UsageStatistics.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +23,12 @@ using namespace Zeq::Ng;
 
 namespace {
 
-// Until the problem-report dialog answers, the user cannot agree, so
-// nothing leaves the machine; the client still restarts.
+// Without a display the user cannot agree, so nothing leaves the machine;
+// the client still restarts.
 class CNoDialogConsent : public ICrashReportConsent
 {
 public:
-    TCrashConsent AskForConsent(const std::string&) override { return TCrashConsent {}; }
+    TCrashConsent AskForConsent(const TCrashConsentRequest&) override { return TCrashConsent {}; }
 };
 
 constexpr const char* kSection = "CrashReport";
@@ -77,8 +84,18 @@ int main(int argc, char** argv)
     statistics.Load();
     statistics.Increment(eUsageCrashes);
 
-    CNoDialogConsent consent;
-    CCrashReporter reporter(settings, consent);
+    const bool bDisplay = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    std::unique_ptr<QApplication> pApplication;
+    std::unique_ptr<ICrashReportConsent> pConsent;
+    if (bDisplay) {
+        pApplication = std::make_unique<QApplication>(argc, argv);
+        Zeq::Platform::ApplyFixedLook();
+        Zeq::Resources::InstallClientResources();
+        pConsent = std::make_unique<CProblemReportDlg>();
+    } else {
+        pConsent = std::make_unique<CNoDialogConsent>();
+    }
+    CCrashReporter reporter(settings, *pConsent);
     TCrashReportResult result;
     if (!reporter.Run(sRecordPath, clientArguments, result, sError)) {
         std::fprintf(stderr, "zdcrashreporter: %s\n", sError.c_str());
