@@ -51,6 +51,8 @@
 #include "ui/controls/MyStatic.h"
 #include "ui/controls/Nudger.h"
 #include "ui/controls/SpeedMeterCtrl.h"
+#include "client/stores/historylist/HistoryListCtrl.h"
+#include "countries/widgets/CountryCombo.h"
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
 #include "ui/skin/SkinDocument.h"
@@ -983,6 +985,93 @@ private:
     Zeq::Ng::CTranslateDlg m_editor;
 };
 
+// A profile that forgets: the demo writes nothing of the user's.
+class CDemoProfile : public Zeq::Ng::IProfileStore
+{
+public:
+    int GetProfileInt(const std::string&, const std::string&, int iDefault) override { return iDefault; }
+    std::string GetProfileString(const std::string&, const std::string&, const std::string& sDefault) override
+    {
+        return sDefault;
+    }
+    bool WriteProfileInt(const std::string&, const std::string&, int) override { return true; }
+    bool WriteProfileString(const std::string&, const std::string&, const std::string&) override { return true; }
+};
+
+// The number field with a German number typed, the history button beside
+// it, and the flag button's country list dropped open below.
+class CCountryComboScene : public CScene
+{
+public:
+    CCountryComboScene()
+        : m_combo(m_profile)
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Call", WS_CAPTION | WS_VISIBLE, RECT {300, 200, 640, 300}, nullptr, 0);
+        m_combo.Create(Zeq::Ng::CCountryCombo::kClassName, "", WS_CHILD | WS_VISIBLE, RECT {20, 30, 300, 54},
+            &m_window, 1698);
+        m_combo.LoadHistory("CallHistory\\demo", "Call_");
+        for (const char* pszNumber : {"+4930111222", "+33123456789", "+12025550123"})
+            m_combo.AddToHistory(pszNumber);
+        m_combo.SetCountry(static_cast<Zeq::Ng::CVoipCommonTypes::ECountry>(276));
+        m_combo.GetEdit()->SetWindowText("+49 30 1234567");
+        Zeq::Ng::CCountryListBox* pList = m_combo.GetCountryList();
+        RECT flag;
+        m_combo.GetFlagButton()->GetWindowRect(&flag);
+        pList->MoveWindow(flag.left, flag.bottom, 231, 216);
+        pList->SelectCountry(static_cast<Zeq::Ng::CVoipCommonTypes::ECountry>(276));
+        pList->ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    CDemoProfile m_profile;
+    CWnd m_window;
+    Zeq::Ng::CCountryHistoryCombo m_combo;
+};
+
+// The history pane's list: calls, messages and SMS with their icons, one
+// item selected, a link in an SMS line.
+class CHistoryListScene : public CScene
+{
+public:
+    CHistoryListScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "History", WS_CAPTION | WS_VISIBLE, RECT {300, 150, 640, 560}, nullptr, 0);
+        m_list.Create(RECT {0, 0, 340, 410}, &m_window, 1200);
+        const struct
+        {
+            int iIcon;
+            const char* pszTitle;
+            const char* pszSubtitle;
+            const char* pszLine3;
+            const char* pszLine4;
+        } items[] = {
+            {0, "Anna Berg", "Today 09:12", "Incoming call, 4:31", ""},
+            {1, "+49 30 1234567", "Today 08:55", "Outgoing call, 0:47", "<b>0.02 EUR</b>"},
+            {6, "Carlos Diaz", "Yesterday 21:40", "Missed call", ""},
+            {16, "+33 1 23 45 67 89", "Yesterday 18:02", "SMS: <i>See you at eight</i>",
+                "<a href=\"https://example.invalid/sms\">Delivered</a>"},
+            {12, "Dana Evans", "Monday 14:20", "Offline message: call me back", ""},
+            {21, "Voice mail", "Monday 11:03", "New message, 0:42", ""},
+        };
+        for (size_t i = 0; i < std::size(items); ++i) {
+            auto* pItem = m_list.AddItem(static_cast<uint32_t>(i));
+            m_list.SetItemIcon(pItem, items[i].iIcon);
+            m_list.SetItemTitle(pItem, items[i].pszTitle);
+            m_list.SetItemSubtitle(pItem, items[i].pszSubtitle, static_cast<int64_t>(100 - i));
+            m_list.SetItemLine3(pItem, items[i].pszLine3);
+            m_list.SetItemLine4(pItem, items[i].pszLine4);
+        }
+        m_list.SelectItem(m_list.GetItem(1), true, true);
+        m_list.SetFocusItem(m_list.GetItem(1), true);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CHistoryListCtrl m_list;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1010,6 +1099,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"lamps", [] { return std::make_unique<CLampsScene>(); }},
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
+        {"country-combo", [] { return std::make_unique<CCountryComboScene>(); }},
+        {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
     };
     return scenes;
 }
