@@ -129,6 +129,7 @@ const TStringTable& GetEnglishStringTable()
         {760, "The call was still in progress when client logged off."},
         {801, "The other party ended the call with SIP error %d"},
         {861, "%s would have charged %s"},
+        {862, "(disclaimer)"},
         {885, "presentation restricted"},
         {887, "Phone to phone calls are not supported"},
         {926, "Resend"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
 #include <QWidget>
@@ -141,6 +142,15 @@ bool ShowScrollBar(CWnd& wnd, int iBar, bool bShow)
     if (pRecord == nullptr || (iBar != SB_HORZ && iBar != SB_VERT && iBar != SB_BOTH))
         return false;
     QWidget* pWidget = pRecord->m_pWidget;
+    // A scrolling control's own bars: shown as needed, or never.
+    if (auto* pArea = qobject_cast<QAbstractScrollArea*>(pWidget)) {
+        const Qt::ScrollBarPolicy policy = bShow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (iBar != SB_VERT)
+            pArea->setHorizontalScrollBarPolicy(policy);
+        if (iBar != SB_HORZ)
+            pArea->setVerticalScrollBarPolicy(policy);
+        return true;
+    }
     if (pWidget->findChild<CBarPlacer*>("zdWindowScrollPlacer", Qt::FindDirectChildrenOnly) == nullptr)
         new CBarPlacer(*pWidget);
     for (const int iEach : {SB_HORZ, SB_VERT}) {
@@ -221,8 +231,23 @@ bool GetScrollInfo(const CWnd& wnd, int iBar, SCROLLINFO* pInfo)
     return true;
 }
 
+// A scrolling control's own bar (a list's, in rows); nullptr for others.
+QScrollBar* AreaBar(const CWnd& wnd, int iBar)
+{
+    const CWindowRecord* pRecord = CWindowRecord::Find(wnd.GetSafeHwnd());
+    auto* pArea = pRecord != nullptr ? qobject_cast<QAbstractScrollArea*>(pRecord->m_pWidget) : nullptr;
+    if (pArea == nullptr)
+        return nullptr;
+    return iBar == SB_VERT ? pArea->verticalScrollBar() : pArea->horizontalScrollBar();
+}
+
 int SetScrollPos(CWnd& wnd, int iBar, int iPos, bool bRedraw)
 {
+    if (QScrollBar* pBar = AreaBar(wnd, iBar)) {
+        const int iOld = pBar->value();
+        pBar->setValue(iPos);
+        return iOld;
+    }
     const int iPrevious = GetScrollPos(wnd, iBar);
     SCROLLINFO info;
     info.fMask = SIF_POS;
@@ -233,6 +258,8 @@ int SetScrollPos(CWnd& wnd, int iBar, int iPos, bool bRedraw)
 
 int GetScrollPos(const CWnd& wnd, int iBar)
 {
+    if (const QScrollBar* pBar = AreaBar(wnd, iBar))
+        return pBar->value();
     const CBarRange* pRange = RangeOf(wnd, iBar);
     return pRange != nullptr ? pRange->m_info.nPos : 0;
 }

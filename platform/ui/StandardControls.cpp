@@ -317,6 +317,73 @@ private:
     QComboBox& m_combo;
 };
 
+// An owner-drawn report list paints its background through WM_ERASEBKGND
+// (wParam a DC in the list's client coordinates) before its rows, and its
+// item area's mouse reaches the list as in its client area.
+class COwnerDrawListBackground : public QObject
+{
+public:
+    COwnerDrawListBackground(CWindowRecord& record, QTreeWidget& list)
+        : QObject(&list)
+        , m_record(record)
+        , m_list(list)
+        , m_pViewport(list.viewport())
+    {
+        list.viewport()->installEventFilter(this);
+        list.viewport()->setMouseTracking(true);
+    }
+
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        // Events of a list being destroyed never reach the list.
+        if (pObject != m_pViewport)
+            return false;
+        QWidget* pViewport = m_pViewport;
+        switch (pEvent->type()) {
+        case QEvent::Paint: {
+            CQtSurface surface(*pViewport, static_cast<QPaintEvent*>(pEvent)->region());
+            CDC dc(surface);
+            const QPoint offset = pViewport->mapTo(&m_list, QPoint(0, 0));
+            dc.SetViewportOrg(-offset.x(), -offset.y());
+            m_record.Send(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0, nullptr, nullptr);
+            return false;
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+            QMouseEvent moved(pMouse->type(), pViewport->mapTo(&m_list, pMouse->position().toPoint()),
+                pMouse->globalPosition(), pMouse->button(), pMouse->buttons(), pMouse->modifiers());
+            return m_record.HandleEvent(&moved);
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    CWindowRecord& m_record;
+    QTreeWidget& m_list;
+    QWidget* m_pViewport;
+};
+
+} // namespace
+
+void ApplyControlStyles(CWindowRecord& record)
+{
+    auto* pTree = qobject_cast<QTreeWidget*>(record.m_pWidget);
+    if (pTree == nullptr)
+        return;
+    pTree->header()->setVisible((record.m_dwStyle & LVS_NOCOLUMNHEADER) == 0);
+    const bool bOwnerDraw = (record.m_dwStyle & LVS_OWNERDRAWFIXED) != 0;
+    if (bOwnerDraw && dynamic_cast<COwnerDrawDelegate*>(pTree->itemDelegate()) == nullptr) {
+        pTree->setItemDelegate(new COwnerDrawDelegate(record, *pTree, ODT_LISTVIEW));
+        new COwnerDrawListBackground(record, *pTree);
+    }
+}
+
+namespace {
+
 // A report list asks its parent for custom draw: once per paint
 // (CDDS_PREPAINT) and, when the answer asks for it, per item and sub-item
 // with the colours the parent sets.
@@ -653,9 +720,10 @@ void ConnectNotifications(CWindowRecord& record)
         }
     } else if (auto* pTree = qobject_cast<QTreeWidget*>(pWidget)) {
         ConnectListView(record, *pTree);
-        if ((record.m_dwStyle & LVS_OWNERDRAWFIXED) != 0)
+        if ((record.m_dwStyle & LVS_OWNERDRAWFIXED) != 0) {
             pTree->setItemDelegate(new COwnerDrawDelegate(record, *pTree, ODT_LISTVIEW));
-        else
+            new COwnerDrawListBackground(record, *pTree);
+        } else
             pTree->setItemDelegate(new CCustomDrawDelegate(record, *pTree));
     } else if (auto* pSlider = qobject_cast<QSlider*>(pWidget)) {
         ConnectTrackbar(record, *pSlider);

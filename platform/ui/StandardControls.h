@@ -16,6 +16,9 @@ bool IsStandardControlClass(std::string_view sClassName);
 QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost);
 // The user's clicks, typing and choices become WM_COMMAND to the parent.
 void ConnectNotifications(CWindowRecord& record);
+// A style change that alters a control's kind of drawing (a report list's
+// owner draw and column header).
+void ApplyControlStyles(CWindowRecord& record);
 // The WM_CTLCOLOR... message a control asks its parent before it paints;
 // 0 for a window that is no standard control.
 UINT CtlColorMessage(const CWindowRecord& record);

@@ -240,6 +240,7 @@ void CWindowRecord::ApplyStyles()
     m_pWidget->setEnabled((m_dwStyle & WS_DISABLED) == 0);
     if (auto* pSlider = qobject_cast<QSlider*>(m_pWidget))
         pSlider->setOrientation((m_dwStyle & TBS_VERT) != 0 ? Qt::Vertical : Qt::Horizontal);
+    ApplyControlStyles(*this);
 }
 
 // An owned window stays above its owner only while the owner shows; a

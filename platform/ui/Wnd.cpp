@@ -561,6 +561,7 @@ UINT CWnd::GetDlgCtrlID() const
     return pRecord != nullptr ? pRecord->m_uiId : 0;
 }
 
+
 UINT CWnd::SetDlgCtrlID(UINT uiId)
 {
     CWindowRecord* pRecord = Record();

@@ -209,6 +209,7 @@ public:
     static POINT GetCursorPos();
     static CWnd* WindowFromPoint(POINT point);
 
+
     UINT_PTR SetTimer(UINT_PTR uiIdEvent, UINT uiElapseMs);
     bool KillTimer(UINT_PTR uiIdEvent);
 

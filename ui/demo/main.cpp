@@ -55,6 +55,9 @@
 #include "countries/widgets/CountryCombo.h"
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
+#include "ui/skin/SkinCombo.h"
+#include "ui/skin/SkinEdit.h"
+#include "ui/skin/SkinEditW.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SelectSkinDlg.h"
@@ -1072,6 +1075,48 @@ private:
     Zeq::Ng::CHistoryListCtrl m_list;
 };
 
+// The skinned input fields: an edit box in skin colours, one not editable,
+// the SMS text box, a box-painted combo box with a red frame and a date
+// field.
+class CSkinnedInputsScene : public CScene
+{
+public:
+    CSkinnedInputsScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Inputs", WS_CAPTION | WS_VISIBLE, RECT {300, 200, 700, 470}, nullptr, 0);
+        // Made as a dialog template makes them, then bound.
+        const auto make = [this](const char* pszClass, const char* pszText, DWORD dwStyle, RECT rect, UINT uiId) {
+            CWnd maker;
+            maker.CreateEx(WS_EX_CLIENTEDGE, pszClass, pszText, WS_CHILD | WS_VISIBLE | WS_BORDER | dwStyle, rect,
+                &m_window, uiId);
+            return maker.UnsubclassWindow();
+        };
+        m_edit.SubclassWindow(make("Edit", "+49 30 1234567", 0, RECT {20, 20, 380, 44}, 1001));
+        m_edit.SetBkColor(RGB(255, 250, 220));
+        m_edit.SetTextColor(RGB(0, 60, 140));
+        m_fixed.SubclassWindow(make("Edit", "Caller id: +49 30 7654321", 0, RECT {20, 54, 380, 78}, 1002));
+        m_fixed.SetEditable(false);
+        m_combo.SubclassWindow(make("ComboBox", "", CBS_DROPDOWN, RECT {20, 88, 380, 250}, 1003));
+        m_combo.SetBorderColor(RGB(200, 0, 0));
+        m_combo.SetBkColor(RGB(240, 248, 255));
+        m_combo.AddString("+4930111222");
+        m_combo.SetCurSel(0);
+        m_date.SubclassWindow(make("SysDateTimePick32", "", 0, RECT {20, 122, 200, 146}, 1004));
+        m_pSms = std::make_unique<Zeq::Ng::CSkinEditW>(&m_window);
+        m_pSms->MoveWindow(20, 156, 360, 90);
+        m_pSms->SetTextW(u"See you at eight \u20AC 12 {bring the tickets}");
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CSkinEdit m_edit;
+    Zeq::Ng::CSkinEdit m_fixed;
+    Zeq::Ng::CSkinCombo m_combo;
+    Zeq::Ng::CSkinDateTimePicker m_date;
+    std::unique_ptr<Zeq::Ng::CSkinEditW> m_pSms;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1101,6 +1146,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
         {"country-combo", [] { return std::make_unique<CCountryComboScene>(); }},
         {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
+        {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
     };
     return scenes;
 }
