@@ -765,6 +765,9 @@ UINT CtlColorMessage(const CWindowRecord& record)
         return pText->isReadOnly() ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
     if (qobject_cast<const QListWidget*>(pWidget) != nullptr)
         return WM_CTLCOLORLISTBOX;
+    // A combo box's face and edit part, a date field's edit part.
+    if (qobject_cast<const QComboBox*>(pWidget) != nullptr || qobject_cast<const QAbstractSpinBox*>(pWidget) != nullptr)
+        return WM_CTLCOLOREDIT;
     return 0;
 }
 

@@ -4,10 +4,15 @@
 
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
+#include "ui/skin/SkinCombo.h"
+#include "ui/skin/SkinEdit.h"
+#include "ui/skin/SkinEditW.h"
 #include "ui/skin/SkinHyperlink.h"
+#include "ui/skin/SkinListCtrl.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/SkinStatic.h"
+#include "ui/skin/SkinSyntax.h"
 
 namespace Zeq::Ng {
 
@@ -20,18 +25,36 @@ template<class T> CWnd* New(CWnd&, UINT)
     return new T;
 }
 
+// The SMS text box makes its own window, a child of the dialog.
+CWnd* NewEditW(CWnd& dialog, UINT uiControlId)
+{
+    auto* pEdit = new CSkinEditW(&dialog);
+    if (pEdit->GetSafeHwnd() != kNoWindow)
+        pEdit->SetDlgCtrlID(uiControlId);
+    return pEdit;
+}
+
 std::array<TSkinControlNew, kSkinKindCount>& Classes()
 {
     static std::array<TSkinControlNew, kSkinKindCount> classes = [] {
         std::array<TSkinControlNew, kSkinKindCount> table {};
         table[kSkinKindButton] = &New<CSkinButton2>;
+        table[2] = &New<CSkinEdit>;
+        table[3] = &New<CSkinEdit>;
+        table[4] = &New<CSkinCombo>;
+        table[kSkinKindList] = &New<CSkinListCtrl>;
         table[11] = &New<CSkinHyperlink>;
         table[13] = &New<CSkinProgressCtrl>;
         table[14] = &New<CSkinSliderCtrl>;
         table[15] = &New<CSkinStatic>;
         table[16] = &New<CSkinStaticV2>;
+        table[17] = &New<CSkinComboV2>;
+        table[18] = &New<CSkinDateTimePicker>;
         table[19] = &New<CSkinRadio>;
+        table[23] = &New<CSkinCountryPrefixCombo>;
         table[25] = &New<CSkinCheck>;
+        table[kSkinKindEditW] = &NewEditW;
+        table[kSkinKindTextBoxW] = &NewEditW;
         return table;
     }();
     return classes;

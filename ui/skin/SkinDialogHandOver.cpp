@@ -7,8 +7,11 @@
 #include "platform/ui/Controls.h"
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
+#include "ui/skin/SkinCombo.h"
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinEdit.h"
+#include "ui/skin/SkinListCtrl.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSyntax.h"
 #include "ui/skin/SkinSliderCtrl.h"
@@ -24,6 +27,43 @@ using namespace Zeq::Platform;
 namespace {
 
 constexpr COLORREF kKeyColour = RGB(255, 0, 255);
+
+// The skin font, background and text colour of a field or static.
+template<class T> bool HandFieldValues(CWnd* pWnd, const TSkinControl& r)
+{
+    auto* pField = dynamic_cast<T*>(pWnd);
+    if (pField == nullptr)
+        return false;
+    if (!r.sFontName.empty() || r.iFontSize != -1)
+        pField->SetSkinFont(r.iFontSize, r.sFontName);
+    pField->SetBkColor(r.bkColor1);
+    pField->SetTextColor(r.textColor1);
+    return true;
+}
+
+// A box combo's background, text and frame colours.
+template<class T> bool HandBoxComboValues(CWnd* pWnd, const TSkinControl& r)
+{
+    auto* pCombo = dynamic_cast<T*>(pWnd);
+    if (pCombo == nullptr)
+        return false;
+    pCombo->SetBkColor(r.bkColor1);
+    pCombo->SetTextColor(r.textColor1);
+    pCombo->SetBorderColor(r.bkColor2);
+    return true;
+}
+
+void HandListValues(CSkinListCtrl& list, const TSkinControl& r)
+{
+    list.SetDefaultColors();
+    if (r.bkColor1 == r.bkColor2 && r.textColor1 == r.textColor2)
+        list.SetRowColors(r.textColor1, r.bkColor1);
+    else
+        list.SetAlternateRowColors(r.textColor1, r.bkColor1, r.textColor2, r.bkColor2);
+    list.SetSelectionColors(r.selectedTextColor, r.selectedBkColor);
+    list.SetSkinFont(r.iFontSize, r.sFontName);
+    list.SetItemHeight(r.iItemHeight);
+}
 
 } // namespace
 
@@ -127,6 +167,8 @@ void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
     case kSkinKindList:
         if (pWnd != nullptr && !r.bCaption)
             pWnd->ModifyStyle(0, LVS_NOCOLUMNHEADER);
+        if (auto* pSkinList = dynamic_cast<CSkinListCtrl*>(pWnd))
+            HandListValues(*pSkinList, r);
         setPosition(SWP_NOCOPYBITS);
         if (auto* pList = dynamic_cast<CListCtrl*>(pWnd)) {
             RECT client;
@@ -205,25 +247,24 @@ void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
             r.offlineImage = std::move(bytes);
         break;
     }
-    case 15:
-        InstallSkinFont(r.sFontFile);
-        if (auto* pStatic = dynamic_cast<CSkinStatic*>(pWnd)) {
-            if (!r.sFontName.empty() || r.iFontSize != -1)
-                pStatic->SetSkinFont(r.iFontSize, r.sFontName);
-            pStatic->SetBkColor(r.bkColor1);
-            pStatic->SetTextColor(r.textColor1);
-        }
-        move();
-        break;
     case 2:
     case 3:
-    case 16:
+    case 15:
     case 17:
     case 18:
     case kSkinKindEditW:
     case kSkinKindTextBoxW:
-        // The font file; font and colours go to these kinds' classes once
-        // this folder has them.
+        InstallSkinFont(r.sFontFile);
+        HandFieldValues<CSkinStatic>(pWnd, r) || HandFieldValues<TSkinEditable<CEdit>>(pWnd, r)
+            || HandFieldValues<CSkinComboV2>(pWnd, r) || HandFieldValues<CSkinDateTimePicker>(pWnd, r);
+        move();
+        break;
+    case 4:
+    case 23:
+        HandBoxComboValues<CSkinCombo>(pWnd, r) || HandBoxComboValues<CSkinCountryPrefixCombo>(pWnd, r);
+        move();
+        break;
+    case 16:
         InstallSkinFont(r.sFontFile);
         move();
         break;

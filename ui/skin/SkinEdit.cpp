@@ -27,7 +27,7 @@ void CSkinDateTimePicker::PreSubclassWindow()
 
 std::string FormatDateTime(const Platform::TLocalTime& time)
 {
-    char szText[32];
+    char szText[48];
     std::snprintf(szText, sizeof szText, "%04d-%02d-%02d %02d:%02d:%02d", time.uiYear, time.uiMonth, time.uiDay,
         time.uiHour, time.uiMinute, time.uiSecond);
     return szText;

@@ -60,8 +60,9 @@ const char* TemplateClass(int32_t iKind)
         return "Button";
     case 2:
     case 3:
-    case 18:
         return "Edit";
+    case 18:
+        return "SysDateTimePick32";
     case 4:
     case 17:
         return "ComboBox";
