@@ -104,19 +104,6 @@ public:
     }
 };
 
-class CQtFolderChooser : public IFolderChooser
-{
-public:
-    bool ChooseFolder(CWnd* pOwner, std::string_view sTitle, std::string_view sStart, std::string* psFolder) override
-    {
-        const QString sChosen = QFileDialog::getExistingDirectory(OwnerWidget(pOwner), ToQt(sTitle), ToQt(sStart));
-        if (sChosen.isEmpty() || psFolder == nullptr)
-            return false;
-        *psFolder = sChosen.toStdString();
-        return true;
-    }
-};
-
 // The non-native dialog: only it has room for the status line.
 class CQtFolderBrowseDialog : public IFolderBrowseDialog
 {
@@ -212,7 +199,6 @@ template<class TInterface, class TQt> struct TInstalled
 
 using TBoxes = TInstalled<IMessageBoxes, CQtMessageBoxes>;
 using TFiles = TInstalled<IFileChooser, CQtFileChooser>;
-using TFolders = TInstalled<IFolderChooser, CQtFolderChooser>;
 using TFolderBrowsers = TInstalled<IFolderBrowser, CQtFolderBrowser>;
 using TClipboards = TInstalled<IClipboard, CQtClipboard>;
 
@@ -236,16 +222,6 @@ IFileChooser& GetFileChooser()
 void SetFileChooser(IFileChooser* pChooser)
 {
     TFiles::Pointer() = pChooser;
-}
-
-IFolderChooser& GetFolderChooser()
-{
-    return TFolders::Get();
-}
-
-void SetFolderChooser(IFolderChooser* pChooser)
-{
-    TFolders::Pointer() = pChooser;
 }
 
 IFolderBrowser& GetFolderBrowser()

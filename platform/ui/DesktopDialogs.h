@@ -48,14 +48,6 @@ public:
     virtual bool ChooseFile(CWnd* pOwner, const TFileChooserRequest& request, std::string* psPath) = 0;
 };
 
-class IFolderChooser
-{
-public:
-    virtual ~IFolderChooser() = default;
-    virtual bool ChooseFolder(CWnd* pOwner, std::string_view sTitle, std::string_view sStart,
-        std::string* psFolder) = 0;
-};
-
 // The folder dialog while it runs: what its caller may change in it.
 class IFolderBrowseDialog
 {
@@ -117,8 +109,6 @@ IMessageBoxes& GetMessageBoxes();
 void SetMessageBoxes(IMessageBoxes* pBoxes);
 IFileChooser& GetFileChooser();
 void SetFileChooser(IFileChooser* pChooser);
-IFolderChooser& GetFolderChooser();
-void SetFolderChooser(IFolderChooser* pChooser);
 IFolderBrowser& GetFolderBrowser();
 void SetFolderBrowser(IFolderBrowser* pBrowser);
 IClipboard& GetClipboard();

@@ -4,6 +4,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "ui/skin/SkinDocument.h"
 #include "util/Registry.h"
+#include "util/dialogs/BrowseForFolderWrapper.h"
 
 namespace Zeq::Ng {
 
@@ -116,9 +117,12 @@ void CSelectSkinDlg::OnBrowseFile()
 void CSelectSkinDlg::OnBrowseFolder()
 {
     UpdateData(true);
-    std::string sFolder;
-    if (GetFolderChooser().ChooseFolder(this, kFolderTitle, m_sSkinPath, &sFolder)) {
-        m_sSkinPath = sFolder;
+    CBrowseForFolderWrapper browser(this, 0);
+    browser.SetTitle(kFolderTitle);
+    browser.SetFlags(kFolderFlags);
+    browser.SetInitialFolder(m_sSkinPath);
+    if (browser.SelectFolder()) {
+        m_sSkinPath = browser.GetPath();
         m_iSkinSource = SkinSourceFolder;
     }
     ShowMembers();

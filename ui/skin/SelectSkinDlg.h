@@ -26,6 +26,9 @@ public:
     static constexpr const char* kFileFilter = "All skinfiles (*.skin;*.zip)|*.skin;*.zip|Skinfiles (*.skin)|*.skin|"
                                                "Zipfiles (*.zip)|*.zip|All Files (*.*)|*.*||";
     static constexpr const char* kFolderTitle = "Set the skinfolder";
+    // Folders only, with a status line and an edit box, files shown, no
+    // new-folder button.
+    static constexpr Platform::UINT kFolderFlags = 0xC255;
 
     explicit CSelectSkinDlg(IMainWindow* pOwner, Platform::CWnd* pParent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include <QWidget>
 
 #include "desktop/MainWindowTesting.h"
+#include "platform/TestFolder.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/ScriptedFolderBrowser.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
 #include "ui/skin/SkinDocument.h"
@@ -31,20 +34,13 @@ QWidget* WidgetOf(const CWnd& dialog, UINT uiId)
     return CWindowRecord::Find(dialog.GetDlgItem(uiId)->m_hWnd)->m_pWidget;
 }
 
-// Choosers that answer as the test says and remember what they were asked.
-class CScriptedChoosers : public IFileChooser, public IFolderChooser
+// A file chooser that answers as the test says and remembers what it was
+// asked.
+class CScriptedFileChooser : public IFileChooser
 {
 public:
-    CScriptedChoosers()
-    {
-        SetFileChooser(this);
-        SetFolderChooser(this);
-    }
-    ~CScriptedChoosers() override
-    {
-        SetFileChooser(nullptr);
-        SetFolderChooser(nullptr);
-    }
+    CScriptedFileChooser() { SetFileChooser(this); }
+    ~CScriptedFileChooser() override { SetFileChooser(nullptr); }
     bool ChooseFile(CWnd*, const TFileChooserRequest& request, std::string* psPath) override
     {
         m_fileRequests.push_back(request);
@@ -53,19 +49,10 @@ public:
         *psPath = m_sAnswer;
         return true;
     }
-    bool ChooseFolder(CWnd*, std::string_view sTitle, std::string_view sStart, std::string* psFolder) override
-    {
-        m_folderRequests.push_back(std::string(sTitle) + "|" + std::string(sStart));
-        if (m_sAnswer.empty())
-            return false;
-        *psFolder = m_sAnswer;
-        return true;
-    }
 
     // Empty: the user cancels.
     std::string m_sAnswer;
     std::vector<TFileChooserRequest> m_fileRequests;
-    std::vector<std::string> m_folderRequests;
 };
 
 class SelectSkinDlgTest : public ::testing::Test
@@ -74,6 +61,7 @@ protected:
     void SetUp() override
     {
         Resources::InstallClientResources();
+        ASSERT_TRUE(std::filesystem::create_directory(m_skins / "day"));
         m_dialog.m_sSkinPath = "/skins/old.skin";
         m_dialog.m_iSkinSource = SkinSourceZipFile;
         ASSERT_TRUE(m_dialog.Create(CSelectSkinDlg::IDD));
@@ -104,7 +92,10 @@ protected:
 
     CTestRegistry m_registry;
     CRecordingMainWindow m_owner;
-    CScriptedChoosers m_choosers;
+    CScriptedFileChooser m_choosers;
+    CScriptedFolderBrowser m_folders;
+    // Holds the skin folder "day".
+    CTestFolder m_skins;
     CSelectSkinDlg m_dialog {&m_owner};
 };
 
@@ -150,6 +141,7 @@ TEST_F(SelectSkinDlgTest, TypingAPathMeansAFolderAndTheComboMeansBuiltIn)
 TEST_F(SelectSkinDlgTest, ChoosersSetPathAndSourceOnlyWhenTheyAreNotCancelled)
 {
     Click(CSelectSkinDlg::kBuiltInId);
+    m_folders.m_bCancel = true;
     Click(CSelectSkinDlg::kBrowseFileId);
     Click(CSelectSkinDlg::kBrowseFolderId);
     EXPECT_EQ(ShownSource(), SkinSourceBuiltIn);
@@ -160,31 +152,50 @@ TEST_F(SelectSkinDlgTest, ChoosersSetPathAndSourceOnlyWhenTheyAreNotCancelled)
     EXPECT_EQ(m_choosers.m_fileRequests[0].sFilter, "All skinfiles (*.skin;*.zip)|*.skin;*.zip|"
                                                     "Skinfiles (*.skin)|*.skin|Zipfiles (*.zip)|*.zip|"
                                                     "All Files (*.*)|*.*||");
-    EXPECT_EQ(m_choosers.m_folderRequests, std::vector<std::string> {"Set the skinfolder|/skins/old.skin"});
+    // The folder browser opens on the current path and shows it.
+    EXPECT_EQ(m_folders.m_iRuns, 1);
+    EXPECT_EQ(m_folders.m_request.sTitle, "Set the skinfolder");
+    EXPECT_EQ(m_folders.m_request.uiFlags, 0xC255u);
+    EXPECT_EQ(m_folders.m_pOwner, &m_dialog);
+    using TCall = CScriptedFolderBrowser::TCall;
+    EXPECT_EQ(m_folders.m_calls,
+        (std::vector<TCall> {{"SetSelection", "/skins/old.skin"}, {"SetStatusText", "/skins/old.skin"}}));
 
     m_choosers.m_sAnswer = "/home/user/skins/night.zip";
     Click(CSelectSkinDlg::kBrowseFileId);
     EXPECT_EQ(ShownSource(), SkinSourceZipFile);
     EXPECT_EQ(ShownPath(), "/home/user/skins/night.zip");
 
-    m_choosers.m_sAnswer = "/home/user/skins/day";
+    // The status line follows the selection; a chosen folder is taken.
+    m_folders.m_calls.clear();
+    m_folders.m_bCancel = false;
+    m_folders.m_selections = {m_skins.Path(), m_skins / "day"};
+    m_folders.m_sChosen = m_skins / "day";
     Click(CSelectSkinDlg::kBrowseFolderId);
     EXPECT_EQ(ShownSource(), SkinSourceFolder);
-    EXPECT_EQ(ShownPath(), "/home/user/skins/day");
-    EXPECT_EQ(m_choosers.m_folderRequests.back(), "Set the skinfolder|/home/user/skins/night.zip");
+    EXPECT_EQ(ShownPath(), m_skins / "day");
+    EXPECT_EQ(m_folders.m_calls,
+        (std::vector<TCall> {{"SetSelection", "/home/user/skins/night.zip"},
+            {"SetStatusText", "/home/user/skins/night.zip"}, {"SetStatusText", m_skins.Path()},
+            {"SetStatusText", m_skins / "day"}}));
+
+    // An item without a path changes nothing.
+    m_folders.m_sChosen.clear();
+    Click(CSelectSkinDlg::kBrowseFolderId);
+    EXPECT_EQ(ShownPath(), m_skins / "day");
     EXPECT_TRUE(m_owner.calls.empty());
 }
 
 TEST_F(SelectSkinDlgTest, ApplyStoresTheChoiceHasTheOwnerApplyItAndStaysOpen)
 {
-    m_choosers.m_sAnswer = "/home/user/skins/day";
+    const std::string sDay = m_skins / "day";
+    m_folders.m_sChosen = sDay;
     Click(CSelectSkinDlg::kBrowseFolderId);
     Click(CSelectSkinDlg::kApplyId);
 
-    EXPECT_EQ(m_owner.calls,
-        (std::vector<std::string> {"SetSkinChoice(/home/user/skins/day, 2, 0)", "ApplySkin"}));
-    EXPECT_EQ(m_owner.skinChoice, (TSkinChoice {"/home/user/skins/day", SkinSourceFolder, 0}));
-    EXPECT_EQ(AppRegGetString(kActiveSkinSection, kSkinPathValue, ""), "/home/user/skins/day");
+    EXPECT_EQ(m_owner.calls, (std::vector<std::string> {"SetSkinChoice(" + sDay + ", 2, 0)", "ApplySkin"}));
+    EXPECT_EQ(m_owner.skinChoice, (TSkinChoice {sDay, SkinSourceFolder, 0}));
+    EXPECT_EQ(AppRegGetString(kActiveSkinSection, kSkinPathValue, ""), sDay);
     EXPECT_EQ(AppRegGetInt(kActiveSkinSection, kSkinSourceValue, -1), SkinSourceFolder);
     EXPECT_EQ(AppRegGetInt(kActiveSkinSection, kInternalSkinValue, -1), 0);
     EXPECT_TRUE(m_dialog.IsWindowVisible());
@@ -195,7 +206,7 @@ TEST(SelectSkinDlgModalTest, ApplyThenCancelKeepsTheAppliedChoice)
 {
     Resources::InstallClientResources();
     CTestRegistry registry;
-    CScriptedChoosers choosers;
+    CScriptedFileChooser choosers;
     CRecordingMainWindow owner;
     owner.skinChoice = {"", SkinSourceBuiltIn, 0};
     CSelectSkinDlg dialog(&owner);
@@ -221,7 +232,7 @@ TEST(SelectSkinDlgModalTest, OkHandsTheChoiceBackWithoutStoringIt)
 {
     Resources::InstallClientResources();
     CTestRegistry registry;
-    CScriptedChoosers choosers;
+    CScriptedFileChooser choosers;
     CRecordingMainWindow owner;
     CSelectSkinDlg dialog(&owner);
     choosers.m_sAnswer = "/home/user/skins/night.zip";
