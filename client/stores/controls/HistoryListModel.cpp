@@ -64,7 +64,19 @@ bool CHistoryListModel::SetPosition(int iPosition)
     iPosition = std::clamp(iPosition, 0, iLimit);
     const bool bChanged = iPosition != m_iPosition;
     m_iPosition = iPosition;
+    ReportScrollBar();
     return bChanged;
+}
+
+void CHistoryListModel::ReportScrollBar()
+{
+    const int iPage = m_iMaximum == 0 ? 0 : m_iHeight;
+    if (m_iMaximum == m_iReportedMaximum && iPage == m_iReportedPage && m_iPosition == m_iReportedPosition)
+        return;
+    m_iReportedMaximum = m_iMaximum;
+    m_iReportedPage = iPage;
+    m_iReportedPosition = m_iPosition;
+    m_host.OnScrollBarChanged(m_iMaximum, iPage, m_iPosition);
 }
 
 CHistoryListModel::TItem* CHistoryListModel::AddItem(uint32_t uiData)

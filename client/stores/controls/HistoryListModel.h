@@ -52,6 +52,9 @@ public:
     // The program's own browser window, and the desktop's handler.
     virtual void OpenUrl(const std::string& sUrl) = 0;
     virtual void ShellOpen(const std::string& sUrl) = 0;
+    // The vertical scroll bar's range (0 to maximum; 0: no bar), page and
+    // position changed.
+    virtual void OnScrollBarChanged(int iMaximum, int iPage, int iPosition) = 0;
 };
 
 class CHistoryListModel
@@ -201,6 +204,8 @@ private:
     int IndexOf(const TItem* pItem) const;
     bool SetPosition(int iPosition);
     void UpdateScrollRange();
+    // Tells the host of a change of the bar since it last heard.
+    void ReportScrollBar();
     void OpenAccountPage();
     void UpdateAutoScroll(int y);
 
@@ -210,6 +215,10 @@ private:
     int m_iHeight = 0;
     int m_iPosition = 0;
     int m_iMaximum = 0;
+    // The bar as the host last heard of it.
+    int m_iReportedMaximum = 0;
+    int m_iReportedPage = 0;
+    int m_iReportedPosition = 0;
     int m_iWheelLines = 3;
     int m_iSortMode = kSortByTime;
     int m_iDownX = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 namespace Zeq::Ng {
@@ -34,6 +35,10 @@ public:
     int GetConnectionMethod() const override { return iConnectionMethod; }
     void OpenUrl(const std::string& sUrl) override { opened.push_back("browser " + sUrl); }
     void ShellOpen(const std::string& sUrl) override { opened.push_back("shell " + sUrl); }
+    void OnScrollBarChanged(int iMaximum, int iPage, int iPosition) override
+    {
+        bars.push_back({iMaximum, iPage, iPosition});
+    }
 
     // Moves the clock, firing the timers that fall due.
     void Advance(CModel& model, uint64_t uiMilliseconds)
@@ -59,6 +64,8 @@ public:
     std::vector<const void*> doubleClicked;
     std::vector<CVoipSignalingMessageV2> requests;
     std::vector<uint16_t> cancelled;
+    // What the scroll bar was told: maximum, page, position.
+    std::vector<std::array<int, 3>> bars;
     std::vector<std::string> opened;
     std::string sUserName = "anna smith";
     std::string sAutoLogonUrl = "https://www.example.org/myaccount/autologon.php";
@@ -96,9 +103,12 @@ TEST_F(HistoryListModelTest, ScrollsOverTheContentThatDoesNotFit)
     Fill(3);
     EXPECT_EQ(model.GetScrollMaximum(), 0);
     EXPECT_FALSE(model.IsScrollBarVisible());
+    EXPECT_TRUE(host.bars.empty());
     Fill(2);
     EXPECT_EQ(model.GetScrollMaximum(), 319);
     EXPECT_TRUE(model.IsScrollBarVisible());
+    using TBar = std::array<int, 3>;
+    EXPECT_EQ(host.bars, (std::vector<TBar> {{255, 200, 0}, {319, 200, 0}}));
 
     struct Case
     {
@@ -128,7 +138,14 @@ TEST_F(HistoryListModelTest, ScrollsOverTheContentThatDoesNotFit)
     EXPECT_EQ(model.GetTopIndex(true), 1);
     EXPECT_EQ(model.GetTopIndex(false), 2);
     EXPECT_EQ(model.GetVisibleItems().size(), 4u); // items 1 to 4
+    // The bar heard of each move once.
+    EXPECT_EQ(host.bars.size(), 9u);
+    EXPECT_EQ(host.bars.back(), (TBar {319, 200, 120}));
+    // A taller window: a longer page, the position back within the range.
+    model.SetClientSize(280, 250);
+    EXPECT_EQ(host.bars.back(), (TBar {319, 250, 70}));
     model.DeleteAllItems();
+    EXPECT_EQ(host.bars.back(), (TBar {0, 0, 0}));
     EXPECT_EQ(model.GetScrollPosition(), 0);
     EXPECT_EQ(model.GetTopIndex(true), -1);
 }

@@ -6,6 +6,7 @@
 #include "client/kernel/KernelNotifications.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/ScrollBars.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/winmsg/WindowMessages.h"
@@ -81,10 +82,13 @@ void CHistoryListCtrl::PreSubclassWindow()
     UpdateScrollBar();
 }
 
-void CHistoryListCtrl::ApplySkin(const SkinDocument& skin)
+void CHistoryListCtrl::ApplySkin(SkinDocument& skin)
 {
     m_background = GetSysColor(COLOR_WINDOW);
-    skin.GetColor("//skin/View/View/list", "CallList1", "bkcolor", m_background);
+    // Also in the spelling of the images' path and of the built-in skin.
+    if (!skin.GetColor("//skin/View/View/list", "CallList1", "bkcolor", m_background))
+        skin.GetColor("//skin/view/view/list", "CallList1", "bkcolor", m_background);
+    LoadSkinImages(m_skinImages, &skin, this, "skin/view/view/list", "CallList1");
     Invalidate();
 }
 
@@ -104,6 +108,22 @@ void CHistoryListCtrl::UpdateScrollBar()
     RECT client;
     GetClientRect(&client);
     m_model.SetClientSize(client.right - client.left, client.bottom - client.top);
+}
+
+void CHistoryListCtrl::OnScrollBarChanged(int iMaximum, int iPage, int iPosition)
+{
+    if (m_hWnd == kNoWindow)
+        return;
+    if (iMaximum == 0) {
+        ShowScrollBar(*this, SB_VERT, false);
+        return;
+    }
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = iMaximum;
+    info.nPage = static_cast<UINT>(iPage);
+    info.nPos = iPosition;
+    SetScrollInfo(*this, SB_VERT, &info);
 }
 
 CHistoryListCtrl::TItem* CHistoryListCtrl::AddItem(uint32_t uiData)
@@ -242,6 +262,7 @@ void CHistoryListCtrl::OnPaint()
     RECT client;
     GetClientRect(&client);
     dc.FillSolidRect(client, m_background);
+    DrawSkinImages(m_skinImages, &dc, this);
     dc.SetBkMode(TRANSPARENT);
     for (const TItem* pItem : m_model.GetVisibleItems()) {
         const RECT rect = ToRect(m_model.GetItemRect(pItem));
@@ -384,7 +405,13 @@ LRESULT CHistoryListCtrl::OnVScroll(WPARAM wParam, LPARAM)
 {
     SetFocus();
     const int iCode = static_cast<int>(LOWORD(wParam));
-    const int iTrack = static_cast<int16_t>(HIWORD(wParam));
+    int iTrack = static_cast<int16_t>(HIWORD(wParam));
+    // The 16 bits of the message end at 32767 pixels (512 items); the bar
+    // keeps the whole track position.
+    SCROLLINFO info;
+    info.fMask = SIF_TRACKPOS;
+    if ((iCode == SB_THUMBTRACK || iCode == SB_THUMBPOSITION) && GetScrollInfo(*this, SB_VERT, &info))
+        iTrack = info.nTrackPos;
     if (m_model.Scroll(iCode, iTrack))
         Invalidate();
     return 0;

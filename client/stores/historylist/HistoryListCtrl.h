@@ -16,6 +16,7 @@
 #include "platform/ui/CommonControls.h"
 #include "ui/controls/GdiImage.h"
 #include "ui/controls/HtmlDraw.h"
+#include "ui/skin/SkinImageV2.h"
 
 namespace Zeq::Ng {
 
@@ -43,8 +44,9 @@ public:
     bool Create(const Platform::RECT& rect, Platform::CWnd* pParent, Platform::UINT uiId,
         Platform::DWORD dwStyle = Platform::WS_VISIBLE);
     // The background from the skin's "bkcolor" of "CallList1", else the
-    // window colour.
-    void ApplySkin(const SkinDocument& skin);
+    // window colour; the skin's images of "CallList1", drawn behind the
+    // items.
+    void ApplySkin(SkinDocument& skin);
     void SetDefaultColors();
     void SetBkColor(Platform::COLORREF colour);
     Platform::COLORREF GetBkColor() const { return m_background; }
@@ -126,6 +128,7 @@ private:
     int GetConnectionMethod() const override;
     void OpenUrl(const std::string& sUrl) override;
     void ShellOpen(const std::string& sUrl) override;
+    void OnScrollBarChanged(int iMaximum, int iPage, int iPosition) override;
 
     TRenderers& RenderersOf(const TItem* pItem);
     // The link of line 3 or 4 under the point; false when there is none.
@@ -133,6 +136,7 @@ private:
     void UpdateScrollBar();
 
     CHistoryListModel m_model;
+    CSkinImageList m_skinImages;
     std::array<CGdiImage, CHistoryListModel::kIconSlots> m_icons;
     Platform::COLORREF m_background;
     Platform::CFont m_titleFont;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "platform/ui/ScrollBars.h"
+#include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
+#include "ui/skin/SkinFixtureTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -143,6 +147,85 @@ TEST_F(HistoryListCtrlTest, ArrowsWrapAndWheelAndPageKeysScroll)
     Fill(3);
     EXPECT_EQ(m_list.GetScrollMaximum(), 0);
     EXPECT_EQ(m_list.GetScrollPosition(), 0);
+}
+
+TEST_F(HistoryListCtrlTest, TheBarShowsWhileTheItemsDoNotFitAndItsMovesScroll)
+{
+    const auto barShows = [this] {
+        SCROLLBARINFO bar;
+        return GetScrollBarInfo(m_list, OBJID_VSCROLL, &bar) && (bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0;
+    };
+    Fill(3);
+    EXPECT_FALSE(barShows());
+    Fill(2);
+    ASSERT_TRUE(barShows());
+    RECT client;
+    m_list.GetClientRect(&client);
+    EXPECT_EQ(client.right, 300 - GetSystemMetrics(SM_CXVSCROLL));
+    SCROLLINFO info;
+    info.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(m_list, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 319);
+    EXPECT_EQ(info.nPage, 200U);
+    EXPECT_EQ(info.nPos, 0);
+
+    // The bar follows the list's own scrolling, and the list the bar.
+    QTest::keyClick(m_pWidget, Qt::Key_PageDown);
+    PumpUntilIdle();
+    EXPECT_EQ(GetScrollPos(m_list, SB_VERT), 120);
+    auto* pBar = m_pWidget->findChild<QScrollBar*>("zdWindowVScroll");
+    ASSERT_NE(pBar, nullptr);
+    pBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    PumpUntilIdle();
+    EXPECT_EQ(m_list.GetScrollPosition(), 102);
+    EXPECT_EQ(pBar->value(), 102);
+
+    // Dragged far down a long list, beyond what 16 bits hold.
+    Fill(600);
+    pBar->setSliderDown(true);
+    pBar->setSliderPosition(35000);
+    PumpUntilIdle();
+    EXPECT_EQ(m_list.GetScrollPosition(), 35000);
+    pBar->setSliderDown(false);
+    PumpUntilIdle();
+    EXPECT_EQ(m_list.GetScrollPosition(), 35000);
+    EXPECT_EQ(pBar->value(), 35000);
+
+    m_list.DeleteAllItems();
+    EXPECT_FALSE(barShows());
+    m_list.GetClientRect(&client);
+    EXPECT_EQ(client.right, 300);
+}
+
+TEST_F(HistoryListCtrlTest, TheSkinGivesTheBackgroundAndThePicturesBehindTheItems)
+{
+    constexpr COLORREF kGround = RGB(230, 240, 255);
+    constexpr COLORREF kMark = RGB(200, 40, 0);
+    CSkinFixture skin;
+    skin.AddPicture("mark.bmp", MakeBmp(40, 20, [](int, int) { return kMark; }));
+    ASSERT_TRUE(skin.Load(R"(<skin version="2"><view id="MainView"><view id="CallList">
+        <list id="CallList1" bkcolor="230,240,255"><image id="mark" bitmap="mark.bmp" left="200" top="10"/></list>
+        </view></view></skin>)"));
+    m_list.ApplySkin(SkinDocument::GetInstance());
+    EXPECT_EQ(m_list.GetBkColor(), kGround);
+    Fill(1);
+    const QImage picture = m_pWidget->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(5, 100), QColor(230, 240, 255));
+    EXPECT_EQ(picture.pixelColor(220, 100), QColor(230, 240, 255));
+    // Behind the item's texts, which are drawn over it.
+    EXPECT_EQ(picture.pixelColor(235, 25), QColor(200, 40, 0));
+
+    // The views spelled with capitals give the colour too.
+    ASSERT_TRUE(skin.Load(R"(<skin version="2"><View id="MainView"><View id="CallList">
+        <list id="CallList1" bkcolor="230,240,255"/></View></View></skin>)"));
+    m_list.ApplySkin(SkinDocument::GetInstance());
+    EXPECT_EQ(m_list.GetBkColor(), kGround);
+
+    // A skin without them: the window colour and no pictures.
+    ASSERT_TRUE(skin.Load(R"(<skin version="2"><view id="MainView"/></skin>)"));
+    m_list.ApplySkin(SkinDocument::GetInstance());
+    EXPECT_EQ(m_list.GetBkColor(), GetSysColor(COLOR_WINDOW));
+    EXPECT_NE(m_pWidget->grab().toImage().pixelColor(235, 25), QColor(200, 40, 0));
 }
 
 TEST_F(HistoryListCtrlTest, ItemsShowIconTitleSubtitleAndTheirHtmlLines)
