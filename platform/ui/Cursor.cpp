@@ -1,11 +1,11 @@
 // The pointer's shape: SetCursor during a window's WM_SETCURSOR (or while it
 // holds the capture) gives that widget the shape.
 #include <QCursor>
-#include <QGuiApplication>
 #include <QPixmap>
 #include <QWidget>
 
 #include "platform/ui/GdiData.h"
+#include "platform/ui/KeyState.h"
 #include "platform/ui/StandardControls.h"
 #include "platform/ui/WindowRecord.h"
 
@@ -50,11 +50,7 @@ HCURSOR GetCursor()
 
 uint16_t GetKeyState(UINT uiVirtualKey)
 {
-    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
-    const bool bDown = (uiVirtualKey == VK_SHIFT && (modifiers & Qt::ShiftModifier) != 0)
-        || (uiVirtualKey == VK_CONTROL && (modifiers & Qt::ControlModifier) != 0)
-        || (uiVirtualKey == VK_MENU && (modifiers & Qt::AltModifier) != 0);
-    return bDown ? 0x8000 : 0;
+    return IsKeyDown(uiVirtualKey) ? 0x8000 : 0;
 }
 
 } // namespace Zeq::Platform

@@ -138,6 +138,20 @@ TEST_F(SkinListCtrlTest, TheThirdLineIsALinkOnlyWithNotifyAndItsClickNamesTheIte
     m_screen.m_cursor = POINT {beside.x(), beside.y()};
     QTest::mouseClick(m_pTree->viewport(), Qt::LeftButton, {}, QPoint(link.x(), 3), 1000);
     EXPECT_EQ(m_pane.m_links.size(), 1U);
+
+    // With Ctrl or Shift held the link line is plain text: no message.
+    m_screen.m_cursor = POINT {onScreen.x(), onScreen.y()};
+    EXPECT_EQ(m_list.HitTestLinkLine(), 0);
+    for (const auto [key, modifier] : {std::pair {Qt::Key_Control, Qt::ControlModifier},
+             std::pair {Qt::Key_Shift, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(key);
+        QTest::keyPress(m_pTree->viewport(), key, modifier);
+        EXPECT_EQ(m_list.HitTestLinkLine(), -1);
+        QTest::mouseClick(m_pTree->viewport(), Qt::LeftButton, modifier, link, 1000);
+        EXPECT_EQ(m_pane.m_links.size(), 1U);
+        QTest::keyRelease(m_pTree->viewport(), key, Qt::NoModifier);
+        EXPECT_EQ(m_list.HitTestLinkLine(), 0);
+    }
 }
 
 TEST_F(SkinListCtrlTest, ATrailingLinkClickSendsItsMessage)
