@@ -10,8 +10,8 @@ transparent. Reads the codes from countries/CountryRows.inc; writes
 flags.png beside this script. Run by hand; the picture is kept in the tree."""
 import os
 import re
-import struct
-import zlib
+
+from pngfile import png
 
 CELL_W, CELL_H, CELLS = 16, 11, 27
 WIDTH, HEIGHT = CELL_W * CELLS, CELL_H * CELLS
@@ -147,16 +147,6 @@ def strip():
         place(26, i, letter(chr(ord("A") + i)))
         place(i, 26, letter(chr(ord("A") + i)))
     return image
-
-
-def png(rows):
-    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
 if __name__ == "__main__":
