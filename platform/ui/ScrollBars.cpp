@@ -144,10 +144,11 @@ bool ShowScrollBar(CWnd& wnd, int iBar, bool bShow)
     QWidget* pWidget = pRecord->m_pWidget;
     // A scrolling control's own bars: shown as needed, or never.
     if (auto* pArea = qobject_cast<QAbstractScrollArea*>(pWidget)) {
+        // Setting a policy lays the area out again, even an unchanged one.
         const Qt::ScrollBarPolicy policy = bShow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-        if (iBar != SB_VERT)
+        if (iBar != SB_VERT && pArea->horizontalScrollBarPolicy() != policy)
             pArea->setHorizontalScrollBarPolicy(policy);
-        if (iBar != SB_HORZ)
+        if (iBar != SB_HORZ && pArea->verticalScrollBarPolicy() != policy)
             pArea->setVerticalScrollBarPolicy(policy);
         return true;
     }
