@@ -3,109 +3,36 @@
 // peers that see each other. Every wait is bounded.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/TestFolder.h"
-#include "testing/integration/ChildProcess.h"
+#include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr const char* kWeb = "127.0.0.13:8080";
 constexpr const char* kLogonCodes[] = {"kernel 1 ", "kernel 0 ", "WM_APP+12 ", "kernel 23 ", "kernel 3 ", "kernel 2 "};
 
-class LoopbackLogonTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE,
-            {"--folder", m_folder / "service", "--web", kWeb, "--account", "alice:secret:Alice:bob:4=Friends",
-                "--account", "bob:hunter2:Bob", "--account", "carol:pass:Carol"}));
-        ASSERT_GE(m_service.WaitFor("ready"), 0) << Dump(m_service);
-    }
-    void TearDown() override
-    {
-        for (auto& pPeer : m_peers)
-            pPeer->Stop();
-        m_service.Stop();
-    }
-
-    CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
-        const std::string& sMethod)
-    {
-        // The transport trusts the CA the service made.
-        std::string sCa;
-        if (const int iCa = m_service.WaitFor("ca ", 0, 1s); iCa >= 0)
-            sCa = m_service.Lines()[static_cast<size_t>(iCa)].substr(3);
-        m_peers.push_back(std::make_unique<CChildProcess>());
-        CChildProcess& peer = *m_peers.back();
-        std::vector<std::string> arguments = {"-user:" + sUser, "-password:" + sPassword, "-bind:" + sBind,
-            "-data:" + (m_folder / sUser), std::string("-web:") + kWeb, "-server:127.0.0.10", "-port:11113",
-            "-ca:" + sCa};
-        if (!sMethod.empty())
-            arguments.push_back(sMethod);
-        EXPECT_TRUE(peer.Start(ZD_PEER, arguments));
-        EXPECT_GE(peer.WaitFor("ready"), 0) << Dump(peer);
-        return peer;
-    }
-
-    // Each part in a later line than the one before; the last line's index.
-    static int ExpectInOrder(CChildProcess& process, const std::vector<std::string>& parts, int iFrom = 0,
-        std::chrono::milliseconds timeout = 30s)
-    {
-        int iLine = iFrom - 1;
-        for (const std::string& sPart : parts) {
-            iLine = process.WaitFor(sPart, static_cast<size_t>(iLine + 1), timeout);
-            if (iLine < 0) {
-                ADD_FAILURE() << "no \"" << sPart << "\" in order:\n" << Dump(process);
-                return -1;
-            }
-        }
-        return iLine;
-    }
-    static int Count(CChildProcess& process, const std::string& sPart, size_t uiFrom = 0)
-    {
-        const auto lines = process.Lines();
-        return static_cast<int>(std::count_if(lines.begin() + static_cast<long>(std::min(uiFrom, lines.size())),
-            lines.end(), [&](const std::string& s) { return s.find(sPart) != std::string::npos; }));
-    }
-    static std::string Dump(CChildProcess& process)
-    {
-        std::string sText;
-        for (const std::string& sLine : process.Lines())
-            sText += sLine.substr(0, 200) + "\n";
-        return sText;
-    }
-
-    Platform::CTestFolder m_folder;
-    CChildProcess m_service;
-    std::vector<std::unique_ptr<CChildProcess>> m_peers;
-};
+using LoopbackLogonTest = CLoopbackServiceTest;
 
 TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
 {
     struct TCase
     {
         const char* pszMethod;
-        const char* pszLink;
+        std::string sLink;
         // What the link's own keep-alive leaves in the log; nullptr for none.
         const char* pszKeepAlive;
     };
     const TCase cases[] = {
-        {"-udp", " udp from 127.0.0.21:", nullptr}, {"-tcp", " tcp from 127.", " tcp keep-alive 1 answered 2"}};
-    CChildProcess& bob = StartPeer("bob", "hunter2", "127.0.0.22", "-udp");
+        {"-udp", " udp from " + LoopbackAddress(21) + ":", nullptr}, {"-tcp", " tcp from 127.", " tcp keep-alive 1 answered 2"}};
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszMethod);
         const size_t uiServiceFrom = m_service.Lines().size();
-        CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", c.pszMethod);
+        CChildProcess& alice = StartPeer("alice", "secret", LoopbackAddress(21), c.pszMethod);
         alice.Send("logon");
         std::vector<std::string> codes(std::begin(kLogonCodes), std::end(kLogonCodes));
         for (const char* pszCode : {"kernel 7 4", "kernel 6 ", "kernel 8 0 status bob "})
@@ -114,7 +41,7 @@ TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
 
         // The key exchange in clear with sequence 0, the log-on encrypted,
         // then heartbeats at the announced 500 ms.
-        const int iLink = m_service.WaitFor(c.pszLink, uiServiceFrom);
+        const int iLink = m_service.WaitFor(c.sLink, uiServiceFrom);
         ASSERT_GE(iLink, 0) << Dump(m_service);
         const int iLogon = ExpectInOrder(m_service, {" type 203 seq 0 enc 0 ", " type 1 seq 1 enc 1 "}, iLink);
         ASSERT_GE(iLogon, 0);
@@ -139,7 +66,7 @@ TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
 
 TEST_F(LoopbackLogonTest, LogsOnThroughTheTransportWithoutHeartbeats)
 {
-    CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", "-vtp");
+    CChildProcess& alice = StartPeer("alice", "secret", LoopbackAddress(21), "-vtp");
     alice.Send("logon");
     // Steps 1 to 3 (the configuration over the proxy's web gateway), then logged on.
     ASSERT_GE(ExpectInOrder(alice, {"state 3", "state 4", "state 5", "kernel 2 ", "state 7"}), 0);
@@ -173,7 +100,7 @@ TEST_F(LoopbackLogonTest, ScriptedServerFailures)
     int iAddress = 31;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszScript);
-        const std::string sBind = "127.0.0." + std::to_string(iAddress++);
+        const std::string sBind = LoopbackAddress(iAddress++);
         CChildProcess& alice = StartPeer("alice", "secret", sBind, "-udp");
         alice.Send("logon");
         ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
@@ -189,7 +116,7 @@ TEST_F(LoopbackLogonTest, ScriptedServerFailures)
 
 TEST_F(LoopbackLogonTest, AWrongPasswordEndsWithoutAnotherAttempt)
 {
-    CChildProcess& alice = StartPeer("alice", "wrong", "127.0.0.21", "-udp");
+    CChildProcess& alice = StartPeer("alice", "wrong", LoopbackAddress(21), "-udp");
     alice.Send("logon");
     ASSERT_GE(ExpectInOrder(alice, {"kernel 18 0 message 101 result 2"}), 0);
     const int iRefused = ExpectInOrder(m_service, {" type 1 seq 1 enc 1 "});
@@ -199,8 +126,8 @@ TEST_F(LoopbackLogonTest, AWrongPasswordEndsWithoutAnotherAttempt)
 
 TEST_F(LoopbackLogonTest, TwoPeersAddEachOtherAndSeeStatusChanges)
 {
-    CChildProcess& carol = StartPeer("carol", "pass", "127.0.0.21", "-udp");
-    CChildProcess& bob = StartPeer("bob", "hunter2", "127.0.0.22", "-udp");
+    CChildProcess& carol = StartPeer("carol", "pass", LoopbackAddress(21), "-udp");
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
     carol.Send("logon");
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(carol, {"kernel 2 "}), 0);
@@ -221,7 +148,7 @@ TEST_F(LoopbackLogonTest, TwoPeersAddEachOtherAndSeeStatusChanges)
 TEST_F(LoopbackLogonTest, ASilentServerOverUdpIsLeftForTcp)
 {
     m_service.Send("script silent");
-    CChildProcess& alice = StartPeer("alice", "secret", "127.0.0.21", "");
+    CChildProcess& alice = StartPeer("alice", "secret", LoopbackAddress(21), "");
     alice.Send("logon");
     // The segmentation layer gives up after four tries of 4000 ms.
     ASSERT_GE(ExpectInOrder(alice, {"kernel 0 ", "kernel 4 393"}, 0, 40s), 0);

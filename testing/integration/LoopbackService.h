@@ -1,0 +1,98 @@
+#pragma once
+// Tests only: the loopback service program and headless peers as separate
+// processes on this test process's own loopback block, and bounded waits for
+// what they print. Peers bind LoopbackAddress(21), (22), ... of the block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/TestFolder.h"
+#include "testing/integration/ChildProcess.h"
+#include "testing/integration/LoopbackBlock.h"
+
+namespace Zeq::Testing {
+
+using namespace std::chrono_literals;
+
+class CLoopbackServiceTest : public ::testing::Test
+{
+protected:
+    // The service's roles in the block: the roles' usual last numbers and
+    // ports, the web host on 8080.
+    static std::string Connection() { return LoopbackAddress(10); }
+    static std::string Web() { return LoopbackAddress(13) + ":8080"; }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(LoopbackAddress(1).empty()) << "no loopback block of this process's own";
+        ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE,
+            {"--folder", m_folder / "service", "--connection", Connection(), "--port", "11113", "--vstun",
+                LoopbackAddress(11), "--web", Web(), "--dns", LoopbackAddress(14) + ":53", "--proxy",
+                LoopbackAddress(2) + ":443", "--account", "alice:secret:Alice:bob:4=Friends", "--account",
+                "bob:hunter2:Bob", "--account", "carol:pass:Carol"}));
+        ASSERT_GE(m_service.WaitFor("ready"), 0) << Dump(m_service);
+    }
+    void TearDown() override
+    {
+        for (auto& pPeer : m_peers)
+            pPeer->Stop();
+        m_service.Stop();
+    }
+
+    CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
+        const std::string& sMethod)
+    {
+        // The transport trusts the CA the service made.
+        std::string sCa;
+        if (const int iCa = m_service.WaitFor("ca ", 0, 1s); iCa >= 0)
+            sCa = m_service.Lines()[static_cast<size_t>(iCa)].substr(3);
+        m_peers.push_back(std::make_unique<CChildProcess>());
+        CChildProcess& peer = *m_peers.back();
+        std::vector<std::string> arguments = {"-user:" + sUser, "-password:" + sPassword, "-bind:" + sBind,
+            "-data:" + (m_folder / sUser), "-web:" + Web(), "-server:" + Connection(), "-port:11113",
+            "-dns:" + LoopbackAddress(14) + ":53", "-proxy:" + LoopbackAddress(2) + ":443", "-ca:" + sCa};
+        if (!sMethod.empty())
+            arguments.push_back(sMethod);
+        EXPECT_TRUE(peer.Start(ZD_PEER, arguments));
+        EXPECT_GE(peer.WaitFor("ready"), 0) << Dump(peer);
+        return peer;
+    }
+
+    // Each part in a later line than the one before; the last line's index.
+    static int ExpectInOrder(CChildProcess& process, const std::vector<std::string>& parts, int iFrom = 0,
+        std::chrono::milliseconds timeout = 30s)
+    {
+        int iLine = iFrom - 1;
+        for (const std::string& sPart : parts) {
+            iLine = process.WaitFor(sPart, static_cast<size_t>(iLine + 1), timeout);
+            if (iLine < 0) {
+                ADD_FAILURE() << "no \"" << sPart << "\" in order:\n" << Dump(process);
+                return -1;
+            }
+        }
+        return iLine;
+    }
+    static int Count(CChildProcess& process, const std::string& sPart, size_t uiFrom = 0)
+    {
+        const auto lines = process.Lines();
+        return static_cast<int>(std::count_if(lines.begin() + static_cast<long>(std::min(uiFrom, lines.size())),
+            lines.end(), [&](const std::string& s) { return s.find(sPart) != std::string::npos; }));
+    }
+    static std::string Dump(CChildProcess& process)
+    {
+        std::string sText;
+        for (const std::string& sLine : process.Lines())
+            sText += sLine.substr(0, 200) + "\n";
+        return sText;
+    }
+
+    Platform::CTestFolder m_folder;
+    CChildProcess m_service;
+    std::vector<std::unique_ptr<CChildProcess>> m_peers;
+};
+
+} // namespace Zeq::Testing
