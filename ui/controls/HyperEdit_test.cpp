@@ -15,6 +15,7 @@
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/controls/HtmlDraw.h"
+#include "ui/controls/testing/PaneTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -103,23 +104,10 @@ TEST(HyperEditWordsTest, LaunchOpensOnlyLinkAddresses)
 
 using CCountedEdit = CPaintCounted<CHyperEdit>;
 
-class HyperEditTest : public ::testing::Test
+class HyperEditTest : public Testing::CPaneTest<>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_pane.CreateEx(0, "ZdTestPane", "", WS_VISIBLE, RECT {100, 100, 560, 360}, nullptr, 0));
-        SetShellOpener([this](const std::string& sTarget, std::string&) {
-            m_opened.push_back(sTarget);
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        SetShellOpener(nullptr);
-        m_pane.DestroyWindow();
-        PumpUntilIdle();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(CreatePane(RECT {100, 100, 560, 360})); }
     // A multi-line edit of the pane, bound to the control.
     void Bind(CHyperEdit& edit, const std::string& sText, RECT place = {10, 10, 250, 110}, UINT uiId = 40)
     {
@@ -164,9 +152,6 @@ protected:
         }
         return iCount;
     }
-
-    CWnd m_pane;
-    std::vector<std::string> m_opened;
 };
 
 TEST_F(HyperEditTest, HoverShowsTheHandAndRepaintsInTheHoverColour)

@@ -12,6 +12,7 @@
 #include "platform/TestFolder.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "ui/controls/testing/PaneTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -29,27 +30,9 @@ public:
     std::vector<std::string> opened;
 };
 
-// Notes what its link tells it.
-class CLinkParent : public CWnd
-{
-public:
-    std::vector<std::pair<WPARAM, LPARAM>> m_clicks;
-
-protected:
-    LRESULT OnLinkClicked(WPARAM wParam, LPARAM lParam)
-    {
-        m_clicks.emplace_back(wParam, lParam);
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CLinkParent, CWnd)
-ON_MESSAGE(WM_HYPERLINK_CLICKED, OnLinkClicked)
-END_MESSAGE_MAP()
-
 // The user interface in German, the application's services recorded.
-class MyHyperLinkTest : public ::testing::Test
+// The pane keeps what its link tells it.
+class MyHyperLinkTest : public Testing::CPaneTest<Testing::CClickRecordingPane<WM_HYPERLINK_CLICKED>>
 {
 protected:
     void SetUp() override
@@ -58,15 +41,14 @@ protected:
         int iRevision = 0;
         GetTranslator().ReadLanguageVersion(m_folder / "German.lang", iRevision);
         SetApplicationServices(&m_services);
-        ASSERT_TRUE(m_parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {20, 20, 320, 120}, nullptr, 0));
+        ASSERT_NO_FATAL_FAILURE(CreatePane(RECT {20, 20, 320, 120}));
         const HWND hStatic = CWindowRecord::Create(
-            0, "Static", "Rates", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 30}, m_parent.m_hWnd, 1042);
+            0, "Static", "Rates", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 30}, m_pane.m_hWnd, 1042);
         ASSERT_TRUE(m_link.SubclassWindow(hStatic));
     }
     void TearDown() override
     {
-        m_parent.DestroyWindow();
-        PumpUntilIdle();
+        CPaneTest::TearDown();
         SetApplicationServices(nullptr);
         GetTranslator() = m_saved;
     }
@@ -75,7 +57,6 @@ protected:
     CTestFolder m_folder;
     CTranslator m_saved;
     CRecordingServices m_services;
-    CLinkParent m_parent;
     CMyHyperLink m_link;
 };
 
@@ -109,12 +90,12 @@ TEST_F(MyHyperLinkTest, AClickOpensTheAddressOrOnlyTellsTheParentAndMarksTheLink
     PumpUntilIdle();
     EXPECT_EQ(m_services.opened, std::vector<std::string> {"https://www.example.test/rates?languagecode=de"});
     EXPECT_TRUE(m_link.IsVisited());
-    EXPECT_TRUE(m_parent.m_clicks.empty());
+    EXPECT_TRUE(m_pane.m_clicks.empty());
 
     m_link.SetNotifyParent(true);
     QTest::mouseClick(LinkWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     PumpUntilIdle();
-    EXPECT_EQ(m_parent.m_clicks, (std::vector<std::pair<WPARAM, LPARAM>> {{1042, 0}}));
+    EXPECT_EQ(m_pane.m_clicks, (std::vector<std::pair<WPARAM, LPARAM>> {{1042, 0}}));
     EXPECT_EQ(m_services.opened.size(), 1U);
 }
 

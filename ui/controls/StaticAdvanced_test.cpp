@@ -15,6 +15,7 @@
 #include "platform/ui/testing/UiTest.h"
 #include "ui/controls/HtmlDraw.h"
 #include "ui/controls/StaticStyles.h"
+#include "ui/controls/testing/PaneTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -57,23 +58,10 @@ protected:
     }
 };
 
-class StaticAdvancedTest : public ::testing::Test
+class StaticAdvancedTest : public Testing::CPaneTest<CPane>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_pane.CreateEx(0, "ZdTestPane", "", WS_VISIBLE, RECT {100, 100, 400, 300}, nullptr, 0));
-        SetShellOpener([this](const std::string& sTarget, std::string&) {
-            m_opened.push_back(sTarget);
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        SetShellOpener(nullptr);
-        m_pane.DestroyWindow();
-        PumpUntilIdle();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(CreatePane(RECT {100, 100, 400, 300})); }
     // A static of the pane's template, bound to the control.
     void Bind(const std::string& sText, DWORD dwStyle, RECT place = {10, 10, 210, 50})
     {
@@ -102,9 +90,7 @@ protected:
     CTestTickSource m_clock {1000};
     CScopedTickSource m_useClock {m_clock};
     CScopedFakeScreen m_screen;
-    CPane m_pane;
     CStaticAdvanced m_label;
-    std::vector<std::string> m_opened;
 };
 
 TEST(StaticAdvancedGradientTest, BandsInEightEightFixedPointUpToThreeHundred)

@@ -14,6 +14,7 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/controls/HtmlDraw.h"
+#include "ui/controls/testing/PaneTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -27,35 +28,13 @@ QWidget* WidgetOf(const CWnd& wnd)
     return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
 }
 
-// A plain pane that records what its link sends it.
-class CLinkPane : public CWnd
-{
-public:
-    std::vector<std::pair<WPARAM, LPARAM>> m_clicks;
-
-protected:
-    LRESULT OnLinkClicked(WPARAM wParam, LPARAM lParam)
-    {
-        m_clicks.emplace_back(wParam, lParam);
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CLinkPane, CWnd)
-ON_MESSAGE(CSkinHyperlink::kClickedMessage, OnLinkClicked)
-END_MESSAGE_MAP()
-
-class SkinHyperlinkTest : public ::testing::Test
+// The link on a plain pane that records what the link sends it.
+class SkinHyperlinkTest : public Testing::CPaneTest<Testing::CClickRecordingPane<CSkinHyperlink::kClickedMessage>>
 {
 protected:
     void SetUp() override
     {
-        SetShellOpener([this](const std::string& sTarget, std::string&) {
-            m_opened.push_back(sTarget);
-            return true;
-        });
-        ASSERT_TRUE(m_pane.CreateEx(0, "ZdTestPane", "", WS_VISIBLE, RECT {60, 60, 360, 160}, nullptr, 0));
+        ASSERT_NO_FATAL_FAILURE(CreatePane(RECT {60, 60, 360, 160}));
         const HWND hStatic = CWindowRecord::Create(0, "Static", "", WS_CHILD | WS_VISIBLE, {10, 10, 210, 30},
             m_pane.m_hWnd, kLinkId);
         ASSERT_TRUE(m_link.SubclassWindow(hStatic));
@@ -67,9 +46,7 @@ protected:
     void TearDown() override
     {
         CWnd::ReleaseCapture();
-        m_pane.DestroyWindow();
-        PumpUntilIdle();
-        SetShellOpener({});
+        CPaneTest::TearDown();
     }
     void MoveTo(int x, int y)
     {
@@ -101,8 +78,6 @@ protected:
     }
 
     CScopedFakeScreen m_screen;
-    std::vector<std::string> m_opened;
-    CLinkPane m_pane;
     CSkinHyperlink m_link;
 };
 
