@@ -22,6 +22,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/MenuInput.h"
+#include "platform/ui/testing/ScriptedFileChooser.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
 #include "util/LanguageList.h"
@@ -83,24 +84,6 @@ public:
     }
     std::deque<int> m_answers;
     std::vector<std::string> m_asked;
-};
-
-// Chooses the scripted path, or cancels without one.
-class CScriptedChooser : public IFileChooser
-{
-public:
-    CScriptedChooser() { SetFileChooser(this); }
-    ~CScriptedChooser() override { SetFileChooser(nullptr); }
-    bool ChooseFile(CWnd*, const TFileChooserRequest& request, std::string* psPath) override
-    {
-        m_requests.push_back(request);
-        if (m_sPath.empty())
-            return false;
-        *psPath = m_sPath;
-        return true;
-    }
-    std::string m_sPath;
-    std::vector<TFileChooserRequest> m_requests;
 };
 
 class TranslateDlgTest : public ::testing::Test
@@ -177,7 +160,7 @@ protected:
     CFakeApplication m_app;
     CRecordingMainWindow m_mainWindow;
     CScriptedBoxes m_boxes;
-    CScriptedChooser m_chooser;
+    CScriptedFileChooser m_chooser;
     CTranslateDlg m_dialog {m_mainWindow};
 };
 

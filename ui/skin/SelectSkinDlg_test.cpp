@@ -18,6 +18,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/ScriptedFileChooser.h"
 #include "platform/ui/testing/ScriptedFolderBrowser.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
@@ -33,27 +34,6 @@ QWidget* WidgetOf(const CWnd& dialog, UINT uiId)
 {
     return CWindowRecord::Find(dialog.GetDlgItem(uiId)->m_hWnd)->m_pWidget;
 }
-
-// A file chooser that answers as the test says and remembers what it was
-// asked.
-class CScriptedFileChooser : public IFileChooser
-{
-public:
-    CScriptedFileChooser() { SetFileChooser(this); }
-    ~CScriptedFileChooser() override { SetFileChooser(nullptr); }
-    bool ChooseFile(CWnd*, const TFileChooserRequest& request, std::string* psPath) override
-    {
-        m_fileRequests.push_back(request);
-        if (m_sAnswer.empty())
-            return false;
-        *psPath = m_sAnswer;
-        return true;
-    }
-
-    // Empty: the user cancels.
-    std::string m_sAnswer;
-    std::vector<TFileChooserRequest> m_fileRequests;
-};
 
 class SelectSkinDlgTest : public ::testing::Test
 {
@@ -146,10 +126,10 @@ TEST_F(SelectSkinDlgTest, ChoosersSetPathAndSourceOnlyWhenTheyAreNotCancelled)
     Click(CSelectSkinDlg::kBrowseFolderId);
     EXPECT_EQ(ShownSource(), SkinSourceBuiltIn);
     EXPECT_EQ(ShownPath(), "/skins/old.skin");
-    ASSERT_EQ(m_choosers.m_fileRequests.size(), 1u);
-    EXPECT_FALSE(m_choosers.m_fileRequests[0].bSave);
+    ASSERT_EQ(m_choosers.m_requests.size(), 1u);
+    EXPECT_FALSE(m_choosers.m_requests[0].bSave);
     // The four patterns, as the dialog offers them.
-    EXPECT_EQ(m_choosers.m_fileRequests[0].sFilter, "All skinfiles (*.skin;*.zip)|*.skin;*.zip|"
+    EXPECT_EQ(m_choosers.m_requests[0].sFilter, "All skinfiles (*.skin;*.zip)|*.skin;*.zip|"
                                                     "Skinfiles (*.skin)|*.skin|Zipfiles (*.zip)|*.zip|"
                                                     "All Files (*.*)|*.*||");
     // The folder browser opens on the current path and shows it.
@@ -161,7 +141,7 @@ TEST_F(SelectSkinDlgTest, ChoosersSetPathAndSourceOnlyWhenTheyAreNotCancelled)
     EXPECT_EQ(m_folders.m_calls,
         (std::vector<TCall> {{"SetSelection", "/skins/old.skin"}, {"SetStatusText", "/skins/old.skin"}}));
 
-    m_choosers.m_sAnswer = "/home/user/skins/night.zip";
+    m_choosers.m_sPath = "/home/user/skins/night.zip";
     Click(CSelectSkinDlg::kBrowseFileId);
     EXPECT_EQ(ShownSource(), SkinSourceZipFile);
     EXPECT_EQ(ShownPath(), "/home/user/skins/night.zip");
@@ -210,7 +190,7 @@ TEST(SelectSkinDlgModalTest, ApplyThenCancelKeepsTheAppliedChoice)
     CRecordingMainWindow owner;
     owner.skinChoice = {"", SkinSourceBuiltIn, 0};
     CSelectSkinDlg dialog(&owner);
-    choosers.m_sAnswer = "/home/user/skins/night.skin";
+    choosers.m_sPath = "/home/user/skins/night.skin";
     QTimer::singleShot(0, [&dialog] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(CWindowRecord::Find(dialog.m_hWnd)->m_pWidget));
         for (const UINT uiId : {CSelectSkinDlg::kBrowseFileId, CSelectSkinDlg::kApplyId, UINT {IDCANCEL}})
@@ -235,7 +215,7 @@ TEST(SelectSkinDlgModalTest, OkHandsTheChoiceBackWithoutStoringIt)
     CScriptedFileChooser choosers;
     CRecordingMainWindow owner;
     CSelectSkinDlg dialog(&owner);
-    choosers.m_sAnswer = "/home/user/skins/night.zip";
+    choosers.m_sPath = "/home/user/skins/night.zip";
     QTimer::singleShot(0, [&dialog] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(CWindowRecord::Find(dialog.m_hWnd)->m_pWidget));
         for (const UINT uiId : {CSelectSkinDlg::kBrowseFileId, UINT {IDOK}})
