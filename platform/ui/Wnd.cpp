@@ -80,7 +80,11 @@ bool CWnd::CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_vi
     CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
     pRecord->m_dwStyle = dwStyle;
     Attach(pRecord);
-    SendMessage(WM_CREATE);
+    // -1 from WM_CREATE refuses the window.
+    if (SendMessage(WM_CREATE) == -1) {
+        DestroyWindow();
+        return false;
+    }
     if ((dwStyle & WS_VISIBLE) != 0 && Record() != nullptr)
         ShowWindow((dwExStyle & WS_EX_NOACTIVATE) != 0 ? SW_SHOWNOACTIVATE : SW_SHOW);
     return m_hWnd != kNoWindow;

@@ -213,6 +213,18 @@ TEST_F(SkinFieldTest, TheBoxComboFramesInItsBorderColourAndTheFilledPrefixComboF
         const QImage image = WidgetOf(combo)->grab().toImage();
         EXPECT_EQ(image.pixelColor(0, image.height() / 2),
             ToQColor(bBorder ? RGB(200, 0, 0) : GetSysColor(COLOR_WINDOWTEXT)));
+        // The arrow square, as high as the box, sits 2 pixels in from the
+        // frame's inner side on the right, top and bottom.
+        const int w = image.width();
+        const int h = image.height();
+        const QColor fill = ToQColor(RGB(240, 250, 255));
+        EXPECT_EQ(image.pixelColor(w - 2, h / 2), fill);
+        EXPECT_EQ(image.pixelColor(w - h / 2, 1), fill);
+        EXPECT_EQ(image.pixelColor(w - h / 2, h - 2), fill);
+        EXPECT_EQ(image.pixelColor(w - h + 1, h / 2), fill);
+        EXPECT_NE(image.pixelColor(w - 3, h / 2), fill);
+        EXPECT_NE(image.pixelColor(w - h / 2, 2), fill);
+        EXPECT_NE(image.pixelColor(w - h + 2, h / 2), fill);
         combo.DestroyWindow();
     }
 

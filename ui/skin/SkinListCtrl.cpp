@@ -76,6 +76,7 @@ bool CLockableHeader::OnSetCursor(CWnd*, UINT, UINT)
 }
 
 BEGIN_MESSAGE_MAP(CSkinListCtrl, CListCtrl)
+ON_MESSAGE(WM_CREATE, OnCreate)
 ON_MESSAGE(WM_ERASEBKGND, OnEraseBkgnd)
 ON_WM_SIZE()
 ON_WM_SETCURSOR()
@@ -148,7 +149,9 @@ bool CSkinListCtrl::SetSkinFont(int iHeight, const std::string& sFace)
 
 void CSkinListCtrl::SetItemHeight(int iHeight)
 {
-    m_iRowHeight = iHeight == -1 ? kDefaultRowHeight : iHeight;
+    // A skin's "itemheight" of 0 or below would give rows that never
+    // reach the bottom.
+    m_iRowHeight = iHeight < 1 ? kDefaultRowHeight : iHeight;
     Repaint();
 }
 
@@ -185,6 +188,15 @@ void CSkinListCtrl::PreSubclassWindow()
     MakeFonts();
     if (CWnd* pHeader = GetHeaderCtrl(); pHeader != nullptr && m_header.SubclassWindow(pHeader->m_hWnd))
         m_header.SetLocked(true);
+}
+
+LRESULT CSkinListCtrl::OnCreate(WPARAM, LPARAM)
+{
+    // Made by code: the header is ours too, but not locked.
+    if (Default() == -1)
+        return -1;
+    CWnd* pHeader = GetHeaderCtrl();
+    return pHeader != nullptr && m_header.SubclassWindow(pHeader->m_hWnd) ? 0 : -1;
 }
 
 CSkinListCtrl::TItem* CSkinListCtrl::RecordOf(int iIndex) const
@@ -406,10 +418,11 @@ LRESULT CSkinListCtrl::OnEraseBkgnd(WPARAM wParam, LPARAM)
     const int iFirst = GetScrollPos(*this, SB_VERT);
     const int iFocused = GetNextItem(-1, LVNI_FOCUSED);
     for (int iRow = iFirst;; ++iRow) {
-        const int y = iTop + (iRow - iFirst) * m_iRowHeight;
+        const int64_t y = iTop + static_cast<int64_t>(iRow - iFirst) * m_iRowHeight;
         if (y >= client.bottom)
             break;
-        const RECT row {client.left - GetScrollPos(*this, SB_HORZ), y, client.right, y + m_iRowHeight};
+        const RECT row {client.left - GetScrollPos(*this, SB_HORZ), static_cast<int32_t>(y), client.right,
+            static_cast<int32_t>(std::min<int64_t>(y + m_iRowHeight, client.bottom))};
         COLORREF text = 0;
         COLORREF background = 0;
         RowColours(iRow, iRow < GetItemCount() && IsSelected(iRow), text, background);

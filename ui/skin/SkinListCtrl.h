@@ -61,7 +61,7 @@ public:
         Platform::COLORREF background2);
     void SetSelectionColors(Platform::COLORREF text, Platform::COLORREF background);
     bool SetSkinFont(int iHeight, const std::string& sFace);
-    // -1 means 16.
+    // -1 (and any height below one pixel) means 16.
     void SetItemHeight(int iHeight);
     int GetItemHeight() const { return m_iRowHeight; }
     // 0 as link-line message switches link notification off.
@@ -85,6 +85,7 @@ public:
 
 protected:
     void PreSubclassWindow() override;
+    Platform::LRESULT OnCreate(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnEraseBkgnd(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnSize(Platform::UINT uiType, int iWidth, int iHeight);
     void OnDestroy();

@@ -142,7 +142,7 @@ TEST_F(SkinListCtrlTest, TheThirdLineIsALinkOnlyWithNotifyAndItsClickNamesTheIte
     // With Ctrl or Shift held the link line is plain text: no message.
     m_screen.m_cursor = POINT {onScreen.x(), onScreen.y()};
     EXPECT_EQ(m_list.HitTestLinkLine(), 0);
-    for (const auto [key, modifier] : {std::pair {Qt::Key_Control, Qt::ControlModifier},
+    for (const auto& [key, modifier] : {std::pair {Qt::Key_Control, Qt::ControlModifier},
              std::pair {Qt::Key_Shift, Qt::ShiftModifier}}) {
         SCOPED_TRACE(key);
         QTest::keyPress(m_pTree->viewport(), key, modifier);
@@ -211,6 +211,28 @@ TEST_F(SkinListCtrlTest, AfterDeletingWhileScrolledThePositionIsAtMostTheCount)
     EXPECT_LE(GetScrollPos(m_list, SB_VERT), m_list.GetItemCount());
     m_list.DeleteAllItems();
     EXPECT_EQ(m_list.GetItemCount(), 0);
+}
+
+TEST_F(SkinListCtrlTest, AListMadeByCodeHasItsHeaderUnlockedAndARowHeightBelowOneIsTheDefault)
+{
+    CSkinListCtrl made;
+    ASSERT_TRUE(made.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 200, 120}, &m_pane,
+        1401));
+    EXPECT_NE(made.GetHeader().m_hWnd, kNoWindow);
+    EXPECT_EQ(made.GetHeader().m_hWnd, made.GetHeaderCtrl()->m_hWnd);
+    EXPECT_FALSE(made.GetHeader().IsLocked());
+
+    // A skin's "itemheight" of 0 or below: rows of 16 pixels, painted down
+    // to the bottom in the alternating colours.
+    for (const int iHeight : {0, -7, -1}) {
+        SCOPED_TRACE(iHeight);
+        m_list.SetItemHeight(iHeight);
+        EXPECT_EQ(m_list.GetItemHeight(), 16);
+    }
+    m_list.SetAlternateRowColors(RGB(0, 0, 0), kPair1, RGB(0, 0, 0), kPair2);
+    const QImage picture = Picture();
+    for (int iRow = 0; iRow < 6; ++iRow)
+        EXPECT_EQ(picture.pixelColor(5, iRow * 16 + 8), ToQColor(iRow % 2 == 0 ? kPair1 : kPair2)) << iRow;
 }
 
 } // namespace
