@@ -310,10 +310,14 @@ void CCountryHistoryCombo::LoadHistory(const std::string& sSection, const std::s
     const int iCount = m_profile.GetProfileInt(sSection, "Count", 0);
     for (int i = 0; i < iCount; ++i) {
         const std::string sValue = m_profile.GetProfileString(sSection, EntryName(sPrefix, i), "");
-        // A missing entry is skipped; one behind a skipped repeat is appended.
+        // The first missing entry ends the history, so a "Count" far above
+        // what is stored reads no further.
+        if (sValue.empty())
+            break;
         // Only repeats are skipped: a number that merely begins another one
-        // was saved as an entry of its own.
-        if (sValue.empty() || FindEntry(sValue, true) != -1)
+        // was saved as an entry of its own. One behind a skipped repeat is
+        // appended.
+        if (FindEntry(sValue, true) != -1)
             continue;
         pList->InsertString(std::min(i, pList->GetCount()), sValue);
     }

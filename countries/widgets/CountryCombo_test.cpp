@@ -227,6 +227,29 @@ TEST_F(CountryComboTest, TheHistoryKeepsTenNumbersTopFirstAcrossARestart)
     EXPECT_FALSE(restarted.HitTestHistoryArea(POINT {179, 5}));
 }
 
+TEST_F(CountryComboTest, AStoredCountBeyondTenReadsEveryNumberUpToTheFirstMissingOne)
+{
+    for (const char* pszCount : {"12", "2000000000"}) {
+        SCOPED_TRACE(pszCount);
+        CMemoryProfile profile;
+        profile.m_values["Dial\\Count"] = pszCount;
+        for (int i = 0; i < 12; ++i)
+            profile.m_values["Dial\\N" + std::string(i < 10 ? "0" : "") + std::to_string(i)] = "+4930" + std::to_string(i);
+        CCountryHistoryCombo combo(profile);
+        ASSERT_TRUE(Make(combo));
+        combo.LoadHistory("Dial", "N");
+        CComboList* pList = combo.GetHistoryButton()->GetList();
+        ASSERT_EQ(pList->GetCount(), 12);
+        std::string sLast;
+        pList->GetText(11, sLast);
+        EXPECT_EQ(sLast, "+493011");
+        // The next addition cuts the list to ten.
+        combo.AddToHistory("+4989");
+        EXPECT_EQ(pList->GetCount(), 10);
+        EXPECT_EQ(profile.m_values["Dial\\Count"], "10");
+    }
+}
+
 TEST_F(CountryComboTest, TheFieldShowsFlagNumberAndHistoryButton)
 {
     CMemoryProfile profile;

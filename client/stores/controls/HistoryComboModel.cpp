@@ -25,10 +25,14 @@ void CHistoryComboModel::LoadHistory(const std::string& sSection, const std::str
 {
     m_sSection = sSection;
     m_sPrefix = sPrefix;
-    // No more than the ten entries a history holds, whatever "Count" says.
-    const int iCount = std::min(m_profile.GetProfileInt(sSection, "Count", 0), kMaxEntries);
+    // Every stored entry, also beyond ten (the next addition cuts the list);
+    // the first missing one ends the history, so a "Count" far above what
+    // is stored reads no further.
+    const int iCount = m_profile.GetProfileInt(sSection, "Count", 0);
     for (int i = 0; i < iCount; ++i) {
         const std::string sEntry = m_profile.GetProfileString(sSection, EntryName(sPrefix, i), "");
+        if (sEntry.empty())
+            break;
         if (FindEntry(sEntry) == -1)
             m_items.push_back(sEntry);
     }

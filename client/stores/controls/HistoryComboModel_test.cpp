@@ -71,21 +71,39 @@ TEST(HistoryComboModelTest, KeepsTheTenMostRecentTextsInTheProfile)
     EXPECT_EQ(profile.strings.count("Usernames/Name09"), 1u);
 }
 
-TEST(HistoryComboModelTest, LoadsAtMostTenDistinctEntries)
+TEST(HistoryComboModelTest, LoadsEveryDistinctEntryUpToTheFirstMissingOne)
 {
     CFakeProfile profile;
     profile.ints["CallHistory\\anna/Count"] = 14;
     for (int i = 0; i < 14; ++i) {
-        char szName[32];
+        char szName[48];
         std::snprintf(szName, sizeof szName, "CallHistory\\anna/Call_%02d", i);
         profile.strings[szName] = "+49" + std::to_string(i);
     }
     profile.strings["CallHistory\\anna/Call_01"] = "+490";
     CHistoryComboModel combo(profile);
     combo.LoadHistory("CallHistory\\anna", "Call_");
+    // A "Count" above ten loads every entry; a repeat (letter case aside)
+    // is skipped.
     EXPECT_EQ(combo.GetItems(),
-        (std::vector<std::string> {"+490", "+492", "+493", "+494", "+495", "+496", "+497", "+498", "+499"}));
+        (std::vector<std::string> {"+490", "+492", "+493", "+494", "+495", "+496", "+497", "+498", "+499", "+4910",
+            "+4911", "+4912", "+4913"}));
     EXPECT_EQ(profile.iWrites, 0);
+    // The next addition cuts the list to ten.
+    combo.AddToHistory("+4999");
+    EXPECT_EQ(combo.GetItems().size(), 10U);
+    EXPECT_EQ(profile.ints["CallHistory\\anna/Count"], 10);
+
+    // A "Count" far beyond the stored entries ends at the first missing one.
+    CFakeProfile broken;
+    broken.ints["Usernames/Count"] = 2000000000;
+    broken.strings["Usernames/Name00"] = "Anna";
+    broken.strings["Usernames/Name01"] = "anna";
+    broken.strings["Usernames/Name02"] = "bert";
+    broken.strings["Usernames/Name04"] = "carl";
+    CHistoryComboModel names(broken);
+    names.LoadHistory("Usernames", "Name");
+    EXPECT_EQ(names.GetItems(), (std::vector<std::string> {"Anna", "bert"}));
 }
 
 } // namespace
