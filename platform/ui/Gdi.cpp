@@ -267,20 +267,29 @@ LOGFONT DefaultGuiLogFont()
     return logFont;
 }
 
+namespace {
+
+constexpr int64_t kMaxFontPixels = 32767;
+
+} // namespace
+
 QFont ToQFont(const LOGFONT& logFont)
 {
     QFont font(FamilyFor(logFont.lfFaceName));
-    LONG lHeight = logFont.lfHeight;
-    if (lHeight == 0)
-        lHeight = DefaultGuiLogFont().lfHeight;
-    if (lHeight < 0) {
-        font.setPixelSize(-lHeight);
+    int64_t iHeight = logFont.lfHeight;
+    if (iHeight == 0)
+        iHeight = DefaultGuiLogFont().lfHeight;
+    // Heights come from skins too: any value gives a size the font engine
+    // can take.
+    const auto pixels = [](int64_t iPixels) { return static_cast<int>(std::clamp<int64_t>(iPixels, 1, kMaxFontPixels)); };
+    if (iHeight < 0) {
+        font.setPixelSize(pixels(-iHeight));
     } else {
         // A cell height: the em is the cell less the internal leading.
         font.setPixelSize(100);
         const QFontMetrics metrics(font);
         const int iCell = std::max(1, metrics.ascent() + metrics.descent());
-        font.setPixelSize(std::max(1, static_cast<int>(lHeight * 100 / iCell)));
+        font.setPixelSize(pixels(iHeight * 100 / iCell));
     }
     const LONG lWeight = logFont.lfWeight == 0 ? FW_NORMAL : logFont.lfWeight;
     font.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(lWeight), 1, 1000)));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QFontMetrics>
 
 #include "platform/ui/FakeDc.h"
@@ -282,6 +284,14 @@ TEST(FontTest, FaceNamesMapToDejaVuAndHeightsToPixels)
         const QFont font = ToQFont(logFont);
         EXPECT_EQ(font.family().toStdString(), test.pszFamily) << test.pszFace;
         EXPECT_EQ(font.pixelSize(), test.lHeight != 0 ? -test.lHeight : 11) << test.pszFace;
+    }
+    // Heights from a skin beyond any font: the largest size the engine
+    // takes, or one pixel.
+    for (const auto& [lHeight, iPixels] : {std::pair<LONG, int> {std::numeric_limits<LONG>::min(), 32767},
+             {-100000, 32767}, {std::numeric_limits<LONG>::max(), 32767}, {1, 1}}) {
+        LOGFONT extreme;
+        extreme.lfHeight = lHeight;
+        EXPECT_EQ(ToQFont(extreme).pixelSize(), iPixels) << lHeight;
     }
     // A positive height is the cell: ascent plus descent.
     LOGFONT cell;
