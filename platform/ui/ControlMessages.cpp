@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -389,6 +390,20 @@ bool StandardControlMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LP
         return ButtonMessage(hWnd, uiMsg, wParam, pResult);
     if (qobject_cast<QLineEdit*>(pWidget) != nullptr || qobject_cast<QPlainTextEdit*>(pWidget) != nullptr)
         return EditMessage(hWnd, uiMsg, wParam, lParam, pResult);
+    // A combo box's edit part and a date field shut their ways in too:
+    // typing, paste, drops, the wheel and the arrow buttons.
+    if (uiMsg == EM_SETREADONLY) {
+        if (auto* pCombo = qobject_cast<QComboBox*>(pWidget); pCombo != nullptr && pCombo->lineEdit() != nullptr) {
+            pCombo->lineEdit()->setReadOnly(wParam != 0);
+            *pResult = 1;
+            return true;
+        }
+        if (auto* pSpin = qobject_cast<QAbstractSpinBox*>(pWidget)) {
+            pSpin->setReadOnly(wParam != 0);
+            *pResult = 1;
+            return true;
+        }
+    }
     if (qobject_cast<QComboBox*>(pWidget) != nullptr)
         return ComboBoxMessage(hWnd, uiMsg, wParam, lParam, pResult);
     if (qobject_cast<QListWidget*>(pWidget) != nullptr)

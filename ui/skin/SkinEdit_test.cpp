@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -163,6 +165,44 @@ TEST_F(SkinFieldTest, TheSmsTextKeepsToItsLimitWithExtensionCharactersCountingTw
     EXPECT_TRUE(text.HasChanged());
     text.SaveState();
     EXPECT_FALSE(text.HasChanged());
+}
+
+TEST_F(SkinFieldTest, ANotEditableComboOrDateFieldTakesNoInputIntoItsEditPartEither)
+{
+    QGuiApplication::clipboard()->setText("666");
+    const HWND hCombo = CWindowRecord::Create(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN,
+        RECT {10, 10, 210, 200}, m_pane.m_hWnd, 1210);
+    CSkinComboV2 combo;
+    ASSERT_TRUE(combo.SubclassWindow(hCombo));
+    combo.SetWindowText("0301");
+    auto* pCombo = qobject_cast<QComboBox*>(WidgetOf(combo));
+    ASSERT_NE(pCombo, nullptr);
+    ASSERT_NE(pCombo->lineEdit(), nullptr);
+    combo.SetEditable(false);
+    QTest::keyClicks(pCombo->lineEdit(), "12");
+    QTest::keyClick(pCombo->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(combo.GetWindowText(), "0301");
+    EXPECT_TRUE(pCombo->lineEdit()->isReadOnly());
+    combo.SetEditable(true);
+    QTest::keyClicks(pCombo->lineEdit(), "5");
+    EXPECT_EQ(combo.GetWindowText(), "03015");
+
+    const HWND hDate = CWindowRecord::Create(0, "SysDateTimePick32", "", WS_CHILD | WS_VISIBLE,
+        RECT {10, 40, 210, 64}, m_pane.m_hWnd, 1211);
+    CSkinDateTimePicker date;
+    ASSERT_TRUE(date.SubclassWindow(hDate));
+    auto* pDate = qobject_cast<QDateTimeEdit*>(WidgetOf(date));
+    ASSERT_NE(pDate, nullptr);
+    const QDateTime before = pDate->dateTime();
+    date.SetEditable(false);
+    pDate->setFocus();
+    QTest::keyClick(pDate, Qt::Key_Up);
+    QTest::keyClicks(pDate, "1");
+    EXPECT_EQ(pDate->dateTime(), before);
+    // The wheel and the arrow buttons too.
+    EXPECT_TRUE(pDate->isReadOnly());
+    date.SetEditable(true);
+    EXPECT_FALSE(pDate->isReadOnly());
 }
 
 TEST(SkinEditWCountTest, ExtensionCharactersCountWhenBothPositionsFit)
