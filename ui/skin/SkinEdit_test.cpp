@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
 #include "resources/ClientResources.h"
 
@@ -282,6 +284,29 @@ TEST_F(SkinFieldTest, TheBoxComboFramesInItsBorderColourAndTheFilledPrefixComboF
         EXPECT_GT(CCountryCtrl::GetLiveItemCount(), iItemsBefore);
     }
     EXPECT_EQ(CCountryCtrl::GetLiveItemCount(), iItemsBefore);
+}
+
+TEST_F(SkinFieldTest, TheBoxComboSelectsTheEntryUnderThePointerWhileDropped)
+{
+    CScopedFakeScreen screen;
+    CSkinCombo combo;
+    ASSERT_TRUE(combo.Create("ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT {10, 50, 210, 200}, &m_pane,
+        1302));
+    for (const char* pszNumber : {"+4930111", "+4930222", "+4930333"})
+        combo.AddString(pszNumber);
+    auto* pCombo = qobject_cast<QComboBox*>(WidgetOf(combo));
+    ASSERT_NE(pCombo, nullptr);
+    combo.ShowDropDown();
+    ASSERT_TRUE(combo.GetDroppedState());
+    QAbstractItemView* pView = pCombo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pView->window()));
+    const QRect row = pView->visualRect(pView->model()->index(2, 0));
+    const QPoint at = pView->viewport()->mapToGlobal(row.center());
+    screen.m_cursor = POINT {at.x(), at.y()};
+    QTest::mouseMove(pView->viewport(), row.center() + QPoint(1, 0));
+    QTest::mouseMove(pView->viewport(), row.center());
+    EXPECT_EQ(combo.GetCurSel(), 2);
+    combo.ShowDropDown(false);
 }
 
 } // namespace
