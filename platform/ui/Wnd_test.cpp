@@ -113,6 +113,34 @@ TEST_F(UiWindowTest, DerivedHandlerBeatsTheBaseAndTheBaseStillServesTheRest)
     EXPECT_EQ(base.SendMessage(WM_APP, 2, 3), 5);
 }
 
+// Answers WM_CREATE as told.
+class CRefusingWnd : public CWnd
+{
+public:
+    LRESULT m_answer = 0;
+
+protected:
+    LRESULT OnCreate(WPARAM, LPARAM) { return m_answer; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CRefusingWnd, CWnd)
+ON_MESSAGE(WM_CREATE, OnCreate)
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, AWindowWhoseCreateAnswersMinusOneIsNotMade)
+{
+    for (const LRESULT answer : {LRESULT {0}, LRESULT {-1}}) {
+        SCOPED_TRACE(answer);
+        CRefusingWnd wnd;
+        wnd.m_answer = answer;
+        const bool bMade = wnd.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0);
+        EXPECT_EQ(bMade, answer == 0);
+        EXPECT_EQ(wnd.m_hWnd != kNoWindow, answer == 0);
+        wnd.DestroyWindow();
+    }
+}
+
 TEST_F(UiWindowTest, CommandsGoByIdRangeAndNotificationsByIdAndCode)
 {
     CDerivedWnd wnd;
