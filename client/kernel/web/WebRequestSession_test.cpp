@@ -1,14 +1,13 @@
 #include "client/kernel/web/WebRequestSession.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "client/kernel/web/WebCallLogTesting.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
 #include "platform/web/TestHttpServer.h"
@@ -20,8 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using Platform::Testing::CTestHttpServer;
 
-// Every call as a text, in order; final calls end the wait.
-class CRecorder : public IWebRequestText, public IWebRequestSize, public IWebRequestFile, public IWebRequestData
+class CRecorder : public Ng::Testing::CWebCallLog,
+                  public IWebRequestText,
+                  public IWebRequestSize,
+                  public IWebRequestFile,
+                  public IWebRequestData
 {
 public:
     void OnRequestFailed(void*, uint32_t, const std::string& sMessage) override { Add("failed:" + sMessage, true); }
@@ -48,41 +50,6 @@ public:
     // The calls once a final one came (or what came within the bound).
     // A whole-body data request ends with its one block.
     bool m_bBlockIsFinal = false;
-
-    std::vector<std::string> WaitFinal()
-    {
-        std::unique_lock lock(m_mutex);
-        EXPECT_TRUE(m_changed.wait_for(lock, 30s, [&] { return m_uiFinals > 0; }));
-        return m_calls;
-    }
-    bool WaitCalls(size_t uiCount)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 30s, [&] { return m_calls.size() >= uiCount; });
-    }
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    size_t Finals()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_uiFinals;
-    }
-
-private:
-    void Add(std::string sCall, bool bFinal)
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(sCall));
-        m_uiFinals += bFinal ? 1 : 0;
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_calls;
-    size_t m_uiFinals = 0;
 };
 
 enum class EKind { Text, Size, File, Data, Chunked };

@@ -1,5 +1,6 @@
 #include "client/kernel/web/WebRequestVtpWrapper.h"
 
+#include "client/kernel/web/WebCallLogTesting.h"
 #include "client/kernel/web/WebConfig.h"
 #include "client/kernel/web/WebGatewayMsg.h"
 #include "client/kernel/web/WebRequestSession.h"
@@ -34,8 +35,10 @@ using Synchronization::CSynchronization;
 using Zeq::Testing::CFakeVtpProxy;
 using Zeq::Testing::CFakeWebGateway;
 
-// Every call as a text, in order; final calls end the wait.
-class CRecorder : public IWebRequestVtpWrapperText, public IWebRequestVtpWrapperSize, public IWebRequestVtpWrapperFile
+class CRecorder : public Testing::CWebCallLog,
+                  public IWebRequestVtpWrapperText,
+                  public IWebRequestVtpWrapperSize,
+                  public IWebRequestVtpWrapperFile
 {
 public:
     void OnRequestFailed(void*, uint32_t, const std::string& sError) override { Add("failed:" + sError, true); }
@@ -50,31 +53,6 @@ public:
 
     // Over the gateway a size is not final; the request then just ends.
     bool m_bSizeIsFinal = true;
-
-    std::vector<std::string> WaitFinal()
-    {
-        std::unique_lock lock(m_mutex);
-        EXPECT_TRUE(m_changed.wait_for(lock, 30s, [&] { return m_uiFinals > 0; }));
-        return m_calls;
-    }
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    void Add(std::string sCall, bool bFinal)
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(sCall));
-        m_uiFinals += bFinal ? 1 : 0;
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_calls;
-    size_t m_uiFinals = 0;
 };
 
 class CKernelState : public IWebKernelState
@@ -538,33 +516,12 @@ TEST_F(WebRequestOverVtpTest, CancelledRequestsCallNothing)
     EXPECT_EQ(FolderFiles(), std::vector<std::string> {});
 }
 
-class CConfigListener : public IWebConfig
+class CConfigListener : public Testing::CWebCallLog, public IWebConfig
 {
 public:
-    void OnConfigLoaded() override { Add("loaded"); }
-    void OnConfigChanged() override { Add("changed"); }
-    void OnConfigFailed() override { Add("failed"); }
-    bool WaitFor(size_t uiCount)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 30s, [&] { return m_calls.size() >= uiCount; });
-    }
-    std::vector<std::string> Calls()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    void Add(const char* pszCall)
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(pszCall);
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_calls;
+    void OnConfigLoaded() override { Add("loaded", false); }
+    void OnConfigChanged() override { Add("changed", false); }
+    void OnConfigFailed() override { Add("failed", false); }
 };
 
 TEST_F(WebRequestOverVtpTest, TheConfigurationArrivesThroughTheGateway)
@@ -575,14 +532,14 @@ TEST_F(WebRequestOverVtpTest, TheConfigurationArrivesThroughTheGateway)
     config.SetListener(&listener);
     // Unknown to the gateway at first: it fails, and shows the URL it asked for.
     ASSERT_TRUE(config.Request("alice"));
-    ASSERT_TRUE(listener.WaitFor(1));
+    ASSERT_TRUE(listener.WaitCalls(1));
     ASSERT_EQ(m_gateway.GetRequests().size(), 1u);
     const std::string sUrl = m_gateway.GetRequests()[0].sUrl;
     EXPECT_NE(sUrl.find("/config.aspx?PUN=alice"), std::string::npos) << sUrl;
 
     m_gateway.SetAnswer(sUrl, Lines({"FORCEVTP=YES", "HEARTBEATINTERVAL=901"}));
     ASSERT_TRUE(config.Request("alice"));
-    ASSERT_TRUE(listener.WaitFor(2));
+    ASSERT_TRUE(listener.WaitCalls(2));
     EXPECT_EQ(listener.Calls(), (std::vector<std::string> {"failed", "loaded"}));
     EXPECT_TRUE(config.GetForceVtp());
     EXPECT_EQ(config.GetHeartbeatInterval(), 901);
