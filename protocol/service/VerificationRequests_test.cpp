@@ -1,6 +1,7 @@
 #include "protocol/service/VerificationRequests.h"
 
 #include "protocol/service/UserServerMessageNG.h"
+#include "protocol/service/VerificationAnswerTesting.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,6 @@ std::unique_ptr<CVerificationServerV2Message> Sent(const TSent& sent)
     auto message = std::make_unique<CVerificationServerV2Message>();
     EXPECT_TRUE(message->Decode(sent.data.data(), static_cast<uint32_t>(sent.data.size())));
     return message;
-}
-
-// An answer of type 806 carrying the encoded message.
-CVoipSignalingMessageV2 Answer(int32_t iQueryId, Zeq::Ng::Messaging::CMessage& payload, uint32_t uiType = 806)
-{
-    payload.Encode();
-    CVoipSignalingMessageV2 answer;
-    answer.HasHeader = true;
-    answer.Header.uiMessageType = uiType;
-    answer.HasQueryIdV1 = true;
-    answer.QueryIdV1.iQueryId = iQueryId;
-    answer.HasResultV1 = true;
-    answer.ResultV1.uiResultCode = 1;
-    answer.HasBinaryDataV1 = true;
-    answer.BinaryDataV1.SetData(payload.GetEncodedData(), static_cast<uint16_t>(payload.GetEncodedLength()));
-    return answer;
 }
 
 class VerificationRequests : public testing::Test
@@ -175,7 +160,7 @@ TEST_F(VerificationRequests, AnswersBecomeOutcomes)
         m_caller.m_results.clear();
         ASSERT_NE(Start(test.eKind), nullptr);
         m_pending.DeliverVerificationAnswer(
-            Answer(m_kernel.m_sent.back().iQueryId, *test.pAnswer, test.uiType));
+            Zeq::Ng::Testing::MakeVerificationAnswer(m_kernel.m_sent.back().iQueryId, *test.pAnswer, test.uiType));
         EXPECT_EQ(m_caller.m_results, std::vector<std::string> {test.pszResult}) << test.pszResult;
     }
 }

@@ -4,6 +4,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "protocol/service/ConnectionServerRelay.h"
 #include "protocol/service/PendingRequests.h"
+#include "protocol/service/VerificationAnswerTesting.h"
 #include "protocol/service/VerificationServerV2Message.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
@@ -59,16 +60,7 @@ public:
 inline void DeliverVerificationAnswer(
     Kernel::CPendingRequests& pending, int32_t iQueryId, Messaging::CMessage& payload, uint32_t uiType = 806)
 {
-    payload.Encode();
-    CVoipSignalingMessageV2 answer;
-    answer.HasHeader = true;
-    answer.Header.uiMessageType = uiType;
-    answer.HasQueryIdV1 = true;
-    answer.QueryIdV1.iQueryId = iQueryId;
-    answer.HasResultV1 = true;
-    answer.ResultV1.uiResultCode = 1;
-    answer.HasBinaryDataV1 = true;
-    answer.BinaryDataV1.SetData(payload.GetEncodedData(), static_cast<uint16_t>(payload.GetEncodedLength()));
+    CVoipSignalingMessageV2 answer = MakeVerificationAnswer(iQueryId, payload, uiType);
     Synchronization::CFrameworkLock lock;
     pending.DeliverVerificationAnswer(answer);
 }
