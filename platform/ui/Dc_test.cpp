@@ -4,6 +4,7 @@
 
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/testing/BitmapDc.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -33,22 +34,6 @@ TEST(FakeDcTest, DrawingGoesThroughTheViewportOriginAndCalcRectDrawsNothing)
 namespace Zeq::Platform {
 namespace {
 
-// A memory DC with a bitmap of its own selected, filled with one colour.
-class TBitmapDc : public CDC
-{
-public:
-    TBitmapDc(int32_t iWidth, int32_t iHeight, COLORREF fill)
-    {
-        CreateCompatibleDC(nullptr);
-        m_bitmap.CreateBitmap(iWidth, iHeight, 1, 32, nullptr);
-        SelectObject(&m_bitmap);
-        FillSolidRect({0, 0, iWidth, iHeight}, fill);
-    }
-
-private:
-    CBitmap m_bitmap;
-};
-
 // The classic transparent blit: XOR the sprite in, AND with a mask that is
 // white where the sprite's key colour stands, XOR the sprite again. Where
 // the key stood the destination shows through, elsewhere the sprite.
@@ -57,14 +42,14 @@ TEST(BitBltTest, TheThreeBlitTransparentSequenceShowsTheDestinationUnderTheKey)
     constexpr COLORREF kMagenta = RGB(255, 0, 255);
     constexpr COLORREF kWhite = RGB(255, 255, 255);
     constexpr COLORREF kBlack = RGB(0, 0, 0);
-    TBitmapDc dest(8, 8, RGB(0, 160, 40));
+    CBitmapDc dest(8, 8, RGB(0, 160, 40));
     dest.FillSolidRect({4, 0, 8, 8}, RGB(90, 20, 200));
-    TBitmapDc sprite(6, 6, kMagenta);
+    CBitmapDc sprite(6, 6, kMagenta);
     sprite.FillSolidRect({1, 1, 5, 5}, RGB(250, 200, 10));
-    TBitmapDc mask(6, 6, kWhite);
+    CBitmapDc mask(6, 6, kWhite);
     mask.FillSolidRect({1, 1, 5, 5}, kBlack);
 
-    TBitmapDc before(8, 8, kBlack);
+    CBitmapDc before(8, 8, kBlack);
     ASSERT_TRUE(before.BitBlt(0, 0, 8, 8, &dest, 0, 0, SRCCOPY));
 
     ASSERT_TRUE(dest.BitBlt(1, 1, 6, 6, &sprite, 0, 0, SRCINVERT));
@@ -81,8 +66,8 @@ TEST(BitBltTest, TheThreeBlitTransparentSequenceShowsTheDestinationUnderTheKey)
 
 TEST(BitBltTest, OrCombinesAndOtherRasterOperationsDrawNothing)
 {
-    TBitmapDc dest(2, 1, RGB(0x0F, 0x30, 0x00));
-    TBitmapDc source(2, 1, RGB(0xF0, 0x03, 0x55));
+    CBitmapDc dest(2, 1, RGB(0x0F, 0x30, 0x00));
+    CBitmapDc source(2, 1, RGB(0xF0, 0x03, 0x55));
     EXPECT_TRUE(dest.BitBlt(0, 0, 1, 1, &source, 0, 0, SRCPAINT));
     EXPECT_EQ(dest.GetPixel(0, 0), RGB(0xFF, 0x33, 0x55));
     EXPECT_FALSE(dest.BitBlt(1, 0, 1, 1, &source, 0, 0, 0x00330008)); // NOTSRCCOPY

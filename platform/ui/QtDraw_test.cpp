@@ -7,6 +7,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/GdiData.h"
 #include "platform/ui/SysColors.h"
+#include "platform/ui/testing/BitmapDc.h"
 #include "platform/ui/testing/Golden.h"
 
 namespace Zeq::Platform {
@@ -16,25 +17,16 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
-// A memory DC with a bitmap of its own selected, filled with one colour.
-class CImageDc : public CDC
+// The bitmap DC whose pixels the test reads.
+class CImageDc : public CBitmapDc
 {
 public:
-    CImageDc(int32_t iWidth, int32_t iHeight, COLORREF fill)
-    {
-        CreateCompatibleDC(nullptr);
-        m_bitmap.CreateBitmap(iWidth, iHeight, 1, 32, nullptr);
-        SelectObject(&m_bitmap);
-        FillSolidRect({0, 0, iWidth, iHeight}, fill);
-    }
+    using CBitmapDc::CBitmapDc;
     QImage Image()
     {
         GetPixel(0, 0); // ends the painting, so the pixels are current
-        return FindGdiObject<TBitmapData>(m_bitmap.m_hObject)->image.copy();
+        return FindGdiObject<TBitmapData>(Bitmap().m_hObject)->image.copy();
     }
-
-private:
-    CBitmap m_bitmap;
 };
 
 TEST(QtDrawTest, ShapesCoverTheirRectangleWithoutTheRightAndBottomEdges)

@@ -10,6 +10,7 @@
 
 #include "platform/TestFolder.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/testing/BitmapDc.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -79,21 +80,6 @@ TEST(CreateRegionFromBitmapTest, TheKeysRedByteMeetsThePixelsBlue)
     DeleteObject(hNear);
 }
 
-class BitmapDc : public CDC
-{
-public:
-    BitmapDc(int iWidth, int iHeight, COLORREF fill)
-    {
-        CreateCompatibleDC(nullptr);
-        m_bitmap.CreateBitmap(iWidth, iHeight, 1, 32, nullptr);
-        SelectObject(&m_bitmap);
-        FillSolidRect({0, 0, iWidth, iHeight}, fill);
-    }
-
-private:
-    CBitmap m_bitmap;
-};
-
 TEST(DrawTransparentBitmapTest, StretchedKeyPixelsShowTheBackground)
 {
     // 10 x 10 red with a magenta square at (0..4, 0..4).
@@ -102,7 +88,7 @@ TEST(DrawTransparentBitmapTest, StretchedKeyPixelsShowTheBackground)
         for (int x = 0; x < 5; ++x)
             pixels[static_cast<size_t>(y * 10 + x)] = kMagenta;
     const HBITMAP hBitmap = MakeBitmap(10, 10, pixels);
-    BitmapDc dc(30, 30, RGB(0, 128, 0));
+    CBitmapDc dc(30, 30, RGB(0, 128, 0));
     DrawTransparentBitmapHandleStretched(&dc, hBitmap, RGB(255, 0, 255), 5, 5, 20, 20);
     EXPECT_EQ(dc.GetPixel(6, 6), RGB(0, 128, 0));
     EXPECT_EQ(dc.GetPixel(14, 14), RGB(0, 128, 0));
@@ -110,7 +96,7 @@ TEST(DrawTransparentBitmapTest, StretchedKeyPixelsShowTheBackground)
     EXPECT_EQ(dc.GetPixel(24, 6), RGB(255, 0, 0));
     EXPECT_EQ(dc.GetPixel(26, 26), RGB(0, 128, 0));
 
-    BitmapDc natural(12, 12, RGB(0, 0, 255));
+    CBitmapDc natural(12, 12, RGB(0, 0, 255));
     DrawTransparentBitmapHandle(&natural, hBitmap, RGB(255, 0, 255), 1, 1);
     EXPECT_EQ(natural.GetPixel(2, 2), RGB(0, 0, 255));
     EXPECT_EQ(natural.GetPixel(8, 8), RGB(255, 0, 0));
@@ -118,7 +104,7 @@ TEST(DrawTransparentBitmapTest, StretchedKeyPixelsShowTheBackground)
     EXPECT_EQ(natural.GetPixel(1, 1), RGB(255, 0, 255));
 
     // A width without a height draws nothing.
-    BitmapDc untouched(12, 12, RGB(1, 2, 3));
+    CBitmapDc untouched(12, 12, RGB(1, 2, 3));
     CBitmap bitmap;
     bitmap.Attach(hBitmap);
     DrawTransparentBitmap(&untouched, &bitmap, std::nullopt, 0, 0, 10, 0);
