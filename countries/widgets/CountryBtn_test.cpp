@@ -7,6 +7,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 
 namespace Zeq::Ng {
@@ -14,11 +15,6 @@ namespace {
 
 using namespace Zeq::Platform;
 using ECountry = CVoipCommonTypes::ECountry;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 void Click(QWidget* pWidget, QPoint point)
 {

@@ -11,6 +11,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 
 namespace Zeq::Ng {
@@ -22,11 +23,6 @@ using ECountry = CVoipCommonTypes::ECountry;
 constexpr ECountry C(int iCountry)
 {
     return static_cast<ECountry>(iCountry);
-}
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
 }
 
 // The profile in memory.

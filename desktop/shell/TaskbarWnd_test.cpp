@@ -20,6 +20,7 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/testing/AlphaModel.h"
 #include "ui/skin/SkinDocument.h"
@@ -28,11 +29,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 RECT WindowRect(const CWnd& wnd)
 {

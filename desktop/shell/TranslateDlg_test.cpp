@@ -24,6 +24,7 @@
 #include "platform/ui/testing/MenuInput.h"
 #include "platform/ui/testing/ScriptedFileChooser.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "util/LanguageList.h"
 
@@ -31,11 +32,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 std::string ReadFile(const std::string& sPath)
 {

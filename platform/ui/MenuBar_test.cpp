@@ -20,6 +20,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/MenuInput.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -121,11 +122,6 @@ protected:
 BEGIN_MESSAGE_MAP(CPaintedWindow, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 int BarHeight(const CWnd& wnd)
 {

@@ -13,17 +13,13 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Platform {
 namespace {
 
 constexpr COLORREF kRed = RGB(200, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 200);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // Draws the static with id 2 itself; leaves the rest to the controls.
 class CDrawingParent : public CWnd

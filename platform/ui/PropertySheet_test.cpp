@@ -13,14 +13,10 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Platform {
 namespace {
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 const TDialogItemTemplate kFirstItems[] = {
     {"Edit", "", 1001, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 7, 7, 100, 12},

@@ -16,14 +16,10 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Platform {
 namespace {
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // Counts STN_CLICKED from control 7 over its stripes.
 class CStripedParent : public CStripedWindow

@@ -9,14 +9,10 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/Wnd.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Platform {
 namespace {
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 TEST(WindowShapeTest, AWindowTakesItsRegionAsMaskAndOwnsTheHandle)
 {

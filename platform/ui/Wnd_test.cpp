@@ -17,16 +17,11 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "platform/winmsg/TestWindow.h"
 
 namespace Zeq::Platform {
 namespace {
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
-    return pRecord != nullptr ? pRecord->m_pWidget : nullptr;
-}
 
 struct TSeen
 {

@@ -14,6 +14,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/CaptionDialog.h"
 #include "ui/controls/OverlappedDlg.h"
 #include "util/RegistryTesting.h"
@@ -22,11 +23,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 constexpr UINT kCaptionTemplate = 900;
 constexpr UINT kOverlappedTemplate = 901;

@@ -12,18 +12,13 @@
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/LayeredWindows.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    CWindowRecord* pRecord = CWindowRecord::Find(wnd.m_hWnd);
-    return pRecord != nullptr ? pRecord->m_pWidget : nullptr;
-}
 
 // Layered windows over Qt's widgets, recording every alpha set.
 class CRecordingLayeredWindows : public ILayeredWindows

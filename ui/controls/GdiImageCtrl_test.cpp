@@ -15,6 +15,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/QualityCtrl.h"
 
@@ -22,11 +23,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 QColor PixelOf(const CWnd& wnd, int x, int y)
 {

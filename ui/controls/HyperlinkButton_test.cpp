@@ -13,6 +13,7 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -22,11 +23,6 @@ using namespace Zeq::Platform;
 constexpr COLORREF kRed = RGB(200, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 200);
 constexpr UINT kLinkId = 5;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // A skinned pane: red and blue stripes 2 pixels wide; counts its link's
 // clicks.

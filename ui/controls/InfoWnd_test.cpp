@@ -12,6 +12,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/FaderWnd.h"
 #include "ui/controls/HtmlText.h"
 
@@ -70,11 +71,6 @@ protected:
         return CInfoWnd::WindowProc(uiMsg, wParam, lParam);
     }
 };
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 class InfoWndTest : public ::testing::Test
 {

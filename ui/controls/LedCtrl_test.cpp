@@ -15,6 +15,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "platform/winmsg/MessageQueue.h"
 
 namespace Zeq::Ng {
@@ -25,11 +26,6 @@ using namespace Zeq::Platform;
 constexpr COLORREF kRed = RGB(220, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 200, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 210);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 bool TimerPending()
 {

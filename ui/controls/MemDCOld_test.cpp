@@ -13,6 +13,7 @@
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/UxTheme.h"
 
 namespace Zeq::Ng {
@@ -23,11 +24,6 @@ using namespace Zeq::Platform;
 constexpr COLORREF kRed = RGB(200, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 200);
 constexpr COLORREF kGreen = RGB(0, 160, 0);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // What the top-level window shows now: its backing store, which a grab
 // would paint anew.

@@ -12,6 +12,7 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -40,8 +41,6 @@ class MessageViewerTest : public ::testing::Test
 protected:
     void SetUp() override { m_screen.m_cursor = POINT {200, 150}; }
     void TearDown() override { PumpUntilIdle(); }
-
-    static QWidget* WidgetOf(const CWnd& wnd) { return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget; }
 
     static RECT WindowRect(const CWnd& wnd)
     {

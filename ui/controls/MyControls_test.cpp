@@ -14,6 +14,7 @@
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/MyButton.h"
 #include "ui/controls/MyEditCtrl.h"
 #include "ui/controls/MyProgressCtrl.h"
@@ -24,11 +25,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 QImage Pixels(const CWnd& wnd)
 {

@@ -12,6 +12,7 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/controls/CustomStatusBarCtrl.h"
 #include "util/LabelSettings.h"
@@ -20,11 +21,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 using CCountedQuality = CPaintCounted<CQualityCtrl>;
 

@@ -13,6 +13,7 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/HtmlDraw.h"
 #include "ui/controls/StaticStyles.h"
 #include "ui/controls/testing/PaneTesting.h"
@@ -24,11 +25,6 @@ using namespace Zeq::Platform;
 
 constexpr UINT kLabelId = 7;
 constexpr COLORREF kPaneColour = RGB(200, 40, 40);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // A dialog-like pane in one colour; keeps the WM_NOTIFY it hears.
 class CPane : public CWnd

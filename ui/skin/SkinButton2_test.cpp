@@ -14,6 +14,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinCheck.h"
 
@@ -25,11 +26,6 @@ using namespace Zeq::Platform;
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kStripeA = RGB(255, 255, 255);
 constexpr COLORREF kStripeB = RGB(40, 40, 40);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 QColor Qt(COLORREF colour)
 {

@@ -20,6 +20,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/skin/SkinCombo.h"
 #include "ui/skin/SkinControlKinds.h"
@@ -52,11 +53,6 @@ const TResourceTables kTables = {nullptr, 0, kDialogs, std::size(kDialogs), null
 
 constexpr COLORREF kBackground = RGB(250, 240, 200);
 constexpr COLORREF kFrame = RGB(200, 0, 0);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 QColor ToQColor(COLORREF colour)
 {

@@ -14,17 +14,13 @@
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/skin/SkinFixtureTesting.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 const char* const kLayout = R"(<skin version="1"><view id="MainView"><view id="Start">
   <html id="tip" Enabled="true" bkcolor="#FFFFF0" textcolor="#000080" bordercolor="#FF0000"/>

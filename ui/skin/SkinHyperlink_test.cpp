@@ -13,6 +13,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/HtmlDraw.h"
 #include "ui/controls/testing/PaneTesting.h"
 
@@ -22,11 +23,6 @@ namespace {
 using namespace Zeq::Platform;
 
 constexpr UINT kLinkId = 1040;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // The link on a plain pane that records what the link sends it.
 class SkinHyperlinkTest : public Testing::CPaneTest<Testing::CClickRecordingPane<CSkinHyperlink::kClickedMessage>>

@@ -14,6 +14,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -24,11 +25,6 @@ constexpr UINT kLinkLineMsg = WM_USER + 10;
 constexpr UINT kTrailingLinkMsg = WM_USER + 11;
 constexpr COLORREF kPair1 = RGB(250, 240, 200);
 constexpr COLORREF kPair2 = RGB(200, 230, 250);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 QColor ToQColor(COLORREF colour)
 {

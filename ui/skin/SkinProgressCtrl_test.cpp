@@ -9,6 +9,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSliderCtrl.h"
 
@@ -20,11 +21,6 @@ using namespace Zeq::Platform;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 int Distance(COLORREF a, COLORREF b)
 {

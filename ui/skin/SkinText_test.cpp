@@ -11,6 +11,7 @@
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/skin/SkinFixtureTesting.h"
 
 namespace Zeq::Ng {
@@ -20,11 +21,6 @@ using namespace Zeq::Platform;
 
 constexpr COLORREF kBlue = RGB(0, 0, 200);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 QColor ToQColor(COLORREF colour)
 {

@@ -10,6 +10,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/skin/SkinDocument.h"
 
@@ -17,11 +18,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.GetSafeHwnd())->m_pWidget;
-}
 
 class StandInMainWindowTest : public ::testing::Test
 {

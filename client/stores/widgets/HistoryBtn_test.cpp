@@ -8,6 +8,7 @@
 
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -30,11 +31,6 @@ protected:
 BEGIN_MESSAGE_MAP(CChoiceOwner, CWnd)
 ON_CONTROL(0x100, kButtonId, OnChosen)
 END_MESSAGE_MAP()
-
-QWidget* WidgetOf(const CWnd& wnd)
-{
-    return CWindowRecord::Find(wnd.m_hWnd)->m_pWidget;
-}
 
 // A move to where the pointer already is makes no event: step aside first.
 void MoveTo(QWidget* pWidget, QPoint point)
