@@ -88,15 +88,6 @@ protected:
         m.MediaInfoV2.aCodecs[1] = static_cast<Message::ECodec>(6);
         return m;
     }
-    // Types of the messages sent since the last call.
-    std::vector<uint32_t> SentTypes()
-    {
-        std::vector<uint32_t> types;
-        for (const auto& sent : kernel.sent)
-            types.push_back(sent.pMessage->Header.uiMessageType);
-        kernel.sent.clear();
-        return types;
-    }
     static bool Has(const std::vector<std::string>& lines, const std::string& sLine)
     {
         return std::find(lines.begin(), lines.end(), sLine) != lines.end();
@@ -137,7 +128,7 @@ TEST_F(P2PMachineTest, OutgoingStartByTheEnginesOffer)
             c.iCallId != -1);
         EXPECT_EQ(pCall->GetCallId(), c.iCallId);
         EXPECT_EQ(pCall->GetState(), c.iState);
-        EXPECT_EQ(SentTypes(), c.sent);
+        EXPECT_EQ(kernel.TakeSentTypes(), c.sent);
         EXPECT_EQ(T::IsTimerSet(*pCall, CCall::tmResponseExpected), !c.sent.empty());
         EXPECT_EQ(T::IsTimerSet(*pCall, CCall::tmP2PConnectionTimeout), c.bConnectionTimer);
         EXPECT_EQ(T::Interval(*pCall, CCall::tmP2PConnectionTimeout), 4000u);
@@ -354,7 +345,7 @@ TEST_F(P2PMachineTest, IncomingDirectCall)
         EXPECT_EQ(pCall->GetState(), CCall::stLocalRinging);
         const auto ui = Ui();
         EXPECT_TRUE(Has(ui, "msgPresentInboundCall,"));
-        EXPECT_EQ(SentTypes(), uiKind == 3 ? std::vector<uint32_t> {} : std::vector<uint32_t> {303});
+        EXPECT_EQ(kernel.TakeSentTypes(), uiKind == 3 ? std::vector<uint32_t> {} : std::vector<uint32_t> {303});
         End(pCall);
     }
 
@@ -489,7 +480,7 @@ TEST_F(P2PMachineTest, AForwardedCallWhoseSessionKeyIsRefusedStillMovesToTheServ
     EXPECT_EQ(call.GetState(), CCall::stLocalStarting);
     EXPECT_EQ(call.GetEndCause(), 26);
     EXPECT_EQ(call.GetEndCauseString(), "Failed to set the session key");
-    EXPECT_EQ(SentTypes(), std::vector<uint32_t> {309});
+    EXPECT_EQ(kernel.TakeSentTypes(), std::vector<uint32_t> {309});
 }
 
 TEST_F(P2PMachineTest, TheFirstAnswerInAGroupEndsTheOthers)

@@ -55,15 +55,6 @@ protected:
         m.MediaInfoV2.aCodecs[1] = static_cast<Message::ECodec>(1);
         return m;
     }
-    // The types of the messages sent since the last call.
-    std::vector<uint32_t> Sent()
-    {
-        std::vector<uint32_t> types;
-        for (const auto& sent : kernel.sent)
-            types.push_back(sent.pMessage->Header.uiMessageType);
-        kernel.sent.clear();
-        return types;
-    }
     std::unique_ptr<CCall> Outgoing()
     {
         auto pCall = MakeCall(0, -1);
@@ -80,7 +71,7 @@ protected:
         Message connect = Signal(304);
         pCall->OnServerMessage(connect);
         EXPECT_EQ(pCall->GetState(), CCall::stConnected);
-        Sent();
+        kernel.TakeSentTypes();
         log.Take();
         Ui();
         return pCall;
@@ -107,7 +98,7 @@ TEST_F(ServerMachineTest, OutgoingCallFromSetUpToEnd)
 {
     auto pCall = Outgoing();
     EXPECT_EQ(pCall->GetState(), CCall::stLocalStarting);
-    EXPECT_EQ(Sent(), std::vector<uint32_t> {301});
+    EXPECT_EQ(kernel.TakeSentTypes(), std::vector<uint32_t> {301});
     EXPECT_TRUE(T::IsTimerSet(*pCall, CCall::tmTicker));
     EXPECT_TRUE(T::IsTimerSet(*pCall, CCall::tmResponseExpected));
     EXPECT_EQ(Ui(), (std::vector<std::string> {"msgUpdateCall,", "msgAddCallToUI,", "msgConnecting,"}));
@@ -141,7 +132,7 @@ TEST_F(ServerMachineTest, OutgoingCallFromSetUpToEnd)
     EXPECT_EQ(kernel.Last()->Header.uiMessageType, 305u);
     EXPECT_TRUE(kernel.Last()->HasResponseRequiredV1);
     EXPECT_EQ(kernel.Last()->EndCauseV1.uiEndCause, 1);
-    Sent();
+    kernel.TakeSentTypes();
     Message ok = Signal(306);
     pCall->OnServerMessage(ok);
     EXPECT_EQ(pCall->GetState(), CCall::stFinal);
@@ -198,14 +189,14 @@ TEST_F(ServerMachineTest, OutgoingFailures)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         auto pCall = Outgoing();
-        Sent();
+        kernel.TakeSentTypes();
         log.Take();
         c.act(*pCall);
         EXPECT_EQ(pCall->GetState(), CCall::stFinal);
         EXPECT_EQ(pCall->GetEndCause(), c.iCause);
         EXPECT_EQ(pCall->GetEndLocation(), c.iLocation);
         EXPECT_EQ(pCall->GetEndCauseString(), c.pszText);
-        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(kernel.TakeSentTypes(), c.sent);
         // The engine was never started.
         EXPECT_TRUE(log.TakeMatching("engine Start").empty());
         Finish(pCall);
@@ -220,20 +211,20 @@ TEST_F(ServerMachineTest, IncomingCallWithLateMediaRingsOnFirstDataAndIsAnswered
     ASSERT_EQ(kernel.sent.size(), 1u);
     EXPECT_EQ(kernel.Last()->Header.uiMessageType, 302u);
     EXPECT_EQ(kernel.Last()->MediaInfoV2.uiNumberOfCodecs, 4);
-    Sent();
+    kernel.TakeSentTypes();
 
     Message late = IncomingSetup(true);
     late.Header.uiMessageType = 311;
     log.Take();
     pCall->OnServerMessage(late);
     EXPECT_EQ(pCall->GetState(), CCall::stLocalAccepted);
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(kernel.TakeSentTypes().empty());
     EXPECT_EQ(log.TakeMatching("engine MuteMicrophone"), std::vector<std::string> {"engine MuteMicrophone 1"});
 
     uint8_t payload[20] = {};
     pCall->OnRemoteData(payload, sizeof payload, 1);
     EXPECT_EQ(pCall->GetState(), CCall::stLocalRinging);
-    EXPECT_EQ(Sent(), std::vector<uint32_t> {303});
+    EXPECT_EQ(kernel.TakeSentTypes(), std::vector<uint32_t> {303});
     const auto ui = Ui();
     EXPECT_NE(std::find(ui.begin(), ui.end(), "msgPresentInboundCall,"), ui.end());
     const auto inserted = log.TakeMatching("engine InsertSound");
@@ -242,7 +233,7 @@ TEST_F(ServerMachineTest, IncomingCallWithLateMediaRingsOnFirstDataAndIsAnswered
 
     pCall->Answer();
     EXPECT_EQ(pCall->GetState(), CCall::stConnected);
-    EXPECT_EQ(Sent(), std::vector<uint32_t> {304});
+    EXPECT_EQ(kernel.TakeSentTypes(), std::vector<uint32_t> {304});
     End(pCall);
 }
 
@@ -254,7 +245,7 @@ TEST_F(ServerMachineTest, IncomingCallWithMediaAnswersTheChosenCodecOrIsRefused)
     EXPECT_EQ(kernel.Last()->ResultV1.uiResultCode, 1);
     EXPECT_EQ(kernel.Last()->MediaInfoV2.uiNumberOfCodecs, 1);
     EXPECT_EQ(static_cast<uint32_t>(kernel.Last()->MediaInfoV2.aCodecs[0]), 1u);
-    Sent();
+    kernel.TakeSentTypes();
     End(pCall);
 
     // Another call is active: refused with its cause, stored as busy.
@@ -267,7 +258,7 @@ TEST_F(ServerMachineTest, IncomingCallWithMediaAnswersTheChosenCodecOrIsRefused)
     EXPECT_EQ(pRefused->GetEndCauseString(), "Multicalls not allowed");
     const auto ui = Ui();
     EXPECT_NE(std::find(ui.begin(), ui.end(), "msgAddCallToUI,"), ui.end());
-    Sent();
+    kernel.TakeSentTypes();
     Finish(pRefused);
 
     // Nothing acceptable offered: refused with 21 before any answer.
@@ -279,7 +270,7 @@ TEST_F(ServerMachineTest, IncomingCallWithMediaAnswersTheChosenCodecOrIsRefused)
     ASSERT_EQ(kernel.sent.size(), 1u);
     EXPECT_EQ(kernel.Last()->ResultV1.uiResultCode, 30);
     EXPECT_EQ(kernel.Last()->EndCauseV1.uiEndCause, 21);
-    Sent();
+    kernel.TakeSentTypes();
     Finish(pNoCodec);
 }
 
@@ -318,7 +309,7 @@ TEST_F(ServerMachineTest, EndsWhileRinging)
             pCall->OnServerMessage(ringing);
             ASSERT_EQ(pCall->GetState(), CCall::stRemoteRinging);
         }
-        Sent();
+        kernel.TakeSentTypes();
         if (c.bLocal) {
             pCall->Hangup("", 1, 8000);
             ASSERT_EQ(kernel.sent.size(), 1u);
@@ -336,7 +327,7 @@ TEST_F(ServerMachineTest, EndsWhileRinging)
         }
         EXPECT_EQ(pCall->GetEndCause(), c.iStored);
         EXPECT_EQ(pCall->GetEndCauseString(), c.pszStoredText);
-        Sent();
+        kernel.TakeSentTypes();
         Finish(pCall);
         Ui();
     }
@@ -353,7 +344,7 @@ TEST_F(ServerMachineTest, RingbackStopsOnOtherEventsAndHeldStatesIgnoreEverythin
     pCall->HandleEvent(CCall::evtLocalConnect);
     EXPECT_EQ(Ui(), std::vector<std::string> {"msgStopRingback,"});
     EXPECT_EQ(pCall->GetState(), CCall::stRemoteRinging);
-    Sent();
+    kernel.TakeSentTypes();
 
     for (int32_t iState : {CCall::stRemoteHeld, CCall::stLocalAndRemoteHeld}) {
         T::ForceState(*pCall, iState);
@@ -362,7 +353,7 @@ TEST_F(ServerMachineTest, RingbackStopsOnOtherEventsAndHeldStatesIgnoreEverythin
         EXPECT_EQ(pCall->GetState(), iState);
     }
     EXPECT_EQ(Ui(), std::vector<std::string> {});
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(kernel.TakeSentTypes().empty());
     T::ForceState(*pCall, CCall::stRemoteRinging);
     End(pCall);
 }
@@ -495,7 +486,7 @@ TEST_F(ServerMachineTest, RandomEventsNeverLeaveATimerOrASecondCleanup)
             EXPECT_FALSE(T::IsTimerSet(*pCall, uiTimer)) << iRound << " " << uiTimer;
         const auto ui = Ui();
         EXPECT_LE(std::count(ui.begin(), ui.end(), "msgCleanup,"), 1) << iRound;
-        Sent();
+        kernel.TakeSentTypes();
         log.Take();
         pCall.reset();
     }

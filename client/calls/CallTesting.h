@@ -286,6 +286,15 @@ public:
     {
         return sent.empty() ? nullptr : sent.back().pMessage.get();
     }
+    // The types of the messages sent so far, which it then forgets.
+    std::vector<uint32_t> TakeSentTypes()
+    {
+        std::vector<uint32_t> types;
+        for (const TSent& one : sent)
+            types.push_back(one.pMessage->Header.uiMessageType);
+        sent.clear();
+        return types;
+    }
 
     std::vector<TSent> sent;
     uint32_t uiMethod = 0;

@@ -151,15 +151,6 @@ protected:
         }
         return out;
     }
-    // The types of the messages sent since the last call.
-    std::vector<uint32_t> Sent()
-    {
-        std::vector<uint32_t> types;
-        for (const auto& sent : kernel.sent)
-            types.push_back(sent.pMessage->Header.uiMessageType);
-        kernel.sent.clear();
-        return types;
-    }
 
     Platform::CTestTickSource clock {100000};
     Platform::CScopedTickSource m_scopedClock {clock};
@@ -255,7 +246,7 @@ TEST_F(ClickToCallTest, AStartThatCannotGoOutSendsNothingAndArmsNothing)
         // The caller deletes it; no timer of it fires afterwards.
         pClick2Call.reset();
         RunFor(60000);
-        EXPECT_TRUE(Sent().empty());
+        EXPECT_TRUE(kernel.TakeSentTypes().empty());
         EXPECT_TRUE(Ui().empty());
     }
 }
@@ -329,14 +320,14 @@ TEST_F(ClickToCallTest, StateTable)
         for (const TInput& step : row.path)
             Apply(step);
         Ui();
-        Sent();
+        kernel.TakeSentTypes();
         host.usage.clear();
         if (row.bLoggedOff)
             host.bLoggedOn = false;
         Apply(row.input);
         EXPECT_EQ(c.GetState(), row.iNext);
         EXPECT_EQ(Ui(), row.ui);
-        EXPECT_EQ(Sent(), row.sent);
+        EXPECT_EQ(kernel.TakeSentTypes(), row.sent);
         EXPECT_EQ(c.GetEndCause(), row.iEndCause);
         EXPECT_EQ(c.GetEndLocation(), row.iEndLocation);
         EXPECT_EQ(host.usage, row.iNext == C::stConnected && row.input.iInput == 317
@@ -349,7 +340,7 @@ TEST_F(ClickToCallTest, StateTable)
 TEST_F(ClickToCallTest, TheSessionEndNamesTheCallAndTheRequestedCause)
 {
     C& c = Started();
-    Sent();
+    kernel.TakeSentTypes();
     c.End(23);
     ASSERT_EQ(kernel.sent.size(), 1u);
     const Message& end = *kernel.sent[0].pMessage;
@@ -402,7 +393,7 @@ TEST_F(ClickToCallTest, NoAnswerReadsAsANetworkProblem)
     C& c = Started();
     Apply({inNoAnswer});
     EXPECT_EQ(c.GetStatusText(), "Call ended (Sorry, a network problem ended this call)");
-    Sent();
+    kernel.TakeSentTypes();
 }
 
 TEST_F(ClickToCallTest, DurationAndAutoAddContactTimer)
