@@ -5,6 +5,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/SslLayer.h"
 #include "framework/net/TestLoopback.h"
+#include "framework/net/TestTlsServer.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
 
@@ -90,6 +91,8 @@ private:
     uintptr_t m_uiNextValue = 0;
 };
 
+class CTlsServer;
+
 class ConfiguredConnectionTest : public ::testing::Test
 {
 protected:
@@ -115,6 +118,12 @@ protected:
         store.SetValue(kSystem + sKey, "portnr", CConfigurationValue(iPort));
         store.SetValue(kSystem + sKey, "disable", CConfigurationValue(iDisable));
     }
+    // The TLS layers serve a certificate for sHost and trust its authority;
+    // the server listens on a loopback port of the engine, and link "t1"
+    // ("secure") goes to it as a verified TLS link checking sCertificateName
+    // (empty: the address).
+    void StartTlsLink(Platform::Tls::Test::CTestAuthority& authority, const std::string& sHost, CTlsServer& server,
+        const std::string& sCertificateName, uint32_t& uiPort);
     static uint16_t FreePort()
     {
         uint16_t uiPort = 0;
@@ -292,23 +301,14 @@ private:
     std::vector<std::string> received;
 };
 
-TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
+void ConfiguredConnectionTest::StartTlsLink(Platform::Tls::Test::CTestAuthority& authority,
+    const std::string& sHost, CTlsServer& server, const std::string& sCertificateName, uint32_t& uiPort)
 {
-    Platform::CTestFolder folder;
-    Platform::Tls::Test::CTestAuthority authority(folder.Path());
-    authority.Issue("server", "localhost");
-    Platform::Tls::TTlsSettings serverTls;
-    serverTls.sCertificateFile = authority.Path("server.crt");
-    serverTls.sKeyFile = authority.Path("server.key");
-    ASSERT_TRUE(_Private::Ssl::SslServerLayer::GetInstance().Init(serverTls, false));
     Platform::Tls::TTlsSettings clientTls;
-    clientTls.sCaFile = authority.CaFile();
+    ASSERT_TRUE(Net::Test::ServeTestCertificate(authority, sHost, clientTls));
     std::string sError;
     ASSERT_TRUE(_Private::Ssl::SslClientLayer::GetInstance().Configure(clientTls, sError)) << sError;
-
-    CTlsServer server(engine);
     uint32_t uiListening = 0;
-    uint32_t uiPort = 0;
     const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
     ASSERT_TRUE(engine.StartServer(
         &server, 0, 0, uiListening, CAsyncTcp64::eCT_RAW, false, &uiLoopback, &uiPort, nullptr, 0, 0));
@@ -316,9 +316,18 @@ TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
     CConfigurationStore& store = CConfigurationStore::GetInstance();
     store.SetValue(kSystem + "connections\\tcp\\links\\t1", "connectiontype", CConfigurationValue(3));
     store.SetValue(kSystem + "connections\\tcp\\links\\t1", "ssl_certificatename",
-        CConfigurationValue(std::string("localhost")));
+        CConfigurationValue(sCertificateName));
     store.SetValue(
         kSystem + "connections\\tcp\\links\\t1", "ssl_verifyservercertificate", CConfigurationValue(1));
+}
+
+TEST_F(ConfiguredConnectionTest, TlsLinkIsReportedAfterItsHandshake)
+{
+    Platform::CTestFolder folder;
+    Platform::Tls::Test::CTestAuthority authority(folder.Path());
+    CTlsServer server(engine);
+    uint32_t uiPort = 0;
+    ASSERT_NO_FATAL_FAILURE(StartTlsLink(authority, "localhost", server, "localhost", uiPort));
     ASSERT_TRUE(connection.Init());
     CUser user;
     EXPECT_TRUE(connection.Register("secure", &user));
@@ -347,29 +356,9 @@ TEST_F(ConfiguredConnectionTest, TlsLinkWithoutACertificateNameChecksTheAddress)
         const bool bAccepted = std::string(pszCertificateHost) == "127.0.0.1";
         Platform::CTestFolder folder;
         Platform::Tls::Test::CTestAuthority authority(folder.Path());
-        authority.Issue("server", pszCertificateHost);
-        Platform::Tls::TTlsSettings serverTls;
-        serverTls.sCertificateFile = authority.Path("server.crt");
-        serverTls.sKeyFile = authority.Path("server.key");
-        ASSERT_TRUE(_Private::Ssl::SslServerLayer::GetInstance().Init(serverTls, false));
-        Platform::Tls::TTlsSettings clientTls;
-        clientTls.sCaFile = authority.CaFile();
-        std::string sError;
-        ASSERT_TRUE(_Private::Ssl::SslClientLayer::GetInstance().Configure(clientTls, sError)) << sError;
-
         CTlsServer server(engine);
-        uint32_t uiListening = 0;
         uint32_t uiPort = 0;
-        const uint32_t uiLoopback = htonl(INADDR_LOOPBACK);
-        ASSERT_TRUE(engine.StartServer(
-            &server, 0, 0, uiListening, CAsyncTcp64::eCT_RAW, false, &uiLoopback, &uiPort, nullptr, 0, 0));
-        Entry("connections\\tcp\\links\\t1", "secure", "127.0.0.1", static_cast<int32_t>(uiPort));
-        CConfigurationStore& store = CConfigurationStore::GetInstance();
-        store.SetValue(kSystem + "connections\\tcp\\links\\t1", "connectiontype", CConfigurationValue(3));
-        store.SetValue(kSystem + "connections\\tcp\\links\\t1", "ssl_certificatename",
-            CConfigurationValue(std::string()));
-        store.SetValue(
-            kSystem + "connections\\tcp\\links\\t1", "ssl_verifyservercertificate", CConfigurationValue(1));
+        ASSERT_NO_FATAL_FAILURE(StartTlsLink(authority, pszCertificateHost, server, "", uiPort));
         ASSERT_TRUE(connection.Init());
         CUser user;
         EXPECT_TRUE(connection.Register("secure", &user));

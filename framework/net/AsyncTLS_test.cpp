@@ -8,6 +8,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/SslLayer.h"
 #include "framework/net/TestLoopback.h"
+#include "framework/net/TestTlsServer.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
 
@@ -112,13 +113,8 @@ class AsyncTLSTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_authority.Issue("server", "localhost");
-        Platform::Tls::TTlsSettings server;
-        server.sCertificateFile = m_authority.Path("server.crt");
-        server.sKeyFile = m_authority.Path("server.key");
-        ASSERT_TRUE(SslServerLayer::GetInstance().Init(server, false));
         Platform::Tls::TTlsSettings client;
-        client.sCaFile = m_authority.CaFile();
+        ASSERT_TRUE(Net::Test::ServeTestCertificate(m_authority, "localhost", client));
         std::string sError;
         ASSERT_TRUE(CAsyncTLS::Instance().Configure(client, sError)) << sError;
         ASSERT_TRUE(m_engine.Init(nullptr, 10000, 2, false, false, nullptr));

@@ -10,6 +10,7 @@
 #include "framework/core/TimersV2.h"
 #include "framework/net/AsyncTcp64.h"
 #include "framework/net/TestLoopback.h"
+#include "framework/net/TestTlsServer.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
 
@@ -152,14 +153,9 @@ class SslLayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_authority.Issue("server", "localhost");
-        Platform::Tls::TTlsSettings server;
-        server.sCertificateFile = m_authority.Path("server.crt");
-        server.sKeyFile = m_authority.Path("server.key");
-        ASSERT_TRUE(SslServerLayer::GetInstance().Init(server, false));
-        SslServerLayer::GetInstance().SetHandshakeTimer(m_timers, 20);
         Platform::Tls::TTlsSettings client;
-        client.sCaFile = m_authority.CaFile();
+        ASSERT_TRUE(Net::Test::ServeTestCertificate(m_authority, "localhost", client));
+        SslServerLayer::GetInstance().SetHandshakeTimer(m_timers, 20);
         std::string sError;
         ASSERT_TRUE(SslClientLayer::GetInstance().Configure(client, sError)) << sError;
         ASSERT_TRUE(m_engine.Init(nullptr, 10000, 2, false, false, nullptr));
