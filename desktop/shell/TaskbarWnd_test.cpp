@@ -19,6 +19,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -29,13 +30,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-RECT WindowRect(const CWnd& wnd)
-{
-    RECT rect;
-    wnd.GetWindowRect(&rect);
-    return rect;
-}
 
 // Records what the pop-ups ask of the main window, the history and the
 // kernel, in order.

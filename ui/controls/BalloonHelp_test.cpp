@@ -21,13 +21,6 @@ namespace {
 
 using namespace Zeq::Platform;
 
-RECT WindowRect(const CWnd& wnd)
-{
-    RECT rect;
-    wnd.GetWindowRect(&rect);
-    return rect;
-}
-
 // The owner of the balloons: records what they send it.
 class COwner : public CWnd
 {

@@ -11,6 +11,7 @@
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "ui/controls/FaderWnd.h"
@@ -88,13 +89,6 @@ protected:
         m_anchor.DestroyWindow();
         PumpUntilIdle();
         EXPECT_EQ(CFaderWnd::LiveCount(), 0);
-    }
-
-    static RECT WindowRect(const CWnd& wnd)
-    {
-        RECT rect;
-        wnd.GetWindowRect(&rect);
-        return rect;
     }
 
     static constexpr RECT kAnchor {100, 100, 400, 300};

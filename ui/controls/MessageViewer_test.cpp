@@ -11,6 +11,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 
@@ -41,13 +42,6 @@ class MessageViewerTest : public ::testing::Test
 protected:
     void SetUp() override { m_screen.m_cursor = POINT {200, 150}; }
     void TearDown() override { PumpUntilIdle(); }
-
-    static RECT WindowRect(const CWnd& wnd)
-    {
-        RECT rect;
-        wnd.GetWindowRect(&rect);
-        return rect;
-    }
 
     CScopedFakeScreen m_screen;
 };

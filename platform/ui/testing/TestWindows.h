@@ -1,5 +1,6 @@
 #pragma once
-// Windows the user-interface tests of every folder paint and count with.
+// Windows the user-interface tests of every folder paint and count with,
+// and where a window stands.
 #include "platform/ui/Dc.h"
 #include "platform/ui/Wnd.h"
 
@@ -33,5 +34,13 @@ protected:
         return TWnd::WindowProc(uiMsg, wParam, lParam);
     }
 };
+
+// The window's rectangle on the screen.
+inline RECT WindowRect(const CWnd& wnd)
+{
+    RECT rect;
+    wnd.GetWindowRect(&rect);
+    return rect;
+}
 
 } // namespace Zeq::Platform
