@@ -26,14 +26,21 @@ protected:
     static std::string Connection() { return LoopbackAddress(10); }
     static std::string Web() { return LoopbackAddress(13) + ":8080"; }
 
+    // The service's accounts and other options beyond its addresses.
+    virtual std::vector<std::string> ServiceOptions() const
+    {
+        return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob", "--account",
+            "carol:pass:Carol"};
+    }
     void SetUp() override
     {
         ASSERT_FALSE(LoopbackAddress(1).empty()) << "no loopback block of this process's own";
-        ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE,
-            {"--folder", m_folder / "service", "--connection", Connection(), "--port", "11113", "--vstun",
-                LoopbackAddress(11), "--web", Web(), "--dns", LoopbackAddress(14) + ":53", "--proxy",
-                LoopbackAddress(2) + ":443", "--account", "alice:secret:Alice:bob:4=Friends", "--account",
-                "bob:hunter2:Bob", "--account", "carol:pass:Carol"}));
+        std::vector<std::string> options = {"--folder", m_folder / "service", "--connection", Connection(), "--port",
+            "11113", "--vstun", LoopbackAddress(11), "--web", Web(), "--dns", LoopbackAddress(14) + ":53", "--proxy",
+            LoopbackAddress(2) + ":443", "--relay", LoopbackAddress(12)};
+        for (const std::string& sOption : ServiceOptions())
+            options.push_back(sOption);
+        ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE, options));
         ASSERT_GE(m_service.WaitFor("ready"), 0) << Dump(m_service);
     }
     void TearDown() override

@@ -2,8 +2,9 @@
 // Tests only: a voice engine that records every call made on it and makes
 // numbered frames instead of coding audio. Pump makes one 20 ms frame for
 // each 20 ms of the process tick source since Start (drive it with a test
-// tick source); each frame has the engine's headroom in front and its number
-// as the first payload bytes. Any operation can be told to fail. The factory
+// tick source); each frame has the engine's headroom in front, its number
+// as the first four payload bytes and the engine's tag as the fifth. Any
+// operation can be told to fail. The factory
 // hands out such engines and answers device look-ups from a table.
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     bool bInitialized = false;
     bool bStarted = false;
     uint32_t uiFramesMade = 0;
+    // Written after the number in every frame, so a peer can tell whose
+    // frames it hears.
+    uint8_t uiTag = 0;
     // Sees every recorded call too, for a log shared with other fakes.
     std::function<void(const std::string&)> mirror;
 
@@ -130,6 +134,7 @@ public:
             const uint32_t uiNumber = uiFramesMade++;
             for (int i = 0; i < 4; ++i)
                 frame[kFrameHeadroom + i] = static_cast<uint8_t>(uiNumber >> (24 - 8 * i));
+            frame[kFrameHeadroom + 4] = uiTag;
             pOwner->OnEncodedFrame(frame, sizeof frame);
         }
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "client/calls/Call.h"
+#include "client/calls/ClickToCall.h"
 #include "client/kernel/KernelNotifications.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
@@ -38,6 +40,10 @@ std::string DescribePayload(const Platform::TPayload* pPayload)
             + std::to_string(p->iNewStatus);
     if (auto* p = dynamic_cast<const TKernelProfileChangePayload*>(pPayload))
         return " profile " + p->sUserName;
+    if (auto* p = dynamic_cast<const CCall::TTextPayload*>(pPayload))
+        return " " + p->sText;
+    if (auto* p = dynamic_cast<const CClick2Call::TTextPayload*>(pPayload))
+        return " " + p->sText;
     return "";
 }
 
@@ -68,6 +74,8 @@ void CPeerWindow::WindowProc(Platform::HWND, Platform::UINT uiMsg, Platform::WPA
     const std::string sLine = Describe(uiMsg, wParam, lParam, pPayload.get());
     if (!sLine.empty())
         m_print(sLine);
+    if (m_handler)
+        m_handler(uiMsg, wParam, lParam, pPayload.get());
 }
 
 std::string CPeerWindow::Describe(

@@ -15,6 +15,9 @@ class CPeerWindow : public Platform::IWindowProc
 {
 public:
     using TPrint = std::function<void(const std::string& sLine)>;
+    // Sees every message after it was printed.
+    using THandler = std::function<void(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+        const Platform::TPayload* pPayload)>;
 
     CPeerWindow(Platform::UINT uiKernelMsg, Platform::UINT uiStateMsg, TPrint print);
     ~CPeerWindow() override;
@@ -24,6 +27,7 @@ public:
     // On the thread that serves the window; false when no handle is left.
     bool Create();
     Platform::HWND Handle() const { return m_hWnd; }
+    void SetHandler(THandler handler) { m_handler = std::move(handler); }
 
     void WindowProc(Platform::HWND hWnd, Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         Platform::TPayloadPtr& pPayload) override;
@@ -36,6 +40,7 @@ private:
     Platform::UINT m_uiKernelMsg;
     Platform::UINT m_uiStateMsg;
     TPrint m_print;
+    THandler m_handler;
     Platform::HWND m_hWnd = Platform::kNoWindow;
 };
 

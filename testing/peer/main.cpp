@@ -6,8 +6,15 @@
 //           [-proxy:127.0.0.2[:443]] [-servicename:proxy.zeridarevo.test] [-ca:FILE]
 //           [-udp|-tcp|-vtp] [any other switch of the client]
 // Its main window prints each notification as one line ("kernel <code>
-// <value> ...") and each state of the connection machine ("state <number>"). Commands on standard input, one a line:
+// <value> ..."), each state of the connection machine ("state <number>"),
+// the calls' and click-to-calls' messages ("WM_APP+6 <code> <call id>",
+// "WM_APP+18 ..."), their history records ("record ...") and once a second
+// the frame counts of each running call ("media ..."). Commands on standard
+// input, one a line:
 //   logon | logoff | status <number> | add <user name> | quit
+//   call <number> | answer | hangup | hold | resume | dtmf <digit> | c2c <a> <b>
+// -tag:N (default: the last number of the bind address) marks the peer's
+// frames.
 // Loopback addresses only.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -31,6 +38,7 @@
 #include "framework/net/InternetTest.h"
 #include "platform/net/AdapterList.h"
 #include "platform/winmsg/MessageQueue.h"
+#include "testing/peer/PeerCalls.h"
 #include "testing/peer/PeerKernelLinks.h"
 #include "testing/peer/PeerWindow.h"
 #include "ui/app/ClientFramework.h"
@@ -44,7 +52,7 @@ using namespace Zeq;
 using namespace Zeq::Ng;
 
 constexpr Platform::UINT kAddContactAnswer = Platform::WM_APP + 80;
-constexpr int kMaxWaitMs = 100;
+constexpr int kMaxWaitMs = 20;
 
 std::mutex g_printLock;
 void Print(const std::string& sLine)
@@ -189,9 +197,8 @@ int main(int argc, char** argv)
     int32_t iStage = 0;
     int32_t iCode = 0;
     if (!window.Create()
-        || !kernel.Init(nullptr, window.Handle(), uiKernelMsg, Platform::RegisterWindowMessage("ZdPeerCall"),
-            Platform::RegisterWindowMessage("ZdPeerChat"), Platform::RegisterWindowMessage("ZdPeerClickToCall"),
-            &iStage, &iCode)) {
+        || !kernel.Init(nullptr, window.Handle(), uiKernelMsg, Testing::CPeerCalls::kCallMsg,
+            Platform::RegisterWindowMessage("ZdPeerChat"), Testing::CPeerCalls::kClick2CallMsg, &iStage, &iCode)) {
         std::fprintf(stderr, "The kernel did not start: stage %d code %d\n", iStage, iCode);
         links.Unplug();
         CZeqBase::Shutdown();
@@ -199,6 +206,15 @@ int main(int argc, char** argv)
         return 1;
     }
     SetTransportProxy();
+    const std::string sBind = Option("bind", "127.0.0.21");
+    const uint8_t uiTag = static_cast<uint8_t>(
+        std::atoi(Option("tag", sBind.substr(sBind.rfind('.') + 1)).c_str()));
+    auto pCalls = std::make_unique<Testing::CPeerCalls>(window.Handle(), uiKernelMsg, uiTag, &Print);
+    window.SetHandler([&pCalls](Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+                          const Platform::TPayload* pPayload) {
+        if (pCalls)
+            pCalls->OnMessage(uiMsg, wParam, lParam, pPayload);
+    });
     kernel.RegisterStateListener(true, window.Handle(), uiStateMsg);
     Print("ready");
 
@@ -209,6 +225,7 @@ int main(int argc, char** argv)
         const uint32_t uiTimerMs = queue.GetTimerWaitMs();
         ::poll(fds, 2, uiTimerMs < static_cast<uint32_t>(kMaxWaitMs) ? static_cast<int>(uiTimerMs) : kMaxWaitMs);
         queue.PumpPending();
+        pCalls->Pump();
         if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
             continue;
         char buffer[256];
@@ -236,13 +253,14 @@ int main(int argc, char** argv)
                 uint16_t uiQueryId = 0;
                 if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
                     Print("add refused");
-            } else {
+            } else if (!pCalls->Command(words)) {
                 Print("unknown command " + words[0]);
             }
         }
     }
 
     kernel.RegisterStateListener(false, window.Handle(), uiStateMsg);
+    pCalls.reset();
     kernel.ShutdownStep1();
     kernel.ShutdownStep2();
     kernel.ShutdownStep3(0, "User exited");

@@ -89,21 +89,21 @@ std::string Elements(const CMessage& message)
         sText += " user " + message.UsernameV1.sUsername;
     if (message.HasResultV1)
         sText += " result " + std::to_string(message.ResultV1.uiResultCode);
+    if (message.HasCallIdV1)
+        sText += " call " + std::to_string(message.CallIdV1.bFlag) + "/" + std::to_string(message.CallIdV1.iCallId);
+    if (message.HasDestinationV1)
+        sText += " destination " + message.DestinationV1.sNumber;
+    if (message.HasEndCauseV1)
+        sText += " cause " + std::to_string(message.EndCauseV1.uiEndCause) + " " + message.EndCauseV1.sText;
+    if (message.HasResponseRequiredV1)
+        sText += " response required";
+    if (message.HasDtmfInfoV1)
+        sText += " dtmf " + message.DtmfInfoV1.sText;
     return sText;
 }
 
 } // namespace
 
-struct CFakeConnectionServer::TClientState
-{
-    std::unique_ptr<Ng::CCryptoSession> pCipher;
-    bool bKeyed = false;
-    uint32_t uiSession = 0;
-    int32_t iSequence = 0;
-    std::string sUserName;
-    bool bLoggedOn = false;
-    uint16_t uiStatus = kOffline;
-};
 
 CFakeConnectionServer::CFakeConnectionServer(TSend send)
     : m_send(std::move(send))
@@ -175,6 +175,7 @@ void CFakeConnectionServer::OnClientGone(TClient client)
         return;
     if (it->second->bLoggedOn)
         TellContacts(*it->second, kOffline);
+    DropCallsOf(client);
     m_clients.erase(it);
 }
 
@@ -242,7 +243,20 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
         Answer(client, state, answer);
         return;
     }
+    case 301:
+        CallSetup(client, state, message);
+        return;
+    case 302:
+    case 303:
+    case 304:
+    case 305:
+    case 306:
+    case 307:
+    case 308:
+        CallSignal(client, state, message);
+        return;
     case 4:
+        DropCallsOf(client);
         answer.Header.uiMessageType = 104;
         SetResult(answer, kResultOk);
         Answer(client, state, answer);
@@ -317,6 +331,7 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
     answer.HasCryptoKeyV1 = true;
     answer.CryptoKeyV1.tKey.aBytes.resize(kMediaKeyBytes);
     Ng::GetSecureRandomBytes(answer.CryptoKeyV1.tKey.aBytes.data(), kMediaKeyBytes);
+    state.mediaKey = answer.CryptoKeyV1.tKey.aBytes;
     answer.HasHeartbeatIntervalV1 = true;
     answer.HeartbeatIntervalV1.uiUnit = kUnitMilliseconds;
     answer.HeartbeatIntervalV1.iValue = m_iHeartbeatMs;
@@ -411,8 +426,10 @@ void CFakeConnectionServer::Answer(
     message.Header.iSessionId = static_cast<int32_t>(state.uiSession);
     message.Header.iSequenceNumber = state.iSequence++;
     const bool bEncrypt = state.bKeyed;
-    if (!message.Encode(kServerProcess, state.sUserName, 0, bEncrypt))
+    if (!message.Encode(kServerProcess, state.sUserName, 0, bEncrypt)) {
+        Note("cannot encode type " + std::to_string(message.Header.uiMessageType));
         return;
+    }
     std::vector<uint8_t> record(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
     if (uiDropElement != 0)
         DropElement(record, uiDropElement);

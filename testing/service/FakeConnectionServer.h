@@ -5,8 +5,11 @@
 // client (the client's public key in, a session key wrapped for it out,
 // then every record both ways encrypted whole), logs accounts of its table
 // on, answers heartbeats and log-offs, adds contacts, tells logged-on
-// contacts of status changes, and can be scripted to misbehave. Every
-// record it receives is logged as one line.
+// contacts of status changes, and can be scripted to misbehave. It routes
+// relayed calls: a set-up to the number of a logged-on account reaches that
+// client, their answers, ends, holds and resumes go across, and the media
+// relay joins their media; a number of nobody is answered by the relay's
+// echo. Every record it receives is logged as one line.
 //
 // Not thread-safe: its transport serialises the calls.
 #include <cstdint>
@@ -33,7 +36,11 @@ struct TFakeAccount
     // Account contacts (user names of the table) and groups (number, name).
     std::vector<std::string> contacts;
     std::vector<std::pair<uint16_t, std::string>> groups;
+    // The telephone number whose calls reach this account; empty for none.
+    std::string sNumber;
 };
+
+class CFakeMediaRelay;
 
 class CFakeConnectionServer
 {
@@ -65,8 +72,19 @@ public:
     EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
+    // The relay that carries the calls' media; not owned. Without one a set-up
+    // is refused.
+    void SetMediaRelay(CFakeMediaRelay* pRelay) { m_pRelay = pRelay; }
+    // An incoming call gets its media description late: port 0 in the
+    // set-up, the relay's in a 311 once the callee answered.
+    void SetLateMedia(bool bLate) { m_bLateMedia = bLate; }
 
     void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength);
+    // The click-to-calls' progress, each step kClick2CallStepMs after the
+    // one before: 312 to 317, then the end 305 after kClick2CallTalkMs.
+    void Tick(uint64_t uiNowMs);
+    static constexpr uint64_t kClick2CallStepMs = 200;
+    static constexpr uint64_t kClick2CallTalkMs = 1000;
     void OnClientGone(TClient client);
 
     // "<client> type <t> seq <s> enc <0|1>" and the elements, one line per
@@ -77,7 +95,35 @@ public:
     bool IsLoggedOn(const std::string& sUserName) const;
 
 private:
-    struct TClientState;
+    struct TClientState
+    {
+        std::unique_ptr<Ng::CCryptoSession> pCipher;
+        bool bKeyed = false;
+        uint32_t uiSession = 0;
+        int32_t iSequence = 0;
+        std::string sUserName;
+        bool bLoggedOn = false;
+        uint16_t uiStatus = 2; // offline
+        // The log-on answer's media key: the relay's SRTP key of the client.
+        std::vector<uint8_t> mediaKey;
+    };
+    // A relayed call between a caller and a callee (none: the relay echoes).
+    struct TCall
+    {
+        TCall();
+        ~TCall();
+        TClient caller = 0;
+        // The caller's own id of the call.
+        int32_t iCallerCallId = -1;
+        TClient callee = 0;
+        // The callee knows the call by this line; also the call's key here.
+        uint32_t uiLine = 0;
+        // The caller's set-up, for its number and media offer.
+        std::unique_ptr<CVoipSignalingMessageV2> pSetup;
+        uint32_t uiRelayCall = 0;
+        // An end went out to this side, which is still to confirm it.
+        bool bEnded = false;
+    };
 
     void Handle(TClient client, TClientState& state, CVoipSignalingMessageV2& message);
     void KeyExchange(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
@@ -88,6 +134,19 @@ private:
         uint16_t uiDropElement = 0);
     const TFakeAccount* FindAccount(const std::string& sUserName) const;
     TClientState* FindLoggedOn(const std::string& sUserName, TClient& client);
+    // Calls (FakeConnectionServerCalls.cpp).
+    void CallSetup(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    void CallSetupAnswer(TClient client, TCall& call, const CVoipSignalingMessageV2& message);
+    void CallSignal(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    void EndCall(TClient client, TCall& call, const CVoipSignalingMessageV2& message);
+    // The call a client's message is about, by the call id it carries.
+    TCall* FindCall(TClient client, const CVoipSignalingMessageV2& message);
+    // A message of the call to one side, with that side's call id.
+    void SendToSide(TCall& call, bool bCaller, CVoipSignalingMessageV2& message);
+    void DropCallsOf(TClient client);
+    void StartClick2Call(TClient client, const CVoipSignalingMessageV2& message);
+    // The relay forgets the call's legs; what they carried goes to the log.
+    void ReleaseRelay(TCall& call);
 
     TSend m_send;
     std::string m_sKeyContainer;
@@ -96,6 +155,20 @@ private:
     EScript m_eScript = EScript::Normal;
     int32_t m_iHeartbeatMs = 500;
     uint32_t m_uiNextSession = 0x1001;
+    CFakeMediaRelay* m_pRelay = nullptr;
+    bool m_bLateMedia = false;
+    std::map<uint32_t, std::unique_ptr<TCall>> m_calls;
+    struct TClick2Call
+    {
+        TClient client = 0;
+        int32_t iCallId = -1;
+        // The next message: 0 to 5 for 312 to 317, 6 the end.
+        uint32_t uiStep = 0;
+        // When it is due; 0 at the next tick.
+        uint64_t uiDueMs = 0;
+    };
+    std::vector<TClick2Call> m_click2Calls;
+    uint32_t m_uiNextLine = 1;
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;
 };

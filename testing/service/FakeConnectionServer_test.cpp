@@ -55,8 +55,8 @@ protected:
     {
         m_folder.UseForXdgFolders();
         ASSERT_TRUE(m_server.Init("fake connection server"));
-        m_server.AddAccount({"alice", "secret", "Alice", {"bob"}, {{4, "Friends"}}});
-        m_server.AddAccount({"bob", "hunter2", "Bob", {}, {}});
+        m_server.AddAccount({"alice", "secret", "Alice", {"bob"}, {{4, "Friends"}}, ""});
+        m_server.AddAccount({"bob", "hunter2", "Bob", {}, {}, ""});
     }
     void TearDown() override
     {

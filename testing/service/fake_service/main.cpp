@@ -5,6 +5,7 @@
 //                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]]...
 //                [--config-line TEXT]... [--dns-name NAME=ADDRESS]...
 //                [--proxy 127.0.0.2:443|none] [--service-name proxy.zeridarevo.test]
+//                [--relay 127.0.0.12|none] [--number NUMBER=USER]...
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
 // server's address, "vstun.*" with the V-Stun stand-in's and the --dns-name
@@ -12,11 +13,14 @@
 // the --config-line texts. The transport's proxy stand-in (with a test CA
 // made in the folder, its UDP echo ports and the PAS answer) serves the
 // connection server's and the web gateway's sessions from the same roles.
+// The media relay joins the media of the calls the connection server
+// routes to the --number table's accounts, or echoes a number of nobody.
 // It prints one line per role ("connection ADDRESS:PORT", "ca FILE", ...)
 // and "ready", then every line of the connection server's log, DNS query and
 // web request. Commands on standard input, one a line:
 //   script normal|silent|113|201|7|16|missing   how the server answers next
 //   heartbeat MS                                the interval of later log-ons
+//   late-media on|off                           incoming calls get their media after the answer
 //   quit
 // Loopback addresses only.
 #include <arpa/inet.h>
@@ -25,6 +29,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +44,7 @@
 #include "framework/net/DnsClientTestServer.h"
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeConnectionListener.h"
+#include "testing/service/FakeMediaRelay.h"
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVStunServer.h"
 #include "testing/service/FakeVtpProxy.h"
@@ -162,6 +168,8 @@ struct TOptions
     std::string sDns = "127.0.0.14:53";
     std::string sProxy = "127.0.0.2:443";
     std::string sServiceName = "proxy.zeridarevo.test";
+    std::string sRelay = "127.0.0.12";
+    std::map<std::string, std::string> numbers;
     std::string sFolder;
     int32_t iHeartbeatMs = 500;
     std::vector<TFakeAccount> accounts;
@@ -189,6 +197,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sProxy = sValue;
         } else if (sOption == "--service-name") {
             options.sServiceName = sValue;
+        } else if (sOption == "--relay" && (sValue == "none" || IsLoopback(sValue))) {
+            options.sRelay = sValue;
+        } else if (sOption == "--number" && sValue.find('=') != std::string::npos) {
+            options.numbers[sValue.substr(sValue.find('=') + 1)] = sValue.substr(0, sValue.find('='));
         } else if (sOption == "--folder") {
             options.sFolder = sValue;
         } else if (sOption == "--heartbeat") {
@@ -277,10 +289,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "connection server: %s\n", sError.c_str());
         return 1;
     }
+    Zeq::Testing::CFakeMediaRelay relay;
+    if (options.sRelay != "none") {
+        if (!relay.Start(options.sRelay, 0, sError)) {
+            std::fprintf(stderr, "relay: %s\n", sError.c_str());
+            return 1;
+        }
+        Print("relay " + options.sRelay + ":" + std::to_string(relay.GetPort()));
+    }
     connection.WithServer([&](CFakeConnectionServer& server) {
         server.SetHeartbeatInterval(options.iHeartbeatMs);
-        for (const TFakeAccount& account : options.accounts)
+        for (TFakeAccount account : options.accounts) {
+            if (const auto it = options.numbers.find(account.sUserName); it != options.numbers.end())
+                account.sNumber = it->second;
             server.AddAccount(account);
+        }
+        if (options.sRelay != "none")
+            server.SetMediaRelay(&relay);
     });
     Print("connection " + options.sConnection + ":" + std::to_string(connection.GetPort()));
 
@@ -370,6 +395,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::string sInput;
+    uint64_t uiRelayRefused = 0;
     while (!g_bStop) {
         pollfd input {STDIN_FILENO, POLLIN, 0};
         if (::poll(&input, 1, 50) > 0) {
@@ -390,12 +416,23 @@ int main(int argc, char** argv)
             } else if (words[0] == "heartbeat" && words.size() == 2) {
                 const int32_t iMs = std::atoi(words[1].c_str());
                 connection.WithServer([iMs](CFakeConnectionServer& server) { server.SetHeartbeatInterval(iMs); });
+            } else if (words[0] == "late-media" && words.size() == 2) {
+                const bool bLate = words[1] == "on";
+                connection.WithServer([bLate](CFakeConnectionServer& server) { server.SetLateMedia(bLate); });
             } else if (!words[0].empty()) {
                 Print("unknown command " + words[0]);
             }
         }
+        const uint64_t uiNowMs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+                                                           .count());
+        connection.WithServer([uiNowMs](CFakeConnectionServer& server) { server.Tick(uiNowMs); });
         for (const std::string& sLine : connection.TakeLog())
             Print("cs " + sLine);
+        if (const uint64_t uiRefused = relay.GetRefused(); uiRefused != uiRelayRefused) {
+            uiRelayRefused = uiRefused;
+            Print("relay refused " + std::to_string(uiRefused));
+        }
     }
     udpEcho.Stop();
     proxy.Stop();
@@ -403,5 +440,6 @@ int main(int argc, char** argv)
     webThread.join();
     vstun.Stop();
     connection.Stop();
+    relay.Stop();
     return 0;
 }

@@ -1,0 +1,156 @@
+// Relayed calls between two headless peers through the loopback service:
+// the connection server routes the signaling to the callee's number, the
+// media relay joins the media. Every wait is bounded.
+#include <cstdio>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+// The calls' window messages (WM_APP+6) the peers print.
+constexpr const char* kAddCallToUI = "WM_APP+6 0 ";
+constexpr const char* kConnecting = "WM_APP+6 4 ";
+constexpr const char* kCleanup = "WM_APP+6 6 ";
+constexpr const char* kConnected = "WM_APP+6 7 ";
+constexpr const char* kCallEnded = "WM_APP+6 9 ";
+constexpr const char* kPresentInboundCall = "WM_APP+6 10 ";
+constexpr const char* kStartRingback = "WM_APP+6 12 ";
+
+class LoopbackCallsTest : public CLoopbackServiceTest
+{
+protected:
+    std::vector<std::string> ServiceOptions() const override
+    {
+        return {"--account", "alice:secret:Alice", "--account", "bob:hunter2:Bob", "--account", "carol:pass:Carol",
+            "--number", "3120000001=alice", "--number", "3120000002=bob"};
+    }
+    // Alice and Bob logged on over UDP.
+    void SetUp() override
+    {
+        CLoopbackServiceTest::SetUp();
+        m_pAlice = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp");
+        m_pBob = &StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
+        m_pAlice->Send("logon");
+        m_pBob->Send("logon");
+        ASSERT_GE(ExpectInOrder(*m_pAlice, {"kernel 2 "}), 0);
+        ASSERT_GE(ExpectInOrder(*m_pBob, {"kernel 2 "}), 0);
+    }
+    // Alice calls Bob, he answers: both connected. The lines from which
+    // each waits next.
+    void Connect(int& iAlice, int& iBob)
+    {
+        m_pAlice->Send("call 3120000002");
+        iAlice = ExpectInOrder(*m_pAlice, {kAddCallToUI, kConnecting, kStartRingback});
+        iBob = ExpectInOrder(*m_pBob, {kAddCallToUI, kPresentInboundCall});
+        ASSERT_GE(iAlice, 0);
+        ASSERT_GE(iBob, 0);
+        m_pBob->Send("answer");
+        iAlice = ExpectInOrder(*m_pAlice, {kConnected}, iAlice);
+        iBob = ExpectInOrder(*m_pBob, {kConnected}, iBob);
+        ASSERT_GE(iAlice, 0);
+        ASSERT_GE(iBob, 0);
+    }
+
+    CChildProcess* m_pAlice = nullptr;
+    CChildProcess* m_pBob = nullptr;
+};
+
+TEST_F(LoopbackCallsTest, ACallRingsIsAnsweredCarriesMediaBothWaysAndEndsOnBothSides)
+{
+    int iAlice = 0;
+    int iBob = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
+
+    // Each engine hears the other's frames unchanged and in order, none
+    // lost once they came through.
+    for (auto [pPeer, pszFrom] : {std::pair {m_pAlice, " from 22 "}, std::pair {m_pBob, " from 21 "}}) {
+        const int iMedia = pPeer->WaitFor(pszFrom, static_cast<size_t>(pPeer == m_pAlice ? iAlice : iBob));
+        ASSERT_GE(iMedia, 0) << Dump(*pPeer);
+        const std::string sLine = pPeer->Lines()[static_cast<size_t>(iMedia)];
+        unsigned long ulSent = 0, ulReceived = 0, ulFrom = 0, ulFirst = 0, ulLast = 0;
+        char szOrder[8] = {};
+        ASSERT_EQ(std::sscanf(sLine.c_str(), "media sent %lu received %lu from %lu first %lu last %lu order %7s",
+                      &ulSent, &ulReceived, &ulFrom, &ulFirst, &ulLast, szOrder),
+            6)
+            << sLine;
+        EXPECT_GT(ulReceived, 0u) << sLine;
+        EXPECT_EQ(ulLast - ulFirst + 1, ulReceived) << sLine;
+        EXPECT_STREQ(szOrder, "ok") << sLine;
+        EXPECT_EQ(sLine.find("malformed"), std::string::npos) << sLine;
+    }
+
+    // Alice hangs up: the server sees her end asking for a response and
+    // answers it; both calls end and are cleaned up, each with its record.
+    const int iService = static_cast<int>(m_service.Lines().size());
+    m_pAlice->Send("hangup");
+    ASSERT_GE(ExpectInOrder(m_service, {" type 305 "}, iService), 0);
+    EXPECT_GE(ExpectInOrder(*m_pAlice, {kCallEnded, "record ", kCleanup}, iAlice), 0);
+    EXPECT_GE(ExpectInOrder(*m_pBob, {kCallEnded, "record ", kCleanup}, iBob), 0);
+}
+
+TEST_F(LoopbackCallsTest, ACallToABusyPeerIsRefusedWithItsCause)
+{
+    int iAlice = 0;
+    int iBob = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
+    // Carol's call while Bob talks to Alice.
+    CChildProcess& carol = StartPeer("carol", "pass", LoopbackAddress(23), "-udp");
+    carol.Send("logon");
+    ASSERT_GE(ExpectInOrder(carol, {"kernel 2 "}), 0);
+    carol.Send("call 3120000002");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {"Multicalls not allowed"}, iBob), 0);
+    EXPECT_GE(ExpectInOrder(carol, {kAddCallToUI, "|ENDCAUSE=2|"}), 0);
+}
+
+TEST_F(LoopbackCallsTest, ACallWithLateMediaRingsOnlyOnceTheMediaCame)
+{
+    m_service.Send("late-media on");
+    const int iService = static_cast<int>(m_service.Lines().size());
+    m_pAlice->Send("call 3120000002");
+    // Bob answers the set-up without media; the relay's description follows
+    // his answer, and only then does the call ring.
+    const int iLate = ExpectInOrder(m_service, {" type 301 ", " type 302 ", "relay call "}, iService);
+    ASSERT_GE(iLate, 0);
+    const int iRings = ExpectInOrder(*m_pBob, {kPresentInboundCall});
+    ASSERT_GE(iRings, 0);
+    const int iAnswered = m_service.WaitFor(" type 303 ", static_cast<size_t>(iLate));
+    EXPECT_GT(iAnswered, iLate);
+    EXPECT_GE(ExpectInOrder(*m_pAlice, {kStartRingback}), 0);
+}
+
+TEST_F(LoopbackCallsTest, DigitsAndALogOffDuringTheCall)
+{
+    int iAlice = 0;
+    int iBob = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
+    // The web configuration asks for DTMF as signaling: a 318 with the digit.
+    const int iService = static_cast<int>(m_service.Lines().size());
+    m_pAlice->Send("dtmf 5");
+    const int iDigit = ExpectInOrder(m_service, {" type 318 "}, iService);
+    ASSERT_GE(iDigit, 0);
+    EXPECT_NE(m_service.Lines()[static_cast<size_t>(iDigit)].find(" dtmf 5"), std::string::npos);
+
+    // Alice logs off: her call ends with 22 and the server hears of it
+    // before the log-off; Bob's call ends as the far side's.
+    m_pAlice->Send("logoff");
+    const int iEnd = ExpectInOrder(m_service, {" type 305 ", " type 4 "}, iService);
+    ASSERT_GE(iEnd, 0);
+    EXPECT_GE(ExpectInOrder(*m_pAlice, {"|ENDCAUSE=22|ENDCAUSESIP=-1|ENDCAUSESTRING=|ENDLOCATION=4|"}, iAlice), 0);
+    EXPECT_GE(ExpectInOrder(*m_pBob, {"|ENDCAUSE=22|ENDCAUSESIP=-1|ENDCAUSESTRING=|ENDLOCATION=2|"}, iBob), 0);
+}
+
+TEST_F(LoopbackCallsTest, AClickToCallFollowsTheServersStepsAndIsCleanedUp)
+{
+    // The window's click-to-call messages (WM_APP+18): added, connecting,
+    // the A side connected with its number, connected, then the record and
+    // the end, and the cleanup 5 s later.
+    m_pAlice->Send("c2c 3120000009 3120000008");
+    EXPECT_GE(ExpectInOrder(*m_pAlice,
+                  {"WM_APP+18 0 ", "WM_APP+18 3 ", "WM_APP+18 4 0 3120000009", "WM_APP+18 5 ", "WM_APP+18 2 ",
+                      "record ANR=3120000009|BNR=3120000008|ENDCAUSE=1|", "WM_APP+18 9 ", "WM_APP+18 7 "}),
+        0);
+}
+
+} // namespace
+} // namespace Zeq::Testing

@@ -1,0 +1,276 @@
+#include "testing/peer/PeerCalls.h"
+
+#include <algorithm>
+#include <set>
+
+#include "client/calls/Call.h"
+#include "client/calls/ClickToCall.h"
+#include "client/calls/KernelCallHost.h"
+#include "client/kernel/Kernel.h"
+#include "client/kernel/KernelNotifications.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/TickSource.h"
+#include "testing/peer/FakeVoiceEngine.h"
+
+namespace Zeq::Testing {
+
+using namespace Zeq::Ng;
+using Lock = Synchronization::CFrameworkLock;
+
+namespace {
+
+constexpr uint32_t kCountIntervalMs = 1000;
+constexpr int32_t kCallIds = 64;
+constexpr uint32_t kReasonNormal = 1;
+// A call while another is active: the caller hears busy.
+constexpr int32_t kCauseBusy = 2;
+constexpr uint16_t kSourceDirect = 1;
+constexpr uint16_t kSourceDirectOther = 3;
+
+} // namespace
+
+// A fake engine that keeps only what it heard: how many frames, whose, the
+// first and last numbers, and whether every frame was one the other side's
+// engine made, each number one above the one before.
+class CPeerEngine final : public Ng::Testing::CFakeVoiceEngine
+{
+public:
+    explicit CPeerEngine(std::set<CPeerEngine*>& live)
+        : m_live(live)
+    {
+        m_live.insert(this);
+    }
+    ~CPeerEngine() override { m_live.erase(this); }
+
+    void WriteFrame(const uint8_t* pPayload, uint32_t uiLength, uint16_t) override
+    {
+        if (uiLength != kPayloadBytes || std::any_of(pPayload + 5, pPayload + uiLength, [](uint8_t b) { return b != 0; })) {
+            ++m_uiMalformed;
+            return;
+        }
+        const uint32_t uiNumber = (uint32_t {pPayload[0]} << 24) | (uint32_t {pPayload[1]} << 16)
+            | (uint32_t {pPayload[2]} << 8) | pPayload[3];
+        if (m_uiReceived == 0)
+            m_uiFirst = uiNumber;
+        else
+            m_bInOrder = m_bInOrder && uiNumber == m_uiLast + 1 && pPayload[4] == m_uiFrom;
+        m_uiFrom = pPayload[4];
+        m_uiLast = uiNumber;
+        ++m_uiReceived;
+    }
+    // "media sent <n> received <n> from <tag> first <n> last <n> order ok|bad [malformed <n>]".
+    std::string Counts() const
+    {
+        return "media sent " + std::to_string(uiFramesMade) + " received " + std::to_string(m_uiReceived) + " from "
+            + std::to_string(m_uiFrom) + " first " + std::to_string(m_uiFirst) + " last " + std::to_string(m_uiLast)
+            + " order " + (m_bInOrder ? "ok" : "bad")
+            + (m_uiMalformed != 0 ? " malformed " + std::to_string(m_uiMalformed) : "");
+    }
+
+private:
+    std::set<CPeerEngine*>& m_live;
+    uint32_t m_uiReceived = 0;
+    uint32_t m_uiFrom = 0;
+    uint32_t m_uiFirst = 0;
+    uint32_t m_uiLast = 0;
+    uint32_t m_uiMalformed = 0;
+    bool m_bInOrder = true;
+};
+
+class CPeerEngineFactory final : public IVoiceEngineFactory
+{
+public:
+    explicit CPeerEngineFactory(uint8_t uiTag)
+        : m_uiTag(uiTag)
+    {
+        Lock lock;
+        SetVoiceEngineFactory(this);
+    }
+    ~CPeerEngineFactory() override
+    {
+        Lock lock;
+        SetVoiceEngineFactory(nullptr);
+    }
+
+    std::unique_ptr<IVoiceEngine> CreateEngine() override
+    {
+        auto pEngine = std::make_unique<CPeerEngine>(m_live);
+        pEngine->uiTag = m_uiTag;
+        return pEngine;
+    }
+    int32_t FindAudioDevice(uint32_t, const std::string&) override { return 0; }
+    std::string GetAudioDeviceName(uint32_t uiKind, int32_t) override
+    {
+        return uiKind == kindCapture ? "Peer microphone" : "Peer speaker";
+    }
+
+    const std::set<CPeerEngine*>& Live() const { return m_live; }
+
+private:
+    uint8_t m_uiTag;
+    std::set<CPeerEngine*> m_live;
+};
+
+CPeerCalls::CPeerCalls(Platform::HWND hWnd, Platform::UINT uiKernelMsg, uint8_t uiTag, TPrint print)
+    : m_hWnd(hWnd)
+    , m_uiKernelMsg(uiKernelMsg)
+    , m_print(std::move(print))
+    , m_pEngines(std::make_unique<CPeerEngineFactory>(uiTag))
+{
+}
+
+CPeerCalls::~CPeerCalls()
+{
+    // What is still running goes before its engines' factory.
+    Lock lock;
+    CKernel& kernel = GetKernel();
+    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
+        const int32_t iKind = kernel.GetCallKind(iCallId);
+        int32_t iGroupId = -1;
+        if (iKind == CP2PReference::kindCall || iKind == CP2PReference::kindClick2Call)
+            kernel.DeleteCall(iCallId, iGroupId);
+    }
+}
+
+void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+    const Platform::TPayload* pPayload)
+{
+    Lock lock;
+    CKernel& kernel = GetKernel();
+    const int32_t iId = static_cast<int32_t>(lParam);
+    if (uiMsg == m_uiKernelMsg && wParam == msgINBOUND_CALL) {
+        StartIncoming(pPayload);
+    } else if (uiMsg == kCallMsg) {
+        switch (wParam) {
+        case CCall::msgAddCallToUI:
+        case CCall::msgPresentInboundCall:
+            m_iCallId = iId;
+            break;
+        case CCall::msgAppendToHistory: {
+            CCall copy;
+            kernel.CopyCall(iId, copy);
+            PrintRecord(copy);
+            break;
+        }
+        case CCall::msgAppendToHistoryV2:
+            // A call that never had an id sends its record along.
+            if (const auto* pCopy = dynamic_cast<const CCall::TCallCopyPayload*>(pPayload); pCopy && pCopy->pCall)
+                PrintRecord(*pCopy->pCall);
+            break;
+        case CCall::msgCleanup: {
+            int32_t iGroupId = -1;
+            kernel.DeleteCall(iId, iGroupId);
+            if (m_iCallId == iId)
+                m_iCallId = -1;
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (uiMsg == kClick2CallMsg) {
+        if (wParam == CClick2Call::msgClick2CallAppendToHistory) {
+            CClick2Call copy;
+            kernel.CopyClick2Call(iId, copy);
+            PrintRecord(copy);
+        } else if (wParam == CClick2Call::msgClick2CallCleanup) {
+            int32_t iGroupId = -1;
+            kernel.DeleteCall(iId, iGroupId);
+        }
+    }
+}
+
+std::unique_ptr<CCall> CPeerCalls::NewCall() const
+{
+    CCall::TCallInfo info;
+    info.hOwnerWnd = m_hWnd;
+    info.uiUiMessage = kCallMsg;
+    info.sSpeaker = "Peer speaker";
+    info.sMicrophone = "Peer microphone";
+    return std::make_unique<CCall>(GetKernelCallHost(), info);
+}
+
+void CPeerCalls::StartIncoming(const Platform::TPayload* pPayload)
+{
+    const auto* pMessagePayload = dynamic_cast<const TKernelMessagePayload*>(pPayload);
+    if (pMessagePayload == nullptr || !pMessagePayload->pMessage)
+        return;
+    const CVoipSignalingMessageV2& setup = *pMessagePayload->pMessage;
+    CKernel& kernel = GetKernel();
+    // Several calls at once are not allowed: the new one is refused.
+    const int32_t iCause = kernel.GetActiveCallIds(nullptr) > 0 ? kCauseBusy : 0;
+    std::unique_ptr<CCall> pCall = NewCall();
+    const uint16_t uiSource = setup.HasSourceV3 ? setup.SourceV3.uiKind : 0;
+    int32_t iCallId = -1;
+    const bool bStarted = uiSource == kSourceDirect || uiSource == kSourceDirectOther
+        ? pCall->StartInboundP2PCall(setup, &iCallId, iCause, false, uiSource)
+        : pCall->StartInboundPstnCall(setup, &iCallId, iCause);
+    // A started call lives in the engine's table until the kernel deletes it.
+    if (bStarted)
+        (void)pCall.release();
+}
+
+bool CPeerCalls::Command(const std::vector<std::string>& words)
+{
+    Lock lock;
+    CKernel& kernel = GetKernel();
+    const std::string& sCommand = words[0];
+    if (sCommand == "call" && words.size() == 2) {
+        std::unique_ptr<CCall> pCall = NewCall();
+        int32_t iCallId = -1;
+        if (pCall->StartOutboundPstnCall(words[1], 0, "", &iCallId, nullptr, false)) {
+            m_iCallId = iCallId;
+            (void)pCall.release();
+        } else {
+            m_print("call refused " + std::to_string(pCall->GetEndCause()));
+        }
+    } else if (sCommand == "c2c" && words.size() == 3) {
+        auto pClick2Call = std::make_unique<CClick2Call>(GetKernelCallHost(), m_hWnd, kClick2CallMsg);
+        int32_t iCallId = -1;
+        if (pClick2Call->Start(words[1], words[2], 0, &iCallId, false))
+            (void)pClick2Call.release();
+        else
+            m_print("c2c refused " + std::to_string(pClick2Call->GetEndCause()));
+    } else if (sCommand == "answer" && words.size() == 1) {
+        kernel.AnswerCall(m_iCallId);
+    } else if (sCommand == "hangup" && words.size() == 1) {
+        kernel.EndCall(m_iCallId, "", kReasonNormal, kHangupCleanupMs);
+    } else if ((sCommand == "hold" || sCommand == "resume") && words.size() == 1) {
+        kernel.HoldCall(m_iCallId, sCommand == "hold", false);
+    } else if (sCommand == "dtmf" && words.size() == 2 && words[1].size() == 1) {
+        kernel.SendCallDtmf(m_iCallId, words[1][0]);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CPeerCalls::Pump()
+{
+    Lock lock;
+    // A copy: a frame may end a call and with it an engine.
+    const std::vector<CPeerEngine*> engines(m_pEngines->Live().begin(), m_pEngines->Live().end());
+    for (CPeerEngine* pEngine : engines) {
+        if (m_pEngines->Live().count(pEngine) != 0)
+            pEngine->Pump();
+    }
+    const uint32_t uiNow = Platform::GetTickCount();
+    if (uiNow - m_uiLastCountTick < kCountIntervalMs)
+        return;
+    m_uiLastCountTick = uiNow;
+    for (const CPeerEngine* pEngine : m_pEngines->Live()) {
+        if (pEngine->IsStarted())
+            m_print(pEngine->Counts());
+    }
+}
+
+void CPeerCalls::PrintRecord(const IHistoryRecord& record)
+{
+    CHistoryWriter writer;
+    record.Write(writer);
+    std::string sText = writer.GetContent();
+    std::erase(sText, '\r');
+    std::replace(sText.begin(), sText.end(), '\n', '|');
+    m_print("record " + sText);
+}
+
+} // namespace Zeq::Testing

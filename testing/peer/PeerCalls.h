@@ -1,0 +1,66 @@
+#pragma once
+// The headless peer's calls, as the main window keeps them: an incoming
+// call of the kind its set-up names is started on msgINBOUND_CALL, calls
+// and click-to-calls are deleted through the kernel when they report their
+// cleanup, and their history records are printed. Calls run on fake voice
+// engines whose frames carry the peer's tag and a counter; once a second
+// each running engine's frame counts are printed.
+//
+// Runs on the window's thread, which also pumps the engines.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/winmsg/WindowMessages.h"
+
+namespace Zeq::Ng {
+class CCall;
+class IHistoryRecord;
+}
+
+namespace Zeq::Testing {
+
+class CPeerEngineFactory;
+
+class CPeerCalls
+{
+public:
+    using TPrint = std::function<void(const std::string& sLine)>;
+    static constexpr Platform::UINT kCallMsg = Platform::WM_APP + 6;
+    static constexpr Platform::UINT kClick2CallMsg = Platform::WM_APP + 18;
+    // The cleanup delay of a hang-up by the user.
+    static constexpr uint32_t kHangupCleanupMs = 3000;
+
+    CPeerCalls(Platform::HWND hWnd, Platform::UINT uiKernelMsg, uint8_t uiTag, TPrint print);
+    ~CPeerCalls();
+    CPeerCalls(const CPeerCalls&) = delete;
+    CPeerCalls& operator=(const CPeerCalls&) = delete;
+
+    // Every message of the window, after it was printed.
+    void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+        const Platform::TPayload* pPayload);
+    // "call <number>", "answer", "hangup", "hold", "resume", "dtmf <digit>",
+    // "c2c <a> <b>"; false for any other command.
+    bool Command(const std::vector<std::string>& words);
+    // The engines' due frames; the counts once a second.
+    void Pump();
+
+private:
+    // A call of the kernel's host that reports to the window.
+    std::unique_ptr<Ng::CCall> NewCall() const;
+    void StartIncoming(const Platform::TPayload* pPayload);
+    // "record " and the record's lines joined by '|'.
+    void PrintRecord(const Ng::IHistoryRecord& record);
+
+    Platform::HWND m_hWnd;
+    Platform::UINT m_uiKernelMsg;
+    TPrint m_print;
+    std::unique_ptr<CPeerEngineFactory> m_pEngines;
+    // The call the commands act on: the last one the window heard of.
+    int32_t m_iCallId = -1;
+    uint32_t m_uiLastCountTick = 0;
+};
+
+} // namespace Zeq::Testing

@@ -1,0 +1,350 @@
+// The connection server's stand-in: relayed calls between two logged-on
+// clients, or from one client to the relay's echo.
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "testing/service/FakeConnectionServer.h"
+#include "testing/service/FakeMediaRelay.h"
+
+namespace Zeq::Testing {
+
+namespace {
+
+using CMessage = CVoipSignalingMessageV2;
+
+constexpr uint16_t kSessionCall = 1;
+constexpr uint16_t kSessionClick2Call = 4;
+constexpr uint32_t kClick2CallSteps = 6;
+constexpr uint32_t kFirstClick2CallType = 312;
+constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kSourceRelayed = 2;
+constexpr uint16_t kCipherSrtp = 1;
+// The far side's end when the service cannot reach the number.
+constexpr uint16_t kCauseNotFound = 21;
+// The far side's end when its client went away.
+constexpr uint16_t kCauseGone = 22;
+constexpr size_t kMediaKeyBytes = 16;
+
+bool IsOk(const CMessage& message)
+{
+    return message.HasResultV1 && message.ResultV1.uiResultCode == kResultOk;
+}
+
+CMessage CallMessage(uint32_t uiType)
+{
+    CMessage message;
+    message.HasHeader = true;
+    message.Header.uiMessageType = uiType;
+    return message;
+}
+
+// The relay as the media description of one side: its address and port,
+// the codecs, RTP framing with the relay's SRTP, and the side's StreamId.
+void RelayMedia(const CFakeMediaRelay& relay, const CMessage::IEMediaInfoV2& codecs, int32_t iStreamId,
+    CMessage& message)
+{
+    message.HasMediaInfoV2 = true;
+    CMessage::IEMediaInfoV2& media = message.MediaInfoV2;
+    media = {};
+    in_addr address {};
+    inet_pton(AF_INET, relay.GetAddress().c_str(), &address);
+    media.tPublicAddress = {address.s_addr, relay.GetPort()};
+    media.tPrivateAddress = media.tPublicAddress;
+    media.iStreamId = iStreamId;
+    media.uiNumberOfCodecs = codecs.uiNumberOfCodecs;
+    media.aCodecs = codecs.aCodecs;
+    media.bEncryptionEnabled = true;
+    media.bZeqCustom3 = true;
+    message.HasType308 = true;
+    message.Type308 = {};
+    message.Type308.uiCount = 1;
+    message.Type308.aValues[0] = kCipherSrtp;
+}
+
+// A side's leg: where its client sends from (the address and port of its
+// own media description), its StreamId and its SRTP key.
+CFakeMediaRelay::TLeg Leg(const CMessage::IEMediaInfoV2& offer, const std::vector<uint8_t>& key)
+{
+    CFakeMediaRelay::TLeg leg;
+    leg.uiStreamId = static_cast<uint16_t>(offer.iStreamId);
+    leg.source.sin_family = AF_INET;
+    leg.source.sin_addr.s_addr = offer.tPrivateAddress.uiAddress;
+    leg.source.sin_port = htons(static_cast<uint16_t>(offer.tPrivateAddress.iPort));
+    leg.eFraming = CFakeMediaRelay::EFraming::ZeqCustom3;
+    leg.mediaKey.assign(key.begin(), key.begin() + static_cast<long>(std::min(key.size(), kMediaKeyBytes)));
+    return leg;
+}
+
+std::string LegText(const CFakeMediaRelay::TLeg& leg)
+{
+    char szAddress[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &leg.source.sin_addr, szAddress, sizeof szAddress);
+    return std::string(szAddress) + ":" + std::to_string(ntohs(leg.source.sin_port)) + "/"
+        + std::to_string(leg.uiStreamId);
+}
+
+} // namespace
+
+CFakeConnectionServer::TCall::TCall() = default;
+CFakeConnectionServer::TCall::~TCall() = default;
+
+void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (state.bLoggedOn && message.HasSessionTypeV1 && message.SessionTypeV1.uiSessionType == kSessionClick2Call
+        && message.HasCallIdV1) {
+        StartClick2Call(client, message);
+        return;
+    }
+    if (!state.bLoggedOn || !message.HasSessionTypeV1 || message.SessionTypeV1.uiSessionType != kSessionCall
+        || !message.HasCallIdV1 || !message.HasDestinationV1 || !message.HasMediaInfoV2)
+        return;
+    auto pCall = std::make_unique<TCall>();
+    pCall->caller = client;
+    pCall->iCallerCallId = message.CallIdV1.iCallId;
+    pCall->uiLine = m_uiNextLine++;
+    pCall->pSetup = std::make_unique<CMessage>();
+    pCall->pSetup->CopyFrom(message);
+    TCall& call = *pCall;
+    m_calls[call.uiLine] = std::move(pCall);
+
+    const std::string& sNumber = message.DestinationV1.sNumber;
+    const TFakeAccount* pCallee = nullptr;
+    for (const auto& [sUser, account] : m_accounts) {
+        if (!account.sNumber.empty() && account.sNumber == sNumber)
+            pCallee = &account;
+    }
+    TClient callee = 0;
+    TClientState* pCalleeState = pCallee != nullptr ? FindLoggedOn(pCallee->sUserName, callee) : nullptr;
+    if (m_pRelay == nullptr || (pCallee != nullptr && pCalleeState == nullptr)) {
+        CMessage end = CallMessage(305);
+        end.HasEndCauseV1 = true;
+        end.EndCauseV1 = {kCauseNotFound, "Destination not reachable"};
+        SendToSide(call, true, end);
+        m_calls.erase(call.uiLine);
+        return;
+    }
+    if (pCalleeState == nullptr) {
+        // Nobody has the number: the relay's echo answers.
+        call.uiRelayCall = m_pRelay->AddEcho(Leg(message.MediaInfoV2, state.mediaKey));
+        CMessage accept = CallMessage(302);
+        accept.HasResultV1 = true;
+        accept.ResultV1.uiResultCode = kResultOk;
+        RelayMedia(*m_pRelay, message.MediaInfoV2, message.MediaInfoV2.iStreamId, accept);
+        SendToSide(call, true, accept);
+        CMessage ringing = CallMessage(303);
+        SendToSide(call, true, ringing);
+        CMessage connected = CallMessage(304);
+        SendToSide(call, true, connected);
+        return;
+    }
+    call.callee = callee;
+    CMessage setup = CallMessage(301);
+    setup.HasSessionTypeV1 = true;
+    setup.SessionTypeV1.uiSessionType = kSessionCall;
+    setup.HasDestinationV1 = true;
+    setup.DestinationV1 = message.DestinationV1;
+    setup.HasSourceV3 = true;
+    setup.SourceV3.uiKind = kSourceRelayed;
+    const TFakeAccount* pCaller = FindAccount(state.sUserName);
+    setup.SourceV3.sNumber = pCaller != nullptr && !pCaller->sNumber.empty() ? pCaller->sNumber : state.sUserName;
+    RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), setup);
+    if (m_bLateMedia)
+        setup.MediaInfoV2.tPublicAddress.iPort = 0;
+    SendToSide(call, false, setup);
+}
+
+CFakeConnectionServer::TCall* CFakeConnectionServer::FindCall(TClient client, const CVoipSignalingMessageV2& message)
+{
+    if (!message.HasCallIdV1)
+        return nullptr;
+    const int32_t iId = message.CallIdV1.iCallId;
+    for (auto& [uiLine, pCall] : m_calls) {
+        if ((pCall->caller == client && pCall->iCallerCallId == iId)
+            || (pCall->callee == client && static_cast<int32_t>(uiLine) == iId))
+            return pCall.get();
+    }
+    return nullptr;
+}
+
+void CFakeConnectionServer::SendToSide(TCall& call, bool bCaller, CVoipSignalingMessageV2& message)
+{
+    const TClient client = bCaller ? call.caller : call.callee;
+    auto it = m_clients.find(client);
+    if (it == m_clients.end())
+        return;
+    message.HasCallIdV1 = true;
+    // The caller knows the call by its own id, the callee by the line.
+    message.CallIdV1.bFlag = !bCaller;
+    message.CallIdV1.iCallId = bCaller ? call.iCallerCallId : static_cast<int32_t>(call.uiLine);
+    Answer(client, *it->second, message);
+}
+
+void CFakeConnectionServer::CallSignal(TClient client, TClientState&, const CVoipSignalingMessageV2& message)
+{
+    TCall* pCall = FindCall(client, message);
+    if (pCall == nullptr)
+        return;
+    TCall& call = *pCall;
+    const bool bFromCaller = call.caller == client;
+    const uint32_t uiType = message.Header.uiMessageType;
+    if (uiType == 305) {
+        EndCall(client, call, message);
+        return;
+    }
+    if (uiType == 306) {
+        // The far side confirmed the end we passed on: the call is over.
+        if (call.bEnded) {
+            ReleaseRelay(call);
+            m_calls.erase(call.uiLine);
+        }
+        return;
+    }
+    if (uiType == 302 && !bFromCaller) {
+        CallSetupAnswer(client, call, message);
+        return;
+    }
+    // Ringing, answer, hold and resume pass to the other side as they are.
+    CMessage passed = CallMessage(uiType);
+    SendToSide(call, !bFromCaller, passed);
+}
+
+void CFakeConnectionServer::CallSetupAnswer(TClient client, TCall& call, const CVoipSignalingMessageV2& message)
+{
+    auto it = m_clients.find(client);
+    if (it == m_clients.end() || call.pSetup == nullptr)
+        return;
+    if (!IsOk(message) || !message.HasMediaInfoV2) {
+        // Refused: the caller's call ends with the callee's cause.
+        CMessage end = CallMessage(305);
+        if (message.HasEndCauseV1) {
+            end.HasEndCauseV1 = true;
+            end.EndCauseV1 = message.EndCauseV1;
+        }
+        SendToSide(call, true, end);
+        ReleaseRelay(call);
+        m_calls.erase(call.uiLine);
+        return;
+    }
+    const auto& callerOffer = call.pSetup->MediaInfoV2;
+    auto itCaller = m_clients.find(call.caller);
+    if (itCaller == m_clients.end() || m_pRelay == nullptr)
+        return;
+    if (call.uiRelayCall == 0) {
+        const CFakeMediaRelay::TLeg first = Leg(callerOffer, itCaller->second->mediaKey);
+        const CFakeMediaRelay::TLeg second = Leg(message.MediaInfoV2, it->second->mediaKey);
+        call.uiRelayCall = m_pRelay->AddCall(first, second);
+        Note("relay call " + std::to_string(call.uiRelayCall) + " " + LegText(first) + " " + LegText(second));
+    }
+    if (m_bLateMedia) {
+        CMessage late = CallMessage(311);
+        RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), late);
+        SendToSide(call, false, late);
+    }
+    CMessage accept = CallMessage(302);
+    accept.HasResultV1 = true;
+    accept.ResultV1.uiResultCode = kResultOk;
+    RelayMedia(*m_pRelay, message.MediaInfoV2, call.iCallerCallId, accept);
+    accept.HasChargeInfoV2 = true;
+    accept.ChargeInfoV2 = {0, 0, 60, 0};
+    SendToSide(call, true, accept);
+}
+
+void CFakeConnectionServer::EndCall(TClient client, TCall& call, const CVoipSignalingMessageV2& message)
+{
+    const bool bFromCaller = call.caller == client;
+    if (message.HasResponseRequiredV1) {
+        CMessage confirm = CallMessage(306);
+        SendToSide(call, bFromCaller, confirm);
+    }
+    if (call.bEnded || call.callee == 0) {
+        // Both sides have ended, or the echo had only one.
+        ReleaseRelay(call);
+        m_calls.erase(call.uiLine);
+        return;
+    }
+    CMessage end = CallMessage(305);
+    if (message.HasEndCauseV1) {
+        end.HasEndCauseV1 = true;
+        end.EndCauseV1 = message.EndCauseV1;
+    }
+    end.HasResponseRequiredV1 = true;
+    call.bEnded = true;
+    SendToSide(call, !bFromCaller, end);
+}
+
+void CFakeConnectionServer::ReleaseRelay(TCall& call)
+{
+    if (call.uiRelayCall == 0 || m_pRelay == nullptr)
+        return;
+    std::string sLine = "relay call " + std::to_string(call.uiRelayCall) + " ends:";
+    for (int iLeg = 0; iLeg < (call.callee != 0 ? 2 : 1); ++iLeg) {
+        const CFakeMediaRelay::TLegReport report = m_pRelay->GetReport(call.uiRelayCall, iLeg);
+        sLine += " leg " + std::to_string(iLeg) + " header-only " + std::to_string(report.uiHeaderOnlyBeforeMedia)
+            + " frames " + std::to_string(report.uiFrames);
+    }
+    Note(sLine);
+    m_pRelay->RemoveCall(call.uiRelayCall);
+    call.uiRelayCall = 0;
+}
+
+void CFakeConnectionServer::DropCallsOf(TClient client)
+{
+    for (auto it = m_calls.begin(); it != m_calls.end();) {
+        TCall& call = *it->second;
+        if (call.caller != client && call.callee != client) {
+            ++it;
+            continue;
+        }
+        if (!call.bEnded && call.callee != 0) {
+            CMessage end = CallMessage(305);
+            end.HasEndCauseV1 = true;
+            end.EndCauseV1 = {kCauseGone, "The other party went offline"};
+            SendToSide(call, call.caller != client, end);
+        }
+        ReleaseRelay(call);
+        it = m_calls.erase(it);
+    }
+}
+
+void CFakeConnectionServer::StartClick2Call(TClient client, const CVoipSignalingMessageV2& message)
+{
+    m_click2Calls.push_back({client, message.CallIdV1.iCallId, 0, 0});
+}
+
+void CFakeConnectionServer::Tick(uint64_t uiNowMs)
+{
+    for (auto it = m_click2Calls.begin(); it != m_click2Calls.end();) {
+        TClick2Call& session = *it;
+        auto itClient = m_clients.find(session.client);
+        if (itClient == m_clients.end()) {
+            it = m_click2Calls.erase(it);
+            continue;
+        }
+        if (session.uiDueMs == 0)
+            session.uiDueMs = uiNowMs;
+        if (uiNowMs < session.uiDueMs) {
+            ++it;
+            continue;
+        }
+        const bool bEnd = session.uiStep == kClick2CallSteps;
+        CMessage message = CallMessage(bEnd ? 305 : kFirstClick2CallType + session.uiStep);
+        message.HasCallIdV1 = true;
+        message.CallIdV1.iCallId = session.iCallId;
+        if (session.uiStep == 0) {
+            message.HasClickToCallChargeInfoV1 = true;
+            message.ClickToCallChargeInfoV1 = {0, 100000, 60, 0, 200000, 60};
+        }
+        if (bEnd) {
+            message.HasEndCauseV1 = true;
+            message.EndCauseV1 = {1, "Normal"};
+        }
+        Answer(session.client, *itClient->second, message);
+        ++session.uiStep;
+        session.uiDueMs = uiNowMs + (session.uiStep == kClick2CallSteps ? kClick2CallTalkMs : kClick2CallStepMs);
+        it = bEnd ? m_click2Calls.erase(it) : it + 1;
+    }
+}
+
+} // namespace Zeq::Testing
