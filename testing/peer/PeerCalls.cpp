@@ -26,6 +26,8 @@ constexpr uint32_t kReasonNormal = 1;
 constexpr int32_t kCauseBusy = 2;
 constexpr uint16_t kSourceDirect = 1;
 constexpr uint16_t kSourceDirectOther = 3;
+// The far side of a direct call is a client of the service.
+constexpr int32_t kOtherPartyClient = 1;
 
 } // namespace
 
@@ -222,6 +224,15 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
             (void)pCall.release();
         } else {
             m_print("call refused " + std::to_string(pCall->GetEndCause()));
+        }
+    } else if (sCommand == "p2pcall" && words.size() == 2) {
+        std::unique_ptr<CCall> pCall = NewCall();
+        int32_t iCallId = -1;
+        if (pCall->StartOutboundP2PCall(words[1], 0, false, &iCallId, "", nullptr, kOtherPartyClient, false)) {
+            m_iCallId = iCallId;
+            (void)pCall.release();
+        } else {
+            m_print("p2pcall refused " + std::to_string(pCall->GetEndCause()));
         }
     } else if (sCommand == "c2c" && words.size() == 3) {
         auto pClick2Call = std::make_unique<CClick2Call>(GetKernelCallHost(), m_hWnd, kClick2CallMsg);

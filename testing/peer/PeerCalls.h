@@ -41,8 +41,8 @@ public:
     // Every message of the window, after it was printed.
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
-    // "call <number>", "answer", "hangup", "hold", "resume", "dtmf <digit>",
-    // "c2c <a> <b>"; false for any other command.
+    // "call <number>", "p2pcall <user>", "answer", "hangup", "hold",
+    // "resume", "dtmf <digit>", "c2c <a> <b>"; false for any other command.
     bool Command(const std::vector<std::string>& words);
     // The engines' due frames; the counts once a second.
     void Pump();

@@ -210,6 +210,10 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
 {
     CMessage answer;
     answer.HasHeader = true;
+    if (message.Header.bForCall) {
+        ForwardToPeer(client, state, message);
+        return;
+    }
     switch (message.Header.uiMessageType) {
     case 203:
         KeyExchange(client, state, message);
@@ -421,10 +425,11 @@ void CFakeConnectionServer::TellContacts(const TClientState& state, uint16_t uiS
 }
 
 void CFakeConnectionServer::Answer(
-    TClient client, TClientState& state, CVoipSignalingMessageV2& message, uint16_t uiDropElement)
+    TClient client, TClientState& state, CVoipSignalingMessageV2& message, uint16_t uiDropElement, bool bKeepSequence)
 {
     message.Header.iSessionId = static_cast<int32_t>(state.uiSession);
-    message.Header.iSequenceNumber = state.iSequence++;
+    if (!bKeepSequence)
+        message.Header.iSequenceNumber = state.iSequence++;
     const bool bEncrypt = state.bKeyed;
     if (!message.Encode(kServerProcess, state.sUserName, 0, bEncrypt)) {
         Note("cannot encode type " + std::to_string(message.Header.uiMessageType));

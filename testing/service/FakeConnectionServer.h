@@ -130,8 +130,9 @@ private:
     void Logon(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
+    // bKeepSequence: a peer's message keeps the sender's sequence number.
     void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message,
-        uint16_t uiDropElement = 0);
+        uint16_t uiDropElement = 0, bool bKeepSequence = false);
     const TFakeAccount* FindAccount(const std::string& sUserName) const;
     TClientState* FindLoggedOn(const std::string& sUserName, TClient& client);
     // Calls (FakeConnectionServerCalls.cpp).
@@ -145,6 +146,10 @@ private:
     void SendToSide(TCall& call, bool bCaller, CVoipSignalingMessageV2& message);
     void DropCallsOf(TClient client);
     void StartClick2Call(TClient client, const CVoipSignalingMessageV2& message);
+    // A message of a direct call or session between two clients goes to the
+    // user it names, with the sender's identifier and name in place of the
+    // receiver's.
+    void ForwardToPeer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The relay forgets the call's legs; what they carried goes to the log.
     void ReleaseRelay(TCall& call);
 

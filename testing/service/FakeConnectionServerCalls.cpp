@@ -308,6 +308,24 @@ void CFakeConnectionServer::DropCallsOf(TClient client)
     }
 }
 
+void CFakeConnectionServer::ForwardToPeer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    TClient peer = 0;
+    TClientState* pPeer = state.bLoggedOn && message.HasUsernameV1 ? FindLoggedOn(message.UsernameV1.sUsername, peer)
+                                                                   : nullptr;
+    if (pPeer == nullptr) {
+        Note("peer message for nobody");
+        return;
+    }
+    CMessage forwarded;
+    forwarded.CopyFrom(message);
+    forwarded.Header.bForCall = true;
+    forwarded.HasClientIdentifierV1 = true;
+    forwarded.ClientIdentifierV1 = {static_cast<int32_t>(client), static_cast<int32_t>(state.uiSession)};
+    forwarded.UsernameV1.sUsername = state.sUserName;
+    Answer(peer, *pPeer, forwarded, 0, true);
+}
+
 void CFakeConnectionServer::StartClick2Call(TClient client, const CVoipSignalingMessageV2& message)
 {
     m_click2Calls.push_back({client, message.CallIdV1.iCallId, 0, 0});
