@@ -85,8 +85,8 @@ TEST_F(LoopbackCallsTest, ACallRingsIsAnsweredCarriesMediaBothWaysAndEndsOnBothS
     const int iService = static_cast<int>(m_service.Lines().size());
     m_pAlice->Send("hangup");
     ASSERT_GE(ExpectInOrder(m_service, {" type 305 "}, iService), 0);
-    EXPECT_GE(ExpectInOrder(*m_pAlice, {kCallEnded, "record ", kCleanup}, iAlice), 0);
-    EXPECT_GE(ExpectInOrder(*m_pBob, {kCallEnded, "record ", kCleanup}, iBob), 0);
+    EXPECT_GE(ExpectInOrder(*m_pAlice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
+    EXPECT_GE(ExpectInOrder(*m_pBob, {"record ", kCallEnded, kCleanup}, iBob), 0);
 }
 
 TEST_F(LoopbackCallsTest, ACallToABusyPeerIsRefusedWithItsCause)
@@ -105,8 +105,9 @@ TEST_F(LoopbackCallsTest, ACallToABusyPeerIsRefusedWithItsCause)
 
 TEST_F(LoopbackCallsTest, ACallWithLateMediaRingsOnlyOnceTheMediaCame)
 {
-    m_service.Send("late-media on");
     const int iService = static_cast<int>(m_service.Lines().size());
+    m_service.Send("late-media on");
+    ASSERT_GE(ExpectInOrder(m_service, {"late media on"}, iService), 0);
     m_pAlice->Send("call 3120000002");
     // Bob answers the set-up without media; the relay's description follows
     // his answer, and only then does the call ring.
@@ -168,8 +169,8 @@ TEST_F(LoopbackCallsTest, ADirectCallCarriesItsMediaStraightBetweenThePeers)
     EXPECT_GE(m_pBob->WaitFor(" from 21 first ", static_cast<size_t>(iBob)), 0) << Dump(*m_pBob);
     EXPECT_EQ(Count(m_service, "relay call ", static_cast<size_t>(iService)), 0);
     m_pAlice->Send("hangup");
-    EXPECT_GE(ExpectInOrder(*m_pAlice, {kCallEnded, "record ", kCleanup}, iAlice), 0);
-    EXPECT_GE(ExpectInOrder(*m_pBob, {kCallEnded, "record "}, iBob), 0);
+    EXPECT_GE(ExpectInOrder(*m_pAlice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
+    EXPECT_GE(ExpectInOrder(*m_pBob, {"record ", kCallEnded}, iBob), 0);
 }
 
 } // namespace

@@ -150,8 +150,10 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
     const TFakeAccount* pCaller = FindAccount(state.sUserName);
     setup.SourceV3.sNumber = pCaller != nullptr && !pCaller->sNumber.empty() ? pCaller->sNumber : state.sUserName;
     RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), setup);
-    if (m_bLateMedia)
+    if (m_bLateMedia) {
         setup.MediaInfoV2.tPublicAddress.iPort = 0;
+        setup.MediaInfoV2.tPrivateAddress.iPort = 0;
+    }
     SendToSide(call, false, setup);
 }
 

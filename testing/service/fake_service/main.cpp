@@ -419,6 +419,7 @@ int main(int argc, char** argv)
             } else if (words[0] == "late-media" && words.size() == 2) {
                 const bool bLate = words[1] == "on";
                 connection.WithServer([bLate](CFakeConnectionServer& server) { server.SetLateMedia(bLate); });
+                Print(std::string("late media ") + (bLate ? "on" : "off"));
             } else if (!words[0].empty()) {
                 Print("unknown command " + words[0]);
             }
