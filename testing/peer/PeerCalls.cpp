@@ -241,6 +241,15 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
             (void)pClick2Call.release();
         else
             m_print("c2c refused " + std::to_string(pClick2Call->GetEndCause()));
+    } else if (sCommand == "nat" && words.size() == 1) {
+        // A direct call needs the public address the NAT detection finds.
+        uint32_t uiMethod = 0;
+        std::string sAddress;
+        bool bViaProxy = false;
+        std::string sProxy;
+        uint16_t uiPort = 0;
+        kernel.GetNatInfo(uiMethod, sAddress, bViaProxy, sProxy, uiPort);
+        m_print("nat " + std::to_string(uiMethod) + " " + sAddress + " " + std::to_string(uiPort));
     } else if (sCommand == "answer" && words.size() == 1) {
         kernel.AnswerCall(m_iCallId);
     } else if (sCommand == "hangup" && words.size() == 1) {

@@ -42,7 +42,8 @@ public:
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
     // "call <number>", "p2pcall <user>", "answer", "hangup", "hold",
-    // "resume", "dtmf <digit>", "c2c <a> <b>"; false for any other command.
+    // "resume", "dtmf <digit>", "c2c <a> <b>", "nat" (prints "nat <method>
+    // <public address> <port>"); false for any other command.
     bool Command(const std::vector<std::string>& words);
     // The engines' due frames; the counts once a second.
     void Pump();

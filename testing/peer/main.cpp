@@ -12,7 +12,7 @@
 // the frame counts of each running call ("media ..."). Commands on standard
 // input, one a line:
 //   logon | logoff | status <number> | add <user name> | quit
-//   call <number> | p2pcall <user> | answer | hangup | hold | resume | dtmf <digit> | c2c <a> <b>
+//   call <number> | p2pcall <user> | answer | hangup | hold | resume | dtmf <digit> | c2c <a> <b> | nat
 // -tag:N (default: the last number of the bind address) marks the peer's
 // frames.
 // Loopback addresses only.
