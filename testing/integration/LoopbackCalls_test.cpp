@@ -34,8 +34,9 @@ protected:
         m_pBob = &StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
         m_pAlice->Send("logon");
         m_pBob->Send("logon");
-        ASSERT_GE(ExpectInOrder(*m_pAlice, {"kernel 2 "}), 0);
-        ASSERT_GE(ExpectInOrder(*m_pBob, {"kernel 2 "}), 0);
+        // A first attempt that fails is tried again after about 30 s.
+        ASSERT_GE(ExpectInOrder(*m_pAlice, {"kernel 2 "}, 0, 75s), 0);
+        ASSERT_GE(ExpectInOrder(*m_pBob, {"kernel 2 "}, 0, 75s), 0);
     }
     // Alice calls Bob, he answers: both connected. The lines from which
     // each waits next.
