@@ -186,6 +186,22 @@ TEST_F(SarLayerTest, Roles)
     }
 }
 
+TEST_F(SarLayerTest, AMessageHeldBehindAnUnansweredResetIsTakenAndGoesWithTheResetAck)
+{
+    EXPECT_TRUE(Send(server, Message(10)));
+    const auto reset = server.TakeSent();
+    ASSERT_EQ(reset.size(), 1u);
+    // Taken, not refused: a caller would take a refusal for a broken link.
+    EXPECT_TRUE(Send(server, Message(10, 2)));
+    EXPECT_TRUE(server.TakeSent().empty());
+    server.Receive(kConnection, ResetAckFor(reset[0].bytes));
+    const auto sent = server.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].bytes.data(), 3), "42 00 02");
+    const std::vector<uint8_t> message = Message(10, 2);
+    EXPECT_TRUE(std::equal(message.begin(), message.end(), sent[0].bytes.begin() + 5));
+}
+
 TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
 {
     EXPECT_TRUE(Send(server, Message(10)));

@@ -120,6 +120,7 @@ bool CSarLayer::CRetransmitter::Offer(uint64_t uiConnection, const uint8_t* pMes
     const uint32_t uiCapacity = m_layer.m_uiMaxDatagram - uiOffset - kSarHeaderSize;
     const uint64_t uiNowMs = Platform::GetMonotonicMilliseconds();
     bool bResult = false;
+    bool bHandedOver = false;
     uint32_t uiDone = 0;
     do {
         const bool bLast = uiLength - uiDone <= uiCapacity;
@@ -152,11 +153,15 @@ bool CSarLayer::CRetransmitter::Offer(uint64_t uiConnection, const uint8_t* pMes
         if (uiPart != 0)
             std::memcpy(pHeader + kSarHeaderSize, pMessage + uiDone, uiPart);
         m_dbsOutStanding.Insert(TFragmentKey::TValue {uiConnection, static_cast<int64_t>(uiId)}, fragment);
-        if (!pTx->bResetOutstanding || uiId == 1)
+        if (!pTx->bResetOutstanding || uiId == 1) {
             bResult = m_layer.Transmit(uiConnection, fragment.copy.pData, fragment.copy.uiLength);
+            bHandedOver = true;
+        }
         uiDone += uiPart;
     } while (uiDone < uiLength);
-    return bResult;
+    // Frames held behind an unanswered Reset go with its ResetAck: the
+    // message was taken, as a queued one is, and is no failure of the link.
+    return bHandedOver ? bResult : true;
 }
 
 bool CSarLayer::CRetransmitter::RemoveOutstanding(uint64_t uiConnection, uint64_t uiId)
