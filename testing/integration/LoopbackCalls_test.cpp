@@ -157,10 +157,11 @@ TEST_F(LoopbackCallsTest, AClickToCallFollowsTheServersStepsAndIsCleanedUp)
 
 TEST_F(LoopbackCallsTest, ADirectCallCarriesItsMediaStraightBetweenThePeers)
 {
-    // A direct call offers the public address the NAT detection found.
+    // A direct call offers the public address the NAT detection found; a
+    // detection without an answer is tried again 5, 10, ... s later.
     for (CChildProcess* pPeer : {m_pAlice, m_pBob}) {
         bool bFound = false;
-        for (int iTry = 0; iTry < 60 && !bFound; ++iTry) {
+        for (int iTry = 0; iTry < 240 && !bFound; ++iTry) {
             const size_t uiFrom = pPeer->Lines().size();
             pPeer->Send("nat");
             const int iNat = pPeer->WaitFor("nat ", uiFrom, 5s);
