@@ -142,6 +142,24 @@ TEST_F(DialogTest, UserActionsOnEachControlGiveTheirCommandCodes)
     dialog.DestroyWindow();
 }
 
+TEST_F(DialogTest, ChildrenAreWalkedInTheTemplatesOrder)
+{
+    CRecordingDialog dialog;
+    ASSERT_TRUE(dialog.Create(500, nullptr));
+    std::vector<UINT> forward;
+    for (CWnd* pChild = dialog.GetWindow(GW_CHILD); pChild != nullptr; pChild = pChild->GetWindow(GW_HWNDNEXT))
+        forward.push_back(pChild->GetDlgCtrlID());
+    std::vector<UINT> expected;
+    for (const TDialogItemTemplate& item : kItems)
+        expected.push_back(item.uiId);
+    EXPECT_EQ(forward, expected);
+    std::vector<UINT> backward;
+    for (CWnd* pChild = dialog.GetWindow(GW_CHILD)->GetWindow(GW_HWNDLAST); pChild != nullptr;
+         pChild = pChild->GetWindow(GW_HWNDPREV))
+        backward.push_back(pChild->GetDlgCtrlID());
+    EXPECT_EQ(backward, std::vector<UINT>(expected.rbegin(), expected.rend()));
+}
+
 TEST_F(DialogTest, ModalEndsWithTheCodeOfEndDialogAndClosingIsCancel)
 {
     CRecordingDialog dialog;

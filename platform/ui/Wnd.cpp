@@ -602,9 +602,10 @@ CWnd* CWnd::GetWindow(UINT uiCmd) const
         return nullptr;
     if (uiCmd == GW_OWNER)
         return pRecord->m_pWidget->isWindow() ? ObjectOfHandle(pRecord->m_hOwner) : nullptr;
-    // Siblings in Z order, top first: Qt keeps children bottom first. Each
-    // step looks from the window's own place, so a walk over all children
-    // stays linear.
+    // Siblings in Z order, top first. A new child goes to the bottom, so a
+    // dialog's controls follow its template: the order Qt keeps its
+    // children in. Each step looks from the window's own place, so a walk
+    // over all children stays linear.
     QWidget* pList = uiCmd == GW_CHILD ? pRecord->m_pWidget : pRecord->m_pWidget->parentWidget();
     if (pList == nullptr)
         return nullptr;
@@ -615,17 +616,17 @@ CWnd* CWnd::GetWindow(UINT uiCmd) const
     switch (uiCmd) {
     case GW_CHILD:
     case GW_HWNDFIRST:
+        break;
+    case GW_HWNDLAST:
         iFrom = children.size() - 1;
         iStep = -1;
         break;
-    case GW_HWNDLAST:
-        break;
     case GW_HWNDNEXT:
-        iFrom = iSelf - 1;
-        iStep = -1;
+        iFrom = iSelf + 1;
         break;
     case GW_HWNDPREV:
-        iFrom = iSelf + 1;
+        iFrom = iSelf - 1;
+        iStep = -1;
         break;
     default:
         return nullptr;

@@ -488,10 +488,14 @@ TEST_F(UiWindowTest, ChildrenAreFoundByIdAndInZOrderAndRectanglesMap)
     EXPECT_EQ(top.GetDlgItem(13), nullptr);
     EXPECT_EQ(first.GetParent(), &top);
     EXPECT_EQ(second.GetDlgCtrlID(), 12u);
-    // The last created lies on top.
-    EXPECT_EQ(top.GetWindow(GW_CHILD), &second);
-    EXPECT_EQ(second.GetWindow(GW_HWNDNEXT), &first);
-    EXPECT_EQ(first.GetWindow(GW_HWNDNEXT), nullptr);
+    // A new child goes to the bottom: the first made comes first.
+    EXPECT_EQ(top.GetWindow(GW_CHILD), &first);
+    EXPECT_EQ(first.GetWindow(GW_HWNDNEXT), &second);
+    EXPECT_EQ(second.GetWindow(GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(first.GetWindow(GW_HWNDLAST), &second);
+    EXPECT_EQ(second.GetWindow(GW_HWNDPREV), &first);
+    EXPECT_EQ(first.GetWindow(GW_HWNDPREV), nullptr);
+    EXPECT_EQ(second.GetWindow(GW_HWNDFIRST), &first);
     EXPECT_EQ(second.GetWindowText(), "two");
 
     RECT rect;
