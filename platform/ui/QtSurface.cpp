@@ -287,11 +287,22 @@ bool CQtSurface::StretchBlt(const RECT& dest, IDcBackend& source, const RECT& fr
         painter.drawImage(ToQRect(dest), sourceImage, ToQRect(sourceRect));
         return true;
     }
-    if ((dwRop != SRCINVERT && dwRop != SRCAND && dwRop != SRCPAINT) || m_pBitmap == nullptr)
+    if (dwRop != SRCINVERT && dwRop != SRCAND && dwRop != SRCPAINT)
         return false;
     QImage piece = pSourceImage->copy(ToQRect(sourceRect));
     if (bStretch)
         piece = piece.scaled(dest.Width(), dest.Height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (m_pBitmap == nullptr) {
+        // On a window: the painter's raster operations, on whatever device
+        // the widget paints into (they keep its pixels opaque).
+        QPainter& painter = Painter();
+        painter.setCompositionMode(dwRop == SRCINVERT ? QPainter::RasterOp_SourceXorDestination
+                : dwRop == SRCAND                     ? QPainter::RasterOp_SourceAndDestination
+                                                      : QPainter::RasterOp_SourceOrDestination);
+        painter.drawImage(QPoint(dest.left, dest.top), piece);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return true;
+    }
     QImage& image = *Image();
     // Bitwise on the colour bits only; the destination keeps its alpha.
     const QRegion area = PixelArea().intersected(ToQRect(dest));

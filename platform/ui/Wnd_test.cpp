@@ -1,6 +1,7 @@
 #include "platform/ui/Wnd.h"
 
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -655,6 +656,67 @@ BEGIN_MESSAGE_MAP(CErasingWnd, CWnd)
 ON_WM_ERASEBKGND()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
+
+// Paints its client area green, then a sprite with a magenta key through
+// the three transparent blits straight onto the paint DC.
+class CSpriteWnd : public CWnd
+{
+public:
+    static constexpr COLORREF kGreen = RGB(0, 160, 40);
+    static constexpr COLORREF kYellow = RGB(250, 200, 10);
+
+protected:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT client;
+        GetClientRect(&client);
+        dc.FillSolidRect(client, kGreen);
+        CDC sprite;
+        CDC mask;
+        sprite.CreateCompatibleDC(&dc);
+        mask.CreateCompatibleDC(&dc);
+        CBitmap spriteBits;
+        CBitmap maskBits;
+        spriteBits.CreateBitmap(20, 20, 1, 32, nullptr);
+        maskBits.CreateBitmap(20, 20, 1, 32, nullptr);
+        CBitmap* pOldSprite = sprite.SelectObject(&spriteBits);
+        CBitmap* pOldMask = mask.SelectObject(&maskBits);
+        sprite.FillSolidRect({0, 0, 20, 20}, RGB(255, 0, 255));
+        sprite.FillSolidRect({5, 5, 15, 15}, kYellow);
+        mask.FillSolidRect({0, 0, 20, 20}, RGB(255, 255, 255));
+        mask.FillSolidRect({5, 5, 15, 15}, RGB(0, 0, 0));
+        m_bDrawn = dc.BitBlt(30, 30, 20, 20, &sprite, 0, 0, SRCINVERT)
+            && dc.BitBlt(30, 30, 20, 20, &mask, 0, 0, SRCAND) && dc.BitBlt(30, 30, 20, 20, &sprite, 0, 0, SRCINVERT);
+        sprite.SelectObject(pOldSprite);
+        mask.SelectObject(pOldMask);
+    }
+    DECLARE_MESSAGE_MAP()
+
+public:
+    bool m_bDrawn = false;
+};
+
+BEGIN_MESSAGE_MAP(CSpriteWnd, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, KeyColourBlitsOnThePaintDcShowTheWindowUnderTheKey)
+{
+    CSpriteWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, kTopRect, nullptr, 0));
+    const QImage pixels = WidgetOf(wnd)->grab().toImage();
+    EXPECT_TRUE(wnd.m_bDrawn);
+    const QColor green(0, 160, 40);
+    const QColor yellow(250, 200, 10);
+    for (const auto& [x, y, colour] : {std::tuple {31, 31, green}, std::tuple {34, 40, green}, std::tuple {36, 36, yellow},
+             std::tuple {44, 44, yellow}, std::tuple {45, 45, green}, std::tuple {49, 49, green},
+             std::tuple {60, 60, green}}) {
+        EXPECT_EQ(pixels.pixelColor(x, y), colour) << x << "," << y;
+        EXPECT_EQ(pixels.pixelColor(x, y).alpha(), 255);
+    }
+    wnd.DestroyWindow();
+}
 
 TEST_F(UiWindowTest, ThePaintDcIsErasedThroughTheWindowBeforeThePaintDrawsOnIt)
 {
