@@ -486,6 +486,9 @@ int CListCtrl::HitTest(POINT point, UINT* pFlags) const
 
 CWnd* CListCtrl::GetHeaderCtrl() const
 {
+    const CWindowRecord* pRecord = CWindowRecord::Find(m_hWnd);
+    if (pRecord == nullptr || pRecord->m_bCreating)
+        return nullptr;
     return GetDlgItem(0);
 }
 

@@ -90,6 +90,9 @@ public:
     DWORD m_dwStyle = 0;
     DWORD m_dwExStyle = 0;
     bool m_bTrackLeave = false;
+    // Made by an object, before its WM_CREATE: the children the class makes
+    // itself (a list's header) do not exist yet.
+    bool m_bCreating = false;
     std::string m_sText;
     std::string m_sClassName;
     // The invalid area while WM_PAINT is being handled.

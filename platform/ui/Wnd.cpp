@@ -80,6 +80,13 @@ bool CWnd::CreateEx(DWORD dwExStyle, std::string_view sClassName, std::string_vi
     CWindowRecord* pRecord = CWindowRecord::Find(hWnd);
     pRecord->m_dwStyle = dwStyle;
     Attach(pRecord);
+    // As for a subclassed window: the object may change the window before
+    // it hears of its creation.
+    pRecord->m_bCreating = true;
+    PreSubclassWindow();
+    if (Record() == nullptr)
+        return false;
+    pRecord->m_bCreating = false;
     // -1 from WM_CREATE refuses the window.
     if (SendMessage(WM_CREATE) == -1) {
         DestroyWindow();

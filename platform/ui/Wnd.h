@@ -122,7 +122,7 @@ public:
 
     // Binds this object to a window another object created; it receives the
     // window's messages from then on. PreSubclassWindow runs once it is
-    // bound.
+    // bound, as it does on a window the object creates, before WM_CREATE.
     bool SubclassWindow(HWND hWnd);
     HWND UnsubclassWindow();
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Wnd.h"
 
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <QWindow>
 
 #include "platform/TickSource.h"
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
@@ -547,6 +549,63 @@ protected:
 BEGIN_MESSAGE_MAP(CSubclassWnd, CWnd)
 ON_MESSAGE(WM_APP, OnApp)
 END_MESSAGE_MAP()
+
+// Notes what it hears while its window is made.
+class CCreatingWnd : public CWnd
+{
+public:
+    std::vector<std::string> m_heard;
+
+protected:
+    void PreSubclassWindow() override
+    {
+        m_heard.push_back(GetDlgCtrlID() == 5 ? "PreSubclassWindow of 5" : "PreSubclassWindow");
+        ModifyStyle(0, WS_DISABLED);
+    }
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_CREATE)
+            m_heard.push_back(GetStyle() & WS_DISABLED ? "WM_CREATE, disabled" : "WM_CREATE");
+        return CWnd::WindowProc(uiMsg, wParam, lParam);
+    }
+};
+
+// Notes whether it has a header when pre-subclassed and when created.
+class CHeaderWatchingList : public CListCtrl
+{
+public:
+    std::vector<bool> m_headers;
+
+protected:
+    void PreSubclassWindow() override { m_headers.push_back(GetHeaderCtrl() != nullptr); }
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_CREATE)
+            m_headers.push_back(GetHeaderCtrl() != nullptr);
+        return CListCtrl::WindowProc(uiMsg, wParam, lParam);
+    }
+};
+
+TEST_F(UiWindowTest, AWindowAnObjectCreatesIsPreSubclassedBeforeItsCreateMessage)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, "ZdTestWindow", "", 0, kTopRect, nullptr, 0));
+    CCreatingWnd child;
+    ASSERT_TRUE(child.Create("Static", "", WS_CHILD | WS_VISIBLE, {0, 0, 10, 10}, &top, 5));
+    EXPECT_EQ(child.m_heard, (std::vector<std::string> {"PreSubclassWindow of 5", "WM_CREATE, disabled"}));
+    EXPECT_FALSE(child.IsWindowEnabled());
+
+    // A list made by code has its header only from its WM_CREATE on; one
+    // subclassed later has it at once.
+    CHeaderWatchingList made;
+    ASSERT_TRUE(made.Create("SysListView32", "", WS_CHILD | LVS_REPORT, {0, 0, 100, 50}, &top, 6));
+    EXPECT_EQ(made.m_headers, (std::vector<bool> {false, true}));
+    const HWND hTemplateList = CWindowRecord::Create(0, "SysListView32", "", WS_CHILD | LVS_REPORT, {0, 0, 100, 50},
+        top.m_hWnd, 7);
+    CHeaderWatchingList subclassed;
+    ASSERT_TRUE(subclassed.SubclassWindow(hTemplateList));
+    EXPECT_EQ(subclassed.m_headers, std::vector<bool> {true});
+}
 
 TEST_F(UiWindowTest, SubclassWindowBindsAnObjectToAWindowWithoutOne)
 {
