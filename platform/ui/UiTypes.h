@@ -39,7 +39,11 @@ struct RECT
 };
 
 // What WM_GETMINMAXINFO asks (lParam points at it): sizes of the whole
-// window, frame included.
+// window, frame included. A top-level window with a sizing frame (or an
+// overlapped one) is asked when it shows and before its size changes; the
+// tracking sizes it answers, less the frame and caption the system would
+// draw for its style (the window manager draws them outside the window
+// here), bound every size it takes, dragged or set.
 struct MINMAXINFO
 {
     POINT ptReserved;
@@ -197,6 +201,7 @@ inline constexpr DWORD WS_MAXIMIZE = 0x01000000u;
 inline constexpr DWORD WS_CAPTION = 0x00C00000u;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
+inline constexpr DWORD WS_DLGFRAME = 0x00400000u;
 inline constexpr DWORD WS_VSCROLL = 0x00200000u;
 inline constexpr DWORD WS_HSCROLL = 0x00100000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;

@@ -1,5 +1,6 @@
 #include "platform/ui/WindowRecord.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <QApplication>
@@ -23,7 +24,9 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/QtSurface.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/StandardControls.h"
+#include "platform/ui/SysColors.h"
 #include "platform/ui/UiLoop.h"
 
 namespace Zeq::Platform {
@@ -261,6 +264,40 @@ void CWindowRecord::UpdateTransientParent()
     } else {
         pWindow->setTransientParent(nullptr);
     }
+}
+
+void CWindowRecord::AskSizeLimits()
+{
+    if (!m_pWidget->isWindow() || ((m_dwStyle & WS_THICKFRAME) == 0 && (m_dwStyle & WS_POPUP) != 0))
+        return;
+    const HWND hWnd = m_hWnd;
+    const RECT area = GetScreen().GetWorkArea();
+    MINMAXINFO info {};
+    info.ptMaxSize = {area.Width(), area.Height()};
+    info.ptMaxPosition = {area.left, area.top};
+    info.ptMaxTrackSize = {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    Send(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info), nullptr, nullptr);
+    if (Find(hWnd) != this)
+        return;
+    // The sizes count the frame the system would draw; here the window
+    // manager draws it outside the window.
+    const bool bSizing = (m_dwStyle & WS_THICKFRAME) != 0;
+    const bool bDialogFrame = (m_dwStyle & WS_DLGFRAME) != 0;
+    const int iFrameX = bSizing ? GetSystemMetrics(SM_CXSIZEFRAME) : bDialogFrame ? GetSystemMetrics(SM_CXDLGFRAME) : 0;
+    const int iFrameY = bSizing ? GetSystemMetrics(SM_CYSIZEFRAME) : bDialogFrame ? GetSystemMetrics(SM_CYDLGFRAME) : 0;
+    const int iCaption = (m_dwStyle & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
+    const auto bounded = [&](POINT size) {
+        return QSize(std::clamp<int>(size.x - 2 * iFrameX, 0, QWIDGETSIZE_MAX),
+            std::clamp<int>(size.y - 2 * iFrameY - iCaption, 0, QWIDGETSIZE_MAX));
+    };
+    const QSize minimum = bounded(info.ptMinTrackSize);
+    const bool bMaximumAnswered = info.ptMaxTrackSize.x != QWIDGETSIZE_MAX || info.ptMaxTrackSize.y != QWIDGETSIZE_MAX;
+    const QSize maximum = bMaximumAnswered ? bounded(info.ptMaxTrackSize).expandedTo(minimum)
+                                           : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (m_pWidget->minimumSize() != minimum)
+        m_pWidget->setMinimumSize(minimum);
+    if (Find(hWnd) == this && m_pWidget->maximumSize() != maximum)
+        m_pWidget->setMaximumSize(maximum);
 }
 
 bool CWindowRecord::Destroy()
@@ -605,6 +642,9 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         return !bDefaulted;
     }
     case QEvent::Resize: {
+        AskSizeLimits();
+        if (Find(hWnd) != this)
+            return true;
         const UINT uiType = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
             : m_pWidget->isMinimized()               ? SIZE_MINIMIZED
                                                      : SIZE_RESTORED;

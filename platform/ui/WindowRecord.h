@@ -81,6 +81,11 @@ public:
     LRESULT Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted);
     void ApplyStyles();
     void UpdateTransientParent();
+    // WM_GETMINMAXINFO to a top-level window with a sizing frame (or an
+    // overlapped one), as before each change of its size: the tracking
+    // sizes it answers bound the widget, for the user's dragging and for
+    // moves alike.
+    void AskSizeLimits();
 
     HWND m_hWnd = kNoWindow;
     QWidget* m_pWidget = nullptr;

@@ -350,6 +350,9 @@ bool CWnd::ShowWindow(int iCmdShow)
         break;
     }
     pRecord->m_dwStyle |= WS_VISIBLE;
+    // A window may answer its limits only once it shows.
+    if (Record() == pRecord)
+        pRecord->AskSizeLimits();
     return bWasVisible;
 }
 
@@ -396,8 +399,12 @@ bool CWnd::SetWindowPos(const CWnd* pInsertAfter, int x, int y, int cx, int cy, 
     QWidget* pWidget = pRecord->m_pWidget;
     if ((uiFlags & SWP_NOMOVE) == 0)
         pWidget->move(QPoint(x, y) + pRecord->ParentClientOrigin());
-    if ((uiFlags & SWP_NOSIZE) == 0)
+    if ((uiFlags & SWP_NOSIZE) == 0) {
+        pRecord->AskSizeLimits();
+        if (Record() != pRecord)
+            return false;
         pWidget->resize(cx, ShownHeight(pWidget, cy));
+    }
     if ((uiFlags & SWP_NOZORDER) == 0) {
         const CWindowRecord* pAfter = pInsertAfter != nullptr ? pInsertAfter->Record() : nullptr;
         if (pAfter != nullptr && pAfter->m_pWidget->parentWidget() == pWidget->parentWidget())
@@ -416,6 +423,9 @@ bool CWnd::MoveWindow(int x, int y, int iWidth, int iHeight, bool bRepaint)
 {
     CWindowRecord* pRecord = Record();
     if (pRecord == nullptr)
+        return false;
+    pRecord->AskSizeLimits();
+    if (Record() != pRecord)
         return false;
     const QPoint origin = pRecord->ParentClientOrigin();
     pRecord->m_pWidget->setGeometry(x + origin.x(), y + origin.y(), iWidth, ShownHeight(pRecord->m_pWidget, iHeight));

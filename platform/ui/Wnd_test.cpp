@@ -17,6 +17,7 @@
 #include "platform/TickSource.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/UiTest.h"
@@ -605,6 +606,72 @@ TEST_F(UiWindowTest, AWindowAnObjectCreatesIsPreSubclassedBeforeItsCreateMessage
     CHeaderWatchingList subclassed;
     ASSERT_TRUE(subclassed.SubclassWindow(hTemplateList));
     EXPECT_EQ(subclassed.m_headers, std::vector<bool> {true});
+}
+
+// Keeps its size within the limits it is told to answer.
+class CLimitedWnd : public CWnd
+{
+public:
+    POINT m_minimum {200, 150};
+    POINT m_maximum {400, 300};
+    int m_iAsked = 0;
+
+protected:
+    LRESULT OnGetMinMaxInfo(WPARAM, LPARAM lParam)
+    {
+        ++m_iAsked;
+        auto* pInfo = reinterpret_cast<MINMAXINFO*>(lParam);
+        pInfo->ptMinTrackSize = m_minimum;
+        pInfo->ptMaxTrackSize = m_maximum;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CLimitedWnd, CWnd)
+ON_MESSAGE(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+END_MESSAGE_MAP()
+
+TEST_F(UiWindowTest, AWindowWithASizingFrameKeepsTheTrackingSizesItAnswers)
+{
+    CLimitedWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE,
+        {10, 10, 310, 260}, nullptr, 0));
+    EXPECT_GT(wnd.m_iAsked, 0);
+    // The sizes count the sizing frame and the caption, which the window
+    // manager draws outside the window here: 2 x 4 across, 2 x 4 + 22 down.
+    ASSERT_EQ(2 * GetSystemMetrics(SM_CXSIZEFRAME), 8);
+    ASSERT_EQ(2 * GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION), 30);
+    // The bounds hold for the user's dragging and for moves alike.
+    EXPECT_EQ(WidgetOf(wnd)->minimumSize(), QSize(192, 120));
+    EXPECT_EQ(WidgetOf(wnd)->maximumSize(), QSize(392, 270));
+    struct Case
+    {
+        SIZE asked;
+        SIZE taken;
+    };
+    for (const Case& c : {Case {{100, 100}, {192, 120}}, Case {{500, 500}, {392, 270}}, Case {{250, 200}, {250, 200}}}) {
+        wnd.MoveWindow(10, 10, c.asked.cx, c.asked.cy);
+        RECT rect;
+        wnd.GetWindowRect(&rect);
+        EXPECT_EQ(rect.Width(), c.taken.cx) << c.asked.cx;
+        EXPECT_EQ(rect.Height(), c.taken.cy) << c.asked.cy;
+    }
+    // A new answer counts from the next change of size.
+    wnd.m_minimum = {300, 250};
+    wnd.SetWindowPos(nullptr, 0, 0, 260, 210, SWP_NOMOVE | SWP_NOZORDER);
+    RECT rect;
+    wnd.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), 292);
+    EXPECT_EQ(rect.Height(), 220);
+
+    // A pop-up without a sizing frame is never asked.
+    CLimitedWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, "ZdTestWindow", "", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50}, nullptr, 0));
+    popup.MoveWindow(0, 0, 60, 60);
+    EXPECT_EQ(popup.m_iAsked, 0);
+    popup.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), 60);
 }
 
 TEST_F(UiWindowTest, SubclassWindowBindsAnObjectToAWindowWithoutOne)
