@@ -13,7 +13,8 @@ constexpr uint32_t kCallSetup = 301;
 constexpr uint32_t kHeartbeatAnswer = 102;
 constexpr uint32_t kSessionRequest = 501;
 constexpr uint16_t kSessionDirectCall = 1;
-constexpr uint16_t kSessionChat = 5;
+// A display picture: the peer must run 4.1.462 or later.
+constexpr uint16_t kSessionDisplayPicture = 5;
 
 bool IsOwnerOf(const CP2PReference* pOwner, int32_t iKindA, int32_t iKindB)
 {
@@ -103,7 +104,7 @@ void CKernel::DispatchServerMessage(int32_t iCallId, CVoipSignalingMessageV2& me
             HandleServerMessage(message);
         } else if (m_pSessionFactory != nullptr) {
             m_pSessionFactory->StartInboundSession(
-                message, m_hWnd.load(), m_uiChatMsg.load(), uiSessionType == kSessionChat);
+                message, m_hWnd.load(), m_uiChatMsg.load(), uiSessionType == kSessionDisplayPicture);
         }
         return;
     }

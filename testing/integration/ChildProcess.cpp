@@ -79,11 +79,18 @@ bool CChildProcess::Send(const std::string& sLine)
 
 int CChildProcess::WaitFor(const std::string& sPart, size_t uiFrom, std::chrono::milliseconds timeout)
 {
+    return WaitFor([&sPart](const std::string& sLine) { return sLine.find(sPart) != std::string::npos; }, uiFrom,
+        timeout);
+}
+
+int CChildProcess::WaitFor(
+    const std::function<bool(const std::string&)>& matches, size_t uiFrom, std::chrono::milliseconds timeout)
+{
     std::unique_lock lock(m_lock);
     int iFound = -1;
     m_changed.wait_for(lock, timeout, [&] {
         for (size_t i = uiFrom; i < m_lines.size(); ++i) {
-            if (m_lines[i].find(sPart) != std::string::npos) {
+            if (matches(m_lines[i])) {
                 iFound = static_cast<int>(i);
                 return true;
             }
@@ -116,11 +123,28 @@ int CChildProcess::Stop(std::chrono::milliseconds timeout)
         }
         usleep(10000);
     }
+    Forget();
+    return iStatus;
+}
+
+void CChildProcess::Kill()
+{
+    if (m_pid < 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int iStatus = 0;
+    ::waitpid(m_pid, &iStatus, 0);
+    ::close(m_iInput);
+    m_iInput = -1;
+    Forget();
+}
+
+void CChildProcess::Forget()
+{
     m_pid = -1;
     m_reader.join();
     ::close(m_iOutput);
     m_iOutput = -1;
-    return iStatus;
 }
 
 } // namespace Zeq::Testing

@@ -29,13 +29,20 @@ public:
     // bound; its index, or -1.
     int WaitFor(const std::string& sPart, size_t uiFrom = 0,
         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The same for the first line that matches.
+    int WaitFor(const std::function<bool(const std::string&)>& matches, size_t uiFrom = 0,
+        std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Every line so far.
     std::vector<std::string> Lines();
     // Sends "quit" and waits for the end (killing it after the bound); the exit status.
     int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Ends it at once with SIGKILL, as a crash would.
+    void Kill();
 
 private:
     void Read();
+    // After the end: the reader and the output go.
+    void Forget();
 
     pid_t m_pid = -1;
     int m_iInput = -1;

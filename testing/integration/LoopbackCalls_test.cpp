@@ -2,7 +2,6 @@
 // the connection server routes the signaling to the callee's number, the
 // media relay joins the media. Every wait is bounded.
 #include <cstdio>
-#include <thread>
 
 #include "testing/integration/LoopbackService.h"
 
@@ -157,22 +156,9 @@ TEST_F(LoopbackCallsTest, AClickToCallFollowsTheServersStepsAndIsCleanedUp)
 
 TEST_F(LoopbackCallsTest, ADirectCallCarriesItsMediaStraightBetweenThePeers)
 {
-    // A direct call offers the public address the NAT detection found; a
-    // detection without an answer is tried again 5, 10, ... s later.
-    for (CChildProcess* pPeer : {m_pAlice, m_pBob}) {
-        bool bFound = false;
-        for (int iTry = 0; iTry < 240 && !bFound; ++iTry) {
-            const size_t uiFrom = pPeer->Lines().size();
-            pPeer->Send("nat");
-            const int iNat = pPeer->WaitFor("nat ", uiFrom, 5s);
-            ASSERT_GE(iNat, 0) << Dump(*pPeer);
-            const std::string sLine = pPeer->Lines()[static_cast<size_t>(iNat)];
-            bFound = sLine.substr(sLine.rfind(' ') + 1) != "0";
-            if (!bFound)
-                std::this_thread::sleep_for(500ms);
-        }
-        ASSERT_TRUE(bFound) << Dump(*pPeer);
-    }
+    // A direct call offers the public address the NAT detection found.
+    for (CChildProcess* pPeer : {m_pAlice, m_pBob})
+        ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
     const int iService = static_cast<int>(m_service.Lines().size());
     m_pAlice->Send("p2pcall bob");
     const int iRings = ExpectInOrder(*m_pBob, {kPresentInboundCall});

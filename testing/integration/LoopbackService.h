@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/TestFolder.h"
@@ -51,7 +52,7 @@ protected:
     }
 
     CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
-        const std::string& sMethod)
+        const std::string& sMethod, const char* pszProgram = ZD_PEER)
     {
         // The transport trusts the CA the service made.
         std::string sCa;
@@ -64,11 +65,29 @@ protected:
             "-dns:" + LoopbackAddress(14) + ":53", "-proxy:" + LoopbackAddress(2) + ":443", "-ca:" + sCa};
         if (!sMethod.empty())
             arguments.push_back(sMethod);
-        EXPECT_TRUE(peer.Start(ZD_PEER, arguments));
+        EXPECT_TRUE(peer.Start(pszProgram, arguments));
         EXPECT_GE(peer.WaitFor("ready"), 0) << Dump(peer);
         return peer;
     }
 
+    // Until the peer's NAT detection has found its public address, which a
+    // direct path needs; a detection without an answer is tried again 5,
+    // 10, ... s later.
+    static void WaitForPublicAddress(CChildProcess& peer)
+    {
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t uiFrom = peer.Lines().size();
+            peer.Send("nat");
+            const int iNat = peer.WaitFor("nat ", uiFrom, 5s);
+            ASSERT_GE(iNat, 0) << Dump(peer);
+            const std::string sLine = peer.Lines()[static_cast<size_t>(iNat)];
+            if (sLine.substr(sLine.rfind(' ') + 1) != "0")
+                return;
+            std::this_thread::sleep_for(500ms);
+        }
+        FAIL() << "no public address:\n" << Dump(peer);
+    }
     // Each part in a later line than the one before; the last line's index.
     static int ExpectInOrder(CChildProcess& process, const std::vector<std::string>& parts, int iFrom = 0,
         std::chrono::milliseconds timeout = 30s)

@@ -4,6 +4,7 @@
 
 #include "client/calls/Call.h"
 #include "client/calls/ClickToCall.h"
+#include "client/calls/P2PSession.h"
 #include "client/kernel/KernelNotifications.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
@@ -13,18 +14,30 @@ namespace {
 
 using namespace Zeq::Ng;
 
+// " message <type>" and what else of it the tests look for.
+std::string DescribeMessage(const CVoipSignalingMessageV2& message)
+{
+    std::string sText = " message " + std::to_string(message.Header.uiMessageType);
+    if (message.HasResultV1)
+        sText += " result " + std::to_string(message.ResultV1.uiResultCode);
+    if (message.HasEndCauseV1)
+        sText += " cause " + std::to_string(message.EndCauseV1.uiEndCause);
+    if (message.HasFilenameV1)
+        sText += " file " + message.FilenameV1.sText;
+    if (message.HasChatTextV1)
+        sText += " text " + message.ChatTextV1.sChatText;
+    return sText;
+}
+
 std::string DescribePayload(const Platform::TPayload* pPayload)
 {
     if (pPayload == nullptr)
         return "";
-    if (auto* p = dynamic_cast<const TKernelMessagePayload*>(pPayload)) {
-        if (!p->pMessage)
-            return " message";
-        std::string sText = " message " + std::to_string(p->pMessage->Header.uiMessageType);
-        if (p->pMessage->HasResultV1)
-            sText += " result " + std::to_string(p->pMessage->ResultV1.uiResultCode);
-        return sText;
-    }
+    if (auto* p = dynamic_cast<const TKernelMessagePayload*>(pPayload))
+        return p->pMessage ? DescribeMessage(*p->pMessage) : " message";
+    if (auto* p = dynamic_cast<const CP2PSession::TNotification*>(pPayload))
+        return " call " + std::to_string(p->iCallId) + " kind " + std::to_string(p->uiSessionKind)
+            + (p->pMessage ? DescribeMessage(*p->pMessage) : "");
     if (auto* p = dynamic_cast<const TKernelTextAndValuePayload*>(pPayload))
         return " " + p->sText + " " + std::to_string(p->iValue);
     if (auto* p = dynamic_cast<const TKernelTextPayload*>(pPayload))

@@ -9,10 +9,13 @@
 // <value> ..."), each state of the connection machine ("state <number>"),
 // the calls' and click-to-calls' messages ("WM_APP+6 <code> <call id>",
 // "WM_APP+18 ..."), their history records ("record ...") and once a second
-// the frame counts of each running call ("media ..."). Commands on standard
-// input, one a line:
+// the frame counts of each running call ("media ..."), the data sessions'
+// messages ("WM_APP+7 <code> 0 call <call id> kind <kind> ...") and file
+// transfers ("file <code> ..."). Commands on standard input, one a line:
 //   logon | logoff | status <number> | add <user name> | quit
 //   call <number> | p2pcall <user> | answer | hangup | hold | resume | dtmf <digit> | c2c <a> <b> | nat
+//   chat <user> <text> | endchat <user> | picture <user> | accept | reject
+//   sendfile <user> <path> | savefolder <dir>
 // -tag:N (default: the last number of the bind address) marks the peer's
 // frames.
 // Loopback addresses only.
@@ -40,6 +43,7 @@
 #include "platform/winmsg/MessageQueue.h"
 #include "testing/peer/PeerCalls.h"
 #include "testing/peer/PeerKernelLinks.h"
+#include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
 #include "ui/app/ClientFramework.h"
 #include "util/LabelSettings.h"
@@ -83,8 +87,8 @@ bool UseDataFolder(const std::string& sFolder)
     if (sFolder.empty())
         return true;
     ::mkdir(sFolder.c_str(), 0700);
-    for (const auto& [pszVariable, pszSub] :
-        {std::pair {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_STATE_HOME", "/state"}}) {
+    for (const auto& [pszVariable, pszSub] : {std::pair {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"},
+             {"XDG_STATE_HOME", "/state"}, {"XDG_RUNTIME_DIR", "/runtime"}}) {
         const std::string sPath = sFolder + pszSub;
         if (::mkdir(sPath.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
@@ -198,7 +202,7 @@ int main(int argc, char** argv)
     int32_t iCode = 0;
     if (!window.Create()
         || !kernel.Init(nullptr, window.Handle(), uiKernelMsg, Testing::CPeerCalls::kCallMsg,
-            Platform::RegisterWindowMessage("ZdPeerChat"), Testing::CPeerCalls::kClick2CallMsg, &iStage, &iCode)) {
+            Testing::CPeerSessions::kSessionMsg, Testing::CPeerCalls::kClick2CallMsg, &iStage, &iCode)) {
         std::fprintf(stderr, "The kernel did not start: stage %d code %d\n", iStage, iCode);
         links.Unplug();
         CZeqBase::Shutdown();
@@ -210,10 +214,13 @@ int main(int argc, char** argv)
     const uint8_t uiTag = static_cast<uint8_t>(
         std::atoi(Option("tag", sBind.substr(sBind.rfind('.') + 1)).c_str()));
     auto pCalls = std::make_unique<Testing::CPeerCalls>(window.Handle(), uiKernelMsg, uiTag, &Print);
-    window.SetHandler([&pCalls](Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
+    auto pSessions = std::make_unique<Testing::CPeerSessions>(window.Handle(), &Print);
+    window.SetHandler([&pCalls, &pSessions](Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
                           const Platform::TPayload* pPayload) {
         if (pCalls)
             pCalls->OnMessage(uiMsg, wParam, lParam, pPayload);
+        if (pSessions)
+            pSessions->OnMessage(uiMsg, wParam, lParam, pPayload);
     });
     kernel.RegisterStateListener(true, window.Handle(), uiStateMsg);
     Print("ready");
@@ -226,6 +233,7 @@ int main(int argc, char** argv)
         ::poll(fds, 2, uiTimerMs < static_cast<uint32_t>(kMaxWaitMs) ? static_cast<int>(uiTimerMs) : kMaxWaitMs);
         queue.PumpPending();
         pCalls->Pump();
+        pSessions->Pump();
         if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
             continue;
         char buffer[256];
@@ -253,13 +261,14 @@ int main(int argc, char** argv)
                 uint16_t uiQueryId = 0;
                 if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
                     Print("add refused");
-            } else if (!pCalls->Command(words)) {
+            } else if (!pCalls->Command(words) && !pSessions->Command(words)) {
                 Print("unknown command " + words[0]);
             }
         }
     }
 
     kernel.RegisterStateListener(false, window.Handle(), uiStateMsg);
+    pSessions.reset();
     pCalls.reset();
     kernel.ShutdownStep1();
     kernel.ShutdownStep2();
