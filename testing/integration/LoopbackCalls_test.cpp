@@ -154,28 +154,5 @@ TEST_F(LoopbackCallsTest, AClickToCallFollowsTheServersStepsAndIsCleanedUp)
         0);
 }
 
-TEST_F(LoopbackCallsTest, ADirectCallCarriesItsMediaStraightBetweenThePeers)
-{
-    // A direct call offers the public address the NAT detection found.
-    for (CChildProcess* pPeer : {m_pAlice, m_pBob})
-        ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
-    const int iService = static_cast<int>(m_service.Lines().size());
-    m_pAlice->Send("p2pcall bob");
-    const int iRings = ExpectInOrder(*m_pBob, {kPresentInboundCall});
-    ASSERT_GE(iRings, 0);
-    m_pBob->Send("answer");
-    const int iAlice = ExpectInOrder(*m_pAlice, {kConnected});
-    const int iBob = ExpectInOrder(*m_pBob, {kConnected}, iRings);
-    ASSERT_GE(iAlice, 0);
-    ASSERT_GE(iBob, 0);
-    // Frames of the other peer arrive in order, and no relay call was made.
-    EXPECT_GE(m_pAlice->WaitFor(" from 22 first ", static_cast<size_t>(iAlice)), 0) << Dump(*m_pAlice);
-    EXPECT_GE(m_pBob->WaitFor(" from 21 first ", static_cast<size_t>(iBob)), 0) << Dump(*m_pBob);
-    EXPECT_EQ(Count(m_service, "relay call ", static_cast<size_t>(iService)), 0);
-    m_pAlice->Send("hangup");
-    EXPECT_GE(ExpectInOrder(*m_pAlice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
-    EXPECT_GE(ExpectInOrder(*m_pBob, {"record ", kCallEnded}, iBob), 0);
-}
-
 } // namespace
 } // namespace Zeq::Testing

@@ -145,9 +145,14 @@ void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platfo
     } else if (uiMsg == kCallMsg) {
         switch (wParam) {
         case CCall::msgAddCallToUI:
-        case CCall::msgPresentInboundCall:
+        case CCall::msgPresentInboundCall: {
             m_iCallId = iId;
+            // A call of a call group shows as the group's line.
+            uint32_t uiGroupId = 0;
+            if (wParam == CCall::msgAddCallToUI && kernel.GetCallGroupId(iId, uiGroupId))
+                m_print("call " + std::to_string(iId) + " group " + std::to_string(uiGroupId));
             break;
+        }
         case CCall::msgAppendToHistory: {
             CCall copy;
             kernel.CopyCall(iId, copy);

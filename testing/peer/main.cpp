@@ -8,7 +8,8 @@
 // Its main window prints each notification as one line ("kernel <code>
 // <value> ..."), each state of the connection machine ("state <number>"),
 // the calls' and click-to-calls' messages ("WM_APP+6 <code> <call id>",
-// "WM_APP+18 ..."), their history records ("record ...") and once a second
+// "WM_APP+18 ..."), the group line a call shows in ("call <id> group
+// <group id>"), their history records ("record ...") and once a second
 // the frame counts of each running call ("media ..."), the data sessions'
 // messages ("WM_APP+7 <code> 0 call <call id> kind <kind> ...") and file
 // transfers ("file <code> ..."). Commands on standard input, one a line:

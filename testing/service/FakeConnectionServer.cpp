@@ -99,6 +99,8 @@ std::string Elements(const CMessage& message)
         sText += " response required";
     if (message.HasDtmfInfoV1)
         sText += " dtmf " + message.DtmfInfoV1.sText;
+    if (message.HasUseP2PProxyV1)
+        sText += " through the proxy";
     return sText;
 }
 
@@ -249,6 +251,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     }
     case 301:
         CallSetup(client, state, message);
+        return;
+    case 309:
+        ForwardedCallMedia(client, state, message);
         return;
     case 302:
     case 303:

@@ -9,7 +9,12 @@
 // relayed calls: a set-up to the number of a logged-on account reaches that
 // client, their answers, ends, holds and resumes go across, and the media
 // relay joins their media; a number of nobody is answered by the relay's
-// echo. Every record it receives is logged as one line.
+// echo. Direct calls between two clients go through it as peer messages; a
+// set-up that asks for the P2P proxy gets both sides' media addresses
+// pointed at the proxy, which joins the two; on command it breaks a user's
+// direct path (its set-ups advertise a silent port) or forwards direct
+// set-ups to a user (302 result 31). Every record it receives is logged as
+// one line.
 //
 // Not thread-safe: its transport serialises the calls.
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +47,7 @@ struct TFakeAccount
 };
 
 class CFakeMediaRelay;
+class CFakeP2PProxy;
 
 class CFakeConnectionServer
 {
@@ -78,6 +85,23 @@ public:
     // An incoming call gets its media description late: port 0 in the
     // set-up, the relay's in a 311 once the callee answered.
     void SetLateMedia(bool bLate) { m_bLateMedia = bLate; }
+    // The P2P proxy of direct calls that ask for it, and the silent port of
+    // broken direct paths; not owned. Without one such a set-up is dropped.
+    void SetP2PProxy(CFakeP2PProxy* pProxy) { m_pProxy = pProxy; }
+    // The user's direct set-ups and answers advertise the proxy's silent
+    // port instead of the user's media addresses (not those through the proxy).
+    void BreakDirectPath(const std::string& sUserName, bool bBroken);
+    // Direct set-ups to the user, unless they overrule forwarding, are
+    // answered 302 result 31 with these orders: the relay takes the call,
+    // the user is called again beside the targets (user names).
+    struct TForwarding
+    {
+        bool bRelay = false;
+        bool bParallel = false;
+        std::vector<std::string> targets;
+    };
+    void SetForwarding(const std::string& sUserName, const TForwarding& forwarding);
+    void ClearForwarding(const std::string& sUserName) { m_forwardings.erase(sUserName); }
 
     void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength);
     // The click-to-calls' progress, each step kClick2CallStepMs after the
@@ -152,6 +176,17 @@ private:
     void ForwardToPeer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The relay forgets the call's legs; what they carried goes to the log.
     void ReleaseRelay(TCall& call);
+    // The relay's echo answers the caller of the call.
+    void AnswerByEcho(TCall& call, const TClientState& state);
+    // A forwarded direct call names its media for the relay (309).
+    void ForwardedCallMedia(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Direct calls (FakeConnectionServerDirect.cpp). A direct set-up to a
+    // user whose calls are forwarded is answered here; true when it was.
+    bool AnswerForwarding(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Points a peer's set-up or answer at the proxy or the silent port, and
+    // releases the proxy's pair on an end; false when it cannot go on.
+    bool RouteDirectMedia(TClient client, const TClientState& state, TClient peer, CVoipSignalingMessageV2& message);
+    void DropProxiedOf(TClient client);
 
     TSend m_send;
     std::string m_sKeyContainer;
@@ -173,6 +208,25 @@ private:
         uint64_t uiDueMs = 0;
     };
     std::vector<TClick2Call> m_click2Calls;
+    // A direct call through the proxy: its caller's set-up, then the pair
+    // once the callee answered.
+    struct TProxied
+    {
+        TClient caller = 0;
+        int32_t iCallerCallId = -1;
+        TClient callee = 0;
+        // Where the caller's media comes from (network order).
+        uint32_t uiCallerAddress = 0;
+        uint16_t uiCallerPort = 0;
+        uint32_t uiPair = 0;
+    };
+    void ReleaseProxied(const TProxied& proxied);
+    CFakeP2PProxy* m_pProxy = nullptr;
+    std::vector<TProxied> m_proxied;
+    std::set<std::string> m_brokenDirect;
+    std::map<std::string, TForwarding> m_forwardings;
+    // Direct calls forwarded to the relay, until their media comes: (caller, its call id).
+    std::set<std::pair<TClient, int32_t>> m_forwardedCalls;
     uint32_t m_uiNextLine = 1;
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;

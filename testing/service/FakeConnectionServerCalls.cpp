@@ -127,16 +127,7 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
     }
     if (pCalleeState == nullptr) {
         // Nobody has the number: the relay's echo answers.
-        call.uiRelayCall = m_pRelay->AddEcho(Leg(message.MediaInfoV2, state.mediaKey));
-        CMessage accept = CallMessage(302);
-        accept.HasResultV1 = true;
-        accept.ResultV1.uiResultCode = kResultOk;
-        RelayMedia(*m_pRelay, message.MediaInfoV2, message.MediaInfoV2.iStreamId, accept);
-        SendToSide(call, true, accept);
-        CMessage ringing = CallMessage(303);
-        SendToSide(call, true, ringing);
-        CMessage connected = CallMessage(304);
-        SendToSide(call, true, connected);
+        AnswerByEcho(call, state);
         return;
     }
     call.callee = callee;
@@ -155,6 +146,39 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
         setup.MediaInfoV2.tPrivateAddress.iPort = 0;
     }
     SendToSide(call, false, setup);
+}
+
+void CFakeConnectionServer::AnswerByEcho(TCall& call, const TClientState& state)
+{
+    const CMessage::IEMediaInfoV2& offer = call.pSetup->MediaInfoV2;
+    const CFakeMediaRelay::TLeg leg = Leg(offer, state.mediaKey);
+    call.uiRelayCall = m_pRelay->AddEcho(leg);
+    Note("relay echo " + std::to_string(call.uiRelayCall) + " " + LegText(leg));
+    CMessage accept = CallMessage(302);
+    accept.HasResultV1 = true;
+    accept.ResultV1.uiResultCode = kResultOk;
+    RelayMedia(*m_pRelay, offer, offer.iStreamId, accept);
+    SendToSide(call, true, accept);
+    CMessage ringing = CallMessage(303);
+    SendToSide(call, true, ringing);
+    CMessage connected = CallMessage(304);
+    SendToSide(call, true, connected);
+}
+
+void CFakeConnectionServer::ForwardedCallMedia(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (!message.HasCallIdV1 || !message.HasMediaInfoV2 || m_pRelay == nullptr
+        || m_forwardedCalls.erase({client, message.CallIdV1.iCallId}) == 0)
+        return;
+    auto pCall = std::make_unique<TCall>();
+    pCall->caller = client;
+    pCall->iCallerCallId = message.CallIdV1.iCallId;
+    pCall->uiLine = m_uiNextLine++;
+    pCall->pSetup = std::make_unique<CMessage>();
+    pCall->pSetup->CopyFrom(message);
+    TCall& call = *pCall;
+    m_calls[call.uiLine] = std::move(pCall);
+    AnswerByEcho(call, state);
 }
 
 CFakeConnectionServer::TCall* CFakeConnectionServer::FindCall(TClient client, const CVoipSignalingMessageV2& message)
@@ -293,6 +317,7 @@ void CFakeConnectionServer::ReleaseRelay(TCall& call)
 
 void CFakeConnectionServer::DropCallsOf(TClient client)
 {
+    DropProxiedOf(client);
     for (auto it = m_calls.begin(); it != m_calls.end();) {
         TCall& call = *it->second;
         if (call.caller != client && call.callee != client) {
@@ -312,6 +337,8 @@ void CFakeConnectionServer::DropCallsOf(TClient client)
 
 void CFakeConnectionServer::ForwardToPeer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
 {
+    if (state.bLoggedOn && AnswerForwarding(client, state, message))
+        return;
     TClient peer = 0;
     TClientState* pPeer = state.bLoggedOn && message.HasUsernameV1 ? FindLoggedOn(message.UsernameV1.sUsername, peer)
                                                                    : nullptr;
@@ -325,6 +352,8 @@ void CFakeConnectionServer::ForwardToPeer(TClient client, TClientState& state, c
     forwarded.HasClientIdentifierV1 = true;
     forwarded.ClientIdentifierV1 = {static_cast<int32_t>(client), static_cast<int32_t>(state.uiSession)};
     forwarded.UsernameV1.sUsername = state.sUserName;
+    if (!RouteDirectMedia(client, state, peer, forwarded))
+        return;
     Answer(peer, *pPeer, forwarded, 0, true);
 }
 

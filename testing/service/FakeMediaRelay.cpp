@@ -230,6 +230,17 @@ CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLeg(
             return pLeg.get();
         }
     }
+    // A leg whose offer named no address takes the first packet no other
+    // leg took, and from then on only its sender.
+    for (auto& [uiCall, pEntry] : m_calls) {
+        for (auto& pLeg : pEntry->legs) {
+            if (pLeg->leg.source.sin_addr.s_addr != 0)
+                continue;
+            pLeg->leg.source = source;
+            pCall = pEntry.get();
+            return pLeg.get();
+        }
+    }
     return nullptr;
 }
 

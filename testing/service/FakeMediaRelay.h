@@ -36,7 +36,8 @@ public:
     struct TLeg
     {
         uint16_t uiStreamId = 0;
-        // Port 0: the first packet with the leg's StreamId sets it.
+        // Port 0: the first packet with the leg's StreamId sets it; no
+        // address: the first packet no other leg takes sets both.
         sockaddr_in source {};
         EFraming eFraming = EFraming::ZeqCustom1;
         bool bRelayPrefix = false;

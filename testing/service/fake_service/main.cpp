@@ -14,13 +14,20 @@
 // made in the folder, its UDP echo ports and the PAS answer) serves the
 // connection server's and the web gateway's sessions from the same roles.
 // The media relay joins the media of the calls the connection server
-// routes to the --number table's accounts, or echoes a number of nobody.
+// routes to the --number table's accounts, or echoes a number of nobody;
+// the P2P proxy beside it (same address) joins direct calls that ask for it
+// and prints each keep-alive it passes ("proxy PAIR leg N keep-alive MS
+// media COUNT").
 // It prints one line per role ("connection ADDRESS:PORT", "ca FILE", ...)
 // and "ready", then every line of the connection server's log, DNS query and
 // web request. Commands on standard input, one a line:
 //   script normal|silent|113|201|7|16|missing   how the server answers next
 //   heartbeat MS                                the interval of later log-ons
 //   late-media on|off                           incoming calls get their media after the answer
+//   break-direct USER on|off                    USER's direct set-ups advertise a silent port
+//   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded (302 result 31)
+//   forward USER off
+//   proxy-report                                "proxy pair N: leg 0 media ..." for each pair of the P2P proxy
 //   quit
 // Loopback addresses only.
 #include <arpa/inet.h>
@@ -45,6 +52,7 @@
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeConnectionListener.h"
 #include "testing/service/FakeMediaRelay.h"
+#include "testing/service/FakeP2PProxy.h"
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVStunServer.h"
 #include "testing/service/FakeVtpProxy.h"
@@ -297,6 +305,19 @@ int main(int argc, char** argv)
         }
         Print("relay " + options.sRelay + ":" + std::to_string(relay.GetPort()));
     }
+    Zeq::Testing::CFakeP2PProxy p2pProxy;
+    p2pProxy.SetKeepAliveSeen([](uint32_t uiPair, int iLeg, uint64_t uiMs, uint32_t uiMedia) {
+        Print("proxy " + std::to_string(uiPair) + " leg " + std::to_string(iLeg) + " keep-alive "
+            + std::to_string(uiMs) + " media " + std::to_string(uiMedia));
+    });
+    if (options.sRelay != "none") {
+        if (!p2pProxy.Start(options.sRelay, sError)) {
+            std::fprintf(stderr, "P2P proxy: %s\n", sError.c_str());
+            return 1;
+        }
+        Print("p2p proxy " + options.sRelay + ":" + std::to_string(p2pProxy.GetPort()) + " silent "
+            + std::to_string(p2pProxy.GetSilentPort()));
+    }
     connection.WithServer([&](CFakeConnectionServer& server) {
         server.SetHeartbeatInterval(options.iHeartbeatMs);
         for (TFakeAccount account : options.accounts) {
@@ -304,8 +325,10 @@ int main(int argc, char** argv)
                 account.sNumber = it->second;
             server.AddAccount(account);
         }
-        if (options.sRelay != "none")
+        if (options.sRelay != "none") {
             server.SetMediaRelay(&relay);
+            server.SetP2PProxy(&p2pProxy);
+        }
     });
     Print("connection " + options.sConnection + ":" + std::to_string(connection.GetPort()));
 
@@ -420,6 +443,31 @@ int main(int argc, char** argv)
                 const bool bLate = words[1] == "on";
                 connection.WithServer([bLate](CFakeConnectionServer& server) { server.SetLateMedia(bLate); });
                 Print(std::string("late media ") + (bLate ? "on" : "off"));
+            } else if (words[0] == "break-direct" && words.size() == 3) {
+                const bool bBroken = words[2] == "on";
+                connection.WithServer(
+                    [&words, bBroken](CFakeConnectionServer& server) { server.BreakDirectPath(words[1], bBroken); });
+                Print("direct path of " + words[1] + (bBroken ? " broken" : " mended"));
+            } else if (words[0] == "proxy-report" && words.size() == 1) {
+                for (const uint32_t uiPair : p2pProxy.GetPairs())
+                    Print("proxy pair " + std::to_string(uiPair) + ": " + p2pProxy.ReportText(uiPair));
+                Print("proxy report done");
+            } else if (words[0] == "forward" && words.size() == 3 && words[2] == "off") {
+                connection.WithServer([&words](CFakeConnectionServer& server) { server.ClearForwarding(words[1]); });
+                Print("forwarding of " + words[1] + " off");
+            } else if (words[0] == "forward" && words.size() >= 2) {
+                CFakeConnectionServer::TForwarding forwarding;
+                for (size_t i = 2; i < words.size(); ++i) {
+                    if (words[i] == "relay")
+                        forwarding.bRelay = true;
+                    else if (words[i] == "parallel")
+                        forwarding.bParallel = true;
+                    else
+                        forwarding.targets.push_back(words[i]);
+                }
+                connection.WithServer(
+                    [&words, &forwarding](CFakeConnectionServer& server) { server.SetForwarding(words[1], forwarding); });
+                Print("forwarding of " + words[1] + " on");
             } else if (!words[0].empty()) {
                 Print("unknown command " + words[0]);
             }
@@ -441,6 +489,7 @@ int main(int argc, char** argv)
     webThread.join();
     vstun.Stop();
     connection.Stop();
+    p2pProxy.Stop();
     relay.Stop();
     return 0;
 }
