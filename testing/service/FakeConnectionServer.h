@@ -176,6 +176,8 @@ private:
     void ForwardToPeer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The relay forgets the call's legs; what they carried goes to the log.
     void ReleaseRelay(TCall& call);
+    // A call of the caller's set-up (or media) message, under a new line.
+    TCall& NewCall(TClient client, const CVoipSignalingMessageV2& message);
     // The relay's echo answers the caller of the call.
     void AnswerByEcho(TCall& call, const TClientState& state);
     // A forwarded direct call names its media for the relay (309).

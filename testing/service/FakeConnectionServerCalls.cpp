@@ -90,6 +90,19 @@ std::string LegText(const CFakeMediaRelay::TLeg& leg)
 CFakeConnectionServer::TCall::TCall() = default;
 CFakeConnectionServer::TCall::~TCall() = default;
 
+CFakeConnectionServer::TCall& CFakeConnectionServer::NewCall(TClient client, const CVoipSignalingMessageV2& message)
+{
+    auto pCall = std::make_unique<TCall>();
+    pCall->caller = client;
+    pCall->iCallerCallId = message.CallIdV1.iCallId;
+    pCall->uiLine = m_uiNextLine++;
+    pCall->pSetup = std::make_unique<CMessage>();
+    pCall->pSetup->CopyFrom(message);
+    TCall& call = *pCall;
+    m_calls[call.uiLine] = std::move(pCall);
+    return call;
+}
+
 void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
 {
     if (state.bLoggedOn && message.HasSessionTypeV1 && message.SessionTypeV1.uiSessionType == kSessionClick2Call
@@ -100,14 +113,7 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
     if (!state.bLoggedOn || !message.HasSessionTypeV1 || message.SessionTypeV1.uiSessionType != kSessionCall
         || !message.HasCallIdV1 || !message.HasDestinationV1 || !message.HasMediaInfoV2)
         return;
-    auto pCall = std::make_unique<TCall>();
-    pCall->caller = client;
-    pCall->iCallerCallId = message.CallIdV1.iCallId;
-    pCall->uiLine = m_uiNextLine++;
-    pCall->pSetup = std::make_unique<CMessage>();
-    pCall->pSetup->CopyFrom(message);
-    TCall& call = *pCall;
-    m_calls[call.uiLine] = std::move(pCall);
+    TCall& call = NewCall(client, message);
 
     const std::string& sNumber = message.DestinationV1.sNumber;
     const TFakeAccount* pCallee = nullptr;
@@ -170,14 +176,7 @@ void CFakeConnectionServer::ForwardedCallMedia(TClient client, TClientState& sta
     if (!message.HasCallIdV1 || !message.HasMediaInfoV2 || m_pRelay == nullptr
         || m_forwardedCalls.erase({client, message.CallIdV1.iCallId}) == 0)
         return;
-    auto pCall = std::make_unique<TCall>();
-    pCall->caller = client;
-    pCall->iCallerCallId = message.CallIdV1.iCallId;
-    pCall->uiLine = m_uiNextLine++;
-    pCall->pSetup = std::make_unique<CMessage>();
-    pCall->pSetup->CopyFrom(message);
-    TCall& call = *pCall;
-    m_calls[call.uiLine] = std::move(pCall);
+    TCall& call = NewCall(client, message);
     AnswerByEcho(call, state);
 }
 

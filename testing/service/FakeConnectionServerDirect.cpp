@@ -19,6 +19,7 @@ constexpr uint32_t kSetup = 301;
 constexpr uint32_t kSetupAnswer = 302;
 constexpr uint32_t kEnd = 305;
 constexpr uint16_t kResultForwarded = 31;
+constexpr uint16_t kSessionCall = 1;
 
 sockaddr_in Endpoint(uint32_t uiAddress, uint16_t uiPort)
 {
@@ -63,7 +64,9 @@ void CFakeConnectionServer::SetForwarding(const std::string& sUserName, const TF
 
 bool CFakeConnectionServer::AnswerForwarding(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
 {
-    if (message.Header.uiMessageType != kSetup || message.HasOverruleForwardingV1 || !message.HasUsernameV1
+    // Calls only: chat and file sessions are not forwarded.
+    const bool bCall = !message.HasSessionTypeV1 || message.SessionTypeV1.uiSessionType == kSessionCall;
+    if (message.Header.uiMessageType != kSetup || !bCall || message.HasOverruleForwardingV1 || !message.HasUsernameV1
         || !message.HasCallIdV1)
         return false;
     const auto it = m_forwardings.find(message.UsernameV1.sUsername);
