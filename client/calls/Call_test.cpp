@@ -211,10 +211,12 @@ TEST_F(CallTest, DurationCountsWholeSecondsFromTheFirstConnect)
     EXPECT_EQ(log.Take(), std::vector<std::string> {});
     // ... but Duration and DataTimeout start anew from now.
     events.clear();
-    RunFor(14999);
+    // Stops short of the service's early-fire window, where its own thread
+    // may fire the timers due at 15000.
+    RunFor(15000 - CTimerService::kEarlyFireMs - 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), CCall::evtDataTimeout), 0);
     EXPECT_EQ(std::count(events.begin(), events.end(), CCall::evtDuration), 29);
-    RunFor(1);
+    RunFor(CTimerService::kEarlyFireMs + 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), CCall::evtDataTimeout), 1);
 
     clock.Advance(59900 - 35000);
