@@ -782,6 +782,10 @@ void CKernel::SetState(int32_t iState, const CVoipSignalingMessageV2* pMessage, 
             && !m_connection.HasNatHeartbeatResult())
             m_bNatTestInterrupted = true;
         if (uiMethod != kMethodVtp) {
+            // No heartbeat outlives its session: one sent now would wait in
+            // the segmentation layer and hold up the next log-on's messages.
+            StopTimer(tmHeartbeat);
+            StopTimer(tmHeartbeatResponseTimeout);
             m_connection.StopNatHeartbeatTest();
             m_connection.ReleaseServerLink();
         }

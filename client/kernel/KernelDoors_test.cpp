@@ -100,9 +100,14 @@ TEST_F(KernelDoorsTest, TheEnginesDoorDispatchesAndLogsOffAServerMessageMissingA
     EXPECT_TRUE(m_pServices->records.empty());
 
     CKernelTesting::SetState(m_kernel, LOGGED_ON);
+    m_kernel.StartTimer(tmHeartbeat);
+    m_kernel.StartTimer(tmHeartbeatResponseTimeout);
     FromEngine(pnSignaling, -1, ServerMessage(305), 0);
     EXPECT_EQ(m_kernel.GetState(), NULL_STATE);
     EXPECT_TRUE(m_kernel.IsTimerSet(tmReConnect));
+    // A heartbeat after the log-off would hold up the next log-on's messages.
+    EXPECT_FALSE(m_kernel.IsTimerSet(tmHeartbeat));
+    EXPECT_FALSE(m_kernel.IsTimerSet(tmHeartbeatResponseTimeout));
     ASSERT_EQ(m_pServices->records.size(), 2u);
     CVoipSignalingMessageV2 error, logoff;
     const auto& first = m_pServices->records[0].bytes;
