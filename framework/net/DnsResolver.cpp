@@ -291,8 +291,8 @@ bool CDnsResolver::QueryAddresses(const std::string& sFullName, const std::strin
     bool bAliased = false;
     std::string sLabel;
     for (const TDnsRecord& record : records) {
-        if (record.uiType == DNS_TYPE_A
-            && (record.eSection == EDnsSection::Answer || record.eSection == EDnsSection::Question)) {
+        // The question names the type asked for but holds no address.
+        if (record.uiType == DNS_TYPE_A && record.eSection == EDnsSection::Answer) {
             found.push_back(record.uiAddress);
         } else if (record.uiType == DNS_TYPE_CNAME && record.eSection == EDnsSection::Answer) {
             bAliased = true;

@@ -131,6 +131,23 @@ TEST_F(DnsResolverTest, PortModesFromTheAliasLabel)
     EXPECT_EQ(CDnsResolver::PortFromPList("p5060p5062", 2), 0u);
 }
 
+TEST_F(DnsResolverTest, TheQuestionOfAnAnswerIsNoAddress)
+{
+    ASSERT_TRUE(m_resolver.Start("Example.Test", nullptr, nullptr));
+    // As the system's library lists an answer: its question (type A, no
+    // address) first. Taken for an address, 0.0.0.0 would be picked at random.
+    CDnsQueryTestLibrary::TAnswer answer;
+    TDnsRecord question;
+    question.eSection = EDnsSection::Question;
+    question.uiType = DNS_TYPE_A;
+    question.sOwner = "sip.example.test";
+    answer.records = {question, CDnsQueryTestLibrary::A("10.0.0.1")};
+    m_library.SetAnswer("sip.example.test", answer);
+    std::vector<sockaddr_in> addresses;
+    EXPECT_TRUE(m_resolver.QueryAddresses("sip.example.test", "sip", 0, 5060, false, false, addresses));
+    EXPECT_EQ(Texts(addresses), std::vector<std::string> {"10.0.0.1:5060"});
+}
+
 TEST_F(DnsResolverTest, FallbackOrder)
 {
     struct TCase
