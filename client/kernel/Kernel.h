@@ -630,6 +630,7 @@ private:
     void RestartVtp();
     void NoteFailure();
     void LogOnOrRegister();
+    void SendAttemptKeyExchange();
     void StartReCheckInternet();
     void StartConnect();
     void ContinueConnecting();
@@ -654,6 +655,8 @@ private:
     bool m_bVtpDroppedWhileConnecting = false;
     bool m_bServerAddressSet = false;
     bool m_bNatOk = false;
+    // The key exchange of this connection attempt went out.
+    bool m_bKeyExchangeSent = false;
     bool m_bNatTestInterrupted = false;
     bool m_bRegistrationRequested = false;
     bool m_bSilentRelogon = false;

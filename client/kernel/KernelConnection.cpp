@@ -366,19 +366,19 @@ bool CKernel::HandleConnecting(int32_t iEvent)
         return true;
     case evNAT_OK:
         m_bNatOk = true;
-        SendKeyExchange();
+        SendAttemptKeyExchange();
         return true;
     case evNAT_FAIL:
         m_bNatOk = false;
-        SendKeyExchange();
+        SendAttemptKeyExchange();
         return true;
     case evNAT_SWITCH:
         m_bNatOk = true;
         m_connection.SwitchToProbeSocket();
-        SendKeyExchange();
+        SendAttemptKeyExchange();
         return true;
     case evHTTPS_OK:
-        SendKeyExchange();
+        SendAttemptKeyExchange();
         return true;
     case evCONNECT_OK:
         CheckServerTimeoutReport();
@@ -477,6 +477,19 @@ bool CKernel::HandleVtpStep(int32_t iEvent)
         return true;
     }
     return false;
+}
+
+// The server keeps the key of the last exchange it was sent, while the answer
+// to the first one already moves the machine on to the log-on: a second
+// exchange in one attempt would leave the log-on under a key the server has
+// dropped, unanswered. The NAT detector may report more than once.
+void CKernel::SendAttemptKeyExchange()
+{
+    if (m_bKeyExchangeSent) {
+        CZeqBase::GetInstance().Trace("Key exchange of this connection attempt already sent");
+        return;
+    }
+    m_bKeyExchangeSent = SendKeyExchange();
 }
 
 void CKernel::LogOnOrRegister()
@@ -796,6 +809,9 @@ void CKernel::SetState(int32_t iState, const CVoipSignalingMessageV2* pMessage, 
         NotifyUI(msgCHECKING_INTERNET);
         break;
     case CONNECTING:
+        m_bKeyExchangeSent = false;
+        NotifyUI(msgCONNECTING);
+        break;
     case CONNECTING_VTP_STEP1:
         NotifyUI(msgCONNECTING);
         break;

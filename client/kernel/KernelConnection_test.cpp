@@ -399,6 +399,56 @@ TEST_F(KernelConnectionTest, ALoadedConfigurationThatForcesVtpMovesAUdpAttemptTo
     EXPECT_EQ(m.kernel.GetState(), CONNECTING_VTP_STEP1);
 }
 
+// The NAT detector may report more than once while the key exchange is
+// answered; the server keeps the key of the last exchange, so a second one
+// would leave the log-on under a key it has dropped.
+TEST_F(KernelConnectionTest, OneKeyExchangePerConnectionAttemptHoweverOftenTheLinkIsReported)
+{
+    struct TCase
+    {
+        const char* pszSwitch;
+        std::vector<int32_t> events;
+        std::vector<std::string> actions;
+        bool bNatOk;
+    };
+    const TCase cases[] = {
+        {"udp", {evNAT_OK, evNAT_OK}, {}, true},
+        {"udp", {evNAT_FAIL, evNAT_OK}, {}, true},
+        {"udp", {evNAT_OK, evNAT_FAIL, evNAT_OK, evNAT_FAIL}, {}, false},
+        {"udp", {evNAT_OK, evNAT_SWITCH}, {"SwitchToProbeSocket"}, true},
+        {"udp", {evNAT_SWITCH, evNAT_OK}, {"SwitchToProbeSocket"}, true},
+        {"tcp", {evHTTPS_OK, evNAT_OK}, {}, true},
+    };
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(11113);
+    address.sin_addr.s_addr = htonl(0x7F00000A);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.events));
+        SetCommandLine({std::string("-") + c.pszSwitch});
+        TMachine m;
+        m.kernel.Logon();
+        // The second attempt, after the first failed, exchanges keys again.
+        for (int iAttempt = 0; iAttempt < 2; ++iAttempt) {
+            SCOPED_TRACE(iAttempt);
+            m.kernel.OnInternetOk();
+            m.kernel.OnWebConfigLoaded();
+            CKernel::OnServerAddress(&m.kernel, "connectionserver", 0, address);
+            m.Take();
+            for (const int32_t iEvent : c.events)
+                m.kernel.PostEvent(iEvent);
+            const auto seen = m.Take();
+            EXPECT_EQ(seen.sent, (std::vector<uint32_t> {203}));
+            EXPECT_EQ(seen.actions, c.actions);
+            EXPECT_EQ(m.kernel.IsNatOk(), c.bNatOk);
+            EXPECT_EQ(m.kernel.GetState(), CONNECTING);
+            m.kernel.PostEvent(evCONNECT_FAIL);
+            m.Run(500);
+            ASSERT_EQ(m.kernel.GetState(), CHECKING_INTERNET);
+        }
+    }
+}
+
 TEST_F(KernelConnectionTest, BackOffGrowsInGroupsOfThree)
 {
     struct TCase
