@@ -2,8 +2,10 @@
 // the connection server routes the signaling to the callee's number, the
 // media relay joins the media. Every wait is bounded.
 #include <cstdio>
+#include <sstream>
 
 #include "testing/integration/LoopbackService.h"
+#include "util/md5/MD5Checksum.h"
 
 namespace Zeq::Testing {
 namespace {
@@ -25,11 +27,12 @@ protected:
         return {"--account", "alice:secret:Alice", "--account", "bob:hunter2:Bob", "--account", "carol:pass:Carol",
             "--number", "3120000001=alice", "--number", "3120000002=bob"};
     }
-    // Alice and Bob logged on over UDP.
+    virtual const char* AliceMethod() const { return "-udp"; }
+    // Alice and Bob logged on, Bob over UDP.
     void SetUp() override
     {
         CLoopbackServiceTest::SetUp();
-        m_pAlice = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp");
+        m_pAlice = &StartPeer("alice", "secret", LoopbackAddress(21), AliceMethod());
         m_pBob = &StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
         m_pAlice->Send("logon");
         m_pBob->Send("logon");
@@ -52,6 +55,75 @@ protected:
         ASSERT_GE(iAlice, 0);
         ASSERT_GE(iBob, 0);
     }
+    // Each engine hears the other's frames unchanged and in order, none
+    // lost once they came through.
+    void ExpectEachHearsTheOther(int iAlice, int iBob)
+    {
+        for (auto [pPeer, pszFrom] : {std::pair {m_pAlice, " from 22 "}, std::pair {m_pBob, " from 21 "}}) {
+            const int iMedia = pPeer->WaitFor(pszFrom, static_cast<size_t>(pPeer == m_pAlice ? iAlice : iBob));
+            ASSERT_GE(iMedia, 0) << Dump(*pPeer);
+            const std::string sLine = pPeer->Lines()[static_cast<size_t>(iMedia)];
+            unsigned long ulSent = 0, ulReceived = 0, ulFrom = 0, ulFirst = 0, ulLast = 0;
+            char szOrder[8] = {};
+            ASSERT_EQ(std::sscanf(sLine.c_str(), "media sent %lu received %lu from %lu first %lu last %lu order %7s",
+                          &ulSent, &ulReceived, &ulFrom, &ulFirst, &ulLast, szOrder),
+                6)
+                << sLine;
+            EXPECT_GT(ulReceived, 0u) << sLine;
+            EXPECT_EQ(ulLast - ulFirst + 1, ulReceived) << sLine;
+            EXPECT_STREQ(szOrder, "ok") << sLine;
+            EXPECT_EQ(sLine.find("malformed"), std::string::npos) << sLine;
+        }
+    }
+    // Alice hangs up: the server sees her end asking for a response and
+    // answers it; both calls end and are cleaned up, each with its record.
+    void HangUpByAlice(int iAlice, int iBob)
+    {
+        const int iService = static_cast<int>(m_service.Lines().size());
+        m_pAlice->Send("hangup");
+        const int iEnd = m_service.WaitFor(
+            [](const std::string& sLine) {
+                return sLine.find(" type 305 ") != std::string::npos
+                    && sLine.find(" response required") != std::string::npos;
+            },
+            static_cast<size_t>(iService));
+        ASSERT_GE(iEnd, 0) << Dump(m_service);
+        EXPECT_GE(ExpectInOrder(*m_pAlice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
+        EXPECT_GE(ExpectInOrder(*m_pBob, {"record ", kCallEnded, kCleanup}, iBob), 0);
+    }
+    // What the relay read of each side once the call ended, decrypted, is
+    // that side's frames in order: numbered on from the first, with the
+    // peer's tag, as long as the first.
+    void ExpectRelayReadTheFrames(int iService)
+    {
+        const int iEnds = ExpectInOrder(m_service, {" ends: leg 0 "}, iService);
+        ASSERT_GE(iEnds, 0);
+        const std::string sLine = m_service.Lines()[static_cast<size_t>(iEnds)];
+        for (const auto& [sLeg, uiTag] : {std::pair {std::string(" leg 0 "), 21u}, std::pair {std::string(" leg 1 "), 22u}}) {
+            SCOPED_TRACE(sLine);
+            const size_t uiLeg = sLine.find(sLeg);
+            ASSERT_NE(uiLeg, std::string::npos);
+            std::istringstream words(sLine.substr(uiLeg));
+            std::string sWord, sFirst, sMd5;
+            size_t uiKept = 0;
+            while (words >> sWord && sWord != "kept") {
+            }
+            ASSERT_TRUE(words >> uiKept >> sWord >> sFirst >> sWord >> sMd5);
+            ASSERT_GE(sFirst.size(), 10u);
+            const uint32_t uiFirst = static_cast<uint32_t>(std::stoul(sFirst.substr(0, 8), nullptr, 16));
+            CMD5Checksum digest;
+            std::vector<uint8_t> frame(sFirst.size() / 2);
+            for (uint32_t i = 0; i < uiKept; ++i) {
+                const uint32_t uiNumber = uiFirst + i;
+                frame = {uint8_t(uiNumber >> 24), uint8_t(uiNumber >> 16), uint8_t(uiNumber >> 8), uint8_t(uiNumber),
+                    uint8_t(uiTag)};
+                frame.resize(sFirst.size() / 2);
+                digest.Update(frame.data(), frame.size());
+            }
+            EXPECT_GT(uiKept, 0u);
+            EXPECT_EQ(sMd5, digest.FinalText());
+        }
+    }
 
     CChildProcess* m_pAlice = nullptr;
     CChildProcess* m_pBob = nullptr;
@@ -63,31 +135,10 @@ TEST_F(LoopbackCallsTest, ACallRingsIsAnsweredCarriesMediaBothWaysAndEndsOnBothS
     int iBob = 0;
     ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
 
-    // Each engine hears the other's frames unchanged and in order, none
-    // lost once they came through.
-    for (auto [pPeer, pszFrom] : {std::pair {m_pAlice, " from 22 "}, std::pair {m_pBob, " from 21 "}}) {
-        const int iMedia = pPeer->WaitFor(pszFrom, static_cast<size_t>(pPeer == m_pAlice ? iAlice : iBob));
-        ASSERT_GE(iMedia, 0) << Dump(*pPeer);
-        const std::string sLine = pPeer->Lines()[static_cast<size_t>(iMedia)];
-        unsigned long ulSent = 0, ulReceived = 0, ulFrom = 0, ulFirst = 0, ulLast = 0;
-        char szOrder[8] = {};
-        ASSERT_EQ(std::sscanf(sLine.c_str(), "media sent %lu received %lu from %lu first %lu last %lu order %7s",
-                      &ulSent, &ulReceived, &ulFrom, &ulFirst, &ulLast, szOrder),
-            6)
-            << sLine;
-        EXPECT_GT(ulReceived, 0u) << sLine;
-        EXPECT_EQ(ulLast - ulFirst + 1, ulReceived) << sLine;
-        EXPECT_STREQ(szOrder, "ok") << sLine;
-        EXPECT_EQ(sLine.find("malformed"), std::string::npos) << sLine;
-    }
-
-    // Alice hangs up: the server sees her end asking for a response and
-    // answers it; both calls end and are cleaned up, each with its record.
+    ExpectEachHearsTheOther(iAlice, iBob);
     const int iService = static_cast<int>(m_service.Lines().size());
-    m_pAlice->Send("hangup");
-    ASSERT_GE(ExpectInOrder(m_service, {" type 305 "}, iService), 0);
-    EXPECT_GE(ExpectInOrder(*m_pAlice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
-    EXPECT_GE(ExpectInOrder(*m_pBob, {"record ", kCallEnded, kCleanup}, iBob), 0);
+    HangUpByAlice(iAlice, iBob);
+    ExpectRelayReadTheFrames(iService);
 }
 
 TEST_F(LoopbackCallsTest, ACallToABusyPeerIsRefusedWithItsCause)
@@ -152,6 +203,28 @@ TEST_F(LoopbackCallsTest, AClickToCallFollowsTheServersStepsAndIsCleanedUp)
                   {"WM_APP+18 0 ", "WM_APP+18 3 ", "WM_APP+18 4 0 3120000009", "WM_APP+18 5 ", "WM_APP+18 2 ",
                       "record ANR=3120000009|BNR=3120000008|ENDCAUSE=1|", "WM_APP+18 9 ", "WM_APP+18 7 "}),
         0);
+}
+
+// Alice logged on through the transport's proxy.
+class LoopbackVtpCallsTest : public LoopbackCallsTest
+{
+protected:
+    const char* AliceMethod() const override { return "-vtp"; }
+};
+
+// Her call's media goes on a voice channel of the proxy to a relay port of
+// its own, encrypted with the CryptoAPI stream of her session key (the
+// relay names no cipher kind for it); the relay reads it with the same key.
+TEST_F(LoopbackVtpCallsTest, ACallThroughTheTransportCarriesItsMediaOnAVoiceChannel)
+{
+    const int iService = static_cast<int>(m_service.Lines().size());
+    int iAlice = 0;
+    int iBob = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
+    EXPECT_GE(ExpectInOrder(m_service, {"cs 0 type 301 ", " own port "}, iService), 0);
+    ExpectEachHearsTheOther(iAlice, iBob);
+    HangUpByAlice(iAlice, iBob);
+    ExpectRelayReadTheFrames(iService);
 }
 
 } // namespace

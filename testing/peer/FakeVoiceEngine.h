@@ -49,6 +49,8 @@ public:
     // Written after the number in every frame, so a peer can tell whose
     // frames it hears.
     uint8_t uiTag = 0;
+    // Of each frame made, from the number on.
+    uint32_t uiPayloadBytes = kPayloadBytes;
     // Sees every recorded call too, for a log shared with other fakes.
     std::function<void(const std::string&)> mirror;
 
@@ -130,12 +132,12 @@ public:
             return;
         const uint32_t uiDue = (Platform::GetTickCount() - m_uiStartTick) / kFrameMs;
         while (uiFramesMade < uiDue && bStarted) {
-            uint8_t frame[kFrameHeadroom + kPayloadBytes] = {};
+            std::vector<uint8_t> frame(kFrameHeadroom + std::max<uint32_t>(uiPayloadBytes, 5));
             const uint32_t uiNumber = uiFramesMade++;
             for (int i = 0; i < 4; ++i)
                 frame[kFrameHeadroom + i] = static_cast<uint8_t>(uiNumber >> (24 - 8 * i));
             frame[kFrameHeadroom + 4] = uiTag;
-            pOwner->OnEncodedFrame(frame, sizeof frame);
+            pOwner->OnEncodedFrame(frame.data(), static_cast<uint32_t>(frame.size()));
         }
     }
     // The calls so far, taken.

@@ -44,9 +44,21 @@ public:
     }
     ~CPeerEngine() override { m_live.erase(this); }
 
+    // Frames as long as the codec's, as a voice channel of the transport
+    // carries them.
+    bool Start(uint32_t uiCodec) override
+    {
+        TakeCodec(uiCodec);
+        return CFakeVoiceEngine::Start(uiCodec);
+    }
+    bool ChangeCodec(uint32_t uiCodec) override
+    {
+        TakeCodec(uiCodec);
+        return CFakeVoiceEngine::ChangeCodec(uiCodec);
+    }
     void WriteFrame(const uint8_t* pPayload, uint32_t uiLength, uint16_t) override
     {
-        if (uiLength != kPayloadBytes || std::any_of(pPayload + 5, pPayload + uiLength, [](uint8_t b) { return b != 0; })) {
+        if (uiLength < kTagged || std::any_of(pPayload + kTagged, pPayload + uiLength, [](uint8_t b) { return b != 0; })) {
             ++m_uiMalformed;
             return;
         }
@@ -70,6 +82,15 @@ public:
     }
 
 private:
+    // The number and the tag.
+    static constexpr uint32_t kTagged = 5;
+
+    void TakeCodec(uint32_t uiCodec)
+    {
+        const uint32_t uiBytes = CCall::GetCodecPayloadSize(uiCodec);
+        uiPayloadBytes = uiBytes != 0 ? uiBytes : kPayloadBytes;
+    }
+
     std::set<CPeerEngine*>& m_live;
     uint32_t m_uiReceived = 0;
     uint32_t m_uiFrom = 0;

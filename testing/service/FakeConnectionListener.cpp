@@ -169,8 +169,11 @@ void CFakeConnectionListener::Stop()
 
 void CFakeConnectionListener::WithServer(const std::function<void(CFakeConnectionServer&)>& operation)
 {
-    std::lock_guard lock(m_lock);
-    operation(m_server);
+    {
+        std::lock_guard lock(m_lock);
+        operation(m_server);
+    }
+    PushToProxy();
 }
 
 std::vector<std::string> CFakeConnectionListener::TakeLog()
@@ -192,19 +195,22 @@ void CFakeConnectionListener::Run()
         ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, left.count())));
         if (m_bStop)
             return;
-        std::lock_guard lock(m_lock);
-        if (fds[1].revents & POLLIN)
-            ReceiveUdp();
-        if (fds[2].revents & POLLIN)
-            Accept();
-        for (size_t i = 3; i < fds.size(); ++i) {
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReceiveTcp(fds[i].fd))
-                DropTcp(fds[i].fd);
+        {
+            std::lock_guard lock(m_lock);
+            if (fds[1].revents & POLLIN)
+                ReceiveUdp();
+            if (fds[2].revents & POLLIN)
+                Accept();
+            for (size_t i = 3; i < fds.size(); ++i) {
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReceiveTcp(fds[i].fd))
+                    DropTcp(fds[i].fd);
+            }
+            if (std::chrono::steady_clock::now() >= nextCycle) {
+                nextCycle += std::chrono::milliseconds(kCycleMs);
+                m_pSar->RetransmitCycle();
+            }
         }
-        if (std::chrono::steady_clock::now() >= nextCycle) {
-            nextCycle += std::chrono::milliseconds(kCycleMs);
-            m_pSar->RetransmitCycle();
-        }
+        PushToProxy();
     }
 }
 
@@ -278,21 +284,42 @@ void CFakeConnectionListener::DropTcp(int iSocket)
     m_server.OnClientGone(client);
 }
 
-CFakeVtpProxy::TSessionServer CFakeConnectionListener::AsSessionServer()
+void CFakeConnectionListener::ServeThrough(CFakeVtpProxy& proxy, const std::string& sDestination)
 {
-    return [this](const uint8_t* pData, size_t uiLength) {
+    {
+        std::lock_guard lock(m_lock);
+        m_pProxy = &proxy;
+        m_sProxyDestination = sDestination;
+    }
+    proxy.SetSessionServer(sDestination, [this](const uint8_t* pData, size_t uiLength) {
         std::lock_guard lock(m_lock);
         CZeriDarevoAndConnectionServerMessage envelope;
-        if (envelope.Decode(pData, static_cast<uint32_t>(uiLength)) && envelope.m_cVoipSignalingMessage.IsPresent()) {
+        if (pData != nullptr && envelope.Decode(pData, static_cast<uint32_t>(uiLength))
+            && envelope.m_cVoipSignalingMessage.IsPresent()) {
             if (!std::exchange(m_bVtpClient, true))
                 m_server.Note(std::to_string(kVtpClient) + " vtp session");
             const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
-            m_server.OnRecord(kVtpClient, field.GetData(), field.GetLength());
+            m_server.OnRecord(kVtpClient, field.GetData(), field.GetLength(), true);
         }
         CFakeVtpProxy::TSessionReply reply;
         reply.messages = std::exchange(m_vtpAnswers, {});
         return reply;
-    };
+    });
+}
+
+void CFakeConnectionListener::PushToProxy()
+{
+    CFakeVtpProxy* pProxy = nullptr;
+    std::string sDestination;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_vtpAnswers.empty())
+            return;
+        pProxy = m_pProxy;
+        sDestination = m_sProxyDestination;
+    }
+    if (pProxy != nullptr)
+        pProxy->ServeSessions(sDestination);
 }
 
 void CFakeConnectionListener::Send(CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record)

@@ -47,11 +47,12 @@ public:
     // The server's log with the transports' lines ("tcp keep-alive"), taken.
     std::vector<std::string> TakeLog();
 
-    // For CFakeVtpProxy::SetSessionServer: each block a session carries is
-    // an envelope with one record; the answers go back as envelopes, and
-    // those that answer nothing the client wrote wait for its next block.
-    // One transport client at a time. The listener must outlive the proxy's use.
-    CFakeVtpProxy::TSessionServer AsSessionServer();
+    // Serves the proxy's sessions to the destination: each block a session
+    // carries is an envelope with one record; the answers go back as
+    // envelopes, those that answer nothing the client wrote as soon as they
+    // are made. One transport client at a time. The listener must outlive
+    // the proxy's use.
+    void ServeThrough(CFakeVtpProxy& proxy, const std::string& sDestination);
 
 private:
     struct TUdpClient
@@ -69,6 +70,9 @@ private:
     bool ReceiveTcp(int iSocket);
     void DropTcp(int iSocket);
     void Send(CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record);
+    // Answers that wait for the transport client go out now; without the
+    // listener's lock, which the proxy's sessions take under the proxy's.
+    void PushToProxy();
 
     static bool OnSarTransmit(void* pUser, uint64_t uiConnection, const uint8_t* pDatagram, uint32_t uiLength);
     static void OnSarClosed(void* pUser, uint64_t uiConnection, uint32_t uiReason);
@@ -89,6 +93,8 @@ private:
     std::map<int, std::unique_ptr<TTcpClient>> m_tcpClients;
     bool m_bVtpClient = false;
     std::vector<std::vector<uint8_t>> m_vtpAnswers;
+    CFakeVtpProxy* m_pProxy = nullptr;
+    std::string m_sProxyDestination;
 };
 
 } // namespace Zeq::Testing

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "testing/service/ServiceSessionKey.h"
 #include "util/CryptoSession.h"
 #include "util/SecureRandom.h"
 
@@ -22,7 +23,6 @@ constexpr uint16_t kResultOk = 1;
 constexpr uint16_t kResultWrongPassword = 2;
 constexpr uint16_t kResultUnknownUser = 4;
 constexpr size_t kMediaKeyBytes = 16;
-constexpr uint32_t kMaxBlob = 100;
 constexpr uint16_t kUsernameElement = 2;
 constexpr size_t kElementHead = 4;
 
@@ -181,13 +181,14 @@ void CFakeConnectionServer::OnClientGone(TClient client)
     m_clients.erase(it);
 }
 
-void CFakeConnectionServer::OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength)
+void CFakeConnectionServer::OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength, bool bThroughProxy)
 {
     if (uiLength == 0)
         return;
     auto& pState = m_clients[client];
     if (!pState)
         pState = std::make_unique<TClientState>();
+    pState->bThroughProxy = bThroughProxy;
     std::vector<uint8_t> record(pData, pData + uiLength);
     const bool bEncrypted = CMessage::IsEncrypted(record[0]);
     if (bEncrypted) {
@@ -297,18 +298,15 @@ void CFakeConnectionServer::KeyExchange(TClient client, TClientState& state, con
     CMessage answer;
     answer.HasHeader = true;
     answer.Header.uiMessageType = 203;
-    state.pCipher = std::make_unique<Ng::CCryptoSession>();
-    uint8_t blob[kMaxBlob];
-    uint32_t uiBlob = 0;
-    const auto& key = message.CryptoKeyV1.tKey.aBytes;
+    std::vector<uint8_t> clientBlob;
     state.bKeyed = false;
-    if (message.HasCryptoKeyV1 && state.pCipher->AcquireContext(m_sKeyContainer)
-        && state.pCipher->CreateSessionKey(key.data(), static_cast<uint32_t>(key.size()), blob, sizeof blob, uiBlob)) {
+    if (message.HasCryptoKeyV1 && MakeSessionKey(message.CryptoKeyV1.tKey.aBytes, state.sessionKey, clientBlob)
+        && (state.pCipher = OpenSessionWithKey(m_sKeyContainer, state.sessionKey)) != nullptr) {
         state.uiSession = m_uiNextSession++;
         state.iSequence = 0;
         SetResult(answer, kResultOk);
         answer.HasCryptoKeyV1 = true;
-        answer.CryptoKeyV1.tKey.aBytes.assign(blob, blob + uiBlob);
+        answer.CryptoKeyV1.tKey.aBytes = clientBlob;
         answer.HasProcessVersionV1 = true;
         answer.ProcessVersionV1.uiProcess = 1;
         answer.ProcessVersionV1.aVersion = {1, 0, 1};

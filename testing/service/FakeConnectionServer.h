@@ -9,7 +9,9 @@
 // relayed calls: a set-up to the number of a logged-on account reaches that
 // client, their answers, ends, holds and resumes go across, and the media
 // relay joins their media; a number of nobody is answered by the relay's
-// echo. Direct calls between two clients go through it as peer messages; a
+// echo. A client through the transport's proxy carries a call's media on a
+// voice channel to a relay port of the call's own, encrypted with the
+// CryptoAPI stream of its session key. Direct calls between two clients go through it as peer messages; a
 // set-up that asks for the P2P proxy gets both sides' media addresses
 // pointed at the proxy, which joins the two; on command it breaks a user's
 // direct path (its set-ups advertise a silent port) or forwards direct
@@ -103,7 +105,8 @@ public:
     void SetForwarding(const std::string& sUserName, const TForwarding& forwarding);
     void ClearForwarding(const std::string& sUserName) { m_forwardings.erase(sUserName); }
 
-    void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength);
+    // bThroughProxy: the client speaks through the transport's proxy.
+    void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength, bool bThroughProxy = false);
     // The click-to-calls' progress, each step kClick2CallStepMs after the
     // one before: 312 to 317, then the end 305 after kClick2CallTalkMs.
     void Tick(uint64_t uiNowMs);
@@ -122,7 +125,10 @@ private:
     struct TClientState
     {
         std::unique_ptr<Ng::CCryptoSession> pCipher;
+        // The key of pCipher, for the relay's sessions of the client's calls.
+        std::vector<uint8_t> sessionKey;
         bool bKeyed = false;
+        bool bThroughProxy = false;
         uint32_t uiSession = 0;
         int32_t iSequence = 0;
         std::string sUserName;
@@ -180,6 +186,9 @@ private:
     TCall& NewCall(TClient client, const CVoipSignalingMessageV2& message);
     // The relay's echo answers the caller of the call.
     void AnswerByEcho(TCall& call, const TClientState& state);
+    // For a client through the transport's proxy, a session of its key for
+    // the relay's leg of one call; null for others.
+    std::unique_ptr<Ng::CCryptoSession> ProxyStream(const TClientState& state) const;
     // A forwarded direct call names its media for the relay (309).
     void ForwardedCallMedia(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // Direct calls (FakeConnectionServerDirect.cpp). A direct set-up to a

@@ -7,6 +7,10 @@
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "testing/service/FakeConnectionServer.h"
 #include "testing/service/FakeMediaRelay.h"
+#include "testing/service/ServiceSessionKey.h"
+#include "util/CryptoSession.h"
+#include "util/HexText.h"
+#include "util/md5/MD5Checksum.h"
 
 namespace Zeq::Testing {
 
@@ -41,16 +45,18 @@ CMessage CallMessage(uint32_t uiType)
 }
 
 // The relay as the media description of one side: its address and port,
-// the codecs, RTP framing with the relay's SRTP, and the side's StreamId.
+// the codecs, RTP framing and the side's StreamId; the relay's SRTP, or,
+// to a leg of its own port (a client through the transport's proxy), the
+// client's CryptoAPI stream cipher, which no cipher kind names.
 void RelayMedia(const CFakeMediaRelay& relay, const CMessage::IEMediaInfoV2& codecs, int32_t iStreamId,
-    CMessage& message)
+    uint16_t uiOwnPort, CMessage& message)
 {
     message.HasMediaInfoV2 = true;
     CMessage::IEMediaInfoV2& media = message.MediaInfoV2;
     media = {};
     in_addr address {};
     inet_pton(AF_INET, relay.GetAddress().c_str(), &address);
-    media.tPublicAddress = {address.s_addr, relay.GetPort()};
+    media.tPublicAddress = {address.s_addr, uiOwnPort != 0 ? uiOwnPort : relay.GetPort()};
     media.tPrivateAddress = media.tPublicAddress;
     media.iStreamId = iStreamId;
     media.uiNumberOfCodecs = codecs.uiNumberOfCodecs;
@@ -59,30 +65,55 @@ void RelayMedia(const CFakeMediaRelay& relay, const CMessage::IEMediaInfoV2& cod
     media.bZeqCustom3 = true;
     message.HasType308 = true;
     message.Type308 = {};
-    message.Type308.uiCount = 1;
-    message.Type308.aValues[0] = kCipherSrtp;
-}
-
-// A side's leg: where its client sends from (the address and port of its
-// own media description), its StreamId and its SRTP key.
-CFakeMediaRelay::TLeg Leg(const CMessage::IEMediaInfoV2& offer, const std::vector<uint8_t>& key)
-{
-    CFakeMediaRelay::TLeg leg;
-    leg.uiStreamId = static_cast<uint16_t>(offer.iStreamId);
-    leg.source.sin_family = AF_INET;
-    leg.source.sin_addr.s_addr = offer.tPrivateAddress.uiAddress;
-    leg.source.sin_port = htons(static_cast<uint16_t>(offer.tPrivateAddress.iPort));
-    leg.eFraming = CFakeMediaRelay::EFraming::ZeqCustom3;
-    leg.mediaKey.assign(key.begin(), key.begin() + static_cast<long>(std::min(key.size(), kMediaKeyBytes)));
-    return leg;
+    if (uiOwnPort == 0) {
+        message.Type308.uiCount = 1;
+        message.Type308.aValues[0] = kCipherSrtp;
+    }
 }
 
 std::string LegText(const CFakeMediaRelay::TLeg& leg)
 {
+    if (leg.bOwnPort)
+        return "own port";
     char szAddress[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &leg.source.sin_addr, szAddress, sizeof szAddress);
     return std::string(szAddress) + ":" + std::to_string(ntohs(leg.source.sin_port)) + "/"
         + std::to_string(leg.uiStreamId);
+}
+
+// A side's leg: where its client sends from (the address and port of its
+// own media description), its StreamId and its SRTP key; with the stream
+// cipher of a client through the transport's proxy, a port of its own.
+CFakeMediaRelay::TLeg Leg(const CMessage::IEMediaInfoV2& offer, const std::vector<uint8_t>& mediaKey,
+    std::unique_ptr<Ng::CCryptoSession> pProxyStream)
+{
+    CFakeMediaRelay::TLeg leg;
+    leg.eFraming = CFakeMediaRelay::EFraming::ZeqCustom3;
+    if (pProxyStream) {
+        leg.bOwnPort = true;
+        leg.pCryptoSession = std::move(pProxyStream);
+        return leg;
+    }
+    leg.uiStreamId = static_cast<uint16_t>(offer.iStreamId);
+    leg.source.sin_family = AF_INET;
+    leg.source.sin_addr.s_addr = offer.tPrivateAddress.uiAddress;
+    leg.source.sin_port = htons(static_cast<uint16_t>(offer.tPrivateAddress.iPort));
+    leg.mediaKey.assign(
+        mediaKey.begin(), mediaKey.begin() + static_cast<long>(std::min(mediaKey.size(), kMediaKeyBytes)));
+    return leg;
+}
+
+// What the relay read of a leg: the first frame and the digest of those it kept.
+std::string FramesText(const CFakeMediaRelay::TLegReport& report)
+{
+    if (report.frames.empty())
+        return "";
+    CMD5Checksum digest;
+    for (const std::vector<uint8_t>& frame : report.frames)
+        digest.Update(frame.data(), frame.size());
+    std::string sFirst;
+    Ng::AppendHex(sFirst, report.frames.front().data(), report.frames.front().size());
+    return " kept " + std::to_string(report.frames.size()) + " first " + sFirst + " md5 " + digest.FinalText();
 }
 
 } // namespace
@@ -146,7 +177,7 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
     setup.SourceV3.uiKind = kSourceRelayed;
     const TFakeAccount* pCaller = FindAccount(state.sUserName);
     setup.SourceV3.sNumber = pCaller != nullptr && !pCaller->sNumber.empty() ? pCaller->sNumber : state.sUserName;
-    RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), setup);
+    RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), 0, setup);
     if (m_bLateMedia) {
         setup.MediaInfoV2.tPublicAddress.iPort = 0;
         setup.MediaInfoV2.tPrivateAddress.iPort = 0;
@@ -157,18 +188,23 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
 void CFakeConnectionServer::AnswerByEcho(TCall& call, const TClientState& state)
 {
     const CMessage::IEMediaInfoV2& offer = call.pSetup->MediaInfoV2;
-    const CFakeMediaRelay::TLeg leg = Leg(offer, state.mediaKey);
+    const CFakeMediaRelay::TLeg leg = Leg(offer, state.mediaKey, ProxyStream(state));
     call.uiRelayCall = m_pRelay->AddEcho(leg);
     Note("relay echo " + std::to_string(call.uiRelayCall) + " " + LegText(leg));
     CMessage accept = CallMessage(302);
     accept.HasResultV1 = true;
     accept.ResultV1.uiResultCode = kResultOk;
-    RelayMedia(*m_pRelay, offer, offer.iStreamId, accept);
+    RelayMedia(*m_pRelay, offer, offer.iStreamId, m_pRelay->GetLegPort(call.uiRelayCall, 0), accept);
     SendToSide(call, true, accept);
     CMessage ringing = CallMessage(303);
     SendToSide(call, true, ringing);
     CMessage connected = CallMessage(304);
     SendToSide(call, true, connected);
+}
+
+std::unique_ptr<Ng::CCryptoSession> CFakeConnectionServer::ProxyStream(const TClientState& state) const
+{
+    return state.bThroughProxy ? OpenSessionWithKey(m_sKeyContainer, state.sessionKey) : nullptr;
 }
 
 void CFakeConnectionServer::ForwardedCallMedia(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
@@ -257,20 +293,21 @@ void CFakeConnectionServer::CallSetupAnswer(TClient client, TCall& call, const C
     if (itCaller == m_clients.end() || m_pRelay == nullptr)
         return;
     if (call.uiRelayCall == 0) {
-        const CFakeMediaRelay::TLeg first = Leg(callerOffer, itCaller->second->mediaKey);
-        const CFakeMediaRelay::TLeg second = Leg(message.MediaInfoV2, it->second->mediaKey);
+        const CFakeMediaRelay::TLeg first = Leg(callerOffer, itCaller->second->mediaKey, ProxyStream(*itCaller->second));
+        const CFakeMediaRelay::TLeg second = Leg(message.MediaInfoV2, it->second->mediaKey, ProxyStream(*it->second));
         call.uiRelayCall = m_pRelay->AddCall(first, second);
         Note("relay call " + std::to_string(call.uiRelayCall) + " " + LegText(first) + " " + LegText(second));
     }
     if (m_bLateMedia) {
         CMessage late = CallMessage(311);
-        RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), late);
+        RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine),
+            m_pRelay->GetLegPort(call.uiRelayCall, 1), late);
         SendToSide(call, false, late);
     }
     CMessage accept = CallMessage(302);
     accept.HasResultV1 = true;
     accept.ResultV1.uiResultCode = kResultOk;
-    RelayMedia(*m_pRelay, message.MediaInfoV2, call.iCallerCallId, accept);
+    RelayMedia(*m_pRelay, message.MediaInfoV2, call.iCallerCallId, m_pRelay->GetLegPort(call.uiRelayCall, 0), accept);
     accept.HasChargeInfoV2 = true;
     accept.ChargeInfoV2 = {0, 0, 60, 0};
     SendToSide(call, true, accept);
@@ -307,7 +344,7 @@ void CFakeConnectionServer::ReleaseRelay(TCall& call)
     for (int iLeg = 0; iLeg < (call.callee != 0 ? 2 : 1); ++iLeg) {
         const CFakeMediaRelay::TLegReport report = m_pRelay->GetReport(call.uiRelayCall, iLeg);
         sLine += " leg " + std::to_string(iLeg) + " header-only " + std::to_string(report.uiHeaderOnlyBeforeMedia)
-            + " frames " + std::to_string(report.uiFrames);
+            + " frames " + std::to_string(report.uiFrames) + FramesText(report);
     }
     Note(sLine);
     m_pRelay->RemoveCall(call.uiRelayCall);

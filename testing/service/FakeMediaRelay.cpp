@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
+
+#include "util/CryptoSession.h"
 
 namespace Zeq::Testing {
 
@@ -71,6 +74,9 @@ struct TPacket
 struct CFakeMediaRelay::TLegState
 {
     TLeg leg;
+    // A leg of its own port: its socket and port; -1 on the shared one.
+    int iSocket = -1;
+    uint16_t uiPort = 0;
     srtp_t pReceive = nullptr;
     srtp_t pSend = nullptr;
     bool bMediaSeen = false;
@@ -122,7 +128,7 @@ bool CFakeMediaRelay::Start(const std::string& sAddress, uint16_t uiPort, std::s
     socklen_t uiLength = sizeof address;
     if (m_iSocket < 0 || ::bind(m_iSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || ::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength) != 0
-        || ::pipe2(m_iWake, O_CLOEXEC) != 0) {
+        || ::pipe2(m_iWake, O_CLOEXEC | O_NONBLOCK) != 0) {
         sError = std::string("Cannot listen on ") + sAddress + ": " + std::strerror(errno);
         Stop();
         return false;
@@ -148,7 +154,20 @@ void CFakeMediaRelay::Stop()
         *piSocket = -1;
     }
     std::lock_guard lock(m_lock);
+    for (auto& [uiCall, pCall] : m_calls)
+        ReleaseSockets(*pCall);
     m_calls.clear();
+    for (const int iSocket : m_socketsToClose)
+        ::close(iSocket);
+    m_socketsToClose.clear();
+}
+
+void CFakeMediaRelay::ReleaseSockets(TCall& call)
+{
+    for (auto& pLeg : call.legs) {
+        if (pLeg->iSocket >= 0)
+            m_socketsToClose.push_back(std::exchange(pLeg->iSocket, -1));
+    }
 }
 
 uint32_t CFakeMediaRelay::AddCall(const TLeg& first, const TLeg& second)
@@ -164,61 +183,143 @@ uint32_t CFakeMediaRelay::AddEcho(const TLeg& leg)
 uint32_t CFakeMediaRelay::AddLegs(const std::vector<const TLeg*>& legs)
 {
     auto pCall = std::make_unique<TCall>();
+    bool bMade = true;
     for (const TLeg* pLeg : legs) {
-        auto pState = std::make_unique<TLegState>();
-        pState->leg = *pLeg;
+        pCall->legs.push_back(std::make_unique<TLegState>());
+        TLegState& state = *pCall->legs.back();
+        state.leg = *pLeg;
         if (!pLeg->mediaKey.empty()) {
-            pState->pReceive = MakeSrtp(pLeg->mediaKey);
-            pState->pSend = MakeSrtp(pLeg->mediaKey);
-            if (pState->pReceive == nullptr || pState->pSend == nullptr)
-                return 0;
+            state.pReceive = MakeSrtp(pLeg->mediaKey);
+            state.pSend = MakeSrtp(pLeg->mediaKey);
+            bMade = bMade && state.pReceive != nullptr && state.pSend != nullptr;
         }
-        pCall->legs.push_back(std::move(pState));
+        if (pLeg->bOwnPort) {
+            state.leg.source = {};
+            state.iSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in own {};
+            own.sin_family = AF_INET;
+            socklen_t uiLength = sizeof own;
+            bMade = bMade && state.iSocket >= 0 && inet_pton(AF_INET, m_sAddress.c_str(), &own.sin_addr) == 1
+                && ::bind(state.iSocket, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0
+                && ::getsockname(state.iSocket, reinterpret_cast<sockaddr*>(&own), &uiLength) == 0;
+            state.uiPort = ntohs(own.sin_port);
+        }
     }
     std::lock_guard lock(m_lock);
+    if (!bMade) {
+        ReleaseSockets(*pCall);
+        return 0;
+    }
     const uint32_t uiCall = m_uiNextCall++;
     m_calls[uiCall] = std::move(pCall);
+    Wake();
     return uiCall;
 }
 
 void CFakeMediaRelay::RemoveCall(uint32_t uiCall)
 {
     std::lock_guard lock(m_lock);
-    m_calls.erase(uiCall);
+    const auto it = m_calls.find(uiCall);
+    if (it == m_calls.end())
+        return;
+    ReleaseSockets(*it->second);
+    m_calls.erase(it);
+    Wake();
+}
+
+CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLegState(uint32_t uiCall, int iLeg)
+{
+    const auto it = m_calls.find(uiCall);
+    if (it == m_calls.end() || iLeg < 0 || static_cast<size_t>(iLeg) >= it->second->legs.size())
+        return nullptr;
+    return it->second->legs[static_cast<size_t>(iLeg)].get();
 }
 
 CFakeMediaRelay::TLegReport CFakeMediaRelay::GetReport(uint32_t uiCall, int iLeg)
 {
     std::lock_guard lock(m_lock);
-    const auto it = m_calls.find(uiCall);
-    if (it == m_calls.end() || iLeg < 0 || static_cast<size_t>(iLeg) >= it->second->legs.size())
-        return {};
-    return it->second->legs[static_cast<size_t>(iLeg)]->report;
+    const TLegState* pLeg = FindLegState(uiCall, iLeg);
+    return pLeg != nullptr ? pLeg->report : TLegReport {};
+}
+
+uint16_t CFakeMediaRelay::GetLegPort(uint32_t uiCall, int iLeg)
+{
+    std::lock_guard lock(m_lock);
+    const TLegState* pLeg = FindLegState(uiCall, iLeg);
+    return pLeg != nullptr ? pLeg->uiPort : 0;
+}
+
+void CFakeMediaRelay::Wake()
+{
+    const char cWake = 0;
+    (void)!::write(m_iWake[1], &cWake, 1);
 }
 
 void CFakeMediaRelay::Run()
 {
-    std::vector<uint8_t> buffer(65536);
+    std::vector<pollfd> fds;
     while (!m_bStop) {
-        pollfd fds[2] = {{m_iWake[0], POLLIN, 0}, {m_iSocket, POLLIN, 0}};
-        if (::poll(fds, 2, -1) <= 0 || m_bStop)
+        fds = {{m_iWake[0], POLLIN, 0}, {m_iSocket, POLLIN, 0}};
+        {
+            std::lock_guard lock(m_lock);
+            for (const int iSocket : m_socketsToClose)
+                ::close(iSocket);
+            m_socketsToClose.clear();
+            for (const auto& [uiCall, pCall] : m_calls) {
+                for (const auto& pLeg : pCall->legs) {
+                    if (pLeg->iSocket >= 0)
+                        fds.push_back({pLeg->iSocket, POLLIN, 0});
+                }
+            }
+        }
+        if (::poll(fds.data(), fds.size(), -1) <= 0 || m_bStop)
             continue;
-        sockaddr_in source {};
-        socklen_t uiLength = sizeof source;
-        const ssize_t iRead = ::recvfrom(
-            m_iSocket, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &uiLength);
-        if (iRead > 0 && IsLoopback(source))
-            Receive(buffer.data(), static_cast<size_t>(iRead), source);
+        if (fds[0].revents & POLLIN) {
+            char aDrain[64];
+            (void)!::read(m_iWake[0], aDrain, sizeof aDrain);
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents & POLLIN)
+                ReadFrom(fds[i].fd);
+        }
     }
 }
 
-CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLeg(
-    const uint8_t* pData, size_t uiLength, const sockaddr_in& source, TCall*& pCall)
+void CFakeMediaRelay::ReadFrom(int iSocket)
 {
+    uint8_t buffer[65536];
+    sockaddr_in source {};
+    socklen_t uiLength = sizeof source;
+    const ssize_t iRead
+        = ::recvfrom(iSocket, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &uiLength);
+    if (iRead > 0 && IsLoopback(source))
+        Receive(iSocket, buffer, static_cast<size_t>(iRead), source);
+}
+
+CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLeg(
+    int iSocket, const uint8_t* pData, size_t uiLength, const sockaddr_in& source, TCall*& pCall)
+{
+    if (iSocket != m_iSocket) {
+        // A leg of its own port: its first sender is the leg's.
+        for (auto& [uiCall, pEntry] : m_calls) {
+            for (auto& pLeg : pEntry->legs) {
+                if (pLeg->iSocket != iSocket)
+                    continue;
+                TLeg& leg = pLeg->leg;
+                if (leg.source.sin_port == 0)
+                    leg.source = source;
+                if (leg.source.sin_addr.s_addr != source.sin_addr.s_addr || leg.source.sin_port != source.sin_port)
+                    return nullptr;
+                pCall = pEntry.get();
+                return pLeg.get();
+            }
+        }
+        return nullptr;
+    }
     for (auto& [uiCall, pEntry] : m_calls) {
         for (auto& pLeg : pEntry->legs) {
             TLeg& leg = pLeg->leg;
-            if (leg.source.sin_addr.s_addr != source.sin_addr.s_addr)
+            if (pLeg->iSocket >= 0 || leg.source.sin_addr.s_addr != source.sin_addr.s_addr)
                 continue;
             if (leg.eFraming == EFraming::ZeqCustom1 && (uiLength < 2 || Read16(pData) != leg.uiStreamId))
                 continue;
@@ -234,7 +335,7 @@ CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLeg(
     // leg took, and from then on only its sender.
     for (auto& [uiCall, pEntry] : m_calls) {
         for (auto& pLeg : pEntry->legs) {
-            if (pLeg->leg.source.sin_addr.s_addr != 0)
+            if (pLeg->iSocket >= 0 || pLeg->leg.source.sin_addr.s_addr != 0)
                 continue;
             pLeg->leg.source = source;
             pCall = pEntry.get();
@@ -244,11 +345,11 @@ CFakeMediaRelay::TLegState* CFakeMediaRelay::FindLeg(
     return nullptr;
 }
 
-void CFakeMediaRelay::Receive(const uint8_t* pData, size_t uiLength, const sockaddr_in& source)
+void CFakeMediaRelay::Receive(int iSocket, const uint8_t* pData, size_t uiLength, const sockaddr_in& source)
 {
     std::lock_guard lock(m_lock);
     TCall* pCall = nullptr;
-    TLegState* pFrom = FindLeg(pData, uiLength, source, pCall);
+    TLegState* pFrom = FindLeg(iSocket, pData, uiLength, source, pCall);
     if (pFrom == nullptr || uiLength < pFrom->HeaderLength()) {
         ++m_uiRefused;
         return;
@@ -295,6 +396,11 @@ void CFakeMediaRelay::Forward(TLegState& from, TLegState& to, const uint8_t* pDa
                 return;
             packet.frame.assign(rtp.begin() + kRtpHeader, rtp.begin() + iLength);
         }
+        // The client encrypted the payload at the stream position of its timestamp.
+        if (from.leg.pCryptoSession
+            && !from.leg.pCryptoSession->Decrypt(
+                packet.frame.data(), static_cast<uint32_t>(packet.frame.size()), false, packet.uiTimestamp))
+            return;
         ++from.report.uiFrames;
         if (from.report.frames.size() < kMaxKeptFrames) {
             from.report.frames.push_back(packet.frame);
@@ -334,8 +440,15 @@ void CFakeMediaRelay::Forward(TLegState& from, TLegState& to, const uint8_t* pDa
     }
     if (to.leg.source.sin_port == 0)
         return;
-    ::sendto(m_iSocket, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&to.leg.source),
-        sizeof to.leg.source);
+    // The client decrypts each payload that reaches it where the last one ended.
+    if (to.leg.pCryptoSession && !packet.frame.empty()) {
+        Ng::CCryptoSession& session = *to.leg.pCryptoSession;
+        uint8_t* pFrame = out.data() + out.size() - packet.frame.size();
+        if (!session.Encrypt(pFrame, static_cast<uint32_t>(packet.frame.size()), false, session.GetSendPosition()))
+            return;
+    }
+    ::sendto(to.iSocket >= 0 ? to.iSocket : m_iSocket, out.data(), out.size(), 0,
+        reinterpret_cast<const sockaddr*>(&to.leg.source), sizeof to.leg.source);
 }
 
 } // namespace Zeq::Testing

@@ -10,7 +10,12 @@
 // passed on like media. An echo leg gets its own packets back. With a key,
 // each payload is decrypted with libsrtp2 (AES-CM-128, null
 // authentication, zero salt, SSRC 1), kept for the test, and encrypted again
-// for the other leg. Its own thread; any thread may call.
+// for the other leg. A leg through the transport's proxy (one of its voice
+// channels) gets a port of its own, whose first sender becomes the leg, so
+// it needs no address beforehand; with the client's CryptoAPI session key,
+// its payloads are decrypted at the stream position of their RTP timestamp
+// (as the client encrypts them) and what it receives is encrypted in turn.
+// Its own thread; any thread may call.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -21,6 +26,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace Zeq::Ng {
+class CCryptoSession;
+}
 
 namespace Zeq::Testing {
 
@@ -43,6 +52,11 @@ public:
         bool bRelayPrefix = false;
         // 16 bytes for SRTP on ZeqCustom3; empty: payloads pass as they are.
         std::vector<uint8_t> mediaKey;
+        // A port of the leg's own (GetLegPort); source and StreamId unused.
+        bool bOwnPort = false;
+        // The client's session key in a session of ours that no one else
+        // uses: the CryptoAPI stream cipher of ZeqCustom3 payloads.
+        std::shared_ptr<Ng::CCryptoSession> pCryptoSession;
     };
 
     // What one leg sent.
@@ -69,13 +83,16 @@ public:
     uint16_t GetPort() const { return m_uiPort; }
     const std::string& GetAddress() const { return m_sAddress; }
 
-    // A call's two legs; its id. False (id 0) when a key is not 16 bytes.
+    // A call's two legs; its id. False (id 0) when a key is not 16 bytes
+    // or a leg's own port cannot be had.
     uint32_t AddCall(const TLeg& first, const TLeg& second);
     // A leg whose packets go back to its own client.
     uint32_t AddEcho(const TLeg& leg);
     void RemoveCall(uint32_t uiCall);
     // Leg 0 or 1 of a call (an echo has leg 0 only).
     TLegReport GetReport(uint32_t uiCall, int iLeg);
+    // The port of a leg of its own; 0 for none.
+    uint16_t GetLegPort(uint32_t uiCall, int iLeg);
     // Packets that matched no leg.
     uint64_t GetRefused() const { return m_uiRefused.load(); }
 
@@ -84,10 +101,18 @@ private:
     struct TCall;
 
     uint32_t AddLegs(const std::vector<const TLeg*>& legs);
+    TLegState* FindLegState(uint32_t uiCall, int iLeg);
     void Run();
-    void Receive(const uint8_t* pData, size_t uiLength, const sockaddr_in& source);
-    TLegState* FindLeg(const uint8_t* pData, size_t uiLength, const sockaddr_in& source, TCall*& pCall);
+    // One datagram of the socket; with bOwnPort only one leg's.
+    void ReadFrom(int iSocket);
+    void Receive(int iSocket, const uint8_t* pData, size_t uiLength, const sockaddr_in& source);
+    TLegState* FindLeg(
+        int iSocket, const uint8_t* pData, size_t uiLength, const sockaddr_in& source, TCall*& pCall);
     void Forward(TLegState& from, TLegState& to, const uint8_t* pData, size_t uiLength);
+    // The worker closes the sockets of removed legs, so that it never
+    // polls a descriptor that was closed or reused.
+    void ReleaseSockets(TCall& call);
+    void Wake();
 
     std::mutex m_lock;
     std::map<uint32_t, std::unique_ptr<TCall>> m_calls;
@@ -96,6 +121,7 @@ private:
     uint16_t m_uiPort = 0;
     int m_iSocket = -1;
     int m_iWake[2] = {-1, -1};
+    std::vector<int> m_socketsToClose;
     std::atomic<bool> m_bStop {false};
     std::atomic<uint64_t> m_uiRefused {0};
     std::thread m_worker;

@@ -12,6 +12,9 @@
 #include <thread>
 
 #include "client/calls/p2p/SrtpSession.h"
+#include "platform/TestFolder.h"
+#include "testing/service/ServiceSessionKey.h"
+#include "util/CryptoSession.h"
 
 namespace Zeq::Testing {
 namespace {
@@ -228,6 +231,81 @@ TEST_F(FakeMediaRelayTest, AnEchoLegGetsItsOwnMediaBack)
     ASSERT_EQ(receive.Unprotect(payload.data(), static_cast<uint32_t>(payload.size()), 5, 1), 0);
     EXPECT_EQ(payload, Frame(5));
     EXPECT_EQ(m_relay.GetReport(uiCall, 0).uiFrames, 1u);
+}
+
+// An RTP packet as the transport's proxy sends a voice channel's frame.
+Bytes PlainRtpPacket(uint16_t uiSequence, uint32_t uiTimestamp, const Bytes& frame)
+{
+    Bytes packet = {0x80, 8, uint8_t(uiSequence >> 8), uint8_t(uiSequence), uint8_t(uiTimestamp >> 24),
+        uint8_t(uiTimestamp >> 16), uint8_t(uiTimestamp >> 8), uint8_t(uiTimestamp), 0, 0, 0, 1};
+    packet.insert(packet.end(), frame.begin(), frame.end());
+    return packet;
+}
+
+// A voice channel of the proxy reaches a port of its leg's own; the
+// client's CryptoAPI stream is read at the position of each timestamp, as
+// the client writes it, and what goes back is written where the client's
+// reading goes on.
+TEST_F(FakeMediaRelayTest, ALegOfItsOwnPortReadsAndWritesTheCryptoApiStream)
+{
+    Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    Ng::CCryptoSession client;
+    uint8_t publicKey[100];
+    uint32_t uiLength = 0;
+    ASSERT_TRUE(client.AcquireContext("client") && client.GetPublicKey(publicKey, sizeof publicKey, uiLength));
+    Bytes key, blob;
+    ASSERT_TRUE(MakeSessionKey(Bytes(publicKey, publicKey + uiLength), key, blob));
+    ASSERT_TRUE(client.ImportSessionKey(blob.data(), static_cast<uint32_t>(blob.size())));
+    CFakeMediaRelay::TLeg channel;
+    channel.eFraming = EFraming::ZeqCustom3;
+    channel.bOwnPort = true;
+    channel.pCryptoSession = OpenSessionWithKey("service", key);
+    ASSERT_TRUE(channel.pCryptoSession);
+    const uint32_t uiCall = m_relay.AddCall(channel, m_b.Leg(EFraming::ZeqCustom3, 0x42));
+    ASSERT_NE(uiCall, 0u);
+    const uint16_t uiPort = m_relay.GetLegPort(uiCall, 0);
+    ASSERT_NE(uiPort, 0);
+    EXPECT_NE(uiPort, m_relay.GetPort());
+    EXPECT_EQ(m_relay.GetLegPort(uiCall, 1), 0);
+    CClient proxy("127.0.0.2");
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uiPort);
+    to.sin_addr.s_addr = inet_addr(m_relay.GetAddress().c_str());
+    const auto send = [&](const CClient& from, const Bytes& packet) {
+        ::sendto(from.iSocket, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+
+    // Frames shorter than a timestamp step: the stream skips between them.
+    constexpr uint16_t kFrames = 6;
+    for (uint16_t i = 0; i < kFrames; ++i) {
+        Bytes frame = Frame(i);
+        ASSERT_TRUE(client.Encrypt(frame.data(), static_cast<uint32_t>(frame.size()), false, i * 160u));
+        send(proxy, PlainRtpPacket(i, i * 160u, frame));
+        EXPECT_EQ(m_b.Receive(), PlainRtpPacket(i, i * 160u, Frame(i))) << i;
+    }
+    // The first sender is the leg's; another is turned away.
+    CClient stranger("127.0.0.2");
+    const uint64_t uiRefused = m_relay.GetRefused();
+    send(stranger, PlainRtpPacket(kFrames, kFrames * 160u, Frame(kFrames)));
+    EXPECT_TRUE(WaitForRefused(uiRefused + 1));
+
+    for (uint16_t i = 0; i < kFrames; ++i) {
+        m_b.SendTo(m_relay, RtpPacket(m_relay, nullptr, static_cast<uint16_t>(i + 40), Frame(i)));
+        const Bytes packet = proxy.Receive();
+        ASSERT_EQ(packet.size(), 12 + Frame(i).size()) << i;
+        Bytes payload(packet.begin() + 12, packet.end());
+        EXPECT_TRUE(client.DecryptSequenced(payload.data(), static_cast<uint32_t>(payload.size()), i, i * 160u));
+        EXPECT_EQ(payload, Frame(i)) << i;
+    }
+    WaitForFrames(uiCall, 0, kFrames);
+    const CFakeMediaRelay::TLegReport report = m_relay.GetReport(uiCall, 0);
+    ASSERT_EQ(report.frames.size(), kFrames);
+    for (uint16_t i = 0; i < kFrames; ++i)
+        EXPECT_EQ(report.frames[i], Frame(i)) << i;
+    m_relay.RemoveCall(uiCall);
+    EXPECT_EQ(m_relay.GetLegPort(uiCall, 0), 0);
 }
 
 TEST(FakeMediaRelay, OnlyLoopbackAndSixteenByteKeys)

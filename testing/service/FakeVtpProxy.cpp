@@ -26,6 +26,12 @@ using Zeq::Ng::Connections::Zav::_Private::CVTPSessionMessage;
 using HConnection = CZeqAsyncSocket::HConnection;
 using TClock = std::chrono::steady_clock;
 
+namespace {
+
+constexpr size_t kRtpHeader = 12;
+
+} // namespace
+
 struct CFakeVtpProxy::TChannel
 {
     bool bVoice = false;
@@ -37,6 +43,12 @@ struct CFakeVtpProxy::TChannel
     bool bEndSent = false; // the proxy ended it and waits for the client's reply
     unsigned uiVoiceFrames = 0;
     int iVoiceSocket = -1; // relayed voice: the channel's UDP socket
+    // Relayed voice to the channel's destination, as RTP: the header's
+    // payload type and the samples a frame moves the timestamp on.
+    bool bRtp = false;
+    uint8_t btPayloadType = 0;
+    uint32_t uiFrameSamples = 0;
+    uint16_t uiRtpFrames = 0;
     std::string sServer; // the session server's destination, when one serves it
 };
 
@@ -194,11 +206,35 @@ bool CFakeVtpProxy::SetVoiceRelay(const std::string& sAddress, uint16_t uiPort, 
     std::lock_guard lock(m_lock);
     m_uiVoiceRelayAddress = address.s_addr;
     m_uiVoiceRelayPort = uiPort;
+    StartVoiceRelay();
+    return true;
+}
+
+void CFakeVtpProxy::SetVoiceToDestination(bool bOn)
+{
+    std::lock_guard lock(m_lock);
+    m_bVoiceToDestination = bOn;
+    if (bOn)
+        StartVoiceRelay();
+}
+
+void CFakeVtpProxy::StartVoiceRelay()
+{
     if (!m_pVoiceRelayThread) {
         m_bStopVoiceRelay = false;
         m_pVoiceRelayThread = std::make_unique<std::thread>([this] { VoiceRelayThread(); });
     }
-    return true;
+}
+
+void CFakeVtpProxy::ServeSessions(const std::string& sDestination)
+{
+    std::lock_guard lock(m_lock);
+    for (auto& [uiConnection, pConnection] : m_connections) {
+        for (auto& [btChannel, channel] : pConnection->channels) {
+            if (channel.sServer == sDestination && !channel.bEndSent)
+                OnServedSession(*pConnection, btChannel, channel, nullptr, 0);
+        }
+    }
 }
 
 void CFakeVtpProxy::SetCloseDuringHandshake(bool bClose)
@@ -501,7 +537,18 @@ size_t CFakeVtpProxy::OnFrame(TConnection& connection, const uint8_t* pData, siz
             return 0;
         }
         Record(connection, btChannel, -1, pData + 1, uiFrame - 1);
-        if (channel.iVoiceSocket >= 0) {
+        if (channel.iVoiceSocket >= 0 && channel.bRtp) {
+            std::vector<uint8_t> packet(kRtpHeader, 0);
+            const uint16_t uiSequence = channel.uiRtpFrames++;
+            const uint32_t uiTimestamp = uiSequence * channel.uiFrameSamples;
+            packet[0] = 0x80;
+            packet[1] = channel.btPayloadType & 0x7F;
+            Zeq::Ng::Messaging::WriteUInt16(packet.data() + 2, uiSequence);
+            Zeq::Ng::Messaging::WriteUInt32(packet.data() + 4, uiTimestamp);
+            packet[11] = btChannel;
+            packet.insert(packet.end(), pData + 1, pData + uiFrame);
+            send(channel.iVoiceSocket, packet.data(), packet.size(), MSG_DONTWAIT);
+        } else if (channel.iVoiceSocket >= 0) {
             send(channel.iVoiceSocket, pData + 1, uiFrame - 1, MSG_DONTWAIT);
         } else {
             SendVoice(connection, btChannel, channel, pData + 1);
@@ -569,8 +616,18 @@ void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uin
         channel.bPas = eType == CVTPClientMessage::PasServerSessionRequest;
         channel.iPayloadSize = message.rtpSessionInfo.iPayloadSize.Get();
         if (channel.bVoice) {
+            in_addr destination {};
+            const int iPort = message.destinationAddress.iPort.Get();
             if (m_uiVoiceRelayAddress != 0) {
-                channel.iVoiceSocket = OpenVoiceSocket(connection, btSession);
+                channel.iVoiceSocket = OpenVoiceSocket(connection, btSession, m_uiVoiceRelayAddress, m_uiVoiceRelayPort);
+            } else if (m_bVoiceToDestination
+                && inet_pton(AF_INET, message.destinationAddress.sAddress.Get().c_str(), &destination) == 1
+                && (ntohl(destination.s_addr) >> 24) == 127 && iPort > 0 && iPort < 65536) {
+                channel.iVoiceSocket
+                    = OpenVoiceSocket(connection, btSession, destination.s_addr, static_cast<uint16_t>(iPort));
+                channel.bRtp = true;
+                channel.btPayloadType = message.rtpSessionInfo.btPayloadType.Get();
+                channel.uiFrameSamples = static_cast<uint32_t>(message.rtpSessionInfo.iFrameSize.Get());
             }
             return;
         }
@@ -799,15 +856,15 @@ void CFakeVtpProxy::SendVoice(TConnection& connection, uint8_t btChannel, TChann
     SendPlain(connection, frame);
 }
 
-int CFakeVtpProxy::OpenVoiceSocket(TConnection& connection, uint8_t btChannel)
+int CFakeVtpProxy::OpenVoiceSocket(TConnection& connection, uint8_t btChannel, uint32_t uiAddress, uint16_t uiPort)
 {
     sockaddr_in local {};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, m_sAddress.c_str(), &local.sin_addr);
     sockaddr_in target {};
     target.sin_family = AF_INET;
-    target.sin_addr.s_addr = m_uiVoiceRelayAddress;
-    target.sin_port = htons(m_uiVoiceRelayPort);
+    target.sin_addr.s_addr = uiAddress;
+    target.sin_port = htons(uiPort);
     // Connected, so only datagrams from the relay target arrive on it.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0
@@ -860,11 +917,12 @@ void CFakeVtpProxy::VoiceRelayThread()
             const auto channel = connection->second->channels.find(voiceSocket->second.btChannel);
             // A voice frame to the client has exactly the channel's payload
             // size; other datagrams would break the stream's framing.
+            const size_t uiHeader = channel != connection->second->channels.end() && channel->second.bRtp ? kRtpHeader : 0;
             if (channel == connection->second->channels.end() || channel->second.iVoiceSocket != wait.fd
-                || iRead != channel->second.iPayloadSize) {
+                || iRead != static_cast<ssize_t>(uiHeader) + channel->second.iPayloadSize) {
                 continue;
             }
-            SendVoice(*connection->second, voiceSocket->second.btChannel, channel->second, buffer);
+            SendVoice(*connection->second, voiceSocket->second.btChannel, channel->second, buffer + uiHeader);
         }
     }
 }

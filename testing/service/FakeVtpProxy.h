@@ -7,7 +7,8 @@
 // failed with or without a reason, refused, silence), echoes the bytes of
 // established TCP-like sessions, answers the PAS request with a scripted
 // response, a reject or silence, loops voice frames back or relays them to
-// a loopback UDP port, with scripted sequence numbers, and on command ends or stops channels, announces its
+// a loopback UDP port or as RTP to the channel's destination, with scripted
+// sequence numbers, lets session servers speak unasked, and on command ends or stops channels, announces its
 // shutdown, names a preferred WAN or drops every connection. With bRawEcho
 // it only sends every decrypted byte back. It records every frame the client
 // sends.
@@ -86,6 +87,14 @@ public:
     // channel's payload size reach the client on that channel. False for an
     // address outside 127.0.0.0/8 or port 0.
     bool SetVoiceRelay(const std::string& sAddress, uint16_t uiPort, std::string& sError);
+    // Without a voice relay, voice of channels opened from now on goes as
+    // RTP packets (the channel's payload type, a frame counter from 0 as
+    // the sequence number, the frame size times it as the timestamp, the
+    // channel number as the SSRC) from a UDP socket of the channel's own to
+    // the loopback address and port the channel names; the payloads of RTP
+    // packets that come back from there with the channel's payload size
+    // reach the client on that channel. Voice to other addresses is looped back.
+    void SetVoiceToDestination(bool bOn);
     // Connections are dropped as soon as the client's first bytes arrive.
     void SetCloseDuringHandshake(bool bClose);
     // Sessions to this "address:port" speak the TCP proxy's messages: a
@@ -114,6 +123,10 @@ public:
     // Established sessions to this "address:port" opened from now on are
     // served by it instead of echoing.
     void SetSessionServer(const std::string& sDestination, TSessionServer server);
+    // Each session to the destination's server gets a turn with no data
+    // (null): what the server answers is sent on it. For what a server has
+    // to say unasked; call it without a lock the server takes.
+    void ServeSessions(const std::string& sDestination);
 
     // Commands to every connection.
     void SendEndSession(uint8_t btChannel, bool bWithReason, int iCode = 0, const std::string& sReason = {});
@@ -157,7 +170,8 @@ private:
     void Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength);
     void DelayedThread();
     void SendVoice(TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pPayload);
-    int OpenVoiceSocket(TConnection& connection, uint8_t btChannel);
+    int OpenVoiceSocket(TConnection& connection, uint8_t btChannel, uint32_t uiAddress, uint16_t uiPort);
+    void StartVoiceRelay();
     void ReleaseVoiceSocket(TChannel& channel);
     void VoiceRelayThread();
 
@@ -203,6 +217,7 @@ private:
     };
     uint32_t m_uiVoiceRelayAddress = 0; // network order; 0: voice is looped back
     uint16_t m_uiVoiceRelayPort = 0;
+    bool m_bVoiceToDestination = false;
     std::map<int, TVoiceSocket> m_voiceSockets;
     std::vector<int> m_voiceSocketsToClose;
     bool m_bStopVoiceRelay = false;

@@ -395,6 +395,72 @@ TEST_F(FakeVtpProxyTest, VoiceIsRelayedToALoopbackUdpPortWithScriptedSequenceNum
     EXPECT_EQ(client.Count("voice "), 2u);
 }
 
+// The header a relay reads: payload type, a frame counter and the frame
+// size times it, the channel as the SSRC.
+TEST_F(FakeVtpProxyTest, VoiceGoesAsRtpToTheDestinationItsChannelNames)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    CUdpPeer peer;
+    proxy.SetVoiceToDestination(true);
+    TVtpChannel* pVoice = nullptr;
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        ASSERT_TRUE(client.protocol.Tx_UdpRtpSessionStart(
+            client.iConnection, nullptr, "127.0.0.1", peer.Port(), 8, 160, 3, &client, &pVoice));
+        for (uint8_t i = 0; i < 2; ++i) {
+            const uint8_t payload[3] = {0x10, 0x20, i};
+            client.protocol.Tx_UdpRtpSendData(pVoice, payload);
+        }
+    }
+    const uint8_t btSsrc = pVoice->btChannel;
+    EXPECT_EQ(peer.Receive(), (std::vector<uint8_t> {0x80, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, btSsrc, 0x10, 0x20, 0}));
+    EXPECT_EQ(peer.Receive(), (std::vector<uint8_t> {0x80, 8, 0, 1, 0, 0, 0, 160, 0, 0, 0, btSsrc, 0x10, 0x20, 1}));
+
+    // Only an RTP packet with one payload of the channel's size reaches the client.
+    peer.Answer({0x80, 8, 0, 5, 0, 0, 3, 32, 0, 0, 0, 1, 4, 5, 6});
+    peer.Answer({0x80, 8, 0, 6, 0, 0, 3, 192, 0, 0, 0, 1, 7, 8});
+    peer.Answer({4, 5, 6});
+    peer.Answer({0x80, 8, 0, 7, 0, 0, 4, 96, 0, 0, 0, 1, 9, 8, 7});
+    EXPECT_TRUE(client.WaitFor("voice 0 4"));
+    EXPECT_TRUE(client.WaitFor("voice 1 9"));
+    EXPECT_EQ(client.Count("voice "), 2u);
+}
+
+// What a session's server has to say unasked goes out when it gets its turn.
+TEST_F(FakeVtpProxyTest, ASessionServerSpeaksWhenItIsGivenATurn)
+{
+    ASSERT_TRUE(client.WaitFor("connected"));
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> waiting;
+    proxy.SetSessionServer("127.0.0.10:11113", [&](const uint8_t* pData, size_t uiLength) {
+        std::lock_guard guard(lock);
+        CFakeVtpProxy::TSessionReply reply;
+        if (pData != nullptr)
+            reply.messages.emplace_back(pData, pData + uiLength);
+        for (auto& message : waiting)
+            reply.messages.push_back(std::move(message));
+        waiting.clear();
+        return reply;
+    });
+    TVtpChannel* pSession = OpenTcp("127.0.0.10", 11113);
+    ASSERT_TRUE(client.WaitFor("established " + std::to_string(pSession->btChannel)));
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(client.mutex);
+        const uint8_t hello[2] = {'h', 'i'};
+        client.protocol.Tx_VtpTcpSendData(pSession, hello, sizeof hello, false);
+    }
+    ASSERT_TRUE(client.WaitForData(pSession->btChannel, 2));
+    {
+        std::lock_guard guard(lock);
+        waiting.push_back({'u', 'n', 'a', 's', 'k', 'e', 'd'});
+    }
+    proxy.ServeSessions("127.0.0.10:9");
+    proxy.ServeSessions("127.0.0.10:11113");
+    ASSERT_TRUE(client.WaitForData(pSession->btChannel, 9));
+    EXPECT_EQ(client.Chunks(pSession->btChannel, 2),
+        (std::vector<std::vector<uint8_t>> {{'h', 'i'}, {'u', 'n', 'a', 's', 'k', 'e', 'd'}}));
+}
+
 TEST(FakeVtpProxy, RelaysVoiceToLoopbackOnly)
 {
     CFakeVtpProxy proxy;

@@ -406,7 +406,9 @@ int main(int argc, char** argv)
             return 1;
         }
         proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &pasAnswer);
-        proxy.SetSessionServer(options.sConnection + ":" + std::to_string(connection.GetPort()), connection.AsSessionServer());
+        connection.ServeThrough(proxy, options.sConnection + ":" + std::to_string(connection.GetPort()));
+        // Calls' voice channels go to the relay ports they name.
+        proxy.SetVoiceToDestination(true);
         proxy.SetSessionServer(sWebAddress + ":" + std::to_string(iWebPort), gateway.AsSessionServer());
         if (!udpEcho.Start(settings.sAddress, Zeq::Testing::CFakeUdpEcho::GetDefaultPorts(), sError))
             std::fprintf(stderr, "proxy: no UDP echo: %s\n", sError.c_str());
