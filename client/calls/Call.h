@@ -507,6 +507,8 @@ private:
     bool m_bHolding = false;
     std::array<std::unique_ptr<CSoundPlayer>, kSoundSlots> m_apSoundPlayers;
     uintptr_t m_uiVtpVoiceChannel = 0;
+    // The transport sends this many bytes of every payload on the channel.
+    uint32_t m_uiVtpPayloadSize = 0;
     uint32_t m_uiFrameCount = 0;
     uint32_t m_uiRtpTimestamp = 0;
     std::unique_ptr<CCryptoSession> m_pCryptoSession;

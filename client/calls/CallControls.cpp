@@ -363,11 +363,13 @@ bool CCall::OpenVoiceChannel(std::string& sError)
     if (m_pHost->GetConnectionMethod() != 2)
         return true;
     const int32_t iPayloadType = CodecToRtpPayloadType(m_uiCodec);
+    const uint32_t uiPayloadSize = GetCodecPayloadSize(m_uiCodec);
     uintptr_t uiChannel = 0;
     if (!m_pHost->StartRtpSession(sAddress, uiPort, static_cast<uint8_t>(iPayloadType), kFrameSamples,
-            static_cast<int32_t>(GetCodecPayloadSize(m_uiCodec)), *this, uiChannel, sError))
+            static_cast<int32_t>(uiPayloadSize), *this, uiChannel, sError))
         return false;
     m_uiVtpVoiceChannel = uiChannel;
+    m_uiVtpPayloadSize = uiPayloadSize;
     return true;
 }
 

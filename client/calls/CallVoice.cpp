@@ -119,7 +119,9 @@ void CCall::SendMediaFrame(uint8_t* pFrame, uint32_t uiLength)
         const uint32_t uiPayload = uiLength - kEngineHeadroom;
         if (m_bEncryptMedia && m_eMediaCipherKind == kCipherCryptoApi && m_pCryptoSession)
             m_pCryptoSession->Encrypt(pPayload, uiPayload, false, m_uiRtpTimestamp);
-        if (m_uiVtpVoiceChannel != 0)
+        // A shorter frame (the engine's codec changed since the channel
+        // opened) would have the transport read past its end.
+        if (m_uiVtpVoiceChannel != 0 && uiPayload >= m_uiVtpPayloadSize)
             m_pHost->SendRtpData(m_uiVtpVoiceChannel, pPayload, uiPayload);
     } else {
         m_pHost->SendMedia(GetCallId(), static_cast<uint16_t>(m_uiFrameCount), m_uiRtpTimestamp, pFrame, uiLength);

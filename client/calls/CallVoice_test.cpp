@@ -218,6 +218,24 @@ TEST_F(CallVoiceTest, FramesLeaveByThePathOfTheCallAndAdvanceTheTimestamp)
     End(pDirect);
 }
 
+// The transport sends the channel's payload size of every payload.
+TEST_F(CallVoiceTest, AFrameShorterThanTheVoiceChannelsPayloadIsNotSent)
+{
+    auto pCall = MakeCall(CCall::ctOutboundRelayed);
+    T::SetCodec(*pCall, 1);
+    host.uiMethod = 2;
+    host.sPeerAddress = "127.0.0.12";
+    host.uiPeerPort = 5004;
+    std::string sError;
+    ASSERT_TRUE(pCall->OpenVoiceChannel(sError));
+    log.Take();
+    uint8_t frame[18 + 160] = {};
+    pCall->SendMediaFrame(frame, 18 + 20);
+    pCall->SendMediaFrame(frame, sizeof frame);
+    EXPECT_EQ(log.Take(), std::vector<std::string> {"SendRtpData 42 160"});
+    End(pCall);
+}
+
 TEST_F(CallVoiceTest, CryptoApiKindEncryptsTheVoiceChannelPayloadAtTheTimestamp)
 {
     // Two holders of one session key: the call's and a reference.

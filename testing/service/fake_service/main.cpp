@@ -15,6 +15,7 @@
 // connection server's and the web gateway's sessions from the same roles.
 // The media relay joins the media of the calls the connection server
 // routes to the --number table's accounts, or echoes a number of nobody;
+// the proxy's voice channels reach it at the ports they name;
 // the P2P proxy beside it (same address) joins direct calls that ask for it
 // and prints each keep-alive it passes ("proxy PAIR leg N keep-alive MS
 // media COUNT").
