@@ -48,7 +48,7 @@ struct CFakeVtpProxy::TChannel
     bool bRtp = false;
     uint8_t btPayloadType = 0;
     uint32_t uiFrameSamples = 0;
-    uint16_t uiRtpFrames = 0;
+    uint32_t uiRtpFrames = 0;
     std::string sServer; // the session server's destination, when one serves it
 };
 
@@ -539,8 +539,9 @@ size_t CFakeVtpProxy::OnFrame(TConnection& connection, const uint8_t* pData, siz
         Record(connection, btChannel, -1, pData + 1, uiFrame - 1);
         if (channel.iVoiceSocket >= 0 && channel.bRtp) {
             std::vector<uint8_t> packet(kRtpHeader, 0);
-            const uint16_t uiSequence = channel.uiRtpFrames++;
-            const uint32_t uiTimestamp = uiSequence * channel.uiFrameSamples;
+            const uint32_t uiCount = channel.uiRtpFrames++;
+            const auto uiSequence = static_cast<uint16_t>(uiCount);
+            const uint32_t uiTimestamp = uiCount * channel.uiFrameSamples;
             packet[0] = 0x80;
             packet[1] = channel.btPayloadType & 0x7F;
             Zeq::Ng::Messaging::WriteUInt16(packet.data() + 2, uiSequence);
