@@ -52,7 +52,7 @@ protected:
     }
 
     CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
-        const std::string& sMethod, const char* pszProgram = ZD_PEER)
+        const std::string& sMethod, const char* pszProgram = ZD_PEER, const std::vector<std::string>& more = {})
     {
         // The transport trusts the CA the service made.
         std::string sCa;
@@ -65,6 +65,7 @@ protected:
             "-dns:" + LoopbackAddress(14) + ":53", "-proxy:" + LoopbackAddress(2) + ":443", "-ca:" + sCa};
         if (!sMethod.empty())
             arguments.push_back(sMethod);
+        arguments.insert(arguments.end(), more.begin(), more.end());
         EXPECT_TRUE(peer.Start(pszProgram, arguments));
         EXPECT_GE(peer.WaitFor("ready"), 0) << Dump(peer);
         return peer;

@@ -134,12 +134,19 @@ private:
     std::set<CPeerEngine*> m_live;
 };
 
-CPeerCalls::CPeerCalls(Platform::HWND hWnd, Platform::UINT uiKernelMsg, uint8_t uiTag, TPrint print)
+CPeerCalls::CPeerCalls(Platform::HWND hWnd, Platform::UINT uiKernelMsg, uint8_t uiTag, TPrint print,
+    IVoiceEngineFactory* pEngines, TDevices devices)
     : m_hWnd(hWnd)
     , m_uiKernelMsg(uiKernelMsg)
     , m_print(std::move(print))
-    , m_pEngines(std::make_unique<CPeerEngineFactory>(uiTag))
+    , m_pEngines(pEngines ? nullptr : std::make_unique<CPeerEngineFactory>(uiTag))
+    , m_pRealEngines(pEngines)
+    , m_devices(std::move(devices))
 {
+    if (m_pRealEngines) {
+        Lock lock;
+        SetVoiceEngineFactory(m_pRealEngines);
+    }
 }
 
 CPeerCalls::~CPeerCalls()
@@ -153,6 +160,8 @@ CPeerCalls::~CPeerCalls()
         if (iKind == CP2PReference::kindCall || iKind == CP2PReference::kindClick2Call)
             kernel.DeleteCall(iCallId, iGroupId);
     }
+    if (m_pRealEngines)
+        SetVoiceEngineFactory(nullptr);
 }
 
 void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
@@ -212,8 +221,8 @@ std::unique_ptr<CCall> CPeerCalls::NewCall() const
     CCall::TCallInfo info;
     info.hOwnerWnd = m_hWnd;
     info.uiUiMessage = kCallMsg;
-    info.sSpeaker = "Peer speaker";
-    info.sMicrophone = "Peer microphone";
+    info.sSpeaker = m_devices.sSpeaker;
+    info.sMicrophone = m_devices.sMicrophone;
     return std::make_unique<CCall>(GetKernelCallHost(), info);
 }
 
@@ -292,6 +301,8 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
 
 void CPeerCalls::Pump()
 {
+    if (!m_pEngines)
+        return;
     Lock lock;
     // A copy: a frame may end a call and with it an engine.
     const std::vector<CPeerEngine*> engines(m_pEngines->Live().begin(), m_pEngines->Live().end());

@@ -2,9 +2,10 @@
 // The headless peer's calls, as the main window keeps them: an incoming
 // call of the kind its set-up names is started on msgINBOUND_CALL, calls
 // and click-to-calls are deleted through the kernel when they report their
-// cleanup, and their history records are printed. Calls run on fake voice
-// engines whose frames carry the peer's tag and a counter; once a second
-// each running engine's frame counts are printed.
+// cleanup, and their history records are printed. Calls run on the voice
+// engines of the factory given, on the devices named; without one on fake
+// engines whose frames carry the peer's tag and a counter, and once a
+// second each running fake engine's frame counts are printed.
 //
 // Runs on the window's thread, which also pumps the engines.
 #include <cstdint>
@@ -18,6 +19,7 @@
 namespace Zeq::Ng {
 class CCall;
 class IHistoryRecord;
+class IVoiceEngineFactory;
 }
 
 namespace Zeq::Testing {
@@ -33,7 +35,15 @@ public:
     // The cleanup delay of a hang-up by the user.
     static constexpr uint32_t kHangupCleanupMs = 3000;
 
-    CPeerCalls(Platform::HWND hWnd, Platform::UINT uiKernelMsg, uint8_t uiTag, TPrint print);
+    struct TDevices
+    {
+        std::string sMicrophone = "Peer microphone";
+        std::string sSpeaker = "Peer speaker";
+    };
+
+    // pEngines (nullptr: fake engines), when given, outlives the calls.
+    CPeerCalls(Platform::HWND hWnd, Platform::UINT uiKernelMsg, uint8_t uiTag, TPrint print,
+        Ng::IVoiceEngineFactory* pEngines, TDevices devices);
     ~CPeerCalls();
     CPeerCalls(const CPeerCalls&) = delete;
     CPeerCalls& operator=(const CPeerCalls&) = delete;
@@ -59,6 +69,8 @@ private:
     Platform::UINT m_uiKernelMsg;
     TPrint m_print;
     std::unique_ptr<CPeerEngineFactory> m_pEngines;
+    Ng::IVoiceEngineFactory* m_pRealEngines;
+    TDevices m_devices;
     // The call the commands act on: the last one the window heard of.
     int32_t m_iCallId = -1;
     uint32_t m_uiLastCountTick = 0;

@@ -18,7 +18,10 @@
 //   chat <user> <text> | endchat <user> | picture <user> | accept | reject
 //   sendfile <user> <path> | savefolder <dir>
 // -tag:N (default: the last number of the bind address) marks the peer's
-// frames.
+// frames. With -in:<wav> and -out:<wav> calls run on the voice engine with
+// in-memory devices: the microphone speaks the input file, what the
+// speaker played is written to the output file at the end; -mic:<name>
+// and -speaker:<name> run them on those ALSA devices instead.
 // Loopback addresses only.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -43,12 +46,14 @@
 #include "platform/net/AdapterList.h"
 #include "platform/winmsg/MessageQueue.h"
 #include "testing/peer/PeerCalls.h"
+#include "testing/peer/PeerAudio.h"
 #include "testing/peer/PeerKernelLinks.h"
 #include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
 #include "ui/app/ClientFramework.h"
 #include "util/LabelSettings.h"
 #include "vtp/Configuration.h"
+#include "voice/engine/VoiceEngineFactory.h"
 #include "vtp/Vtp.h"
 
 namespace {
@@ -184,6 +189,26 @@ int main(int argc, char** argv)
     }
     if (!UseDataFolder(Option("data", "")) || !PointAtLoopbackService())
         return 2;
+    // Where the calls' sound comes from and goes to.
+    const std::string sIn = Option("in", "");
+    const std::string sOut = Option("out", "");
+    Testing::CPeerCalls::TDevices devices;
+    devices.sMicrophone = Option("mic", devices.sMicrophone);
+    devices.sSpeaker = Option("speaker", devices.sSpeaker);
+    const bool bMemoryDevices = !sIn.empty() || !sOut.empty();
+    const bool bRealEngines = bMemoryDevices || Option("mic", "") != "" || Option("speaker", "") != "";
+    std::unique_ptr<Testing::CPeerAudio> pAudio;
+    std::unique_ptr<VoiceEngine::CVoiceEngineFactory> pEngines;
+    if (bRealEngines)
+        pEngines = std::make_unique<VoiceEngine::CVoiceEngineFactory>();
+    if (bMemoryDevices) {
+        pAudio = std::make_unique<Testing::CPeerAudio>();
+        if (std::string sAudioError; !sIn.empty() && !pAudio->SetInput(sIn, sAudioError)) {
+            std::fprintf(stderr, "-in: %s\n", sAudioError.c_str());
+            return 2;
+        }
+        pAudio->Start();
+    }
 
     CZeq& root = CZeq::GetInstance();
     std::string sError;
@@ -214,7 +239,8 @@ int main(int argc, char** argv)
     const std::string sBind = Option("bind", "127.0.0.21");
     const uint8_t uiTag = static_cast<uint8_t>(
         std::atoi(Option("tag", sBind.substr(sBind.rfind('.') + 1)).c_str()));
-    auto pCalls = std::make_unique<Testing::CPeerCalls>(window.Handle(), uiKernelMsg, uiTag, &Print);
+    auto pCalls = std::make_unique<Testing::CPeerCalls>(
+        window.Handle(), uiKernelMsg, uiTag, &Print, pEngines.get(), devices);
     auto pSessions = std::make_unique<Testing::CPeerSessions>(window.Handle(), &Print);
     window.SetHandler([&pCalls, &pSessions](Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
                           const Platform::TPayload* pPayload) {
@@ -281,5 +307,9 @@ int main(int argc, char** argv)
     links.Unplug();
     CZeqBase::Shutdown();
     root.Exit();
+    if (pAudio && !sOut.empty() && !pAudio->WriteOutput(sOut)) {
+        std::fprintf(stderr, "-out: %s could not be written\n", sOut.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -1,0 +1,89 @@
+#include "testing/peer/PeerAudio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "voice/engine/VoiceCallTesting.h"
+#include "voice/engine/base/WaveFile.h"
+
+namespace Zeq::Testing {
+
+namespace {
+
+constexpr uint16_t kWavePcm = 1;
+// How often the devices' clock catches up with real time.
+constexpr auto kClockStep = std::chrono::milliseconds(2);
+
+} // namespace
+
+CPeerAudio::CPeerAudio()
+{
+    using Platform::Audio::EDataFlow;
+    m_pMicrophone = &m_backend.AddDevice(EDataFlow::Capture, kMicrophone, kMicrophone);
+    m_pSpeaker = &m_backend.AddDevice(EDataFlow::Render, kSpeaker, kSpeaker);
+}
+
+CPeerAudio::~CPeerAudio()
+{
+    m_bStop = true;
+    if (m_clock.joinable())
+        m_clock.join();
+}
+
+bool CPeerAudio::SetInput(const std::string& sWav, std::string& sError)
+{
+    VoiceEngine::TWaveFormat format;
+    std::vector<uint8_t> data;
+    if (!VoiceEngine::ReadWaveFile(sWav, format, data)) {
+        sError = sWav + " is not a WAV file that can be read";
+        return false;
+    }
+    if (format.usFormatTag != kWavePcm || format.usChannels != 1 || format.usBitsPerSample != 16
+        || format.uiSamplesPerSec == 0 || VoiceEngine::kDeviceRate % static_cast<int>(format.uiSamplesPerSec) != 0) {
+        sError = sWav + " is not 16-bit mono PCM at 8, 16 or 48 kHz";
+        return false;
+    }
+    std::vector<int16_t> samples(data.size() / 2);
+    std::memcpy(samples.data(), data.data(), samples.size() * 2);
+    m_uiRate = format.uiSamplesPerSec;
+    m_pMicrophone->SetNearEnd(VoiceEngine::ToDeviceRate(samples, static_cast<int>(format.uiSamplesPerSec)));
+    return true;
+}
+
+void CPeerAudio::Start()
+{
+    m_pScope = std::make_unique<Platform::Audio::CScopedAudioBackend>(m_backend);
+    m_clock = std::thread([this] { Run(); });
+}
+
+void CPeerAudio::Run()
+{
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t uiDoneUs = 0;
+    while (!m_bStop) {
+        std::this_thread::sleep_for(kClockStep);
+        const auto uiNowUs = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        // The clock counts 100 ns.
+        m_backend.Advance((uiNowUs - uiDoneUs) * 10);
+        uiDoneUs = uiNowUs;
+    }
+}
+
+bool CPeerAudio::WriteOutput(const std::string& sWav) const
+{
+    const std::vector<float> played =
+        VoiceEngine::ToCallRate(VoiceEngine::PlayedLeft(*m_pSpeaker), static_cast<int>(m_uiRate));
+    std::vector<int16_t> samples(played.size());
+    std::transform(played.begin(), played.end(), samples.begin(), [](float f) {
+        return static_cast<int16_t>(std::lround(std::clamp(f, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+    });
+    VoiceEngine::TWaveFormat format;
+    VoiceEngine::MakeWaveFormat(false, m_uiRate, 16, format);
+    return VoiceEngine::WriteWaveFile(sWav, format, samples.data(), samples.size() * sizeof(int16_t));
+}
+
+} // namespace Zeq::Testing
