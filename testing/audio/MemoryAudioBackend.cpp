@@ -30,6 +30,7 @@ struct CMemoryAudioDevice::TState
     std::vector<float> air;
     int iSilentWrites = 0;
     std::vector<float> nearEnd;
+    std::vector<uint64_t> streamStarts;
     CMemoryAudioDevice* pSpeaker = nullptr;
     IEchoPath* pPath = nullptr;
     uint32_t uiNextFlags = 0;
@@ -185,6 +186,8 @@ public:
             m_uiStartTime = m_backend.TimeLocked();
             m_uiStartFrames = m_uiDeviceFrames;
             m_dFraction = 0;
+            if (m_device.Flow() == EDataFlow::Capture && m_uiDeviceFrames == 0)
+                m_state.streamStarts.push_back(m_uiStartTime);
         }
         return 0;
     }
@@ -684,6 +687,24 @@ int CMemoryAudioDevice::SilentWrites() const
 {
     const std::lock_guard lock(m_backend.Mutex());
     return m_pState->iSilentWrites;
+}
+
+void CMemoryAudioDevice::KeepAir()
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    m_pState->bKeepAir = true;
+}
+
+std::vector<float> CMemoryAudioDevice::Air() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    return m_pState->air;
+}
+
+std::vector<uint64_t> CMemoryAudioDevice::StreamStarts() const
+{
+    const std::lock_guard lock(m_backend.Mutex());
+    return m_pState->streamStarts;
 }
 
 void CMemoryAudioDevice::SetNearEnd(std::vector<float> vSamples)

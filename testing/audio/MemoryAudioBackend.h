@@ -78,6 +78,16 @@ public:
     uint32_t QueuedFrames() const;
     // Render: buffers written with the silent flag.
     int SilentWrites() const;
+    // Render: what is played from now on is kept on the clock (Air), as
+    // for a microphone that hears the device.
+    void KeepAir();
+    // Render: the first channel of what was played, one sample per frame
+    // of the nominal rate since time 0 of the backend's clock, silence
+    // where nothing was; empty unless kept.
+    std::vector<float> Air() const;
+    // Capture: the clock's time of each stream's first frame, which
+    // carries the first near-end sample.
+    std::vector<uint64_t> StreamStarts() const;
 
     // Capture: mono near-end samples (-1..1) from the stream's first frame;
     // silence after their end. The echo through pPath of what pSpeaker

@@ -55,18 +55,19 @@ bool CPeerAudio::SetInput(const std::string& sWav, std::string& sError)
 
 void CPeerAudio::Start()
 {
+    m_pSpeaker->KeepAir();
     m_pScope = std::make_unique<Platform::Audio::CScopedAudioBackend>(m_backend);
+    m_start = std::chrono::steady_clock::now();
     m_clock = std::thread([this] { Run(); });
 }
 
 void CPeerAudio::Run()
 {
-    const auto start = std::chrono::steady_clock::now();
     uint64_t uiDoneUs = 0;
     while (!m_bStop) {
         std::this_thread::sleep_for(kClockStep);
         const auto uiNowUs = static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start).count());
         // The clock counts 100 ns.
         m_backend.Advance((uiNowUs - uiDoneUs) * 10);
         uiDoneUs = uiNowUs;
@@ -75,8 +76,7 @@ void CPeerAudio::Run()
 
 bool CPeerAudio::WriteOutput(const std::string& sWav) const
 {
-    const std::vector<float> played =
-        VoiceEngine::ToCallRate(VoiceEngine::PlayedLeft(*m_pSpeaker), static_cast<int>(m_uiRate));
+    const std::vector<float> played = VoiceEngine::ToCallRate(m_pSpeaker->Air(), static_cast<int>(m_uiRate));
     std::vector<int16_t> samples(played.size());
     std::transform(played.begin(), played.end(), samples.begin(), [](float f) {
         return static_cast<int16_t>(std::lround(std::clamp(f, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
@@ -84,6 +84,26 @@ bool CPeerAudio::WriteOutput(const std::string& sWav) const
     VoiceEngine::TWaveFormat format;
     VoiceEngine::MakeWaveFormat(false, m_uiRate, 16, format);
     return VoiceEngine::WriteWaveFile(sWav, format, samples.data(), samples.size() * sizeof(int16_t));
+}
+
+int64_t CPeerAudio::ToSteadyUs(uint64_t uiClock) const
+{
+    const int64_t iStartUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(m_start.time_since_epoch()).count();
+    return iStartUs + (static_cast<int64_t>(uiClock) - static_cast<int64_t>(kClockStart)) / 10;
+}
+
+int64_t CPeerAudio::OutputStartUs() const
+{
+    return ToSteadyUs(0);
+}
+
+std::vector<int64_t> CPeerAudio::InputStartsUs() const
+{
+    std::vector<int64_t> starts;
+    for (const uint64_t uiClock : m_pMicrophone->StreamStarts())
+        starts.push_back(ToSteadyUs(uiClock));
+    return starts;
 }
 
 } // namespace Zeq::Testing

@@ -4,10 +4,12 @@
 // devices whose clock follows real time. The voice engine's calls open
 // them by the names the peer's calls ask for.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/AudioBackend.h"
 #include "testing/audio/MemoryAudioBackend.h"
@@ -31,18 +33,29 @@ public:
     bool SetInput(const std::string& sWav, std::string& sError);
     // Installs the devices and starts their clock.
     void Start();
-    // Everything the speaker played, as 16-bit mono PCM at the input's rate
-    // (8 kHz without one); false when the file cannot be written.
+    // What the speaker played on the clock, silence where it played
+    // nothing, as 16-bit mono PCM at the input's rate (8 kHz without one);
+    // false when the file cannot be written.
     bool WriteOutput(const std::string& sWav) const;
+    // The steady clock's time (CLOCK_MONOTONIC, microseconds), which other
+    // processes share: of the output's first sample, and of each capture
+    // stream's first sample, where the input starts.
+    int64_t OutputStartUs() const;
+    std::vector<int64_t> InputStartsUs() const;
 
 private:
-    void Run();
+    // The devices' clock at Start, in 100 ns.
+    static constexpr uint64_t kClockStart = 10000000;
 
-    Audio::CMemoryAudioBackend m_backend;
+    void Run();
+    int64_t ToSteadyUs(uint64_t uiClock) const;
+
+    Audio::CMemoryAudioBackend m_backend {kClockStart};
     Audio::CMemoryAudioDevice* m_pMicrophone = nullptr;
     Audio::CMemoryAudioDevice* m_pSpeaker = nullptr;
     uint32_t m_uiRate = 8000;
     std::unique_ptr<Platform::Audio::CScopedAudioBackend> m_pScope;
+    std::chrono::steady_clock::time_point m_start;
     std::atomic<bool> m_bStop {false};
     std::thread m_clock;
 };

@@ -183,6 +183,10 @@ void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platfo
                 m_print("call " + std::to_string(iId) + " group " + std::to_string(uiGroupId));
             break;
         }
+        case CCall::msgConnected:
+            if (const CCall* pCall = kernel.GetCall(iId))
+                m_print("codec " + std::to_string(pCall->GetCodec()));
+            break;
         case CCall::msgAppendToHistory: {
             CCall copy;
             kernel.CopyCall(iId, copy);
@@ -301,22 +305,31 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
 
 void CPeerCalls::Pump()
 {
-    if (!m_pEngines)
-        return;
     Lock lock;
-    // A copy: a frame may end a call and with it an engine.
-    const std::vector<CPeerEngine*> engines(m_pEngines->Live().begin(), m_pEngines->Live().end());
-    for (CPeerEngine* pEngine : engines) {
-        if (m_pEngines->Live().count(pEngine) != 0)
-            pEngine->Pump();
+    if (m_pEngines) {
+        // A copy: a frame may end a call and with it an engine.
+        const std::vector<CPeerEngine*> engines(m_pEngines->Live().begin(), m_pEngines->Live().end());
+        for (CPeerEngine* pEngine : engines) {
+            if (m_pEngines->Live().count(pEngine) != 0)
+                pEngine->Pump();
+        }
     }
     const uint32_t uiNow = Platform::GetTickCount();
     if (uiNow - m_uiLastCountTick < kCountIntervalMs)
         return;
     m_uiLastCountTick = uiNow;
-    for (const CPeerEngine* pEngine : m_pEngines->Live()) {
-        if (pEngine->IsStarted())
-            m_print(pEngine->Counts());
+    if (m_pEngines) {
+        for (const CPeerEngine* pEngine : m_pEngines->Live()) {
+            if (pEngine->IsStarted())
+                m_print(pEngine->Counts());
+        }
+        return;
+    }
+    CCallStatistics statistics;
+    if (m_iCallId >= 0 && GetKernel().GetCallVoiceStatistics(m_iCallId, statistics)) {
+        m_print("voice received " + std::to_string(statistics.iPacketsReceived) + " lost "
+            + std::to_string(statistics.iPacketsLost) + " late " + std::to_string(statistics.iLatePackets)
+            + " jitter " + std::to_string(statistics.iJitterDelay));
     }
 }
 

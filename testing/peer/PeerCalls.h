@@ -3,9 +3,10 @@
 // call of the kind its set-up names is started on msgINBOUND_CALL, calls
 // and click-to-calls are deleted through the kernel when they report their
 // cleanup, and their history records are printed. Calls run on the voice
-// engines of the factory given, on the devices named; without one on fake
-// engines whose frames carry the peer's tag and a counter, and once a
-// second each running fake engine's frame counts are printed.
+// engines of the factory given, on the devices named, and once a second the
+// current call's voice statistics are printed; without one on fake engines
+// whose frames carry the peer's tag and a counter, and once a second each
+// running fake engine's frame counts are printed.
 //
 // Runs on the window's thread, which also pumps the engines.
 #include <cstdint>
@@ -55,7 +56,9 @@ public:
     // "resume", "dtmf <digit>", "c2c <a> <b>", "nat" (prints "nat <method>
     // <public address> <port>"); false for any other command.
     bool Command(const std::vector<std::string>& words);
-    // The engines' due frames; the counts once a second.
+    // The fake engines' due frames; once a second their counts, or
+    // "voice received <n> lost <n> late <n> jitter <ms>" of the current
+    // call on real engines.
     void Pump();
 
 private:

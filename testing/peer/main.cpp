@@ -9,19 +9,23 @@
 // <value> ..."), each state of the connection machine ("state <number>"),
 // the calls' and click-to-calls' messages ("WM_APP+6 <code> <call id>",
 // "WM_APP+18 ..."), the group line a call shows in ("call <id> group
-// <group id>"), their history records ("record ...") and once a second
-// the frame counts of each running call ("media ..."), the data sessions'
-// messages ("WM_APP+7 <code> 0 call <call id> kind <kind> ...") and file
-// transfers ("file <code> ..."). Commands on standard input, one a line:
+// <group id>"), a connected call's codec ("codec <id>"), their history
+// records ("record ...") and once a second the frame counts of each running
+// call ("media ..."), the data sessions' messages ("WM_APP+7 <code> 0 call
+// <call id> kind <kind> ...") and file transfers ("file <code> ...").
+// Commands on standard input, one a line:
 //   logon | logoff | status <number> | add <user name> | quit
 //   call <number> | p2pcall <user> | answer | hangup | hold | resume | dtmf <digit> | c2c <a> <b> | nat
 //   chat <user> <text> | endchat <user> | picture <user> | accept | reject
 //   sendfile <user> <path> | savefolder <dir>
 // -tag:N (default: the last number of the bind address) marks the peer's
 // frames. With -in:<wav> and -out:<wav> calls run on the voice engine with
-// in-memory devices: the microphone speaks the input file, what the
-// speaker played is written to the output file at the end; -mic:<name>
-// and -speaker:<name> run them on those ALSA devices instead.
+// in-memory devices: each capture stream speaks the input file from its
+// start, what the speaker played is written to the output file at the end;
+// on quit the peer prints the steady clock's time (microseconds, shared by
+// every process) of the output's first sample ("audio out <us>") and of
+// each capture stream's start ("audio in <us>"). -mic:<name> and
+// -speaker:<name> run the calls on those ALSA devices instead.
 // Loopback addresses only.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -294,6 +298,11 @@ int main(int argc, char** argv)
         }
     }
 
+    if (pAudio) {
+        Print("audio out " + std::to_string(pAudio->OutputStartUs()));
+        for (const int64_t iStartUs : pAudio->InputStartsUs())
+            Print("audio in " + std::to_string(iStartUs));
+    }
     kernel.RegisterStateListener(false, window.Handle(), uiStateMsg);
     pSessions.reset();
     pCalls.reset();

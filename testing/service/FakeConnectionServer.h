@@ -104,6 +104,10 @@ public:
     };
     void SetForwarding(const std::string& sUserName, const TForwarding& forwarding);
     void ClearForwarding(const std::string& sUserName) { m_forwardings.erase(sUserName); }
+    // The codecs a routed call offers in place of the caller's list, as a
+    // service that picks them: the callee's set-up, relayed or direct, and
+    // the echo's answer carry these (the first five). Empty: the caller's.
+    void SetCodecs(std::vector<int32_t> codecs) { m_codecs = std::move(codecs); }
 
     // bThroughProxy: the client speaks through the transport's proxy.
     void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength, bool bThroughProxy = false);
@@ -208,6 +212,7 @@ private:
     uint32_t m_uiNextSession = 0x1001;
     CFakeMediaRelay* m_pRelay = nullptr;
     bool m_bLateMedia = false;
+    std::vector<int32_t> m_codecs;
     std::map<uint32_t, std::unique_ptr<TCall>> m_calls;
     struct TClick2Call
     {

@@ -71,6 +71,18 @@ void RelayMedia(const CFakeMediaRelay& relay, const CMessage::IEMediaInfoV2& cod
     }
 }
 
+// The offer with the service's codecs in place of its own, when it has any.
+CMessage::IEMediaInfoV2 WithCodecs(CMessage::IEMediaInfoV2 offer, const std::vector<int32_t>& codecs)
+{
+    if (codecs.empty())
+        return offer;
+    offer.uiNumberOfCodecs = static_cast<uint8_t>(std::min(codecs.size(), offer.aCodecs.size()));
+    offer.aCodecs = {};
+    for (size_t i = 0; i < offer.uiNumberOfCodecs; ++i)
+        offer.aCodecs[i] = static_cast<decltype(offer.aCodecs)::value_type>(codecs[i]);
+    return offer;
+}
+
 std::string LegText(const CFakeMediaRelay::TLeg& leg)
 {
     if (leg.bOwnPort)
@@ -176,8 +188,10 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
     setup.HasSourceV3 = true;
     setup.SourceV3.uiKind = kSourceRelayed;
     const TFakeAccount* pCaller = FindAccount(state.sUserName);
-    setup.SourceV3.sNumber = pCaller != nullptr && !pCaller->sNumber.empty() ? pCaller->sNumber : state.sUserName;
-    RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine), 0, setup);
+    setup.SourceV3.sNumber
+        = pCaller != nullptr && !pCaller->sNumber.empty() ? pCaller->sNumber : state.sUserName;
+    RelayMedia(
+        *m_pRelay, WithCodecs(message.MediaInfoV2, m_codecs), static_cast<int32_t>(call.uiLine), 0, setup);
     if (m_bLateMedia) {
         setup.MediaInfoV2.tPublicAddress.iPort = 0;
         setup.MediaInfoV2.tPrivateAddress.iPort = 0;
@@ -194,7 +208,8 @@ void CFakeConnectionServer::AnswerByEcho(TCall& call, const TClientState& state)
     CMessage accept = CallMessage(302);
     accept.HasResultV1 = true;
     accept.ResultV1.uiResultCode = kResultOk;
-    RelayMedia(*m_pRelay, offer, offer.iStreamId, m_pRelay->GetLegPort(call.uiRelayCall, 0), accept);
+    RelayMedia(*m_pRelay, WithCodecs(offer, m_codecs), offer.iStreamId,
+        m_pRelay->GetLegPort(call.uiRelayCall, 0), accept);
     SendToSide(call, true, accept);
     CMessage ringing = CallMessage(303);
     SendToSide(call, true, ringing);
@@ -388,6 +403,8 @@ void CFakeConnectionServer::ForwardToPeer(TClient client, TClientState& state, c
     forwarded.HasClientIdentifierV1 = true;
     forwarded.ClientIdentifierV1 = {static_cast<int32_t>(client), static_cast<int32_t>(state.uiSession)};
     forwarded.UsernameV1.sUsername = state.sUserName;
+    if (forwarded.Header.uiMessageType == 301 && forwarded.HasMediaInfoV2)
+        forwarded.MediaInfoV2 = WithCodecs(forwarded.MediaInfoV2, m_codecs);
     if (!RouteDirectMedia(client, state, peer, forwarded))
         return;
     Answer(peer, *pPeer, forwarded, 0, true);

@@ -190,10 +190,10 @@ inline double Power(const std::vector<float>& signal, size_t uiFrom, size_t uiTo
 }
 
 // The sent signal in 200 ms pieces that carry speech, each matched on its
-// own (the jitter buffer stretches and squeezes time between them): the
-// median correlation and the median lag.
+// own (the jitter buffer stretches and squeezes time between them) at lags
+// up to iMaxLagMs: the median correlation and the median lag.
 inline TMatch MedianMatch(const std::vector<float>& sent, size_t uiFrom, size_t uiTo, const std::vector<float>& heard,
-    int iRate)
+    int iRate, int iMaxLagMs = 250)
 {
     const size_t uiPiece = static_cast<size_t>(iRate / 5);
     std::vector<double> correlations;
@@ -201,7 +201,7 @@ inline TMatch MedianMatch(const std::vector<float>& sent, size_t uiFrom, size_t 
     for (size_t uiAt = uiFrom; uiAt + uiPiece <= uiTo && uiAt + uiPiece <= sent.size(); uiAt += uiPiece) {
         if (Power(sent, uiAt, uiAt + uiPiece) < 1e-4)
             continue;
-        const TMatch match = BestMatch(sent, uiAt, uiPiece, heard, iRate / 4);
+        const TMatch match = BestMatch(sent, uiAt, uiPiece, heard, iRate * iMaxLagMs / 1000);
         correlations.push_back(match.dCorrelation);
         lags.push_back(match.iLagSamples);
     }

@@ -5,7 +5,7 @@
 //                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]]...
 //                [--config-line TEXT]... [--dns-name NAME=ADDRESS]...
 //                [--proxy 127.0.0.2:443|none] [--service-name proxy.zeridarevo.test]
-//                [--relay 127.0.0.12|none] [--number NUMBER=USER]...
+//                [--relay 127.0.0.12|none] [--number NUMBER=USER]... [--codecs N,N,...]
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
 // server's address, "vstun.*" with the V-Stun stand-in's and the --dns-name
@@ -18,7 +18,8 @@
 // the proxy's voice channels reach it at the ports they name;
 // the P2P proxy beside it (same address) joins direct calls that ask for it
 // and prints each keep-alive it passes ("proxy PAIR leg N keep-alive MS
-// media COUNT").
+// media COUNT"). --codecs puts the service's list in place of a caller's
+// codec offer.
 // It prints one line per role ("connection ADDRESS:PORT", "ca FILE", ...)
 // and "ready", then every line of the connection server's log, DNS query and
 // web request. Commands on standard input, one a line:
@@ -184,7 +185,21 @@ struct TOptions
     std::vector<TFakeAccount> accounts;
     std::vector<std::string> configLines;
     std::map<std::string, std::string> names;
+    std::vector<int32_t> codecs;
 };
+
+// "N,N,..." of codec ids 1 to 255.
+bool ParseCodecs(const std::string& sText, std::vector<int32_t>& codecs)
+{
+    for (const std::string& sCodec : Split(sText, ',')) {
+        char* pEnd = nullptr;
+        const unsigned long ulCodec = std::strtoul(sCodec.c_str(), &pEnd, 10);
+        if (sCodec.empty() || *pEnd != 0 || ulCodec == 0 || ulCodec > 255)
+            return false;
+        codecs.push_back(static_cast<int32_t>(ulCodec));
+    }
+    return true;
+}
 
 bool ParseOptions(int argc, char** argv, TOptions& options)
 {
@@ -192,6 +207,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         const std::string sOption = argv[i];
         const std::string sValue = argv[i + 1];
         TFakeAccount account;
+        std::vector<int32_t> codecs;
         if (sOption == "--connection" && IsLoopback(sValue)) {
             options.sConnection = sValue;
         } else if (sOption == "--port") {
@@ -210,6 +226,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sRelay = sValue;
         } else if (sOption == "--number" && sValue.find('=') != std::string::npos) {
             options.numbers[sValue.substr(sValue.find('=') + 1)] = sValue.substr(0, sValue.find('='));
+        } else if (sOption == "--codecs" && ParseCodecs(sValue, codecs)) {
+            options.codecs = codecs;
         } else if (sOption == "--folder") {
             options.sFolder = sValue;
         } else if (sOption == "--heartbeat") {
@@ -330,6 +348,7 @@ int main(int argc, char** argv)
             server.SetMediaRelay(&relay);
             server.SetP2PProxy(&p2pProxy);
         }
+        server.SetCodecs(options.codecs);
     });
     Print("connection " + options.sConnection + ":" + std::to_string(connection.GetPort()));
 
