@@ -6,9 +6,12 @@
 // clock's time of their streams' starts, so the lag of the best match is
 // the mouth-to-ear delay. Every wait is bounded.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "testing/integration/LoopbackService.h"
 #include "voice/engine/VoiceCallTesting.h"
@@ -59,59 +62,113 @@ struct TCodecCase
     double dMinCorrelation;
 };
 
-class LoopbackAudioCallsTest : public CLoopbackServiceTest, public ::testing::WithParamInterface<TCodecCase>
+// Two speaking peers and the service with one codec; what each heard.
+class CAudioCallTest : public CLoopbackServiceTest
 {
 protected:
+    virtual std::string Codec() const = 0;
     std::vector<std::string> ServiceOptions() const override
     {
         return {"--account", "alice:secret:Alice", "--account", "bob:hunter2:Bob", "--number", "3120000001=alice",
-            "--number", "3120000002=bob", "--codecs", GetParam().pszCodec};
+            "--number", "3120000002=bob", "--codecs", Codec()};
     }
-    bool IsEcho() const { return std::string(GetParam().pszCommand).find(kEchoNumber) != std::string::npos; }
-    bool IsDirect() const { return std::string(GetParam().pszCommand).rfind("p2pcall ", 0) == 0; }
-    // The call connected with the case's codec; the line's index.
+    CChildProcess& StartSpeakingPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind)
+    {
+        CChildProcess& peer = StartPeer(sUser, sPassword, sBind, "-udp", ZD_PEER,
+            {"-in:" + m_sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
+        peer.Send("logon");
+        EXPECT_GE(ExpectInOrder(peer, {"kernel 2 "}), 0);
+        return peer;
+    }
+    // The call connected with the service's codec; the line's index.
     int ExpectConnected(CChildProcess& peer, int iFrom)
     {
         const int iCodec = ExpectInOrder(peer, {kConnected, "codec "}, iFrom);
         if (iCodec >= 0) {
-            EXPECT_EQ(peer.Lines()[static_cast<size_t>(iCodec)], std::string("codec ") + GetParam().pszCodec);
+            EXPECT_EQ(peer.Lines()[static_cast<size_t>(iCodec)], "codec " + Codec());
         }
         return iCodec;
     }
-    CChildProcess& StartSpeakingPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind)
+    // Alice places the call, Bob answers; the lines where each connected.
+    std::pair<int, int> Connect(CChildProcess& alice, CChildProcess& bob, const std::string& sCommand)
     {
-        return StartPeer(sUser, sPassword, sBind, "-udp", ZD_PEER,
-            {"-in:" + m_sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
+        const size_t uiAlice = alice.Lines().size();
+        const size_t uiBob = bob.Lines().size();
+        alice.Send(sCommand);
+        const int iRings = ExpectInOrder(bob, {kPresentInboundCall}, static_cast<int>(uiBob));
+        if (iRings < 0)
+            return {-1, -1};
+        bob.Send("answer");
+        const int iBob = ExpectConnected(bob, iRings);
+        return {ExpectConnected(alice, static_cast<int>(uiAlice)), iBob};
     }
-    // What the listener heard of the talker's iCall-th capture stream: the
-    // median match of its pieces and their median lag in milliseconds.
-    VoiceEngine::TMatch Heard(CChildProcess& talker, CChildProcess& listener, const std::string& sListener,
+    // The fixture's length of speech and a margin for the streams' starts.
+    void LetThemSpeak() const
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(LoadAsFloat(m_sSpeech).size() * 1000 / kRate + 2500));
+    }
+    // What the listener heard from where the talker's uiCall-th capture
+    // stream spoke its first sample; empty without the peers' times.
+    std::vector<float> Aligned(CChildProcess& talker, CChildProcess& listener, const std::string& sListener,
         size_t uiCall = 0)
     {
         const std::vector<int64_t> inputs = AudioTimes(talker, "in");
         const std::vector<int64_t> outputs = AudioTimes(listener, "out");
         const std::vector<float> heard = LoadAsFloat(m_folder / (sListener + "-heard.wav"));
-        const std::vector<float> sent = LoadAsFloat(m_sSpeech);
-        if (inputs.size() <= uiCall || outputs.size() != 1 || heard.empty() || sent.size() < 3 * kRate)
+        if (inputs.size() <= uiCall || outputs.size() != 1)
             return {};
-        // The heard sample played when the talker's first sample was spoken.
         const int64_t iOffset = (inputs[uiCall] - outputs[0]) * kRate / 1000000;
         if (iOffset < 0 || iOffset >= static_cast<int64_t>(heard.size()))
             return {};
-        const std::vector<float> aligned(heard.begin() + iOffset, heard.end());
+        return std::vector<float>(heard.begin() + iOffset, heard.end());
+    }
+    // The median match of the speech's pieces in what was heard, and their
+    // median lag in milliseconds: the mouth-to-ear delay.
+    VoiceEngine::TMatch Heard(CChildProcess& talker, CChildProcess& listener, const std::string& sListener,
+        size_t uiCall = 0)
+    {
+        const std::vector<float> aligned = Aligned(talker, listener, sListener, uiCall);
+        const std::vector<float> sent = LoadAsFloat(m_sSpeech);
+        if (aligned.empty() || sent.size() < 3 * kRate)
+            return {};
         VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, sent.size() - kRate, aligned, kRate,
             kMaxDelayMs);
         match.iLagSamples = match.iLagSamples * 1000 / kRate;
         return match;
     }
-    void Report(const char* pszHeard, const VoiceEngine::TMatch& match)
+    static void Report(const std::string& sWhat, const VoiceEngine::TMatch& match)
     {
-        std::printf("%s, %s: correlation %.3f, mouth-to-ear %d ms\n", GetParam().pszName, pszHeard,
-            match.dCorrelation, match.iLagSamples);
-        EXPECT_GE(match.dCorrelation, GetParam().dMinCorrelation) << pszHeard;
+        std::printf("%s: correlation %.3f, mouth-to-ear %d ms\n", sWhat.c_str(), match.dCorrelation,
+            match.iLagSamples);
+    }
+    // Each "voice ..." line's value after sName, from line iFrom to iTo.
+    static std::vector<int> VoiceValues(CChildProcess& peer, const std::string& sName, int iFrom, int iTo)
+    {
+        std::vector<int> values;
+        const std::vector<std::string> lines = peer.Lines();
+        for (int i = std::max(iFrom, 0); i < std::min(iTo, static_cast<int>(lines.size())); ++i) {
+            const std::string& sLine = lines[static_cast<size_t>(i)];
+            const size_t uiAt = sLine.find(" " + sName + " ");
+            if (sLine.rfind("voice ", 0) == 0 && uiAt != std::string::npos)
+                values.push_back(std::atoi(sLine.c_str() + uiAt + sName.size() + 2));
+        }
+        return values;
     }
 
     const std::string m_sSpeech = std::string(ZD_SPEECH_DIR) + "/speech-8k.wav";
+};
+
+class LoopbackAudioCallsTest : public CAudioCallTest, public ::testing::WithParamInterface<TCodecCase>
+{
+protected:
+    std::string Codec() const override { return GetParam().pszCodec; }
+    bool IsEcho() const { return std::string(GetParam().pszCommand).find(kEchoNumber) != std::string::npos; }
+    bool IsDirect() const { return std::string(GetParam().pszCommand).rfind("p2pcall ", 0) == 0; }
+    void Expect(const std::string& sHeard, const VoiceEngine::TMatch& match)
+    {
+        Report(std::string(GetParam().pszName) + ", " + sHeard, match);
+        EXPECT_GE(match.dCorrelation, GetParam().dMinCorrelation) << sHeard;
+    }
 };
 
 TEST_P(LoopbackAudioCallsTest, EachPeerHearsTheOthersSpeechAndBothEndsCloseCleanly)
@@ -121,28 +178,23 @@ TEST_P(LoopbackAudioCallsTest, EachPeerHearsTheOthersSpeechAndBothEndsCloseClean
     std::vector<CChildProcess*> peers = {&alice};
     if (pBob != nullptr)
         peers.push_back(pBob);
+    // A direct call offers the public address the NAT detection finds.
     for (CChildProcess* pPeer : peers) {
-        pPeer->Send("logon");
-        ASSERT_GE(ExpectInOrder(*pPeer, {"kernel 2 "}), 0);
-        // A direct call offers the public address the NAT detection finds.
         if (IsDirect()) {
             ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
         }
     }
-    alice.Send(GetParam().pszCommand);
+    int iAlice = -1;
     int iBob = -1;
     if (pBob != nullptr) {
-        const int iRings = ExpectInOrder(*pBob, {kPresentInboundCall});
-        ASSERT_GE(iRings, 0) << Dump(alice);
-        pBob->Send("answer");
-        iBob = ExpectConnected(*pBob, iRings);
+        std::tie(iAlice, iBob) = Connect(alice, *pBob, GetParam().pszCommand);
         ASSERT_GE(iBob, 0);
+    } else {
+        alice.Send(GetParam().pszCommand);
+        iAlice = ExpectConnected(alice, 0);
     }
-    const int iAlice = ExpectConnected(alice, 0);
     ASSERT_GE(iAlice, 0);
-    // The fixture's length of speech and a margin for the streams' starts.
-    const size_t uiSpeechMs = LoadAsFloat(m_sSpeech).size() * 1000 / kRate;
-    std::this_thread::sleep_for(std::chrono::milliseconds(uiSpeechMs + 2500));
+    LetThemSpeak();
 
     alice.Send("hangup");
     EXPECT_GE(ExpectInOrder(alice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
@@ -154,11 +206,11 @@ TEST_P(LoopbackAudioCallsTest, EachPeerHearsTheOthersSpeechAndBothEndsCloseClean
     }
 
     if (pBob == nullptr) {
-        Report("alice heard herself", Heard(alice, alice, "alice"));
+        Expect("alice heard herself", Heard(alice, alice, "alice"));
         return;
     }
-    Report("bob heard alice", Heard(alice, *pBob, "bob"));
-    Report("alice heard bob", Heard(*pBob, alice, "alice"));
+    Expect("bob heard alice", Heard(alice, *pBob, "bob"));
+    Expect("alice heard bob", Heard(*pBob, alice, "alice"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, LoopbackAudioCallsTest,
@@ -167,6 +219,164 @@ INSTANTIATE_TEST_SUITE_P(Codecs, LoopbackAudioCallsTest,
         TCodecCase {"RelayedEchoG729A", "call 3129999999", "16", 0.7},
         TCodecCase {"DirectG711", "p2pcall bob", "1", 0.9}, TCodecCase {"DirectIlbc", "p2pcall bob", "18", 0.7}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+} // namespace
+} // namespace Zeq::Testing
+
+namespace Zeq::Testing {
+namespace {
+
+class LoopbackAudioCallTest : public CAudioCallTest
+{
+protected:
+    std::string Codec() const override { return "1"; }
+};
+
+// The runs of exact zeros longer than a frame heard while the talker
+// spoke, after the first half second: gaps nothing filled. The talker
+// speaks in a frame whose power, and that of the two frames on each side,
+// is above -50 dBFS (the fixture has digital silence between its
+// sentences); heard lags sent by the delay.
+std::vector<size_t> GapsInSpeech(const std::vector<float>& sent, const std::vector<float>& heard, int iDelayMs)
+{
+    constexpr size_t kFrame = kRate / 50;
+    constexpr size_t kGuard = 2;
+    const size_t uiDelay = static_cast<size_t>(iDelayMs * kRate / 1000);
+    std::vector<size_t> gaps;
+    size_t uiRun = 0;
+    const auto endRun = [&] {
+        if (uiRun > kFrame)
+            gaps.push_back(uiRun);
+        uiRun = 0;
+    };
+    for (size_t f = kRate / 2 / kFrame; (f + kGuard + 1) * kFrame <= sent.size(); ++f) {
+        bool bSpeaking = true;
+        for (size_t g = f - kGuard; g <= f + kGuard; ++g)
+            bSpeaking = bSpeaking && VoiceEngine::Power(sent, g * kFrame, (g + 1) * kFrame) > 1e-5;
+        if (!bSpeaking) {
+            endRun();
+            continue;
+        }
+        for (size_t i = f * kFrame + uiDelay; i < (f + 1) * kFrame + uiDelay && i < heard.size(); ++i) {
+            if (heard[i] == 0.0f)
+                ++uiRun;
+            else
+                endRun();
+        }
+    }
+    endRun();
+    return gaps;
+}
+
+// 5 % loss and up to 30 ms of jitter on the relay both ways while they
+// speak: the call stays up, concealment fills every gap but the silence of
+// a counted re-buffering after an underrun, the jitter buffer's delay grows
+// and, once the path is clean again, comes back.
+TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayComesBack)
+{
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
+    const auto [iAlice, iBob] = Connect(alice, bob, "call 3120000002");
+    ASSERT_GE(iAlice, 0);
+    ASSERT_GE(iBob, 0);
+    const int iClean = ExpectInOrder(bob, {"voice "}, iBob);
+    ASSERT_GE(iClean, 0);
+    m_service.Send("impair 5 30 20261215");
+    ASSERT_GE(m_service.WaitFor("impair 5 30"), 0);
+    const int iImpaired = static_cast<int>(bob.Lines().size());
+    LetThemSpeak();
+    m_service.Send("impair 0 0 0");
+    ASSERT_GE(m_service.WaitFor("impair 0 0"), 0);
+    const int iRecovering = static_cast<int>(bob.Lines().size());
+
+    const std::vector<int> impaired = VoiceValues(bob, "jitter", iImpaired, iRecovering);
+    ASSERT_FALSE(impaired.empty());
+    const int iPeak = *std::max_element(impaired.begin(), impaired.end());
+    const int iBefore = VoiceValues(bob, "jitter", iClean, iClean + 1).at(0);
+    EXPECT_GT(iPeak, iBefore);
+    // Back to within a frame of where it started.
+    bool bBack = false;
+    for (int iFrom = iRecovering; !bBack;) {
+        const int iLine = bob.WaitFor("voice ", static_cast<size_t>(iFrom), 60s);
+        ASSERT_GE(iLine, 0) << "the delay stayed up: " << Dump(bob);
+        bBack = VoiceValues(bob, "jitter", iLine, iLine + 1).at(0) <= iBefore + 20;
+        iFrom = iLine + 1;
+    }
+    const std::vector<int> lost = VoiceValues(bob, "lost", iImpaired, iRecovering);
+    EXPECT_GT(lost.back(), 0);
+    std::printf("jitter delay %d ms before, %d ms at most while impaired; %d packets lost\n", iBefore, iPeak,
+        lost.back());
+
+    // Up until the hang-up.
+    EXPECT_EQ(Count(alice, kCallEnded, static_cast<size_t>(iAlice)), 0);
+    EXPECT_EQ(Count(bob, kCallEnded, static_cast<size_t>(iBob)), 0);
+    alice.Send("hangup");
+    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
+        EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
+    }
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+
+    const std::vector<float> sent = LoadAsFloat(m_sSpeech);
+    for (auto [pTalker, pListener, pszListener] :
+        {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
+        const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener);
+        Report(std::string("5 % loss, 30 ms jitter, ") + pszListener + " heard", match);
+        // The speech still gets through, worse.
+        EXPECT_GE(match.dCorrelation, 0.6) << pszListener;
+        const std::vector<float> heard = Aligned(*pTalker, *pListener, pszListener);
+        ASSERT_GT(heard.size(), sent.size());
+        const std::vector<size_t> gaps = GapsInSpeech(sent, heard, match.iLagSamples);
+        const std::vector<int> rebuffers = VoiceValues(*pListener, "rebuffer", 0, INT_MAX);
+        ASSERT_FALSE(rebuffers.empty());
+        std::printf("%s: %zu gaps longer than a frame, %d re-bufferings\n", pszListener, gaps.size(),
+            rebuffers.back());
+        EXPECT_LE(static_cast<int>(gaps.size()), rebuffers.back()) << pszListener;
+    }
+}
+
+// Two calls in a row between the same peers, the first ended by the
+// caller, the second by the callee: the second starts from fresh
+// statistics and carries the speech as well as the first; both peers end
+// with every buffer freed (the sanitizer's leak check at exit).
+TEST_F(LoopbackAudioCallTest, ASecondCallStartsCleanWhicheverEndHungUpTheFirst)
+{
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
+    int iLastReceived = 0;
+    for (CChildProcess* pHangingUp : {&alice, &bob}) {
+        const auto [iAlice, iBob] = Connect(alice, bob, "call 3120000002");
+        ASSERT_GE(iAlice, 0);
+        ASSERT_GE(iBob, 0);
+        const int iFirstStatistics = ExpectInOrder(bob, {"voice "}, iBob);
+        ASSERT_GE(iFirstStatistics, 0);
+        LetThemSpeak();
+        pHangingUp->Send("hangup");
+        const int iBobEnded = ExpectInOrder(bob, {"record ", kCallEnded, kCleanup}, iBob);
+        ASSERT_GE(iBobEnded, 0);
+        ASSERT_GE(ExpectInOrder(alice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
+        // The second call counts from zero.
+        if (iLastReceived > 0) {
+            EXPECT_LT(VoiceValues(bob, "received", iFirstStatistics, iFirstStatistics + 1).at(0), iLastReceived / 2);
+        }
+        iLastReceived = VoiceValues(bob, "received", iBob, iBobEnded).back();
+    }
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+
+    for (size_t uiCall : {0u, 1u}) {
+        for (auto [pTalker, pListener, pszListener] :
+            {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
+            const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener, uiCall);
+            Report("call " + std::to_string(uiCall + 1) + ", " + pszListener + " heard", match);
+            EXPECT_TRUE(GapsInSpeech(LoadAsFloat(m_sSpeech), Aligned(*pTalker, *pListener, pszListener, uiCall),
+                match.iLagSamples)
+                    .empty())
+                << pszListener << " in call " << uiCall + 1;
+            EXPECT_GE(match.dCorrelation, 0.9) << pszListener << " in call " << uiCall + 1;
+        }
+    }
+}
 
 } // namespace
 } // namespace Zeq::Testing

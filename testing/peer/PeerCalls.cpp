@@ -329,7 +329,8 @@ void CPeerCalls::Pump()
     if (m_iCallId >= 0 && GetKernel().GetCallVoiceStatistics(m_iCallId, statistics)) {
         m_print("voice received " + std::to_string(statistics.iPacketsReceived) + " lost "
             + std::to_string(statistics.iPacketsLost) + " late " + std::to_string(statistics.iLatePackets)
-            + " jitter " + std::to_string(statistics.iJitterDelay));
+            + " jitter " + std::to_string(statistics.iJitterDelay) + " rebuffer "
+            + std::to_string(statistics.iRebufferEvents));
     }
 }
 

@@ -57,7 +57,7 @@ public:
     // <public address> <port>"); false for any other command.
     bool Command(const std::vector<std::string>& words);
     // The fake engines' due frames; once a second their counts, or
-    // "voice received <n> lost <n> late <n> jitter <ms>" of the current
+    // "voice received <n> lost <n> late <n> jitter <ms> rebuffer <n>" of the current
     // call on real engines.
     void Pump();
 

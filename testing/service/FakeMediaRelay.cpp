@@ -160,13 +160,17 @@ void CFakeMediaRelay::Stop()
     for (const int iSocket : m_socketsToClose)
         ::close(iSocket);
     m_socketsToClose.clear();
+    m_delayed.clear();
 }
 
 void CFakeMediaRelay::ReleaseSockets(TCall& call)
 {
     for (auto& pLeg : call.legs) {
-        if (pLeg->iSocket >= 0)
-            m_socketsToClose.push_back(std::exchange(pLeg->iSocket, -1));
+        if (pLeg->iSocket < 0)
+            continue;
+        const int iSocket = std::exchange(pLeg->iSocket, -1);
+        std::erase_if(m_delayed, [iSocket](const TDelayed& delayed) { return delayed.iSocket == iSocket; });
+        m_socketsToClose.push_back(iSocket);
     }
 }
 
@@ -272,7 +276,7 @@ void CFakeMediaRelay::Run()
                 }
             }
         }
-        if (::poll(fds.data(), fds.size(), -1) <= 0 || m_bStop)
+        if (::poll(fds.data(), fds.size(), SendDue()) <= 0 || m_bStop)
             continue;
         if (fds[0].revents & POLLIN) {
             char aDrain[64];
@@ -447,8 +451,52 @@ void CFakeMediaRelay::Forward(TLegState& from, TLegState& to, const uint8_t* pDa
         if (!session.Encrypt(pFrame, static_cast<uint32_t>(packet.frame.size()), false, session.GetSendPosition()))
             return;
     }
-    ::sendto(to.iSocket >= 0 ? to.iSocket : m_iSocket, out.data(), out.size(), 0,
-        reinterpret_cast<const sockaddr*>(&to.leg.source), sizeof to.leg.source);
+    Send(to.iSocket >= 0 ? to.iSocket : m_iSocket, to.leg.source, std::move(out));
+}
+
+void CFakeMediaRelay::SetImpairment(double dLoss, int iJitterMs, uint32_t uiSeed)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_dLoss = dLoss;
+        m_iJitterMs = std::max(iJitterMs, 0);
+        m_random.seed(uiSeed);
+    }
+    // The worker's wait may now end earlier.
+    Wake();
+}
+
+void CFakeMediaRelay::Send(int iSocket, const sockaddr_in& to, std::vector<uint8_t> packet)
+{
+    if (m_dLoss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < m_dLoss)
+        return;
+    const int iHoldMs = m_iJitterMs > 0 ? std::uniform_int_distribution<int>(0, m_iJitterMs)(m_random) : 0;
+    if (iHoldMs == 0) {
+        ::sendto(iSocket, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return;
+    }
+    m_delayed.push_back(
+        {std::chrono::steady_clock::now() + std::chrono::milliseconds(iHoldMs), iSocket, to, std::move(packet)});
+}
+
+int CFakeMediaRelay::SendDue()
+{
+    std::lock_guard lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (auto it = m_delayed.begin(); it != m_delayed.end();) {
+        if (it->due <= now) {
+            ::sendto(it->iSocket, it->packet.data(), it->packet.size(), 0, reinterpret_cast<const sockaddr*>(&it->to),
+                sizeof it->to);
+            it = m_delayed.erase(it);
+        } else {
+            next = std::min(next, it->due);
+            ++it;
+        }
+    }
+    if (next == std::chrono::steady_clock::time_point::max())
+        return -1;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
 }
 
 } // namespace Zeq::Testing

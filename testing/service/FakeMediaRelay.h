@@ -15,14 +15,17 @@
 // it needs no address beforehand; with the client's CryptoAPI session key,
 // its payloads are decrypted at the stream position of their RTP timestamp
 // (as the client encrypts them) and what it receives is encrypted in turn.
-// Its own thread; any thread may call.
+// Packets may be lost and held back at random, as on a poor network. Its
+// own thread; any thread may call.
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,10 @@ public:
     uint16_t GetLegPort(uint32_t uiCall, int iLeg);
     // Packets that matched no leg.
     uint64_t GetRefused() const { return m_uiRefused.load(); }
+    // From now on each packet a leg gets is lost with probability dLoss or
+    // held back by 0 to iJitterMs (uniform), so that later ones may pass
+    // it; the draws come from a generator seeded with uiSeed. 0, 0: none.
+    void SetImpairment(double dLoss, int iJitterMs, uint32_t uiSeed);
 
 private:
     struct TLegState;
@@ -110,13 +117,31 @@ private:
         int iSocket, const uint8_t* pData, size_t uiLength, const sockaddr_in& source, TCall*& pCall);
     void Forward(TLegState& from, TLegState& to, const uint8_t* pData, size_t uiLength);
     // The worker closes the sockets of removed legs, so that it never
-    // polls a descriptor that was closed or reused.
+    // polls a descriptor that was closed or reused; their held-back packets
+    // are dropped.
     void ReleaseSockets(TCall& call);
     void Wake();
+    // Under the lock: sends the packet from the socket now, later or never.
+    void Send(int iSocket, const sockaddr_in& to, std::vector<uint8_t> packet);
+    // Sends the held-back packets that are due; the milliseconds until the
+    // next one (-1: none).
+    int SendDue();
+
+    struct TDelayed
+    {
+        std::chrono::steady_clock::time_point due;
+        int iSocket;
+        sockaddr_in to;
+        std::vector<uint8_t> packet;
+    };
 
     std::mutex m_lock;
     std::map<uint32_t, std::unique_ptr<TCall>> m_calls;
     uint32_t m_uiNextCall = 1;
+    double m_dLoss = 0;
+    int m_iJitterMs = 0;
+    std::mt19937 m_random;
+    std::vector<TDelayed> m_delayed;
     std::string m_sAddress;
     uint16_t m_uiPort = 0;
     int m_iSocket = -1;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <chrono>
@@ -306,6 +307,40 @@ TEST_F(FakeMediaRelayTest, ALegOfItsOwnPortReadsAndWritesTheCryptoApiStream)
         EXPECT_EQ(report.frames[i], Frame(i)) << i;
     m_relay.RemoveCall(uiCall);
     EXPECT_EQ(m_relay.GetLegPort(uiCall, 0), 0);
+}
+
+// Impaired, a leg loses some packets and gets others late, after later
+// ones; without impairment again every packet comes back in order.
+TEST_F(FakeMediaRelayTest, ImpairedPacketsAreLostOrOvertakenUntilSwitchedOff)
+{
+    constexpr uint16_t kStreamId = 7;
+    m_relay.AddEcho(m_a.Leg(EFraming::ZeqCustom1, kStreamId));
+    // The sequence numbers that came back until the relay fell silent.
+    const auto sendAndReceive = [this](uint16_t uiFirst, uint16_t uiCount) {
+        for (uint16_t ui = uiFirst; ui < uiFirst + uiCount; ++ui) {
+            Bytes packet = {0, kStreamId, uint8_t(ui >> 8), uint8_t(ui)};
+            const Bytes frame = Frame(ui);
+            packet.insert(packet.end(), frame.begin(), frame.end());
+            m_a.SendTo(m_relay, packet);
+        }
+        std::vector<uint16_t> sequences;
+        for (Bytes packet = m_a.Receive(); !packet.empty(); packet = m_a.Receive(1000)) {
+            if (packet.size() >= 3)
+                sequences.push_back(static_cast<uint16_t>(packet[1] << 8 | packet[2]));
+        }
+        return sequences;
+    };
+
+    m_relay.SetImpairment(0.2, 30, 1);
+    const std::vector<uint16_t> impaired = sendAndReceive(1, 200);
+    EXPECT_GT(impaired.size(), 120u);
+    EXPECT_LT(impaired.size(), 190u);
+    EXPECT_FALSE(std::is_sorted(impaired.begin(), impaired.end()));
+
+    m_relay.SetImpairment(0, 0, 0);
+    const std::vector<uint16_t> clean = sendAndReceive(1000, 50);
+    ASSERT_EQ(clean.size(), 50u);
+    EXPECT_TRUE(std::is_sorted(clean.begin(), clean.end()));
 }
 
 TEST(FakeMediaRelay, OnlyLoopbackAndSixteenByteKeys)

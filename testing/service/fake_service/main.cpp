@@ -30,6 +30,7 @@
 //   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded (302 result 31)
 //   forward USER off
 //   proxy-report                                "proxy pair N: leg 0 media ..." for each pair of the P2P proxy
+//   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
 //   quit
 // Loopback addresses only.
 #include <arpa/inet.h>
@@ -490,6 +491,12 @@ int main(int argc, char** argv)
                 connection.WithServer(
                     [&words, &forwarding](CFakeConnectionServer& server) { server.SetForwarding(words[1], forwarding); });
                 Print("forwarding of " + words[1] + " on");
+            } else if (words[0] == "impair" && words.size() == 4) {
+                const double dLossPercent = std::atof(words[1].c_str());
+                const int iJitterMs = std::atoi(words[2].c_str());
+                relay.SetImpairment(dLossPercent / 100.0, iJitterMs,
+                    static_cast<uint32_t>(std::strtoul(words[3].c_str(), nullptr, 10)));
+                Print("impair " + words[1] + " " + words[2]);
             } else if (!words[0].empty()) {
                 Print("unknown command " + words[0]);
             }
