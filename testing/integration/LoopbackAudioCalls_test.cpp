@@ -7,6 +7,7 @@
 // the mouth-to-ear delay. Every wait is bounded.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -376,6 +377,58 @@ TEST_F(LoopbackAudioCallTest, ASecondCallStartsCleanWhicheverEndHungUpTheFirst)
             EXPECT_GE(match.dCorrelation, 0.9) << pszListener << " in call " << uiCall + 1;
         }
     }
+}
+
+// Bob's microphone hears his loudspeaker through the room; Bob says
+// nothing. Once the canceller has converged, the echo of Alice's speech at
+// Bob's microphone comes back to Alice at least as far down as the
+// canceller takes it in the engine's own two-engine test.
+TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
+{
+    constexpr double kCancellerErleDb = 30.0;
+    // The room of the peer's microphone at the call rate: a quarter after
+    // 30 ms, a tenth after 60 ms.
+    constexpr size_t kFirstReflection = 30 * kRate / 1000;
+    constexpr size_t kSecondReflection = 60 * kRate / 1000;
+    // As in the engine's test, once the canceller has had the first
+    // sentences to learn the room.
+    constexpr size_t kConverged = 4 * kRate;
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
+    CChildProcess& bob =
+        StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", ZD_PEER, {"-out:" + (m_folder / "bob-heard.wav"), "-room"});
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+    const auto [iAlice, iBob] = Connect(alice, bob, "call 3120000002");
+    ASSERT_GE(iAlice, 0);
+    ASSERT_GE(iBob, 0);
+    LetThemSpeak();
+    const int iEnd = static_cast<int>(bob.Lines().size());
+    alice.Send("hangup");
+    EXPECT_GE(ExpectInOrder(alice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
+    EXPECT_GE(ExpectInOrder(bob, {"record ", kCallEnded, kCleanup}, iBob), 0);
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+
+    // The room really speaks into Bob's microphone.
+    const std::vector<int> mic = VoiceValues(bob, "mic", iBob, iEnd);
+    ASSERT_FALSE(mic.empty());
+    EXPECT_GT(*std::max_element(mic.begin(), mic.end()), -40);
+
+    const size_t uiSpeech = LoadAsFloat(m_sSpeech).size();
+    const std::vector<float> atBob = Aligned(alice, bob, "bob");
+    const std::vector<float> backAtAlice = Aligned(alice, alice, "alice");
+    ASSERT_GT(atBob.size(), uiSpeech);
+    ASSERT_GT(backAtAlice.size(), uiSpeech + kRate);
+    std::vector<float> echo(atBob.size(), 0.0f);
+    for (size_t i = kSecondReflection; i < echo.size(); ++i)
+        echo[i] = 0.25f * atBob[i - kFirstReflection] + 0.1f * atBob[i - kSecondReflection];
+    const double dEcho = VoiceEngine::Power(echo, kConverged, uiSpeech);
+    // Back at Alice a round trip later, with its tail.
+    const double dBack = VoiceEngine::Power(backAtAlice, kConverged, uiSpeech + kRate / 2);
+    const double dErle = 10.0 * std::log10(dEcho / std::max(dBack, 1e-12));
+    std::printf("echo at Bob's microphone %.1f dBFS, back at Alice %.1f dBFS: %.1f dB down\n",
+        10.0 * std::log10(dEcho + 1e-12), 10.0 * std::log10(dBack + 1e-12), dErle);
+    EXPECT_GE(dErle, kCancellerErleDb);
 }
 
 } // namespace

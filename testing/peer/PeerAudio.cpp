@@ -53,6 +53,11 @@ bool CPeerAudio::SetInput(const std::string& sWav, std::string& sError)
     return true;
 }
 
+void CPeerAudio::HearTheRoom()
+{
+    m_pMicrophone->SetEcho(m_pSpeaker, &m_room);
+}
+
 void CPeerAudio::Start()
 {
     m_pSpeaker->KeepAir();

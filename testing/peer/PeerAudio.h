@@ -13,6 +13,7 @@
 
 #include "platform/audio/AudioBackend.h"
 #include "testing/audio/MemoryAudioBackend.h"
+#include "voice/engine/VoiceCallTesting.h"
 
 namespace Zeq::Testing {
 
@@ -31,6 +32,10 @@ public:
     // its start, then silence. Empty: silence only. False with sError for
     // a file it cannot use.
     bool SetInput(const std::string& sWav, std::string& sError);
+    // The microphone also hears what the speaker plays, through a room: at
+    // a quarter of its level after 30 ms and a tenth after 60 ms. Before
+    // Start.
+    void HearTheRoom();
     // Installs the devices and starts their clock.
     void Start();
     // What the speaker played on the clock, silence where it played
@@ -53,6 +58,7 @@ private:
     Audio::CMemoryAudioBackend m_backend {kClockStart};
     Audio::CMemoryAudioDevice* m_pMicrophone = nullptr;
     Audio::CMemoryAudioDevice* m_pSpeaker = nullptr;
+    VoiceEngine::CRoomEcho m_room;
     uint32_t m_uiRate = 8000;
     std::unique_ptr<Platform::Audio::CScopedAudioBackend> m_pScope;
     std::chrono::steady_clock::time_point m_start;

@@ -1,6 +1,7 @@
 #include "testing/peer/PeerCalls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "client/calls/Call.h"
@@ -326,11 +327,13 @@ void CPeerCalls::Pump()
         return;
     }
     CCallStatistics statistics;
+    float afLevels[4] = {-100.0f, -100.0f, -100.0f, -100.0f};
     if (m_iCallId >= 0 && GetKernel().GetCallVoiceStatistics(m_iCallId, statistics)) {
+        GetKernel().GetCallSignalLevels(m_iCallId, afLevels);
         m_print("voice received " + std::to_string(statistics.iPacketsReceived) + " lost "
             + std::to_string(statistics.iPacketsLost) + " late " + std::to_string(statistics.iLatePackets)
             + " jitter " + std::to_string(statistics.iJitterDelay) + " rebuffer "
-            + std::to_string(statistics.iRebufferEvents));
+            + std::to_string(statistics.iRebufferEvents) + " mic " + std::to_string(std::lround(afLevels[1])));
     }
 }
 

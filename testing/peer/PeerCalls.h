@@ -57,8 +57,9 @@ public:
     // <public address> <port>"); false for any other command.
     bool Command(const std::vector<std::string>& words);
     // The fake engines' due frames; once a second their counts, or
-    // "voice received <n> lost <n> late <n> jitter <ms> rebuffer <n>" of the current
-    // call on real engines.
+    // "voice received <n> lost <n> late <n> jitter <ms> rebuffer <n> mic
+    // <dB>" of the current call on real engines (mic: the microphone's
+    // highest energy since the line before).
     void Pump();
 
 private:

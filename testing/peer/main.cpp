@@ -24,7 +24,8 @@
 // start, what the speaker played is written to the output file at the end;
 // on quit the peer prints the steady clock's time (microseconds, shared by
 // every process) of the output's first sample ("audio out <us>") and of
-// each capture stream's start ("audio in <us>"). -mic:<name> and
+// each capture stream's start ("audio in <us>"); with -room the microphone
+// also hears the speaker through a small room's echo. -mic:<name> and
 // -speaker:<name> run the calls on those ALSA devices instead.
 // Loopback addresses only.
 #include <arpa/inet.h>
@@ -211,6 +212,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "-in: %s\n", sAudioError.c_str());
             return 2;
         }
+        if (HasCommandLineSwitch("room"))
+            pAudio->HearTheRoom();
         pAudio->Start();
     }
 
