@@ -34,6 +34,8 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Every line so far.
     std::vector<std::string> Lines();
+    // The running program's process id; -1 before Start and after Stop.
+    pid_t Pid() const { return m_pid; }
     // Sends "quit" and waits for the end (killing it after the bound); the exit status.
     int Stop(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Ends it at once with SIGKILL, as a crash would.

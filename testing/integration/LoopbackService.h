@@ -13,7 +13,7 @@
 
 #include "platform/TestFolder.h"
 #include "testing/integration/ChildProcess.h"
-#include "testing/integration/LoopbackBlock.h"
+#include "testing/integration/LoopbackRoles.h"
 
 namespace Zeq::Testing {
 
@@ -22,10 +22,6 @@ using namespace std::chrono_literals;
 class CLoopbackServiceTest : public ::testing::Test
 {
 protected:
-    // The service's roles in the block: the roles' usual last numbers and
-    // ports, the web host on 8080.
-    static std::string Connection() { return LoopbackAddress(10); }
-    static std::string Web() { return LoopbackAddress(13) + ":8080"; }
 
     // The service's accounts and other options beyond its addresses.
     virtual std::vector<std::string> ServiceOptions() const
@@ -36,9 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(LoopbackAddress(1).empty()) << "no loopback block of this process's own";
-        std::vector<std::string> options = {"--folder", m_folder / "service", "--connection", Connection(), "--port",
-            "11113", "--vstun", LoopbackAddress(11), "--web", Web(), "--dns", LoopbackAddress(14) + ":53", "--proxy",
-            LoopbackAddress(2) + ":443", "--relay", LoopbackAddress(12)};
+        std::vector<std::string> options = ServiceArguments(m_folder / "service");
         for (const std::string& sOption : ServiceOptions())
             options.push_back(sOption);
         ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE, options));
@@ -60,9 +54,7 @@ protected:
             sCa = m_service.Lines()[static_cast<size_t>(iCa)].substr(3);
         m_peers.push_back(std::make_unique<CChildProcess>());
         CChildProcess& peer = *m_peers.back();
-        std::vector<std::string> arguments = {"-user:" + sUser, "-password:" + sPassword, "-bind:" + sBind,
-            "-data:" + (m_folder / sUser), "-web:" + Web(), "-server:" + Connection(), "-port:11113",
-            "-dns:" + LoopbackAddress(14) + ":53", "-proxy:" + LoopbackAddress(2) + ":443", "-ca:" + sCa};
+        std::vector<std::string> arguments = PeerArguments(sUser, sPassword, sBind, m_folder / sUser, sCa);
         if (!sMethod.empty())
             arguments.push_back(sMethod);
         arguments.insert(arguments.end(), more.begin(), more.end());
