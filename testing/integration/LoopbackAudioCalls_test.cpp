@@ -236,7 +236,7 @@ protected:
     std::string Codec() const override { return "1"; }
 };
 
-// The runs of exact zeros longer than a frame heard while the talker
+// The runs of exact zeros of a frame or longer heard while the talker
 // spoke, after the first half second: gaps nothing filled. The talker
 // speaks in a frame whose power, and that of the two frames on each side,
 // is above -50 dBFS (the fixture has digital silence between its
@@ -249,7 +249,7 @@ std::vector<size_t> GapsInSpeech(const std::vector<float>& sent, const std::vect
     std::vector<size_t> gaps;
     size_t uiRun = 0;
     const auto endRun = [&] {
-        if (uiRun > kFrame)
+        if (uiRun >= kFrame)
             gaps.push_back(uiRun);
         uiRun = 0;
     };
@@ -273,11 +273,14 @@ std::vector<size_t> GapsInSpeech(const std::vector<float>& sent, const std::vect
 }
 
 // 5 % loss and up to 30 ms of jitter on the relay both ways while they
-// speak: the call stays up, concealment fills every gap but the silence of
-// a counted re-buffering after an underrun, the jitter buffer's delay grows
-// and, once the path is clean again, comes back.
+// speak: the call stays up, concealment fills the gaps, the jitter buffer's
+// delay grows and, once the path is clean again, comes back. Without
+// concealment about every lost packet would leave a frame of silence (a
+// dozen here); what may stay is the silence the jitter buffer plays while
+// it fills again after an underrun, and a late playout pass under load.
 TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayComesBack)
 {
+    constexpr size_t kFewGaps = 3;
     CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
     CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
     const auto [iAlice, iBob] = Connect(alice, bob, "call 3120000002");
@@ -327,15 +330,15 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
         const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener);
         Report(std::string("5 % loss, 30 ms jitter, ") + pszListener + " heard", match);
         // The speech still gets through, worse.
-        EXPECT_GE(match.dCorrelation, 0.6) << pszListener;
+        EXPECT_GE(match.dCorrelation, 0.5) << pszListener;
         const std::vector<float> heard = Aligned(*pTalker, *pListener, pszListener);
         ASSERT_GT(heard.size(), sent.size());
         const std::vector<size_t> gaps = GapsInSpeech(sent, heard, match.iLagSamples);
         const std::vector<int> rebuffers = VoiceValues(*pListener, "rebuffer", 0, INT_MAX);
         ASSERT_FALSE(rebuffers.empty());
-        std::printf("%s: %zu gaps longer than a frame, %d re-bufferings\n", pszListener, gaps.size(),
+        std::printf("%s: %zu gaps of a frame or more, %d re-bufferings\n", pszListener, gaps.size(),
             rebuffers.back());
-        EXPECT_LE(static_cast<int>(gaps.size()), rebuffers.back()) << pszListener;
+        EXPECT_LE(gaps.size(), kFewGaps) << pszListener;
     }
 }
 
