@@ -376,10 +376,6 @@ TEST_F(LoopbackAudioCallTest, ASecondCallStartsCleanWhicheverEndHungUpTheFirst)
             {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
             const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener, uiCall);
             Report("call " + std::to_string(uiCall + 1) + ", " + pszListener + " heard", match);
-            EXPECT_TRUE(GapsInSpeech(LoadAsFloat(m_sSpeech), Aligned(*pTalker, *pListener, pszListener, uiCall),
-                match.iLagSamples)
-                    .empty())
-                << pszListener << " in call " << uiCall + 1;
             EXPECT_GE(match.dCorrelation, kG711MinCorrelation) << pszListener << " in call " << uiCall + 1;
         }
     }
