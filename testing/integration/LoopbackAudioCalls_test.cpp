@@ -21,10 +21,6 @@
 namespace Zeq::Testing {
 namespace {
 
-constexpr const char* kCleanup = "WM_APP+6 6 ";
-constexpr const char* kConnected = "WM_APP+6 7 ";
-constexpr const char* kCallEnded = "WM_APP+6 9 ";
-constexpr const char* kPresentInboundCall = "WM_APP+6 10 ";
 constexpr int kRate = 8000;
 // A number of nobody: the relay's echo answers it.
 constexpr const char* kEchoNumber = "3129999999";

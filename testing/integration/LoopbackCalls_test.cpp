@@ -10,15 +10,6 @@
 namespace Zeq::Testing {
 namespace {
 
-// The calls' window messages (WM_APP+6) the peers print.
-constexpr const char* kAddCallToUI = "WM_APP+6 0 ";
-constexpr const char* kConnecting = "WM_APP+6 4 ";
-constexpr const char* kCleanup = "WM_APP+6 6 ";
-constexpr const char* kConnected = "WM_APP+6 7 ";
-constexpr const char* kCallEnded = "WM_APP+6 9 ";
-constexpr const char* kPresentInboundCall = "WM_APP+6 10 ";
-constexpr const char* kStartRingback = "WM_APP+6 12 ";
-
 class LoopbackCallsTest : public CLoopbackServiceTest
 {
 protected:

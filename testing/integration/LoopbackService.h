@@ -19,6 +19,15 @@ namespace Zeq::Testing {
 
 using namespace std::chrono_literals;
 
+// The calls' window messages (WM_APP+6) the peers print.
+inline constexpr const char* kAddCallToUI = "WM_APP+6 0 ";
+inline constexpr const char* kConnecting = "WM_APP+6 4 ";
+inline constexpr const char* kCleanup = "WM_APP+6 6 ";
+inline constexpr const char* kConnected = "WM_APP+6 7 ";
+inline constexpr const char* kCallEnded = "WM_APP+6 9 ";
+inline constexpr const char* kPresentInboundCall = "WM_APP+6 10 ";
+inline constexpr const char* kStartRingback = "WM_APP+6 12 ";
+
 class CLoopbackServiceTest : public ::testing::Test
 {
 protected:
