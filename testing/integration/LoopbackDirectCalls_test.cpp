@@ -9,15 +9,6 @@
 namespace Zeq::Testing {
 namespace {
 
-// The calls' window messages (WM_APP+6) the peers print.
-constexpr const char* kAddCallToUI = "WM_APP+6 0 ";
-constexpr const char* kRemoveCallFromUI = "WM_APP+6 1 ";
-constexpr const char* kCleanup = "WM_APP+6 6 ";
-constexpr const char* kConnected = "WM_APP+6 7 ";
-constexpr const char* kCallEnded = "WM_APP+6 9 ";
-constexpr const char* kPresentInboundCall = "WM_APP+6 10 ";
-constexpr const char* kLocalHeld = "WM_APP+6 15 ";
-constexpr const char* kRemoteHeld = "WM_APP+6 23 ";
 // The fake engines' frames: a 4-byte number, the peer's tag, then zeros.
 constexpr size_t kFrameZeros = 15;
 

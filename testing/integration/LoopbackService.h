@@ -21,12 +21,15 @@ using namespace std::chrono_literals;
 
 // The calls' window messages (WM_APP+6) the peers print.
 inline constexpr const char* kAddCallToUI = "WM_APP+6 0 ";
+inline constexpr const char* kRemoveCallFromUI = "WM_APP+6 1 ";
 inline constexpr const char* kConnecting = "WM_APP+6 4 ";
 inline constexpr const char* kCleanup = "WM_APP+6 6 ";
 inline constexpr const char* kConnected = "WM_APP+6 7 ";
 inline constexpr const char* kCallEnded = "WM_APP+6 9 ";
 inline constexpr const char* kPresentInboundCall = "WM_APP+6 10 ";
 inline constexpr const char* kStartRingback = "WM_APP+6 12 ";
+inline constexpr const char* kLocalHeld = "WM_APP+6 15 ";
+inline constexpr const char* kRemoteHeld = "WM_APP+6 23 ";
 
 class CLoopbackServiceTest : public ::testing::Test
 {
