@@ -32,10 +32,16 @@ bool CEvent::Wait(uint32_t uiTimeoutMs)
 {
     std::unique_lock lock(m_mutex);
     auto isSet = [this] { return m_bSet; };
-    if (uiTimeoutMs == kInfinite)
+    if (uiTimeoutMs == kInfinite) {
         m_changed.wait(lock, isSet);
-    else if (!m_changed.wait_for(lock, std::chrono::milliseconds(uiTimeoutMs), isSet))
+    } else if (uiTimeoutMs == 0) {
+        // A poll only looks: a timed wait with no time left still sleeps in
+        // the kernel, a thread switch on every pass of a polling loop.
+        if (!m_bSet)
+            return false;
+    } else if (!m_changed.wait_for(lock, std::chrono::milliseconds(uiTimeoutMs), isSet)) {
         return false;
+    }
     if (m_eReset == EEventReset::Auto)
         m_bSet = false;
     return true;
