@@ -36,10 +36,10 @@ bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
     const size_t K = m_nBins;
     const bool bAllocated = m_fft.Init(iOrder, static_cast<int>(B), EFftScaling::DivideInverseBySize)
         && m_fWindow.Allocate(B) && m_cPrevOut.Allocate(K) && m_fHistory.Allocate(K * m_nHistLen)
-        && m_fNoise.Allocate(K) && m_fWarmup.Allocate(kWarmupHops * N) && m_cSpectrum.Allocate(N)
-        && m_fGammaA.Allocate(N) && m_fXiA.Allocate(N) && m_fGammaB.Allocate(N) && m_fXiB.Allocate(N)
-        && m_fSpeechPow.Allocate(K) && m_fPeriodogram.Allocate(K) && m_fGain.Allocate(K) && m_fCur.Allocate(B)
-        && m_fPrev.Allocate(B) && m_fStage.Allocate(B) && m_fOla.Allocate(B)
+        && m_fNoise.Allocate(K) && m_fMinimum.Allocate(K) && m_fWarmup.Allocate(kWarmupHops * N)
+        && m_cSpectrum.Allocate(N) && m_fGammaA.Allocate(N) && m_fXiA.Allocate(N) && m_fGammaB.Allocate(N)
+        && m_fXiB.Allocate(N) && m_fSpeechPow.Allocate(K) && m_fPeriodogram.Allocate(K) && m_fGain.Allocate(K)
+        && m_fCur.Allocate(B) && m_fPrev.Allocate(B) && m_fStage.Allocate(B) && m_fOla.Allocate(B)
         && m_fGainTable.Allocate(kNoiseGainTableSize) && m_fFrame.Allocate(B) && m_fWindowed.Allocate(B)
         && m_fPcm.Allocate(B);
     if (!bAllocated) {
@@ -67,9 +67,9 @@ void CNoiseSuppressor::Uninit()
 {
     m_bReady = false;
     m_fft.Release();
-    for (CAlignedBuffer<float>* p : {&m_fWindow, &m_fHistory, &m_fNoise, &m_fWarmup, &m_fGammaA, &m_fXiA, &m_fGammaB,
-             &m_fXiB, &m_fSpeechPow, &m_fPeriodogram, &m_fGain, &m_fCur, &m_fPrev, &m_fStage, &m_fOla, &m_fGainTable,
-             &m_fFrame, &m_fWindowed, &m_fPcm})
+    for (CAlignedBuffer<float>* p : {&m_fWindow, &m_fHistory, &m_fNoise, &m_fMinimum, &m_fWarmup, &m_fGammaA,
+             &m_fXiA, &m_fGammaB, &m_fXiB, &m_fSpeechPow, &m_fPeriodogram, &m_fGain, &m_fCur, &m_fPrev,
+             &m_fStage, &m_fOla, &m_fGainTable, &m_fFrame, &m_fWindowed, &m_fPcm})
         p->Release();
     m_cPrevOut.Release();
     m_cSpectrum.Release();
@@ -192,16 +192,22 @@ void CNoiseSuppressor::TrackNoise()
 
 void CNoiseSuppressor::MinimumStatistics()
 {
-    const float* P = m_fPeriodogram.Data();
+    // The history keeps one row of K bins per hop, so the minimum of each
+    // bin is taken row by row across all bins at once.
+    const size_t K = m_nBins;
     float* pHistory = m_fHistory.Data();
-    float* pNoise = m_fNoise.Data();
-    for (uint32_t k = 0; k < m_nBins; ++k)
-        pHistory[static_cast<size_t>(k) * m_nHistLen + m_nHistPos] = P[k];
+    std::memcpy(pHistory + m_nHistPos * K, m_fPeriodogram.Data(), K * sizeof(float));
     m_nHistPos = (m_nHistPos + 1) % m_nHistLen;
-    for (uint32_t k = 0; k < m_nBins; ++k) {
-        const float* pBin = pHistory + static_cast<size_t>(k) * m_nHistLen;
-        pNoise[k] = std::max(pNoise[k], *std::min_element(pBin, pBin + m_nHistLen));
+    float* pMinimum = m_fMinimum.Data();
+    std::memcpy(pMinimum, pHistory, K * sizeof(float));
+    for (size_t h = 1; h < m_nHistLen; ++h) {
+        const float* pRow = pHistory + h * K;
+        for (size_t k = 0; k < K; ++k)
+            pMinimum[k] = pRow[k] < pMinimum[k] ? pRow[k] : pMinimum[k];
     }
+    float* pNoise = m_fNoise.Data();
+    for (size_t k = 0; k < K; ++k)
+        pNoise[k] = std::max(pNoise[k], pMinimum[k]);
 }
 
 void CNoiseSuppressor::Synthesise(int h, float* pFrame)

@@ -83,6 +83,7 @@ private:
     CAlignedBuffer<CFftTransform::TComplex> m_cPrevOut;
     CAlignedBuffer<float> m_fHistory;
     CAlignedBuffer<float> m_fNoise;
+    CAlignedBuffer<float> m_fMinimum;
     CAlignedBuffer<float> m_fWarmup;
     CAlignedBuffer<CFftTransform::TComplex> m_cSpectrum;
     CAlignedBuffer<float> m_fGammaA;
