@@ -72,9 +72,7 @@ CCountryCombo::~CCountryCombo()
 bool CCountryCombo::Create(
     std::string_view sClassName, std::string_view sTitle, DWORD dwStyle, const RECT& rect, CWnd* pParent, UINT uiId)
 {
-    if (!CWnd::Create(sClassName, sTitle, dwStyle, rect, pParent, uiId))
-        return false;
-    return CreateChildren();
+    return CWnd::Create(sClassName, sTitle, dwStyle, rect, pParent, uiId);
 }
 
 void CCountryCombo::PreSubclassWindow()

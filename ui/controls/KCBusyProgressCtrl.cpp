@@ -57,9 +57,7 @@ CKCBusyProgressCtrl::~CKCBusyProgressCtrl() = default;
 
 bool CKCBusyProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParent, UINT uiId)
 {
-    const bool bCreated = CWnd::Create("STATIC", "BusyProgressCtrl", dwStyle, rect, pParent, uiId);
-    Recalc();
-    return bCreated;
+    return CWnd::Create("STATIC", "BusyProgressCtrl", dwStyle, rect, pParent, uiId);
 }
 
 void CKCBusyProgressCtrl::PreSubclassWindow()

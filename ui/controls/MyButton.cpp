@@ -41,10 +41,7 @@ CMyButtonBase::~CMyButtonBase()
 
 bool CMyButtonBase::Create(const RECT& rect, CWnd* pParent, UINT uiId, DWORD dwStyle)
 {
-    if (!CWnd::Create(m_sClassName, "", dwStyle, rect, pParent, uiId))
-        return false;
-    m_pTheme->Open(m_hWnd, "Button");
-    return true;
+    return CWnd::Create(m_sClassName, "", dwStyle, rect, pParent, uiId);
 }
 
 void CMyButtonBase::PreSubclassWindow()

@@ -34,10 +34,7 @@ CMySliderCtrl::CMySliderCtrl()
 
 bool CMySliderCtrl::Create(const RECT& rect, CWnd* pParent, UINT uiId, DWORD dwStyle)
 {
-    if (!CWnd::Create(kClassName, "", dwStyle, rect, pParent, uiId))
-        return false;
-    m_theme.Open(m_hWnd, "TRACKBAR");
-    return true;
+    return CWnd::Create(kClassName, "", dwStyle, rect, pParent, uiId);
 }
 
 void CMySliderCtrl::PreSubclassWindow()

@@ -35,10 +35,7 @@ CQualityCtrl::~CQualityCtrl() = default;
 
 bool CQualityCtrl::Create(std::string_view sWindowText, const RECT& rect, CWnd* pParent, UINT uiId, DWORD dwStyle)
 {
-    if (!CWnd::Create(kClassName, sWindowText, dwStyle, rect, pParent, uiId))
-        return false;
-    Prepare();
-    return true;
+    return CWnd::Create(kClassName, sWindowText, dwStyle, rect, pParent, uiId);
 }
 
 void CQualityCtrl::PreSubclassWindow()

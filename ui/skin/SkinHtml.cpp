@@ -31,10 +31,7 @@ CSkinHtml::~CSkinHtml() = default;
 
 bool CSkinHtml::Create(std::string_view sText, DWORD dwStyle, const RECT& rect, CWnd* pParent, UINT uiId)
 {
-    if (!CWnd::Create(kClassName, sText, dwStyle, rect, pParent, uiId))
-        return false;
-    ResetLook();
-    return true;
+    return CWnd::Create(kClassName, sText, dwStyle, rect, pParent, uiId);
 }
 
 void CSkinHtml::PreSubclassWindow()

@@ -40,10 +40,7 @@ CSkinText::~CSkinText() = default;
 
 bool CSkinText::Create(std::string_view sText, DWORD dwStyle, const RECT& rect, CWnd* pParent, UINT uiId)
 {
-    if (!CWnd::Create(kClassName, sText, dwStyle, rect, pParent, uiId))
-        return false;
-    ResetLook();
-    return true;
+    return CWnd::Create(kClassName, sText, dwStyle, rect, pParent, uiId);
 }
 
 void CSkinText::PreSubclassWindow()

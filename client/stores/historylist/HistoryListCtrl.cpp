@@ -70,10 +70,7 @@ CHistoryListCtrl::~CHistoryListCtrl()
 
 bool CHistoryListCtrl::Create(const RECT& rect, CWnd* pParent, UINT uiId, DWORD dwStyle)
 {
-    if (!CreateEx(0, kClassName, "", dwStyle | WS_CHILD | WS_TABSTOP, rect, pParent, uiId))
-        return false;
-    UpdateScrollBar();
-    return true;
+    return CreateEx(0, kClassName, "", dwStyle | WS_CHILD | WS_TABSTOP, rect, pParent, uiId);
 }
 
 void CHistoryListCtrl::PreSubclassWindow()
