@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/TickSource.h"
+#include "util/HexText.h"
 
 namespace Zeq::Testing {
 
@@ -110,15 +111,11 @@ CFakeP2PProxy::TLegReport CFakeP2PProxy::GetReport(uint32_t uiPair, int iLeg)
 
 std::string CFakeP2PProxy::ReportText(uint32_t uiPair)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string sText;
     for (int iLeg = 0; iLeg < 2; ++iLeg) {
         const TLegReport report = GetReport(uiPair, iLeg);
         std::string sFirst = report.firstMedia.empty() ? "-" : "";
-        for (const uint8_t uiByte : report.firstMedia) {
-            sFirst += kHex[uiByte >> 4];
-            sFirst += kHex[uiByte & 0x0F];
-        }
+        Ng::AppendHex(sFirst, report.firstMedia.data(), report.firstMedia.size());
         sText += (iLeg == 0 ? "leg 0 media " : " leg 1 media ") + std::to_string(report.auiPackets[kindMedia])
             + " keep-alives " + std::to_string(report.auiPackets[kindKeepAlive]) + " first " + sFirst;
     }
