@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "testing/service/LoopbackUdp.h"
 #include "util/CryptoSession.h"
 
 namespace Zeq::Testing {
@@ -32,11 +33,6 @@ void Write16(uint8_t* p, uint16_t uiValue)
 {
     p[0] = static_cast<uint8_t>(uiValue >> 8);
     p[1] = static_cast<uint8_t>(uiValue);
-}
-
-bool IsLoopback(const sockaddr_in& address)
-{
-    return (ntohl(address.sin_addr.s_addr) >> 24) == 127;
 }
 
 // One SRTP context: AES-CM-128, no authentication, the key with a zero salt, SSRC 1.
@@ -199,14 +195,8 @@ uint32_t CFakeMediaRelay::AddLegs(const std::vector<const TLeg*>& legs)
         }
         if (pLeg->bOwnPort) {
             state.leg.source = {};
-            state.iSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in own {};
-            own.sin_family = AF_INET;
-            socklen_t uiLength = sizeof own;
-            bMade = bMade && state.iSocket >= 0 && inet_pton(AF_INET, m_sAddress.c_str(), &own.sin_addr) == 1
-                && ::bind(state.iSocket, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0
-                && ::getsockname(state.iSocket, reinterpret_cast<sockaddr*>(&own), &uiLength) == 0;
-            state.uiPort = ntohs(own.sin_port);
+            state.iSocket = OpenLoopbackUdp(m_sAddress, state.uiPort);
+            bMade = bMade && state.iSocket >= 0;
         }
     }
     std::lock_guard lock(m_lock);

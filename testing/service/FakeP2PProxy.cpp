@@ -9,39 +9,16 @@
 #include <cstring>
 
 #include "platform/TickSource.h"
+#include "testing/service/LoopbackUdp.h"
 #include "util/HexText.h"
 
 namespace Zeq::Testing {
 
 namespace {
 
-bool IsLoopback(const sockaddr_in& address)
-{
-    return (ntohl(address.sin_addr.s_addr) >> 24) == 127;
-}
-
 bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
-// A UDP socket on a free port of the address; -1 on failure.
-int OpenSocket(const std::string& sAddress, uint16_t& uiPort)
-{
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    if (inet_pton(AF_INET, sAddress.c_str(), &address.sin_addr) != 1 || !IsLoopback(address))
-        return -1;
-    const int iSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    socklen_t uiLength = sizeof address;
-    if (iSocket < 0 || ::bind(iSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(iSocket, reinterpret_cast<sockaddr*>(&address), &uiLength) != 0) {
-        if (iSocket >= 0)
-            ::close(iSocket);
-        return -1;
-    }
-    uiPort = ntohs(address.sin_port);
-    return iSocket;
 }
 
 } // namespace
@@ -53,8 +30,8 @@ CFakeP2PProxy::~CFakeP2PProxy()
 
 bool CFakeP2PProxy::Start(const std::string& sAddress, std::string& sError)
 {
-    m_iSocket = OpenSocket(sAddress, m_uiPort);
-    m_iSilent = OpenSocket(sAddress, m_uiSilentPort);
+    m_iSocket = OpenLoopbackUdp(sAddress, m_uiPort);
+    m_iSilent = OpenLoopbackUdp(sAddress, m_uiSilentPort);
     if (m_iSocket < 0 || m_iSilent < 0 || ::pipe2(m_iWake, O_CLOEXEC) != 0) {
         sError = "Cannot listen on " + sAddress + " (a loopback address)";
         Stop();
