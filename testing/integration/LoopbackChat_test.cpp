@@ -37,18 +37,8 @@ protected:
     void SetUp() override
     {
         CLoopbackServiceTest::SetUp();
-        m_pAlice = &LogOn("alice", "secret", LoopbackAddress(21), ZD_PEER);
-        m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22), ZD_PEER);
-    }
-    CChildProcess& LogOn(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
-        const char* pszProgram)
-    {
-        CChildProcess& peer = StartPeer(sUser, sPassword, sBind, "-udp", pszProgram);
-        peer.Send("logon");
-        // A first attempt that fails is tried again after about 30 s.
-        EXPECT_GE(ExpectInOrder(peer, {"kernel 2 "}, 0, 75s), 0);
-        WaitForPublicAddress(peer);
-        return peer;
+        m_pAlice = &LogOn("alice", "secret", LoopbackAddress(21));
+        m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
     }
     // The line of the first session message from uiFrom on whose code is
     // sCode and that holds sPart; its index or -1.

@@ -23,15 +23,6 @@ protected:
         m_pAlice = &LogOn("alice", "secret", LoopbackAddress(21));
         m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
     }
-    CChildProcess& LogOn(const std::string& sUser, const std::string& sPassword, const std::string& sBind)
-    {
-        CChildProcess& peer = StartPeer(sUser, sPassword, sBind, "-udp");
-        peer.Send("logon");
-        // A first attempt that fails is tried again after about 30 s.
-        EXPECT_GE(ExpectInOrder(peer, {"kernel 2 "}, 0, 75s), 0);
-        WaitForPublicAddress(peer);
-        return peer;
-    }
     // The caller calls the callee, who answers; the lines each connected on.
     void Connect(CChildProcess& caller, CChildProcess& callee, const std::string& sCallee, int& iCaller, int& iCallee)
     {

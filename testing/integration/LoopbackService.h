@@ -75,6 +75,18 @@ protected:
         return peer;
     }
 
+    // The peer logged on over UDP with the public address its NAT detection
+    // found, which a direct path needs.
+    CChildProcess& LogOn(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
+        const char* pszProgram = ZD_PEER)
+    {
+        CChildProcess& peer = StartPeer(sUser, sPassword, sBind, "-udp", pszProgram);
+        peer.Send("logon");
+        // A first attempt that fails is tried again after about 30 s.
+        EXPECT_GE(ExpectInOrder(peer, {"kernel 2 "}, 0, 75s), 0);
+        WaitForPublicAddress(peer);
+        return peer;
+    }
     // Until the peer's NAT detection has found its public address, which a
     // direct path needs; a detection without an answer is tried again 5,
     // 10, ... s later.
