@@ -125,7 +125,7 @@ public:
     int32_t FindAudioDevice(uint32_t, const std::string&) override { return 0; }
     std::string GetAudioDeviceName(uint32_t uiKind, int32_t) override
     {
-        return uiKind == kindCapture ? "Peer microphone" : "Peer speaker";
+        return uiKind == kindCapture ? CPeerAudio::kMicrophone : CPeerAudio::kSpeaker;
     }
 
     const std::set<CPeerEngine*>& Live() const { return m_live; }

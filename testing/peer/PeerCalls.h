@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/winmsg/WindowMessages.h"
+#include "testing/peer/PeerAudio.h"
 
 namespace Zeq::Ng {
 class CCall;
@@ -38,8 +39,8 @@ public:
 
     struct TDevices
     {
-        std::string sMicrophone = "Peer microphone";
-        std::string sSpeaker = "Peer speaker";
+        std::string sMicrophone = CPeerAudio::kMicrophone;
+        std::string sSpeaker = CPeerAudio::kSpeaker;
     };
 
     // pEngines (nullptr: fake engines), when given, outlives the calls.
