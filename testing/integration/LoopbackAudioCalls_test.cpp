@@ -220,12 +220,6 @@ INSTANTIATE_TEST_SUITE_P(Codecs, LoopbackAudioCallsTest,
         TCodecCase {"DirectG711", "p2pcall bob", "1", kG711MinCorrelation}, TCodecCase {"DirectIlbc", "p2pcall bob", "18", 0.7}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
-} // namespace
-} // namespace Zeq::Testing
-
-namespace Zeq::Testing {
-namespace {
-
 class LoopbackAudioCallTest : public CAudioCallTest
 {
 protected:
