@@ -21,6 +21,8 @@ using Lock = Synchronization::CFrameworkLock;
 namespace {
 
 constexpr uint32_t kCountIntervalMs = 1000;
+// The fake engines make one frame per 20 ms.
+constexpr uint32_t kFakeFrameMs = 20;
 constexpr int32_t kCallIds = 64;
 constexpr uint32_t kReasonNormal = 1;
 // A call while another is active: the caller hears busy.
@@ -302,6 +304,14 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
         return false;
     }
     return true;
+}
+
+uint32_t CPeerCalls::PumpWaitMs() const
+{
+    if (m_pEngines)
+        return kFakeFrameMs;
+    const uint32_t uiSince = Platform::GetTickCount() - m_uiLastCountTick;
+    return uiSince < kCountIntervalMs ? kCountIntervalMs - uiSince : 0;
 }
 
 void CPeerCalls::Pump()

@@ -62,6 +62,9 @@ public:
     // <dB>" of the current call on real engines (mic: the microphone's
     // highest energy since the line before).
     void Pump();
+    // How long the owner may wait before Pump has work again: a fake
+    // engine's next frame, or the next count line.
+    uint32_t PumpWaitMs() const;
 
 private:
     // A call of the kernel's host that reports to the window.

@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -67,7 +68,6 @@ using namespace Zeq;
 using namespace Zeq::Ng;
 
 constexpr Platform::UINT kAddContactAnswer = Platform::WM_APP + 80;
-constexpr int kMaxWaitMs = 20;
 
 std::mutex g_printLock;
 void Print(const std::string& sLine)
@@ -263,8 +263,9 @@ int main(int argc, char** argv)
     std::string sInput;
     for (bool bRunning = true; bRunning;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {queue.WakeFd(), POLLIN, 0}};
-        const uint32_t uiTimerMs = queue.GetTimerWaitMs();
-        ::poll(fds, 2, uiTimerMs < static_cast<uint32_t>(kMaxWaitMs) ? static_cast<int>(uiTimerMs) : kMaxWaitMs);
+        // Timers and pumping are the only work no descriptor announces.
+        const uint32_t uiWaitMs = std::min(queue.GetTimerWaitMs(), pCalls->PumpWaitMs());
+        ::poll(fds, 2, static_cast<int>(uiWaitMs));
         queue.PumpPending();
         pCalls->Pump();
         pSessions->Pump();
