@@ -36,6 +36,16 @@ int IntermediateRate(int iDeviceRate, int iSourceRate)
     }
 }
 
+uint8_t Low(int16_t sSample)
+{
+    return static_cast<uint8_t>(sSample & 0xFF);
+}
+
+uint8_t High(int16_t sSample)
+{
+    return static_cast<uint8_t>((sSample >> 8) & 0xFF);
+}
+
 } // namespace
 
 bool CSpeakerResample::Init(const TWaveFormat& format, int iSourceRate)
@@ -66,48 +76,63 @@ bool CSpeakerResample::Init(const TWaveFormat& format, int iSourceRate)
     return true;
 }
 
-void CSpeakerResample::WriteFrame(float fValue, uint8_t* pFrame) const
+void CSpeakerResample::WriteFrames(const int16_t* pSamples, int iCount, uint8_t* pOut) const
 {
-    const int16_t sSample = TruncateSaturated(fValue);
-    const uint8_t low = static_cast<uint8_t>(sSample & 0xFF);
-    const uint8_t high = static_cast<uint8_t>((sSample >> 8) & 0xFF);
-    int iSlot = 0;
+    const size_t uiChannels = static_cast<size_t>(m_iChannels);
+    const size_t uiAlign = static_cast<size_t>(m_iBlockAlign);
+    // One loop per width: the width never changes within a block.
     switch (m_iBits) {
     case 8:
-        pFrame[0] = static_cast<uint8_t>((sSample >> 8) + 128);
-        iSlot = 1;
+        for (int i = 0; i < iCount; ++i) {
+            const uint8_t value = static_cast<uint8_t>((pSamples[i] >> 8) + 128);
+            for (size_t c = 0; c < uiChannels; ++c)
+                pOut[c] = value;
+            pOut += uiAlign;
+        }
         break;
     case 16:
-        pFrame[0] = low;
-        pFrame[1] = high;
-        iSlot = 2;
+        for (int i = 0; i < iCount; ++i) {
+            for (size_t c = 0; c < uiChannels; ++c) {
+                pOut[2 * c] = Low(pSamples[i]);
+                pOut[2 * c + 1] = High(pSamples[i]);
+            }
+            pOut += uiAlign;
+        }
         break;
     case 24:
-        pFrame[0] = 0;
-        pFrame[1] = low;
-        pFrame[2] = high;
-        iSlot = 3;
+        for (int i = 0; i < iCount; ++i) {
+            for (size_t c = 0; c < uiChannels; ++c) {
+                pOut[3 * c] = 0;
+                pOut[3 * c + 1] = Low(pSamples[i]);
+                pOut[3 * c + 2] = High(pSamples[i]);
+            }
+            pOut += uiAlign;
+        }
         break;
     case 32:
-        pFrame[0] = 0;
-        pFrame[1] = 0;
-        pFrame[2] = low;
-        pFrame[3] = high;
-        iSlot = 4;
+        for (int i = 0; i < iCount; ++i) {
+            for (size_t c = 0; c < uiChannels; ++c) {
+                pOut[4 * c] = 0;
+                pOut[4 * c + 1] = 0;
+                pOut[4 * c + 2] = Low(pSamples[i]);
+                pOut[4 * c + 3] = High(pSamples[i]);
+            }
+            pOut += uiAlign;
+        }
         break;
-    case -32: {
-        const float fOut = sSample / 32768.0f;
-        std::memcpy(pFrame, &fOut, sizeof fOut);
-        iSlot = 4;
+    case -32:
+        for (int i = 0; i < iCount; ++i) {
+            const float fValue = pSamples[i] / 32768.0f;
+            for (size_t c = 0; c < uiChannels; ++c)
+                std::memcpy(pOut + 4 * c, &fValue, 4);
+            pOut += uiAlign;
+        }
         break;
-    }
     default:
         // A width without a conversion plays silence.
-        std::memset(pFrame, 0, static_cast<size_t>(m_iBlockAlign));
-        return;
+        std::memset(pOut, 0, static_cast<size_t>(iCount) * uiAlign);
+        break;
     }
-    for (int c = 1; c < m_iChannels; ++c)
-        std::memcpy(pFrame + c * iSlot, pFrame, static_cast<size_t>(iSlot));
 }
 
 void CSpeakerResample::Process(
@@ -138,15 +163,22 @@ void CSpeakerResample::Process(
         Trace::Message("CSpeakerResample::CreateOutputBuffer - out of memory");
         return;
     }
-    const int16_t* p = m_source.Data() + 2;
-    uint8_t* pWrite = m_output.Data();
-    while (std::ceil(m_dPosition) < m_iSampleCount - 2) {
-        const int k = static_cast<int>(std::ceil(m_dPosition));
-        WriteFrame(Lagrange3(p, k, m_dPosition), pWrite);
-        pWrite += m_iBlockAlign;
-        m_dPosition += dStep;
+    if (!m_frames.Grow(uiFrames)) {
+        Trace::Message("CSpeakerResample::CreateOutputBuffer - out of memory");
+        return;
     }
-    iOutBytes = static_cast<int>(pWrite - m_output.Data());
+    const int16_t* p = m_source.Data() + 2;
+    int16_t* pFrames = m_frames.Data();
+    int iFrames = 0;
+    double dPosition = m_dPosition;
+    for (int k = static_cast<int>(std::ceil(dPosition)); k < m_iSampleCount - 2;
+         k = static_cast<int>(std::ceil(dPosition))) {
+        pFrames[iFrames++] = TruncateSaturated(Lagrange3(p, k, dPosition));
+        dPosition += dStep;
+    }
+    m_dPosition = dPosition;
+    WriteFrames(pFrames, iFrames, m_output.Data());
+    iOutBytes = iFrames * m_iBlockAlign;
     // The two samples before the next position stay as history.
     const int K = static_cast<int>(std::ceil(m_dPosition));
     m_iSampleCount -= K;
@@ -160,6 +192,7 @@ void CSpeakerResample::Stop()
     m_upsample.Release();
     m_source.Release();
     m_output.Release();
+    m_frames.Release();
     m_filter.Stop();
     m_bInit = false;
 }

@@ -26,7 +26,8 @@ public:
     int GetIntermediateRate() const { return m_iIntermediateRate; }
 
 private:
-    void WriteFrame(float fValue, uint8_t* pFrame) const;
+    // The device's sample format in every channel of each frame.
+    void WriteFrames(const int16_t* pSamples, int iCount, uint8_t* pOut) const;
 
     bool m_bInit = false;
     int m_iIntermediateRate = 0;
@@ -40,6 +41,8 @@ private:
     CAlignedBuffer<int16_t> m_upsample;
     CAlignedBuffer<int16_t> m_source;
     int m_iSampleCount = 0;
+    // The interpolated samples of a block, before the device's format.
+    CAlignedBuffer<int16_t> m_frames;
     CAlignedBuffer<uint8_t> m_output;
 };
 

@@ -6,6 +6,17 @@ namespace VoiceEngine {
 namespace {
 
 constexpr size_t kStride = 7;
+// Nearest integer, ties to even, saturated to 16 bits; NaN (an unstable
+// cascade) gives silence. Adding and taking away 1.5 x 2^52 rounds in the
+// default mode without a library call.
+int16_t RoundSaturated(double dValue)
+{
+    if (std::isnan(dValue))
+        return 0;
+    const double dClamped = dValue > 32767.0 ? 32767.0 : dValue < -32768.0 ? -32768.0 : dValue;
+    constexpr double kRounder = 6755399441055744.0;
+    return static_cast<int16_t>((dClamped + kRounder) - kRounder);
+}
 
 } // namespace
 
@@ -49,9 +60,7 @@ void CIirFilter16::Filter(int16_t* pSamples, int iCount)
             p[6] = p[2] * dValue - p[4] * dOut;
             dValue = dOut;
         }
-        // An unstable cascade can run to NaN; silence is the safe answer.
-        const double dRounded = std::isnan(dValue) ? 0.0 : std::nearbyint(dValue);
-        pSamples[n] = static_cast<int16_t>(dRounded > 32767.0 ? 32767.0 : dRounded < -32768.0 ? -32768.0 : dRounded);
+        pSamples[n] = RoundSaturated(dValue);
     }
 }
 
