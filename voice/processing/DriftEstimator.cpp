@@ -18,13 +18,13 @@ bool CDriftEstimator::Init(int nFrameLen)
     Uninit();
     const size_t B = static_cast<size_t>(std::max(nFrameLen, 0));
     if (nFrameLen <= 0 || !m_fEstHist.Allocate(B + 2) || !m_fErrHist.Allocate(B + 1) || !m_fDiff.Allocate(B)
-        || !m_fCorr.Allocate(B) || !m_fVar.Allocate(B + 1)) {
+        || !m_fCorr.Allocate(B)) {
         Trace::Message("CDriftEstimator::Init - Not enough memory");
         Uninit();
         return false;
     }
     m_nFrameLen = nFrameLen;
-    std::fill_n(m_fVar.Data(), B + 1, kInitVariance);
+    m_fVariance = kInitVariance;
     SetDefaults();
     m_bInit = true;
     return true;
@@ -46,7 +46,6 @@ void CDriftEstimator::Uninit()
     m_fErrHist.Release();
     m_fDiff.Release();
     m_fCorr.Release();
-    m_fVar.Release();
 }
 
 void CDriftEstimator::Reset()
@@ -58,7 +57,7 @@ void CDriftEstimator::Reset()
     std::fill_n(m_fErrHist.Data(), B + 1, 0.0f);
     std::fill_n(m_fDiff.Data(), B, 0.0f);
     std::fill_n(m_fCorr.Data(), B, 0.0f);
-    std::fill_n(m_fVar.Data(), B + 1, kInitVariance);
+    m_fVariance = kInitVariance;
     SetDefaults();
 }
 
@@ -71,7 +70,6 @@ void CDriftEstimator::Process(const float* pError, const float* pEstimate, doubl
     float* e = m_fErrHist.Data();
     float* d = m_fDiff.Data();
     float* c = m_fCorr.Data();
-    float* g = m_fVar.Data();
     y[0] = y[B];
     y[1] = y[B + 1];
     std::memcpy(y + 2, pEstimate, static_cast<size_t>(B) * sizeof(float));
@@ -83,17 +81,27 @@ void CDriftEstimator::Process(const float* pError, const float* pEstimate, doubl
         d[k] = std::max(d[k] * d[k], kMinDiffPower);
         e[k] = e[k] * e[k];
     }
-    g[0] = g[B];
+    // The recursion runs in locals: the members and *pRatio are read and
+    // written once per frame.
     double dErrPow = m_fErrPow;
     double dDiffPow = m_fDiffPow;
+    double dRatio = *pRatio;
+    float fGain = m_fGainNow;
+    float fVar = m_fVariance;
+    const float fVarRate = m_fVarRate;
+    const float fVarTarget = m_fVarTarget;
+    const double dStep = m_fStep;
     for (int k = 0; k < B; ++k) {
         dErrPow = static_cast<double>(kPowerWeight) * e[k] + static_cast<double>(kPowerKeep) * dErrPow;
         dDiffPow = static_cast<double>(kPowerWeight) * d[k] + static_cast<double>(kPowerKeep) * dDiffPow;
-        m_fGainNow = static_cast<float>(g[k] / (g[k] * dDiffPow + dErrPow));
-        const float f = static_cast<float>(m_fGainNow * dDiffPow * m_fVarRate);
-        g[k + 1] = (1.0f - f) * g[k] + f * m_fVarTarget;
-        *pRatio += static_cast<double>(m_fStep) * m_fGainNow * c[k];
+        fGain = static_cast<float>(fVar / (fVar * dDiffPow + dErrPow));
+        const float f = static_cast<float>(fGain * dDiffPow * fVarRate);
+        fVar = (1.0f - f) * fVar + f * fVarTarget;
+        dRatio += dStep * fGain * c[k];
     }
+    *pRatio = dRatio;
+    m_fGainNow = fGain;
+    m_fVariance = fVar;
     m_fErrPow = static_cast<float>(dErrPow);
     m_fDiffPow = static_cast<float>(dDiffPow);
 }

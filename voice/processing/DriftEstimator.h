@@ -25,7 +25,7 @@ public:
     void Process(const float* pError, const float* pEstimate, double* pRatio);
 
     // The state variance of the last sample.
-    float GetVariance() const { return m_bInit ? m_fVar.Data()[m_nFrameLen] : 0.0f; }
+    float GetVariance() const { return m_bInit ? m_fVariance : 0.0f; }
 
 private:
     void SetDefaults();
@@ -36,13 +36,13 @@ private:
     CAlignedBuffer<float> m_fErrHist;
     CAlignedBuffer<float> m_fDiff;
     CAlignedBuffer<float> m_fCorr;
-    CAlignedBuffer<float> m_fVar;
     float m_fVarRate = 0.001f;
     float m_fStep = 8e-7f;
     float m_fVarTarget = 0.001f;
     float m_fDiffPow = 0.0f;
     float m_fErrPow = 0.0f;
     float m_fGainNow = 0.0f;
+    float m_fVariance = 0.0f;
 };
 
 } // namespace VoiceEngine

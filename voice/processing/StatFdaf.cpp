@@ -23,10 +23,10 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
     const size_t K = static_cast<size_t>(m_nBins);
     const size_t S = static_cast<size_t>(m_nSpecLen);
     const bool bShape = nFrameLen > 0 && nFilterLen >= 2 * nFrameLen && (1 << nOrder) == nFilterLen;
-    if (!bShape || !m_fErrPower.Allocate(K) || !m_fGain.Allocate(K) || !m_fGainPrev.Allocate(K) || !m_fRefPower.Allocate(K)
-        || !m_fRefHistory.Allocate(N) || !m_fEstimate.Allocate(N) || !m_fError.Allocate(N) || !m_cRefSpectrum.Allocate(N)
-        || !m_cWork.Allocate(S) || !m_cFilter.Allocate(S) || !m_fFilterPower.Allocate(K) || !m_fUncertainty.Allocate(K)
-        || !m_cOutSpectrum.Allocate(S) || !m_fImpulse.Allocate(N) || !m_fImpulseCopy[0].Allocate(N / 2)
+    if (!bShape || !m_fErrPower.Allocate(K) || !m_fGain.Allocate(K) || !m_fRefPower.Allocate(K)
+        || !m_fRefHistory.Allocate(N) || !m_fEstimate.Allocate(static_cast<size_t>(nFrameLen)) || !m_fError.Allocate(N)
+        || !m_cRefSpectrum.Allocate(K) || !m_cWork.Allocate(K) || !m_cFilter.Allocate(S) || !m_fFilterPower.Allocate(K)
+        || !m_fUncertainty.Allocate(K) || !m_cOutSpectrum.Allocate(K) || !m_fImpulse.Allocate(N) || !m_fImpulseCopy[0].Allocate(N / 2)
         || !m_fImpulseCopy[1].Allocate(N / 2) || !m_fft.Init(nOrder, nFilterLen, EFftScaling::DivideInverseBySize)) {
         Trace::Message("CStatFdaf::Init - could not allocate memory");
         Release();
@@ -49,20 +49,12 @@ void CStatFdaf::Uninit()
 void CStatFdaf::Release()
 {
     std::lock_guard lock(m_display);
-    for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fGainPrev, &m_fRefPower, &m_fRefHistory, &m_fEstimate,
+    for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fRefPower, &m_fRefHistory, &m_fEstimate,
              &m_fError, &m_fFilterPower, &m_fUncertainty, &m_fImpulse, &m_fImpulseCopy[0], &m_fImpulseCopy[1]})
         p->Release();
     for (CAlignedBuffer<TComplex>* p : {&m_cRefSpectrum, &m_cWork, &m_cFilter, &m_cOutSpectrum})
         p->Release();
     m_fft.Release();
-}
-
-void CStatFdaf::Mirror(TComplex* pSpectrum) const
-{
-    // Bin K + n is the conjugate of bin K - 2 - n; the last write lands on bin N.
-    const int K = m_nBins;
-    for (int n = 0; n <= K - 2; ++n)
-        pSpectrum[K + n] = std::conj(pSpectrum[K - 2 - n]);
 }
 
 void CStatFdaf::PublishImpulse()
@@ -93,25 +85,25 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     float* pHistory = m_fRefHistory.Data();
     std::memmove(pHistory, pHistory + B, static_cast<size_t>(N - B) * sizeof(float));
     std::memcpy(pHistory + N - B, pReference, static_cast<size_t>(B) * sizeof(float));
+    // The spectra are real transforms: the bins up to the middle say it all.
     TComplex* X = m_cRefSpectrum.Data();
-    m_fft.Forward(pHistory, X);
+    m_fft.ForwardHalf(pHistory, X);
 
     TComplex* pWork = m_cWork.Data();
     const TComplex* W = m_cFilter.Data();
     for (int k = 0; k < K; ++k)
         pWork[k] = X[k] * W[k];
-    Mirror(pWork);
+    // Only the last B points of the echo estimate are valid.
     float* pEstimate = m_fEstimate.Data();
-    m_fft.Inverse(pWork, pEstimate);
-    std::fill_n(pEstimate, N - B, 0.0f);
+    m_fft.InverseHalf(pWork, pEstimate, N - B, B);
     if (ppEstimate)
-        *ppEstimate = pEstimate + N - B;
+        *ppEstimate = pEstimate;
 
     float* pError = m_fError.Data();
     for (int i = 0; i < B; ++i)
-        pError[N - B + i] = pMicrophone[i] - pEstimate[N - B + i];
+        pError[N - B + i] = pMicrophone[i] - pEstimate[i];
     TComplex* E = pWork;
-    m_fft.Forward(pError, E);
+    m_fft.ForwardHalf(pError, E);
     float* pErrPower = m_fErrPower.Data();
     float* pRefPower = m_fRefPower.Data();
     for (int k = 0; k < K; ++k) {
@@ -120,21 +112,20 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     }
 
     float* pGain = m_fGain.Data();
-    float* pGainPrev = m_fGainPrev.Data();
     float* pUncertainty = m_fUncertainty.Data();
     const float* pFilterPower = m_fFilterPower.Data();
     const float fAlpha = m_nExcitedFrames < m_nWarmupFrames ? m_fAlphaFast : m_fAlphaSlow;
-    std::memcpy(pGainPrev, pGain, static_cast<size_t>(K) * sizeof(float));
     for (int k = 0; k < K; ++k) {
-        pUncertainty[k] = pUncertainty[k] * (1.0f - pGainPrev[k]) + fAlpha * pFilterPower[k];
+        // pGain still holds the previous frame's gain here.
+        pUncertainty[k] = pUncertainty[k] * (1.0f - pGain[k]) + fAlpha * pFilterPower[k];
         pGain[k] = std::min(pUncertainty[k] * pRefPower[k] / (pErrPower[k] + m_fErrPowerReg), 0.95f);
     }
 
     TComplex* pOut = m_cOutSpectrum.Data();
     for (int k = 0; k < K; ++k)
         pOut[k] = (1.0f - pGain[k]) * E[k];
-    Mirror(pOut);
-    m_fft.Inverse(pOut, pError);
+    // All N points: the part before the frame is the next frame's error history.
+    m_fft.InverseHalf(pOut, pError, 0, N);
     std::memcpy(pOutput, pError + N - B, static_cast<size_t>(B) * sizeof(float));
 
     if (!bAdapt)
@@ -158,9 +149,10 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     if (nUpdated == 0)
         return false;
 
-    Mirror(pFilter);
+    // The constrained response: its first half only. The filter keeps its
+    // full spectrum, as ShiftFilter and the readers of the spectrum take it.
     float* pImpulse = m_fImpulse.Data();
-    m_fft.Inverse(pFilter, pImpulse);
+    m_fft.InverseHalf(pFilter, pImpulse, 0, N / 2);
     std::fill_n(pImpulse + N / 2, N / 2, 0.0f);
     PublishImpulse();
     m_fft.Forward(pImpulse, pFilter);

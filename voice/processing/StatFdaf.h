@@ -44,7 +44,6 @@ public:
 
 private:
     void Release();
-    void Mirror(TComplex* pSpectrum) const;
     void PublishImpulse();
 
     bool m_bInit = false;
@@ -62,7 +61,6 @@ private:
     float m_fInitUncertainty = 0.1f;
     CAlignedBuffer<float> m_fErrPower;
     CAlignedBuffer<float> m_fGain;
-    CAlignedBuffer<float> m_fGainPrev;
     CAlignedBuffer<float> m_fRefPower;
     CAlignedBuffer<float> m_fRefHistory;
     CAlignedBuffer<float> m_fEstimate;

@@ -2,8 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace VoiceEngine {
+
+// Spectra move between the library's bins and ours as plain copies.
+static_assert(sizeof(kiss_fft_cpx) == sizeof(CFftTransform::TComplex) && std::is_trivially_copyable_v<kiss_fft_cpx>
+    && std::is_trivially_copyable_v<CFftTransform::TComplex>);
 
 bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScaling)
 {
@@ -28,12 +33,40 @@ bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScali
     return true;
 }
 
+void CFftTransform::ForwardPacked(const float* pFrame)
+{
+    const size_t uiSize = static_cast<size_t>(m_iSize);
+    const size_t uiLength = static_cast<size_t>(m_iFrameLength);
+    // A frame that fills the size needs no padded copy.
+    if (uiLength < uiSize) {
+        if (pFrame != m_time.Data())
+            std::memcpy(m_time.Data(), pFrame, uiLength * sizeof(float));
+        std::memset(m_time.Data() + uiLength, 0, (uiSize - uiLength) * sizeof(float));
+        pFrame = m_time.Data();
+    }
+    kiss_fftr(m_pReal, pFrame, m_packed.Data());
+}
+
 bool CFftTransform::Forward(const float* pFrame, TComplex* pSpectrum)
 {
     if (!m_pReal)
         return false;
-    std::memcpy(m_time.Data(), pFrame, static_cast<size_t>(m_iFrameLength) * sizeof(float));
-    return ForwardTime(pSpectrum);
+    ForwardPacked(pFrame);
+    // The packed half spectrum becomes the full conjugate-symmetric one.
+    const size_t uiSize = static_cast<size_t>(m_iSize);
+    std::memcpy(pSpectrum, m_packed.Data(), (uiSize / 2 + 1) * sizeof(TComplex));
+    for (size_t k = 1; k < uiSize / 2; ++k)
+        pSpectrum[uiSize - k] = std::conj(pSpectrum[k]);
+    return true;
+}
+
+bool CFftTransform::ForwardHalf(const float* pFrame, TComplex* pBins)
+{
+    if (!m_pReal)
+        return false;
+    ForwardPacked(pFrame);
+    std::memcpy(pBins, m_packed.Data(), (static_cast<size_t>(m_iSize) / 2 + 1) * sizeof(TComplex));
+    return true;
 }
 
 bool CFftTransform::Forward16(const int16_t* pFrame, TComplex* pSpectrum)
@@ -42,33 +75,37 @@ bool CFftTransform::Forward16(const int16_t* pFrame, TComplex* pSpectrum)
         return false;
     for (int i = 0; i < m_iFrameLength; ++i)
         m_time[static_cast<size_t>(i)] = static_cast<float>(pFrame[i]) / 32768.0f;
-    return ForwardTime(pSpectrum);
+    return Forward(m_time.Data(), pSpectrum);
 }
 
-bool CFftTransform::ForwardTime(TComplex* pSpectrum)
+void CFftTransform::InverseComplexIn(float* pFrame, int iFirst, int iCount)
 {
-    const size_t uiSize = static_cast<size_t>(m_iSize);
-    std::memset(m_time.Data() + m_iFrameLength, 0, (uiSize - static_cast<size_t>(m_iFrameLength)) * sizeof(float));
-    kiss_fftr(m_pReal, m_time.Data(), m_packed.Data());
-    // The packed half spectrum becomes the full conjugate-symmetric one.
-    for (size_t k = 0; k <= uiSize / 2; ++k)
-        pSpectrum[k] = TComplex(m_packed[k].r, m_packed[k].i);
-    for (size_t k = 1; k < uiSize / 2; ++k)
-        pSpectrum[uiSize - k] = std::conj(pSpectrum[k]);
-    return true;
+    kiss_fft(m_pComplex, m_complexIn.Data(), m_complexOut.Data());
+    const float fScale = m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
+    const kiss_fft_cpx* pOut = m_complexOut.Data() + iFirst;
+    for (int i = 0; i < iCount; ++i)
+        pFrame[i] = pOut[i].r * fScale;
 }
 
 bool CFftTransform::Inverse(const TComplex* pSpectrum, float* pFrame)
 {
     if (!m_pComplex)
         return false;
+    std::memcpy(m_complexIn.Data(), pSpectrum, static_cast<size_t>(m_iSize) * sizeof(TComplex));
+    InverseComplexIn(pFrame, 0, m_iFrameLength);
+    return true;
+}
+
+bool CFftTransform::InverseHalf(const TComplex* pBins, float* pFrame, int iFirst, int iCount)
+{
+    if (!m_pComplex || iFirst < 0 || iCount < 0 || iFirst + iCount > m_iFrameLength)
+        return false;
     const size_t uiSize = static_cast<size_t>(m_iSize);
-    for (size_t k = 0; k < uiSize; ++k)
-        m_complexIn[k] = kiss_fft_cpx {pSpectrum[k].real(), pSpectrum[k].imag()};
-    kiss_fft(m_pComplex, m_complexIn.Data(), m_complexOut.Data());
-    const float fScale = m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
-    for (int i = 0; i < m_iFrameLength; ++i)
-        pFrame[i] = m_complexOut[static_cast<size_t>(i)].r * fScale;
+    kiss_fft_cpx* pIn = m_complexIn.Data();
+    std::memcpy(pIn, pBins, (uiSize / 2 + 1) * sizeof(TComplex));
+    for (size_t k = uiSize / 2 + 1; k < uiSize; ++k)
+        pIn[k] = kiss_fft_cpx {pIn[uiSize - k].r, -pIn[uiSize - k].i};
+    InverseComplexIn(pFrame, iFirst, iCount);
     return true;
 }
 

@@ -29,17 +29,25 @@ public:
     bool Init(int iOrder, int iFrameLength, EFftScaling eInverseScaling);
     // L floats in, size bins out.
     bool Forward(const float* pFrame, TComplex* pSpectrum);
+    // The same with only the size / 2 + 1 bins up to the middle written.
+    bool ForwardHalf(const float* pFrame, TComplex* pBins);
     // L 16-bit samples, divided by 32768, in.
     bool Forward16(const int16_t* pFrame, TComplex* pSpectrum);
     // Size bins in, the real parts of the first L points out.
     bool Inverse(const TComplex* pSpectrum, float* pFrame);
+    // The inverse of a conjugate-symmetric spectrum given by its size / 2 + 1
+    // bins up to the middle: points iFirst to iFirst + iCount - 1 (within the
+    // first L) out.
+    bool InverseHalf(const TComplex* pBins, float* pFrame, int iFirst, int iCount);
     void Release();
 
     int GetSize() const { return m_iSize; }
     int GetFrameLength() const { return m_iFrameLength; }
 
 private:
-    bool ForwardTime(TComplex* pSpectrum);
+    // Transforms L samples of pFrame, zero-padded, into m_packed.
+    void ForwardPacked(const float* pFrame);
+    void InverseComplexIn(float* pFrame, int iFirst, int iCount);
 
     kiss_fftr_cfg m_pReal = nullptr;
     kiss_fft_cfg m_pComplex = nullptr;
