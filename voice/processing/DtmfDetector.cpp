@@ -27,18 +27,21 @@ constexpr TDtmfTone kTones[16] = {
     {'A', 697, 1633}, {'B', 770, 1633}, {'C', 852, 1633}, {'D', 941, 1633},
 };
 
-// Power of the window's DFT at one normalised frequency.
-float GoertzelPower(const float* pX, int n, float fFreq)
+// Powers of the window's DFT at the eight tone frequencies, given by their
+// Goertzel coefficients 2 cos(2 pi f). The eight recursions run side by side.
+void GoertzelPowers(const float* pX, int n, const double* pCoeff, float* pPower)
 {
-    const double dCoeff = 2.0 * std::cos(2.0 * std::numbers::pi * fFreq);
-    double s1 = 0.0;
-    double s2 = 0.0;
+    double s1[8] = {};
+    double s2[8] = {};
     for (int i = 0; i < n; ++i) {
-        const double s = pX[i] + dCoeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
+        for (int j = 0; j < 8; ++j) {
+            const double s = pX[i] + pCoeff[j] * s1[j] - s2[j];
+            s2[j] = s1[j];
+            s1[j] = s;
+        }
     }
-    return static_cast<float>(s1 * s1 + s2 * s2 - dCoeff * s1 * s2);
+    for (int j = 0; j < 8; ++j)
+        pPower[j] = static_cast<float>(s1[j] * s1[j] + s2[j] * s2[j] - pCoeff[j] * s1[j] * s2[j]);
 }
 
 // Index of the strongest of four powers (the first wins a tie), or -1 when
@@ -77,8 +80,10 @@ bool CDtmfDetector::Init(int nFrameLen, int nRate)
             return false;
         }
         m_nWindow = nWindow;
-        for (int i = 0; i < 8; ++i)
-            m_fFreq[i] = kToneHz[i] / static_cast<float>(nRate);
+        for (int i = 0; i < 8; ++i) {
+            const float fFreq = kToneHz[i] / static_cast<float>(nRate);
+            m_dCoeff[i] = 2.0 * std::cos(2.0 * std::numbers::pi * fFreq);
+        }
     }
     m_nCount = 0;
     m_nState = 0;
@@ -113,8 +118,7 @@ bool CDtmfDetector::CDetectDtmf(const float* pFrame, char& cDigit)
     std::memmove(pW, pW + m_nFrameLen, static_cast<size_t>(nKeep) * sizeof(float));
     std::memcpy(pW + nKeep, pFrame, static_cast<size_t>(m_nFrameLen) * sizeof(float));
 
-    for (int i = 0; i < 8; ++i)
-        m_fPower[i] = GoertzelPower(pW, m_nWindow, m_fFreq[i]);
+    GoertzelPowers(pW, m_nWindow, m_dCoeff, m_fPower);
 
     bool bTone = false;
     int nRow = Dominant(m_fPower);

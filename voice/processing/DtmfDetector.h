@@ -33,7 +33,8 @@ public:
 private:
     bool m_bInit = false;
     char m_cDigits[16];
-    float m_fFreq[8] = {};
+    // 2 cos(2 pi f) of each tone's normalised frequency.
+    double m_dCoeff[8] = {};
     float m_fPower[8] = {};
     int m_nRow = 0;
     int m_nCol = 0;
