@@ -106,21 +106,29 @@ void CMicResample::Fold(const uint8_t* pData, int iFrames, int16_t* pOut) const
 {
     const bool bMono = m_iChannels == 1;
     const int iBytes = (m_iBits < 0 ? -m_iBits : m_iBits) / 8;
-    for (int i = 0; i < iFrames; ++i) {
-        const uint8_t* pFrame = pData + static_cast<size_t>(i) * static_cast<size_t>(m_iBlockAlign);
-        const uint8_t* pRight = pFrame + iBytes;
-        int iValue;
-        if (m_iBits < 0) {
-            iValue = bMono ? FloatToInt(ReadFloat(pFrame), 32768.0f)
-                           : FloatToInt(ReadFloat(pFrame), 16384.0f) + FloatToInt(ReadFloat(pRight), 16384.0f);
-        } else if (m_iBits == 8) {
-            iValue = bMono ? (pFrame[0] - 128) * 256 : (pFrame[0] - 128) * 128 + (pRight[0] - 128) * 128;
-        } else {
-            // The upper two bytes of each container.
-            const int iUpper = iBytes - 2;
-            iValue = bMono ? Upper16(pFrame + iUpper) : (Upper16(pFrame + iUpper) >> 1) + (Upper16(pRight + iUpper) >> 1);
+    const size_t uiAlign = static_cast<size_t>(m_iBlockAlign);
+    // One loop per format: the format never changes within a block.
+    if (m_iBits < 0) {
+        for (int i = 0; i < iFrames; ++i) {
+            const uint8_t* pFrame = pData + static_cast<size_t>(i) * uiAlign;
+            const int iValue = bMono ? FloatToInt(ReadFloat(pFrame), 32768.0f)
+                                     : FloatToInt(ReadFloat(pFrame), 16384.0f) + FloatToInt(ReadFloat(pFrame + 4), 16384.0f);
+            pOut[i] = static_cast<int16_t>(std::clamp(iValue, -32768, 32767));
         }
-        pOut[i] = static_cast<int16_t>(std::clamp(iValue, -32768, 32767));
+    } else if (m_iBits == 8) {
+        for (int i = 0; i < iFrames; ++i) {
+            const uint8_t* pFrame = pData + static_cast<size_t>(i) * uiAlign;
+            const int iValue = bMono ? (pFrame[0] - 128) * 256 : (pFrame[0] - 128) * 128 + (pFrame[1] - 128) * 128;
+            pOut[i] = static_cast<int16_t>(std::clamp(iValue, -32768, 32767));
+        }
+    } else {
+        // The upper two bytes of each container.
+        const int iUpper = iBytes - 2;
+        for (int i = 0; i < iFrames; ++i) {
+            const uint8_t* pFrame = pData + static_cast<size_t>(i) * uiAlign + iUpper;
+            const int iValue = bMono ? Upper16(pFrame) : (Upper16(pFrame) >> 1) + (Upper16(pFrame + iBytes) >> 1);
+            pOut[i] = static_cast<int16_t>(std::clamp(iValue, -32768, 32767));
+        }
     }
 }
 

@@ -12,10 +12,9 @@ void MultiplySaturated(int16_t* pSamples, int iCount, int iGain)
 
 void Upsample(const int16_t* pIn, int iCount, int iFactor, CAudioPassFilter& filter, int16_t* pOut)
 {
-    for (int i = 0; i < iCount; ++i) {
+    std::fill(pOut, pOut + iCount * iFactor, int16_t {0});
+    for (int i = 0; i < iCount; ++i)
         pOut[i * iFactor] = pIn[i];
-        std::fill(pOut + i * iFactor + 1, pOut + (i + 1) * iFactor, int16_t {0});
-    }
     filter.Process(pOut, iCount * iFactor);
     MultiplySaturated(pOut, iCount * iFactor, iFactor);
 }
