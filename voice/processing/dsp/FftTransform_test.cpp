@@ -78,6 +78,44 @@ TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
         EXPECT_NEAR(back[i], frame[i] * static_cast<float>(uiSize), 1e-2) << i;
 }
 
+TEST_P(FftTransformTest, HalfSpectraGiveTheSameValuesAsTheFullOnes)
+{
+    const TCase c = GetParam();
+    const size_t uiSize = size_t {1} << c.iOrder;
+    const std::vector<int16_t> samples = Noise(static_cast<size_t>(c.iFrameLength), 3);
+    std::vector<float> frame(samples.size());
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = samples[i] / 32768.0f;
+    CFftTransform transform;
+    ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::DivideInverseBySize));
+    std::vector<TComplex> spectrum(uiSize);
+    ASSERT_TRUE(transform.Forward(frame.data(), spectrum.data()));
+    // One bin past the middle shows that nothing more is written.
+    std::vector<TComplex> half(uiSize / 2 + 2, TComplex {7.0f, 7.0f});
+    ASSERT_TRUE(transform.ForwardHalf(frame.data(), half.data()));
+    for (size_t k = 0; k <= uiSize / 2; ++k)
+        EXPECT_EQ(half[k], spectrum[k]) << k;
+    EXPECT_EQ(half.back(), (TComplex {7.0f, 7.0f}));
+
+    std::vector<float> full(frame.size());
+    ASSERT_TRUE(transform.Inverse(spectrum.data(), full.data()));
+    const int L = c.iFrameLength;
+    struct TRange
+    {
+        int iFirst;
+        int iCount;
+        bool bResult;
+    };
+    for (const TRange& r : {TRange {0, L, true}, TRange {L - 7, 7, true}, TRange {5, 0, true}, TRange {1, L, false},
+             TRange {-1, 2, false}, TRange {0, -1, false}}) {
+        std::vector<float> part(static_cast<size_t>(L) + 1, -9.0f);
+        EXPECT_EQ(transform.InverseHalf(half.data(), part.data(), r.iFirst, r.iCount), r.bResult) << r.iFirst;
+        for (int i = 0; r.bResult && i < r.iCount; ++i)
+            EXPECT_EQ(part[static_cast<size_t>(i)], full[static_cast<size_t>(r.iFirst + i)]) << r.iFirst << " " << i;
+        EXPECT_EQ(part[static_cast<size_t>(r.bResult ? r.iCount : 0)], -9.0f) << r.iFirst;
+    }
+}
+
 TEST_P(FftTransformTest, CorrelatorEqualsTheDirectSum)
 {
     const TCase c = GetParam();
@@ -98,7 +136,7 @@ TEST_P(FftTransformTest, CorrelatorEqualsTheDirectSum)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FftTransformTest, ::testing::Values(TCase {160, 8}, TCase {320, 9}),
+INSTANTIATE_TEST_SUITE_P(Frames, FftTransformTest, ::testing::Values(TCase {160, 8}, TCase {320, 9}, TCase {256, 8}),
     [](const auto& info) { return std::to_string(info.param.iFrameLength); });
 
 TEST(FftTransform, RefusesSizesItCannotServe)
@@ -111,6 +149,8 @@ TEST(FftTransform, RefusesSizesItCannotServe)
     std::vector<float> frame(256);
     EXPECT_FALSE(transform.Forward(frame.data(), spectrum.data()));
     EXPECT_FALSE(transform.Inverse(spectrum.data(), frame.data()));
+    EXPECT_FALSE(transform.ForwardHalf(frame.data(), spectrum.data()));
+    EXPECT_FALSE(transform.InverseHalf(spectrum.data(), frame.data(), 0, 1));
     CFftCrossCorrelator correlator;
     EXPECT_FALSE(correlator.Init(0));
     std::vector<int16_t> samples(4);
