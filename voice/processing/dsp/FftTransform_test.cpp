@@ -22,6 +22,14 @@ std::vector<int16_t> Noise(size_t uiCount, unsigned uiSeed)
     return samples;
 }
 
+std::vector<float> ToFloat(const std::vector<int16_t>& samples)
+{
+    std::vector<float> frame(samples.size());
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = samples[i] / 32768.0f;
+    return frame;
+}
+
 // The plain sum, in double, over the zero-padded frame.
 std::vector<std::complex<double>> NaiveDft(const std::vector<float>& frame, size_t uiSize)
 {
@@ -48,9 +56,7 @@ TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
     const TCase c = GetParam();
     const size_t uiSize = size_t {1} << c.iOrder;
     const std::vector<int16_t> samples = Noise(static_cast<size_t>(c.iFrameLength), 7);
-    std::vector<float> frame(samples.size());
-    for (size_t i = 0; i < frame.size(); ++i)
-        frame[i] = samples[i] / 32768.0f;
+    const std::vector<float> frame = ToFloat(samples);
 
     CFftTransform transform;
     ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::DivideInverseBySize));
@@ -82,10 +88,7 @@ TEST_P(FftTransformTest, HalfSpectraGiveTheSameValuesAsTheFullOnes)
 {
     const TCase c = GetParam();
     const size_t uiSize = size_t {1} << c.iOrder;
-    const std::vector<int16_t> samples = Noise(static_cast<size_t>(c.iFrameLength), 3);
-    std::vector<float> frame(samples.size());
-    for (size_t i = 0; i < frame.size(); ++i)
-        frame[i] = samples[i] / 32768.0f;
+    const std::vector<float> frame = ToFloat(Noise(static_cast<size_t>(c.iFrameLength), 3));
     CFftTransform transform;
     ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::DivideInverseBySize));
     std::vector<TComplex> spectrum(uiSize);
