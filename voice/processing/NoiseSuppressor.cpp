@@ -2,9 +2,13 @@
 #include "voice/processing/NoiseGainTable.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+#include <utility>
 
 namespace VoiceEngine {
 
@@ -14,6 +18,250 @@ constexpr float kRegularisation = 1e-6f;
 constexpr float kOldNoiseWeight = 0.8f;
 constexpr float kNewNoiseWeight = 0.2f;
 constexpr float kHistorySeconds = 0.8f;
+constexpr float kEps = 2.220446e-16f;
+constexpr float kAlphaDd = 0.98f;
+
+// The minimum of each bin over a seed row and n rows of K bins, uiStride
+// apart. Eight bins at a time, so that their running minima stay in
+// registers across the rows.
+void MinOfRows(const float* pSeed, const float* pFirst, size_t nRows, size_t uiStride, size_t K, float* pOut)
+{
+    constexpr size_t kLanes = 8;
+    size_t k = 0;
+    for (; k + kLanes <= K; k += kLanes) {
+        float fMin[kLanes];
+        for (size_t j = 0; j < kLanes; ++j)
+            fMin[j] = pSeed[k + j];
+        for (size_t r = 0; r < nRows; ++r) {
+            const float* pRow = pFirst + r * uiStride + k;
+            for (size_t j = 0; j < kLanes; ++j)
+                fMin[j] = pRow[j] < fMin[j] ? pRow[j] : fMin[j];
+        }
+        for (size_t j = 0; j < kLanes; ++j)
+            pOut[k + j] = fMin[j];
+    }
+    for (; k < K; ++k) {
+        float fMin = pSeed[k];
+        for (size_t r = 0; r < nRows; ++r)
+            fMin = pFirst[r * uiStride + k] < fMin ? pFirst[r * uiStride + k] : fMin;
+        pOut[k] = fMin;
+    }
+}
+
+// True when a positive double in the float range is more than uiMargin of
+// its last places away from the middle between two floats: every value that
+// close then rounds to the same float.
+bool RoundsToFloatClearly(double d, uint32_t uiMargin)
+{
+    const uint32_t uiLow = static_cast<uint32_t>(std::bit_cast<uint64_t>(d)) & 0x1fffffffu;
+    return uiLow - (0x10000000u - uiMargin) >= 2 * uiMargin;
+}
+
+// Taylor coefficients of (1 - (1 + x) e^-x) / x^2, the sum of
+// (-1)^n (n + 1) / (n + 2)! x^n, enough for x up to 1.
+constexpr int kP2Terms = 18;
+constexpr std::array<double, kP2Terms> kP2Taylor = [] {
+    std::array<double, kP2Terms> c {};
+    double dFactorial = 2.0;
+    for (int n = 0; n < kP2Terms; ++n) {
+        c[static_cast<size_t>(n)] = (n % 2 ? -1.0 : 1.0) * (n + 1) / dFactorial;
+        dFactorial *= n + 3;
+    }
+    return c;
+}();
+
+// P2(x) and e^-x for x in (0, 1] from one polynomial, in place of the
+// series, log and exp per bin. The polynomial is within 1e-14 of the series;
+// expf rounds from within 2^-33. So the floats are the same but within a few
+// hundred last places of a rounding boundary: there (margins 2^16 and 2^22
+// of the 2^29 places between floats) they come from P2 and expf themselves.
+constexpr float kBiasTermsLowest = 0x1p-60f;
+constexpr uint32_t kP2Margin = 1u << 16;
+constexpr uint32_t kExpMargin = 1u << 22;
+
+// Horner's scheme written out, so that a loop over bins around it vectorises.
+template <size_t... I>
+inline double P2Horner(double x, std::index_sequence<I...>)
+{
+    double dPoly = kP2Taylor[kP2Terms - 1];
+    ((dPoly = dPoly * x + kP2Taylor[kP2Terms - 2 - I]), ...);
+    return dPoly;
+}
+
+inline double P2Polynomial(double x)
+{
+    return x * x * P2Horner(x, std::make_index_sequence<kP2Terms - 1> {});
+}
+
+void BiasTerms(float x, float& fP2, float& fExp)
+{
+    if (!(x >= kBiasTermsLowest && x <= 1.0f)) {
+        fP2 = static_cast<float>(CNoiseSuppressor::P2(x));
+        fExp = std::exp(-x);
+        return;
+    }
+    const double dP2 = P2Polynomial(x);
+    const double dExp = (1.0 - dP2) / (1.0 + static_cast<double>(x));
+    fP2 = RoundsToFloatClearly(dP2, kP2Margin) ? static_cast<float>(dP2) : static_cast<float>(CNoiseSuppressor::P2(x));
+    fExp = RoundsToFloatClearly(dExp, kExpMargin) ? static_cast<float>(dExp) : std::exp(-x);
+}
+
+// BiasTerms over all bins, in a loop the compiler vectorises; the few bins
+// outside (0, 1] or near a rounding boundary go through BiasTerms again.
+void BiasTermsOfBins(uint32_t K, const float* __restrict pX, float* __restrict pP2, float* __restrict pExp,
+    double* __restrict pP2Wide, double* __restrict pExpWide)
+{
+    for (uint32_t k = 0; k < K; ++k) {
+        const double x = pX[k];
+        pP2Wide[k] = P2Polynomial(x);
+        pExpWide[k] = (1.0 - pP2Wide[k]) / (1.0 + x);
+    }
+    for (uint32_t k = 0; k < K; ++k) {
+        if (pX[k] >= kBiasTermsLowest && pX[k] <= 1.0f && RoundsToFloatClearly(pP2Wide[k], kP2Margin)
+            && RoundsToFloatClearly(pExpWide[k], kExpMargin)) {
+            pP2[k] = static_cast<float>(pP2Wide[k]);
+            pExp[k] = static_cast<float>(pExpWide[k]);
+        } else {
+            BiasTerms(pX[k], pP2[k], pExp[k]);
+        }
+    }
+}
+
+// The decision-directed a priori SNR; on the first hop from the a
+// posteriori SNR alone.
+template <bool bFirst>
+float PriorSnr(float fGamma, float fPrevPow, float fNoise)
+{
+    if constexpr (bFirst)
+        return std::max(fGamma - 1.0f, kEps);
+    else
+        return std::max(kAlphaDd * fPrevPow / fNoise + (1.0f - kAlphaDd) * (fGamma - 1.0f), kEps);
+}
+
+// The passes of the per-bin noise tracking and SNR estimation, each a loop
+// the compiler vectorises. First the a priori SNR with the old estimate,
+// the ML estimate of the noise power and the bias correction's terms.
+template <bool bFirst>
+void TrackTerms(uint32_t K, const float* __restrict P, const float* __restrict pNoise,
+    const float* __restrict pPrevPow, float* __restrict pNoisePow, float* __restrict pSum, float* __restrict pX)
+{
+    for (uint32_t k = 0; k < K; ++k) {
+        const float fLambda = pNoise[k];
+        const float fXiA = PriorSnr<bFirst>(P[k] / (fLambda + kRegularisation), pPrevPow[k], fLambda);
+        const float fXiMl = std::max(P[k] / fLambda - 1.0f, kEps);
+        // gN x P written without dividing by P: an empty bin (P = 0) keeps a
+        // finite estimate.
+        pNoisePow[k] = fXiMl * fLambda / (1.0f + fXiMl) + P[k] / ((1.0f + fXiMl) * (1.0f + fXiMl));
+        pSum[k] = fLambda + fXiA * fLambda;
+        pX[k] = fLambda / pSum[k];
+    }
+}
+
+// Then the new estimate, bias-compensated and at least the minimum of the
+// history, and the SNRs with it.
+template <bool bFirst>
+void UpdateNoise(uint32_t K, const float* __restrict P, const float* __restrict pMinimum,
+    const float* __restrict pPrevPow, const float* __restrict pNoisePow, const float* __restrict pSum,
+    const float* __restrict pP2, const float* __restrict pExp, float* __restrict pNoise, float* __restrict pGamma,
+    float* __restrict pXi)
+{
+    for (uint32_t k = 0; k < K; ++k) {
+        const float fLambda = pNoise[k];
+        const float fBias = fLambda / (pP2[k] * pSum[k] + fLambda * pExp[k]);
+        const float fTracked = std::max(kOldNoiseWeight * fLambda + kNewNoiseWeight * fBias * pNoisePow[k], kEps);
+        const float fNoise = std::max(fTracked, pMinimum[k]);
+        pNoise[k] = fNoise;
+        pGamma[k] = P[k] / (fNoise + kRegularisation);
+        pXi[k] = PriorSnr<bFirst>(pGamma[k], pPrevPow[k], fNoise);
+    }
+}
+
+// The gain table's dB steps by bit pattern: positive floats order as their
+// patterns, so ToTableDb is the table value below plus the number of step
+// patterns passed. Patterns are looked up in cells of an eighth of an octave,
+// each holding at most one step (steps are 0.1 decade apart).
+class CTableDbIndex
+{
+public:
+    CTableDbIndex()
+    {
+        for (uint32_t j = 0; j < kSteps; ++j) {
+            // The first pattern at or above the step; 0 maps to the lowest
+            // value and infinity to the highest.
+            uint32_t uiLow = 0;
+            uint32_t uiHigh = kInfinity;
+            while (uiHigh - uiLow > 1) {
+                const uint32_t uiMid = uiLow + (uiHigh - uiLow) / 2;
+                const int iDb = CNoiseSuppressor::ToTableDb(std::bit_cast<float>(uiMid));
+                if (iDb > kNoiseGainTableMinDb + static_cast<int>(j))
+                    uiHigh = uiMid;
+                else
+                    uiLow = uiMid;
+            }
+            m_uiStep[j + 1] = uiHigh;
+        }
+        // Far from every pattern, below and above.
+        m_uiStep[0] = 0x80000000u;
+        m_uiStep[kSteps + 1] = 0xffffffffu;
+        for (size_t c = 0; c < m_uiStepsBelow.size(); ++c)
+            m_uiStepsBelow[c] = static_cast<uint8_t>(std::count_if(
+                m_uiStep.begin() + 1, m_uiStep.end() - 1, [c](uint32_t u) { return u < (c << kCellShift); }));
+    }
+
+    int ToTableDb(float f) const
+    {
+        uint32_t u = std::bit_cast<uint32_t>(f);
+        // Negative, -0 and NaN go with 0 to the lowest value.
+        u = u > kInfinity ? 0 : u;
+        const uint32_t uiBelow = m_uiStepsBelow[u >> kCellShift];
+        const uint32_t uiSteps = uiBelow + (u >= m_uiStep[uiBelow + 1]);
+        // Beside a step log10f may be an ulp or two off the true logarithm:
+        // there the step follows log10f itself.
+        if ((u - m_uiStep[uiSteps] < kNearStep) | (m_uiStep[uiSteps + 1] - u <= kNearStep))
+            return CNoiseSuppressor::ToTableDb(f);
+        return kNoiseGainTableMinDb + static_cast<int>(uiSteps);
+    }
+
+private:
+    static constexpr uint32_t kSteps = kNoiseGainTableDim - 1;
+    static constexpr uint32_t kInfinity = 0x7f800000u;
+    static constexpr int kCellShift = 20;
+    static constexpr uint32_t kNearStep = 1024;
+    // The first pattern of each step, between two far sentinels.
+    std::array<uint32_t, kSteps + 2> m_uiStep {};
+    std::array<uint8_t, (kInfinity >> kCellShift) + 1> m_uiStepsBelow {};
+};
+
+// The spectrum times the gains, kept for the next hop's a priori SNR; real
+// and imaginary parts side by side.
+void ApplyGains(uint32_t K, const float* __restrict pGain, float* __restrict pSpectrum, float* __restrict pPrevOut)
+{
+    for (uint32_t k = 0; k < K; ++k) {
+        pSpectrum[2 * k] *= pGain[k];
+        pSpectrum[2 * k + 1] *= pGain[k];
+        pPrevOut[2 * k] = pSpectrum[2 * k];
+        pPrevOut[2 * k + 1] = pSpectrum[2 * k + 1];
+    }
+}
+
+// ToPcm16 inside this file, where calls to it are inlined.
+int16_t RoundToPcm16(float f)
+{
+    // Clamped before rounding, which gives the same. Adding and taking away
+    // 1.5 x 2^23 rounds halves to the even neighbour (the default rounding
+    // mode) without a call, so that a loop over a frame vectorises.
+    const float fClamped = std::clamp(f * 32768.0f, -32768.0f, 32767.0f);
+    const float fRounded = (fClamped + 12582912.0f) - 12582912.0f;
+    // NaN gives silence.
+    return fRounded == fRounded ? static_cast<int16_t>(fRounded) : int16_t {0};
+}
+
+// Built once from ToTableDb, then only read.
+const CTableDbIndex& TableDbIndex()
+{
+    static const CTableDbIndex index;
+    return index;
+}
 
 } // namespace
 
@@ -30,16 +278,20 @@ bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
     m_nHistLen = static_cast<uint32_t>(static_cast<float>(uiSampleRate) * kHistorySeconds / static_cast<float>(m_nHop));
     if (m_nHistLen == 0 || m_nHistLen > 100000)
         return false;
+    // Blocks of about the cube root of twice the history's length: a hop then
+    // reads the fewest rows on average.
+    m_nBlockRows = std::max(1u, static_cast<uint32_t>(std::lround(std::cbrt(2.0 * m_nHistLen))));
+    m_nBlocks = (m_nHistLen + m_nBlockRows - 1) / m_nBlockRows;
     const int iOrder = m_nFftLen == 256 ? 8 : m_nFftLen == 512 ? 9 : 10;
     const size_t B = m_nFrameLen;
     const size_t N = m_nFftLen;
     const size_t K = m_nBins;
     const bool bAllocated = m_fft.Init(iOrder, static_cast<int>(B), EFftScaling::DivideInverseBySize)
         && m_fWindow.Allocate(B) && m_cPrevOut.Allocate(K) && m_fHistory.Allocate(K * m_nHistLen)
-        && m_fNoise.Allocate(K) && m_fMinimum.Allocate(K) && m_fWarmup.Allocate(kWarmupHops * N)
-        && m_cSpectrum.Allocate(N) && m_fGammaA.Allocate(N) && m_fXiA.Allocate(N) && m_fGammaB.Allocate(N)
-        && m_fXiB.Allocate(N) && m_fSpeechPow.Allocate(K) && m_fPeriodogram.Allocate(K) && m_fGain.Allocate(K)
-        && m_fCur.Allocate(B) && m_fPrev.Allocate(B) && m_fStage.Allocate(B) && m_fOla.Allocate(B)
+        && m_fBlockMin.Allocate(K * m_nBlocks) && m_fOthersMin.Allocate(K) && m_fNoise.Allocate(K)
+        && m_fMinimum.Allocate(K) && m_fWarmup.Allocate(kWarmupHops * K) && m_fScratch.Allocate(kScratchRows * K)
+        && m_dScratch.Allocate(2 * K) && m_cSpectrum.Allocate(N) && m_fCur.Allocate(B) && m_fPrev.Allocate(B)
+        && m_fStage.Allocate(B) && m_fOla.Allocate(B)
         && m_fGainTable.Allocate(kNoiseGainTableSize) && m_fFrame.Allocate(B) && m_fWindowed.Allocate(B)
         && m_fPcm.Allocate(B);
     if (!bAllocated) {
@@ -55,8 +307,9 @@ bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
     float* pTable = m_fGainTable.Data();
     for (size_t i = 0; i < kNoiseGainTableSize; ++i)
         pTable[i] = static_cast<float>(kNoiseGainTable[i]);
-    m_bFirstSnrA = true;
-    m_bFirstSnrB = true;
+    // Built here, off the audio path.
+    TableDbIndex();
+    m_bFirstSnr = true;
     m_nHops = 0;
     m_nHistPos = 0;
     m_bReady = true;
@@ -67,10 +320,11 @@ void CNoiseSuppressor::Uninit()
 {
     m_bReady = false;
     m_fft.Release();
-    for (CAlignedBuffer<float>* p : {&m_fWindow, &m_fHistory, &m_fNoise, &m_fMinimum, &m_fWarmup, &m_fGammaA,
-             &m_fXiA, &m_fGammaB, &m_fXiB, &m_fSpeechPow, &m_fPeriodogram, &m_fGain, &m_fCur, &m_fPrev,
-             &m_fStage, &m_fOla, &m_fGainTable, &m_fFrame, &m_fWindowed, &m_fPcm})
+    for (CAlignedBuffer<float>* p : {&m_fWindow, &m_fHistory, &m_fBlockMin, &m_fOthersMin, &m_fNoise, &m_fMinimum,
+             &m_fWarmup, &m_fScratch, &m_fCur, &m_fPrev, &m_fStage, &m_fOla, &m_fGainTable, &m_fFrame, &m_fWindowed,
+             &m_fPcm})
         p->Release();
+    m_dScratch.Release();
     m_cPrevOut.Release();
     m_cSpectrum.Release();
 }
@@ -81,13 +335,13 @@ void CNoiseSuppressor::Reset()
         return;
     std::fill_n(m_cPrevOut.Data(), m_nBins, CFftTransform::TComplex {});
     std::fill_n(m_fHistory.Data(), static_cast<size_t>(m_nBins) * m_nHistLen, 0.0f);
+    std::fill_n(m_fBlockMin.Data(), static_cast<size_t>(m_nBins) * m_nBlocks, 0.0f);
     std::fill_n(m_fPrev.Data(), m_nFrameLen, 0.0f);
     std::fill_n(m_fStage.Data(), m_nFrameLen, 0.0f);
     std::fill_n(m_fOla.Data(), m_nFrameLen, 0.0f);
     m_nHops = 0;
     m_nHistPos = 0;
-    m_bFirstSnrA = true;
-    m_bFirstSnrB = true;
+    m_bFirstSnr = true;
 }
 
 double CNoiseSuppressor::P2(double x)
@@ -112,11 +366,7 @@ int CNoiseSuppressor::ToTableDb(float fRatio)
 
 int16_t CNoiseSuppressor::ToPcm16(float f)
 {
-    // Halves to the even neighbour: the default rounding mode.
-    const float fRounded = std::nearbyint(f * 32768.0f);
-    if (std::isnan(fRounded))
-        return 0;
-    return static_cast<int16_t>(std::clamp(fRounded, -32768.0f, 32767.0f));
+    return RoundToPcm16(f);
 }
 
 int CNoiseSuppressor::RoundTableDb(float fDb)
@@ -131,8 +381,9 @@ int CNoiseSuppressor::RoundTableDb(float fDb)
 
 float CNoiseSuppressor::LookupGain(const float* pTable, float fGamma, float fXi)
 {
-    const int iRow = ToTableDb(fGamma) - kNoiseGainTableMinDb;
-    const int iCol = ToTableDb(fXi) - kNoiseGainTableMinDb;
+    const CTableDbIndex& index = TableDbIndex();
+    const int iRow = index.ToTableDb(fGamma) - kNoiseGainTableMinDb;
+    const int iCol = index.ToTableDb(fXi) - kNoiseGainTableMinDb;
     return std::max(pTable[iRow * kNoiseGainTableDim + iCol], 2.220446e-16f);
 }
 
@@ -155,59 +406,62 @@ void CNoiseSuppressor::Analyse(int h, float* pWindowed)
     m_fft.Forward(pWindowed, m_cSpectrum.Data());
 }
 
-void CNoiseSuppressor::EstimateSnr(bool& bFirst, float* pGamma, float* pXi)
+void CNoiseSuppressor::UpdateMinimum()
 {
-    const float* P = m_fPeriodogram.Data();
-    const float* pNoise = m_fNoise.Data();
-    const CFftTransform::TComplex* pPrevOut = m_cPrevOut.Data();
-    const float fOneMinusAlpha = 1.0f - m_fAlphaDd;
-    for (uint32_t k = 0; k < m_nBins; ++k) {
-        pGamma[k] = P[k] / (pNoise[k] + kRegularisation);
-        if (bFirst)
-            pXi[k] = std::max(pGamma[k] - 1.0f, m_fEps);
-        else
-            pXi[k] = std::max(m_fAlphaDd * std::norm(pPrevOut[k]) / pNoise[k] + fOneMinusAlpha * (pGamma[k] - 1.0f), m_fEps);
-    }
-    bFirst = false;
-}
-
-void CNoiseSuppressor::TrackNoise()
-{
-    const float* P = m_fPeriodogram.Data();
-    const float* pXiA = m_fXiA.Data();
-    float* pNoise = m_fNoise.Data();
-    for (uint32_t k = 0; k < m_nBins; ++k) {
-        const float fLambda = pNoise[k];
-        const float fGamma = P[k] / fLambda;
-        const float fXiMl = std::max(fGamma - 1.0f, m_fEps);
-        // gN x P written without dividing by P: an empty bin (P = 0) keeps a
-        // finite estimate.
-        const float fNoisePow = fXiMl * fLambda / (1.0f + fXiMl) + P[k] / ((1.0f + fXiMl) * (1.0f + fXiMl));
-        const float fSum = fLambda + pXiA[k] * fLambda;
-        const float x = fLambda / fSum;
-        const float fBias = fLambda / (static_cast<float>(P2(x)) * fSum + fLambda * std::exp(-x));
-        pNoise[k] = std::max(kOldNoiseWeight * fLambda + kNewNoiseWeight * fBias * fNoisePow, m_fEps);
-    }
-}
-
-void CNoiseSuppressor::MinimumStatistics()
-{
-    // The history keeps one row of K bins per hop, so the minimum of each
-    // bin is taken row by row across all bins at once.
+    // The history keeps one row of K bins per hop, in blocks of rows. While
+    // a block fills, the minimum of all the others stays; the block's own
+    // minimum is taken once it is full.
     const size_t K = m_nBins;
-    float* pHistory = m_fHistory.Data();
-    std::memcpy(pHistory + m_nHistPos * K, m_fPeriodogram.Data(), K * sizeof(float));
-    m_nHistPos = (m_nHistPos + 1) % m_nHistLen;
-    float* pMinimum = m_fMinimum.Data();
-    std::memcpy(pMinimum, pHistory, K * sizeof(float));
-    for (size_t h = 1; h < m_nHistLen; ++h) {
-        const float* pRow = pHistory + h * K;
-        for (size_t k = 0; k < K; ++k)
-            pMinimum[k] = pRow[k] < pMinimum[k] ? pRow[k] : pMinimum[k];
+    const float* pHistory = m_fHistory.Data();
+    float* pBlockMin = m_fBlockMin.Data();
+    float* pOthers = m_fOthersMin.Data();
+    const uint32_t nBlock = m_nHistPos / m_nBlockRows;
+    const uint32_t nFirst = nBlock * m_nBlockRows;
+    const uint32_t nRows = std::min(m_nBlockRows, m_nHistLen - nFirst);
+    if (m_nHistPos == nFirst) {
+        const uint32_t nFull = (nBlock + m_nBlocks - 1) % m_nBlocks;
+        const uint32_t nFullFirst = nFull * m_nBlockRows;
+        std::fill_n(pOthers, K, std::numeric_limits<float>::infinity());
+        MinOfRows(pOthers, pHistory + nFullFirst * K, std::min(m_nBlockRows, m_nHistLen - nFullFirst), K, K,
+            pBlockMin + nFull * K);
+        MinOfRows(pOthers, pBlockMin, nBlock, K, K, pOthers);
+        MinOfRows(pOthers, pBlockMin + (nBlock + 1) * K, m_nBlocks - nBlock - 1, K, K, pOthers);
     }
+    MinOfRows(pOthers, pHistory + nFirst * K, nRows, K, K, m_fMinimum.Data());
+    m_nHistPos = (m_nHistPos + 1) % m_nHistLen;
+}
+
+template <bool bFirst>
+void CNoiseSuppressor::Enhance(const float* P)
+{
+    // Per bin: the a priori SNR with the old noise estimate, the tracked
+    // noise power, the SNRs with the new estimate and their gain.
+    const uint32_t K = m_nBins;
     float* pNoise = m_fNoise.Data();
-    for (size_t k = 0; k < K; ++k)
-        pNoise[k] = std::max(pNoise[k], pMinimum[k]);
+    CFftTransform::TComplex* Y = m_cSpectrum.Data();
+    CFftTransform::TComplex* pPrevOut = m_cPrevOut.Data();
+    float* pPrevPow = m_fScratch.Data();
+    float* pNoisePow = pPrevPow + K;
+    float* pSum = pNoisePow + K;
+    float* pX = pSum + K;
+    float* pP2 = pX + K;
+    float* pExp = pP2 + K;
+    float* pGamma = pExp + K;
+    float* pXi = pGamma + K;
+    for (uint32_t k = 0; k < K; ++k)
+        pPrevPow[k] = std::norm(pPrevOut[k]);
+    TrackTerms<bFirst>(K, P, pNoise, pPrevPow, pNoisePow, pSum, pX);
+    BiasTermsOfBins(K, pX, pP2, pExp, m_dScratch.Data(), m_dScratch.Data() + K);
+    UpdateNoise<bFirst>(K, P, m_fMinimum.Data(), pPrevPow, pNoisePow, pSum, pP2, pExp, pNoise, pGamma, pXi);
+    const float* pTable = m_fGainTable.Data();
+    const CTableDbIndex& index = TableDbIndex();
+    float* pGain = pGamma;
+    for (uint32_t k = 0; k < K; ++k) {
+        const int iRow = index.ToTableDb(pGamma[k]) - kNoiseGainTableMinDb;
+        const int iCol = index.ToTableDb(pXi[k]) - kNoiseGainTableMinDb;
+        pGain[k] = std::max(pTable[iRow * kNoiseGainTableDim + iCol], kEps);
+    }
+    ApplyGains(K, pGain, reinterpret_cast<float*>(Y), reinterpret_cast<float*>(pPrevOut));
 }
 
 void CNoiseSuppressor::Synthesise(int h, float* pFrame)
@@ -243,7 +497,6 @@ void CNoiseSuppressor::Process(float* pFrame)
         return;
     float* pCur = m_fCur.Data();
     std::memcpy(pCur, pFrame, m_nFrameLen * sizeof(float));
-    const uint32_t N = m_nFftLen;
     const uint32_t K = m_nBins;
     float* pWindowed = m_fWindowed.Data();
     for (int h = 0; h < 2; ++h) {
@@ -251,9 +504,9 @@ void CNoiseSuppressor::Process(float* pFrame)
             if (std::all_of(pCur, pCur + m_nFrameLen, [](float f) { return f == 0.0f; }))
                 return;
             Analyse(h, pWindowed);
-            float* pSlot = m_fWarmup.Data() + static_cast<size_t>(m_nHops) * N;
+            float* pSlot = m_fWarmup.Data() + static_cast<size_t>(m_nHops) * K;
             const CFftTransform::TComplex* Y = m_cSpectrum.Data();
-            for (uint32_t k = 0; k < N; ++k)
+            for (uint32_t k = 0; k < K; ++k)
                 pSlot[k] = std::norm(Y[k]);
             if (m_nHops == kWarmupHops - 1) {
                 float* pNoise = m_fNoise.Data();
@@ -261,9 +514,9 @@ void CNoiseSuppressor::Process(float* pFrame)
                 for (uint32_t k = 0; k < K; ++k) {
                     float fSum = 0.0f;
                     for (uint32_t s = 0; s < kWarmupHops; ++s)
-                        fSum += pSlots[static_cast<size_t>(s) * N + k];
+                        fSum += pSlots[static_cast<size_t>(s) * K + k];
                     // A bin without energy would divide by zero later.
-                    pNoise[k] = std::max(fSum / static_cast<float>(kWarmupHops), m_fEps);
+                    pNoise[k] = std::max(fSum / static_cast<float>(kWarmupHops), kEps);
                 }
             }
             if (h == 1)
@@ -274,27 +527,17 @@ void CNoiseSuppressor::Process(float* pFrame)
         Analyse(h, pWindowed);
         if (h == 1)
             std::memcpy(m_fPrev.Data(), pCur, m_nFrameLen * sizeof(float));
-        CFftTransform::TComplex* Y = m_cSpectrum.Data();
-        float* P = m_fPeriodogram.Data();
+        // The periodogram goes straight into its history row.
+        float* P = m_fHistory.Data() + static_cast<size_t>(m_nHistPos) * K;
+        const CFftTransform::TComplex* Y = m_cSpectrum.Data();
         for (uint32_t k = 0; k < K; ++k)
             P[k] = std::norm(Y[k]);
-
-        EstimateSnr(m_bFirstSnrA, m_fGammaA.Data(), m_fXiA.Data());
-        float* pSpeech = m_fSpeechPow.Data();
-        for (uint32_t k = 0; k < K; ++k)
-            pSpeech[k] = m_fXiA.Data()[k] * m_fNoise.Data()[k];
-        TrackNoise();
-        MinimumStatistics();
-        EstimateSnr(m_bFirstSnrB, m_fGammaB.Data(), m_fXiB.Data());
-
-        float* pGain = m_fGain.Data();
-        const float* pTable = m_fGainTable.Data();
-        CFftTransform::TComplex* pPrevOut = m_cPrevOut.Data();
-        for (uint32_t k = 0; k < K; ++k) {
-            pGain[k] = LookupGain(pTable, m_fGammaB.Data()[k], m_fXiB.Data()[k]);
-            Y[k] *= pGain[k];
-            pPrevOut[k] = Y[k];
-        }
+        UpdateMinimum();
+        if (m_bFirstSnr)
+            Enhance<true>(P);
+        else
+            Enhance<false>(P);
+        m_bFirstSnr = false;
         Synthesise(h, pFrame);
         ++m_nHops;
     }
@@ -309,7 +552,7 @@ void CNoiseSuppressor::ProcessPcm16(int16_t* pFrame)
         pPcm[n] = static_cast<float>(pFrame[n]) / 32768.0f;
     Process(pPcm);
     for (uint32_t n = 0; n < m_nFrameLen; ++n)
-        pFrame[n] = ToPcm16(pPcm[n]);
+        pFrame[n] = RoundToPcm16(pPcm[n]);
 }
 
 } // namespace VoiceEngine

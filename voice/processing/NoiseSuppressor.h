@@ -60,14 +60,13 @@ public:
 
 private:
     void Analyse(int h, float* pWindowed);
-    void EstimateSnr(bool& bFirst, float* pGamma, float* pXi);
-    void TrackNoise();
-    void MinimumStatistics();
+    void UpdateMinimum();
+    template <bool bFirst>
+    void Enhance(const float* P);
     void Synthesise(int h, float* pFrame);
 
     bool m_bReady = false;
-    bool m_bFirstSnrA = true;
-    bool m_bFirstSnrB = true;
+    bool m_bFirstSnr = true;
     uint32_t m_nFrameLen = 0;
     uint32_t m_nFftLen = 0;
     uint32_t m_nHop = 0;
@@ -76,23 +75,24 @@ private:
     uint32_t m_nSampleRate = 0;
     uint32_t m_nHops = 0;
     uint32_t m_nHistPos = 0;
-    float m_fEps = 2.220446e-16f;
-    float m_fAlphaDd = 0.98f;
+    // The history in blocks of rows, each with its own minimum, so that a
+    // hop reads one block's rows and the minimum of the other blocks.
+    uint32_t m_nBlockRows = 0;
+    uint32_t m_nBlocks = 0;
     CAlignedBuffer<float> m_fWindow;
     CFftTransform m_fft;
     CAlignedBuffer<CFftTransform::TComplex> m_cPrevOut;
     CAlignedBuffer<float> m_fHistory;
     CAlignedBuffer<float> m_fNoise;
+    CAlignedBuffer<float> m_fBlockMin;
+    CAlignedBuffer<float> m_fOthersMin;
     CAlignedBuffer<float> m_fMinimum;
     CAlignedBuffer<float> m_fWarmup;
+    // Per-bin terms between the passes of Enhance.
+    static constexpr size_t kScratchRows = 8;
+    CAlignedBuffer<float> m_fScratch;
+    CAlignedBuffer<double> m_dScratch;
     CAlignedBuffer<CFftTransform::TComplex> m_cSpectrum;
-    CAlignedBuffer<float> m_fGammaA;
-    CAlignedBuffer<float> m_fXiA;
-    CAlignedBuffer<float> m_fGammaB;
-    CAlignedBuffer<float> m_fXiB;
-    CAlignedBuffer<float> m_fSpeechPow;
-    CAlignedBuffer<float> m_fPeriodogram;
-    CAlignedBuffer<float> m_fGain;
     CAlignedBuffer<float> m_fCur;
     CAlignedBuffer<float> m_fPrev;
     CAlignedBuffer<float> m_fStage;

@@ -243,6 +243,45 @@ TEST_F(NoiseSuppressorRunTest, ResetKeepsTheNoiseEstimateUntilTheSixthWarmupHop)
     EXPECT_GT(ns.GetNoise()[40], 30 * before[40]);
 }
 
+// After a 60 dB rise in the noise, the tracker alone takes it for speech;
+// the estimate follows once the last quiet periodogram has left the 0.8 s
+// history whose minimum bounds it below.
+TEST_F(NoiseSuppressorRunTest, NoiseRiseFollowedAfterTheHistory)
+{
+    struct TCase
+    {
+        uint32_t uiFrame;
+        uint32_t uiRate;
+    };
+    for (const TCase& c : {TCase {160, 8000}, TCase {80, 8000}, TCase {320, 16000}, TCase {1024, 16000}}) {
+        CNoiseSuppressor ns;
+        ASSERT_TRUE(ns.Init(c.uiFrame, c.uiRate));
+        const uint32_t uiHist = ns.GetHistLen();
+        auto median = [&ns] {
+            std::vector<float> noise(ns.GetNoise(), ns.GetNoise() + ns.GetBins());
+            std::nth_element(noise.begin(), noise.begin() + noise.size() / 2, noise.end());
+            return noise[noise.size() / 2];
+        };
+        // Two hops a frame: the quiet noise for the warm-up and twice the history.
+        for (uint32_t i = 0; i < CNoiseSuppressor::kWarmupHops / 2 + uiHist; ++i) {
+            auto frame = Noise(1e-4f, c.uiFrame);
+            ns.Process(frame.data());
+        }
+        const float fQuiet = median();
+        // The last frame that leaves a quiet periodogram in the history, then
+        // the first that leaves none.
+        const uint32_t uiFull = (uiHist + 1) / 2 - 1;
+        for (uint32_t i = 0; i <= uiFull; ++i) {
+            auto frame = Noise(0.1f, c.uiFrame);
+            ns.Process(frame.data());
+            if (i + 1 == uiFull) {
+                EXPECT_LT(median(), 10 * fQuiet) << c.uiFrame << " at " << c.uiRate;
+            }
+        }
+        EXPECT_GT(median(), 100 * fQuiet) << c.uiFrame << " at " << c.uiRate;
+    }
+}
+
 TEST(NoiseSuppressorPcmTest, SilentFramesStayAndLevelsSaturate)
 {
     CNoiseSuppressor ns;
