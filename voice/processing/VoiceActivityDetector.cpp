@@ -30,7 +30,7 @@ bool CSpectralVad::Init(int nSampleRate, int nFrameLen)
     m_nBinsPerBand = m_nFftSize / 12 - 1;
     m_nBins = m_nBands * m_nBinsPerBand;
     ResetLearning();
-    if (!m_pSpectrum.Allocate(static_cast<size_t>(m_nFftSize)))
+    if (!m_pSpectrum.Allocate(static_cast<size_t>(m_nFftSize / 2 + 1)))
         return Fail("Can not allocate memory for Fft buffer");
     if (m_nBins <= 0 || !m_pMagnitude.Allocate(static_cast<size_t>(m_nBins)))
         return Fail("Can not allocate memory for magnitude buffer");
@@ -120,7 +120,8 @@ bool CSpectralVad::Process(const float* pFrame, float& fEnergyDb, float& fPeakDb
     std::memcpy(pPrev, pBands, 6 * sizeof(float));
 
     CFftTransform::TComplex* pSpectrum = m_pSpectrum.Data();
-    m_fft.Forward(pFrame, pSpectrum);
+    // The bands lie below the middle bin.
+    m_fft.ForwardHalf(pFrame, pSpectrum);
     float* pMagnitude = m_pMagnitude.Data();
     for (int k = 0; k < m_nBins; ++k)
         pMagnitude[k] = std::abs(pSpectrum[k]);
