@@ -33,8 +33,10 @@ const TRoomPcm& Room(int nRate)
         const auto room = Zeq::Testing::MakeRoom(config);
         pcm.far = Zeq::Testing::ToPcm16(room.far);
         pcm.mic = Zeq::Testing::ToPcm16(room.mic);
-        // Room for the resampler's look-ahead past the last frame.
-        pcm.far.resize(pcm.far.size() + static_cast<size_t>(nRate / 10));
+        // Whole frames, and the start again past the end for the resampler's look-ahead.
+        const size_t uiLoop = pcm.mic.size() / static_cast<size_t>(nRate / 50) * static_cast<size_t>(nRate / 50);
+        pcm.far.resize(uiLoop);
+        pcm.far.insert(pcm.far.end(), pcm.far.begin(), pcm.far.begin() + nRate / 10);
     }
     return pcm;
 }
@@ -43,19 +45,23 @@ const TRoomPcm& Room(int nRate)
 class CBenchHost : public VoiceEngine::IAudioComputationHost
 {
 public:
-    CBenchHost(const std::vector<int16_t>& far, int nFrameBytes)
+    CBenchHost(const std::vector<int16_t>& far, int nFrameBytes, size_t uiLoopSamples)
         : m_far(far)
         , m_nFrameBytes(nFrameBytes)
+        , m_nLoopSamples(uiLoopSamples)
     {
     }
     int64_t nFrames = 0;
     int64_t GetPlayOutPosition(int64_t) override { return (nFrames + 12) * m_nFrameBytes; }
     bool GetMicrophoneRate(double& d) override { return (d = 1.0, true); }
     bool GetSpeakerRate(double& d) override { return (d = 1.0, true); }
+    // The played stream loops with the microphone's frames, so that the echo
+    // path stays the same on every pass (a reference stuck at its end makes
+    // the adaptive filter run away).
     const int16_t* Read(int64_t nPosition)
     {
-        const int64_t nLast = static_cast<int64_t>(m_far.size()) - 4 * m_nFrameBytes;
-        return m_far.data() + std::clamp<int64_t>(nPosition / 2, 0, nLast);
+        const int64_t nLoop = static_cast<int64_t>(m_nLoopSamples);
+        return m_far.data() + (std::max<int64_t>(nPosition / 2, 0) % nLoop);
     }
     const int16_t* GetLastSpeakerFrame(int64_t nPosition, bool& bAhead, bool& bUnderrun) override
     {
@@ -79,6 +85,7 @@ public:
 private:
     const std::vector<int16_t>& m_far;
     int m_nFrameBytes;
+    size_t m_nLoopSamples;
     VoiceEngine::CDeviceConfiguration m_config;
 };
 
@@ -87,11 +94,11 @@ void BM_ProcessMicFrame(benchmark::State& state)
     const int nRate = static_cast<int>(state.range(0));
     const int N = nRate / 50;
     const auto& room = Room(nRate);
-    CBenchHost host(room.far, 2 * N);
+    const size_t uiFrames = room.mic.size() / static_cast<size_t>(N);
+    CBenchHost host(room.far, 2 * N, uiFrames * static_cast<size_t>(N));
     VoiceEngine::CAudioComputation comp;
     comp.Init(&host, nRate, 2 * N, "Bench Mic", "Spk-Mic", true);
     std::vector<int16_t> frame(static_cast<size_t>(N));
-    const size_t uiFrames = room.mic.size() / static_cast<size_t>(N);
     for (auto _ : state) {
         const size_t f = static_cast<size_t>(host.nFrames) % uiFrames;
         std::copy_n(room.mic.begin() + static_cast<long>(f * static_cast<size_t>(N)), N, frame.begin());
