@@ -284,13 +284,12 @@ bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
     m_nBlocks = (m_nHistLen + m_nBlockRows - 1) / m_nBlockRows;
     const int iOrder = m_nFftLen == 256 ? 8 : m_nFftLen == 512 ? 9 : 10;
     const size_t B = m_nFrameLen;
-    const size_t N = m_nFftLen;
     const size_t K = m_nBins;
     const bool bAllocated = m_fft.Init(iOrder, static_cast<int>(B), EFftScaling::DivideInverseBySize)
         && m_fWindow.Allocate(B) && m_cPrevOut.Allocate(K) && m_fHistory.Allocate(K * m_nHistLen)
         && m_fBlockMin.Allocate(K * m_nBlocks) && m_fOthersMin.Allocate(K) && m_fNoise.Allocate(K)
         && m_fMinimum.Allocate(K) && m_fWarmup.Allocate(kWarmupHops * K) && m_fScratch.Allocate(kScratchRows * K)
-        && m_dScratch.Allocate(2 * K) && m_cSpectrum.Allocate(N) && m_fCur.Allocate(B) && m_fPrev.Allocate(B)
+        && m_dScratch.Allocate(2 * K) && m_cSpectrum.Allocate(K) && m_fCur.Allocate(B) && m_fPrev.Allocate(B)
         && m_fStage.Allocate(B) && m_fOla.Allocate(B)
         && m_fGainTable.Allocate(kNoiseGainTableSize) && m_fFrame.Allocate(B) && m_fWindowed.Allocate(B)
         && m_fPcm.Allocate(B);
@@ -403,7 +402,7 @@ void CNoiseSuppressor::Analyse(int h, float* pWindowed)
         for (uint32_t n = 0; n < m_nFrameLen; ++n)
             pWindowed[n] = pWindow[n] * pCur[n];
     }
-    m_fft.Forward(pWindowed, m_cSpectrum.Data());
+    m_fft.ForwardHalf(pWindowed, m_cSpectrum.Data());
 }
 
 void CNoiseSuppressor::UpdateMinimum()
@@ -466,12 +465,8 @@ void CNoiseSuppressor::Enhance(const float* P)
 
 void CNoiseSuppressor::Synthesise(int h, float* pFrame)
 {
-    CFftTransform::TComplex* pS = m_cSpectrum.Data();
-    const uint32_t K = m_nBins;
-    for (uint32_t i = 0; i + 2 < K; ++i)
-        pS[K + i] = std::conj(pS[K - 2 - i]);
     float* pOut = m_fFrame.Data();
-    m_fft.Inverse(pS, pOut);
+    m_fft.InverseHalf(m_cSpectrum.Data(), pOut, 0, static_cast<int>(m_nFrameLen));
     const float* pWindow = m_fWindow.Data();
     for (uint32_t n = 0; n < m_nFrameLen; ++n)
         pOut[n] *= pWindow[n];
