@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 namespace Zeq::Testing::Audio {
 
@@ -23,6 +24,7 @@ struct CMemoryAudioDevice::TState
     std::vector<std::shared_ptr<CAudioSession>> sessions;
     std::vector<CMemoryClient*> clients;
     std::vector<uint8_t> played;
+    uint64_t uiPlayedBytes = 0;
     // Render, when a microphone hears it: the first channel of what was
     // played, silence where nothing was, one sample per frame of the
     // nominal rate since time 0 of the backend's clock.
@@ -92,14 +94,14 @@ public:
 
     ~CMemoryClient() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         auto& v = m_state.clients;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
 
     int GetMixFormat(TAudioFormat& format) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_state.Step(EMemoryStep::GetMixFormat))
             return i;
         format = m_state.setup.format;
@@ -108,7 +110,7 @@ public:
 
     int GetDevicePeriod(int64_t& iDefault, int64_t& iMinimum) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_state.Step(EMemoryStep::GetDevicePeriod))
             return i;
         iDefault = m_state.setup.iDefaultPeriod;
@@ -118,7 +120,7 @@ public:
 
     int Initialize(int64_t iBufferDuration, int64_t iPeriodicity, const std::shared_ptr<CAudioSession>& pSession) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_state.Step(EMemoryStep::Initialize))
             return i;
         if (m_bInitialized)
@@ -135,7 +137,7 @@ public:
 
     int GetStreamLatency(int64_t& iLatency) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (!m_bInitialized)
             return -EINVAL;
         iLatency = static_cast<int64_t>(m_uiPeriod) * 10000000 / m_format.iRate;
@@ -144,7 +146,7 @@ public:
 
     int GetService(EService eService) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (!m_bInitialized)
             return -EINVAL;
         switch (eService) {
@@ -160,7 +162,7 @@ public:
 
     int GetClockFrequency(uint64_t& uiFrequency) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check(EMemoryStep::ClockFrequency))
             return i;
         uiFrequency = static_cast<uint64_t>(m_format.iRate) * m_format.BlockAlign();
@@ -169,7 +171,7 @@ public:
 
     int GetBufferSize(uint32_t& uiFrames) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check(EMemoryStep::BufferSize))
             return i;
         uiFrames = m_uiBuffer;
@@ -178,7 +180,7 @@ public:
 
     int Start() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         if (!m_bRunning) {
@@ -194,7 +196,7 @@ public:
 
     int Stop() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         m_bRunning = false;
@@ -203,17 +205,18 @@ public:
 
     int Reset() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         m_queue.clear();
+        m_nQueueRead = 0;
         m_uiDeviceFrames = m_uiRead = 0;
         return 0;
     }
 
     int GetCurrentPadding(uint32_t& uiFrames) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         uiFrames = 0;
         if (const int i = Check(EMemoryStep::Padding))
             return i;
@@ -223,14 +226,15 @@ public:
 
     int Write(const uint8_t* pData, uint32_t uiFrames, bool bSilent) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         if (m_device.Flow() != EDataFlow::Render || uiFrames > m_uiBuffer - QueuedFrames())
             return -EINVAL;
-        std::vector<uint8_t> v(pData, pData + static_cast<size_t>(uiFrames) * m_format.BlockAlign());
-        ApplyGain(m_format, v.data(), uiFrames, bSilent ? 0.0f : (m_pSession ? m_pSession->GetGain() : 1.0f));
-        m_queue.insert(m_queue.end(), v.begin(), v.end());
+        const size_t nAt = m_queue.size();
+        m_queue.insert(m_queue.end(), pData, pData + static_cast<size_t>(uiFrames) * m_format.BlockAlign());
+        ApplyGain(m_format, m_queue.data() + nAt, uiFrames,
+            bSilent ? 0.0f : (m_pSession ? m_pSession->GetGain() : 1.0f));
         if (bSilent)
             ++m_state.iSilentWrites;
         return 0;
@@ -238,7 +242,7 @@ public:
 
     int GetNextPacketSize(uint32_t& uiFrames) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         uiFrames = 0;
         if (const int i = Check(EMemoryStep::NextPacketSize))
             return i;
@@ -250,7 +254,7 @@ public:
 
     int GetPacket(TCapturePacket& packet) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         if (m_device.Flow() != EDataFlow::Capture || m_uiDeviceFrames - m_uiRead < m_uiPeriod)
@@ -285,7 +289,7 @@ public:
 
     int ReleasePacket(uint32_t uiFrames) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         m_uiRead += std::min<uint64_t>(uiFrames, m_uiDeviceFrames - m_uiRead);
@@ -294,7 +298,7 @@ public:
 
     int GetPosition(uint64_t& uiPosition, uint64_t& uiTime) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
         uiPosition = m_uiDeviceFrames * static_cast<uint64_t>(m_format.BlockAlign());
@@ -322,24 +326,36 @@ public:
         }
         // A render device plays what it has; time with nothing queued is lost.
         const uint64_t uiPlay = std::min<uint64_t>(uiFrames, QueuedFrames());
-        const size_t nBytes = static_cast<size_t>(uiPlay) * m_format.BlockAlign();
+        const auto nAlign = static_cast<size_t>(m_format.BlockAlign());
+        const size_t nBytes = static_cast<size_t>(uiPlay) * nAlign;
+        const uint8_t* pPlay = m_queue.data() + m_nQueueRead;
         if (m_state.bKeepAir) {
             const auto nAt = static_cast<size_t>(
                 static_cast<double>(m_backend.TimeLocked()) * m_format.iRate / 1e7);
             if (m_state.air.size() < nAt)
                 m_state.air.resize(nAt, 0.0f);
             for (size_t n = 0; n < static_cast<size_t>(uiPlay); ++n)
-                m_state.air.push_back(SampleAt(m_format, &m_queue[n * static_cast<size_t>(m_format.BlockAlign())]));
+                m_state.air.push_back(SampleAt(m_format, pPlay + n * nAlign));
             m_state.air.resize(m_state.air.size() + static_cast<size_t>(uiFrames - uiPlay), 0.0f);
         }
-        m_state.played.insert(m_state.played.end(), m_queue.begin(), m_queue.begin() + static_cast<long>(nBytes));
-        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<long>(nBytes));
+        if (m_state.setup.bKeepPlayed)
+            m_state.played.insert(m_state.played.end(), pPlay, pPlay + nBytes);
+        m_state.uiPlayedBytes += nBytes;
+        m_nQueueRead += nBytes;
+        // The played bytes leave the front once they are at least half the
+        // queue, so each byte moves at most once on average.
+        if (m_nQueueRead * 2 >= m_queue.size()) {
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_nQueueRead));
+            m_nQueueRead = 0;
+        }
         m_uiDeviceFrames += uiPlay;
     }
 
     uint32_t QueuedFrames() const
     {
-        return m_format.BlockAlign() ? static_cast<uint32_t>(m_queue.size() / m_format.BlockAlign()) : 0;
+        return m_format.BlockAlign()
+            ? static_cast<uint32_t>((m_queue.size() - m_nQueueRead) / m_format.BlockAlign())
+            : 0;
     }
 
 private:
@@ -366,7 +382,9 @@ private:
     bool m_bRunning = false;
     uint32_t m_uiBuffer = 0;
     uint32_t m_uiPeriod = 0;
-    std::deque<uint8_t> m_queue;
+    // Render: the queued bytes from m_nQueueRead on.
+    std::vector<uint8_t> m_queue;
+    size_t m_nQueueRead = 0;
     std::vector<uint8_t> m_vPacket;
     uint64_t m_uiDeviceFrames = 0;
     uint64_t m_uiRead = 0;
@@ -392,14 +410,14 @@ public:
 
     ~CMemoryWaveOut() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         auto& v = m_state.waveOuts;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
 
     int Write(uint32_t uiIndex, const uint8_t* pData, uint32_t uiBytes) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_state.Step(EMemoryStep::WaveOutWrite))
             return i;
         m_queue.push_back({ uiIndex, std::vector<uint8_t>(pData, pData + uiBytes) });
@@ -409,7 +427,7 @@ public:
 
     int GetPosition(uint32_t& uiBytes) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_state.Step(EMemoryStep::WaveOutPosition))
             return i;
         const uint64_t uiStep = m_state.uiWaveStep ? m_state.uiWaveStep : static_cast<uint64_t>(m_iRate) / 50;
@@ -422,7 +440,7 @@ public:
     {
         std::vector<uint32_t> done;
         {
-            const std::lock_guard lock(m_backend.Mutex());
+            const auto lock = m_backend.LockNow();
             for (const auto& buffer : m_queue)
                 done.push_back(buffer.uiIndex);
             m_queue.clear();
@@ -437,15 +455,19 @@ public:
 
     // Under the backend's lock; the buffers played in that time are added
     // to done.
-    void Advance(uint64_t uiTime, std::vector<std::pair<TWaveDone*, uint32_t>>& done)
+    void Advance(uint64_t uiTime, std::vector<std::function<void()>>& done)
     {
         const double dBytes = static_cast<double>(uiTime) * m_iRate * 2 * (1 + m_state.setup.dPpm * 1e-6) / 1e7;
         m_dPlayed = std::min(m_dPlayed + dBytes, static_cast<double>(m_uiWritten));
         while (!m_queue.empty() && m_uiConsumed + m_queue.front().vData.size() <= m_dPlayed) {
             auto& buffer = m_queue.front();
-            m_state.played.insert(m_state.played.end(), buffer.vData.begin(), buffer.vData.end());
+            if (m_state.setup.bKeepPlayed)
+                m_state.played.insert(m_state.played.end(), buffer.vData.begin(), buffer.vData.end());
+            m_state.uiPlayedBytes += buffer.vData.size();
             m_uiConsumed += buffer.vData.size();
-            done.emplace_back(&m_onDone, buffer.uiIndex);
+            TWaveDone* pDone = &m_onDone;
+            const uint32_t uiIndex = buffer.uiIndex;
+            done.emplace_back([pDone, uiIndex] { (*pDone)(uiIndex); });
             m_queue.pop_front();
         }
     }
@@ -484,14 +506,14 @@ public:
 
     ~CMemoryWaveIn() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         auto& v = m_state.waveIns;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
 
     int AddBuffer(uint32_t uiIndex, uint8_t* pData, uint32_t uiBytes) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_state.Step(EMemoryStep::WaveInAdd))
             return i;
         m_queue.push_back({ uiIndex, pData, uiBytes, 0 });
@@ -500,7 +522,7 @@ public:
 
     int Start() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (m_state.bGone)
             return -ENODEV;
         m_bRunning = true;
@@ -511,7 +533,7 @@ public:
     {
         std::vector<std::pair<uint32_t, uint32_t>> done;
         {
-            const std::lock_guard lock(m_backend.Mutex());
+            const auto lock = m_backend.LockNow();
             m_bRunning = false;
             for (const auto& b : m_queue)
                 done.emplace_back(b.uiIndex, b.uiFilled);
@@ -581,7 +603,7 @@ public:
 
     int ActivateClient(std::unique_ptr<IAudioClient>& pClient) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_device.State().Step(EMemoryStep::ActivateClient))
             return i;
         pClient = std::make_unique<CMemoryClient>(m_backend, m_device);
@@ -590,13 +612,13 @@ public:
 
     int ActivateSessionManager() override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         return m_device.State().Step(EMemoryStep::ActivateSessionManager);
     }
 
     int GetSession(const TGuid& guid, std::shared_ptr<CAudioSession>& pSession) override
     {
-        const std::lock_guard lock(m_backend.Mutex());
+        const auto lock = m_backend.LockNow();
         if (const int i = m_device.State().Step(EMemoryStep::GetSession))
             return i;
         pSession = GetAudioSession(m_device.Info().sId, guid);
@@ -609,7 +631,7 @@ public:
     int RegisterSessionListener(CAudioSession& session, IAudioSessionEvents* pListener) override
     {
         {
-            const std::lock_guard lock(m_backend.Mutex());
+            const auto lock = m_backend.LockNow();
             if (const int i = m_device.State().Step(EMemoryStep::RegisterListener))
                 return i;
         }
@@ -636,7 +658,7 @@ CMemoryAudioDevice::CMemoryAudioDevice(
 
 void CMemoryAudioDevice::FailStep(EMemoryStep eStep, int iCode)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     if (iCode == 0)
         m_pState->failures.erase(eStep);
     else
@@ -645,38 +667,38 @@ void CMemoryAudioDevice::FailStep(EMemoryStep eStep, int iCode)
 
 void CMemoryAudioDevice::SetFriendlyNameReadable(bool bReadable)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->bNameReadable = bReadable;
 }
 
 int CMemoryAudioDevice::OpenClients() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     return static_cast<int>(m_pState->clients.size());
 }
 
 int CMemoryAudioDevice::OpenWaveDevices() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     return static_cast<int>(m_pState->waveOuts.size() + m_pState->waveIns.size());
 }
 
 std::vector<uint8_t> CMemoryAudioDevice::Played() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     return m_pState->played;
 }
 
 uint64_t CMemoryAudioDevice::PlayedFrames() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     const int iAlign = m_pState->setup.format.BlockAlign();
-    return iAlign ? m_pState->played.size() / iAlign : 0;
+    return iAlign ? m_pState->uiPlayedBytes / static_cast<uint64_t>(iAlign) : 0;
 }
 
 uint32_t CMemoryAudioDevice::QueuedFrames() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     uint32_t ui = 0;
     for (const CMemoryClient* pClient : m_pState->clients)
         ui += pClient->QueuedFrames();
@@ -685,37 +707,37 @@ uint32_t CMemoryAudioDevice::QueuedFrames() const
 
 int CMemoryAudioDevice::SilentWrites() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     return m_pState->iSilentWrites;
 }
 
 void CMemoryAudioDevice::KeepAir()
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->bKeepAir = true;
 }
 
 std::vector<float> CMemoryAudioDevice::Air() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     return m_pState->air;
 }
 
 std::vector<uint64_t> CMemoryAudioDevice::StreamStarts() const
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     return m_pState->streamStarts;
 }
 
 void CMemoryAudioDevice::SetNearEnd(std::vector<float> vSamples)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->nearEnd = std::move(vSamples);
 }
 
 void CMemoryAudioDevice::SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->pSpeaker = pSpeaker;
     m_pState->pPath = pPath;
     if (pSpeaker)
@@ -724,37 +746,37 @@ void CMemoryAudioDevice::SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath)
 
 void CMemoryAudioDevice::ScriptNextPacketFlags(uint32_t uiFlags)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->uiNextFlags = uiFlags;
 }
 
 void CMemoryAudioDevice::SetMixer(std::shared_ptr<CFixtureMixer> pMixer)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->pMixer = std::move(pMixer);
 }
 
 void CMemoryAudioDevice::Rename(const std::string& sProductName)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_info.sProductName = sProductName;
 }
 
 void CMemoryAudioDevice::SetWaveOutStep(uint32_t uiBytes)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->uiWaveStep = uiBytes;
 }
 
 void CMemoryAudioDevice::SetWaveOutStart(uint32_t uiRaw)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->uiWaveStart = uiRaw;
 }
 
 void CMemoryAudioDevice::Disconnect(int iReason)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     if (iReason == kDisconnectDeviceRemoval)
         m_pState->bGone = true;
     for (const auto& pSession : m_pState->sessions)
@@ -763,7 +785,7 @@ void CMemoryAudioDevice::Disconnect(int iReason)
 
 void CMemoryAudioDevice::ChangeFormat(const TAudioFormat& format)
 {
-    const std::lock_guard lock(m_backend.Mutex());
+    const auto lock = m_backend.LockNow();
     m_pState->setup.format = format;
     for (const auto& pSession : m_pState->sessions)
         pSession->NotifyDisconnected(kDisconnectFormatChanged);
@@ -774,12 +796,18 @@ CMemoryAudioBackend::CMemoryAudioBackend(uint64_t uiStartTime)
 {
 }
 
+CMemoryAudioBackend::CMemoryAudioBackend(TClock clock, uint64_t uiStartTime)
+    : m_clock(std::move(clock))
+    , m_uiNow(uiStartTime)
+{
+}
+
 CMemoryAudioBackend::~CMemoryAudioBackend() = default;
 
 CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(EDataFlow eFlow, const std::string& sProductName,
     const std::string& sFriendlyName, const TMemoryDeviceSetup& setup, int iNumber)
 {
-    const std::lock_guard lock(m_mutex);
+    const auto lock = LockNow();
     TAudioEndpointInfo info;
     info.sId = "memory:" + std::to_string(m_uiNextId++);
     info.sProductName = sProductName;
@@ -798,40 +826,59 @@ CMemoryAudioDevice& CMemoryAudioBackend::AddDevice(EDataFlow eFlow, const std::s
 
 void CMemoryAudioBackend::Advance(uint64_t uiTime)
 {
-    std::vector<std::pair<TWaveDone*, uint32_t>> done;
-    std::vector<std::function<void()>> recorded;
+    if (m_clock)
+        return;
+    TReports reports;
     {
         const std::lock_guard lock(m_mutex);
-        // Speakers first, so a microphone hears what was played in that time.
-        for (const EDataFlow eFlow : { EDataFlow::Render, EDataFlow::Capture }) {
-            for (const auto& pDevice : m_devices) {
-                if (pDevice->Flow() != eFlow)
-                    continue;
-                for (CMemoryClient* pClient : pDevice->State().clients)
-                    pClient->Advance(uiTime);
-                for (CMemoryWaveOut* pWaveOut : pDevice->State().waveOuts)
-                    pWaveOut->Advance(uiTime, done);
-                for (CMemoryWaveIn* pWaveIn : pDevice->State().waveIns)
-                    pWaveIn->Advance(uiTime, recorded);
-            }
-        }
-        m_uiNow += uiTime;
-        if (m_pTicks) {
-            m_uiTickRemainder += uiTime;
-            m_pTicks->Advance(m_uiTickRemainder / 10000);
-            m_uiTickRemainder %= 10000;
-        }
+        AdvanceLocked(uiTime, reports);
     }
     // Done reports come without the backend's lock, as from a driver thread.
-    for (const auto& [pDone, uiIndex] : done)
-        (*pDone)(uiIndex);
-    for (const auto& report : recorded)
+    for (const auto& report : reports)
         report();
+}
+
+std::unique_lock<std::mutex> CMemoryAudioBackend::LockNow()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_clock) {
+        const uint64_t uiClock = m_clock();
+        if (uiClock > m_uiFollowed) {
+            // No wave device opens here, so nothing is reported.
+            TReports reports;
+            AdvanceLocked(uiClock - m_uiFollowed, reports);
+            m_uiFollowed = uiClock;
+        }
+    }
+    return lock;
+}
+
+void CMemoryAudioBackend::AdvanceLocked(uint64_t uiTime, TReports& reports)
+{
+    // Speakers first, so a microphone hears what was played in that time.
+    for (const EDataFlow eFlow : { EDataFlow::Render, EDataFlow::Capture }) {
+        for (const auto& pDevice : m_devices) {
+            if (pDevice->Flow() != eFlow)
+                continue;
+            for (CMemoryClient* pClient : pDevice->State().clients)
+                pClient->Advance(uiTime);
+            for (CMemoryWaveOut* pWaveOut : pDevice->State().waveOuts)
+                pWaveOut->Advance(uiTime, reports);
+            for (CMemoryWaveIn* pWaveIn : pDevice->State().waveIns)
+                pWaveIn->Advance(uiTime, reports);
+        }
+    }
+    m_uiNow += uiTime;
+    if (m_pTicks) {
+        m_uiTickRemainder += uiTime;
+        m_pTicks->Advance(m_uiTickRemainder / 10000);
+        m_uiTickRemainder %= 10000;
+    }
 }
 
 int CMemoryAudioBackend::ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints)
 {
-    const std::lock_guard lock(m_mutex);
+    const auto lock = LockNow();
     endpoints.clear();
     for (const auto& pDevice : m_devices) {
         if (pDevice->Flow() != eFlow)
@@ -845,7 +892,7 @@ int CMemoryAudioBackend::ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpoi
 int CMemoryAudioBackend::OpenEndpoint(
     EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
 {
-    const std::lock_guard lock(m_mutex);
+    const auto lock = LockNow();
     for (const auto& pDevice : m_devices) {
         if (pDevice->Flow() == eFlow && pDevice->Info().sId == info.sId) {
             if (pDevice->State().bGone)
@@ -859,7 +906,9 @@ int CMemoryAudioBackend::OpenEndpoint(
 
 int CMemoryAudioBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, std::unique_ptr<IWaveOut>& pWaveOut)
 {
-    const std::lock_guard lock(m_mutex);
+    if (m_clock)
+        return -EOPNOTSUPP;
+    const auto lock = LockNow();
     int iNumber = 0;
     for (const auto& pDevice : m_devices) {
         if (pDevice->Flow() != EDataFlow::Render || iNumber++ != iDevice)
@@ -874,7 +923,9 @@ int CMemoryAudioBackend::OpenWaveOut(int iDevice, int iRate, TWaveDone onDone, s
 
 int CMemoryAudioBackend::OpenWaveIn(int iDevice, int iRate, TWaveInDone onDone, std::unique_ptr<IWaveIn>& pWaveIn)
 {
-    const std::lock_guard lock(m_mutex);
+    if (m_clock)
+        return -EOPNOTSUPP;
+    const auto lock = LockNow();
     int iNumber = 0;
     for (const auto& pDevice : m_devices) {
         if (pDevice->Flow() != EDataFlow::Capture || iNumber++ != iDevice)
@@ -891,7 +942,7 @@ int CMemoryAudioBackend::OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr
 {
     std::shared_ptr<CFixtureMixer> pFixture;
     {
-        const std::lock_guard lock(m_mutex);
+        const auto lock = LockNow();
         int iNumber = 0;
         for (const auto& pDevice : m_devices) {
             if (pDevice->Flow() == eFlow && iNumber++ == iDevice)
@@ -906,7 +957,7 @@ int CMemoryAudioBackend::OpenMixer(EDataFlow eFlow, int iDevice, std::unique_ptr
 
 void CMemoryAudioBackend::Remove(CMemoryAudioDevice& device)
 {
-    const std::lock_guard lock(m_mutex);
+    const auto lock = LockNow();
     for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
         if (it->get() == &device) {
             m_removed.push_back(std::move(*it));
@@ -923,7 +974,7 @@ std::string CMemoryAudioBackend::ErrorText(int iError)
 
 uint64_t CMemoryAudioBackend::GetTime()
 {
-    const std::lock_guard lock(m_mutex);
+    const auto lock = LockNow();
     return m_uiNow;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // An audio backend of in-memory devices on a test clock. The test sets each
 // device's mix format, periods and clock offset, advances the clock by
-// hand, reads what a render device played and gives a capture device its
-// near-end signal plus the echo of a render device. Steps can be made to
-// fail, and packets, disconnects and format changes scripted.
+// hand (or lets it follow a clock of its own), reads what a render device
+// played and gives a capture device its near-end signal plus the echo of a
+// render device. Steps can be made to fail, and packets, disconnects and
+// format changes scripted.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,9 @@ struct TMemoryDeviceSetup
     int64_t iMinimumPeriod = 30000;
     // How far the device's clock runs from the test clock.
     double dPpm = 0;
+    // Render: whether Played() keeps what was played; a long run that only
+    // needs Air() goes without.
+    bool bKeepPlayed = true;
 };
 
 class CMemoryAudioBackend;
@@ -72,7 +77,8 @@ public:
     int OpenWaveDevices() const;
 
     // Render: every frame played so far, in the mix format, after the
-    // session's gain; and the frames still queued.
+    // session's gain (empty unless the setup keeps it); and the frames
+    // still queued.
     std::vector<uint8_t> Played() const;
     uint64_t PlayedFrames() const;
     uint32_t QueuedFrames() const;
@@ -130,7 +136,17 @@ private:
 class CMemoryAudioBackend final : public IAudioBackend
 {
 public:
+    // Now on a clock the backend follows, in 100 ns units since the clock's
+    // own start; it never goes back.
+    using TClock = std::function<uint64_t()>;
+
     explicit CMemoryAudioBackend(uint64_t uiStartTime = 10000000);
+    // A backend whose time is uiStartTime + clock(): every call of the
+    // backend, of its devices and of their clients first moves the devices
+    // on to that time, as Advance does. Wave devices do not open on it
+    // (-EOPNOTSUPP): they report their buffers done on a driver's thread,
+    // which it does not have.
+    CMemoryAudioBackend(TClock clock, uint64_t uiStartTime);
     ~CMemoryAudioBackend() override;
 
     // The device's number is its position among the devices of its flow;
@@ -139,7 +155,8 @@ public:
         const TMemoryDeviceSetup& setup = {}, int iNumber = -1);
 
     // Moves the test clock on (100 ns units); running streams play and
-    // capture what that time holds.
+    // capture what that time holds. A backend that follows a clock moves
+    // with it alone.
     void Advance(uint64_t uiTime);
     void AdvanceMs(uint64_t uiMs) { Advance(uiMs * 10000); }
     // A millisecond tick source moved along with the clock.
@@ -156,11 +173,19 @@ public:
     std::string ErrorText(int iError) override;
     uint64_t GetTime() override;
 
-    std::mutex& Mutex() { return m_mutex; }
+    // The backend's lock, with the devices moved on to the followed clock.
+    std::unique_lock<std::mutex> LockNow();
     uint64_t TimeLocked() const { return m_uiNow; }
 
 private:
-    mutable std::mutex m_mutex;
+    // Wave devices' done reports, made once the lock is released.
+    using TReports = std::vector<std::function<void()>>;
+    void AdvanceLocked(uint64_t uiTime, TReports& reports);
+
+    std::mutex m_mutex;
+    const TClock m_clock;
+    // The followed clock's time the devices were moved on to.
+    uint64_t m_uiFollowed = 0;
     uint64_t m_uiNow;
     uint32_t m_uiNextId = 0;
     uint64_t m_uiTickRemainder = 0;

@@ -14,8 +14,6 @@ namespace Zeq::Testing {
 namespace {
 
 constexpr uint16_t kWavePcm = 1;
-// How often the devices' clock catches up with real time.
-constexpr auto kClockStep = std::chrono::milliseconds(2);
 
 } // namespace
 
@@ -23,15 +21,14 @@ CPeerAudio::CPeerAudio()
 {
     using Platform::Audio::EDataFlow;
     m_pMicrophone = &m_backend.AddDevice(EDataFlow::Capture, kMicrophone, kMicrophone);
-    m_pSpeaker = &m_backend.AddDevice(EDataFlow::Render, kSpeaker, kSpeaker);
+    // Only the air is written out; the played bytes would grow by 384 KB a
+    // second of call.
+    Audio::TMemoryDeviceSetup speaker;
+    speaker.bKeepPlayed = false;
+    m_pSpeaker = &m_backend.AddDevice(EDataFlow::Render, kSpeaker, kSpeaker, speaker);
 }
 
-CPeerAudio::~CPeerAudio()
-{
-    m_bStop = true;
-    if (m_clock.joinable())
-        m_clock.join();
-}
+CPeerAudio::~CPeerAudio() = default;
 
 bool CPeerAudio::SetInput(const std::string& sWav, std::string& sError)
 {
@@ -62,21 +59,6 @@ void CPeerAudio::Start()
 {
     m_pSpeaker->KeepAir();
     m_pScope = std::make_unique<Platform::Audio::CScopedAudioBackend>(m_backend);
-    m_start = std::chrono::steady_clock::now();
-    m_clock = std::thread([this] { Run(); });
-}
-
-void CPeerAudio::Run()
-{
-    uint64_t uiDoneUs = 0;
-    while (!m_bStop) {
-        std::this_thread::sleep_for(kClockStep);
-        const auto uiNowUs = static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start).count());
-        // The clock counts 100 ns.
-        m_backend.Advance((uiNowUs - uiDoneUs) * 10);
-        uiDoneUs = uiNowUs;
-    }
 }
 
 bool CPeerAudio::WriteOutput(const std::string& sWav) const

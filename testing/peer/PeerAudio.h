@@ -3,12 +3,10 @@
 // and a speaker whose output is written to a WAV file, both in-memory
 // devices whose clock follows real time. The voice engine's calls open
 // them by the names the peer's calls ask for.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioBackend.h"
@@ -36,7 +34,7 @@ public:
     // a quarter of its level after 30 ms and a tenth after 60 ms. Before
     // Start.
     void HearTheRoom();
-    // Installs the devices and starts their clock.
+    // Installs the devices.
     void Start();
     // What the speaker played on the clock, silence where it played
     // nothing, as 16-bit mono PCM at the input's rate (8 kHz without one);
@@ -49,21 +47,26 @@ public:
     std::vector<int64_t> InputStartsUs() const;
 
 private:
-    // The devices' clock at Start, in 100 ns.
+    // The devices' clock at m_start, in 100 ns.
     static constexpr uint64_t kClockStart = 10000000;
 
-    void Run();
     int64_t ToSteadyUs(uint64_t uiClock) const;
 
-    Audio::CMemoryAudioBackend m_backend {kClockStart};
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    // The devices move on to now whenever the engine uses them, so no
+    // thread needs to keep their clock.
+    Audio::CMemoryAudioBackend m_backend {
+        [this] {
+            return static_cast<uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count()
+                / 100);
+        },
+        kClockStart};
     Audio::CMemoryAudioDevice* m_pMicrophone = nullptr;
     Audio::CMemoryAudioDevice* m_pSpeaker = nullptr;
     VoiceEngine::CRoomEcho m_room;
     uint32_t m_uiRate = 8000;
     std::unique_ptr<Platform::Audio::CScopedAudioBackend> m_pScope;
-    std::chrono::steady_clock::time_point m_start;
-    std::atomic<bool> m_bStop {false};
-    std::thread m_clock;
 };
 
 } // namespace Zeq::Testing

@@ -1,0 +1,205 @@
+// The in-memory devices' render queue and their backend following a clock
+// of its own, driven through the client interface the engine uses.
+#include "testing/audio/MemoryAudioBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Zeq::Testing::Audio {
+namespace {
+
+constexpr uint64_t kStart = 10000000;
+constexpr uint64_t kMs = 10000;
+// The default setup: float stereo at 48 kHz, 10 ms periods.
+constexpr uint32_t kFramesPerMs = 48;
+constexpr uint32_t kBlockAlign = 8;
+
+std::unique_ptr<IAudioClient> StartStream(CMemoryAudioBackend& backend, CMemoryAudioDevice& device)
+{
+    std::unique_ptr<IAudioEndpoint> pEndpoint;
+    std::unique_ptr<IAudioClient> pClient;
+    if (backend.OpenEndpoint(device.Flow(), device.Info(), pEndpoint) != 0 || pEndpoint->ActivateClient(pClient) != 0
+        || pClient->Initialize(100 * kMs, 0, nullptr) != 0 || pClient->Start() != 0)
+        return nullptr;
+    return pClient;
+}
+
+// Frames of both channels equal, frame n of the run holding fFirst + n / 1e4.
+std::vector<uint8_t> Frames(uint32_t uiFrames, float fFirst)
+{
+    std::vector<uint8_t> v(static_cast<size_t>(uiFrames) * kBlockAlign);
+    for (uint32_t f = 0; f < uiFrames; ++f) {
+        const float fSample = fFirst + static_cast<float>(f) / 1e4f;
+        std::memcpy(&v[f * kBlockAlign], &fSample, 4);
+        std::memcpy(&v[f * kBlockAlign + 4], &fSample, 4);
+    }
+    return v;
+}
+
+class CIdentityPath final : public IEchoPath
+{
+public:
+    float Process(float fPlayed) override { return fPlayed; }
+};
+
+class FollowingBackendTest : public ::testing::Test
+{
+protected:
+    uint64_t m_uiClock = 0;
+    CMemoryAudioBackend m_backend { [this] { return m_uiClock; }, kStart };
+    CMemoryAudioDevice& m_speaker = m_backend.AddDevice(EDataFlow::Render, "Speaker", "Speaker");
+    CMemoryAudioDevice& m_microphone = m_backend.AddDevice(EDataFlow::Capture, "Microphone", "Microphone");
+};
+
+TEST_F(FollowingBackendTest, TheTimeAndAStreamsStartAreTheClocks)
+{
+    m_uiClock = 5 * kMs;
+    EXPECT_EQ(kStart + 5 * kMs, m_backend.GetTime());
+    m_uiClock = 7 * kMs;
+    const auto pClient = StartStream(m_backend, m_microphone);
+    ASSERT_TRUE(pClient);
+    EXPECT_EQ(std::vector<uint64_t> {kStart + 7 * kMs}, m_microphone.StreamStarts());
+    // Advancing by hand would run the devices ahead of the clock.
+    m_backend.AdvanceMs(10);
+    EXPECT_EQ(kStart + 7 * kMs, m_backend.GetTime());
+}
+
+TEST_F(FollowingBackendTest, EachCallOfARenderStreamPlaysUpToNow)
+{
+    const auto pClient = StartStream(m_backend, m_speaker);
+    ASSERT_TRUE(pClient);
+    uint32_t uiBuffer = 0;
+    ASSERT_EQ(0, pClient->GetBufferSize(uiBuffer));
+    const std::vector<uint8_t> full = Frames(uiBuffer, 0);
+    ASSERT_EQ(0, pClient->Write(full.data(), uiBuffer, false));
+
+    // A full buffer takes a write once the clock has moved on.
+    m_uiClock += 10 * kMs;
+    const std::vector<uint8_t> more = Frames(10 * kFramesPerMs, 0.5f);
+    EXPECT_EQ(0, pClient->Write(more.data(), 10 * kFramesPerMs, false));
+
+    m_uiClock += 5 * kMs;
+    uint32_t uiPadding = 0;
+    ASSERT_EQ(0, pClient->GetCurrentPadding(uiPadding));
+    EXPECT_EQ(uiBuffer - 5 * kFramesPerMs, uiPadding);
+
+    m_uiClock += 5 * kMs;
+    uint64_t uiPosition = 0;
+    uint64_t uiTime = 0;
+    ASSERT_EQ(0, pClient->GetPosition(uiPosition, uiTime));
+    EXPECT_EQ(20 * kFramesPerMs * kBlockAlign, uiPosition);
+    EXPECT_EQ(kStart + 20 * kMs, uiTime);
+
+    // A stopped stream played up to its stop and no further.
+    m_uiClock += 5 * kMs;
+    ASSERT_EQ(0, pClient->Stop());
+    m_uiClock += 50 * kMs;
+    EXPECT_EQ(25u * kFramesPerMs, m_speaker.PlayedFrames());
+    EXPECT_EQ(uiBuffer + 10 * kFramesPerMs - 25 * kFramesPerMs, m_speaker.QueuedFrames());
+}
+
+TEST_F(FollowingBackendTest, ACaptureStreamHasItsPacketsOnTimeWithTheEchoOfWhatTheSpeakerPlayedMeanwhile)
+{
+    CIdentityPath path;
+    m_microphone.SetEcho(&m_speaker, &path);
+    const auto pSpeaker = StartStream(m_backend, m_speaker);
+    const auto pMicrophone = StartStream(m_backend, m_microphone);
+    ASSERT_TRUE(pSpeaker && pMicrophone);
+    const std::vector<uint8_t> played = Frames(10 * kFramesPerMs, 0.25f);
+    ASSERT_EQ(0, pSpeaker->Write(played.data(), 10 * kFramesPerMs, false));
+
+    m_uiClock += 9 * kMs;
+    uint32_t uiNext = 1;
+    ASSERT_EQ(0, pMicrophone->GetNextPacketSize(uiNext));
+    EXPECT_EQ(0u, uiNext);
+    m_uiClock += 1 * kMs;
+    ASSERT_EQ(0, pMicrophone->GetNextPacketSize(uiNext));
+    EXPECT_EQ(10 * kFramesPerMs, uiNext);
+    TCapturePacket packet;
+    ASSERT_EQ(0, pMicrophone->GetPacket(packet));
+    ASSERT_EQ(10 * kFramesPerMs, packet.uiFrames);
+    EXPECT_EQ(kStart, packet.uiTime);
+    float fFirst = 0;
+    float fLast = 0;
+    std::memcpy(&fFirst, packet.pData, 4);
+    std::memcpy(&fLast, packet.pData + (packet.uiFrames - 1) * kBlockAlign, 4);
+    EXPECT_EQ(0.25f, fFirst);
+    EXPECT_GT(fLast, 0.25f);
+    ASSERT_EQ(0, pMicrophone->ReleasePacket(packet.uiFrames));
+
+    // The next packet is taken without asking for its size first; the
+    // speaker ran dry in its time.
+    m_uiClock += 10 * kMs;
+    ASSERT_EQ(0, pMicrophone->GetPacket(packet));
+    ASSERT_EQ(10 * kFramesPerMs, packet.uiFrames);
+    EXPECT_EQ(kStart + 10 * kMs, packet.uiTime);
+    std::memcpy(&fFirst, packet.pData, 4);
+    EXPECT_EQ(0.0f, fFirst);
+
+    const std::vector<float> air = m_speaker.Air();
+    const auto nFirst = static_cast<size_t>(kStart / kMs * kFramesPerMs);
+    ASSERT_EQ(nFirst + 20 * kFramesPerMs, air.size());
+    EXPECT_EQ(0.25f, air[nFirst]);
+    EXPECT_EQ(0.0f, air[nFirst + 10 * kFramesPerMs]);
+}
+
+TEST(MemoryAudioBackendTest, WaveDevicesOpenOnlyOnABackendAdvancedByHand)
+{
+    uint64_t uiClock = 0;
+    CMemoryAudioBackend following([&uiClock] { return uiClock; }, kStart);
+    CMemoryAudioBackend byHand;
+    for (CMemoryAudioBackend* pBackend : {&following, &byHand}) {
+        SCOPED_TRACE(pBackend == &following ? "following" : "by hand");
+        const int iExpected = pBackend == &following ? -EOPNOTSUPP : 0;
+        pBackend->AddDevice(EDataFlow::Render, "Speaker", "Speaker");
+        pBackend->AddDevice(EDataFlow::Capture, "Microphone", "Microphone");
+        std::unique_ptr<IWaveOut> pWaveOut;
+        std::unique_ptr<IWaveIn> pWaveIn;
+        EXPECT_EQ(iExpected, pBackend->OpenWaveOut(0, 8000, [](uint32_t) {}, pWaveOut));
+        EXPECT_EQ(iExpected, pBackend->OpenWaveIn(0, 8000, [](uint32_t, uint32_t) {}, pWaveIn));
+        EXPECT_EQ(iExpected == 0, pWaveOut != nullptr && pWaveIn != nullptr);
+    }
+}
+
+// Writes that keep ahead of uneven clock steps, so the queue is read from
+// its middle and refilled behind.
+TEST(MemoryAudioBackendTest, ARenderStreamPlaysWhatWasWrittenInOrderAndKeepsItOnlyWhenSetUpTo)
+{
+    std::vector<float> keptAir;
+    for (const bool bKeepPlayed : {true, false}) {
+        SCOPED_TRACE(bKeepPlayed ? "kept" : "not kept");
+        CMemoryAudioBackend backend;
+        TMemoryDeviceSetup setup;
+        setup.bKeepPlayed = bKeepPlayed;
+        CMemoryAudioDevice& speaker = backend.AddDevice(EDataFlow::Render, "Speaker", "Speaker", setup);
+        speaker.KeepAir();
+        const auto pClient = StartStream(backend, speaker);
+        ASSERT_TRUE(pClient);
+        std::vector<uint8_t> written;
+        float fNext = 0;
+        for (const uint64_t uiStepMs : {3, 7, 1, 13, 6, 2, 11, 4, 9, 5}) {
+            const std::vector<uint8_t> v = Frames(8 * kFramesPerMs, fNext);
+            fNext += 0.1f;
+            ASSERT_EQ(0, pClient->Write(v.data(), 8 * kFramesPerMs, false));
+            written.insert(written.end(), v.begin(), v.end());
+            backend.AdvanceMs(uiStepMs);
+        }
+        const uint64_t uiPlayed = speaker.PlayedFrames();
+        EXPECT_EQ(61u * kFramesPerMs, uiPlayed);
+        EXPECT_EQ(80u * kFramesPerMs - uiPlayed, speaker.QueuedFrames());
+        const std::vector<uint8_t> played = speaker.Played();
+        if (bKeepPlayed) {
+            EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + static_cast<long>(uiPlayed * kBlockAlign)),
+                played);
+            keptAir = speaker.Air();
+        } else {
+            EXPECT_TRUE(played.empty());
+            EXPECT_EQ(keptAir, speaker.Air());
+        }
+    }
+}
+
+} // namespace
+} // namespace Zeq::Testing::Audio
