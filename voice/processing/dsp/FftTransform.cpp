@@ -21,7 +21,8 @@ bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScali
     const size_t uiSize = static_cast<size_t>(iSize);
     m_pReal = kiss_fftr_alloc(iSize, 0, nullptr, nullptr);
     m_pComplex = kiss_fft_alloc(iSize, 1, nullptr, nullptr);
-    if (!m_pReal || !m_pComplex || !m_time.Allocate(uiSize) || !m_packed.Allocate(uiSize / 2 + 1)
+    m_pRealInv = kiss_fftr_alloc(iSize, 1, nullptr, nullptr);
+    if (!m_pReal || !m_pComplex || !m_pRealInv || !m_time.Allocate(uiSize) || !m_packed.Allocate(uiSize / 2 + 1)
         || !m_complexIn.Allocate(uiSize) || !m_complexOut.Allocate(uiSize)) {
         Release();
         return false;
@@ -103,9 +104,10 @@ bool CFftTransform::InverseHalf(const TComplex* pBins, float* pFrame, int iFirst
     const size_t uiSize = static_cast<size_t>(m_iSize);
     kiss_fft_cpx* pIn = m_complexIn.Data();
     std::memcpy(pIn, pBins, (uiSize / 2 + 1) * sizeof(TComplex));
-    for (size_t k = uiSize / 2 + 1; k < uiSize; ++k)
-        pIn[k] = kiss_fft_cpx {pIn[uiSize - k].r, -pIn[uiSize - k].i};
-    InverseComplexIn(pFrame, iFirst, iCount);
+    kiss_fftri(m_pRealInv, pIn, m_time.Data());
+    const float fScale = m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
+    for (int i = 0; i < iCount; ++i)
+        pFrame[i] = m_time[static_cast<size_t>(iFirst + i)] * fScale;
     return true;
 }
 
@@ -113,8 +115,10 @@ void CFftTransform::Release()
 {
     kiss_fftr_free(m_pReal);
     kiss_fft_free(m_pComplex);
+    kiss_fftr_free(m_pRealInv);
     m_pReal = nullptr;
     m_pComplex = nullptr;
+    m_pRealInv = nullptr;
     m_time.Release();
     m_packed.Release();
     m_complexIn.Release();

@@ -36,8 +36,9 @@ public:
     // Size bins in, the real parts of the first L points out.
     bool Inverse(const TComplex* pSpectrum, float* pFrame);
     // The inverse of a conjugate-symmetric spectrum given by its size / 2 + 1
-    // bins up to the middle: points iFirst to iFirst + iCount - 1 (within the
-    // first L) out.
+    // bins up to the middle, by the real inverse transform (the imaginary
+    // parts of the first and the middle bin are ignored): points iFirst to
+    // iFirst + iCount - 1 (within the first L) out.
     bool InverseHalf(const TComplex* pBins, float* pFrame, int iFirst, int iCount);
     void Release();
 
@@ -51,6 +52,7 @@ private:
 
     kiss_fftr_cfg m_pReal = nullptr;
     kiss_fft_cfg m_pComplex = nullptr;
+    kiss_fftr_cfg m_pRealInv = nullptr;
     CAlignedBuffer<float> m_time;
     CAlignedBuffer<kiss_fft_cpx> m_packed;
     CAlignedBuffer<kiss_fft_cpx> m_complexIn;

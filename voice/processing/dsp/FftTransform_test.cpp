@@ -84,7 +84,7 @@ TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
         EXPECT_NEAR(back[i], frame[i] * static_cast<float>(uiSize), 1e-2) << i;
 }
 
-TEST_P(FftTransformTest, HalfSpectraGiveTheSameValuesAsTheFullOnes)
+TEST_P(FftTransformTest, HalfSpectraGiveTheValuesOfTheFullOnes)
 {
     const TCase c = GetParam();
     const size_t uiSize = size_t {1} << c.iOrder;
@@ -114,7 +114,7 @@ TEST_P(FftTransformTest, HalfSpectraGiveTheSameValuesAsTheFullOnes)
         std::vector<float> part(static_cast<size_t>(L) + 1, -9.0f);
         EXPECT_EQ(transform.InverseHalf(half.data(), part.data(), r.iFirst, r.iCount), r.bResult) << r.iFirst;
         for (int i = 0; r.bResult && i < r.iCount; ++i)
-            EXPECT_EQ(part[static_cast<size_t>(i)], full[static_cast<size_t>(r.iFirst + i)]) << r.iFirst << " " << i;
+            EXPECT_NEAR(part[static_cast<size_t>(i)], full[static_cast<size_t>(r.iFirst + i)], 1e-6f) << r.iFirst << " " << i;
         EXPECT_EQ(part[static_cast<size_t>(r.bResult ? r.iCount : 0)], -9.0f) << r.iFirst;
     }
 }
