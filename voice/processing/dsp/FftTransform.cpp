@@ -55,7 +55,7 @@ bool CFftTransform::Forward(const float* pFrame, TComplex* pSpectrum)
     ForwardPacked(pFrame);
     // The packed half spectrum becomes the full conjugate-symmetric one.
     const size_t uiSize = static_cast<size_t>(m_iSize);
-    std::memcpy(pSpectrum, m_packed.Data(), (uiSize / 2 + 1) * sizeof(TComplex));
+    std::memcpy(static_cast<void*>(pSpectrum), m_packed.Data(), (uiSize / 2 + 1) * sizeof(TComplex));
     for (size_t k = 1; k < uiSize / 2; ++k)
         pSpectrum[uiSize - k] = std::conj(pSpectrum[k]);
     return true;
@@ -66,7 +66,8 @@ bool CFftTransform::ForwardHalf(const float* pFrame, TComplex* pBins)
     if (!m_pReal)
         return false;
     ForwardPacked(pFrame);
-    std::memcpy(pBins, m_packed.Data(), (static_cast<size_t>(m_iSize) / 2 + 1) * sizeof(TComplex));
+    std::memcpy(static_cast<void*>(pBins), m_packed.Data(),
+        (static_cast<size_t>(m_iSize) / 2 + 1) * sizeof(TComplex));
     return true;
 }
 
@@ -82,7 +83,7 @@ bool CFftTransform::Forward16(const int16_t* pFrame, TComplex* pSpectrum)
 void CFftTransform::InverseComplexIn(float* pFrame, int iFirst, int iCount)
 {
     kiss_fft(m_pComplex, m_complexIn.Data(), m_complexOut.Data());
-    const float fScale = m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
+    const float fScale = InverseScale();
     const kiss_fft_cpx* pOut = m_complexOut.Data() + iFirst;
     for (int i = 0; i < iCount; ++i)
         pFrame[i] = pOut[i].r * fScale;
@@ -105,7 +106,7 @@ bool CFftTransform::InverseHalf(const TComplex* pBins, float* pFrame, int iFirst
     kiss_fft_cpx* pIn = m_complexIn.Data();
     std::memcpy(pIn, pBins, (uiSize / 2 + 1) * sizeof(TComplex));
     kiss_fftri(m_pRealInv, pIn, m_time.Data());
-    const float fScale = m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
+    const float fScale = InverseScale();
     for (int i = 0; i < iCount; ++i)
         pFrame[i] = m_time[static_cast<size_t>(iFirst + i)] * fScale;
     return true;
