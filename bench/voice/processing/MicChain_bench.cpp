@@ -19,6 +19,8 @@ struct TRoomPcm
 {
     std::vector<int16_t> far;
     std::vector<int16_t> mic;
+    // The samples of the microphone's whole frames, which far repeats.
+    size_t uiLoop = 0;
 };
 
 const TRoomPcm& Room(int nRate)
@@ -34,9 +36,9 @@ const TRoomPcm& Room(int nRate)
         pcm.far = Zeq::Testing::ToPcm16(room.far);
         pcm.mic = Zeq::Testing::ToPcm16(room.mic);
         // Whole frames, and the start again past the end for the resampler's look-ahead.
-        const size_t uiLoop = pcm.mic.size() / static_cast<size_t>(nRate / 50) * static_cast<size_t>(nRate / 50);
-        pcm.far.resize(uiLoop);
-        pcm.far.insert(pcm.far.end(), pcm.far.begin(), pcm.far.begin() + nRate / 10);
+        pcm.uiLoop = pcm.mic.size() / static_cast<size_t>(nRate / 50) * static_cast<size_t>(nRate / 50);
+        pcm.far.resize(pcm.uiLoop + static_cast<size_t>(nRate / 10));
+        std::copy_n(pcm.far.begin(), nRate / 10, pcm.far.begin() + static_cast<std::ptrdiff_t>(pcm.uiLoop));
     }
     return pcm;
 }
@@ -94,8 +96,8 @@ void BM_ProcessMicFrame(benchmark::State& state)
     const int nRate = static_cast<int>(state.range(0));
     const int N = nRate / 50;
     const auto& room = Room(nRate);
-    const size_t uiFrames = room.mic.size() / static_cast<size_t>(N);
-    CBenchHost host(room.far, 2 * N, uiFrames * static_cast<size_t>(N));
+    const size_t uiFrames = room.uiLoop / static_cast<size_t>(N);
+    CBenchHost host(room.far, 2 * N, room.uiLoop);
     VoiceEngine::CAudioComputation comp;
     comp.Init(&host, nRate, 2 * N, "Bench Mic", "Spk-Mic", true);
     std::vector<int16_t> frame(static_cast<size_t>(N));
