@@ -21,8 +21,6 @@ using Lock = Synchronization::CFrameworkLock;
 namespace {
 
 constexpr uint32_t kCountIntervalMs = 1000;
-// The fake engines make one frame per 20 ms.
-constexpr uint32_t kFakeFrameMs = 20;
 constexpr int32_t kCallIds = 64;
 constexpr uint32_t kReasonNormal = 1;
 // A call while another is active: the caller hears busy.
@@ -309,7 +307,7 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
 uint32_t CPeerCalls::PumpWaitMs() const
 {
     if (m_pEngines)
-        return kFakeFrameMs;
+        return CPeerEngine::kFrameMs;
     const uint32_t uiSince = Platform::GetTickCount() - m_uiLastCountTick;
     return uiSince < kCountIntervalMs ? kCountIntervalMs - uiSince : 0;
 }
