@@ -28,8 +28,6 @@ CPeerAudio::CPeerAudio()
     m_pSpeaker = &m_backend.AddDevice(EDataFlow::Render, kSpeaker, kSpeaker, speaker);
 }
 
-CPeerAudio::~CPeerAudio() = default;
-
 bool CPeerAudio::SetInput(const std::string& sWav, std::string& sError)
 {
     VoiceEngine::TWaveFormat format;

@@ -22,7 +22,6 @@ public:
     static constexpr const char* kSpeaker = "Peer speaker";
 
     CPeerAudio();
-    ~CPeerAudio();
     CPeerAudio(const CPeerAudio&) = delete;
     CPeerAudio& operator=(const CPeerAudio&) = delete;
 
