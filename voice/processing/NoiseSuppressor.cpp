@@ -222,6 +222,14 @@ public:
         return kNoiseGainTableMinDb + static_cast<int>(uiSteps);
     }
 
+    // The table's gain for an a posteriori and an a priori SNR.
+    float Gain(const float* pTable, float fGamma, float fXi) const
+    {
+        const int iRow = ToTableDb(fGamma) - kNoiseGainTableMinDb;
+        const int iCol = ToTableDb(fXi) - kNoiseGainTableMinDb;
+        return std::max(pTable[iRow * kNoiseGainTableDim + iCol], kEps);
+    }
+
 private:
     static constexpr uint32_t kSteps = kNoiseGainTableDim - 1;
     static constexpr uint32_t kInfinity = 0x7f800000u;
@@ -380,10 +388,7 @@ int CNoiseSuppressor::RoundTableDb(float fDb)
 
 float CNoiseSuppressor::LookupGain(const float* pTable, float fGamma, float fXi)
 {
-    const CTableDbIndex& index = TableDbIndex();
-    const int iRow = index.ToTableDb(fGamma) - kNoiseGainTableMinDb;
-    const int iCol = index.ToTableDb(fXi) - kNoiseGainTableMinDb;
-    return std::max(pTable[iRow * kNoiseGainTableDim + iCol], 2.220446e-16f);
+    return TableDbIndex().Gain(pTable, fGamma, fXi);
 }
 
 void CNoiseSuppressor::Analyse(int h, float* pWindowed)
@@ -455,11 +460,8 @@ void CNoiseSuppressor::Enhance(const float* P)
     const float* pTable = m_fGainTable.Data();
     const CTableDbIndex& index = TableDbIndex();
     float* pGain = pGamma;
-    for (uint32_t k = 0; k < K; ++k) {
-        const int iRow = index.ToTableDb(pGamma[k]) - kNoiseGainTableMinDb;
-        const int iCol = index.ToTableDb(pXi[k]) - kNoiseGainTableMinDb;
-        pGain[k] = std::max(pTable[iRow * kNoiseGainTableDim + iCol], kEps);
-    }
+    for (uint32_t k = 0; k < K; ++k)
+        pGain[k] = index.Gain(pTable, pGamma[k], pXi[k]);
     ApplyGains(K, pGain, reinterpret_cast<float*>(Y), reinterpret_cast<float*>(pPrevOut));
 }
 

@@ -6,8 +6,11 @@
 #include <speex/speex_preprocess.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +90,32 @@ TEST_F(NoiseGainTableTest, LookupHitsTheGrid)
     EXPECT_EQ(CNoiseSuppressor::LookupGain(pTable, -1.0f, 1.0f), At(-40, 0));
     EXPECT_EQ(CNoiseSuppressor::LookupGain(pTable, 1e7f, 1.0f), At(50, 0));
     EXPECT_EQ(CNoiseSuppressor::LookupGain(pTable, INFINITY, 1e7f), At(50, 50));
+}
+
+// The lookup finds the row and column without a logarithm; it must pick the
+// ones 10 log10 picks, also for ratios a few last places beside a step.
+TEST(NoiseGainLookupTest, PicksTheDecibelsTheLogarithmGives)
+{
+    // A table of its own indices shows which cell a lookup read.
+    std::vector<float> table(kNoiseGainTableSize);
+    std::iota(table.begin(), table.end(), 0.0f);
+    // f picks the row and 1 / f the column.
+    const auto cell = [](float f) {
+        return static_cast<float>((CNoiseSuppressor::ToTableDb(f) - kNoiseGainTableMinDb) * kNoiseGainTableDim
+            + CNoiseSuppressor::ToTableDb(1.0f / f) - kNoiseGainTableMinDb);
+    };
+    std::vector<float> values {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+        std::numeric_limits<float>::max()};
+    for (int iDb = kNoiseGainTableMinDb; iDb < kNoiseGainTableMaxDb; ++iDb) {
+        const uint32_t uiStep = std::bit_cast<uint32_t>(static_cast<float>(std::pow(10.0, (iDb + 0.5) / 10.0)));
+        for (int i = -3000; i <= 3000; ++i)
+            values.push_back(std::bit_cast<float>(uiStep + static_cast<uint32_t>(i)));
+    }
+    // Every cell of every octave.
+    for (uint32_t u = 1; u < 0x7f800000u; u += 0x1fff)
+        values.push_back(std::bit_cast<float>(u));
+    for (float f : values)
+        ASSERT_EQ(CNoiseSuppressor::LookupGain(table.data(), f, 1.0f / f), std::max(cell(f), 2.220446e-16f)) << f;
 }
 
 TEST_F(NoiseGainTableTest, RoundingOfDecibels)
