@@ -80,21 +80,15 @@ bool CFftTransform::Forward16(const int16_t* pFrame, TComplex* pSpectrum)
     return Forward(m_time.Data(), pSpectrum);
 }
 
-void CFftTransform::InverseComplexIn(float* pFrame, int iFirst, int iCount)
-{
-    kiss_fft(m_pComplex, m_complexIn.Data(), m_complexOut.Data());
-    const float fScale = InverseScale();
-    const kiss_fft_cpx* pOut = m_complexOut.Data() + iFirst;
-    for (int i = 0; i < iCount; ++i)
-        pFrame[i] = pOut[i].r * fScale;
-}
-
 bool CFftTransform::Inverse(const TComplex* pSpectrum, float* pFrame)
 {
     if (!m_pComplex)
         return false;
     std::memcpy(m_complexIn.Data(), pSpectrum, static_cast<size_t>(m_iSize) * sizeof(TComplex));
-    InverseComplexIn(pFrame, 0, m_iFrameLength);
+    kiss_fft(m_pComplex, m_complexIn.Data(), m_complexOut.Data());
+    const float fScale = InverseScale();
+    for (int i = 0; i < m_iFrameLength; ++i)
+        pFrame[i] = m_complexOut[static_cast<size_t>(i)].r * fScale;
     return true;
 }
 

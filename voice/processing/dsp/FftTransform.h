@@ -48,7 +48,6 @@ public:
 private:
     // Transforms L samples of pFrame, zero-padded, into m_packed.
     void ForwardPacked(const float* pFrame);
-    void InverseComplexIn(float* pFrame, int iFirst, int iCount);
     float InverseScale() const
     {
         return m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
