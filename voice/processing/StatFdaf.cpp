@@ -13,7 +13,6 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
     m_nSampleRate = nSampleRate;
     m_nFrameLen = nFrameLen;
     m_nFilterLen = nFilterLen;
-    m_nSpecLen = nFilterLen + 1;
     m_nBins = nFilterLen / 2 + 1;
     m_nExcitedFrames = 0;
     int nOrder = 0;
@@ -21,11 +20,10 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
         ++nOrder;
     const size_t N = static_cast<size_t>(nFilterLen);
     const size_t K = static_cast<size_t>(m_nBins);
-    const size_t S = static_cast<size_t>(m_nSpecLen);
     const bool bShape = nFrameLen > 0 && nFilterLen >= 2 * nFrameLen && (1 << nOrder) == nFilterLen;
     if (!bShape || !m_fErrPower.Allocate(K) || !m_fGain.Allocate(K) || !m_fRefPower.Allocate(K)
         || !m_fRefHistory.Allocate(N) || !m_fEstimate.Allocate(static_cast<size_t>(nFrameLen)) || !m_fError.Allocate(N)
-        || !m_cRefSpectrum.Allocate(K) || !m_cWork.Allocate(K) || !m_cFilter.Allocate(S) || !m_fFilterPower.Allocate(K)
+        || !m_cRefSpectrum.Allocate(K) || !m_cWork.Allocate(K) || !m_cFilter.Allocate(N) || !m_fFilterPower.Allocate(K)
         || !m_fUncertainty.Allocate(K) || !m_cOutSpectrum.Allocate(K) || !m_fImpulse.Allocate(N) || !m_fImpulseCopy[0].Allocate(N / 2)
         || !m_fImpulseCopy[1].Allocate(N / 2) || !m_fft.Init(nOrder, nFilterLen, EFftScaling::DivideInverseBySize)) {
         Trace::Message("CStatFdaf::Init - could not allocate memory");
@@ -167,7 +165,7 @@ void CStatFdaf::Reset()
     if (!m_bInit)
         return;
     std::fill_n(m_fUncertainty.Data(), m_nBins, m_fInitUncertainty);
-    std::fill_n(m_cFilter.Data(), m_nSpecLen, TComplex {});
+    std::fill_n(m_cFilter.Data(), m_nFilterLen, TComplex {});
     m_nExcitedFrames = 0;
 }
 

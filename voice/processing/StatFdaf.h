@@ -50,7 +50,6 @@ private:
     int m_nSampleRate = 0;
     int m_nFrameLen = 0;
     int m_nFilterLen = 0;
-    int m_nSpecLen = 0;
     int m_nBins = 0;
     float m_fAlphaFast = 0.22f;
     float m_fAlphaSlow = 0.01f;

@@ -50,7 +50,7 @@ protected:
     }
     std::vector<TComplex> FilterSpectrum() const
     {
-        return std::vector<TComplex>(m_fdaf.GetFilterSpectrum(), m_fdaf.GetFilterSpectrum() + kN + 1);
+        return std::vector<TComplex>(m_fdaf.GetFilterSpectrum(), m_fdaf.GetFilterSpectrum() + kN);
     }
     // The impulse response as the filter holds it now.
     std::vector<float> Impulse()
