@@ -36,14 +36,22 @@ int IntermediateRate(int iDeviceRate, int iSourceRate)
     }
 }
 
-uint8_t Low(int16_t sSample)
+// Integer slots of kSlot bytes, little-endian: the sample in the top two
+// bytes, zeros below, in every channel.
+template <size_t kSlot>
+void WriteIntegerFrames(const int16_t* pSamples, int iCount, size_t uiChannels, size_t uiAlign, uint8_t* pOut)
 {
-    return static_cast<uint8_t>(sSample & 0xFF);
-}
-
-uint8_t High(int16_t sSample)
-{
-    return static_cast<uint8_t>((sSample >> 8) & 0xFF);
+    for (int i = 0; i < iCount; ++i) {
+        const uint8_t low = static_cast<uint8_t>(pSamples[i] & 0xFF);
+        const uint8_t high = static_cast<uint8_t>((pSamples[i] >> 8) & 0xFF);
+        for (size_t c = 0; c < uiChannels; ++c) {
+            uint8_t* pSlot = pOut + kSlot * c;
+            std::fill_n(pSlot, kSlot - 2, uint8_t {0});
+            pSlot[kSlot - 2] = low;
+            pSlot[kSlot - 1] = high;
+        }
+        pOut += uiAlign;
+    }
 }
 
 } // namespace
@@ -91,34 +99,13 @@ void CSpeakerResample::WriteFrames(const int16_t* pSamples, int iCount, uint8_t*
         }
         break;
     case 16:
-        for (int i = 0; i < iCount; ++i) {
-            for (size_t c = 0; c < uiChannels; ++c) {
-                pOut[2 * c] = Low(pSamples[i]);
-                pOut[2 * c + 1] = High(pSamples[i]);
-            }
-            pOut += uiAlign;
-        }
+        WriteIntegerFrames<2>(pSamples, iCount, uiChannels, uiAlign, pOut);
         break;
     case 24:
-        for (int i = 0; i < iCount; ++i) {
-            for (size_t c = 0; c < uiChannels; ++c) {
-                pOut[3 * c] = 0;
-                pOut[3 * c + 1] = Low(pSamples[i]);
-                pOut[3 * c + 2] = High(pSamples[i]);
-            }
-            pOut += uiAlign;
-        }
+        WriteIntegerFrames<3>(pSamples, iCount, uiChannels, uiAlign, pOut);
         break;
     case 32:
-        for (int i = 0; i < iCount; ++i) {
-            for (size_t c = 0; c < uiChannels; ++c) {
-                pOut[4 * c] = 0;
-                pOut[4 * c + 1] = 0;
-                pOut[4 * c + 2] = Low(pSamples[i]);
-                pOut[4 * c + 3] = High(pSamples[i]);
-            }
-            pOut += uiAlign;
-        }
+        WriteIntegerFrames<4>(pSamples, iCount, uiChannels, uiAlign, pOut);
         break;
     case -32:
         for (int i = 0; i < iCount; ++i) {
@@ -159,11 +146,7 @@ void CSpeakerResample::Process(
     const double dStep = m_iIntermediateRate / dOutputRate;
     // The frames the loop below can write, whatever the step.
     const size_t uiFrames = static_cast<size_t>((m_iSampleCount - m_dPosition) / dStep) + 10;
-    if (!m_output.Grow(uiFrames * static_cast<size_t>(m_iBlockAlign))) {
-        Trace::Message("CSpeakerResample::CreateOutputBuffer - out of memory");
-        return;
-    }
-    if (!m_frames.Grow(uiFrames)) {
+    if (!m_output.Grow(uiFrames * static_cast<size_t>(m_iBlockAlign)) || !m_frames.Grow(uiFrames)) {
         Trace::Message("CSpeakerResample::CreateOutputBuffer - out of memory");
         return;
     }
