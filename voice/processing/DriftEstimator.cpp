@@ -86,7 +86,6 @@ void CDriftEstimator::Process(const float* pError, const float* pEstimate, doubl
     double dErrPow = m_fErrPow;
     double dDiffPow = m_fDiffPow;
     double dRatio = *pRatio;
-    float fGain = m_fGainNow;
     float fVar = m_fVariance;
     const float fVarRate = m_fVarRate;
     const float fVarTarget = m_fVarTarget;
@@ -94,13 +93,12 @@ void CDriftEstimator::Process(const float* pError, const float* pEstimate, doubl
     for (int k = 0; k < B; ++k) {
         dErrPow = static_cast<double>(kPowerWeight) * e[k] + static_cast<double>(kPowerKeep) * dErrPow;
         dDiffPow = static_cast<double>(kPowerWeight) * d[k] + static_cast<double>(kPowerKeep) * dDiffPow;
-        fGain = static_cast<float>(fVar / (fVar * dDiffPow + dErrPow));
+        const float fGain = static_cast<float>(fVar / (fVar * dDiffPow + dErrPow));
         const float f = static_cast<float>(fGain * dDiffPow * fVarRate);
         fVar = (1.0f - f) * fVar + f * fVarTarget;
         dRatio += dStep * fGain * c[k];
     }
     *pRatio = dRatio;
-    m_fGainNow = fGain;
     m_fVariance = fVar;
     m_fErrPow = static_cast<float>(dErrPow);
     m_fDiffPow = static_cast<float>(dDiffPow);

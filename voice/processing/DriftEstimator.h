@@ -41,7 +41,6 @@ private:
     float m_fVarTarget = 0.001f;
     float m_fDiffPow = 0.0f;
     float m_fErrPow = 0.0f;
-    float m_fGainNow = 0.0f;
     float m_fVariance = 0.0f;
 };
 
