@@ -1,9 +1,9 @@
 #pragma once
 // A transform object of 2^order points for frames of L samples: the forward
 // transform of a real frame, zero-padded to the size, as the full
-// conjugate-symmetric spectrum, and the inverse of a full spectrum back to L
-// real samples. Forward is never scaled; the inverse divides by the size when
-// its scaling says so. One object is used by one thread at a time.
+// conjugate-symmetric spectrum or its bins up to the middle, and the inverse
+// of either back to real samples. Forward is never scaled; the inverse
+// divides by the size when its scaling says so. One object is used by one thread at a time.
 #include "voice/processing/dsp/AlignedBuffer.h"
 
 #include <complex>
