@@ -317,6 +317,38 @@ TEST_F(SpeakerResampleTest, ToneLevelsSurviveEveryDeviceRate)
     EXPECT_EQ(m_trace.Messages(), (std::vector<std::string> {sNotice, sNotice}));
 }
 
+TEST_F(SpeakerResampleTest, StepsOfMoreThanThreeSamplesKeepTheStreamWhole)
+{
+    // A 16 kHz source on an 8000 Hz device runs its interpolator at 32 kHz,
+    // four samples a step; a corrected rate makes the positions fractional,
+    // so a step can land beyond the samples held.
+    for (double dRate : {7993.0, 8003.5}) {
+        CSpeakerResample speaker;
+        ASSERT_TRUE(speaker.Init(Pcm(1, 8000, 16), 16000));
+        std::vector<int16_t> out;
+        for (int b = 0; b < 50; ++b) {
+            std::vector<int16_t> frame(320);
+            for (int i = 0; i < 320; ++i)
+                frame[static_cast<size_t>(i)]
+                    = static_cast<int16_t>(std::lround(10000.0 * std::sin(2.0 * M_PI * 1000.0 * (b * 320 + i) / 16000.0)));
+            const uint8_t* pOut = nullptr;
+            int iBytes = 0;
+            speaker.Process(dRate, frame.data(), 320, pOut, iBytes);
+            ASSERT_NE(pOut, nullptr);
+            const size_t uiAt = out.size();
+            out.resize(uiAt + static_cast<size_t>(iBytes) / 2);
+            std::memcpy(out.data() + uiAt, pOut, static_cast<size_t>(iBytes));
+        }
+        // A position lost at a block edge would cost a frame a block.
+        EXPECT_NEAR(static_cast<double>(out.size()), dRate, 2.0) << dRate;
+        const int iSkip = static_cast<int>(out.size() / 2);
+        const double dDb = 20.0 * std::log10(Rms(out.data() + iSkip, static_cast<int>(out.size()) - iSkip)
+            / (10000.0 / std::sqrt(2.0)));
+        EXPECT_GE(dDb, -1.15) << dRate;
+        EXPECT_LE(dDb, 0.15) << dRate;
+    }
+}
+
 TEST_F(SpeakerResampleTest, AnUnlistedDeviceRateFailsAfterItsTrace)
 {
     CSpeakerResample speaker;

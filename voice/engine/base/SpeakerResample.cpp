@@ -144,8 +144,9 @@ void CSpeakerResample::Process(
     m_iSampleCount += m;
 
     const double dStep = m_iIntermediateRate / dOutputRate;
-    // The frames the loop below can write, whatever the step.
-    const size_t uiFrames = static_cast<size_t>((m_iSampleCount - m_dPosition) / dStep) + 10;
+    // The frames the loop below can write, whatever the step; a step longer
+    // than the block leaves the position beyond it.
+    const size_t uiFrames = static_cast<size_t>(std::max(m_iSampleCount - m_dPosition, 0.0) / dStep) + 10;
     if (!m_output.Grow(uiFrames * static_cast<size_t>(m_iBlockAlign)) || !m_frames.Grow(uiFrames)) {
         Trace::Message("CSpeakerResample::CreateOutputBuffer - out of memory");
         return;
@@ -162,8 +163,10 @@ void CSpeakerResample::Process(
     m_dPosition = dPosition;
     WriteFrames(pFrames, iFrames, m_output.Data());
     iOutBytes = iFrames * m_iBlockAlign;
-    // The two samples before the next position stay as history.
-    const int K = static_cast<int>(std::ceil(m_dPosition));
+    // The two samples before the next position stay as history. A step of
+    // more than three samples can put the next position past the samples
+    // held: then all are dropped and the position keeps the rest.
+    const int K = std::min(static_cast<int>(std::ceil(m_dPosition)), m_iSampleCount);
     m_iSampleCount -= K;
     std::memmove(m_source.Data(), m_source.Data() + K, static_cast<size_t>(m_iSampleCount) * sizeof(int16_t));
     m_dPosition -= K;
