@@ -18,6 +18,39 @@ int16_t RoundSaturated(double dValue)
     return static_cast<int16_t>((dClamped + kRounder) - kRounder);
 }
 
+// One section, transposed direct form II: p holds b0, b1, b2, a1, a2 and
+// the two delay values.
+inline double Section(double* p, double dValue)
+{
+    const double dOut = p[0] * dValue + p[5];
+    p[5] = p[1] * dValue - p[3] * dOut + p[6];
+    p[6] = p[2] * dValue - p[4] * dOut;
+    return dOut;
+}
+
+// The same sums for a cascade of known length, with the taps and the delay
+// values in locals for the block: the recurrences then stay in registers
+// instead of passing through memory at every sample.
+template <size_t kSections>
+void FilterFixed(double* pState, int16_t* pSamples, int iCount)
+{
+    double section[kSections][kStride];
+    for (size_t s = 0; s < kSections; ++s) {
+        for (size_t i = 0; i < kStride; ++i)
+            section[s][i] = pState[kStride * s + i];
+    }
+    for (int n = 0; n < iCount; ++n) {
+        double dValue = pSamples[n];
+        for (size_t s = 0; s < kSections; ++s)
+            dValue = Section(section[s], dValue);
+        pSamples[n] = RoundSaturated(dValue);
+    }
+    for (size_t s = 0; s < kSections; ++s) {
+        pState[kStride * s + 5] = section[s][5];
+        pState[kStride * s + 6] = section[s][6];
+    }
+}
+
 } // namespace
 
 bool CIirFilter16::Init(const float* pTaps, int iSections)
@@ -48,18 +81,27 @@ bool CIirFilter16::Init(const float* pTaps, int iSections)
 
 void CIirFilter16::Filter(int16_t* pSamples, int iCount)
 {
-    const size_t uiSections = static_cast<size_t>(m_iSections);
-    if (uiSections == 0)
+    switch (m_iSections) {
+    case 0:
         return;
+    case 1:
+        return FilterFixed<1>(m_state.Data(), pSamples, iCount);
+    case 2:
+        return FilterFixed<2>(m_state.Data(), pSamples, iCount);
+    case 3:
+        return FilterFixed<3>(m_state.Data(), pSamples, iCount);
+    case 4:
+        return FilterFixed<4>(m_state.Data(), pSamples, iCount);
+    case 5:
+        return FilterFixed<5>(m_state.Data(), pSamples, iCount);
+    default:
+        break;
+    }
+    const size_t uiSections = static_cast<size_t>(m_iSections);
     for (int n = 0; n < iCount; ++n) {
         double dValue = pSamples[n];
-        for (size_t s = 0; s < uiSections; ++s) {
-            double* p = m_state.Data() + kStride * s;
-            const double dOut = p[0] * dValue + p[5];
-            p[5] = p[1] * dValue - p[3] * dOut + p[6];
-            p[6] = p[2] * dValue - p[4] * dOut;
-            dValue = dOut;
-        }
+        for (size_t s = 0; s < uiSections; ++s)
+            dValue = Section(m_state.Data() + kStride * s, dValue);
         pSamples[n] = RoundSaturated(dValue);
     }
 }
