@@ -13,6 +13,79 @@ namespace {
 class CMemoryClient;
 class CMemoryWaveOut;
 class CMemoryWaveIn;
+
+// The first channel of nFrames frames.
+void FirstChannel(const TAudioFormat& format, const uint8_t* pFrames, size_t nFrames, float* pOut)
+{
+    const auto nAlign = static_cast<size_t>(format.BlockAlign());
+    if (format.bFloat) {
+        for (size_t n = 0; n < nFrames; ++n)
+            std::memcpy(pOut + n, pFrames + n * nAlign, 4);
+        return;
+    }
+    // The upper 16 bits of any integer width.
+    const uint8_t* p = pFrames + format.iBits / 8 - 2;
+    for (size_t n = 0; n < nFrames; ++n) {
+        int16_t s;
+        std::memcpy(&s, p + n * nAlign, 2);
+        pOut[n] = s / 32768.0f;
+    }
+}
+
+// One sample per frame of a render device's clock, in blocks that stay
+// where they are as it grows: a long call neither copies nor re-touches
+// what it already kept.
+class CAirTrack
+{
+public:
+    size_t Size() const { return m_nSize; }
+    float At(size_t n) const { return m_blocks[n / kBlock][n % kBlock]; }
+
+    // The first channel of nPlayed frames, then nSilent samples of silence,
+    // from nAt on; silence fills any gap before nAt.
+    void Add(size_t nAt, const TAudioFormat& format, const uint8_t* pPlayed, size_t nPlayed, size_t nSilent)
+    {
+        if (nAt > m_nSize)
+            Fill(nullptr, format, nAt - m_nSize);
+        Fill(pPlayed, format, nPlayed);
+        Fill(nullptr, format, nSilent);
+    }
+
+    std::vector<float> All() const
+    {
+        std::vector<float> v(m_nSize);
+        for (size_t n = 0; n < m_nSize; n += kBlock)
+            std::copy_n(m_blocks[n / kBlock].get(), std::min(kBlock, m_nSize - n),
+                v.begin() + static_cast<std::ptrdiff_t>(n));
+        return v;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t {1} << 16;
+
+    // pFrames null: silence.
+    void Fill(const uint8_t* pFrames, const TAudioFormat& format, size_t nFrames)
+    {
+        while (nFrames > 0) {
+            if (m_nSize % kBlock == 0 && m_nSize / kBlock == m_blocks.size())
+                m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlock));
+            float* pOut = m_blocks[m_nSize / kBlock].get() + m_nSize % kBlock;
+            const size_t n = std::min(nFrames, kBlock - m_nSize % kBlock);
+            if (pFrames) {
+                FirstChannel(format, pFrames, n, pOut);
+                pFrames += n * static_cast<size_t>(format.BlockAlign());
+            } else {
+                std::fill_n(pOut, n, 0.0f);
+            }
+            m_nSize += n;
+            nFrames -= n;
+        }
+    }
+
+    std::vector<std::unique_ptr<float[]>> m_blocks;
+    size_t m_nSize = 0;
+};
+
 } // namespace
 
 struct CMemoryAudioDevice::TState
@@ -29,7 +102,7 @@ struct CMemoryAudioDevice::TState
     // played, silence where nothing was, one sample per frame of the
     // nominal rate since time 0 of the backend's clock.
     bool bKeepAir = false;
-    std::vector<float> air;
+    CAirTrack air;
     int iSilentWrites = 0;
     std::vector<float> nearEnd;
     std::vector<uint64_t> streamStarts;
@@ -53,31 +126,26 @@ struct CMemoryAudioDevice::TState
 
 namespace {
 
-float SampleAt(const TAudioFormat& format, const uint8_t* pFrame)
+// Each sample to every channel of its frame.
+void StoreSamples(const TAudioFormat& format, const float* pSamples, size_t nFrames, uint8_t* pFrames)
 {
+    const auto nAlign = static_cast<size_t>(format.BlockAlign());
+    const auto nBytes = static_cast<size_t>(format.iBits / 8);
     if (format.bFloat) {
-        float f;
-        std::memcpy(&f, pFrame, 4);
-        return f;
-    }
-    int16_t s;
-    // The upper 16 bits of any integer width.
-    std::memcpy(&s, pFrame + format.iBits / 8 - 2, 2);
-    return s / 32768.0f;
-}
-
-void StoreSample(const TAudioFormat& format, float f, uint8_t* pFrame)
-{
-    for (int c = 0; c < format.iChannels; ++c) {
-        uint8_t* p = pFrame + c * format.iBits / 8;
-        if (format.bFloat) {
-            std::memcpy(p, &f, 4);
-            continue;
+        for (size_t n = 0; n < nFrames; ++n) {
+            for (int c = 0; c < format.iChannels; ++c)
+                std::memcpy(pFrames + n * nAlign + static_cast<size_t>(c) * 4, pSamples + n, 4);
         }
-        const long l = std::clamp(std::lround(f * 32768.0f), -32768L, 32767L);
+        return;
+    }
+    // In the upper 16 bits of any integer width.
+    std::memset(pFrames, 0, nFrames * nAlign);
+    uint8_t* p = pFrames + nBytes - 2;
+    for (size_t n = 0; n < nFrames; ++n) {
+        const long l = std::clamp(std::lround(pSamples[n] * 32768.0f), -32768L, 32767L);
         const auto s = static_cast<int16_t>(l);
-        std::memset(p, 0, format.iBits / 8);
-        std::memcpy(p + format.iBits / 8 - 2, &s, 2);
+        for (int c = 0; c < format.iChannels; ++c)
+            std::memcpy(p + n * nAlign + static_cast<size_t>(c) * nBytes, &s, 2);
     }
 }
 
@@ -260,24 +328,34 @@ public:
         if (m_device.Flow() != EDataFlow::Capture || m_uiDeviceFrames - m_uiRead < m_uiPeriod)
             return -EAGAIN;
         const int iAlign = m_format.BlockAlign();
-        m_vPacket.assign(static_cast<size_t>(m_uiPeriod) * iAlign, 0);
         packet.uiFlags = m_state.uiNextFlags;
         m_state.uiNextFlags = 0;
-        for (uint32_t f = 0; f < m_uiPeriod; ++f) {
-            const uint64_t uiFrame = m_uiRead + f;
-            float fSample = uiFrame < m_state.nearEnd.size() ? m_state.nearEnd[uiFrame] : 0.0f;
-            if (m_state.pSpeaker && m_state.pPath) {
+        // The near-end signal, silence after its end, plus the echo.
+        const auto nPeriod = static_cast<size_t>(m_uiPeriod);
+        m_vSamples.assign(nPeriod, 0.0f);
+        const auto& near = m_state.nearEnd;
+        if (m_uiRead < near.size()) {
+            const auto nNear = static_cast<size_t>(std::min<uint64_t>(near.size() - m_uiRead, nPeriod));
+            std::copy_n(near.begin() + static_cast<std::ptrdiff_t>(m_uiRead), nNear, m_vSamples.begin());
+        }
+        if (m_state.pSpeaker && m_state.pPath) {
+            const auto& speaker = m_state.pSpeaker->State();
+            for (size_t f = 0; f < nPeriod; ++f) {
                 // What the speaker played when this frame was captured.
-                const auto& speaker = m_state.pSpeaker->State();
                 const uint64_t uiTime = m_uiStartTime
-                    + static_cast<uint64_t>(static_cast<double>(uiFrame - m_uiStartFrames) * 1e7 / EffectiveRate());
+                    + static_cast<uint64_t>(
+                        static_cast<double>(m_uiRead + f - m_uiStartFrames) * 1e7 / EffectiveRate());
                 const auto nAir = static_cast<size_t>(
                     static_cast<double>(uiTime) * speaker.setup.format.iRate / 1e7);
-                fSample += m_state.pPath->Process(nAir < speaker.air.size() ? speaker.air[nAir] : 0.0f);
+                m_vSamples[f]
+                    += m_state.pPath->Process(nAir < speaker.air.Size() ? speaker.air.At(nAir) : 0.0f);
             }
-            if ((packet.uiFlags & kPacketSilent) == 0)
-                StoreSample(m_format, fSample, &m_vPacket[static_cast<size_t>(f) * iAlign]);
         }
+        m_vPacket.resize(nPeriod * static_cast<size_t>(iAlign));
+        if ((packet.uiFlags & kPacketSilent) != 0)
+            std::fill(m_vPacket.begin(), m_vPacket.end(), 0);
+        else
+            StoreSamples(m_format, m_vSamples.data(), nPeriod, m_vPacket.data());
         ApplyGain(m_format, m_vPacket.data(), m_uiPeriod, m_pSession ? m_pSession->GetGain() : 1.0f);
         packet.pData = m_vPacket.data();
         packet.uiFrames = m_uiPeriod;
@@ -332,11 +410,8 @@ public:
         if (m_state.bKeepAir) {
             const auto nAt = static_cast<size_t>(
                 static_cast<double>(m_backend.TimeLocked()) * m_format.iRate / 1e7);
-            if (m_state.air.size() < nAt)
-                m_state.air.resize(nAt, 0.0f);
-            for (size_t n = 0; n < static_cast<size_t>(uiPlay); ++n)
-                m_state.air.push_back(SampleAt(m_format, pPlay + n * nAlign));
-            m_state.air.resize(m_state.air.size() + static_cast<size_t>(uiFrames - uiPlay), 0.0f);
+            m_state.air.Add(
+                nAt, m_format, pPlay, static_cast<size_t>(uiPlay), static_cast<size_t>(uiFrames - uiPlay));
         }
         if (m_state.setup.bKeepPlayed)
             m_state.played.insert(m_state.played.end(), pPlay, pPlay + nBytes);
@@ -386,6 +461,8 @@ private:
     std::vector<uint8_t> m_queue;
     size_t m_nQueueRead = 0;
     std::vector<uint8_t> m_vPacket;
+    // Capture: the mono samples of the packet being made.
+    std::vector<float> m_vSamples;
     uint64_t m_uiDeviceFrames = 0;
     uint64_t m_uiRead = 0;
     uint64_t m_uiStartTime = 0;
@@ -720,7 +797,7 @@ void CMemoryAudioDevice::KeepAir()
 std::vector<float> CMemoryAudioDevice::Air() const
 {
     const auto lock = m_backend.LockNow();
-    return m_pState->air;
+    return m_pState->air.All();
 }
 
 std::vector<uint64_t> CMemoryAudioDevice::StreamStarts() const

@@ -145,6 +145,46 @@ TEST_F(FollowingBackendTest, ACaptureStreamHasItsPacketsOnTimeWithTheEchoOfWhatT
     EXPECT_EQ(0.0f, air[nFirst + 10 * kFramesPerMs]);
 }
 
+// Two seconds of a speaker, more than the air keeps in one piece: the
+// microphone hears each frame as it is played, and the air holds them all.
+TEST_F(FollowingBackendTest, ALongRunKeepsEverySampleOnTheAirAndInTheEcho)
+{
+    CIdentityPath path;
+    m_microphone.SetEcho(&m_speaker, &path);
+    const auto pSpeaker = StartStream(m_backend, m_speaker);
+    const auto pMicrophone = StartStream(m_backend, m_microphone);
+    ASSERT_TRUE(pSpeaker && pMicrophone);
+    std::vector<float> written;
+    for (int iStep = 0; iStep < 200; ++iStep) {
+        SCOPED_TRACE(iStep);
+        const std::vector<uint8_t> v = Frames(10 * kFramesPerMs, static_cast<float>(iStep % 20) / 20);
+        ASSERT_EQ(0, pSpeaker->Write(v.data(), 10 * kFramesPerMs, false));
+        m_uiClock += 10 * kMs;
+        TCapturePacket packet;
+        ASSERT_EQ(0, pMicrophone->GetPacket(packet));
+        ASSERT_EQ(10 * kFramesPerMs, packet.uiFrames);
+        for (uint32_t f = 0; f < packet.uiFrames; ++f) {
+            float fPlayed = 0;
+            float fHeard = 0;
+            std::memcpy(&fPlayed, &v[f * kBlockAlign], 4);
+            std::memcpy(&fHeard, packet.pData + f * kBlockAlign + 4, 4);
+            written.push_back(fPlayed);
+            // A frame's capture time is in whole 100 ns: it may fall just
+            // before the speaker's frame of the same number.
+            const bool bHeard
+                = fHeard == fPlayed || (written.size() > 1 && fHeard == written[written.size() - 2]);
+            ASSERT_TRUE(bHeard) << f << ": " << fHeard << " for " << fPlayed;
+        }
+        ASSERT_EQ(0, pMicrophone->ReleasePacket(packet.uiFrames));
+    }
+    const std::vector<float> air = m_speaker.Air();
+    const auto nFirst = static_cast<size_t>(kStart / kMs * kFramesPerMs);
+    ASSERT_EQ(nFirst + written.size(), air.size());
+    EXPECT_EQ(std::vector<float>(nFirst, 0.0f),
+        std::vector<float>(air.begin(), air.begin() + static_cast<long>(nFirst)));
+    EXPECT_EQ(written, std::vector<float>(air.begin() + static_cast<long>(nFirst), air.end()));
+}
+
 TEST(MemoryAudioBackendTest, WaveDevicesOpenOnlyOnABackendAdvancedByHand)
 {
     uint64_t uiClock = 0;
