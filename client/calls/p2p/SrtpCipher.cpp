@@ -2,14 +2,18 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace Zeq::Ng {
 
 namespace {
 
 // The block counter is the low 16 bits of the counter block: after 65536
-// blocks it wraps without carrying into the index, so longer buffers run in
-// chunks that each start from the packet's counter block.
-constexpr uint32_t kChunk = 65536 * CSrtpCipher::kBlockSize;
+// blocks it wraps without carrying into the index.
+constexpr uint32_t kBlocksPerWrap = 65536;
+// Key stream blocks made per call of the block cipher.
+constexpr uint32_t kStreamBlocks = 64;
 
 } // namespace
 
@@ -28,7 +32,11 @@ int32_t CSrtpCipher::Init(const uint8_t* pKey, bool bReset)
     m_pContext = EVP_CIPHER_CTX_new();
     if (m_pContext == nullptr)
         return -1;
-    if (EVP_EncryptInit_ex(m_pContext, EVP_aes_128_ctr(), nullptr, pKey, nullptr) != 1) {
+    // The counter blocks go through the block cipher as they are, so that a
+    // packet needs no new initialisation vector: setting one costs more
+    // than the packet's few blocks.
+    if (EVP_EncryptInit_ex(m_pContext, EVP_aes_128_ecb(), nullptr, pKey, nullptr) != 1
+        || EVP_CIPHER_CTX_set_padding(m_pContext, 0) != 1) {
         Free();
         return -1;
     }
@@ -63,13 +71,35 @@ int32_t CSrtpCipher::Crypt(TDirection& direction, uint8_t* pBuffer, uint32_t uiL
     if (m_pContext == nullptr)
         return -1;
     BuildCounterBlock(direction.uiRoc, uiSequence, uiSsrc, pSalt, direction.counterBlock.data());
+    uint8_t counters[kStreamBlocks * kBlockSize];
+    uint8_t stream[kStreamBlocks * kBlockSize];
+    uint32_t uiBlock = 0;
     for (uint32_t uiDone = 0; uiDone < uiLength;) {
-        const uint32_t uiPart = uiLength - uiDone < kChunk ? uiLength - uiDone : kChunk;
+        const uint32_t uiPart = std::min(uiLength - uiDone, kStreamBlocks * kBlockSize);
+        const uint32_t uiBlocks = (uiPart + kBlockSize - 1) / kBlockSize;
+        for (uint32_t b = 0; b < uiBlocks; ++b, ++uiBlock) {
+            uint8_t* pCounter = counters + b * kBlockSize;
+            std::memcpy(pCounter, direction.counterBlock.data(), kBlockSize);
+            const uint32_t uiCount = uiBlock % kBlocksPerWrap;
+            pCounter[14] = static_cast<uint8_t>(uiCount >> 8);
+            pCounter[15] = static_cast<uint8_t>(uiCount);
+        }
         int iWritten = 0;
-        if (EVP_EncryptInit_ex(m_pContext, nullptr, nullptr, nullptr, direction.counterBlock.data()) != 1
-            || EVP_EncryptUpdate(m_pContext, pBuffer + uiDone, &iWritten, pBuffer + uiDone, static_cast<int>(uiPart))
-                != 1)
+        if (EVP_EncryptUpdate(
+                m_pContext, stream, &iWritten, counters, static_cast<int>(uiBlocks * kBlockSize))
+            != 1)
             return -1;
+        uint8_t* pOut = pBuffer + uiDone;
+        uint32_t i = 0;
+        for (; i + 8 <= uiPart; i += 8) {
+            uint64_t uiData, uiKey;
+            std::memcpy(&uiData, pOut + i, 8);
+            std::memcpy(&uiKey, stream + i, 8);
+            uiData ^= uiKey;
+            std::memcpy(pOut + i, &uiData, 8);
+        }
+        for (; i < uiPart; ++i)
+            pOut[i] ^= stream[i];
         uiDone += uiPart;
     }
     return 0;
