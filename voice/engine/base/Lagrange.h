@@ -7,12 +7,18 @@
 
 namespace VoiceEngine {
 
+// The sum for the distances a, b, c of the position from the three samples.
+inline float Lagrange3Sum(float a, float b, float c, float fFirst, float fSecond, float fThird)
+{
+    return b * a * fFirst / 2.0f - c * a * fSecond + c * b * fThird / 2.0f;
+}
+
 inline float Lagrange3(const int16_t* p, int k, double dPosition)
 {
     const float a = static_cast<float>(dPosition - k);
     const float b = static_cast<float>(dPosition - (k - 1));
     const float c = static_cast<float>(dPosition - (k - 2));
-    return b * a * p[k - 2] / 2.0f - c * a * p[k - 1] + c * b * p[k] / 2.0f;
+    return Lagrange3Sum(a, b, c, p[k - 2], p[k - 1], p[k]);
 }
 
 inline int16_t TruncateSaturated(float fValue)

@@ -36,6 +36,15 @@ int IntermediateRate(int iDeviceRate, int iSourceRate)
     }
 }
 
+constexpr int kChunk = 64;
+
+// ceil, for the positions of a block (far inside the int range).
+int CeilToInt(double dValue)
+{
+    const int i = static_cast<int>(dValue);
+    return i + (i < dValue ? 1 : 0);
+}
+
 // Integer slots of kSlot bytes, little-endian: the sample in the top two
 // bytes, zeros below, in every channel.
 template <size_t kSlot>
@@ -155,10 +164,31 @@ void CSpeakerResample::Process(
     int16_t* pFrames = m_frames.Data();
     int iFrames = 0;
     double dPosition = m_dPosition;
-    for (int k = static_cast<int>(std::ceil(dPosition)); k < m_iSampleCount - 2;
-         k = static_cast<int>(std::ceil(dPosition))) {
-        pFrames[iFrames++] = TruncateSaturated(Lagrange3(p, k, dPosition));
-        dPosition += dStep;
+    const int iEnd = m_iSampleCount - 2;
+    // In chunks, two passes: the positions follow one another (each adds the
+    // step to the last); the frames' sums are independent and vectorise.
+    for (int k = CeilToInt(dPosition); k < iEnd;) {
+        double positions[kChunk];
+        int32_t indices[kChunk];
+        int16_t samples[3][kChunk];
+        int n = 0;
+        for (; n < kChunk && k < iEnd; ++n) {
+            positions[n] = dPosition;
+            indices[n] = k;
+            samples[0][n] = p[k - 2];
+            samples[1][n] = p[k - 1];
+            samples[2][n] = p[k];
+            dPosition += dStep;
+            k = CeilToInt(dPosition);
+        }
+        for (int i = 0; i < n; ++i) {
+            const double dIndex = indices[i];
+            const float a = static_cast<float>(positions[i] - dIndex);
+            const float b = static_cast<float>(positions[i] - (dIndex - 1.0));
+            const float c = static_cast<float>(positions[i] - (dIndex - 2.0));
+            pFrames[iFrames + i] = TruncateSaturated(Lagrange3Sum(a, b, c, samples[0][i], samples[1][i], samples[2][i]));
+        }
+        iFrames += n;
     }
     m_dPosition = dPosition;
     WriteFrames(pFrames, iFrames, m_output.Data());
