@@ -28,22 +28,80 @@ inline double Section(double* p, double dValue)
     return dOut;
 }
 
-// The same sums for a cascade of known length, with the taps and the delay
-// values in locals for the block: the recurrences then stay in registers
-// instead of passing through memory at every sample.
-template <size_t kSections>
-void FilterFixed(double* pState, int16_t* pSamples, int iCount)
+void FilterSerial(double* pState, size_t uiSections, int16_t* pSamples, int iCount)
 {
-    double section[kSections][kStride];
+    for (int n = 0; n < iCount; ++n) {
+        double dValue = pSamples[n];
+        for (size_t s = 0; s < uiSections; ++s)
+            dValue = Section(pState + kStride * s, dValue);
+        pSamples[n] = RoundSaturated(dValue);
+    }
+}
+
+using TPair = double __attribute__((vector_size(16)));
+
+// The same sums in a wavefront: at step t section s filters sample t - s,
+// so the sections of a step are independent and run two to a vector (an
+// odd count leaves a lane with zero taps). Each value still sees the same
+// operations in the same order; only their schedule differs, and the
+// recurrences stay in registers. The first and last kSections - 1 steps,
+// where the front enters and leaves the block, run one section at a time.
+template <size_t kSections>
+void FilterWavefront(double* pState, int16_t* pSamples, int iCount)
+{
+    if (static_cast<size_t>(iCount) < kSections)
+        return FilterSerial(pState, kSections, pSamples, iCount);
+    constexpr size_t kPairs = (kSections + 1) / 2;
+    constexpr int kLag = static_cast<int>(kSections) - 1;
+    double section[2 * kPairs][kStride] = {};
     for (size_t s = 0; s < kSections; ++s) {
         for (size_t i = 0; i < kStride; ++i)
             section[s][i] = pState[kStride * s + i];
     }
-    for (int n = 0; n < iCount; ++n) {
-        double dValue = pSamples[n];
-        for (size_t s = 0; s < kSections; ++s)
-            dValue = Section(section[s], dValue);
-        pSamples[n] = RoundSaturated(dValue);
+    // The latest output of each section.
+    double front[2 * kPairs] = {};
+    for (int t = 0; t < kLag; ++t) {
+        for (int s = t; s >= 0; --s)
+            front[s] = Section(section[s], s == 0 ? static_cast<double>(pSamples[t]) : front[s - 1]);
+    }
+
+    TPair b0[kPairs], b1[kPairs], b2[kPairs], a1[kPairs], a2[kPairs], z1[kPairs], z2[kPairs], out[kPairs];
+    for (size_t g = 0; g < kPairs; ++g) {
+        const double* pLow = section[2 * g];
+        const double* pHigh = section[2 * g + 1];
+        b0[g] = TPair {pLow[0], pHigh[0]};
+        b1[g] = TPair {pLow[1], pHigh[1]};
+        b2[g] = TPair {pLow[2], pHigh[2]};
+        a1[g] = TPair {pLow[3], pHigh[3]};
+        a2[g] = TPair {pLow[4], pHigh[4]};
+        z1[g] = TPair {pLow[5], pHigh[5]};
+        z2[g] = TPair {pLow[6], pHigh[6]};
+        out[g] = TPair {front[2 * g], front[2 * g + 1]};
+    }
+    for (int t = kLag; t < iCount; ++t) {
+        TPair in[kPairs];
+        in[0] = TPair {static_cast<double>(pSamples[t]), out[0][0]};
+        for (size_t g = 1; g < kPairs; ++g)
+            in[g] = __builtin_shufflevector(out[g - 1], out[g], 1, 2);
+        for (size_t g = 0; g < kPairs; ++g) {
+            out[g] = b0[g] * in[g] + z1[g];
+            z1[g] = b1[g] * in[g] - a1[g] * out[g] + z2[g];
+            z2[g] = b2[g] * in[g] - a2[g] * out[g];
+        }
+        pSamples[t - kLag] = RoundSaturated(out[kLag / 2][kLag % 2]);
+    }
+    for (size_t g = 0; g < kPairs; ++g) {
+        for (size_t l = 0; l < 2; ++l) {
+            section[2 * g + l][5] = z1[g][l];
+            section[2 * g + l][6] = z2[g][l];
+            front[2 * g + l] = out[g][l];
+        }
+    }
+
+    for (int t = iCount; t < iCount + kLag; ++t) {
+        for (int s = kLag; s > t - iCount; --s)
+            front[s] = Section(section[s], front[s - 1]);
+        pSamples[t - kLag] = RoundSaturated(front[kLag]);
     }
     for (size_t s = 0; s < kSections; ++s) {
         pState[kStride * s + 5] = section[s][5];
@@ -81,28 +139,22 @@ bool CIirFilter16::Init(const float* pTaps, int iSections)
 
 void CIirFilter16::Filter(int16_t* pSamples, int iCount)
 {
+    double* pState = m_state.Data();
     switch (m_iSections) {
     case 0:
         return;
     case 1:
-        return FilterFixed<1>(m_state.Data(), pSamples, iCount);
+        return FilterWavefront<1>(pState, pSamples, iCount);
     case 2:
-        return FilterFixed<2>(m_state.Data(), pSamples, iCount);
+        return FilterWavefront<2>(pState, pSamples, iCount);
     case 3:
-        return FilterFixed<3>(m_state.Data(), pSamples, iCount);
+        return FilterWavefront<3>(pState, pSamples, iCount);
     case 4:
-        return FilterFixed<4>(m_state.Data(), pSamples, iCount);
+        return FilterWavefront<4>(pState, pSamples, iCount);
     case 5:
-        return FilterFixed<5>(m_state.Data(), pSamples, iCount);
+        return FilterWavefront<5>(pState, pSamples, iCount);
     default:
-        break;
-    }
-    const size_t uiSections = static_cast<size_t>(m_iSections);
-    for (int n = 0; n < iCount; ++n) {
-        double dValue = pSamples[n];
-        for (size_t s = 0; s < uiSections; ++s)
-            dValue = Section(m_state.Data() + kStride * s, dValue);
-        pSamples[n] = RoundSaturated(dValue);
+        return FilterSerial(pState, static_cast<size_t>(m_iSections), pSamples, iCount);
     }
 }
 

@@ -117,5 +117,44 @@ TEST(IirFilter16, CascadeRoundsAndSaturates)
     EXPECT_FALSE(filter.Init(zeroA0, 1));
 }
 
+TEST(IirFilter16, BlocksOfAnyLengthGiveTheSamplesOfOneBlock)
+{
+    // Stable low-pass sections, a0 of 1 or 2; loud noise with silent gaps
+    // so that some results saturate.
+    std::vector<float> taps;
+    for (int s = 0; s < 7; ++s) {
+        const float fA0 = s % 2 ? 2.0f : 1.0f;
+        const float fPole = 0.1f * static_cast<float>(s);
+        for (float fTap : {0.2f, 0.4f, 0.2f, 1.0f, -0.6f + fPole, 0.3f})
+            taps.push_back(fTap * fA0 * (s == 3 ? 1.5f : 1.0f));
+    }
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<int16_t> input(3000);
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = (n / 200) % 3 == 2 ? 0 : static_cast<int16_t>(value(random));
+
+    const std::vector<std::vector<int>> splits = {{1}, {2, 3}, {4, 5, 6, 7}, {64, 1, 333}, {0, 9, 2}};
+    for (int iSections = 1; iSections <= 7; ++iSections) {
+        CIirFilter16 whole;
+        ASSERT_TRUE(whole.Init(taps.data(), iSections));
+        std::vector<int16_t> expected = input;
+        whole.Filter(expected.data(), static_cast<int>(expected.size()));
+        ASSERT_NE(expected, input);
+        for (const std::vector<int>& lengths : splits) {
+            CIirFilter16 filter;
+            ASSERT_TRUE(filter.Init(taps.data(), iSections));
+            std::vector<int16_t> samples = input;
+            size_t uiAt = 0;
+            for (size_t i = 0; uiAt < samples.size(); ++i) {
+                const int n = std::min(lengths[i % lengths.size()], static_cast<int>(samples.size() - uiAt));
+                filter.Filter(samples.data() + uiAt, n);
+                uiAt += static_cast<size_t>(n);
+            }
+            ASSERT_EQ(samples, expected) << iSections << " sections, first length " << lengths[0];
+        }
+    }
+}
+
 } // namespace
 } // namespace VoiceEngine
