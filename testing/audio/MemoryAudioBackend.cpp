@@ -41,30 +41,15 @@ public:
     size_t Size() const { return m_nSize; }
     float At(size_t n) const { return m_blocks[n / kBlock][n % kBlock]; }
 
-    // The first channel of nPlayed frames, then nSilent samples of silence,
-    // from nAt on; silence fills any gap before nAt.
-    void Add(size_t nAt, const TAudioFormat& format, const uint8_t* pPlayed, size_t nPlayed, size_t nSilent)
+    // Silence up to nAt.
+    void SilenceTo(size_t nAt)
     {
         if (nAt > m_nSize)
-            Fill(nullptr, format, nAt - m_nSize);
-        Fill(pPlayed, format, nPlayed);
-        Fill(nullptr, format, nSilent);
+            Append(nullptr, {}, nAt - m_nSize);
     }
 
-    std::vector<float> All() const
-    {
-        std::vector<float> v(m_nSize);
-        for (size_t n = 0; n < m_nSize; n += kBlock)
-            std::copy_n(m_blocks[n / kBlock].get(), std::min(kBlock, m_nSize - n),
-                v.begin() + static_cast<std::ptrdiff_t>(n));
-        return v;
-    }
-
-private:
-    static constexpr size_t kBlock = size_t {1} << 16;
-
-    // pFrames null: silence.
-    void Fill(const uint8_t* pFrames, const TAudioFormat& format, size_t nFrames)
+    // The first channel of nFrames frames; pFrames null: silence.
+    void Append(const uint8_t* pFrames, const TAudioFormat& format, size_t nFrames)
     {
         while (nFrames > 0) {
             if (m_nSize % kBlock == 0 && m_nSize / kBlock == m_blocks.size())
@@ -81,6 +66,18 @@ private:
             nFrames -= n;
         }
     }
+
+    std::vector<float> All() const
+    {
+        std::vector<float> v(m_nSize);
+        for (size_t n = 0; n < m_nSize; n += kBlock)
+            std::copy_n(m_blocks[n / kBlock].get(), std::min(kBlock, m_nSize - n),
+                v.begin() + static_cast<std::ptrdiff_t>(n));
+        return v;
+    }
+
+private:
+    static constexpr size_t kBlock = size_t {1} << 16;
 
     std::vector<std::unique_ptr<float[]>> m_blocks;
     size_t m_nSize = 0;
@@ -199,6 +196,8 @@ public:
         // Shared streams move in the device's own period, whatever was asked.
         (void)iPeriodicity;
         m_uiPeriod = static_cast<uint32_t>(m_state.setup.iDefaultPeriod * m_format.iRate / 10000000);
+        if (m_device.Flow() == EDataFlow::Render)
+            m_ring.assign(static_cast<size_t>(m_uiBuffer) * static_cast<size_t>(m_format.BlockAlign()), 0);
         m_bInitialized = true;
         return 0;
     }
@@ -276,8 +275,7 @@ public:
         const auto lock = m_backend.LockNow();
         if (const int i = Check())
             return i;
-        m_queue.clear();
-        m_nQueueRead = 0;
+        m_nRingRead = m_nRingUsed = 0;
         m_uiDeviceFrames = m_uiRead = 0;
         return 0;
     }
@@ -299,10 +297,19 @@ public:
             return i;
         if (m_device.Flow() != EDataFlow::Render || uiFrames > m_uiBuffer - QueuedFrames())
             return -EINVAL;
-        const size_t nAt = m_queue.size();
-        m_queue.insert(m_queue.end(), pData, pData + static_cast<size_t>(uiFrames) * m_format.BlockAlign());
-        ApplyGain(m_format, m_queue.data() + nAt, uiFrames,
-            bSilent ? 0.0f : (m_pSession ? m_pSession->GetGain() : 1.0f));
+        const float fGain = bSilent ? 0.0f : (m_pSession ? m_pSession->GetGain() : 1.0f);
+        const auto nAlign = static_cast<size_t>(m_format.BlockAlign());
+        size_t nLeft = static_cast<size_t>(uiFrames) * nAlign;
+        while (nLeft > 0) {
+            // Up to the end of the ring, then from its start.
+            const size_t nAt = (m_nRingRead + m_nRingUsed) % m_ring.size();
+            const size_t nPiece = std::min(nLeft, m_ring.size() - nAt);
+            std::memcpy(m_ring.data() + nAt, pData, nPiece);
+            ApplyGain(m_format, m_ring.data() + nAt, static_cast<uint32_t>(nPiece / nAlign), fGain);
+            pData += nPiece;
+            m_nRingUsed += nPiece;
+            nLeft -= nPiece;
+        }
         if (bSilent)
             ++m_state.iSilentWrites;
         return 0;
@@ -406,31 +413,29 @@ public:
         const uint64_t uiPlay = std::min<uint64_t>(uiFrames, QueuedFrames());
         const auto nAlign = static_cast<size_t>(m_format.BlockAlign());
         const size_t nBytes = static_cast<size_t>(uiPlay) * nAlign;
-        const uint8_t* pPlay = m_queue.data() + m_nQueueRead;
-        if (m_state.bKeepAir) {
-            const auto nAt = static_cast<size_t>(
-                static_cast<double>(m_backend.TimeLocked()) * m_format.iRate / 1e7);
-            m_state.air.Add(
-                nAt, m_format, pPlay, static_cast<size_t>(uiPlay), static_cast<size_t>(uiFrames - uiPlay));
+        if (m_state.bKeepAir)
+            m_state.air.SilenceTo(
+                static_cast<size_t>(static_cast<double>(m_backend.TimeLocked()) * m_format.iRate / 1e7));
+        for (size_t nLeft = nBytes; nLeft > 0;) {
+            const size_t nPiece = std::min(nLeft, m_ring.size() - m_nRingRead);
+            const uint8_t* pPlay = m_ring.data() + m_nRingRead;
+            if (m_state.bKeepAir)
+                m_state.air.Append(pPlay, m_format, nPiece / nAlign);
+            if (m_state.setup.bKeepPlayed)
+                m_state.played.insert(m_state.played.end(), pPlay, pPlay + nPiece);
+            m_nRingRead = (m_nRingRead + nPiece) % m_ring.size();
+            m_nRingUsed -= nPiece;
+            nLeft -= nPiece;
         }
-        if (m_state.setup.bKeepPlayed)
-            m_state.played.insert(m_state.played.end(), pPlay, pPlay + nBytes);
+        if (m_state.bKeepAir)
+            m_state.air.Append(nullptr, m_format, static_cast<size_t>(uiFrames - uiPlay));
         m_state.uiPlayedBytes += nBytes;
-        m_nQueueRead += nBytes;
-        // The played bytes leave the front once they are at least half the
-        // queue, so each byte moves at most once on average.
-        if (m_nQueueRead * 2 >= m_queue.size()) {
-            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_nQueueRead));
-            m_nQueueRead = 0;
-        }
         m_uiDeviceFrames += uiPlay;
     }
 
     uint32_t QueuedFrames() const
     {
-        return m_format.BlockAlign()
-            ? static_cast<uint32_t>((m_queue.size() - m_nQueueRead) / m_format.BlockAlign())
-            : 0;
+        return m_format.BlockAlign() ? static_cast<uint32_t>(m_nRingUsed / m_format.BlockAlign()) : 0;
     }
 
 private:
@@ -457,9 +462,11 @@ private:
     bool m_bRunning = false;
     uint32_t m_uiBuffer = 0;
     uint32_t m_uiPeriod = 0;
-    // Render: the queued bytes from m_nQueueRead on.
-    std::vector<uint8_t> m_queue;
-    size_t m_nQueueRead = 0;
+    // Render: a ring of the buffer's size; m_nRingUsed bytes queued from
+    // m_nRingRead on.
+    std::vector<uint8_t> m_ring;
+    size_t m_nRingRead = 0;
+    size_t m_nRingUsed = 0;
     std::vector<uint8_t> m_vPacket;
     // Capture: the mono samples of the packet being made.
     std::vector<float> m_vSamples;

@@ -204,7 +204,8 @@ TEST(MemoryAudioBackendTest, WaveDevicesOpenOnlyOnABackendAdvancedByHand)
 }
 
 // Writes that keep ahead of uneven clock steps, so the queue is read from
-// its middle and refilled behind.
+// its middle and refilled behind, past the end of the buffer and on from
+// its start.
 TEST(MemoryAudioBackendTest, ARenderStreamPlaysWhatWasWrittenInOrderAndKeepsItOnlyWhenSetUpTo)
 {
     std::vector<float> keptAir;
@@ -219,7 +220,7 @@ TEST(MemoryAudioBackendTest, ARenderStreamPlaysWhatWasWrittenInOrderAndKeepsItOn
         ASSERT_TRUE(pClient);
         std::vector<uint8_t> written;
         float fNext = 0;
-        for (const uint64_t uiStepMs : {3, 7, 1, 13, 6, 2, 11, 4, 9, 5}) {
+        for (const uint64_t uiStepMs : {3, 7, 1, 13, 6, 2, 11, 4, 9, 5, 3, 7, 1, 13, 6, 2, 11, 4, 9, 5}) {
             const std::vector<uint8_t> v = Frames(8 * kFramesPerMs, fNext);
             fNext += 0.1f;
             ASSERT_EQ(0, pClient->Write(v.data(), 8 * kFramesPerMs, false));
@@ -227,8 +228,8 @@ TEST(MemoryAudioBackendTest, ARenderStreamPlaysWhatWasWrittenInOrderAndKeepsItOn
             backend.AdvanceMs(uiStepMs);
         }
         const uint64_t uiPlayed = speaker.PlayedFrames();
-        EXPECT_EQ(61u * kFramesPerMs, uiPlayed);
-        EXPECT_EQ(80u * kFramesPerMs - uiPlayed, speaker.QueuedFrames());
+        EXPECT_EQ(122u * kFramesPerMs, uiPlayed);
+        EXPECT_EQ(160u * kFramesPerMs - uiPlayed, speaker.QueuedFrames());
         const std::vector<uint8_t> played = speaker.Played();
         if (bKeepPlayed) {
             EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + static_cast<long>(uiPlayed * kBlockAlign)),
