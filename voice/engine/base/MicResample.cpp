@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace VoiceEngine {
 namespace {
@@ -25,13 +26,32 @@ float ReadFloat(const uint8_t* p)
     return f;
 }
 
-// x times the scale, truncated toward zero, saturated; NaN gives 0.
+// x times the scale, truncated toward zero, saturated; NaN gives 0. Selects
+// without a branch, so that a loop of them is vectorised.
 int FloatToInt(float x, float fScale)
 {
     const float y = x * fScale;
-    if (std::isnan(y))
-        return 0;
-    return static_cast<int>(std::clamp(y, -32768.0f, 32767.0f));
+    const float fClamped = std::min(std::max(y, -32768.0f), 32767.0f);
+    return static_cast<int>(y == y ? fClamped : 0.0f);
+}
+
+// Float frames of uiAlign bytes, the first channel or the mean of the first
+// two; a constant uiAlign lets the loop be vectorised.
+template<typename TAlign>
+void FoldFloat(const uint8_t* pData, int iFrames, TAlign uiAlign, bool bMono, int16_t* pOut)
+{
+    if (bMono) {
+        for (int i = 0; i < iFrames; ++i)
+            pOut[i] = static_cast<int16_t>(
+                FloatToInt(ReadFloat(pData + static_cast<size_t>(i) * uiAlign), 32768.0f));
+        return;
+    }
+    for (int i = 0; i < iFrames; ++i) {
+        const uint8_t* pFrame = pData + static_cast<size_t>(i) * uiAlign;
+        const int iValue
+            = FloatToInt(ReadFloat(pFrame), 16384.0f) + FloatToInt(ReadFloat(pFrame + 4), 16384.0f);
+        pOut[i] = static_cast<int16_t>(std::clamp(iValue, -32768, 32767));
+    }
 }
 
 // Step of the interpolation for a device rate that is no whole multiple of
@@ -109,12 +129,11 @@ void CMicResample::Fold(const uint8_t* pData, int iFrames, int16_t* pOut) const
     const size_t uiAlign = static_cast<size_t>(m_iBlockAlign);
     // One loop per format: the format never changes within a block.
     if (m_iBits < 0) {
-        for (int i = 0; i < iFrames; ++i) {
-            const uint8_t* pFrame = pData + static_cast<size_t>(i) * uiAlign;
-            const int iValue = bMono ? FloatToInt(ReadFloat(pFrame), 32768.0f)
-                                     : FloatToInt(ReadFloat(pFrame), 16384.0f) + FloatToInt(ReadFloat(pFrame + 4), 16384.0f);
-            pOut[i] = static_cast<int16_t>(std::clamp(iValue, -32768, 32767));
-        }
+        // Stereo float is what desktop sound servers mix in.
+        if (!bMono && uiAlign == 8)
+            FoldFloat(pData, iFrames, std::integral_constant<size_t, 8> {}, false, pOut);
+        else
+            FoldFloat(pData, iFrames, uiAlign, bMono, pOut);
     } else if (m_iBits == 8) {
         for (int i = 0; i < iFrames; ++i) {
             const uint8_t* pFrame = pData + static_cast<size_t>(i) * uiAlign;

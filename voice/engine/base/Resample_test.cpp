@@ -146,6 +146,45 @@ TEST_F(MicResampleTest, FoldsEveryWidthToSixteenBitMono)
     }
 }
 
+// A block long enough for the loop's vector body: every frame folds as it
+// would alone, wherever it sits in the block.
+TEST_F(MicResampleTest, FoldsABlockOfStereoFloatFrameByFrame)
+{
+    struct TFrame
+    {
+        float fLeft;
+        float fRight;
+        int16_t sExpected;
+    };
+    const TFrame frames[] = {
+        {0.5f, 0.5f, 16384},
+        {std::nanf(""), 0.5f, 8192},
+        {4.0f, 4.0f, 32767},
+        {-4.0f, -4.0f, -32768},
+        {1.0f, -1.0f, 0},
+        {-0.0f, std::nanf(""), 0},
+        {0.25f, -0.75f, -8192},
+    };
+    TWaveFormat floatStereo = Pcm(2, 16000, 32);
+    floatStereo.usFormatTag = kWaveFormatFloat;
+    CMicResample mic;
+    ASSERT_TRUE(mic.Init(floatStereo, 16000));
+    constexpr int kFrames = 61;
+    std::vector<float> block;
+    std::vector<int16_t> expected;
+    for (int i = 0; i < kFrames; ++i) {
+        const TFrame& frame = frames[static_cast<size_t>(i) % std::size(frames)];
+        block.push_back(frame.fLeft);
+        block.push_back(frame.fRight);
+        expected.push_back(frame.sExpected);
+    }
+    const int16_t* pSamples = nullptr;
+    int iCount = 0;
+    mic.Process(reinterpret_cast<const uint8_t*>(block.data()), kFrames * 8, pSamples, iCount);
+    ASSERT_EQ(kFrames, iCount);
+    EXPECT_EQ(expected, std::vector<int16_t>(pSamples, pSamples + iCount));
+}
+
 TEST_F(MicResampleTest, RefusesWhatItCannotConvert)
 {
     CMicResample mic;
