@@ -6,6 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace Zeq::Testing::Audio {
 
@@ -53,7 +56,7 @@ public:
     {
         while (nFrames > 0) {
             if (m_nSize % kBlock == 0 && m_nSize / kBlock == m_blocks.size())
-                m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlock));
+                m_blocks.push_back(NewBlock());
             float* pOut = m_blocks[m_nSize / kBlock].get() + m_nSize % kBlock;
             const size_t n = std::min(nFrames, kBlock - m_nSize % kBlock);
             if (pFrames) {
@@ -79,7 +82,24 @@ public:
 private:
     static constexpr size_t kBlock = size_t {1} << 16;
 
-    std::vector<std::unique_ptr<float[]>> m_blocks;
+    struct TUnmap
+    {
+        void operator()(float* p) const { ::munmap(p, kBlock * sizeof(float)); }
+    };
+    using TBlock = std::unique_ptr<float[], TUnmap>;
+
+    // A block's pages are all made in one call: touching them one by one
+    // would fault on each.
+    static TBlock NewBlock()
+    {
+        void* p = ::mmap(nullptr, kBlock * sizeof(float), PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return TBlock(static_cast<float*>(p));
+    }
+
+    std::vector<TBlock> m_blocks;
     size_t m_nSize = 0;
 };
 
