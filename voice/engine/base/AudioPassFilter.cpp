@@ -3,6 +3,7 @@
 #include "voice/engine/base/PassFilterTable.h"
 #include "voice/engine/base/VoiceTrace.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace VoiceEngine {
@@ -24,15 +25,38 @@ bool CAudioPassFilter::Init(int iSourceRate, int iFilterRate)
     return false;
 }
 
+namespace {
+
+bool IsAudible(const int16_t* pSamples, int iCount)
+{
+    for (int i = 0; i < iCount; ++i) {
+        if (std::abs(pSamples[i]) >= 2)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CAudioPassFilter::Process(int16_t* pSamples, int iCount)
 {
-    if (!m_bInit)
-        return;
-    bool bAudible = false;
-    for (int i = 0; i < iCount && !bAudible; ++i)
-        bAudible = std::abs(pSamples[i]) >= 2;
-    if (bAudible)
+    if (m_bInit && IsAudible(pSamples, iCount))
         m_filter.Filter(pSamples, iCount);
+}
+
+void CAudioPassFilter::ProcessUpsampled(const int16_t* pIn, int iCount, int iFactor, int16_t* pOut)
+{
+    if (iCount <= 0 || iFactor < 1)
+        return;
+    // The zeros between the samples are silent: the block is audible where
+    // its samples are.
+    if (m_bInit && IsAudible(pIn, iCount)) {
+        m_filter.FilterUpsampled(pIn, iCount, iFactor, pOut);
+        return;
+    }
+    std::fill(pOut, pOut + iCount * iFactor, int16_t {0});
+    for (int i = 0; i < iCount; ++i)
+        pOut[i * iFactor] = pIn[i];
 }
 
 void CAudioPassFilter::Stop()

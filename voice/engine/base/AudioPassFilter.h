@@ -17,6 +17,9 @@ public:
     // A block whose largest magnitude is below 2 is left as it is, and so is
     // the filter's state.
     void Process(int16_t* pSamples, int iCount);
+    // Process of the block that holds each of the count samples followed by
+    // factor - 1 zeros, written to pOut (count x factor samples).
+    void ProcessUpsampled(const int16_t* pIn, int iCount, int iFactor, int16_t* pOut);
     void Stop();
     bool IsInitialised() const { return m_bInit; }
     // The design in use, -1 before Init.

@@ -146,6 +146,41 @@ TEST(UpDownSampler, UpsamplingZeroStuffsFiltersAndDoubles)
     EXPECT_EQ(std::vector<int16_t>(out, out + 4), expected);
 }
 
+TEST(UpDownSampler, UpsampledBlocksMatchTheFilteredStuffedBlocks)
+{
+    // Blocks of several lengths, one of them nearly silent, through one
+    // sampler; the reference filters each zero-stuffed block in place.
+    const std::vector<int> lengths = {160, 1, 37, 0, 160, 2, 80};
+    for (int iRate : {16000, 48000, 96000}) {
+        CUpDownSampler sampler;
+        ASSERT_TRUE(sampler.Init(8000, iRate));
+        CAudioPassFilter reference;
+        ASSERT_TRUE(reference.Init(iRate, 8000));
+        const int iFactor = iRate / 8000;
+        for (size_t b = 0; b < lengths.size(); ++b) {
+            const int n = lengths[b];
+            std::vector<int16_t> in = Noise(static_cast<size_t>(n), static_cast<unsigned>(b) + 10u);
+            if (b == 4) {
+                for (int16_t& sample : in)
+                    sample = static_cast<int16_t>(sample % 2);
+            }
+            std::vector<int16_t> out(static_cast<size_t>(n * iFactor) + 1, 77);
+            int iOut = -1;
+            sampler.Process(in.data(), n, out.data(), iOut);
+            ASSERT_EQ(iOut, n * iFactor);
+            EXPECT_EQ(out.back(), 77) << "written past the block";
+            out.pop_back();
+
+            std::vector<int16_t> expected(static_cast<size_t>(n * iFactor), 0);
+            for (int i = 0; i < n; ++i)
+                expected[static_cast<size_t>(i * iFactor)] = in[static_cast<size_t>(i)];
+            reference.Process(expected.data(), n * iFactor);
+            MultiplySaturated(expected.data(), n * iFactor, iFactor);
+            ASSERT_EQ(out, expected) << iRate << " Hz, block " << b;
+        }
+    }
+}
+
 TEST(UpDownSampler, DecimationRunsItsGridAcrossBlocks)
 {
     CUpDownSampler sampler;

@@ -12,10 +12,7 @@ void MultiplySaturated(int16_t* pSamples, int iCount, int iGain)
 
 void Upsample(const int16_t* pIn, int iCount, int iFactor, CAudioPassFilter& filter, int16_t* pOut)
 {
-    std::fill(pOut, pOut + iCount * iFactor, int16_t {0});
-    for (int i = 0; i < iCount; ++i)
-        pOut[i * iFactor] = pIn[i];
-    filter.Process(pOut, iCount * iFactor);
+    filter.ProcessUpsampled(pIn, iCount, iFactor, pOut);
     MultiplySaturated(pOut, iCount * iFactor, iFactor);
 }
 

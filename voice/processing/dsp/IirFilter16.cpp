@@ -28,13 +28,44 @@ inline double Section(double* p, double dValue)
     return dOut;
 }
 
-void FilterSerial(double* pState, size_t uiSections, int16_t* pSamples, int iCount)
+// The input of a block, one value at a time from its start: the samples
+// themselves (filtered in place), or each sample followed by factor - 1
+// zeros (upsampling).
+class CSampleReader
+{
+public:
+    explicit CSampleReader(const int16_t* pSamples) : m_p(pSamples) { }
+    double Next() { return *m_p++; }
+
+private:
+    const int16_t* m_p;
+};
+
+class CStuffedReader
+{
+public:
+    CStuffedReader(const int16_t* pSamples, int iFactor) : m_p(pSamples), m_iFactor(iFactor) { }
+    double Next()
+    {
+        const double dValue = m_iPhase == 0 ? static_cast<double>(*m_p++) : 0.0;
+        m_iPhase = m_iPhase + 1 == m_iFactor ? 0 : m_iPhase + 1;
+        return dValue;
+    }
+
+private:
+    const int16_t* m_p;
+    int m_iFactor;
+    int m_iPhase = 0;
+};
+
+template <class TReader>
+void FilterSerial(double* pState, size_t uiSections, TReader& reader, int iCount, int16_t* pOut)
 {
     for (int n = 0; n < iCount; ++n) {
-        double dValue = pSamples[n];
+        double dValue = reader.Next();
         for (size_t s = 0; s < uiSections; ++s)
             dValue = Section(pState + kStride * s, dValue);
-        pSamples[n] = RoundSaturated(dValue);
+        pOut[n] = RoundSaturated(dValue);
     }
 }
 
@@ -46,11 +77,13 @@ using TPair = double __attribute__((vector_size(16)));
 // operations in the same order; only their schedule differs, and the
 // recurrences stay in registers. The first and last kSections - 1 steps,
 // where the front enters and leaves the block, run one section at a time.
-template <size_t kSections>
-void FilterWavefront(double* pState, int16_t* pSamples, int iCount)
+// Output t is written after input t + kSections - 1 is read, so the output
+// may be the input.
+template <size_t kSections, class TReader>
+void FilterWavefront(double* pState, TReader& reader, int iCount, int16_t* pOut)
 {
     if (static_cast<size_t>(iCount) < kSections)
-        return FilterSerial(pState, kSections, pSamples, iCount);
+        return FilterSerial(pState, kSections, reader, iCount, pOut);
     constexpr size_t kPairs = (kSections + 1) / 2;
     constexpr int kLag = static_cast<int>(kSections) - 1;
     double section[2 * kPairs][kStride] = {};
@@ -62,7 +95,7 @@ void FilterWavefront(double* pState, int16_t* pSamples, int iCount)
     double front[2 * kPairs] = {};
     for (int t = 0; t < kLag; ++t) {
         for (int s = t; s >= 0; --s)
-            front[s] = Section(section[s], s == 0 ? static_cast<double>(pSamples[t]) : front[s - 1]);
+            front[s] = Section(section[s], s == 0 ? reader.Next() : front[s - 1]);
     }
 
     TPair b0[kPairs], b1[kPairs], b2[kPairs], a1[kPairs], a2[kPairs], z1[kPairs], z2[kPairs], out[kPairs];
@@ -80,7 +113,7 @@ void FilterWavefront(double* pState, int16_t* pSamples, int iCount)
     }
     for (int t = kLag; t < iCount; ++t) {
         TPair in[kPairs];
-        in[0] = TPair {static_cast<double>(pSamples[t]), out[0][0]};
+        in[0] = TPair {reader.Next(), out[0][0]};
         for (size_t g = 1; g < kPairs; ++g)
             in[g] = __builtin_shufflevector(out[g - 1], out[g], 1, 2);
         for (size_t g = 0; g < kPairs; ++g) {
@@ -88,7 +121,7 @@ void FilterWavefront(double* pState, int16_t* pSamples, int iCount)
             z1[g] = b1[g] * in[g] - a1[g] * out[g] + z2[g];
             z2[g] = b2[g] * in[g] - a2[g] * out[g];
         }
-        pSamples[t - kLag] = RoundSaturated(out[kLag / 2][kLag % 2]);
+        pOut[t - kLag] = RoundSaturated(out[kLag / 2][kLag % 2]);
     }
     for (size_t g = 0; g < kPairs; ++g) {
         for (size_t l = 0; l < 2; ++l) {
@@ -101,7 +134,7 @@ void FilterWavefront(double* pState, int16_t* pSamples, int iCount)
     for (int t = iCount; t < iCount + kLag; ++t) {
         for (int s = kLag; s > t - iCount; --s)
             front[s] = Section(section[s], front[s - 1]);
-        pSamples[t - kLag] = RoundSaturated(front[kLag]);
+        pOut[t - kLag] = RoundSaturated(front[kLag]);
     }
     for (size_t s = 0; s < kSections; ++s) {
         pState[kStride * s + 5] = section[s][5];
@@ -137,25 +170,40 @@ bool CIirFilter16::Init(const float* pTaps, int iSections)
     return true;
 }
 
-void CIirFilter16::Filter(int16_t* pSamples, int iCount)
+template <class TReader>
+void CIirFilter16::Run(TReader& reader, int iCount, int16_t* pOut)
 {
     double* pState = m_state.Data();
     switch (m_iSections) {
     case 0:
         return;
     case 1:
-        return FilterWavefront<1>(pState, pSamples, iCount);
+        return FilterWavefront<1>(pState, reader, iCount, pOut);
     case 2:
-        return FilterWavefront<2>(pState, pSamples, iCount);
+        return FilterWavefront<2>(pState, reader, iCount, pOut);
     case 3:
-        return FilterWavefront<3>(pState, pSamples, iCount);
+        return FilterWavefront<3>(pState, reader, iCount, pOut);
     case 4:
-        return FilterWavefront<4>(pState, pSamples, iCount);
+        return FilterWavefront<4>(pState, reader, iCount, pOut);
     case 5:
-        return FilterWavefront<5>(pState, pSamples, iCount);
+        return FilterWavefront<5>(pState, reader, iCount, pOut);
     default:
-        return FilterSerial(pState, static_cast<size_t>(m_iSections), pSamples, iCount);
+        return FilterSerial(pState, static_cast<size_t>(m_iSections), reader, iCount, pOut);
     }
+}
+
+void CIirFilter16::Filter(int16_t* pSamples, int iCount)
+{
+    CSampleReader reader(pSamples);
+    Run(reader, iCount, pSamples);
+}
+
+void CIirFilter16::FilterUpsampled(const int16_t* pIn, int iCount, int iFactor, int16_t* pOut)
+{
+    if (iFactor < 1)
+        return;
+    CStuffedReader reader(pIn, iFactor);
+    Run(reader, iCount * iFactor, pOut);
 }
 
 void CIirFilter16::Release()
