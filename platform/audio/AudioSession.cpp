@@ -27,15 +27,20 @@ struct TNotification
 };
 
 // One process-wide thread delivers every session's notifications in the
-// order they were posted. It runs only while there is something to deliver.
+// order they were posted. It stays while anyone listens, so a stream of
+// volume steps (the gain control's) starts no thread per step, and it is
+// gone when the last listener leaves.
 class CNotifier
 {
 public:
     ~CNotifier()
     {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return !m_bRunning; });
-        lock.unlock();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bClosing = true;
+        }
+        m_work.notify_all();
+        const std::lock_guard threadLock(m_threadMutex);
         m_thread.Join();
     }
 
@@ -43,25 +48,45 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         m_listeners[pSession].push_back(pListener);
+        ++m_uiListeners;
     }
 
     void Unregister(const CAudioSession* pSession, IAudioSessionEvents* pListener)
     {
         std::unique_lock lock(m_mutex);
         auto& v = m_listeners[pSession];
-        v.erase(std::remove(v.begin(), v.end(), pListener), v.end());
-        if (std::this_thread::get_id() != m_deliveringThread)
-            m_idle.wait(lock, [&] { return m_pCurrent != pListener; });
+        const auto removed = std::remove(v.begin(), v.end(), pListener);
+        m_uiListeners -= static_cast<size_t>(v.end() - removed);
+        v.erase(removed, v.end());
+        if (std::this_thread::get_id() == m_deliveringThread)
+            return;
+        m_idle.wait(lock, [&] { return m_pCurrent != pListener; });
+        if (m_uiListeners > 0)
+            return;
+        // Nobody listens any more: the thread ends now, not at some later post.
+        m_work.notify_all();
+        m_idle.wait(lock, [this] { return !m_bRunning; });
+        lock.unlock();
+        const std::lock_guard threadLock(m_threadMutex);
+        lock.lock();
+        // A post in the meantime started the next thread; that one is not ours to wait for.
+        if (m_bRunning)
+            return;
+        lock.unlock();
+        m_thread.Join();
     }
 
     void Post(TNotification notification)
     {
         std::unique_lock lock(m_mutex);
         m_queue.push_back(std::move(notification));
-        if (m_bRunning)
+        if (m_bRunning) {
+            m_work.notify_all();
             return;
+        }
         m_bRunning = true;
         lock.unlock();
+        const std::lock_guard threadLock(m_threadMutex);
         // The previous thread has left its loop; joining it is immediate.
         m_thread.Join();
         std::string sError;
@@ -85,7 +110,10 @@ private:
     {
         std::unique_lock lock(m_mutex);
         m_deliveringThread = std::this_thread::get_id();
-        while (!m_queue.empty()) {
+        for (;;) {
+            m_work.wait(lock, [this] { return !m_queue.empty() || m_bClosing || m_uiListeners == 0; });
+            if (m_queue.empty())
+                break;
             TNotification n = std::move(m_queue.front());
             m_queue.pop_front();
             const std::vector<IAudioSessionEvents*> listeners = m_listeners[n.pSession.get()];
@@ -104,6 +132,8 @@ private:
                 m_pCurrent = nullptr;
                 m_idle.notify_all();
             }
+            // A flush waits for the queue, whether or not anyone was called.
+            m_idle.notify_all();
         }
         m_deliveringThread = {};
         m_bRunning = false;
@@ -112,11 +142,16 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_idle;
+    std::condition_variable m_work;
     std::deque<TNotification> m_queue;
     std::map<const CAudioSession*, std::vector<IAudioSessionEvents*>> m_listeners;
+    size_t m_uiListeners = 0;
     IAudioSessionEvents* m_pCurrent = nullptr;
     std::thread::id m_deliveringThread;
     bool m_bRunning = false;
+    bool m_bClosing = false;
+    // Start and Join of the thread, by whichever caller gets there.
+    std::mutex m_threadMutex;
     CThread m_thread;
 };
 
