@@ -8,7 +8,11 @@
 // client takes G.729A only from a gateway's answer), so one peer is both
 // of its ends' engine work. The counter is one call end's share of one
 // core in percent; the goals are at most 2 % for G.711 and 5 % for G.729A.
+// Beside them, what the capture thread's 5 ms poll costs on this machine
+// with no work at all; a call end's other threads wake about as often
+// again (the playout's timed waits, every packet received).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -154,6 +158,30 @@ void Call(benchmark::State& state)
             bVoice ? "voice engine" : "no voice processing", 100.0 * dCpu / dSeconds / run.Peers());
     }
 }
+
+// A thread that only sleeps 5 ms at a time for a call's length.
+void CapturePollAlone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        double dCpu = 0;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread poll([&] {
+            while (std::chrono::steady_clock::now() - start < kCallLength)
+                std::this_thread::sleep_for(5ms);
+            rusage usage {};
+            ::getrusage(RUSAGE_THREAD, &usage);
+            dCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        });
+        poll.join();
+        const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(dSeconds);
+        state.counters["core_percent"] = 100.0 * dCpu / dSeconds;
+        std::printf("a 5 ms poll alone: %.2f %% of one core\n", 100.0 * dCpu / dSeconds);
+    }
+}
+
+BENCHMARK(CapturePollAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(Call)
     ->ArgNames({"codec", "voice"})
