@@ -49,6 +49,8 @@ public:
         const std::lock_guard lock(m_mutex);
         m_listeners[pSession].push_back(pListener);
         ++m_uiListeners;
+        // One leaving as the last need not wait for the thread's end any more.
+        m_idle.notify_all();
     }
 
     void Unregister(const CAudioSession* pSession, IAudioSessionEvents* pListener)
@@ -64,8 +66,14 @@ public:
         if (m_uiListeners > 0)
             return;
         // Nobody listens any more: the thread ends now, not at some later post.
+        // A callback still running, of a listener that left from within it,
+        // is not waited for: the caller may hold a lock that callback wants.
+        // The thread then ends by itself, and its next start or the end of
+        // the process joins it.
         m_work.notify_all();
-        m_idle.wait(lock, [this] { return !m_bRunning; });
+        m_idle.wait(lock, [this] { return !m_bRunning || m_uiListeners > 0 || m_pCurrent != nullptr; });
+        if (m_bRunning)
+            return;
         lock.unlock();
         const std::lock_guard threadLock(m_threadMutex);
         lock.lock();

@@ -7,10 +7,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Zeq::Platform::Audio {
@@ -60,6 +63,31 @@ public:
     std::vector<bool> m_contexts;
 };
 
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Leaves from within its first callback and stays in it until released, as
+// a listener does that waits there for a lock the unregistering thread holds.
+class TLeavingListener final : public IAudioSessionEvents
+{
+public:
+    explicit TLeavingListener(CAudioSession& session)
+        : m_session(session)
+    {
+    }
+    void OnSimpleVolumeChanged(float, bool, const TGuid*) override
+    {
+        m_session.Unregister(this);
+        m_entered.set_value();
+        m_released.wait();
+    }
+    void OnSessionDisconnected(int) override { }
+
+    CAudioSession& m_session;
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
 TEST(AudioSessionTest, StepsReachTheListenerInOrderOnOneThreadThatEndsWithTheLastListener)
 {
     const TGuid guid = NewGuid();
@@ -94,6 +122,71 @@ TEST(AudioSessionTest, StepsReachTheListenerInOrderOnOneThreadThatEndsWithTheLas
     EXPECT_EQ(0.5f, second.m_volumes.back());
     pSession->Unregister(&second);
     EXPECT_TRUE(NotifierThreads().empty());
+}
+
+TEST(AudioSessionTest, TheLastListenerLeavesWithoutWaitingForAnotherListenersCallback)
+{
+    const auto pSession = GetAudioSession("session-test", NewGuid());
+    TLeavingListener leaving(*pSession);
+    TListener last;
+    pSession->Register(&leaving);
+    pSession->Register(&last);
+    pSession->SetVolume(0.7f, nullptr);
+    ASSERT_EQ(std::future_status::ready, leaving.m_entered.get_future().wait_for(kPatience));
+
+    auto unregistered = std::async(std::launch::async, [&] { pSession->Unregister(&last); });
+    const bool bReturned = unregistered.wait_for(kPatience) == std::future_status::ready;
+    leaving.m_release.set_value();
+    unregistered.wait();
+    FlushAudioSessionNotifications();
+    EXPECT_TRUE(bReturned);
+    {
+        const std::lock_guard lock(last.m_mutex);
+        EXPECT_TRUE(last.m_volumes.empty());
+    }
+    // With nobody left the thread ends by itself once the callback is over.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!NotifierThreads().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(NotifierThreads().empty());
+}
+
+// One listener registers just as the only other one leaves: the one leaving
+// returns, and the one coming is told of later changes.
+TEST(AudioSessionTest, AListenerComingAsTheLastOneLeavesKeepsTheNotificationsGoing)
+{
+    const auto pSession = GetAudioSession("session-test", NewGuid());
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        TListener leaving;
+        TListener coming;
+        pSession->Register(&leaving);
+        pSession->SetVolume(0.25f, nullptr);
+        FlushAudioSessionNotifications();
+        std::promise<void> go;
+        const std::shared_future<void> started = go.get_future().share();
+        auto registered = std::async(std::launch::async, [&] {
+            started.wait();
+            pSession->Register(&coming);
+        });
+        auto unregistered = std::async(std::launch::async, [&] {
+            started.wait();
+            pSession->Unregister(&leaving);
+        });
+        go.set_value();
+        registered.wait();
+        const bool bReturned = unregistered.wait_for(kPatience) == std::future_status::ready;
+        if (bReturned) {
+            pSession->SetVolume(0.5f, nullptr);
+            FlushAudioSessionNotifications();
+        }
+        // Also lets a leaver that waits for the thread's end go.
+        pSession->Unregister(&coming);
+        unregistered.wait();
+        ASSERT_TRUE(bReturned);
+        const std::lock_guard lock(coming.m_mutex);
+        EXPECT_EQ(std::vector<float> {0.5f}, coming.m_volumes);
+    }
 }
 
 } // namespace
