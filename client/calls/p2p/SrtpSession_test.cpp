@@ -93,6 +93,35 @@ TEST(SrtpCipher, BlockCounterWrapsInsideSixteenBits)
     EXPECT_NE(Hex(buffer.data() + 16, 16), Hex(buffer.data(), 16));
 }
 
+// Lengths around the 8-byte words, the 16-byte blocks and the runs of key
+// stream made at once, at buffer addresses of every alignment: the payload
+// is XORed with AES-128 in counter mode from the packet's counter block.
+TEST(SrtpCipher, PayloadsOfAnyLengthAndAlignmentGetTheCounterModeKeyStream)
+{
+    const std::vector<uint8_t> key = Bytes("2B7E151628AED2A6ABF7158809CF4F3C");
+    const std::vector<uint8_t> salt = Bytes("F0F1F2F3F4F5F6F7F8F9FAFBFCFD");
+    CSrtpCipher cipher;
+    ASSERT_EQ(cipher.Init(key.data(), true), 0);
+    cipher.UpdateReceiveRoc(65535);
+    ASSERT_EQ(cipher.UpdateReceiveRoc(0), 1u);
+    uint8_t block[16];
+    CSrtpCipher::BuildCounterBlock(1, 0xFFFF, 0xDEADBEEF, salt.data(), block);
+    const std::vector<uint8_t> stream = KeyStream(key.data(), block, 3000);
+    for (const uint32_t uiLength : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 1023u, 1024u, 1025u, 1031u, 2049u, 3000u}) {
+        for (const size_t uiOffset : {0u, 1u, 3u, 8u}) {
+            SCOPED_TRACE(testing::Message() << uiLength << " at " << uiOffset);
+            std::vector<uint8_t> buffer(uiOffset + uiLength + 1, 0xA5);
+            std::vector<uint8_t> expected = buffer;
+            for (uint32_t i = 0; i < uiLength; ++i) {
+                buffer[uiOffset + i] = static_cast<uint8_t>(i * 7);
+                expected[uiOffset + i] = static_cast<uint8_t>(i * 7) ^ stream[i];
+            }
+            ASSERT_EQ(cipher.CryptReceive(buffer.data() + uiOffset, uiLength, 0xFFFF, 0xDEADBEEF, salt.data()), 0);
+            EXPECT_EQ(Hex(buffer), Hex(expected));
+        }
+    }
+}
+
 TEST(SrtpCipher, WithoutAKeyNothingIsTouched)
 {
     CSrtpCipher cipher;
