@@ -196,7 +196,7 @@ void CSpeakerResample::Process(
     // The two samples before the next position stay as history. A step of
     // more than three samples can put the next position past the samples
     // held: then all are dropped and the position keeps the rest.
-    const int K = std::min(static_cast<int>(std::ceil(m_dPosition)), m_iSampleCount);
+    const int K = std::min(CeilToInt(m_dPosition), m_iSampleCount);
     m_iSampleCount -= K;
     std::memmove(m_source.Data(), m_source.Data() + K, static_cast<size_t>(m_iSampleCount) * sizeof(int16_t));
     m_dPosition -= K;

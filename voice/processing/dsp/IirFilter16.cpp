@@ -18,14 +18,22 @@ int16_t RoundSaturated(double dValue)
     return static_cast<int16_t>((dClamped + kRounder) - kRounder);
 }
 
-// One section, transposed direct form II: p holds b0, b1, b2, a1, a2 and
-// the two delay values.
+// One section, transposed direct form II, on a value or on a vector of
+// values of independent sections: both paths run these operations in this
+// order.
+template <class T>
+T Section(const T& b0, const T& b1, const T& b2, const T& a1, const T& a2, T& z1, T& z2, T in)
+{
+    const T out = b0 * in + z1;
+    z1 = b1 * in - a1 * out + z2;
+    z2 = b2 * in - a2 * out;
+    return out;
+}
+
+// p holds b0, b1, b2, a1, a2 and the two delay values.
 inline double Section(double* p, double dValue)
 {
-    const double dOut = p[0] * dValue + p[5];
-    p[5] = p[1] * dValue - p[3] * dOut + p[6];
-    p[6] = p[2] * dValue - p[4] * dOut;
-    return dOut;
+    return Section(p[0], p[1], p[2], p[3], p[4], p[5], p[6], dValue);
 }
 
 // The input of a block, one value at a time from its start: the samples
@@ -82,7 +90,7 @@ using TPair = double __attribute__((vector_size(16)));
 template <size_t kSections, class TReader>
 void FilterWavefront(double* pState, TReader& reader, int iCount, int16_t* pOut)
 {
-    if (static_cast<size_t>(iCount) < kSections)
+    if (iCount < static_cast<int>(kSections))
         return FilterSerial(pState, kSections, reader, iCount, pOut);
     constexpr size_t kPairs = (kSections + 1) / 2;
     constexpr int kLag = static_cast<int>(kSections) - 1;
@@ -116,11 +124,8 @@ void FilterWavefront(double* pState, TReader& reader, int iCount, int16_t* pOut)
         in[0] = TPair {reader.Next(), out[0][0]};
         for (size_t g = 1; g < kPairs; ++g)
             in[g] = __builtin_shufflevector(out[g - 1], out[g], 1, 2);
-        for (size_t g = 0; g < kPairs; ++g) {
-            out[g] = b0[g] * in[g] + z1[g];
-            z1[g] = b1[g] * in[g] - a1[g] * out[g] + z2[g];
-            z2[g] = b2[g] * in[g] - a2[g] * out[g];
-        }
+        for (size_t g = 0; g < kPairs; ++g)
+            out[g] = Section(b0[g], b1[g], b2[g], a1[g], a2[g], z1[g], z2[g], in[g]);
         pOut[t - kLag] = RoundSaturated(out[kLag / 2][kLag % 2]);
     }
     for (size_t g = 0; g < kPairs; ++g) {

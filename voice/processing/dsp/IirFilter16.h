@@ -21,8 +21,8 @@ public:
     bool Init(const float* pTaps, int iSections);
     void Filter(int16_t* pSamples, int iCount);
     // Filters the block that holds each of the count samples followed by
-    // factor - 1 zeros into pOut (count x factor samples), as Filter would
-    // filter that block.
+    // factor - 1 zeros into pOut (count x factor samples, apart from pIn), as
+    // Filter would filter that block.
     void FilterUpsampled(const int16_t* pIn, int iCount, int iFactor, int16_t* pOut);
     void Release();
 

@@ -117,10 +117,9 @@ TEST(IirFilter16, CascadeRoundsAndSaturates)
     EXPECT_FALSE(filter.Init(zeroA0, 1));
 }
 
-TEST(IirFilter16, BlocksOfAnyLengthGiveTheSamplesOfOneBlock)
+// Seven stable low-pass sections, a0 of 1 or 2.
+std::vector<float> LowPassTaps()
 {
-    // Stable low-pass sections, a0 of 1 or 2; loud noise with silent gaps
-    // so that some results saturate.
     std::vector<float> taps;
     for (int s = 0; s < 7; ++s) {
         const float fA0 = s % 2 ? 2.0f : 1.0f;
@@ -128,13 +127,28 @@ TEST(IirFilter16, BlocksOfAnyLengthGiveTheSamplesOfOneBlock)
         for (float fTap : {0.2f, 0.4f, 0.2f, 1.0f, -0.6f + fPole, 0.3f})
             taps.push_back(fTap * fA0 * (s == 3 ? 1.5f : 1.0f));
     }
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> value(-32768, 32767);
-    std::vector<int16_t> input(3000);
-    for (size_t n = 0; n < input.size(); ++n)
-        input[n] = (n / 200) % 3 == 2 ? 0 : static_cast<int16_t>(value(random));
+    return taps;
+}
 
-    const std::vector<std::vector<int>> splits = {{1}, {2, 3}, {4, 5, 6, 7}, {64, 1, 333}, {0, 9, 2}};
+// Loud noise with silent gaps, so that some results saturate.
+std::vector<int16_t> LoudNoise(size_t uiCount, unsigned uiSeed)
+{
+    std::mt19937 random(uiSeed);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    std::vector<int16_t> samples(uiCount);
+    for (size_t n = 0; n < samples.size(); ++n)
+        samples[n] = (n / 200) % 3 == 2 ? 0 : static_cast<int16_t>(value(random));
+    return samples;
+}
+
+TEST(IirFilter16, BlocksOfAnyLengthGiveTheSamplesOfOneBlock)
+{
+    const std::vector<float> taps = LowPassTaps();
+    const std::vector<int16_t> input = LoudNoise(3000, 11);
+
+    // A negative length is an empty block.
+    const std::vector<std::vector<int>> splits
+        = {{1}, {2, 3}, {4, 5, 6, 7}, {64, 1, 333}, {0, 9, 2}, {-3, 100, -1, 5}};
     for (int iSections = 1; iSections <= 7; ++iSections) {
         CIirFilter16 whole;
         ASSERT_TRUE(whole.Init(taps.data(), iSections));
@@ -149,9 +163,40 @@ TEST(IirFilter16, BlocksOfAnyLengthGiveTheSamplesOfOneBlock)
             for (size_t i = 0; uiAt < samples.size(); ++i) {
                 const int n = std::min(lengths[i % lengths.size()], static_cast<int>(samples.size() - uiAt));
                 filter.Filter(samples.data() + uiAt, n);
-                uiAt += static_cast<size_t>(n);
+                uiAt += static_cast<size_t>(std::max(n, 0));
             }
             ASSERT_EQ(samples, expected) << iSections << " sections, first length " << lengths[0];
+        }
+    }
+}
+
+TEST(IirFilter16, UpsampledBlocksFilterAsTheirZeroStuffedBlocks)
+{
+    // Lengths around the cascade's depth and a negative one, which writes
+    // nothing and leaves the state alone.
+    const std::vector<float> taps = LowPassTaps();
+    const std::vector<int> lengths = {1, 2, 0, 3, 160, -2, 7, 37};
+    for (int iSections = 1; iSections <= 7; ++iSections) {
+        for (int iFactor : {1, 2, 3, 6}) {
+            CIirFilter16 upsampler;
+            CIirFilter16 reference;
+            ASSERT_TRUE(upsampler.Init(taps.data(), iSections));
+            ASSERT_TRUE(reference.Init(taps.data(), iSections));
+            for (size_t b = 0; b < lengths.size(); ++b) {
+                const int n = lengths[b];
+                const size_t uiOut = static_cast<size_t>(std::max(n * iFactor, 0));
+                const std::vector<int16_t> in = LoudNoise(static_cast<size_t>(std::max(n, 0)), 20u + static_cast<unsigned>(b));
+                std::vector<int16_t> out(uiOut + 1, 77);
+                upsampler.FilterUpsampled(in.data(), n, iFactor, out.data());
+                EXPECT_EQ(out.back(), 77) << "written past the block";
+                out.pop_back();
+
+                std::vector<int16_t> expected(uiOut, 0);
+                for (size_t i = 0; i < in.size(); ++i)
+                    expected[i * static_cast<size_t>(iFactor)] = in[i];
+                reference.Filter(expected.data(), static_cast<int>(uiOut));
+                ASSERT_EQ(out, expected) << iSections << " sections, factor " << iFactor << ", block " << b;
+            }
         }
     }
 }
