@@ -48,6 +48,25 @@ void PassFilterOurs(benchmark::State& state)
     }
 }
 
+// The same blocks as the playout filters them: the samples alone, the zeros
+// between them never stored.
+void PassFilterOursUpsampled(benchmark::State& state)
+{
+    const int iRate = static_cast<int>(state.range(0));
+    const int iFactor = iRate / 8000;
+    VoiceEngine::CAudioPassFilter filter;
+    filter.Init(iRate, 8000);
+    const std::vector<int16_t> block = Block(iRate);
+    std::vector<int16_t> samples;
+    for (size_t i = 0; i < block.size(); i += static_cast<size_t>(iFactor))
+        samples.push_back(block[i]);
+    std::vector<int16_t> out(block.size());
+    for (auto _ : state) {
+        filter.ProcessUpsampled(samples.data(), static_cast<int>(samples.size()), iFactor, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void PassFilterSpandsp(benchmark::State& state)
 {
     const int iRate = static_cast<int>(state.range(0));
@@ -71,6 +90,7 @@ void PassFilterSpandsp(benchmark::State& state)
 }
 
 BENCHMARK(PassFilterOurs)->Arg(96000)->Arg(48000)->Arg(16000);
+BENCHMARK(PassFilterOursUpsampled)->Arg(96000)->Arg(48000)->Arg(16000);
 BENCHMARK(PassFilterSpandsp)->Arg(96000)->Arg(48000)->Arg(16000);
 
 } // namespace
