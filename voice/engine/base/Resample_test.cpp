@@ -349,6 +349,13 @@ TEST_F(SpeakerResampleTest, ToneLevelsSurviveEveryDeviceRate)
                 / (10000.0 / std::sqrt(2.0)));
             EXPECT_GE(dDb, -1.15) << iSource << " to " << uiRate;
             EXPECT_LE(dDb, 0.15) << iSource << " to " << uiRate;
+            // No seam where blocks meet or within one: neighbouring frames
+            // differ by little more than the tone's steepest step.
+            int iWorst = 0;
+            for (size_t i = static_cast<size_t>(iSkip); i + 1 < out.size(); ++i)
+                iWorst = std::max(iWorst, std::abs(out[i + 1] - out[i]));
+            const double dSteepest = 2.0 * 10000.0 * std::sin(M_PI * 1000.0 / uiRate);
+            EXPECT_LE(iWorst, 1.15 * dSteepest) << iSource << " to " << uiRate;
         }
     }
     // 88200 Hz is served but not in the list of rates.
