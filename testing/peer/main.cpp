@@ -56,7 +56,7 @@
 #include "testing/peer/PeerKernelLinks.h"
 #include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
-#include "ui/app/ClientFramework.h"
+#include "ui/app/base/ClientFramework.h"
 #include "util/LabelSettings.h"
 #include "vtp/Configuration.h"
 #include "voice/engine/VoiceEngineFactory.h"

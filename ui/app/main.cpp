@@ -3,7 +3,7 @@
 #include "framework/core/LogTraceBase.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
-#include "ui/app/ClientFramework.h"
+#include "ui/app/base/ClientFramework.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
 

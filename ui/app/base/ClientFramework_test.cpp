@@ -1,4 +1,4 @@
-#include "ui/app/ClientFramework.h"
+#include "ui/app/base/ClientFramework.h"
 
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/Zeq.h"

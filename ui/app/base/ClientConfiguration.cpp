@@ -1,4 +1,4 @@
-#include "ui/app/ClientConfiguration.h"
+#include "ui/app/base/ClientConfiguration.h"
 
 #include "framework/config/Configuration.h"
 #include "framework/config/ConfigurationStore.h"

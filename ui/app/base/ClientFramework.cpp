@@ -1,4 +1,4 @@
-#include "ui/app/ClientFramework.h"
+#include "ui/app/base/ClientFramework.h"
 
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/FrameworkLock.h"
@@ -25,7 +25,7 @@
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
 #include "platform/Event.h"
-#include "ui/app/ClientConfiguration.h"
+#include "ui/app/base/ClientConfiguration.h"
 
 #include <dirent.h>
 
