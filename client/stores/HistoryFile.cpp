@@ -1,5 +1,6 @@
 #include "client/stores/HistoryFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -18,33 +19,36 @@ std::string ReplaceAll(std::string sText, std::string_view sFrom, std::string_vi
 } // namespace
 
 CHistoryReader::CHistoryReader(std::string_view content)
+    : m_sContent(content)
 {
-    size_t uiStart = 0;
-    while (uiStart < content.size()) {
-        size_t uiEnd = content.find('\n', uiStart);
-        const bool bLast = uiEnd == std::string_view::npos;
-        if (bLast)
-            uiEnd = content.size();
-        std::string_view sLine = content.substr(uiStart, uiEnd - uiStart);
-        if (!sLine.empty() && sLine.back() == '\r')
-            sLine.remove_suffix(1);
-        m_lines.emplace_back(sLine);
-        uiStart = uiEnd + 1;
-    }
+}
+
+std::string_view CHistoryReader::LineAt(size_t uiStart, size_t& uiNext) const
+{
+    const std::string_view content(m_sContent);
+    size_t uiEnd = content.find('\n', uiStart);
+    if (uiEnd == std::string_view::npos)
+        uiEnd = content.size();
+    uiNext = uiEnd + 1;
+    std::string_view sLine = content.substr(uiStart, uiEnd - uiStart);
+    if (!sLine.empty() && sLine.back() == '\r')
+        sLine.remove_suffix(1);
+    return sLine;
 }
 
 bool CHistoryReader::ReadLine(std::string& sLine)
 {
     if (AtEnd())
         return false;
-    sLine = m_lines[m_uiNext++];
+    sLine = LineAt(m_uiNext, m_uiNext);
     return true;
 }
 
 bool CHistoryReader::ConsumedContent(size_t uiFrom) const
 {
-    for (size_t i = uiFrom; i < m_uiNext && i < m_lines.size(); ++i)
-        if (!m_lines[i].empty())
+    size_t uiNext = 0;
+    for (size_t uiStart = uiFrom; uiStart < m_uiNext && uiStart < m_sContent.size(); uiStart = uiNext)
+        if (!LineAt(uiStart, uiNext).empty())
             return true;
     return false;
 }
@@ -124,6 +128,15 @@ int64_t ParseLeadingNumber(std::string_view sText)
         if (iValue < kLimit)
             iValue = iValue * 10 + (sText[uiPos] - '0');
     return bNegative ? -iValue : iValue;
+}
+
+uint32_t ParseLeadingDigits(std::string_view sText)
+{
+    uint64_t uiValue = 0;
+    for (size_t uiPos = 0; uiPos < sText.size() && sText[uiPos] >= '0' && sText[uiPos] <= '9'; ++uiPos)
+        uiValue = std::min<uint64_t>(uiValue * 10 + static_cast<uint64_t>(sText[uiPos] - '0'),
+            std::numeric_limits<uint32_t>::max());
+    return static_cast<uint32_t>(uiValue);
 }
 
 std::string ExpandLineBreaks(std::string_view sText)

@@ -12,13 +12,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Zeq::Ng {
 
 // The line that ends every record.
 inline constexpr std::string_view kHistoryRecordEnd = "----------";
 
+// Reads lines straight from one copy of the text, so a file of many short
+// lines costs no more than the file itself. A position is an offset into
+// the text where a line starts.
 class CHistoryReader
 {
 public:
@@ -26,14 +28,17 @@ public:
 
     // The next line without its line end; false at the end of the file.
     bool ReadLine(std::string& sLine);
-    bool AtEnd() const { return m_uiNext >= m_lines.size(); }
+    bool AtEnd() const { return m_uiNext >= m_sContent.size(); }
     size_t GetPosition() const { return m_uiNext; }
     void SetPosition(size_t uiPosition) { m_uiNext = uiPosition; }
     // Whether a line from uiFrom up to the current position holds anything.
     bool ConsumedContent(size_t uiFrom) const;
 
 private:
-    std::vector<std::string> m_lines;
+    // The line at uiStart without its line end; uiNext goes past the line.
+    std::string_view LineAt(size_t uiStart, size_t& uiNext) const;
+
+    std::string m_sContent;
     size_t m_uiNext = 0;
 };
 
@@ -96,6 +101,9 @@ bool ParseHistoryTime(std::string_view sText, int64_t& iTime);
 // Leading blanks, a sign and digits, as the stores' text files write numbers;
 // 0 without digits.
 int64_t ParseLeadingNumber(std::string_view sText);
+// The digits at the very start, for unsigned fields: no blanks, no sign, 0
+// without digits, the largest value when they name a larger one.
+uint32_t ParseLeadingDigits(std::string_view sText);
 // Every "<BR>" of a stored text as a line feed.
 std::string ExpandLineBreaks(std::string_view sText);
 

@@ -255,9 +255,10 @@ bool CHistoryStore::IsLegacyHistoryFile(const std::string& sPath)
     if (!IsRegularFile(sPath) || !Platform::ReadWholeFile(sPath, sContent, sError))
         return false;
     CHistoryReader reader(sContent);
-    // The older name only ever held the first layout: call records.
+    // A version line marks a history file of a later layout; without one,
+    // the file must start with a call record of the first layout.
     if (ReadFileVersion(reader) != 1)
-        return false;
+        return true;
     std::unique_ptr<ICallRecord> pCall = m_factory.NewCall();
     return pCall->Read(reader);
 }

@@ -224,6 +224,13 @@ TEST_F(HistoryStoreTest, MovesOnlyARealLegacyHistoryFileAndNeverOverAnother)
     EXPECT_EQ(ReadAll(sPath), "FILEVERSION=2\n");
     EXPECT_TRUE(FileExists(folder / "dora.dat"));
 
+    // A history file of the current layout under the older name moves too.
+    const std::string sCurrent = "FILEVERSION=2\n----------\nTYPE=CALL\nNUMBER=1\n----------\n";
+    WriteAll(folder / "fred.dat", sCurrent);
+    ASSERT_TRUE(store.GetFilePath("fred", sPath));
+    EXPECT_FALSE(FileExists(folder / "fred.dat"));
+    EXPECT_EQ(ReadAll(sPath), sCurrent);
+
     // A link under the older name is not followed.
     WriteAll(folder / "target.dat", "NUMBER=1\n----------\n");
     ASSERT_EQ(::symlink((folder / "target.dat").c_str(), (folder / "eve.dat").c_str()), 0);

@@ -459,13 +459,13 @@ bool TSmsRecord::Read(CHistoryReader& reader)
         } else if (sView.starts_with("MESSAGEW=")) {
             textW = AnsiToWide(ExpandLineBreaks(valueOf("MESSAGEW=")));
         } else if (sView.starts_with("STATE=")) {
-            state = static_cast<uint32_t>(ParseLeadingNumber(valueOf("STATE=")));
+            state = ParseLeadingDigits(valueOf("STATE="));
             // A cancel that was under way when the file was written never
             // got its answer: the SMS is still scheduled.
             if (state == kCancelling)
                 state = kScheduled;
         } else if (sView.starts_with("DIRECTION=")) {
-            direction = static_cast<uint32_t>(ParseLeadingNumber(valueOf("DIRECTION=")));
+            direction = ParseLeadingDigits(valueOf("DIRECTION="));
             if (direction != kDirectionReceived && direction != kDirectionSent)
                 direction = kDirectionSent;
         } else if (sView.starts_with("ENDCAUSE=")) {

@@ -453,5 +453,26 @@ TEST(SmsRecordTest, ReadsOlderAndOddLines)
     EXPECT_EQ(other.direction, 2u);
 }
 
+TEST(SmsRecordTest, ReadsTheStateUpToTheFirstNonDigit)
+{
+    const struct {
+        const char* pszLine;
+        uint32_t uiState;
+    } cases[] = {
+        {"STATE=-3", 0},
+        {"STATE=7x", 7},
+        {"STATE=", 0},
+        {"STATE=+2", 0},
+        {"STATE=6", TSmsRecord::kScheduled},
+    };
+    for (const auto& c : cases) {
+        CHistoryReader reader(std::string(c.pszLine) + "\n----------\n");
+        TSmsRecord sms;
+        sms.state = 3;
+        sms.Read(reader);
+        EXPECT_EQ(sms.state, c.uiState) << c.pszLine;
+    }
+}
+
 } // namespace
 } // namespace Zeq::Ng
