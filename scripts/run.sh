@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target zeridarevo zdcrashreporter
+cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" --target zeridarevo zdcrashreporter
 exec build/release/bin/zeridarevo "$@"

@@ -11,7 +11,7 @@ if [[ ${1:-} == --build ]]; then
   shift 2
 fi
 demo=$build/bin/ui_demo
-[[ -x $demo ]] || cmake --build "$build" --target ui_demo
+[[ -x $demo ]] || cmake --build "$build" -j "${ZD_JOBS:-$(nproc)}" --target ui_demo
 out=build/screenshots
 mkdir -p "$out"
 scenes=("$@")
