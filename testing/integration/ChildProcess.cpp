@@ -1,6 +1,8 @@
 #include "testing/integration/ChildProcess.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,8 +75,24 @@ void CChildProcess::Read()
 
 bool CChildProcess::Send(const std::string& sLine)
 {
+    if (m_iInput < 0)
+        return false;
+    // A program that already ended must not end the test with SIGPIPE: the
+    // signal is held for this write and a pending one taken away.
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     const std::string sText = sLine + "\n";
-    return m_iInput >= 0 && ::write(m_iInput, sText.data(), sText.size()) == static_cast<ssize_t>(sText.size());
+    const bool bWritten = ::write(m_iInput, sText.data(), sText.size()) == static_cast<ssize_t>(sText.size());
+    if (!bWritten && errno == EPIPE) {
+        const timespec noWait {};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return bWritten;
 }
 
 int CChildProcess::WaitFor(const std::string& sPart, size_t uiFrom, std::chrono::milliseconds timeout)

@@ -146,6 +146,38 @@ TEST_F(LoopbackCallsTest, ACallToABusyPeerIsRefusedWithItsCause)
     EXPECT_GE(ExpectInOrder(carol, {kAddCallToUI, "|ENDCAUSE=2|"}), 0);
 }
 
+// Alice hangs up and calls again at once: Bob's first call waits 8 s for
+// its cleanup, and his second call rings as soon as it arrives, well
+// before that cleanup. An answer with no ringing call is refused aloud.
+TEST_F(LoopbackCallsTest, ASecondCallRingsAsItArrivesWhileTheFirstAwaitsItsCleanup)
+{
+    int iAlice = 0;
+    int iBob = 0;
+    ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
+    m_pAlice->Send("hangup");
+    const int iBobEnded = ExpectInOrder(*m_pBob, {kCallEnded}, iBob);
+    ASSERT_GE(iBobEnded, 0);
+    m_pBob->Send("answer");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {"answer refused: "}, iBobEnded), 0);
+
+    const size_t uiBob = m_pBob->Lines().size();
+    const int iAliceAgain = static_cast<int>(m_pAlice->Lines().size());
+    m_pAlice->Send("call 3120000002");
+    const int iArrived = m_pBob->WaitFor("kernel 20 ", uiBob);
+    ASSERT_GE(iArrived, 0) << Dump(*m_pBob);
+    const auto arrived = std::chrono::steady_clock::now();
+    const int iRings = m_pBob->WaitFor(kPresentInboundCall, static_cast<size_t>(iArrived), 15s);
+    const auto rang = std::chrono::steady_clock::now();
+    ASSERT_GE(iRings, 0) << Dump(*m_pBob);
+    EXPECT_LT(rang - arrived, 1s) << Dump(*m_pBob);
+    const int iFirstCleanup = m_pBob->WaitFor(kCleanup, static_cast<size_t>(iBobEnded), 0ms);
+    EXPECT_TRUE(iFirstCleanup < 0 || iFirstCleanup > iRings) << Dump(*m_pBob);
+
+    m_pBob->Send("answer");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {kConnected}, iRings), 0);
+    EXPECT_GE(ExpectInOrder(*m_pAlice, {kConnected, " from 22 "}, iAliceAgain), 0);
+}
+
 TEST_F(LoopbackCallsTest, ACallWithLateMediaRingsOnlyOnceTheMediaCame)
 {
     const int iService = static_cast<int>(m_service.Lines().size());

@@ -30,6 +30,12 @@ constexpr uint16_t kSourceDirectOther = 3;
 // The far side of a direct call is a client of the service.
 constexpr int32_t kOtherPartyClient = 1;
 
+// "<cause> (<text>)" of a call's end.
+std::string Cause(const CCall& call)
+{
+    return std::to_string(call.GetEndCause()) + " (" + call.GetEndCauseText() + ")";
+}
+
 } // namespace
 
 // A fake engine that keeps only what it heard: how many frames, whose, the
@@ -188,6 +194,10 @@ void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platfo
             if (const CCall* pCall = kernel.GetCall(iId))
                 m_print("codec " + std::to_string(pCall->GetCodec()));
             break;
+        case CCall::msgCallEnded:
+            if (const CCall* pCall = kernel.GetCall(iId))
+                m_print("call " + std::to_string(iId) + " ended " + Cause(*pCall));
+            break;
         case CCall::msgAppendToHistory: {
             CCall copy;
             kernel.CopyCall(iId, copy);
@@ -263,7 +273,7 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
             m_iCallId = iCallId;
             (void)pCall.release();
         } else {
-            m_print("call refused " + std::to_string(pCall->GetEndCause()));
+            m_print("call refused " + Cause(*pCall));
         }
     } else if (sCommand == "p2pcall" && words.size() == 2) {
         std::unique_ptr<CCall> pCall = NewCall();
@@ -272,7 +282,7 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
             m_iCallId = iCallId;
             (void)pCall.release();
         } else {
-            m_print("p2pcall refused " + std::to_string(pCall->GetEndCause()));
+            m_print("p2pcall refused " + Cause(*pCall));
         }
     } else if (sCommand == "c2c" && words.size() == 3) {
         auto pClick2Call = std::make_unique<CClick2Call>(GetKernelCallHost(), m_hWnd, kClick2CallMsg);
@@ -291,7 +301,15 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
         kernel.GetNatInfo(uiMethod, sAddress, bViaProxy, sProxy, uiPort);
         m_print("nat " + std::to_string(uiMethod) + " " + sAddress + " " + std::to_string(uiPort));
     } else if (sCommand == "answer" && words.size() == 1) {
-        kernel.AnswerCall(m_iCallId);
+        // Only a ringing call can be answered; anything else would be lost.
+        const CCall* pCall = m_iCallId >= 0 ? kernel.GetCall(m_iCallId) : nullptr;
+        if (pCall == nullptr)
+            m_print("answer refused: no call");
+        else if (pCall->GetState() != CCall::stLocalRinging)
+            m_print("answer refused: call " + std::to_string(m_iCallId) + " is not ringing ("
+                + CCall::GetStateName(pCall->GetState()) + ")");
+        else
+            kernel.AnswerCall(m_iCallId);
     } else if (sCommand == "hangup" && words.size() == 1) {
         kernel.EndCall(m_iCallId, "", kReasonNormal, kHangupCleanupMs);
     } else if ((sCommand == "hold" || sCommand == "resume") && words.size() == 1) {

@@ -5,8 +5,11 @@
 #include "client/calls/Call.h"
 #include "client/calls/ClickToCall.h"
 #include "client/calls/P2PSession.h"
+#include "client/kernel/ConnectionState.h"
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TranslatedStrings.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "testing/peer/PeerCalls.h"
 
 namespace Zeq::Testing {
 
@@ -60,6 +63,35 @@ std::string DescribePayload(const Platform::TPayload* pPayload)
     return "";
 }
 
+// " (NAME[: why])" after a kernel notification's numbers: a log-off's
+// reason and a refusal's result text say why.
+std::string NameKernelNotification(
+    Platform::WPARAM wParam, Platform::LPARAM lParam, const Platform::TPayload* pPayload)
+{
+    std::string sText = GetNotificationName(static_cast<uint32_t>(wParam));
+    if (wParam == msgLOGGED_OFF && lParam > 0) {
+        if (const std::string sReason = LoadTranslatedString(static_cast<uint32_t>(lParam)); !sReason.empty())
+            sText += ": " + sReason;
+    }
+    if (const auto* p = dynamic_cast<const TKernelMessagePayload*>(pPayload);
+        p && p->pMessage && p->pMessage->HasResultV1 && !p->pMessage->ResultV1.sResultText.empty())
+        sText += ": " + p->pMessage->ResultV1.sResultText;
+    return " (" + sText + ")";
+}
+
+// " (msgName)" of a call's or a click-to-call's message; nothing for others.
+std::string NameAppMessage(Platform::UINT uiMsg, Platform::WPARAM wParam)
+{
+    std::string sName;
+    if (uiMsg == CPeerCalls::kCallMsg)
+        sName = CCall::GetUiMessageName(static_cast<uint32_t>(wParam));
+    else if (uiMsg == CPeerCalls::kClick2CallMsg)
+        sName = CClick2Call::GetUiMessageName(static_cast<uint32_t>(wParam));
+    if (!sName.empty() && sName.back() == ',')
+        sName.pop_back();
+    return sName.empty() ? "" : " (" + sName + ")";
+}
+
 } // namespace
 
 CPeerWindow::CPeerWindow(Platform::UINT uiKernelMsg, Platform::UINT uiStateMsg, TPrint print)
@@ -95,12 +127,13 @@ std::string CPeerWindow::Describe(
     Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam, const Platform::TPayload* pPayload) const
 {
     if (uiMsg == m_uiStateMsg)
-        return "state " + std::to_string(wParam);
+        return "state " + std::to_string(wParam) + " (" + GetConnectionStateName(static_cast<int32_t>(wParam)) + ")";
     if (uiMsg == m_uiKernelMsg)
-        return "kernel " + std::to_string(wParam) + " " + std::to_string(lParam) + DescribePayload(pPayload);
+        return "kernel " + std::to_string(wParam) + " " + std::to_string(lParam) + DescribePayload(pPayload)
+            + NameKernelNotification(wParam, lParam, pPayload);
     if (uiMsg >= Platform::WM_APP && uiMsg < Platform::kFirstRegisteredMessage)
         return "WM_APP+" + std::to_string(uiMsg - Platform::WM_APP) + " " + std::to_string(wParam) + " "
-            + std::to_string(lParam) + DescribePayload(pPayload);
+            + std::to_string(lParam) + DescribePayload(pPayload) + NameAppMessage(uiMsg, wParam);
     return "";
 }
 

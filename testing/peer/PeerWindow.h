@@ -3,7 +3,8 @@
 // each notification it receives as one line, through the given printer. The
 // kernel's notifications read "kernel <code> <value>" and what their payload
 // holds; the connection machine's states "state <number>"; the main
-// window's other messages "WM_APP+<n> <wParam> <lParam>".
+// window's other messages "WM_APP+<n> <wParam> <lParam>". Names of the
+// numbers (and why a log-on failed) follow in brackets.
 #include <functional>
 #include <string>
 

@@ -1,10 +1,7 @@
 // The headless peer: the real kernel, engine and transport without windows,
 // started as the client is, for the integration tests and for trying the
-// client against the loopback service.
-//   zd_peer -user:NAME -password:TEXT [-bind:127.0.0.21] [-dns:127.0.0.14[:53]]
-//           [-web:127.0.0.13:80] [-data:DIR] [-server:ADDRESS] [-port:N]
-//           [-proxy:127.0.0.2[:443]] [-servicename:proxy.zeridarevo.test] [-ca:FILE]
-//           [-udp|-tcp|-vtp] [any other switch of the client]
+// client against the loopback service; -help prints its options and typed
+// commands (kUsage below).
 // Its main window prints each notification as one line ("kernel <code>
 // <value> ..."), each state of the connection machine ("state <number>"),
 // the calls' and click-to-calls' messages ("WM_APP+6 <code> <call id>",
@@ -12,21 +9,15 @@
 // <group id>"), a connected call's codec ("codec <id>"), their history
 // records ("record ...") and once a second the frame counts of each running
 // call ("media ..."), the data sessions' messages ("WM_APP+7 <code> 0 call
-// <call id> kind <kind> ...") and file transfers ("file <code> ...").
-// Commands on standard input, one a line:
-//   logon | logoff | status <number> | add <user name> | quit
-//   call <number> | p2pcall <user> | answer | hangup | hold | resume | dtmf <digit> | c2c <a> <b> | nat
-//   chat <user> <text> | endchat <user> | picture <user> | accept | reject
-//   sendfile <user> <path> | savefolder <dir>
+// <call id> kind <kind> ...") and file transfers ("file <code> ..."); the
+// names of the numbers follow in brackets.
 // -tag:N (default: the last number of the bind address) marks the peer's
 // frames. With -in:<wav> and -out:<wav> calls run on the voice engine with
 // in-memory devices: each capture stream speaks the input file from its
 // start, what the speaker played is written to the output file at the end;
 // on quit the peer prints the steady clock's time (microseconds, shared by
 // every process) of the output's first sample ("audio out <us>") and of
-// each capture stream's start ("audio in <us>"); with -room the microphone
-// also hears the speaker through a small room's echo. -mic:<name> and
-// -speaker:<name> run the calls on those ALSA devices instead.
+// each capture stream's start ("audio in <us>").
 // Loopback addresses only.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -68,6 +59,40 @@ using namespace Zeq;
 using namespace Zeq::Ng;
 
 constexpr Platform::UINT kAddContactAnswer = Platform::WM_APP + 80;
+
+constexpr const char* kUsage = R"(usage: zd_peer -user:NAME -password:TEXT [-OPTION[:VALUE]]...
+The client's kernel, calls and transport without windows, against the loopback
+service (fake_service). Options (defaults in brackets):
+  -bind:ADDRESS          the peer's own loopback address [127.0.0.21]
+  -server:ADDRESS        the connection server [from the service's DNS]
+  -port:N                its port
+  -dns:ADDRESS[:PORT]    the service's DNS responder [127.0.0.14:53]
+  -web:ADDRESS:PORT      the service's web host [127.0.0.13:80]
+  -proxy:ADDRESS[:PORT]  the transport's proxy [127.0.0.2:443]
+  -servicename:NAME      the proxy's certificate name [proxy.zeridarevo.test]
+  -ca:FILE               the service's test CA (its "ca" line)
+  -udp | -tcp | -vtp     the way to the connection server
+  -data:DIR              the account's data, settings and traces [the user's]
+  -in:WAV -out:WAV       calls on the voice engine: the microphone speaks WAV
+                         (16-bit mono PCM, 8, 16 or 48 kHz), the speaker's
+                         sound is written to WAV on quit
+  -mic:NAME -speaker:NAME  calls on these ALSA devices
+  -room                  the microphone also hears the speaker through a room
+  -tag:N                 the mark of the fake engine's frames [the bind
+                         address's last number]
+  -help                  this text
+and any other switch of the client (-status:N, -logonsilent, ...).
+Commands on standard input, one a line:
+  logon | logoff | status NUMBER | add USER | quit
+  call NUMBER            a call through the service (relayed)
+  p2pcall USER           a direct call to a user
+  answer | hangup | hold | resume | dtmf DIGIT   on the current call
+  c2c NUMBER NUMBER      a click-to-call between two numbers
+  nat                    prints "nat METHOD ADDRESS PORT" of the NAT detection
+  chat USER TEXT | endchat USER | picture USER
+  accept | reject        a data session a peer asks for
+  sendfile USER PATH | savefolder DIR
+)";
 
 std::mutex g_printLock;
 void Print(const std::string& sLine)
@@ -187,9 +212,14 @@ std::vector<std::string> Words(const std::string& sLine)
 int main(int argc, char** argv)
 {
     SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (HasCommandLineSwitch("help") || HasCommandLineSwitch("h")
+        || std::any_of(argv + 1, argv + argc, [](const char* p) { return std::string(p) == "--help"; })) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const std::string sUser = Option("user", "");
     if (sUser.empty()) {
-        std::fprintf(stderr, "usage: zd_peer -user:NAME -password:TEXT [options]\n");
+        std::fprintf(stderr, "zd_peer: -user:NAME is missing (-help lists the options)\n");
         return 2;
     }
     if (!UseDataFolder(Option("data", "")) || !PointAtLoopbackService())

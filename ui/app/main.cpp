@@ -6,18 +6,38 @@
 #include "ui/app/base/ClientFramework.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
+#include "util/FileVersion.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+namespace {
+
+constexpr const char* kUsage = R"(usage: zeridarevo [--help | --version]
+The ZeriDarevo soft-phone. For now it starts the framework and its idle
+services with the client's settings, writes its log under
+~/.local/state/ZeriDarevo and exits; it does not log on or show windows yet.
+  --help     this text
+  --version  the client's version
+)";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace Zeq::Ng;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("ZeriDarevo");
+            // The program's own version block, as the crash report names it.
+            CFileVersion version;
+            const std::string sVersion = version.GetStringValue("ProductVersion");
+            std::printf("ZeriDarevo %s\n", sVersion.empty() ? "(no version block)" : sVersion.c_str());
             return 0;
         }
     }

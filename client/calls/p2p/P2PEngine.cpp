@@ -85,6 +85,7 @@ void CallIdEntry::Reset()
     relayAddress = TP2PAddress();
     pSrtpSession = nullptr;
     uiCipherKind = 0;
+    bLinkReleased = false;
 }
 
 void P2PEngine::SetInstanceLayers(IP2PConnection* pConnection, INatDetector* pDetector)
@@ -308,6 +309,7 @@ void P2PEngine::ReleaseCallId(int32_t iCallId, bool bTerminate, bool bKeepId)
         return;
     }
     CallIdEntry& entry = m_entries[iCallId];
+    entry.bLinkReleased = true;
     if (entry.uiProbeSocket != 0) {
         m_connection.CloseProbeSocket(entry.uiProbeSocket);
         entry.uiProbeSocket = 0;
@@ -330,6 +332,7 @@ bool P2PEngine::SetRelayMedia(int32_t iCallId, const MediaInfo& peerMedia, const
         return false;
     pEntry->peerMedia = peerMedia;
     pEntry->bPeerReachable = true;
+    pEntry->bLinkReleased = false;
     pEntry->uiCipherKind = uiCipherKind;
     pEntry->pMediaCipher = pMediaCipher;
     pEntry->pSrtpSession = pSrtpSession;

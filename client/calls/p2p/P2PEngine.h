@@ -80,6 +80,9 @@ struct CallIdEntry
     TP2PAddress relayAddress;
     CSrtpSession* pSrtpSession;
     uint32_t uiCipherKind; // 1 SRTP session, 3 media cipher
+    // The call ended and keeps its id until its cleanup: media from its
+    // relay belongs to a newer call there.
+    bool bLinkReleased;
 };
 
 class P2PEngine

@@ -102,7 +102,7 @@ int32_t P2PEngine::FindRelayedSource(uintptr_t uiLink, const TP2PAddress& source
     bool bSeveral = false;
     for (int32_t i = 0; i < MAX_CALLID; ++i) {
         const CallIdEntry& entry = m_entries[i];
-        if (!entry.bInUse || entry.bDirect || !entry.bPeerReachable)
+        if (!entry.bInUse || entry.bDirect || !entry.bPeerReachable || entry.bLinkReleased)
             continue;
         if (uiTransport == trTcp ? entry.uiPeerTcpLink != uiLink : !(entry.peerAddress == source))
             continue;

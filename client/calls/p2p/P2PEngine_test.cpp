@@ -480,6 +480,31 @@ TEST_F(P2PEngineTest, ReceiveClassification)
     EXPECT_EQ(kernel.notifications.size(), 2u);
 }
 
+// A call that ended keeps its id until its cleanup; a new call through the
+// same relay meanwhile gets the relay's media, which RTP cannot name a call
+// in, from its first packet.
+TEST_F(P2PEngineTest, RelayMediaGoesToTheNewCallWhileAnEndedOneAwaitsItsCleanup)
+{
+    const MediaInfo rtp = PeerMedia(0, 0, 1, 1);
+    int32_t aiCallIds[2] = {-1, -1};
+    MediaInfo own;
+    ASSERT_TRUE(engine.AllocateServerCallId(&owner, aiCallIds[0], own));
+    ASSERT_TRUE(engine.SetRelayMedia(aiCallIds[0], rtp, &kRelay, 0, nullptr, nullptr));
+    const std::string sRtp = "80 08 00 05 00 00 00 A0 11 22 33 44 D5";
+    Receive(kRelay, sRtp);
+    ASSERT_EQ(kernel.notifications.size(), 1u);
+    EXPECT_EQ(kernel.notifications[0].iCallId, aiCallIds[0]);
+
+    engine.ReleaseLink(aiCallIds[0], false);
+    ASSERT_TRUE(engine.AllocateServerCallId(&owner, aiCallIds[1], own));
+    ASSERT_TRUE(engine.SetRelayMedia(aiCallIds[1], rtp, &kRelay, 0, nullptr, nullptr));
+    kernel.notifications.clear();
+    Receive(kRelay, sRtp);
+    ASSERT_EQ(kernel.notifications.size(), 1u);
+    EXPECT_EQ(kernel.notifications[0].iCallId, aiCallIds[1]);
+    EXPECT_EQ(kernel.notifications[0].uiKind, static_cast<uint32_t>(pnMedia));
+}
+
 TEST_F(P2PEngineTest, AnUnreachableDirectPeerIsTakenOnlyAtAnAdvertisedAddress)
 {
     const int32_t iCallId = DirectCall(PeerMedia(1, 0, 0, 0));

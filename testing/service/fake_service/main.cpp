@@ -1,11 +1,6 @@
 // The service's stand-ins as one program, for the integration tests and for
-// trying the client without the service:
-//   fake_service [--connection 127.0.0.10] [--port 11113] [--vstun 127.0.0.11|none]
-//                [--web 127.0.0.13:80] [--dns 127.0.0.14:53] [--folder DIR]
-//                [--heartbeat MS] [--account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]]...
-//                [--config-line TEXT]... [--dns-name NAME=ADDRESS]...
-//                [--proxy 127.0.0.2:443|none] [--service-name proxy.zeridarevo.test]
-//                [--relay 127.0.0.12|none] [--number NUMBER=USER]... [--codecs N,N,...]
+// trying the client without the service; --help prints its options and
+// typed commands (kUsage below).
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
 // server's address, "vstun.*" with the V-Stun stand-in's and the --dns-name
@@ -22,16 +17,7 @@
 // codec offer.
 // It prints one line per role ("connection ADDRESS:PORT", "ca FILE", ...)
 // and "ready", then every line of the connection server's log, DNS query and
-// web request. Commands on standard input, one a line:
-//   script normal|silent|113|201|7|16|missing   how the server answers next
-//   heartbeat MS                                the interval of later log-ons
-//   late-media on|off                           incoming calls get their media after the answer
-//   break-direct USER on|off                    USER's direct set-ups advertise a silent port
-//   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded (302 result 31)
-//   forward USER off
-//   proxy-report                                "proxy pair N: leg 0 media ..." for each pair of the P2P proxy
-//   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
-//   quit
+// web request.
 // Loopback addresses only.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -63,6 +49,41 @@
 #include "vtp/PASClientMessage.h"
 
 namespace {
+
+constexpr const char* kUsage = R"(usage: fake_service [OPTION VALUE]...
+The service's stand-ins on loopback addresses: connection server, V-Stun
+server, web host, DNS responder, the transport's proxy, media relay and P2P
+proxy. Options (defaults in brackets):
+  --connection ADDRESS     connection server, UDP and TCP [127.0.0.10]
+  --port N                 its port [11113]
+  --vstun ADDRESS|none     V-Stun server [127.0.0.11]
+  --web ADDRESS:PORT       web host [127.0.0.13:80; 8080 without root]
+  --dns ADDRESS:PORT       DNS responder [127.0.0.14:53; 5353 without root]
+  --proxy ADDRESS:PORT|none  the transport's proxy [127.0.0.2:443; 8443 without
+                           root], its UDP echo ports 995, 443, 143, 110, 389,
+                           201, 636, 52, 37, 22 (10000 higher without root)
+  --service-name NAME      the proxy's certificate name [proxy.zeridarevo.test]
+  --relay ADDRESS|none     media relay and P2P proxy [127.0.0.12]
+  --folder DIR             the test CA and keys [a new folder in /tmp]
+  --heartbeat MS           heartbeat interval of log-ons [500]
+  --account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]  (repeatable)
+  --number NUMBER=USER     a phone number routed to an account (repeatable)
+  --codecs N,N,...         the service's codec list in place of the caller's
+                           (1 G.711, 18 iLBC, ...)
+  --config-line TEXT       a line of /config.aspx (repeatable)
+  --dns-name NAME=ADDRESS  an A record of the DNS responder (repeatable)
+  --help                   this text
+Commands on standard input, one a line:
+  script normal|silent|113|201|7|16|missing   how the server answers next
+  heartbeat MS                                the interval of later log-ons
+  late-media on|off                           incoming calls get their media after the answer
+  break-direct USER on|off                    USER's direct set-ups advertise a silent port
+  forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded
+  forward USER off
+  proxy-report                                each pair of the P2P proxy and its media
+  impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
+  quit
+)";
 
 using Zeq::Testing::CFakeConnectionListener;
 using Zeq::Testing::CFakeConnectionServer;
@@ -175,9 +196,11 @@ struct TOptions
     std::string sConnection = "127.0.0.10";
     uint16_t uiPort = 11113;
     std::string sVStun = "127.0.0.11";
-    std::string sWeb = "127.0.0.13:80";
-    std::string sDns = "127.0.0.14:53";
-    std::string sProxy = "127.0.0.2:443";
+    // Empty until chosen: the defaults depend on the right to bind low ports.
+    std::string sWeb;
+    std::string sDns;
+    std::string sProxy;
+    uint16_t uiUdpEchoOffset = 0;
     std::string sServiceName = "proxy.zeridarevo.test";
     std::string sRelay = "127.0.0.12";
     std::map<std::string, std::string> numbers;
@@ -204,6 +227,10 @@ bool ParseCodecs(const std::string& sText, std::vector<int32_t>& codecs)
 
 bool ParseOptions(int argc, char** argv, TOptions& options)
 {
+    if ((argc % 2) == 0) {
+        std::fprintf(stderr, "%s: an option without its value (--help lists them)\n", argv[argc - 1]);
+        return false;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string sOption = argv[i];
         const std::string sValue = argv[i + 1];
@@ -241,11 +268,43 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             && IsLoopback(sValue.substr(sValue.find('=') + 1))) {
             options.names[sValue.substr(0, sValue.find('='))] = sValue.substr(sValue.find('=') + 1);
         } else {
-            std::fprintf(stderr, "%s %s: unknown option or bad value\n", sOption.c_str(), sValue.c_str());
+            std::fprintf(stderr, "%s %s: unknown option or bad value (--help lists them)\n", sOption.c_str(),
+                sValue.c_str());
             return false;
         }
     }
-    return (argc % 2) == 1;
+    return true;
+}
+
+// Ports below 1024 need root unless the system lets everyone bind them.
+bool MayBindLowPorts()
+{
+    constexpr int kLowestDefaultPort = 22;
+    if (::geteuid() == 0)
+        return true;
+    int iFirstFree = 1024;
+    if (FILE* pFile = std::fopen("/proc/sys/net/ipv4/ip_unprivileged_port_start", "r")) {
+        if (std::fscanf(pFile, "%d", &iFirstFree) != 1)
+            iFirstFree = 1024;
+        std::fclose(pFile);
+    }
+    return iFirstFree <= kLowestDefaultPort;
+}
+
+// The roles' ports not given: the service's own, or ports above 1024.
+void ChooseDefaultPorts(TOptions& options)
+{
+    const bool bLowPorts = MayBindLowPorts();
+    if (!bLowPorts && (options.sWeb.empty() || options.sDns.empty() || options.sProxy.empty()))
+        Print("no right to bind ports below 1024: the web host, DNS and proxy default to ports 8080, 5353 and 8443, "
+              "the UDP echo ports are 10000 higher");
+    if (options.sWeb.empty())
+        options.sWeb = bLowPorts ? "127.0.0.13:80" : "127.0.0.13:8080";
+    if (options.sDns.empty())
+        options.sDns = bLowPorts ? "127.0.0.14:53" : "127.0.0.14:5353";
+    if (options.sProxy.empty())
+        options.sProxy = bLowPorts ? "127.0.0.2:443" : "127.0.0.2:8443";
+    options.uiUdpEchoOffset = bLowPorts ? 0 : 10000;
 }
 
 std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& options, std::string& sEndpoint)
@@ -297,9 +356,16 @@ void AddServer(Zeq::Ng::Connections::Zav::CPASClientMessage& response, const cha
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     TOptions options;
     if (!ParseOptions(argc, argv, options))
         return 2;
+    ChooseDefaultPorts(options);
     if (options.sFolder.empty()) {
         char szTemplate[] = "/tmp/fake_service.XXXXXX";
         if (mkdtemp(szTemplate) == nullptr) {
@@ -314,7 +380,8 @@ int main(int argc, char** argv)
     CFakeConnectionListener connection;
     std::string sError;
     if (!connection.Start(options.sConnection, options.uiPort, "fake service", sError)) {
-        std::fprintf(stderr, "connection server: %s\n", sError.c_str());
+        std::fprintf(stderr, "connection server on %s:%u: %s\n", options.sConnection.c_str(), options.uiPort,
+            sError.c_str());
         return 1;
     }
     Zeq::Testing::CFakeMediaRelay relay;
@@ -395,7 +462,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "web host: cannot listen on %s\n", options.sWeb.c_str());
         return 1;
     }
-    std::thread webThread([&web] { web.listen_after_bind(); });
     Print("web " + sWebAddress + ":" + std::to_string(iWebPort));
 
     // The transport's proxy: connection server and web gateway behind it.
@@ -423,7 +489,7 @@ int main(int argc, char** argv)
         config.lines = options.configLines;
         gateway.SetAnswer("http://" + sWebAddress + ":" + std::to_string(iWebPort) + "/config.aspx", config);
         if (!proxy.Start(settings, sError)) {
-            std::fprintf(stderr, "proxy: %s\n", sError.c_str());
+            std::fprintf(stderr, "proxy on %s: %s\n", options.sProxy.c_str(), sError.c_str());
             return 1;
         }
         proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &pasAnswer);
@@ -431,11 +497,17 @@ int main(int argc, char** argv)
         // Calls' voice channels go to the relay ports they name.
         proxy.SetVoiceToDestination(true);
         proxy.SetSessionServer(sWebAddress + ":" + std::to_string(iWebPort), gateway.AsSessionServer());
-        if (!udpEcho.Start(settings.sAddress, Zeq::Testing::CFakeUdpEcho::GetDefaultPorts(), sError))
+        std::vector<uint16_t> udpPorts;
+        for (const uint16_t uiPort : Zeq::Testing::CFakeUdpEcho::GetDefaultPorts())
+            udpPorts.push_back(static_cast<uint16_t>(uiPort + options.uiUdpEchoOffset));
+        if (!udpEcho.Start(settings.sAddress, udpPorts, sError))
             std::fprintf(stderr, "proxy: no UDP echo: %s\n", sError.c_str());
         Print("proxy " + settings.sAddress + ":" + std::to_string(proxy.GetPort()) + " " + options.sServiceName);
         Print("ca " + pAuthority->CaFile());
     }
+    // Serving starts once every role is up: a failed start above returns
+    // with no thread to join.
+    std::thread webThread([&web] { web.listen_after_bind(); });
     Print("ready");
 
     std::signal(SIGINT, OnSignal);
