@@ -140,7 +140,7 @@ void VoipAPI::Stop()
     m_iStopEvent = -1;
     TSendItem item {};
     while (m_sendQueue.Get(item, 0) == eBQ_DONE)
-        delete[] item.pText;
+        FreeItem(item);
     {
         std::lock_guard lock(m_lock);
         m_connections.clear();
@@ -185,18 +185,17 @@ void VoipAPI::HandleExpiredTimers()
             std::lock_guard lock(m_lock);
             if (!m_timers.GetExpiredTimer(uiKey[0], uiKey[1], uiKey[2], uiKey[3]))
                 return;
-            if (uiKey[0] != 0) {
-                m_clients.Delete(uiKey[0]);
-                if (uiKey[0] == VoipApi::kVoipApiServiceHandle)
-                    m_bPaused = false;
-            }
+            if (uiKey[0] == VoipApi::kVoipApiServiceHandle)
+                m_bPaused = false;
+            else if (uiKey[0] != 0)
+                CloseExpiredLocked(uiKey[0]);
         }
         if (uiKey[1] != 0)
             m_commands.ExpireFriendsCache();
         if (uiKey[3] == kStatusPushKey) {
             const std::string sStatus = m_commands.FormatStatusPush();
             if (!sStatus.empty())
-                SendToAll([&sStatus](int) { return sStatus; });
+                SendToAll([sStatus](int) { return sStatus; });
         }
     }
 }
@@ -248,6 +247,8 @@ void VoipAPI::Accept()
     }
     auto pConnection = std::make_shared<TConnection>(iSocket, NextHandleLocked());
     m_connections.emplace(pConnection->uiHandle, pConnection);
+    // A connection that never speaks is closed like one that fell silent.
+    m_timers.SetTimer(pConnection->uiHandle, 0, 0, 0, kClientSilenceMs, false);
     SendNow(*pConnection, VoipApi::EncodePacket(VoipApi::eVoipApiAttach, 0, VoipApi::kVoipApiStartAttach, {}));
 }
 
@@ -268,7 +269,7 @@ void VoipAPI::Receive(const TConnectionPtr& pConnection)
     if (nRead < 0 && (errno == EAGAIN || errno == EINTR))
         return;
     if (nRead <= 0) {
-        RemoveConnection(pConnection->uiHandle);
+        RemoveConnection(pConnection);
         return;
     }
     // MSG_TRUNC gives the packet's whole length: a larger one was cut and is
@@ -296,12 +297,28 @@ void VoipAPI::Receive(const TConnectionPtr& pConnection)
     }
 }
 
-void VoipAPI::RemoveConnection(uint32_t uiHandle)
+void VoipAPI::RemoveConnection(const TConnectionPtr& pConnection)
 {
     std::lock_guard lock(m_lock);
-    m_connections.erase(uiHandle);
+    // An expired connection was forgotten already; its handle may be
+    // another's by now.
+    const auto it = m_connections.find(pConnection->uiHandle);
+    if (it == m_connections.end() || it->second != pConnection)
+        return;
+    m_connections.erase(it);
+    m_clients.Delete(pConnection->uiHandle);
+    m_timers.KillTimer(pConnection->uiHandle, 0, 0, 0);
+}
+
+void VoipAPI::CloseExpiredLocked(uint32_t uiHandle)
+{
     m_clients.Delete(uiHandle);
-    m_timers.KillTimer(uiHandle, 0, 0, 0);
+    const auto it = m_connections.find(uiHandle);
+    if (it == m_connections.end())
+        return;
+    it->second->bDropped = true;
+    shutdown(it->second->iSocket, SHUT_RDWR);
+    m_connections.erase(it);
 }
 
 void VoipAPI::HandleDiscover(const TConnection& connection)
@@ -356,7 +373,7 @@ void VoipAPI::SendTo(VoipApi::ClientId client, std::uint64_t dwData, std::string
     if (m_bPaused || !m_bStarted)
         return;
     std::lock_guard lock(m_lock);
-    QueueLocked(static_cast<uint32_t>(client), dwData, bytes, false);
+    QueueLocked(static_cast<uint32_t>(client), dwData, bytes);
 }
 
 void VoipAPI::SendToAll(const std::function<std::string(int nProtocol)>& format)
@@ -364,30 +381,45 @@ void VoipAPI::SendToAll(const std::function<std::string(int nProtocol)>& format)
     if (m_bPaused || !m_bStarted)
         return;
     std::lock_guard lock(m_lock);
-    uint32_t uiHandle = 0;
-    uint8_t uiIgnored = 0;
-    for (int32_t iFound = m_clients.GetFirst(uiHandle, uiIgnored); iFound != 0;
-         iFound = m_clients.GetNext(uiHandle, uiIgnored)) {
-        const TConnectionPtr pConnection = FindLocked(uiHandle);
-        if (pConnection)
-            QueueLocked(uiHandle, 0, format(pConnection->nProtocol), true);
+    // Counted under handle 0, which no client has.
+    uint32_t& uiQueued = m_queued[0];
+    if (uiQueued >= kMaxQueuedNotifications)
+        return;
+    TSendItem item {0, 0, 0, nullptr, new TFormat(format)};
+    if (m_sendQueue.Put(item) != eBQ_DONE) {
+        FreeItem(item);
+        return;
     }
+    ++uiQueued;
 }
 
-void VoipAPI::QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view sText, bool bNotification)
+std::string VoipAPI::CutToPacket(std::string_view sText)
+{
+    return VoipApi::WithNul(sText.substr(0, VoipApi::kVoipApiMaxPacketSize - VoipApi::kVoipApiHeaderSize - 1));
+}
+
+void VoipAPI::QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view sText)
 {
     uint32_t& uiQueued = m_queued[uiTarget];
     if (uiQueued >= kMaxQueuedPerClient)
         return;
-    const std::string sBytes = VoipApi::WithNul(sText.substr(0, VoipApi::kVoipApiMaxPacketSize - VoipApi::kVoipApiHeaderSize - 1));
-    TSendItem item {uiTarget, static_cast<uint32_t>(dwData), static_cast<uint32_t>(sBytes.size()), bNotification,
-        new char[sBytes.size()]};
+    const std::string sBytes = CutToPacket(sText);
+    TSendItem item {uiTarget, static_cast<uint32_t>(dwData), static_cast<uint32_t>(sBytes.size()),
+        new char[sBytes.size()], nullptr};
     std::memcpy(item.pText, sBytes.data(), sBytes.size());
     if (m_sendQueue.Put(item) != eBQ_DONE) {
-        delete[] item.pText;
+        FreeItem(item);
         return;
     }
     ++uiQueued;
+}
+
+void VoipAPI::FreeItem(TSendItem& item)
+{
+    delete[] item.pText;
+    delete item.pFormat;
+    item.pText = nullptr;
+    item.pFormat = nullptr;
 }
 
 void VoipAPI::SetProtocol(VoipApi::ClientId client, int nProtocol)
@@ -419,7 +451,7 @@ void VoipAPI::RunTransmitThread()
         const uint32_t uiResult = m_sendQueue.Get(item, Platform::kInfinite);
         if (uiResult == eBQ_DONE) {
             Transmit(item);
-            delete[] item.pText;
+            FreeItem(item);
         } else if (uiResult == eBQ_STOPPING || uiResult == eBQ_NOT_INITIALISED) {
             return;
         }
@@ -434,15 +466,46 @@ void VoipAPI::Transmit(const TSendItem& item)
         const auto it = m_queued.find(item.uiTarget);
         if (it != m_queued.end() && --it->second == 0)
             m_queued.erase(it);
-        uint8_t uiIgnored = 0;
-        if (!item.bNotification || m_clients.Get(item.uiTarget, uiIgnored))
+        if (item.pFormat == nullptr)
             pConnection = FindLocked(item.uiTarget);
     }
-    if (m_bPaused || !pConnection || pConnection->bDropped)
+    if (m_bPaused)
+        return;
+    if (item.pFormat != nullptr) {
+        TransmitNotification(*item.pFormat);
+        return;
+    }
+    if (!pConnection || pConnection->bDropped)
         return;
     SendBounded(pConnection,
         VoipApi::EncodePacket(VoipApi::eVoipApiCopyData, VoipApi::kVoipApiServiceHandle, item.uiDwData,
             std::string_view(item.pText, item.uiBytes)));
+}
+
+void VoipAPI::TransmitNotification(const TFormat& format)
+{
+    // The clients attached now, each with its protocol as it is now.
+    std::vector<std::pair<TConnectionPtr, int>> targets;
+    {
+        std::lock_guard lock(m_lock);
+        uint32_t uiHandle = 0;
+        uint8_t uiIgnored = 0;
+        for (int32_t iFound = m_clients.GetFirst(uiHandle, uiIgnored); iFound != 0;
+             iFound = m_clients.GetNext(uiHandle, uiIgnored)) {
+            if (TConnectionPtr pConnection = FindLocked(uiHandle)) {
+                const int nProtocol = pConnection->nProtocol;
+                targets.emplace_back(std::move(pConnection), nProtocol);
+            }
+        }
+    }
+    for (const auto& [pConnection, nProtocol] : targets) {
+        if (m_bStopRequested)
+            return;
+        if (!pConnection->bDropped)
+            SendBounded(pConnection,
+                VoipApi::EncodePacket(VoipApi::eVoipApiCopyData, VoipApi::kVoipApiServiceHandle, 0,
+                    CutToPacket(format(nProtocol))));
+    }
 }
 
 void VoipAPI::SendBounded(const TConnectionPtr& pConnection, const std::string& sPacket)

@@ -2,7 +2,8 @@
 // The command service other desktop programs drive the client through. It
 // listens on a local SOCK_SEQPACKET socket named after the naming set's
 // window class (see VoipApiClient.h for the path), keeps the table of
-// attached clients with their 60 s expiry, answers the attach handshake,
+// attached clients with their 60 s expiry (a connection silent that long is
+// closed), answers the attach handshake,
 // hands each command to the command side (VoipApiCommands.h) and sends
 // replies and notifications from one queue.
 //
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,9 @@ public:
     static constexpr uint32_t kSendBoundMs = 2000;
     static constexpr size_t kMaxConnections = 32;
     static constexpr uint32_t kMaxQueuedPerClient = 256;
+    // Notifications are queued once for every client and formatted for
+    // each client attached when they are sent.
+    static constexpr uint32_t kMaxQueuedNotifications = kMaxConnections * kMaxQueuedPerClient;
 
     // Timer keys: the client's handle for its expiry, the service handle for
     // the end of a pause, and these two.
@@ -106,14 +111,17 @@ private:
     };
     using TConnectionPtr = std::shared_ptr<TConnection>;
 
-    // A queued message; the transmit thread frees the text.
+    using TFormat = std::function<std::string(int nProtocol)>;
+    // A queued message: a reply with its text for one client, or a
+    // notification for every client attached when it is sent. The transmit
+    // thread frees the text and the format.
     struct TSendItem
     {
         uint32_t uiTarget;
         uint32_t uiDwData;
         uint32_t uiBytes;
-        bool bNotification; // sent only while the target is attached
         char* pText;
+        TFormat* pFormat;
     };
 
     bool Listen(std::string& sError);
@@ -123,7 +131,10 @@ private:
 
     void Accept();
     void Receive(const TConnectionPtr& pConnection);
-    void RemoveConnection(uint32_t uiHandle);
+    void RemoveConnection(const TConnectionPtr& pConnection);
+    // Detaches the client and ends its connection (the message thread then
+    // forgets it).
+    void CloseExpiredLocked(uint32_t uiHandle);
     void HandleDiscover(const TConnection& connection);
     void HandleCommand(const TConnection& connection, uint32_t uiDwData, std::string_view sData);
     // Attaches the client when it is not, under m_lock; true when it was not.
@@ -133,9 +144,12 @@ private:
     // Sends from the message thread without waiting; a full socket loses it.
     static void SendNow(const TConnection& connection, const std::string& sPacket);
     void Transmit(const TSendItem& item);
+    void TransmitNotification(const TFormat& format);
+    static void FreeItem(TSendItem& item);
     // Waits at most the send bound for room; a client that gives none is dropped.
     void SendBounded(const TConnectionPtr& pConnection, const std::string& sPacket);
-    void QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view sText, bool bNotification);
+    void QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view sText);
+    static std::string CutToPacket(std::string_view sText);
     TConnectionPtr FindLocked(uint32_t uiHandle) const;
 
     const uint32_t m_uiSendBoundMs;

@@ -145,7 +145,7 @@ TEST_F(VoipApiService, AttachHandshakeAndTheStatusPushOfTheFirstSecond)
         EXPECT_EQ(Next(*pClient), Text(0, "USERSTATUS AWAY"));
 }
 
-TEST_F(VoipApiService, ASilentClientExpiresAndItsNextCommandAttachesIt)
+TEST_F(VoipApiService, ASilentClientExpiresAndItsConnectionIsClosed)
 {
     auto pClient = Attached();
     Advance(1000);
@@ -158,13 +158,20 @@ TEST_F(VoipApiService, ASilentClientExpiresAndItsNextCommandAttachesIt)
     EXPECT_EQ(Next(*pClient), Text(0, "DIALTEXT still attached"));
     Advance(1);
     service.NotifyDialText("not for the expired");
-    pClient->SendCommand(8, "PING");
-    EXPECT_EQ(Next(*pClient), Text(8, "PONG"));
-    callbacks.bHasOwn = false;
-    Advance(1000);
-    EXPECT_EQ(Next(*pClient), Text(0, "USERSTATUS OFFLINE"));
-    service.NotifyDialText("now attached");
-    EXPECT_EQ(Next(*pClient), Text(0, "DIALTEXT now attached"));
+    EXPECT_EQ(Next(*pClient), (TReceived {0, 0, 0, "nothing"})) << "the connection ended";
+}
+
+TEST_F(VoipApiService, SilentConnectionsDoNotLockOthersOutForGood)
+{
+    std::vector<std::unique_ptr<CVoipApiClient>> silent;
+    for (size_t i = 0; i < VoipAPI::kMaxConnections; ++i)
+        silent.push_back(Connect());
+    Advance(60000);
+    for (const auto& pClient : silent)
+        EXPECT_EQ(Next(*pClient), (TReceived {0, 0, 0, "nothing"}));
+    auto pNext = Attached();
+    pNext->SendCommand(1, "PING");
+    EXPECT_EQ(Next(*pNext), Text(1, "PONG"));
 }
 
 TEST_F(VoipApiService, CommandsEndAtTheirFirstNulAndRepliesCarryTheirDwData)
@@ -239,6 +246,18 @@ TEST_F(VoipApiService, AClientThatDoesNotReadIsDroppedAndTheOthersGoOnInOrder)
     while (pStuck->Receive(packet, kWaitMs))
         ++nReceived;
     EXPECT_LT(nReceived, kCount);
+}
+
+TEST_F(VoipApiService, AStalledClientCostsAReaderNoNotification)
+{
+    auto pStuck = Attached();
+    auto pReader = Attached();
+    const std::string sPadding(1000, 'p');
+    constexpr int kCount = 2000;
+    for (int i = 0; i < kCount; ++i)
+        service.NotifyDialText(std::to_string(i) + " " + sPadding);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(Next(*pReader), Text(0, "DIALTEXT " + std::to_string(i) + " " + sPadding)) << i;
 }
 
 TEST_F(VoipApiService, StopWithQueuedMessagesJoinsAndFreesThem)

@@ -12,7 +12,7 @@ namespace {
 // Every client gets the same text.
 void SendText(IVoipApiSink& sink, std::string sText)
 {
-    sink.SendToAll([&sText](int) { return sText; });
+    sink.SendToAll([sText = std::move(sText)](int) { return sText; });
 }
 
 std::string WireHandle(std::string_view sHandle)
@@ -163,7 +163,7 @@ void NotifyAudioDevices(IVoipApiSink& sink, std::string_view sIn, std::string_vi
     const std::string sWireIn = Platform::Utf8ToAnsi(sIn);
     const std::string sWireOut = Platform::Utf8ToAnsi(sOut);
     const auto send = [&sink, bSecondSet](const char* pszName, const std::string& sDevice) {
-        sink.SendToAll([pszName, &sDevice, bSecondSet](int nProtocol) {
+        sink.SendToAll([pszName, sDevice, bSecondSet](int nProtocol) {
             const char* pszSuffix = (bSecondSet && nProtocol == 6) ? "_SP" : "";
             return FormatText("%s%s %s", pszName, pszSuffix, sDevice.c_str());
         });

@@ -16,7 +16,8 @@ public:
     // One reply to the commanding client with the command's dwData.
     virtual void SendTo(ClientId client, std::uint64_t dwData, std::string bytes) = 0;
     // One notification, dwData 0, formatted for each attached client with
-    // that client's own protocol number.
+    // that client's own protocol number. The format may be kept and called
+    // later, on another thread: it owns what it reads.
     virtual void SendToAll(const std::function<std::string(int nProtocol)>& format) = 0;
     // PROTOCOL sets the number of the commanding client only.
     virtual void SetProtocol(ClientId client, int nProtocol) = 0;

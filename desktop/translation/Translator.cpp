@@ -4,6 +4,7 @@
 
 #include "desktop/language/LanguageNameToIsoCode.h"
 #include "desktop/translation/PrintfConversions.h"
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/TextCodec.h"
 #include "util/FileVersion.h"
@@ -38,6 +39,28 @@ bool IsValidUtf8(std::string_view sText)
     return true;
 }
 
+// A file that starts with a UTF-16 byte order mark is decoded to UTF-8; a
+// UTF-8 mark is dropped.
+void DecodeMarkedText(const std::string& sFileName, std::string& sContent)
+{
+    const std::string_view sView = sContent;
+    if (sView.starts_with("\xEF\xBB\xBF")) {
+        sContent.erase(0, 3);
+        return;
+    }
+    const bool bLittle = sView.starts_with("\xFF\xFE");
+    if (!bLittle && !sView.starts_with("\xFE\xFF"))
+        return;
+    std::string sBytes = sContent.substr(2);
+    if (sBytes.size() % 2 != 0)
+        CZeqBase::GetInstance().Log("Language file %s: UTF-16 text of an odd length; its last byte is ignored",
+            sFileName.c_str());
+    if (!bLittle)
+        for (size_t i = 0; i + 1 < sBytes.size(); i += 2)
+            std::swap(sBytes[i], sBytes[i + 1]);
+    sContent = Platform::Utf16ToUtf8(Platform::Utf16FromLeBytes(sBytes));
+}
+
 // The file's lines without their CR LF or LF; a line that is no UTF-8 is
 // read as Windows-1252.
 bool ReadLines(const std::string& sFileName, TLines& lines)
@@ -46,6 +69,7 @@ bool ReadLines(const std::string& sFileName, TLines& lines)
     std::string sError;
     if (!Platform::ReadWholeFile(ResolvePath(sFileName), sContent, sError, CTranslator::kMaxFileBytes))
         return false;
+    DecodeMarkedText(sFileName, sContent);
     size_t uiStart = 0;
     while (uiStart < sContent.size()) {
         size_t uiEnd = sContent.find('\n', uiStart);
@@ -65,6 +89,16 @@ bool TakeValue(const std::string& sLine, std::string_view sPrefix, std::string& 
     if (!StartsWithIgnoringAsciiCase(sLine, sPrefix))
         return false;
     sValue = sLine.substr(sPrefix.size());
+    return true;
+}
+
+// A NUL byte would cut the text where it is shown: such a line is refused.
+bool HoldsNul(const std::string& sFileName, const std::string& sLine, size_t uiIndex)
+{
+    if (sLine.find('\0') == std::string::npos)
+        return false;
+    CZeqBase::GetInstance().Log("Language file %s: line %zu holds a NUL byte; refused", sFileName.c_str(),
+        uiIndex + 1);
     return true;
 }
 
@@ -152,21 +186,31 @@ bool CTranslator::Load(const std::string& sFileName)
         std::string sTranslation;
         bool bOriginal = false;
         bool bTranslation = false;
-        for (const std::string& sLine : lines) {
+        // A refused text drops its pair, so that the next pairs stay in step.
+        bool bRefusedPair = false;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string& sLine = lines[i];
+            const bool bRefused = HoldsNul(sFileName, sLine, i);
             if (TakeValue(sLine, "LANGUAGE=", sValue)) {
-                m_sLanguageName = sValue;
+                if (!bRefused)
+                    m_sLanguageName = sValue;
             } else if (TakeValue(sLine, "LANGVERSION=", sValue)) {
-                m_iRevision = ParseNumber(sValue);
+                if (!bRefused)
+                    m_iRevision = ParseNumber(sValue);
             } else if (TakeValue(sLine, "ORIGINAL=", sValue)) {
                 sOriginal = Unescape(sValue, iVersion);
+                bRefusedPair = bRefused || (bRefusedPair && bTranslation);
                 bOriginal = true;
             } else if (TakeValue(sLine, "TRANSLATION=", sValue)) {
                 sTranslation = Unescape(sValue, iVersion);
+                bRefusedPair = bRefused || (bRefusedPair && bOriginal);
                 bTranslation = true;
             }
             if (bOriginal && bTranslation) {
-                AddPair(sOriginal, sTranslation);
+                if (!bRefusedPair)
+                    AddPair(sOriginal, sTranslation);
                 bOriginal = bTranslation = false;
+                bRefusedPair = false;
             }
         }
     }
@@ -184,6 +228,8 @@ bool CTranslator::ReadHeader(const std::string& sFileName)
     bool bRevision = false;
     std::string sValue;
     for (size_t i = 0; i < lines.size() && !(bName && bRevision); ++i) {
+        if (HoldsNul(sFileName, lines[i], i))
+            continue;
         if (TakeValue(lines[i], "LANGUAGE=", sValue)) {
             m_sLanguageName = sValue;
             bName = true;

@@ -10,12 +10,14 @@
 #include "desktop/translation/PrintfConversions.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
+#include "platform/TextCodec.h"
 #include "util/LanguageList.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using TPairs = std::vector<std::pair<std::string, std::string>>;
+using namespace std::string_literals;
 
 TPairs PairsOf(const CTranslator& translator)
 {
@@ -39,6 +41,22 @@ protected:
 
     Platform::CTestFolder m_folder;
 };
+
+std::string Utf16Le(std::string_view sUtf8)
+{
+    return Platform::Utf16ToLeBytes(Platform::Utf8ToUtf16(sUtf8));
+}
+
+std::string Swapped(std::string sBytes)
+{
+    for (size_t i = 0; i + 1 < sBytes.size(); i += 2)
+        std::swap(sBytes[i], sBytes[i + 1]);
+    return sBytes;
+}
+
+constexpr std::string_view kUtf16Text = "FILEVERSION=2\r\nLANGUAGE=Fran\xC3\xA7" "ais\r\nLANGVERSION=5\r\n"
+                                        "ORIGINAL=Open\r\nTRANSLATION=Ouvrir \xE2\x82\xAC\r\n";
+const TPairs kUtf16Pairs = {{"Open", "Ouvrir \xE2\x82\xAC"}};
 
 TEST_F(TranslatorFileTest, ReadsTheFileFormat)
 {
@@ -78,6 +96,16 @@ TEST_F(TranslatorFileTest, ReadsTheFileFormat)
             {{"Yes", "Si"}}, "", 0},
         {"Windows-1252 line", "FILEVERSION=2\r\nORIGINAL=Open\r\nTRANSLATION=\xD6" "ffnen\r\n",
             {{"Open", "\xC3\x96" "ffnen"}}, "", 0},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" "FILEVERSION=2\r\nORIGINAL=Yes\r\nTRANSLATION=Ja\r\n",
+            {{"Yes", "Ja"}}, "", 0},
+        {"UTF-16LE with a byte order mark", std::string("\xFF\xFE") + Utf16Le(kUtf16Text), kUtf16Pairs, "Fran\xC3\xA7" "ais", 5},
+        {"UTF-16BE with a byte order mark", std::string("\xFE\xFF") + Swapped(Utf16Le(kUtf16Text)), kUtf16Pairs,
+            "Fran\xC3\xA7" "ais", 5},
+        {"a NUL byte refuses its line and drops its pair",
+            "FILEVERSION=2\r\nLANGUAGE=Dutch\r\nLANGUAGE=Ger\0man\r\nORIGINAL=Cl\0ose\r\nTRANSLATION=Zu\r\n"
+                        "ORIGINAL=Yes\r\nTRANSLATION=Ja\r\nTRANSLATION=N\0ein\r\nORIGINAL=No\r\n"
+                        "ORIGINAL=Ok\r\nTRANSLATION=Gut\r\n"s,
+            {{"Ok", "Gut"}, {"Yes", "Ja"}}, "Dutch", 0},
     };
     for (const Case& c : cases) {
         CTranslator translator;

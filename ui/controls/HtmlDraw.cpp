@@ -557,6 +557,10 @@ void CHtmlDraw::LayOut(CDC& dc, TLayout& layout, const LOGFONT& baseFont, bool b
             std::swap(pending.back(), pending[pending.size() - 2]);
             continue;
         }
+        if (part.uiTextStart != 0) {
+            part.strText = part.strText.substr(part.uiTextStart);
+            part.uiTextStart = 0;
+        }
         if (!layout.bMeasure && !layout.bSingleLine && box.top >= layout.rect.bottom)
             part.bVisible = false;
         if (!layout.bMeasure && part.bVisible) {
@@ -583,11 +587,18 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         const SIZE size = dc.GetTextExtent(sText);
         return RECT {rect.left + x, rect.top + y, rect.left + x + size.cx, rect.top + y + size.cy};
     };
-    // The part is split: it keeps the head, the rest follows it.
+    // The part is split: it keeps a copy of the head; the rest follows it
+    // in the same text, which is not copied.
     const auto split = [&](size_t uiHeadEnd, size_t uiRestStart) {
-        pending.push_back(
-            part.Continuation(std::string(TrimLeft(std::string_view(part.strText).substr(uiRestStart)))));
-        part.strText.resize(uiHeadEnd);
+        const std::string_view sWhole = part.strText;
+        const std::string_view sRest = sWhole.substr(part.uiTextStart + uiRestStart);
+        const size_t uiRestEnd = sWhole.size() - TrimLeft(sRest).size();
+        std::string sHead(sWhole.substr(part.uiTextStart, uiHeadEnd));
+        TPart rest = part.Continuation(std::move(part.strText));
+        rest.uiTextStart = uiRestEnd;
+        pending.push_back(std::move(rest));
+        part.strText = std::move(sHead);
+        part.uiTextStart = 0;
         bLineEnds = true;
     };
 
@@ -597,7 +608,7 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
             box = RECT {};
             return true;
         }
-        const std::string_view sText = part.strText;
+        const std::string_view sText = std::string_view(part.strText).substr(part.uiTextStart);
         const int32_t iRoom = rect.right - rect.left - layout.x;
         // Every break below takes the longest start that fits, so only the
         // starts up to the first that does not are measured.
@@ -625,7 +636,7 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         const int32_t iLineHeight = dc.GetTextExtent(std::string_view()).cy;
         if (uiFresh != std::string_view::npos && uiFresh >= 1) {
             TPart head = part.Continuation(std::string(TrimLeft(sText.substr(0, uiFresh))));
-            part.strText = std::string(sText.substr(uiFresh + 1));
+            part.uiTextStart += uiFresh + 1;
             part.bLineBreak = false;
             layout.y += iLineHeight;
             layout.x = 0;
@@ -654,7 +665,7 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         }
         layout.x = 0;
         layout.y += iLineHeight;
-        part.strText = std::string(TrimLeft(sText));
+        part.uiTextStart += sText.size() - TrimLeft(sText).size();
     }
     if (box.right > rect.right) {
         box.right = rect.right;

@@ -36,6 +36,9 @@ public:
         std::string strColor;
         std::string strSize;
         Platform::RECT rcPart;
+        // While the part waits to be placed: the bytes of strText before
+        // this were placed already (a long text is not copied per line).
+        size_t uiTextStart = 0;
 
         // A new empty part in this one's style and link.
         TPart CopyStyle() const;

@@ -190,6 +190,22 @@ TEST_F(HtmlDrawTest, WrapsAtSpacesAndBreaksLongWords)
         (std::vector<std::string> {"aaaa@0,0,32,16", "bbbb@0,16,32,20", "cccc@0,20,32,20 hidden"}));
 }
 
+TEST_F(HtmlDrawTest, ALongWordTakesMemoryInProportionToItsLength)
+{
+    // 12 characters a line; each head kept the capacity of the whole rest.
+    const std::string sWord(6000, 'w');
+    Draw(sWord + " and words", {0, 0, 100, 100000}, DT_CALCRECT);
+    std::string sJoined;
+    size_t uiCapacity = 0;
+    for (const CHtmlDraw::TPart& part : m_html.GetParts()) {
+        sJoined += part.strText;
+        uiCapacity += part.strText.capacity();
+    }
+    EXPECT_EQ(sJoined, sWord + "and words");
+    EXPECT_EQ(m_html.GetParts().size(), 6000u / 12 + 1);
+    EXPECT_LE(uiCapacity, 3 * sWord.size());
+}
+
 TEST_F(HtmlDrawTest, ARectangleNarrowerThanACharacterTakesOnePerLine)
 {
     Draw("abc <B>de</B>", {0, 0, 1, 1000});

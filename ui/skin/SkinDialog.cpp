@@ -10,6 +10,7 @@
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinSyntax.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "ui/skin/base/SkinFolder.h"
 #include "ui/skin/base/XmlDocument.h"
 #include "ui/skin/base/ZipArchive.h"
 
@@ -32,10 +33,10 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && Lower(a) == Lower(b);
 }
 
-size_t CountViews(const std::string& sLowerPath)
+size_t CountViews(const std::string& sLowerName)
 {
     size_t uiCount = 0;
-    for (size_t uiPos = sLowerPath.find("view"); uiPos != std::string::npos; uiPos = sLowerPath.find("view", uiPos + 4))
+    for (size_t uiPos = sLowerName.find("view"); uiPos != std::string::npos; uiPos = sLowerName.find("view", uiPos + 4))
         ++uiCount;
     return uiCount;
 }
@@ -45,8 +46,28 @@ size_t CountViews(const std::string& sLowerPath)
 // The parser's state during one walk.
 struct CSkinDialog::TWalk
 {
+    // An element on the path to the current one: the length of its path
+    // and the views named on it, so that no path is scanned twice.
+    struct TLevel
+    {
+        size_t uiPathLength;
+        size_t uiViews;
+    };
+
+    // The views on the path of the element sName under sParentPath.
+    void Enter(const std::string& sParentPath, const std::string& sName)
+    {
+        while (!levels.empty() && levels.back().uiPathLength > sParentPath.size())
+            levels.pop_back();
+        const size_t uiParentViews = levels.empty() ? 0 : levels.back().uiViews;
+        const size_t uiLength = sParentPath.empty() ? sName.size() : sParentPath.size() + 1 + sName.size();
+        levels.push_back(TLevel {uiLength, uiParentViews + CountViews(Lower(sName))});
+    }
+    size_t Views() const { return levels.empty() ? 0 : levels.back().uiViews; }
+
     CSkinDialog* pDialog;
     TSkinControl* pWork;
+    std::vector<TLevel> levels;
 };
 
 CSkinDialog::CSkinDialog(UINT uiTemplateId, bool bMainWindow, CWnd* pParent)
@@ -208,6 +229,7 @@ void CSkinDialog::ClearSkin()
         DeleteObject(m_hBackground);
     m_hBackground = nullptr;
     m_decoded.clear();
+    m_ownBudget = {};
     m_pArchive.reset();
     ForEachSkinControl([](TSkinControl& record) { record.Reset(); });
 }
@@ -250,9 +272,9 @@ bool CSkinDialog::LoadSkinFromResource(uint16_t uiId)
 bool CSkinDialog::LoadSkinFromFolder(const std::string& sFolder)
 {
     ClearSkin();
-    const std::string sPath = sFolder + "/" + kSkinLayoutName;
+    std::string sPath;
     std::vector<uint8_t> text;
-    if (sFolder.empty() || !LoadFileBytes(sPath, text))
+    if (!FindSkinFolderItem(sFolder, kSkinLayoutName, sPath) || !LoadFileBytes(sPath, text))
         return false;
     SkinDocument::GetInstance().LoadXml(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sFolder);
     CXmlDocument document;
@@ -267,11 +289,14 @@ bool CSkinDialog::ApplySkin(CXmlDocument& document)
 {
     // Pictures and the archive belong to the skin applied last.
     m_decoded.clear();
+    if (m_pBudget == &m_ownBudget)
+        m_ownBudget = {};
     m_pArchive.reset();
     ForEachSkinControl([](TSkinControl& record) { record.bApplied = false; });
     TSkinControl work;
-    TWalk walk {this, &work};
+    TWalk walk {this, &work, {}};
     document.Walk(&walk, &CSkinDialog::OnWalkEvent, false);
+    bool bPicturesFit = DecodeSkinPictures();
     std::vector<CSkinDialog*> panes;
     ForEachSkinControl([&](TSkinControl& record) {
         if (record.iKind == kSkinKindView)
@@ -281,9 +306,17 @@ bool CSkinDialog::ApplySkin(CXmlDocument& document)
         pPane->m_iSkinSource = m_iSkinSource;
         pPane->m_sSkinSourcePath = m_sSkinSourcePath;
         pPane->m_uiSkinResourceId = m_uiSkinResourceId;
-        pPane->ApplySkin(document);
+        pPane->m_pBudget = m_pBudget;
+        bPicturesFit = pPane->ApplySkin(document) && bPicturesFit;
     }
-    return true;
+    if (!bPicturesFit && m_pBudget == &m_ownBudget) {
+        CZeqBase::GetInstance().Trace("Skin: the skin's pictures are larger than %llu pixels; the skin is refused",
+            static_cast<unsigned long long>(kMaxSkinPixels));
+        for (CSkinDialog* pPane : panes)
+            pPane->ClearSkin();
+        ClearSkin();
+    }
+    return bPicturesFit;
 }
 
 void CSkinDialog::OnWalkEvent(void* pData, int iEvent, const std::string& sPath, const std::string& sName,
@@ -292,10 +325,11 @@ void CSkinDialog::OnWalkEvent(void* pData, int iEvent, const std::string& sPath,
     auto* pWalk = static_cast<TWalk*>(pData);
     switch (iEvent) {
     case CXmlDocument::WalkNode:
+        pWalk->Enter(sPath, sName);
         pWalk->pDialog->EndElement(*pWalk->pWork, &sName);
         break;
     case CXmlDocument::WalkAttribute:
-        pWalk->pDialog->OnAttribute(*pWalk->pWork, sPath, sParentId, sAttributeName, sAttributeValue);
+        pWalk->pDialog->OnAttribute(*pWalk->pWork, pWalk->Views(), sParentId, sAttributeName, sAttributeValue);
         break;
     default:
         pWalk->pDialog->EndElement(*pWalk->pWork, nullptr);
@@ -337,7 +371,7 @@ void CSkinDialog::EndElement(TSkinControl& work, const std::string* pNextName)
     }
 }
 
-void CSkinDialog::OnAttribute(TSkinControl& work, const std::string& sPath, const std::string& sParentId,
+void CSkinDialog::OnAttribute(TSkinControl& work, size_t uiViews, const std::string& sParentId,
     const std::string& sName, const std::string& sValue)
 {
     const std::string sLowerValue = Lower(sValue);
@@ -345,7 +379,7 @@ void CSkinDialog::OnAttribute(TSkinControl& work, const std::string& sPath, cons
         work.iKind = kSkinKindContactList;
     // Every pane has depth 1: an element under another pane's view still
     // applies; only the parser's own records are bound to their parent view.
-    const bool bOwnDepth = static_cast<int64_t>(CountViews(Lower(sPath))) - 1 == m_iDepth;
+    const bool bOwnDepth = static_cast<int64_t>(uiViews) - 1 == m_iDepth;
     if (!bOwnDepth && work.iKind != kSkinKindView)
         return;
     if (!EqualNoCase(sName, "id")) {

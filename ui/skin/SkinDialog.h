@@ -134,6 +134,9 @@ public:
     static constexpr const char* kBannerPath = "/banner/banner.aspx?username=&language=&curcy=&balance=&condition=";
     // Skin fonts larger than this are not installed.
     static constexpr size_t kMaxFontBytes = 4 * 1024 * 1024;
+    // The decoded pictures of one skin (the window and its panes) hold no
+    // more pixels than this; a skin that needs more is refused.
+    static constexpr uint64_t kMaxSkinPixels = 16 * 1024 * 1024;
 
 protected:
     Platform::LRESULT OnCreate(Platform::WPARAM wParam, Platform::LPARAM lParam);
@@ -202,7 +205,7 @@ private:
     // A node or the end: the element parsed so far goes to its record, and
     // the working record starts the next one.
     void EndElement(TSkinControl& work, const std::string* pNextName);
-    void OnAttribute(TSkinControl& work, const std::string& sPath, const std::string& sParentId,
+    void OnAttribute(TSkinControl& work, size_t uiViews, const std::string& sParentId,
         const std::string& sName, const std::string& sValue);
     // The records the parser makes for `Image`, `Browser` and `OfflineImage`.
     void CreateParsedRecord(int32_t iKind, const std::string& sLowerId);
@@ -221,6 +224,12 @@ private:
     bool ReadSkinItem(const std::string& sName, std::vector<uint8_t>& bytes);
     // A picture of the skin (or, for a logo, a file), decoded once per load.
     const CGdiImage* SkinImage(const std::string& sName, bool bLogo);
+    // Keeps a decoded picture under sKey when the skin's pixel budget holds
+    // it; nullptr otherwise (and the skin counts as over its budget).
+    CGdiImage* KeepDecoded(const std::string& sKey, std::unique_ptr<CGdiImage> pImage);
+    // Decodes the pictures the placed controls use; false when the skin's
+    // pictures are beyond kMaxSkinPixels.
+    bool DecodeSkinPictures();
     void InstallSkinFont(const std::string& sFile);
     void DrawOfflineFace(Platform::CDC& dc, const Platform::RECT& client);
     // The `Image` with a hyperlink under a client point; nullptr for none.
@@ -232,6 +241,14 @@ private:
     // Column widths of the lists as placed, for scaling.
     std::map<const TSkinControl*, std::vector<int>> m_designColumns;
     int m_iImageDecodes = 0;
+    // Pixels kept by the window and its panes, counted at the top window.
+    struct TPictureBudget
+    {
+        uint64_t uiPixels = 0;
+        bool bExceeded = false;
+    };
+    TPictureBudget m_ownBudget;
+    TPictureBudget* m_pBudget = &m_ownBudget;
     // The view's size with the frame: the least the window may be sized to.
     Platform::SIZE m_minTrackSize {-1, -1};
 };

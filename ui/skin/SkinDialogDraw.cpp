@@ -116,13 +116,19 @@ void CSkinDialog::DrawOfflineFace(CDC& dc, const RECT& client)
     ForEachSkinControl([&](TSkinControl& record) {
         if (record.iKind != kSkinKindOfflineImage || record.offlineImage.empty())
             return;
-        std::unique_ptr<CGdiImage>& pPicture = m_decoded["offline:" + record.sId];
-        if (pPicture == nullptr) {
+        const std::string sKey = "offline:" + record.sId;
+        CGdiImage* pPicture = nullptr;
+        if (auto it = m_decoded.find(sKey); it != m_decoded.end()) {
+            pPicture = it->second.get();
+        } else {
             ++m_iImageDecodes;
-            pPicture = std::make_unique<CGdiImage>();
-            pPicture->LoadFromMemory(record.offlineImage.data(), record.offlineImage.size());
+            auto pLoaded = std::make_unique<CGdiImage>();
+            if (pLoaded->LoadFromMemory(record.offlineImage.data(), record.offlineImage.size()))
+                pPicture = KeepDecoded(sKey, std::move(pLoaded));
+            else
+                m_decoded[sKey].reset();
         }
-        if (!pPicture->IsLoaded())
+        if (pPicture == nullptr)
             return;
         const int iLeft = inner.left + (inner.Width() - record.iWidth) / 2;
         const int iBottom = centre.y - 25;

@@ -17,6 +17,7 @@
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/SkinStatic.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "ui/skin/base/SkinFolder.h"
 #include "ui/skin/base/ZipArchive.h"
 #include "util/LabelSettings.h"
 
@@ -72,7 +73,7 @@ bool CSkinDialog::ReadSkinItem(const std::string& sName, std::vector<uint8_t>& b
     if (sName.empty())
         return false;
     if (m_iSkinSource == SkinSourceFolder)
-        return LoadFileBytes(m_sSkinSourcePath + "/" + sName, bytes);
+        return LoadSkinFolderItem(m_sSkinSourcePath, sName, bytes);
     if (m_iSkinSource != SkinSourceZip && m_iSkinSource != SkinSourceResource)
         return false;
     if (m_pArchive == nullptr) {
@@ -93,13 +94,44 @@ const CGdiImage* CSkinDialog::SkinImage(const std::string& sName, bool bLogo)
     if (auto it = m_decoded.find(sKey); it != m_decoded.end())
         return it->second.get();
     // A picture that does not load is remembered as such, not tried again.
-    std::unique_ptr<CGdiImage>& pImage = m_decoded[sKey];
     ++m_iImageDecodes;
     std::vector<uint8_t> bytes;
     auto pLoaded = std::make_unique<CGdiImage>();
     if (bLogo ? pLoaded->LoadFromFile(sName) : ReadSkinItem(sName, bytes) && pLoaded->LoadFromMemory(bytes.data(), bytes.size()))
-        pImage = std::move(pLoaded);
-    return pImage.get();
+        return KeepDecoded(sKey, std::move(pLoaded));
+    m_decoded[sKey].reset();
+    return nullptr;
+}
+
+CGdiImage* CSkinDialog::KeepDecoded(const std::string& sKey, std::unique_ptr<CGdiImage> pImage)
+{
+    std::unique_ptr<CGdiImage>& pKept = m_decoded[sKey];
+    pKept.reset();
+    const uint64_t uiPixels = static_cast<uint64_t>(pImage->GetWidth()) * pImage->GetHeight();
+    if (uiPixels > kMaxSkinPixels - std::min(m_pBudget->uiPixels, kMaxSkinPixels)) {
+        if (!m_pBudget->bExceeded)
+            CZeqBase::GetInstance().Trace("Skin: the skin's pictures need more than %llu pixels; %s is not loaded",
+                static_cast<unsigned long long>(kMaxSkinPixels), sKey.c_str());
+        m_pBudget->bExceeded = true;
+        return nullptr;
+    }
+    m_pBudget->uiPixels += uiPixels;
+    pKept = std::move(pImage);
+    return pKept.get();
+}
+
+bool CSkinDialog::DecodeSkinPictures()
+{
+    ForEachSkinControl([&](TSkinControl& record) {
+        if (!record.bApplied)
+            return;
+        if (record.iKind == kSkinKindImage)
+            SkinImage(record.sNormalImage, record.bLogo);
+        if (record.iKind == kSkinKindButton)
+            for (const std::string* pName : {&record.sNormalImage, &record.sPressedImage, &record.sDisabledImage})
+                SkinImage(*pName, false);
+    });
+    return !m_pBudget->bExceeded;
 }
 
 void CSkinDialog::InstallSkinFont(const std::string& sFile)

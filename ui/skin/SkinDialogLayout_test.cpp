@@ -1,6 +1,7 @@
 #include "ui/skin/SkinDialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -267,6 +268,44 @@ TEST_F(SkinDialogLayoutTest, PlacingResolvesTheBasesAgainstTheClientLessTheStatu
     dialog.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, 400 + 2 * GetSystemMetrics(SM_CXSIZEFRAME));
     EXPECT_EQ(info.ptMinTrackSize.y, 300 + GetSystemMetrics(SM_CYSIZEFRAME));
+}
+
+TEST_F(SkinDialogLayoutTest, PicturesAreReadFromInsideTheSkinFolderWithoutRegardToCase)
+{
+    CLayoutDialog dialog(false);
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    dialog.SetViewId("MainView");
+    // The skin in a subfolder; logo.png lies beside it.
+    const std::string sSkin = m_folder / "skin";
+    ASSERT_EQ(mkdir(sSkin.c_str(), 0700), 0);
+    WritePicture(sSkin + "/Pic.PNG", 30, 20, Qt::red);
+    std::ofstream(sSkin + "/Skin.xml") << R"(<skin><view id="MainView" width="400" height="300">
+        <image id="named" bitmap="pic.png" left="1" top="2"/>
+        <image id="outside" bitmap="../logo.png" left="1" top="2"/></view></skin>)";
+    ASSERT_TRUE(dialog.LoadSkinFromFolder(sSkin));
+    dialog.PlaceSkinControls();
+    TSkinControl* pRecord = nullptr;
+    ASSERT_TRUE(dialog.FindSkinControl("named", pRecord));
+    EXPECT_EQ(pRecord->rcDesign, (RECT {1, 2, 31, 22}));
+    ASSERT_TRUE(dialog.FindSkinControl("outside", pRecord));
+    EXPECT_EQ(pRecord->rcDesign, (RECT {1, 2, 0, 1})) << "no picture, no size";
+}
+
+TEST_F(SkinDialogLayoutTest, ASkinWhosePicturesExceedThePixelBudgetIsRefused)
+{
+    // One picture of the whole budget fits; a button's picture more does not.
+    static_assert(CSkinDialog::kMaxSkinPixels == 4096 * 4096);
+    WritePicture(m_folder / "big.png", 4096, 4096, Qt::white);
+    WritePicture(m_folder / "dot.png", 1, 1, Qt::black);
+    const std::string sBig = R"(<image id="big" bitmap="big.png" left="0" top="0"/>)";
+    CLayoutDialog dialog(false);
+    ASSERT_TRUE(Load(dialog, kView, sBig));
+    EXPECT_FALSE(Load(dialog, kView, sBig + R"(<button id="b1" normal="dot.png" left="1" top="1"/>)"));
+    TSkinControl* pRecord = nullptr;
+    ASSERT_TRUE(dialog.FindSkinControl("big", pRecord));
+    EXPECT_FALSE(pRecord->bApplied) << "the refused skin leaves nothing applied";
+    // A skin within the budget loads again.
+    EXPECT_TRUE(Load(dialog, kView, R"(<button id="b1" normal="dot.png" left="1" top="1"/>)"));
 }
 
 TEST_F(SkinDialogLayoutTest, APaneFillsItsParentWithTheWidthAndHeightWords)

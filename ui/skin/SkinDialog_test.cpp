@@ -523,6 +523,29 @@ TEST_F(SkinDialogTest, InitialisationTranslatesTheTexts)
     EXPECT_EQ(dialog.GetDlgItemText(1006), "B");
 }
 
+TEST_F(SkinDialogTest, DeeplyNestedViewsParseInOnePass)
+{
+    // Scanning each attribute's whole path made this take hours; only the
+    // elements at the view's own depth apply.
+    RegisterAll();
+    constexpr int kDepth = 100000;
+    std::string sLayout = R"(<skin><view id="MainView"><button id="OK" left="3"/>)";
+    for (int i = 0; i < kDepth; ++i)
+        sLayout += R"(<view id="x">)";
+    sLayout += R"(<button id="b" left="4"/>)";
+    for (int i = 0; i < kDepth; ++i)
+        sLayout += "</view>";
+    sLayout += R"(<button id="PaneOnly" left="5"/></view></skin>)";
+    ASSERT_TRUE(Apply(sLayout));
+    TSkinControl* pRecord = nullptr;
+    ASSERT_TRUE(m_main.FindSkinControl("ok", pRecord));
+    EXPECT_EQ(pRecord->iLeft, 3);
+    ASSERT_TRUE(m_main.FindSkinControl("b", pRecord));
+    EXPECT_FALSE(pRecord->bApplied);
+    ASSERT_TRUE(m_main.FindSkinControl("paneonly", pRecord));
+    EXPECT_EQ(pRecord->iLeft, 5) << "the depth is right again after the nested views close";
+}
+
 // Loaders: the layout is found in an archive folder, in a folder or in the
 // built-in resource; each refreshes the skin document.
 class SkinDialogLoaderTest : public SkinDialogTest

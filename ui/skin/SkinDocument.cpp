@@ -9,6 +9,7 @@
 #include "framework/core/ZeqBase.h"
 #include "ui/skin/SkinSyntax.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "ui/skin/base/SkinFolder.h"
 #include "ui/skin/base/XmlDocument.h"
 #include "util/Registry.h"
 #include "util/ResourceEnumeration.h"
@@ -143,7 +144,7 @@ void SkinDocument::LoadFromArchive(CZipArchive& archive)
 void SkinDocument::LoadFromFolder(const std::string& sFolder)
 {
     std::vector<uint8_t> text;
-    if (!sFolder.empty() && LoadFileBytes(sFolder + "/" + kSkinLayoutName, text))
+    if (LoadSkinFolderItem(sFolder, kSkinLayoutName, text))
         LoadXml(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), sFolder);
     else
         CZeqBase::GetInstance().Trace("SkinDocument: no readable %s in the skin folder", kSkinLayoutName);
@@ -257,9 +258,9 @@ bool SkinDocument::LoadSkinImage(std::string_view sName, HBITMAP* pBitmap)
         return LoadZipItemBytes(m_archive, sName, bytes)
             && GiveBitmap(LoadBitmapFromMemory(bytes.data(), bytes.size()), pBitmap);
     }
-    if (!m_sFolder.empty())
-        return LoadImageFile(m_sFolder + "/" + std::string(sName), pBitmap);
-    return false;
+    std::vector<uint8_t> bytes;
+    return !m_sFolder.empty() && LoadSkinFolderItem(m_sFolder, sName, bytes)
+        && GiveBitmap(LoadBitmapFromMemory(bytes.data(), bytes.size()), pBitmap);
 }
 
 bool SkinDocument::LoadImageFile(const std::string& sPath, HBITMAP* pBitmap)

@@ -188,6 +188,11 @@ TEST_F(SkinDocumentTest, FolderSourceReadsTheLayoutAndItsPictures)
     DeleteObject(hBitmap);
     EXPECT_FALSE(m_document.LoadSkinImage("none.bmp", nullptr));
     EXPECT_TRUE(m_document.LoadImageFile(folder / "logo.bmp", nullptr));
+    // Names are spelled as on the system the skin was made on, and stay in
+    // the skin's folder.
+    EXPECT_TRUE(m_document.LoadSkinImage("Logo.BMP", nullptr));
+    EXPECT_FALSE(m_document.LoadSkinImage("../" + folder.Path().substr(folder.Path().rfind('/') + 1) + "/logo.bmp",
+        nullptr));
 }
 
 TEST_F(SkinDocumentTest, EachLoadTakesItsPicturesFromItsOwnSource)

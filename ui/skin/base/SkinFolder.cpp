@@ -1,0 +1,90 @@
+#include "ui/skin/base/SkinFolder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "ui/skin/base/BitmapFunctions.h"
+
+namespace Zeq::Ng {
+namespace {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// A real folder or file (no link) at sPath.
+bool IsPlainEntry(const std::string& sPath, bool bFolder)
+{
+    struct stat status {};
+    if (lstat(sPath.c_str(), &status) != 0)
+        return false;
+    return bFolder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
+}
+
+// The entry of sFolder spelled as sPart without regard to case.
+bool FindEntry(const std::string& sFolder, std::string_view sPart, bool bFolder, std::string& sEntry)
+{
+    if (IsPlainEntry(sFolder + "/" + std::string(sPart), bFolder)) {
+        sEntry.assign(sPart);
+        return true;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> pDir(opendir(sFolder.c_str()), closedir);
+    if (pDir == nullptr)
+        return false;
+    while (const dirent* pEntry = readdir(pDir.get())) {
+        const std::string_view sName(pEntry->d_name);
+        if (EqualNoCase(sName, sPart) && IsPlainEntry(sFolder + "/" + std::string(sName), bFolder)) {
+            sEntry.assign(sName);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool FindSkinFolderItem(const std::string& sFolder, std::string_view sName, std::string& sPath)
+{
+    if (sFolder.empty() || sName.empty() || sName.front() == '/' || sName.front() == '\\'
+        || sName.find(':') != std::string_view::npos || sName.find('\0') != std::string_view::npos)
+        return false;
+    std::string sResult = sFolder;
+    size_t uiStart = 0;
+    while (uiStart < sName.size()) {
+        const size_t uiEnd = std::min(sName.find_first_of("/\\", uiStart), sName.size());
+        const std::string_view sPart = sName.substr(uiStart, uiEnd - uiStart);
+        if (sPart.empty() || sPart == "." || sPart == "..")
+            return false;
+        std::string sEntry;
+        if (!FindEntry(sResult, sPart, uiEnd < sName.size(), sEntry))
+            return false;
+        sResult += "/" + sEntry;
+        uiStart = uiEnd + 1;
+    }
+    if (uiStart == sName.size())
+        return false;
+    sPath = std::move(sResult);
+    return true;
+}
+
+bool LoadSkinFolderItem(const std::string& sFolder, std::string_view sName, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    std::string sPath;
+    return FindSkinFolderItem(sFolder, sName, sPath) && LoadFileBytes(sPath, bytes);
+}
+
+} // namespace Zeq::Ng
