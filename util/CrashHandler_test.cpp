@@ -20,8 +20,11 @@
 namespace Zeq::Ng {
 namespace {
 
-__attribute__((noinline)) void CrashHere()
+// Neither inlined nor cloned under another name in optimised builds: the
+// record must show this very function.
+__attribute__((noinline, noclone)) void CrashHere()
 {
+    asm volatile("" ::: "memory");
     // A store to an unmapped low address: a real fault, not a raised signal.
     *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(8)) = 1;
 }

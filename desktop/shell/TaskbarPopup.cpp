@@ -77,6 +77,7 @@ void CTaskbarPopup::SlideIn(int32_t iLift)
     const RECT workArea = GetScreen().GetWorkArea();
     m_rcTarget = RECT {workArea.right - iWidth, workArea.bottom - iHeight, workArea.right, workArea.bottom};
     OffsetVertically(m_rcTarget, -iLift * iHeight);
+    m_rcSlide = m_rcStart;
     SetWindowPos(nullptr, m_rcStart.left, m_rcStart.top, iWidth, iHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     SetTimer(kSlideInTimer, kSlideMs);
 }
@@ -117,8 +118,7 @@ int32_t CTaskbarPopup::StepSize() const
 
 bool CTaskbarPopup::SlideStep(bool bIn)
 {
-    RECT rect;
-    GetWindowRect(&rect);
+    RECT& rect = m_rcSlide;
     const int32_t iDistance = m_rcStart.top - m_rcTarget.top;
     const int32_t iProgress = iDistance != 0 ? (m_rcStart.top - rect.top) * 100 / iDistance : 100;
     SetTransparency(100 - iProgress);

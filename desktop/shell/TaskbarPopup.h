@@ -94,6 +94,10 @@ private:
     Platform::RECT m_rcClose;
     Platform::RECT m_rcStart;
     Platform::RECT m_rcTarget;
+    // Where the slide has put the window: the window's own rectangle lags
+    // behind moves under some window systems, and steps taken from it
+    // would crawl.
+    Platform::RECT m_rcSlide;
 };
 
 } // namespace Zeq::Ng

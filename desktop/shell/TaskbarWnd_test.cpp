@@ -316,6 +316,43 @@ TEST_F(TaskbarWndTest, ALinkClickOpensItAndThePopupStays)
     EXPECT_TRUE(m_shell.m_calls.empty());
 }
 
+TEST_F(TaskbarWndTest, ALinkOfTheSecondTextOpensAndThePopupStays)
+{
+    CTaskbarWnd kept;
+    MakeKept(kept, true);
+    kept.Show("first text", "<a href=\"http://example.com/two\">second link</a>");
+    AdvanceAndPump(m_clock, 600);
+    Painted(kept);
+    RECT client;
+    kept.GetClientRect(&client);
+    // The second text stands at the bottom, 10 pixels in.
+    kept.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(14, client.bottom - 14));
+    EXPECT_EQ(m_opened, (std::vector<std::string> {"http://example.com/two"}));
+    EXPECT_TRUE(kept.IsWindowVisible());
+    EXPECT_TRUE(m_shell.m_calls.empty());
+}
+
+TEST_F(TaskbarWndTest, EachSlideStepStartsWhereThePopupShouldBe)
+{
+    CTaskbarWnd* pPopup = CTaskbarWnd::ShowButtonPopup(kNoWindow, 0, 0, nullptr, "call", true);
+    ASSERT_NE(pPopup, nullptr);
+    const RECT start = pPopup->GetStartRect();
+    const RECT target = pPopup->GetTargetRect();
+    const int32_t iStep = (target.top - start.top) / CTaskbarPopup::kSlideSteps;
+    ASSERT_LT(iStep, 0);
+    // A window system that lags: the window still stands at the start.
+    for (int i = 0; i < 5; ++i) {
+        AdvanceAndPump(m_clock, 25);
+        pPopup->SetWindowPos(nullptr, start.left, start.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    AdvanceAndPump(m_clock, 25);
+    EXPECT_EQ(WindowRect(*pPopup).top, start.top + 6 * iStep);
+    AdvanceAndPump(m_clock, 25 * 15);
+    EXPECT_EQ(WindowRect(*pPopup).top, target.top) << "in at the 21st step, 525 ms after the start";
+    AdvanceAndPump(m_clock, 5500 + 25 * 21);
+    EXPECT_EQ(CTaskbarWnd::LiveSelfDeletingCount(), 0);
+}
+
 TEST_F(TaskbarWndTest, ABodyClickOnAKeptPopupMarksReadRefreshesAndShowsTheNextInOrder)
 {
     struct Case

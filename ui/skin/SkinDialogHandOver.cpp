@@ -14,6 +14,7 @@
 #include "ui/skin/SkinListCtrl.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSyntax.h"
+#include "ui/skin/SkinnedPaneList.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/SkinStatic.h"
 #include "ui/skin/base/BitmapFunctions.h"
@@ -222,6 +223,8 @@ void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
     case kSkinKindHistoryList:
         if (pWnd != nullptr)
             pWnd->ShowWindow(SW_SHOW);
+        if (auto* pList = dynamic_cast<ISkinnedPaneList*>(pWnd))
+            pList->ApplySkin(SkinDocument::GetInstance());
         setPosition(SWP_NOCOPYBITS);
         break;
     case kSkinKindImage:

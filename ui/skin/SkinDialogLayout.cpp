@@ -79,7 +79,9 @@ void CSkinDialog::PlaceSkinControls()
         m_hBackground = LoadBitmapFromMemory(bytes.data(), bytes.size());
     ApplyWindowRegion();
 
-    const int iExtraHeight = StatusBarHeight();
+    // The window grows by its menu bar and the main window's status bar, so
+    // that the client area keeps the view's height.
+    const int iExtraHeight = StatusBarHeight() + (GetMenu() != nullptr ? GetSystemMetrics(SM_CYMENU) : 0);
     constexpr UINT kFlags = SWP_NOZORDER | SWP_FRAMECHANGED;
     if (m_uiViewBkMode == kBkModeMask) {
         ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);

@@ -17,6 +17,7 @@
 #include "platform/TestFolder.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/FakeDc.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
@@ -26,6 +27,7 @@
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinSyntax.h"
+#include "ui/skin/SkinnedPaneList.h"
 #include "ui/skin/base/BitmapFunctions.h"
 #include "util/LabelSettings.h"
 
@@ -308,6 +310,56 @@ TEST_F(SkinDialogLayoutTest, ASkinWhosePicturesExceedThePixelBudgetIsRefused)
     EXPECT_TRUE(Load(dialog, kView, R"(<button id="b1" normal="dot.png" left="1" top="1"/>)"));
 }
 
+TEST_F(SkinDialogLayoutTest, AWindowWithAMenuGrowsByTheMenuBar)
+{
+    CLayoutDialog dialog(false);
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    dialog.SetViewId("MainView");
+    CMenu menu;
+    ASSERT_TRUE(menu.CreateMenu());
+    ASSERT_TRUE(menu.AppendMenu(MF_STRING, 1, "&File"));
+    ASSERT_TRUE(dialog.SetMenu(&menu));
+    ASSERT_TRUE(Load(dialog, kView, ""));
+    RECT window;
+    dialog.GetWindowRect(&window);
+    EXPECT_EQ(window.Height(), 300 + GetSystemMetrics(SM_CYMENU));
+    dialog.SetMenu(nullptr);
+}
+
+// A list of the call or history pane: counts the set-ups placing asks for.
+class CPaneList : public CWnd, public ISkinnedPaneList
+{
+public:
+    void ApplySkin(SkinDocument& skin) override
+    {
+        ++m_iSetUps;
+        m_pSkin = &skin;
+    }
+    int m_iSetUps = 0;
+    const SkinDocument* m_pSkin = nullptr;
+};
+
+TEST_F(SkinDialogLayoutTest, TheCallAndHistoryListsSetThemselvesUpFromTheSkin)
+{
+    CPaneList lists[2];
+    CLayoutDialog dialog(false);
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    dialog.SetViewId("MainView");
+    ASSERT_TRUE(lists[0].SubclassWindow(dialog.GetDlgItem(1001)->GetSafeHwnd()));
+    ASSERT_TRUE(lists[1].SubclassWindow(dialog.GetDlgItem(1002)->GetSafeHwnd()));
+    ASSERT_NE(dialog.AttachSkinControl(kSkinKindCallList, "ActiveCallList", &lists[0]), nullptr);
+    ASSERT_NE(dialog.AttachSkinControl(kSkinKindHistoryList, "CallList1", &lists[1]), nullptr);
+    ASSERT_TRUE(Load(dialog, kView,
+        R"(<list id="ActiveCallList" left="1" top="1" width="50" height="50"/>
+           <list id="CallList1" left="1" top="60" width="50" height="50"/>)"));
+    for (const CPaneList& list : lists) {
+        EXPECT_EQ(list.m_iSetUps, 1);
+        EXPECT_EQ(list.m_pSkin, &SkinDocument::GetInstance());
+        EXPECT_TRUE(list.IsWindowVisible());
+    }
+    EXPECT_EQ(Place(dialog, "calllist1"), (RECT {1, 60, 51, 110}));
+}
+
 TEST_F(SkinDialogLayoutTest, APaneFillsItsParentWithTheWidthAndHeightWords)
 {
     CLayoutDialog dialog(false);
@@ -381,6 +433,11 @@ TEST_F(SkinDialogLayoutTest, TheOfflineFaceDrawsTheTextBelowAndThePictureAboveTh
     pRecords[0]->bShownOnlyOnline = true;
     pRecords[1]->bShownOnlyOnline = true;
     pRecords[1]->bKeptHidden = true;
+    TSkinControl* pCredits = nullptr;
+    ASSERT_TRUE(dialog.FindSkinControl("credits", pCredits));
+    pCredits->bApplied = true;
+    pCredits->bShownOnlyOnline = true;
+    m_credits[0].ShowWindow(SW_SHOW);
     dialog.SetOfflineText("Offline");
 
     dialog.GoOffline();
@@ -412,9 +469,51 @@ TEST_F(SkinDialogLayoutTest, TheOfflineFaceDrawsTheTextBelowAndThePictureAboveTh
     dialog.GoOnline();
     EXPECT_TRUE(dialog.GetSkinControl("b1")->IsWindowVisible());
     EXPECT_FALSE(dialog.GetSkinControl("b2")->IsWindowVisible()) << "kept hidden";
+    EXPECT_FALSE(m_credits[0].IsWindowVisible()) << "the credit row shows itself when its texts come";
     dialog.GetSkinControl("b1")->ShowWindow(SW_HIDE);
     dialog.GoOnline();
     EXPECT_FALSE(dialog.GetSkinControl("b1")->IsWindowVisible()) << "online twice acts once";
+}
+
+TEST_F(SkinDialogLayoutTest, ImagesFollowTheirAnchorsWithoutCentreYOrRelativeOnes)
+{
+    CLayoutDialog dialog(false);
+    ASSERT_TRUE(Load(dialog, kView,
+        R"(<image id="lr" bitmap="logo.png" left="10" top="10" width="30" height="20" anchor="left,right"/>
+           <image id="lc" bitmap="logo.png" left="10" top="40" width="30" height="20" anchor="left,centerx"/>
+           <image id="r" bitmap="logo.png" left="10" top="70" width="30" height="20" anchor="right"/>
+           <image id="c" bitmap="logo.png" left="10" top="100" width="30" height="20" anchor="centerx"/>
+           <image id="tb" bitmap="logo.png" left="10" top="130" width="30" height="20" anchor="top,bottom"/>
+           <image id="b" bitmap="logo.png" left="10" top="160" width="30" height="20" anchor="bottom"/>
+           <image id="cy" bitmap="logo.png" left="10" top="190" width="30" height="20" anchor="centery relativex"/>)"));
+    const RECT design = dialog.Design();
+    Resize(dialog, 600, 500);
+    RECT grown;
+    dialog.GetClientRect(&grown);
+    const int dx = grown.Width() - design.Width();
+    const int dy = grown.Height() - design.Height();
+    ASSERT_GT(dx, 100);
+    ASSERT_GT(dy, 100);
+    CFakeDc dc;
+    dialog.Draw(dc);
+    const struct
+    {
+        const char* pszId;
+        RECT expected;
+    } kCases[] = {
+        {"lr", {10, 10, 40 + dx, 30}},
+        {"lc", {10, 40, 40 + dx / 2, 60}},
+        {"r", {10 + dx, 70, 40 + dx, 90}},
+        {"c", {10 + dx / 2, 100, 40 + dx / 2, 120}},
+        {"tb", {10, 130, 40, 150 + dy}},
+        {"b", {10, 160 + dy, 40, 180 + dy}},
+        {"cy", {10, 190, 40, 210}},
+    };
+    for (const auto& c : kCases) {
+        TSkinControl* pRecord = nullptr;
+        ASSERT_TRUE(dialog.FindSkinControl(c.pszId, pRecord)) << c.pszId;
+        EXPECT_EQ(pRecord->rcCurrent, c.expected) << c.pszId;
+    }
 }
 
 TEST_F(SkinDialogLayoutTest, MaskModeShapesTheWindowUntilASkinWithoutIt)

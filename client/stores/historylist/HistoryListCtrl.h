@@ -17,6 +17,7 @@
 #include "ui/controls/GdiImage.h"
 #include "ui/controls/HtmlDraw.h"
 #include "ui/skin/SkinImageV2.h"
+#include "ui/skin/SkinnedPaneList.h"
 
 namespace Zeq::Ng {
 
@@ -29,7 +30,7 @@ struct NMHISTORYLIST
     CHistoryListModel::TItem* pItem = nullptr;
 };
 
-class CHistoryListCtrl : public Platform::CWnd, private IHistoryListHost
+class CHistoryListCtrl : public Platform::CWnd, public ISkinnedPaneList, private IHistoryListHost
 {
 public:
     using TItem = CHistoryListModel::TItem;
@@ -46,7 +47,7 @@ public:
     // The background from the skin's "bkcolor" of "CallList1", else the
     // window colour; the skin's images of "CallList1", drawn behind the
     // items.
-    void ApplySkin(SkinDocument& skin);
+    void ApplySkin(SkinDocument& skin) override;
     void SetDefaultColors();
     void SetBkColor(Platform::COLORREF colour);
     Platform::COLORREF GetBkColor() const { return m_background; }

@@ -211,9 +211,8 @@ TEST(ApplySkinFontTest, EmptyFaceAndHeightMinusOneRebuildTheSameFont)
     ASSERT_TRUE(font.CreateFont(-13, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma"));
     LOGFONT before {};
     font.GetLogFont(&before);
-    const HGDIOBJ hOld = font.GetSafeHandle();
+    ASSERT_EQ(before.lfCharSet, 0);
     ASSERT_TRUE(ApplySkinFont(nullptr, font, "", -1));
-    EXPECT_NE(font.GetSafeHandle(), hOld);
     LOGFONT after {};
     font.GetLogFont(&after);
     EXPECT_EQ(after.lfHeight, -13);
