@@ -44,14 +44,18 @@ bool FindEntry(const std::string& sFolder, std::string_view sPart, bool bFolder,
     const std::unique_ptr<DIR, int (*)(DIR*)> pDir(opendir(sFolder.c_str()), closedir);
     if (pDir == nullptr)
         return false;
+    // Of names that differ only by case, the first in byte order, whatever
+    // order the folder lists them in.
+    bool bFound = false;
     while (const dirent* pEntry = readdir(pDir.get())) {
         const std::string_view sName(pEntry->d_name);
-        if (EqualNoCase(sName, sPart) && IsPlainEntry(sFolder + "/" + std::string(sName), bFolder)) {
+        if (EqualNoCase(sName, sPart) && (!bFound || sName < sEntry)
+            && IsPlainEntry(sFolder + "/" + std::string(sName), bFolder)) {
             sEntry.assign(sName);
-            return true;
+            bFound = true;
         }
     }
-    return false;
+    return bFound;
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace Zeq::Ng {
 
 // The path of the item sName inside sFolder; an exact spelling wins over
-// one that differs by case.
+// one that differs by case, and of those the first in byte order.
 bool FindSkinFolderItem(const std::string& sFolder, std::string_view sName, std::string& sPath);
 // The item read whole (within the limit of LoadFileBytes).
 bool LoadSkinFolderItem(const std::string& sFolder, std::string_view sName, std::vector<uint8_t>& bytes);

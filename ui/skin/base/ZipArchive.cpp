@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace Zeq::Ng {
@@ -86,10 +87,11 @@ std::string Lower(std::string_view sText)
     return sLower;
 }
 
-// Names that climb out of the archive's root are never matched.
+// Names that climb out of the archive's root (absolute, with a drive, or
+// through "..") are never matched.
 bool IsUsableName(std::string_view sName)
 {
-    if (sName.empty() || sName.front() == '/' || sName.front() == '\\')
+    if (sName.empty() || sName.front() == '/' || sName.front() == '\\' || (sName.size() >= 2 && sName[1] == ':'))
         return false;
     size_t uiStart = 0;
     while (uiStart <= sName.size()) {
@@ -99,6 +101,42 @@ bool IsUsableName(std::string_view sName)
         uiStart = uiEnd + 1;
     }
     return true;
+}
+
+// The end of the central directory (its offset plus its size) as the end
+// record at the archive's tail declares it; the largest value for a ZIP64
+// archive, whose own records minizip checks. False without an end record.
+bool DirectoryEnd(std::string_view sTail, uint64_t& uiEnd)
+{
+    constexpr size_t kEndRecordSize = 22;
+    const size_t uiRecord = sTail.rfind("PK\x05\x06");
+    if (uiRecord == std::string_view::npos || sTail.size() - uiRecord < kEndRecordSize)
+        return false;
+    const auto word = [&](size_t uiAt) {
+        uint32_t uiValue = 0;
+        for (int i = 3; i >= 0; --i)
+            uiValue = uiValue << 8 | static_cast<uint8_t>(sTail[uiRecord + uiAt + i]);
+        return uiValue;
+    };
+    const uint32_t uiSize = word(12);
+    const uint32_t uiOffset = word(16);
+    uiEnd = uiSize == UINT32_MAX || uiOffset == UINT32_MAX ? UINT64_MAX : uint64_t {uiOffset} + uiSize;
+    return true;
+}
+
+// The last bytes of a file, as many as may hold its end record.
+bool ReadTail(const std::string& sPath, std::string& sTail)
+{
+    constexpr std::streamoff kMaxTail = 22 + 0xFFFF;
+    std::ifstream file(sPath, std::ios::binary);
+    if (!file.seekg(0, std::ios::end))
+        return false;
+    const std::streamoff iSize = file.tellg();
+    const std::streamoff iTail = std::min(iSize, kMaxTail);
+    if (iSize < 0 || !file.seekg(iSize - iTail))
+        return false;
+    sTail.assign(static_cast<size_t>(iTail), '\0');
+    return static_cast<bool>(file.read(sTail.data(), iTail));
 }
 
 // The current item's whole stored name (of any length) and its sizes.
@@ -117,18 +155,26 @@ CZipArchive::~CZipArchive()
     Close();
 }
 
-bool CZipArchive::Opened(void* hReader)
+bool CZipArchive::Opened(void* hReader, std::string_view sTail)
 {
     if (hReader == nullptr)
         return false;
     unz_global_info64 global {};
-    bool bGood = unzGetGlobalInfo64(hReader, &global) == UNZ_OK && global.number_entry <= kMaxItems;
+    uint64_t uiDirectoryEnd = 0;
+    bool bGood = unzGetGlobalInfo64(hReader, &global) == UNZ_OK && global.number_entry <= kMaxItems
+        && DirectoryEnd(sTail, uiDirectoryEnd);
     std::string sName;
     unz_file_info64 info {};
     for (int iResult = bGood ? unzGoToFirstFile(hReader) : UNZ_END_OF_LIST_OF_FILE; iResult == UNZ_OK;
          iResult = unzGoToNextFile(hReader)) {
         unz64_file_pos position {};
-        if (!CurrentItem(hReader, sName, info) || unzGetFilePos64(hReader, &position) != UNZ_OK) {
+        // An entry must lie inside the directory: a directory cut short
+        // would have the reader take the end record's bytes for its last.
+        constexpr uint64_t kEntryHeaderSize = 46;
+        if (!CurrentItem(hReader, sName, info) || unzGetFilePos64(hReader, &position) != UNZ_OK
+            || position.pos_in_zip_directory + kEntryHeaderSize + info.size_filename + info.size_file_extra
+                    + info.size_file_comment
+                > uiDirectoryEnd) {
             bGood = false;
             break;
         }
@@ -150,7 +196,8 @@ bool CZipArchive::Opened(void* hReader)
 bool CZipArchive::OpenFile(const std::string& sPath)
 {
     Close();
-    if (sPath.empty() || !Opened(unzOpen64(sPath.c_str())))
+    std::string sTail;
+    if (sPath.empty() || !ReadTail(sPath, sTail) || !Opened(unzOpen64(sPath.c_str()), sTail))
         return false;
     m_sPath = sPath;
     return true;
@@ -170,7 +217,9 @@ bool CZipArchive::OpenMemory(const void* pBytes, size_t uiSize)
     functions.zclose_file = MemoryClose;
     functions.zerror_file = MemoryError;
     const TMemoryStream source {static_cast<const uint8_t*>(pBytes), uiSize, 0};
-    if (!Opened(unzOpen2_64(&source, &functions)))
+    const size_t uiTail = std::min<size_t>(uiSize, 22 + 0xFFFF);
+    const std::string_view sTail(static_cast<const char*>(pBytes) + uiSize - uiTail, uiTail);
+    if (!Opened(unzOpen2_64(&source, &functions), sTail))
         return false;
     m_pMemory = pBytes;
     m_uiMemorySize = uiSize;
@@ -258,13 +307,10 @@ bool CZipArchive::FindItemFolder(std::string_view sFileName, std::string& sFolde
     const std::string sWanted = Lower(sFileName);
     for (const TItem& item : m_items) {
         const std::string_view sView(item.sName);
-        // A drive ("C:") is no part of the folder.
-        const size_t uiFolderStart = sView.size() >= 2 && sView[1] == ':' ? 2 : 0;
         const size_t uiSeparator = sView.find_last_of("/\\");
-        const size_t uiBaseStart
-            = uiSeparator == std::string_view::npos ? uiFolderStart : std::max(uiSeparator + 1, uiFolderStart);
+        const size_t uiBaseStart = uiSeparator == std::string_view::npos ? 0 : uiSeparator + 1;
         if (Lower(sView.substr(uiBaseStart)) == sWanted) {
-            sFolder.assign(sView.substr(uiFolderStart, uiBaseStart - uiFolderStart));
+            sFolder.assign(sView.substr(0, uiBaseStart));
             return true;
         }
     }

@@ -50,8 +50,9 @@ private:
         uint64_t uiSize;
     };
 
-    // Lists the items once; an unreadable directory does not open.
-    bool Opened(void* hReader);
+    // Lists the items once; an unreadable directory, or one that is not
+    // whole as the end record in sTail declares it, does not open.
+    bool Opened(void* hReader, std::string_view sTail);
     // Makes the named item the reader's current one; its uncompressed size.
     bool Locate(std::string_view sName, uint64_t& uiSize);
 

@@ -159,6 +159,22 @@ TEST(ZipArchiveBadInputTest, TruncatedArchivesAndBadCrcGiveFalse)
         EXPECT_TRUE(sB == "bbbb" || sB.front() == '<') << uiCut;
     }
 
+    // The directory cut by 10 bytes, its end record saying so: the last
+    // entry would run into the end record.
+    {
+        const size_t uiEnd = Headers(bytes, 5).back();
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(uiEnd - 10));
+        cut.insert(cut.end(), bytes.begin() + static_cast<std::ptrdiff_t>(uiEnd), bytes.end());
+        const uint32_t uiDirectorySize = static_cast<uint32_t>(uiEnd - Headers(bytes, 1).front());
+        Put32(cut, uiEnd - 10 + 12, uiDirectorySize - 10);
+        EXPECT_FALSE(archive.OpenMemory(cut.data(), cut.size()));
+        const Platform::CTestFolder folder;
+        std::ofstream(folder / "cut.zip", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+            static_cast<std::streamsize>(cut.size()));
+        EXPECT_FALSE(archive.OpenFile(folder / "cut.zip"));
+        ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size())) << "whole, it opens";
+    }
+
     // The compressed data cut short: the item gives no full read.
     std::vector<uint8_t> damaged = bytes;
     const size_t uiData = Headers(damaged, 3)[0] + 30 + 5;
@@ -203,10 +219,13 @@ TEST(ZipArchiveBadInputTest, TooManyItemsDoNotOpen)
 TEST(ZipArchiveBadInputTest, NamesThatClimbOutLongNamesAndCaseTwins)
 {
     const std::string sLong = std::string(290, 'd') + "/skin.xml";
-    const std::vector<uint8_t> bytes = BuildArchive({{"../skin.xml", "up"}, {"/abs/skin.xml", "abs"},
-        {"x/../../y.txt", "up2"}, {sLong, "long"}, {"Same.txt", "first"}, {"SAME.TXT", "second"}});
+    const std::vector<uint8_t> bytes = BuildArchive({{"C:\\evil\\skin.xml", "drive"}, {"../skin.xml", "up"},
+        {"/abs/skin.xml", "abs"}, {"x/../../y.txt", "up2"}, {sLong, "long"}, {"Same.txt", "first"},
+        {"SAME.TXT", "second"}});
     CZipArchive archive;
     ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(Read(archive, "C:\\evil\\skin.xml"), "<no size>");
+    EXPECT_EQ(Read(archive, "\\evil\\skin.xml"), "<no size>");
     EXPECT_EQ(Read(archive, "../skin.xml"), "<no size>");
     EXPECT_EQ(Read(archive, "/abs/skin.xml"), "<no size>");
     EXPECT_EQ(Read(archive, "x/../../y.txt"), "<no size>");
