@@ -231,7 +231,13 @@ void CSkinDialog::ClearSkin()
     m_decoded.clear();
     m_ownBudget = {};
     m_pArchive.reset();
-    ForEachSkinControl([](TSkinControl& record) { record.Reset(); });
+    // A record keeps the id it is registered under: credit controls are
+    // known by it whether the next skin names them or not.
+    ForEachSkinControl([](TSkinControl& record) {
+        std::string sId = std::move(record.sId);
+        record.Reset();
+        record.sId = std::move(sId);
+    });
 }
 
 bool CSkinDialog::LoadSkinFromArchive(CZipArchive& archive, int32_t iSource)

@@ -445,6 +445,7 @@ TEST_F(SkinDialogLayoutTest, TheOfflineFaceDrawsTheTextBelowAndThePictureAboveTh
     EXPECT_FALSE(dialog.GetSkinControl("b1")->IsWindowVisible());
     EXPECT_FALSE(dialog.GetSkinControl("b2")->IsWindowVisible());
     EXPECT_TRUE(dialog.GetSkinControl("b3")->IsWindowVisible());
+    EXPECT_FALSE(m_credits[0].IsWindowVisible());
     // Going offline again does nothing: a control shown meanwhile stays.
     dialog.GetSkinControl("b1")->ShowWindow(SW_SHOW);
     dialog.GoOffline();
@@ -465,7 +466,6 @@ TEST_F(SkinDialogLayoutTest, TheOfflineFaceDrawsTheTextBelowAndThePictureAboveTh
         if (sLine.rfind("FillRect", 0) == 0 || sLine.rfind("Text", 0) == 0 || sLine.rfind("Bitmap", 0) == 0)
             drawn.push_back(sLine);
     EXPECT_EQ(drawn, expected);
-
     dialog.GoOnline();
     EXPECT_TRUE(dialog.GetSkinControl("b1")->IsWindowVisible());
     EXPECT_FALSE(dialog.GetSkinControl("b2")->IsWindowVisible()) << "kept hidden";
