@@ -158,6 +158,7 @@ TEST_F(VoipApiService, ASilentClientExpiresAndItsConnectionIsClosed)
     EXPECT_EQ(Next(*pClient), Text(0, "DIALTEXT still attached"));
     Advance(1);
     service.NotifyDialText("not for the expired");
+    pClient->SendCommand(8, "PING"); // too late: nobody answers
     EXPECT_EQ(Next(*pClient), (TReceived {0, 0, 0, "nothing"})) << "the connection ended";
 }
 
