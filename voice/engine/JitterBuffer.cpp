@@ -226,7 +226,7 @@ bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
 
     if (uiResult == Zeq::Ng::eBQ_EMPTY) {
         m_uiWait = HandlePacket(m_usExpected, false);
-        ++m_usExpected;
+        NextExpected(EPassed::PassedOver);
     } else {
         HandleFrame(m_frame, uiT0);
     }
@@ -270,18 +270,20 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
 
     if (m_uiWait == kInfinite) {
         m_usExpected = usSeq;
+        ForgetPassed();
         m_minus1.Store(frame);
         m_uiWait = HandlePacket(m_usExpected, true);
-        ++m_usExpected;
+        NextExpected(EPassed::Came);
         return;
     }
     if (usSeq == m_usExpected) {
+        CountPassedOver();
         const uint32_t uiPacketUs = static_cast<uint32_t>(iPacketMs) * 1000u;
         if (frame.gapUs < uiPacketUs)
             m_uiEarly = (uiPacketUs - frame.gapUs) / 1000u;
         m_minus1.Store(frame);
         m_uiWait = HandlePacket(usSeq, true);
-        m_usExpected = static_cast<uint16_t>(usSeq + 1);
+        NextExpected(EPassed::Came);
         return;
     }
     for (int k = 0; k < kSearchDepth; ++k) {
@@ -289,27 +291,60 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
         const uint16_t usAbove = static_cast<uint16_t>(m_usExpected + 1 + k);
         if (usSeq == usBelow) {
             ++m_iLatePackets;
+            const uint64_t uiBit = uint64_t {1} << k;
+            if ((m_uiCountedLost & uiBit) != 0)
+                --m_iPacketsLost;
+            if ((m_uiPassedOver & uiBit) != 0)
+                --m_iPassedOver;
+            m_uiCountedLost &= ~uiBit;
+            m_uiPassedOver &= ~uiBit;
             m_lineQuality.AddLosses(1);
             const uint64_t uiSpent = NowMs() - uiT0;
             m_uiWait = m_uiWait > uiSpent ? static_cast<uint32_t>(m_uiWait - uiSpent) : 0;
             return;
         }
         if (usSeq == usAbove) {
+            CountPassedOver();
             const int iMissing = static_cast<uint16_t>(usSeq - m_usExpected);
             m_lineQuality.AddLosses(iMissing);
             m_minus1.Store(frame);
             for (int i = 0; i < iMissing; ++i) {
                 m_uiWait = HandlePacket(m_usExpected, false);
-                ++m_usExpected;
+                NextExpected(EPassed::CountedLost);
             }
             m_iPacketsLost += iMissing;
             m_uiWait = HandlePacket(m_usExpected, true);
-            ++m_usExpected;
+            NextExpected(EPassed::Came);
             return;
         }
     }
     // Too far either way: the next frame starts the sequence again.
     m_uiWait = kInfinite;
+    ForgetPassed();
+}
+
+void CJitterBuffer::NextExpected(EPassed ePassed)
+{
+    ++m_usExpected;
+    m_uiCountedLost = (m_uiCountedLost << 1) | (ePassed == EPassed::CountedLost ? 1u : 0u);
+    m_uiPassedOver = (m_uiPassedOver << 1) | (ePassed == EPassed::PassedOver ? 1u : 0u);
+    if (ePassed == EPassed::PassedOver)
+        ++m_iPassedOver;
+}
+
+void CJitterBuffer::CountPassedOver()
+{
+    m_iPacketsLost += m_iPassedOver;
+    m_uiCountedLost |= m_uiPassedOver;
+    m_uiPassedOver = 0;
+    m_iPassedOver = 0;
+}
+
+void CJitterBuffer::ForgetPassed()
+{
+    m_uiCountedLost = 0;
+    m_uiPassedOver = 0;
+    m_iPassedOver = 0;
 }
 
 void CJitterBuffer::PartlyPlay(const JitterFrame& frame, int iPlayout)
@@ -515,6 +550,7 @@ void CJitterBuffer::Reset()
 
 void CJitterBuffer::ResetCounters()
 {
+    ForgetPassed();
     m_iLatePackets = 0;
     m_iCompressions = 0;
     m_iExpansions = 0;

@@ -123,6 +123,14 @@ private:
     bool GateOnOwnerLock();
     void HandleFrame(JitterFrame& frame, uint64_t uiT0);
     void HandleMissingBoth();
+    // On to the next frame number, past one that came, was counted lost or
+    // was passed over.
+    enum class EPassed { Came, CountedLost, PassedOver };
+    void NextExpected(EPassed ePassed);
+    // A frame at or above the one expected: those passed over are lost.
+    void CountPassedOver();
+    // The sequence starts again: nothing below it is known.
+    void ForgetPassed();
     void PartlyPlay(const JitterFrame& frame, int iPlayout);
     void PlayMergedOrDirect(const int16_t* pSamples, int n);
     int MsToBytes(int iMs) const { return m_iShift > 0 ? iMs << m_iShift : iMs; }
@@ -163,6 +171,14 @@ private:
     uint32_t m_uiWait = kInfinite;
     uint32_t m_uiEarly = 0;
     uint16_t m_usExpected = 0xFFFF;
+    // Bit k: the frame numbered k + 1 below the one expected was counted
+    // lost, or was passed over when its wait ran out. One that comes late
+    // after all was received, not lost; those passed over count as lost
+    // once a later frame shows they are missing (a silent sender shows
+    // nothing).
+    uint64_t m_uiCountedLost = 0;
+    uint64_t m_uiPassedOver = 0;
+    int32_t m_iPassedOver = 0;
     uint16_t m_usPrevious = 0;
     uint16_t m_usBeforePrevious = 10;
     bool m_bStopMark = false;

@@ -130,6 +130,36 @@ TEST_P(JitterBufferTest, AMissingFrameIsConcealedBeforeTheNextIsPlayed)
     EXPECT_EQ(Statistics().iLatePackets, 0);
 }
 
+// A frame passed over for a later one or when its wait ran out and then
+// come after all was received: it is late, not lost, however often it
+// comes. One passed over that never comes is lost once a later one shows
+// it missing; a sender that only pauses loses nothing.
+TEST_P(JitterBufferTest, AFrameThatComesLateAfterAllIsNotLost)
+{
+    PutAndPass(5);
+    PutAndPass(6);
+    Put(8);
+    Pass();
+    EXPECT_EQ(Statistics().iPacketsLost, 1);
+    PutAndPass(7);
+    EXPECT_EQ(Statistics().iPacketsLost, 0);
+    EXPECT_EQ(Statistics().iLatePackets, 1);
+    PutAndPass(7);
+    EXPECT_EQ(Statistics().iPacketsLost, 0);
+    EXPECT_EQ(Statistics().iLatePackets, 2);
+    Pass();
+    EXPECT_EQ(Statistics().iPacketsLost, 0);
+    PutAndPass(9);
+    EXPECT_EQ(Statistics().iPacketsLost, 0);
+    EXPECT_EQ(Statistics().iLatePackets, 3);
+    // 10 never comes; 11 is the one expected after it.
+    Pass();
+    EXPECT_EQ(Statistics().iPacketsLost, 0);
+    PutAndPass(11);
+    EXPECT_EQ(Statistics().iPacketsLost, 1);
+    EXPECT_EQ(Statistics().iLatePackets, 3);
+}
+
 TEST_P(JitterBufferTest, LateFramesAreCountedAndDropped)
 {
     for (uint16_t us = 100; us <= 110; ++us)
