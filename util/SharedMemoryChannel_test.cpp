@@ -1,7 +1,7 @@
 #include "util/SharedMemoryChannel.h"
 
+#include "platform/TestChild.h"
 #include "util/md5/MD5Checksum.h"
-
 
 #include <gtest/gtest.h>
 
@@ -64,55 +64,7 @@ std::string UniqueName()
         + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-// A child process that waits for its go before it runs its body and exits
-// with the body's result. Children are made before the test starts any
-// thread, so that they may start threads of their own.
-class CChild
-{
-public:
-    explicit CChild(const std::function<int()>& body)
-    {
-        if (pipe(m_go) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(m_go[1]);
-            char c = 0;
-            _exit(read(m_go[0], &c, 1) == 1 ? body() : 100);
-        }
-        close(m_go[0]);
-    }
-    ~CChild()
-    {
-        if (m_go[1] >= 0)
-            close(m_go[1]);
-        if (m_pid > 0 && !m_bReaped) {
-            kill(m_pid, SIGKILL);
-            Wait();
-        }
-    }
-    void Go()
-    {
-        ASSERT_EQ(write(m_go[1], "g", 1), 1);
-        close(m_go[1]);
-        m_go[1] = -1;
-    }
-    // The exit code, or 128 and the signal that ended it.
-    int Wait()
-    {
-        int iStatus = 0;
-        m_bReaped = true;
-        if (waitpid(m_pid, &iStatus, 0) != m_pid)
-            return -1;
-        return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 128 + WTERMSIG(iStatus);
-    }
-    pid_t Pid() const { return m_pid; }
-
-private:
-    int m_go[2] = {-1, -1};
-    pid_t m_pid = -1;
-    bool m_bReaped = false;
-};
+using CChild = Platform::CTestChild;
 
 TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeaves)
 {
@@ -165,7 +117,7 @@ TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeav
     EXPECT_FALSE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
     EXPECT_FALSE(channel.Send("early", 5));
 
-    peer.Go();
+    ASSERT_TRUE(peer.Go());
     EXPECT_EQ(recorder.WaitFor(4), (std::vector<TEvent> {{0, ""}, {2, "hello"}, {2, "queued"}, {2, ""}}));
     EXPECT_FALSE(channel.Send(std::string(21, 'x').data(), 21));
     EXPECT_TRUE(channel.Send("reply", 5));
@@ -173,7 +125,7 @@ TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeav
     EXPECT_EQ(read(ready[0], &cReady, 1), 1) << "peer failed";
     close(ready[0]);
 
-    third.Go();
+    ASSERT_TRUE(third.Go());
     EXPECT_EQ(third.Wait(), 0);
 
     kill(peer.Pid(), SIGKILL);
@@ -181,7 +133,7 @@ TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeav
     EXPECT_EQ(recorder.WaitFor(5).back(), TEvent(1, ""));
     EXPECT_EQ(channel.GetState(), CInterProcessCom::eWaiting);
 
-    again.Go();
+    ASSERT_TRUE(again.Go());
     EXPECT_EQ(recorder.WaitFor(7),
         (std::vector<TEvent> {
             {0, ""}, {2, "hello"}, {2, "queued"}, {2, ""}, {1, ""}, {0, ""}, {2, "again"}}));
@@ -210,7 +162,7 @@ TEST(SharedMemoryChannelTest, ClosingWhileConnectedTellsTheOwnCallback)
     CInterProcessCom channel;
     uint32_t uiSize = 8;
     ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
-    peer.Go();
+    ASSERT_TRUE(peer.Go());
     EXPECT_EQ(recorder.WaitFor(1), (std::vector<TEvent> {{0, ""}}));
     channel.Close();
     EXPECT_EQ(recorder.WaitFor(2).back(), TEvent(1, ""));

@@ -35,7 +35,10 @@ bool PostMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPt
     return CWindowRegistry::Get().Deliver(hWnd, CWindowRegistry::ELane::Posted, uiMsg, wParam, lParam, pPayload);
 }
 
-UINT RegisterWindowMessage(std::string_view sName)
+namespace {
+
+// The number of a name, registered first when bRegister; 0 otherwise.
+UINT LookUpWindowMessage(std::string_view sName, bool bRegister)
 {
     if (sName.empty())
         return 0;
@@ -55,10 +58,22 @@ UINT RegisterWindowMessage(std::string_view sName)
     if (const auto it = pNumbers->byName.find(sKey); it != pNumbers->byName.end())
         return it->second;
     const UINT uiNumber = kFirstRegisteredMessage + static_cast<UINT>(pNumbers->byName.size());
-    if (uiNumber > kLastRegisteredMessage)
+    if (!bRegister || uiNumber > kLastRegisteredMessage)
         return 0;
     pNumbers->byName.emplace(std::move(sKey), uiNumber);
     return uiNumber;
+}
+
+} // namespace
+
+UINT RegisterWindowMessage(std::string_view sName)
+{
+    return LookUpWindowMessage(sName, true);
+}
+
+UINT FindRegisteredWindowMessage(std::string_view sName)
+{
+    return LookUpWindowMessage(sName, false);
 }
 
 bool SetTimer(HWND hWnd, uintptr_t uiIdEvent, uint32_t uiElapseMs)

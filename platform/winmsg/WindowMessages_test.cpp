@@ -262,6 +262,8 @@ TEST(WindowMessages, RegisteredMessagesAreOneNumberPerName)
     std::thread other([&] { EXPECT_EQ(RegisterWindowMessage("ZeriDarevoChatEvent"), uiChat); });
     other.join();
     EXPECT_EQ(RegisterWindowMessage(""), 0u);
+    EXPECT_EQ(FindRegisteredWindowMessage("ZERIDAREVOCHATEVENT"), uiChat);
+    EXPECT_EQ(FindRegisteredWindowMessage("ZeriDarevoNeverRegistered"), 0u);
 }
 
 } // namespace
