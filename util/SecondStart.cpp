@@ -3,17 +3,14 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ThreadPool.h"
 #include "platform/Folders.h"
+#include "platform/instance/LocalDatagram.h"
 #include "util/md5/MD5Checksum.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace Zeq::Ng::SecondApplicationStartDetector {
@@ -44,7 +41,7 @@ namespace {
 
 // The socket's path: the event name hashed, as names may hold any character
 // and socket paths are short.
-bool MakeSocketAddress(const std::string& sLabelName, sockaddr_un& address, std::string& sPath)
+bool MakeSocketPath(const std::string& sLabelName, std::string& sPath)
 {
     std::string sFolder;
     std::string sError;
@@ -54,53 +51,21 @@ bool MakeSocketAddress(const std::string& sLabelName, sockaddr_un& address, std:
     std::snprintf(szName, sizeof(szName), "/zd-start-%016" PRIx64 ".sock",
         Md5Hash64OfString(MakeEventName(sLabelName)));
     sPath = sFolder + szName;
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (sPath.size() >= sizeof(address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, sPath.c_str(), sPath.size() + 1);
     return true;
-}
-
-// A path left behind by a detector that did not end cleanly refuses connections.
-bool IsStale(const sockaddr_un& address)
-{
-    const int iProbe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (iProbe < 0)
-        return false;
-    const bool bStale = connect(iProbe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
-        && errno == ECONNREFUSED;
-    close(iProbe);
-    return bStale;
 }
 
 // Reads every waiting datagram; true when one came from this user.
 bool DrainFromOwnUser(int iSocket)
 {
     bool bFromUser = false;
-    for (;;) {
-        char data[16];
-        iovec vector {data, sizeof(data)};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-        msghdr message {};
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        const ssize_t iRead = recvmsg(iSocket, &message, MSG_DONTWAIT);
-        if (iRead < 0 && errno == EINTR)
-            continue;
-        if (iRead < 0)
-            return bFromUser;
-        for (cmsghdr* pHeader = CMSG_FIRSTHDR(&message); pHeader != nullptr;
-             pHeader = CMSG_NXTHDR(&message, pHeader)) {
-            if (pHeader->cmsg_level == SOL_SOCKET && pHeader->cmsg_type == SCM_CREDENTIALS) {
-                ucred credentials {};
-                std::memcpy(&credentials, CMSG_DATA(pHeader), sizeof(credentials));
-                bFromUser = bFromUser || credentials.uid == getuid();
-            }
-        }
+    char data[16];
+    size_t uiSize = 0;
+    for (Platform::ELocalReceive eResult;
+         (eResult = Platform::ReceiveLocalDatagram(iSocket, data, sizeof(data), uiSize))
+         != Platform::ELocalReceive::Empty;) {
+        bFromUser = bFromUser || eResult == Platform::ELocalReceive::Received;
     }
+    return bFromUser;
 }
 
 void Run(void* pArgument)
@@ -134,26 +99,13 @@ bool Start(ISecondApplicationStartDetector* pListener, intptr_t iUserValue, CDet
 {
     pDetector = nullptr;
     auto pNew = std::make_unique<CDetector>();
-    sockaddr_un address {};
-    if (!MakeSocketAddress(sLabelName, address, pNew->sPath))
+    std::string sError;
+    if (!MakeSocketPath(sLabelName, pNew->sPath))
         return false;
-    const int iSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int iSocket = Platform::BindLocalDatagramSocket(pNew->sPath, sError);
     if (iSocket < 0)
         return false;
-    int iOn = 1;
-    setsockopt(iSocket, SOL_SOCKET, SO_PASSCRED, &iOn, sizeof(iOn));
-    const auto* pAddress = reinterpret_cast<const sockaddr*>(&address);
-    bool bBound = bind(iSocket, pAddress, sizeof(address)) == 0;
-    if (!bBound && errno == EADDRINUSE && IsStale(address)) {
-        unlink(pNew->sPath.c_str());
-        bBound = bind(iSocket, pAddress, sizeof(address)) == 0;
-    }
-    if (!bBound) {
-        close(iSocket);
-        return false;
-    }
     pNew->iSocket = iSocket;
-    chmod(pNew->sPath.c_str(), 0600);
     pNew->iStop = eventfd(0, EFD_CLOEXEC);
     pNew->pListener = pListener;
     pNew->iUserValue = iUserValue;
@@ -177,19 +129,10 @@ void Stop(CDetector*& pDetector)
 
 bool Signal(const std::string& sLabelName)
 {
-    sockaddr_un address {};
     std::string sPath;
-    if (!MakeSocketAddress(sLabelName, address, sPath))
-        return false;
-    const int iSocket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (iSocket < 0)
-        return false;
     const char cStart = 1;
-    const bool bSent = sendto(iSocket, &cStart, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
-                           sizeof(address))
-        == 1;
-    close(iSocket);
-    return bSent;
+    return MakeSocketPath(sLabelName, sPath)
+        && Platform::SendLocalDatagram(sPath, &cStart, 1) == Platform::ELocalSend::Sent;
 }
 
 } // namespace Zeq::Ng::SecondApplicationStartDetector
