@@ -331,7 +331,7 @@ std::string CKernelCallHost::GetProductVersionText()
 
 bool CKernelCallHost::GetCommandLineNumber(const std::string& sName, uint32_t& uiNumber)
 {
-    return Ng::GetCommandLineNumber(sName, uiNumber);
+    return Ng::GetCommandLineOptionUInt(sName, uiNumber);
 }
 
 int32_t CKernelCallHost::AllocateClick2CallId(CP2PReference& owner)

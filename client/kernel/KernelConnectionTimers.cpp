@@ -277,7 +277,7 @@ void CKernel::ContinueConnecting()
     m_asServer[0] = sServer;
     m_asServer[1] = sServer;
     int32_t iPort = bUdp ? kDefaultUdpPort : kDefaultTcpPort;
-    GetCommandLineInt("port", iPort);
+    GetCommandLineOptionInt("port", iPort);
     m_iServerPort = iPort;
     const std::string& sText = m_asServer[static_cast<uint32_t>(m_iConnectionServerIndex) % 2];
     if (sText.empty()) {
