@@ -2,6 +2,7 @@
 
 #include "platform/instance/LocalDatagram.h"
 #include "platform/instance/RuntimeFolder.h"
+#include "platform/winmsg/RegisteredMessages.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/winmsg/MessageQueue.h"
+#include "platform/winmsg/RegisteredMessages.h"
 #include "platform/winmsg/WindowRegistry.h"
 
 namespace Zeq::Platform {

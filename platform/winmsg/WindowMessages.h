@@ -77,9 +77,6 @@ bool PostMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPt
 // compared without regard to ASCII case. 0 for an empty name or when the
 // range is used up.
 UINT RegisterWindowMessage(std::string_view sName);
-// The number RegisterWindowMessage gave the name in this process, without
-// registering it; 0 when it has none.
-UINT FindRegisteredWindowMessage(std::string_view sName);
 
 // On the window's own thread only: WM_TIMER (wParam = uiIdEvent, lParam 0)
 // every uiElapseMs of the process tick source, re-armed from the moment it is

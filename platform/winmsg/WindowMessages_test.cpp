@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/winmsg/MessageQueue.h"
+#include "platform/winmsg/RegisteredMessages.h"
 #include "platform/winmsg/TestWindow.h"
 
 namespace Zeq::Platform {
