@@ -12,15 +12,26 @@
 
 namespace Zeq::Platform {
 
+std::string ExecutablePathFromLink(const std::string& sLink)
+{
+    static const std::string kDeleted = " (deleted)";
+    if (sLink.size() > kDeleted.size() && sLink.compare(sLink.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        return sLink.substr(0, sLink.size() - kDeleted.size());
+    return sLink;
+}
+
 namespace {
 
-bool ReadLink(const std::string& sPath, std::string& sTarget)
+// The path of a process's executable; an update that replaced the file
+// leaves the running copy's link marked " (deleted)", and the path then
+// names the new file.
+bool ReadExecutableLink(const std::string& sPath, std::string& sTarget)
 {
     char szTarget[PATH_MAX];
     const ssize_t iLength = readlink(sPath.c_str(), szTarget, sizeof(szTarget));
     if (iLength <= 0 || static_cast<size_t>(iLength) >= sizeof(szTarget))
         return false;
-    sTarget.assign(szTarget, static_cast<size_t>(iLength));
+    sTarget = ExecutablePathFromLink(std::string(szTarget, static_cast<size_t>(iLength)));
     return true;
 }
 
@@ -58,11 +69,11 @@ bool CheckInstance(uint32_t uiPid, std::string& sError)
     const std::string sProcFolder = "/proc/" + std::to_string(uiPid);
     std::string sOwnExecutable;
     std::string sExecutable;
-    if (!ReadLink("/proc/self/exe", sOwnExecutable)) {
+    if (!ReadExecutableLink("/proc/self/exe", sOwnExecutable)) {
         sError = "cannot read the own executable's path";
         return false;
     }
-    if (!ReadLink(sProcFolder + "/exe", sExecutable) || sExecutable != sOwnExecutable) {
+    if (!ReadExecutableLink(sProcFolder + "/exe", sExecutable) || sExecutable != sOwnExecutable) {
         sError = "process " + std::to_string(uiPid) + " does not run this program";
         return false;
     }
@@ -101,7 +112,7 @@ bool TerminateInstanceProcess(uint32_t uiPid, std::string& sError)
 
 bool GetOwnExecutablePath(std::string& sPath, std::string& sError)
 {
-    if (!ReadLink("/proc/self/exe", sPath)) {
+    if (!ReadExecutableLink("/proc/self/exe", sPath)) {
         sError = std::string("cannot read /proc/self/exe: ") + std::strerror(errno);
         return false;
     }

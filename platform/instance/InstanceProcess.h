@@ -8,14 +8,20 @@
 namespace Zeq::Platform {
 
 // Ends the process uiPid with SIGKILL, but only when it runs the same
-// executable as this process under this user (real and effective uid). The
+// executable (by path, also when an update replaced the file since one of
+// them started) as this process under this user (real and effective uid). The
 // checks and the signal go through one process descriptor, so a number that
 // was reused meanwhile is never hit. Refuses this process itself. False with
 // the reason in sError.
 bool TerminateInstanceProcess(uint32_t uiPid, std::string& sError);
 
-// The running executable's path, read from /proc/self/exe.
+// The running executable's path, read from /proc/self/exe: after an update
+// replaced the file, the path of the new one.
 bool GetOwnExecutablePath(std::string& sPath, std::string& sError);
+
+// A link of /proc/<pid>/exe without the " (deleted)" the system adds when
+// the file was removed or replaced.
+std::string ExecutablePathFromLink(const std::string& sLink);
 
 // Shell-style result codes of StartOwnProgram: above 32 means started.
 inline constexpr int kShellStarted = 33;

@@ -70,6 +70,21 @@ TEST(InstanceProcess, AProcessOfThisProgramUnderAnotherUserIsRefused)
     EXPECT_EQ(waitpid(stranger.Pid(), nullptr, WNOHANG), 0);
 }
 
+// An update replaces the file under a running instance: its link gains the
+// mark, and both the old and the new instance name the same path.
+TEST(InstanceProcess, ExecutablePathsOfReplacedFiles)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/zeridarevo", "/usr/bin/zeridarevo"},
+        {"/usr/bin/zeridarevo (deleted)", "/usr/bin/zeridarevo"},
+        {"/opt/zd (deleted) (deleted)", "/opt/zd (deleted)"},
+        {" (deleted)", " (deleted)"},
+        {"/usr/bin/zeridarevo (deleted)x", "/usr/bin/zeridarevo (deleted)x"},
+    };
+    for (const auto& [pszLink, pszPath] : cases)
+        EXPECT_EQ(ExecutablePathFromLink(pszLink), pszPath) << pszLink;
+}
+
 TEST(InstanceProcess, TheProgramStartsAgainButNotWithMoreRights)
 {
     int iResult = 0;
