@@ -1,5 +1,7 @@
 #include "client/kernel/MoneyAmount.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace Zeq::Ng {
@@ -24,6 +26,8 @@ TEST(MoneyAmount, DecimalsSignAndSeparator)
         {12300000, "CHF", ".", "CHF12.30"},
         {-500000, "USD", ".", "$-0.50"},
         {9007199254740993, "", ".", "9007199254.740993"}, // beyond a double's exact range
+        {INT64_MIN, "USD", ".", "$-9223372036854.775808"},
+        {INT64_MAX, "", ",", "9223372036854,775807"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(FormatMoneyAmount(c.iAmount, GetCurrencySign(c.pszCode), c.pszSeparator), c.pszText) << c.iAmount;

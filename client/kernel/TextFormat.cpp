@@ -22,6 +22,16 @@ std::string AsUnsigned(const TFormatArgument& arg)
     return std::get<std::string>(arg);
 }
 
+// A number is one byte, a text goes in whole (a character of several bytes).
+std::string AsCharacter(const TFormatArgument& arg)
+{
+    if (const auto* p = std::get_if<std::string>(&arg))
+        return *p;
+    const uint64_t uiValue = std::holds_alternative<int64_t>(arg) ? static_cast<uint64_t>(std::get<int64_t>(arg))
+                                                                   : std::get<uint64_t>(arg);
+    return std::string(1, static_cast<char>(uiValue & 0xFF));
+}
+
 } // namespace
 
 std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument> args)
@@ -44,7 +54,7 @@ std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument
             ++i;
             continue;
         }
-        if (d != 'd' && d != 'i' && d != 'u' && d != 's')
+        if (d != 'd' && d != 'i' && d != 'u' && d != 's' && d != 'c')
         {
             sOut += c;
             continue;
@@ -53,7 +63,10 @@ std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument
         if (uiNext == args.size())
             continue;
         const TFormatArgument& arg = args[uiNext++];
-        sOut += d == 'u' ? AsUnsigned(arg) : AsSigned(arg);
+        if (d == 'c')
+            sOut += AsCharacter(arg);
+        else
+            sOut += d == 'u' ? AsUnsigned(arg) : AsSigned(arg);
     }
     return sOut;
 }

@@ -82,6 +82,8 @@ TEST(TextFormatTest, DirectivesTakeTheArgumentsInOrder)
         {"no directives", {int64_t(1)}, "no directives"},
         {"", {}, ""},
         {"%", {}, "%"},
+        {"'%c' %c", {int64_t('#'), uint64_t(0x141)}, "'#' A"},
+        {"%c", {std::string("\xC3\xA9")}, "\xC3\xA9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatText(c.pFormat, c.args), c.pExpected) << c.pFormat;

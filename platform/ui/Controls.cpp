@@ -206,6 +206,12 @@ void CEdit::LimitText(int iMax)
         pLine->setMaxLength(iMax <= 0 ? 32767 : iMax);
 }
 
+void CEdit::SetCueBanner(std::string_view sText)
+{
+    if (auto* pLine = WidgetAs<QLineEdit>(*this))
+        pLine->setPlaceholderText(ToQt(sText));
+}
+
 int CEdit::GetLimitText() const
 {
     const auto* pLine = WidgetAs<QLineEdit>(*this);
@@ -412,6 +418,19 @@ void CComboBox::LimitText(int iMax)
     auto* pCombo = WidgetAs<QComboBox>(*this);
     if (pCombo != nullptr && pCombo->lineEdit() != nullptr)
         pCombo->lineEdit()->setMaxLength(iMax <= 0 ? 32767 : iMax);
+}
+
+void CComboBox::SetCueBanner(std::string_view sText)
+{
+    auto* pCombo = WidgetAs<QComboBox>(*this);
+    if (pCombo != nullptr && pCombo->lineEdit() != nullptr)
+        pCombo->lineEdit()->setPlaceholderText(ToQt(sText));
+}
+
+void CComboBox::SetMinVisibleItems(int iCount)
+{
+    if (auto* pCombo = WidgetAs<QComboBox>(*this))
+        pCombo->setMaxVisibleItems(iCount);
 }
 
 void CComboBox::ShowDropDown(bool bShow)

@@ -177,6 +177,8 @@ public:
     // The formatting rectangle: where the text lies, in client coordinates.
     void GetRect(RECT* pRect) const;
     bool SetReadOnly(bool bReadOnly = true);
+    // A grey hint shown while the edit is empty.
+    void SetCueBanner(std::string_view sText);
 };
 
 // The list of a combo box or list box: sorted styles insert in order
@@ -205,6 +207,10 @@ class CComboBox : public CListItems
 public:
     int GetLBText(int iIndex, std::string& sText) const;
     void LimitText(int iMax);
+    // The hint of the box's edit field, shown while it is empty.
+    void SetCueBanner(std::string_view sText);
+    // How many entries the drop-down list shows before it scrolls.
+    void SetMinVisibleItems(int iCount);
     // The drop-down list: open or closed, the entry highlighted in it (-1
     // when closed) and the entry under a screen point (-1 when none).
     void ShowDropDown(bool bShow = true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -30,7 +31,23 @@ class CQtMessageBoxes : public IMessageBoxes
 public:
     int MessageBox(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType) override
     {
+        return Ask(pOwner, sText, sCaption, uiType, nullptr, nullptr);
+    }
+
+    int MessageBoxWithCheck(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType,
+        std::string_view sCheckText, bool* pbChecked) override
+    {
+        return Ask(pOwner, sText, sCaption, uiType, &sCheckText, pbChecked);
+    }
+
+private:
+    static int Ask(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType,
+        const std::string_view* psCheckText, bool* pbChecked)
+    {
         QMessageBox box(OwnerWidget(pOwner));
+        // The box owns the check box once it is set.
+        QCheckBox* pCheck = psCheckText != nullptr ? new QCheckBox(ToQt(*psCheckText)) : nullptr;
+        box.setCheckBox(pCheck);
         box.setTextFormat(Qt::PlainText);
         box.setText(ToQt(sText));
         box.setWindowTitle(ToQt(sCaption));
@@ -72,6 +89,8 @@ public:
         box.setStandardButtons(standard);
         box.setDefaultButton(buttons.front().button);
         const int iChosen = box.exec();
+        if (pbChecked != nullptr)
+            *pbChecked = pCheck != nullptr && pCheck->isChecked();
         for (const TButton& button : buttons) {
             if (button.button == iChosen)
                 return button.iAnswer;

@@ -28,6 +28,15 @@ class IMessageBoxes
 public:
     virtual ~IMessageBoxes() = default;
     virtual int MessageBox(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType) = 0;
+    // The same with a check box labelled sCheckText below the text; *pbChecked
+    // tells whether the user ticked it. Boxes without one answer unticked.
+    virtual int MessageBoxWithCheck(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType,
+        std::string_view sCheckText, bool* pbChecked)
+    {
+        (void)sCheckText;
+        *pbChecked = false;
+        return MessageBox(pOwner, sText, sCaption, uiType);
+    }
 };
 
 struct TFileChooserRequest

@@ -1,0 +1,100 @@
+#include "ui/app/base/WindowPositions.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/ui/Screen.h"
+#include "util/RegistryKey.h"
+
+namespace Zeq::Ng {
+namespace {
+
+bool ReadInt(const CRegistryKey& key, const std::string& sName, int32_t& iValue)
+{
+    uint32_t uiValue = 0;
+    if (!key.GetDword(sName, uiValue))
+        return false;
+    iValue = static_cast<int32_t>(uiValue);
+    return true;
+}
+
+// As much of the window as fits lies on the work area, its top-left corner
+// always: a place saved on a screen that is gone never hides it.
+Platform::RECT OntoWorkArea(const Platform::RECT& window)
+{
+    const Platform::RECT area = Platform::GetScreen().GetWorkArea();
+    const int64_t iWidth = window.Width();
+    const int64_t iHeight = window.Height();
+    const int64_t iLeft = std::max<int64_t>(area.left, std::min<int64_t>(window.left, area.right - iWidth));
+    const int64_t iTop = std::max<int64_t>(area.top, std::min<int64_t>(window.top, area.bottom - iHeight));
+    return Platform::RECT {static_cast<int32_t>(iLeft), static_cast<int32_t>(iTop),
+        static_cast<int32_t>(iLeft + iWidth), static_cast<int32_t>(iTop + iHeight)};
+}
+
+} // namespace
+
+void SaveWindowPosition(Platform::CWnd* pWnd, const std::string& sPrefix, bool bWithSize)
+{
+    // A minimised window has no place of its own to keep.
+    if (pWnd == nullptr || pWnd->GetSafeHwnd() == Platform::kNoWindow || pWnd->IsIconic())
+        return;
+    Platform::RECT rect;
+    pWnd->GetWindowRect(&rect);
+    CRegistryKey key;
+    if (!key.OpenAppSubKey(kWindowPositionsSection, true))
+        return;
+    key.SetDword(sPrefix + "X", static_cast<uint32_t>(rect.left));
+    key.SetDword(sPrefix + "Y", static_cast<uint32_t>(rect.top));
+    if (bWithSize) {
+        key.SetDword(sPrefix + "DX", static_cast<uint32_t>(rect.Width()));
+        key.SetDword(sPrefix + "DY", static_cast<uint32_t>(rect.Height()));
+    }
+}
+
+bool RestoreWindowPosition(
+    Platform::CWnd* pWnd, const std::string& sPrefix, bool bWithSize, const Platform::SIZE* pMinimum)
+{
+    if (pWnd == nullptr || pWnd->GetSafeHwnd() == Platform::kNoWindow)
+        return false;
+    CRegistryKey key;
+    int32_t iX = 0;
+    int32_t iY = 0;
+    if (!key.OpenAppSubKey(kWindowPositionsSection) || !ReadInt(key, sPrefix + "X", iX)
+        || !ReadInt(key, sPrefix + "Y", iY))
+        return false;
+    Platform::RECT current;
+    pWnd->GetWindowRect(&current);
+    int32_t iWidth = current.Width();
+    int32_t iHeight = current.Height();
+    int32_t iStoredWidth = 0;
+    int32_t iStoredHeight = 0;
+    // A stored size that is no size counts as none.
+    if (bWithSize && ReadInt(key, sPrefix + "DX", iStoredWidth) && ReadInt(key, sPrefix + "DY", iStoredHeight)
+        && iStoredWidth > 0 && iStoredHeight > 0) {
+        iWidth = iStoredWidth;
+        iHeight = iStoredHeight;
+        if (pMinimum != nullptr) {
+            iWidth = std::max(iWidth, pMinimum->cx);
+            iHeight = std::max(iHeight, pMinimum->cy);
+        }
+    }
+    const Platform::RECT wanted {iX, iY, static_cast<int32_t>(static_cast<int64_t>(iX) + iWidth),
+        static_cast<int32_t>(static_cast<int64_t>(iY) + iHeight)};
+    pWnd->MoveWindow(OntoWorkArea(wanted), false);
+    pWnd->SendMessage(WM_WINDOW_PLACED, 0, 0);
+    return true;
+}
+
+void MoveWindowOnto(Platform::CWnd* pWnd, const Platform::CWnd* pTarget)
+{
+    if (pWnd == nullptr || pTarget == nullptr || pWnd->GetSafeHwnd() == Platform::kNoWindow
+        || pTarget->GetSafeHwnd() == Platform::kNoWindow)
+        return;
+    Platform::RECT target;
+    pTarget->GetWindowRect(&target);
+    pWnd->SetWindowPos(nullptr, target.left, target.top, 0, 0,
+        Platform::SWP_NOSIZE | Platform::SWP_NOZORDER | Platform::SWP_NOACTIVATE);
+    pWnd->SendMessage(WM_WINDOW_PLACED, 0, 0);
+}
+
+} // namespace Zeq::Ng
