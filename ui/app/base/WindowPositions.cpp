@@ -20,13 +20,11 @@ bool ReadInt(const CRegistryKey& key, const std::string& sName, int32_t& iValue)
 
 // As much of the window as fits lies on the work area, its top-left corner
 // always: a place saved on a screen that is gone never hides it.
-Platform::RECT OntoWorkArea(const Platform::RECT& window)
+Platform::RECT OntoWorkArea(int32_t iX, int32_t iY, int32_t iWidth, int32_t iHeight)
 {
     const Platform::RECT area = Platform::GetScreen().GetWorkArea();
-    const int64_t iWidth = window.Width();
-    const int64_t iHeight = window.Height();
-    const int64_t iLeft = std::max<int64_t>(area.left, std::min<int64_t>(window.left, area.right - iWidth));
-    const int64_t iTop = std::max<int64_t>(area.top, std::min<int64_t>(window.top, area.bottom - iHeight));
+    const int64_t iLeft = std::max<int64_t>(area.left, std::min<int64_t>(iX, int64_t(area.right) - iWidth));
+    const int64_t iTop = std::max<int64_t>(area.top, std::min<int64_t>(iY, int64_t(area.bottom) - iHeight));
     return Platform::RECT {static_cast<int32_t>(iLeft), static_cast<int32_t>(iTop),
         static_cast<int32_t>(iLeft + iWidth), static_cast<int32_t>(iTop + iHeight)};
 }
@@ -68,9 +66,10 @@ bool RestoreWindowPosition(
     int32_t iHeight = current.Height();
     int32_t iStoredWidth = 0;
     int32_t iStoredHeight = 0;
-    // A stored size that is no size counts as none.
+    // A stored size that is no size counts as none; X11 counts in 16 bits.
+    constexpr int32_t kMaxExtent = 32767;
     if (bWithSize && ReadInt(key, sPrefix + "DX", iStoredWidth) && ReadInt(key, sPrefix + "DY", iStoredHeight)
-        && iStoredWidth > 0 && iStoredHeight > 0) {
+        && iStoredWidth > 0 && iStoredHeight > 0 && iStoredWidth <= kMaxExtent && iStoredHeight <= kMaxExtent) {
         iWidth = iStoredWidth;
         iHeight = iStoredHeight;
         if (pMinimum != nullptr) {
@@ -78,9 +77,7 @@ bool RestoreWindowPosition(
             iHeight = std::max(iHeight, pMinimum->cy);
         }
     }
-    const Platform::RECT wanted {iX, iY, static_cast<int32_t>(static_cast<int64_t>(iX) + iWidth),
-        static_cast<int32_t>(static_cast<int64_t>(iY) + iHeight)};
-    pWnd->MoveWindow(OntoWorkArea(wanted), false);
+    pWnd->MoveWindow(OntoWorkArea(iX, iY, iWidth, iHeight), false);
     pWnd->SendMessage(WM_WINDOW_PLACED, 0, 0);
     return true;
 }
