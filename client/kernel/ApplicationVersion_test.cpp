@@ -4,6 +4,7 @@
 
 #include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "client/stores/Contact.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -60,6 +61,48 @@ TEST_F(PhoneInfoListTest, PresentationRestrictedComparesExactlyWithTheInstalledS
     InstallStringTable({});
     list.sCallerId.clear();
     EXPECT_FALSE(list.IsPresentationRestricted());
+}
+
+TEST_F(PhoneInfoListTest, TheOwnRecordFillsTheCallerIds)
+{
+    TContact own;
+    own.voipInNumber = "+31201234567";
+    own.numbers = {"0612345678", "", "+4420", "", "5"};
+    own.numberTypes = {3, 1, 2, 4, 5};
+    own.numberVerified = {true, false, false, false, true};
+    CPhoneInfoList list;
+    list.elements.emplace_back("stale");
+    list.FillFromContact(own, "0612345678");
+
+    struct TExpected
+    {
+        const char* pszNumber;
+        int32_t iType, iFlag, iIndex, iKind;
+    };
+    const TExpected expected[] = {
+        {"+31201234567", 0, 0, 0, 2},
+        {"0612345678", 3, 1, 0, 1},
+        {"+4420", 2, 0, 2, 1},
+        {"5", 5, 1, 4, 1},
+        {"No CallerID", 0, 0, 0, 3},
+    };
+    ASSERT_EQ(list.elements.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const CPhoneInfoList::TPhoneInfo& entry = list.elements[i];
+        EXPECT_EQ(entry.sNumber, expected[i].pszNumber);
+        EXPECT_EQ(entry.iValue1, expected[i].iType) << entry.sNumber;
+        EXPECT_EQ(entry.iValue2, expected[i].iFlag) << entry.sNumber;
+        EXPECT_EQ(entry.iIndex, expected[i].iIndex) << entry.sNumber;
+        EXPECT_EQ(entry.iKind, expected[i].iKind) << entry.sNumber;
+    }
+    EXPECT_EQ(list.sCallerId, "0612345678");
+
+    // Without a VoipIn number or numbers only the "No CallerID" entry stays.
+    list.FillFromContact(TContact {}, "");
+    ASSERT_EQ(list.elements.size(), 1u);
+    EXPECT_EQ(list.elements[0].iKind, 3);
+    list.SetCallerId("presentation restricted");
+    EXPECT_TRUE(list.IsPresentationRestricted());
 }
 
 } // namespace

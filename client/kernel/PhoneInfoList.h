@@ -9,6 +9,8 @@
 
 namespace Zeq::Ng {
 
+struct TContact;
+
 class CPhoneInfoList
 {
 public:
@@ -31,6 +33,14 @@ public:
     };
 
     static CPhoneInfoList& GetInstance();
+
+    // The user's own record offered as caller ids: its VoipIn number (kind
+    // 2) when it has one, each of its five numbers that is set (kind 1, with
+    // the number's type and verified flag), then "No CallerID" (kind 3). The
+    // chosen caller id becomes the account's setting for calls.
+    void FillFromContact(const TContact& contact);
+    void FillFromContact(const TContact& contact, const std::string& sCallerIdForCalls);
+    void SetCallerId(const std::string& sNewCallerId) { sCallerId = sNewCallerId; }
 
     // The caller id equals, with case, the installed string "presentation
     // restricted".

@@ -3,6 +3,7 @@
 #include "framework/core/LogTraceBase.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
+#include "ui/app/base/ApplicationServices.h"
 #include "ui/app/base/ClientFramework.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
@@ -52,6 +53,10 @@ int main(int argc, char** argv)
     }
     // The crash report carries the most recent log and trace lines.
     LogTrace::CLogTraceBase::SetLineObserver(&KeepLineForCrashReport);
+    // The windows reach the application's shared functions through these
+    // until main returns.
+    CApplicationServices applicationServices;
+    const CInstalledApplicationServices installedServices(applicationServices);
     CFrameworkContext& context = CFrameworkContext::GetInstance();
     CZeq& root = CZeq::GetInstance();
     std::string sError;
