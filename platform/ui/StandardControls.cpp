@@ -29,6 +29,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/GdiData.h"
 #include "platform/ui/QtSurface.h"
+#include "platform/ui/SysColors.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -669,6 +670,16 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         pBar->setRange(0, 100);
         pBar->setValue(0);
         pBar->setTextVisible(false);
+        return pBar;
+    }
+    if (SameClass(sClassName, "msctls_statusbar32")) {
+        // A bar shows in the face colour whether it has parts or not: a
+        // skinned window's background does not show through it.
+        auto* pBar = Make<QWidget>(pParent, pHost);
+        QPalette palette = pBar->palette();
+        palette.setColor(QPalette::Window, ToQColor(GetSysColor(COLOR_BTNFACE)));
+        pBar->setPalette(palette);
+        pBar->setAutoFillBackground(true);
         return pBar;
     }
     if (SameClass(sClassName, "SysTabControl32")) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
@@ -50,6 +51,17 @@ TEST_F(StandInMainWindowTest, TheBuiltInSkinAtItsSizeAndResized)
     main.GetStatusBar().GetWindowRect(&bar);
     EXPECT_EQ(client.Width(), 435);
     EXPECT_EQ(client.Height(), 560 + bar.Height());
+    // The status bar along the bottom, drawn over the skin's background.
+    main.ScreenToClient(&bar);
+    EXPECT_EQ(bar, (RECT {0, 560, 435, client.bottom}));
+    EXPECT_TRUE(main.GetStatusBar().IsWindowVisible());
+    {
+        const QImage shown = WidgetOf(main)->grab().toImage();
+        const QColor face = shown.pixelColor(200, 560 + bar.Height() / 2);
+        const COLORREF expected = GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(face, QColor(GetRValue(expected), GetGValue(expected), GetBValue(expected)))
+            << face.name().toStdString();
+    }
     // The dial pad, the busiest pane.
     window.ShowPane("numpad");
     PumpUntilIdle();
