@@ -1,5 +1,6 @@
 #include "countries/widgets/CountryCtrl.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "countries/Country.h"
@@ -17,6 +18,7 @@ std::atomic<int> g_iLiveItems {0};
 
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
 constexpr COLORREF kCallingCodeColour = RGB(192, 192, 192);
+constexpr int kNameCodeGap = 4;
 
 // Column and row of a code's flag; false for no two lower-case letters.
 bool FlagCell(const std::string& sCode, int& iColumn, int& iRow)
@@ -209,7 +211,10 @@ void CCountryCtrl::DrawItem(const TItem* pItem, LPDRAWITEMSTRUCT pDraw)
         } else {
             code.left = code.right;
         }
-        name.right -= code.right - code.left;
+        // A long name ends (with an ellipsis) a gap before the code, never
+        // under it.
+        if (code.right > code.left)
+            name.right = std::min(name.right, code.left - kNameCodeGap);
         dc.DrawText(pItem->sName, &name, kTextFormat);
     }
     dc.SelectObject(hOldFont);

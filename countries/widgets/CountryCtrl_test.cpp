@@ -174,6 +174,20 @@ TEST_F(CountryCtrlTest, TheFlagTheNameAndTheCodeTakeTheirPlaces)
             EXPECT_NE(sLog.find(sCode), std::string::npos) << sLog;
             EXPECT_NE(sLog.find("#C0C0C0 on #FFFFFF +49"), std::string::npos) << sLog;
         }
+        // A name too long for the room ends before the code.
+        if (c.pszCodeAt != nullptr) {
+            item.sName = "French Southern Territories and more";
+            const size_t uiBefore = backend.Log().size();
+            probe.DrawItem(&item, &draw);
+            const int iCodeLeft = 192 - dc.GetTextExtent(c.pszCodeAt).cx;
+            std::string sDrawn;
+            for (size_t i = uiBefore; i < backend.Log().size(); ++i)
+                if (backend.Log()[i].starts_with("Text 22,"))
+                    sDrawn = backend.Log()[i].substr(backend.Log()[i].rfind("#FFFFFF ") + 8);
+            ASSERT_FALSE(sDrawn.empty());
+            EXPECT_LT(22 + dc.GetTextExtent(sDrawn).cx, iCodeLeft) << sDrawn;
+            item.sName = "Germany";
+        }
         // The empty selection field of a combo draws nothing at all.
         const size_t uiLines = backend.Log().size();
         draw.itemID = static_cast<UINT>(-1);

@@ -227,6 +227,24 @@ TEST_F(TranslateDlgTest, TheMenuBarHoldsTheFileAndToolsCommandsAboveTheTemplates
     EXPECT_GT(window.Height(), client.Height());
 }
 
+TEST_F(TranslateDlgTest, EveryLabelShowsItsWholeText)
+{
+    for (const UINT uiId : {1265U, 1262U, 1417U, 1264U, 1418U, 1263U}) {
+        CWnd* pLabel = m_dialog.GetDlgItem(uiId);
+        ASSERT_NE(pLabel, nullptr) << uiId;
+        RECT client;
+        pLabel->GetClientRect(&client);
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        CFont* pOld = dc.SelectObject(pLabel->GetFont());
+        RECT needed = client;
+        dc.DrawText(pLabel->GetWindowText(), &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+        dc.SelectObject(pOld);
+        EXPECT_LE(needed.Height(), client.Height()) << uiId << " " << pLabel->GetWindowText();
+        EXPECT_LE(needed.Width(), client.Width()) << uiId;
+    }
+}
+
 TEST_F(TranslateDlgTest, ALanguageShowsOnlyPairsWhoseOriginalIsListedInTheSameCase)
 {
     ChooseLanguage(1);
