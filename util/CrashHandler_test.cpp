@@ -7,8 +7,11 @@
 #include "util/CrashSymbols.h"
 #include "util/FileVersion.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,7 +27,6 @@ namespace {
 // record must show this very function.
 __attribute__((noinline, noclone)) void CrashHere()
 {
-    asm volatile("" ::: "memory");
     // A store to an unmapped low address: a real fault, not a raised signal.
     *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(8)) = 1;
 }
@@ -119,10 +121,45 @@ TEST(CrashHandler, CrashedChildWritesRecordAndStartsReporter)
 #endif
     // The handler writes raw addresses; the reporter names them.
     EXPECT_EQ(std::string::npos, sText.find("CrashHere"));
-    EXPECT_NE(std::string::npos, AddCrashSymbolNames(sText).find("CrashHere"));
+    const std::string sNamed = AddCrashSymbolNames(sText);
+    EXPECT_NE(std::string::npos, sNamed.find("CrashHere")) << sNamed;
     EXPECT_NE(std::string::npos, sText.find("\nmodule "));
     EXPECT_NE(std::string::npos, sText.find("zd_util_tests"));
     EXPECT_EQ("\nend\n", sText.substr(sText.size() - 5));
+}
+
+// A fault on a function's first instruction (as in optimised builds) is
+// named after that function; a return address just behind a call is named
+// after the calling function.
+TEST(CrashHandler, TheFaultFrameIsNamedAtItsExactAddress)
+{
+    const uint64_t uiCrashHere = reinterpret_cast<uintptr_t>(&CrashHere);
+    std::string sMaps;
+    std::string sError;
+    ASSERT_TRUE(Platform::ReadWholeFile("/proc/self/maps", sMaps, sError)) << sError;
+    std::string sModule;
+    for (size_t uiStart = 0; uiStart < sMaps.size();) {
+        const size_t uiEnd = std::min(sMaps.find('\n', uiStart), sMaps.size());
+        const std::string sLine = sMaps.substr(uiStart, uiEnd - uiStart);
+        uint64_t uiLow = 0;
+        uint64_t uiHigh = 0;
+        if (std::sscanf(sLine.c_str(), "%" SCNx64 "-%" SCNx64, &uiLow, &uiHigh) == 2 && uiCrashHere >= uiLow
+            && uiCrashHere < uiHigh)
+            sModule = sLine;
+        uiStart = uiEnd + 1;
+    }
+    ASSERT_FALSE(sModule.empty());
+    char szFrame[64];
+    std::snprintf(szFrame, sizeof szFrame, "frame 0x%016" PRIx64, uiCrashHere);
+    const std::string sNamed
+        = AddCrashSymbolNames("signal 11 SIGSEGV\n" + std::string(szFrame) + "\n" + szFrame + "\nmodule " + sModule + "\n");
+    const size_t uiFirst = sNamed.find(szFrame);
+    const size_t uiSecond = sNamed.find(szFrame, uiFirst + 1);
+    ASSERT_NE(uiSecond, std::string::npos) << sNamed;
+    const std::string sFirst = sNamed.substr(uiFirst, sNamed.find('\n', uiFirst) - uiFirst);
+    const std::string sSecond = sNamed.substr(uiSecond, sNamed.find('\n', uiSecond) - uiSecond);
+    EXPECT_NE(sFirst.find("CrashHere()+0x0"), std::string::npos) << sNamed;
+    EXPECT_EQ(sSecond.find("CrashHere()+0x0"), std::string::npos) << sNamed;
 }
 
 // Runs body in a child process with the handler installed (the reporter

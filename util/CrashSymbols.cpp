@@ -162,6 +162,9 @@ std::string AddCrashSymbolNames(const std::string& sRecordText)
     }
     std::map<std::string, TModuleSymbols> modules;
     std::string sOut;
+    // The first frame is where the fault happened, exactly; the later ones
+    // are return addresses.
+    bool bFaultFrame = true;
     size_t uiLineStart = 0;
     while (uiLineStart < sRecordText.size()) {
         size_t uiLineEnd = sRecordText.find('\n', uiLineStart);
@@ -173,7 +176,9 @@ std::string AddCrashSymbolNames(const std::string& sRecordText)
         char cAfter = 0;
         if (sLine.rfind("frame 0x", 0) == 0 && std::sscanf(sLine.c_str() + 6, "%" SCNx64 "%c", &uiPc, &cAfter) == 1) {
             // A return address may point just behind its function: look up the call.
-            const std::string sName = NameOf(uiPc == 0 ? 0 : uiPc - 1, uiPc, mappings, modules);
+            const uint64_t uiLookup = bFaultFrame || uiPc == 0 ? uiPc : uiPc - 1;
+            bFaultFrame = false;
+            const std::string sName = NameOf(uiLookup, uiPc, mappings, modules);
             if (!sName.empty())
                 sOut += " " + sName;
         }
