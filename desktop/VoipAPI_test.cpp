@@ -229,36 +229,29 @@ TEST_F(VoipApiService, PauseDropsEverythingForFiveSeconds)
     EXPECT_EQ(received, Text(3, "PONG"));
 }
 
-TEST_F(VoipApiService, AClientThatDoesNotReadIsDroppedAndTheOthersGoOnInOrder)
+TEST_F(VoipApiService, AClientThatDoesNotReadIsDroppedAndTheOthersGetEveryNotificationInOrder)
 {
-    auto pStuck = Attached();
-    auto pReader = Attached();
-    const std::string sLarge(60000, 'x');
-    constexpr int kCount = 20;
-    for (int i = 0; i < kCount; ++i)
-        service.NotifyDialText(std::to_string(i) + sLarge);
-    for (int i = 0; i < kCount; ++i) {
-        const TReceived received = Next(*pReader);
-        ASSERT_EQ(received.sData.substr(0, 12), "DIALTEXT " + std::to_string(i) + (i < 10 ? "xx" : "x")) << i;
+    // A few large ones, and more than a client's own queue once held.
+    const struct
+    {
+        int nCount;
+        size_t uiSize;
+    } kCases[] = {{20, 60000}, {2000, 1000}};
+    for (const auto& c : kCases) {
+        auto pStuck = Attached();
+        auto pReader = Attached();
+        const std::string sPadding(c.uiSize, 'p');
+        for (int i = 0; i < c.nCount; ++i)
+            service.NotifyDialText(std::to_string(i) + " " + sPadding);
+        for (int i = 0; i < c.nCount; ++i)
+            ASSERT_TRUE(Next(*pReader) == Text(0, "DIALTEXT " + std::to_string(i) + " " + sPadding)) << c.nCount << " " << i;
+        // The stuck client finds what fitted into its socket, then the end.
+        int nReceived = 0;
+        TVoipApiPacket packet;
+        while (pStuck->Receive(packet, kWaitMs))
+            ++nReceived;
+        EXPECT_LT(nReceived, c.nCount);
     }
-    // The stuck client finds what fitted into its socket, then the end.
-    int nReceived = 0;
-    TVoipApiPacket packet;
-    while (pStuck->Receive(packet, kWaitMs))
-        ++nReceived;
-    EXPECT_LT(nReceived, kCount);
-}
-
-TEST_F(VoipApiService, AStalledClientCostsAReaderNoNotification)
-{
-    auto pStuck = Attached();
-    auto pReader = Attached();
-    const std::string sPadding(1000, 'p');
-    constexpr int kCount = 2000;
-    for (int i = 0; i < kCount; ++i)
-        service.NotifyDialText(std::to_string(i) + " " + sPadding);
-    for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(Next(*pReader), Text(0, "DIALTEXT " + std::to_string(i) + " " + sPadding)) << i;
 }
 
 TEST_F(VoipApiService, StopWithQueuedMessagesJoinsAndFreesThem)

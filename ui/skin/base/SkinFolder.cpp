@@ -6,24 +6,10 @@
 #include <memory>
 
 #include "ui/skin/base/BitmapFunctions.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 namespace {
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 // A real folder or file (no link) at sPath.
 bool IsPlainEntry(const std::string& sPath, bool bFolder)
@@ -49,7 +35,7 @@ bool FindEntry(const std::string& sFolder, std::string_view sPart, bool bFolder,
     bool bFound = false;
     while (const dirent* pEntry = readdir(pDir.get())) {
         const std::string_view sName(pEntry->d_name);
-        if (EqualNoCase(sName, sPart) && (!bFound || sName < sEntry)
+        if (EqualsIgnoringAsciiCase(sName, sPart) && (!bFound || sName < sEntry)
             && IsPlainEntry(sFolder + "/" + std::string(sName), bFolder)) {
             sEntry.assign(sName);
             bFound = true;
