@@ -552,7 +552,7 @@ private:
     // ServiceEnvelope::IKernelDispatcher
     void Dispatch(CVoipSignalingMessageV2& message, int32_t iCallId) override;
     void OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* pData, uint32_t uiLength) override;
-    bool ReceiveNotification(const CUserNotificationClientMessage& notification) override;
+    void ReceiveNotification(const CUserNotificationClientMessage& notification) override;
     void Trace(const std::string& sText) override;
     // ServiceEnvelope::IPeerEngine
     bool HasSessionCipher() override { return m_bServerCipher; }

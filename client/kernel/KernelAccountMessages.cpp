@@ -10,6 +10,7 @@
 #include "framework/core/TimerQueue.h"
 #include "platform/TickSource.h"
 #include "protocol/service/ConnectionServerRelay.h"
+#include "protocol/service/UserServerRequests.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace Zeq::Ng {
@@ -134,9 +135,12 @@ void CKernel::HandleServerMessage(CVoipSignalingMessageV2& message)
                 m_sOwnEmail = message.UserInfoV2.aMoreTexts[0];
             }
         }
-        if (uiType == 101)
+        if (uiType == 101) {
             HandleEvent(bOk ? evLOGON_OK : evLOGON_FAIL, &message, nullptr);
-        else
+            if (bOk && GetState() == LOGGED_ON)
+                Session::Outbound::ConnectionServer::UserServer::SendClientInformation(
+                    GetAccountStore().GetUserName());
+        } else
             HandleEvent(bOk ? evREGISTER_OK : evREGISTER_FAIL, &message, nullptr);
         break;
     }

@@ -13,6 +13,7 @@
 #include "framework/core/TimerQueue.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/TickSource.h"
+#include "protocol/service/ConnectionServerRelay.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "util/Random.h"
 
@@ -336,6 +337,7 @@ void CKernel::OnTimer(uintptr_t uiUserData)
 
 void CKernel::OnKernelTimer(uint32_t uiTimer)
 {
+    Session::Outbound::ConnectionServer::ExpireRequests();
     switch (uiTimer) {
     case tmHeartbeat:
         HeartbeatTick();

@@ -90,10 +90,10 @@ void CKernel::OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* p
     ScheduleReconnect();
 }
 
-bool CKernel::ReceiveNotification(const CUserNotificationClientMessage& notification)
+void CKernel::ReceiveNotification(const CUserNotificationClientMessage& notification)
 {
     CUserNotificationClientMessage outcome;
-    return CUNSSessionReceiver::Receive(m_pServices->SessionTimers(), notification, outcome);
+    CUNSSessionReceiver::Receive(m_pServices->SessionTimers(), notification, outcome);
 }
 
 void CKernel::Trace(const std::string& sText)

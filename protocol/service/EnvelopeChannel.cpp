@@ -89,14 +89,14 @@ void CEnvelopeChannel::OnServerRecord(const uint8_t* pData, uint32_t uiLength, i
 void CEnvelopeChannel::AnswerNotification(CZeriDarevoAndConnectionServerMessage& envelope)
 {
     auto& notification = envelope.m_cUserNotificationClientMessage.cMessage.GetMessage();
-    const bool bAccepted = m_kernel.ReceiveNotification(notification);
+    m_kernel.ReceiveNotification(notification);
+    // The server only learns that the notification arrived, whatever the
+    // receiver made of it.
     auto& result = notification.m_cResult;
     result.SetPresent(true);
-    result.success.Set(bAccepted);
-    // A notification the client cannot take is reported, not acknowledged.
-    result.result.Set(bAccepted ? CUserNotificationClientMessage::IEResult::EResult::notificationDelivered
-                                : CUserNotificationClientMessage::IEResult::EResult::incorrectClientVersion);
-    result.description.Set(bAccepted ? kDeliveredText : kRejectedText);
+    result.success.Set(true);
+    result.result.Set(CUserNotificationClientMessage::IEResult::EResult::notificationDelivered);
+    result.description.Set(kDeliveredText);
 
     envelope.SetHeaderReserve(1);
     envelope.Encode();

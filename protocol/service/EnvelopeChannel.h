@@ -46,8 +46,7 @@ public:
     // A V2 message of a server record that did not decode.
     virtual void OnDecodeFailure(CVoipSignalingMessageV2& message, const uint8_t* pData, uint32_t uiLength)
         = 0;
-    // False when the receiver rejects the notification.
-    virtual bool ReceiveNotification(const CUserNotificationClientMessage& notification) = 0;
+    virtual void ReceiveNotification(const CUserNotificationClientMessage& notification) = 0;
     virtual void Trace(const std::string& sText) = 0;
 };
 
@@ -58,7 +57,6 @@ inline constexpr uint32_t kKeyExchangeType = 203;
 inline constexpr uint8_t kNotificationAnswerRecord = 4;
 inline constexpr int32_t kServerCallId = 64;
 inline constexpr char kDeliveredText[] = "Response from zeridarevo, notification delivered";
-inline constexpr char kRejectedText[] = "Response from zeridarevo, notification rejected";
 
 class CEnvelopeChannel
 {

@@ -57,15 +57,13 @@ public:
     {
         m_events.push_back("decode failure");
     }
-    bool ReceiveNotification(const CUserNotificationClientMessage&) override
+    void ReceiveNotification(const CUserNotificationClientMessage&) override
     {
         m_events.push_back("notification");
-        return m_bAcceptNotifications;
     }
     void Trace(const std::string& sText) override { m_traces.push_back(sText.substr(0, sText.find('\n'))); }
 
     bool m_bCipher = false;
-    bool m_bAcceptNotifications = true;
     std::vector<std::vector<uint8_t>> m_written;
     std::vector<TRecord> m_records;
     std::vector<std::string> m_events;
@@ -202,9 +200,9 @@ TEST_F(EnvelopeChannel, NotificationIsAnsweredWithTheSameEnvelope)
     EXPECT_NE(returned->ToString().find("Unknown Information Element"), std::string::npos);
 }
 
-TEST_F(EnvelopeChannel, RejectedNotificationIsAnsweredWithAFailure)
+// The receiver finds no user name and no session in it: the answer is the same.
+TEST_F(EnvelopeChannel, NotificationLackingElementsIsStillDelivered)
 {
-    m_fakes.m_bAcceptNotifications = false;
     auto record = Envelope(V2(102), true);
     record.insert(record.begin(), 0x02);
     m_channel.OnServerRecord(record.data(), static_cast<uint32_t>(record.size()), 5);
@@ -212,9 +210,12 @@ TEST_F(EnvelopeChannel, RejectedNotificationIsAnsweredWithAFailure)
     auto returned = std::make_unique<CZeriDarevoAndConnectionServerMessage>();
     const auto& data = m_fakes.m_records[0].data;
     ASSERT_TRUE(returned->Decode(data.data() + 1, static_cast<uint32_t>(data.size() - 1)));
-    const auto& result = returned->m_cUserNotificationClientMessage.cMessage.GetMessage().m_cResult;
-    EXPECT_FALSE(result.success.Get());
-    EXPECT_NE(result.result.GetValue(), 1);
+    const auto& notification = returned->m_cUserNotificationClientMessage.cMessage.GetMessage();
+    EXPECT_FALSE(notification.m_cUserName.IsPresent());
+    EXPECT_FALSE(notification.m_cSessionID.IsPresent());
+    EXPECT_TRUE(notification.m_cResult.success.Get());
+    EXPECT_EQ(notification.m_cResult.result.GetValue(), 1);
+    EXPECT_EQ(notification.m_cResult.description.Get(), "Response from zeridarevo, notification delivered");
 }
 
 TEST_F(EnvelopeChannel, RecordWithoutNotificationIsNotAnswered)

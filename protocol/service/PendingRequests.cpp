@@ -172,7 +172,7 @@ void CPendingRequests::Expire(uint64_t ui64NowMs)
     TPendingQuery* pQuery = nullptr;
     for (int32_t found = m_queries.GetFirst(uiKey, pQuery); found != 0;
          found = m_queries.GetNext(uiKey, pQuery)) {
-        if (pQuery->iTimeoutMs >= 0
+        if (pQuery->iTimeoutMs > 0
             && ui64NowMs - pQuery->ui64RegisteredMs >= static_cast<uint64_t>(pQuery->iTimeoutMs)) {
             expired.push_back(uiKey);
         }

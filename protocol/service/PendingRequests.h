@@ -46,6 +46,7 @@ struct TPendingQuery
     uint16_t uiQueryId = 0;
     uint32_t hWindow = 0;
     uint32_t uiMessage = 0;
+    // 0 or less: waits for its answers until cancelled.
     int32_t iTimeoutMs = 30000;
     // -1: every answer, until cancelled; n: removed after the n-th delivered answer.
     int32_t iAnswersLeft = -1;

@@ -117,6 +117,7 @@ TEST_F(PendingRequests, QueriesExpireAndLogOffClearsThem)
 {
     const uint16_t uiShort = Register(-1, 5000);
     const uint16_t uiLong = Register(-1, 120000);
+    const uint16_t uiNone = Register(-1, 0);
     m_pending.Expire(m_ui64Now + 4999);
     EXPECT_TRUE(m_pending.IsRequestPending(uiShort));
     m_pending.Expire(m_ui64Now + 5000);
@@ -126,6 +127,7 @@ TEST_F(PendingRequests, QueriesExpireAndLogOffClearsThem)
     m_pending.DeliverQueryAnswer(Message(8, uiLong), m_ui64Now + 100000);
     m_pending.Expire(m_ui64Now + 219999);
     EXPECT_TRUE(m_pending.IsRequestPending(uiLong));
+    EXPECT_TRUE(m_pending.IsRequestPending(uiNone));
     m_pending.Clear();
     EXPECT_FALSE(m_pending.IsRequestPending(uiLong));
 }
