@@ -34,13 +34,9 @@ public:
         if (sDataSource.find('=') == std::string::npos) {
             return SQLConnect(dbc, Text(sDataSource), SQL_NTS, Text(sUser), SQL_NTS, Text(sPassword), SQL_NTS);
         }
-        // A connection string in place of a data source name.
-        std::string sConnection = sDataSource;
-        if (!sUser.empty()) {
-            sConnection += ";UID=" + sUser;
-        }
-        if (!sPassword.empty()) {
-            sConnection += ";PWD=" + sPassword;
+        std::string sConnection;
+        if (!BuildConnectionString(sDataSource, sUser, sPassword, sConnection)) {
+            return SQL_ERROR;
         }
         SQLSMALLINT iLength = 0;
         return SQLDriverConnect(dbc, nullptr, Text(sConnection), SQL_NTS, nullptr, 0, &iLength, SQL_DRIVER_NOPROMPT);
@@ -106,6 +102,22 @@ public:
 };
 
 } // namespace
+
+bool BuildConnectionString(
+    const std::string& sConnection, const std::string& sUser, const std::string& sPassword, std::string& sResult)
+{
+    if (sUser.find('}') != std::string::npos || sPassword.find('}') != std::string::npos) {
+        return false;
+    }
+    sResult = sConnection;
+    if (!sUser.empty()) {
+        sResult += ";UID={" + sUser + "}";
+    }
+    if (!sPassword.empty()) {
+        sResult += ";PWD={" + sPassword + "}";
+    }
+    return true;
+}
 
 IOdbcApi& GetOdbcApi()
 {
@@ -185,6 +197,14 @@ TOdbcReturn COdbcLink::Connect(const std::string& sDataSource, const std::string
 {
     if (psText != nullptr) {
         psText->clear();
+    }
+    std::string sConnection;
+    if (sDataSource.find('=') != std::string::npos
+        && !BuildConnectionString(sDataSource, sUserName, sPassword, sConnection)) {
+        if (psText != nullptr) {
+            *psText = "A user name or password with '}' cannot go into a connection string";
+        }
+        return kOdbcError;
     }
     TOdbcReturn iResult = m_api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_hEnvironment);
     if (!OdbcSucceeded(iResult)) {

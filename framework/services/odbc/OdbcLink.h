@@ -68,6 +68,13 @@ public:
 // The driver manager itself.
 IOdbcApi& GetOdbcApi();
 
+// A connection string given as the data source, with ";UID={user}" and
+// ";PWD={password}" after it when they are not empty: in braces no ';', '='
+// or '{' of theirs starts a keyword of its own. False when either holds '}',
+// which would end the braces early.
+bool BuildConnectionString(
+    const std::string& sConnection, const std::string& sUser, const std::string& sPassword, std::string& sResult);
+
 // The text with every occurrence of the password, and the value of each
 // "PWD=" item of a connection string, replaced by "*****".
 std::string MaskSecrets(const std::string& sText, const std::string& sPassword);
@@ -97,7 +104,9 @@ public:
     void ReadDiagnostics(int16_t iHandleType, TOdbcHandle handle, std::string* psText, std::string* psState,
         int32_t* piNative);
 
-    // A data source name, or a connection string ("DRIVER=...;...") in its place.
+    // A data source name, or a connection string ("DRIVER=...;...") in its
+    // place; see BuildConnectionString for what then becomes of user and
+    // password.
     TOdbcReturn Connect(const std::string& sDataSource, const std::string& sUserName, const std::string& sPassword,
         std::string* psText, std::string* psState, int32_t* piNative);
     // -1 without a connection.

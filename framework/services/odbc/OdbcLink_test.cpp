@@ -283,6 +283,43 @@ protected:
     int32_t iNative = 0;
 };
 
+TEST(OdbcLink, UserAndPasswordAddNoKeywordsToAConnectionString)
+{
+    const struct {
+        const char* pszUser;
+        const char* pszPassword;
+        const char* pszResult; // nullptr: refused
+    } cases[] = {
+        {"", "", "DRIVER=D"},
+        {"anna", "", "DRIVER=D;UID={anna}"},
+        {"", "p", "DRIVER=D;PWD={p}"},
+        {"a;DRIVER=x", "b=c;{d", "DRIVER=D;UID={a;DRIVER=x};PWD={b=c;{d}"},
+        {"a}", "", nullptr},
+        {"", "x};DRIVER=y", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string sResult = "unchanged";
+        const bool bBuilt = BuildConnectionString("DRIVER=D", c.pszUser, c.pszPassword, sResult);
+        EXPECT_EQ(bBuilt, c.pszResult != nullptr) << c.pszUser << " " << c.pszPassword;
+        if (c.pszResult != nullptr)
+            EXPECT_EQ(sResult, c.pszResult);
+    }
+}
+
+TEST(OdbcLink, APasswordThatNamesADriverStaysAPassword)
+{
+    COdbcLink link;
+    std::string sText;
+    EXPECT_EQ(link.Connect(DataSource(), "", "x;DRIVER=Missing", &sText, nullptr, nullptr), kOdbcSuccess) << sText;
+    EXPECT_TRUE(link.IsConnected());
+    link.Disconnect(nullptr, nullptr, nullptr);
+
+    COdbcLink refused;
+    EXPECT_EQ(refused.Connect(DataSource(), "", "x}", &sText, nullptr, nullptr), kOdbcError);
+    EXPECT_EQ(sText, "A user name or password with '}' cannot go into a connection string");
+    EXPECT_FALSE(refused.IsConnected());
+}
+
 TEST_F(OdbcLinkDriverTest, SyntaxErrorText)
 {
     TOdbcReturn iResult = link.Prepare(statement, "SELEC 1", &sText, &sState, &iNative);
