@@ -16,6 +16,10 @@
 
 namespace Zeq::Ng {
 
+namespace Encryption {
+class AesV2;
+}
+
 class CFrameworkContext
 {
 public:
@@ -50,6 +54,10 @@ public:
 
     LogTrace::CFallbackTrace& GetFallbackTrace() { return fallbackTrace; }
 
+    // The process-wide AES string service; null until the program plugs it in.
+    Encryption::AesV2* GetAesV2() const { return pAesV2; }
+    void SetAesV2(Encryption::AesV2* pService) { pAesV2 = pService; }
+
     int32_t GetDistribution() const { return iDistribution; }
     int32_t GetDistributionSize() const { return iDistributionSize; }
     int32_t GetPriority() const { return iPriority; }
@@ -62,6 +70,7 @@ private:
     TFrameworkServices services;
     LogTrace::CFallbackTrace fallbackTrace;
     TApplicationInfo identity;
+    Encryption::AesV2* pAesV2 = nullptr;
     bool bOk = false;
     int32_t iDistribution = 0;
     int32_t iDistributionSize = 1;

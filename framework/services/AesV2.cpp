@@ -26,10 +26,10 @@ std::string ReadSetting(const char* pszValueName, const char* pszDefault)
 
 AesImplementation& AesImplementation::GetInstance()
 {
-    static AesImplementation instance = [] {
+    static AesImplementation instance([] {
         Synchronization::CFrameworkLock lock;
-        return AesImplementation(ReadSetting("key", kDefaultKey), ReadSetting("iv", kDefaultIv));
-    }();
+        return std::make_pair(ReadSetting("key", kDefaultKey), ReadSetting("iv", kDefaultIv));
+    });
     return instance;
 }
 
@@ -37,6 +37,28 @@ AesImplementation::AesImplementation(std::string sKey, std::string sIv)
     : m_sKey(std::move(sKey))
     , m_sIv(std::move(sIv))
 {
+}
+
+AesImplementation::AesImplementation(TSettingsReader readSettings)
+    : m_readSettings(std::move(readSettings))
+    , m_bLoaded(false)
+{
+}
+
+void AesImplementation::LoadSettings()
+{
+    if (m_bLoaded.load())
+        return;
+    // Read without the own lock: the reader takes the framework lock, which
+    // callers may hold while they wait for this one.
+    auto [sKey, sIv] = m_readSettings();
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_bLoaded.load()) {
+        m_sKey = std::move(sKey);
+        m_sIv = std::move(sIv);
+        m_bLoaded.store(true);
+    }
+    std::fill(sKey.begin(), sKey.end(), '\0');
 }
 
 AesImplementation::~AesImplementation()
@@ -51,6 +73,7 @@ bool AesImplementation::HasValidKey() const
 
 bool AesImplementation::Encrypt(const std::string& sText, std::string& sCipher, bool bRawBytes)
 {
+    LoadSettings();
     std::lock_guard<std::mutex> guard(m_mutex);
     if (sText.empty() || !HasValidKey()) {
         return false;
@@ -62,6 +85,7 @@ bool AesImplementation::Encrypt(const std::string& sText, std::string& sCipher, 
 
 bool AesImplementation::Decrypt(const std::string& sCipher, std::string& sText)
 {
+    LoadSettings();
     std::lock_guard<std::mutex> guard(m_mutex);
     std::vector<uint8_t> bytes;
     if (sCipher.empty() || !HasValidKey() || !HexToBytes(sCipher, bytes)) {

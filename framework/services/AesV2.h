@@ -2,13 +2,18 @@
 // Texts to lower-case hexadecimal AES-256-CBC cipher texts (PKCS #7 padding)
 // and back, under a key of 32 and an initialisation vector of 16 printable
 // characters. The process-wide instance reads both from the framework
-// configuration ("encryption\aesv2" values "key" and "iv") when it is first
-// used, with the program's built-in texts as defaults; cipher texts of other
-// builds are readable only under the same key and vector.
+// configuration ("encryption\aesv2" values "key" and "iv") when it first
+// encrypts or decrypts, with the program's built-in texts as defaults, so
+// it may be handed out before the configuration is up; cipher texts of other
+// builds are readable only under the same key and vector. The framework
+// context holds a pointer to it once the program plugged it in.
 //
 // Any thread; each instance serialises its own calls.
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace Zeq::Ng::Encryption {
 
@@ -43,6 +48,10 @@ public:
     // A key of other than 32 or a vector of other than 16 characters makes
     // every operation fail.
     AesImplementation(std::string sKey, std::string sIv);
+    // Key and vector from the reader, called once before the first operation
+    // (outside the instance's own lock).
+    using TSettingsReader = std::function<std::pair<std::string, std::string>()>;
+    explicit AesImplementation(TSettingsReader readSettings);
     ~AesImplementation();
     AesImplementation(const AesImplementation&) = delete;
     AesImplementation& operator=(const AesImplementation&) = delete;
@@ -51,8 +60,11 @@ public:
     bool Decrypt(const std::string& sCipher, std::string& sText) override;
 
 private:
+    void LoadSettings();
     bool HasValidKey() const;
 
+    TSettingsReader m_readSettings;
+    std::atomic<bool> m_bLoaded {true};
     std::mutex m_mutex;
     std::string m_sKey;
     std::string m_sIv;

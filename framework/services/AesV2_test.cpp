@@ -86,6 +86,25 @@ TEST(AesV2, DecryptedTextEndsAtItsFirstZeroByte)
     EXPECT_EQ(sText, "ab");
 }
 
+TEST(AesV2, SettingsAreReadOnceAtTheFirstOperation)
+{
+    int iReads = 0;
+    AesImplementation aes([&iReads] {
+        ++iReads;
+        return std::make_pair(std::string(kTestKey), std::string(kTestIv));
+    });
+    EXPECT_EQ(iReads, 0);
+    std::string sCipher, sText;
+    ASSERT_TRUE(aes.Encrypt("abc", sCipher, false));
+    ASSERT_TRUE(aes.Decrypt(sCipher, sText));
+    EXPECT_EQ(sText, "abc");
+    EXPECT_EQ(iReads, 1);
+    AesImplementation fixed(kTestKey, kTestIv);
+    std::string sExpected;
+    ASSERT_TRUE(fixed.Encrypt("abc", sExpected, false));
+    EXPECT_EQ(sCipher, sExpected);
+}
+
 TEST(AesV2, DefaultsAreTheBuiltInTexts)
 {
     EXPECT_EQ(std::string(AesImplementation::kDefaultKey).size(), 32u);

@@ -13,6 +13,7 @@
 #include "framework/net/ConnectionServices.h"
 #include "framework/net/DnsQueryService.h"
 #include "framework/net/Udp.h"
+#include "framework/services/AesV2.h"
 #include "framework/services/ConnectionPool.h"
 #include "framework/services/ItemOperations.h"
 #include "framework/services/odbc/Dbs.h"
@@ -86,6 +87,7 @@ void ApplyClientFrameworkOptions(TFrameworkOptions& options)
 
 void PlugClientServices(TFrameworkServices& services)
 {
+    CFrameworkContext::GetInstance().SetAesV2(&Encryption::_Private::AesImplementation::GetInstance());
     static CClientConfiguration configuration;
     services.pConfiguration = &configuration;
     static Connections::CTcpService tcp;

@@ -18,7 +18,7 @@ void ApplyClientFrameworkOptions(TFrameworkOptions& options);
 // Puts the client's real services in place of the switched-off ones: its
 // configuration, the TCP engine, the UDP listeners, the TLS client, the
 // worker-thread resolver, the resource controller and the remote storage
-// channel.
+// channel; hands the framework context the AES string service.
 void PlugClientServices(TFrameworkServices& services);
 
 // Both of the above, then starts the framework; false with the framework's

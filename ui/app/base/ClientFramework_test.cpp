@@ -5,6 +5,7 @@
 #include "framework/core/ZeqBase.h"
 #include "framework/net/AsyncTcp64.h"
 #include "framework/net/DnsQuery.h"
+#include "framework/services/AesV2.h"
 #include "platform/Event.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
@@ -40,6 +41,12 @@ TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
     PlugClientServices(context.GetServices());
     CZeq& root = CZeq::GetInstance();
     ASSERT_TRUE(root.InitZeqFramework()) << root.GetFrameworkErrorText();
+    Encryption::AesV2* pAes = context.GetAesV2();
+    ASSERT_NE(pAes, nullptr);
+    std::string sCipher, sPlain;
+    EXPECT_TRUE(pAes->Encrypt("client", sCipher, false));
+    EXPECT_TRUE(pAes->Decrypt(sCipher, sPlain));
+    EXPECT_EQ(sPlain, "client");
     CZeqBase::GetInstance().Log("client started %d", 42);
     EXPECT_TRUE(CheckFrameworkTimers(1, 10000));
     EXPECT_GT(CountProcessThreads(), uiThreadsBefore);
