@@ -37,6 +37,18 @@ std::string EscapeHtml(const std::string& sText)
     return sOut;
 }
 
+// Compares the whole of both texts, whatever matches, so the time taken
+// tells nothing about the token.
+bool EqualInConstantTime(const std::string& sGiven, const std::string& sExpected)
+{
+    unsigned char uiDifference = sGiven.size() == sExpected.size() ? 0 : 1;
+    for (size_t i = 0; i < sExpected.size(); ++i) {
+        uiDifference |= static_cast<unsigned char>(
+            (i < sGiven.size() ? sGiven[i] : 0) ^ sExpected[i]);
+    }
+    return uiDifference == 0;
+}
+
 } // namespace
 
 struct CBrowserProxyControl::TBrowser
@@ -46,11 +58,19 @@ struct CBrowserProxyControl::TBrowser
     HConnection hConnection = HConnection::None;
     THttpMessageReader reader {true};
     EState eState = Idle;
+    // The head of the request being read was handled.
+    bool bHeadHandled = false;
+    // An answer that ends the connection was sent.
+    bool bClosing = false;
     TcpSession::TTcpProxyConnection* pOutbound = nullptr;
     std::string sTargetHost;
     int iTargetPort = 0;
     std::string sPending;
 };
+
+CBrowserProxyControl::CBrowserProxyControl() = default;
+
+CBrowserProxyControl::~CBrowserProxyControl() = default;
 
 void CBrowserProxyControl::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting)
 {
@@ -137,6 +157,10 @@ void CBrowserProxyControl::OnEvent(uint32_t uiEvent, HConnection hConnection, co
     const Zeq::Platform::CRecursiveMutexGuard guard(*m_pMutex);
     const auto uiId = static_cast<uint64_t>(hConnection);
     if (uiEvent == CZeqAsyncSocket::eConnected) {
+        if (m_browsers.size() >= kMaxBrowsers) {
+            m_pEngine->CloseConnection(hConnection);
+            return;
+        }
         auto pBrowser = std::make_unique<TBrowser>();
         pBrowser->uiId = uiId;
         pBrowser->hConnection = hConnection;
@@ -162,18 +186,51 @@ void CBrowserProxyControl::OnBrowserData(TBrowser& browser, const uint8_t* pData
         return;
     }
     size_t uiUsed = 0;
-    while (uiUsed < uiLength && (browser.eState == TBrowser::Idle || browser.eState == TBrowser::Forwarding)) {
+    while (uiUsed < uiLength && !browser.bClosing) {
+        // A new request waits until the session of the one before is up.
+        if (!browser.bHeadHandled && browser.eState != TBrowser::Idle && browser.eState != TBrowser::Forwarding) {
+            return;
+        }
         uiUsed += browser.reader.Feed(pData + uiUsed, uiLength - uiUsed);
         if (browser.reader.IsInvalid()) {
             Fail(browser, "400 Bad Request", "An invalid or unsupported request was received");
             return;
         }
-        if (!browser.reader.IsComplete()) {
+        if (browser.reader.HasHeader() && !browser.bHeadHandled) {
+            browser.bHeadHandled = true;
+            if (!OnRequestHead(browser)) {
+                return;
+            }
+        }
+        if (!ForwardBody(browser) || !browser.reader.IsComplete()) {
             return;
         }
-        OnRequest(browser);
+        browser.bHeadHandled = false;
         browser.reader.Reset();
     }
+}
+
+bool CBrowserProxyControl::ForwardBody(TBrowser& browser)
+{
+    if (browser.reader.GetBody().empty() || browser.eState == TBrowser::ConnectingTunnel
+        || browser.eState == TBrowser::Tunnel) {
+        return true;
+    }
+    const std::string sBody = browser.reader.TakeBody();
+    if (browser.eState == TBrowser::Forwarding) {
+        TcpSession::GetTcpSession().Write(
+            browser.pOutbound, reinterpret_cast<const uint8_t*>(sBody.data()), static_cast<unsigned>(sBody.size()));
+        return true;
+    }
+    if (browser.eState != TBrowser::Connecting) {
+        return true;
+    }
+    if (browser.sPending.size() + sBody.size() > kMaxPendingBytes) {
+        Fail(browser, "413 Content Too Large", "The request body came faster than the connection to the host");
+        return false;
+    }
+    browser.sPending += sBody;
+    return true;
 }
 
 bool CBrowserProxyControl::Authorized(const THttpHeaderStore& headers) const
@@ -187,64 +244,65 @@ bool CBrowserProxyControl::Authorized(const THttpHeaderStore& headers) const
         return false;
     }
     const size_t uiColon = sCredentials.find(':');
-    return uiColon != std::string::npos && sCredentials.substr(uiColon + 1) == m_sToken;
+    return uiColon != std::string::npos && EqualInConstantTime(sCredentials.substr(uiColon + 1), m_sToken);
 }
 
-void CBrowserProxyControl::OnRequest(TBrowser& browser)
+bool CBrowserProxyControl::OnRequestHead(TBrowser& browser)
 {
     const THttpHeaderStore& headers = browser.reader.GetHeaders();
     if (!Authorized(headers)) {
         Fail(browser, "407 Proxy Authentication Required", "Proxy authentication required",
             "Proxy-Authenticate: Basic realm=\"zd\"\r\n");
-        return;
+        return false;
     }
     THttpRequest request;
     if (!ParseRequestLine(headers.sFirstLine, request)) {
         Fail(browser, "400 Bad Request", "An invalid or unsupported request was received");
-        return;
+        return false;
     }
     const std::string sTarget = request.sHost + ":" + std::to_string(request.iPort);
     std::string sError;
     if (request.eMethod == THttpRequest::Connect) {
         if (browser.eState != TBrowser::Idle || request.iPort != 443) {
             Fail(browser, "403 Forbidden", "Only port 443 can be tunnelled");
-            return;
+            return false;
         }
         if (!TcpSession::GetTcpSession().Connect(request.sHost, request.iPort,
                 reinterpret_cast<void*>(static_cast<uintptr_t>(browser.uiId)), this, &browser.pOutbound, sError)) {
             Fail(browser, "502 Bad Gateway", "Could not create a connection to host [" + sTarget + "]");
-            return;
+            return false;
         }
         browser.eState = TBrowser::ConnectingTunnel;
         browser.sTargetHost = request.sHost;
         browser.iTargetPort = request.iPort;
-        return;
+        return true;
     }
     if (request.eMethod == THttpRequest::Other) {
         Fail(browser, "501 Not Implemented", "Not supported by this proxy");
-        return;
+        return false;
     }
     if (!RewriteRequest(browser.reader, request)) {
         Fail(browser, "400 Bad Request", "The host header does not match the request");
-        return;
+        return false;
     }
     // The same origin (host and port) keeps its session.
     if (browser.eState == TBrowser::Forwarding && request.sHost == browser.sTargetHost
         && request.iPort == browser.iTargetPort) {
         TcpSession::GetTcpSession().Write(browser.pOutbound, reinterpret_cast<const uint8_t*>(request.forward.data()),
             static_cast<unsigned>(request.forward.size()));
-        return;
+        return true;
     }
     ReleaseOutbound(browser);
     if (!TcpSession::GetTcpSession().Connect(request.sHost, request.iPort,
             reinterpret_cast<void*>(static_cast<uintptr_t>(browser.uiId)), this, &browser.pOutbound, sError)) {
         Fail(browser, "502 Bad Gateway", "Could not create a connection to host [" + sTarget + "]");
-        return;
+        return false;
     }
     browser.eState = TBrowser::Connecting;
     browser.sTargetHost = request.sHost;
     browser.iTargetPort = request.iPort;
     browser.sPending = request.forward;
+    return true;
 }
 
 void CBrowserProxyControl::SendToBrowser(TBrowser& browser, const std::string& sBytes)
@@ -262,6 +320,7 @@ void CBrowserProxyControl::Fail(
     m_pEngine->CloseConnection(browser.hConnection);
     ReleaseOutbound(browser);
     browser.eState = TBrowser::Idle;
+    browser.bClosing = true;
 }
 
 void CBrowserProxyControl::ReleaseOutbound(TBrowser& browser)

@@ -5,7 +5,9 @@
 // setting (never the desktop's); every browser request then goes out over a
 // TCP session through the service's TCP proxy, and CONNECT to port 443
 // becomes a byte tunnel. A client must present the per-run token as the
-// password of its Proxy-Authorization; others get 407.
+// password of its Proxy-Authorization; others get 407 as soon as their
+// header block is read. Request bodies are passed on as they arrive, and
+// only a few browser connections are served at a time.
 //
 // Enable, Disable and Shutdown are called under the framework lock; the
 // server takes it for every socket event.
@@ -36,6 +38,13 @@ class CBrowserProxyControl : private TcpSession::ITcpSession
 public:
     static constexpr int kFirstPort = 5060;
     static constexpr int kPorts = 9;
+    // Connections past this many are closed at once.
+    static constexpr size_t kMaxBrowsers = 32;
+    // Body bytes held for a request while its TCP session connects.
+    static constexpr size_t kMaxPendingBytes = 16 * 1024 * 1024;
+
+    CBrowserProxyControl();
+    ~CBrowserProxyControl() override;
 
     void Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting);
     // Starts listening and points the browser at the proxy; false when no
@@ -54,7 +63,11 @@ private:
         uint32_t uiSystemCode);
     void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength);
     void OnBrowserData(TBrowser& browser, const uint8_t* pData, size_t uiLength);
-    void OnRequest(TBrowser& browser);
+    // The head of a request, before its body; false when the request ended
+    // there (refused or failed).
+    bool OnRequestHead(TBrowser& browser);
+    // Passes the body bytes read so far on; false when they could not go.
+    bool ForwardBody(TBrowser& browser);
     bool Authorized(const THttpHeaderStore& headers) const;
     void SendToBrowser(TBrowser& browser, const std::string& sBytes);
     void Fail(TBrowser& browser, const std::string& sStatus, const std::string& sReason, const std::string& sExtraHeaders = {});

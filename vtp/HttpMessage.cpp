@@ -101,6 +101,13 @@ void THttpMessageReader::Reset()
     m_sLine.clear();
 }
 
+std::string THttpMessageReader::TakeBody()
+{
+    std::string sBody;
+    sBody.swap(m_sBody);
+    return sBody;
+}
+
 size_t THttpMessageReader::Feed(const uint8_t* pData, size_t uiLength)
 {
     size_t uiConsumed = 0;
@@ -419,7 +426,6 @@ bool RewriteRequest(const THttpMessageReader& reader, THttpRequest& request)
     headers.sFirstLine = request.sMethod + " " + request.sPath + " HTTP/1.1";
     request.forward.clear();
     headers.Serialise(request.forward);
-    request.forward += reader.GetBody();
     return true;
 }
 

@@ -3,9 +3,9 @@
 // a message reader that finds where a message ends (RFC 9112: chunked
 // transfer coding in any letter case, a Content-Length of digits only, no
 // length for a request meaning no body) so pipelined requests stay apart,
-// the request-line parser, and the rewriting of a request into origin form
-// for the TCP session. A header block may arrive over several reads, up to
-// a cap.
+// the request-line parser, and the rewriting of a request's head into
+// origin form for the TCP session. A header block may arrive over several
+// reads, up to a cap; a body is handed on as it arrives, never kept whole.
 //
 // One object belongs to one thread at a time.
 #include <cstddef>
@@ -39,8 +39,9 @@ public:
     // A header block larger than this is refused.
     static constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
-    // bRequest: a request (its body is kept; no length means no body) or a
-    // response (only followed; no length means until the connection closes).
+    // bRequest: a request (its body bytes are kept until taken; no length
+    // means no body) or a response (only followed; no length means until the
+    // connection closes).
     explicit THttpMessageReader(bool bRequest)
         : m_bRequest(bRequest)
     {
@@ -53,10 +54,14 @@ public:
 
     EState GetState() const { return m_eState; }
     bool IsComplete() const { return m_eState == EState::Complete; }
+    // The header block is read (the body may still be coming).
+    bool HasHeader() const { return m_eState != EState::ReadingHeader && m_eState != EState::Invalid; }
     bool IsInvalid() const { return m_eState == EState::Invalid; }
     const THttpHeaderStore& GetHeaders() const { return m_headers; }
     THttpHeaderStore& GetHeaders() { return m_headers; }
+    // The body bytes read since they were last taken, chunk framing included.
     const std::string& GetBody() const { return m_sBody; }
+    std::string TakeBody();
 
 private:
     size_t FeedHeader(const uint8_t* pData, size_t uiLength);
@@ -88,9 +93,10 @@ struct THttpRequest
 // False for a line that is not "METHOD target HTTP/1.0|1.1".
 bool ParseRequestLine(const std::string& sFirstLine, THttpRequest& request);
 
-// The request in origin form with HTTP/1.1, its host header checked (or
-// added), the hop-by-hop headers removed, and the body as received. False
-// when a host header names another authority than the request line.
+// The request's head in origin form with HTTP/1.1, its host header checked
+// (or added) and the hop-by-hop headers removed; its body follows as it
+// arrives. False when a host header names another authority than the
+// request line.
 bool RewriteRequest(const THttpMessageReader& reader, THttpRequest& request);
 
 } // namespace Zav::InternetExplorerProxy

@@ -81,6 +81,26 @@ TEST(HttpMessageReader, PipelinedRequestsStayApart)
     EXPECT_EQ(reader.GetBody(), "ok");
 }
 
+// The head is there before the body; the body is taken as it comes.
+TEST(HttpMessageReader, TheHeadComesFirstAndTheBodyIsTakenPieceByPiece)
+{
+    THttpMessageReader reader(true);
+    const std::string sHead = "POST / HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\n";
+    EXPECT_EQ(reader.Feed(reinterpret_cast<const uint8_t*>(sHead.data()), sHead.size()), sHead.size());
+    EXPECT_TRUE(reader.HasHeader());
+    EXPECT_FALSE(reader.IsComplete());
+    const std::string sPiece(4096, 'b');
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reader.Feed(reinterpret_cast<const uint8_t*>(sPiece.data()), sPiece.size()), sPiece.size());
+        EXPECT_EQ(reader.TakeBody(), sPiece);
+        EXPECT_TRUE(reader.GetBody().empty());
+    }
+    EXPECT_EQ(reader.GetState(), EState::ReadingBody);
+    THttpMessageReader partial(true);
+    partial.Feed(reinterpret_cast<const uint8_t*>(sHead.data()), sHead.size() - 1);
+    EXPECT_FALSE(partial.HasHeader());
+}
+
 TEST(HttpMessageReader, ResponsesAndLimits)
 {
     THttpMessageReader response(false);
@@ -145,7 +165,7 @@ TEST(HttpRequestRewrite, OriginFormInHeaderOrderWithoutHopByHopHeaders)
             "GET / HTTP/1.1\r\nhost: h\r\nx-a: 2\r\nx-b: 1\r\nx-b: 3\r\n\r\n"},
         {"POST http://h:81/p HTTP/1.1\r\nProxy-Authorization: Basic x\r\nConnection: close, X-Drop\r\n"
          "X-Drop: 1\r\nKeep-Alive: 5\r\nContent-Length: 2\r\n\r\nok",
-            true, "POST /p HTTP/1.1\r\ncontent-length: 2\r\nhost: h:81\r\n\r\nok"},
+            true, "POST /p HTTP/1.1\r\ncontent-length: 2\r\nhost: h:81\r\n\r\n"},
     };
     for (const auto& c : cases) {
         THttpMessageReader reader(true);

@@ -126,6 +126,81 @@ TBytes ControlFrame(CVTPClientMessage::EMessageType eType, int iSession)
     return frame;
 }
 
+using TEvent = std::function<void(C::Sm&, C&)>;
+
+// Every event, raised on a state for a control with fixed arguments: codes
+// 1 and reason texts "r" ("Disconnected0" with code 0).
+const std::map<std::string, TEvent>& Events()
+{
+    static const std::map<std::string, TEvent> events = {
+        {"Start", [](C::Sm& s, C& c) { s.Start(c); }},
+        {"EchoResponse", [](C::Sm& s, C& c) { const uint8_t d[5] = {}; s.EchoResponse(c, d, 5); }},
+        {"EchoTimerFired", [](C::Sm& s, C& c) { s.EchoTimerFired(c); }},
+        {"LastPacketOutEchoTimerFired", [](C::Sm& s, C& c) { s.LastPacketOutEchoTimerFired(c); }},
+        {"PasResponseTimerFired", [](C::Sm& s, C& c) { s.PasResponseTimerFired(c); }},
+        {"PasConnected", [](C::Sm& s, C& c) { s.PasConnected(c); }},
+        {"PasConnectError", [](C::Sm& s, C& c) { s.PasConnectError(c, "r"); }},
+        {"PasConnectRefused", [](C::Sm& s, C& c) { s.PasConnectRefused(c); }},
+        {"IdleReportTimerFired", [](C::Sm& s, C& c) { s.IdleReportTimerFired(c, "t"); }},
+        {"SessionRetryTimerFired", [](C::Sm& s, C& c) { s.SessionRetryTimerFired(c); }},
+        {"ConnectTimerFired", [](C::Sm& s, C& c) { s.ConnectTimerFired(c); }},
+        {"ConnectError", [](C::Sm& s, C& c) { s.ConnectError(c, 1, "r"); }},
+        {"Connected", [](C::Sm& s, C& c) { s.Connected(c); }},
+        {"Disconnected", [](C::Sm& s, C& c) { s.Disconnected(c, 1, "r"); }},
+        {"PasResponse", [](C::Sm& s, C& c) { s.PasResponse(c); }},
+        {"PasReject", [](C::Sm& s, C& c) { s.PasReject(c, "r"); }},
+        {"PasSessionEnded", [](C::Sm& s, C& c) { s.PasSessionEnded(c); }},
+        {"ShutdownReqFromProxy", [](C::Sm& s, C& c) { s.ShutdownReqFromProxy(c); }},
+        {"Stop", [](C::Sm& s, C& c) { s.Stop(c); }},
+        {"Cancel", [](C::Sm& s, C& c) { s.Cancel(c); }},
+        {"NoMoreActiveSessions", [](C::Sm& s, C& c) { s.NoMoreActiveSessions(c); }},
+        {"UdpPortTestFailed", [](C::Sm& s, C& c) { s.UdpPortTestFailed(c); }},
+        {"UdpPortTestSuccess", [](C::Sm& s, C& c) { s.UdpPortTestSuccess(c); }},
+        {"UdpRateTestFailed", [](C::Sm& s, C& c) { s.UdpRateTestFailed(c, "r"); }},
+        {"UdpRateTestSuccess", [](C::Sm& s, C& c) { s.UdpRateTestSuccess(c); }},
+        {"Disconnected0", [](C::Sm& s, C& c) { s.Disconnected(c, 0, "r"); }},
+    };
+    return events;
+}
+
+// The 30 states by their name texts.
+C::Sm& StateNamed(const std::string& sName)
+{
+    static const std::map<std::string, C::Sm*> states = {
+        {"Idle", &statemachine::Sm_Idle::GetInstance()},
+        {"IdleWaitReportTimer", &statemachine::Sm_IdleWaitReportTimer::GetInstance()},
+        {"ProxyConnecting", &statemachine::Sm_ProxyConnecting::GetInstance()},
+        {"Sm_UdpProxyPortTest", &statemachine::Sm_UdpProxyPortTest::GetInstance()},
+        {"Sm_UdpProxyRateTest", &statemachine::Sm_UdpProxyRateTest::GetInstance()},
+        {"Sm_ProxyProbing", &statemachine::Sm_ProxyProbing::GetInstance()},
+        {"Sm_ProxyPasConnecting", &statemachine::Sm_ProxyPasConnecting::GetInstance()},
+        {"Sm_ProxyWaitingOnPas", &statemachine::Sm_ProxyWaitingOnPas::GetInstance()},
+        {"Sm_ProxyWaitRetryPas", &statemachine::Sm_ProxyWaitRetryPas::GetInstance()},
+        {"Sm_PasDisconnecting", &statemachine::Sm_PasDisconnecting::GetInstance()},
+        {"Sm_ProxyOperational", &statemachine::Sm_ProxyOperational::GetInstance()},
+        {"Sm_ProxyWaitForSessionsToClear", &statemachine::Sm_ProxyWaitForSessionsToClear::GetInstance()},
+        {"Sm_ProxyStoppingOperational", &statemachine::Sm_ProxyStoppingOperational::GetInstance()},
+        {"Sm_ProxyStoppingNotOperational", &statemachine::Sm_ProxyStoppingNotOperational::GetInstance()},
+        {"ProxyDisconnecting", &statemachine::Sm_ProxyDisconnecting::GetInstance()},
+        {"Sm_ProxyDisconnectingRejected", &statemachine::Sm_ProxyDisconnectingRejected::GetInstance()},
+        {"EmergencyConnecting", &statemachine::Sm_EmergencyConnecting::GetInstance()},
+        {"Sm_EmergencyPasConnecting", &statemachine::Sm_EmergencyPasConnecting::GetInstance()},
+        {"Sm_EmergencyWaitingOnPas", &statemachine::Sm_EmergencyWaitingOnPas::GetInstance()},
+        {"Sm_EmergencyWaitRetryPas", &statemachine::Sm_EmergencyWaitRetryPas::GetInstance()},
+        {"Sm_EmergencyPasDisconnecting", &statemachine::Sm_EmergencyPasDisconnecting::GetInstance()},
+        {"Sm_EmergencyDisconnecting", &statemachine::Sm_EmergencyDisconnecting::GetInstance()},
+        {"Sm_EmergencyDisconnectingRejected", &statemachine::Sm_EmergencyDisconnectingRejected::GetInstance()},
+        {"Sm_EnforcedConnecting", &statemachine::Sm_EnforcedConnecting::GetInstance()},
+        {"Sm_EnforcedPasConnecting", &statemachine::Sm_EnforcedPasConnecting::GetInstance()},
+        {"Sm_EnforcedWaitingOnPas", &statemachine::Sm_EnforcedWaitingOnPas::GetInstance()},
+        {"Sm_EnforceWaitRetryPas", &statemachine::Sm_EnforcedWaitRetryPas::GetInstance()},
+        {"Sm_EnforcedPasDisconnecting", &statemachine::Sm_EnforcedPasDisconnecting::GetInstance()},
+        {"Sm_EnforcedDisconnecting", &statemachine::Sm_EnforcedDisconnecting::GetInstance()},
+        {"Sm_EnforcedDisconnectingRejected", &statemachine::Sm_EnforcedDisconnectingRejected::GetInstance()},
+    };
+    return *states.at(sName);
+}
+
 class ConnectionControlTest : public ::testing::Test
 {
 protected:
@@ -468,88 +543,63 @@ TEST_F(ConnectionControlTest, AConnectionLostWhileClosingThePasSessionNeverRepor
 
 TEST_F(ConnectionControlTest, EveryStateAndEventIsHandledIgnoredOrTraced)
 {
-    using F = std::function<void(C::Sm&, C&)>;
-    const std::pair<const char*, F> events[] = {
-        {"Start", [](C::Sm& s, C& c) { s.Start(c); }},
-        {"EchoResponse", [](C::Sm& s, C& c) { const uint8_t d[5] = {}; s.EchoResponse(c, d, 5); }},
-        {"EchoTimerFired", [](C::Sm& s, C& c) { s.EchoTimerFired(c); }},
-        {"LastPacketOutEchoTimerFired", [](C::Sm& s, C& c) { s.LastPacketOutEchoTimerFired(c); }},
-        {"PasResponseTimerFired", [](C::Sm& s, C& c) { s.PasResponseTimerFired(c); }},
-        {"PasConnected", [](C::Sm& s, C& c) { s.PasConnected(c); }},
-        {"PasConnectError", [](C::Sm& s, C& c) { s.PasConnectError(c, "r"); }},
-        {"PasConnectRefused", [](C::Sm& s, C& c) { s.PasConnectRefused(c); }},
-        {"IdleReportTimerFired", [](C::Sm& s, C& c) { s.IdleReportTimerFired(c, "t"); }},
-        {"SessionRetryTimerFired", [](C::Sm& s, C& c) { s.SessionRetryTimerFired(c); }},
-        {"ConnectTimerFired", [](C::Sm& s, C& c) { s.ConnectTimerFired(c); }},
-        {"ConnectError", [](C::Sm& s, C& c) { s.ConnectError(c, 1, "r"); }},
-        {"Connected", [](C::Sm& s, C& c) { s.Connected(c); }},
-        {"Disconnected", [](C::Sm& s, C& c) { s.Disconnected(c, 1, "r"); }},
-        {"PasResponse", [](C::Sm& s, C& c) { s.PasResponse(c); }},
-        {"PasReject", [](C::Sm& s, C& c) { s.PasReject(c, "r"); }},
-        {"PasSessionEnded", [](C::Sm& s, C& c) { s.PasSessionEnded(c); }},
-        {"ShutdownReqFromProxy", [](C::Sm& s, C& c) { s.ShutdownReqFromProxy(c); }},
-        {"Stop", [](C::Sm& s, C& c) { s.Stop(c); }},
-        {"Cancel", [](C::Sm& s, C& c) { s.Cancel(c); }},
-        {"NoMoreActiveSessions", [](C::Sm& s, C& c) { s.NoMoreActiveSessions(c); }},
-        {"UdpPortTestFailed", [](C::Sm& s, C& c) { s.UdpPortTestFailed(c); }},
-        {"UdpPortTestSuccess", [](C::Sm& s, C& c) { s.UdpPortTestSuccess(c); }},
-        {"UdpRateTestFailed", [](C::Sm& s, C& c) { s.UdpRateTestFailed(c, "r"); }},
-        {"UdpRateTestSuccess", [](C::Sm& s, C& c) { s.UdpRateTestSuccess(c); }},
-    };
     // The events each state handles or ignores on purpose.
     const struct {
         const char* pszName;
-        C::Sm* pState;
         const char* pszHandled;
     } states[] = {
-        {"Idle", &statemachine::Sm_Idle::GetInstance(), "Start Stop Cancel"},
-        {"IdleWaitReportTimer", &statemachine::Sm_IdleWaitReportTimer::GetInstance(), "IdleReportTimerFired Stop Cancel"},
-        {"ProxyConnecting", &statemachine::Sm_ProxyConnecting::GetInstance(), "Connected ConnectError Disconnected ConnectTimerFired Stop Cancel"},
-        {"Sm_UdpProxyPortTest", &statemachine::Sm_UdpProxyPortTest::GetInstance(), "Start UdpPortTestFailed UdpPortTestSuccess Disconnected ShutdownReqFromProxy Stop Cancel"},
-        {"Sm_UdpProxyRateTest", &statemachine::Sm_UdpProxyRateTest::GetInstance(), "Start UdpRateTestFailed UdpRateTestSuccess Disconnected ShutdownReqFromProxy Stop Cancel"},
-        {"Sm_ProxyProbing", &statemachine::Sm_ProxyProbing::GetInstance(), "EchoResponse EchoTimerFired LastPacketOutEchoTimerFired Disconnected ShutdownReqFromProxy Stop Cancel"},
-        {"Sm_ProxyPasConnecting", &statemachine::Sm_ProxyPasConnecting::GetInstance(), "PasConnected NoMoreActiveSessions ShutdownReqFromProxy Stop Cancel PasConnectError PasConnectRefused PasSessionEnded"},
-        {"Sm_ProxyWaitingOnPas", &statemachine::Sm_ProxyWaitingOnPas::GetInstance(), "PasResponse PasReject PasResponseTimerFired PasSessionEnded NoMoreActiveSessions ShutdownReqFromProxy Stop Cancel"},
-        {"Sm_ProxyWaitRetryPas", &statemachine::Sm_ProxyWaitRetryPas::GetInstance(), "SessionRetryTimerFired Disconnected Stop Cancel ShutdownReqFromProxy"},
-        {"Sm_PasDisconnecting", &statemachine::Sm_PasDisconnecting::GetInstance(), "NoMoreActiveSessions Disconnected ShutdownReqFromProxy Stop Cancel PasSessionEnded"},
-        {"Sm_ProxyOperational", &statemachine::Sm_ProxyOperational::GetInstance(), "Disconnected ShutdownReqFromProxy Stop Cancel NoMoreActiveSessions"},
-        {"Sm_ProxyWaitForSessionsToClear", &statemachine::Sm_ProxyWaitForSessionsToClear::GetInstance(), "NoMoreActiveSessions Cancel Disconnected ShutdownReqFromProxy Stop"},
-        {"Sm_ProxyStoppingOperational", &statemachine::Sm_ProxyStoppingOperational::GetInstance(), "Disconnected PasResponse PasSessionEnded NoMoreActiveSessions"},
-        {"Sm_ProxyStoppingNotOperational", &statemachine::Sm_ProxyStoppingNotOperational::GetInstance(), "Disconnected ConnectError PasResponse PasSessionEnded NoMoreActiveSessions"},
-        {"ProxyDisconnecting", &statemachine::Sm_ProxyDisconnecting::GetInstance(), "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
-        {"Sm_ProxyDisconnectingRejected", &statemachine::Sm_ProxyDisconnectingRejected::GetInstance(), "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
-        {"EmergencyConnecting", &statemachine::Sm_EmergencyConnecting::GetInstance(), "Connected ConnectError Disconnected ConnectTimerFired Stop Cancel"},
-        {"Sm_EmergencyPasConnecting", &statemachine::Sm_EmergencyPasConnecting::GetInstance(), "PasConnected NoMoreActiveSessions Stop Cancel PasConnectError PasConnectRefused PasSessionEnded ShutdownReqFromProxy"},
-        {"Sm_EmergencyWaitingOnPas", &statemachine::Sm_EmergencyWaitingOnPas::GetInstance(), "PasResponse PasReject PasResponseTimerFired PasSessionEnded NoMoreActiveSessions Stop Cancel ShutdownReqFromProxy"},
-        {"Sm_EmergencyWaitRetryPas", &statemachine::Sm_EmergencyWaitRetryPas::GetInstance(), "SessionRetryTimerFired Disconnected Stop Cancel ShutdownReqFromProxy"},
-        {"Sm_EmergencyPasDisconnecting", &statemachine::Sm_EmergencyPasDisconnecting::GetInstance(), "NoMoreActiveSessions Disconnected Stop Cancel PasSessionEnded ShutdownReqFromProxy"},
-        {"Sm_EmergencyDisconnecting", &statemachine::Sm_EmergencyDisconnecting::GetInstance(), "Disconnected Stop Cancel"},
-        {"Sm_EmergencyDisconnectingRejected", &statemachine::Sm_EmergencyDisconnectingRejected::GetInstance(), "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
-        {"Sm_EnforcedConnecting", &statemachine::Sm_EnforcedConnecting::GetInstance(), "Connected ConnectError Disconnected ConnectTimerFired Stop Cancel"},
-        {"Sm_EnforcedPasConnecting", &statemachine::Sm_EnforcedPasConnecting::GetInstance(), "PasConnected NoMoreActiveSessions Stop Cancel PasConnectError PasConnectRefused PasSessionEnded ShutdownReqFromProxy"},
-        {"Sm_EnforcedWaitingOnPas", &statemachine::Sm_EnforcedWaitingOnPas::GetInstance(), "PasResponse PasReject PasResponseTimerFired PasSessionEnded NoMoreActiveSessions Stop Cancel ShutdownReqFromProxy"},
-        {"Sm_EnforceWaitRetryPas", &statemachine::Sm_EnforcedWaitRetryPas::GetInstance(), "SessionRetryTimerFired Disconnected Stop Cancel ShutdownReqFromProxy"},
-        {"Sm_EnforcedPasDisconnecting", &statemachine::Sm_EnforcedPasDisconnecting::GetInstance(), "NoMoreActiveSessions Disconnected Stop Cancel PasSessionEnded ShutdownReqFromProxy"},
-        {"Sm_EnforcedDisconnecting", &statemachine::Sm_EnforcedDisconnecting::GetInstance(), "Disconnected Stop Cancel"},
-        {"Sm_EnforcedDisconnectingRejected", &statemachine::Sm_EnforcedDisconnectingRejected::GetInstance(), "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
+        {"Idle", "Start Stop Cancel"},
+        {"IdleWaitReportTimer", "IdleReportTimerFired Stop Cancel"},
+        {"ProxyConnecting", "Connected ConnectError Disconnected ConnectTimerFired Stop Cancel"},
+        {"Sm_UdpProxyPortTest", "Start UdpPortTestFailed UdpPortTestSuccess Disconnected ShutdownReqFromProxy Stop Cancel"},
+        {"Sm_UdpProxyRateTest", "Start UdpRateTestFailed UdpRateTestSuccess Disconnected ShutdownReqFromProxy Stop Cancel"},
+        {"Sm_ProxyProbing", "EchoResponse EchoTimerFired LastPacketOutEchoTimerFired Disconnected ShutdownReqFromProxy Stop Cancel"},
+        {"Sm_ProxyPasConnecting", "PasConnected NoMoreActiveSessions ShutdownReqFromProxy Stop Cancel PasConnectError PasConnectRefused PasSessionEnded"},
+        {"Sm_ProxyWaitingOnPas", "PasResponse PasReject PasResponseTimerFired PasSessionEnded NoMoreActiveSessions ShutdownReqFromProxy Stop Cancel"},
+        {"Sm_ProxyWaitRetryPas", "SessionRetryTimerFired Disconnected Stop Cancel ShutdownReqFromProxy"},
+        {"Sm_PasDisconnecting", "NoMoreActiveSessions Disconnected ShutdownReqFromProxy Stop Cancel PasSessionEnded"},
+        {"Sm_ProxyOperational", "Disconnected ShutdownReqFromProxy Stop Cancel NoMoreActiveSessions"},
+        {"Sm_ProxyWaitForSessionsToClear", "NoMoreActiveSessions Cancel Disconnected ShutdownReqFromProxy Stop"},
+        {"Sm_ProxyStoppingOperational", "Disconnected PasResponse PasSessionEnded NoMoreActiveSessions"},
+        {"Sm_ProxyStoppingNotOperational", "Disconnected ConnectError PasResponse PasSessionEnded NoMoreActiveSessions"},
+        {"ProxyDisconnecting", "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
+        {"Sm_ProxyDisconnectingRejected", "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
+        {"EmergencyConnecting", "Connected ConnectError Disconnected ConnectTimerFired Stop Cancel"},
+        {"Sm_EmergencyPasConnecting", "PasConnected NoMoreActiveSessions Stop Cancel PasConnectError PasConnectRefused PasSessionEnded ShutdownReqFromProxy"},
+        {"Sm_EmergencyWaitingOnPas", "PasResponse PasReject PasResponseTimerFired PasSessionEnded NoMoreActiveSessions Stop Cancel ShutdownReqFromProxy"},
+        {"Sm_EmergencyWaitRetryPas", "SessionRetryTimerFired Disconnected Stop Cancel ShutdownReqFromProxy"},
+        {"Sm_EmergencyPasDisconnecting", "NoMoreActiveSessions Disconnected Stop Cancel PasSessionEnded ShutdownReqFromProxy"},
+        {"Sm_EmergencyDisconnecting", "Disconnected Stop Cancel"},
+        {"Sm_EmergencyDisconnectingRejected", "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
+        {"Sm_EnforcedConnecting", "Connected ConnectError Disconnected ConnectTimerFired Stop Cancel"},
+        {"Sm_EnforcedPasConnecting", "PasConnected NoMoreActiveSessions Stop Cancel PasConnectError PasConnectRefused PasSessionEnded ShutdownReqFromProxy"},
+        {"Sm_EnforcedWaitingOnPas", "PasResponse PasReject PasResponseTimerFired PasSessionEnded NoMoreActiveSessions Stop Cancel ShutdownReqFromProxy"},
+        {"Sm_EnforceWaitRetryPas", "SessionRetryTimerFired Disconnected Stop Cancel ShutdownReqFromProxy"},
+        {"Sm_EnforcedPasDisconnecting", "NoMoreActiveSessions Disconnected Stop Cancel PasSessionEnded ShutdownReqFromProxy"},
+        {"Sm_EnforcedDisconnecting", "Disconnected Stop Cancel"},
+        {"Sm_EnforcedDisconnectingRejected", "Disconnected Stop Cancel PasSessionEnded NoMoreActiveSessions"},
     };
     ASSERT_EQ(std::size(states), 30u);
     for (const auto& state : states) {
-        EXPECT_STREQ(state.pState->GetName(), state.pszName);
+        C::Sm& sm = StateNamed(state.pszName);
+        EXPECT_STREQ(sm.GetName(), state.pszName);
         std::set<std::string> handled;
         std::istringstream words(state.pszHandled);
         for (std::string sWord; words >> sWord;) {
             handled.insert(sWord);
         }
-        for (const auto& [pszEvent, raise] : events) {
+        for (const auto& [sEvent, raise] : Events()) {
+            if (sEvent == "Disconnected0") {
+                continue;
+            }
             recorder.logs.clear();
             C target;
             Init(target);
-            target.GoTo(*state.pState);
-            raise(*state.pState, target);
-            const std::string sLine = std::string("Zav::CSslConnectionControl::Sm::") + pszEvent
-                + " event not handled in state " + state.pszName;
-            if (handled.count(pszEvent) != 0) {
+            target.GoTo(sm);
+            raise(sm, target);
+            const std::string sLine = "Zav::CSslConnectionControl::Sm::" + sEvent + " event not handled in state "
+                + state.pszName;
+            if (handled.count(sEvent) != 0) {
                 for (const std::string& sLog : recorder.logs) {
                     EXPECT_NE(sLog, sLine);
                 }
@@ -557,6 +607,174 @@ TEST_F(ConnectionControlTest, EveryStateAndEventIsHandledIgnoredOrTraced)
                 EXPECT_EQ(recorder.logs, std::vector<std::string> {sLine});
             }
         }
+    }
+}
+
+// The transitions the state tables give, one row each: from a state with a
+// connection and the given PAS session retries, after the event, the next
+// state, the reports to the transport ("|" between them), the disconnect
+// text, the timers armed (+) or cancelled (-) of those that all ran before,
+// and the PAS session retries afterwards (0 after a connection reset). A
+// row that ends in "then Start" shows the start of the next proxy.
+TEST_F(ConnectionControlTest, TransitionsOfTheStateTables)
+{
+    const struct {
+        const char* pszState;
+        const char* pszEvent;
+        int iRetries;
+        const char* pszNext;
+        const char* pszReports;
+        const char* pszDisconnect;
+        const char* pszTimers;
+        int iRetriesAfter;
+    } rows[] = {
+        // Normal proxies.
+        {"IdleWaitReportTimer", "IdleReportTimerFired", 2, "Idle", "connect failed -1 t", "", "", 0},
+        {"ProxyConnecting", "Connected", 2, "Sm_UdpProxyPortTest", "", "", "-ConnectTimer", 2},
+        {"ProxyConnecting", "ConnectError", 2, "ProxyConnecting", "", "", "+ConnectTimer", 2},
+        {"ProxyConnecting", "Disconnected", 2, "ProxyConnecting", "", "", "+ConnectTimer", 2},
+        {"ProxyConnecting", "ConnectTimerFired", 2, "ProxyConnecting", "", "Connect timeout", "", 2},
+        {"ProxyConnecting", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "Stop requested", "-ConnectTimer", 2},
+        {"ProxyConnecting", "Cancel", 2, "Sm_ProxyStoppingNotOperational", "", "Cancel requested", "-ConnectTimer",
+            2},
+        {"Sm_UdpProxyPortTest", "UdpPortTestSuccess", 2, "Sm_UdpProxyRateTest", "", "", "", 2},
+        {"Sm_UdpProxyPortTest", "Disconnected", 2, "ProxyConnecting", "", "", "+ConnectTimer", 2},
+        {"Sm_UdpProxyPortTest", "ShutdownReqFromProxy", 2, "ProxyDisconnecting", "", "Proxy is shuttingdown", "",
+            2},
+        {"Sm_UdpProxyPortTest", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "Stop requested", "", 2},
+        {"Sm_UdpProxyRateTest", "UdpRateTestFailed", 2, "Sm_ProxyProbing", "", "", "+EchoTimer", 2},
+        {"Sm_UdpProxyRateTest", "UdpRateTestSuccess", 2, "Sm_ProxyProbing", "", "", "+EchoTimer", 2},
+        {"Sm_UdpProxyRateTest", "Disconnected", 2, "ProxyConnecting", "", "", "+ConnectTimer", 2},
+        {"Sm_UdpProxyRateTest", "ShutdownReqFromProxy", 2, "ProxyDisconnecting", "", "Proxy is shuttingdown", "",
+            2},
+        {"Sm_ProxyProbing", "LastPacketOutEchoTimerFired", 2, "ProxyDisconnecting", "",
+            "Proxy probe response timeout", "", 2},
+        {"Sm_ProxyProbing", "Disconnected", 2, "ProxyConnecting", "", "",
+            "-EchoTimer +ConnectTimer -LastPacketOutEchoTimer", 2},
+        {"Sm_ProxyProbing", "ShutdownReqFromProxy", 2, "ProxyDisconnecting", "", "Proxy is shuttingdown",
+            "-EchoTimer -LastPacketOutEchoTimer", 2},
+        {"Sm_ProxyProbing", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "Stop requested",
+            "-EchoTimer -LastPacketOutEchoTimer", 2},
+        {"Sm_ProxyPasConnecting", "PasConnected", 2, "Sm_ProxyWaitingOnPas", "", "", "+PasResponseTimer", 2},
+        {"Sm_ProxyPasConnecting", "NoMoreActiveSessions", 2, "Sm_ProxyWaitRetryPas", "", "", "+SessionRetryTimer",
+            2},
+        {"Sm_ProxyPasConnecting", "ShutdownReqFromProxy", 2, "ProxyDisconnecting", "", "Proxy is shuttingdown", "",
+            2},
+        {"Sm_ProxyPasConnecting", "Cancel", 2, "Sm_ProxyStoppingNotOperational", "", "Cancel requested", "", 2},
+        {"Sm_ProxyWaitingOnPas", "PasReject", 2, "Sm_ProxyDisconnectingRejected", "", "r", "-PasResponseTimer", 2},
+        {"Sm_ProxyWaitingOnPas", "PasResponseTimerFired", 2, "Sm_ProxyWaitingOnPas", "", "", "", 2},
+        {"Sm_ProxyWaitingOnPas", "PasSessionEnded", 2, "Sm_ProxyWaitingOnPas", "", "", "-PasResponseTimer", 2},
+        {"Sm_ProxyWaitingOnPas", "NoMoreActiveSessions", 2, "Sm_ProxyWaitRetryPas", "", "", "+SessionRetryTimer", 2},
+        {"Sm_ProxyWaitingOnPas", "ShutdownReqFromProxy", 2, "ProxyDisconnecting", "", "Proxy is shuttingdown",
+            "-PasResponseTimer", 2},
+        {"Sm_ProxyWaitingOnPas", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "Stop requested",
+            "-PasResponseTimer", 2},
+        {"Sm_ProxyWaitRetryPas", "SessionRetryTimerFired", 1, "Sm_ProxyPasConnecting", "", "", "", 2},
+        {"Sm_ProxyWaitRetryPas", "SessionRetryTimerFired", 2, "Sm_ProxyOperational", "operational 0", "", "", 3},
+        {"Sm_ProxyWaitRetryPas", "Disconnected", 2, "ProxyConnecting", "", "", "-SessionRetryTimer +ConnectTimer",
+            2},
+        {"Sm_ProxyWaitRetryPas", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "Stop requested",
+            "-SessionRetryTimer", 2},
+        {"Sm_PasDisconnecting", "NoMoreActiveSessions", 2, "Sm_ProxyOperational", "operational 0", "", "", 2},
+        {"Sm_PasDisconnecting", "ShutdownReqFromProxy", 2, "ProxyDisconnecting", "", "Proxy is shuttingdown", "", 2},
+        {"Sm_ProxyOperational", "Disconnected", 2, "Idle", "lost 1 r", "", "", 0},
+        {"Sm_ProxyOperational", "ShutdownReqFromProxy", 2, "Sm_ProxyOperational", "wants to stop", "", "", 2},
+        {"Sm_ProxyOperational", "Stop", 2, "Sm_ProxyStoppingOperational", "", "Stop requested", "", 2},
+        {"Sm_ProxyOperational", "Cancel", 2, "Sm_ProxyStoppingOperational", "", "Cancel requested", "", 2},
+        {"Sm_ProxyWaitForSessionsToClear", "NoMoreActiveSessions", 2, "Sm_ProxyOperational", "",
+            "Normal stop procedure", "", 2},
+        {"Sm_ProxyWaitForSessionsToClear", "Cancel", 2, "Sm_ProxyOperational", "", "Canceled", "", 2},
+        {"Sm_ProxyWaitForSessionsToClear", "Disconnected", 2, "Idle", "lost 1 r", "", "", 0},
+        {"Sm_ProxyWaitForSessionsToClear", "ShutdownReqFromProxy", 2, "Sm_ProxyWaitForSessionsToClear",
+            "wants to stop", "", "", 2},
+        {"Sm_ProxyStoppingOperational", "Disconnected", 2, "Idle", "lost 1 r", "", "", 0},
+        {"Sm_ProxyStoppingNotOperational", "Disconnected", 2, "Idle", "connect failed 1 r", "", "", 0},
+        {"Sm_ProxyStoppingNotOperational", "ConnectError", 2, "Idle", "connect failed 1 r", "", "", 0},
+        {"ProxyDisconnecting", "Disconnected", 2, "ProxyConnecting", "", "", "+ConnectTimer", 2},
+        {"ProxyDisconnecting", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "", "", 2},
+        {"Sm_ProxyDisconnectingRejected", "Disconnected", 2, "Idle", "lost -1 PAS rejected", "", "", 0},
+        {"Sm_ProxyDisconnectingRejected", "Cancel", 2, "Sm_ProxyStoppingNotOperational", "", "", "", 2},
+        // Emergency proxies.
+        {"EmergencyConnecting", "Connected", 2, "Sm_EmergencyPasConnecting", "", "", "-ConnectTimer", 2},
+        {"EmergencyConnecting", "ConnectError", 2, "EmergencyConnecting", "", "", "+ConnectTimer", 2},
+        {"EmergencyConnecting", "ConnectTimerFired", 2, "EmergencyConnecting", "", "Connect timeout", "", 2},
+        {"EmergencyConnecting", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "Stop requested", "-ConnectTimer",
+            2},
+        {"Sm_EmergencyPasConnecting", "PasConnected", 2, "Sm_EmergencyWaitingOnPas", "", "", "+PasResponseTimer", 2},
+        {"Sm_EmergencyPasConnecting", "NoMoreActiveSessions", 2, "Sm_EmergencyWaitRetryPas", "", "",
+            "+SessionRetryTimer", 2},
+        {"Sm_EmergencyPasConnecting", "ShutdownReqFromProxy", 2, "Sm_EmergencyPasConnecting", "", "", "", 2},
+        {"Sm_EmergencyWaitingOnPas", "PasReject", 2, "Sm_EmergencyDisconnectingRejected", "", "r",
+            "-PasResponseTimer", 2},
+        {"Sm_EmergencyWaitingOnPas", "PasSessionEnded", 2, "Sm_EmergencyWaitingOnPas", "", "", "-PasResponseTimer",
+            2},
+        {"Sm_EmergencyWaitingOnPas", "NoMoreActiveSessions", 2, "Sm_EmergencyWaitRetryPas", "", "",
+            "+SessionRetryTimer", 2},
+        {"Sm_EmergencyWaitRetryPas", "SessionRetryTimerFired", 1, "Sm_EmergencyPasConnecting", "", "", "", 2},
+        {"Sm_EmergencyWaitRetryPas", "SessionRetryTimerFired", 2, "Sm_EmergencyDisconnecting", "",
+            "Max PasSession retries reached", "", 3},
+        {"Sm_EmergencyWaitRetryPas", "Disconnected", 2, "ProxyConnecting", "", "",
+            "-SessionRetryTimer +ConnectTimer", 2},
+        {"Sm_EmergencyPasDisconnecting", "NoMoreActiveSessions", 2, "Sm_EmergencyDisconnecting", "", "Normal", "",
+            2},
+        {"Sm_EmergencyDisconnecting", "Disconnected", 2, "ProxyConnecting", "", "", "+ConnectTimer", 2},
+        {"Sm_EmergencyDisconnecting", "Stop", 2, "Sm_ProxyStoppingNotOperational", "", "", "", 2},
+        {"Sm_EmergencyDisconnectingRejected", "Disconnected", 2, "Idle", "lost -1 PAS has rejected", "", "", 0},
+        // The enforced proxy.
+        {"Sm_EnforcedConnecting", "Connected", 2, "Sm_EnforcedPasConnecting", "", "", "-ConnectTimer", 2},
+        {"Sm_EnforcedConnecting", "ConnectError", 2, "Idle",
+            "connect failed 1 Could not connect to the specified enforced proxy [reason 1:r]", "", "-ConnectTimer",
+            0},
+        {"Sm_EnforcedWaitingOnPas", "PasResponseTimerFired", 2, "Sm_EnforcedPasDisconnecting", "", "", "", 2},
+        {"Sm_EnforcedWaitingOnPas", "PasReject", 2, "Sm_EnforcedDisconnectingRejected", "", "r", "-PasResponseTimer",
+            2},
+        {"Sm_EnforceWaitRetryPas", "SessionRetryTimerFired", 1, "Sm_EnforcedPasConnecting", "", "", "", 2},
+        {"Sm_EnforceWaitRetryPas", "SessionRetryTimerFired", 2, "Sm_EnforcedDisconnecting", "",
+            "Max PasSession retries reached", "", 3},
+        {"Sm_EnforcedPasDisconnecting", "NoMoreActiveSessions", 2, "Sm_ProxyOperational", "operational 0", "", "", 2},
+        {"Sm_EnforcedDisconnecting", "Disconnected0", 2, "Idle",
+            "connect failed 0 Enforced proxy - PAS session max retries exceeded", "", "", 0},
+        {"Sm_EnforcedDisconnecting", "Disconnected", 2, "Idle", "connect failed 1 r", "", "", 0},
+        {"Sm_EnforcedDisconnectingRejected", "Disconnected", 2, "Idle", "connect failed -1 PAS rejected", "", "", 0},
+    };
+    static constexpr const char* kTimerNames[C::kTimerCount] = {"EchoTimer", "PasResponseTimer", "IdleReportTimer",
+        "SessionRetryTimer", "ConnectTimer", "LastPacketOutEchoTimer"};
+    constexpr unsigned kRunning = 1;
+    for (const auto& row : rows) {
+        const std::string sWhat = std::string(row.pszState) + " " + row.pszEvent + " " + std::to_string(row.iRetries);
+        C target;
+        Init(target);
+        // A TLS connection to the first proxy, then the state of the row.
+        target.GoTo(StateNamed("ProxyConnecting"));
+        target.Connected(kHandle, nullptr);
+        recorder.lines.clear();
+        connector.disconnects.clear();
+        for (int iTimer = 0; iTimer < C::kTimerCount; ++iTimer) {
+            timers.armed[iTimer] = kRunning;
+        }
+        target.m_iPasSessionRetries = row.iRetries;
+        C::Sm& state = StateNamed(row.pszState);
+        target.GoTo(state);
+        Events().at(row.pszEvent)(state, target);
+
+        EXPECT_STREQ(target.GetStateName(), row.pszNext) << sWhat;
+        std::string sReports;
+        for (const std::string& sLine : recorder.lines) {
+            sReports += (sReports.empty() ? "" : "|") + sLine;
+        }
+        EXPECT_EQ(sReports, row.pszReports) << sWhat;
+        EXPECT_EQ(connector.disconnects.empty() ? "" : connector.disconnects.back(), row.pszDisconnect) << sWhat;
+        EXPECT_LE(connector.disconnects.size(), 1u) << sWhat;
+        std::string sTimers;
+        for (int iTimer = 0; iTimer < C::kTimerCount; ++iTimer) {
+            const auto found = timers.armed.find(iTimer);
+            if (found == timers.armed.end() || found->second != kRunning) {
+                sTimers += std::string(sTimers.empty() ? "" : " ") + (found == timers.armed.end() ? "-" : "+")
+                    + kTimerNames[iTimer];
+            }
+        }
+        EXPECT_EQ(sTimers, row.pszTimers) << sWhat;
+        EXPECT_EQ(target.m_iPasSessionRetries, row.iRetriesAfter) << sWhat;
     }
 }
 

@@ -320,6 +320,20 @@ TEST_F(VtpClientProtocolTest, VoiceFramesLeaveWithoutSequenceNumber)
     EXPECT_TRUE(tx.writes.empty());
     EXPECT_TRUE(report.Saw("Zav::CVtpClientProtocol::Tx_UdpRtpSendData channel 3 is not registered as a VtpRtp"));
     EXPECT_TRUE(report.Saw("Zav::CVtpClientProtocol::Tx_VtpTcpSendData channel 1 is not registered as a VtpTcp"));
+
+    // 255 payload bytes and the channel byte fill the send buffer: one write.
+    TVtpChannel* pFull = OpenVoice(255);
+    TVtpChannel* pOver = OpenVoice(256);
+    tx.writes.clear();
+    protocol.Tx_UdpRtpSendData(pFull, payload.data());
+    ASSERT_EQ(tx.writes.size(), 1u);
+    TBytes expected(256, 0x11);
+    expected[0] = pFull->btChannel;
+    EXPECT_EQ(tx.writes[0], expected);
+    protocol.Tx_UdpRtpSendData(pOver, payload.data());
+    ASSERT_EQ(tx.writes.size(), 3u);
+    EXPECT_EQ(tx.writes[1], TBytes {pOver->btChannel});
+    EXPECT_EQ(tx.writes[2], TBytes(256, 0x11));
 }
 
 TEST_F(VtpClientProtocolTest, ReceivedDataIsAcknowledgedBeforeItIsHandedOn)
@@ -632,8 +646,13 @@ TEST_F(VtpClientProtocolTest, StopAllSessionsEndsTheConnectionsChannels)
     Feed(ControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
     EXPECT_TRUE(report.Saw("Received end session for session 3 which is marked as a free channel ???"));
 
-    protocol.StopAllSessions(0);
-    EXPECT_EQ(receiver.events.back(), "ended 4 0 Lost connection to VtpProxy");
+    // The other connection's channel outlived the count.
+    Feed(ControlFrame(CVTPClientMessage::EndSession, pOther->btChannel));
+    EXPECT_EQ(receiver.events.back(), "ended 4 0 Proxy issued or forwarded end session");
+    EXPECT_TRUE(report.Saw("Something went wrong with counting the sessions???"));
+    EXPECT_EQ(pOther->eState, TVtpChannel::Free);
+    EXPECT_EQ(report.iNoMoreSessions, 1);
+    EXPECT_EQ(protocol.GetSessionCount(), 0);
 }
 
 TEST_F(VtpClientProtocolTest, AReceiverThatDropsEverythingStopsTheWalk)

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace Zav {
 namespace {
@@ -195,6 +196,72 @@ void AddServer(CPASClientMessage& response, const char* pszName, const std::vect
     }
 }
 
+class BrowserProxy : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const CRecursiveMutexGuard guard(m_mutex);
+        m_control.Init(m_mutex, &m_setting);
+        ASSERT_TRUE(m_control.Enable());
+    }
+    void TearDown() override
+    {
+        const CRecursiveMutexGuard guard(m_mutex);
+        m_control.Shutdown();
+    }
+
+    Zeq::Platform::CRecursiveMutex& m_mutex = Zeq::Ng::Synchronization::CSynchronization::GetMutex();
+    CBrowserSetting m_setting;
+    InternetExplorerProxy::CBrowserProxyControl m_control;
+};
+
+// Nothing of a body is read before the token is checked: a huge announced
+// body gets its 407 as soon as the header block is there.
+TEST_F(BrowserProxy, AClientWithoutTheTokenIsRefusedWhenItsHeaderEnds)
+{
+    const std::string sWrongToken(m_setting.sPassword.size(), m_setting.sPassword[0] == 'a' ? 'b' : 'a');
+    for (const std::string& sAuthorization :
+        {std::string(), "Proxy-Authorization: Basic " + Zeq::Ng::Base64Encode("zd:" + sWrongToken) + "\r\n"}) {
+        const int fd = ConnectLoopback(m_control.GetPort());
+        ASSERT_GE(fd, 0);
+        const std::string sHead = "POST http://127.0.0.21/x HTTP/1.1\r\nHost: 127.0.0.21\r\n" + sAuthorization
+            + "Content-Length: 1000000000000\r\n\r\n" + std::string(1000, 'b');
+        send(fd, sHead.data(), sHead.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(ReadUntil(fd, "\r\n").rfind("HTTP/1.1 407 Proxy Authentication Required\r\n", 0), 0u)
+            << sAuthorization;
+        close(fd);
+    }
+}
+
+TEST_F(BrowserProxy, OnlyAFewBrowserConnectionsAreServed)
+{
+    std::vector<pollfd> clients;
+    for (size_t i = 0; i <= InternetExplorerProxy::CBrowserProxyControl::kMaxBrowsers; ++i) {
+        const int fd = ConnectLoopback(m_control.GetPort());
+        ASSERT_GE(fd, 0);
+        clients.push_back({fd, POLLIN, 0});
+    }
+    // The one past the cap is closed without a word.
+    int iClosed = -1;
+    while (iClosed < 0 && poll(clients.data(), clients.size(), 10000) > 0) {
+        for (size_t i = 0; i < clients.size() && iClosed < 0; ++i) {
+            char c = 0;
+            if (clients[i].revents != 0 && recv(clients[i].fd, &c, 1, 0) == 0) {
+                iClosed = static_cast<int>(i);
+            }
+        }
+    }
+    ASSERT_GE(iClosed, 0);
+    const int fdServed = clients[iClosed == 0 ? 1 : 0].fd;
+    const std::string sRequest = "GET http://127.0.0.21/x HTTP/1.1\r\nHost: 127.0.0.21\r\n\r\n";
+    send(fdServed, sRequest.data(), sRequest.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadUntil(fdServed, "\r\n").rfind("HTTP/1.1 407", 0), 0u);
+    for (const pollfd& client : clients) {
+        close(client.fd);
+    }
+}
+
 TEST(Vtp, EndToEndAgainstTheStandIn)
 {
     Zeq::Platform::CTestFolder folder;
@@ -319,6 +386,9 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     EXPECT_EQ(browserSetting.sProxy, "127.0.0.1:" + std::to_string(browserProxy.GetPort()));
     const std::string sCurl = "curl -s -S --max-time 20 -x http://" + browserSetting.sProxy;
     EXPECT_EQ(RunCommand(sCurl + " --proxy-user zd:" + browserSetting.sPassword + " http://127.0.0.21/x 2>&1"), "ok");
+    EXPECT_EQ(RunCommand(sCurl + " --proxy-user zd:" + browserSetting.sPassword
+                  + " --data-binary 'a=1&b=2' http://127.0.0.21/x 2>&1"),
+        "ok");
     EXPECT_EQ(RunCommand(sCurl + " -o /dev/null -w '%{http_code}' http://127.0.0.21/x 2>&1"), "407");
     EXPECT_EQ(RunCommand(sCurl + " --proxy-user zd:wrong -o /dev/null -w '%{http_code}' http://127.0.0.21/x 2>&1"), "407");
     const int fdTunnel = ConnectLoopback(browserProxy.GetPort());

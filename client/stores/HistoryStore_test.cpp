@@ -313,6 +313,14 @@ TEST_F(HistoryStoreTest, CollectsVoiceMailsAndDeletesOnlyRecordingsInsideTheirFo
     VoiceMailList all;
     EXPECT_TRUE(store.CollectVoiceMails(&all, true, true));
     EXPECT_EQ(all.GetCount(), 4);
+    VoiceMailList heard;
+    EXPECT_TRUE(store.CollectVoiceMails(&heard, false, true));
+    ASSERT_EQ(heard.GetCount(), 2);
+    ASSERT_TRUE(heard.MoveNext());
+    EXPECT_EQ(heard.GetCurrentEntryId(), 3u);
+    ASSERT_TRUE(heard.MoveNext());
+    EXPECT_EQ(heard.GetCurrentEntryId(), 1u);
+    EXPECT_FALSE(store.CollectVoiceMails(nullptr, false, false));
 
     store.MarkVoiceMailHeard(0);
     EXPECT_FALSE(store.GetCall(0)->HasNewVoiceMail());

@@ -237,6 +237,43 @@ TEST(SmsRecordTest, ASendThatCannotLeaveFails)
     EXPECT_EQ(sms.endCause, TSmsRecord::kEndCauseTechnical);
 }
 
+// Scheduled (5) and cancelling (6) SMS: what each failing answer or notice
+// leaves, from an end cause of 0 and a fail code of 9.
+TEST(SmsRecordTest, ScheduledAndCancellingSmsOnFailures)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        uint32_t uiState;
+        int iEvent;
+        CMessage answer;
+        int iStatus;
+        uint32_t uiNext;
+        int32_t iEndCause;
+    };
+    const Case cases[] = {
+        {"refused, no route", 5, 1, Answer(3, "No route found for this destination"), 0, 3, 41},
+        {"refused with an end cause", 5, 1, Answer(3, "No route found for this destination", 40), 0, 3, 40},
+        {"refused otherwise", 5, 1, Answer(3, "busy"), 0, 3, 4},
+        {"no result", 5, 1, Answer(0, "", 40), 0, 5, 0},
+        {"not delivered", 5, 2, Answer(0), 7, 3, 4},
+        {"cancel refused", 6, 1, Answer(3, "", 40), 0, 5, 0},
+        {"cancel without result", 6, 1, Answer(0, "", 40), 0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        CFakeSmsContext context;
+        TSmsRecord sms = MakeSms();
+        sms.state = c.uiState;
+        sms.failCode = 9;
+        sms.HandleEvent(c.iEvent, context, c.iEvent == 1 ? &c.answer : nullptr, c.iStatus);
+        EXPECT_EQ(sms.state, c.uiNext) << c.pszWhat;
+        EXPECT_EQ(sms.endCause, c.iEndCause) << c.pszWhat;
+        EXPECT_EQ(sms.failCode, 9) << c.pszWhat;
+        EXPECT_FALSE(sms.scheduled) << c.pszWhat;
+        EXPECT_TRUE(context.sent.empty()) << c.pszWhat;
+    }
+}
+
 TEST(SmsRecordTest, AppliesAnswersAndNotifications)
 {
     CFakeSmsContext context;

@@ -227,6 +227,19 @@ TEST(ResourceControllerMessage, BufferDoublesOnceForALargeMessage)
     EXPECT_EQ(message.GetCapacity(), 4096u);
 }
 
+TEST(ResourceControllerMessage, AMessageThatFillsTheBufferExactlyKeepsIt)
+{
+    for (const size_t uiName : {2040u, 2041u}) {
+        TMessage message;
+        message.type.Set(6);
+        message.resourceName.Set(std::string(uiName, 'r'));
+        ASSERT_EQ(message.Encode(), TMessage::eSuccess);
+        EXPECT_EQ(message.GetEncodedLength(), 4u + 3u + uiName + 1u);
+        EXPECT_EQ(message.GetCapacity(), uiName == 2040u ? 2048u : 4096u);
+        EXPECT_EQ(message.GetEncodedData()[message.GetEncodedLength() - 1], 0);
+    }
+}
+
 TEST(ResourceControllerMessage, EntryListIsCapped)
 {
     std::vector<uint8_t> bytes = Bytes("00 0001 0d");

@@ -98,6 +98,45 @@ TEST(LineSplitter, CutsLinesWhereverThePiecesEnd)
     }
 }
 
+// Caps of 4 bytes a line and 10 a body.
+TEST(LineSplitter, ALineOrABodyPastItsCapStopsIt)
+{
+    using ELimit = CLineSplitter::ELimit;
+    struct TCase
+    {
+        std::vector<std::string> pieces;
+        bool bAccepted;
+        ELimit eLimit;
+        std::vector<std::string> lines;
+    };
+    const TCase cases[] = {
+        {{"abcd\n"}, true, ELimit::None, {"abcd"}},
+        {{"ab", "cd"}, true, ELimit::None, {"abcd"}},
+        {{"abc\r\n"}, true, ELimit::None, {"abc"}},
+        {{"abcde"}, false, ELimit::Line, {}},
+        {{"ab", "c", "de"}, false, ELimit::Line, {}},
+        {{"ab\nabcd\r\n"}, false, ELimit::Line, {"ab"}},
+        {{"1\n2\n3\n4\n5\n"}, true, ELimit::None, {"1", "2", "3", "4", "5"}},
+        {{"1\n2\n3\n4\n5\n", "6"}, false, ELimit::Body, {"1", "2", "3", "4", "5"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pieces.front());
+        CLineSplitter splitter(4, 10);
+        std::vector<std::string> lines;
+        const auto sink = [&](std::string_view sLine) {
+            lines.emplace_back(sLine);
+            return true;
+        };
+        bool bAccepted = true;
+        for (const std::string& sPiece : c.pieces)
+            bAccepted = splitter.Feed(sPiece, sink);
+        EXPECT_EQ(bAccepted, c.bAccepted);
+        EXPECT_EQ(splitter.GetLimitPassed(), c.eLimit);
+        EXPECT_EQ(splitter.Finish(sink), c.bAccepted);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(LineSplitter, AStoppingSinkGetsNothingMore)
 {
     CLineSplitter splitter;

@@ -1,6 +1,23 @@
 #include "platform/web/LineSplitter.h"
 
+#include <algorithm>
+
 namespace Zeq::Platform {
+
+CLineSplitter::CLineSplitter(size_t uiMaxLineBytes, size_t uiMaxBodyBytes)
+    : m_uiMaxLineBytes(uiMaxLineBytes)
+    , m_uiMaxBodyBytes(uiMaxBodyBytes)
+{
+}
+
+bool CLineSplitter::Stop(ELimit eLimit)
+{
+    m_eLimitPassed = eLimit;
+    m_bStopped = true;
+    m_sPartial.clear();
+    m_sPartial.shrink_to_fit();
+    return false;
+}
 
 bool CLineSplitter::Emit(std::string_view sLine, const TLineSink& sink)
 {
@@ -12,8 +29,15 @@ bool CLineSplitter::Emit(std::string_view sLine, const TLineSink& sink)
 
 bool CLineSplitter::Feed(std::string_view sBytes, const TLineSink& sink)
 {
+    if (m_bStopped)
+        return false;
+    if (sBytes.size() > m_uiMaxBodyBytes - m_uiBodyBytes)
+        return Stop(ELimit::Body);
+    m_uiBodyBytes += sBytes.size();
     while (!m_bStopped) {
         const size_t uiEnd = sBytes.find('\n');
+        if (m_sPartial.size() + std::min(uiEnd, sBytes.size()) > m_uiMaxLineBytes)
+            return Stop(ELimit::Line);
         if (uiEnd == std::string_view::npos) {
             m_sPartial.append(sBytes);
             return true;

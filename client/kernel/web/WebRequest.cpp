@@ -134,7 +134,13 @@ bool CWebRequest::OnBody(std::string_view sBytes)
 {
     switch (m_settings.eKind) {
     case EWebRequestKind::Text:
-        return m_lines.Feed(sBytes, [this](std::string_view sLine) { return DeliverLine(sLine); });
+        if (m_lines.Feed(sBytes, [this](std::string_view sLine) { return DeliverLine(sLine); }))
+            return true;
+        if (m_lines.GetLimitPassed() == Platform::CLineSplitter::ELimit::Line)
+            ReportFailure("The answer has a line longer than %zu bytes", Platform::kMaxTextLineBytes);
+        else if (m_lines.GetLimitPassed() == Platform::CLineSplitter::ELimit::Body)
+            ReportFailure("The answer is longer than %zu bytes", Platform::kMaxTextBodyBytes);
+        return false;
     case EWebRequestKind::File:
         m_sBuffer.append(sBytes);
         while (m_sBuffer.size() >= kReadSize) {

@@ -10,6 +10,7 @@
 #include "client/kernel/web/WebCallLogTesting.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
+#include "platform/web/LineSplitter.h"
 #include "platform/web/TestHttpServer.h"
 #include "platform/web/TestTlsLayer.h"
 
@@ -216,6 +217,36 @@ TEST_F(WebRequestSessionTest, LinesEndWithOrWithoutCarriageReturnAndTheLastNeeds
         (void)uiRequest;
         const std::vector<std::string> expected {"line:YES", "line:A=1", "line:", "line:last", "complete"};
         EXPECT_EQ(recorder.WaitFinal(), expected);
+        EXPECT_TRUE(m_session.WaitIdle(30000));
+    }
+}
+
+TEST_F(WebRequestSessionTest, ATextAnswerPastItsCapsFailsClearly)
+{
+    struct TCase
+    {
+        std::string sBody;
+        std::vector<std::string> expected;
+    };
+    const std::string sLongestLine(Platform::kMaxTextLineBytes, 'x');
+    std::string sManyLines;
+    while (sManyLines.size() <= Platform::kMaxTextBodyBytes)
+        sManyLines += sLongestLine.substr(0, Platform::kMaxTextLineBytes / 2 - 1) + "\n";
+    const TCase cases[] = {
+        {"a\n" + sLongestLine + "\nb", {"line:a", "line:" + sLongestLine, "line:b", "complete"}},
+        {"a\n" + sLongestLine + "y", {"line:a", "failed:The answer has a line longer than 1048576 bytes"}},
+        {sManyLines, {"failed:The answer is longer than 8388608 bytes"}},
+    };
+    for (const TCase& c : cases) {
+        m_server.SetAnswer(200, c.sBody);
+        CRecorder recorder;
+        Start(EKind::Text, Url(), recorder);
+        std::vector<std::string> calls = recorder.WaitFinal();
+        // Whatever short lines came before the end.
+        std::erase_if(calls, [&](const std::string& sCall) {
+            return c.expected.size() == 1 && sCall.starts_with("line:");
+        });
+        EXPECT_EQ(calls, c.expected);
         EXPECT_TRUE(m_session.WaitIdle(30000));
     }
 }
