@@ -9,6 +9,7 @@
 #include "client/kernel/web/WebRequestSession.h"
 #include "client/kernel/ConnectionServices.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/KernelWebLinks.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimerQueue.h"
 #include "framework/core/TimerService.h"
@@ -36,8 +37,6 @@ Zav::TVtpSettings GetTransportSettings()
     return g_transportSettings ? *g_transportSettings : Zav::TVtpSettings::Defaults();
 }
 
-// The web configuration joins here once it is built; until then there is
-// nothing of it to listen to or stop.
 class CKernelServices : public IKernelServices
 {
 public:
@@ -87,8 +86,14 @@ public:
     }
     void SetAsideKeyContainer(const std::string& sName) override { CKeyContainer::SetAside(sName); }
 
-    void SetWebConfigListener(CKernel*) override { }
-    void StopWebConfig() override { }
+    void SetWebConfigListener(CKernel* pKernel) override
+    {
+        if (pKernel != nullptr)
+            m_webLinks.Plug(*pKernel);
+        else
+            m_webLinks.Unplug();
+    }
+    void StopWebConfig() override { m_webLinks.Unplug(); }
     bool StartTimerService() override
     {
         return CTimerService::GetInstance().Start(Synchronization::CSynchronization::GetMutex());
@@ -152,6 +157,7 @@ public:
     }
 
 private:
+    CKernelWebLinks m_webLinks;
     CDnsResolver m_resolver;
     std::unique_ptr<IConnectionServices> m_pConnection = MakeConnectionServices(m_resolver);
     CTimerQueue m_timerQueue;

@@ -1,34 +1,79 @@
 // The ZeriDarevo client program.
+#include <QApplication>
+
+#include "client/kernel/CommandLine.h"
+#include "client/stores/controls/AppProfileStore.h"
+#include "desktop/shell/MainDlg.h"
 #include "framework/core/FrameworkContext.h"
 #include "framework/core/LogTraceBase.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
 #include "ui/app/base/ApplicationServices.h"
+#include "platform/ui/UiLoop.h"
+#include "resources/ClientResources.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/ClientFramework.h"
+#include "ui/skin/SkinDocument.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
 #include "util/FileVersion.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: zeridarevo [--help | --version]
-The ZeriDarevo soft-phone. For now it starts the framework and its idle
-services with the client's settings, writes its log under
-~/.local/state/ZeriDarevo and exits; it does not log on or show windows yet.
-  --help     this text
-  --version  the client's version
+constexpr const char* kUsage = R"(usage: zeridarevo [--help | --version] [-SWITCH | -OPTION:VALUE]...
+The ZeriDarevo soft-phone: its main window over the kernel. Logs go under
+~/.local/state/ZeriDarevo.
+  --help        this text
+  --version     the client's version
+  -minimized    starts without showing the window
+  -novoipapi    starts no command service
+  -Username:N   opens the log-on for that user
 )";
+
+// Makes the main window when the hidden owner dialog starts.
+class CMainWindowFactory final : public Zeq::Ng::IMainWindowFactory
+{
+public:
+    CMainWindowFactory(Zeq::Ng::IMainWindowLinks& links, Zeq::Ng::IProfileStore& profile)
+        : m_links(links)
+        , m_profile(profile)
+    {
+    }
+    bool CreateMainWindow(Zeq::Platform::CWnd*) override
+    {
+        m_pWindow = std::make_unique<Zeq::Ng::CZeriDarevoDlg>(m_links, m_profile);
+        return m_pWindow->Create(Zeq::Ng::CZeriDarevoDlg::kTemplateId, nullptr);
+    }
+    // Non-zero when the window could not start.
+    int GetFatalExitCode() const
+    {
+        if (m_pWindow == nullptr)
+            return 1;
+        return m_pWindow->GetFatalExitCode() != 0 ? m_pWindow->GetFatalExitCode()
+            : m_pWindow->GetSafeHwnd() == 0   ? 1
+                                               : 0;
+    }
+    void DestroyWindow() { m_pWindow.reset(); }
+
+private:
+    Zeq::Ng::IMainWindowLinks& m_links;
+    Zeq::Ng::IProfileStore& m_profile;
+    std::unique_ptr<Zeq::Ng::CZeriDarevoDlg> m_pWindow;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace Zeq::Ng;
+    SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
@@ -67,19 +112,33 @@ int main(int argc, char** argv)
     }
     CZeqBase::GetInstance().Log(
         "%s %s started", context.GetApplicationName().c_str(), context.GetVersionText().c_str());
-    const bool bTimers = CheckFrameworkTimers(10, 10000);
-    if (!bTimers) {
-        CZeqBase::GetInstance().Log("The framework's timers did not fire");
+    int iExitCode = 0;
+    {
+        QApplication application(argc, argv);
+        Zeq::Platform::ApplyFixedLook();
+        Zeq::Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        CAppProfileStore profile;
+        CMainWindowLinks links;
+        CMainWindowFactory factory(links, profile);
+        CMainDlg owner(&factory);
+        if (!Zeq::Platform::AttachUiLoop() || !owner.CreateHidden()) {
+            std::fprintf(stderr, "The windows could not be made\n");
+            iExitCode = 1;
+        } else if ((iExitCode = factory.GetFatalExitCode()) != 0) {
+            std::fprintf(stderr, "The main window did not start\n");
+        } else {
+            iExitCode = Zeq::Platform::RunUiLoop();
+        }
+        factory.DestroyWindow();
+        owner.DestroyWindow();
+        links.Shutdown();
     }
     CZeqBase::Shutdown();
     root.Exit();
-    if (!bTimers) {
-        std::fprintf(stderr, "The framework's timers did not fire\n");
-        return 1;
-    }
     if (const size_t uiThreads = CountProcessThreads(); uiThreads != 1) {
         std::fprintf(stderr, "%zu threads are still running after the framework's exit\n", uiThreads - 1);
         return 1;
     }
-    return 0;
+    return iExitCode;
 }

@@ -53,26 +53,6 @@ uint32_t GetKeyboardDelay()
     return KeyboardDelayFromSetting(kDefaultKeyboardSetting);
 }
 
-bool ComputeFileByteSum(const std::string& sPath, uint32_t& uiSum)
-{
-    uiSum = 0;
-    const int fd = ::open(sPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool bContent = false;
-    unsigned char buffer[1024];
-    for (;;) {
-        const ssize_t iRead = ::read(fd, buffer, sizeof(buffer));
-        if (iRead <= 0)
-            break;
-        bContent = true;
-        for (ssize_t i = 0; i < iRead; ++i)
-            uiSum += buffer[i];
-    }
-    ::close(fd);
-    return bContent;
-}
-
 bool ConvertTimeValue(TTimeValue& value, ETimeUnit eTarget)
 {
     if (!IsKnownUnit(value.eUnit) || !IsKnownUnit(eTarget))

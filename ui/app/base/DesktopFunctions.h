@@ -20,11 +20,6 @@ uint32_t KeyboardDelayFromSetting(int iSetting);
 // The desktop offers no such setting: the default, 500 ms.
 uint32_t GetKeyboardDelay();
 
-// The bytes of the file added as unsigned values into 32 bits; false (sum 0)
-// when the file cannot be opened or has no content. Symbolic links are not
-// followed.
-bool ComputeFileByteSum(const std::string& sPath, uint32_t& uiSum);
-
 enum class ETimeUnit : uint32_t { Microseconds = 1, Milliseconds = 2, Seconds = 3, Minutes = 4, Hours = 5 };
 
 struct TTimeValue

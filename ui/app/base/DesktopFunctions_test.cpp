@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/stores/DisplayPicture.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 

@@ -1,0 +1,126 @@
+#include "ui/app/MainWindowLinks.h"
+
+#include "client/calls/CallVoiceEngine.h"
+#include "client/calls/KernelSessionHost.h"
+#include "client/calls/p2p/P2PConnection.h"
+#include "client/kernel/ConnectionServices.h"
+#include "client/kernel/Kernel.h"
+#include "framework/core/ZeqBase.h"
+#include "framework/net/ZeqAsyncSocket.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/KeyState.h"
+#include "ui/app/base/AppTexts.h"
+#include "ui/app/base/RestartApplication.h"
+#include "voice/engine/VoiceEngineFactory.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+
+CMainWindowLinks::CMainWindowLinks()
+    : m_pEngines(std::make_unique<VoiceEngine::CVoiceEngineFactory>())
+{
+    SetAccountStore(this);
+}
+
+CMainWindowLinks::~CMainWindowLinks()
+{
+    Shutdown();
+    SetAccountStore(nullptr);
+}
+
+void CMainWindowLinks::Shutdown()
+{
+    if (m_bKernel) {
+        CKernel& kernel = GetKernel();
+        kernel.ShutdownStep1();
+        kernel.ShutdownStep2();
+        kernel.ShutdownStep3(0, "User exited");
+        kernel.ShutdownStep4();
+        kernel.ShutdownStep5();
+        kernel.ShutdownStep6();
+        kernel.ShutdownStep7();
+        kernel.SetControlKeyQuery({});
+        m_bKernel = false;
+    }
+    if (m_bLinked) {
+        SetVoiceEngineFactory(nullptr);
+        m_bLinked = false;
+    }
+    if (m_bSocketEngine) {
+        CZeqAsyncSocket::GetInstance().Shutdown();
+        m_bSocketEngine = false;
+    }
+}
+
+bool CMainWindowLinks::StartSocketEngine(uint32_t& uiCode, uint32_t& uiSystemCode)
+{
+    m_bSocketEngine = CZeqAsyncSocket::GetInstance().Start(&uiCode, &uiSystemCode);
+    return m_bSocketEngine;
+}
+
+void CMainWindowLinks::BeforeKernelInit()
+{
+    SetP2PConnectionLayer(&CP2PConnection::GetInstance());
+    SetVoiceEngineFactory(m_pEngines.get());
+    m_bLinked = true;
+}
+
+bool CMainWindowLinks::InitKernel(void* pMainDlg, HWND hWnd, UINT uiKernelMsg, UINT uiCallMsg, UINT uiSessionMsg,
+    UINT uiClick2CallMsg, int32_t& iStage, int32_t& iCode)
+{
+    m_bKernel = GetKernel().Init(pMainDlg, hWnd, uiKernelMsg, uiCallMsg, uiSessionMsg, uiClick2CallMsg, &iStage, &iCode);
+    return m_bKernel;
+}
+
+void CMainWindowLinks::AfterKernelInit()
+{
+    StartKernelSessions();
+    GetKernel().SetControlKeyQuery([] { return IsKeyDown(VK_CONTROL); });
+}
+
+bool CMainWindowLinks::StartCommandService(bool)
+{
+    // The command service starts once its bridge to the window exists.
+    CZeqBase::GetInstance().Log("The command service is not started: it has no bridge to the window yet");
+    return false;
+}
+
+void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std::string& sPassword)
+{
+    m_sUserName = sUserName;
+    m_sPassword = sPassword;
+}
+
+void CMainWindowLinks::RunFirstRunWizard()
+{
+    CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");
+}
+
+void CMainWindowLinks::ShowLogonDialog(bool)
+{
+    CZeqBase::GetInstance().Log("The log-on dialog comes with the account dialogs");
+}
+
+void CMainWindowLinks::Logon()
+{
+    GetKernel().Logon();
+}
+
+int CMainWindowLinks::AskYesNo(CWnd* pOwner, const std::string& sText, const std::string& sCaption)
+{
+    return AppMessageBox(pOwner, sText, sCaption.c_str(), MB_YESNO | MB_ICONERROR);
+}
+
+void CMainWindowLinks::Restart()
+{
+    RestartApplication(true, false, "", nullptr, false);
+}
+
+void CMainWindowLinks::ShowFatalMessage(CWnd* pOwner, const std::string& sText)
+{
+    AppMessageBox(pOwner, sText, nullptr, MB_OK | MB_ICONERROR);
+}
+
+} // namespace Zeq::Ng

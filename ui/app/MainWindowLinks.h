@@ -1,0 +1,98 @@
+#pragma once
+// What the main window's start-up joins around the kernel and the process:
+// the socket engine, the kernel's links before and after its Init, the
+// command service, the log-on dialogs, the fatal-start answers. The program
+// uses CMainWindowLinks over the process-wide pieces; tests record. UI
+// thread, under the framework lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/kernel/AccountStore.h"
+#include "platform/ui/Wnd.h"
+
+namespace Zeq::Ng {
+
+class IMainWindowLinks
+{
+public:
+    virtual ~IMainWindowLinks() = default;
+
+    // The application socket engine; false with its two error values.
+    virtual bool StartSocketEngine(uint32_t& uiCode, uint32_t& uiSystemCode) = 0;
+    // The lower layers the kernel's Init needs in place.
+    virtual void BeforeKernelInit() = 0;
+    // The kernel's Init with the window's four notification messages; false
+    // with the stage and the code that failed.
+    virtual bool InitKernel(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
+        Platform::UINT uiSessionMsg, Platform::UINT uiClick2CallMsg, int32_t& iStage, int32_t& iCode)
+        = 0;
+    // What needs the started kernel: its data sessions, the control-key query.
+    virtual void AfterKernelInit() = 0;
+    // The command service in the other messenger's naming when asked.
+    virtual bool StartCommandService(bool bAlternativeNames) = 0;
+
+    // The log-on at start: the stored account, the first-run wizard, the
+    // log-on dialog (bRegister without a stored user) and the kernel's
+    // log-on.
+    virtual std::string GetStoredUserName() = 0;
+    virtual std::string GetStoredPassword() = 0;
+    virtual void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) = 0;
+    virtual void RunFirstRunWizard() = 0;
+    virtual void ShowLogonDialog(bool bRegister) = 0;
+    virtual void Logon() = 0;
+
+    // A start-up step that cannot go on: the Yes/No question, the restart
+    // when Yes, then the exit code the process ends with.
+    virtual int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) = 0;
+    virtual void Restart() = 0;
+    virtual void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) = 0;
+};
+
+class IVoiceEngineFactory;
+
+// The program's links: the process-wide socket engine, kernel, P2P
+// connection layer, voice engines and data sessions. Until the account
+// dialogs exist the account lives here, in memory. Shut down takes the
+// kernel down in its steps and removes the links in reverse order.
+class CMainWindowLinks final : public IMainWindowLinks, public IAccountStore
+{
+public:
+    CMainWindowLinks();
+    ~CMainWindowLinks() override;
+    CMainWindowLinks(const CMainWindowLinks&) = delete;
+    CMainWindowLinks& operator=(const CMainWindowLinks&) = delete;
+
+    // The kernel's shut-down steps and the links out; once.
+    void Shutdown();
+
+    bool StartSocketEngine(uint32_t& uiCode, uint32_t& uiSystemCode) override;
+    void BeforeKernelInit() override;
+    bool InitKernel(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
+        Platform::UINT uiSessionMsg, Platform::UINT uiClick2CallMsg, int32_t& iStage, int32_t& iCode) override;
+    void AfterKernelInit() override;
+    bool StartCommandService(bool bAlternativeNames) override;
+    std::string GetStoredUserName() override { return m_sUserName; }
+    std::string GetStoredPassword() override { return m_sPassword; }
+    void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
+    void RunFirstRunWizard() override;
+    void ShowLogonDialog(bool bRegister) override;
+    void Logon() override;
+    int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) override;
+    void Restart() override;
+    void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) override;
+
+    // IAccountStore
+    std::string GetUserName() const override { return m_sUserName; }
+    std::string GetPassword() const override { return m_sPassword; }
+
+private:
+    std::unique_ptr<IVoiceEngineFactory> m_pEngines;
+    std::string m_sUserName;
+    std::string m_sPassword;
+    bool m_bSocketEngine = false;
+    bool m_bKernel = false;
+    bool m_bLinked = false;
+};
+
+} // namespace Zeq::Ng

@@ -1,0 +1,357 @@
+#include "ui/app/ZeriDarevoDlg.h"
+
+#include <cstdio>
+
+#include "client/kernel/CommandLine.h"
+#include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/ui/KeyState.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinHyperlink.h"
+#include "util/FileVersion.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+
+namespace {
+
+// The window's own skin elements, in the order they are registered.
+struct TOwnControl
+{
+    int32_t iKind;
+    const char* pszId;
+    UINT uiControl;
+};
+
+constexpr TOwnControl kOwnControls[] = {
+    {1, "close", 1021}, {1, "minimize", 1022}, {1, "maximize", 1023}, {1, "Profile", 1001},
+    {1, "AddContact", 1002}, {1, "Chat", 1003}, {1, "SpeakerPhone", 1004}, {1, "Search", 1047},
+    {4, "infocombo", 1096}, {1, "buycredit", 1048}, {1, "offhook.directcall", 1099}, {1, "offhook", 1029},
+    {1, "onhook", 1030}, {1, "button.size", 1057}, {1, "options", 1042}, {1, "liveupdate", 1043},
+    {1, "show.start", 1050}, {1, "show.contacts", 1051}, {1, "show.dialpad", 1052},
+    {1, "show.directcall", 1053}, {1, "show.sms", 1054}, {1, "show.calllist", 1055},
+    {1, "show.activecalls", 1056}, {11, "link.addcredits", 1079}, {11, "link.todo", 1080},
+    {11, "link.changes", 1081}, {14, "volume", 1293}, {14, "recording", 1294},
+};
+constexpr int32_t kHyperlinkKind = 11;
+constexpr int32_t kSkinTextKind = 20;
+
+// Commands of the window's own buttons and menu.
+constexpr UINT kCloseButton = 1021;
+constexpr UINT kMinimizeButton = 1022;
+constexpr UINT kSizeButton = 1057;
+constexpr UINT kActiveCallsButton = 1056;
+constexpr UINT kReactivateSkin = 32773;
+// The popup for testers, by position, and the items taken out of the menu.
+constexpr int kTestPopupPosition = 5;
+constexpr UINT kRemovedCommands[] = {33181, 32928, 32929, 32965, 33210, 33211, 33197, 33194, 32951, 32955, 32959};
+
+constexpr const char* kButtonPath = "skin/view/button";
+constexpr const char* kOfflineText = "The client is not logged on\r\nClick this screen to logon";
+constexpr const char* kStartFailedText =
+    "Unable to start the core engine, the application cannot continue.\r\nDo you want to restart the application?";
+constexpr const char* kNoSkinText =
+    "Sorry, the userinterface could not be initialized.\r\nThe application will now be terminated.";
+
+std::string SocketErrorCaption(uint32_t uiCode, int32_t iSystemCode)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "Critical socket error %u,%d", uiCode, iSystemCode);
+    return buffer;
+}
+
+std::string KernelErrorCaption(int32_t iStage, int32_t iCode)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "Critical error %d,%d", iStage, iCode);
+    return buffer;
+}
+
+} // namespace
+
+const std::array<CZeriDarevoDlg::TPaneInfo, 7> CZeriDarevoDlg::kPanes = {{
+    {723, "Start", 1050},
+    {164, "contacts", 1051},
+    {163, "numpad", 1052},
+    {853, "DirectCall", 1053},
+    {854, "Sms", 1054},
+    {165, "CallList", 1055},
+    {724, "ActiveCalls", 1056},
+}};
+
+BEGIN_MESSAGE_MAP(CZeriDarevoDlg, CSkinDialog)
+ON_COMMAND(kCloseButton, OnCloseButton)
+ON_COMMAND(kMinimizeButton, OnMinimizeButton)
+ON_COMMAND(kReactivateSkin, OnReactivateSkin)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
+    : CSkinDialog(kTemplateId, true)
+    , m_links(links)
+    , m_profile(profile)
+{
+    for (size_t p = 0; p < kPanes.size(); ++p)
+        m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
+}
+
+CZeriDarevoDlg::~CZeriDarevoDlg()
+{
+    // Panes first: the window's records point at them.
+    for (auto& pPane : m_panes)
+        pPane->DestroyWindow();
+    DestroyWindow();
+}
+
+void CZeriDarevoDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CSkinDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, 1618, m_credits);
+    DDX_Control(pDX, 1619, m_freeDays);
+}
+
+bool CZeriDarevoDlg::OnInitDialog()
+{
+    Synchronization::CFrameworkLock lock;
+    CSkinDialog::OnInitDialog();
+    CFileVersion version;
+    SetWindowText(GetProductName() + " " + version.GetStringValue("ProductVersion"));
+    if (!LoadMenuBar()) {
+        CZeqBase::GetInstance().Log("Unable to load menu");
+        return false;
+    }
+    RegisterSkinControls();
+    UpdateAccountLink("");
+    ReadSkinSource();
+    if (!HasCommandLineSwitch("novoipapi"))
+        m_bCommandServiceStarted = m_links.StartCommandService(HasCommandLineSwitch("skypeapi"));
+    for (size_t p = 0; p < kPanes.size(); ++p)
+        m_panes[p]->Create(kPanes[p].uiTemplate, this);
+    if (!LoadSkin()) {
+        CZeqBase::GetInstance().Log("Unable to load skin: Skin could not be loaded from the resource.");
+        m_links.ShowFatalMessage(this, kNoSkinText);
+        m_iFatalExitCode = 1;
+        return false;
+    }
+    if (!StartKernel())
+        return false;
+    if (!HasCommandLineSwitch("noversioncheck"))
+        StartTimer(kVersionCheckTimer, 60000);
+    SetOfflineText(kOfflineText);
+    GoOffline();
+    ShowPane(-1);
+    LogonAtStart();
+    StartTimer(kIdleTimer, 1000);
+    StartTimer(kBlinkTimer, 500);
+    StartTimer(kPowerTimer, 30000);
+    StartTimer(kHourTimer, 3600000);
+    StartTimer(kStatusTimer, 1000);
+    StartTimer(kSecondTimer, 1000);
+    if (!HasCommandLineSwitch("minimized")) {
+        ShowWindow(SW_SHOW);
+    }
+    return true;
+}
+
+bool CZeriDarevoDlg::LoadMenuBar()
+{
+    if (!m_menu.LoadMenu(kMenuId))
+        return false;
+    m_menu.DeleteMenu(kTestPopupPosition, MF_BYPOSITION);
+    for (UINT uiCommand : kRemovedCommands)
+        m_menu.DeleteMenu(uiCommand, MF_BYCOMMAND);
+    SetMenu(&m_menu);
+    return true;
+}
+
+void CZeriDarevoDlg::RegisterSkinControls()
+{
+    SetViewId("MainView");
+    for (size_t p = 0; p < kPanes.size(); ++p)
+        AttachView(kPanes[p].pszViewId, m_panes[p].get());
+    for (const TOwnControl& control : kOwnControls) {
+        TSkinControl* pRecord = CreateSkinControl(control.iKind, control.pszId, control.uiControl);
+        if (pRecord != nullptr && control.iKind != kHyperlinkKind)
+            pRecord->bShownOnlyOnline = true;
+    }
+    for (auto [pszId, pText] : {std::pair {"credits", &m_credits}, {"freedays", &m_freeDays}}) {
+        if (TSkinControl* pRecord = AttachSkinControl(kSkinTextKind, pszId, pText); pRecord != nullptr)
+            pRecord->bShownOnlyOnline = true;
+    }
+}
+
+void CZeriDarevoDlg::ReadSkinSource()
+{
+    if (m_profile.GetProfileInt("Skins", "Version", 0) < 1) {
+        m_iSkinSource = 2;
+        m_profile.WriteProfileInt("Skins", "Version", 1);
+    } else {
+        m_sSkinSourcePath = m_profile.GetProfileString("ActiveSkin", "sSkinSource", "");
+        m_iSkinSource = m_profile.GetProfileInt("ActiveSkin", "iSkinSource", 0);
+        m_iInternalSkin = m_profile.GetProfileInt("ActiveSkin", "iInternalSkin", kDefaultInternalSkin);
+    }
+    // Only a skin editor runs on a skin of its own.
+    if (!HasCommandLineSwitch("editskin") && !HasCommandLineSwitch("skinedit")) {
+        m_iSkinSource = 0;
+        m_iInternalSkin = 0;
+    }
+}
+
+bool CZeriDarevoDlg::LoadSkin()
+{
+    if (m_profile.GetProfileInt("Skins", "Version", 0) < 2) {
+        m_profile.WriteProfileInt("Skins", "Version", 2);
+        m_iInternalSkin = m_iInternalSkin != 0 ? m_iInternalSkin - 1 : kDefaultInternalSkin;
+    }
+    if (m_iInternalSkin < 0 || m_iInternalSkin > kMaxInternalSkin)
+        m_iInternalSkin = kDefaultInternalSkin;
+    bool bLoaded = false;
+    if (m_iSkinSource == 1)
+        bLoaded = LoadSkinFromZip(m_sSkinSourcePath);
+    else if (m_iSkinSource == 2)
+        bLoaded = LoadSkinFromFolder(m_sSkinSourcePath);
+    if (!bLoaded)
+        bLoaded = LoadSkinFromResource(kBuiltInSkinResource);
+    if (!bLoaded)
+        return false;
+    PlaceSkinControls();
+    ApplyButtonLayout();
+    Invalidate();
+    return true;
+}
+
+void CZeriDarevoDlg::ApplyButtonLayout()
+{
+    const SkinDocument& skin = SkinDocument::GetInstance();
+    m_buttonLayout = TButtonLayout {};
+    const bool bSmall = skin.GetInt(kButtonPath, "button.size", "smallx", m_buttonLayout.iSmallWidth)
+        & skin.GetInt(kButtonPath, "button.size", "smally", m_buttonLayout.iSmallHeight);
+    const bool bLarge = skin.GetInt(kButtonPath, "button.size", "largex", m_buttonLayout.iLargeWidth)
+        & skin.GetInt(kButtonPath, "button.size", "largey", m_buttonLayout.iLargeHeight);
+    CWnd* pSize = GetDlgItem(kSizeButton);
+    if (!bSmall && !bLarge && pSize != nullptr)
+        pSize->ShowWindow(SW_HIDE);
+    skin.GetBool(kButtonPath, "button.size", "autohide", m_buttonLayout.bSizeAutoHide);
+    if (m_buttonLayout.bSizeAutoHide && pSize != nullptr)
+        pSize->Invalidate();
+    skin.GetBool(kButtonPath, "show.activecalls", "autohide", m_buttonLayout.bActiveCallsAutoHide);
+    if (TSkinControl* pRecord = nullptr; FindSkinControl("show.activecalls", pRecord)) {
+        pRecord->bKeptHidden = m_buttonLayout.bActiveCallsAutoHide;
+        if (m_buttonLayout.bActiveCallsAutoHide && pRecord->pControl != nullptr)
+            pRecord->pControl->ShowWindow(SW_HIDE);
+    }
+    m_credits.LoadFromSkin("skin/view/text", "credits");
+    m_freeDays.LoadFromSkin("skin/view/text", "freedays");
+    StartTimer(kButtonSizeTimer, 150);
+}
+
+void CZeriDarevoDlg::UpdateAccountLink(const std::string& sUserName)
+{
+    auto* pLink = dynamic_cast<CSkinHyperlink*>(GetSkinControl("link.addcredits"));
+    if (pLink == nullptr)
+        return;
+    pLink->SetURL(sUserName.empty() ? FormatWwwUrl("myaccount/")
+                                    : FormatWwwUrl("myaccount/?username=%s", sUserName.c_str()));
+}
+
+void CZeriDarevoDlg::ShowPane(int iIndex)
+{
+    for (size_t p = 0; p < m_panes.size(); ++p)
+        if (m_panes[p]->GetSafeHwnd() != 0)
+            m_panes[p]->ShowWindow(static_cast<int>(p) == iIndex ? SW_SHOW : SW_HIDE);
+}
+
+TSkinChoice CZeriDarevoDlg::GetSkinChoice() const
+{
+    return {m_sSkinSourcePath, m_iSkinSource, m_iInternalSkin};
+}
+
+void CZeriDarevoDlg::SetSkinChoice(const TSkinChoice& choice)
+{
+    m_sSkinSourcePath = choice.sPath;
+    m_iSkinSource = choice.iSource;
+    m_iInternalSkin = choice.iInternalSkin;
+}
+
+bool CZeriDarevoDlg::StartKernel()
+{
+    uint32_t uiCode = 0;
+    uint32_t uiSystemCode = 0;
+    if (!m_links.StartSocketEngine(uiCode, uiSystemCode)) {
+        FailStart(kStartFailedText, SocketErrorCaption(uiCode, static_cast<int32_t>(uiSystemCode)));
+        return false;
+    }
+    m_links.BeforeKernelInit();
+    int32_t iStage = 0;
+    int32_t iCode = 0;
+    if (!m_links.InitKernel(
+            this, GetSafeHwnd(), kKernelMsg, kCallMsg, kSessionMsg, kClick2CallMsg, iStage, iCode)) {
+        FailStart(kStartFailedText, KernelErrorCaption(iStage, iCode));
+        return false;
+    }
+    m_links.AfterKernelInit();
+    return true;
+}
+
+void CZeriDarevoDlg::FailStart(const std::string& sText, const std::string& sCaption)
+{
+    CZeqBase::GetInstance().Log("%s: %s", sCaption.c_str(), sText.c_str());
+    if (m_links.AskYesNo(this, sText, sCaption) == IDYES)
+        m_links.Restart();
+    m_iFatalExitCode = 1;
+}
+
+void CZeriDarevoDlg::LogonAtStart()
+{
+    if (HasCommandLineSwitch("DoLiveUpdate"))
+        return;
+    // A password on the command line is not taken: a user name alone
+    // opens the log-on dialog for it.
+    if (std::string sUser; GetCommandLineOption("Username", sUser) && !sUser.empty())
+        m_links.SetStoredAccount(sUser, "");
+    if (m_links.GetStoredUserName().empty()) {
+        m_links.RunFirstRunWizard();
+    } else if (m_links.GetStoredPassword().empty() || IsKeyDown(VK_SHIFT)) {
+        m_links.ShowLogonDialog(false);
+    } else if (!HasCommandLineSwitch("donotlogon")) {
+        m_bLogonRequested = true;
+        m_links.Logon();
+    }
+}
+
+void CZeriDarevoDlg::StartTimer(UINT_PTR uiId, UINT uiElapseMs)
+{
+    SetTimer(uiId, uiElapseMs);
+}
+
+void CZeriDarevoDlg::OnCloseButton()
+{
+    ShowWindow(SW_MINIMIZE);
+    ShowWindow(SW_HIDE);
+}
+
+void CZeriDarevoDlg::OnMinimizeButton()
+{
+    ShowWindow(SW_MINIMIZE);
+}
+
+void CZeriDarevoDlg::OnReactivateSkin()
+{
+    Synchronization::CFrameworkLock lock;
+    LoadSkin();
+    ShowWindow(SW_SHOW);
+}
+
+void CZeriDarevoDlg::OnLButtonDown(UINT uiFlags, POINT point)
+{
+    CSkinDialog::OnLButtonDown(uiFlags, point);
+    // While the log-on text covers the window a click starts the log-on.
+    if (!IsOnline())
+        m_links.Logon();
+}
+
+} // namespace Zeq::Ng
