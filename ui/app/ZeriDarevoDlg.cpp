@@ -187,17 +187,17 @@ void CZeriDarevoDlg::RegisterSkinControls()
 void CZeriDarevoDlg::ReadSkinSource()
 {
     if (m_profile.GetProfileInt("Skins", "Version", 0) < 1) {
-        m_iSkinSource = 2;
+        m_skinChoice.iSource = 2;
         m_profile.WriteProfileInt("Skins", "Version", 1);
     } else {
-        m_sSkinSourcePath = m_profile.GetProfileString("ActiveSkin", "sSkinSource", "");
-        m_iSkinSource = m_profile.GetProfileInt("ActiveSkin", "iSkinSource", 0);
-        m_iInternalSkin = m_profile.GetProfileInt("ActiveSkin", "iInternalSkin", kDefaultInternalSkin);
+        m_skinChoice.sPath = m_profile.GetProfileString("ActiveSkin", "sSkinSource", "");
+        m_skinChoice.iSource = m_profile.GetProfileInt("ActiveSkin", "iSkinSource", 0);
+        m_skinChoice.iInternalSkin = m_profile.GetProfileInt("ActiveSkin", "iInternalSkin", kDefaultInternalSkin);
     }
     // Only a skin editor runs on a skin of its own.
     if (!HasCommandLineSwitch("editskin") && !HasCommandLineSwitch("skinedit")) {
-        m_iSkinSource = 0;
-        m_iInternalSkin = 0;
+        m_skinChoice.iSource = 0;
+        m_skinChoice.iInternalSkin = 0;
     }
 }
 
@@ -205,15 +205,15 @@ bool CZeriDarevoDlg::LoadSkin()
 {
     if (m_profile.GetProfileInt("Skins", "Version", 0) < 2) {
         m_profile.WriteProfileInt("Skins", "Version", 2);
-        m_iInternalSkin = m_iInternalSkin != 0 ? m_iInternalSkin - 1 : kDefaultInternalSkin;
+        m_skinChoice.iInternalSkin = m_skinChoice.iInternalSkin != 0 ? m_skinChoice.iInternalSkin - 1 : kDefaultInternalSkin;
     }
-    if (m_iInternalSkin < 0 || m_iInternalSkin > kMaxInternalSkin)
-        m_iInternalSkin = kDefaultInternalSkin;
+    if (m_skinChoice.iInternalSkin < 0 || m_skinChoice.iInternalSkin > kMaxInternalSkin)
+        m_skinChoice.iInternalSkin = kDefaultInternalSkin;
     bool bLoaded = false;
-    if (m_iSkinSource == 1)
-        bLoaded = LoadSkinFromZip(m_sSkinSourcePath);
-    else if (m_iSkinSource == 2)
-        bLoaded = LoadSkinFromFolder(m_sSkinSourcePath);
+    if (m_skinChoice.iSource == 1)
+        bLoaded = LoadSkinFromZip(m_skinChoice.sPath);
+    else if (m_skinChoice.iSource == 2)
+        bLoaded = LoadSkinFromFolder(m_skinChoice.sPath);
     if (!bLoaded)
         bLoaded = LoadSkinFromResource(kBuiltInSkinResource);
     if (!bLoaded)
@@ -263,18 +263,6 @@ void CZeriDarevoDlg::ShowPane(int iIndex)
     for (size_t p = 0; p < m_panes.size(); ++p)
         if (m_panes[p]->GetSafeHwnd() != 0)
             m_panes[p]->ShowWindow(static_cast<int>(p) == iIndex ? SW_SHOW : SW_HIDE);
-}
-
-TSkinChoice CZeriDarevoDlg::GetSkinChoice() const
-{
-    return {m_sSkinSourcePath, m_iSkinSource, m_iInternalSkin};
-}
-
-void CZeriDarevoDlg::SetSkinChoice(const TSkinChoice& choice)
-{
-    m_sSkinSourcePath = choice.sPath;
-    m_iSkinSource = choice.iSource;
-    m_iInternalSkin = choice.iInternalSkin;
 }
 
 bool CZeriDarevoDlg::StartKernel()

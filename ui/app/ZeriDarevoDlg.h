@@ -81,8 +81,8 @@ public:
     // index hides them all.
     void ShowPane(int iIndex);
 
-    TSkinChoice GetSkinChoice() const;
-    void SetSkinChoice(const TSkinChoice& choice);
+    TSkinChoice GetSkinChoice() const { return m_skinChoice; }
+    void SetSkinChoice(const TSkinChoice& choice) { m_skinChoice = choice; }
     const TButtonLayout& GetButtonLayout() const { return m_buttonLayout; }
     CSkinDialog* GetPane(size_t uiIndex) { return m_panes[uiIndex].get(); }
     Platform::CMenu& GetMenuBar() { return m_menu; }
@@ -121,9 +121,8 @@ private:
     Platform::CMenu m_menu;
     CSkinText m_credits;
     CSkinText m_freeDays;
-    std::string m_sSkinSourcePath;
-    int m_iSkinSource = 0;
-    int m_iInternalSkin = 0;
+    // The profile's "ActiveSkin": path, source and built-in index.
+    TSkinChoice m_skinChoice;
     TButtonLayout m_buttonLayout;
     bool m_bCommandServiceStarted = false;
     bool m_bLogonRequested = true;
