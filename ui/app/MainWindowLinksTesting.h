@@ -2,15 +2,47 @@
 // For tests and the demo: main-window links that record each call, in
 // order, as text ("StartSocketEngine", "InitKernel 32773 32774 32775
 // 32786"); the kernel's Init goes to a kernel the test gives, when it gives
-// one, and the failures and answers are members a test sets.
+// one, and the failures and answers are members a test sets. And a profile
+// in memory.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "client/kernel/Kernel.h"
+#include "client/stores/controls/HistoryComboModel.h"
 #include "platform/ui/Dialog.h"
 #include "ui/app/MainWindowLinks.h"
 
 namespace Zeq::Ng {
+
+// Values under "section\\name"; what does not read as a number gives 0.
+class CMemoryProfile : public IProfileStore
+{
+public:
+    int GetProfileInt(const std::string& sSection, const std::string& sName, int iDefault) override
+    {
+        auto it = values.find(sSection + "\\" + sName);
+        return it == values.end() ? iDefault : std::atoi(it->second.c_str());
+    }
+    std::string GetProfileString(const std::string& sSection, const std::string& sName,
+        const std::string& sDefault) override
+    {
+        auto it = values.find(sSection + "\\" + sName);
+        return it == values.end() ? sDefault : it->second;
+    }
+    bool WriteProfileInt(const std::string& sSection, const std::string& sName, int iValue) override
+    {
+        values[sSection + "\\" + sName] = std::to_string(iValue);
+        return true;
+    }
+    bool WriteProfileString(const std::string& sSection, const std::string& sName, const std::string& sText) override
+    {
+        values[sSection + "\\" + sName] = sText;
+        return true;
+    }
+
+    std::map<std::string, std::string> values;
+};
 
 class CRecordingMainWindowLinks : public IMainWindowLinks
 {

@@ -8,7 +8,6 @@
 
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelTesting.h"
-#include "client/stores/controls/HistoryComboModel.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/skin/SkinDocument.h"
@@ -17,33 +16,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-class CMemoryProfile : public IProfileStore
-{
-public:
-    int GetProfileInt(const std::string& sSection, const std::string& sName, int iDefault) override
-    {
-        auto it = values.find(sSection + "\\" + sName);
-        return it == values.end() ? iDefault : std::stoi(it->second);
-    }
-    std::string GetProfileString(const std::string& sSection, const std::string& sName,
-        const std::string& sDefault) override
-    {
-        auto it = values.find(sSection + "\\" + sName);
-        return it == values.end() ? sDefault : it->second;
-    }
-    bool WriteProfileInt(const std::string& sSection, const std::string& sName, int iValue) override
-    {
-        values[sSection + "\\" + sName] = std::to_string(iValue);
-        return true;
-    }
-    bool WriteProfileString(const std::string& sSection, const std::string& sName, const std::string& sText) override
-    {
-        values[sSection + "\\" + sName] = sText;
-        return true;
-    }
-    std::map<std::string, std::string> values;
-};
 
 // The window with its timers written into the links' log.
 class CTestMainWindow : public CZeriDarevoDlg

@@ -63,7 +63,8 @@
 #include "ui/skin/SelectSkinDlg.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
-#include "ui/skin/testing/StandInMainWindow.h"
+#include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/ZeriDarevoDlg.h"
 
 namespace {
 
@@ -672,33 +673,39 @@ private:
     Zeq::Ng::CSplashController m_splash;
 };
 
-// The main window on the built-in skin with its seven stand-in panes,
-// online on the dial pad, or in its offline face.
+// The program's main window on the built-in skin, started on links that
+// only record, online on the dial pad, or in its offline face.
 class CMainWindowScene : public CScene
 {
 public:
     explicit CMainWindowScene(bool bOffline)
+        : m_links(m_log)
+        , m_window(m_links, m_profile)
     {
         Zeq::Resources::InstallClientResources();
         Zeq::Ng::SkinDocument::GetInstance().Load();
-        if (!m_window.Create())
+        if (!m_window.Create(Zeq::Ng::CZeriDarevoDlg::kTemplateId, nullptr)) {
+            m_bFailed = true;
             return;
-        Zeq::Ng::CSkinDialog& main = m_window.Main();
-        main.SetWindowPos(nullptr, 60, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        m_window.ShowPane("numpad");
-        if (bOffline) {
-            m_window.ShowPane("");
-            main.SetOfflineText("You are offline. ZeriDarevo connects again by itself.");
-            main.GoOffline();
+        }
+        m_window.SetWindowPos(nullptr, 60, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        if (!bOffline) {
+            m_window.GoOnline();
+            m_window.ShowPane(2);
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
-        QTimer::singleShot(200, [&main] { main.LayoutCreditRow(); });
+        QTimer::singleShot(200, [this] { m_window.LayoutCreditRow(); });
     }
     int GrabAfterMs() const override { return 500; }
+    bool Failed() const override { return m_bFailed; }
 
 private:
-    Zeq::Ng::CStandInMainWindow m_window;
+    std::vector<std::string> m_log;
+    Zeq::Ng::CMemoryProfile m_profile;
+    Zeq::Ng::CRecordingMainWindowLinks m_links;
+    Zeq::Ng::CZeriDarevoDlg m_window;
+    bool m_bFailed = false;
 };
 
 // The question while a call is in progress.
