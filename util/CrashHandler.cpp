@@ -357,4 +357,11 @@ void SetCrashConnectUserName(std::string_view sUserName)
     state.iCurrentAccount.store(iIdle);
 }
 
+std::string GetCrashConnectUserName()
+{
+    THandlerState& state = GetState();
+    std::lock_guard<std::mutex> guard(state.accountMutex);
+    return state.accounts[state.iCurrentAccount.load()];
+}
+
 } // namespace Zeq::Ng

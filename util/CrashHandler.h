@@ -41,6 +41,8 @@ bool InstallCrashHandler(const TCrashHandlerSettings& settings, std::string& sEr
 // The account with which the client last began to connect; the record
 // carries it for the report's names. Any thread.
 void SetCrashConnectUserName(std::string_view sUserName);
+// The name a record written now would carry.
+std::string GetCrashConnectUserName();
 
 // The file name of the record that a crash of process iPid writes.
 std::string GetCrashRecordName(long iPid);

@@ -136,6 +136,10 @@ void CKernel::ShutdownStep3(int32_t iReasonCode, const std::string& sReasonText)
 {
     if (!BeginShutdownStep())
         return;
+    // Only a log-on has something to log off; a LOGOFF would end a connect in progress.
+    CFrameworkLock lock;
+    if (!IsLoggedOn())
+        return;
     const TLogoffReason reason {iReasonCode, sReasonText};
     PostEventWithData(evLOGOFF, &reason);
 }

@@ -643,7 +643,6 @@ private:
     void ChangeHeartbeatInterval(uint32_t uiIntervalMs);
     void OnAddressResult(int iResult, const sockaddr_in& address);
     bool IsVtpMethod();
-    bool HasActiveCalls();
     // A copy to the window of the pending operation, when it exists.
     void DeliverToPendingWindow(const CVoipSignalingMessageV2& message);
     void ArmTimer(uint32_t uiTimer, uint32_t uiIntervalMs, bool bRepeat);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "client/kernel/AccountStore.h"
+#include "client/kernel/HeartbeatInterval.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
@@ -57,22 +58,6 @@ TContactGroup GroupFrom(const CMessage::IEContactGroupV1& value)
     TContactGroup group;
     IEToGroup(value, group);
     return group;
-}
-
-uint32_t IntervalOf(uint16_t uiUnit, uint32_t uiValue)
-{
-    switch (uiUnit) {
-    case 2:
-        return uiValue;
-    case 3:
-        return uiValue * 1000;
-    case 4:
-        return uiValue * 60000;
-    case 5:
-        return uiValue * 3600000;
-    default:
-        return kUnknownUnitHeartbeatMs;
-    }
 }
 
 } // namespace
@@ -182,15 +167,18 @@ void CKernel::HandleKeyExchangeAnswer(const CVoipSignalingMessageV2& message)
 
 void CKernel::HandleHeartbeatAnswer(const CVoipSignalingMessageV2& message)
 {
-    if (message.HasHeartbeatIntervalV1 && message.HeartbeatIntervalV1.iValue != 0) {
-        const uint32_t uiInterval = IntervalOf(
-            message.HeartbeatIntervalV1.uiUnit, static_cast<uint32_t>(message.HeartbeatIntervalV1.iValue));
-        if (uiInterval != m_uiHeartbeatInterval.load()) {
+    // The server compares in seconds whatever the unit it names; an interval
+    // that no heartbeat may run at leaves the current one.
+    const auto& element = message.HeartbeatIntervalV1;
+    if (message.HasHeartbeatIntervalV1 && element.iValue != 0
+        && int64_t {element.iValue} * 1000 != int64_t {m_uiHeartbeatInterval.load()}) {
+        uint32_t uiInterval = kUnknownUnitHeartbeatMs;
+        if (ConvertHeartbeatInterval(element.uiUnit, element.iValue, uiInterval) != EHeartbeatInterval::outOfRange) {
             m_uiHeartbeatInterval.store(uiInterval);
             StartTimer(tmHeartbeat);
         }
     }
-    if (HasResult(message, kResultServerDisabled) && !HasActiveCalls()) {
+    if (HasResult(message, kResultServerDisabled) && CountRelayedCalls() == 0) {
         m_bSilentRelogon = true;
         const TLogoffReason reason {kRelogonServerDisabled, "Connectionserver was disabled"};
         HandleEvent(evRELOGON, nullptr, &reason);

@@ -6,6 +6,7 @@
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/KernelMachineTesting.h"
+#include "client/kernel/ServerMessageCall.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/TestFolder.h"
 #include "protocol/service/UserServerMessageNG.h"
@@ -366,49 +367,74 @@ TEST_F(KernelAccountMessagesTest, AccountMessagesChangeTheStoresAndTellTheWindow
 
 TEST_F(KernelAccountMessagesTest, TheHeartbeatAnswer)
 {
-    class CRelayedCall : public CP2PReference
+    class COwner : public CP2PReference, public IServerMessageCall
     {
     public:
-        CRelayedCall()
-            : CP2PReference(kindCall)
+        COwner(int32_t iKind, int32_t iCallType)
+            : CP2PReference(iKind)
+            , m_iCallType(iCallType)
         {
         }
         bool IsActive() const override { return true; }
         void OnTimer(uintptr_t) override {}
         std::string GetTimerName(uintptr_t) const override { return {}; }
+        int32_t GetOtherPartyType() const override { return 1; }
+        int32_t GetCallType() const override { return m_iCallType; }
+        int32_t GetCallId() const override { return 2; }
+        int32_t TakeP2PSequence() override { return 0; }
+        int32_t GetSourceValue() const override { return 0; }
+
+    private:
+        const int32_t m_iCallType;
     };
+    enum EOwner { none, relayedCall, directCall, chatSession };
     struct TCase
     {
         const char* pszName;
         uint16_t uiUnit;
         int32_t iValue;
         int32_t iResult;
-        bool bCall;
+        EOwner eOwner;
         uint32_t uiInterval;
+        bool bRestarted;
         int32_t iNext;
         bool bSilent;
     };
+    // The interval before is 15000 ms; the server's value is compared as seconds.
     const TCase cases[] = {
-        {"same", 3, 15, -1, false, 15000, LOGGED_ON, false},
-        {"minutes", 4, 1, -1, false, 60000, LOGGED_ON, false},
-        {"unknown unit", 9, 7, -1, false, 15000, LOGGED_ON, false},
-        {"zero", 3, 0, -1, false, 15000, LOGGED_ON, false},
-        {"disabled with a call", 3, 15, 16, true, 15000, LOGGED_ON, false},
-        {"disabled", 3, 15, 16, false, 15000, CHECKING_INTERNET, true},
+        {"same", 3, 15, -1, none, 15000, false, LOGGED_ON, false},
+        {"minutes", 4, 1, -1, none, 60000, true, LOGGED_ON, false},
+        {"unknown unit", 9, 7, -1, none, 15000, true, LOGGED_ON, false},
+        {"unknown unit, 15", 9, 15, -1, none, 15000, false, LOGGED_ON, false},
+        {"zero", 3, 0, -1, none, 15000, false, LOGGED_ON, false},
+        {"milliseconds, 15", 2, 15, -1, none, 15000, false, LOGGED_ON, false},
+        {"milliseconds, 15000", 2, 15000, -1, none, 15000, true, LOGGED_ON, false},
+        {"milliseconds at the floor", 2, 901, -1, none, 901, true, LOGGED_ON, false},
+        {"milliseconds below the floor", 2, 900, -1, none, 15000, false, LOGGED_ON, false},
+        {"negative", 3, -20, -1, none, 15000, false, LOGGED_ON, false},
+        {"hours beyond 32 bits", 5, 1194, -1, none, 15000, false, LOGGED_ON, false},
+        {"disabled with a relayed call", 3, 15, 16, relayedCall, 15000, false, LOGGED_ON, false},
+        {"disabled with a direct call", 3, 15, 16, directCall, 15000, false, CHECKING_INTERNET, true},
+        {"disabled with a chat", 3, 15, 16, chatSession, 15000, false, CHECKING_INTERNET, true},
+        {"disabled", 3, 15, 16, none, 15000, false, CHECKING_INTERNET, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CRelayedCall call;
+        COwner relayed(CP2PReference::kindCall, 1);
+        COwner direct(CP2PReference::kindCall, 3);
+        COwner chat(CP2PReference::kindSession, 0);
+        COwner* const owners[] = {nullptr, &relayed, &direct, &chat};
         m.services.owners.clear();
-        if (c.bCall)
-            m.services.owners[2] = &call;
+        if (c.eOwner != none)
+            m.services.owners[2] = owners[c.eOwner];
         CKernelTesting::SetState(m.kernel, LOGGED_ON);
+        m.kernel.SetSessionId(kSession); // a relogon of an earlier case cleared it
         m.kernel.SetSilentRelogon(false);
         CMessage answer = Server(102, c.iResult);
         answer.HasHeartbeatIntervalV1 = true;
         answer.HeartbeatIntervalV1.uiUnit = c.uiUnit;
         answer.HeartbeatIntervalV1.iValue = c.iValue;
-        // The interval before: 15000 ms, with the timer running.
+        // The interval before: 15000 ms, with the timer running for 10 s.
         CMessage start = Server(101);
         start.HasHeartbeatIntervalV1 = true;
         start.HeartbeatIntervalV1.uiUnit = 3;
@@ -424,12 +450,12 @@ TEST_F(KernelAccountMessagesTest, TheHeartbeatAnswer)
         const auto seen = m.Take();
         if (c.bSilent) {
             EXPECT_EQ(seen.sent, std::vector<uint32_t> {4});
-        } else if (c.uiInterval != 15000) {
-            // Restarted: not due 5 s later.
-            m.Run(5000);
-            EXPECT_TRUE(m.Take().sent.empty());
         } else {
-            m.Run(5000);
+            // The next heartbeat is due a full interval after a restart, else 5 s later.
+            const uint32_t uiDueMs = c.bRestarted ? c.uiInterval : 5000;
+            m.Run(uiDueMs - 1);
+            EXPECT_TRUE(m.Take().sent.empty());
+            m.Run(1);
             EXPECT_EQ(m.Take().sent, std::vector<uint32_t> {2});
         }
         m.services.owners.clear();

@@ -8,6 +8,7 @@
 #include "framework/core/TimerQueue.h"
 #include "framework/core/ZeqBase.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "util/CrashHandler.h"
 
 namespace Zeq::Ng {
 
@@ -204,16 +205,6 @@ void CKernel::ReleaseCallId(int32_t iCallId)
     HandleEvent(evSESSION_ENDED, nullptr, nullptr);
 }
 
-bool CKernel::HasActiveCalls()
-{
-    for (int32_t iCallId = 0; iCallId < kMaxCallIds; ++iCallId) {
-        const CP2PReference* pOwner = m_pServices->GetReference(iCallId);
-        if (pOwner != nullptr && pOwner->IsActive())
-            return true;
-    }
-    return false;
-}
-
 bool CKernel::IsVtpMethod()
 {
     return m_connection.GetConnectionMethod() == kMethodVtp;
@@ -270,6 +261,7 @@ bool CKernel::HandleNull(int32_t iEvent)
         ++m_iReconnectAttempts;
         const std::string sUserName = GetAccountStore().GetUserName();
         GetSettingsZeriDarevo().Load(sUserName);
+        SetCrashConnectUserName(sUserName);
         m_connection.RefreshAdapterAddress();
         StopTimer(tmReConnect);
         m_uiSessionId = 0;
@@ -710,7 +702,7 @@ bool CKernel::HandleLoggedOn(int32_t iEvent, const CVoipSignalingMessageV2* pMes
         NoteFailure();
         return true;
     case evVTP_PROXY_WANTS_TO_STOP:
-        if (HasActiveCalls()) {
+        if (GetActiveCallIds(nullptr) != 0) {
             StartTimer(tmVtpProxyWantsToStop);
             return true;
         }

@@ -7,6 +7,7 @@
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/ErrorReport.h"
+#include "client/kernel/HeartbeatInterval.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "framework/core/FrameworkLock.h"
@@ -30,7 +31,6 @@ constexpr uint32_t kLogoffTimeoutMs = 5000;
 constexpr uint32_t kVtpProxyWantsToStopMs = 60000;
 constexpr uint32_t kDefaultHeartbeatMs = 20000;
 constexpr uint32_t kInterruptedNatTestHeartbeatMs = 5000;
-constexpr int kMinWebHeartbeatMs = 900;
 constexpr uint32_t kAddressFailDelayMs = 1000;
 constexpr uint32_t kReportWindowMs = 20000;
 constexpr int32_t kDefaultUdpPort = 11113;
@@ -376,31 +376,11 @@ void CKernel::HeartbeatTick()
 
 void CKernel::ApplyHeartbeatInterval(const CVoipSignalingMessageV2& answer)
 {
+    // Without a usable interval the default is used and told to the server.
     uint32_t uiInterval = kDefaultHeartbeatMs;
-    bool bAnnounce = true;
-    if (answer.HasHeartbeatIntervalV1) {
-        const auto& value = answer.HeartbeatIntervalV1;
-        const uint32_t uiValue = static_cast<uint32_t>(value.iValue);
-        bAnnounce = false;
-        switch (value.uiUnit) {
-        case 2:
-            uiInterval = uiValue;
-            break;
-        case 3:
-            uiInterval = uiValue * 1000;
-            break;
-        case 4:
-            uiInterval = uiValue * 60000;
-            break;
-        case 5:
-            uiInterval = uiValue * 3600000;
-            break;
-        default:
-            uiInterval = kDefaultHeartbeatMs;
-            bAnnounce = true;
-            break;
-        }
-    }
+    bool bAnnounce = !answer.HasHeartbeatIntervalV1
+        || ConvertHeartbeatInterval(answer.HeartbeatIntervalV1.uiUnit, answer.HeartbeatIntervalV1.iValue, uiInterval)
+            != EHeartbeatInterval::ok;
     const bool bUdp = m_connection.GetConnectionMethod() == kMethodUdp;
     if (m_bNatTestInterrupted && bUdp) {
         uiInterval = kInterruptedNatTestHeartbeatMs;
@@ -412,7 +392,7 @@ void CKernel::ApplyHeartbeatInterval(const CVoipSignalingMessageV2& answer)
     m_iLoggedOnMs = static_cast<int64_t>(Platform::GetMonotonicMilliseconds());
     if (bUdp) {
         const int iWebInterval = m_connection.GetWebHeartbeatInterval();
-        if (iWebInterval > kMinWebHeartbeatMs) {
+        if (iWebInterval >= static_cast<int>(kMinHeartbeatIntervalMs)) {
             uiInterval = static_cast<uint32_t>(iWebInterval);
             SendHeartbeat(iWebInterval);
         } else {

@@ -15,6 +15,7 @@
 #include "platform/TestFolder.h"
 #include "platform/TickSource.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "util/CrashHandler.h"
 #include "util/Random.h"
 
 namespace Zeq::Ng {
@@ -491,19 +492,50 @@ TEST_F(KernelConnectionTest, BackOffGrowsInGroupsOfThree)
     }
 }
 
-TEST_F(KernelConnectionTest, ReCheckingTheInternetWaitsLongerAfterTwentyTries)
+TEST_F(KernelConnectionTest, TheFourthStageOfTheBackOffSpreadsOverWholeSecondsFromTwoToFiveMinutes)
+{
+    // Attempt 11 closes a group at stage 4; the relogin dialog shows each interval.
+    constexpr int kDraws = 3000;
+    constexpr uint32_t kLowestMs = 120000;
+    constexpr uint32_t kSeconds = 180;
+    TMachine m;
+    std::vector<uint32_t> perSecond(kSeconds);
+    std::vector<uint32_t> perSixth(6);
+    for (int iDraw = 0; iDraw < kDraws; ++iDraw) {
+        CKernelTesting::SetReconnectAttempts(m.kernel, 11);
+        m.kernel.ScheduleReconnect();
+        const auto notes = m.Take().notes;
+        ASSERT_EQ(notes.size(), 1u);
+        ASSERT_EQ(notes[0].rfind("k22:", 0), 0u);
+        const uint32_t uiMs = static_cast<uint32_t>(std::stoul(notes[0].substr(4)));
+        ASSERT_EQ(uiMs % 1000, 0u) << uiMs;
+        ASSERT_GE(uiMs, kLowestMs);
+        const uint32_t uiSecond = (uiMs - kLowestMs) / 1000;
+        ASSERT_LT(uiSecond, kSeconds) << uiMs;
+        ++perSecond[uiSecond];
+        ++perSixth[uiSecond / (kSeconds / 6)];
+    }
+    // Every whole second is drawn, and each sixth of the range about as often as the others.
+    EXPECT_EQ(std::count(perSecond.begin(), perSecond.end(), 0u), 0);
+    for (const uint32_t uiCount : perSixth) {
+        EXPECT_GT(uiCount, kDraws / 6 * 85 / 100);
+        EXPECT_LT(uiCount, kDraws / 6 * 115 / 100);
+    }
+}
+
+TEST_F(KernelConnectionTest, ReCheckingTheInternetWaitsLongerAfterTwentyAndAfterFortyTries)
 {
     TMachine m;
     m.Connection().bInternetTestStarts = true;
-    for (int iTry = 1; iTry <= 21; ++iTry) {
+    for (int iTry = 1; iTry <= 42; ++iTry) {
         SCOPED_TRACE(iTry);
         m.kernel.PostEvent(evCONNECT);
         m.kernel.PostEvent(evINTERNET_NOT_OK);
         EXPECT_EQ(CKernelTesting::GetReconnectAttempts(m.kernel), -1);
         const auto notes = m.Take().notes;
         const bool bDialog = std::any_of(notes.begin(), notes.end(), [](const std::string& s) { return s.rfind("k22:", 0) == 0; });
-        const uint32_t uiMin = iTry <= 20 ? 2500 : 30000;
-        const uint32_t uiMax = iTry <= 20 ? 9999 : 59999;
+        const uint32_t uiMin = iTry <= 20 ? 2500 : iTry <= 40 ? 30000 : 120000;
+        const uint32_t uiMax = iTry <= 20 ? 9999 : iTry <= 40 ? 59999 : 299000;
         EXPECT_EQ(bDialog, iTry > 20);
         uint32_t k[4] = {};
         m.ticks.Advance(uiMin - 1);
@@ -512,6 +544,42 @@ TEST_F(KernelConnectionTest, ReCheckingTheInternetWaitsLongerAfterTwentyTries)
         ASSERT_TRUE(m.Timers().GetExpiredTimer(k[0], k[1], k[2], k[3]));
         EXPECT_EQ(k[0], tmReCheckInternet);
     }
+}
+
+TEST_F(KernelConnectionTest, ShutdownStepThreeLogsOffOnlyALogOn)
+{
+    struct TCase
+    {
+        int32_t iState;
+        std::vector<uint32_t> sent;
+        int32_t iAfter;
+    };
+    const TCase cases[] = {
+        {NULL_STATE, {}, NULL_STATE},
+        {CHECKING_INTERNET, {}, CHECKING_INTERNET},
+        {CONNECTING, {}, CONNECTING},
+        {CONNECTING_VTP_STEP3, {}, CONNECTING_VTP_STEP3},
+        {LOGGING_ON, {}, LOGGING_ON},
+        {LOGGED_ON, {4}, NULL_STATE},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(GetConnectionStateName(c.iState));
+        TMachine m;
+        m.Connection().uiMethod = kMethodTcp;
+        CKernelTesting::SetState(m.kernel, c.iState);
+        m.Take();
+        m.kernel.ShutdownStep3(0, "Closing");
+        EXPECT_EQ(m.kernel.GetState(), c.iAfter);
+        EXPECT_EQ(m.Take().sent, c.sent);
+    }
+}
+
+TEST_F(KernelConnectionTest, EachConnectKeepsTheUserNameForTheCrashReport)
+{
+    SetCrashConnectUserName("someone before");
+    TMachine m;
+    m.kernel.Logon();
+    EXPECT_EQ(GetCrashConnectUserName(), "alice");
 }
 
 TEST_F(KernelConnectionTest, TheMethodFollowsAttemptsSettingsConfigurationSwitchesAndCtrl)
@@ -635,6 +703,12 @@ TEST_F(KernelConnectionTest, TheHeartbeatIntervalOfTheAnswer)
         {"interrupted NAT test on TCP", true, 3, 30, kMethodTcp, true, 0, 30000, {}, {}},
         {"UDP, web 900", true, 3, 30, kMethodUdp, false, 900, 30000, {}, {"StartNatHeartbeatTest 30000"}},
         {"UDP, web 901", true, 3, 30, kMethodUdp, false, 901, 901, {0}, {}},
+        {"unit 2 at the floor", true, 2, 901, kMethodTcp, false, 0, 901, {}, {}},
+        {"unit 2 below the floor", true, 2, 900, kMethodTcp, false, 0, 20000, {20}, {}},
+        {"value 0", true, 3, 0, kMethodTcp, false, 0, 20000, {20}, {}},
+        {"negative value", true, 3, -30, kMethodTcp, false, 0, 20000, {20}, {}},
+        {"hours beyond 32 bits", true, 5, 1194, kMethodTcp, false, 0, 20000, {20}, {}},
+        {"hours just within 32 bits", true, 5, 1193, kMethodTcp, false, 0, 4294800000u, {}, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -708,6 +782,7 @@ TEST_F(KernelConnectionTest, TheEnginesHeartbeatReports)
     const TCase cases[] = {
         {"time, larger", HEARTBEAT_TIME, 40000, 40000, {2}},
         {"time, smaller", HEARTBEAT_TIME, 20000, 30000, {}},
+        {"time, equal", HEARTBEAT_TIME, 30000, 30000, {}},
         {"result, different", HEARTBEAT_RESULT, 25000, 25000, {2, 20}},
         {"result, same", HEARTBEAT_RESULT, 30000, 30000, {20}},
         {"other kind", INFO, 50000, 30000, {}},
@@ -838,8 +913,8 @@ TEST_F(KernelConnectionTest, TheServerTimeoutReportOnlyUnderItsFourConditions)
 class CActiveCall : public CP2PReference
 {
 public:
-    CActiveCall()
-        : CP2PReference(kindCall)
+    explicit CActiveCall(int32_t iKind = kindCall)
+        : CP2PReference(iKind)
     {
     }
     bool IsActive() const override { return true; }
@@ -875,6 +950,21 @@ TEST_F(KernelConnectionTest, AProxyThatWantsToStopWaitsForTheCalls)
     const auto actions = m.Take().actions;
     EXPECT_EQ(actions, (std::vector<std::string> {"CloseSession", "CancelVtp", "DisconnectP2P",
                            "RefreshAdapterAddress", "StartInternetTest"}));
+}
+
+TEST_F(KernelConnectionTest, AProxyThatWantsToStopWaitsForNoChatAndNoClickToCall)
+{
+    for (const int32_t iKind : {CP2PReference::kindSession, CP2PReference::kindClick2Call}) {
+        SCOPED_TRACE(iKind);
+        TMachine m;
+        m.Connection().uiMethod = kMethodVtp;
+        CActiveCall owner(iKind);
+        m.services.owners[3] = &owner;
+        CKernelTesting::SetState(m.kernel, LOGGED_ON);
+        m.kernel.ProxyWantsToStop();
+        EXPECT_EQ(m.kernel.GetState(), CHECKING_INTERNET);
+        EXPECT_FALSE(m.kernel.IsTimerSet(tmVtpProxyWantsToStop));
+    }
 }
 
 TEST_F(KernelConnectionTest, LogoffEndsTheCallsThenLogsOff)
