@@ -202,6 +202,25 @@ TEST_F(SarLayerTest, AMessageHeldBehindAnUnansweredResetIsTakenAndGoesWithTheRes
     EXPECT_TRUE(std::equal(message.begin(), message.end(), sent[0].bytes.begin() + 5));
 }
 
+TEST_F(SarLayerTest, FramesHeldBehindTheResetGoWithTheCurrentGroupAck)
+{
+    EXPECT_TRUE(Send(server, Message(10)));
+    const auto reset = server.TakeSent();
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_TRUE(Send(server, Message(10, 2))); // held, written with group ack 0
+    // Meanwhile the peer's first two messages arrive; the second is group-acknowledged.
+    server.Receive(kConnection, Bytes("52 00 01 00 07 AA"));
+    server.Receive(kConnection, Bytes("42 00 02 00 00 BB"));
+    ASSERT_EQ(server.delivered.size(), 2u);
+    const auto acks = server.TakeSent();
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(Hex(acks[1].bytes.data(), 3), "48 00 02");
+    server.Receive(kConnection, ResetAckFor(reset[0].bytes));
+    const auto sent = server.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].bytes.data(), 5), "42 00 02 00 02");
+}
+
 TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
 {
     EXPECT_TRUE(Send(server, Message(10)));

@@ -160,6 +160,24 @@ TEST(VStunMessage, DecodeSkipsUnknownElementsAndStopsAtTheEnd)
     EXPECT_EQ(Decoded(message, ""), RV_OK);
 }
 
+TEST(VStunMessage, FlagsAreSetOnlyByTheByteOne)
+{
+    const std::pair<const char*, bool> bytes[] = {{"00", false}, {"01", true}, {"02", false}, {"FF", false}};
+    for (const auto& [pszByte, bSet] : bytes) {
+        SCOPED_TRACE(pszByte);
+        CVStunMessage message;
+        message.bNextPort = !bSet;
+        message.bHeartbeatFlag = !bSet;
+        ASSERT_EQ(Decoded(message,
+                      std::string("03 00 05 01 02 03 04 ") + pszByte + " 08 00 09 00 00 00 07 00 00 00 08 " + pszByte),
+            RV_OK);
+        EXPECT_TRUE(message.bHasRequest);
+        EXPECT_TRUE(message.bHasHeartbeat);
+        EXPECT_EQ(message.bNextPort, bSet);
+        EXPECT_EQ(message.bHeartbeatFlag, bSet);
+    }
+}
+
 TEST(VStunMessage, ResultElementsFiveAndSixLeaveWhatTheyLack)
 {
     CVStunMessage message;
