@@ -221,6 +221,29 @@ TEST_F(SarLayerTest, FramesHeldBehindTheResetGoWithTheCurrentGroupAck)
     EXPECT_EQ(Hex(sent[0].bytes.data(), 5), "42 00 02 00 02");
 }
 
+TEST_F(SarLayerTest, OnlyTheResetAckReleasesTheReset)
+{
+    // Both sides begin at once; the peer's ResetAck to us is lost, ours reaches
+    // it, and its next frame acknowledges our Reset in bytes 3-4.
+    EXPECT_TRUE(Send(server, Message(10)));
+    const auto reset = server.TakeSent();
+    server.Receive(kConnection, Bytes("52 00 01 00 07 AA"));
+    server.Receive(kConnection, Bytes("42 00 02 00 01 BB"));
+    ASSERT_EQ(server.delivered.size(), 2u);
+    server.TakeSent();
+    EXPECT_TRUE(Send(server, Message(10, 2))); // held behind the Reset
+    EXPECT_TRUE(server.TakeSent().empty());
+    Cycle(server);
+    const auto again = server.TakeSent();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].bytes, reset[0].bytes);
+    server.Receive(kConnection, ResetAckFor(reset[0].bytes));
+    const auto sent = server.TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Hex(sent[0].bytes.data(), 3), "42 00 02");
+    EXPECT_TRUE(server.closed.empty());
+}
+
 TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
 {
     EXPECT_TRUE(Send(server, Message(10)));

@@ -236,7 +236,10 @@ void CSarLayer::CRetransmitter::HandleGroupAck(uint64_t uiConnection, uint16_t u
     TTxBlock* pTx = Find(uiConnection);
     uint64_t uiLowest = 0;
     uint64_t uiWidened = 0;
-    if (pTx == nullptr || !LowestOutstanding(uiConnection, uiLowest)
+    // Only the ResetAck releases a Reset: a peer that delivered our Reset
+    // acknowledges it in its data frames too, and when its ResetAck was lost
+    // that would drop the Reset unanswered and strand the frames held behind it.
+    if (pTx == nullptr || pTx->bResetOutstanding || !LowestOutstanding(uiConnection, uiLowest)
         || !WidenSarGroupAck(uiLowest, pTx->uiMesId, uiId, uiWidened))
         return;
     if (uiWidened == pTx->uiGroupAckId) {
