@@ -40,7 +40,7 @@ TEST_F(LoopbackLogonTest, LogsOnWithGroupsContactsAndStatusThenLogsOff)
         ASSERT_GE(ExpectInOrder(alice, codes), 0);
 
         // The key exchange in clear with sequence 0, the log-on encrypted,
-        // then heartbeats at the announced 500 ms.
+        // then heartbeats at the announced 1000 ms.
         const int iLink = m_service.WaitFor(c.sLink, uiServiceFrom);
         ASSERT_GE(iLink, 0) << Dump(m_service);
         const int iLogon = ExpectInOrder(m_service, {" type 203 seq 0 enc 0 ", " type 1 seq 1 enc 1 "}, iLink);

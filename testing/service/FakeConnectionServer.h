@@ -208,7 +208,7 @@ private:
     std::map<std::string, TFakeAccount> m_accounts;
     std::map<TClient, std::unique_ptr<TClientState>> m_clients;
     EScript m_eScript = EScript::Normal;
-    int32_t m_iHeartbeatMs = 500;
+    int32_t m_iHeartbeatMs = 1000; // quick, yet above the 900 ms below which clients keep none
     uint32_t m_uiNextSession = 0x1001;
     CFakeMediaRelay* m_pRelay = nullptr;
     bool m_bLateMedia = false;

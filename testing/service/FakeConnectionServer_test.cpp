@@ -131,7 +131,7 @@ TEST_F(FakeConnectionServerTest, AClientExchangesKeysAndLogsOnWithItsAccount)
     EXPECT_EQ(log[0].rfind("0 type 203 seq 0 enc 0 ", 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind("0 type 1 seq 1 enc 1 ", 0), 0u) << log[1];
     EXPECT_EQ(alice.m.kernel.GetMediaKey().size(), 16u);
-    EXPECT_EQ(alice.m.kernel.GetHeartbeatInterval(), 500u);
+    EXPECT_EQ(alice.m.kernel.GetHeartbeatInterval(), 1000u);
     const auto notes = alice.m.Take().notes;
     EXPECT_TRUE(Has(notes, "k2:0 message 101"));
     EXPECT_TRUE(Has(notes, "k7:4"));

@@ -205,7 +205,7 @@ struct TOptions
     std::string sRelay = "127.0.0.12";
     std::map<std::string, std::string> numbers;
     std::string sFolder;
-    int32_t iHeartbeatMs = 500;
+    int32_t iHeartbeatMs = 1000;
     std::vector<TFakeAccount> accounts;
     std::vector<std::string> configLines;
     std::map<std::string, std::string> names;
