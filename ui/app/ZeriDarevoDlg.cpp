@@ -143,7 +143,6 @@ bool CZeriDarevoDlg::OnInitDialog()
         StartTimer(kVersionCheckTimer, 60000);
     SetOfflineText(kOfflineText);
     GoOffline();
-    ShowPane(-1);
     LogonAtStart();
     StartTimer(kIdleTimer, 1000);
     StartTimer(kBlinkTimer, 500);
@@ -258,11 +257,11 @@ void CZeriDarevoDlg::UpdateAccountLink(const std::string& sUserName)
                                     : FormatWwwUrl("myaccount/?username=%s", sUserName.c_str()));
 }
 
-void CZeriDarevoDlg::ShowPane(int iIndex)
+void CZeriDarevoDlg::ShowPane(UINT uiPaneButton)
 {
     for (size_t p = 0; p < m_panes.size(); ++p)
         if (m_panes[p]->GetSafeHwnd() != 0)
-            m_panes[p]->ShowWindow(static_cast<int>(p) == iIndex ? SW_SHOW : SW_HIDE);
+            m_panes[p]->ShowWindow(kPanes[p].uiButton == uiPaneButton ? SW_SHOW : SW_HIDE);
 }
 
 bool CZeriDarevoDlg::StartKernel()

@@ -77,9 +77,9 @@ public:
     void ApplyButtonLayout();
     // The account page's address on the "link.addcredits" hyperlink.
     void UpdateAccountLink(const std::string& sUserName);
-    // Shows one pane by its index in kPanes and hides the others; a negative
-    // index hides them all.
-    void ShowPane(int iIndex);
+    // Shows the pane of that pane button (1050 to 1056) and hides the
+    // others; 0 hides them all.
+    void ShowPane(Platform::UINT uiPaneButton);
 
     TSkinChoice GetSkinChoice() const { return m_skinChoice; }
     void SetSkinChoice(const TSkinChoice& choice) { m_skinChoice = choice; }

@@ -47,7 +47,7 @@ TEST(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_offline_600x700", {24, 400}));
 
     window.GoOnline();
-    window.ShowPane(2);
+    window.ShowPane(1052);
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_dialpad_600x700", {24, 400}));
     window.DestroyWindow();

@@ -691,7 +691,7 @@ public:
         m_window.SetWindowPos(nullptr, 60, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         if (!bOffline) {
             m_window.GoOnline();
-            m_window.ShowPane(2);
+            m_window.ShowPane(1052);
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
