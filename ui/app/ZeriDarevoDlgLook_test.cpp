@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
+
+#include <set>
 
 #include "client/kernel/CommandLine.h"
 #include "platform/ui/testing/Golden.h"
@@ -50,6 +55,49 @@ TEST(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
     window.ShowPane(1052);
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_dialpad_600x700", {24, 400}));
+    window.DestroyWindow();
+    PumpUntilIdle();
+}
+
+void CollectActions(const QList<QAction*>& actions, std::set<unsigned>& ids, std::set<std::string>& titles)
+{
+    for (QAction* pAction : actions) {
+        if (pAction->menu() != nullptr) {
+            titles.insert(pAction->text().toStdString());
+            // The bar fills a menu as it opens.
+            Q_EMIT pAction->menu()->aboutToShow();
+            CollectActions(pAction->menu()->actions(), ids, titles);
+        } else if (pAction->data().isValid()) {
+            ids.insert(pAction->data().toUInt());
+        }
+    }
+}
+
+// What a person can click in the bar: no tester's popup, none of the
+// items taken out.
+TEST(MainWindowLookTest, MenuBarActionsLeaveOutTheTestersItems)
+{
+    Resources::InstallClientResources();
+    SkinDocument::GetInstance().Load();
+    SetCommandLine({});
+    std::vector<std::string> log;
+    CRecordingMainWindowLinks links(log);
+    CMemoryProfile profile;
+    CZeriDarevoDlg window(links, profile);
+    ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
+    PumpUntilIdle();
+    auto* pBar = WidgetOf(window)->findChild<QMenuBar*>();
+    ASSERT_NE(pBar, nullptr);
+    std::set<unsigned> ids;
+    std::set<std::string> titles;
+    CollectActions(pBar->actions(), ids, titles);
+    EXPECT_EQ(titles.count("#Test"), 0u);
+    EXPECT_EQ(titles.count("Help"), 1u);
+    for (unsigned uiRemoved : {33181u, 32928u, 32929u, 32965u, 33210u, 33211u, 33197u, 33194u, 32951u, 32955u,
+             32959u, 32933u, 32937u, 32964u, 33178u, 33179u})
+        EXPECT_EQ(ids.count(uiRemoved), 0u) << uiRemoved;
+    for (unsigned uiKept : {32772u, 32773u, 32771u, 32784u, 33000u})
+        EXPECT_EQ(ids.count(uiKept), 1u) << uiKept;
     window.DestroyWindow();
     PumpUntilIdle();
 }
