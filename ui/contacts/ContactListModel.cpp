@@ -1,0 +1,715 @@
+#include "ui/contacts/ContactListModel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "client/stores/Contact.h"
+#include "countries/PhoneNumber.h"
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/LocaleCollator.h"
+#include "platform/ui/UiTypes.h"
+#include "util/StringHelpers.h"
+
+namespace Zeq::Ng {
+
+using TItem = CContactListModel::TItem;
+using TItemData = CContactListModel::TItemData;
+
+namespace {
+
+// The echo-test account shows its user name as its first name.
+constexpr std::string_view kEchoTestUser = "riva123";
+
+int64_t SystemNow()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+uint32_t UsageOf(const TItem* pItem)
+{
+    return pItem->pData->uiCallCount + pItem->pData->uiSmsCount;
+}
+
+bool IsHeader(const TItem* pItem)
+{
+    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
+}
+
+void Erase(std::vector<TItem*>& items, const TItem* pItem)
+{
+    std::erase(items, pItem);
+}
+
+bool Contains(const std::string& sHaystack, const std::string& sNeedle)
+{
+    return sHaystack.find(sNeedle) != std::string::npos;
+}
+
+} // namespace
+
+void JoinData(TItem* pItem, TItemData* pData)
+{
+    pItem->pData = pData;
+    pData->rows.push_back(pItem);
+}
+
+void LeaveData(TItem* pItem)
+{
+    TItemData* pData = pItem->pData;
+    if (pData == nullptr)
+        return;
+    pItem->pData = nullptr;
+    Erase(pData->rows, pItem);
+    if (pData->rows.empty())
+        delete pData;
+}
+
+TItem::~TItem()
+{
+    for (TItem* pChild : children)
+        delete pChild;
+    LeaveData(this);
+}
+
+CContactListModel::CContactListModel(int64_t (*pNow)())
+    : m_pNow(pNow != nullptr ? pNow : SystemNow)
+{
+}
+
+CContactListModel::~CContactListModel()
+{
+    for (TItem* pItem : m_tree)
+        delete pItem;
+}
+
+void CContactListModel::SetNotifyTarget(Platform::HWND hParent, int iControlId)
+{
+    m_hParent = hParent;
+    m_iControlId = iControlId;
+}
+
+TItemData* CContactListModel::NewData() const
+{
+    auto* pData = new TItemData;
+    pData->tLastCall = pData->tLastSms = m_pNow();
+    return pData;
+}
+
+template <class F>
+bool CContactListModel::Walk(const std::vector<TItem*>& items, bool bOpenOnly, F&& visit) const
+{
+    for (TItem* pItem : items) {
+        if (visit(pItem))
+            return true;
+        if (IsHeader(pItem) && (pItem->bOpen || !bOpenOnly) && Walk(pItem->children, bOpenOnly, visit))
+            return true;
+    }
+    return false;
+}
+
+// ---- rows ----
+
+TItem* CContactListModel::AddContact(const TContactInfo& info)
+{
+    auto* pItem = new TItem;
+    pItem->eKind = kContact;
+    TItemData* pData = NewData();
+    JoinData(pItem, pData);
+    pData->sUserName = pData->sDestination = info.sUserName;
+    pData->iType = pData->iDestinationType = info.iType;
+    pData->sDisplayName = info.sDisplayName;
+    if (EqualsIgnoringAsciiCase(info.sUserName, kEchoTestUser)) {
+        pData->sFirstName = info.sUserName;
+    } else {
+        pData->sFirstName = info.sFirstName;
+        pData->sMiddleName = info.sMiddleName;
+        pData->sLastName = info.sLastName;
+    }
+    pData->sCompany = info.sCompany;
+    m_tree.push_back(pItem);
+    m_flat.push_back(pItem);
+    Filter(pItem);
+    return pItem;
+}
+
+TItem* CContactListModel::AddGroup(const TGroupInfo& info)
+{
+    if (FindGroup(info.iGroupId) != nullptr)
+        return nullptr;
+    auto* pHeader = new TItem;
+    pHeader->eKind = kGroup;
+    pHeader->bOpen = info.bOpen;
+    TItemData* pData = NewData();
+    JoinData(pHeader, pData);
+    pData->sUserName = pData->sDisplayName = info.sName;
+    pData->iGroupId = info.iGroupId;
+    pData->iParentGroupId = info.iParentGroupId;
+    // Rows that arrived before their group: contacts of it and its sub-groups.
+    std::vector<TItem*> kept;
+    for (TItem* pItem : m_tree) {
+        const bool bMember = (pItem->eKind == kContact && pItem->pData->iGroupId == info.iGroupId) ||
+            (pItem->eKind == kGroup && pItem->pData->iParentGroupId == info.iGroupId);
+        (bMember ? pHeader->children : kept).push_back(pItem);
+    }
+    m_tree = std::move(kept);
+    m_tree.push_back(pHeader);
+    Filter(pHeader);
+    return pHeader;
+}
+
+std::vector<TItem*>* CContactListModel::ChildrenOf(TItem* pParent)
+{
+    return pParent != nullptr ? &pParent->children : &m_tree;
+}
+
+bool CContactListModel::MoveToGroup(TItem* pItem, int32_t iGroupId)
+{
+    if (pItem == nullptr || pItem->pData == nullptr || !ContainsItem(pItem))
+        return false;
+    if (pItem->eKind == kContact) {
+        if (pItem->pData->iGroupId == iGroupId)
+            return false;
+        pItem->pData->iGroupId = iGroupId;
+    }
+    TItem* pTarget = iGroupId == -1 ? nullptr : FindGroup(iGroupId);
+    // A header never goes below itself: the rows would leave the tree.
+    for (TItem* pAbove = pTarget; pAbove != nullptr; pAbove = GetParentItem(pAbove)) {
+        if (pAbove == pItem)
+            return false;
+    }
+    TItem* pParent = GetParentItem(pItem);
+    if (pParent == pTarget)
+        return false;
+    Erase(*ChildrenOf(pParent), pItem);
+    std::vector<TItem*>& target = *ChildrenOf(pTarget);
+    target.insert(target.begin(), pItem);
+    return true;
+}
+
+TItem* CContactListModel::GetMostUsedGroup()
+{
+    for (TItem* pItem : m_flat) {
+        if (pItem->eKind == kMostUsedHeader)
+            return pItem;
+    }
+    auto* pHeader = new TItem;
+    pHeader->eKind = kMostUsedHeader;
+    pHeader->bOpen = true;
+    TItemData* pData = NewData();
+    JoinData(pHeader, pData);
+    pData->sUserName = pData->sDisplayName = std::string(kMostUsedTitle);
+    pData->iGroupId = pData->iParentGroupId = 0;
+    m_tree.push_back(pHeader);
+    m_flat.push_back(pHeader);
+    m_pMostUsed = pHeader;
+    Filter(pHeader);
+    SortList(ShownList());
+    return pHeader;
+}
+
+TItem* CContactListModel::AddMostUsed(std::string_view sDestination, int32_t iDestinationType)
+{
+    if (m_pMostUsed == nullptr)
+        return nullptr;
+    auto* pItem = new TItem;
+    pItem->eKind = kMostUsed;
+    TItemData* pData = NewData();
+    JoinData(pItem, pData);
+    pData->sDisplayName = pData->sDestination = std::string(sDestination);
+    pData->iDestinationType = iDestinationType;
+    pItem->bShownUnfiltered = m_pMostUsed->bShownUnfiltered;
+    m_pMostUsed->children.insert(m_pMostUsed->children.begin(), pItem);
+    m_flat.push_back(pItem);
+    Filter(pItem);
+    return pItem;
+}
+
+void CContactListModel::UpdateMostUsed(const TMostUsedUpdate& update)
+{
+    TItem* pItem = update.pItem;
+    if (pItem == nullptr || pItem->eKind != kMostUsed)
+        return;
+    auto ownRecord = [&] {
+        LeaveData(pItem);
+        TItemData* pData = NewData();
+        JoinData(pItem, pData);
+        pData->sDisplayName = pData->sDestination = update.sDestination;
+        pData->iDestinationType = update.iDestinationType;
+    };
+    TItem* pContact =
+        update.sContactUserName.empty() ? nullptr : FindContact(update.sContactUserName, update.iContactType);
+    if (pContact != nullptr) {
+        TItemData* pShared = pContact->pData;
+        if (pItem->pData != pShared) {
+            LeaveData(pItem);
+            JoinData(pItem, pShared);
+            if (pShared->sFirstName.empty() && pShared->sMiddleName.empty() && pShared->sLastName.empty() &&
+                pShared->sCompany.empty())
+                pShared->sFirstName = pShared->sDestination;
+        }
+    } else if (!update.sContactUserName.empty() || (pItem->pData != nullptr && !pItem->pData->sUserName.empty()) ||
+               pItem->pData == nullptr) {
+        ownRecord();
+    }
+    TItemData* pData = pItem->pData;
+    pData->tLastCall = update.tLastCall;
+    pData->uiCallCount = update.uiCallCount;
+    pData->tLastSms = update.tLastSms;
+    pData->uiSmsCount = update.uiSmsCount;
+    if (m_pMostUsed != nullptr)
+        pItem->bVisible = m_pMostUsed->bVisible;
+    TrimMostUsed();
+}
+
+void CContactListModel::Forget(TItem* pItem)
+{
+    Erase(m_flat, pItem);
+    if (pItem == m_pMostUsed)
+        m_pMostUsed = nullptr;
+    for (TItem* pChild : pItem->children)
+        Forget(pChild);
+}
+
+void CContactListModel::RemoveItem(TItem* pItem)
+{
+    if (pItem == nullptr || !ContainsItem(pItem))
+        return;
+    Erase(*ChildrenOf(GetParentItem(pItem)), pItem);
+    Forget(pItem);
+    delete pItem;
+}
+
+void CContactListModel::RemoveContact(std::string_view sUserName, int32_t iType)
+{
+    RemoveItem(FindContact(sUserName, iType));
+}
+
+void CContactListModel::RemoveGroup(int32_t iGroupId)
+{
+    RemoveItem(FindGroup(iGroupId));
+}
+
+void CContactListModel::RemoveAllMostUsed()
+{
+    while (m_pMostUsed != nullptr && !m_pMostUsed->children.empty())
+        RemoveItem(m_pMostUsed->children.front());
+}
+
+void CContactListModel::RemoveAll()
+{
+    for (TItem* pItem : m_tree)
+        delete pItem;
+    m_tree.clear();
+    m_flat.clear();
+    m_pMostUsed = nullptr;
+}
+
+void CContactListModel::TrimMostUsed()
+{
+    // The smallest usage goes first, the earliest of equal ones.
+    while (m_pMostUsed != nullptr && m_pMostUsed->children.size() > m_uiMostUsedLimit) {
+        TItem* pSmallest = nullptr;
+        for (TItem* pChild : m_pMostUsed->children) {
+            if (pSmallest == nullptr || UsageOf(pChild) < UsageOf(pSmallest))
+                pSmallest = pChild;
+        }
+        RemoveItem(pSmallest);
+    }
+}
+
+// ---- finding ----
+
+TItem* CContactListModel::FindGroup(int32_t iGroupId) const
+{
+    TItem* pFound = nullptr;
+    Walk(m_tree, false, [&](TItem* pItem) {
+        if (pItem->eKind == kGroup && pItem->pData->iGroupId == iGroupId)
+            pFound = pItem;
+        return pFound != nullptr;
+    });
+    return pFound;
+}
+
+TItem* CContactListModel::FindContact(std::string_view sUserName, int32_t iType) const
+{
+    for (TItem* pItem : m_flat) {
+        if (pItem->eKind == kContact && pItem->pData->iType == iType &&
+            EqualsIgnoringAsciiCase(pItem->pData->sUserName, sUserName))
+            return pItem;
+    }
+    return nullptr;
+}
+
+TItem* CContactListModel::FindMostUsed(
+    std::string_view sDestination, CVoipCommonTypes::ECountry country, int32_t iDestinationType) const
+{
+    if (m_pMostUsed == nullptr)
+        return nullptr;
+    for (TItem* pChild : m_pMostUsed->children) {
+        const TItemData& data = *pChild->pData;
+        const bool bSameType = data.iDestinationType == iDestinationType;
+        if (bSameType &&
+            (EqualsIgnoringAsciiCase(data.sUserName, sDestination) ||
+                EqualsIgnoringAsciiCase(data.sDestination, sDestination)))
+            return pChild;
+        if (IsSamePhoneNumber(sDestination, data.sDestination, country, true, true))
+            return pChild;
+        if (iDestinationType != 0) {
+            for (const std::string& sNumber : data.sNumber) {
+                if (IsSamePhoneNumber(sDestination, sNumber, country, true, true))
+                    return pChild;
+            }
+        }
+    }
+    return nullptr;
+}
+
+TItem* CContactListModel::GetParentItem(const TItem* pItem) const
+{
+    TItem* pParent = nullptr;
+    Walk(m_tree, false, [&](TItem* pCandidate) {
+        if (std::find(pCandidate->children.begin(), pCandidate->children.end(), pItem) != pCandidate->children.end())
+            pParent = pCandidate;
+        return pParent != nullptr;
+    });
+    return pParent;
+}
+
+bool CContactListModel::ContainsItem(const TItem* pItem) const
+{
+    return pItem != nullptr && Walk(m_tree, false, [&](TItem* pCandidate) { return pCandidate == pItem; });
+}
+
+// ---- writing a row ----
+
+void CContactListModel::SetStatus(TItem* pItem, int32_t iStatus)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->iStatus = iStatus;
+}
+
+void CContactListModel::SetNumber(TItem* pItem, int iIndex, std::string_view sNumber, int32_t iNumberType)
+{
+    if (pItem == nullptr || pItem->pData == nullptr || iIndex < 0 || iIndex >= kNumbers)
+        return;
+    TItemData& data = *pItem->pData;
+    if (data.sNumber[iIndex] == sNumber && data.iNumberType[iIndex] == iNumberType)
+        return;
+    data.sNumber[iIndex] = std::string(sNumber);
+    data.iNumberType[iIndex] = iNumberType;
+    if (!sNumber.empty()) {
+        if (iNumberType == 3)
+            data.bSmsMark = true;
+        else if (iNumberType == 2 || iNumberType == 4 || iNumberType == 5)
+            data.bPhoneMark = true;
+    }
+    Filter(pItem);
+}
+
+void CContactListModel::SetDisplayName(TItem* pItem, std::string_view sName)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->sDisplayName = std::string(sName);
+}
+
+void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->iType = pItem->pData->iDestinationType = iType;
+}
+
+void CContactListModel::SetCallCount(TItem* pItem, uint32_t uiCount)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->uiCallCount = uiCount;
+}
+
+void CContactListModel::SetSmsCount(TItem* pItem, uint32_t uiCount)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->uiSmsCount = uiCount;
+}
+
+// ---- selection and opening ----
+
+void CContactListModel::Notify(TItem* pItem, bool TNotify::*pbWhat)
+{
+    if (m_hParent == Platform::kNoWindow)
+        return;
+    auto pNotify = std::make_unique<TNotify>();
+    pNotify->pItem = pItem;
+    pNotify->bGroup = IsHeader(pItem);
+    (*pNotify).*pbWhat = true;
+    Platform::SendNotifyMessage(
+        m_hParent, Platform::WM_NOTIFY, static_cast<Platform::WPARAM>(m_iControlId), 0, std::move(pNotify));
+}
+
+int CContactListModel::GetSelectedCount() const
+{
+    int iCount = 0;
+    Walk(m_tree, false, [&](TItem* pItem) {
+        iCount += pItem->bSelected ? 1 : 0;
+        return false;
+    });
+    return iCount;
+}
+
+TItem* CContactListModel::GetFirstSelectedAny() const
+{
+    TItem* pFound = nullptr;
+    Walk(Shown(), false, [&](TItem* pItem) {
+        if (pItem->bSelected)
+            pFound = pItem;
+        return pFound != nullptr;
+    });
+    return pFound;
+}
+
+TItem* CContactListModel::GetFocusItem() const
+{
+    TItem* pFound = nullptr;
+    Walk(m_tree, false, [&](TItem* pItem) {
+        if (pItem->bFocused)
+            pFound = pItem;
+        return pFound != nullptr;
+    });
+    return pFound;
+}
+
+void CContactListModel::SelectItem(TItem* pItem, bool bClearOthers)
+{
+    if (bClearOthers)
+        DeselectAll();
+    if (pItem != nullptr && !pItem->bSelected) {
+        pItem->bSelected = true;
+        Notify(pItem, &TNotify::bSelected);
+    }
+}
+
+void CContactListModel::DeselectItem(TItem* pItem)
+{
+    if (pItem != nullptr && pItem->bSelected) {
+        pItem->bSelected = false;
+        Notify(pItem, &TNotify::bDeselected);
+    }
+}
+
+void CContactListModel::DeselectAll()
+{
+    Walk(m_tree, false, [&](TItem* pItem) {
+        pItem->bFocused = false;
+        DeselectItem(pItem);
+        return false;
+    });
+}
+
+void CContactListModel::SetFocusItem(TItem* pItem)
+{
+    Walk(m_tree, false, [&](TItem* pCandidate) {
+        pCandidate->bFocused = pCandidate == pItem;
+        return false;
+    });
+}
+
+void CContactListModel::ClickSelect(TItem* pItem, bool bCtrl, bool bShift)
+{
+    if (pItem == nullptr)
+        return;
+    TItem* pParent = m_bSearch ? nullptr : GetParentItem(pItem);
+    if (bShift) {
+        const std::vector<TItem*>& siblings = pParent != nullptr ? pParent->children : Shown();
+        TItem* pFocus = GetFocusItem();
+        auto from = std::find(siblings.begin(), siblings.end(), pFocus);
+        if (from == siblings.end())
+            from = siblings.begin();
+        auto to = std::find(siblings.begin(), siblings.end(), pItem);
+        if (from > to)
+            std::swap(from, to);
+        const std::vector<TItem*> range(from, to + 1);
+        if (!bCtrl)
+            DeselectAll();
+        for (TItem* pRow : range)
+            SelectItem(pRow, false);
+    } else if (bCtrl) {
+        TItem* pFirst = GetFirstSelectedAny();
+        if (pFirst != nullptr && pFirst != pItem && (m_bSearch ? nullptr : GetParentItem(pFirst)) != pParent) {
+            Platform::GetMessageBoxes().MessageBox(nullptr, kMultiSelectRefusal, "", Platform::MB_OK);
+            return;
+        }
+        if (pItem->bSelected)
+            DeselectItem(pItem);
+        else
+            SelectItem(pItem, false);
+    } else {
+        SelectItem(pItem, true);
+    }
+    SetFocusItem(pItem);
+}
+
+void CContactListModel::ExpandItem(TItem* pItem, bool bForHeaders, bool bForContacts)
+{
+    const bool bHeader = pItem != nullptr && IsHeader(pItem);
+    if (pItem != nullptr && !(bHeader ? bForHeaders : bForContacts))
+        return;
+    if (bHeader) {
+        if (!pItem->bOpen) {
+            pItem->bOpen = true;
+            Notify(pItem, &TNotify::bOpened);
+        }
+        return;
+    }
+    // One detail panel at a time.
+    Walk(m_tree, false, [&](TItem* pOther) {
+        if (pOther != pItem && !IsHeader(pOther) && pOther->bOpen) {
+            pOther->bOpen = false;
+            Notify(pOther, &TNotify::bClosed);
+        }
+        return false;
+    });
+    if (pItem != nullptr && !pItem->bOpen) {
+        pItem->bOpen = true;
+        Notify(pItem, &TNotify::bOpened);
+    }
+}
+
+void CContactListModel::CollapseItem(TItem* pItem)
+{
+    if (pItem != nullptr && pItem->bOpen) {
+        pItem->bOpen = false;
+        Notify(pItem, &TNotify::bClosed);
+    }
+}
+
+// ---- order, search and most-used rows ----
+
+int CContactListModel::CompareItems(const TItem* pA, const TItem* pB, int iSortMode)
+{
+    if (pA->eKind == kMostUsedHeader || pB->eKind == kMostUsedHeader)
+        return (pB->eKind == kMostUsedHeader) - (pA->eKind == kMostUsedHeader);
+    const bool bGroupA = pA->eKind == kGroup;
+    const bool bGroupB = pB->eKind == kGroup;
+    if (bGroupA != bGroupB)
+        return bGroupA ? -1 : 1;
+    if (pA->pData == nullptr || pB->pData == nullptr)
+        return 0;
+    if (!bGroupA) {
+        const bool bUsedA = pA->eKind == kMostUsed;
+        const bool bUsedB = pB->eKind == kMostUsed;
+        if (bUsedA && bUsedB && UsageOf(pA) != UsageOf(pB))
+            return UsageOf(pA) > UsageOf(pB) ? -1 : 1;
+        if (bUsedA != bUsedB)
+            return bUsedA ? -1 : 1;
+        if (iSortMode == 1) {
+            const bool bCompanyA = pA->pData->iType == 2;
+            const bool bCompanyB = pB->pData->iType == 2;
+            if (bCompanyA != bCompanyB)
+                return bCompanyA ? -1 : 1;
+            const bool bOnlineA = TContact::IsOnlineStatus(pA->pData->iStatus);
+            const bool bOnlineB = TContact::IsOnlineStatus(pB->pData->iStatus);
+            if (bOnlineA != bOnlineB)
+                return bOnlineA ? -1 : 1;
+        }
+    }
+    return Platform::CollateTextNoCase(pA->pData->sDisplayName, pB->pData->sDisplayName);
+}
+
+void CContactListModel::SortList(std::vector<TItem*>& items)
+{
+    std::stable_sort(items.begin(), items.end(),
+        [this](const TItem* pA, const TItem* pB) { return CompareItems(pA, pB, m_iSortMode) < 0; });
+}
+
+void CContactListModel::Sort(int iSortMode)
+{
+    m_iSortMode = iSortMode;
+    SortList(ShownList());
+    Walk(m_tree, false, [&](TItem* pItem) {
+        if (IsHeader(pItem))
+            SortList(pItem->children);
+        return false;
+    });
+}
+
+void CContactListModel::Filter(TItem* pItem) const
+{
+    switch (pItem->eKind) {
+    case kContact: {
+        const TItemData& data = *pItem->pData;
+        bool bMatch = m_sSearch.empty() || Contains(Platform::LowerText(data.sDisplayName), m_sSearch) ||
+            Contains(Platform::LowerText(data.sUserName), m_sSearch);
+        for (int i = 0; !bMatch && i < kNumbers; ++i)
+            bMatch = Contains(data.sNumber[i], m_sSearch);
+        pItem->bVisible = bMatch;
+        break;
+    }
+    case kGroup:
+        pItem->bVisible = m_sSearch.empty();
+        break;
+    case kMostUsed:
+    case kMostUsedHeader:
+        pItem->bVisible = m_sSearch.empty() && pItem->bShownUnfiltered;
+        break;
+    }
+}
+
+void CContactListModel::FilterAll()
+{
+    Walk(m_tree, false, [&](TItem* pItem) {
+        Filter(pItem);
+        return false;
+    });
+}
+
+void CContactListModel::SetFilter(std::string_view sText)
+{
+    m_sSearch = Platform::LowerText(sText);
+    const bool bSearch = !m_sSearch.empty();
+    if (bSearch != m_bSearch) {
+        if (bSearch)
+            DeselectAll();
+        m_bSearch = bSearch;
+        SortList(ShownList());
+    }
+    FilterAll();
+}
+
+void CContactListModel::ShowMostUsed(bool bShow, uint32_t uiLimit)
+{
+    m_uiMostUsedLimit = uiLimit;
+    if (bShow && m_bSearch)
+        SetFilter("");
+    if (m_pMostUsed != nullptr && m_pMostUsed->bVisible != bShow) {
+        m_pMostUsed->bVisible = m_pMostUsed->bShownUnfiltered = m_pMostUsed->bOpen = bShow;
+        for (TItem* pChild : m_pMostUsed->children)
+            pChild->bVisible = pChild->bShownUnfiltered = bShow;
+    }
+}
+
+std::string CContactListModel::GetOpenGroupsText() const
+{
+    std::string sText;
+    Walk(m_tree, false, [&](TItem* pItem) {
+        if (IsHeader(pItem) && pItem->bOpen)
+            sText += ";" + std::to_string(pItem->pData->iGroupId);
+        return false;
+    });
+    return sText + ";";
+}
+
+void CContactListModel::CountContacts(const TItem* pHeader, int* piTotal, int* piOnline) const
+{
+    *piTotal = *piOnline = 0;
+    if (pHeader == nullptr)
+        return;
+    Walk(pHeader->children, false, [&](TItem* pItem) {
+        if (pItem->eKind == kContact) {
+            ++*piTotal;
+            *piOnline += TContact::IsOnlineStatus(pItem->pData->iStatus) ? 1 : 0;
+        }
+        return false;
+    });
+}
+
+} // namespace Zeq::Ng

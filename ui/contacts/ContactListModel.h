@@ -1,0 +1,215 @@
+#pragma once
+// The contact list's rows: contacts under group headers, a most-used header
+// with the destinations used most, a flat list while a search is active, the
+// selection and the open panels. It knows nothing of the contact store: its
+// owner pushes every value in. Selection and opening changes reach the parent
+// window as WM_NOTIFY. UI thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "countries/VoipCommonTypes.h"
+#include "platform/winmsg/WindowMessages.h"
+
+namespace Zeq::Ng {
+
+class CContactListModel
+{
+public:
+    enum EItemKind : int32_t { kContact = 0, kGroup = 1, kMostUsed = 2, kMostUsedHeader = 3 };
+    static constexpr int kNumbers = 10;
+    static constexpr uint32_t kDefaultMostUsedLimit = 10;
+    static constexpr std::string_view kMostUsedTitle = "Most used contacts";
+    static constexpr std::string_view kMultiSelectRefusal = "Sorry, you can only select multiple items in the same group";
+
+    struct TItem;
+
+    // One record, shared by every row that shows it (a contact and its
+    // most-used entry), so a change shows in all of them.
+    struct TItemData
+    {
+        std::string sUserName;
+        std::string sFirstName;
+        std::string sMiddleName;
+        std::string sLastName;
+        std::string sCompany;
+        int32_t iGroupId = -1;
+        int32_t iParentGroupId = -1;
+        std::string sDestination;
+        int32_t iDestinationType = 0;
+        int64_t tLastCall = 0;
+        uint32_t uiCallCount = 0;
+        int64_t tLastSms = 0;
+        uint32_t uiSmsCount = 0;
+        int32_t iType = 0;
+        std::string sDisplayName;
+        std::string sRightText;
+        bool bSmsMark = false;
+        bool bPhoneMark = false;
+        bool bChatMark = false;
+        int32_t iStatus = 1;
+        bool bNoteMark = false;
+        bool bPresenceShown = false;
+        std::array<bool, 3> btContactFlag {};
+        std::array<int32_t, kNumbers> iNumberType {};
+        std::array<std::string, kNumbers> sNumber;
+        std::vector<TItem*> rows;
+    };
+
+    struct TItem
+    {
+        ~TItem();
+        EItemKind eKind = kContact;
+        bool bSelected = false;
+        bool bFocused = false;
+        bool bVisible = true;
+        bool bShownUnfiltered = true;
+        bool bOpen = false;
+        std::vector<TItem*> children;
+        TItemData* pData = nullptr;
+    };
+
+    // What the parent window receives with WM_NOTIFY (code 0) as payload;
+    // wParam is the control id.
+    struct TNotify : Platform::TPayload
+    {
+        TItem* pItem = nullptr;
+        bool bGroup = false;
+        bool bClosed = false;
+        bool bOpened = false;
+        bool bDeselected = false;
+        bool bSelected = false;
+    };
+
+    struct TContactInfo
+    {
+        std::string sUserName;
+        int32_t iType = 0;
+        std::string sDisplayName;
+        std::string sFirstName;
+        std::string sMiddleName;
+        std::string sLastName;
+        std::string sCompany;
+    };
+    struct TGroupInfo
+    {
+        int32_t iParentGroupId = -1;
+        int32_t iGroupId = -1;
+        std::string sName;
+        bool bOpen = false;
+    };
+    struct TMostUsedUpdate
+    {
+        TItem* pItem = nullptr;
+        std::string sDestination;
+        int32_t iDestinationType = 0;
+        int64_t tLastCall = 0;
+        uint32_t uiCallCount = 0;
+        int64_t tLastSms = 0;
+        uint32_t uiSmsCount = 0;
+        std::string sContactUserName;
+        int32_t iContactType = 0;
+    };
+
+    // tNow: the default last call and SMS time of new records.
+    explicit CContactListModel(int64_t (*pNow)() = nullptr);
+    ~CContactListModel();
+    CContactListModel(const CContactListModel&) = delete;
+    CContactListModel& operator=(const CContactListModel&) = delete;
+
+    // The parent window that receives WM_NOTIFY with iControlId.
+    void SetNotifyTarget(Platform::HWND hParent, int iControlId);
+
+    // Rows.
+    TItem* AddContact(const TContactInfo& info);
+    TItem* AddGroup(const TGroupInfo& info);
+    bool MoveToGroup(TItem* pItem, int32_t iGroupId);
+    TItem* GetMostUsedGroup();
+    TItem* AddMostUsed(std::string_view sDestination, int32_t iDestinationType);
+    void UpdateMostUsed(const TMostUsedUpdate& update);
+    void RemoveItem(TItem* pItem);
+    void RemoveContact(std::string_view sUserName, int32_t iType);
+    void RemoveGroup(int32_t iGroupId);
+    void RemoveAllMostUsed();
+    void RemoveAll();
+    void TrimMostUsed();
+
+    // Finding.
+    TItem* FindGroup(int32_t iGroupId) const;
+    TItem* FindContact(std::string_view sUserName, int32_t iType) const;
+    TItem* FindMostUsed(std::string_view sDestination, CVoipCommonTypes::ECountry country,
+        int32_t iDestinationType) const;
+    TItem* GetParentItem(const TItem* pItem) const;
+    bool ContainsItem(const TItem* pItem) const;
+
+    // Writing a row's record (nothing for a none row or one without record).
+    void SetStatus(TItem* pItem, int32_t iStatus);
+    void SetNumber(TItem* pItem, int iIndex, std::string_view sNumber, int32_t iNumberType);
+    void SetDisplayName(TItem* pItem, std::string_view sName);
+    void SetItemType(TItem* pItem, int32_t iType);
+    void SetCallCount(TItem* pItem, uint32_t uiCount);
+    void SetSmsCount(TItem* pItem, uint32_t uiCount);
+
+    // Selection and opening.
+    int GetSelectedCount() const;
+    TItem* GetFirstSelectedAny() const;
+    TItem* GetFocusItem() const;
+    void SelectItem(TItem* pItem, bool bClearOthers);
+    void DeselectItem(TItem* pItem);
+    void DeselectAll();
+    void SetFocusItem(TItem* pItem);
+    // A click with the keys held: plain selects one, Ctrl toggles within the
+    // first selected row's group, Shift selects from the focus row.
+    void ClickSelect(TItem* pItem, bool bCtrl, bool bShift);
+    void ExpandItem(TItem* pItem, bool bForHeaders, bool bForContacts);
+    void CollapseItem(TItem* pItem);
+
+    // Order, search and most-used rows.
+    void Sort(int iSortMode);
+    void SetFilter(std::string_view sText);
+    void ShowMostUsed(bool bShow, uint32_t uiLimit);
+    std::string GetOpenGroupsText() const;
+    void CountContacts(const TItem* pHeader, int* piTotal, int* piOnline) const;
+
+    // Negative, 0 or positive as a goes before, with or after b in iSortMode.
+    static int CompareItems(const TItem* pA, const TItem* pB, int iSortMode);
+
+    const std::vector<TItem*>& Tree() const { return m_tree; }
+    const std::vector<TItem*>& Flat() const { return m_flat; }
+    const std::vector<TItem*>& Shown() const { return m_bSearch ? m_flat : m_tree; }
+    const std::string& SearchText() const { return m_sSearch; }
+    uint32_t MostUsedLimit() const { return m_uiMostUsedLimit; }
+
+private:
+    TItemData* NewData() const;
+    std::vector<TItem*>& ShownList() { return m_bSearch ? m_flat : m_tree; }
+    std::vector<TItem*>* ChildrenOf(TItem* pParent);
+    void Filter(TItem* pItem) const;
+    void FilterAll();
+    void SortList(std::vector<TItem*>& items);
+    void Notify(TItem* pItem, bool TNotify::*pbWhat);
+    void Forget(TItem* pItem);
+    template <class F>
+    bool Walk(const std::vector<TItem*>& items, bool bOpenOnly, F&& visit) const;
+
+    int64_t (*m_pNow)();
+    std::vector<TItem*> m_tree;
+    std::vector<TItem*> m_flat;
+    TItem* m_pMostUsed = nullptr;
+    bool m_bSearch = false;
+    int m_iSortMode = 0;
+    uint32_t m_uiMostUsedLimit = kDefaultMostUsedLimit;
+    std::string m_sSearch;
+    Platform::HWND m_hParent = Platform::kNoWindow;
+    int m_iControlId = 0;
+};
+
+// Attaches a row to a record, and detaches it (deleting the record when no
+// row is left).
+void JoinData(CContactListModel::TItem* pItem, CContactListModel::TItemData* pData);
+void LeaveData(CContactListModel::TItem* pItem);
+
+} // namespace Zeq::Ng
