@@ -3,6 +3,8 @@
 #include "framework/core/FormatText.h"
 #include "vtp/UdpTestDatagram.h"
 
+#include <algorithm>
+
 namespace Zav {
 
 namespace {
@@ -24,6 +26,7 @@ bool CUdpRateTestContext::Start(const std::string& sAddress, int iPort)
     m_iSent = 0;
     m_iReceived = 0;
     m_answers.clear();
+    m_answered.fill(false);
     m_bRunning = true;
     m_pTimers->SetTimer(kRunTimer, kRunMs, this);
     m_bRunTimerActive = true;
@@ -115,10 +118,11 @@ void CUdpRateTestContext::OnData(int iHandle, void*, const std::string& sSenderA
         || iSenderPort != m_iPort) {
         return;
     }
-    if (static_cast<int>(m_answers.size()) < kBurstSize) {
-        m_answers.push_back(
-            {answer.btSequence, answer.uiSendTime, static_cast<uint32_t>(m_pClock->GetMilliseconds())});
+    if (answer.btSequence >= m_iSent || m_answered[answer.btSequence]) {
+        return;
     }
+    m_answered[answer.btSequence] = true;
+    m_answers.push_back({answer.btSequence, answer.uiSendTime, static_cast<uint32_t>(m_pClock->GetMilliseconds())});
     if (static_cast<int>(m_answers.size()) == kBurstSize) {
         Finish();
     }
@@ -141,16 +145,17 @@ void CUdpRateTestContext::Finish()
     const int iLost = m_iSent - iKept;
     int iHighest = -1;
     int iOutOfSequence = 0;
-    int iRoundtripSum = 0;
+    int64_t iRoundtripSum = 0;
     for (const TAnswer& answer : m_answers) {
         if (answer.btSequence > iHighest) {
             iHighest = answer.btSequence;
         } else {
             ++iOutOfSequence;
         }
-        iRoundtripSum += static_cast<int>(answer.uiReceiveTime - answer.uiSendTime);
+        // The clock wraps, so the difference is taken modulo 2^32.
+        iRoundtripSum += std::min<uint32_t>(answer.uiReceiveTime - answer.uiSendTime, kRunMs);
     }
-    const int iAverage = iKept > 0 ? iRoundtripSum / iKept : 0;
+    const int iAverage = iKept > 0 ? static_cast<int>(iRoundtripSum / iKept) : 0;
     const int iSent = m_iSent;
     Stop();
     if (m_pListener != nullptr) {

@@ -2,7 +2,10 @@
 // The UDP rate test of a proxy: one socket sends a burst of 20 numbered
 // test datagrams, one every 20 ms, to the port the port test found, and
 // the answers (type 2, from that address and port) give how many were
-// lost and out of sequence and the average round trip. The run ends when
+// lost and out of sequence and the average round trip. Only the first
+// answer to each datagram sent counts: repeats and numbers never sent
+// would otherwise make the loss negative. The far end echoes the send
+// times, so a round trip counts at most as long as the run. The run ends when
 // 20 answers were taken or after 5000 ms, and always reports a result,
 // unless the socket fails.
 //
@@ -13,6 +16,7 @@
 #include "vtp/UdpConnector.h"
 #include "vtp/UdpTestServices.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,7 @@ private:
     int m_iSent = 0;
     int m_iReceived = 0;
     std::vector<TAnswer> m_answers;
+    std::array<bool, kBurstSize> m_answered {};
 };
 
 } // namespace Zav

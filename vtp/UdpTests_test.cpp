@@ -230,7 +230,7 @@ TEST_F(UdpRateTestTest, OutOfSequenceAnswersAndTheRunTimer)
         const char* pszResult;
     } cases[] = {
         {{0, 2, 1, 3}, "rate 20 16 1 30"},
-        {{0, 1, 1}, "rate 20 17 1 30"},
+        {{0, 1, 1}, "rate 20 18 0 30"}, // a repeat is not a second answer
         {{}, "rate 20 20 0 0"},
     };
     for (const auto& c : cases) {
@@ -242,6 +242,36 @@ TEST_F(UdpRateTestTest, OutOfSequenceAnswersAndTheRunTimer)
             AnswerRate(btSequence);
         }
         AnswerRate(5, "127.0.0.66"); // not from the proxy
+        rate.OnTimer(0);
+        ASSERT_FALSE(results.Lines().empty());
+        EXPECT_EQ(results.Lines().back(), c.pszResult);
+    }
+}
+
+TEST_F(UdpRateTestTest, ForgedAnswersNeitherOverflowNorMakeTheLossNegative)
+{
+    // The far end echoes the send time and the sequence number: it can claim
+    // any round trip, repeat an answer, or answer a datagram not yet sent.
+    const uint32_t uiNow = 100000;
+    const struct {
+        std::vector<std::pair<uint8_t, uint32_t>> answers; // sequence, echoed send time
+        const char* pszResult;
+    } cases[] = {
+        {{{0, uiNow + 1u}, {0, uiNow - 0x7FFFFFFFu}}, "rate 1 0 0 5000"},
+        {{{0, uiNow - 0x7FFFFFFFu}}, "rate 1 0 0 5000"},
+        {{{0, uiNow - 40u}, {0, uiNow - 40u}, {0, uiNow - 40u}}, "rate 1 0 0 40"},
+        {{{7, uiNow - 40u}, {19, uiNow - 40u}, {200, uiNow - 40u}}, "rate 1 1 0 0"},
+    };
+    for (const auto& c : cases) {
+        clock.uiMilliseconds = uiNow;
+        ASSERT_TRUE(rate.Start("127.0.0.2", 443)); // one datagram is out, the pacing timer holds the rest
+        for (const auto& [btSequence, uiSendTime] : c.answers) {
+            TUdpTestDatagram answer = connector.sends.back().datagram;
+            answer.btSequence = btSequence;
+            answer.uiSendTime = uiSendTime;
+            const auto bytes = answer.Encode();
+            rate.OnData(connector.iLastHandle, nullptr, "127.0.0.2", 443, bytes.data(), 23);
+        }
         rate.OnTimer(0);
         ASSERT_FALSE(results.Lines().empty());
         EXPECT_EQ(results.Lines().back(), c.pszResult);
