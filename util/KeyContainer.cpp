@@ -1,13 +1,12 @@
 #include "util/KeyContainer.h"
 
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "util/HexText.h"
 #include "util/KeyBlob.h"
 #include "util/base64/Base64.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -31,21 +30,54 @@ std::string HexName(const std::string& sName)
     return sHex;
 }
 
-// Lines "exchange=<Base64 DER>" and "signature=<Base64 DER>".
-bool FindKeyLine(const std::string& sContent, EKeySpec eSpec, std::string& sDer)
+enum class EKeyLine { Missing, Found, Damaged };
+
+// Calls onLine for each line of the content with its start and end.
+template <typename TOnLine>
+void ForEachLine(const std::string& sContent, TOnLine onLine)
 {
-    const std::string sPrefix = std::string(SpecName(eSpec)) + "=";
     size_t uiPos = 0;
     while (uiPos < sContent.size()) {
         size_t uiEnd = sContent.find('\n', uiPos);
         if (uiEnd == std::string::npos)
             uiEnd = sContent.size();
-        std::string_view sLine(sContent.data() + uiPos, uiEnd - uiPos);
-        if (sLine.starts_with(sPrefix))
-            return Base64Decode(sLine.substr(sPrefix.size()), sDer);
+        if (!onLine(std::string_view(sContent.data() + uiPos, uiEnd - uiPos)))
+            return;
         uiPos = uiEnd + 1;
     }
-    return false;
+}
+
+std::string LinePrefix(EKeySpec eSpec)
+{
+    return std::string(SpecName(eSpec)) + "=";
+}
+
+// The first of the lines "exchange=<Base64 DER>" or "signature=<Base64 DER>".
+EKeyLine ReadKeyLine(const std::string& sContent, EKeySpec eSpec, CRsaKey& key)
+{
+    const std::string sPrefix = LinePrefix(eSpec);
+    EKeyLine eResult = EKeyLine::Missing;
+    ForEachLine(sContent, [&](std::string_view sLine) {
+        if (!sLine.starts_with(sPrefix))
+            return true;
+        std::string sDer;
+        eResult = Base64Decode(sLine.substr(sPrefix.size()), sDer) && key.ImportPrivate(sDer) ? EKeyLine::Found
+                                                                                               : EKeyLine::Damaged;
+        return false;
+    });
+    return eResult;
+}
+
+std::string WithoutKeyLines(const std::string& sContent, EKeySpec eSpec)
+{
+    const std::string sPrefix = LinePrefix(eSpec);
+    std::string sKept;
+    ForEachLine(sContent, [&](std::string_view sLine) {
+        if (!sLine.starts_with(sPrefix))
+            sKept.append(sLine).append("\n");
+        return true;
+    });
+    return sKept;
 }
 
 std::mutex& ProcessLock()
@@ -97,31 +129,21 @@ bool CKeyContainer::Open(const std::string& sName, bool bCreate, uint32_t& uiErr
 
 bool CKeyContainer::SetAside(const std::string& sName)
 {
-    std::string sFolder, sError;
+    std::string sFolder, sError, sAside;
     if (!Zeq::Platform::GetFolder(Zeq::Platform::EFolder::Config, sFolder, sError))
         return false;
-    const std::string sPath = sFolder + "/keys/" + HexName(sName) + ".key";
-    for (int i = 0; i < 100; ++i) {
-        const std::string sAside = sPath + ".damaged" + (i == 0 ? std::string() : "." + std::to_string(i));
-        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sAside.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == ENOENT)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return Zeq::Platform::KeepFileAside(sFolder + "/keys/" + HexName(sName) + ".key", false, sAside);
 }
 
 bool CKeyContainer::GetUserKey(EKeySpec eSpec, CRsaKey& key, uint32_t& uiError) const
 {
-    std::string sContent, sError, sDer;
+    std::string sContent, sError;
     if (!IsOpen() || !Zeq::Platform::ReadWholeFile(m_sPath, sContent, sError, kMaxContainerFile)) {
         uiError = kNteBadKeyset;
         return false;
     }
     CRsaKey loaded;
-    if (!FindKeyLine(sContent, eSpec, sDer) || !loaded.ImportPrivate(sDer)) {
+    if (ReadKeyLine(sContent, eSpec, loaded) != EKeyLine::Found) {
         uiError = kNteNoKey;
         return false;
     }
@@ -141,18 +163,38 @@ bool CKeyContainer::GetOrCreateUserKey(EKeySpec eSpec, int iBits, CRsaKey& key, 
         uiError = kNteFail;
         return false;
     }
-    if (GetUserKey(eSpec, key, uiError))
-        return true;
+    // Another session may have stored the key meanwhile; a file that cannot
+    // be read, or a stored key that does not work, is kept aside and the
+    // rest carried over.
+    std::string sContent, sError;
+    bool bDamaged = !Zeq::Platform::ReadWholeFile(m_sPath, sContent, sError, kMaxContainerFile);
+    if (bDamaged) {
+        sContent.clear();
+    } else {
+        CRsaKey stored;
+        const EKeyLine eLine = ReadKeyLine(sContent, eSpec, stored);
+        if (eLine == EKeyLine::Found) {
+            key = std::move(stored);
+            return true;
+        }
+        bDamaged = eLine == EKeyLine::Damaged;
+        sContent = WithoutKeyLines(sContent, eSpec);
+    }
     CRsaKey created;
-    std::string sDer, sContent, sError;
+    std::string sDer, sAside;
     if (!created.Generate(iBits) || !created.ExportPrivate(sDer)) {
         uiError = kNteFail;
         return false;
     }
-    Zeq::Platform::ReadWholeFile(m_sPath, sContent, sError, kMaxContainerFile);
-    if (!sContent.empty() && sContent.back() != '\n')
-        sContent += '\n';
-    sContent += std::string(SpecName(eSpec)) + "=" + Base64Encode(sDer) + "\n";
+    if (bDamaged) {
+        if (!Zeq::Platform::KeepFileAside(m_sPath, false, sAside)) {
+            uiError = kNteFail;
+            return false;
+        }
+        CZeqBase::GetInstance().Log("Key container \"%s\": the %s key could not be read%s%s; a new one is made",
+            m_sName.c_str(), SpecName(eSpec), sAside.empty() ? "" : ", the file was kept as ", sAside.c_str());
+    }
+    sContent += LinePrefix(eSpec) + Base64Encode(sDer) + "\n";
     if (!Zeq::Platform::SaveFileAtomically(m_sPath, sContent, sError)) {
         uiError = kNteFail;
         return false;

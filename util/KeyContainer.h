@@ -28,7 +28,9 @@ public:
     // The stored key of that kind; false (kNteNoKey) when there is none.
     bool GetUserKey(EKeySpec eSpec, CRsaKey& key, uint32_t& uiError) const;
     // The stored key, or a new one of iBits stored first. A key another
-    // session stored meanwhile wins over a new one.
+    // session stored meanwhile wins over a new one. A container that cannot
+    // be read, or whose key of that kind does not work, is renamed aside
+    // (logged) before the new key replaces it; its other key is kept.
     bool GetOrCreateUserKey(EKeySpec eSpec, int iBits, CRsaKey& key, uint32_t& uiError) const;
 
 private:

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -44,6 +45,89 @@ TEST(KeyContainer, ContainerThatDoesNotOpenIsSetAsideNeverReplacingAnything)
 
     // Nothing in the way: nothing to do.
     EXPECT_TRUE(CKeyContainer::SetAside("absent"));
+}
+
+class KeyContainerDamage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.UseForXdgFolders();
+        std::string sConfig, sError;
+        ASSERT_TRUE(Platform::GetFolder(Platform::EFolder::Config, sConfig, sError));
+        sPath = sConfig + "/keys/c6b.key"; // the container "k"
+    }
+    // A key that works: what it encrypts, it decrypts.
+    static bool Works(const CRsaKey& key)
+    {
+        const uint8_t text[] = {1, 2, 3};
+        std::vector<uint8_t> cipher, plain;
+        return key.Encrypt(text, sizeof text, cipher) && key.Decrypt(cipher.data(), cipher.size(), plain)
+            && plain == std::vector<uint8_t>(text, text + sizeof text);
+    }
+    // The container as the next start finds it: both keys asked for.
+    void Start(CRsaKey& exchange)
+    {
+        CKeyContainer container;
+        uint32_t uiError = 0;
+        CRsaKey signature;
+        ASSERT_TRUE(container.Open("k", true, uiError));
+        ASSERT_TRUE(container.GetOrCreateUserKey(EKeySpec::Signature, 512, signature, uiError));
+        ASSERT_TRUE(container.GetOrCreateUserKey(EKeySpec::KeyExchange, 512, exchange, uiError));
+    }
+    static size_t Count(const std::string& sText, const std::string& sPart)
+    {
+        size_t uiCount = 0;
+        for (size_t uiPos = sText.find(sPart); uiPos != std::string::npos; uiPos = sText.find(sPart, uiPos + 1))
+            ++uiCount;
+        return uiCount;
+    }
+
+    Platform::CTestFolder folder;
+    std::string sPath;
+};
+
+TEST_F(KeyContainerDamage, ADamagedContainerIsKeptAsideOnceAndANewKeyWorks)
+{
+    CRsaKey key;
+    Start(key);
+    const std::string sGood = ReadAll(sPath);
+    const size_t uiSignature = sGood.find("signature=");
+    const size_t uiExchange = sGood.find("exchange=");
+    ASSERT_NE(uiSignature, std::string::npos);
+    ASSERT_NE(uiExchange, std::string::npos);
+    const std::string sSignatureLine = sGood.substr(uiSignature, sGood.find('\n', uiSignature) + 1 - uiSignature);
+
+    // One Base64 character of the modulus changed: the key still decodes.
+    std::string sFlipped = sGood;
+    char& c = sFlipped[uiExchange + 9 + 40];
+    c = c == 'A' ? 'B' : 'A';
+    std::string sTooLarge = sGood + std::string(70 * 1024, '#') + "\n";
+    const struct {
+        const char* pszName;
+        std::string sContent;
+        bool bSignatureKept;
+    } cases[] = {
+        {"a changed character", sFlipped, true},
+        {"a line that does not decode", "exchange=%%%\n" + sSignatureLine, true},
+        {"larger than a container can be", sTooLarge, false},
+    };
+    for (const auto& row : cases) {
+        std::filesystem::remove(sPath + ".damaged");
+        std::ofstream(sPath, std::ios::trunc) << row.sContent;
+        for (int iStart = 0; iStart < 3; ++iStart) {
+            CRsaKey exchange;
+            Start(exchange);
+            EXPECT_TRUE(Works(exchange)) << row.pszName;
+        }
+        EXPECT_EQ(ReadAll(sPath + ".damaged"), row.sContent) << row.pszName;
+        EXPECT_FALSE(std::filesystem::exists(sPath + ".damaged.1")) << row.pszName;
+        const std::string sNow = ReadAll(sPath);
+        EXPECT_EQ(Count(sNow, "exchange="), 1u) << row.pszName;
+        EXPECT_EQ(Count(sNow, "signature="), 1u) << row.pszName;
+        EXPECT_EQ(Count(sNow, sSignatureLine), row.bSignatureKept ? 1u : 0u) << row.pszName;
+        std::filesystem::remove(sPath + ".damaged");
+    }
 }
 
 } // namespace

@@ -145,6 +145,14 @@ bool CRsaKey::ImportPrivate(std::string_view sDer)
     EVP_PKEY* pKey = d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(sDer.size()));
     if (!pKey)
         return false;
+    // A damaged file can hold a key that decodes but whose parts do not fit.
+    EVP_PKEY_CTX* pContext = EVP_PKEY_CTX_new_from_pkey(nullptr, pKey, nullptr);
+    const bool bValid = pContext && EVP_PKEY_check(pContext) == 1;
+    EVP_PKEY_CTX_free(pContext);
+    if (!bValid) {
+        EVP_PKEY_free(pKey);
+        return false;
+    }
     m_pKey = std::make_unique<TKey>(pKey);
     m_bPrivate = true;
     return true;

@@ -41,6 +41,7 @@ public:
 
     // The private key as DER, for the key container file.
     bool ExportPrivate(std::string& sDer) const;
+    // False also for a key that decodes but fails the key check.
     bool ImportPrivate(std::string_view sDer);
 
 private:
