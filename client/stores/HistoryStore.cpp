@@ -2,6 +2,7 @@
 
 #include "client/stores/FileNameEncoding.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "util/StringHelpers.h"
@@ -137,6 +138,8 @@ void CHistoryStore::Load()
     CFrameworkLock lock;
     Clear(false);
     m_bReadOnly = false;
+    m_bUnreadContent = false;
+    m_bWriteProtectionLogged = false;
     if (!m_account.IsLoggedOn()) {
         // Keeping the earlier user would let the next add overwrite that
         // user's file with an almost empty history.
@@ -196,8 +199,10 @@ void CHistoryStore::ReadVersion1(CHistoryReader& reader)
             break;
     }
     // The older layout is rewritten as the current one, unless a record
-    // could not be read: then the file keeps it.
-    if (!bSkipped)
+    // could not be read: then the file keeps it until an entry changes.
+    if (bSkipped)
+        m_bUnreadContent = true;
+    else
         Save();
 }
 
@@ -205,8 +210,12 @@ void CHistoryStore::ReadVersion2(CHistoryReader& reader)
 {
     std::string sLine;
     while (reader.ReadLine(sLine)) {
-        if (!StartsWithIgnoringAsciiCase(sLine, kTypeKey))
+        if (!StartsWithIgnoringAsciiCase(sLine, kTypeKey)) {
+            // Outside the records only the version line and record ends are written.
+            if (!sLine.empty() && sLine != kHistoryRecordEnd && !StartsWithIgnoringAsciiCase(sLine, kVersionKey))
+                m_bUnreadContent = true;
             continue;
+        }
         const std::string_view sType = std::string_view(sLine).substr(kTypeKey.size());
         std::unique_ptr<IHistoryRecord> pRecord;
         int32_t iKind = THistoryEntry::kCall;
@@ -222,10 +231,13 @@ void CHistoryStore::ReadVersion2(CHistoryReader& reader)
             pRecord = m_factory.NewClick2Call();
             iKind = THistoryEntry::kClick2Call;
         } else {
+            m_bUnreadContent = true;
             continue;
         }
         if (pRecord && pRecord->Read(reader))
             InsertEntry(iKind, pRecord.release());
+        else
+            m_bUnreadContent = true;
     }
 }
 
@@ -233,7 +245,7 @@ bool CHistoryStore::Save()
 {
     CFrameworkLock lock;
     std::string sPath;
-    if (m_bReadOnly || m_sUserName.empty() || !GetFilePath(m_sUserName, sPath))
+    if (m_bReadOnly || m_sUserName.empty() || !GetFilePath(m_sUserName, sPath) || !PrepareOverwrite(sPath))
         return false;
     CHistoryWriter writer;
     writer.WriteLine("FILEVERSION=2");
@@ -246,6 +258,31 @@ bool CHistoryStore::Save()
     }
     std::string sError;
     return Platform::SaveFileAtomically(sPath, writer.GetContent(), sError);
+}
+
+bool CHistoryStore::PrepareOverwrite(const std::string& sPath)
+{
+    struct stat info {};
+    if (::lstat(sPath.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+        // The user made it read-only: it stays as it is.
+        if (!m_bWriteProtectionLogged)
+            CZeqBase::GetInstance().Log("History: %s is write-protected; the history is not saved", sPath.c_str());
+        m_bWriteProtectionLogged = true;
+        return false;
+    }
+    if (!m_bUnreadContent)
+        return true;
+    std::string sAside;
+    if (!Platform::KeepFileAside(sPath, true, sAside)) {
+        CZeqBase::GetInstance().Log("History: %s holds records that could not be read and could not be kept "
+                                    "aside; the history is not saved", sPath.c_str());
+        return false;
+    }
+    if (!sAside.empty())
+        CZeqBase::GetInstance().Log("History: %s held records that could not be read; it was kept as %s",
+            sPath.c_str(), sAside.c_str());
+    m_bUnreadContent = false;
+    return true;
 }
 
 bool CHistoryStore::IsLegacyHistoryFile(const std::string& sPath)

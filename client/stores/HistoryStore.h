@@ -60,7 +60,9 @@ public:
     void ReadContent(std::string_view sContent);
     // Rewrites the history file from the entries. False when nothing was
     // written: no user, no folder, a file of a version this program does
-    // not know (kept untouched), or a write error (the old file stays).
+    // not know or one without write permission (kept untouched), or a write
+    // error (the old file stays). When the loaded file held lines that could
+    // not be read, the first save keeps it as it was beside it (logged).
     bool Save();
 
     // Take ownership, make an entry, save; the entry id.
@@ -116,6 +118,7 @@ private:
     void ReadVersion1(CHistoryReader& reader);
     void ReadVersion2(CHistoryReader& reader);
     bool IsLegacyHistoryFile(const std::string& sPath);
+    bool PrepareOverwrite(const std::string& sPath);
 
     IHistoryRecordFactory& m_factory;
     const IHistoryAccount& m_account;
@@ -126,6 +129,10 @@ private:
     // The loaded file is of a version this program does not know: it is
     // never overwritten.
     bool m_bReadOnly = false;
+    // The loaded file held lines that no entry took: kept aside before the
+    // first save drops them.
+    bool m_bUnreadContent = false;
+    bool m_bWriteProtectionLogged = false;
     CMemDbsTable<CMemDbsUInt, THistoryEntry> m_entries {eMemDbsReplace};
 };
 

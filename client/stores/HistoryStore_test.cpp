@@ -155,6 +155,56 @@ TEST_F(HistoryStoreTest, KeepsAVersion1FileWithABadRecordAsItIs)
     EXPECT_EQ(ReadAll(HistoryPath()), sFile);
 }
 
+// What the load could not read goes with the next save: the file as it was
+// is kept beside it first, once.
+TEST_F(HistoryStoreTest, KeepsAFileWithUnreadableRecordsBesideItBeforeTheFirstSave)
+{
+    const struct {
+        const char* pszName;
+        std::string sFile;
+        size_t uiKept;
+    } cases[] = {
+        {"a record without its key line", "FILEVERSION=2\nTYPE=CALL\nCALLSTARTTIME=1\n----------\n"
+                                          "TYPE=CALL\nNUMBER=2\n----------\n", 1},
+        {"a type line with a flipped bit", "FILEVERSION=2\nTYPE=CALL\nNUMBER=1\n----------\n"
+                                           "TYPE=SMQ\nGUID=a\n----------\nTYPD=CALL\nNUMBER=3\n----------\n", 1},
+        {"an older layout with a bad record", "NUMBER=1\n----------\nCALLSTARTTIME=5\n----------\n", 1},
+    };
+    for (const auto& row : cases) {
+        const std::string sPath = HistoryPath();
+        ::unlink((sPath + ".damaged").c_str());
+        WriteAll(sPath, row.sFile);
+        store.Load();
+        EXPECT_EQ(Ids().size(), row.uiKept) << row.pszName;
+        store.AddCall(NewCall("new", 7));
+        store.AddCall(NewCall("newer", 8));
+        EXPECT_EQ(ReadAll(sPath + ".damaged"), row.sFile) << row.pszName;
+        EXPECT_FALSE(FileExists(sPath + ".damaged.1")) << row.pszName;
+        EXPECT_NE(ReadAll(sPath).find("NUMBER=newer"), std::string::npos) << row.pszName;
+    }
+
+    // A file read whole leaves nothing beside it.
+    ::unlink((HistoryPath() + ".damaged").c_str());
+    WriteAll(HistoryPath(), kVersion2File);
+    store.Load();
+    store.AddCall(NewCall("new", 7));
+    EXPECT_FALSE(FileExists(HistoryPath() + ".damaged"));
+}
+
+TEST_F(HistoryStoreTest, LeavesAWriteProtectedFileAsItIs)
+{
+    WriteAll(HistoryPath(), kVersion2File);
+    ASSERT_EQ(::chmod(HistoryPath().c_str(), 0400), 0);
+    store.Load();
+    EXPECT_EQ(Ids().size(), 4u);
+    store.AddCall(NewCall("new", 7));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadAll(HistoryPath()), kVersion2File);
+    struct stat info {};
+    ASSERT_EQ(::lstat(HistoryPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0400u);
+}
+
 TEST_F(HistoryStoreTest, NeverOverwritesAFileOfAnUnknownVersion)
 {
     const std::string sFile = "FILEVERSION=3\r\n----------\r\nTYPE=CALL\r\nNUMBER=1\r\n----------\r\n";
