@@ -640,6 +640,8 @@ private:
     void CheckServerTimeoutReport();
     void OnKernelTimer(uint32_t uiTimer);
     void HeartbeatTick();
+    // Over VTP only a time-out ends a wait for the server's answer.
+    void WatchVtpResponse(int32_t iNewState);
     void ChangeHeartbeatInterval(uint32_t uiIntervalMs);
     void OnAddressResult(int iResult, const sockaddr_in& address);
     bool IsVtpMethod();

@@ -445,6 +445,7 @@ bool CKernel::HandleVtpStep(int32_t iEvent)
             LogOnOrRegister();
             return true;
         case evCONNECT_FAIL:
+        case evSERVER_TIMEOUT:
             CloseConnectionServerSession();
             Retry();
             ToNull();
@@ -537,6 +538,11 @@ bool CKernel::HandleLoggingOn(int32_t iEvent, const CVoipSignalingMessageV2* pMe
         NotifyUIWithMessage(msgLOGON_FAIL, pMessage);
         return true;
     case evSERVER_TIMEOUT:
+        if (IsVtpMethod())
+            CloseConnectionServerSession();
+        ToNull();
+        Retry();
+        return true;
     case evHTTPS_CLOSED:
     case evUDP_STOPPED:
         ToNull();
@@ -592,6 +598,11 @@ bool CKernel::HandleRegistering(int32_t iEvent, const CVoipSignalingMessageV2* p
         m_bRegistrationRequested = false;
         return true;
     case evSERVER_TIMEOUT:
+        if (IsVtpMethod())
+            CloseConnectionServerSession();
+        ToNull();
+        Retry();
+        return true;
     case evSERVER_ERROR:
     case evHTTPS_CLOSED:
     case evUDP_STOPPED:
@@ -831,6 +842,7 @@ void CKernel::SetState(int32_t iState, const CVoipSignalingMessageV2* pMessage, 
     default:
         break;
     }
+    WatchVtpResponse(iState);
     CZeqBase::GetInstance().Trace("CONNECTION: Statechange: old=%s new=%s", GetConnectionStateName(iOld), GetConnectionStateName(iState));
     m_iState.store(iState);
     NotifyStateListeners(iState);

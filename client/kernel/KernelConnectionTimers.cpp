@@ -39,6 +39,10 @@ constexpr uint32_t kHeartbeatTime = 6;
 constexpr uint32_t kHeartbeatResult = 7;
 // Our own one-shot timer: a failed resolution waits before ADDRESS_FAIL.
 constexpr uint32_t kAddressFailTimer = 200;
+// Our own one-shot timer: the connection server did not answer the key
+// exchange, log-on or registration sent over VTP in time.
+constexpr uint32_t kVtpResponseTimer = 201;
+constexpr uint32_t kVtpResponseTimeoutMs = 15000;
 
 std::atomic<bool> g_bSystemSuspended {false};
 
@@ -359,9 +363,23 @@ void CKernel::OnKernelTimer(uint32_t uiTimer)
     case kAddressFailTimer:
         HandleEvent(evADDRESS_FAIL, nullptr, nullptr);
         break;
+    case kVtpResponseTimer:
+        HandleEvent(evSERVER_TIMEOUT, nullptr, nullptr);
+        break;
     default:
         break;
     }
+}
+
+void CKernel::WatchVtpResponse(int32_t iNewState)
+{
+    // Over UDP and TCP the link itself reports a silent server.
+    const bool bWaiting = iNewState == CONNECTING_VTP_STEP3
+        || (IsVtpMethod() && (iNewState == LOGGING_ON || iNewState == REGISTERING));
+    if (bWaiting)
+        ArmTimer(kVtpResponseTimer, kVtpResponseTimeoutMs, false);
+    else
+        StopTimer(kVtpResponseTimer);
 }
 
 void CKernel::HeartbeatTick()

@@ -157,6 +157,7 @@ std::vector<TRow> HandledRows()
         {CONNECTING_VTP_STEP3, evCONNECT_FAIL, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {CONNECTING_VTP_STEP3, evVTP_DOWN, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {CONNECTING_VTP_STEP3, evVTP_CS_STOPPED, V, kNullVtp, {}, kOff, kRetry, NULL_STATE},
+        {CONNECTING_VTP_STEP3, evSERVER_TIMEOUT, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {CONNECTING_VTP_STEP3, evVTP_PROXY_WANTS_TO_STOP, V, restart, {}, {"k0:0", "s3"}, {}, CONNECTING_VTP_STEP1},
 
         {LOGGING_ON, evLOGOFF, U, kNullUdp, {}, kOff, {}, NULL_STATE},
@@ -168,6 +169,7 @@ std::vector<TRow> HandledRows()
         {LOGGING_ON, evLOGON_FAIL, U, kNullUdp, {}, {"k4:0", "s0", "k18:0 message 101"}, {}, NULL_STATE},
         {LOGGING_ON, evLOGON_FAIL, V, Join({kNullVtp, {"CloseSession"}}), {}, {"k4:0", "s0", "k18:0 message 101"}, {}, NULL_STATE},
         {LOGGING_ON, evSERVER_TIMEOUT, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
+        {LOGGING_ON, evSERVER_TIMEOUT, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {LOGGING_ON, evLOGGED_ON_AT_ANOTHER_PLACE, U, kNullUdp, {}, {"k4:0", "s0", "k17:0"}, {}, NULL_STATE},
         {LOGGING_ON, evSERVER_ERROR, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
         {LOGGING_ON, evHTTPS_CLOSED, T, kNullUdp, {}, kOff, kRetry, NULL_STATE},
@@ -181,6 +183,7 @@ std::vector<TRow> HandledRows()
         {REGISTERING, evREGISTER_OK, U, {"StopVtp", "StartNatHeartbeatTest 20000"}, {2}, {"k2:0 message 101", "s7"}, {tmHeartbeat}, LOGGED_ON, true},
         {REGISTERING, evREGISTER_FAIL, U, kNullUdp, {}, kOff, {}, NULL_STATE, true},
         {REGISTERING, evSERVER_TIMEOUT, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
+        {REGISTERING, evSERVER_TIMEOUT, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {REGISTERING, evSERVER_ERROR, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
         {REGISTERING, evHTTPS_CLOSED, T, kNullUdp, {}, kOff, kRetry, NULL_STATE},
         {REGISTERING, evUDP_STOPPED, U, kNullUdp, {}, kOff, kRetry, NULL_STATE},
@@ -384,6 +387,56 @@ TEST_F(KernelConnectionTest, VtpRoadThroughItsThreeStepsWithoutHeartbeat)
         EXPECT_EQ(m.kernel.GetState(), LOGGED_ON);
         EXPECT_FALSE(m.kernel.IsTimerSet(tmHeartbeat));
         EXPECT_TRUE(seen.actions.empty());
+    }
+}
+
+// Over VTP no link reports a silent connection server: each wait for its
+// answer ends after 15 s, and the next attempt logs on once it answers.
+TEST_F(KernelConnectionTest, ASilentServerOverVtpTimesOutEveryWaitAndTheNextAttemptLogsOn)
+{
+    for (const bool bRegistration : {false, true}) {
+        SCOPED_TRACE(bRegistration);
+        SetCommandLine({"-vtp"});
+        TMachine m;
+        CKernelTesting::SetVtpUp(m.kernel, true);
+        const auto reachKeyExchange = [&] {
+            if (bRegistration)
+                m.kernel.PostEvent(evREGISTER);
+            else
+                m.kernel.Logon();
+            m.kernel.OnInternetOk();
+            m.kernel.OnWebConfigLoaded();
+            ASSERT_EQ(m.kernel.GetState(), CONNECTING_VTP_STEP3);
+            m.Take();
+        };
+        reachKeyExchange();
+        m.Run(14999);
+        EXPECT_EQ(m.kernel.GetState(), CONNECTING_VTP_STEP3);
+        m.Run(1);
+        EXPECT_EQ(m.kernel.GetState(), NULL_STATE);
+        EXPECT_EQ(m.Take().actions, Join({{"CloseSession"}, kNullVtp}));
+        EXPECT_TRUE(m.kernel.IsTimerSet(tmReConnect));
+
+        // The key exchange is answered, the log-on or registration is not.
+        reachKeyExchange();
+        m.Run(10000);
+        m.kernel.PostEvent(evCONNECT_OK);
+        const int32_t iWaiting = bRegistration ? REGISTERING : LOGGING_ON;
+        EXPECT_EQ(m.kernel.GetState(), iWaiting);
+        m.Run(14999);
+        EXPECT_EQ(m.kernel.GetState(), iWaiting);
+        m.Run(1);
+        EXPECT_EQ(m.kernel.GetState(), NULL_STATE);
+        EXPECT_EQ(m.Take().actions, Join({{"CloseSession"}, kNullVtp}));
+
+        // The server answers again: logged on, and nothing times out any more.
+        reachKeyExchange();
+        m.kernel.PostEvent(evCONNECT_OK);
+        m.kernel.PostEventWithMessage(bRegistration ? evREGISTER_OK : evLOGON_OK, Answer(101));
+        EXPECT_EQ(m.kernel.GetState(), LOGGED_ON);
+        m.Run(60000);
+        EXPECT_EQ(m.kernel.GetState(), LOGGED_ON);
+        SetCommandLine({});
     }
 }
 
