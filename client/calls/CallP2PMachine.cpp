@@ -551,6 +551,11 @@ void CCall::RunP2PConnectedOrHeld(int32_t iEvent, const TEventData& data)
         break;
     case evtDuration:
         PostUiMessage(msgUpdateCall);
+        // The kernel closes the port the media runs on when the log-on ends.
+        if (!m_pHost->IsLoggedOn()) {
+            SetEndCause(22, kHere, "");
+            SetState(stFinal);
+        }
         break;
     case evtServerTimeout:
         SetEndCause(4, kPeer, "");

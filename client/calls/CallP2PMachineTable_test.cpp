@@ -28,6 +28,7 @@ protected:
         pAnswer, // 302 result 1 without a key, codec 2
         pForward, // 302 result 31, neither flag
         pConnect, // 304 with codecs 9 and 6
+        pLoggedOff, // nothing, while the kernel is logged off
     };
 
     // Media runs from the connection on, straight to the peer bob.
@@ -98,6 +99,12 @@ protected:
     }
     void Fire(CCall& call, const TCallTableRow& row) override
     {
+        if (row.ePayload == pLoggedOff) {
+            host.bLoggedOn = false;
+            call.HandleEvent(row.iEvent);
+            host.bLoggedOn = true;
+            return;
+        }
         if (row.ePayload == pRecord) {
             MediaInfo record {};
             record.PublicAddress.uiPort = 7300;
@@ -245,6 +252,8 @@ TEST_F(P2PMachineTableTest, EveryRowOfTheTable)
         {kOut, C::stConnected, C::evtRemoteEnd, pEndRequired, {"306"}, Final({"engine Stop", "play 183"}),
             FinalUi({"msgDestinationNotFree,", "msgNoCreditsToCompleteCall,"}), 6, 5, C::stFinal},
         {kOut, C::stConnected, C::evtDuration, pNone, {}, {}, {"msgUpdateCall,"}, 0, 0, C::stConnected},
+        {kOut, C::stConnected, C::evtDuration, pLoggedOff, {}, Final(), FinalUi({"msgUpdateCall,"}), 22, 4,
+            C::stFinal},
         {kOut, C::stConnected, C::evtServerTimeout, pNone, {}, Final(), FinalUi(), 4, 5, C::stFinal},
         {kOut, C::stConnected, C::evtLocalHold, pNone, {"307"},
             {"StartKeepAlive 5", "play 835", "engine Hold"}, {"msgLocalHeld,", "msgUpdateCall,"}, 0, 0,
@@ -268,6 +277,8 @@ TEST_F(P2PMachineTableTest, EveryRowOfTheTable)
         {kOut, C::stLocalHeld, C::evtRemoteEnd, pEndRequired, {"306"}, Final({"engine Stop", "play 183"}),
             FinalUi({"msgDestinationNotFree,", "msgNoCreditsToCompleteCall,"}), 6, 5, C::stFinal},
         {kOut, C::stLocalHeld, C::evtDuration, pNone, {}, {}, {"msgUpdateCall,"}, 0, 0, C::stLocalHeld},
+        {kOut, C::stLocalHeld, C::evtDuration, pLoggedOff, {}, Final(), FinalUi({"msgUpdateCall,"}), 22, 4,
+            C::stFinal},
         {kOut, C::stLocalHeld, C::evtServerTimeout, pNone, {}, Final(), FinalUi(), 4, 5, C::stFinal},
         {kOut, C::stRemoteHeld, C::evtLocalHold, pNone, {"307"}, {"play 835", "engine Hold"},
             {"msgUpdateCall,"}, 0, 0, C::stLocalAndRemoteHeld},
@@ -286,6 +297,8 @@ TEST_F(P2PMachineTableTest, EveryRowOfTheTable)
         {kOut, C::stRemoteHeld, C::evtRemoteEnd, pEndRequired, {"306"}, Final({"engine Stop", "play 183"}),
             FinalUi({"msgDestinationNotFree,", "msgNoCreditsToCompleteCall,"}), 6, 5, C::stFinal},
         {kOut, C::stRemoteHeld, C::evtDuration, pNone, {}, {}, {"msgUpdateCall,"}, 0, 0, C::stRemoteHeld},
+        {kOut, C::stRemoteHeld, C::evtDuration, pLoggedOff, {}, Final(), FinalUi({"msgUpdateCall,"}), 22, 4,
+            C::stFinal},
         {kOut, C::stRemoteHeld, C::evtServerTimeout, pNone, {}, Final(), FinalUi(), 4, 5, C::stFinal},
         {kOut, C::stLocalAndRemoteHeld, C::evtLocalHold, pNone, {}, {}, {}, 0, 0, C::stLocalAndRemoteHeld},
         {kOut, C::stLocalAndRemoteHeld, C::evtRemoteHold, pNone, {}, {}, {}, 0, 0, C::stLocalAndRemoteHeld},
@@ -305,6 +318,8 @@ TEST_F(P2PMachineTableTest, EveryRowOfTheTable)
             FinalUi({"msgDestinationNotFree,", "msgNoCreditsToCompleteCall,"}), 6, 5, C::stFinal},
         {kOut, C::stLocalAndRemoteHeld, C::evtDuration, pNone, {}, {}, {"msgUpdateCall,"}, 0, 0,
             C::stLocalAndRemoteHeld},
+        {kOut, C::stLocalAndRemoteHeld, C::evtDuration, pLoggedOff, {}, Final(), FinalUi({"msgUpdateCall,"}), 22,
+            4, C::stFinal},
         {kOut, C::stLocalAndRemoteHeld, C::evtServerTimeout, pNone, {}, Final(), FinalUi(), 4, 5, C::stFinal},
         {kOut, C::stLocalEnding, C::evtStartSilenceTicker, pNone, {}, {}, {}, 0, 0, C::stLocalEnding},
         {kOut, C::stLocalEnding, C::evtEndOk, pNone, {}, FinalTone(), FinalUi(), 0, 0, C::stFinal},
