@@ -1,7 +1,6 @@
 #include "platform/Files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -102,26 +101,6 @@ bool WriteAll(int iFd, std::string_view data, std::string& sError)
         data.remove_prefix(static_cast<size_t>(iWritten));
     }
     return true;
-}
-
-bool KeepFileAside(const std::string& sPath, bool bKeepOriginal, std::string& sAside)
-{
-    sAside.clear();
-    for (int i = 0; i < 100; ++i) {
-        const std::string sName = sPath + ".damaged" + (i == 0 ? std::string() : "." + std::to_string(i));
-        const int iResult = bKeepOriginal
-            ? ::linkat(AT_FDCWD, sPath.c_str(), AT_FDCWD, sName.c_str(), 0)
-            : ::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sName.c_str(), RENAME_NOREPLACE);
-        if (iResult == 0) {
-            sAside = sName;
-            return true;
-        }
-        if (errno == ENOENT)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
 }
 
 bool ReadWholeFile(const std::string& sPath, std::string& sContent, std::string& sError, size_t uiMaxBytes)

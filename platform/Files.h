@@ -84,13 +84,6 @@ private:
 // The whole content through a CAtomicFileWriter.
 bool SaveFileAtomically(const std::string& sPath, std::string_view content, std::string& sError);
 
-// Keeps a damaged file beside itself as "<path>.damaged" (".damaged.1" and
-// on when taken), never replacing a file: moved away, or with bKeepOriginal
-// a second name for the same file (a hard link), so that a later atomic
-// save leaves the copy as it was. sAside gets the name, or stays empty when
-// nothing was there. False when it could not be kept.
-bool KeepFileAside(const std::string& sPath, bool bKeepOriginal, std::string& sAside);
-
 // True for a name that may stand for one file inside a folder: not empty, not
 // "." or "..", and without '/', '\\' or a NUL byte.
 bool IsPlainName(std::string_view sName);

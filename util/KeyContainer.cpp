@@ -1,6 +1,7 @@
 #include "util/KeyContainer.h"
 
 #include "framework/core/ZeqBase.h"
+#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "util/HexText.h"

@@ -3,6 +3,7 @@
 #include "client/stores/FileNameEncoding.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "util/StringHelpers.h"
