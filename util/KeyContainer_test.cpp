@@ -1,5 +1,6 @@
 #include "util/KeyContainer.h"
 
+#include "framework/core/LogCapture.h"
 #include "platform/Folders.h"
 #include "platform/TestFolder.h"
 
@@ -115,6 +116,7 @@ TEST_F(KeyContainerDamage, ADamagedContainerIsKeptAsideOnceAndANewKeyWorks)
     for (const auto& row : cases) {
         std::filesystem::remove(sPath + ".damaged");
         std::ofstream(sPath, std::ios::trunc) << row.sContent;
+        CLogCapture log(folder / "log.txt");
         for (int iStart = 0; iStart < 3; ++iStart) {
             CRsaKey exchange;
             Start(exchange);
@@ -126,7 +128,10 @@ TEST_F(KeyContainerDamage, ADamagedContainerIsKeptAsideOnceAndANewKeyWorks)
         EXPECT_EQ(Count(sNow, "exchange="), 1u) << row.pszName;
         EXPECT_EQ(Count(sNow, "signature="), 1u) << row.pszName;
         EXPECT_EQ(Count(sNow, sSignatureLine), row.bSignatureKept ? 1u : 0u) << row.pszName;
+        EXPECT_EQ(Count(log.GetText(), "the exchange key could not be read, the file was kept as " + sPath + ".damaged"),
+            1u) << row.pszName << log.GetText();
         std::filesystem::remove(sPath + ".damaged");
+        std::filesystem::remove(folder / "log.txt");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vtp/Configuration.h"
 
+#include "framework/core/ZeqBase.h"
 #include "util/PassphraseCrypt.h"
 #include "vtp/InstallId.h"
 #include "vtp/PersistedLists.h"
@@ -51,6 +52,10 @@ std::string CConfiguration::GetPassphrase()
         std::string sError;
         if (!m_sInstallIdPath.empty() && LoadOrCreateInstallId(m_sInstallIdPath, sId, sError)) {
             m_sPassphrase = sId;
+        } else if (!m_sInstallIdPath.empty() && !m_bInstallIdFailureLogged) {
+            // The transport's stored values stay unread until the file is mended.
+            Zeq::Ng::CZeqBase::GetInstance().Log("VTP install id: %s", sError.c_str());
+            m_bInstallIdFailureLogged = true;
         }
     }
     return m_sPassphrase;

@@ -73,6 +73,7 @@ private:
 
     std::string m_sInstallIdPath;
     std::string m_sPassphrase;
+    bool m_bInstallIdFailureLogged = false;
     IVtpStorage* m_pStorage = nullptr;
     IVtpTrace* m_pTrace = nullptr;
     std::vector<TStringPair> m_emergencyCache;

@@ -1,5 +1,6 @@
 #include "vtp/Configuration.h"
 
+#include "framework/core/LogCapture.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "vtp/InstallId.h"
@@ -163,8 +164,14 @@ TEST(Configuration, WithoutAnInstallIdNothingIsWritten)
     storage.values["Vtp1"] = "old";
     CConfiguration configuration(folder / "id");
     configuration.SetStorage(&storage);
+    const Zeq::Ng::CLogCapture log(folder / "log.txt");
     EXPECT_EQ(configuration.GetPassphrase(), "");
     EXPECT_EQ(configuration.GetUniqueKey(), "");
+    // Said once, with the file's name.
+    const std::string sLogged = log.GetText();
+    EXPECT_NE(sLogged.find("VTP install id: The file " + folder / "id" + " does not hold an install id"),
+        std::string::npos) << sLogged;
+    EXPECT_EQ(sLogged.find("VTP install id:"), sLogged.rfind("VTP install id:")) << sLogged;
     configuration.SetSetting("a", "b");
     configuration.SetProxyList({{"a", "b"}});
     configuration.SetSearchPosition(1, 2);

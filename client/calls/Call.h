@@ -497,6 +497,7 @@ private:
     uint32_t m_uiLocalEndReason = 0;
     std::unique_ptr<IVoiceEngine> m_pVoiceEngine;
     std::string m_sDeviceConfiguration;
+    bool m_bDeviceFileUnread = false;
     std::string m_sMicrophone;
     std::string m_sSpeaker;
     uint32_t m_uiMicrophoneId = 0;

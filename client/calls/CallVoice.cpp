@@ -15,6 +15,8 @@
 #include "client/kernel/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TraceSuspender.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/FileAside.h"
 #include "platform/Files.h"
 
 namespace Zeq::Ng {
@@ -82,6 +84,9 @@ bool CCall::InitVoiceEngine()
         m_pVoiceEngine.reset();
         return false;
     }
+    // A file the engine took nothing from is damaged: the next save would
+    // replace it with what this call learns alone.
+    m_bDeviceFileUnread = !m_sDeviceConfiguration.empty() && m_pVoiceEngine->GetDeviceConfiguration().empty();
     m_pVoiceEngine->MuteSpeaker(true);
     SetDebugRecording(IsDebugRecordingOn());
     return true;
@@ -319,8 +324,18 @@ void CCall::SaveDeviceConfiguration()
     const std::string sText = m_pVoiceEngine->GetDeviceConfiguration();
     if (sText.empty())
         return;
+    const std::string sPath = sFolder + "/" + kDeviceFile;
+    if (m_bDeviceFileUnread) {
+        std::string sAside;
+        if (!Platform::KeepFileAside(sPath, true, sAside))
+            return;
+        m_bDeviceFileUnread = false;
+        if (!sAside.empty())
+            CZeqBase::GetInstance().Log("Device configuration: %s could not be read; it was kept as %s and is "
+                                        "written anew", sPath.c_str(), sAside.c_str());
+    }
     std::string sError;
-    Platform::SaveFileAtomically(sFolder + "/" + kDeviceFile, sText, sError);
+    Platform::SaveFileAtomically(sPath, sText, sError);
 }
 
 } // namespace Zeq::Ng

@@ -7,6 +7,7 @@
 
 #include "client/calls/Call.h"
 #include "client/calls/CallTesting.h"
+#include "framework/core/LogCapture.h"
 
 namespace Zeq::Ng::Testing {
 namespace {
@@ -96,6 +97,40 @@ TEST_F(CallVoiceTest, DeviceFileUpToItsLimitIsRead)
             EXPECT_EQ(got[0].sSubject, "SupplyConfiguration error");
             EXPECT_EQ(got[0].sText, c.pszReport);
         }
+        End(pCall);
+    }
+}
+
+TEST_F(CallVoiceTest, ADeviceFileTheEngineTookNothingFromIsKeptBesideItWhenReplaced)
+{
+    const struct {
+        const char* pszFile;
+        const char* pszLoaded; // what the engine holds after reading it
+        bool bKept;
+    } cases[] = {
+        {"<Version><VersionHigh>1</VersionHi", "", true},
+        {"<devices a=\"0\"/>", "<devices a=\"0\"/>", false},
+    };
+    int iCallId = 5;
+    for (const auto& c : cases) {
+        WriteDeviceFile(c.pszFile);
+        ::unlink((DeviceFile() + ".damaged").c_str());
+        const CLogCapture log(folder.Path() + "/log.txt");
+        engines.sDeviceConfiguration = c.pszLoaded;
+        auto pCall = MakeCall(CCall::ctOutboundRelayed, iCallId++);
+        ASSERT_TRUE(pCall->StartMedia());
+        Engine(*pCall).sDeviceConfiguration = "<devices a=\"1\"/>"; // learned during the call
+        pCall->StopMedia();
+        EXPECT_EQ(ReadDeviceFile(), "<devices a=\"1\"/>") << c.pszFile;
+        std::ifstream aside(DeviceFile() + ".damaged", std::ios::binary);
+        std::stringstream kept;
+        kept << aside.rdbuf();
+        EXPECT_EQ(kept.str(), c.bKept ? c.pszFile : "") << c.pszFile;
+        EXPECT_EQ(log.GetText().find("Device configuration: " + DeviceFile() + " could not be read; it was kept as "
+                      + DeviceFile() + ".damaged")
+                != std::string::npos,
+            c.bKept)
+            << log.GetText();
         End(pCall);
     }
 }

@@ -1,6 +1,7 @@
 #include "client/stores/HistoryStore.h"
 
 #include "client/stores/HistoryTesting.h"
+#include "framework/core/LogCapture.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 
@@ -174,6 +175,7 @@ TEST_F(HistoryStoreTest, KeepsAFileWithUnreadableRecordsBesideItBeforeTheFirstSa
         const std::string sPath = HistoryPath();
         ::unlink((sPath + ".damaged").c_str());
         WriteAll(sPath, row.sFile);
+        const CLogCapture log(folder / ("log" + std::to_string(&row - cases) + ".txt"));
         store.Load();
         EXPECT_EQ(Ids().size(), row.uiKept) << row.pszName;
         store.AddCall(NewCall("new", 7));
@@ -181,6 +183,10 @@ TEST_F(HistoryStoreTest, KeepsAFileWithUnreadableRecordsBesideItBeforeTheFirstSa
         EXPECT_EQ(ReadAll(sPath + ".damaged"), row.sFile) << row.pszName;
         EXPECT_FALSE(FileExists(sPath + ".damaged.1")) << row.pszName;
         EXPECT_NE(ReadAll(sPath).find("NUMBER=newer"), std::string::npos) << row.pszName;
+        EXPECT_NE(log.GetText().find(sPath + " held records that could not be read; it was kept as " + sPath
+                      + ".damaged"),
+            std::string::npos)
+            << log.GetText();
     }
 
     // A file read whole leaves nothing beside it.
@@ -195,6 +201,7 @@ TEST_F(HistoryStoreTest, LeavesAWriteProtectedFileAsItIs)
 {
     WriteAll(HistoryPath(), kVersion2File);
     ASSERT_EQ(::chmod(HistoryPath().c_str(), 0400), 0);
+    const CLogCapture log(folder / "log.txt");
     store.Load();
     EXPECT_EQ(Ids().size(), 4u);
     store.AddCall(NewCall("new", 7));
@@ -203,6 +210,7 @@ TEST_F(HistoryStoreTest, LeavesAWriteProtectedFileAsItIs)
     struct stat info {};
     ASSERT_EQ(::lstat(HistoryPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0400u);
+    EXPECT_NE(log.GetText().find(HistoryPath() + " is write-protected"), std::string::npos) << log.GetText();
 }
 
 TEST_F(HistoryStoreTest, NeverOverwritesAFileOfAnUnknownVersion)

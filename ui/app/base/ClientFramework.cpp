@@ -157,10 +157,19 @@ bool StartClientFramework(std::string& sError)
     ApplyClientFrameworkOptions(GetFrameworkOptions());
     PlugClientServices(CFrameworkContext::GetInstance().GetServices());
     CZeq& root = CZeq::GetInstance();
-    if (root.InitZeqFramework())
+    if (root.InitZeqFramework()) {
+        LogSettingsStoreFailure(Platform::Registry::CRegistryStore::GetUserStore());
         return true;
+    }
     sError = root.GetFrameworkErrorText();
     return false;
+}
+
+void LogSettingsStoreFailure(const Platform::Registry::CRegistryStore& store)
+{
+    if (store.GetOpenError() != Platform::Registry::ERROR_SUCCESS)
+        CZeqBase::GetInstance().Log("Settings: %s could not be opened (%s); settings are neither read nor kept",
+            store.GetPath().c_str(), Platform::Registry::GetRegistryErrorText(store.GetOpenError()).c_str());
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)

@@ -4,6 +4,7 @@
 // framework's two timer services run.
 #include "framework/core/FrameworkOptions.h"
 #include "framework/core/FrameworkServices.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +22,15 @@ void ApplyClientFrameworkOptions(TFrameworkOptions& options);
 // channel; hands the framework context the AES string service.
 void PlugClientServices(TFrameworkServices& services);
 
-// Both of the above, then starts the framework; false with the framework's
-// error text (the caller still calls CZeq's Exit).
+// Both of the above, then starts the framework and says in its log when the
+// settings database could not be opened; false with the framework's error
+// text (the caller still calls CZeq's Exit).
 bool StartClientFramework(std::string& sError);
+
+// A log line naming the settings database and why it did not open; nothing
+// for one that opened. Without it the program runs on defaults and keeps no
+// setting.
+void LogSettingsStoreFailure(const Platform::Registry::CRegistryStore& store);
 
 // Arms one timer of each framework timer service and waits, with the
 // framework lock released, until both have fired; false when they have not

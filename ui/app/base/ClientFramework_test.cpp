@@ -1,6 +1,7 @@
 #include "ui/app/base/ClientFramework.h"
 
 #include "framework/core/FrameworkContext.h"
+#include "framework/core/LogCapture.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
 #include "framework/net/AsyncTcp64.h"
@@ -70,6 +71,21 @@ TEST(ClientFramework, StartsLogsRunsBothTimersAndEndsEveryThread)
     std::string sError;
     ASSERT_TRUE(Platform::ReadWholeFile(sLogPath, sContent, sError)) << sError;
     EXPECT_NE(sContent.find(" client started 42\n"), std::string::npos) << sContent;
+}
+
+TEST(ClientFramework, ASettingsDatabaseThatDoesNotOpenIsNamedInTheLog)
+{
+    Platform::CTestFolder folder;
+    const std::string sPath = folder / "registry.db";
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(sPath, std::string(512, 'x'), sError)) << sError;
+    const Platform::Registry::CRegistryStore damaged(sPath);
+    const Platform::Registry::CRegistryStore sound(folder / "sound.db");
+    const CLogCapture log(folder / "log.txt");
+    LogSettingsStoreFailure(sound);
+    EXPECT_EQ(log.GetText(), "");
+    LogSettingsStoreFailure(damaged);
+    EXPECT_NE(log.GetText().find("Settings: " + sPath + " could not be opened ("), std::string::npos) << log.GetText();
 }
 
 } // namespace
