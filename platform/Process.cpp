@@ -1,11 +1,12 @@
 #include "platform/Process.h"
 
+#include "platform/DetachedThread.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -70,10 +71,13 @@ bool OpenWithDesktop(const std::string& sTarget, std::string& sError)
     pid_t pid = 0;
     if (!StartProcess({"xdg-open", sTarget}, pid, sError))
         return false;
-    std::thread([pid] {
+    // Reaps the opener when it ends; without a thread it stays a zombie
+    // until the program ends, which harms nothing.
+    std::string sThreadError;
+    StartDetachedThread("DesktopOpener", [pid] {
         int iExitCode = 0;
         WaitForProcess(pid, iExitCode);
-    }).detach();
+    }, sThreadError);
     return true;
 }
 

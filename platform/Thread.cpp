@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 
+#include "platform/DetachedThread.h"
 #include "platform/TextCodec.h"
 
 namespace Zeq::Platform {
@@ -27,7 +28,7 @@ struct TStart
 class CAlternateSignalStack
 {
 public:
-    static constexpr size_t kSize = 128 * 1024;
+    static constexpr size_t kSize = kSignalStackSize;
 
     CAlternateSignalStack()
     {
@@ -96,6 +97,24 @@ bool CThread::Start(std::string_view sName, std::function<void()> body, std::str
     }
     pStart.release();
     m_bJoinable = true;
+    return true;
+}
+
+bool StartDetachedThread(std::string_view sName, std::function<void()> body, std::string& sError)
+{
+    const std::string sShort = CThread::ShortenName(sName);
+    auto pStart = std::make_unique<TStart>(TStart {sShort, std::move(body)});
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread {};
+    const int iResult = pthread_create(&thread, &attributes, RunThread, pStart.get());
+    pthread_attr_destroy(&attributes);
+    if (iResult != 0) {
+        sError = "cannot start thread \"" + sShort + "\": " + std::strerror(iResult);
+        return false;
+    }
+    pStart.release();
     return true;
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <csignal>
+#include <memory>
 #include <sched.h>
 
+#include "platform/DetachedThread.h"
 #include "platform/Event.h"
 #include "platform/LocalTime.h"
 
@@ -47,6 +50,45 @@ TEST(Thread, RunsUnderItsNameAndJoins)
     EXPECT_EQ(sSeenName, "ZeqWorkerThread");
     EXPECT_NE(uiThreadId, 0u);
     EXPECT_NE(uiThreadId, GetCurrentThreadId());
+}
+
+// What a thread of ours sees of its signal stack: its own, of our size, so a
+// stack overflow reaches the crash handler.
+struct TSignalStackSeen
+{
+    bool bOwn = false;
+    std::string sName;
+    void Look()
+    {
+        stack_t current {};
+        bOwn = sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0
+            && current.ss_size == kSignalStackSize;
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        sName = name;
+    }
+};
+
+TEST(Thread, JoinedAndDetachedThreadsHaveTheirNameAndOwnSignalStack)
+{
+    TSignalStackSeen joined;
+    CThread thread;
+    std::string sError;
+    ASSERT_TRUE(thread.Start("Joined", [&] { joined.Look(); }, sError)) << sError;
+    thread.Join();
+    EXPECT_TRUE(joined.bOwn);
+    EXPECT_EQ(joined.sName, "Joined");
+
+    // Shared: the thread may still be inside Set when the wait returns.
+    auto pSeen = std::make_shared<TSignalStackSeen>();
+    auto pEnded = std::make_shared<CEvent>(EEventReset::Manual);
+    ASSERT_TRUE(StartDetachedThread("DetachedWorkerLongName", [pSeen, pEnded] {
+        pSeen->Look();
+        pEnded->Set();
+    }, sError)) << sError;
+    ASSERT_TRUE(pEnded->Wait(20000));
+    EXPECT_TRUE(pSeen->bOwn);
+    EXPECT_EQ(pSeen->sName, "DetachedWorkerL");
 }
 
 TEST(Thread, TimedJoinWaitsOnlyAsLongAsAsked)

@@ -1,5 +1,6 @@
 #include "util/VersionServerCheck.h"
 
+#include "platform/DetachedThread.h"
 #include "platform/Files.h"
 #include "platform/TextCodec.h"
 #include "util/FileVersion.h"
@@ -17,7 +18,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace Zeq::Ng {
@@ -61,14 +61,18 @@ bool RunAttempt(std::unique_ptr<TVersionCheckJob> pJob, std::shared_ptr<IPing> p
     int32_t& iResult)
 {
     auto pOutcome = std::make_shared<TAttemptOutcome>();
-    std::thread worker([pJob = pJob.release(), pPing, pOutcome]() {
-        const int32_t iWorkerResult = VersionRequestThread(pJob, *pPing);
-        std::lock_guard<std::mutex> guard(pOutcome->mutex);
-        pOutcome->iResult = iWorkerResult;
-        pOutcome->bEnded = true;
-        pOutcome->ended.notify_all();
-    });
-    worker.detach();
+    std::string sError;
+    TVersionCheckJob* pWorkerJob = pJob.release();
+    if (!Zeq::Platform::StartDetachedThread("VersionCheck", [pWorkerJob, pPing, pOutcome]() {
+            const int32_t iWorkerResult = VersionRequestThread(pWorkerJob, *pPing);
+            std::lock_guard<std::mutex> guard(pOutcome->mutex);
+            pOutcome->iResult = iWorkerResult;
+            pOutcome->bEnded = true;
+            pOutcome->ended.notify_all();
+        }, sError)) {
+        delete pWorkerJob;
+        return false;
+    }
 
     std::unique_lock<std::mutex> lock(pOutcome->mutex);
     if (!pOutcome->ended.wait_for(

@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "client/kernel/web/WebRequest.h"
+#include "platform/DetachedThread.h"
 
 namespace Zeq {
 
@@ -79,15 +78,14 @@ bool CWebRequestSession::Start(TStart start, uint32_t& uiRequest)
         pRequest = std::make_shared<CWebRequest>(m_pEngine, uiId, std::move(start));
         m_pEngine->requests.emplace(uiId, pRequest);
     }
-    try {
-        std::thread([pEngine = m_pEngine, pRequest, uiId] {
+    std::string sError;
+    if (!Platform::StartDetachedThread("WebRequest", [pEngine = m_pEngine, pRequest, uiId] {
             pRequest->Run();
             std::lock_guard lock(pEngine->mutex);
             pEngine->requests.erase(uiId);
             if (pEngine->requests.empty())
                 pEngine->idle.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+        }, sError)) {
         std::lock_guard lock(m_pEngine->mutex);
         m_pEngine->requests.erase(uiId);
         if (m_pEngine->requests.empty())
