@@ -1,6 +1,8 @@
 #include "vtp/SslConnector.h"
 
+#include "framework/net/TestLoopback.h"
 #include "platform/TestFolder.h"
+#include "platform/net/AdapterList.h"
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeVtpProxy.h"
 
@@ -131,6 +133,34 @@ protected:
     CListener listener {mutex};
     CSslConnector connector;
 };
+
+// With a bind address set for the process (a peer on its own loopback
+// address), the connection to the proxy leaves from it.
+TEST_F(SslConnectorTest, ConnectionsLeaveFromTheProcesssBindAddress)
+{
+    struct TBindAddress
+    {
+        TBindAddress() { Zeq::Platform::Net::CAdapterList::GetInstance().SetBindAddress("127.0.0.7"); }
+        ~TBindAddress() { Zeq::Platform::Net::CAdapterList::GetInstance().SetBindAddress(""); }
+    } bind;
+    uint16_t uiPort = 0;
+    const int fdListen = Zeq::Ng::Net::Test::ListenLoopback(uiPort);
+    ASSERT_GE(fdListen, 0);
+    {
+        int iHandle = 0;
+        std::string sError;
+        const Zeq::Platform::CRecursiveMutexGuard guard(mutex);
+        ASSERT_TRUE(connector.Connect("127.0.0.1", uiPort, kServiceName, 42, &iHandle, &sError, &listener)) << sError;
+    }
+    const int fdAccepted = Zeq::Ng::Net::Test::AcceptLoopback(fdListen);
+    ASSERT_GE(fdAccepted, 0);
+    sockaddr_in peer {};
+    socklen_t uiLength = sizeof peer;
+    ASSERT_EQ(getpeername(fdAccepted, reinterpret_cast<sockaddr*>(&peer), &uiLength), 0);
+    EXPECT_EQ(ntohl(peer.sin_addr.s_addr), 0x7F000007u);
+    close(fdAccepted);
+    close(fdListen);
+}
 
 TEST_F(SslConnectorTest, AMegabyteTravelsBothWaysIntact)
 {

@@ -1,5 +1,6 @@
 #include "vtp/ZeqAsyncTLSSocket.h"
 
+#include "platform/net/AdapterList.h"
 #include "platform/tls/TlsSession.h"
 
 #include <cstdlib>
@@ -114,7 +115,11 @@ bool CZeqAsyncTLSSocket::StartConnection(const std::string& sHost, int iPort, in
     HConnection hConnection = HConnection::None;
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
-    if (!m_engine.Connect(sHost.c_str(), static_cast<uint16_t>(iPort), pConnection.get(), 0, 3, hConnection, nullptr,
+    // A bind address set for the process is where every connection leaves from.
+    uint32_t uiBind = 0;
+    const uint32_t* pBind
+        = Zeq::Platform::Net::CAdapterList::GetInstance().GetBindAddress(uiBind) ? &uiBind : nullptr;
+    if (!m_engine.Connect(sHost.c_str(), static_cast<uint16_t>(iPort), pConnection.get(), 0, 3, hConnection, pBind,
             &uiCode, &uiSystemCode)) {
         sError = CZeqAsyncSocket::GetErrorText(uiCode, uiSystemCode);
         Remove(pConnection->iHandle);

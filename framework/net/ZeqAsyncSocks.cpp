@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/TextCodec.h"
+#include "platform/net/AdapterList.h"
 #include "platform/TickSource.h"
 #include "platform/WinError.h"
 #include "util/base64/Base64.h"
@@ -104,15 +105,18 @@ bool CZeqAsyncSocks::Connect(const char* pszHost, uint16_t uiPort, void* pRefere
 
     // Held until the entry exists, so no event of the connection is handled
     // before it; the engine never calls back from inside Connect.
+    uint32_t uiBind = 0;
+    const uint32_t* pBind
+        = Zeq::Platform::Net::CAdapterList::GetInstance().GetBindAddress(uiBind) ? &uiBind : nullptr;
     std::lock_guard guard(m_mapLock);
     bool bStarted = false;
     if (m_uiKind == eNoProxy) {
         bStarted = CZeqAsyncSocket::Connect(Zeq::Platform::Net::FormatIpv4(uiAddress).c_str(), uiPort,
-            pReference, uiReferenceLength, 1, hConnection, nullptr, pCode, pSystemCode);
+            pReference, uiReferenceLength, 1, hConnection, pBind, pCode, pSystemCode);
     } else {
         bStarted
             = CZeqAsyncSocket::Connect(Zeq::Platform::Net::FormatIpv4(m_proxyAddress.sin_addr.s_addr).c_str(),
-                ntohs(m_proxyAddress.sin_port), pReference, uiReferenceLength, 3, hConnection, nullptr, pCode,
+                ntohs(m_proxyAddress.sin_port), pReference, uiReferenceLength, 3, hConnection, pBind, pCode,
                 pSystemCode);
     }
     if (bStarted) {

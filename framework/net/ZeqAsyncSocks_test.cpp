@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/net/TestLoopback.h"
+#include "platform/net/AdapterList.h"
 #include "platform/TickSource.h"
 
 namespace {
@@ -130,6 +131,38 @@ TEST_F(ZeqAsyncSocksTest, Socks4TunnelAndTheBytesBehindTheAnswer)
     EXPECT_EQ(ReceiveExactly(m_fdProxy, 5), Bytes({0, 0, 0, 0, 1})); // typed frames from now on
     ASSERT_TRUE(m_socks.Send(h, "x", 1));
     EXPECT_EQ(ReceiveExactly(m_fdProxy, 6), Bytes({0, 0, 0, 1, 3, 'x'}));
+}
+
+// With a bind address set for the process (a peer on its own loopback
+// address), connections leave from it, straight or through a proxy.
+TEST_F(ZeqAsyncSocksTest, ConnectionsLeaveFromTheProcesssBindAddress)
+{
+    struct TBindAddress
+    {
+        TBindAddress() { Zeq::Platform::Net::CAdapterList::GetInstance().SetBindAddress("127.0.0.7"); }
+        ~TBindAddress() { Zeq::Platform::Net::CAdapterList::GetInstance().SetBindAddress(""); }
+    } bind;
+    for (const uint32_t uiKind : {CZeqAsyncSocks::eNoProxy, CZeqAsyncSocks::eSocks4}) {
+        uint16_t uiPort = 0;
+        const int fdListen = ListenLoopback(uiPort);
+        ASSERT_GE(fdListen, 0);
+        m_proxyAddress.sin_family = AF_INET;
+        m_proxyAddress.sin_port = htons(uiPort);
+        m_proxyAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        CZeqAsyncSocks socks;
+        ASSERT_TRUE(socks.Init(uiKind, m_proxyAddress, nullptr, nullptr, &Callback, this));
+        HConnection h {};
+        ASSERT_TRUE(socks.Connect("127.0.0.1", uiPort, nullptr, 0, h));
+        const int fdAccepted = AcceptLoopback(fdListen);
+        ASSERT_GE(fdAccepted, 0);
+        sockaddr_in peer {};
+        socklen_t uiLength = sizeof peer;
+        ASSERT_EQ(getpeername(fdAccepted, reinterpret_cast<sockaddr*>(&peer), &uiLength), 0);
+        EXPECT_EQ(ntohl(peer.sin_addr.s_addr), 0x7F000007u) << uiKind;
+        socks.Shutdown();
+        close(fdAccepted);
+        close(fdListen);
+    }
 }
 
 TEST_F(ZeqAsyncSocksTest, Socks4RefusalTexts)

@@ -40,6 +40,16 @@ void CAdapterList::SetBindAddress(const std::string& sAddress)
     m_sBindAddress = sAddress;
 }
 
+bool CAdapterList::GetBindAddress(uint32_t& uiAddressNet) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    in_addr address {};
+    if (m_sBindAddress.empty() || inet_pton(AF_INET, m_sBindAddress.c_str(), &address) != 1)
+        return false;
+    uiAddressNet = address.s_addr;
+    return true;
+}
+
 std::vector<TAdapter> CAdapterList::Read() const
 {
     {

@@ -5,6 +5,7 @@
 // "<root>/ifaddrs" (one "name address" per line) and "<root>/proc/net/route"
 // instead. A bind address, when set, stands alone as the only adapter (runs
 // on loopback give the address the client binds to). Any thread.
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     explicit CAdapterList(std::string sRoot = "");
 
     void SetBindAddress(const std::string& sAddress);
+    // The bind address (network byte order), which outgoing connections
+    // leave from too; false when none is set.
+    bool GetBindAddress(uint32_t& uiAddressNet) const;
     std::vector<TAdapter> Read() const;
 
 private:

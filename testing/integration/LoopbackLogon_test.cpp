@@ -71,7 +71,7 @@ TEST_F(LoopbackLogonTest, LogsOnThroughTheTransportWithoutHeartbeats)
     // Steps 1 to 3 (the configuration over the proxy's web gateway), then logged on.
     ASSERT_GE(ExpectInOrder(alice, {"state 3", "state 4", "state 5", "kernel 2 ", "state 7"}), 0);
     EXPECT_GE(alice.WaitFor("WM_APP+12 "), 0);
-    const int iLogon = ExpectInOrder(m_service, {"0 vtp session", " type 203 seq 0 enc 0 ", " type 1 seq 1 enc 1 "});
+    const int iLogon = ExpectInOrder(m_service, {" vtp session", " type 203 seq 0 enc 0 ", " type 1 seq 1 enc 1 "});
     ASSERT_GE(iLogon, 0);
     EXPECT_EQ(Count(m_service, "web GET "), 0) << "the configuration came from the web host, not the gateway";
     EXPECT_LT(m_service.WaitFor(" type 2 ", static_cast<size_t>(iLogon), 2s), 0) << Dump(m_service);
@@ -155,6 +155,61 @@ TEST_F(LoopbackLogonTest, ASilentServerOverUdpIsLeftForTcp)
     m_service.Send("script normal");
     ASSERT_GE(ExpectInOrder(m_service, {" tcp from 127."}), 0);
     ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
+}
+
+// Ten peers of ten accounts, each on its own loopback address.
+class LoopbackTenPeersTest : public CLoopbackServiceTest
+{
+protected:
+    static constexpr int kPeers = 10;
+    std::vector<std::string> ServiceOptions() const override
+    {
+        std::vector<std::string> options;
+        for (int i = 0; i < kPeers; ++i) {
+            options.push_back("--account");
+            options.push_back("user" + std::to_string(i) + ":pass" + std::to_string(i) + ":User" + std::to_string(i));
+        }
+        return options;
+    }
+};
+
+TEST_F(LoopbackTenPeersTest, LogOnTogetherOverEachMethodEachFromItsOwnAddress)
+{
+    struct TCase
+    {
+        const char* pszMethod;
+        const char* pszLink; // what the service notes of each client
+        bool bWithAddress; // the note names the peer's address
+    };
+    const TCase cases[] = {{"-udp", " udp from ", true}, {"-tcp", " tcp from ", true}, {"-vtp", " vtp session", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszMethod);
+        const size_t uiServiceFrom = m_service.Lines().size();
+        std::vector<CChildProcess*> peers;
+        for (int i = 0; i < kPeers; ++i)
+            peers.push_back(&StartPeer("user" + std::to_string(i), "pass" + std::to_string(i),
+                LoopbackAddress(21 + i), c.pszMethod));
+        for (CChildProcess* pPeer : peers)
+            pPeer->Send("logon");
+        for (CChildProcess* pPeer : peers)
+            EXPECT_GE(ExpectInOrder(*pPeer, {"state 7"}, 0, 90s), 0);
+        if (c.bWithAddress) {
+            for (int i = 0; i < kPeers; ++i)
+                EXPECT_GE(m_service.WaitFor(c.pszLink + LoopbackAddress(21 + i) + ":", uiServiceFrom, 5s), 0)
+                    << Dump(m_service);
+        } else {
+            EXPECT_EQ(Count(m_service, c.pszLink, uiServiceFrom), kPeers) << Dump(m_service);
+        }
+        // Nobody was told of a log-on elsewhere.
+        EXPECT_EQ(Count(m_service, "logged on elsewhere", uiServiceFrom), 0) << Dump(m_service);
+        for (CChildProcess* pPeer : peers) {
+            const size_t uiFrom = pPeer->Lines().size();
+            pPeer->Send("logoff");
+            EXPECT_GE(pPeer->WaitFor("state 0", uiFrom), 0) << Dump(*pPeer);
+            pPeer->Stop();
+        }
+        m_peers.clear();
+    }
 }
 
 } // namespace

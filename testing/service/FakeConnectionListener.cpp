@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -26,8 +27,6 @@ constexpr int kTries = 20;
 constexpr uint8_t kFrameKeepAlive = 1;
 constexpr uint8_t kFrameReply = 2;
 constexpr uint8_t kFrameData = 3;
-// The client of the transport's sessions; socket clients count from 1.
-constexpr CFakeConnectionServer::TClient kVtpClient = 0;
 
 // Typed frame: length (big-endian, payload only), type, payload.
 std::vector<uint8_t> TypedFrame(uint8_t uiType, const uint8_t* pPayload, uint32_t uiLength)
@@ -291,20 +290,38 @@ void CFakeConnectionListener::ServeThrough(CFakeVtpProxy& proxy, const std::stri
         m_pProxy = &proxy;
         m_sProxyDestination = sDestination;
     }
-    proxy.SetSessionServer(sDestination, [this](const uint8_t* pData, size_t uiLength) {
+    // Each session is a client of its own.
+    auto server = [this](uint64_t uiSession, const uint8_t* pData, size_t uiLength) {
         std::lock_guard lock(m_lock);
+        auto [it, bNew] = m_vtpSessions.try_emplace(uiSession, m_uiNextClient);
+        const CFakeConnectionServer::TClient client = it->second;
+        if (bNew) {
+            ++m_uiNextClient;
+            m_vtpAnswers[client];
+            m_server.Note(std::to_string(client) + " vtp session");
+        }
         CZeriDarevoAndConnectionServerMessage envelope;
         if (pData != nullptr && envelope.Decode(pData, static_cast<uint32_t>(uiLength))
             && envelope.m_cVoipSignalingMessage.IsPresent()) {
-            if (!std::exchange(m_bVtpClient, true))
-                m_server.Note(std::to_string(kVtpClient) + " vtp session");
             const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
-            m_server.OnRecord(kVtpClient, field.GetData(), field.GetLength(), true);
+            m_server.OnRecord(client, field.GetData(), field.GetLength(), true);
         }
         CFakeVtpProxy::TSessionReply reply;
-        reply.messages = std::exchange(m_vtpAnswers, {});
+        reply.messages = std::exchange(m_vtpAnswers[client], {});
         return reply;
-    });
+    };
+    auto ended = [this](uint64_t uiSession) {
+        std::lock_guard lock(m_lock);
+        const auto it = m_vtpSessions.find(uiSession);
+        if (it == m_vtpSessions.end())
+            return;
+        const CFakeConnectionServer::TClient client = it->second;
+        m_vtpSessions.erase(it);
+        m_vtpAnswers.erase(client);
+        m_server.Note(std::to_string(client) + " vtp closed");
+        m_server.OnClientGone(client);
+    };
+    proxy.SetSessionServer(sDestination, server, ended);
 }
 
 void CFakeConnectionListener::PushToProxy()
@@ -313,7 +330,7 @@ void CFakeConnectionListener::PushToProxy()
     std::string sDestination;
     {
         std::lock_guard lock(m_lock);
-        if (m_vtpAnswers.empty())
+        if (std::all_of(m_vtpAnswers.begin(), m_vtpAnswers.end(), [](const auto& queued) { return queued.second.empty(); }))
             return;
         pProxy = m_pProxy;
         sDestination = m_sProxyDestination;
@@ -324,13 +341,13 @@ void CFakeConnectionListener::PushToProxy()
 
 void CFakeConnectionListener::Send(CFakeConnectionServer::TClient client, const std::vector<uint8_t>& record)
 {
-    if (client == kVtpClient) {
+    if (auto it = m_vtpAnswers.find(client); it != m_vtpAnswers.end()) {
         CZeriDarevoAndConnectionServerMessage envelope;
         envelope.m_cVoipSignalingMessage.SetPresent(true);
         envelope.m_cVoipSignalingMessage.cMessage.SetData(record.data(), static_cast<uint32_t>(record.size()), true);
         envelope.SetHeaderReserve(0);
         envelope.Encode();
-        m_vtpAnswers.emplace_back(envelope.GetEncodedData(), envelope.GetEncodedData() + envelope.GetEncodedLength());
+        it->second.emplace_back(envelope.GetEncodedData(), envelope.GetEncodedData() + envelope.GetEncodedLength());
         return;
     }
     if (auto it = m_udpClients.find(client); it != m_udpClients.end()) {

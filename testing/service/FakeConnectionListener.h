@@ -50,8 +50,8 @@ public:
     // Serves the proxy's sessions to the destination: each block a session
     // carries is an envelope with one record; the answers go back as
     // envelopes, those that answer nothing the client wrote as soon as they
-    // are made. One transport client at a time. The listener must outlive
-    // the proxy's use.
+    // are made. Each session is a client of its own. The listener must
+    // outlive the proxy's use.
     void ServeThrough(CFakeVtpProxy& proxy, const std::string& sDestination);
 
 private:
@@ -91,8 +91,10 @@ private:
     CFakeConnectionServer::TClient m_uiNextClient = 1;
     std::map<CFakeConnectionServer::TClient, TUdpClient> m_udpClients;
     std::map<int, std::unique_ptr<TTcpClient>> m_tcpClients;
-    bool m_bVtpClient = false;
-    std::vector<std::vector<uint8_t>> m_vtpAnswers;
+    // The proxy's sessions and the clients they are, with the answers that
+    // wait for each.
+    std::map<uint64_t, CFakeConnectionServer::TClient> m_vtpSessions;
+    std::map<CFakeConnectionServer::TClient, std::vector<std::vector<uint8_t>>> m_vtpAnswers;
     CFakeVtpProxy* m_pProxy = nullptr;
     std::string m_sProxyDestination;
 };

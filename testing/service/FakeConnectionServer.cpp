@@ -330,6 +330,17 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
         Answer(client, state, answer);
         return;
     }
+    // The newer log-on wins; the earlier session is told and holds nothing more.
+    TClient earlier = 0;
+    if (TClientState* pEarlier = FindLoggedOn(state.sUserName, earlier); pEarlier != nullptr && earlier != client) {
+        CMessage elsewhere;
+        elsewhere.HasHeader = true;
+        elsewhere.Header.uiMessageType = 113;
+        Answer(earlier, *pEarlier, elsewhere);
+        pEarlier->bLoggedOn = false;
+        DropCallsOf(earlier);
+        Note(std::to_string(earlier) + " logged on elsewhere");
+    }
     state.bLoggedOn = true;
     state.uiStatus = message.HasUserstatusV2 ? message.UserstatusV2.uiStatus : kOnline;
     SetResult(answer, kResultOk);

@@ -194,6 +194,20 @@ TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
     EXPECT_TRUE(Has(alice.m.Take().notes, "k8:0 status bob 3>4"));
 }
 
+TEST_F(FakeConnectionServerTest, TheSameUserLoggingOnAgainEndsTheEarlierSession)
+{
+    TClient& first = Connect("alice", "secret");
+    ASSERT_EQ(first.m.kernel.GetState(), LOGGED_ON);
+    first.m.Take();
+    TClient& second = Connect("alice", "secret");
+    EXPECT_EQ(second.m.kernel.GetState(), LOGGED_ON);
+    EXPECT_EQ(first.m.kernel.GetState(), NULL_STATE);
+    EXPECT_TRUE(Has(first.m.Take().notes, "k17:0"));
+    EXPECT_TRUE(m_server.IsLoggedOn("alice"));
+    const auto log = m_server.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "0 logged on elsewhere"), log.end());
+}
+
 TEST_F(FakeConnectionServerTest, ScriptedMisbehaviour)
 {
     struct TCase

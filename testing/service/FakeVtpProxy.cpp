@@ -147,10 +147,11 @@ void CFakeVtpProxy::SetSessionAnswer(const std::string& sDestination, ESessionAn
     m_sessionAnswers[sDestination] = eAnswer;
 }
 
-void CFakeVtpProxy::SetSessionServer(const std::string& sDestination, TSessionServer server)
+void CFakeVtpProxy::SetSessionServer(const std::string& sDestination, TSessionServer server, TSessionEnded ended)
 {
     std::lock_guard lock(m_lock);
     m_sessionServers[sDestination] = std::move(server);
+    m_sessionEnded[sDestination] = std::move(ended);
 }
 
 void CFakeVtpProxy::SetEchoDelay(uint32_t uiDelayMs)
@@ -471,6 +472,7 @@ void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uin
         if (closed != m_connections.end()) {
             for (auto& [btChannel, channel] : closed->second->channels) {
                 ReleaseVoiceSocket(channel);
+                EndServedSession(*closed->second, btChannel, channel);
             }
         }
         m_connections.erase(uiHandle);
@@ -667,6 +669,7 @@ void CFakeVtpProxy::OnControl(TConnection& connection, const uint8_t* pData, uin
         const bool bAnswer = found == connection.channels.end() || !found->second.bEndSent;
         if (found != connection.channels.end()) {
             ReleaseVoiceSocket(found->second);
+            EndServedSession(connection, btSession, found->second);
         }
         connection.channels.erase(btSession);
         if (bAnswer) {
@@ -731,13 +734,25 @@ void CFakeVtpProxy::OnSession(TConnection& connection, uint8_t btChannel, const 
 void CFakeVtpProxy::OnServedSession(
     TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pData, uint32_t uiLength)
 {
-    const TSessionReply reply = m_sessionServers[channel.sServer](pData, uiLength);
+    const uint64_t uiSession = static_cast<uint64_t>(connection.hConnection) << 8 | btChannel;
+    const TSessionReply reply = m_sessionServers[channel.sServer](uiSession, pData, uiLength);
     for (const std::vector<uint8_t>& message : reply.messages) {
         SendSessionData(connection, btChannel, message.data(), static_cast<uint32_t>(message.size()));
     }
     if (reply.bEnd) {
         channel.bEndSent = true;
         SendControl(connection, CVTPClientMessage::EndSession, btChannel, reply.iCode != 0, reply.iCode, reply.sReason);
+    }
+}
+
+void CFakeVtpProxy::EndServedSession(const TConnection& connection, uint8_t btChannel, const TChannel& channel)
+{
+    if (channel.sServer.empty()) {
+        return;
+    }
+    const auto ended = m_sessionEnded.find(channel.sServer);
+    if (ended != m_sessionEnded.end() && ended->second) {
+        ended->second(static_cast<uint64_t>(connection.hConnection) << 8 | btChannel);
     }
 }
 

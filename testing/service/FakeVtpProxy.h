@@ -118,11 +118,14 @@ public:
         int iCode = 0;
         std::string sReason;
     };
-    // Called on the proxy's threads with its lock held; must not call the proxy.
-    using TSessionServer = std::function<TSessionReply(const uint8_t* pData, size_t uiLength)>;
+    // Called on the proxy's threads with its lock held; must not call the
+    // proxy. uiSession tells the sessions apart (connection and channel).
+    using TSessionServer = std::function<TSessionReply(uint64_t uiSession, const uint8_t* pData, size_t uiLength)>;
+    // A served session ended: the client ended it or its connection closed.
+    using TSessionEnded = std::function<void(uint64_t uiSession)>;
     // Established sessions to this "address:port" opened from now on are
     // served by it instead of echoing.
-    void SetSessionServer(const std::string& sDestination, TSessionServer server);
+    void SetSessionServer(const std::string& sDestination, TSessionServer server, TSessionEnded ended = {});
     // Each session to the destination's server gets a turn with no data
     // (null): what the server answers is sent on it. For what a server has
     // to say unasked; call it without a lock the server takes.
@@ -167,6 +170,7 @@ private:
     void OnTcpProxyCommand(TConnection& connection, uint8_t btChannel, const uint8_t* pData, uint32_t uiLength);
     void OnServedSession(
         TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pData, uint32_t uiLength);
+    void EndServedSession(const TConnection& connection, uint8_t btChannel, const TChannel& channel);
     void Record(TConnection& connection, uint8_t btChannel, int iType, const uint8_t* pData, size_t uiLength);
     void DelayedThread();
     void SendVoice(TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pPayload);
@@ -187,6 +191,7 @@ private:
     std::vector<TFrame> m_frames;
     std::map<std::string, ESessionAnswer> m_sessionAnswers;
     std::map<std::string, TSessionServer> m_sessionServers;
+    std::map<std::string, TSessionEnded> m_sessionEnded;
     uint32_t m_uiEchoDelayMs = 0;
     unsigned m_uiEchoSilentFrom = 0;
     bool m_bShortEchoes = false;
