@@ -167,9 +167,9 @@ bool CKeyContainer::GetOrCreateUserKey(EKeySpec eSpec, int iBits, CRsaKey& key, 
     // Another session may have stored the key meanwhile; a file that cannot
     // be read, or a stored key that does not work, is kept aside and the
     // rest carried over.
-    std::string sContent, sError;
-    bool bDamaged = !Zeq::Platform::ReadWholeFile(m_sPath, sContent, sError, kMaxContainerFile);
-    if (bDamaged) {
+    std::string sContent, sError, sDamage;
+    if (!Zeq::Platform::ReadWholeFile(m_sPath, sContent, sError, kMaxContainerFile)) {
+        sDamage = sError;
         sContent.clear();
     } else {
         CRsaKey stored;
@@ -178,7 +178,8 @@ bool CKeyContainer::GetOrCreateUserKey(EKeySpec eSpec, int iBits, CRsaKey& key, 
             key = std::move(stored);
             return true;
         }
-        bDamaged = eLine == EKeyLine::Damaged;
+        if (eLine == EKeyLine::Damaged)
+            sDamage = std::string("its ") + SpecName(eSpec) + " key does not work";
         sContent = WithoutKeyLines(sContent, eSpec);
     }
     CRsaKey created;
@@ -187,13 +188,14 @@ bool CKeyContainer::GetOrCreateUserKey(EKeySpec eSpec, int iBits, CRsaKey& key, 
         uiError = kNteFail;
         return false;
     }
-    if (bDamaged) {
+    if (!sDamage.empty()) {
         if (!Zeq::Platform::KeepFileAside(m_sPath, false, sAside)) {
             uiError = kNteFail;
             return false;
         }
-        CZeqBase::GetInstance().Log("Key container \"%s\": the %s key could not be read%s%s; a new one is made",
-            m_sName.c_str(), SpecName(eSpec), sAside.empty() ? "" : ", the file was kept as ", sAside.c_str());
+        CZeqBase::GetInstance().Log("Key container \"%s\" could not be read (%s)%s%s; a new %s key is made",
+            m_sName.c_str(), sDamage.c_str(), sAside.empty() ? "" : ", the file was kept as ", sAside.c_str(),
+            SpecName(eSpec));
     }
     sContent += LinePrefix(eSpec) + Base64Encode(sDer) + "\n";
     if (!Zeq::Platform::SaveFileAtomically(m_sPath, sContent, sError)) {

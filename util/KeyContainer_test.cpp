@@ -108,15 +108,16 @@ TEST_F(KeyContainerDamage, ADamagedContainerIsKeptAsideOnceAndANewKeyWorks)
         const char* pszName;
         std::string sContent;
         bool bSignatureKept;
+        std::string sReason; // as the log gives it
     } cases[] = {
-        {"a changed character", sFlipped, true},
-        {"a line that does not decode", "exchange=%%%\n" + sSignatureLine, true},
-        {"larger than a container can be", sTooLarge, false},
+        {"a changed character", sFlipped, true, "its exchange key does not work"},
+        {"a line that does not decode", "exchange=%%%\n" + sSignatureLine, true, "its exchange key does not work"},
+        {"larger than a container can be", sTooLarge, false, sPath + " is larger than 65536 bytes"},
     };
     for (const auto& row : cases) {
         std::filesystem::remove(sPath + ".damaged");
         std::ofstream(sPath, std::ios::trunc) << row.sContent;
-        CLogCapture log(folder / "log.txt");
+        const CLogCapture log(folder / ("log" + std::to_string(&row - cases) + ".txt"));
         for (int iStart = 0; iStart < 3; ++iStart) {
             CRsaKey exchange;
             Start(exchange);
@@ -128,10 +129,12 @@ TEST_F(KeyContainerDamage, ADamagedContainerIsKeptAsideOnceAndANewKeyWorks)
         EXPECT_EQ(Count(sNow, "exchange="), 1u) << row.pszName;
         EXPECT_EQ(Count(sNow, "signature="), 1u) << row.pszName;
         EXPECT_EQ(Count(sNow, sSignatureLine), row.bSignatureKept ? 1u : 0u) << row.pszName;
-        EXPECT_EQ(Count(log.GetText(), "the exchange key could not be read, the file was kept as " + sPath + ".damaged"),
-            1u) << row.pszName << log.GetText();
+        EXPECT_EQ(Count(log.GetText(),
+                      "Key container \"k\" could not be read (" + row.sReason + "), the file was kept as " + sPath
+                          + ".damaged; a new "),
+            1u)
+            << row.pszName << log.GetText();
         std::filesystem::remove(sPath + ".damaged");
-        std::filesystem::remove(folder / "log.txt");
     }
 }
 

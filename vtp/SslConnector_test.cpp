@@ -136,7 +136,7 @@ protected:
 
 // With a bind address set for the process (a peer on its own loopback
 // address), the connection to the proxy leaves from it.
-TEST_F(SslConnectorTest, ConnectionsLeaveFromTheProcesssBindAddress)
+TEST_F(SslConnectorTest, ConnectionsLeaveFromTheBindAddressOfTheProcess)
 {
     struct TBindAddress
     {

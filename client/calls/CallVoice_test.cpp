@@ -115,7 +115,7 @@ TEST_F(CallVoiceTest, ADeviceFileTheEngineTookNothingFromIsKeptBesideItWhenRepla
     for (const auto& c : cases) {
         WriteDeviceFile(c.pszFile);
         ::unlink((DeviceFile() + ".damaged").c_str());
-        const CLogCapture log(folder.Path() + "/log.txt");
+        const CLogCapture log(folder.Path() + "/log" + std::to_string(iCallId) + ".txt");
         engines.sDeviceConfiguration = c.pszLoaded;
         auto pCall = MakeCall(CCall::ctOutboundRelayed, iCallId++);
         ASSERT_TRUE(pCall->StartMedia());

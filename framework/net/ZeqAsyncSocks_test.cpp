@@ -135,7 +135,7 @@ TEST_F(ZeqAsyncSocksTest, Socks4TunnelAndTheBytesBehindTheAnswer)
 
 // With a bind address set for the process (a peer on its own loopback
 // address), connections leave from it, straight or through a proxy.
-TEST_F(ZeqAsyncSocksTest, ConnectionsLeaveFromTheProcesssBindAddress)
+TEST_F(ZeqAsyncSocksTest, ConnectionsLeaveFromTheBindAddressOfTheProcess)
 {
     struct TBindAddress
     {

@@ -5,6 +5,7 @@
 #include "framework/core/FrameworkOptions.h"
 #include "framework/core/ThreadPool.h"
 #include "framework/core/Zeq.h"
+#include "framework/core/ZeqBase.h"
 #include "framework/core/LogTrace.h"
 #include "framework/core/Storage.h"
 #include "framework/core/SwitchedOffServices.h"
@@ -167,7 +168,7 @@ bool StartClientFramework(std::string& sError)
 
 void LogSettingsStoreFailure(const Platform::Registry::CRegistryStore& store)
 {
-    if (store.GetOpenError() != Platform::Registry::ERROR_SUCCESS)
+    if (store.GetOpenError() != Platform::ERROR_SUCCESS)
         CZeqBase::GetInstance().Log("Settings: %s could not be opened (%s); settings are neither read nor kept",
             store.GetPath().c_str(), Platform::Registry::GetRegistryErrorText(store.GetOpenError()).c_str());
 }
