@@ -244,7 +244,12 @@ TEST_F(LoopbackVtpCallsTest, ACallThroughTheTransportCarriesItsMediaOnAVoiceChan
     int iAlice = 0;
     int iBob = 0;
     ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
-    EXPECT_GE(ExpectInOrder(m_service, {"cs 0 type 301 ", " own port "}, iService), 0);
+    // Her session is the client that sets the call up.
+    const int iSession = ExpectInOrder(m_service, {" vtp session"}, iService);
+    ASSERT_GE(iSession, 0);
+    const std::string sSession = m_service.Lines()[static_cast<size_t>(iSession)];
+    const std::string sClient = sSession.substr(0, sSession.find(" vtp session"));
+    EXPECT_GE(ExpectInOrder(m_service, {sClient + " type 301 ", " own port "}, iSession), 0);
     ExpectEachHearsTheOther(iAlice, iBob);
     HangUpByAlice(iAlice, iBob);
     ExpectRelayReadTheFrames(iService);
