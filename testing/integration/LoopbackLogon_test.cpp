@@ -198,7 +198,15 @@ TEST_F(LoopbackTenPeersTest, LogOnTogetherOverEachMethodEachFromItsOwnAddress)
                 EXPECT_GE(m_service.WaitFor(c.pszLink + LoopbackAddress(21 + i) + ":", uiServiceFrom, 5s), 0)
                     << Dump(m_service);
         } else {
-            EXPECT_EQ(Count(m_service, c.pszLink, uiServiceFrom), kPeers) << Dump(m_service);
+            // The service's lines may come later than the peers'.
+            size_t uiFrom = uiServiceFrom;
+            int iSessions = 0;
+            for (int iLine = 0; iSessions < kPeers; ++iSessions, uiFrom = static_cast<size_t>(iLine) + 1) {
+                iLine = m_service.WaitFor(c.pszLink, uiFrom, 10s);
+                if (iLine < 0)
+                    break;
+            }
+            EXPECT_EQ(iSessions, kPeers) << Dump(m_service);
         }
         // Nobody was told of a log-on elsewhere.
         EXPECT_EQ(Count(m_service, "logged on elsewhere", uiServiceFrom), 0) << Dump(m_service);
