@@ -109,6 +109,14 @@ bool CContactListModel::Walk(const std::vector<TItem*>& items, bool bOpenOnly, F
     return false;
 }
 
+template <class F>
+bool CContactListModel::WalkShown(bool bOpenOnly, F&& visit) const
+{
+    if (!m_bSearch)
+        return Walk(m_tree, bOpenOnly, visit);
+    return std::any_of(m_flat.begin(), m_flat.end(), visit);
+}
+
 // ---- rows ----
 
 TItem* CContactListModel::AddContact(const TContactInfo& info)
@@ -432,6 +440,157 @@ void CContactListModel::SetSmsCount(TItem* pItem, uint32_t uiCount)
         pItem->pData->uiSmsCount = uiCount;
 }
 
+void CContactListModel::SetLastCall(TItem* pItem, int64_t tWhen)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->tLastCall = tWhen;
+}
+
+void CContactListModel::SetRightText(TItem* pItem, std::string_view sText)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->sRightText = std::string(sText);
+}
+
+void CContactListModel::SetSmsMark(TItem* pItem, bool bMark)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->bSmsMark = bMark;
+}
+
+void CContactListModel::SetPhoneMark(TItem* pItem, bool bMark)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->bPhoneMark = bMark;
+}
+
+void CContactListModel::SetChatMark(TItem* pItem, bool bMark)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->bChatMark = bMark;
+}
+
+void CContactListModel::SetNoteMark(TItem* pItem, bool bMark)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->bNoteMark = bMark;
+}
+
+void CContactListModel::SetContactFlags(TItem* pItem, bool bA, bool bB, bool bC)
+{
+    if (pItem == nullptr || pItem->pData == nullptr)
+        return;
+    pItem->pData->btContactFlag = {bA, bB, bC};
+    pItem->pData->bPresenceShown = bA || bB || bC;
+}
+
+void CContactListModel::SetUserName(TItem* pItem, std::string_view sUserName)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->sUserName = pItem->pData->sDestination = std::string(sUserName);
+}
+
+void CContactListModel::SetInfoText(TItem* pItem, std::string_view sFirst, std::string_view sMiddle,
+    std::string_view sLast, std::string_view sCompany)
+{
+    if (pItem == nullptr || pItem->pData == nullptr)
+        return;
+    TItemData& data = *pItem->pData;
+    data.sFirstName = std::string(sFirst);
+    data.sMiddleName = std::string(sMiddle);
+    data.sLastName = std::string(sLast);
+    data.sCompany = std::string(sCompany);
+}
+
+// ---- reading a row ----
+
+int32_t CContactListModel::GetItemKind(const TItem* pItem)
+{
+    return pItem != nullptr ? pItem->eKind : 0;
+}
+
+int32_t CContactListModel::GetItemType(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr ? pItem->pData->iType : 0;
+}
+
+std::string CContactListModel::GetUserName(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr ? pItem->pData->sUserName : std::string();
+}
+
+std::string CContactListModel::GetDisplayName(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr ? pItem->pData->sDisplayName : std::string();
+}
+
+std::string CContactListModel::GetInfoText(const TItem* pItem, int iIndex)
+{
+    if (pItem == nullptr || pItem->pData == nullptr)
+        return {};
+    const TItemData& data = *pItem->pData;
+    const std::string* texts[] = {&data.sFirstName, &data.sMiddleName, &data.sLastName, &data.sCompany};
+    if (iIndex < 0 || iIndex > 3)
+        return {};
+    if (iIndex == 0 && std::all_of(std::begin(texts), std::end(texts), [](auto* p) { return p->empty(); }))
+        return data.sUserName;
+    return *texts[iIndex];
+}
+
+std::string CContactListModel::GetNumber(const TItem* pItem, int iIndex)
+{
+    if (pItem == nullptr || pItem->pData == nullptr)
+        return {};
+    const auto& numbers = pItem->pData->sNumber;
+    if (iIndex == -1) {
+        auto found = std::find_if(numbers.begin(), numbers.end(), [](const std::string& s) { return !s.empty(); });
+        return found != numbers.end() ? *found : std::string();
+    }
+    return iIndex >= 0 && iIndex < kNumbers ? numbers[iIndex] : std::string();
+}
+
+bool CContactListModel::HasNumbers(const TItem* pItem)
+{
+    return !GetNumber(pItem, -1).empty();
+}
+
+int32_t CContactListModel::GetGroupId(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr && pItem->eKind == kGroup ? pItem->pData->iGroupId : -1;
+}
+
+std::string CContactListModel::GetDestination(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr ? pItem->pData->sDestination : std::string();
+}
+
+int32_t CContactListModel::GetDestinationType(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr ? pItem->pData->iDestinationType : 0;
+}
+
+void CContactListModel::GetContactFlags(const TItem* pItem, bool* pbPresenceShown, bool* pbFirst)
+{
+    const bool bData = pItem != nullptr && pItem->pData != nullptr;
+    *pbPresenceShown = bData && pItem->pData->bPresenceShown;
+    *pbFirst = bData && pItem->pData->btContactFlag[0];
+}
+
+uint32_t CContactListModel::GetUsage(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->pData != nullptr ? UsageOf(pItem) : 0;
+}
+
+bool CContactListModel::IsSelected(const TItem* pItem)
+{
+    return pItem != nullptr && pItem->bSelected;
+}
+
+bool CContactListModel::IsExpanded(const TItem* pItem) const
+{
+    return pItem != nullptr && pItem->bOpen && std::find(m_flat.begin(), m_flat.end(), pItem) != m_flat.end();
+}
+
 // ---- selection and opening ----
 
 void CContactListModel::Notify(TItem* pItem, bool TNotify::*pbWhat)
@@ -456,10 +615,34 @@ int CContactListModel::GetSelectedCount() const
     return iCount;
 }
 
+TItem* CContactListModel::GetFirstSelected() const
+{
+    TItem* pFound = nullptr;
+    WalkShown(true, [&](TItem* pItem) {
+        if (pItem->bSelected)
+            pFound = pItem;
+        return pFound != nullptr;
+    });
+    return pFound;
+}
+
+TItem* CContactListModel::GetNextSelected(const TItem* pItem) const
+{
+    bool bPassed = false;
+    TItem* pFound = nullptr;
+    WalkShown(false, [&](TItem* pCandidate) {
+        if (bPassed && pCandidate->bSelected)
+            pFound = pCandidate;
+        bPassed = bPassed || pCandidate == pItem;
+        return pFound != nullptr;
+    });
+    return pFound;
+}
+
 TItem* CContactListModel::GetFirstSelectedAny() const
 {
     TItem* pFound = nullptr;
-    Walk(Shown(), false, [&](TItem* pItem) {
+    WalkShown(false, [&](TItem* pItem) {
         if (pItem->bSelected)
             pFound = pItem;
         return pFound != nullptr;
@@ -580,6 +763,15 @@ void CContactListModel::CollapseItem(TItem* pItem)
         pItem->bOpen = false;
         Notify(pItem, &TNotify::bClosed);
     }
+}
+
+void CContactListModel::CollapseAllContacts()
+{
+    Walk(m_tree, false, [&](TItem* pItem) {
+        if (!IsHeader(pItem))
+            CollapseItem(pItem);
+        return false;
+    });
 }
 
 // ---- order, search and most-used rows ----

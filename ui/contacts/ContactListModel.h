@@ -152,10 +152,46 @@ public:
     void SetItemType(TItem* pItem, int32_t iType);
     void SetCallCount(TItem* pItem, uint32_t uiCount);
     void SetSmsCount(TItem* pItem, uint32_t uiCount);
+    void SetLastCall(TItem* pItem, int64_t tWhen);
+    void SetRightText(TItem* pItem, std::string_view sText);
+    void SetSmsMark(TItem* pItem, bool bMark);
+    void SetPhoneMark(TItem* pItem, bool bMark);
+    void SetChatMark(TItem* pItem, bool bMark);
+    void SetNoteMark(TItem* pItem, bool bMark);
+    void SetContactFlags(TItem* pItem, bool bA, bool bB, bool bC);
+    void SetUserName(TItem* pItem, std::string_view sUserName);
+    void SetInfoText(TItem* pItem, std::string_view sFirst, std::string_view sMiddle, std::string_view sLast,
+        std::string_view sCompany);
+
+    // Reading a row (0, false or empty for a none row or one without record).
+    static int32_t GetItemKind(const TItem* pItem);
+    static int32_t GetItemType(const TItem* pItem);
+    static std::string GetUserName(const TItem* pItem);
+    static std::string GetDisplayName(const TItem* pItem);
+    // iIndex 0-3: first, middle, last name, company; the first is the user
+    // name while all four are empty.
+    static std::string GetInfoText(const TItem* pItem, int iIndex);
+    // iIndex 0-9, or -1 for the first number that is not empty.
+    static std::string GetNumber(const TItem* pItem, int iIndex);
+    static bool HasNumbers(const TItem* pItem);
+    // -1 for rows that are no group header.
+    static int32_t GetGroupId(const TItem* pItem);
+    static std::string GetDestination(const TItem* pItem);
+    static int32_t GetDestinationType(const TItem* pItem);
+    // The presence-shown flag and the first contact flag.
+    static void GetContactFlags(const TItem* pItem, bool* pbPresenceShown, bool* pbFirst);
+    static uint32_t GetUsage(const TItem* pItem);
+    static bool IsSelected(const TItem* pItem);
+    // Only rows of the flat list count.
+    bool IsExpanded(const TItem* pItem) const;
 
     // Selection and opening.
     int GetSelectedCount() const;
+    // The first selected row inside open groups; over all rows.
+    TItem* GetFirstSelected() const;
     TItem* GetFirstSelectedAny() const;
+    // The next selected row after pItem over all rows.
+    TItem* GetNextSelected(const TItem* pItem) const;
     TItem* GetFocusItem() const;
     void SelectItem(TItem* pItem, bool bClearOthers);
     void DeselectItem(TItem* pItem);
@@ -166,6 +202,8 @@ public:
     void ClickSelect(TItem* pItem, bool bCtrl, bool bShift);
     void ExpandItem(TItem* pItem, bool bForHeaders, bool bForContacts);
     void CollapseItem(TItem* pItem);
+    // Closes every contact and most-used panel.
+    void CollapseAllContacts();
 
     // Order, search and most-used rows.
     void Sort(int iSortMode);
@@ -194,6 +232,9 @@ private:
     void Forget(TItem* pItem);
     template <class F>
     bool Walk(const std::vector<TItem*>& items, bool bOpenOnly, F&& visit) const;
+    // The shown rows in display order: the flat list holds every row once.
+    template <class F>
+    bool WalkShown(bool bOpenOnly, F&& visit) const;
 
     int64_t (*m_pNow)();
     std::vector<TItem*> m_tree;

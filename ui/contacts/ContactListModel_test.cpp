@@ -429,6 +429,53 @@ TEST_F(ContactListModelTest, RemovingAGroupForgetsItsRows)
     EXPECT_EQ(model.AddMostUsed("x", 1), nullptr) << "no header after RemoveAll";
 }
 
+TEST_F(ContactListModelTest, ReadingARowAndItsFallbacks)
+{
+    TItem* pGroup = Group(4, "four");
+    TItem* pRow = Contact("kim", "Kim");
+    EXPECT_EQ(CContactListModel::GetInfoText(pRow, 0), "kim") << "all four empty: the user name";
+    model.SetInfoText(pRow, "", "", "", "ACME");
+    EXPECT_EQ(CContactListModel::GetInfoText(pRow, 0), "");
+    EXPECT_EQ(CContactListModel::GetInfoText(pRow, 3), "ACME");
+    EXPECT_FALSE(CContactListModel::HasNumbers(pRow));
+    model.SetNumber(pRow, 7, "0171 555", 3);
+    EXPECT_EQ(CContactListModel::GetNumber(pRow, -1), "0171 555");
+    EXPECT_TRUE(pRow->pData->bSmsMark) << "a mobile number";
+    model.SetNumber(pRow, 7, "", 3);
+    EXPECT_TRUE(pRow->pData->bSmsMark) << "never cleared by a number";
+    EXPECT_EQ(CContactListModel::GetGroupId(pRow), -1);
+    EXPECT_EQ(CContactListModel::GetGroupId(pGroup), 4);
+    model.SetContactFlags(pRow, false, true, false);
+    bool bShown = false;
+    bool bFirst = true;
+    CContactListModel::GetContactFlags(pRow, &bShown, &bFirst);
+    EXPECT_TRUE(bShown);
+    EXPECT_FALSE(bFirst);
+    EXPECT_EQ(CContactListModel::GetNumber(nullptr, 0), "");
+    EXPECT_EQ(CContactListModel::GetUsage(nullptr), 0u);
+    model.SetStatus(nullptr, 3); // nothing to do
+    EXPECT_FALSE(model.IsExpanded(pGroup)) << "headers are not in the flat list";
+}
+
+TEST_F(ContactListModelTest, SelectedRowsInDisplayOrder)
+{
+    TItem* pClosed = Group(1, "closed", -1, false);
+    TItem* pInside = Contact("inside");
+    model.MoveToGroup(pInside, 1);
+    TItem* pTop = Contact("top");
+    TItem* pEntry = MostUsed("top", 2);
+    model.Sort(0);
+    for (TItem* pItem : {pInside, pTop, pEntry})
+        model.SelectItem(pItem, false);
+    EXPECT_EQ(model.GetFirstSelectedAny(), pEntry) << "the most-used header goes first";
+    model.DeselectItem(pEntry);
+    EXPECT_EQ(model.GetFirstSelectedAny(), pInside);
+    EXPECT_EQ(model.GetFirstSelected(), pTop) << "rows of closed groups are skipped";
+    EXPECT_EQ(model.GetNextSelected(pInside), pTop);
+    EXPECT_EQ(model.GetNextSelected(pTop), nullptr);
+    EXPECT_FALSE(pClosed->bSelected);
+}
+
 TEST_F(ContactListModelTest, CountsContactsAndOnlineOnesBelowAHeader)
 {
     TItem* pGroup = Group(1, "one", -1, false);
