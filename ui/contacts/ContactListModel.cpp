@@ -42,6 +42,15 @@ void Erase(std::vector<TItem*>& items, const TItem* pItem)
     std::erase(items, pItem);
 }
 
+// Stores one value in the row's record; nothing for a none row or one
+// without record.
+template <class T, class V>
+void Store(TItem* pItem, T TItemData::*pField, V&& value)
+{
+    if (pItem != nullptr && pItem->pData != nullptr)
+        pItem->pData->*pField = T(std::forward<V>(value));
+}
+
 bool Contains(const std::string& sHaystack, const std::string& sNeedle)
 {
     return sHaystack.find(sNeedle) != std::string::npos;
@@ -394,8 +403,7 @@ bool CContactListModel::ContainsItem(const TItem* pItem) const
 
 void CContactListModel::SetStatus(TItem* pItem, int32_t iStatus)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->iStatus = iStatus;
+    Store(pItem, &TItemData::iStatus, iStatus);
 }
 
 void CContactListModel::SetNumber(TItem* pItem, int iIndex, std::string_view sNumber, int32_t iNumberType)
@@ -418,8 +426,7 @@ void CContactListModel::SetNumber(TItem* pItem, int iIndex, std::string_view sNu
 
 void CContactListModel::SetDisplayName(TItem* pItem, std::string_view sName)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->sDisplayName = std::string(sName);
+    Store(pItem, &TItemData::sDisplayName, sName);
 }
 
 void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
@@ -430,50 +437,42 @@ void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
 
 void CContactListModel::SetCallCount(TItem* pItem, uint32_t uiCount)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->uiCallCount = uiCount;
+    Store(pItem, &TItemData::uiCallCount, uiCount);
 }
 
 void CContactListModel::SetSmsCount(TItem* pItem, uint32_t uiCount)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->uiSmsCount = uiCount;
+    Store(pItem, &TItemData::uiSmsCount, uiCount);
 }
 
 void CContactListModel::SetLastCall(TItem* pItem, int64_t tWhen)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->tLastCall = tWhen;
+    Store(pItem, &TItemData::tLastCall, tWhen);
 }
 
 void CContactListModel::SetRightText(TItem* pItem, std::string_view sText)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->sRightText = std::string(sText);
+    Store(pItem, &TItemData::sRightText, sText);
 }
 
 void CContactListModel::SetSmsMark(TItem* pItem, bool bMark)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->bSmsMark = bMark;
+    Store(pItem, &TItemData::bSmsMark, bMark);
 }
 
 void CContactListModel::SetPhoneMark(TItem* pItem, bool bMark)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->bPhoneMark = bMark;
+    Store(pItem, &TItemData::bPhoneMark, bMark);
 }
 
 void CContactListModel::SetChatMark(TItem* pItem, bool bMark)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->bChatMark = bMark;
+    Store(pItem, &TItemData::bChatMark, bMark);
 }
 
 void CContactListModel::SetNoteMark(TItem* pItem, bool bMark)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->bNoteMark = bMark;
+    Store(pItem, &TItemData::bNoteMark, bMark);
 }
 
 void CContactListModel::SetContactFlags(TItem* pItem, bool bA, bool bB, bool bC)
