@@ -1,0 +1,238 @@
+#include "ui/dialogs/AccountStore.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/stores/controls/AppProfileStore.h"
+#include "client/stores/controls/HistoryComboModel.h"
+#include "platform/Files.h"
+#include "util/RegistryKey.h"
+
+namespace Zeq::Ng {
+namespace {
+
+class CFailingVault : public IPasswordVault
+{
+public:
+    bool Seal(const std::string&, std::vector<uint8_t>& blob) const override
+    {
+        blob.clear();
+        return false;
+    }
+    bool Open(const std::vector<uint8_t>&, std::string&) const override { return false; }
+};
+
+class AccountStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CRegistryKey app;
+        ASSERT_TRUE(app.OpenAppKey());
+        app.DeleteSubKey(AccountStore::GetSectionName());
+        app.DeleteSubKey(AccountStore::kUserNameHistorySection);
+        unlink(m_vault.GetKeyPath().c_str());
+    }
+    void TearDown() override { SetUp(); }
+
+    static bool ReadStoredBlob(std::vector<uint8_t>& blob)
+    {
+        CRegistryKey key;
+        uint32_t uiSize = 0;
+        if (!key.OpenAppSubKey(AccountStore::GetSectionName()) || !key.GetValueSize("Password", uiSize))
+            return false;
+        blob.resize(uiSize);
+        return key.GetBinaryInto("Password", blob.data(), uiSize);
+    }
+    static void WriteStoredBlob(const std::vector<uint8_t>& blob)
+    {
+        CRegistryKey key;
+        ASSERT_TRUE(key.OpenAppSubKey(AccountStore::GetSectionName(), true));
+        ASSERT_TRUE(key.SetBinary("Password", blob.data(), static_cast<uint32_t>(blob.size())));
+    }
+
+    const CKeyFileVault m_vault;
+};
+
+TEST_F(AccountStoreTest, FirstStartHasAnEmptyAccount)
+{
+    const AccountStore store(m_vault);
+    EXPECT_EQ(store.GetUserName(), "");
+    EXPECT_EQ(store.GetPassword(), "");
+    EXPECT_FALSE(store.IsAutoLogon());
+}
+
+TEST_F(AccountStoreTest, AccountSurvivesARestartWithThePasswordSealed)
+{
+    {
+        AccountStore store(m_vault);
+        ASSERT_TRUE(store.SetPassword("alice", "s3cret-pw", true));
+    }
+    const AccountStore store(m_vault);
+    EXPECT_EQ(store.GetUserName(), "alice");
+    EXPECT_EQ(store.GetPassword(), "s3cret-pw");
+    EXPECT_TRUE(store.IsAutoLogon());
+
+    CRegistryKey key;
+    ASSERT_TRUE(key.OpenAppSubKey("Accounts"));
+    std::string sMarker;
+    EXPECT_TRUE(key.GetDefaultString(sMarker));
+    EXPECT_EQ(sMarker, "1");
+    EXPECT_EQ(key.GetStringDefault("Username", ""), "alice");
+    EXPECT_EQ(key.GetDwordDefault("AutoLogon", 7), 1U);
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(ReadStoredBlob(blob));
+    const std::string sBlob(blob.begin(), blob.end());
+    EXPECT_EQ(sBlob.find("s3cret"), std::string::npos);
+    EXPECT_EQ(blob.size(), CKeyFileVault::kNonceBytes + 9 + CKeyFileVault::kTagBytes);
+}
+
+TEST_F(AccountStoreTest, PasswordNotRememberedStaysOutOfTheProfileButServesThisRun)
+{
+    {
+        AccountStore store(m_vault);
+        ASSERT_TRUE(store.StorePassword("alice", "s3cret-pw", false, true));
+        EXPECT_EQ(store.GetPassword(), "s3cret-pw");
+        std::vector<uint8_t> blob;
+        EXPECT_FALSE(ReadStoredBlob(blob));
+        // Storing again without remember also removes a password stored earlier.
+        ASSERT_TRUE(store.SetPassword("alice", "first", false));
+        ASSERT_TRUE(ReadStoredBlob(blob));
+        ASSERT_TRUE(store.StorePassword("alice", "second", false, false));
+        EXPECT_FALSE(ReadStoredBlob(blob));
+        EXPECT_EQ(store.GetPassword(), "second");
+    }
+    const AccountStore store(m_vault);
+    EXPECT_EQ(store.GetUserName(), "alice");
+    EXPECT_EQ(store.GetPassword(), "");
+    EXPECT_FALSE(store.IsAutoLogon());
+}
+
+TEST_F(AccountStoreTest, LongUserNamesAreCutToThirtyNineCharacters)
+{
+    AccountStore store(m_vault);
+    const std::string sLong(45, 'n');
+    ASSERT_TRUE(store.SetPassword(sLong, "pw12", false));
+    EXPECT_EQ(store.GetUserName(), sLong.substr(0, 39));
+    EXPECT_EQ(AccountStore::ReadLastUserName(), sLong.substr(0, 39));
+    // Characters, not bytes: a name of two-byte letters keeps 39 of them whole.
+    std::string sWide;
+    for (int i = 0; i < 45; ++i)
+        sWide += "\xC3\xA9";
+    store.SelectUser(sWide);
+    EXPECT_EQ(store.GetUserName(), sWide.substr(0, 78));
+}
+
+TEST_F(AccountStoreTest, SelectingAnotherNameKeepsTheOneStoredPassword)
+{
+    AccountStore store(m_vault);
+    ASSERT_TRUE(store.SetPassword("alice", "s3cret-pw", true));
+    store.SelectUser("bob");
+    EXPECT_EQ(store.GetUserName(), "bob");
+    EXPECT_EQ(store.GetPassword(), "s3cret-pw");
+    EXPECT_TRUE(store.IsAutoLogon());
+    EXPECT_EQ(AccountStore::ReadLastUserName(), "alice");
+}
+
+TEST_F(AccountStoreTest, StoredPasswordsThatDoNotUnsealReadAsAbsent)
+{
+    std::vector<uint8_t> sealed;
+    ASSERT_TRUE(m_vault.Seal("s3cret-pw", sealed));
+    std::vector<uint8_t> changed = sealed;
+    changed[CKeyFileVault::kNonceBytes] ^= 1;
+    std::vector<uint8_t> noTag(sealed.begin(), sealed.end() - 1);
+    const struct
+    {
+        const char* pszCase;
+        std::vector<uint8_t> blob;
+    } cases[] = {
+        {"shorter than nonce and tag", std::vector<uint8_t>(10, 0x41)},
+        {"45 bytes of the older form", std::vector<uint8_t>(45, 0x5A)},
+        {"one bit changed", changed},
+        {"tag cut short", noTag},
+        {"larger than any sealed password", std::vector<uint8_t>(CKeyFileVault::kMaxBlobBytes + 1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        WriteStoredBlob(c.blob);
+        const AccountStore store(m_vault);
+        EXPECT_EQ(store.GetPassword(), "");
+    }
+    // Sealed under a key that has been replaced since.
+    WriteStoredBlob(sealed);
+    ASSERT_EQ(AccountStore(m_vault).GetPassword(), "s3cret-pw");
+    unlink(m_vault.GetKeyPath().c_str());
+    std::vector<uint8_t> other;
+    ASSERT_TRUE(m_vault.Seal("x", other));
+    EXPECT_EQ(AccountStore(m_vault).GetPassword(), "");
+}
+
+TEST_F(AccountStoreTest, APasswordThatCannotBeSealedIsNotStoredButNameAndFlagsAre)
+{
+    const CFailingVault failing;
+    AccountStore store(failing);
+    EXPECT_FALSE(store.SetPassword("alice", "s3cret-pw", true));
+    EXPECT_EQ(store.GetPassword(), "");
+    std::vector<uint8_t> blob;
+    EXPECT_FALSE(ReadStoredBlob(blob));
+    const AccountStore restarted(m_vault);
+    EXPECT_EQ(restarted.GetUserName(), "alice");
+    EXPECT_TRUE(restarted.IsAutoLogon());
+}
+
+TEST_F(AccountStoreTest, KeyFileIsPrivateAndABrokenOneIsReplaced)
+{
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(m_vault.Seal("s3cret-pw", blob));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(lstat(m_vault.GetKeyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(CKeyFileVault::kKeyBytes));
+
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(m_vault.GetKeyPath(), "short", sError)) << sError;
+    std::string sPassword = "untouched";
+    EXPECT_FALSE(m_vault.Open(blob, sPassword));
+    EXPECT_EQ(sPassword, "untouched");
+    ASSERT_TRUE(m_vault.Seal("again", blob));
+    ASSERT_TRUE(m_vault.Open(blob, sPassword));
+    EXPECT_EQ(sPassword, "again");
+    ASSERT_EQ(lstat(m_vault.GetKeyPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(CKeyFileVault::kKeyBytes));
+}
+
+TEST_F(AccountStoreTest, TwoSealsOfOnePasswordDiffer)
+{
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+    ASSERT_TRUE(m_vault.Seal("s3cret-pw", first));
+    ASSERT_TRUE(m_vault.Seal("s3cret-pw", second));
+    EXPECT_NE(first, second);
+}
+
+TEST_F(AccountStoreTest, UserNameHistoryKeepsTheLastTen)
+{
+    CAppProfileStore profile;
+    CHistoryComboModel history(profile);
+    history.LoadHistory(AccountStore::kUserNameHistorySection, AccountStore::kUserNameHistoryPrefix);
+    for (int i = 0; i < 11; ++i)
+        history.AddToHistory("user" + std::to_string(i));
+
+    CRegistryKey key;
+    ASSERT_TRUE(key.OpenAppSubKey("Usernames"));
+    EXPECT_EQ(key.GetDwordDefault("Count", 0), 10U);
+    EXPECT_EQ(key.GetStringDefault("Name00", ""), "user10");
+    EXPECT_EQ(key.GetStringDefault("Name09", ""), "user1");
+    EXPECT_EQ(key.GetStringDefault("Name10", "none"), "none");
+}
+
+} // namespace
+} // namespace Zeq::Ng
