@@ -244,8 +244,8 @@ TEST_F(LoopbackVtpCallsTest, ACallThroughTheTransportCarriesItsMediaOnAVoiceChan
     int iAlice = 0;
     int iBob = 0;
     ASSERT_NO_FATAL_FAILURE(Connect(iAlice, iBob));
-    // Her session is the client that sets the call up.
-    const int iSession = ExpectInOrder(m_service, {" vtp session"}, iService);
+    // Her session, opened at her log-on, is the client that sets the call up.
+    const int iSession = ExpectInOrder(m_service, {" vtp session"});
     ASSERT_GE(iSession, 0);
     const std::string sSession = m_service.Lines()[static_cast<size_t>(iSession)];
     const std::string sClient = sSession.substr(0, sSession.find(" vtp session"));
