@@ -49,12 +49,6 @@ void AccountStore::SelectUser(const std::string& sUserName)
     LoadLocked();
 }
 
-void AccountStore::LoadUserValues()
-{
-    const std::lock_guard lock(m_mutex);
-    LoadLocked();
-}
-
 void AccountStore::LoadLocked()
 {
     WipeBytes(m_blob);

@@ -40,7 +40,6 @@ public:
     // The name, cut to 39 characters, becomes the user name; the stored
     // password and flag are read again. Nothing is written.
     void SelectUser(const std::string& sUserName);
-    void LoadUserValues();
 
     std::string GetUserName() const override;
     // Empty when no password is held or it does not unseal.

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,24 @@ TEST_F(AccountStoreTest, TwoSealsOfOnePasswordDiffer)
     ASSERT_TRUE(m_vault.Seal("s3cret-pw", first));
     ASSERT_TRUE(m_vault.Seal("s3cret-pw", second));
     EXPECT_NE(first, second);
+}
+
+TEST_F(AccountStoreTest, TheKernelReadsWholeAccountsWhileTheWindowsStoreThem)
+{
+    AccountStore store(m_vault);
+    ASSERT_TRUE(store.StorePassword("alice", "first-pw", false, false));
+    std::atomic<bool> bDone {false};
+    std::vector<std::string> seen;
+    std::thread reader([&] {
+        while (!bDone.load())
+            seen.push_back(store.GetPassword());
+    });
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(store.StorePassword("alice", i % 2 == 0 ? "second-pw" : "first-pw", false, false));
+    bDone = true;
+    reader.join();
+    for (const std::string& sPassword : seen)
+        ASSERT_TRUE(sPassword == "first-pw" || sPassword == "second-pw") << sPassword;
 }
 
 TEST_F(AccountStoreTest, UserNameHistoryKeepsTheLastTen)
