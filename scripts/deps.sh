@@ -20,6 +20,7 @@ packages=(
   libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it
   libcpp-httplib-dev # the web host of the loopback service stand-in
   libpugixml-dev
+  libxslt1-dev # the chat history viewer applies the history's style sheet
   unixodbc-dev libsqliteodbc
   libssh-dev openssh-server
   libunwind-dev

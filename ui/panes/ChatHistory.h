@@ -1,0 +1,54 @@
+#pragma once
+// The chat history writer: every chat line a chat window sends or shows goes
+// into one XML file per contact in the signed-in user's data folder, which
+// the history viewer shows through its style sheet. Each call reads, changes
+// and saves the whole file atomically. GUI thread only.
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace Zeq::Ng {
+
+class CChatHistory
+{
+public:
+    void SetKeepHistory(bool bKeep) { m_bKeepHistory = bKeep; }
+    bool GetKeepHistory() const { return m_bKeepHistory; }
+
+    // The contact's file in the data folder of the own user; false when a
+    // name is empty or refused, or the folder cannot be had.
+    static bool GetFilePath(const std::string& sOwnUser, const std::string& sContact, std::string& sPath);
+
+    // Appends one line. iHistoryId is the conversation's id in the file:
+    // -1 until its first line, which assigns the next one. False when
+    // nothing was written (history off, no file path, the file unreadable
+    // or the save failed); callers need not look.
+    bool AppendMessage(int32_t& iHistoryId, const std::string& sOwnUser, const std::string& sContact,
+        const std::string& sSender, const std::string& sReceiver, const std::string& sText);
+    // The same at a given moment (tests).
+    bool AppendMessageAt(time_t now, int32_t& iHistoryId, const std::string& sOwnUser, const std::string& sContact,
+        const std::string& sSender, const std::string& sReceiver, const std::string& sText);
+
+private:
+    bool m_bKeepHistory = false;
+};
+
+// One line added to a file's content in memory (the writer and its
+// benchmark). False when the content is no history file (not well-formed,
+// a DOCTYPE, another root element); sOut is then a new file holding that
+// line alone.
+struct TChatLine
+{
+    std::string sDate;
+    std::string sTime;
+    std::string sSender;
+    std::string sReceiver;
+    std::string sText;
+};
+bool AppendChatHistoryLine(const std::string& sContent, const std::string& sContact, int32_t& iHistoryId,
+    const TChatLine& line, std::string& sOut);
+
+// Files bigger than this are left alone: no line is added to them.
+inline constexpr size_t kMaxChatHistoryBytes = static_cast<size_t>(256) << 20;
+
+} // namespace Zeq::Ng
