@@ -31,6 +31,8 @@ const TStringTable& GetEnglishStringTable()
         {220, "An unsupported character '%c' was used in the username, please choose a different name."},
         {221, "A username must at least contain one letter instead of only digits"},
         {222, "An unsupported character '%c' was used in the password, please choose a different password."},
+        {232, "The client is logged on"},
+        {256, "Logging on..."},
         {278, "Original text"},
         {279, "Translated text"},
         {282, "Sunday"},
@@ -116,6 +118,7 @@ const TStringTable& GetEnglishStringTable()
         {590, "This forwarded call was answered on another line"},
         {591, "The call was answered on another line."},
         {602, " (fair use policy exceeded)"},
+        {604, "Logging off..."},
         {606, "Sorry, the other party is not able to receive computer-to-computer calls"},
         {610, "Sorry, you are not able to make computer-to-computer calls"},
         {611, "Sorry, computer-to-computer calls are impossible"},
@@ -155,6 +158,7 @@ const TStringTable& GetEnglishStringTable()
         {785, "November"},
         {786, "December"},
         {801, "The other party ended the call with SIP error %d"},
+        {814, "Click this screen to logon"},
         {861, "%s would have charged %s"},
         {862, "(disclaimer)"},
         {874, "The username/password is wrong.\r\n\r\nYou have only one attempt left to login correctly.\r\nIf this attempt fails you will be locked out for %s minutes."},
@@ -200,6 +204,7 @@ const TStringTable& GetEnglishStringTable()
         {1789, "Within"},
         {1790, "second(s) you should receive the text message (SMS)."},
         {1791, "Please be patient and do not close this wizard. "},
+        {33119, "Checking internet connection..."},
     };
     return table;
 }

@@ -47,6 +47,13 @@ public:
     virtual int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) = 0;
     virtual void Restart() = 0;
     virtual void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) = 0;
+    // What the kernel's events read and show: the kernel's state, the caller
+    // id chosen for calls, a message box (its result).
+    virtual bool IsKernelInitialized() = 0;
+    virtual std::string GetCallerIdForCalls() = 0;
+    virtual int ShowMessageBox(
+        Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle)
+        = 0;
 };
 
 class IVoiceEngineFactory;
@@ -81,6 +88,10 @@ public:
     int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) override;
     void Restart() override;
     void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) override;
+    bool IsKernelInitialized() override;
+    std::string GetCallerIdForCalls() override;
+    int ShowMessageBox(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption,
+        Platform::UINT uiStyle) override;
 
     // IAccountStore
     std::string GetUserName() const override { return m_sUserName; }

@@ -93,6 +93,14 @@ public:
         m_log.push_back(bRegister ? "ShowLogonDialog register" : "ShowLogonDialog");
     }
     void Logon() override { m_log.push_back("Logon"); }
+    bool IsKernelInitialized() override { return m_pKernel != nullptr ? m_pKernel->IsInitialized() : bKernelInitialized; }
+    std::string GetCallerIdForCalls() override { return sCallerId; }
+    int ShowMessageBox(
+        Platform::CWnd*, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override
+    {
+        m_log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
+        return Platform::IDOK;
+    }
     int AskYesNo(Platform::CWnd*, const std::string& sText, const std::string& sCaption) override
     {
         m_log.push_back("AskYesNo " + sCaption + ": " + sText.substr(0, sText.find('\r')));
@@ -106,6 +114,8 @@ public:
 
     bool bSocketEngineFails = false;
     bool bKernelFails = false;
+    bool bKernelInitialized = true;
+    std::string sCallerId;
     int iAnswer = Platform::IDNO;
     std::string sUserName;
     std::string sPassword;

@@ -88,6 +88,7 @@ ON_COMMAND(kCloseButton, OnCloseButton)
 ON_COMMAND(kMinimizeButton, OnMinimizeButton)
 ON_COMMAND(kReactivateSkin, OnReactivateSkin)
 ON_WM_LBUTTONDOWN()
+ON_MESSAGE(kKernelMsg, OnKernelEvent)
 END_MESSAGE_MAP()
 
 CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)

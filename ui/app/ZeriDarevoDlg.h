@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/stores/Contact.h"
 #include "desktop/MainWindow.h"
 #include "platform/ui/Menu.h"
 #include "ui/skin/SkinDialog.h"
@@ -91,11 +92,21 @@ public:
     int GetFatalExitCode() const { return m_iFatalExitCode; }
     bool IsCommandServiceStarted() const { return m_bCommandServiceStarted; }
 
+    // The kernel's notification (kKernelMsg): wParam the code, the message's
+    // payload its record. Kernel events are in their own source file.
+    Platform::LRESULT OnKernelEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // Product, own user name and caller id.
+    void UpdateWindowTitle();
+    int GetOwnStatus() const { return m_iOwnStatus; }
+    const std::string& GetStatusText() const { return m_sStatusText; }
+    const TContact& GetOwnContact() const { return m_ownContact; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
     // Where the window's own timers start; a test sees them here.
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs);
+    virtual void StopTimer(Platform::UINT_PTR uiId);
 
     void OnOK() override { }
     void OnCancel() override { }
@@ -114,6 +125,12 @@ private:
     // The Yes/No question of a start-up step that failed, the restart on
     // Yes, and the process's end.
     void FailStart(const std::string& sText, const std::string& sCaption);
+    void SetStatusText(const std::string& sText);
+    void SetStatusAndFallbackText(uint32_t uiStringId);
+    void OnLoggedOn(const CVoipSignalingMessageV2* pAnswer);
+    void OnLoggedOff(Platform::LPARAM lReason);
+    void ShowLoggedOffTexts(const std::string& sStatus);
+    void OnLogonFailed(const CVoipSignalingMessageV2* pAnswer);
 
     IMainWindowLinks& m_links;
     IProfileStore& m_profile;
@@ -127,6 +144,10 @@ private:
     bool m_bCommandServiceStarted = false;
     bool m_bLogonRequested = true;
     int m_iFatalExitCode = 0;
+    // The signed-in user's presence (2 offline) and own record.
+    int m_iOwnStatus = 2;
+    TContact m_ownContact;
+    std::string m_sStatusText;
 };
 
 } // namespace Zeq::Ng

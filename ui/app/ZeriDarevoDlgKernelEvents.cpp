@@ -1,0 +1,198 @@
+// The main window's handling of the kernel's notifications: the connection
+// and log-on states, the window title and the log-on failure.
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactMessage.h"
+#include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/FrameworkLock.h"
+#include "ui/app/KernelEventTexts.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+// Status-icon animations while connecting and logging off, the automatic
+// away, the online-contacts request, the WAN test and the start-up command
+// line.
+constexpr UINT_PTR kConnectingTimer = 4;
+constexpr UINT_PTR kLoggingOffTimer = 5;
+constexpr UINT_PTR kOnlineContactsTimer = 40;
+constexpr UINT_PTR kWanTestTimer = 42;
+constexpr UINT_PTR kCommandLineTimer = 50;
+constexpr UINT kAnimationMs = 500;
+
+constexpr int kStatusOffline = 2;
+constexpr UINT kStartPaneButton = 1050;
+// The log-on answer that carries the click-to-call numbers.
+constexpr uint32_t kLogonAnswerWithNumbers = 103;
+constexpr int32_t kMobileNumber = 3;
+
+constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
+constexpr uint32_t IDS_LOGGED_ON = 232;
+constexpr uint32_t IDS_LOGGING_ON = 256;
+constexpr uint32_t IDS_CONNECTING = 426;
+constexpr uint32_t IDS_LOGGING_OFF = 604;
+constexpr uint32_t IDS_CLICK_TO_LOGON = 814;
+constexpr uint32_t IDS_CHECKING_INTERNET = 33119;
+
+const CVoipSignalingMessageV2* MessageOf(const TPayload* pPayload)
+{
+    const auto* pRecord = dynamic_cast<const TKernelMessagePayload*>(pPayload);
+    return pRecord != nullptr ? pRecord->pMessage.get() : nullptr;
+}
+
+} // namespace
+
+LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
+{
+    // Held to the end: a modal box pumps further events, which take their
+    // own payloads.
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    Synchronization::CFrameworkLock lock;
+    if (!m_links.IsKernelInitialized() || GetSafeHwnd() == kNoWindow)
+        return 0;
+    switch (wParam) {
+    case msgCONNECTING:
+        StartTimer(kConnectingTimer, kAnimationMs);
+        SetStatusAndFallbackText(IDS_CONNECTING);
+        break;
+    case msgCHECKING_INTERNET:
+        StartTimer(kConnectingTimer, kAnimationMs);
+        SetStatusAndFallbackText(IDS_CHECKING_INTERNET);
+        break;
+    case msgLOGGED_ON:
+        OnLoggedOn(MessageOf(pPayload.get()));
+        break;
+    case msgLOGGING_ON:
+        StartTimer(kConnectingTimer, kAnimationMs);
+        SetStatusAndFallbackText(IDS_LOGGING_ON);
+        break;
+    case msgLOGGED_OFF:
+        OnLoggedOff(lParam);
+        break;
+    case msgLOGGING_OFF:
+        GoOffline();
+        ShowPane(0);
+        StopTimer(kOnlineContactsTimer);
+        StopTimer(kWanTestTimer);
+        StartTimer(kLoggingOffTimer, kAnimationMs);
+        SetStatusAndFallbackText(IDS_LOGGING_OFF);
+        break;
+    case msgSTATUS_CHANGE:
+        m_iOwnStatus = int(lParam);
+        break;
+    case msgDUPLICATE_LOGIN:
+        m_iOwnStatus = kStatusOffline;
+        ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));
+        break;
+    case msgLOGON_FAIL:
+        OnLogonFailed(MessageOf(pPayload.get()));
+        break;
+    case msgLOGGED_ON_P2P:
+        SetStatusAndFallbackText(IDS_LOGGED_ON);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CZeriDarevoDlg::StopTimer(UINT_PTR uiId)
+{
+    KillTimer(uiId);
+}
+
+void CZeriDarevoDlg::SetStatusText(const std::string& sText)
+{
+    m_sStatusText = sText;
+    GetStatusBar().SetText(sText, 2);
+}
+
+void CZeriDarevoDlg::SetStatusAndFallbackText(uint32_t uiStringId)
+{
+    const std::string sText = LoadTranslatedString(uiStringId);
+    SetStatusText(sText);
+    SetOfflineText(sText);
+}
+
+void CZeriDarevoDlg::UpdateWindowTitle()
+{
+    const std::string sTitle = FormatLoggedOnTitle(GetProductName(), m_ownContact, m_links.GetCallerIdForCalls());
+    if (GetWindowText() != sTitle)
+        SetWindowText(sTitle);
+}
+
+void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
+{
+    GoOnline();
+    ShowPane(kStartPaneButton);
+    m_ownContact = TContact();
+    if (pAnswer != nullptr && pAnswer->HasUserInfoV2) {
+        UserInfoToContact(*pAnswer, m_ownContact, nullptr);
+        if (pAnswer->HasVerificationInfoV1)
+            m_ownContact.numberVerified = pAnswer->VerificationInfoV1.aFlags;
+    }
+    m_ownContact.kind = 1;
+    if (pAnswer != nullptr && pAnswer->Header.uiMessageType == kLogonAnswerWithNumbers) {
+        // The first number, or the last mobile one after it, is the one
+        // click-to-call rings.
+        for (size_t i = 0; i < m_ownContact.numbers.size(); ++i) {
+            const bool bCounts = i == 0 || m_ownContact.numberTypes[i] == kMobileNumber;
+            if (bCounts && !m_ownContact.numbers[i].empty())
+                m_profile.WriteProfileString("Click2Call\\" + m_ownContact.userName, "Cli", m_ownContact.numbers[i]);
+        }
+    }
+    SetStatusAndFallbackText(IDS_LOGGED_ON);
+    StopTimer(kConnectingTimer);
+    UpdateWindowTitle();
+    StartTimer(kIdleTimer, 1000);
+    UpdateAccountLink(m_ownContact.userName);
+    StartTimer(kWanTestTimer, 30000);
+    StartTimer(kCommandLineTimer, kAnimationMs);
+}
+
+void CZeriDarevoDlg::ShowLoggedOffTexts(const std::string& sStatus)
+{
+    SetWindowText(FormatLoggedOffTitle(GetProductName()));
+    SetStatusText(sStatus);
+    SetOfflineText(LoadTranslatedString(IDS_NOT_LOGGED_ON) + "\r\n" + LoadTranslatedString(IDS_CLICK_TO_LOGON));
+}
+
+void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
+{
+    GoOffline();
+    ShowPane(0);
+    m_ownContact.Reset();
+    UpdateAccountLink("");
+    StopTimer(kOnlineContactsTimer);
+    StopTimer(kIdleTimer);
+    m_iOwnStatus = kStatusOffline;
+    const uint32_t uiReason = lReason != 0 ? uint32_t(lReason) : IDS_NOT_LOGGED_ON;
+    ShowLoggedOffTexts(LoadTranslatedString(uiReason));
+    StopTimer(kConnectingTimer);
+    StopTimer(kLoggingOffTimer);
+}
+
+void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
+{
+    StopTimer(kConnectingTimer);
+    m_iOwnStatus = kStatusOffline;
+    ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));
+    const TLogonFailureReport report = MakeLogonFailureReport(pAnswer, GetProductName());
+    {
+        // The box pumps messages: the kernel's threads need the lock meanwhile.
+        Synchronization::CFrameworkLockRelease release;
+        m_links.ShowMessageBox(this, report.sMessage, report.sTitle, report.uiStyle);
+    }
+    if (!m_links.IsKernelInitialized() || GetSafeHwnd() == kNoWindow)
+        return;
+    if (!report.bVersionInvalid)
+        m_links.ShowLogonDialog(false);
+}
+
+} // namespace Zeq::Ng

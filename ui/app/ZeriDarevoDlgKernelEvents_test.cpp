@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/kernel/CommandLine.h"
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactMessage.h"
+#include "resources/ClientResources.h"
+#include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/skin/SkinDocument.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+
+// The window with its timers written into the log.
+class CTimerLoggingWindow : public CZeriDarevoDlg
+{
+public:
+    CTimerLoggingWindow(IMainWindowLinks& links, IProfileStore& profile, std::vector<std::string>& log)
+        : CZeriDarevoDlg(links, profile)
+        , m_log(log)
+    {
+    }
+
+protected:
+    void StartTimer(UINT_PTR uiId, UINT uiElapseMs) override
+    {
+        m_log.push_back("timer " + std::to_string(uiId) + " " + std::to_string(uiElapseMs));
+    }
+    void StopTimer(UINT_PTR uiId) override { m_log.push_back("kill " + std::to_string(uiId)); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class KernelEventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallStringTable(GetEnglishStringTable());
+        Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        SetCommandLine({"-donotlogon", "-noversioncheck"});
+        links.sUserName = "alice";
+        links.sPassword = "secret";
+        pWindow = std::make_unique<CTimerLoggingWindow>(links, profile, log);
+        ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+        log.clear();
+    }
+    void TearDown() override
+    {
+        pWindow.reset();
+        SetCommandLine({});
+    }
+    void Send(uint32_t uiCode, LPARAM lParam = 0, std::unique_ptr<CVoipSignalingMessageV2> pMessage = nullptr)
+    {
+        TPayloadPtr pPayload;
+        if (pMessage != nullptr) {
+            auto pRecord = std::make_unique<TKernelMessagePayload>();
+            pRecord->pMessage = std::move(pMessage);
+            pPayload = std::move(pRecord);
+        }
+        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, uiCode, lParam, std::move(pPayload));
+    }
+    static std::unique_ptr<CVoipSignalingMessageV2> Failure(uint16_t uiCode, int32_t iIntervalMs = -1)
+    {
+        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+        pAnswer->HasResultV1 = true;
+        pAnswer->ResultV1.uiResultCode = uiCode;
+        if (iIntervalMs >= 0) {
+            pAnswer->HasIntervalV1 = true;
+            pAnswer->IntervalV1.uiUnit = 2;
+            pAnswer->IntervalV1.iValue = iIntervalMs;
+        }
+        return pAnswer;
+    }
+
+    std::vector<std::string> log;
+    CMemoryProfile profile;
+    CRecordingMainWindowLinks links {log};
+    std::unique_ptr<CTimerLoggingWindow> pWindow;
+};
+
+constexpr const char* kLoggedOffTitle = "ZeriDarevo - The client is not logged on";
+constexpr const char* kClickToLogon = "The client is not logged on\r\nClick this screen to logon";
+
+TEST_F(KernelEventsTest, ConnectionCodesSetTextsTimersAndStatus)
+{
+    struct TCase
+    {
+        uint32_t uiCode;
+        LPARAM lParam;
+        std::string sStatusText;
+        std::vector<std::string> timers;
+        int iOwnStatus;
+        std::string sTitle; // empty: unchanged
+    };
+    const TCase cases[] = {
+        {msgCONNECTING, 0, "Connecting...", {"timer 4 500"}, 3, ""},
+        {msgCHECKING_INTERNET, 0, "Checking internet connection...", {"timer 4 500"}, 3, ""},
+        {msgLOGGING_ON, 0, "Logging on...", {"timer 4 500"}, 3, ""},
+        {msgLOGGING_OFF, 0, "Logging off...", {"kill 40", "kill 42", "timer 5 500"}, 3, ""},
+        {msgLOGGED_ON_P2P, 0, "The client is logged on", {}, 3, ""},
+        {msgLOGGED_OFF, kReasonCheckFirewall, "Connection failure, check your internet connection/firewall",
+         {"kill 40", "kill 6", "kill 4", "kill 5"}, 2, kLoggedOffTitle},
+        {msgLOGGED_OFF, 0, "The client is not logged on", {"kill 40", "kill 6", "kill 4", "kill 5"}, 2,
+         kLoggedOffTitle},
+        {msgDUPLICATE_LOGIN, 0, "The client is not logged on", {}, 2, kLoggedOffTitle},
+        {msgSTATUS_CHANGE, 7, "", {}, 7, ""},
+        // Codes beyond the table change nothing.
+        {32, 0, "", {}, 3, ""},
+        {0xFFFFFFFF, 0, "", {}, 3, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.uiCode);
+        Send(msgSTATUS_CHANGE, 3);
+        const std::string sTitleBefore = pWindow->GetWindowText();
+        const std::string sStatusBefore = pWindow->GetStatusText();
+        log.clear();
+        Send(c.uiCode, c.lParam);
+        EXPECT_EQ(log, c.timers);
+        EXPECT_EQ(pWindow->GetOwnStatus(), c.iOwnStatus);
+        EXPECT_EQ(pWindow->GetStatusText(), c.sStatusText.empty() ? sStatusBefore : c.sStatusText);
+        EXPECT_EQ(pWindow->GetWindowText(), c.sTitle.empty() ? sTitleBefore : c.sTitle);
+    }
+}
+
+TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
+{
+    TContact own;
+    own.userName = "alice";
+    own.numbers = {"31201234567", "31611111111", "", "31633333333", ""};
+    own.numberTypes = {1, 3, 2, 3, 1};
+    auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+    pAnswer->Header.uiMessageType = 103;
+    ContactToUserInfo(own, pAnswer.get(), nullptr);
+    pAnswer->HasUserInfoV2 = true;
+    pAnswer->HasVerificationInfoV1 = true;
+    pAnswer->VerificationInfoV1.aFlags = {false, true, false, false, false};
+    links.sCallerId = "+31611111111";
+
+    Send(msgLOGGED_ON, 0, std::move(pAnswer));
+
+    EXPECT_EQ(pWindow->GetWindowText(), "ZeriDarevo - alice (+31611111111)");
+    EXPECT_EQ(pWindow->GetStatusText(), "The client is logged on");
+    EXPECT_TRUE(pWindow->IsOnline());
+    EXPECT_EQ(profile.values["Click2Call\\alice\\Cli"], "31633333333");
+    EXPECT_EQ(pWindow->GetOwnContact().kind, 1u);
+    const std::vector<std::string> timers = {
+        "kill 4", "timer 6 1000", "timer 42 30000", "timer 50 500"};
+    EXPECT_EQ(log, timers);
+
+    Send(msgLOGGED_OFF);
+    EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
+    EXPECT_FALSE(pWindow->IsOnline());
+    EXPECT_TRUE(pWindow->GetOwnContact().userName.empty());
+}
+
+TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
+{
+    struct TCase
+    {
+        std::unique_ptr<CVoipSignalingMessageV2> pAnswer;
+        std::vector<std::string> shown;
+    };
+    TCase cases[] = {
+        {Failure(51, 300000),
+         {"MessageBox 48 ZeriDarevo - (51): The username/password is wrong.\r\n\r\nYou have only one attempt left to "
+          "login correctly.\r\nIf this attempt fails you will be locked out for 5 minutes.",
+          "ShowLogonDialog"}},
+        {Failure(3), {"MessageBox 0 ZeriDarevo - (3): The username/password is invalid.", "ShowLogonDialog"}},
+        // An outdated client gets no log-on dialog.
+        {Failure(15),
+         {"MessageBox 0 ZeriDarevo - (15): Sorry, this version of the client is invalid.\r\nPlease download a new "
+          "version or perform a LiveUpdate."}},
+        {nullptr,
+         {"MessageBox 0 ZeriDarevo - (-1): Sorry, due to an unknown error, we could not log you on.\r\nPlease try "
+          "again later.",
+          "ShowLogonDialog"}},
+    };
+    for (TCase& c : cases) {
+        Send(msgSTATUS_CHANGE, 3);
+        log.clear();
+        Send(msgLOGON_FAIL, 0, std::move(c.pAnswer));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "kill 4");
+        EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()), c.shown);
+        EXPECT_EQ(pWindow->GetOwnStatus(), 2);
+        EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
+    }
+}
+
+TEST_F(KernelEventsTest, EventsBeforeTheKernelStartsChangeNothing)
+{
+    links.bKernelInitialized = false;
+    const std::string sTitle = pWindow->GetWindowText();
+    Send(msgLOGON_FAIL, 0, Failure(3));
+    Send(msgLOGGED_OFF, kReasonNoInternet);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(pWindow->GetWindowText(), sTitle);
+    EXPECT_TRUE(pWindow->GetStatusText().empty());
+}
+
+} // namespace
+} // namespace Zeq::Ng
