@@ -62,6 +62,23 @@ std::vector<bool> ActiveFrames(const std::vector<float>& signal, int nFrame)
     return active;
 }
 
+// Start of the frame with the most energy.
+size_t LoudestFrame(const std::vector<float>& signal, size_t uiFrame)
+{
+    size_t uiBest = 0;
+    double dBest = -1;
+    for (size_t at = 0; at + uiFrame <= signal.size(); at += uiFrame) {
+        double dSum = 0;
+        for (size_t n = 0; n < uiFrame; ++n)
+            dSum += static_cast<double>(signal[at + n]) * signal[at + n];
+        if (dSum > dBest) {
+            dBest = dSum;
+            uiBest = at;
+        }
+    }
+    return uiBest;
+}
+
 } // namespace
 
 TRoomSignals MakeRoom(const TRoomConfig& config)
@@ -77,8 +94,11 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
     // A faster speaker clock plays more far-end samples in the same time.
     const size_t uiFarLength = static_cast<size_t>(static_cast<double>(uiLength) * config.dSpeakerClock) + 2;
     room.far.resize(uiFarLength);
+    const size_t uiFrame = static_cast<size_t>(config.nRate / 50);
+    const size_t uiRepeat = static_cast<size_t>(config.dRepeatSeconds * config.nRate);
+    const size_t uiLoud = LoudestFrame(speech, uiFrame);
     for (size_t i = 0; i < uiFarLength; ++i)
-        room.far[i] = speech[i % speech.size()];
+        room.far[i] = i < uiRepeat ? speech[uiLoud + i % uiFrame] : speech[(i - uiRepeat) % speech.size()];
     ScaleTo(room.far, kFarRmsDbfs);
 
     // Gaussian taps under an envelope that falls 60 dB over the tail.

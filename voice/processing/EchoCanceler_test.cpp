@@ -7,6 +7,7 @@
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -286,6 +287,36 @@ TEST(EchoShortRoomTest, GoalsOnARoomTheFilterSpans)
                 EXPECT_GE(o.dErle3s, 30.0);
             }
         }
+    }
+}
+
+// A far end stuck on one frame for a minute, then speech: the output stays
+// finite throughout and the echo is cancelled again within 2 s of the speech.
+TEST(EchoStuckFarEndTest, StaysFiniteAndRecovers)
+{
+    for (int nRate : {8000, 16000}) {
+        Zeq::Testing::TRoomConfig config;
+        config.nRate = nRate;
+        config.dSeconds = 70.0;
+        config.dRepeatSeconds = 60.0;
+        config.dTailSeconds = 0.060;
+        config.bNearEnd = false;
+        const TRoomSignals room = Zeq::Testing::MakeRoom(config);
+        ASSERT_FALSE(room.mic.empty());
+        CEchoCanceler aec;
+        ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
+        aec.EnablePostFilter(false);
+        const size_t uiFrames = room.mic.size() / static_cast<size_t>(room.FrameLength());
+        const auto out = RunOurs(room, aec, uiFrames);
+        const auto bad = std::find_if(out.begin(), out.end(), [](float f) { return !(std::fabs(f) <= 1.0f); });
+        EXPECT_TRUE(bad == out.end()) << nRate << " Hz: " << *bad << " at " << (bad - out.begin()) / nRate << " s";
+        const size_t s = 50;
+        const auto all = [](size_t) { return true; };
+        EXPECT_GE(RatioDb(room.mic, out, room.FrameLength(), 0, 60 * s, 0, all), 0.0) << nRate;
+        const double dErle = RatioDb(room.mic, out, room.FrameLength(), 62 * s, 70 * s, static_cast<size_t>(room.FrameLength() / 2),
+            [&](size_t f) { return static_cast<bool>(room.farActive[f]); });
+        std::printf("%d Hz: ERLE 2-10 s after a minute of one repeated frame %.1f dB\n", nRate, dErle);
+        EXPECT_GE(dErle, 20.0) << nRate;
     }
 }
 

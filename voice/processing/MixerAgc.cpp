@@ -116,6 +116,10 @@ void CSoftLimiter::Process(float* pSamples, int nCount) const
         const float a = std::fabs(s);
         if (a < m_fKnee)
             continue;
+        if (!std::isfinite(a)) {
+            pSamples[i] = 0.0f;
+            continue;
+        }
         if (a >= 1.0f)
             pSamples[i] = s > 0.0f ? m_fCeiling : -m_fCeiling;
         else

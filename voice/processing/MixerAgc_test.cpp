@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace VoiceEngine {
@@ -124,6 +125,21 @@ TEST(SoftLimiterTest, KneeCeilingSlope)
     EXPECT_EQ(samples[6], limiter.GetCeiling());
     EXPECT_LE(samples[7], limiter.GetCeiling());
     EXPECT_NEAR(samples[7], limiter.GetCeiling(), 1e-5f);
+}
+
+// The limiter is the last stage before the encoder: what is not a number
+// leaves it as silence, not as full scale.
+TEST(SoftLimiterTest, NonFiniteSamplesBecomeSilence)
+{
+    CSoftLimiter limiter;
+    limiter.Init(27700, 28400);
+    float samples[] = {NAN, -NAN, INFINITY, -INFINITY, 0.25f};
+    limiter.Process(samples, 5);
+    EXPECT_EQ(samples[0], 0.0f);
+    EXPECT_EQ(samples[1], 0.0f);
+    EXPECT_EQ(samples[2], 0.0f);
+    EXPECT_EQ(samples[3], 0.0f);
+    EXPECT_EQ(samples[4], 0.25f);
 }
 
 } // namespace

@@ -7,6 +7,34 @@
 
 namespace VoiceEngine {
 
+namespace {
+
+// The step's reference power never falls below this share of the frame's
+// mean bin power, so a bin the reference hardly excites takes small steps.
+constexpr float kStepFloorShare = 0.01f;
+// An echo estimate louder than the microphone by 6 dB for 200 ms is a
+// filter that diverged, never an echo path.
+constexpr float kDivergedRatio = 4.0f;
+constexpr int kDivergedFrames = 10;
+// Energy floor of that comparison: a frame at -70 dBFS.
+constexpr float kEnergyFloor = 1e-7f;
+
+float Energy(const float* p, int n)
+{
+    float f = 0.0f;
+    for (int i = 0; i < n; ++i)
+        f += p[i] * p[i];
+    return f;
+}
+
+void CopyFinite(const float* pFrom, float* pTo, int n)
+{
+    for (int i = 0; i < n; ++i)
+        pTo[i] = std::isfinite(pFrom[i]) ? pFrom[i] : 0.0f;
+}
+
+} // namespace
+
 bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
 {
     Uninit();
@@ -15,6 +43,8 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
     m_nFilterLen = nFilterLen;
     m_nBins = nFilterLen / 2 + 1;
     m_nExcitedFrames = 0;
+    m_nDiverged = 0;
+    m_fUncertaintySum = 0.0f;
     int nOrder = 0;
     while ((1 << nOrder) < nFilterLen && nOrder < 30)
         ++nOrder;
@@ -113,9 +143,11 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     float* pUncertainty = m_fUncertainty.Data();
     const float* pFilterPower = m_fFilterPower.Data();
     const float fAlpha = m_nExcitedFrames < m_nWarmupFrames ? m_fAlphaFast : m_fAlphaSlow;
+    m_fUncertaintySum = 0.0f;
     for (int k = 0; k < K; ++k) {
         // pGain still holds the previous frame's gain here.
         pUncertainty[k] = pUncertainty[k] * (1.0f - pGain[k]) + fAlpha * pFilterPower[k];
+        m_fUncertaintySum += pUncertainty[k];
         pGain[k] = std::min(pUncertainty[k] * pRefPower[k] / (pErrPower[k] + m_fErrPowerReg), 0.95f);
     }
 
@@ -126,8 +158,27 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     m_fft.InverseHalf(pOut, pError, 0, N);
     std::memcpy(pOutput, pError + N - B, static_cast<size_t>(B) * sizeof(float));
 
+    // A filter gone wrong starts again from nothing, and its frame is the
+    // microphone's: the canceller never sends more than it heard.
+    const float fMic = Energy(pMicrophone, B) + kEnergyFloor;
+    const float fEstimate = Energy(pEstimate, B);
+    const float fOutput = Energy(pOutput, B);
+    m_nDiverged = fEstimate > kDivergedRatio * fMic ? m_nDiverged + 1 : 0;
+    if (!std::isfinite(fEstimate + fOutput + m_fUncertaintySum) || m_nDiverged >= kDivergedFrames) {
+        Trace::Message("CStatFdaf::Process - the filter diverged and was reset");
+        Restart();
+        CopyFinite(pMicrophone, pOutput, B);
+        return false;
+    }
+    if (fOutput > kDivergedRatio * fMic)
+        CopyFinite(pMicrophone, pOutput, B);
+
     if (!bAdapt)
         return false;
+    float fMeanRefPower = 0.0f;
+    for (int k = 0; k < K; ++k)
+        fMeanRefPower += pRefPower[k];
+    const float fStepFloor = kStepFloorShare * fMeanRefPower / static_cast<float>(K);
     TComplex* pFilter = m_cFilter.Data();
     int nUpdated = 0;
     for (int k = 0; k < K; ++k) {
@@ -137,7 +188,7 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
         const long double xi = -X[k].imag();
         const long double er = E[k].real();
         const long double ei = E[k].imag();
-        const long double step = static_cast<long double>(pGain[k]) / pRefPower[k];
+        const long double step = static_cast<long double>(pGain[k]) / (pRefPower[k] + fStepFloor);
         pFilter[k] = TComplex(static_cast<float>(pFilter[k].real() + (xr * er - xi * ei) * step),
             static_cast<float>(pFilter[k].imag() + (xr * ei + xi * er) * step));
         ++nUpdated;
@@ -167,6 +218,17 @@ void CStatFdaf::Reset()
     std::fill_n(m_fUncertainty.Data(), m_nBins, m_fInitUncertainty);
     std::fill_n(m_cFilter.Data(), m_nFilterLen, TComplex {});
     m_nExcitedFrames = 0;
+}
+
+void CStatFdaf::Restart()
+{
+    Reset();
+    for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fRefPower, &m_fRefHistory, &m_fEstimate, &m_fError,
+             &m_fFilterPower, &m_fImpulse})
+        std::fill_n(p->Data(), p->Size(), 0.0f);
+    m_fUncertaintySum = 0.0f;
+    m_nDiverged = 0;
+    PublishImpulse();
 }
 
 bool CStatFdaf::ShiftFilter(int d)

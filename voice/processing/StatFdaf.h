@@ -45,6 +45,8 @@ public:
 private:
     void Release();
     void PublishImpulse();
+    // Reset, and every buffer the filter's output came from cleared.
+    void Restart();
 
     bool m_bInit = false;
     int m_nSampleRate = 0;
@@ -55,6 +57,9 @@ private:
     float m_fAlphaSlow = 0.01f;
     int m_nWarmupFrames = 175;
     int m_nExcitedFrames = 0;
+    // Frames running in which the echo estimate outgrew the microphone.
+    int m_nDiverged = 0;
+    float m_fUncertaintySum = 0.0f;
     float m_fRefPowerMin = 0.01f;
     float m_fErrPowerReg = 0.01f;
     float m_fInitUncertainty = 0.1f;

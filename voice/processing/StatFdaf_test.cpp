@@ -239,5 +239,37 @@ TEST(DriftEstimatorTest, RatioMovesTowardsAFiftyPpmOffset)
     EXPECT_LT(dRatio - 1.0, 5e-4);
 }
 
+// A sample that is not a number, in either input, costs the filter what it
+// learned but never reaches the output; the filter then learns again.
+TEST_F(StatFdafTest, NonFiniteInputRestartsAndOutputStaysFinite)
+{
+    struct TCase
+    {
+        bool bReference;
+        float fValue;
+    };
+    for (const TCase& c : {TCase {true, NAN}, TCase {false, NAN}, TCase {true, INFINITY}, TCase {false, -INFINITY}}) {
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+        m_past.clear();
+        Train(200);
+        ASSERT_GT(m_fdaf.GetExcitedFrames(), 0);
+        std::vector<float> ref(kB, 0.01f), mic(kB, 0.0f), out(kB);
+        (c.bReference ? ref : mic)[17] = c.fValue;
+        float* pEstimate = nullptr;
+        m_fdaf.Process(ref.data(), mic.data(), out.data(), true, &pEstimate);
+        for (int i = 0; i < kB; ++i) {
+            ASSERT_TRUE(std::isfinite(out[static_cast<size_t>(i)])) << c.bReference << " " << c.fValue;
+            ASSERT_TRUE(std::isfinite(pEstimate[i]));
+        }
+        EXPECT_EQ(m_fdaf.GetExcitedFrames(), 0);
+        for (const TComplex& w : FilterSpectrum())
+            ASSERT_EQ(w, TComplex {});
+        Train(300);
+        const std::vector<float> h = Impulse();
+        EXPECT_NEAR(h[3], 0.5f, 0.05f);
+        EXPECT_NEAR(h[10], -0.25f, 0.05f);
+    }
+}
+
 } // namespace
 } // namespace VoiceEngine
