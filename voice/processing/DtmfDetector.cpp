@@ -1,6 +1,7 @@
 #include "voice/processing/DtmfDetector.h"
 #include "voice/engine/base/VoiceTrace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,12 @@ namespace {
 
 constexpr float kToneHz[8] = {697, 770, 852, 941, 1209, 1336, 1477, 1633};
 constexpr float kMinRowPower = 20.0f;
+// A sender's tones may be 1.5 % off their frequencies.
+constexpr double kFrequencyTolerance = 0.015;
+// The pair holds at least this share of the window's energy. A clean pair
+// holds all of it and one at 20 dB SNR 0.99; speech whose peaks land on a
+// row and a column stays below 0.55.
+constexpr float kMinToneShare = 0.65f;
 
 struct TDtmfTone
 {
@@ -26,6 +33,18 @@ constexpr TDtmfTone kTones[16] = {
     {'9', 852, 1477}, {'*', 941, 1209}, {'0', 941, 1336}, {'#', 941, 1477},
     {'A', 697, 1633}, {'B', 770, 1633}, {'C', 852, 1633}, {'D', 941, 1633},
 };
+
+double GoertzelPower(const float* pX, int n, double dCoeff)
+{
+    double s1 = 0.0;
+    double s2 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double s = pX[i] + dCoeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - dCoeff * s1 * s2;
+}
 
 // Powers of the window's DFT at the eight tone frequencies, given by their
 // Goertzel coefficients 2 cos(2 pi f). The eight recursions run side by side.
@@ -83,6 +102,8 @@ bool CDtmfDetector::Init(int nFrameLen, int nRate)
         for (int i = 0; i < 8; ++i) {
             const float fFreq = kToneHz[i] / static_cast<float>(nRate);
             m_dCoeff[i] = 2.0 * std::cos(2.0 * std::numbers::pi * fFreq);
+            m_dCoeffLow[i] = 2.0 * std::cos(2.0 * std::numbers::pi * fFreq * (1.0 - kFrequencyTolerance));
+            m_dCoeffHigh[i] = 2.0 * std::cos(2.0 * std::numbers::pi * fFreq * (1.0 + kFrequencyTolerance));
         }
     }
     m_nCount = 0;
@@ -127,7 +148,7 @@ bool CDtmfDetector::CDetectDtmf(const float* pFrame, char& cDigit)
         nCol = Dominant(m_fPower + 4);
         if (nCol >= 0 && m_fPower[4 + nCol] > 0.0f) {
             const float fTwist = m_fPower[nRow] / m_fPower[4 + nCol];
-            bTone = fTwist > kMinTwist && fTwist < kMaxTwist;
+            bTone = fTwist > kMinTwist && fTwist < kMaxTwist && HoldsTheWindow(nRow, 4 + nCol);
         }
     }
 
@@ -151,6 +172,25 @@ bool CDtmfDetector::CDetectDtmf(const float* pFrame, char& cDigit)
     }
     m_nState = 0;
     return false;
+}
+
+float CDtmfDetector::TonePower(int iTone) const
+{
+    const float* pW = m_pWindow.Data();
+    const double dOff = std::max(GoertzelPower(pW, m_nWindow, m_dCoeffLow[iTone]),
+        GoertzelPower(pW, m_nWindow, m_dCoeffHigh[iTone]));
+    return std::max(m_fPower[iTone], static_cast<float>(dOff));
+}
+
+bool CDtmfDetector::HoldsTheWindow(int iRow, int iCol) const
+{
+    const float* pW = m_pWindow.Data();
+    float fEnergy = 0.0f;
+    for (int i = 0; i < m_nWindow; ++i)
+        fEnergy += pW[i] * pW[i];
+    // A sine of amplitude a over n samples has the power (a n / 2)^2 and
+    // the energy n a^2 / 2.
+    return TonePower(iRow) + TonePower(iCol) >= kMinToneShare * 0.5f * static_cast<float>(m_nWindow) * fEnergy;
 }
 
 bool GenerateDtmfTone(char cDigit, int nRate, CAlignedBuffer<int16_t>& samples, int& nCount)

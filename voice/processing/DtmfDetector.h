@@ -2,7 +2,9 @@
 // Watches decoded received audio for DTMF digits: a sliding window of
 // 25.6 ms, Goertzel powers at the eight tone frequencies, and tracking that
 // reports a digit once, in the first window after its tone ends, when the
-// same pair was seen in at least two consecutive windows. Only 8000 and
+// same pair was seen in at least two consecutive windows. A pair counts only
+// when its two tones hold most of the window's energy, which speech with
+// peaks near a row and a column does not. Only 8000 and
 // 16000 Hz are analysed; at any other rate nothing is ever reported.
 // Called only on the leg's receive path, under the owner's lock.
 #include "voice/processing/dsp/AlignedBuffer.h"
@@ -31,10 +33,17 @@ public:
     static constexpr float kMaxTwist = 6.3f;
 
 private:
+    // The power of a tone, allowing for a sender slightly off frequency.
+    float TonePower(int iTone) const;
+    bool HoldsTheWindow(int iRow, int iCol) const;
+
     bool m_bInit = false;
     char m_cDigits[16];
     // 2 cos(2 pi f) of each tone's normalised frequency.
     double m_dCoeff[8] = {};
+    // The same at the frequencies 1.5 % below and above.
+    double m_dCoeffLow[8] = {};
+    double m_dCoeffHigh[8] = {};
     float m_fPower[8] = {};
     int m_nRow = 0;
     int m_nCol = 0;
