@@ -6,6 +6,7 @@
 #include "voice/engine/base/VoiceTrace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -211,11 +212,6 @@ bool CJitterBuffer::GateOnOwnerLock()
 
 bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
 {
-    // A packet that came early makes the next wait longer; a wait without
-    // limit stays one.
-    if (m_uiEarly != 0 && m_uiWait != kInfinite && m_uiWait > m_uiEarly)
-        m_uiWait += m_uiEarly;
-    m_uiEarly = 0;
     const uint64_t uiT0 = NowMs();
 
     const uint32_t uiResult = m_queue.Get(m_frame, std::min(m_uiWait, uiMaxWaitMs));
@@ -230,6 +226,11 @@ bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
     } else {
         HandleFrame(m_frame, uiT0);
     }
+    // A packet that came early makes the next wait longer; a wait without
+    // limit stays one.
+    if (m_uiEarly != 0 && m_uiWait != kInfinite && m_uiWait > m_uiEarly)
+        m_uiWait += m_uiEarly;
+    m_uiEarly = 0;
     if (m_pLock)
         m_pLock->Unlock();
     return true;
@@ -292,13 +293,28 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
         if (usSeq == usBelow) {
             ++m_iLatePackets;
             const uint64_t uiBit = uint64_t {1} << k;
+            // The line rating counted it when a later frame showed it missing.
             if ((m_uiCountedLost & uiBit) != 0)
                 --m_iPacketsLost;
-            if ((m_uiPassedOver & uiBit) != 0)
-                --m_iPassedOver;
-            m_uiCountedLost &= ~uiBit;
-            m_uiPassedOver &= ~uiBit;
-            m_lineQuality.AddLosses(1);
+            else
+                m_lineQuality.AddLosses(1);
+            // When no frame came since, the steps that missed it only
+            // concealed: the sequence goes back to it, and it plays in the
+            // next step instead of one more concealment.
+            const uint64_t uiSince = (uiBit << 1) - 1;
+            if ((m_uiPassedOver & uiSince) == uiSince) {
+                m_minus1.Store(frame);
+                m_usExpected = static_cast<uint16_t>(usSeq + 1);
+                m_uiPassedOver >>= k;
+                m_uiCountedLost >>= k;
+                m_uiPassedOver &= ~uint64_t {1};
+                m_iPassedOver = std::popcount(m_uiPassedOver);
+            } else {
+                if ((m_uiPassedOver & uiBit) != 0)
+                    --m_iPassedOver;
+                m_uiCountedLost &= ~uiBit;
+                m_uiPassedOver &= ~uiBit;
+            }
             const uint64_t uiSpent = NowMs() - uiT0;
             m_uiWait = m_uiWait > uiSpent ? static_cast<uint32_t>(m_uiWait - uiSpent) : 0;
             return;
@@ -335,6 +351,8 @@ void CJitterBuffer::NextExpected(EPassed ePassed)
 void CJitterBuffer::CountPassedOver()
 {
     m_iPacketsLost += m_iPassedOver;
+    if (m_iPassedOver > 0)
+        m_lineQuality.AddLosses(m_iPassedOver);
     m_uiCountedLost |= m_uiPassedOver;
     m_uiPassedOver = 0;
     m_iPassedOver = 0;

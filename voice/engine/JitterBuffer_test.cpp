@@ -160,6 +160,53 @@ TEST_P(JitterBufferTest, AFrameThatComesLateAfterAllIsNotLost)
     EXPECT_EQ(Statistics().iLatePackets, 3);
 }
 
+// A frame that comes late while only time-outs were handled since still
+// plays: the sequence goes back to it. Late frames are received, not lost;
+// the line rating counts every frame missing or late once.
+TEST_P(JitterBufferTest, AFrameLateAfterTimeOutsOnlyStillPlays)
+{
+    struct TCase
+    {
+        const char* sName;
+        std::vector<int> events; // a number is put and handled, -1 is a pass that times out
+        int iLate;
+        int iLost;
+        int iLineLosses;
+        uint16_t usNext; // the number in turn after the events
+    };
+    const TCase cases[] = {
+        {"missed, then the next", {-1, 7}, 0, 1, 1, 8},
+        {"missed, then itself", {-1, 6}, 1, 0, 1, 7},
+        {"missed, then itself and the next", {-1, 6, 7}, 1, 0, 1, 8},
+        {"two missed, then the first", {-1, -1, 6}, 1, 0, 1, 7},
+        {"two missed, then all in turn", {-1, -1, 6, 7, 8}, 1, 0, 1, 9},
+        {"missed, the next played, then itself", {-1, 7, 6}, 1, 0, 1, 8},
+        {"two missed, the second, then the first", {-1, -1, 7, 6}, 2, 0, 2, 8},
+        {"a gap, then the missing ones", {8, 6, 7}, 2, 0, 2, 9},
+    };
+    for (const TCase& c : cases) {
+        CJitterBuffer buffer;
+        buffer.DriveByHand();
+        ASSERT_TRUE(buffer.Init(nullptr, &m_sink, m_iRate, 16, 2 * m_iN, 65, 0));
+        std::vector<int> events {1, 2, 3, 4, 5};
+        events.insert(events.end(), c.events.begin(), c.events.end());
+        events.push_back(c.usNext);
+        for (int iEvent : events) {
+            if (iEvent >= 0) {
+                const std::vector<int16_t> frame = Frame(m_iN, static_cast<uint16_t>(iEvent));
+                buffer.PutFrame(frame.data(), 2 * m_iN, static_cast<uint16_t>(iEvent), 20);
+            }
+            ASSERT_TRUE(buffer.PlayoutPass(0));
+        }
+        TJitterStatistics statistics;
+        buffer.GetStatistics(statistics);
+        EXPECT_EQ(statistics.iLatePackets, c.iLate) << c.sName;
+        EXPECT_EQ(statistics.iPacketsLost, c.iLost) << c.sName;
+        EXPECT_EQ(buffer.GetLineQuality().GetLosses(), c.iLineLosses) << c.sName;
+        buffer.Stop();
+    }
+}
+
 TEST_P(JitterBufferTest, LateFramesAreCountedAndDropped)
 {
     for (uint16_t us = 100; us <= 110; ++us)
