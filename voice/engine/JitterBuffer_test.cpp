@@ -333,6 +333,14 @@ TEST_P(JitterBufferTest, StretchTargetsSnapAndClamp)
     EXPECT_EQ(m_buffer.ClampStretch(iB * 3), 2 * iB);
     EXPECT_EQ(m_buffer.ClampStretch(iB / 2), iB * 7 / 10);
     EXPECT_EQ(m_buffer.ClampStretch(iB * 3 / 2), iB * 3 / 2);
+    // The edges, in bytes at 8000 Hz (twice that at 16000 Hz): snapping
+    // takes what lies strictly between 288 and 352; 224 and 640 are the
+    // smallest and largest targets.
+    const int iScale = m_iRate / 8000;
+    const int kEdges[][2] = {{288, 288}, {289, 320}, {351, 320}, {352, 352}, {224, 224}, {223, 224}, {640, 640},
+        {641, 640}};
+    for (const auto& edge : kEdges)
+        EXPECT_EQ(m_buffer.ClampStretch(edge[0] * iScale), edge[1] * iScale) << edge[0] * iScale;
     m_sink.SetFill(Ms(100));
     EXPECT_EQ(m_buffer.NextWait(), 25u);
     m_sink.SetFill(Ms(75));
@@ -341,6 +349,75 @@ TEST_P(JitterBufferTest, StretchTargetsSnapAndClamp)
     m_buffer.TargetWindow(iLow, iHigh);
     EXPECT_EQ(iLow, Ms(75));
     EXPECT_EQ(iHigh, Ms(75) + iB);
+}
+
+// With no packet and both before it at hand, a short sink makes the step
+// stretch the previous packet to at least twice its length, and all of it
+// but 5 ms is played.
+TEST_P(JitterBufferTest, AStretchedConcealmentKeepsFiveMillisecondsBack)
+{
+    for (uint16_t us = 1; us <= 3; ++us)
+        PutAndPass(us);
+    // What the step will make of packet 3 with 2 as history: a target of
+    // twice the packet, up to three times it.
+    CPacketWsola wsola;
+    ASSERT_TRUE(wsola.Init(m_iRate, m_iN, 8));
+    const std::vector<int16_t> p1 = Frame(m_iN, 3);
+    const std::vector<int16_t> p2 = Frame(m_iN, 2);
+    std::vector<int16_t> stretched(static_cast<size_t>(16 * m_iN));
+    int iLength = 0;
+    ASSERT_TRUE(wsola.TimeScale(p1.data(), m_iN, p2.data(), m_iN, stretched.data(), iLength, 2 * m_iN, 6 * m_iN));
+    m_sink.ClearCalls();
+    Pass();
+    ASSERT_FALSE(m_sink.Calls().empty());
+    // This tone stretches beyond twice the packet at 8000 Hz; at 16000 Hz
+    // to exactly twice, which plays one packet's length.
+    if (m_iRate == 8000) {
+        ASSERT_GT(iLength, 2 * m_iN);
+        EXPECT_EQ(m_sink.CallSizes().back(), iLength - Ms(5));
+    } else {
+        ASSERT_EQ(iLength, 2 * m_iN);
+        EXPECT_EQ(m_sink.CallSizes().back(), m_iN);
+    }
+}
+
+// A late frame does not restart the wait for the expected one: the time
+// the pass took is taken off it, down to nothing.
+TEST_P(JitterBufferTest, LateFramesSpendTheWaitTheyInterrupted)
+{
+    for (uint16_t us = 1; us <= 6; ++us)
+        PutAndPass(us);
+    m_sink.SetFill(Ms(100));
+    PutAndPass(7);
+    ASSERT_EQ(m_buffer.GetWait(), 25u);
+    // A clock that moves on by the given step at every reading: the pass
+    // reads it when it starts and when it handles the late frame.
+    class CSteppingClock : public Zeq::Platform::ITickSource
+    {
+    public:
+        explicit CSteppingClock(uint64_t uiStep) : m_uiStep(uiStep) {}
+        uint64_t GetBootMilliseconds() const override { return GetMonotonicMilliseconds(); }
+        uint64_t GetMonotonicMilliseconds() const override { return m_uiNow += m_uiStep; }
+
+    private:
+        uint64_t m_uiStep;
+        mutable uint64_t m_uiNow = 90000;
+    };
+    struct TCase
+    {
+        uint16_t usSeq;
+        uint64_t uiStep;
+        uint32_t uiWait;
+    };
+    for (const TCase& c : {TCase {5, 7, 18}, TCase {6, 11, 7}, TCase {4, 30, 0}}) {
+        CSteppingClock clock(c.uiStep);
+        Zeq::Platform::CScopedTickSource scope(clock);
+        const std::vector<int16_t> frame = Frame(m_iN, c.usSeq);
+        m_buffer.PutFrame(frame.data(), 2 * m_iN, c.usSeq, 20);
+        Pass();
+        EXPECT_EQ(m_buffer.GetWait(), c.uiWait) << c.usSeq;
+    }
+    EXPECT_EQ(Statistics().iLatePackets, 3);
 }
 
 TEST_P(JitterBufferTest, TheQueueHoldsAtMostFiftyOneFrames)

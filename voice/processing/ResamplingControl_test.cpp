@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VoiceEngine {
@@ -201,6 +202,36 @@ TEST_F(ResamplingControlTest, FrequencyCorrectionShiftsOrResets)
     m_host.Start(kT, 1.001, 4000);
     m_host.RunToCheck(-100000, 1.001);
     EXPECT_NEAR(m_host.GetRatio(), 1.001 - 0.00025, 1e-12);
+    // Below the limit, after 2750 frames without a correction: half the
+    // difference, rounded down, over 160 x 2 x 2750.
+    const std::pair<int64_t, int> kHalves[] = {{161, 80}, {-161, -81}, {321, 160}, {-219, -110}};
+    for (const auto& [nDiff, iHalf] : kHalves) {
+        m_host.Start(kT, 1.001, 3250);
+        while (m_host.GetFrames() < 5750)
+            m_host.RunToCheck(0, 1.001);
+        m_host.RunToCheck(nDiff, 1.001);
+        EXPECT_NEAR(m_host.GetRatio(), 1.001 + iHalf / 880000.0, 1e-12) << nDiff;
+    }
+}
+
+// A miss while probing without resampling shifts the filter with a drift
+// reset and starts probing with resampling from 3000 frames, the last
+// correction counted from there.
+TEST_F(ResamplingControlTest, ProbingNormalMissRestartsTheCorrectionCount)
+{
+    m_host.Start(kT, 0.5, 4000);
+    ASSERT_EQ(m_host.GetState(), Probing_Normal);
+    m_host.RunToCheck(1000);
+    EXPECT_EQ(m_host.GetState(), Probing_Resampling);
+    EXPECT_EQ(m_host.calls, std::vector<std::string> {"shift 1000 reset"});
+    EXPECT_EQ(m_host.GetFrames(), 3000u);
+    // A correction at frame 6000 spreads half the difference over the 3000
+    // frames since: 80 / (160 x 2 x 3000) on the ratio the frames brought.
+    while (m_host.GetFrames() < 5750)
+        m_host.RunToCheck(0, 1.0);
+    EXPECT_EQ(m_host.GetState(), Probing_Resampling);
+    m_host.RunToCheck(161, 1.0);
+    EXPECT_NEAR(m_host.GetRatio(), 1.0 + 80 / 960000.0, 1e-12);
 }
 
 TEST_F(ResamplingControlTest, ResamplingStartAndEndSaves)
