@@ -26,17 +26,32 @@ namespace {
 
 using namespace Zeq::Platform;
 
-TEST(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
-{
-    Resources::InstallClientResources();
-    SkinDocument::GetInstance().Load();
-    SetCommandLine({});
+// The program's main window over recording links, created from its template.
+class MainWindowLookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        SetCommandLine({});
+        ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
+        PumpUntilIdle();
+    }
+
+    void TearDown() override
+    {
+        window.DestroyWindow();
+        PumpUntilIdle();
+    }
+
     std::vector<std::string> log;
-    CRecordingMainWindowLinks links(log);
+    CRecordingMainWindowLinks links{log};
     CMemoryProfile profile;
-    CZeriDarevoDlg window(links, profile);
-    ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
-    PumpUntilIdle();
+    CZeriDarevoDlg window{links, profile};
+};
+
+TEST_F(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
+{
     window.LayoutCreditRow();
     PumpUntilIdle();
     RECT client;
@@ -55,8 +70,6 @@ TEST(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
     window.ShowPane(1052);
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_dialpad_600x700", {24, 400}));
-    window.DestroyWindow();
-    PumpUntilIdle();
 }
 
 void CollectActions(const QList<QAction*>& actions, std::set<unsigned>& ids, std::set<std::string>& titles)
@@ -75,17 +88,8 @@ void CollectActions(const QList<QAction*>& actions, std::set<unsigned>& ids, std
 
 // What a person can click in the bar: no tester's popup, none of the
 // items taken out.
-TEST(MainWindowLookTest, MenuBarActionsLeaveOutTheTestersItems)
+TEST_F(MainWindowLookTest, MenuBarActionsLeaveOutTheTestersItems)
 {
-    Resources::InstallClientResources();
-    SkinDocument::GetInstance().Load();
-    SetCommandLine({});
-    std::vector<std::string> log;
-    CRecordingMainWindowLinks links(log);
-    CMemoryProfile profile;
-    CZeriDarevoDlg window(links, profile);
-    ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
-    PumpUntilIdle();
     auto* pBar = WidgetOf(window)->findChild<QMenuBar*>();
     ASSERT_NE(pBar, nullptr);
     std::set<unsigned> ids;
@@ -98,8 +102,6 @@ TEST(MainWindowLookTest, MenuBarActionsLeaveOutTheTestersItems)
         EXPECT_EQ(ids.count(uiRemoved), 0u) << uiRemoved;
     for (unsigned uiKept : {32772u, 32773u, 32771u, 32784u, 33000u})
         EXPECT_EQ(ids.count(uiKept), 1u) << uiKept;
-    window.DestroyWindow();
-    PumpUntilIdle();
 }
 
 } // namespace
