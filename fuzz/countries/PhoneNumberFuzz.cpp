@@ -3,6 +3,7 @@
 // text, the digits hold only digits (and a leading "+" where allowed), a
 // valid number converts, and a number is the same as itself.
 #include "countries/PhoneNumber.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,17 +11,6 @@
 #include <string>
 
 using namespace Zeq::Ng;
-
-namespace {
-
-void Check(bool bHolds)
-{
-    if (!bHolds) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -36,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string sFormatted;
         CleanPhoneNumber(sNumber, &sDigits, &sFormatted, bAllowPlus);
         for (size_t i = 0; i < sDigits.size(); ++i) {
-            Check((sDigits[i] >= '0' && sDigits[i] <= '9') || (bAllowPlus && i == 0 && sDigits[i] == '+'));
+            FuzzCheck((sDigits[i] >= '0' && sDigits[i] <= '9') || (bAllowPlus && i == 0 && sDigits[i] == '+'));
         }
     }
 
@@ -47,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const bool bValid = IsValidPhoneNumber(sNumber, country, false);
     std::string sConverted = sNumber;
-    Check(IsValidPhoneNumberEx(sConverted, country, true, false) == bValid);
+    FuzzCheck(IsValidPhoneNumberEx(sConverted, country, true, false) == bValid);
     if (bValid) {
-        Check(IsSamePhoneNumber(sNumber, sNumber, country, true, true));
+        FuzzCheck(IsSamePhoneNumber(sNumber, sNumber, country, true, true));
     }
     std::string sTrunk = sNumber;
     const std::string sCallingCode = "49";

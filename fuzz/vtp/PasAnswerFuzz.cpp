@@ -7,6 +7,7 @@
 #include "vtp/ProxyFailedInfoTable.h"
 #include "vtp/ProxyList.h"
 #include "vtp/TestConfiguration.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +18,11 @@ using Zeq::Ng::Connections::Zav::CPASClientMessage;
 
 namespace {
 
-void Check(bool bHolds)
-{
-    if (!bHolds) {
-        std::abort();
-    }
-}
-
 void CheckProxies(const std::vector<TStringPair>& list)
 {
-    Check(list.size() <= kMaxPersistedListEntries);
+    FuzzCheck(list.size() <= kMaxPersistedListEntries);
     for (const TStringPair& entry : list) {
-        Check(IsValidProxyAddress(entry.first) && IsValidServiceName(entry.second));
+        FuzzCheck(IsValidProxyAddress(entry.first) && IsValidServiceName(entry.second));
     }
 }
 
@@ -54,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckProxies(configuration.proxies);
     CheckProxies(configuration.emergencyProxies);
     for (const auto& [sName, addresses] : configuration.servers) {
-        Check(IsWellKnownServerName(sName) && addresses.size() <= kMaxServerAddresses);
+        FuzzCheck(IsWellKnownServerName(sName) && addresses.size() <= kMaxServerAddresses);
         for (const TAddressPort& address : addresses) {
-            Check(IsValidProxyAddress(address.sAddress) && address.iPort >= 1 && address.iPort <= 65534);
+            FuzzCheck(IsValidProxyAddress(address.sAddress) && address.iPort >= 1 && address.iPort <= 65534);
         }
     }
     for (const auto& [sName, sValue] : configuration.settings) {
         std::string sStored;
-        Check(AcceptPasOption(sName, sValue, sStored) && sStored == sValue);
+        FuzzCheck(AcceptPasOption(sName, sValue, sStored) && sStored == sValue);
     }
-    Check(proxies.GetGroupSize() >= 1);
+    FuzzCheck(proxies.GetGroupSize() >= 1);
 
     // The next request is built from whatever was taken.
     std::string sAddress;

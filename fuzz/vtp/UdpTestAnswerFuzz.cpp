@@ -6,6 +6,7 @@
 #include "vtp/UdpTestContext.h"
 #include "vtp/UdpTestDatagram.h"
 #include "vtp/TestConfiguration.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,13 +18,6 @@
 using namespace Zav;
 
 namespace {
-
-void Check(bool bHolds)
-{
-    if (!bHolds) {
-        std::abort();
-    }
-}
 
 class CTimers : public IOs_ApplicationTimers
 {
@@ -52,7 +46,7 @@ public:
     bool SendTo(int, const std::string&, int iPort, const void* pData, int iLength, std::string*) override
     {
         TUdpTestDatagram sent;
-        Check(sent.Decode(static_cast<const uint8_t*>(pData), static_cast<size_t>(iLength)));
+        FuzzCheck(sent.Decode(static_cast<const uint8_t*>(pData), static_cast<size_t>(iLength)));
         sends.push_back({iPort, sent});
         return true;
     }
@@ -69,10 +63,10 @@ public:
     void UdpRateTestFailed(const std::string&) override {}
     void UdpRateTestSuccess(int iSent, int iLost, int iOutOfSequence, int iAverage) override
     {
-        Check(iSent >= 0 && iSent <= CUdpRateTestContext::kBurstSize);
-        Check(iLost >= 0 && iLost <= iSent);
-        Check(iOutOfSequence >= 0 && iOutOfSequence <= iSent - iLost);
-        Check(iAverage >= 0 && iAverage <= static_cast<int>(CUdpRateTestContext::kRunMs));
+        FuzzCheck(iSent >= 0 && iSent <= CUdpRateTestContext::kBurstSize);
+        FuzzCheck(iLost >= 0 && iLost <= iSent);
+        FuzzCheck(iOutOfSequence >= 0 && iOutOfSequence <= iSent - iLost);
+        FuzzCheck(iAverage >= 0 && iAverage <= static_cast<int>(CUdpRateTestContext::kRunMs));
     }
     std::vector<int> ports;
 };
@@ -167,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     timers.Fire(portTest, 0);
     for (const int iPort : results.ports) {
         const auto& ports = CUdpTestContext::kDefaultPorts;
-        Check(std::find(ports.begin(), ports.end(), iPort) != ports.end());
+        FuzzCheck(std::find(ports.begin(), ports.end(), iPort) != ports.end());
     }
     return 0;
 }
