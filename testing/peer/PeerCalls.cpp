@@ -6,6 +6,7 @@
 
 #include "client/calls/Call.h"
 #include "client/calls/ClickToCall.h"
+#include "client/calls/IncomingCall.h"
 #include "client/calls/KernelCallHost.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/KernelNotifications.h"
@@ -25,8 +26,6 @@ constexpr int32_t kCallIds = 64;
 constexpr uint32_t kReasonNormal = 1;
 // A call while another is active: the caller hears busy.
 constexpr int32_t kCauseBusy = 2;
-constexpr uint16_t kSourceDirect = 1;
-constexpr uint16_t kSourceDirectOther = 3;
 // The far side of a direct call is a client of the service.
 constexpr int32_t kOtherPartyClient = 1;
 
@@ -247,18 +246,9 @@ void CPeerCalls::StartIncoming(const Platform::TPayload* pPayload)
     if (pMessagePayload == nullptr || !pMessagePayload->pMessage)
         return;
     const CVoipSignalingMessageV2& setup = *pMessagePayload->pMessage;
-    CKernel& kernel = GetKernel();
     // Several calls at once are not allowed: the new one is refused.
-    const int32_t iCause = kernel.GetActiveCallIds(nullptr) > 0 ? kCauseBusy : 0;
-    std::unique_ptr<CCall> pCall = NewCall();
-    const uint16_t uiSource = setup.HasSourceV3 ? setup.SourceV3.uiKind : 0;
-    int32_t iCallId = -1;
-    const bool bStarted = uiSource == kSourceDirect || uiSource == kSourceDirectOther
-        ? pCall->StartInboundP2PCall(setup, &iCallId, iCause, false, uiSource)
-        : pCall->StartInboundPstnCall(setup, &iCallId, iCause);
-    // A started call lives in the engine's table until the kernel deletes it.
-    if (bStarted)
-        (void)pCall.release();
+    const int32_t iCause = GetKernel().GetActiveCallIds(nullptr) > 0 ? kCauseBusy : 0;
+    StartIncomingCall(NewCall(), setup, iCause, false);
 }
 
 bool CPeerCalls::Command(const std::vector<std::string>& words)

@@ -123,16 +123,6 @@ void CMainWindowLinks::ShowFatalMessage(CWnd* pOwner, const std::string& sText)
     AppMessageBox(pOwner, sText, nullptr, MB_OK | MB_ICONERROR);
 }
 
-bool CMainWindowLinks::IsKernelInitialized()
-{
-    return GetKernel().IsInitialized();
-}
-
-std::string CMainWindowLinks::GetCallerIdForCalls()
-{
-    return GetKernel().GetCallerIdForCalls();
-}
-
 int CMainWindowLinks::ShowMessageBox(CWnd* pOwner, const std::string& sText, const std::string& sCaption, UINT uiStyle)
 {
     return GetMessageBoxes().MessageBox(pOwner, sText, sCaption, uiStyle);

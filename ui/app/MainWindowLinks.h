@@ -10,6 +10,7 @@
 
 #include "client/kernel/AccountStore.h"
 #include "platform/ui/Wnd.h"
+#include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
 
@@ -47,10 +48,9 @@ public:
     virtual int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) = 0;
     virtual void Restart() = 0;
     virtual void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) = 0;
-    // What the kernel's events read and show: the kernel's state, the caller
-    // id chosen for calls, a message box (its result).
-    virtual bool IsKernelInitialized() = 0;
-    virtual std::string GetCallerIdForCalls() = 0;
+    // The kernel as the window and its panes use it.
+    virtual IKernelUi& GetKernelUi() = 0;
+    // A message box of the kernel's events; its result.
     virtual int ShowMessageBox(
         Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle)
         = 0;
@@ -88,8 +88,7 @@ public:
     int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) override;
     void Restart() override;
     void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) override;
-    bool IsKernelInitialized() override;
-    std::string GetCallerIdForCalls() override;
+    IKernelUi& GetKernelUi() override { return m_kernelUi; }
     int ShowMessageBox(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption,
         Platform::UINT uiStyle) override;
 
@@ -98,6 +97,7 @@ public:
     std::string GetPassword() const override { return m_sPassword; }
 
 private:
+    CKernelUi m_kernelUi;
     std::unique_ptr<IVoiceEngineFactory> m_pEngines;
     std::string m_sUserName;
     std::string m_sPassword;

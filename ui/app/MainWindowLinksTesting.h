@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "client/kernel/Kernel.h"
+#include "client/kernel/KernelTesting.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "platform/ui/Dialog.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/app/MainWindowLinks.h"
 
 namespace Zeq::Ng {
@@ -44,12 +46,75 @@ public:
     std::map<std::string, std::string> values;
 };
 
+// A real kernel's stores and state, with what would reach the service or
+// the engine written into the log instead: "Ack 7", "OnlineContacts",
+// "RemoveContact bob 1", "IncomingCall pstn cause 2 refused 0 speaker
+// mic" (then the call's id is the next of 40, 41, ...), "CallName 40 Bob".
+class CTestKernelUi : public CKernelUi
+{
+public:
+    CTestKernelUi(CKernel& kernel, std::vector<std::string>& log)
+        : CKernelUi(kernel)
+        , m_log(log)
+    {
+    }
+
+    bool IsInitialized() override { return bInitialized; }
+    bool IsLoggedOn() override { return !sLoggedOnUser.empty(); }
+    std::string GetLoggedOnUserName() override { return sLoggedOnUser; }
+    std::string GetCallerIdForCalls() override { return sCallerId; }
+    int32_t GetActiveCallIds(std::vector<int32_t>* pIds) override
+    {
+        if (pIds != nullptr)
+            *pIds = activeCalls;
+        return int32_t(activeCalls.size());
+    }
+    void RemoveContact(const std::string& sUserName, uint32_t uiKind) override
+    {
+        m_log.push_back("RemoveContact " + sUserName + " " + std::to_string(uiKind));
+    }
+    bool SendQueuedMessageAck(int32_t iMessageId) override
+    {
+        m_log.push_back("Ack " + std::to_string(iMessageId));
+        return true;
+    }
+    bool SendOnlineContactsRequest() override
+    {
+        m_log.push_back("OnlineContacts");
+        return true;
+    }
+    int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override
+    {
+        const bool bDirect = setup.HasSourceV3 && (setup.SourceV3.uiKind == 1 || setup.SourceV3.uiKind == 3);
+        m_log.push_back(std::string("IncomingCall ") + (bDirect ? "direct" : "pstn") + " cause "
+            + std::to_string(call.iRefuseCause) + " refused " + std::to_string(call.bRefused) + " " + call.sSpeaker
+            + " " + call.sMicrophone);
+        return bCallStarts ? iNextCallId++ : -1;
+    }
+    void SetCallName(int32_t iCallId, const std::string& sName) override
+    {
+        m_log.push_back("CallName " + std::to_string(iCallId) + " " + sName);
+    }
+
+    bool bInitialized = true;
+    std::string sLoggedOnUser;
+    std::string sCallerId;
+    std::vector<int32_t> activeCalls;
+    bool bCallStarts = true;
+    int32_t iNextCallId = 40;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
 class CRecordingMainWindowLinks : public IMainWindowLinks
 {
 public:
     explicit CRecordingMainWindowLinks(std::vector<std::string>& log, CKernel* pKernel = nullptr)
         : m_log(log)
         , m_pKernel(pKernel)
+        , m_ownKernel(std::make_unique<CFakeKernelServices>(CFakeKernelServices::TScript {}, m_ownKernelCalls))
+        , kernelUi(pKernel != nullptr ? *pKernel : m_ownKernel, log)
     {
     }
 
@@ -93,8 +158,7 @@ public:
         m_log.push_back(bRegister ? "ShowLogonDialog register" : "ShowLogonDialog");
     }
     void Logon() override { m_log.push_back("Logon"); }
-    bool IsKernelInitialized() override { return m_pKernel != nullptr ? m_pKernel->IsInitialized() : bKernelInitialized; }
-    std::string GetCallerIdForCalls() override { return sCallerId; }
+    IKernelUi& GetKernelUi() override { return kernelUi; }
     int ShowMessageBox(
         Platform::CWnd*, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override
     {
@@ -114,8 +178,6 @@ public:
 
     bool bSocketEngineFails = false;
     bool bKernelFails = false;
-    bool bKernelInitialized = true;
-    std::string sCallerId;
     int iAnswer = Platform::IDNO;
     std::string sUserName;
     std::string sPassword;
@@ -123,6 +185,12 @@ public:
 private:
     std::vector<std::string>& m_log;
     CKernel* m_pKernel;
+    // The kernel whose stores the window uses when the test gives none.
+    std::vector<std::string> m_ownKernelCalls;
+    CKernel m_ownKernel;
+
+public:
+    CTestKernelUi kernelUi;
 };
 
 } // namespace Zeq::Ng

@@ -8,6 +8,7 @@
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/KeyState.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinHyperlink.h"
 #include "util/FileVersion.h"
@@ -91,17 +92,41 @@ ON_WM_LBUTTONDOWN()
 ON_MESSAGE(kKernelMsg, OnKernelEvent)
 END_MESSAGE_MAP()
 
+// The history is the logged-on user's, as the kernel knows them.
+class CZeriDarevoDlg::CHistoryAccount final : public IHistoryAccount
+{
+public:
+    explicit CHistoryAccount(IMainWindowLinks& links)
+        : m_links(links)
+    {
+    }
+    bool IsLoggedOn() const override { return m_links.GetKernelUi().IsLoggedOn(); }
+    std::string GetUserName() const override { return m_links.GetKernelUi().GetLoggedOnUserName(); }
+
+private:
+    IMainWindowLinks& m_links;
+};
+
 CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     : CSkinDialog(kTemplateId, true)
     , m_links(links)
     , m_profile(profile)
+    , m_pContactsView(std::make_unique<CContactsRows>())
+    , m_languages(std::string(), LanguageHeaderReaderFactory())
+    , m_pHistoryAccount(std::make_unique<CHistoryAccount>(links))
+    , m_history(m_historyFactory, *m_pHistoryAccount)
 {
     for (size_t p = 0; p < kPanes.size(); ++p)
         m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
+    for (auto& pPopup : m_popups)
+        pPopup = std::make_unique<CTaskbarWnd>();
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
 {
+    CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
+    for (auto& pPopup : m_popups)
+        pPopup->DestroyWindow();
     // Panes first: the window's records point at them.
     for (auto& pPane : m_panes)
         pPane->DestroyWindow();
@@ -146,6 +171,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     GoOffline();
     LogonAtStart();
     StartTimer(kIdleTimer, 1000);
+    CreatePopups();
     StartTimer(kBlinkTimer, 500);
     StartTimer(kPowerTimer, 30000);
     StartTimer(kHourTimer, 3600000);
@@ -258,11 +284,151 @@ void CZeriDarevoDlg::UpdateAccountLink(const std::string& sUserName)
                                     : FormatWwwUrl("myaccount/?username=%s", sUserName.c_str()));
 }
 
-void CZeriDarevoDlg::ShowPane(UINT uiPaneButton)
+void CZeriDarevoDlg::ShowPane(int iPaneButton)
 {
     for (size_t p = 0; p < m_panes.size(); ++p)
         if (m_panes[p]->GetSafeHwnd() != 0)
-            m_panes[p]->ShowWindow(kPanes[p].uiButton == uiPaneButton ? SW_SHOW : SW_HIDE);
+            m_panes[p]->ShowWindow(int(kPanes[p].uiButton) == iPaneButton ? SW_SHOW : SW_HIDE);
+}
+
+void CZeriDarevoDlg::SetResizable(bool bResizable)
+{
+    if (bResizable)
+        ModifyStyle(0, WS_THICKFRAME);
+    else
+        ModifyStyle(WS_THICKFRAME, 0);
+}
+
+void CZeriDarevoDlg::ShowMenuBar(bool bShow)
+{
+    SetMenu(bShow ? &m_menu : nullptr);
+}
+
+void CZeriDarevoDlg::ShowMainView(bool bShow)
+{
+    if (bShow)
+        GoOnline();
+    else
+        GoOffline();
+}
+
+void CZeriDarevoDlg::HideBanner()
+{
+    if (CWnd* pBanner = GetSkinControl("banner"))
+        pBanner->ShowWindow(SW_HIDE);
+}
+
+void CZeriDarevoDlg::SetClientAreaSize(int iWidth, int iHeight)
+{
+    RECT window {};
+    RECT client {};
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    const int iFrameWidth = (window.right - window.left) - (client.right - client.left);
+    const int iFrameHeight = (window.bottom - window.top) - (client.bottom - client.top);
+    SetWindowPos(nullptr, 0, 0, iWidth + iFrameWidth, iHeight + iFrameHeight, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void CZeriDarevoDlg::GetDesignClientSize(int& iWidth, int& iHeight) const
+{
+    iWidth = m_rcDesign.right - m_rcDesign.left;
+    iHeight = m_rcDesign.bottom - m_rcDesign.top;
+}
+
+void CZeriDarevoDlg::ShowMissedCallPopup()
+{
+    uint32_t uiId = 0;
+    const TQueuedMessage* pMessage = m_history.FindUnreadQueuedMessage(uiId);
+    if (pMessage == nullptr)
+        return;
+    m_uiShownOfflineMessage = uiId;
+    ShowPopup(kOfflineMessagePopup, FormatPopupText("%s", pMessage->sender), FormatPopupText("%s", pMessage->text));
+}
+
+void CZeriDarevoDlg::OpenChatWindow(const std::string&)
+{
+    // No chat window yet: a chat starts from the contacts pane once it has one.
+}
+
+void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t)
+{
+    // The call history pane draws its rows from the store when it has them.
+}
+
+void CZeriDarevoDlg::RetranslateOpenWindows()
+{
+    // Texts are English until a language is loaded; nothing to redo.
+}
+
+void CZeriDarevoDlg::SetLanguageFile(const std::string&)
+{
+    // The language list is empty until the language files are installed.
+}
+
+std::vector<uint32_t> CZeriDarevoDlg::GetActiveCallIds()
+{
+    std::vector<int32_t> ids;
+    GetKernelUi().GetActiveCallIds(&ids);
+    return {ids.begin(), ids.end()};
+}
+
+bool CZeriDarevoDlg::GetCall(int32_t iCallId, std::string& sDisplayName)
+{
+    return GetKernelUi().GetCallDisplayName(iCallId, sDisplayName);
+}
+
+void CZeriDarevoDlg::MarkQueuedMessageRead(uint32_t uiId)
+{
+    m_history.MarkQueuedMessageRead(uiId);
+    m_history.Save();
+}
+
+TSmsRecord* CZeriDarevoDlg::FindSmsByGuid(const std::string& sGuid)
+{
+    return m_history.FindSmsByGuid(sGuid);
+}
+
+ISmsContext& CZeriDarevoDlg::GetSmsContext()
+{
+    return GetKernelUi().GetSmsContext();
+}
+
+IKernelUi& CZeriDarevoDlg::GetKernelUi()
+{
+    return m_links.GetKernelUi();
+}
+
+void CZeriDarevoDlg::CreatePopups()
+{
+    for (size_t p = 0; p < m_popups.size(); ++p) {
+        if (!m_popups[p]->Create(this))
+            continue;
+        // All but pop-up 3 stay until they are closed.
+        if (int(p) + 1 != 3)
+            m_popups[p]->DisableAutoClose();
+    }
+    CTaskbarWnd::SetServices(this, this, this);
+}
+
+void CZeriDarevoDlg::ShowPopup(int iPopup, const std::string& sTitle, const std::string& sText)
+{
+    // An offline message's text is the sender's, not markup of ours.
+    m_popups[size_t(iPopup - 1)]->Show(sTitle, sText, iPopup != kOfflineMessagePopup);
+}
+
+bool CZeriDarevoDlg::IsPopupVisible(int iPopup)
+{
+    return m_popups[size_t(iPopup - 1)]->IsWindowVisible();
+}
+
+void CZeriDarevoDlg::ClosePopup(int iPopup)
+{
+    m_popups[size_t(iPopup - 1)]->Close();
+}
+
+void CZeriDarevoDlg::ShowNotice(const std::string& sText, const TTaskbarButton* pButton)
+{
+    CTaskbarWnd::ShowButtonPopup(GetSafeHwnd(), kTaskbarButtonMsg, pButton != nullptr ? 1 : 0, pButton, sText, true);
 }
 
 bool CZeriDarevoDlg::StartKernel()

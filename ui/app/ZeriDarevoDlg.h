@@ -10,18 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "client/calls/HistoryRecordFactory.h"
 #include "client/stores/Contact.h"
+#include "client/stores/HistoryStore.h"
 #include "desktop/MainWindow.h"
+#include "desktop/shell/ShellServices.h"
+#include "desktop/shell/TaskbarWnd.h"
 #include "platform/ui/Menu.h"
+#include "ui/panes/ContactsView.h"
+#include "ui/panes/PaneHost.h"
 #include "ui/skin/SkinDialog.h"
 #include "ui/skin/SkinText.h"
+#include "util/LanguageList.h"
 
 namespace Zeq::Ng {
 
+class IKernelUi;
 class IMainWindowLinks;
 class IProfileStore;
+struct TKernelStatusPayload;
 
-class CZeriDarevoDlg : public CSkinDialog
+class CZeriDarevoDlg : public CSkinDialog,
+                       public IMainWindow,
+                       public IKernelAccess,
+                       public IHistoryAccess,
+                       public IPaneHost
 {
 public:
     static constexpr Platform::UINT kTemplateId = 137;
@@ -44,6 +57,17 @@ public:
     static constexpr Platform::UINT_PTR kStatusTimer = 38;
     static constexpr Platform::UINT_PTR kSecondTimer = 44;
     static constexpr Platform::UINT_PTR kVersionCheckTimer = 55;
+    // The most-used group's rebuild and the missed-call text.
+    static constexpr Platform::UINT_PTR kMostUsedTimer = 39;
+    static constexpr Platform::UINT_PTR kMissedCallTimer = 49;
+    // A pop-up's button pressed, and the verification offer a bonus answer
+    // may ask for.
+    static constexpr Platform::UINT kTaskbarButtonMsg = Platform::WM_APP + 8;
+    static constexpr Platform::UINT kVerificationOfferMsg = Platform::WM_APP + 28;
+    // The window's fixed pop-ups, by number.
+    static constexpr int kMissedCallsPopup = 1;
+    static constexpr int kOfflineMessagePopup = 2;
+    static constexpr int kVoiceMailPopup = 4;
 
     // A pane: its template, the skin view that describes it and its button.
     struct TPaneInfo
@@ -67,6 +91,23 @@ public:
         bool operator==(const TButtonLayout&) const = default;
     };
 
+    // The options the kernel events read: notices, privacy, devices.
+    struct TEventOptions
+    {
+        bool bNoticeComesOnline = true;
+        bool bNoticeAuthorizesMe = true;
+        // 1: calls only from contacts.
+        int iAllowCalls = 0;
+        bool bAllowMultiCalls = true;
+        bool bAutoVolumeControl = true;
+        bool bSpeakerPhone = false;
+        std::string sOutput;
+        std::string sInput;
+        std::string sOutputSP;
+        std::string sInputSP;
+        int iConnectionSpeed = 0;
+    };
+
     // Builds the panes (no windows yet); the links and the profile outlive
     // the window.
     CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile);
@@ -78,12 +119,44 @@ public:
     void ApplyButtonLayout();
     // The account page's address on the "link.addcredits" hyperlink.
     void UpdateAccountLink(const std::string& sUserName);
-    // Shows the pane of that pane button (1050 to 1056) and hides the
-    // others; 0 hides them all.
-    void ShowPane(Platform::UINT uiPaneButton);
 
-    TSkinChoice GetSkinChoice() const { return m_skinChoice; }
-    void SetSkinChoice(const TSkinChoice& choice) { m_skinChoice = choice; }
+    // IMainWindow. Panes are named by their buttons (1050 to 1056).
+    void SetResizable(bool bResizable) override;
+    void ShowMenuBar(bool bShow) override;
+    void ShowMainView(bool bShow) override;
+    void HideBanner() override;
+    void ShowPane(int iPaneButton) override;
+    void SetClientAreaSize(int iWidth, int iHeight) override;
+    void GetDesignClientSize(int& iWidth, int& iHeight) const override;
+    void ShowMissedCallPopup() override;
+    uint32_t GetCurrentOfflineMessage() const override { return m_uiShownOfflineMessage; }
+    void OpenChatWindow(const std::string& sContact) override;
+    void RefreshHistoryEntry(uint32_t uiId) override;
+    TSkinChoice GetSkinChoice() const override { return m_skinChoice; }
+    void SetSkinChoice(const TSkinChoice& choice) override { m_skinChoice = choice; }
+    void ApplySkin() override { LoadSkin(); }
+    void RetranslateOpenWindows() override;
+    void SetLanguageFile(const std::string& sPath) override;
+    const CLanguageList& GetLanguageList() const override { return m_languages; }
+
+    // IKernelAccess
+    std::vector<uint32_t> GetActiveCallIds() override;
+    bool GetCall(int32_t iCallId, std::string& sDisplayName) override;
+    // IHistoryAccess: the signed-in user's history.
+    void MarkQueuedMessageRead(uint32_t uiId) override;
+    TSmsRecord* FindSmsByGuid(const std::string& sGuid) override;
+    ISmsContext& GetSmsContext() override;
+    // IPaneHost
+    IKernelUi& GetKernelUi() override;
+    CHistoryStore& GetHistoryStore() override { return m_history; }
+    const TContact& GetOwnContact() const override { return m_ownContact; }
+    IProfileStore& GetProfile() override { return m_profile; }
+
+    // What the contact events fill; the window keeps rows until a contacts
+    // pane takes their place.
+    IContactsView& GetContactsView() { return *m_pContactsView; }
+    void SetContactsView(std::unique_ptr<IContactsView> pView) { m_pContactsView = std::move(pView); }
+    TEventOptions& GetEventOptions() { return m_eventOptions; }
     const TButtonLayout& GetButtonLayout() const { return m_buttonLayout; }
     CSkinDialog* GetPane(size_t uiIndex) { return m_panes[uiIndex].get(); }
     Platform::CMenu& GetMenuBar() { return m_menu; }
@@ -99,7 +172,10 @@ public:
     void UpdateWindowTitle();
     int GetOwnStatus() const { return m_iOwnStatus; }
     const std::string& GetStatusText() const { return m_sStatusText; }
-    const TContact& GetOwnContact() const { return m_ownContact; }
+    // The last missed call's number and the text timer 49 shows.
+    const std::string& GetMissedCaller() const { return m_sMissedCaller; }
+    const std::string& GetMissedCallText() const { return m_sMissedCallText; }
+    bool HasUserServerStats() const { return m_bUserServerStats; }
 
 protected:
     bool OnInitDialog() override;
@@ -107,6 +183,12 @@ protected:
     // Where the window's own timers start; a test sees them here.
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs);
     virtual void StopTimer(Platform::UINT_PTR uiId);
+    // The fixed pop-ups (1 to 4) and the self-closing notices; a test sees
+    // them here.
+    virtual void ShowPopup(int iPopup, const std::string& sTitle, const std::string& sText);
+    virtual bool IsPopupVisible(int iPopup);
+    virtual void ClosePopup(int iPopup);
+    virtual void ShowNotice(const std::string& sText, const TTaskbarButton* pButton);
 
     void OnOK() override { }
     void OnCancel() override { }
@@ -131,6 +213,20 @@ private:
     void OnLoggedOff(Platform::LPARAM lReason);
     void ShowLoggedOffTexts(const std::string& sStatus);
     void OnLogonFailed(const CVoipSignalingMessageV2* pAnswer);
+    // Contacts, presence and profile (ZeriDarevoDlgContactEvents.cpp).
+    void OnContactReceived(const std::string& sUserName, uint32_t uiKind);
+    void OnContactStatusChange(const TKernelStatusPayload& change);
+    void OnProfileChange(const CVoipSignalingMessageV2* pMessage);
+    void ShowContactCount();
+    // Calls, messages and account notices (ZeriDarevoDlgMessageEvents.cpp).
+    void OnInboundCall(const CVoipSignalingMessageV2* pSetup);
+    void OnQueuedMessage(const CVoipSignalingMessageV2* pMessage);
+    void OnSmsResponse(const CVoipSignalingMessageV2* pMessage);
+    void OnUserServerStats(const CVoipSignalingMessageV2* pMessage);
+    void OnBonusResponse(const CVoipSignalingMessageV2* pMessage);
+    void CountMissedCall();
+    void CreatePopups();
+    class CHistoryAccount;
 
     IMainWindowLinks& m_links;
     IProfileStore& m_profile;
@@ -148,6 +244,19 @@ private:
     int m_iOwnStatus = 2;
     TContact m_ownContact;
     std::string m_sStatusText;
+    TEventOptions m_eventOptions;
+    std::unique_ptr<IContactsView> m_pContactsView;
+    CLanguageList m_languages;
+    // The signed-in user's history, loaded at log-on.
+    CHistoryRecordFactory m_historyFactory;
+    std::unique_ptr<CHistoryAccount> m_pHistoryAccount;
+    CHistoryStore m_history;
+    uint32_t m_uiShownOfflineMessage = 0;
+    std::array<std::unique_ptr<CTaskbarWnd>, 4> m_popups;
+    std::string m_sMissedCaller;
+    std::string m_sMissedCallText;
+    bool m_bUserServerStats = false;
+    std::array<int32_t, 8> m_userServerStats {};
 };
 
 } // namespace Zeq::Ng

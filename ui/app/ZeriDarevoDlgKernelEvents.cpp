@@ -54,7 +54,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     // own payloads.
     const TPayloadPtr pPayload = std::move(GetPayload());
     Synchronization::CFrameworkLock lock;
-    if (!m_links.IsKernelInitialized() || GetSafeHwnd() == kNoWindow)
+    if (!GetKernelUi().IsInitialized() || GetSafeHwnd() == kNoWindow)
         return 0;
     switch (wParam) {
     case msgCONNECTING:
@@ -122,7 +122,7 @@ void CZeriDarevoDlg::SetStatusAndFallbackText(uint32_t uiStringId)
 
 void CZeriDarevoDlg::UpdateWindowTitle()
 {
-    const std::string sTitle = FormatLoggedOnTitle(GetProductName(), m_ownContact, m_links.GetCallerIdForCalls());
+    const std::string sTitle = FormatLoggedOnTitle(GetProductName(), m_ownContact, GetKernelUi().GetCallerIdForCalls());
     if (GetWindowText() != sTitle)
         SetWindowText(sTitle);
 }
@@ -189,7 +189,7 @@ void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
         Synchronization::CFrameworkLockRelease release;
         m_links.ShowMessageBox(this, report.sMessage, report.sTitle, report.uiStyle);
     }
-    if (!m_links.IsKernelInitialized() || GetSafeHwnd() == kNoWindow)
+    if (!GetKernelUi().IsInitialized() || GetSafeHwnd() == kNoWindow)
         return;
     if (!report.bVersionInvalid)
         m_links.ShowLogonDialog(false);

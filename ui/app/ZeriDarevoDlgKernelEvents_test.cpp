@@ -142,7 +142,7 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
     pAnswer->HasUserInfoV2 = true;
     pAnswer->HasVerificationInfoV1 = true;
     pAnswer->VerificationInfoV1.aFlags = {false, true, false, false, false};
-    links.sCallerId = "+31611111111";
+    links.kernelUi.sCallerId = "+31611111111";
 
     Send(msgLOGGED_ON, 0, std::move(pAnswer));
 
@@ -197,7 +197,7 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
 
 TEST_F(KernelEventsTest, EventsBeforeTheKernelStartsChangeNothing)
 {
-    links.bKernelInitialized = false;
+    links.kernelUi.bInitialized = false;
     const std::string sTitle = pWindow->GetWindowText();
     Send(msgLOGON_FAIL, 0, Failure(3));
     Send(msgLOGGED_OFF, kReasonNoInternet);

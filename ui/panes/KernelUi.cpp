@@ -1,0 +1,136 @@
+#include "ui/panes/KernelUi.h"
+
+#include "client/calls/Call.h"
+#include "client/calls/IncomingCall.h"
+#include "client/calls/KernelCallHost.h"
+#include "client/kernel/Kernel.h"
+
+namespace Zeq::Ng {
+
+// The SMS records send through the kernel as the logged-on user.
+class CKernelUi::CSmsContext final : public CSystemSmsContext
+{
+public:
+    explicit CSmsContext(CKernel& kernel)
+        : m_kernel(kernel)
+    {
+    }
+    bool SendToServer(CVoipSignalingMessageV2& message) override
+    {
+        uint32_t uiMode = 0;
+        return m_kernel.SendToServer(message, uiMode);
+    }
+    std::string GetUserName() const override { return m_kernel.GetLoggedOnUserName(); }
+
+private:
+    CKernel& m_kernel;
+};
+
+CKernelUi::CKernelUi()
+    : CKernelUi(GetKernel())
+{
+}
+
+CKernelUi::CKernelUi(CKernel& kernel)
+    : m_kernel(kernel)
+    , m_pSmsContext(std::make_unique<CSmsContext>(kernel))
+{
+}
+
+CKernelUi::~CKernelUi() = default;
+
+bool CKernelUi::IsInitialized()
+{
+    return m_kernel.IsInitialized();
+}
+
+bool CKernelUi::IsLoggedOn()
+{
+    return m_kernel.IsLoggedOn();
+}
+
+std::string CKernelUi::GetLoggedOnUserName()
+{
+    return m_kernel.GetLoggedOnUserName();
+}
+
+std::string CKernelUi::GetCallerIdForCalls()
+{
+    return m_kernel.GetCallerIdForCalls();
+}
+
+CContactStore& CKernelUi::GetContactStore()
+{
+    return m_kernel.GetContactStore();
+}
+
+CContactGroupStore& CKernelUi::GetContactGroupStore()
+{
+    return m_kernel.GetContactGroupStore();
+}
+
+CMostUsedStore& CKernelUi::GetMostUsedStore()
+{
+    return m_kernel.GetMostUsedStore();
+}
+
+int32_t CKernelUi::GetActiveCallIds(std::vector<int32_t>* pIds)
+{
+    return m_kernel.GetActiveCallIds(pIds);
+}
+
+bool CKernelUi::GetCallDisplayName(int32_t iCallId, std::string& sName)
+{
+    if (m_kernel.GetCall(iCallId) == nullptr)
+        return false;
+    sName = m_kernel.GetCallDisplayName(iCallId);
+    return true;
+}
+
+void CKernelUi::SetCodecMode(int32_t iMode)
+{
+    m_kernel.SetCodecMode(iMode);
+}
+
+void CKernelUi::RemoveContact(const std::string& sUserName, uint32_t uiKind)
+{
+    TContact contact;
+    contact.userName = sUserName;
+    contact.kind = uiKind;
+    m_kernel.DeleteContact(contact);
+}
+
+bool CKernelUi::SendQueuedMessageAck(int32_t iMessageId)
+{
+    return m_kernel.SendQueuedMessageAck(iMessageId);
+}
+
+bool CKernelUi::SendOnlineContactsRequest()
+{
+    return m_kernel.SendType133();
+}
+
+ISmsContext& CKernelUi::GetSmsContext()
+{
+    return *m_pSmsContext;
+}
+
+int32_t CKernelUi::StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call)
+{
+    CCall::TCallInfo info;
+    info.hOwnerWnd = call.hOwnerWnd;
+    info.uiUiMessage = call.uiUiMessage;
+    info.sSpeaker = call.sSpeaker;
+    info.sMicrophone = call.sMicrophone;
+    info.bWaveOutMixer = call.bAutoVolume;
+    info.i64Balance = call.i64Balance;
+    return Ng::StartIncomingCall(
+        std::make_unique<CCall>(GetKernelCallHost(), info), setup, call.iRefuseCause, call.bRefused);
+}
+
+void CKernelUi::SetCallName(int32_t iCallId, const std::string& sName)
+{
+    m_kernel.SetCallName(iCallId, sName);
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,105 @@
+#pragma once
+// What the main window and its panes ask of the kernel. CKernelUi is the
+// program's, over the process-wide kernel or, in tests, a kernel of their
+// own; the few things a kernel over fake services cannot do (start a call on
+// the engine) a test overrides. User-interface thread, under the framework
+// lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/stores/SmsRecord.h"
+#include "platform/winmsg/WindowMessages.h"
+
+class CVoipSignalingMessageV2;
+
+namespace Zeq::Ng {
+
+class CContactGroupStore;
+class CContactStore;
+class CKernel;
+class CMostUsedStore;
+
+// The call object of an incoming call: where it reports, its devices and
+// the balance it starts with, and the refusal decided before it rings.
+struct TIncomingCall
+{
+    Platform::HWND hOwnerWnd = Platform::kNoWindow;
+    Platform::UINT uiUiMessage = 0;
+    std::string sSpeaker;
+    std::string sMicrophone;
+    bool bAutoVolume = true;
+    int64_t i64Balance = -1;
+    int32_t iRefuseCause = 0;
+    bool bRefused = false;
+};
+
+class IKernelUi
+{
+public:
+    virtual ~IKernelUi() = default;
+
+    virtual bool IsInitialized() = 0;
+    virtual bool IsLoggedOn() = 0;
+    // Empty while logged off.
+    virtual std::string GetLoggedOnUserName() = 0;
+    virtual std::string GetCallerIdForCalls() = 0;
+    virtual CContactStore& GetContactStore() = 0;
+    virtual CContactGroupStore& GetContactGroupStore() = 0;
+    virtual CMostUsedStore& GetMostUsedStore() = 0;
+    // The number of active calls, their ids into *pIds when given.
+    virtual int32_t GetActiveCallIds(std::vector<int32_t>* pIds) = 0;
+    // False when no call has that id; else the other party's display text.
+    virtual bool GetCallDisplayName(int32_t iCallId, std::string& sName) = 0;
+    virtual void SetCodecMode(int32_t iMode) = 0;
+    // A removed contact as the contacts pane's delete sends it.
+    virtual void RemoveContact(const std::string& sUserName, uint32_t uiKind) = 0;
+    virtual bool SendQueuedMessageAck(int32_t iMessageId) = 0;
+    virtual bool SendOnlineContactsRequest() = 0;
+    // The SMS records' way to the service.
+    virtual ISmsContext& GetSmsContext() = 0;
+    // Starts the call object of the set-up; its id, or -1 when it did not
+    // start. The call then lives in the kernel's table and reports to its
+    // window.
+    virtual int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) = 0;
+    // The other party's name on a started call.
+    virtual void SetCallName(int32_t iCallId, const std::string& sName) = 0;
+};
+
+class CKernelUi : public IKernelUi
+{
+public:
+    // The process-wide kernel.
+    CKernelUi();
+    explicit CKernelUi(CKernel& kernel);
+    ~CKernelUi() override;
+
+    bool IsInitialized() override;
+    bool IsLoggedOn() override;
+    std::string GetLoggedOnUserName() override;
+    std::string GetCallerIdForCalls() override;
+    CContactStore& GetContactStore() override;
+    CContactGroupStore& GetContactGroupStore() override;
+    CMostUsedStore& GetMostUsedStore() override;
+    int32_t GetActiveCallIds(std::vector<int32_t>* pIds) override;
+    bool GetCallDisplayName(int32_t iCallId, std::string& sName) override;
+    void SetCodecMode(int32_t iMode) override;
+    void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
+    bool SendQueuedMessageAck(int32_t iMessageId) override;
+    bool SendOnlineContactsRequest() override;
+    ISmsContext& GetSmsContext() override;
+    int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
+    void SetCallName(int32_t iCallId, const std::string& sName) override;
+
+protected:
+    CKernel& Kernel() { return m_kernel; }
+
+private:
+    class CSmsContext;
+
+    CKernel& m_kernel;
+    std::unique_ptr<CSmsContext> m_pSmsContext;
+};
+
+} // namespace Zeq::Ng
