@@ -1,6 +1,5 @@
 #include "ui/app/MainWindowLinks.h"
 
-#include "client/calls/CallVoiceEngine.h"
 #include "client/calls/KernelSessionHost.h"
 #include "client/calls/p2p/P2PConnection.h"
 #include "client/kernel/ConnectionServices.h"
@@ -12,14 +11,12 @@
 #include "platform/ui/KeyState.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/RestartApplication.h"
-#include "voice/engine/VoiceEngineFactory.h"
 
 namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 
 CMainWindowLinks::CMainWindowLinks()
-    : m_pEngines(std::make_unique<VoiceEngine::CVoiceEngineFactory>())
 {
     SetAccountStore(this);
 }
@@ -44,10 +41,6 @@ void CMainWindowLinks::Shutdown()
         kernel.SetControlKeyQuery({});
         m_bKernel = false;
     }
-    if (m_bLinked) {
-        SetVoiceEngineFactory(nullptr);
-        m_bLinked = false;
-    }
     if (m_bSocketEngine) {
         CZeqAsyncSocket::GetInstance().Shutdown();
         m_bSocketEngine = false;
@@ -63,8 +56,6 @@ bool CMainWindowLinks::StartSocketEngine(uint32_t& uiCode, uint32_t& uiSystemCod
 void CMainWindowLinks::BeforeKernelInit()
 {
     SetP2PConnectionLayer(&CP2PConnection::GetInstance());
-    SetVoiceEngineFactory(m_pEngines.get());
-    m_bLinked = true;
 }
 
 bool CMainWindowLinks::InitKernel(void* pMainDlg, HWND hWnd, UINT uiKernelMsg, UINT uiCallMsg, UINT uiSessionMsg,

@@ -56,10 +56,9 @@ public:
         = 0;
 };
 
-class IVoiceEngineFactory;
-
 // The program's links: the process-wide socket engine, kernel, P2P
-// connection layer, voice engines and data sessions. Until the account
+// connection layer and data sessions (the call engines are the program's,
+// CInstalledCallEngines). Until the account
 // dialogs exist the account lives here, in memory. Shut down takes the
 // kernel down in its steps and removes the links in reverse order.
 class CMainWindowLinks final : public IMainWindowLinks, public IAccountStore
@@ -98,12 +97,10 @@ public:
 
 private:
     CKernelUi m_kernelUi;
-    std::unique_ptr<IVoiceEngineFactory> m_pEngines;
     std::string m_sUserName;
     std::string m_sPassword;
     bool m_bSocketEngine = false;
     bool m_bKernel = false;
-    bool m_bLinked = false;
 };
 
 } // namespace Zeq::Ng

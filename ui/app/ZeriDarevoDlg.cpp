@@ -7,6 +7,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/KeyState.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
@@ -90,6 +91,9 @@ ON_COMMAND(kMinimizeButton, OnMinimizeButton)
 ON_COMMAND(kReactivateSkin, OnReactivateSkin)
 ON_WM_LBUTTONDOWN()
 ON_MESSAGE(kKernelMsg, OnKernelEvent)
+ON_MESSAGE(kCallMsg, OnCallEvent)
+ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
+ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -120,6 +124,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
         m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
+    m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()

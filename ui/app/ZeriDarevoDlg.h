@@ -29,6 +29,10 @@ class IKernelUi;
 class IMainWindowLinks;
 class IProfileStore;
 struct TKernelStatusPayload;
+class CCallControl;
+class CMainWindowCalls;
+class ICallFactory;
+class ICallKernel;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -177,6 +181,17 @@ public:
     const std::string& GetMissedCallText() const { return m_sMissedCallText; }
     bool HasUserServerStats() const { return m_bUserServerStats; }
 
+    // The calls' (kCallMsg) and click-to-calls' (kClick2CallMsg) reports and
+    // the pop-up's buttons; in their own source file.
+    Platform::LRESULT OnCallEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnClick2CallEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnTaskbarButton(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // Starting, answering and ending calls, the call buttons' state.
+    CCallControl& GetCallControl();
+    CMainWindowCalls& GetCalls() { return *m_pCalls; }
+    // Tests make calls on their own seams.
+    void UseCallSeams(ICallKernel& kernel, ICallFactory& factory);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
@@ -199,6 +214,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    friend class CMainWindowCalls;
     bool LoadMenuBar();
     void RegisterSkinControls();
     void ReadSkinSource();
@@ -257,6 +273,7 @@ private:
     std::string m_sMissedCallText;
     bool m_bUserServerStats = false;
     std::array<int32_t, 8> m_userServerStats {};
+    std::unique_ptr<CMainWindowCalls> m_pCalls;
 };
 
 } // namespace Zeq::Ng

@@ -11,6 +11,7 @@
 #include "ui/app/base/ApplicationServices.h"
 #include "platform/ui/UiLoop.h"
 #include "resources/ClientResources.h"
+#include "ui/app/CallEngines.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/ClientFramework.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv)
         Zeq::Resources::InstallClientResources();
         SkinDocument::GetInstance().Load();
         CAppProfileStore profile;
+        const CInstalledCallEngines engines;
         CMainWindowLinks links;
         CMainWindowFactory factory(links, profile);
         CMainDlg owner(&factory);

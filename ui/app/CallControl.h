@@ -1,0 +1,282 @@
+#pragma once
+// The main window's side of the calls: the calls' and click-to-calls'
+// reports (WM_APP+6, WM_APP+18), the buttons of the incoming-call pop-up,
+// starting, answering and ending calls and the call buttons' state. It keeps
+// the rows of the active-calls list (call ids, and group ids for forked
+// calls) and the pane to return to when the last row goes. The kernel, the
+// call objects and the window are reached through the three interfaces
+// below, so tests run it on fakes. UI thread; the operations take the
+// framework lock as the kernel's queries do and release every hold around
+// modal boxes.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/stores/Contact.h"
+#include "countries/VoipCommonTypes.h"
+#include "platform/ui/UiTypes.h"
+#include "platform/winmsg/WindowMessages.h"
+
+namespace Zeq::Ng {
+
+class CCall;
+class CContactStore;
+class IHistoryRecord;
+class IProfileStore;
+struct TTaskbarButton;
+
+// The kernel's call queries and controls the window uses; names and values
+// as the kernel's. Group ids (65 and up) are accepted where the kernel
+// accepts them.
+class ICallKernel
+{
+public:
+    virtual ~ICallKernel() = default;
+    virtual bool IsLoggedOn() = 0;
+    virtual std::string GetUserName() = 0;
+    virtual int32_t GetActiveCallIds(std::vector<int32_t>* pIds) = 0;
+    virtual bool GetCallGroupId(int32_t iCallId, uint32_t& uiGroupId) = 0;
+    virtual void DeleteCall(int32_t iCallId, int32_t& iGroupId) = 0;
+    virtual bool IsCallSettingUp(int32_t iCallId, int32_t& iDirection) = 0;
+    virtual bool IsCallRinging(int32_t iCallId, int32_t& iDirection) = 0;
+    virtual bool IsCallActive(int32_t iCallId) = 0;
+    virtual void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) = 0;
+    virtual void AnswerCall(int32_t iCallId) = 0;
+    virtual void HoldCall(int32_t iCallId, bool bHold, bool bAutomatic) = 0;
+    virtual int32_t GetCallType(int32_t iCallId) = 0;
+    virtual int32_t GetCallDirection(int32_t iCallId) = 0;
+    virtual int32_t GetCallEndCause(int32_t iCallId) = 0;
+    virtual bool GetCallDurationText(int32_t iCallId, std::string& sText) = 0;
+    virtual int32_t CountLocallyHeldCalls() = 0;
+    virtual int32_t FindLocallyHeldCall() = 0;
+    virtual int32_t FindConnectedCall() = 0;
+    virtual int32_t CountRingingCalls() = 0;
+    virtual std::string GetCallDisplayName(int32_t iCallId) = 0;
+    virtual bool GetCallNumberAndName(int32_t iCallId, std::string& sNumber, std::string& sName, std::string* pText)
+        = 0;
+    virtual void SetCallName(int32_t iCallId, const std::string& sName) = 0;
+    virtual void ArmAutoAddContact(int32_t iCallId, uint32_t uiIntervalMs) = 0;
+    virtual bool IsCallInConference(int32_t iCallId) = 0;
+    virtual void AddCallToConference(int32_t iCallId) = 0;
+    // Calls in the kernel's conference.
+    virtual size_t GetConferenceCallCount() = 0;
+    // History copies; nullptr when the id names no such object.
+    virtual std::unique_ptr<CCall> CopyCall(int32_t iCallId) = 0;
+    virtual std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) = 0;
+    virtual bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) = 0;
+    virtual void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) = 0;
+};
+
+// What a new outgoing call is made with.
+struct TOutgoingCall
+{
+    std::string sDestination; // cleaned number or user name
+    std::string sCallerId;
+    std::string sSpeaker;
+    std::string sMicrophone;
+    bool bQuiet = false;
+    bool bAutoVolume = true;
+    int64_t i64Balance = -1;
+    CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
+    bool bJoinConference = false;
+    bool bIsContact = false;
+    int32_t iKind = 1; // of a direct call: 1, or 3 when asked for
+};
+
+// Makes call objects over the kernel's call host and starts them; a started
+// object belongs to the kernel, a failed one is deleted here.
+class ICallFactory
+{
+public:
+    virtual ~ICallFactory() = default;
+    // True with the call id; false with the call's end-cause text.
+    virtual bool StartServiceCall(const TOutgoingCall& call, int32_t& iCallId, std::string& sError) = 0;
+    virtual bool StartDirectCall(const TOutgoingCall& call, int32_t& iCallId, std::string& sError) = 0;
+    virtual bool StartClick2Call(const std::string& sASide, const std::string& sBSide,
+        CVoipCommonTypes::ECountry eCountry, bool bIsContact, int32_t& iCallId, std::string& sError)
+        = 0;
+};
+
+// What the calls do to the window, its panes, sounds and pop-ups, and
+// what they read of its options.
+class ICallWindow
+{
+public:
+    virtual ~ICallWindow() = default;
+
+    struct TOptions
+    {
+        bool bShowOnIncomingCall = false;
+        bool bHideOnConnection = false;
+        bool bOnTopWhenConnected = false;
+        bool bIncomingPopup = true; // "Notifications" "CallMe"
+        bool bActiveCallsAutoHide = false;
+        bool bCommandService = false;
+        bool bAllowCustomCallerId = false;
+        bool bSpeakerPhone = false;
+        bool bAutoVolume = true;
+        // 0: no automatic offer to add a phone number as contact.
+        uint32_t uiAutoAddContactMs = 0;
+        std::string sCallerId;
+        std::string sInput, sOutput, sInputSP, sOutputSP;
+        int64_t i64Balance = -1;
+        CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
+    };
+    virtual TOptions GetOptions() = 0;
+
+    virtual void ShowPane(Platform::UINT uiPaneButton) = 0;
+    virtual Platform::UINT GetCurrentPane() = 0;
+    virtual void ShowActiveCallsButton(bool bShow) = 0;
+    // The pane's row of the id reads the kernel again.
+    virtual void RefreshCallRow(int32_t iRowId) = 0;
+    virtual void SetHighPriority(bool bHigh) = 0;
+    virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs) = 0;
+    virtual void StopTimer(Platform::UINT_PTR uiId) = 0;
+    virtual void SetTopmost(bool bTopmost) = 0;
+    virtual void HideWindow() = 0;
+    virtual void BringToFront() = 0;
+    virtual void SetTrayStatus() = 0;
+
+    virtual void Ring(bool bOn) = 0;
+    virtual void Ringback(bool bOn) = 0;
+    virtual void CallWaitingTone(bool bOn) = 0;
+    virtual void PlayCallStartSound() = 0;
+
+    // Modal boxes (the caller released the framework lock); their result.
+    virtual int ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) = 0;
+    // The box with the do-not-ask-again option; a remembered answer is
+    // given without showing it.
+    virtual int ShowRememberingBox(const std::string& sKey, const std::string& sText, Platform::UINT uiStyle) = 0;
+    virtual void ShowInvalidNumberBox() = 0;
+    virtual void OpenAccountPage(const std::string& sText, int32_t iCode) = 0;
+    // Pop-ups: the quiet errors', the missed calls' (false when the
+    // offline-message pop-up is in the way) and the incoming call's.
+    virtual void ShowErrorPopup(const std::string& sText) = 0;
+    virtual bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) = 0;
+    virtual void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) = 0;
+    virtual void ShowAccountNotice(const std::string& sText, int32_t iKind) = 0;
+    virtual void ShowSearchDialog(const std::string& sUserName) = 0;
+    virtual void ShowAddContactDialog(const std::string& sNumber) = 0;
+    // The new own number the service confirmed for click-to-calls.
+    virtual void ReloadCallerNumber() = 0;
+    // The direct-call number dialog; false when cancelled.
+    virtual bool AskClick2CallNumber(std::string& sNumber) = 0;
+
+    virtual void NotifyCallStatus(int32_t iCallId, uint32_t uiCode) = 0;
+    virtual void NotifyCallInfo(int32_t iCallId, uint32_t uiInfo) = 0;
+
+    // The history store takes the records.
+    virtual void AddCallToHistory(std::unique_ptr<CCall> pCall) = 0;
+    virtual void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord) = 0;
+
+    // Starting calls: the echo-test call, Shift, the dial field's history,
+    // the contacts pane, the time of the last call-button press.
+    virtual bool StartEchoTestCall(bool bQuiet, int32_t* piCallId) = 0;
+    virtual bool IsShiftDown() = 0;
+    virtual void AddToDialHistory(const std::string& sText) = 0;
+    virtual bool CallContact(const TContact& contact) = 0;
+    virtual std::string GetDialNumber() = 0;
+    virtual bool CanCallSelectedContact() = 0;
+    virtual uint32_t GetTickCount() = 0;
+    virtual uint32_t GetLastCallButtonTick() = 0;
+};
+
+// A typed number as dialled: the first "(0)" and "( 0 )" go, then every
+// character but digits and '+'.
+std::string CleanPhoneNumber(const std::string& sNumber);
+
+class CCallControl
+{
+public:
+    // Pane buttons.
+    static constexpr Platform::UINT kStartPane = 1050;
+    static constexpr Platform::UINT kContactsPane = 1051;
+    static constexpr Platform::UINT kActiveCallsPane = 1056;
+    // The tray's blinking while a call is connected.
+    static constexpr Platform::UINT_PTR kTrayBlinkTimer = 31;
+    // The cleanup delay of every call the window ends.
+    static constexpr uint32_t kEndCleanupMs = 8000;
+
+    struct TCallRequest
+    {
+        int32_t iKind = 0; // 0 decide, 1 user name, 2 number, 3 as 1 told so
+        std::string sDestination;
+        bool bIsContact = false; // in and out
+        bool bQuiet = false;
+        int32_t* piCallId = nullptr;
+        bool bSkipSetupCheck = false;
+        bool bClick2Call = false;
+        const std::string* psASide = nullptr;
+    };
+
+    // Which call buttons are enabled.
+    struct TCallButtons
+    {
+        bool bCall = false; // 1029 and 1099
+        bool bEnd = false; // 1030
+        bool operator==(const TCallButtons&) const = default;
+    };
+
+    CCallControl(ICallKernel& kernel, ICallFactory& factory, ICallWindow& window, CContactStore& contacts,
+        IProfileStore& profile);
+
+    // wParam and lParam of the message; pPayload its record (may be null),
+    // which the caller frees (a call's history copy is taken from it).
+    void OnCallEvent(Platform::WPARAM uiCode, Platform::LPARAM lParam, Platform::TPayload* pPayload);
+    void OnClick2CallEvent(Platform::WPARAM uiCode, Platform::LPARAM lParam, Platform::TPayload* pPayload);
+    void OnTaskbarButton(const TTaskbarButton& button);
+
+    bool StartCall(TCallRequest& request);
+    void AnswerIncomingCall(int32_t iCallId);
+    bool EndSelectedCalls(const std::string& sReason, uint32_t uiEndCause);
+    TCallButtons UpdateCallButtons();
+
+    // The active-calls list: its rows in order and the selected ones.
+    const std::vector<int32_t>& GetRows() const { return m_rows; }
+    void SetSelectedRows(std::set<int32_t> selected) { m_selected = std::move(selected); }
+    // The pane shown when the first call came; 0 while no call is listed.
+    Platform::UINT GetReturnPane() const { return m_uiReturnPane; }
+    int GetMissedCallCount();
+
+private:
+    void ShowActiveCalls(int32_t iRowId);
+    void RemoveRow(int32_t iRowId);
+    void ReturnFromActiveCalls();
+    void OnConnected(int32_t iCallId);
+    void OnCallEnded(int32_t iCallId, bool bClick2Call);
+    void OnIncomingCall(int32_t iCallId);
+    void OnMissedCall();
+    void OfferAddContact(const std::string& sNumber);
+    void OnClick2CallNumberConfirmed(const std::string& sNumber);
+    void AddCallToHistory(std::unique_ptr<CCall> pCall);
+    void Notify(int32_t iCallId, uint32_t uiCode);
+    // The quiet pop-up or a box with the lock released.
+    void ShowError(bool bQuiet, const std::string& sText);
+    int AskReleased(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle);
+    bool StartNumberCall(TCallRequest& request, const std::string& sASide, bool bShift, bool bJoin);
+    bool StartDirectCall(TCallRequest& request, const std::string& sDestination, bool bJoin);
+    bool ResolveKind(TCallRequest& request, const std::string& sDestination, bool& bHandled);
+    TOutgoingCall MakeCall(const TCallRequest& request, const std::string& sDestination);
+    // After a start: the name of a known number, the others on hold.
+    bool AfterStart(int32_t iCallId, const std::string& sDestination, bool bJoined);
+    void HoldOtherRows(int32_t iCallId);
+    // The conference question; bJoin when the new call joins the
+    // connected one's conference.
+    void AskConference(const TCallRequest& request, bool& bJoin);
+    int CountActiveRows();
+    std::string GetClick2CallValue();
+
+    ICallKernel& m_kernel;
+    ICallFactory& m_factory;
+    ICallWindow& m_window;
+    CContactStore& m_contacts;
+    IProfileStore& m_profile;
+    std::vector<int32_t> m_rows;
+    std::set<int32_t> m_selected;
+    Platform::UINT m_uiReturnPane = 0;
+    bool m_bHighPriority = false;
+};
+
+} // namespace Zeq::Ng

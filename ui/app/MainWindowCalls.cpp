@@ -1,0 +1,239 @@
+#include "ui/app/MainWindowCalls.h"
+
+#include "client/calls/Call.h"
+#include "client/kernel/Kernel.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/kernel/web/WebConfig.h"
+#include "client/stores/HistoryStore.h"
+#include "client/stores/controls/HistoryComboModel.h"
+#include "desktop/shell/TaskbarWnd.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/TickSource.h"
+#include "platform/ui/KeyState.h"
+#include "ui/app/KernelCalls.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/panes/KernelUi.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/base/MessageBoxMemory.h"
+#include "ui/controls/DlgSimpleMessageBox.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+constexpr uint32_t IDS_INVALID_NUMBER = 366;
+constexpr uint32_t kDefaultAutoAddContactMs = 30000;
+// The incoming-call pop-up's menu: "Chat with caller...".
+constexpr UINT kIncomingCallMenu = 138;
+constexpr int32_t kIncomingCallSubMenu = 11;
+// The pop-up of quiet errors.
+constexpr int kErrorPopup = 3;
+
+void Log(const std::string& sLine)
+{
+    CZeqBase::GetInstance().Log("%s", sLine.c_str());
+}
+
+} // namespace
+
+CMainWindowCalls::CMainWindowCalls(CZeriDarevoDlg& window, IProfileStore& profile, CContactStore& contacts,
+    ICallKernel* pKernel, ICallFactory* pFactory)
+    : m_window(window)
+    , m_profile(profile)
+    , m_pOwnKernel(pKernel ? nullptr : std::make_unique<CKernelCalls>())
+    , m_pOwnFactory(pFactory ? nullptr
+                             : std::make_unique<CKernelCallFactory>(
+                                 window, CZeriDarevoDlg::kCallMsg, CZeriDarevoDlg::kClick2CallMsg))
+    , m_control(pKernel ? *pKernel : *m_pOwnKernel, pFactory ? *pFactory : *m_pOwnFactory, *this, contacts, profile)
+{
+}
+
+CMainWindowCalls::~CMainWindowCalls() = default;
+
+ICallWindow::TOptions CMainWindowCalls::GetOptions()
+{
+    TOptions options;
+    options.bShowOnIncomingCall = m_profile.GetProfileInt("View", "ShowOnIncomingCall", 1) != 0;
+    options.bHideOnConnection = m_profile.GetProfileInt("View", "HideOnConnection", 0) != 0;
+    options.bOnTopWhenConnected = m_profile.GetProfileInt("View", "OnTopWhenConnected", 0) != 0;
+    options.bIncomingPopup = m_profile.GetProfileInt("Notifications", "CallMe", 1) != 0;
+    options.bAutoVolume = m_profile.GetProfileInt("SoundDevices", "AutoVolumeControl", 1) != 0;
+    options.sInput = m_profile.GetProfileString("SoundDevices", "Input", {});
+    options.sOutput = m_profile.GetProfileString("SoundDevices", "Output", {});
+    options.sInputSP = m_profile.GetProfileString("SoundDevices", "InputSP", {});
+    options.sOutputSP = m_profile.GetProfileString("SoundDevices", "OutputSP", {});
+    options.bActiveCallsAutoHide = m_window.GetButtonLayout().bActiveCallsAutoHide;
+    options.bCommandService = m_window.IsCommandServiceStarted();
+    options.eCountry = static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
+    if (const CWebConfig* pConfig = GetWebConfig()) {
+        options.bAllowCustomCallerId = pConfig->GetAllowCustomCallerId();
+        bool bAutoAdd = false;
+        int iTimeoutMs = 0;
+        pConfig->GetAutoAddPstnContacts(bAutoAdd, iTimeoutMs);
+        if (bAutoAdd)
+            options.uiAutoAddContactMs = iTimeoutMs > 0 ? static_cast<uint32_t>(iTimeoutMs) : kDefaultAutoAddContactMs;
+    }
+    if (options.bAllowCustomCallerId)
+        options.sCallerId = m_window.GetKernelUi().GetCallerIdForCalls();
+    return options;
+}
+
+void CMainWindowCalls::ShowPane(UINT uiPaneButton)
+{
+    m_window.ShowPane(uiPaneButton);
+}
+
+UINT CMainWindowCalls::GetCurrentPane()
+{
+    for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p) {
+        const CSkinDialog* pPane = m_window.GetPane(p);
+        if (pPane->GetSafeHwnd() != kNoWindow && pPane->IsWindowVisible())
+            return CZeriDarevoDlg::kPanes[p].uiButton;
+    }
+    return 0;
+}
+
+void CMainWindowCalls::ShowActiveCallsButton(bool bShow)
+{
+    if (TSkinControl* pRecord = nullptr; m_window.FindSkinControl("show.activecalls", pRecord)) {
+        if (pRecord->pControl != nullptr)
+            pRecord->pControl->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void CMainWindowCalls::StartTimer(UINT_PTR uiId, UINT uiElapseMs)
+{
+    m_window.StartTimer(uiId, uiElapseMs);
+}
+
+void CMainWindowCalls::StopTimer(UINT_PTR uiId)
+{
+    m_window.StopTimer(uiId);
+}
+
+void CMainWindowCalls::HideWindow()
+{
+    m_window.ShowWindow(SW_HIDE);
+}
+
+void CMainWindowCalls::BringToFront()
+{
+    m_window.ShowWindow(SW_RESTORE);
+}
+
+int CMainWindowCalls::ShowMessageBox(const std::string& sText, const std::string& sCaption, UINT uiStyle)
+{
+    return m_window.m_links.ShowMessageBox(&m_window, sText, sCaption, uiStyle);
+}
+
+int CMainWindowCalls::ShowRememberingBox(const std::string& sKey, const std::string& sText, UINT uiStyle)
+{
+    return MemoryMessageBox(&m_window, sKey, sText, "ZeriDarevo", uiStyle | MB_DONOTASKAGAIN);
+}
+
+void CMainWindowCalls::ShowInvalidNumberBox()
+{
+    CDlgSimpleMessageBox box("Invalid phone number", LoadTranslatedString(IDS_INVALID_NUMBER));
+    box.DoModal();
+}
+
+void CMainWindowCalls::OpenAccountPage(const std::string& sText, int32_t iCode)
+{
+    Log("Account page for code " + std::to_string(iCode) + ": " + sText);
+}
+
+void CMainWindowCalls::ShowErrorPopup(const std::string& sText)
+{
+    if (m_window.IsPopupVisible(kErrorPopup))
+        m_window.ClosePopup(kErrorPopup);
+    m_window.ShowPopup(kErrorPopup, "Error:", sText);
+}
+
+bool CMainWindowCalls::ShowMissedCallPopup(const std::string& sTitle, const std::string& sText)
+{
+    // The offline message's notice stays; the count waits for the next call.
+    if (m_window.IsPopupVisible(CZeriDarevoDlg::kOfflineMessagePopup))
+        return false;
+    m_window.ShowPopup(CZeriDarevoDlg::kMissedCallsPopup, sTitle, sText);
+    return true;
+}
+
+void CMainWindowCalls::ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall)
+{
+    TTaskbarButton buttons[2];
+    buttons[0].iCommand = 0;
+    buttons[0].sCaption = "A";
+    buttons[0].iValue = iCallId;
+    buttons[1].iCommand = 1;
+    buttons[1].sCaption = "H";
+    buttons[1].iValue = iCallId;
+    CTaskbarWnd* pPopup = CTaskbarWnd::ShowButtonPopup(
+        m_window.GetSafeHwnd(), CZeriDarevoDlg::kTaskbarButtonMsg, 2, buttons, sText, false);
+    if (pPopup != nullptr && bDirectCall)
+        pPopup->SetContextMenu(kIncomingCallMenu, kIncomingCallSubMenu);
+}
+
+void CMainWindowCalls::ShowAccountNotice(const std::string& sText, int32_t iKind)
+{
+    Log("Account notice " + std::to_string(iKind) + ": " + sText);
+}
+
+void CMainWindowCalls::ShowSearchDialog(const std::string& sUserName)
+{
+    Log("Search for user " + sUserName);
+}
+
+void CMainWindowCalls::ShowAddContactDialog(const std::string& sNumber)
+{
+    Log("Offer to add " + sNumber + " as contact");
+}
+
+bool CMainWindowCalls::AskClick2CallNumber(std::string&)
+{
+    // The direct-call number dialog comes with the direct-call pane.
+    return false;
+}
+
+void CMainWindowCalls::AddCallToHistory(std::unique_ptr<CCall> pCall)
+{
+    m_window.GetHistoryStore().AddCall(std::move(pCall));
+}
+
+void CMainWindowCalls::AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord)
+{
+    m_window.GetHistoryStore().AddClick2Call(std::move(pRecord));
+}
+
+bool CMainWindowCalls::IsShiftDown()
+{
+    return IsKeyDown(VK_SHIFT);
+}
+
+bool CMainWindowCalls::CallContact(const TContact& contact)
+{
+    // An account contact is called by user name, a phone contact on its
+    // first number.
+    CCallControl::TCallRequest request;
+    request.bIsContact = true;
+    if (contact.kind == TContact::kAccount) {
+        request.iKind = 1;
+        request.sDestination = contact.userName;
+    } else {
+        request.iKind = 2;
+        for (const auto& number : contact.numbers)
+            if (!number.empty()) {
+                request.sDestination = number;
+                break;
+            }
+    }
+    return m_control.StartCall(request);
+}
+
+uint32_t CMainWindowCalls::GetTickCount()
+{
+    return Platform::GetTickCount();
+}
+
+} // namespace Zeq::Ng

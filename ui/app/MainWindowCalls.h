@@ -1,0 +1,75 @@
+#pragma once
+// The main window's calls: the call control over the window, its profile
+// and the kernel's contacts, with the window's side of its seams. The
+// program's seams are the kernel's calls and call host; tests give their
+// own. Parts of the window that come with the panes and sounds (the
+// active-calls rows, the ring, the start pane's notices, the tray) are
+// reached from here once they exist. UI thread.
+#include <memory>
+
+#include "ui/app/CallControl.h"
+
+namespace Zeq::Ng {
+
+class CZeriDarevoDlg;
+
+class CMainWindowCalls final : public ICallWindow
+{
+public:
+    // pKernel and pFactory (nullptr: the program's) outlive this.
+    CMainWindowCalls(CZeriDarevoDlg& window, IProfileStore& profile, CContactStore& contacts,
+        ICallKernel* pKernel = nullptr, ICallFactory* pFactory = nullptr);
+    ~CMainWindowCalls() override;
+
+    CCallControl& Control() { return m_control; }
+
+    TOptions GetOptions() override;
+    void ShowPane(Platform::UINT uiPaneButton) override;
+    Platform::UINT GetCurrentPane() override;
+    void ShowActiveCallsButton(bool bShow) override;
+    void RefreshCallRow(int32_t) override { }
+    void SetHighPriority(bool) override { }
+    void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs) override;
+    void StopTimer(Platform::UINT_PTR uiId) override;
+    void SetTopmost(bool) override { }
+    void HideWindow() override;
+    void BringToFront() override;
+    void SetTrayStatus() override { }
+    void Ring(bool) override { }
+    void Ringback(bool) override { }
+    void CallWaitingTone(bool) override { }
+    void PlayCallStartSound() override { }
+    int ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override;
+    int ShowRememberingBox(const std::string& sKey, const std::string& sText, Platform::UINT uiStyle) override;
+    void ShowInvalidNumberBox() override;
+    void OpenAccountPage(const std::string& sText, int32_t iCode) override;
+    void ShowErrorPopup(const std::string& sText) override;
+    bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) override;
+    void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) override;
+    void ShowAccountNotice(const std::string& sText, int32_t iKind) override;
+    void ShowSearchDialog(const std::string& sUserName) override;
+    void ShowAddContactDialog(const std::string& sNumber) override;
+    void ReloadCallerNumber() override { }
+    bool AskClick2CallNumber(std::string& sNumber) override;
+    void NotifyCallStatus(int32_t, uint32_t) override { }
+    void NotifyCallInfo(int32_t, uint32_t) override { }
+    void AddCallToHistory(std::unique_ptr<CCall> pCall) override;
+    void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord) override;
+    bool StartEchoTestCall(bool, int32_t*) override { return false; }
+    bool IsShiftDown() override;
+    void AddToDialHistory(const std::string&) override { }
+    bool CallContact(const TContact& contact) override;
+    std::string GetDialNumber() override { return {}; }
+    bool CanCallSelectedContact() override { return false; }
+    uint32_t GetTickCount() override;
+    uint32_t GetLastCallButtonTick() override { return 0; }
+
+private:
+    CZeriDarevoDlg& m_window;
+    IProfileStore& m_profile;
+    std::unique_ptr<ICallKernel> m_pOwnKernel;
+    std::unique_ptr<ICallFactory> m_pOwnFactory;
+    CCallControl m_control;
+};
+
+} // namespace Zeq::Ng

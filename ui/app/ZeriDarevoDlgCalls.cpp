@@ -1,0 +1,49 @@
+// The main window's side of the calls: their reports and the incoming-call
+// pop-up's buttons go to the call control.
+#include "desktop/shell/TaskbarWnd.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/KernelUi.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+LRESULT CZeriDarevoDlg::OnCallEvent(WPARAM wParam, LPARAM lParam)
+{
+    // Held to the end: a box inside pumps further events with their own
+    // payloads; this one is freed once, here.
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    if (GetSafeHwnd() != kNoWindow)
+        m_pCalls->Control().OnCallEvent(wParam, lParam, pPayload.get());
+    return 0;
+}
+
+LRESULT CZeriDarevoDlg::OnClick2CallEvent(WPARAM wParam, LPARAM lParam)
+{
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    if (GetSafeHwnd() != kNoWindow)
+        m_pCalls->Control().OnClick2CallEvent(wParam, lParam, pPayload.get());
+    return 0;
+}
+
+LRESULT CZeriDarevoDlg::OnTaskbarButton(WPARAM, LPARAM lParam)
+{
+    // The record lives in the pop-up, which stays while this runs; a copy,
+    // since answering may close it.
+    if (lParam != 0)
+        m_pCalls->Control().OnTaskbarButton(TTaskbarButton(*reinterpret_cast<const TTaskbarButton*>(lParam)));
+    return 0;
+}
+
+CCallControl& CZeriDarevoDlg::GetCallControl()
+{
+    return m_pCalls->Control();
+}
+
+void CZeriDarevoDlg::UseCallSeams(ICallKernel& kernel, ICallFactory& factory)
+{
+    m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore(), &kernel, &factory);
+}
+
+} // namespace Zeq::Ng
