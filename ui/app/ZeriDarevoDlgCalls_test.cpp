@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "client/calls/ClickToCall.h"
+#include "client/kernel/CommandLine.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "desktop/shell/TaskbarWnd.h"
+#include "resources/ClientResources.h"
+#include "ui/app/CallControlTesting.h"
+#include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/skin/SkinDocument.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+
+// The real window on fake calls; the messages go through the window layer.
+class CallWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallStringTable(GetEnglishStringTable());
+        Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        SetCommandLine({"-donotlogon", "-noversioncheck"});
+        pWindow = std::make_unique<CZeriDarevoDlg>(links, profile);
+        pWindow->UseCallSeams(kernel, factory);
+        ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+        log.clear();
+    }
+    void TearDown() override
+    {
+        pWindow.reset();
+        SetCommandLine({});
+    }
+    bool Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr pPayload = nullptr)
+    {
+        return SendNotifyMessage(pWindow->GetSafeHwnd(), uiMsg, wParam, lParam, std::move(pPayload));
+    }
+    static TPayloadPtr Text(const std::string& sText)
+    {
+        auto pPayload = std::make_unique<CCall::TTextPayload>();
+        pPayload->sText = sText;
+        return pPayload;
+    }
+    // The pane buttons of the visible panes.
+    std::vector<UINT> VisiblePanes()
+    {
+        std::vector<UINT> visible;
+        for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p)
+            if (pWindow->GetPane(p)->IsWindowVisible())
+                visible.push_back(CZeriDarevoDlg::kPanes[p].uiButton);
+        return visible;
+    }
+
+    std::vector<std::string> log;
+    CMemoryProfile profile;
+    CRecordingMainWindowLinks links {log};
+    CFakeCallKernel kernel {log};
+    CFakeCallFactory factory {log};
+    std::unique_ptr<CZeriDarevoDlg> pWindow;
+};
+
+TEST_F(CallWindowTest, CallShowsTheActiveCallsPaneUntilItIsGone)
+{
+    pWindow->ShowPane(1052);
+    kernel.calls[4] = TFakeCall {};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1056}));
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgCleanup, 4);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1052}));
+    EXPECT_TRUE(pWindow->GetCallControl().GetRows().empty());
+}
+
+TEST_F(CallWindowTest, ServerTextsShowAsWrittenAndPopupButtonsEndCalls)
+{
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgDisplayText, 0, Text("50%s off %n"));
+    TTaskbarButton hangup;
+    hangup.iCommand = 1;
+    hangup.iValue = 7;
+    Send(CZeriDarevoDlg::kTaskbarButtonMsg, 1, reinterpret_cast<LPARAM>(&hangup));
+    EXPECT_EQ(log,
+        std::vector<std::string>({"MessageBox 0 : 50%s off %n", "end 7 End call by taskwindow-button 1 8000"}));
+}
+
+TEST_F(CallWindowTest, EventsToAGoneWindowFreeTheirPayloads)
+{
+    // Queued events whose window goes before they run, and events sent
+    // after: every payload is freed once (the leak check sees the rest).
+    const HWND hWnd = pWindow->GetSafeHwnd();
+    for (int i = 0; i < 500; ++i) {
+        PostMessage(hWnd, CZeriDarevoDlg::kCallMsg, CCall::msgOtherPartyNotFound, 0, Text("user"));
+        PostMessage(hWnd, CZeriDarevoDlg::kClick2CallMsg, CClick2Call::msgClick2CallTestTimeLimitReached, 0,
+            Text("60"));
+    }
+    pWindow.reset();
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(SendNotifyMessage(hWnd, CZeriDarevoDlg::kCallMsg, CCall::msgDisplayText, 0, Text("gone")));
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+} // namespace Zeq::Ng
