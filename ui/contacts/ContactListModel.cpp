@@ -1,11 +1,13 @@
 #include "ui/contacts/ContactListModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
 #include "client/stores/Contact.h"
 #include "countries/PhoneNumber.h"
+#include "platform/TextCodec.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/LocaleCollator.h"
@@ -285,6 +287,8 @@ void CContactListModel::Forget(TItem* pItem)
     Erase(m_flat, pItem);
     if (pItem == m_pMostUsed)
         m_pMostUsed = nullptr;
+    if (pItem == m_pTypeAheadStart)
+        m_pTypeAheadStart = nullptr;
     for (TItem* pChild : pItem->children)
         Forget(pChild);
 }
@@ -321,6 +325,7 @@ void CContactListModel::RemoveAll()
     m_tree.clear();
     m_flat.clear();
     m_pMostUsed = nullptr;
+    m_pTypeAheadStart = nullptr;
 }
 
 void CContactListModel::TrimMostUsed()
@@ -901,6 +906,92 @@ void CContactListModel::CountContacts(const TItem* pHeader, int* piTotal, int* p
         }
         return false;
     });
+}
+
+// ---- display order and type-ahead ----
+
+uint32_t CContactListModel::NextItemId()
+{
+    static std::atomic<uint32_t> uiNext {1};
+    return uiNext++;
+}
+
+TItem* CContactListModel::FindItemById(uint32_t uiId) const
+{
+    TItem* pFound = nullptr;
+    Walk(m_tree, false, [&](TItem* pItem) {
+        if (pItem->uiId == uiId)
+            pFound = pItem;
+        return pFound != nullptr;
+    });
+    return pFound;
+}
+
+std::vector<TItem*> CContactListModel::DisplayOrder() const
+{
+    std::vector<TItem*> rows;
+    WalkShown(true, [&](TItem* pItem) {
+        if (pItem->bVisible)
+            rows.push_back(pItem);
+        return false;
+    });
+    return rows;
+}
+
+TItem* CContactListModel::GetNextItem(const TItem* pItem) const
+{
+    const std::vector<TItem*> rows = DisplayOrder();
+    if (pItem == nullptr)
+        return rows.empty() ? nullptr : rows.front();
+    auto it = std::find(rows.begin(), rows.end(), pItem);
+    return it == rows.end() || it + 1 == rows.end() ? nullptr : *(it + 1);
+}
+
+TItem* CContactListModel::GetPrevItem(const TItem* pItem) const
+{
+    if (pItem == nullptr) {
+        const std::vector<TItem*>& top = Shown();
+        auto it = std::find_if(top.rbegin(), top.rend(), [](const TItem* p) { return p->bVisible; });
+        return it == top.rend() ? nullptr : *it;
+    }
+    const std::vector<TItem*> rows = DisplayOrder();
+    auto it = std::find(rows.begin(), rows.end(), pItem);
+    return it == rows.end() || it == rows.begin() ? nullptr : *(it - 1);
+}
+
+void CContactListModel::ResetTypeAhead()
+{
+    m_sTyped.clear();
+    m_pTypeAheadStart = nullptr;
+}
+
+TItem* CContactListModel::TypeAhead(char32_t chTyped)
+{
+    if (static_cast<uint32_t>(chTyped) >= 0x110000)
+        return nullptr;
+    std::string sChar;
+    Platform::AppendUtf8(sChar, chTyped);
+    sChar = Platform::LowerText(sChar);
+    // A new word searches from the row selected when it began; a repeated
+    // lone character steps on from the row it found last.
+    if (m_sTyped.empty() || m_sTyped == sChar)
+        m_pTypeAheadStart = GetFirstSelected();
+    if (m_sTyped != sChar)
+        m_sTyped += sChar;
+
+    const std::vector<TItem*> rows = DisplayOrder();
+    const auto matches = [&](const TItem* pItem) {
+        return pItem->pData != nullptr && Platform::LowerText(pItem->pData->sDisplayName).rfind(m_sTyped, 0) == 0;
+    };
+    const auto start = std::find(rows.begin(), rows.end(), m_pTypeAheadStart);
+    auto found = std::find_if(start == rows.end() ? rows.begin() : start + 1, rows.end(), matches);
+    if (found != rows.end())
+        return *found;
+    if (start == rows.end())
+        return nullptr;
+    // From the top up to the row it started at.
+    found = std::find_if(rows.begin(), start + 1, matches);
+    return found == start + 1 ? nullptr : *found;
 }
 
 } // namespace Zeq::Ng

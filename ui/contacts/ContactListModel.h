@@ -26,6 +26,7 @@ public:
     static constexpr std::string_view kMultiSelectRefusal = "Sorry, you can only select multiple items in the same group";
 
     struct TItem;
+    static uint32_t NextItemId();
 
     // One record, shared by every row that shows it (a contact and its
     // most-used entry), so a change shows in all of them.
@@ -70,6 +71,8 @@ public:
         bool bOpen = false;
         std::vector<TItem*> children;
         TItemData* pData = nullptr;
+        // Names the row outside the process's memory (a drag's payload).
+        uint32_t uiId = NextItemId();
     };
 
     // What the parent window receives with WM_NOTIFY (code 0) as payload;
@@ -144,6 +147,18 @@ public:
         int32_t iDestinationType) const;
     TItem* GetParentItem(const TItem* pItem) const;
     bool ContainsItem(const TItem* pItem) const;
+    TItem* FindItemById(uint32_t uiId) const;
+
+    // Display order: the shown visible rows, open groups only (every row of
+    // the flat list during a search). The next after none is the first row;
+    // the previous before none the last top-level row. nullptr past the ends.
+    TItem* GetNextItem(const TItem* pItem) const;
+    TItem* GetPrevItem(const TItem* pItem) const;
+    // Type-ahead: one typed character; the row found, nullptr for none.
+    // Repeating a lone character steps through the rows starting with it.
+    TItem* TypeAhead(char32_t chTyped);
+    void ResetTypeAhead();
+    const std::string& TypedText() const { return m_sTyped; }
 
     // Writing a row's record (nothing for a none row or one without record).
     void SetStatus(TItem* pItem, int32_t iStatus);
@@ -235,6 +250,7 @@ private:
     // The shown rows in display order: the flat list holds every row once.
     template <class F>
     bool WalkShown(bool bOpenOnly, F&& visit) const;
+    std::vector<TItem*> DisplayOrder() const;
 
     int64_t (*m_pNow)();
     std::vector<TItem*> m_tree;
@@ -244,6 +260,8 @@ private:
     int m_iSortMode = 0;
     uint32_t m_uiMostUsedLimit = kDefaultMostUsedLimit;
     std::string m_sSearch;
+    std::string m_sTyped;
+    const TItem* m_pTypeAheadStart = nullptr;
     Platform::HWND m_hParent = Platform::kNoWindow;
     int m_iControlId = 0;
 };

@@ -496,5 +496,68 @@ TEST_F(ContactListModelTest, CountsContactsAndOnlineOnesBelowAHeader)
     EXPECT_EQ(iOnline, 2);
 }
 
+// Display order walks open groups only; hidden rows are passed over; Up
+// without a selection starts at the last top-level row.
+TEST_F(ContactListModelTest, DisplayOrderWalksOpenGroupsAndSkipsHiddenRows)
+{
+    TItem* pOpen = Group(1, "Friends", -1, true);
+    TItem* pClosed = Group(2, "Work", -1, false);
+    TItem* pAnna = Contact("anna");
+    TItem* pBob = Contact("bob");
+    TItem* pCarl = Contact("carl");
+    TItem* pTop = Contact("zed");
+    model.MoveToGroup(pAnna, 1);
+    model.MoveToGroup(pBob, 1);
+    model.MoveToGroup(pCarl, 2);
+    model.GetMostUsedGroup();
+    model.ShowMostUsed(false, 10);
+    model.Sort(0);
+
+    std::vector<TItem*> forward;
+    for (TItem* pItem = model.GetNextItem(nullptr); pItem != nullptr; pItem = model.GetNextItem(pItem))
+        forward.push_back(pItem);
+    EXPECT_EQ(forward, (std::vector<TItem*> {pOpen, pAnna, pBob, pClosed, pTop}));
+    std::vector<TItem*> backward;
+    for (TItem* pItem = model.GetPrevItem(nullptr); pItem != nullptr; pItem = model.GetPrevItem(pItem))
+        backward.push_back(pItem);
+    EXPECT_EQ(backward, (std::vector<TItem*> {pTop, pClosed, pBob, pAnna, pOpen}));
+    EXPECT_EQ(model.FindItemById(pCarl->uiId), pCarl);
+    EXPECT_EQ(model.FindItemById(0), nullptr);
+
+    // During a search the flat list's visible rows.
+    model.SetFilter("b");
+    EXPECT_EQ(model.GetNextItem(nullptr), pBob);
+    EXPECT_EQ(model.GetNextItem(pBob), nullptr);
+}
+
+// One letter again and again steps through the rows starting with it and
+// wraps; a longer word searches from the row selected when it began.
+TEST_F(ContactListModelTest, TypeAheadStepsAndWraps)
+{
+    TItem* pAdam = Contact("adam", "Adam");
+    Contact("bert", "Bert");
+    TItem* pAlex = Contact("alex", "alex");
+    TItem* pAnna = Contact("anna", "Ännä");
+    TItem* pAnton = Contact("anton", "Anton");
+    model.Sort(0);
+    const auto type = [&](char32_t ch) {
+        TItem* pFound = model.TypeAhead(ch);
+        model.SelectItem(pFound, true);
+        return pFound;
+    };
+    EXPECT_EQ(type(U'a'), pAdam);
+    EXPECT_EQ(type(U'A'), pAlex);
+    EXPECT_EQ(type(U'a'), pAnton);
+    EXPECT_EQ(type(U'a'), pAdam);
+    model.ResetTypeAhead();
+    EXPECT_EQ(type(U'ä'), pAnna);
+    model.ResetTypeAhead();
+    model.SelectItem(pAlex, true);
+    EXPECT_EQ(type(U'a'), pAnton);
+    EXPECT_EQ(type(U'd'), pAdam);
+    EXPECT_EQ(model.TypedText(), "ad");
+    EXPECT_EQ(type(U'x'), nullptr);
+}
+
 } // namespace
 } // namespace Zeq::Ng
