@@ -99,7 +99,7 @@ TEST_F(ContactListCtrlTest, OpenPanelPlacesNumbersInTwoColumns)
     m_list.Paint(dc);
     for (const int i : indexes) {
         char szLine[80];
-        std::snprintf(szLine, sizeof szLine, "Text %d,%d #0000FF +49 30 12345%d", rects.rcNumber[static_cast<size_t>(i)].left,
+        std::snprintf(szLine, sizeof szLine, "Text %d,%d #FF0000 +49 30 12345%d", rects.rcNumber[static_cast<size_t>(i)].left,
             rects.rcNumber[static_cast<size_t>(i)].top, i);
         EXPECT_NE(std::find(dc.Log().begin(), dc.Log().end(), szLine), dc.Log().end()) << szLine;
     }

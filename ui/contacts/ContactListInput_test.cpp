@@ -98,7 +98,7 @@ TEST_F(ContactListInputTest, ContactEditorOfAPhoneContact)
     Key(Qt::Key_Tab);
     m_list.ValuesEdit().GetSel(iStart, iEnd);
     EXPECT_EQ(iStart, 12) << "the company's line";
-    Key(Qt::Key_Backtab);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
     Key(Qt::Key_Tab);
     Key(Qt::Key_Tab);
     EXPECT_EQ(CWnd::GetFocus(), &m_list) << "Tab past the last line leaves the field";
@@ -195,7 +195,7 @@ TEST_F(ContactListDragTest, TwoContactsOntoAnotherGroupSendTwoDrops)
     QTest::mouseClick(ListWidget(), Qt::LeftButton, Qt::NoModifier, At(m_pAnna));
     QTest::mouseClick(ListWidget(), Qt::LeftButton, Qt::ControlModifier, At(m_pBert));
     ASSERT_EQ(Model().GetSelectedCount(), 2);
-    Drag(m_pBert, m_pCarl, Qt::ControlModifier);
+    Drag(m_pBert, m_pCarl);
     EXPECT_EQ(m_sFormat, kContactDragFormat);
     EXPECT_TRUE(m_bLastAccepted);
     ASSERT_EQ(m_owner.messages.size(), 2U);
