@@ -90,16 +90,16 @@ TEST_F(ContactListCtrlTest, OpenPanelPlacesNumbersInTwoColumns)
     std::string sNumber;
     const POINT onText {rects.rcNumber[3].left + 2, rects.rcNumber[3].top + 2};
     EXPECT_TRUE(m_list.IsOverNumber(onText, &sNumber));
-    EXPECT_EQ(sNumber, "+49 30 123453");
+    EXPECT_EQ(sNumber, "030 555 03");
     EXPECT_TRUE(m_list.IsOverGlobe(POINT {rects.rcNumberIcon[9].left + 1, rects.rcNumberIcon[9].top + 1}, &sNumber));
-    EXPECT_EQ(sNumber, "+49 30 123459");
+    EXPECT_EQ(sNumber, "030 555 09");
 
     // The paint draws each number where its rectangle says.
     CFakeDc dc;
     m_list.Paint(dc);
     for (const int i : indexes) {
         char szLine[80];
-        std::snprintf(szLine, sizeof szLine, "Text %d,%d #FF0000 +49 30 12345%d", rects.rcNumber[static_cast<size_t>(i)].left,
+        std::snprintf(szLine, sizeof szLine, "Text %d,%d #FF0000 030 555 0%d", rects.rcNumber[static_cast<size_t>(i)].left,
             rects.rcNumber[static_cast<size_t>(i)].top, i);
         EXPECT_NE(std::find(dc.Log().begin(), dc.Log().end(), szLine), dc.Log().end()) << szLine;
     }

@@ -284,8 +284,8 @@ TEST_F(ContactListInputTest, ClicksOnMarksAndNumbersReachTheOwner)
         EXPECT_EQ(m_owner.messages[i].uiMsg, i);
         EXPECT_EQ(m_owner.messages[i].sUserName, "anna");
     }
-    EXPECT_EQ(m_owner.messages[2].sText, "+49 30 123452");
-    EXPECT_EQ(m_owner.messages[3].sText, "+49 30 123452");
+    EXPECT_EQ(m_owner.messages[2].sText, "030 555 02");
+    EXPECT_EQ(m_owner.messages[3].sText, "030 555 02");
     EXPECT_TRUE(pContact->bOpen);
 }
 

@@ -123,7 +123,7 @@ protected:
     void Numbers(TItem* pItem, const std::vector<int>& indexes)
     {
         for (const int i : indexes)
-            Model().SetNumber(pItem, i, "+49 30 12345" + std::to_string(i), 3);
+            Model().SetNumber(pItem, i, "030 555 0" + std::to_string(i), 3);
     }
     // Sorts, lays the list out anew and paints.
     void Show()
