@@ -65,6 +65,7 @@
 #include "ui/skin/base/BitmapFunctions.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ContactListCtrl.h"
 
 namespace {
 
@@ -1124,6 +1125,57 @@ private:
     std::unique_ptr<Zeq::Ng::CSkinEditW> m_pSms;
 };
 
+// The contact list: 40 contacts in four groups with presence, marks and
+// right texts, one panel open with its numbers, the most-used group and the
+// search box.
+class CContactListScene : public CScene
+{
+public:
+    CContactListScene()
+    {
+        m_window.CreateEx(0, "ZdDemoWindow", "Contacts", WS_CAPTION | WS_VISIBLE, RECT {300, 100, 640, 700}, nullptr, 0);
+        m_list.Create(RECT {0, 0, 340, 600}, &m_window, 1407);
+        m_list.ShowSearchBox(true);
+        Zeq::Ng::CContactListModel& model = m_list.Model();
+        const char* const groups[] = {"Friends", "Family", "Work", "Sports club"};
+        for (int i = 0; i < 4; ++i)
+            model.AddGroup({-1, i + 1, groups[i], i != 3});
+        const char* const first[] = {"Anna", "Bert", "Carla", "Dieter", "Eva", "Frank", "Greta", "Hans", "Ines", "Jonas"};
+        const char* const last[] = {"Berg", "Klein", "Ortiz", "Lang"};
+        const int statuses[] = {3, 4, 1, 5, 6, 8, 1, 101, 3, 1};
+        for (int i = 0; i < 40; ++i) {
+            const std::string sName = std::string(first[i % 10]) + " " + last[i / 10];
+            const int32_t iType = i % 7 == 3 ? 2 : i % 11 == 5 ? 3 : 1;
+            auto* pItem = model.AddContact({sName, iType, sName, "", "", "", ""});
+            model.MoveToGroup(pItem, 1 + i % 4);
+            model.SetStatus(pItem, statuses[i % 10]);
+            model.SetContactFlags(pItem, i % 2 == 0, false, false);
+            model.SetChatMark(pItem, i % 2 == 0);
+            if (i % 3 == 0)
+                model.SetNumber(pItem, 0, "0171 55501" + std::to_string(i), 3);
+            if (i % 4 == 1)
+                model.SetNumber(pItem, 1, "030 5550" + std::to_string(i), 1);
+            if (i % 9 == 2)
+                model.SetRightText(pItem, std::to_string(i));
+        }
+        model.GetMostUsedGroup();
+        auto* pUsed = model.AddMostUsed("+49 30 1234567", 0);
+        model.UpdateMostUsed({pUsed, "+49 30 1234567", 0, 1700000000, 7, 1700003600, 2, "", 0});
+        model.Sort(1);
+        auto* pOpen = model.FindContact("Anna Berg", 1);
+        model.SetNumber(pOpen, 2, "040 555123", 2);
+        model.SelectItem(pOpen, true);
+        model.SetFocusItem(pOpen);
+        model.ExpandItem(pOpen, false, true);
+        m_list.Refresh();
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CContactListCtrl m_list;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1154,6 +1206,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"country-combo", [] { return std::make_unique<CCountryComboScene>(); }},
         {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
         {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
+        {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
     };
     return scenes;
 }
