@@ -1136,6 +1136,14 @@ public:
         m_window.CreateEx(0, "ZdDemoWindow", "Contacts", WS_CAPTION | WS_VISIBLE, RECT {300, 100, 640, 700}, nullptr, 0);
         m_list.Create(RECT {0, 0, 340, 600}, &m_window, 1407);
         m_list.ShowSearchBox(true);
+        // The pane's strip: the chat mark and the speed-dial bolt.
+        std::vector<uint8_t> bytes;
+        Zeq::Ng::LoadResourceBytes(203, Zeq::Ng::TResourceId {2, ""}, bytes);
+        CBitmap strip;
+        strip.Attach(Zeq::Ng::LoadBitmapFromMemory(bytes.data(), bytes.size()));
+        m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 16);
+        m_images.Add(&strip, RGB(255, 0, 255));
+        m_list.SetImageList(&m_images);
         Zeq::Ng::CContactListModel& model = m_list.Model();
         const char* const groups[] = {"Friends", "Family", "Work", "Sports club"};
         for (int i = 0; i < 4; ++i)
@@ -1173,6 +1181,7 @@ public:
 
 private:
     CWnd m_window;
+    CImageList m_images;
     Zeq::Ng::CContactListCtrl m_list;
 };
 
