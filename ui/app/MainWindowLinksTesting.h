@@ -60,6 +60,10 @@ public:
     }
 
     bool IsInitialized() override { return bInitialized; }
+    CContactStore& GetContactStore() override
+    {
+        return pContactStore != nullptr ? *pContactStore : CKernelUi::GetContactStore();
+    }
     bool IsLoggedOn() override { return !sLoggedOnUser.empty(); }
     std::string GetLoggedOnUserName() override { return sLoggedOnUser; }
     std::string GetCallerIdForCalls() override { return sCallerId; }
@@ -83,6 +87,11 @@ public:
         m_log.push_back("OnlineContacts");
         return true;
     }
+    bool GetShowOnlineContacts(int& iIntervalMs) override
+    {
+        iIntervalMs = iOnlineContactsMs;
+        return iOnlineContactsMs > 0;
+    }
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override
     {
         const bool bDirect = setup.HasSourceV3 && (setup.SourceV3.uiKind == 1 || setup.SourceV3.uiKind == 3);
@@ -97,10 +106,13 @@ public:
     }
 
     bool bInitialized = true;
+    // A store on a test clock in place of the kernel's.
+    CContactStore* pContactStore = nullptr;
     std::string sLoggedOnUser;
     std::string sCallerId;
     std::vector<int32_t> activeCalls;
     bool bCallStarts = true;
+    int iOnlineContactsMs = 0;
     int32_t iNextCallId = 40;
 
 private:

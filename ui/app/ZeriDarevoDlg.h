@@ -229,18 +229,25 @@ private:
     void OnLoggedOff(Platform::LPARAM lReason);
     void ShowLoggedOffTexts(const std::string& sStatus);
     void OnLogonFailed(const CVoipSignalingMessageV2* pAnswer);
+    // The V2 message a kernel notification carries; nullptr when none.
+    static const CVoipSignalingMessageV2* KernelMessageOf(const Platform::TPayload* pPayload);
     // Contacts, presence and profile (ZeriDarevoDlgContactEvents.cpp).
+    Platform::LRESULT OnContactEvent(Platform::WPARAM wParam, Platform::LPARAM lParam, const Platform::TPayload* pPayload);
     void OnContactReceived(const std::string& sUserName, uint32_t uiKind);
     void OnContactStatusChange(const TKernelStatusPayload& change);
     void OnProfileChange(const CVoipSignalingMessageV2* pMessage);
-    void ShowContactCount();
     // Calls, messages and account notices (ZeriDarevoDlgMessageEvents.cpp).
+    Platform::LRESULT OnMessageEvent(Platform::WPARAM wParam, const Platform::TPayload* pPayload);
     void OnInboundCall(const CVoipSignalingMessageV2* pSetup);
+    void OnPopupMessage(const std::string& sText);
     void OnQueuedMessage(const CVoipSignalingMessageV2* pMessage);
     void OnSmsResponse(const CVoipSignalingMessageV2* pMessage);
     void OnUserServerStats(const CVoipSignalingMessageV2* pMessage);
     void OnBonusResponse(const CVoipSignalingMessageV2* pMessage);
-    void CountMissedCall();
+    // The profile's missed-call count of the user, one more; the new count.
+    int CountMissedCall();
+    // The missed-calls pop-up, unless an offline message shows.
+    void ShowMissedCalls(int iMissed);
     void CreatePopups();
     class CHistoryAccount;
 

@@ -40,13 +40,13 @@ constexpr uint32_t IDS_LOGGING_OFF = 604;
 constexpr uint32_t IDS_CLICK_TO_LOGON = 814;
 constexpr uint32_t IDS_CHECKING_INTERNET = 33119;
 
-const CVoipSignalingMessageV2* MessageOf(const TPayload* pPayload)
+} // namespace
+
+const CVoipSignalingMessageV2* CZeriDarevoDlg::KernelMessageOf(const TPayload* pPayload)
 {
     const auto* pRecord = dynamic_cast<const TKernelMessagePayload*>(pPayload);
     return pRecord != nullptr ? pRecord->pMessage.get() : nullptr;
 }
-
-} // namespace
 
 LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
 {
@@ -66,7 +66,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
         SetStatusAndFallbackText(IDS_CHECKING_INTERNET);
         break;
     case msgLOGGED_ON:
-        OnLoggedOn(MessageOf(pPayload.get()));
+        OnLoggedOn(KernelMessageOf(pPayload.get()));
         break;
     case msgLOGGING_ON:
         StartTimer(kConnectingTimer, kAnimationMs);
@@ -80,6 +80,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
         ShowPane(0);
         StopTimer(kOnlineContactsTimer);
         StopTimer(kWanTestTimer);
+        m_bUserServerStats = false;
         StartTimer(kLoggingOffTimer, kAnimationMs);
         SetStatusAndFallbackText(IDS_LOGGING_OFF);
         break;
@@ -91,13 +92,24 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
         ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));
         break;
     case msgLOGON_FAIL:
-        OnLogonFailed(MessageOf(pPayload.get()));
+        OnLogonFailed(KernelMessageOf(pPayload.get()));
         break;
     case msgLOGGED_ON_P2P:
         SetStatusAndFallbackText(IDS_LOGGED_ON);
         break;
+    case msgCONTACT_RECEIVED:
+    case msgCONTACTGROUP_RECEIVED:
+    case msgCONTACT_STATUS_CHANGE:
+    case msgCONTACT_PROFILE_CHANGE:
+    case msgCONTACTGROUP_CHANGE:
+    case msgCONTACT_NAME_CHANGE:
+    case msgCONTACT_GROUP_CHANGE:
+    case msgCONTACT_DELETED:
+    case msgCONTACTGROUP_DELETED:
+    case msgPROFILE_CHANGE:
+        return OnContactEvent(wParam, lParam, pPayload.get());
     default:
-        break;
+        return OnMessageEvent(wParam, pPayload.get());
     }
     return 0;
 }
@@ -138,6 +150,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
             m_ownContact.numberVerified = pAnswer->VerificationInfoV1.aFlags;
     }
     m_ownContact.kind = 1;
+    m_ownContact.SetForwardInfo(pAnswer != nullptr && pAnswer->HasForwardInfoV1 ? &pAnswer->ForwardInfoV1 : nullptr);
     if (pAnswer != nullptr && pAnswer->Header.uiMessageType == kLogonAnswerWithNumbers) {
         // The first number, or the last mobile one after it, is the one
         // click-to-call rings.
@@ -149,9 +162,20 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     }
     SetStatusAndFallbackText(IDS_LOGGED_ON);
     StopTimer(kConnectingTimer);
+    m_pContactsView->Clear();
+    m_pContactsView->SetLoggedOnMode(true);
     UpdateWindowTitle();
     StartTimer(kIdleTimer, 1000);
+    GetKernelUi().SetCodecMode(m_eventOptions.iConnectionSpeed);
+    m_history.Load();
+    ShowMissedCalls(m_profile.GetProfileInt("CallHistory\\" + m_ownContact.userName, "Missed Calls", 0));
     UpdateAccountLink(m_ownContact.userName);
+    if (int iIntervalMs = 0; GetKernelUi().GetShowOnlineContacts(iIntervalMs) && iIntervalMs > 0) {
+        GetKernelUi().SendOnlineContactsRequest();
+        StartTimer(kOnlineContactsTimer, UINT(iIntervalMs));
+    } else {
+        StopTimer(kOnlineContactsTimer);
+    }
     StartTimer(kWanTestTimer, 30000);
     StartTimer(kCommandLineTimer, kAnimationMs);
 }
@@ -170,12 +194,20 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     m_ownContact.Reset();
     UpdateAccountLink("");
     StopTimer(kOnlineContactsTimer);
+    m_bUserServerStats = false;
     StopTimer(kIdleTimer);
     m_iOwnStatus = kStatusOffline;
     const uint32_t uiReason = lReason != 0 ? uint32_t(lReason) : IDS_NOT_LOGGED_ON;
     ShowLoggedOffTexts(LoadTranslatedString(uiReason));
     StopTimer(kConnectingTimer);
     StopTimer(kLoggingOffTimer);
+    m_pContactsView->Clear();
+    for (int iPopup : {kMissedCallsPopup, kOfflineMessagePopup, kVoiceMailPopup})
+        ClosePopup(iPopup);
+    m_pContactsView->SetLoggedOnMode(false);
+    // Loading while logged off empties the store and forgets the user, so
+    // no later save can write an empty history over the user's file.
+    m_history.Load();
 }
 
 void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)

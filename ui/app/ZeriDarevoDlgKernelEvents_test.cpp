@@ -2,89 +2,14 @@
 
 #include <memory>
 
-#include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
-#include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
-#include "resources/ClientResources.h"
-#include "ui/app/MainWindowLinksTesting.h"
-#include "ui/app/ZeriDarevoDlg.h"
-#include "ui/skin/SkinDocument.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-// The window with its timers written into the log.
-class CTimerLoggingWindow : public CZeriDarevoDlg
-{
-public:
-    CTimerLoggingWindow(IMainWindowLinks& links, IProfileStore& profile, std::vector<std::string>& log)
-        : CZeriDarevoDlg(links, profile)
-        , m_log(log)
-    {
-    }
-
-protected:
-    void StartTimer(UINT_PTR uiId, UINT uiElapseMs) override
-    {
-        m_log.push_back("timer " + std::to_string(uiId) + " " + std::to_string(uiElapseMs));
-    }
-    void StopTimer(UINT_PTR uiId) override { m_log.push_back("kill " + std::to_string(uiId)); }
-
-private:
-    std::vector<std::string>& m_log;
-};
-
-class KernelEventsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        InstallStringTable(GetEnglishStringTable());
-        Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
-        SetCommandLine({"-donotlogon", "-noversioncheck"});
-        links.sUserName = "alice";
-        links.sPassword = "secret";
-        pWindow = std::make_unique<CTimerLoggingWindow>(links, profile, log);
-        ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
-        log.clear();
-    }
-    void TearDown() override
-    {
-        pWindow.reset();
-        SetCommandLine({});
-    }
-    void Send(uint32_t uiCode, LPARAM lParam = 0, std::unique_ptr<CVoipSignalingMessageV2> pMessage = nullptr)
-    {
-        TPayloadPtr pPayload;
-        if (pMessage != nullptr) {
-            auto pRecord = std::make_unique<TKernelMessagePayload>();
-            pRecord->pMessage = std::move(pMessage);
-            pPayload = std::move(pRecord);
-        }
-        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, uiCode, lParam, std::move(pPayload));
-    }
-    static std::unique_ptr<CVoipSignalingMessageV2> Failure(uint16_t uiCode, int32_t iIntervalMs = -1)
-    {
-        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
-        pAnswer->HasResultV1 = true;
-        pAnswer->ResultV1.uiResultCode = uiCode;
-        if (iIntervalMs >= 0) {
-            pAnswer->HasIntervalV1 = true;
-            pAnswer->IntervalV1.uiUnit = 2;
-            pAnswer->IntervalV1.iValue = iIntervalMs;
-        }
-        return pAnswer;
-    }
-
-    std::vector<std::string> log;
-    CMemoryProfile profile;
-    CRecordingMainWindowLinks links {log};
-    std::unique_ptr<CTimerLoggingWindow> pWindow;
-};
 
 constexpr const char* kLoggedOffTitle = "ZeriDarevo - The client is not logged on";
 constexpr const char* kClickToLogon = "The client is not logged on\r\nClick this screen to logon";
@@ -152,7 +77,7 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
     EXPECT_EQ(profile.values["Click2Call\\alice\\Cli"], "31633333333");
     EXPECT_EQ(pWindow->GetOwnContact().kind, 1u);
     const std::vector<std::string> timers = {
-        "kill 4", "timer 6 1000", "timer 42 30000", "timer 50 500"};
+        "kill 4", "timer 6 1000", "kill 40", "timer 42 30000", "timer 50 500"};
     EXPECT_EQ(log, timers);
 
     Send(msgLOGGED_OFF);

@@ -4,6 +4,7 @@
 #include "client/calls/IncomingCall.h"
 #include "client/calls/KernelCallHost.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/web/WebConfig.h"
 
 namespace Zeq::Ng {
 
@@ -108,6 +109,11 @@ bool CKernelUi::SendQueuedMessageAck(int32_t iMessageId)
 bool CKernelUi::SendOnlineContactsRequest()
 {
     return m_kernel.SendType133();
+}
+
+bool CKernelUi::GetShowOnlineContacts(int& iIntervalMs)
+{
+    return GetWebConfig()->GetShowOnlineContacts(iIntervalMs);
 }
 
 ISmsContext& CKernelUi::GetSmsContext()

@@ -57,6 +57,9 @@ public:
     virtual void RemoveContact(const std::string& sUserName, uint32_t uiKind) = 0;
     virtual bool SendQueuedMessageAck(int32_t iMessageId) = 0;
     virtual bool SendOnlineContactsRequest() = 0;
+    // Whether the web configuration asks for the online contacts, and how
+    // often (ms).
+    virtual bool GetShowOnlineContacts(int& iIntervalMs) = 0;
     // The SMS records' way to the service.
     virtual ISmsContext& GetSmsContext() = 0;
     // Starts the call object of the set-up; its id, or -1 when it did not
@@ -88,6 +91,7 @@ public:
     void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
     bool SendQueuedMessageAck(int32_t iMessageId) override;
     bool SendOnlineContactsRequest() override;
+    bool GetShowOnlineContacts(int& iIntervalMs) override;
     ISmsContext& GetSmsContext() override;
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
     void SetCallName(int32_t iCallId, const std::string& sName) override;
