@@ -94,6 +94,16 @@ struct CContactListCtrl::TRowImages
         statusBusy, test, mobileStatus, noteMark, card, cardNoNumber, mobileContact, sms;
 };
 
+BEGIN_MESSAGE_MAP(CContactListLabels, CEdit)
+    ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+bool CContactListLabels::OnSetCursor(CWnd*, UINT, UINT)
+{
+    SetCursor(LoadSystemCursor(IDC_ARROW));
+    return true;
+}
+
 BEGIN_MESSAGE_MAP(CContactListScrollBar, CWnd)
     ON_MESSAGE(WM_VSCROLL, OnVScroll)
 END_MESSAGE_MAP()
@@ -194,7 +204,7 @@ void CContactListCtrl::InitControl()
     m_editValues.CreateEx(WS_EX_CLIENTEDGE | WS_EX_NOPARENTNOTIFY, "Edit", "", dwEditStyle, RECT {0, 0, 10, 10}, this,
         kValuesEditId);
     m_editValues.LimitText(146);
-    for (CEdit* pEdit : {&m_editGroupName, &m_editLabels, &m_editValues})
+    for (CEdit* pEdit : Editors())
         pEdit->SetFont(&m_fontNormal);
     m_scrollBar.Create("ContactListScrollBar", "", WS_CHILD | WS_VISIBLE, RECT {10, 10, 50, 200}, this, kScrollBarId);
     m_editSearch.CreateEx(0, "Edit", "", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, RECT {0, 0, 10, 10}, this,
@@ -291,6 +301,33 @@ void CContactListCtrl::Refresh()
 {
     UpdateScrollBar();
     Invalidate(false);
+}
+
+void CContactListCtrl::RemoveItem(TItem* pItem)
+{
+    if (pItem == nullptr || !m_model.ContainsItem(pItem))
+        return;
+    // The row or one below it may be the one edited, pressed or hovered.
+    EndEditing(false);
+    m_pHot = m_pPressItem = nullptr;
+    m_model.RemoveItem(pItem);
+    Refresh();
+}
+
+void CContactListCtrl::RemoveAll()
+{
+    EndEditing(false);
+    m_pHot = m_pPressItem = nullptr;
+    m_model.RemoveAll();
+    Refresh();
+}
+
+void CContactListCtrl::Sort(int iSortMode)
+{
+    m_model.Sort(iSortMode);
+    Refresh();
+    if (m_pEditItem != nullptr)
+        EnsureVisible(m_pEditItem);
 }
 
 // ---- geometry ----
@@ -407,7 +444,7 @@ void CContactListCtrl::Scroll(int iNewPos)
     m_iScrollPos = iNewPos;
     SetScrollPos(m_scrollBar, SB_VERT, m_iScrollPos, true);
     // The visible editors move with their row.
-    for (CEdit* pEdit : {&m_editGroupName, &m_editLabels, &m_editValues}) {
+    for (CEdit* pEdit : Editors()) {
         if (!pEdit->IsWindowVisible())
             continue;
         RECT rect;

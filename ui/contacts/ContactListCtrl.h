@@ -22,6 +22,14 @@ namespace Zeq::Ng {
 
 class SkinDocument;
 
+// The contact editor's labels only show: the arrow over them.
+class CContactListLabels : public Platform::CEdit
+{
+protected:
+    bool OnSetCursor(Platform::CWnd* pWnd, Platform::UINT uiHitTest, Platform::UINT uiMessage);
+    DECLARE_MESSAGE_MAP()
+};
+
 // The own vertical bar: a child window whose moves reach the list as
 // WM_VSCROLL.
 class CContactListScrollBar : public Platform::CWnd
@@ -117,6 +125,7 @@ public:
     TRowRects GetRowRects(const TItem* pItem);
     bool IsOverSmsMark(Platform::POINT point);
     bool IsOverChatMark(Platform::POINT point);
+    // On an open panel; the number under the point.
     bool IsOverNumber(Platform::POINT point, std::string* psNumber);
     bool IsOverGlobe(Platform::POINT point, std::string* psNumber);
 
@@ -133,6 +142,11 @@ public:
     void Paint(Platform::CDC& dc);
     // Repaints after the owner changed rows.
     void Refresh();
+    // The model's operations that also close an editor, scroll or repaint.
+    void RemoveItem(TItem* pItem);
+    void DeleteItem(TItem* pItem) { RemoveItem(pItem); }
+    void RemoveAll();
+    void Sort(int iSortMode);
 
     bool PreTranslateMessage(Platform::MSG* pMsg) override;
 
@@ -161,6 +175,7 @@ private:
     template <class F>
     bool WalkRows(F&& visit) const;
     void InitControl();
+    std::array<Platform::CEdit*, 3> Editors() { return {&m_editGroupName, &m_editLabels, &m_editValues}; }
     void LoadImages();
     void Scroll(int iNewPos);
     // Lays out one row at its top and indent; measures with the DC.
@@ -172,6 +187,10 @@ private:
     void DrawRowImages(Platform::CDC& dc, const TItem* pItem, int x, int iTop);
     void DrawPicture(Platform::CDC& dc, const std::string& sUserName, int x, int y);
     void DrawImage(Platform::CDC& dc, const CGdiImage& image, int x, int y) const;
+    // The contact row under the point, laid out; nullptr for none.
+    TItem* ContactAt(Platform::POINT point, TRowRects& rects);
+    // Which of the panel's numbers (or their call images) holds the point.
+    bool NumberAt(Platform::POINT point, bool bIcon, std::string* psNumber);
 
     // Keys and selection.
     void SelectAlone(TItem* pItem);
@@ -217,7 +236,7 @@ private:
     CContactListScrollBar m_scrollBar;
     Platform::CEdit m_editSearch;
     Platform::CEdit m_editGroupName;
-    Platform::CEdit m_editLabels;
+    CContactListLabels m_editLabels;
     Platform::CEdit m_editValues;
     bool m_bSearchBoxVisible = false;
     bool m_bCreating = false;

@@ -230,7 +230,7 @@ void CContactListCtrl::EndEditing(bool bApply)
         || m_editValues.IsWindowVisible();
     if (!bVisible)
         return;
-    for (CEdit* pEdit : {&m_editGroupName, &m_editLabels, &m_editValues})
+    for (CEdit* pEdit : Editors())
         pEdit->ShowWindow(SW_HIDE);
     TItem* pItem = m_pEditItem;
     m_pEditItem = nullptr;
@@ -421,11 +421,8 @@ void CContactListCtrl::OnLButtonDblClk(UINT, POINT point)
 {
     EndEditing(true);
     SetFocus();
-    if (TItem* pItem = HitTest(point); pItem != nullptr && m_hOwner != kNoWindow && !IsHeader(pItem)) {
-        const TRowRects rects = GetRowRects(pItem);
-        if (PtInRect(&rects.rcSmsMark, point) || PtInRect(&rects.rcChatMark, point))
-            return;
-    }
+    if (m_hOwner != kNoWindow && (IsOverSmsMark(point) || IsOverChatMark(point)))
+        return;
     NMHDR notice;
     notice.hwndFrom = m_hWnd;
     notice.idFrom = GetDlgCtrlID();
@@ -508,13 +505,11 @@ bool CContactListCtrl::OnSetCursor(CWnd*, UINT, UINT)
 {
     POINT point = GetCursorPos();
     ScreenToClient(&point);
-    TItem* pItem = HitTest(point);
-    if (pItem == nullptr || pItem == m_pEditItem || IsHeader(pItem))
-        return Default() != 0;
-    const TRowRects rects = GetRowRects(pItem);
-    bool bHand = PtInRect(&rects.rcSmsMark, point) || PtInRect(&rects.rcChatMark, point);
-    for (size_t i = 0; !bHand && pItem->bOpen && i < rects.rcNumber.size(); ++i)
-        bHand = PtInRect(&rects.rcNumber[i], point) || PtInRect(&rects.rcNumberIcon[i], point);
+    TRowRects rects;
+    const TItem* pItem = ContactAt(point, rects);
+    const bool bHand = pItem != nullptr && pItem != m_pEditItem
+        && (PtInRect(&rects.rcSmsMark, point) || PtInRect(&rects.rcChatMark, point) || NumberAt(point, false, nullptr)
+            || NumberAt(point, true, nullptr));
     if (!bHand)
         return Default() != 0;
     SetCursor(LoadSystemCursor(IDC_HAND));
@@ -530,7 +525,8 @@ void CContactListCtrl::OnTimer(UINT_PTR uiId)
         break;
     case kHoverOpenTimer:
         KillTimer(kHoverOpenTimer);
-        if (m_bDragging && m_pDropTarget != nullptr && !m_pDropTarget->bOpen && HitTest(m_hoverPoint) == m_pDropTarget) {
+        if (m_bDragging && m_model.ContainsItem(m_pDropTarget) && !m_pDropTarget->bOpen
+            && HitTest(m_hoverPoint) == m_pDropTarget) {
             m_model.ExpandItem(m_pDropTarget, true, false);
             Refresh();
         }
@@ -546,56 +542,54 @@ void CContactListCtrl::OnTimer(UINT_PTR uiId)
     }
 }
 
-// ---- the own form of the geometry questions ----
+// ---- what lies under a point ----
 
-bool CContactListCtrl::IsOverSmsMark(POINT point)
+TItem* CContactListCtrl::ContactAt(POINT point, TRowRects& rects)
 {
     TItem* pItem = HitTest(point);
     if (pItem == nullptr || IsHeader(pItem))
-        return false;
-    const TRowRects rects = GetRowRects(pItem);
-    return PtInRect(&rects.rcSmsMark, point);
+        return nullptr;
+    rects = GetRowRects(pItem);
+    return pItem;
+}
+
+bool CContactListCtrl::IsOverSmsMark(POINT point)
+{
+    TRowRects rects;
+    return ContactAt(point, rects) != nullptr && PtInRect(&rects.rcSmsMark, point);
 }
 
 bool CContactListCtrl::IsOverChatMark(POINT point)
 {
-    TItem* pItem = HitTest(point);
-    if (pItem == nullptr || IsHeader(pItem))
+    TRowRects rects;
+    return ContactAt(point, rects) != nullptr && PtInRect(&rects.rcChatMark, point);
+}
+
+bool CContactListCtrl::NumberAt(POINT point, bool bIcon, std::string* psNumber)
+{
+    TRowRects rects;
+    const TItem* pItem = ContactAt(point, rects);
+    if (pItem == nullptr || !pItem->bOpen)
         return false;
-    const TRowRects rects = GetRowRects(pItem);
-    return PtInRect(&rects.rcChatMark, point);
+    const auto& places = bIcon ? rects.rcNumberIcon : rects.rcNumber;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (PtInRect(&places[i], point)) {
+            if (psNumber != nullptr)
+                *psNumber = CContactListModel::GetNumber(pItem, static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CContactListCtrl::IsOverNumber(POINT point, std::string* psNumber)
 {
-    TItem* pItem = HitTest(point);
-    if (pItem == nullptr || IsHeader(pItem) || !pItem->bOpen)
-        return false;
-    const TRowRects rects = GetRowRects(pItem);
-    for (size_t i = 0; i < rects.rcNumber.size(); ++i) {
-        if (PtInRect(&rects.rcNumber[i], point)) {
-            if (psNumber != nullptr)
-                *psNumber = CContactListModel::GetNumber(pItem, static_cast<int>(i));
-            return true;
-        }
-    }
-    return false;
+    return NumberAt(point, false, psNumber);
 }
 
 bool CContactListCtrl::IsOverGlobe(POINT point, std::string* psNumber)
 {
-    TItem* pItem = HitTest(point);
-    if (pItem == nullptr || IsHeader(pItem) || !pItem->bOpen)
-        return false;
-    const TRowRects rects = GetRowRects(pItem);
-    for (size_t i = 0; i < rects.rcNumberIcon.size(); ++i) {
-        if (PtInRect(&rects.rcNumberIcon[i], point)) {
-            if (psNumber != nullptr)
-                *psNumber = CContactListModel::GetNumber(pItem, static_cast<int>(i));
-            return true;
-        }
-    }
-    return false;
+    return NumberAt(point, true, psNumber);
 }
 
 } // namespace Zeq::Ng

@@ -145,6 +145,27 @@ TEST_F(ContactListInputTest, GroupRenameSendsOnlyAChangedAppliedName)
     EXPECT_EQ(m_owner.messages.back().sText, "Family");
 }
 
+// Rows going while an editor is open close it without sending.
+TEST_F(ContactListInputTest, RemovingRowsClosesTheEditorUnapplied)
+{
+    TItem* pGroup = Group(7, "Friends");
+    TItem* pContact = Contact("anna", 1, 7);
+    Show();
+    Model().SelectItem(pContact, true);
+    m_list.StartEditing();
+    ASSERT_TRUE(m_list.ValuesEdit().IsWindowVisible());
+    m_list.RemoveItem(pGroup);
+    EXPECT_FALSE(m_list.ValuesEdit().IsWindowVisible());
+    EXPECT_EQ(m_list.GetEditItem(), nullptr);
+    Group(8, "Work");
+    Model().SelectItem(Model().FindGroup(8), true);
+    m_list.StartEditing();
+    ASSERT_TRUE(m_list.GroupNameEdit().IsWindowVisible());
+    m_list.RemoveAll();
+    EXPECT_FALSE(m_list.GroupNameEdit().IsWindowVisible());
+    EXPECT_TRUE(m_owner.messages.empty());
+}
+
 class ContactListDragTest : public ContactListInputTest
 {
 protected:
