@@ -1,17 +1,15 @@
 // Painting a 600-pixel contact list of 5,000 contacts off screen, every row
 // closed but one open panel, beside a plain QListView whose styled delegate
 // paints the same names.
-#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QListView>
 #include <QStringListModel>
 
-#include "platform/ui/UiLoop.h"
+#include "bench/ui/controls/BenchApplication.h"
 #include "platform/ui/WindowRecord.h"
 #include "resources/ClientResources.h"
 #include "ui/contacts/ContactListCtrl.h"
@@ -25,15 +23,11 @@ constexpr int kContacts = 5000;
 constexpr int kWidth = 300;
 constexpr int kHeight = 600;
 
-void EnsureApplication()
+void EnsureReady()
 {
-    static int argc = 1;
-    static char name[] = "ui_contact_list_paint_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    static const bool bReady = (ApplyFixedLook(), Zeq::Resources::InstallClientResources(), true);
-    (void)bReady;
+    EnsureApplication();
+    static const bool bResources = (Zeq::Resources::InstallClientResources(), true);
+    (void)bResources;
 }
 
 std::string Name(int i)
@@ -44,7 +38,7 @@ std::string Name(int i)
 
 void ContactListPaint(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureReady();
     CWnd pane;
     pane.CreateEx(0, "ZdBenchPane", "", 0, RECT {0, 0, kWidth, kHeight}, nullptr, 0);
     CContactListCtrl list;
@@ -70,7 +64,7 @@ BENCHMARK(ContactListPaint)->Unit(benchmark::kMicrosecond);
 
 void ListViewPaint(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureReady();
     QStringList names;
     for (int i = 0; i < kContacts; ++i)
         names << QString::fromStdString(Name(i));
