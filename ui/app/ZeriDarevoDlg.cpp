@@ -170,6 +170,9 @@ bool CZeriDarevoDlg::OnInitDialog()
     }
     if (!StartKernel())
         return false;
+    // The status text goes into the third part.
+    const int aiStatusParts[] = {44, 79, -1};
+    GetStatusBar().SetParts(3, aiStatusParts);
     if (!HasCommandLineSwitch("noversioncheck"))
         StartTimer(kVersionCheckTimer, 60000);
     SetOfflineText(kOfflineText);

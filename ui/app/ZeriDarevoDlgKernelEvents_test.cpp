@@ -73,6 +73,7 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
 
     EXPECT_EQ(pWindow->GetWindowText(), "ZeriDarevo - alice (+31611111111)");
     EXPECT_EQ(pWindow->GetStatusText(), "The client is logged on");
+    EXPECT_EQ(pWindow->GetStatusBar().GetText(2), "The client is logged on");
     EXPECT_TRUE(pWindow->IsOnline());
     EXPECT_EQ(profile.values["Click2Call\\alice\\Cli"], "31633333333");
     EXPECT_EQ(pWindow->GetOwnContact().kind, 1u);

@@ -14,6 +14,9 @@
 #include <set>
 
 #include "client/kernel/CommandLine.h"
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactMessage.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -32,6 +35,7 @@ protected:
     void SetUp() override
     {
         Resources::InstallClientResources();
+        InstallStringTable(GetEnglishStringTable());
         SkinDocument::GetInstance().Load();
         SetCommandLine({});
         ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
@@ -70,6 +74,25 @@ TEST_F(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
     window.ShowPane(1052);
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_dialpad_600x700", {24, 400}));
+}
+
+// What the kernel's log-on events show: the text while logging on, then
+// the logged-on face with its status text.
+TEST_F(MainWindowLookTest, LoggingOnAndLoggedOn)
+{
+    SendNotifyMessage(window.GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, msgLOGGING_ON, 0);
+    PumpUntilIdle();
+    EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_logging_on", {24, 400}));
+
+    TContact own;
+    own.userName = "alice";
+    auto pAnswer = std::make_unique<TKernelMessagePayload>();
+    pAnswer->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+    ContactToUserInfo(own, pAnswer->pMessage.get(), nullptr);
+    pAnswer->pMessage->HasUserInfoV2 = true;
+    SendNotifyMessage(window.GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, msgLOGGED_ON, 0, std::move(pAnswer));
+    PumpUntilIdle();
+    EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_logged_on", {24, 400}));
 }
 
 void CollectActions(const QList<QAction*>& actions, std::set<unsigned>& ids, std::set<std::string>& titles)

@@ -66,6 +66,9 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ContactListCtrl.h"
+#include "client/kernel/CommandLine.h"
+#include "client/kernel/KernelNotifications.h"
+#include "client/stores/ContactMessage.h"
 
 namespace {
 
@@ -675,14 +678,18 @@ private:
 };
 
 // The program's main window on the built-in skin, started on links that
-// only record, online on the dial pad, or in its offline face.
+// only record: online on the dial pad, in its offline face, or logged on by
+// the kernel's log-on answer for "alice" with her caller id.
 class CMainWindowScene : public CScene
 {
 public:
-    explicit CMainWindowScene(bool bOffline)
+    enum EFace { kDialPad, kOffline, kLoggedOn };
+
+    explicit CMainWindowScene(EFace face)
         : m_links(m_log)
         , m_window(m_links, m_profile)
     {
+        Zeq::Ng::SetCommandLine({"-donotlogon", "-noversioncheck"});
         Zeq::Resources::InstallClientResources();
         Zeq::Ng::SkinDocument::GetInstance().Load();
         if (!m_window.Create(Zeq::Ng::CZeriDarevoDlg::kTemplateId, nullptr)) {
@@ -690,9 +697,11 @@ public:
             return;
         }
         m_window.SetWindowPos(nullptr, 60, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        if (!bOffline) {
+        if (face == kDialPad) {
             m_window.GoOnline();
             m_window.ShowPane(1052);
+        } else if (face == kLoggedOn) {
+            LogOn();
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
@@ -702,6 +711,21 @@ public:
     bool Failed() const override { return m_bFailed; }
 
 private:
+    void LogOn()
+    {
+        Zeq::Ng::TContact own;
+        own.userName = "alice";
+        own.numbers = {"31201234567", "31611111111", "", "", ""};
+        own.numberTypes = {1, 3, 0, 0, 0};
+        auto pAnswer = std::make_unique<Zeq::Ng::TKernelMessagePayload>();
+        pAnswer->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        Zeq::Ng::ContactToUserInfo(own, pAnswer->pMessage.get(), nullptr);
+        pAnswer->pMessage->HasUserInfoV2 = true;
+        m_links.kernelUi.sCallerId = "31611111111";
+        Zeq::Platform::SendNotifyMessage(m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::kKernelMsg,
+            Zeq::Ng::msgLOGGED_ON, 0, std::move(pAnswer));
+    }
+
     std::vector<std::string> m_log;
     Zeq::Ng::CMemoryProfile m_profile;
     Zeq::Ng::CRecordingMainWindowLinks m_links;
@@ -1203,8 +1227,9 @@ const std::vector<TSceneEntry>& Scenes()
         {"taskbar-popups", [] { return std::make_unique<CTaskbarPopupsScene>(); }},
         {"tray-balloon", [] { return std::make_unique<CTrayBalloonScene>(); }},
         {"translation-editor", [] { return std::make_unique<CTranslationEditorScene>(); }},
-        {"main-window", [] { return std::make_unique<CMainWindowScene>(false); }},
-        {"main-offline", [] { return std::make_unique<CMainWindowScene>(true); }},
+        {"main-window", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
+        {"main-offline", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kOffline); }},
+        {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
