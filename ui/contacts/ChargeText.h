@@ -1,0 +1,27 @@
+#pragma once
+// What a call to a number costs, as the contacts pane's tooltip shows it:
+// the service's answer gives a per-minute amount and a connection fee in
+// millionths of the account currency (the second form of the answer as the
+// sum of two parts each) and an optional notice. Any thread.
+#include <cstdint>
+#include <string>
+
+namespace Zeq::Ng {
+
+struct TChargeInfo
+{
+    uint64_t uiPerMinute = 0;
+    uint64_t uiConnectionFee = 0;
+    // 1 free days expired, 2 fair use exceeded, else none.
+    int32_t iNotice = 0;
+};
+
+// The two parts of one amount; false when the sum does not fit in 64 bits.
+bool SumChargeParts(uint64_t uiFirst, uint64_t uiSecond, uint64_t& uiSum);
+
+// "This call is FREE!", the rate "/ Minute", the fee "per call", or both
+// with "connection fee:", and the notice. An amount beyond the signed
+// 64-bit range is no figure: the text says the rate is not available.
+std::string BuildChargeText(const TChargeInfo& info);
+
+} // namespace Zeq::Ng
