@@ -1,0 +1,299 @@
+#include "ui/contacts/ChildDlgContacts.h"
+
+#include <cctype>
+
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "client/stores/Contact.h"
+#include "client/stores/ContactGroupStore.h"
+#include "client/stores/ContactStore.h"
+#include "framework/core/FrameworkLock.h"
+#include "ui/panes/KernelUi.h"
+#include "ui/skin/SkinControlKinds.h"
+#include "ui/skin/base/BitmapFunctions.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+using TItem = CContactListModel::TItem;
+
+namespace {
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr uint16_t kPaneImages = 203;
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string Upper(std::string sText)
+{
+    for (char& c : sText)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return sText;
+}
+
+bool IsHeader(const TItem* pItem)
+{
+    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
+    ON_WM_CLOSE()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
+    : CSkinDialog(kTemplateId, false, pParent)
+    , m_kernel(kernel)
+    , m_pPaneHost(pPaneHost)
+{
+}
+
+CChildDlgContacts::~CChildDlgContacts()
+{
+    DestroyWindow();
+}
+
+void CChildDlgContacts::DoDataExchange(CDataExchange* pDX)
+{
+    CSkinDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kListId, m_list);
+}
+
+bool CChildDlgContacts::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    AttachSkinControl(kSkinKindContactList, "contactlist", &m_list);
+    std::vector<uint8_t> bytes;
+    m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 16, 16);
+    if (LoadResourceBytes(kPaneImages, TResourceId {2, ""}, bytes)) {
+        CBitmap strip;
+        strip.Attach(LoadBitmapFromMemory(bytes.data(), bytes.size()));
+        m_images.Add(&strip, kMagenta);
+    }
+    m_list.SetImageList(&m_images);
+    std::array<UINT, CContactListCtrl::kOwnerMessageCount> messages {};
+    std::copy(std::begin(kListMessages), std::end(kListMessages), messages.begin());
+    m_list.SetMessageTarget(m_hWnd, messages);
+    return true;
+}
+
+void CChildDlgContacts::OnDestroy()
+{
+    m_list.RemoveAll();
+    Default();
+}
+
+// ---- rows ----
+
+bool CChildDlgContacts::FindContact(const std::string& sUserName, uint32_t uiType, TContact& contact)
+{
+    uint32_t uiKind = uiType;
+    return m_kernel.GetContactStore().Find(sUserName, uiKind, contact);
+}
+
+bool CChildDlgContacts::RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName)
+{
+    bool bAdded = false;
+    UpdateContact(sUserName, uiKind, sPreviousName, &bAdded);
+    return bAdded;
+}
+
+void CChildDlgContacts::UpdateContact(
+    const std::string& sUserName, uint32_t uiType, const std::string& sPreviousName, bool* pbAdded)
+{
+    if (pbAdded != nullptr)
+        *pbAdded = false;
+    TContact contact;
+    if (!FindContact(sUserName, uiType, contact))
+        return;
+    CContactListModel& model = m_list.Model();
+    const auto iType = static_cast<int32_t>(uiType);
+    TItem* pItem = nullptr;
+    if (!sPreviousName.empty() && sPreviousName != sUserName) {
+        pItem = model.FindContact(sPreviousName, iType);
+        model.SetUserName(pItem, sUserName);
+    } else {
+        pItem = model.FindContact(sUserName, iType);
+    }
+    if (pItem == nullptr) {
+        const bool bNames = !contact.firstName.empty() || !contact.middleName.empty() || !contact.lastName.empty()
+            || !contact.company.empty();
+        CContactListModel::TContactInfo info {sUserName, iType, sUserName, bNames ? contact.firstName : contact.displayName,
+            bNames ? contact.middleName : "", bNames ? contact.lastName : "", bNames ? contact.company : ""};
+        pItem = model.AddContact(info);
+        if (pbAdded != nullptr)
+            *pbAdded = true;
+    }
+    // The lowest group bit places the row.
+    for (int iBit = 0; iBit < 64; ++iBit) {
+        if ((contact.groupMask >> iBit) & 1U) {
+            model.MoveToGroup(pItem, iBit);
+            break;
+        }
+    }
+    const bool bEcho = SameNoCase(sUserName, GetEchoTestUserName());
+    if (!bEcho) {
+        model.SetItemType(pItem, iType);
+        const bool bNames = !contact.firstName.empty() || !contact.middleName.empty() || !contact.lastName.empty()
+            || !contact.company.empty();
+        model.SetInfoText(pItem, bNames ? contact.firstName : contact.displayName, contact.middleName,
+            contact.lastName, uiType == TContact::kPhone ? contact.company : "");
+        model.SetRightText(pItem, m_pPaneHost != nullptr ? m_pPaneHost->GetSpeedDialNumber(sUserName, uiType) : "");
+        model.SetSmsMark(pItem, contact.GetMobileNumber(nullptr, nullptr));
+        model.SetPhoneMark(pItem, contact.GetFirstNonFaxNumber(nullptr, nullptr));
+        for (int i = 0; i < CContactListModel::kNumbers; ++i) {
+            const bool bFirstSet = i < TContact::kNumberSlots;
+            const auto uiSlot = static_cast<size_t>(bFirstSet ? i : i - TContact::kNumberSlots);
+            model.SetNumber(pItem, i, bFirstSet ? contact.numbers[uiSlot] : contact.phoneNrInfoNumbers[uiSlot],
+                bFirstSet ? contact.numberTypes[uiSlot] : contact.phoneNrInfoTypes[uiSlot]);
+        }
+    }
+    std::string sDisplay = sUserName;
+    if (!bEcho)
+        FormatContactDescription(sDisplay, contact, "FMLC");
+    if (CContactListModel::GetDisplayName(pItem) != sDisplay)
+        model.SetDisplayName(pItem, sDisplay);
+    if (model.GetSelectedCount() == 1 && model.GetFirstSelectedAny() == pItem && m_pPaneHost != nullptr) {
+        std::string sDial;
+        if (DialTextOf(pItem, sDial))
+            m_pPaneHost->SetDialText(sDial, true);
+    }
+    model.SetStatus(pItem, contact.status);
+    // The record keeps the three flags as reachFlag3 (chat), reachFlag1 (a
+    // call on the user name) and reachFlag2.
+    const bool bChat = contact.reachFlag3;
+    model.SetContactFlags(pItem, contact.reachFlag3, contact.reachFlag1, contact.reachFlag2);
+    model.SetNoteMark(pItem, contact.forwardingActive);
+    model.SetChatMark(pItem, bChat);
+    SortContacts();
+}
+
+void CChildDlgContacts::RefreshContactStatus(const std::string& sUserName, uint32_t uiType)
+{
+    if (m_list.Model().FindContact(sUserName, static_cast<int32_t>(uiType)) == nullptr)
+        return;
+    UpdateContact(sUserName, uiType, "", nullptr);
+}
+
+void CChildDlgContacts::RemoveContact(const std::string& sUserName, uint32_t uiKind)
+{
+    m_list.RemoveItem(m_list.Model().FindContact(sUserName, static_cast<int32_t>(uiKind)));
+}
+
+bool CChildDlgContacts::IsOpenInSettings(int32_t iGroupId) const
+{
+    Synchronization::CFrameworkLock lock;
+    return GetSettingsZeriDarevo().GetExpandedGroups().find(";" + std::to_string(iGroupId) + ";") != std::string::npos;
+}
+
+void CChildDlgContacts::UpdateGroup(int32_t iGroupId, bool* pbAdded)
+{
+    if (pbAdded != nullptr)
+        *pbAdded = false;
+    TContactGroup group;
+    if (!m_kernel.GetContactGroupStore().Find(iGroupId, group))
+        return;
+    CContactListModel& model = m_list.Model();
+    TItem* pHeader = model.FindGroup(iGroupId);
+    if (pHeader == nullptr) {
+        pHeader = model.AddGroup({group.parentNumber, iGroupId, group.name, IsOpenInSettings(iGroupId)});
+        if (pbAdded != nullptr)
+            *pbAdded = pHeader != nullptr;
+    }
+    model.MoveToGroup(pHeader, group.parentNumber);
+    model.SetUserName(pHeader, group.name);
+    model.SetDisplayName(pHeader, group.name);
+    SortContacts();
+}
+
+void CChildDlgContacts::RemoveGroup(int32_t iNumber)
+{
+    m_list.RemoveItem(m_list.Model().FindGroup(iNumber));
+}
+
+void CChildDlgContacts::RemoveAllContacts()
+{
+    m_list.RemoveAll();
+}
+
+void CChildDlgContacts::SortContacts()
+{
+    m_list.Sort(m_pPaneHost != nullptr && m_pPaneHost->GetSortMethod() == 1 ? 1 : 0);
+}
+
+void CChildDlgContacts::SetLoggedOnMode(bool bLoggedOn)
+{
+    m_list.ShowSearchBox(bLoggedOn);
+}
+
+// ---- the list's notifications ----
+
+bool CChildDlgContacts::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (lParam == 0 && wParam == kListId) {
+        if (const auto* pNotify = dynamic_cast<const CContactListModel::TNotify*>(GetPayload().get())) {
+            OnItemChanged(*pNotify);
+            *pResult = 0;
+            return true;
+        }
+    }
+    return CSkinDialog::OnNotify(wParam, lParam, pResult);
+}
+
+bool CChildDlgContacts::DialTextOf(const TItem* pItem, std::string& sText)
+{
+    const std::string sUserName = CContactListModel::GetUserName(pItem);
+    if (SameNoCase(sUserName, GetEchoTestUserName())) {
+        sText = Upper(sUserName);
+        return true;
+    }
+    TContact contact;
+    if (!FindContact(sUserName, static_cast<uint32_t>(CContactListModel::GetItemType(pItem)), contact))
+        return false;
+    bool bIsUserName = false;
+    contact.GetCallTarget(sText, bIsUserName);
+    return true;
+}
+
+void CChildDlgContacts::OnItemChanged(const CContactListModel::TNotify& notify)
+{
+    const TItem* pItem = notify.pItem;
+    CContactListModel& model = m_list.Model();
+    // The notice may come after the row went.
+    if (pItem == nullptr || !model.ContainsItem(pItem))
+        return;
+    const std::string sOpen = model.GetOpenGroupsText();
+    if (notify.bGroup && notify.bClosed != notify.bOpened) {
+        Synchronization::CFrameworkLock lock;
+        GetSettingsZeriDarevo().SetExpandedGroups(sOpen);
+    }
+    const int32_t iGroupId = CContactListModel::GetGroupId(pItem);
+    const bool bGroupOpen = sOpen.find(";" + std::to_string(iGroupId) + ";") != std::string::npos;
+    const std::string sGroupText = std::to_string(iGroupId) + (bGroupOpen ? " OPENED" : " CLOSED");
+    if (m_pPaneHost == nullptr)
+        return;
+    if (notify.bSelected == notify.bDeselected) {
+        if (notify.bGroup)
+            m_pPaneHost->NotifyGroup(sGroupText);
+    } else if (notify.bGroup) {
+        m_pPaneHost->SetDialText("", false);
+        if (notify.bSelected)
+            m_pPaneHost->NotifyGroup(sGroupText);
+    } else {
+        std::string sDial;
+        if (!DialTextOf(pItem, sDial))
+            return;
+        m_pPaneHost->SetDialText(sDial, notify.bSelected);
+    }
+    if (!notify.bGroup && notify.bOpened && !notify.bClosed && CContactListModel::GetItemType(pItem) == 1)
+        m_pPaneHost->RequestDisplayPicture(CContactListModel::GetUserName(pItem));
+}
+
+} // namespace Zeq::Ng

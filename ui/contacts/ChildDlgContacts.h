@@ -1,0 +1,98 @@
+#pragma once
+// The contacts pane of the main window (template 164): a skinned child
+// dialog holding the contact list (1407). It keeps the list's rows in step
+// with the kernel's contact and group stores, remembers which groups are
+// open in the account's "ExpandedGroups" setting, and turns the list's
+// selection into the main window's dial text. The main window fills it
+// through IContactsView as its kernel events arrive. GUI thread, under the
+// framework lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ImageList.h"
+#include "ui/contacts/ContactListCtrl.h"
+#include "ui/panes/ContactsView.h"
+#include "ui/skin/SkinDialog.h"
+
+namespace Zeq::Ng {
+
+class IKernelUi;
+struct TContact;
+
+// What the pane asks of the main window beyond the kernel.
+class IContactsPaneHost
+{
+public:
+    virtual ~IContactsPaneHost() = default;
+    // The dial field shows the text and the window's controls follow it;
+    // with bAnnounce the command service's clients hear of it.
+    virtual void SetDialText(const std::string& sText, bool bAnnounce) = 0;
+    // "%d OPENED" or "%d CLOSED" to the command service's clients.
+    virtual void NotifyGroup(const std::string& sText) = 0;
+    virtual void RequestDisplayPicture(const std::string& sUserName) = 0;
+    // The contact's speed-dial number; empty for none.
+    virtual std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t uiKind) = 0;
+    // 1 sorts by presence, anything else by name.
+    virtual int GetSortMethod() const = 0;
+};
+
+class CChildDlgContacts : public CSkinDialog, public IContactsView
+{
+public:
+    static constexpr Platform::UINT kTemplateId = 164;
+    static constexpr Platform::UINT kListId = 1407;
+    // The messages the list sends the pane: SMS mark, chat mark, number,
+    // call image, contact edit, group rename, contact drop, group drop.
+    static constexpr Platform::UINT kListMessages[CContactListCtrl::kOwnerMessageCount] = {Platform::WM_APP,
+        Platform::WM_APP + 1, Platform::WM_APP + 2, Platform::WM_APP + 3, Platform::WM_APP + 4, Platform::WM_APP + 7,
+        Platform::WM_APP + 5, Platform::WM_APP + 8};
+
+    // pPaneHost may be null: no dial field, speed dial or pictures then.
+    CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, Platform::CWnd* pParent);
+    ~CChildDlgContacts() override;
+
+    CContactListCtrl& GetList() { return m_list; }
+
+    // Adds or refreshes the contact's row; sPreviousName renames the row
+    // filed under it. *pbAdded tells whether a row was added.
+    void UpdateContact(const std::string& sUserName, uint32_t uiType, const std::string& sPreviousName, bool* pbAdded);
+    // Only a contact that has a row.
+    void RefreshContactStatus(const std::string& sUserName, uint32_t uiType);
+    void UpdateGroup(int32_t iGroupId, bool* pbAdded);
+    void RemoveAllContacts();
+    void SortContacts();
+
+    // IContactsView, as the main window's kernel events call it.
+    bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override;
+    void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
+    void RefreshGroup(int32_t iNumber) override { UpdateGroup(iNumber, nullptr); }
+    void RemoveGroup(int32_t iNumber) override;
+    void Clear() override { RemoveAllContacts(); }
+    void SetLoggedOnMode(bool bLoggedOn) override;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(Platform::CDataExchange* pDX) override;
+    bool OnNotify(Platform::WPARAM wParam, Platform::LPARAM lParam, Platform::LRESULT* pResult) override;
+    void OnOK() override { }
+    void OnCancel() override { }
+    void OnClose() { }
+    void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool FindContact(const std::string& sUserName, uint32_t uiType, TContact& contact);
+    void OnItemChanged(const CContactListModel::TNotify& notify);
+    // The dial text of a contact row: the echo user's in capitals, else the
+    // contact's call target.
+    bool DialTextOf(const CContactListModel::TItem* pItem, std::string& sText);
+    bool IsOpenInSettings(int32_t iGroupId) const;
+
+    IKernelUi& m_kernel;
+    IContactsPaneHost* m_pPaneHost;
+    CContactListCtrl m_list;
+    Platform::CImageList m_images;
+};
+
+} // namespace Zeq::Ng

@@ -1,0 +1,193 @@
+#include "ui/contacts/ChildDlgContacts.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "client/kernel/Kernel.h"
+#include "client/kernel/KernelTesting.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "client/stores/ContactGroupStore.h"
+#include "client/stores/ContactStore.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
+#include "resources/ClientResources.h"
+#include "ui/panes/KernelUi.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+using TItem = CContactListModel::TItem;
+
+class CRecordingPaneHost : public IContactsPaneHost
+{
+public:
+    void SetDialText(const std::string& sText, bool bAnnounce) override
+    {
+        log.push_back("dial " + sText + (bAnnounce ? " (announced)" : ""));
+    }
+    void NotifyGroup(const std::string& sText) override { log.push_back("group " + sText); }
+    void RequestDisplayPicture(const std::string& sUserName) override { log.push_back("picture " + sUserName); }
+    std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t) override
+    {
+        return sUserName == "anna" ? "12" : "";
+    }
+    int GetSortMethod() const override { return 1; }
+    std::vector<std::string> log;
+};
+
+class ChildDlgContactsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Resources::InstallClientResources();
+        {
+            Synchronization::CFrameworkLock lock;
+            GetSettingsZeriDarevo().Reset();
+        }
+        ASSERT_TRUE(m_window.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {0, 0, 420, 400}, nullptr, 0));
+        ASSERT_TRUE(m_pane.Create(CChildDlgContacts::kTemplateId, &m_window));
+        m_pane.MoveWindow(RECT {0, 0, 400, 380});
+        m_pane.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override
+    {
+        m_pane.DestroyWindow();
+        m_window.DestroyWindow();
+        PumpUntilIdle();
+        Synchronization::CFrameworkLock lock;
+        GetSettingsZeriDarevo().Reset();
+    }
+    void StoreContact(const std::string& sUser, uint32_t uiKind, uint64_t uiMask, const std::string& sFirst = "")
+    {
+        auto* pContact = new TContact;
+        pContact->userName = sUser;
+        pContact->kind = uiKind;
+        pContact->groupMask = uiMask;
+        pContact->firstName = sFirst;
+        pContact->status = 3;
+        pContact->numbers[0] = uiKind == TContact::kPhone ? "030 1234" : "";
+        m_kernel.GetContactStore().Put(pContact);
+    }
+    void StoreGroup(int32_t iNumber, const std::string& sName)
+    {
+        auto* pGroup = new TContactGroup;
+        pGroup->number = iNumber;
+        pGroup->parentNumber = -1;
+        pGroup->name = sName;
+        m_kernel.GetContactGroupStore().Put(pGroup);
+    }
+    CContactListModel& Model() { return m_pane.GetList().Model(); }
+    std::string ExpandedGroups()
+    {
+        Synchronization::CFrameworkLock lock;
+        return GetSettingsZeriDarevo().GetExpandedGroups();
+    }
+
+    std::vector<std::string> m_calls;
+    CKernel m_kernel {std::make_unique<CFakeKernelServices>(CFakeKernelServices::TScript {}, m_calls)};
+    CKernelUi m_kernelUi {m_kernel};
+    CRecordingPaneHost m_host;
+    CWnd m_window;
+    CChildDlgContacts m_pane {m_kernelUi, &m_host, &m_window};
+};
+
+// The lowest bit of the group mask places the row; no bit keeps it at the
+// top; the row shows the contact's names, speed dial and numbers.
+TEST_F(ChildDlgContactsTest, ContactsGoUnderTheirLowestGroup)
+{
+    StoreGroup(3, "Three");
+    StoreGroup(5, "Five");
+    StoreContact("anna", TContact::kAccount, (1ULL << 3) | (1ULL << 5), "Anna");
+    StoreContact("bob", TContact::kAccount, 0);
+    StoreContact("carl", TContact::kPhone, 1ULL << 5, "Carl");
+    StoreContact("gone", TContact::kAccount, 1);
+    m_pane.UpdateGroup(3, nullptr);
+    bool bAdded = false;
+    m_pane.UpdateGroup(5, &bAdded);
+    EXPECT_TRUE(bAdded);
+    m_pane.UpdateGroup(9, &bAdded);
+    EXPECT_FALSE(bAdded) << "a group the store lacks";
+    for (const auto& [sUser, uiKind] : {std::pair {"anna", 1u}, {"bob", 1u}, {"carl", 2u}})
+        EXPECT_TRUE(m_pane.RefreshContact(sUser, uiKind, "")) << sUser;
+    EXPECT_FALSE(m_pane.RefreshContact("anna", 1, "")) << "refreshed, not added again";
+    m_pane.RefreshContactStatus("gone", 1);
+    EXPECT_EQ(Model().FindContact("gone", 1), nullptr) << "a status change adds no row";
+
+    TItem* pAnna = Model().FindContact("anna", 1);
+    ASSERT_NE(pAnna, nullptr);
+    EXPECT_EQ(Model().GetParentItem(pAnna), Model().FindGroup(3));
+    EXPECT_EQ(Model().GetParentItem(Model().FindContact("bob", 1)), nullptr);
+    EXPECT_EQ(Model().GetParentItem(Model().FindContact("carl", 2)), Model().FindGroup(5));
+    EXPECT_EQ(CContactListModel::GetDisplayName(pAnna), "Anna");
+    EXPECT_EQ(pAnna->pData->sRightText, "12");
+    EXPECT_EQ(CContactListModel::GetNumber(Model().FindContact("carl", 2), 0), "030 1234");
+}
+
+// A user name that changed keeps its row.
+TEST_F(ChildDlgContactsTest, ARenameFindsTheRowByThePreviousName)
+{
+    StoreContact("old.name", TContact::kAccount, 0);
+    m_pane.RefreshContact("old.name", 1, "");
+    TItem* pRow = Model().FindContact("old.name", 1);
+    std::string sOld = "old.name";
+    uint32_t uiKind = TContact::kAccount;
+    m_kernel.GetContactStore().Remove(sOld, uiKind);
+    StoreContact("new.name", TContact::kAccount, 0);
+    EXPECT_FALSE(m_pane.RefreshContact("new.name", 1, "old.name"));
+    EXPECT_EQ(Model().FindContact("new.name", 1), pRow);
+    EXPECT_EQ(Model().FindContact("old.name", 1), nullptr);
+    EXPECT_EQ(Model().Flat().size(), 1U);
+}
+
+// Selecting a row puts its call target into the dial field; the echo user
+// puts its name in capitals.
+TEST_F(ChildDlgContactsTest, SelectionFillsTheDialField)
+{
+    StoreContact("riva123", TContact::kAccount, 0);
+    StoreContact("pia", TContact::kPhone, 0, "Pia");
+    m_pane.RefreshContact("riva123", 1, "");
+    m_pane.RefreshContact("pia", 2, "");
+    m_host.log.clear();
+    Model().SelectItem(Model().FindContact("riva123", 1), true);
+    Model().SelectItem(Model().FindContact("pia", 2), true);
+    PumpUntilIdle();
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"dial RIVA123 (announced)", "dial RIVA123", "dial 030 1234 (announced)"}));
+}
+
+// Open groups are kept as ";2;7;" and read back when the headers come at
+// the next log-on; none open is ";".
+TEST_F(ChildDlgContactsTest, ExpandedGroupsAreWrittenAndReadBack)
+{
+    for (const int32_t iGroup : {2, 3, 7})
+        StoreGroup(iGroup, "G" + std::to_string(iGroup));
+    {
+        Synchronization::CFrameworkLock lock;
+        GetSettingsZeriDarevo().SetExpandedGroups(";2;7;");
+    }
+    for (const int32_t iGroup : {2, 3, 7})
+        m_pane.UpdateGroup(iGroup, nullptr);
+    EXPECT_TRUE(Model().FindGroup(2)->bOpen);
+    EXPECT_FALSE(Model().FindGroup(3)->bOpen);
+    EXPECT_TRUE(Model().FindGroup(7)->bOpen);
+    Model().ExpandItem(Model().FindGroup(3), true, false);
+    PumpUntilIdle();
+    EXPECT_EQ(ExpandedGroups(), ";2;3;7;");
+    for (const int32_t iGroup : {2, 3, 7})
+        Model().CollapseItem(Model().FindGroup(iGroup));
+    PumpUntilIdle();
+    EXPECT_EQ(ExpandedGroups(), ";");
+
+    // Log-off and log-on: the headers come back closed.
+    m_pane.Clear();
+    for (const int32_t iGroup : {2, 3, 7})
+        m_pane.UpdateGroup(iGroup, nullptr);
+    for (const int32_t iGroup : {2, 3, 7})
+        EXPECT_FALSE(Model().FindGroup(iGroup)->bOpen) << iGroup;
+}
+
+} // namespace
+} // namespace Zeq::Ng
