@@ -4,6 +4,7 @@
 
 #include "client/kernel/MoneyAmount.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -50,6 +51,25 @@ std::string BuildChargeText(const TChargeInfo& info)
     else if (info.iNotice == 2)
         sText += " (" + LoadTranslatedString(kFairUseExceeded) + ")";
     return sText;
+}
+
+bool ReadChargeAnswer(const CVoipSignalingMessageV2& answer, TChargeInfo& info)
+{
+    info = TChargeInfo();
+    if (answer.HasClickToCallChargeInfoV1) {
+        const auto& charge = answer.ClickToCallChargeInfoV1;
+        if (!SumChargeParts(charge.uiFirst, charge.uiFourth, info.uiConnectionFee)
+            || !SumChargeParts(charge.uiSecond, charge.uiFifth, info.uiPerMinute))
+            return false;
+    } else if (answer.HasChargeInfoV1) {
+        info.uiConnectionFee = answer.ChargeInfoV1.uiFirst;
+        info.uiPerMinute = answer.ChargeInfoV1.uiSecond;
+    } else {
+        return false;
+    }
+    if (answer.HasExtendedChargeInfoV1)
+        info.iNotice = answer.ExtendedChargeInfoV1.uiValue;
+    return true;
 }
 
 } // namespace Zeq::Ng

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class CVoipSignalingMessageV2;
+
 namespace Zeq::Ng {
 
 struct TChargeInfo
@@ -23,5 +25,11 @@ bool SumChargeParts(uint64_t uiFirst, uint64_t uiSecond, uint64_t& uiSum);
 // with "connection fee:", and the notice. An amount beyond the signed
 // 64-bit range is no figure: the text says the rate is not available.
 std::string BuildChargeText(const TChargeInfo& info);
+
+// The amounts of a charge answer: the click-to-call form (both sides' fees
+// and rates added), else the plain form (fee, rate); the notice from the
+// extended charge element. False when the answer carries neither form or
+// a sum does not fit.
+bool ReadChargeAnswer(const CVoipSignalingMessageV2& answer, TChargeInfo& info);
 
 } // namespace Zeq::Ng

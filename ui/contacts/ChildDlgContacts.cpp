@@ -46,6 +46,7 @@ bool IsHeader(const TItem* pItem)
 BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_WM_CLOSE()
     ON_WM_DESTROY()
+    ON_MESSAGE(kChargeAnswer, OnChargeAnswer)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
@@ -81,6 +82,11 @@ bool CChildDlgContacts::OnInitDialog()
     std::array<UINT, CContactListCtrl::kOwnerMessageCount> messages {};
     std::copy(std::begin(kListMessages), std::end(kListMessages), messages.begin());
     m_list.SetMessageTarget(m_hWnd, messages);
+    // "\n" breaks the tooltip's lines.
+    m_tooltip.Create(this);
+    m_tooltip.SetMaxTipWidth(10000);
+    m_tooltip.AddTool(&m_list, "");
+    m_tooltip.Activate(true);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/CommonControls.h"
 #include "platform/ui/ImageList.h"
 #include "ui/contacts/ContactListCtrl.h"
 #include "ui/panes/ContactsView.h"
@@ -35,12 +36,22 @@ public:
     virtual std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t uiKind) = 0;
     // 1 sorts by presence, anything else by name.
     virtual int GetSortMethod() const = 0;
+    // Whether the web configuration asks for charge information.
+    virtual bool WantsChargeInfo() = 0;
+    // Asks what a call of the kind (1 a call, 4 phone-to-phone) to the
+    // number costs; the answer comes to the window as the message with the
+    // query id written here. False when it could not be asked.
+    virtual bool RequestChargeInfo(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, int32_t iKind,
+        const std::string& sNumber) = 0;
+    virtual void CancelRequest(uint16_t uiQueryId) = 0;
 };
 
 class CChildDlgContacts : public CSkinDialog, public IContactsView
 {
 public:
     static constexpr Platform::UINT kTemplateId = 164;
+    // The kernel's answer to a charge request.
+    static constexpr Platform::UINT kChargeAnswer = Platform::WM_APP + 25;
     static constexpr Platform::UINT kListId = 1407;
     // The messages the list sends the pane: SMS mark, chat mark, number,
     // call image, contact edit, group rename, contact drop, group drop.
@@ -53,6 +64,11 @@ public:
     ~CChildDlgContacts() override;
 
     CContactListCtrl& GetList() { return m_list; }
+    // What the tooltip shows for the row under the pointer now.
+    const std::string& GetTooltipText() const { return m_sTooltip; }
+    const std::string& GetChargeText() const { return m_sCharge; }
+
+    bool PreTranslateMessage(Platform::MSG* pMsg) override;
 
     // Adds or refreshes the contact's row; sPreviousName renames the row
     // filed under it. *pbAdded tells whether a row was added.
@@ -79,6 +95,7 @@ protected:
     void OnCancel() override { }
     void OnClose() { }
     void OnDestroy();
+    Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -88,11 +105,33 @@ private:
     // contact's call target.
     bool DialTextOf(const CContactListModel::TItem* pItem, std::string& sText);
     bool IsOpenInSettings(int32_t iGroupId) const;
+    // The row, marks and numbers under the pointer; a change shows a new
+    // tooltip and may ask what a call to the number costs.
+    void UpdateHover(Platform::POINT point);
+    void UpdateChargeRequest(const std::string& sNumber, int32_t iKind);
+    void ShowTooltip();
+
+    struct THover
+    {
+        const CContactListModel::TItem* pItem = nullptr;
+        bool bOverSms = false;
+        bool bOverChat = false;
+        std::string sNumber;
+        std::string sGlobeNumber;
+        bool operator==(const THover&) const = default;
+    };
 
     IKernelUi& m_kernel;
     IContactsPaneHost* m_pPaneHost;
     CContactListCtrl m_list;
     Platform::CImageList m_images;
+    Platform::CToolTipCtrl m_tooltip;
+    THover m_hover;
+    std::string m_sTooltip;
+    std::string m_sCharge;
+    std::string m_sChargeNumber;
+    int32_t m_iChargeKind = 0;
+    uint16_t m_uiChargeQuery = 0;
 };
 
 } // namespace Zeq::Ng

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "client/kernel/Kernel.h"
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/MoneyAmount.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/stores/ContactGroupStore.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -35,7 +38,18 @@ public:
         return sUserName == "anna" ? "12" : "";
     }
     int GetSortMethod() const override { return 1; }
+    bool WantsChargeInfo() override { return bCharges; }
+    bool RequestChargeInfo(HWND, UINT uiMsg, uint16_t& uiQueryId, int32_t iKind, const std::string& sNumber) override
+    {
+        uiQueryId = ++uiLastQuery;
+        log.push_back("charge " + std::to_string(iKind) + " " + sNumber + " #" + std::to_string(uiQueryId) + " msg "
+            + std::to_string(uiMsg - WM_APP));
+        return true;
+    }
+    void CancelRequest(uint16_t uiQueryId) override { log.push_back("cancel #" + std::to_string(uiQueryId)); }
     std::vector<std::string> log;
+    bool bCharges = false;
+    uint16_t uiLastQuery = 40;
 };
 
 class ChildDlgContactsTest : public ::testing::Test
@@ -187,6 +201,90 @@ TEST_F(ChildDlgContactsTest, ExpandedGroupsAreWrittenAndReadBack)
         m_pane.UpdateGroup(iGroup, nullptr);
     for (const int32_t iGroup : {2, 3, 7})
         EXPECT_FALSE(Model().FindGroup(iGroup)->bOpen) << iGroup;
+}
+
+class ChildDlgContactsTipsTest : public ChildDlgContactsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChildDlgContactsTest::SetUp();
+        SetAccountCurrencyCode("EUR");
+        StoreGroup(1, "Friends");
+        StoreContact("pia", TContact::kPhone, 1 << 1, "Pia");
+        m_pane.UpdateGroup(1, nullptr);
+        m_pane.RefreshContact("pia", 2, "");
+        m_pPia = Model().FindContact("pia", 2);
+        Model().ExpandItem(Model().FindGroup(1), true, false);
+        Model().ExpandItem(m_pPia, false, true);
+        m_pane.GetList().Refresh();
+        m_number = m_pane.GetList().GetRowRects(m_pPia).rcNumber[0];
+        m_host.log.clear();
+    }
+    void TearDown() override
+    {
+        SetAccountCurrencyCode("");
+        ChildDlgContactsTest::TearDown();
+    }
+    void Hover(POINT point)
+    {
+        MSG msg;
+        msg.hwnd = m_pane.GetList().m_hWnd;
+        msg.message = WM_MOUSEMOVE;
+        msg.lParam = MAKELPARAM(point.x, point.y);
+        m_pane.PreTranslateMessage(&msg);
+    }
+    void Answer(uint16_t uiQuery, uint64_t uiFee, uint64_t uiRate)
+    {
+        auto pAnswer = std::make_unique<TKernelMessagePayload>();
+        pAnswer->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pAnswer->pMessage->Header.uiMessageType = 134;
+        pAnswer->pMessage->HasResultV1 = true;
+        pAnswer->pMessage->ResultV1.uiResultCode = 1;
+        pAnswer->pMessage->HasChargeInfoV1 = true;
+        pAnswer->pMessage->ChargeInfoV1.uiFirst = uiFee;
+        pAnswer->pMessage->ChargeInfoV1.uiSecond = uiRate;
+        Platform::SendNotifyMessage(
+            m_pane.m_hWnd, CChildDlgContacts::kChargeAnswer, MAKEWPARAM(0, uiQuery), 0, std::move(pAnswer));
+    }
+    std::string ToolTip() { return WidgetOf(m_pane.GetList())->toolTip().toStdString(); }
+
+    TItem* m_pPia = nullptr;
+    RECT m_number;
+};
+
+// Over the row, a group header and a number; the tooltip follows the
+// pointer.
+TEST_F(ChildDlgContactsTipsTest, TooltipFollowsThePointer)
+{
+    const RECT row = m_pane.GetList().GetItemRect(m_pPia);
+    Hover({row.left + 40, row.top + 5});
+    EXPECT_EQ(ToolTip(), "Name: Pia\nOffline");
+    Hover({m_number.left + 2, m_number.top + 2});
+    EXPECT_EQ(ToolTip(), "Call Pia on this number");
+    const RECT header = m_pane.GetList().GetItemRect(Model().FindGroup(1));
+    Hover({header.left + 40, header.top + 5});
+    EXPECT_EQ(ToolTip(), "Show / hide the contacts in this group.\r\nRight-click to rename or delete this group.");
+    EXPECT_TRUE(m_host.log.empty()) << "no charge request while the web configuration asks for none";
+}
+
+// Over a number the charge is asked once; an answer to an older question
+// changes nothing; the current answer joins the tooltip.
+TEST_F(ChildDlgContactsTipsTest, ChargeOfTheNumberUnderThePointer)
+{
+    m_host.bCharges = true;
+    Hover({m_number.left + 2, m_number.top + 2});
+    Hover({m_number.left + 3, m_number.top + 2});
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"charge 1 030 1234 #41 msg 25"}));
+    Answer(40, 0, 0);
+    EXPECT_EQ(m_pane.GetChargeText(), "");
+    Answer(41, 150000, 21000);
+    EXPECT_EQ(m_pane.GetChargeText(), "\xE2\x82\xAC" "0.021 / Minute (connection fee: \xE2\x82\xAC" "0.15)");
+    EXPECT_EQ(ToolTip(), "Call Pia on this number\n" + m_pane.GetChargeText());
+    ASSERT_FALSE(m_host.log.empty());
+    EXPECT_EQ(m_host.log.back(), "cancel #41");
+    Answer(41, 0, 0);
+    EXPECT_NE(m_pane.GetChargeText(), "This call is FREE!") << "answered already";
 }
 
 } // namespace
