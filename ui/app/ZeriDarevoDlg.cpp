@@ -9,6 +9,7 @@
 #include "platform/ui/KeyState.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinHyperlink.h"
@@ -115,13 +116,16 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     : CSkinDialog(kTemplateId, true)
     , m_links(links)
     , m_profile(profile)
-    , m_pContactsView(std::make_unique<CContactsRows>())
     , m_languages(std::string(), LanguageHeaderReaderFactory())
     , m_pHistoryAccount(std::make_unique<CHistoryAccount>(links))
     , m_history(m_historyFactory, *m_pHistoryAccount)
 {
     for (size_t p = 0; p < kPanes.size(); ++p)
         m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
+    // The contact events fill the contacts pane.
+    auto pContacts = std::make_unique<CChildDlgContacts>(GetKernelUi(), nullptr, this);
+    m_pContactsView = MakeContactsViewOf(*pContacts);
+    m_panes[kContactsPaneIndex] = std::move(pContacts);
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());
@@ -253,6 +257,7 @@ bool CZeriDarevoDlg::LoadSkin()
     if (!bLoaded)
         return false;
     PlaceSkinControls();
+    static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]).GetList().LoadSkin(SkinDocument::GetInstance());
     ApplyButtonLayout();
     Invalidate();
     return true;

@@ -81,6 +81,7 @@ public:
         Platform::UINT uiButton;
     };
     static const std::array<TPaneInfo, 7> kPanes;
+    static constexpr size_t kContactsPaneIndex = 1;
 
     // The compact and large sizes of the "button.size" element; -1 unset.
     struct TButtonLayout

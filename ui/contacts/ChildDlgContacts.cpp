@@ -302,4 +302,34 @@ void CChildDlgContacts::OnItemChanged(const CContactListModel::TNotify& notify)
         m_pPaneHost->RequestDisplayPicture(CContactListModel::GetUserName(pItem));
 }
 
+namespace {
+
+class CPaneView : public IContactsView
+{
+public:
+    explicit CPaneView(CChildDlgContacts& pane)
+        : m_pane(pane)
+    {
+    }
+    bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override
+    {
+        return m_pane.RefreshContact(sUserName, uiKind, sPreviousName);
+    }
+    void RemoveContact(const std::string& sUserName, uint32_t uiKind) override { m_pane.RemoveContact(sUserName, uiKind); }
+    void RefreshGroup(int32_t iNumber) override { m_pane.RefreshGroup(iNumber); }
+    void RemoveGroup(int32_t iNumber) override { m_pane.RemoveGroup(iNumber); }
+    void Clear() override { m_pane.Clear(); }
+    void SetLoggedOnMode(bool bLoggedOn) override { m_pane.SetLoggedOnMode(bLoggedOn); }
+
+private:
+    CChildDlgContacts& m_pane;
+};
+
+} // namespace
+
+std::unique_ptr<IContactsView> MakeContactsViewOf(CChildDlgContacts& pane)
+{
+    return std::make_unique<CPaneView>(pane);
+}
+
 } // namespace Zeq::Ng

@@ -134,4 +134,8 @@ private:
     uint16_t m_uiChargeQuery = 0;
 };
 
+// What the main window's contact events fill: the pane, which the window
+// keeps among its panes.
+std::unique_ptr<IContactsView> MakeContactsViewOf(CChildDlgContacts& pane);
+
 } // namespace Zeq::Ng
