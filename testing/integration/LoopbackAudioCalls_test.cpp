@@ -423,5 +423,58 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     EXPECT_GE(dErle, kCancellerErleDb);
 }
 
+// The client's main window (zd_app_peer) on its voice engine and Bob, the
+// headless peer, both speaking; the window's calls start, ring and are
+// answered as a person does it: the dial field's text, the incoming-call
+// pop-up's answer button, the end-call button.
+class LoopbackWindowCallsTest : public CAudioCallTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    std::string Codec() const override { return "1"; }
+    std::pair<CChildProcess*, CChildProcess*> StartBoth()
+    {
+        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), GetParam(), ZD_APP_PEER,
+            {"-in:" + m_sSpeech, "-out:" + (m_folder / "alice-heard.wav")});
+        // The window logs on by itself with the stored account.
+        EXPECT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
+        CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), GetParam(), ZD_PEER,
+            {"-in:" + m_sSpeech, "-out:" + (m_folder / "bob-heard.wav")});
+        bob.Send("logon");
+        EXPECT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+        return {&window, &bob};
+    }
+};
+
+TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
+{
+    auto [pWindow, pBob] = StartBoth();
+    CChildProcess& window = *pWindow;
+    CChildProcess& bob = *pBob;
+    window.Send("call +31 (0)20-000 002");
+    ASSERT_GE(ExpectInOrder(window, {kAddCallToUI, "call started "}), 0);
+    const int iRings = ExpectInOrder(bob, {kPresentInboundCall});
+    ASSERT_GE(iRings, 0);
+    bob.Send("answer");
+    ASSERT_GE(ExpectConnected(bob, iRings), 0);
+    const int iConnected = ExpectInOrder(window, {kConnected});
+    ASSERT_GE(iConnected, 0);
+    LetThemSpeak();
+
+    window.Send("hangup");
+    EXPECT_GE(ExpectInOrder(window, {kCallEnded, "missed 0", kCleanup}, iConnected), 0);
+    EXPECT_GE(ExpectInOrder(bob, {kCallEnded, kCleanup}, iRings), 0);
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+    const VoiceEngine::TMatch bobHeard = Heard(window, bob, "bob");
+    const VoiceEngine::TMatch aliceHeard = Heard(bob, window, "alice");
+    Report("bob heard the window", bobHeard);
+    Report("the window heard bob", aliceHeard);
+    EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
+    EXPECT_GE(aliceHeard.dCorrelation, kG711MinCorrelation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LoopbackWindowCallsTest, ::testing::Values("-udp"),
+    [](const auto& info) { return std::string(info.param + 1); });
+
 } // namespace
 } // namespace Zeq::Testing

@@ -19,9 +19,7 @@
 // every process) of the output's first sample ("audio out <us>") and of
 // each capture stream's start ("audio in <us>").
 // Loopback addresses only.
-#include <arpa/inet.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,32 +29,27 @@
 #include <string>
 #include <vector>
 
-#include "client/calls/p2p/P2PConnection.h"
 #include "client/kernel/CommandLine.h"
-#include "client/kernel/ConnectionServices.h"
 #include "client/kernel/Kernel.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
-#include "framework/net/DnsQueryLibrary.h"
-#include "framework/net/InternetTest.h"
-#include "platform/net/AdapterList.h"
 #include "platform/winmsg/MessageQueue.h"
 #include "testing/peer/PeerCalls.h"
 #include "testing/peer/PeerAudio.h"
 #include "testing/peer/PeerKernelLinks.h"
+#include "testing/peer/PeerLoopback.h"
 #include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
 #include "ui/app/base/ClientFramework.h"
-#include "util/LabelSettings.h"
-#include "vtp/Configuration.h"
 #include "voice/engine/VoiceEngineFactory.h"
-#include "vtp/Vtp.h"
 
 namespace {
 
 using namespace Zeq;
 using namespace Zeq::Ng;
+
+using Testing::CommandLineOption;
 
 constexpr Platform::UINT kAddContactAnswer = Platform::WM_APP + 80;
 
@@ -102,96 +95,6 @@ void Print(const std::string& sLine)
     std::fflush(stdout);
 }
 
-bool IsLoopback(const std::string& sAddress, uint32_t& uiAddressNet)
-{
-    in_addr address {};
-    if (inet_pton(AF_INET, sAddress.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
-        return false;
-    uiAddressNet = address.s_addr;
-    return true;
-}
-
-std::string Option(const char* pszName, const std::string& sDefault)
-{
-    std::string sValue;
-    return GetCommandLineOption(pszName, sValue) ? sValue : sDefault;
-}
-
-// The data folder holds the account's data, settings and traces.
-bool UseDataFolder(const std::string& sFolder)
-{
-    if (sFolder.empty())
-        return true;
-    ::mkdir(sFolder.c_str(), 0700);
-    for (const auto& [pszVariable, pszSub] : {std::pair {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"},
-             {"XDG_STATE_HOME", "/state"}, {"XDG_RUNTIME_DIR", "/runtime"}}) {
-        const std::string sPath = sFolder + pszSub;
-        if (::mkdir(sPath.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        setenv(pszVariable, sPath.c_str(), 1);
-    }
-    return true;
-}
-
-// Where the peer's names, web requests and sockets go.
-bool PointAtLoopbackService()
-{
-    uint32_t uiBind = 0;
-    const std::string sBind = Option("bind", "127.0.0.21");
-    if (!IsLoopback(sBind, uiBind)) {
-        std::fprintf(stderr, "-bind: %s is not a loopback address\n", sBind.c_str());
-        return false;
-    }
-    Platform::Net::CAdapterList::GetInstance().SetBindAddress(sBind);
-    CP2PConnection::GetInstance().SetBindAddress(uiBind);
-    SetP2PConnectionLayer(&CP2PConnection::GetInstance());
-
-    const std::string sDns = Option("dns", "127.0.0.14");
-    const size_t uiColon = sDns.find(':');
-    uint32_t uiDns = 0;
-    if (!IsLoopback(sDns.substr(0, uiColon), uiDns)) {
-        std::fprintf(stderr, "-dns: %s is not a loopback address\n", sDns.c_str());
-        return false;
-    }
-    DnsApi::GetSystemDnsQueryLibrary().SetServers({uiDns});
-    if (uiColon != std::string::npos)
-        DnsApi::GetSystemDnsQueryLibrary().SetPort(static_cast<uint16_t>(std::atoi(sDns.c_str() + uiColon + 1)));
-    // The internet test asks for a name the service's own DNS answers.
-    GetInternetTest().SetHostName("udp.connectionserver." + GetProductDomain());
-
-    const std::string sWeb = Option("web", "127.0.0.13:80");
-    uint32_t uiWeb = 0;
-    if (!IsLoopback(sWeb.substr(0, sWeb.find(':')), uiWeb)) {
-        std::fprintf(stderr, "-web: %s is not a loopback address\n", sWeb.c_str());
-        return false;
-    }
-    SetWebHostAddress(sWeb);
-
-    // The transport trusts the service's test CA and reaches no public
-    // time server or emergency proxy.
-    const std::string sProxy = Option("proxy", "127.0.0.2:443");
-    uint32_t uiProxy = 0;
-    if (!IsLoopback(sProxy.substr(0, sProxy.find(':')), uiProxy)) {
-        std::fprintf(stderr, "-proxy: %s is not a loopback address\n", sProxy.c_str());
-        return false;
-    }
-    Zav::TVtpSettings transport;
-    transport.tls.sCaFile = Option("ca", "");
-    if (sProxy.find(':') != std::string::npos)
-        transport.iProxyPort = std::atoi(sProxy.c_str() + sProxy.find(':') + 1);
-    SetTransportSettings(transport);
-    return true;
-}
-
-// The proxy the transport starts with; after the kernel's Init.
-void SetTransportProxy()
-{
-    const std::string sProxy = Option("proxy", "127.0.0.2:443");
-    Synchronization::CFrameworkLock lock;
-    Zav::Os::GetConfiguration().SetProxyList(
-        {{sProxy.substr(0, sProxy.find(':')), Option("servicename", "proxy.zeridarevo.test")}});
-}
-
 std::vector<std::string> Words(const std::string& sLine)
 {
     std::vector<std::string> words;
@@ -217,21 +120,21 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const std::string sUser = Option("user", "");
+    const std::string sUser = CommandLineOption("user", "");
     if (sUser.empty()) {
         std::fprintf(stderr, "zd_peer: -user:NAME is missing (-help lists the options)\n");
         return 2;
     }
-    if (!UseDataFolder(Option("data", "")) || !PointAtLoopbackService())
+    if (!Testing::UseDataFolder(CommandLineOption("data", "")) || !Testing::PointAtLoopbackService())
         return 2;
     // Where the calls' sound comes from and goes to.
-    const std::string sIn = Option("in", "");
-    const std::string sOut = Option("out", "");
+    const std::string sIn = CommandLineOption("in", "");
+    const std::string sOut = CommandLineOption("out", "");
     Testing::CPeerCalls::TDevices devices;
-    devices.sMicrophone = Option("mic", devices.sMicrophone);
-    devices.sSpeaker = Option("speaker", devices.sSpeaker);
+    devices.sMicrophone = CommandLineOption("mic", devices.sMicrophone);
+    devices.sSpeaker = CommandLineOption("speaker", devices.sSpeaker);
     const bool bMemoryDevices = !sIn.empty() || !sOut.empty();
-    const bool bRealEngines = bMemoryDevices || Option("mic", "") != "" || Option("speaker", "") != "";
+    const bool bRealEngines = bMemoryDevices || CommandLineOption("mic", "") != "" || CommandLineOption("speaker", "") != "";
     std::unique_ptr<Testing::CPeerAudio> pAudio;
     std::unique_ptr<VoiceEngine::CVoiceEngineFactory> pEngines;
     if (bRealEngines)
@@ -258,7 +161,7 @@ int main(int argc, char** argv)
     const Platform::UINT uiKernelMsg = Platform::RegisterWindowMessage("ZdPeerKernel");
     const Platform::UINT uiStateMsg = Platform::RegisterWindowMessage("ZdPeerState");
     Testing::CPeerWindow window(uiKernelMsg, uiStateMsg, &Print);
-    Testing::CPeerKernelLinks links(sUser, Option("password", ""));
+    Testing::CPeerKernelLinks links(sUser, CommandLineOption("password", ""));
     links.Plug();
     CKernel& kernel = GetKernel();
     int32_t iStage = 0;
@@ -272,10 +175,10 @@ int main(int argc, char** argv)
         root.Exit();
         return 1;
     }
-    SetTransportProxy();
-    const std::string sBind = Option("bind", "127.0.0.21");
+    Testing::SetTransportProxy();
+    const std::string sBind = CommandLineOption("bind", "127.0.0.21");
     const uint8_t uiTag = static_cast<uint8_t>(
-        std::atoi(Option("tag", sBind.substr(sBind.rfind('.') + 1)).c_str()));
+        std::atoi(CommandLineOption("tag", sBind.substr(sBind.rfind('.') + 1)).c_str()));
     auto pCalls = std::make_unique<Testing::CPeerCalls>(
         window.Handle(), uiKernelMsg, uiTag, &Print, pEngines.get(), devices);
     auto pSessions = std::make_unique<Testing::CPeerSessions>(window.Handle(), &Print);

@@ -158,7 +158,10 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
         return;
     TCall& call = NewCall(client, message);
 
-    const std::string& sNumber = message.DestinationV1.sNumber;
+    // An international number may come with its '+'.
+    std::string_view sNumber = message.DestinationV1.sNumber;
+    if (sNumber.starts_with('+'))
+        sNumber.remove_prefix(1);
     const TFakeAccount* pCallee = nullptr;
     for (const auto& [sUser, account] : m_accounts) {
         if (!account.sNumber.empty() && account.sNumber == sNumber)

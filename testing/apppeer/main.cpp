@@ -1,0 +1,198 @@
+// The client's main window against the loopback service (fake_service),
+// for the integration tests: the real window, kernel, calls and voice
+// engines, started as the client is, with the headless peer's loopback
+// options (-user, -password, -bind, -data, -web, -server, -dns, -proxy,
+// -ca) and its in-memory sound devices (-in:<wav> spoken by every capture
+// stream, -out:<wav> what the speaker played, written on quit).
+// It prints the kernel's notifications ("kernel <code> <value>"), the
+// calls' messages ("WM_APP+6 <code> <call id>"), after an ended call the
+// missed-call count ("missed <count>") and whether the missed-call pop-up
+// shows ("popup missed"), and on quit the steady clock's times of the
+// sound ("audio out <us>", "audio in <us>"). Commands on standard input:
+// "call <destination>" (as typed in the dial field), "answer" (the
+// incoming-call pop-up's answer button), "hangup" (the end-call button),
+// "quit".
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/calls/Call.h"
+#include "client/kernel/CommandLine.h"
+#include "desktop/shell/TaskbarWnd.h"
+#include "framework/core/Zeq.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/ui/UiLoop.h"
+#include "resources/ClientResources.h"
+#include "testing/peer/PeerAudio.h"
+#include "testing/peer/PeerLoopback.h"
+#include "ui/app/CallControl.h"
+#include "ui/app/CallEngines.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/base/ClientFramework.h"
+#include "ui/skin/SkinDocument.h"
+
+namespace {
+
+using namespace Zeq;
+using namespace Zeq::Ng;
+using Platform::LPARAM;
+using Platform::LRESULT;
+using Platform::WPARAM;
+
+void Print(const std::string& sLine)
+{
+    std::fputs((sLine + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The main window that prints what reaches it before it handles it.
+class CPrintingWindow final : public CZeriDarevoDlg
+{
+public:
+    using CZeriDarevoDlg::CZeriDarevoDlg;
+
+    int32_t RingingCall() const { return m_iRinging; }
+
+protected:
+    LRESULT OnKernelPrinted(WPARAM wParam, LPARAM lParam)
+    {
+        Print("kernel " + std::to_string(wParam) + " " + std::to_string(lParam));
+        return OnKernelEvent(wParam, lParam);
+    }
+    LRESULT OnCallPrinted(WPARAM wParam, LPARAM lParam)
+    {
+        Print("WM_APP+6 " + std::to_string(wParam) + " " + std::to_string(lParam));
+        if (wParam == CCall::msgPresentInboundCall)
+            m_iRinging = static_cast<int32_t>(lParam);
+        const LRESULT result = OnCallEvent(wParam, lParam);
+        if (wParam == CCall::msgCallEnded) {
+            Print("missed " + std::to_string(GetCallControl().GetMissedCallCount()));
+            if (IsPopupVisible(kMissedCallsPopup))
+                Print("popup missed");
+        }
+        return result;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int32_t m_iRinging = -1;
+};
+
+BEGIN_MESSAGE_MAP(CPrintingWindow, CZeriDarevoDlg)
+ON_MESSAGE(CZeriDarevoDlg::kKernelMsg, OnKernelPrinted)
+ON_MESSAGE(CZeriDarevoDlg::kCallMsg, OnCallPrinted)
+END_MESSAGE_MAP()
+
+void Command(CPrintingWindow& window, const std::string& sLine)
+{
+    const size_t uiSpace = sLine.find(' ');
+    const std::string sCommand = sLine.substr(0, uiSpace);
+    const std::string sArgument = uiSpace == std::string::npos ? std::string() : sLine.substr(uiSpace + 1);
+    if (sCommand == "call" && !sArgument.empty()) {
+        CCallControl::TCallRequest request;
+        request.sDestination = sArgument;
+        int32_t iCallId = -1;
+        request.piCallId = &iCallId;
+        Print(window.GetCallControl().StartCall(request) ? "call started " + std::to_string(iCallId) : "call refused");
+    } else if (sCommand == "answer") {
+        TTaskbarButton answer;
+        answer.iCommand = 0;
+        answer.sCaption = "A";
+        answer.iValue = window.RingingCall();
+        Platform::SendNotifyMessage(window.GetSafeHwnd(), CZeriDarevoDlg::kTaskbarButtonMsg, 0,
+            reinterpret_cast<LPARAM>(&answer));
+    } else if (sCommand == "hangup") {
+        window.GetCallControl().EndSelectedCalls("Hangup", 1);
+    } else if (sCommand == "quit") {
+        QCoreApplication::exit(0);
+    } else {
+        Print("unknown command " + sCommand);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string sUser = Testing::CommandLineOption("user", "");
+    if (sUser.empty()) {
+        std::fprintf(stderr, "zd_app_peer: -user:NAME is missing\n");
+        return 2;
+    }
+    if (!Testing::UseDataFolder(Testing::CommandLineOption("data", "")) || !Testing::PointAtLoopbackService())
+        return 2;
+    Testing::CPeerAudio audio;
+    if (std::string sError; !audio.SetInput(Testing::CommandLineOption("in", ""), sError)) {
+        std::fprintf(stderr, "-in: %s\n", sError.c_str());
+        return 2;
+    }
+    audio.Start();
+
+    CZeq& root = CZeq::GetInstance();
+    std::string sError;
+    if (!StartClientFramework(sError)) {
+        std::fprintf(stderr, "The framework did not start: %s\n", sError.c_str());
+        root.Exit();
+        return 1;
+    }
+    int iExitCode = 0;
+    {
+        QApplication application(argc, argv);
+        Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        CMemoryProfile profile;
+        profile.values["SoundDevices\\Input"] = Testing::CPeerAudio::kMicrophone;
+        profile.values["SoundDevices\\Output"] = Testing::CPeerAudio::kSpeaker;
+        const CInstalledCallEngines engines;
+        CMainWindowLinks links;
+        links.SetStoredAccount(sUser, Testing::CommandLineOption("password", ""));
+        CPrintingWindow window(links, profile);
+        if (!Platform::AttachUiLoop() || !window.Create(CZeriDarevoDlg::kTemplateId, nullptr)
+            || window.GetFatalExitCode() != 0) {
+            std::fprintf(stderr, "The main window did not start\n");
+            iExitCode = 1;
+        } else {
+            Testing::SetTransportProxy();
+            std::string sInput;
+            QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+            QObject::connect(&input, &QSocketNotifier::activated, [&window, &sInput, &input] {
+                char buffer[256];
+                const ssize_t iRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (iRead <= 0) {
+                    input.setEnabled(false);
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                sInput.append(buffer, static_cast<size_t>(iRead));
+                for (size_t uiEnd = sInput.find('\n'); uiEnd != std::string::npos; uiEnd = sInput.find('\n')) {
+                    const std::string sLine = sInput.substr(0, uiEnd);
+                    sInput.erase(0, uiEnd + 1);
+                    if (!sLine.empty())
+                        Command(window, sLine);
+                }
+            });
+            Print("ready");
+            iExitCode = Platform::RunUiLoop();
+        }
+        Print("audio out " + std::to_string(audio.OutputStartUs()));
+        for (const int64_t iStartUs : audio.InputStartsUs())
+            Print("audio in " + std::to_string(iStartUs));
+        window.DestroyWindow();
+        links.Shutdown();
+    }
+    CZeqBase::Shutdown();
+    root.Exit();
+    if (const std::string sOut = Testing::CommandLineOption("out", ""); !sOut.empty() && !audio.WriteOutput(sOut)) {
+        std::fprintf(stderr, "-out: %s could not be written\n", sOut.c_str());
+        return 1;
+    }
+    return iExitCode;
+}
