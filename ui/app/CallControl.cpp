@@ -251,11 +251,9 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
             m_window.ShowSearchDialog(sUser);
         break;
     }
-    case CCall::msgMaxFreeTrialCallsReached: {
-        Release release;
-        m_window.OpenAccountPage(LoadTranslatedString(IDS_MAX_TRIAL_CALLS), static_cast<int32_t>(uiCode));
+    case CCall::msgMaxFreeTrialCallsReached:
+        OnTrialCallsUsedUp(static_cast<int32_t>(uiCode));
         break;
-    }
     case CCall::msgRemoteHeld:
         if (options.bCommandService)
             m_window.NotifyCallInfo(iId, kCallInfoRemoteHeld);
@@ -341,11 +339,9 @@ void CCallControl::OnClick2CallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPa
         m_window.ShowAccountNotice(
             FormatTranslatedString(IDS_TEST_TIME_LIMIT, PayloadText(pPayload)), kNoticeClick2CallTestLimit);
         break;
-    case CClick2Call::msgClick2CallMaxFreeTrialCallsReached: {
-        Release release;
-        m_window.OpenAccountPage(LoadTranslatedString(IDS_MAX_TRIAL_CALLS), static_cast<int32_t>(uiCode));
+    case CClick2Call::msgClick2CallMaxFreeTrialCallsReached:
+        OnTrialCallsUsedUp(static_cast<int32_t>(uiCode));
         break;
-    }
     default:
         break;
     }
@@ -489,6 +485,16 @@ void CCallControl::OfferAddContact(const std::string& sNumber)
         return;
     if (!sNumber.empty() && sNumber != kPrivateNumber)
         m_window.ShowAddContactDialog(sNumber);
+}
+
+void CCallControl::OnTrialCallsUsedUp(int32_t iCode)
+{
+    if (m_window.GetOptions().bBonusEnabled) {
+        m_kernel.SendBonusQuery();
+        return;
+    }
+    Release release;
+    m_window.OpenAccountPage(LoadTranslatedString(IDS_MAX_TRIAL_CALLS), iCode);
 }
 
 void CCallControl::OnClick2CallNumberConfirmed(const std::string& sNumber)

@@ -67,6 +67,8 @@ public:
     virtual std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) = 0;
     virtual bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) = 0;
     virtual void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) = 0;
+    // The bonus query of a user who used up the free trial calls.
+    virtual bool SendBonusQuery() = 0;
 };
 
 // What a new outgoing call is made with.
@@ -115,6 +117,7 @@ public:
         bool bActiveCallsAutoHide = false;
         bool bCommandService = false;
         bool bAllowCustomCallerId = false;
+        bool bBonusEnabled = false;
         bool bSpeakerPhone = false;
         bool bAutoVolume = true;
         // 0: no automatic offer to add a phone number as contact.
@@ -250,6 +253,8 @@ private:
     void OnMissedCall();
     void OfferAddContact(const std::string& sNumber);
     void OnClick2CallNumberConfirmed(const std::string& sNumber);
+    // Free trial calls used up: the bonus query, or the account page.
+    void OnTrialCallsUsedUp(int32_t iCode);
     void AddCallToHistory(std::unique_ptr<CCall> pCall);
     void Notify(int32_t iCallId, uint32_t uiCode);
     // The quiet pop-up or a box with the lock released.

@@ -200,6 +200,12 @@ public:
         }
     }
 
+    bool SendBonusQuery() override
+    {
+        m_log.push_back("bonus query");
+        return true;
+    }
+
     TFakeCall* Find(int32_t iCallId)
     {
         auto it = calls.find(iCallId);

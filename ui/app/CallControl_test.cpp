@@ -425,8 +425,11 @@ TEST_F(CallControlTest, NoticesBoxesAndPayloadTexts)
     Event(CCall::msgDisplayText, 0, pShown.get());
     Event(CCall::msgOneMinuteLeft, 0);
     Event(99, 0, pUser.get());
+    Event(CCall::msgMaxFreeTrialCallsReached, 0);
+    window.options.bBonusEnabled = true;
+    Event(CCall::msgMaxFreeTrialCallsReached, 0);
     const std::vector<std::string> taken = Take();
-    ASSERT_EQ(taken.size(), 7u);
+    ASSERT_EQ(taken.size(), 9u);
     EXPECT_EQ(taken[0],
         "notice 3 Sorry, you do not have enough credit to complete this call.\r\nPlease, buy credit here.");
     EXPECT_TRUE(taken[1].starts_with("notice 5 The 60 seconds time limit")) << taken[1];
@@ -434,6 +437,8 @@ TEST_F(CallControlTest, NoticesBoxesAndPayloadTexts)
     EXPECT_EQ(taken[3], "search zed");
     EXPECT_EQ(taken[5], "box Call %s ended %n style 0");
     EXPECT_EQ(taken[6], "account page 28 Within 1 minute your");
+    EXPECT_EQ(taken[7], "account page 22 You have reached the");
+    EXPECT_EQ(taken[8], "bonus query");
 
     // A history copy that names an invalid number shows the box.
     auto pCopy = std::make_unique<CCall::TCallCopyPayload>();

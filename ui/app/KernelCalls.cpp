@@ -173,6 +173,11 @@ void CKernelCalls::GetClick2CallNumbers(int32_t iCallId, std::string& sASide, st
     GetKernel().GetClick2CallNumbers(iCallId, sASide, sBSide);
 }
 
+bool CKernelCalls::SendBonusQuery()
+{
+    return GetKernel().SendType803();
+}
+
 CKernelCallFactory::CKernelCallFactory(
     const Platform::CWnd& window, Platform::UINT uiCallMsg, Platform::UINT uiClick2CallMsg)
     : m_window(window)

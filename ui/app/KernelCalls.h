@@ -40,6 +40,7 @@ public:
     std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) override;
     bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) override;
     void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) override;
+    bool SendBonusQuery() override;
 };
 
 // Calls that report to the window with uiCallMsg, click-to-calls with

@@ -69,6 +69,7 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     options.eCountry = static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
     if (const CWebConfig* pConfig = GetWebConfig()) {
         options.bAllowCustomCallerId = pConfig->GetAllowCustomCallerId();
+        options.bBonusEnabled = pConfig->GetBonusEnabled();
         bool bAutoAdd = false;
         int iTimeoutMs = 0;
         pConfig->GetAutoAddPstnContacts(bAutoAdd, iTimeoutMs);
