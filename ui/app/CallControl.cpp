@@ -142,7 +142,6 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
         quiet.emplace();
     Lock lock;
     const auto iId = static_cast<int32_t>(lParam);
-    const ICallWindow::TOptions options = m_window.GetOptions();
     switch (uiCode) {
     case CCall::msgAddCallToUI: {
         if (!m_bHighPriority) {
@@ -255,7 +254,7 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
         OnTrialCallsUsedUp(static_cast<int32_t>(uiCode));
         break;
     case CCall::msgRemoteHeld:
-        if (options.bCommandService)
+        if (m_window.IsCommandServiceStarted())
             m_window.NotifyCallInfo(iId, kCallInfoRemoteHeld);
         break;
     case CCall::msgNoCreditsToStartCall:
@@ -517,7 +516,7 @@ void CCallControl::AddCallToHistory(std::unique_ptr<CCall> pCall)
 
 void CCallControl::Notify(int32_t iCallId, uint32_t uiCode)
 {
-    if (m_window.GetOptions().bCommandService)
+    if (m_window.IsCommandServiceStarted())
         m_window.NotifyCallStatus(iCallId, uiCode);
 }
 

@@ -115,7 +115,6 @@ public:
         bool bOnTopWhenConnected = false;
         bool bIncomingPopup = true; // "Notifications" "CallMe"
         bool bActiveCallsAutoHide = false;
-        bool bCommandService = false;
         bool bAllowCustomCallerId = false;
         bool bBonusEnabled = false;
         bool bSpeakerPhone = false;
@@ -128,6 +127,8 @@ public:
         CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
     };
     virtual TOptions GetOptions() = 0;
+    // Call states go to the command service once it runs.
+    virtual bool IsCommandServiceStarted() = 0;
 
     virtual void ShowPane(Platform::UINT uiPaneButton) = 0;
     virtual Platform::UINT GetCurrentPane() = 0;

@@ -279,6 +279,7 @@ public:
     }
 
     TOptions GetOptions() override { return options; }
+    bool IsCommandServiceStarted() override { return bCommandService; }
     void ShowPane(Platform::UINT uiPaneButton) override
     {
         uiPane = uiPaneButton;
@@ -382,6 +383,7 @@ public:
     }
 
     TOptions options;
+    bool bCommandService = false;
     Platform::UINT uiPane = 1050;
     std::deque<int> answers;
     bool bEchoTestStarts = false;

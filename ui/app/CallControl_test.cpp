@@ -220,7 +220,7 @@ TEST_F(CallControlTest, FailedStartsAreReportedAndClickToCallAsks)
 TEST_F(CallControlTest, IncomingCallRingsIsAnsweredEndsAndTheFormerPaneReturns)
 {
     window.options.bActiveCallsAutoHide = true;
-    window.options.bCommandService = true;
+    window.bCommandService = true;
     window.uiPane = 1052;
     kernel.calls[5] = TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1, .sName = "bob"};
     Event(CCall::msgAddCallToUI, 5);

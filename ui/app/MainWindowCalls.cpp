@@ -65,7 +65,6 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     options.sInputSP = m_profile.GetProfileString("SoundDevices", "InputSP", {});
     options.sOutputSP = m_profile.GetProfileString("SoundDevices", "OutputSP", {});
     options.bActiveCallsAutoHide = m_window.GetButtonLayout().bActiveCallsAutoHide;
-    options.bCommandService = m_window.IsCommandServiceStarted();
     options.eCountry = static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
     if (const CWebConfig* pConfig = GetWebConfig()) {
         options.bAllowCustomCallerId = pConfig->GetAllowCustomCallerId();
@@ -79,6 +78,11 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     if (options.bAllowCustomCallerId)
         options.sCallerId = m_window.GetKernelUi().GetCallerIdForCalls();
     return options;
+}
+
+bool CMainWindowCalls::IsCommandServiceStarted()
+{
+    return m_window.IsCommandServiceStarted();
 }
 
 void CMainWindowCalls::ShowPane(UINT uiPaneButton)

@@ -24,6 +24,7 @@ public:
     CCallControl& Control() { return m_control; }
 
     TOptions GetOptions() override;
+    bool IsCommandServiceStarted() override;
     void ShowPane(Platform::UINT uiPaneButton) override;
     Platform::UINT GetCurrentPane() override;
     void ShowActiveCallsButton(bool bShow) override;
