@@ -423,8 +423,8 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     EXPECT_GE(dErle, kCancellerErleDb);
 }
 
-// The client's main window (zd_app_peer) on its voice engine and Bob, the
-// headless peer, both speaking; the window's calls start, ring and are
+// The client's main window (zd_app_peer) on its voice engine, logged on over
+// the parameter's way, and Bob, the headless peer on UDP, both speaking; the window's calls start, ring and are
 // answered as a person does it: the dial field's text, the incoming-call
 // pop-up's answer button, the end-call button.
 class LoopbackWindowCallsTest : public CAudioCallTest, public ::testing::WithParamInterface<const char*>
@@ -437,7 +437,9 @@ protected:
             {"-in:" + m_sSpeech, "-out:" + (m_folder / "alice-heard.wav")});
         // The window logs on by itself with the stored account.
         EXPECT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
-        CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), GetParam(), ZD_PEER,
+        // Bob stays on UDP: the stand-in relays no call to a callee on the
+        // transport.
+        CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", ZD_PEER,
             {"-in:" + m_sSpeech, "-out:" + (m_folder / "bob-heard.wav")});
         bob.Send("logon");
         EXPECT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
@@ -473,7 +475,37 @@ TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
     EXPECT_GE(aliceHeard.dCorrelation, kG711MinCorrelation);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, LoopbackWindowCallsTest, ::testing::Values("-udp"),
+TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopup)
+{
+    if (std::string(GetParam()) == "-vtp")
+        GTEST_SKIP() << "the stand-in relays no call to a callee on the transport";
+    auto [pWindow, pBob] = StartBoth();
+    CChildProcess& window = *pWindow;
+    CChildProcess& bob = *pBob;
+    // Nobody answers: Bob gives up, the window counts a missed call.
+    bob.Send("call 3120000001");
+    int iLine = ExpectInOrder(window, {kAddCallToUI, kPresentInboundCall});
+    ASSERT_GE(iLine, 0);
+    bob.Send("hangup");
+    iLine = ExpectInOrder(window, {kCallEnded, "missed 1", "popup missed", kCleanup}, iLine);
+    ASSERT_GE(iLine, 0);
+
+    // The next one is answered from the pop-up.
+    const size_t uiBob = bob.Lines().size();
+    bob.Send("call 3120000001");
+    iLine = ExpectInOrder(window, {kPresentInboundCall}, iLine);
+    ASSERT_GE(iLine, 0);
+    window.Send("answer");
+    iLine = ExpectInOrder(window, {kConnected}, iLine);
+    ASSERT_GE(iLine, 0);
+    ASSERT_GE(ExpectConnected(bob, static_cast<int>(uiBob)), 0);
+    bob.Send("hangup");
+    EXPECT_GE(ExpectInOrder(window, {kCallEnded, "missed 1", kCleanup}, iLine), 0);
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LoopbackWindowCallsTest, ::testing::Values("-udp", "-vtp"),
     [](const auto& info) { return std::string(info.param + 1); });
 
 } // namespace
