@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include "client/kernel/Kernel.h"
 #include "client/kernel/KernelNotifications.h"
@@ -12,6 +15,7 @@
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
 #include "framework/core/FrameworkLock.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -57,7 +61,6 @@ class ChildDlgContactsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Resources::InstallClientResources();
         {
             Synchronization::CFrameworkLock lock;
             GetSettingsZeriDarevo().Reset();
@@ -65,6 +68,8 @@ protected:
         ASSERT_TRUE(m_window.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {0, 0, 420, 400}, nullptr, 0));
         ASSERT_TRUE(m_pane.Create(CChildDlgContacts::kTemplateId, &m_window));
         m_pane.MoveWindow(RECT {0, 0, 400, 380});
+        // Where the skin puts it: over the whole pane.
+        m_pane.GetList().MoveWindow(RECT {0, 0, 400, 380});
         m_pane.ShowWindow(SW_SHOW);
     }
     void TearDown() override
@@ -101,6 +106,8 @@ protected:
         return GetSettingsZeriDarevo().GetExpandedGroups();
     }
 
+    // Before the list, which loads its images when it is made.
+    bool m_bResources = (Resources::InstallClientResources(), true);
     std::vector<std::string> m_calls;
     CKernel m_kernel {std::make_unique<CFakeKernelServices>(CFakeKernelServices::TScript {}, m_calls)};
     CKernelUi m_kernelUi {m_kernel};
@@ -285,6 +292,87 @@ TEST_F(ChildDlgContactsTipsTest, ChargeOfTheNumberUnderThePointer)
     EXPECT_EQ(m_host.log.back(), "cancel #41");
     Answer(41, 0, 0);
     EXPECT_NE(m_pane.GetChargeText(), "This call is FREE!") << "answered already";
+}
+
+// The pane's look after a log-on, with a group closed, and its tooltips.
+class ChildDlgContactsLookTest : public ChildDlgContactsTipsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChildDlgContactsTipsTest::SetUp();
+        StoreGroup(2, "Work");
+        m_pane.UpdateGroup(2, nullptr);
+        const struct
+        {
+            const char* pszUser;
+            const char* pszFirst;
+            int32_t iStatus;
+            int iGroup;
+        } contacts[] = {{"anna", "Anna", 3, 1}, {"bert", "Bert", 4, 1}, {"cleo", "Cleo", 6, 2}, {"dan", "", 1, 2},
+            {"riva123", "", 1, -1}};
+        for (const auto& c : contacts) {
+            auto* pContact = new TContact;
+            pContact->userName = c.pszUser;
+            pContact->kind = TContact::kAccount;
+            pContact->groupMask = c.iGroup < 0 ? 0 : 1ULL << c.iGroup;
+            pContact->firstName = c.pszFirst;
+            pContact->status = c.iStatus;
+            pContact->reachFlag3 = c.iStatus != 1;
+            pContact->city = "Berlin";
+            m_kernel.GetContactStore().Put(pContact);
+            m_pane.RefreshContact(c.pszUser, TContact::kAccount, "");
+        }
+        Model().ExpandItem(Model().FindGroup(2), true, false);
+        m_pane.GetList().Refresh();
+        PumpUntilIdle();
+    }
+    QImage Pane() { return WidgetOf(m_pane)->grab().toImage(); }
+    // The tip the list shows for a point, as the toolkit shows it.
+    QImage Tip(POINT point)
+    {
+        QWidget* pList = WidgetOf(m_pane.GetList());
+        Hover(point);
+        QHelpEvent help(QEvent::ToolTip, QPoint(point.x, point.y), pList->mapToGlobal(QPoint(point.x, point.y)));
+        QApplication::sendEvent(pList, &help);
+        PumpUntilIdle();
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            if (pWidget->inherits("QTipLabel") && pWidget->isVisible())
+                return pWidget->grab().toImage();
+        }
+        return QImage();
+    }
+    void TearDown() override
+    {
+        QToolTip::hideText();
+        ChildDlgContactsTipsTest::TearDown();
+    }
+};
+
+TEST_F(ChildDlgContactsLookTest, PaneAfterLogOnAndWithAGroupClosed)
+{
+    EXPECT_TRUE(MatchesGolden(Pane(), "contacts-pane-logged-on", {24, 300}));
+    Model().CollapseItem(Model().FindGroup(1));
+    m_pane.GetList().Refresh();
+    PumpUntilIdle();
+    EXPECT_TRUE(MatchesGolden(Pane(), "contacts-pane-group-closed", {24, 300}));
+    EXPECT_EQ(ExpandedGroups(), ";2;");
+}
+
+TEST_F(ChildDlgContactsLookTest, TooltipAndChargeTooltip)
+{
+    const RECT row = m_pane.GetList().GetItemRect(Model().FindContact("cleo", 1));
+    const QImage summary = Tip({row.left + 60, row.top + 5});
+    ASSERT_FALSE(summary.isNull());
+    EXPECT_TRUE(MatchesGolden(summary, "contacts-pane-tooltip", {24, 200}));
+    QToolTip::hideText();
+    PumpUntilIdle();
+    m_host.bCharges = true;
+    Hover({m_number.left + 2, m_number.top + 2});
+    Answer(m_host.uiLastQuery, 150000, 21000);
+    const QImage charge = Tip({m_number.left + 2, m_number.top + 2});
+    ASSERT_FALSE(charge.isNull());
+    EXPECT_TRUE(MatchesGolden(charge, "contacts-pane-charge-tooltip", {24, 200}));
 }
 
 } // namespace
