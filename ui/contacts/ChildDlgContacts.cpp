@@ -47,6 +47,7 @@ BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_WM_CLOSE()
     ON_WM_DESTROY()
     ON_MESSAGE(kChargeAnswer, OnChargeAnswer)
+    ON_MESSAGE(kSortPending, OnSortPending)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
@@ -178,7 +179,7 @@ void CChildDlgContacts::UpdateContact(
     model.SetContactFlags(pItem, contact.reachFlag3, contact.reachFlag1, contact.reachFlag2);
     model.SetNoteMark(pItem, contact.forwardingActive);
     model.SetChatMark(pItem, bChat);
-    SortContacts();
+    RequestSort();
 }
 
 void CChildDlgContacts::RefreshContactStatus(const std::string& sUserName, uint32_t uiType)
@@ -216,7 +217,7 @@ void CChildDlgContacts::UpdateGroup(int32_t iGroupId, bool* pbAdded)
     model.MoveToGroup(pHeader, group.parentNumber);
     model.SetUserName(pHeader, group.name);
     model.SetDisplayName(pHeader, group.name);
-    SortContacts();
+    RequestSort();
 }
 
 void CChildDlgContacts::RemoveGroup(int32_t iNumber)
@@ -231,7 +232,24 @@ void CChildDlgContacts::RemoveAllContacts()
 
 void CChildDlgContacts::SortContacts()
 {
+    m_bSortPending = false;
     m_list.Sort(m_pPaneHost != nullptr && m_pPaneHost->GetSortMethod() == 1 ? 1 : 0);
+}
+
+void CChildDlgContacts::RequestSort()
+{
+    if (m_bSortPending)
+        return;
+    m_bSortPending = PostMessage(kSortPending);
+    if (!m_bSortPending)
+        SortContacts();
+}
+
+LRESULT CChildDlgContacts::OnSortPending(WPARAM, LPARAM)
+{
+    if (m_bSortPending)
+        SortContacts();
+    return 0;
 }
 
 void CChildDlgContacts::SetLoggedOnMode(bool bLoggedOn)

@@ -52,6 +52,8 @@ public:
     static constexpr Platform::UINT kTemplateId = 164;
     // The kernel's answer to a charge request.
     static constexpr Platform::UINT kChargeAnswer = Platform::WM_APP + 25;
+    // The sort a burst of refreshes asked for, once.
+    static constexpr Platform::UINT kSortPending = Platform::WM_APP + 40;
     static constexpr Platform::UINT kListId = 1407;
     // The messages the list sends the pane: SMS mark, chat mark, number,
     // call image, contact edit, group rename, contact drop, group drop.
@@ -96,6 +98,7 @@ protected:
     void OnClose() { }
     void OnDestroy();
     Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnSortPending(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -105,6 +108,8 @@ private:
     // contact's call target.
     bool DialTextOf(const CContactListModel::TItem* pItem, std::string& sText);
     bool IsOpenInSettings(int32_t iGroupId) const;
+    // Refreshes sort once their burst is over: a log-on brings thousands.
+    void RequestSort();
     // The row, marks and numbers under the pointer; a change shows a new
     // tooltip and may ask what a call to the number costs.
     void UpdateHover(Platform::POINT point);
@@ -132,6 +137,7 @@ private:
     std::string m_sChargeNumber;
     int32_t m_iChargeKind = 0;
     uint16_t m_uiChargeQuery = 0;
+    bool m_bSortPending = false;
 };
 
 // What the main window's contact events fill: the pane, which the window

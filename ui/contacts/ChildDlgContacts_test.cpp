@@ -148,6 +148,20 @@ TEST_F(ChildDlgContactsTest, ContactsGoUnderTheirLowestGroup)
     EXPECT_EQ(CContactListModel::GetNumber(Model().FindContact("carl", 2), 0), "030 1234");
 }
 
+// A burst of refreshes ends sorted.
+TEST_F(ChildDlgContactsTest, ABurstOfRefreshesEndsSorted)
+{
+    for (const char* pszUser : {"carl", "anna", "bob"}) {
+        StoreContact(pszUser, TContact::kAccount, 0);
+        m_pane.RefreshContact(pszUser, TContact::kAccount, "");
+    }
+    PumpUntilIdle();
+    std::vector<std::string> order;
+    for (const TItem* pItem : Model().Tree())
+        order.push_back(CContactListModel::GetUserName(pItem));
+    EXPECT_EQ(order, (std::vector<std::string> {"anna", "bob", "carl"}));
+}
+
 // A user name that changed keeps its row.
 TEST_F(ChildDlgContactsTest, ARenameFindsTheRowByThePreviousName)
 {
