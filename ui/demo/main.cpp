@@ -65,7 +65,12 @@
 #include "ui/skin/base/BitmapFunctions.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
+#include "client/kernel/KernelTesting.h"
+#include "client/stores/ContactGroupStore.h"
+#include "client/stores/ContactStore.h"
+#include "ui/panes/KernelUi.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
@@ -1209,6 +1214,66 @@ private:
     Zeq::Ng::CContactListCtrl m_list;
 };
 
+// The contacts pane after a log-on: the kernel's contact and group stores
+// (a fixture) shown in three groups, one closed, with presence, marks and
+// the search box.
+class CContactsPaneScene : public CScene
+{
+public:
+    CContactsPaneScene()
+    {
+        const char* const groups[] = {"Friends", "Family", "Work"};
+        for (int i = 0; i < 3; ++i) {
+            auto* pGroup = new Zeq::Ng::TContactGroup;
+            pGroup->number = i + 1;
+            pGroup->parentNumber = -1;
+            pGroup->name = groups[i];
+            m_kernel.GetContactGroupStore().Put(pGroup);
+        }
+        const char* const names[] = {"Anna", "Bert", "Carla", "Dieter", "Eva", "Frank", "Greta", "Hans", "Ines", "Jonas",
+            "Karl", "Lena"};
+        const int statuses[] = {3, 4, 1, 5, 6, 3, 1, 101, 3, 8, 1, 4};
+        for (int i = 0; i < 24; ++i) {
+            auto* pContact = new Zeq::Ng::TContact;
+            pContact->userName = std::string(names[i % 12]) + "." + std::to_string(i);
+            pContact->kind = i % 6 == 5 ? Zeq::Ng::TContact::kPhone : Zeq::Ng::TContact::kAccount;
+            pContact->groupMask = 1ULL << (1 + i % 3);
+            pContact->firstName = names[i % 12];
+            pContact->lastName = i < 12 ? "Berg" : "Ortiz";
+            pContact->status = statuses[i % 12];
+            pContact->reachFlag3 = pContact->kind == Zeq::Ng::TContact::kAccount && i % 2 == 0;
+            if (i % 4 == 1)
+                pContact->numbers[0] = "0171 5550" + std::to_string(i);
+            m_kernel.GetContactStore().Put(pContact);
+            m_contacts.emplace_back(pContact->userName, pContact->kind);
+        }
+        m_window.CreateEx(0, "ZdDemoWindow", "Contacts", WS_CAPTION | WS_VISIBLE, RECT {300, 100, 640, 600}, nullptr, 0);
+        m_pane.Create(Zeq::Ng::CChildDlgContacts::kTemplateId, &m_window);
+        m_pane.MoveWindow(RECT {0, 0, 340, 500});
+        m_pane.GetList().MoveWindow(RECT {0, 0, 340, 500});
+        m_pane.ShowWindow(SW_SHOW);
+        m_pane.SetLoggedOnMode(true);
+        for (int iGroup = 1; iGroup <= 3; ++iGroup)
+            m_pane.RefreshGroup(iGroup);
+        for (const auto& [sUser, uiKind] : m_contacts)
+            m_pane.RefreshContact(sUser, uiKind, "");
+        auto& model = m_pane.GetList().Model();
+        model.ExpandItem(model.FindGroup(1), true, false);
+        model.ExpandItem(model.FindGroup(2), true, false);
+        m_pane.SortContacts();
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    std::vector<std::string> m_calls;
+    Zeq::Ng::CKernel m_kernel {
+        std::make_unique<Zeq::Ng::CFakeKernelServices>(Zeq::Ng::CFakeKernelServices::TScript {}, m_calls)};
+    Zeq::Ng::CKernelUi m_kernelUi {m_kernel};
+    std::vector<std::pair<std::string, uint32_t>> m_contacts;
+    CWnd m_window;
+    Zeq::Ng::CChildDlgContacts m_pane {m_kernelUi, nullptr, &m_window};
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1241,6 +1306,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
         {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
         {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
+        {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
     };
     return scenes;
 }
