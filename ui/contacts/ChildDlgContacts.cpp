@@ -167,7 +167,7 @@ void CChildDlgContacts::UpdateContact(
         FormatContactDescription(sDisplay, contact, "FMLC");
     if (CContactListModel::GetDisplayName(pItem) != sDisplay)
         model.SetDisplayName(pItem, sDisplay);
-    if (model.GetSelectedCount() == 1 && model.GetFirstSelectedAny() == pItem && m_pPaneHost != nullptr) {
+    if (pItem->bSelected && m_pPaneHost != nullptr && model.GetSelectedCount() == 1) {
         std::string sDial;
         if (DialTextOf(pItem, sDial))
             m_pPaneHost->SetDialText(sDial, true);
