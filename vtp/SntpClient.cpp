@@ -99,6 +99,34 @@ bool UnixMillisecondsFromNtp(const TNtpTimestamp& timestamp, int64_t& i64Millise
     return true;
 }
 
+bool ParseServerAnswer(const uint8_t* pAnswer, size_t uiLength, const TNtpTimestamp& sent,
+    const TNtpTimestamp& arrived, TNtpServerResult& result, std::string& sError)
+{
+    if (uiLength < kPacketSize) {
+        sError = "The answer is shorter than 48 bytes";
+        return false;
+    }
+    const int iLeap = pAnswer[0] >> 6;
+    const int iVersion = (pAnswer[0] >> 3) & 7;
+    const int iMode = pAnswer[0] & 7;
+    const int iStratum = pAnswer[1];
+    if (iMode != 4 || iVersion < 3 || iVersion > 4 || iStratum < 1 || iStratum > 15 || iLeap == 3) {
+        sError = "The answer is not a synchronised server's";
+        return false;
+    }
+    if (!(ReadTimestamp(pAnswer + 24) == sent)) {
+        sError = "The answer does not echo the request";
+        return false;
+    }
+    result.iLeapIndicator = iLeap;
+    result.iStratum = iStratum;
+    result.originate = ReadTimestamp(pAnswer + 24);
+    result.receive = ReadTimestamp(pAnswer + 32);
+    result.transmit = ReadTimestamp(pAnswer + 40);
+    result.destination = arrived;
+    return true;
+}
+
 int64_t GetSystemUnixMilliseconds()
 {
     timespec now {};
@@ -155,29 +183,7 @@ bool CSNTPClient::GetServerTime(const std::string& sHost, TNtpServerResult& resu
         sError = "The answer came from another address";
         return false;
     }
-    if (static_cast<size_t>(iReceived) < kPacketSize) {
-        sError = "The answer is shorter than 48 bytes";
-        return false;
-    }
-    const int iLeap = answer[0] >> 6;
-    const int iVersion = (answer[0] >> 3) & 7;
-    const int iMode = answer[0] & 7;
-    const int iStratum = answer[1];
-    if (iMode != 4 || iVersion < 3 || iVersion > 4 || iStratum < 1 || iStratum > 15 || iLeap == 3) {
-        sError = "The answer is not a synchronised server's";
-        return false;
-    }
-    if (!(ReadTimestamp(answer + 24) == sent)) {
-        sError = "The answer does not echo the request";
-        return false;
-    }
-    result.iLeapIndicator = iLeap;
-    result.iStratum = iStratum;
-    result.originate = ReadTimestamp(answer + 24);
-    result.receive = ReadTimestamp(answer + 32);
-    result.transmit = ReadTimestamp(answer + 40);
-    result.destination = arrived;
-    return true;
+    return ParseServerAnswer(answer, static_cast<size_t>(iReceived), sent, arrived, result, sError);
 }
 
 } // namespace sntp

@@ -5,6 +5,7 @@
 // since 1970-01-01 UTC.
 //
 // One request per call, on the calling thread; any thread may call.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,14 @@ struct TNtpServerResult
     TNtpTimestamp destination;
 };
 
+// Reads a server's answer to a request sent at `sent` and received at
+// `arrived`. Only the first 48 bytes are read; an answer counts when it is a
+// server's (mode 4) of version 3 or 4 with a stratum of 1 to 15 and a
+// synchronised clock (leap indicator not 3) and echoes `sent` as its
+// originate time. False with the reason in sError otherwise.
+bool ParseServerAnswer(const uint8_t* pAnswer, size_t uiLength, const TNtpTimestamp& sent,
+    const TNtpTimestamp& arrived, TNtpServerResult& result, std::string& sError);
+
 // Milliseconds since 1970 of the system's real-time clock.
 int64_t GetSystemUnixMilliseconds();
 
@@ -51,11 +60,8 @@ public:
 
     // sHost: a dotted IPv4 address or a name, optionally ":port" (else 123).
     // Sends one request and waits for the answer at most the time-out. An
-    // answer counts only when it comes from that address and port, holds at
-    // least 48 bytes, is a server's (mode 4) of version 3 or 4 with a stratum
-    // of 1 to 15 and a synchronised clock (leap indicator not 3), and echoes
-    // the request's transmit time as its originate time. False with the
-    // reason in sError otherwise.
+    // answer counts only when it comes from that address and port and
+    // ParseServerAnswer takes it. False with the reason in sError otherwise.
     bool GetServerTime(const std::string& sHost, TNtpServerResult& result, std::string& sError) const;
 
 private:
