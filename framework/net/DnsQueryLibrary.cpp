@@ -131,6 +131,22 @@ bool ParseDnsAnswer(const uint8_t* pAnswer, size_t uiLength, CDnsRecordList& rec
     return true;
 }
 
+uint32_t ReadDnsAnswer(const uint8_t* pAnswer, size_t uiLength, CDnsRecordList& records)
+{
+    uint32_t uiRcode = 0;
+    if (!ParseDnsAnswer(pAnswer, uiLength, records, uiRcode))
+        return DNS_ERROR_BAD_PACKET;
+    if (uiRcode != ns_r_noerror) {
+        records.clear();
+        return StatusFromRcode(uiRcode);
+    }
+    for (const TDnsRecord& record : records)
+        if (record.eSection == EDnsSection::Answer)
+            return 0;
+    records.clear();
+    return DNS_INFO_NO_RECORDS;
+}
+
 uint32_t CSystemDnsQueryLibrary::Query(const std::string& sName, uint16_t uiType, uint32_t uiOptions,
     const std::vector<uint32_t>* pServers, CDnsRecordList& records)
 {
@@ -180,18 +196,7 @@ uint32_t CSystemDnsQueryLibrary::Query(const std::string& sName, uint16_t uiType
             return Platform::WSAECONNREFUSED;
         return Platform::ERROR_TIMEOUT;
     }
-    uint32_t uiRcode = 0;
-    if (!ParseDnsAnswer(answer.get(), static_cast<size_t>(iAnswer), records, uiRcode))
-        return DNS_ERROR_BAD_PACKET;
-    if (uiRcode != ns_r_noerror) {
-        records.clear();
-        return StatusFromRcode(uiRcode);
-    }
-    for (const TDnsRecord& record : records)
-        if (record.eSection == EDnsSection::Answer)
-            return 0;
-    records.clear();
-    return DNS_INFO_NO_RECORDS;
+    return ReadDnsAnswer(answer.get(), static_cast<size_t>(iAnswer), records);
 }
 
 bool CSystemDnsQueryLibrary::LookupAddress(const std::string& sName, uint32_t& uiAddress)

@@ -104,6 +104,9 @@ void SetDnsQueryLibrary(IDnsQueryLibrary* pLibrary);
 // Decodes a whole DNS answer into records of every section; false for a
 // malformed message.
 bool ParseDnsAnswer(const uint8_t* pAnswer, size_t uiLength, CDnsRecordList& records, uint32_t& uiRcode);
+// A server's answer as Query hands it back: 0 with its records when it
+// answers, else the status (a bad packet, the response code, no records).
+uint32_t ReadDnsAnswer(const uint8_t* pAnswer, size_t uiLength, CDnsRecordList& records);
 
 // A text for a status: the DNS and Windows texts, or the number.
 std::string FormatDnsStatus(uint32_t uiStatus);
