@@ -4,6 +4,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZD_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZD_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ZD_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace Zeq::Platform {
 namespace {
 
@@ -45,6 +56,11 @@ void* CVirtualMemory::Reserve(size_t nSize)
     if (nTail != 0) {
         munmap(reinterpret_cast<void*>(uiAligned + nLength), nTail);
     }
+#ifdef ZD_LEAK_CHECKED
+    // Records in these blocks hold heap pointers; the leak checker scans
+    // only what it is told besides the heap, stacks and globals.
+    __lsan_register_root_region(reinterpret_cast<void*>(uiAligned), nLength);
+#endif
     return reinterpret_cast<void*>(uiAligned);
 }
 
@@ -53,6 +69,9 @@ bool CVirtualMemory::Release(void* pBlock, size_t nSize)
     if (pBlock == nullptr) {
         return false;
     }
+#ifdef ZD_LEAK_CHECKED
+    __lsan_unregister_root_region(pBlock, RoundUp(nSize, GetPageSize()));
+#endif
     return munmap(pBlock, RoundUp(nSize, GetPageSize())) == 0;
 }
 

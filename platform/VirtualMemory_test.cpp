@@ -5,6 +5,11 @@
 #include <sys/resource.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ZD_LEAK_CHECKED 1
+#endif
+
 namespace Zeq::Platform {
 namespace {
 
@@ -49,6 +54,24 @@ TEST(VirtualMemory, PageLockingIsOffByDefault)
     }
     EXPECT_TRUE(CVirtualMemory::Release(p, 65536));
 }
+
+#ifdef ZD_LEAK_CHECKED
+// Out of line, so no register or stack slot of the test keeps the pointer.
+__attribute__((noinline)) void StoreHeapPointer(void* pBlock)
+{
+    *static_cast<char**>(pBlock) = new char[64];
+}
+
+TEST(VirtualMemory, HeapPointersKeptInABlockAreNoLeak)
+{
+    void* p = CVirtualMemory::Reserve(65536);
+    ASSERT_NE(p, nullptr);
+    StoreHeapPointer(static_cast<char*>(p) + 4096);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    delete[] *reinterpret_cast<char**>(static_cast<char*>(p) + 4096);
+    EXPECT_TRUE(CVirtualMemory::Release(p, 65536));
+}
+#endif
 
 TEST(VirtualMemory, PageSizeDividesTheGranularity)
 {
