@@ -7,11 +7,51 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <array>
+#include <mutex>
+#include <set>
+
 namespace Zeq::Ng {
 
 namespace {
 constexpr size_t kMaxModulusBytes = 2048; // 16,384 bits
+
+// Checking a private key tests its primes, milliseconds of work; every call
+// loads the same key again, so keys found sound are known by their digest.
+using TDigest = std::array<unsigned char, 32>;
+constexpr size_t kMaxCheckedKeys = 16;
+
+std::mutex g_checkedLock;
+std::set<TDigest> g_checked;
+
+bool Digest(std::string_view sDer, TDigest& digest)
+{
+    unsigned int uiLength = 0;
+    return EVP_Digest(sDer.data(), sDer.size(), digest.data(), &uiLength, EVP_sha256(), nullptr) == 1
+        && uiLength == digest.size();
 }
+
+bool IsSoundPrivateKey(EVP_PKEY* pKey, std::string_view sDer)
+{
+    TDigest digest {};
+    const bool bDigest = Digest(sDer, digest);
+    if (bDigest) {
+        std::lock_guard lock(g_checkedLock);
+        if (g_checked.count(digest) != 0)
+            return true;
+    }
+    EVP_PKEY_CTX* pContext = EVP_PKEY_CTX_new_from_pkey(nullptr, pKey, nullptr);
+    const bool bValid = pContext && EVP_PKEY_check(pContext) == 1;
+    EVP_PKEY_CTX_free(pContext);
+    if (bValid && bDigest) {
+        std::lock_guard lock(g_checkedLock);
+        if (g_checked.size() >= kMaxCheckedKeys)
+            g_checked.clear();
+        g_checked.insert(digest);
+    }
+    return bValid;
+}
+} // namespace
 
 struct CRsaKey::TKey
 {
@@ -146,10 +186,7 @@ bool CRsaKey::ImportPrivate(std::string_view sDer)
     if (!pKey)
         return false;
     // A damaged file can hold a key that decodes but whose parts do not fit.
-    EVP_PKEY_CTX* pContext = EVP_PKEY_CTX_new_from_pkey(nullptr, pKey, nullptr);
-    const bool bValid = pContext && EVP_PKEY_check(pContext) == 1;
-    EVP_PKEY_CTX_free(pContext);
-    if (!bValid) {
+    if (!IsSoundPrivateKey(pKey, sDer)) {
         EVP_PKEY_free(pKey);
         return false;
     }

@@ -1,7 +1,9 @@
 #include "client/kernel/WaveSound.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -9,6 +11,31 @@ namespace {
 
 constexpr uint32_t kToneMs = 400;
 constexpr double kAmplitude = 8000.0;
+
+// 16-bit little-endian mono; each sound a pitch of its own. Made once: every
+// kernel loads them all.
+const std::vector<uint8_t>& BuiltInTone(size_t uiIndex)
+{
+    static const auto tones = [] {
+        const uint32_t uiRate = TWaveFormat().uiSamplesPerSecond;
+        std::array<std::vector<uint8_t>, std::size(kBuiltInSoundIds)> made;
+        for (size_t uiTone = 0; uiTone < made.size(); ++uiTone) {
+            const double dFrequency = 400.0 + 50.0 * static_cast<double>(uiTone);
+            const uint32_t uiSamples = uiRate * kToneMs / 1000;
+            std::vector<uint8_t>& data = made[uiTone];
+            data.resize(uiSamples * 2u);
+            for (uint32_t i = 0; i < uiSamples; ++i) {
+                const double dPhase = 2.0 * std::numbers::pi * dFrequency * i / uiRate;
+                const auto iSample = static_cast<int16_t>(std::lround(kAmplitude * std::sin(dPhase)));
+                const auto uiSample = static_cast<uint16_t>(iSample);
+                data[2 * i] = static_cast<uint8_t>(uiSample & 0xFF);
+                data[2 * i + 1] = static_cast<uint8_t>(uiSample >> 8);
+            }
+        }
+        return made;
+    }();
+    return tones[uiIndex];
+}
 
 } // namespace
 
@@ -22,18 +49,7 @@ bool CWaveSound::LoadFromResource(uint32_t uiResourceId)
     if (uiIndex == std::size(kBuiltInSoundIds))
         return false;
 
-    // 16-bit little-endian mono; each sound a pitch of its own.
-    const double dFrequency = 400.0 + 50.0 * static_cast<double>(uiIndex);
-    const uint32_t uiSamples = m_format.uiSamplesPerSecond * kToneMs / 1000;
-    m_data.resize(uiSamples * 2u);
-    for (uint32_t i = 0; i < uiSamples; ++i)
-    {
-        const double dPhase = 2.0 * std::numbers::pi * dFrequency * i / m_format.uiSamplesPerSecond;
-        const auto iSample = static_cast<int16_t>(std::lround(kAmplitude * std::sin(dPhase)));
-        const auto uiSample = static_cast<uint16_t>(iSample);
-        m_data[2 * i] = static_cast<uint8_t>(uiSample & 0xFF);
-        m_data[2 * i + 1] = static_cast<uint8_t>(uiSample >> 8);
-    }
+    m_data = BuiltInTone(uiIndex);
     return true;
 }
 

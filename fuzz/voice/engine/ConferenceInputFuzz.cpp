@@ -2,6 +2,8 @@
 // codec (from the ids the engine knows), the second the conference rate;
 // then records of a sequence number (2 bytes, little endian), a length byte (in
 // pairs of bytes) and that many payload bytes, each handed to WriteLegFrame.
+// At most kFrames records count: a few more than the leg's jitter queue
+// holds, so its overflow runs, while a run stays short.
 #include "voice/engine/Conferencer.h"
 
 #include <cstddef>
@@ -23,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     conferencer.Add(iCodec, nullptr, iMain, bMain);
     if (!conferencer.Add(iCodec, nullptr, iLeg, bMain))
         return 0;
-    for (size_t uiAt = 2; uiAt + 3 <= uiSize;) {
+    constexpr int kFrames = 220;
+    int iFrames = 0;
+    for (size_t uiAt = 2; uiAt + 3 <= uiSize && iFrames++ < kFrames;) {
         const uint16_t usSeq = static_cast<uint16_t>(pData[uiAt] | pData[uiAt + 1] << 8);
         const size_t uiLength = pData[uiAt + 2] * 2u;
         uiAt += 3;

@@ -3,6 +3,8 @@
 // is a narrowband conference's main leg; then records of a sequence number
 // (2 bytes, little endian), a length (2 bytes, little endian) and that many
 // payload bytes, each handed to WriteFrame and followed by a playout pass.
+// At most kFrames records count (two seconds of 20 ms frames), so a run
+// stays short.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,8 +17,13 @@ Zeq::Testing::Audio::CMemoryAudioBackend& Backend()
 {
     static Zeq::Testing::Audio::CMemoryAudioBackend* pBackend = [] {
         auto* p = new Zeq::Testing::Audio::CMemoryAudioBackend;
-        p->AddDevice(Zeq::Platform::Audio::EDataFlow::Capture, "Microphone", "Microphone");
-        p->AddDevice(Zeq::Platform::Audio::EDataFlow::Render, "Speakers", "Speakers");
+        // Small 16 kHz mono devices: a stream's buffers take a 3 s window,
+        // which at 48 kHz stereo costs most of a run to set up.
+        Zeq::Testing::Audio::TMemoryDeviceSetup setup;
+        setup.format = Zeq::Platform::Audio::MakeIntegerFormat(1, 16000, 16);
+        setup.bKeepPlayed = false;
+        p->AddDevice(Zeq::Platform::Audio::EDataFlow::Capture, "Microphone", "Microphone", setup);
+        p->AddDevice(Zeq::Platform::Audio::EDataFlow::Render, "Speakers", "Speakers", setup);
         Zeq::Platform::Audio::SetAudioBackend(p);
         return p;
     }();
@@ -38,21 +45,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     Backend();
     const int iCodec = kCodecs[(pData[0] & 0x7F) % (sizeof(kCodecs) / sizeof(kCodecs[0]))];
     const bool bConference = (pData[0] & 0x80) != 0;
-    VoiceEngine::CVoipTransport transport;
+    // A transport per mode for the process: building one (its device table,
+    // its playout device thread) costs more than a run; each run initialises
+    // and starts it afresh and stops it whole, as a call after a call does.
+    static VoiceEngine::CVoipTransport* const pTransports[2] = {new VoiceEngine::CVoipTransport,
+        new VoiceEngine::CVoipTransport};
+    VoiceEngine::CVoipTransport& transport = *pTransports[bConference ? 1 : 0];
     transport.DriveByHand();
     int iLeg = 0;
     int aiContext[1] = {};
     if (bConference) {
         if (!transport.InitConference(&lock, "", 18, 0, 0, 0, aiContext, &OnConferenceFrame, &OnEvent, false)
-            || !transport.AddConferenceLeg(aiContext, iCodec, iLeg))
+            || !transport.AddConferenceLeg(aiContext, iCodec, iLeg)) {
+            transport.Stop();
             return 0;
+        }
         transport.RefreshConferenceLeg(iLeg);
     } else if (!transport.Init(&lock, nullptr, 18, 0, 0, 0, aiContext, &OnFrame, nullptr, &OnEvent, false)
         || !transport.Start(iCodec, aiContext)) {
+        transport.Stop();
         return 0;
     }
     transport.SetReceivedAudioProcessing((pData[0] & 0x40) != 0);
-    for (size_t uiAt = 1; uiAt + 4 <= uiSize;) {
+    constexpr int kFrames = 100;
+    int iFrames = 0;
+    for (size_t uiAt = 1; uiAt + 4 <= uiSize && iFrames++ < kFrames;) {
         const uint16_t usSeq = static_cast<uint16_t>(pData[uiAt] | pData[uiAt + 1] << 8);
         const size_t uiLength = static_cast<size_t>(pData[uiAt + 2] | pData[uiAt + 3] << 8);
         uiAt += 4;
@@ -64,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         transport.GetJitterBuffer().PlayoutPass(0);
         uiAt += uiTake;
     }
+    // Once to stop the call, once to end the initialisation.
+    transport.Stop();
     transport.Stop();
     return 0;
 }
