@@ -1,12 +1,15 @@
 // A call's machines under any order of what reaches them. The first two
 // bytes start the call: outgoing relayed or direct, incoming relayed or
 // direct from a set-up message made of the first record, or a call of any
-// type put in a state of its machine. Then records of a tag byte, a length byte and its bytes:
+// type put in a state of its machine. Then records of a tag byte, a length
+// byte and its bytes:
 //   0 a bare event; 1 an event with a message; 2 a message routed by call
-//   id; 3 media of the peer; 4 a set-up record (result and media
+//   id; 3 media of the peer (as the engine or the voice channel hands it
+//   over) or the voice channel's end; 4 a set-up record (result and media
 //   information); 5 a keep-alive or the link's end; 6 a voice engine event;
 //   7 an encoded frame of the microphone; 8 time passing (timers fire);
-//   9 the user: hang up, answer, hold, resume, a DTMF digit.
+//   9 the user: hang up, answer, hold, resume, a DTMF digit; the log-on
+//   lost or back.
 // A message is decoded from the bytes, or when they do not decode, built of
 // a type among 301 to 311 and 318 with the elements the bytes pick. Every
 // message a call sends must encode, and a hung-up call must reach its end
@@ -193,7 +196,12 @@ void Apply(TWorld& world, CCall& call, uint8_t uiTag, std::vector<uint8_t>& byte
         break;
     }
     case 3:
-        if ((uiTag & 0x10) != 0)
+        if ((uiTag & 0x20) != 0)
+            call.OnRtpData(nullptr, nullptr, static_cast<uint16_t>(At(0) << 8 | At(1)), 160u * At(2),
+                bytes.data(), static_cast<unsigned>(bytes.size()));
+        else if ((uiTag & 0x40) != 0)
+            call.OnRtpClosed(nullptr, nullptr, At(0), "closed");
+        else if ((uiTag & 0x10) != 0)
             call.HandleEvent(CCall::evtRemoteData, bytes.data(), static_cast<uint32_t>(bytes.size()), At(0));
         else
             call.OnData(bytes.data(), static_cast<uint32_t>(bytes.size()), At(0) % 24, static_cast<uint16_t>(At(1)));
