@@ -332,6 +332,42 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
     }
 }
 
+// A loss-free direct call of 30 s: the jitter buffer never runs dry and
+// fills again (each re-buffering is a jump of 100 ms or more in the delay, a
+// gap a person hears). The wait is for each peer's own count of frames
+// received, so a slow machine takes longer, not fewer frames.
+TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
+{
+    constexpr int kThirtySecondsOfFrames = 30 * 50;
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
+    for (CChildProcess* pPeer : {&alice, &bob}) {
+        ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
+    }
+    const auto [iAlice, iBob] = Connect(alice, bob, "p2pcall bob");
+    ASSERT_GE(iAlice, 0);
+    ASSERT_GE(iBob, 0);
+    for (auto [pPeer, iConnected, pszName] :
+        {std::tuple {&alice, iAlice, "alice"}, std::tuple {&bob, iBob, "bob"}}) {
+        int iLine = -1;
+        for (int iFrom = iConnected, iReceived = 0; iReceived < kThirtySecondsOfFrames; iFrom = iLine + 1) {
+            iLine = pPeer->WaitFor("voice ", static_cast<size_t>(iFrom), 60s);
+            ASSERT_GE(iLine, 0) << "the media stopped: " << Dump(*pPeer);
+            iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
+        }
+        const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
+        std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late\n", pszName, iRebuffers,
+            VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0),
+            VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0));
+        EXPECT_EQ(iRebuffers, 0) << pszName;
+    }
+    alice.Send("hangup");
+    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
+        EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
+        EXPECT_EQ(pPeer->Stop(), 0) << Dump(*pPeer);
+    }
+}
+
 // Two calls in a row between the same peers, the first ended by the
 // caller, the second by the callee: the second starts from fresh
 // statistics and carries the speech as well as the first; both peers end
