@@ -569,18 +569,20 @@ inline std::vector<std::string> Describe(std::vector<CWindowThread::TMessage> me
     return out;
 }
 
-class CCallFixture : public ::testing::Test
+// What a call lives among: the test clock, the timer service, the recording
+// host, sounds and engines, and a window. The fixture of the call tests and
+// the call machines' fuzz target build on it.
+class CCallWorld
 {
-protected:
-    CCallFixture()
+public:
+    CCallWorld()
     {
         m_timers.Start(Synchronization::CSynchronization::GetMutex());
         engines.mirror = [this](const std::string& sCall) { log.Add(sCall); };
     }
-    ~CCallFixture() override
-    {
-        m_timers.Stop();
-    }
+    ~CCallWorld() { m_timers.Stop(); }
+    CCallWorld(const CCallWorld&) = delete;
+    CCallWorld& operator=(const CCallWorld&) = delete;
 
     std::unique_ptr<CCall> MakeCall(int32_t iType, int32_t iCallId = 5)
     {
@@ -602,13 +604,6 @@ protected:
         Synchronization::CFrameworkLock lock;
         while (m_timers.HandleWakeUp(true) == 0) { }
     }
-    std::vector<std::string> Ui() { return Describe(window.TakeAll()); }
-    // Leaves the call in Null so that it ends without a report.
-    void End(std::unique_ptr<CCall>& pCall)
-    {
-        pCall->SetState(CCall::stNull);
-        pCall.reset();
-    }
 
     Platform::CTestTickSource clock {100000};
     Platform::CScopedTickSource m_scopedClock {clock};
@@ -622,6 +617,18 @@ protected:
     CRecordingErrorReportSink reports;
     CWindowThread window;
     std::vector<int32_t> events;
+};
+
+class CCallFixture : public ::testing::Test, public CCallWorld
+{
+protected:
+    std::vector<std::string> Ui() { return Describe(window.TakeAll()); }
+    // Leaves the call in Null so that it ends without a report.
+    void End(std::unique_ptr<CCall>& pCall)
+    {
+        pCall->SetState(CCall::stNull);
+        pCall.reset();
+    }
 };
 
 using Lines = std::vector<std::string>;

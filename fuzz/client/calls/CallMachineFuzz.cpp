@@ -29,17 +29,14 @@ using namespace Zeq::Ng;
 using namespace Zeq::Ng::Testing;
 using Message = CVoipSignalingMessageV2;
 
+// Every run starts on the test clock where the world's starts.
 constexpr uint64_t kStartMs = 100000;
 
 // What stays from run to run: the window thread, the timer service and the
 // recording host; each run clears what they kept.
-struct TWorld
+struct TWorld : CCallWorld
 {
-    TWorld()
-    {
-        timers.Start(Synchronization::CSynchronization::GetMutex());
-        host.iConnectedCall = 5;
-    }
+    TWorld() { host.iConnectedCall = 5; }
     void Clear()
     {
         Synchronization::CFrameworkLock lock;
@@ -52,25 +49,6 @@ struct TWorld
         window.TakeAll();
         events.clear();
     }
-    void RunFor(uint64_t uiMs)
-    {
-        clock.Advance(uiMs);
-        Synchronization::CFrameworkLock lock;
-        while (timers.HandleWakeUp(true) == 0) { }
-    }
-
-    Platform::CTestTickSource clock {kStartMs};
-    Platform::CScopedTickSource scopedClock {clock};
-    Platform::CTestFolder folder;
-    CTimerService timers;
-    CCallLog log;
-    CRecordingSoundFactory sounds {log};
-    CRecordingRequestKernel kernel;
-    CRecordingCallHost host {log, sounds, folder.Path(), kernel};
-    CFakeVoiceEngineFactory engines;
-    CRecordingErrorReportSink reports;
-    CWindowThread window;
-    std::vector<int32_t> events;
 };
 
 std::unique_ptr<Message> MakeMessage(const std::vector<uint8_t>& bytes)
@@ -116,13 +94,7 @@ MediaInfo MakeMedia(const std::vector<uint8_t>& bytes)
 
 std::unique_ptr<CCall> StartCall(TWorld& world, uint8_t uiHow, uint8_t uiState, const std::vector<uint8_t>& first)
 {
-    CCall::TCallInfo info;
-    info.hOwnerWnd = world.window.Handle();
-    info.uiUiMessage = kCallMessage;
-    info.sSpeaker = "Speaker B";
-    info.sMicrophone = "Mic B";
-    auto pCall = std::make_unique<CCall>(world.host, info, world.timers);
-    CCallTesting::Probe(*pCall, world.events);
+    auto pCall = world.MakeCall(CCall::ctNone, -1);
     int32_t iCallId = -1;
     const std::unique_ptr<Message> pSetup = MakeMessage(first);
     const Message& setup = *pSetup;
