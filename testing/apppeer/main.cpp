@@ -8,24 +8,32 @@
 // calls' messages ("WM_APP+6 <code> <call id>"), after an ended call the
 // missed-call count ("missed <count>") and whether the missed-call pop-up
 // shows ("popup missed"), and on quit the steady clock's times of the
-// sound ("audio out <us>", "audio in <us>"). Commands on standard input:
-// "call <destination>" (as typed in the dial field), "answer" (the
-// incoming-call pop-up's answer button), "hangup" (the end-call button),
-// "quit".
+// sound ("audio out <us>", "audio in <us>"), and once the framework is gone
+// the threads still running ("threads <count>", the main one included).
+// Message boxes are answered at once and printed on one line ("box <style>
+// <caption>: <text>"). Commands on standard input: "call <destination>"
+// (as typed in the dial field), "answer" (the incoming-call pop-up's answer
+// button), "hangup" (the end-call button), "show [<user>]" (the window's
+// "title <text>", "status <status-bar text>", "online <0|1>" and, for a
+// user, whether the contacts pane has the user's row: "row <user> <0|1>"),
+// "logoff", "quit".
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "client/calls/Call.h"
 #include "client/kernel/CommandLine.h"
+#include "client/kernel/Kernel.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/UiLoop.h"
 #include "resources/ClientResources.h"
 #include "testing/peer/PeerAudio.h"
@@ -36,6 +44,7 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/ClientFramework.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace {
@@ -85,6 +94,36 @@ private:
     int32_t m_iRinging = -1;
 };
 
+// Every box answered OK at once, printed.
+class CPrintingBoxes final : public Platform::IMessageBoxes
+{
+public:
+    int MessageBox(Platform::CWnd*, std::string_view sText, std::string_view sCaption, Platform::UINT uiType) override
+    {
+        // One line: each line break becomes a blank.
+        std::string sLine = "box " + std::to_string(uiType) + " " + std::string(sCaption) + ":";
+        for (size_t uiStart = 0; uiStart <= sText.size();) {
+            const size_t uiEnd = std::min(sText.find("\r\n", uiStart), sText.size());
+            sLine += " " + std::string(sText.substr(uiStart, uiEnd - uiStart));
+            uiStart = uiEnd + 2;
+        }
+        Print(sLine);
+        return Platform::IDOK;
+    }
+};
+
+void Show(CPrintingWindow& window, const std::string& sUser)
+{
+    Print("title " + window.GetWindowText());
+    Print("status " + window.GetStatusText());
+    Print(std::string("online ") + (window.IsOnline() ? "1" : "0"));
+    if (sUser.empty())
+        return;
+    auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    const bool bRow = contacts.GetList().Model().FindContact(sUser, TContact::kAccount) != nullptr;
+    Print("row " + sUser + (bRow ? " 1" : " 0"));
+}
+
 BEGIN_MESSAGE_MAP(CPrintingWindow, CZeriDarevoDlg)
 ON_MESSAGE(CZeriDarevoDlg::kKernelMsg, OnKernelPrinted)
 ON_MESSAGE(CZeriDarevoDlg::kCallMsg, OnCallPrinted)
@@ -110,6 +149,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
             reinterpret_cast<LPARAM>(&answer));
     } else if (sCommand == "hangup") {
         window.GetCallControl().EndSelectedCalls("Hangup", 1);
+    } else if (sCommand == "show") {
+        Show(window, sArgument);
+    } else if (sCommand == "logoff") {
+        GetKernel().Logoff(0, "User logged off");
     } else if (sCommand == "quit") {
         QCoreApplication::exit(0);
     } else {
@@ -152,6 +195,8 @@ int main(int argc, char** argv)
         profile.values["SoundDevices\\Input"] = Testing::CPeerAudio::kMicrophone;
         profile.values["SoundDevices\\Output"] = Testing::CPeerAudio::kSpeaker;
         const CInstalledCallEngines engines;
+        CPrintingBoxes boxes;
+        Platform::SetMessageBoxes(&boxes);
         CMainWindowLinks links;
         links.SetStoredAccount(sUser, Testing::CommandLineOption("password", ""));
         CPrintingWindow window(links, profile);
@@ -187,9 +232,11 @@ int main(int argc, char** argv)
             Print("audio in " + std::to_string(iStartUs));
         window.DestroyWindow();
         links.Shutdown();
+        Platform::SetMessageBoxes(nullptr);
     }
     CZeqBase::Shutdown();
     root.Exit();
+    Print("threads " + std::to_string(CountProcessThreads()));
     if (const std::string sOut = Testing::CommandLineOption("out", ""); !sOut.empty() && !audio.WriteOutput(sOut)) {
         std::fprintf(stderr, "-out: %s could not be written\n", sOut.c_str());
         return 1;

@@ -1,12 +1,9 @@
 #pragma once
 // The contacts pane as the main window's kernel events fill it: rows of
 // contacts by (user name, kind), groups by number, the logged-on mode.
-// CContactsRows keeps the rows and groups and nothing else, until the
-// contacts pane with its list takes its place. User-interface thread.
+// User-interface thread.
 #include <cstdint>
-#include <set>
 #include <string>
-#include <utility>
 
 namespace Zeq::Ng {
 
@@ -25,28 +22,6 @@ public:
     virtual void Clear() = 0;
     // The filter box shows while logged on.
     virtual void SetLoggedOnMode(bool bLoggedOn) = 0;
-};
-
-class CContactsRows : public IContactsView
-{
-public:
-    using TRow = std::pair<std::string, uint32_t>;
-
-    bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override;
-    void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
-    void RefreshGroup(int32_t iNumber) override { m_groups.insert(iNumber); }
-    void RemoveGroup(int32_t iNumber) override { m_groups.erase(iNumber); }
-    void Clear() override;
-    void SetLoggedOnMode(bool bLoggedOn) override { m_bLoggedOn = bLoggedOn; }
-
-    const std::set<TRow>& GetRows() const { return m_rows; }
-    const std::set<int32_t>& GetGroups() const { return m_groups; }
-    bool IsLoggedOnMode() const { return m_bLoggedOn; }
-
-private:
-    std::set<TRow> m_rows;
-    std::set<int32_t> m_groups;
-    bool m_bLoggedOn = false;
 };
 
 } // namespace Zeq::Ng

@@ -1,0 +1,112 @@
+// The client's main window (zd_app_peer) over the real kernel on the
+// loopback service: the logged-off face and an end without threads left,
+// the log-on with its title and the contact's row, a peer's presence, the
+// log-off, and a wrong password. Every wait is bounded.
+#include <cstdlib>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+class LoopbackWindowTest : public CLoopbackServiceTest
+{
+protected:
+    // Alice has Bob as a contact in group 4.
+    std::vector<std::string> ServiceOptions() const override
+    {
+        return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob", "--number",
+            "3120000001=alice"};
+    }
+    CChildProcess& StartWindow(const std::string& sPassword, std::vector<std::string> more = {})
+    {
+        // No display is needed.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // What its microphone says.
+        more.push_back("-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav");
+        return StartPeer("alice", sPassword, LoopbackAddress(21), "-udp", ZD_APP_PEER, more);
+    }
+    // The lines "show" printed from iFrom on, from "title" to "online".
+    static std::vector<std::string> Show(CChildProcess& window, const std::string& sUser = "")
+    {
+        const size_t uiFrom = window.Lines().size();
+        window.Send(sUser.empty() ? "show" : "show " + sUser);
+        const int iLast = ExpectInOrder(window, {"title ", "status ", "online "}, static_cast<int>(uiFrom));
+        if (iLast < 0)
+            return {};
+        if (!sUser.empty() && window.WaitFor("row " + sUser, static_cast<size_t>(iLast)) < 0)
+            return {};
+        const auto lines = window.Lines();
+        std::vector<std::string> shown;
+        for (size_t i = uiFrom; i < lines.size(); ++i)
+            if (lines[i].rfind("title ", 0) == 0 || lines[i].rfind("status ", 0) == 0
+                || lines[i].rfind("online ", 0) == 0 || lines[i].rfind("row ", 0) == 0)
+                shown.push_back(lines[i]);
+        return shown;
+    }
+};
+
+TEST_F(LoopbackWindowTest, StartsOnTheLoggedOffFaceAndEndsWithoutThreads)
+{
+    CChildProcess& window = StartWindow("secret", {"-donotlogon"});
+    const std::vector<std::string> shown = Show(window);
+    ASSERT_EQ(shown.size(), 3u) << Dump(window);
+    EXPECT_EQ(shown[0].rfind("title ZeriDarevo ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[2], "online 0");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    EXPECT_GE(window.WaitFor("threads 1"), 0) << Dump(window);
+}
+
+TEST_F(LoopbackWindowTest, LogsOnShowsTheContactFollowsPresenceAndLogsOff)
+{
+    CChildProcess& window = StartWindow("secret");
+    int iLine = ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s);
+    ASSERT_GE(iLine, 0);
+    // The contact comes with the log-on.
+    ASSERT_GE(window.WaitFor("kernel 6 ", static_cast<size_t>(iLine)), 0) << Dump(window);
+    std::vector<std::string> shown = Show(window, "bob");
+    ASSERT_EQ(shown.size(), 4u) << Dump(window);
+    EXPECT_EQ(shown[0].rfind("title ZeriDarevo - alice", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], "status The client is logged on");
+    EXPECT_EQ(shown[2], "online 1");
+    EXPECT_EQ(shown[3], "row bob 1");
+
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}, 0, 75s), 0);
+    iLine = static_cast<int>(window.Lines().size());
+    bob.Send("status 3");
+    EXPECT_GE(ExpectInOrder(window, {"kernel 8 "}, iLine), 0);
+
+    window.Send("logoff");
+    EXPECT_GE(ExpectInOrder(window, {"kernel 4 "}, iLine), 0);
+    shown = Show(window, "bob");
+    ASSERT_EQ(shown.size(), 4u) << Dump(window);
+    EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
+    EXPECT_EQ(shown[2], "online 0");
+    EXPECT_EQ(shown[3], "row bob 0");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+TEST_F(LoopbackWindowTest, AWrongPasswordShowsItsBoxAndTriesNoMore)
+{
+    CChildProcess& window = StartWindow("wrong");
+    const int iFailed = ExpectInOrder(window, {"kernel 18 ", "box "}, 0, 75s);
+    ASSERT_GE(iFailed, 0);
+    const std::string sBox = window.Lines()[static_cast<size_t>(iFailed)];
+    EXPECT_NE(sBox.find(" ZeriDarevo - ("), std::string::npos) << sBox;
+    // The stand-in refuses with its own code and text, which the box carries.
+    EXPECT_NE(sBox.find("Additional info: Logon refused"), std::string::npos) << sBox;
+    const std::vector<std::string> shown = Show(window);
+    ASSERT_EQ(shown.size(), 3u) << Dump(window);
+    EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
+    EXPECT_EQ(shown[1], "status The client is not logged on");
+    // Only the log-on dialog would log on again; nothing did meanwhile.
+    EXPECT_EQ(Count(window, "kernel 3 ", static_cast<size_t>(iFailed)), 0) << Dump(window);
+    EXPECT_EQ(Count(window, "box "), 1) << Dump(window);
+}
+
+} // namespace
+} // namespace Zeq::Testing
