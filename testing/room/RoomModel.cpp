@@ -103,7 +103,7 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
 
     // Gaussian taps under an envelope that falls 60 dB over the tail.
     const size_t uiDelay = static_cast<size_t>(kDirectDelaySeconds * config.nRate);
-    const size_t uiTaps = static_cast<size_t>(config.dTailSeconds * config.nRate);
+    size_t uiTaps = static_cast<size_t>(config.dTailSeconds * config.nRate);
     const double dTau = static_cast<double>(uiTaps) / std::log(1000.0);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> response(uiTaps);
@@ -111,6 +111,12 @@ TRoomSignals MakeRoom(const TRoomConfig& config)
     for (size_t n = uiDelay; n < uiTaps; ++n) {
         response[n] = gauss(rng) * std::exp(-static_cast<double>(n - uiDelay) / dTau);
         dEnergy += response[n] * response[n];
+    }
+    if (config.dSingleEchoSeconds > 0) {
+        response.assign(static_cast<size_t>(config.dSingleEchoSeconds * config.nRate) + 1, 0.0);
+        response.back() = 1.0;
+        dEnergy = 1.0;
+        uiTaps = response.size();
     }
     const double dScale = std::sqrt(std::pow(10.0, -kEchoReturnLossDb / 10.0) / dEnergy);
     for (double& h : response)

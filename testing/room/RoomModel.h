@@ -22,6 +22,8 @@ struct TRoomConfig
     double dSpeakerClock = 1.0;
     // Length of the room response (it falls 60 dB over it).
     double dTailSeconds = 0.150;
+    // When set, the room is one reflection this late instead (same loss).
+    double dSingleEchoSeconds = 0.0;
     // The far end first plays one loud 20 ms frame of the fixture over and
     // over for this long (a stuck sender), then the fixture.
     double dRepeatSeconds = 0.0;

@@ -247,23 +247,19 @@ TEST_F(EchoRoomTest, GoalsBesideSpeexAndWebRtc)
                 s.dErleConverged, s.dDoubleTalk, sp.dErle3s, sp.dErleConverged, sp.dDoubleTalk, w.dErle3s,
                 w.dErleConverged, w.dDoubleTalk);
             EXPECT_GE(o.dDoubleTalk, 8.0);
-            // The goals are 30 dB at 3 s on the linear room and 32 dB converged
-            // with the nonlinearity; the algorithm as built reaches 29-32 and
-            // 30.6 dB on this room (figures above): its filter keeps N/2 taps
-            // (64 ms) and this room's 150 ms tail leaves about 24 dB of the
-            // echo's energy beyond them (on a room the filter spans, below,
-            // the goals hold). These floors catch a regression, not the goals.
-            EXPECT_GE(o.dErle3s, bNonlinear ? 27.0 : 27.5);
-            EXPECT_GE(o.dErleConverged, 29.5);
-            if (nRate == 8000 && !bNonlinear) {
+            // 30 dB at 3 s on the linear room, 32 dB converged with the
+            // nonlinearity (what the 150 ms room holds beyond the 128 ms tail
+            // is 50 dB down).
+            if (bNonlinear) {
+                EXPECT_GE(o.dErleConverged, 32.0);
+            } else {
                 EXPECT_GE(o.dErle3s, 30.0);
             }
         }
     }
 }
 
-// The same goals on a room whose 60 ms tail the filter's N/2 taps (64 ms)
-// span: what the algorithm reaches when the echo path fits the filter.
+// The same goals on a room of 60 ms.
 TEST(EchoShortRoomTest, GoalsOnARoomTheFilterSpans)
 {
     for (int nRate : {16000, 8000}) {
@@ -287,6 +283,31 @@ TEST(EchoShortRoomTest, GoalsOnARoomTheFilterSpans)
                 EXPECT_GE(o.dErle3s, 30.0);
             }
         }
+    }
+}
+
+// One reflection 100 ms late, near the end of the 128 ms tail: cancelled
+// like an early one once the filter has converged, beside speexdsp.
+TEST(EchoTailTest, LateSingleEchoIsCancelled)
+{
+    for (int nRate : {8000, 16000}) {
+        Zeq::Testing::TRoomConfig config;
+        config.nRate = nRate;
+        config.dSeconds = 15.0;
+        config.bNearEnd = false;
+        config.dSingleEchoSeconds = 0.100;
+        const TRoomSignals room = Zeq::Testing::MakeRoom(config);
+        ASSERT_FALSE(room.mic.empty());
+        CEchoCanceler aec;
+        ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
+        const auto ours = RunOurs(room, aec, room.mic.size() / static_cast<size_t>(room.FrameLength()));
+        const auto farActive = [&](size_t f) { return static_cast<bool>(room.farActive[f]); };
+        const size_t s = 50;
+        const double dErle = RatioDb(room.mic, ours, room.FrameLength(), 5 * s, 15 * s,
+            static_cast<size_t>(room.FrameLength() / 2), farActive);
+        const double dSpeex = RatioDb(room.mic, RunSpeex(room, false), room.FrameLength(), 5 * s, 15 * s, 0, farActive);
+        std::printf("%d Hz, one reflection at 100 ms: ERLE 5-15 s %.1f dB | speexdsp MDF %.1f dB\n", nRate, dErle, dSpeex);
+        EXPECT_GE(dErle, 25.0) << nRate;
     }
 }
 

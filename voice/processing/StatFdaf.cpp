@@ -41,21 +41,35 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
     m_nSampleRate = nSampleRate;
     m_nFrameLen = nFrameLen;
     m_nFilterLen = nFilterLen;
-    m_nBins = nFilterLen / 2 + 1;
     m_nExcitedFrames = 0;
     m_nDiverged = 0;
+    m_nNewest = 0;
+    m_nNextConstraint = 0;
     m_fUncertaintySum = 0.0f;
-    int nOrder = 0;
-    while ((1 << nOrder) < nFilterLen && nOrder < 30)
+    int nFilterOrder = 0;
+    while ((1 << nFilterOrder) < nFilterLen && nFilterOrder < 30)
+        ++nFilterOrder;
+    const bool bShape = nFrameLen > 0 && nFilterLen >= 2 * nFrameLen && (1 << nFilterOrder) == nFilterLen;
+    int nOrder = 1;
+    while (bShape && (1 << nOrder) < 2 * nFrameLen)
         ++nOrder;
-    const size_t N = static_cast<size_t>(nFilterLen);
+    m_nTransformLen = 1 << nOrder;
+    m_nPartLen = bShape ? (m_nTransformLen - nFrameLen + 1) / nFrameLen * nFrameLen : 1;
+    m_nParts = (nFilterLen + m_nPartLen - 1) / m_nPartLen;
+    m_nSpectra = bShape ? (m_nParts - 1) * (m_nPartLen / nFrameLen) + 1 : 1;
+    m_nBins = m_nTransformLen / 2 + 1;
+    const size_t F = static_cast<size_t>(m_nTransformLen);
     const size_t K = static_cast<size_t>(m_nBins);
-    const bool bShape = nFrameLen > 0 && nFilterLen >= 2 * nFrameLen && (1 << nOrder) == nFilterLen;
+    const size_t M = static_cast<size_t>(m_nParts);
     if (!bShape || !m_fErrPower.Allocate(K) || !m_fGain.Allocate(K) || !m_fRefPower.Allocate(K)
-        || !m_fRefHistory.Allocate(N) || !m_fEstimate.Allocate(static_cast<size_t>(nFrameLen)) || !m_fError.Allocate(N)
-        || !m_cRefSpectrum.Allocate(K) || !m_cWork.Allocate(K) || !m_cFilter.Allocate(N) || !m_fFilterPower.Allocate(K)
-        || !m_fUncertainty.Allocate(K) || !m_cOutSpectrum.Allocate(K) || !m_fImpulse.Allocate(N) || !m_fImpulseCopy[0].Allocate(N / 2)
-        || !m_fImpulseCopy[1].Allocate(N / 2) || !m_fft.Init(nOrder, nFilterLen, EFftScaling::DivideInverseBySize)) {
+        || !m_fRefHistory.Allocate(F) || !m_fEstimate.Allocate(static_cast<size_t>(nFrameLen)) || !m_fError.Allocate(F)
+        || !m_fUpdateError.Allocate(F) || !m_cRefSpectra.Allocate(static_cast<size_t>(m_nSpectra) * K)
+        || !m_cWork.Allocate(K) || !m_cUpdateError.Allocate(K) || !m_cFilter.Allocate(M * K) || !m_fFilterPower.Allocate(K)
+        || !m_fUncertainty.Allocate(K) || !m_cOutSpectrum.Allocate(K) || !m_fTaps.Allocate(F)
+        || !m_fImpulse.Allocate(M * static_cast<size_t>(m_nPartLen))
+        || !m_fImpulseCopy[0].Allocate(static_cast<size_t>(nFilterLen / 2))
+        || !m_fImpulseCopy[1].Allocate(static_cast<size_t>(nFilterLen / 2))
+        || !m_fft.Init(nOrder, m_nTransformLen, EFftScaling::DivideInverseBySize)) {
         Trace::Message("CStatFdaf::Init - could not allocate memory");
         Release();
         return false;
@@ -77,10 +91,11 @@ void CStatFdaf::Uninit()
 void CStatFdaf::Release()
 {
     std::lock_guard lock(m_display);
-    for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fRefPower, &m_fRefHistory, &m_fEstimate,
-             &m_fError, &m_fFilterPower, &m_fUncertainty, &m_fImpulse, &m_fImpulseCopy[0], &m_fImpulseCopy[1]})
+    for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fRefPower, &m_fRefHistory, &m_fEstimate, &m_fError,
+             &m_fUpdateError, &m_fFilterPower, &m_fUncertainty, &m_fTaps, &m_fImpulse, &m_fImpulseCopy[0],
+             &m_fImpulseCopy[1]})
         p->Release();
-    for (CAlignedBuffer<TComplex>* p : {&m_cRefSpectrum, &m_cWork, &m_cFilter, &m_cOutSpectrum})
+    for (CAlignedBuffer<TComplex>* p : {&m_cRefSpectra, &m_cWork, &m_cUpdateError, &m_cFilter, &m_cOutSpectrum})
         p->Release();
     m_fft.Release();
 }
@@ -103,50 +118,89 @@ void CStatFdaf::GetFilter(float* pDst, int nMaxCount, int* pCount) const
         std::memcpy(pDst, m_fImpulseCopy[m_nPublished.load()].Data(), static_cast<size_t>(nCount) * sizeof(float));
 }
 
+CStatFdaf::TComplex* CStatFdaf::RefSpectrum(int m)
+{
+    const int nAt = (m_nNewest - m * (m_nPartLen / m_nFrameLen) + m_nSpectra) % m_nSpectra;
+    return m_cRefSpectra.Data() + static_cast<size_t>(nAt) * static_cast<size_t>(m_nBins);
+}
+
+void CStatFdaf::Constrain(int m)
+{
+    TComplex* W = m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(m_nBins);
+    float* pTaps = m_fTaps.Data();
+    const int nTaps = std::min(m_nPartLen, m_nFilterLen - m * m_nPartLen);
+    m_fft.InverseHalf(W, pTaps, 0, nTaps);
+    std::memcpy(m_fImpulse.Data() + m * m_nPartLen, pTaps, static_cast<size_t>(nTaps) * sizeof(float));
+    std::fill_n(pTaps + nTaps, m_nTransformLen - nTaps, 0.0f);
+    m_fft.ForwardHalf(pTaps, W);
+}
+
+void CStatFdaf::GetResponse(float* pDst)
+{
+    if (!m_bInit)
+        return;
+    float* pTaps = m_fTaps.Data();
+    for (int m = 0; m < m_nParts; ++m) {
+        const int nTaps = std::min(m_nPartLen, m_nFilterLen - m * m_nPartLen);
+        m_fft.InverseHalf(m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(m_nBins), pTaps, 0, nTaps);
+        std::memcpy(pDst + m * m_nPartLen, pTaps, static_cast<size_t>(nTaps) * sizeof(float));
+    }
+}
+
 bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float* pOutput, bool bAdapt, float** ppEstimate)
 {
     if (!m_bInit)
         return false;
-    const int N = m_nFilterLen;
+    const int F = m_nTransformLen;
     const int B = m_nFrameLen;
     const int K = m_nBins;
+    const int M = m_nParts;
     float* pHistory = m_fRefHistory.Data();
-    std::memmove(pHistory, pHistory + B, static_cast<size_t>(N - B) * sizeof(float));
-    std::memcpy(pHistory + N - B, pReference, static_cast<size_t>(B) * sizeof(float));
+    std::memmove(pHistory, pHistory + B, static_cast<size_t>(F - B) * sizeof(float));
+    std::memcpy(pHistory + F - B, pReference, static_cast<size_t>(B) * sizeof(float));
     // The spectra are real transforms: the bins up to the middle say it all.
-    TComplex* X = m_cRefSpectrum.Data();
-    m_fft.ForwardHalf(pHistory, X);
+    m_nNewest = (m_nNewest + 1) % m_nSpectra;
+    m_fft.ForwardHalf(pHistory, RefSpectrum(0));
 
     TComplex* pWork = m_cWork.Data();
-    const TComplex* W = m_cFilter.Data();
-    for (int k = 0; k < K; ++k)
-        pWork[k] = X[k] * W[k];
+    float* pRefPower = m_fRefPower.Data();
+    std::fill_n(pWork, K, TComplex {});
+    std::fill_n(pRefPower, K, 0.0f);
+    for (int m = 0; m < M; ++m) {
+        const TComplex* X = RefSpectrum(m);
+        const TComplex* W = m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(K);
+        for (int k = 0; k < K; ++k) {
+            pWork[k] += X[k] * W[k];
+            pRefPower[k] += std::norm(X[k]);
+        }
+    }
     // Only the last B points of the echo estimate are valid.
     float* pEstimate = m_fEstimate.Data();
-    m_fft.InverseHalf(pWork, pEstimate, N - B, B);
+    m_fft.InverseHalf(pWork, pEstimate, F - B, B);
     if (ppEstimate)
         *ppEstimate = pEstimate;
 
     float* pError = m_fError.Data();
+    float* pUpdateError = m_fUpdateError.Data();
     for (int i = 0; i < B; ++i)
-        pError[N - B + i] = pMicrophone[i] - pEstimate[i];
+        pError[F - B + i] = pUpdateError[F - B + i] = pMicrophone[i] - pEstimate[i];
     TComplex* E = pWork;
     m_fft.ForwardHalf(pError, E);
     float* pErrPower = m_fErrPower.Data();
-    float* pRefPower = m_fRefPower.Data();
-    for (int k = 0; k < K; ++k) {
+    for (int k = 0; k < K; ++k)
         pErrPower[k] = std::norm(E[k]);
-        pRefPower[k] = std::norm(X[k]);
-    }
 
     float* pGain = m_fGain.Data();
     float* pUncertainty = m_fUncertainty.Data();
     const float* pFilterPower = m_fFilterPower.Data();
     const float fAlpha = m_nExcitedFrames < m_nWarmupFrames ? m_fAlphaFast : m_fAlphaSlow;
     m_fUncertaintySum = 0.0f;
+    // One frame tells each partition's coefficients a share of what it tells
+    // the whole filter, so their uncertainty falls by that share of the gain.
+    const float fShare = 1.0f / static_cast<float>(M);
     for (int k = 0; k < K; ++k) {
         // pGain still holds the previous frame's gain here.
-        pUncertainty[k] = pUncertainty[k] * (1.0f - pGain[k]) + fAlpha * pFilterPower[k];
+        pUncertainty[k] = pUncertainty[k] * (1.0f - fShare * pGain[k]) + fAlpha * pFilterPower[k];
         m_fUncertaintySum += pUncertainty[k];
         pGain[k] = std::min(pUncertainty[k] * pRefPower[k] / (pErrPower[k] + m_fErrPowerReg), 0.95f);
     }
@@ -154,9 +208,9 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     TComplex* pOut = m_cOutSpectrum.Data();
     for (int k = 0; k < K; ++k)
         pOut[k] = (1.0f - pGain[k]) * E[k];
-    // All N points: the part before the frame is the next frame's error history.
-    m_fft.InverseHalf(pOut, pError, 0, N);
-    std::memcpy(pOutput, pError + N - B, static_cast<size_t>(B) * sizeof(float));
+    // All F points: the part before the frame is the next frame's error history.
+    m_fft.InverseHalf(pOut, pError, 0, F);
+    std::memcpy(pOutput, pError + F - B, static_cast<size_t>(B) * sizeof(float));
 
     // A filter gone wrong starts again from nothing, and its frame is the
     // microphone's: the canceller never sends more than it heard.
@@ -179,35 +233,42 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     for (int k = 0; k < K; ++k)
         fMeanRefPower += pRefPower[k];
     const float fStepFloor = kStepFloorShare * fMeanRefPower / static_cast<float>(K);
-    TComplex* pFilter = m_cFilter.Data();
+    // The update's error, its steps folded in; 0 in the bins left alone.
+    TComplex* pStep = m_cUpdateError.Data();
+    m_fft.ForwardHalf(pUpdateError, pStep);
     int nUpdated = 0;
     for (int k = 0; k < K; ++k) {
-        if (!(pRefPower[k] > m_fRefPowerMin))
+        if (!(pRefPower[k] > m_fRefPowerMin)) {
+            pStep[k] = TComplex {};
             continue;
-        const long double xr = X[k].real();
-        const long double xi = -X[k].imag();
-        const long double er = E[k].real();
-        const long double ei = E[k].imag();
-        const long double step = static_cast<long double>(pGain[k]) / (pRefPower[k] + fStepFloor);
-        pFilter[k] = TComplex(static_cast<float>(pFilter[k].real() + (xr * er - xi * ei) * step),
-            static_cast<float>(pFilter[k].imag() + (xr * ei + xi * er) * step));
+        }
+        pStep[k] *= static_cast<float>(static_cast<double>(pGain[k]) / (pRefPower[k] + fStepFloor));
         ++nUpdated;
     }
     if (nUpdated > 20)
         ++m_nExcitedFrames;
     if (nUpdated == 0)
         return false;
+    for (int m = 0; m < M; ++m) {
+        const TComplex* X = RefSpectrum(m);
+        TComplex* W = m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(K);
+        for (int k = 0; k < K; ++k)
+            W[k] += std::conj(X[k]) * pStep[k];
+    }
 
-    // The constrained response: its first half only. The filter keeps its
-    // full spectrum, as ShiftFilter and the readers of the spectrum take it.
-    float* pImpulse = m_fImpulse.Data();
-    m_fft.InverseHalf(pFilter, pImpulse, 0, N / 2);
-    std::fill_n(pImpulse + N / 2, N / 2, 0.0f);
+    // One partition a frame, in turn, is cut back to its own taps: the others
+    // carry a little of what their transform wraps round until their turn,
+    // which costs the cancellation nothing measurable and saves transforms.
+    Constrain(m_nNextConstraint);
+    m_nNextConstraint = (m_nNextConstraint + 1) % M;
     PublishImpulse();
-    m_fft.Forward(pImpulse, pFilter);
     float* pPower = m_fFilterPower.Data();
-    for (int k = 0; k < K; ++k)
-        pPower[k] = std::norm(pFilter[k]);
+    std::fill_n(pPower, K, 0.0f);
+    for (int m = 0; m < M; ++m) {
+        const TComplex* W = m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(K);
+        for (int k = 0; k < K; ++k)
+            pPower[k] += std::norm(W[k]);
+    }
     return true;
 }
 
@@ -216,7 +277,8 @@ void CStatFdaf::Reset()
     if (!m_bInit)
         return;
     std::fill_n(m_fUncertainty.Data(), m_nBins, m_fInitUncertainty);
-    std::fill_n(m_cFilter.Data(), m_nFilterLen, TComplex {});
+    std::fill_n(m_cFilter.Data(), m_cFilter.Size(), TComplex {});
+    std::fill_n(m_fImpulse.Data(), m_fImpulse.Size(), 0.0f);
     m_nExcitedFrames = 0;
 }
 
@@ -224,8 +286,9 @@ void CStatFdaf::Restart()
 {
     Reset();
     for (CAlignedBuffer<float>* p : {&m_fErrPower, &m_fGain, &m_fRefPower, &m_fRefHistory, &m_fEstimate, &m_fError,
-             &m_fFilterPower, &m_fImpulse})
+             &m_fUpdateError, &m_fFilterPower})
         std::fill_n(p->Data(), p->Size(), 0.0f);
+    std::fill_n(m_cRefSpectra.Data(), m_cRefSpectra.Size(), TComplex {});
     m_fUncertaintySum = 0.0f;
     m_nDiverged = 0;
     PublishImpulse();
@@ -235,23 +298,29 @@ bool CStatFdaf::ShiftFilter(int d)
 {
     if (!m_bInit)
         return false;
-    const int nHalf = m_nFilterLen / 2;
-    if (std::abs(d) >= nHalf) {
+    const int L = m_nFilterLen;
+    if (std::abs(d) >= L / 2) {
         Reset();
         return false;
     }
     float* pImpulse = m_fImpulse.Data();
-    m_fft.Inverse(m_cFilter.Data(), pImpulse);
+    GetResponse(pImpulse);
     std::fill_n(m_fUncertainty.Data(), m_nBins, m_fInitUncertainty);
     std::fill_n(m_fGain.Data(), m_nBins, 0.0f);
     if (d > 0) {
-        std::memmove(pImpulse + d, pImpulse, static_cast<size_t>(nHalf - d) * sizeof(float));
+        std::memmove(pImpulse + d, pImpulse, static_cast<size_t>(L - d) * sizeof(float));
         std::fill_n(pImpulse, d, 0.0f);
     } else if (d < 0) {
-        std::memmove(pImpulse, pImpulse - d, static_cast<size_t>(nHalf + d) * sizeof(float));
-        std::fill_n(pImpulse + nHalf + d, -d, 0.0f);
+        std::memmove(pImpulse, pImpulse - d, static_cast<size_t>(L + d) * sizeof(float));
+        std::fill_n(pImpulse + L + d, -d, 0.0f);
     }
-    m_fft.Forward(pImpulse, m_cFilter.Data());
+    float* pTaps = m_fTaps.Data();
+    for (int m = 0; m < m_nParts; ++m) {
+        const int nTaps = std::min(m_nPartLen, L - m * m_nPartLen);
+        std::memcpy(pTaps, pImpulse + m * m_nPartLen, static_cast<size_t>(nTaps) * sizeof(float));
+        std::fill_n(pTaps + nTaps, m_nTransformLen - nTaps, 0.0f);
+        m_fft.ForwardHalf(pTaps, m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(m_nBins));
+    }
     return true;
 }
 

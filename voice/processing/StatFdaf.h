@@ -1,14 +1,16 @@
 #pragma once
 // The adaptive filter of the echo canceller: a block filter of N taps held
-// in the frequency domain, updated once per frame with a step size per bin
-// computed from running statistics (the coefficient's uncertainty weighed
-// against the error power, like a Kalman gain), so that double talk slows
-// adaptation by itself. Per frame it gives the echo-cancelled frame, the
-// frame's echo estimate and a display copy of the first half of the
-// impulse response.
+// in the frequency domain as partitions of a few frames each (so that the
+// transforms stay short and every part of the tail learns at the same pace),
+// updated once per frame with a step size per bin computed from running
+// statistics (the coefficients' uncertainty weighed against the error power,
+// like a Kalman gain), so that double talk slows adaptation by itself. Per
+// frame it gives the echo-cancelled frame, the frame's echo estimate and a
+// display copy of the first half of the impulse response.
 //
-// Init, Uninit, Process, Reset and ShiftFilter run on the capture thread;
-// GetFilter may be called from any thread and reads a completed copy.
+// Init, Uninit, Process, Reset, ShiftFilter and GetResponse run on the
+// capture thread; GetFilter may be called from any thread and reads a
+// completed copy.
 #include "voice/processing/dsp/AlignedBuffer.h"
 #include "voice/processing/dsp/FftTransform.h"
 
@@ -39,20 +41,41 @@ public:
 
     int GetFilterLen() const { return m_nFilterLen; }
     int GetExcitedFrames() const { return m_nExcitedFrames; }
+    // Length of the partitions' transform and its bins up to the middle.
+    int GetTransformLen() const { return m_nTransformLen; }
+    int GetBins() const { return m_nBins; }
+    int GetParts() const { return m_nParts; }
     const float* GetUncertainty() const { return m_fUncertainty.Data(); }
+    // The partitions' spectra, one after the other, GetBins() each.
     const TComplex* GetFilterSpectrum() const { return m_cFilter.Data(); }
+    // The N taps of the impulse response as the filter holds it now.
+    void GetResponse(float* pDst);
 
 private:
     void Release();
     void PublishImpulse();
     // Reset, and every buffer the filter's output came from cleared.
     void Restart();
+    // Partition m's taps, the rest of its transform cleared: into
+    // m_fImpulse, and back as its spectrum.
+    void Constrain(int m);
+    // The spectrum of the reference m partitions back.
+    TComplex* RefSpectrum(int m);
 
     bool m_bInit = false;
     int m_nSampleRate = 0;
     int m_nFrameLen = 0;
     int m_nFilterLen = 0;
+    // F: the transform of one partition; P: its taps, a whole number of
+    // frames with P + B - 1 <= F so that the block convolution is linear.
+    int m_nTransformLen = 0;
+    int m_nPartLen = 0;
+    int m_nParts = 0;
     int m_nBins = 0;
+    // Reference spectra kept: one per frame over the partitions' span.
+    int m_nSpectra = 0;
+    int m_nNewest = 0;
+    int m_nNextConstraint = 0;
     float m_fAlphaFast = 0.22f;
     float m_fAlphaSlow = 0.01f;
     int m_nWarmupFrames = 175;
@@ -65,16 +88,22 @@ private:
     float m_fInitUncertainty = 0.1f;
     CAlignedBuffer<float> m_fErrPower;
     CAlignedBuffer<float> m_fGain;
+    // Per bin: the reference power summed over the partitions.
     CAlignedBuffer<float> m_fRefPower;
     CAlignedBuffer<float> m_fRefHistory;
     CAlignedBuffer<float> m_fEstimate;
     CAlignedBuffer<float> m_fError;
-    CAlignedBuffer<TComplex> m_cRefSpectrum;
+    // The frame's error behind zeros, for the update.
+    CAlignedBuffer<float> m_fUpdateError;
+    CAlignedBuffer<TComplex> m_cRefSpectra;
     CAlignedBuffer<TComplex> m_cWork;
+    CAlignedBuffer<TComplex> m_cUpdateError;
     CAlignedBuffer<TComplex> m_cFilter;
     CAlignedBuffer<float> m_fFilterPower;
     CAlignedBuffer<float> m_fUncertainty;
     CAlignedBuffer<TComplex> m_cOutSpectrum;
+    CAlignedBuffer<float> m_fTaps;
+    // The N taps, each partition's as of its last constraint.
     CAlignedBuffer<float> m_fImpulse;
     // Two display copies: the writer fills the one not published and then
     // publishes it; readers copy the published one under the lock.

@@ -16,12 +16,12 @@ constexpr int kN = 1024;
 
 using TComplex = CFftTransform::TComplex;
 
-// A signal periodic in N with energy only in bins 1 ... iBins.
-float Comb(int iBins, long n)
+// A signal periodic in the filter's transform, with energy only in its bins 1 ... iBins.
+float Comb(int iBins, long n, int nTransform)
 {
     float f = 0.0f;
     for (int k = 1; k <= iBins; ++k)
-        f += 0.01f * static_cast<float>(std::cos(2 * M_PI * k * static_cast<double>(n) / kN));
+        f += 0.01f * static_cast<float>(std::cos(2 * M_PI * k * static_cast<double>(n) / nTransform));
     return f;
 }
 
@@ -50,15 +50,18 @@ protected:
     }
     std::vector<TComplex> FilterSpectrum() const
     {
-        return std::vector<TComplex>(m_fdaf.GetFilterSpectrum(), m_fdaf.GetFilterSpectrum() + kN);
+        return std::vector<TComplex>(
+            m_fdaf.GetFilterSpectrum(), m_fdaf.GetFilterSpectrum() + m_fdaf.GetParts() * m_fdaf.GetBins());
+    }
+    std::vector<float> Uncertainty() const
+    {
+        return std::vector<float>(m_fdaf.GetUncertainty(), m_fdaf.GetUncertainty() + m_fdaf.GetBins());
     }
     // The impulse response as the filter holds it now.
     std::vector<float> Impulse()
     {
-        CFftTransform fft;
-        EXPECT_TRUE(fft.Init(10, kN, EFftScaling::DivideInverseBySize));
-        std::vector<float> h(kN);
-        fft.Inverse(m_fdaf.GetFilterSpectrum(), h.data());
+        std::vector<float> h(static_cast<size_t>(m_fdaf.GetFilterLen()));
+        m_fdaf.GetResponse(h.data());
         return h;
     }
     CStatFdaf m_fdaf;
@@ -86,19 +89,45 @@ TEST_F(StatFdafTest, WarmupCountsFramesWithMoreThanTwentyUpdatedBins)
         ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
         std::vector<float> ref(kB), mic(kB, 0.0f), out(kB);
         long n = 0;
-        // Fill the history first without adapting, so that only the comb's bins carry power.
-        for (int f = 0; f < 8; ++f) {
+        // Fill every partition's history first without adapting, so that only
+        // the comb's bins carry power.
+        for (int f = 0; f < 12; ++f) {
             for (float& r : ref)
-                r = Comb(iBins, n++);
+                r = Comb(iBins, n++, m_fdaf.GetTransformLen());
             m_fdaf.Process(ref.data(), mic.data(), out.data(), false, nullptr);
         }
         EXPECT_EQ(m_fdaf.GetExcitedFrames(), 0);
         for (float& r : ref)
-            r = Comb(iBins, n++);
+            r = Comb(iBins, n++, m_fdaf.GetTransformLen());
         for (size_t i = 0; i < mic.size(); ++i)
             mic[i] = 0.5f * ref[i];
         EXPECT_TRUE(m_fdaf.Process(ref.data(), mic.data(), out.data(), true, nullptr));
         EXPECT_EQ(m_fdaf.GetExcitedFrames(), iBins == 21 ? 1 : 0) << iBins;
+    }
+}
+
+// Echoes anywhere in the N taps are learned, the last ones too.
+TEST_F(StatFdafTest, LearnsTapsOverTheWholeLength)
+{
+    for (int iTap : {5, kN / 2 + 7, kN - 3}) {
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+        std::normal_distribution<float> dist(0.0f, 0.1f);
+        std::vector<float> past(kN, 0.0f), ref(kB), mic(kB), out(kB);
+        double dMic = 0, dOut = 0;
+        for (int f = 0; f < 150; ++f) {
+            for (int i = 0; i < kB; ++i) {
+                past.push_back(dist(m_rng));
+                ref[static_cast<size_t>(i)] = past.back();
+                mic[static_cast<size_t>(i)] = 0.5f * past[past.size() - 1 - static_cast<size_t>(iTap)];
+            }
+            m_fdaf.Process(ref.data(), mic.data(), out.data(), true, nullptr);
+            for (int i = 0; f >= 100 && i < kB; ++i) {
+                dMic += std::pow(mic[static_cast<size_t>(i)], 2);
+                dOut += std::pow(out[static_cast<size_t>(i)], 2);
+            }
+        }
+        EXPECT_NEAR(Impulse()[static_cast<size_t>(iTap)], 0.5f, 0.01f) << iTap;
+        EXPECT_GT(10 * std::log10(dMic / dOut), 40.0) << iTap;
     }
 }
 
@@ -110,7 +139,7 @@ TEST_F(StatFdafTest, WithoutAdaptationOnlyOutputAndUncertaintyMove)
     int iCount = 0;
     m_fdaf.GetFilter(display.data(), 512, &iCount);
     const int iExcited = m_fdaf.GetExcitedFrames();
-    const std::vector<float> uncertainty(m_fdaf.GetUncertainty(), m_fdaf.GetUncertainty() + kN / 2 + 1);
+    const std::vector<float> uncertainty = Uncertainty();
     std::normal_distribution<float> dist(0.0f, 0.1f);
     std::vector<float> ref(kB), mic(kB), out(kB), outBefore(kB);
     for (int f = 0; f < 3; ++f) {
@@ -126,7 +155,7 @@ TEST_F(StatFdafTest, WithoutAdaptationOnlyOutputAndUncertaintyMove)
     m_fdaf.GetFilter(displayAfter.data(), 512, &iCount);
     EXPECT_EQ(displayAfter, display);
     EXPECT_EQ(m_fdaf.GetExcitedFrames(), iExcited);
-    EXPECT_NE(std::vector<float>(m_fdaf.GetUncertainty(), m_fdaf.GetUncertainty() + kN / 2 + 1), uncertainty);
+    EXPECT_NE(Uncertainty(), uncertainty);
 }
 
 TEST_F(StatFdafTest, ShiftFilterMovesTheResponse)
@@ -150,9 +179,9 @@ TEST_F(StatFdafTest, ShiftFilterMovesTheResponse)
                 ASSERT_EQ(h, 0.0f);
             continue;
         }
-        for (int n = 0; n < kN / 2; ++n) {
+        for (int n = 0; n < kN; ++n) {
             const int iFrom = n - c.d;
-            const float fExpected = iFrom >= 0 && iFrom < kN / 2 ? before[static_cast<size_t>(iFrom)] : 0.0f;
+            const float fExpected = iFrom >= 0 && iFrom < kN ? before[static_cast<size_t>(iFrom)] : 0.0f;
             ASSERT_NEAR(after[static_cast<size_t>(n)], fExpected, 1e-5f) << "shift " << c.d << " tap " << n;
         }
     }
