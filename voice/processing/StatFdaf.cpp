@@ -50,26 +50,21 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
     while ((1 << nFilterOrder) < nFilterLen && nFilterOrder < 30)
         ++nFilterOrder;
     const bool bShape = nFrameLen > 0 && nFilterLen >= 2 * nFrameLen && (1 << nFilterOrder) == nFilterLen;
-    int nOrder = 1;
-    while (bShape && (1 << nOrder) < 2 * nFrameLen)
-        ++nOrder;
-    m_nTransformLen = 1 << nOrder;
-    m_nPartLen = bShape ? (m_nTransformLen - nFrameLen + 1) / nFrameLen * nFrameLen : 1;
-    m_nParts = (nFilterLen + m_nPartLen - 1) / m_nPartLen;
-    m_nSpectra = bShape ? (m_nParts - 1) * (m_nPartLen / nFrameLen) + 1 : 1;
+    m_nTransformLen = bShape ? 2 * nFrameLen : 2;
+    m_nParts = bShape ? (nFilterLen + nFrameLen - 1) / nFrameLen : 1;
     m_nBins = m_nTransformLen / 2 + 1;
     const size_t F = static_cast<size_t>(m_nTransformLen);
     const size_t K = static_cast<size_t>(m_nBins);
     const size_t M = static_cast<size_t>(m_nParts);
     if (!bShape || !m_fErrPower.Allocate(K) || !m_fGain.Allocate(K) || !m_fRefPower.Allocate(K)
         || !m_fRefHistory.Allocate(F) || !m_fEstimate.Allocate(static_cast<size_t>(nFrameLen)) || !m_fError.Allocate(F)
-        || !m_fUpdateError.Allocate(F) || !m_cRefSpectra.Allocate(static_cast<size_t>(m_nSpectra) * K)
+        || !m_fUpdateError.Allocate(F) || !m_cRefSpectra.Allocate(M * K)
         || !m_cWork.Allocate(K) || !m_cUpdateError.Allocate(K) || !m_cFilter.Allocate(M * K) || !m_fFilterPower.Allocate(K)
         || !m_fUncertainty.Allocate(K) || !m_cOutSpectrum.Allocate(K) || !m_fTaps.Allocate(F)
-        || !m_fImpulse.Allocate(M * static_cast<size_t>(m_nPartLen))
+        || !m_fImpulse.Allocate(M * static_cast<size_t>(nFrameLen))
         || !m_fImpulseCopy[0].Allocate(static_cast<size_t>(nFilterLen / 2))
         || !m_fImpulseCopy[1].Allocate(static_cast<size_t>(nFilterLen / 2))
-        || !m_fft.Init(nOrder, m_nTransformLen, EFftScaling::DivideInverseBySize)) {
+        || !m_fft.InitSize(m_nTransformLen, m_nTransformLen, EFftScaling::DivideInverseBySize)) {
         Trace::Message("CStatFdaf::Init - could not allocate memory");
         Release();
         return false;
@@ -120,7 +115,7 @@ void CStatFdaf::GetFilter(float* pDst, int nMaxCount, int* pCount) const
 
 CStatFdaf::TComplex* CStatFdaf::RefSpectrum(int m)
 {
-    const int nAt = (m_nNewest - m * (m_nPartLen / m_nFrameLen) + m_nSpectra) % m_nSpectra;
+    const int nAt = (m_nNewest - m + m_nParts) % m_nParts;
     return m_cRefSpectra.Data() + static_cast<size_t>(nAt) * static_cast<size_t>(m_nBins);
 }
 
@@ -128,9 +123,9 @@ void CStatFdaf::Constrain(int m)
 {
     TComplex* W = m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(m_nBins);
     float* pTaps = m_fTaps.Data();
-    const int nTaps = std::min(m_nPartLen, m_nFilterLen - m * m_nPartLen);
+    const int nTaps = std::min(m_nFrameLen, m_nFilterLen - m * m_nFrameLen);
     m_fft.InverseHalf(W, pTaps, 0, nTaps);
-    std::memcpy(m_fImpulse.Data() + m * m_nPartLen, pTaps, static_cast<size_t>(nTaps) * sizeof(float));
+    std::memcpy(m_fImpulse.Data() + m * m_nFrameLen, pTaps, static_cast<size_t>(nTaps) * sizeof(float));
     std::fill_n(pTaps + nTaps, m_nTransformLen - nTaps, 0.0f);
     m_fft.ForwardHalf(pTaps, W);
 }
@@ -141,9 +136,9 @@ void CStatFdaf::GetResponse(float* pDst)
         return;
     float* pTaps = m_fTaps.Data();
     for (int m = 0; m < m_nParts; ++m) {
-        const int nTaps = std::min(m_nPartLen, m_nFilterLen - m * m_nPartLen);
+        const int nTaps = std::min(m_nFrameLen, m_nFilterLen - m * m_nFrameLen);
         m_fft.InverseHalf(m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(m_nBins), pTaps, 0, nTaps);
-        std::memcpy(pDst + m * m_nPartLen, pTaps, static_cast<size_t>(nTaps) * sizeof(float));
+        std::memcpy(pDst + m * m_nFrameLen, pTaps, static_cast<size_t>(nTaps) * sizeof(float));
     }
 }
 
@@ -159,7 +154,7 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     std::memmove(pHistory, pHistory + B, static_cast<size_t>(F - B) * sizeof(float));
     std::memcpy(pHistory + F - B, pReference, static_cast<size_t>(B) * sizeof(float));
     // The spectra are real transforms: the bins up to the middle say it all.
-    m_nNewest = (m_nNewest + 1) % m_nSpectra;
+    m_nNewest = (m_nNewest + 1) % m_nParts;
     m_fft.ForwardHalf(pHistory, RefSpectrum(0));
 
     TComplex* pWork = m_cWork.Data();
@@ -195,9 +190,10 @@ bool CStatFdaf::Process(const float* pReference, const float* pMicrophone, float
     const float* pFilterPower = m_fFilterPower.Data();
     const float fAlpha = m_nExcitedFrames < m_nWarmupFrames ? m_fAlphaFast : m_fAlphaSlow;
     m_fUncertaintySum = 0.0f;
-    // One frame tells each partition's coefficients a share of what it tells
-    // the whole filter, so their uncertainty falls by that share of the gain.
-    const float fShare = 1.0f / static_cast<float>(M);
+    // A frame renews half of each partition's transform, and the
+    // uncertainty falls by that share of the gain: a full step would end the
+    // learning of the late partitions before their taps have grown.
+    const float fShare = static_cast<float>(B) / static_cast<float>(F);
     for (int k = 0; k < K; ++k) {
         // pGain still holds the previous frame's gain here.
         pUncertainty[k] = pUncertainty[k] * (1.0f - fShare * pGain[k]) + fAlpha * pFilterPower[k];
@@ -316,8 +312,8 @@ bool CStatFdaf::ShiftFilter(int d)
     }
     float* pTaps = m_fTaps.Data();
     for (int m = 0; m < m_nParts; ++m) {
-        const int nTaps = std::min(m_nPartLen, L - m * m_nPartLen);
-        std::memcpy(pTaps, pImpulse + m * m_nPartLen, static_cast<size_t>(nTaps) * sizeof(float));
+        const int nTaps = std::min(m_nFrameLen, L - m * m_nFrameLen);
+        std::memcpy(pTaps, pImpulse + m * m_nFrameLen, static_cast<size_t>(nTaps) * sizeof(float));
         std::fill_n(pTaps + nTaps, m_nTransformLen - nTaps, 0.0f);
         m_fft.ForwardHalf(pTaps, m_cFilter.Data() + static_cast<size_t>(m) * static_cast<size_t>(m_nBins));
     }

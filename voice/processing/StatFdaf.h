@@ -1,6 +1,6 @@
 #pragma once
 // The adaptive filter of the echo canceller: a block filter of N taps held
-// in the frequency domain as partitions of a few frames each (so that the
+// in the frequency domain as partitions of one frame each (so that the
 // transforms stay short and every part of the tail learns at the same pace),
 // updated once per frame with a step size per bin computed from running
 // statistics (the coefficients' uncertainty weighed against the error power,
@@ -66,14 +66,11 @@ private:
     int m_nSampleRate = 0;
     int m_nFrameLen = 0;
     int m_nFilterLen = 0;
-    // F: the transform of one partition; P: its taps, a whole number of
-    // frames with P + B - 1 <= F so that the block convolution is linear.
+    // M partitions of B taps each, in transforms of F = 2 x B points; the
+    // reference spectra of the last M frames, the newest at m_nNewest.
     int m_nTransformLen = 0;
-    int m_nPartLen = 0;
     int m_nParts = 0;
     int m_nBins = 0;
-    // Reference spectra kept: one per frame over the partitions' span.
-    int m_nSpectra = 0;
     int m_nNewest = 0;
     int m_nNextConstraint = 0;
     float m_fAlphaFast = 0.22f;

@@ -12,11 +12,18 @@ static_assert(sizeof(kiss_fft_cpx) == sizeof(CFftTransform::TComplex) && std::is
 
 bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScaling)
 {
-    Release();
-    if (iOrder < 1 || iOrder > 20)
+    if (iOrder < 1 || iOrder > 20) {
+        Release();
         return false;
-    const int iSize = 1 << iOrder;
-    if (iFrameLength < 1 || iFrameLength > iSize)
+    }
+    return InitSize(1 << iOrder, iFrameLength, eInverseScaling);
+}
+
+bool CFftTransform::InitSize(int iSize, int iFrameLength, EFftScaling eInverseScaling)
+{
+    Release();
+    // The real transforms work on half as many complex points.
+    if (iSize < 2 || iSize > (1 << 20) || iSize % 2 != 0 || iFrameLength < 1 || iFrameLength > iSize)
         return false;
     const size_t uiSize = static_cast<size_t>(iSize);
     m_pReal = kiss_fftr_alloc(iSize, 0, nullptr, nullptr);
@@ -29,7 +36,6 @@ bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScali
     }
     m_eInverseScaling = eInverseScaling;
     m_iFrameLength = iFrameLength;
-    m_iOrder = iOrder;
     m_iSize = iSize;
     return true;
 }
@@ -119,7 +125,6 @@ void CFftTransform::Release()
     m_complexIn.Release();
     m_complexOut.Release();
     m_iFrameLength = 0;
-    m_iOrder = 0;
     m_iSize = 0;
 }
 

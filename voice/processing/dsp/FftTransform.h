@@ -1,5 +1,5 @@
 #pragma once
-// A transform object of 2^order points for frames of L samples: the forward
+// A transform object of 2^order (or another even number of) points for frames of L samples: the forward
 // transform of a real frame, zero-padded to the size, as the full
 // conjugate-symmetric spectrum or its bins up to the middle, and the inverse
 // of either back to real samples. Forward is never scaled; the inverse
@@ -27,6 +27,9 @@ public:
 
     // Order 1 to 20; L from 1 to the size. Releases a previous set-up first.
     bool Init(int iOrder, int iFrameLength, EFftScaling eInverseScaling);
+    // The same for any even size up to 2^20 (sizes of small factors, such as
+    // twice a frame of 160 or 320 samples, are as quick per point).
+    bool InitSize(int iSize, int iFrameLength, EFftScaling eInverseScaling);
     // L floats in, size bins out.
     bool Forward(const float* pFrame, TComplex* pSpectrum);
     // The same with only the size / 2 + 1 bins up to the middle written.
@@ -62,7 +65,6 @@ private:
     CAlignedBuffer<kiss_fft_cpx> m_complexOut;
     EFftScaling m_eInverseScaling = EFftScaling::None;
     int m_iFrameLength = 0;
-    int m_iOrder = 0;
     int m_iSize = 0;
 };
 

@@ -44,7 +44,7 @@ std::vector<std::complex<double>> NaiveDft(const std::vector<float>& frame, size
 struct TCase
 {
     int iFrameLength;
-    int iOrder;
+    int iSize;
 };
 
 class FftTransformTest : public ::testing::TestWithParam<TCase>
@@ -54,12 +54,12 @@ class FftTransformTest : public ::testing::TestWithParam<TCase>
 TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
 {
     const TCase c = GetParam();
-    const size_t uiSize = size_t {1} << c.iOrder;
+    const size_t uiSize = static_cast<size_t>(c.iSize);
     const std::vector<int16_t> samples = Noise(static_cast<size_t>(c.iFrameLength), 7);
     const std::vector<float> frame = ToFloat(samples);
 
     CFftTransform transform;
-    ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::DivideInverseBySize));
+    ASSERT_TRUE(transform.InitSize(c.iSize, c.iFrameLength, EFftScaling::DivideInverseBySize));
     EXPECT_EQ(transform.GetSize(), static_cast<int>(uiSize));
     std::vector<TComplex> spectrum(uiSize);
     std::vector<TComplex> spectrum16(uiSize);
@@ -78,7 +78,7 @@ TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
         EXPECT_NEAR(back[i], frame[i], 1e-5) << i;
 
     // Without scaling the inverse is size times larger.
-    ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::None));
+    ASSERT_TRUE(transform.InitSize(c.iSize, c.iFrameLength, EFftScaling::None));
     ASSERT_TRUE(transform.Inverse(spectrum.data(), back.data()));
     for (size_t i = 0; i < frame.size(); ++i)
         EXPECT_NEAR(back[i], frame[i] * static_cast<float>(uiSize), 1e-2) << i;
@@ -87,10 +87,10 @@ TEST_P(FftTransformTest, ForwardEqualsTheDftAndInverseDividesBySize)
 TEST_P(FftTransformTest, HalfSpectraGiveTheValuesOfTheFullOnes)
 {
     const TCase c = GetParam();
-    const size_t uiSize = size_t {1} << c.iOrder;
+    const size_t uiSize = static_cast<size_t>(c.iSize);
     const std::vector<float> frame = ToFloat(Noise(static_cast<size_t>(c.iFrameLength), 3));
     CFftTransform transform;
-    ASSERT_TRUE(transform.Init(c.iOrder, c.iFrameLength, EFftScaling::DivideInverseBySize));
+    ASSERT_TRUE(transform.InitSize(c.iSize, c.iFrameLength, EFftScaling::DivideInverseBySize));
     std::vector<TComplex> spectrum(uiSize);
     ASSERT_TRUE(transform.Forward(frame.data(), spectrum.data()));
     // One bin past the middle shows that nothing more is written.
@@ -128,7 +128,10 @@ TEST_P(FftTransformTest, CorrelatorEqualsTheDirectSum)
     CFftCrossCorrelator correlator;
     ASSERT_TRUE(correlator.Init(c.iFrameLength));
     // 2L rounded up to a power of two, so no lag wraps onto another.
-    EXPECT_EQ(correlator.GetSize(), 2 << c.iOrder);
+    int iExpected = 1;
+    while (iExpected < 2 * c.iFrameLength)
+        iExpected <<= 1;
+    EXPECT_EQ(correlator.GetSize(), iExpected);
     std::vector<float> lags(uiLength);
     ASSERT_TRUE(correlator.Correlate(a.data(), b.data(), lags.data()));
     for (size_t k = 0; k < uiLength; ++k) {
@@ -139,8 +142,9 @@ TEST_P(FftTransformTest, CorrelatorEqualsTheDirectSum)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, FftTransformTest, ::testing::Values(TCase {160, 8}, TCase {320, 9}, TCase {256, 8}),
-    [](const auto& info) { return std::to_string(info.param.iFrameLength); });
+INSTANTIATE_TEST_SUITE_P(Frames, FftTransformTest,
+    ::testing::Values(TCase {160, 256}, TCase {320, 512}, TCase {256, 256}, TCase {160, 320}, TCase {320, 640}),
+    [](const auto& info) { return std::to_string(info.param.iFrameLength) + "_" + std::to_string(info.param.iSize); });
 
 TEST(FftTransform, RefusesSizesItCannotServe)
 {
@@ -148,6 +152,12 @@ TEST(FftTransform, RefusesSizesItCannotServe)
     EXPECT_FALSE(transform.Init(0, 1, EFftScaling::None));
     EXPECT_FALSE(transform.Init(8, 257, EFftScaling::None));
     EXPECT_FALSE(transform.Init(8, 0, EFftScaling::None));
+    EXPECT_FALSE(transform.InitSize(321, 160, EFftScaling::None));
+    EXPECT_FALSE(transform.InitSize(320, 321, EFftScaling::None));
+    EXPECT_FALSE(transform.InitSize((1 << 20) + 2, 160, EFftScaling::None));
+    ASSERT_TRUE(transform.Init(8, 160, EFftScaling::None));
+    EXPECT_EQ(transform.GetSize(), 256);
+    EXPECT_FALSE(transform.Init(21, 160, EFftScaling::None));
     std::vector<TComplex> spectrum(256);
     std::vector<float> frame(256);
     EXPECT_FALSE(transform.Forward(frame.data(), spectrum.data()));
