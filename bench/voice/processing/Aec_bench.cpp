@@ -1,7 +1,7 @@
 // The echo canceller beside speexdsp's MDF (same tail) and WebRTC's AEC (high
 // suppression), on the room model's far end and microphone: per 20 ms frame,
-// the front-end (with its detectors and post filter) and its adaptive filter
-// alone; and, once per case, how much echo each removes (counters, dB): a
+// the front-end (with its detectors and post filter; beside MDF with and
+// without speexdsp's preprocessor) and its adaptive filter alone; and, once per case, how much echo each removes (counters, dB): a
 // single reflection 5 to 120 ms late (ERLE over 5-15 s) and a room of 40 ms
 // decay (ERLE at 3-5 s, 5-15 s, and near end to residual in double talk).
 #include "testing/room/RoomModel.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
 
 #include <cmath>
 #include <map>
@@ -92,6 +93,32 @@ void BM_SpeexMdf(benchmark::State& state)
     speex_echo_state_destroy(pEcho);
 }
 BENCHMARK(BM_SpeexMdf)->Arg(8000)->Arg(16000);
+
+// MDF with the preprocessor on its output (residual echo and noise
+// suppression): the counterpart of the whole front-end.
+void BM_SpeexMdfPreprocess(benchmark::State& state)
+{
+    const int nRate = static_cast<int>(state.range(0));
+    const auto& room = Room(nRate);
+    const int B = room.FrameLength();
+    const auto far = Zeq::Testing::ToPcm16(room.far);
+    const auto mic = Zeq::Testing::ToPcm16(room.mic);
+    SpeexEchoState* pEcho = speex_echo_state_init(B, TailTaps(nRate));
+    int iRate = nRate;
+    speex_echo_ctl(pEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &iRate);
+    SpeexPreprocessState* pPre = speex_preprocess_state_init(B, nRate);
+    speex_preprocess_ctl(pPre, SPEEX_PREPROCESS_SET_ECHO_STATE, pEcho);
+    std::vector<int16_t> out(static_cast<size_t>(B));
+    size_t uiAt = 0;
+    for (auto _ : state) {
+        speex_echo_cancellation(pEcho, mic.data() + uiAt, far.data() + uiAt, out.data());
+        speex_preprocess_run(pPre, out.data());
+        uiAt = (uiAt + static_cast<size_t>(B)) % (mic.size() / static_cast<size_t>(B) * static_cast<size_t>(B));
+    }
+    speex_preprocess_state_destroy(pPre);
+    speex_echo_state_destroy(pEcho);
+}
+BENCHMARK(BM_SpeexMdfPreprocess)->Arg(8000)->Arg(16000);
 
 void BM_WebRtcAec(benchmark::State& state)
 {

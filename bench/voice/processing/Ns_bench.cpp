@@ -1,5 +1,5 @@
-// The noise suppressor per 20 ms frame at 8 and 16 kHz beside speexdsp's
-// preprocessor (denoise on) and WebRTC's noise suppression; the voice-
+// The noise suppressor per 20 ms and 10 ms frame at 8 and 16 kHz beside
+// speexdsp's preprocessor (denoise on) and WebRTC's noise suppression; the voice-
 // activity detector per frame beside WebRTC's voice detection. Speech of the
 // fixture with white noise at 10 dB SNR.
 #include "testing/room/WebRtcApm.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<int16_t> NoisySpeech(int nRate)
+std::vector<int16_t> NoisySpeech(int nRate, int nFrame)
 {
     VoiceEngine::TWaveFormat format;
     std::vector<uint8_t> data;
@@ -34,7 +34,7 @@ std::vector<int16_t> NoisySpeech(int nRate)
     std::normal_distribution<double> noise(0.0, std::sqrt(dPower / 10));
     for (int16_t& s : samples)
         s = static_cast<int16_t>(std::clamp(s + noise(rng), -32768.0, 32767.0));
-    samples.resize(samples.size() / static_cast<size_t>(nRate / 50) * static_cast<size_t>(nRate / 50));
+    samples.resize(samples.size() / static_cast<size_t>(nFrame) * static_cast<size_t>(nFrame));
     return samples;
 }
 
@@ -42,9 +42,9 @@ std::vector<int16_t> NoisySpeech(int nRate)
 class CFrames
 {
 public:
-    explicit CFrames(int nRate)
-        : m_signal(NoisySpeech(nRate))
-        , m_nFrame(nRate / 50)
+    explicit CFrames(int nRate, int nFrameMs = 20)
+        : m_signal(NoisySpeech(nRate, nRate * nFrameMs / 1000))
+        , m_nFrame(nRate * nFrameMs / 1000)
         , m_frame(static_cast<size_t>(m_nFrame))
     {
     }
@@ -66,18 +66,18 @@ private:
 void BM_NoiseSuppressor(benchmark::State& state)
 {
     const int nRate = static_cast<int>(state.range(0));
-    CFrames frames(nRate);
+    CFrames frames(nRate, static_cast<int>(state.range(1)));
     VoiceEngine::CNoiseSuppressor ns;
     ns.Init(static_cast<uint32_t>(frames.Length()), static_cast<uint32_t>(nRate));
     for (auto _ : state)
         ns.ProcessPcm16(frames.Next());
 }
-BENCHMARK(BM_NoiseSuppressor)->Arg(8000)->Arg(16000);
+BENCHMARK(BM_NoiseSuppressor)->ArgNames({"rate", "ms"})->ArgsProduct({{8000, 16000}, {20, 10}});
 
 void BM_SpeexPreprocessDenoise(benchmark::State& state)
 {
     const int nRate = static_cast<int>(state.range(0));
-    CFrames frames(nRate);
+    CFrames frames(nRate, static_cast<int>(state.range(1)));
     SpeexPreprocessState* pSpeex = speex_preprocess_state_init(frames.Length(), nRate);
     int iOn = 1;
     speex_preprocess_ctl(pSpeex, SPEEX_PREPROCESS_SET_DENOISE, &iOn);
@@ -85,7 +85,7 @@ void BM_SpeexPreprocessDenoise(benchmark::State& state)
         speex_preprocess_run(pSpeex, frames.Next());
     speex_preprocess_state_destroy(pSpeex);
 }
-BENCHMARK(BM_SpeexPreprocessDenoise)->Arg(8000)->Arg(16000);
+BENCHMARK(BM_SpeexPreprocessDenoise)->ArgNames({"rate", "ms"})->ArgsProduct({{8000, 16000}, {20, 10}});
 
 void BM_WebRtcNoiseSuppression(benchmark::State& state)
 {
