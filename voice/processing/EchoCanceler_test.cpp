@@ -79,6 +79,15 @@ std::vector<float> RunOurs(const TRoomSignals& room, CEchoCanceler& aec, size_t 
     return out;
 }
 
+// A new front-end over the whole room.
+std::vector<float> RunOurs(const TRoomSignals& room, bool bPostFilter = true)
+{
+    CEchoCanceler aec;
+    EXPECT_TRUE(aec.Init(room.nRate, room.FrameLength()));
+    aec.EnablePostFilter(bPostFilter);
+    return RunOurs(room, aec, room.mic.size() / static_cast<size_t>(room.FrameLength()));
+}
+
 TEST_F(EchoRoomTest, FreezeKeepsCancellingWithoutAdapting)
 {
     const TRoomSignals& room = Room(8000, false);
@@ -233,10 +242,7 @@ TEST_F(EchoRoomTest, GoalsBesideSpeexAndWebRtc)
         for (bool bNonlinear : {false, true}) {
             const TRoomSignals& room = Room(nRate, bNonlinear);
             ASSERT_FALSE(room.mic.empty());
-            const size_t uiFrames = room.mic.size() / static_cast<size_t>(room.FrameLength());
-            CEchoCanceler aec;
-            ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
-            const auto ours = RunOurs(room, aec, uiFrames);
+            const auto ours = RunOurs(room);
             const TFigures o = Figures(room, ours, static_cast<size_t>(room.FrameLength() / 2));
             const TFigures s = Figures(room, RunSpeex(room, false), 0);
             const TFigures sp = Figures(room, RunSpeex(room, true), 0);
@@ -270,9 +276,7 @@ TEST(EchoShortRoomTest, GoalsOnARoomTheFilterSpans)
             config.dTailSeconds = 0.060;
             const TRoomSignals room = Zeq::Testing::MakeRoom(config);
             ASSERT_FALSE(room.mic.empty());
-            CEchoCanceler aec;
-            ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
-            const auto ours = RunOurs(room, aec, room.mic.size() / static_cast<size_t>(room.FrameLength()));
+            const auto ours = RunOurs(room);
             const TFigures o = Figures(room, ours, static_cast<size_t>(room.FrameLength() / 2));
             std::printf("%d Hz %s, 60 ms room: ERLE at 3 s %.1f dB, converged %.1f dB, double talk %.1f dB\n", nRate,
                 bNonlinear ? "tanh" : "linear", o.dErle3s, o.dErleConverged, o.dDoubleTalk);
@@ -298,9 +302,7 @@ TEST(EchoTailTest, LateSingleEchoIsCancelled)
         config.dSingleEchoSeconds = 0.100;
         const TRoomSignals room = Zeq::Testing::MakeRoom(config);
         ASSERT_FALSE(room.mic.empty());
-        CEchoCanceler aec;
-        ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
-        const auto ours = RunOurs(room, aec, room.mic.size() / static_cast<size_t>(room.FrameLength()));
+        const auto ours = RunOurs(room);
         const auto farActive = [&](size_t f) { return static_cast<bool>(room.farActive[f]); };
         const size_t s = 50;
         const double dErle = RatioDb(room.mic, ours, room.FrameLength(), 5 * s, 15 * s,
@@ -324,11 +326,7 @@ TEST(EchoStuckFarEndTest, StaysFiniteAndRecovers)
         config.bNearEnd = false;
         const TRoomSignals room = Zeq::Testing::MakeRoom(config);
         ASSERT_FALSE(room.mic.empty());
-        CEchoCanceler aec;
-        ASSERT_TRUE(aec.Init(nRate, room.FrameLength()));
-        aec.EnablePostFilter(false);
-        const size_t uiFrames = room.mic.size() / static_cast<size_t>(room.FrameLength());
-        const auto out = RunOurs(room, aec, uiFrames);
+        const auto out = RunOurs(room, false);
         const auto bad = std::find_if(out.begin(), out.end(), [](float f) { return !(std::fabs(f) <= 1.0f); });
         EXPECT_TRUE(bad == out.end()) << nRate << " Hz: " << *bad << " at " << (bad - out.begin()) / nRate << " s";
         const size_t s = 50;

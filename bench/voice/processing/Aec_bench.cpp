@@ -74,6 +74,8 @@ void BM_StatFdaf(benchmark::State& state)
 }
 BENCHMARK(BM_StatFdaf)->Arg(8000)->Arg(16000);
 
+// Second argument 1: with the preprocessor on MDF's output (residual echo
+// and noise suppression), the counterpart of the whole front-end.
 void BM_SpeexMdf(benchmark::State& state)
 {
     const int nRate = static_cast<int>(state.range(0));
@@ -84,41 +86,22 @@ void BM_SpeexMdf(benchmark::State& state)
     SpeexEchoState* pEcho = speex_echo_state_init(B, TailTaps(nRate));
     int iRate = nRate;
     speex_echo_ctl(pEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &iRate);
+    SpeexPreprocessState* pPre = state.range(1) ? speex_preprocess_state_init(B, nRate) : nullptr;
+    if (pPre)
+        speex_preprocess_ctl(pPre, SPEEX_PREPROCESS_SET_ECHO_STATE, pEcho);
     std::vector<int16_t> out(static_cast<size_t>(B));
     size_t uiAt = 0;
     for (auto _ : state) {
         speex_echo_cancellation(pEcho, mic.data() + uiAt, far.data() + uiAt, out.data());
+        if (pPre)
+            speex_preprocess_run(pPre, out.data());
         uiAt = (uiAt + static_cast<size_t>(B)) % (mic.size() / static_cast<size_t>(B) * static_cast<size_t>(B));
     }
+    if (pPre)
+        speex_preprocess_state_destroy(pPre);
     speex_echo_state_destroy(pEcho);
 }
-BENCHMARK(BM_SpeexMdf)->Arg(8000)->Arg(16000);
-
-// MDF with the preprocessor on its output (residual echo and noise
-// suppression): the counterpart of the whole front-end.
-void BM_SpeexMdfPreprocess(benchmark::State& state)
-{
-    const int nRate = static_cast<int>(state.range(0));
-    const auto& room = Room(nRate);
-    const int B = room.FrameLength();
-    const auto far = Zeq::Testing::ToPcm16(room.far);
-    const auto mic = Zeq::Testing::ToPcm16(room.mic);
-    SpeexEchoState* pEcho = speex_echo_state_init(B, TailTaps(nRate));
-    int iRate = nRate;
-    speex_echo_ctl(pEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &iRate);
-    SpeexPreprocessState* pPre = speex_preprocess_state_init(B, nRate);
-    speex_preprocess_ctl(pPre, SPEEX_PREPROCESS_SET_ECHO_STATE, pEcho);
-    std::vector<int16_t> out(static_cast<size_t>(B));
-    size_t uiAt = 0;
-    for (auto _ : state) {
-        speex_echo_cancellation(pEcho, mic.data() + uiAt, far.data() + uiAt, out.data());
-        speex_preprocess_run(pPre, out.data());
-        uiAt = (uiAt + static_cast<size_t>(B)) % (mic.size() / static_cast<size_t>(B) * static_cast<size_t>(B));
-    }
-    speex_preprocess_state_destroy(pPre);
-    speex_echo_state_destroy(pEcho);
-}
-BENCHMARK(BM_SpeexMdfPreprocess)->Arg(8000)->Arg(16000);
+BENCHMARK(BM_SpeexMdf)->ArgNames({"rate", "preprocess"})->ArgsProduct({{8000, 16000}, {0, 1}});
 
 void BM_WebRtcAec(benchmark::State& state)
 {
