@@ -16,7 +16,9 @@
 // button), "hangup" (the end-call button), "show [<user>]" (the window's
 // "title <text>", "status <status-bar text>", "online <0|1>" and, for a
 // user, whether the contacts pane has the user's row: "row <user> <0|1>"),
-// "logoff", "quit".
+// "contacts" (the contacts pane's rows: "contacts group <number> <name>",
+// "contacts contact <user> <kind> in <group> status <value> online <0|1>",
+// then "contacts end"), "logoff", "quit".
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -43,8 +45,8 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
-#include "ui/app/base/ClientFramework.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/app/base/ClientFramework.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace {
@@ -129,6 +131,21 @@ ON_MESSAGE(CZeriDarevoDlg::kKernelMsg, OnKernelPrinted)
 ON_MESSAGE(CZeriDarevoDlg::kCallMsg, OnCallPrinted)
 END_MESSAGE_MAP()
 
+void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGroup)
+{
+    for (const CContactListModel::TItem* pItem : rows) {
+        if (pItem->eKind == CContactListModel::kGroup) {
+            Print("contacts group " + std::to_string(pItem->pData->iGroupId) + " " + pItem->pData->sDisplayName);
+            PrintRows(pItem->children, pItem->pData->iGroupId);
+        } else if (pItem->eKind == CContactListModel::kContact) {
+            const int32_t iStatus = pItem->pData->iStatus;
+            Print("contacts contact " + pItem->pData->sUserName + " " + std::to_string(pItem->pData->iType) + " in "
+                + std::to_string(iGroup) + " status " + std::to_string(iStatus) + " online "
+                + (TContact::IsOnlineStatus(iStatus) ? "1" : "0"));
+        }
+    }
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -153,6 +170,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         Show(window, sArgument);
     } else if (sCommand == "logoff") {
         GetKernel().Logoff(0, "User logged off");
+    } else if (sCommand == "contacts") {
+        auto* pPane = static_cast<CChildDlgContacts*>(window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+        PrintRows(pPane->GetList().Model().Tree(), -1);
+        Print("contacts end");
     } else if (sCommand == "quit") {
         QCoreApplication::exit(0);
     } else {

@@ -1,0 +1,66 @@
+// The client's main window (zd_app_peer) logged on as Alice, whose account
+// holds the contact Bob and the group "Friends" (4): the contacts pane
+// shows both (the stand-in puts Bob in no group, so he stays at the top) and
+// follows Bob's presence as he changes it and logs off.
+#include <cstdlib>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+class LoopbackContactsPaneTest : public CLoopbackServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        // The window needs no display; one given stays in use.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        CLoopbackServiceTest::SetUp();
+    }
+    // Asks the window for its rows until one line has the text; its index.
+    static int WaitForRow(CChildProcess& window, const std::string& sRow, std::chrono::milliseconds timeout = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t uiFrom = window.Lines().size();
+            window.Send("contacts");
+            const int iEnd = window.WaitFor("contacts end", uiFrom, 5s);
+            if (iEnd < 0)
+                break;
+            for (size_t i = uiFrom; i < static_cast<size_t>(iEnd); ++i) {
+                if (window.Lines()[i].find(sRow) != std::string::npos)
+                    return static_cast<int>(i);
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        ADD_FAILURE() << "no row \"" << sRow << "\":\n" << Dump(window);
+        return -1;
+    }
+};
+
+TEST_F(LoopbackContactsPaneTest, LogOnFillsThePaneAndPresenceFollowsThePeer)
+{
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+
+    // The window's sound devices: a recording for the microphone, a file for the speaker.
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", "-out:" + (m_folder / "alice-heard.wav")});
+    // The window logs on by itself with the stored account.
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
+    ASSERT_GE(WaitForRow(window, "contacts group 4 Friends"), 0);
+    ASSERT_GE(WaitForRow(window, "contacts contact bob 1 in -1 status 3 online 1"), 0);
+
+    bob.Send("status 6");
+    EXPECT_GE(WaitForRow(window, "contacts contact bob 1 in -1 status 6 online 1"), 0);
+
+    bob.Send("logoff");
+    EXPECT_GE(WaitForRow(window, "contacts contact bob 1 in -1 status 2 online 0"), 0);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+} // namespace
+} // namespace Zeq::Testing
