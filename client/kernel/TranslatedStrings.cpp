@@ -67,6 +67,7 @@ const TStringTable& GetEnglishStringTable()
         {359, "Sorry, due to an unknown error we could not log you on at this moment."},
         {366, "Call ended: the number you dialed is invalid.\r\n\r\nMake sure you enter the phone number in the international format!\r\n\r\nFor example: if the number is a Brazil phone number, enter it like this: +551123456789. +55 is the country code for Brazil, 11 for area São Paulo, and then you enter the local number you want to call."},
         {368, "The username/password is invalid."},
+        {369, "You have logged in to %s on another computer. Click here to log in again."},
         {374, "Sorry, this version of the client is invalid.\r\nPlease download a new version or perform a LiveUpdate."},
         {376, "connection fee:"},
         {383, "Minute"},

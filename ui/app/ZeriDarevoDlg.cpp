@@ -92,6 +92,7 @@ ON_COMMAND(kMinimizeButton, OnMinimizeButton)
 ON_COMMAND(kReactivateSkin, OnReactivateSkin)
 ON_WM_LBUTTONDOWN()
 ON_MESSAGE(kKernelMsg, OnKernelEvent)
+ON_MESSAGE(kLoggedInElsewhereMsg, OnLoggedInElsewhereClicked)
 ON_MESSAGE(kCallMsg, OnCallEvent)
 ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
 ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
@@ -136,6 +137,7 @@ CZeriDarevoDlg::~CZeriDarevoDlg()
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
     for (auto& pPopup : m_popups)
         pPopup->DestroyWindow();
+    m_loggedInElsewhere.DestroyWindow();
     // Panes first: the window's records point at them.
     for (auto& pPane : m_panes)
         pPane->DestroyWindow();
@@ -420,22 +422,44 @@ void CZeriDarevoDlg::CreatePopups()
         if (int(p) + 1 != 3)
             m_popups[p]->DisableAutoClose();
     }
+    m_loggedInElsewhere.Create(this, GetSafeHwnd(), kLoggedInElsewhereMsg);
+    m_loggedInElsewhere.DisableAutoClose();
     CTaskbarWnd::SetServices(this, this, this);
+}
+
+LRESULT CZeriDarevoDlg::OnLoggedInElsewhereClicked(WPARAM wParam, LPARAM)
+{
+    // A click on the notice logs on here again; its close box only closes it.
+    if (wParam == CTaskbarWndV2::kBodyClicked) {
+        m_loggedInElsewhere.Close();
+        m_links.Logon();
+    }
+    return 0;
 }
 
 void CZeriDarevoDlg::ShowPopup(int iPopup, const std::string& sTitle, const std::string& sText)
 {
+    if (iPopup == kLoggedInElsewherePopup) {
+        m_loggedInElsewhere.Show(sText);
+        return;
+    }
     // An offline message's text is the sender's, not markup of ours.
     m_popups[size_t(iPopup - 1)]->Show(sTitle, sText, iPopup != kOfflineMessagePopup);
 }
 
 bool CZeriDarevoDlg::IsPopupVisible(int iPopup)
 {
+    if (iPopup == kLoggedInElsewherePopup)
+        return m_loggedInElsewhere.IsWindowVisible();
     return m_popups[size_t(iPopup - 1)]->IsWindowVisible();
 }
 
 void CZeriDarevoDlg::ClosePopup(int iPopup)
 {
+    if (iPopup == kLoggedInElsewherePopup) {
+        m_loggedInElsewhere.Close();
+        return;
+    }
     m_popups[size_t(iPopup - 1)]->Close();
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/MainWindow.h"
 #include "desktop/shell/ShellServices.h"
 #include "desktop/shell/TaskbarWnd.h"
+#include "desktop/shell/TaskbarWndV2.h"
 #include "platform/ui/Menu.h"
 #include "ui/panes/ContactsView.h"
 #include "ui/panes/PaneHost.h"
@@ -72,6 +73,9 @@ public:
     static constexpr int kMissedCallsPopup = 1;
     static constexpr int kOfflineMessagePopup = 2;
     static constexpr int kVoiceMailPopup = 4;
+    // The notice of a log-in elsewhere, which tells of its clicks.
+    static constexpr int kLoggedInElsewherePopup = 5;
+    static constexpr Platform::UINT kLoggedInElsewhereMsg = Platform::WM_APP + 22;
 
     // A pane: its template, the skin view that describes it and its button.
     struct TPaneInfo
@@ -199,8 +203,8 @@ protected:
     // Where the window's own timers start; a test sees them here.
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs);
     virtual void StopTimer(Platform::UINT_PTR uiId);
-    // The fixed pop-ups (1 to 4) and the self-closing notices; a test sees
-    // them here.
+    // The fixed pop-ups (1 to 4, 5 the log-in elsewhere) and the
+    // self-closing notices; a test sees them here.
     virtual void ShowPopup(int iPopup, const std::string& sTitle, const std::string& sText);
     virtual bool IsPopupVisible(int iPopup);
     virtual void ClosePopup(int iPopup);
@@ -250,6 +254,7 @@ private:
     // The missed-calls pop-up, unless an offline message shows.
     void ShowMissedCalls(int iMissed);
     void CreatePopups();
+    Platform::LRESULT OnLoggedInElsewhereClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     class CHistoryAccount;
 
     IMainWindowLinks& m_links;
@@ -277,6 +282,7 @@ private:
     CHistoryStore m_history;
     uint32_t m_uiShownOfflineMessage = 0;
     std::array<std::unique_ptr<CTaskbarWnd>, 4> m_popups;
+    CTaskbarWndV2 m_loggedInElsewhere;
     std::string m_sMissedCaller;
     std::string m_sMissedCallText;
     bool m_bUserServerStats = false;

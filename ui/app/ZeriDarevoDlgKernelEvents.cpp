@@ -34,6 +34,7 @@ constexpr int32_t kMobileNumber = 3;
 
 constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_LOGGED_ON = 232;
+constexpr uint32_t IDS_LOGGED_IN_ELSEWHERE = 369;
 constexpr uint32_t IDS_LOGGING_ON = 256;
 constexpr uint32_t IDS_CONNECTING = 426;
 constexpr uint32_t IDS_LOGGING_OFF = 604;
@@ -69,6 +70,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
         OnLoggedOn(KernelMessageOf(pPayload.get()));
         break;
     case msgLOGGING_ON:
+        ClosePopup(kLoggedInElsewherePopup);
         StartTimer(kConnectingTimer, kAnimationMs);
         SetStatusAndFallbackText(IDS_LOGGING_ON);
         break;
@@ -90,6 +92,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     case msgDUPLICATE_LOGIN:
         m_iOwnStatus = kStatusOffline;
         ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));
+        ShowPopup(kLoggedInElsewherePopup, "", FormatTranslatedString(IDS_LOGGED_IN_ELSEWHERE, GetProductName()));
         break;
     case msgLOGON_FAIL:
         OnLogonFailed(KernelMessageOf(pPayload.get()));

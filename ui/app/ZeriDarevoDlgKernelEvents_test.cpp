@@ -35,7 +35,9 @@ TEST_F(KernelEventsTest, ConnectionCodesSetTextsTimersAndStatus)
          {"kill 40", "kill 6", "kill 4", "kill 5"}, 2, kLoggedOffTitle},
         {msgLOGGED_OFF, 0, "The client is not logged on", {"kill 40", "kill 6", "kill 4", "kill 5"}, 2,
          kLoggedOffTitle},
-        {msgDUPLICATE_LOGIN, 0, "The client is not logged on", {}, 2, kLoggedOffTitle},
+        {msgDUPLICATE_LOGIN, 0, "The client is not logged on",
+         {"popup 5  | You have logged in to ZeriDarevo on another computer. Click here to log in again."}, 2,
+         kLoggedOffTitle},
         {msgSTATUS_CHANGE, 7, "", {}, 7, ""},
         // Codes beyond the table change nothing.
         {32, 0, "", {}, 3, ""},
@@ -119,6 +121,16 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
         EXPECT_EQ(pWindow->GetOwnStatus(), 2);
         EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
     }
+}
+
+TEST_F(KernelEventsTest, TheLoggedInElsewhereNoticeLogsOnWhenItsBodyIsClicked)
+{
+    Send(msgDUPLICATE_LOGIN);
+    log.clear();
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kLoggedInElsewhereMsg, 1, 0);
+    EXPECT_TRUE(log.empty());
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kLoggedInElsewhereMsg, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string> {"Logon"}));
 }
 
 TEST_F(KernelEventsTest, EventsBeforeTheKernelStartsChangeNothing)
