@@ -89,9 +89,10 @@ void CMainWindowLinks::RunFirstRunWizard()
     CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");
 }
 
-void CMainWindowLinks::ShowLogonDialog(bool)
+int CMainWindowLinks::ShowLogonDialog(bool)
 {
     CZeqBase::GetInstance().Log("The log-on dialog comes with the account dialogs");
+    return IDCANCEL;
 }
 
 void CMainWindowLinks::Logon()

@@ -40,7 +40,8 @@ public:
     virtual std::string GetStoredPassword() = 0;
     virtual void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) = 0;
     virtual void RunFirstRunWizard() = 0;
-    virtual void ShowLogonDialog(bool bRegister) = 0;
+    // The dialog's result (IDOK when the user confirmed it).
+    virtual int ShowLogonDialog(bool bRegister) = 0;
     virtual void Logon() = 0;
 
     // A start-up step that cannot go on: the Yes/No question, the restart
@@ -82,7 +83,7 @@ public:
     std::string GetStoredPassword() override { return m_sPassword; }
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
     void RunFirstRunWizard() override;
-    void ShowLogonDialog(bool bRegister) override;
+    int ShowLogonDialog(bool bRegister) override;
     void Logon() override;
     int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) override;
     void Restart() override;

@@ -165,9 +165,18 @@ public:
         sPassword = sSecret;
     }
     void RunFirstRunWizard() override { m_log.push_back("RunFirstRunWizard"); }
-    void ShowLogonDialog(bool bRegister) override
+    // Each answer of logonAnswers in turn (then IDCANCEL); an answer comes
+    // with the account it stores, when one is given.
+    int ShowLogonDialog(bool bRegister) override
     {
         m_log.push_back(bRegister ? "ShowLogonDialog register" : "ShowLogonDialog");
+        if (logonAnswers.empty())
+            return Platform::IDCANCEL;
+        const TLogonAnswer answer = logonAnswers.front();
+        logonAnswers.erase(logonAnswers.begin());
+        sUserName = answer.sUserName;
+        sPassword = answer.sPassword;
+        return answer.iResult;
     }
     void Logon() override { m_log.push_back("Logon"); }
     IKernelUi& GetKernelUi() override { return kernelUi; }
@@ -188,6 +197,13 @@ public:
         m_log.push_back("ShowFatalMessage " + sText.substr(0, sText.find('\r')));
     }
 
+    struct TLogonAnswer
+    {
+        int iResult;
+        std::string sUserName;
+        std::string sPassword;
+    };
+    std::vector<TLogonAnswer> logonAnswers;
     bool bSocketEngineFails = false;
     bool bKernelFails = false;
     int iAnswer = Platform::IDNO;

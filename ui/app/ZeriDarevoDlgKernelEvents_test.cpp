@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "client/kernel/KernelNotifications.h"
@@ -121,6 +122,25 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
         EXPECT_EQ(pWindow->GetOwnStatus(), 2);
         EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
     }
+}
+
+TEST_F(KernelEventsTest, TheLogonDialogComesBackUntilBothNamesAreGiven)
+{
+    links.logonAnswers = {{IDOK, "", ""}, {IDOK, "bob", ""}, {IDOK, "", "pw"}, {IDOK, "bob", "pw"}, {IDOK, "x", "y"}};
+    Send(msgLOGON_FAIL, 0, Failure(3));
+    const std::vector<std::string> expected = {"kill 4", "MessageBox 0 ZeriDarevo - (3): The username/password is invalid.",
+        "ShowLogonDialog",
+        "MessageBox 64 ZeriDarevo: The username and password are mandatory and should be at least 4 characters long",
+        "ShowLogonDialog", "MessageBox 64 ZeriDarevo: The password is mandatory and should be at least 4 characters long",
+        "ShowLogonDialog", "MessageBox 64 ZeriDarevo: The username is mandatory and should be at least 4 characters long",
+        "ShowLogonDialog"};
+    EXPECT_EQ(log, expected);
+    // Leaving the dialog ends it at once.
+    links.logonAnswers = {{IDCANCEL, "", ""}};
+    log.clear();
+    Send(msgLOGON_FAIL, 0, Failure(3));
+    EXPECT_EQ(log.back(), "ShowLogonDialog");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ShowLogonDialog"), 1);
 }
 
 TEST_F(KernelEventsTest, TheLoggedInElsewhereNoticeLogsOnWhenItsBodyIsClicked)
