@@ -795,6 +795,17 @@ bool CCallControl::EndSelectedCalls(const std::string& sReason, uint32_t uiEndCa
     return true;
 }
 
+void CCallControl::OnTrayBlinkTimer()
+{
+    Lock lock;
+    m_window.SetTrayOverlay((m_uiTrayTicks++ % 2) != 0);
+    if (m_uiTrayTicks % 10 == 0 && m_kernel.GetActiveCallIds(nullptr) == 0) {
+        m_window.SetTrayStatus();
+        m_window.StopTimer(kTrayBlinkTimer);
+        m_window.SetTopmost(false);
+    }
+}
+
 CCallControl::TCallButtons CCallControl::UpdateCallButtons()
 {
     constexpr uint32_t kPressPauseMs = 2000;

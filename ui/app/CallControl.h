@@ -142,6 +142,8 @@ public:
     virtual void HideWindow() = 0;
     virtual void BringToFront() = 0;
     virtual void SetTrayStatus() = 0;
+    // The status icon with the in-call overlay, or without it.
+    virtual void SetTrayOverlay(bool bOverlay) = 0;
 
     virtual void Ring(bool bOn) = 0;
     virtual void Ringback(bool bOn) = 0;
@@ -236,6 +238,9 @@ public:
     void AnswerIncomingCall(int32_t iCallId);
     bool EndSelectedCalls(const std::string& sReason, uint32_t uiEndCause);
     TCallButtons UpdateCallButtons();
+    // Every second while a call is connected: the tray blinks; every tenth
+    // tick without active calls the timer stops.
+    void OnTrayBlinkTimer();
 
     // The active-calls list: its rows in order and the selected ones.
     const std::vector<int32_t>& GetRows() const { return m_rows; }
@@ -283,6 +288,7 @@ private:
     std::set<int32_t> m_selected;
     Platform::UINT m_uiReturnPane = 0;
     bool m_bHighPriority = false;
+    uint32_t m_uiTrayTicks = 0;
 };
 
 } // namespace Zeq::Ng

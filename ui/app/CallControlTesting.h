@@ -298,6 +298,7 @@ public:
     void HideWindow() override { m_log.push_back("hide"); }
     void BringToFront() override { m_log.push_back("front"); }
     void SetTrayStatus() override { m_log.push_back("tray"); }
+    void SetTrayOverlay(bool bOverlay) override { m_log.push_back(bOverlay ? "tray overlay" : "tray plain"); }
     void Ring(bool bOn) override { m_log.push_back(bOn ? "ring on" : "ring off"); }
     void Ringback(bool bOn) override { m_log.push_back(bOn ? "ringback on" : "ringback off"); }
     void CallWaitingTone(bool bOn) override { m_log.push_back(bOn ? "waiting on" : "waiting off"); }

@@ -407,6 +407,23 @@ TEST_F(CallControlTest, CallButtonsFollowCallsLogOnAndPresses)
     EXPECT_EQ(control.UpdateCallButtons(), (TButtons {false, false}));
 }
 
+TEST_F(CallControlTest, TrayBlinksWhileCallsLastAndStopsOnTheTenthTickWithout)
+{
+    kernel.calls[1] = TFakeCall {};
+    for (int i = 0; i < 10; ++i)
+        control.OnTrayBlinkTimer();
+    std::vector<std::string> taken = Take();
+    EXPECT_EQ(taken.size(), 10u);
+    EXPECT_EQ(taken[0], "tray plain");
+    EXPECT_EQ(taken[1], "tray overlay");
+    kernel.calls[1].bActive = false;
+    for (int i = 0; i < 10; ++i)
+        control.OnTrayBlinkTimer();
+    taken = Take();
+    EXPECT_EQ(std::vector<std::string>(taken.end() - 3, taken.end()),
+        std::vector<std::string>({"tray", "kill 31", "not topmost"}));
+}
+
 TEST_F(CallControlTest, NoticesBoxesAndPayloadTexts)
 {
     auto text = [](const std::string& sText) {

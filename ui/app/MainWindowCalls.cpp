@@ -236,6 +236,14 @@ bool CMainWindowCalls::CallContact(const TContact& contact)
     return m_control.StartCall(request);
 }
 
+std::string CMainWindowCalls::GetDialNumber()
+{
+    // The dial field is the skin's "infocombo".
+    constexpr UINT kDialField = 1096;
+    const CWnd* pField = m_window.GetDlgItem(kDialField);
+    return pField != nullptr ? pField->GetWindowText() : std::string();
+}
+
 uint32_t CMainWindowCalls::GetTickCount()
 {
     return Platform::GetTickCount();

@@ -36,6 +36,7 @@ public:
     void HideWindow() override;
     void BringToFront() override;
     void SetTrayStatus() override { }
+    void SetTrayOverlay(bool) override { }
     void Ring(bool) override { }
     void Ringback(bool) override { }
     void CallWaitingTone(bool) override { }
@@ -60,7 +61,7 @@ public:
     bool IsShiftDown() override;
     void AddToDialHistory(const std::string&) override { }
     bool CallContact(const TContact& contact) override;
-    std::string GetDialNumber() override { return {}; }
+    std::string GetDialNumber() override;
     bool CanCallSelectedContact() override { return false; }
     uint32_t GetTickCount() override;
     uint32_t GetLastCallButtonTick() override { return 0; }

@@ -96,6 +96,7 @@ ON_MESSAGE(kLoggedInElsewhereMsg, OnLoggedInElsewhereClicked)
 ON_MESSAGE(kCallMsg, OnCallEvent)
 ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
 ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

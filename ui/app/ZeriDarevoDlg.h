@@ -193,6 +193,10 @@ public:
     Platform::LRESULT OnTaskbarButton(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Starting, answering and ending calls, the call buttons' state.
     CCallControl& GetCallControl();
+    // Enables the call (1029, 1099) and end-call (1030) buttons.
+    void UpdateCallButtons();
+    // The call buttons' timer (kBlinkTimer) and the tray's while connected.
+    void OnTimer(Platform::UINT_PTR uiId);
     CMainWindowCalls& GetCalls() { return *m_pCalls; }
     // Tests make calls on their own seams.
     void UseCallSeams(ICallKernel& kernel, ICallFactory& factory);

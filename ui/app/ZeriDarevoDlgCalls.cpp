@@ -36,6 +36,27 @@ LRESULT CZeriDarevoDlg::OnTaskbarButton(WPARAM, LPARAM lParam)
     return 0;
 }
 
+void CZeriDarevoDlg::UpdateCallButtons()
+{
+    constexpr UINT kCallButton = 1029;
+    constexpr UINT kDirectCallButton = 1099;
+    constexpr UINT kEndCallButton = 1030;
+    UpdateData(true);
+    const CCallControl::TCallButtons buttons = m_pCalls->Control().UpdateCallButtons();
+    for (const auto& [uiId, bEnable] :
+        {std::pair {kCallButton, buttons.bCall}, {kDirectCallButton, buttons.bCall}, {kEndCallButton, buttons.bEnd}})
+        if (CWnd* pButton = GetDlgItem(uiId))
+            pButton->EnableWindow(bEnable);
+}
+
+void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
+{
+    if (uiId == kBlinkTimer)
+        UpdateCallButtons();
+    else if (uiId == CCallControl::kTrayBlinkTimer)
+        m_pCalls->Control().OnTrayBlinkTimer();
+}
+
 CCallControl& CZeriDarevoDlg::GetCallControl()
 {
     return m_pCalls->Control();

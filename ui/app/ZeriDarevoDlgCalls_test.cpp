@@ -88,6 +88,22 @@ TEST_F(CallWindowTest, ServerTextsShowAsWrittenAndPopupButtonsEndCalls)
         std::vector<std::string>({"MessageBox 0 : 50%s off %n", "end 7 End call by taskwindow-button 1 8000"}));
 }
 
+TEST_F(CallWindowTest, CallButtonsFollowTheDialFieldAndARingingCall)
+{
+    auto enabled = [this](UINT uiId) { return pWindow->GetDlgItem(uiId)->IsWindowEnabled(); };
+    pWindow->UpdateCallButtons();
+    EXPECT_FALSE(enabled(1029));
+    EXPECT_FALSE(enabled(1030));
+    pWindow->GetDlgItem(1096)->SetWindowText("+31201234567");
+    pWindow->UpdateCallButtons();
+    EXPECT_TRUE(enabled(1029));
+    EXPECT_TRUE(enabled(1099));
+    kernel.calls[3] = TFakeCall {.iRingingDirection = 1};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 3);
+    pWindow->UpdateCallButtons();
+    EXPECT_TRUE(enabled(1030));
+}
+
 TEST_F(CallWindowTest, EventsToAGoneWindowFreeTheirPayloads)
 {
     // Queued events whose window goes before they run, and events sent
