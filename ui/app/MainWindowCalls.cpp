@@ -16,6 +16,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
 #include "ui/controls/DlgSimpleMessageBox.h"
+#include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
 
@@ -50,7 +51,12 @@ CMainWindowCalls::CMainWindowCalls(CZeriDarevoDlg& window, IProfileStore& profil
 {
 }
 
-CMainWindowCalls::~CMainWindowCalls() = default;
+CMainWindowCalls::~CMainWindowCalls()
+{
+    for (HBITMAP hImage : {m_hAnswerImage, m_hHangupImage})
+        if (hImage != nullptr)
+            DeleteObject(hImage);
+}
 
 ICallWindow::TOptions CMainWindowCalls::GetOptions()
 {
@@ -167,6 +173,11 @@ bool CMainWindowCalls::ShowMissedCallPopup(const std::string& sTitle, const std:
 
 void CMainWindowCalls::ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall)
 {
+    if (!m_bImagesLoaded) {
+        m_bImagesLoaded = true;
+        SkinDocument::GetInstance().LoadSkinImage("TaskBarWnd.Answer", &m_hAnswerImage);
+        SkinDocument::GetInstance().LoadSkinImage("TaskBarWnd.Hangup", &m_hHangupImage);
+    }
     TTaskbarButton buttons[2];
     buttons[0].iCommand = 0;
     buttons[0].sCaption = "A";
@@ -174,6 +185,8 @@ void CMainWindowCalls::ShowIncomingCallPopup(int32_t iCallId, const std::string&
     buttons[1].iCommand = 1;
     buttons[1].sCaption = "H";
     buttons[1].iValue = iCallId;
+    buttons[0].hBitmap = m_hAnswerImage;
+    buttons[1].hBitmap = m_hHangupImage;
     CTaskbarWnd* pPopup = CTaskbarWnd::ShowButtonPopup(
         m_window.GetSafeHwnd(), CZeriDarevoDlg::kTaskbarButtonMsg, 2, buttons, sText, false);
     if (pPopup != nullptr && bDirectCall)

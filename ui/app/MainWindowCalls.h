@@ -7,6 +7,8 @@
 // reached from here once they exist. UI thread.
 #include <memory>
 
+#include "platform/ui/Gdi.h"
+
 #include "ui/app/CallControl.h"
 
 namespace Zeq::Ng {
@@ -72,6 +74,10 @@ private:
     std::unique_ptr<ICallKernel> m_pOwnKernel;
     std::unique_ptr<ICallFactory> m_pOwnFactory;
     CCallControl m_control;
+    // The incoming-call pop-up's button images, loaded from the skin once.
+    Platform::HBITMAP m_hAnswerImage = nullptr;
+    Platform::HBITMAP m_hHangupImage = nullptr;
+    bool m_bImagesLoaded = false;
 };
 
 } // namespace Zeq::Ng

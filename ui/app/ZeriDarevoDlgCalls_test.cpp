@@ -7,6 +7,9 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "desktop/shell/TaskbarWnd.h"
+#include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowLinksTesting.h"
@@ -86,6 +89,19 @@ TEST_F(CallWindowTest, ServerTextsShowAsWrittenAndPopupButtonsEndCalls)
     Send(CZeriDarevoDlg::kTaskbarButtonMsg, 1, reinterpret_cast<LPARAM>(&hangup));
     EXPECT_EQ(log,
         std::vector<std::string>({"MessageBox 0 : 50%s off %n", "end 7 End call by taskwindow-button 1 8000"}));
+}
+
+// A person sees a ringing call as the active-calls pane with the hang-up
+// button enabled.
+TEST_F(CallWindowTest, RingingCallLook)
+{
+    pWindow->GoOnline();
+    pWindow->ShowPane(1052);
+    kernel.calls[3] = TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 3);
+    pWindow->UpdateCallButtons();
+    PumpUntilIdle();
+    EXPECT_TRUE(MatchesGolden(WidgetOf(*pWindow)->grab().toImage(), "app_main_window_ringing", {24, 400}));
 }
 
 TEST_F(CallWindowTest, CallButtonsFollowTheDialFieldAndARingingCall)

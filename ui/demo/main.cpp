@@ -63,6 +63,7 @@
 #include "ui/skin/SelectSkinDlg.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -688,10 +689,12 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn };
+    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
+        , m_calls(m_callLog)
+        , m_callFactory(m_callLog)
         , m_window(m_links, m_profile)
     {
         Zeq::Ng::SetCommandLine({"-donotlogon", "-noversioncheck"});
@@ -707,12 +710,23 @@ public:
             m_window.ShowPane(1052);
         } else if (face == kLoggedOn) {
             LogOn();
+        } else if (face == kIncomingCall) {
+            LogOn();
+            // Bob calls: the active calls show and the call's pop-up rings.
+            m_window.UseCallSeams(m_calls, m_callFactory);
+            m_bPopup = true;
+            m_calls.calls[5] = Zeq::Ng::TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1};
+            m_calls.calls[5].sName = "Bob";
+            for (const uint32_t uiCode : {Zeq::Ng::CCall::msgAddCallToUI, Zeq::Ng::CCall::msgPresentInboundCall})
+                Zeq::Platform::SendNotifyMessage(
+                    m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::kCallMsg, uiCode, 5);
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
         QTimer::singleShot(200, [this] { m_window.LayoutCreditRow(); });
     }
-    int GrabAfterMs() const override { return 500; }
+    // The incoming call's pop-up has slid in by then.
+    int GrabAfterMs() const override { return m_bPopup ? 1500 : 500; }
     bool Failed() const override { return m_bFailed; }
 
 private:
@@ -734,8 +748,12 @@ private:
     std::vector<std::string> m_log;
     Zeq::Ng::CMemoryProfile m_profile;
     Zeq::Ng::CRecordingMainWindowLinks m_links;
+    std::vector<std::string> m_callLog;
+    Zeq::Ng::CFakeCallKernel m_calls;
+    Zeq::Ng::CFakeCallFactory m_callFactory;
     Zeq::Ng::CZeriDarevoDlg m_window;
     bool m_bFailed = false;
+    bool m_bPopup = false;
 };
 
 // The question while a call is in progress.
@@ -1295,6 +1313,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"main-window", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"main-offline", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kOffline); }},
         {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
+        {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
