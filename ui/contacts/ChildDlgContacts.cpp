@@ -48,6 +48,7 @@ BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_WM_DESTROY()
     ON_MESSAGE(kChargeAnswer, OnChargeAnswer)
     ON_MESSAGE(kSortPending, OnSortPending)
+    ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
@@ -89,6 +90,14 @@ bool CChildDlgContacts::OnInitDialog()
     m_tooltip.AddTool(&m_list, "");
     m_tooltip.Activate(true);
     return true;
+}
+
+LRESULT CChildDlgContacts::OnShowWindow(WPARAM wParam, LPARAM)
+{
+    const LRESULT result = Default();
+    if (wParam != 0 && (m_pPaneHost == nullptr || !m_pPaneHost->IsOtherWindowInForeground()))
+        m_list.SetFocus();
+    return result;
 }
 
 void CChildDlgContacts::OnDestroy()

@@ -44,6 +44,9 @@ public:
     virtual bool RequestChargeInfo(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, int32_t iKind,
         const std::string& sNumber) = 0;
     virtual void CancelRequest(uint16_t uiQueryId) = 0;
+    // Another window of the program is in front: showing the pane leaves
+    // the focus there.
+    virtual bool IsOtherWindowInForeground() = 0;
 };
 
 class CChildDlgContacts : public CSkinDialog, public IContactsView
@@ -99,6 +102,7 @@ protected:
     void OnDestroy();
     Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnSortPending(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -51,6 +51,8 @@ public:
         return true;
     }
     void CancelRequest(uint16_t uiQueryId) override { log.push_back("cancel #" + std::to_string(uiQueryId)); }
+    bool IsOtherWindowInForeground() override { return bOtherInFront; }
+    bool bOtherInFront = false;
     std::vector<std::string> log;
     bool bCharges = false;
     uint16_t uiLastQuery = 40;
@@ -160,6 +162,22 @@ TEST_F(ChildDlgContactsTest, ABurstOfRefreshesEndsSorted)
     for (const TItem* pItem : Model().Tree())
         order.push_back(CContactListModel::GetUserName(pItem));
     EXPECT_EQ(order, (std::vector<std::string> {"anna", "bob", "carl"}));
+}
+
+// Showing the pane gives the list the focus, unless another window of the
+// program is in front.
+TEST_F(ChildDlgContactsTest, ShowingThePaneFocusesTheList)
+{
+    CEdit other;
+    ASSERT_TRUE(other.Create("Edit", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 50, 20}, &m_window, 9));
+    for (const bool bOtherInFront : {true, false}) {
+        m_pane.ShowWindow(SW_HIDE);
+        other.SetFocus();
+        m_host.bOtherInFront = bOtherInFront;
+        m_pane.ShowWindow(SW_SHOW);
+        PumpUntilIdle();
+        EXPECT_EQ(CWnd::GetFocus(), bOtherInFront ? static_cast<CWnd*>(&other) : &m_pane.GetList()) << bOtherInFront;
+    }
 }
 
 // A user name that changed keeps its row.
