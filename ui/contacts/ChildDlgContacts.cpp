@@ -11,6 +11,7 @@
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/base/BitmapFunctions.h"
 #include "util/LabelSettings.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 
@@ -22,23 +23,11 @@ namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr uint16_t kPaneImages = 203;
 
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::string Upper(std::string sText)
 {
     for (char& c : sText)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return sText;
-}
-
-bool IsHeader(const TItem* pItem)
-{
-    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
 }
 
 } // namespace
@@ -154,7 +143,7 @@ void CChildDlgContacts::UpdateContact(
             break;
         }
     }
-    const bool bEcho = SameNoCase(sUserName, GetEchoTestUserName());
+    const bool bEcho = EqualsIgnoringAsciiCase(sUserName, GetEchoTestUserName());
     if (!bEcho) {
         model.SetItemType(pItem, iType);
         const bool bNames = !contact.firstName.empty() || !contact.middleName.empty() || !contact.lastName.empty()
@@ -283,7 +272,7 @@ bool CChildDlgContacts::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 bool CChildDlgContacts::DialTextOf(const TItem* pItem, std::string& sText)
 {
     const std::string sUserName = CContactListModel::GetUserName(pItem);
-    if (SameNoCase(sUserName, GetEchoTestUserName())) {
+    if (EqualsIgnoringAsciiCase(sUserName, GetEchoTestUserName())) {
         sText = Upper(sUserName);
         return true;
     }

@@ -16,6 +16,8 @@
 #include "ui/controls/ControlBase.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "util/LabelSettings.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 
@@ -34,12 +36,6 @@ constexpr UINT kNameFormat = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_N
 constexpr int kPanelHeight = 60 + 2;
 constexpr int kMostUsedExtra = 40;
 constexpr int kPictureSize = 48;
-constexpr char kEchoTestUser[] = "riva123";
-
-bool IsHeader(const TItem* pItem)
-{
-    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
-}
 
 int NonEmptyNumbers(const TItem* pItem)
 {
@@ -47,13 +43,6 @@ int NonEmptyNumbers(const TItem* pItem)
         return 0;
     return static_cast<int>(std::count_if(pItem->pData->sNumber.begin(), pItem->pData->sNumber.end(),
         [](const std::string& sNumber) { return !sNumber.empty(); }));
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 RECT Deflated(RECT rect, int iLeft, int iTop, int iRight, int iBottom)
@@ -336,7 +325,7 @@ int CContactListCtrl::GetItemHeight(const TItem* pItem)
 {
     if (pItem == nullptr || !pItem->bVisible)
         return 0;
-    if (IsHeader(pItem))
+    if (CContactListModel::IsHeader(pItem))
         return pItem->children.empty() ? 2 * kLineHeight : kLineHeight;
     if (!pItem->bOpen)
         return kLineHeight;
@@ -358,7 +347,7 @@ bool CContactListCtrl::WalkRows(F&& visit) const
             if (visit(pItem, iTop, iIndent, i))
                 return true;
             iTop += GetItemHeight(pItem);
-            if (bDescend && IsHeader(pItem) && pItem->bOpen && self(self, pItem->children, iIndent + 20, true))
+            if (bDescend && CContactListModel::IsHeader(pItem) && pItem->bOpen && self(self, pItem->children, iIndent + 20, true))
                 return true;
         }
         return false;
@@ -549,7 +538,7 @@ CContactListCtrl::TRowRects CContactListCtrl::LayOut(CDC& dc, const TItem* pItem
     TRowRects rects;
     rects.rcRow = {list.left, iTop, list.right, iTop + GetItemHeight(pItem)};
     rects.rcHeader = {list.left, iTop, list.right, iTop + kLineHeight};
-    if (IsHeader(pItem)) {
+    if (CContactListModel::IsHeader(pItem)) {
         rects.rcName = Deflated(rects.rcHeader, iIndent + 22, 1, 2, 1);
         rects.rcName.bottom = iTop + kLineHeight;
         return rects;
@@ -654,7 +643,7 @@ void CContactListCtrl::Paint(CDC& dc)
 void CContactListCtrl::DrawItem(CDC& dc, const TItem* pItem, int iTop, int iIndent, size_t uiIndex)
 {
     const TRowRects rects = LayOut(dc, pItem, iTop, iIndent);
-    if (IsHeader(pItem))
+    if (CContactListModel::IsHeader(pItem))
         DrawHeader(dc, pItem, rects, iIndent);
     else
         DrawContact(dc, pItem, rects, iIndent, uiIndex);
@@ -714,7 +703,7 @@ void CContactListCtrl::DrawRowImages(CDC& dc, const TItem* pItem, int x, int iTo
     const CGdiImage* pOverlay = nullptr;
     switch (data.iType) {
     case 1:
-        if (!bEntry && EqualNoCase(data.sDestination, kEchoTestUser)) {
+        if (!bEntry && EqualsIgnoringAsciiCase(data.sDestination, GetEchoTestUserName())) {
             pBase = &images.reachable;
             pOverlay = &images.test;
             break;

@@ -21,11 +21,6 @@ constexpr uint32_t kHoverOpenMs = 1500;
 constexpr uint32_t kAutoScrollMs = 50;
 constexpr int kAutoScrollBand = 20;
 
-bool IsHeader(const TItem* pItem)
-{
-    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
-}
-
 uint32_t ThisProcess()
 {
     return static_cast<uint32_t>(getpid());
@@ -104,7 +99,7 @@ void CContactListCtrl::UpdateDropMarks(POINT point)
 {
     TItem* pUnder = HitTest(point);
     TItem* pTarget = nullptr;
-    if (pUnder != nullptr && IsHeader(pUnder)) {
+    if (pUnder != nullptr && CContactListModel::IsHeader(pUnder)) {
         pTarget = pUnder;
         if (pTarget != m_pDropTarget)
             SetTimer(kHoverOpenTimer, kHoverOpenMs);

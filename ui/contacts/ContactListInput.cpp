@@ -19,11 +19,6 @@ namespace {
 constexpr UINT VK_F2 = VK_F1 + 1;
 constexpr int kWheelDelta = 120;
 
-bool IsHeader(const TItem* pItem)
-{
-    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
-}
-
 bool KeyDown(UINT uiKey)
 {
     return (GetKeyState(uiKey) & 0x8000) != 0;
@@ -86,7 +81,7 @@ void CContactListCtrl::SelectAlone(TItem* pItem)
 {
     m_model.SelectItem(pItem, true);
     m_model.SetFocusItem(pItem);
-    if (IsHeader(pItem))
+    if (CContactListModel::IsHeader(pItem))
         m_model.CollapseAllContacts();
     else
         m_model.ExpandItem(pItem, false, true);
@@ -200,7 +195,7 @@ void CContactListCtrl::StartEditing()
     EnsureVisible(pItem);
     const TRowRects rects = GetRowRects(pItem);
     m_pEditItem = pItem;
-    if (IsHeader(pItem)) {
+    if (CContactListModel::IsHeader(pItem)) {
         m_editGroupName.SetWindowText(CContactListModel::GetDisplayName(pItem));
         m_editGroupName.SetSel(0, -1);
         m_editGroupName.MoveWindow(rects.rcName);
@@ -361,7 +356,7 @@ void CContactListCtrl::OnLButtonDown(UINT uiFlags, POINT point)
         m_model.CollapseAllContacts();
     } else if (bCtrl || bShift) {
         m_model.ClickSelect(pItem, bCtrl, bShift);
-    } else if (m_model.GetSelectedCount() >= 2 && IsHeader(pItem)) {
+    } else if (m_model.GetSelectedCount() >= 2 && CContactListModel::IsHeader(pItem)) {
         if (pItem->bOpen)
             m_model.CollapseItem(pItem);
         else
@@ -381,7 +376,7 @@ void CContactListCtrl::OnLButtonUp(UINT uiFlags, POINT point)
     TItem* pItem = HitTest(point);
     if (!bWasPressed || pItem == nullptr || pItem != m_pPressItem || !m_model.ContainsItem(pItem))
         return;
-    if (m_hOwner != kNoWindow && !IsHeader(pItem)) {
+    if (m_hOwner != kNoWindow && !CContactListModel::IsHeader(pItem)) {
         const TRowRects rects = GetRowRects(pItem);
         const auto both = [&](const RECT& rect) { return PtInRect(&rect, m_pressPoint) && PtInRect(&rect, point); };
         if (both(rects.rcSmsMark)) {
@@ -438,7 +433,7 @@ void CContactListCtrl::OnRButtonDown(UINT, POINT point)
         if (!pItem->bSelected) {
             m_model.SelectItem(pItem, true);
             m_model.SetFocusItem(pItem);
-            if (!IsHeader(pItem))
+            if (!CContactListModel::IsHeader(pItem))
                 m_model.ExpandItem(pItem, false, true);
         }
     } else {
@@ -492,7 +487,7 @@ void CContactListCtrl::UpdateHover(POINT point)
 {
     m_hoverPoint = point;
     TItem* pItem = HitTest(point);
-    TItem* pHot = pItem != nullptr && IsHeader(pItem) ? pItem : nullptr;
+    TItem* pHot = pItem != nullptr && CContactListModel::IsHeader(pItem) ? pItem : nullptr;
     if (pHot != m_pHot) {
         m_pHot = pHot;
         Invalidate(false);
@@ -547,7 +542,7 @@ void CContactListCtrl::OnTimer(UINT_PTR uiId)
 TItem* CContactListCtrl::ContactAt(POINT point, TRowRects& rects)
 {
     TItem* pItem = HitTest(point);
-    if (pItem == nullptr || IsHeader(pItem))
+    if (pItem == nullptr || CContactListModel::IsHeader(pItem))
         return nullptr;
     rects = GetRowRects(pItem);
     return pItem;

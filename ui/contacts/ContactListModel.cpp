@@ -34,11 +34,6 @@ uint32_t UsageOf(const TItem* pItem)
     return pItem->pData->uiCallCount + pItem->pData->uiSmsCount;
 }
 
-bool IsHeader(const TItem* pItem)
-{
-    return pItem->eKind == CContactListModel::kGroup || pItem->eKind == CContactListModel::kMostUsedHeader;
-}
-
 void Erase(std::vector<TItem*>& items, const TItem* pItem)
 {
     std::erase(items, pItem);
@@ -583,6 +578,11 @@ void CContactListModel::GetContactFlags(const TItem* pItem, bool* pbPresenceShow
 uint32_t CContactListModel::GetUsage(const TItem* pItem)
 {
     return pItem != nullptr && pItem->pData != nullptr ? UsageOf(pItem) : 0;
+}
+
+bool CContactListModel::IsHeader(const TItem* pItem)
+{
+    return pItem->eKind == kGroup || pItem->eKind == kMostUsedHeader;
 }
 
 bool CContactListModel::IsSelected(const TItem* pItem)

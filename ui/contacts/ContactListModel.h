@@ -197,6 +197,8 @@ public:
     static void GetContactFlags(const TItem* pItem, bool* pbPresenceShown, bool* pbFirst);
     static uint32_t GetUsage(const TItem* pItem);
     static bool IsSelected(const TItem* pItem);
+    // Group and most-used headers.
+    static bool IsHeader(const TItem* pItem);
     // Only rows of the flat list count.
     bool IsExpanded(const TItem* pItem) const;
 

@@ -24,13 +24,6 @@ constexpr uint32_t kWithForwarding = 575;
 constexpr uint32_t kOffline = 401;
 constexpr uint32_t kOnline = 402;
 
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::string WithCharge(std::string sText, const std::string& sCharge)
 {
     return sCharge.empty() ? sText : sText + "\n" + sCharge;
@@ -116,7 +109,7 @@ std::string BuildContactTooltip(const TTooltipRow& row, const TContact* pContact
         return WithCharge(FormatTextWith(LoadTranslatedString(kCall), sName.c_str()), sCharge);
     if (row.bOverGlobe)
         return WithCharge(FormatTextWith(LoadTranslatedString(kCallPhoneToPhone), sName.c_str()), sCharge);
-    const bool bEcho = SameNoCase(pContact->userName, sEchoUser);
+    const bool bEcho = EqualsIgnoringAsciiCase(pContact->userName, sEchoUser);
     return Summary(*pContact, sName, sDescription, row.bPresenceShown, bEcho);
 }
 
