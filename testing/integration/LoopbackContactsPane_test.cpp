@@ -14,8 +14,10 @@ class LoopbackContactsPaneTest : public CLoopbackServiceTest
 protected:
     void SetUp() override
     {
-        // The window needs no display; one given stays in use.
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // The window needs no display; a platform given stays in use.
+        const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
+        if (pszPlatform == nullptr || *pszPlatform == '\0')
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         CLoopbackServiceTest::SetUp();
     }
     // Asks the window for its rows until one line has the text; its index.
