@@ -234,12 +234,10 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
         m_window.ShowAccountNotice(LoadTranslatedString(IDS_BALANCE_TOO_LOW), kNoticeBalanceTooLow);
         break;
     case CCall::msgFreeTimeLimitReached:
-        m_window.ShowAccountNotice(
-            FormatTranslatedString(IDS_FREE_TIME_LIMIT, PayloadText(pPayload)), kNoticeFreeTimeLimit);
+        ShowLimitNotice(IDS_FREE_TIME_LIMIT, pPayload, kNoticeFreeTimeLimit);
         break;
     case CCall::msgTestTimeLimitReached:
-        m_window.ShowAccountNotice(
-            FormatTranslatedString(IDS_TEST_TIME_LIMIT, PayloadText(pPayload)), kNoticeTestTimeLimit);
+        ShowLimitNotice(IDS_TEST_TIME_LIMIT, pPayload, kNoticeTestTimeLimit);
         break;
     case CCall::msgOtherPartyNotFound: {
         const std::string sUser = PayloadText(pPayload);
@@ -331,12 +329,10 @@ void CCallControl::OnClick2CallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPa
         m_window.ShowAccountNotice(LoadTranslatedString(IDS_BALANCE_TOO_LOW), kNoticeClick2CallBalance);
         break;
     case CClick2Call::msgClick2CallFreeTimeLimitReached:
-        m_window.ShowAccountNotice(
-            FormatTranslatedString(IDS_FREE_TIME_LIMIT, PayloadText(pPayload)), kNoticeClick2CallFreeLimit);
+        ShowLimitNotice(IDS_FREE_TIME_LIMIT, pPayload, kNoticeClick2CallFreeLimit);
         break;
     case CClick2Call::msgClick2CallTestTimeLimitReached:
-        m_window.ShowAccountNotice(
-            FormatTranslatedString(IDS_TEST_TIME_LIMIT, PayloadText(pPayload)), kNoticeClick2CallTestLimit);
+        ShowLimitNotice(IDS_TEST_TIME_LIMIT, pPayload, kNoticeClick2CallTestLimit);
         break;
     case CClick2Call::msgClick2CallMaxFreeTrialCallsReached:
         OnTrialCallsUsedUp(static_cast<int32_t>(uiCode));
@@ -484,6 +480,11 @@ void CCallControl::OfferAddContact(const std::string& sNumber)
         return;
     if (!sNumber.empty() && sNumber != kPrivateNumber)
         m_window.ShowAddContactDialog(sNumber);
+}
+
+void CCallControl::ShowLimitNotice(uint32_t uiStringId, const TPayload* pPayload, int32_t iKind)
+{
+    m_window.ShowAccountNotice(FormatTranslatedString(uiStringId, PayloadText(pPayload)), iKind);
 }
 
 void CCallControl::OnTrialCallsUsedUp(int32_t iCode)

@@ -259,6 +259,8 @@ private:
     void OnMissedCall();
     void OfferAddContact(const std::string& sNumber);
     void OnClick2CallNumberConfirmed(const std::string& sNumber);
+    // A time-limit notice with the limit the payload names.
+    void ShowLimitNotice(uint32_t uiStringId, const Platform::TPayload* pPayload, int32_t iKind);
     // Free trial calls used up: the bonus query, or the account page.
     void OnTrialCallsUsedUp(int32_t iCode);
     void AddCallToHistory(std::unique_ptr<CCall> pCall);

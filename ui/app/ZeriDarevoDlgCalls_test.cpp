@@ -4,17 +4,12 @@
 #include <memory>
 
 #include "client/calls/ClickToCall.h"
-#include "client/kernel/CommandLine.h"
-#include "client/kernel/TranslatedStrings.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
-#include "resources/ClientResources.h"
 #include "ui/app/CallControlTesting.h"
-#include "ui/app/MainWindowLinksTesting.h"
-#include "ui/app/ZeriDarevoDlg.h"
-#include "ui/skin/SkinDocument.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -22,24 +17,13 @@ namespace {
 using namespace Zeq::Platform;
 
 // The real window on fake calls; the messages go through the window layer.
-class CallWindowTest : public ::testing::Test
+class CallWindowTest : public KernelEventsTest
 {
 protected:
     void SetUp() override
     {
-        InstallStringTable(GetEnglishStringTable());
-        Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
-        SetCommandLine({"-donotlogon", "-noversioncheck"});
-        pWindow = std::make_unique<CZeriDarevoDlg>(links, profile);
+        KernelEventsTest::SetUp();
         pWindow->UseCallSeams(kernel, factory);
-        ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
-        log.clear();
-    }
-    void TearDown() override
-    {
-        pWindow.reset();
-        SetCommandLine({});
     }
     bool Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr pPayload = nullptr)
     {
@@ -61,12 +45,8 @@ protected:
         return visible;
     }
 
-    std::vector<std::string> log;
-    CMemoryProfile profile;
-    CRecordingMainWindowLinks links {log};
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};
-    std::unique_ptr<CZeriDarevoDlg> pWindow;
 };
 
 TEST_F(CallWindowTest, CallShowsTheActiveCallsPaneUntilItIsGone)
