@@ -92,6 +92,12 @@ public:
         iIntervalMs = iOnlineContactsMs;
         return iOnlineContactsMs > 0;
     }
+    void GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyButton) override
+    {
+        bCredits = bShowCredits;
+        bFreeDays = bShowFreeDays;
+        bBuyButton = bShowBuyButton;
+    }
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override
     {
         const bool bDirect = setup.HasSourceV3 && (setup.SourceV3.uiKind == 1 || setup.SourceV3.uiKind == 3);
@@ -113,6 +119,9 @@ public:
     std::vector<int32_t> activeCalls;
     bool bCallStarts = true;
     int iOnlineContactsMs = 0;
+    bool bShowCredits = false;
+    bool bShowFreeDays = false;
+    bool bShowBuyButton = false;
     int32_t iNextCallId = 40;
 
 private:

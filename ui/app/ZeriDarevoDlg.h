@@ -235,6 +235,8 @@ private:
     void SetStatusText(const std::string& sText);
     void SetStatusAndFallbackText(uint32_t uiStringId);
     void OnLoggedOn(const CVoipSignalingMessageV2* pAnswer);
+    // The credit row's controls the web configuration allows, once online.
+    void ShowCreditControls();
     void OnLoggedOff(Platform::LPARAM lReason);
     void ShowLoggedOffTexts(const std::string& sStatus);
     void OnLogonFailed(const CVoipSignalingMessageV2* pAnswer);

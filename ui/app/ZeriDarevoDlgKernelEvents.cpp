@@ -145,9 +145,26 @@ void CZeriDarevoDlg::UpdateWindowTitle()
         SetWindowText(sTitle);
 }
 
+void CZeriDarevoDlg::ShowCreditControls()
+{
+    bool bCredits = false;
+    bool bFreeDays = false;
+    bool bBuyButton = false;
+    GetKernelUi().GetCreditControls(bCredits, bFreeDays, bBuyButton);
+    const std::pair<const char*, bool> controls[] = {
+        {"credits", bCredits}, {"freedays", bFreeDays}, {"buycredit", bBuyButton}, {"infotip", true}};
+    for (const auto& [pszId, bShow] : controls) {
+        TSkinControl* pRecord = nullptr;
+        if (bShow && FindSkinControl(pszId, pRecord) && pRecord->bApplied && pRecord->pControl != nullptr
+            && pRecord->pControl->GetSafeHwnd() != kNoWindow)
+            pRecord->pControl->ShowWindow(SW_SHOW);
+    }
+}
+
 void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
 {
     GoOnline();
+    ShowCreditControls();
     ShowPane(kStartPaneButton);
     m_ownContact = TContact();
     if (pAnswer != nullptr && pAnswer->HasUserInfoV2) {

@@ -90,6 +90,27 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
     EXPECT_TRUE(pWindow->GetOwnContact().userName.empty());
 }
 
+TEST_F(KernelEventsTest, LoggedOnShowsTheCreditControlsTheWebConfigurationAllows)
+{
+    struct TCase
+    {
+        bool bCredits, bFreeDays, bBuyButton;
+    };
+    for (const TCase c : {TCase {true, false, true}, TCase {false, true, false}}) {
+        Send(msgLOGGED_OFF);
+        links.kernelUi.bShowCredits = c.bCredits;
+        links.kernelUi.bShowFreeDays = c.bFreeDays;
+        links.kernelUi.bShowBuyButton = c.bBuyButton;
+        Send(msgLOGGED_ON);
+        for (const auto& [pszId, bShown] :
+            {std::pair {"credits", c.bCredits}, {"freedays", c.bFreeDays}, {"buycredit", c.bBuyButton}}) {
+            CWnd* pControl = pWindow->GetSkinControl(pszId);
+            ASSERT_NE(pControl, nullptr) << pszId;
+            EXPECT_EQ(pControl->IsWindowVisible(), bShown) << pszId;
+        }
+    }
+}
+
 TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
 {
     struct TCase

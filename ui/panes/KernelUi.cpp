@@ -116,6 +116,14 @@ bool CKernelUi::GetShowOnlineContacts(int& iIntervalMs)
     return GetWebConfig()->GetShowOnlineContacts(iIntervalMs);
 }
 
+void CKernelUi::GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyButton)
+{
+    const CWebConfig& config = *GetWebConfig();
+    bCredits = config.GetShowCredits();
+    bFreeDays = config.GetShowFreeDays();
+    bBuyButton = config.GetShowBuyButton();
+}
+
 ISmsContext& CKernelUi::GetSmsContext()
 {
     return *m_pSmsContext;

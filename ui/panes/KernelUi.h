@@ -60,6 +60,8 @@ public:
     // Whether the web configuration asks for the online contacts, and how
     // often (ms).
     virtual bool GetShowOnlineContacts(int& iIntervalMs) = 0;
+    // Which of the credit row's controls the web configuration shows.
+    virtual void GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyButton) = 0;
     // The SMS records' way to the service.
     virtual ISmsContext& GetSmsContext() = 0;
     // Starts the call object of the set-up; its id, or -1 when it did not
@@ -92,6 +94,7 @@ public:
     bool SendQueuedMessageAck(int32_t iMessageId) override;
     bool SendOnlineContactsRequest() override;
     bool GetShowOnlineContacts(int& iIntervalMs) override;
+    void GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyButton) override;
     ISmsContext& GetSmsContext() override;
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
     void SetCallName(int32_t iCallId, const std::string& sName) override;
