@@ -32,7 +32,8 @@ bool CChildDlgContacts::PreTranslateMessage(MSG* pMsg)
 void CChildDlgContacts::UpdateHover(POINT point)
 {
     THover hover;
-    hover.pItem = m_list.HitTest(point);
+    // No tip during a drag.
+    hover.pItem = m_list.IsDragging() ? nullptr : m_list.HitTest(point);
     if (hover.pItem != nullptr) {
         hover.bOverSms = m_list.IsOverSmsMark(point);
         hover.bOverChat = m_list.IsOverChatMark(point);

@@ -120,6 +120,7 @@ BEGIN_MESSAGE_MAP(CContactListCtrl, CWnd)
     ON_WM_TIMER()
     ON_WM_SETCURSOR()
     ON_EN_CHANGE(kSearchEditId, OnSearchChange)
+    ON_NOTIFY(EN_SELCHANGE, kValuesEditId, OnValuesSelChange)
 END_MESSAGE_MAP()
 
 CContactListCtrl::CContactListCtrl()

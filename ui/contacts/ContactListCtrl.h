@@ -133,6 +133,7 @@ public:
     void StartEditing();
     void EndEditing(bool bApply);
     TItem* GetEditItem() const { return m_pEditItem; }
+    bool IsDragging() const { return m_bDragging; }
     Platform::CEdit& GroupNameEdit() { return m_editGroupName; }
     Platform::CEdit& LabelsEdit() { return m_editLabels; }
     Platform::CEdit& ValuesEdit() { return m_editValues; }
@@ -167,6 +168,8 @@ protected:
     void OnTimer(Platform::UINT_PTR uiId);
     bool OnSetCursor(Platform::CWnd* pWnd, Platform::UINT uiHitTest, Platform::UINT uiMessage);
     void OnSearchChange();
+    // A selection in the values field stops at its line's end.
+    void OnValuesSelChange(Platform::NMHDR* pHeader, Platform::LRESULT* pResult);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -267,6 +267,20 @@ void CContactListCtrl::SelectValuesLine(int iLine)
     m_editValues.SetSel(starts[uiLine], starts[uiLine + 1] - 1);
 }
 
+void CContactListCtrl::OnValuesSelChange(NMHDR* pHeader, LRESULT* pResult)
+{
+    *pResult = 0;
+    const CHARRANGE range = reinterpret_cast<const SELCHANGE*>(pHeader)->chrg;
+    if (range.cpMin == range.cpMax)
+        return;
+    const std::vector<int> starts = LineStarts(m_editValues.GetWindowText());
+    // The end of the line the selection starts on (before its line break).
+    const auto next = std::upper_bound(starts.begin(), starts.end(), range.cpMin);
+    const int iLineEnd = next == starts.end() ? range.cpMax : *next - 1;
+    if (range.cpMax > iLineEnd)
+        m_editValues.SetSel(range.cpMin, iLineEnd);
+}
+
 bool CContactListCtrl::HandleValuesKey(UINT uiKey)
 {
     const bool bShift = KeyDown(VK_SHIFT);

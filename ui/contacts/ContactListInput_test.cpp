@@ -99,6 +99,12 @@ TEST_F(ContactListInputTest, ContactEditorOfAPhoneContact)
     m_list.ValuesEdit().GetSel(iStart, iEnd);
     EXPECT_EQ(iStart, 12) << "the company's line";
     Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    // A selection stops before the line's break.
+    m_list.ValuesEdit().SetSel(5, 9);
+    m_list.ValuesEdit().GetSel(iStart, iEnd);
+    EXPECT_EQ(iStart, 5);
+    EXPECT_EQ(iEnd, 6) << "line 2 is \"M\"";
+    m_list.ValuesEdit().SetSel(7, 7);
     Key(Qt::Key_Tab);
     Key(Qt::Key_Tab);
     EXPECT_EQ(CWnd::GetFocus(), &m_list) << "Tab past the last line leaves the field";
