@@ -9,6 +9,7 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "util/LabelSettings.h"
+#include "util/UsageStatistics.h"
 
 namespace Zeq::Ng {
 
@@ -43,6 +44,14 @@ constexpr uint32_t IDS_CONNECTING = 426;
 constexpr uint32_t IDS_LOGGING_OFF = 604;
 constexpr uint32_t IDS_CLICK_TO_LOGON = 814;
 constexpr uint32_t IDS_CHECKING_INTERNET = 33119;
+
+// The counters live in the registry; each use reads them afresh.
+void CountUsage(int32_t iCounter)
+{
+    CUsageStatistics statistics;
+    statistics.Load();
+    statistics.Increment(iCounter);
+}
 
 } // namespace
 
@@ -166,6 +175,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     GoOnline();
     ShowCreditControls();
     ShowPane(kStartPaneButton);
+    CountUsage(eUsageLogonOk);
     m_ownContact = TContact();
     if (pAnswer != nullptr && pAnswer->HasUserInfoV2) {
         UserInfoToContact(*pAnswer, m_ownContact, nullptr);
@@ -235,6 +245,7 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
 
 void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
 {
+    CountUsage(eUsageLogonFail);
     StopTimer(kConnectingTimer);
     m_iOwnStatus = kStatusOffline;
     ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));

@@ -5,6 +5,7 @@
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
+#include "util/UsageStatistics.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
 namespace Zeq::Ng {
@@ -143,6 +144,22 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
         EXPECT_EQ(pWindow->GetOwnStatus(), 2);
         EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
     }
+}
+
+TEST_F(KernelEventsTest, LogOnsAndFailuresAreCounted)
+{
+    const auto counter = [](int32_t iCounter) {
+        CUsageStatistics statistics;
+        statistics.Load();
+        return statistics.GetCounter(iCounter);
+    };
+    const int32_t iOk = counter(eUsageLogonOk);
+    const int32_t iFailed = counter(eUsageLogonFail);
+    Send(msgLOGGED_ON);
+    Send(msgLOGON_FAIL, 0, Failure(3));
+    Send(msgLOGON_FAIL, 0, Failure(50));
+    EXPECT_EQ(counter(eUsageLogonOk), iOk + 1);
+    EXPECT_EQ(counter(eUsageLogonFail), iFailed + 2);
 }
 
 TEST_F(KernelEventsTest, TheLogonDialogComesBackUntilBothNamesAreGiven)
