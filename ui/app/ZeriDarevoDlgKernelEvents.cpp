@@ -5,6 +5,7 @@
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
+#include "platform/ui/Controls.h"
 #include "ui/app/KernelEventTexts.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
@@ -235,6 +236,8 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     StopTimer(kConnectingTimer);
     StopTimer(kLoggingOffTimer);
     m_pContactsView->Clear();
+    if (auto* pDialField = dynamic_cast<CListItems*>(GetSkinControl("infocombo")))
+        pDialField->ResetContent();
     for (int iPopup : {kMissedCallsPopup, kOfflineMessagePopup, kVoiceMailPopup})
         ClosePopup(iPopup);
     m_pContactsView->SetLoggedOnMode(false);

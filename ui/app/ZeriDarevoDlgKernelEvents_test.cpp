@@ -5,6 +5,7 @@
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
+#include "platform/ui/Controls.h"
 #include "util/UsageStatistics.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
@@ -85,8 +86,12 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
         "kill 4", "timer 6 1000", "kill 40", "timer 42 30000", "timer 50 500"};
     EXPECT_EQ(log, timers);
 
+    auto* pDialField = dynamic_cast<CListItems*>(pWindow->GetSkinControl("infocombo"));
+    ASSERT_NE(pDialField, nullptr);
+    pDialField->AddString("31201234567");
     Send(msgLOGGED_OFF);
     EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
+    EXPECT_EQ(pDialField->GetCount(), 0);
     EXPECT_FALSE(pWindow->IsOnline());
     EXPECT_TRUE(pWindow->GetOwnContact().userName.empty());
 }
