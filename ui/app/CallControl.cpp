@@ -187,6 +187,7 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
         OnIncomingCall(iId);
         break;
     case CCall::msgStopRing:
+        m_window.CloseIncomingCallPopup(iId);
         m_window.Ring(false);
         Notify(iId, static_cast<uint32_t>(uiCode));
         break;
@@ -422,6 +423,8 @@ void CCallControl::OnConnected(int32_t iCallId)
 
 void CCallControl::OnCallEnded(int32_t iCallId, bool bClick2Call)
 {
+    if (!bClick2Call)
+        m_window.CloseIncomingCallPopup(iCallId);
     if (m_kernel.GetActiveCallIds(nullptr) == 1 && m_kernel.CountLocallyHeldCalls() == 1)
         m_kernel.HoldCall(m_kernel.FindLocallyHeldCall(), false, true);
     if (m_kernel.FindConnectedCall() == -1 && m_kernel.CountRingingCalls() > 0) {

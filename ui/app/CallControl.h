@@ -162,6 +162,8 @@ public:
     virtual void ShowErrorPopup(const std::string& sText) = 0;
     virtual bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) = 0;
     virtual void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) = 0;
+    // The call no longer rings: its pop-up goes, when it is still there.
+    virtual void CloseIncomingCallPopup(int32_t iCallId) = 0;
     virtual void ShowAccountNotice(const std::string& sText, int32_t iKind) = 0;
     virtual void ShowSearchDialog(const std::string& sUserName) = 0;
     virtual void ShowAddContactDialog(const std::string& sNumber) = 0;

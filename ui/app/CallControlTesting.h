@@ -329,6 +329,10 @@ public:
     {
         m_log.push_back("incoming popup " + std::to_string(iCallId) + " " + sText + (bDirectCall ? " direct" : ""));
     }
+    void CloseIncomingCallPopup(int32_t iCallId) override
+    {
+        m_log.push_back("close popup " + std::to_string(iCallId));
+    }
     void ShowAccountNotice(const std::string& sText, int32_t iKind) override
     {
         m_log.push_back("notice " + std::to_string(iKind) + " " + sText);

@@ -239,14 +239,14 @@ TEST_F(CallControlTest, IncomingCallRingsIsAnsweredEndsAndTheFormerPaneReturns)
     kernel.calls[5].bConnected = true;
     Event(CCall::msgStopRing, 5);
     Event(CCall::msgConnected, 5);
-    EXPECT_EQ(Take(), std::vector<std::string>({"answer 5", "ring off", "notify 5 11", "timer 31 1000", "notify 5 7"}));
+    EXPECT_EQ(Take(), std::vector<std::string>({"answer 5", "close popup 5", "ring off", "notify 5 11", "timer 31 1000", "notify 5 7"}));
 
     kernel.calls[5] = TFakeCall {.bActive = false, .iType = 3, .iDirection = 1, .iEndCause = 1};
     Event(CCall::msgCallEnded, 5);
     Event(CCall::msgAppendToHistory, 5);
     Event(CCall::msgCleanup, 5);
     EXPECT_EQ(Take(),
-        std::vector<std::string>({"kill 31", "tray", "not topmost", "notify 5 9", "history call 1", "delete 5",
+        std::vector<std::string>({"close popup 5", "kill 31", "tray", "not topmost", "notify 5 9", "history call 1", "delete 5",
             "priority normal", "pane 1052", "button hidden"}));
     EXPECT_TRUE(control.GetRows().empty());
     EXPECT_EQ(control.GetMissedCallCount(), 0);
@@ -306,11 +306,11 @@ TEST_F(CallControlTest, EndingCallResumesTheOnlyHeldCallAndRingsForWaitingOnes)
     kernel.calls[1] = TFakeCall {.bLocallyHeld = true};
     kernel.calls[2] = TFakeCall {.bActive = false, .iEndCause = 1};
     Event(CCall::msgCallEnded, 2);
-    EXPECT_EQ(Take(), std::vector<std::string>({"resume 1 auto"}));
+    EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2", "resume 1 auto"}));
 
     kernel.calls[1] = TFakeCall {.iRingingDirection = 1};
     Event(CCall::msgCallEnded, 2);
-    EXPECT_EQ(Take(), std::vector<std::string>({"waiting off", "ring on"}));
+    EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2", "waiting off", "ring on"}));
 }
 
 TEST_F(CallControlTest, AnsweringWhileAnOutgoingCallIsSetUp)

@@ -189,8 +189,23 @@ void CMainWindowCalls::ShowIncomingCallPopup(int32_t iCallId, const std::string&
     buttons[1].hBitmap = m_hHangupImage;
     CTaskbarWnd* pPopup = CTaskbarWnd::ShowButtonPopup(
         m_window.GetSafeHwnd(), CZeriDarevoDlg::kTaskbarButtonMsg, 2, buttons, sText, false);
-    if (pPopup != nullptr && bDirectCall)
+    if (pPopup == nullptr)
+        return;
+    if (bDirectCall)
         pPopup->SetContextMenu(kIncomingCallMenu, kIncomingCallSubMenu);
+    m_incomingPopups[iCallId] = pPopup->GetSafeHwnd();
+}
+
+void CMainWindowCalls::CloseIncomingCallPopup(int32_t iCallId)
+{
+    const auto it = m_incomingPopups.find(iCallId);
+    if (it == m_incomingPopups.end())
+        return;
+    const HWND hPopup = it->second;
+    m_incomingPopups.erase(it);
+    // A pop-up closed by a click is gone already.
+    if (auto* pPopup = IsWindow(hPopup) ? dynamic_cast<CTaskbarWnd*>(CWnd::FromHandle(hPopup)) : nullptr)
+        pPopup->Close();
 }
 
 void CMainWindowCalls::ShowAccountNotice(const std::string& sText, int32_t iKind)

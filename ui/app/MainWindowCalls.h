@@ -5,6 +5,7 @@
 // own. Parts of the window that come with the panes and sounds (the
 // active-calls rows, the ring, the start pane's notices, the tray) are
 // reached from here once they exist. UI thread.
+#include <map>
 #include <memory>
 
 #include "platform/ui/Gdi.h"
@@ -50,6 +51,7 @@ public:
     void ShowErrorPopup(const std::string& sText) override;
     bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) override;
     void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) override;
+    void CloseIncomingCallPopup(int32_t iCallId) override;
     void ShowAccountNotice(const std::string& sText, int32_t iKind) override;
     void ShowSearchDialog(const std::string& sUserName) override;
     void ShowAddContactDialog(const std::string& sNumber) override;
@@ -78,6 +80,9 @@ private:
     Platform::HBITMAP m_hAnswerImage = nullptr;
     Platform::HBITMAP m_hHangupImage = nullptr;
     bool m_bImagesLoaded = false;
+    // The incoming calls' pop-ups by call id; they delete themselves, so
+    // only their handles are kept.
+    std::map<int32_t, Platform::HWND> m_incomingPopups;
 };
 
 } // namespace Zeq::Ng

@@ -100,6 +100,19 @@ TEST_F(CallWindowTest, CallButtonsFollowTheDialFieldAndARingingCall)
     EXPECT_TRUE(enabled(1030));
 }
 
+TEST_F(CallWindowTest, IncomingCallsPopupGoesWhenTheCallStopsRinging)
+{
+    const int32_t iBefore = CTaskbarWnd::LiveSelfDeletingCount();
+    kernel.calls[4] = TFakeCall {.iRingingDirection = 1, .iType = 1, .iDirection = 1};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgPresentInboundCall, 4);
+    EXPECT_EQ(CTaskbarWnd::LiveSelfDeletingCount(), iBefore + 1);
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgStopRing, 4);
+    PumpUntilIdle();
+    EXPECT_EQ(CTaskbarWnd::LiveSelfDeletingCount(), iBefore);
+    // Once more for a call whose pop-up is gone already.
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgCallEnded, 4);
+}
+
 TEST_F(CallWindowTest, EventsToAGoneWindowFreeTheirPayloads)
 {
     // Queued events whose window goes before they run, and events sent
