@@ -5,7 +5,7 @@
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
-#include "platform/ui/Controls.h"
+#include "client/stores/widgets/HistoryCombo.h"
 #include "ui/app/KernelEventTexts.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
@@ -202,6 +202,10 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     StartTimer(kIdleTimer, 1000);
     GetKernelUi().SetCodecMode(m_eventOptions.iConnectionSpeed);
     m_history.Load();
+    if (auto* pDialField = dynamic_cast<CHistoryCombo*>(GetSkinControl("infocombo"))) {
+        pDialField->ForgetHistory();
+        pDialField->LoadHistory("CallHistory\\" + m_ownContact.userName, "Call_");
+    }
     ShowMissedCalls(m_profile.GetProfileInt("CallHistory\\" + m_ownContact.userName, "Missed Calls", 0));
     UpdateAccountLink(m_ownContact.userName);
     if (int iIntervalMs = 0; GetKernelUi().GetShowOnlineContacts(iIntervalMs) && iIntervalMs > 0) {
@@ -236,8 +240,8 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     StopTimer(kConnectingTimer);
     StopTimer(kLoggingOffTimer);
     m_pContactsView->Clear();
-    if (auto* pDialField = dynamic_cast<CListItems*>(GetSkinControl("infocombo")))
-        pDialField->ResetContent();
+    if (auto* pDialField = dynamic_cast<CHistoryCombo*>(GetSkinControl("infocombo")))
+        pDialField->ForgetHistory();
     for (int iPopup : {kMissedCallsPopup, kOfflineMessagePopup, kVoiceMailPopup})
         ClosePopup(iPopup);
     m_pContactsView->SetLoggedOnMode(false);

@@ -5,7 +5,8 @@
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
-#include "platform/ui/Controls.h"
+#include "client/stores/controls/AppProfileStore.h"
+#include "client/stores/widgets/HistoryCombo.h"
 #include "util/UsageStatistics.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
@@ -86,12 +87,8 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
         "kill 4", "timer 6 1000", "kill 40", "timer 42 30000", "timer 50 500"};
     EXPECT_EQ(log, timers);
 
-    auto* pDialField = dynamic_cast<CListItems*>(pWindow->GetSkinControl("infocombo"));
-    ASSERT_NE(pDialField, nullptr);
-    pDialField->AddString("31201234567");
     Send(msgLOGGED_OFF);
     EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
-    EXPECT_EQ(pDialField->GetCount(), 0);
     EXPECT_FALSE(pWindow->IsOnline());
     EXPECT_TRUE(pWindow->GetOwnContact().userName.empty());
 }
@@ -149,6 +146,35 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
         EXPECT_EQ(pWindow->GetOwnStatus(), 2);
         EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
     }
+}
+
+TEST_F(KernelEventsTest, TheDialFieldHoldsTheLoggedOnUsersNumbersOnly)
+{
+    CAppProfileStore store;
+    store.WriteProfileInt("CallHistory\\alice", "Count", 2);
+    store.WriteProfileString("CallHistory\\alice", "Call_00", "31201234567");
+    store.WriteProfileString("CallHistory\\alice", "Call_01", "bob");
+    store.WriteProfileInt("CallHistory\\carol", "Count", 1);
+    store.WriteProfileString("CallHistory\\carol", "Call_00", "31209999999");
+    auto logOn = [this](const std::string& sUser) {
+        TContact own;
+        own.userName = sUser;
+        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+        ContactToUserInfo(own, pAnswer.get(), nullptr);
+        pAnswer->HasUserInfoV2 = true;
+        Send(msgLOGGED_ON, 0, std::move(pAnswer));
+    };
+    auto* pDialField = dynamic_cast<CHistoryCombo*>(pWindow->GetSkinControl("infocombo"));
+    ASSERT_NE(pDialField, nullptr);
+    logOn("alice");
+    EXPECT_EQ(pDialField->GetCount(), 2);
+    EXPECT_EQ(pDialField->GetFirstEntry(), "31201234567");
+    Send(msgLOGGED_OFF);
+    EXPECT_EQ(pDialField->GetCount(), 0);
+    logOn("carol");
+    EXPECT_EQ(pDialField->GetCount(), 1);
+    EXPECT_EQ(pDialField->FindEntry("31201234567"), -1);
+    EXPECT_EQ(store.GetProfileInt("CallHistory\\alice", "Count", 0), 2);
 }
 
 TEST_F(KernelEventsTest, LogOnsAndFailuresAreCounted)

@@ -38,6 +38,14 @@ void CHistoryComboModel::LoadHistory(const std::string& sSection, const std::str
     }
 }
 
+void CHistoryComboModel::Forget()
+{
+    m_sSection.clear();
+    m_sPrefix.clear();
+    m_items.clear();
+    m_iSelection = -1;
+}
+
 void CHistoryComboModel::SaveHistory()
 {
     if (m_sSection.empty())

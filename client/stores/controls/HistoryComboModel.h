@@ -33,6 +33,9 @@ public:
     void LoadHistory(const std::string& sSection, const std::string& sPrefix);
     // Nothing before LoadHistory named the section.
     void SaveHistory();
+    // Empties the list and forgets its section: nothing is saved until the
+    // next LoadHistory (another user's history may come next).
+    void Forget();
     // The text goes to the top (a repeat moves there), the list keeps ten,
     // the text is selected; saved.
     void AddToHistory(const std::string& sText);

@@ -71,6 +71,29 @@ TEST(HistoryComboModelTest, KeepsTheTenMostRecentTextsInTheProfile)
     EXPECT_EQ(profile.strings.count("Usernames/Name09"), 1u);
 }
 
+TEST(HistoryComboModelTest, AForgottenListSavesNothingUntilTheNextUsersLoad)
+{
+    CFakeProfile profile;
+    profile.ints["CallHistory\\anna/Count"] = 1;
+    profile.strings["CallHistory\\anna/Call_00"] = "+491";
+    profile.ints["CallHistory\\ben/Count"] = 1;
+    profile.strings["CallHistory\\ben/Call_00"] = "+492";
+    CHistoryComboModel combo(profile);
+    combo.LoadHistory("CallHistory\\anna", "Call_");
+    combo.Forget();
+    EXPECT_TRUE(combo.GetItems().empty());
+    combo.SaveHistory();
+    combo.AddToHistory("+493");
+    EXPECT_EQ(profile.iWrites, 0);
+    // The next user's list holds none of the one before.
+    combo.Forget();
+    combo.LoadHistory("CallHistory\\ben", "Call_");
+    combo.AddToHistory("+494");
+    EXPECT_EQ(combo.GetItems(), (std::vector<std::string> {"+494", "+492"}));
+    EXPECT_EQ(profile.strings["CallHistory\\anna/Call_00"], "+491");
+    EXPECT_EQ(profile.ints["CallHistory\\anna/Count"], 1);
+}
+
 TEST(HistoryComboModelTest, LoadsEveryDistinctEntryUpToTheFirstMissingOne)
 {
     CFakeProfile profile;

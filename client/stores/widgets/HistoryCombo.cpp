@@ -27,6 +27,12 @@ void CHistoryCombo::LoadHistory(const std::string& sSection, const std::string& 
         InsertString(GetCount(), items[i]);
 }
 
+void CHistoryCombo::ForgetHistory()
+{
+    m_model.Forget();
+    ResetContent();
+}
+
 void CHistoryCombo::AddToHistory(const std::string& sText)
 {
     if (sText.empty())

@@ -21,6 +21,8 @@ public:
 
     void LoadHistory(const std::string& sSection, const std::string& sPrefix);
     void SaveHistory() { m_model.SaveHistory(); }
+    // Empties the list and forgets whose history it was.
+    void ForgetHistory();
     void AddToHistory(const std::string& sText);
     void RemoveFromHistory(const std::string& sText);
     int FindEntry(const std::string& sText) const { return m_model.FindEntry(sText); }
