@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/calls/P2PFileTransfer.h"
+#include "fuzz/FuzzCheck.h"
 #include "client/calls/P2PSession.h"
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/calls/p2p/P2PTesting.h"
@@ -101,8 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     Synchronization::CFrameworkLock lock;
     Zeq::CTimerService timers;
     CNoTimers transferTimers;
-    CSide a("alice");
-    CSide b("bob");
+    // The two engines (a timer thread each) serve every run; each run's
+    // sessions give back every call id they took (checked at the end).
+    static CSide& a = *new CSide("alice");
+    static CSide& b = *new CSide("bob");
+    a.connection.records.clear();
+    b.connection.records.clear();
     auto* pA = new CP2PSession(a, 0, 0, timers);
     auto* pB = new CP2PSession(b, 0, 0, timers);
     int32_t iCallId = -1;
@@ -151,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     }
     delete pA;
     delete pB;
+    FuzzCheck(a.engine.GetCallIdCount() == 0 && b.engine.GetCallIdCount() == 0);
     return 0;
 }
