@@ -30,9 +30,11 @@ bool IsXmlChar(char32_t c)
         || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+} // namespace
+
 // Characters XML 1.0 does not allow (control characters from a peer) are
 // dropped: one of them in the file would make it unreadable.
-void AppendEscaped(std::string& sOut, std::string_view sText, bool bAttribute)
+void AppendXmlEscaped(std::string& sOut, std::string_view sText, bool bAttribute)
 {
     size_t pos = 0;
     while (pos < sText.size()) {
@@ -55,6 +57,8 @@ void AppendEscaped(std::string& sOut, std::string_view sText, bool bAttribute)
     }
 }
 
+namespace {
+
 bool HasOnlyText(const pugi::xml_node node)
 {
     for (const pugi::xml_node child : node.children())
@@ -72,7 +76,7 @@ void WriteElement(std::string& sOut, const pugi::xml_node node)
         sOut += ' ';
         sOut += attribute.name();
         sOut += "=\"";
-        AppendEscaped(sOut, attribute.value(), true);
+        AppendXmlEscaped(sOut, attribute.value(), true);
         sOut += '"';
     }
     if (!node.first_child()) {
@@ -82,14 +86,14 @@ void WriteElement(std::string& sOut, const pugi::xml_node node)
     sOut += '>';
     if (HasOnlyText(node)) {
         for (const pugi::xml_node child : node.children())
-            AppendEscaped(sOut, child.value(), false);
+            AppendXmlEscaped(sOut, child.value(), false);
     } else {
         for (const pugi::xml_node child : node.children()) {
             sOut += "\r\n";
             if (child.type() == pugi::node_element)
                 WriteElement(sOut, child);
             else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-                AppendEscaped(sOut, child.value(), false);
+                AppendXmlEscaped(sOut, child.value(), false);
         }
         sOut += "\r\n";
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace Zeq::Ng {
 
@@ -47,6 +48,11 @@ struct TChatLine
 };
 bool AppendChatHistoryLine(const std::string& sContent, const std::string& sContact, int32_t& iHistoryId,
     const TChatLine& line, std::string& sOut);
+
+// XML text of sText appended to sOut: "&", "<" and ">" escaped, with
+// bAttribute also both quotes, LF and TAB; CR as a reference, characters
+// XML 1.0 lacks dropped.
+void AppendXmlEscaped(std::string& sOut, std::string_view sText, bool bAttribute);
 
 // Files bigger than this are left alone: no line is added to them.
 inline constexpr size_t kMaxChatHistoryBytes = static_cast<size_t>(256) << 20;
