@@ -87,7 +87,8 @@ private:
         for (const TButton& button : buttons)
             standard |= button.button;
         box.setStandardButtons(standard);
-        box.setDefaultButton(buttons.front().button);
+        const size_t uiDefault = (uiType & MB_DEFBUTTON2) != 0 && buttons.size() > 1 ? 1 : 0;
+        box.setDefaultButton(buttons[uiDefault].button);
         const int iChosen = box.exec();
         if (pbChecked != nullptr)
             *pbChecked = pCheck != nullptr && pCheck->isChecked();

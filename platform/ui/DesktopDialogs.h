@@ -22,6 +22,8 @@ inline constexpr UINT MB_ICONERROR = 0x10;
 inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_ICONWARNING = 0x30;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
+// The second button is the default one (the first without it).
+inline constexpr UINT MB_DEFBUTTON2 = 0x100;
 
 class IMessageBoxes
 {

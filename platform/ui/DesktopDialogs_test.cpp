@@ -35,6 +35,21 @@ TEST(DesktopDialogsTest, TheMessageBoxShowsPlainTextAndAnswersTheButtonsCode)
     EXPECT_EQ(format, Qt::PlainText);
 }
 
+// The default button is the one the user's Enter takes.
+TEST(DesktopDialogsTest, TheDefaultButtonIsTheFirstUnlessTheSecondIsAsked)
+{
+    for (const auto& [uiType, iAnswer] : {std::pair {MB_YESNO, IDYES}, std::pair {MB_YESNO | MB_DEFBUTTON2, IDNO},
+             std::pair {MB_OK | MB_DEFBUTTON2, IDOK}}) {
+        QTimer::singleShot(0, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(pBox, nullptr);
+            ASSERT_NE(pBox->defaultButton(), nullptr);
+            pBox->defaultButton()->click();
+        });
+        EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Delete?", "", uiType), iAnswer) << uiType;
+    }
+}
+
 class CScriptedBoxes : public IMessageBoxes
 {
 public:
