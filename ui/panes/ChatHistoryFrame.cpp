@@ -1,0 +1,211 @@
+#include "ui/panes/ChatHistoryFrame.h"
+
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include "client/kernel/AccountStore.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "platform/Files.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/Dialog.h"
+#include "platform/xslt/XslTransform.h"
+#include "ui/app/base/AppFolders.h"
+#include "ui/app/base/AppTexts.h"
+#include "ui/app/base/DesktopFunctions.h"
+#include "ui/app/base/WindowPositions.h"
+#include "ui/panes/ChatHistory.h"
+#include "ui/panes/ChatHistoryStyleSheet.h"
+#include "util/RegistryKey.h"
+
+namespace Zeq::Ng {
+namespace {
+
+constexpr const char* kPlacementName = "MessageHistory";
+constexpr int kButtonRowHeight = 30;
+constexpr int kButtonWidth = 110;
+constexpr int kButtonHeight = 24;
+constexpr int kMargin = 3;
+
+// The href of the first style sheet instruction, as this program writes it
+// ("xml:stylesheet") or as the standard spells it.
+bool FindStyleSheetHref(const pugi::xml_document& document, std::string& sHref)
+{
+    for (const pugi::xml_node node : document.children()) {
+        const std::string_view sName = node.name();
+        if (node.type() != pugi::node_pi || (sName != "xml:stylesheet" && sName != "xml-stylesheet"))
+            continue;
+        const std::string_view sValue = node.value();
+        const size_t pos = sValue.find("href=");
+        if (pos == std::string_view::npos || pos + 5 >= sValue.size())
+            return false;
+        const char cQuote = sValue[pos + 5];
+        const size_t end = sValue.find(cQuote, pos + 6);
+        if ((cQuote != '\'' && cQuote != '"') || end == std::string_view::npos)
+            return false;
+        sHref = sValue.substr(pos + 6, end - pos - 6);
+        return true;
+    }
+    return false;
+}
+
+std::string FolderOf(const std::string& sPath)
+{
+    const size_t slash = sPath.rfind('/');
+    return slash == std::string::npos ? std::string(".") : sPath.substr(0, slash);
+}
+
+// What the view shows for a history it cannot show.
+std::string ErrorPage(const std::string& sPath, const std::string& sError)
+{
+    std::string sHtml = "<html><body><p>";
+    AppendXmlEscaped(sHtml, sPath, false);
+    sHtml += "</p><p>";
+    AppendXmlEscaped(sHtml, sError, false);
+    sHtml += "</p></body></html>";
+    return sHtml;
+}
+
+} // namespace
+
+bool RenderChatHistoryFile(const std::string& sPath, std::string& sHtml, std::string& sError)
+{
+    std::string sXml;
+    if (!Platform::ReadWholeFile(sPath, sXml, sError, kMaxChatHistoryBytes))
+        return false;
+    pugi::xml_document document;
+    std::string sHref;
+    // Only the prologue matters here; the transform reads the whole file.
+    document.load_buffer(sXml.data(), sXml.size(), pugi::parse_pi);
+    if (!FindStyleSheetHref(document, sHref) || !Platform::IsPlainName(sHref)) {
+        sError = "the file names no style sheet beside it";
+        return false;
+    }
+    std::string sStyleSheet;
+    if (!Platform::ReadWholeFile(FolderOf(sPath) + "/" + sHref, sStyleSheet, sError, kMaxChatHistoryBytes))
+        return false;
+    return Platform::TransformXml(sXml, sStyleSheet, sHtml, sError);
+}
+
+BEGIN_MESSAGE_MAP(CChatHistoryFrame, Platform::CWnd)
+    ON_WM_SIZE()
+    ON_WM_CLOSE()
+    ON_MESSAGE(Platform::WM_SHOWWINDOW, OnShowWindowMessage)
+    ON_COMMAND(ID_CHATHISTORY_REFRESH, OnRefresh)
+    ON_COMMAND(ID_CHATHISTORY_DELETE, OnDeleteHistory)
+END_MESSAGE_MAP()
+
+bool CChatHistoryFrame::CreateFrame()
+{
+    using namespace Platform;
+    if (!CreateEx(0, "ZdChatHistoryFrame", "", WS_CAPTION | WS_THICKFRAME, RECT {0, 0, 750, 500}, nullptr, 0))
+        return false;
+    const DWORD dwButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+    if (!m_refresh.Create("Button", "", dwButton, RECT {}, this, ID_CHATHISTORY_REFRESH)
+        || !m_delete.Create("Button", "", dwButton, RECT {}, this, ID_CHATHISTORY_DELETE)
+        || !m_pane.Create("ZdChatHistoryView", "", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT {}, this, 0xE900)
+        || !m_view.Create(m_pane)) {
+        DestroyWindow();
+        return false;
+    }
+    m_view.SetLinkHandler([](const std::string& sUrl) { OpenUrl(sUrl); });
+    Retranslate();
+    RECT client;
+    GetClientRect(&client);
+    OnSize(SIZE_RESTORED, client.Width(), client.Height());
+    DropOldSizeValues();
+    return true;
+}
+
+void CChatHistoryFrame::ShowHistory(const std::string& sContact)
+{
+    m_sContact = sContact;
+    SetCaption();
+    if (GetSafeHwnd() == Platform::kNoWindow)
+        return;
+    WriteStyleSheet(false);
+    std::string sPath;
+    if (!GetContactFilePath(sPath))
+        return;
+    std::string sHtml, sError;
+    m_view.SetHtml(RenderChatHistoryFile(sPath, sHtml, sError) ? sHtml : ErrorPage(sPath, sError));
+    ShowWindow(Platform::SW_SHOWNORMAL);
+}
+
+void CChatHistoryFrame::Refresh()
+{
+    ShowHistory(m_sContact);
+}
+
+void CChatHistoryFrame::Retranslate()
+{
+    m_refresh.SetWindowText(LoadTranslatedString(628));
+    m_delete.SetWindowText(LoadTranslatedString(629));
+    SetCaption();
+}
+
+bool CChatHistoryFrame::WriteStyleSheet(bool bForce)
+{
+    std::string sFolder;
+    if (!GetUserDataFolder(GetAccountStore().GetUserName(), sFolder))
+        return false;
+    return WriteChatHistoryStyleSheet(sFolder, bForce, GetSettingsZeriDarevo());
+}
+
+void CChatHistoryFrame::DropOldSizeValues()
+{
+    CRegistryKey key;
+    if (!key.OpenAppSubKey(kWindowPositionsSection))
+        return;
+    key.DeleteValue("MessageHistoryWidth");
+    key.DeleteValue("MessageHistoryHeight");
+}
+
+void CChatHistoryFrame::OnSize(Platform::UINT, int iWidth, int iHeight)
+{
+    if (m_pane.GetSafeHwnd() == Platform::kNoWindow)
+        return;
+    m_refresh.MoveWindow(kMargin, kMargin, kButtonWidth, kButtonHeight);
+    m_delete.MoveWindow(2 * kMargin + kButtonWidth, kMargin, kButtonWidth, kButtonHeight);
+    m_pane.MoveWindow(0, kButtonRowHeight, iWidth, std::max(0, iHeight - kButtonRowHeight));
+}
+
+// Closing only hides the frame; it lives as long as the main window.
+void CChatHistoryFrame::OnClose()
+{
+    ShowWindow(Platform::SW_HIDE);
+}
+
+Platform::LRESULT CChatHistoryFrame::OnShowWindowMessage(Platform::WPARAM wParam, Platform::LPARAM)
+{
+    if (wParam != 0)
+        RestoreWindowPosition(this, kPlacementName, true);
+    else
+        SaveWindowPosition(this, kPlacementName, true);
+    return 0;
+}
+
+void CChatHistoryFrame::OnDeleteHistory()
+{
+    const std::string sText = FormatTranslatedString(627, m_sContact);
+    if (AppMessageBox(this, sText, nullptr, Platform::MB_YESNO | Platform::MB_DEFBUTTON2) != Platform::IDYES)
+        return;
+    std::string sPath;
+    if (GetContactFilePath(sPath))
+        ::unlink(sPath.c_str());
+    ShowWindow(Platform::SW_HIDE);
+}
+
+bool CChatHistoryFrame::GetContactFilePath(std::string& sPath) const
+{
+    return CChatHistory::GetFilePath(GetAccountStore().GetUserName(), m_sContact, sPath);
+}
+
+void CChatHistoryFrame::SetCaption()
+{
+    if (GetSafeHwnd() != Platform::kNoWindow)
+        SetWindowText(FormatTranslatedString(630, m_sContact));
+}
+
+} // namespace Zeq::Ng
