@@ -71,7 +71,11 @@
 #include "client/kernel/KernelTesting.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
+#include "ui/panes/ChatHistory.h"
+#include "ui/panes/ChatHistoryFrame.h"
 #include "ui/panes/KernelUi.h"
+#include "client/kernel/AccountStore.h"
+#include "platform/TestFolder.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
@@ -1130,6 +1134,60 @@ private:
     Zeq::Ng::CHistoryListCtrl m_list;
 };
 
+// The chat history viewer over two conversations with a contact, the first
+// striped light blue, markup in a line shown as it was typed. The files go
+// into a folder of the scene's own.
+class CChatHistoryViewerScene : public CScene
+{
+public:
+    CChatHistoryViewerScene()
+    {
+        m_folder.UseForXdgFolders();
+        Zeq::Ng::SetAccountStore(&m_account);
+        Zeq::Ng::CChatHistory history;
+        history.SetKeepHistory(true);
+        int32_t iFirst = -1;
+        int32_t iSecond = -1;
+        // 2024-03-05 14:07:09 UTC.
+        constexpr time_t kMoment = 1709647629;
+        const struct
+        {
+            int iSeconds;
+            int32_t* piId;
+            bool bMine;
+            const char* pszText;
+        } lines[] = {
+            {0, &iFirst, true, "Are we still on for <b>eight</b> tonight?"},
+            {42, &iFirst, false, "Yes! Table for two & a bottle of wine."},
+            {95, &iFirst, true, "Great, see you there."},
+            {3600, &iSecond, false, "Running 10 minutes late, sorry."},
+            {3630, &iSecond, true, "No problem \xE2\x80\x94 I'll order starters \xF0\x9F\x98\x80"},
+        };
+        for (const auto& line : lines) {
+            history.AppendMessageAt(kMoment + line.iSeconds, *line.piId, "me", "anna*berg", line.bMine ? "Me" : "Anna Berg",
+                line.bMine ? "Anna Berg" : "Me", line.pszText);
+        }
+        if (m_frame.CreateFrame()) {
+            m_frame.ShowHistory("anna*berg");
+            m_frame.MoveWindow(260, 150, 750, 500);
+        }
+    }
+    ~CChatHistoryViewerScene() override { Zeq::Ng::SetAccountStore(nullptr); }
+    int GrabAfterMs() const override { return 400; }
+    bool Failed() const override { return !m_frame.IsWindowVisible(); }
+
+private:
+    class CAccount : public Zeq::Ng::IAccountStore
+    {
+    public:
+        std::string GetUserName() const override { return "me"; }
+        std::string GetPassword() const override { return ""; }
+    };
+    CTestFolder m_folder;
+    CAccount m_account;
+    Zeq::Ng::CChatHistoryFrame m_frame;
+};
+
 // The skinned input fields: an edit box in skin colours, one not editable,
 // the SMS text box, a box-painted combo box with a red frame and a date
 // field.
@@ -1326,6 +1384,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
         {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
         {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
+        {"chat-history-viewer", [] { return std::make_unique<CChatHistoryViewerScene>(); }},
     };
     return scenes;
 }
