@@ -1,5 +1,7 @@
 #include "ui/app/MainWindowCalls.h"
 
+#include <QWidget>
+
 #include "client/calls/Call.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/TranslatedStrings.h"
@@ -10,6 +12,7 @@
 #include "framework/core/ZeqBase.h"
 #include "platform/TickSource.h"
 #include "platform/ui/KeyState.h"
+#include "platform/ui/WindowRecord.h"
 #include "ui/app/KernelCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/panes/KernelUi.h"
@@ -98,9 +101,12 @@ void CMainWindowCalls::ShowPane(UINT uiPaneButton)
 
 UINT CMainWindowCalls::GetCurrentPane()
 {
+    // The pane shown inside the window, also while the window itself is
+    // hidden or minimised.
     for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p) {
-        const CSkinDialog* pPane = m_window.GetPane(p);
-        if (pPane->GetSafeHwnd() != kNoWindow && pPane->IsWindowVisible())
+        CSkinDialog* pPane = m_window.GetPane(p);
+        const QWidget* pWidget = pPane->GetSafeHwnd() != kNoWindow ? WidgetAs<QWidget>(*pPane) : nullptr;
+        if (pWidget != nullptr && !pWidget->isHidden())
             return CZeriDarevoDlg::kPanes[p].uiButton;
     }
     return 0;

@@ -58,6 +58,14 @@ TEST_F(CallWindowTest, CallShowsTheActiveCallsPaneUntilItIsGone)
     Send(CZeriDarevoDlg::kCallMsg, CCall::msgCleanup, 4);
     EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1052}));
     EXPECT_TRUE(pWindow->GetCallControl().GetRows().empty());
+
+    // A call while the window is hidden in the tray returns to the same pane.
+    pWindow->ShowWindow(SW_HIDE);
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4);
+    EXPECT_EQ(pWindow->GetCallControl().GetReturnPane(), 1052u);
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgCleanup, 4);
+    pWindow->ShowWindow(SW_SHOW);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1052}));
 }
 
 TEST_F(CallWindowTest, ServerTextsShowAsWrittenAndPopupButtonsEndCalls)
