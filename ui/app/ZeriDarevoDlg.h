@@ -100,22 +100,6 @@ public:
         bool operator==(const TButtonLayout&) const = default;
     };
 
-    // The options the kernel events read: notices, privacy, devices.
-    struct TEventOptions
-    {
-        bool bNoticeComesOnline = true;
-        bool bNoticeAuthorizesMe = true;
-        // 1: calls only from contacts.
-        int iAllowCalls = 0;
-        bool bAllowMultiCalls = true;
-        bool bAutoVolumeControl = true;
-        bool bSpeakerPhone = false;
-        std::string sOutput;
-        std::string sInput;
-        std::string sOutputSP;
-        std::string sInputSP;
-        int iConnectionSpeed = 0;
-    };
 
     // Builds the panes (no windows yet); the links and the profile outlive
     // the window.
@@ -165,7 +149,6 @@ public:
     // pane takes their place.
     IContactsView& GetContactsView() { return *m_pContactsView; }
     void SetContactsView(std::unique_ptr<IContactsView> pView) { m_pContactsView = std::move(pView); }
-    TEventOptions& GetEventOptions() { return m_eventOptions; }
     const TButtonLayout& GetButtonLayout() const { return m_buttonLayout; }
     CSkinDialog* GetPane(size_t uiIndex) { return m_panes[uiIndex].get(); }
     Platform::CMenu& GetMenuBar() { return m_menu; }
@@ -279,7 +262,6 @@ private:
     int m_iOwnStatus = 2;
     TContact m_ownContact;
     std::string m_sStatusText;
-    TEventOptions m_eventOptions;
     std::unique_ptr<IContactsView> m_pContactsView;
     CLanguageList m_languages;
     // The signed-in user's history, loaded at log-on.

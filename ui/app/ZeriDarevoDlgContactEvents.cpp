@@ -6,6 +6,7 @@
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/ContactStore.h"
+#include "client/stores/controls/HistoryComboModel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
 
@@ -63,10 +64,12 @@ void CZeriDarevoDlg::OnContactStatusChange(const TKernelStatusPayload& change)
 {
     CContactStore& store = GetKernelUi().GetContactStore();
     uint32_t uiKind = change.uiKind;
-    if (change.iPreviousStatus == kStatusAwaitingApproval && m_eventOptions.bNoticeAuthorizesMe) {
+    if (change.iPreviousStatus == kStatusAwaitingApproval
+        && m_profile.GetProfileInt("Notifications", "AuthorizesMe", 1) != 0) {
         ShowNotice(FormatPopupText(LoadTranslatedString(IDS_AUTHORIZED_YOU), change.sUserName), nullptr);
     } else if (!change.bSecondStatusByte && change.iNewStatus == kStatusOnline && IsOffline(change.iPreviousStatus)
-        && m_eventOptions.bNoticeComesOnline && store.WasOfflineLongerThan5Min(change.sUserName, uiKind)) {
+        && m_profile.GetProfileInt("Notifications", "ComesOnline", 1) != 0
+        && store.WasOfflineLongerThan5Min(change.sUserName, uiKind)) {
         TContact contact;
         uint32_t uiFound = change.uiKind;
         std::string sName = change.sUserName;

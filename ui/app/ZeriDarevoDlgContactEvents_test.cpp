@@ -169,7 +169,7 @@ TEST_F(ContactEventsTest, IsOnlineOnlyWhenTheOfflineMarkIsOverFiveMinutesOld)
     clock.Advance(6 * 60);
     log.clear();
     SendStatus("bob", 2, 3, true);
-    pWindow->GetEventOptions().bNoticeComesOnline = false;
+    profile.WriteProfileInt("Notifications", "ComesOnline", 0);
     SendStatus("bob", 2, 3);
     EXPECT_EQ(log, (std::vector<std::string> {"row bob 1", "row bob 1"}));
 }

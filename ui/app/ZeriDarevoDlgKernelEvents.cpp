@@ -200,7 +200,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     m_pContactsView->SetLoggedOnMode(true);
     UpdateWindowTitle();
     StartTimer(kIdleTimer, 1000);
-    GetKernelUi().SetCodecMode(m_eventOptions.iConnectionSpeed);
+    GetKernelUi().SetCodecMode(m_profile.GetProfileInt("Connection", "Speed", 0));
     m_history.Load();
     if (auto* pDialField = dynamic_cast<CHistoryCombo*>(GetSkinControl("infocombo"))) {
         pDialField->ForgetHistory();

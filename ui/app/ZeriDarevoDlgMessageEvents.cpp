@@ -9,6 +9,7 @@
 #include "client/stores/controls/HistoryComboModel.h"
 #include "desktop/shell/SmsDeliveryReport.h"
 #include "framework/core/FrameworkLock.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
@@ -81,18 +82,21 @@ void CZeriDarevoDlg::OnInboundCall(const CVoipSignalingMessageV2* pSetup)
     const std::string sCaller = pSetup->HasSourceV3 ? pSetup->SourceV3.sNumber : std::string();
     TIncomingCall call;
     uint32_t uiKind = 0;
-    if (m_eventOptions.iAllowCalls == 1 && !kernel.GetContactStore().Exists(sCaller, uiKind)) {
+    if (m_profile.GetProfileInt("Privacy", "AllowCalls", 0) == 1 && !kernel.GetContactStore().Exists(sCaller, uiKind)) {
         call.iRefuseCause = kCauseNotAllowed;
         call.bRefused = true;
-    } else if (!m_eventOptions.bAllowMultiCalls && kernel.GetActiveCallIds(nullptr) > 0) {
+    } else if (m_profile.GetProfileInt("General", "AllowMultiCalls", 0) == 0 && kernel.GetActiveCallIds(nullptr) > 0) {
         ShowMissedCalls(CountMissedCall());
         call.iRefuseCause = kCauseBusy;
     }
     call.hOwnerWnd = GetSafeHwnd();
     call.uiUiMessage = kCallMsg;
-    call.sSpeaker = m_eventOptions.bSpeakerPhone ? m_eventOptions.sOutputSP : m_eventOptions.sOutput;
-    call.sMicrophone = m_eventOptions.bSpeakerPhone ? m_eventOptions.sInputSP : m_eventOptions.sInput;
-    call.bAutoVolume = m_eventOptions.bAutoVolumeControl;
+    // The devices and values every new call gets.
+    const ICallWindow::TOptions options = m_pCalls->GetOptions();
+    call.sSpeaker = options.bSpeakerPhone ? options.sOutputSP : options.sOutput;
+    call.sMicrophone = options.bSpeakerPhone ? options.sInputSP : options.sInput;
+    call.bAutoVolume = options.bAutoVolume;
+    call.i64Balance = options.i64Balance;
     const int32_t iCallId = kernel.StartIncomingCall(*pSetup, call);
     // A caller through the service who shows the number gets the contact's
     // name.

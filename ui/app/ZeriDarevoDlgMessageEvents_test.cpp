@@ -168,12 +168,12 @@ TEST_F(MessageEventsTest, IncomingCallIsStartedByItsKindAndRefusal)
         {"busy with multiple calls", 0, true, {5}, Setup(1, "bob"), {"IncomingCall direct cause 0 refused 0 out in"},
          1},
     };
-    pWindow->GetEventOptions().sOutput = "out";
-    pWindow->GetEventOptions().sInput = "in";
+    profile.WriteProfileString("SoundDevices", "Output", "out");
+    profile.WriteProfileString("SoundDevices", "Input", "in");
     for (TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        pWindow->GetEventOptions().iAllowCalls = c.iAllowCalls;
-        pWindow->GetEventOptions().bAllowMultiCalls = c.bAllowMultiCalls;
+        profile.WriteProfileInt("Privacy", "AllowCalls", c.iAllowCalls);
+        profile.WriteProfileInt("General", "AllowMultiCalls", c.bAllowMultiCalls ? 1 : 0);
         links.kernelUi.activeCalls = c.activeCalls;
         links.kernelUi.iNextCallId = 40;
         log.clear();
