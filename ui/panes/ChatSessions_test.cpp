@@ -1,0 +1,141 @@
+#include "ui/panes/ChatSessions.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+
+namespace Zeq::Ng {
+namespace {
+
+// Sessions that start, connect and fail as the test says; what went out.
+class CScriptedLink : public IChatSessionLink
+{
+public:
+    int32_t StartChatSession(const std::string& sUserName) override
+    {
+        m_events.push_back("start " + sUserName);
+        return m_bStartFails ? -1 : m_iNextId++;
+    }
+    bool SendSessionMessage(int32_t iCallId, CVoipSignalingMessageV2& message) override
+    {
+        if (!m_connected.contains(iCallId))
+            return false;
+        m_events.push_back(std::to_string(iCallId) + " <- "
+            + (message.HasChatTextV1 ? message.ChatTextV1.sChatText
+                                     : "notice " + std::to_string(message.ChatInfoV1.bFlag)));
+        return true;
+    }
+    void EndSession(int32_t iCallId, uint32_t uiReason) override
+    {
+        m_connected.erase(iCallId);
+        m_events.push_back("end " + std::to_string(iCallId) + " reason " + std::to_string(uiReason));
+    }
+
+    bool m_bStartFails = false;
+    int32_t m_iNextId = 10;
+    std::set<int32_t> m_connected;
+    std::vector<std::string> m_events;
+};
+
+CVoipSignalingMessageV2 Line(const std::string& sText)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatTextV1 = true;
+    message.ChatTextV1.sChatText = sText;
+    return message;
+}
+
+CVoipSignalingMessageV2 Notice(bool bWriting)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatInfoV1 = true;
+    message.ChatInfoV1.uiValue = 1;
+    message.ChatInfoV1.bFlag = bWriting;
+    return message;
+}
+
+class ChatSessionsTest : public ::testing::Test
+{
+protected:
+    CScriptedLink m_link;
+    CChatSessions m_sessions {m_link};
+};
+
+// Lines typed before the session connects go out in order once it does.
+TEST_F(ChatSessionsTest, QueuedLinesGoOutInOrderOnceTheSessionConnects)
+{
+    m_sessions.AddSession("anna", -1);
+    EXPECT_EQ(m_sessions.SendToSessions(Line("one"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(Line("two"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(Notice(true), false), EChatDelivery::Undelivered);
+    EXPECT_EQ(m_link.m_events, std::vector<std::string> {"start anna"});
+
+    m_link.m_connected.insert(10);
+    m_sessions.FlushPending(10);
+    EXPECT_EQ(m_sessions.SendToSessions(Line("three"), true), EChatDelivery::Sent);
+    EXPECT_EQ(m_link.m_events, (std::vector<std::string> {"start anna", "10 <- one", "10 <- two", "10 <- three"}));
+    EXPECT_TRUE(m_sessions.GetRecords()[0].pending.empty());
+}
+
+// Without a session a line is kept as undelivered and goes out with the
+// next session.
+TEST_F(ChatSessionsTest, AnUndeliveredLineGoesOutWithTheNextSession)
+{
+    m_sessions.AddSession("anna", -1);
+    m_link.m_bStartFails = true;
+    EXPECT_EQ(m_sessions.SendToSessions(Line("lost?"), true), EChatDelivery::Undelivered);
+    EXPECT_EQ(m_sessions.GetRecords()[0].iCallId, -1);
+
+    m_link.m_bStartFails = false;
+    EXPECT_EQ(m_sessions.SendToSessions(Line("next"), true), EChatDelivery::Queued);
+    m_link.m_connected.insert(10);
+    m_sessions.FlushPending(10);
+    EXPECT_EQ(m_link.m_events,
+        (std::vector<std::string> {"start anna", "start anna", "10 <- lost?", "10 <- next"}));
+}
+
+// A send that fails on a session replaces it; a flush that fails keeps the
+// rest for the next session.
+TEST_F(ChatSessionsTest, AFailingSessionIsReplacedAndNothingIsLost)
+{
+    m_sessions.AddSession("anna", 7);
+    m_link.m_connected.insert(7);
+    EXPECT_EQ(m_sessions.SendToSessions(Line("a"), true), EChatDelivery::Sent);
+    m_link.m_connected.erase(7);
+    EXPECT_EQ(m_sessions.SendToSessions(Line("b"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.GetRecords()[0].iCallId, 10);
+
+    // Event 4 came, but the session broke before the queue went out.
+    m_sessions.FlushPending(10);
+    EXPECT_EQ(m_sessions.GetRecords()[0].iCallId, -1);
+    EXPECT_EQ(m_sessions.SendToSessions(Line("c"), true), EChatDelivery::Queued);
+    m_link.m_connected.insert(11);
+    m_sessions.FlushPending(11);
+    EXPECT_EQ(m_link.m_events, (std::vector<std::string> {"7 <- a", "end 7 reason 1", "start anna",
+                                   "end 10 reason 1", "start anna", "11 <- b", "11 <- c"}));
+}
+
+TEST_F(ChatSessionsTest, FindsRecordsAndEndsTheirSessions)
+{
+    m_sessions.AddSession("Anna", 4);
+    m_sessions.AddSession("", -1);
+    EXPECT_TRUE(m_sessions.HasContact("aNNA"));
+    EXPECT_FALSE(m_sessions.HasContact("ann"));
+    EXPECT_TRUE(m_sessions.HasSession(4));
+    EXPECT_FALSE(m_sessions.HasSession(-1));
+    m_sessions.EndSessions(kChatSessionEndReason);
+    EXPECT_EQ(m_link.m_events, std::vector<std::string> {"end 4 reason 1"});
+    EXPECT_TRUE(m_sessions.ForgetSession(4));
+    EXPECT_FALSE(m_sessions.ForgetSession(4));
+    EXPECT_FALSE(m_sessions.HasSession(4));
+    // A record without a name starts nothing; its line stays undelivered.
+    EXPECT_EQ(m_sessions.SendToSessions(Line("x"), true), EChatDelivery::Undelivered);
+    EXPECT_EQ(m_link.m_events, (std::vector<std::string> {"end 4 reason 1", "start Anna"}));
+}
+
+} // namespace
+} // namespace Zeq::Ng
