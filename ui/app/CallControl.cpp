@@ -301,9 +301,12 @@ void CCallControl::OnClick2CallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPa
         }
         break;
     }
-    case CClick2Call::msgClick2CallASideConnected:
-        OnClick2CallNumberConfirmed(PayloadText(pPayload));
+    case CClick2Call::msgClick2CallASideConnected: {
+        const std::string sNumber = PayloadText(pPayload);
+        OnClick2CallNumberConfirmed(sNumber);
+        AddConfirmedNumberToProfile(sNumber);
         break;
+    }
     case CClick2Call::msgClick2CallConnected:
         OnConnected(iId);
         break;
@@ -504,6 +507,27 @@ void CCallControl::OnClick2CallNumberConfirmed(const std::string& sNumber)
 {
     m_profile.WriteProfileString("Click2Call\\" + m_kernel.GetUserName(), "Cli", sNumber);
     m_window.ReloadCallerNumber();
+}
+
+void CCallControl::AddConfirmedNumberToProfile(const std::string& sNumber)
+{
+    // Numbers compare by their digits: the record keeps them without '+'.
+    auto digits = [](std::string sText) {
+        std::erase_if(sText, [](unsigned char c) { return !std::isdigit(c); });
+        return sText;
+    };
+    if (!IsValidPhoneNumber(sNumber, m_window.GetOptions().eCountry, false))
+        return;
+    TContact own = m_window.GetOwnContact();
+    const std::string sDigits = digits(sNumber);
+    if (std::any_of(own.numbers.begin(), own.numbers.end(), [&](const std::string& s) { return digits(s) == sDigits; }))
+        return;
+    const auto free = std::find_if(own.numbers.begin(), own.numbers.end(), [](const std::string& s) { return s.empty(); });
+    if (free == own.numbers.end())
+        return;
+    *free = sNumber.starts_with('+') ? sNumber.substr(1) : sNumber;
+    own.numberTypes[static_cast<size_t>(free - own.numbers.begin())] = 1;
+    m_kernel.UpdateProfile(own);
 }
 
 void CCallControl::AddCallToHistory(std::unique_ptr<CCall> pCall)

@@ -69,6 +69,8 @@ public:
     virtual void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) = 0;
     // The bonus query of a user who used up the free trial calls.
     virtual bool SendBonusQuery() = 0;
+    // Sends the signed-in user's changed profile record.
+    virtual void UpdateProfile(const TContact& profile) = 0;
 };
 
 // What a new outgoing call is made with.
@@ -127,6 +129,8 @@ public:
         CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
     };
     virtual TOptions GetOptions() = 0;
+    // The signed-in user's profile record.
+    virtual TContact GetOwnContact() = 0;
     // Call states go to the command service once it runs.
     virtual bool IsCommandServiceStarted() = 0;
 
@@ -261,6 +265,9 @@ private:
     void OnMissedCall();
     void OfferAddContact(const std::string& sNumber);
     void OnClick2CallNumberConfirmed(const std::string& sNumber);
+    // A confirmed own number that the profile record lacks goes into its
+    // first free slot.
+    void AddConfirmedNumberToProfile(const std::string& sNumber);
     // A time-limit notice with the limit the payload names.
     void ShowLimitNotice(uint32_t uiStringId, const Platform::TPayload* pPayload, int32_t iKind);
     // Free trial calls used up: the bonus query, or the account page.

@@ -200,6 +200,14 @@ public:
         }
     }
 
+    void UpdateProfile(const TContact& profile) override
+    {
+        std::string sNumbers;
+        for (size_t i = 0; i < profile.numbers.size(); ++i)
+            if (!profile.numbers[i].empty())
+                sNumbers += " " + profile.numbers[i] + "/" + std::to_string(profile.numberTypes[i]);
+        m_log.push_back("profile" + sNumbers);
+    }
     bool SendBonusQuery() override
     {
         m_log.push_back("bonus query");
@@ -280,6 +288,7 @@ public:
 
     TOptions GetOptions() override { return options; }
     bool IsCommandServiceStarted() override { return bCommandService; }
+    TContact GetOwnContact() override { return own; }
     void ShowPane(Platform::UINT uiPaneButton) override
     {
         uiPane = uiPaneButton;
@@ -389,6 +398,7 @@ public:
 
     TOptions options;
     bool bCommandService = false;
+    TContact own;
     Platform::UINT uiPane = 1050;
     std::deque<int> answers;
     bool bEchoTestStarts = false;

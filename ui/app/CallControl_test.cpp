@@ -480,8 +480,21 @@ TEST_F(CallControlTest, ClickToCallEvents)
     control.OnClick2CallEvent(CClick2Call::msgClick2CallCleanup, 9, nullptr);
     EXPECT_EQ(Take(),
         std::vector<std::string>({"priority high", "pane 1056", "history click2call", "invalid number box",
-            "reload caller number", "add contact +31201234567", "delete 9", "priority normal", "pane 1050"}));
+            "reload caller number", "profile 31622222222/1", "add contact +31201234567", "delete 9",
+            "priority normal", "pane 1050"}));
     EXPECT_EQ(profile.values["Click2Call\\alice\\Cli"], "+31622222222");
+
+    // A confirmed number the record has already, or no valid number, changes
+    // no profile; a new one takes the first free slot.
+    window.own.numbers = {"31611111111", "", "31622222222", "", ""};
+    for (const char* pszNumber : {"+31622222222", "call me", "+31633333333"}) {
+        auto pText = std::make_unique<CClick2Call::TTextPayload>();
+        pText->sText = pszNumber;
+        control.OnClick2CallEvent(CClick2Call::msgClick2CallASideConnected, 9, pText.get());
+    }
+    std::vector<std::string> taken = Take();
+    std::erase(taken, "reload caller number");
+    EXPECT_EQ(taken, std::vector<std::string>({"profile 31611111111/1 31633333333/1 31622222222/3"}));
 }
 
 } // namespace

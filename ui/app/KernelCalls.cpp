@@ -178,6 +178,11 @@ bool CKernelCalls::SendBonusQuery()
     return GetKernel().SendType803();
 }
 
+void CKernelCalls::UpdateProfile(const TContact& profile)
+{
+    GetKernel().UpdateProfile(profile);
+}
+
 CKernelCallFactory::CKernelCallFactory(
     const Platform::CWnd& window, Platform::UINT uiCallMsg, Platform::UINT uiClick2CallMsg)
     : m_window(window)

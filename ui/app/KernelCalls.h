@@ -41,6 +41,7 @@ public:
     bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) override;
     void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) override;
     bool SendBonusQuery() override;
+    void UpdateProfile(const TContact& profile) override;
 };
 
 // Calls that report to the window with uiCallMsg, click-to-calls with

@@ -89,6 +89,11 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     return options;
 }
 
+TContact CMainWindowCalls::GetOwnContact()
+{
+    return m_window.GetOwnContact();
+}
+
 bool CMainWindowCalls::IsCommandServiceStarted()
 {
     return m_window.IsCommandServiceStarted();

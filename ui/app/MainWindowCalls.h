@@ -28,6 +28,7 @@ public:
 
     TOptions GetOptions() override;
     bool IsCommandServiceStarted() override;
+    TContact GetOwnContact() override;
     void ShowPane(Platform::UINT uiPaneButton) override;
     Platform::UINT GetCurrentPane() override;
     void ShowActiveCallsButton(bool bShow) override;
