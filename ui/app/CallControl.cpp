@@ -74,6 +74,9 @@ constexpr int32_t kNoticeClick2CallBalance = 9;
 constexpr int32_t kNoticeClick2CallFreeLimit = 10;
 constexpr int32_t kNoticeClick2CallTestLimit = 11;
 constexpr uint32_t kCallInfoRemoteHeld = 10;
+// The kinds of the verification offer after a call and a click-to-call.
+constexpr uint32_t kVerifyAfterCall = 8;
+constexpr uint32_t kVerifyAfterClick2Call = 9;
 constexpr uint32_t kTrayBlinkMs = 1000;
 
 // Pop-up buttons: answer, hang up, call the user, call the number.
@@ -439,11 +442,22 @@ void CCallControl::OnCallEnded(int32_t iCallId, bool bClick2Call)
         m_window.SetTrayStatus();
         m_window.SetTopmost(false);
     }
-    if (bClick2Call)
+    std::string sDuration;
+    const bool bTalked = m_window.GetOptions().bVerificationAfterConnect
+        && m_kernel.GetCallDurationText(iCallId, sDuration) && !sDuration.empty();
+    if (bClick2Call) {
+        int32_t iEndCause = 0;
+        if (bTalked && m_kernel.GetClick2CallEndCause(iCallId, iEndCause) && iEndCause == kCauseNormal)
+            m_window.OfferVerification(kVerifyAfterClick2Call);
         return;
+    }
     Notify(iCallId, CCall::msgCallEnded);
-    if (m_kernel.GetCallEndCause(iCallId) == kCauseMissed && m_kernel.GetCallDirection(iCallId) == kIncoming)
+    const int32_t iEndCause = m_kernel.GetCallEndCause(iCallId);
+    if (iEndCause == kCauseMissed && m_kernel.GetCallDirection(iCallId) == kIncoming)
         OnMissedCall();
+    const int32_t iType = m_kernel.GetCallType(iCallId);
+    if (bTalked && (iType == kTypeOutboundRelayed || iType == kTypeOutboundRelayedOther) && iEndCause == kCauseNormal)
+        m_window.OfferVerification(kVerifyAfterCall);
 }
 
 void CCallControl::OnMissedCall()

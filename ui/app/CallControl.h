@@ -119,6 +119,7 @@ public:
         bool bActiveCallsAutoHide = false;
         bool bAllowCustomCallerId = false;
         bool bBonusEnabled = false;
+        bool bVerificationAfterConnect = false;
         bool bSpeakerPhone = false;
         bool bAutoVolume = true;
         // 0: no automatic offer to add a phone number as contact.
@@ -169,6 +170,9 @@ public:
     // The call no longer rings: its pop-up goes, when it is still there.
     virtual void CloseIncomingCallPopup(int32_t iCallId) = 0;
     virtual void ShowAccountNotice(const std::string& sText, int32_t iKind) = 0;
+    // After a paid call that was connected: the offer to verify the
+    // account's number (kVerificationOfferMsg with the kind).
+    virtual void OfferVerification(uint32_t uiKind) = 0;
     virtual void ShowSearchDialog(const std::string& sUserName) = 0;
     virtual void ShowAddContactDialog(const std::string& sNumber) = 0;
     // The new own number the service confirmed for click-to-calls.

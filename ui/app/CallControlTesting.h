@@ -26,6 +26,7 @@ struct TFakeCall
     int32_t iDirection = 2;
     int32_t iEndCause = 0;
     int32_t iGroupId = -1;
+    bool bTalked = false;
     std::string sNumber {};
     std::string sName {};
 };
@@ -108,7 +109,14 @@ public:
     int32_t GetCallType(int32_t iCallId) override { return Find(iCallId) ? Find(iCallId)->iType : -1; }
     int32_t GetCallDirection(int32_t iCallId) override { return Find(iCallId) ? Find(iCallId)->iDirection : -1; }
     int32_t GetCallEndCause(int32_t iCallId) override { return Find(iCallId) ? Find(iCallId)->iEndCause : -1; }
-    bool GetCallDurationText(int32_t, std::string&) override { return false; }
+    bool GetCallDurationText(int32_t iCallId, std::string& sText) override
+    {
+        const TFakeCall* pCall = Find(iCallId);
+        if (pCall == nullptr || !pCall->bTalked)
+            return false;
+        sText = "00:01:05";
+        return true;
+    }
     int32_t CountLocallyHeldCalls() override
     {
         return static_cast<int32_t>(
@@ -342,6 +350,7 @@ public:
     {
         m_log.push_back("close popup " + std::to_string(iCallId));
     }
+    void OfferVerification(uint32_t uiKind) override { m_log.push_back("verify " + std::to_string(uiKind)); }
     void ShowAccountNotice(const std::string& sText, int32_t iKind) override
     {
         m_log.push_back("notice " + std::to_string(iKind) + " " + sText);

@@ -301,6 +301,36 @@ TEST_F(CallControlTest, UnansweredIncomingCallsCountAsMissed)
     EXPECT_EQ(control.GetMissedCallCount(), 2);
 }
 
+TEST_F(CallControlTest, PaidCallsThatTalkedOfferTheNumbersVerification)
+{
+    window.options.bVerificationAfterConnect = true;
+    struct TCase
+    {
+        int32_t iType;
+        int32_t iEndCause;
+        bool bTalked;
+        bool bOffer;
+    };
+    const TCase cases[] = {
+        {2, 1, true, true}, {31, 1, true, true}, {4, 1, true, false}, {2, 2, true, false}, {2, 1, false, false}};
+    for (const TCase& c : cases) {
+        kernel.calls[6] = TFakeCall {.bActive = false, .iType = c.iType, .iEndCause = c.iEndCause};
+        kernel.calls[6].bTalked = c.bTalked;
+        Event(CCall::msgCallEnded, 6);
+        const std::vector<std::string> taken = Take();
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), "verify 8"), c.bOffer ? 1 : 0) << c.iType << c.iEndCause;
+    }
+    control.OnClick2CallEvent(CClick2Call::msgClick2CallEnded, 6, nullptr);
+    EXPECT_EQ(Take().back(), "not topmost");
+    kernel.calls[6].iEndCause = 1;
+    kernel.calls[6].bTalked = true;
+    control.OnClick2CallEvent(CClick2Call::msgClick2CallEnded, 6, nullptr);
+    EXPECT_EQ(Take().back(), "verify 9");
+    window.options.bVerificationAfterConnect = false;
+    Event(CCall::msgCallEnded, 6);
+    EXPECT_EQ(Take().back(), "not topmost");
+}
+
 TEST_F(CallControlTest, EndingCallResumesTheOnlyHeldCallAndRingsForWaitingOnes)
 {
     kernel.calls[1] = TFakeCall {.bLocallyHeld = true};

@@ -78,6 +78,7 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     if (const CWebConfig* pConfig = GetWebConfig()) {
         options.bAllowCustomCallerId = pConfig->GetAllowCustomCallerId();
         options.bBonusEnabled = pConfig->GetBonusEnabled();
+        options.bVerificationAfterConnect = pConfig->GetVerificationAfterConnect();
         bool bAutoAdd = false;
         int iTimeoutMs = 0;
         pConfig->GetAutoAddPstnContacts(bAutoAdd, iTimeoutMs);
@@ -222,6 +223,12 @@ void CMainWindowCalls::CloseIncomingCallPopup(int32_t iCallId)
 void CMainWindowCalls::ShowAccountNotice(const std::string& sText, int32_t iKind)
 {
     Log("Account notice " + std::to_string(iKind) + ": " + sText);
+}
+
+void CMainWindowCalls::OfferVerification(uint32_t uiKind)
+{
+    constexpr UINT kVerificationOfferMsg = WM_APP + 28;
+    m_window.PostMessage(kVerificationOfferMsg, uiKind, 0);
 }
 
 void CMainWindowCalls::ShowSearchDialog(const std::string& sUserName)

@@ -54,6 +54,7 @@ public:
     void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) override;
     void CloseIncomingCallPopup(int32_t iCallId) override;
     void ShowAccountNotice(const std::string& sText, int32_t iKind) override;
+    void OfferVerification(uint32_t uiKind) override;
     void ShowSearchDialog(const std::string& sUserName) override;
     void ShowAddContactDialog(const std::string& sNumber) override;
     void ReloadCallerNumber() override { }
