@@ -80,8 +80,8 @@ TEST_F(CallWindowTest, ServerTextsShowAsWrittenAndPopupButtonsEndCalls)
 }
 
 // A person sees a ringing call as the active-calls pane with the hang-up
-// button enabled.
-TEST_F(CallWindowTest, RingingCallLook)
+// button enabled, then the connected call.
+TEST_F(CallWindowTest, RingingAndConnectedCallLook)
 {
     pWindow->GoOnline();
     pWindow->ShowPane(1052);
@@ -90,6 +90,14 @@ TEST_F(CallWindowTest, RingingCallLook)
     pWindow->UpdateCallButtons();
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(*pWindow)->grab().toImage(), "app_main_window_ringing", {24, 400}));
+
+    // Answered: the call buttons go grey, hang-up stays.
+    kernel.calls[3].iRingingDirection = 0;
+    kernel.calls[3].bConnected = true;
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgConnected, 3);
+    pWindow->UpdateCallButtons();
+    PumpUntilIdle();
+    EXPECT_TRUE(MatchesGolden(WidgetOf(*pWindow)->grab().toImage(), "app_main_window_connected", {24, 400}));
 }
 
 TEST_F(CallWindowTest, CallButtonsFollowTheDialFieldAndARingingCall)
