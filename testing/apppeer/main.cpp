@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
 
 int main(int argc, char** argv)
 {
+    // A headless peer: it needs no display unless one is asked for.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     SetCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     const std::string sUser = Testing::CommandLineOption("user", "");
     if (sUser.empty()) {
