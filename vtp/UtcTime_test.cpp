@@ -89,7 +89,7 @@ private:
             if (answer.bSilent) {
                 continue;
             }
-            uint8_t reply[68] = {};
+            uint8_t reply[128] = {};
             reply[0] = answer.btFirst;
             reply[1] = answer.btStratum;
             if (answer.bEcho) {
@@ -150,6 +150,7 @@ TEST(Sntp, OnlyAProperAnswerCounts)
     } cases[] = {
         {"version 4", {0x24, 2, 48, true, false, time}, true},
         {"version 3, stratum 15, 68 bytes", {0x1C, 15, 68, true, false, time}, true},
+        {"128 bytes, more than the client reads", {0x24, 2, 128, true, false, time}, true},
         {"leap second pending", {0x64, 1, 48, true, false, time}, true},
         {"client mode", {0x23, 2, 48, true, false, time}, false},
         {"version 2", {0x14, 2, 48, true, false, time}, false},
