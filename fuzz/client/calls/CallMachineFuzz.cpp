@@ -10,11 +10,15 @@
 //   7 an encoded frame of the microphone; 8 time passing (timers fire);
 //   9 the user: hang up, answer, hold, resume, a DTMF digit; the log-on
 //   lost or back.
+// A first byte of 7 modulo 8 starts a click-to-call instead; its records
+// are: 0 an event with or without a message; 1 a message; 2 time passing;
+// 3 an end (the user's, a log-off, the kernel's hang-up of all).
 // A message is decoded from the bytes, or when they do not decode, built of
-// a type among 301 to 311 and 318 with the elements the bytes pick. Every
+// a type among 301 to 318 with the elements the bytes pick. Every
 // message a call sends must encode, and a hung-up call must reach its end
 // within a minute.
 #include "client/calls/CallTesting.h"
+#include "client/calls/ClickToCall.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
@@ -59,7 +63,8 @@ std::unique_ptr<Message> MakeMessage(const std::vector<uint8_t>& bytes)
         return pDecoded;
     auto pBuilt = std::make_unique<Message>();
     Message& message = *pBuilt;
-    static constexpr uint32_t kTypes[] = {301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 318};
+    static constexpr uint32_t kTypes[] = {301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314,
+        315, 316, 317, 318};
     const auto At = [&bytes](size_t i) -> uint8_t { return i < bytes.size() ? bytes[i] : 0; };
     message.HasHeader = true;
     message.Header.uiMessageType = kTypes[At(0) % std::size(kTypes)];
@@ -220,6 +225,86 @@ void Apply(TWorld& world, CCall& call, uint8_t uiTag, std::vector<uint8_t>& byte
     }
 }
 
+class CClick2CallHost : public IClick2CallHost
+{
+public:
+    explicit CClick2CallHost(ICallRequestKernel& kernel)
+        : m_requests(kernel)
+    {
+    }
+    bool IsLoggedOn() override { return bLoggedOn; }
+    int32_t AllocateClick2CallId(CP2PReference&) override { return 7; }
+    CCallRequests& Requests() override { return m_requests; }
+    void IncrementUsage(int32_t) override { }
+    bool IsAutoPhonebookEnabled() override { return true; }
+
+    bool bLoggedOn = true;
+
+private:
+    CCallRequests m_requests;
+};
+
+void RunClickToCall(TWorld& world, const std::vector<uint8_t>& tags, std::vector<std::vector<uint8_t>>& records)
+{
+    static CClick2CallHost& host = *new CClick2CallHost(world.kernel);
+    host.bLoggedOn = true;
+    auto pClick2Call = std::make_unique<CClick2Call>(host, world.window.Handle(), kCallMessage, world.m_timers);
+    {
+        Synchronization::CFrameworkLock lock;
+        int32_t iCallId = -1;
+        pClick2Call->Start("+31201234567", "+442071234567", 31, &iCallId, false);
+    }
+    CheckSent(world);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::vector<uint8_t>& bytes = records[i];
+        const auto At = [&bytes](size_t j) -> uint8_t { return j < bytes.size() ? bytes[j] : 0; };
+        Synchronization::CFrameworkLock lock;
+        switch (tags[i] % 4) {
+        case 0:
+            if ((tags[i] & 0x10) != 0) {
+                std::vector<uint8_t> rest(bytes.begin() + std::min<size_t>(1, bytes.size()), bytes.end());
+                pClick2Call->HandleEvent(At(0) % 15, MakeMessage(rest).get());
+            } else {
+                pClick2Call->HandleEvent(At(0) % 15);
+            }
+            break;
+        case 1:
+            pClick2Call->OnServerMessage(*MakeMessage(bytes));
+            break;
+        case 2:
+            world.RunFor(100u * At(0) + At(1));
+            break;
+        default:
+            switch (At(0) % 4) {
+            case 0:
+                pClick2Call->End(At(1));
+                break;
+            case 1:
+                pClick2Call->EndOnLogoff();
+                break;
+            case 2:
+                pClick2Call->OnHangupAll(At(1), (At(2) & 1) != 0);
+                break;
+            default:
+                host.bLoggedOn = !host.bLoggedOn;
+                break;
+            }
+            break;
+        }
+        CheckSent(world);
+    }
+    {
+        Synchronization::CFrameworkLock lock;
+        pClick2Call->End(1);
+    }
+    for (int i = 0; i < 60; ++i)
+        world.RunFor(1000);
+    CheckSent(world);
+    FuzzCheck(pClick2Call->GetState() == CClick2Call::stFinal || pClick2Call->GetState() == CClick2Call::stNull);
+    Synchronization::CFrameworkLock lock;
+    pClick2Call.reset();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
@@ -237,6 +322,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         const size_t uiTake = std::min(uiLength, uiSize - uiAt);
         records.emplace_back(pData + uiAt, pData + uiAt + uiTake);
         uiAt += uiTake;
+    }
+    if (pData[0] % 8 == 7) {
+        RunClickToCall(world, tags, records);
+        world.Clear();
+        return 0;
     }
     std::unique_ptr<CCall> pCall;
     {
