@@ -35,6 +35,14 @@ TChatSessionInfo& CChatSessions::AddSession(const std::string& sUserName, int32_
     return record;
 }
 
+void CChatSessions::StartMissingSessions()
+{
+    for (TChatSessionInfo& record : m_records) {
+        if (record.iCallId == -1 && !record.sUserName.empty())
+            record.iCallId = m_link.StartChatSession(record.sUserName);
+    }
+}
+
 EChatDelivery CChatSessions::SendToSessions(const CVoipSignalingMessageV2& message, bool bQueue)
 {
     EChatDelivery eWorst = EChatDelivery::Sent;

@@ -57,6 +57,8 @@ public:
     explicit CChatSessions(IChatSessionLink& link);
 
     TChatSessionInfo& AddSession(const std::string& sUserName, int32_t iCallId);
+    // A session for every named record without one.
+    void StartMissingSessions();
     // A chat line with bQueue, a writing notice without.
     EChatDelivery SendToSessions(const CVoipSignalingMessageV2& message, bool bQueue);
     // The session connected: its queued lines go out in order. A line that

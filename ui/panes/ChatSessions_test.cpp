@@ -2,44 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/panes/ChatSessionsTesting.h"
 
 namespace Zeq::Ng {
 namespace {
-
-// Sessions that start, connect and fail as the test says; what went out.
-class CScriptedLink : public IChatSessionLink
-{
-public:
-    int32_t StartChatSession(const std::string& sUserName) override
-    {
-        m_events.push_back("start " + sUserName);
-        return m_bStartFails ? -1 : m_iNextId++;
-    }
-    bool SendSessionMessage(int32_t iCallId, CVoipSignalingMessageV2& message) override
-    {
-        if (!m_connected.contains(iCallId))
-            return false;
-        m_events.push_back(std::to_string(iCallId) + " <- "
-            + (message.HasChatTextV1 ? message.ChatTextV1.sChatText
-                                     : "notice " + std::to_string(message.ChatInfoV1.bFlag)));
-        return true;
-    }
-    void EndSession(int32_t iCallId, uint32_t uiReason) override
-    {
-        m_connected.erase(iCallId);
-        m_events.push_back("end " + std::to_string(iCallId) + " reason " + std::to_string(uiReason));
-    }
-
-    bool m_bStartFails = false;
-    int32_t m_iNextId = 10;
-    std::set<int32_t> m_connected;
-    std::vector<std::string> m_events;
-};
 
 CVoipSignalingMessageV2 Line(const std::string& sText)
 {
@@ -61,7 +31,7 @@ CVoipSignalingMessageV2 Notice(bool bWriting)
 class ChatSessionsTest : public ::testing::Test
 {
 protected:
-    CScriptedLink m_link;
+    CScriptedChatLink m_link;
     CChatSessions m_sessions {m_link};
 };
 

@@ -1,0 +1,360 @@
+#include "ui/panes/ChatDlg.h"
+
+#include "client/kernel/TranslatedStrings.h"
+#include "platform/LocalTime.h"
+#include "platform/ui/KeyState.h"
+#include "platform/ui/LocaleText.h"
+#include "platform/ui/ScrollBars.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/panes/ChatHistory.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+namespace {
+
+constexpr Platform::UINT_PTR kWritingTimer = 1;
+constexpr uint16_t kInfoWriting = 1;
+constexpr uint32_t kTypeSessionAnswer = 302;
+constexpr int kStatusBarHeight = 20;
+constexpr int kMinWidth = 500;
+constexpr int kMinHeight = 375;
+constexpr uint32_t IDS_LAST_MESSAGE_RECEIVED = 198;
+constexpr uint32_t IDS_IS_WRITING = 271;
+
+// The byte length of the first iMax characters of sText.
+size_t CutAfterCharacters(const std::string& sText, int iMax)
+{
+    int iCount = 0;
+    for (size_t i = 0; i < sText.size(); ++i) {
+        if ((static_cast<unsigned char>(sText[i]) & 0xC0) != 0x80 && iCount++ == iMax)
+            return i;
+    }
+    return sText.size();
+}
+
+// The caret after the last character (positions count UTF-16 units).
+void MoveCaretToEnd(Platform::CEdit& edit)
+{
+    int iEnd = 0;
+    for (const char c : edit.GetWindowText()) {
+        const auto uc = static_cast<unsigned char>(c);
+        if ((uc & 0xC0) != 0x80)
+            iEnd += uc >= 0xF0 ? 2 : 1;
+    }
+    edit.SetSel(iEnd, iEnd);
+}
+
+CVoipSignalingMessageV2 ChatLine(const std::string& sText)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatTextV1 = true;
+    message.ChatTextV1.sChatText = sText;
+    return message;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CChatDlg, Platform::CDialog)
+    ON_COMMAND(IDC_CHAT_SEND, OnSend)
+    ON_COMMAND(IDC_CHAT_CALL, OnCall)
+    ON_EN_CHANGE(IDC_CHAT_INPUT, OnInputChange)
+    ON_WM_TIMER()
+    ON_WM_CLOSE()
+    ON_MESSAGE(Platform::WM_GETMINMAXINFO, OnGetMinMaxInfo)
+END_MESSAGE_MAP()
+
+CChatDlg::CChatDlg(IChatWindowHost& host, const std::string& sUserName, bool bSupport)
+    : Platform::CDialog(IDD_CHAT)
+    , m_host(host)
+    , m_bSupport(bSupport)
+    , m_sessions(host.GetChatSessionLink())
+{
+    m_sessions.AddSession(sUserName, -1);
+}
+
+CChatDlg::CChatDlg(IChatWindowHost& host, int32_t iCallId, bool bSupport)
+    : Platform::CDialog(IDD_CHAT)
+    , m_host(host)
+    , m_bSupport(bSupport)
+    , m_sessions(host.GetChatSessionLink())
+{
+    m_sessions.AddSession("", iCallId);
+}
+
+bool CChatDlg::CreateAndShow()
+{
+    if (!Create(IDD_CHAT, nullptr))
+        return false;
+    ShowWindow(Platform::SW_SHOW);
+    return true;
+}
+
+void CChatDlg::DoDataExchange(Platform::CDataExchange* pDX)
+{
+    Platform::CDialog::DoDataExchange(pDX);
+    Platform::DDX_Control(pDX, IDC_CHAT_TRANSCRIPT, m_transcriptEdit);
+    Platform::DDX_Control(pDX, IDC_CHAT_INPUT, m_input);
+}
+
+bool CChatDlg::OnInitDialog()
+{
+    Platform::CDialog::OnInitDialog();
+    // The status bar in a strip added below the template's area.
+    Platform::RECT window;
+    GetWindowRect(&window);
+    MoveWindow(window.left, window.top, window.Width(), window.Height() + kStatusBarHeight);
+    Platform::RECT client;
+    GetClientRect(&client);
+    m_statusBar.Create("msctls_statusbar32", "", Platform::WS_CHILD | Platform::WS_VISIBLE,
+        Platform::RECT {0, client.bottom - kStatusBarHeight, client.right, client.bottom}, this, 0);
+    const int iWholeWidth = -1;
+    m_statusBar.SetParts(1, &iWholeWidth);
+
+    if (m_bSupport)
+        GetDlgItem(IDC_CHAT_CALL)->ShowWindow(Platform::SW_HIDE);
+    m_sessions.StartMissingSessions();
+    std::string sCaption = GetWindowText() + " - ";
+    bool bFirst = true;
+    for (TChatSessionInfo& record : m_sessions.GetRecords()) {
+        if (record.sUserName.empty()) {
+            std::string sDisplayName;
+            m_host.GetSessionPeer(record.iCallId, record.sUserName, sDisplayName);
+        }
+        sCaption += (bFirst ? "" : ", ") + (m_bSupport ? SupportName() : record.sUserName);
+        bFirst = false;
+    }
+    SetWindowText(sCaption);
+    return true;
+}
+
+bool CChatDlg::OnSessionEvent(uint32_t uiEvent, int32_t iCallId, const CVoipSignalingMessageV2* pMessage)
+{
+    switch (uiEvent) {
+    case cseEnded:
+        return true;
+    case cseState3:
+    case cseConnected:
+    case cseState5:
+        SetConnected(true);
+        return true;
+    case cseFailed:
+        SetConnected(false);
+        return true;
+    case cseRequest:
+    case cseOtherMessage:
+    case cseChatData:
+    case cseContactData:
+    case cseMessage:
+        if (pMessage == nullptr)
+            return false;
+        ReceiveMessage(iCallId, *pMessage);
+        return pMessage->HasChatTextV1 || (pMessage->HasChatInfoV1 && pMessage->ChatInfoV1.uiValue == kInfoWriting);
+    default:
+        return false;
+    }
+}
+
+void CChatDlg::ReceiveMessage(int32_t iCallId, const CVoipSignalingMessageV2& message)
+{
+    std::string sPeer;
+    std::string sPeerName;
+    m_host.GetSessionPeer(iCallId, sPeer, sPeerName);
+    if (m_bSupport)
+        sPeer = sPeerName = SupportName();
+    if (message.Header.uiMessageType == kTypeSessionAnswer && message.HasResultV1)
+        SetConnected(message.ResultV1.uiResultCode == 1);
+    if (message.HasChatTextV1) {
+        ShowWindow(Platform::SW_SHOW);
+        AddMessage(sPeer, sPeerName, message.ChatTextV1.sChatText);
+        m_bMessageReceived = true;
+        m_lastReceived = m_pfnNow(nullptr);
+        for (TChatSessionInfo& record : m_sessions.GetRecords()) {
+            std::string sRecordPeer;
+            std::string sIgnored;
+            if (record.iCallId == -1 || !m_host.GetSessionPeer(record.iCallId, sRecordPeer, sIgnored)
+                || Platform::CompareTextNoCase(sRecordPeer, sPeer) != 0)
+                continue;
+            m_host.GetChatHistory().AppendMessage(record.iHistoryId, m_host.GetOwnUserName(), sPeer, sPeerName,
+                m_host.GetOwnDisplayName(), message.ChatTextV1.sChatText);
+            break;
+        }
+        m_statusBar.SetText(LastMessageText(), 0);
+    }
+    if (message.HasChatInfoV1 && message.ChatInfoV1.uiValue == kInfoWriting) {
+        if (message.ChatInfoV1.bFlag)
+            m_statusBar.SetText(FormatTranslatedString(IDS_IS_WRITING, sPeerName), 0);
+        else
+            m_statusBar.SetText(m_bMessageReceived ? LastMessageText() : std::string(), 0);
+    }
+}
+
+void CChatDlg::OnSend()
+{
+    // Lines break with CR LF on the wire and in the history.
+    std::string sText;
+    for (const char c : m_input.GetWindowText()) {
+        if (c == '\n' && (sText.empty() || sText.back() != '\r'))
+            sText += '\r';
+        sText += c;
+    }
+    if (sText.empty())
+        return;
+    // The line itself ends the writing: no stop notice.
+    KillTimer(kWritingTimer);
+    m_bWriting = false;
+    m_input.SetWindowText("");
+    const EChatDelivery eDelivery = m_sessions.SendToSessions(ChatLine(sText), true);
+    AddMessage(m_host.GetOwnUserName(), m_host.GetOwnDisplayName(),
+        eDelivery == EChatDelivery::Undelivered ? sText + kUndeliveredMark : sText);
+    WriteSentLineToHistory(sText);
+    GetDlgItem(IDC_CHAT_SEND)->EnableWindow(false);
+    m_input.SetFocus();
+}
+
+void CChatDlg::WriteSentLineToHistory(const std::string& sText)
+{
+    const std::string sOwnName = m_bSupport ? SupportName() : m_host.GetOwnDisplayName();
+    for (TChatSessionInfo& record : m_sessions.GetRecords()) {
+        if (record.sUserName.empty())
+            continue;
+        std::string sPeer = record.sUserName;
+        std::string sPeerName = record.sUserName;
+        if (record.iCallId != -1)
+            m_host.GetSessionPeer(record.iCallId, sPeer, sPeerName);
+        if (m_bSupport)
+            sPeer = sPeerName = SupportName();
+        m_host.GetChatHistory().AppendMessage(
+            record.iHistoryId, m_host.GetOwnUserName(), sPeer, sOwnName, sPeerName, sText);
+    }
+}
+
+void CChatDlg::AddMessage(const std::string& sUserName, const std::string& sDisplayName, const std::string& sText)
+{
+    const std::string sShown = m_bSupport ? SupportName() : sDisplayName.empty() ? sUserName : sDisplayName;
+    bool bTrimmed = false;
+    const std::string sAdded = m_transcript.AddLine(m_pfnNow(nullptr), sUserName, sShown, sText, bTrimmed);
+    if (bTrimmed) {
+        m_transcriptEdit.SetWindowText(m_transcript.GetText());
+    } else {
+        MoveCaretToEnd(m_transcriptEdit);
+        // A read-only edit takes text only while it is not read-only.
+        m_transcriptEdit.SetReadOnly(false);
+        m_transcriptEdit.ReplaceSel(sAdded);
+        m_transcriptEdit.SetReadOnly(true);
+    }
+    m_transcriptEdit.SendMessage(Platform::WM_VSCROLL, Platform::SB_BOTTOM);
+}
+
+void CChatDlg::OnInputChange()
+{
+    const std::string sText = m_input.GetWindowText();
+    const size_t uiCut = CutAfterCharacters(sText, kMaxChatInputChars);
+    if (uiCut < sText.size()) {
+        // Its own change comes back here within the limit.
+        m_input.SetWindowText(sText.substr(0, uiCut));
+        MoveCaretToEnd(m_input);
+        return;
+    }
+    const bool bEmpty = sText.empty();
+    GetDlgItem(IDC_CHAT_SEND)->EnableWindow(!bEmpty);
+    if (!m_bWriting && !bEmpty) {
+        m_bWriting = true;
+        SendWritingNotice(true);
+        SetTimer(kWritingTimer, kWritingTimeoutMs);
+    } else if (m_bWriting && bEmpty) {
+        KillTimer(kWritingTimer);
+        m_bWriting = false;
+        SendWritingNotice(false);
+    } else if (m_bWriting) {
+        SetTimer(kWritingTimer, kWritingTimeoutMs);
+    }
+}
+
+void CChatDlg::OnTimer(Platform::UINT_PTR uiId)
+{
+    if (uiId != kWritingTimer)
+        return;
+    KillTimer(kWritingTimer);
+    if (m_bWriting) {
+        m_bWriting = false;
+        SendWritingNotice(false);
+    }
+}
+
+void CChatDlg::SendWritingNotice(bool bWriting)
+{
+    CVoipSignalingMessageV2 notice;
+    notice.HasChatInfoV1 = true;
+    notice.ChatInfoV1.uiValue = kInfoWriting;
+    notice.ChatInfoV1.bFlag = bWriting;
+    m_sessions.SendToSessions(notice, false);
+}
+
+void CChatDlg::SetConnected(bool bConnected)
+{
+    if (bConnected == m_bConnected)
+        return;
+    m_bConnected = bConnected;
+    m_transcriptEdit.EnableWindow(bConnected);
+    m_input.EnableWindow(bConnected);
+    GetDlgItem(IDC_CHAT_SEND)->EnableWindow(bConnected && !m_input.GetWindowText().empty());
+    if (bConnected)
+        m_input.SetFocus();
+    else
+        m_sessions.EndSessions(kChatSessionEndReason);
+}
+
+bool CChatDlg::PreTranslateMessage(Platform::MSG* pMsg)
+{
+    if (pMsg->message == Platform::WM_KEYDOWN && pMsg->wParam == Platform::VK_RETURN
+        && pMsg->hwnd == m_input.GetSafeHwnd()) {
+        if (!Platform::IsKeyDown(Platform::VK_SHIFT)) {
+            OnSend();
+            return true;
+        }
+        // Shift+Return: a line break at the end, within the limit.
+        m_input.SetWindowText(m_input.GetWindowText() + "\r\n");
+        MoveCaretToEnd(m_input);
+        return true;
+    }
+    return Platform::CDialog::PreTranslateMessage(pMsg);
+}
+
+void CChatDlg::OnCall()
+{
+    for (const TChatSessionInfo& record : m_sessions.GetRecords())
+        m_host.StartCall(record.sUserName);
+}
+
+void CChatDlg::OnClose()
+{
+    m_sessions.EndSessions(kChatSessionEndReason);
+    KillTimer(kWritingTimer);
+    DestroyWindow();
+    m_host.OnChatWindowClosed(*this);
+}
+
+Platform::LRESULT CChatDlg::OnGetMinMaxInfo(Platform::WPARAM, Platform::LPARAM lParam)
+{
+    auto* pInfo = reinterpret_cast<Platform::MINMAXINFO*>(lParam);
+    pInfo->ptMinTrackSize = Platform::POINT {kMinWidth, kMinHeight};
+    return 0;
+}
+
+std::string CChatDlg::GetStatusText() const
+{
+    return m_statusBar.GetText(0);
+}
+
+std::string CChatDlg::LastMessageText() const
+{
+    return FormatTranslatedString(IDS_LAST_MESSAGE_RECEIVED, Platform::FormatLocalTime("%H:%M", m_lastReceived),
+        Platform::FormatLocalTime("%d-%m-%Y", m_lastReceived));
+}
+
+std::string CChatDlg::SupportName() const
+{
+    return GetProductName() + " Support staff";
+}
+
+} // namespace Zeq::Ng

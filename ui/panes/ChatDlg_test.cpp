@@ -1,0 +1,257 @@
+#include "ui/panes/ChatDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTest>
+#include <unistd.h>
+
+#include "client/kernel/TranslatedStrings.h"
+#include "platform/Files.h"
+#include "platform/TestEnvironment.h"
+#include "platform/TickSource.h"
+#include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
+#include "resources/ClientResources.h"
+#include "ui/panes/ChatHistory.h"
+#include "ui/panes/ChatSessionsTesting.h"
+
+namespace Zeq::Ng {
+namespace {
+
+// 2024-03-05 14:07:09 UTC.
+constexpr time_t kMoment = 1709647629;
+time_t g_now = kMoment;
+
+time_t TestNow(time_t*)
+{
+    return g_now;
+}
+
+class CHost : public IChatWindowHost
+{
+public:
+    IChatSessionLink& GetChatSessionLink() override { return m_link; }
+    CChatHistory& GetChatHistory() override { return m_history; }
+    std::string GetOwnUserName() override { return "me"; }
+    std::string GetOwnDisplayName() override { return "Me"; }
+    bool GetSessionPeer(int32_t iCallId, std::string& sUserName, std::string& sDisplayName) override
+    {
+        if (iCallId < 10)
+            return false;
+        sUserName = "anna";
+        sDisplayName = "Anna Berg";
+        return true;
+    }
+    void StartCall(const std::string& sDestination) override { m_calls.push_back(sDestination); }
+    void OnChatWindowClosed(CChatDlg&) override { ++m_iClosed; }
+
+    CScriptedChatLink m_link;
+    CChatHistory m_history;
+    std::vector<std::string> m_calls;
+    int m_iClosed = 0;
+};
+
+CVoipSignalingMessageV2 Text(const std::string& sText)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatTextV1 = true;
+    message.ChatTextV1.sChatText = sText;
+    return message;
+}
+
+CVoipSignalingMessageV2 Writing(bool bWriting)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatInfoV1 = true;
+    message.ChatInfoV1.uiValue = 1;
+    message.ChatInfoV1.bFlag = bWriting;
+    return message;
+}
+
+class ChatDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.Set("TZ", "UTC");
+        ::tzset();
+        Resources::InstallClientResources();
+        g_now = kMoment;
+        m_host.m_history.SetKeepHistory(true);
+        m_dialog.m_pfnNow = &TestNow;
+        ASSERT_TRUE(m_dialog.CreateAndShow());
+        m_pInput = qobject_cast<QPlainTextEdit*>(Platform::WidgetOf(*m_dialog.GetDlgItem(IDC_CHAT_INPUT)));
+        ASSERT_NE(m_pInput, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_dialog.GetSafeHwnd() != Platform::kNoWindow)
+            m_dialog.DestroyWindow();
+        std::string sPath;
+        if (CChatHistory::GetFilePath("me", "anna", sPath))
+            ::unlink(sPath.c_str());
+    }
+    void Connect()
+    {
+        m_host.m_link.m_connected.insert(10);
+        m_dialog.OnSessionEvent(cseConnected, 10, nullptr);
+        m_dialog.FlushPending(10);
+    }
+    void Type(const QString& sText, Qt::KeyboardModifiers modifiers = {})
+    {
+        m_pInput->setFocus();
+        QTest::keyClicks(m_pInput, sText, modifiers);
+    }
+    std::string Input() const { return m_dialog.GetDlgItem(IDC_CHAT_INPUT)->GetWindowText(); }
+    bool SendEnabled() const { return m_dialog.GetDlgItem(IDC_CHAT_SEND)->IsWindowEnabled(); }
+
+    Platform::CTestEnvironment m_environment;
+    Platform::CTestTickSource m_clock {1000};
+    Platform::CScopedTickSource m_useClock {m_clock};
+    CHost m_host;
+    CChatDlg m_dialog {m_host, "anna", false};
+    QPlainTextEdit* m_pInput = nullptr;
+};
+
+TEST_F(ChatDlgTest, OpensOnTheContactsSessionAndSendsOnceConnected)
+{
+    EXPECT_EQ(m_dialog.GetWindowText(), "Chat - anna");
+    EXPECT_EQ(m_host.m_link.m_events, std::vector<std::string> {"start anna"});
+    EXPECT_FALSE(m_dialog.GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+    Connect();
+    EXPECT_TRUE(m_dialog.GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+    EXPECT_FALSE(SendEnabled());
+
+    Type("hello");
+    EXPECT_TRUE(SendEnabled());
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    EXPECT_EQ(Input(), "");
+    EXPECT_FALSE(SendEnabled());
+    EXPECT_EQ(m_dialog.GetTranscript(), "Me (14:07):\r\nhello");
+    // The edit shows line breaks as its toolkit keeps them.
+    EXPECT_EQ(m_dialog.GetDlgItem(IDC_CHAT_TRANSCRIPT)->GetWindowText(), "Me (14:07):\nhello");
+    EXPECT_EQ(m_host.m_link.m_events, (std::vector<std::string> {"start anna", "10 <- notice 1", "10 <- hello"}));
+
+    std::string sPath, sContent, sError;
+    ASSERT_TRUE(CChatHistory::GetFilePath("me", "anna", sPath));
+    ASSERT_TRUE(Platform::ReadWholeFile(sPath, sContent, sError)) << sError;
+    EXPECT_NE(sContent.find("<User DisplayName=\"Me\"/>\r\n</From>\r\n<To>\r\n<User DisplayName=\"Anna Berg\"/>"),
+        std::string::npos)
+        << sContent;
+}
+
+// Shift+Return breaks the line, Return sends; the box takes 512 characters.
+TEST_F(ChatDlgTest, ShiftReturnBreaksTheLineAndTheInputIsCapped)
+{
+    Connect();
+    Type("a");
+    QTest::keyClick(m_pInput, Qt::Key_Return, Qt::ShiftModifier);
+    Type("b");
+    EXPECT_EQ(Input(), "a\nb");
+    QTest::keyClick(m_pInput, Qt::Key_Escape);
+    EXPECT_NE(m_dialog.GetSafeHwnd(), Platform::kNoWindow);
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    EXPECT_EQ(m_dialog.GetTranscript(), "Me (14:07):\r\na\r\nb");
+
+    Type(QString(600, 'x'));
+    EXPECT_EQ(Input().size(), static_cast<size_t>(kMaxChatInputChars));
+}
+
+// One notice while typing goes on; the stop notice 5 s after the last key.
+TEST_F(ChatDlgTest, WritingNoticesFollowTheTyping)
+{
+    Connect();
+    Type("a");
+    Platform::AdvanceAndPump(m_clock, 4000);
+    Type("b");
+    Platform::AdvanceAndPump(m_clock, 4999);
+    EXPECT_EQ(m_host.m_link.m_events, (std::vector<std::string> {"start anna", "10 <- notice 1"}));
+    Platform::AdvanceAndPump(m_clock, 1);
+    EXPECT_EQ(m_host.m_link.m_events,
+        (std::vector<std::string> {"start anna", "10 <- notice 1", "10 <- notice 0"}));
+    // Emptying the box withdraws the notice at once.
+    Type("c");
+    m_pInput->clear();
+    EXPECT_EQ(m_host.m_link.m_events.back(), "10 <- notice 0");
+    EXPECT_EQ(m_host.m_link.m_events.size(), 5u);
+}
+
+TEST_F(ChatDlgTest, ShowsThePeersLinesAndWritingInTheStatusBar)
+{
+    Connect();
+    const auto deliver = [&](CVoipSignalingMessageV2 message) {
+        return m_dialog.OnSessionEvent(cseChatData, 10, &message);
+    };
+    EXPECT_TRUE(deliver(Writing(true)));
+    EXPECT_EQ(m_dialog.GetStatusText(), "Anna Berg is writing a message.");
+    deliver(Writing(false));
+    EXPECT_EQ(m_dialog.GetStatusText(), "");
+
+    EXPECT_TRUE(deliver(Text("hi <there>")));
+    g_now += 30;
+    deliver(Text("how are you?"));
+    EXPECT_EQ(m_dialog.GetTranscript(), "Anna Berg (14:07):\r\nhi <there>\r\nhow are you?");
+    EXPECT_EQ(m_dialog.GetDlgItem(IDC_CHAT_TRANSCRIPT)->GetWindowText(), "Anna Berg (14:07):\nhi <there>\nhow are you?");
+    EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
+    deliver(Writing(true));
+    deliver(Writing(false));
+    EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
+    EXPECT_FALSE(deliver(CVoipSignalingMessageV2()));
+}
+
+// A line without a session is marked and waits for the next session.
+TEST_F(ChatDlgTest, AnUndeliveredLineIsMarkedAndSentLater)
+{
+    m_dialog.OnSessionEvent(cseEnded, 10, nullptr);
+    m_dialog.ForgetSession(10);
+    m_host.m_link.m_bStartFails = true;
+    m_dialog.SetConnected(true);
+    Type("are you there?");
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    EXPECT_EQ(m_dialog.GetTranscript(), std::string("Me (14:07):\r\nare you there?") + kUndeliveredMark);
+
+    m_host.m_link.m_bStartFails = false;
+    Type("hello");
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    m_host.m_link.m_connected.insert(11);
+    m_dialog.FlushPending(11);
+    EXPECT_EQ(m_host.m_link.m_events.back(), "11 <- hello");
+    EXPECT_EQ(m_host.m_link.m_events[m_host.m_link.m_events.size() - 2], "11 <- are you there?");
+}
+
+TEST_F(ChatDlgTest, ClosingEndsTheSessionsAndAFailureDisablesTheInput)
+{
+    Connect();
+    m_dialog.SendMessage(Platform::WM_COMMAND, IDC_CHAT_CALL);
+    EXPECT_EQ(m_host.m_calls, std::vector<std::string> {"anna"});
+    m_dialog.OnSessionEvent(cseFailed, 10, nullptr);
+    EXPECT_FALSE(m_dialog.GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+    EXPECT_EQ(m_host.m_link.m_events.back(), "end 10 reason 1");
+
+    m_dialog.SendMessage(Platform::WM_CLOSE);
+    EXPECT_EQ(m_host.m_iClosed, 1);
+    EXPECT_EQ(m_dialog.GetSafeHwnd(), Platform::kNoWindow);
+}
+
+TEST_F(ChatDlgTest, LooksAsReviewed)
+{
+    Connect();
+    CVoipSignalingMessageV2 text;
+    text.HasChatTextV1 = true;
+    text.ChatTextV1.sChatText = "Are we still on for eight? See www.example.invalid/menu";
+    m_dialog.OnSessionEvent(cseChatData, 10, &text);
+    g_now += 60;
+    Type("Yes! Table for two.");
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    m_host.m_link.m_connected.clear();
+    m_host.m_link.m_bStartFails = true;
+    Type("Bring the tickets");
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    Platform::PumpUntilIdle();
+    EXPECT_TRUE(Platform::MatchesGolden(Platform::WidgetOf(m_dialog)->grab().toImage(), "chat_window", {24, 400}));
+}
+
+} // namespace
+} // namespace Zeq::Ng
