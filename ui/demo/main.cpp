@@ -72,7 +72,9 @@
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
 #include "ui/panes/ChatHistory.h"
+#include "ui/panes/ChatDlg.h"
 #include "ui/panes/ChatHistoryFrame.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/panes/KernelUi.h"
 #include "client/kernel/AccountStore.h"
 #include "platform/TestFolder.h"
@@ -1188,6 +1190,68 @@ private:
     Zeq::Ng::CChatHistoryFrame m_frame;
 };
 
+// A chat window with both parties' lines under their headers, a link and a
+// line that could not be sent; the peer is writing.
+class CChatWindowScene : public CScene, private Zeq::Ng::IChatWindowHost, private Zeq::Ng::IChatSessionLink
+{
+public:
+    CChatWindowScene()
+        : m_dialog(*this, "anna*berg", false)
+    {
+        m_folder.UseForXdgFolders();
+        if (!m_dialog.CreateAndShow())
+            return;
+        m_dialog.MoveWindow(300, 150, 610, 425);
+        m_bConnected = true;
+        m_dialog.OnSessionEvent(Zeq::Ng::cseConnected, 1, nullptr);
+        Receive("Are we still on for eight? The menu is at www.example.invalid/menu");
+        Type("Yes! Table for two.");
+        m_bConnected = false;
+        Type("Bring the tickets");
+        CVoipSignalingMessageV2 writing;
+        writing.HasChatInfoV1 = true;
+        writing.ChatInfoV1.uiValue = 1;
+        writing.ChatInfoV1.bFlag = true;
+        m_dialog.OnSessionEvent(Zeq::Ng::cseChatData, 1, &writing);
+    }
+    int GrabAfterMs() const override { return 400; }
+    bool Failed() const override { return !m_dialog.IsWindowVisible(); }
+
+private:
+    void Receive(const std::string& sText)
+    {
+        CVoipSignalingMessageV2 message;
+        message.HasChatTextV1 = true;
+        message.ChatTextV1.sChatText = sText;
+        m_dialog.OnSessionEvent(Zeq::Ng::cseChatData, 1, &message);
+    }
+    void Type(const std::string& sText)
+    {
+        m_dialog.GetDlgItem(Zeq::Ng::IDC_CHAT_INPUT)->SetWindowText(sText);
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::IDC_CHAT_SEND);
+    }
+    IChatSessionLink& GetChatSessionLink() override { return *this; }
+    Zeq::Ng::CChatHistory& GetChatHistory() override { return m_history; }
+    std::string GetOwnUserName() override { return "me"; }
+    std::string GetOwnDisplayName() override { return "Me"; }
+    bool GetSessionPeer(int32_t, std::string& sUserName, std::string& sDisplayName) override
+    {
+        sUserName = "anna*berg";
+        sDisplayName = "Anna Berg";
+        return true;
+    }
+    void StartCall(const std::string&) override { }
+    void OnChatWindowClosed(Zeq::Ng::CChatDlg&) override { }
+    int32_t StartChatSession(const std::string&) override { return m_bConnected ? 1 : -1; }
+    bool SendSessionMessage(int32_t, CVoipSignalingMessageV2&) override { return m_bConnected; }
+    void EndSession(int32_t, uint32_t) override { }
+
+    CTestFolder m_folder;
+    Zeq::Ng::CChatHistory m_history;
+    bool m_bConnected = false;
+    Zeq::Ng::CChatDlg m_dialog;
+};
+
 // The skinned input fields: an edit box in skin colours, one not editable,
 // the SMS text box, a box-painted combo box with a red frame and a date
 // field.
@@ -1385,6 +1449,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
         {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
         {"chat-history-viewer", [] { return std::make_unique<CChatHistoryViewerScene>(); }},
+        {"chat-window", [] { return std::make_unique<CChatWindowScene>(); }},
     };
     return scenes;
 }
