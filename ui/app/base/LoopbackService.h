@@ -1,0 +1,33 @@
+#pragma once
+// The service's stand-ins on loopback addresses (fake_service) in place of
+// the build's service, chosen on the command line:
+//   -bind:ADDRESS          this program's own address
+//   -dns:ADDRESS[:PORT]    the DNS responder [127.0.0.14:53]
+//   -web:ADDRESS[:PORT]    the web host [127.0.0.13:80]
+//   -proxy:ADDRESS[:PORT]  the transport's proxy [127.0.0.2:443]
+//   -servicename:NAME      the proxy's certificate name [proxy.zeridarevo.test]
+//   -ca:FILE               the test CA the transport trusts
+// Every address must lie in 127.0.0.0/8: these options never send the
+// program anywhere else. The headless peer always runs so; the client only
+// when one of the options is given. Called once at start, before the
+// framework starts, and once after the kernel's Init.
+#include <string>
+
+namespace Zeq::Ng {
+
+// True when the command line names any of -bind, -dns, -web, -proxy, -ca.
+bool HasLoopbackServiceOptions();
+
+// Points the resolver, the web requests, the program's sockets and the
+// transport at the loopback service; sDefaultBind when -bind is absent.
+// False, with a line naming the option in sError, for an address outside
+// 127.0.0.0/8, a port outside 1-65535 or a CA file that cannot be read;
+// nothing is changed then.
+bool PointAtLoopbackService(const std::string& sDefaultBind, std::string& sError);
+
+// The proxy the transport starts with, which its stored configuration
+// holds once the kernel has started it. Only after PointAtLoopbackService
+// succeeded.
+void SetLoopbackTransportProxy();
+
+} // namespace Zeq::Ng

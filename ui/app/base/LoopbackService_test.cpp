@@ -1,0 +1,100 @@
+#include "ui/app/base/LoopbackService.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "client/kernel/CommandLine.h"
+#include "platform/TestFolder.h"
+#include "platform/net/AdapterList.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+namespace {
+
+class LoopbackServiceTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetCommandLine({});
+        Platform::Net::CAdapterList::GetInstance().SetBindAddress("");
+        SetWebHostAddress("");
+    }
+
+    static std::string BindAddress()
+    {
+        uint32_t uiAddress = 0;
+        if (!Platform::Net::CAdapterList::GetInstance().GetBindAddress(uiAddress))
+            return "";
+        char szText[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &uiAddress, szText, sizeof szText);
+        return szText;
+    }
+};
+
+TEST_F(LoopbackServiceTest, AddressesOutsideLoopbackAndBadPortsAreRefusedWithTheirOption)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* pszError;
+    } cases[] = {
+        {{"-web:10.0.0.13:8080"}, "-web: 10.0.0.13:8080 is not a loopback address"},
+        {{"-dns:192.168.1.1"}, "-dns: 192.168.1.1 is not a loopback address"},
+        {{"-proxy:proxy.example:443"}, "-proxy: proxy.example:443 is not a loopback address"},
+        {{"-bind:0.0.0.0"}, "-bind: 0.0.0.0 is not a loopback address"},
+        {{"-bind:128.0.0.1"}, "-bind: 128.0.0.1 is not a loopback address"},
+        {{"-web:"}, "-web:  is not a loopback address"},
+        {{"-dns:127.0.0.14:0"}, "-dns: 0 is no port"},
+        {{"-dns:127.0.0.14:65536"}, "-dns: 65536 is no port"},
+        {{"-web:127.0.0.13:"}, "-web:  is no port"},
+        {{"-web:127.0.0.13:+80"}, "-web: +80 is no port"},
+        {{"-proxy:127.0.0.2:44x"}, "-proxy: 44x is no port"},
+        {{"-bind:127.0.0.20:5000"}, "-bind: takes an address without a port"},
+        {{"-ca:/nonexistent/ca.pem"}, "-ca: /nonexistent/ca.pem cannot be read"},
+        {{"-web:127.0.0.13:8080", "-dns:8.8.8.8:53"}, "-dns: 8.8.8.8:53 is not a loopback address"},
+    };
+    Platform::Net::CAdapterList::GetInstance().SetBindAddress("127.0.0.99");
+    for (const auto& c : cases) {
+        SetCommandLine(c.arguments);
+        EXPECT_TRUE(HasLoopbackServiceOptions()) << c.arguments[0];
+        std::string sError;
+        EXPECT_FALSE(PointAtLoopbackService("127.0.0.20", sError)) << c.arguments[0];
+        EXPECT_EQ(sError.rfind(c.pszError, 0), 0u) << sError;
+        // A refused command line changes nothing.
+        EXPECT_EQ(BindAddress(), "127.0.0.99");
+    }
+}
+
+TEST_F(LoopbackServiceTest, OnlyTheLoopbackOptionsChooseTheLoopbackService)
+{
+    for (const auto& arguments : std::vector<std::vector<std::string>> {
+             {}, {"-server:127.0.0.10", "-port:11113"}, {"-minimized"}, {"--url", "callto:-web:127.0.0.13"}}) {
+        SetCommandLine(arguments);
+        EXPECT_FALSE(HasLoopbackServiceOptions());
+    }
+    for (const char* pszOption : {"-bind:127.0.0.20", "-dns:127.0.0.14", "-web:127.0.0.13", "-proxy:127.0.0.2",
+             "-ca:ca.pem"}) {
+        SetCommandLine({pszOption});
+        EXPECT_TRUE(HasLoopbackServiceOptions()) << pszOption;
+    }
+}
+
+TEST_F(LoopbackServiceTest, AcceptedOptionsBindTheProgramToItsLoopbackAddress)
+{
+    const Platform::CTestFolder folder;
+    const std::string sCa = folder / "ca.pem";
+    std::ofstream(sCa) << "-----BEGIN CERTIFICATE-----\n";
+    std::string sError;
+    SetCommandLine({"-web:127.0.0.13:8080", "-dns:127.0.0.14:5353", "-proxy:127.0.0.2:8443", "-ca:" + sCa});
+    EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
+    EXPECT_EQ(BindAddress(), "127.0.0.20");
+    SetCommandLine({"-bind:127.1.2.3"});
+    EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
+    EXPECT_EQ(BindAddress(), "127.1.2.3");
+}
+
+} // namespace
+} // namespace Zeq::Ng
