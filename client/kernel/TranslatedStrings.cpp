@@ -24,6 +24,8 @@ const TStringTable& GetEnglishStringTable()
         {187, "Empty number"},
         {191, "Today"},
         {192, "Yesterday"},
+        {195, "This application requires at least 256 colors.\r\nPlease check your color-settings.\r\n\r\nThe client will "
+              "now be stopped."},
         {196, "This call is FREE!"},
         {198, "Last message received at %s on %s"},
         {211, "The client is not logged on"},

@@ -47,4 +47,10 @@ void SetScreen(IScreen* pScreen)
     g_pScreen = pScreen;
 }
 
+int GetScreenColorDepth()
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen != nullptr ? pScreen->depth() : 0;
+}
+
 } // namespace Zeq::Platform

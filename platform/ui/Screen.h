@@ -21,4 +21,7 @@ IScreen& GetScreen();
 // nullptr restores Qt's screen; the screen must outlive its installation.
 void SetScreen(IScreen* pScreen);
 
+// Bits per pixel of Qt's primary screen; 0 without a screen. GUI thread only.
+int GetScreenColorDepth();
+
 } // namespace Zeq::Platform

@@ -1,6 +1,10 @@
 #include "platform/ui/UiLoop.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFont>
@@ -69,7 +73,41 @@ CLoopObject* Loop()
     return t_pLoop.data();
 }
 
+int g_aiSignalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int iSignal)
+{
+    const int iSavedErrno = errno;
+    const char cSignal = static_cast<char>(iSignal);
+    [[maybe_unused]] const ssize_t iWritten = ::write(g_aiSignalPipe[1], &cSignal, 1);
+    std::signal(iSignal, SIG_DFL);
+    errno = iSavedErrno;
+}
+
 } // namespace
+
+bool QuitUiLoopOnSignals()
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp == nullptr || g_aiSignalPipe[0] >= 0 || ::pipe2(g_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    auto* pNotifier = new QSocketNotifier(g_aiSignalPipe[0], QSocketNotifier::Read, pApp);
+    QObject::connect(pNotifier, &QSocketNotifier::activated, pApp, [] {
+        char acSignals[16];
+        while (::read(g_aiSignalPipe[0], acSignals, sizeof acSignals) > 0) {
+        }
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int iSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        if (::sigaction(iSignal, &action, nullptr) != 0)
+            return false;
+    }
+    return true;
+}
 
 bool AttachUiLoop()
 {

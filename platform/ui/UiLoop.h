@@ -20,6 +20,12 @@ size_t PumpUi();
 // Runs Qt's event loop until QCoreApplication::exit; returns its code.
 int RunUiLoop();
 
+// From now on SIGTERM, SIGINT and SIGHUP end the loop of RunUiLoop with
+// code 0, so the program shuts down as usual; a second one while it does
+// ends the process at once. Once, on the GUI thread; false without a
+// QApplication or when the signals cannot be caught.
+bool QuitUiLoopOnSignals();
+
 // The look every window of the program has, on every machine: the Fusion
 // style and DejaVu Sans at 8 points. Call once the QApplication exists.
 void ApplyFixedLook();

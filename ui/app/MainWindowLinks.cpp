@@ -10,7 +10,9 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyState.h"
 #include "ui/app/base/AppTexts.h"
+#include "ui/app/base/LoopbackService.h"
 #include "ui/app/base/RestartApplication.h"
+#include "ui/dialogs/AccountStore.h"
 
 namespace Zeq::Ng {
 
@@ -18,13 +20,11 @@ using namespace Zeq::Platform;
 
 CMainWindowLinks::CMainWindowLinks()
 {
-    SetAccountStore(this);
 }
 
 CMainWindowLinks::~CMainWindowLinks()
 {
     Shutdown();
-    SetAccountStore(nullptr);
 }
 
 void CMainWindowLinks::Shutdown()
@@ -69,6 +69,7 @@ void CMainWindowLinks::AfterKernelInit()
 {
     StartKernelSessions();
     GetKernel().SetControlKeyQuery([] { return IsKeyDown(VK_CONTROL); });
+    SetLoopbackTransportProxy();
 }
 
 bool CMainWindowLinks::StartCommandService(bool)
@@ -78,10 +79,23 @@ bool CMainWindowLinks::StartCommandService(bool)
     return false;
 }
 
-void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std::string& sPassword)
+std::string CMainWindowLinks::GetStoredUserName()
 {
-    m_sUserName = sUserName;
-    m_sPassword = sPassword;
+    return GetAccountStore().GetUserName();
+}
+
+std::string CMainWindowLinks::GetStoredPassword()
+{
+    return GetAccountStore().GetPassword();
+}
+
+void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std::string&)
+{
+    // A name from the command line asks for its password: the log-on dialog
+    // stores what the user types. The profile keeps its stored password.
+    AccountStore& store = AccountStore::GetInstance();
+    store.SelectUser(sUserName);
+    store.ClearPassword();
 }
 
 void CMainWindowLinks::RunFirstRunWizard()

@@ -59,10 +59,10 @@ public:
 
 // The program's links: the process-wide socket engine, kernel, P2P
 // connection layer and data sessions (the call engines are the program's,
-// CInstalledCallEngines). Until the account
-// dialogs exist the account lives here, in memory. Shut down takes the
-// kernel down in its steps and removes the links in reverse order.
-class CMainWindowLinks final : public IMainWindowLinks, public IAccountStore
+// CInstalledCallEngines); the account is the installed account store's.
+// Shut down takes the kernel down in its steps and removes the links in
+// reverse order.
+class CMainWindowLinks final : public IMainWindowLinks
 {
 public:
     CMainWindowLinks();
@@ -79,8 +79,8 @@ public:
         Platform::UINT uiSessionMsg, Platform::UINT uiClick2CallMsg, int32_t& iStage, int32_t& iCode) override;
     void AfterKernelInit() override;
     bool StartCommandService(bool bAlternativeNames) override;
-    std::string GetStoredUserName() override { return m_sUserName; }
-    std::string GetStoredPassword() override { return m_sPassword; }
+    std::string GetStoredUserName() override;
+    std::string GetStoredPassword() override;
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
     void RunFirstRunWizard() override;
     int ShowLogonDialog(bool bRegister) override;
@@ -92,14 +92,8 @@ public:
     int ShowMessageBox(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption,
         Platform::UINT uiStyle) override;
 
-    // IAccountStore
-    std::string GetUserName() const override { return m_sUserName; }
-    std::string GetPassword() const override { return m_sPassword; }
-
 private:
     CKernelUi m_kernelUi;
-    std::string m_sUserName;
-    std::string m_sPassword;
     bool m_bSocketEngine = false;
     bool m_bKernel = false;
 };

@@ -3,71 +3,48 @@
 
 #include "client/kernel/CommandLine.h"
 #include "client/stores/controls/AppProfileStore.h"
-#include "desktop/shell/MainDlg.h"
-#include "framework/core/FrameworkContext.h"
 #include "framework/core/LogTraceBase.h"
-#include "framework/core/Zeq.h"
-#include "framework/core/ZeqBase.h"
-#include "ui/app/base/ApplicationServices.h"
 #include "platform/ui/UiLoop.h"
-#include "resources/ClientResources.h"
-#include "ui/app/CallEngines.h"
+#include "ui/app/AppLinks.h"
 #include "ui/app/MainWindowLinks.h"
-#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/ZeriDarevoApp.h"
 #include "ui/app/base/ClientFramework.h"
-#include "ui/skin/SkinDocument.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
 #include "util/FileVersion.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage = R"(usage: zeridarevo [--help | --version] [-SWITCH | -OPTION:VALUE]...
-The ZeriDarevo soft-phone: its main window over the kernel. Logs go under
+       zeridarevo --url callto:NUMBER
+The ZeriDarevo soft-phone: its main window over the kernel. One instance runs
+at a time: a later start hands its number over to it. Logs go under
 ~/.local/state/ZeriDarevo.
-  --help        this text
-  --version     the client's version
-  -minimized    starts without showing the window
-  -novoipapi    starts no command service
-  -Username:N   opens the log-on for that user
+  --help          this text
+  --version       the client's version
+  --url callto:N  calls N in the running client (or starts it)
+  -minimized      starts without showing the window
+  -nosplash       starts without the splash
+  -multistart     runs beside a running instance
+  -novoipapi      starts no command service
+  -donotlogon     does not log on at start
+  -Username:N     opens the log-on for that user
+  -callto:N       hands N to the running instance to call
+  -sms:N -smstext:TEXT  hands an SMS to the running instance
+The loopback service (fake_service) in place of the service; every address
+in 127.0.0.0/8:
+  -bind:ADDRESS          the client's own address [127.0.0.20]
+  -server:ADDRESS -port:N  the connection server
+  -dns:ADDRESS[:PORT]    the service's DNS responder [127.0.0.14:53]
+  -web:ADDRESS[:PORT]    the service's web host [127.0.0.13:80]
+  -proxy:ADDRESS[:PORT]  the transport's proxy [127.0.0.2:443]
+  -ca:FILE               the service's test CA (its "ca" line)
 )";
-
-// Makes the main window when the hidden owner dialog starts.
-class CMainWindowFactory final : public Zeq::Ng::IMainWindowFactory
-{
-public:
-    CMainWindowFactory(Zeq::Ng::IMainWindowLinks& links, Zeq::Ng::IProfileStore& profile)
-        : m_links(links)
-        , m_profile(profile)
-    {
-    }
-    bool CreateMainWindow(Zeq::Platform::CWnd*) override
-    {
-        m_pWindow = std::make_unique<Zeq::Ng::CZeriDarevoDlg>(m_links, m_profile);
-        return m_pWindow->Create(Zeq::Ng::CZeriDarevoDlg::kTemplateId, nullptr);
-    }
-    // Non-zero when the window could not start.
-    int GetFatalExitCode() const
-    {
-        if (m_pWindow == nullptr)
-            return 1;
-        return m_pWindow->GetFatalExitCode() != 0 ? m_pWindow->GetFatalExitCode()
-            : m_pWindow->GetSafeHwnd() == 0   ? 1
-                                               : 0;
-    }
-    void DestroyWindow() { m_pWindow.reset(); }
-
-private:
-    Zeq::Ng::IMainWindowLinks& m_links;
-    Zeq::Ng::IProfileStore& m_profile;
-    std::unique_ptr<Zeq::Ng::CZeriDarevoDlg> m_pWindow;
-};
 
 } // namespace
 
@@ -99,45 +76,24 @@ int main(int argc, char** argv)
     }
     // The crash report carries the most recent log and trace lines.
     LogTrace::CLogTraceBase::SetLineObserver(&KeepLineForCrashReport);
-    // The windows reach the application's shared functions through these
-    // until main returns.
-    CApplicationServices applicationServices;
-    const CInstalledApplicationServices installedServices(applicationServices);
-    CFrameworkContext& context = CFrameworkContext::GetInstance();
-    CZeq& root = CZeq::GetInstance();
-    std::string sError;
-    if (!StartClientFramework(sError)) {
-        std::fprintf(stderr, "The framework did not start: %s\n", sError.c_str());
-        root.Exit();
-        return 1;
-    }
-    CZeqBase::GetInstance().Log(
-        "%s %s started", context.GetApplicationName().c_str(), context.GetVersionText().c_str());
     int iExitCode = 0;
     {
         QApplication application(argc, argv);
         Zeq::Platform::ApplyFixedLook();
-        Zeq::Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
+        Zeq::Platform::QuitUiLoopOnSignals();
         CAppProfileStore profile;
-        const CInstalledCallEngines engines;
-        CMainWindowLinks links;
-        CMainWindowFactory factory(links, profile);
-        CMainDlg owner(&factory);
-        if (!Zeq::Platform::AttachUiLoop() || !owner.CreateHidden()) {
-            std::fprintf(stderr, "The windows could not be made\n");
-            iExitCode = 1;
-        } else if ((iExitCode = factory.GetFatalExitCode()) != 0) {
-            std::fprintf(stderr, "The main window did not start\n");
-        } else {
+        CMainWindowLinks windowLinks;
+        CAppLinks links(windowLinks, profile, [&windowLinks] { windowLinks.Shutdown(); });
+        CZeriDarevoApp app(links);
+        if (app.InitInstance()) {
             iExitCode = Zeq::Platform::RunUiLoop();
+        } else {
+            iExitCode = app.GetExitCode();
+            if (!app.GetFailure().empty())
+                std::fprintf(stderr, "%s\n", app.GetFailure().c_str());
         }
-        factory.DestroyWindow();
-        owner.DestroyWindow();
-        links.Shutdown();
+        app.ExitInstance();
     }
-    CZeqBase::Shutdown();
-    root.Exit();
     if (const size_t uiThreads = CountProcessThreads(); uiThreads != 1) {
         std::fprintf(stderr, "%zu threads are still running after the framework's exit\n", uiThreads - 1);
         return 1;

@@ -1,0 +1,194 @@
+#include "ui/app/ZeriDarevoApp.h"
+
+#include <cerrno>
+
+#include "client/kernel/CommandLine.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "framework/core/FrameworkLock.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "ui/app/AppLinks.h"
+#include "util/FileVersion.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+using Platform::CNamedMutex;
+
+namespace {
+
+constexpr const char* kStartupMutexName = "ZeriDarevoRunning";
+constexpr const char* kProtocolMessage = "zeridarevo protocol";
+
+std::string TrimSlashes(const std::string& sValue)
+{
+    const size_t uiFirst = sValue.find_first_not_of('/');
+    if (uiFirst == std::string::npos)
+        return {};
+    return sValue.substr(uiFirst, sValue.find_last_not_of('/') - uiFirst + 1);
+}
+
+// The first of the options present.
+bool GetFirstOption(std::initializer_list<const char*> names, std::string& sValue)
+{
+    for (const char* pszName : names) {
+        if (GetCommandLineOption(pszName, sValue))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CZeriDarevoApp::CZeriDarevoApp(IAppLinks& links)
+    : m_links(links)
+{
+    m_links.PrepareBaseLog();
+}
+
+CZeriDarevoApp::~CZeriDarevoApp() = default;
+
+std::string CZeriDarevoApp::GetInstanceMutexName()
+{
+    return GetProductName() + " Running";
+}
+
+bool CZeriDarevoApp::Stop(EStart eOutcome, int iExitCode, std::string sFailure)
+{
+    m_eOutcome = eOutcome;
+    m_iExitCode = iExitCode;
+    m_sFailure = std::move(sFailure);
+    return false;
+}
+
+bool CZeriDarevoApp::InitInstance()
+{
+    std::string sError;
+    if (!m_links.ChooseService(sError))
+        return Stop(EStart::Failed, 2, sError);
+    m_bFramework = true;
+    if (!m_links.StartFramework(sError))
+        return Stop(EStart::Failed, 1, "The framework did not start: " + sError);
+    m_links.SwitchTracesOff();
+    m_links.EnterExecutableFolder();
+    m_links.SeedRandom();
+
+    // Starts one at a time: a start waits while another is in here.
+    CNamedMutex startup;
+    if (startup.Open(kStartupMutexName, sError))
+        m_links.WaitForMutex(startup, kStartupWaitMs);
+    TestInstanceMutexName();
+    if (m_instanceMutex.Open(GetInstanceMutexName(), sError))
+        m_links.WaitForMutex(m_instanceMutex, 0);
+    if (!m_instanceMutex.IsOwned()) {
+        bool bHandedOver = false;
+        if (!HandOver(bHandedOver))
+            return false;
+        if (bHandedOver)
+            return Stop(EStart::HandedOver, 0, "");
+        if (!HasCommandLineSwitch("multistart") && !WaitForRunningInstance())
+            return false;
+    }
+
+    if (m_links.GetColorDepth() < kMinColorDepth) {
+        std::string sText = LoadTranslatedString(kTooFewColorsText);
+        m_links.ShowMessageBox(sText, "Too few colors", Platform::MB_OK | Platform::MB_ICONINFORMATION);
+        return Stop(EStart::Failed, 1, "The display shows fewer than 256 colours");
+    }
+    m_links.LimitTraceFile(kMaxTraceFileBytes);
+    m_bServices = true;
+    m_links.InstallServices();
+    m_bReceiver = m_links.StartBroadcastReceiver(sError);
+    if (!m_bReceiver)
+        CZeqBase::GetInstance().Log("Later starts cannot hand over to this instance: %s", sError.c_str());
+
+    if (!HasCommandLineSwitch("nosplash")) {
+        CFileVersionST& version = CFileVersionST::GetInstance();
+        m_links.ShowSplash(version.GetStringValue("ProductVersion") + " " + version.GetSpecialBuild(), kSplashDisplayMs);
+        m_links.Sleep(kSplashPauseMs);
+    }
+    m_bOwner = true;
+    int iExitCode = 1;
+    if (!m_links.CreateOwner(iExitCode))
+        return Stop(EStart::Failed, iExitCode != 0 ? iExitCode : 1, "The main window did not start");
+    m_links.CountStart();
+    m_eOutcome = EStart::Started;
+    return true;
+}
+
+void CZeriDarevoApp::TestInstanceMutexName()
+{
+    std::string sError;
+    for (int iAttempt = 1; iAttempt <= kNameAttempts; ++iAttempt) {
+        CNamedMutex test;
+        if (test.Open(GetInstanceMutexName(), sError))
+            return;
+        if (iAttempt < kNameAttempts)
+            m_links.Sleep(kNameRetryMs);
+    }
+    m_links.ReportError("Unable to create testmutex", "Error:" + std::to_string(errno) + " " + sError);
+}
+
+bool CZeriDarevoApp::HandOver(bool& bHandedOver)
+{
+    std::string sNumber;
+    std::string sText;
+    bHandedOver = false;
+    if (GetFirstOption({"callto", "call"}, sNumber)) {
+        sNumber = TrimSlashes(sNumber);
+        if (sNumber.size() > kMaxHandOverValue)
+            return Stop(EStart::Failed, 2, "The number to call is longer than " + std::to_string(kMaxHandOverValue)
+                    + " bytes");
+        m_links.WriteHandOverValue("TempNumber", sNumber);
+        bHandedOver = true;
+    } else if (GetFirstOption({"sms", "smsnumber"}, sNumber) && GetCommandLineOption("smstext", sText)) {
+        sNumber = TrimSlashes(sNumber);
+        if (sNumber.size() > kMaxHandOverValue || sText.size() > kMaxHandOverValue)
+            return Stop(EStart::Failed, 2, "The SMS is longer than " + std::to_string(kMaxHandOverValue) + " bytes");
+        m_links.WriteHandOverValue("TempSmsNumber", sNumber);
+        m_links.WriteHandOverValue("TempSmsMessage", sText);
+        bHandedOver = true;
+    }
+    if (bHandedOver)
+        m_links.BroadcastMessage(kProtocolMessage);
+    return true;
+}
+
+bool CZeriDarevoApp::WaitForRunningInstance()
+{
+    m_links.BroadcastMessage(GetProductName() + "SecondApplicationStart");
+    {
+        Synchronization::CFrameworkLock lock;
+        m_links.SignalSecondStart();
+    }
+    if (m_links.WaitForMutex(m_instanceMutex, kInstanceWaitMs) == CNamedMutex::EWait::Owned)
+        return true;
+    uint32_t uiPid = 0;
+    if (!GetCommandLineOptionUInt("pid", uiPid))
+        return Stop(EStart::SecondStart, 0, "");
+    std::string sError;
+    const bool bEnded = m_links.EndOldInstance(uiPid, sError);
+    if (m_links.WaitForMutex(m_instanceMutex, kEndedInstanceWaitMs) == CNamedMutex::EWait::Owned)
+        return true;
+    return Stop(EStart::Failed, 1,
+        "Another instance is still running" + (bEnded ? std::string() : " (-pid:" + std::to_string(uiPid) + ": "
+            + sError + ")"));
+}
+
+int CZeriDarevoApp::ExitInstance()
+{
+    if (m_bOwner)
+        m_links.DestroyOwner();
+    if (m_bReceiver)
+        m_links.StopBroadcastReceiver();
+    if (m_bServices)
+        m_links.RemoveServices();
+    // Another start may run from here on.
+    m_instanceMutex.Close();
+    if (m_bFramework)
+        m_links.StopFramework();
+    m_bOwner = m_bReceiver = m_bServices = m_bFramework = false;
+    return m_iExitCode;
+}
+
+} // namespace Zeq::Ng
