@@ -178,6 +178,22 @@ TEST_F(LoopbackCallsTest, ASecondCallRingsAsItArrivesWhileTheFirstAwaitsItsClean
     EXPECT_GE(ExpectInOrder(*m_pAlice, {kConnected, " from 22 "}, iAliceAgain), 0);
 }
 
+// A peer told to answer by itself picks every ringing call up, as the demo
+// contact of scripts/run.sh does.
+TEST_F(LoopbackCallsTest, APeerThatAnswersByItselfTakesEveryRingingCall)
+{
+    m_pBob->Send("answer auto");
+    m_pAlice->Send("call 3120000002");
+    const int iBob = ExpectInOrder(*m_pBob, {kPresentInboundCall, kConnected});
+    ASSERT_GE(iBob, 0);
+    ASSERT_GE(ExpectInOrder(*m_pAlice, {kConnected, " from 22 "}), 0);
+    m_pAlice->Send("hangup");
+    const int iEnded = ExpectInOrder(*m_pBob, {kCallEnded}, iBob);
+    ASSERT_GE(iEnded, 0);
+    m_pAlice->Send("call 3120000002");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {kPresentInboundCall, kConnected}, iEnded), 0);
+}
+
 TEST_F(LoopbackCallsTest, ACallWithLateMediaRingsOnlyOnceTheMediaCame)
 {
     const int iService = static_cast<int>(m_service.Lines().size());

@@ -183,6 +183,8 @@ void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platfo
         case CCall::msgAddCallToUI:
         case CCall::msgPresentInboundCall: {
             m_iCallId = iId;
+            if (wParam == CCall::msgPresentInboundCall && m_bAutoAnswer)
+                kernel.AnswerCall(iId);
             // A call of a call group shows as the group's line.
             uint32_t uiGroupId = 0;
             if (wParam == CCall::msgAddCallToUI && kernel.GetCallGroupId(iId, uiGroupId))
@@ -290,6 +292,8 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
         uint16_t uiPort = 0;
         kernel.GetNatInfo(uiMethod, sAddress, bViaProxy, sProxy, uiPort);
         m_print("nat " + std::to_string(uiMethod) + " " + sAddress + " " + std::to_string(uiPort));
+    } else if (sCommand == "answer" && words.size() == 2 && (words[1] == "auto" || words[1] == "manual")) {
+        m_bAutoAnswer = words[1] == "auto";
     } else if (sCommand == "answer" && words.size() == 1) {
         // Only a ringing call can be answered; anything else would be lost.
         const CCall* pCall = m_iCallId >= 0 ? kernel.GetCall(m_iCallId) : nullptr;

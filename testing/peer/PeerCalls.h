@@ -53,7 +53,8 @@ public:
     // Every message of the window, after it was printed.
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
-    // "call <number>", "p2pcall <user>", "answer", "hangup", "hold",
+    // "call <number>", "p2pcall <user>", "answer", "answer auto|manual"
+    // (every call that rings is answered at once, or not), "hangup", "hold",
     // "resume", "dtmf <digit>", "c2c <a> <b>", "nat" (prints "nat <method>
     // <public address> <port>"); false for any other command.
     bool Command(const std::vector<std::string>& words);
@@ -81,6 +82,7 @@ private:
     TDevices m_devices;
     // The call the commands act on: the last one the window heard of.
     int32_t m_iCallId = -1;
+    bool m_bAutoAnswer = false;
     uint32_t m_uiLastCountTick = 0;
 };
 
