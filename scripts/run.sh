@@ -1,9 +1,99 @@
 #!/usr/bin/env bash
-# Builds the client and its crash reporter in Release and starts the client;
-# arguments go to the client.
+# Builds the client in Release and starts it.
+#   scripts/run.sh [--service loopback|real] [CLIENT ARGUMENTS...]
+# loopback (the default): the service's stand-ins (fake_service) on
+# 127.0.0.x with a demo account and contacts, the demo contact bob (zd_peer,
+# answers every call and speaks testing/speech/speech-8k.wav), and the
+# client logged on as alice in a profile of its own under /tmp. Quitting the
+# client (or Ctrl+C) stops the stand-ins; their output is kept in the
+# profile's folder, which the script names.
+# real: the build's service, in the user's own profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+service=loopback
+arguments=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --service) service="${2:-}"; shift 2 || shift ;;
+    --service=*) service="${1#*=}"; shift ;;
+    *) arguments+=("$1"); shift ;;
+  esac
+done
+case "$service" in
+  loopback) targets=(zeridarevo zdcrashreporter fake_service zd_peer zd_store_account) ;;
+  real) targets=(zeridarevo zdcrashreporter) ;;
+  *) echo "run.sh: --service takes loopback or real" >&2; exit 2 ;;
+esac
+
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" --target zeridarevo zdcrashreporter
-exec build/release/bin/zeridarevo "$@"
+cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" --target "${targets[@]}"
+bin="$PWD/build/release/bin"
+if [ "$service" = real ]; then
+  exec "$bin/zeridarevo" "${arguments[@]}"
+fi
+
+# The demo: every process on the loopback service, every file in one folder.
+demo=$(mktemp -d /tmp/zeridarevo-demo.XXXXXX)
+service_pid=
+bob_pid=
+# The stand-ins' commands; held open here so that they run until told to quit.
+mkfifo -m 0600 "$demo/service.in" "$demo/bob.in"
+exec {service_input}<>"$demo/service.in" {bob_input}<>"$demo/bob.in"
+stop_stand_ins() {
+  [ -n "$bob_pid" ] && { echo quit >&"$bob_input" 2>/dev/null || true; }
+  [ -n "$bob_pid" ] && { wait "$bob_pid" 2>/dev/null || true; }
+  [ -n "$service_pid" ] && { echo quit >&"$service_input" 2>/dev/null || true; }
+  [ -n "$service_pid" ] && { wait "$service_pid" 2>/dev/null || true; }
+  echo "run.sh: the demo's profile, logs and recordings are in $demo"
+}
+trap stop_stand_ins EXIT
+
+# Waits until the file has a line starting with $2; prints that line.
+wait_for_line() {
+  local file=$1 prefix=$2 process=$3
+  for _ in $(seq 300); do
+    if line=$(grep -m1 "^$prefix" "$file" 2>/dev/null); then
+      echo "$line"
+      return 0
+    fi
+    kill -0 "$process" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "run.sh: no \"$prefix\" from $file:" >&2
+  tail -5 "$file" >&2
+  return 1
+}
+
+web=127.0.0.13:8080
+dns=127.0.0.14:5353
+"$bin/fake_service" --folder "$demo/service" --web "$web" --dns "$dns" \
+  --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
+  --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
+  <"$demo/service.in" >"$demo/service.log" 2>&1 &
+service_pid=$!
+wait_for_line "$demo/service.log" ready "$service_pid" >/dev/null
+ca=$(wait_for_line "$demo/service.log" "ca " "$service_pid")
+ca=${ca#ca }
+proxy=$(wait_for_line "$demo/service.log" "proxy " "$service_pid" | cut -d' ' -f2)
+connection=$(wait_for_line "$demo/service.log" "connection " "$service_pid" | cut -d' ' -f2)
+service_options=("-server:${connection%:*}" "-port:${connection##*:}" "-web:$web" "-dns:$dns" "-proxy:$proxy"
+  "-ca:$ca")
+
+"$bin/zd_peer" -user:bob -password:demo-bob -bind:127.0.0.22 -data:"$demo/bob" "${service_options[@]}" -udp \
+  -in:testing/speech/speech-8k.wav -out:"$demo/bob-heard.wav" <"$demo/bob.in" >"$demo/bob.log" 2>&1 &
+bob_pid=$!
+wait_for_line "$demo/bob.log" ready "$bob_pid" >/dev/null
+printf 'answer auto\nlogon\n' >&"$bob_input"
+
+# The client's own profile, with alice's password remembered; the desktop's
+# runtime folder (sound, the session bus, the running instance) stays.
+export XDG_CONFIG_HOME="$demo/alice/config" XDG_DATA_HOME="$demo/alice/data" XDG_STATE_HOME="$demo/alice/state" \
+  XDG_CACHE_HOME="$demo/alice/cache"
+mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
+echo "run.sh: logged on as alice; bob (3120000002) answers calls; carol is offline"
+status=0
+"$bin/zeridarevo" -bind:127.0.0.20 "${service_options[@]}" "${arguments[@]}" || status=$?
+exit "$status"

@@ -25,6 +25,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -507,7 +508,11 @@ int main(int argc, char** argv)
     }
     // Serving starts once every role is up: a failed start above returns
     // with no thread to join.
-    std::thread webThread([&web] { web.listen_after_bind(); });
+    std::atomic<bool> bWebEnded {false};
+    std::thread webThread([&web, &bWebEnded] {
+        web.listen_after_bind();
+        bWebEnded = true;
+    });
     Print("ready");
 
     std::signal(SIGINT, OnSignal);
@@ -586,6 +591,10 @@ int main(int argc, char** argv)
     }
     udpEcho.Stop();
     proxy.Stop();
+    // A stop before the web host listens is lost, and it would accept for
+    // ever: a quit right after the start waits for it.
+    while (!web.is_running() && !bWebEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     web.stop();
     webThread.join();
     vstun.Stop();
