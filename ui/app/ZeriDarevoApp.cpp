@@ -1,5 +1,7 @@
 #include "ui/app/ZeriDarevoApp.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "client/kernel/CommandLine.h"
@@ -86,7 +88,9 @@ bool CZeriDarevoApp::InitInstance()
             return false;
         if (bHandedOver)
             return Stop(EStart::HandedOver, 0, "");
-        if (!HasCommandLineSwitch("multistart") && !WaitForRunningInstance())
+        if (HasCommandLineSwitch("multistart"))
+            RunBesideTheRunningInstance();
+        else if (!WaitForRunningInstance())
             return false;
     }
 
@@ -173,6 +177,15 @@ bool CZeriDarevoApp::WaitForRunningInstance()
     return Stop(EStart::Failed, 1,
         "Another instance is still running" + (bEnded ? std::string() : " (-pid:" + std::to_string(uiPid) + ": "
             + sError + ")"));
+}
+
+void CZeriDarevoApp::RunBesideTheRunningInstance()
+{
+    // A copy of its own: later starts still find and wait for the first.
+    std::string sError;
+    m_instanceMutex.Close();
+    if (m_instanceMutex.Open(GetInstanceMutexName() + " " + std::to_string(::getpid()), sError))
+        m_links.WaitForMutex(m_instanceMutex, 0);
 }
 
 int CZeriDarevoApp::ExitInstance()

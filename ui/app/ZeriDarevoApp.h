@@ -68,6 +68,8 @@ private:
     // m_sFailure set for a value beyond the limit.
     bool HandOver(bool& bHandedOver);
     bool WaitForRunningInstance();
+    // "multistart": this copy runs on an instance mutex of its own.
+    void RunBesideTheRunningInstance();
 
     IAppLinks& m_links;
     Platform::CNamedMutex m_instanceMutex;

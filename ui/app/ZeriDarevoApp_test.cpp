@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -205,13 +206,20 @@ TEST_F(ZeriDarevoAppTest, ALaterStartHandsItsNumberOrSmsOverAndEnds)
         app.ExitInstance();
         EXPECT_EQ(links.log, std::vector<std::string> {"StopFramework"});
     }
-    // With "multistart" and nothing to hand over a second instance runs fully.
+    // With "multistart" and nothing to hand over a copy runs fully on a
+    // mutex of its own; a later start still finds the first instance.
     SetCommandLine({"-multistart"});
     links.log.clear();
     CZeriDarevoApp app(links);
     EXPECT_TRUE(app.InitInstance());
-    EXPECT_FALSE(app.OwnsInstance());
+    EXPECT_TRUE(app.OwnsInstance());
+    const std::vector<std::string> after = After(links.log, "wait ZeriDarevo%20Running.lock 0 not owned");
+    EXPECT_EQ(after.front(), "wait ZeriDarevo%20Running%20" + std::to_string(getpid()) + ".lock 0 owned");
     EXPECT_EQ(links.log.back(), "CountStart");
+    CNamedMutex later;
+    std::string sError;
+    ASSERT_TRUE(later.Open(CZeriDarevoApp::GetInstanceMutexName(), sError));
+    EXPECT_EQ(later.Wait(0), CNamedMutex::EWait::TimedOut);
     app.ExitInstance();
 }
 

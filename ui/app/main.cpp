@@ -32,7 +32,7 @@ at a time: a later start hands its number over to it. Logs go under
   --url callto:N  calls N in the running client (or starts it)
   -minimized      starts without showing the window
   -nosplash       starts without the splash
-  -multistart     runs beside a running instance
+  -multistart     runs a copy beside a running instance
   -novoipapi      starts no command service
   -donotlogon     does not log on at start
   -Username:N     opens the log-on for that user
