@@ -44,6 +44,7 @@
 #include "ui/app/CallControl.h"
 #include "ui/app/CallEngines.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/dialogs/AccountStore.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
         CPrintingBoxes boxes;
         Platform::SetMessageBoxes(&boxes);
         CMainWindowLinks links;
+        SetAccountStore(&AccountStore::GetInstance());
         links.SetStoredAccount(sUser, Testing::CommandLineOption("password", ""));
         CPrintingWindow window(links, profile);
         if (!Platform::AttachUiLoop() || !window.Create(CZeriDarevoDlg::kTemplateId, nullptr)
@@ -256,6 +258,7 @@ int main(int argc, char** argv)
             Print("audio in " + std::to_string(iStartUs));
         window.DestroyWindow();
         links.Shutdown();
+        SetAccountStore(nullptr);
         Platform::SetMessageBoxes(nullptr);
     }
     CZeqBase::Shutdown();

@@ -89,13 +89,15 @@ std::string CMainWindowLinks::GetStoredPassword()
     return GetAccountStore().GetPassword();
 }
 
-void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std::string&)
+void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std::string& sPassword)
 {
-    // A name from the command line asks for its password: the log-on dialog
-    // stores what the user types. The profile keeps its stored password.
+    // A name alone asks for its password in the log-on dialog; a password
+    // given with it is this run's only, never remembered.
     AccountStore& store = AccountStore::GetInstance();
     store.SelectUser(sUserName);
     store.ClearPassword();
+    if (!sPassword.empty())
+        store.StorePassword(sUserName, sPassword, false, false);
 }
 
 void CMainWindowLinks::RunFirstRunWizard()
