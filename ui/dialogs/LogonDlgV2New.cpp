@@ -115,6 +115,8 @@ bool CLogonDlgV2New::OnInitDialog()
     }
     m_gender.AddString(LoadTranslatedString(IDS_FEMALE));
     m_gender.AddString(LoadTranslatedString(IDS_MALE));
+    // No gender until the user picks one.
+    m_gender.SetCurSel(-1);
     m_country.FillCountries(CGdiImage(), kFlagWidth, kFlagHeight, false, false, "");
     m_email.SetCueBanner(" " + LoadTranslatedString(IDS_EMAIL_CUE));
     m_userName.LimitText(kUserNameLimit);

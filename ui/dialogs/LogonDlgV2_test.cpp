@@ -111,17 +111,21 @@ void ForgetAccount()
     }
 }
 
-// The letters the image shows, drawn anew.
-std::string ImageText(CCaptchaCtrl& captcha)
+// The letters of a new image: drawn once where they can be read, then the
+// same code again for the control to paint.
+std::string ImageText(CCaptchaCtrl& captcha, uint32_t uiSeed = 5)
 {
+    captcha.Seed(uiSeed);
     captcha.SetLength(CLogonDlgV2New::kImageLength);
     CFakeDc dc;
-    captcha.Draw(dc, RECT {0, 0, 165, 48});
+    captcha.Draw(dc, RECT {0, 0, 165, 45});
     std::string sLetters;
     for (const std::string& sLine : dc.Log()) {
         if (sLine.rfind("[mem] Text ", 0) == 0)
             sLetters += sLine.back();
     }
+    captcha.Seed(uiSeed);
+    captcha.SetLength(CLogonDlgV2New::kImageLength);
     captcha.Invalidate();
     return sLetters;
 }
@@ -415,6 +419,31 @@ TEST_F(LogonDlgV2Test, TheFormIsCheckedBeforeAnythingIsSent)
         EXPECT_EQ(Since(uiMark), (TLog {"Box " + GetProductName() + " | You did not enter the correct text from the image. Please retry.\r\nA "
                                         "new image will be created. | 0"}));
         EXPECT_EQ(m_pDialog->GetNewPage().GetDlgItemText(CLogonDlgV2New::kImageTextId), "");
+        m_pDialog->PostMessage(WM_COMMAND, IDCANCEL);
+    }),
+        IDCANCEL);
+}
+
+TEST_F(LogonDlgV2Test, LooksOfTheExistingAccountTheRefusedNewAccountAndTheSuggestions)
+{
+    m_pAccount->SetPassword("alice", "secret", true);
+    m_kernel.m_answers = {18, 2};
+    auto grab = [this] {
+        PumpUntilIdle();
+        return WidgetOf(*m_pDialog)->grab().toImage();
+    };
+    EXPECT_EQ(Run([&] {
+        EXPECT_TRUE(MatchesGolden(grab(), "logon_existing_account", {8, 60}));
+        QTest::mouseClick(WidgetOf(m_pDialog->GetTabs()), Qt::LeftButton, {}, QPoint(140, 10));
+        ASSERT_EQ(m_pDialog->GetCurrentPage(), CLogonDlgV2::kNewPage);
+        FillNewAccount("ivan", "pass1234", "ivan@example.org");
+        ClickOk();
+        EXPECT_TRUE(MatchesGolden(grab(), "logon_new_account_refused", {8, 60}));
+        Type(CLogonDlgV2New::kEmailId, "ivan@example.net");
+        m_pDialog->GetSuggestionsPage().Seed(3);
+        ClickOk();
+        ASSERT_EQ(m_pDialog->GetCurrentPage(), CLogonDlgV2::kSuggestionsPage);
+        EXPECT_TRUE(MatchesGolden(grab(), "logon_suggestions", {8, 60}));
         m_pDialog->PostMessage(WM_COMMAND, IDCANCEL);
     }),
         IDCANCEL);
