@@ -126,7 +126,8 @@ std::string ImageText(CCaptchaCtrl& captcha, uint32_t uiSeed = 5)
     }
     captcha.Seed(uiSeed);
     captcha.SetLength(CLogonDlgV2New::kImageLength);
-    captcha.Invalidate();
+    // Painted now: only a drawn code can be checked.
+    WidgetOf(captcha)->grab();
     return sLetters;
 }
 
