@@ -13,6 +13,7 @@
 #include "ui/app/base/LoopbackService.h"
 #include "ui/app/base/RestartApplication.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/LogonDlgV2.h"
 
 namespace Zeq::Ng {
 
@@ -105,10 +106,10 @@ void CMainWindowLinks::RunFirstRunWizard()
     CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");
 }
 
-int CMainWindowLinks::ShowLogonDialog(bool)
+int CMainWindowLinks::ShowLogonDialog(bool bRegister)
 {
-    CZeqBase::GetInstance().Log("The log-on dialog comes with the account dialogs");
-    return IDCANCEL;
+    // The dialog logs on itself when it ends with OK.
+    return static_cast<int>(RunLogonDialog(bRegister, !bRegister));
 }
 
 void CMainWindowLinks::Logon()

@@ -487,4 +487,11 @@ LRESULT CLogonDlgV2::OnNewsletterResult(WPARAM, LPARAM)
     return 0;
 }
 
+INT_PTR RunLogonDialog(bool bRegister, bool bTaskbar)
+{
+    CLogonDlgV2& dialog = CLogonDlgV2::GetInstance();
+    dialog.ShowPage(bRegister ? CLogonDlgV2::kNewPage : CLogonDlgV2::kExistingPage);
+    return dialog.RunModal(bTaskbar);
+}
+
 } // namespace Zeq::Ng

@@ -126,4 +126,8 @@ private:
     bool m_bMailRequestPending = false;
 };
 
+// What the main window calls: the process-wide dialog on the "New user" page
+// (bRegister) or the "Existing user" page; IDOK once it logged on.
+Platform::INT_PTR RunLogonDialog(bool bRegister, bool bTaskbar);
+
 } // namespace Zeq::Ng
