@@ -81,6 +81,9 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
+#include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/LogonDlgV2.h"
+#include "ui/dialogs/LogonKernel.h"
 
 namespace {
 
@@ -944,6 +947,30 @@ private:
     Zeq::Ng::CSelectSkinDlg m_dialog;
 };
 
+// The log-on dialog over a stored account, on the "Existing user" page or
+// on the "New user" page; its profile lives in a folder of its own.
+class CLogonScene : public CScene
+{
+public:
+    explicit CLogonScene(int iPage)
+    {
+        m_folder.UseForXdgFolders();
+        m_pAccount = std::make_unique<Zeq::Ng::AccountStore>(m_vault);
+        m_pAccount->SetPassword("anna", "secret", true);
+        m_pDialog = std::make_unique<Zeq::Ng::CLogonDlgV2>(*m_pAccount, Zeq::Ng::GetLogonKernel());
+        m_pDialog->ShowPage(iPage);
+        m_pDialog->Create(Zeq::Ng::CLogonDlgV2::IDD);
+        m_pDialog->ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    CTestFolder m_folder;
+    Zeq::Ng::CKeyFileVault m_vault;
+    std::unique_ptr<Zeq::Ng::AccountStore> m_pAccount;
+    std::unique_ptr<Zeq::Ng::CLogonDlgV2> m_pDialog;
+};
+
 // The new-version balloon pointing at the program's icon in a notification
 // area: scripts/screenshots.sh starts trayer beside this scene. Fails when
 // no notification area appears or it does not tell where the icon is.
@@ -1443,6 +1470,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"lamps", [] { return std::make_unique<CLampsScene>(); }},
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
+        {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
+        {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
         {"country-combo", [] { return std::make_unique<CCountryComboScene>(); }},
         {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
         {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
