@@ -16,6 +16,7 @@
 #include "client/calls/Call.h"
 #include "client/calls/CallGroup.h"
 #include "client/calls/CallRequests.h"
+#include "client/calls/ClickToCall.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
@@ -537,6 +538,31 @@ private:
 
 public:
     std::string sFolder;
+};
+
+// A click-to-call's host: the log-on as set, the id it hands out and the
+// usage counters it was told.
+class CRecordingClick2CallHost : public IClick2CallHost
+{
+public:
+    explicit CRecordingClick2CallHost(ICallRequestKernel& kernel, int32_t iCallId = 7)
+        : iNextCallId(iCallId)
+        , m_requests(kernel)
+    {
+    }
+    bool IsLoggedOn() override { return bLoggedOn; }
+    int32_t AllocateClick2CallId(CP2PReference&) override { return iNextCallId; }
+    CCallRequests& Requests() override { return m_requests; }
+    void IncrementUsage(int32_t iCounter) override { usage.push_back(iCounter); }
+    bool IsAutoPhonebookEnabled() override { return bAutoPhonebook; }
+
+    bool bLoggedOn = true;
+    int32_t iNextCallId;
+    bool bAutoPhonebook = true;
+    std::vector<int32_t> usage;
+
+private:
+    CCallRequests m_requests;
 };
 
 class CGroupStub : public ICallGroupMembers

@@ -35,28 +35,6 @@ public:
     }
 };
 
-class CHost : public IClick2CallHost
-{
-public:
-    explicit CHost(ICallRequestKernel& kernel)
-        : m_requests(kernel)
-    {
-    }
-    bool IsLoggedOn() override { return bLoggedOn; }
-    int32_t AllocateClick2CallId(CP2PReference&) override { return iNextCallId; }
-    CCallRequests& Requests() override { return m_requests; }
-    void IncrementUsage(int32_t iCounter) override { usage.push_back(iCounter); }
-    bool IsAutoPhonebookEnabled() override { return bAutoPhonebook; }
-
-    bool bLoggedOn = true;
-    int32_t iNextCallId = 7;
-    bool bAutoPhonebook = true;
-    std::vector<int32_t> usage;
-
-private:
-    CCallRequests m_requests;
-};
-
 // What one input to the machine is.
 enum EInput : int32_t {
     inEnd = 1,       // End(1)
@@ -156,7 +134,7 @@ protected:
     Platform::CScopedTickSource m_scopedClock {clock};
     CTimerService m_timers;
     CMachineKernel kernel;
-    CHost host {kernel};
+    CRecordingClick2CallHost host {kernel};
     CWindowThread window;
     std::unique_ptr<C> m_pClick2Call;
 };

@@ -27,23 +27,6 @@ public:
     bool GetProductVersion(int32_t&, int32_t&, int32_t&) override { return false; }
 };
 
-class CClick2CallHost : public IClick2CallHost
-{
-public:
-    explicit CClick2CallHost(ICallRequestKernel& kernel)
-        : m_requests(kernel)
-    {
-    }
-    bool IsLoggedOn() override { return true; }
-    int32_t AllocateClick2CallId(CP2PReference&) override { return 9; }
-    CCallRequests& Requests() override { return m_requests; }
-    void IncrementUsage(int32_t) override {}
-    bool IsAutoPhonebookEnabled() override { return true; }
-
-private:
-    CCallRequests m_requests;
-};
-
 // A kernel whose engine table holds a call (5), a session (7) and a click-to-call (9).
 class KernelCallAccessTest : public CCallFixture
 {
@@ -71,7 +54,7 @@ protected:
     CIdleSessionHost m_sessionHost;
     std::unique_ptr<CP2PSession> m_pSession
         = std::make_unique<CP2PSession>(m_sessionHost, Platform::kNoWindow, 0, m_timers);
-    CClick2CallHost m_click2CallHost {kernel};
+    CRecordingClick2CallHost m_click2CallHost {kernel, 9};
     std::unique_ptr<CClick2Call> m_pClick2Call
         = std::make_unique<CClick2Call>(m_click2CallHost, Platform::kNoWindow, 0, m_timers);
 };

@@ -18,7 +18,6 @@
 // message a call sends must encode, and a hung-up call must reach its end
 // within a minute.
 #include "client/calls/CallTesting.h"
-#include "client/calls/ClickToCall.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
@@ -225,29 +224,11 @@ void Apply(TWorld& world, CCall& call, uint8_t uiTag, std::vector<uint8_t>& byte
     }
 }
 
-class CClick2CallHost : public IClick2CallHost
-{
-public:
-    explicit CClick2CallHost(ICallRequestKernel& kernel)
-        : m_requests(kernel)
-    {
-    }
-    bool IsLoggedOn() override { return bLoggedOn; }
-    int32_t AllocateClick2CallId(CP2PReference&) override { return 7; }
-    CCallRequests& Requests() override { return m_requests; }
-    void IncrementUsage(int32_t) override { }
-    bool IsAutoPhonebookEnabled() override { return true; }
-
-    bool bLoggedOn = true;
-
-private:
-    CCallRequests m_requests;
-};
-
 void RunClickToCall(TWorld& world, const std::vector<uint8_t>& tags, std::vector<std::vector<uint8_t>>& records)
 {
-    static CClick2CallHost& host = *new CClick2CallHost(world.kernel);
+    static CRecordingClick2CallHost& host = *new CRecordingClick2CallHost(world.kernel);
     host.bLoggedOn = true;
+    host.usage.clear();
     auto pClick2Call = std::make_unique<CClick2Call>(host, world.window.Handle(), kCallMessage, world.m_timers);
     {
         Synchronization::CFrameworkLock lock;
