@@ -13,7 +13,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
   qt6-image-formats-plugins # TIFF pictures of the image object
   qt6-tools-dev libqt6opengl6-dev # QUiLoader (needs OpenGLWidgets), benchmark peer of the dialog templates
-  xvfb xauth # scripts/screenshots.sh
+  xvfb xauth # scripts/screenshots.sh; the desktop session tests
+  libx11-dev libxss-dev # idle time, the compositor check and global hot keys
+  dbus python3-dbusmock xdotool # tests: private buses with logind mocked; keys and pointer under Xvfb
   trayer # scripts/screenshots.sh: the notification area of the tray scene
   fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
