@@ -20,6 +20,7 @@ function(zd_subsystem)
 
   if(sources)
     add_library(${name} STATIC ${sources})
+    target_precompile_headers(${name} REUSE_FROM zd_lib_pch)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
   else()
@@ -35,14 +36,61 @@ function(zd_subsystem)
     if(NOT ARG_TEST_MAIN)
       set(ARG_TEST_MAIN ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
     endif()
-    add_executable(${name}_tests ${tests} ${ARG_TEST_MAIN})
+    # Each test main is compiled once, for the first folder that uses it.
+    get_filename_component(main ${ARG_TEST_MAIN} NAME_WE)
+    if(NOT TARGET zd_${main})
+      add_library(zd_${main} OBJECT ${ARG_TEST_MAIN})
+      target_link_libraries(zd_${main} PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest)
+      zd_test_compile_options(zd_${main})
+    endif()
+    add_executable(${name}_tests ${tests} $<TARGET_OBJECTS:zd_${main}>)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest)
+    zd_test_compile_options(${name}_tests)
+    # Qt makes its users position-independent code (-fPIC), unlike the plain
+    # test programs' header.
+    if(Qt6::Widgets IN_LIST ARG_TEST_DEPS)
+      target_precompile_headers(${name}_tests REUSE_FROM zd_ui_test_pch)
+    elseif(NOT ARG_TEST_DEPS MATCHES "Qt6::")
+      target_precompile_headers(${name}_tests REUSE_FROM zd_test_pch)
+    endif()
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES TIMEOUT ${ARG_TEST_TIMEOUT} LABELS unit)
   endif()
   set(ZD_LAST_TARGET ${name} PARENT_SCOPE)
+endfunction()
+
+# Test code is mostly assertions, which take far longer to optimise than
+# they gain; the code under test keeps the build's own optimisation.
+function(zd_test_compile_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# The standard headers most sources include, parsed once for every library;
+# test programs add GoogleTest, and the user-interface ones Qt. An owner
+# target builds each header for the kind of code that uses it: position-
+# independent for the libraries, executables (PIE) for the test programs.
+function(zd_add_shared_pch)
+  set(std <algorithm> <array> <atomic> <chrono> <condition_variable> <cstddef> <cstdint> <cstring> <deque>
+      <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread> <utility> <vector>)
+  add_library(zd_lib_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/PchOwner.cpp)
+  target_precompile_headers(zd_lib_pch PRIVATE ${std})
+  if(NOT ZD_BUILD_TESTS)
+    return()
+  endif()
+  list(APPEND std <cmath> <filesystem> <fstream> <random> <sstream>)
+  add_executable(zd_test_pch ${PROJECT_SOURCE_DIR}/cmake/PchOwner.cpp)
+  target_link_libraries(zd_test_pch PRIVATE GTest::gtest)
+  zd_test_compile_options(zd_test_pch)
+  target_precompile_headers(zd_test_pch PRIVATE ${std} <gtest/gtest.h>)
+  # Not QTest: its macros name each test program's own folders.
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+  add_executable(zd_ui_test_pch ${PROJECT_SOURCE_DIR}/cmake/PchOwner.cpp)
+  target_link_libraries(zd_ui_test_pch PRIVATE GTest::gtest Qt6::Widgets)
+  zd_test_compile_options(zd_ui_test_pch)
+  target_precompile_headers(zd_ui_test_pch PRIVATE ${std} <gtest/gtest.h> <QApplication> <QImage> <QPixmap>
+    <QTimer> <QWidget>)
 endfunction()
 
 # zd_benchmark(<name> SOURCES <files>... DEPS <libs>...)
@@ -69,7 +117,10 @@ function(zd_fuzz_target name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(ZD_BUILD_TESTS)
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    if(NOT TARGET zd_fuzz_replay_main)
+      add_library(zd_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zd_fuzz_replay_main>)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
