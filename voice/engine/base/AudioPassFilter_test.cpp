@@ -181,6 +181,45 @@ TEST(UpDownSampler, UpsampledBlocksMatchTheFilteredStuffedBlocks)
     }
 }
 
+TEST_F(PassFilterTest, AnUpsamplingFilterMatchesTheStuffedBlocksWithinOneStep)
+{
+    // The speaker resampler's pairs and factors; blocks of 20 ms, one of
+    // them nearly silent (left as it is), and short ones.
+    struct TCase
+    {
+        int iSourceRate;
+        int iFilterRate;
+        int iFactor;
+    };
+    const TCase cases[] = {{96000, 8000, 12}, {96000, 16000, 6}, {16000, 8000, 2}, {32000, 16000, 2},
+        {48000, 16000, 3}, {32000, 8000, 4}, {192000, 8000, 24}, {192000, 16000, 12}};
+    for (const TCase& c : cases) {
+        CAudioPassFilter upsampling;
+        CAudioPassFilter reference;
+        ASSERT_TRUE(upsampling.InitUpsampling(c.iSourceRate, c.iFilterRate, c.iFactor));
+        ASSERT_TRUE(reference.Init(c.iSourceRate, c.iFilterRate));
+        EXPECT_EQ(upsampling.GetDesign(), reference.GetDesign());
+        const int n = c.iFilterRate / 50;
+        for (unsigned b = 0; b < 6; ++b) {
+            const int iCount = b == 3 ? 5 : n;
+            std::vector<int16_t> in = Noise(static_cast<size_t>(iCount), 30u + b);
+            if (b == 2) {
+                for (int16_t& sample : in)
+                    sample = static_cast<int16_t>(sample % 2);
+            }
+            std::vector<int16_t> out(static_cast<size_t>(iCount * c.iFactor));
+            std::vector<int16_t> expected(out.size());
+            upsampling.ProcessUpsampled(in.data(), iCount, c.iFactor, out.data());
+            reference.ProcessUpsampled(in.data(), iCount, c.iFactor, expected.data());
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_LE(std::abs(out[i] - expected[i]), 1) << c.iSourceRate << " Hz, block " << b << ", sample " << i;
+        }
+    }
+    CAudioPassFilter filter;
+    EXPECT_FALSE(filter.InitUpsampling(96000, 8000, 0));
+    EXPECT_FALSE(filter.InitUpsampling(11025, 16000, 2));
+}
+
 TEST(UpDownSampler, DecimationRunsItsGridAcrossBlocks)
 {
     CUpDownSampler sampler;

@@ -82,11 +82,12 @@ bool CSpeakerResample::Init(const TWaveFormat& format, int iSourceRate)
     m_iBlockAlign = device.iBlockAlign;
     m_iSourceRate = iSourceRate;
     m_iIntermediateRate = IntermediateRate(iDeviceRate, iSourceRate);
-    if (iSourceRate <= 0 || !m_filter.Init(m_iIntermediateRate, iSourceRate)) {
+    const int iFactor = iSourceRate > 0 ? std::max(m_iIntermediateRate / iSourceRate, 1) : 0;
+    if (iSourceRate <= 0 || !m_filter.InitUpsampling(m_iIntermediateRate, iSourceRate, iFactor)) {
         Trace::Message("CSpeakerResample - Lowpass filter init failed, not enough memory");
         return false;
     }
-    m_iFactor = m_iIntermediateRate / iSourceRate;
+    m_iFactor = iFactor;
     m_iSampleCount = 2;
     m_dPosition = 0.0;
     m_bInit = true;

@@ -12,8 +12,7 @@ void MultiplySaturated(int16_t* pSamples, int iCount, int iGain)
 
 void Upsample(const int16_t* pIn, int iCount, int iFactor, CAudioPassFilter& filter, int16_t* pOut)
 {
-    filter.ProcessUpsampled(pIn, iCount, iFactor, pOut);
-    MultiplySaturated(pOut, iCount * iFactor, iFactor);
+    filter.ProcessUpsampled(pIn, iCount, iFactor, pOut, iFactor);
 }
 
 bool CUpDownSampler::Init(int iFromRate, int iToRate)

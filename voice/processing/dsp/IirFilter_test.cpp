@@ -1,5 +1,6 @@
 #include "voice/processing/dsp/IirFilter.h"
 #include "voice/processing/dsp/IirFilter16.h"
+#include "voice/processing/dsp/StuffedIirFilter16.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,65 @@ TEST(IirFilter16, UpsampledBlocksFilterAsTheirZeroStuffedBlocks)
             }
         }
     }
+}
+
+TEST(StuffedIirFilter16, MatchesTheCascadeOnTheStuffedBlockWithinOneStep)
+{
+    // The seven sections, and four with a first-order last section (whose
+    // second delay stays 0 and is left out of the state); factors with
+    // fixed-length sums and others; blocks of lengths around the cascade's
+    // depth, an empty and a negative one. The reference is the cascade on
+    // the zero-stuffed block, then the gain.
+    std::vector<float> firstOrderLast = LowPassTaps();
+    firstOrderLast.resize(24);
+    firstOrderLast[20] = 0.0f;
+    firstOrderLast[23] = 0.0f;
+    const std::vector<int> lengths = {1, 2, 0, 3, 160, -2, 7, 37};
+    for (const std::vector<float>& taps : {LowPassTaps(), firstOrderLast}) {
+        const int iSections = static_cast<int>(taps.size() / 6);
+        for (int iFactor : {1, 2, 3, 5, 6, 12, 24}) {
+            CStuffedIirFilter16 stuffed;
+            CIirFilter16 reference;
+            ASSERT_TRUE(stuffed.Init(taps.data(), iSections, iFactor));
+            ASSERT_TRUE(reference.Init(taps.data(), iSections));
+            EXPECT_EQ(stuffed.GetFactor(), iFactor);
+            for (size_t b = 0; b < lengths.size(); ++b) {
+                const int n = lengths[b];
+                const size_t uiOut = static_cast<size_t>(std::max(n * iFactor, 0));
+                const std::vector<int16_t> in = LoudNoise(static_cast<size_t>(std::max(n, 0)), 40u + static_cast<unsigned>(b));
+                std::vector<int16_t> out(uiOut + 1, 77);
+                stuffed.Filter(in.data(), n, iFactor, out.data());
+                EXPECT_EQ(out.back(), 77) << "written past the block";
+                out.pop_back();
+
+                std::vector<int16_t> expected(uiOut + 1, 77);
+                reference.FilterUpsampled(in.data(), n, iFactor, expected.data());
+                expected.pop_back();
+                for (size_t i = 0; i < uiOut; ++i) {
+                    const int iScaled = std::clamp(expected[i] * iFactor, -32768, 32767);
+                    ASSERT_LE(std::abs(out[i] - iScaled), iFactor)
+                        << iSections << " sections, factor " << iFactor << ", block " << b << ", sample " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(StuffedIirFilter16, RefusesWhatItCannotRun)
+{
+    const std::vector<float> taps = LowPassTaps();
+    CStuffedIirFilter16 filter;
+    EXPECT_FALSE(filter.Init(taps.data(), 1, 0));
+    EXPECT_FALSE(filter.Init(taps.data(), 1, CStuffedIirFilter16::kMaxFactor + 1));
+    EXPECT_FALSE(filter.Init(taps.data(), 0, 2));
+    EXPECT_FALSE(filter.Init(nullptr, 1, 2));
+    const float zeroA0[6] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(filter.Init(zeroA0, 1, 2));
+    // A filter that failed writes nothing.
+    const int16_t in[2] = {1000, -1000};
+    int16_t out[4] = {5, 5, 5, 5};
+    filter.Filter(in, 2, 1, out);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 4), std::vector<int16_t>(4, 5));
 }
 
 } // namespace

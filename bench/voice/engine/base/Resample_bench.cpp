@@ -1,6 +1,7 @@
-// 20 ms blocks: capture at 48 kHz stereo float to 16 kHz mono, and playout
-// at 8 kHz mono to 48 kHz stereo 16-bit, by our resamplers, libsoxr and
-// speexdsp's resampler at quality 3. The peers resample the same channels
+// 20 ms blocks: capture at 48 kHz stereo float to 8 and 16 kHz mono, and
+// playout at 8 and 16 kHz mono to 48 kHz stereo 16-bit, by our resamplers,
+// libsoxr and speexdsp's resampler at quality 3 (the argument is the call
+// rate). The peers resample the same channels
 // (folding and frame layout are ours alone, and cheap).
 #include "voice/engine/base/MicResample.h"
 #include "voice/engine/base/SpeakerResample.h"
@@ -22,9 +23,9 @@ std::vector<float> StereoFloat48k()
     return samples;
 }
 
-std::vector<int16_t> Mono8k()
+std::vector<int16_t> Mono(int iRate)
 {
-    std::vector<int16_t> samples(160);
+    std::vector<int16_t> samples(static_cast<size_t>(iRate / 50));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int16_t>(9000.0 * std::sin(0.7 * static_cast<double>(i)));
     return samples;
@@ -36,7 +37,7 @@ void MicOurs(benchmark::State& state)
     VoiceEngine::MakeWaveFormat(true, 48000, 32, format);
     format.usFormatTag = VoiceEngine::kWaveFormatFloat;
     VoiceEngine::CMicResample mic;
-    mic.Init(format, 16000);
+    mic.Init(format, static_cast<int>(state.range(0)));
     const std::vector<float> block = StereoFloat48k();
     for (auto _ : state) {
         const int16_t* pSamples = nullptr;
@@ -51,7 +52,7 @@ void MicSoxr(benchmark::State& state)
 {
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
-    soxr_t soxr = soxr_create(48000, 16000, 2, nullptr, &io, &quality, nullptr);
+    soxr_t soxr = soxr_create(48000, static_cast<double>(state.range(0)), 2, nullptr, &io, &quality, nullptr);
     const std::vector<float> block = StereoFloat48k();
     std::vector<int16_t> out(2 * 400);
     for (auto _ : state) {
@@ -66,7 +67,8 @@ void MicSoxr(benchmark::State& state)
 void MicSpeex(benchmark::State& state)
 {
     int iError = 0;
-    SpeexResamplerState* pSpeex = speex_resampler_init(2, 48000, 16000, 3, &iError);
+    SpeexResamplerState* pSpeex
+        = speex_resampler_init(2, 48000, static_cast<spx_uint32_t>(state.range(0)), 3, &iError);
     const std::vector<float> block = StereoFloat48k();
     std::vector<float> out(2 * 400);
     for (auto _ : state) {
@@ -83,12 +85,12 @@ void SpeakerOurs(benchmark::State& state)
     VoiceEngine::TWaveFormat format;
     VoiceEngine::MakeWaveFormat(true, 48000, 16, format);
     VoiceEngine::CSpeakerResample speaker;
-    speaker.Init(format, 8000);
-    const std::vector<int16_t> block = Mono8k();
+    speaker.Init(format, static_cast<int>(state.range(0)));
+    const std::vector<int16_t> block = Mono(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const uint8_t* pOut = nullptr;
         int iBytes = 0;
-        speaker.Process(48000.0, block.data(), 160, pOut, iBytes);
+        speaker.Process(48000.0, block.data(), static_cast<int>(block.size()), pOut, iBytes);
         benchmark::DoNotOptimize(pOut);
     }
 }
@@ -97,13 +99,13 @@ void SpeakerSoxr(benchmark::State& state)
 {
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_QQ, 0);
-    soxr_t soxr = soxr_create(8000, 48000, 1, nullptr, &io, &quality, nullptr);
-    const std::vector<int16_t> block = Mono8k();
+    soxr_t soxr = soxr_create(static_cast<double>(state.range(0)), 48000, 1, nullptr, &io, &quality, nullptr);
+    const std::vector<int16_t> block = Mono(static_cast<int>(state.range(0)));
     std::vector<int16_t> out(1200);
     for (auto _ : state) {
         size_t uiDone = 0;
         size_t uiOut = 0;
-        soxr_process(soxr, block.data(), 160, &uiDone, out.data(), out.size(), &uiOut);
+        soxr_process(soxr, block.data(), block.size(), &uiDone, out.data(), out.size(), &uiOut);
         benchmark::DoNotOptimize(out.data());
     }
     soxr_delete(soxr);
@@ -112,11 +114,12 @@ void SpeakerSoxr(benchmark::State& state)
 void SpeakerSpeex(benchmark::State& state)
 {
     int iError = 0;
-    SpeexResamplerState* pSpeex = speex_resampler_init(1, 8000, 48000, 3, &iError);
-    const std::vector<int16_t> block = Mono8k();
+    SpeexResamplerState* pSpeex
+        = speex_resampler_init(1, static_cast<spx_uint32_t>(state.range(0)), 48000, 3, &iError);
+    const std::vector<int16_t> block = Mono(static_cast<int>(state.range(0)));
     std::vector<int16_t> out(1200);
     for (auto _ : state) {
-        spx_uint32_t uiIn = 160;
+        spx_uint32_t uiIn = static_cast<spx_uint32_t>(block.size());
         spx_uint32_t uiOut = static_cast<spx_uint32_t>(out.size());
         speex_resampler_process_int(pSpeex, 0, block.data(), &uiIn, out.data(), &uiOut);
         benchmark::DoNotOptimize(out.data());
@@ -124,11 +127,11 @@ void SpeakerSpeex(benchmark::State& state)
     speex_resampler_destroy(pSpeex);
 }
 
-BENCHMARK(MicOurs);
-BENCHMARK(MicSoxr);
-BENCHMARK(MicSpeex);
-BENCHMARK(SpeakerOurs);
-BENCHMARK(SpeakerSoxr);
-BENCHMARK(SpeakerSpeex);
+BENCHMARK(MicOurs)->Arg(8000)->Arg(16000);
+BENCHMARK(MicSoxr)->Arg(8000)->Arg(16000);
+BENCHMARK(MicSpeex)->Arg(8000)->Arg(16000);
+BENCHMARK(SpeakerOurs)->Arg(8000)->Arg(16000);
+BENCHMARK(SpeakerSoxr)->Arg(8000)->Arg(16000);
+BENCHMARK(SpeakerSpeex)->Arg(8000)->Arg(16000);
 
 } // namespace
