@@ -12,7 +12,8 @@ namespace VoiceEngine {
 namespace {
 constexpr uint32_t kInfinite = Zeq::Platform::kInfinite;
 constexpr size_t kMaxFriendlyName = 254;
-constexpr auto kPoll = std::chrono::milliseconds(5);
+constexpr uint32_t kPollMs = 5;
+constexpr auto kPoll = std::chrono::milliseconds(kPollMs);
 } // namespace
 
 CWmAudio_Record::CWmAudio_Record()
@@ -102,8 +103,10 @@ bool CWmAudio_Record::StartMicThread()
     if (!m_bDrivenByHand) {
         std::string sError;
         if (!m_captureThread.Start("WmAudioCapture", [this] {
-                while (CapturePass())
-                    std::this_thread::sleep_for(kPoll);
+                // Waits on the stop event until the next frame is due,
+                // rather than waking every poll interval to find nothing.
+                while (CapturePass() && !m_stop.Wait(CaptureWaitMs(kPollMs))) {
+                }
             }, sError)) {
             Trace::Message("CWmAudio_Record::StartMicThread - Could not start thread");
             StopCapture();

@@ -7,7 +7,9 @@
 // peers over the media relay; a G.729A call goes to the relay's echo (a
 // client takes G.729A only from a gateway's answer), so one peer is both
 // of its ends' engine work. The counter is one call end's share of one
-// core in percent; the goals are at most 2 % for G.711 and 5 % for G.729A.
+// core in percent; the goals are at most 2 % for G.711, 3 % for Speex wide
+// band (16 kHz) and 5 % for G.729A. Beside each, the threads of a peer in
+// the call, by name.
 // Beside them, what the capture thread's 5 ms poll costs on this machine
 // with no work at all; a call end's other threads wake about as often
 // again (the playout's timed waits, every packet received).
@@ -17,7 +19,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +38,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kCallLength = 10s;
 constexpr const char* kEchoNumber = "3129999999";
+// Speex wide band, the 16 kHz call.
+constexpr const char* kSpeexWide = "7";
 
 // User and system time of the process's every thread so far, in seconds.
 double CpuSeconds(pid_t pid)
@@ -58,11 +64,30 @@ double CpuSeconds(pid_t pid)
     return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The threads of the process, by name: "name xN, ...", and their count.
+std::string ThreadNames(pid_t pid, int& iCount)
+{
+    std::map<std::string, int> names;
+    iCount = 0;
+    const std::string sTasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(sTasks)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string sName;
+        std::getline(comm, sName);
+        ++names[sName];
+        ++iCount;
+    }
+    std::string sNames;
+    for (const auto& [sName, iTimes] : names)
+        sNames += (sNames.empty() ? "" : ", ") + sName + (iTimes > 1 ? " x" + std::to_string(iTimes) : "");
+    return sNames;
+}
+
 // The service with one codec and the peers of one call, logged on.
 class CCallRun
 {
 public:
-    CCallRun(const std::string& sCodec, bool bEcho, bool bVoice)
+    CCallRun(const std::string& sCodec, bool bEcho, bool bVoice) : m_bWide(sCodec == kSpeexWide)
     {
         std::vector<std::string> options = ServiceArguments(m_folder / "service");
         for (const char* psz : {"--account", "alice:secret:Alice", "--account", "bob:hunter2:Bob", "--number",
@@ -108,6 +133,20 @@ public:
         return d;
     }
     int Peers() const { return m_pBob ? 2 : 1; }
+    // The most threads either peer has now, and their names.
+    int PeerThreads(std::string& sNames) const
+    {
+        int iMost = 0;
+        for (const CChildProcess* pPeer : {m_pAlice.get(), m_pBob.get()}) {
+            int iCount = 0;
+            const std::string sPeer = pPeer != nullptr ? ThreadNames(pPeer->Pid(), iCount) : "";
+            if (iCount > iMost) {
+                iMost = iCount;
+                sNames = sPeer;
+            }
+        }
+        return iMost;
+    }
     void HangUp() { m_pAlice->Send("hangup"); }
 
 private:
@@ -119,7 +158,7 @@ private:
             PeerArguments(sUser, sPassword, LoopbackAddress(iLast), m_folder / sUser, sCa);
         arguments.push_back("-udp");
         if (bVoice) {
-            arguments.push_back(std::string("-in:") + ZD_SPEECH_DIR + "/speech-8k.wav");
+            arguments.push_back(std::string("-in:") + ZD_SPEECH_DIR + (m_bWide ? "/speech-16k.wav" : "/speech-8k.wav"));
             arguments.push_back("-out:" + (m_folder / (sUser + "-heard.wav")));
         }
         if (!pPeer->Start(ZD_PEER, arguments) || pPeer->WaitFor("ready") < 0)
@@ -128,6 +167,7 @@ private:
         return pPeer;
     }
 
+    const bool m_bWide;
     Zeq::Platform::CTestFolder m_folder;
     CChildProcess m_service;
     std::unique_ptr<CChildProcess> m_pAlice;
@@ -151,11 +191,15 @@ void Call(benchmark::State& state)
         std::this_thread::sleep_for(kCallLength);
         const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double dCpu = run.PeersCpuSeconds() - dBefore;
+        std::string sThreads;
+        const int iThreads = run.PeerThreads(sThreads);
         run.HangUp();
+        state.counters["peer_threads"] = iThreads;
         state.SetIterationTime(dSeconds);
         state.counters["end_core_percent"] = 100.0 * dCpu / dSeconds / run.Peers();
-        std::printf("codec %s, %s: %.2f %% of one core per call end\n", sCodec.c_str(),
-            bVoice ? "voice engine" : "no voice processing", 100.0 * dCpu / dSeconds / run.Peers());
+        std::printf("codec %s, %s: %.2f %% of one core per call end; %d threads: %s\n", sCodec.c_str(),
+            bVoice ? "voice engine" : "no voice processing", 100.0 * dCpu / dSeconds / run.Peers(), iThreads,
+            sThreads.c_str());
     }
 }
 
@@ -185,7 +229,7 @@ BENCHMARK(CapturePollAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 
 BENCHMARK(Call)
     ->ArgNames({"codec", "voice"})
-    ->ArgsProduct({{1, 18, 16}, {1, 0}})
+    ->ArgsProduct({{1, 18, 16, 7}, {1, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
