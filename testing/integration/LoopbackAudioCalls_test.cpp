@@ -469,6 +469,8 @@ protected:
     std::string Codec() const override { return "1"; }
     std::pair<CChildProcess*, CChildProcess*> StartBoth()
     {
+        // No display is needed; run alone, no earlier test has set this.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), GetParam(), ZD_APP_PEER,
             {"-in:" + m_sSpeech, "-out:" + (m_folder / "alice-heard.wav")});
         // The window logs on by itself with the stored account.
