@@ -68,7 +68,7 @@ function(zd_test_compile_options target)
 endfunction()
 
 # The standard headers most sources include, parsed once for every library;
-# test programs add GoogleTest, and the user-interface ones Qt. An owner
+# test programs add GoogleTest. An owner
 # target builds each header for the kind of code that uses it: position-
 # independent for the libraries, executables (PIE) for the test programs.
 function(zd_add_shared_pch)
@@ -84,13 +84,14 @@ function(zd_add_shared_pch)
   target_link_libraries(zd_test_pch PRIVATE GTest::gtest)
   zd_test_compile_options(zd_test_pch)
   target_precompile_headers(zd_test_pch PRIVATE ${std} <gtest/gtest.h>)
-  # Not QTest: its macros name each test program's own folders.
+  # The same header for the user-interface test programs, built as Qt builds
+  # its users (-fPIC). Without Qt's own headers: their keyword macros
+  # (signals, slots, emit) would reach sources that never include Qt.
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
   add_executable(zd_ui_test_pch ${PROJECT_SOURCE_DIR}/cmake/PchOwner.cpp)
   target_link_libraries(zd_ui_test_pch PRIVATE GTest::gtest Qt6::Widgets)
   zd_test_compile_options(zd_ui_test_pch)
-  target_precompile_headers(zd_ui_test_pch PRIVATE ${std} <gtest/gtest.h> <QApplication> <QImage> <QPixmap>
-    <QTimer> <QWidget>)
+  target_precompile_headers(zd_ui_test_pch PRIVATE ${std} <gtest/gtest.h>)
 endfunction()
 
 # zd_benchmark(<name> SOURCES <files>... DEPS <libs>...)
