@@ -7,9 +7,9 @@
 // peers over the media relay; a G.729A call goes to the relay's echo (a
 // client takes G.729A only from a gateway's answer), so one peer is both
 // of its ends' engine work. The counter is one call end's share of one
-// core in percent; the goals are at most 2 % for G.711, 3 % for Speex wide
-// band (16 kHz) and 5 % for G.729A. Beside each, the threads of a peer in
-// the call, by name.
+// core in percent; the goals are at most 2 % for G.711 and 5 % for G.729A
+// (the client offers no 16 kHz codec, so no call here runs at 16 kHz).
+// Beside each, the threads of a peer in the call, by name.
 // Beside them, what the capture thread's 5 ms poll costs on this machine
 // with no work at all; a call end's other threads wake about as often
 // again (the playout's timed waits, every packet received).
@@ -38,8 +38,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kCallLength = 10s;
 constexpr const char* kEchoNumber = "3129999999";
-// Speex wide band, the 16 kHz call.
-constexpr const char* kSpeexWide = "7";
 
 // User and system time of the process's every thread so far, in seconds.
 double CpuSeconds(pid_t pid)
@@ -87,7 +85,7 @@ std::string ThreadNames(pid_t pid, int& iCount)
 class CCallRun
 {
 public:
-    CCallRun(const std::string& sCodec, bool bEcho, bool bVoice) : m_bWide(sCodec == kSpeexWide)
+    CCallRun(const std::string& sCodec, bool bEcho, bool bVoice)
     {
         std::vector<std::string> options = ServiceArguments(m_folder / "service");
         for (const char* psz : {"--account", "alice:secret:Alice", "--account", "bob:hunter2:Bob", "--number",
@@ -158,7 +156,7 @@ private:
             PeerArguments(sUser, sPassword, LoopbackAddress(iLast), m_folder / sUser, sCa);
         arguments.push_back("-udp");
         if (bVoice) {
-            arguments.push_back(std::string("-in:") + ZD_SPEECH_DIR + (m_bWide ? "/speech-16k.wav" : "/speech-8k.wav"));
+            arguments.push_back(std::string("-in:") + ZD_SPEECH_DIR + "/speech-8k.wav");
             arguments.push_back("-out:" + (m_folder / (sUser + "-heard.wav")));
         }
         if (!pPeer->Start(ZD_PEER, arguments) || pPeer->WaitFor("ready") < 0)
@@ -167,7 +165,6 @@ private:
         return pPeer;
     }
 
-    const bool m_bWide;
     Zeq::Platform::CTestFolder m_folder;
     CChildProcess m_service;
     std::unique_ptr<CChildProcess> m_pAlice;
@@ -229,7 +226,7 @@ BENCHMARK(CapturePollAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 
 BENCHMARK(Call)
     ->ArgNames({"codec", "voice"})
-    ->ArgsProduct({{1, 18, 16, 7}, {1, 0}})
+    ->ArgsProduct({{1, 18, 16}, {1, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
