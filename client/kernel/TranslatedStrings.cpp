@@ -186,6 +186,7 @@ const TStringTable& GetEnglishStringTable()
         {614, "B-side dialing..."},
         {615, "B-side ringing..."},
         {616, "Call ended"},
+        {617, "Phone-to-phone (%s to %s)"},
         {618, "Sorry, 'Phone-to-phone' cannot be used in conjunction with 'computer to computer' calls.\r\nWould you like to continue using your computer to make this call?"},
         {620, "Chat with %s"},
         {627, "Are you sure you want to delete the message history for %s ?"},

@@ -1,0 +1,71 @@
+#include "ui/panes/CallStatusText.h"
+
+#include <algorithm>
+
+namespace Zeq::Ng {
+
+namespace {
+
+constexpr size_t kLineLength = 50;
+constexpr int32_t kEndCauseAccount = 5;
+constexpr const char* kLinkStart = "<a href=";
+constexpr const char* kLinkEnd = "</a>";
+constexpr size_t kLinkEndLength = 4;
+
+} // namespace
+
+TCallStatusLines SplitCallStatusText(const std::string& sText, int32_t iEndCause)
+{
+    TCallStatusLines lines;
+    // 0-based offsets of the link's start and end; a link counts only when
+    // both marks are there and in order.
+    const size_t uiStart = sText.find(kLinkStart);
+    const size_t uiEnd = uiStart == std::string::npos ? std::string::npos : sText.find(kLinkEnd, uiStart);
+    lines.bHasLink = uiEnd != std::string::npos;
+    if (lines.bHasLink) {
+        lines.bAccountLink = iEndCause == kEndCauseAccount;
+        lines.sLink = sText.substr(uiStart, uiEnd + kLinkEndLength - uiStart);
+    }
+    if (sText.size() <= kLineLength) {
+        lines.sLine1 = lines.bHasLink ? sText.substr(0, uiStart) : sText;
+        return lines;
+    }
+    // The first space from the 50th character on ends line 1; without one,
+    // line 1 stays empty and line 2 takes the whole text.
+    const size_t uiSpace = sText.find(' ', kLineLength - 1);
+    if (!lines.bHasLink) {
+        if (uiSpace == std::string::npos) {
+            lines.sLine2 = sText;
+        } else {
+            lines.sLine1 = sText.substr(0, uiSpace + 1);
+            lines.sLine2 = sText.substr(uiSpace + 1);
+        }
+        return lines;
+    }
+    if (uiStart < kLineLength) {
+        lines.sLine1 = sText.substr(0, uiStart);
+        return lines;
+    }
+    // Line 1 never reaches into the link's own markup ("<a href=" has a
+    // space of its own).
+    const size_t uiBreak = std::min(uiSpace, uiStart - 1);
+    lines.sLine1 = sText.substr(0, uiBreak + 1);
+    const size_t uiRestEnd = uiStart - 1; // the character before the link is left out
+    lines.sLine2 = (uiBreak + 1 < uiRestEnd ? sText.substr(uiBreak + 1, uiRestEnd - uiBreak - 1) : std::string())
+        + sText.substr(uiEnd + kLinkEndLength);
+    return lines;
+}
+
+void SplitCallRateText(const std::string& sText, std::string& sLine1, std::string& sLine2)
+{
+    const size_t uiSide = sText.find("B-side");
+    if (uiSide != std::string::npos && uiSide > 0) {
+        sLine1 = sText.substr(0, uiSide);
+        sLine2 = sText.substr(uiSide);
+    } else {
+        sLine1 = sText;
+        sLine2.clear();
+    }
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,28 @@
+#pragma once
+// How a call's status and rate texts fill the lines of its row in the
+// active-calls list: two status lines of about 50 characters, one line with
+// at most one link, and two rate lines split before "B-side".
+#include <cstdint>
+#include <string>
+
+namespace Zeq::Ng {
+
+struct TCallStatusLines
+{
+    std::string sLine1;
+    std::string sLine2;
+    // "<a href=...>...</a>" when the text has a link; else the row keeps
+    // its previous link line.
+    std::string sLink;
+    bool bHasLink = false;
+    // The link opens the account page with automatic log-on (end cause 5).
+    bool bAccountLink = false;
+};
+
+TCallStatusLines SplitCallStatusText(const std::string& sText, int32_t iEndCause);
+
+// A click-to-call's rate text: the part before "B-side" and the rest, when
+// "B-side" is not at the very start; else the whole text and "".
+void SplitCallRateText(const std::string& sText, std::string& sLine1, std::string& sLine2);
+
+} // namespace Zeq::Ng
