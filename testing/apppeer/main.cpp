@@ -18,7 +18,9 @@
 // user, whether the contacts pane has the user's row: "row <user> <0|1>"),
 // "contacts" (the contacts pane's rows: "contacts group <number> <name>",
 // "contacts contact <user> <kind> in <group> status <value> online <0|1>",
-// then "contacts end"), "logoff", "quit".
+// then "contacts end"), "logoff", "quit"; the log-on dialog: "dialog"
+// ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
+// (typed into its existing-account page, then OK).
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -45,6 +47,7 @@
 #include "ui/app/CallEngines.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/LogonDlgV2.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -58,6 +61,10 @@ using namespace Zeq::Ng;
 using Platform::LPARAM;
 using Platform::LRESULT;
 using Platform::WPARAM;
+
+// The existing-account page's user-name and password boxes.
+constexpr Platform::UINT kUserNameBox = 1095;
+constexpr Platform::UINT kPasswordBox = 1027;
 
 void Print(const std::string& sLine)
 {
@@ -176,6 +183,20 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         auto* pPane = static_cast<CChildDlgContacts*>(window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
         PrintRows(pPane->GetList().Model().Tree(), -1);
         Print("contacts end");
+    } else if (sCommand == "dialog") {
+        CLogonDlgV2& dialog = CLogonDlgV2::GetInstance();
+        Print(std::string("dialog open ") + (dialog.GetSafeHwnd() != Platform::kNoWindow ? "1" : "0") + " page "
+            + std::to_string(dialog.GetCurrentPage()));
+    } else if (sCommand == "dialog-logon" && sArgument.find(' ') != std::string::npos) {
+        CLogonDlgV2& dialog = CLogonDlgV2::GetInstance();
+        if (dialog.GetSafeHwnd() == Platform::kNoWindow) {
+            Print("dialog closed");
+            return;
+        }
+        CLogonDlgV2Existing& page = dialog.GetExistingPage();
+        page.SetDlgItemText(kUserNameBox, sArgument.substr(0, sArgument.find(' ')));
+        page.SetDlgItemText(kPasswordBox, sArgument.substr(sArgument.find(' ') + 1));
+        dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
     } else if (sCommand == "quit") {
         QCoreApplication::exit(0);
     } else {

@@ -108,5 +108,27 @@ TEST_F(LoopbackWindowTest, AWrongPasswordShowsItsBoxAndTriesNoMore)
     EXPECT_EQ(Count(window, "box "), 1) << Dump(window);
 }
 
+TEST_F(LoopbackWindowTest, AfterAWrongPasswordTheLogonDialogLogsOnWithTheRightOne)
+{
+    CChildProcess& window = StartWindow("wrong");
+    const int iFailed = ExpectInOrder(window, {"kernel 18 ", "box "}, 0, 75s);
+    ASSERT_GE(iFailed, 0);
+    EXPECT_NE(window.Lines()[static_cast<size_t>(iFailed)].find("Additional info: Logon refused"), std::string::npos);
+    window.Send("dialog");
+    ASSERT_GE(ExpectInOrder(window, {"dialog open 1 page 0"}, iFailed), 0);
+    EXPECT_EQ(Count(window, "kernel 3 ", static_cast<size_t>(iFailed)), 0) << "no second attempt by itself";
+
+    window.Send("dialog-logon alice secret");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}, iFailed, 30s), 0);
+    window.Send("dialog");
+    ASSERT_GE(ExpectInOrder(window, {"dialog open 0 page 0"}, iFailed), 0);
+    const std::vector<std::string> shown = Show(window, "bob");
+    ASSERT_EQ(shown.size(), 4u) << Dump(window);
+    EXPECT_EQ(shown[2], "online 1");
+    EXPECT_EQ(shown[3], "row bob 1");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 } // namespace
 } // namespace Zeq::Testing

@@ -120,6 +120,8 @@ void CMyHyperLink::OnDestroy()
 {
     Default();
     m_pUnderlineFont.reset();
+    // The tip is a window of its own; the next subclassing makes a new one.
+    m_toolTip.DestroyWindow();
 }
 
 } // namespace Zeq::Ng

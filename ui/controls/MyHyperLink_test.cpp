@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
@@ -120,6 +121,15 @@ TEST_F(MyHyperLinkTest, TheLabelShowsInTheLinkColourAndTheTipOnlyWhileEnabled)
     EXPECT_EQ(LinkWidget()->toolTip(), "Our rates");
     m_link.EnableTooltip(false);
     EXPECT_TRUE(LinkWidget()->toolTip().isEmpty());
+}
+
+TEST_F(MyHyperLinkTest, TheTipWindowGoesWithTheLink)
+{
+    PumpUntilIdle();
+    const qsizetype iBefore = QApplication::topLevelWidgets().size();
+    m_link.DestroyWindow();
+    PumpUntilIdle();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), iBefore - 1);
 }
 
 } // namespace
