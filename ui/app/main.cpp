@@ -8,6 +8,7 @@
 #include "ui/app/AppLinks.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoApp.h"
+#include "ui/controls/DesktopLayeredWindows.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
 #include "util/FileVersion.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         Zeq::Platform::ApplyFixedLook();
         Zeq::Platform::QuitUiLoopOnSignals();
+        // Pop-ups fade while a compositing manager runs.
+        CDesktopLayeredWindows layeredWindows({});
+        SetLayeredWindows(&layeredWindows);
         CAppProfileStore profile;
         CMainWindowLinks windowLinks;
         CAppLinks links(windowLinks, profile, [&windowLinks] { windowLinks.Shutdown(); });
@@ -119,6 +123,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s\n", app.GetFailure().c_str());
         }
         app.ExitInstance();
+        SetLayeredWindows(nullptr);
     }
     if (const std::vector<std::string> threads = OtherThreadNames(); !threads.empty()) {
         std::string sNames;

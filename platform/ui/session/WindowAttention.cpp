@@ -1,0 +1,52 @@
+#include "platform/ui/session/WindowAttention.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "platform/ui/WindowRecord.h"
+
+namespace Zeq::Platform {
+
+namespace {
+
+class CQtWindowAttention : public IWindowAttention
+{
+public:
+    HWND GetForegroundWindow() const override
+    {
+        const CWindowRecord* pRecord = CWindowRecord::FromWidget(QApplication::activeWindow());
+        return pRecord != nullptr ? pRecord->m_hWnd : kNoWindow;
+    }
+
+    bool BringToAttention(CWnd& wnd) override
+    {
+        QWidget* pWidget = WidgetAs<QWidget>(wnd);
+        if (pWidget == nullptr)
+            return false;
+        QWidget* pWindow = pWidget->window();
+        if (pWindow->isMinimized() || !pWindow->isVisible())
+            pWindow->showNormal();
+        pWindow->raise();
+        pWindow->activateWindow();
+        if (!pWindow->isActiveWindow())
+            QApplication::alert(pWindow);
+        return true;
+    }
+};
+
+CQtWindowAttention g_qtAttention;
+IWindowAttention* g_pAttention = nullptr;
+
+} // namespace
+
+IWindowAttention& GetWindowAttention()
+{
+    return g_pAttention != nullptr ? *g_pAttention : g_qtAttention;
+}
+
+void SetWindowAttention(IWindowAttention* pAttention)
+{
+    g_pAttention = pAttention;
+}
+
+} // namespace Zeq::Platform

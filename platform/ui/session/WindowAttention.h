@@ -1,0 +1,25 @@
+#pragma once
+// Which of the program's windows the user works in, and bringing one to the
+// user. The real one asks Qt; tests install a fake. GUI thread only.
+#include "platform/ui/Wnd.h"
+
+namespace Zeq::Platform {
+
+class IWindowAttention
+{
+public:
+    virtual ~IWindowAttention() = default;
+    // The program's active top-level window; kNoWindow while another
+    // program's window is active.
+    virtual HWND GetForegroundWindow() const = 0;
+    // Restored, raised and activated; where the window manager keeps the
+    // focus elsewhere, the window asks for attention instead. False when
+    // wnd is no window of the layer.
+    virtual bool BringToAttention(CWnd& wnd) = 0;
+};
+
+IWindowAttention& GetWindowAttention();
+// nullptr restores Qt's; the one installed must outlive it.
+void SetWindowAttention(IWindowAttention* pAttention);
+
+} // namespace Zeq::Platform
