@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Acceptance run of the client as a person uses it, on a display and service
+# of its own: Xvfb with openbox, a temporary HOME and XDG folders, the
+# loopback service (fake_service) on a loopback block of its own, the demo
+# contact bob (zd_peer, answers every call, speaks testing/speech) and the
+# client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
+# log and numbered screenshots beside it; the last line counts them.
+#   scripts/acceptance.sh [BIN-FOLDER]
+# BIN-FOLDER holds zeridarevo, fake_service, zd_peer and zd_store_account
+# (CTest passes the test build's); without it the Release build is made as
+# scripts/run.sh makes it. ZD_ACCEPTANCE_OUT sets the output folder
+# [build/acceptance].
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
+  if [ $# -ge 1 ]; then
+    bin=$(cd "$1" && pwd)
+  else
+    scripts/deps.sh
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
+    cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" \
+      --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account || exit 1
+    bin=$root/build/release/bin
+  fi
+  for tool in xvfb-run openbox xdotool xwd; do
+    command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+  done
+  out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
+  rm -rf "$out"
+  mkdir -p "$out"
+  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+fi
+
+bin=$ZD_BIN
+out=$ZD_OUT
+log=$out/acceptance.log
+work=$(mktemp -d /tmp/zeridarevo-acceptance.XXXXXX)
+passed=0
+failed=0
+shot=0
+
+step() { # NUMBER NAME RESULT
+  echo "step $1 $2: $3" | tee -a "$log"
+  if [ "$3" = PASS ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+screenshot() { # NAME
+  shot=$((shot + 1))
+  local file
+  file=$(printf '%s/%02d-%s' "$out" "$shot" "$1")
+  xwd -root -silent >"$file.xwd" 2>/dev/null || return
+  # A PNG where ImageMagick is installed; the X window dump otherwise.
+  if convert -version 2>/dev/null | grep -q ImageMagick && convert "xwd:$file.xwd" "$file.png" 2>/dev/null; then
+    rm -f "$file.xwd"
+  fi
+}
+# Until the command succeeds, at most $1 seconds.
+within() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+line_of() { grep -m1 "^$2" "$1" | cut -d' ' -f2; }
+
+# Everything of this run in its own folders and on its own addresses.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data \
+  XDG_STATE_HOME=$work/home/state XDG_CACHE_HOME=$work/home/cache XDG_RUNTIME_DIR=$work/home/runtime
+mkdir -p -m 0700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+block=127.$((77 + $$ % 100)).$(($$ / 100 % 250))
+openbox >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+
+mkfifo -m 0600 "$work/service.in" "$work/bob.in"
+exec {service_input}<>"$work/service.in" {bob_input}<>"$work/bob.in"
+service_pid=
+bob_pid=
+client_pid=
+finish() {
+  [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null
+  [ -n "$bob_pid" ] && { echo quit >&"$bob_input"; wait "$bob_pid"; }
+  [ -n "$service_pid" ] && { echo quit >&"$service_input"; wait "$service_pid"; }
+  kill "$openbox_pid" 2>/dev/null
+  cp "$work"/*.log "$out/" 2>/dev/null
+  cp "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" "$out/client-state.log" 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+
+"$bin/fake_service" --folder "$work/service" --connection "$block.10" --vstun "$block.11" --relay "$block.12" \
+  --web "$block.13:8080" --dns "$block.14:5353" --proxy "$block.2:8443" \
+  --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
+  --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
+  <"$work/service.in" >"$work/service.log" 2>&1 &
+service_pid=$!
+if ! within 30 grep -q '^ready' "$work/service.log"; then
+  step 0 "loopback service" FAIL
+  echo "0 passed, 1 failed" | tee -a "$log"
+  exit 1
+fi
+options=("-server:$(line_of "$work/service.log" 'connection ' | cut -d: -f1)" "-port:11113" "-web:$block.13:8080"
+  "-dns:$block.14:5353" "-proxy:$(line_of "$work/service.log" 'proxy ')" "-ca:$(line_of "$work/service.log" 'ca ')")
+
+"$bin/zd_peer" -user:bob -password:demo-bob -bind:"$block.22" -data:"$work/bob" "${options[@]}" -udp \
+  -in:"$root/testing/speech/speech-8k.wav" -out:"$work/bob-heard.wav" <"$work/bob.in" >"$work/bob.log" 2>&1 &
+bob_pid=$!
+within 30 grep -q '^ready' "$work/bob.log"
+printf 'answer auto\nlogon\n' >&"$bob_input"
+
+# 1. Log-on: alice's remembered account logs on at start; the title names her.
+printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >"$work/client.log" 2>&1 &
+client_pid=$!
+if within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
+  step 1 "log-on, title \"ZeriDarevo - alice\"" PASS
+else
+  step 1 "log-on, title \"ZeriDarevo - alice\"" FAIL
+fi
+sleep 1
+screenshot logged-on
+
+# 2. Presence: bob, alice's contact, sees her come online.
+if within 30 grep -qE 'status alice [0-9]+ 3 ' "$work/bob.log"; then
+  step 2 "presence: bob sees alice online" PASS
+else
+  step 2 "presence: bob sees alice online" FAIL
+fi
+
+# 3. A link start hands its number to the running client and ends at once.
+started=$SECONDS
+if timeout 10 "$bin/zeridarevo" --url callto:3120000002 >"$work/handover.log" 2>&1 \
+  && kill -0 "$client_pid" 2>/dev/null; then
+  step 3 "callto: link hands over and ends with 0 ($((SECONDS - started)) s)" PASS
+else
+  step 3 "callto: link hands over and ends with 0" FAIL
+fi
+screenshot handed-over
+
+# 4. Exit: SIGTERM ends the client normally within 15 s; its window and its
+# instance lock are gone.
+kill -TERM "$client_pid"
+status=1
+for _ in $(seq 150); do
+  if ! kill -0 "$client_pid" 2>/dev/null; then
+    wait "$client_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+client_pid=
+if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
+  && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
+  step 4 "exit on SIGTERM: code 0, window and lock gone" PASS
+else
+  step 4 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
+fi
+screenshot exited
+
+echo "$passed passed, $failed failed" | tee -a "$log"
+[ "$failed" = 0 ]
