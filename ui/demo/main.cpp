@@ -1257,7 +1257,7 @@ private:
         m_dialog.GetDlgItem(Zeq::Ng::IDC_CHAT_INPUT)->SetWindowText(sText);
         m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::IDC_CHAT_SEND);
     }
-    IChatSessionLink& GetChatSessionLink() override { return *this; }
+    IChatSessionLink& GetChatSessionLink(bool) override { return *this; }
     Zeq::Ng::CChatHistory& GetChatHistory() override { return m_history; }
     std::string GetOwnUserName() override { return "me"; }
     std::string GetOwnDisplayName() override { return "Me"; }

@@ -67,7 +67,7 @@ CChatDlg::CChatDlg(IChatWindowHost& host, const std::string& sUserName, bool bSu
     : Platform::CDialog(IDD_CHAT)
     , m_host(host)
     , m_bSupport(bSupport)
-    , m_sessions(host.GetChatSessionLink())
+    , m_sessions(host.GetChatSessionLink(bSupport))
 {
     m_sessions.AddSession(sUserName, -1);
 }
@@ -76,7 +76,7 @@ CChatDlg::CChatDlg(IChatWindowHost& host, int32_t iCallId, bool bSupport)
     : Platform::CDialog(IDD_CHAT)
     , m_host(host)
     , m_bSupport(bSupport)
-    , m_sessions(host.GetChatSessionLink())
+    , m_sessions(host.GetChatSessionLink(bSupport))
 {
     m_sessions.AddSession("", iCallId);
 }

@@ -29,7 +29,8 @@ class IChatWindowHost
 {
 public:
     virtual ~IChatWindowHost() = default;
-    virtual IChatSessionLink& GetChatSessionLink() = 0;
+    // The sessions of chat windows, or of support-staff windows.
+    virtual IChatSessionLink& GetChatSessionLink(bool bSupport) = 0;
     virtual CChatHistory& GetChatHistory() = 0;
     virtual std::string GetOwnUserName() = 0;
     virtual std::string GetOwnDisplayName() = 0;

@@ -32,7 +32,7 @@ time_t TestNow(time_t*)
 class CHost : public IChatWindowHost
 {
 public:
-    IChatSessionLink& GetChatSessionLink() override { return m_link; }
+    IChatSessionLink& GetChatSessionLink(bool) override { return m_link; }
     CChatHistory& GetChatHistory() override { return m_history; }
     std::string GetOwnUserName() override { return "me"; }
     std::string GetOwnDisplayName() override { return "Me"; }
