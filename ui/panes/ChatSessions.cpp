@@ -32,14 +32,17 @@ TChatSessionInfo& CChatSessions::AddSession(const std::string& sUserName, int32_
     TChatSessionInfo& record = m_records.emplace_back();
     record.sUserName = sUserName;
     record.iCallId = iCallId;
+    record.bConnected = iCallId != -1;
     return record;
 }
 
 void CChatSessions::StartMissingSessions()
 {
     for (TChatSessionInfo& record : m_records) {
-        if (record.iCallId == -1 && !record.sUserName.empty())
+        if (record.iCallId == -1 && !record.sUserName.empty()) {
             record.iCallId = m_link.StartChatSession(record.sUserName);
+            record.bConnected = false;
+        }
     }
 }
 
@@ -54,18 +57,17 @@ EChatDelivery CChatSessions::SendToSessions(const CVoipSignalingMessageV2& messa
 EChatDelivery CChatSessions::SendToRecord(
     TChatSessionInfo& record, const CVoipSignalingMessageV2& message, bool bQueue)
 {
-    // Behind queued lines a line waits its turn, so lines keep their order.
-    const bool bWaiting = record.iCallId != -1 && !record.pending.empty();
-    if (record.iCallId != -1 && !(bWaiting && bQueue)) {
+    if (record.iCallId != -1 && record.bConnected && record.pending.empty()) {
         CVoipSignalingMessageV2 copy(message);
         if (m_link.SendSessionMessage(record.iCallId, copy))
             return EChatDelivery::Sent;
-    }
-    if (!bWaiting) {
         // A session that failed a send is replaced.
-        if (record.iCallId != -1)
-            m_link.EndSession(record.iCallId, kChatSessionEndReason);
+        m_link.EndSession(record.iCallId, kChatSessionEndReason);
+        record.iCallId = -1;
+    }
+    if (record.iCallId == -1) {
         record.iCallId = record.sUserName.empty() ? -1 : m_link.StartChatSession(record.sUserName);
+        record.bConnected = false;
     }
     // A writing notice that did not go out is dropped.
     if (!bQueue)
@@ -79,6 +81,7 @@ void CChatSessions::FlushPending(int32_t iCallId)
     for (TChatSessionInfo& record : m_records) {
         if (iCallId == -1 || record.iCallId != iCallId)
             continue;
+        record.bConnected = true;
         size_t sent = 0;
         while (sent < record.pending.size() && m_link.SendSessionMessage(iCallId, *record.pending[sent]))
             ++sent;
@@ -86,6 +89,7 @@ void CChatSessions::FlushPending(int32_t iCallId)
         if (!record.pending.empty()) {
             m_link.EndSession(iCallId, kChatSessionEndReason);
             record.iCallId = -1;
+            record.bConnected = false;
         }
         return;
     }
@@ -96,6 +100,7 @@ bool CChatSessions::ForgetSession(int32_t iCallId)
     for (TChatSessionInfo& record : m_records) {
         if (iCallId != -1 && record.iCallId == iCallId) {
             record.iCallId = -1;
+            record.bConnected = false;
             return true;
         }
     }

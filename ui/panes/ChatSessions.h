@@ -1,10 +1,11 @@
 #pragma once
 // The session records of a chat window, one per contact: the contact's
 // peer-to-peer session and the chat lines waiting for it. A line goes out at
-// once on a working session; otherwise a new session is started and the line
-// waits in the record's queue until that session connects. A line whose
-// session cannot even start stays queued as undelivered and goes out with
-// the next session. Writing notices are never queued. UI thread only.
+// once on a connected session; otherwise it waits in the record's queue
+// until the session connects, a new session started when there is none or
+// the connected one failed the send. A line whose session cannot even start
+// stays queued as undelivered and goes out with the next session. Writing
+// notices are never queued. UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ struct TChatSessionInfo
     std::string sUserName;
     // -1 without a session.
     int32_t iCallId = -1;
+    // The session took lines: a peer's session, or one of ours that
+    // reported it connected.
+    bool bConnected = false;
     std::vector<std::unique_ptr<CVoipSignalingMessageV2>> pending;
 };
 
@@ -56,6 +60,7 @@ class CChatSessions
 public:
     explicit CChatSessions(IChatSessionLink& link);
 
+    // A record with a peer's session (connected) or without one (-1).
     TChatSessionInfo& AddSession(const std::string& sUserName, int32_t iCallId);
     // A session for every named record without one.
     void StartMissingSessions();

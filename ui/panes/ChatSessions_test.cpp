@@ -35,10 +35,12 @@ protected:
     CChatSessions m_sessions {m_link};
 };
 
-// Lines typed before the session connects go out in order once it does.
+// Lines typed before the session connects go out in order once it does;
+// the starting session is not replaced.
 TEST_F(ChatSessionsTest, QueuedLinesGoOutInOrderOnceTheSessionConnects)
 {
     m_sessions.AddSession("anna", -1);
+    m_sessions.StartMissingSessions();
     EXPECT_EQ(m_sessions.SendToSessions(Line("one"), true), EChatDelivery::Queued);
     EXPECT_EQ(m_sessions.SendToSessions(Line("two"), true), EChatDelivery::Queued);
     EXPECT_EQ(m_sessions.SendToSessions(Notice(true), false), EChatDelivery::Undelivered);
