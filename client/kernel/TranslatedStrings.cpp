@@ -172,6 +172,7 @@ const TStringTable& GetEnglishStringTable()
         {565, "The maximum free calls has been reached"},
         {566, "You have reached the maximum number of free trial calls.\r\nTo make unlimited calls please buy credit.\r\n\r\nDo you want to go to the website where you can buy credit?"},
         {575, "with call forwarding"},
+        {578, "The other party is probably using an older version of the client\r\nwhich does not support this feature."},
         {589, "The call was answered on another line. (local)"},
         {590, "This forwarded call was answered on another line"},
         {591, "The call was answered on another line."},

@@ -20,7 +20,12 @@
 // "contacts contact <user> <kind> in <group> status <value> online <0|1>",
 // then "contacts end"), "logoff", "quit"; the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
-// (typed into its existing-account page, then OK).
+// (typed into its existing-account page, then OK). Chats: the data
+// sessions' messages ("WM_APP+7 <code> call <id> kind <kind>", on an end
+// also "session <id> end <reason> side <side>"), "openchat <user>" (as the
+// contacts pane opens one), "say <user> <text>" (typed into that chat window
+// and sent), "transcript <user>" (its lines "transcript <line>", then
+// "transcript end"), "closechat <user>". The chat history is kept.
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "client/calls/Call.h"
+#include "client/calls/P2PSession.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/Kernel.h"
 #include "desktop/shell/TaskbarWnd.h"
@@ -45,6 +51,7 @@
 #include "testing/peer/PeerLoopback.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/CallEngines.h"
+#include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/LogonDlgV2.h"
@@ -99,6 +106,22 @@ protected:
         }
         return result;
     }
+    LRESULT OnSessionPrinted(WPARAM wParam, LPARAM lParam)
+    {
+        const auto* pNotification = dynamic_cast<const CP2PSession::TNotification*>(GetPayload().get());
+        if (pNotification != nullptr) {
+            Print("WM_APP+7 " + std::to_string(wParam) + " call " + std::to_string(pNotification->iCallId) + " kind "
+                + std::to_string(pNotification->uiSessionKind));
+            if (wParam == CP2PSession::ntfEnded && GetKernel().GetP2PSession(pNotification->iCallId) != nullptr) {
+                uint32_t uiReason = 0;
+                uint32_t uiSide = 0;
+                GetKernel().GetP2PSessionEndInfo(pNotification->iCallId, uiReason, uiSide);
+                Print("session " + std::to_string(pNotification->iCallId) + " end " + std::to_string(uiReason)
+                    + " side " + std::to_string(uiSide));
+            }
+        }
+        return OnSessionEvent(wParam, lParam);
+    }
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -138,6 +161,7 @@ void Show(CPrintingWindow& window, const std::string& sUser)
 BEGIN_MESSAGE_MAP(CPrintingWindow, CZeriDarevoDlg)
 ON_MESSAGE(CZeriDarevoDlg::kKernelMsg, OnKernelPrinted)
 ON_MESSAGE(CZeriDarevoDlg::kCallMsg, OnCallPrinted)
+ON_MESSAGE(CZeriDarevoDlg::kSessionMsg, OnSessionPrinted)
 END_MESSAGE_MAP()
 
 void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGroup)
@@ -197,6 +221,27 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         page.SetDlgItemText(kUserNameBox, sArgument.substr(0, sArgument.find(' ')));
         page.SetDlgItemText(kPasswordBox, sArgument.substr(sArgument.find(' ') + 1));
         dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
+    } else if (sCommand == "openchat" && !sArgument.empty()) {
+        window.OpenChatWindow(sArgument);
+    } else if (sCommand == "say" || sCommand == "transcript" || sCommand == "closechat") {
+        const size_t uiText = sArgument.find(' ');
+        CChatDlg* pChat = window.GetChatWindows().FindByUser(sArgument.substr(0, uiText));
+        if (pChat == nullptr) {
+            Print("no chat " + sArgument);
+        } else if (sCommand == "say" && uiText != std::string::npos) {
+            pChat->GetDlgItem(IDC_CHAT_INPUT)->SetWindowText(sArgument.substr(uiText + 1));
+            pChat->SendMessage(Platform::WM_COMMAND, IDC_CHAT_SEND);
+        } else if (sCommand == "transcript") {
+            const std::string& sText = pChat->GetTranscript();
+            for (size_t uiStart = 0; uiStart < sText.size();) {
+                const size_t uiEnd = std::min(sText.find("\r\n", uiStart), sText.size());
+                Print("transcript " + sText.substr(uiStart, uiEnd - uiStart));
+                uiStart = uiEnd + 2;
+            }
+            Print("transcript end");
+        } else if (sCommand == "closechat") {
+            pChat->SendMessage(Platform::WM_CLOSE);
+        }
     } else if (sCommand == "quit") {
         QCoreApplication::exit(0);
     } else {
@@ -240,6 +285,7 @@ int main(int argc, char** argv)
         CMemoryProfile profile;
         profile.values["SoundDevices\\Input"] = Testing::CPeerAudio::kMicrophone;
         profile.values["SoundDevices\\Output"] = Testing::CPeerAudio::kSpeaker;
+        profile.values["Privacy\\KeepChatHistory"] = "1";
         const CInstalledCallEngines engines;
         CPrintingBoxes boxes;
         Platform::SetMessageBoxes(&boxes);

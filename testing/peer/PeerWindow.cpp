@@ -29,6 +29,8 @@ std::string DescribeMessage(const CVoipSignalingMessageV2& message)
         sText += " file " + message.FilenameV1.sText;
     if (message.HasChatTextV1)
         sText += " text " + message.ChatTextV1.sChatText;
+    if (message.HasChatInfoV1)
+        sText += " info " + std::to_string(message.ChatInfoV1.uiValue) + " flag " + (message.ChatInfoV1.bFlag ? "1" : "0");
     return sText;
 }
 

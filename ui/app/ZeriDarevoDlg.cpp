@@ -7,6 +7,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/KeyState.h"
+#include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -94,6 +95,7 @@ ON_WM_LBUTTONDOWN()
 ON_MESSAGE(kKernelMsg, OnKernelEvent)
 ON_MESSAGE(kLoggedInElsewhereMsg, OnLoggedInElsewhereClicked)
 ON_MESSAGE(kCallMsg, OnCallEvent)
+ON_MESSAGE(kSessionMsg, OnSessionEvent)
 ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
 ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
 ON_WM_TIMER()
@@ -361,9 +363,9 @@ void CZeriDarevoDlg::ShowMissedCallPopup()
     ShowPopup(kOfflineMessagePopup, FormatPopupText("%s", pMessage->sender), FormatPopupText("%s", pMessage->text));
 }
 
-void CZeriDarevoDlg::OpenChatWindow(const std::string&)
+void CZeriDarevoDlg::OpenChatWindow(const std::string& sContact)
 {
-    // No chat window yet: a chat starts from the contacts pane once it has one.
+    GetChatWindows().OpenChatWindow(sContact);
 }
 
 void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t)

@@ -26,6 +26,8 @@
 
 namespace Zeq::Ng {
 
+class CChatWindowList;
+class IChatKernel;
 class IKernelUi;
 class IMainWindowLinks;
 class IProfileStore;
@@ -183,6 +185,10 @@ public:
     CMainWindowCalls& GetCalls() { return *m_pCalls; }
     // Tests make calls on their own seams.
     void UseCallSeams(ICallKernel& kernel, ICallFactory& factory);
+    // The data sessions' reports (kSessionMsg) and the open chat windows;
+    // in their own source file.
+    Platform::LRESULT OnSessionEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    CChatWindowList& GetChatWindows();
 
 protected:
     bool OnInitDialog() override;
@@ -276,6 +282,9 @@ private:
     bool m_bUserServerStats = false;
     std::array<int32_t, 8> m_userServerStats {};
     std::unique_ptr<CMainWindowCalls> m_pCalls;
+    // The chat windows go before the kernel they use.
+    std::unique_ptr<IChatKernel> m_pChatKernel;
+    std::unique_ptr<CChatWindowList> m_pChatWindows;
 };
 
 } // namespace Zeq::Ng

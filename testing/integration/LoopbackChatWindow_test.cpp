@@ -1,0 +1,106 @@
+// The client's chat windows (zd_app_peer) with a headless peer through the
+// loopback service: a peer's chat opens a window with its line, the reply
+// and the writing notice reach the peer, closing ends the session on both
+// sides, the history file holds both lines, and a peer that refuses the
+// session ends it with 24. Every wait is bounded.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+class LoopbackChatWindowTest : public CLoopbackServiceTest
+{
+protected:
+    // Alice has Bob as a contact.
+    std::vector<std::string> ServiceOptions() const override
+    {
+        return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob"};
+    }
+    void SetUp() override
+    {
+        CLoopbackServiceTest::SetUp();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // What its microphone would say.
+        m_pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+        ASSERT_GE(ExpectInOrder(*m_pWindow, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+        m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
+    }
+    // The window's transcript of the chat with the user.
+    std::vector<std::string> Transcript(const std::string& sUser)
+    {
+        const size_t uiFrom = m_pWindow->Lines().size();
+        m_pWindow->Send("transcript " + sUser);
+        const int iEnd = m_pWindow->WaitFor("transcript end", uiFrom);
+        std::vector<std::string> lines;
+        const auto all = m_pWindow->Lines();
+        for (size_t i = uiFrom; iEnd >= 0 && i < static_cast<size_t>(iEnd); ++i)
+            if (all[i].starts_with("transcript "))
+                lines.push_back(all[i].substr(11));
+        return lines;
+    }
+    std::string HistoryOf(const std::string& sFile)
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path() + "/alice"))
+            if (entry.path().filename() == sFile) {
+                std::ifstream file(entry.path(), std::ios::binary);
+                return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            }
+        return "";
+    }
+
+    CChildProcess* m_pWindow = nullptr;
+    CChildProcess* m_pBob = nullptr;
+};
+
+TEST_F(LoopbackChatWindowTest, APeersChatOpensAWindowAndTheReplyGoesBack)
+{
+    int iBob = static_cast<int>(m_pBob->Lines().size());
+    m_pBob->Send("chat alice hello");
+    // Accepted by the window, which opens on the line (handled before the
+    // next command).
+    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 101 "), 0) << Dump(*m_pWindow);
+    std::vector<std::string> lines = Transcript("bob");
+    ASSERT_EQ(lines.size(), 2u) << Dump(*m_pWindow);
+    EXPECT_TRUE(lines[0].starts_with("Bob (")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("):")) << lines[0];
+    EXPECT_EQ(lines[1], "hello");
+
+    m_pWindow->Send("say bob hi back");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {" message 310 info 1 flag 1", " message 310 text hi back"}, iBob), 0)
+        << Dump(*m_pBob);
+    lines = Transcript("bob");
+    ASSERT_EQ(lines.size(), 5u) << Dump(*m_pWindow);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_TRUE(lines[3].starts_with("Alice (")) << lines[3];
+    EXPECT_EQ(lines[4], "hi back");
+
+    // Closing the window ends the session on both sides.
+    iBob = static_cast<int>(m_pBob->Lines().size());
+    const int iWindow = static_cast<int>(m_pWindow->Lines().size());
+    m_pWindow->Send("closechat bob");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {"WM_APP+7 2 ", " end 1 side 5"}, iBob), 0) << Dump(*m_pBob);
+    EXPECT_GE(ExpectInOrder(*m_pWindow, {"WM_APP+7 2 "}, iWindow), 0) << Dump(*m_pWindow);
+
+    const std::string sHistory = HistoryOf("ChatHistory_bob.xml");
+    EXPECT_NE(sHistory.find(">hello</Text>"), std::string::npos) << sHistory;
+    EXPECT_NE(sHistory.find(">hi back</Text>"), std::string::npos) << sHistory;
+}
+
+TEST_F(LoopbackChatWindowTest, APeerThatRefusesEndsTheSessionWith24)
+{
+    const int iWindow = static_cast<int>(m_pWindow->Lines().size());
+    const int iBob = static_cast<int>(m_pBob->Lines().size());
+    m_pWindow->Send("openchat bob");
+    ASSERT_GE(m_pBob->WaitFor("WM_APP+7 1 ", static_cast<size_t>(iBob)), 0) << Dump(*m_pBob);
+    m_pBob->Send("reject");
+    EXPECT_GE(ExpectInOrder(*m_pWindow, {"WM_APP+7 2 ", " end 24 side 5"}, iWindow), 0) << Dump(*m_pWindow);
+}
+
+} // namespace
+} // namespace Zeq::Testing

@@ -1,0 +1,127 @@
+// The main window's data sessions: chats, support chats and the requests of
+// other kinds, handed to the chat window list over the kernel.
+#include "ui/app/ZeriDarevoDlg.h"
+
+#include "client/calls/KernelSessionHost.h"
+#include "client/calls/P2PSession.h"
+#include "client/kernel/Kernel.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactStore.h"
+#include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/FrameworkLock.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/app/CallControl.h"
+#include "ui/app/ChatWindowList.h"
+#include "ui/app/base/AppTexts.h"
+#include "ui/panes/KernelUi.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+// How long a session of ours stays in the kernel's table after its end.
+constexpr uint32_t kSessionCleanupMs = 3000;
+// The peer's client cannot take the session's kind.
+constexpr uint16_t kResultUnsupported = 13;
+constexpr uint32_t IDS_PEER_TOO_OLD = 578;
+
+// The process-wide kernel as the chat windows use it; sessions report to the
+// main window.
+class CKernelChat : public IChatKernel
+{
+public:
+    explicit CKernelChat(CZeriDarevoDlg& window)
+        : m_window(window)
+    {
+    }
+    int32_t StartSession(uint32_t uiKind, const std::string& sUserName) override
+    {
+        Synchronization::CFrameworkLock lock;
+        auto pSession = std::make_unique<CP2PSession>(StartKernelSessions(), m_window.GetSafeHwnd(), CZeriDarevoDlg::kSessionMsg);
+        int32_t iCallId = -1;
+        if (!pSession->StartOutbound(uiKind, sUserName, "", iCallId, kSessionCleanupMs))
+            return -1;
+        // The session lives in the kernel's table until its cleanup.
+        (void)pSession.release();
+        return iCallId;
+    }
+    bool SendSessionMessage(int32_t iCallId, CVoipSignalingMessageV2& message) override
+    {
+        return GetKernel().SendP2PSessionMessage(iCallId, message);
+    }
+    void EndSession(int32_t iCallId, uint32_t uiReason) override { GetKernel().EndP2PSession(iCallId, uiReason); }
+    void AcceptSession(int32_t iCallId) override { GetKernel().AcceptP2PSession(iCallId, 0); }
+    void RejectSession(int32_t iCallId, uint32_t uiReason) override
+    {
+        GetKernel().RejectP2PSession(iCallId, uiReason, 0);
+    }
+    bool GetSessionPeer(int32_t iCallId, std::string& sUserName, std::string& sDisplayName) override
+    {
+        CKernel& kernel = GetKernel();
+        if (!kernel.GetCallOtherPartyName(iCallId, sUserName))
+            return false;
+        if (!kernel.GetP2PSessionPeerName(iCallId, sDisplayName))
+            sDisplayName = sUserName;
+        return true;
+    }
+    uint32_t GetSessionKind(int32_t iCallId) override { return GetKernel().GetP2PSessionKind(iCallId); }
+    bool IsContact(const std::string& sUserName) override
+    {
+        uint32_t uiKind = 0;
+        return m_window.GetKernelUi().GetContactStore().Exists(sUserName, uiKind);
+    }
+    std::string GetOwnUserName() override { return m_window.GetKernelUi().GetLoggedOnUserName(); }
+    std::string GetOwnDisplayName() override
+    {
+        const TContact& own = m_window.GetOwnContact();
+        return own.displayName.empty() ? GetOwnUserName() : own.displayName;
+    }
+    void StartCall(const std::string& sDestination) override
+    {
+        CCallControl::TCallRequest request;
+        request.sDestination = sDestination;
+        m_window.GetCallControl().StartCall(request);
+    }
+
+private:
+    CZeriDarevoDlg& m_window;
+};
+
+} // namespace
+
+CChatWindowList& CZeriDarevoDlg::GetChatWindows()
+{
+    if (!m_pChatWindows) {
+        m_pChatKernel = std::make_unique<CKernelChat>(*this);
+        m_pChatWindows = std::make_unique<CChatWindowList>(*m_pChatKernel);
+        m_pChatWindows->GetChatHistory().SetKeepHistory(m_profile.GetProfileInt("Privacy", "KeepChatHistory", 0) == 1);
+    }
+    return *m_pChatWindows;
+}
+
+LRESULT CZeriDarevoDlg::OnSessionEvent(WPARAM wParam, LPARAM)
+{
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    const auto* pNotification = dynamic_cast<const CP2PSession::TNotification*>(pPayload.get());
+    if (pNotification == nullptr || GetSafeHwnd() == kNoWindow)
+        return 0;
+    Synchronization::CFrameworkLock lock;
+    const auto uiEvent = static_cast<uint32_t>(wParam);
+    const CVoipSignalingMessageV2* pMessage = pNotification->pMessage.get();
+    TSessionRequest policy;
+    policy.bChatsOnlyFromContacts = m_profile.GetProfileInt("Privacy", "AllowChats", 0) == 1;
+    GetChatWindows().OnSessionEvent(uiEvent, pNotification->iCallId, pNotification->uiSessionKind, pMessage, policy);
+    const bool bChat = pNotification->uiSessionKind == kSessionChat
+        || pNotification->uiSessionKind == kSessionSupportChat;
+    if (!bChat && uiEvent == cseFailed && pMessage != nullptr && pMessage->HasResultV1
+        && pMessage->ResultV1.uiResultCode == kResultUnsupported) {
+        // Other threads may take the lock while the box is up.
+        Synchronization::CFrameworkLockRelease release;
+        AppMessageBox(this, LoadTranslatedString(IDS_PEER_TOO_OLD), nullptr, MB_OK);
+    }
+    return 0;
+}
+
+} // namespace Zeq::Ng
