@@ -99,7 +99,8 @@ void CChatWindowList::OnChatSessionEvent(
             pWindow->FlushPending(iCallId);
         break;
     case cseChatData:
-        if (pWindow == nullptr && pMessage != nullptr && pMessage->HasChatTextV1) {
+        // A session whose peer is gone opens nothing.
+        if (pWindow == nullptr && bPeerKnown && pMessage != nullptr && pMessage->HasChatTextV1) {
             auto pNew = std::make_unique<CChatDlg>(
                 *this, iCallId, m_kernel.GetSessionKind(iCallId) == kSessionSupportChat);
             if (!pNew->CreateAndShow())

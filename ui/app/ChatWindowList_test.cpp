@@ -94,8 +94,10 @@ protected:
 
 TEST_F(ChatWindowListEventsTest, ChatTextOpensOneWindowPerSession)
 {
-    // A writing notice opens nothing.
+    // A writing notice opens nothing, nor text on a session whose peer is
+    // gone.
     Deliver(cseChatData, 1, "");
+    Deliver(cseChatData, 9, "lost");
     EXPECT_EQ(m_list.GetCount(), 0u);
     Deliver(cseChatData, 1, "hi");
     ASSERT_EQ(m_list.GetCount(), 1u);
