@@ -32,15 +32,23 @@ size_t CutAfterCharacters(const std::string& sText, int iMax)
     return sText.size();
 }
 
-// The caret after the last character (positions count UTF-16 units).
+// The length of text in an edit's positions: UTF-16 units, a line break
+// (CR LF or LF) one.
+int EditLength(std::string_view sText)
+{
+    int iLength = 0;
+    for (size_t i = 0; i < sText.size(); ++i) {
+        const auto uc = static_cast<unsigned char>(sText[i]);
+        if ((uc & 0xC0) != 0x80 && !(uc == '\r' && i + 1 < sText.size() && sText[i + 1] == '\n'))
+            iLength += uc >= 0xF0 ? 2 : 1;
+    }
+    return iLength;
+}
+
+// The caret after the last character.
 void MoveCaretToEnd(Platform::CEdit& edit)
 {
-    int iEnd = 0;
-    for (const char c : edit.GetWindowText()) {
-        const auto uc = static_cast<unsigned char>(c);
-        if ((uc & 0xC0) != 0x80)
-            iEnd += uc >= 0xF0 ? 2 : 1;
-    }
+    const int iEnd = EditLength(edit.GetWindowText());
     edit.SetSel(iEnd, iEnd);
 }
 
@@ -235,12 +243,14 @@ void CChatDlg::AddMessage(const std::string& sUserName, const std::string& sDisp
     const std::string sAdded = m_transcript.AddLine(m_pfnNow(nullptr), sUserName, sShown, sText, bTrimmed);
     if (bTrimmed) {
         m_transcriptEdit.SetWindowText(m_transcript.GetText());
+        m_iTranscriptLength = EditLength(m_transcript.GetText());
     } else {
-        MoveCaretToEnd(m_transcriptEdit);
-        // A read-only edit takes text only while it is not read-only.
+        // Appended at the end, so the edit keeps the rest of its text.
+        m_transcriptEdit.SetSel(m_iTranscriptLength, m_iTranscriptLength);
         m_transcriptEdit.SetReadOnly(false);
         m_transcriptEdit.ReplaceSel(sAdded);
         m_transcriptEdit.SetReadOnly(true);
+        m_iTranscriptLength += EditLength(sAdded);
     }
     m_transcriptEdit.SendMessage(Platform::WM_VSCROLL, Platform::SB_BOTTOM);
 }

@@ -123,6 +123,8 @@ private:
     CHyperEdit m_transcriptEdit;
     Platform::CEdit m_input;
     Platform::CStatusBarCtrl m_statusBar;
+    // The transcript edit's length in its own positions.
+    int m_iTranscriptLength = 0;
     bool m_bMessageReceived = false;
     time_t m_lastReceived = 0;
     bool m_bWriting = false;

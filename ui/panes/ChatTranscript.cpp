@@ -27,9 +27,11 @@ bool CChatTranscript::Trim()
 {
     if (m_sText.size() <= kMaxChatTranscriptBytes)
         return false;
-    // The text from the first block start that leaves it short enough, else
-    // from such a line start, else from such a character.
-    const size_t minimum = m_sText.size() - kMaxChatTranscriptBytes;
+    // Down to three quarters of the cap, so that the shown text is rewritten
+    // once in many lines, not on every line. The text from the first block
+    // start that leaves it short enough, else from such a line start, else
+    // from such a character.
+    const size_t minimum = m_sText.size() - kMaxChatTranscriptBytes / 4 * 3;
     size_t cut = m_sText.find("\r\n\r\n", minimum > 4 ? minimum - 4 : 0);
     if (cut != std::string::npos) {
         cut += 4;

@@ -2,8 +2,9 @@
 // The text of a chat window's transcript: every sender's lines under a
 // header "name (hh:mm):", one header per sender and clock minute, and a
 // blank line before every header but the first. The shown text keeps at
-// most kMaxChatTranscriptBytes: older conversation blocks go first (the
-// history file keeps every line). UI thread.
+// most kMaxChatTranscriptBytes: past it, older conversation blocks go until
+// three quarters of it are left (the history file keeps every line). UI
+// thread.
 #include <cstddef>
 #include <ctime>
 #include <string>

@@ -78,7 +78,9 @@ TEST_F(ChatTranscriptTest, KeepsTheNewestTextWithinTheCap)
         iTrims += bTrimmed ? 1 : 0;
         ASSERT_LE(transcript.GetText().size(), kMaxChatTranscriptBytes);
     }
+    // Trimmed now and then, not on every line once full.
     EXPECT_GT(iTrims, 0);
+    EXPECT_LT(iTrims, 10);
     EXPECT_EQ(transcript.GetText().rfind("N (", 0), 0u);
     EXPECT_TRUE(transcript.GetText().ends_with(sLine + "1199"));
 

@@ -1,0 +1,99 @@
+// 1,000 and 10,000 received chat lines shown in a chat window (the transcript's text
+// plus the link-finding edit, each line appended at the end) beside the
+// same lines given to a plain QPlainTextEdit with appendPlainText.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <QPlainTextEdit>
+
+#include "bench/ui/controls/BenchApplication.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "resources/ClientResources.h"
+#include "ui/panes/ChatDlg.h"
+#include "ui/panes/ChatHistory.h"
+
+namespace {
+
+using namespace Zeq::Ng;
+
+
+std::string LineText(int i)
+{
+    return "Line " + std::to_string(i) + " of the conversation, see www.example.invalid/" + std::to_string(i);
+}
+
+// A window over sessions that always work; no history is written.
+class CBenchHost : public IChatWindowHost, private IChatSessionLink
+{
+public:
+    IChatSessionLink& GetChatSessionLink(bool) override { return *this; }
+    CChatHistory& GetChatHistory() override { return m_history; }
+    std::string GetOwnUserName() override { return "me"; }
+    std::string GetOwnDisplayName() override { return "Me"; }
+    bool GetSessionPeer(int32_t, std::string& sUserName, std::string& sDisplayName) override
+    {
+        sUserName = "anna";
+        sDisplayName = "Anna";
+        return true;
+    }
+    void StartCall(const std::string&) override { }
+    void OnChatWindowClosed(CChatDlg&) override { }
+
+private:
+    int32_t StartChatSession(const std::string&) override { return 1; }
+    bool SendSessionMessage(int32_t, CVoipSignalingMessageV2&) override { return true; }
+    void EndSession(int32_t, uint32_t) override { }
+
+    CChatHistory m_history;
+};
+
+void BM_ChatWindowReceives(benchmark::State& state)
+{
+    EnsureApplication();
+    Zeq::Resources::InstallClientResources();
+    CBenchHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pWindow = std::make_unique<CChatDlg>(host, 1, false);
+        pWindow->CreateAndShow();
+        state.ResumeTiming();
+        for (int i = 0; i < state.range(0); ++i) {
+            CVoipSignalingMessageV2 message;
+            message.HasChatTextV1 = true;
+            message.ChatTextV1.sChatText = LineText(i);
+            pWindow->OnSessionEvent(cseChatData, 1, &message);
+        }
+        benchmark::DoNotOptimize(pWindow->GetTranscript().size());
+        state.PauseTiming();
+        pWindow->DestroyWindow();
+        pWindow.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ChatWindowReceives)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_QPlainTextEditAppendPlainText(benchmark::State& state)
+{
+    EnsureApplication();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pEdit = std::make_unique<QPlainTextEdit>();
+        pEdit->setReadOnly(true);
+        pEdit->resize(600, 300);
+        pEdit->show();
+        state.ResumeTiming();
+        for (int i = 0; i < state.range(0); ++i)
+            pEdit->appendPlainText(QString::fromStdString(LineText(i)));
+        benchmark::DoNotOptimize(pEdit->blockCount());
+        state.PauseTiming();
+        pEdit.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_QPlainTextEditAppendPlainText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
