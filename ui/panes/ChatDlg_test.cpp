@@ -53,23 +53,6 @@ public:
     int m_iClosed = 0;
 };
 
-CVoipSignalingMessageV2 Text(const std::string& sText)
-{
-    CVoipSignalingMessageV2 message;
-    message.HasChatTextV1 = true;
-    message.ChatTextV1.sChatText = sText;
-    return message;
-}
-
-CVoipSignalingMessageV2 Writing(bool bWriting)
-{
-    CVoipSignalingMessageV2 message;
-    message.HasChatInfoV1 = true;
-    message.ChatInfoV1.uiValue = 1;
-    message.ChatInfoV1.bFlag = bWriting;
-    return message;
-}
-
 class ChatDlgTest : public ::testing::Test
 {
 protected:
@@ -184,19 +167,19 @@ TEST_F(ChatDlgTest, ShowsThePeersLinesAndWritingInTheStatusBar)
     const auto deliver = [&](CVoipSignalingMessageV2 message) {
         return m_dialog.OnSessionEvent(cseChatData, 10, &message);
     };
-    EXPECT_TRUE(deliver(Writing(true)));
+    EXPECT_TRUE(deliver(WritingNotice(true)));
     EXPECT_EQ(m_dialog.GetStatusText(), "Anna Berg is writing a message.");
-    deliver(Writing(false));
+    deliver(WritingNotice(false));
     EXPECT_EQ(m_dialog.GetStatusText(), "");
 
-    EXPECT_TRUE(deliver(Text("hi <there>")));
+    EXPECT_TRUE(deliver(ChatLineMessage("hi <there>")));
     g_now += 30;
-    deliver(Text("how are you?"));
+    deliver(ChatLineMessage("how are you?"));
     EXPECT_EQ(m_dialog.GetTranscript(), "Anna Berg (14:07):\r\nhi <there>\r\nhow are you?");
     EXPECT_EQ(m_dialog.GetDlgItem(IDC_CHAT_TRANSCRIPT)->GetWindowText(), "Anna Berg (14:07):\nhi <there>\nhow are you?");
     EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
-    deliver(Writing(true));
-    deliver(Writing(false));
+    deliver(WritingNotice(true));
+    deliver(WritingNotice(false));
     EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
     EXPECT_FALSE(deliver(CVoipSignalingMessageV2()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // For tests: chat sessions that start, connect and fail as the test says,
-// and a list of what went out.
+// a list of what went out, and the messages a chat sends.
 #include <set>
 #include <string>
 #include <vector>
@@ -39,5 +39,22 @@ public:
     std::set<int32_t> m_connected;
     std::vector<std::string> m_events;
 };
+
+inline CVoipSignalingMessageV2 ChatLineMessage(const std::string& sText)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatTextV1 = true;
+    message.ChatTextV1.sChatText = sText;
+    return message;
+}
+
+inline CVoipSignalingMessageV2 WritingNotice(bool bWriting)
+{
+    CVoipSignalingMessageV2 message;
+    message.HasChatInfoV1 = true;
+    message.ChatInfoV1.uiValue = 1;
+    message.ChatInfoV1.bFlag = bWriting;
+    return message;
+}
 
 } // namespace Zeq::Ng

@@ -11,23 +11,6 @@
 namespace Zeq::Ng {
 namespace {
 
-CVoipSignalingMessageV2 Line(const std::string& sText)
-{
-    CVoipSignalingMessageV2 message;
-    message.HasChatTextV1 = true;
-    message.ChatTextV1.sChatText = sText;
-    return message;
-}
-
-CVoipSignalingMessageV2 Notice(bool bWriting)
-{
-    CVoipSignalingMessageV2 message;
-    message.HasChatInfoV1 = true;
-    message.ChatInfoV1.uiValue = 1;
-    message.ChatInfoV1.bFlag = bWriting;
-    return message;
-}
-
 class ChatSessionsTest : public ::testing::Test
 {
 protected:
@@ -41,14 +24,14 @@ TEST_F(ChatSessionsTest, QueuedLinesGoOutInOrderOnceTheSessionConnects)
 {
     m_sessions.AddSession("anna", -1);
     m_sessions.StartMissingSessions();
-    EXPECT_EQ(m_sessions.SendToSessions(Line("one"), true), EChatDelivery::Queued);
-    EXPECT_EQ(m_sessions.SendToSessions(Line("two"), true), EChatDelivery::Queued);
-    EXPECT_EQ(m_sessions.SendToSessions(Notice(true), false), EChatDelivery::Undelivered);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("one"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("two"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(WritingNotice(true), false), EChatDelivery::Undelivered);
     EXPECT_EQ(m_link.m_events, std::vector<std::string> {"start anna"});
 
     m_link.m_connected.insert(10);
     m_sessions.FlushPending(10);
-    EXPECT_EQ(m_sessions.SendToSessions(Line("three"), true), EChatDelivery::Sent);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("three"), true), EChatDelivery::Sent);
     EXPECT_EQ(m_link.m_events, (std::vector<std::string> {"start anna", "10 <- one", "10 <- two", "10 <- three"}));
     EXPECT_TRUE(m_sessions.GetRecords()[0].pending.empty());
 }
@@ -59,11 +42,11 @@ TEST_F(ChatSessionsTest, AnUndeliveredLineGoesOutWithTheNextSession)
 {
     m_sessions.AddSession("anna", -1);
     m_link.m_bStartFails = true;
-    EXPECT_EQ(m_sessions.SendToSessions(Line("lost?"), true), EChatDelivery::Undelivered);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("lost?"), true), EChatDelivery::Undelivered);
     EXPECT_EQ(m_sessions.GetRecords()[0].iCallId, -1);
 
     m_link.m_bStartFails = false;
-    EXPECT_EQ(m_sessions.SendToSessions(Line("next"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("next"), true), EChatDelivery::Queued);
     m_link.m_connected.insert(10);
     m_sessions.FlushPending(10);
     EXPECT_EQ(m_link.m_events,
@@ -76,15 +59,15 @@ TEST_F(ChatSessionsTest, AFailingSessionIsReplacedAndNothingIsLost)
 {
     m_sessions.AddSession("anna", 7);
     m_link.m_connected.insert(7);
-    EXPECT_EQ(m_sessions.SendToSessions(Line("a"), true), EChatDelivery::Sent);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("a"), true), EChatDelivery::Sent);
     m_link.m_connected.erase(7);
-    EXPECT_EQ(m_sessions.SendToSessions(Line("b"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("b"), true), EChatDelivery::Queued);
     EXPECT_EQ(m_sessions.GetRecords()[0].iCallId, 10);
 
     // Event 4 came, but the session broke before the queue went out.
     m_sessions.FlushPending(10);
     EXPECT_EQ(m_sessions.GetRecords()[0].iCallId, -1);
-    EXPECT_EQ(m_sessions.SendToSessions(Line("c"), true), EChatDelivery::Queued);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("c"), true), EChatDelivery::Queued);
     m_link.m_connected.insert(11);
     m_sessions.FlushPending(11);
     EXPECT_EQ(m_link.m_events, (std::vector<std::string> {"7 <- a", "end 7 reason 1", "start anna",
@@ -105,7 +88,7 @@ TEST_F(ChatSessionsTest, FindsRecordsAndEndsTheirSessions)
     EXPECT_FALSE(m_sessions.ForgetSession(4));
     EXPECT_FALSE(m_sessions.HasSession(4));
     // A record without a name starts nothing; its line stays undelivered.
-    EXPECT_EQ(m_sessions.SendToSessions(Line("x"), true), EChatDelivery::Undelivered);
+    EXPECT_EQ(m_sessions.SendToSessions(ChatLineMessage("x"), true), EChatDelivery::Undelivered);
     EXPECT_EQ(m_link.m_events, (std::vector<std::string> {"end 4 reason 1", "start Anna"}));
 }
 
