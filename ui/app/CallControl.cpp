@@ -380,6 +380,7 @@ void CCallControl::ShowActiveCalls(int32_t iRowId)
         if (m_rows.empty())
             m_uiReturnPane = m_window.GetCurrentPane();
         m_rows.push_back(iRowId);
+        m_window.RefreshCallRow(iRowId);
     }
     if (m_window.GetOptions().bActiveCallsAutoHide)
         m_window.ShowActiveCallsButton(true);
@@ -393,6 +394,7 @@ void CCallControl::RemoveRow(int32_t iRowId)
         return;
     m_rows.erase(it);
     m_selected.erase(iRowId);
+    m_window.RefreshCallRow(iRowId);
     if (m_rows.empty())
         ReturnFromActiveCalls();
 }

@@ -138,7 +138,8 @@ public:
     virtual void ShowPane(Platform::UINT uiPaneButton) = 0;
     virtual Platform::UINT GetCurrentPane() = 0;
     virtual void ShowActiveCallsButton(bool bShow) = 0;
-    // The pane's row of the id reads the kernel again.
+    // The pane's row of the id reads the kernel again; a row added to or
+    // removed from GetRows comes or goes with it.
     virtual void RefreshCallRow(int32_t iRowId) = 0;
     virtual void SetHighPriority(bool bHigh) = 0;
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs) = 0;

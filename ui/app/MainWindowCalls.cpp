@@ -52,6 +52,7 @@ CMainWindowCalls::CMainWindowCalls(CZeriDarevoDlg& window, IProfileStore& profil
                                  window, CZeriDarevoDlg::kCallMsg, CZeriDarevoDlg::kClick2CallMsg))
     , m_control(pKernel ? *pKernel : *m_pOwnKernel, pFactory ? *pFactory : *m_pOwnFactory, *this, contacts, profile)
 {
+    ConnectActiveCallsPane();
 }
 
 CMainWindowCalls::~CMainWindowCalls()

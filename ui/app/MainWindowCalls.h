@@ -32,7 +32,7 @@ public:
     void ShowPane(Platform::UINT uiPaneButton) override;
     Platform::UINT GetCurrentPane() override;
     void ShowActiveCallsButton(bool bShow) override;
-    void RefreshCallRow(int32_t) override { }
+    void RefreshCallRow(int32_t iRowId) override;
     void SetHighPriority(bool) override { }
     void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs) override;
     void StopTimer(Platform::UINT_PTR uiId) override;
@@ -73,6 +73,9 @@ public:
     uint32_t GetLastCallButtonTick() override { return 0; }
 
 private:
+    // The active-calls pane's selection is the control's (MainWindowCallRows.cpp).
+    void ConnectActiveCallsPane();
+
     CZeriDarevoDlg& m_window;
     IProfileStore& m_profile;
     std::unique_ptr<ICallKernel> m_pOwnKernel;

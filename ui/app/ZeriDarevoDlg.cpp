@@ -11,6 +11,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinHyperlink.h"
@@ -130,6 +131,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     auto pContacts = std::make_unique<CChildDlgContacts>(GetKernelUi(), nullptr, this);
     m_pContactsView = MakeContactsViewOf(*pContacts);
     m_panes[kContactsPaneIndex] = std::move(pContacts);
+    m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());

@@ -88,6 +88,7 @@ public:
     };
     static const std::array<TPaneInfo, 7> kPanes;
     static constexpr size_t kContactsPaneIndex = 1;
+    static constexpr size_t kActiveCallsPaneIndex = 6;
 
     // The compact and large sizes of the "button.size" element; -1 unset.
     struct TButtonLayout

@@ -10,6 +10,7 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/panes/ChildDlgActiveCalls.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -55,9 +56,14 @@ TEST_F(CallWindowTest, CallShowsTheActiveCallsPaneUntilItIsGone)
     kernel.calls[4] = TFakeCall {};
     Send(CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4);
     EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1056}));
+    // The pane shows the call's row while it lasts.
+    auto& pane = static_cast<CChildDlgActiveCalls&>(*pWindow->GetPane(CZeriDarevoDlg::kActiveCallsPaneIndex));
+    ASSERT_EQ(pane.GetCallCount(), 1);
+    EXPECT_EQ(pane.GetCallIdAt(0), 4);
     Send(CZeriDarevoDlg::kCallMsg, CCall::msgCleanup, 4);
     EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1052}));
     EXPECT_TRUE(pWindow->GetCallControl().GetRows().empty());
+    EXPECT_EQ(pane.GetCallCount(), 0);
 
     // A call while the window is hidden in the tray returns to the same pane.
     pWindow->ShowWindow(SW_HIDE);

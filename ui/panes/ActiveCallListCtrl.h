@@ -19,12 +19,11 @@
 #include "ui/controls/GdiImage.h"
 #include "ui/controls/HtmlDraw.h"
 #include "ui/panes/ActiveCallListModel.h"
+#include "ui/skin/SkinnedPaneList.h"
 
 namespace Zeq::Ng {
 
-class SkinDocument;
-
-class CActiveCallListCtrl : public Platform::CWnd
+class CActiveCallListCtrl : public Platform::CWnd, public ISkinnedPaneList
 {
 public:
     static constexpr std::string_view kClassName = "ActiveCallListCtrl";
@@ -41,6 +40,7 @@ public:
 
     // Background colour and images of the skin's list "activecalllist".
     void LoadSkin(SkinDocument& skin);
+    void ApplySkin(SkinDocument& skin) override { LoadSkin(skin); }
     void ResetColors();
     void SetLinkHandler(TLinkHandler handler) { m_onLink = std::move(handler); }
 

@@ -80,7 +80,7 @@ TCallRowUpdate ReadCallRow(IActiveCallKernel& kernel, int32_t iCallId)
     return update;
 }
 
-void UpdateCallerNames(IActiveCallKernel& kernel, const std::vector<int32_t>& callIds)
+void UpdateCallerNames(IActiveCallKernel& kernel, const std::vector<int32_t>& callIds, int32_t iCountry)
 {
     for (const int32_t iCallId : callIds) {
         const int32_t iType = kernel.GetCallType(iCallId);
@@ -91,7 +91,7 @@ void UpdateCallerNames(IActiveCallKernel& kernel, const std::vector<int32_t>& ca
         if (!kernel.GetCallNumberAndName(iCallId, sNumber, sName, nullptr) || !sName.empty())
             continue;
         std::string sContact;
-        if (kernel.FindContactNameByNumber(sNumber, sContact))
+        if (kernel.FindContactNameByNumber(sNumber, iCountry, sContact))
             kernel.SetCallName(iCallId, sContact);
     }
 }

@@ -35,9 +35,9 @@ public:
     virtual void SetCallName(int32_t iCallId, const std::string& sName) = 0;
     // The account contact's display name; empty when there is none.
     virtual std::string GetContactDisplayName(const std::string& sUserName) = 0;
-    // The name of the one contact with the number (match kind 2); false
-    // when none or several have it.
-    virtual bool FindContactNameByNumber(const std::string& sNumber, std::string& sName) = 0;
+    // The name of the one phone contact with the number, read in the
+    // country; false when none or several have it.
+    virtual bool FindContactNameByNumber(const std::string& sNumber, int32_t iCountry, std::string& sName) = 0;
 };
 
 // A row's new contents; what is not set stays as the row has it.
@@ -61,6 +61,6 @@ TCallRowUpdate ReadCallRow(IActiveCallKernel& kernel, int32_t iCallId);
 
 // Gives every unnamed phone call (types 1, 2 and 31) of the rows the name
 // of the one contact with its number.
-void UpdateCallerNames(IActiveCallKernel& kernel, const std::vector<int32_t>& callIds);
+void UpdateCallerNames(IActiveCallKernel& kernel, const std::vector<int32_t>& callIds, int32_t iCountry);
 
 } // namespace Zeq::Ng

@@ -5,6 +5,7 @@
 #include "client/calls/KernelCallHost.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/web/WebConfig.h"
+#include "ui/panes/KernelActiveCalls.h"
 
 namespace Zeq::Ng {
 
@@ -35,6 +36,7 @@ CKernelUi::CKernelUi()
 CKernelUi::CKernelUi(CKernel& kernel)
     : m_kernel(kernel)
     , m_pSmsContext(std::make_unique<CSmsContext>(kernel))
+    , m_pActiveCalls(std::make_unique<CKernelActiveCalls>(kernel))
 {
 }
 
@@ -145,6 +147,11 @@ int32_t CKernelUi::StartIncomingCall(const CVoipSignalingMessageV2& setup, const
 void CKernelUi::SetCallName(int32_t iCallId, const std::string& sName)
 {
     m_kernel.SetCallName(iCallId, sName);
+}
+
+IActiveCallKernel& CKernelUi::GetActiveCallKernel()
+{
+    return *m_pActiveCalls;
 }
 
 } // namespace Zeq::Ng

@@ -17,6 +17,7 @@ class CVoipSignalingMessageV2;
 namespace Zeq::Ng {
 
 class CContactGroupStore;
+class IActiveCallKernel;
 class CContactStore;
 class CKernel;
 class CMostUsedStore;
@@ -70,6 +71,8 @@ public:
     virtual int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) = 0;
     // The other party's name on a started call.
     virtual void SetCallName(int32_t iCallId, const std::string& sName) = 0;
+    // What the active-calls rows read of the calls.
+    virtual IActiveCallKernel& GetActiveCallKernel() = 0;
 };
 
 class CKernelUi : public IKernelUi
@@ -98,6 +101,7 @@ public:
     ISmsContext& GetSmsContext() override;
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
     void SetCallName(int32_t iCallId, const std::string& sName) override;
+    IActiveCallKernel& GetActiveCallKernel() override;
 
 protected:
     CKernel& Kernel() { return m_kernel; }
@@ -107,6 +111,7 @@ private:
 
     CKernel& m_kernel;
     std::unique_ptr<CSmsContext> m_pSmsContext;
+    std::unique_ptr<IActiveCallKernel> m_pActiveCalls;
 };
 
 } // namespace Zeq::Ng
