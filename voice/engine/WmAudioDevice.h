@@ -67,11 +67,6 @@ public:
     // own format (frames per period x block align bytes, valid until the next
     // call) with the capture time of its first frame in 100 ns units.
     bool ReadCaptureFrame(const uint8_t** ppData, int* piBytes, uint64_t* puiTime);
-    // How long the capture thread may wait for the next read: uiPollMs when
-    // the stream already holds a whole frame not handed out (a backlog
-    // drains one frame per poll), else about the time until it will, at
-    // least 1 ms and at most one period.
-    uint32_t CaptureWaitMs(uint32_t uiPollMs);
     // The capture clock's rate measured over at least 10 s after a
     // reference taken 2 s into the stream; 0 until then.
     bool GetCaptureRate(double* pdMeasured, int* piNominal) const;

@@ -83,23 +83,6 @@ bool CWmAudioDevice::ReadCaptureFrame(const uint8_t** ppData, int* piBytes, uint
     return true;
 }
 
-uint32_t CWmAudioDevice::CaptureWaitMs(uint32_t uiPollMs)
-{
-    const TCaptureStream& c = m_capture;
-    const uint32_t uiP = c.uiFramesPerPeriod;
-    uint32_t uiPacket = 0;
-    if (!c.bOpen || !m_pClient || c.mixFormat.iRate <= 0 || m_pClient->GetNextPacketSize(uiPacket) != 0)
-        return uiPollMs;
-    // A frame handed out stays at the front until the next read.
-    const uint32_t uiWaiting = c.uiAccumulated >= uiP ? c.uiAccumulated - uiP : c.uiAccumulated;
-    const uint64_t uiHeld = static_cast<uint64_t>(uiWaiting) + uiPacket;
-    if (uiHeld >= uiP)
-        return uiPollMs;
-    const auto uiRate = static_cast<uint64_t>(c.mixFormat.iRate);
-    const uint64_t uiMs = ((uiP - uiHeld) * 1000 + uiRate - 1) / uiRate;
-    return static_cast<uint32_t>(std::clamp<uint64_t>(uiMs, 1, std::max<uint32_t>(c.uiPeriodMs, 1)));
-}
-
 bool CWmAudioDevice::GetCaptureRate(double* pdMeasured, int* piNominal) const
 {
     *pdMeasured = 0;

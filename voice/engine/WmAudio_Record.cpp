@@ -12,8 +12,7 @@ namespace VoiceEngine {
 namespace {
 constexpr uint32_t kInfinite = Zeq::Platform::kInfinite;
 constexpr size_t kMaxFriendlyName = 254;
-constexpr uint32_t kPollMs = 5;
-constexpr auto kPoll = std::chrono::milliseconds(kPollMs);
+constexpr auto kPoll = std::chrono::milliseconds(5);
 } // namespace
 
 CWmAudio_Record::CWmAudio_Record()
@@ -103,10 +102,8 @@ bool CWmAudio_Record::StartMicThread()
     if (!m_bDrivenByHand) {
         std::string sError;
         if (!m_captureThread.Start("WmAudioCapture", [this] {
-                // Waits on the stop event until the next frame is due,
-                // rather than waking every poll interval to find nothing.
-                while (CapturePass() && !m_stop.Wait(CaptureWaitMs(kPollMs))) {
-                }
+                while (CapturePass())
+                    std::this_thread::sleep_for(kPoll);
             }, sError)) {
             Trace::Message("CWmAudio_Record::StartMicThread - Could not start thread");
             StopCapture();

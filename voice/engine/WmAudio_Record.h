@@ -1,11 +1,10 @@
 #pragma once
 // The microphone of a call leg over a shared capture stream. Its capture
-// thread reads the stream when its next frame is due (every 5 ms while a
-// backlog drains), waiting on its stop event in between; it turns each
-// 20 ms of the endpoint's format into a call frame (16-bit mono at the call
-// rate), removes DC, silences it when muted, mixes in an inserted sound and
-// hands it, with the capture time of its first sample, to the frame
-// callback under the framework lock. The thread never blocks on that lock: it tries it, sleeps
+// thread polls the stream every 5 ms, turns each 20 ms of the endpoint's
+// format into a call frame (16-bit mono at the call rate), removes DC,
+// silences it when muted, mixes in an inserted sound and hands it, with the
+// capture time of its first sample, to the frame callback under the
+// framework lock. The thread never blocks on that lock: it tries it, sleeps
 // 5 ms and looks at its stop event in between, so an owner that holds the
 // lock can stop it. A format change of the endpoint re-opens it on the
 // device thread, which waits for the lock.

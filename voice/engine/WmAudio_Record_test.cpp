@@ -105,33 +105,6 @@ TEST_F(WmAudioRecordTest, FloatStereoPacketsBecomeCallFramesStampedOnTheDeviceCl
     EXPECT_NEAR(16384 / std::sqrt(2.0), std::sqrt(dPower / 160), 1500);
 }
 
-TEST_F(WmAudioRecordTest, TheCaptureThreadWaitsUntilAWholeFrameIsDue)
-{
-    // 48 kHz in packets of 10 ms; a frame is 20 ms; a pass reads one
-    // packet. The wait after each pass, as the thread takes it: the time
-    // until the frame's missing packets are due, or the poll interval
-    // while a whole frame waits to be read.
-    Add();
-    ASSERT_TRUE(Init());
-    m_record.DriveByHand();
-    ASSERT_TRUE(m_record.Start());
-    m_record.CapturePass();
-    EXPECT_EQ(20u, m_record.CaptureWaitMs(5));
-    m_backend.AdvanceMs(12);
-    m_record.CapturePass();
-    EXPECT_EQ(10u, m_record.CaptureWaitMs(5));
-    m_backend.AdvanceMs(8);
-    m_record.CapturePass();
-    ASSERT_EQ(1u, m_frames.Count());
-    // The frame handed out does not count.
-    EXPECT_EQ(20u, m_record.CaptureWaitMs(5));
-    m_backend.AdvanceMs(35);
-    m_record.CapturePass();
-    EXPECT_EQ(5u, m_record.CaptureWaitMs(5));
-    m_record.Stop();
-    EXPECT_EQ(5u, m_record.CaptureWaitMs(5));
-}
-
 TEST_F(WmAudioRecordTest, MutedFramesAreZerosMarkedModified)
 {
     Add();
