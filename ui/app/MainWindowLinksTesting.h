@@ -65,6 +65,7 @@ public:
         return pContactStore != nullptr ? *pContactStore : CKernelUi::GetContactStore();
     }
     bool IsLoggedOn() override { return !sLoggedOnUser.empty(); }
+    ISmsContext& GetSmsContext() override { return pSmsContext != nullptr ? *pSmsContext : CKernelUi::GetSmsContext(); }
     std::string GetLoggedOnUserName() override { return sLoggedOnUser; }
     std::string GetCallerIdForCalls() override { return sCallerId; }
     int32_t GetActiveCallIds(std::vector<int32_t>* pIds) override
@@ -114,6 +115,8 @@ public:
     bool bInitialized = true;
     // A store on a test clock in place of the kernel's.
     CContactStore* pContactStore = nullptr;
+    // Where SMS requests go in place of the kernel.
+    ISmsContext* pSmsContext = nullptr;
     std::string sLoggedOnUser;
     std::string sCallerId;
     std::vector<int32_t> activeCalls;

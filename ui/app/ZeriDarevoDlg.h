@@ -30,6 +30,7 @@ class CChatWindowList;
 class IChatKernel;
 class IKernelUi;
 class IMainWindowLinks;
+struct TSmsRecipient;
 class IProfileStore;
 struct TKernelStatusPayload;
 class CCallControl;
@@ -171,6 +172,17 @@ public:
     const std::string& GetMissedCaller() const { return m_sMissedCaller; }
     const std::string& GetMissedCallText() const { return m_sMissedCallText; }
     bool HasUserServerStats() const { return m_bUserServerStats; }
+
+    // SMS (ZeriDarevoDlgSms.cpp): a record per recipient with a number, sent
+    // and added to the history; false when none was sent or any failed. The
+    // lists are joined by the locale's list separator; a name the names lack
+    // is empty. With a card the SMS carries it instead of the text.
+    bool SendSms(const std::string& sNumbers, const std::string& sNames, const std::string& sCallerId,
+        const std::u16string& sText, const TDateTime* pWhen, const CVoipSignalingMessageV2::IESmsVcardV1* pCard);
+    bool SendSms(const std::vector<TSmsRecipient>& recipients, const std::string& sCallerId,
+        const std::u16string& sText, const TDateTime* pWhen, const CVoipSignalingMessageV2::IESmsVcardV1* pCard);
+    // 8-bit text to the SMS's text; an empty result leaves sUnicode as it was.
+    static void ConvertToUnicode(const std::string& sText, std::u16string& sUnicode);
 
     // The calls' (kCallMsg) and click-to-calls' (kClick2CallMsg) reports and
     // the pop-up's buttons; in their own source file.

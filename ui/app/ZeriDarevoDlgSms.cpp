@@ -1,0 +1,89 @@
+// The main window's SMS hand-over: one stored SMS record per recipient,
+// sent through the kernel and kept in the user's history.
+#include "client/kernel/web/WebConfig.h"
+#include "client/stores/ContactStore.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/base/AppTexts.h"
+#include "ui/panes/KernelUi.h"
+#include "ui/panes/SmsRecipients.h"
+#include "util/StringHelpers.h"
+
+namespace Zeq::Ng {
+
+namespace {
+
+std::string Trimmed(const std::string& sText)
+{
+    const size_t uiStart = sText.find_first_not_of(" \t");
+    if (uiStart == std::string::npos)
+        return {};
+    return sText.substr(uiStart, sText.find_last_not_of(" \t") - uiStart + 1);
+}
+
+} // namespace
+
+bool CZeriDarevoDlg::SendSms(const std::string& sNumbers, const std::string& sNames, const std::string& sCallerId,
+    const std::u16string& sText, const TDateTime* pWhen, const CVoipSignalingMessageV2::IESmsVcardV1* pCard)
+{
+    const std::string sSeparator = GetLocaleListSeparator();
+    CStringArray numbers;
+    CStringArray names;
+    SplitString(sNumbers, sSeparator, numbers);
+    SplitString(sNames, sSeparator, names);
+    // Every number is a recipient; a name the list lacks is empty.
+    std::vector<TSmsRecipient> recipients(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        recipients[i].sNumber = Trimmed(numbers[i]);
+        if (i < names.size())
+            recipients[i].sName = Trimmed(names[i]);
+    }
+    return SendSms(recipients, sCallerId, sText, pWhen, pCard);
+}
+
+bool CZeriDarevoDlg::SendSms(const std::vector<TSmsRecipient>& recipients, const std::string& sCallerId,
+    const std::u16string& sText, const TDateTime* pWhen, const CVoipSignalingMessageV2::IESmsVcardV1* pCard)
+{
+    IKernelUi& kernel = GetKernelUi();
+    const CWebConfig* pConfig = GetWebConfig();
+    const bool bCustomCallerId = pConfig != nullptr && pConfig->GetAllowCustomCallerId() && !sCallerId.empty();
+    bool bHandled = false;
+    bool bAllSent = true;
+    for (const TSmsRecipient& recipient : recipients) {
+        if (recipient.sNumber.empty())
+            continue;
+        auto pSms = std::make_unique<TSmsRecord>();
+        std::string sContactName;
+        uint32_t uiKind = 0;
+        bool bAmbiguous = false;
+        const bool bFound = kernel.GetContactStore().FindByNumber(
+            recipient.sNumber, m_ownContact.country, sContactName, uiKind, bAmbiguous, false);
+        pSms->SetDestinationIsContact(bFound);
+        pSms->SetOtherPartyNumber(recipient.sNumber);
+        pSms->SetOtherPartyName(recipient.sName.empty() && bFound && !bAmbiguous ? sContactName : recipient.sName);
+        if (bCustomCallerId)
+            pSms->SetCallerId(sCallerId);
+        pSms->SetSenderCountry(m_ownContact.country);
+        if (pWhen != nullptr)
+            pSms->SetSchedule(*pWhen);
+        if (pCard != nullptr)
+            pSms->SetVcard(*pCard);
+        else
+            pSms->SetTextW(sText);
+        // A record that failed to go still shows in the history, failed.
+        bAllSent &= pSms->Send(kernel.GetSmsContext());
+        bHandled = true;
+        RefreshHistoryEntry(m_history.AddSms(std::move(pSms)));
+    }
+    if (bHandled)
+        m_history.Save();
+    return bHandled && bAllSent;
+}
+
+void CZeriDarevoDlg::ConvertToUnicode(const std::string& sText, std::u16string& sUnicode)
+{
+    std::u16string sConverted = AnsiToWide(sText);
+    if (!sConverted.empty())
+        sUnicode = std::move(sConverted);
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "client/stores/ContactStore.h"
+#include "client/stores/WallClock.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/panes/SmsRecipients.h"
+
+namespace Zeq::Ng {
+namespace {
+
+// SMS requests kept instead of sent; numbers in refused are not sent.
+class CRecordingSmsContext : public CSystemSmsContext
+{
+public:
+    bool SendToServer(CVoipSignalingMessageV2& message) override
+    {
+        requests.push_back(message.DestinationV1.sNumber + " " + message.GuidV1.sGuid + " "
+            + (message.HasCallerIdV2 ? message.CallerIdV2.sCallerId : "-") + " " + message.GenericTextV1.sText);
+        return refused.count(message.DestinationV1.sNumber) == 0;
+    }
+    std::string GetUserName() const override { return "alice"; }
+    bool CreateGuid(std::string& sGuid) const override
+    {
+        sGuid = "guid-" + std::to_string(++m_iGuids);
+        return true;
+    }
+
+    std::vector<std::string> requests;
+    std::set<std::string> refused;
+
+private:
+    mutable int m_iGuids = 0;
+};
+
+class SendSmsTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        KernelEventsTest::SetUp();
+        links.kernelUi.pContactStore = &store;
+        links.kernelUi.pSmsContext = &sms;
+        links.kernelUi.sLoggedOnUser = "alice";
+        auto* pAnn = new TContact();
+        pAnn->userName = "ann";
+        pAnn->kind = TContact::kPhone;
+        pAnn->numbers[0] = "+31612345678";
+        store.Put(pAnn);
+    }
+    const TSmsRecord& Sms(int iGuid)
+    {
+        const TSmsRecord* pSms = pWindow->GetHistoryStore().FindSmsByGuid("guid-" + std::to_string(iGuid));
+        EXPECT_NE(pSms, nullptr);
+        static const TSmsRecord kNone;
+        return pSms != nullptr ? *pSms : kNone;
+    }
+
+    CTestWallClock clock {1'700'000'000};
+    CContactStore store {clock};
+    CRecordingSmsContext sms;
+};
+
+TEST_F(SendSmsTest, EveryNumberGetsItsSmsWhenNamesAreMissing)
+{
+    // No names at all: both numbers are sent, the known one named after its contact.
+    EXPECT_TRUE(pWindow->SendSms("+31612345678, 0687654321", "", "", u"Hi", nullptr, nullptr));
+    EXPECT_EQ(sms.requests, (std::vector<std::string> {"+31612345678 guid-1 - Hi", "0687654321 guid-2 - Hi"}));
+    EXPECT_EQ(Sms(1).otherPartyName, "ann");
+    EXPECT_TRUE(Sms(1).destinationIsContact);
+    EXPECT_EQ(Sms(2).otherPartyName, "");
+    EXPECT_EQ(Sms(2).direction, TSmsRecord::kDirectionSent);
+    EXPECT_EQ(Sms(2).state, TSmsRecord::kSending);
+}
+
+TEST_F(SendSmsTest, OneFailedRecipientMakesTheResultFalseAndStaysInTheHistory)
+{
+    sms.refused.insert("0687654321");
+    EXPECT_FALSE(pWindow->SendSms("0687654321,+31612345678", "Bob,", "", u"Hi", nullptr, nullptr));
+    ASSERT_EQ(sms.requests.size(), 2u);
+    EXPECT_EQ(Sms(1).state, TSmsRecord::kFailed);
+    EXPECT_EQ(Sms(1).otherPartyName, "Bob");
+    EXPECT_EQ(Sms(2).state, TSmsRecord::kSending);
+}
+
+TEST_F(SendSmsTest, BlankNumbersHandNothingOver)
+{
+    EXPECT_FALSE(pWindow->SendSms(" ", "", "", u"Hi", nullptr, nullptr));
+    EXPECT_FALSE(pWindow->SendSms(" , ", "Ann,Bob", "", u"Hi", nullptr, nullptr));
+    EXPECT_TRUE(sms.requests.empty());
+}
+
+TEST_F(SendSmsTest, PaneRecipientsKeepNamesWithCommasAndCarryTheSchedule)
+{
+    const auto recipients = ParseSmsRecipients("Doe, John <+31 6 87654321>, <>", ",");
+    TDateTime when;
+    when.tDate = {2030, 1, 2};
+    when.tTime = {3, 4, 0};
+    EXPECT_TRUE(pWindow->SendSms(recipients, "", u"Later", &when, nullptr));
+    EXPECT_EQ(sms.requests, (std::vector<std::string> {"+31687654321 guid-1 - Later"}));
+    EXPECT_EQ(Sms(1).otherPartyName, "Doe, John");
+    EXPECT_TRUE(Sms(1).scheduled);
+    EXPECT_EQ(Sms(1).timeToSend, when);
+}
+
+TEST_F(SendSmsTest, ConvertToUnicodeKeepsTheOldTextForNothing)
+{
+    std::u16string sText = u"kept";
+    CZeriDarevoDlg::ConvertToUnicode("", sText);
+    EXPECT_EQ(sText, u"kept");
+    CZeriDarevoDlg::ConvertToUnicode("caf\xc3\xa9 \xe2\x82\xac", sText);
+    EXPECT_EQ(sText, u"caf\u00e9 \u20ac");
+}
+
+} // namespace
+} // namespace Zeq::Ng
