@@ -18,7 +18,11 @@
 // user, whether the contacts pane has the user's row: "row <user> <0|1>"),
 // "contacts" (the contacts pane's rows: "contacts group <number> <name>",
 // "contacts contact <user> <kind> in <group> status <value> online <0|1>",
-// then "contacts end"), "logoff", "quit"; the log-on dialog: "dialog"
+// then "contacts end"), "sms <numbers> <count> [later]" (<count> letters
+// handed over to the numbers, joined by ",", now or two minutes on; then
+// "sms handed over <0|1>"), "smslist" (each SMS of the history: "sms
+// <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
+// "logoff", "quit"; the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
 // (typed into its existing-account page, then OK). Chats: the data
 // sessions' messages ("WM_APP+7 <code> call <id> kind <kind>", on an end
@@ -34,6 +38,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +64,7 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ClientFramework.h"
 #include "ui/skin/SkinDocument.h"
 
@@ -179,6 +186,39 @@ void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGrou
     }
 }
 
+// "NUMBERS COUNT [later]": COUNT letters to the numbers (joined by ","),
+// now or two minutes on.
+void SendSms(CPrintingWindow& window, const std::string& sArgument)
+{
+    std::istringstream words(sArgument);
+    std::string sNumbers;
+    size_t uiCount = 0;
+    std::string sLater;
+    words >> sNumbers >> uiCount >> sLater;
+    const std::string sSeparator = GetLocaleListSeparator();
+    for (size_t uiComma = sNumbers.find(','); uiComma != std::string::npos;
+         uiComma = sNumbers.find(',', uiComma + sSeparator.size()))
+        sNumbers.replace(uiComma, 1, sSeparator);
+    TDateTime when;
+    when.SetTime(std::time(nullptr) + 120);
+    const bool bSent = window.SendSms(
+        sNumbers, "", "", std::u16string(uiCount, u'a'), sLater == "later" ? &when : nullptr, nullptr);
+    Print(std::string("sms handed over ") + (bSent ? "1" : "0"));
+}
+
+// "sms NUMBER state S cause C scheduled 0|1" per SMS of the history.
+void PrintSms(CPrintingWindow& window)
+{
+    CHistoryStore& history = window.GetHistoryStore();
+    uint32_t uiId = 0;
+    for (bool bMore = history.GetFirst(uiId); bMore; bMore = history.GetNext(uiId)) {
+        if (const TSmsRecord* pSms = history.GetSms(uiId))
+            Print("sms " + pSms->otherPartyNumber + " state " + std::to_string(pSms->state) + " cause "
+                + std::to_string(pSms->endCause) + " scheduled " + (pSms->scheduled ? "1" : "0"));
+    }
+    Print("sms end");
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -242,6 +282,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         } else if (sCommand == "closechat") {
             pChat->SendMessage(Platform::WM_CLOSE);
         }
+    } else if (sCommand == "sms" && !sArgument.empty()) {
+        SendSms(window, sArgument);
+    } else if (sCommand == "smslist") {
+        PrintSms(window);
     } else if (sCommand == "quit") {
         QCoreApplication::exit(0);
     } else {

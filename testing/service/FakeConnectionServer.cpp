@@ -7,6 +7,7 @@
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "testing/service/ServiceSessionKey.h"
 #include "util/CryptoSession.h"
+#include "util/EncodedSms.h"
 #include "util/SecureRandom.h"
 
 namespace Zeq::Testing {
@@ -277,6 +278,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 5:
         AddContact(client, state, message);
         return;
+    case 27:
+        Sms(client, state, message);
+        return;
     case 16:
         if (state.bLoggedOn && message.HasUserstatusV2) {
             state.uiStatus = message.UserstatusV2.uiStatus;
@@ -420,6 +424,51 @@ void CFakeConnectionServer::AddContact(TClient client, TClientState& state, cons
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = UserInfo(*pContact, pOther != nullptr ? pOther->uiStatus : kOffline);
     Answer(client, state, answer);
+}
+
+void CFakeConnectionServer::Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    constexpr uint16_t kRequestSend = 1;
+    constexpr uint16_t kResultScheduled = 46;
+    constexpr uint32_t kQueuedSmsNotice = 3;
+    if (!state.bLoggedOn || !message.HasGuidV1 || !message.HasSmsRequestTypeV1)
+        return;
+    const bool bSend = message.SmsRequestTypeV1.uiRequestType == kRequestSend;
+    if (bSend) {
+        Ng::CEncodedSms encoded;
+        encoded.SetText(message.GenericTextV1.sText);
+        Note("sms " + state.sUserName + " to " + message.DestinationV1.sNumber + " parts "
+            + std::to_string(encoded.GetPartCount()) + (message.HasDateTimeV1 ? " scheduled" : ""));
+    } else {
+        Note("sms " + state.sUserName + " cancels " + message.GuidV1.sGuid);
+    }
+    if (m_eSmsAnswer == ESmsAnswer::Silent)
+        return;
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 28;
+    answer.HasGuidV1 = true;
+    answer.GuidV1 = message.GuidV1;
+    if (m_eSmsAnswer == ESmsAnswer::Refused)
+        SetResult(answer, 2, "No route found for this destination");
+    else
+        SetResult(answer, bSend && message.HasDateTimeV1 ? kResultScheduled : kResultOk);
+    Answer(client, state, answer);
+    if (!bSend || m_eSmsAnswer != ESmsAnswer::Ok)
+        return;
+    static constexpr char kDelivered[]
+        = "<smsdc-notify><notification><Status>8</Status></notification></smsdc-notify>";
+    CMessage notice;
+    notice.HasHeader = true;
+    notice.Header.uiMessageType = 602;
+    notice.HasQueuedMessageV2 = true;
+    notice.QueuedMessageV2.uiValue = kQueuedSmsNotice;
+    notice.QueuedMessageV2.iValue = m_iNextQueuedId++;
+    notice.HasGuidV1 = true;
+    notice.GuidV1 = message.GuidV1;
+    notice.HasBinaryDataV1 = true;
+    notice.BinaryDataV1.SetData(reinterpret_cast<const uint8_t*>(kDelivered), sizeof kDelivered - 1);
+    Answer(client, state, notice);
 }
 
 // Each logged-on account that has this user among its contacts gets 110.

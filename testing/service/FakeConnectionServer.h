@@ -69,6 +69,12 @@ public:
         MissingElement, // after the next heartbeat, a 110 without its user name
     };
 
+    // How it answers SMS requests (27): Ok answers 28 with result 1 (46 for
+    // a scheduled SMS) and then tells of the delivery as a queued message;
+    // Refused answers "No route found for this destination"; Silent answers
+    // nothing.
+    enum class ESmsAnswer { Ok, Refused, Silent };
+
     explicit CFakeConnectionServer(TSend send);
     ~CFakeConnectionServer();
     CFakeConnectionServer(const CFakeConnectionServer&) = delete;
@@ -78,6 +84,7 @@ public:
     bool Init(const std::string& sKeyContainer);
     void AddAccount(TFakeAccount account);
     void SetScript(EScript eScript);
+    void SetSmsAnswer(ESmsAnswer eAnswer) { m_eSmsAnswer = eAnswer; }
     EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
@@ -164,6 +171,8 @@ private:
     void Logon(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
+    // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.
+    void Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // bKeepSequence: a peer's message keeps the sender's sequence number.
     void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message,
         uint16_t uiDropElement = 0, bool bKeepSequence = false);
@@ -208,6 +217,8 @@ private:
     std::map<std::string, TFakeAccount> m_accounts;
     std::map<TClient, std::unique_ptr<TClientState>> m_clients;
     EScript m_eScript = EScript::Normal;
+    ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
+    int32_t m_iNextQueuedId = 100;
     int32_t m_iHeartbeatMs = 1000; // quick, yet above the 900 ms below which clients keep none
     uint32_t m_uiNextSession = 0x1001;
     CFakeMediaRelay* m_pRelay = nullptr;

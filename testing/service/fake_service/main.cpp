@@ -77,6 +77,7 @@ proxy. Options (defaults in brackets):
 Commands on standard input, one a line:
   script normal|silent|113|201|7|16|missing   how the server answers next
   heartbeat MS                                the interval of later log-ons
+  sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
   late-media on|off                           incoming calls get their media after the answer
   break-direct USER on|off                    USER's direct set-ups advertise a silent port
   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded
@@ -536,6 +537,13 @@ int main(int argc, char** argv)
                 g_bStop = 1;
             } else if (words[0] == "script" && words.size() == 2 && ParseScript(words[1], eScript)) {
                 connection.WithServer([eScript](CFakeConnectionServer& server) { server.SetScript(eScript); });
+            } else if (words[0] == "sms" && words.size() == 2
+                && (words[1] == "ok" || words[1] == "refused" || words[1] == "silent")) {
+                const auto eAnswer = words[1] == "ok" ? CFakeConnectionServer::ESmsAnswer::Ok
+                    : words[1] == "refused"           ? CFakeConnectionServer::ESmsAnswer::Refused
+                                                      : CFakeConnectionServer::ESmsAnswer::Silent;
+                connection.WithServer([eAnswer](CFakeConnectionServer& server) { server.SetSmsAnswer(eAnswer); });
+                Print("sms " + words[1]);
             } else if (words[0] == "heartbeat" && words.size() == 2) {
                 const int32_t iMs = std::atoi(words[1].c_str());
                 connection.WithServer([iMs](CFakeConnectionServer& server) { server.SetHeartbeatInterval(iMs); });

@@ -1,0 +1,108 @@
+// SMS from the client's main window (zd_app_peer) over the real kernel to
+// the loopback service: each recipient's request with its parts, the
+// service's answer and its delivery notice reaching the SMS record and the
+// history file, and a refusal. Every wait is bounded.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+class LoopbackSmsTest : public CLoopbackServiceTest
+{
+protected:
+    CChildProcess& LogOnWindow()
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The window's sound devices need a voice, though no call is made.
+        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+        EXPECT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+        return window;
+    }
+    // The history's SMS lines once every one of them holds sPart; empty
+    // when they did not within the time.
+    static std::vector<std::string> SmsOnceAll(CChildProcess& window, const std::string& sPart, size_t uiCount)
+    {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t uiFrom = window.Lines().size();
+            window.Send("smslist");
+            const int iEnd = window.WaitFor("sms end", uiFrom, 5s);
+            if (iEnd < 0)
+                return {};
+            const auto lines = window.Lines();
+            std::vector<std::string> sms;
+            for (size_t i = uiFrom; i < static_cast<size_t>(iEnd); ++i)
+                if (lines[i].rfind("sms ", 0) == 0 && lines[i].rfind("sms handed", 0) != 0)
+                    sms.push_back(lines[i]);
+            if (sms.size() == uiCount
+                && std::all_of(sms.begin(), sms.end(), [&](const std::string& s) { return s.find(sPart) != std::string::npos; }))
+                return sms;
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+    // The history file's text, lines ending in LF; else the files there are.
+    std::string HistoryFile()
+    {
+        std::string sFiles;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder / "alice")) {
+            sFiles += entry.path().string() + "\n";
+            if (entry.path().filename() == "History_alice.dat") {
+                std::ifstream file(entry.path());
+                std::stringstream text;
+                text << file.rdbuf();
+                std::string sText = text.str();
+                std::erase(sText, '\r');
+                return sText;
+            }
+        }
+        return sFiles;
+    }
+};
+
+TEST_F(LoopbackSmsTest, TwoRecipientsGetTwoPartsEach)
+{
+    CChildProcess& window = LogOnWindow();
+    const size_t uiFrom = window.Lines().size();
+    window.Send("sms 0612345678,0687654321 161");
+    ASSERT_GE(window.WaitFor("sms handed over 1", uiFrom), 0) << Dump(window);
+    EXPECT_GE(ExpectInOrder(m_service, {"sms alice to 0612345678 parts 2", "sms alice to 0687654321 parts 2"}), 0);
+    const auto sms = SmsOnceAll(window, "state 4", 2);
+    EXPECT_EQ(sms, (std::vector<std::string> {"sms 0612345678 state 4 cause 0 scheduled 0",
+                       "sms 0687654321 state 4 cause 0 scheduled 0"}))
+        << Dump(window);
+}
+
+TEST_F(LoopbackSmsTest, TheDeliveryNoticeOfAScheduledSmsReachesItsRecordAndTheHistoryFile)
+{
+    CChildProcess& window = LogOnWindow();
+    const size_t uiFrom = window.Lines().size();
+    window.Send("sms 0612345678 10 later");
+    ASSERT_GE(window.WaitFor("sms handed over 1", uiFrom), 0) << Dump(window);
+    EXPECT_GE(m_service.WaitFor("sms alice to 0612345678 parts 1 scheduled"), 0) << Dump(m_service);
+    // Scheduled (46), then delivered by the notice: sent with cause 1.
+    EXPECT_EQ(SmsOnceAll(window, "state 4 cause 1", 1),
+        (std::vector<std::string> {"sms 0612345678 state 4 cause 1 scheduled 1"}))
+        << Dump(window);
+    const std::string sHistory = HistoryFile();
+    EXPECT_NE(sHistory.find("OTHERPARTYNUMBER=0612345678\n"), std::string::npos) << sHistory;
+    EXPECT_NE(sHistory.find("STATE=4\nDIRECTION=2\nENDCAUSE=1\n"), std::string::npos) << sHistory;
+}
+
+TEST_F(LoopbackSmsTest, ARefusedSmsFailsWithNoRoute)
+{
+    m_service.Send("sms refused");
+    ASSERT_GE(m_service.WaitFor("sms refused"), 0);
+    CChildProcess& window = LogOnWindow();
+    window.Send("sms 0612345678 5");
+    EXPECT_EQ(SmsOnceAll(window, "state 3", 1), (std::vector<std::string> {"sms 0612345678 state 3 cause 41 scheduled 0"}))
+        << Dump(window);
+}
+
+} // namespace
+} // namespace Zeq::Testing
