@@ -850,15 +850,30 @@ void CCallControl::OnTrayBlinkTimer()
     }
 }
 
+int32_t CCallControl::FindRingingIncomingRow()
+{
+    auto ringsIncoming = [this](int32_t iRow) {
+        int32_t iDirection = 0;
+        return m_kernel.IsCallRinging(iRow, iDirection) && iDirection == kIncoming;
+    };
+    int32_t iFirst = -1;
+    for (int32_t iRow : m_rows) {
+        if (!ringsIncoming(iRow))
+            continue;
+        if (m_selected.count(iRow) != 0)
+            return iRow;
+        if (iFirst == -1)
+            iFirst = iRow;
+    }
+    return iFirst;
+}
+
 CCallControl::TCallButtons CCallControl::UpdateCallButtons()
 {
     constexpr uint32_t kPressPauseMs = 2000;
     TCallButtons buttons;
     const bool bLoggedOn = m_kernel.IsLoggedOn();
-    const bool bIncomingRings = std::any_of(m_rows.begin(), m_rows.end(), [this](int32_t iRow) {
-        int32_t iDirection = 0;
-        return m_kernel.IsCallRinging(iRow, iDirection) && iDirection == kIncoming;
-    });
+    const bool bIncomingRings = FindRingingIncomingRow() != -1;
     buttons.bCall = bIncomingRings
         || (m_window.GetTickCount() - m_window.GetLastCallButtonTick() > kPressPauseMs && bLoggedOn
             && (!m_window.GetDialNumber().empty()

@@ -211,6 +211,8 @@ public:
     static constexpr Platform::UINT kStartPane = 1050;
     static constexpr Platform::UINT kContactsPane = 1051;
     static constexpr Platform::UINT kActiveCallsPane = 1056;
+    // The window's "show nothing new" pane id.
+    static constexpr Platform::UINT kNoPane = static_cast<Platform::UINT>(-1);
     // The tray's blinking while a call is connected.
     static constexpr Platform::UINT_PTR kTrayBlinkTimer = 31;
     // The cleanup delay of every call the window ends.
@@ -258,6 +260,12 @@ public:
     void SetSelectedRows(std::set<int32_t> selected) { m_selected = std::move(selected); }
     // The pane shown when the first call came; 0 while no call is listed.
     Platform::UINT GetReturnPane() const { return m_uiReturnPane; }
+    // The user picked a pane while calls are listed: the window stays on
+    // whatever shows when they are gone.
+    void ForgetReturnPane() { m_uiReturnPane = kNoPane; }
+    // The selected row's call ringing as incoming, else the first such row;
+    // -1 when none rings.
+    int32_t FindRingingIncomingRow();
     int GetMissedCallCount();
 
 private:

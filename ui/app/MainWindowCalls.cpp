@@ -144,7 +144,7 @@ void CMainWindowCalls::HideWindow()
 
 void CMainWindowCalls::BringToFront()
 {
-    m_window.ShowWindow(SW_RESTORE);
+    m_window.BringToFront();
 }
 
 int CMainWindowCalls::ShowMessageBox(const std::string& sText, const std::string& sCaption, UINT uiStyle)
@@ -285,15 +285,17 @@ bool CMainWindowCalls::CallContact(const TContact& contact)
 
 std::string CMainWindowCalls::GetDialNumber()
 {
-    // The dial field is the skin's "infocombo".
-    constexpr UINT kDialField = 1096;
-    const CWnd* pField = m_window.GetDlgItem(kDialField);
-    return pField != nullptr ? pField->GetWindowText() : std::string();
+    return m_window.GetDialNumber();
 }
 
 uint32_t CMainWindowCalls::GetTickCount()
 {
     return Platform::GetTickCount();
+}
+
+uint32_t CMainWindowCalls::GetLastCallButtonTick()
+{
+    return m_window.GetLastCallButtonTick();
 }
 
 } // namespace Zeq::Ng

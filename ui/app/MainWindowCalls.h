@@ -70,7 +70,7 @@ public:
     std::string GetDialNumber() override;
     bool CanCallSelectedContact() override { return false; }
     uint32_t GetTickCount() override;
-    uint32_t GetLastCallButtonTick() override { return 0; }
+    uint32_t GetLastCallButtonTick() override;
 
 private:
     // The active-calls pane's selection is the control's (MainWindowCallRows.cpp).

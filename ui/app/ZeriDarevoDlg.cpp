@@ -100,6 +100,15 @@ ON_MESSAGE(kSessionMsg, OnSessionEvent)
 ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
 ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
 ON_WM_TIMER()
+ON_COMMAND(1029, OnCallButton)
+ON_COMMAND(1099, OnDirectCallButton)
+ON_COMMAND(1030, OnHangupButton)
+ON_COMMAND_RANGE(1050, 1056, OnPaneButton)
+ON_COMMAND(1023, OnMaximizeButton)
+ON_COMMAND(32775, BringToFront)
+ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
+// Closing from the frame only hides the window, as its close button does.
+ZD_VOID_ENTRY(WM_CLOSE, OnCloseButton)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -302,13 +311,6 @@ void CZeriDarevoDlg::UpdateAccountLink(const std::string& sUserName)
         return;
     pLink->SetURL(sUserName.empty() ? FormatWwwUrl("myaccount/")
                                     : FormatWwwUrl("myaccount/?username=%s", sUserName.c_str()));
-}
-
-void CZeriDarevoDlg::ShowPane(int iPaneButton)
-{
-    for (size_t p = 0; p < m_panes.size(); ++p)
-        if (m_panes[p]->GetSafeHwnd() != 0)
-            m_panes[p]->ShowWindow(int(kPanes[p].uiButton) == iPaneButton ? SW_SHOW : SW_HIDE);
 }
 
 void CZeriDarevoDlg::SetResizable(bool bResizable)

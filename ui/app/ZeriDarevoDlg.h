@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/calls/HistoryRecordFactory.h"
@@ -203,6 +204,16 @@ public:
     Platform::LRESULT OnSessionEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     CChatWindowList& GetChatWindows();
 
+    // The window's buttons and commands (ZeriDarevoDlgButtons.cpp).
+    static constexpr Platform::UINT kBringToFrontMsg = Platform::WM_APP + 33;
+    // Restored and raised; from another thread it only posts itself.
+    void BringToFront();
+    Platform::UINT GetCurrentPane() const { return m_uiCurrentPane; }
+    std::string GetDialNumber() const;
+    void ClearDialNumber();
+    // Tick of the last accepted call or direct-call press; 0 before any.
+    uint32_t GetLastCallButtonTick() const { return m_uiLastCallButtonTick; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
@@ -222,6 +233,12 @@ protected:
     void OnMinimizeButton();
     void OnReactivateSkin();
     void OnLButtonDown(Platform::UINT uiFlags, Platform::POINT point);
+    void OnCallButton();
+    void OnDirectCallButton();
+    void OnHangupButton();
+    void OnPaneButton(Platform::UINT uiId);
+    void OnMaximizeButton();
+    Platform::LRESULT OnBringToFrontMsg(Platform::WPARAM, Platform::LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -295,6 +312,10 @@ private:
     bool m_bUserServerStats = false;
     std::array<int32_t, 8> m_userServerStats {};
     std::unique_ptr<CMainWindowCalls> m_pCalls;
+    Platform::UINT m_uiCurrentPane = 0;
+    uint32_t m_uiLastCallButtonTick = 0;
+    bool m_bCallButtonPressed = false;
+    std::thread::id m_uiThread = std::this_thread::get_id();
     // The chat windows go before the kernel they use.
     std::unique_ptr<IChatKernel> m_pChatKernel;
     std::unique_ptr<CChatWindowList> m_pChatWindows;

@@ -107,6 +107,8 @@ int main(int argc, char** argv)
     {
         QApplication application(argc, argv);
         Zeq::Platform::ApplyFixedLook();
+        // Closing the main window leaves the program in the tray.
+        QApplication::setQuitOnLastWindowClosed(false);
         Zeq::Platform::QuitUiLoopOnSignals();
         // Pop-ups fade while a compositing manager runs.
         CDesktopLayeredWindows layeredWindows({});

@@ -1,0 +1,153 @@
+// The main window's call, hang-up, pane and frame buttons, the dial field
+// and bringing the window to the front.
+#include <QWidget>
+
+#include "framework/core/FrameworkLock.h"
+#include "platform/TickSource.h"
+#include "platform/ui/WindowRecord.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/skin/SkinButton2.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+constexpr UINT kDialField = 1096;
+constexpr UINT kFirstPane = 1050;
+constexpr UINT kDialPadPane = 1052;
+constexpr UINT kLastPane = 1056;
+// Presses of the call buttons closer together than this are one press.
+constexpr uint32_t kCallButtonPauseMs = 2000;
+
+bool IsShownInWindow(CWnd* pControl)
+{
+    // Its own flag: the window itself may be hidden in the tray.
+    const QWidget* pWidget = pControl != nullptr && pControl->GetSafeHwnd() != kNoWindow
+        ? WidgetAs<QWidget>(*pControl)
+        : nullptr;
+    return pWidget != nullptr && !pWidget->isHidden();
+}
+
+} // namespace
+
+void CZeriDarevoDlg::ShowPane(int iPaneButton)
+{
+    if (iPaneButton == -1)
+        return;
+    if (iPaneButton == 0) {
+        for (const auto& pPane : m_panes)
+            if (pPane->GetSafeHwnd() != kNoWindow)
+                pPane->ShowWindow(SW_HIDE);
+        return;
+    }
+    if (iPaneButton == int(kFirstPane) && !IsShownInWindow(GetSkinControl("show.start")))
+        iPaneButton = int(kFirstPane) + 1;
+    if (iPaneButton > int(kLastPane))
+        iPaneButton = int(kFirstPane);
+    else if (iPaneButton < int(kFirstPane))
+        iPaneButton = int(kLastPane);
+    for (size_t p = 0; p < m_panes.size(); ++p) {
+        const bool bShown = int(kPanes[p].uiButton) == iPaneButton;
+        if (auto* pButton = dynamic_cast<CSkinButton2*>(GetDlgItem(kPanes[p].uiButton)))
+            pButton->SetChecked(bShown);
+        if (m_panes[p]->GetSafeHwnd() == kNoWindow)
+            continue;
+        if (bShown && iPaneButton == int(kDialPadPane))
+            ClearDialNumber();
+        m_panes[p]->ShowWindow(bShown ? SW_SHOW : SW_HIDE);
+        if (bShown)
+            m_uiCurrentPane = kPanes[p].uiButton;
+    }
+}
+
+std::string CZeriDarevoDlg::GetDialNumber() const
+{
+    const CWnd* pField = GetDlgItem(kDialField);
+    return pField != nullptr ? pField->GetWindowText() : std::string();
+}
+
+void CZeriDarevoDlg::ClearDialNumber()
+{
+    if (CWnd* pField = GetDlgItem(kDialField); pField != nullptr && !pField->GetWindowText().empty()) {
+        pField->SetWindowText("");
+        UpdateData(true);
+    }
+}
+
+void CZeriDarevoDlg::OnCallButton()
+{
+    CCallControl& control = m_pCalls->Control();
+    if (const int32_t iRinging = control.FindRingingIncomingRow(); iRinging != -1) {
+        control.AnswerIncomingCall(iRinging);
+        return;
+    }
+    const uint32_t uiNow = GetTickCount();
+    if (m_bCallButtonPressed && uiNow - m_uiLastCallButtonTick < kCallButtonPauseMs)
+        return;
+    m_bCallButtonPressed = true;
+    m_uiLastCallButtonTick = uiNow;
+    UpdateCallButtons();
+    CCallControl::TCallRequest request;
+    request.sDestination = GetDialNumber();
+    if (!request.sDestination.empty())
+        control.StartCall(request);
+}
+
+void CZeriDarevoDlg::OnDirectCallButton()
+{
+    // Shares the call button's pause; never answers a ringing call.
+    const uint32_t uiNow = GetTickCount();
+    if (m_bCallButtonPressed && uiNow - m_uiLastCallButtonTick < kCallButtonPauseMs)
+        return;
+    m_bCallButtonPressed = true;
+    m_uiLastCallButtonTick = uiNow;
+    UpdateCallButtons();
+    CCallControl::TCallRequest request;
+    request.sDestination = GetDialNumber();
+    request.bClick2Call = true;
+    m_pCalls->Control().StartCall(request);
+}
+
+void CZeriDarevoDlg::OnHangupButton()
+{
+    Synchronization::CFrameworkLock lock;
+    m_pCalls->Control().EndSelectedCalls("Onhook button pressed", 1);
+}
+
+void CZeriDarevoDlg::OnPaneButton(UINT uiId)
+{
+    m_pCalls->Control().ForgetReturnPane();
+    ShowPane(int(uiId));
+}
+
+void CZeriDarevoDlg::OnMaximizeButton()
+{
+    ShowWindow(IsZoomed() && !IsIconic() ? SW_RESTORE : SW_SHOWMAXIMIZED);
+}
+
+void CZeriDarevoDlg::BringToFront()
+{
+    if (std::this_thread::get_id() != m_uiThread) {
+        SendNotifyMessage(kBringToFrontMsg);
+        return;
+    }
+    ShowWindow(SW_RESTORE);
+    UpdateWindow();
+    if (QWidget* pWidget = WidgetAs<QWidget>(*this)) {
+        pWidget->raise();
+        pWidget->activateWindow();
+    }
+    Invalidate();
+}
+
+LRESULT CZeriDarevoDlg::OnBringToFrontMsg(WPARAM, LPARAM)
+{
+    Synchronization::CFrameworkLock lock;
+    BringToFront();
+    return 0;
+}
+
+} // namespace Zeq::Ng

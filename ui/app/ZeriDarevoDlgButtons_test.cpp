@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "client/calls/Call.h"
+#include "platform/TickSource.h"
+#include "platform/ui/testing/UiTest.h"
+#include "ui/app/CallControlTesting.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/skin/SkinButton2.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+
+class WindowButtonsTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        KernelEventsTest::SetUp();
+        pWindow->UseCallSeams(kernel, factory);
+        pWindow->GoOnline();
+    }
+    void Press(UINT uiId) { pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(uiId, 0), 0); }
+    void CallEvent(WPARAM uiCode, int32_t iCallId)
+    {
+        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, uiCode, iCallId, nullptr);
+    }
+    std::vector<UINT> VisiblePanes()
+    {
+        std::vector<UINT> visible;
+        for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p)
+            if (pWindow->GetPane(p)->IsWindowVisible())
+                visible.push_back(CZeriDarevoDlg::kPanes[p].uiButton);
+        return visible;
+    }
+    bool IsButtonSelected(UINT uiId)
+    {
+        return dynamic_cast<CSkinButton2&>(*pWindow->GetDlgItem(uiId)).IsChecked();
+    }
+    size_t CountLog(const std::string& sPrefix)
+    {
+        return size_t(std::count_if(
+            log.begin(), log.end(), [&](const std::string& sLine) { return sLine.rfind(sPrefix, 0) == 0; }));
+    }
+
+    CTestTickSource clock {100000};
+    CScopedTickSource useClock {clock};
+    CFakeCallKernel kernel {log};
+    CFakeCallFactory factory {log};
+};
+
+TEST_F(WindowButtonsTest, ShowPaneWrapsAroundAndSelectsItsButton)
+{
+    const struct
+    {
+        int iAsked;
+        UINT uiShown;
+    } cases[] = {{1057, 1050}, {1049, 1056}, {1053, 1053}, {1050, 1050}};
+    for (const auto& c : cases) {
+        pWindow->ShowPane(c.iAsked);
+        EXPECT_EQ(VisiblePanes(), std::vector<UINT>({c.uiShown})) << c.iAsked;
+        EXPECT_EQ(pWindow->GetCurrentPane(), c.uiShown);
+        for (const auto& pane : CZeriDarevoDlg::kPanes)
+            EXPECT_EQ(IsButtonSelected(pane.uiButton), pane.uiButton == c.uiShown) << c.iAsked;
+    }
+    // -1 changes nothing; 0 hides every pane.
+    pWindow->ShowPane(-1);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1050}));
+    pWindow->ShowPane(0);
+    EXPECT_TRUE(VisiblePanes().empty());
+}
+
+TEST_F(WindowButtonsTest, HiddenStartButtonMeansTheContactsPane)
+{
+    pWindow->GetSkinControl("show.start")->ShowWindow(SW_HIDE);
+    pWindow->ShowPane(1050);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1051}));
+}
+
+TEST_F(WindowButtonsTest, DialPadEmptiesTheDialField)
+{
+    pWindow->GetDlgItem(1096)->SetWindowText("+3120");
+    pWindow->ShowPane(1051);
+    EXPECT_EQ(pWindow->GetDialNumber(), "+3120");
+    Press(1052);
+    EXPECT_EQ(pWindow->GetDialNumber(), "");
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1052}));
+}
+
+TEST_F(WindowButtonsTest, CallButtonsTakeOnePressInTwoSeconds)
+{
+    pWindow->GetDlgItem(1096)->SetWindowText("+31201234567");
+    Press(1029);
+    EXPECT_EQ(CountLog("service +31201234567"), 1u);
+    const uint32_t uiFirst = pWindow->GetLastCallButtonTick();
+    clock.Advance(1000);
+    Press(1029);
+    Press(1099);
+    EXPECT_EQ(CountLog("service "), 1u);
+    EXPECT_EQ(pWindow->GetLastCallButtonTick(), uiFirst);
+    clock.Advance(999);
+    Press(1029);
+    EXPECT_EQ(CountLog("service "), 1u);
+    clock.Advance(1);
+    Press(1029);
+    EXPECT_EQ(CountLog("service "), 2u);
+}
+
+TEST_F(WindowButtonsTest, CallButtonAnswersARingingCallAtOnce)
+{
+    kernel.calls[3] = TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1};
+    kernel.calls[5] = TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1};
+    CallEvent(CCall::msgAddCallToUI, 3);
+    CallEvent(CCall::msgAddCallToUI, 5);
+    pWindow->GetDlgItem(1096)->SetWindowText("+31201234567");
+    Press(1029);
+    pWindow->GetCallControl().SetSelectedRows({5});
+    Press(1029);
+    EXPECT_EQ(CountLog("answer 3"), 1u);
+    EXPECT_EQ(CountLog("answer 5"), 1u);
+    EXPECT_EQ(CountLog("service "), 0u);
+    // The direct-call button never answers.
+    Press(1099);
+    EXPECT_EQ(CountLog("answer "), 2u);
+}
+
+TEST_F(WindowButtonsTest, HangUpEndsTheActiveCall)
+{
+    kernel.calls[4] = TFakeCall {.bConnected = true};
+    CallEvent(CCall::msgAddCallToUI, 4);
+    Press(1030);
+    EXPECT_EQ(CountLog("end 4 Onhook button pressed 1 8000"), 1u);
+}
+
+TEST_F(WindowButtonsTest, PaneChosenDuringACallStaysAfterIt)
+{
+    pWindow->ShowPane(1052);
+    kernel.calls[4] = TFakeCall {};
+    CallEvent(CCall::msgAddCallToUI, 4);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1056}));
+    Press(1055);
+    CallEvent(CCall::msgCleanup, 4);
+    EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1055}));
+}
+
+TEST_F(WindowButtonsTest, ClosingHidesAndShowBringsBack)
+{
+    pWindow->ShowWindow(SW_SHOW);
+    pWindow->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(pWindow->IsWindowVisible());
+    ASSERT_TRUE(IsWindow(pWindow->GetSafeHwnd()));
+    Press(32775);
+    EXPECT_TRUE(pWindow->IsWindowVisible());
+
+    // From another thread it only asks the window's own thread.
+    pWindow->ShowWindow(SW_HIDE);
+    std::thread other([this] { pWindow->BringToFront(); });
+    other.join();
+    EXPECT_TRUE(PumpUntil([this] { return pWindow->IsWindowVisible(); }));
+}
+
+} // namespace
+} // namespace Zeq::Ng
