@@ -1,5 +1,6 @@
 #include "platform/ui/Menu.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <unordered_map>
@@ -47,6 +48,19 @@ void Build(CMenu& menu, const TMenuItemTemplate* pItems, size_t uiCount, size_t&
         } else {
             menu.AppendMenu(item.uiFlags, item.uiId, item.pszText != nullptr ? item.pszText : "");
         }
+    }
+}
+
+void SendInitMenuPopup(const CMenu& menu, int iPosition, CWnd& owner)
+{
+    // The window may change the menu, even drop it; its handle tells.
+    const HMENU hMenu = menu.GetSafeHmenu();
+    owner.SendMessage(WM_INITMENUPOPUP, static_cast<WPARAM>(hMenu), MAKELPARAM(iPosition, 0));
+    const CMenu* pMenu = CMenu::FromHandle(hMenu);
+    for (int i = 0; pMenu != nullptr && i < pMenu->GetMenuItemCount(); ++i) {
+        if (const CMenu* pSub = pMenu->GetSubMenu(i))
+            SendInitMenuPopup(*pSub, i, owner);
+        pMenu = CMenu::FromHandle(hMenu);
     }
 }
 
@@ -187,6 +201,18 @@ const CMenu::TItem* CMenu::Find(UINT uiItem, UINT uiFlags) const
     return nullptr;
 }
 
+bool CMenu::InsertMenu(UINT uiPosition, UINT uiFlags, UINT uiId, std::string_view sText)
+{
+    if (!m_bCreated || (uiFlags & MF_POPUP) != 0)
+        return false;
+    TItem item;
+    item.uiFlags = uiFlags & ~MF_BYPOSITION;
+    item.uiId = uiId;
+    item.sText = std::string(sText);
+    m_items.insert(m_items.begin() + std::min<size_t>(uiPosition, m_items.size()), std::move(item));
+    return true;
+}
+
 bool CMenu::DeleteMenu(UINT uiItem, UINT uiFlags)
 {
     if ((uiFlags & MF_BYPOSITION) != 0) {
@@ -274,6 +300,10 @@ bool CMenu::ModifyMenu(UINT uiItem, UINT uiFlags, UINT uiNewId, std::string_view
 
 UINT CMenu::TrackPopupMenu(UINT uiFlags, int x, int y, CWnd* pWnd)
 {
+    if (!m_bCreated)
+        return 0;
+    if (pWnd != nullptr)
+        SendInitMenuPopup(*this, 0, *pWnd);
     if (!m_bCreated)
         return 0;
     static CQMenuRunner qmenuRunner;

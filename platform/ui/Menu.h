@@ -52,6 +52,9 @@ public:
     bool AppendMenu(UINT uiFlags, UINT uiId = 0, std::string_view sText = {});
     // A sub-menu taken over (MF_POPUP).
     bool AppendMenu(UINT uiFlags, std::unique_ptr<CMenu> pSubMenu, std::string_view sText);
+    // A plain item or separator before position uiPosition (at the end
+    // when past it).
+    bool InsertMenu(UINT uiPosition, UINT uiFlags, UINT uiId = 0, std::string_view sText = {});
     bool DeleteMenu(UINT uiItem, UINT uiFlags);
     CMenu* GetSubMenu(int iPosition) const;
     int GetMenuItemCount() const;
@@ -68,7 +71,9 @@ public:
     bool ModifyMenu(UINT uiItem, UINT uiFlags, UINT uiNewId, std::string_view sText);
 
     // The chosen item's id (0 when none); its WM_COMMAND goes to pWnd
-    // unless TPM_RETURNCMD or TPM_NONOTIFY.
+    // unless TPM_RETURNCMD or TPM_NONOTIFY. Before it opens, pWnd gets
+    // WM_INITMENUPOPUP for the menu and then for each sub-menu (wParam the
+    // handle, low word of lParam the position), so it may mark its items.
     UINT TrackPopupMenu(UINT uiFlags, int x, int y, CWnd* pWnd);
 
     const std::vector<TItem>& Items() const { return m_items; }

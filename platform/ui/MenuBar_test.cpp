@@ -344,5 +344,51 @@ TEST_F(MenuBarTest, BarShowsItsOwnItemsAnewOnlyWhenRedrawn)
     EXPECT_TRUE(window.m_commands.empty());
 }
 
+// A pop-up menu: the owner marks its items before it opens, the menu and
+// each sub-menu in turn, and the runner sees the marks.
+TEST_F(MenuBarTest, TrackedMenuAsksItsOwnerForMarksFirst)
+{
+    class CCheckRecordingRunner : public IPopupMenuRunner
+    {
+    public:
+        UINT Run(const CMenu& menu, POINT, CWnd*) override
+        {
+            uiOpenState = menu.GetMenuState(kOpen, MF_BYCOMMAND);
+            uiRecentState = menu.GetMenuState(kRecentOne, MF_BYCOMMAND);
+            return kExit;
+        }
+        UINT uiOpenState = 0;
+        UINT uiRecentState = 0;
+    } runner;
+    CMenuWindow<CWnd> window;
+    ASSERT_TRUE(window.CreateEx(0, "MenuWindow", "w", WS_POPUP, {0, 0, 100, 100}, nullptr, 0));
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(600));
+    CMenu* pFile = menu.GetSubMenu(0);
+    window.m_checkOnOpen = {{kOpen, MF_CHECKED}, {kRecentOne, MF_CHECKED}};
+    SetPopupMenuRunner(&runner);
+    EXPECT_EQ(pFile->TrackPopupMenu(TPM_RETURNCMD, 5, 5, &window), kExit);
+    SetPopupMenuRunner(nullptr);
+    EXPECT_EQ(window.m_openings,
+        (std::vector<std::pair<HMENU, int>> {{pFile->GetSafeHmenu(), 0}, {pFile->GetSubMenu(2)->GetSafeHmenu(), 2}}));
+    EXPECT_EQ(runner.uiOpenState & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(runner.uiRecentState & MF_CHECKED, MF_CHECKED);
+    EXPECT_TRUE(window.m_commands.empty());
+}
+
+TEST_F(MenuBarTest, InsertedItemsGoBeforeTheirPosition)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 1, "one");
+    EXPECT_TRUE(menu.InsertMenu(0, MF_BYPOSITION | MF_STRING, 2, "two"));
+    EXPECT_TRUE(menu.InsertMenu(9, MF_BYPOSITION | MF_SEPARATOR));
+    EXPECT_FALSE(menu.InsertMenu(0, MF_BYPOSITION | MF_POPUP, 3, "sub"));
+    ASSERT_EQ(menu.GetMenuItemCount(), 3);
+    EXPECT_EQ(menu.GetMenuItemID(0), 2u);
+    EXPECT_EQ(menu.GetMenuItemID(1), 1u);
+    EXPECT_EQ(menu.GetMenuState(2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+}
+
 } // namespace
 } // namespace Zeq::Platform

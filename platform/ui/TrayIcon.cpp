@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 
 #include "platform/ui/GdiData.h"
+#include "platform/winmsg/WindowMessages.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -54,13 +55,34 @@ void SetTrayIcons(ITrayIcons* pIcons)
     g_pIcons = pIcons;
 }
 
-bool AddTrayIcon(HWND hWnd, UINT uiId, HICON hIcon, std::string_view sTip)
+LPARAM TrayClickMessage(int iReason)
+{
+    switch (iReason) {
+    case QSystemTrayIcon::Trigger:
+        return WM_LBUTTONDOWN;
+    case QSystemTrayIcon::DoubleClick:
+        return WM_LBUTTONDBLCLK;
+    case QSystemTrayIcon::Context:
+        return WM_RBUTTONUP;
+    default:
+        return 0;
+    }
+}
+
+bool AddTrayIcon(HWND hWnd, UINT uiId, HICON hIcon, std::string_view sTip, UINT uiCallbackMsg)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     std::unique_ptr<QSystemTrayIcon>& pIcon = QtIcons()[{hWnd, uiId}];
-    if (!pIcon)
+    if (!pIcon) {
         pIcon = std::make_unique<QSystemTrayIcon>();
+        if (uiCallbackMsg != 0)
+            QObject::connect(pIcon.get(), &QSystemTrayIcon::activated, pIcon.get(),
+                [hWnd, uiId, uiCallbackMsg](QSystemTrayIcon::ActivationReason reason) {
+                    if (const LPARAM lMessage = TrayClickMessage(reason); lMessage != 0)
+                        PostMessage(hWnd, uiCallbackMsg, uiId, lMessage);
+                });
+    }
     if (const auto pData = FindGdiObject<TIconData>(hIcon); pData != nullptr)
         pIcon->setIcon(QIcon(QPixmap::fromImage(pData->image)));
     pIcon->setToolTip(QString::fromUtf8(sTip.data(), static_cast<qsizetype>(sTip.size())));

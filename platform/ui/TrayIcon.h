@@ -26,8 +26,13 @@ ITrayIcons& GetTrayIcons();
 void SetTrayIcons(ITrayIcons* pIcons);
 
 // Shows the icon (copied) with its tip, or changes a shown one; false
-// without a notification area.
-bool AddTrayIcon(HWND hWnd, UINT uiId, HICON hIcon, std::string_view sTip);
+// without a notification area. With a callback message the icon's clicks
+// are posted to the window as that message, wParam the id and lParam the
+// mouse message: WM_LBUTTONDOWN for a click, WM_LBUTTONDBLCLK for a double
+// click, WM_RBUTTONUP for the context click.
+bool AddTrayIcon(HWND hWnd, UINT uiId, HICON hIcon, std::string_view sTip, UINT uiCallbackMsg = 0);
+// The mouse message of a QSystemTrayIcon::ActivationReason; 0 for none.
+LPARAM TrayClickMessage(int iReason);
 bool RemoveTrayIcon(HWND hWnd, UINT uiId);
 
 } // namespace Zeq::Platform

@@ -868,6 +868,20 @@ int32_t CCallControl::FindRingingIncomingRow()
     return iFirst;
 }
 
+std::vector<std::pair<int32_t, std::string>> CCallControl::GetEndableRows()
+{
+    std::vector<std::pair<int32_t, std::string>> rows;
+    for (int32_t iRow : m_rows)
+        if (m_kernel.IsCallActive(iRow))
+            rows.emplace_back(iRow, m_kernel.GetCallDisplayName(iRow));
+    return rows;
+}
+
+void CCallControl::EndCall(int32_t iCallId, const std::string& sReason)
+{
+    m_kernel.EndCall(iCallId, sReason, 1, kEndCleanupMs);
+}
+
 CCallControl::TCallButtons CCallControl::UpdateCallButtons()
 {
     constexpr uint32_t kPressPauseMs = 2000;

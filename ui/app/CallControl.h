@@ -266,6 +266,11 @@ public:
     // The selected row's call ringing as incoming, else the first such row;
     // -1 when none rings.
     int32_t FindRingingIncomingRow();
+    // The listed calls that can still be ended, in list order, with their
+    // display names.
+    std::vector<std::pair<int32_t, std::string>> GetEndableRows();
+    // One call ended by a menu command.
+    void EndCall(int32_t iCallId, const std::string& sReason);
     int GetMissedCallCount();
 
 private:

@@ -15,6 +15,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "ui/app/KernelCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowTray.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
@@ -140,6 +141,16 @@ void CMainWindowCalls::StopTimer(UINT_PTR uiId)
 void CMainWindowCalls::HideWindow()
 {
     m_window.ShowWindow(SW_HIDE);
+}
+
+void CMainWindowCalls::SetTrayStatus()
+{
+    m_window.GetTray().SetStatus(m_window.GetOwnStatus());
+}
+
+void CMainWindowCalls::SetTrayOverlay(bool bOverlay)
+{
+    m_window.GetTray().SetOverlay(bOverlay);
 }
 
 void CMainWindowCalls::BringToFront()

@@ -39,8 +39,8 @@ public:
     void SetTopmost(bool) override { }
     void HideWindow() override;
     void BringToFront() override;
-    void SetTrayStatus() override { }
-    void SetTrayOverlay(bool) override { }
+    void SetTrayStatus() override;
+    void SetTrayOverlay(bool bOverlay) override;
     void Ring(bool) override { }
     void Ringback(bool) override { }
     void CallWaitingTone(bool) override { }

@@ -10,6 +10,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowTray.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/KernelUi.h"
@@ -109,6 +110,8 @@ ON_COMMAND(32775, BringToFront)
 ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
 // Closing from the frame only hides the window, as its close button does.
 ZD_VOID_ENTRY(WM_CLOSE, OnCloseButton)
+ON_MESSAGE(CMainWindowTray::kNotifyMsg, OnTrayNotify)
+ON_COMMAND_RANGE(CMainWindowTray::kFirstEndCallCommand, CMainWindowTray::kEndAllCallsCommand, OnEndCallCommand)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -144,6 +147,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());
+    m_pTray = std::make_unique<CMainWindowTray>(*this);
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
@@ -205,6 +209,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     StartTimer(kHourTimer, 3600000);
     StartTimer(kStatusTimer, 1000);
     StartTimer(kSecondTimer, 1000);
+    m_pTray->Add(false);
     if (!HasCommandLineSwitch("minimized")) {
         ShowWindow(SW_SHOW);
     }

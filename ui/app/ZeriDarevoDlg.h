@@ -38,6 +38,8 @@ class CCallControl;
 class CMainWindowCalls;
 class ICallFactory;
 class ICallKernel;
+class CMainWindowTray;
+class ITrayShell;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -213,6 +215,9 @@ public:
     void ClearDialNumber();
     // Tick of the last accepted call or direct-call press; 0 before any.
     uint32_t GetLastCallButtonTick() const { return m_uiLastCallButtonTick; }
+    CMainWindowTray& GetTray() { return *m_pTray; }
+    // Tests see the tray icon on their own shell.
+    void UseTrayShell(ITrayShell& shell);
 
 protected:
     bool OnInitDialog() override;
@@ -239,10 +244,13 @@ protected:
     void OnPaneButton(Platform::UINT uiId);
     void OnMaximizeButton();
     Platform::LRESULT OnBringToFrontMsg(Platform::WPARAM, Platform::LPARAM);
+    Platform::LRESULT OnTrayNotify(Platform::WPARAM, Platform::LPARAM lParam);
+    void OnEndCallCommand(Platform::UINT uiCommand);
     DECLARE_MESSAGE_MAP()
 
 private:
     friend class CMainWindowCalls;
+    friend class CMainWindowTray;
     bool LoadMenuBar();
     void RegisterSkinControls();
     void ReadSkinSource();
@@ -316,6 +324,7 @@ private:
     uint32_t m_uiLastCallButtonTick = 0;
     bool m_bCallButtonPressed = false;
     std::thread::id m_uiThread = std::this_thread::get_id();
+    std::unique_ptr<CMainWindowTray> m_pTray;
     // The chat windows go before the kernel they use.
     std::unique_ptr<IChatKernel> m_pChatKernel;
     std::unique_ptr<CChatWindowList> m_pChatWindows;

@@ -2,6 +2,7 @@
 // pop-up's buttons go to the call control.
 #include "desktop/shell/TaskbarWnd.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
 
@@ -55,6 +56,9 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
         UpdateCallButtons();
     else if (uiId == CCallControl::kTrayBlinkTimer)
         m_pCalls->Control().OnTrayBlinkTimer();
+    else if (uiId == CMainWindowTray::kClickTimer || uiId == CMainWindowTray::kAddRetryTimer
+        || uiId == CMainWindowTray::kComposeRetryTimer)
+        m_pTray->OnTimer(uiId);
 }
 
 CCallControl& CZeriDarevoDlg::GetCallControl()

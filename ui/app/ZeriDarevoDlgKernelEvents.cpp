@@ -8,6 +8,7 @@
 #include "client/stores/widgets/HistoryCombo.h"
 #include "ui/app/KernelEventTexts.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "util/LabelSettings.h"
 #include "util/UsageStatistics.h"
@@ -127,6 +128,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     default:
         return OnMessageEvent(wParam, pPayload.get());
     }
+    m_pTray->SetStatus(m_iOwnStatus);
     return 0;
 }
 

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Draws the notification-area pictures beside this script: the base
+picture (tray821.bmp, 16 x 16, a blue disc with a white handset) and the
+strip of status and overlay images on magenta (tray820.bmp, eleven 16 x 16
+cells; 1 offline, 2 online, 4 away, 5 not available, 6 busy, 9 appear
+offline, 10 the in-call overlay; the others empty). The marks are the
+contact list's. Run by hand; the pictures are kept in the tree."""
+import importlib.util
+import os
+
+here = os.path.dirname(os.path.abspath(__file__))
+spec = importlib.util.spec_from_file_location("contact_images", os.path.join(here, "make-contact-list-images.py"))
+art = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(art)
+Picture, corner_mark, strip, bmp = art.Picture, art.corner_mark, art.strip, art.bmp
+
+NAVY, SKY = (20, 60, 150, 255), (70, 130, 220, 255)
+
+
+def base():
+    p = Picture(16, 16, (0, 0, 0, 255))
+    p.rect(0, 0, 16, 16, (236, 240, 248, 255))
+    p.disc(8, 8, 7.5, NAVY), p.disc(8, 8, 6.5, SKY)
+    # The handset: two ear pieces joined by a bar.
+    p.rect(3, 4, 6, 7, art.WHITE), p.rect(10, 4, 13, 7, art.WHITE), p.rect(4, 3, 12, 5, art.WHITE)
+    return p
+
+
+def overlay():
+    """An orange handset in the upper left quarter."""
+    p = Picture(16, 16)
+    p.disc(4, 4, 4, art.ORANGE)
+    p.rect(1, 3, 3, 5, art.WHITE), p.rect(5, 3, 7, 5, art.WHITE), p.rect(2, 2, 6, 3, art.WHITE)
+    return p
+
+
+def faded_ring():
+    p = Picture(16, 16)
+    p.ring(12, 12, 4, 1.5, art.DGREY)
+    return p
+
+
+def cells():
+    empty = Picture(16, 16)
+    marks = {1: corner_mark("cross"), 2: corner_mark("check"), 4: corner_mark("clock"), 5: corner_mark("moon"),
+             6: corner_mark("minus"), 9: faded_ring(), 10: overlay()}
+    return [marks.get(i, empty) for i in range(11)]
+
+
+def main():
+    with open(os.path.join(here, "tray821.bmp"), "wb") as f:
+        f.write(bmp(base()))
+    with open(os.path.join(here, "tray820.bmp"), "wb") as f:
+        f.write(bmp(strip(cells())))
+
+
+if __name__ == "__main__":
+    main()
