@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the notification-area pictures beside this script: the base
-picture (tray821.bmp, 16 x 16, a blue disc with a white handset) and the
+picture (tray821.bmp, 16 x 16, a blue disc with a white handset on
+magenta, which the icon makes transparent) and the
 strip of status and overlay images on magenta (tray820.bmp, eleven 16 x 16
 cells; 1 offline, 2 online, 4 away, 5 not available, 6 busy, 9 appear
 offline, 10 the in-call overlay; the others empty). The marks are the
@@ -18,8 +19,7 @@ NAVY, SKY = (20, 60, 150, 255), (70, 130, 220, 255)
 
 
 def base():
-    p = Picture(16, 16, (0, 0, 0, 255))
-    p.rect(0, 0, 16, 16, (236, 240, 248, 255))
+    p = Picture(16, 16, art.MAGENTA)
     p.disc(8, 8, 7.5, NAVY), p.disc(8, 8, 6.5, SKY)
     # The handset: two ear pieces joined by a bar.
     p.rect(3, 4, 6, 7, art.WHITE), p.rect(10, 4, 13, 7, art.WHITE), p.rect(4, 3, 12, 5, art.WHITE)

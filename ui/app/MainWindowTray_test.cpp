@@ -8,6 +8,7 @@
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/TrayIconImage.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -27,8 +28,8 @@ public:
         uiLastId = uiId;
         sLastTip = sTip;
         uiLastCallback = uiCallbackMsg;
-        const auto* pIcon = FindGdiObject<TIconData>(hIcon);
-        lastImage = pIcon != nullptr ? pIcon->image : QImage();
+        const auto pIcon = FindGdiObject<TIconData>(hIcon);
+        lastImage = pIcon != nullptr ? pIcon->image.convertToFormat(QImage::Format_ARGB32) : QImage();
         return bAvailable;
     }
     bool RemoveIcon(HWND, UINT) override
@@ -89,9 +90,12 @@ TEST(TrayIconImageTest, ComposedPictures)
     QImage strip;
     ASSERT_TRUE(LoadTrayPictures(base, strip));
     ASSERT_EQ(strip.width(), 16 * 11);
-    // Magenta of the strip lets the base through; no status is the base.
-    EXPECT_EQ(ComposeTrayImage(base, strip, -1, -1), base.convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(ComposeTrayImage(base, strip, 3, -1), ComposeTrayImage(base, strip, -1, -1));
+    // No status is the base alone, its magenta transparent; an empty image
+    // of the strip (3) lets the base through.
+    const QImage plain = ComposeTrayImage(base, strip, -1, -1);
+    EXPECT_EQ(qAlpha(plain.pixel(0, 0)), 0);
+    EXPECT_EQ(plain.pixel(8, 8), base.pixel(8, 8));
+    EXPECT_EQ(ComposeTrayImage(base, strip, 3, -1), plain);
     EXPECT_TRUE(MatchesGolden(ComposeTrayImage(base, strip, TrayStatusImage(6), -1), "app_tray_busy", {0, 0}));
     EXPECT_TRUE(
         MatchesGolden(ComposeTrayImage(base, strip, TrayStatusImage(3), kTrayOverlayImage), "app_tray_online_call", {0, 0}));
@@ -178,7 +182,8 @@ TEST_F(MainWindowTrayTest, MenuWithOneCallEndsIt)
     runner.uiChoice = 32910;
     pWindow->GetTray().ShowMenu();
     std::vector<std::string> expected = {"End call with Caller 0", "-"};
-    expected.insert(expected.end(), StayingItems().begin(), StayingItems().end());
+    const std::vector<std::string> staying = StayingItems();
+    expected.insert(expected.end(), staying.begin(), staying.end());
     EXPECT_EQ(runner.items, expected);
     log.clear();
     PumpUntilIdle();

@@ -34,11 +34,14 @@ bool LoadBitmapImage(uint16_t uiId, QImage& image)
     if (!LoadResourceBytes(uiId, TResourceId {2, ""}, bytes))
         return false;
     const HBITMAP hBitmap = LoadBitmapFromMemory(bytes.data(), bytes.size());
-    const auto* pData = FindGdiObject<TBitmapData>(hBitmap);
-    if (pData != nullptr)
-        image = pData->image.convertToFormat(QImage::Format_RGB32);
+    const bool bFound = [&] {
+        const auto pData = FindGdiObject<TBitmapData>(hBitmap);
+        if (pData != nullptr)
+            image = pData->image.convertToFormat(QImage::Format_RGB32);
+        return pData != nullptr;
+    }();
     DeleteObject(hBitmap);
-    return pData != nullptr && !image.isNull();
+    return bFound && !image.isNull();
 }
 
 } // namespace

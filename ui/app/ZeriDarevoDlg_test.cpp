@@ -78,7 +78,9 @@ TEST_F(MainWindowTest, StartsTheKernelBetweenItsLinksAndThenItsTimers)
         "BeforeKernelInit", "InitKernel 32773 32774 32775 32786", "InitWebRequests", "StartEngine zeridarevo.test", "StartResolver zeridarevo.test",
         "StartTimerQueue", "AcquireKeyContainer S6K OakhOjhgme", "SetWebConfigListener", "StartTimerService",
         "InitTransport 0.0.0 ZeriDarevo", "AfterKernelInit", "timer 55 60000", "RunFirstRunWizard", "timer 6 1000", "timer 7 500",
-        "timer 12 30000", "timer 13 3600000", "timer 38 1000", "timer 44 1000"};
+        "timer 12 30000", "timer 13 3600000", "timer 38 1000", "timer 44 1000",
+        // Offscreen there is no notification area: the tray icon is added again later.
+        "timer 29 5000"};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(kernel.IsInitialized());
     EXPECT_EQ(pWindow->GetFatalExitCode(), 0);
