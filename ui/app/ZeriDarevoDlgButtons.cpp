@@ -5,6 +5,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "platform/TickSource.h"
 #include "platform/ui/WindowRecord.h"
+#include "platform/ui/session/WindowAttention.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/skin/SkinButton2.h"
@@ -134,12 +135,9 @@ void CZeriDarevoDlg::BringToFront()
         SendNotifyMessage(kBringToFrontMsg);
         return;
     }
-    ShowWindow(SW_RESTORE);
-    UpdateWindow();
-    if (QWidget* pWidget = WidgetAs<QWidget>(*this)) {
-        pWidget->raise();
-        pWidget->activateWindow();
-    }
+    // Where the window manager keeps the focus elsewhere, the window asks
+    // for attention instead.
+    GetWindowAttention().BringToAttention(*this);
     Invalidate();
 }
 
