@@ -251,6 +251,9 @@ protected:
 private:
     friend class CMainWindowCalls;
     friend class CMainWindowTray;
+    // False for a press of a call button within the pause after the last
+    // one; otherwise the press counts and the buttons are refreshed.
+    bool TakeCallButtonPress();
     bool LoadMenuBar();
     void RegisterSkinControls();
     void ReadSkinSource();

@@ -78,6 +78,17 @@ void CZeriDarevoDlg::ClearDialNumber()
     }
 }
 
+bool CZeriDarevoDlg::TakeCallButtonPress()
+{
+    const uint32_t uiNow = GetTickCount();
+    if (m_bCallButtonPressed && uiNow - m_uiLastCallButtonTick < kCallButtonPauseMs)
+        return false;
+    m_bCallButtonPressed = true;
+    m_uiLastCallButtonTick = uiNow;
+    UpdateCallButtons();
+    return true;
+}
+
 void CZeriDarevoDlg::OnCallButton()
 {
     CCallControl& control = m_pCalls->Control();
@@ -85,12 +96,8 @@ void CZeriDarevoDlg::OnCallButton()
         control.AnswerIncomingCall(iRinging);
         return;
     }
-    const uint32_t uiNow = GetTickCount();
-    if (m_bCallButtonPressed && uiNow - m_uiLastCallButtonTick < kCallButtonPauseMs)
+    if (!TakeCallButtonPress())
         return;
-    m_bCallButtonPressed = true;
-    m_uiLastCallButtonTick = uiNow;
-    UpdateCallButtons();
     CCallControl::TCallRequest request;
     request.sDestination = GetDialNumber();
     if (!request.sDestination.empty())
@@ -100,12 +107,8 @@ void CZeriDarevoDlg::OnCallButton()
 void CZeriDarevoDlg::OnDirectCallButton()
 {
     // Shares the call button's pause; never answers a ringing call.
-    const uint32_t uiNow = GetTickCount();
-    if (m_bCallButtonPressed && uiNow - m_uiLastCallButtonTick < kCallButtonPauseMs)
+    if (!TakeCallButtonPress())
         return;
-    m_bCallButtonPressed = true;
-    m_uiLastCallButtonTick = uiNow;
-    UpdateCallButtons();
     CCallControl::TCallRequest request;
     request.sDestination = GetDialNumber();
     request.bClick2Call = true;
