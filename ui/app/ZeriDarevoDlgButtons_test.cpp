@@ -29,14 +29,6 @@ protected:
     {
         SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, uiCode, iCallId, nullptr);
     }
-    std::vector<UINT> VisiblePanes()
-    {
-        std::vector<UINT> visible;
-        for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p)
-            if (pWindow->GetPane(p)->IsWindowVisible())
-                visible.push_back(CZeriDarevoDlg::kPanes[p].uiButton);
-        return visible;
-    }
     bool IsButtonSelected(UINT uiId)
     {
         return dynamic_cast<CSkinButton2&>(*pWindow->GetDlgItem(uiId)).IsChecked();

@@ -36,15 +36,6 @@ protected:
         pPayload->sText = sText;
         return pPayload;
     }
-    // The pane buttons of the visible panes.
-    std::vector<UINT> VisiblePanes()
-    {
-        std::vector<UINT> visible;
-        for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p)
-            if (pWindow->GetPane(p)->IsWindowVisible())
-                visible.push_back(CZeriDarevoDlg::kPanes[p].uiButton);
-        return visible;
-    }
 
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};

@@ -118,6 +118,15 @@ protected:
         }
         SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, uiCode, lParam, std::move(pPayload));
     }
+    // The pane buttons of the visible panes.
+    std::vector<UINT> VisiblePanes()
+    {
+        std::vector<UINT> visible;
+        for (size_t p = 0; p < CZeriDarevoDlg::kPanes.size(); ++p)
+            if (pWindow->GetPane(p)->IsWindowVisible())
+                visible.push_back(CZeriDarevoDlg::kPanes[p].uiButton);
+        return visible;
+    }
     void SendRecord(uint32_t uiCode, TPayloadPtr pPayload, LPARAM lParam = 0)
     {
         SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, uiCode, lParam, std::move(pPayload));
