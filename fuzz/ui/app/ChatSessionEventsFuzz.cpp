@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <QApplication>
-
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ui/FuzzApplication.h"
 #include "platform/TestFolder.h"
 #include "platform/ui/UiLoop.h"
 #include "protocol/signaling/RandomMessage.h"
@@ -64,11 +63,7 @@ struct TChats
 
 TChats& Chats()
 {
-    static int argc = 1;
-    static char name[] = "chat_session_events_fuzz";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
+    EnsureFuzzApplication();
     // The fixed fonts, as the program uses them.
     static const bool bLook = (Zeq::Platform::ApplyFixedLook(), true);
     (void)bLook;

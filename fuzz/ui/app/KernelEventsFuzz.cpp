@@ -10,12 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include <QApplication>
-
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/ui/FuzzApplication.h"
 #include "platform/TestFolder.h"
 #include "protocol/signaling/RandomMessage.h"
 #include "resources/ClientResources.h"
@@ -56,11 +55,7 @@ struct TWindow
 
 TWindow& Window()
 {
-    static int argc = 1;
-    static char name[] = "kernel_events_fuzz";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
+    EnsureFuzzApplication();
     static TWindow window;
     return window;
 }

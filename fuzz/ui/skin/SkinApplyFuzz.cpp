@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <QApplication>
-
+#include "fuzz/ui/FuzzApplication.h"
 #include "platform/ui/Resources.h"
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDialog.h"
@@ -56,11 +55,7 @@ template<class T> CWnd* NewOwnWindow(CWnd& dialog, UINT uiId)
 
 void Setup()
 {
-    static int argc = 1;
-    static char name[] = "skin_apply_fuzz";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
+    EnsureFuzzApplication();
     SetResourceTables(&kTables);
     for (int32_t iKind = 1; iKind < kSkinKindCount; ++iKind)
         if (GetSkinControlClass(iKind) == nullptr)
