@@ -204,6 +204,8 @@ bool CZeriDarevoDlg::OnInitDialog()
     LogonAtStart();
     StartTimer(kIdleTimer, 1000);
     CreatePopups();
+    // The call buttons show their state now, not only from the first tick.
+    UpdateCallButtons();
     StartTimer(kBlinkTimer, 500);
     StartTimer(kPowerTimer, 30000);
     StartTimer(kHourTimer, 3600000);

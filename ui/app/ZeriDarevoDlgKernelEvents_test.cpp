@@ -7,6 +7,7 @@
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/AppProfileStore.h"
 #include "client/stores/widgets/HistoryCombo.h"
+#include "util/RegistryKey.h"
 #include "util/UsageStatistics.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
@@ -150,6 +151,17 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
 
 TEST_F(KernelEventsTest, TheDialFieldHoldsTheLoggedOnUsersNumbersOnly)
 {
+    // The histories live in the program's profile: later windows of this
+    // process must not find them.
+    struct TForgetHistories
+    {
+        ~TForgetHistories()
+        {
+            CRegistryKey app;
+            if (app.OpenAppKey())
+                app.DeleteSubKey("CallHistory");
+        }
+    } forget;
     CAppProfileStore store;
     store.WriteProfileInt("CallHistory\\alice", "Count", 2);
     store.WriteProfileString("CallHistory\\alice", "Call_00", "31201234567");

@@ -23,6 +23,7 @@
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/skin/SkinDocument.h"
+#include "util/RegistryKey.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -38,6 +39,10 @@ protected:
         InstallStringTable(GetEnglishStringTable());
         SkinDocument::GetInstance().Load();
         SetCommandLine({});
+        // The dial field of a logged-on user shows that user's history.
+        CRegistryKey app;
+        if (app.OpenAppKey())
+            app.DeleteSubKey("CallHistory");
         ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
         PumpUntilIdle();
     }
