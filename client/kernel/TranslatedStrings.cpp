@@ -19,7 +19,9 @@ TStringTable& InstalledTable()
 const TStringTable& GetEnglishStringTable()
 {
     static const TStringTable table = {
+        {150, "There are %d calls in progress, exiting the application will end them.\r\n"},
         {155, "%s is calling you."},
+        {160, "Are you sure you want to exit the application?"},
         {183, "Within 1 minute your credit will expire! Buy credit now to keep enjoying our incredibly low rates!"},
         {187, "Empty number"},
         {191, "Today"},

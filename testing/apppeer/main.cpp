@@ -22,7 +22,8 @@
 // handed over to the numbers, joined by ",", now or two minutes on; then
 // "sms handed over <0|1>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
-// "logoff", "quit"; the log-on dialog: "dialog"
+// "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
+// the exit stages end the program); the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
 // (typed into its existing-account page, then OK). Chats: the data
 // sessions' messages ("WM_APP+7 <code> call <id> kind <kind>", on an end
@@ -286,6 +287,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSms(window, sArgument);
     } else if (sCommand == "smslist") {
         PrintSms(window);
+    } else if (sCommand == "exit") {
+        window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kExitCommand);
     } else if (sCommand == "quit") {
         QCoreApplication::exit(0);
     } else {

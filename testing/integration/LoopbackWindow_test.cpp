@@ -130,5 +130,24 @@ TEST_F(LoopbackWindowTest, AfterAWrongPasswordTheLogonDialogLogsOnWithTheRightOn
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
+TEST_F(LoopbackWindowTest, ExitWhileLoggedOnLogsOffWithTheReasonAndEndsWithoutThreads)
+{
+    CChildProcess& window = StartWindow("secret");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+    const int iService = static_cast<int>(m_service.Lines().size());
+    const int iWindow = static_cast<int>(window.Lines().size());
+    const auto start = std::chrono::steady_clock::now();
+    window.Send("exit");
+    // The question, then the exit stages end the program by themselves.
+    ASSERT_GE(ExpectInOrder(window, {"box 33 Exit application: Are you sure", "threads "}, iWindow, 15s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    const int iLogoff = ExpectInOrder(m_service, {" type 4 seq "}, iService);
+    ASSERT_GE(iLogoff, 0);
+    EXPECT_NE(m_service.Lines()[static_cast<size_t>(iLogoff)].find(" reason 8 The user exited the client"),
+        std::string::npos) << m_service.Lines()[static_cast<size_t>(iLogoff)];
+    EXPECT_GE(window.WaitFor("threads 1", static_cast<size_t>(iWindow), 1s), 0) << Dump(window);
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 } // namespace
 } // namespace Zeq::Testing

@@ -1,14 +1,19 @@
 #include "ui/app/MainWindowLinks.h"
 
+#include <QCoreApplication>
+
 #include "client/calls/KernelSessionHost.h"
 #include "client/calls/p2p/P2PConnection.h"
 #include "client/kernel/ConnectionServices.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "framework/net/ZeqAsyncSocket.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KeyState.h"
+#include "ui/app/ExitWatchdog.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/LoopbackService.h"
 #include "ui/app/base/RestartApplication.h"
@@ -26,26 +31,92 @@ CMainWindowLinks::CMainWindowLinks()
 CMainWindowLinks::~CMainWindowLinks()
 {
     Shutdown();
+    // The application's exit is done: the process ends normally.
+    m_pWatchdog.reset();
 }
 
 void CMainWindowLinks::Shutdown()
 {
-    if (m_bKernel) {
-        CKernel& kernel = GetKernel();
-        kernel.ShutdownStep1();
-        kernel.ShutdownStep2();
-        kernel.ShutdownStep3(0, "User exited");
-        kernel.ShutdownStep4();
-        kernel.ShutdownStep5();
-        kernel.ShutdownStep6();
+    for (int iStep = 1; iStep <= 7; ++iStep)
+        ShutdownKernelStep(iStep, 0, "User exited");
+    ShutdownSocketEngine();
+}
+
+void CMainWindowLinks::StartExitWatchdog(uint32_t uiMs)
+{
+    if (m_pWatchdog == nullptr)
+        m_pWatchdog = std::make_unique<CExitWatchdog>();
+    if (std::string sError; !m_pWatchdog->Start(uiMs, sError))
+        CZeqBase::GetInstance().Log("No exit watchdog: %s", sError.c_str());
+}
+
+bool CMainWindowLinks::UnloadContactsPlugin(bool)
+{
+    // No contacts plug-in of a mail program runs beside this client.
+    return true;
+}
+
+int32_t CMainWindowLinks::CountConnectedCalls()
+{
+    return GetKernel().CountConnectedCalls();
+}
+
+void CMainWindowLinks::Logoff(int32_t iCode, const std::string& sReason)
+{
+    GetKernel().Logoff(iCode, sReason);
+}
+
+bool CMainWindowLinks::IsLoggedOff()
+{
+    return GetKernel().IsLoggedOff();
+}
+
+void CMainWindowLinks::ResetAccountSettings()
+{
+    Synchronization::CFrameworkLock lock;
+    GetSettingsZeriDarevo().Reset();
+}
+
+void CMainWindowLinks::StopCommandService()
+{
+    // Never started: StartCommandService refuses until it has its bridge.
+}
+
+void CMainWindowLinks::ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason)
+{
+    if (!m_bKernel)
+        return;
+    CKernel& kernel = GetKernel();
+    switch (iStep) {
+    case 1: kernel.ShutdownStep1(); break;
+    case 2: kernel.ShutdownStep2(); break;
+    case 3: kernel.ShutdownStep3(iCode, sReason); break;
+    case 4: kernel.ShutdownStep4(); break;
+    case 5: kernel.ShutdownStep5(); break;
+    case 6: kernel.ShutdownStep6(); break;
+    case 7:
         kernel.ShutdownStep7();
+        // What AfterKernelInit and BeforeKernelInit joined, in reverse.
         kernel.SetControlKeyQuery({});
+        kernel.SetIncomingSessionFactory(nullptr);
+        SetP2PConnectionLayer(nullptr);
         m_bKernel = false;
+        break;
+    default: break;
     }
+}
+
+void CMainWindowLinks::ShutdownSocketEngine()
+{
     if (m_bSocketEngine) {
         CZeqAsyncSocket::GetInstance().Shutdown();
         m_bSocketEngine = false;
     }
+}
+
+void CMainWindowLinks::EndMessageLoop()
+{
+    QCoreApplication::exit(0);
 }
 
 bool CMainWindowLinks::StartSocketEngine(uint32_t& uiCode, uint32_t& uiSystemCode)

@@ -55,7 +55,29 @@ public:
     virtual int ShowMessageBox(
         Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle)
         = 0;
+
+    // The exit stages' work outside the window, in the order the stages
+    // use it. The watchdog ends the process after uiMs whatever the stages
+    // do; the links stop it when they go, after the application's exit.
+    virtual void StartExitWatchdog(uint32_t uiMs) = 0;
+    // Tells the contacts plug-in to stop; true once none is loaded (bForce:
+    // unloaded even while it runs).
+    virtual bool UnloadContactsPlugin(bool bForce) = 0;
+    virtual int32_t CountConnectedCalls() = 0;
+    virtual void Logoff(int32_t iCode, const std::string& sReason) = 0;
+    virtual bool IsLoggedOff() = 0;
+    // The account's settings back to their defaults.
+    virtual void ResetAccountSettings() = 0;
+    virtual void StopCommandService() = 0;
+    // The kernel's shut-down step 1 to 7 (the code and reason go to step
+    // 3); after step 7 what the start joined to the kernel goes, in reverse.
+    virtual void ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason) = 0;
+    virtual void ShutdownSocketEngine() = 0;
+    // The message loop ends with code 0 once the current message is done.
+    virtual void EndMessageLoop() = 0;
 };
+
+class CExitWatchdog;
 
 // The program's links: the process-wide socket engine, kernel, P2P
 // connection layer and data sessions (the call engines are the program's,
@@ -70,7 +92,8 @@ public:
     CMainWindowLinks(const CMainWindowLinks&) = delete;
     CMainWindowLinks& operator=(const CMainWindowLinks&) = delete;
 
-    // The kernel's shut-down steps and the links out; once.
+    // The kernel's shut-down steps and the links out, as far as the exit
+    // stages have not done them; once.
     void Shutdown();
 
     bool StartSocketEngine(uint32_t& uiCode, uint32_t& uiSystemCode) override;
@@ -91,9 +114,20 @@ public:
     IKernelUi& GetKernelUi() override { return m_kernelUi; }
     int ShowMessageBox(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption,
         Platform::UINT uiStyle) override;
+    void StartExitWatchdog(uint32_t uiMs) override;
+    bool UnloadContactsPlugin(bool bForce) override;
+    int32_t CountConnectedCalls() override;
+    void Logoff(int32_t iCode, const std::string& sReason) override;
+    bool IsLoggedOff() override;
+    void ResetAccountSettings() override;
+    void StopCommandService() override;
+    void ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason) override;
+    void ShutdownSocketEngine() override;
+    void EndMessageLoop() override;
 
 private:
     CKernelUi m_kernelUi;
+    std::unique_ptr<CExitWatchdog> m_pWatchdog;
     bool m_bSocketEngine = false;
     bool m_bKernel = false;
 };

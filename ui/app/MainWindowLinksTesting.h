@@ -209,6 +209,32 @@ public:
         m_log.push_back("ShowFatalMessage " + sText.substr(0, sText.find('\r')));
     }
 
+    // The exit: "ExitWatchdog 15000", "UnloadContactsPlugin 0" (answers
+    // bPluginUnloads, or true when forced), "Logoff 8 reason",
+    // "ResetAccountSettings", "StopCommandService", "KernelStep 3 8 reason",
+    // "ShutdownSocketEngine", "EndMessageLoop".
+    void StartExitWatchdog(uint32_t uiMs) override { m_log.push_back("ExitWatchdog " + std::to_string(uiMs)); }
+    bool UnloadContactsPlugin(bool bForce) override
+    {
+        m_log.push_back(bForce ? "UnloadContactsPlugin 1" : "UnloadContactsPlugin 0");
+        return bForce || bPluginUnloads;
+    }
+    int32_t CountConnectedCalls() override { return iConnectedCalls; }
+    void Logoff(int32_t iCode, const std::string& sReason) override
+    {
+        m_log.push_back("Logoff " + std::to_string(iCode) + " " + sReason);
+    }
+    bool IsLoggedOff() override { return bLoggedOff; }
+    void ResetAccountSettings() override { m_log.push_back("ResetAccountSettings"); }
+    void StopCommandService() override { m_log.push_back("StopCommandService"); }
+    void ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason) override
+    {
+        m_log.push_back("KernelStep " + std::to_string(iStep)
+            + (iStep == 3 ? " " + std::to_string(iCode) + " " + sReason : std::string()));
+    }
+    void ShutdownSocketEngine() override { m_log.push_back("ShutdownSocketEngine"); }
+    void EndMessageLoop() override { m_log.push_back("EndMessageLoop"); }
+
     struct TLogonAnswer
     {
         int iResult;
@@ -221,6 +247,9 @@ public:
     int iAnswer = Platform::IDNO;
     std::string sUserName;
     std::string sPassword;
+    bool bPluginUnloads = true;
+    int32_t iConnectedCalls = 0;
+    bool bLoggedOff = false;
 
 private:
     std::vector<std::string>& m_log;

@@ -107,6 +107,7 @@ ON_COMMAND(1030, OnHangupButton)
 ON_COMMAND_RANGE(1050, 1056, OnPaneButton)
 ON_COMMAND(1023, OnMaximizeButton)
 ON_COMMAND(32775, BringToFront)
+ON_COMMAND(kExitCommand, OnExitCommand)
 ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
 // Closing from the frame only hides the window, as its close button does.
 ZD_VOID_ENTRY(WM_CLOSE, OnCloseButton)

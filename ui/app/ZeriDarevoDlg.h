@@ -219,6 +219,21 @@ public:
     // Tests see the tray icon on their own shell.
     void UseTrayShell(ITrayShell& shell);
 
+    // The exit (ZeriDarevoDlgExit.cpp), every way out of the client: asks
+    // when bAskUser (a remembered answer asks nothing), starts the watchdog
+    // and runs the exit stages; the last ends the message loop. A call while
+    // an exit runs is ignored.
+    static constexpr Platform::UINT kExitCommand = 32772;
+    static constexpr int32_t kUserExitCode = 8;
+    static constexpr uint32_t kExitWatchdogMs = 15000;
+    static constexpr int kLastExitStage = 14;
+    static constexpr Platform::UINT_PTR kLogoffWaitTimer = 100;
+    static constexpr Platform::UINT_PTR kPluginWaitTimer = 102;
+    void ExitApplication(int32_t iExitCode, const std::string& sReason, bool bAskUser);
+    // -1 while running, 0 while the exit prepares, then the stage last begun.
+    int GetExitStage() const { return m_iExitStage; }
+    const std::string& GetExitLog() const { return m_sExitLog; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
@@ -292,6 +307,13 @@ private:
     void CreatePopups();
     Platform::LRESULT OnLoggedInElsewhereClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     class CHistoryAccount;
+    void OnExitCommand();
+    // Runs stages from iStage on until one waits for its timer or the last
+    // has run.
+    void RunExitStage(int iStage);
+    // True when the next stage follows at once.
+    bool RunExitStageWork(int iStage);
+    void OnExitWaitTimer(Platform::UINT_PTR uiId);
 
     IMainWindowLinks& m_links;
     IProfileStore& m_profile;
@@ -331,6 +353,15 @@ private:
     // The chat windows go before the kernel they use.
     std::unique_ptr<IChatKernel> m_pChatKernel;
     std::unique_ptr<CChatWindowList> m_pChatWindows;
+    // The exit's state: its stage, code and reason, the log of its stages
+    // and the waits of stages 3 and 4.
+    int m_iExitStage = -1;
+    bool m_bExitAsking = false;
+    int32_t m_iExitCode = 0;
+    std::string m_sExitReason;
+    std::string m_sExitLog;
+    int m_iPluginWaits = 0;
+    int m_iLogoffWaits = 0;
 };
 
 } // namespace Zeq::Ng

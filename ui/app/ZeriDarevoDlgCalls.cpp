@@ -2,7 +2,6 @@
 // pop-up's buttons go to the call control.
 #include "desktop/shell/TaskbarWnd.h"
 #include "ui/app/MainWindowCalls.h"
-#include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
 
@@ -48,17 +47,6 @@ void CZeriDarevoDlg::UpdateCallButtons()
         {std::pair {kCallButton, buttons.bCall}, {kDirectCallButton, buttons.bCall}, {kEndCallButton, buttons.bEnd}})
         if (CWnd* pButton = GetDlgItem(uiId))
             pButton->EnableWindow(bEnable);
-}
-
-void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
-{
-    if (uiId == kBlinkTimer)
-        UpdateCallButtons();
-    else if (uiId == CCallControl::kTrayBlinkTimer)
-        m_pCalls->Control().OnTrayBlinkTimer();
-    else if (uiId == CMainWindowTray::kClickTimer || uiId == CMainWindowTray::kAddRetryTimer
-        || uiId == CMainWindowTray::kComposeRetryTimer)
-        m_pTray->OnTimer(uiId);
 }
 
 CCallControl& CZeriDarevoDlg::GetCallControl()
