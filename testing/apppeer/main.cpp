@@ -27,8 +27,9 @@
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
 // (typed into its existing-account page, then OK). Chats: the data
 // sessions' messages ("WM_APP+7 <code> call <id> kind <kind>", on an end
-// also "session <id> end <reason> side <side>"), "openchat <user>" (as the
-// contacts pane opens one), "say <user> <text>" (typed into that chat window
+// also "session <id> end <reason> side <side>"), "openchat <user>" (the
+// user's row selected in the contacts pane, then the Chat button; "no row
+// <user>" without one), "say <user> <text>" (typed into that chat window
 // and sent), "transcript <user>" (its lines "transcript <line>", then
 // "transcript end"), "closechat <user>". The chat history is kept.
 #include <QApplication>
@@ -187,6 +188,24 @@ void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGrou
     }
 }
 
+// As a person starts a chat: the row selected in the contacts pane, its
+// group open, then the Chat button.
+void OpenChatFromContactsPane(CPrintingWindow& window, const std::string& sUser)
+{
+    auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    CContactListModel& model = contacts.GetList().Model();
+    CContactListModel::TItem* pRow = model.FindContact(sUser, TContact::kAccount);
+    if (pRow == nullptr) {
+        Print("no row " + sUser);
+        return;
+    }
+    if (CContactListModel::TItem* pGroup = model.GetParentItem(pRow))
+        model.ExpandItem(pGroup, true, false);
+    model.SelectItem(pRow, true);
+    window.ShowPane(static_cast<int>(CCallControl::kContactsPane));
+    window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kChatButton);
+}
+
 // "NUMBERS COUNT [later]": COUNT letters to the numbers (joined by ","),
 // now or two minutes on.
 void SendSms(CPrintingWindow& window, const std::string& sArgument)
@@ -263,7 +282,7 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         page.SetDlgItemText(kPasswordBox, sArgument.substr(sArgument.find(' ') + 1));
         dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
     } else if (sCommand == "openchat" && !sArgument.empty()) {
-        window.OpenChatWindow(sArgument);
+        OpenChatFromContactsPane(window, sArgument);
     } else if (sCommand == "say" || sCommand == "transcript" || sCommand == "closechat") {
         const size_t uiText = sArgument.find(' ');
         CChatDlg* pChat = window.GetChatWindows().FindByUser(sArgument.substr(0, uiText));

@@ -1,8 +1,9 @@
 // The client's chat windows (zd_app_peer) with a headless peer through the
 // loopback service: a peer's chat opens a window with its line, the reply
 // and the writing notice reach the peer, closing ends the session on both
-// sides, the history file holds both lines, and a peer that refuses the
-// session ends it with 24. Every wait is bounded.
+// sides, the history file holds both lines; a chat the user starts from the
+// contacts pane gets the peer's reply, and a peer that refuses the session
+// ends it with 24. Every wait is bounded.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,10 @@ protected:
         // What its microphone would say.
         m_pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
             {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
-        ASSERT_GE(ExpectInOrder(*m_pWindow, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+        const int iLoggedOn = ExpectInOrder(*m_pWindow, {"kernel 3 ", "kernel 2 "}, 0, 75s);
+        ASSERT_GE(iLoggedOn, 0);
+        // Bob's row comes with the log-on.
+        ASSERT_GE(m_pWindow->WaitFor("kernel 6 ", static_cast<size_t>(iLoggedOn)), 0) << Dump(*m_pWindow);
         m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
     }
     // The window's transcript of the chat with the user.
@@ -90,6 +94,26 @@ TEST_F(LoopbackChatWindowTest, APeersChatOpensAWindowAndTheReplyGoesBack)
     const std::string sHistory = HistoryOf("ChatHistory_bob.xml");
     EXPECT_NE(sHistory.find(">hello</Text>"), std::string::npos) << sHistory;
     EXPECT_NE(sHistory.find(">hi back</Text>"), std::string::npos) << sHistory;
+}
+
+// As in the demo: the user starts the chat from the contacts pane, and a
+// peer that takes every chat sends the line back.
+TEST_F(LoopbackChatWindowTest, TheUserStartsAChatFromTheContactsPaneAndTheReplyArrives)
+{
+    m_pBob->Send("chat auto");
+    const int iBob = static_cast<int>(m_pBob->Lines().size());
+    m_pWindow->Send("openchat bob");
+    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*m_pWindow);
+    const int iWindow = static_cast<int>(m_pWindow->Lines().size());
+    m_pWindow->Send("say bob hello bob");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {" message 310 text hello bob"}, iBob), 0) << Dump(*m_pBob);
+    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 101 ", static_cast<size_t>(iWindow)), 0) << Dump(*m_pWindow);
+    const std::vector<std::string> lines = Transcript("bob");
+    ASSERT_EQ(lines.size(), 5u) << Dump(*m_pWindow);
+    EXPECT_TRUE(lines[0].starts_with("Alice (")) << lines[0];
+    EXPECT_EQ(lines[1], "hello bob");
+    EXPECT_TRUE(lines[3].starts_with("Bob (")) << lines[3];
+    EXPECT_EQ(lines[4], "hello bob");
 }
 
 TEST_F(LoopbackChatWindowTest, APeerThatRefusesEndsTheSessionWith24)

@@ -76,10 +76,18 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
     case CP2PSession::ntfPrepared: {
         m_iRequestCallId = iCallId;
         std::string sUser;
-        if ((uiKind == kKindChat || uiKind == kKindSupportChat) && kernel.GetCallOtherPartyName(iCallId, sUser))
+        const bool bChat = uiKind == kKindChat || uiKind == kKindSupportChat;
+        if (bChat && kernel.GetCallOtherPartyName(iCallId, sUser))
             m_chats[sUser].iCallId = iCallId;
+        if (bChat && m_bAutoChat)
+            Accept(true);
         break;
     }
+    case CP2PSession::ntfDataKind3Or7:
+        // The echo sends lines only: a writing notice would come back as one.
+        if (m_bAutoChat && notification.pMessage && notification.pMessage->HasChatTextV1)
+            SendLine(iCallId, notification.pMessage->ChatTextV1.sChatText);
+        break;
     case CP2PSession::ntfConnected:
     case CP2PSession::ntfActive:
         // The chat window waits for Active; lines go through the server before.
@@ -157,7 +165,9 @@ bool CPeerSessions::Command(const std::vector<std::string>& words)
     Lock lock;
     CKernel& kernel = GetKernel();
     const std::string& sCommand = words[0];
-    if (sCommand == "chat" && words.size() >= 3) {
+    if (sCommand == "chat" && words.size() == 2 && (words[1] == "auto" || words[1] == "manual")) {
+        m_bAutoChat = words[1] == "auto";
+    } else if (sCommand == "chat" && words.size() >= 3) {
         std::string sText = words[2];
         for (size_t i = 3; i < words.size(); ++i)
             sText += " " + words[i];

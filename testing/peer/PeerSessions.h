@@ -41,9 +41,9 @@ public:
     // also prints "session <call id> end <reason> side <side>".
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
-    // "chat <user> <text>", "endchat <user>", "picture <user>", "accept",
-    // "reject", "sendfile <user> <path>", "savefolder <dir>"; false for any
-    // other command.
+    // "chat <user> <text>", "chat auto|manual", "endchat <user>",
+    // "picture <user>", "accept", "reject", "sendfile <user> <path>",
+    // "savefolder <dir>"; false for any other command.
     bool Command(const std::vector<std::string>& words);
     // Drops the transfers that have finished.
     void Pump();
@@ -70,6 +70,8 @@ private:
     // The last session a peer asked for, still waiting for an answer.
     int32_t m_iRequestCallId = -1;
     std::string m_sSaveFolder;
+    // Chats a peer starts are accepted at once and each line goes back.
+    bool m_bAutoChat = false;
     struct TTransfer;
     std::vector<std::unique_ptr<TTransfer>> m_transfers;
 };

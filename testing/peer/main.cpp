@@ -85,6 +85,8 @@ Commands on standard input, one a line:
   nat                    prints "nat METHOD ADDRESS PORT" of the NAT detection
   chat USER TEXT | endchat USER | picture USER
   accept | reject        a data session a peer asks for
+  chat auto | chat manual  accepts every chat a peer starts and sends each of
+                         its lines back, or waits for accept or reject
   sendfile USER PATH | savefolder DIR
 )";
 

@@ -1,5 +1,7 @@
 #include "ui/app/ChatWindowList.h"
 
+#include "platform/ui/session/WindowAttention.h"
+
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace Zeq::Ng {
@@ -119,13 +121,14 @@ void CChatWindowList::OnChatSessionEvent(
 void CChatWindowList::OpenChatWindow(const std::string& sUserName)
 {
     DropClosed();
-    if (CChatDlg* pWindow = FindByUser(sUserName)) {
-        pWindow->ShowWindow(Platform::SW_SHOWNORMAL);
-        return;
+    CChatDlg* pWindow = FindByUser(sUserName);
+    if (pWindow == nullptr) {
+        auto pNew = std::make_unique<CChatDlg>(*this, sUserName, false);
+        if (!pNew->CreateAndShow())
+            return;
+        pWindow = m_windows.emplace_back(std::move(pNew)).get();
     }
-    auto pNew = std::make_unique<CChatDlg>(*this, sUserName, false);
-    if (pNew->CreateAndShow())
-        m_windows.push_back(std::move(pNew));
+    Platform::GetWindowAttention().BringToAttention(*pWindow);
 }
 
 CChatDlg* CChatWindowList::FindBySession(int32_t iCallId)

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/ui/session/WindowAttentionTesting.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "resources/ClientResources.h"
 
@@ -134,12 +135,16 @@ TEST_F(ChatWindowListEventsTest, RequestsFollowThePolicy)
     EXPECT_EQ(m_kernel.m_events, (std::vector<std::string> {"accept 1", "reject 4 24", "reject 1 2", "reject 4 24"}));
 }
 
+// Opening it again brings the same window to the front.
 TEST_F(ChatWindowListEventsTest, TheUserOpensOneWindowPerContact)
 {
+    Platform::CRecordingWindowAttention attention;
     m_list.OpenChatWindow("anna");
     m_list.OpenChatWindow("Anna");
     EXPECT_EQ(m_list.GetCount(), 1u);
     EXPECT_EQ(m_kernel.m_events, std::vector<std::string> {"start 3 anna"});
+    const std::string sFront = "front " + std::to_string(m_list.FindByUser("anna")->GetSafeHwnd());
+    EXPECT_EQ(attention.calls, (std::vector<std::string> {sFront, sFront}));
     m_list.DestroyAll();
     EXPECT_EQ(m_list.GetCount(), 0u);
 }

@@ -98,6 +98,7 @@ ON_MESSAGE(kKernelMsg, OnKernelEvent)
 ON_MESSAGE(kLoggedInElsewhereMsg, OnLoggedInElsewhereClicked)
 ON_MESSAGE(kCallMsg, OnCallEvent)
 ON_MESSAGE(kSessionMsg, OnSessionEvent)
+ON_COMMAND(kChatButton, OnChatButton)
 ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
 ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
 ON_WM_TIMER()
@@ -142,6 +143,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
         m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
     // The contact events fill the contacts pane.
     auto pContacts = std::make_unique<CChildDlgContacts>(GetKernelUi(), nullptr, this);
+    pContacts->SetMainWindow(this);
     m_pContactsView = MakeContactsViewOf(*pContacts);
     m_panes[kContactsPaneIndex] = std::move(pContacts);
     m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);

@@ -205,6 +205,9 @@ public:
     // in their own source file.
     Platform::LRESULT OnSessionEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     CChatWindowList& GetChatWindows();
+    // Chat with the contact selected in the contacts pane.
+    static constexpr Platform::UINT kChatButton = 1003;
+    void OnChatButton();
 
     // The window's buttons and commands (ZeriDarevoDlgButtons.cpp).
     static constexpr Platform::UINT kBringToFrontMsg = Platform::WM_APP + 33;

@@ -13,6 +13,7 @@
 #include "ui/app/CallControl.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/base/AppTexts.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -99,6 +100,20 @@ CChatWindowList& CZeriDarevoDlg::GetChatWindows()
         m_pChatWindows->GetChatHistory().SetKeepHistory(m_profile.GetProfileInt("Privacy", "KeepChatHistory", 0) == 1);
     }
     return *m_pChatWindows;
+}
+
+void CZeriDarevoDlg::OnChatButton()
+{
+    if (GetCurrentPane() != CCallControl::kContactsPane)
+        return;
+    auto& pane = static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]);
+    const CContactListModel::TItem* pItem = pane.GetList().Model().GetFirstSelected();
+    // A group header names nobody.
+    if (pItem == nullptr || CContactListModel::IsHeader(pItem))
+        return;
+    const std::string sUserName = CContactListModel::GetUserName(pItem);
+    if (!sUserName.empty())
+        OpenChatWindow(sUserName);
 }
 
 LRESULT CZeriDarevoDlg::OnSessionEvent(WPARAM wParam, LPARAM)

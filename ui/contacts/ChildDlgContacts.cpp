@@ -6,6 +6,7 @@
 #include "client/stores/Contact.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
+#include "desktop/MainWindow.h"
 #include "framework/core/FrameworkLock.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinControlKinds.h"
@@ -38,6 +39,7 @@ BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_MESSAGE(kChargeAnswer, OnChargeAnswer)
     ON_MESSAGE(kSortPending, OnSortPending)
     ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kChatMarkClicked], OnChatMark)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
@@ -87,6 +89,14 @@ LRESULT CChildDlgContacts::OnShowWindow(WPARAM wParam, LPARAM)
     if (wParam != 0 && (m_pPaneHost == nullptr || !m_pPaneHost->IsOtherWindowInForeground()))
         m_list.SetFocus();
     return result;
+}
+
+LRESULT CChildDlgContacts::OnChatMark(WPARAM, LPARAM lParam)
+{
+    const auto* pContact = reinterpret_cast<const CContactListCtrl::TContactRef*>(lParam);
+    if (pContact != nullptr && !pContact->sUserName.empty() && m_pMainWindow != nullptr)
+        m_pMainWindow->OpenChatWindow(pContact->sUserName);
+    return 0;
 }
 
 void CChildDlgContacts::OnDestroy()

@@ -19,6 +19,7 @@
 namespace Zeq::Ng {
 
 class IKernelUi;
+class IMainWindow;
 struct TContact;
 
 // What the pane asks of the main window beyond the kernel.
@@ -69,6 +70,9 @@ public:
     ~CChildDlgContacts() override;
 
     CContactListCtrl& GetList() { return m_list; }
+    // Where a click on a row's chat mark opens the chat window; none
+    // leaves the mark without effect.
+    void SetMainWindow(IMainWindow* pMainWindow) { m_pMainWindow = pMainWindow; }
     // What the tooltip shows for the row under the pointer now.
     const std::string& GetTooltipText() const { return m_sTooltip; }
     const std::string& GetChargeText() const { return m_sCharge; }
@@ -103,6 +107,7 @@ protected:
     Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnSortPending(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnChatMark(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -132,6 +137,7 @@ private:
 
     IKernelUi& m_kernel;
     IContactsPaneHost* m_pPaneHost;
+    IMainWindow* m_pMainWindow = nullptr;
     CContactListCtrl m_list;
     Platform::CImageList m_images;
     Platform::CToolTipCtrl m_tooltip;

@@ -14,6 +14,7 @@
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
+#include "desktop/MainWindowTesting.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
@@ -194,6 +195,37 @@ TEST_F(ChildDlgContactsTest, ARenameFindsTheRowByThePreviousName)
     EXPECT_EQ(Model().FindContact("new.name", 1), pRow);
     EXPECT_EQ(Model().FindContact("old.name", 1), nullptr);
     EXPECT_EQ(Model().Flat().size(), 1U);
+}
+
+// A click on a row's chat mark opens the chat with that contact; without a
+// main window the mark does nothing.
+TEST_F(ChildDlgContactsTest, TheChatMarkOpensTheChatWindow)
+{
+    auto* pContact = new TContact;
+    pContact->userName = "bob";
+    pContact->kind = TContact::kAccount;
+    pContact->reachFlag3 = true;
+    m_kernel.GetContactStore().Put(pContact);
+    m_pane.RefreshContact("bob", TContact::kAccount, "");
+    TItem* pBob = Model().FindContact("bob", 1);
+    ASSERT_NE(pBob, nullptr);
+    PumpUntilIdle();
+    QWidget* pList = WidgetOf(m_pane.GetList());
+    const RECT row = m_pane.GetList().GetItemRect(pBob);
+    QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, QPoint(row.left + 30, row.top + 5));
+    PumpUntilIdle();
+    const RECT mark = m_pane.GetList().GetRowRects(pBob).rcChatMark;
+    ASSERT_LT(mark.left, mark.right) << "bob can chat: his row has the mark";
+    const QPoint centre((mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2);
+
+    QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, centre);
+    PumpUntilIdle();
+    CRecordingMainWindow mainWindow;
+    m_pane.SetMainWindow(&mainWindow);
+    QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, centre);
+    PumpUntilIdle();
+    EXPECT_EQ(mainWindow.calls, (std::vector<std::string> {"OpenChatWindow(bob)"}));
+    m_pane.SetMainWindow(nullptr);
 }
 
 // Selecting a row puts its call target into the dial field; the echo user

@@ -32,6 +32,16 @@ public:
             QApplication::alert(pWindow);
         return true;
     }
+
+    bool Flash(CWnd& wnd) override
+    {
+        QWidget* pWidget = WidgetAs<QWidget>(wnd);
+        if (pWidget == nullptr)
+            return false;
+        // No duration: until the window is activated.
+        QApplication::alert(pWidget->window(), 0);
+        return true;
+    }
 };
 
 CQtWindowAttention g_qtAttention;

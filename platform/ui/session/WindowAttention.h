@@ -16,6 +16,9 @@ public:
     // focus elsewhere, the window asks for attention instead. False when
     // wnd is no window of the layer.
     virtual bool BringToAttention(CWnd& wnd) = 0;
+    // The window's caption and taskbar entry ask for attention until the
+    // window is activated. False when wnd is no window of the layer.
+    virtual bool Flash(CWnd& wnd) = 0;
 };
 
 IWindowAttention& GetWindowAttention();

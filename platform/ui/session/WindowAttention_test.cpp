@@ -66,6 +66,17 @@ TEST_F(WindowAttentionTest, NoWindowOfTheProgramActiveIsNoForegroundWindow)
     m_second.DestroyWindow();
     EXPECT_TRUE(PumpUntil([&] { return attention.GetForegroundWindow() == kNoWindow; }));
     EXPECT_FALSE(attention.BringToAttention(m_first));
+    EXPECT_FALSE(attention.Flash(m_first));
+}
+
+TEST_F(WindowAttentionTest, AFlashLeavesTheWindowWhereItIs)
+{
+    IWindowAttention& attention = GetWindowAttention();
+    ASSERT_TRUE(attention.BringToAttention(m_second));
+    ASSERT_TRUE(PumpUntil([&] { return attention.GetForegroundWindow() == m_second.m_hWnd; }));
+    EXPECT_TRUE(attention.Flash(m_first));
+    PumpUntilIdle();
+    EXPECT_EQ(attention.GetForegroundWindow(), m_second.m_hWnd);
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "client/stores/ContactGroupStore.h"
+#include "client/stores/ContactStore.h"
+#include "client/stores/WallClock.h"
+#include "platform/ui/session/WindowAttentionTesting.h"
+#include "ui/app/ChatWindowList.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/contacts/ChildDlgContacts.h"
+
+namespace Zeq::Ng {
+namespace {
+
+class ChatButtonTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        KernelEventsTest::SetUp();
+        links.kernelUi.pContactStore = &m_store;
+        auto* pBob = new TContact();
+        pBob->userName = "bob";
+        pBob->kind = TContact::kAccount;
+        pBob->groupMask = 1ULL << 4;
+        m_store.Put(pBob);
+        auto* pGroup = new TContactGroup();
+        pGroup->number = 4;
+        pGroup->name = "Friends";
+        links.kernelUi.GetContactGroupStore().Put(pGroup);
+        pWindow->GoOnline();
+        pWindow->GetContactsView().RefreshGroup(4);
+        pWindow->GetContactsView().RefreshContact("bob", TContact::kAccount, "");
+    }
+    void TearDown() override
+    {
+        pWindow->GetChatWindows().DestroyAll();
+        links.kernelUi.GetContactGroupStore().RemoveAll();
+        KernelEventsTest::TearDown();
+    }
+    CContactListModel& Model()
+    {
+        return static_cast<CChildDlgContacts&>(*pWindow->GetPane(CZeriDarevoDlg::kContactsPaneIndex)).GetList().Model();
+    }
+    void PressChat(UINT uiPane)
+    {
+        pWindow->ShowPane(static_cast<int>(uiPane));
+        pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(CZeriDarevoDlg::kChatButton, 0), 0);
+    }
+
+    CTestWallClock m_clock {1'700'000'000};
+    CContactStore m_store {m_clock};
+};
+
+// Only a contact selected in the contacts pane, while that pane shows,
+// gets a chat window; pressing again brings the same one up.
+TEST_F(ChatButtonTest, TheChatButtonOpensTheSelectedContactsChat)
+{
+    Platform::CRecordingWindowAttention attention;
+    CContactListModel::TItem* pBob = Model().FindContact("bob", TContact::kAccount);
+    ASSERT_NE(pBob, nullptr);
+    Model().ExpandItem(Model().FindGroup(4), true, false);
+    CChatWindowList& windows = pWindow->GetChatWindows();
+
+    PressChat(1051);
+    EXPECT_EQ(windows.GetCount(), 0u) << "nothing selected";
+    Model().SelectItem(Model().FindGroup(4), true);
+    PressChat(1051);
+    EXPECT_EQ(windows.GetCount(), 0u) << "a group header";
+    Model().SelectItem(pBob, true);
+    PressChat(1050);
+    EXPECT_EQ(windows.GetCount(), 0u) << "another pane";
+
+    PressChat(1051);
+    PressChat(1051);
+    ASSERT_EQ(windows.GetCount(), 1u);
+    CChatDlg* pChat = windows.FindByUser("bob");
+    ASSERT_NE(pChat, nullptr);
+    const std::string sFront = "front " + std::to_string(pChat->GetSafeHwnd());
+    EXPECT_EQ(attention.calls, (std::vector<std::string> {sFront, sFront}));
+}
+
+} // namespace
+} // namespace Zeq::Ng
