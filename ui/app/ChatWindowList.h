@@ -46,7 +46,7 @@ struct TSessionAnswer
 
 TSessionAnswer DecideSessionRequest(const TSessionRequest& request);
 
-// The kernel as the chat windows and their list use it.
+// The kernel and the desktop as the chat windows and their list use them.
 class IChatKernel
 {
 public:
@@ -63,6 +63,7 @@ public:
     virtual std::string GetOwnUserName() = 0;
     virtual std::string GetOwnDisplayName() = 0;
     virtual void StartCall(const std::string& sDestination) = 0;
+    virtual void PlayNewLineSound() = 0;
 };
 
 class CChatWindowList : public IChatWindowHost
@@ -96,6 +97,7 @@ public:
         return m_kernel.GetSessionPeer(iCallId, sUserName, sDisplayName);
     }
     void StartCall(const std::string& sDestination) override { m_kernel.StartCall(sDestination); }
+    void PlayNewLineSound() override { m_kernel.PlayNewLineSound(); }
     void OnChatWindowClosed(CChatDlg& window) override;
 
 private:

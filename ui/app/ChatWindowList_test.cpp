@@ -66,6 +66,7 @@ public:
     std::string GetOwnUserName() override { return "me"; }
     std::string GetOwnDisplayName() override { return "Me"; }
     void StartCall(const std::string&) override { }
+    void PlayNewLineSound() override { }
 
     std::vector<std::string> m_events;
 };

@@ -5,9 +5,11 @@
 #include "client/calls/KernelSessionHost.h"
 #include "client/calls/P2PSession.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/SoundPlayer.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "desktop/sounds/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/app/CallControl.h"
@@ -27,6 +29,8 @@ constexpr uint32_t kSessionCleanupMs = 3000;
 // The peer's client cannot take the session's kind.
 constexpr uint16_t kResultUnsupported = 13;
 constexpr uint32_t IDS_PEER_TOO_OLD = 578;
+constexpr int kNewLineSound = 945;
+constexpr uint32_t kDefaultDevice = static_cast<uint32_t>(-1);
 
 // The process-wide kernel as the chat windows use it; sessions report to the
 // main window.
@@ -86,8 +90,25 @@ public:
         m_window.GetCallControl().StartCall(request);
     }
 
+    void PlayNewLineSound() override
+    {
+        if (m_newLine.GetSampleRate() == 0 && !LoadNewLineSound())
+            return;
+        if (!m_pPlayer)
+            m_pPlayer = std::make_unique<CSoundPlayer>();
+        if (m_pPlayer->Open(kDefaultDevice, "", m_newLine.IsStereo(), m_newLine.GetSampleRate(),
+                m_newLine.GetBitsPerSample()))
+            m_pPlayer->Play(m_newLine.GetData(), m_newLine.GetSize(), 1);
+    }
+
 private:
+    // A resource without a format plays nothing.
+    bool LoadNewLineSound() { return m_newLine.LoadFromResource(kNewLineSound) && m_newLine.GetSampleRate() != 0; }
+
     CZeriDarevoDlg& m_window;
+    Sounds::CWaveSound m_newLine;
+    // Made at the first line, on the sound outputs installed by then.
+    std::unique_ptr<CSoundPlayer> m_pPlayer;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "client/kernel/SoundPlayer.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
@@ -77,6 +78,60 @@ TEST_F(ChatButtonTest, TheChatButtonOpensTheSelectedContactsChat)
     ASSERT_NE(pChat, nullptr);
     const std::string sFront = "front " + std::to_string(pChat->GetSafeHwnd());
     EXPECT_EQ(attention.calls, (std::vector<std::string> {sFront, sFront}));
+}
+
+// The sound outputs the program installs, as text: "open <rate> <channels>"
+// and "play <bytes>".
+class CRecordingSounds : public ISoundOutputFactory
+{
+public:
+    CRecordingSounds() { SetSoundOutputFactory(this); }
+    ~CRecordingSounds() override { SetSoundOutputFactory(nullptr); }
+    std::unique_ptr<ISoundOutput> CreateOutput() override { return std::make_unique<COutput>(calls); }
+
+    std::vector<std::string> calls;
+
+private:
+    class COutput : public ISoundOutput
+    {
+    public:
+        explicit COutput(std::vector<std::string>& calls)
+            : m_calls(calls)
+        {
+        }
+        bool Open(uint32_t, const std::string&, const TWaveFormat& format) override
+        {
+            m_calls.push_back(
+                "open " + std::to_string(format.uiSamplesPerSecond) + " " + std::to_string(format.uiChannels));
+            return true;
+        }
+        bool Play(const uint8_t*, uint32_t uiLength, uint32_t) override
+        {
+            m_calls.push_back("play " + std::to_string(uiLength));
+            return true;
+        }
+        void Stop() override { }
+
+    private:
+        std::vector<std::string>& m_calls;
+    };
+};
+
+// A line shown while the chat window is not in front plays the new-line
+// sound (a stereo recording at 44.1 kHz) on the sound outputs.
+TEST_F(ChatButtonTest, ALineBehindAnotherWindowPlaysTheNewLineSound)
+{
+    CRecordingSounds sounds;
+    Platform::CRecordingWindowAttention attention;
+    pWindow->OpenChatWindow("bob");
+    CChatDlg* pChat = pWindow->GetChatWindows().FindByUser("bob");
+    ASSERT_NE(pChat, nullptr);
+    pChat->GetDlgItem(IDC_CHAT_INPUT)->SetWindowText("hello");
+    pChat->SendMessage(WM_COMMAND, IDC_CHAT_SEND);
+    ASSERT_EQ(sounds.calls.size(), 2u);
+    EXPECT_EQ(sounds.calls[0], "open 44100 2");
+    EXPECT_TRUE(sounds.calls[1].starts_with("play ")) << sounds.calls[1];
+    EXPECT_NE(sounds.calls[1], "play 0");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/ui/KeyState.h"
 #include "platform/ui/LocaleText.h"
 #include "platform/ui/ScrollBars.h"
+#include "platform/ui/session/WindowAttention.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/panes/ChatHistory.h"
 #include "util/LabelSettings.h"
@@ -253,6 +254,12 @@ void CChatDlg::AddMessage(const std::string& sUserName, const std::string& sDisp
         m_iTranscriptLength += EditLength(sAdded);
     }
     m_transcriptEdit.SendMessage(Platform::WM_VSCROLL, Platform::SB_BOTTOM);
+    // A line the user may not see yet.
+    Platform::IWindowAttention& attention = Platform::GetWindowAttention();
+    if (attention.GetForegroundWindow() != GetSafeHwnd()) {
+        m_host.PlayNewLineSound();
+        attention.Flash(*this);
+    }
 }
 
 void CChatDlg::OnInputChange()

@@ -37,6 +37,8 @@ public:
     // The peer of a session; false when the session is gone.
     virtual bool GetSessionPeer(int32_t iCallId, std::string& sUserName, std::string& sDisplayName) = 0;
     virtual void StartCall(const std::string& sDestination) = 0;
+    // The new-line sound, without waiting for a busy device.
+    virtual void PlayNewLineSound() = 0;
     // The window closed and ended its sessions; the host lets it go later,
     // never inside this call.
     virtual void OnChatWindowClosed(CChatDlg& window) = 0;

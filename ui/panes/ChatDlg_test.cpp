@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/TestEnvironment.h"
 #include "platform/TickSource.h"
+#include "platform/ui/session/WindowAttentionTesting.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -46,11 +47,13 @@ public:
     }
     void StartCall(const std::string& sDestination) override { m_calls.push_back(sDestination); }
     void OnChatWindowClosed(CChatDlg&) override { ++m_iClosed; }
+    void PlayNewLineSound() override { ++m_iSounds; }
 
     CScriptedChatLink m_link;
     CChatHistory m_history;
     std::vector<std::string> m_calls;
     int m_iClosed = 0;
+    int m_iSounds = 0;
 };
 
 class ChatDlgTest : public ::testing::Test
@@ -182,6 +185,25 @@ TEST_F(ChatDlgTest, ShowsThePeersLinesAndWritingInTheStatusBar)
     deliver(WritingNotice(false));
     EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
     EXPECT_FALSE(deliver(CVoipSignalingMessageV2()));
+}
+
+// A line that arrives while another window is in front rings and flashes
+// the window; one in front, and a writing notice, do neither.
+TEST_F(ChatDlgTest, ALineBehindAnotherWindowRingsAndFlashes)
+{
+    Platform::CRecordingWindowAttention attention;
+    Connect();
+    CVoipSignalingMessageV2 line = ChatLineMessage("hi");
+    m_dialog.OnSessionEvent(cseChatData, 10, &line);
+    EXPECT_EQ(m_host.m_iSounds, 1);
+    EXPECT_EQ(attention.calls, std::vector<std::string> {"flash " + std::to_string(m_dialog.GetSafeHwnd())});
+
+    CVoipSignalingMessageV2 notice = WritingNotice(true);
+    m_dialog.OnSessionEvent(cseChatData, 10, &notice);
+    attention.hForeground = m_dialog.GetSafeHwnd();
+    m_dialog.OnSessionEvent(cseChatData, 10, &line);
+    EXPECT_EQ(m_host.m_iSounds, 1);
+    EXPECT_EQ(attention.calls.size(), 1u);
 }
 
 // A line without a session is marked and waits for the next session.

@@ -39,6 +39,7 @@ public:
         return true;
     }
     void StartCall(const std::string&) override { }
+    void PlayNewLineSound() override { }
     void OnChatWindowClosed(CChatDlg&) override { }
 
 private:

@@ -46,6 +46,7 @@ public:
     std::string GetOwnUserName() override { return "me"; }
     std::string GetOwnDisplayName() override { return "Me"; }
     void StartCall(const std::string&) override { }
+    void PlayNewLineSound() override { }
 };
 
 struct TChats
