@@ -349,8 +349,8 @@ int main(int argc, char** argv)
         Resources::InstallClientResources();
         SkinDocument::GetInstance().Load();
         CMemoryProfile profile;
-        profile.values["SoundDevices\\Input"] = Testing::CPeerAudio::kMicrophone;
-        profile.values["SoundDevices\\Output"] = Testing::CPeerAudio::kSpeaker;
+        profile.values["AudioDevices\\Input"] = Testing::CPeerAudio::kMicrophone;
+        profile.values["AudioDevices\\Output"] = Testing::CPeerAudio::kSpeaker;
         profile.values["Privacy\\KeepChatHistory"] = "1";
         const CInstalledCallEngines engines;
         CPrintingBoxes boxes;

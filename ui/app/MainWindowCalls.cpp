@@ -13,6 +13,7 @@
 #include "platform/TickSource.h"
 #include "platform/ui/KeyState.h"
 #include "platform/ui/WindowRecord.h"
+#include "ui/app/CallSoundDevices.h"
 #include "ui/app/KernelCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowTray.h"
@@ -52,6 +53,8 @@ CMainWindowCalls::CMainWindowCalls(CZeriDarevoDlg& window, IProfileStore& profil
                              : std::make_unique<CKernelCallFactory>(
                                  window, CZeriDarevoDlg::kCallMsg, CZeriDarevoDlg::kClick2CallMsg))
     , m_control(pKernel ? *pKernel : *m_pOwnKernel, pFactory ? *pFactory : *m_pOwnFactory, *this, contacts, profile)
+    , m_pSoundDevices(std::make_unique<CCallSoundDevices>(window, *this, profile))
+    , m_pSounds(std::make_unique<CCallSounds>(pKernel ? *pKernel : *m_pOwnKernel, *m_pSoundDevices))
 {
     ConnectActiveCallsPane();
 }
@@ -71,10 +74,10 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     options.bOnTopWhenConnected = m_profile.GetProfileInt("View", "OnTopWhenConnected", 0) != 0;
     options.bIncomingPopup = m_profile.GetProfileInt("Notifications", "CallMe", 1) != 0;
     options.bAutoVolume = m_profile.GetProfileInt("SoundDevices", "AutoVolumeControl", 1) != 0;
-    options.sInput = m_profile.GetProfileString("SoundDevices", "Input", {});
-    options.sOutput = m_profile.GetProfileString("SoundDevices", "Output", {});
-    options.sInputSP = m_profile.GetProfileString("SoundDevices", "InputSP", {});
-    options.sOutputSP = m_profile.GetProfileString("SoundDevices", "OutputSP", {});
+    options.sInput = m_profile.GetProfileString("AudioDevices", "Input", {});
+    options.sOutput = m_profile.GetProfileString("AudioDevices", "Output", {});
+    options.sInputSP = m_profile.GetProfileString("AudioDevices", "InputSP", {});
+    options.sOutputSP = m_profile.GetProfileString("AudioDevices", "OutputSP", {});
     options.bActiveCallsAutoHide = m_window.GetButtonLayout().bActiveCallsAutoHide;
     options.eCountry = static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
     if (const CWebConfig* pConfig = GetWebConfig()) {
@@ -156,6 +159,26 @@ void CMainWindowCalls::SetTrayOverlay(bool bOverlay)
 void CMainWindowCalls::BringToFront()
 {
     m_window.BringToFront();
+}
+
+void CMainWindowCalls::Ring(bool bOn)
+{
+    m_pSounds->Ring(bOn);
+}
+
+void CMainWindowCalls::Ringback(bool bOn)
+{
+    m_pSounds->Ringback(bOn);
+}
+
+void CMainWindowCalls::CallWaitingTone(bool bOn)
+{
+    m_pSounds->CallWaitingTone(bOn);
+}
+
+void CMainWindowCalls::PlayCallStartSound()
+{
+    m_pSounds->PlayCallStartSound();
 }
 
 int CMainWindowCalls::ShowMessageBox(const std::string& sText, const std::string& sCaption, UINT uiStyle)

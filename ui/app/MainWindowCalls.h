@@ -2,15 +2,16 @@
 // The main window's calls: the call control over the window, its profile
 // and the kernel's contacts, with the window's side of its seams. The
 // program's seams are the kernel's calls and call host; tests give their
-// own. Parts of the window that come with the panes and sounds (the
-// active-calls rows, the ring, the start pane's notices, the tray) are
-// reached from here once they exist. UI thread.
+// own. The call sounds play on the real devices. Parts of the window that
+// come with the panes (the start pane's notices) are reached from here once
+// they exist. UI thread.
 #include <map>
 #include <memory>
 
 #include "platform/ui/Gdi.h"
 
 #include "ui/app/CallControl.h"
+#include "ui/app/CallSounds.h"
 
 namespace Zeq::Ng {
 
@@ -25,6 +26,7 @@ public:
     ~CMainWindowCalls() override;
 
     CCallControl& Control() { return m_control; }
+    CCallSounds& Sounds() { return *m_pSounds; }
 
     TOptions GetOptions() override;
     bool IsCommandServiceStarted() override;
@@ -41,10 +43,10 @@ public:
     void BringToFront() override;
     void SetTrayStatus() override;
     void SetTrayOverlay(bool bOverlay) override;
-    void Ring(bool) override { }
-    void Ringback(bool) override { }
-    void CallWaitingTone(bool) override { }
-    void PlayCallStartSound() override { }
+    void Ring(bool bOn) override;
+    void Ringback(bool bOn) override;
+    void CallWaitingTone(bool bOn) override;
+    void PlayCallStartSound() override;
     int ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override;
     int ShowRememberingBox(const std::string& sKey, const std::string& sText, Platform::UINT uiStyle) override;
     void ShowInvalidNumberBox() override;
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<ICallKernel> m_pOwnKernel;
     std::unique_ptr<ICallFactory> m_pOwnFactory;
     CCallControl m_control;
+    std::unique_ptr<ICallSoundHost> m_pSoundDevices;
+    std::unique_ptr<CCallSounds> m_pSounds;
     // The incoming-call pop-up's button images, loaded from the skin once.
     Platform::HBITMAP m_hAnswerImage = nullptr;
     Platform::HBITMAP m_hHangupImage = nullptr;

@@ -188,10 +188,12 @@ public:
     static void ConvertToUnicode(const std::string& sText, std::u16string& sUnicode);
 
     // The calls' (kCallMsg) and click-to-calls' (kClick2CallMsg) reports and
-    // the pop-up's buttons; in their own source file.
+    // the pop-up's buttons and the end of the call-start sound; in their own
+    // source file.
     Platform::LRESULT OnCallEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnClick2CallEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnTaskbarButton(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnSoundDone(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Starting, answering and ending calls, the call buttons' state.
     CCallControl& GetCallControl();
     // Enables the call (1029, 1099) and end-call (1030) buttons.

@@ -36,6 +36,12 @@ LRESULT CZeriDarevoDlg::OnTaskbarButton(WPARAM, LPARAM lParam)
     return 0;
 }
 
+LRESULT CZeriDarevoDlg::OnSoundDone(WPARAM wParam, LPARAM)
+{
+    m_pCalls->Sounds().OnSoundDone(static_cast<int>(wParam));
+    return 0;
+}
+
 void CZeriDarevoDlg::UpdateCallButtons()
 {
     constexpr UINT kCallButton = 1029;

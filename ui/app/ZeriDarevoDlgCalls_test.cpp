@@ -5,9 +5,11 @@
 
 #include "client/calls/ClickToCall.h"
 #include "desktop/shell/TaskbarWnd.h"
+#include "desktop/sounds/WaveSound.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
+#include "testing/audio/MemoryAudioBackend.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
@@ -18,6 +20,7 @@ namespace {
 using namespace Zeq::Platform;
 
 // The real window on fake calls; the messages go through the window layer.
+// Its sounds play on in-memory devices.
 class CallWindowTest : public KernelEventsTest
 {
 protected:
@@ -39,7 +42,48 @@ protected:
 
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};
+    Testing::Audio::CMemoryAudioBackend audio;
+    Audio::CScopedAudioBackend audioScope {audio};
+    Testing::Audio::CMemoryAudioDevice& speakers = audio.AddDevice(Audio::EDataFlow::Render, "Speakers", "Speakers");
+    Testing::Audio::CMemoryAudioDevice& ringer = audio.AddDevice(Audio::EDataFlow::Render, "Ringer", "Ringer");
 };
+
+// What a person hears: the ring of an incoming call on the ring device, the
+// ringback of an outgoing direct call on the speakers, each until its call
+// stops it.
+TEST_F(CallWindowTest, TheRingAndTheRingbackPlayOnTheirDevicesUntilStopped)
+{
+    profile.WriteProfileString("AudioDevices", "Ring", "Ringer");
+    profile.WriteProfileString("AudioDevices", "Output", "Speakers");
+    auto starts = [](const std::vector<uint8_t>& played, const Sounds::CWaveSound& sound) {
+        return played.size() >= sound.GetSize()
+            && std::equal(sound.GetData(), sound.GetData() + sound.GetSize(), played.begin());
+    };
+    Sounds::CWaveSound ring;
+    Sounds::CWaveSound ringback;
+    ASSERT_TRUE(ring.LoadFromResource(185));
+    ASSERT_TRUE(ringback.LoadFromResource(180));
+
+    kernel.calls[4] = TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgPresentInboundCall, 4);
+    audio.AdvanceMs(4000);
+    EXPECT_TRUE(starts(ringer.Played(), ring)) << ringer.Played().size();
+    kernel.calls[4] = TFakeCall {.bConnected = true, .iType = 3, .iDirection = 1};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgStopRing, 4);
+    const size_t uiRung = ringer.Played().size();
+    audio.AdvanceMs(4000);
+    EXPECT_EQ(ringer.Played().size(), uiRung);
+
+    kernel.calls[6] = TFakeCall {.iType = 4, .iDirection = 2};
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgStartRingback, 6);
+    audio.AdvanceMs(6000);
+    EXPECT_TRUE(starts(speakers.Played(), ringback)) << speakers.Played().size();
+    Send(CZeriDarevoDlg::kCallMsg, CCall::msgStopRingback, 6);
+    const size_t uiRungBack = speakers.Played().size();
+    audio.AdvanceMs(6000);
+    EXPECT_EQ(speakers.Played().size(), uiRungBack);
+    EXPECT_EQ(ringer.Played().size(), uiRung);
+}
 
 TEST_F(CallWindowTest, CallShowsTheActiveCallsPaneUntilItIsGone)
 {

@@ -168,8 +168,8 @@ TEST_F(MessageEventsTest, IncomingCallIsStartedByItsKindAndRefusal)
         {"busy with multiple calls", 0, true, {5}, Setup(1, "bob"), {"IncomingCall direct cause 0 refused 0 out in"},
          1},
     };
-    profile.WriteProfileString("SoundDevices", "Output", "out");
-    profile.WriteProfileString("SoundDevices", "Input", "in");
+    profile.WriteProfileString("AudioDevices", "Output", "out");
+    profile.WriteProfileString("AudioDevices", "Input", "in");
     for (TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         profile.WriteProfileInt("Privacy", "AllowCalls", c.iAllowCalls);

@@ -17,6 +17,9 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case CCallControl::kTrayBlinkTimer:
         m_pCalls->Control().OnTrayBlinkTimer();
         break;
+    case CCallSounds::kCallWaitingTimer:
+        m_pCalls->Sounds().OnCallWaitingTimer();
+        break;
     case CMainWindowTray::kClickTimer:
     case CMainWindowTray::kAddRetryTimer:
     case CMainWindowTray::kComposeRetryTimer:
