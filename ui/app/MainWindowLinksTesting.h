@@ -49,7 +49,8 @@ public:
 // A real kernel's stores and state, with what would reach the service or
 // the engine written into the log instead: "Ack 7", "OnlineContacts",
 // "RemoveContact bob 1", "IncomingCall pstn cause 2 refused 0 speaker
-// mic" (then the call's id is the next of 40, 41, ...), "CallName 40 Bob".
+// mic" (then the call's id is the next of 40, 41, ...), "CallName 40 Bob",
+// "Reconnect", "Logoff 0 text".
 class CTestKernelUi : public CKernelUi
 {
 public:
@@ -77,6 +78,12 @@ public:
     void RemoveContact(const std::string& sUserName, uint32_t uiKind) override
     {
         m_log.push_back("RemoveContact " + sUserName + " " + std::to_string(uiKind));
+    }
+    int32_t GetReconnectCount() override { return iReconnectCount; }
+    void Reconnect() override { m_log.push_back("Reconnect"); }
+    void Logoff(int32_t iCode, const std::string& sText) override
+    {
+        m_log.push_back("Logoff " + std::to_string(iCode) + " " + sText);
     }
     bool SendQueuedMessageAck(int32_t iMessageId) override
     {
@@ -126,6 +133,7 @@ public:
     bool bShowFreeDays = false;
     bool bShowBuyButton = false;
     int32_t iNextCallId = 40;
+    int32_t iReconnectCount = 0;
 
 private:
     std::vector<std::string>& m_log;

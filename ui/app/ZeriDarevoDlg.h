@@ -39,6 +39,7 @@ class CMainWindowCalls;
 class ICallFactory;
 class ICallKernel;
 class CMainWindowTray;
+class CRelogonDlg;
 class ITrayShell;
 
 class CZeriDarevoDlg : public CSkinDialog,
@@ -175,6 +176,8 @@ public:
     const std::string& GetMissedCaller() const { return m_sMissedCaller; }
     const std::string& GetMissedCallText() const { return m_sMissedCallText; }
     bool HasUserServerStats() const { return m_bUserServerStats; }
+    // The open reconnect count-down; nullptr when none.
+    CRelogonDlg* GetRelogonDialog() const { return m_pRelogonDlg; }
 
     // SMS (ZeriDarevoDlgSms.cpp): a record per recipient with a number, sent
     // and added to the history; false when none was sent or any failed. The
@@ -290,6 +293,8 @@ private:
     void OnLoggedOff(Platform::LPARAM lReason);
     void ShowLoggedOffTexts(const std::string& sStatus);
     void OnLogonFailed(const CVoipSignalingMessageV2* pAnswer);
+    void ShowRelogonDialog(uint32_t uiDelayMs);
+    void CloseRelogonDialog();
     // The V2 message a kernel notification carries; nullptr when none.
     static const CVoipSignalingMessageV2* KernelMessageOf(const Platform::TPayload* pPayload);
     // Contacts, presence and profile (ZeriDarevoDlgContactEvents.cpp).
@@ -355,6 +360,8 @@ private:
     bool m_bCallButtonPressed = false;
     std::thread::id m_uiThread = std::this_thread::get_id();
     std::unique_ptr<CMainWindowTray> m_pTray;
+    // Lives in the frame of the event that runs it.
+    CRelogonDlg* m_pRelogonDlg = nullptr;
     // The chat windows go before the kernel they use.
     std::unique_ptr<IChatKernel> m_pChatKernel;
     std::unique_ptr<CChatWindowList> m_pChatWindows;

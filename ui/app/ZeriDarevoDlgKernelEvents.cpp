@@ -1,5 +1,8 @@
 // The main window's handling of the kernel's notifications: the connection
 // and log-on states, the window title and the log-on failure.
+#include <algorithm>
+
+#include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
@@ -10,6 +13,8 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/dialogs/RelogonDlg.h"
+#include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 #include "util/UsageStatistics.h"
 
@@ -54,6 +59,21 @@ void CountUsage(int32_t iCounter)
     statistics.Load();
     statistics.Increment(iCounter);
 }
+
+// The count-down's way to the kernel.
+class CRelogonKernel : public IRelogonKernel
+{
+public:
+    explicit CRelogonKernel(IKernelUi& kernel)
+        : m_kernel(kernel)
+    {
+    }
+    void Reconnect() override { m_kernel.Reconnect(); }
+    void Logoff(int32_t iCode, const std::string& sText) override { m_kernel.Logoff(iCode, sText); }
+
+private:
+    IKernelUi& m_kernel;
+};
 
 } // namespace
 
@@ -114,6 +134,12 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     case msgLOGGED_ON_P2P:
         SetStatusAndFallbackText(IDS_LOGGED_ON);
         break;
+    case msgShowReloginDlg:
+        ShowRelogonDialog(uint32_t(lParam));
+        return 0;
+    case msgCloseReloginDlg:
+        CloseRelogonDialog();
+        return 0;
     case msgCONTACT_RECEIVED:
     case msgCONTACTGROUP_RECEIVED:
     case msgCONTACT_STATUS_CHANGE:
@@ -279,6 +305,38 @@ void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
                                                           : IDS_PASSWORD_MANDATORY;
         m_links.ShowMessageBox(this, LoadTranslatedString(uiMissing), GetProductName(), MB_ICONINFORMATION);
     }
+}
+
+void CZeriDarevoDlg::ShowRelogonDialog(uint32_t uiDelayMs)
+{
+    if (!HasCommandLineSwitch("rd"))
+        return;
+    const uint32_t uiAttempts = uint32_t(std::max(0, GetKernelUi().GetReconnectCount()));
+    if (m_pRelogonDlg != nullptr && m_pRelogonDlg->GetSafeHwnd() != kNoWindow) {
+        m_pRelogonDlg->SetNextAttempt(uiDelayMs, uiAttempts);
+        return;
+    }
+    CRelogonKernel kernel(GetKernelUi());
+    CRelogonDlg dialog(kernel, this);
+    dialog.SetNextAttempt(uiDelayMs, uiAttempts);
+    m_pRelogonDlg = &dialog;
+    {
+        // Its loop delivers the kernel's further events, among them the one
+        // that closes it.
+        Synchronization::CFrameworkLockRelease release;
+        dialog.DoModal();
+    }
+    if (m_pRelogonDlg == &dialog)
+        m_pRelogonDlg = nullptr;
+}
+
+void CZeriDarevoDlg::CloseRelogonDialog()
+{
+    if (m_pRelogonDlg == nullptr)
+        return;
+    if (m_pRelogonDlg->GetSafeHwnd() != kNoWindow)
+        m_pRelogonDlg->EndDialog(IDOK);
+    m_pRelogonDlg = nullptr;
 }
 
 } // namespace Zeq::Ng

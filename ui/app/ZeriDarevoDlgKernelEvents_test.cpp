@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <memory>
 
+#include <QTest>
+#include <QTimer>
+
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/AppProfileStore.h"
 #include "client/stores/widgets/HistoryCombo.h"
+#include "platform/TickSource.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
+#include "ui/dialogs/RelogonDlg.h"
 #include "util/RegistryKey.h"
 #include "util/UsageStatistics.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -243,6 +250,55 @@ TEST_F(KernelEventsTest, EventsBeforeTheKernelStartsChangeNothing)
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(pWindow->GetWindowText(), sTitle);
     EXPECT_TRUE(pWindow->GetStatusText().empty());
+}
+
+// Attempts and time left as the count-down shows them.
+std::string CountDownOf(const CRelogonDlg& dialog)
+{
+    return dialog.GetDlgItemText(CRelogonDlg::kAttemptsText) + " "
+        + dialog.GetDlgItemText(CRelogonDlg::kNextAttemptText);
+}
+
+TEST_F(KernelEventsTest, TheReconnectCountDownShowsOnlyWithRdAndFollowsTheKernel)
+{
+    CTestTickSource clock {500};
+    CScopedTickSource useClock {clock};
+    Send(msgShowReloginDlg, 65000);
+    Send(msgCloseReloginDlg);
+    EXPECT_EQ(pWindow->GetRelogonDialog(), nullptr);
+    EXPECT_EQ(log, std::vector<std::string>()) << "nothing without rd";
+
+    SetCommandLine({"-donotlogon", "-noversioncheck", "-rd"});
+    // The kernel counts from -1 before its first attempt.
+    links.kernelUi.iReconnectCount = -1;
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+        CRelogonDlg* pDialog = pWindow->GetRelogonDialog();
+        ASSERT_NE(pDialog, nullptr);
+        shown.push_back(CountDownOf(*pDialog));
+        // The next failed attempt: the same dialog, a new count-down.
+        links.kernelUi.iReconnectCount = 2;
+        Send(msgShowReloginDlg, 10000);
+        EXPECT_EQ(pWindow->GetRelogonDialog(), pDialog);
+        AdvanceAndPump(clock, CRelogonDlg::kTickMs);
+        shown.push_back(CountDownOf(*pDialog));
+        Send(msgCloseReloginDlg);
+        EXPECT_EQ(pWindow->GetRelogonDialog(), nullptr);
+    });
+    Send(msgShowReloginDlg, 65000);
+    EXPECT_EQ(shown, std::vector<std::string>({"0 01:05", "2 00:09"}));
+    EXPECT_EQ(pWindow->GetRelogonDialog(), nullptr);
+    Send(msgCloseReloginDlg);
+
+    // Cancel gives up reconnecting and forgets the dialog.
+    QTimer::singleShot(0, [&] {
+        CRelogonDlg* pDialog = pWindow->GetRelogonDialog();
+        ASSERT_NE(pDialog, nullptr);
+        QTest::mouseClick(WidgetOf(*pDialog->GetDlgItem(CRelogonDlg::kCancelButton)), Qt::LeftButton);
+    });
+    Send(msgShowReloginDlg, 5000);
+    EXPECT_EQ(pWindow->GetRelogonDialog(), nullptr);
+    EXPECT_EQ(log, std::vector<std::string>({"Logoff 0 Close button in relogon dialog was pressed"}));
 }
 
 } // namespace

@@ -154,4 +154,19 @@ IActiveCallKernel& CKernelUi::GetActiveCallKernel()
     return *m_pActiveCalls;
 }
 
+int32_t CKernelUi::GetReconnectCount()
+{
+    return m_kernel.GetReconnectCount();
+}
+
+void CKernelUi::Reconnect()
+{
+    m_kernel.Reconnect();
+}
+
+void CKernelUi::Logoff(int32_t iCode, const std::string& sText)
+{
+    m_kernel.Logoff(iCode, sText);
+}
+
 } // namespace Zeq::Ng

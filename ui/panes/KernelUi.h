@@ -73,6 +73,10 @@ public:
     virtual void SetCallName(int32_t iCallId, const std::string& sName) = 0;
     // What the active-calls rows read of the calls.
     virtual IActiveCallKernel& GetActiveCallKernel() = 0;
+    // The automatic log-on: attempts so far, one attempt at once, giving up.
+    virtual int32_t GetReconnectCount() = 0;
+    virtual void Reconnect() = 0;
+    virtual void Logoff(int32_t iCode, const std::string& sText) = 0;
 };
 
 class CKernelUi : public IKernelUi
@@ -102,6 +106,9 @@ public:
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
     void SetCallName(int32_t iCallId, const std::string& sName) override;
     IActiveCallKernel& GetActiveCallKernel() override;
+    int32_t GetReconnectCount() override;
+    void Reconnect() override;
+    void Logoff(int32_t iCode, const std::string& sText) override;
 
 protected:
     CKernel& Kernel() { return m_kernel; }
