@@ -820,6 +820,11 @@ void CToolTipCtrl::UpdateTipText(std::string_view sText, CWnd* pWnd)
         AddTool(pWnd, sText);
 }
 
+void CToolTipCtrl::Pop()
+{
+    QToolTip::hideText();
+}
+
 void CToolTipCtrl::DelTool(CWnd* pWnd)
 {
     CWindowRecord* pRecord = RecordOf(*this);

@@ -342,6 +342,8 @@ public:
     void UpdateTipText(std::string_view sText, CWnd* pWnd);
     void DelTool(CWnd* pWnd);
     void Activate(bool bActivate);
+    // Hides the tip shown now, as when the pointer left its tool.
+    void Pop();
     // The tip's colours; until set, the system's tooltip colours.
     void SetTipBkColor(COLORREF colour);
     void SetTipTextColor(COLORREF colour);

@@ -24,6 +24,7 @@
 #include "platform/instance/InstanceProcess.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/UiLoop.h"
+#include "platform/ui/session/PowerSession.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "resources/ClientResources.h"
 #include "ui/app/CallEngines.h"
@@ -60,7 +61,10 @@ public:
     bool CreateMainWindow(Platform::CWnd*) override
     {
         m_pWindow = std::make_unique<CZeriDarevoDlg>(m_links, m_profile);
-        return m_pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr);
+        if (!m_pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr))
+            return false;
+        m_pWindow->StartDesktopSession(Platform::CreateLogindPowerSession({}, {}), GetLabelName());
+        return true;
     }
     // Non-zero when the window could not start.
     int GetFatalExitCode() const

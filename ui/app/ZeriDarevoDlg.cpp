@@ -10,7 +10,9 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowSession.h"
 #include "ui/app/MainWindowTray.h"
+#include "ui/app/SessionKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/KernelUi.h"
@@ -115,6 +117,8 @@ ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
 ZD_VOID_ENTRY(WM_CLOSE, OnCloseButton)
 ON_MESSAGE(CMainWindowTray::kNotifyMsg, OnTrayNotify)
 ON_COMMAND_RANGE(CMainWindowTray::kFirstEndCallCommand, CMainWindowTray::kEndAllCallsCommand, OnEndCallCommand)
+ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
+ON_MESSAGE(WM_ACTIVATEAPP, OnActivateApp)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -152,10 +156,13 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());
     m_pTray = std::make_unique<CMainWindowTray>(*this);
+    m_pOwnSessionKernel = std::make_unique<CKernelSession>();
+    m_pSessionKernel = m_pOwnSessionKernel.get();
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
 {
+    m_pSession.reset();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
     for (auto& pPopup : m_popups)
         pPopup->DestroyWindow();

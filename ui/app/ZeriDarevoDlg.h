@@ -25,6 +25,10 @@
 #include "ui/skin/SkinText.h"
 #include "util/LanguageList.h"
 
+namespace Zeq::Platform {
+class IPowerSession;
+}
+
 namespace Zeq::Ng {
 
 class CChatWindowList;
@@ -41,6 +45,8 @@ class ICallKernel;
 class CMainWindowTray;
 class CRelogonDlg;
 class ITrayShell;
+class CMainWindowSession;
+class ISessionKernel;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -241,6 +247,18 @@ public:
     // -1 while running, 0 while the exit prepares, then the stage last begun.
     int GetExitStage() const { return m_iExitStage; }
     const std::string& GetExitLog() const { return m_sExitLog; }
+    // Power, activation and the session (ZeriDarevoDlgPower.cpp). The
+    // program joins the desktop's sleep, shutdown and activation and the
+    // second-start detector of the label once the window exists; pPower may
+    // be null.
+    void StartDesktopSession(std::unique_ptr<Platform::IPowerSession> pPower, const std::string& sLabelName);
+    // Tests log on and off on their own seam.
+    void UseSessionKernel(ISessionKernel& kernel) { m_pSessionKernel = &kernel; }
+    // False while a chat window or one of the window's contact dialogs is
+    // active; true otherwise, also while another program's window is.
+    bool IsOtherWindowInForeground();
+    // Keeps the system awake while calls exist.
+    void UpdateSessionCalls();
 
 protected:
     bool OnInitDialog() override;
@@ -269,6 +287,10 @@ protected:
     Platform::LRESULT OnBringToFrontMsg(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnTrayNotify(Platform::WPARAM, Platform::LPARAM lParam);
     void OnEndCallCommand(Platform::UINT uiCommand);
+    Platform::LRESULT OnPowerBroadcast(Platform::WPARAM wParam, Platform::LPARAM);
+    Platform::LRESULT OnActivateApp(Platform::WPARAM wParam, Platform::LPARAM);
+    // The count-down of a suspend query while calls exist; its result.
+    virtual int RunSuspendRequest();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -374,6 +396,11 @@ private:
     std::string m_sExitLog;
     int m_iPluginWaits = 0;
     int m_iLogoffWaits = 0;
+    std::unique_ptr<ISessionKernel> m_pOwnSessionKernel;
+    ISessionKernel* m_pSessionKernel;
+    // A suspend logged off a user who was logged on or on the way.
+    bool m_bLogonAfterResume = false;
+    std::unique_ptr<CMainWindowSession> m_pSession;
 };
 
 } // namespace Zeq::Ng

@@ -16,6 +16,7 @@ LRESULT CZeriDarevoDlg::OnCallEvent(WPARAM wParam, LPARAM lParam)
     const TPayloadPtr pPayload = std::move(GetPayload());
     if (GetSafeHwnd() != kNoWindow)
         m_pCalls->Control().OnCallEvent(wParam, lParam, pPayload.get());
+    UpdateSessionCalls();
     return 0;
 }
 

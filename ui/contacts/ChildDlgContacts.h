@@ -73,6 +73,8 @@ public:
     // Where a click on a row's chat mark opens the chat window; none
     // leaves the mark without effect.
     void SetMainWindow(IMainWindow* pMainWindow) { m_pMainWindow = pMainWindow; }
+    // The row's tip goes when the program loses the active state.
+    void HideHoverWindows() { m_tooltip.Pop(); }
     // What the tooltip shows for the row under the pointer now.
     const std::string& GetTooltipText() const { return m_sTooltip; }
     const std::string& GetChargeText() const { return m_sCharge; }

@@ -7,7 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/UiTypes.h"
+
 namespace Zeq::Platform {
+
+// What the program's windows are told of power and the session's end.
+inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
+inline constexpr UINT WM_ENDSESSION = 0x0016;
+inline constexpr UINT WM_POWER = 0x0048;
+inline constexpr UINT WM_POWERBROADCAST = 0x0218;
+inline constexpr WPARAM PBT_APMQUERYSUSPEND = 0;
+inline constexpr WPARAM PBT_APMSUSPEND = 4;
+inline constexpr WPARAM PBT_APMRESUMECRITICAL = 6;
+inline constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
+inline constexpr WPARAM PBT_APMBATTERYLOW = 9;
+inline constexpr WPARAM PBT_APMPOWERSTATUSCHANGE = 10;
+inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 18;
+inline constexpr LRESULT BROADCAST_QUERY_DENY = 0x424D5144;
+inline constexpr WPARAM PWR_SUSPENDREQUEST = 1;
+inline constexpr LRESULT PWR_OK = 1;
+inline constexpr LRESULT PWR_FAIL = -1;
 
 class IPowerEvents
 {

@@ -49,6 +49,41 @@ IWindowAttention* g_pAttention = nullptr;
 
 } // namespace
 
+// Every change of the active window shows as a window (de)activation; the
+// program's state is read once the change is complete.
+struct CActivationMessages::TConnection : QObject
+{
+    explicit TConnection(HWND hTarget)
+        : hWnd(hTarget)
+        , bActive(QApplication::activeWindow() != nullptr)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::WindowActivate || pEvent->type() == QEvent::WindowDeactivate)
+            QMetaObject::invokeMethod(this, [this] { Check(); }, Qt::QueuedConnection);
+        return false;
+    }
+    void Check()
+    {
+        if ((QApplication::activeWindow() != nullptr) != bActive) {
+            bActive = !bActive;
+            PostMessage(hWnd, WM_ACTIVATEAPP, bActive ? 1 : 0, 0);
+        }
+    }
+
+    HWND hWnd;
+    bool bActive;
+};
+
+CActivationMessages::CActivationMessages(HWND hWnd)
+    : m_pConnection(std::make_unique<TConnection>(hWnd))
+{
+}
+
+CActivationMessages::~CActivationMessages() = default;
+
 IWindowAttention& GetWindowAttention()
 {
     return g_pAttention != nullptr ? *g_pAttention : g_qtAttention;

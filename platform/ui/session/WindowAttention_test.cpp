@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <vector>
+
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 
@@ -77,6 +79,38 @@ TEST_F(WindowAttentionTest, AFlashLeavesTheWindowWhereItIs)
     EXPECT_TRUE(attention.Flash(m_first));
     PumpUntilIdle();
     EXPECT_EQ(attention.GetForegroundWindow(), m_second.m_hWnd);
+}
+
+// The program's active state as WM_ACTIVATEAPP: one message per change,
+// none once the watch is gone.
+TEST_F(WindowAttentionTest, TheProgramLosingAndGainingTheActiveStateIsTold)
+{
+    struct CRecorder : IWindowProc
+    {
+        void WindowProc(HWND, UINT uiMsg, WPARAM wParam, LPARAM, TPayloadPtr&) override
+        {
+            if (uiMsg == WM_ACTIVATEAPP)
+                states.push_back(static_cast<int>(wParam));
+        }
+        std::vector<int> states;
+    } recorder;
+    const HWND hRecorder = CreateWindowHandle(recorder);
+    IWindowAttention& attention = GetWindowAttention();
+    ASSERT_TRUE(attention.BringToAttention(m_first));
+    ASSERT_TRUE(PumpUntil([&] { return attention.GetForegroundWindow() == m_first.m_hWnd; }));
+    {
+        CActivationMessages watch(hRecorder);
+        WidgetOf(m_first)->hide();
+        WidgetOf(m_second)->hide();
+        ASSERT_TRUE(PumpUntil([&] { return recorder.states == std::vector<int> {0}; }));
+        ASSERT_TRUE(attention.BringToAttention(m_second));
+        ASSERT_TRUE(PumpUntil([&] { return recorder.states == std::vector<int> {0, 1}; }));
+    }
+    WidgetOf(m_second)->hide();
+    PumpUntil([&] { return attention.GetForegroundWindow() == kNoWindow; });
+    PumpUntilIdle();
+    EXPECT_EQ(recorder.states, (std::vector<int> {0, 1}));
+    DestroyWindowHandle(hRecorder);
 }
 
 } // namespace
