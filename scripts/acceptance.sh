@@ -140,8 +140,47 @@ else
 fi
 screenshot handed-over
 
-# 4. Exit: SIGTERM ends the client normally within 15 s; its window and its
+# 4. Exit from the menu: Account, Exit, OK in the question. The client logs
+# off with its reason and ends with code 0 within 15 s; its window and its
 # instance lock are gone.
+xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
+# Alt alone enters the menu bar, Return opens "Account", Up picks its last
+# item, "Exit".
+xdotool key alt
+sleep 0.3
+xdotool key Return
+sleep 0.3
+xdotool key Up Return
+if within 10 xdotool search --name '^Exit application' >/dev/null 2>&1; then
+  sleep 0.5
+  screenshot exit-question
+  xdotool key Return
+fi
+status=1
+for _ in $(seq 150); do
+  if ! kill -0 "$client_pid" 2>/dev/null; then
+    wait "$client_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+[ "$status" = 1 ] && kill -0 "$client_pid" 2>/dev/null && kill -TERM "$client_pid"
+client_pid=
+if [ "$status" = 0 ] && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
+  && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
+  && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
+  step 4 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
+else
+  step 4 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
+fi
+screenshot exited
+
+# 5. Exit on SIGTERM: the client started again ends normally within 15 s;
+# its window and its instance lock are gone.
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -donotlogon >>"$work/client.log" 2>&1 &
+client_pid=$!
+within 60 xdotool search --name '^ZeriDarevo' >/dev/null 2>&1
 kill -TERM "$client_pid"
 status=1
 for _ in $(seq 150); do
@@ -155,11 +194,10 @@ done
 client_pid=
 if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 4 "exit on SIGTERM: code 0, window and lock gone" PASS
+  step 5 "exit on SIGTERM: code 0, window and lock gone" PASS
 else
-  step 4 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
+  step 5 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
 fi
-screenshot exited
 
 echo "$passed passed, $failed failed" | tee -a "$log"
 [ "$failed" = 0 ]

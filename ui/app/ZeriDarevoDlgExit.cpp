@@ -85,6 +85,7 @@ void CZeriDarevoDlg::ExitApplication(int32_t iExitCode, const std::string& sReas
     CUsageStatistics statistics;
     statistics.Load();
     statistics.Increment(bAskUser ? eUsageManStops : eUsageAutoStops);
+    CZeqBase::GetInstance().Log("Exit %d: %s", iExitCode, sReason.c_str());
     m_links.StartExitWatchdog(kExitWatchdogMs);
     RunExitStage(1);
 }
@@ -113,7 +114,6 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
     }
     switch (iStage) {
     case 1:
-        CZeqBase::GetInstance().Log("Exit %d: %s", m_iExitCode, m_sExitReason.c_str());
         SetMenu(nullptr);
         GoOffline();
         ShowPane(0);
