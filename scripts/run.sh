@@ -3,8 +3,9 @@
 #   scripts/run.sh [--service loopback|real] [CLIENT ARGUMENTS...]
 # loopback (the default): the service's stand-ins (fake_service) on
 # 127.0.0.x with a demo account and contacts, the demo contact bob (zd_peer,
-# answers every call and speaks testing/speech/speech-8k.wav, takes every
-# chat and sends each line back), and the
+# answers every call after it rang three seconds and speaks
+# testing/speech/speech-8k.wav, takes every chat and sends each line back;
+# "echo 'p2pcall alice' >DEMO/bob.in" has him call), and the
 # client logged on as alice in a profile of its own under /tmp. Quitting the
 # client (or Ctrl+C) stops the stand-ins; their output is kept in the
 # profile's folder, which the script names.
@@ -86,7 +87,7 @@ service_options=("-server:${connection%:*}" "-port:${connection##*:}" "-web:$web
   -in:testing/speech/speech-8k.wav -out:"$demo/bob-heard.wav" <"$demo/bob.in" >"$demo/bob.log" 2>&1 &
 bob_pid=$!
 wait_for_line "$demo/bob.log" ready "$bob_pid" >/dev/null
-printf 'answer auto\nchat auto\nlogon\n' >&"$bob_input"
+printf 'answer auto 3\nchat auto\nlogon\n' >&"$bob_input"
 
 # The client's own profile, with alice's password remembered; the desktop's
 # runtime folder (sound, the session bus, the running instance) stays.
@@ -95,6 +96,7 @@ export XDG_CONFIG_HOME="$demo/alice/config" XDG_DATA_HOME="$demo/alice/data" XDG
 mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
+echo "run.sh: to have bob call you: echo 'p2pcall alice' >$demo/bob.in"
 status=0
 "$bin/zeridarevo" -bind:127.0.0.20 "${service_options[@]}" "${arguments[@]}" || status=$?
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "client/calls/Call.h"
@@ -183,8 +184,12 @@ void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platfo
         case CCall::msgAddCallToUI:
         case CCall::msgPresentInboundCall: {
             m_iCallId = iId;
-            if (wParam == CCall::msgPresentInboundCall && m_bAutoAnswer)
+            if (wParam == CCall::msgPresentInboundCall && m_bAutoAnswer && m_uiAutoAnswerMs == 0)
                 kernel.AnswerCall(iId);
+            else if (wParam == CCall::msgPresentInboundCall && m_bAutoAnswer) {
+                m_iAutoAnswerCall = iId;
+                m_uiAutoAnswerRang = Platform::GetTickCount();
+            }
             // A call of a call group shows as the group's line.
             uint32_t uiGroupId = 0;
             if (wParam == CCall::msgAddCallToUI && kernel.GetCallGroupId(iId, uiGroupId))
@@ -294,6 +299,12 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
         m_print("nat " + std::to_string(uiMethod) + " " + sAddress + " " + std::to_string(uiPort));
     } else if (sCommand == "answer" && words.size() == 2 && (words[1] == "auto" || words[1] == "manual")) {
         m_bAutoAnswer = words[1] == "auto";
+        m_uiAutoAnswerMs = 0;
+    } else if (sCommand == "answer" && words.size() == 3 && words[1] == "auto" && words[2].size() <= 2
+        && std::all_of(words[2].begin(), words[2].end(), [](char c) { return c >= '0' && c <= '9'; })
+        && std::atoi(words[2].c_str()) <= 60) {
+        m_bAutoAnswer = true;
+        m_uiAutoAnswerMs = static_cast<uint32_t>(std::atoi(words[2].c_str())) * 1000;
     } else if (sCommand == "answer" && words.size() == 1) {
         // Only a ringing call can be answered; anything else would be lost.
         const CCall* pCall = m_iCallId >= 0 ? kernel.GetCall(m_iCallId) : nullptr;
@@ -318,10 +329,16 @@ bool CPeerCalls::Command(const std::vector<std::string>& words)
 
 uint32_t CPeerCalls::PumpWaitMs() const
 {
+    const uint32_t uiNow = Platform::GetTickCount();
+    uint32_t uiWaitMs = kCountIntervalMs;
+    if (m_iAutoAnswerCall >= 0) {
+        const uint32_t uiRinging = uiNow - m_uiAutoAnswerRang;
+        uiWaitMs = uiRinging < m_uiAutoAnswerMs ? m_uiAutoAnswerMs - uiRinging : 0;
+    }
     if (m_pEngines)
-        return CPeerEngine::kFrameMs;
-    const uint32_t uiSince = Platform::GetTickCount() - m_uiLastCountTick;
-    return uiSince < kCountIntervalMs ? kCountIntervalMs - uiSince : 0;
+        return std::min<uint32_t>(uiWaitMs, CPeerEngine::kFrameMs);
+    const uint32_t uiSince = uiNow - m_uiLastCountTick;
+    return std::min(uiWaitMs, uiSince < kCountIntervalMs ? kCountIntervalMs - uiSince : 0);
 }
 
 void CPeerCalls::Pump()
@@ -336,6 +353,13 @@ void CPeerCalls::Pump()
         }
     }
     const uint32_t uiNow = Platform::GetTickCount();
+    if (m_iAutoAnswerCall >= 0 && uiNow - m_uiAutoAnswerRang >= m_uiAutoAnswerMs) {
+        // Answered only while it still rings: the caller may have given up.
+        const CCall* pCall = GetKernel().GetCall(m_iAutoAnswerCall);
+        if (pCall != nullptr && pCall->GetState() == CCall::stLocalRinging)
+            GetKernel().AnswerCall(m_iAutoAnswerCall);
+        m_iAutoAnswerCall = -1;
+    }
     if (uiNow - m_uiLastCountTick < kCountIntervalMs)
         return;
     m_uiLastCountTick = uiNow;

@@ -54,7 +54,8 @@ public:
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
     // "call <number>", "p2pcall <user>", "answer", "answer auto|manual"
-    // (every call that rings is answered at once, or not), "hangup", "hold",
+    // (every call that rings is answered at once, or not), "answer auto
+    // <seconds>" (after ringing that long, 0 to 60), "hangup", "hold",
     // "resume", "dtmf <digit>", "c2c <a> <b>", "nat" (prints "nat <method>
     // <public address> <port>"); false for any other command.
     bool Command(const std::vector<std::string>& words);
@@ -83,6 +84,11 @@ private:
     // The call the commands act on: the last one the window heard of.
     int32_t m_iCallId = -1;
     bool m_bAutoAnswer = false;
+    // How long an automatic answer waits, and the call it waits for with
+    // the tick it rang at (id -1: none).
+    uint32_t m_uiAutoAnswerMs = 0;
+    int32_t m_iAutoAnswerCall = -1;
+    uint32_t m_uiAutoAnswerRang = 0;
     uint32_t m_uiLastCountTick = 0;
 };
 

@@ -80,7 +80,8 @@ Commands on standard input, one a line:
   call NUMBER            a call through the service (relayed)
   p2pcall USER           a direct call to a user
   answer | hangup | hold | resume | dtmf DIGIT   on the current call
-  answer auto | answer manual  answers every call that rings, or not
+  answer auto [SECONDS] | answer manual  answers every call that rings (after
+                         ringing that long, up to 60 s), or not
   c2c NUMBER NUMBER      a click-to-call between two numbers
   nat                    prints "nat METHOD ADDRESS PORT" of the NAT detection
   chat USER TEXT | endchat USER | picture USER
