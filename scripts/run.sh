@@ -5,7 +5,7 @@
 # 127.0.0.x with a demo account and contacts, the demo contact bob (zd_peer,
 # answers every call after it rang three seconds and speaks
 # testing/speech/speech-8k.wav, takes every chat and sends each line back;
-# "echo 'p2pcall alice' >DEMO/bob.in" has him call), and the
+# "echo 'call 3120000001' >DEMO/bob.in" has him call), and the
 # client logged on as alice in a profile of its own under /tmp. Quitting the
 # client (or Ctrl+C) stops the stand-ins; their output is kept in the
 # profile's folder, which the script names.
@@ -96,7 +96,7 @@ export XDG_CONFIG_HOME="$demo/alice/config" XDG_DATA_HOME="$demo/alice/data" XDG
 mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
-echo "run.sh: to have bob call you: echo 'p2pcall alice' >$demo/bob.in"
+echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in"
 status=0
 "$bin/zeridarevo" -bind:127.0.0.20 "${service_options[@]}" "${arguments[@]}" || status=$?
 exit "$status"
