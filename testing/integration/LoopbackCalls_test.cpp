@@ -191,7 +191,26 @@ TEST_F(LoopbackCallsTest, APeerThatAnswersByItselfTakesEveryRingingCall)
     const int iEnded = ExpectInOrder(*m_pBob, {kCallEnded}, iBob);
     ASSERT_GE(iEnded, 0);
     m_pAlice->Send("call 3120000002");
-    EXPECT_GE(ExpectInOrder(*m_pBob, {kPresentInboundCall, kConnected}, iEnded), 0);
+    const int iAgain = ExpectInOrder(*m_pBob, {kPresentInboundCall, kConnected}, iEnded);
+    ASSERT_GE(iAgain, 0);
+    m_pAlice->Send("hangup");
+    const int iEndedAgain = ExpectInOrder(*m_pBob, {kCallEnded}, iAgain);
+    ASSERT_GE(iEndedAgain, 0);
+
+    // After ringing a while, as the demo's bob does: a call given up before
+    // then is not answered, the next one is.
+    m_pBob->Send("answer auto 60");
+    m_pAlice->Send("call 3120000002");
+    const int iWaiting = ExpectInOrder(*m_pBob, {kPresentInboundCall}, iEndedAgain);
+    ASSERT_GE(iWaiting, 0);
+    m_pAlice->Send("hangup");
+    const int iGivenUp = ExpectInOrder(*m_pBob, {kCallEnded, kCleanup}, iWaiting);
+    ASSERT_GE(iGivenUp, 0);
+    for (int i = iWaiting; i < iGivenUp; ++i)
+        EXPECT_NE(m_pBob->Lines()[static_cast<size_t>(i)].rfind(kConnected, 0), 0u);
+    m_pBob->Send("answer auto 1");
+    m_pAlice->Send("call 3120000002");
+    EXPECT_GE(ExpectInOrder(*m_pBob, {kPresentInboundCall, kConnected}, iGivenUp), 0);
 }
 
 TEST_F(LoopbackCallsTest, ACallWithLateMediaRingsOnlyOnceTheMediaCame)
