@@ -20,6 +20,7 @@ CChildDlgActiveCalls& ActiveCallsPane(CZeriDarevoDlg& window)
 void CMainWindowCalls::ConnectActiveCallsPane()
 {
     CChildDlgActiveCalls& pane = ActiveCallsPane(m_window);
+    pane.SetHost(this);
     pane.SetSelectionHandler([this, &pane] {
         const std::vector<int32_t> ids = pane.GetSelectedCallIds();
         m_control.SetSelectedRows(std::set<int32_t>(ids.begin(), ids.end()));
@@ -33,6 +34,23 @@ void CMainWindowCalls::RefreshCallRow(int32_t iRowId)
         return;
     pane.SetCalls(m_control.GetRows());
     pane.UpdateCall(iRowId);
+}
+
+void CMainWindowCalls::AnswerIncomingCall(int32_t iCallId)
+{
+    m_control.AnswerIncomingCall(iCallId);
+}
+
+void CMainWindowCalls::ApplyVolumeSlider(int iPosition)
+{
+    m_window.ApplyVolumeSlider(iPosition);
+}
+
+void CMainWindowCalls::UpdateCallerNames()
+{
+    CChildDlgActiveCalls& pane = ActiveCallsPane(m_window);
+    if (pane.GetSafeHwnd() != Platform::kNoWindow)
+        pane.UpdateCallerNames(m_window.GetOwnContact().country);
 }
 
 } // namespace Zeq::Ng

@@ -12,12 +12,13 @@
 
 #include "ui/app/CallControl.h"
 #include "ui/app/CallSounds.h"
+#include "ui/panes/ChildDlgActiveCalls.h"
 
 namespace Zeq::Ng {
 
 class CZeriDarevoDlg;
 
-class CMainWindowCalls final : public ICallWindow
+class CMainWindowCalls final : public ICallWindow, public IActiveCallsHost
 {
 public:
     // pKernel and pFactory (nullptr: the program's) outlive this.
@@ -73,6 +74,11 @@ public:
     bool CanCallSelectedContact() override { return false; }
     uint32_t GetTickCount() override;
     uint32_t GetLastCallButtonTick() override;
+    // IActiveCallsHost (MainWindowCallRows.cpp)
+    void AnswerIncomingCall(int32_t iCallId) override;
+    void ApplyVolumeSlider(int iPosition) override;
+    // The active-calls pane names its unnamed calls after the contacts.
+    void UpdateCallerNames();
 
 private:
     // The active-calls pane's selection is the control's (MainWindowCallRows.cpp).

@@ -13,6 +13,7 @@
 #include "ui/app/MainWindowSession.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/SessionKernel.h"
+#include "ui/app/MainWindowVolume.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/KernelUi.h"
@@ -119,6 +120,8 @@ ON_MESSAGE(CMainWindowTray::kNotifyMsg, OnTrayNotify)
 ON_COMMAND_RANGE(CMainWindowTray::kFirstEndCallCommand, CMainWindowTray::kEndAllCallsCommand, OnEndCallCommand)
 ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
 ON_MESSAGE(WM_ACTIVATEAPP, OnActivateApp)
+ON_MESSAGE(WM_HSCROLL, OnVolumeScroll)
+ON_MESSAGE(WM_VSCROLL, OnVolumeScroll)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -158,6 +161,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pTray = std::make_unique<CMainWindowTray>(*this);
     m_pOwnSessionKernel = std::make_unique<CKernelSession>();
     m_pSessionKernel = m_pOwnSessionKernel.get();
+    m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
@@ -223,6 +227,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     StartTimer(kStatusTimer, 1000);
     StartTimer(kSecondTimer, 1000);
     m_pTray->Add(false);
+    BindVolumeControl();
     if (!HasCommandLineSwitch("minimized")) {
         ShowWindow(SW_SHOW);
     }

@@ -31,6 +31,9 @@ class IPowerSession;
 
 namespace Zeq::Ng {
 
+namespace Sounds {
+class IVolumeNotifier;
+}
 class CChatWindowList;
 class IChatKernel;
 class IKernelUi;
@@ -44,6 +47,7 @@ class ICallFactory;
 class ICallKernel;
 class CMainWindowTray;
 class CRelogonDlg;
+class CMainWindowVolume;
 class ITrayShell;
 class CMainWindowSession;
 class ISessionKernel;
@@ -230,6 +234,13 @@ public:
     // Tick of the last accepted call or direct-call press; 0 before any.
     uint32_t GetLastCallButtonTick() const { return m_uiLastCallButtonTick; }
     CMainWindowTray& GetTray() { return *m_pTray; }
+    // The playout volume of the sliders "volume" and "ActiveCalls.Volume"
+    // (MainWindowVolume.cpp): bound to the configured playback device, set
+    // from a slider's position (0 to 100).
+    void BindVolumeControl();
+    void ApplyVolumeSlider(int iPosition);
+    // Tests use their own notifier.
+    void UseVolumeNotifier(std::unique_ptr<Sounds::IVolumeNotifier> pNotifier);
     // Tests see the tray icon on their own shell.
     void UseTrayShell(ITrayShell& shell);
 
@@ -291,6 +302,7 @@ protected:
     Platform::LRESULT OnActivateApp(Platform::WPARAM wParam, Platform::LPARAM);
     // The count-down of a suspend query while calls exist; its result.
     virtual int RunSuspendRequest();
+    Platform::LRESULT OnVolumeScroll(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -384,6 +396,7 @@ private:
     std::unique_ptr<CMainWindowTray> m_pTray;
     // Lives in the frame of the event that runs it.
     CRelogonDlg* m_pRelogonDlg = nullptr;
+    std::unique_ptr<CMainWindowVolume> m_pVolume;
     // The chat windows go before the kernel they use.
     std::unique_ptr<IChatKernel> m_pChatKernel;
     std::unique_ptr<CChatWindowList> m_pChatWindows;

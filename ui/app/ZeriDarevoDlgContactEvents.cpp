@@ -7,6 +7,7 @@
 #include "client/stores/ContactMessage.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
 
@@ -58,6 +59,8 @@ void CZeriDarevoDlg::OnContactReceived(const std::string& sUserName, uint32_t ui
     if (bAccountToo)
         m_pContactsView->RefreshContact(sUserName, account.kind, "");
     StartTimer(kMostUsedTimer, kMostUsedRebuildMs);
+    // A new contact may name a caller shown only by number.
+    m_pCalls->UpdateCallerNames();
 }
 
 void CZeriDarevoDlg::OnContactStatusChange(const TKernelStatusPayload& change)

@@ -38,6 +38,24 @@ public:
     // The name of the one phone contact with the number, read in the
     // country; false when none or several have it.
     virtual bool FindContactNameByNumber(const std::string& sNumber, int32_t iCountry, std::string& sName) = 0;
+
+    // What the pane's menu, hold and meters ask and do. Directions: 1
+    // incoming, 2 outgoing.
+    virtual bool IsCallActive(int32_t iCallId) = 0;
+    virtual bool IsCallRinging(int32_t iCallId, int32_t& iDirection) = 0;
+    virtual bool IsCallSettingUp(int32_t iCallId, int32_t& iDirection) = 0;
+    virtual bool IsCallConnectedOrHeld(int32_t iCallId) = 0;
+    virtual bool IsCallInConference(int32_t iCallId) = 0;
+    virtual std::string GetCallDisplayName(int32_t iCallId) = 0;
+    // -1 when none is connected.
+    virtual int32_t FindConnectedCall() = 0;
+    // The four levels in dB: microphone second, speaker fourth.
+    virtual bool GetCallSignalLevels(int32_t iCallId, float afLevels[4]) = 0;
+    virtual void HoldCall(int32_t iCallId, bool bHold) = 0;
+    // A group's id ends every call of the group.
+    virtual void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) = 0;
+    virtual void AddCallToConference(int32_t iCallId) = 0;
+    virtual void RemoveCallFromConference(int32_t iCallId) = 0;
 };
 
 // A row's new contents; what is not set stays as the row has it.

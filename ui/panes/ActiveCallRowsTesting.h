@@ -1,5 +1,6 @@
 #pragma once
 // For tests: the rows' call access over a table of calls.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,12 +28,32 @@ public:
         std::string sOtherParty; // "" for none
         std::string sNumber, sName;
         bool bHeld = false;
+        bool bActive = true;
+        int32_t iRinging = 0; // the direction while ringing, 0 when not
+        int32_t iSettingUp = 0; // the direction while setting up, 0 when not
+        bool bConnectedOrHeld = false;
+        bool bInConference = false;
+        std::string sDisplayName;
+    };
+    struct TEnd
+    {
+        int32_t iId;
+        std::string sText;
+        uint32_t uiReason;
+        uint32_t uiCleanupMs;
+        bool operator==(const TEnd&) const = default;
     };
     std::map<int32_t, TCall> calls;
     std::map<std::string, std::string> contactNames; // user name → display name
     std::map<std::string, std::string> numberNames; // number → contact name
     std::vector<std::string> lookedUp;
     std::vector<std::pair<int32_t, std::string>> named;
+    int32_t iConnectedCall = -1;
+    // The connected call's levels; none when empty.
+    std::vector<float> levels;
+    std::vector<std::pair<int32_t, bool>> holds;
+    std::vector<TEnd> ended;
+    std::vector<int32_t> conferenceAdded, conferenceRemoved;
     bool lastWithDate = false;
     int32_t lastCountry = 0;
 
@@ -87,7 +108,47 @@ public:
         return true;
     }
 
+    bool IsCallActive(int32_t iId) override { return Has(iId) && calls[iId].bActive; }
+    bool IsCallRinging(int32_t iId, int32_t& iDirection) override
+    {
+        return Direction(iId, &TCall::iRinging, iDirection);
+    }
+    bool IsCallSettingUp(int32_t iId, int32_t& iDirection) override
+    {
+        return Direction(iId, &TCall::iSettingUp, iDirection);
+    }
+    bool IsCallConnectedOrHeld(int32_t iId) override { return Has(iId) && calls[iId].bConnectedOrHeld; }
+    bool IsCallInConference(int32_t iId) override { return Has(iId) && calls[iId].bInConference; }
+    std::string GetCallDisplayName(int32_t iId) override { return Has(iId) ? calls[iId].sDisplayName : ""; }
+    int32_t FindConnectedCall() override { return iConnectedCall; }
+    bool GetCallSignalLevels(int32_t iId, float afLevels[4]) override
+    {
+        if (iId != iConnectedCall || levels.size() != 4)
+            return false;
+        std::copy(levels.begin(), levels.end(), afLevels);
+        return true;
+    }
+    void HoldCall(int32_t iId, bool bHold) override
+    {
+        holds.emplace_back(iId, bHold);
+        if (Has(iId))
+            calls[iId].bHeld = bHold;
+    }
+    void EndCall(int32_t iId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) override
+    {
+        ended.push_back({iId, sText, uiReason, uiCleanupMs});
+    }
+    void AddCallToConference(int32_t iId) override { conferenceAdded.push_back(iId); }
+    void RemoveCallFromConference(int32_t iId) override { conferenceRemoved.push_back(iId); }
+
 private:
+    bool Direction(int32_t iId, int32_t TCall::*pField, int32_t& iDirection)
+    {
+        if (!Has(iId) || calls[iId].*pField == 0)
+            return false;
+        iDirection = calls[iId].*pField;
+        return true;
+    }
     bool Has(int32_t iId) const { return calls.count(iId) != 0; }
     bool Text(int32_t iId, std::string TCall::*pField, std::string& sOut)
     {

@@ -1,16 +1,50 @@
 #include "ui/panes/ChildDlgActiveCalls.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "client/kernel/TranslatedStrings.h"
+#include "desktop/translation/Translator.h"
 #include "platform/ui/CommonControls.h"
+#include "platform/ui/Menu.h"
+#include "ui/app/base/AppTexts.h"
 #include "ui/skin/SkinControlKinds.h"
+#include "ui/skin/SkinProgressCtrl.h"
+#include "ui/skin/SkinSliderCtrl.h"
 
 namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 
+namespace {
+
+constexpr uint32_t IDS_CANNOT_RESUME_WHILE_SETTING_UP = 424;
+constexpr int32_t kKindProgress = 13;
+constexpr int32_t kKindSlider = 14;
+constexpr int32_t kDirectionIncoming = 1;
+constexpr int32_t kDirectionOutgoing = 2;
+
+// A meter's whole dB, cut toward zero and kept on its scale.
+int MeterPosition(float fLevel)
+{
+    if (!std::isfinite(fLevel))
+        return CChildDlgActiveCalls::kLevelFloor;
+    return static_cast<int>(std::clamp(std::trunc(fLevel), float(CChildDlgActiveCalls::kLevelFloor), 0.0F));
+}
+
+} // namespace
+
 BEGIN_MESSAGE_MAP(CChildDlgActiveCalls, CSkinDialog)
     ON_WM_CLOSE()
+    ON_WM_TIMER()
+    ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
+    ON_MESSAGE(WM_HSCROLL, OnScroll)
+    ON_MESSAGE(WM_VSCROLL, OnScroll)
+    ON_COMMAND(kAnswerCommand, OnAnswerCommand)
+    ON_COMMAND(kEndCommand, OnEndCommand)
+    ON_COMMAND(kHoldCommand, OnHoldCommand)
+    ON_COMMAND(kAddToConferenceCommand, OnAddToConferenceCommand)
+    ON_COMMAND(kRemoveFromConferenceCommand, OnRemoveFromConferenceCommand)
 END_MESSAGE_MAP()
 
 CChildDlgActiveCalls::CChildDlgActiveCalls(IActiveCallKernel& kernel, CWnd* pParent)
@@ -31,6 +65,15 @@ bool CChildDlgActiveCalls::OnInitDialog()
     GetClientRect(&client);
     m_list.Create(CActiveCallListCtrl::kClassName, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, client, this, kListId);
     AttachSkinControl(kSkinKindCallList, "activecalllist", &m_list);
+    auto controlOf = [](TSkinControl* pRecord) { return pRecord != nullptr ? pRecord->pControl : nullptr; };
+    m_pSpeakerMeter
+        = dynamic_cast<CSkinProgressCtrl*>(controlOf(CreateSkinControl(kKindProgress, "SpeakerLevel", kSpeakerMeterId)));
+    m_pMicMeter = dynamic_cast<CSkinProgressCtrl*>(controlOf(CreateSkinControl(kKindProgress, "MicLevel", kMicMeterId)));
+    m_pVolume = dynamic_cast<CSkinSliderCtrl*>(controlOf(CreateSkinControl(kKindSlider, "ActiveCalls.Volume", kVolumeId)));
+    for (CSkinProgressCtrl* pMeter : {m_pSpeakerMeter, m_pMicMeter})
+        if (pMeter != nullptr)
+            pMeter->SetRange(kLevelFloor, 0, kLevelThreshold);
+    SetTimer(kLevelTimer, kLevelIntervalMs);
     return true;
 }
 
@@ -80,10 +123,15 @@ void CChildDlgActiveCalls::SetCalls(const std::vector<int32_t>& callIds)
 
 void CChildDlgActiveCalls::UpdateCallerNames(int32_t iCountry)
 {
+    Ng::UpdateCallerNames(m_kernel, ListedCallIds(), iCountry);
+}
+
+std::vector<int32_t> CChildDlgActiveCalls::ListedCallIds() const
+{
     std::vector<int32_t> ids;
     for (int i = 0; i < m_list.GetItemCount(); ++i)
         ids.push_back(m_list.GetItemData(i));
-    Ng::UpdateCallerNames(m_kernel, ids, iCountry);
+    return ids;
 }
 
 std::vector<int32_t> CChildDlgActiveCalls::GetSelectedCallIds() const
@@ -104,8 +152,174 @@ bool CChildDlgActiveCalls::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResu
             *pResult = 0;
             return true;
         }
+        if (pHeader->code == NM_DBLCLK) {
+            ToggleHold(GetFirstSelectedCallId());
+            *pResult = 0;
+            return true;
+        }
     }
     return CSkinDialog::OnNotify(wParam, lParam, pResult);
+}
+
+std::string CChildDlgActiveCalls::GetCallDisplayNameAt(int iIndex)
+{
+    return m_kernel.GetCallDisplayName(GetCallIdAt(iIndex));
+}
+
+bool CChildDlgActiveCalls::IsCallActiveAt(int iIndex)
+{
+    return m_kernel.IsCallActive(GetCallIdAt(iIndex));
+}
+
+int CChildDlgActiveCalls::CountActiveCalls()
+{
+    if (m_list.GetSafeHwnd() == kNoWindow)
+        return 0;
+    const std::vector<int32_t> ids = ListedCallIds();
+    return int(std::count_if(ids.begin(), ids.end(), [this](int32_t iId) { return m_kernel.IsCallActive(iId); }));
+}
+
+bool CChildDlgActiveCalls::IsAnySelectedCallActive()
+{
+    const std::vector<int32_t> ids = GetSelectedCallIds();
+    return std::any_of(ids.begin(), ids.end(), [this](int32_t iId) { return m_kernel.IsCallActive(iId); });
+}
+
+bool CChildDlgActiveCalls::IsRingingIn(int32_t iCallId)
+{
+    int32_t iDirection = 0;
+    return m_kernel.IsCallRinging(iCallId, iDirection) && iDirection == kDirectionIncoming;
+}
+
+int32_t CChildDlgActiveCalls::FindRingingCall()
+{
+    if (GetSelectedCallCount() == 1 && IsRingingIn(GetFirstSelectedCallId()))
+        return GetFirstSelectedCallId();
+    for (const int32_t iId : ListedCallIds())
+        if (IsRingingIn(iId))
+            return iId;
+    return -1;
+}
+
+void CChildDlgActiveCalls::AnswerRingingCall()
+{
+    for (const int32_t iId : ListedCallIds()) {
+        if (IsRingingIn(iId)) {
+            if (m_pHost != nullptr)
+                m_pHost->AnswerIncomingCall(iId);
+            return;
+        }
+    }
+}
+
+void CChildDlgActiveCalls::ToggleHold(int32_t iCallId)
+{
+    if (iCallId == -1)
+        return;
+    int32_t iDirection = 0;
+    if (m_kernel.IsCallLocallyHeld(iCallId)) {
+        const std::vector<int32_t> ids = ListedCallIds();
+        if (std::any_of(ids.begin(), ids.end(), [&](int32_t iId) { return m_kernel.IsCallSettingUp(iId, iDirection); })) {
+            AppMessageBox(this, LoadTranslatedString(IDS_CANNOT_RESUME_WHILE_SETTING_UP), nullptr, MB_OK);
+            return;
+        }
+        for (const int32_t iId : ids)
+            if (iId != iCallId)
+                m_kernel.HoldCall(iId, true);
+        m_kernel.HoldCall(iCallId, false);
+    } else if (!m_kernel.IsCallSettingUp(iCallId, iDirection)) {
+        m_kernel.HoldCall(iCallId, true);
+    }
+}
+
+void CChildDlgActiveCalls::OnTimer(UINT_PTR uiId)
+{
+    if (uiId == kLevelTimer)
+        UpdateLevelMeters();
+    Default();
+}
+
+void CChildDlgActiveCalls::UpdateLevelMeters()
+{
+    if (m_pSpeakerMeter == nullptr || m_pMicMeter == nullptr || !m_pSpeakerMeter->IsWindowVisible())
+        return;
+    float afLevels[4] = {};
+    const int32_t iCallId = m_kernel.FindConnectedCall();
+    if (iCallId != -1 && m_kernel.IsCallActive(iCallId) && m_kernel.GetCallSignalLevels(iCallId, afLevels)) {
+        m_pSpeakerMeter->SetPos(MeterPosition(afLevels[3]));
+        m_pMicMeter->SetPos(MeterPosition(afLevels[1]));
+    } else {
+        m_pSpeakerMeter->SetPos(kLevelFloor);
+        m_pMicMeter->SetPos(kLevelFloor);
+    }
+}
+
+LRESULT CChildDlgActiveCalls::OnContextMenu(WPARAM, LPARAM lParam)
+{
+    // With no or several rows the main window's menu opens instead.
+    if (GetSelectedCallCount() != 1)
+        return Default();
+    const auto uiPoint = static_cast<uint32_t>(lParam);
+    ShowContextMenu(GetFirstSelectedCallId(),
+        POINT {static_cast<int16_t>(LOWORD(uiPoint)), static_cast<int16_t>(HIWORD(uiPoint))});
+    return 0;
+}
+
+void CChildDlgActiveCalls::ShowContextMenu(int32_t iCallId, POINT at)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(kPopupMenus))
+        return;
+    CMenu* pPopup = menu.GetSubMenu(kMenuPosition);
+    if (pPopup == nullptr)
+        return;
+    GetTranslator().TranslateMenu(pPopup, this, false);
+    int32_t iDirection = 0;
+    if (!m_kernel.IsCallRinging(iCallId, iDirection) || iDirection == kDirectionOutgoing)
+        pPopup->DeleteMenu(kAnswerCommand, MF_BYCOMMAND);
+    if (!m_kernel.IsCallConnectedOrHeld(iCallId))
+        pPopup->DeleteMenu(kHoldCommand, MF_BYCOMMAND);
+    else if (m_kernel.IsCallLocallyHeld(iCallId))
+        pPopup->CheckMenuItem(kHoldCommand, MF_BYCOMMAND | MF_CHECKED);
+    pPopup->DeleteMenu(
+        m_kernel.IsCallInConference(iCallId) ? kAddToConferenceCommand : kRemoveFromConferenceCommand, MF_BYCOMMAND);
+    pPopup->TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+}
+
+LRESULT CChildDlgActiveCalls::OnScroll(WPARAM wParam, LPARAM lParam)
+{
+    // The slider reports where the user moved it before its value follows.
+    if (m_pVolume != nullptr && static_cast<HWND>(lParam) == m_pVolume->GetSafeHwnd() && m_pHost != nullptr)
+        m_pHost->ApplyVolumeSlider(static_cast<int16_t>(HIWORD(static_cast<uint32_t>(wParam))));
+    return Default();
+}
+
+void CChildDlgActiveCalls::OnAnswerCommand()
+{
+    if (m_pHost != nullptr && GetFirstSelectedCallId() != -1)
+        m_pHost->AnswerIncomingCall(GetFirstSelectedCallId());
+}
+
+void CChildDlgActiveCalls::OnEndCommand()
+{
+    for (const int32_t iId : GetSelectedCallIds())
+        m_kernel.EndCall(iId, kEndText, kEndReason, kEndCleanupMs);
+}
+
+void CChildDlgActiveCalls::OnAddToConferenceCommand()
+{
+    const int32_t iConnected = m_kernel.FindConnectedCall();
+    if (iConnected != -1)
+        m_kernel.AddCallToConference(iConnected);
+    for (const int32_t iId : GetSelectedCallIds())
+        if (iId != iConnected)
+            m_kernel.AddCallToConference(iId);
+}
+
+void CChildDlgActiveCalls::OnRemoveFromConferenceCommand()
+{
+    for (const int32_t iId : GetSelectedCallIds())
+        m_kernel.RemoveCallFromConference(iId);
 }
 
 } // namespace Zeq::Ng

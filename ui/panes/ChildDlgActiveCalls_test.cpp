@@ -2,18 +2,90 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
 
+#include "platform/TickSource.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/panes/ActiveCallRowsTesting.h"
+#include "ui/skin/SkinProgressCtrl.h"
+#include "ui/skin/SkinSliderCtrl.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
+
+// The pane's menu as "text" items (" [checked]" added); it chooses the
+// command it is told to.
+class CMenuRecorder : public IPopupMenuRunner
+{
+public:
+    CMenuRecorder() { SetPopupMenuRunner(this); }
+    ~CMenuRecorder() override { SetPopupMenuRunner(nullptr); }
+    UINT Run(const CMenu& menu, POINT, CWnd*) override
+    {
+        items.clear();
+        for (const CMenu::TItem& item : menu.Items())
+            items.push_back(item.sText + ((item.uiFlags & MF_CHECKED) != 0 ? " [checked]" : ""));
+        ++iRuns;
+        return uiChoice;
+    }
+
+    std::vector<std::string> items;
+    int iRuns = 0;
+    UINT uiChoice = 0;
+};
+
+class CBoxRecorder : public IMessageBoxes
+{
+public:
+    CBoxRecorder() { SetMessageBoxes(this); }
+    ~CBoxRecorder() override { SetMessageBoxes(nullptr); }
+    int MessageBox(CWnd*, std::string_view sText, std::string_view, UINT) override
+    {
+        texts.emplace_back(sText);
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+class CHostRecorder : public IActiveCallsHost
+{
+public:
+    void AnswerIncomingCall(int32_t iCallId) override { answered.push_back(iCallId); }
+    void ApplyVolumeSlider(int iPosition) override { volumes.push_back(iPosition); }
+    std::vector<int32_t> answered;
+    std::vector<int> volumes;
+};
+
+// Tells of the context menus that reach it.
+class CMenuParent : public CWnd
+{
+public:
+    int iContextMenus = 0;
+
+protected:
+    LRESULT OnContextMenu(WPARAM, LPARAM)
+    {
+        ++iContextMenus;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMenuParent, CWnd)
+    ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
+END_MESSAGE_MAP()
 
 class ChildDlgActiveCallsTest : public ::testing::Test
 {
@@ -21,6 +93,7 @@ protected:
     void SetUp() override
     {
         Resources::InstallClientResources();
+        m_pane.SetHost(&m_host);
         ASSERT_TRUE(m_parent.CreateEx(0, "Static", "", WS_VISIBLE, RECT {20, 20, 460, 420}, nullptr, 0));
         ASSERT_TRUE(m_pane.Create(CChildDlgActiveCalls::kTemplateId, &m_parent));
         m_pane.ShowWindow(SW_SHOW);
@@ -38,8 +111,25 @@ protected:
         return m_pane.GetList().Model().GetItem(iRow)->Text(eText);
     }
 
+    // Selects exactly the rows of these call ids, as the user would.
+    void Select(std::initializer_list<int32_t> ids)
+    {
+        for (int i = 0; i < m_pane.GetCallCount(); ++i) {
+            const bool bWanted = std::find(ids.begin(), ids.end(), m_pane.GetCallIdAt(i)) != ids.end();
+            if (bWanted != m_pane.IsCallSelectedAt(i)) {
+                QTest::mouseClick(WidgetOf(m_pane.GetList()), Qt::LeftButton, Qt::ControlModifier,
+                    QPoint(100, i * 88 + 40 - m_pane.GetList().Model().GetScrollPos()));
+                PumpUntilIdle();
+            }
+        }
+    }
+    void OpenMenu() { m_pane.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(50, 60)); }
+
+    CTestTickSource m_clock {1000};
+    CScopedTickSource m_useClock {m_clock};
     CFakeRowKernel m_kernel;
-    CWnd m_parent;
+    CHostRecorder m_host;
+    CMenuParent m_parent;
     CChildDlgActiveCalls m_pane {m_kernel, &m_parent};
 };
 
@@ -96,6 +186,175 @@ TEST_F(ChildDlgActiveCallsTest, ASelectionByTheUserReachesTheHandler)
     EXPECT_EQ(m_pane.GetFirstSelectedCallId(), 2);
     EXPECT_TRUE(m_pane.IsCallSelectedAt(1));
     EXPECT_EQ(m_pane.GetSelectedCallCount(), 1);
+}
+
+TEST_F(ChildDlgActiveCallsTest, TheMenuOffersWhatTheCallsStateAllows)
+{
+    struct TCase
+    {
+        const char* pszWhat;
+        CFakeRowKernel::TCall call;
+        std::vector<std::string> items;
+    };
+    const TCase cases[] = {
+        {"rings in", {.iRinging = 1}, {"Answer Call", "End Call", "Add to conference"}},
+        {"rings out", {.iRinging = 2}, {"End Call", "Add to conference"}},
+        {"connected", {.bConnectedOrHeld = true}, {"End Call", "Hold the Call", "Add to conference"}},
+        {"held", {.bHeld = true, .bConnectedOrHeld = true},
+            {"End Call", "Hold the Call [checked]", "Add to conference"}},
+        {"in the conference", {.bConnectedOrHeld = true, .bInConference = true},
+            {"End Call", "Hold the Call", "Remove from conference"}},
+    };
+    CMenuRecorder menu;
+    for (const TCase& c : cases) {
+        m_kernel.calls[5] = c.call;
+        m_pane.SetCalls({5});
+        Select({5});
+        OpenMenu();
+        EXPECT_EQ(menu.items, c.items) << c.pszWhat;
+    }
+    EXPECT_EQ(menu.iRuns, 5);
+}
+
+TEST_F(ChildDlgActiveCallsTest, WithoutOneSelectedRowTheMainWindowsMenuOpens)
+{
+    m_kernel.calls[1] = {};
+    m_kernel.calls[2] = {};
+    m_pane.SetCalls({1, 2});
+    CMenuRecorder menu;
+    for (const auto& selection : {std::initializer_list<int32_t> {1, 2}, std::initializer_list<int32_t> {}}) {
+        Select(selection);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 40), QPoint(300, 300));
+        QCoreApplication::sendEvent(WidgetOf(m_pane.GetList()), &event);
+        PumpUntilIdle();
+    }
+    EXPECT_EQ(menu.iRuns, 0);
+    EXPECT_EQ(m_parent.iContextMenus, 2);
+
+    Select({2});
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 130), QPoint(300, 300));
+    QCoreApplication::sendEvent(WidgetOf(m_pane.GetList()), &event);
+    PumpUntilIdle();
+    EXPECT_EQ(menu.iRuns, 1);
+    EXPECT_EQ(m_parent.iContextMenus, 2);
+}
+
+TEST_F(ChildDlgActiveCallsTest, MenuCommandsReachTheCalls)
+{
+    m_kernel.calls[1] = {.bConnectedOrHeld = true};
+    m_kernel.calls[66] = {.bConnectedOrHeld = true};
+    m_kernel.calls[3] = {.iRinging = 1};
+    m_kernel.iConnectedCall = 1;
+    m_pane.SetCalls({1, 66, 3});
+    CMenuRecorder menu;
+
+    // A group's row is ended by its id; the kernel ends its calls.
+    Select({66});
+    menu.uiChoice = CChildDlgActiveCalls::kEndCommand;
+    OpenMenu();
+    PumpUntilIdle();
+    const CFakeRowKernel::TEnd end {66, "Call ended through popup in activecalls window", 1, 8000};
+    EXPECT_EQ(m_kernel.ended, std::vector<CFakeRowKernel::TEnd> {end});
+
+    menu.uiChoice = CChildDlgActiveCalls::kHoldCommand;
+    OpenMenu();
+    PumpUntilIdle();
+    EXPECT_EQ(m_kernel.holds, (std::vector<std::pair<int32_t, bool>> {{66, true}}));
+
+    menu.uiChoice = CChildDlgActiveCalls::kAddToConferenceCommand;
+    OpenMenu();
+    PumpUntilIdle();
+    EXPECT_EQ(m_kernel.conferenceAdded, (std::vector<int32_t> {1, 66}));
+
+    Select({3});
+    menu.uiChoice = CChildDlgActiveCalls::kAnswerCommand;
+    OpenMenu();
+    PumpUntilIdle();
+    EXPECT_EQ(m_host.answered, std::vector<int32_t> {3});
+    EXPECT_EQ(m_pane.FindRingingCall(), 3);
+
+    m_kernel.calls[66].bInConference = true;
+    Select({66});
+    menu.uiChoice = CChildDlgActiveCalls::kRemoveFromConferenceCommand;
+    OpenMenu();
+    PumpUntilIdle();
+    EXPECT_EQ(m_kernel.conferenceRemoved, std::vector<int32_t> {66});
+}
+
+TEST_F(ChildDlgActiveCallsTest, HoldToggles)
+{
+    CBoxRecorder boxes;
+    m_kernel.calls[1] = {.bConnectedOrHeld = true};
+    m_kernel.calls[2] = {.bHeld = true, .bConnectedOrHeld = true};
+    m_pane.SetCalls({1, 2});
+
+    // A double click on a row holds its call.
+    QTest::mouseClick(WidgetOf(m_pane.GetList()), Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+    QTest::mouseDClick(WidgetOf(m_pane.GetList()), Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+    PumpUntilIdle();
+    EXPECT_EQ(m_kernel.holds, (std::vector<std::pair<int32_t, bool>> {{1, true}}));
+
+    // Resuming one call holds the others first.
+    m_kernel.holds.clear();
+    m_kernel.calls[1].bHeld = false;
+    m_pane.ToggleHold(2);
+    EXPECT_EQ(m_kernel.holds, (std::vector<std::pair<int32_t, bool>> {{1, true}, {2, false}}));
+
+    // Not while another call rings, and a ringing call is not held.
+    m_kernel.holds.clear();
+    m_kernel.calls[3] = {.iRinging = 1, .iSettingUp = 1};
+    m_pane.AddCall(3);
+    m_pane.ToggleHold(1);
+    m_pane.ToggleHold(3);
+    m_pane.ToggleHold(-1);
+    EXPECT_TRUE(m_kernel.holds.empty());
+    EXPECT_EQ(boxes.texts,
+        std::vector<std::string> {"Sorry, you cannot resume a call while another call is being set-up."});
+}
+
+TEST_F(ChildDlgActiveCallsTest, MetersShowTheConnectedCallsLevels)
+{
+    CSkinProgressCtrl* pSpeaker = m_pane.GetSpeakerMeter();
+    CSkinProgressCtrl* pMic = m_pane.GetMicMeter();
+    ASSERT_NE(pSpeaker, nullptr);
+    ASSERT_NE(pMic, nullptr);
+    pSpeaker->MoveWindow(0, 300, 70, 10);
+    pMic->MoveWindow(0, 320, 70, 10);
+    m_kernel.calls[1] = {};
+    m_kernel.iConnectedCall = 1;
+    // One pixel per dB: -70 is the empty bar, 0 the full one. A fall takes
+    // the meter's own ticks, so it may lag a tick behind.
+    struct TCase
+    {
+        std::vector<float> levels;
+        double dSpeaker;
+        double dMic;
+    };
+    const TCase cases[] = {
+        {{0.0F, -12.7F, 0.0F, -20.9F}, 50, 58},
+        {{0.0F, -90.0F, 0.0F, 3.0F}, 70, 0},
+        {{0.0F, std::numeric_limits<float>::quiet_NaN(), 0.0F, -1.0F}, 69, 0},
+        {{}, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        m_kernel.levels = c.levels;
+        AdvanceAndPump(m_clock, CChildDlgActiveCalls::kLevelIntervalMs + 200);
+        EXPECT_NEAR(pSpeaker->GetLevel(), c.dSpeaker, 1.0);
+        EXPECT_NEAR(pMic->GetLevel(), c.dMic, 1.0);
+    }
+}
+
+TEST_F(ChildDlgActiveCallsTest, TheVolumeSliderGoesToTheHost)
+{
+    CSkinSliderCtrl* pVolume = m_pane.GetVolumeSlider();
+    ASSERT_NE(pVolume, nullptr);
+    pVolume->SetRange(0, 100);
+    pVolume->SetPos(40);
+    pVolume->MoveWindow(0, 300, 200, 30);
+    QTest::keyClick(WidgetOf(*pVolume), Qt::Key_Right);
+    PumpUntilIdle();
+    ASSERT_FALSE(m_host.volumes.empty());
+    EXPECT_EQ(m_host.volumes.back(), 41);
 }
 
 } // namespace

@@ -95,4 +95,64 @@ bool CKernelActiveCalls::FindContactNameByNumber(const std::string& sNumber, int
     return true;
 }
 
+bool CKernelActiveCalls::IsCallActive(int32_t iCallId)
+{
+    return m_kernel.IsCallActive(iCallId);
+}
+
+bool CKernelActiveCalls::IsCallRinging(int32_t iCallId, int32_t& iDirection)
+{
+    return m_kernel.IsCallRinging(iCallId, iDirection);
+}
+
+bool CKernelActiveCalls::IsCallSettingUp(int32_t iCallId, int32_t& iDirection)
+{
+    return m_kernel.IsCallSettingUp(iCallId, iDirection);
+}
+
+bool CKernelActiveCalls::IsCallConnectedOrHeld(int32_t iCallId)
+{
+    return m_kernel.IsCallConnectedOrHeld(iCallId);
+}
+
+bool CKernelActiveCalls::IsCallInConference(int32_t iCallId)
+{
+    return m_kernel.IsCallInConference(iCallId);
+}
+
+std::string CKernelActiveCalls::GetCallDisplayName(int32_t iCallId)
+{
+    return m_kernel.GetCallDisplayName(iCallId);
+}
+
+int32_t CKernelActiveCalls::FindConnectedCall()
+{
+    return m_kernel.FindConnectedCall();
+}
+
+bool CKernelActiveCalls::GetCallSignalLevels(int32_t iCallId, float afLevels[4])
+{
+    return m_kernel.GetCallSignalLevels(iCallId, afLevels);
+}
+
+void CKernelActiveCalls::HoldCall(int32_t iCallId, bool bHold)
+{
+    m_kernel.HoldCall(iCallId, bHold, false);
+}
+
+void CKernelActiveCalls::EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs)
+{
+    m_kernel.EndCall(iCallId, sText, uiReason, uiCleanupMs);
+}
+
+void CKernelActiveCalls::AddCallToConference(int32_t iCallId)
+{
+    m_kernel.AddCallToConference(iCallId);
+}
+
+void CKernelActiveCalls::RemoveCallFromConference(int32_t iCallId)
+{
+    m_kernel.RemoveCallFromConference(iCallId);
+}
+
 } // namespace Zeq::Ng

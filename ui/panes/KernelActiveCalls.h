@@ -26,6 +26,18 @@ public:
     void SetCallName(int32_t iCallId, const std::string& sName) override;
     std::string GetContactDisplayName(const std::string& sUserName) override;
     bool FindContactNameByNumber(const std::string& sNumber, int32_t iCountry, std::string& sName) override;
+    bool IsCallActive(int32_t iCallId) override;
+    bool IsCallRinging(int32_t iCallId, int32_t& iDirection) override;
+    bool IsCallSettingUp(int32_t iCallId, int32_t& iDirection) override;
+    bool IsCallConnectedOrHeld(int32_t iCallId) override;
+    bool IsCallInConference(int32_t iCallId) override;
+    std::string GetCallDisplayName(int32_t iCallId) override;
+    int32_t FindConnectedCall() override;
+    bool GetCallSignalLevels(int32_t iCallId, float afLevels[4]) override;
+    void HoldCall(int32_t iCallId, bool bHold) override;
+    void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) override;
+    void AddCallToConference(int32_t iCallId) override;
+    void RemoveCallFromConference(int32_t iCallId) override;
 
 private:
     CKernel& m_kernel;
