@@ -80,6 +80,7 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     options.sOutputSP = m_profile.GetProfileString("AudioDevices", "OutputSP", {});
     options.bActiveCallsAutoHide = m_window.GetButtonLayout().bActiveCallsAutoHide;
     options.eCountry = static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
+    options.i64Balance = m_window.GetBalanceAmount();
     if (const CWebConfig* pConfig = GetWebConfig()) {
         options.bAllowCustomCallerId = pConfig->GetAllowCustomCallerId();
         options.bBonusEnabled = pConfig->GetBonusEnabled();

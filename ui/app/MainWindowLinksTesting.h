@@ -112,6 +112,7 @@ public:
         m_log.push_back(std::string("IncomingCall ") + (bDirect ? "direct" : "pstn") + " cause "
             + std::to_string(call.iRefuseCause) + " refused " + std::to_string(call.bRefused) + " " + call.sSpeaker
             + " " + call.sMicrophone);
+        lastIncomingCall = call;
         return bCallStarts ? iNextCallId++ : -1;
     }
     void SetCallName(int32_t iCallId, const std::string& sName) override
@@ -134,6 +135,7 @@ public:
     bool bShowBuyButton = false;
     int32_t iNextCallId = 40;
     int32_t iReconnectCount = 0;
+    TIncomingCall lastIncomingCall;
 
 private:
     std::vector<std::string>& m_log;

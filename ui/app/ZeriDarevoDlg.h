@@ -186,6 +186,8 @@ public:
     const std::string& GetMissedCaller() const { return m_sMissedCaller; }
     const std::string& GetMissedCallText() const { return m_sMissedCallText; }
     bool HasUserServerStats() const { return m_bUserServerStats; }
+    // The amount of the last balance the service sent; -1 while none is known.
+    int64_t GetBalanceAmount() const { return m_i64Balance; }
     // The open reconnect count-down; nullptr when none.
     CRelogonDlg* GetRelogonDialog() const { return m_pRelogonDlg; }
 
@@ -344,6 +346,7 @@ private:
     void OnSmsResponse(const CVoipSignalingMessageV2* pMessage);
     void OnUserServerStats(const CVoipSignalingMessageV2* pMessage);
     void OnBonusResponse(const CVoipSignalingMessageV2* pMessage);
+    void OnBalance(const CVoipSignalingMessageV2* pMessage);
     // The profile's missed-call count of the user, one more; the new count.
     int CountMissedCall();
     // The missed-calls pop-up, unless an offline message shows.
@@ -388,6 +391,7 @@ private:
     std::string m_sMissedCallText;
     bool m_bUserServerStats = false;
     std::array<int32_t, 8> m_userServerStats {};
+    int64_t m_i64Balance = -1;
     std::unique_ptr<CMainWindowCalls> m_pCalls;
     Platform::UINT m_uiCurrentPane = 0;
     uint32_t m_uiLastCallButtonTick = 0;

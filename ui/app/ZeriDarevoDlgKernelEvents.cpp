@@ -258,6 +258,7 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     GoOffline();
     ShowPane(0);
     m_ownContact.Reset();
+    m_i64Balance = -1;
     UpdateAccountLink("");
     StopTimer(kOnlineContactsTimer);
     m_bUserServerStats = false;

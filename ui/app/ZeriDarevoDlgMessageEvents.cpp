@@ -178,6 +178,12 @@ void CZeriDarevoDlg::OnBonusResponse(const CVoipSignalingMessageV2* pMessage)
         PostMessage(kVerificationOfferMsg, kVerificationOfferKind, LPARAM(kVerificationOfferKind));
 }
 
+void CZeriDarevoDlg::OnBalance(const CVoipSignalingMessageV2* pMessage)
+{
+    // Negative while the account has credit; every new call starts with it.
+    m_i64Balance = pMessage != nullptr && pMessage->HasBalanceV4 ? pMessage->BalanceV4.iAmount : -1;
+}
+
 void CZeriDarevoDlg::OnPopupMessage(const std::string& sText)
 {
     ShowWindow(SW_SHOW);
@@ -207,6 +213,9 @@ LRESULT CZeriDarevoDlg::OnMessageEvent(WPARAM wParam, const TPayload* pPayload)
         break;
     case msgBonusQueryResponse:
         OnBonusResponse(KernelMessageOf(pPayload));
+        break;
+    case msgBALANCE:
+        OnBalance(KernelMessageOf(pPayload));
         break;
     default:
         break;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "client/calls/Call.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/HistoryStore.h"
 #include "client/stores/SmsRecord.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
 namespace Zeq::Ng {
@@ -206,6 +208,44 @@ TEST_F(MessageEventsTest, StatisticsNeedAGoodResult)
     EXPECT_TRUE(pWindow->HasUserServerStats());
     Send(msgLOGGING_OFF);
     EXPECT_FALSE(pWindow->HasUserServerStats());
+}
+
+// Incoming and outgoing calls start with the last balance the service sent.
+TEST_F(MessageEventsTest, CallsStartWithTheLastBalanceUntilLogOff)
+{
+    const auto Balance = [](bool bPresent) {
+        auto pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pMessage->HasBalanceV4 = bPresent;
+        pMessage->BalanceV4.iAmount = -1234500;
+        pMessage->BalanceV4.sCurrency = "EUR";
+        return pMessage;
+    };
+    struct TCase
+    {
+        const char* pszStep;
+        std::function<void()> send;
+        int64_t i64Balance;
+    };
+    const TCase cases[] = {
+        {"none yet", [] {}, -1},
+        {"a balance", [&] { Send(msgBALANCE, 0, Balance(true)); }, -1234500},
+        {"an update without one", [&] { Send(msgBALANCE, 0, Balance(false)); }, -1},
+        {"a payload of another kind", [&] { Send(msgBALANCE); }, -1},
+        {"log-off", [&] {
+             Send(msgBALANCE, 0, Balance(true));
+             Send(msgLOGGED_OFF);
+         },
+            -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszStep);
+        c.send();
+        links.kernelUi.lastIncomingCall = {};
+        links.kernelUi.lastIncomingCall.i64Balance = 7;
+        Send(msgINBOUND_CALL, 0, Setup(0, "31201234567"));
+        EXPECT_EQ(links.kernelUi.lastIncomingCall.i64Balance, c.i64Balance);
+        EXPECT_EQ(pWindow->GetCalls().GetOptions().i64Balance, c.i64Balance);
+    }
 }
 
 } // namespace
