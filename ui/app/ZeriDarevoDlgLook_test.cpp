@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include <set>
@@ -17,6 +20,7 @@
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -98,6 +102,51 @@ TEST_F(MainWindowLookTest, LoggingOnAndLoggedOn)
     SendNotifyMessage(window.GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, msgLOGGED_ON, 0, std::move(pAnswer));
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_logged_on", {24, 400}));
+}
+
+// Links whose boxes are the desktop's own, as the program's are.
+class CDesktopBoxLinks : public CRecordingMainWindowLinks
+{
+public:
+    using CRecordingMainWindowLinks::CRecordingMainWindowLinks;
+    int ShowMessageBox(CWnd* pOwner, const std::string& sText, const std::string& sCaption, UINT uiStyle) override
+    {
+        return GetMessageBoxes().MessageBox(pOwner, sText, sCaption, uiStyle);
+    }
+};
+
+// A failed log-on's box over the window: the last attempt before a
+// lock-out, with its minutes and warning icon.
+TEST_F(MainWindowLookTest, LogonFailureBox)
+{
+    std::vector<std::string> boxLog;
+    CDesktopBoxLinks boxLinks {boxLog};
+    CZeriDarevoDlg boxWindow {boxLinks, profile};
+    ASSERT_TRUE(boxWindow.Create(CZeriDarevoDlg::kTemplateId, nullptr));
+    PumpUntilIdle();
+
+    auto pAnswer = std::make_unique<TKernelMessagePayload>();
+    pAnswer->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+    pAnswer->pMessage->HasResultV1 = true;
+    pAnswer->pMessage->ResultV1.uiResultCode = 51;
+    pAnswer->pMessage->HasIntervalV1 = true;
+    pAnswer->pMessage->IntervalV1.uiUnit = 2;
+    pAnswer->pMessage->IntervalV1.iValue = 300000;
+    QImage box;
+    std::string sTitle;
+    QTimer::singleShot(0, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(pBox, nullptr);
+        sTitle = pBox->windowTitle().toStdString();
+        box = pBox->grab().toImage();
+        pBox->accept();
+    });
+    SendNotifyMessage(boxWindow.GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, msgLOGON_FAIL, 0, std::move(pAnswer));
+    PumpUntilIdle();
+    EXPECT_EQ(sTitle, "ZeriDarevo - (51)");
+    EXPECT_TRUE(MatchesGolden(box, "app_logon_failure_box", {24, 400}));
+    boxWindow.DestroyWindow();
+    PumpUntilIdle();
 }
 
 void CollectActions(const QList<QAction*>& actions, std::set<unsigned>& ids, std::set<std::string>& titles)

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/TickSource.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -133,6 +135,17 @@ TEST_F(RelogonDlgTest, RetryNowAsksOnceAndWaitsForTheNextCountDown)
         IDOK);
     EXPECT_EQ(m_kernel.calls,
         std::vector<std::string>({"Reconnect", "Logoff 0 Close button in relogon dialog was pressed"}));
+}
+
+TEST_F(RelogonDlgTest, LooksAsAPersonSeesIt)
+{
+    m_dialog.SetNextAttempt(65000, 7);
+    QImage image;
+    Run([&] {
+        image = WidgetOf(m_dialog)->grab().toImage();
+        Click(CRelogonDlg::kCancelButton);
+    });
+    EXPECT_TRUE(MatchesGolden(image, "relogon_countdown", {8, 60}));
 }
 
 } // namespace
