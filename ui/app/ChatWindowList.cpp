@@ -149,6 +149,19 @@ CChatDlg* CChatWindowList::FindByUser(const std::string& sUserName)
     return nullptr;
 }
 
+size_t CChatWindowList::Broadcast(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam)
+{
+    DropClosed();
+    size_t uiSent = 0;
+    for (const auto& pWindow : m_windows) {
+        if (pWindow->GetSafeHwnd() == Platform::kNoWindow)
+            continue;
+        pWindow->SendMessage(uiMsg, wParam, lParam);
+        ++uiSent;
+    }
+    return uiSent;
+}
+
 void CChatWindowList::OnChatWindowClosed(CChatDlg& window)
 {
     for (auto it = m_windows.begin(); it != m_windows.end(); ++it) {

@@ -64,6 +64,7 @@ public:
     virtual std::string GetOwnDisplayName() = 0;
     virtual void StartCall(const std::string& sDestination) = 0;
     virtual void PlayNewLineSound() = 0;
+    virtual void RegisterStateListener(bool bAdd, Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
 };
 
 class CChatWindowList : public IChatWindowHost
@@ -84,6 +85,9 @@ public:
     CChatDlg* FindBySession(int32_t iCallId);
     CChatDlg* FindByUser(const std::string& sUserName);
     size_t GetCount() const { return m_windows.size(); }
+    // Sends the message to every open window and waits for each; how many
+    // were open.
+    size_t Broadcast(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Closes every window (the main window goes away).
     void DestroyAll();
 
@@ -98,6 +102,10 @@ public:
     }
     void StartCall(const std::string& sDestination) override { m_kernel.StartCall(sDestination); }
     void PlayNewLineSound() override { m_kernel.PlayNewLineSound(); }
+    void RegisterStateListener(bool bAdd, Platform::HWND hWnd, Platform::UINT uiMsg) override
+    {
+        m_kernel.RegisterStateListener(bAdd, hWnd, uiMsg);
+    }
     void OnChatWindowClosed(CChatDlg& window) override;
 
 private:

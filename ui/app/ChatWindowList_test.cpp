@@ -67,6 +67,7 @@ public:
     std::string GetOwnDisplayName() override { return "Me"; }
     void StartCall(const std::string&) override { }
     void PlayNewLineSound() override { }
+    void RegisterStateListener(bool, Platform::HWND, Platform::UINT) override { }
 
     std::vector<std::string> m_events;
 };

@@ -7,6 +7,7 @@
 #include "client/stores/ContactMessage.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
@@ -89,6 +90,8 @@ void CZeriDarevoDlg::OnContactStatusChange(const TKernelStatusPayload& change)
         store.MarkWentOffline(change.sUserName, uiKind);
     }
     m_pContactsView->RefreshContact(change.sUserName, change.uiKind, "");
+    // Sent, not posted: the chat windows read the payload while it lives.
+    GetChatWindows().Broadcast(kKernelMsg, msgCONTACT_STATUS_CHANGE, reinterpret_cast<LPARAM>(&change));
 }
 
 void CZeriDarevoDlg::OnProfileChange(const CVoipSignalingMessageV2* pMessage)

@@ -90,6 +90,10 @@ public:
         m_window.GetCallControl().StartCall(request);
     }
 
+    void RegisterStateListener(bool bAdd, HWND hWnd, UINT uiMsg) override
+    {
+        GetKernel().RegisterStateListener(bAdd, hWnd, uiMsg);
+    }
     void PlayNewLineSound() override
     {
         if (m_newLine.GetSampleRate() == 0 && !LoadNewLineSound())

@@ -80,6 +80,25 @@ TEST_F(ChatButtonTest, TheChatButtonOpensTheSelectedContactsChat)
     EXPECT_EQ(attention.calls, (std::vector<std::string> {sFront, sFront}));
 }
 
+// A contact's status change reaches the chat windows while its record
+// lives: bob can no longer chat, so his window's input goes off.
+TEST_F(ChatButtonTest, AContactsStatusChangeReachesTheChatWindows)
+{
+    pWindow->OpenChatWindow("bob");
+    CChatDlg* pChat = pWindow->GetChatWindows().FindByUser("bob");
+    ASSERT_NE(pChat, nullptr);
+    pChat->SetConnected(true);
+    ASSERT_TRUE(pChat->GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+    auto pChange = std::make_unique<TKernelStatusPayload>();
+    pChange->sUserName = "bob";
+    pChange->uiKind = TContact::kAccount;
+    pChange->iPreviousStatus = 3;
+    pChange->iNewStatus = 3;
+    pChange->bHasReachFlags = true;
+    SendRecord(msgCONTACT_STATUS_CHANGE, std::move(pChange));
+    EXPECT_FALSE(pChat->GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+}
+
 // The sound outputs the program installs, as text: "open <rate> <channels>"
 // and "play <bytes>".
 class CRecordingSounds : public ISoundOutputFactory

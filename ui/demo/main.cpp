@@ -1269,6 +1269,7 @@ private:
     }
     void StartCall(const std::string&) override { }
     void PlayNewLineSound() override { }
+    void RegisterStateListener(bool, Zeq::Platform::HWND, Zeq::Platform::UINT) override { }
     void OnChatWindowClosed(Zeq::Ng::CChatDlg&) override { }
     int32_t StartChatSession(const std::string&) override { return m_bConnected ? 1 : -1; }
     bool SendSessionMessage(int32_t, CVoipSignalingMessageV2&) override { return m_bConnected; }

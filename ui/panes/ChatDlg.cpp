@@ -1,5 +1,7 @@
 #include "ui/panes/ChatDlg.h"
 
+#include "client/kernel/ConnectionState.h"
+#include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/LocalTime.h"
 #include "platform/ui/KeyState.h"
@@ -69,6 +71,10 @@ BEGIN_MESSAGE_MAP(CChatDlg, Platform::CDialog)
     ON_EN_CHANGE(IDC_CHAT_INPUT, OnInputChange)
     ON_WM_TIMER()
     ON_WM_CLOSE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_MESSAGE(kChatStateMsg, OnConnectionState)
+    ON_MESSAGE(kChatKernelMsg, OnKernelNotification)
     ON_MESSAGE(Platform::WM_GETMINMAXINFO, OnGetMinMaxInfo)
 END_MESSAGE_MAP()
 
@@ -118,9 +124,19 @@ bool CChatDlg::OnInitDialog()
         Platform::RECT {0, client.bottom - kStatusBarHeight, client.right, client.bottom}, this, 0);
     const int iWholeWidth = -1;
     m_statusBar.SetParts(1, &iWholeWidth);
+    // The text areas stretch; the buttons stay at the lower right.
+    constexpr int kStretch = CDialogResizer::ANCHOR_NEAR | CDialogResizer::ANCHOR_FAR;
+    constexpr int kFollowFar = CDialogResizer::ANCHOR_FAR | CDialogResizer::ANCHOR_KEEP_SIZE;
+    m_resizer.Init(this);
+    m_resizer.SetAnchorById(IDC_CHAT_TRANSCRIPT, kStretch, kStretch);
+    m_resizer.SetAnchorById(IDC_CHAT_INPUT, kStretch, kFollowFar);
+    m_resizer.SetAnchorById(IDC_CHAT_SEND, kFollowFar, kFollowFar);
+    m_resizer.SetAnchorById(IDC_CHAT_CALL, kFollowFar, kFollowFar);
+    m_resizer.SetAnchor(&m_statusBar, kStretch, kFollowFar);
 
     if (m_bSupport)
         GetDlgItem(IDC_CHAT_CALL)->ShowWindow(Platform::SW_HIDE);
+    m_host.RegisterStateListener(true, GetSafeHwnd(), kChatStateMsg);
     m_sessions.StartMissingSessions();
     std::string sCaption = GetWindowText() + " - ";
     bool bFirst = true;
@@ -349,6 +365,42 @@ void CChatDlg::OnClose()
     KillTimer(kWritingTimer);
     DestroyWindow();
     m_host.OnChatWindowClosed(*this);
+}
+
+void CChatDlg::OnDestroy()
+{
+    // Also when the main window destroys the windows still open.
+    m_host.RegisterStateListener(false, GetSafeHwnd(), 0);
+    Default();
+}
+
+Platform::LRESULT CChatDlg::OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM)
+{
+    // Leaving the logged-on state ends the sessions.
+    SetConnected(wParam == static_cast<Platform::WPARAM>(LOGGED_ON));
+    return 0;
+}
+
+Platform::LRESULT CChatDlg::OnKernelNotification(Platform::WPARAM wParam, Platform::LPARAM lParam)
+{
+    const auto* pChange = reinterpret_cast<const TKernelStatusPayload*>(lParam);
+    // A change that does not say whether the contact can chat changes
+    // nothing here.
+    if (wParam != msgCONTACT_STATUS_CHANGE || pChange == nullptr || !pChange->bHasReachFlags
+        || !m_sessions.HasContact(pChange->sUserName))
+        return 0;
+    const bool bCanChat = pChange->abReachFlags[0];
+    m_transcriptEdit.EnableWindow(bCanChat);
+    m_input.EnableWindow(bCanChat);
+    if (!bCanChat)
+        GetDlgItem(IDC_CHAT_SEND)->EnableWindow(false);
+    return 0;
+}
+
+void CChatDlg::OnSize(Platform::UINT, int, int)
+{
+    m_resizer.Resize();
+    Default();
 }
 
 Platform::LRESULT CChatDlg::OnGetMinMaxInfo(Platform::WPARAM, Platform::LPARAM lParam)

@@ -13,6 +13,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "ui/controls/DialogResizer.h"
 #include "ui/controls/HyperEdit.h"
 #include "ui/panes/ChatSessions.h"
 #include "ui/panes/ChatTranscript.h"
@@ -37,6 +38,9 @@ public:
     // The peer of a session; false when the session is gone.
     virtual bool GetSessionPeer(int32_t iCallId, std::string& sUserName, std::string& sDisplayName) = 0;
     virtual void StartCall(const std::string& sDestination) = 0;
+    // The kernel's connection state goes to the window as uiMsg (wParam the
+    // state) while it listens.
+    virtual void RegisterStateListener(bool bAdd, Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
     // The new-line sound, without waiting for a busy device.
     virtual void PlayNewLineSound() = 0;
     // The window closed and ended its sessions; the host lets it go later,
@@ -49,6 +53,10 @@ inline constexpr Platform::UINT IDC_CHAT_TRANSCRIPT = 1020;
 inline constexpr Platform::UINT IDC_CHAT_INPUT = 1400;
 inline constexpr Platform::UINT IDC_CHAT_SEND = 1099;
 inline constexpr Platform::UINT IDC_CHAT_CALL = 1541;
+// The kernel's connection state; the kernel's notifications the main
+// window passes on (only a contact's status change is read).
+inline constexpr Platform::UINT kChatStateMsg = Platform::WM_APP + 0;
+inline constexpr Platform::UINT kChatKernelMsg = Platform::WM_APP + 5;
 inline constexpr int kMaxChatInputChars = 512;
 // The writing notice is withdrawn this long after the last keystroke.
 inline constexpr Platform::UINT kWritingTimeoutMs = 5000;
@@ -107,6 +115,10 @@ protected:
     void OnInputChange();
     void OnTimer(Platform::UINT_PTR uiId);
     void OnClose();
+    void OnDestroy();
+    void OnSize(Platform::UINT uiType, int iWidth, int iHeight);
+    Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnKernelNotification(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnGetMinMaxInfo(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
@@ -125,6 +137,7 @@ private:
     CHyperEdit m_transcriptEdit;
     Platform::CEdit m_input;
     Platform::CStatusBarCtrl m_statusBar;
+    CDialogResizer m_resizer;
     // The transcript edit's length in its own positions.
     int m_iTranscriptLength = 0;
     bool m_bMessageReceived = false;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <unistd.h>
 
+#include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/Files.h"
 #include "platform/TestEnvironment.h"
@@ -48,12 +49,18 @@ public:
     void StartCall(const std::string& sDestination) override { m_calls.push_back(sDestination); }
     void OnChatWindowClosed(CChatDlg&) override { ++m_iClosed; }
     void PlayNewLineSound() override { ++m_iSounds; }
+    void RegisterStateListener(bool bAdd, Platform::HWND hWnd, Platform::UINT uiMsg) override
+    {
+        m_listeners.push_back(
+            std::string(bAdd ? "add " : "remove ") + std::to_string(hWnd) + " " + std::to_string(uiMsg));
+    }
 
     CScriptedChatLink m_link;
     CChatHistory m_history;
     std::vector<std::string> m_calls;
     int m_iClosed = 0;
     int m_iSounds = 0;
+    std::vector<std::string> m_listeners;
 };
 
 class ChatDlgTest : public ::testing::Test
@@ -238,6 +245,87 @@ TEST_F(ChatDlgTest, ClosingEndsTheSessionsAndAFailureDisablesTheInput)
     m_dialog.SendMessage(Platform::WM_CLOSE);
     EXPECT_EQ(m_host.m_iClosed, 1);
     EXPECT_EQ(m_dialog.GetSafeHwnd(), Platform::kNoWindow);
+}
+
+// Grown by 200 x 100: the transcript stretches both ways, the input box
+// across and down with the bottom, the buttons and the status bar follow the
+// lower right. The window asks for at least 500 x 375.
+TEST_F(ChatDlgTest, TheControlsFollowTheWindowsSize)
+{
+    Platform::MINMAXINFO limits {};
+    m_dialog.SendMessage(Platform::WM_GETMINMAXINFO, 0, reinterpret_cast<Platform::LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 500);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 375);
+
+    const auto place = [&](Platform::CWnd& child) {
+        Platform::RECT rect;
+        child.GetWindowRect(&rect);
+        m_dialog.ScreenToClient(&rect);
+        return rect;
+    };
+    const auto placeOf = [&](Platform::UINT uiId) { return place(*m_dialog.GetDlgItem(uiId)); };
+    // The only child without an id.
+    Platform::CWnd* pStatusBar = m_dialog.GetDlgItem(0);
+    ASSERT_NE(pStatusBar, nullptr);
+    const Platform::RECT transcript = placeOf(IDC_CHAT_TRANSCRIPT);
+    const Platform::RECT input = placeOf(IDC_CHAT_INPUT);
+    const Platform::RECT send = placeOf(IDC_CHAT_SEND);
+    const Platform::RECT call = placeOf(IDC_CHAT_CALL);
+    const Platform::RECT status = place(*pStatusBar);
+
+    Platform::RECT window;
+    m_dialog.GetWindowRect(&window);
+    m_dialog.MoveWindow(window.left, window.top, window.Width() + 200, window.Height() + 100);
+    Platform::PumpUntilIdle();
+    const auto moved = [](Platform::RECT rect, int iLeft, int iTop, int iRight, int iBottom) {
+        return Platform::RECT {rect.left + iLeft, rect.top + iTop, rect.right + iRight, rect.bottom + iBottom};
+    };
+    EXPECT_EQ(placeOf(IDC_CHAT_TRANSCRIPT), moved(transcript, 0, 0, 200, 100));
+    EXPECT_EQ(placeOf(IDC_CHAT_INPUT), moved(input, 0, 100, 200, 100));
+    EXPECT_EQ(placeOf(IDC_CHAT_SEND), moved(send, 200, 100, 200, 100));
+    EXPECT_EQ(placeOf(IDC_CHAT_CALL), moved(call, 200, 100, 200, 100));
+    EXPECT_EQ(place(*pStatusBar), moved(status, 0, 100, 200, 100));
+}
+
+// The window listens to the connection state while it is open: leaving the
+// logged-on state disables the input and ends the session, logging on
+// enables it again.
+TEST_F(ChatDlgTest, TheConnectionStateEnablesTheInput)
+{
+    const std::string sWindow = std::to_string(m_dialog.GetSafeHwnd());
+    Connect();
+    m_dialog.SendMessage(kChatStateMsg, 3);
+    EXPECT_FALSE(m_dialog.GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+    EXPECT_EQ(m_host.m_link.m_events.back(), "end 10 reason 1");
+    m_dialog.SendMessage(kChatStateMsg, 7);
+    EXPECT_TRUE(m_dialog.GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled());
+    m_dialog.SendMessage(Platform::WM_CLOSE);
+    EXPECT_EQ(m_host.m_listeners, (std::vector<std::string> {"add " + sWindow + " 32768", "remove " + sWindow + " 0"}));
+}
+
+// A status change of the window's contact that carries the contact's
+// flags enables or disables the input side; other changes leave it.
+TEST_F(ChatDlgTest, TheContactsChatFlagEnablesTheInput)
+{
+    Connect();
+    Type("x");
+    const auto change = [&](Platform::WPARAM code, const char* pszUser, bool bFlags, bool bCanChat) {
+        TKernelStatusPayload status;
+        status.sUserName = pszUser;
+        status.bHasReachFlags = bFlags;
+        status.abReachFlags[0] = bCanChat;
+        m_dialog.SendMessage(kChatKernelMsg, code, reinterpret_cast<Platform::LPARAM>(&status));
+        return std::vector<bool> {m_dialog.GetDlgItem(IDC_CHAT_TRANSCRIPT)->IsWindowEnabled(),
+            m_dialog.GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled(), SendEnabled()};
+    };
+    const std::vector<bool> allOn {true, true, true};
+    const std::vector<bool> allOff {false, false, false};
+    EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "bob", true, false), allOn) << "another contact";
+    EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "anna", false, false), allOn) << "no flags";
+    EXPECT_EQ(change(msgCONTACT_PROFILE_CHANGE, "anna", true, false), allOn) << "another notification";
+    EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "ANNA", true, false), allOff);
+    EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "anna", true, true), (std::vector<bool> {true, true, false}))
+        << "Send waits for the next change of the input";
 }
 
 TEST_F(ChatDlgTest, LooksAsReviewed)

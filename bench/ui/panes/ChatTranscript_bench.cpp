@@ -40,6 +40,7 @@ public:
     }
     void StartCall(const std::string&) override { }
     void PlayNewLineSound() override { }
+    void RegisterStateListener(bool, Zeq::Platform::HWND, Zeq::Platform::UINT) override { }
     void OnChatWindowClosed(CChatDlg&) override { }
 
 private:

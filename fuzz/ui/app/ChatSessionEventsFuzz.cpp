@@ -47,6 +47,7 @@ public:
     std::string GetOwnDisplayName() override { return "Me"; }
     void StartCall(const std::string&) override { }
     void PlayNewLineSound() override { }
+    void RegisterStateListener(bool, Zeq::Platform::HWND, Zeq::Platform::UINT) override { }
 };
 
 struct TChats
