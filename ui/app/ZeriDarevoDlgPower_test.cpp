@@ -247,6 +247,7 @@ public:
     bool GetSessionPeer(int32_t, std::string&, std::string&) override { return false; }
     void StartCall(const std::string&) override { }
     void PlayNewLineSound() override { }
+    void RegisterStateListener(bool, HWND, UINT) override { }
     void OnChatWindowClosed(CChatDlg&) override { }
 
     CScriptedChatLink m_link;
