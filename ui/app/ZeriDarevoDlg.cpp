@@ -122,6 +122,8 @@ ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
 ON_MESSAGE(WM_ACTIVATEAPP, OnActivateApp)
 ON_MESSAGE(WM_HSCROLL, OnVolumeScroll)
 ON_MESSAGE(WM_VSCROLL, OnVolumeScroll)
+ON_MESSAGE(WM_ENDSESSION, OnEndSession)
+ON_MESSAGE(WM_POWER, OnPowerRequest)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

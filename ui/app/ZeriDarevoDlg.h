@@ -302,6 +302,10 @@ protected:
     void OnEndCallCommand(Platform::UINT uiCommand);
     Platform::LRESULT OnPowerBroadcast(Platform::WPARAM wParam, Platform::LPARAM);
     Platform::LRESULT OnActivateApp(Platform::WPARAM wParam, Platform::LPARAM);
+    // The desktop session ends (wParam non-zero): the client exits.
+    Platform::LRESULT OnEndSession(Platform::WPARAM wParam, Platform::LPARAM);
+    // The legacy suspend request, refused while calls are listed.
+    Platform::LRESULT OnPowerRequest(Platform::WPARAM wParam, Platform::LPARAM);
     // The count-down of a suspend query while calls exist; its result.
     virtual int RunSuspendRequest();
     Platform::LRESULT OnVolumeScroll(Platform::WPARAM wParam, Platform::LPARAM lParam);

@@ -5,6 +5,8 @@
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/session/PowerSession.h"
 #include "platform/ui/session/WindowAttention.h"
+#include "ui/app/CallControl.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowSession.h"
 #include "ui/app/SessionKernel.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr int32_t kSuspendLogoffCode = 11;
 constexpr const char* kSuspendLogoffText = "Windows was suspended, either automatic or manual.";
 constexpr int kSuspendRefused = 7;
+constexpr int32_t kSessionEndExitCode = 7;
+constexpr const char* kSessionEndReason = "The session for this windows user was ended";
 
 } // namespace
 
@@ -69,6 +73,20 @@ LRESULT CZeriDarevoDlg::OnActivateApp(WPARAM wParam, LPARAM)
     if (wParam == 0 && pContacts->GetSafeHwnd() != kNoWindow && pContacts->GetList().GetSafeHwnd() != kNoWindow)
         pContacts->HideHoverWindows();
     return 0;
+}
+
+LRESULT CZeriDarevoDlg::OnEndSession(WPARAM wParam, LPARAM)
+{
+    if (wParam != 0)
+        ExitApplication(kSessionEndExitCode, kSessionEndReason, false);
+    return 0;
+}
+
+LRESULT CZeriDarevoDlg::OnPowerRequest(WPARAM wParam, LPARAM)
+{
+    if (wParam != PWR_SUSPENDREQUEST)
+        return 0;
+    return m_pCalls->Control().GetRows().empty() ? PWR_OK : PWR_FAIL;
 }
 
 int CZeriDarevoDlg::RunSuspendRequest()

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 
+#include "client/calls/Call.h"
 #include "platform/ui/session/PowerSession.h"
 #include "platform/ui/session/WindowAttention.h"
 #include "platform/ui/testing/UiTest.h"
+#include "ui/app/CallControlTesting.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/panes/ChatDlg.h"
@@ -118,6 +120,7 @@ protected:
         pWindow.reset(pPowerWindow);
         ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
         pWindow->UseSessionKernel(kernel);
+        pWindow->UseCallSeams(callKernel, callFactory);
         SetWindowAttention(&attention);
         sLabel = "ZdPowerTest" + std::to_string(::getpid());
         pWindow->StartDesktopSession(std::make_unique<CFakePowerSession>(log, pEvents), sLabel);
@@ -134,7 +137,15 @@ protected:
         return pWindow->SendMessage(WM_POWERBROADCAST, wParam, 0);
     }
 
+    size_t CountLog(const std::string& sPrefix)
+    {
+        return size_t(std::count_if(
+            log.begin(), log.end(), [&](const std::string& sLine) { return sLine.rfind(sPrefix, 0) == 0; }));
+    }
+
     CFakeSessionKernel kernel {log};
+    CFakeCallKernel callKernel {log};
+    CFakeCallFactory callFactory {log};
     CFakeAttention attention {log};
     IPowerEvents* pEvents = nullptr;
     CPowerWindow* pPowerWindow = nullptr;
@@ -229,6 +240,30 @@ TEST_F(PowerTest, CallsKeepTheSystemAwakeAndTheShutdownDelayGoesWithTheWindow)
     EXPECT_EQ(std::count(log.begin(), log.end(), "ReleaseShutdownDelay"), 0);
     pWindow.reset();
     EXPECT_EQ(std::count(log.begin(), log.end(), "ReleaseShutdownDelay"), 1);
+}
+
+// The end of the desktop session, from logind's shutdown or a session
+// message, exits the client once with code 7 and no question; a session
+// that goes on changes nothing.
+TEST_F(PowerTest, TheSessionsEndExitsOnceWithoutAQuestion)
+{
+    EXPECT_EQ(pWindow->SendMessage(WM_ENDSESSION, 0, 0), 0);
+    EXPECT_EQ(pWindow->GetExitStage(), -1);
+    pEvents->OnPrepareForShutdown();
+    pWindow->SendMessage(WM_ENDSESSION, 1, 0);
+    EXPECT_EQ(CountLog("ExitWatchdog"), 1u);
+    EXPECT_EQ(CountLog("Logoff 7 The session for this windows user was ended"), 1u);
+    EXPECT_EQ(CountLog("box"), 0u);
+}
+
+// The legacy suspend request is refused while the active calls list a call.
+TEST_F(PowerTest, TheLegacySuspendRequestIsRefusedDuringACall)
+{
+    EXPECT_EQ(pWindow->SendMessage(WM_POWER, PWR_SUSPENDREQUEST, 0), PWR_OK);
+    callKernel.calls[4] = TFakeCall {.bConnected = true};
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4, nullptr);
+    EXPECT_EQ(pWindow->SendMessage(WM_POWER, PWR_SUSPENDREQUEST, 0), PWR_FAIL);
+    EXPECT_EQ(pWindow->SendMessage(WM_POWER, 2, 0), 0);
 }
 
 TEST_F(PowerTest, ASecondStartBringsTheWindowToTheFront)
