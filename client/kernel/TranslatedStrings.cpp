@@ -23,6 +23,7 @@ const TStringTable& GetEnglishStringTable()
         {155, "%s is calling you."},
         {160, "Are you sure you want to exit the application?"},
         {183, "Within 1 minute your credit will expire! Buy credit now to keep enjoying our incredibly low rates!"},
+        {185, "There are %d calls in progress, logging off will end them.\r\nAre you sure you want to log off?"},
         {187, "Empty number"},
         {191, "Today"},
         {192, "Yesterday"},

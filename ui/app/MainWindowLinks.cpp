@@ -172,6 +172,12 @@ void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std:
         store.StorePassword(sUserName, sPassword, false, false);
 }
 
+void CMainWindowLinks::ForgetStoredPassword()
+{
+    AccountStore& store = AccountStore::GetInstance();
+    store.SetPassword(store.GetUserName(), {}, false);
+}
+
 void CMainWindowLinks::RunFirstRunWizard()
 {
     CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");

@@ -39,6 +39,9 @@ public:
     virtual std::string GetStoredUserName() = 0;
     virtual std::string GetStoredPassword() = 0;
     virtual void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) = 0;
+    // The stored account keeps its user name, saved without a password and
+    // without automatic log-on.
+    virtual void ForgetStoredPassword() = 0;
     virtual void RunFirstRunWizard() = 0;
     // The dialog's result (IDOK when the user confirmed it).
     virtual int ShowLogonDialog(bool bRegister) = 0;
@@ -105,6 +108,7 @@ public:
     std::string GetStoredUserName() override;
     std::string GetStoredPassword() override;
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
+    void ForgetStoredPassword() override;
     void RunFirstRunWizard() override;
     int ShowLogonDialog(bool bRegister) override;
     void Logon() override;

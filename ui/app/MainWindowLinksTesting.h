@@ -180,6 +180,11 @@ public:
     }
     std::string GetStoredUserName() override { return sUserName; }
     std::string GetStoredPassword() override { return sPassword; }
+    void ForgetStoredPassword() override
+    {
+        m_log.push_back("ForgetStoredPassword");
+        sPassword.clear();
+    }
     void SetStoredAccount(const std::string& sUser, const std::string& sSecret) override
     {
         m_log.push_back("SetStoredAccount " + sUser + " '" + sSecret + "'");
@@ -206,7 +211,7 @@ public:
         Platform::CWnd*, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override
     {
         m_log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
-        return Platform::IDOK;
+        return iMessageBoxAnswer;
     }
     int AskYesNo(Platform::CWnd*, const std::string& sText, const std::string& sCaption) override
     {
@@ -259,6 +264,7 @@ public:
     std::string sPassword;
     bool bPluginUnloads = true;
     int32_t iConnectedCalls = 0;
+    int iMessageBoxAnswer = Platform::IDOK;
     bool bLoggedOff = false;
 
 private:

@@ -9,24 +9,19 @@ bool CKernelSession::IsLoggedOn()
     return GetKernel().IsLoggedOn();
 }
 
-bool CKernelSession::IsLoggedOff()
-{
-    return GetKernel().IsLoggedOff();
-}
-
 bool CKernelSession::IsConnecting()
 {
     return GetKernel().IsConnecting();
 }
 
-void CKernelSession::Logoff(int32_t iCode, const std::string& sText)
-{
-    GetKernel().Logoff(iCode, sText);
-}
-
 void CKernelSession::MarkSystemSuspended()
 {
     CKernel::SetSystemSuspended(true);
+}
+
+void CKernelSession::SetUserStatus(uint16_t uiStatus)
+{
+    GetKernel().SetUserStatus(uiStatus);
 }
 
 } // namespace Zeq::Ng

@@ -124,6 +124,12 @@ ON_MESSAGE(WM_HSCROLL, OnVolumeScroll)
 ON_MESSAGE(WM_VSCROLL, OnVolumeScroll)
 ON_MESSAGE(WM_ENDSESSION, OnEndSession)
 ON_MESSAGE(WM_POWER, OnPowerRequest)
+ON_COMMAND_RANGE(32819, 32827, OnStatusCommand)
+ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
+ON_COMMAND(32790, OnSignIn)
+ON_COMMAND(32789, OnSignOut)
+ON_COMMAND(33226, OnSignOut)
+ON_COMMAND(33225, OnSignOutAndForgetPassword)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

@@ -273,6 +273,20 @@ public:
     // Keeps the system awake while calls exist.
     void UpdateSessionCalls();
 
+    // The own-status commands (ZeriDarevoDlgStatus.cpp): a status, or the
+    // account command they hand over to; when they are enabled.
+    enum class EStatusEnable { Always, LoggedOn, LoggedOff, Connecting };
+    struct TStatusCommand
+    {
+        Platform::UINT uiId;
+        int iStatus;
+        EStatusEnable eEnable;
+        Platform::UINT uiAccountCommand;
+    };
+    static const std::array<TStatusCommand, 9> kStatusCommands;
+    // Greys and marks the status items of a menu about to open.
+    void MarkStatusCommands(Platform::CMenu& menu);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
@@ -306,6 +320,12 @@ protected:
     Platform::LRESULT OnEndSession(Platform::WPARAM wParam, Platform::LPARAM);
     // The legacy suspend request, refused while calls are listed.
     Platform::LRESULT OnPowerRequest(Platform::WPARAM wParam, Platform::LPARAM);
+    void OnStatusCommand(Platform::UINT uiCommand);
+    Platform::LRESULT OnInitMenuPopup(Platform::WPARAM wParam, Platform::LPARAM);
+    // The Account menu's sign-in and sign-out (ZeriDarevoDlgAccount.cpp).
+    void OnSignIn();
+    void OnSignOut();
+    void OnSignOutAndForgetPassword();
     // The count-down of a suspend query while calls exist; its result.
     virtual int RunSuspendRequest();
     Platform::LRESULT OnVolumeScroll(Platform::WPARAM wParam, Platform::LPARAM lParam);
@@ -325,6 +345,9 @@ private:
     // The Yes/No question of a start-up step that failed, the restart on
     // Yes, and the process's end.
     void FailStart(const std::string& sText, const std::string& sCaption);
+    static const TStatusCommand* FindStatusCommand(Platform::UINT uiCommand);
+    // False when the user keeps the calls that a log-off would end.
+    bool ConfirmLogoffDuringCalls();
     void SetStatusText(const std::string& sText);
     void SetStatusAndFallbackText(uint32_t uiStringId);
     void OnLoggedOn(const CVoipSignalingMessageV2* pAnswer);

@@ -52,7 +52,7 @@ LRESULT CZeriDarevoDlg::OnPowerBroadcast(WPARAM wParam, LPARAM)
         // Only a user who was on line comes back on line after the wake.
         m_bLogonAfterResume = m_pSessionKernel->IsLoggedOn() || m_pSessionKernel->IsConnecting();
         m_pSessionKernel->MarkSystemSuspended();
-        m_pSessionKernel->Logoff(kSuspendLogoffCode, kSuspendLogoffText);
+        m_links.Logoff(kSuspendLogoffCode, kSuspendLogoffText);
         break;
     case PBT_APMRESUMECRITICAL:
     case PBT_APMRESUMESUSPEND:

@@ -14,7 +14,7 @@
 #include "platform/ui/session/WindowAttention.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
-#include "ui/app/SessionKernel.h"
+#include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/panes/ChatDlg.h"
 #include "ui/panes/ChatHistory.h"
@@ -23,32 +23,6 @@
 
 namespace Zeq::Ng {
 namespace {
-
-// The kernel's log-on state as a test sets it; what the window asks of it
-// goes into the log.
-class CFakeSessionKernel : public ISessionKernel
-{
-public:
-    explicit CFakeSessionKernel(std::vector<std::string>& log)
-        : m_log(log)
-    {
-    }
-    bool IsLoggedOn() override { return eState == EState::LoggedOn; }
-    bool IsLoggedOff() override { return eState == EState::LoggedOff; }
-    bool IsConnecting() override { return eState == EState::Connecting; }
-    void Logoff(int32_t iCode, const std::string& sText) override
-    {
-        m_log.push_back("Logoff " + std::to_string(iCode) + " " + sText);
-        eState = EState::LoggedOff;
-    }
-    void MarkSystemSuspended() override { m_log.push_back("Suspended"); }
-
-    enum class EState { LoggedOff, Connecting, LoggedOn };
-    EState eState = EState::LoggedOff;
-
-private:
-    std::vector<std::string>& m_log;
-};
 
 // The power session logind would be: the test raises its events.
 class CFakePowerSession : public IPowerSession
@@ -178,9 +152,7 @@ TEST_F(PowerTest, SleepLogsOffAndTheWakeLogsOnOnlyAUserWhoWasOnLine)
         log.clear();
         kernel.eState = c.eBefore;
         pEvents->OnPrepareForSleep(true);
-        EXPECT_EQ(kernel.eState, EState::LoggedOff);
-        if (c.bReconnecting)
-            kernel.eState = EState::Connecting;
+        kernel.eState = c.bReconnecting ? EState::Connecting : EState::LoggedOff;
         pEvents->OnPrepareForSleep(false);
         EXPECT_EQ(log, c.expected);
     }
@@ -201,6 +173,7 @@ TEST_F(PowerTest, ResumeCodesLogOnAndOtherEventsChangeNothing)
         SCOPED_TRACE(c.wParam);
         kernel.eState = CFakeSessionKernel::EState::LoggedOn;
         EXPECT_EQ(Broadcast(PBT_APMSUSPEND), 1);
+        kernel.eState = CFakeSessionKernel::EState::LoggedOff;
         log.clear();
         EXPECT_EQ(Broadcast(c.wParam), 1);
         EXPECT_EQ(log, c.bLogon ? std::vector<std::string> {"Logon"} : std::vector<std::string> {});
