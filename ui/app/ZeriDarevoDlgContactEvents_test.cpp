@@ -7,6 +7,7 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
 #include "client/stores/ContactMessage.h"
+#include "ui/app/ChatWindowList.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
 namespace Zeq::Ng {
@@ -199,6 +200,52 @@ TEST_F(ContactEventsTest, ProfileChangeRefreshesTheOwnRecordAndTitle)
     EXPECT_EQ(pWindow->GetOwnContact().userName, "alice");
     EXPECT_TRUE(pWindow->GetOwnContact().numberVerified[0]);
     EXPECT_EQ(pWindow->GetWindowText(), "ZeriDarevo - alice (+31622222222)");
+}
+
+// The contact's attribute in a presence change opens or shuts its chat
+// window's input side; a change without the attribute leaves it alone.
+TEST_F(ContactEventsTest, APresenceChangeReachesTheContactsChatWindow)
+{
+    CChatWindowList& windows = pWindow->GetChatWindows();
+    windows.OpenChatWindow("bob");
+    CChatDlg* pChat = windows.FindByUser("bob");
+    ASSERT_NE(pChat, nullptr);
+    pChat->SetConnected(true);
+    pChat->SetDlgItemText(IDC_CHAT_INPUT, "hi");
+    const auto Enabled = [&] {
+        return std::to_string(pChat->GetDlgItem(IDC_CHAT_TRANSCRIPT)->IsWindowEnabled())
+            + std::to_string(pChat->GetDlgItem(IDC_CHAT_INPUT)->IsWindowEnabled())
+            + std::to_string(pChat->GetDlgItem(IDC_CHAT_SEND)->IsWindowEnabled());
+    };
+    ASSERT_EQ(Enabled(), "111");
+    struct TCase
+    {
+        const char* pszUser;
+        bool bHasFlags;
+        bool bFirstFlag;
+        const char* pszEnabled;
+    };
+    const TCase cases[] = {
+        {"bob", false, false, "111"},
+        {"carol", true, false, "111"},
+        {"BOB", true, false, "000"},
+        {"bob", false, true, "000"},
+        {"bob", true, true, "110"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pszUser) + (c.bHasFlags ? " with" : " without") + " the attribute");
+        auto pChange = std::make_unique<TKernelStatusPayload>();
+        pChange->sUserName = c.pszUser;
+        pChange->uiKind = TContact::kAccount;
+        pChange->iPreviousStatus = 3;
+        pChange->iNewStatus = 3;
+        pChange->bHasReachFlags = c.bHasFlags;
+        pChange->abReachFlags[0] = c.bFirstFlag;
+        pChange->abReachFlags[1] = !c.bFirstFlag;
+        SendRecord(msgCONTACT_STATUS_CHANGE, std::move(pChange));
+        EXPECT_EQ(Enabled(), c.pszEnabled);
+    }
+    windows.DestroyAll();
 }
 
 } // namespace

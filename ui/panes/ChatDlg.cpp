@@ -337,6 +337,16 @@ void CChatDlg::SetConnected(bool bConnected)
         m_sessions.EndSessions(kChatSessionEndReason);
 }
 
+void CChatDlg::SetContactAvailable(const std::string& sUserName, bool bAvailable)
+{
+    if (!m_sessions.HasContact(sUserName))
+        return;
+    m_transcriptEdit.EnableWindow(bAvailable);
+    m_input.EnableWindow(bAvailable);
+    if (!bAvailable)
+        GetDlgItem(IDC_CHAT_SEND)->EnableWindow(false);
+}
+
 bool CChatDlg::PreTranslateMessage(Platform::MSG* pMsg)
 {
     if (pMsg->message == Platform::WM_KEYDOWN && pMsg->wParam == Platform::VK_RETURN

@@ -92,6 +92,9 @@ public:
     // One session report; true when the window used it.
     bool OnSessionEvent(uint32_t uiEvent, int32_t iCallId, const CVoipSignalingMessageV2* pMessage);
     void SetConnected(bool bConnected);
+    // The contact's attribute from a presence change: whether chatting with
+    // it is possible. Windows without a record of that user ignore it.
+    void SetContactAvailable(const std::string& sUserName, bool bAvailable);
     void FlushPending(int32_t iCallId) { m_sessions.FlushPending(iCallId); }
     bool ForgetSession(int32_t iCallId) { return m_sessions.ForgetSession(iCallId); }
     bool HasSession(int32_t iCallId) const { return m_sessions.HasSession(iCallId); }
