@@ -33,6 +33,7 @@
 #include "ui/app/base/ApplicationServices.h"
 #include "ui/app/base/ClientFramework.h"
 #include "ui/app/base/LoopbackService.h"
+#include "ui/app/base/StartupCommandLine.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/skin/SkinDocument.h"
 #include "util/LabelSettings.h"
@@ -176,7 +177,7 @@ void CAppLinks::ReportError(const std::string& sSubject, const std::string& sTex
 
 void CAppLinks::WriteHandOverValue(const std::string& sName, const std::string& sValue)
 {
-    RegWriteString(GetAppCurrentUserKey(), "SOFTWARE\\" + GetCompanyName() + "\\" + GetProductName(), sName, sValue);
+    Ng::WriteHandOverValue(sName, sValue);
 }
 
 void CAppLinks::BroadcastMessage(const std::string& sName)

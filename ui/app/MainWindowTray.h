@@ -68,6 +68,7 @@ public:
     void OnEndCallCommand(Platform::UINT uiCommand);
 
     Platform::HICON GetIcon() const { return m_hIcon; }
+    int GetStatus() const { return m_iStatus; }
     const QImage& GetImage() const { return m_image; }
     // The tip: the product name, cut to kMaxTipBytes on a character.
     static std::string MakeTip(const std::string& sName);

@@ -10,6 +10,7 @@
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "ui/app/AppLinks.h"
+#include "ui/app/base/StartupCommandLine.h"
 #include "util/FileVersion.h"
 #include "util/LabelSettings.h"
 
@@ -21,24 +22,6 @@ namespace {
 
 constexpr const char* kStartupMutexName = "ZeriDarevoRunning";
 constexpr const char* kProtocolMessage = "zeridarevo protocol";
-
-std::string TrimSlashes(const std::string& sValue)
-{
-    const size_t uiFirst = sValue.find_first_not_of('/');
-    if (uiFirst == std::string::npos)
-        return {};
-    return sValue.substr(uiFirst, sValue.find_last_not_of('/') - uiFirst + 1);
-}
-
-// The first of the options present.
-bool GetFirstOption(std::initializer_list<const char*> names, std::string& sValue)
-{
-    for (const char* pszName : names) {
-        if (GetCommandLineOption(pszName, sValue))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -135,26 +118,22 @@ void CZeriDarevoApp::TestInstanceMutexName()
 
 bool CZeriDarevoApp::HandOver(bool& bHandedOver)
 {
-    std::string sNumber;
-    std::string sText;
-    bHandedOver = false;
-    if (GetFirstOption({"callto", "call"}, sNumber)) {
-        sNumber = TrimSlashes(sNumber);
-        if (sNumber.size() > kMaxHandOverValue)
+    TCommandLineHandOver handOver;
+    bHandedOver = GetCommandLineHandOver(handOver);
+    if (!bHandedOver)
+        return true;
+    if (handOver.sSmsNumber.empty()) {
+        if (handOver.sNumber.size() > kMaxHandOverValue)
             return Stop(EStart::Failed, 2, "The number to call is longer than " + std::to_string(kMaxHandOverValue)
                     + " bytes");
-        m_links.WriteHandOverValue("TempNumber", sNumber);
-        bHandedOver = true;
-    } else if (GetFirstOption({"sms", "smsnumber"}, sNumber) && GetCommandLineOption("smstext", sText)) {
-        sNumber = TrimSlashes(sNumber);
-        if (sNumber.size() > kMaxHandOverValue || sText.size() > kMaxHandOverValue)
+        m_links.WriteHandOverValue("TempNumber", handOver.sNumber);
+    } else {
+        if (handOver.sSmsNumber.size() > kMaxHandOverValue || handOver.sSmsText.size() > kMaxHandOverValue)
             return Stop(EStart::Failed, 2, "The SMS is longer than " + std::to_string(kMaxHandOverValue) + " bytes");
-        m_links.WriteHandOverValue("TempSmsNumber", sNumber);
-        m_links.WriteHandOverValue("TempSmsMessage", sText);
-        bHandedOver = true;
+        m_links.WriteHandOverValue("TempSmsNumber", handOver.sSmsNumber);
+        m_links.WriteHandOverValue("TempSmsMessage", handOver.sSmsText);
     }
-    if (bHandedOver)
-        m_links.BroadcastMessage(kProtocolMessage);
+    m_links.BroadcastMessage(kProtocolMessage);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/MainWindowVolume.h"
+#include "ui/app/TimerKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/KernelUi.h"
@@ -167,6 +168,8 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());
     m_pTray = std::make_unique<CMainWindowTray>(*this);
+    m_pOwnTimerKernel = std::make_unique<CKernelTimers>();
+    m_pTimerKernel = m_pOwnTimerKernel.get();
     m_pOwnSessionKernel = std::make_unique<CKernelSession>();
     m_pSessionKernel = m_pOwnSessionKernel.get();
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());

@@ -50,6 +50,7 @@ class CRelogonDlg;
 class CMainWindowVolume;
 class ITrayShell;
 class CMainWindowSession;
+class ITimerKernel;
 class ISessionKernel;
 
 class CZeriDarevoDlg : public CSkinDialog,
@@ -82,6 +83,14 @@ public:
     // The most-used group's rebuild and the missed-call text.
     static constexpr Platform::UINT_PTR kMostUsedTimer = 39;
     static constexpr Platform::UINT_PTR kMissedCallTimer = 49;
+    // Status-icon animations while connecting and logging off, the online
+    // contacts' request (never more often than every 10 s) and the
+    // start-up command line.
+    static constexpr Platform::UINT_PTR kConnectingTimer = 4;
+    static constexpr Platform::UINT_PTR kLoggingOffTimer = 5;
+    static constexpr Platform::UINT_PTR kOnlineContactsTimer = 40;
+    static constexpr int kMinOnlineContactsMs = 10000;
+    static constexpr Platform::UINT_PTR kCommandLineTimer = 50;
     // A pop-up's button pressed, and the verification offer a bonus answer
     // may ask for.
     static constexpr Platform::UINT kTaskbarButtonMsg = Platform::WM_APP + 8;
@@ -213,8 +222,10 @@ public:
     CCallControl& GetCallControl();
     // Enables the call (1029, 1099) and end-call (1030) buttons.
     void UpdateCallButtons();
-    // The call buttons' timer (kBlinkTimer) and the tray's while connected.
+    // Every timer of the window (ZeriDarevoDlgTimers.cpp).
     void OnTimer(Platform::UINT_PTR uiId);
+    // Tests give the timers' kernel requests a seam of their own.
+    void UseTimerKernel(ITimerKernel& kernel) { m_pTimerKernel = &kernel; }
     CMainWindowCalls& GetCalls() { return *m_pCalls; }
     // Tests make calls on their own seams.
     void UseCallSeams(ICallKernel& kernel, ICallFactory& factory);
@@ -388,6 +399,15 @@ private:
     // True when the next stage follows at once.
     bool RunExitStageWork(int iStage);
     void OnExitWaitTimer(Platform::UINT_PTR uiId);
+    // The ticks of the timers (ZeriDarevoDlgTimers.cpp).
+    void OnBlinkTimer();
+    void OnIdleTimer();
+    void OnStatisticsTimer();
+    void OnButtonSizeTimer();
+    void OnQualityTimer();
+    void OnOnlineContactsTimer();
+    void OnMissedCallTimer();
+    void OnCommandLineTimer();
 
     IMainWindowLinks& m_links;
     IProfileStore& m_profile;
@@ -440,6 +460,14 @@ private:
     std::string m_sExitLog;
     int m_iPluginWaits = 0;
     int m_iLogoffWaits = 0;
+    std::unique_ptr<ITimerKernel> m_pOwnTimerKernel;
+    ITimerKernel* m_pTimerKernel;
+    // Ticks of the blinking timers, which continue one another's phase.
+    uint32_t m_uiBlinkTicks = 0;
+    // The status idle detection asked for, until the kernel reports one.
+    int m_iIdleStatusAsked = 0;
+    // The missed-call notice's call-back button.
+    Platform::CBitmap m_callBackImage;
     std::unique_ptr<ISessionKernel> m_pOwnSessionKernel;
     ISessionKernel* m_pSessionKernel;
     // A suspend logged off a user who was logged on or on the way.

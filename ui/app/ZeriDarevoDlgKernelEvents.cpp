@@ -24,14 +24,8 @@ using namespace Platform;
 
 namespace {
 
-// Status-icon animations while connecting and logging off, the automatic
-// away, the online-contacts request, the WAN test and the start-up command
-// line.
-constexpr UINT_PTR kConnectingTimer = 4;
-constexpr UINT_PTR kLoggingOffTimer = 5;
-constexpr UINT_PTR kOnlineContactsTimer = 40;
+// The WAN test and the status-icon animation's pace.
 constexpr UINT_PTR kWanTestTimer = 42;
-constexpr UINT_PTR kCommandLineTimer = 50;
 constexpr UINT kAnimationMs = 500;
 
 constexpr int kStatusOffline = 2;
@@ -122,6 +116,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
         break;
     case msgSTATUS_CHANGE:
         m_iOwnStatus = int(lParam);
+        m_iIdleStatusAsked = 0;
         break;
     case msgDUPLICATE_LOGIN:
         m_iOwnStatus = kStatusOffline;
@@ -236,7 +231,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     }
     ShowMissedCalls(m_profile.GetProfileInt("CallHistory\\" + m_ownContact.userName, "Missed Calls", 0));
     UpdateAccountLink(m_ownContact.userName);
-    if (int iIntervalMs = 0; GetKernelUi().GetShowOnlineContacts(iIntervalMs) && iIntervalMs > 0) {
+    if (int iIntervalMs = 0; GetKernelUi().GetShowOnlineContacts(iIntervalMs) && iIntervalMs >= kMinOnlineContactsMs) {
         GetKernelUi().SendOnlineContactsRequest();
         StartTimer(kOnlineContactsTimer, UINT(iIntervalMs));
     } else {

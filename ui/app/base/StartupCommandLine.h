@@ -1,11 +1,30 @@
 #pragma once
 // The once-per-process mark by which the main window acts on the start-up
-// command line only once. Any thread may call.
+// command line only once, and what the command line hands over: a number
+// to call or an SMS. Any thread may call.
+#include <string>
 
 namespace Zeq::Ng {
+
+struct TCommandLineHandOver
+{
+    // "callto", else "call", without surrounding '/'.
+    std::string sNumber;
+    // "sms", else "smsnumber", trimmed the same way, with "smstext".
+    std::string sSmsNumber;
+    std::string sSmsText;
+};
+
+// False when the command line hands neither a number nor an SMS over.
+bool GetCommandLineHandOver(TCommandLineHandOver& handOver);
+// A hand-over value under the product's key of the current user, where the
+// running instance's main window reads it.
+void WriteHandOverValue(const std::string& sName, const std::string& sValue);
 
 void MarkStartupCommandLineHandled();
 // False until the first mark, true from then on.
 bool IsStartupCommandLineHandled();
+// Tests start again as a new process would.
+void ForgetStartupCommandLineHandled();
 
 } // namespace Zeq::Ng
