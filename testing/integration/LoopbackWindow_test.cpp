@@ -90,6 +90,34 @@ TEST_F(LoopbackWindowTest, LogsOnShowsTheContactFollowsPresenceAndLogsOff)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
+// The service stops answering: the window shows itself logged off, then
+// logs on again by itself once the service answers.
+TEST_F(LoopbackWindowTest, AServiceThatFallsSilentIsLoggedOnToAgain)
+{
+    CChildProcess& window = StartWindow("secret");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0) << Dump(window);
+    const int iSilent = static_cast<int>(window.Lines().size());
+    m_service.Send("script silent");
+    const int iOff = ExpectInOrder(window, {"kernel 4 "}, iSilent, 60s);
+    ASSERT_GE(iOff, 0) << Dump(window);
+    std::vector<std::string> shown = Show(window);
+    ASSERT_EQ(shown.size(), 3u) << Dump(window);
+    EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
+    EXPECT_EQ(shown[1], "status The client is not logged on");
+    EXPECT_EQ(shown[2], "online 0");
+
+    m_service.Send("script normal");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, iOff, 75s), 0) << Dump(window);
+    shown = Show(window, "bob");
+    ASSERT_EQ(shown.size(), 4u) << Dump(window);
+    EXPECT_EQ(shown[0].rfind("title ZeriDarevo - alice", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1], "status The client is logged on");
+    EXPECT_EQ(shown[2], "online 1");
+    EXPECT_EQ(shown[3], "row bob 1");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 TEST_F(LoopbackWindowTest, AWrongPasswordShowsItsBoxAndTriesNoMore)
 {
     CChildProcess& window = StartWindow("wrong");
