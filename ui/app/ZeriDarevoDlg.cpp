@@ -7,6 +7,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/KeyState.h"
+#include "platform/ui/session/GlobalHotkeys.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
@@ -126,6 +127,7 @@ ON_MESSAGE(WM_VSCROLL, OnVolumeScroll)
 ON_MESSAGE(WM_ENDSESSION, OnEndSession)
 ON_MESSAGE(WM_POWER, OnPowerRequest)
 ON_COMMAND_RANGE(32819, 32827, OnStatusCommand)
+ON_MESSAGE(WM_HOTKEY, OnHotKey)
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_COMMAND(32790, OnSignIn)
 ON_COMMAND(32789, OnSignOut)
@@ -178,6 +180,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
 CZeriDarevoDlg::~CZeriDarevoDlg()
 {
     m_pSession.reset();
+    UnregisterHotkeys();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
     for (auto& pPopup : m_popups)
         pPopup->DestroyWindow();
@@ -239,6 +242,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     StartTimer(kSecondTimer, 1000);
     m_pTray->Add(false);
     BindVolumeControl();
+    RegisterHotkeys();
     if (!HasCommandLineSwitch("minimized")) {
         ShowWindow(SW_SHOW);
     }

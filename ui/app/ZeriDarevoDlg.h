@@ -298,6 +298,30 @@ public:
     // Greys and marks the status items of a menu about to open.
     void MarkStatusCommands(Platform::CMenu& menu);
 
+    // The global hot keys (ZeriDarevoDlgKeys.cpp): 0 dials the selection,
+    // 1 the dial field, 2 ends the calls, 3 answers, 4 brings up the dial
+    // field. Read from the profile, with a master switch.
+    static constexpr int kHotkeyCount = 5;
+    struct THotkey
+    {
+        bool bEnabled = false;
+        Platform::UINT uiKey = 0;
+        Platform::UINT uiModifiers = 0;
+    };
+    struct THotkeyTable
+    {
+        bool bEnabled = true;
+        std::array<THotkey, kHotkeyCount> keys;
+    };
+    static THotkeyTable ReadHotkeys(IProfileStore& profile);
+    // After the options change, too: what the profile switches on is
+    // registered, every other id unregistered.
+    void RegisterHotkeys();
+    // A selection's text as a number: its first line within 128
+    // characters, without blanks.
+    static std::string CutSelectedNumber(const std::string& sText);
+    void SetDialNumber(const std::string& sNumber);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
@@ -332,6 +356,7 @@ protected:
     // The legacy suspend request, refused while calls are listed.
     Platform::LRESULT OnPowerRequest(Platform::WPARAM wParam, Platform::LPARAM);
     void OnStatusCommand(Platform::UINT uiCommand);
+    Platform::LRESULT OnHotKey(Platform::WPARAM wParam, Platform::LPARAM);
     Platform::LRESULT OnInitMenuPopup(Platform::WPARAM wParam, Platform::LPARAM);
     // The Account menu's sign-in and sign-out (ZeriDarevoDlgAccount.cpp).
     void OnSignIn();
@@ -357,6 +382,9 @@ private:
     // Yes, and the process's end.
     void FailStart(const std::string& sText, const std::string& sCaption);
     static const TStatusCommand* FindStatusCommand(Platform::UINT uiCommand);
+    void UnregisterHotkeys();
+    // A number call of the dial field's text.
+    void CallDialNumber();
     // False when the user keeps the calls that a log-off would end.
     bool ConfirmLogoffDuringCalls();
     void SetStatusText(const std::string& sText);

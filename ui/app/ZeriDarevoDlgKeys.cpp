@@ -1,0 +1,159 @@
+// The main window's global hot keys: their table in the profile, their
+// registration, and what each does when pressed in any program.
+#include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/session/GlobalHotkeys.h"
+#include "ui/app/CallControl.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+constexpr const char* kHotkeySection = "Hotkeys";
+constexpr UINT kDialField = 1096;
+constexpr size_t kMaxSelectionChars = 128;
+constexpr const char* kHangupReason = "Hangup Hotkey pressed";
+
+// The profile's names of each hot key and its defaults: F12 alone, then
+// Control+Shift with D, H, A and O.
+struct THotkeyNames
+{
+    const char* pszEnabled;
+    const char* pszKey;
+    const char* pszModifiers;
+    bool bEnabled;
+    UINT uiKey;
+    UINT uiModifiers;
+};
+constexpr THotkeyNames kHotkeyNames[CZeriDarevoDlg::kHotkeyCount] = {
+    {"ClipKey", "ClipboardVKCode", "ClipboardModifiers", true, 123, 0},
+    {"DialKey", "DialVKCode", "DialModifiers", false, 68, 6},
+    {"HangupKey", "HangupVKCode", "HangupModifiers", false, 72, 6},
+    {"AnswerKey", "AnswerVKCode", "AnswerModifiers", false, 65, 6},
+    {"OffhookKey", "OffhookVKCode", "OffhookModifiers", false, 79, 6},
+};
+
+} // namespace
+
+CZeriDarevoDlg::THotkeyTable CZeriDarevoDlg::ReadHotkeys(IProfileStore& profile)
+{
+    THotkeyTable table;
+    table.bEnabled = profile.GetProfileInt(kHotkeySection, "Enabled", 1) != 0;
+    for (int i = 0; i < kHotkeyCount; ++i) {
+        const THotkeyNames& names = kHotkeyNames[i];
+        table.keys[i].bEnabled = profile.GetProfileInt(kHotkeySection, names.pszEnabled, names.bEnabled) != 0;
+        table.keys[i].uiKey = static_cast<UINT>(profile.GetProfileInt(kHotkeySection, names.pszKey, int(names.uiKey)));
+        table.keys[i].uiModifiers
+            = static_cast<UINT>(profile.GetProfileInt(kHotkeySection, names.pszModifiers, int(names.uiModifiers)));
+    }
+    return table;
+}
+
+void CZeriDarevoDlg::RegisterHotkeys()
+{
+    // A combination another program holds stays without effect, silently.
+    IGlobalHotkeys& hotkeys = GetGlobalHotkeys();
+    const THotkeyTable table = ReadHotkeys(m_profile);
+    for (int i = 0; i < kHotkeyCount; ++i) {
+        const THotkey& key = table.keys[i];
+        hotkeys.UnregisterHotKey(GetSafeHwnd(), i);
+        if (table.bEnabled && key.bEnabled && key.uiKey != 0)
+            hotkeys.RegisterHotKey(GetSafeHwnd(), i, key.uiModifiers, key.uiKey);
+    }
+}
+
+void CZeriDarevoDlg::UnregisterHotkeys()
+{
+    for (int i = 0; i < kHotkeyCount; ++i)
+        GetGlobalHotkeys().UnregisterHotKey(GetSafeHwnd(), i);
+}
+
+std::string CZeriDarevoDlg::CutSelectedNumber(const std::string& sText)
+{
+    std::string sNumber = sText.substr(0, kMaxSelectionChars);
+    sNumber = sNumber.substr(0, sNumber.find('\r'));
+    sNumber = sNumber.substr(0, sNumber.find('\n'));
+    // "+31 20 1234567" as a person writes it dials as one number.
+    std::erase_if(sNumber, [](char c) { return c == ' ' || c == '\t'; });
+    return sNumber;
+}
+
+void CZeriDarevoDlg::SetDialNumber(const std::string& sNumber)
+{
+    if (CWnd* pField = GetDlgItem(kDialField)) {
+        pField->SetWindowText(sNumber);
+        UpdateData(true);
+    }
+}
+
+void CZeriDarevoDlg::CallDialNumber()
+{
+    CCallControl::TCallRequest request;
+    request.iKind = 2;
+    request.sDestination = GetDialNumber();
+    if (!request.sDestination.empty())
+        m_pCalls->Control().StartCall(request);
+}
+
+LRESULT CZeriDarevoDlg::OnHotKey(WPARAM wParam, LPARAM)
+{
+    switch (wParam) {
+    case 0: {
+        // The selection of whatever program the user works in; a number
+        // found there is dialled only once the user confirms it.
+        IClipboard& clipboard = GetClipboard();
+        std::string sText = clipboard.GetText(true);
+        if (sText.empty())
+            sText = clipboard.GetText(false);
+        {
+            Synchronization::CFrameworkLock lock;
+            SetDialNumber(CutSelectedNumber(sText));
+            BringToFront();
+        }
+        const std::string sNumber = GetDialNumber();
+        if (!sNumber.empty()
+            && m_links.ShowMessageBox(this, "Call " + sNumber + "?", GetProductName(), MB_YESNO | MB_ICONQUESTION)
+                == IDYES)
+            CallDialNumber();
+        break;
+    }
+    case 1:
+        {
+            Synchronization::CFrameworkLock lock;
+            BringToFront();
+        }
+        CallDialNumber();
+        break;
+    case 2: {
+        Synchronization::CFrameworkLock lock;
+        m_pCalls->Control().EndSelectedCalls(kHangupReason, 1);
+        break;
+    }
+    case 3: {
+        Synchronization::CFrameworkLock lock;
+        if (const int32_t iRinging = m_pCalls->Control().FindRingingIncomingRow(); iRinging != -1)
+            m_pCalls->Control().AnswerIncomingCall(iRinging);
+        break;
+    }
+    case 4: {
+        Synchronization::CFrameworkLock lock;
+        BringToFront();
+        if (CWnd* pField = GetDlgItem(kDialField))
+            pField->SetFocus();
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace Zeq::Ng

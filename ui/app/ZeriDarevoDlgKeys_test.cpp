@@ -1,0 +1,206 @@
+// The main window's global hot keys: the profile's table and defaults,
+// their registration, the selection taken as a number, and each key's
+// action.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/calls/Call.h"
+#include "platform/TickSource.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/session/GlobalHotkeys.h"
+#include "ui/app/CallControlTesting.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+
+namespace Zeq::Ng {
+namespace {
+
+// Registrations in the log: "register 0 0 123", "unregister 2".
+class CRecordingHotkeys : public IGlobalHotkeys
+{
+public:
+    explicit CRecordingHotkeys(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    bool RegisterHotKey(HWND, int iId, UINT uiModifiers, UINT uiVirtualKey) override
+    {
+        m_log.push_back("register " + std::to_string(iId) + " " + std::to_string(uiModifiers) + " "
+            + std::to_string(uiVirtualKey));
+        return true;
+    }
+    bool UnregisterHotKey(HWND, int iId) override
+    {
+        m_log.push_back("unregister " + std::to_string(iId));
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class CFakeClipboard : public IClipboard
+{
+public:
+    std::string GetText(bool bSelection) override { return bSelection ? sSelection : sClipboard; }
+    void SetText(std::string_view sText, bool bSelection) override
+    {
+        (bSelection ? sSelection : sClipboard) = std::string(sText);
+    }
+    std::string sSelection;
+    std::string sClipboard;
+};
+
+class HotkeysTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        SetGlobalHotkeys(&hotkeys);
+        SetClipboard(&clipboard);
+        KernelEventsTest::SetUp();
+        pWindow->UseCallSeams(kernel, factory);
+        pWindow->GoOnline();
+        log.clear();
+    }
+    void TearDown() override
+    {
+        KernelEventsTest::TearDown();
+        SetClipboard(nullptr);
+        SetGlobalHotkeys(nullptr);
+    }
+    void Hotkey(WPARAM wId) { pWindow->SendMessage(WM_HOTKEY, wId, 0); }
+    std::vector<std::string> Registrations() const
+    {
+        std::vector<std::string> lines;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(lines),
+            [](const std::string& s) { return s.rfind("register", 0) == 0; });
+        return lines;
+    }
+    size_t CountLog(const std::string& sPrefix)
+    {
+        return size_t(std::count_if(
+            log.begin(), log.end(), [&](const std::string& sLine) { return sLine.rfind(sPrefix, 0) == 0; }));
+    }
+
+    CRecordingHotkeys hotkeys {log};
+    CFakeClipboard clipboard;
+    CTestTickSource clock {100000};
+    CScopedTickSource useClock {clock};
+    CFakeCallKernel kernel {log};
+    CFakeCallFactory factory {log};
+};
+
+// The profile's defaults: F12 alone switched on, Control+Shift with D, H,
+// A and O switched off, the master switch on.
+TEST_F(HotkeysTest, TheProfilesDefaults)
+{
+    const CZeriDarevoDlg::THotkeyTable table = CZeriDarevoDlg::ReadHotkeys(profile);
+    EXPECT_TRUE(table.bEnabled);
+    const std::vector<std::tuple<bool, UINT, UINT>> expected = {
+        {true, 123, 0}, {false, 68, 6}, {false, 72, 6}, {false, 65, 6}, {false, 79, 6}};
+    std::vector<std::tuple<bool, UINT, UINT>> keys;
+    for (const auto& key : table.keys)
+        keys.emplace_back(key.bEnabled, key.uiKey, key.uiModifiers);
+    EXPECT_EQ(keys, expected);
+}
+
+// The window registers what the profile switches on when it starts and
+// again after a change; with the master switch off nothing stays.
+TEST_F(HotkeysTest, RegistrationFollowsTheProfile)
+{
+    const struct
+    {
+        const char* pszName;
+        std::vector<std::pair<std::string, std::string>> values;
+        std::vector<std::string> registered;
+    } cases[] = {
+        {"defaults", {}, {"register 0 0 123"}},
+        {"hang-up on", {{"HangupKey", "1"}}, {"register 0 0 123", "register 2 6 72"}},
+        {"other key", {{"HangupKey", "1"}, {"HangupVKCode", "75"}, {"HangupModifiers", "1"}},
+            {"register 0 0 123", "register 2 1 75"}},
+        {"no key", {{"ClipboardVKCode", "0"}}, {}},
+        {"master off", {{"DialKey", "1"}, {"Enabled", "0"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        profile.values.clear();
+        for (const auto& [sName, sValue] : c.values)
+            profile.values["Hotkeys\\" + sName] = sValue;
+        log.clear();
+        pWindow->RegisterHotkeys();
+        EXPECT_EQ(Registrations(), c.registered);
+        EXPECT_EQ(CountLog("unregister"), 5u) << "each id, before it registers anew";
+    }
+}
+
+TEST_F(HotkeysTest, TheWindowRegistersAtStartAndUnregistersWhenItGoes)
+{
+    pWindow = std::make_unique<CTimerLoggingWindow>(links, profile, log);
+    log.clear();
+    ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+    EXPECT_EQ(Registrations(), std::vector<std::string> {"register 0 0 123"});
+    log.clear();
+    pWindow.reset();
+    EXPECT_EQ(CountLog("unregister"), 5u);
+}
+
+// The selection's first line within 128 characters, cut at CR, then at
+// LF; blanks go.
+TEST_F(HotkeysTest, TheSelectionGivesItsFirstLineAsANumber)
+{
+    const std::string sLong(150, '1');
+    const struct
+    {
+        std::string sText;
+        std::string sNumber;
+    } cases[] = {
+        {"+31 20 1234567", "+31201234567"},
+        {"+31201234567\r\nsecond line", "+31201234567"},
+        {"0612\nsecond\r", "0612"},
+        {std::string(100, '2') + "\n" + std::string(99, '3'), std::string(100, '2')},
+        {sLong + "\r\n", std::string(128, '1')},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CZeriDarevoDlg::CutSelectedNumber(c.sText), c.sNumber) << c.sText;
+}
+
+// Hot key 0 puts the selected number into the dial field and brings the
+// window up; the call starts only once the user confirms it. Without a
+// selection the clipboard is read.
+TEST_F(HotkeysTest, TheSelectionsNumberIsDialledOnlyWhenConfirmed)
+{
+    clipboard.sSelection = "+31 20 1234567";
+    links.iMessageBoxAnswer = IDNO;
+    Hotkey(0);
+    EXPECT_EQ(pWindow->GetDialNumber(), "+31201234567");
+    EXPECT_EQ(CountLog("MessageBox"), 1u);
+    EXPECT_EQ(factory.last.sDestination, "");
+    clipboard.sSelection.clear();
+    clipboard.sClipboard = "0201234567";
+    links.iMessageBoxAnswer = IDYES;
+    Hotkey(0);
+    EXPECT_EQ(pWindow->GetDialNumber(), "0201234567");
+    EXPECT_EQ(factory.last.sDestination, "0201234567");
+}
+
+TEST_F(HotkeysTest, HangUpAnswerAndOffHookKeys)
+{
+    kernel.calls[4] = TFakeCall {.bConnected = true};
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4, nullptr);
+    Hotkey(2);
+    EXPECT_EQ(CountLog("end 4 Hangup Hotkey pressed 1 8000"), 1u);
+    kernel.calls[5] = TFakeCall {.iRingingDirection = 1, .iType = 3, .iDirection = 1};
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 5, nullptr);
+    Hotkey(3);
+    EXPECT_EQ(CountLog("answer 5"), 1u);
+    pWindow->SetDialNumber("0612");
+    Hotkey(1);
+    EXPECT_EQ(factory.last.sDestination, "0612");
+}
+
+} // namespace
+} // namespace Zeq::Ng
