@@ -221,6 +221,8 @@ const TStringTable& GetEnglishStringTable()
         {674, "You have reached the maximum group depth.\r\nNo more subgroups can be added to this group."},
         {675, "Show / hide the contacts in this group.\r\nRight-click to rename or delete this group."},
         {676, "The selected group is not empty.\r\nMove / delete all subitems in order to delete this group."},
+        {679, "Your display picture"},
+        {680, "Display picture for %s"},
         {691, "Use %s to seperate multiple recipients"},
         {692, "Sender ID to be shown to the recipient(s)"},
         {694, "Add mobile numbers from your contactlist"},

@@ -2,7 +2,11 @@
 
 #include "client/kernel/ConnectionState.h"
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/SettingsZeriDarevo.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "client/stores/DisplayPicture.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/LocalTime.h"
 #include "platform/ui/KeyState.h"
 #include "platform/ui/LocaleText.h"
@@ -23,6 +27,40 @@ constexpr int kMinWidth = 500;
 constexpr int kMinHeight = 375;
 constexpr uint32_t IDS_LAST_MESSAGE_RECEIVED = 198;
 constexpr uint32_t IDS_IS_WRITING = 271;
+constexpr uint32_t IDS_OWN_PICTURE = 679;
+constexpr uint32_t IDS_CONTACT_PICTURE = 680;
+constexpr Platform::UINT kDefaultPicture = 896;
+
+// A picture control as the stored contact pictures load into it.
+class CPictureControlTarget : public IDisplayPictureImage
+{
+public:
+    explicit CPictureControlTarget(CGdiImageCtrl& control)
+        : m_control(control)
+    {
+    }
+    bool LoadFromMemory(const uint8_t* pBytes, size_t uiSize) override
+    {
+        return m_control.LoadFromMemory(pBytes, uiSize);
+    }
+
+private:
+    CGdiImageCtrl& m_control;
+};
+
+// The own picture file: its name comes from the settings and must stay one
+// plain name inside the folder.
+bool ReadOwnPictureFile(std::string& sBytes)
+{
+    const std::string sName = GetSettingsZeriDarevo().GetMyDisplayPicture();
+    std::string sFolder;
+    std::string sError;
+    if (sName.empty() || !Platform::IsPlainName(sName + ".png")
+        || !Platform::GetFolder(Platform::EFolder::Data, sFolder, sError))
+        return false;
+    return Platform::ReadWholeFile(
+        sFolder + "/" + kOwnPictureFolder + "/" + sName + ".png", sBytes, sError, kMaxPictureBytes);
+}
 
 // The byte length of the first iMax characters of sText.
 size_t CutAfterCharacters(const std::string& sText, int iMax)
@@ -75,6 +113,8 @@ BEGIN_MESSAGE_MAP(CChatDlg, Platform::CDialog)
     ON_WM_SIZE()
     ON_MESSAGE(kChatStateMsg, OnConnectionState)
     ON_MESSAGE(kChatKernelMsg, OnKernelNotification)
+    ON_MESSAGE(kChatContactPictureMsg, OnContactPictureChanged)
+    ON_MESSAGE(kChatOwnPictureMsg, OnOwnPictureChanged)
     ON_MESSAGE(Platform::WM_GETMINMAXINFO, OnGetMinMaxInfo)
 END_MESSAGE_MAP()
 
@@ -109,6 +149,8 @@ void CChatDlg::DoDataExchange(Platform::CDataExchange* pDX)
     Platform::CDialog::DoDataExchange(pDX);
     Platform::DDX_Control(pDX, IDC_CHAT_TRANSCRIPT, m_transcriptEdit);
     Platform::DDX_Control(pDX, IDC_CHAT_INPUT, m_input);
+    Platform::DDX_Control(pDX, IDC_CHAT_CONTACT_PICTURE, m_contactPicture);
+    Platform::DDX_Control(pDX, IDC_CHAT_OWN_PICTURE, m_ownPicture);
 }
 
 bool CChatDlg::OnInitDialog()
@@ -133,6 +175,9 @@ bool CChatDlg::OnInitDialog()
     m_resizer.SetAnchorById(IDC_CHAT_SEND, kFollowFar, kFollowFar);
     m_resizer.SetAnchorById(IDC_CHAT_CALL, kFollowFar, kFollowFar);
     m_resizer.SetAnchor(&m_statusBar, kStretch, kFollowFar);
+    m_resizer.SetAnchorById(
+        IDC_CHAT_CONTACT_PICTURE, kFollowFar, CDialogResizer::ANCHOR_NEAR | CDialogResizer::ANCHOR_KEEP_SIZE);
+    m_resizer.SetAnchorById(IDC_CHAT_OWN_PICTURE, kFollowFar, kFollowFar);
 
     if (m_bSupport)
         GetDlgItem(IDC_CHAT_CALL)->ShowWindow(Platform::SW_HIDE);
@@ -149,7 +194,50 @@ bool CChatDlg::OnInitDialog()
         bFirst = false;
     }
     SetWindowText(sCaption);
+
+    m_ownPicture.SetTooltipText(LoadTranslatedString(IDS_OWN_PICTURE).c_str());
+    if (!m_bSupport) {
+        LoadOwnPicture();
+        for (const TChatSessionInfo& record : m_sessions.GetRecords())
+            SetContactPicture(record.sUserName);
+    }
     return true;
+}
+
+void CChatDlg::SetContactPicture(const std::string& sUserName)
+{
+    CPictureControlTarget target(m_contactPicture);
+    if (!LoadContactDisplayPicture(sUserName, target))
+        m_contactPicture.LoadFromResource(kDefaultPicture, "PNG");
+    m_contactPicture.Invalidate();
+    m_contactPicture.SetTooltipText(FormatTranslatedString(IDS_CONTACT_PICTURE, sUserName).c_str());
+    m_contactPicture.ShowWindow(Platform::SW_SHOW);
+}
+
+void CChatDlg::LoadOwnPicture()
+{
+    std::string sBytes;
+    if (!ReadOwnPictureFile(sBytes) || !m_ownPicture.LoadFromMemory(sBytes.data(), sBytes.size()))
+        m_ownPicture.LoadFromResource(kDefaultPicture, "PNG");
+    m_ownPicture.ShowWindow(Platform::SW_SHOW);
+}
+
+Platform::LRESULT CChatDlg::OnContactPictureChanged(Platform::WPARAM, Platform::LPARAM lParam)
+{
+    const auto* psUserName = reinterpret_cast<const std::string*>(lParam);
+    if (m_bSupport || psUserName == nullptr)
+        return 0;
+    for (const TChatSessionInfo& record : m_sessions.GetRecords()) {
+        if (Platform::CompareTextNoCase(record.sUserName, *psUserName) == 0)
+            SetContactPicture(record.sUserName);
+    }
+    return 0;
+}
+
+Platform::LRESULT CChatDlg::OnOwnPictureChanged(Platform::WPARAM, Platform::LPARAM)
+{
+    LoadOwnPicture();
+    return 0;
 }
 
 bool CChatDlg::OnSessionEvent(uint32_t uiEvent, int32_t iCallId, const CVoipSignalingMessageV2* pMessage)
@@ -381,6 +469,8 @@ void CChatDlg::OnDestroy()
 {
     // Also when the main window destroys the windows still open.
     m_host.RegisterStateListener(false, GetSafeHwnd(), 0);
+    m_contactPicture.Clear();
+    m_ownPicture.Clear();
     Default();
 }
 

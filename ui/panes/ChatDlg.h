@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "ui/controls/DialogResizer.h"
+#include "ui/controls/GdiImageCtrl.h"
 #include "ui/controls/HyperEdit.h"
 #include "ui/panes/ChatSessions.h"
 #include "ui/panes/ChatTranscript.h"
@@ -53,10 +54,20 @@ inline constexpr Platform::UINT IDC_CHAT_TRANSCRIPT = 1020;
 inline constexpr Platform::UINT IDC_CHAT_INPUT = 1400;
 inline constexpr Platform::UINT IDC_CHAT_SEND = 1099;
 inline constexpr Platform::UINT IDC_CHAT_CALL = 1541;
+inline constexpr Platform::UINT IDC_CHAT_CONTACT_PICTURE = 1287;
+inline constexpr Platform::UINT IDC_CHAT_OWN_PICTURE = 1289;
 // The kernel's connection state; the kernel's notifications the main
 // window passes on (only a contact's status change is read).
 inline constexpr Platform::UINT kChatStateMsg = Platform::WM_APP + 0;
 inline constexpr Platform::UINT kChatKernelMsg = Platform::WM_APP + 5;
+// A contact's display picture changed (lParam the user name as a const
+// std::string*); the user's own picture changed.
+inline constexpr Platform::UINT kChatContactPictureMsg = Platform::WM_APP + 19;
+inline constexpr Platform::UINT kChatOwnPictureMsg = Platform::WM_APP + 20;
+// The own picture's folder below the data folder, and the largest picture
+// file shown.
+inline constexpr const char* kOwnPictureFolder = "My Display Pictures";
+inline constexpr size_t kMaxPictureBytes = 51200;
 inline constexpr int kMaxChatInputChars = 512;
 // The writing notice is withdrawn this long after the last keystroke.
 inline constexpr Platform::UINT kWritingTimeoutMs = 5000;
@@ -99,6 +110,8 @@ public:
     bool ForgetSession(int32_t iCallId) { return m_sessions.ForgetSession(iCallId); }
     bool HasSession(int32_t iCallId) const { return m_sessions.HasSession(iCallId); }
     bool HasContact(const std::string& sUserName) const { return m_sessions.HasContact(sUserName); }
+    // The contact's stored picture, or the default one, shown at the top.
+    void SetContactPicture(const std::string& sUserName);
 
     const std::string& GetTranscript() const { return m_transcript.GetText(); }
     std::string GetStatusText() const;
@@ -122,6 +135,8 @@ protected:
     void OnSize(Platform::UINT uiType, int iWidth, int iHeight);
     Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnKernelNotification(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnContactPictureChanged(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnOwnPictureChanged(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnGetMinMaxInfo(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
@@ -129,6 +144,8 @@ private:
     void ReceiveMessage(int32_t iCallId, const CVoipSignalingMessageV2& message);
     void AddMessage(const std::string& sUserName, const std::string& sDisplayName, const std::string& sText);
     void SendWritingNotice(bool bWriting);
+    // The picture the user chose, or the default one, at the lower right.
+    void LoadOwnPicture();
     void WriteSentLineToHistory(const std::string& sText);
     std::string LastMessageText() const;
     std::string SupportName() const;
@@ -140,6 +157,8 @@ private:
     CHyperEdit m_transcriptEdit;
     Platform::CEdit m_input;
     Platform::CStatusBarCtrl m_statusBar;
+    CGdiImageCtrl m_contactPicture;
+    CGdiImageCtrl m_ownPicture;
     CDialogResizer m_resizer;
     // The transcript edit's length in its own positions.
     int m_iTranscriptLength = 0;

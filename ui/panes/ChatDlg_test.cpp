@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "client/stores/DisplayPicture.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/Folders.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/Files.h"
 #include "platform/TestEnvironment.h"
@@ -326,6 +333,89 @@ TEST_F(ChatDlgTest, TheContactsChatFlagEnablesTheInput)
     EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "ANNA", true, false), allOff);
     EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "anna", true, true), (std::vector<bool> {true, true, false}))
         << "Send waits for the next change of the input";
+}
+
+// Pictures: the contact's stored one, else the default; the user's own
+// chosen one, else the default. A name that is no plain file name, or a file
+// past the size limit, shows the default.
+class ChatPicturesTest : public ChatDlgTest
+{
+protected:
+    void TearDown() override
+    {
+        ChatDlgTest::TearDown();
+        for (const std::string& sPath : m_written)
+            ::unlink(sPath.c_str());
+        Synchronization::CFrameworkLock lock;
+        GetSettingsZeriDarevo().Reset();
+    }
+    CGdiImageCtrl& Picture(Platform::UINT uiId)
+    {
+        return dynamic_cast<CGdiImageCtrl&>(*m_dialog.GetDlgItem(uiId));
+    }
+    static int Width(CGdiImageCtrl& control) { return static_cast<int>(control.GetImage().GetWidth()); }
+    // A PNG of that width, or that many bytes of padding after one.
+    void WritePicture(const std::string& sPath, int iWidth, size_t uiPadding = 0)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(iWidth, iWidth, QImage::Format_ARGB32).save(&buffer, "PNG");
+        bytes.append(QByteArray(static_cast<qsizetype>(uiPadding), '\0'));
+        std::string sError;
+        ASSERT_TRUE(Platform::SaveFileAtomically(sPath, std::string_view(bytes.data(), bytes.size()), sError)) << sError;
+        m_written.push_back(sPath);
+    }
+    std::string OwnPicturePath(const std::string& sName)
+    {
+        std::string sFolder;
+        std::string sError;
+        EXPECT_TRUE(Platform::GetFolder(Platform::EFolder::Data, sFolder, sError)) << sError;
+        sFolder += std::string("/") + kOwnPictureFolder;
+        ::mkdir(sFolder.c_str(), 0700);
+        return sFolder + "/" + sName + ".png";
+    }
+
+    std::vector<std::string> m_written;
+};
+
+TEST_F(ChatPicturesTest, TheWindowShowsTheStoredOrTheDefaultPictures)
+{
+    EXPECT_TRUE(Picture(IDC_CHAT_CONTACT_PICTURE).IsWindowVisible());
+    EXPECT_EQ(Width(Picture(IDC_CHAT_CONTACT_PICTURE)), 96) << "anna has none stored";
+    EXPECT_EQ(Width(Picture(IDC_CHAT_OWN_PICTURE)), 96) << "none chosen";
+
+    WritePicture(GetDisplayPicturePath("anna"), 12);
+    const std::string sAnna = "ANNA";
+    const std::string sBob = "bob";
+    m_dialog.SendMessage(kChatContactPictureMsg, 0, reinterpret_cast<Platform::LPARAM>(&sBob));
+    EXPECT_EQ(Width(Picture(IDC_CHAT_CONTACT_PICTURE)), 96);
+    m_dialog.SendMessage(kChatContactPictureMsg, 0, reinterpret_cast<Platform::LPARAM>(&sAnna));
+    EXPECT_EQ(Width(Picture(IDC_CHAT_CONTACT_PICTURE)), 12);
+
+    const struct
+    {
+        const char* pszName;
+        const char* pszStored;
+        int iWidth;
+        size_t uiPadding;
+        int iShown;
+    } cases[] = {
+        {"chosen", "me", 20, 0, 20},
+        {"past the limit", "big", 20, kMaxPictureBytes, 96},
+        {"not a plain name", "../me", 20, 0, 96},
+        {"missing", "gone", 0, 0, 96},
+    };
+    for (const auto& c : cases) {
+        if (c.iWidth > 0)
+            WritePicture(OwnPicturePath(c.pszStored), c.iWidth, c.uiPadding);
+        {
+            Synchronization::CFrameworkLock lock;
+            GetSettingsZeriDarevo().SetMyDisplayPicture(c.pszStored);
+        }
+        m_dialog.SendMessage(kChatOwnPictureMsg);
+        EXPECT_EQ(Width(Picture(IDC_CHAT_OWN_PICTURE)), c.iShown) << c.pszName;
+    }
 }
 
 TEST_F(ChatDlgTest, LooksAsReviewed)
