@@ -1,6 +1,5 @@
 #include "ui/app/ChatWindowList.h"
 
-#include "client/kernel/KernelNotifications.h"
 #include "platform/ui/session/WindowAttention.h"
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -139,16 +138,6 @@ CChatDlg* CChatWindowList::FindBySession(int32_t iCallId)
             return pWindow.get();
     }
     return nullptr;
-}
-
-void CChatWindowList::OnContactStatusChange(const TKernelStatusPayload& change)
-{
-    // Without the attribute the change says nothing about chatting: a cleared
-    // flag that was never sent would shut every chat with the contact.
-    if (!change.bHasReachFlags)
-        return;
-    for (const auto& pWindow : m_windows)
-        pWindow->SetContactAvailable(change.sUserName, change.abReachFlags[0]);
 }
 
 CChatDlg* CChatWindowList::FindByUser(const std::string& sUserName)

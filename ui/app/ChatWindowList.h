@@ -15,8 +15,6 @@ class CVoipSignalingMessageV2;
 
 namespace Zeq::Ng {
 
-struct TKernelStatusPayload;
-
 // Session kinds.
 inline constexpr uint32_t kSessionContactList = 2;
 inline constexpr uint32_t kSessionChat = 3;
@@ -83,10 +81,6 @@ public:
     // The user chose to chat with a contact: that contact's window, or a
     // new one.
     void OpenChatWindow(const std::string& sUserName);
-
-    // A contact's presence changed: its attribute, when the service sent
-    // one, reaches every window.
-    void OnContactStatusChange(const TKernelStatusPayload& change);
 
     CChatDlg* FindBySession(int32_t iCallId);
     CChatDlg* FindByUser(const std::string& sUserName);

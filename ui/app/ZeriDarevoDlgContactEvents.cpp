@@ -119,11 +119,8 @@ LRESULT CZeriDarevoDlg::OnContactEvent(WPARAM wParam, LPARAM lParam, const TPayl
             m_pContactsView->RefreshGroup(group.number);
         break;
     case msgCONTACT_STATUS_CHANGE:
-        if (const auto* pChange = dynamic_cast<const TKernelStatusPayload*>(pPayload)) {
+        if (const auto* pChange = dynamic_cast<const TKernelStatusPayload*>(pPayload))
             OnContactStatusChange(*pChange);
-            if (m_pChatWindows)
-                m_pChatWindows->OnContactStatusChange(*pChange);
-        }
         break;
     case msgCONTACT_PROFILE_CHANGE:
         if (const auto* pChange = dynamic_cast<const TKernelProfileChangePayload*>(pPayload)) {

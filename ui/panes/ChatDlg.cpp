@@ -486,14 +486,9 @@ Platform::LRESULT CChatDlg::OnKernelNotification(Platform::WPARAM wParam, Platfo
     const auto* pChange = reinterpret_cast<const TKernelStatusPayload*>(lParam);
     // A change that does not say whether the contact can chat changes
     // nothing here.
-    if (wParam != msgCONTACT_STATUS_CHANGE || pChange == nullptr || !pChange->bHasReachFlags
-        || !m_sessions.HasContact(pChange->sUserName))
+    if (wParam != msgCONTACT_STATUS_CHANGE || pChange == nullptr || !pChange->bHasReachFlags)
         return 0;
-    const bool bCanChat = pChange->abReachFlags[0];
-    m_transcriptEdit.EnableWindow(bCanChat);
-    m_input.EnableWindow(bCanChat);
-    if (!bCanChat)
-        GetDlgItem(IDC_CHAT_SEND)->EnableWindow(false);
+    SetContactAvailable(pChange->sUserName, pChange->abReachFlags[0]);
     return 0;
 }
 
