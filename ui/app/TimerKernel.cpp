@@ -4,6 +4,7 @@
 
 #include "client/calls/CallVoiceEngine.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/web/VersionChecker.h"
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng {
@@ -31,6 +32,18 @@ bool CKernelTimers::GetCallLineQuality(int32_t iCallId, int32_t& iQuality)
         return false;
     iQuality = statistics.iLineQuality;
     return true;
+}
+
+bool CKernelTimers::StartVersionCheck(
+    const std::string& sUserName, VersionChecker::IVersionCheckerCheck* pListener, uint32_t& uiHandle)
+{
+    return VersionChecker::GetVersionChecker().Check(
+        VersionChecker::vcirAutomaticCycle, sUserName, pListener, nullptr, uiHandle);
+}
+
+void CKernelTimers::CancelVersionCheck(uint32_t uiHandle)
+{
+    VersionChecker::GetVersionChecker().Cancel(uiHandle);
 }
 
 } // namespace Zeq::Ng

@@ -108,6 +108,9 @@ ON_MESSAGE(kClick2CallMsg, OnClick2CallEvent)
 ON_MESSAGE(kTaskbarButtonMsg, OnTaskbarButton)
 ON_MESSAGE(CCallSounds::kSoundDoneMsg, OnSoundDone)
 ON_WM_TIMER()
+ON_MESSAGE(kVersionCheckFailedMsg, OnVersionCheckDone)
+ON_MESSAGE(kVersionUpToDateMsg, OnVersionCheckDone)
+ON_MESSAGE(kNewVersionMsg, OnNewVersion)
 ON_COMMAND(1029, OnCallButton)
 ON_COMMAND(1099, OnDirectCallButton)
 ON_COMMAND(1030, OnHangupButton)
@@ -179,6 +182,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
 {
+    CancelVersionCheck();
     m_pSession.reset();
     UnregisterHotkeys();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/calls/HistoryRecordFactory.h"
+#include "client/kernel/web/VersionChecker.h"
 #include "client/stores/Contact.h"
 #include "client/stores/HistoryStore.h"
 #include "desktop/MainWindow.h"
@@ -57,7 +58,8 @@ class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
                        public IKernelAccess,
                        public IHistoryAccess,
-                       public IPaneHost
+                       public IPaneHost,
+                       public VersionChecker::IVersionCheckerCheck
 {
 public:
     static constexpr Platform::UINT kTemplateId = 137;
@@ -224,6 +226,18 @@ public:
     void UpdateCallButtons();
     // Every timer of the window (ZeriDarevoDlgTimers.cpp).
     void OnTimer(Platform::UINT_PTR uiId);
+    // The version check's results (ZeriDarevoDlgVersionCheck.cpp): on the
+    // checker's thread under the framework lock; each forgets the request
+    // and tells the window by its message. A failed or finished check
+    // checks again 1 to 24 hours later; a newer version shows the
+    // live-update notice (kLiveUpdateNoticeMsg) and stops the checks.
+    static constexpr Platform::UINT kVersionCheckFailedMsg = Platform::WM_APP + 30;
+    static constexpr Platform::UINT kNewVersionMsg = Platform::WM_APP + 31;
+    static constexpr Platform::UINT kVersionUpToDateMsg = Platform::WM_APP + 32;
+    static constexpr Platform::UINT kLiveUpdateNoticeMsg = Platform::WM_APP + 2;
+    void OnVersionCheckFailed(void* pContext, uint32_t uiHandle, const std::string& sError) override;
+    void OnNewVersionAvailable(void* pContext, uint32_t uiHandle) override;
+    void OnVersionUpToDate(void* pContext, uint32_t uiHandle) override;
     // Tests give the timers' kernel requests a seam of their own.
     void UseTimerKernel(ITimerKernel& kernel) { m_pTimerKernel = &kernel; }
     CMainWindowCalls& GetCalls() { return *m_pCalls; }
@@ -436,6 +450,12 @@ private:
     void OnOnlineContactsTimer();
     void OnMissedCallTimer();
     void OnCommandLineTimer();
+    void OnVersionCheckTimer();
+    Platform::LRESULT OnVersionCheckDone(Platform::WPARAM, Platform::LPARAM);
+    Platform::LRESULT OnNewVersion(Platform::WPARAM, Platform::LPARAM);
+    // Cancels the check in progress, so that no result reaches a window
+    // that is going.
+    void CancelVersionCheck();
 
     IMainWindowLinks& m_links;
     IProfileStore& m_profile;
@@ -496,6 +516,8 @@ private:
     int m_iIdleStatusAsked = 0;
     // The missed-call notice's call-back button.
     Platform::CBitmap m_callBackImage;
+    // The version check in progress, 0 when none; under the framework lock.
+    uint32_t m_uiVersionRequest = 0;
     std::unique_ptr<ISessionKernel> m_pOwnSessionKernel;
     ISessionKernel* m_pSessionKernel;
     // A suspend logged off a user who was logged on or on the way.

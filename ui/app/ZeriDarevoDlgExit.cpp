@@ -114,6 +114,7 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
     }
     switch (iStage) {
     case 1:
+        CancelVersionCheck();
         SetMenu(nullptr);
         GoOffline();
         ShowPane(0);

@@ -97,6 +97,9 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case kCommandLineTimer:
         OnCommandLineTimer();
         break;
+    case kVersionCheckTimer:
+        OnVersionCheckTimer();
+        break;
     case kPluginWaitTimer:
     case kLogoffWaitTimer:
         OnExitWaitTimer(uiId);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <thread>
 
 #include "platform/ui/session/IdleTime.h"
+#include "platform/ui/testing/UiTest.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -33,6 +35,18 @@ public:
         m_log.push_back("SendClientInfo");
         return bSendWorks;
     }
+    bool StartVersionCheck(
+        const std::string& sUserName, VersionChecker::IVersionCheckerCheck*, uint32_t& uiHandle) override
+    {
+        m_log.push_back("StartVersionCheck " + sUserName);
+        if (bCheckStarts)
+            uiHandle = 77;
+        return bCheckStarts;
+    }
+    void CancelVersionCheck(uint32_t uiHandle) override
+    {
+        m_log.push_back("CancelVersionCheck " + std::to_string(uiHandle));
+    }
     int32_t FindConnectedCall() override { return iConnectedCall; }
     bool GetCallLineQuality(int32_t, int32_t& iQuality) override
     {
@@ -40,6 +54,7 @@ public:
         return bStatisticsRead;
     }
 
+    bool bCheckStarts = true;
     bool bSendWorks = true;
     int32_t iConnectedCall = -1;
     bool bStatisticsRead = true;
@@ -311,6 +326,105 @@ TEST_F(TimersTest, TheOwnCommandLineIsHandedToThisWindowOnce)
     EXPECT_EQ(RegReadString(GetAppCurrentUserKey(), sKey, "TempNumber", ""), "");
     EXPECT_EQ(std::count(log.begin(), log.end(), "kill 50"), 2);
     ForgetStartupCommandLineHandled();
+}
+
+// The window with the live-update notice written into the log.
+class CNoticeLoggingWindow final : public CTimerLoggingWindow
+{
+public:
+    CNoticeLoggingWindow(IMainWindowLinks& links, IProfileStore& profile, std::vector<std::string>& log)
+        : CTimerLoggingWindow(links, profile, log)
+        , m_log(log)
+    {
+    }
+
+protected:
+    LRESULT OnLiveUpdateNotice(WPARAM, LPARAM)
+    {
+        m_log.push_back("live-update notice");
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+BEGIN_MESSAGE_MAP(CNoticeLoggingWindow, CTimerLoggingWindow)
+ON_MESSAGE(CZeriDarevoDlg::kLiveUpdateNoticeMsg, OnLiveUpdateNotice)
+END_MESSAGE_MAP()
+
+// The version check's results arrive from the checker's thread.
+class VersionCheckTest : public TimersTest
+{
+protected:
+    void SetUp() override
+    {
+        TimersTest::SetUp();
+        pWindow = std::make_unique<CNoticeLoggingWindow>(links, profile, log);
+        ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+        pWindow->UseTimerKernel(kernel);
+        log.clear();
+    }
+    // Each slot in turn on a thread of its own, then the window's messages.
+    void Report(void (*pSlot)(VersionChecker::IVersionCheckerCheck&))
+    {
+        std::thread checker([this, pSlot] { pSlot(*pWindow); });
+        checker.join();
+        log.clear();
+        PumpUntilIdle();
+    }
+    // The interval timer 55 was started with; 0 when it was not.
+    uint64_t RearmedMs() const
+    {
+        for (const std::string& sEntry : log)
+            if (sEntry.rfind("timer 55 ", 0) == 0)
+                return std::stoull(sEntry.substr(9));
+        return 0;
+    }
+};
+
+TEST_F(VersionCheckTest, TheTimerStartsTheCheckAndStopsOnlyWhenItStarted)
+{
+    links.kernelUi.sLoggedOnUser = "alice";
+    kernel.bCheckStarts = false;
+    log.clear();
+    pWindow->OnTimer(CZeriDarevoDlg::kVersionCheckTimer);
+    EXPECT_EQ(log, std::vector<std::string> {"StartVersionCheck alice"});
+    kernel.bCheckStarts = true;
+    log.clear();
+    pWindow->OnTimer(CZeriDarevoDlg::kVersionCheckTimer);
+    EXPECT_EQ(log, (std::vector<std::string> {"StartVersionCheck alice", "kill 55"}));
+    // The window that goes cancels the check in progress.
+    log.clear();
+    pWindow.reset();
+    EXPECT_EQ(log, std::vector<std::string> {"CancelVersionCheck 77"});
+}
+
+TEST_F(VersionCheckTest, AFailedOrFinishedCheckChecksAgainWithinOneToTwentyFourHours)
+{
+    constexpr uint64_t kHour = 3600000;
+    for (auto pSlot : {+[](VersionChecker::IVersionCheckerCheck& w) { w.OnVersionCheckFailed(nullptr, 77, "timeout"); },
+             +[](VersionChecker::IVersionCheckerCheck& w) { w.OnVersionCheckFailed(nullptr, 77, "timeout"); },
+             +[](VersionChecker::IVersionCheckerCheck& w) { w.OnVersionUpToDate(nullptr, 77); }}) {
+        pWindow->OnTimer(CZeriDarevoDlg::kVersionCheckTimer);
+        Report(pSlot);
+        const uint64_t uiMs = RearmedMs();
+        EXPECT_GE(uiMs, kHour);
+        EXPECT_LE(uiMs, 24 * kHour);
+    }
+    // The finished request is not cancelled.
+    log.clear();
+    pWindow.reset();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(VersionCheckTest, ANewerVersionShowsTheLiveUpdateNoticeAndChecksNoMore)
+{
+    pWindow->OnTimer(CZeriDarevoDlg::kVersionCheckTimer);
+    Report([](VersionChecker::IVersionCheckerCheck& w) { w.OnNewVersionAvailable(nullptr, 77); });
+    EXPECT_EQ(log, std::vector<std::string> {"live-update notice"});
+    EXPECT_EQ(RearmedMs(), 0u);
 }
 
 } // namespace
