@@ -2,6 +2,7 @@
 // notifications: rows of the contacts view, presence notices, the own
 // profile.
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactMessage.h"
@@ -104,6 +105,7 @@ void CZeriDarevoDlg::OnProfileChange(const CVoipSignalingMessageV2* pMessage)
         m_ownContact.SetForwardInfo(&pMessage->ForwardInfoV1);
     if (pMessage->HasVerificationInfoV1)
         m_ownContact.numberVerified = pMessage->VerificationInfoV1.aFlags;
+    CPhoneInfoList::GetInstance().FillFromContact(m_ownContact, GetKernelUi().GetCallerIdForCalls());
     UpdateWindowTitle();
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/HistoryComboModel.h"
@@ -203,6 +204,8 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     m_ownContact = TContact();
     if (pAnswer != nullptr && pAnswer->HasUserInfoV2) {
         UserInfoToContact(*pAnswer, m_ownContact, nullptr);
+        // Outgoing calls read the chosen caller id from this list.
+        CPhoneInfoList::GetInstance().FillFromContact(m_ownContact, GetKernelUi().GetCallerIdForCalls());
         if (pAnswer->HasVerificationInfoV1)
             m_ownContact.numberVerified = pAnswer->VerificationInfoV1.aFlags;
     }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/AppProfileStore.h"
 #include "client/stores/widgets/HistoryCombo.h"
@@ -299,6 +300,39 @@ TEST_F(KernelEventsTest, TheReconnectCountDownShowsOnlyWithRdAndFollowsTheKernel
     Send(msgShowReloginDlg, 5000);
     EXPECT_EQ(pWindow->GetRelogonDialog(), nullptr);
     EXPECT_EQ(log, std::vector<std::string>({"Logoff 0 Close button in relogon dialog was pressed"}));
+}
+
+// Outgoing calls take the caller id and its withholding from the list the
+// log-on and each profile change rebuild.
+TEST_F(KernelEventsTest, TheCallerIdListFollowsLogOnAndProfileChanges)
+{
+    CPhoneInfoList& list = CPhoneInfoList::GetInstance();
+    const auto Listed = [&] {
+        std::string sListed;
+        for (const CPhoneInfoList::TPhoneInfo& entry : list.elements)
+            sListed += entry.sNumber + " " + std::to_string(entry.iKind) + std::to_string(entry.iValue2) + ", ";
+        return sListed + "chosen " + list.sCallerId + (list.IsPresentationRestricted() ? " withheld" : "");
+    };
+    const auto Own = [](const std::string& sSecond, bool bSecondVerified) {
+        TContact own;
+        own.userName = "alice";
+        own.numbers = {"31201234567", "", sSecond, "", ""};
+        auto pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        ContactToUserInfo(own, pMessage.get(), nullptr);
+        pMessage->HasUserInfoV2 = true;
+        pMessage->HasVerificationInfoV1 = true;
+        pMessage->VerificationInfoV1.aFlags = {false, false, bSecondVerified, false, false};
+        return pMessage;
+    };
+
+    links.kernelUi.sCallerId = LoadTranslatedString(885);
+    Send(msgLOGGED_ON, 0, Own("31633333333", true));
+    // The log-on copies the verified flags after the list was made.
+    EXPECT_EQ(Listed(), "31201234567 10, 31633333333 10, No CallerID 30, chosen presentation restricted withheld");
+
+    links.kernelUi.sCallerId = "31644444444";
+    Send(msgPROFILE_CHANGE, 0, Own("31644444444", true));
+    EXPECT_EQ(Listed(), "31201234567 10, 31644444444 11, No CallerID 30, chosen 31644444444");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
 #include "platform/ui/DesktopDialogs.h"
@@ -55,6 +56,8 @@ protected:
     {
         window.DestroyWindow();
         PumpUntilIdle();
+        // The log-on filled the process-wide caller-id list.
+        CPhoneInfoList::GetInstance() = CPhoneInfoList();
     }
 
     std::vector<std::string> log;

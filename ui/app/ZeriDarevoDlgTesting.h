@@ -12,6 +12,7 @@
 
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
@@ -106,6 +107,8 @@ protected:
     void TearDown() override
     {
         pWindow.reset();
+        // Log-ons fill the process-wide caller-id list.
+        CPhoneInfoList::GetInstance() = CPhoneInfoList();
         SetCommandLine({});
     }
     void Send(uint32_t uiCode, LPARAM lParam = 0, std::unique_ptr<CVoipSignalingMessageV2> pMessage = nullptr)
