@@ -51,7 +51,7 @@ constexpr const char* kConferenceQuestion
       "click 'yes' you will be able to talk with both parties simultaneously.";
 constexpr const char* kCallingYourself = "Sorry, you cannot call yourself.";
 constexpr const char* kUnableToStart = "Unable to start the call.\r\nError: %s";
-constexpr const char* kEchoTestUser = "riva123";
+constexpr const char* kEchoTestUser = "RIVA123";
 constexpr const char* kPrivateNumber = "private number";
 
 // End causes and call kinds as the calls report them.
@@ -590,9 +590,10 @@ bool CCallControl::StartCall(TCallRequest& request)
     int32_t iLocalId = -1;
     if (request.piCallId == nullptr)
         request.piCallId = &iLocalId;
-    if (EqualsIgnoringCase(Trim(request.sDestination), kEchoTestUser)
-        && m_window.StartEchoTestCall(true, request.piCallId))
-        return true;
+    // Once tried, the echo test's outcome is the result: going on would
+    // start a second call to the same name.
+    if (EqualsIgnoringCase(Trim(request.sDestination), kEchoTestUser))
+        return StartEchoTestCall(request.bQuiet, *request.piCallId);
     *request.piCallId = -1;
     const std::string sDestination = Trim(request.sDestination);
 
@@ -764,6 +765,28 @@ bool CCallControl::StartDirectCall(TCallRequest& request, const std::string& sDe
         return false;
     }
     return AfterStart(iCallId, sDestination, call.bJoinConference);
+}
+
+bool CCallControl::StartEchoTestCall(bool bQuiet, int32_t& iCallId)
+{
+    iCallId = -1;
+    m_window.AddToDialHistory(kEchoTestUser);
+    TCallRequest request;
+    request.iKind = 1;
+    request.bQuiet = bQuiet;
+    const TOutgoingCall call = MakeCall(request, kEchoTestUser);
+    std::string sError;
+    if (!m_factory.StartDirectCall(call, iCallId, sError)) {
+        ShowError(bQuiet, FormatTextWith(kUnableToStart, sError));
+        return false;
+    }
+    m_window.PlayCallStartSound();
+    m_window.RefreshCallRow(iCallId);
+    m_kernel.SetCallName(iCallId, kEchoTestUser);
+    if (call.bJoinConference)
+        return false;
+    HoldOtherRows(iCallId);
+    return true;
 }
 
 bool CCallControl::AfterStart(int32_t iCallId, const std::string& sDestination, bool bJoined)

@@ -188,9 +188,8 @@ public:
     virtual void AddCallToHistory(std::unique_ptr<CCall> pCall) = 0;
     virtual void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord) = 0;
 
-    // Starting calls: the echo-test call, Shift, the dial field's history,
-    // the contacts pane, the time of the last call-button press.
-    virtual bool StartEchoTestCall(bool bQuiet, int32_t* piCallId) = 0;
+    // Starting calls: Shift, the dial field's history, the contacts pane,
+    // the time of the last call-button press.
     virtual bool IsShiftDown() = 0;
     virtual void AddToDialHistory(const std::string& sText) = 0;
     virtual bool CallContact(const TContact& contact) = 0;
@@ -297,6 +296,9 @@ private:
     int AskReleased(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle);
     bool StartNumberCall(TCallRequest& request, const std::string& sASide, bool bShift, bool bJoin);
     bool StartDirectCall(TCallRequest& request, const std::string& sDestination, bool bJoin);
+    // The call to the service's echo, which plays back what it hears; false
+    // when it did not start or joined the conference.
+    bool StartEchoTestCall(bool bQuiet, int32_t& iCallId);
     bool ResolveKind(TCallRequest& request, const std::string& sDestination, bool& bHandled);
     TOutgoingCall MakeCall(const TCallRequest& request, const std::string& sDestination);
     // After a start: the name of a known number, the others on hold.

@@ -377,13 +377,6 @@ public:
         m_log.push_back("history call " + std::to_string(pCall->GetEndCause()));
     }
     void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord>) override { m_log.push_back("history click2call"); }
-    bool StartEchoTestCall(bool, int32_t* piCallId) override
-    {
-        m_log.push_back("echo test");
-        if (bEchoTestStarts)
-            *piCallId = 60;
-        return bEchoTestStarts;
-    }
     bool IsShiftDown() override { return bShift; }
     void AddToDialHistory(const std::string& sText) override { m_log.push_back("dial history " + sText); }
     bool CallContact(const TContact& contact) override
@@ -410,7 +403,6 @@ public:
     TContact own;
     Platform::UINT uiPane = 1050;
     std::deque<int> answers;
-    bool bEchoTestStarts = false;
     bool bShift = false;
     std::string sAskedNumber;
     std::string sDialNumber;

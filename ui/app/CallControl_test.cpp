@@ -92,7 +92,7 @@ TEST_F(CallControlTest, DestinationDecidesHowTheCallIsMade)
              "style 16",
                 "pane 1051"}},
         {"ALICE", false, {"box Sorry, you cannot call yourself. style 16"}},
-        {"RIVA123", true, {"echo test", "dial history RIVA123", "direct RIVA123"}},
+        {"riva123", true, {"dial history RIVA123", "direct RIVA123", "name 15 RIVA123"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.sDestination);
@@ -119,16 +119,38 @@ TEST_F(CallControlTest, NumbersAreCleanedAndEmptyOnesRefused)
     EXPECT_EQ(Take(), std::vector<std::string>({"dial history bob 1", "service  bob 1 "}));
 }
 
+// The echo test is one call to the service's echo, whatever happens to it.
 TEST_F(CallControlTest, EchoTestCallStartsAlone)
 {
-    window.bEchoTestStarts = true;
     int32_t iCallId = -1;
     CCallControl::TCallRequest request;
-    request.sDestination = "Riva123";
+    request.sDestination = " Riva123";
     request.piCallId = &iCallId;
+    // Another call goes on hold.
+    kernel.calls[3] = TFakeCall {.bConnected = true};
+    control.OnCallEvent(CCall::msgAddCallToUI, 3, nullptr);
+    Take();
     EXPECT_TRUE(control.StartCall(request));
-    EXPECT_EQ(iCallId, 60);
-    EXPECT_EQ(Take(), std::vector<std::string>({"echo test"}));
+    EXPECT_EQ(iCallId, 10);
+    EXPECT_EQ(Take(), std::vector<std::string>({"dial history RIVA123", "direct RIVA123", "name 10 RIVA123", "hold 3 auto"}));
+
+    // In a conference of two it joins, holds nothing and reports false.
+    kernel.calls[3].bInConference = true;
+    kernel.calls[4] = TFakeCall {.bConnected = true, .bInConference = true};
+    EXPECT_FALSE(control.StartCall(request));
+    EXPECT_EQ(iCallId, 11);
+    EXPECT_EQ(Take(), std::vector<std::string>({"dial history RIVA123", "direct RIVA123 joins", "name 11 RIVA123"}));
+
+    // A failed start is told once, loud or quiet, and no other call follows.
+    factory.bFail = true;
+    EXPECT_FALSE(control.StartCall(request));
+    EXPECT_EQ(iCallId, -1);
+    EXPECT_EQ(Take(), std::vector<std::string>({"dial history RIVA123", "direct RIVA123 joins",
+                          "box Unable to start the call.\r\nError: no server style 16"}));
+    request.bQuiet = true;
+    EXPECT_FALSE(control.StartCall(request));
+    EXPECT_EQ(Take(), std::vector<std::string>({"dial history RIVA123", "direct RIVA123 joins",
+                          "error popup Unable to start the call.\r\nError: no server"}));
 }
 
 TEST_F(CallControlTest, CallBeingSetUpRefusesANewOne)

@@ -8,6 +8,7 @@
 #include "client/kernel/web/WebConfig.h"
 #include "client/stores/HistoryStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "client/stores/widgets/HistoryCombo.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/TickSource.h"
@@ -296,6 +297,12 @@ void CMainWindowCalls::AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pR
 bool CMainWindowCalls::IsShiftDown()
 {
     return IsKeyDown(VK_SHIFT);
+}
+
+void CMainWindowCalls::AddToDialHistory(const std::string& sText)
+{
+    if (auto* pDialField = dynamic_cast<CHistoryCombo*>(m_window.GetSkinControl("infocombo")))
+        pDialField->AddToHistory(sText);
 }
 
 bool CMainWindowCalls::CallContact(const TContact& contact)

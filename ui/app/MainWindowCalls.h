@@ -66,9 +66,8 @@ public:
     void NotifyCallInfo(int32_t, uint32_t) override { }
     void AddCallToHistory(std::unique_ptr<CCall> pCall) override;
     void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord) override;
-    bool StartEchoTestCall(bool, int32_t*) override { return false; }
     bool IsShiftDown() override;
-    void AddToDialHistory(const std::string&) override { }
+    void AddToDialHistory(const std::string& sText) override;
     bool CallContact(const TContact& contact) override;
     std::string GetDialNumber() override;
     bool CanCallSelectedContact() override { return false; }
