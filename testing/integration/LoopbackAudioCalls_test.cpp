@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "testing/integration/LoopbackService.h"
 #include "voice/engine/VoiceCallTesting.h"
 #include "voice/engine/base/SpeechFixtureTesting.h"
+#include "voice/engine/base/WaveFile.h"
 
 namespace Zeq::Testing {
 namespace {
@@ -74,8 +77,10 @@ protected:
     }
     CChildProcess& StartSpeakingPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind)
     {
-        CChildProcess& peer = StartPeer(sUser, sPassword, sBind, "-udp", ZD_PEER,
-            {"-in:" + m_sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
+        const std::string sSpeech = SpeechOf(sUser);
+        CChildProcess& peer = StartPeer(
+            sUser, sPassword, sBind, "-udp", ZD_PEER, {"-in:" + sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
+        m_spoken[&peer] = sSpeech;
         peer.Send("logon");
         EXPECT_GE(ExpectInOrder(peer, {"kernel 2 "}), 0);
         return peer;
@@ -122,13 +127,31 @@ protected:
             return {};
         return std::vector<float>(heard.begin() + iOffset, heard.end());
     }
-    // The median match of the speech's pieces in what was heard, and their
-    // median lag in milliseconds: the mouth-to-ear delay.
+    // What the user's microphone speaks: Bob the speech fixture backwards,
+    // everyone else the fixture. Two talkers saying the same words at
+    // nearly the same moment look to each echo canceller like an echo of
+    // the far end, which it then takes out of the near end's speech.
+    std::string SpeechOf(const std::string& sUser)
+    {
+        if (sUser != "bob")
+            return m_sSpeech;
+        const std::string sBackwards = m_folder / "speech-backwards.wav";
+        VoiceEngine::TWaveFormat format;
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(VoiceEngine::ReadWaveFile(m_sSpeech, format, data));
+        std::vector<int16_t> samples(data.size() / 2);
+        std::memcpy(samples.data(), data.data(), samples.size() * 2);
+        std::reverse(samples.begin(), samples.end());
+        EXPECT_TRUE(VoiceEngine::WriteWaveFile(sBackwards, format, samples.data(), samples.size() * 2));
+        return sBackwards;
+    }
+    // The median match of the talker's speech pieces in what was heard, and
+    // their median lag in milliseconds: the mouth-to-ear delay.
     VoiceEngine::TMatch Heard(CChildProcess& talker, CChildProcess& listener, const std::string& sListener,
         size_t uiCall = 0)
     {
         const std::vector<float> aligned = Aligned(talker, listener, sListener, uiCall);
-        const std::vector<float> sent = LoadAsFloat(m_sSpeech);
+        const std::vector<float> sent = Spoken(talker);
         if (aligned.empty() || sent.size() < 3 * kRate)
             return {};
         VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, sent.size() - kRate, aligned, kRate,
@@ -155,7 +178,11 @@ protected:
         return values;
     }
 
+    // The speech of a talker started here.
+    std::vector<float> Spoken(CChildProcess& talker) { return LoadAsFloat(m_spoken.at(&talker)); }
+
     const std::string m_sSpeech = std::string(ZD_SPEECH_DIR) + "/speech-8k.wav";
+    std::map<const CChildProcess*, std::string> m_spoken;
 };
 
 class LoopbackAudioCallsTest : public CAudioCallTest, public ::testing::WithParamInterface<TCodecCase>
@@ -314,9 +341,9 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
     EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
     EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
 
-    const std::vector<float> sent = LoadAsFloat(m_sSpeech);
     for (auto [pTalker, pListener, pszListener] :
         {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
+        const std::vector<float> sent = Spoken(*pTalker);
         const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener);
         Report(std::string("5 % loss, 30 ms jitter, ") + pszListener + " heard", match);
         // The speech still gets through, worse.
@@ -473,12 +500,15 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), GetParam(), ZD_APP_PEER,
             {"-in:" + m_sSpeech, "-out:" + (m_folder / "alice-heard.wav")});
+        m_spoken[&window] = m_sSpeech;
         // The window logs on by itself with the stored account.
         EXPECT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
         // Bob stays on UDP: the stand-in relays no call to a callee on the
         // transport.
+        const std::string sBobsSpeech = SpeechOf("bob");
         CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", ZD_PEER,
-            {"-in:" + m_sSpeech, "-out:" + (m_folder / "bob-heard.wav")});
+            {"-in:" + sBobsSpeech, "-out:" + (m_folder / "bob-heard.wav")});
+        m_spoken[&bob] = sBobsSpeech;
         bob.Send("logon");
         EXPECT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
         return {&window, &bob};
