@@ -573,6 +573,29 @@ TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopu
     EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
 }
 
+// The echo test typed into the dial field: the service forwards the call to
+// the user RIVA123 to its echo, and the window hears itself.
+TEST_P(LoopbackWindowCallsTest, TheEchoTestPlaysTheWindowsOwnSpeechBack)
+{
+    if (std::string(GetParam()) == "-vtp")
+        GTEST_SKIP() << "a direct call of a client on the transport ends at its start on the stand-in";
+    m_service.Send("forward RIVA123 relay " + std::string(kEchoNumber));
+    ASSERT_GE(ExpectInOrder(m_service, {"forwarding of RIVA123 on"}), 0);
+    auto [pWindow, pBob] = StartBoth();
+    CChildProcess& window = *pWindow;
+    window.Send("call riva123");
+    const int iConnected = ExpectInOrder(window, {kAddCallToUI, "call started ", kConnected});
+    ASSERT_GE(iConnected, 0);
+    LetThemSpeak();
+    window.Send("hangup");
+    EXPECT_GE(ExpectInOrder(window, {kCallEnded, kCleanup}, iConnected), 0);
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    EXPECT_EQ(pBob->Stop(), 0) << Dump(*pBob);
+    const VoiceEngine::TMatch heard = Heard(window, window, "alice");
+    Report("the window heard itself", heard);
+    EXPECT_GE(heard.dCorrelation, kG711MinCorrelation);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, LoopbackWindowCallsTest, ::testing::Values("-udp", "-vtp"),
     [](const auto& info) { return std::string(info.param + 1); });
 
