@@ -82,6 +82,8 @@ proxy=$(wait_for_line "$demo/service.log" "proxy " "$service_pid" | cut -d' ' -f
 connection=$(wait_for_line "$demo/service.log" "connection " "$service_pid" | cut -d' ' -f2)
 service_options=("-server:${connection%:*}" "-port:${connection##*:}" "-web:$web" "-dns:$dns" "-proxy:$proxy"
   "-ca:$ca")
+# The echo test (riva123 in the dial field) reaches the service's echo.
+echo 'forward RIVA123 relay 3129999999' >&"$service_input"
 
 "$bin/zd_peer" -user:bob -password:demo-bob -bind:127.0.0.22 -data:"$demo/bob" "${service_options[@]}" -udp \
   -in:testing/speech/speech-8k.wav -out:"$demo/bob-heard.wav" <"$demo/bob.in" >"$demo/bob.log" 2>&1 &
@@ -96,7 +98,7 @@ export XDG_CONFIG_HOME="$demo/alice/config" XDG_DATA_HOME="$demo/alice/data" XDG
 mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
-echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in"
+echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in; riva123 is the echo test"
 status=0
 "$bin/zeridarevo" -bind:127.0.0.20 "${service_options[@]}" "${arguments[@]}" || status=$?
 exit "$status"
