@@ -36,6 +36,8 @@ at a time: a later start hands its number over to it. Logs go under
   -multistart     runs a copy beside a running instance
   -novoipapi      starts no command service
   -donotlogon     does not log on at start
+  -rd             shows the count-down to the next log-on attempt while
+                  reconnecting
   -Username:N     opens the log-on for that user
   -callto:N       hands N to the running instance to call
   -sms:N -smstext:TEXT  hands an SMS to the running instance
