@@ -5,6 +5,7 @@
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/DisplayPicture.h"
+#include "desktop/translation/Translator.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/LocalTime.h"
@@ -179,6 +180,8 @@ bool CChatDlg::OnInitDialog()
         IDC_CHAT_CONTACT_PICTURE, kFollowFar, CDialogResizer::ANCHOR_NEAR | CDialogResizer::ANCHOR_KEEP_SIZE);
     m_resizer.SetAnchorById(IDC_CHAT_OWN_PICTURE, kFollowFar, kFollowFar);
 
+    // The caption and the buttons; the status bar is still empty.
+    GetTranslator().TranslateWindow(this, true);
     if (m_bSupport)
         GetDlgItem(IDC_CHAT_CALL)->ShowWindow(Platform::SW_HIDE);
     m_host.RegisterStateListener(true, GetSafeHwnd(), kChatStateMsg);

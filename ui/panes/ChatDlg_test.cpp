@@ -12,6 +12,7 @@
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/stores/DisplayPicture.h"
+#include "desktop/translation/Translator.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/Folders.h"
 #include "client/kernel/TranslatedStrings.h"
@@ -333,6 +334,20 @@ TEST_F(ChatDlgTest, TheContactsChatFlagEnablesTheInput)
     EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "ANNA", true, false), allOff);
     EXPECT_EQ(change(msgCONTACT_STATUS_CHANGE, "anna", true, true), (std::vector<bool> {true, true, false}))
         << "Send waits for the next change of the input";
+}
+
+// The window opens in the user's language: its caption and buttons.
+TEST_F(ChatDlgTest, OpensTranslated)
+{
+    GetTranslator().AddPair("Chat", "Unterhaltung");
+    GetTranslator().AddPair("Send", "Senden");
+    CChatDlg dialog {m_host, "anna", false};
+    ASSERT_TRUE(dialog.CreateAndShow());
+    GetTranslator().Clear();
+    EXPECT_EQ(dialog.GetWindowText(), "Unterhaltung - anna");
+    EXPECT_EQ(dialog.GetDlgItem(IDC_CHAT_SEND)->GetWindowText(), "Senden");
+    EXPECT_EQ(dialog.GetDlgItem(IDC_CHAT_CALL)->GetWindowText(), "Call");
+    dialog.DestroyWindow();
 }
 
 // Pictures: the contact's stored one, else the default; the user's own
