@@ -2,7 +2,8 @@
 # Acceptance run of the client as a person uses it, on a display and service
 # of its own: Xvfb with openbox, a temporary HOME and XDG folders, the
 # loopback service (fake_service) on a loopback block of its own, the demo
-# contact bob (zd_peer, answers every call, speaks testing/speech) and the
+# contact bob (zd_peer, answers every call, speaks testing/speech, sends every
+# chat line back) and the
 # client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
 # log and numbered screenshots beside it; the last line counts them.
 #   scripts/acceptance.sh [BIN-FOLDER]
@@ -109,7 +110,7 @@ options=("-server:$(line_of "$work/service.log" 'connection ' | cut -d: -f1)" "-
   -in:"$root/testing/speech/speech-8k.wav" -out:"$work/bob-heard.wav" <"$work/bob.in" >"$work/bob.log" 2>&1 &
 bob_pid=$!
 within 30 grep -q '^ready' "$work/bob.log"
-printf 'answer auto\nlogon\n' >&"$bob_input"
+printf 'answer auto\nchat auto\nlogon\n' >&"$bob_input"
 
 # 1. Log-on: alice's remembered account logs on at start; the title names her.
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
@@ -140,7 +141,37 @@ else
 fi
 screenshot handed-over
 
-# 4. Exit from the menu: Account, Exit, OK in the question. The client logs
+# 4. Chat from the contacts pane, as a person starts one: the contacts tab,
+# bob's row (the keys step from the group header to him), the Chat button; a
+# line typed into the chat window and sent with Return reaches bob, and his
+# answer comes back into the window.
+main=$(xdotool search --name '^ZeriDarevo - alice' | head -1)
+xdotool windowactivate --sync "$main" 2>/dev/null
+# The built-in skin's places, below the menu bar's 20 pixels.
+xdotool mousemove --window "$main" 97 128 click 1
+sleep 0.5
+xdotool key Down Down
+sleep 0.3
+screenshot contact-selected
+xdotool mousemove --window "$main" 96 100 click 1
+if within 10 xdotool search --name '^Chat - bob' >/dev/null 2>&1; then
+  chat=$(xdotool search --name '^Chat - bob' | head -1)
+  within 10 grep -q '^WM_APP+7 4 ' "$work/bob.log"
+  xdotool windowactivate --sync "$chat" 2>/dev/null
+  sleep 0.5
+  xdotool type --delay 20 'hello bob'
+  xdotool key Return
+fi
+if within 10 grep -q ' message 310 text hello bob' "$work/bob.log" && ! grep -q '^chat not sent' "$work/bob.log"; then
+  sleep 1
+  screenshot chat
+  step 4 "chat from the contacts pane: the line reaches bob and his answer comes back" PASS
+else
+  screenshot chat
+  step 4 "chat from the contacts pane: the line reaches bob and his answer comes back" FAIL
+fi
+
+# 5. Exit from the menu: Account, Exit, OK in the question. The client logs
 # off with its reason and ends with code 0 within 15 s; its window and its
 # instance lock are gone.
 xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
@@ -170,13 +201,13 @@ client_pid=
 if [ "$status" = 0 ] && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
   && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 4 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
+  step 5 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
 else
-  step 4 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
+  step 5 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
 fi
 screenshot exited
 
-# 5. Exit on SIGTERM: the client started again ends normally within 15 s;
+# 6. Exit on SIGTERM: the client started again ends normally within 15 s;
 # its window and its instance lock are gone.
 "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -donotlogon >>"$work/client.log" 2>&1 &
 client_pid=$!
@@ -194,9 +225,9 @@ done
 client_pid=
 if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 5 "exit on SIGTERM: code 0, window and lock gone" PASS
+  step 6 "exit on SIGTERM: code 0, window and lock gone" PASS
 else
-  step 5 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
+  step 6 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"
