@@ -142,15 +142,15 @@ fi
 screenshot handed-over
 
 # 4. Chat from the contacts pane, as a person starts one: the contacts tab,
-# bob's row (the keys step from the group header to him), the Chat button; a
-# line typed into the chat window and sent with Return reaches bob, and his
-# answer comes back into the window.
+# bob's row, the Chat button; a line typed into the chat window and sent with
+# Return reaches bob, and his answer comes back into the window.
 main=$(xdotool search --name '^ZeriDarevo - alice' | head -1)
-xdotool windowactivate --sync "$main" 2>/dev/null
-# The built-in skin's places, below the menu bar's 20 pixels.
+within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
+# The built-in skin's places below the menu bar's 20 pixels; bob's row is
+# the first under the group "Friends" and the search box.
 xdotool mousemove --window "$main" 97 128 click 1
 sleep 0.5
-xdotool key Down Down
+xdotool mousemove --window "$main" 120 213 click 1
 sleep 0.3
 screenshot contact-selected
 xdotool mousemove --window "$main" 96 100 click 1
