@@ -30,6 +30,8 @@ constexpr UINT_PTR kWanTestTimer = 42;
 constexpr UINT kAnimationMs = 500;
 
 constexpr int kStatusOffline = 2;
+constexpr int kStatusOnline = 3;
+constexpr int kStatusAppearOffline = 7;
 constexpr UINT kStartPaneButton = 1050;
 // The log-on answer that carries the click-to-call numbers.
 constexpr uint32_t kLogonAnswerWithNumbers = 103;
@@ -210,6 +212,11 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
             m_ownContact.numberVerified = pAnswer->VerificationInfoV1.aFlags;
     }
     m_ownContact.kind = 1;
+    // The answer reports the status the service now has for the user; the
+    // kernel tells only of later changes.
+    const int iLoggedOnStatus = m_ownContact.status;
+    m_iOwnStatus = iLoggedOnStatus >= kStatusOnline && iLoggedOnStatus <= kStatusAppearOffline ? iLoggedOnStatus
+                                                                                                : kStatusOnline;
     m_ownContact.SetForwardInfo(pAnswer != nullptr && pAnswer->HasForwardInfoV1 ? &pAnswer->ForwardInfoV1 : nullptr);
     if (pAnswer != nullptr && pAnswer->Header.uiMessageType == kLogonAnswerWithNumbers) {
         // The first number, or the last mobile one after it, is the one

@@ -17,6 +17,7 @@
 #include "ui/dialogs/RelogonDlg.h"
 #include "util/RegistryKey.h"
 #include "util/UsageStatistics.h"
+#include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
 namespace Zeq::Ng {
@@ -333,6 +334,43 @@ TEST_F(KernelEventsTest, TheCallerIdListFollowsLogOnAndProfileChanges)
     links.kernelUi.sCallerId = "31644444444";
     Send(msgPROFILE_CHANGE, 0, Own("31644444444", true));
     EXPECT_EQ(Listed(), "31201234567 10, 31644444444 11, No CallerID 30, chosen 31644444444");
+}
+
+// The log-on answer tells the status the user is logged on with; the tray
+// shows it, and log-off shows offline.
+TEST_F(KernelEventsTest, TheOwnStatusComesWithTheLogOnAnswer)
+{
+    struct TCase
+    {
+        const char* pszStep;
+        int iAnswered; // 0: no user information
+        int iOwnStatus;
+    };
+    const TCase cases[] = {
+        {"online", 3, 3},
+        {"away", 4, 4},
+        {"appear offline", 7, 7},
+        {"no user information", 0, 3},
+        {"offline is no logged-on status", 2, 3},
+        {"nor is an unknown one", 100, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszStep);
+        Send(msgLOGGED_OFF);
+        EXPECT_EQ(pWindow->GetOwnStatus(), 2);
+        EXPECT_EQ(pWindow->GetTray().GetStatus(), 2);
+        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+        if (c.iAnswered != 0) {
+            TContact own;
+            own.userName = "alice";
+            own.status = c.iAnswered;
+            ContactToUserInfo(own, pAnswer.get(), nullptr);
+            pAnswer->HasUserInfoV2 = true;
+        }
+        Send(msgLOGGED_ON, 0, std::move(pAnswer));
+        EXPECT_EQ(pWindow->GetOwnStatus(), c.iOwnStatus);
+        EXPECT_EQ(pWindow->GetTray().GetStatus(), c.iOwnStatus);
+    }
 }
 
 } // namespace
