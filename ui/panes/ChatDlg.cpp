@@ -5,6 +5,7 @@
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/DisplayPicture.h"
+#include "desktop/ApplicationServices.h"
 #include "desktop/translation/Translator.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -157,6 +158,9 @@ void CChatDlg::DoDataExchange(Platform::CDataExchange* pDX)
 bool CChatDlg::OnInitDialog()
 {
     Platform::CDialog::OnInitDialog();
+    // Its own taskbar entry shows the program's icon.
+    if (IApplicationServices* pApp = GetApplicationServices())
+        pApp->SetDialogIcons(*this);
     // The status bar in a strip added below the template's area.
     Platform::RECT window;
     GetWindowRect(&window);
