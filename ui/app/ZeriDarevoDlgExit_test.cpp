@@ -4,7 +4,14 @@
 
 #include <functional>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/UiTest.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/MessageBoxMemory.h"
 #include "util/RegistryKey.h"
@@ -244,6 +251,32 @@ TEST_F(ExitTest, AnExitWhileLoggedOffPassesTheLogoffAtTheFirstTick)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "kill 100");
     EXPECT_EQ(log.back(), "EndMessageLoop");
+}
+
+// The question as the desktop's box shows it, with its "don't tell me
+// again" box; Cancel leaves the client running.
+TEST_F(ExitTest, TheQuestionAsTheDesktopShowsIt)
+{
+    SetMessageBoxes(nullptr);
+    QImage box;
+    std::string sTitle;
+    std::string sCheck;
+    QTimer::singleShot(0, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(pBox, nullptr);
+        sTitle = pBox->windowTitle().toStdString();
+        if (pBox->checkBox() != nullptr)
+            sCheck = pBox->checkBox()->text().toStdString();
+        box = pBox->grab().toImage();
+        pBox->reject();
+    });
+    pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kExitCommand);
+    PumpUntilIdle();
+    EXPECT_EQ(sTitle, "Exit application");
+    EXPECT_EQ(sCheck, "Don't tell me again");
+    EXPECT_TRUE(MatchesGolden(box, "app_exit_question", {24, 400}));
+    EXPECT_EQ(pWindow->GetExitStage(), -1);
+    EXPECT_TRUE(log.empty());
 }
 
 } // namespace

@@ -698,7 +698,7 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall };
+    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
@@ -729,6 +729,11 @@ public:
             for (const uint32_t uiCode : {Zeq::Ng::CCall::msgAddCallToUI, Zeq::Ng::CCall::msgPresentInboundCall})
                 Zeq::Platform::SendNotifyMessage(
                     m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::kCallMsg, uiCode, 5);
+        } else if (face == kExitConfirm) {
+            // The menu's Exit: the question stays open while the screen is
+            // grabbed; the end of the demo cancels it.
+            LogOn();
+            m_window.PostMessage(WM_COMMAND, Zeq::Ng::CZeriDarevoDlg::kExitCommand);
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
@@ -1465,6 +1470,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"main-offline", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kOffline); }},
         {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
         {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
+        {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
