@@ -3,13 +3,16 @@
 // session and its kind, whether chat text and a writing notice ride along,
 // and the odds of the other elements. The list runs over a kernel of four
 // sessions with two peers; windows open, take lines and notices, close and
-// open again. No window may hold more than its transcript's cap, and no
-// session may have more than one window.
+// open again; presence changes and picture notices name the input's user
+// names. No window may hold more than its transcript's cap, and no session
+// may have more than one window.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "client/kernel/KernelNotifications.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ui/FuzzApplication.h"
 #include "platform/TestFolder.h"
@@ -99,6 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     TSessionRequest policy;
     policy.bChatsOnlyFromContacts = (pData[7] & 0x40) != 0;
     chats.list.OnSessionEvent(uiEvent, iCallId, uiKind, (pData[7] & 0x80) ? nullptr : &message, policy);
+    // The service's presence changes and picture notices may name anyone.
+    if (pData[4] % 5 == 0) {
+        TKernelStatusPayload change;
+        change.sUserName = (pData[6] & 1) != 0
+            ? std::string("anna")
+            : std::string(reinterpret_cast<const char*>(pData + 8), std::min<size_t>(uiSize - 8, 64));
+        change.bHasReachFlags = (pData[6] & 2) != 0;
+        change.abReachFlags[0] = (pData[6] & 4) != 0;
+        chats.list.Broadcast(kChatKernelMsg, msgCONTACT_STATUS_CHANGE, reinterpret_cast<Zeq::Platform::LPARAM>(&change));
+        chats.list.Broadcast(kChatContactPictureMsg, 0, reinterpret_cast<Zeq::Platform::LPARAM>(&change.sUserName));
+    }
     // Now and then a window closes, as a person closes it.
     if (pData[4] % 13 == 0) {
         if (CChatDlg* pWindow = chats.list.FindBySession(iCallId))
