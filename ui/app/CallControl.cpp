@@ -579,6 +579,28 @@ int CCallControl::AskReleased(const std::string& sText, const std::string& sCapt
     return m_window.ShowMessageBox(sText, sCaption, uiStyle);
 }
 
+CCallControl::TVerificationOffer CCallControl::OnVerificationOffer(uint32_t uiReason)
+{
+    constexpr int kMaxOffersAfterCalls = 3;
+    TVerificationOffer offer;
+    if (uiReason == kVerifyAfterCall || uiReason == kVerifyAfterClick2Call) {
+        const TContact own = m_window.GetOwnContact();
+        std::string sVerified;
+        if (own.GetFirstFlaggedNumber(sVerified)
+            || std::none_of(own.numbers.begin(), own.numbers.end(), [](const auto& s) { return s.empty(); }))
+            return offer;
+        const std::string sSection = "Verification\\" + m_kernel.GetUserName();
+        const int iCount = m_profile.GetProfileInt(sSection, "Count", 0);
+        if (iCount >= kMaxOffersAfterCalls)
+            return offer;
+        m_profile.WriteProfileInt(sSection, "Count", iCount + 1);
+        if (uiReason == kVerifyAfterClick2Call)
+            offer.sNumber = GetClick2CallValue();
+    }
+    offer.bShow = true;
+    return offer;
+}
+
 std::string CCallControl::GetClick2CallValue()
 {
     return m_profile.GetProfileString("Click2Call\\" + m_kernel.GetUserName(), "Cli", {});

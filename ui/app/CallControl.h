@@ -270,6 +270,19 @@ public:
     std::vector<std::pair<int32_t, std::string>> GetEndableRows();
     // One call ended by a menu command.
     void EndCall(int32_t iCallId, const std::string& sReason);
+
+    // The offer to verify one of the user's numbers (kVerificationOfferMsg,
+    // the reason in wParam's low word): whether it shows and the number to
+    // verify, empty for the profile editor. After calls (reasons 8 and 9) it
+    // shows only to a user without a verified number who has a free number
+    // slot, at most three times; other reasons always show it.
+    struct TVerificationOffer
+    {
+        bool bShow = false;
+        std::string sNumber;
+        bool operator==(const TVerificationOffer&) const = default;
+    };
+    TVerificationOffer OnVerificationOffer(uint32_t uiReason);
     int GetMissedCallCount();
 
 private:

@@ -549,5 +549,34 @@ TEST_F(CallControlTest, ClickToCallEvents)
     EXPECT_EQ(taken, std::vector<std::string>({"profile 31611111111/1 31633333333/1 31622222222/3"}));
 }
 
+// After calls the offer shows at most three times per user, and never to a
+// user with a verified number or without a free number slot; asked for in
+// other ways it always shows.
+TEST_F(CallControlTest, VerificationOfferAfterCallsIsRationed)
+{
+    using TOffer = CCallControl::TVerificationOffer;
+    const auto count = [this] { return profile.GetProfileInt("Verification\\alice", "Count", 0); };
+    window.own.numbers = {"31611111111", "31622222222", "31633333333", "31644444444", "31655555555"};
+    EXPECT_EQ(control.OnVerificationOffer(8), TOffer {});
+    EXPECT_EQ(count(), 0);
+    window.own.numbers[4].clear();
+    window.own.numberVerified[1] = true;
+    EXPECT_EQ(control.OnVerificationOffer(9), TOffer {});
+    EXPECT_EQ(count(), 0);
+
+    window.own.numberVerified[1] = false;
+    EXPECT_EQ(control.OnVerificationOffer(9), (TOffer {true, ""}));
+    profile.WriteProfileString("Click2Call\\alice", "Cli", "31699999999");
+    EXPECT_EQ(control.OnVerificationOffer(9), (TOffer {true, "31699999999"}));
+    EXPECT_EQ(control.OnVerificationOffer(8), (TOffer {true, ""}));
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(control.OnVerificationOffer(8), TOffer {});
+    EXPECT_EQ(count(), 3);
+    // The menu's and the service's offers still show.
+    EXPECT_EQ(control.OnVerificationOffer(4), (TOffer {true, ""}));
+    EXPECT_EQ(control.OnVerificationOffer(3), (TOffer {true, ""}));
+    EXPECT_EQ(count(), 3);
+}
+
 } // namespace
 } // namespace Zeq::Ng

@@ -220,6 +220,7 @@ public:
     Platform::LRESULT OnClick2CallEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnTaskbarButton(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnSoundDone(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnVerificationOffer(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Starting, answering and ending calls, the call buttons' state.
     CCallControl& GetCallControl();
     // Enables the call (1029, 1099) and end-call (1030) buttons.

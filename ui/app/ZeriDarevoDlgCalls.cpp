@@ -43,6 +43,14 @@ LRESULT CZeriDarevoDlg::OnSoundDone(WPARAM wParam, LPARAM)
     return 0;
 }
 
+LRESULT CZeriDarevoDlg::OnVerificationOffer(WPARAM wParam, LPARAM)
+{
+    const CCallControl::TVerificationOffer offer = m_pCalls->Control().OnVerificationOffer(LOWORD(wParam));
+    if (offer.bShow)
+        m_pCalls->ShowVerification(offer.sNumber);
+    return 0;
+}
+
 void CZeriDarevoDlg::UpdateCallButtons()
 {
     constexpr UINT kCallButton = 1029;

@@ -170,6 +170,13 @@ TEST_F(CallWindowTest, IncomingCallsPopupGoesWhenTheCallStopsRinging)
     Send(CZeriDarevoDlg::kCallMsg, CCall::msgCallEnded, 4);
 }
 
+TEST_F(CallWindowTest, VerificationOffersAfterCallsAreCountedPerUser)
+{
+    for (int i = 0; i < 4; ++i)
+        Send(CZeriDarevoDlg::kVerificationOfferMsg, 8, 0);
+    EXPECT_EQ(profile.GetProfileInt("Verification\\alice", "Count", 0), 3);
+}
+
 TEST_F(CallWindowTest, EventsToAGoneWindowFreeTheirPayloads)
 {
     // Queued events whose window goes before they run, and events sent
