@@ -429,6 +429,32 @@ bool CDateTimeCtrl::SetTime(const TLocalTime* pTime)
     return true;
 }
 
+bool CDateTimeCtrl::SetFormat(std::string_view sFormat)
+{
+    auto* pEdit = WidgetAs<QDateTimeEdit>(*this);
+    if (pEdit == nullptr)
+        return false;
+    pEdit->setDisplayFormat(QString::fromUtf8(sFormat.data(), static_cast<qsizetype>(sFormat.size())));
+    return true;
+}
+
+bool CDateTimeCtrl::SetRange(const TLocalTime* pMin, const TLocalTime* pMax)
+{
+    auto* pEdit = WidgetAs<QDateTimeEdit>(*this);
+    if (pEdit == nullptr)
+        return false;
+    const auto toQt = [](const TLocalTime& time) {
+        return QDateTime(QDate(time.uiYear, time.uiMonth, time.uiDay), QTime(time.uiHour, time.uiMinute, time.uiSecond));
+    };
+    const QDateTime from = pMin != nullptr ? toQt(*pMin) : QDateTime(QDate(1752, 9, 14), QTime(0, 0));
+    const QDateTime to = pMax != nullptr ? toQt(*pMax) : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+    if (!from.isValid() || !to.isValid() || to < from)
+        return false;
+    const QSignalBlocker blocker(pEdit);
+    pEdit->setDateTimeRange(from, to);
+    return true;
+}
+
 namespace {
 
 // From the viewport's coordinates to the list's client coordinates.

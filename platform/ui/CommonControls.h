@@ -281,6 +281,10 @@ public:
     // GDT_VALID, or -1 without a window.
     DWORD GetTime(TLocalTime* pTime) const;
     bool SetTime(const TLocalTime* pTime);
+    // Qt's date/time format letters ("yyyy-MM-dd", "HH:mm").
+    bool SetFormat(std::string_view sFormat);
+    // Either end may be null (open); the time shown is kept inside.
+    bool SetRange(const TLocalTime* pMin, const TLocalTime* pMax);
 };
 
 class CSliderCtrl : public CWnd

@@ -588,5 +588,47 @@ TEST_F(CommonControlsTest, TheDatePickerKeepsItsTimeAndNotifiesUserChanges)
     EXPECT_EQ(m_parent.m_notices[0].uiId, 13u);
 }
 
+TEST_F(CommonControlsTest, TheDatePickerShowsItsFormatAndStaysInItsRange)
+{
+    CDateTimeCtrl date;
+    ASSERT_TRUE(date.Create("SysDateTimePick32", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 150, 24}, &m_parent, 13));
+    TLocalTime from {};
+    from.uiYear = 2024;
+    from.uiMonth = 2;
+    from.uiDay = 29;
+    from.uiHour = 10;
+    TLocalTime to = from;
+    to.uiYear = 2029;
+    to.uiDay = 28;
+    to.uiHour = 0;
+    ASSERT_TRUE(date.SetFormat("yyyy-MM-dd"));
+    ASSERT_TRUE(date.SetRange(&from, &to));
+    ASSERT_TRUE(date.SetTime(&from));
+    EXPECT_EQ(WidgetOf(date)->property("text").toString().toStdString(), "2024-02-29");
+
+    // Outside the range the picker keeps to its ends; an inverted range is refused.
+    TLocalTime before = from;
+    before.uiYear = 2020;
+    date.SetTime(&before);
+    TLocalTime back;
+    ASSERT_EQ(date.GetTime(&back), GDT_VALID);
+    EXPECT_EQ(back.uiYear, 2024);
+    TLocalTime after = to;
+    after.uiYear = 2031;
+    date.SetTime(&after);
+    ASSERT_EQ(date.GetTime(&back), GDT_VALID);
+    EXPECT_EQ(back.uiYear, 2029);
+    EXPECT_EQ(back.uiMonth, 2);
+    EXPECT_FALSE(date.SetRange(&to, &from));
+    EXPECT_TRUE(m_parent.m_notices.empty());
+
+    CDateTimeCtrl time;
+    ASSERT_TRUE(time.Create("SysDateTimePick32", "", WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT, RECT {0, 30, 150, 54},
+        &m_parent, 14));
+    ASSERT_TRUE(time.SetFormat("HH:mm"));
+    ASSERT_TRUE(time.SetTime(&from));
+    EXPECT_EQ(WidgetOf(time)->property("text").toString().toStdString(), "10:00");
+}
+
 } // namespace
 } // namespace Zeq::Platform
