@@ -1,0 +1,135 @@
+#pragma once
+// The main window's SMS pane (the skin's view "Sms"): the user writes the
+// text, enters recipients and sends at once or at a chosen minute. The
+// counter and the text box's limit follow every change of the text; Send
+// is offered while the recipients are valid, there is a text and the
+// kernel is logged on. A finished SMS goes to the host, which sends one
+// record per recipient. GUI thread only.
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/CommonControls.h"
+#include "platform/ui/Controls.h"
+#include "protocol/signaling/DateTime.h"
+#include "ui/skin/SkinDialog.h"
+
+namespace Zeq::Ng {
+
+class CSkinEditW;
+struct TSmsRecipient;
+
+// What the pane asks of the main window.
+class ISmsPaneHost
+{
+public:
+    virtual ~ISmsPaneHost() = default;
+    // One SMS per recipient with a number; false when any was not handed
+    // over. pWhen null sends at once.
+    virtual bool SendSms(const std::vector<TSmsRecipient>& recipients, const std::string& sCallerId,
+        const std::u16string& sText, const TDateTime* pWhen)
+        = 0;
+    virtual void ShowPane(int iPaneButton) = 0;
+    // The service lets accounts without credit send free-trial SMS.
+    virtual bool AllowsFreeTrialSms() = 0;
+    // The kernel's connection state reaches the window as uiMsg with the
+    // state in wParam.
+    virtual void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
+};
+
+class CChildDlgSms : public CSkinDialog
+{
+public:
+    static constexpr Platform::UINT kTemplateId = 854;
+    static constexpr Platform::UINT kConnectionStateMsg = Platform::WM_APP + 1;
+    static constexpr Platform::UINT_PTR kClockTimer = 1;
+    static constexpr Platform::UINT kClockMs = 500;
+    // Controls of the template.
+    static constexpr Platform::UINT kCallerIdId = 1095;
+    static constexpr Platform::UINT kRecipientsId = 1498;
+    static constexpr Platform::UINT kChooserId = 1099;
+    static constexpr Platform::UINT kTextId = 1486;
+    static constexpr Platform::UINT kCounterId = 1497;
+    static constexpr Platform::UINT kNowId = 1097;
+    static constexpr Platform::UINT kLaterId = 1098;
+    static constexpr Platform::UINT kDateId = 1490;
+    static constexpr Platform::UINT kTimeId = 1491;
+    static constexpr Platform::UINT kSendId = 1482;
+    static constexpr Platform::UINT kCurrentTimeId = 1499;
+    // The call-list pane, shown after a sent SMS.
+    static constexpr int kCallListPane = 1055;
+
+    // The host outlives the pane.
+    CChildDlgSms(ISmsPaneHost& host, Platform::CWnd* pParent);
+    ~CChildDlgSms() override;
+
+    // Trial mode: one part that carries the trial note, while the service
+    // allows free-trial SMS.
+    void SetTrialSmsMode(bool bOn);
+    bool IsTrialSmsMode() const { return m_bTrialMode; }
+    // Tests give their own clock.
+    void SetClock(std::function<std::time_t()> clock)
+    {
+        m_clock = std::move(clock);
+        m_lastTick = m_clock();
+    }
+
+    std::string GetRecipientText() const;
+    void SetRecipientText(const std::string& sText);
+    std::u16string GetText() const;
+    void SetText(const std::u16string& sText);
+    std::string GetCounterText() const;
+    bool IsSendEnabled() const;
+    bool IsLoggedOn() const { return m_bLoggedOn; }
+    CSkinEditW& GetTextBox() { return *m_pText; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override { }
+    void OnCancel() override { }
+    void OnTimer(Platform::UINT_PTR uiId);
+    Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnSend();
+    void OnNow();
+    void OnLater();
+    void OnTextChange();
+    void OnRecipientsChange();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool CreateControls();
+    void ApplyTrialLimit();
+    // The counter and the text box's limit for the text now in the box.
+    void UpdateCounter();
+    void UpdateSendButton();
+    // Both pickers to now, the current-time line hidden, the pickers off.
+    void ApplyNow();
+    void ShowCurrentTime(std::time_t now);
+    bool AllowsTrialNote();
+    std::u16string TrialNote() const;
+    // The moment the pickers give; false (message shown) when it is no time
+    // an SMS may wait for.
+    bool ReadSchedule(TDateTime& when);
+    void SetPickersTo(std::time_t now);
+    void SetDateRange(std::time_t now);
+
+    ISmsPaneHost& m_host;
+    std::function<std::time_t()> m_clock;
+    Platform::CToolTipCtrl m_tooltips;
+    Platform::CWnd* m_pRecipients = nullptr;
+    CSkinEditW* m_pText = nullptr;
+    Platform::CWnd* m_pCounter = nullptr;
+    Platform::CButton* m_pNow = nullptr;
+    Platform::CButton* m_pLater = nullptr;
+    Platform::CDateTimeCtrl* m_pDate = nullptr;
+    Platform::CDateTimeCtrl* m_pTime = nullptr;
+    Platform::CWnd* m_pSend = nullptr;
+    Platform::CWnd* m_pCurrentTime = nullptr;
+    bool m_bLoggedOn = false;
+    bool m_bTrialMode = true;
+    int m_iTrialNoteLength = 0;
+    std::time_t m_lastTick = 0;
+};
+
+} // namespace Zeq::Ng
