@@ -18,6 +18,7 @@
 #include "ui/app/TimerKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinHyperlink.h"
@@ -170,6 +171,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pContactsView = MakeContactsViewOf(*pContacts);
     m_panes[kContactsPaneIndex] = std::move(pContacts);
     m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);
+    m_panes[kSmsPaneIndex] = MakeSmsPane();
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());

@@ -36,6 +36,8 @@ namespace Sounds {
 class IVolumeNotifier;
 }
 class CChatWindowList;
+class CChildDlgSms;
+class ISmsPaneHost;
 class IChatKernel;
 class IKernelUi;
 class IMainWindowLinks;
@@ -114,6 +116,7 @@ public:
     };
     static const std::array<TPaneInfo, 7> kPanes;
     static constexpr size_t kContactsPaneIndex = 1;
+    static constexpr size_t kSmsPaneIndex = 4;
     static constexpr size_t kActiveCallsPaneIndex = 6;
 
     // The compact and large sizes of the "button.size" element; -1 unset.
@@ -212,6 +215,11 @@ public:
         const std::u16string& sText, const TDateTime* pWhen, const CVoipSignalingMessageV2::IESmsVcardV1* pCard);
     // 8-bit text to the SMS's text; an empty result leaves sUnicode as it was.
     static void ConvertToUnicode(const std::string& sText, std::u16string& sUnicode);
+    // The SMS pane with these recipients (lists joined by ";"; name i goes
+    // with number i) and an empty text, shown; nothing while its button is
+    // hidden.
+    void SetSmsRecipients(const std::string& sNumbers, const std::string& sNames);
+    CChildDlgSms& GetSmsPane();
 
     // The calls' (kCallMsg) and click-to-calls' (kClick2CallMsg) reports and
     // the pop-up's buttons and the end of the call-start sound; in their own
@@ -435,6 +443,7 @@ private:
     void CreatePopups();
     Platform::LRESULT OnLoggedInElsewhereClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     class CHistoryAccount;
+    std::unique_ptr<CSkinDialog> MakeSmsPane();
     void OnExitCommand();
     // Runs stages from iStage on until one waits for its timer or the last
     // has run.
@@ -460,6 +469,8 @@ private:
 
     IMainWindowLinks& m_links;
     IProfileStore& m_profile;
+    // Before the panes, which use it.
+    std::unique_ptr<ISmsPaneHost> m_pSmsHost;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;
     Platform::CMenu m_menu;
     CSkinText m_credits;

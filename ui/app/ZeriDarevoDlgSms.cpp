@@ -1,9 +1,11 @@
 // The main window's SMS hand-over: one stored SMS record per recipient,
-// sent through the kernel and kept in the user's history.
+// sent through the kernel and kept in the user's history; and the SMS pane
+// it fills and hosts.
 #include "client/kernel/web/WebConfig.h"
 #include "client/stores/ContactStore.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/panes/SmsRecipients.h"
 #include "util/StringHelpers.h"
@@ -20,7 +22,75 @@ std::string Trimmed(const std::string& sText)
     return sText.substr(uiStart, sText.find_last_not_of(" \t") - uiStart + 1);
 }
 
+constexpr int kSmsPaneButton = 1054;
+
+class CSmsPaneHost final : public ISmsPaneHost
+{
+public:
+    explicit CSmsPaneHost(CZeriDarevoDlg& window)
+        : m_window(window)
+    {
+    }
+    bool SendSms(const std::vector<TSmsRecipient>& recipients, const std::string& sCallerId,
+        const std::u16string& sText, const TDateTime* pWhen) override
+    {
+        return m_window.SendSms(recipients, sCallerId, sText, pWhen, nullptr);
+    }
+    void ShowPane(int iPaneButton) override { m_window.ShowPane(iPaneButton); }
+    bool AllowsFreeTrialSms() override
+    {
+        const CWebConfig* pConfig = GetWebConfig();
+        return pConfig != nullptr && pConfig->GetAllowFreeTrialSms();
+    }
+    void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) override
+    {
+        m_window.GetKernelUi().RegisterStateListener(hWnd, uiMsg);
+    }
+
+private:
+    CZeriDarevoDlg& m_window;
+};
+
 } // namespace
+
+std::unique_ptr<CSkinDialog> CZeriDarevoDlg::MakeSmsPane()
+{
+    m_pSmsHost = std::make_unique<CSmsPaneHost>(*this);
+    return std::make_unique<CChildDlgSms>(*m_pSmsHost, this);
+}
+
+CChildDlgSms& CZeriDarevoDlg::GetSmsPane()
+{
+    return static_cast<CChildDlgSms&>(*m_panes[kSmsPaneIndex]);
+}
+
+void CZeriDarevoDlg::SetSmsRecipients(const std::string& sNumbers, const std::string& sNames)
+{
+    const CWnd* pButton = GetDlgItem(kSmsPaneButton);
+    if (pButton == nullptr || !pButton->IsWindowVisible())
+        return;
+    CStringArray numbers;
+    CStringArray names;
+    SplitString(sNumbers, ";", numbers);
+    SplitString(sNames, ";", names);
+    // One entry per number, named when the names reach that far; the "To:"
+    // box is one line, so entries follow each other with the separator.
+    const std::string sSeparator = GetLocaleListSeparator() + " ";
+    std::string sRecipients;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const std::string sName = i < names.size() ? Trimmed(names[i]) : std::string();
+        const std::string sNumber = Trimmed(numbers[i]);
+        if (sNumber.empty())
+            continue;
+        if (!sRecipients.empty())
+            sRecipients += sSeparator;
+        sRecipients += sName.empty() ? sNumber : sName + " <" + sNumber + ">";
+    }
+    CChildDlgSms& pane = GetSmsPane();
+    pane.SetRecipientText(sRecipients);
+    pane.SetText(u"");
+    ShowPane(kSmsPaneButton);
+}
 
 bool CZeriDarevoDlg::SendSms(const std::string& sNumbers, const std::string& sNames, const std::string& sCallerId,
     const std::u16string& sText, const TDateTime* pWhen, const CVoipSignalingMessageV2::IESmsVcardV1* pCard)

@@ -6,6 +6,7 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/SmsRecipients.h"
 
 namespace Zeq::Ng {
@@ -112,6 +113,51 @@ TEST_F(SendSmsTest, ConvertToUnicodeKeepsTheOldTextForNothing)
     EXPECT_EQ(sText, u"kept");
     CZeriDarevoDlg::ConvertToUnicode("caf\xc3\xa9 \xe2\x82\xac", sText);
     EXPECT_EQ(sText, u"caf\u00e9 \u20ac");
+}
+
+TEST_F(SendSmsTest, ThePaneSendsThroughTheWindowAndShowsTheCallList)
+{
+    CChildDlgSms& pane = pWindow->GetSmsPane();
+    pane.SendMessage(CChildDlgSms::kConnectionStateMsg, 7, 0);
+    pane.SetRecipientText("0687654321, Ann <+31612345678>");
+    pane.SetText(u"Hi");
+    ASSERT_TRUE(pane.IsSendEnabled());
+    pane.SendMessage(WM_COMMAND, CChildDlgSms::kSendId, 0);
+    EXPECT_EQ(sms.requests, (std::vector<std::string> {"0687654321 guid-1 - Hi", "+31612345678 guid-2 - Hi"}));
+    EXPECT_EQ(Sms(2).otherPartyName, "Ann");
+    EXPECT_EQ(pWindow->GetCurrentPane(), 1055u);
+    EXPECT_EQ(pane.GetRecipientText(), "");
+}
+
+TEST_F(SendSmsTest, SetSmsRecipientsFillsTheShownPaneOnlyWhileItsButtonShows)
+{
+    CChildDlgSms& pane = pWindow->GetSmsPane();
+    pane.SetText(u"old text");
+    pWindow->SetSmsRecipients("0612345678", "Ann");
+    EXPECT_EQ(pane.GetRecipientText(), "") << "offline, the pane button is hidden";
+
+    pWindow->GoOnline();
+    struct TCase
+    {
+        const char* pszNumbers;
+        const char* pszNames;
+        const char* pszRecipients;
+    };
+    const TCase cases[] = {
+        {"0612345678", "Ann", "Ann <0612345678>"},
+        {"0612345678;0687654321", "Ann;Bob", "Ann <0612345678>, Bob <0687654321>"},
+        // Every number stays a recipient of its own, named or not.
+        {"0612345678;0687654321", "Ann", "Ann <0612345678>, 0687654321"},
+        {"0612345678;;0687654321", ";Bob;Carl", "0612345678, Carl <0687654321>"},
+    };
+    for (const TCase& c : cases) {
+        pane.SetText(u"old text");
+        pWindow->ShowPane(1050);
+        pWindow->SetSmsRecipients(c.pszNumbers, c.pszNames);
+        EXPECT_EQ(pane.GetRecipientText(), c.pszRecipients);
+        EXPECT_EQ(pane.GetText(), u"");
+        EXPECT_EQ(pWindow->GetCurrentPane(), 1054u);
+    }
 }
 
 } // namespace

@@ -169,4 +169,9 @@ void CKernelUi::Logoff(int32_t iCode, const std::string& sText)
     m_kernel.Logoff(iCode, sText);
 }
 
+void CKernelUi::RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg)
+{
+    m_kernel.RegisterStateListener(true, hWnd, uiMsg);
+}
+
 } // namespace Zeq::Ng

@@ -77,6 +77,8 @@ public:
     virtual int32_t GetReconnectCount() = 0;
     virtual void Reconnect() = 0;
     virtual void Logoff(int32_t iCode, const std::string& sText) = 0;
+    // Connection-state changes reach the window as uiMsg (wParam the state).
+    virtual void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
 };
 
 class CKernelUi : public IKernelUi
@@ -109,6 +111,7 @@ public:
     int32_t GetReconnectCount() override;
     void Reconnect() override;
     void Logoff(int32_t iCode, const std::string& sText) override;
+    void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) override;
 
 protected:
     CKernel& Kernel() { return m_kernel; }
