@@ -20,7 +20,10 @@
 // "contacts contact <user> <kind> in <group> status <value> online <0|1>",
 // then "contacts end"), "sms <numbers> <count> [later]" (<count> letters
 // handed over to the numbers, joined by ",", now or two minutes on; then
-// "sms handed over <0|1>"), "smslist" (each SMS of the history: "sms
+// "sms handed over <0|1>"), "smspane <recipients> <count>" (the SMS pane
+// opened by its button, the recipients and <count> letters typed in, Send
+// pressed: "smspane counter <counter, line break as a blank> send <0|1>",
+// then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
 // the exit stages end the program); the log-on dialog: "dialog"
@@ -66,6 +69,7 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ClientFramework.h"
 #include "ui/skin/SkinDocument.h"
@@ -226,6 +230,23 @@ void SendSms(CPrintingWindow& window, const std::string& sArgument)
     Print(std::string("sms handed over ") + (bSent ? "1" : "0"));
 }
 
+// "RECIPIENTS COUNT": as a person writes an SMS in the pane and sends it.
+void SendSmsFromPane(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.rfind(' ');
+    const size_t uiCount = uiSpace == std::string::npos ? 0 : std::strtoul(sArgument.c_str() + uiSpace + 1, nullptr, 10);
+    window.SendMessage(Platform::WM_COMMAND, 1054);
+    CChildDlgSms& pane = window.GetSmsPane();
+    pane.GetDlgItem(CChildDlgSms::kRecipientsId)->SetWindowText(sArgument.substr(0, uiSpace));
+    pane.GetDlgItem(CChildDlgSms::kTextId)->SetWindowText(std::string(uiCount, 'a'));
+    std::string sCounter = pane.GetCounterText();
+    if (const size_t uiBreak = sCounter.find("\r\n"); uiBreak != std::string::npos)
+        sCounter.replace(uiBreak, 2, " ");
+    Print("smspane counter " + sCounter + " send " + (pane.IsSendEnabled() ? "1" : "0"));
+    pane.SendMessage(Platform::WM_COMMAND, CChildDlgSms::kSendId);
+    Print("smspane pane " + std::to_string(window.GetCurrentPane()));
+}
+
 // "sms NUMBER state S cause C scheduled 0|1" per SMS of the history.
 void PrintSms(CPrintingWindow& window)
 {
@@ -304,6 +325,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         }
     } else if (sCommand == "sms" && !sArgument.empty()) {
         SendSms(window, sArgument);
+    } else if (sCommand == "smspane" && !sArgument.empty()) {
+        SendSmsFromPane(window, sArgument);
     } else if (sCommand == "smslist") {
         PrintSms(window);
     } else if (sCommand == "exit") {

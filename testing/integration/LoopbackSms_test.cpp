@@ -1,7 +1,7 @@
-// SMS from the client's main window (zd_app_peer) over the real kernel to
-// the loopback service: each recipient's request with its parts, the
-// service's answer and its delivery notice reaching the SMS record and the
-// history file, and a refusal. Every wait is bounded.
+// SMS from the client's main window (zd_app_peer) and its SMS pane over
+// the real kernel to the loopback service: each recipient's request with
+// its parts, the service's answer and its delivery notice reaching the SMS
+// record and the history file, and a refusal. Every wait is bounded.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +75,19 @@ TEST_F(LoopbackSmsTest, TwoRecipientsGetTwoPartsEach)
     const auto sms = SmsOnceAll(window, "state 4", 2);
     EXPECT_EQ(sms, (std::vector<std::string> {"sms 0612345678 state 4 cause 0 scheduled 0",
                        "sms 0687654321 state 4 cause 0 scheduled 0"}))
+        << Dump(window);
+}
+
+TEST_F(LoopbackSmsTest, ThePaneSendsWhatThePersonTyped)
+{
+    CChildProcess& window = LogOnWindow();
+    const size_t uiFrom = window.Lines().size();
+    window.Send("smspane Ann <0612345678>, 0687 654 321 161");
+    ASSERT_GE(window.WaitFor("smspane pane 1055", uiFrom), 0) << Dump(window);
+    EXPECT_GE(window.WaitFor("smspane counter 161/306 2 messages send 1", uiFrom), 0) << Dump(window);
+    EXPECT_GE(ExpectInOrder(m_service, {"sms alice to 0612345678 parts 2", "sms alice to 0687654321 parts 2"}), 0);
+    EXPECT_EQ(SmsOnceAll(window, "state 4", 2), (std::vector<std::string> {"sms 0612345678 state 4 cause 0 scheduled 0",
+                                                    "sms 0687654321 state 4 cause 0 scheduled 0"}))
         << Dump(window);
 }
 

@@ -220,6 +220,8 @@ public:
     // hidden.
     void SetSmsRecipients(const std::string& sNumbers, const std::string& sNames);
     CChildDlgSms& GetSmsPane();
+    // The stored user's click-to-call A-side number; empty when none.
+    std::string GetClick2CallValue();
 
     // The calls' (kCallMsg) and click-to-calls' (kClick2CallMsg) reports and
     // the pop-up's buttons and the end of the call-start sound; in their own

@@ -3,6 +3,8 @@
 // it fills and hosts.
 #include "client/kernel/web/WebConfig.h"
 #include "client/stores/ContactStore.h"
+#include "client/stores/controls/HistoryComboModel.h"
+#include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/panes/ChildDlgSms.h"
@@ -147,6 +149,11 @@ bool CZeriDarevoDlg::SendSms(const std::vector<TSmsRecipient>& recipients, const
     if (bHandled)
         m_history.Save();
     return bHandled && bAllSent;
+}
+
+std::string CZeriDarevoDlg::GetClick2CallValue()
+{
+    return m_profile.GetProfileString("Click2Call\\" + m_links.GetStoredUserName(), "Cli", "");
 }
 
 void CZeriDarevoDlg::ConvertToUnicode(const std::string& sText, std::u16string& sUnicode)

@@ -115,6 +115,15 @@ TEST_F(SendSmsTest, ConvertToUnicodeKeepsTheOldTextForNothing)
     EXPECT_EQ(sText, u"caf\u00e9 \u20ac");
 }
 
+TEST_F(SendSmsTest, TheClickToCallNumberIsTheStoredUsers)
+{
+    EXPECT_EQ(pWindow->GetClick2CallValue(), "");
+    profile.WriteProfileString("Click2Call\\bob", "Cli", "+31201111111");
+    EXPECT_EQ(pWindow->GetClick2CallValue(), "");
+    profile.WriteProfileString("Click2Call\\alice", "Cli", "+31202222222");
+    EXPECT_EQ(pWindow->GetClick2CallValue(), "+31202222222");
+}
+
 TEST_F(SendSmsTest, ThePaneSendsThroughTheWindowAndShowsTheCallList)
 {
     CChildDlgSms& pane = pWindow->GetSmsPane();

@@ -150,6 +150,16 @@ bool CChildDlgSms::CreateControls()
         && m_pCurrentTime != nullptr;
 }
 
+void CChildDlgSms::SetClock(std::function<std::time_t()> clock)
+{
+    m_clock = std::move(clock);
+    m_lastTick = m_clock();
+    if (m_pDate == nullptr)
+        return;
+    SetDateRange(m_lastTick);
+    SetPickersTo(m_lastTick);
+}
+
 void CChildDlgSms::SetTrialSmsMode(bool bOn)
 {
     m_bTrialMode = bOn;

@@ -68,12 +68,8 @@ public:
     // allows free-trial SMS.
     void SetTrialSmsMode(bool bOn);
     bool IsTrialSmsMode() const { return m_bTrialMode; }
-    // Tests give their own clock.
-    void SetClock(std::function<std::time_t()> clock)
-    {
-        m_clock = std::move(clock);
-        m_lastTick = m_clock();
-    }
+    // Tests give their own clock; the pickers and their range follow it.
+    void SetClock(std::function<std::time_t()> clock);
 
     std::string GetRecipientText() const;
     void SetRecipientText(const std::string& sText);
