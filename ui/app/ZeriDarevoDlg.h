@@ -347,8 +347,20 @@ public:
     static std::string CutSelectedNumber(const std::string& sText);
     void SetDialNumber(const std::string& sNumber);
 
+    // The keyboard (ZeriDarevoDlgKeys.cpp): dial characters typed anywhere
+    // but in a typing control go to the dial field; Enter calls or answers,
+    // Escape ends the call, Ctrl+Tab changes the pane. Windows that need
+    // their keys themselves are left alone.
+    bool TranslateShortcutKey(Platform::MSG* pMsg);
+    void AddKeyExclusion(Platform::HWND hWnd);
+    // A key the command service forwards: wParam the key, '*' (0x2A) as
+    // itself.
+    static constexpr Platform::UINT kRemoteKeyMsg = Platform::WM_APP + 14;
+    static constexpr char32_t kRemoteStarKey = 0x2A;
+
 protected:
     bool OnInitDialog() override;
+    bool PreTranslateMessage(Platform::MSG* pMsg) override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
     // Where the window's own timers start; a test sees them here.
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs);
@@ -382,6 +394,7 @@ protected:
     Platform::LRESULT OnPowerRequest(Platform::WPARAM wParam, Platform::LPARAM);
     void OnStatusCommand(Platform::UINT uiCommand);
     Platform::LRESULT OnHotKey(Platform::WPARAM wParam, Platform::LPARAM);
+    Platform::LRESULT OnRemoteKey(Platform::WPARAM wParam, Platform::LPARAM);
     Platform::LRESULT OnInitMenuPopup(Platform::WPARAM wParam, Platform::LPARAM);
     // The Account menu's sign-in and sign-out (ZeriDarevoDlgAccount.cpp).
     void OnSignIn();
@@ -408,6 +421,8 @@ private:
     void FailStart(const std::string& sText, const std::string& sCaption);
     static const TStatusCommand* FindStatusCommand(Platform::UINT uiCommand);
     void UnregisterHotkeys();
+    // The dial field or a window inside it.
+    bool IsDialFieldWindow(Platform::HWND hWnd) const;
     // A number call of the dial field's text.
     void CallDialNumber();
     // False when the user keeps the calls that a log-off would end.
@@ -537,6 +552,7 @@ private:
     // A suspend logged off a user who was logged on or on the way.
     bool m_bLogonAfterResume = false;
     std::unique_ptr<CMainWindowSession> m_pSession;
+    std::vector<Platform::HWND> m_keyExclusions;
 };
 
 } // namespace Zeq::Ng

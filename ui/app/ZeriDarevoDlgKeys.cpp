@@ -2,7 +2,11 @@
 // registration, and what each does when pressed in any program.
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
+#include <algorithm>
+#include <cctype>
+
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/KeyState.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "ui/app/CallControl.h"
@@ -21,6 +25,22 @@ constexpr const char* kHotkeySection = "Hotkeys";
 constexpr UINT kDialField = 1096;
 constexpr size_t kMaxSelectionChars = 128;
 constexpr const char* kHangupReason = "Hangup Hotkey pressed";
+constexpr UINT kOffhookButton = 1029;
+constexpr UINT kOnhookButton = 1030;
+
+// Edits, combo boxes and lists type for themselves.
+bool IsTypingWindow(HWND hWnd)
+{
+    std::string sClass = GetClassName(hWnd);
+    std::transform(sClass.begin(), sClass.end(), sClass.begin(), [](unsigned char c) { return std::tolower(c); });
+    return sClass.find("edit") != std::string::npos || sClass.find("combo") != std::string::npos
+        || sClass.find("listbox") != std::string::npos;
+}
+
+bool IsDialCharacter(char32_t c)
+{
+    return (c >= '0' && c <= '9') || c == '#' || c == '*';
+}
 
 // The profile's names of each hot key and its defaults: F12 alone, then
 // Control+Shift with D, H, A and O.
@@ -101,6 +121,95 @@ void CZeriDarevoDlg::CallDialNumber()
     request.sDestination = GetDialNumber();
     if (!request.sDestination.empty())
         m_pCalls->Control().StartCall(request);
+}
+
+void CZeriDarevoDlg::AddKeyExclusion(HWND hWnd)
+{
+    m_keyExclusions.push_back(hWnd);
+}
+
+bool CZeriDarevoDlg::IsDialFieldWindow(HWND hWnd) const
+{
+    const CWnd* pField = GetDlgItem(kDialField);
+    for (const CWnd* pWnd = CWnd::FromHandle(hWnd); pField != nullptr && pWnd != nullptr && pWnd != this;
+         pWnd = pWnd->GetParent())
+        if (pWnd == pField)
+            return true;
+    return false;
+}
+
+bool CZeriDarevoDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_CHAR) && TranslateShortcutKey(pMsg))
+        return true;
+    return CSkinDialog::PreTranslateMessage(pMsg);
+}
+
+// The dial characters come as typed characters, so '#' and '*' are what
+// the keyboard's layout makes of them; the other keys by their key-down.
+bool CZeriDarevoDlg::TranslateShortcutKey(MSG* pMsg)
+{
+    if (std::find(m_keyExclusions.begin(), m_keyExclusions.end(), pMsg->hwnd) != m_keyExclusions.end())
+        return false;
+    const bool bDialField = IsDialFieldWindow(pMsg->hwnd);
+    if (!bDialField && IsTypingWindow(pMsg->hwnd))
+        return false;
+    if (pMsg->message == WM_CHAR) {
+        const auto c = static_cast<char32_t>(pMsg->wParam);
+        if (bDialField || !IsDialCharacter(c))
+            return false;
+        SetDialNumber(GetDialNumber() + static_cast<char>(c));
+        return true;
+    }
+    switch (pMsg->wParam) {
+    case VK_TAB:
+        if (!IsKeyDown(VK_CONTROL))
+            return false;
+        ShowPane(int(m_uiCurrentPane) + (IsKeyDown(VK_SHIFT) ? -1 : 1));
+        return true;
+    case VK_RETURN:
+        SendMessage(WM_COMMAND, kOffhookButton, 0);
+        return true;
+    case VK_ESCAPE:
+        if (const CWnd* pOnhook = GetDlgItem(kOnhookButton); pOnhook != nullptr && pOnhook->IsWindowEnabled())
+            SendMessage(WM_COMMAND, kOnhookButton, 0);
+        return true;
+    case VK_BACK:
+        if (bDialField)
+            return false;
+        if (const std::string sNumber = GetDialNumber(); !sNumber.empty())
+            SetDialNumber(sNumber.substr(0, sNumber.size() - 1));
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CZeriDarevoDlg::OnRemoteKey(WPARAM wParam, LPARAM)
+{
+    // A remote '*' into an empty field starts an international number.
+    const auto c = static_cast<char32_t>(wParam);
+    if (c == VK_RETURN || c == VK_ESCAPE) {
+        const UINT uiButton = c == VK_RETURN ? kOffhookButton : kOnhookButton;
+        if (const CWnd* pButton = GetDlgItem(uiButton); pButton != nullptr && pButton->IsWindowEnabled())
+            SendMessage(WM_COMMAND, uiButton, 0);
+        return 1;
+    }
+    const std::string sNumber = GetDialNumber();
+    if (c == VK_BACK || c == VK_DELETE) {
+        if (!sNumber.empty())
+            SetDialNumber(sNumber.substr(0, sNumber.size() - 1));
+        return 1;
+    }
+    if (c == kRemoteStarKey && sNumber.empty()) {
+        SetDialNumber("+");
+        return 1;
+    }
+    if ((c >= '0' && c <= '9') || c == kRemoteStarKey || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        SetDialNumber(sNumber + static_cast<char>(c));
+        return 1;
+    }
+    return 0;
 }
 
 LRESULT CZeriDarevoDlg::OnHotKey(WPARAM wParam, LPARAM)

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 
 #include "client/calls/Call.h"
 #include "platform/TickSource.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/session/GlobalHotkeys.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
@@ -200,6 +206,122 @@ TEST_F(HotkeysTest, HangUpAnswerAndOffHookKeys)
     pWindow->SetDialNumber("0612");
     Hotkey(1);
     EXPECT_EQ(factory.last.sDestination, "0612");
+}
+
+} // namespace
+} // namespace Zeq::Ng
+
+namespace Zeq::Ng {
+namespace {
+
+class KeysTest : public HotkeysTest
+{
+protected:
+    QWidget* Window() { return WidgetOf(*pWindow); }
+    QWidget* DialEdit()
+    {
+        QWidget* pField = WidgetOf(*pWindow->GetDlgItem(1096));
+        auto* pCombo = qobject_cast<QComboBox*>(pField);
+        return pCombo != nullptr && pCombo->lineEdit() != nullptr ? pCombo->lineEdit() : pField;
+    }
+};
+
+// What a key typed in the window does to the dial field.
+TEST_F(KeysTest, DialKeysGoToTheDialField)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(QWidget*)> type;
+        std::string sBefore;
+        std::string sAfter;
+    };
+    const Case cases[] = {
+        {"digit", [](QWidget* p) { QTest::keyClick(p, Qt::Key_3); }, "06", "063"},
+        {"Shift+3 as '#'", [](QWidget* p) { QTest::keyClick(p, '#', Qt::ShiftModifier); }, "06", "06#"},
+        {"keypad 3", [](QWidget* p) { QTest::keyClick(p, Qt::Key_3, Qt::KeypadModifier); }, "", "3"},
+        {"keypad '*'", [](QWidget* p) { QTest::keyClick(p, Qt::Key_Asterisk, Qt::KeypadModifier); }, "1", "1*"},
+        {"letter", [](QWidget* p) { QTest::keyClick(p, Qt::Key_A); }, "1", "1"},
+        {"backspace", [](QWidget* p) { QTest::keyClick(p, Qt::Key_Backspace); }, "123", "12"},
+        {"backspace on empty", [](QWidget* p) { QTest::keyClick(p, Qt::Key_Backspace); }, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        pWindow->SetDialNumber(c.sBefore);
+        c.type(Window());
+        EXPECT_EQ(pWindow->GetDialNumber(), c.sAfter);
+    }
+}
+
+// The dial field and other typing controls keep their keys: nothing is
+// typed twice or into the wrong field.
+TEST_F(KeysTest, TypingControlsKeepTheirKeys)
+{
+    pWindow->SetDialNumber("");
+    QTest::keyClicks(DialEdit(), "12#");
+    EXPECT_EQ(pWindow->GetDialNumber(), "12#");
+    CWnd edit;
+    ASSERT_TRUE(edit.Create("Edit", "", WS_CHILD | WS_VISIBLE, RECT {0, 0, 80, 20}, pWindow.get(), 4711));
+    QTest::keyClicks(WidgetOf(edit), "55");
+    EXPECT_EQ(edit.GetWindowText(), "55");
+    EXPECT_EQ(pWindow->GetDialNumber(), "12#");
+    CWnd excluded;
+    ASSERT_TRUE(excluded.Create("Button", "", WS_CHILD | WS_VISIBLE, RECT {0, 30, 80, 50}, pWindow.get(), 4712));
+    MSG key {excluded.GetSafeHwnd(), WM_CHAR, '7', 0};
+    EXPECT_TRUE(pWindow->TranslateShortcutKey(&key));
+    pWindow->AddKeyExclusion(excluded.GetSafeHwnd());
+    EXPECT_FALSE(pWindow->TranslateShortcutKey(&key));
+    EXPECT_EQ(pWindow->GetDialNumber(), "12#7");
+    edit.DestroyWindow();
+    excluded.DestroyWindow();
+}
+
+// Enter calls the dial field's number; Escape ends the call only while the
+// end-call button is enabled, and both are taken either way.
+TEST_F(KeysTest, EnterCallsAndEscapeEndsOnlyWhileEnabled)
+{
+    QTest::keyClick(Window(), Qt::Key_Escape);
+    EXPECT_EQ(CountLog("end "), 0u);
+    pWindow->SetDialNumber("0612");
+    QTest::keyClick(Window(), Qt::Key_Return);
+    EXPECT_EQ(factory.last.sDestination, "0612");
+    kernel.calls[10] = TFakeCall {.bConnected = true};
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 10, nullptr);
+    pWindow->UpdateCallButtons();
+    ASSERT_TRUE(pWindow->GetDlgItem(1030)->IsWindowEnabled());
+    QTest::keyClick(Window(), Qt::Key_Escape);
+    EXPECT_EQ(CountLog("end 10 Onhook button pressed"), 1u);
+}
+
+TEST_F(KeysTest, ControlTabChangesThePane)
+{
+    pWindow->ShowPane(1052);
+    QTest::keyClick(Window(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pWindow->GetCurrentPane(), 1053u);
+    QTest::keyClick(Window(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(Window(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pWindow->GetCurrentPane(), 1051u);
+}
+
+// Keys the command service forwards: '*' into an empty field starts an
+// international number, else it is itself.
+TEST_F(KeysTest, RemoteKeys)
+{
+    const struct
+    {
+        WPARAM wKey;
+        std::string sBefore;
+        std::string sAfter;
+    } cases[] = {
+        {0x2A, "", "+"}, {0x2A, "1", "1*"}, {'5', "+3", "+35"}, {VK_BACK, "+35", "+3"}, {VK_DELETE, "", ""},
+        {'b', "", "b"}, {VK_LEFT, "1", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wKey);
+        pWindow->SetDialNumber(c.sBefore);
+        pWindow->SendMessage(CZeriDarevoDlg::kRemoteKeyMsg, c.wKey, 0);
+        EXPECT_EQ(pWindow->GetDialNumber(), c.sAfter);
+    }
 }
 
 } // namespace
