@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -217,6 +218,14 @@ namespace {
 class KeysTest : public HotkeysTest
 {
 protected:
+    void TearDown() override
+    {
+        // A click with modifiers leaves them held for the application;
+        // later windows would see Shift down.
+        QTest::keyRelease(Window(), Qt::Key_Shift, Qt::NoModifier);
+        ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+        HotkeysTest::TearDown();
+    }
     QWidget* Window() { return WidgetOf(*pWindow); }
     QWidget* DialEdit()
     {
