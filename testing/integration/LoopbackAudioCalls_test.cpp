@@ -503,8 +503,7 @@ protected:
         m_spoken[&window] = m_sSpeech;
         // The window logs on by itself with the stored account.
         EXPECT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
-        // Bob stays on UDP: the stand-in relays no call to a callee on the
-        // transport.
+        // Bob stays on UDP, the window's is the way under test.
         const std::string sBobsSpeech = SpeechOf("bob");
         CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", ZD_PEER,
             {"-in:" + sBobsSpeech, "-out:" + (m_folder / "bob-heard.wav")});
@@ -545,8 +544,6 @@ TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
 
 TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopup)
 {
-    if (std::string(GetParam()) == "-vtp")
-        GTEST_SKIP() << "the stand-in relays no call to a callee on the transport";
     auto [pWindow, pBob] = StartBoth();
     CChildProcess& window = *pWindow;
     CChildProcess& bob = *pBob;
@@ -558,7 +555,7 @@ TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopu
     iLine = ExpectInOrder(window, {kCallEnded, "missed 1", "popup missed", kCleanup}, iLine);
     ASSERT_GE(iLine, 0);
 
-    // The next one is answered from the pop-up.
+    // The next one is answered from the pop-up, and each hears the other.
     const size_t uiBob = bob.Lines().size();
     bob.Send("call 3120000001");
     iLine = ExpectInOrder(window, {kPresentInboundCall}, iLine);
@@ -567,10 +564,22 @@ TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopu
     iLine = ExpectInOrder(window, {kConnected}, iLine);
     ASSERT_GE(iLine, 0);
     ASSERT_GE(ExpectConnected(bob, static_cast<int>(uiBob)), 0);
+    LetThemSpeak();
     bob.Send("hangup");
     EXPECT_GE(ExpectInOrder(window, {kCallEnded, "missed 1", kCleanup}, iLine), 0);
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
     EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+    // The answered call's streams are each side's last.
+    const size_t uiBobsStreams = AudioTimes(bob, "in").size();
+    const size_t uiWindowsStreams = AudioTimes(window, "in").size();
+    ASSERT_GT(uiBobsStreams, 0u);
+    ASSERT_GT(uiWindowsStreams, 0u);
+    const VoiceEngine::TMatch bobHeard = Heard(window, bob, "bob", uiWindowsStreams - 1);
+    const VoiceEngine::TMatch windowHeard = Heard(bob, window, "alice", uiBobsStreams - 1);
+    Report("bob heard the window that answered", bobHeard);
+    Report("the window that answered heard bob", windowHeard);
+    EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
+    EXPECT_GE(windowHeard.dCorrelation, kG711MinCorrelation);
 }
 
 // The echo test typed into the dial field: the service forwards the call to

@@ -195,7 +195,9 @@ void CFakeConnectionServer::CallSetup(TClient client, TClientState& state, const
         = pCaller != nullptr && !pCaller->sNumber.empty() ? pCaller->sNumber : state.sUserName;
     RelayMedia(
         *m_pRelay, WithCodecs(message.MediaInfoV2, m_codecs), static_cast<int32_t>(call.uiLine), 0, setup);
-    if (m_bLateMedia) {
+    // A callee through the transport's proxy gets a relay port of its own,
+    // which exists once its answer made the leg: its media comes late.
+    if (m_bLateMedia || pCalleeState->bThroughProxy) {
         setup.MediaInfoV2.tPublicAddress.iPort = 0;
         setup.MediaInfoV2.tPrivateAddress.iPort = 0;
     }
@@ -316,7 +318,7 @@ void CFakeConnectionServer::CallSetupAnswer(TClient client, TCall& call, const C
         call.uiRelayCall = m_pRelay->AddCall(first, second);
         Note("relay call " + std::to_string(call.uiRelayCall) + " " + LegText(first) + " " + LegText(second));
     }
-    if (m_bLateMedia) {
+    if (m_bLateMedia || it->second->bThroughProxy) {
         CMessage late = CallMessage(311);
         RelayMedia(*m_pRelay, message.MediaInfoV2, static_cast<int32_t>(call.uiLine),
             m_pRelay->GetLegPort(call.uiRelayCall, 1), late);
