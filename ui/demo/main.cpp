@@ -74,6 +74,7 @@
 #include "ui/panes/ChatHistory.h"
 #include "ui/panes/ChatDlg.h"
 #include "ui/panes/ChatHistoryFrame.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/panes/KernelUi.h"
 #include "client/kernel/AccountStore.h"
@@ -698,7 +699,7 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm };
+    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
@@ -734,6 +735,14 @@ public:
             // grabbed; the end of the demo cancels it.
             LogOn();
             m_window.PostMessage(WM_COMMAND, Zeq::Ng::CZeriDarevoDlg::kExitCommand);
+        } else if (face == kSmsPane) {
+            // An SMS to two recipients, written and ready to send.
+            LogOn();
+            m_window.ShowPane(1054);
+            Zeq::Ng::CChildDlgSms& pane = m_window.GetSmsPane();
+            pane.SendMessage(Zeq::Ng::CChildDlgSms::kConnectionStateMsg, 7, 0);
+            pane.SetRecipientText("Ann <+31612345678>, 0687654321");
+            pane.SetText(std::u16string(161, u'a'));
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
@@ -1471,6 +1480,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
         {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
+        {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
