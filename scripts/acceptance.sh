@@ -66,6 +66,17 @@ within() {
   done
   return 1
 }
+# The client's exit code once it ended, at most 15 s from now; 1 otherwise.
+client_exit() {
+  for _ in $(seq 150); do
+    if ! kill -0 "$client_pid" 2>/dev/null; then
+      wait "$client_pid"
+      return
+    fi
+    sleep 0.1
+  done
+  return 1
+}
 line_of() { grep -m1 "^$2" "$1" | cut -d' ' -f2; }
 
 # Everything of this run in its own folders and on its own addresses.
@@ -187,15 +198,8 @@ if within 10 xdotool search --name '^Exit application' >/dev/null 2>&1; then
   screenshot exit-question
   xdotool key Return
 fi
-status=1
-for _ in $(seq 150); do
-  if ! kill -0 "$client_pid" 2>/dev/null; then
-    wait "$client_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
+client_exit
+status=$?
 [ "$status" = 1 ] && kill -0 "$client_pid" 2>/dev/null && kill -TERM "$client_pid"
 client_pid=
 if [ "$status" = 0 ] && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
@@ -213,15 +217,8 @@ screenshot exited
 client_pid=$!
 within 60 xdotool search --name '^ZeriDarevo' >/dev/null 2>&1
 kill -TERM "$client_pid"
-status=1
-for _ in $(seq 150); do
-  if ! kill -0 "$client_pid" 2>/dev/null; then
-    wait "$client_pid"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
+client_exit
+status=$?
 client_pid=
 if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then

@@ -190,6 +190,11 @@ CZeriDarevoDlg::~CZeriDarevoDlg()
     m_pSession.reset();
     UnregisterHotkeys();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
+    DestroyWindows();
+}
+
+void CZeriDarevoDlg::DestroyWindows()
+{
     for (auto& pPopup : m_popups)
         pPopup->DestroyWindow();
     m_loggedInElsewhere.DestroyWindow();

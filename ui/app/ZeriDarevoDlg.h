@@ -462,6 +462,8 @@ private:
     class CHistoryAccount;
     std::unique_ptr<CSkinDialog> MakeSmsPane();
     void OnExitCommand();
+    // The pop-ups, the panes and the window itself.
+    void DestroyWindows();
     // Runs stages from iStage on until one waits for its timer or the last
     // has run.
     void RunExitStage(int iStage);

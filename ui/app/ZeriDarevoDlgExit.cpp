@@ -144,12 +144,7 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
     case 14:
         m_pTray->Remove();
         m_links.EndMessageLoop();
-        for (auto& pPopup : m_popups)
-            pPopup->DestroyWindow();
-        m_loggedInElsewhere.DestroyWindow();
-        for (auto& pPane : m_panes)
-            pPane->DestroyWindow();
-        DestroyWindow();
+        DestroyWindows();
         return false;
     default:
         return true;
