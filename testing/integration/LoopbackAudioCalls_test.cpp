@@ -504,13 +504,7 @@ protected:
         // The window logs on by itself with the stored account.
         EXPECT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
         // Bob stays on UDP, the window's is the way under test.
-        const std::string sBobsSpeech = SpeechOf("bob");
-        CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", ZD_PEER,
-            {"-in:" + sBobsSpeech, "-out:" + (m_folder / "bob-heard.wav")});
-        m_spoken[&bob] = sBobsSpeech;
-        bob.Send("logon");
-        EXPECT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
-        return {&window, &bob};
+        return {&window, &StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22))};
     }
 };
 
