@@ -427,8 +427,16 @@ bool CWnd::MoveWindow(int x, int y, int iWidth, int iHeight, bool bRepaint)
     pRecord->AskSizeLimits();
     if (Record() != pRecord)
         return false;
+    QWidget* pWidget = pRecord->m_pWidget;
     const QPoint origin = pRecord->ParentClientOrigin();
-    pRecord->m_pWidget->setGeometry(x + origin.x(), y + origin.y(), iWidth, ShownHeight(pRecord->m_pWidget, iHeight));
+    if (pWidget->isWindow()) {
+        // A window's place is its frame's, as GetWindowRect reads it back
+        // and SetWindowPos sets it; its size is the widget's.
+        pWidget->move(QPoint(x, y) + origin);
+        pWidget->resize(iWidth, ShownHeight(pWidget, iHeight));
+    } else {
+        pWidget->setGeometry(x + origin.x(), y + origin.y(), iWidth, ShownHeight(pWidget, iHeight));
+    }
     if (bRepaint)
         pRecord->m_pWidget->update();
     return true;

@@ -856,5 +856,22 @@ TEST_F(UiWindowTest, ThePaintDcIsErasedThroughTheWindowBeforeThePaintDrawsOnIt)
     wnd.DestroyWindow();
 }
 
+// A framed window is put where its rectangle is read back, shown or not:
+// a place saved and restored never creeps by the frame.
+TEST_F(UiWindowTest, AFramedWindowIsMovedToTheRectangleItReadsBack)
+{
+    for (const DWORD dwShown : {DWORD {0}, WS_VISIBLE}) {
+        CWnd wnd;
+        ASSERT_TRUE(wnd.CreateEx(0, "ZdTestWindow", "", WS_CAPTION | WS_THICKFRAME | dwShown, kTopRect, nullptr, 0));
+        PumpUntilIdle();
+        constexpr RECT kPlace {120, 80, 520, 380};
+        ASSERT_TRUE(wnd.MoveWindow(kPlace, false));
+        PumpUntilIdle();
+        RECT placed;
+        wnd.GetWindowRect(&placed);
+        EXPECT_EQ(placed, kPlace) << dwShown;
+    }
+}
+
 } // namespace
 } // namespace Zeq::Platform

@@ -241,6 +241,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     GetStatusBar().SetParts(3, aiStatusParts);
     if (!HasCommandLineSwitch("noversioncheck"))
         StartTimer(kVersionCheckTimer, 60000);
+    RestoreWindowPlacement();
     SetOfflineText(kOfflineText);
     GoOffline();
     LogonAtStart();

@@ -279,6 +279,11 @@ public:
     void ApplyVolumeSlider(int iPosition);
     // Tests use their own notifier.
     void UseVolumeNotifier(std::unique_ptr<Sounds::IVolumeNotifier> pNotifier);
+    // The window's normal place and size in the profile (ZeriDarevoDlgPlacement.cpp):
+    // restored once at start, on the work area and never below the skin's
+    // size; centred when none was kept.
+    void SaveWindowPlacement();
+    void RestoreWindowPlacement();
     // Tests see the tray icon on their own shell.
     void UseTrayShell(ITrayShell& shell);
 
@@ -411,6 +416,8 @@ private:
     // False for a press of a call button within the pause after the last
     // one; otherwise the press counts and the buttons are refreshed.
     bool TakeCallButtonPress();
+    // The rectangle the window has when neither maximised nor minimised.
+    Platform::RECT GetNormalWindowRect() const;
     bool LoadMenuBar();
     void RegisterSkinControls();
     void ReadSkinSource();

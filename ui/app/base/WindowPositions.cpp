@@ -31,6 +31,11 @@ Platform::RECT OntoWorkArea(int32_t iX, int32_t iY, int32_t iWidth, int32_t iHei
 
 } // namespace
 
+TWindowPositionNames WindowPositionNames(const std::string& sPrefix)
+{
+    return {sPrefix + "X", sPrefix + "Y", sPrefix + "DX", sPrefix + "DY"};
+}
+
 void SaveWindowPosition(Platform::CWnd* pWnd, const std::string& sPrefix, bool bWithSize)
 {
     // A minimised window has no place of its own to keep.
@@ -38,27 +43,37 @@ void SaveWindowPosition(Platform::CWnd* pWnd, const std::string& sPrefix, bool b
         return;
     Platform::RECT rect;
     pWnd->GetWindowRect(&rect);
+    SaveWindowPosition(WindowPositionNames(sPrefix), rect, bWithSize);
+}
+
+void SaveWindowPosition(const TWindowPositionNames& names, const Platform::RECT& rect, bool bWithSize)
+{
     CRegistryKey key;
     if (!key.OpenAppSubKey(kWindowPositionsSection, true))
         return;
-    key.SetDword(sPrefix + "X", static_cast<uint32_t>(rect.left));
-    key.SetDword(sPrefix + "Y", static_cast<uint32_t>(rect.top));
+    key.SetDword(names.sX, static_cast<uint32_t>(rect.left));
+    key.SetDword(names.sY, static_cast<uint32_t>(rect.top));
     if (bWithSize) {
-        key.SetDword(sPrefix + "DX", static_cast<uint32_t>(rect.Width()));
-        key.SetDword(sPrefix + "DY", static_cast<uint32_t>(rect.Height()));
+        key.SetDword(names.sWidth, static_cast<uint32_t>(rect.Width()));
+        key.SetDword(names.sHeight, static_cast<uint32_t>(rect.Height()));
     }
 }
 
 bool RestoreWindowPosition(
     Platform::CWnd* pWnd, const std::string& sPrefix, bool bWithSize, const Platform::SIZE* pMinimum)
 {
+    return RestoreWindowPosition(pWnd, WindowPositionNames(sPrefix), bWithSize, pMinimum);
+}
+
+bool RestoreWindowPosition(
+    Platform::CWnd* pWnd, const TWindowPositionNames& names, bool bWithSize, const Platform::SIZE* pMinimum)
+{
     if (pWnd == nullptr || pWnd->GetSafeHwnd() == Platform::kNoWindow)
         return false;
     CRegistryKey key;
     int32_t iX = 0;
     int32_t iY = 0;
-    if (!key.OpenAppSubKey(kWindowPositionsSection) || !ReadInt(key, sPrefix + "X", iX)
-        || !ReadInt(key, sPrefix + "Y", iY))
+    if (!key.OpenAppSubKey(kWindowPositionsSection) || !ReadInt(key, names.sX, iX) || !ReadInt(key, names.sY, iY))
         return false;
     Platform::RECT current;
     pWnd->GetWindowRect(&current);
@@ -68,7 +83,7 @@ bool RestoreWindowPosition(
     int32_t iStoredHeight = 0;
     // A stored size that is no size counts as none; X11 counts in 16 bits.
     constexpr int32_t kMaxExtent = 32767;
-    if (bWithSize && ReadInt(key, sPrefix + "DX", iStoredWidth) && ReadInt(key, sPrefix + "DY", iStoredHeight)
+    if (bWithSize && ReadInt(key, names.sWidth, iStoredWidth) && ReadInt(key, names.sHeight, iStoredHeight)
         && iStoredWidth > 0 && iStoredHeight > 0 && iStoredWidth <= kMaxExtent && iStoredHeight <= kMaxExtent) {
         iWidth = iStoredWidth;
         iHeight = iStoredHeight;
