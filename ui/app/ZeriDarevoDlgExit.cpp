@@ -115,6 +115,8 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
     switch (iStage) {
     case 1:
         CancelVersionCheck();
+        // Kept before the menu bar goes, which changes the window's height.
+        SaveWindowPlacement();
         SetMenu(nullptr);
         GoOffline();
         ShowPane(0);

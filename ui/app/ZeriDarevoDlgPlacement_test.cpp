@@ -104,7 +104,7 @@ TEST_F(WindowPlacementTest, StoredPlacesComeBackOnTheWorkAreaAndNeverBelowTheSki
     }
 }
 
-TEST_F(WindowPlacementTest, TheSavedPlaceIsTheOneRestored)
+TEST_F(WindowPlacementTest, TheSavedPlaceIsTheOneRestoredAndTheExitSavesIt)
 {
     Create();
     pWindow->MoveWindow(RECT {120, 80, 720, 780});
@@ -118,6 +118,13 @@ TEST_F(WindowPlacementTest, TheSavedPlaceIsTheOneRestored)
     pWindow.reset();
     Create();
     EXPECT_EQ(Placed(), (RECT {120, 70, 720, 770}));
+
+    // The exit keeps the place the window has then.
+    pWindow->MoveWindow(RECT {300, 40, 800, 640});
+    pWindow->ExitApplication(8, "The user exited the client", false);
+    ASSERT_TRUE(key.OpenAppSubKey(kWindowPositionsSection));
+    EXPECT_EQ(key.GetDwordDefault("MainWindowX", 0), 300u);
+    EXPECT_EQ(key.GetDwordDefault("MainWindowHeight", 0), 600u);
 }
 
 } // namespace
