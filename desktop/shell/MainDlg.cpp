@@ -1,10 +1,7 @@
 #include "desktop/shell/MainDlg.h"
 
-#include <vector>
-
 #include "desktop/translation/Translator.h"
 #include "framework/core/ZeqBase.h"
-#include "platform/ui/ImageCodec.h"
 #include "ui/skin/base/BitmapFunctions.h"
 
 namespace Zeq::Ng {
@@ -15,19 +12,6 @@ namespace {
 
 // Hides the dialog after Qt has finished showing it.
 constexpr UINT kHideSelfMessage = WM_USER + 1;
-// The resource type of icons.
-constexpr uint16_t kIconType = 14;
-
-// The first picture of an icon resource; nullptr when there is none.
-HICON LoadIconResource(uint16_t uiId)
-{
-    std::vector<uint8_t> bytes;
-    TDecodedImage image;
-    if (!LoadResourceBytes(uiId, TResourceId {kIconType, ""}, bytes)
-        || !DecodeImage(bytes.data(), bytes.size(), image))
-        return nullptr;
-    return CreateIconFromBgra(image.iWidth, image.iHeight, image.bgra.data(), POINT {}, false);
-}
 
 } // namespace
 

@@ -671,6 +671,9 @@ int CTabCtrl::SetCurSel(int iItem)
 namespace {
 
 constexpr const char* kPartProperty = "zd_part";
+// The icon a part shows, and its text meanwhile.
+constexpr const char* kIconProperty = "zd_icon";
+constexpr const char* kIconTextProperty = "zd_icon_text";
 
 // The bar's parts in order: labels of its own, numbered, since they lie
 // under the bar's child windows and so out of the children's order.
@@ -730,7 +733,10 @@ bool CStatusBarCtrl::SetText(std::string_view sText, int iPart, int)
     }
     if (iPart < 0 || iPart >= labels.size())
         return false;
-    labels[iPart]->setText(ToQt(sText));
+    if (labels[iPart]->property(kIconProperty).isValid())
+        labels[iPart]->setProperty(kIconTextProperty, ToQt(sText));
+    else
+        labels[iPart]->setText(ToQt(sText));
     return true;
 }
 
@@ -751,7 +757,45 @@ std::string CStatusBarCtrl::GetText(int iPart) const
     if (pRecord == nullptr)
         return {};
     const QList<QLabel*> labels = PartLabels(pRecord->m_pWidget);
-    return iPart >= 0 && iPart < labels.size() ? labels[iPart]->text().toStdString() : std::string();
+    if (iPart < 0 || iPart >= labels.size())
+        return {};
+    const QLabel& label = *labels[iPart];
+    return (label.property(kIconProperty).isValid() ? label.property(kIconTextProperty).toString() : label.text())
+        .toStdString();
+}
+
+bool CStatusBarCtrl::SetIcon(int iPart, HICON hIcon)
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return false;
+    const QList<QLabel*> labels = PartLabels(pRecord->m_pWidget);
+    const auto pData = FindGdiObject<TIconData>(hIcon);
+    if (iPart < 0 || iPart >= labels.size() || (hIcon != nullptr && pData == nullptr))
+        return false;
+    // A label shows a picture or a text: the text is kept aside meanwhile.
+    QLabel& label = *labels[iPart];
+    if (pData != nullptr) {
+        if (!label.property(kIconProperty).isValid())
+            label.setProperty(kIconTextProperty, label.text());
+        label.setPixmap(QPixmap::fromImage(pData->image));
+        label.setProperty(kIconProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hIcon)));
+    } else if (label.property(kIconProperty).isValid()) {
+        label.setProperty(kIconProperty, QVariant());
+        label.setText(label.property(kIconTextProperty).toString());
+    }
+    return true;
+}
+
+HICON CStatusBarCtrl::GetIcon(int iPart) const
+{
+    const CWindowRecord* pRecord = RecordOf(*this);
+    if (pRecord == nullptr)
+        return nullptr;
+    const QList<QLabel*> labels = PartLabels(pRecord->m_pWidget);
+    return iPart >= 0 && iPart < labels.size()
+        ? reinterpret_cast<HICON>(labels[iPart]->property(kIconProperty).value<quintptr>())
+        : nullptr;
 }
 
 namespace {

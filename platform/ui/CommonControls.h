@@ -336,6 +336,10 @@ public:
     // How many parts; their right edges into pRightEdges (up to iParts).
     int GetParts(int iParts, int* pRightEdges) const;
     std::string GetText(int iPart) const;
+    // The part shows the icon in place of its text until nullptr takes it
+    // away. The caller keeps the icon.
+    bool SetIcon(int iPart, HICON hIcon);
+    HICON GetIcon(int iPart) const;
 };
 
 class CToolTipCtrl : public CWnd

@@ -197,6 +197,26 @@ TEST_F(CommonControlsTest, TrackbarTabsProgressStatusAndTips)
     EXPECT_TRUE(status.SetText("Online", 1));
     EXPECT_FALSE(status.SetText("x", 2));
     EXPECT_EQ(status.GetText(1), "Online");
+    // An icon takes the part's place until it is taken away; the text set
+    // meanwhile is the one shown then.
+    const uint8_t aiRed[4 * 16 * 16] = {0, 0, 255, 255};
+    const HICON hIcon = CreateIconFromBgra(16, 16, aiRed, POINT {}, false);
+    EXPECT_TRUE(status.SetIcon(1, hIcon));
+    EXPECT_EQ(status.GetIcon(1), hIcon);
+    QLabel* pPart = nullptr;
+    for (QLabel* pLabel : WidgetOf(status)->findChildren<QLabel*>())
+        if (pLabel->geometry().left() == 100)
+            pPart = pLabel;
+    ASSERT_NE(pPart, nullptr);
+    EXPECT_FALSE(pPart->pixmap().isNull());
+    EXPECT_TRUE(status.SetText("Away", 1));
+    EXPECT_FALSE(pPart->pixmap().isNull());
+    EXPECT_FALSE(status.SetIcon(2, hIcon));
+    EXPECT_TRUE(status.SetIcon(1, nullptr));
+    EXPECT_EQ(status.GetIcon(1), nullptr);
+    EXPECT_EQ(pPart->text(), "Away");
+    EXPECT_EQ(status.GetIcon(0), nullptr);
+    DestroyIcon(hIcon);
 
     CToolTipCtrl tips;
     ASSERT_TRUE(tips.Create(&m_parent));

@@ -47,8 +47,9 @@ def pixels(size):
     return rows
 
 
-def entry_image(size):
-    rows = pixels(size)
+def entry_image(rows):
+    """One square entry from rows of (red, green, blue, alpha), top row first."""
+    size = len(rows)
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
     # Bottom row first, blue, green, red, alpha; then the mask, rows padded to
     # four bytes, set where the pixel is fully transparent.
@@ -64,16 +65,17 @@ def entry_image(size):
     return header + colour + mask
 
 
-def ico(sizes):
-    images = [entry_image(size) for size in sizes]
-    out = struct.pack("<HHH", 0, 1, len(sizes))
-    offset = 6 + 16 * len(sizes)
-    for size, image in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
+def ico(pictures):
+    """An icon file of square pictures given as rows, largest first."""
+    images = [entry_image(rows) for rows in pictures]
+    out = struct.pack("<HHH", 0, 1, len(pictures))
+    offset = 6 + 16 * len(pictures)
+    for rows, image in zip(pictures, images):
+        out += struct.pack("<BBBBHHII", len(rows), len(rows), 0, 0, 1, 32, len(image), offset)
         offset += len(image)
     return out + b"".join(images)
 
 
 if __name__ == "__main__":
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "app.ico"), "wb") as out:
-        out.write(ico([32, 16]))
+        out.write(ico([pixels(32), pixels(16)]))

@@ -4,8 +4,11 @@ picture (tray821.bmp, 16 x 16, a blue disc with a white handset on
 magenta, which the icon makes transparent) and the
 strip of status and overlay images on magenta (tray820.bmp, eleven 16 x 16
 cells; 1 offline, 2 online, 4 away, 5 not available, 6 busy, 9 appear
-offline, 10 the in-call overlay; the others empty). The marks are the
-contact list's. Run by hand; the pictures are kept in the tree."""
+offline, 10 the in-call overlay; the others empty), and the status bar's
+icons, the base picture with a status's mark (status729.ico offline, 730
+online, 735 not available, 736 away, 737 busy, 738 appear offline). The
+marks are the contact list's. Run by hand; the pictures are kept in the
+tree."""
 import importlib.util
 import os
 
@@ -14,6 +17,9 @@ spec = importlib.util.spec_from_file_location("contact_images", os.path.join(her
 art = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(art)
 Picture, corner_mark, strip, bmp = art.Picture, art.corner_mark, art.strip, art.bmp
+spec = importlib.util.spec_from_file_location("app_icon", os.path.join(here, "make-app-icon.py"))
+icon = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(icon)
 
 NAVY, SKY = (20, 60, 150, 255), (70, 130, 220, 255)
 
@@ -47,11 +53,25 @@ def cells():
     return [marks.get(i, empty) for i in range(11)]
 
 
+# The status bar's icon resources by the strip's cell they show.
+STATUS_ICONS = {729: 1, 730: 2, 736: 4, 735: 5, 737: 6, 738: 9}
+
+
+def status_icon(cell):
+    """The base picture with the cell over it; magenta is transparent."""
+    p = base()
+    p.paste(cell, 0, 0)
+    return [[art.CLEAR if c == art.MAGENTA else c for c in row] for row in p.px]
+
+
 def main():
     with open(os.path.join(here, "tray821.bmp"), "wb") as f:
         f.write(bmp(base()))
     with open(os.path.join(here, "tray820.bmp"), "wb") as f:
         f.write(bmp(strip(cells())))
+    for resource, cell in STATUS_ICONS.items():
+        with open(os.path.join(here, "status%d.ico" % resource), "wb") as f:
+            f.write(icon.ico([status_icon(cells()[cell])]))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "ui/app/CallControl.h"
 #include "ui/app/TrayIconImage.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/skin/base/BitmapFunctions.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -29,6 +30,9 @@ constexpr UINT kAccountItems[] = {32790, 33226, 32789, 33225};
 constexpr uint32_t IDS_END_CALL_WITH = 446;
 constexpr uint32_t IDS_END_ALL_CALLS = 447;
 constexpr uint32_t IDS_SHOW_PRODUCT = 819;
+// The status bar's icons of the own statuses 2 to 7.
+constexpr uint16_t kStatusBarIcons[] = {729, 730, 736, 735, 737, 738};
+constexpr int kFirstStatus = 2;
 
 class CDesktopTrayShell final : public ITrayShell
 {
@@ -62,6 +66,8 @@ CMainWindowTray::CMainWindowTray(CZeriDarevoDlg& window, ITrayShell* pShell)
     m_image = ComposeTrayImage(m_base, m_strip, -1, -1);
     m_hIcon = MakeIcon(m_image);
     m_endCallIds.fill(-1);
+    for (size_t i = 0; i < m_statusBarIcons.size(); ++i)
+        m_statusBarIcons[i] = LoadIconResource(kStatusBarIcons[i]);
 }
 
 CMainWindowTray::~CMainWindowTray()
@@ -69,6 +75,15 @@ CMainWindowTray::~CMainWindowTray()
     Remove();
     if (m_hIcon != nullptr)
         DestroyIcon(m_hIcon);
+    for (HICON hIcon : m_statusBarIcons)
+        if (hIcon != nullptr)
+            DestroyIcon(hIcon);
+}
+
+HICON CMainWindowTray::GetStatusBarIcon(int iStatus) const
+{
+    const size_t uiIndex = size_t(iStatus - kFirstStatus);
+    return uiIndex < m_statusBarIcons.size() ? m_statusBarIcons[uiIndex] : nullptr;
 }
 
 std::string CMainWindowTray::MakeTip(const std::string& sName)

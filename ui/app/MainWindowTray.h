@@ -69,6 +69,8 @@ public:
 
     Platform::HICON GetIcon() const { return m_hIcon; }
     int GetStatus() const { return m_iStatus; }
+    // The status bar's icon of an own status (2 to 7); nullptr for others.
+    Platform::HICON GetStatusBarIcon(int iStatus) const;
     const QImage& GetImage() const { return m_image; }
     // The tip: the product name, cut to kMaxTipBytes on a character.
     static std::string MakeTip(const std::string& sName);
@@ -89,6 +91,8 @@ private:
     bool m_bOverlay = false;
     Platform::POINT m_clickPoint {};
     std::array<int32_t, kMaxEndCallItems> m_endCallIds {};
+    // By own status, from offline (2) to appear offline (7).
+    std::array<Platform::HICON, 6> m_statusBarIcons {};
 };
 
 } // namespace Zeq::Ng

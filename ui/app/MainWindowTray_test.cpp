@@ -12,6 +12,7 @@
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/TrayIconImage.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/skin/base/BitmapFunctions.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -168,6 +169,32 @@ TEST_F(MainWindowTrayTest, OwnStatusShowsInTheIcon)
     const int iAdds = shell.iAdds;
     pWindow->GetCalls().SetTrayStatus();
     EXPECT_EQ(shell.iAdds, iAdds);
+}
+
+TEST_F(MainWindowTrayTest, OwnStatusShowsInTheStatusBar)
+{
+    auto pictureOf = [](HICON hIcon) {
+        const auto pIcon = FindGdiObject<TIconData>(hIcon);
+        return pIcon != nullptr ? pIcon->image.convertToFormat(QImage::Format_ARGB32) : QImage();
+    };
+    const std::pair<int, uint16_t> cases[] = {{2, 729}, {3, 730}, {4, 736}, {5, 735}, {6, 737}, {7, 738}};
+    for (const auto& [iStatus, uiIcon] : cases) {
+        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, msgSTATUS_CHANGE, iStatus, nullptr);
+        const HICON hExpected = LoadIconResource(uiIcon);
+        const QImage shown = pictureOf(pWindow->GetStatusBar().GetIcon(CZeriDarevoDlg::kStatusIconPart));
+        EXPECT_FALSE(shown.isNull()) << iStatus;
+        EXPECT_EQ(shown, pictureOf(hExpected)) << iStatus;
+        DestroyIcon(hExpected);
+    }
+    // Another value keeps the bar's icon; the tray shows the base alone.
+    ASSERT_TRUE(pWindow->GetTray().Add(false));
+    const HICON hShown = pWindow->GetStatusBar().GetIcon(CZeriDarevoDlg::kStatusIconPart);
+    pWindow->SetStatusIcon(9);
+    EXPECT_EQ(pWindow->GetStatusBar().GetIcon(CZeriDarevoDlg::kStatusIconPart), hShown);
+    QImage base;
+    QImage strip;
+    ASSERT_TRUE(LoadTrayPictures(base, strip));
+    EXPECT_EQ(shell.lastImage, ComposeTrayImage(base, strip, -1, -1));
 }
 
 TEST_F(MainWindowTrayTest, MenuWithoutCalls)

@@ -239,6 +239,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     // The status text goes into the third part.
     const int aiStatusParts[] = {44, 79, -1};
     GetStatusBar().SetParts(3, aiStatusParts);
+    SetStatusIcon(m_iOwnStatus);
     if (!HasCommandLineSwitch("noversioncheck"))
         StartTimer(kVersionCheckTimer, 60000);
     RestoreWindowPlacement();

@@ -279,6 +279,10 @@ public:
     void ApplyVolumeSlider(int iPosition);
     // Tests use their own notifier.
     void UseVolumeNotifier(std::unique_ptr<Sounds::IVolumeNotifier> pNotifier);
+    // The own status's icon in the status bar's second part, and the tray
+    // icon's picture (ZeriDarevoDlgTray.cpp).
+    static constexpr int kStatusIconPart = 1;
+    void SetStatusIcon(int iStatus);
     // The window's normal place and size in the profile (ZeriDarevoDlgPlacement.cpp):
     // restored once at start, on the work area and never below the skin's
     // size; centred when none was kept.

@@ -152,7 +152,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     default:
         return OnMessageEvent(wParam, pPayload.get());
     }
-    m_pTray->SetStatus(m_iOwnStatus);
+    SetStatusIcon(m_iOwnStatus);
     return 0;
 }
 

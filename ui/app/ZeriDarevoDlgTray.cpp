@@ -1,5 +1,5 @@
-// The main window's side of its tray icon: the icon's clicks and the
-// tray menu's end-call commands.
+// The main window's side of its tray icon: the icon's clicks, the tray
+// menu's end-call commands and the own status in the status bar.
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 
@@ -16,6 +16,14 @@ LRESULT CZeriDarevoDlg::OnTrayNotify(WPARAM, LPARAM lParam)
 void CZeriDarevoDlg::OnEndCallCommand(UINT uiCommand)
 {
     m_pTray->OnEndCallCommand(uiCommand);
+}
+
+void CZeriDarevoDlg::SetStatusIcon(int iStatus)
+{
+    if (const HICON hIcon = m_pTray->GetStatusBarIcon(iStatus);
+        hIcon != nullptr && GetStatusBar().GetSafeHwnd() != kNoWindow)
+        GetStatusBar().SetIcon(kStatusIconPart, hIcon);
+    m_pTray->SetStatus(iStatus);
 }
 
 void CZeriDarevoDlg::UseTrayShell(ITrayShell& shell)

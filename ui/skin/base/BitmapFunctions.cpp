@@ -130,6 +130,17 @@ bool LoadResourceBytes(uint16_t uiId, const TResourceId& type, std::vector<uint8
     return true;
 }
 
+HICON LoadIconResource(uint16_t uiId)
+{
+    constexpr uint16_t kIconType = 14;
+    std::vector<uint8_t> bytes;
+    TDecodedImage image;
+    if (!LoadResourceBytes(uiId, TResourceId {kIconType, ""}, bytes)
+        || !DecodeImage(bytes.data(), bytes.size(), image))
+        return nullptr;
+    return CreateIconFromBgra(image.iWidth, image.iHeight, image.bgra.data(), POINT {}, false);
+}
+
 HRGN CreateRegionFromBitmap(HBITMAP hBitmap, COLORREF key, COLORREF tolerance)
 {
     int iWidth = 0;

@@ -32,6 +32,9 @@ Platform::HBITMAP LoadBitmapFromZip(CZipArchive& archive, std::string_view sName
 bool LoadFileBytes(const std::string& sPath, std::vector<uint8_t>& bytes);
 bool LoadZipItemBytes(CZipArchive& archive, std::string_view sName, std::vector<uint8_t>& bytes);
 bool LoadResourceBytes(uint16_t uiId, const TResourceId& type, std::vector<uint8_t>& bytes);
+// The first picture of an icon resource; nullptr when there is none. The
+// caller owns it.
+Platform::HICON LoadIconResource(uint16_t uiId);
 
 // The area of the pixels whose colour lies outside key .. key + tolerance.
 // The key's red byte is compared with the pixel's blue and its blue with
