@@ -112,7 +112,7 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
 void CZeriDarevoDlg::OnBlinkTimer()
 {
     Synchronization::CFrameworkLock lock;
-    m_pTray->SetStatus(m_uiBlinkTicks++ % 2 != 0 ? kStatusOffline : kStatusOnline);
+    SetStatusIcon(m_uiBlinkTicks++ % 2 != 0 ? kStatusOffline : kStatusOnline);
 }
 
 void CZeriDarevoDlg::OnIdleTimer()
