@@ -6,6 +6,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgSms.h"
 
 namespace Zeq::Ng {
 
@@ -23,10 +24,13 @@ void CZeriDarevoDlg::OnSignIn()
 {
     // A stored account logs on at once; otherwise the log-on dialog asks,
     // and logs on itself when the user confirms it.
-    if (m_links.GetStoredUserName().empty() || m_links.GetStoredPassword().empty())
+    if (m_links.GetStoredUserName().empty() || m_links.GetStoredPassword().empty()) {
         m_links.ShowLogonDialog(false);
-    else
+    } else {
+        // Until the balance tells otherwise.
+        GetSmsPane().SetTrialSmsMode(true);
         m_links.Logon();
+    }
 }
 
 bool CZeriDarevoDlg::ConfirmLogoffDuringCalls()

@@ -12,6 +12,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 
@@ -182,6 +183,9 @@ void CZeriDarevoDlg::OnBalance(const CVoipSignalingMessageV2* pMessage)
 {
     // Negative while the account has credit; every new call starts with it.
     m_i64Balance = pMessage != nullptr && pMessage->HasBalanceV4 ? pMessage->BalanceV4.iAmount : -1;
+    // Without credit an SMS is a free-trial one.
+    if (pMessage != nullptr && pMessage->HasBalanceV4)
+        GetSmsPane().SetTrialSmsMode(m_i64Balance >= 0);
 }
 
 void CZeriDarevoDlg::OnPopupMessage(const std::string& sText)

@@ -115,6 +115,22 @@ TEST_F(SendSmsTest, ConvertToUnicodeKeepsTheOldTextForNothing)
     EXPECT_EQ(sText, u"caf\u00e9 \u20ac");
 }
 
+TEST_F(SendSmsTest, TheBalanceDecidesTheTrialModeAndSignInStartsIt)
+{
+    CChildDlgSms& pane = pWindow->GetSmsPane();
+    for (const int64_t i64Amount : {-250000, 0, -1}) {
+        auto pBalance = std::make_unique<CVoipSignalingMessageV2>();
+        pBalance->HasBalanceV4 = true;
+        pBalance->BalanceV4.iAmount = i64Amount;
+        Send(msgBALANCE, 0, std::move(pBalance));
+        EXPECT_EQ(pane.IsTrialSmsMode(), i64Amount >= 0) << i64Amount;
+    }
+    Send(msgBALANCE, 0, std::make_unique<CVoipSignalingMessageV2>());
+    EXPECT_FALSE(pane.IsTrialSmsMode()) << "a balance message without the balance changes nothing";
+    pWindow->SendMessage(WM_COMMAND, 32790);
+    EXPECT_TRUE(pane.IsTrialSmsMode());
+}
+
 TEST_F(SendSmsTest, TheClickToCallNumberIsTheStoredUsers)
 {
     EXPECT_EQ(pWindow->GetClick2CallValue(), "");

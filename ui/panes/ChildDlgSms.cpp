@@ -68,6 +68,7 @@ TLocalTime LocalTimeOf(std::time_t when)
 BEGIN_MESSAGE_MAP(CChildDlgSms, CSkinDialog)
     ON_WM_TIMER()
     ON_MESSAGE(kConnectionStateMsg, OnConnectionState)
+    ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
     ON_BN_CLICKED(kSendId, OnSend)
     ON_BN_CLICKED(kNowId, OnNow)
     ON_BN_CLICKED(kLaterId, OnLater)
@@ -263,6 +264,18 @@ LRESULT CChildDlgSms::OnConnectionState(WPARAM wParam, LPARAM)
     else
         m_pSend->EnableWindow(false);
     return 0;
+}
+
+LRESULT CChildDlgSms::OnShowWindow(WPARAM wParam, LPARAM)
+{
+    const LRESULT result = Default();
+    if (wParam != 0 && m_pRecipients != nullptr) {
+        if (GetRecipientText().empty())
+            m_pRecipients->SetFocus();
+        else
+            m_pText->SetFocus();
+    }
+    return result;
 }
 
 void CChildDlgSms::OnSend()

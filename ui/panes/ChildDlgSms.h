@@ -86,6 +86,8 @@ protected:
     void OnCancel() override { }
     void OnTimer(Platform::UINT_PTR uiId);
     Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // Shown: the focus goes where the user writes next.
+    Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnSend();
     void OnNow();
     void OnLater();

@@ -218,6 +218,20 @@ TEST_F(ChildDlgSmsTest, SendHandsEveryRecipientOverAndClearsThePane)
     EXPECT_FALSE(m_pane.IsSendEnabled());
 }
 
+TEST_F(ChildDlgSmsTest, ShowingThePaneFocusesWhereTheUserWritesNext)
+{
+    WidgetOf(m_parent)->activateWindow();
+    m_pane.ShowWindow(SW_HIDE);
+    m_pane.ShowWindow(SW_SHOW);
+    PumpUntilIdle();
+    EXPECT_TRUE(WidgetOf(*m_pane.GetDlgItem(CChildDlgSms::kRecipientsId))->hasFocus());
+    m_pane.SetRecipientText("0612345678");
+    m_pane.ShowWindow(SW_HIDE);
+    m_pane.ShowWindow(SW_SHOW);
+    PumpUntilIdle();
+    EXPECT_TRUE(WidgetOf(m_pane.GetTextBox())->hasFocus());
+}
+
 TEST_F(ChildDlgSmsTest, ARefusedHandOverKeepsTheInput)
 {
     m_host.bAccept = false;
