@@ -190,7 +190,7 @@ void CZeriDarevoDlg::OnBalance(const CVoipSignalingMessageV2* pMessage)
 
 void CZeriDarevoDlg::OnPopupMessage(const std::string& sText)
 {
-    ShowWindow(SW_SHOW);
+    BringToFront();
     // The box pumps messages: the kernel's threads need the lock meanwhile.
     Synchronization::CFrameworkLockRelease release;
     m_links.ShowMessageBox(this, sText, GetProductName(), 0);

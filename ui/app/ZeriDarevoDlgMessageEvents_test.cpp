@@ -7,6 +7,7 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/HistoryStore.h"
 #include "client/stores/SmsRecord.h"
+#include "platform/ui/session/WindowAttentionTesting.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
@@ -185,12 +186,15 @@ TEST_F(MessageEventsTest, IncomingCallIsStartedByItsKindAndRefusal)
     }
 }
 
+// The service's message comes up in front of the window, its text as it is.
 TEST_F(MessageEventsTest, ServerTextsAreShownAsTheyAre)
 {
+    Platform::CRecordingWindowAttention attention;
     auto pText = std::make_unique<TKernelTextPayload>();
     pText->sText = "Maintenance at %s%n tonight";
     SendRecord(msgPopupMessage, std::move(pText));
     EXPECT_EQ(log, (std::vector<std::string> {"MessageBox 0 ZeriDarevo: Maintenance at %s%n tonight"}));
+    EXPECT_EQ(attention.calls, (std::vector<std::string> {"front " + std::to_string(pWindow->GetSafeHwnd())}));
 }
 
 TEST_F(MessageEventsTest, StatisticsNeedAGoodResult)
