@@ -1,5 +1,7 @@
 #include "client/kernel/TextFormat.h"
 
+#include <algorithm>
+
 namespace Zeq::Ng {
 
 namespace {
@@ -47,26 +49,45 @@ std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument
             sOut += c;
             continue;
         }
-        const char d = sFormat[i + 1];
-        if (d == '%')
+        if (sFormat[i + 1] == '%')
         {
             sOut += '%';
             ++i;
             continue;
         }
+        // A number may ask for leading zeros up to a width of two digits.
+        size_t uiWidth = 0;
+        size_t uiAt = i + 1;
+        if (sFormat[uiAt] == '0')
+        {
+            const size_t uiDigitsEnd = std::min(sFormat.find_first_not_of("0123456789", uiAt + 1), sFormat.size());
+            if (uiDigitsEnd > uiAt + 1 && uiDigitsEnd <= uiAt + 3 && uiDigitsEnd < sFormat.size()
+                && std::string_view("diu").find(sFormat[uiDigitsEnd]) != std::string_view::npos)
+            {
+                uiWidth = std::stoul(std::string(sFormat.substr(uiAt + 1, uiDigitsEnd - uiAt - 1)));
+                uiAt = uiDigitsEnd;
+            }
+        }
+        const char d = uiAt < sFormat.size() ? sFormat[uiAt] : '\0';
         if (d != 'd' && d != 'i' && d != 'u' && d != 's' && d != 'c')
         {
             sOut += c;
             continue;
         }
-        ++i;
+        i = uiAt;
         if (uiNext == args.size())
             continue;
         const TFormatArgument& arg = args[uiNext++];
         if (d == 'c')
+        {
             sOut += AsCharacter(arg);
-        else
-            sOut += d == 'u' ? AsUnsigned(arg) : AsSigned(arg);
+            continue;
+        }
+        std::string sNumber = d == 'u' ? AsUnsigned(arg) : AsSigned(arg);
+        const bool bNegative = !sNumber.empty() && sNumber[0] == '-';
+        if (sNumber.size() < uiWidth)
+            sNumber.insert(bNegative ? 1 : 0, uiWidth - sNumber.size(), '0');
+        sOut += sNumber;
     }
     return sOut;
 }

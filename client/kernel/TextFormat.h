@@ -14,7 +14,8 @@ namespace Zeq::Ng {
 
 using TFormatArgument = std::variant<int64_t, uint64_t, std::string>;
 
-// Knows %d, %i, %u, %s, %c and %%. Each directive takes the next argument, shown
+// Knows %d, %i, %u, %s, %c and %%, and leading zeros of a number up to two
+// digits of width (%02d). Each directive takes the next argument, shown
 // as the directive asks; a directive without an argument left becomes empty,
 // any other '%' sequence is kept as written.
 std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument> args);

@@ -84,6 +84,10 @@ TEST(TextFormatTest, DirectivesTakeTheArgumentsInOrder)
         {"%", {}, "%"},
         {"'%c' %c", {int64_t('#'), uint64_t(0x141)}, "'#' A"},
         {"%c", {std::string("\xC3\xA9")}, "\xC3\xA9"},
+        {"%d.%02d", {int64_t(3), int64_t(5)}, "3.05"},
+        {"%02u|%02d|%03i", {uint64_t(123), int64_t(-4), int64_t(7)}, "123|-4|007"},
+        {"%05d", {int64_t(-42)}, "-0042"},
+        {"%0d %02s %0123d %012d %0", {int64_t(1)}, "%0d %02s %0123d 000000000001 %0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatText(c.pFormat, c.args), c.pExpected) << c.pFormat;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the speed meter's dial: a round face with a rim, a scale of ten
+"""Draws the speed meter's dials: a round face with a rim, a scale of ten
 major and ten minor ticks over 270 degrees from the lower left over the top
 to the lower right (where the needle points at the minimum and maximum),
-and a band from green to red along the scale. Writes dial.png (200 x 200,
-transparent outside the face) beside this script. Run by hand; the picture
-is kept in the tree."""
+and a band along the scale. dial.png has a band from green to red (more is
+worse: delays), dial-delay.png the same band thinner, dial-rate.png a band
+from red to green (more is better: the receive rate). Each is 200 x 200,
+transparent outside the face, written beside this script. Run by hand; the
+pictures are kept in the tree."""
 import math
 import os
 
@@ -26,12 +28,24 @@ def sweep_of(angle):
     return t if t <= 1.0 else None
 
 
-def band_colour(t):
+def worse_up(t):
     if t < 0.6:
         return (60, 170, 70)
     if t < 0.8:
         return (235, 190, 30)
     return (210, 40, 30)
+
+
+def better_up(t):
+    return worse_up(1.0 - t)
+
+
+DIALS = {
+    "dial.png": (worse_up, BAND_INNER),
+    "dial-delay.png": (worse_up, BAND_OUTER - 3),
+    "dial-rate.png": (better_up, BAND_INNER),
+}
+band_colour, band_inner = DIALS["dial.png"]
 
 
 def on_tick(angle, r):
@@ -58,7 +72,7 @@ def sample(x, y):
     if on_tick(angle, r):
         return (30, 30, 35)
     t = sweep_of(angle)
-    if t is not None and BAND_INNER <= r <= BAND_OUTER:
+    if t is not None and band_inner <= r <= BAND_OUTER:
         return band_colour(t)
     shade = int(250 - 30 * r / FACE)
     return (shade, shade, shade + 3)
@@ -81,6 +95,7 @@ def pixel(px, py):
 
 
 if __name__ == "__main__":
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "dial.png"), "wb") as out:
-        out.write(png(rows))
+    for name, (band_colour, band_inner) in DIALS.items():
+        rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), name), "wb") as out:
+            out.write(png(rows))

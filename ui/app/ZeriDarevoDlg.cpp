@@ -19,6 +19,7 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/Dashboard.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinHyperlink.h"
@@ -139,6 +140,7 @@ ON_COMMAND(32790, OnSignIn)
 ON_COMMAND(32789, OnSignOut)
 ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
+ON_COMMAND(kDashboardCommand, OnDashboard)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -182,6 +184,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pOwnSessionKernel = std::make_unique<CKernelSession>();
     m_pSessionKernel = m_pOwnSessionKernel.get();
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
+    m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
@@ -198,6 +201,7 @@ void CZeriDarevoDlg::DestroyWindows()
     for (auto& pPopup : m_popups)
         pPopup->DestroyWindow();
     m_loggedInElsewhere.DestroyWindow();
+    m_pDashboard->DestroyWindow();
     // Panes first: the window's records point at them.
     for (auto& pPane : m_panes)
         pPane->DestroyWindow();

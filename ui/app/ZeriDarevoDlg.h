@@ -51,6 +51,7 @@ class ICallKernel;
 class CMainWindowTray;
 class CRelogonDlg;
 class CMainWindowVolume;
+class CDashboard;
 class ITrayShell;
 class CMainWindowSession;
 class ITimerKernel;
@@ -288,6 +289,10 @@ public:
     // size; centred when none was kept.
     void SaveWindowPlacement();
     void RestoreWindowPlacement();
+    // The call dashboard, opened by the command "Dashboard..."
+    // (ZeriDarevoDlgDashboard.cpp).
+    static constexpr Platform::UINT kDashboardCommand = 32816;
+    CDashboard& GetDashboard() { return *m_pDashboard; }
     // Tests see the tray icon on their own shell.
     void UseTrayShell(ITrayShell& shell);
 
@@ -412,6 +417,9 @@ protected:
     // The count-down of a suspend query while calls exist; its result.
     virtual int RunSuspendRequest();
     Platform::LRESULT OnVolumeScroll(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnDashboard();
+    // Marks "Dashboard..." while the dashboard is open.
+    void MarkDashboardCommand(Platform::CMenu& menu);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -538,6 +546,7 @@ private:
     // Lives in the frame of the event that runs it.
     CRelogonDlg* m_pRelogonDlg = nullptr;
     std::unique_ptr<CMainWindowVolume> m_pVolume;
+    std::unique_ptr<CDashboard> m_pDashboard;
     // The chat windows go before the kernel they use.
     std::unique_ptr<IChatKernel> m_pChatKernel;
     std::unique_ptr<CChatWindowList> m_pChatWindows;

@@ -84,8 +84,10 @@ void CZeriDarevoDlg::MarkStatusCommands(CMenu& menu)
 
 LRESULT CZeriDarevoDlg::OnInitMenuPopup(WPARAM wParam, LPARAM)
 {
-    if (CMenu* pMenu = CMenu::FromHandle(static_cast<HMENU>(wParam)))
+    if (CMenu* pMenu = CMenu::FromHandle(static_cast<HMENU>(wParam))) {
         MarkStatusCommands(*pMenu);
+        MarkDashboardCommand(*pMenu);
+    }
     return 0;
 }
 

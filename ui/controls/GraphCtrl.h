@@ -33,6 +33,7 @@ public:
     void SetConnectPoints(bool bConnect);
     void AddPoint(double x, double y, bool bRepaint);
     void ClearPoints();
+    const std::vector<TPoint>& GetPoints() const { return m_points; }
 
     // The face inside the edge of the client rectangle; what the paint
     // draws. A range without extent or a step that is not positive leaves

@@ -63,6 +63,9 @@
 #include "ui/skin/SelectSkinDlg.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
+#include "ui/panes/ActiveCallRowsTesting.h"
+#include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/DashboardTesting.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
@@ -1457,6 +1460,77 @@ private:
     Zeq::Ng::CChildDlgContacts m_pane {m_kernelUi, nullptr, &m_window};
 };
 
+// The active-calls pane during three calls: a connected one whose levels
+// the meters show, one held, and a click-to-call whose status carries an
+// account link and whose rate has two sides.
+class CActiveCallsPaneScene : public CScene
+{
+public:
+    CActiveCallsPaneScene()
+    {
+        using TCall = Zeq::Ng::CFakeRowKernel::TCall;
+        m_kernel.calls[1] = TCall {.sStatus = "Connected", .sRate = "0.02 EUR/min", .sNumber = "+31201234567",
+            .sName = "Anna Berg", .bConnectedOrHeld = true};
+        m_kernel.calls[66] = TCall {.sStatus = "On hold", .sDuration = "00:12:40", .sStartTime = "15-12 17:08",
+            .sRate = "0.05 EUR/min", .sNumber = "+4930111222", .sName = "Bert Klein", .bHeld = true,
+            .bConnectedOrHeld = true};
+        m_kernel.calls[3] = TCall {.iKind = 3,
+            .sStatus = "Call ended: not enough credit <a href=https://www.example.test/account>Buy credit</a>",
+            .iEndCause = 5, .sASide = "+31201234567", .sBSide = "+33123456789",
+            .sRate = "A-side 0.02 EUR/min B-side 0.05 EUR/min"};
+        m_kernel.iConnectedCall = 1;
+        m_kernel.levels = {0.0F, -18.0F, 0.0F, -9.0F};
+        m_window.CreateEx(0, "ZdDemoWindow", "Calls", WS_CAPTION | WS_VISIBLE, RECT {300, 100, 720, 480}, nullptr, 0);
+        m_pane.Create(Zeq::Ng::CChildDlgActiveCalls::kTemplateId, &m_window);
+        m_pane.MoveWindow(RECT {0, 0, 420, 380});
+        m_pane.GetList().MoveWindow(RECT {0, 0, 420, 300});
+        m_pane.GetMicMeter()->MoveWindow(RECT {10, 318, 210, 330});
+        m_pane.GetSpeakerMeter()->MoveWindow(RECT {10, 342, 210, 354});
+        m_pane.GetVolumeSlider()->MoveWindow(RECT {230, 316, 410, 356});
+        m_pane.GetVolumeSlider()->SetRange(0, 100);
+        m_pane.GetVolumeSlider()->SetPos(70);
+        m_pane.ShowWindow(SW_SHOW);
+        m_pane.SetCalls({1, 66, 3});
+    }
+    int GrabAfterMs() const override { return 600; }
+
+private:
+    Zeq::Ng::CFakeRowKernel m_kernel;
+    CWnd m_window;
+    Zeq::Ng::CChildDlgActiveCalls m_pane {m_kernel, &m_window};
+};
+
+// The call dashboard's expert view during a call: the gauges, the fields
+// and the echo canceller's filter.
+class CCallDashboardScene : public CScene
+{
+public:
+    CCallDashboardScene()
+    {
+        m_kernel.iConnected = 1;
+        m_kernel.statistics.iPlayoutFill = 140;
+        m_kernel.statistics.iJitterDelay = 18;
+        m_kernel.statistics.iJitterDelaySecond = 26;
+        m_kernel.statistics.iReceivedRate = 34;
+        m_kernel.statistics.dLossPercent = 1.25;
+        m_kernel.statistics.iPacketsLost = 42;
+        m_kernel.statistics.iRebufferEvents = 2;
+        m_kernel.statistics.dEffectiveSampleRate = 7999.84;
+        for (int i = 0; i < 512; ++i)
+            m_kernel.filter.push_back(float(0.15 * std::exp(-i / 60.0) * std::cos(i / 6.0)));
+        m_parent.CreateEx(0, "ZdDemoWindow", "", 0, RECT {0, 0, 10, 10}, nullptr, 0);
+        m_dashboard.Open();
+        m_dashboard.SendMessage(WM_COMMAND, Zeq::Ng::CDashboard::kExpertCommand, 0);
+        m_dashboard.SetWindowPos(nullptr, 200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    int GrabAfterMs() const override { return 1500; }
+
+private:
+    Zeq::Ng::CFakeDashboardKernel m_kernel;
+    CWnd m_parent;
+    Zeq::Ng::CDashboard m_dashboard {m_kernel, &m_parent};
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1497,6 +1571,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
         {"chat-history-viewer", [] { return std::make_unique<CChatHistoryViewerScene>(); }},
         {"chat-window", [] { return std::make_unique<CChatWindowScene>(); }},
+        {"pane-active-calls", [] { return std::make_unique<CActiveCallsPaneScene>(); }},
+        {"call-dashboard", [] { return std::make_unique<CCallDashboardScene>(); }},
     };
     return scenes;
 }

@@ -155,4 +155,14 @@ void CKernelActiveCalls::RemoveCallFromConference(int32_t iCallId)
     m_kernel.RemoveCallFromConference(iCallId);
 }
 
+bool CKernelActiveCalls::GetCallVoiceStatistics(int32_t iCallId, CCallStatistics& statistics)
+{
+    return m_kernel.GetCallVoiceStatistics(iCallId, statistics);
+}
+
+bool CKernelActiveCalls::GetCallEchoFilter(int32_t iCallId, float* pValues, int32_t iCapacity, int32_t& iCount)
+{
+    return m_kernel.GetCallEchoFilter(iCallId, pValues, iCapacity, iCount);
+}
+
 } // namespace Zeq::Ng

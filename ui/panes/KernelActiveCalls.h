@@ -1,12 +1,14 @@
 #pragma once
-// The rows' call access over a kernel and its contacts. UI thread.
+// The active-calls pane's and the dashboard's call access over a kernel and
+// its contacts. UI thread.
 #include "ui/panes/ActiveCallRows.h"
+#include "ui/panes/Dashboard.h"
 
 namespace Zeq::Ng {
 
 class CKernel;
 
-class CKernelActiveCalls final : public IActiveCallKernel
+class CKernelActiveCalls final : public IActiveCallKernel, public IDashboardKernel
 {
 public:
     explicit CKernelActiveCalls(CKernel& kernel);
@@ -38,6 +40,8 @@ public:
     void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) override;
     void AddCallToConference(int32_t iCallId) override;
     void RemoveCallFromConference(int32_t iCallId) override;
+    bool GetCallVoiceStatistics(int32_t iCallId, CCallStatistics& statistics) override;
+    bool GetCallEchoFilter(int32_t iCallId, float* pValues, int32_t iCapacity, int32_t& iCount) override;
 
 private:
     CKernel& m_kernel;

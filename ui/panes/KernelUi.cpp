@@ -154,6 +154,11 @@ IActiveCallKernel& CKernelUi::GetActiveCallKernel()
     return *m_pActiveCalls;
 }
 
+IDashboardKernel& CKernelUi::GetDashboardKernel()
+{
+    return *m_pActiveCalls;
+}
+
 int32_t CKernelUi::GetReconnectCount()
 {
     return m_kernel.GetReconnectCount();

@@ -18,6 +18,8 @@ namespace Zeq::Ng {
 
 class CContactGroupStore;
 class IActiveCallKernel;
+class IDashboardKernel;
+class CKernelActiveCalls;
 class CContactStore;
 class CKernel;
 class CMostUsedStore;
@@ -73,6 +75,8 @@ public:
     virtual void SetCallName(int32_t iCallId, const std::string& sName) = 0;
     // What the active-calls rows read of the calls.
     virtual IActiveCallKernel& GetActiveCallKernel() = 0;
+    // What the call dashboard reads of the connected call.
+    virtual IDashboardKernel& GetDashboardKernel() = 0;
     // The automatic log-on: attempts so far, one attempt at once, giving up.
     virtual int32_t GetReconnectCount() = 0;
     virtual void Reconnect() = 0;
@@ -108,6 +112,7 @@ public:
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
     void SetCallName(int32_t iCallId, const std::string& sName) override;
     IActiveCallKernel& GetActiveCallKernel() override;
+    IDashboardKernel& GetDashboardKernel() override;
     int32_t GetReconnectCount() override;
     void Reconnect() override;
     void Logoff(int32_t iCode, const std::string& sText) override;
@@ -121,7 +126,7 @@ private:
 
     CKernel& m_kernel;
     std::unique_ptr<CSmsContext> m_pSmsContext;
-    std::unique_ptr<IActiveCallKernel> m_pActiveCalls;
+    std::unique_ptr<CKernelActiveCalls> m_pActiveCalls;
 };
 
 } // namespace Zeq::Ng
