@@ -225,6 +225,27 @@ TEST_F(TimersTest, TheUsageReportGoesEverySevenDaysWhileLoggedOn)
     }
 }
 
+TEST_F(TimersTest, ANarrowWindowShowsTheSizeButtonInPlaceOfTheActiveCallsButton)
+{
+    // A skin whose size button shows only on a window narrower than 500.
+    ASSERT_TRUE(SkinDocument::GetInstance().LoadXml(R"(<skin><view id="MainView"><button id="button.size"
+        smallx="500" smally="330" largex="600" largey="560" autohide="yes"/></view></skin>)", ""));
+    pWindow->ApplyButtonLayout();
+    ASSERT_TRUE(pWindow->GetButtonLayout().bSizeAutoHide);
+    pWindow->GoOnline();
+    CWnd* pSize = pWindow->GetDlgItem(1057);
+    CWnd* pActiveCalls = pWindow->GetDlgItem(1056);
+    ASSERT_NE(pSize, nullptr);
+    ASSERT_NE(pActiveCalls, nullptr);
+    for (const auto& [iWidth, bNarrow] : {std::pair {499, true}, {600, false}, {500, false}, {450, true}}) {
+        pWindow->SetWindowPos(nullptr, 0, 0, iWidth, 500, SWP_NOMOVE | SWP_NOZORDER);
+        pWindow->OnTimer(CZeriDarevoDlg::kButtonSizeTimer);
+        EXPECT_EQ(pSize->IsWindowVisible(), bNarrow) << iWidth;
+        EXPECT_EQ(pActiveCalls->IsWindowVisible(), !bNarrow) << iWidth;
+    }
+    SkinDocument::GetInstance().Load();
+}
+
 TEST_F(TimersTest, TheQualityIndicatorShowsTheConnectedCallsLine)
 {
     struct TCase
