@@ -24,4 +24,9 @@ void CKernelSession::SetUserStatus(uint16_t uiStatus)
     GetKernel().SetUserStatus(uiStatus);
 }
 
+void CKernelSession::NotifyCallsOfDeviceChange(const std::string& sCapture, const std::string& sPlayout)
+{
+    GetKernel().NotifyCallsOfDeviceChange(sCapture, sPlayout);
+}
+
 } // namespace Zeq::Ng

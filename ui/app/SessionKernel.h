@@ -3,6 +3,7 @@
 // beyond its links. CKernelSession is the program's, over the process-wide kernel;
 // tests record. UI thread; the kernel locks inside.
 #include <cstdint>
+#include <string>
 
 namespace Zeq::Ng {
 
@@ -20,6 +21,8 @@ public:
     // The own status the contacts see (3 online to 7 appear offline); only
     // while logged on.
     virtual void SetUserStatus(uint16_t uiStatus) = 0;
+    // The calls take these capture and playout devices from now on.
+    virtual void NotifyCallsOfDeviceChange(const std::string& sCapture, const std::string& sPlayout) = 0;
 };
 
 class CKernelSession final : public ISessionKernel
@@ -29,6 +32,7 @@ public:
     bool IsConnecting() override;
     void MarkSystemSuspended() override;
     void SetUserStatus(uint16_t uiStatus) override;
+    void NotifyCallsOfDeviceChange(const std::string& sCapture, const std::string& sPlayout) override;
 };
 
 } // namespace Zeq::Ng

@@ -1,6 +1,7 @@
 #pragma once
 // For the main window's tests: the kernel's log-on state as a test sets
-// it, with the status it is given written into the log ("status 4").
+// it, with the status and devices it is given written into the log
+// ("status 4", "devices Mic | Speakers").
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     bool IsConnecting() override { return eState == EState::Connecting; }
     void SetUserStatus(uint16_t uiStatus) override { m_log.push_back("status " + std::to_string(uiStatus)); }
     void MarkSystemSuspended() override { m_log.push_back("Suspended"); }
+    void NotifyCallsOfDeviceChange(const std::string& sCapture, const std::string& sPlayout) override
+    {
+        m_log.push_back("devices " + sCapture + " | " + sPlayout);
+    }
 
     enum class EState { LoggedOff, Connecting, LoggedOn };
     EState eState = EState::LoggedOff;

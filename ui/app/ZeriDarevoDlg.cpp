@@ -7,6 +7,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/KeyState.h"
+#include "platform/audio/DeviceWatcher.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
@@ -135,6 +136,7 @@ ON_MESSAGE(WM_POWER, OnPowerRequest)
 ON_COMMAND_RANGE(32819, 32827, OnStatusCommand)
 ON_MESSAGE(WM_HOTKEY, OnHotKey)
 ON_MESSAGE(kRemoteKeyMsg, OnRemoteKey)
+ON_MESSAGE(GetDeviceChangeMessage(), OnAudioDevicesChanged)
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_COMMAND(32790, OnSignIn)
 ON_COMMAND(32789, OnSignOut)
@@ -191,6 +193,7 @@ CZeriDarevoDlg::~CZeriDarevoDlg()
 {
     CancelVersionCheck();
     m_pSession.reset();
+    m_pDeviceWatcher.reset();
     UnregisterHotkeys();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
     DestroyWindows();

@@ -29,6 +29,10 @@
 namespace Zeq::Platform {
 class IPowerSession;
 }
+namespace Zeq::Platform::Audio {
+class CDeviceWatcher;
+class ISoundCardList;
+}
 
 namespace Zeq::Ng {
 
@@ -367,6 +371,13 @@ public:
     // their keys themselves are left alone.
     bool TranslateShortcutKey(Platform::MSG* pMsg);
     void AddKeyExclusion(Platform::HWND hWnd);
+    // Sound devices came or went (ZeriDarevoDlgDevices.cpp): a configured
+    // device that is gone is replaced by the first one whose name contains
+    // its name or is contained in it; true when one was replaced.
+    static bool ReplaceMissingDevices(IProfileStore& profile, const std::vector<std::string>& captureDevices,
+        const std::vector<std::string>& playoutDevices);
+    Platform::LRESULT OnAudioDevicesChanged(Platform::WPARAM, Platform::LPARAM);
+    static Platform::UINT GetDeviceChangeMessage();
     // A key the command service forwards: wParam the key, '*' (0x2A) as
     // itself.
     static constexpr Platform::UINT kRemoteKeyMsg = Platform::WM_APP + 14;
@@ -575,6 +586,8 @@ private:
     bool m_bLogonAfterResume = false;
     std::unique_ptr<CMainWindowSession> m_pSession;
     std::vector<Platform::HWND> m_keyExclusions;
+    std::unique_ptr<Platform::Audio::ISoundCardList> m_pSoundCards;
+    std::unique_ptr<Platform::Audio::CDeviceWatcher> m_pDeviceWatcher;
 };
 
 } // namespace Zeq::Ng

@@ -2,6 +2,7 @@
 // sleep logs off, waking logs on again, a suspend query while calls exist
 // asks the user, and the panes ask who has the foreground.
 #include "desktop/shell/SuspendRequestDlg.h"
+#include "platform/audio/DeviceWatcher.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/session/PowerSession.h"
 #include "platform/ui/session/WindowAttention.h"
@@ -33,6 +34,8 @@ void CZeriDarevoDlg::StartDesktopSession(std::unique_ptr<IPowerSession> pPower, 
 {
     m_pSession = std::make_unique<CMainWindowSession>(*this, std::move(pPower), sLabelName);
     UpdateSessionCalls();
+    m_pSoundCards = Audio::CreateAlsaSoundCardList();
+    m_pDeviceWatcher = std::make_unique<Audio::CDeviceWatcher>(*m_pSoundCards, GetSafeHwnd());
 }
 
 void CZeriDarevoDlg::UpdateSessionCalls()

@@ -1,0 +1,83 @@
+// Sound devices that came or went: the configured ones that are gone are
+// replaced by a device of a similar name, and the calls move to the
+// devices in use.
+#include <algorithm>
+
+#include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/audio/DeviceWatcher.h"
+#include "ui/app/CallControl.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/SessionKernel.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/KernelUi.h"
+#include "voice/engine/WaveDeviceList.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+constexpr const char* kDeviceSection = "AudioDevices";
+
+std::vector<std::string> WaveDeviceNames(Audio::EDataFlow eFlow)
+{
+    std::vector<std::string> names;
+    std::string sName;
+    for (int i = 0; VoiceEngine::GetWaveDeviceName(eFlow, i, sName); ++i)
+        names.push_back(sName);
+    return names;
+}
+
+} // namespace
+
+UINT CZeriDarevoDlg::GetDeviceChangeMessage()
+{
+    static const UINT uiMessage = RegisterWindowMessage(Audio::kDeviceChangeMessageName);
+    return uiMessage;
+}
+
+bool CZeriDarevoDlg::ReplaceMissingDevices(IProfileStore& profile, const std::vector<std::string>& captureDevices,
+    const std::vector<std::string>& playoutDevices)
+{
+    const struct
+    {
+        const char* pszName;
+        const std::vector<std::string>& devices;
+    } configured[] = {
+        {"Input", captureDevices}, {"InputSP", captureDevices}, {"Output", playoutDevices},
+        {"OutputSP", playoutDevices}, {"Ring", playoutDevices},
+    };
+    bool bReplaced = false;
+    for (const auto& entry : configured) {
+        const std::string sName = profile.GetProfileString(kDeviceSection, entry.pszName, {});
+        if (sName.empty() || std::find(entry.devices.begin(), entry.devices.end(), sName) != entry.devices.end())
+            continue;
+        // The system may shorten or lengthen a device's name.
+        const auto it = std::find_if(entry.devices.begin(), entry.devices.end(), [&](const std::string& sDevice) {
+            return !sDevice.empty()
+                && (sDevice.find(sName) != std::string::npos || sName.find(sDevice) != std::string::npos);
+        });
+        if (it != entry.devices.end()) {
+            profile.WriteProfileString(kDeviceSection, entry.pszName, *it);
+            bReplaced = true;
+        }
+    }
+    return bReplaced;
+}
+
+LRESULT CZeriDarevoDlg::OnAudioDevicesChanged(WPARAM, LPARAM)
+{
+    Synchronization::CFrameworkLock lock;
+    ReplaceMissingDevices(
+        m_profile, WaveDeviceNames(Audio::EDataFlow::Capture), WaveDeviceNames(Audio::EDataFlow::Render));
+    if (GetKernelUi().GetActiveCallIds(nullptr) > 0) {
+        const ICallWindow::TOptions options = m_pCalls->GetOptions();
+        m_pSessionKernel->NotifyCallsOfDeviceChange(options.bSpeakerPhone ? options.sInputSP : options.sInput,
+            options.bSpeakerPhone ? options.sOutputSP : options.sOutput);
+    }
+    return 0;
+}
+
+} // namespace Zeq::Ng
