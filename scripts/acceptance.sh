@@ -182,7 +182,30 @@ else
   step 4 "chat from the contacts pane: the line reaches bob and his answer comes back" FAIL
 fi
 
-# 5. Exit from the menu: Account, Exit, OK in the question. The client logs
+# 5. SMS from its pane, as a person writes one: the SMS tab, two recipients
+# typed into "To:", a text into the text box, Send. The service gets one
+# request per recipient and the window shows the call list.
+within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
+xdotool mousemove --window "$main" 277 128 click 1
+sleep 0.5
+xdotool mousemove --window "$main" 240 188 click 1
+xdotool type --delay 20 'Ann <+31612345678>, 0687 654 321'
+xdotool mousemove --window "$main" 270 240 click 1
+xdotool type --delay 20 'See you at eight'
+sleep 0.3
+screenshot sms-written
+xdotool mousemove --window "$main" 364 382 click 1
+if within 10 grep -q ' sms alice to +31612345678 parts 1' "$work/service.log" \
+  && within 10 grep -q ' sms alice to 0687654321 parts 1' "$work/service.log"; then
+  sleep 0.5
+  screenshot sms-sent
+  step 5 "SMS from its pane: one request per recipient reaches the service" PASS
+else
+  screenshot sms-sent
+  step 5 "SMS from its pane: one request per recipient reaches the service" FAIL
+fi
+
+# 6. Exit from the menu: Account, Exit, OK in the question. The client logs
 # off with its reason and ends with code 0 within 15 s; its window and its
 # instance lock are gone.
 xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
@@ -205,13 +228,13 @@ client_pid=
 if [ "$status" = 0 ] && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
   && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 5 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
+  step 6 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
 else
-  step 5 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
+  step 6 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
 fi
 screenshot exited
 
-# 6. Exit on SIGTERM: the client started again ends normally within 15 s;
+# 7. Exit on SIGTERM: the client started again ends normally within 15 s;
 # its window and its instance lock are gone.
 "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -donotlogon >>"$work/client.log" 2>&1 &
 client_pid=$!
@@ -222,9 +245,9 @@ status=$?
 client_pid=
 if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 6 "exit on SIGTERM: code 0, window and lock gone" PASS
+  step 7 "exit on SIGTERM: code 0, window and lock gone" PASS
 else
-  step 6 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
+  step 7 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"
