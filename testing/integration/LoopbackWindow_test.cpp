@@ -118,6 +118,28 @@ TEST_F(LoopbackWindowTest, AServiceThatFallsSilentIsLoggedOnToAgain)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
+// Alice logs on from another computer: the window shows itself logged off
+// and does not log on again by itself.
+TEST_F(LoopbackWindowTest, ALogOnElsewhereLeavesTheWindowLoggedOff)
+{
+    CChildProcess& window = StartWindow("secret");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0) << Dump(window);
+    const int iBefore = static_cast<int>(window.Lines().size());
+    CChildProcess& elsewhere = StartPeer("alice", "secret", LoopbackAddress(23), "-udp");
+    elsewhere.Send("logon");
+    ASSERT_GE(ExpectInOrder(elsewhere, {"kernel 2 "}, 0, 75s), 0) << Dump(elsewhere);
+    const int iElsewhere = ExpectInOrder(window, {"kernel 17 "}, iBefore);
+    ASSERT_GE(iElsewhere, 0);
+    const std::vector<std::string> shown = Show(window);
+    ASSERT_EQ(shown.size(), 3u) << Dump(window);
+    EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
+    EXPECT_EQ(shown[1], "status The client is not logged on");
+    EXPECT_EQ(shown[2], "online 0");
+    EXPECT_EQ(Count(window, "kernel 3 ", static_cast<size_t>(iElsewhere)), 0) << Dump(window);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 TEST_F(LoopbackWindowTest, AWrongPasswordShowsItsBoxAndTriesNoMore)
 {
     CChildProcess& window = StartWindow("wrong");
