@@ -69,6 +69,7 @@ BEGIN_MESSAGE_MAP(CChildDlgSms, CSkinDialog)
     ON_WM_TIMER()
     ON_MESSAGE(kConnectionStateMsg, OnConnectionState)
     ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
+    ON_MESSAGE(kChosenRecipientsMsg, OnChosenRecipients)
     ON_BN_CLICKED(kSendId, OnSend)
     ON_BN_CLICKED(kNowId, OnNow)
     ON_BN_CLICKED(kLaterId, OnLater)
@@ -263,6 +264,27 @@ LRESULT CChildDlgSms::OnConnectionState(WPARAM wParam, LPARAM)
         UpdateSendButton();
     else
         m_pSend->EnableWindow(false);
+    return 0;
+}
+
+LRESULT CChildDlgSms::OnChosenRecipients(WPARAM, LPARAM)
+{
+    const auto* pChosen = dynamic_cast<const TChosenRecipients*>(GetPayload().get());
+    if (pChosen == nullptr)
+        return 0;
+    const std::string sSeparator = GetLocaleListSeparator();
+    std::string sChosen = pChosen->sText;
+    const std::string sDouble = sSeparator + sSeparator;
+    for (size_t uiAt = sChosen.find(sDouble); uiAt != std::string::npos; uiAt = sChosen.find(sDouble, uiAt))
+        sChosen.erase(uiAt, sSeparator.size());
+    if (sChosen.starts_with(sSeparator))
+        sChosen.erase(0, sSeparator.size());
+    std::string sResult = GetRecipientText();
+    if (!sResult.empty() && !sResult.ends_with(sSeparator))
+        sResult += sSeparator + " ";
+    sResult += sChosen;
+    SetRecipientText(sResult);
+    m_host.ShowPane(kSmsPane);
     return 0;
 }
 

@@ -41,8 +41,16 @@ public:
 class CChildDlgSms : public CSkinDialog
 {
 public:
+    // The recipients the contacts chooser picked, joined by the list
+    // separator: the payload of kChosenRecipientsMsg.
+    struct TChosenRecipients : Platform::TPayload
+    {
+        std::string sText;
+    };
+
     static constexpr Platform::UINT kTemplateId = 854;
     static constexpr Platform::UINT kConnectionStateMsg = Platform::WM_APP + 1;
+    static constexpr Platform::UINT kChosenRecipientsMsg = Platform::WM_APP + 3;
     static constexpr Platform::UINT_PTR kClockTimer = 1;
     static constexpr Platform::UINT kClockMs = 500;
     // Controls of the template.
@@ -57,8 +65,9 @@ public:
     static constexpr Platform::UINT kTimeId = 1491;
     static constexpr Platform::UINT kSendId = 1482;
     static constexpr Platform::UINT kCurrentTimeId = 1499;
-    // The call-list pane, shown after a sent SMS.
+    // The call-list pane, shown after a sent SMS, and this pane's button.
     static constexpr int kCallListPane = 1055;
+    static constexpr int kSmsPane = 1054;
 
     // The host outlives the pane.
     CChildDlgSms(ISmsPaneHost& host, Platform::CWnd* pParent);
@@ -86,6 +95,8 @@ protected:
     void OnCancel() override { }
     void OnTimer(Platform::UINT_PTR uiId);
     Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // Added after what the "To:" box holds; the pane shows.
+    Platform::LRESULT OnChosenRecipients(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Shown: the focus goes where the user writes next.
     Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnSend();

@@ -232,6 +232,32 @@ TEST_F(ChildDlgSmsTest, ShowingThePaneFocusesWhereTheUserWritesNext)
     EXPECT_TRUE(WidgetOf(m_pane.GetTextBox())->hasFocus());
 }
 
+TEST_F(ChildDlgSmsTest, ChosenRecipientsFollowWhatWasTyped)
+{
+    struct TCase
+    {
+        const char* pszTyped;
+        const char* pszChosen;
+        const char* pszRecipients;
+    };
+    const TCase cases[] = {
+        {"", "Ann <0612345678>", "Ann <0612345678>"},
+        {"0611111111", "Ann <0612345678>,,Bob <0687654321>", "0611111111, Ann <0612345678>,Bob <0687654321>"},
+        {"0611111111,", ",Ann <0612345678>", "0611111111,Ann <0612345678>"},
+    };
+    SetState(7);
+    m_pane.SetText(u"Hi");
+    for (const TCase& c : cases) {
+        m_pane.SetRecipientText(c.pszTyped);
+        auto pChosen = std::make_unique<CChildDlgSms::TChosenRecipients>();
+        pChosen->sText = c.pszChosen;
+        SendNotifyMessage(m_pane.GetSafeHwnd(), CChildDlgSms::kChosenRecipientsMsg, 0, 0, std::move(pChosen));
+        EXPECT_EQ(m_pane.GetRecipientText(), c.pszRecipients);
+        EXPECT_TRUE(m_pane.IsSendEnabled());
+    }
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"pane 1054", "pane 1054", "pane 1054"}));
+}
+
 TEST_F(ChildDlgSmsTest, ARefusedHandOverKeepsTheInput)
 {
     m_host.bAccept = false;
