@@ -116,6 +116,8 @@ void FillQMenu(QWidget& target, const CMenu& menu, const TSubMenuFill& fillSub)
         }
         pAction->setEnabled((item.uiFlags & (MF_GRAYED | MF_DISABLED)) == 0);
         target.addAction(pAction);
+        if (auto* pMenu = qobject_cast<QMenu*>(&target); pMenu != nullptr && (item.uiFlags & MFS_DEFAULT) != 0)
+            pMenu->setDefaultAction(pAction);
     }
 }
 
@@ -270,6 +272,29 @@ UINT CMenu::CheckMenuItem(UINT uiItem, UINT uiCheck)
     const UINT uiPrevious = pItem->uiFlags & MF_CHECKED;
     pItem->uiFlags = (pItem->uiFlags & ~MF_CHECKED) | (uiCheck & MF_CHECKED);
     return uiPrevious;
+}
+
+bool CMenu::SetDefaultItem(UINT uiItem, bool bByPosition)
+{
+    const auto it = bByPosition ? (uiItem < m_items.size() ? m_items.begin() + uiItem : m_items.end())
+                                : std::find_if(m_items.begin(), m_items.end(), [uiItem](const TItem& item) {
+                                      return item.pSubMenu == nullptr && item.uiId == uiItem;
+                                  });
+    if (it == m_items.end())
+        return false;
+    for (TItem& item : m_items)
+        item.uiFlags &= ~MFS_DEFAULT;
+    it->uiFlags |= MFS_DEFAULT;
+    return true;
+}
+
+UINT CMenu::GetDefaultItem(bool bByPosition) const
+{
+    const auto it = std::find_if(
+        m_items.begin(), m_items.end(), [](const TItem& item) { return (item.uiFlags & MFS_DEFAULT) != 0; });
+    if (it == m_items.end())
+        return kNoItem;
+    return bByPosition ? UINT(it - m_items.begin()) : it->uiId;
 }
 
 UINT CMenu::GetMenuState(UINT uiItem, UINT uiFlags) const

@@ -19,6 +19,7 @@ inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_ENABLED = 0x0000;
 inline constexpr UINT MF_UNCHECKED = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
+inline constexpr UINT MFS_DEFAULT = 0x1000;
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 inline constexpr UINT TPM_NONOTIFY = 0x0080;
@@ -65,6 +66,11 @@ public:
     UINT EnableMenuItem(UINT uiItem, UINT uiEnable);
     UINT CheckMenuItem(UINT uiItem, UINT uiCheck);
     UINT GetMenuState(UINT uiItem, UINT uiFlags) const;
+    // The one item of this menu shown as its default, in bold (MFS_DEFAULT
+    // in its state); false when the menu has no such item.
+    bool SetDefaultItem(UINT uiItem, bool bByPosition = false);
+    // Its id, or its position with bByPosition; -1 (0xFFFFFFFF) for none.
+    UINT GetDefaultItem(bool bByPosition = false) const;
     int GetMenuString(UINT uiItem, std::string& sText, UINT uiFlags) const;
     // An item that opens a sub-menu is changed with MF_POPUP and keeps its
     // sub-menu; false when the flag and the item disagree.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QWidget>
@@ -388,6 +389,26 @@ TEST_F(MenuBarTest, InsertedItemsGoBeforeTheirPosition)
     EXPECT_EQ(menu.GetMenuItemID(0), 2u);
     EXPECT_EQ(menu.GetMenuItemID(1), 1u);
     EXPECT_EQ(menu.GetMenuState(2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+}
+
+// One default item per menu, shown as the QMenu's default action.
+TEST_F(MenuBarTest, TheDefaultItemIsTheMenusOneBoldAction)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 1, "one");
+    menu.AppendMenu(MF_STRING, 2, "two");
+    EXPECT_EQ(menu.GetDefaultItem(), 0xFFFFFFFFu);
+    EXPECT_FALSE(menu.SetDefaultItem(7));
+    EXPECT_TRUE(menu.SetDefaultItem(2));
+    EXPECT_TRUE(menu.SetDefaultItem(0, true));
+    EXPECT_EQ(menu.GetDefaultItem(), 1u);
+    EXPECT_EQ(menu.GetDefaultItem(true), 0u);
+    EXPECT_EQ(menu.GetMenuState(2, MF_BYCOMMAND) & MFS_DEFAULT, 0u);
+    QMenu shown;
+    FillQMenu(shown, menu);
+    ASSERT_NE(shown.defaultAction(), nullptr);
+    EXPECT_EQ(shown.defaultAction()->text(), "one");
 }
 
 } // namespace

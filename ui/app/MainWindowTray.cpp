@@ -21,6 +21,7 @@ namespace {
 
 constexpr UINT kPopupMenus = 138;
 constexpr int kTrayPopup = 1;
+constexpr int kStatusBarPopup = 5;
 constexpr UINT kShowCommand = 32775;
 // Taken out of the tray menu before it opens; then the separator after
 // "Show", and the account items.
@@ -191,15 +192,29 @@ void CMainWindowTray::OnTimer(UINT_PTR uiId)
     }
 }
 
+CMenu* CMainWindowTray::LoadPopup(CMenu& menu, int iPopup)
+{
+    CMenu* pPopup = menu.LoadMenu(kPopupMenus) ? menu.GetSubMenu(iPopup) : nullptr;
+    if (pPopup != nullptr)
+        GetTranslator().TranslateMenu(pPopup, &m_window, false);
+    return pPopup;
+}
+
+void CMainWindowTray::ShowStatusMenu()
+{
+    CMenu menu;
+    if (CMenu* pPopup = LoadPopup(menu, kStatusBarPopup)) {
+        const POINT cursor = CWnd::GetCursorPos();
+        pPopup->TrackPopupMenu(TPM_LEFTALIGN, cursor.x, cursor.y, &m_window);
+    }
+}
+
 void CMainWindowTray::ShowMenu()
 {
     CMenu menu;
-    if (!menu.LoadMenu(kPopupMenus))
-        return;
-    CMenu* pPopup = menu.GetSubMenu(kTrayPopup);
+    CMenu* pPopup = LoadPopup(menu, kTrayPopup);
     if (pPopup == nullptr)
         return;
-    GetTranslator().TranslateMenu(pPopup, &m_window, false);
     for (UINT uiId : kSkinAndRestartItems)
         pPopup->DeleteMenu(uiId, MF_BYCOMMAND);
     pPopup->DeleteMenu(kSeparatorAfterShow, MF_BYPOSITION);
@@ -207,6 +222,7 @@ void CMainWindowTray::ShowMenu()
         pPopup->DeleteMenu(uiId, MF_BYCOMMAND);
     pPopup->ModifyMenu(kShowCommand, MF_BYCOMMAND | MF_STRING, kShowCommand,
         FormatTranslatedString(IDS_SHOW_PRODUCT, GetProductName()));
+    pPopup->SetDefaultItem(kShowCommand);
     AddEndCallItems(*pPopup);
     m_window.BringToFront();
     pPopup->TrackPopupMenu(TPM_LEFTALIGN, m_clickPoint.x, m_clickPoint.y, &m_window);

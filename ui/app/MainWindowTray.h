@@ -62,6 +62,8 @@ public:
     // Timers 3, 29 and 30.
     void OnTimer(Platform::UINT_PTR uiId);
     void ShowMenu();
+    // The own-status menu at the pointer.
+    void ShowStatusMenu();
     // The end-call items at the top of a menu; their calls are remembered
     // for the commands.
     void AddEndCallItems(Platform::CMenu& menu);
@@ -76,6 +78,8 @@ public:
     static std::string MakeTip(const std::string& sName);
 
 private:
+    // A pop-up of the window's menus, translated; nullptr when missing.
+    Platform::CMenu* LoadPopup(Platform::CMenu& menu, int iPopup);
     // False when the new picture could not be shown; timer 30 retries.
     bool Compose();
 

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include <QTest>
+
 #include "client/calls/Call.h"
 #include "platform/ui/GdiData.h"
+#include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowTray.h"
+#include "ui/app/SessionKernelTesting.h"
 #include "ui/app/TrayIconImage.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/skin/base/BitmapFunctions.h"
@@ -66,13 +72,19 @@ public:
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
             ids.push_back(menu.GetMenuItemID(i));
         where = at;
+        uiDefault = menu.GetDefaultItem();
+        for (UINT uiStatus = 32819; uiStatus <= 32827; ++uiStatus)
+            statusStates[uiStatus] = menu.GetMenuState(uiStatus, MF_BYCOMMAND);
         ++iRuns;
         return uiChoice;
     }
 
     std::vector<std::string> items;
     std::vector<UINT> ids;
+    // The status items' marks as the menu opened (-1 when missing).
+    std::map<UINT, UINT> statusStates;
     POINT where {};
+    UINT uiDefault = 0;
     int iRuns = 0;
     UINT uiChoice = 0;
 };
@@ -119,6 +131,7 @@ protected:
         KernelEventsTest::SetUp();
         pWindow->UseCallSeams(kernel, factory);
         pWindow->UseTrayShell(shell);
+        pWindow->UseSessionKernel(session);
         log.clear();
     }
     void AddCalls(int iCount)
@@ -138,6 +151,7 @@ protected:
     CFakeCallFactory factory {log};
     CRecordingTrayShell shell;
     CRecordingMenuRunner runner;
+    CFakeSessionKernel session {log};
 };
 
 TEST_F(MainWindowTrayTest, AddFailsAndIsRetried)
@@ -201,6 +215,7 @@ TEST_F(MainWindowTrayTest, MenuWithoutCalls)
 {
     pWindow->GetTray().ShowMenu();
     EXPECT_EQ(runner.items, StayingItems());
+    EXPECT_EQ(runner.uiDefault, 32775u) << "Show";
 }
 
 TEST_F(MainWindowTrayTest, MenuWithOneCallEndsIt)
@@ -237,6 +252,41 @@ TEST_F(MainWindowTrayTest, MenuWithTwelveCallsHasTenAndEndAll)
     pWindow->SendMessage(WM_COMMAND, 32920, 0);
     EXPECT_EQ(log.size(), 12u);
     EXPECT_EQ(log.back(), "end 31 All calls ended by traypopup 1 8000");
+}
+
+TEST_F(MainWindowTrayTest, ChangeStatusInTheMenuShowsTheOwnStatusAndSetsAnother)
+{
+    session.eState = CFakeSessionKernel::EState::LoggedOn;
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kKernelMsg, msgSTATUS_CHANGE, 4, nullptr);
+    runner.uiChoice = 32824;
+    log.clear();
+    pWindow->GetTray().ShowMenu();
+    EXPECT_EQ(runner.statusStates[32822], UINT(MF_CHECKED)) << "Away";
+    EXPECT_EQ(runner.statusStates[32824], UINT(MF_UNCHECKED)) << "Busy";
+    EXPECT_EQ(runner.statusStates[32827], UINT(MF_GRAYED)) << "Sign in";
+    PumpUntilIdle();
+    EXPECT_NE(std::find(log.begin(), log.end(), "status 6"), log.end());
+}
+
+// The icon's part of the status bar opens the own-status menu at the
+// pointer; the parts beside it do not. Logged off, only "Online" and
+// "Sign in" can be chosen.
+TEST_F(MainWindowTrayTest, StatusBarIconOpensTheStatusMenu)
+{
+    CScopedFakeScreen screen;
+    CCustomStatusBarCtrl& bar = pWindow->GetStatusBar();
+    for (const auto& [x, iRuns] : {std::pair {60, 1}, {120, 1}, {50, 2}}) {
+        POINT at {x, 6};
+        bar.ClientToScreen(&at);
+        screen.m_cursor = at;
+        QTest::mouseClick(WidgetOf(bar), x == 50 ? Qt::RightButton : Qt::LeftButton, {}, QPoint(x, 6));
+        EXPECT_EQ(runner.iRuns, iRuns) << x;
+    }
+    EXPECT_EQ(runner.items, std::vector<std::string>({"Online", "Away", "Not available", "Busy", "Appear offline",
+                                "-", "Sign in", "Cancel sign in", "Sign out", "Sign out and forget password"}));
+    EXPECT_EQ(runner.statusStates[32819], UINT(MF_ENABLED));
+    EXPECT_EQ(runner.statusStates[32822], UINT(MF_GRAYED));
+    EXPECT_EQ(runner.where.x, screen.m_cursor.x);
 }
 
 TEST_F(MainWindowTrayTest, ClicksOnTheIcon)

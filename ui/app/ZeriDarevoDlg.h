@@ -288,6 +288,8 @@ public:
     // icon's picture (ZeriDarevoDlgTray.cpp).
     static constexpr int kStatusIconPart = 1;
     void SetStatusIcon(int iStatus);
+    // A button pressed on the status bar's icon opens the own-status menu.
+    void OnStatusBarButtonDown(Platform::HWND hWnd);
     // The window's normal place and size in the profile (ZeriDarevoDlgPlacement.cpp):
     // restored once at start, on the work area and never below the skin's
     // size; centred when none was kept.

@@ -140,6 +140,8 @@ bool CZeriDarevoDlg::IsDialFieldWindow(HWND hWnd) const
 
 bool CZeriDarevoDlg::PreTranslateMessage(MSG* pMsg)
 {
+    if (pMsg->message == WM_LBUTTONDOWN || pMsg->message == WM_RBUTTONDOWN)
+        OnStatusBarButtonDown(pMsg->hwnd);
     if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_CHAR) && TranslateShortcutKey(pMsg))
         return true;
     return CSkinDialog::PreTranslateMessage(pMsg);
