@@ -841,18 +841,38 @@ public:
     }
 
     HWND m_hTips;
+    bool m_bTextRequest = false;
 
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
         if (pEvent->type() != QEvent::ToolTip)
             return false;
-        const CWindowRecord* pTips = CWindowRecord::Find(m_hTips);
+        CWindowRecord* pTips = CWindowRecord::Find(m_hTips);
         auto* pTool = static_cast<QWidget*>(pWatched);
-        if (pTips == nullptr || pTool->toolTip().isEmpty())
+        if (pTips == nullptr)
             return false;
-        QToolTip::showText(static_cast<QHelpEvent*>(pEvent)->globalPos(), pTool->toolTip(), pTool);
+        const QString sText = m_bTextRequest ? RequestText(*pTips, *pTool) : pTool->toolTip();
+        if (sText.isEmpty())
+            return m_bTextRequest;
+        QToolTip::showText(static_cast<QHelpEvent*>(pEvent)->globalPos(), sText, pTool);
         StyleShownTip(*pTips);
         return true;
+    }
+
+private:
+    static QString RequestText(CWindowRecord& tips, QWidget& tool)
+    {
+        const CWindowRecord* pTool = CWindowRecord::FromWidget(&tool);
+        CWindowRecord* pOwner = CWindowRecord::Find(tips.m_hOwner);
+        if (!tips.m_bToolsActive || pTool == nullptr || pOwner == nullptr)
+            return {};
+        NMTTDISPINFO info;
+        info.hdr.hwndFrom = tips.m_hWnd;
+        info.hdr.idFrom = pTool->m_hWnd;
+        info.hdr.code = TTN_NEEDTEXT;
+        info.uFlags = TTF_IDISHWND;
+        pOwner->Send(WM_NOTIFY, pTool->m_hWnd, reinterpret_cast<LPARAM>(&info), nullptr, nullptr);
+        return info.lpszText != nullptr ? QString::fromUtf8(info.lpszText) : QString();
     }
 };
 
@@ -880,6 +900,15 @@ bool CToolTipCtrl::AddTool(CWnd* pWnd, std::string_view sText)
         static_cast<CTipFilter*>(pFilter)->m_hTips = m_hWnd;
     else
         new CTipFilter(*pTool->m_pWidget, m_hWnd);
+    return true;
+}
+
+bool CToolTipCtrl::AddTextRequestTool(CWnd* pWnd)
+{
+    if (!AddTool(pWnd, {}))
+        return false;
+    QWidget* pTool = CWindowRecord::Find(pWnd->m_hWnd)->m_pWidget;
+    static_cast<CTipFilter*>(TipFilterOf(*pTool))->m_bTextRequest = true;
     return true;
 }
 

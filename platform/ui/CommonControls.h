@@ -342,11 +342,26 @@ public:
     HICON GetIcon(int iPart) const;
 };
 
+// A tool whose text is asked for each time its tip shows: its owner gets
+// WM_NOTIFY with TTN_NEEDTEXT and this record (hdr.idFrom the tool's
+// handle, uFlags TTF_IDISHWND); the text lpszText points at when the
+// handler returns shows, none when it is empty.
+inline constexpr UINT TTN_NEEDTEXT = static_cast<UINT>(-520);
+inline constexpr UINT TTF_IDISHWND = 0x0001;
+struct NMTTDISPINFO
+{
+    NMHDR hdr;
+    const char* lpszText = nullptr;
+    UINT uFlags = 0;
+};
+
 class CToolTipCtrl : public CWnd
 {
 public:
     bool Create(CWnd* pParent, DWORD dwStyle = 0);
     bool AddTool(CWnd* pWnd, std::string_view sText);
+    // The text comes from the owner's TTN_NEEDTEXT answer.
+    bool AddTextRequestTool(CWnd* pWnd);
     void UpdateTipText(std::string_view sText, CWnd* pWnd);
     void DelTool(CWnd* pWnd);
     void Activate(bool bActivate);

@@ -43,6 +43,8 @@ class CRecordingParent : public CWnd
 public:
     std::vector<TNotice> m_notices;
     std::vector<std::pair<UINT, int>> m_scrolls; // code, position
+    // The answer to a tooltip's text request.
+    std::string m_sTipText;
 
 protected:
     // What a control took back (reflected) never shows here.
@@ -51,6 +53,12 @@ protected:
         if (CWnd::OnNotify(wParam, lParam, pResult))
             return true;
         const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+        if (pHeader->code == TTN_NEEDTEXT) {
+            auto* pInfo = reinterpret_cast<NMTTDISPINFO*>(lParam);
+            m_notices.push_back({static_cast<UINT>(pHeader->idFrom), pHeader->code, int(pInfo->uFlags), 0, 0});
+            pInfo->lpszText = m_sTipText.c_str();
+            return true;
+        }
         if (pHeader->code == NM_CUSTOMDRAW)
             return false;
         TNotice notice {static_cast<UINT>(pHeader->idFrom), pHeader->code, -1, 0, 0};
@@ -331,6 +339,40 @@ QLabel* ShownTip()
             return qobject_cast<QLabel*>(pWidget);
     }
     return nullptr;
+}
+
+// A tool without its own text shows what its owner answers at each
+// request, and no tip for an empty answer.
+TEST_F(CommonControlsTest, ATextRequestToolShowsItsOwnersAnswer)
+{
+    CStatic label;
+    ASSERT_TRUE(label.Create("Static", "Call", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 30}, &m_parent, 22));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&m_parent));
+    ASSERT_TRUE(tips.AddTextRequestTool(&label));
+    QWidget* pTool = WidgetOf(label);
+    auto hover = [&] {
+        QToolTip::hideText();
+        PumpUntil([] { return ShownTip() == nullptr; });
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), pTool->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(pTool, &help);
+        return ShownTip();
+    };
+    for (const char* pszText : {"Connect", "Disconnect"}) {
+        m_parent.m_sTipText = pszText;
+        QLabel* pTip = hover();
+        ASSERT_NE(pTip, nullptr);
+        EXPECT_EQ(pTip->text(), pszText);
+    }
+    ASSERT_EQ(m_parent.m_notices.size(), 2u);
+    EXPECT_EQ(m_parent.m_notices[0].uiId, static_cast<UINT>(label.GetSafeHwnd()));
+    EXPECT_EQ(m_parent.m_notices[0].uiCode, TTN_NEEDTEXT);
+    EXPECT_EQ(m_parent.m_notices[0].iItem, int(TTF_IDISHWND));
+    m_parent.m_sTipText.clear();
+    EXPECT_EQ(hover(), nullptr);
+    tips.Activate(false);
+    m_parent.m_sTipText = "Connect";
+    EXPECT_EQ(hover(), nullptr);
 }
 
 TEST_F(CommonControlsTest, ATipShowsInItsControlsColoursAndWrapsAtItsWidth)

@@ -137,6 +137,7 @@ ON_COMMAND_RANGE(32819, 32827, OnStatusCommand)
 ON_MESSAGE(WM_HOTKEY, OnHotKey)
 ON_MESSAGE(kRemoteKeyMsg, OnRemoteKey)
 ON_MESSAGE(GetDeviceChangeMessage(), OnAudioDevicesChanged)
+{WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_COMMAND(32790, OnSignIn)
 ON_COMMAND(32789, OnSignOut)
@@ -195,6 +196,7 @@ CZeriDarevoDlg::~CZeriDarevoDlg()
     m_pSession.reset();
     m_pDeviceWatcher.reset();
     UnregisterHotkeys();
+    m_tips.DestroyWindow();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
     DestroyWindows();
 }
@@ -265,6 +267,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     m_pTray->Add(false);
     BindVolumeControl();
     RegisterHotkeys();
+    CreateTips();
     if (!HasCommandLineSwitch("minimized")) {
         ShowWindow(SW_SHOW);
     }

@@ -373,6 +373,17 @@ public:
     // their keys themselves are left alone.
     bool TranslateShortcutKey(Platform::MSG* pMsg);
     void AddKeyExclusion(Platform::HWND hWnd);
+    // The controls' tips (ZeriDarevoDlgTips.cpp): a translated string by
+    // control, 0 for an empty tip; any other control has none.
+    struct TTipText
+    {
+        Platform::UINT uiControl;
+        uint32_t uiString;
+    };
+    static const std::array<TTipText, 21> kTipTexts;
+    static std::string GetTipText(Platform::UINT uiControl);
+    Platform::LRESULT OnToolTipText(Platform::NMHDR* pHeader);
+
     // Sound devices came or went (ZeriDarevoDlgDevices.cpp): a configured
     // device that is gone is replaced by the first one whose name contains
     // its name or is contained in it; true when one was replaced.
@@ -453,6 +464,7 @@ private:
     void FailStart(const std::string& sText, const std::string& sCaption);
     static const TStatusCommand* FindStatusCommand(Platform::UINT uiCommand);
     void UnregisterHotkeys();
+    void CreateTips();
     // The dial field or a window inside it.
     bool IsDialFieldWindow(Platform::HWND hWnd) const;
     // A number call of the dial field's text.
@@ -588,6 +600,8 @@ private:
     bool m_bLogonAfterResume = false;
     std::unique_ptr<CMainWindowSession> m_pSession;
     std::vector<Platform::HWND> m_keyExclusions;
+    Platform::CToolTipCtrl m_tips;
+    std::string m_sTipText;
     std::unique_ptr<Platform::Audio::ISoundCardList> m_pSoundCards;
     std::unique_ptr<Platform::Audio::CDeviceWatcher> m_pDeviceWatcher;
 };
