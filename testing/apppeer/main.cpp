@@ -34,7 +34,14 @@
 // user's row selected in the contacts pane, then the Chat button; "no row
 // <user>" without one), "say <user> <text>" (typed into that chat window
 // and sent), "transcript <user>" (its lines "transcript <line>", then
-// "transcript end"), "closechat <user>". The chat history is kept.
+// "transcript end"), "closechat <user>". The chat history is kept. The
+// active-calls pane: "rows" (each row: "row <id> name <name> | status
+// <line 1> | rate <line 1> | duration <text> | held <0|1>", then "rows
+// end"), "callmenu <item>" (the first row selected alone, its context menu
+// opened: "menu <items joined by |>", and the item of that text chosen).
+// "dashboard" opens the call dashboard from the View menu's command and
+// prints what its expert view shows: "dashboard delay <ms> short <ms> long
+// <ms> rate <kbit/s> loss <%> lost <count>".
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -56,6 +63,7 @@
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
 #include "resources/ClientResources.h"
 #include "testing/peer/PeerAudio.h"
@@ -69,6 +77,8 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/Dashboard.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ClientFramework.h"
@@ -260,6 +270,78 @@ void PrintSms(CPrintingWindow& window)
     Print("sms end");
 }
 
+CChildDlgActiveCalls& ActiveCallsPane(CPrintingWindow& window)
+{
+    return static_cast<CChildDlgActiveCalls&>(*window.GetPane(CZeriDarevoDlg::kActiveCallsPaneIndex));
+}
+
+void PrintCallRows(CPrintingWindow& window)
+{
+    const CActiveCallListModel& model = ActiveCallsPane(window).GetList().Model();
+    for (int i = 0; i < model.GetItemCount(); ++i) {
+        const TActiveCallRow& row = *model.GetItem(i);
+        Print("row " + std::to_string(row.iData) + " name " + row.Text(ECallRowText::Name) + " | status "
+            + row.Text(ECallRowText::StatusLine1) + " | rate " + row.Text(ECallRowText::RateLine1) + " | duration "
+            + row.Text(ECallRowText::Duration) + " | held " + (row.bOnHold ? "1" : "0"));
+    }
+    Print("rows end");
+}
+
+// Chooses the item of a text from the menu a window opens, as a person does.
+class CChoosingMenuRunner : public Platform::IPopupMenuRunner
+{
+public:
+    explicit CChoosingMenuRunner(std::string sItem)
+        : m_sItem(std::move(sItem))
+    {
+        Platform::SetPopupMenuRunner(this);
+    }
+    ~CChoosingMenuRunner() override { Platform::SetPopupMenuRunner(nullptr); }
+    Platform::UINT Run(const Platform::CMenu& menu, Platform::POINT, Platform::CWnd*) override
+    {
+        std::string sItems;
+        Platform::UINT uiChosen = 0;
+        for (const Platform::CMenu::TItem& item : menu.Items()) {
+            sItems += (sItems.empty() ? "" : "|") + item.sText;
+            if (item.sText == m_sItem)
+                uiChosen = item.uiId;
+        }
+        Print("menu " + sItems);
+        return uiChosen;
+    }
+
+private:
+    std::string m_sItem;
+};
+
+void ChooseFromCallMenu(CPrintingWindow& window, const std::string& sItem)
+{
+    CChildDlgActiveCalls& pane = ActiveCallsPane(window);
+    if (pane.GetCallCount() == 0) {
+        Print("no rows");
+        return;
+    }
+    // A click on the first row selects it alone.
+    const Platform::RECT row = pane.GetList().Model().GetRowRect(0);
+    const Platform::LPARAM lPoint = Platform::MAKELPARAM(row.left + 100, row.top + 40);
+    pane.GetList().SendMessage(Platform::WM_LBUTTONDOWN, 0, lPoint);
+    pane.GetList().SendMessage(Platform::WM_LBUTTONUP, 0, lPoint);
+    CChoosingMenuRunner runner(sItem);
+    pane.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
+}
+
+void PrintDashboard(CPrintingWindow& window)
+{
+    window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kDashboardCommand);
+    CDashboardExpert& view = window.GetDashboard().GetExpertView();
+    Print("dashboard delay " + view.GetGauge(CDashboardExpert::SpeakerBuffer).GetText() + " short "
+        + view.GetGauge(CDashboardExpert::ShortTermDelay).GetText() + " long "
+        + view.GetGauge(CDashboardExpert::LongTermDelay).GetText() + " rate "
+        + view.GetGauge(CDashboardExpert::ReceiveRate).GetText() + " loss "
+        + view.GetGauge(CDashboardExpert::LossRate).GetText() + " lost "
+        + view.GetDlgItemText(CDashboardExpert::kLostPacketsId));
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -329,6 +411,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSmsFromPane(window, sArgument);
     } else if (sCommand == "smslist") {
         PrintSms(window);
+    } else if (sCommand == "rows") {
+        PrintCallRows(window);
+    } else if (sCommand == "callmenu" && !sArgument.empty()) {
+        ChooseFromCallMenu(window, sArgument);
+    } else if (sCommand == "dashboard") {
+        PrintDashboard(window);
     } else if (sCommand == "exit") {
         window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kExitCommand);
     } else if (sCommand == "quit") {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -534,6 +535,72 @@ TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
     Report("the window heard bob", aliceHeard);
     EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
     EXPECT_GE(aliceHeard.dCorrelation, kG711MinCorrelation);
+}
+
+// The active-calls pane shows the call with its name, status and running
+// time; its menu holds the call, which the peer hears of, and resumes it.
+TEST_P(LoopbackWindowCallsTest, TheCallsRowShowsTheCallAndItsMenuHoldsIt)
+{
+    if (std::string(GetParam()) == "-vtp")
+        GTEST_SKIP() << "a direct call of a client on the transport ends at its start on the stand-in";
+    auto [pWindow, pBob] = StartBoth();
+    CChildProcess& window = *pWindow;
+    CChildProcess& bob = *pBob;
+    window.Send("call bob");
+    ASSERT_GE(ExpectInOrder(window, {kAddCallToUI, "call started "}), 0);
+    const int iRings = ExpectInOrder(bob, {kPresentInboundCall});
+    ASSERT_GE(iRings, 0);
+    bob.Send("answer");
+    int iLine = ExpectInOrder(window, {kConnected});
+    ASSERT_GE(iLine, 0);
+    // The row's duration runs: wait for its second second.
+    for (int i = 0; i < 50; ++i) {
+        window.Send("rows");
+        iLine = ExpectInOrder(window, {"rows end"}, iLine + 1);
+        ASSERT_GE(iLine, 0);
+        if (window.Lines()[static_cast<size_t>(iLine - 1)].find("| duration 00:00:02") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const std::string sRow = window.Lines()[static_cast<size_t>(iLine - 1)];
+    EXPECT_EQ(sRow.rfind("row ", 0), 0u) << sRow;
+    EXPECT_NE(sRow.find(" name bob"), std::string::npos) << sRow;
+    EXPECT_NE(sRow.find("| duration 00:00:02 | held 0"), std::string::npos) << sRow;
+    EXPECT_EQ(sRow.find("| status  |"), std::string::npos) << sRow;
+
+    // The dashboard shows the engine's statistics of the call, moving.
+    std::vector<std::string> shown;
+    for (int i = 0; i < 40 && shown.size() < 2; ++i) {
+        window.Send("dashboard");
+        iLine = ExpectInOrder(window, {"dashboard "}, iLine + 1);
+        ASSERT_GE(iLine, 0);
+        const std::string sLine = window.Lines()[static_cast<size_t>(iLine)];
+        if (std::regex_search(sLine, std::regex(" rate [0-9]+ ")) && (shown.empty() || shown.back() != sLine))
+            shown.push_back(sLine);
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_EQ(shown.size(), 2u) << Dump(window);
+    EXPECT_EQ(shown[1].find(" rate 0 "), std::string::npos) << shown[1];
+    std::printf("%s\n%s\n", shown[0].c_str(), shown[1].c_str());
+
+    const size_t uiBob = bob.Lines().size();
+    window.Send("callmenu Hold the Call");
+    iLine = ExpectInOrder(window, {"menu End Call|Hold the Call|Add to conference", kLocalHeld}, iLine);
+    ASSERT_GE(iLine, 0);
+    EXPECT_GE(ExpectInOrder(bob, {kRemoteHeld}, static_cast<int>(uiBob)), 0);
+    window.Send("rows");
+    iLine = ExpectInOrder(window, {"| held 1", "rows end"}, iLine);
+    ASSERT_GE(iLine, 0);
+
+    window.Send("callmenu Hold the Call");
+    iLine = ExpectInOrder(window, {"menu End Call|Hold the Call|Add to conference"}, iLine);
+    window.Send("rows");
+    EXPECT_GE(ExpectInOrder(window, {"| held 0", "rows end"}, iLine), 0);
+    window.Send("callmenu End Call");
+    EXPECT_GE(ExpectInOrder(window, {kCallEnded, kCleanup}, iLine), 0);
+    EXPECT_GE(ExpectInOrder(bob, {kCallEnded, kCleanup}, iRings), 0);
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
 }
 
 TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopup)

@@ -38,6 +38,7 @@ public:
     void SetTextArea(double dLeft, double dTop, double dRight, double dBottom, bool bShow);
     void SetTextRect(const Platform::RECT& rect, bool bShow);
     void SetText(std::string_view sText);
+    const std::string& GetText() const { return m_sText; }
     void SetFont(const Platform::CFont& font);
     // Clamped to the range. Animated in steps of duration / interval ticks;
     // at once without an animation, or with an interval of 0 or above the
