@@ -137,6 +137,7 @@ ON_COMMAND_RANGE(32819, 32827, OnStatusCommand)
 ON_MESSAGE(WM_HOTKEY, OnHotKey)
 ON_MESSAGE(kRemoteKeyMsg, OnRemoteKey)
 ON_MESSAGE(GetDeviceChangeMessage(), OnAudioDevicesChanged)
+ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
 {WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_COMMAND(32790, OnSignIn)

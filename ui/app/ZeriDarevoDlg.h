@@ -373,6 +373,11 @@ public:
     // their keys themselves are left alone.
     bool TranslateShortcutKey(Platform::MSG* pMsg);
     void AddKeyExclusion(Platform::HWND hWnd);
+    // The context menu (ZeriDarevoDlgContextMenu.cpp), made as it opens:
+    // the popup within menu, nullptr when it does not load.
+    Platform::CMenu* BuildContextMenu(Platform::CMenu& menu);
+    Platform::LRESULT OnContextMenu(Platform::WPARAM, Platform::LPARAM lParam);
+
     // The controls' tips (ZeriDarevoDlgTips.cpp): a translated string by
     // control, 0 for an empty tip; any other control has none.
     struct TTipText
