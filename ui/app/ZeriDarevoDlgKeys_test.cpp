@@ -17,6 +17,8 @@
 #include "platform/TickSource.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/session/GlobalHotkeys.h"
+#include "platform/ui/session/testing/ServerProcess.h"
+#include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -331,6 +333,70 @@ TEST_F(KeysTest, RemoteKeys)
         pWindow->SendMessage(CZeriDarevoDlg::kRemoteKeyMsg, c.wKey, 0);
         EXPECT_EQ(pWindow->GetDialNumber(), c.sAfter);
     }
+}
+
+} // namespace
+} // namespace Zeq::Ng
+
+namespace Zeq::Ng {
+namespace {
+
+// The keys pressed on a private X server reach the window through its X
+// grabs: F12 takes the selection's number, Ctrl+Shift+H hangs up.
+class XHotkeysTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (TestDisplay().empty() || FindProgram("xdotool").empty())
+            GTEST_SKIP() << "Xvfb or xdotool is missing";
+        pHotkeys = CreateXGlobalHotkeys(TestDisplay());
+        SetGlobalHotkeys(pHotkeys.get());
+        SetClipboard(&clipboard);
+        profile.values["Hotkeys\\HangupKey"] = "1";
+        KernelEventsTest::SetUp();
+        pWindow->UseCallSeams(kernel, factory);
+        pWindow->GoOnline();
+        log.clear();
+    }
+    void TearDown() override
+    {
+        if (pHotkeys == nullptr)
+            return;
+        KernelEventsTest::TearDown();
+        SetClipboard(nullptr);
+        SetGlobalHotkeys(nullptr);
+    }
+    static bool Xdotool(const std::string& sKeys)
+    {
+        return RunProgram({"xdotool", "key", sKeys}, {{"DISPLAY", TestDisplay()}}) == 0;
+    }
+    size_t CountLog(const std::string& sPrefix)
+    {
+        return size_t(std::count_if(
+            log.begin(), log.end(), [&](const std::string& sLine) { return sLine.rfind(sPrefix, 0) == 0; }));
+    }
+
+    std::unique_ptr<IGlobalHotkeys> pHotkeys;
+    CFakeClipboard clipboard;
+    CTestTickSource clock {100000};
+    CScopedTickSource useClock {clock};
+    CFakeCallKernel kernel {log};
+    CFakeCallFactory factory {log};
+};
+
+TEST_F(XHotkeysTest, F12TakesTheSelectionAndControlShiftHHangsUp)
+{
+    clipboard.sSelection = "+31 20 1234567";
+    links.iMessageBoxAnswer = IDNO;
+    ASSERT_TRUE(Xdotool("F12"));
+    ASSERT_TRUE(PumpUntil([&] { return CountLog("MessageBox") == 1; }));
+    EXPECT_EQ(pWindow->GetDialNumber(), "+31201234567");
+
+    kernel.calls[4] = TFakeCall {.bConnected = true};
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4, nullptr);
+    ASSERT_TRUE(Xdotool("ctrl+shift+h"));
+    EXPECT_TRUE(PumpUntil([&] { return CountLog("end 4 Hangup Hotkey pressed 1 8000") == 1; }));
 }
 
 } // namespace
