@@ -126,6 +126,9 @@ public:
         uint32_t uiAutoAddContactMs = 0;
         std::string sCallerId;
         std::string sInput, sOutput, sInputSP, sOutputSP;
+        // The pair in use: the speaker-phone's in speaker-phone mode.
+        const std::string& ActiveInput() const { return bSpeakerPhone ? sInputSP : sInput; }
+        const std::string& ActiveOutput() const { return bSpeakerPhone ? sOutputSP : sOutput; }
         int64_t i64Balance = -1;
         CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
     };

@@ -79,6 +79,7 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     options.sOutput = m_profile.GetProfileString("AudioDevices", "Output", {});
     options.sInputSP = m_profile.GetProfileString("AudioDevices", "InputSP", {});
     options.sOutputSP = m_profile.GetProfileString("AudioDevices", "OutputSP", {});
+    options.bSpeakerPhone = m_window.IsSpeakerPhone();
     options.bActiveCallsAutoHide = m_window.GetButtonLayout().bActiveCallsAutoHide;
     options.eCountry = static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
     options.i64Balance = m_window.GetBalanceAmount();

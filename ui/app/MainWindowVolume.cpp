@@ -7,6 +7,7 @@
 #include "client/calls/CallVoiceEngine.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/skin/SkinSliderCtrl.h"
@@ -99,7 +100,7 @@ void CMainWindowVolume::VolumeChanged(void* pUser, float fVolume, bool)
 void CZeriDarevoDlg::BindVolumeControl()
 {
     auto& pane = static_cast<CChildDlgActiveCalls&>(*m_panes[kActiveCallsPaneIndex]);
-    m_pVolume->Bind(CMainWindowVolume::FindPlayoutDevice(m_profile.GetProfileString("SoundDevices", "Output", {})),
+    m_pVolume->Bind(CMainWindowVolume::FindPlayoutDevice(m_pCalls->GetOptions().ActiveOutput()),
         {dynamic_cast<CSliderCtrl*>(GetSkinControl("volume")), pane.GetVolumeSlider()});
 }
 

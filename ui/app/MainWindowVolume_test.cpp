@@ -116,7 +116,7 @@ TEST_F(MainWindowSlidersTest, TheWindowsAndThePanesSliderSetTheVolume)
 {
     Testing::CFakeVoiceEngineFactory engines;
     engines.devices[IVoiceEngineFactory::kindPlayout] = {"Speakers", "Headset"};
-    profile.values["SoundDevices\\Output"] = "Headset";
+    profile.values["AudioDevices\\Output"] = "Headset";
     auto* pNotifier = new CVolumeStandIn;
     pWindow->UseVolumeNotifier(std::unique_ptr<Sounds::IVolumeNotifier>(pNotifier));
     pWindow->BindVolumeControl();

@@ -288,6 +288,9 @@ public:
     // icon's picture (ZeriDarevoDlgTray.cpp).
     static constexpr int kStatusIconPart = 1;
     void SetStatusIcon(int iStatus);
+    // The speaker-phone device pair is in use instead of the normal one;
+    // the "SpeakerPhone" button switches (ZeriDarevoDlgButtons.cpp).
+    bool IsSpeakerPhone() const { return m_bSpeakerPhone; }
     // A button pressed on the status bar's icon opens the own-status menu.
     void OnStatusBarButtonDown(Platform::HWND hWnd);
     // The window's normal place and size in the profile (ZeriDarevoDlgPlacement.cpp):
@@ -426,6 +429,7 @@ protected:
     void OnHangupButton();
     void OnPaneButton(Platform::UINT uiId);
     void OnMaximizeButton();
+    void OnSpeakerPhoneButton();
     Platform::LRESULT OnBringToFrontMsg(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnTrayNotify(Platform::WPARAM, Platform::LPARAM lParam);
     void OnEndCallCommand(Platform::UINT uiCommand);
@@ -571,6 +575,7 @@ private:
     Platform::UINT m_uiCurrentPane = 0;
     uint32_t m_uiLastCallButtonTick = 0;
     bool m_bCallButtonPressed = false;
+    bool m_bSpeakerPhone = false;
     std::thread::id m_uiThread = std::this_thread::get_id();
     std::unique_ptr<CMainWindowTray> m_pTray;
     // Lives in the frame of the event that runs it.

@@ -7,6 +7,7 @@
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/session/WindowAttention.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/skin/SkinButton2.h"
 
@@ -17,6 +18,7 @@ using namespace Platform;
 namespace {
 
 constexpr UINT kDialField = 1096;
+constexpr UINT kSpeakerPhoneButton = 1004;
 constexpr UINT kFirstPane = 1050;
 constexpr UINT kDialPadPane = 1052;
 constexpr UINT kLastPane = 1056;
@@ -130,6 +132,16 @@ void CZeriDarevoDlg::OnPaneButton(UINT uiId)
 void CZeriDarevoDlg::OnMaximizeButton()
 {
     ShowWindow(IsZoomed() && !IsIconic() ? SW_RESTORE : SW_SHOWMAXIMIZED);
+}
+
+void CZeriDarevoDlg::OnSpeakerPhoneButton()
+{
+    m_bSpeakerPhone = !m_bSpeakerPhone;
+    const ICallWindow::TOptions options = m_pCalls->GetOptions();
+    m_pSessionKernel->NotifyCallsOfDeviceChange(options.ActiveInput(), options.ActiveOutput());
+    BindVolumeControl();
+    if (auto* pButton = dynamic_cast<CSkinButton2*>(GetDlgItem(kSpeakerPhoneButton)))
+        pButton->SetChecked(m_bSpeakerPhone);
 }
 
 void CZeriDarevoDlg::BringToFront()

@@ -7,6 +7,8 @@
 #include "platform/TickSource.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/skin/SkinButton2.h"
 
@@ -22,6 +24,7 @@ protected:
     {
         KernelEventsTest::SetUp();
         pWindow->UseCallSeams(kernel, factory);
+        pWindow->UseSessionKernel(session);
         pWindow->GoOnline();
     }
     void Press(UINT uiId) { pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(uiId, 0), 0); }
@@ -43,6 +46,7 @@ protected:
     CScopedTickSource useClock {clock};
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};
+    CFakeSessionKernel session {log};
 };
 
 TEST_F(WindowButtonsTest, ShowPaneWrapsAroundAndSelectsItsButton)
@@ -64,6 +68,29 @@ TEST_F(WindowButtonsTest, ShowPaneWrapsAroundAndSelectsItsButton)
     EXPECT_EQ(VisiblePanes(), std::vector<UINT>({1050}));
     pWindow->ShowPane(0);
     EXPECT_TRUE(VisiblePanes().empty());
+}
+
+// The speaker-phone button switches the calls to the other device pair,
+// capture first, and back; the button shows the mode.
+TEST_F(WindowButtonsTest, SpeakerPhoneSwitchesTheCallsDevicesAndBack)
+{
+    for (const auto& [pszName, pszDevice] : {std::pair {"Input", "headset mic"}, {"Output", "headset"},
+             {"InputSP", "room mic"}, {"OutputSP", "speakers"}})
+        profile.WriteProfileString("AudioDevices", pszName, pszDevice);
+    const struct
+    {
+        bool bOn;
+        const char* pszLog;
+    } presses[] = {{true, "devices room mic | speakers"}, {false, "devices headset mic | headset"}};
+    for (const auto& press : presses) {
+        log.clear();
+        Press(1004);
+        EXPECT_EQ(pWindow->IsSpeakerPhone(), press.bOn);
+        EXPECT_EQ(IsButtonSelected(1004), press.bOn);
+        EXPECT_EQ(log, std::vector<std::string>({press.pszLog}));
+        const ICallWindow::TOptions options = pWindow->GetCalls().GetOptions();
+        EXPECT_EQ(options.ActiveOutput(), press.bOn ? "speakers" : "headset");
+    }
 }
 
 TEST_F(WindowButtonsTest, HiddenStartButtonMeansTheContactsPane)

@@ -74,8 +74,7 @@ LRESULT CZeriDarevoDlg::OnAudioDevicesChanged(WPARAM, LPARAM)
         m_profile, WaveDeviceNames(Audio::EDataFlow::Capture), WaveDeviceNames(Audio::EDataFlow::Render));
     if (GetKernelUi().GetActiveCallIds(nullptr) > 0) {
         const ICallWindow::TOptions options = m_pCalls->GetOptions();
-        m_pSessionKernel->NotifyCallsOfDeviceChange(options.bSpeakerPhone ? options.sInputSP : options.sInput,
-            options.bSpeakerPhone ? options.sOutputSP : options.sOutput);
+        m_pSessionKernel->NotifyCallsOfDeviceChange(options.ActiveInput(), options.ActiveOutput());
     }
     return 0;
 }
