@@ -46,6 +46,16 @@ void CMainWindowCalls::ApplyVolumeSlider(int iPosition)
     m_window.ApplyVolumeSlider(iPosition);
 }
 
+bool CMainWindowCalls::TranslateShortcutKey(Platform::MSG* pMsg)
+{
+    return m_window.TranslateShortcutKey(pMsg);
+}
+
+bool CMainWindowCalls::IsOtherWindowInForeground()
+{
+    return m_window.IsOtherWindowInForeground();
+}
+
 void CMainWindowCalls::UpdateCallerNames()
 {
     CChildDlgActiveCalls& pane = ActiveCallsPane(m_window);

@@ -78,6 +78,8 @@ public:
     // IActiveCallsHost (MainWindowCallRows.cpp)
     void AnswerIncomingCall(int32_t iCallId) override;
     void ApplyVolumeSlider(int iPosition) override;
+    bool TranslateShortcutKey(Platform::MSG* pMsg) override;
+    bool IsOtherWindowInForeground() override;
     // The active-calls pane names its unnamed calls after the contacts.
     void UpdateCallerNames();
 

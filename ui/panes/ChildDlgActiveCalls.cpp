@@ -40,6 +40,7 @@ BEGIN_MESSAGE_MAP(CChildDlgActiveCalls, CSkinDialog)
     ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
     ON_MESSAGE(WM_HSCROLL, OnScroll)
     ON_MESSAGE(WM_VSCROLL, OnScroll)
+    ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
     ON_COMMAND(kAnswerCommand, OnAnswerCommand)
     ON_COMMAND(kEndCommand, OnEndCommand)
     ON_COMMAND(kHoldCommand, OnHoldCommand)
@@ -292,6 +293,23 @@ LRESULT CChildDlgActiveCalls::OnScroll(WPARAM wParam, LPARAM lParam)
     if (m_pVolume != nullptr && static_cast<HWND>(lParam) == m_pVolume->GetSafeHwnd() && m_pHost != nullptr)
         m_pHost->ApplyVolumeSlider(static_cast<int16_t>(HIWORD(static_cast<uint32_t>(wParam))));
     return Default();
+}
+
+bool CChildDlgActiveCalls::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN && m_pHost != nullptr && m_pHost->TranslateShortcutKey(pMsg))
+        return true;
+    return CSkinDialog::PreTranslateMessage(pMsg);
+}
+
+LRESULT CChildDlgActiveCalls::OnShowWindow(WPARAM wParam, LPARAM)
+{
+    const LRESULT lResult = Default();
+    // Shown while the user works elsewhere: the calls take the keys.
+    if (wParam != 0 && m_pHost != nullptr && m_pHost->IsOtherWindowInForeground()
+        && m_list.GetSafeHwnd() != kNoWindow)
+        m_list.SetFocus();
+    return lResult;
 }
 
 void CChildDlgActiveCalls::OnAnswerCommand()

@@ -27,6 +27,11 @@ public:
     virtual void AnswerIncomingCall(int32_t iCallId) = 0;
     // The pane's volume slider moved to this position.
     virtual void ApplyVolumeSlider(int iPosition) = 0;
+    // A key pressed in the pane, offered to the main window first; true
+    // when the main window took it.
+    virtual bool TranslateShortcutKey(Platform::MSG* pMsg) = 0;
+    // True unless one of the program's own other windows is active.
+    virtual bool IsOtherWindowInForeground() = 0;
 
 protected:
     ~IActiveCallsHost() = default;
@@ -114,6 +119,8 @@ protected:
     Platform::LRESULT OnScroll(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnAnswerCommand();
     void OnEndCommand();
+    bool PreTranslateMessage(Platform::MSG* pMsg) override;
+    Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnHoldCommand() { ToggleHold(GetFirstSelectedCallId()); }
     void OnAddToConferenceCommand();
     void OnRemoveFromConferenceCommand();

@@ -64,8 +64,17 @@ class CHostRecorder : public IActiveCallsHost
 public:
     void AnswerIncomingCall(int32_t iCallId) override { answered.push_back(iCallId); }
     void ApplyVolumeSlider(int iPosition) override { volumes.push_back(iPosition); }
+    bool TranslateShortcutKey(MSG* pMsg) override
+    {
+        keys.push_back(UINT(pMsg->wParam));
+        return bTakesKeys;
+    }
+    bool IsOtherWindowInForeground() override { return bForeground; }
     std::vector<int32_t> answered;
     std::vector<int> volumes;
+    std::vector<UINT> keys;
+    bool bTakesKeys = false;
+    bool bForeground = false;
 };
 
 // Tells of the context menus that reach it.
@@ -355,6 +364,30 @@ TEST_F(ChildDlgActiveCallsTest, TheVolumeSliderGoesToTheHost)
     PumpUntilIdle();
     ASSERT_FALSE(m_host.volumes.empty());
     EXPECT_EQ(m_host.volumes.back(), 41);
+}
+
+TEST_F(ChildDlgActiveCallsTest, KeysGoToTheMainWindowFirstAndAShownPaneFocusesTheList)
+{
+    m_kernel.calls[1] = {};
+    m_kernel.calls[2] = {};
+    m_pane.SetCalls({1, 2});
+    Select({1});
+    // The list keeps its own keys; others go to the main window first.
+    m_host.bTakesKeys = true;
+    QTest::keyClick(WidgetOf(m_pane.GetList()), Qt::Key_Down);
+    QTest::keyClick(WidgetOf(m_pane.GetList()), Qt::Key_5);
+    PumpUntilIdle();
+    EXPECT_EQ(m_pane.GetFirstSelectedCallId(), 2);
+    EXPECT_EQ(m_host.keys, std::vector<UINT> {'5'});
+
+    for (bool bForeground : {false, true}) {
+        m_parent.SetFocus();
+        m_pane.ShowWindow(SW_HIDE);
+        m_host.bForeground = bForeground;
+        m_pane.ShowWindow(SW_SHOW);
+        PumpUntilIdle();
+        EXPECT_EQ(WidgetOf(m_pane.GetList())->hasFocus(), bForeground) << bForeground;
+    }
 }
 
 } // namespace
