@@ -25,7 +25,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
       --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account || exit 1
     bin=$root/build/release/bin
   fi
-  for tool in xvfb-run openbox xdotool xwd; do
+  for tool in xvfb-run openbox trayer xdotool xwd; do
     command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
   done
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
@@ -86,6 +86,9 @@ mkdir -p -m 0700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "
 block=127.$((77 + $$ % 100)).$(($$ / 100 % 250))
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
+# A notification area at the bottom right, as wide as its icons.
+trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+trayer_pid=$!
 
 mkfifo -m 0600 "$work/service.in" "$work/bob.in"
 exec {service_input}<>"$work/service.in" {bob_input}<>"$work/bob.in"
@@ -96,7 +99,7 @@ finish() {
   [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null
   [ -n "$bob_pid" ] && { echo quit >&"$bob_input"; wait "$bob_pid"; }
   [ -n "$service_pid" ] && { echo quit >&"$service_input"; wait "$service_pid"; }
-  kill "$openbox_pid" 2>/dev/null
+  kill "$openbox_pid" "$trayer_pid" 2>/dev/null
   cp "$work"/*.log "$out/" 2>/dev/null
   cp "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" "$out/client-state.log" 2>/dev/null
   rm -rf "$work"
@@ -205,7 +208,48 @@ else
   step 5 "SMS from its pane: one request per recipient reaches the service" FAIL
 fi
 
-# 6. Exit from the menu: Account, Exit, OK in the question. The client logs
+# 6. The tray: the icon shows in the notification area; a right click on it
+# opens the tray menu, whose "Change Status", "Away" sets the status the
+# service gets. Closing the window hides it; "Show" of the menu brings it
+# back.
+tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
+tray_click() { # BUTTON
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+}
+echo "tray window $tray: $(xdotool getwindowgeometry "$tray" 2>&1 | tr '\n' ' ')" >>"$work/trayer.log"
+if [ -n "$tray" ]; then
+  tray_click 3
+  sleep 0.5
+  screenshot tray-menu
+  # The first item, "Go to My accountpage", then "Change Status", its
+  # first item "Online", then "Away".
+  xdotool key Down Down Right
+  sleep 0.3
+  xdotool key Down Return
+fi
+if within 10 grep -qE ' type 16 .*status[^ ]* 4\b' "$work/service.log"; then
+  step 6 "tray: the icon's menu sets Away at the service" PASS
+else
+  step 6 "tray: the icon's menu sets Away at the service" FAIL
+fi
+main=$(xdotool search --name '^ZeriDarevo - alice' | head -1)
+xdotool windowactivate --sync "$main" 2>/dev/null
+xdotool key alt+F4
+if [ -n "$tray" ] && within 5 sh -c "! xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1"; then
+  tray_click 3
+  sleep 0.5
+  # "Show ZeriDarevo" is the default item: the last but one.
+  xdotool key Up Up Return
+fi
+if within 10 xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
+  step 7 "tray: a closed window comes back with \"Show\"" PASS
+else
+  step 7 "tray: a closed window comes back with \"Show\"" FAIL
+fi
+screenshot shown-from-tray
+
+# 8. Exit from the menu: Account, Exit, OK in the question. The client logs
 # off with its reason and ends with code 0 within 15 s; its window and its
 # instance lock are gone.
 xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
@@ -228,13 +272,13 @@ client_pid=
 if [ "$status" = 0 ] && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
   && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 6 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
+  step 8 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
 else
-  step 6 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
+  step 8 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
 fi
 screenshot exited
 
-# 7. Exit on SIGTERM: the client started again ends normally within 15 s;
+# 9. Exit on SIGTERM: the client started again ends normally within 15 s;
 # its window and its instance lock are gone.
 "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -donotlogon >>"$work/client.log" 2>&1 &
 client_pid=$!
@@ -245,9 +289,9 @@ status=$?
 client_pid=
 if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 7 "exit on SIGTERM: code 0, window and lock gone" PASS
+  step 9 "exit on SIGTERM: code 0, window and lock gone" PASS
 else
-  step 7 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
+  step 9 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"
