@@ -3,6 +3,7 @@
 #include <set>
 
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/base/DesktopFunctions.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 
@@ -54,6 +55,11 @@ bool CMainWindowCalls::TranslateShortcutKey(Platform::MSG* pMsg)
 bool CMainWindowCalls::IsOtherWindowInForeground()
 {
     return m_window.IsOtherWindowInForeground();
+}
+
+void CMainWindowCalls::OpenUrl(const std::string& sUrl)
+{
+    Ng::OpenUrl(sUrl);
 }
 
 void CMainWindowCalls::UpdateCallerNames()

@@ -80,6 +80,7 @@ public:
     void ApplyVolumeSlider(int iPosition) override;
     bool TranslateShortcutKey(Platform::MSG* pMsg) override;
     bool IsOtherWindowInForeground() override;
+    void OpenUrl(const std::string& sUrl) override;
     // The active-calls pane names its unnamed calls after the contacts.
     void UpdateCallerNames();
 

@@ -68,4 +68,41 @@ void SplitCallRateText(const std::string& sText, std::string& sLine1, std::strin
     }
 }
 
+namespace {
+
+std::string Lower(std::string_view sText)
+{
+    std::string sLower(sText);
+    std::transform(sLower.begin(), sLower.end(), sLower.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return sLower;
+}
+
+} // namespace
+
+std::string UrlHost(std::string_view sUrl)
+{
+    const std::string sLower = Lower(sUrl);
+    size_t uiStart = 0;
+    if (sLower.rfind("https://", 0) == 0)
+        uiStart = 8;
+    else if (sLower.rfind("http://", 0) == 0)
+        uiStart = 7;
+    else
+        return {};
+    const size_t uiEnd = std::min(sLower.find_first_of("/?#", uiStart), sLower.size());
+    return sLower.substr(uiStart, uiEnd - uiStart);
+}
+
+bool IsServiceLink(std::string_view sUrl, const std::vector<std::string>& serviceHosts)
+{
+    if (std::any_of(sUrl.begin(), sUrl.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; }))
+        return false;
+    const std::string sHost = UrlHost(sUrl);
+    if (sHost.empty() || sHost.find('@') != std::string::npos)
+        return false;
+    return std::any_of(serviceHosts.begin(), serviceHosts.end(),
+        [&](const std::string& sServiceHost) { return !sServiceHost.empty() && Lower(sServiceHost) == sHost; });
+}
+
 } // namespace Zeq::Ng

@@ -4,6 +4,8 @@
 // at most one link, and two rate lines split before "B-side".
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -24,5 +26,12 @@ TCallStatusLines SplitCallStatusText(const std::string& sText, int32_t iEndCause
 // A click-to-call's rate text: the part before "B-side" and the rest, when
 // "B-side" is not at the very start; else the whole text and "".
 void SplitCallRateText(const std::string& sText, std::string& sLine1, std::string& sLine2);
+
+// Whether a status text's link may open: http or https (any case) to one
+// of the service's hosts (name and port as given, name in any case), with
+// no user part and no blanks or control characters.
+bool IsServiceLink(std::string_view sUrl, const std::vector<std::string>& serviceHosts);
+// The host (and port) of an http or https address; empty for another.
+std::string UrlHost(std::string_view sUrl);
 
 } // namespace Zeq::Ng

@@ -78,5 +78,33 @@ TEST(CallStatusTextTest, RateTextSplitsBeforeTheBSide)
     }
 }
 
+TEST(CallStatusTextTest, OnlyTheServicesWebAddressesOpen)
+{
+    const std::vector<std::string> hosts = {"www.example.test", "127.0.0.13:8080", ""};
+    const struct
+    {
+        const char* pszUrl;
+        bool bOpens;
+    } cases[] = {
+        {"https://www.example.test/account?x=1", true},
+        {"HTTP://WWW.Example.TEST", true},
+        {"http://127.0.0.13:8080/disclaimer/", true},
+        {"http://127.0.0.13/disclaimer/", false},
+        {"https://www.example.test.evil.test/", false},
+        {"https://www.example.test@evil.test/", false},
+        {"https://evil.test/?www.example.test", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://www.example.test/a b", false},
+        {"https://www.example.test/\n", false},
+        {"https://www.example.test/\x01", false},
+        {"https://", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsServiceLink(c.pszUrl, hosts), c.bOpens) << c.pszUrl;
+    }
+}
+
 } // namespace
 } // namespace Zeq::Ng

@@ -11,6 +11,8 @@
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSliderCtrl.h"
+#include "ui/panes/CallStatusText.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -66,6 +68,8 @@ bool CChildDlgActiveCalls::OnInitDialog()
     GetClientRect(&client);
     m_list.Create(CActiveCallListCtrl::kClassName, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, client, this, kListId);
     AttachSkinControl(kSkinKindCallList, "activecalllist", &m_list);
+    m_list.SetLinkHandler(
+        [this](int32_t, const std::string& sUrl, bool bAccountLink) { OnLink(sUrl, bAccountLink); });
     auto controlOf = [](TSkinControl* pRecord) { return pRecord != nullptr ? pRecord->pControl : nullptr; };
     m_pSpeakerMeter
         = dynamic_cast<CSkinProgressCtrl*>(controlOf(CreateSkinControl(kKindProgress, "SpeakerLevel", kSpeakerMeterId)));
@@ -285,6 +289,17 @@ void CChildDlgActiveCalls::ShowContextMenu(int32_t iCallId, POINT at)
     pPopup->DeleteMenu(
         m_kernel.IsCallInConference(iCallId) ? kAddToConferenceCommand : kRemoveFromConferenceCommand, MF_BYCOMMAND);
     pPopup->TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+}
+
+void CChildDlgActiveCalls::OnLink(const std::string& sUrl, bool bAccountLink)
+{
+    // The account page with its automatic log-on needs the service's token,
+    // which this list does not ask for: such a link opens nothing.
+    if (bAccountLink || m_pHost == nullptr)
+        return;
+    const std::vector<std::string> hosts = {UrlHost(GetWwwUrl()), UrlHost(GetClientUrl()), UrlHost(GetAutoLogonUrl())};
+    if (IsServiceLink(sUrl, hosts))
+        m_pHost->OpenUrl(sUrl);
 }
 
 LRESULT CChildDlgActiveCalls::OnScroll(WPARAM wParam, LPARAM lParam)

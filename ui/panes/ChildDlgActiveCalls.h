@@ -32,6 +32,8 @@ public:
     virtual bool TranslateShortcutKey(Platform::MSG* pMsg) = 0;
     // True unless one of the program's own other windows is active.
     virtual bool IsOtherWindowInForeground() = 0;
+    // A checked address of the service, to open in the desktop's browser.
+    virtual void OpenUrl(const std::string& sUrl) = 0;
 
 protected:
     ~IActiveCallsHost() = default;
@@ -130,6 +132,8 @@ private:
     std::vector<int32_t> ListedCallIds() const;
     bool IsRingingIn(int32_t iCallId);
     void UpdateLevelMeters();
+    // A click on a row's link.
+    void OnLink(const std::string& sUrl, bool bAccountLink);
     void ShowContextMenu(int32_t iCallId, Platform::POINT at);
 
     IActiveCallKernel& m_kernel;

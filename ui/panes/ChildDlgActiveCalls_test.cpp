@@ -19,6 +19,7 @@
 #include "ui/panes/ActiveCallRowsTesting.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSliderCtrl.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -70,6 +71,8 @@ public:
         return bTakesKeys;
     }
     bool IsOtherWindowInForeground() override { return bForeground; }
+    void OpenUrl(const std::string& sUrl) override { opened.push_back(sUrl); }
+    std::vector<std::string> opened;
     std::vector<int32_t> answered;
     std::vector<int> volumes;
     std::vector<UINT> keys;
@@ -387,6 +390,34 @@ TEST_F(ChildDlgActiveCallsTest, KeysGoToTheMainWindowFirstAndAShownPaneFocusesTh
         m_pane.ShowWindow(SW_SHOW);
         PumpUntilIdle();
         EXPECT_EQ(WidgetOf(m_pane.GetList())->hasFocus(), bForeground) << bForeground;
+    }
+}
+
+// A status link opens when it leads to the service's web site; an account
+// link, which needs the service's token, opens nothing.
+TEST_F(ChildDlgActiveCallsTest, OnlyTheServicesLinksOpen)
+{
+    const std::string sService = GetWwwUrl() + "/credit";
+    const struct
+    {
+        std::string sUrl;
+        int32_t iEndCause;
+        bool bOpens;
+    } cases[] = {
+        {sService, 0, true},
+        {"https://elsewhere.test/credit", 0, false},
+        {sService, 5, false},
+    };
+    for (const auto& c : cases) {
+        m_kernel.calls[1] = {.sStatus = "Credit low <a href=" + c.sUrl + ">Buy credit</a>", .iEndCause = c.iEndCause};
+        m_pane.SetCalls({});
+        m_pane.SetCalls({1});
+        m_host.opened.clear();
+        // The link's place is known once the row is painted.
+        WidgetOf(m_pane.GetList())->repaint();
+        QTest::mouseClick(WidgetOf(m_pane.GetList()), Qt::LeftButton, Qt::NoModifier, QPoint(80, 77));
+        PumpUntilIdle();
+        EXPECT_EQ(m_host.opened, c.bOpens ? std::vector<std::string> {c.sUrl} : std::vector<std::string> {}) << c.sUrl;
     }
 }
 
