@@ -193,6 +193,7 @@ const TStringTable& GetEnglishStringTable()
         {542, "The person you want to call is not logged on"},
         {543, "The person you want to call does not exist"},
         {546, "The user could not be found, make sure you have typed the right username.\r\n\r\nDo you want to search the database for this user?"},
+        {560, "%s is not online and has no valid numbers in his/her profile that can be dialed.\r\nPlease contact this user later when he/she is online."},
         {565, "The maximum free calls has been reached"},
         {566, "You have reached the maximum number of free trial calls.\r\nTo make unlimited calls please buy credit.\r\n\r\nDo you want to go to the website where you can buy credit?"},
         {575, "with call forwarding"},

@@ -173,11 +173,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
 {
     for (size_t p = 0; p < kPanes.size(); ++p)
         m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
-    // The contact events fill the contacts pane.
-    auto pContacts = std::make_unique<CChildDlgContacts>(GetKernelUi(), nullptr, this);
-    pContacts->SetMainWindow(this);
-    m_pContactsView = MakeContactsViewOf(*pContacts);
-    m_panes[kContactsPaneIndex] = std::move(pContacts);
+    m_panes[kContactsPaneIndex] = MakeContactsPane();
     m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);
     m_panes[kSmsPaneIndex] = MakeSmsPane();
     for (auto& pPopup : m_popups)

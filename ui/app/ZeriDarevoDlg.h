@@ -42,6 +42,7 @@ class IVolumeNotifier;
 class CChatWindowList;
 class CChildDlgSms;
 class ISmsPaneHost;
+class IContactsPaneHost;
 class IChatKernel;
 class IKernelUi;
 class IMainWindowLinks;
@@ -263,6 +264,8 @@ public:
     // in their own source file.
     Platform::LRESULT OnSessionEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     CChatWindowList& GetChatWindows();
+    // A warning box with the product name as caption.
+    void ShowWarning(const std::string& sText);
     // Chat with the contact selected in the contacts pane.
     static constexpr Platform::UINT kChatButton = 1003;
     void OnChatButton();
@@ -514,6 +517,7 @@ private:
     Platform::LRESULT OnLoggedInElsewhereClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     class CHistoryAccount;
     std::unique_ptr<CSkinDialog> MakeSmsPane();
+    std::unique_ptr<CSkinDialog> MakeContactsPane();
     void OnExitCommand();
     // The pop-ups, the panes and the window itself.
     void DestroyWindows();
@@ -543,6 +547,7 @@ private:
     IProfileStore& m_profile;
     // Before the panes, which use it.
     std::unique_ptr<ISmsPaneHost> m_pSmsHost;
+    std::unique_ptr<IContactsPaneHost> m_pContactsHost;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;
     Platform::CMenu m_menu;
     CSkinText m_credits;

@@ -24,13 +24,6 @@ namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr uint16_t kPaneImages = 203;
 
-std::string Upper(std::string sText)
-{
-    for (char& c : sText)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return sText;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
@@ -40,6 +33,9 @@ BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_MESSAGE(kSortPending, OnSortPending)
     ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
     ON_MESSAGE(kListMessages[CContactListCtrl::kChatMarkClicked], OnChatMark)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kSmsMarkClicked], OnSmsMark)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kNumberClicked], OnNumberClicked)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kGlobeClicked], OnGlobeClicked)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
@@ -276,16 +272,19 @@ bool CChildDlgContacts::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             return true;
         }
     }
+    if (lParam != 0 && wParam == kListId && reinterpret_cast<const NMHDR*>(lParam)->code == NM_DBLCLK) {
+        OnDoubleClick();
+        *pResult = 0;
+        return true;
+    }
     return CSkinDialog::OnNotify(wParam, lParam, pResult);
 }
 
 bool CChildDlgContacts::DialTextOf(const TItem* pItem, std::string& sText)
 {
     const std::string sUserName = CContactListModel::GetUserName(pItem);
-    if (EqualsIgnoringAsciiCase(sUserName, GetEchoTestUserName())) {
-        sText = Upper(sUserName);
+    if (sText = EchoDialText(sUserName); !sText.empty())
         return true;
-    }
     TContact contact;
     if (!FindContact(sUserName, static_cast<uint32_t>(CContactListModel::GetItemType(pItem)), contact))
         return false;

@@ -48,6 +48,16 @@ public:
     // Another window of the program is in front: showing the pane leaves
     // the focus there.
     virtual bool IsOtherWindowInForeground() = 0;
+    // A call of the kind (1 a user name, 2 a number, 3 a user name of the
+    // third kind); bPhoneToPhone has the service call both sides. The new
+    // call's id goes to *piCallId when given.
+    virtual void StartCall(int32_t iKind, const std::string& sDestination, bool bPhoneToPhone, int32_t* piCallId) = 0;
+    // The SMS pane with the recipient, shown.
+    virtual void SetSmsRecipients(const std::string& sNumber, const std::string& sName) = 0;
+    // The window's own keys (Enter calls, Escape ends the call, ...); true
+    // when it took the key.
+    virtual bool TranslateShortcutKey(Platform::MSG* pMsg) = 0;
+    virtual void ShowWarning(const std::string& sText) = 0;
 };
 
 class CChildDlgContacts : public CSkinDialog, public IContactsView
@@ -89,6 +99,9 @@ public:
     void UpdateGroup(int32_t iGroupId, bool* pbAdded);
     void RemoveAllContacts();
     void SortContacts();
+    // Calls the contact the way its kind and reach ask for; an account
+    // contact with nothing to dial gets a warning.
+    void CallContact(const TContact& contact, int32_t* piCallId, bool bPhoneToPhone);
 
     // IContactsView, as the main window's kernel events call it.
     bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override;
@@ -110,14 +123,20 @@ protected:
     Platform::LRESULT OnSortPending(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnChatMark(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnSmsMark(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnNumberClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnGlobeClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
     bool FindContact(const std::string& sUserName, uint32_t uiType, TContact& contact);
     void OnItemChanged(const CContactListModel::TNotify& notify);
+    void OnDoubleClick();
     // The dial text of a contact row: the echo user's in capitals, else the
     // contact's call target.
     bool DialTextOf(const CContactListModel::TItem* pItem, std::string& sText);
+    // The echo user's name in capitals; empty for anyone else.
+    static std::string EchoDialText(const std::string& sUserName);
     bool IsOpenInSettings(int32_t iGroupId) const;
     // Refreshes sort once their burst is over: a log-on brings thousands.
     void RequestSort();

@@ -23,6 +23,8 @@ constexpr int32_t kKindPhoneToPhone = 4;
 
 bool CChildDlgContacts::PreTranslateMessage(MSG* pMsg)
 {
+    if (pMsg->message == WM_KEYDOWN && m_pPaneHost != nullptr && m_pPaneHost->TranslateShortcutKey(pMsg))
+        return true;
     // The list still gets the move: its hover and drags need it.
     if (pMsg->message == WM_MOUSEMOVE && pMsg->hwnd == m_list.GetSafeHwnd() && pMsg->hwnd != kNoWindow)
         UpdateHover(POINT {GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)});

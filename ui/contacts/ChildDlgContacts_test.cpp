@@ -53,7 +53,23 @@ public:
     }
     void CancelRequest(uint16_t uiQueryId) override { log.push_back("cancel #" + std::to_string(uiQueryId)); }
     bool IsOtherWindowInForeground() override { return bOtherInFront; }
+    void StartCall(int32_t iKind, const std::string& sDestination, bool bPhoneToPhone, int32_t* piCallId) override
+    {
+        log.push_back("call " + std::to_string(iKind) + " " + sDestination + (bPhoneToPhone ? " p2p" : "")
+            + (piCallId != nullptr ? " slot" : ""));
+    }
+    void SetSmsRecipients(const std::string& sNumber, const std::string& sName) override
+    {
+        log.push_back("sms " + sNumber + " " + sName);
+    }
+    bool TranslateShortcutKey(MSG* pMsg) override
+    {
+        log.push_back("key " + std::to_string(pMsg->wParam));
+        return bTakesKeys;
+    }
+    void ShowWarning(const std::string& sText) override { log.push_back("warning " + sText); }
     bool bOtherInFront = false;
+    bool bTakesKeys = false;
     std::vector<std::string> log;
     bool bCharges = false;
     uint16_t uiLastQuery = 40;
@@ -226,6 +242,128 @@ TEST_F(ChildDlgContactsTest, TheChatMarkOpensTheChatWindow)
     PumpUntilIdle();
     EXPECT_EQ(mainWindow.calls, (std::vector<std::string> {"OpenChatWindow(bob)"}));
     m_pane.SetMainWindow(nullptr);
+}
+
+// How a contact is called: by its user name while reachable (the third
+// kind in presence 8), else by its first number; phone contacts by number;
+// phone-to-phone with the first number of the first set.
+TEST_F(ChildDlgContactsTest, CallContactByKindAndReach)
+{
+    struct TCase
+    {
+        const char* pszName;
+        uint32_t uiKind;
+        int32_t iStatus;
+        std::array<const char*, 2> numbers;
+        bool bPhoneToPhone;
+        bool bSlot;
+        std::string sExpected;
+    };
+    const std::string sNothing = "warning bob is not online and has no valid numbers in his/her profile that can be "
+                                 "dialed.\r\nPlease contact this user later when he/she is online.";
+    const TCase cases[] = {
+        {"bob", TContact::kAccount, 3, {"", ""}, false, false, "call 1 bob"},
+        {"bob", TContact::kAccount, 8, {"", ""}, false, true, "call 3 bob slot"},
+        {"bob", TContact::kAccount, 2, {"", "040 55"}, false, false, "call 2 040 55"},
+        {"bob", TContact::kAccount, 2, {"", ""}, false, false, sNothing},
+        {"bob", TContact::kAccount, 3, {"", "040 55"}, true, false, "call 2 040 55 p2p"},
+        {"bob", TContact::kAccount, 3, {"", ""}, true, false, ""},
+        {"Riva123", TContact::kAccount, 2, {"", ""}, false, false, "call 1 RIVA123"},
+        {"pia", TContact::kPhone, 2, {"030 1", ""}, false, false, "call 2 030 1"},
+        {"pia", TContact::kPhone, 2, {"030 1", ""}, true, true, "call 2 030 1 p2p slot"},
+        {"pia", TContact::kPhone, 2, {"", ""}, false, false, ""},
+    };
+    for (const TCase& c : cases) {
+        TContact contact;
+        contact.userName = c.pszName;
+        contact.kind = c.uiKind;
+        contact.status = c.iStatus;
+        contact.numbers[0] = c.numbers[0];
+        contact.numbers[1] = c.numbers[1];
+        m_host.log.clear();
+        int32_t iCallId = 0;
+        m_pane.CallContact(contact, c.bSlot ? &iCallId : nullptr, c.bPhoneToPhone);
+        const std::vector<std::string> expected = c.sExpected.empty() ? std::vector<std::string> {}
+                                                                        : std::vector<std::string> {c.sExpected};
+        EXPECT_EQ(m_host.log, expected) << c.pszName << " status " << c.iStatus << " p2p " << c.bPhoneToPhone;
+    }
+}
+
+// A double-click calls the selected contact: an account by its user name,
+// a phone contact by its number; a group header calls nobody. A click on a
+// row's number calls it, on its globe phone-to-phone, on its SMS mark puts
+// its mobile number into the SMS pane.
+TEST_F(ChildDlgContactsTest, ClicksCallAndText)
+{
+    StoreGroup(1, "Friends");
+    StoreContact("bob", TContact::kAccount, 1ULL << 1);
+    StoreContact("pia", TContact::kPhone, 1ULL << 1, "Pia");
+    {
+        TContact pia;
+        uint32_t uiKind = TContact::kPhone;
+        ASSERT_TRUE(m_kernel.GetContactStore().Find("pia", uiKind, pia));
+        auto* pMobile = new TContact(pia);
+        pMobile->numberTypes[1] = TContact::kTypeMobile;
+        pMobile->numbers[1] = "0612";
+        m_kernel.GetContactStore().Put(pMobile);
+    }
+    m_pane.UpdateGroup(1, nullptr);
+    m_pane.RefreshContact("bob", TContact::kAccount, "");
+    m_pane.RefreshContact("pia", TContact::kPhone, "");
+    Model().ExpandItem(Model().FindGroup(1), true, false);
+    m_pane.GetList().Refresh();
+    PumpUntilIdle();
+    m_host.log.clear();
+    QWidget* pList = WidgetOf(m_pane.GetList());
+    const auto centreOf = [](const RECT& rect) {
+        return QPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    };
+    const auto doubleClick = [&](TItem* pItem) {
+        const RECT row = m_pane.GetList().GetItemRect(pItem);
+        // The test's double-click brings no press of its own.
+        const QPoint point(row.left + 30, row.top + 5);
+        QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, point);
+        QTest::mouseDClick(pList, Qt::LeftButton, Qt::NoModifier, point);
+        PumpUntilIdle();
+    };
+    doubleClick(Model().FindContact("bob", TContact::kAccount));
+    TItem* pPia = Model().FindContact("pia", TContact::kPhone);
+    doubleClick(pPia);
+    doubleClick(Model().FindGroup(1));
+    // The clicks' selections fill the dial field on the way.
+    const auto callsAndTexts = [this] {
+        std::vector<std::string> hand;
+        for (const std::string& sEntry : m_host.log)
+            if (sEntry.starts_with("call ") || sEntry.starts_with("sms "))
+                hand.push_back(sEntry);
+        return hand;
+    };
+    EXPECT_EQ(callsAndTexts(), (std::vector<std::string> {"call 1 bob", "call 2 030 1234"}));
+
+    Model().ExpandItem(Model().FindGroup(1), true, false);
+    Model().ExpandItem(pPia, false, true);
+    m_pane.GetList().Refresh();
+    PumpUntilIdle();
+    const CContactListCtrl::TRowRects rects = m_pane.GetList().GetRowRects(pPia);
+    m_host.log.clear();
+    QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, centreOf(rects.rcNumber[0]));
+    QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, centreOf(rects.rcNumberIcon[0]));
+    ASSERT_LT(rects.rcSmsMark.left, rects.rcSmsMark.right) << "pia has a mobile number: her row has the mark";
+    QTest::mouseClick(pList, Qt::LeftButton, Qt::NoModifier, centreOf(rects.rcSmsMark));
+    PumpUntilIdle();
+    EXPECT_EQ(callsAndTexts(), (std::vector<std::string> {"call 2 030 1234", "call 2 030 1234 p2p", "sms 0612 pia"}));
+}
+
+// Keys pressed in the pane are the main window's first: Enter calls there.
+TEST_F(ChildDlgContactsTest, KeysGoToTheMainWindowFirst)
+{
+    MSG msg {m_pane.GetList().m_hWnd, WM_KEYDOWN, VK_RETURN, 0};
+    m_host.bTakesKeys = true;
+    EXPECT_TRUE(m_pane.PreTranslateMessage(&msg));
+    m_host.bTakesKeys = false;
+    msg.wParam = VK_DOWN;
+    EXPECT_FALSE(m_pane.PreTranslateMessage(&msg));
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"key " + std::to_string(VK_RETURN), "key " + std::to_string(VK_DOWN)}));
 }
 
 // Selecting a row puts its call target into the dial field; the echo user
