@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -68,6 +69,8 @@
 #include "ui/panes/DashboardTesting.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/MainWindowTray.h"
+#include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
@@ -702,7 +705,7 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane };
+    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane, kStatusMenu };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
@@ -746,6 +749,20 @@ public:
             pane.SendMessage(Zeq::Ng::CChildDlgSms::kConnectionStateMsg, 7, 0);
             pane.SetRecipientText("Ann <+31612345678>, 0687654321");
             pane.SetText(std::u16string(161, u'a'));
+        } else if (face == kStatusMenu) {
+            // Away while logged on: the status-bar menu opens over the
+            // status bar with its items greyed and marked.
+            LogOn();
+            m_window.UseSessionKernel(m_sessionKernel);
+            m_sessionKernel.eState = Zeq::Ng::CFakeSessionKernel::EState::LoggedOn;
+            Zeq::Platform::SendNotifyMessage(
+                m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::kKernelMsg, Zeq::Ng::msgSTATUS_CHANGE, 4);
+            QTimer::singleShot(200, [this] {
+                RECT bar {};
+                m_window.GetStatusBar().GetWindowRect(&bar);
+                QCursor::setPos(bar.left + 60, (bar.top + bar.bottom) / 2);
+                m_window.GetTray().ShowStatusMenu();
+            });
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
@@ -777,6 +794,7 @@ private:
     std::vector<std::string> m_callLog;
     Zeq::Ng::CFakeCallKernel m_calls;
     Zeq::Ng::CFakeCallFactory m_callFactory;
+    Zeq::Ng::CFakeSessionKernel m_sessionKernel {m_log};
     Zeq::Ng::CZeriDarevoDlg m_window;
     bool m_bFailed = false;
     bool m_bPopup = false;
@@ -1554,6 +1572,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
         {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
+        {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
