@@ -32,13 +32,18 @@ void TakeStatus(TCallRowUpdate& update, const std::string& sStatus, int32_t iEnd
     update.bAccountLink = lines.bAccountLink;
 }
 
-std::string CallRowName(IActiveCallKernel& kernel, int32_t iCallId)
+std::string CallRowName(IActiveCallKernel& kernel, int32_t iCallId, std::string& sPictureUser)
 {
     std::string sDisplayName;
     std::string sUserName;
-    if (kernel.GetCallOtherPartyName(iCallId, sUserName))
-        sDisplayName = EqualsIgnoringCase(sUserName, kEchoTestUser) ? sUserName
-                                                                   : kernel.GetContactDisplayName(sUserName);
+    if (kernel.GetCallOtherPartyName(iCallId, sUserName)) {
+        if (EqualsIgnoringCase(sUserName, kEchoTestUser)) {
+            sDisplayName = sUserName;
+        } else {
+            sDisplayName = kernel.GetContactDisplayName(sUserName);
+            sPictureUser = sUserName;
+        }
+    }
     std::string sNumber;
     std::string sName;
     kernel.GetCallNumberAndName(iCallId, sNumber, sName, nullptr);
@@ -73,7 +78,7 @@ TCallRowUpdate ReadCallRow(IActiveCallKernel& kernel, int32_t iCallId)
         update.rateLine2 = std::move(sRateLine2);
         return update;
     }
-    update.sName = CallRowName(kernel, iCallId);
+    update.sName = CallRowName(kernel, iCallId, update.sPictureUser);
     TakeStatus(update, kernel.GetCallStatusText(iCallId), kernel.GetCallEndCause(iCallId));
     update.sRateLine1 = std::move(sRate);
     update.bOnHold = kernel.IsCallLocallyHeld(iCallId);

@@ -71,6 +71,9 @@ struct TCallRowUpdate
     std::string sStartTime;
     std::string sDuration;
     bool bOnHold = false;
+    // The account whose stored display picture the row shows; empty for
+    // none.
+    std::string sPictureUser;
 };
 
 inline constexpr const char* kEchoTestUser = "riva123";

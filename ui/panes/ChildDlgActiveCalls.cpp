@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/kernel/TranslatedStrings.h"
+#include "client/stores/DisplayPicture.h"
 #include "desktop/translation/Translator.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Menu.h"
@@ -25,6 +26,20 @@ constexpr int32_t kKindProgress = 13;
 constexpr int32_t kKindSlider = 14;
 constexpr int32_t kDirectionIncoming = 1;
 constexpr int32_t kDirectionOutgoing = 2;
+
+// A stored picture file's bytes into an image.
+class CPictureFileTarget : public IDisplayPictureImage
+{
+public:
+    explicit CPictureFileTarget(CGdiImage& image)
+        : m_image(image)
+    {
+    }
+    bool LoadFromMemory(const uint8_t* pBytes, size_t uiSize) override { return m_image.LoadFromMemory(pBytes, uiSize); }
+
+private:
+    CGdiImage& m_image;
+};
 
 // A meter's whole dB, cut toward zero and kept on its scale.
 int MeterPosition(float fLevel)
@@ -90,6 +105,7 @@ void CChildDlgActiveCalls::AddCall(int32_t iCallId)
 
 void CChildDlgActiveCalls::RemoveCall(int32_t iCallId)
 {
+    m_pictureUsers.erase(iCallId);
     m_list.RemoveItemByData(iCallId);
 }
 
@@ -112,6 +128,21 @@ void CChildDlgActiveCalls::UpdateCall(int32_t iCallId)
     m_list.SetItemText(iRow, ECallRowText::StartTime, update.sStartTime);
     m_list.SetItemText(iRow, ECallRowText::Duration, update.sDuration);
     m_list.SetItemOnHold(iRow, update.bOnHold);
+    if (!update.sPictureUser.empty())
+        ShowPicture(iRow, iCallId, update.sPictureUser);
+}
+
+void CChildDlgActiveCalls::ShowPicture(int iRow, int32_t iCallId, const std::string& sUserName)
+{
+    // Read once per call and account, not with every refresh.
+    auto [it, bNew] = m_pictureUsers.try_emplace(iCallId);
+    if (!bNew && it->second == sUserName)
+        return;
+    it->second = sUserName;
+    CGdiImage picture;
+    CPictureFileTarget target(picture);
+    if (LoadContactDisplayPicture(sUserName, target))
+        m_list.SetItemPicture(iRow, picture);
 }
 
 void CChildDlgActiveCalls::SetCalls(const std::vector<int32_t>& callIds)
@@ -119,7 +150,7 @@ void CChildDlgActiveCalls::SetCalls(const std::vector<int32_t>& callIds)
     for (int i = m_list.GetItemCount() - 1; i >= 0; --i) {
         const int32_t iId = m_list.GetItemData(i);
         if (std::find(callIds.begin(), callIds.end(), iId) == callIds.end())
-            m_list.RemoveItemByData(iId);
+            RemoveCall(iId);
     }
     for (const int32_t iId : callIds)
         if (!ContainsCall(iId))

@@ -8,6 +8,7 @@
 // selected. GUI thread only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ private:
     std::vector<int32_t> ListedCallIds() const;
     bool IsRingingIn(int32_t iCallId);
     void UpdateLevelMeters();
+    // The row shows the account's stored picture once it loads.
+    void ShowPicture(int iRow, int32_t iCallId, const std::string& sUserName);
     // A click on a row's link.
     void OnLink(const std::string& sUrl, bool bAccountLink);
     void ShowContextMenu(int32_t iCallId, Platform::POINT at);
@@ -143,6 +146,8 @@ private:
     CSkinProgressCtrl* m_pMicMeter = nullptr;
     CSkinSliderCtrl* m_pVolume = nullptr;
     std::function<void()> m_onSelection;
+    // The account whose picture each call's row shows.
+    std::map<int32_t, std::string> m_pictureUsers;
 };
 
 } // namespace Zeq::Ng

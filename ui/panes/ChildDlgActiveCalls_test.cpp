@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -20,6 +22,7 @@
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSliderCtrl.h"
 #include "util/LabelSettings.h"
+#include "client/stores/DisplayPicture.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -419,6 +422,28 @@ TEST_F(ChildDlgActiveCallsTest, OnlyTheServicesLinksOpen)
         PumpUntilIdle();
         EXPECT_EQ(m_host.opened, c.bOpens ? std::vector<std::string> {c.sUrl} : std::vector<std::string> {}) << c.sUrl;
     }
+}
+
+// A call with an account shows that contact's stored picture; a call
+// without one keeps the default picture.
+TEST_F(ChildDlgActiveCallsTest, ARowShowsTheContactsStoredPicture)
+{
+    QImage red(40, 40, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const std::string sPath = GetDisplayPicturePath("bob");
+    ASSERT_FALSE(sPath.empty());
+    ASSERT_TRUE(red.save(QString::fromStdString(sPath), "PNG"));
+    m_kernel.calls[1] = {.sOtherParty = "bob"};
+    m_kernel.calls[2] = {.sNumber = "0201"};
+    m_pane.SetCalls({1, 2});
+    const QImage shown = WidgetOf(m_pane.GetList())->grab().toImage();
+    auto centre = [&](int iRow) {
+        const RECT rect = m_pane.GetList().Model().GetPictureRect(iRow);
+        return shown.pixelColor((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    };
+    EXPECT_EQ(centre(0), QColor(Qt::red));
+    EXPECT_NE(centre(1), QColor(Qt::red));
+    std::remove(sPath.c_str());
 }
 
 } // namespace
