@@ -67,8 +67,6 @@ CMainWindowTray::CMainWindowTray(CZeriDarevoDlg& window, ITrayShell* pShell)
     m_image = ComposeTrayImage(m_base, m_strip, -1, -1);
     m_hIcon = MakeIcon(m_image);
     m_endCallIds.fill(-1);
-    for (size_t i = 0; i < m_statusBarIcons.size(); ++i)
-        m_statusBarIcons[i] = LoadIconResource(kStatusBarIcons[i]);
 }
 
 CMainWindowTray::~CMainWindowTray()
@@ -81,10 +79,16 @@ CMainWindowTray::~CMainWindowTray()
             DestroyIcon(hIcon);
 }
 
-HICON CMainWindowTray::GetStatusBarIcon(int iStatus) const
+HICON CMainWindowTray::GetStatusBarIcon(int iStatus)
 {
     const size_t uiIndex = size_t(iStatus - kFirstStatus);
-    return uiIndex < m_statusBarIcons.size() ? m_statusBarIcons[uiIndex] : nullptr;
+    if (uiIndex >= m_statusBarIcons.size())
+        return nullptr;
+    // Loaded when first shown: the window is made before its resources
+    // may be read.
+    if (m_statusBarIcons[uiIndex] == nullptr)
+        m_statusBarIcons[uiIndex] = LoadIconResource(kStatusBarIcons[uiIndex]);
+    return m_statusBarIcons[uiIndex];
 }
 
 std::string CMainWindowTray::MakeTip(const std::string& sName)

@@ -72,7 +72,7 @@ public:
     Platform::HICON GetIcon() const { return m_hIcon; }
     int GetStatus() const { return m_iStatus; }
     // The status bar's icon of an own status (2 to 7); nullptr for others.
-    Platform::HICON GetStatusBarIcon(int iStatus) const;
+    Platform::HICON GetStatusBarIcon(int iStatus);
     const QImage& GetImage() const { return m_image; }
     // The tip: the product name, cut to kMaxTipBytes on a character.
     static std::string MakeTip(const std::string& sName);

@@ -88,6 +88,20 @@ TEST_F(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
     EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(), "app_main_window_dialpad_600x700", {24, 400}));
 }
 
+// Each pane as its button shows it, on line at the skin's size; the
+// pane's button is drawn selected.
+TEST_F(MainWindowLookTest, EachPaneWithItsButtonSelected)
+{
+    window.GoOnline();
+    for (const CZeriDarevoDlg::TPaneInfo& pane : CZeriDarevoDlg::kPanes) {
+        window.ShowPane(int(pane.uiButton));
+        PumpUntilIdle();
+        EXPECT_TRUE(MatchesGolden(WidgetOf(window)->grab().toImage(),
+            "app_main_window_pane_" + std::to_string(pane.uiButton), {24, 100}))
+            << pane.uiButton;
+    }
+}
+
 // What the kernel's log-on events show: the text while logging on, then
 // the logged-on face with its status text.
 TEST_F(MainWindowLookTest, LoggingOnAndLoggedOn)
