@@ -21,23 +21,14 @@ protected:
         KernelEventsTest::SetUp();
         links.kernelUi.pContactStore = &m_store;
         pWindow->UseCallSeams(m_kernel, m_factory);
-        auto* pBob = new TContact();
-        pBob->userName = "bob";
-        pBob->kind = TContact::kAccount;
-        pBob->status = TContact::kStatusOnline;
-        pBob->groupMask = 1ULL << 4;
-        m_store.Put(pBob);
-        auto* pPia = new TContact();
-        pPia->userName = "pia";
-        pPia->kind = TContact::kPhone;
-        pPia->groupMask = 1ULL << 4;
-        pPia->numbers = {"0301234", "", "0612345678", "", ""}; // home, office, mobile
-        m_store.Put(pPia);
+        // Bob online; Pia a phone contact with home and mobile numbers.
+        Store("bob", TContact::kAccount, {});
+        Store("pia", TContact::kPhone, {"0301234", "", "0612345678", "", ""});
+        pWindow->GoOnline();
         auto* pGroup = new TContactGroup();
         pGroup->number = 4;
         pGroup->name = "Friends";
         links.kernelUi.GetContactGroupStore().Put(pGroup);
-        pWindow->GoOnline();
         pWindow->GetContactsView().RefreshGroup(4);
         pWindow->GetContactsView().RefreshContact("bob", TContact::kAccount, "");
         pWindow->GetContactsView().RefreshContact("pia", TContact::kPhone, "");
@@ -48,6 +39,16 @@ protected:
     {
         links.kernelUi.GetContactGroupStore().RemoveAll();
         KernelEventsTest::TearDown();
+    }
+    void Store(const std::string& sUser, uint32_t uiKind, const std::array<std::string, 5>& numbers)
+    {
+        auto* pContact = new TContact();
+        pContact->userName = sUser;
+        pContact->kind = uiKind;
+        pContact->status = TContact::kStatusOnline;
+        pContact->groupMask = 1ULL << 4;
+        pContact->numbers = numbers;
+        m_store.Put(pContact);
     }
     CChildDlgContacts& Pane()
     {
