@@ -22,22 +22,19 @@ void ForgetPlacement()
 
 // The window made over a fake screen (work area 0, 0, 1280, 770) after the
 // test stored what it finds.
-class WindowPlacementTest : public ::testing::Test
+class WindowPlacementTest : public KernelEventsTest
 {
 protected:
     void SetUp() override
     {
-        InstallStringTable(GetEnglishStringTable());
-        Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
-        SetCommandLine({"-donotlogon", "-noversioncheck"});
+        KernelEventsTest::SetUp();
+        pWindow.reset();
         ForgetPlacement();
     }
     void TearDown() override
     {
-        pWindow.reset();
+        KernelEventsTest::TearDown();
         ForgetPlacement();
-        SetCommandLine({});
     }
     void Store(std::optional<int32_t> x, std::optional<int32_t> y, std::optional<int32_t> width,
         std::optional<int32_t> height)
@@ -59,10 +56,6 @@ protected:
     RECT Placed() const { return WindowRect(*pWindow); }
 
     CScopedFakeScreen screen;
-    std::vector<std::string> log;
-    CMemoryProfile profile;
-    CRecordingMainWindowLinks links {log};
-    std::unique_ptr<CTimerLoggingWindow> pWindow;
 };
 
 TEST_F(WindowPlacementTest, WithoutAStoredPlaceTheWindowIsCentredAtTheSkinsSize)
