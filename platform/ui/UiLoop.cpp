@@ -37,10 +37,15 @@ public:
         m_pTimer = new QTimer(this);
         m_pTimer->setSingleShot(true);
         QObject::connect(m_pTimer, &QTimer::timeout, this, [this] { Serve(); });
+        queue.SetTimerSetHook([this] { Rearm(); });
     }
+    ~CLoopObject() override { CMessageQueue::ForCurrentThread().SetTimerSetHook({}); }
 
     size_t Serve()
     {
+        // Armed before the handlers run: one of them may run a nested loop
+        // (a modal dialog), in which the timers due meanwhile must fire.
+        Rearm();
         const size_t uiServed = CMessageQueue::ForCurrentThread().PumpPending();
         Rearm();
         return uiServed;

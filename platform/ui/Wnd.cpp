@@ -8,7 +8,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollBars.h"
 #include "platform/ui/StandardControls.h"
-#include "platform/ui/UiLoop.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -808,7 +807,6 @@ UINT_PTR CWnd::SetTimer(UINT_PTR uiIdEvent, UINT uiElapseMs)
 {
     if (Record() == nullptr || !Platform::SetTimer(m_hWnd, uiIdEvent, uiElapseMs))
         return 0;
-    AttachUiLoop();
     return uiIdEvent;
 }
 

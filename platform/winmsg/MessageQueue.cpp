@@ -131,14 +131,19 @@ void CMessageQueue::SetTimer(HWND hWnd, uintptr_t uiIdEvent, uint32_t uiElapseMs
 {
     uiElapseMs = std::max(uiElapseMs, kMinTimerMs);
     const uint64_t uiDueMs = GetMonotonicMilliseconds() + uiElapseMs;
-    for (TTimer& timer : m_timers) {
-        if (timer.hWnd == hWnd && timer.uiIdEvent == uiIdEvent) {
-            timer.uiElapseMs = uiElapseMs;
-            timer.uiDueMs = uiDueMs;
-            return;
-        }
-    }
-    m_timers.push_back({hWnd, uiIdEvent, uiElapseMs, uiDueMs});
+    const auto same = std::find_if(m_timers.begin(), m_timers.end(),
+        [&](const TTimer& timer) { return timer.hWnd == hWnd && timer.uiIdEvent == uiIdEvent; });
+    if (same != m_timers.end())
+        *same = {hWnd, uiIdEvent, uiElapseMs, uiDueMs};
+    else
+        m_timers.push_back({hWnd, uiIdEvent, uiElapseMs, uiDueMs});
+    if (m_onTimerSet)
+        m_onTimerSet();
+}
+
+void CMessageQueue::SetTimerSetHook(std::function<void()> onTimerSet)
+{
+    m_onTimerSet = std::move(onTimerSet);
 }
 
 bool CMessageQueue::KillTimer(HWND hWnd, uintptr_t uiIdEvent)

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -57,6 +58,11 @@ public:
     // Milliseconds of the process tick source until the next timer is due:
     // 0 when one is due, kInfinite without timers.
     uint32_t GetTimerWaitMs() const;
+
+    // Called on the queue's thread whenever a timer is set, so a toolkit's
+    // loop re-arms its own timer from GetTimerWaitMs even while a handler
+    // runs a nested loop; empty for none.
+    void SetTimerSetHook(std::function<void()> onTimerSet);
 
 private:
     friend class CWindowRegistry;
@@ -119,6 +125,7 @@ private:
     bool m_bWaiting = false;
     // Touched by the own thread only.
     std::vector<TTimer> m_timers;
+    std::function<void()> m_onTimerSet;
 };
 
 } // namespace Zeq::Platform
