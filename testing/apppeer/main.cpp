@@ -28,7 +28,11 @@
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
 // the exit stages end the program); the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
-// (typed into its existing-account page, then OK). Chats: the data
+// (typed into its existing-account page, then OK), "dialog-register <user>
+// <password> <email>" (its new-account page filled in, the image's code
+// too, then OK), "account" ("account <user>": the stored account), "busy"
+// ("busy open <0|1>": the dialog's busy window) and
+// "busy-abort" (the busy window's Abort). Chats: the data
 // sessions' messages ("WM_APP+7 <code> call <id> kind <kind>", on an end
 // also "session <id> end <reason> side <side>"), "openchat <user>" (the
 // user's row selected in the contacts pane, then the Chat button; "no row
@@ -63,6 +67,7 @@
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/FakeDc.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
 #include "resources/ClientResources.h"
@@ -73,7 +78,9 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
+#include "ui/dialogs/LogonDlgV2New.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -342,6 +349,39 @@ void PrintDashboard(CPrintingWindow& window)
         + view.GetDlgItemText(CDashboardExpert::kLostPacketsId));
 }
 
+// "USER PASSWORD EMAIL": the log-on dialog's new-account page filled in as
+// a person would, the image's code read from its drawing, then OK.
+void RegisterFromDialog(const std::string& sArgument)
+{
+    CLogonDlgV2& dialog = CLogonDlgV2::GetInstance();
+    if (dialog.GetSafeHwnd() == Platform::kNoWindow) {
+        Print("dialog closed");
+        return;
+    }
+    std::istringstream words(sArgument);
+    std::string sUser;
+    std::string sPassword;
+    std::string sEmail;
+    words >> sUser >> sPassword >> sEmail;
+    dialog.ShowPage(CLogonDlgV2::kNewPage);
+    CLogonDlgV2New& page = dialog.GetNewPage();
+    page.SetDlgItemText(CLogonDlgV2New::kUserNameId, sUser);
+    page.SetDlgItemText(CLogonDlgV2New::kPasswordId, sPassword);
+    page.SetDlgItemText(CLogonDlgV2New::kRetypedId, sPassword);
+    page.SetDlgItemText(CLogonDlgV2New::kEmailId, sEmail);
+    CCaptchaCtrl& captcha = page.GetCaptcha();
+    captcha.SetLength(CLogonDlgV2New::kImageLength);
+    Platform::CFakeDc dc;
+    captcha.Draw(dc, Platform::RECT {0, 0, 165, 45});
+    std::string sCode;
+    for (const std::string& sDrawn : dc.Log()) {
+        if (sDrawn.rfind("[mem] Text ", 0) == 0)
+            sCode += sDrawn.back();
+    }
+    page.SetDlgItemText(CLogonDlgV2New::kImageTextId, sCode);
+    dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -384,6 +424,20 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         page.SetDlgItemText(kUserNameBox, sArgument.substr(0, sArgument.find(' ')));
         page.SetDlgItemText(kPasswordBox, sArgument.substr(sArgument.find(' ') + 1));
         dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
+    } else if (sCommand == "dialog-register" && !sArgument.empty()) {
+        RegisterFromDialog(sArgument);
+    } else if (sCommand == "account") {
+        Print("account " + GetAccountStore().GetUserName());
+    } else if (sCommand == "busy") {
+        CBusyDlg& busy = CLogonDlgV2::GetInstance().GetBusyDialog();
+        Print(std::string("busy open ") + (busy.GetSafeHwnd() != Platform::kNoWindow && busy.IsWindowVisible() ? "1" : "0"));
+    } else if (sCommand == "busy-abort") {
+        CBusyDlg& busy = CLogonDlgV2::GetInstance().GetBusyDialog();
+        if (busy.GetSafeHwnd() == Platform::kNoWindow) {
+            Print("busy closed");
+            return;
+        }
+        busy.PostMessage(Platform::WM_COMMAND, CBusyDlg::kAbortButton);
     } else if (sCommand == "openchat" && !sArgument.empty()) {
         OpenChatFromContactsPane(window, sArgument);
     } else if (sCommand == "say" || sCommand == "transcript" || sCommand == "closechat") {

@@ -2,7 +2,9 @@
 // loopback service: the logged-off face and an end without threads left,
 // the log-on with its title and the contact's row, a peer's presence, the
 // log-off, and a wrong password. Every wait is bounded.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "testing/integration/LoopbackService.h"
 
@@ -25,6 +27,26 @@ protected:
         // What its microphone says.
         more.push_back("-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav");
         return StartPeer("alice", sPassword, LoopbackAddress(21), "-udp", ZD_APP_PEER, more);
+    }
+    // Sends the command until its answer (starting as sAnswer's first word)
+    // is sAnswer; false when it was not within the time-out.
+    static bool AskUntil(CChildProcess& window, const std::string& sCommand, const std::string& sAnswer,
+        std::chrono::milliseconds timeout = 30s)
+    {
+        const std::string sWord = sAnswer.substr(0, sAnswer.find(' ') + 1);
+        for (const auto deadline = std::chrono::steady_clock::now() + timeout;
+             std::chrono::steady_clock::now() < deadline;) {
+            const size_t uiFrom = window.Lines().size();
+            window.Send(sCommand);
+            const int iLine = window.WaitFor(
+                [&](const std::string& sLine) { return sLine.rfind(sWord, 0) == 0; }, uiFrom, 10s);
+            if (iLine < 0)
+                return false;
+            if (window.Lines()[static_cast<size_t>(iLine)].rfind(sAnswer, 0) == 0)
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
     }
     // The lines "show" printed from iFrom on, from "title" to "online".
     static std::vector<std::string> Show(CChildProcess& window, const std::string& sUser = "")
@@ -176,6 +198,63 @@ TEST_F(LoopbackWindowTest, AfterAWrongPasswordTheLogonDialogLogsOnWithTheRightOn
     ASSERT_EQ(shown.size(), 4u) << Dump(window);
     EXPECT_EQ(shown[2], "online 1");
     EXPECT_EQ(shown[3], "row bob 1");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// After a refused log-on the dialog registers a new name instead: a name
+// of the service's gets the suggestions, a new one its account, stored,
+// and the log-on.
+TEST_F(LoopbackWindowTest, TheLogonDialogRegistersANewNameAndLogsItOn)
+{
+    CChildProcess& window = StartWindow("wrong");
+    const int iFailed = ExpectInOrder(window, {"kernel 18 ", "box "}, 0, 75s);
+    ASSERT_GE(iFailed, 0);
+    window.Send("dialog-register alice pass1234 alice@example.org");
+    ASSERT_GE(ExpectInOrder(m_service, {" registers alice"}, 0, 30s), 0) << Dump(window);
+    ASSERT_TRUE(AskUntil(window, "dialog", "dialog open 1 page 2")) << Dump(window);
+    ASSERT_TRUE(AskUntil(window, "busy", "busy open 0")) << Dump(window);
+
+    const int iTaken = static_cast<int>(window.Lines().size());
+    window.Send("dialog-register carol pass1234 carol@example.org");
+    const int iBox = ExpectInOrder(window, {"box "}, iTaken, 30s);
+    ASSERT_GE(iBox, 0) << Dump(window);
+    EXPECT_NE(window.Lines()[static_cast<size_t>(iBox)].find("carol"), std::string::npos)
+        << window.Lines()[static_cast<size_t>(iBox)];
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}, iTaken, 30s), 0) << Dump(window);
+    ASSERT_TRUE(AskUntil(window, "dialog", "dialog open 0 ")) << Dump(window);
+    window.Send("account");
+    EXPECT_GE(ExpectInOrder(window, {"account carol"}, iTaken), 0) << Dump(window);
+    const std::vector<std::string> shown = Show(window);
+    ASSERT_EQ(shown.size(), 3u) << Dump(window);
+    EXPECT_EQ(shown[0].rfind("title ZeriDarevo - carol", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[2], "online 1");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// The service leaves the registration unanswered: Abort ends the attempt
+// (not logged on; no session to log off from), the dialog stays for
+// another and the stored account is kept.
+TEST_F(LoopbackWindowTest, AbortEndsARegistrationTheServiceLeavesUnanswered)
+{
+    CChildProcess& window = StartWindow("wrong");
+    const int iFailed = ExpectInOrder(window, {"kernel 18 ", "box "}, 0, 75s);
+    ASSERT_GE(iFailed, 0);
+    m_service.Send("script silent-registration");
+    window.Send("dialog-register dave pass1234 dave@example.org");
+    ASSERT_GE(ExpectInOrder(m_service, {" registers dave"}, 0, 30s), 0) << Dump(window);
+    ASSERT_TRUE(AskUntil(window, "busy", "busy open 1")) << Dump(window);
+    window.Send("busy-abort");
+    ASSERT_TRUE(AskUntil(window, "busy", "busy open 0")) << Dump(window);
+    const int iAborted = static_cast<int>(window.Lines().size());
+    window.Send("dialog");
+    EXPECT_GE(ExpectInOrder(window, {"dialog open 1 page 1"}, iAborted), 0) << Dump(window);
+    window.Send("account");
+    EXPECT_GE(ExpectInOrder(window, {"account alice"}, iAborted), 0) << Dump(window);
+    const std::vector<std::string> shown = Show(window);
+    ASSERT_EQ(shown.size(), 3u) << Dump(window);
+    EXPECT_EQ(shown[2], "online 0");
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }

@@ -22,6 +22,8 @@ constexpr uint16_t kOffline = 2;
 constexpr uint16_t kUnitMilliseconds = 2;
 constexpr uint16_t kResultOk = 1;
 constexpr uint16_t kResultWrongPassword = 2;
+// A registration's name that belongs to an account already.
+constexpr uint16_t kResultNameTaken = 2;
 constexpr uint16_t kResultUnknownUser = 4;
 constexpr size_t kMediaKeyBytes = 16;
 constexpr uint16_t kUsernameElement = 2;
@@ -225,6 +227,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 1:
         Logon(client, state, message);
         return;
+    case 3:
+        Register(client, state, message);
+        return;
     case 2: {
         const EScript eScript = m_eScript;
         if (eScript == EScript::MissingElement) {
@@ -345,11 +350,45 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
         DropCallsOf(earlier);
         Note(std::to_string(earlier) + " logged on elsewhere");
     }
+    LogOn(client, state, *pAccount, message.HasUserstatusV2 ? message.UserstatusV2.uiStatus : kOnline, answer);
+}
+
+void CFakeConnectionServer::Register(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 103;
+    const std::string sUserName = message.HasUserInfoV2 ? message.UserInfoV2.sUsername : std::string();
+    Note(std::to_string(client) + " registers " + sUserName);
+    if (m_eScript == EScript::SilentRegistration)
+        return;
+    if (sUserName.empty() || !message.HasPasswordV1 || message.PasswordV1.sPassword.empty()) {
+        SetResult(answer, 30, "Missing mandatory IE in received message");
+        Answer(client, state, answer);
+        return;
+    }
+    if (FindAccount(sUserName) != nullptr) {
+        SetResult(answer, kResultNameTaken, "The user name is taken");
+        Answer(client, state, answer);
+        return;
+    }
+    TFakeAccount account;
+    account.sUserName = sUserName;
+    account.sPassword = message.PasswordV1.sPassword;
+    account.sDisplayName = sUserName;
+    AddAccount(std::move(account));
+    state.sUserName = sUserName;
+    LogOn(client, state, *FindAccount(sUserName), kOnline, answer);
+}
+
+void CFakeConnectionServer::LogOn(
+    TClient client, TClientState& state, const TFakeAccount& account, uint16_t uiStatus, CMessage& answer)
+{
     state.bLoggedOn = true;
-    state.uiStatus = message.HasUserstatusV2 ? message.UserstatusV2.uiStatus : kOnline;
+    state.uiStatus = uiStatus;
     SetResult(answer, kResultOk);
     answer.HasUserInfoV2 = true;
-    answer.UserInfoV2 = UserInfo(*pAccount, state.uiStatus);
+    answer.UserInfoV2 = UserInfo(account, state.uiStatus);
     answer.HasCryptoKeyV1 = true;
     answer.CryptoKeyV1.tKey.aBytes.resize(kMediaKeyBytes);
     Ng::GetSecureRandomBytes(answer.CryptoKeyV1.tKey.aBytes.data(), kMediaKeyBytes);
@@ -363,21 +402,21 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
     CMessage groups;
     groups.HasHeader = true;
     groups.Header.uiMessageType = 126;
-    for (const auto& [uiNumber, sName] : pAccount->groups)
+    for (const auto& [uiNumber, sName] : account.groups)
         groups.AddContactGroupV1({0, uiNumber, sName});
-    if (!pAccount->groups.empty())
+    if (!account.groups.empty())
         Answer(client, state, groups);
 
     CMessage contacts;
     contacts.HasHeader = true;
     contacts.Header.uiMessageType = 107;
-    for (const std::string& sContact : pAccount->contacts) {
+    for (const std::string& sContact : account.contacts) {
         if (const TFakeAccount* pContact = FindAccount(sContact))
             contacts.AddUserInfoV2(UserInfo(*pContact, kOffline));
     }
-    if (!pAccount->contacts.empty())
+    if (!account.contacts.empty())
         Answer(client, state, contacts);
-    for (const std::string& sContact : pAccount->contacts) {
+    for (const std::string& sContact : account.contacts) {
         TClient other = 0;
         if (const TClientState* pOther = FindLoggedOn(sContact, other)) {
             CMessage status = StatusMessage(sContact, pOther->uiStatus);

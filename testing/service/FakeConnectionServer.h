@@ -67,6 +67,7 @@ public:
         ResultSeven, // the next heartbeat answered with result 7
         ServerDisabled, // the next heartbeat answered with result 16
         MissingElement, // after the next heartbeat, a 110 without its user name
+        SilentRegistration, // registrations are left unanswered
     };
 
     // How it answers SMS requests (27): Ok answers 28 with result 1 (46 for
@@ -169,6 +170,12 @@ private:
     void Handle(TClient client, TClientState& state, CVoipSignalingMessageV2& message);
     void KeyExchange(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void Logon(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // A new name gets an account and is logged on at once (answer 103); a
+    // name of the table is refused with 2.
+    void Register(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // The log-on answer (101 or 103, in answer) and what follows it.
+    void LogOn(TClient client, TClientState& state, const TFakeAccount& account, uint16_t uiStatus,
+        CVoipSignalingMessageV2& answer);
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
     // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.

@@ -75,7 +75,8 @@ proxy. Options (defaults in brackets):
   --dns-name NAME=ADDRESS  an A record of the DNS responder (repeatable)
   --help                   this text
 Commands on standard input, one a line:
-  script normal|silent|113|201|7|16|missing   how the server answers next
+  script normal|silent|113|201|7|16|missing|silent-registration
+                                              how the server answers next
   heartbeat MS                                the interval of later log-ons
   sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
   late-media on|off                           incoming calls get their media after the answer
@@ -166,7 +167,8 @@ bool ParseScript(const std::string& sName, CFakeConnectionServer::EScript& eScri
     using EScript = CFakeConnectionServer::EScript;
     static const std::map<std::string, EScript> scripts = {{"normal", EScript::Normal}, {"silent", EScript::Silent},
         {"113", EScript::LoggedOnElsewhere}, {"201", EScript::MissingElementError}, {"7", EScript::ResultSeven},
-        {"16", EScript::ServerDisabled}, {"missing", EScript::MissingElement}};
+        {"16", EScript::ServerDisabled}, {"missing", EScript::MissingElement},
+        {"silent-registration", EScript::SilentRegistration}};
     const auto it = scripts.find(sName);
     if (it == scripts.end())
         return false;
