@@ -36,7 +36,8 @@
 // sessions' messages ("WM_APP+7 <code> call <id> kind <kind>", on an end
 // also "session <id> end <reason> side <side>"), "openchat <user>" (the
 // user's row selected in the contacts pane, then the Chat button; "no row
-// <user>" without one), "say <user> <text>" (typed into that chat window
+// <user>" without one), "callcontact <user>" (the row selected, then
+// double-clicked), "say <user> <text>" (typed into that chat window
 // and sent), "transcript <user>" (its lines "transcript <line>", then
 // "transcript end"), "closechat <user>". The chat history is kept. The
 // active-calls pane: "rows" (each row: "row <id> name <name> | status
@@ -211,7 +212,9 @@ void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGrou
 
 // As a person starts a chat: the row selected in the contacts pane, its
 // group open, then the Chat button.
-void OpenChatFromContactsPane(CPrintingWindow& window, const std::string& sUser)
+// The user's row selected in the contacts pane, then the Chat button or a
+// double-click on the row.
+void ActOnContactRow(CPrintingWindow& window, const std::string& sUser, bool bCall)
 {
     auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
     CContactListModel& model = contacts.GetList().Model();
@@ -224,7 +227,12 @@ void OpenChatFromContactsPane(CPrintingWindow& window, const std::string& sUser)
         model.ExpandItem(pGroup, true, false);
     model.SelectItem(pRow, true);
     window.ShowPane(static_cast<int>(CCallControl::kContactsPane));
-    window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kChatButton);
+    if (!bCall) {
+        window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kChatButton);
+        return;
+    }
+    Platform::NMHDR notice {contacts.GetList().GetSafeHwnd(), CChildDlgContacts::kListId, Platform::NM_DBLCLK};
+    contacts.SendMessage(Platform::WM_NOTIFY, CChildDlgContacts::kListId, reinterpret_cast<Platform::LPARAM>(&notice));
 }
 
 // "NUMBERS COUNT [later]": COUNT letters to the numbers (joined by ","),
@@ -439,7 +447,9 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         }
         busy.PostMessage(Platform::WM_COMMAND, CBusyDlg::kAbortButton);
     } else if (sCommand == "openchat" && !sArgument.empty()) {
-        OpenChatFromContactsPane(window, sArgument);
+        ActOnContactRow(window, sArgument, false);
+    } else if (sCommand == "callcontact" && !sArgument.empty()) {
+        ActOnContactRow(window, sArgument, true);
     } else if (sCommand == "say" || sCommand == "transcript" || sCommand == "closechat") {
         const size_t uiText = sArgument.find(' ');
         CChatDlg* pChat = window.GetChatWindows().FindByUser(sArgument.substr(0, uiText));

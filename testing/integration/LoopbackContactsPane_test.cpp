@@ -1,7 +1,8 @@
 // The client's main window (zd_app_peer) logged on as Alice, whose account
 // holds the contact Bob and the group "Friends" (4): the contacts pane
 // shows both (the stand-in puts Bob in no group, so he stays at the top) and
-// follows Bob's presence as he changes it and logs off.
+// follows Bob's presence as he changes it and logs off; a double-click on
+// his row calls him.
 #include <cstdlib>
 
 #include "testing/integration/LoopbackService.h"
@@ -60,6 +61,34 @@ TEST_F(LoopbackContactsPaneTest, LogOnFillsThePaneAndPresenceFollowsThePeer)
 
     bob.Send("logoff");
     EXPECT_GE(WaitForRow(window, "contacts contact bob 1 in -1 status 2 online 0"), 0);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// A double-click on Bob's row calls him by his user name: he rings,
+// answers, and the window's end-call button ends the call on both sides.
+TEST_F(LoopbackContactsPaneTest, ADoubleClickOnTheContactCallsHim)
+{
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", "-out:" + (m_folder / "alice-heard.wav")});
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
+    ASSERT_GE(WaitForRow(window, "contacts contact bob 1 in -1 status 3 online 1"), 0);
+
+    window.Send("callcontact bob");
+    ASSERT_GE(ExpectInOrder(window, {kAddCallToUI}), 0);
+    const int iRings = ExpectInOrder(bob, {kPresentInboundCall});
+    ASSERT_GE(iRings, 0);
+    EXPECT_GE(m_service.WaitFor(" type 301 "), 0);
+    EXPECT_GE(m_service.WaitFor("destination bob"), 0) << "called by his user name";
+    bob.Send("answer");
+    const int iConnected = ExpectInOrder(window, {kConnected});
+    ASSERT_GE(iConnected, 0);
+    window.Send("hangup");
+    EXPECT_GE(ExpectInOrder(window, {kCallEnded, kCleanup}, iConnected), 0);
+    EXPECT_GE(ExpectInOrder(bob, {kCallEnded, kCleanup}, iRings), 0);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
