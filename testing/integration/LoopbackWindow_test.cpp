@@ -48,6 +48,14 @@ protected:
         }
         return false;
     }
+    // The log-on dialog's new-account page filled in for sUser and sent;
+    // false when the service did not get the registration.
+    bool Register(CChildProcess& window, const std::string& sUser)
+    {
+        const int iFrom = static_cast<int>(m_service.Lines().size());
+        window.Send("dialog-register " + sUser + " pass1234 " + sUser + "@example.org");
+        return ExpectInOrder(m_service, {" registers " + sUser}, iFrom, 30s) >= 0;
+    }
     // The lines "show" printed from iFrom on, from "title" to "online".
     static std::vector<std::string> Show(CChildProcess& window, const std::string& sUser = "")
     {
@@ -210,13 +218,12 @@ TEST_F(LoopbackWindowTest, TheLogonDialogRegistersANewNameAndLogsItOn)
     CChildProcess& window = StartWindow("wrong");
     const int iFailed = ExpectInOrder(window, {"kernel 18 ", "box "}, 0, 75s);
     ASSERT_GE(iFailed, 0);
-    window.Send("dialog-register alice pass1234 alice@example.org");
-    ASSERT_GE(ExpectInOrder(m_service, {" registers alice"}, 0, 30s), 0) << Dump(window);
+    ASSERT_TRUE(Register(window, "alice")) << Dump(window);
     ASSERT_TRUE(AskUntil(window, "dialog", "dialog open 1 page 2")) << Dump(window);
     ASSERT_TRUE(AskUntil(window, "busy", "busy open 0")) << Dump(window);
 
     const int iTaken = static_cast<int>(window.Lines().size());
-    window.Send("dialog-register carol pass1234 carol@example.org");
+    ASSERT_TRUE(Register(window, "carol")) << Dump(window);
     const int iBox = ExpectInOrder(window, {"box "}, iTaken, 30s);
     ASSERT_GE(iBox, 0) << Dump(window);
     EXPECT_NE(window.Lines()[static_cast<size_t>(iBox)].find("carol"), std::string::npos)
@@ -242,8 +249,7 @@ TEST_F(LoopbackWindowTest, AbortEndsARegistrationTheServiceLeavesUnanswered)
     const int iFailed = ExpectInOrder(window, {"kernel 18 ", "box "}, 0, 75s);
     ASSERT_GE(iFailed, 0);
     m_service.Send("script silent-registration");
-    window.Send("dialog-register dave pass1234 dave@example.org");
-    ASSERT_GE(ExpectInOrder(m_service, {" registers dave"}, 0, 30s), 0) << Dump(window);
+    ASSERT_TRUE(Register(window, "dave")) << Dump(window);
     ASSERT_TRUE(AskUntil(window, "busy", "busy open 1")) << Dump(window);
     window.Send("busy-abort");
     ASSERT_TRUE(AskUntil(window, "busy", "busy open 0")) << Dump(window);
