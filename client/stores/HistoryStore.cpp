@@ -323,16 +323,24 @@ bool CHistoryStore::GetFilePath(const std::string& sUserName, std::string& sPath
     return true;
 }
 
+bool CHistoryStore::GetRecordingsFolder(std::string& sFolder) const
+{
+    sFolder = m_sRecordingsFolder;
+    if (sFolder.empty() && !GetFolder(sFolder))
+        return false;
+    while (sFolder.size() > 1 && sFolder.back() == '/')
+        sFolder.pop_back();
+    return true;
+}
+
 void CHistoryStore::DeleteRecording(ICallRecord& call)
 {
     std::string sPath;
     if (!call.GetRecordingFile(&sPath))
         return;
-    std::string sFolder = m_sRecordingsFolder;
-    if (sFolder.empty() && !GetFolder(sFolder))
+    std::string sFolder;
+    if (!GetRecordingsFolder(sFolder))
         return;
-    while (sFolder.size() > 1 && sFolder.back() == '/')
-        sFolder.pop_back();
     // Only a regular file directly inside the recordings folder, never a link.
     const size_t uiSlash = sPath.rfind('/');
     if (uiSlash == std::string::npos || std::string_view(sPath).substr(0, uiSlash) != sFolder ||

@@ -106,6 +106,8 @@ public:
     void MarkVoiceMailHeard(uint32_t uiId);
 
     const std::string& GetUserName() const { return m_sUserName; }
+    // The folder the calls' recordings live in, without a trailing '/'.
+    bool GetRecordingsFolder(std::string& sFolder) const;
 
 private:
     uint32_t AddEntry(int32_t iKind, std::unique_ptr<IHistoryRecord> pRecord);

@@ -1,0 +1,499 @@
+#include "ui/panes/ChildDlgHistory.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "client/calls/Call.h"
+#include "client/calls/ClickToCall.h"
+#include "client/kernel/AccountStore.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactStore.h"
+#include "client/stores/HistoryStore.h"
+#include "desktop/translation/Translator.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/SysColors.h"
+#include "ui/app/base/AppTexts.h"
+#include "ui/skin/SkinControlKinds.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+
+namespace {
+
+constexpr uint32_t IDS_DELETE_CALLS = 189;
+constexpr uint32_t IDS_DELETE_CALL = 190;
+constexpr int32_t kUserNameCall = 1;
+constexpr int32_t kNumberCall = 2;
+// The position of "Clear History..." in the menu.
+constexpr UINT kClearPosition = 5;
+
+// The computer-to-computer call types: called back by user name.
+bool IsComputerCall(int32_t iCallType)
+{
+    return iCallType == 3 || iCallType == 4 || iCallType == 7 || iCallType == 12;
+}
+
+std::string HostOf(const std::string& sUrl)
+{
+    const size_t uiScheme = sUrl.find("://");
+    if (uiScheme == std::string::npos)
+        return {};
+    const size_t uiStart = uiScheme + 3;
+    const size_t uiEnd = sUrl.find_first_of(":/?#", uiStart);
+    std::string sHost = sUrl.substr(uiStart, uiEnd == std::string::npos ? std::string::npos : uiEnd - uiStart);
+    for (char& c : sHost)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return sHost;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+int DayOfMonth(std::time_t when)
+{
+    std::tm local {};
+    localtime_r(&when, &local);
+    return local.tm_mday;
+}
+
+} // namespace
+
+bool IsPlayableRecording(const std::string& sPath, const std::string& sFolder)
+{
+    constexpr std::string_view kWave = ".wav";
+    if (sPath.size() <= kWave.size()
+        || !EqualsIgnoringCase(sPath.substr(sPath.size() - kWave.size()), std::string(kWave)))
+        return false;
+    char szReal[PATH_MAX];
+    char szFolder[PATH_MAX];
+    if (::realpath(sPath.c_str(), szReal) == nullptr || ::realpath(sFolder.c_str(), szFolder) == nullptr)
+        return false;
+    const std::string sReal = szReal;
+    const std::string sRealFolder = std::string(szFolder) + (std::string_view(szFolder) == "/" ? "" : "/");
+    // The link's target must end in ".wav" too.
+    return sReal.size() > sRealFolder.size() && sReal.compare(0, sRealFolder.size(), sRealFolder) == 0
+        && EqualsIgnoringCase(sReal.substr(sReal.size() - kWave.size()), std::string(kWave));
+}
+
+BEGIN_MESSAGE_MAP(CChildDlgHistory, CSkinDialog)
+    ON_WM_CLOSE()
+    ON_WM_TIMER()
+    ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
+    ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
+    ON_COMMAND(kViewCommand, View)
+    ON_COMMAND(kCallCommand, Call)
+    ON_COMMAND(kPlaybackCommand, Playback)
+    ON_COMMAND(kDeleteCommand, Delete)
+    ON_COMMAND(kClearCommand, OnClearCommand)
+    ON_COMMAND(kAddContactCommand, AddToContacts)
+END_MESSAGE_MAP()
+
+CChildDlgHistory::CChildDlgHistory(
+    CHistoryStore& store, CContactStore& contacts, IHistoryPaneHost& host, CWnd* pParent)
+    : CSkinDialog(kTemplateId, false, pParent)
+    , m_store(store)
+    , m_contacts(contacts)
+    , m_host(host)
+    , m_clock([] { return std::time(nullptr); })
+{
+}
+
+CChildDlgHistory::~CChildDlgHistory()
+{
+    m_viewer.DestroyWindow();
+    m_list.DestroyWindow();
+}
+
+bool CChildDlgHistory::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    GetTranslator().TranslateWindow(this, 0);
+    RECT client;
+    GetClientRect(&client);
+    m_list.Create(client, this, kListId, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    AttachSkinControl(kSkinKindHistoryList, "calllist1", &m_list);
+    m_iLastDay = DayOfMonth(m_clock());
+    SetTimer(kDayTimer, kDayIntervalMs);
+    return true;
+}
+
+void CChildDlgHistory::LoadAll()
+{
+    m_store.Load();
+    m_list.DeleteAllItems();
+    uint32_t uiId = 0;
+    for (bool bMore = m_store.GetFirst(uiId); bMore; bMore = m_store.GetNext(uiId))
+        BuildRow(m_list.AddItem(uiId), true);
+    m_host.ShowNextQueuedMessage();
+    Sort();
+    m_iLastDay = DayOfMonth(m_clock());
+    m_iNamePosition = 0;
+    SetTimer(kNameTimer, kNameStartMs);
+}
+
+void CChildDlgHistory::Clear(bool bSave)
+{
+    // Recordings stay on disk: the user cleared the list, not the files.
+    m_store.Clear(false);
+    if (bSave)
+        m_store.Save();
+    m_list.DeleteAllItems();
+}
+
+void CChildDlgHistory::ShowEntry(uint32_t uiEntryId)
+{
+    if (m_store.GetEntryKind(uiEntryId) < 0)
+        return;
+    CHistoryListCtrl::TItem* pItem = m_list.FindItemByData(uiEntryId);
+    if (pItem == nullptr)
+        pItem = m_list.AddItem(uiEntryId);
+    BuildRow(pItem, false);
+    Sort();
+}
+
+void CChildDlgHistory::RefreshEntry(uint32_t uiEntryId)
+{
+    if (CHistoryListCtrl::TItem* pItem = m_list.FindItemByData(uiEntryId))
+        BuildRow(pItem, false);
+}
+
+void CChildDlgHistory::RefreshSms(const std::string& sGuid)
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        CHistoryListCtrl::TItem* pItem = m_list.GetItem(i);
+        const TSmsRecord* pSms = m_store.GetSms(CHistoryListCtrl::GetItemData(pItem));
+        if (pSms != nullptr && EqualsIgnoringCase(pSms->guid, sGuid)) {
+            BuildRow(pItem, false);
+            return;
+        }
+    }
+}
+
+void CChildDlgHistory::ScheduleRefresh()
+{
+    KillTimer(kNameTimer);
+    m_iNamePosition = 0;
+    SetTimer(kNameTimer, 1);
+}
+
+void CChildDlgHistory::Sort()
+{
+    m_list.SortItems(false, CHistoryListModel::kSortByTime);
+}
+
+void CChildDlgHistory::BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading)
+{
+    if (pItem == nullptr)
+        return;
+    const uint32_t uiId = CHistoryListCtrl::GetItemData(pItem);
+    int64_t iTime = 0;
+    m_store.GetEntryTime(uiId, iTime);
+    THistoryRow row;
+    if (auto* pCall = dynamic_cast<CCall*>(m_store.GetCall(uiId)))
+        row = BuildCallRow(*pCall, *this);
+    else if (const TQueuedMessage* pMessage = m_store.GetQueuedMessage(uiId))
+        row = BuildQueuedMessageRow(*pMessage, iTime, *this);
+    else if (const TSmsRecord* pSms = m_store.GetSms(uiId))
+        row = BuildSmsRow(*pSms, iTime, bLoading, *this);
+    else if (auto* pClick2Call = dynamic_cast<CClick2Call*>(m_store.GetClick2Call(uiId)))
+        row = BuildClick2CallRow(*pClick2Call, *this);
+    else
+        return;
+    m_list.SetItemTitle(pItem, row.sTitle);
+    m_list.SetItemSubtitle(pItem, row.sTimeLine, row.iSortTime);
+    m_list.SetItemLine3(pItem, row.sStatus);
+    if (row.bSetsDetail)
+        m_list.SetItemLine4(pItem, row.sDetail);
+    m_list.SetItemIcon(pItem, row.iIcon);
+    if (row.bMarked)
+        CHistoryListCtrl::SetItemAccountLink(pItem, true);
+}
+
+void CChildDlgHistory::BuildAllRows()
+{
+    for (int i = 0; i < m_list.GetItemCount(); ++i)
+        BuildRow(m_list.GetItem(i), false);
+}
+
+void CChildDlgHistory::OnTimer(UINT_PTR uiId)
+{
+    if (uiId == kDayTimer) {
+        const std::time_t now = m_clock();
+        if (DayOfMonth(now) != m_iLastDay) {
+            BuildAllRows();
+            m_iLastDay = DayOfMonth(now);
+        }
+    } else if (uiId == kNameTimer) {
+        WalkNames();
+    }
+    Default();
+}
+
+void CChildDlgHistory::WalkNames()
+{
+    KillTimer(kNameTimer);
+    if (m_iNamePosition >= m_list.GetItemCount())
+        return;
+    CHistoryListCtrl::TItem* pItem = m_list.GetItem(m_iNamePosition);
+    const uint32_t uiId = CHistoryListCtrl::GetItemData(pItem);
+    auto findName = [this](const std::string& sNumber, std::string& sName) {
+        uint32_t uiKind = 0;
+        bool bAmbiguous = false;
+        return !sNumber.empty()
+            && m_contacts.FindByNumber(sNumber, m_host.GetOwnCountry(), sName, uiKind, bAmbiguous, false)
+            && !bAmbiguous && !sName.empty();
+    };
+    std::string sName;
+    if (auto* pCall = dynamic_cast<CCall*>(m_store.GetCall(uiId))) {
+        if (pCall->GetName().empty() && findName(pCall->GetNumber(), sName)) {
+            pCall->SetName(sName);
+            BuildRow(pItem, false);
+            m_store.Save();
+        }
+    } else if (TSmsRecord* pSms = m_store.GetSms(uiId)) {
+        if (pSms->otherPartyName.empty() && findName(pSms->otherPartyNumber, sName)) {
+            pSms->SetOtherPartyName(sName);
+            BuildRow(pItem, false);
+            m_store.Save();
+        }
+    }
+    ++m_iNamePosition;
+    SetTimer(kNameTimer, kNameStepMs);
+}
+
+bool CChildDlgHistory::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (wParam == kListId && lParam != 0) {
+        const auto* pHeader = reinterpret_cast<const NMHDR*>(lParam);
+        if (pHeader->code == NM_DBLCLK) {
+            const auto* pNotice = reinterpret_cast<const NMHISTORYLIST*>(lParam);
+            if (pNotice->pItem != nullptr) {
+                const int32_t iKind = m_store.GetEntryKind(CHistoryListCtrl::GetItemData(pNotice->pItem));
+                if (iKind == THistoryEntry::kCall || iKind == THistoryEntry::kClick2Call)
+                    Call();
+                else if (iKind == THistoryEntry::kSms || iKind == THistoryEntry::kQueuedMessage)
+                    View();
+            }
+            *pResult = 0;
+            return true;
+        }
+        if (pHeader->code == LVN_ITEMCHANGED) {
+            *pResult = 0;
+            return true;
+        }
+    }
+    return CSkinDialog::OnNotify(wParam, lParam, pResult);
+}
+
+LRESULT CChildDlgHistory::OnShowWindow(WPARAM wParam, LPARAM)
+{
+    const LRESULT result = Default();
+    if (wParam != 0 && m_host.IsOtherWindowInForeground())
+        m_list.SetFocus();
+    return result;
+}
+
+LRESULT CChildDlgHistory::OnContextMenu(WPARAM, LPARAM lParam)
+{
+    const auto uiPoint = static_cast<uint32_t>(lParam);
+    ShowContextMenu(POINT {static_cast<int16_t>(LOWORD(uiPoint)), static_cast<int16_t>(HIWORD(uiPoint))});
+    return 0;
+}
+
+void CChildDlgHistory::ShowContextMenu(POINT at)
+{
+    const int iSelected = m_list.GetSelectedCount();
+    if (iSelected == 0)
+        return;
+    CMenu menu;
+    if (!menu.LoadMenu(kPopupMenus))
+        return;
+    CMenu* pPopup = menu.GetSubMenu(kMenuPosition);
+    if (pPopup == nullptr)
+        return;
+    GetTranslator().TranslateMenu(pPopup, this, false);
+    // Offered nowhere yet: cancelling is not wired to the service's answer.
+    pPopup->DeleteMenu(kCancelSmsCommand, MF_BYCOMMAND);
+    auto remove = [pPopup](std::initializer_list<UINT> commands) {
+        for (UINT uiCommand : commands)
+            pPopup->DeleteMenu(uiCommand, MF_BYCOMMAND);
+    };
+    if (iSelected > 1) {
+        remove({kAddContactCommand, kCallCommand, kPlaybackCommand});
+    } else {
+        const uint32_t uiId = CHistoryListCtrl::GetItemData(m_list.GetFirstSelectedItem());
+        switch (m_store.GetEntryKind(uiId)) {
+        case THistoryEntry::kCall: {
+            remove({kViewCommand});
+            const ICallRecord* pCall = m_store.GetCall(uiId);
+            if (pCall == nullptr || !pCall->GetRecordingFile(nullptr))
+                remove({kPlaybackCommand});
+            break;
+        }
+        case THistoryEntry::kQueuedMessage:
+            pPopup->DeleteMenu(kClearPosition, MF_BYPOSITION);
+            remove({kAddContactCommand, kCallCommand, kPlaybackCommand});
+            break;
+        case THistoryEntry::kSms:
+            remove({kPlaybackCommand});
+            break;
+        case THistoryEntry::kClick2Call:
+            remove({kPlaybackCommand, kViewCommand});
+            break;
+        default:
+            return;
+        }
+    }
+    pPopup->TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+}
+
+bool CChildDlgHistory::GetFirstSelectedEntry(uint32_t& uiEntryId)
+{
+    const CHistoryListCtrl::TItem* pItem = m_list.GetFirstSelectedItem();
+    if (pItem == nullptr)
+        return false;
+    uiEntryId = CHistoryListCtrl::GetItemData(pItem);
+    return true;
+}
+
+void CChildDlgHistory::View()
+{
+    uint32_t uiId = 0;
+    if (!GetFirstSelectedEntry(uiId))
+        return;
+    if (m_viewer.GetSafeHwnd() == kNoWindow)
+        m_viewer.Create(GetParent());
+    if (const TQueuedMessage* pMessage = m_store.GetQueuedMessage(uiId)) {
+        m_viewer.SetBkColor(GetSysColor(COLOR_INFOBK));
+        m_viewer.ShowMessage(pMessage->sender, pMessage->text);
+        const bool bWasShown = m_host.CloseOfflineMessagePopup(uiId);
+        m_store.MarkQueuedMessageRead(uiId);
+        RefreshEntry(uiId);
+        if (bWasShown)
+            m_host.ShowNextQueuedMessage();
+    } else if (const TSmsRecord* pSms = m_store.GetSms(uiId)) {
+        m_viewer.SetBkColor(GetSysColor(COLOR_GRADIENTINACTIVECAPTION));
+        const std::u16string sText = pSms->GetTextW(false);
+        if (!sText.empty())
+            m_viewer.ShowMessageW(pSms->GetOtherPartyText(), sText);
+        else
+            m_viewer.ShowMessage(pSms->GetOtherPartyText(), pSms->GetText(false));
+    }
+}
+
+void CChildDlgHistory::Call()
+{
+    uint32_t uiId = 0;
+    if (!GetFirstSelectedEntry(uiId))
+        return;
+    if (auto* pCall = dynamic_cast<CCall*>(m_store.GetCall(uiId))) {
+        const std::string sNumber = pCall->GetNumber();
+        const std::string sName = pCall->GetName();
+        if (sNumber.empty() || IsComputerCall(pCall->GetCallType())) {
+            if (!m_host.CallContact(sName))
+                m_host.StartCall(kUserNameCall, sName, nullptr);
+        } else {
+            m_host.StartCall(kNumberCall, sNumber, nullptr);
+        }
+    } else if (auto* pClick2Call = dynamic_cast<CClick2Call*>(m_store.GetClick2Call(uiId))) {
+        std::string sASide;
+        std::string sBSide;
+        pClick2Call->GetNumbers(sASide, sBSide);
+        if (!sBSide.empty())
+            m_host.StartCall(kNumberCall, sBSide, &sASide);
+    } else if (const TSmsRecord* pSms = m_store.GetSms(uiId)) {
+        m_host.StartCall(kNumberCall, pSms->GetOtherPartyText(), nullptr);
+    }
+}
+
+void CChildDlgHistory::Playback()
+{
+    uint32_t uiId = 0;
+    std::string sPath;
+    std::string sFolder;
+    if (!GetFirstSelectedEntry(uiId) || m_store.GetEntryKind(uiId) != THistoryEntry::kCall)
+        return;
+    const ICallRecord* pCall = m_store.GetCall(uiId);
+    if (pCall == nullptr || !pCall->GetRecordingFile(&sPath) || !m_store.GetRecordingsFolder(sFolder))
+        return;
+    if (IsPlayableRecording(sPath, sFolder))
+        m_host.OpenRecording(sPath);
+    else
+        CZeqBase::GetInstance().Log("History: recording refused: %s", sPath.c_str());
+}
+
+void CChildDlgHistory::Delete()
+{
+    const int iSelected = m_list.GetSelectedCount();
+    if (iSelected > 0) {
+        const std::string sQuestion = LoadTranslatedString(iSelected > 1 ? IDS_DELETE_CALLS : IDS_DELETE_CALL);
+        if (AppMessageBox(this, sQuestion, nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        while (CHistoryListCtrl::TItem* pItem = m_list.GetFirstSelectedItem()) {
+            m_store.DeleteEntry(CHistoryListCtrl::GetItemData(pItem));
+            m_list.DeleteItem(pItem);
+        }
+    }
+    m_store.Save();
+}
+
+void CChildDlgHistory::AddToContacts()
+{
+    uint32_t uiId = 0;
+    if (!GetFirstSelectedEntry(uiId))
+        return;
+    if (auto* pCall = dynamic_cast<CCall*>(m_store.GetCall(uiId))) {
+        m_host.ShowAddContactDialog(pCall->GetNumber(), pCall->GetName());
+    } else if (auto* pClick2Call = dynamic_cast<CClick2Call*>(m_store.GetClick2Call(uiId))) {
+        std::string sASide;
+        std::string sBSide;
+        pClick2Call->GetNumbers(sASide, sBSide);
+        m_host.ShowAddContactDialog(sBSide, "");
+    } else if (const TSmsRecord* pSms = m_store.GetSms(uiId)) {
+        m_host.ShowAddContactDialog(pSms->GetOtherPartyText(), pSms->otherPartyName);
+    }
+}
+
+std::string CChildDlgHistory::GetContactDisplayName(const std::string& sUserName)
+{
+    uint32_t uiKind = 0;
+    std::string sText;
+    return m_contacts.FindOrEchoTest(sUserName, uiKind, sText) ? sText : std::string();
+}
+
+std::string CChildDlgHistory::GetUserName()
+{
+    return GetAccountStore().GetUserName();
+}
+
+uint32_t CChildDlgHistory::GetLanguageId()
+{
+    return GetTranslator().GetLanguageId();
+}
+
+std::string CChildDlgHistory::GetErrorPageUrl()
+{
+    return Ng::GetErrorPageUrl();
+}
+
+bool CChildDlgHistory::IsServiceUrl(const std::string& sUrl)
+{
+    if (!CHistoryListModel::IsOpenableLink(sUrl))
+        return false;
+    const std::string sHost = HostOf(sUrl);
+    for (const std::string& sService : {Ng::GetErrorPageUrl(), GetWwwUrl(), Ng::GetAutoLogonUrl()})
+        if (!sHost.empty() && sHost == HostOf(sService))
+            return true;
+    return false;
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,146 @@
+#pragma once
+// The main window's call history pane (the skin's view "CallList"): one row
+// per entry of the history store, newest first — calls, offline chat
+// messages, SMS and click-to-calls — with their texts, icons and links. The
+// rows are rebuilt when the day changes so that "Today" stays true, missing
+// names are filled in from the contacts a row at a time, and the context
+// menu views, calls back, plays recordings, deletes, adds to the contacts
+// and clears. GUI thread only.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "client/stores/historylist/HistoryListCtrl.h"
+#include "ui/controls/MessageViewer.h"
+#include "ui/panes/HistoryRows.h"
+#include "ui/skin/SkinDialog.h"
+
+namespace Zeq::Ng {
+
+class CContactStore;
+class CHistoryStore;
+
+// What the pane asks of the main window.
+class IHistoryPaneHost
+{
+public:
+    // iKind 1 a user name, 2 a number; psClick2CallASide set for a
+    // click-to-call from that number.
+    virtual void StartCall(int32_t iKind, const std::string& sDestination, const std::string* psClick2CallASide) = 0;
+    // The contacts pane calls the contact; false when there is none.
+    virtual bool CallContact(const std::string& sUserName) = 0;
+    virtual void ShowAddContactDialog(const std::string& sNumber, const std::string& sName) = 0;
+    // Asks the user, then clears through the pane.
+    virtual void ClearHistory() = 0;
+    // Closes the offline-message pop-up when it shows this entry; whether it
+    // did.
+    virtual bool CloseOfflineMessagePopup(uint32_t uiEntryId) = 0;
+    virtual void ShowNextQueuedMessage() = 0;
+    virtual bool IsOtherWindowInForeground() = 0;
+    // The user's own country, for numbers without one.
+    virtual int32_t GetOwnCountry() = 0;
+    // The desktop opens the file; false when it could not.
+    virtual bool OpenRecording(const std::string& sPath) = 0;
+
+protected:
+    ~IHistoryPaneHost() = default;
+};
+
+// Whether a recording may be handed to the desktop: a ".wav" file whose
+// real path lies inside the recordings folder.
+bool IsPlayableRecording(const std::string& sPath, const std::string& sFolder);
+
+class CChildDlgHistory : public CSkinDialog, private IHistoryRowContext
+{
+public:
+    static constexpr Platform::UINT kTemplateId = 165;
+    static constexpr Platform::UINT kListId = 1479;
+    static constexpr Platform::UINT_PTR kDayTimer = 1;
+    static constexpr Platform::UINT kDayIntervalMs = 5000;
+    static constexpr Platform::UINT_PTR kNameTimer = 2;
+    static constexpr Platform::UINT kNameStartMs = 20000;
+    static constexpr Platform::UINT kNameStepMs = 500;
+    static constexpr Platform::UINT kPopupMenus = 138;
+    static constexpr int kMenuPosition = 3;
+    static constexpr Platform::UINT kViewCommand = 33112;
+    static constexpr Platform::UINT kCallCommand = 32781;
+    static constexpr Platform::UINT kPlaybackCommand = 33125;
+    static constexpr Platform::UINT kDeleteCommand = 32782;
+    static constexpr Platform::UINT kClearCommand = 32948;
+    static constexpr Platform::UINT kAddContactCommand = 32783;
+    static constexpr Platform::UINT kCancelSmsCommand = 33163;
+
+    // The stores and the host outlive the pane.
+    CChildDlgHistory(CHistoryStore& store, CContactStore& contacts, IHistoryPaneHost& host, Platform::CWnd* pParent);
+    ~CChildDlgHistory() override;
+
+    // Tests give their own clock (seconds since 1970).
+    void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
+
+    // Loads the store and builds every row; the name walk starts later.
+    void LoadAll();
+    // Empties the store (saved when asked) and removes every row.
+    void Clear(bool bSave);
+    // Rows of entries the caller has just added to the store, or whose
+    // record changed: added when missing, built again and sorted.
+    void ShowEntry(uint32_t uiEntryId);
+    // Builds the entry's row again; nothing without a row.
+    void RefreshEntry(uint32_t uiEntryId);
+    // The row of the SMS with this GUID (letter case ignored).
+    void RefreshSms(const std::string& sGuid);
+    // Looks up the rows' missing names again, from the first row.
+    void ScheduleRefresh();
+
+    CHistoryListCtrl& GetList() { return m_list; }
+    CMessageViewer& GetMessageViewer() { return m_viewer; }
+    int GetNameWalkPosition() const { return m_iNamePosition; }
+
+    // The commands, for the first (or every) selected row.
+    void View();
+    void Call();
+    void Playback();
+    void Delete();
+    void AddToContacts();
+
+protected:
+    bool OnInitDialog() override;
+    bool OnNotify(Platform::WPARAM wParam, Platform::LPARAM lParam, Platform::LRESULT* pResult) override;
+    void OnOK() override { }
+    void OnCancel() override { }
+    void OnClose() { }
+    void OnTimer(Platform::UINT_PTR uiId);
+    Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnContextMenu(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnClearCommand() { m_host.ClearHistory(); }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // IHistoryRowContext.
+    std::string GetContactDisplayName(const std::string& sUserName) override;
+    std::string GetUserName() override;
+    uint32_t GetLanguageId() override;
+    std::string GetErrorPageUrl() override;
+    bool IsServiceUrl(const std::string& sUrl) override;
+    std::time_t Now() override { return m_clock(); }
+
+    void BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading);
+    void BuildAllRows();
+    void Sort();
+    void WalkNames();
+    // The entry of the first selected row; false without a selection.
+    bool GetFirstSelectedEntry(uint32_t& uiEntryId);
+    void ShowContextMenu(Platform::POINT at);
+
+    CHistoryStore& m_store;
+    CContactStore& m_contacts;
+    IHistoryPaneHost& m_host;
+    std::function<std::time_t()> m_clock;
+    CHistoryListCtrl m_list;
+    CMessageViewer m_viewer;
+    int m_iNamePosition = 0;
+    // The day of the month the rows were last built for.
+    int m_iLastDay = 0;
+};
+
+} // namespace Zeq::Ng
