@@ -294,12 +294,12 @@ bool CMainWindowCalls::AskClick2CallNumber(std::string&)
 
 void CMainWindowCalls::AddCallToHistory(std::unique_ptr<CCall> pCall)
 {
-    m_window.GetHistoryStore().AddCall(std::move(pCall));
+    m_window.RefreshHistoryEntry(m_window.GetHistoryStore().AddCall(std::move(pCall)));
 }
 
 void CMainWindowCalls::AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord)
 {
-    m_window.GetHistoryStore().AddClick2Call(std::move(pRecord));
+    m_window.RefreshHistoryEntry(m_window.GetHistoryStore().AddClick2Call(std::move(pRecord)));
 }
 
 bool CMainWindowCalls::IsShiftDown()

@@ -1,4 +1,5 @@
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgHistory.h"
 
 #include <cstdio>
 
@@ -146,6 +147,7 @@ ON_COMMAND(32789, OnSignOut)
 ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
 ON_COMMAND(kDashboardCommand, OnDashboard)
+ON_COMMAND(32945, OnClearHistory)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -176,6 +178,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_panes[kContactsPaneIndex] = MakeContactsPane();
     m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);
     m_panes[kSmsPaneIndex] = MakeSmsPane();
+    m_panes[kHistoryPaneIndex] = MakeHistoryPane();
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());
@@ -433,9 +436,9 @@ void CZeriDarevoDlg::OpenChatWindow(const std::string& sContact)
     GetChatWindows().OpenChatWindow(sContact);
 }
 
-void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t)
+void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t uiId)
 {
-    // The call history pane draws its rows from the store when it has them.
+    GetHistoryPane().ShowEntry(uiId);
 }
 
 void CZeriDarevoDlg::RetranslateOpenWindows()

@@ -40,6 +40,8 @@ namespace Sounds {
 class IVolumeNotifier;
 }
 class CChatWindowList;
+class CChildDlgHistory;
+class IHistoryPaneHost;
 class CChildDlgSms;
 class ISmsPaneHost;
 class IContactsPaneHost;
@@ -123,6 +125,7 @@ public:
     static const std::array<TPaneInfo, 7> kPanes;
     static constexpr size_t kContactsPaneIndex = 1;
     static constexpr size_t kSmsPaneIndex = 4;
+    static constexpr size_t kHistoryPaneIndex = 5;
     static constexpr size_t kActiveCallsPaneIndex = 6;
 
     // The compact and large sizes of the "button.size" element; -1 unset.
@@ -226,6 +229,10 @@ public:
     // hidden.
     void SetSmsRecipients(const std::string& sNumbers, const std::string& sNames);
     CChildDlgSms& GetSmsPane();
+    // The call history pane (ZeriDarevoDlgHistory.cpp).
+    CChildDlgHistory& GetHistoryPane();
+    // Asks the user, then empties the history and saves it.
+    void OnClearHistory();
     // The stored user's click-to-call A-side number; empty when none.
     std::string GetClick2CallValue();
 
@@ -516,8 +523,10 @@ private:
     void CreatePopups();
     Platform::LRESULT OnLoggedInElsewhereClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     class CHistoryAccount;
+    class CHistoryPaneHost;
     std::unique_ptr<CSkinDialog> MakeSmsPane();
     std::unique_ptr<CSkinDialog> MakeContactsPane();
+    std::unique_ptr<CSkinDialog> MakeHistoryPane();
     void OnExitCommand();
     // The pop-ups, the panes and the window itself.
     void DestroyWindows();
@@ -548,6 +557,7 @@ private:
     // Before the panes, which use it.
     std::unique_ptr<ISmsPaneHost> m_pSmsHost;
     std::unique_ptr<IContactsPaneHost> m_pContactsHost;
+    std::unique_ptr<IHistoryPaneHost> m_pHistoryHost;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;
     Platform::CMenu m_menu;
     CSkinText m_credits;

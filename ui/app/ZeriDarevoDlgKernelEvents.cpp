@@ -14,6 +14,7 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgHistory.h"
 #include "ui/dialogs/RelogonDlg.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
@@ -234,7 +235,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     UpdateWindowTitle();
     StartTimer(kIdleTimer, 1000);
     GetKernelUi().SetCodecMode(m_profile.GetProfileInt("Connection", "Speed", 0));
-    m_history.Load();
+    GetHistoryPane().LoadAll();
     if (auto* pDialField = dynamic_cast<CHistoryCombo*>(GetSkinControl("infocombo"))) {
         pDialField->ForgetHistory();
         pDialField->LoadHistory("CallHistory\\" + m_ownContact.userName, "Call_");
@@ -281,6 +282,7 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     m_pContactsView->SetLoggedOnMode(false);
     // Loading while logged off empties the store and forgets the user, so
     // no later save can write an empty history over the user's file.
+    GetHistoryPane().Clear(false);
     m_history.Load();
 }
 

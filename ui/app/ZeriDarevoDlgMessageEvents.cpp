@@ -12,6 +12,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
@@ -127,11 +128,14 @@ void CZeriDarevoDlg::OnQueuedMessage(const CVoipSignalingMessageV2* pMessage)
                 ShowMissedCallPopup();
         }
         break;
-    case kQueuedSmsNotice:
+    case kQueuedSmsNotice: {
         // The notice's bytes are read up to its length, NUL or not.
-        ApplySmsDeliveryReport(*this, *pMessage, nullptr);
+        std::string sGuid;
+        ApplySmsDeliveryReport(*this, *pMessage, &sGuid);
+        GetHistoryPane().RefreshSms(sGuid);
         m_history.Save();
         break;
+    }
     case kQueuedMissedCall: {
         auto pCall = std::make_unique<CCall>();
         pCall->InitMissedCallRecord(queued.sMessageText, queued.tDateTime);
@@ -155,6 +159,7 @@ void CZeriDarevoDlg::OnSmsResponse(const CVoipSignalingMessageV2* pMessage)
         return;
     if (TSmsRecord* pSms = m_history.FindSmsByGuid(pMessage->GuidV1.sGuid)) {
         pSms->OnServerMessage(*pMessage, GetKernelUi().GetSmsContext());
+        GetHistoryPane().RefreshSms(pMessage->GuidV1.sGuid);
         m_history.Save();
     }
 }

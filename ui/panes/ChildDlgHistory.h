@@ -25,6 +25,7 @@ class CHistoryStore;
 class IHistoryPaneHost
 {
 public:
+    virtual ~IHistoryPaneHost() = default;
     // iKind 1 a user name, 2 a number; psClick2CallASide set for a
     // click-to-call from that number.
     virtual void StartCall(int32_t iKind, const std::string& sDestination, const std::string* psClick2CallASide) = 0;
@@ -42,9 +43,6 @@ public:
     virtual int32_t GetOwnCountry() = 0;
     // The desktop opens the file; false when it could not.
     virtual bool OpenRecording(const std::string& sPath) = 0;
-
-protected:
-    ~IHistoryPaneHost() = default;
 };
 
 // Whether a recording may be handed to the desktop: a ".wav" file whose
