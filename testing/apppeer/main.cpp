@@ -47,6 +47,9 @@
 // "dashboard" opens the call dashboard from the View menu's command and
 // prints what its expert view shows: "dashboard delay <ms> short <ms> long
 // <ms> rate <kbit/s> loss <%> lost <count>".
+// "history" shows the call history pane by its button and prints its rows,
+// newest first: "history <title> | <time line> | <line 3> | icon <index>",
+// then "history end".
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -85,6 +88,7 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/ChildDlgSms.h"
@@ -270,6 +274,19 @@ void SendSmsFromPane(CPrintingWindow& window, const std::string& sArgument)
     Print("smspane counter " + sCounter + " send " + (pane.IsSendEnabled() ? "1" : "0"));
     pane.SendMessage(Platform::WM_COMMAND, CChildDlgSms::kSendId);
     Print("smspane pane " + std::to_string(window.GetCurrentPane()));
+}
+
+// The history pane's rows as a person sees them after pressing its button.
+void PrintHistory(CPrintingWindow& window)
+{
+    window.SendMessage(Platform::WM_COMMAND, 1055);
+    const CHistoryListCtrl& list = window.GetHistoryPane().GetList();
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        const CHistoryListCtrl::TItem* pItem = list.GetItem(i);
+        Print("history " + pItem->title + " | " + pItem->subtitle + " | " + pItem->line3 + " | icon "
+            + std::to_string(pItem->icon));
+    }
+    Print("history end");
 }
 
 // "sms NUMBER state S cause C scheduled 0|1" per SMS of the history.
@@ -475,6 +492,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSmsFromPane(window, sArgument);
     } else if (sCommand == "smslist") {
         PrintSms(window);
+    } else if (sCommand == "history") {
+        PrintHistory(window);
     } else if (sCommand == "rows") {
         PrintCallRows(window);
     } else if (sCommand == "callmenu" && !sArgument.empty()) {

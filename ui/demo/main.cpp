@@ -80,7 +80,9 @@
 #include "ui/panes/ChatHistory.h"
 #include "ui/panes/ChatDlg.h"
 #include "ui/panes/ChatHistoryFrame.h"
+#include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/HistoryRowsTesting.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/panes/KernelUi.h"
 #include "client/kernel/AccountStore.h"
@@ -705,7 +707,7 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane, kStatusMenu };
+    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane, kStatusMenu, kHistoryPane };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
@@ -763,6 +765,14 @@ public:
                 QCursor::setPos(bar.left + 60, (bar.top + bar.bottom) / 2);
                 m_window.GetTray().ShowStatusMenu();
             });
+        } else if (face == kHistoryPane) {
+            // Six entries of every kind, the failed SMS selected.
+            LogOn();
+            for (uint32_t uiId : Zeq::Ng::Testing::AddMixedHistory(m_window.GetHistoryStore()))
+                m_window.RefreshHistoryEntry(uiId);
+            m_window.ShowPane(1055);
+            Zeq::Ng::CHistoryListCtrl& list = m_window.GetHistoryPane().GetList();
+            list.SelectItem(list.GetItem(1), true, true);
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
@@ -1574,6 +1584,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
         {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
+        {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},

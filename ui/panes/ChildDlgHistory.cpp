@@ -321,6 +321,7 @@ void CChildDlgHistory::ShowContextMenu(POINT at)
     if (pPopup == nullptr)
         return;
     GetTranslator().TranslateMenu(pPopup, this, false);
+    pPopup->SetDefaultItem(kCallCommand);
     // Offered nowhere yet: cancelling is not wired to the service's answer.
     pPopup->DeleteMenu(kCancelSmsCommand, MF_BYCOMMAND);
     auto remove = [pPopup](std::initializer_list<UINT> commands) {
@@ -342,9 +343,11 @@ void CChildDlgHistory::ShowContextMenu(POINT at)
         case THistoryEntry::kQueuedMessage:
             pPopup->DeleteMenu(kClearPosition, MF_BYPOSITION);
             remove({kAddContactCommand, kCallCommand, kPlaybackCommand});
+            pPopup->SetDefaultItem(kViewCommand);
             break;
         case THistoryEntry::kSms:
             remove({kPlaybackCommand});
+            pPopup->SetDefaultItem(kViewCommand);
             break;
         case THistoryEntry::kClick2Call:
             remove({kPlaybackCommand, kViewCommand});

@@ -77,10 +77,12 @@ public:
         ids.clear();
         for (const CMenu::TItem& item : menu.Items())
             ids.push_back(item.uiId);
+        uiDefault = menu.GetDefaultItem();
         ++iRuns;
         return 0;
     }
     std::vector<UINT> ids;
+    UINT uiDefault = 0;
     int iRuns = 0;
 };
 
@@ -299,16 +301,21 @@ TEST_F(ChildDlgHistoryTest, MenuOffersWhatTheSelectedKindAllows)
     {
         std::vector<uint32_t> selected;
         std::vector<UINT> ids;
+        UINT uiDefault;
     };
     const TCase cases[] = {
-        {{uiCall}, {C::kCallCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator, C::kAddContactCommand}},
+        {{uiCall}, {C::kCallCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator, C::kAddContactCommand},
+            C::kCallCommand},
         {{uiSms},
             {C::kViewCommand, C::kCallCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator,
-                C::kAddContactCommand}},
-        {{uiMessage}, {C::kViewCommand, kSeparator, C::kDeleteCommand, kSeparator}},
+                C::kAddContactCommand},
+            C::kViewCommand},
+        {{uiMessage}, {C::kViewCommand, kSeparator, C::kDeleteCommand, kSeparator}, C::kViewCommand},
         {{uiClick2Call},
-            {C::kCallCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator, C::kAddContactCommand}},
-        {{uiCall, uiSms, uiMessage}, {C::kViewCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator}},
+            {C::kCallCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator, C::kAddContactCommand},
+            C::kCallCommand},
+        {{uiCall, uiSms, uiMessage}, {C::kViewCommand, kSeparator, C::kDeleteCommand, C::kClearCommand, kSeparator},
+            0xFFFFFFFFu},
     };
     CMenuIds menu;
     for (const TCase& c : cases) {
@@ -317,6 +324,7 @@ TEST_F(ChildDlgHistoryTest, MenuOffersWhatTheSelectedKindAllows)
             m_pane.GetList().SelectItem(Row(uiId), false, false);
         OpenMenu();
         EXPECT_EQ(menu.ids, c.ids) << c.selected.size() << " rows, first " << c.selected.front();
+        EXPECT_EQ(menu.uiDefault, c.uiDefault) << c.selected.size() << " rows, first " << c.selected.front();
     }
     m_pane.GetList().ClearSelection();
     const int iRuns = menu.iRuns;
