@@ -25,7 +25,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
       --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account || exit 1
     bin=$root/build/release/bin
   fi
-  for tool in xvfb-run openbox trayer xdotool xwd; do
+  for tool in xvfb-run openbox trayer xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
   done
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
@@ -48,13 +48,20 @@ step() { # NUMBER NAME RESULT
 }
 screenshot() { # NAME
   shot=$((shot + 1))
-  local file
-  file=$(printf '%s/%02d-%s' "$out" "$shot" "$1")
-  xwd -root -silent >"$file.xwd" 2>/dev/null || return
-  # A PNG where ImageMagick is installed; the X window dump otherwise.
-  if convert -version 2>/dev/null | grep -q ImageMagick && convert "xwd:$file.xwd" "$file.png" 2>/dev/null; then
-    rm -f "$file.xwd"
-  fi
+  last_shot=$(printf '%s/%02d-%s.png' "$out" "$shot" "$1")
+  # One read of the root window. xwd rebuilds the picture window by window
+  # when windows have colormaps of their own (as Qt's have), and shows a box
+  # above another window of the client black although the screen has it.
+  import -silent -window root "$last_shot" 2>/dev/null
+}
+# Whether the window NAME shows mostly light pixels in the last screenshot.
+drawn() { # NAME
+  local window
+  window=$(xdotool search --name "$1" | head -1)
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  convert "$last_shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format '%[fx:mean]' info: 2>/dev/null \
+    | awk '{ exit !($1 > 0.5) }'
 }
 # Until the command succeeds, at most $1 seconds.
 within() {
@@ -249,9 +256,10 @@ else
 fi
 screenshot shown-from-tray
 
-# 8. Exit from the menu: Account, Exit, OK in the question. The client logs
-# off with its reason and ends with code 0 within 15 s; its window and its
-# instance lock are gone.
+# 8. Exit from the menu: Account, Exit, OK in the question, which shows
+# drawn (the dialog's light face, not black). The client logs off with its
+# reason and ends with code 0 within 15 s; its window and its instance lock
+# are gone.
 xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
 # Alt alone enters the menu bar, Return opens "Account", Up picks its last
 # item, "Exit".
@@ -260,21 +268,24 @@ sleep 0.3
 xdotool key Return
 sleep 0.3
 xdotool key Up Return
+question_drawn=0
 if within 10 xdotool search --name '^Exit application' >/dev/null 2>&1; then
   sleep 0.5
   screenshot exit-question
+  drawn '^Exit application' && question_drawn=1
   xdotool key Return
 fi
 client_exit
 status=$?
 [ "$status" = 1 ] && kill -0 "$client_pid" 2>/dev/null && kill -TERM "$client_pid"
 client_pid=
-if [ "$status" = 0 ] && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
+if [ "$status" = 0 ] && [ "$question_drawn" = 1 ] \
+  && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
   && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 8 "exit from the menu: logged off with its reason, code 0, window and lock gone" PASS
+  step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone" PASS
 else
-  step 8 "exit from the menu: logged off with its reason, code 0, window and lock gone (code $status)" FAIL
+  step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone (code $status)" FAIL
 fi
 screenshot exited
 

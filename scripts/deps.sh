@@ -17,7 +17,7 @@ packages=(
   libx11-dev libxss-dev # idle time, the compositor check and global hot keys
   dbus python3-dbusmock xdotool # tests: private buses with logind mocked; keys and pointer under Xvfb
   trayer # scripts/screenshots.sh: the notification area of the tray scene
-  openbox xdotool x11-apps # scripts/acceptance.sh: a window manager, the window search, screenshots
+  openbox xdotool imagemagick # scripts/acceptance.sh: a window manager, the window search, screenshots
   fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
   libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it
