@@ -1,5 +1,7 @@
 #include "desktop/sounds/WaveSound.h"
 
+#include <cstring>
+
 #include "util/ResourceEnumeration.h"
 #include "voice/engine/base/WaveFile.h"
 
@@ -26,6 +28,16 @@ bool CWaveSound::LoadFromResource(int iId)
     else
         m_data.assign(image.begin(), image.end());
     return true;
+}
+
+void CWaveSound::LoadFromSamples(const int16_t* pSamples, size_t uiCount, uint32_t uiSampleRate)
+{
+    Free();
+    VoiceEngine::TWaveFormat format;
+    VoiceEngine::MakeWaveFormat(false, uiSampleRate, 16, format);
+    m_format = format;
+    m_data.resize(uiCount * sizeof(int16_t));
+    std::memcpy(m_data.data(), pSamples, m_data.size());
 }
 
 bool CWaveSound::LoadFromFile(const std::string& sPath)

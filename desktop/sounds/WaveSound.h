@@ -19,6 +19,8 @@ public:
     bool LoadFromResource(int iId);
     // False, holding nothing, for a missing or unreadable file.
     bool LoadFromFile(const std::string& sPath);
+    // Samples made by the program itself, mono 16-bit at uiSampleRate.
+    void LoadFromSamples(const int16_t* pSamples, size_t uiCount, uint32_t uiSampleRate);
 
     bool IsStereo() const { return m_format && m_format->usChannels == 2; }
     // 0 without a format.

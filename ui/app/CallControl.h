@@ -52,6 +52,8 @@ public:
     virtual int32_t CountLocallyHeldCalls() = 0;
     virtual int32_t FindLocallyHeldCall() = 0;
     virtual int32_t FindConnectedCall() = 0;
+    // A dial key into the call, which sends it on as a tone.
+    virtual bool SendCallDtmf(int32_t iCallId, char cKey) = 0;
     virtual int32_t CountRingingCalls() = 0;
     virtual std::string GetCallDisplayName(int32_t iCallId) = 0;
     virtual bool GetCallNumberAndName(int32_t iCallId, std::string& sNumber, std::string& sName, std::string* pText)

@@ -136,6 +136,11 @@ public:
                 return iId;
         return -1;
     }
+    bool SendCallDtmf(int32_t iCallId, char cKey) override
+    {
+        m_log.push_back("dtmf " + std::to_string(iCallId) + " " + cKey);
+        return calls.contains(iCallId);
+    }
     int32_t CountRingingCalls() override
     {
         return static_cast<int32_t>(std::count_if(

@@ -31,6 +31,7 @@ CCallSounds::CCallSounds(ICallKernel& kernel, ICallSoundHost& host)
     m_ringback.pPlayer = m_host.MakePlayer();
     m_pCallWaitingPlayer = m_host.MakePlayer();
     m_pCallStartPlayer = m_host.MakePlayer();
+    m_pKeyTonePlayer = m_host.MakePlayer();
 }
 
 CCallSounds::~CCallSounds()
@@ -172,6 +173,18 @@ void CCallSounds::OnSoundDone(int iDevice)
         return;
     m_startHolds.erase(it);
     m_host.ReleaseMixer(iDevice);
+}
+
+void CCallSounds::PressDialKey(char cKey)
+{
+    if (const int32_t iCallId = m_kernel.FindConnectedCall(); iCallId != -1)
+        m_kernel.SendCallDtmf(iCallId, cKey);
+    const Sounds::CWaveSound* pTone = m_keyTones.Find(cKey);
+    if (pTone == nullptr)
+        return;
+    int iDevice = 0;
+    if (Open(*m_pKeyTonePlayer, iDevice, m_host.GetDevices().sPlayout, *pTone))
+        m_pKeyTonePlayer->Play(*pTone, 1);
 }
 
 } // namespace Zeq::Ng

@@ -16,6 +16,7 @@
 
 #include "desktop/sounds/WaveSound.h"
 #include "platform/ui/UiTypes.h"
+#include "ui/app/KeyTones.h"
 #include "platform/winmsg/WindowMessages.h"
 
 namespace Zeq::Ng {
@@ -92,6 +93,9 @@ public:
     // kCallWaitingTimer: the tone again, at longer intervals after the
     // first few.
     void OnCallWaitingTimer();
+    // A dial key: sent into the connected call, if any, and its tone played
+    // once on the playout device.
+    void PressDialKey(char cKey);
 
 private:
     // A sound looping on one player, and the device whose mixer it holds.
@@ -118,6 +122,8 @@ private:
     TLoop m_ringback;
     std::unique_ptr<ICallSoundPlayer> m_pCallWaitingPlayer;
     std::unique_ptr<ICallSoundPlayer> m_pCallStartPlayer;
+    CKeyTones m_keyTones;
+    std::unique_ptr<ICallSoundPlayer> m_pKeyTonePlayer;
     // Devices whose mixer the start sound holds, one entry per hold.
     std::vector<int> m_startHolds;
     bool m_bSpeakerRinging = false;

@@ -48,8 +48,8 @@ public:
     int FindPlayoutDevice(const std::string& sName) override { return sName == "Ringer" ? 1 : 0; }
     std::unique_ptr<ICallSoundPlayer> MakePlayer() override
     {
-        static const char* const names[] = {"ring", "ringback", "waiting", "start"};
-        auto pPlayer = std::make_unique<CPlayer>(*this, names[players.size() % 4]);
+        static const char* const names[] = {"ring", "ringback", "waiting", "start", "key"};
+        auto pPlayer = std::make_unique<CPlayer>(*this, names[players.size() % 5]);
         players.push_back(pPlayer.get());
         return pPlayer;
     }
@@ -228,6 +228,35 @@ TEST_F(CallSoundsTest, TheStartSoundHoldsItsDeviceUntilItsEndIsReported)
     // A play that never started reports no end: its hold goes at once.
     host.bFailPlay = true;
     pSounds->PlayCallStartSound();
+    EXPECT_EQ(host.Holds(), 0);
+}
+
+TEST_F(CallSoundsTest, ADialKeyGoesIntoTheConnectedCallAndPlaysItsToneOnThePlayout)
+{
+    struct TCase
+    {
+        const char* pszName;
+        bool bConnected;
+        char cKey;
+        std::vector<std::string> kernel;
+        std::vector<std::string> sounds;
+    };
+    const TCase cases[] = {
+        {"during a call", true, '5', {"dtmf 7 5"}, {"open key 0", "play key 1"}},
+        {"alone", false, '#', {}, {"open key 0", "play key 1"}},
+        {"no dial key", false, '+', {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        kernel.calls.clear();
+        if (c.bConnected)
+            kernel.calls[7] = TFakeCall {.bConnected = true};
+        kernelLog.clear();
+        Done();
+        pSounds->PressDialKey(c.cKey);
+        EXPECT_EQ(kernelLog, c.kernel);
+        EXPECT_EQ(Done(), c.sounds);
+    }
     EXPECT_EQ(host.Holds(), 0);
 }
 

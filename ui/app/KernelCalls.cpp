@@ -102,6 +102,11 @@ int32_t CKernelCalls::FindConnectedCall()
     return GetKernel().FindConnectedCall();
 }
 
+bool CKernelCalls::SendCallDtmf(int32_t iCallId, char cKey)
+{
+    return GetKernel().SendCallDtmf(iCallId, cKey);
+}
+
 int32_t CKernelCalls::CountRingingCalls()
 {
     return GetKernel().CountRingingCalls();

@@ -28,6 +28,7 @@ public:
     int32_t CountLocallyHeldCalls() override;
     int32_t FindLocallyHeldCall() override;
     int32_t FindConnectedCall() override;
+    bool SendCallDtmf(int32_t iCallId, char cKey) override;
     int32_t CountRingingCalls() override;
     std::string GetCallDisplayName(int32_t iCallId) override;
     bool GetCallNumberAndName(int32_t iCallId, std::string& sNumber, std::string& sName, std::string* pText) override;

@@ -20,6 +20,7 @@
 #include "ui/app/TimerKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/ChildDlgNumpad.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/KernelUi.h"
@@ -179,6 +180,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);
     m_panes[kSmsPaneIndex] = MakeSmsPane();
     m_panes[kHistoryPaneIndex] = MakeHistoryPane();
+    m_panes[kNumpadPaneIndex] = MakeNumpadPane();
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());

@@ -43,6 +43,7 @@ class CChatWindowList;
 class CChildDlgHistory;
 class IHistoryPaneHost;
 class CChildDlgSms;
+class INumpadHost;
 class ISmsPaneHost;
 class IContactsPaneHost;
 class IChatKernel;
@@ -124,6 +125,7 @@ public:
     };
     static const std::array<TPaneInfo, 7> kPanes;
     static constexpr size_t kContactsPaneIndex = 1;
+    static constexpr size_t kNumpadPaneIndex = 2;
     static constexpr size_t kSmsPaneIndex = 4;
     static constexpr size_t kHistoryPaneIndex = 5;
     static constexpr size_t kActiveCallsPaneIndex = 6;
@@ -379,6 +381,10 @@ public:
     // characters, without blanks.
     static std::string CutSelectedNumber(const std::string& sText);
     void SetDialNumber(const std::string& sNumber);
+    // Dial pad (ZeriDarevoDlgDialPad.cpp): a key into the connected call
+    // with its tone; its text at the end of the dial field.
+    void PressDialKey(char cKey);
+    void AppendToDialNumber(const std::string& sText);
 
     // The keyboard (ZeriDarevoDlgKeys.cpp): dial characters typed anywhere
     // but in a typing control go to the dial field; Enter calls or answers,
@@ -525,6 +531,7 @@ private:
     class CHistoryAccount;
     class CHistoryPaneHost;
     std::unique_ptr<CSkinDialog> MakeSmsPane();
+    std::unique_ptr<CSkinDialog> MakeNumpadPane();
     std::unique_ptr<CSkinDialog> MakeContactsPane();
     std::unique_ptr<CSkinDialog> MakeHistoryPane();
     void OnExitCommand();
@@ -556,6 +563,7 @@ private:
     IProfileStore& m_profile;
     // Before the panes, which use it.
     std::unique_ptr<ISmsPaneHost> m_pSmsHost;
+    std::unique_ptr<INumpadHost> m_pNumpadHost;
     std::unique_ptr<IContactsPaneHost> m_pContactsHost;
     std::unique_ptr<IHistoryPaneHost> m_pHistoryHost;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;

@@ -304,6 +304,28 @@ TEST_F(KeysTest, EnterCallsAndEscapeEndsOnlyWhileEnabled)
     EXPECT_EQ(CountLog("end 10 Onhook button pressed"), 1u);
 }
 
+// The dial pad's keys: onto the dial field, and into a connected call.
+TEST_F(KeysTest, TheDialPadsKeysGoOntoTheDialFieldAndIntoTheCall)
+{
+    pWindow->ShowPane(1052);
+    CSkinDialog* pPad = pWindow->GetPane(CZeriDarevoDlg::kNumpadPaneIndex);
+    ASSERT_NE(pPad, nullptr);
+    const auto click = [&](UINT uiKey) {
+        CWnd* pKey = pPad->GetDlgItem(uiKey);
+        ASSERT_NE(pKey, nullptr) << uiKey;
+        QTest::mouseClick(WidgetOf(*pKey), Qt::LeftButton);
+        PumpUntilIdle();
+    };
+    pWindow->SetDialNumber("06");
+    click(1008);
+    EXPECT_EQ(pWindow->GetDialNumber(), "065");
+    EXPECT_EQ(CountLog("dtmf "), 0u);
+    kernel.calls[10] = TFakeCall {.bConnected = true};
+    click(1013);
+    EXPECT_EQ(pWindow->GetDialNumber(), "065*");
+    EXPECT_EQ(CountLog("dtmf 10 *"), 1u);
+}
+
 TEST_F(KeysTest, ControlTabChangesThePane)
 {
     pWindow->ShowPane(1052);
