@@ -1583,6 +1583,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
         {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
+        {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
         {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
