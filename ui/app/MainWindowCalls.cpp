@@ -98,6 +98,12 @@ ICallWindow::TOptions CMainWindowCalls::GetOptions()
     return options;
 }
 
+bool CMainWindowCalls::CanCallSelectedContact()
+{
+    TContact contact;
+    return m_window.GetSelectedContact(contact);
+}
+
 TContact CMainWindowCalls::GetOwnContact()
 {
     return m_window.GetOwnContact();

@@ -72,7 +72,7 @@ public:
     void AddToDialHistory(const std::string& sText) override;
     bool CallContact(const TContact& contact) override;
     std::string GetDialNumber() override;
-    bool CanCallSelectedContact() override { return false; }
+    bool CanCallSelectedContact() override;
     uint32_t GetTickCount() override;
     uint32_t GetLastCallButtonTick() override;
     // IActiveCallsHost (MainWindowCallRows.cpp)

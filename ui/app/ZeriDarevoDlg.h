@@ -57,6 +57,7 @@ class CMainWindowCalls;
 class ICallFactory;
 class ICallKernel;
 class CMainWindowTray;
+class CChildDlgContacts;
 class CRelogonDlg;
 class CMainWindowVolume;
 class CDashboard;
@@ -303,6 +304,8 @@ public:
     // The speaker-phone device pair is in use instead of the normal one;
     // the "SpeakerPhone" button switches (ZeriDarevoDlgButtons.cpp).
     bool IsSpeakerPhone() const { return m_bSpeakerPhone; }
+    // The contacts pane's selected contact while that pane shows.
+    bool GetSelectedContact(TContact& contact);
     // A button pressed on the status bar's icon opens the own-status menu.
     void OnStatusBarButtonDown(Platform::HWND hWnd);
     // The window's normal place and size in the profile (ZeriDarevoDlgPlacement.cpp):
@@ -477,6 +480,7 @@ private:
     // False for a press of a call button within the pause after the last
     // one; otherwise the press counts and the buttons are refreshed.
     bool TakeCallButtonPress();
+    CChildDlgContacts& ContactsPane();
     // The rectangle the window has when neither maximised nor minimised.
     Platform::RECT GetNormalWindowRect() const;
     bool LoadMenuBar();

@@ -9,6 +9,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/skin/SkinButton2.h"
 
 namespace Zeq::Ng {
@@ -104,6 +105,8 @@ void CZeriDarevoDlg::OnCallButton()
     request.sDestination = GetDialNumber();
     if (!request.sDestination.empty())
         control.StartCall(request);
+    else if (TContact contact; GetSelectedContact(contact))
+        ContactsPane().CallContact(contact, nullptr, false);
 }
 
 void CZeriDarevoDlg::OnDirectCallButton()
@@ -113,8 +116,24 @@ void CZeriDarevoDlg::OnDirectCallButton()
         return;
     CCallControl::TCallRequest request;
     request.sDestination = GetDialNumber();
+    // The selected contact only while the dial field names it.
+    if (TContact contact; GetSelectedContact(contact) && contact.userName == request.sDestination) {
+        ContactsPane().CallContact(contact, nullptr, true);
+        return;
+    }
     request.bClick2Call = true;
     m_pCalls->Control().StartCall(request);
+}
+
+CChildDlgContacts& CZeriDarevoDlg::ContactsPane()
+{
+    return static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]);
+}
+
+bool CZeriDarevoDlg::GetSelectedContact(TContact& contact)
+{
+    return m_uiCurrentPane == kPanes[kContactsPaneIndex].uiButton && ContactsPane().GetSafeHwnd() != kNoWindow
+        && ContactsPane().GetSelectedContact(contact);
 }
 
 void CZeriDarevoDlg::OnHangupButton()

@@ -2,9 +2,12 @@
 // field, calls from the pane and the SMS pane filled from a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
+#include "platform/TickSource.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -82,6 +85,37 @@ TEST_F(ContactsPaneWindowTest, TheSelectedContactIsDialledAndCalled)
     EXPECT_EQ(m_factory.last.sDestination, "0301234");
     Model().SelectItem(Model().FindGroup(4), true);
     EXPECT_EQ(pWindow->GetDialNumber(), "") << "a group header names nobody";
+}
+
+// With the dial field emptied the Call button calls the selected contact;
+// the direct-call button calls the contact only while the dial field names
+// it, and otherwise the dial text.
+TEST_F(ContactsPaneWindowTest, CallButtonsCallTheSelectedContact)
+{
+    CTestTickSource clock {100000};
+    CScopedTickSource useClock {clock};
+    // The own number that phone-to-phone calls ring first.
+    profile.WriteProfileString("Click2Call\\" + m_kernel.sUserName, "Cli", "+31200000001");
+    Model().SelectItem(Model().FindContact("pia", TContact::kPhone), true);
+    auto press = [&](UINT uiButton, const std::string& sDialText) {
+        clock.Advance(2000);
+        pWindow->SetDialNumber(sDialText);
+        log.clear();
+        pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(uiButton, 0), 0);
+        const auto it = std::find_if(log.begin(), log.end(), [](const std::string& sLine) {
+            return sLine.rfind("service ", 0) == 0 || sLine.rfind("click2call ", 0) == 0;
+        });
+        return it != log.end() ? it->substr(0, it->find(' ')) + " " + it->substr(it->rfind(' ') + 1) : "";
+    };
+    pWindow->SetDialNumber("");
+    pWindow->UpdateCallButtons();
+    EXPECT_TRUE(pWindow->GetDlgItem(1029)->IsWindowEnabled());
+    EXPECT_EQ(press(1029, ""), "service 0301234");
+    EXPECT_EQ(press(1099, "0207777"), "click2call 0207777") << "the dial text, not the contact";
+    EXPECT_EQ(press(1099, "pia"), "click2call 0301234") << "the contact the dial field names";
+    // Another pane: the selection is not the window's.
+    pWindow->ShowPane(1055);
+    EXPECT_EQ(press(1029, ""), "");
 }
 
 // A row's SMS mark puts the contact's mobile number into the SMS pane.

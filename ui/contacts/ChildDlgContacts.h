@@ -102,6 +102,9 @@ public:
     // Calls the contact the way its kind and reach ask for; an account
     // contact with nothing to dial gets a warning.
     void CallContact(const TContact& contact, int32_t* piCallId, bool bPhoneToPhone);
+    // The stored contact of the first selected row; false when no row is
+    // selected or it names no contact.
+    bool GetSelectedContact(TContact& contact);
 
     // IContactsView, as the main window's kernel events call it.
     bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override;

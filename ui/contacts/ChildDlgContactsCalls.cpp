@@ -71,6 +71,15 @@ void CChildDlgContacts::CallContact(const TContact& contact, int32_t* piCallId, 
     m_pPaneHost->StartCall(iKind, sTarget, false, piCallId);
 }
 
+bool CChildDlgContacts::GetSelectedContact(TContact& contact)
+{
+    const TItem* pItem = m_list.Model().GetFirstSelected();
+    const int32_t iKind = CContactListModel::GetItemKind(pItem);
+    return pItem != nullptr && iKind != CContactListModel::kGroup && iKind != CContactListModel::kMostUsedHeader
+        && FindContact(CContactListModel::GetUserName(pItem),
+            static_cast<uint32_t>(CContactListModel::GetItemType(pItem)), contact);
+}
+
 void CChildDlgContacts::OnDoubleClick()
 {
     const TItem* pItem = m_list.Model().GetFirstSelected();
