@@ -63,6 +63,7 @@ public:
     }
     void ShowNextQueuedMessage() override { m_window.ShowMissedCallPopup(); }
     bool IsOtherWindowInForeground() override { return m_window.IsOtherWindowInForeground(); }
+    bool TranslateShortcutKey(MSG* pMsg) override { return m_window.TranslateShortcutKey(pMsg); }
     int32_t GetOwnCountry() override { return m_window.GetOwnContact().country; }
     bool OpenRecording(const std::string& sPath) override
     {

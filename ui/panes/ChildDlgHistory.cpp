@@ -294,6 +294,13 @@ bool CChildDlgHistory::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     return CSkinDialog::OnNotify(wParam, lParam, pResult);
 }
 
+bool CChildDlgHistory::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN && m_host.TranslateShortcutKey(pMsg))
+        return true;
+    return CSkinDialog::PreTranslateMessage(pMsg);
+}
+
 LRESULT CChildDlgHistory::OnShowWindow(WPARAM wParam, LPARAM)
 {
     const LRESULT result = Default();

@@ -39,6 +39,8 @@ public:
     virtual bool CloseOfflineMessagePopup(uint32_t uiEntryId) = 0;
     virtual void ShowNextQueuedMessage() = 0;
     virtual bool IsOtherWindowInForeground() = 0;
+    // The main window's shortcut keys come first; true when it took the key.
+    virtual bool TranslateShortcutKey(Platform::MSG* pMsg) = 0;
     // The user's own country, for numbers without one.
     virtual int32_t GetOwnCountry() = 0;
     // The desktop opens the file; false when it could not.
@@ -100,6 +102,8 @@ public:
     void Playback();
     void Delete();
     void AddToContacts();
+
+    bool PreTranslateMessage(Platform::MSG* pMsg) override;
 
 protected:
     bool OnInitDialog() override;

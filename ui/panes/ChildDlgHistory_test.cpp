@@ -55,6 +55,11 @@ public:
     bool CloseOfflineMessagePopup(uint32_t uiEntryId) override { return uiEntryId == uiPopupEntry; }
     void ShowNextQueuedMessage() override { log.push_back("next message"); }
     bool IsOtherWindowInForeground() override { return true; }
+    bool TranslateShortcutKey(MSG* pMsg) override
+    {
+        log.push_back("key " + std::to_string(pMsg->wParam));
+        return pMsg->wParam == VK_F1;
+    }
     int32_t GetOwnCountry() override { return kNetherlands; }
     bool OpenRecording(const std::string& sPath) override
     {
@@ -406,6 +411,18 @@ TEST_F(ChildDlgHistoryTest, ViewingAnOfflineMessageMarksItRead)
     m_pane.SendMessage(WM_NOTIFY, CChildDlgHistory::kListId, reinterpret_cast<LPARAM>(&notice));
     EXPECT_TRUE(m_store.GetQueuedMessage(uiShown)->read);
     EXPECT_EQ(m_host.log, (std::vector<std::string> {"next message"}));
+}
+
+TEST_F(ChildDlgHistoryTest, KeysGoToTheWindowsShortcutsFirst)
+{
+    for (WPARAM uiKey : {WPARAM(VK_F1), WPARAM('A')}) {
+        MSG key {};
+        key.hwnd = m_pane.GetList().GetSafeHwnd();
+        key.message = WM_KEYDOWN;
+        key.wParam = uiKey;
+        EXPECT_EQ(m_pane.PreTranslateMessage(&key), uiKey == VK_F1);
+    }
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"key " + std::to_string(VK_F1), "key 65"}));
 }
 
 TEST_F(ChildDlgHistoryTest, PlaybackOpensOnlyWaveFilesInsideTheRecordingsFolder)

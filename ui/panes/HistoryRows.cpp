@@ -40,12 +40,21 @@ std::string LinkUrl(std::string_view sLink)
     return std::string(sRest);
 }
 
-// A link of the text that the service sent and may stay a link.
+// A link of the text that the service sent and may stay a link: to the
+// service, with no markup inside but its own.
+bool FindServiceLink(std::string_view sText, IHistoryRowContext& context, size_t& uiStart, size_t& uiLength)
+{
+    if (!FindLinkPart(sText, uiStart, uiLength))
+        return false;
+    const std::string_view sLink = sText.substr(uiStart, uiLength);
+    return sLink.find('<', 1) == sLink.size() - kLinkEnd.size() && context.IsServiceUrl(LinkUrl(sLink));
+}
+
 bool HasServiceLink(std::string_view sText, IHistoryRowContext& context)
 {
     size_t uiStart = 0;
     size_t uiLength = 0;
-    return FindLinkPart(sText, uiStart, uiLength) && context.IsServiceUrl(LinkUrl(sText.substr(uiStart, uiLength)));
+    return FindServiceLink(sText, context, uiStart, uiLength);
 }
 
 void SetOutcome(THistoryRow& row, std::string_view sText, char cSeparator, IHistoryRowContext& context)
@@ -115,7 +124,7 @@ std::string OutcomeHtml(std::string_view sText, IHistoryRowContext& context)
 {
     size_t uiStart = 0;
     size_t uiLength = 0;
-    if (!FindLinkPart(sText, uiStart, uiLength) || !context.IsServiceUrl(LinkUrl(sText.substr(uiStart, uiLength))))
+    if (!FindServiceLink(sText, context, uiStart, uiLength))
         return CHtmlDraw::Escape(sText);
     return CHtmlDraw::Escape(sText.substr(0, uiStart)) + std::string(sText.substr(uiStart, uiLength))
         + CHtmlDraw::Escape(sText.substr(uiStart + uiLength));

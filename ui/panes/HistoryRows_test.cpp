@@ -97,6 +97,8 @@ TEST_F(HistoryRowsTest, OutcomeTextIsPlainOnlyAServiceLinkStaysALink)
             "Buy <a href=\"https://www.service.test/b\">here</a> &lt;i&gt;"},
         {"Go <a href=https://evil.test/>here</a>", "Go &lt;a href=https://evil.test/&gt;here&lt;/a&gt;"},
         {"Go <a href=\"https://www.service.test/\">here", "Go &lt;a href=&quot;https://www.service.test/&quot;&gt;here"},
+        // Markup inside the link makes it none.
+        {"<a href=https://www.service.test/<a href=x>y</a>", "&lt;a href=https://www.service.test/&lt;a href=x&gt;y&lt;/a&gt;"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(OutcomeHtml(c.pszText, m_context), c.pszHtml) << c.pszText;
