@@ -10,14 +10,6 @@ namespace {
 class LoopbackHistoryTest : public CLoopbackServiceTest
 {
 protected:
-    CChildProcess& LogOnWindow()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
-        EXPECT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
-        return window;
-    }
     // The pane's rows once one of them holds every part; empty when none
     // did within the time.
     static std::vector<std::string> HistoryOnceARowHas(CChildProcess& window, const std::vector<std::string>& parts)

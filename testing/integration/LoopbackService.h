@@ -105,6 +105,17 @@ protected:
         }
         FAIL() << "no public address:\n" << Dump(peer);
     }
+    // The client's main window (zd_app_peer) as alice over UDP, offscreen,
+    // logged on by itself with the stored account.
+    CChildProcess& LogOnWindow()
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The window's sound devices need a voice, though no call is made.
+        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+        EXPECT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+        return window;
+    }
     // Each part in a later line than the one before; the last line's index.
     static int ExpectInOrder(CChildProcess& process, const std::vector<std::string>& parts, int iFrom = 0,
         std::chrono::milliseconds timeout = 30s)

@@ -14,15 +14,6 @@ namespace {
 class LoopbackSmsTest : public CLoopbackServiceTest
 {
 protected:
-    CChildProcess& LogOnWindow()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The window's sound devices need a voice, though no call is made.
-        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
-        EXPECT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
-        return window;
-    }
     // The history's SMS lines once every one of them holds sPart; empty
     // when they did not within the time.
     static std::vector<std::string> SmsOnceAll(CChildProcess& window, const std::string& sPart, size_t uiCount)

@@ -55,13 +55,7 @@ protected:
         ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
         window.GoOnline();
         window.ShowPane(1055);
-        std::tm local {};
-        local.tm_year = 126;
-        local.tm_mon = 2;
-        local.tm_mday = 10;
-        local.tm_hour = 12;
-        local.tm_isdst = -1;
-        const std::time_t noon = std::mktime(&local);
+        const std::time_t noon = Testing::LocalTime(2026, 3, 10, 12, 0, 0);
         Pane().SetClock([noon] { return noon; });
         for (uint32_t uiId : Testing::AddMixedHistory(window.GetHistoryStore()))
             window.RefreshHistoryEntry(uiId);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "client/calls/CallTesting.h"
 #include "client/calls/HistoryRecordFactory.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/HistoryStore.h"
@@ -111,19 +112,6 @@ public:
 private:
     int m_iAnswer;
 };
-
-std::time_t LocalTime(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond)
-{
-    std::tm when {};
-    when.tm_year = iYear - 1900;
-    when.tm_mon = iMonth - 1;
-    when.tm_mday = iDay;
-    when.tm_hour = iHour;
-    when.tm_min = iMinute;
-    when.tm_sec = iSecond;
-    when.tm_isdst = -1;
-    return std::mktime(&when);
-}
 
 class ChildDlgHistoryTest : public ::testing::Test
 {
