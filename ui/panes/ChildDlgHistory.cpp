@@ -15,8 +15,10 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/SysColors.h"
 #include "ui/app/base/AppTexts.h"
+#include "ui/panes/CallStatusText.h"
 #include "ui/skin/SkinControlKinds.h"
 #include "util/LabelSettings.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 
@@ -37,27 +39,6 @@ bool IsComputerCall(int32_t iCallType)
     return iCallType == 3 || iCallType == 4 || iCallType == 7 || iCallType == 12;
 }
 
-std::string HostOf(const std::string& sUrl)
-{
-    const size_t uiScheme = sUrl.find("://");
-    if (uiScheme == std::string::npos)
-        return {};
-    const size_t uiStart = uiScheme + 3;
-    const size_t uiEnd = sUrl.find_first_of(":/?#", uiStart);
-    std::string sHost = sUrl.substr(uiStart, uiEnd == std::string::npos ? std::string::npos : uiEnd - uiStart);
-    for (char& c : sHost)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return sHost;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 int DayOfMonth(std::time_t when)
 {
     std::tm local {};
@@ -71,7 +52,7 @@ bool IsPlayableRecording(const std::string& sPath, const std::string& sFolder)
 {
     constexpr std::string_view kWave = ".wav";
     if (sPath.size() <= kWave.size()
-        || !EqualsIgnoringCase(sPath.substr(sPath.size() - kWave.size()), std::string(kWave)))
+        || !EqualsIgnoringAsciiCase(sPath.substr(sPath.size() - kWave.size()), std::string(kWave)))
         return false;
     char szReal[PATH_MAX];
     char szFolder[PATH_MAX];
@@ -81,7 +62,7 @@ bool IsPlayableRecording(const std::string& sPath, const std::string& sFolder)
     const std::string sRealFolder = std::string(szFolder) + (std::string_view(szFolder) == "/" ? "" : "/");
     // The link's target must end in ".wav" too.
     return sReal.size() > sRealFolder.size() && sReal.compare(0, sRealFolder.size(), sRealFolder) == 0
-        && EqualsIgnoringCase(sReal.substr(sReal.size() - kWave.size()), std::string(kWave));
+        && EqualsIgnoringAsciiCase(sReal.substr(sReal.size() - kWave.size()), std::string(kWave));
 }
 
 BEGIN_MESSAGE_MAP(CChildDlgHistory, CSkinDialog)
@@ -171,7 +152,7 @@ void CChildDlgHistory::RefreshSms(const std::string& sGuid)
     for (int i = 0; i < m_list.GetItemCount(); ++i) {
         CHistoryListCtrl::TItem* pItem = m_list.GetItem(i);
         const TSmsRecord* pSms = m_store.GetSms(CHistoryListCtrl::GetItemData(pItem));
-        if (pSms != nullptr && EqualsIgnoringCase(pSms->guid, sGuid)) {
+        if (pSms != nullptr && EqualsIgnoringAsciiCase(pSms->guid, sGuid)) {
             BuildRow(pItem, false);
             return;
         }
@@ -497,13 +478,8 @@ std::string CChildDlgHistory::GetErrorPageUrl()
 
 bool CChildDlgHistory::IsServiceUrl(const std::string& sUrl)
 {
-    if (!CHistoryListModel::IsOpenableLink(sUrl))
-        return false;
-    const std::string sHost = HostOf(sUrl);
-    for (const std::string& sService : {Ng::GetErrorPageUrl(), GetWwwUrl(), Ng::GetAutoLogonUrl()})
-        if (!sHost.empty() && sHost == HostOf(sService))
-            return true;
-    return false;
+    return IsServiceLink(sUrl,
+        {UrlHost(Ng::GetErrorPageUrl()), UrlHost(GetWwwUrl()), UrlHost(GetClientUrl()), UrlHost(Ng::GetAutoLogonUrl())});
 }
 
 } // namespace Zeq::Ng
