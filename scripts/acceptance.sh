@@ -289,20 +289,22 @@ else
 fi
 screenshot exited
 
-# 9. Exit on SIGTERM: the client started again ends normally within 15 s;
-# its window and its instance lock are gone.
-"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -donotlogon >>"$work/client.log" 2>&1 &
+# 9. Exit on SIGTERM: the client started again logs on, and on SIGTERM runs
+# its exit as at the end of the session: it logs off with code 7 and ends
+# normally within 15 s; its window and its instance lock are gone.
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
 client_pid=$!
-within 60 xdotool search --name '^ZeriDarevo' >/dev/null 2>&1
+within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1
 kill -TERM "$client_pid"
 client_exit
 status=$?
 client_pid=
-if [ "$status" = 0 ] && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
+if [ "$status" = 0 ] && grep -q ' type 4 .*reason 7 The session for this windows user was ended' "$work/service.log" \
+  && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 9 "exit on SIGTERM: code 0, window and lock gone" PASS
+  step 9 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone" PASS
 else
-  step 9 "exit on SIGTERM: code 0, window and lock gone (code $status)" FAIL
+  step 9 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone (code $status)" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"

@@ -91,17 +91,18 @@ void OnQuitSignal(int iSignal)
 
 } // namespace
 
-bool QuitUiLoopOnSignals()
+bool QuitUiLoopOnSignals(std::function<bool()> endGently)
 {
     QCoreApplication* pApp = QCoreApplication::instance();
     if (pApp == nullptr || g_aiSignalPipe[0] >= 0 || ::pipe2(g_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     auto* pNotifier = new QSocketNotifier(g_aiSignalPipe[0], QSocketNotifier::Read, pApp);
-    QObject::connect(pNotifier, &QSocketNotifier::activated, pApp, [] {
+    QObject::connect(pNotifier, &QSocketNotifier::activated, pApp, [endGently = std::move(endGently)] {
         char acSignals[16];
         while (::read(g_aiSignalPipe[0], acSignals, sizeof acSignals) > 0) {
         }
-        QCoreApplication::exit(0);
+        if (!endGently || !endGently())
+            QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = &OnQuitSignal;

@@ -6,6 +6,7 @@
 // must have its QApplication by then.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace Zeq::Platform {
 
@@ -20,11 +21,12 @@ size_t PumpUi();
 // Runs Qt's event loop until QCoreApplication::exit; returns its code.
 int RunUiLoop();
 
-// From now on SIGTERM, SIGINT and SIGHUP end the loop of RunUiLoop with
-// code 0, so the program shuts down as usual; a second one while it does
-// ends the process at once. Once, on the GUI thread; false without a
+// From now on SIGTERM, SIGINT and SIGHUP ask endGently to take the program
+// down its own way, on the GUI thread; without it, or when it returns false,
+// they end the loop of RunUiLoop with code 0. A second one while the program
+// ends ends the process at once. Once, on the GUI thread; false without a
 // QApplication or when the signals cannot be caught.
-bool QuitUiLoopOnSignals();
+bool QuitUiLoopOnSignals(std::function<bool()> endGently = {});
 
 // The look every window of the program has, on every machine: the Fusion
 // style and DejaVu Sans at 8 points. Call once the QApplication exists.

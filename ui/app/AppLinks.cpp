@@ -283,6 +283,11 @@ void CAppLinks::DestroyOwner()
         m_p->shutdownKernel();
 }
 
+bool CAppLinks::EndSession()
+{
+    return Platform::PostMessage(m_p->factory.GetWindow(), Platform::WM_ENDSESSION, 1, 0);
+}
+
 void CAppLinks::CountStart()
 {
     m_p->statistics.Load();

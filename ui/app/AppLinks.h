@@ -66,6 +66,9 @@ public:
     virtual bool CreateOwner(int& iExitCode) = 0;
     // The owner and the main window go, the kernel with them.
     virtual void DestroyOwner() = 0;
+    // Asks the main window for its exit at the end of the desktop session;
+    // false when no main window takes it.
+    virtual bool EndSession() = 0;
     virtual void CountStart() = 0;
 
     virtual void StopFramework() = 0;
@@ -109,6 +112,7 @@ public:
     void ShowSplash(const std::string& sVersionLine, uint32_t uiDisplayMs) override;
     bool CreateOwner(int& iExitCode) override;
     void DestroyOwner() override;
+    bool EndSession() override;
     void CountStart() override;
     void StopFramework() override;
 

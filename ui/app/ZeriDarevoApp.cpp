@@ -167,6 +167,11 @@ void CZeriDarevoApp::RunBesideTheRunningInstance()
         m_links.WaitForMutex(m_instanceMutex, 0);
 }
 
+bool CZeriDarevoApp::EndOnSignal()
+{
+    return m_bOwner && m_links.EndSession();
+}
+
 int CZeriDarevoApp::ExitInstance()
 {
     if (m_bOwner)

@@ -58,6 +58,11 @@ public:
     const std::string& GetFailure() const { return m_sFailure; }
     bool OwnsInstance() const { return m_instanceMutex.IsOwned(); }
 
+    // A signal asked the program to end: the main window takes itself and
+    // the client down as at the end of the desktop session. False when no
+    // main window runs.
+    bool EndOnSignal();
+
     // The running instance's mutex name.
     static std::string GetInstanceMutexName();
 

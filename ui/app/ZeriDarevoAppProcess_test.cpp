@@ -1,6 +1,7 @@
 // The program itself, started as a person or the desktop starts it: a
 // later start hands its number to the running instance and ends; the
-// running one ends on SIGTERM and leaves no lock or socket behind.
+// running one ends on SIGTERM through its own exit, as at the end of the
+// desktop session, and leaves no lock or socket behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/TestFolder.h"
 #include "platform/instance/Broadcast.h"
 #include "platform/instance/NamedMutex.h"
@@ -167,6 +169,13 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
     ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
     EXPECT_EQ(first.WaitForExit(15s), 0) << first.Output();
     EXPECT_NE(::access(sSocket.c_str(), F_OK), 0);
+    // The window ran its exit without a question, with the session's code.
+    std::string sState;
+    ASSERT_TRUE(Platform::GetFolder(Platform::EFolder::State, sState, sError)) << sError;
+    std::string sLog;
+    ASSERT_TRUE(Platform::ReadWholeFile(sState + "/ZeriDarevo.log", sLog, sError)) << sError;
+    EXPECT_NE(sLog.find("Exit 7: The session for this windows user was ended"), std::string::npos) << sLog;
+    EXPECT_NE(sLog.find("Shutdown the user interface..."), std::string::npos) << sLog;
     CNamedMutex next;
     ASSERT_TRUE(next.Open(CZeriDarevoApp::GetInstanceMutexName(), sError)) << sError;
     EXPECT_EQ(next.Wait(0), CNamedMutex::EWait::Owned);

@@ -92,6 +92,11 @@ public:
         return iOwnerExitCode == 0;
     }
     void DestroyOwner() override { log.push_back("DestroyOwner"); }
+    bool EndSession() override
+    {
+        log.push_back("EndSession");
+        return true;
+    }
     void CountStart() override { log.push_back("CountStart"); }
     void StopFramework() override { log.push_back("StopFramework"); }
 
@@ -145,13 +150,16 @@ TEST_F(ZeriDarevoAppTest, StartsInOrderAndStopsInReverseLeavingBothMutexesFree)
         ASSERT_TRUE(startup.Open("ZeriDarevoRunning", sError));
         EXPECT_EQ(startup.Wait(0), CNamedMutex::EWait::Owned);
         links.log.push_back("-- loop --");
+        // A signal hands the end to the main window while it runs.
+        EXPECT_TRUE(app.EndOnSignal());
         EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(app.EndOnSignal());
     }
     const std::vector<std::string> expected = {"PrepareBaseLog", "ChooseService", "StartFramework",
         "SwitchTracesOff", "EnterExecutableFolder", "SeedRandom", "wait ZeriDarevoRunning.lock 3000 owned",
         "wait ZeriDarevo%20Running.lock 0 owned", "LimitTraceFile 262144000", "InstallServices",
         "StartBroadcastReceiver", "ShowSplash " + VersionLine() + " 2500", "Sleep 800", "CreateOwner",
-        "CountStart", "-- loop --", "DestroyOwner", "StopBroadcastReceiver", "RemoveServices", "StopFramework"};
+        "CountStart", "-- loop --", "EndSession", "DestroyOwner", "StopBroadcastReceiver", "RemoveServices", "StopFramework"};
     EXPECT_EQ(links.log, expected);
     // Another start now owns the instance.
     CNamedMutex next;

@@ -111,7 +111,6 @@ int main(int argc, char** argv)
         Zeq::Platform::ApplyFixedLook();
         // Closing the main window leaves the program in the tray.
         QApplication::setQuitOnLastWindowClosed(false);
-        Zeq::Platform::QuitUiLoopOnSignals();
         // Pop-ups fade while a compositing manager runs.
         CDesktopLayeredWindows layeredWindows({});
         SetLayeredWindows(&layeredWindows);
@@ -119,6 +118,7 @@ int main(int argc, char** argv)
         CMainWindowLinks windowLinks;
         CAppLinks links(windowLinks, profile, [&windowLinks] { windowLinks.Shutdown(); });
         CZeriDarevoApp app(links);
+        Zeq::Platform::QuitUiLoopOnSignals([&app] { return app.EndOnSignal(); });
         if (app.InitInstance()) {
             iExitCode = Zeq::Platform::RunUiLoop();
         } else {
