@@ -44,7 +44,8 @@
 // <line 1> | rate <line 1> | duration <text> | held <0|1>", then "rows
 // end"), "callmenu <item>" (the first row selected alone, its context menu
 // opened: "menu <items joined by |>", and the item of that text chosen).
-// "dashboard" opens the call dashboard from the View menu's command and
+// "status <command>" runs one of the status menu's commands (32819-32827)
+// through the window. "dashboard" opens the call dashboard from the View menu's command and
 // prints what its expert view shows: "dashboard delay <ms> short <ms> long
 // <ms> rate <kbit/s> loss <%> lost <count>".
 // "history" shows the call history pane by its button and prints its rows,
@@ -498,6 +499,9 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintCallRows(window);
     } else if (sCommand == "callmenu" && !sArgument.empty()) {
         ChooseFromCallMenu(window, sArgument);
+    } else if (const int iStatusCommand = std::atoi(sArgument.c_str());
+               sCommand == "status" && iStatusCommand >= 32819 && iStatusCommand <= 32827) {
+        window.SendMessage(Platform::WM_COMMAND, static_cast<WPARAM>(iStatusCommand));
     } else if (sCommand == "dashboard") {
         PrintDashboard(window);
     } else if (sCommand == "exit") {

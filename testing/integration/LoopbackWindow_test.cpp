@@ -265,6 +265,35 @@ TEST_F(LoopbackWindowTest, AbortEndsARegistrationTheServiceLeavesUnanswered)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
+// The status menu's commands reach the service as the user's status, and
+// "Sign out" logs off with its reason.
+TEST_F(LoopbackWindowTest, TheStatusCommandsSetTheStatusAtTheServiceAndSignOut)
+{
+    CChildProcess& window = StartWindow("secret");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0) << Dump(window);
+    const struct
+    {
+        const char* pszCommand;
+        const char* pszStatus;
+    } cases[] = {{"32822", " status 4 "}, {"32824", " status 6 "}, {"32825", " status 7 "}, {"32819", " status 3 "}};
+    for (const auto& c : cases) {
+        const int iService = static_cast<int>(m_service.Lines().size());
+        window.Send(std::string("status ") + c.pszCommand);
+        const int iStatus = ExpectInOrder(m_service, {" type 16 "}, iService);
+        ASSERT_GE(iStatus, 0) << c.pszCommand;
+        EXPECT_NE(m_service.Lines()[static_cast<size_t>(iStatus)].find(c.pszStatus), std::string::npos)
+            << c.pszCommand << ": " << m_service.Lines()[static_cast<size_t>(iStatus)];
+    }
+    const int iService = static_cast<int>(m_service.Lines().size());
+    window.Send("status 32821");
+    const int iLogoff = ExpectInOrder(m_service, {" type 4 seq "}, iService);
+    ASSERT_GE(iLogoff, 0);
+    EXPECT_NE(m_service.Lines()[static_cast<size_t>(iLogoff)].find(" reason 1 Manual logoff from the popupmenu"),
+        std::string::npos) << m_service.Lines()[static_cast<size_t>(iLogoff)];
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 TEST_F(LoopbackWindowTest, ExitWhileLoggedOnLogsOffWithTheReasonAndEndsWithoutThreads)
 {
     CChildProcess& window = StartWindow("secret");
