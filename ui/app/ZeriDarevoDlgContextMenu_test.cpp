@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
 #include <vector>
 
 #include "client/calls/Call.h"
 #include "platform/TickSource.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/MenuInput.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -54,6 +61,29 @@ TEST_F(ContextMenuTest, TheMenuHoldsTheProgramsCommandsAndTheCallsOnTop)
     ASSERT_NE(pPopup, nullptr);
     EXPECT_EQ(ItemIds(*pPopup),
         (std::vector<UINT> {CMainWindowTray::kFirstEndCallCommand, 0, 32771, 32773, 32774, 32784, 0, 0, 32772}));
+}
+
+// The menu a right-click opens, as the toolkit shows it with a call on top.
+TEST_F(ContextMenuTest, TheOpenMenuLooksAsReviewed)
+{
+    kernel.calls[4] = TFakeCall {.bConnected = true, .sName = "Bob"};
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4, nullptr);
+    pWindow->ShowWindow(SW_SHOW);
+    // Grabbed and closed from the menu's own loop once it shows.
+    QImage shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        QWidget* pPopup = QApplication::activePopupWidget();
+        if (pPopup == nullptr || !pPopup->isVisible())
+            return;
+        shown = pPopup->grab().toImage();
+        CloseMenuPopups();
+    });
+    watch.start(10);
+    pWindow->SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(40, 40));
+    watch.stop();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(MatchesGolden(shown, "app_context_menu_call", {24, 200}));
 }
 
 } // namespace

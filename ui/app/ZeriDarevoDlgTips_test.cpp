@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QToolTip>
 
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -43,6 +45,14 @@ TEST_F(KernelEventsTest, HoveringAButtonShowsItsTip)
         EXPECT_TRUE(QToolTip::isVisible());
         EXPECT_EQ(QToolTip::text(), sText);
     }
+    // The last tip as the toolkit shows it.
+    PumpUntilIdle();
+    QImage shown;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->inherits("QTipLabel") && pWidget->isVisible())
+            shown = pWidget->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(MatchesGolden(shown, "app_tip_disconnect", {24, 100}));
     QToolTip::hideText();
 }
 
