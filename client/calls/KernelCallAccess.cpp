@@ -568,4 +568,17 @@ void CKernel::DeleteCall(int32_t iCallId, int32_t& iGroupId)
         iGroupId = RemoveFromCallGroup(m_callGroups, *pGroup, iCallId);
 }
 
+void CKernel::DeleteLeftCalls()
+{
+    Lock lock;
+    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
+        if (CCall* pCall = GetCall(iCallId))
+            pCall->SetState(CCall::stNull);
+        else if (GetClick2Call(iCallId) == nullptr)
+            continue;
+        int32_t iGroupId = -1;
+        DeleteCall(iCallId, iGroupId);
+    }
+}
+
 } // namespace Zeq::Ng

@@ -201,6 +201,30 @@ TEST_F(KernelCallAccessTest, DeletingReleasesTheIdAndAnInactiveSessionSendsNothi
     m_pServices->owners.erase(11);
 }
 
+TEST_F(KernelCallAccessTest, AtTheExitTheCallsLeftGoWithTheirEnginesAndNoReport)
+{
+    // A call whose start failed on its sound device waits for its clean-up
+    // when the exit kills the timers.
+    auto pFailed = MakeCall(CCall::ctOutboundP2P, 6);
+    ASSERT_TRUE(pFailed->InitVoiceEngine());
+    T::ForceState(*pFailed, CCall::stLocalEnding);
+    m_pServices->owners[6] = pFailed.get();
+    ASSERT_TRUE(m_pCall->StartMedia());
+    m_pServices->connection.Take();
+    const size_t uiReports = reports.GetReports().size();
+
+    m_kernel.DeleteLeftCalls();
+    EXPECT_EQ(m_pServices->connection.Take(),
+        std::vector<std::string>({"ReleaseCallId 5", "ReleaseCallId 6", "ReleaseCallId 9"}));
+    EXPECT_EQ(reports.GetReports().size(), uiReports);
+    EXPECT_EQ(m_kernel.GetP2PSession(7), m_pSession.get());
+    (void)pFailed.release();
+    (void)m_pCall.release();
+    (void)m_pClick2Call.release();
+    m_pServices->owners = {{7, m_pSession.get()}};
+    m_pCall = MakeCall(CCall::ctOutboundRelayed, 5); // the fixture ends one
+}
+
 TEST_F(KernelCallAccessTest, NatInfoOnlyWhileLoggedOn)
 {
     m_pServices->connection.uiMethod = kMethodTcp;

@@ -262,6 +262,11 @@ public:
     // its group; a group left empty is deleted and its id goes to iGroupId,
     // else -1.
     void DeleteCall(int32_t iCallId, int32_t& iGroupId);
+    // At the exit, once the window and the timers are gone: the calls and
+    // click-to-calls still waiting for their clean-up would never get it.
+    // Each is deleted without an end of its own (its voice engine's
+    // threads go with it).
+    void DeleteLeftCalls();
 
     // Defined with the kernel: while logged on, the engine's connection
     // method, public address and port, and on TCP its proxy; else method 0,

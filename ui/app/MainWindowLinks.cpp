@@ -92,7 +92,10 @@ void CMainWindowLinks::ShutdownKernelStep(int iStep, int32_t iCode, const std::s
     case 2: kernel.ShutdownStep2(); break;
     case 3: kernel.ShutdownStep3(iCode, sReason); break;
     case 4: kernel.ShutdownStep4(); break;
-    case 5: kernel.ShutdownStep5(); break;
+    case 5:
+        kernel.DeleteLeftCalls();
+        kernel.ShutdownStep5();
+        break;
     case 6: kernel.ShutdownStep6(); break;
     case 7:
         kernel.ShutdownStep7();

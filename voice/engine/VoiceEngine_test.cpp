@@ -4,11 +4,14 @@
 #include "voice/engine/VoiceEngine.h"
 
 #include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "client/calls/CallVoiceEngine.h"
 #include "framework/core/FrameworkLock.h"
+#include "platform/TestFolder.h"
+#include "platform/audio/AlsaBackend.h"
 #include "voice/engine/VoiceEngineFactory.h"
 #include "voice/engine/VoipTransportTesting.h"
 
@@ -28,6 +31,24 @@ int CountThreads()
         closedir(pDir);
     }
     return iCount;
+}
+
+// The engine's own threads by name; the audio layer's are not counted.
+std::vector<std::string> EngineThreadNames()
+{
+    std::vector<std::string> names;
+    if (DIR* pDir = opendir("/proc/self/task")) {
+        while (const dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] == '.')
+                continue;
+            std::string sName;
+            std::getline(std::ifstream(std::string("/proc/self/task/") + pEntry->d_name + "/comm"), sName);
+            if (sName == "WmAudioPlayDev" || sName == "WmAudioRecDev" || sName == "VE callbacks")
+                names.push_back(sName);
+        }
+        closedir(pDir);
+    }
+    return names;
 }
 
 class VoiceEngineTest : public VoipDevicesFixture
@@ -211,6 +232,28 @@ public:
     void OnVoiceEngineEvent(uint32_t, uint32_t) override { }
     void OnEncodedFrame(uint8_t*, uint32_t) override { }
 };
+
+// A machine without a sound card: ALSA lists the devices, none opens.
+TEST(VoiceEngineAlsaTest, AStartOnDevicesThatDoNotOpenLeavesNoThreadBehind)
+{
+    const Zeq::Platform::CTestFolder folder;
+    std::ofstream(folder / "asoundrc") << "pcm.gone { type hw card 99 hint.description \"Gone\" }\n";
+    Zeq::Platform::Audio::CAlsaBackend backend;
+    std::string sError;
+    ASSERT_TRUE(backend.LoadConfiguration(folder / "asoundrc", sError)) << sError;
+    const Zeq::Platform::Audio::CScopedAudioBackend scope(backend);
+    ASSERT_TRUE(EngineThreadNames().empty());
+    {
+        CVoiceEngineFactory factory;
+        TOwner owner;
+        auto pEngine = factory.CreateEngine();
+        ASSERT_TRUE(pEngine->Init("", "", 18, 0, 0, 0, owner, false));
+        Zeq::Platform::CRecursiveMutexGuard hold(Zeq::Ng::Synchronization::CSynchronization::GetMutex());
+        EXPECT_FALSE(pEngine->Start(kG711ALaw));
+        pEngine->Stop();
+    }
+    EXPECT_EQ(std::vector<std::string> {}, EngineThreadNames());
+}
 
 TEST_F(VoiceEngineTest, TheCallsFactoryMakesEnginesAndFindsDevices)
 {
