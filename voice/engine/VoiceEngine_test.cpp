@@ -33,24 +33,6 @@ int CountThreads()
     return iCount;
 }
 
-// The engine's own threads by name; the audio layer's are not counted.
-std::vector<std::string> EngineThreadNames()
-{
-    std::vector<std::string> names;
-    if (DIR* pDir = opendir("/proc/self/task")) {
-        while (const dirent* pEntry = readdir(pDir)) {
-            if (pEntry->d_name[0] == '.')
-                continue;
-            std::string sName;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + pEntry->d_name + "/comm"), sName);
-            if (sName == "WmAudioPlayDev" || sName == "WmAudioRecDev" || sName == "VE callbacks")
-                names.push_back(sName);
-        }
-        closedir(pDir);
-    }
-    return names;
-}
-
 class VoiceEngineTest : public VoipDevicesFixture
 {
 protected:
@@ -242,7 +224,7 @@ TEST(VoiceEngineAlsaTest, AStartOnDevicesThatDoNotOpenLeavesNoThreadBehind)
     std::string sError;
     ASSERT_TRUE(backend.LoadConfiguration(folder / "asoundrc", sError)) << sError;
     const Zeq::Platform::Audio::CScopedAudioBackend scope(backend);
-    ASSERT_TRUE(EngineThreadNames().empty());
+    const int iBefore = CountThreads();
     {
         CVoiceEngineFactory factory;
         TOwner owner;
@@ -251,8 +233,9 @@ TEST(VoiceEngineAlsaTest, AStartOnDevicesThatDoNotOpenLeavesNoThreadBehind)
         Zeq::Platform::CRecursiveMutexGuard hold(Zeq::Ng::Synchronization::CSynchronization::GetMutex());
         EXPECT_FALSE(pEngine->Start(kG711ALaw));
         pEngine->Stop();
+        EXPECT_GT(CountThreads(), iBefore);
     }
-    EXPECT_EQ(std::vector<std::string> {}, EngineThreadNames());
+    EXPECT_EQ(iBefore, CountThreads());
 }
 
 TEST_F(VoiceEngineTest, TheCallsFactoryMakesEnginesAndFindsDevices)
