@@ -67,7 +67,9 @@ std::vector<std::string> OtherThreadNames()
                     szName[std::strcspn(szName, "\n")] = 0;
                 std::fclose(pFile);
             }
-            if (std::strcmp(szName, "QDBusConnection") != 0)
+            // Qt's own: its D-Bus connection and the idle workers of its
+            // image-scaling pool end with the library, after main.
+            if (std::strcmp(szName, "QDBusConnection") != 0 && std::strcmp(szName, "Thread (pooled)") != 0)
                 names.emplace_back(szName);
         }
         ::closedir(pDir);
