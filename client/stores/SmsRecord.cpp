@@ -262,6 +262,12 @@ void TSmsRecord::HandleEvent(int iEvent, ISmsContext& context, const CMessage* p
         else if (iEvent == kEventCancel && SendCancelRequest(context))
             state = kCancelling;
         break;
+    case kSent:
+        // The service's answer only says it took the SMS; a delivery notice
+        // still decides the outcome unless a delivery was already confirmed.
+        if (iEvent == kEventNotification && endCause != kEndCauseDelivered)
+            ApplyStatus(iStatus, context);
+        break;
     case kCancelling:
         if (iEvent == kEventAnswer && pAnswer != nullptr)
             ApplyAnswer(*pAnswer);

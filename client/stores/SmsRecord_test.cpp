@@ -339,6 +339,45 @@ TEST(SmsRecordTest, AppliesAnswersAndNotifications)
     EXPECT_EQ(waiting.state, TSmsRecord::kSending);
 }
 
+TEST(SmsRecordTest, ADeliveryNoticeAfterTheServiceTookTheSmsDecidesItsOutcome)
+{
+    struct Case
+    {
+        const char* pszStatus;
+        uint32_t uiState;
+        int32_t iEndCause;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {"8", TSmsRecord::kSent, 1, "The SMS was successfully sent."},
+        {"7", TSmsRecord::kFailed, 4, "A technical problem prevented this message from being delivered (4)"},
+    };
+    for (const Case& c : cases) {
+        CFakeSmsContext context;
+        TSmsRecord sms = MakeSms();
+        ASSERT_TRUE(sms.Send(context));
+        sms.OnServerMessage(Answer(1), context);
+        ASSERT_EQ(sms.state, TSmsRecord::kSent);
+        sms.OnDeliveryNotification(std::string("<smsdc-notify><notification><Status>") + c.pszStatus
+                + "</Status></notification></smsdc-notify>",
+            context);
+        EXPECT_EQ(sms.state, c.uiState) << c.pszStatus;
+        EXPECT_EQ(sms.endCause, c.iEndCause) << c.pszStatus;
+        EXPECT_EQ(sms.GetStatusText(true, GetUntranslatedTexts()), c.pszText) << c.pszStatus;
+    }
+
+    // A delivery once confirmed stays; a later notice does not undo it.
+    CFakeSmsContext context;
+    TSmsRecord delivered = MakeSms();
+    delivered.state = TSmsRecord::kSending;
+    delivered.OnDeliveryNotification(
+        "<smsdc-notify><notification><Status>8</Status></notification></smsdc-notify>", context);
+    delivered.OnDeliveryNotification(
+        "<smsdc-notify><notification><Status>7</Status></notification></smsdc-notify>", context);
+    EXPECT_EQ(delivered.state, TSmsRecord::kSent);
+    EXPECT_EQ(delivered.endCause, 1);
+}
+
 TEST(SmsRecordTest, ReadsTheDeliveryStatus)
 {
     int32_t iStatus = -1;

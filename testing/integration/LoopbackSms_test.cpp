@@ -63,9 +63,9 @@ TEST_F(LoopbackSmsTest, TwoRecipientsGetTwoPartsEach)
     window.Send("sms 0612345678,0687654321 161");
     ASSERT_GE(window.WaitFor("sms handed over 1", uiFrom), 0) << Dump(window);
     EXPECT_GE(ExpectInOrder(m_service, {"sms alice to 0612345678 parts 2", "sms alice to 0687654321 parts 2"}), 0);
-    const auto sms = SmsOnceAll(window, "state 4", 2);
-    EXPECT_EQ(sms, (std::vector<std::string> {"sms 0612345678 state 4 cause 0 scheduled 0",
-                       "sms 0687654321 state 4 cause 0 scheduled 0"}))
+    const auto sms = SmsOnceAll(window, "state 4 cause 1", 2);
+    EXPECT_EQ(sms, (std::vector<std::string> {"sms 0612345678 state 4 cause 1 scheduled 0",
+                       "sms 0687654321 state 4 cause 1 scheduled 0"}))
         << Dump(window);
 }
 
@@ -77,8 +77,8 @@ TEST_F(LoopbackSmsTest, ThePaneSendsWhatThePersonTyped)
     ASSERT_GE(window.WaitFor("smspane pane 1055", uiFrom), 0) << Dump(window);
     EXPECT_GE(window.WaitFor("smspane counter 161/306 2 messages send 1", uiFrom), 0) << Dump(window);
     EXPECT_GE(ExpectInOrder(m_service, {"sms alice to 0612345678 parts 2", "sms alice to 0687654321 parts 2"}), 0);
-    EXPECT_EQ(SmsOnceAll(window, "state 4", 2), (std::vector<std::string> {"sms 0612345678 state 4 cause 0 scheduled 0",
-                                                    "sms 0687654321 state 4 cause 0 scheduled 0"}))
+    EXPECT_EQ(SmsOnceAll(window, "state 4 cause 1", 2), (std::vector<std::string> {"sms 0612345678 state 4 cause 1 scheduled 0",
+                                                    "sms 0687654321 state 4 cause 1 scheduled 0"}))
         << Dump(window);
 }
 

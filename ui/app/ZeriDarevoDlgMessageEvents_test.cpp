@@ -135,6 +135,40 @@ TEST_F(MessageEventsTest, DeliveryNoticeWithoutNulReachesItsSms)
     EXPECT_EQ(log.back(), "Ack 9");
 }
 
+TEST_F(MessageEventsTest, DeliveryNoticeAfterTheServiceTookTheSmsIsSaved)
+{
+    struct TCase
+    {
+        const char* pszStatus;
+        uint32_t uiState;
+        int32_t iEndCause;
+    };
+    const TCase cases[] = {{"8", TSmsRecord::kSent, 1}, {"5", TSmsRecord::kFailed, 4}};
+    int32_t iId = 20;
+    for (const TCase& c : cases) {
+        const std::string sGuid = "guid-" + std::to_string(++iId);
+        auto pSms = std::make_unique<TSmsRecord>();
+        pSms->guid = sGuid;
+        pSms->state = TSmsRecord::kSent; // the service took it; delivery not yet known
+        pWindow->GetHistoryStore().AddSms(std::move(pSms));
+        const std::string sReport = std::string("<smsdc-notify><notification><Status>") + c.pszStatus
+            + "</Status></notification></smsdc-notify>";
+        auto pNotice = Queued(3, iId, sGuid);
+        pNotice->HasGuidV1 = true;
+        pNotice->GuidV1.sGuid = sGuid;
+        pNotice->HasBinaryDataV1 = true;
+        pNotice->BinaryDataV1.SetData(reinterpret_cast<const uint8_t*>(sReport.data()), uint16_t(sReport.size()));
+        Send(msgQueuedMessage, 0, std::move(pNotice));
+
+        CHistoryStore& history = pWindow->GetHistoryStore();
+        history.Load();
+        const TSmsRecord* pSaved = history.FindSmsByGuid(sGuid);
+        ASSERT_NE(pSaved, nullptr) << c.pszStatus;
+        EXPECT_EQ(pSaved->state, c.uiState) << c.pszStatus;
+        EXPECT_EQ(pSaved->endCause, c.iEndCause) << c.pszStatus;
+    }
+}
+
 TEST_F(MessageEventsTest, IncomingCallIsStartedByItsKindAndRefusal)
 {
     links.kernelUi.GetContactStore().Put([] {
