@@ -91,7 +91,8 @@ bool CCall::OpenChannelOrEnd()
 void CCall::InsertKernelSound(uint32_t uiResourceId, bool bFlag)
 {
     const CWaveSound* pSound = m_pHost->GetSoundResource(uiResourceId);
-    if (m_pVoiceEngine && pSound != nullptr)
+    // A sound whose resource did not load is empty: nothing to insert.
+    if (m_pVoiceEngine && pSound != nullptr && pSound->GetSize() > 0)
         m_pVoiceEngine->InsertSound(
             pSound->GetData(), pSound->GetSize(), pSound->GetFormat().uiSamplesPerSecond, bFlag, 0);
 }

@@ -19,6 +19,7 @@
 #include "client/calls/ClickToCall.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/WaveSound.h"
+#include "resources/ClientResources.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimerService.h"
 #include "framework/messaging/CallGroupList.h"
@@ -192,6 +193,7 @@ public:
     explicit CRecordingSoundFactory(CCallLog& log)
         : m_log(log)
     {
+        Resources::InstallClientResources();
         for (uint32_t uiId : kBuiltInSoundIds)
             m_sounds[uiId].LoadFromResource(uiId);
         SetSoundOutputFactory(this);

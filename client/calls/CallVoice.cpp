@@ -207,7 +207,7 @@ void CCall::PlaySound(uint32_t uiSlot, uint32_t uiResourceId)
     if (uiSlot >= kSoundSlots || m_pHost == nullptr)
         return;
     const CWaveSound* pSound = m_pHost->GetSoundResource(uiResourceId);
-    if (pSound == nullptr)
+    if (pSound == nullptr || pSound->GetSize() == 0)
         return;
     std::unique_ptr<CSoundPlayer>& pPlayer = m_apSoundPlayers[uiSlot];
     if (!pPlayer)

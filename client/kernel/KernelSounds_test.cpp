@@ -1,72 +1,78 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <set>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/LiveUpdateNotices.h"
 #include "client/kernel/SoundPlayer.h"
 #include "client/kernel/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
+#include "resources/ClientResources.h"
 
 namespace Zeq::Ng {
 namespace {
 
-int16_t SampleAt(const CWaveSound& sound, uint32_t i)
+// The samples of a WAVE file as written: the bytes of its "data" chunk.
+std::vector<uint8_t> DataChunkOf(uint32_t uiId)
 {
-    return static_cast<int16_t>(sound.GetData()[2 * i] | (sound.GetData()[2 * i + 1] << 8));
+    std::ifstream file(std::string(ZD_SOUNDS_DIR) + "/" + std::to_string(uiId) + ".wav", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto Word = [&](size_t i) {
+        return uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16
+            | uint32_t(bytes[i + 3]) << 24;
+    };
+    for (size_t i = 12; i + 8 <= bytes.size(); i += 8 + Word(i + 4) + (Word(i + 4) & 1))
+        if (std::memcmp(&bytes[i], "data", 4) == 0)
+            return {bytes.begin() + std::ptrdiff_t(i + 8), bytes.begin() + std::ptrdiff_t(i + 8 + Word(i + 4))};
+    return {};
 }
 
-// Zero crossings over the whole sound: tells one pitch from another.
-int CountRisingCrossings(const CWaveSound& sound)
+class WaveSoundTest : public ::testing::Test
 {
-    int iCount = 0;
-    for (uint32_t i = 1; i < sound.GetSize() / 2; ++i)
-        iCount += SampleAt(sound, i - 1) < 0 && SampleAt(sound, i) >= 0 ? 1 : 0;
-    return iCount;
-}
+protected:
+    void SetUp() override { Resources::InstallClientResources(); }
+};
 
-TEST(WaveSoundTest, EveryBuiltInIdGivesAnAudibleToneOfItsOwnPitch)
+// The files are 16-bit mono, at rates from 8000 to 44100 Hz.
+TEST_F(WaveSoundTest, EveryBuiltInIdGivesItsWaveResource)
 {
-    std::set<int> pitches;
-    for (uint32_t uiId : {185u, 836u, 180u, 718u, 183u, 181u, 184u, 182u, 832u, 835u, 834u, 874u, 875u})
-    {
+    for (const uint32_t uiId : {185u, 836u, 180u, 718u, 183u, 181u, 184u, 182u, 832u, 835u, 834u, 874u, 875u}) {
+        SCOPED_TRACE(uiId);
         CWaveSound sound;
-        ASSERT_TRUE(sound.LoadFromResource(uiId)) << uiId;
-        EXPECT_EQ(sound.GetFormat().uiChannels, 1) << uiId;
-        EXPECT_EQ(sound.GetFormat().uiSamplesPerSecond, 8000u) << uiId;
-        EXPECT_EQ(sound.GetFormat().uiBitsPerSample, 16) << uiId;
-        ASSERT_EQ(sound.GetSize(), 6400u) << uiId; // 400 ms
-        int16_t iPeak = 0;
-        for (uint32_t i = 0; i < sound.GetSize() / 2; ++i)
-            iPeak = std::max<int16_t>(iPeak, static_cast<int16_t>(std::abs(SampleAt(sound, i))));
-        EXPECT_GT(iPeak, 4000) << uiId;
-        pitches.insert(CountRisingCrossings(sound));
+        ASSERT_TRUE(sound.LoadFromResource(uiId));
+        EXPECT_EQ(sound.GetFormat().uiChannels, 1);
+        EXPECT_EQ(sound.GetFormat().uiBitsPerSample, 16);
+        EXPECT_GE(sound.GetFormat().uiSamplesPerSecond, 8000u);
+        const std::vector<uint8_t> expected = DataChunkOf(uiId);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(std::vector<uint8_t>(sound.GetData(), sound.GetData() + sound.GetSize()), expected);
     }
-    EXPECT_EQ(pitches.size(), 13u);
 }
 
-TEST(WaveSoundTest, UnknownIdLeavesTheSoundEmpty)
+TEST_F(WaveSoundTest, UnknownIdLeavesTheSoundEmpty)
 {
     CWaveSound sound;
     ASSERT_TRUE(sound.LoadFromResource(185));
-    EXPECT_FALSE(sound.LoadFromResource(186));
-    EXPECT_EQ(sound.GetSize(), 0u);
+    // 945 is a WAVE resource, but not one of the kernel's sounds.
+    for (const uint32_t uiId : {186u, 945u, 0u, 70000u}) {
+        EXPECT_FALSE(sound.LoadFromResource(uiId)) << uiId;
+        EXPECT_EQ(sound.GetSize(), 0u) << uiId;
+    }
 }
 
-TEST(KernelSoundsTest, MembersOneToThirteenHoldTheSoundsInTheirOrder)
+TEST_F(WaveSoundTest, MembersOneToThirteenHoldTheSoundsInTheirOrder)
 {
     std::vector<std::string> calls;
     CKernel kernel(std::make_unique<CFakeKernelServices>(CFakeKernelServices::TScript {}, calls));
     const uint32_t ids[] = {185, 836, 180, 718, 183, 181, 184, 182, 832, 835, 834, 874, 875};
-    for (uint32_t uiMember = 1; uiMember <= 13; ++uiMember)
-    {
-        CWaveSound expected;
-        ASSERT_TRUE(expected.LoadFromResource(ids[uiMember - 1]));
+    for (uint32_t uiMember = 1; uiMember <= 13; ++uiMember) {
         const CWaveSound* pSound = kernel.GetSound(uiMember);
         ASSERT_NE(pSound, nullptr) << uiMember;
-        ASSERT_EQ(pSound->GetSize(), expected.GetSize()) << uiMember;
-        EXPECT_EQ(CountRisingCrossings(*pSound), CountRisingCrossings(expected)) << uiMember;
+        EXPECT_EQ(std::vector<uint8_t>(pSound->GetData(), pSound->GetData() + pSound->GetSize()),
+            DataChunkOf(ids[uiMember - 1]))
+            << uiMember;
     }
     EXPECT_EQ(kernel.GetSound(0), nullptr);
     EXPECT_EQ(kernel.GetSound(14), nullptr);
@@ -109,6 +115,7 @@ private:
 
 TEST(SoundPlayerTest, OpensTheDeviceInTheSoundsFormatAndPlaysOnlyWhenOpen)
 {
+    Resources::InstallClientResources();
     CRecordingOutputFactory factory;
     CWaveSound sound;
     ASSERT_TRUE(sound.LoadFromResource(185));
@@ -124,13 +131,14 @@ TEST(SoundPlayerTest, OpensTheDeviceInTheSoundsFormatAndPlaysOnlyWhenOpen)
         EXPECT_FALSE(player.Open(3, "gone", false, 8000, 16));
         EXPECT_FALSE(player.Play(sound.GetData(), sound.GetSize(), 1));
     }
-    const std::vector<std::string> expected = {"Open 2 Speakers 2 44100 16", "Play 6400 1", "Stop", "Stop",
+    const std::vector<std::string> expected = {"Open 2 Speakers 2 44100 16", "Play " + std::to_string(sound.GetSize()) + " 1", "Stop", "Stop",
                                                "Open 3 gone 1 8000 16"};
     EXPECT_EQ(factory.m_calls, expected);
 }
 
 TEST(SoundPlayerTest, WithoutAnOutputThePlayerIsSilentButWorks)
 {
+    Resources::InstallClientResources();
     CSoundPlayer player;
     CWaveSound sound;
     ASSERT_TRUE(sound.LoadFromResource(875));

@@ -1,7 +1,6 @@
 #pragma once
-// A built-in sound: PCM samples with their format. The program carries no
-// WAVE resources here, so each known sound id gives a generated tone of its
-// own pitch until the real recordings are added.
+// A built-in sound: the PCM samples and format of one of the program's
+// "WAVE" resources.
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +19,8 @@ inline constexpr uint32_t kBuiltInSoundIds[] = {185, 836, 180, 718, 183, 181, 18
 class CWaveSound
 {
 public:
-    // False for an id that is not a built-in sound; the sound is then empty.
+    // False, the sound then empty, for an id that is not a built-in sound
+    // or a resource that is missing or no PCM WAVE image.
     bool LoadFromResource(uint32_t uiResourceId);
 
     const uint8_t* GetData() const { return m_data.data(); }
