@@ -82,6 +82,13 @@ public:
     static constexpr Platform::UINT kCallMsg = Platform::WM_APP + 6;
     static constexpr Platform::UINT kSessionMsg = Platform::WM_APP + 7;
     static constexpr Platform::UINT kClick2CallMsg = Platform::WM_APP + 18;
+    // The own presence values the kernel reports and the status commands set.
+    static constexpr int kStatusOffline = 2;
+    static constexpr int kStatusOnline = 3;
+    static constexpr int kStatusAway = 4;
+    static constexpr int kStatusNotAvailable = 5;
+    static constexpr int kStatusBusy = 6;
+    static constexpr int kStatusAppearOffline = 7;
     // The built-in skin the index names when nothing valid is stored.
     static constexpr int kDefaultInternalSkin = 2;
     static constexpr int kMaxInternalSkin = 37;
@@ -580,8 +587,8 @@ private:
     bool m_bCommandServiceStarted = false;
     bool m_bLogonRequested = true;
     int m_iFatalExitCode = 0;
-    // The signed-in user's presence (2 offline) and own record.
-    int m_iOwnStatus = 2;
+    // The signed-in user's presence and own record.
+    int m_iOwnStatus = kStatusOffline;
     TContact m_ownContact;
     std::string m_sStatusText;
     std::unique_ptr<IContactsView> m_pContactsView;

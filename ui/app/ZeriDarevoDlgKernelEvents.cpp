@@ -30,9 +30,6 @@ namespace {
 constexpr UINT_PTR kWanTestTimer = 42;
 constexpr UINT kAnimationMs = 500;
 
-constexpr int kStatusOffline = 2;
-constexpr int kStatusOnline = 3;
-constexpr int kStatusAppearOffline = 7;
 constexpr UINT kStartPaneButton = 1050;
 // The log-on answer that carries the click-to-call numbers.
 constexpr uint32_t kLogonAnswerWithNumbers = 103;

@@ -21,11 +21,11 @@ constexpr uint32_t kIdleIntervalMs = 1000;
 } // namespace
 
 const std::array<CZeriDarevoDlg::TStatusCommand, 9> CZeriDarevoDlg::kStatusCommands = {{
-    {32819, 3, EStatusEnable::Always, 0},
-    {32822, 4, EStatusEnable::LoggedOn, 0},
-    {32823, 5, EStatusEnable::LoggedOn, 0},
-    {32824, 6, EStatusEnable::LoggedOn, 0},
-    {32825, 7, EStatusEnable::LoggedOn, 0},
+    {32819, kStatusOnline, EStatusEnable::Always, 0},
+    {32822, kStatusAway, EStatusEnable::LoggedOn, 0},
+    {32823, kStatusNotAvailable, EStatusEnable::LoggedOn, 0},
+    {32824, kStatusBusy, EStatusEnable::LoggedOn, 0},
+    {32825, kStatusAppearOffline, EStatusEnable::LoggedOn, 0},
     {32827, 0, EStatusEnable::LoggedOff, kSignInCommand},
     {32820, 0, EStatusEnable::Connecting, kSignOutCommand},
     {32821, 0, EStatusEnable::LoggedOn, kSignOutCommand},
@@ -48,9 +48,9 @@ void CZeriDarevoDlg::OnStatusCommand(UINT uiCommand)
     const bool bLoggedOn = m_pSessionKernel->IsLoggedOn();
     // "Online" goes on line: the sign-in when logged off, else the status
     // and the idle detection that may set "Away" by itself.
-    if (pCommand->iStatus == 3) {
+    if (pCommand->iStatus == kStatusOnline) {
         if (bLoggedOn) {
-            m_pSessionKernel->SetUserStatus(3);
+            m_pSessionKernel->SetUserStatus(kStatusOnline);
             StartTimer(kIdleTimer, kIdleIntervalMs);
         } else {
             SendMessage(WM_COMMAND, kSignInCommand, 0);

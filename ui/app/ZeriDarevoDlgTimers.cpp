@@ -24,12 +24,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr int kStatusOffline = 2;
-constexpr int kStatusOnline = 3;
-constexpr int kStatusAway = 4;
-constexpr int kStatusNotAvailable = 5;
-constexpr int kStatusBusy = 6;
-constexpr int kStatusAppearOffline = 7;
 constexpr int kDefaultAwayMinutes = 5;
 constexpr int kDefaultNotAvailableMinutes = 20;
 constexpr uint64_t kMsPerMinute = 60000;
