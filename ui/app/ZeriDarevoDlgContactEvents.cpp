@@ -19,9 +19,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr int32_t kStatusOnline = 3;
-constexpr int32_t kStatusAppearOffline = 7;
-constexpr int32_t kStatusAwaitingApproval = 100;
 // The "is online" notice's button calls the contact.
 constexpr int32_t kCallContactButton = 2;
 constexpr UINT kMostUsedRebuildMs = 2000;
@@ -31,7 +28,7 @@ constexpr uint32_t IDS_IS_ONLINE = 811;
 
 bool IsOffline(int32_t iStatus)
 {
-    return iStatus == TContact::kStatusOffline || iStatus == kStatusAppearOffline;
+    return iStatus == TContact::kStatusOffline || iStatus == TContact::kStatusAppearOffline;
 }
 
 } // namespace
@@ -69,10 +66,11 @@ void CZeriDarevoDlg::OnContactStatusChange(const TKernelStatusPayload& change)
 {
     CContactStore& store = GetKernelUi().GetContactStore();
     uint32_t uiKind = change.uiKind;
-    if (change.iPreviousStatus == kStatusAwaitingApproval
+    if (change.iPreviousStatus == TContact::kStatusWaitingForApproval
         && m_profile.GetProfileInt("Notifications", "AuthorizesMe", 1) != 0) {
         ShowNotice(FormatPopupText(LoadTranslatedString(IDS_AUTHORIZED_YOU), change.sUserName), nullptr);
-    } else if (!change.bSecondStatusByte && change.iNewStatus == kStatusOnline && IsOffline(change.iPreviousStatus)
+    } else if (!change.bSecondStatusByte && change.iNewStatus == TContact::kStatusOnline
+        && IsOffline(change.iPreviousStatus)
         && m_profile.GetProfileInt("Notifications", "ComesOnline", 1) != 0
         && store.WasOfflineLongerThan5Min(change.sUserName, uiKind)) {
         TContact contact;
