@@ -339,7 +339,7 @@ bool CZeriDarevoDlg::LoadSkin()
     if (!bLoaded)
         return false;
     PlaceSkinControls();
-    static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]).GetList().LoadSkin(SkinDocument::GetInstance());
+    ContactsPane().GetList().LoadSkin(SkinDocument::GetInstance());
     ApplyButtonLayout();
     Invalidate();
     return true;

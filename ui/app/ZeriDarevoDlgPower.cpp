@@ -72,9 +72,9 @@ LRESULT CZeriDarevoDlg::OnPowerBroadcast(WPARAM wParam, LPARAM)
 
 LRESULT CZeriDarevoDlg::OnActivateApp(WPARAM wParam, LPARAM)
 {
-    auto* pContacts = static_cast<CChildDlgContacts*>(m_panes[kContactsPaneIndex].get());
-    if (wParam == 0 && pContacts->GetSafeHwnd() != kNoWindow && pContacts->GetList().GetSafeHwnd() != kNoWindow)
-        pContacts->HideHoverWindows();
+    CChildDlgContacts& contacts = ContactsPane();
+    if (wParam == 0 && contacts.GetSafeHwnd() != kNoWindow && contacts.GetList().GetSafeHwnd() != kNoWindow)
+        contacts.HideHoverWindows();
     return 0;
 }
 

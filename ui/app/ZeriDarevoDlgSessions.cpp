@@ -131,7 +131,7 @@ void CZeriDarevoDlg::OnChatButton()
 {
     if (GetCurrentPane() != CCallControl::kContactsPane)
         return;
-    auto& pane = static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]);
+    CChildDlgContacts& pane = ContactsPane();
     const CContactListModel::TItem* pItem = pane.GetList().Model().GetFirstSelected();
     // A group header names nobody.
     if (pItem == nullptr || CContactListModel::IsHeader(pItem))
