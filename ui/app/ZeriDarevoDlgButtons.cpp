@@ -125,11 +125,6 @@ void CZeriDarevoDlg::OnDirectCallButton()
     m_pCalls->Control().StartCall(request);
 }
 
-CChildDlgContacts& CZeriDarevoDlg::ContactsPane()
-{
-    return static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]);
-}
-
 bool CZeriDarevoDlg::GetSelectedContact(TContact& contact)
 {
     return m_uiCurrentPane == kPanes[kContactsPaneIndex].uiButton && ContactsPane().GetSafeHwnd() != kNoWindow

@@ -98,6 +98,11 @@ std::unique_ptr<CSkinDialog> CZeriDarevoDlg::MakeContactsPane()
     return pContacts;
 }
 
+CChildDlgContacts& CZeriDarevoDlg::ContactsPane()
+{
+    return static_cast<CChildDlgContacts&>(*m_panes[kContactsPaneIndex]);
+}
+
 void CZeriDarevoDlg::ShowWarning(const std::string& sText)
 {
     m_links.ShowMessageBox(this, sText, GetProductName(), Platform::MB_OK | Platform::MB_ICONWARNING);
