@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/StringHelpers.h"
+
 namespace Zeq::Ng {
 
 namespace {
@@ -68,21 +70,9 @@ void SplitCallRateText(const std::string& sText, std::string& sLine1, std::strin
     }
 }
 
-namespace {
-
-std::string Lower(std::string_view sText)
-{
-    std::string sLower(sText);
-    std::transform(sLower.begin(), sLower.end(), sLower.begin(),
-        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return sLower;
-}
-
-} // namespace
-
 std::string UrlHost(std::string_view sUrl)
 {
-    const std::string sLower = Lower(sUrl);
+    const std::string sLower = ToLowerAscii(sUrl);
     size_t uiStart = 0;
     if (sLower.rfind("https://", 0) == 0)
         uiStart = 8;
@@ -102,7 +92,7 @@ bool IsServiceLink(std::string_view sUrl, const std::vector<std::string>& servic
     if (sHost.empty() || sHost.find('@') != std::string::npos)
         return false;
     return std::any_of(serviceHosts.begin(), serviceHosts.end(),
-        [&](const std::string& sServiceHost) { return !sServiceHost.empty() && Lower(sServiceHost) == sHost; });
+        [&](const std::string& sServiceHost) { return !sServiceHost.empty() && EqualsIgnoringAsciiCase(sServiceHost, sHost); });
 }
 
 } // namespace Zeq::Ng
