@@ -295,9 +295,7 @@ LRESULT CChildDlgActiveCalls::OnContextMenu(WPARAM, LPARAM lParam)
     // With no or several rows the main window's menu opens instead.
     if (GetSelectedCallCount() != 1)
         return Default();
-    const auto uiPoint = static_cast<uint32_t>(lParam);
-    ShowContextMenu(GetFirstSelectedCallId(),
-        POINT {static_cast<int16_t>(LOWORD(uiPoint)), static_cast<int16_t>(HIWORD(uiPoint))});
+    ShowContextMenu(GetFirstSelectedCallId(), POINT {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     return 0;
 }
 

@@ -292,8 +292,7 @@ LRESULT CChildDlgHistory::OnShowWindow(WPARAM wParam, LPARAM)
 
 LRESULT CChildDlgHistory::OnContextMenu(WPARAM, LPARAM lParam)
 {
-    const auto uiPoint = static_cast<uint32_t>(lParam);
-    ShowContextMenu(POINT {static_cast<int16_t>(LOWORD(uiPoint)), static_cast<int16_t>(HIWORD(uiPoint))});
+    ShowContextMenu(POINT {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     return 0;
 }
 

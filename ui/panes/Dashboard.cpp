@@ -197,9 +197,7 @@ LRESULT CDashboard::OnContextMenu(WPARAM, LPARAM lParam)
         return 0;
     GetTranslator().TranslateMenu(pPopup, this, false);
     pPopup->DeleteMenu(m_bCompact ? kStandardCommand : kExpertCommand, MF_BYCOMMAND);
-    const auto uiPoint = static_cast<uint32_t>(lParam);
-    pPopup->TrackPopupMenu(
-        TPM_LEFTALIGN, static_cast<int16_t>(LOWORD(uiPoint)), static_cast<int16_t>(HIWORD(uiPoint)), this);
+    pPopup->TrackPopupMenu(TPM_LEFTALIGN, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), this);
     return 0;
 }
 
