@@ -10,23 +10,19 @@ namespace {
 
 constexpr size_t kLineLength = 50;
 constexpr int32_t kEndCauseAccount = 5;
-constexpr const char* kLinkStart = "<a href=";
-constexpr const char* kLinkEnd = "</a>";
-constexpr size_t kLinkEndLength = 4;
 
 } // namespace
 
 TCallStatusLines SplitCallStatusText(const std::string& sText, int32_t iEndCause)
 {
     TCallStatusLines lines;
-    // 0-based offsets of the link's start and end; a link counts only when
-    // both marks are there and in order.
-    const size_t uiStart = sText.find(kLinkStart);
-    const size_t uiEnd = uiStart == std::string::npos ? std::string::npos : sText.find(kLinkEnd, uiStart);
-    lines.bHasLink = uiEnd != std::string::npos;
+    // A link counts only when both marks are there and in order.
+    size_t uiStart = 0;
+    size_t uiLinkLength = 0;
+    lines.bHasLink = FindLinkPart(sText, uiStart, uiLinkLength);
     if (lines.bHasLink) {
         lines.bAccountLink = iEndCause == kEndCauseAccount;
-        lines.sLink = sText.substr(uiStart, uiEnd + kLinkEndLength - uiStart);
+        lines.sLink = sText.substr(uiStart, uiLinkLength);
     }
     if (sText.size() <= kLineLength) {
         lines.sLine1 = lines.bHasLink ? sText.substr(0, uiStart) : sText;
@@ -54,8 +50,21 @@ TCallStatusLines SplitCallStatusText(const std::string& sText, int32_t iEndCause
     lines.sLine1 = sText.substr(0, uiBreak + 1);
     const size_t uiRestEnd = uiStart - 1; // the character before the link is left out
     lines.sLine2 = (uiBreak + 1 < uiRestEnd ? sText.substr(uiBreak + 1, uiRestEnd - uiBreak - 1) : std::string())
-        + sText.substr(uiEnd + kLinkEndLength);
+        + sText.substr(uiStart + uiLinkLength);
     return lines;
+}
+
+bool FindLinkPart(std::string_view sText, size_t& uiStart, size_t& uiLength)
+{
+    const size_t uiOpen = sText.find(kLinkStart);
+    if (uiOpen == std::string_view::npos)
+        return false;
+    const size_t uiClose = sText.find(kLinkEnd, uiOpen + kLinkStart.size());
+    if (uiClose == std::string_view::npos)
+        return false;
+    uiStart = uiOpen;
+    uiLength = uiClose + kLinkEnd.size() - uiOpen;
+    return true;
 }
 
 void SplitCallRateText(const std::string& sText, std::string& sLine1, std::string& sLine2)

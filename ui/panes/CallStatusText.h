@@ -23,6 +23,13 @@ struct TCallStatusLines
 
 TCallStatusLines SplitCallStatusText(const std::string& sText, int32_t iEndCause);
 
+// A link's marks in the service's texts.
+inline constexpr std::string_view kLinkStart = "<a href=";
+inline constexpr std::string_view kLinkEnd = "</a>";
+// Where a text holds a link ("<a href=" then "</a>"): its offset and
+// length; false without one.
+bool FindLinkPart(std::string_view sText, size_t& uiStart, size_t& uiLength);
+
 // A click-to-call's rate text: the part before "B-side" and the rest, when
 // "B-side" is not at the very start; else the whole text and "".
 void SplitCallRateText(const std::string& sText, std::string& sLine1, std::string& sLine2);

@@ -9,6 +9,7 @@
 #include "platform/web/WebRequest.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/controls/HtmlDraw.h"
+#include "ui/panes/CallStatusText.h"
 
 namespace Zeq::Ng {
 
@@ -18,8 +19,6 @@ constexpr uint32_t IDS_PRIVATE_NUMBER = 456;
 constexpr uint32_t IDS_DURATION = 597;
 constexpr uint32_t IDS_PHONE_TO_PHONE = 617;
 constexpr uint32_t IDS_MORE_INFO = 681;
-constexpr std::string_view kLinkStart = "<a href=";
-constexpr std::string_view kLinkEnd = "</a>";
 constexpr int32_t kDirectionIncoming = 1;
 constexpr int32_t kDirectionOutgoing = 2;
 constexpr int32_t kEndCauseBalanceTooLow = 5;
@@ -92,19 +91,6 @@ std::string RelativeTime(int64_t iTime, IHistoryRowContext& context)
 }
 
 } // namespace
-
-bool FindLinkPart(std::string_view sText, size_t& uiStart, size_t& uiLength)
-{
-    const size_t uiOpen = sText.find(kLinkStart);
-    if (uiOpen == std::string_view::npos)
-        return false;
-    const size_t uiClose = sText.find(kLinkEnd, uiOpen + kLinkStart.size());
-    if (uiClose == std::string_view::npos)
-        return false;
-    uiStart = uiOpen;
-    uiLength = uiClose + kLinkEnd.size() - uiOpen;
-    return true;
-}
 
 TOutcomeLines SplitOutcome(std::string_view sText, char cSeparator)
 {

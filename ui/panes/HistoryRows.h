@@ -58,9 +58,6 @@ struct TOutcomeLines
 };
 TOutcomeLines SplitOutcome(std::string_view sText, char cSeparator);
 
-// Where a text holds a link ("<a href=" then "</a>"): its offset and
-// length; false without one.
-bool FindLinkPart(std::string_view sText, size_t& uiStart, size_t& uiLength);
 // The text escaped for the list's HTML lines; a link part to the service
 // keeps its markup.
 std::string OutcomeHtml(std::string_view sText, IHistoryRowContext& context);
