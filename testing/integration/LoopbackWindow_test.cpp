@@ -74,6 +74,25 @@ protected:
                 shown.push_back(lines[i]);
         return shown;
     }
+    // What "show" prints while the window is not logged on.
+    static void ExpectLoggedOffFace(CChildProcess& window)
+    {
+        const std::vector<std::string> shown = Show(window);
+        ASSERT_EQ(shown.size(), 3u) << Dump(window);
+        EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
+        EXPECT_EQ(shown[1], "status The client is not logged on");
+        EXPECT_EQ(shown[2], "online 0");
+    }
+    // What "show bob" prints while alice is logged on and bob is online.
+    static void ExpectLoggedOnFaceWithBob(CChildProcess& window)
+    {
+        const std::vector<std::string> shown = Show(window, "bob");
+        ASSERT_EQ(shown.size(), 4u) << Dump(window);
+        EXPECT_EQ(shown[0].rfind("title ZeriDarevo - alice", 0), 0u) << shown[0];
+        EXPECT_EQ(shown[1], "status The client is logged on");
+        EXPECT_EQ(shown[2], "online 1");
+        EXPECT_EQ(shown[3], "row bob 1");
+    }
 };
 
 TEST_F(LoopbackWindowTest, StartsOnTheLoggedOffFaceAndEndsWithoutThreads)
@@ -95,12 +114,7 @@ TEST_F(LoopbackWindowTest, LogsOnShowsTheContactFollowsPresenceAndLogsOff)
     ASSERT_GE(iLine, 0);
     // The contact comes with the log-on.
     ASSERT_GE(window.WaitFor("kernel 6 ", static_cast<size_t>(iLine)), 0) << Dump(window);
-    std::vector<std::string> shown = Show(window, "bob");
-    ASSERT_EQ(shown.size(), 4u) << Dump(window);
-    EXPECT_EQ(shown[0].rfind("title ZeriDarevo - alice", 0), 0u) << shown[0];
-    EXPECT_EQ(shown[1], "status The client is logged on");
-    EXPECT_EQ(shown[2], "online 1");
-    EXPECT_EQ(shown[3], "row bob 1");
+    ASSERT_NO_FATAL_FAILURE(ExpectLoggedOnFaceWithBob(window));
 
     CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
     bob.Send("logon");
@@ -111,7 +125,7 @@ TEST_F(LoopbackWindowTest, LogsOnShowsTheContactFollowsPresenceAndLogsOff)
 
     window.Send("logoff");
     EXPECT_GE(ExpectInOrder(window, {"kernel 4 "}, iLine), 0);
-    shown = Show(window, "bob");
+    const std::vector<std::string> shown = Show(window, "bob");
     ASSERT_EQ(shown.size(), 4u) << Dump(window);
     EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
     EXPECT_EQ(shown[2], "online 0");
@@ -130,20 +144,11 @@ TEST_F(LoopbackWindowTest, AServiceThatFallsSilentIsLoggedOnToAgain)
     m_service.Send("script silent");
     const int iOff = ExpectInOrder(window, {"kernel 4 "}, iSilent, 60s);
     ASSERT_GE(iOff, 0) << Dump(window);
-    std::vector<std::string> shown = Show(window);
-    ASSERT_EQ(shown.size(), 3u) << Dump(window);
-    EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
-    EXPECT_EQ(shown[1], "status The client is not logged on");
-    EXPECT_EQ(shown[2], "online 0");
+    ASSERT_NO_FATAL_FAILURE(ExpectLoggedOffFace(window));
 
     m_service.Send("script normal");
     ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, iOff, 75s), 0) << Dump(window);
-    shown = Show(window, "bob");
-    ASSERT_EQ(shown.size(), 4u) << Dump(window);
-    EXPECT_EQ(shown[0].rfind("title ZeriDarevo - alice", 0), 0u) << shown[0];
-    EXPECT_EQ(shown[1], "status The client is logged on");
-    EXPECT_EQ(shown[2], "online 1");
-    EXPECT_EQ(shown[3], "row bob 1");
+    ASSERT_NO_FATAL_FAILURE(ExpectLoggedOnFaceWithBob(window));
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
@@ -160,11 +165,7 @@ TEST_F(LoopbackWindowTest, ALogOnElsewhereLeavesTheWindowLoggedOff)
     ASSERT_GE(ExpectInOrder(elsewhere, {"kernel 2 "}, 0, 75s), 0) << Dump(elsewhere);
     const int iElsewhere = ExpectInOrder(window, {"kernel 17 "}, iBefore);
     ASSERT_GE(iElsewhere, 0);
-    const std::vector<std::string> shown = Show(window);
-    ASSERT_EQ(shown.size(), 3u) << Dump(window);
-    EXPECT_EQ(shown[0], "title ZeriDarevo - The client is not logged on");
-    EXPECT_EQ(shown[1], "status The client is not logged on");
-    EXPECT_EQ(shown[2], "online 0");
+    ASSERT_NO_FATAL_FAILURE(ExpectLoggedOffFace(window));
     EXPECT_EQ(Count(window, "kernel 3 ", static_cast<size_t>(iElsewhere)), 0) << Dump(window);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
