@@ -4,7 +4,6 @@
 // sides, the history file holds both lines; a chat the user starts from the
 // contacts pane gets the peer's reply, and a peer that refuses the session
 // ends it with 24. Every wait is bounded.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,10 +24,7 @@ protected:
     void SetUp() override
     {
         CLoopbackServiceTest::SetUp();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // What its microphone would say.
-        m_pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+        m_pWindow = &StartWindow("secret");
         const int iLoggedOn = ExpectInOrder(*m_pWindow, {"kernel 3 ", "kernel 2 "}, 0, 75s);
         ASSERT_GE(iLoggedOn, 0);
         // Bob's row comes with the log-on.

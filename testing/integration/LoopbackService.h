@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,13 +107,18 @@ protected:
         FAIL() << "no public address:\n" << Dump(peer);
     }
     // The client's main window (zd_app_peer) as alice over UDP, offscreen,
-    // logged on by itself with the stored account.
-    CChildProcess& LogOnWindow()
+    // with the stored account's password sPassword.
+    CChildProcess& StartWindow(const std::string& sPassword, std::vector<std::string> more = {})
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The window's sound devices need a voice, though no call is made.
-        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-            {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+        more.push_back("-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav");
+        return StartPeer("alice", sPassword, LoopbackAddress(21), "-udp", ZD_APP_PEER, more);
+    }
+    // The window logged on by itself with the stored account.
+    CChildProcess& LogOnWindow()
+    {
+        CChildProcess& window = StartWindow("secret");
         EXPECT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
         return window;
     }

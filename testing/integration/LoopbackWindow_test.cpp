@@ -3,7 +3,6 @@
 // the log-on with its title and the contact's row, a peer's presence, the
 // log-off, and a wrong password. Every wait is bounded.
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "testing/integration/LoopbackService.h"
@@ -19,14 +18,6 @@ protected:
     {
         return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob", "--number",
             "3120000001=alice"};
-    }
-    CChildProcess& StartWindow(const std::string& sPassword, std::vector<std::string> more = {})
-    {
-        // No display is needed.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // What its microphone says.
-        more.push_back("-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav");
-        return StartPeer("alice", sPassword, LoopbackAddress(21), "-udp", ZD_APP_PEER, more);
     }
     // Sends the command until its answer (starting as sAnswer's first word)
     // is sAnswer; false when it was not within the time-out.
