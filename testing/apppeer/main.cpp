@@ -215,8 +215,6 @@ void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGrou
     }
 }
 
-// As a person starts a chat: the row selected in the contacts pane, its
-// group open, then the Chat button.
 // The user's row selected in the contacts pane, then the Chat button or a
 // double-click on the row.
 void ActOnContactRow(CPrintingWindow& window, const std::string& sUser, bool bCall)
