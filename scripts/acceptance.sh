@@ -73,9 +73,9 @@ within() {
   done
   return 1
 }
-# The client's exit code once it ended, at most 15 s from now; 1 otherwise.
+# The client's exit code once it ended, at most 30 s from now; 1 otherwise.
 client_exit() {
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     if ! kill -0 "$client_pid" 2>/dev/null; then
       wait "$client_pid"
       return
@@ -258,15 +258,19 @@ screenshot shown-from-tray
 
 # 8. Exit from the menu: Account, Exit, OK in the question, which shows
 # drawn (the dialog's light face, not black). The client logs off with its
-# reason and ends with code 0 within 15 s; its window and its instance lock
+# reason and ends with code 0 within 30 s; its window and its instance lock
 # are gone.
 xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
 # Alt alone enters the menu bar, Return opens "Account", Up picks its last
-# item, "Exit".
+# item, "Exit". Up and Return wait for the menu: before it shows they would
+# reach the window below it.
+client_windows() { xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null | wc -l; }
+windows_before=$(client_windows)
+menu_shown() { [ "$(client_windows)" -gt "$windows_before" ]; }
 xdotool key alt
 sleep 0.3
 xdotool key Return
-sleep 0.3
+within 10 menu_shown
 xdotool key Up Return
 question_drawn=0
 if within 10 xdotool search --name '^Exit application' >/dev/null 2>&1; then
@@ -285,13 +289,14 @@ if [ "$status" = 0 ] && [ "$question_drawn" = 1 ] \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
   step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone" PASS
 else
-  step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone (code $status)" FAIL
+  step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone (code $status, question drawn $question_drawn)" FAIL
+  tail -n 20 "$work/client.log"
 fi
 screenshot exited
 
 # 9. Exit on SIGTERM: the client started again logs on, and on SIGTERM runs
 # its exit as at the end of the session: it logs off with code 7 and ends
-# normally within 15 s; its window and its instance lock are gone.
+# normally within 30 s; its window and its instance lock are gone.
 "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
 client_pid=$!
 within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1

@@ -131,7 +131,14 @@ int main(int argc, char** argv)
         app.ExitInstance();
         SetLayeredWindows(nullptr);
     }
-    if (const std::vector<std::string> threads = OtherThreadNames(); !threads.empty()) {
+    // A thread just joined can still be listed for a moment while the kernel
+    // finishes its exit: only one that stays listed is left running.
+    std::vector<std::string> threads = OtherThreadNames();
+    for (int i = 0; i < 40 && !threads.empty(); ++i) {
+        ::usleep(50'000);
+        threads = OtherThreadNames();
+    }
+    if (!threads.empty()) {
         std::string sNames;
         for (const std::string& sName : threads)
             sNames += (sNames.empty() ? "" : ", ") + sName;
