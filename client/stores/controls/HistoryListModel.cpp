@@ -14,26 +14,6 @@ constexpr uint32_t kVkPrior = 0x21;
 constexpr uint32_t kVkNext = 0x22;
 constexpr uint32_t kVkEnd = 0x23;
 constexpr uint32_t kVkHome = 0x24;
-constexpr uint16_t kResultSuccess = 1;
-
-// A value in a query: everything but the unreserved characters encoded.
-std::string PercentEncode(std::string_view sValue)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string sOut;
-    for (char c : sValue) {
-        const auto uc = static_cast<unsigned char>(c);
-        if ((uc >= 'A' && uc <= 'Z') || (uc >= 'a' && uc <= 'z') || (uc >= '0' && uc <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            sOut += c;
-        } else {
-            sOut += '%';
-            sOut += kHex[uc >> 4];
-            sOut += kHex[uc & 0x0F];
-        }
-    }
-    return sOut;
-}
 
 } // namespace
 
@@ -527,13 +507,9 @@ void CHistoryListModel::RequestAccountPage()
     std::string sGuid;
     if (!m_host.CreateGuid(sGuid))
         return;
-    m_sAccountGuid = sGuid;
     m_bRequestPending = true;
     CVoipSignalingMessageV2 message;
-    message.HasHeader = true;
-    message.Header.uiMessageType = kAccountPageRequestType;
-    message.HasGuidV1 = true;
-    message.GuidV1.sGuid = m_sAccountGuid;
+    m_token.MakeRequest(sGuid, message);
     // A request that never left gets no answer: it is not pending.
     if (!m_host.SendRequest(message, m_uiQueryId))
         m_bRequestPending = false;
@@ -545,10 +521,10 @@ void CHistoryListModel::OnAccountPageAnswer(uint16_t uiQueryId, const CVoipSigna
     if (uiQueryId != m_uiQueryId)
         return;
     m_bRequestPending = false;
-    if (answer.Header.uiMessageType != kAccountPageAnswerType)
+    if (!CAccountPageToken::IsAnswer(answer))
         return;
     m_host.CancelRequest(uiQueryId);
-    if (answer.HasResultV1 && answer.ResultV1.uiResultCode == kResultSuccess) {
+    if (CAccountPageToken::IsAccepted(answer)) {
         m_host.KillTimer(kAccountPageTimer);
         OpenAccountPage();
     }
@@ -560,10 +536,9 @@ std::string CHistoryListModel::GetAccountPageUrl() const
     if (!StartsWithIgnoringAsciiCase(sBase, "https://"))
         return {};
     const std::string sUserName = m_host.GetUserName();
-    if (sUserName.empty() || m_sAccountGuid.empty())
+    if (sUserName.empty() || m_token.GetGuid().empty())
         return sBase;
-    return sBase + "?username=" + PercentEncode(sUserName) + "&guid=" + PercentEncode(m_sAccountGuid) +
-           "&actionid=4";
+    return m_token.GetUrl(sBase, sUserName, kAccountPageAction);
 }
 
 void CHistoryListModel::OpenAccountPage()

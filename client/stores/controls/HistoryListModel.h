@@ -8,6 +8,7 @@
 // client only through IHistoryListHost.
 //
 // User-interface thread only.
+#include "client/stores/controls/AccountPageToken.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 #include <cstdint>
@@ -66,9 +67,9 @@ public:
     static constexpr uint32_t kAutoScrollTimer = 3;
     static constexpr uint32_t kAutoScrollMilliseconds = 50;
     static constexpr uint32_t kAccountPageTimer = 4;
-    static constexpr uint32_t kAccountPageMilliseconds = 7000;
-    static constexpr uint32_t kAccountPageRequestType = 33;
-    static constexpr uint32_t kAccountPageAnswerType = 132;
+    static constexpr uint32_t kAccountPageMilliseconds = CAccountPageToken::kGiveUpMs;
+    // The page's action of a link in a row.
+    static constexpr int32_t kAccountPageAction = 4;
 
     // Sort modes.
     static constexpr int kSortNone = 1;
@@ -228,7 +229,7 @@ private:
     bool m_bAutoScrollUp = false;
     bool m_bAutoScrollDown = false;
     int m_iLastY = 0;
-    std::string m_sAccountGuid;
+    CAccountPageToken m_token;
     bool m_bRequestPending = false;
     uint16_t m_uiQueryId = 0;
 };
