@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
-#include <QTimer>
-#include <QWidget>
 
 #include <vector>
 
@@ -69,19 +66,8 @@ TEST_F(ContextMenuTest, TheOpenMenuLooksAsReviewed)
     kernel.calls[4] = TFakeCall {.bConnected = true, .sName = "Bob"};
     SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4, nullptr);
     pWindow->ShowWindow(SW_SHOW);
-    // Grabbed and closed from the menu's own loop once it shows.
-    QImage shown;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&shown] {
-        QWidget* pPopup = QApplication::activePopupWidget();
-        if (pPopup == nullptr || !pPopup->isVisible())
-            return;
-        shown = pPopup->grab().toImage();
-        CloseMenuPopups();
-    });
-    watch.start(10);
-    pWindow->SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(40, 40));
-    watch.stop();
+    const QImage shown =
+        GrabPoppedUpMenu([this] { pWindow->SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(40, 40)); });
     ASSERT_FALSE(shown.isNull());
     EXPECT_TRUE(MatchesGolden(shown, "app_context_menu_call", {24, 200}));
 }

@@ -11,6 +11,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/MenuInput.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -98,6 +99,18 @@ TEST_F(HistoryPaneLookTest, SixRowsAndASelectedRowsMenu)
     Pane().SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(100, 100));
     EXPECT_EQ(menu.texts, (std::vector<std::string> {"View... [default]", "Call...", "", "Delete...",
                               "Clear History...", "", "Add to Contacts..."}));
+}
+
+// The menu of a selected SMS row as the toolkit shows it: View is the
+// default, there is nothing to play.
+TEST_F(HistoryPaneLookTest, TheOpenMenuOfASelectedSmsLooksAsReviewed)
+{
+    CHistoryListCtrl& list = Pane().GetList();
+    list.SelectItem(list.GetItem(1), true, true);
+    pWindow->ShowWindow(SW_SHOW);
+    const QImage shown = GrabPoppedUpMenu([this] { Pane().SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(100, 100)); });
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(MatchesGolden(shown, "app_history_pane_sms_menu", {24, 200}));
 }
 
 } // namespace

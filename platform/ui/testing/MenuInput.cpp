@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
@@ -119,6 +121,23 @@ void CloseMenuPopups()
         pPopup->close();
         PumpUntilIdle();
     }
+}
+
+QImage GrabPoppedUpMenu(const std::function<void()>& open)
+{
+    // The menu's loop runs the watch.
+    QImage shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        QWidget* pPopup = QApplication::activePopupWidget();
+        if (pPopup == nullptr || !pPopup->isVisible())
+            return;
+        shown = pPopup->grab().toImage();
+        CloseMenuPopups();
+    });
+    watch.start(10);
+    open();
+    return shown;
 }
 
 } // namespace Zeq::Platform

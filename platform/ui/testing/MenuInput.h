@@ -1,10 +1,13 @@
 #pragma once
 // A window's menu bar driven as a person drives it: mouse clicks on the bar
 // and on its pop-ups, through Qt's own input handling.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Wnd.h"
+
+class QImage;
 
 namespace Zeq::Platform {
 
@@ -23,5 +26,10 @@ std::vector<std::string> OpenPopupItems();
 
 // Closes every pop-up that is open.
 void CloseMenuPopups();
+
+// Runs the step that opens a pop-up menu in its own loop (a context menu),
+// grabs the pop-up once it shows and closes it; a null image when none
+// showed.
+QImage GrabPoppedUpMenu(const std::function<void()>& open);
 
 } // namespace Zeq::Platform
