@@ -445,7 +445,7 @@ void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t uiId)
 
 void CZeriDarevoDlg::RetranslateOpenWindows()
 {
-    // Texts are English until a language is loaded; nothing to redo.
+    RetranslateHistoryPane();
 }
 
 void CZeriDarevoDlg::SetLanguageFile(const std::string&)

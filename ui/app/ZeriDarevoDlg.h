@@ -243,6 +243,9 @@ public:
     CChildDlgHistory& GetHistoryPane();
     // Asks the user, then empties the history and saves it.
     void OnClearHistory();
+    // Builds every row again in the interface's language; logged off there
+    // are none.
+    void RetranslateHistoryPane();
     // The stored user's click-to-call A-side number; empty when none.
     std::string GetClick2CallValue();
 

@@ -98,4 +98,13 @@ void CZeriDarevoDlg::OnClearHistory()
         GetHistoryPane().Clear(true);
 }
 
+void CZeriDarevoDlg::RetranslateHistoryPane()
+{
+    if (!GetKernelUi().IsLoggedOn())
+        return;
+    // The rows hold texts of the old language: load them again.
+    GetHistoryPane().Clear(false);
+    GetHistoryPane().LoadAll();
+}
+
 } // namespace Zeq::Ng
