@@ -50,6 +50,10 @@ public:
         m_values[sSection + "\\" + sName] = sText;
         return true;
     }
+    bool ReadProfileInt(const std::string&, const std::string&, int&) override { return false; }
+    bool ReadProfileString(const std::string&, const std::string&, std::string&) override { return false; }
+    bool HasProfileValue(const std::string&, const std::string&) override { return false; }
+    bool DeleteProfileValue(const std::string&, const std::string&) override { return false; }
     std::map<std::string, std::string> m_values;
 };
 

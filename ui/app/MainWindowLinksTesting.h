@@ -4,6 +4,8 @@
 // 32786"); the kernel's Init goes to a kernel the test gives, when it gives
 // one, and the failures and answers are members a test sets. And a profile
 // in memory.
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +43,35 @@ public:
     {
         values[sSection + "\\" + sName] = sText;
         return true;
+    }
+    // A text reads as a number only when it is one whole.
+    bool ReadProfileInt(const std::string& sSection, const std::string& sName, int& iValue) override
+    {
+        auto it = values.find(sSection + "\\" + sName);
+        if (it == values.end())
+            return false;
+        char* pEnd = nullptr;
+        const long lValue = std::strtol(it->second.c_str(), &pEnd, 10);
+        if (it->second.empty() || *pEnd != 0 || lValue < INT32_MIN || lValue > INT32_MAX)
+            return false;
+        iValue = int(lValue);
+        return true;
+    }
+    bool ReadProfileString(const std::string& sSection, const std::string& sName, std::string& sText) override
+    {
+        auto it = values.find(sSection + "\\" + sName);
+        if (it == values.end())
+            return false;
+        sText = it->second;
+        return true;
+    }
+    bool HasProfileValue(const std::string& sSection, const std::string& sName) override
+    {
+        return values.count(sSection + "\\" + sName) != 0;
+    }
+    bool DeleteProfileValue(const std::string& sSection, const std::string& sName) override
+    {
+        return values.erase(sSection + "\\" + sName) != 0;
     }
 
     std::map<std::string, std::string> values;

@@ -17,6 +17,8 @@
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/MainWindowVolume.h"
+#include "ui/app/OptionsKernel.h"
+#include "desktop/translation/LanguageFileReader.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
@@ -149,6 +151,10 @@ ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
 ON_COMMAND(kDashboardCommand, OnDashboard)
 ON_COMMAND(32945, OnClearHistory)
+ON_COMMAND(kOptionsCommand, OnOptionsCommand)
+ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
+ON_COMMAND(kSettingsButton, OnOptionsCommand)
+ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -170,7 +176,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     : CSkinDialog(kTemplateId, true)
     , m_links(links)
     , m_profile(profile)
-    , m_languages(std::string(), LanguageHeaderReaderFactory())
+    , m_languages(FindLanguageFolder(), MakeLanguageHeaderReaderFactory())
     , m_pHistoryAccount(std::make_unique<CHistoryAccount>(links))
     , m_history(m_historyFactory, *m_pHistoryAccount)
 {
@@ -189,6 +195,8 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pTimerKernel = m_pOwnTimerKernel.get();
     m_pOwnSessionKernel = std::make_unique<CKernelSession>();
     m_pSessionKernel = m_pOwnSessionKernel.get();
+    m_pOwnOptionsKernel = std::make_unique<CKernelOptions>();
+    m_pOptionsKernel = m_pOwnOptionsKernel.get();
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
 }
@@ -248,6 +256,11 @@ bool CZeriDarevoDlg::OnInitDialog()
     }
     if (!StartKernel())
         return false;
+    LoadSettings();
+    // What the window reads from the profile is what it loaded.
+    SaveSettings(0);
+    m_languages.Refresh(m_options.Values().sCustomLanguageFile);
+    RebuildLanguageMenu();
     // The status text goes into the third part.
     const int aiStatusParts[] = {44, 79, -1};
     GetStatusBar().SetParts(3, aiStatusParts);
@@ -269,7 +282,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     StartTimer(kSecondTimer, 1000);
     m_pTray->Add(false);
     BindVolumeControl();
-    RegisterHotkeys();
+    RegisterHotkeys(m_options.Values().hotkeys);
     CreateTips();
     if (!HasCommandLineSwitch("minimized")) {
         ShowWindow(SW_SHOW);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/calls/HistoryRecordFactory.h"
+#include "client/kernel/wantest/WanTest.h"
 #include "client/kernel/web/VersionChecker.h"
 #include "client/stores/Contact.h"
 #include "client/stores/HistoryStore.h"
@@ -21,6 +22,7 @@
 #include "desktop/shell/TaskbarWndV2.h"
 #include "platform/ui/Menu.h"
 #include "ui/panes/ContactsView.h"
+#include "ui/app/AppOptions.h"
 #include "ui/panes/PaneHost.h"
 #include "ui/skin/SkinDialog.h"
 #include "ui/skin/SkinText.h"
@@ -65,13 +67,17 @@ class ITrayShell;
 class CMainWindowSession;
 class ITimerKernel;
 class ISessionKernel;
+class IOptionsKernel;
+class IOptionsDialogs;
+struct TOptionsPages;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
                        public IKernelAccess,
                        public IHistoryAccess,
                        public IPaneHost,
-                       public VersionChecker::IVersionCheckerCheck
+                       public VersionChecker::IVersionCheckerCheck,
+                       public WanTest::IWanTest
 {
 public:
     static constexpr Platform::UINT kTemplateId = 137;
@@ -374,22 +380,14 @@ public:
     // The global hot keys (ZeriDarevoDlgKeys.cpp): 0 dials the selection,
     // 1 the dial field, 2 ends the calls, 3 answers, 4 brings up the dial
     // field. Read from the profile, with a master switch.
-    static constexpr int kHotkeyCount = 5;
-    struct THotkey
-    {
-        bool bEnabled = false;
-        Platform::UINT uiKey = 0;
-        Platform::UINT uiModifiers = 0;
-    };
-    struct THotkeyTable
-    {
-        bool bEnabled = true;
-        std::array<THotkey, kHotkeyCount> keys;
-    };
+    using THotkey = Zeq::Ng::THotkey;
+    using THotkeyTable = Zeq::Ng::THotkeyTable;
+    static constexpr int kHotkeyCount = THotkeyTable::kCount;
     static THotkeyTable ReadHotkeys(IProfileStore& profile);
-    // After the options change, too: what the profile switches on is
-    // registered, every other id unregistered.
+    // What the table switches on is registered, every other id
+    // unregistered; without a table, the profile's.
     void RegisterHotkeys();
+    void RegisterHotkeys(const THotkeyTable& table);
     // A selection's text as a number: its first line within 128
     // characters, without blanks.
     static std::string CutSelectedNumber(const std::string& sText);
@@ -432,6 +430,41 @@ public:
     // itself.
     static constexpr Platform::UINT kRemoteKeyMsg = Platform::WM_APP + 14;
     static constexpr char32_t kRemoteStarKey = 0x2A;
+
+    // The options (ZeriDarevoDlgOptions.cpp). The loader reads the profile
+    // with the device defaults and the old language choice and applies
+    // what takes effect at once; the saver writes them all and binds the
+    // volume control to the playout device (its argument has no effect).
+    void LoadSettings();
+    void SaveSettings(int iUnused);
+    const TAppOptions& GetOptions() const { return m_options.Values(); }
+    // "Options...": the sheet on iStartPage (-1 the page shown last); on
+    // OK the values are applied and saved. Without a sheet nothing opens.
+    static constexpr Platform::UINT kOptionsCommand = 32774;
+    static constexpr Platform::UINT kOptionsCommand2 = 32809;
+    static constexpr Platform::UINT kSettingsButton = 1042;
+    void ShowOptions(int iStartPage);
+    // What the user accepted on the sheet, in the order the window needs.
+    void ApplyOptions(const TOptionsPages& pages);
+    // "Start Audiowizard...": the wizard's devices become "Input", "Output"
+    // and "Ring".
+    static constexpr Platform::UINT kAudioWizardCommand = 33187;
+    void RunAudioWizard();
+    // The "Select Language" submenu of "Tools": "English" (33000) first,
+    // then each language of the list as 33001 and on.
+    static constexpr Platform::UINT kEnglishCommand = 33000;
+    static constexpr Platform::UINT kLastLanguageCommand = 33099;
+    void RebuildLanguageMenu();
+    // The folder whose "*.lang" files the language list offers: the user's
+    // data folder, the installed languages or the build tree's, the first
+    // that exists.
+    static std::string FindLanguageFolder();
+    // Tests give the options their own seams; pDialogs may be null.
+    void UseOptionsSeams(IOptionsKernel& kernel, IOptionsDialogs* pDialogs);
+    // The WAN test's ends: on its thread with the framework lock held.
+    void OnError(uint32_t uiContext, const std::string& sText) override;
+    void OnFinished(uint32_t uiContext, int32_t iBestWan) override;
+    WanTest::_Private::CWanTest* GetWanTest() const { return m_pWanTest; }
 
 protected:
     bool OnInitDialog() override;
@@ -476,6 +509,9 @@ protected:
     void OnSignIn();
     void OnSignOut();
     void OnSignOutAndForgetPassword();
+    void OnOptionsCommand();
+    // The devices present now, for the device defaults; a test lists its own.
+    virtual std::vector<std::string> ListAudioDevices(bool bCapture);
     // The count-down of a suspend query while calls exist; its result.
     virtual int RunSuspendRequest();
     Platform::LRESULT OnVolumeScroll(Platform::WPARAM wParam, Platform::LPARAM lParam);
@@ -651,6 +687,14 @@ private:
     std::string m_sTipText;
     std::unique_ptr<Platform::Audio::ISoundCardList> m_pSoundCards;
     std::unique_ptr<Platform::Audio::CDeviceWatcher> m_pDeviceWatcher;
+    CAppOptions m_options;
+    // Exchanged with the Advanced page, not stored.
+    std::string m_sChatStyleText;
+    std::unique_ptr<IOptionsKernel> m_pOwnOptionsKernel;
+    IOptionsKernel* m_pOptionsKernel;
+    IOptionsDialogs* m_pOptionsDialogs = nullptr;
+    // The running WAN test; under the framework lock.
+    WanTest::_Private::CWanTest* m_pWanTest = nullptr;
 };
 
 } // namespace Zeq::Ng

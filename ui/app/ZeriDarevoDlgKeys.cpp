@@ -21,7 +21,6 @@ using namespace Platform;
 
 namespace {
 
-constexpr const char* kHotkeySection = "Hotkeys";
 constexpr UINT kDialField = 1096;
 constexpr size_t kMaxSelectionChars = 128;
 constexpr const char* kHangupReason = "Hangup Hotkey pressed";
@@ -42,46 +41,24 @@ bool IsDialCharacter(char32_t c)
     return (c >= '0' && c <= '9') || c == '#' || c == '*';
 }
 
-// The profile's names of each hot key and its defaults: F12 alone, then
-// Control+Shift with D, H, A and O.
-struct THotkeyNames
-{
-    const char* pszEnabled;
-    const char* pszKey;
-    const char* pszModifiers;
-    bool bEnabled;
-    UINT uiKey;
-    UINT uiModifiers;
-};
-constexpr THotkeyNames kHotkeyNames[CZeriDarevoDlg::kHotkeyCount] = {
-    {"ClipKey", "ClipboardVKCode", "ClipboardModifiers", true, 123, 0},
-    {"DialKey", "DialVKCode", "DialModifiers", false, 68, 6},
-    {"HangupKey", "HangupVKCode", "HangupModifiers", false, 72, 6},
-    {"AnswerKey", "AnswerVKCode", "AnswerModifiers", false, 65, 6},
-    {"OffhookKey", "OffhookVKCode", "OffhookModifiers", false, 79, 6},
-};
-
 } // namespace
 
 CZeriDarevoDlg::THotkeyTable CZeriDarevoDlg::ReadHotkeys(IProfileStore& profile)
 {
-    THotkeyTable table;
-    table.bEnabled = profile.GetProfileInt(kHotkeySection, "Enabled", 1) != 0;
-    for (int i = 0; i < kHotkeyCount; ++i) {
-        const THotkeyNames& names = kHotkeyNames[i];
-        table.keys[i].bEnabled = profile.GetProfileInt(kHotkeySection, names.pszEnabled, names.bEnabled) != 0;
-        table.keys[i].uiKey = static_cast<UINT>(profile.GetProfileInt(kHotkeySection, names.pszKey, int(names.uiKey)));
-        table.keys[i].uiModifiers
-            = static_cast<UINT>(profile.GetProfileInt(kHotkeySection, names.pszModifiers, int(names.uiModifiers)));
-    }
-    return table;
+    CAppOptions options;
+    options.Load(profile);
+    return options.Values().hotkeys;
 }
 
 void CZeriDarevoDlg::RegisterHotkeys()
 {
+    RegisterHotkeys(ReadHotkeys(m_profile));
+}
+
+void CZeriDarevoDlg::RegisterHotkeys(const THotkeyTable& table)
+{
     // A combination another program holds stays without effect, silently.
     IGlobalHotkeys& hotkeys = GetGlobalHotkeys();
-    const THotkeyTable table = ReadHotkeys(m_profile);
     for (int i = 0; i < kHotkeyCount; ++i) {
         const THotkey& key = table.keys[i];
         hotkeys.UnregisterHotKey(GetSafeHwnd(), i);

@@ -13,6 +13,10 @@ public:
         const std::string& sSection, const std::string& sName, const std::string& sDefault) override;
     bool WriteProfileInt(const std::string& sSection, const std::string& sName, int iValue) override;
     bool WriteProfileString(const std::string& sSection, const std::string& sName, const std::string& sText) override;
+    bool ReadProfileInt(const std::string& sSection, const std::string& sName, int& iValue) override;
+    bool ReadProfileString(const std::string& sSection, const std::string& sName, std::string& sText) override;
+    bool HasProfileValue(const std::string& sSection, const std::string& sName) override;
+    bool DeleteProfileValue(const std::string& sSection, const std::string& sName) override;
 };
 
 } // namespace Zeq::Ng

@@ -20,6 +20,13 @@ public:
         const std::string& sSection, const std::string& sName, const std::string& sDefault) = 0;
     virtual bool WriteProfileInt(const std::string& sSection, const std::string& sName, int iValue) = 0;
     virtual bool WriteProfileString(const std::string& sSection, const std::string& sName, const std::string& sText) = 0;
+    // Reads that tell a stored value from a missing one, or one of another
+    // type (false, the out value left alone).
+    virtual bool ReadProfileInt(const std::string& sSection, const std::string& sName, int& iValue) = 0;
+    virtual bool ReadProfileString(const std::string& sSection, const std::string& sName, std::string& sText) = 0;
+    // Whether a value of any type is stored under the name.
+    virtual bool HasProfileValue(const std::string& sSection, const std::string& sName) = 0;
+    virtual bool DeleteProfileValue(const std::string& sSection, const std::string& sName) = 0;
 };
 
 class CHistoryComboModel

@@ -1,0 +1,39 @@
+#pragma once
+// What the options, the audio wizard and the WAN test's results ask of the
+// kernel beyond the window's links: the codec mode, the automatic phone
+// book, the peer-to-peer engine's own UDP port, the own profile and the
+// per-account settings. CKernelOptions is the program's, over the
+// process-wide kernel; tests record. UI thread; the kernel locks inside.
+#include <cstdint>
+
+namespace Zeq::Ng {
+
+class CSettingsZeriDarevo;
+struct TContact;
+
+class IOptionsKernel
+{
+public:
+    virtual ~IOptionsKernel() = default;
+    virtual void SetCodecMode(int32_t iMode) = 0;
+    virtual void SetAutoPhonebookEnabled(bool bEnabled) = 0;
+    // The own UDP port of direct media; -1 lets the engine choose.
+    virtual void SetUdpPort(int32_t iPort) = 0;
+    // Stores the own record and sends it to the service.
+    virtual void UpdateProfile(const TContact& profile) = 0;
+    virtual CSettingsZeriDarevo& GetAccountSettings() = 0;
+    virtual void SaveAccountSettings() = 0;
+};
+
+class CKernelOptions final : public IOptionsKernel
+{
+public:
+    void SetCodecMode(int32_t iMode) override;
+    void SetAutoPhonebookEnabled(bool bEnabled) override;
+    void SetUdpPort(int32_t iPort) override;
+    void UpdateProfile(const TContact& profile) override;
+    CSettingsZeriDarevo& GetAccountSettings() override;
+    void SaveAccountSettings() override;
+};
+
+} // namespace Zeq::Ng
