@@ -48,6 +48,8 @@
 // through the window. "dashboard" opens the call dashboard from the View menu's command and
 // prints what its expert view shows: "dashboard delay <ms> short <ms> long
 // <ms> rate <kbit/s> loss <%> lost <count>".
+// "options <name>=<number>" runs "Options..." with a sheet that sets that
+// integer option and is accepted ("options <name> <number>").
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -82,6 +84,7 @@
 #include "ui/app/CallEngines.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
@@ -406,6 +409,42 @@ void RegisterFromDialog(const std::string& sArgument)
     dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
 }
 
+// The options sheet accepted with one integer option set: "NAME=VALUE".
+class CScriptedOptionsSheet final : public IOptionsDialogs
+{
+public:
+    explicit CScriptedOptionsSheet(const std::string& sSetting)
+        : m_sName(sSetting.substr(0, sSetting.find('=')))
+        , m_iValue(std::atoi(sSetting.substr(sSetting.find('=') + 1).c_str()))
+    {
+    }
+    bool RunOptionsSheet(Platform::CWnd&, int, TOptionsPages& pages) override
+    {
+        for (const CAppOptions::TEntry& entry : CAppOptions::GetTable()) {
+            if (entry.eKind == CAppOptions::EKind::Integer && m_sName == entry.pszName) {
+                entry.integer(pages.options) = m_iValue;
+                Print("options " + m_sName + " " + std::to_string(m_iValue));
+                return true;
+            }
+        }
+        Print("no option " + m_sName);
+        return false;
+    }
+    bool RunAudioWizard(Platform::CWnd&, std::string&, std::string&, std::string&) override { return false; }
+
+private:
+    std::string m_sName;
+    int m_iValue;
+};
+
+void SetOption(CPrintingWindow& window, const std::string& sSetting)
+{
+    CScriptedOptionsSheet sheet(sSetting);
+    window.UseOptionsSeams(nullptr, &sheet);
+    window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kOptionsCommand);
+    window.UseOptionsSeams(nullptr, nullptr);
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -500,6 +539,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
     } else if (const int iStatusCommand = std::atoi(sArgument.c_str());
                sCommand == "status" && iStatusCommand >= 32819 && iStatusCommand <= 32827) {
         window.SendMessage(Platform::WM_COMMAND, static_cast<WPARAM>(iStatusCommand));
+    } else if (sCommand == "options" && sArgument.find('=') != std::string::npos) {
+        SetOption(window, sArgument);
     } else if (sCommand == "dashboard") {
         PrintDashboard(window);
     } else if (sCommand == "exit") {

@@ -459,8 +459,9 @@ public:
     // data folder, the installed languages or the build tree's, the first
     // that exists.
     static std::string FindLanguageFolder();
-    // Tests give the options their own seams; pDialogs may be null.
-    void UseOptionsSeams(IOptionsKernel& kernel, IOptionsDialogs* pDialogs);
+    // The sheet and the wizard (null: none opens), and for tests the
+    // kernel's seam (null keeps the kernel).
+    void UseOptionsSeams(IOptionsKernel* pKernel, IOptionsDialogs* pDialogs);
     // The WAN test's ends: on its thread with the framework lock held.
     void OnError(uint32_t uiContext, const std::string& sText) override;
     void OnFinished(uint32_t uiContext, int32_t iBestWan) override;

@@ -65,9 +65,10 @@ std::string CZeriDarevoDlg::FindLanguageFolder()
     return folders.front();
 }
 
-void CZeriDarevoDlg::UseOptionsSeams(IOptionsKernel& kernel, IOptionsDialogs* pDialogs)
+void CZeriDarevoDlg::UseOptionsSeams(IOptionsKernel* pKernel, IOptionsDialogs* pDialogs)
 {
-    m_pOptionsKernel = &kernel;
+    if (pKernel != nullptr)
+        m_pOptionsKernel = pKernel;
     m_pOptionsDialogs = pDialogs;
 }
 

@@ -1,0 +1,374 @@
+// The main window's options: the start's load, the options sheet's apply
+// (only a port change logs on anew), the audio wizard, the language menu
+// and the WAN test's result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "platform/TestFolder.h"
+#include "platform/ui/session/GlobalHotkeys.h"
+#include "platform/ui/session/IdleTime.h"
+#include "platform/ui/testing/UiTest.h"
+#include "ui/app/OptionsKernel.h"
+#include "ui/app/OptionsPages.h"
+#include "ui/app/SessionKernelTesting.h"
+#include "ui/app/TimerKernel.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+
+namespace Zeq::Ng {
+namespace {
+
+// What the options ask of the kernel, in the log: "codec 2", "phonebook 0",
+// "udp port 3830", "profile alice", "save account".
+class CRecordingOptionsKernel final : public IOptionsKernel
+{
+public:
+    explicit CRecordingOptionsKernel(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    void SetCodecMode(int32_t iMode) override { m_log.push_back("codec " + std::to_string(iMode)); }
+    void SetAutoPhonebookEnabled(bool bEnabled) override { m_log.push_back(bEnabled ? "phonebook 1" : "phonebook 0"); }
+    void SetUdpPort(int32_t iPort) override { m_log.push_back("udp port " + std::to_string(iPort)); }
+    void UpdateProfile(const TContact& profile) override { m_log.push_back("profile " + profile.firstName); }
+    CSettingsZeriDarevo& GetAccountSettings() override { return settings; }
+    void SaveAccountSettings() override { m_log.push_back("save account"); }
+
+    CSettingsZeriDarevo settings;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// The sheet runs the test's edit on the pages and answers as told; the
+// wizard picks the test's devices.
+class CScriptedOptionsDialogs final : public IOptionsDialogs
+{
+public:
+    explicit CScriptedOptionsDialogs(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    bool RunOptionsSheet(CWnd&, int iStartPage, TOptionsPages& pages) override
+    {
+        m_log.push_back("sheet " + std::to_string(iStartPage));
+        shown = pages;
+        if (edit)
+            edit(pages);
+        return bAccept;
+    }
+    bool RunAudioWizard(CWnd&, std::string& sInput, std::string& sOutput, std::string& sRing) override
+    {
+        m_log.push_back("wizard " + sInput + " | " + sOutput + " | " + sRing);
+        sInput = "Wizard Mic";
+        sOutput = "Wizard Out";
+        sRing = "Wizard Bell";
+        return bAccept;
+    }
+
+    std::function<void(TOptionsPages&)> edit;
+    bool bAccept = true;
+    TOptionsPages shown;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class CRecordingHotkeys final : public IGlobalHotkeys
+{
+public:
+    explicit CRecordingHotkeys(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    bool RegisterHotKey(HWND, int iId, UINT uiModifiers, UINT uiKey) override
+    {
+        m_log.push_back(
+            "register " + std::to_string(iId) + " " + std::to_string(uiModifiers) + " " + std::to_string(uiKey));
+        return true;
+    }
+    bool UnregisterHotKey(HWND, int) override { return true; }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// The idle timer's status requests in the log: "SetUserStatus 4".
+class CStatusTimerKernel final : public ITimerKernel
+{
+public:
+    explicit CStatusTimerKernel(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    void SetUserStatus(uint16_t uiStatus) override { m_log.push_back("SetUserStatus " + std::to_string(uiStatus)); }
+    bool SendClientInfo(const CUsageStatistics&) override { return false; }
+    int32_t FindConnectedCall() override { return -1; }
+    bool GetCallLineQuality(int32_t, int32_t&) override { return false; }
+    bool StartVersionCheck(const std::string&, VersionChecker::IVersionCheckerCheck*, uint32_t&) override
+    {
+        return false;
+    }
+    void CancelVersionCheck(uint32_t) override { }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class CFixedIdleTime final : public IIdleTime
+{
+public:
+    bool GetIdleMilliseconds(uint64_t* pMs) override
+    {
+        *pMs = uiIdleMs;
+        return true;
+    }
+    uint64_t uiIdleMs = 0;
+};
+
+// The window as its tests see it: its own device list.
+class COptionsWindow final : public CTimerLoggingWindow
+{
+public:
+    using CTimerLoggingWindow::CTimerLoggingWindow;
+    std::vector<std::string> captureDevices;
+    std::vector<std::string> playoutDevices;
+
+protected:
+    std::vector<std::string> ListAudioDevices(bool bCapture) override
+    {
+        return bCapture ? captureDevices : playoutDevices;
+    }
+};
+
+class OptionsTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        SetGlobalHotkeys(&hotkeys);
+        SetIdleTime(&idle);
+        KernelEventsTest::SetUp();
+        pWindow.reset();
+        pOptionsWindow = new COptionsWindow(links, profile, log);
+        pWindow.reset(pOptionsWindow);
+        ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+        pWindow->UseOptionsSeams(&kernel, &dialogs);
+        pWindow->UseSessionKernel(session);
+        pWindow->UseTimerKernel(timers);
+        log.clear();
+    }
+    void TearDown() override
+    {
+        KernelEventsTest::TearDown();
+        SetIdleTime(nullptr);
+        SetGlobalHotkeys(nullptr);
+    }
+    size_t Count(const std::string& sPrefix) const
+    {
+        return size_t(std::count_if(
+            log.begin(), log.end(), [&](const std::string& s) { return s.rfind(sPrefix, 0) == 0; }));
+    }
+
+    COptionsWindow* pOptionsWindow = nullptr;
+    CRecordingHotkeys hotkeys {log};
+    CFixedIdleTime idle;
+    CRecordingOptionsKernel kernel {log};
+    CScriptedOptionsDialogs dialogs {log};
+    CFakeSessionKernel session {log};
+    CStatusTimerKernel timers {log};
+};
+
+// The start loads the profile and writes back what the window then uses:
+// a flag of 2 is off, missing devices are chosen, the old language choice
+// is taken.
+TEST_F(OptionsTest, TheStartLoadsAndWritesBackTheOptions)
+{
+    pWindow.reset();
+    profile.values.clear();
+    profile.values["View\\ShowOnIncomingCall"] = "2";
+    profile.values["General\\AwayMinutes"] = "0";
+    profile.values["Settings\\LanguageType"] = "2";
+    pOptionsWindow = new COptionsWindow(links, profile, log);
+    pOptionsWindow->captureDevices = {"USB Microphone", "Headset Microphone"};
+    pOptionsWindow->playoutDevices = {"Speakers", "Headset Earphone"};
+    pWindow.reset(pOptionsWindow);
+    ASSERT_TRUE(pWindow->Create(CZeriDarevoDlg::kTemplateId, nullptr));
+    EXPECT_FALSE(pWindow->GetOptions().bShowOnIncomingCall);
+    EXPECT_EQ(profile.values["View\\ShowOnIncomingCall"], "0");
+    EXPECT_EQ(profile.values["General\\AwayMinutes"], "5");
+    EXPECT_EQ(profile.values["AudioDevices\\Input"], "Headset Microphone");
+    EXPECT_EQ(profile.values["AudioDevices\\Ring"], "Speakers");
+    EXPECT_EQ(profile.values["Settings\\SelectedLanguageFile"], CZeriDarevoDlg::FindLanguageFolder() + "/german.lang");
+    EXPECT_EQ(profile.values.count("Settings\\LanguageType"), 0u);
+}
+
+// Only the media port logs off (code 2) and on again; the new port goes to
+// the engine first. Every change saves the options and the account.
+TEST_F(OptionsTest, OnlyAPortChangeLogsOnAnew)
+{
+    const struct
+    {
+        const char* pszCase;
+        int iStoredUse;
+        std::function<void(TAppOptions&)> edit;
+        const char* pszPort; // nullptr: no new log-on
+    } cases[] = {
+        {"own port on", 0, [](TAppOptions& o) { o.iUsePortSetting = 1; }, "udp port 3830"},
+        {"own port off", 1, [](TAppOptions& o) { o.iUsePortSetting = 0; }, "udp port -1"},
+        {"another port while on", 1, [](TAppOptions& o) { o.iUseOwnerPort = 4000; }, "udp port 4000"},
+        {"another port while off", 0, [](TAppOptions& o) { o.iUseOwnerPort = 4000; }, nullptr},
+        {"away minutes", 0, [](TAppOptions& o) { o.iAwayMinutes = 9; }, nullptr},
+        {"speed", 0, [](TAppOptions& o) { o.iSpeed = 2; }, nullptr},
+        {"no change", 0, [](TAppOptions&) {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        profile.values["Connection\\UsePortSetting"] = std::to_string(c.iStoredUse);
+        profile.values["Connection\\UseOwnerPort"] = "3830";
+        pWindow->LoadSettings();
+        dialogs.edit = [&](TOptionsPages& pages) { c.edit(pages.options); };
+        log.clear();
+        pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kOptionsCommand, 0);
+        const std::vector<std::string> relogon
+            = {c.pszPort != nullptr ? c.pszPort : "", "Logoff 2 Port settings changed in the options screen", "Logon"};
+        const auto it = std::search(log.begin(), log.end(), relogon.begin(), relogon.end());
+        EXPECT_EQ(it != log.end(), c.pszPort != nullptr);
+        EXPECT_EQ(Count("Logoff"), c.pszPort != nullptr ? 1u : 0u);
+        EXPECT_EQ(Count("Logon"), c.pszPort != nullptr ? 1u : 0u);
+        EXPECT_EQ(Count("save account"), 1u);
+        EXPECT_EQ(log.front(), "sheet -1");
+        TAppOptions expected = dialogs.shown.options;
+        c.edit(expected);
+        // Without a port change both port values stay.
+        if (c.pszPort == nullptr) {
+            expected.iUsePortSetting = dialogs.shown.options.iUsePortSetting;
+            expected.iUseOwnerPort = dialogs.shown.options.iUseOwnerPort;
+        }
+        EXPECT_EQ(profile.values["Connection\\UsePortSetting"], std::to_string(expected.iUsePortSetting));
+        EXPECT_EQ(profile.values["Connection\\UseOwnerPort"], std::to_string(expected.iUseOwnerPort));
+        EXPECT_EQ(profile.values["General\\AwayMinutes"], std::to_string(expected.iAwayMinutes));
+        EXPECT_EQ(profile.values["Connection\\Speed"], std::to_string(expected.iSpeed));
+    }
+}
+
+// The sheet shows the window's options; cancelled it changes nothing.
+TEST_F(OptionsTest, CancellingTheSheetWritesNothing)
+{
+    profile.values["General\\AwayMinutes"] = "7";
+    pWindow->LoadSettings();
+    const auto before = profile.values;
+    dialogs.bAccept = false;
+    dialogs.edit = [](TOptionsPages& pages) {
+        pages.options.iAwayMinutes = 30;
+        pages.options.iUsePortSetting = 1;
+    };
+    log.clear();
+    for (UINT uiCommand :
+        {CZeriDarevoDlg::kOptionsCommand, CZeriDarevoDlg::kOptionsCommand2, CZeriDarevoDlg::kSettingsButton})
+        pWindow->SendMessage(WM_COMMAND, uiCommand, 0);
+    EXPECT_EQ(log, (std::vector<std::string> {"sheet -1", "sheet -1", "sheet -1"}));
+    EXPECT_EQ(dialogs.shown.options.iAwayMinutes, 7);
+    EXPECT_EQ(profile.values, before);
+}
+
+// The hot keys the sheet switches on are registered at once, and the new
+// away minutes are what the idle timer goes by.
+TEST_F(OptionsTest, TheAppliedOptionsTakeEffect)
+{
+    dialogs.edit = [](TOptionsPages& pages) {
+        pages.options.hotkeys.keys[2].bEnabled = true;
+        pages.options.hotkeys.keys[2].uiKey = 75;
+        pages.options.iAwayMinutes = 2;
+    };
+    Send(msgSTATUS_CHANGE, CZeriDarevoDlg::kStatusOnline);
+    log.clear();
+    pWindow->ShowOptions(-1);
+    EXPECT_EQ(Count("register 2 6 75"), 1u);
+    EXPECT_EQ(Count("register 0 0 123"), 1u);
+    idle.uiIdleMs = 2 * 60000 + 1;
+    log.clear();
+    pWindow->OnTimer(CZeriDarevoDlg::kIdleTimer);
+    EXPECT_EQ(log, (std::vector<std::string> {"SetUserStatus 4"}));
+    EXPECT_EQ(CZeriDarevoDlg::ReadHotkeys(profile).keys[2].uiKey, 75u);
+    EXPECT_EQ(profile.values["General\\AwayMinutes"], "2");
+}
+
+// The proxy, most-used and voicemail values go to the account's settings;
+// the own record is sent only when the page changed it.
+TEST_F(OptionsTest, AccountValuesAndTheOwnRecord)
+{
+    const struct
+    {
+        const char* pszCase;
+        bool bEditRecord;
+        size_t uiProfiles;
+    } cases[] = {{"record unchanged", false, 0}, {"record changed", true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        dialogs.edit = [&](TOptionsPages& pages) {
+            pages.sProxyUsername = "proxyuser";
+            pages.sProxyPassword = "pw";
+            pages.iVoiceMailDelay = 40;
+            if (c.bEditRecord)
+                pages.ownContact.firstName = "Ally";
+        };
+        log.clear();
+        pWindow->ShowOptions(2);
+        EXPECT_EQ(log.front(), "sheet 2");
+        EXPECT_EQ(Count("profile Ally"), c.uiProfiles);
+        EXPECT_EQ(kernel.settings.GetProxyUsername(), "proxyuser");
+        EXPECT_EQ(kernel.settings.GetProxyPassword(), "pw");
+        EXPECT_EQ(kernel.settings.GetVoiceMailDelay(), 40);
+        const auto save = std::find(log.begin(), log.end(), "save account");
+        EXPECT_NE(save, log.end());
+    }
+    EXPECT_EQ(pWindow->GetOwnContact().firstName, "Ally");
+}
+
+// The wizard starts from the loaded devices (the defaults when none are
+// stored) and its choices become Input, Output and Ring for the calls;
+// cancelled, nothing changes.
+TEST_F(OptionsTest, TheAudioWizard)
+{
+    pOptionsWindow->captureDevices = {"Headset Mic"};
+    pOptionsWindow->playoutDevices = {"Speakers"};
+    profile.values.erase("AudioDevices\\Input");
+    profile.values.erase("AudioDevices\\Output");
+    profile.values.erase("AudioDevices\\Ring");
+    profile.values.erase("AudioDevices\\InputSP");
+    pWindow->LoadSettings();
+    log.clear();
+    dialogs.bAccept = false;
+    pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kAudioWizardCommand, 0);
+    EXPECT_EQ(log, (std::vector<std::string> {"wizard Headset Mic | Speakers | Speakers"}));
+    EXPECT_EQ(profile.values.count("AudioDevices\\Input"), 0u);
+    dialogs.bAccept = true;
+    log.clear();
+    pWindow->RunAudioWizard();
+    EXPECT_EQ(Count("devices Wizard Mic | Wizard Out"), 1u);
+    EXPECT_EQ(profile.values["AudioDevices\\Input"], "Wizard Mic");
+    EXPECT_EQ(profile.values["AudioDevices\\Output"], "Wizard Out");
+    EXPECT_EQ(profile.values["AudioDevices\\Ring"], "Wizard Bell");
+    EXPECT_EQ(profile.values["AudioDevices\\InputSP"], "Headset Mic");
+}
+
+// Both ends of a WAN test forget it; a result is kept for the account.
+TEST_F(OptionsTest, TheWanTestsResult)
+{
+    kernel.settings.SetCashedBestWanNumber(-1);
+    pWindow->OnError(0, "no servers");
+    EXPECT_EQ(pWindow->GetWanTest(), nullptr);
+    EXPECT_EQ(kernel.settings.GetCashedBestWanNumber(), -1);
+    pWindow->OnFinished(0, 3);
+    EXPECT_EQ(pWindow->GetWanTest(), nullptr);
+    EXPECT_EQ(kernel.settings.GetCashedBestWanNumber(), 3);
+}
+
+} // namespace
+} // namespace Zeq::Ng
