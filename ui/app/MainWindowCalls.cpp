@@ -18,6 +18,7 @@
 #include "ui/app/KernelCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowTray.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
@@ -266,7 +267,7 @@ void CMainWindowCalls::CloseIncomingCallPopup(int32_t iCallId)
 
 void CMainWindowCalls::ShowAccountNotice(const std::string& sText, int32_t iKind)
 {
-    Log("Account notice " + std::to_string(iKind) + ": " + sText);
+    m_window.GetStartPane().ShowAccountNotice(sText, iKind);
 }
 
 void CMainWindowCalls::OfferVerification(uint32_t uiKind)

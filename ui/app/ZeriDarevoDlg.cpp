@@ -24,6 +24,7 @@
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/ChildDlgNumpad.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinDocument.h"
@@ -182,6 +183,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
 {
     for (size_t p = 0; p < kPanes.size(); ++p)
         m_panes[p] = std::make_unique<CSkinDialog>(kPanes[p].uiTemplate, false, this);
+    m_panes[kStartPaneIndex] = MakeStartPane();
     m_panes[kContactsPaneIndex] = MakeContactsPane();
     m_panes[kActiveCallsPaneIndex] = std::make_unique<CChildDlgActiveCalls>(GetKernelUi().GetActiveCallKernel(), this);
     m_panes[kSmsPaneIndex] = MakeSmsPane();
@@ -353,6 +355,7 @@ bool CZeriDarevoDlg::LoadSkin()
         return false;
     PlaceSkinControls();
     ContactsPane().GetList().LoadSkin(SkinDocument::GetInstance());
+    GetStartPane().ReloadSkinImages(SkinDocument::GetInstance());
     ApplyButtonLayout();
     Invalidate();
     return true;
@@ -458,6 +461,8 @@ void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t uiId)
 
 void CZeriDarevoDlg::RetranslateOpenWindows()
 {
+    GetStartPane().UpdateAccountInfo(false, nullptr);
+    UpdateStartPaneContactCount();
     RetranslateHistoryPane();
 }
 

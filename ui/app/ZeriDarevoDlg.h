@@ -24,6 +24,7 @@
 #include "ui/panes/ContactsView.h"
 #include "ui/app/AppOptions.h"
 #include "ui/panes/PaneHost.h"
+#include "ui/panes/StartPaneFigures.h"
 #include "ui/skin/SkinDialog.h"
 #include "ui/skin/SkinText.h"
 #include "util/LanguageList.h"
@@ -44,6 +45,8 @@ class IVolumeNotifier;
 class CChatWindowList;
 class CChildDlgHistory;
 class IHistoryPaneHost;
+class CChildDlgStart;
+class IStartPaneHost;
 class CChildDlgSms;
 class INumpadHost;
 class ISmsPaneHost;
@@ -138,6 +141,7 @@ public:
         Platform::UINT uiButton;
     };
     static const std::array<TPaneInfo, 7> kPanes;
+    static constexpr size_t kStartPaneIndex = 0;
     static constexpr size_t kContactsPaneIndex = 1;
     static constexpr size_t kNumpadPaneIndex = 2;
     static constexpr size_t kSmsPaneIndex = 4;
@@ -245,6 +249,12 @@ public:
     // hidden.
     void SetSmsRecipients(const std::string& sNumbers, const std::string& sNames);
     CChildDlgSms& GetSmsPane();
+    // The start pane (ZeriDarevoDlgStart.cpp), its contact count and the
+    // account figures it shows: those of the update, or none.
+    CChildDlgStart& GetStartPane();
+    void UpdateStartPaneContactCount();
+    void UpdateStartPaneFigures(const CVoipSignalingMessageV2* pMessage);
+    const TStartPaneFigures& GetStartPaneFigures() const { return m_startPaneFigures; }
     // The call history pane (ZeriDarevoDlgHistory.cpp).
     CChildDlgHistory& GetHistoryPane();
     // Asks the user, then empties the history and saves it.
@@ -581,6 +591,8 @@ private:
     Platform::LRESULT OnLoggedInElsewhereClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     class CHistoryAccount;
     class CHistoryPaneHost;
+    class CStartPaneHost;
+    std::unique_ptr<CSkinDialog> MakeStartPane();
     std::unique_ptr<CSkinDialog> MakeSmsPane();
     std::unique_ptr<CSkinDialog> MakeNumpadPane();
     std::unique_ptr<CSkinDialog> MakeContactsPane();
@@ -617,6 +629,8 @@ private:
     std::unique_ptr<INumpadHost> m_pNumpadHost;
     std::unique_ptr<IContactsPaneHost> m_pContactsHost;
     std::unique_ptr<IHistoryPaneHost> m_pHistoryHost;
+    std::unique_ptr<IStartPaneHost> m_pStartHost;
+    TStartPaneFigures m_startPaneFigures;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;
     Platform::CMenu m_menu;
     CSkinText m_credits;

@@ -154,6 +154,7 @@ LRESULT CZeriDarevoDlg::OnContactEvent(WPARAM wParam, LPARAM lParam, const TPayl
     default:
         break;
     }
+    UpdateStartPaneContactCount();
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "ui/dialogs/RelogonDlg.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
@@ -239,6 +240,9 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     }
     ShowMissedCalls(m_profile.GetProfileInt("CallHistory\\" + m_ownContact.userName, "Missed Calls", 0));
     UpdateAccountLink(m_ownContact.userName);
+    GetStartPane().ShowAccountNotice("", 0);
+    UpdateStartPaneFigures(pAnswer);
+    UpdateStartPaneContactCount();
     if (int iIntervalMs = 0; GetKernelUi().GetShowOnlineContacts(iIntervalMs) && iIntervalMs >= kMinOnlineContactsMs) {
         GetKernelUi().SendOnlineContactsRequest();
         StartTimer(kOnlineContactsTimer, UINT(iIntervalMs));
@@ -263,6 +267,9 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     m_ownContact.Reset();
     m_i64Balance = -1;
     UpdateAccountLink("");
+    GetStartPane().ShowAccountNotice("", 0);
+    UpdateStartPaneFigures(nullptr);
+    UpdateStartPaneContactCount();
     StopTimer(kOnlineContactsTimer);
     m_bUserServerStats = false;
     StopTimer(kIdleTimer);

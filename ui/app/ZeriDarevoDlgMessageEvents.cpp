@@ -191,6 +191,7 @@ void CZeriDarevoDlg::OnBalance(const CVoipSignalingMessageV2* pMessage)
     // Without credit an SMS is a free-trial one.
     if (pMessage != nullptr && pMessage->HasBalanceV4)
         GetSmsPane().SetTrialSmsMode(m_i64Balance >= 0);
+    UpdateStartPaneFigures(pMessage);
 }
 
 void CZeriDarevoDlg::OnPopupMessage(const std::string& sText)

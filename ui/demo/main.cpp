@@ -707,7 +707,7 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane, kStatusMenu, kHistoryPane };
+    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane, kStatusMenu, kHistoryPane, kStartPane };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
@@ -773,6 +773,20 @@ public:
             m_window.ShowPane(1055);
             Zeq::Ng::CHistoryListCtrl& list = m_window.GetHistoryPane().GetList();
             list.SelectItem(list.GetItem(1), true, true);
+        } else if (face == kStartPane) {
+            // Logged on with 12.50 EUR and five free days left.
+            m_links.kernelUi.sLoggedOnUser = "alice";
+            LogOn();
+            auto pBalance = std::make_unique<Zeq::Ng::TKernelMessagePayload>();
+            pBalance->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+            pBalance->pMessage->HasBalanceV4 = true;
+            pBalance->pMessage->BalanceV4.iAmount = -1250000;
+            pBalance->pMessage->BalanceV4.sCurrency = "EUR";
+            pBalance->pMessage->HasFreeDaysExpirationInfoV1 = true;
+            pBalance->pMessage->FreeDaysExpirationInfoV1.uiValue = 5;
+            Zeq::Platform::SendNotifyMessage(m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::kKernelMsg,
+                Zeq::Ng::msgBALANCE, 0, std::move(pBalance));
+            m_window.ShowPane(1050);
         }
         // The credit row once its texts were drawn, as the main window's
         // timer lays it out.
@@ -1586,6 +1600,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
         {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
+        {"pane-start", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStartPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},
