@@ -50,6 +50,9 @@
 // <ms> rate <kbit/s> loss <%> lost <count>".
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
 // integer option and is accepted ("options <name> <number>").
+// "start" shows the start pane by its button and prints its texts: "start
+// count <contact count> | credit <credit line> | expiry <expiry line> | link
+// <account link's address>".
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -96,6 +99,7 @@
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ClientFramework.h"
 #include "ui/skin/SkinDocument.h"
@@ -279,6 +283,15 @@ void SendSmsFromPane(CPrintingWindow& window, const std::string& sArgument)
 }
 
 // The history pane's rows as a person sees them after pressing its button.
+void PrintStart(CPrintingWindow& window)
+{
+    window.SendMessage(Platform::WM_COMMAND, 1050);
+    CChildDlgStart& pane = window.GetStartPane();
+    auto text = [&pane](Platform::UINT uiId) { return pane.GetDlgItem(uiId)->GetWindowText(); };
+    Print("start count " + text(CChildDlgStart::kContactCountId) + " | credit " + text(CChildDlgStart::kCreditId)
+        + " | expiry " + text(CChildDlgStart::kExpirationId) + " | link " + pane.GetAccountLink().GetURL());
+}
+
 void PrintHistory(CPrintingWindow& window)
 {
     window.SendMessage(Platform::WM_COMMAND, 1055);
@@ -530,6 +543,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSmsFromPane(window, sArgument);
     } else if (sCommand == "smslist") {
         PrintSms(window);
+    } else if (sCommand == "start") {
+        PrintStart(window);
     } else if (sCommand == "history") {
         PrintHistory(window);
     } else if (sCommand == "rows") {

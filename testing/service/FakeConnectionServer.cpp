@@ -286,6 +286,16 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 27:
         Sms(client, state, message);
         return;
+    case 33:
+        // The account page's one-time GUID: taken while logged on.
+        if (state.bLoggedOn && message.HasGuidV1) {
+            answer.Header.uiMessageType = 132;
+            SetResult(answer, kResultOk);
+            answer.HasQueryIdV1 = message.HasQueryIdV1;
+            answer.QueryIdV1 = message.QueryIdV1;
+            Answer(client, state, answer);
+        }
+        return;
     case 16:
         if (state.bLoggedOn && message.HasUserstatusV2) {
             state.uiStatus = message.UserstatusV2.uiStatus;
@@ -427,6 +437,12 @@ void CFakeConnectionServer::LogOn(
     balance.HasHeader = true;
     balance.Header.uiMessageType = 115;
     SetResult(balance, kResultOk);
+    if (!account.sCurrency.empty()) {
+        balance.HasBalanceV4 = true;
+        balance.BalanceV4.uiByte = 'G';
+        balance.BalanceV4.iAmount = account.i64Balance;
+        balance.BalanceV4.sCurrency = account.sCurrency;
+    }
     Answer(client, state, balance);
     CMessage queued;
     queued.HasHeader = true;

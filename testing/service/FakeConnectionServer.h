@@ -46,6 +46,10 @@ struct TFakeAccount
     std::vector<std::pair<uint16_t, std::string>> groups;
     // The telephone number whose calls reach this account; empty for none.
     std::string sNumber;
+    // The balance told after log-on, in hundred-thousandths (negative while
+    // the account has credit), and its currency; none without a currency.
+    int64_t i64Balance = 0;
+    std::string sCurrency;
 };
 
 class CFakeMediaRelay;

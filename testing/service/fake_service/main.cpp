@@ -25,8 +25,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "framework/net/DnsClientTestServer.h"
@@ -69,6 +72,9 @@ proxy. Options (defaults in brackets):
   --heartbeat MS           heartbeat interval of log-ons [500]
   --account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]  (repeatable)
   --number NUMBER=USER     a phone number routed to an account (repeatable)
+  --balance USER=AMOUNT:CURRENCY  the balance told after the user's log-on, in
+                           hundred-thousandths, negative while in credit
+                           (repeatable)
   --codecs N,N,...         the service's codec list in place of the caller's
                            (1 G.711, 18 iLBC, ...)
   --config-line TEXT       a line of /config.aspx (repeatable)
@@ -212,6 +218,7 @@ struct TOptions
     int32_t iHeartbeatMs = 1000;
     std::vector<TFakeAccount> accounts;
     std::vector<std::string> configLines;
+    std::map<std::string, std::pair<int64_t, std::string>> balances;
     std::map<std::string, std::string> names;
     std::vector<int32_t> codecs;
 };
@@ -226,6 +233,26 @@ bool ParseCodecs(const std::string& sText, std::vector<int32_t>& codecs)
             return false;
         codecs.push_back(static_cast<int32_t>(ulCodec));
     }
+    return true;
+}
+
+// "USER=AMOUNT:CURRENCY" with a whole amount and a currency code of 1 to 3
+// letters.
+bool ParseBalance(const std::string& sText, std::map<std::string, std::pair<int64_t, std::string>>& balances)
+{
+    const size_t uiEqual = sText.find('=');
+    const size_t uiColon = sText.find(':', uiEqual == std::string::npos ? 0 : uiEqual);
+    if (uiEqual == 0 || uiEqual == std::string::npos || uiColon == std::string::npos)
+        return false;
+    const std::string sAmount = sText.substr(uiEqual + 1, uiColon - uiEqual - 1);
+    const std::string sCurrency = sText.substr(uiColon + 1);
+    char* pEnd = nullptr;
+    errno = 0;
+    const long long llAmount = std::strtoll(sAmount.c_str(), &pEnd, 10);
+    if (sAmount.empty() || *pEnd != '\0' || errno == ERANGE || sCurrency.empty() || sCurrency.size() > 3
+        || !std::all_of(sCurrency.begin(), sCurrency.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return false;
+    balances[sText.substr(0, uiEqual)] = {int64_t(llAmount), sCurrency};
     return true;
 }
 
@@ -258,6 +285,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sRelay = sValue;
         } else if (sOption == "--number" && sValue.find('=') != std::string::npos) {
             options.numbers[sValue.substr(sValue.find('=') + 1)] = sValue.substr(0, sValue.find('='));
+        } else if (sOption == "--balance" && ParseBalance(sValue, options.balances)) {
         } else if (sOption == "--codecs" && ParseCodecs(sValue, codecs)) {
             options.codecs = codecs;
         } else if (sOption == "--folder") {
@@ -414,6 +442,8 @@ int main(int argc, char** argv)
         for (TFakeAccount account : options.accounts) {
             if (const auto it = options.numbers.find(account.sUserName); it != options.numbers.end())
                 account.sNumber = it->second;
+            if (const auto it = options.balances.find(account.sUserName); it != options.balances.end())
+                std::tie(account.i64Balance, account.sCurrency) = it->second;
             server.AddAccount(account);
         }
         if (options.sRelay != "none") {
