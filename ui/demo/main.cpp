@@ -1146,6 +1146,10 @@ public:
     }
     bool WriteProfileInt(const std::string&, const std::string&, int) override { return true; }
     bool WriteProfileString(const std::string&, const std::string&, const std::string&) override { return true; }
+    bool ReadProfileInt(const std::string&, const std::string&, int&) override { return false; }
+    bool ReadProfileString(const std::string&, const std::string&, std::string&) override { return false; }
+    bool HasProfileValue(const std::string&, const std::string&) override { return false; }
+    bool DeleteProfileValue(const std::string&, const std::string&) override { return true; }
 };
 
 // The number field with a German number typed, the history button beside
