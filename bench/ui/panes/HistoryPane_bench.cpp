@@ -1,0 +1,254 @@
+// The call history pane with 5,000 entries of mixed kinds: LoadAll (the
+// history file read, every row built and sorted) and the rebuild of every
+// row when the day changes, beside a QStandardItemModel in a QTreeView that
+// takes the same rows' texts and sorts by time, and sets every row's time
+// text again.
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include "bench/ui/controls/BenchApplication.h"
+#include "client/calls/HistoryRecordFactory.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactStore.h"
+#include "platform/TestFolder.h"
+#include "resources/ClientResources.h"
+#include "ui/panes/ChildDlgHistory.h"
+#include "ui/panes/HistoryRowsTesting.h"
+
+namespace {
+
+using namespace Zeq::Platform;
+using namespace Zeq::Ng;
+
+constexpr int kEntries = 5000;
+constexpr int kColumns = 4;
+
+class CBenchAccount : public IHistoryAccount
+{
+public:
+    bool IsLoggedOn() const override { return true; }
+    std::string GetUserName() const override { return "bench"; }
+};
+
+class CIdleHost : public IHistoryPaneHost
+{
+public:
+    void StartCall(int32_t, const std::string&, const std::string*) override { }
+    bool CallContact(const std::string&) override { return false; }
+    void ShowAddContactDialog(const std::string&, const std::string&) override { }
+    void ClearHistory() override { }
+    bool CloseOfflineMessagePopup(uint32_t) override { return false; }
+    void ShowNextQueuedMessage() override { }
+    bool IsOtherWindowInForeground() override { return false; }
+    bool TranslateShortcutKey(MSG*) override { return false; }
+    int32_t GetOwnCountry() override { return 528; }
+    bool OpenRecording(const std::string&) override { return false; }
+};
+
+// A local time written as the history file writes it.
+int64_t LocalTime(const char* pszTime)
+{
+    int64_t iTime = 0;
+    ParseHistoryTime(pszTime, iTime);
+    return iTime;
+}
+
+// Entry i, one minute after entry i - 1, up to the evening before the
+// benchmark's day: calls made, missed and refused, SMS, offline messages.
+int64_t EntryTime(int i)
+{
+    return LocalTime("2026-3-9 23:0:0") - int64_t(kEntries - i) * 60;
+}
+
+std::string MakeHistoryFile()
+{
+    CHistoryWriter writer;
+    writer.WriteLine("FILEVERSION=2");
+    writer.WriteLine(kHistoryRecordEnd);
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string sTime = FormatHistoryTime(EntryTime(i));
+        const std::string sNumber = "03120" + std::to_string(100000 + i);
+        switch (i % 4) {
+        case 0:
+        case 1: {
+            writer.WriteValue("TYPE=", "CALL");
+            const std::string sCause = i % 8 == 1 ? "5" : "1";
+            Testing::ReadCall({"NUMBER=" + sNumber, "NAME=", "CALLTYPEV2=2", "ENDCAUSE=" + sCause,
+                "ENDLOCATION=4", "CALLSTARTTIME=" + sTime, "CONNSTARTTIME=" + sTime, "CALLENDTIME=" + sTime,
+                "DURATION=0:4:12"})
+                ->Write(writer);
+            break;
+        }
+        case 2: {
+            writer.WriteValue("TYPE=", "SMS");
+            TSmsRecord sms;
+            sms.time = EntryTime(i);
+            sms.direction = TSmsRecord::kDirectionSent;
+            sms.state = TSmsRecord::kSent;
+            sms.otherPartyNumber = sNumber;
+            sms.guid = "{bench-" + std::to_string(i) + "}";
+            sms.SetTextW(u"On my way, see you at the station");
+            sms.Write(writer);
+            break;
+        }
+        default: {
+            writer.WriteValue("TYPE=", "QUEUEDMESSAGE");
+            TQueuedMessage message;
+            message.time = EntryTime(i);
+            message.sender = "bob";
+            message.text = "Call me when you are back";
+            message.Write(writer);
+            break;
+        }
+        }
+    }
+    return writer.GetContent();
+}
+
+// The pane in a parent window over a store whose file holds the entries.
+class CHistoryBench
+{
+public:
+    CHistoryBench()
+    {
+        EnsureApplication();
+        static const bool bReady = (Zeq::Resources::InstallClientResources(),
+            InstallStringTable(GetEnglishStringTable()), true);
+        (void)bReady;
+        std::string sPath;
+        if (!m_store.GetFilePath("bench", sPath))
+            return;
+        std::ofstream(sPath, std::ios::binary) << MakeHistoryFile();
+        m_pane.SetClock([this] { return m_now; });
+        m_parent.CreateEx(0, "Static", "", WS_VISIBLE, RECT {0, 0, 440, 600}, nullptr, 0);
+        m_pane.Create(CChildDlgHistory::kTemplateId, &m_parent);
+        m_pane.ShowWindow(SW_SHOW);
+        m_pane.GetList().MoveWindow(0, 0, 420, 580);
+    }
+    ~CHistoryBench()
+    {
+        m_pane.DestroyWindow();
+        m_parent.DestroyWindow();
+    }
+    CChildDlgHistory& Pane() { return m_pane; }
+    void SetNow(std::time_t now) { m_now = now; }
+
+private:
+    CTestFolder m_folder;
+    CHistoryRecordFactory m_factory;
+    CBenchAccount m_account;
+    CHistoryStore m_store {m_factory, m_account, m_folder.Path(), m_folder / "rec"};
+    CContactStore m_contacts;
+    CIdleHost m_host;
+    std::time_t m_now = LocalTime("2026-3-10 12:0:0");
+    CWnd m_parent;
+    CChildDlgHistory m_pane {m_store, m_contacts, m_host, &m_parent};
+};
+
+void HistoryPaneLoadAll(benchmark::State& state)
+{
+    CHistoryBench bench;
+    for (auto _ : state)
+        bench.Pane().LoadAll();
+    if (bench.Pane().GetList().GetItemCount() != kEntries)
+        state.SkipWithError("not every entry became a row");
+}
+BENCHMARK(HistoryPaneLoadAll)->Unit(benchmark::kMillisecond);
+
+// Every tick of the day timer crosses midnight: each one rebuilds all rows.
+void HistoryPaneMidnightRebuild(benchmark::State& state)
+{
+    CHistoryBench bench;
+    bench.Pane().LoadAll();
+    const std::time_t before = LocalTime("2026-3-10 23:59:59");
+    const std::time_t after = LocalTime("2026-3-11 0:0:4");
+    bool bAfter = false;
+    for (auto _ : state) {
+        bAfter = !bAfter;
+        bench.SetNow(bAfter ? after : before);
+        bench.Pane().SendMessage(WM_TIMER, CChildDlgHistory::kDayTimer, 0);
+    }
+}
+BENCHMARK(HistoryPaneMidnightRebuild)->Unit(benchmark::kMillisecond);
+
+// The same texts as rows of a QStandardItemModel shown by a QTreeView.
+class CTreeBench
+{
+public:
+    CTreeBench()
+    {
+        EnsureApplication();
+        m_view.setModel(&m_model);
+        m_view.resize(420, 580);
+        m_view.show();
+        for (int i = 0; i < kEntries; ++i) {
+            m_times.push_back(QDateTime::fromSecsSinceEpoch(EntryTime(i)));
+            m_titles.push_back(QStringLiteral("03120%1").arg(100000 + i));
+        }
+    }
+    void Load()
+    {
+        m_model.clear();
+        m_model.setColumnCount(kColumns);
+        for (int i = 0; i < kEntries; ++i) {
+            QList<QStandardItem*> row;
+            row.append(new QStandardItem(m_titles[i]));
+            row.append(new QStandardItem(TimeText(i)));
+            row.append(new QStandardItem(QStringLiteral("You ended the call")));
+            row.append(new QStandardItem(QString()));
+            row[0]->setData(m_times[i].toSecsSinceEpoch(), Qt::UserRole);
+            m_model.appendRow(row);
+        }
+        m_model.setSortRole(Qt::UserRole);
+        m_model.sort(0, Qt::DescendingOrder);
+    }
+    void Rebuild()
+    {
+        ++m_iDay;
+        for (int i = 0; i < kEntries; ++i)
+            m_model.item(i, 1)->setText(TimeText(i));
+    }
+    int Rows() const { return m_model.rowCount(); }
+
+private:
+    QString TimeText(int i) const
+    {
+        return m_times[i].toString(QStringLiteral("dd-MM-yyyy hh:mm")) + QStringLiteral(", duration 0:04:12 ")
+            + QString::number(m_iDay);
+    }
+
+    QStandardItemModel m_model;
+    QTreeView m_view;
+    QList<QDateTime> m_times;
+    QList<QString> m_titles;
+    int m_iDay = 0;
+};
+
+void TreeViewLoad(benchmark::State& state)
+{
+    CTreeBench bench;
+    for (auto _ : state)
+        bench.Load();
+    if (bench.Rows() != kEntries)
+        state.SkipWithError("not every entry became a row");
+}
+BENCHMARK(TreeViewLoad)->Unit(benchmark::kMillisecond);
+
+void TreeViewRebuild(benchmark::State& state)
+{
+    CTreeBench bench;
+    bench.Load();
+    for (auto _ : state)
+        bench.Rebuild();
+}
+BENCHMARK(TreeViewRebuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
