@@ -118,9 +118,11 @@ std::string FindProgram(const std::string& sName)
 
 const std::string& TestDisplay()
 {
+    // -noreset: by default the server resets when its last client leaves, and
+    // a test connecting during that reset is turned away.
     static const std::unique_ptr<CServerProcess> pServer = std::make_unique<CServerProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(kLineFd), "-screen", "0", "640x480x24",
-                                 "-nolisten", "tcp"},
+                                 "-nolisten", "tcp", "-noreset"},
         std::vector<std::pair<std::string, std::string>>{});
     static const std::string sDisplay = [] {
         const std::string sNumber = pServer->ReadLine(20000);
