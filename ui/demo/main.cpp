@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -707,7 +708,19 @@ private:
 class CMainWindowScene : public CScene
 {
 public:
-    enum EFace { kDialPad, kOffline, kLoggedOn, kIncomingCall, kExitConfirm, kSmsPane, kStatusMenu, kHistoryPane, kStartPane };
+    enum EFace
+    {
+        kDialPad,
+        kOffline,
+        kLoggedOn,
+        kIncomingCall,
+        kExitConfirm,
+        kSmsPane,
+        kStatusMenu,
+        kHistoryPane,
+        kStartPane,
+        kLanguageMenu
+    };
 
     explicit CMainWindowScene(EFace face)
         : m_links(m_log)
@@ -764,6 +777,17 @@ public:
                 m_window.GetStatusBar().GetWindowRect(&bar);
                 QCursor::setPos(bar.left + 60, (bar.top + bar.bottom) / 2);
                 m_window.GetTray().ShowStatusMenu();
+            });
+        } else if (face == kLanguageMenu) {
+            // The "Select Language" menu of "Tools" open below that menu.
+            LogOn();
+            QTimer::singleShot(200, [this] {
+                RECT window {};
+                m_window.GetWindowRect(&window);
+                if (CMenu* pTools = m_window.GetMenuBar().GetSubMenu(3); pTools != nullptr)
+                    if (CMenu* pLanguages = pTools->GetSubMenu(2); pLanguages != nullptr)
+                        pLanguages->TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, window.left + 120, window.top + 60,
+                            &m_window);
             });
         } else if (face == kHistoryPane) {
             // Six entries of every kind, the failed SMS selected.
@@ -822,6 +846,37 @@ private:
     Zeq::Ng::CZeriDarevoDlg m_window;
     bool m_bFailed = false;
     bool m_bPopup = false;
+};
+
+// Eight language files in a data folder of the scene's own, there before
+// the main window lists them.
+class CLanguageFiles
+{
+public:
+    CLanguageFiles()
+    {
+        m_folder.UseForXdgFolders();
+        const std::string sFolder = Zeq::Ng::CZeriDarevoDlg::FindLanguageFolder();
+        int iFile = 0;
+        for (const char* pszName :
+            {"Dansk", "Deutsch", "Español", "Français", "Italiano", "Nederlands", "Polski", "Svenska"})
+            std::ofstream(sFolder + "/" + std::to_string(iFile++) + ".lang")
+                << "FILEVERSION=1\nLANGUAGE=" << pszName << "\nLANGVERSION=1\n";
+    }
+
+private:
+    CTestFolder m_folder;
+};
+
+class CLanguageMenuScene : public CScene
+{
+public:
+    int GrabAfterMs() const override { return m_window.GrabAfterMs(); }
+    bool Failed() const override { return m_window.Failed(); }
+
+private:
+    CLanguageFiles m_files;
+    CMainWindowScene m_window {CMainWindowScene::kLanguageMenu};
 };
 
 // The question while a call is in progress.
@@ -1601,6 +1656,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
         {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
+        {"app-language-menu", [] { return std::make_unique<CLanguageMenuScene>(); }},
         {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
         {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
