@@ -52,7 +52,7 @@
 // integer option and is accepted ("options <name> <number>").
 // "start" shows the start pane by its button and prints its texts: "start
 // count <contact count> | credit <credit line> | expiry <expiry line> | link
-// <account link's address>".
+// <account link's address>"; "startlink" clicks its account link.
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -545,6 +545,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintSms(window);
     } else if (sCommand == "start") {
         PrintStart(window);
+    } else if (sCommand == "startlink") {
+        window.GetStartPane().SendMessage(WM_HYPERLINK_CLICKED, CChildDlgStart::kAccountLinkId, 0);
     } else if (sCommand == "history") {
         PrintHistory(window);
     } else if (sCommand == "rows") {

@@ -1,8 +1,8 @@
 // The start pane of the client's main window (zd_app_peer) over the real
 // kernel and the loopback service: after log-on it shows the account's
 // contact count, its credit from the service's balance and the account
-// page's link, and a contact's presence changes the count. Every wait is
-// bounded.
+// page's link, whose click logs on to the page with a one-time GUID, and a
+// contact's presence changes the count. Every wait is bounded.
 #include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
@@ -43,6 +43,11 @@ TEST_F(LoopbackStartTest, TheAccountsCountCreditAndLinkFollowTheService)
     std::string sLine = StartOnceItHas(window, {"You have a total of 1 contacts (0 online)",
         "| credit Your account credit is: ", "2.50", "/myaccount/?username=alice"});
     ASSERT_FALSE(sLine.empty()) << Dump(window);
+    // The link's click hands a GUID to the service, which takes it: the
+    // link now leads to the auto-logon page with it.
+    window.Send("startlink");
+    sLine = StartOnceItHas(window, {"| link https://", "?username=alice&guid=", "&actionid=0"});
+    EXPECT_FALSE(sLine.empty()) << Dump(window) << Dump(m_service);
 
     CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
     bob.Send("logon");

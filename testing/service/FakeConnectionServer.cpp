@@ -293,6 +293,8 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
             SetResult(answer, kResultOk);
             answer.HasQueryIdV1 = message.HasQueryIdV1;
             answer.QueryIdV1 = message.QueryIdV1;
+            answer.HasGuidV1 = true;
+            answer.GuidV1 = message.GuidV1;
             Answer(client, state, answer);
         }
         return;
