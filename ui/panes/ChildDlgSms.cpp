@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/kernel/TranslatedStrings.h"
+#include "client/stores/widgets/HistoryCombo.h"
 #include "platform/TextCodec.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/panes/SmsCounter.h"
@@ -81,6 +82,7 @@ CChildDlgSms::CChildDlgSms(ISmsPaneHost& host, CWnd* pParent)
     : CSkinDialog(kTemplateId, false, pParent)
     , m_host(host)
     , m_clock([] { return std::time(nullptr); })
+    , m_pCallerIdFlow(std::make_unique<CSmsCallerIdFlow>(static_cast<ISmsCallerIdPane&>(*this), host.GetCallerIdServices()))
 {
     m_lastTick = m_clock();
 }
@@ -138,6 +140,7 @@ bool CChildDlgSms::CreateControls()
     for (const TSmsControl& control : kControls)
         if (CreateSkinControl(control.iKind, control.pszId, control.uiControl) == nullptr)
             return false;
+    m_pCallerId = dynamic_cast<CHistoryCombo*>(GetSkinControl("sms.cb_callerid"));
     m_pRecipients = GetSkinControl("sms.tb_recipient");
     m_pText = dynamic_cast<CSkinEditW*>(GetSkinControl("sms.tb_text"));
     m_pCounter = GetSkinControl("sms.st_charsleft");
@@ -147,7 +150,7 @@ bool CChildDlgSms::CreateControls()
     m_pTime = dynamic_cast<CDateTimeCtrl*>(GetSkinControl("sms.dt_time"));
     m_pSend = GetSkinControl("sms.send");
     m_pCurrentTime = GetSkinControl("sms.st_currenttime");
-    return m_pRecipients != nullptr && m_pText != nullptr && m_pCounter != nullptr && m_pNow != nullptr
+    return m_pCallerId != nullptr && m_pRecipients != nullptr && m_pText != nullptr && m_pCounter != nullptr && m_pNow != nullptr
         && m_pLater != nullptr && m_pDate != nullptr && m_pTime != nullptr && m_pSend != nullptr
         && m_pCurrentTime != nullptr;
 }
@@ -260,11 +263,49 @@ void CChildDlgSms::OnRecipientsChange()
 LRESULT CChildDlgSms::OnConnectionState(WPARAM wParam, LPARAM)
 {
     m_bLoggedOn = static_cast<int>(wParam) == kSmsLoggedOnState;
-    if (m_bLoggedOn)
+    if (m_bLoggedOn) {
         UpdateSendButton();
-    else
+        RefreshCallerIdList();
+    } else {
+        m_pCallerId->ForgetHistory();
         m_pSend->EnableWindow(false);
+    }
     return 0;
+}
+
+void CChildDlgSms::RefreshCallerIdList()
+{
+    if (m_pCallerId == nullptr)
+        return;
+    m_pCallerId->ForgetHistory();
+    const TSmsCallerIdList list
+        = MakeSmsCallerIdList(m_host.GetCallerIdServices().GetOwnContact(), m_host.GetSmsCallerId());
+    for (const std::string& sMobile : list.mobiles)
+        m_pCallerId->AddToHistory(sMobile);
+    if (!list.sSaved.empty())
+        m_pCallerId->SelectString(-1, list.sSaved);
+    else if (!list.sText.empty())
+        m_pCallerId->SetWindowText(list.sText);
+}
+
+std::string CChildDlgSms::GetCallerIdText() const
+{
+    return m_pCallerId->GetWindowText();
+}
+
+void CChildDlgSms::SetCallerIdText(const std::string& sText)
+{
+    m_pCallerId->SetWindowText(sText);
+}
+
+void CChildDlgSms::OnCancel()
+{
+    m_pCallerIdFlow->Cancel();
+}
+
+int CChildDlgSms::ShowBox(uint32_t, const std::string& sText, UINT uiType)
+{
+    return AppMessageBox(this, sText, nullptr, uiType);
 }
 
 LRESULT CChildDlgSms::OnChosenRecipients(WPARAM, LPARAM)
@@ -302,6 +343,15 @@ LRESULT CChildDlgSms::OnShowWindow(WPARAM wParam, LPARAM)
 
 void CChildDlgSms::OnSend()
 {
+    m_pCallerIdFlow->Start(GetCallerIdText());
+}
+
+void CChildDlgSms::SendNow(const std::string& sCallerId, bool bVerified)
+{
+    if (!sCallerId.empty())
+        m_host.SetSmsCallerId(sCallerId);
+    if (bVerified)
+        RefreshCallerIdList();
     const auto recipients = ParseSmsRecipients(GetRecipientText(), GetLocaleListSeparator());
     const bool bAnyNumber
         = std::any_of(recipients.begin(), recipients.end(), [](const TSmsRecipient& r) { return !r.sNumber.empty(); });
@@ -316,8 +366,6 @@ void CChildDlgSms::OnSend()
     std::u16string sText = m_pText->GetTextW();
     if (AllowsTrialNote())
         sText += TrialNote();
-    // The service shows the user name unless a verified caller id is chosen.
-    const std::string sCallerId;
     bool bSent = false;
     if (m_pNow->GetCheck() == 1) {
         bSent = m_host.SendSms(recipients, sCallerId, sText, nullptr);

@@ -7,16 +7,19 @@
 // record per recipient. GUI thread only.
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "protocol/signaling/DateTime.h"
+#include "ui/panes/SmsCallerId.h"
 #include "ui/skin/SkinDialog.h"
 
 namespace Zeq::Ng {
 
+class CHistoryCombo;
 class CSkinEditW;
 struct TSmsRecipient;
 
@@ -36,9 +39,15 @@ public:
     // The kernel's connection state reaches the window as uiMsg with the
     // state in wParam.
     virtual void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
+    // The account, its own record, the service's requests and the wizard
+    // that the caller id needs; they outlive the pane.
+    virtual ISmsCallerIdServices& GetCallerIdServices() = 0;
+    // The caller id of the last SMS, kept in the account's settings.
+    virtual std::string GetSmsCallerId() = 0;
+    virtual void SetSmsCallerId(const std::string& sCallerId) = 0;
 };
 
-class CChildDlgSms : public CSkinDialog
+class CChildDlgSms : public CSkinDialog, private ISmsCallerIdPane
 {
 public:
     // The recipients the contacts chooser picked, joined by the list
@@ -87,12 +96,21 @@ public:
     std::string GetCounterText() const;
     bool IsSendEnabled() const;
     bool IsLoggedOn() const { return m_bLoggedOn; }
+    // The own mobile numbers, and the caller id last used or else the
+    // verified (or first) one; the main window calls it when the own
+    // record arrives.
+    void RefreshCallerIdList();
+    std::string GetCallerIdText() const;
+    void SetCallerIdText(const std::string& sText);
+    CHistoryCombo& GetCallerIdBox() { return *m_pCallerId; }
+    const CSmsCallerIdFlow& GetCallerIdFlow() const { return *m_pCallerIdFlow; }
     CSkinEditW& GetTextBox() { return *m_pText; }
 
 protected:
     bool OnInitDialog() override;
     void OnOK() override { }
-    void OnCancel() override { }
+    // Escape drops the caller-id work that waits for the service.
+    void OnCancel() override;
     void OnTimer(Platform::UINT_PTR uiId);
     Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Added after what the "To:" box holds; the pane shows.
@@ -107,6 +125,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    int ShowBox(uint32_t uiStringId, const std::string& sText, Platform::UINT uiType) override;
+    // Hands the SMS over with the caller id the flow decided on.
+    void SendNow(const std::string& sCallerId, bool bVerified) override;
     bool CreateControls();
     void ApplyTrialLimit();
     // The counter and the text box's limit for the text now in the box.
@@ -126,6 +147,8 @@ private:
     ISmsPaneHost& m_host;
     std::function<std::time_t()> m_clock;
     Platform::CToolTipCtrl m_tooltips;
+    std::unique_ptr<CSmsCallerIdFlow> m_pCallerIdFlow;
+    CHistoryCombo* m_pCallerId = nullptr;
     Platform::CWnd* m_pRecipients = nullptr;
     CSkinEditW* m_pText = nullptr;
     Platform::CWnd* m_pCounter = nullptr;

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "client/kernel/TranslatedStrings.h"
+#include "client/stores/widgets/HistoryCombo.h"
 #include "platform/TextCodec.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -21,6 +29,39 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
+
+class CFakeTask final : public ICancelable
+{
+public:
+    void Cancel() override { bCancelled = true; }
+    bool bCancelled = false;
+};
+
+// The account "alice", her own record and a verified-numbers query that
+// waits until the test answers it.
+class CFakeCallerIdServices final : public ISmsCallerIdServices
+{
+public:
+    std::string GetUserName() override { return "alice"; }
+    TContact GetOwnContact() override { return own; }
+    bool StartGetVerifiedNumbers(
+        const std::string&, Task::Verification::IGetVerifiedNumbers* pResultIn, ICancelable*& pTask) override
+    {
+        pResult = pResultIn;
+        pTask = &task;
+        return true;
+    }
+    bool StartAddPhoneNumber(IAddPhoneNumber*, CAddPhoneNumberRequest*&, const std::string&, const std::string&) override
+    {
+        return false;
+    }
+    void CancelAddPhoneNumber(CAddPhoneNumberRequest*) override { }
+    bool RunVerifyNumberWizard(const std::string&, const std::string&) override { return false; }
+
+    TContact own;
+    Task::Verification::IGetVerifiedNumbers* pResult = nullptr;
+    CFakeTask task;
+};
 
 class CRecordingSmsHost : public ISmsPaneHost
 {
@@ -49,6 +90,12 @@ public:
         hListener = hWnd;
         uiListenerMsg = uiMsg;
     }
+    ISmsCallerIdServices& GetCallerIdServices() override { return services; }
+    std::string GetSmsCallerId() override { return sSavedCallerId; }
+    void SetSmsCallerId(const std::string& sCallerId) override { sSavedCallerId = sCallerId; }
+
+    CFakeCallerIdServices services;
+    std::string sSavedCallerId;
 
     std::vector<std::string> log;
     bool bAccept = true;
@@ -305,6 +352,7 @@ TEST_F(ChildDlgSmsTest, LaterSendsAtTheChosenMinuteAndRefusesOneThatPassed)
     EXPECT_EQ(m_pane.GetDlgItem(CChildDlgSms::kCurrentTimeId)->GetWindowText(), "Current date: 2026-03-10 12:00:30");
     m_pane.SetRecipientText("0612345678");
     m_pane.SetText(u"Later");
+    m_pane.SetCallerIdText("alice");
 
     // The minute before now has passed; the current one has not (second 59).
     const TLocalTime before = At(2026, 3, 10, 11, 59);
@@ -316,7 +364,7 @@ TEST_F(ChildDlgSmsTest, LaterSendsAtTheChosenMinuteAndRefusesOneThatPassed)
     Picker(CChildDlgSms::kTimeId).SetTime(&current);
     Click(CChildDlgSms::kSendId);
     ASSERT_EQ(m_host.log.size(), 2u);
-    EXPECT_EQ(m_host.log[0], "sms [|0612345678] from '' Later at 2026-03-10 12:00:00");
+    EXPECT_EQ(m_host.log[0], "sms [|0612345678] from 'alice' Later at 2026-03-10 12:00:00");
 
     // After sending the pane is back at now, the pickers off.
     EXPECT_FALSE(Picker(CChildDlgSms::kDateId).IsWindowEnabled());
@@ -351,6 +399,122 @@ TEST_F(ChildDlgSmsTest, TheDatePickerOffersFiveYearsAndFollowsTheClock)
     const TLocalTime earlier = At(2026, 3, 1, 0, 0);
     Picker(CChildDlgSms::kDateId).SetTime(&earlier);
     EXPECT_EQ(Shown(CChildDlgSms::kDateId).uiDay, 9);
+}
+
+TEST_F(ChildDlgSmsTest, TheCallerIdBoxOffersTheOwnMobileNumbers)
+{
+    TContact& own = m_host.services.own;
+    own.numbers[2] = "+31611111111";
+    own.numberTypes[3] = 3;
+    own.numbers[3] = "+31622222222";
+    struct TCase
+    {
+        const char* pszName;
+        bool bSecondVerified;
+        const char* pszSaved;
+        const char* pszShown;
+    };
+    const TCase cases[] = {
+        {"saved prefix", true, "+316111", "+31611111111"},
+        {"saved, no match: the last added", false, "+3169", "+31622222222"},
+        {"verified number", true, "", "+31622222222"},
+        {"only unverified: the first", false, "", "+31611111111"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        own.numberVerified[3] = c.bSecondVerified;
+        m_host.sSavedCallerId = c.pszSaved;
+        SetState(7);
+        CHistoryCombo& box = m_pane.GetCallerIdBox();
+        ASSERT_EQ(box.GetCount(), 2);
+        std::string sTop;
+        box.GetLBText(0, sTop);
+        EXPECT_EQ(sTop, "+31622222222");
+        EXPECT_EQ(m_pane.GetCallerIdText(), c.pszShown);
+    }
+    // Without mobile numbers the list is empty; so it is after signing out.
+    SetState(8);
+    EXPECT_EQ(m_pane.GetCallerIdBox().GetCount(), 0);
+    own = TContact();
+    m_host.sSavedCallerId.clear();
+    SetState(7);
+    EXPECT_EQ(m_pane.GetCallerIdBox().GetCount(), 0);
+    EXPECT_EQ(m_pane.GetCallerIdText(), "");
+}
+
+TEST_F(ChildDlgSmsTest, AVerifiedNumberGoesAsSenderAndIsKept)
+{
+    m_host.services.own.numbers[2] = "+31612345678";
+    m_host.services.own.numberVerified[2] = true;
+    SetState(7);
+    m_pane.SetRecipientText("0687654321");
+    m_pane.SetText(u"Hi");
+    Click(CChildDlgSms::kSendId);
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"sms [|0687654321] from '+31612345678' Hi", "pane 1055"}));
+    EXPECT_EQ(m_host.sSavedCallerId, "+31612345678");
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+TEST_F(ChildDlgSmsTest, EscapeDropsTheQueryAnUnverifiedNumberWaitsFor)
+{
+    m_host.services.own.numbers[2] = "+31612345678";
+    SetState(7);
+    m_pane.SetRecipientText("0687654321");
+    m_pane.SetText(u"Hi");
+    Click(CChildDlgSms::kSendId);
+    ASSERT_TRUE(m_pane.GetCallerIdFlow().IsWaiting());
+    EXPECT_TRUE(m_host.log.empty());
+    m_pane.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(m_host.services.task.bCancelled);
+    EXPECT_FALSE(m_pane.GetCallerIdFlow().IsWaiting());
+    EXPECT_TRUE(m_pane.IsWindowVisible());
+    PumpUntilIdle();
+    EXPECT_TRUE(m_host.log.empty());
+    EXPECT_TRUE(m_boxes.shown.empty());
+}
+
+// Once a message box shows (tried for about five seconds), act on it.
+void WhenBoxShows(std::function<void(QMessageBox&)> act, int iTries = 500)
+{
+    QTimer::singleShot(10, [act = std::move(act), iTries]() mutable {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            act(*pBox);
+        else if (iTries > 0)
+            WhenBoxShows(std::move(act), iTries - 1);
+    });
+}
+
+// The offer to verify as the desktop shows it; No, then Cancel on the
+// user-name question, sends nothing.
+TEST_F(ChildDlgSmsTest, TheVerificationOfferAsTheDesktopShowsIt)
+{
+    SetMessageBoxes(nullptr);
+    m_host.services.own.numbers[2] = "+31612345678";
+    SetState(7);
+    m_pane.SetRecipientText("0687654321");
+    m_pane.SetText(u"Hi");
+    Click(CChildDlgSms::kSendId);
+    QImage offer;
+    std::string sTitle;
+    std::string sSecond;
+    WhenBoxShows([&](QMessageBox& box) {
+        sTitle = box.windowTitle().toStdString();
+        offer = box.grab().toImage();
+        box.button(QMessageBox::No)->click();
+        WhenBoxShows([&](QMessageBox& next) {
+            sSecond = next.text().toStdString();
+            next.button(QMessageBox::Cancel)->click();
+        });
+    });
+    {
+        Synchronization::CFrameworkLock lock;
+        m_host.services.pResult->OnNoVerifiedNumbers();
+    }
+    PumpUntilIdle();
+    EXPECT_EQ(sTitle, GetProductName());
+    EXPECT_EQ(sSecond, "Your username will be used as Caller ID for this sms.");
+    EXPECT_TRUE(m_host.log.empty());
+    EXPECT_TRUE(MatchesGolden(offer, "sms_verification_offer", {24, 400}));
 }
 
 } // namespace
