@@ -433,6 +433,8 @@ public:
     bool SendVerificationServerRequest2(
         CUserServerMessageNG& request, uint16_t& uiId, Kernel::IVerificationServer* pCallback);
     bool CancelVerificationRequest(uint16_t uiId);
+    // Where the verification tasks register their requests.
+    Kernel::CPendingRequests& GetPendingRequests() { return m_pending; }
 
     // From the log-on, registration and profile answers.
     std::string GetOwnDisplayName() const { return m_sOwnDisplayName; }

@@ -25,6 +25,10 @@
 // pressed: "smspane counter <counter, line break as a blank> send <0|1>",
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
+// "yesno yes|no" (Yes/No questions answered Yes, or OK as every other box),
+// "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
+// verify-number wizard: "wizard page <template> buttons <flags>", "wizard
+// none", "wizard finish", "wizard cancel"),
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
 // the exit stages end the program); the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
@@ -73,6 +77,7 @@
 #include "client/calls/P2PSession.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/verification/VerifyWizardPages.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
@@ -100,6 +105,7 @@
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
+#include "ui/panes/VerifyWizardDlg.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ClientFramework.h"
 #include "ui/skin/SkinDocument.h"
@@ -171,6 +177,10 @@ private:
     int32_t m_iRinging = -1;
 };
 
+// "yesno yes": Yes/No questions are answered Yes; otherwise they get OK,
+// which no question takes for Yes.
+bool g_bAnswerYes = false;
+
 // Every box answered OK at once, printed.
 class CPrintingBoxes final : public Platform::IMessageBoxes
 {
@@ -185,9 +195,51 @@ public:
             uiStart = uiEnd + 2;
         }
         Print(sLine);
-        return Platform::IDOK;
+        return g_bAnswerYes && (uiType & 0xF) == Platform::MB_YESNO ? Platform::IDYES : Platform::IDOK;
     }
 };
+
+// "wizard [choose N|code TEXT|next|back|finish|cancel]": acts on the
+// running verify-number wizard as a person would, then prints "wizard page
+// <template> buttons <flags>" ("wizard none" without one).
+void DriveWizard(const std::string& sArgument)
+{
+    using namespace VerifyWizardControls;
+    CVerifyWizardDlg* pWizard = CVerifyWizardDlg::GetRunning();
+    const CWizardPage* pPage = pWizard != nullptr && pWizard->GetLogic() != nullptr
+        ? pWizard->GetLogic()->GetActivePage()
+        : nullptr;
+    if (pPage == nullptr) {
+        Print("wizard none");
+        return;
+    }
+    const size_t uiSpace = sArgument.find(' ');
+    const std::string sAction = sArgument.substr(0, uiSpace);
+    const std::string sValue = uiSpace == std::string::npos ? std::string() : sArgument.substr(uiSpace + 1);
+    CVerifyWizardPageDlg& page = pWizard->GetPageDlg(pPage->GetDialogId());
+    const std::pair<const char*, Platform::UINT> buttons[] = {{"next", Platform::ID_WIZNEXT},
+        {"back", Platform::ID_WIZBACK}, {"finish", Platform::ID_WIZFINISH}, {"cancel", Platform::IDCANCEL}};
+    if (sAction == "choose") {
+        const int iChoice = std::atoi(sValue.c_str());
+        const int choices[] = {kChoiceSms, kChoiceCall, kChoiceHaveCode};
+        for (int i = 0; i < 3; ++i)
+            Platform::CheckDlgButton(page, static_cast<Platform::UINT>(choices[i]), i == iChoice ? 1 : 0);
+    } else if (sAction == "code") {
+        for (const int iEdit : {kSmsCode, kCallCode, kHaveCode})
+            if (Platform::CWnd* pEdit = page.GetDlgItem(static_cast<Platform::UINT>(iEdit)))
+                pEdit->SetWindowText(sValue);
+    }
+    for (const auto& [pszAction, uiButton] : buttons)
+        if (sAction == pszAction)
+            pWizard->SendMessage(Platform::WM_COMMAND, uiButton);
+    if (sAction == "finish" || sAction == "cancel") {
+        Print("wizard " + sAction);
+        return;
+    }
+    const CWizardPage* pNow = pWizard->GetLogic()->GetActivePage();
+    Print("wizard page " + std::to_string(pNow != nullptr ? pNow->GetDialogId() : 0) + " buttons "
+        + std::to_string(pWizard->GetWizardButtons()));
+}
 
 void Show(CPrintingWindow& window, const std::string& sUser)
 {
@@ -541,6 +593,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSms(window, sArgument);
     } else if (sCommand == "smspane" && !sArgument.empty()) {
         SendSmsFromPane(window, sArgument);
+    } else if (sCommand == "yesno" && (sArgument == "yes" || sArgument == "no")) {
+        g_bAnswerYes = sArgument == "yes";
+    } else if (sCommand == "wizard") {
+        DriveWizard(sArgument);
     } else if (sCommand == "smslist") {
         PrintSms(window);
     } else if (sCommand == "start") {

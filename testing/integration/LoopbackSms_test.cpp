@@ -108,5 +108,78 @@ TEST_F(LoopbackSmsTest, ARefusedSmsFailsWithNoRoute)
         << Dump(window);
 }
 
+// Alice's profile holds a mobile number the service has not flagged; the
+// pane offers it as the caller id.
+class LoopbackSmsCallerIdTest : public LoopbackSmsTest
+{
+protected:
+    std::vector<std::string> ServiceOptions() const override
+    {
+        std::vector<std::string> options = LoopbackSmsTest::ServiceOptions();
+        options.insert(options.end(), {"--mobile", "alice=+31612345678"});
+        return options;
+    }
+    // Asks the window about its wizard until it answers sLine.
+    static bool WizardShows(CChildProcess& window, const std::string& sLine)
+    {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t uiFrom = window.Lines().size();
+            window.Send("wizard");
+            if (window.WaitFor(sLine, uiFrom, 1s) >= 0)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+};
+
+TEST_F(LoopbackSmsCallerIdTest, ANumberTheServiceListsGoesAsTheSender)
+{
+    m_service.Send("verified 31612345678");
+    ASSERT_GE(m_service.WaitFor("verified 31612345678"), 0);
+    CChildProcess& window = LogOnWindow();
+    window.Send("smspane 0687654321 5");
+    EXPECT_GE(ExpectInOrder(m_service, {"verify alice list", "sms alice to 0687654321 parts 1 callerid +31612345678"}),
+        0)
+        << Dump(m_service);
+}
+
+TEST_F(LoopbackSmsCallerIdTest, AnUnlistedNumberIsVerifiedInTheWizardAndThenSent)
+{
+    CChildProcess& window = LogOnWindow();
+    window.Send("yesno yes");
+    window.Send("smspane 0687654321 5");
+    ASSERT_GE(window.WaitFor("The mobile number +31612345678 you entered is not yet verified."), 0) << Dump(window);
+    // The wizard's first page asks the service again; Next follows its answer.
+    ASSERT_TRUE(WizardShows(window, "wizard page 106 buttons 2")) << Dump(window);
+    window.Send("wizard choose 2");
+    window.Send("wizard next");
+    ASSERT_TRUE(WizardShows(window, "wizard page 1141 buttons 1")) << Dump(window);
+    window.Send("wizard code 1234");
+    ASSERT_TRUE(WizardShows(window, "wizard page 1141 buttons 3")) << Dump(window);
+    window.Send("wizard next");
+    ASSERT_TRUE(WizardShows(window, "wizard page 1142 buttons 4")) << Dump(window);
+    window.Send("wizard finish");
+    EXPECT_GE(window.WaitFor("Send SMS now?"), 0) << Dump(window);
+    EXPECT_GE(ExpectInOrder(m_service, {"verify alice list", "verify alice list",
+                  "verify alice code +31612345678 right", "add-number alice 3 +31612345678",
+                  "sms alice to 0687654321 parts 1 callerid +31612345678"}),
+        0)
+        << Dump(m_service);
+}
+
+TEST_F(LoopbackSmsCallerIdTest, AFailedListSendsWithTheUserName)
+{
+    m_service.Send("verified fail");
+    ASSERT_GE(m_service.WaitFor("verified fail"), 0);
+    CChildProcess& window = LogOnWindow();
+    window.Send("smspane 0687654321 5");
+    ASSERT_GE(m_service.WaitFor("verify alice list"), 0) << Dump(m_service);
+    const int iSms = m_service.WaitFor("sms alice to 0687654321 parts 1");
+    ASSERT_GE(iSms, 0) << Dump(m_service);
+    EXPECT_EQ(m_service.Lines()[static_cast<size_t>(iSms)].find("callerid"), std::string::npos);
+}
+
 } // namespace
 } // namespace Zeq::Testing

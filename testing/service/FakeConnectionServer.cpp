@@ -52,6 +52,8 @@ CMessage::IEUserInfoV2 UserInfo(const TFakeAccount& account, uint16_t uiStatus)
     info.sUsername = account.sUserName;
     info.sDisplayName = account.sDisplayName;
     info.eStatus = static_cast<CMessage::EUserStatus>(uiStatus);
+    for (size_t i = 0; i < account.mobiles.size() && i < info.aPhoneNumbers.size(); ++i)
+        info.aPhoneNumbers[i] = {::Signaling::Enums::pntMobile, account.mobiles[i]};
     return info;
 }
 
@@ -298,6 +300,12 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
             Answer(client, state, answer);
         }
         return;
+    case 806:
+        Verification(client, state, message);
+        return;
+    case 1000:
+        RelayToUserServer(client, state, message);
+        return;
     case 16:
         if (state.bLoggedOn && message.HasUserstatusV2) {
             state.uiStatus = message.UserstatusV2.uiStatus;
@@ -495,7 +503,9 @@ void CFakeConnectionServer::Sms(TClient client, TClientState& state, const CVoip
         Ng::CEncodedSms encoded;
         encoded.SetText(message.GenericTextV1.sText);
         Note("sms " + state.sUserName + " to " + message.DestinationV1.sNumber + " parts "
-            + std::to_string(encoded.GetPartCount()) + (message.HasDateTimeV1 ? " scheduled" : ""));
+            + std::to_string(encoded.GetPartCount()) + (message.HasDateTimeV1 ? " scheduled" : "")
+            + (message.HasCallerIdV2 && !message.CallerIdV2.sCallerId.empty() ? " callerid " + message.CallerIdV2.sCallerId
+                                                                               : ""));
     } else {
         Note("sms " + state.sUserName + " cancels " + message.GuidV1.sGuid);
     }

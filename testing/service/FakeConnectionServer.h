@@ -50,6 +50,8 @@ struct TFakeAccount
     // the account has credit), and its currency; none without a currency.
     int64_t i64Balance = 0;
     std::string sCurrency;
+    // Mobile numbers of the profile (at most five), none flagged verified.
+    std::vector<std::string> mobiles;
 };
 
 class CFakeMediaRelay;
@@ -80,6 +82,14 @@ public:
     // nothing.
     enum class ESmsAnswer { Ok, Refused, Silent };
 
+    // How the verification server (806) answers the list of verified
+    // numbers: the list (SetVerifiedNumbers, empty at first), a failure
+    // (result code 2) or nothing. Codes go out by SMS or call at once; the
+    // code "1234" verifies the number, which then joins the list. Requests
+    // relayed to the user server (1000) are answered with success; adding a
+    // number is logged "add-number <user> <type> <number>".
+    enum class EVerifiedAnswer { List, Failure, Silent };
+
     explicit CFakeConnectionServer(TSend send);
     ~CFakeConnectionServer();
     CFakeConnectionServer(const CFakeConnectionServer&) = delete;
@@ -90,6 +100,9 @@ public:
     void AddAccount(TFakeAccount account);
     void SetScript(EScript eScript);
     void SetSmsAnswer(ESmsAnswer eAnswer) { m_eSmsAnswer = eAnswer; }
+    void SetVerifiedAnswer(EVerifiedAnswer eAnswer) { m_eVerifiedAnswer = eAnswer; }
+    // As the server lists them: without "+" and leading zeros.
+    void SetVerifiedNumbers(std::vector<std::string> numbers) { m_verifiedNumbers = std::move(numbers); }
     EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
@@ -184,6 +197,10 @@ private:
     void TellContacts(const TClientState& state, uint16_t uiStatus);
     // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.
     void Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // The verification server's requests and the relay to the user server
+    // (FakeConnectionServerVerify.cpp).
+    void Verification(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    void RelayToUserServer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // bKeepSequence: a peer's message keeps the sender's sequence number.
     void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message,
         uint16_t uiDropElement = 0, bool bKeepSequence = false);
@@ -229,6 +246,8 @@ private:
     std::map<TClient, std::unique_ptr<TClientState>> m_clients;
     EScript m_eScript = EScript::Normal;
     ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
+    EVerifiedAnswer m_eVerifiedAnswer = EVerifiedAnswer::List;
+    std::vector<std::string> m_verifiedNumbers;
     int32_t m_iNextQueuedId = 100;
     int32_t m_iHeartbeatMs = 1000; // quick, yet above the 900 ms below which clients keep none
     uint32_t m_uiNextSession = 0x1001;

@@ -7,6 +7,7 @@
 #include "client/kernel/ConnectionServices.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/SettingsZeriDarevo.h"
+#include "client/kernel/verification/VerificationTasks.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "framework/net/ZeqAsyncSocket.h"
@@ -100,6 +101,7 @@ void CMainWindowLinks::ShutdownKernelStep(int iStep, int32_t iCode, const std::s
     case 7:
         kernel.ShutdownStep7();
         // What AfterKernelInit and BeforeKernelInit joined, in reverse.
+        Task::Verification::SetRequestPort(nullptr, nullptr);
         kernel.SetControlKeyQuery({});
         kernel.SetIncomingSessionFactory(nullptr);
         SetP2PConnectionLayer(nullptr);
@@ -144,6 +146,7 @@ void CMainWindowLinks::AfterKernelInit()
 {
     StartKernelSessions();
     GetKernel().SetControlKeyQuery([] { return IsKeyDown(VK_CONTROL); });
+    Task::Verification::SetRequestPort(&GetKernel().GetPendingRequests(), &GetKernel());
     SetLoopbackTransportProxy();
 }
 

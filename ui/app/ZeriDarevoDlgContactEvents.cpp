@@ -11,6 +11,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -105,6 +106,7 @@ void CZeriDarevoDlg::OnProfileChange(const CVoipSignalingMessageV2* pMessage)
         m_ownContact.numberVerified = pMessage->VerificationInfoV1.aFlags;
     CPhoneInfoList::GetInstance().FillFromContact(m_ownContact, GetKernelUi().GetCallerIdForCalls());
     UpdateWindowTitle();
+    GetSmsPane().RefreshCallerIdList();
 }
 
 LRESULT CZeriDarevoDlg::OnContactEvent(WPARAM wParam, LPARAM lParam, const TPayload* pPayload)

@@ -15,6 +15,7 @@
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
+#include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
 #include "ui/dialogs/RelogonDlg.h"
 #include "ui/panes/KernelUi.h"
@@ -234,6 +235,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     StartTimer(kIdleTimer, 1000);
     GetKernelUi().SetCodecMode(m_profile.GetProfileInt("Connection", "Speed", 0));
     GetHistoryPane().LoadAll();
+    GetSmsPane().RefreshCallerIdList();
     if (auto* pDialField = dynamic_cast<CHistoryCombo*>(GetSkinControl("infocombo"))) {
         pDialField->ForgetHistory();
         pDialField->LoadHistory("CallHistory\\" + m_ownContact.userName, "Call_");

@@ -1,15 +1,20 @@
 // The main window's SMS hand-over: one stored SMS record per recipient,
 // sent through the kernel and kept in the user's history; and the SMS pane
 // it fills and hosts.
+#include "client/kernel/AccountStore.h"
+#include "client/kernel/SettingsZeriDarevo.h"
 #include "client/kernel/web/WebConfig.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/FrameworkLock.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/panes/SmsRecipients.h"
+#include "ui/panes/VerifyWizardDlg.h"
+#include "util/LabelSettings.h"
 #include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
@@ -26,7 +31,7 @@ std::string Trimmed(const std::string& sText)
 
 constexpr int kSmsPaneButton = 1054;
 
-class CSmsPaneHost final : public ISmsPaneHost
+class CSmsPaneHost final : public ISmsPaneHost, private ISmsCallerIdServices
 {
 public:
     explicit CSmsPaneHost(CZeriDarevoDlg& window)
@@ -48,8 +53,44 @@ public:
     {
         m_window.GetKernelUi().RegisterStateListener(hWnd, uiMsg);
     }
+    ISmsCallerIdServices& GetCallerIdServices() override { return *this; }
+    std::string GetSmsCallerId() override
+    {
+        Synchronization::CFrameworkLock lock;
+        return GetSettingsZeriDarevo().GetCallerIdForSMS();
+    }
+    void SetSmsCallerId(const std::string& sCallerId) override
+    {
+        Synchronization::CFrameworkLock lock;
+        CSettingsZeriDarevo& settings = GetSettingsZeriDarevo();
+        if (settings.SetCallerIdForSMS(sCallerId))
+            settings.Save();
+    }
 
 private:
+    std::string GetUserName() override { return GetAccountStore().GetUserName(); }
+    TContact GetOwnContact() override { return m_window.GetOwnContact(); }
+    bool StartGetVerifiedNumbers(const std::string& sUserName, Task::Verification::IGetVerifiedNumbers* pResult,
+        ICancelable*& pTask) override
+    {
+        return Task::Verification::StartGetVerifiedNumbers(sUserName, GetQevProductNumber(), pResult, pTask);
+    }
+    bool StartAddPhoneNumber(IAddPhoneNumber* pHandler, CAddPhoneNumberRequest*& pRequest,
+        const std::string& sUserName, const std::string& sNumber) override
+    {
+        return Session::Outbound::ConnectionServer::UserServer::AddPhoneNumber::Start(
+            pHandler, 0, pRequest, sUserName, CVoipSignalingMessageV2::pntMobile, sNumber);
+    }
+    void CancelAddPhoneNumber(CAddPhoneNumberRequest* pRequest) override
+    {
+        Session::Outbound::ConnectionServer::UserServer::AddPhoneNumber::Cancel(pRequest);
+    }
+    bool RunVerifyNumberWizard(const std::string& sUserName, const std::string& sNumber) override
+    {
+        return RunVerifyNumberWizardDlg(sUserName, GetQevProductNumber(), sNumber,
+            static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country));
+    }
+
     CZeriDarevoDlg& m_window;
 };
 

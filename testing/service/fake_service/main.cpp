@@ -75,6 +75,7 @@ proxy. Options (defaults in brackets):
   --balance USER=AMOUNT:CURRENCY  the balance told after the user's log-on, in
                            hundred-thousandths, negative while in credit
                            (repeatable)
+  --mobile USER=NUMBER     a mobile number of the account's profile (repeatable)
   --codecs N,N,...         the service's codec list in place of the caller's
                            (1 G.711, 18 iLBC, ...)
   --config-line TEXT       a line of /config.aspx (repeatable)
@@ -85,6 +86,8 @@ Commands on standard input, one a line:
                                               how the server answers next
   heartbeat MS                                the interval of later log-ons
   sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
+  verified NUMBER,...|none|fail|silent        the verified numbers the verification server lists
+                                              [none]; the code 1234 verifies a number
   late-media on|off                           incoming calls get their media after the answer
   break-direct USER on|off                    USER's direct set-ups advertise a silent port
   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded
@@ -214,6 +217,8 @@ struct TOptions
     std::string sServiceName = "proxy.zeridarevo.test";
     std::string sRelay = "127.0.0.12";
     std::map<std::string, std::string> numbers;
+    // (user, mobile number) of the accounts' profiles.
+    std::vector<std::pair<std::string, std::string>> mobiles;
     std::string sFolder;
     int32_t iHeartbeatMs = 1000;
     std::vector<TFakeAccount> accounts;
@@ -283,6 +288,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sServiceName = sValue;
         } else if (sOption == "--relay" && (sValue == "none" || IsLoopback(sValue))) {
             options.sRelay = sValue;
+        } else if (sOption == "--mobile" && sValue.find('=') != std::string::npos) {
+            options.mobiles.emplace_back(sValue.substr(0, sValue.find('=')), sValue.substr(sValue.find('=') + 1));
         } else if (sOption == "--number" && sValue.find('=') != std::string::npos) {
             options.numbers[sValue.substr(sValue.find('=') + 1)] = sValue.substr(0, sValue.find('='));
         } else if (sOption == "--balance" && ParseBalance(sValue, options.balances)) {
@@ -444,6 +451,9 @@ int main(int argc, char** argv)
                 account.sNumber = it->second;
             if (const auto it = options.balances.find(account.sUserName); it != options.balances.end())
                 std::tie(account.i64Balance, account.sCurrency) = it->second;
+            for (const auto& [sUser, sMobile] : options.mobiles)
+                if (sUser == account.sUserName)
+                    account.mobiles.push_back(sMobile);
             server.AddAccount(account);
         }
         if (options.sRelay != "none") {
@@ -576,6 +586,20 @@ int main(int argc, char** argv)
                                                       : CFakeConnectionServer::ESmsAnswer::Silent;
                 connection.WithServer([eAnswer](CFakeConnectionServer& server) { server.SetSmsAnswer(eAnswer); });
                 Print("sms " + words[1]);
+            } else if (words[0] == "verified" && words.size() == 2) {
+                auto eAnswer = CFakeConnectionServer::EVerifiedAnswer::List;
+                std::vector<std::string> numbers;
+                if (words[1] == "fail")
+                    eAnswer = CFakeConnectionServer::EVerifiedAnswer::Failure;
+                else if (words[1] == "silent")
+                    eAnswer = CFakeConnectionServer::EVerifiedAnswer::Silent;
+                else if (words[1] != "none")
+                    numbers = Split(words[1], ',');
+                connection.WithServer([eAnswer, &numbers](CFakeConnectionServer& server) {
+                    server.SetVerifiedAnswer(eAnswer);
+                    server.SetVerifiedNumbers(numbers);
+                });
+                Print("verified " + words[1]);
             } else if (words[0] == "heartbeat" && words.size() == 2) {
                 const int32_t iMs = std::atoi(words[1].c_str());
                 connection.WithServer([iMs](CFakeConnectionServer& server) { server.SetHeartbeatInterval(iMs); });
