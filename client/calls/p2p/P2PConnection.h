@@ -85,7 +85,7 @@ public:
         const std::string& sProxyPassword, std::string& sError) override;
     uint32_t GetConnectionMethod() const override { return m_uiMethod; }
     bool GetUdpPort(uint16_t& uiPort) override;
-    void SetUdpPort(uint16_t uiPort) override { m_udp.SetUserPort(uiPort); }
+    void SetUdpPort(uint32_t uiPort) override { m_udp.SetUserPort(uiPort); }
     bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
         uint8_t uiPeerSlot, uint32_t uiTransport) override;
     bool SendPacket(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,

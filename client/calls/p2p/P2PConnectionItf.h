@@ -35,7 +35,8 @@ public:
     // The TCP proxy in use; false when there is none.
     virtual bool GetProxyAddress(sockaddr_in&) const { return false; }
     virtual bool GetUdpPort(uint16_t& uiPort) = 0;
-    virtual void SetUdpPort(uint16_t uiPort) = 0;
+    // The user's own port; a value above 65535 lets the socket choose.
+    virtual void SetUdpPort(uint32_t uiPort) = 0;
 
     // A reliable record of a call id (64: the server) through its segmentation
     // link; a peer's on the transport it was heard on.

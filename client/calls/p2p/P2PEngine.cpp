@@ -166,9 +166,11 @@ bool P2PEngine::GetUdpPort(uint16_t& uiPort)
 
 bool P2PEngine::SetUdpPort(uint32_t uiPort)
 {
-    if (!m_bRunning || uiPort > 65535)
+    // -1 (any value above 65535) gives up the own port: the socket then
+    // opens on a free one.
+    if (!m_bRunning)
         return false;
-    m_connection.SetUdpPort(static_cast<uint16_t>(uiPort));
+    m_connection.SetUdpPort(uiPort);
     return true;
 }
 

@@ -111,6 +111,18 @@ protected:
     COwner owner;
 };
 
+// The own port reaches the socket, and so does -1, which gives it up (the
+// socket then opens on a free port); a stopped engine takes none.
+TEST_F(P2PEngineTest, TheOwnUdpPortAndItsRelease)
+{
+    EXPECT_TRUE(engine.SetUdpPort(3830));
+    EXPECT_TRUE(engine.SetUdpPort(static_cast<uint32_t>(-1)));
+    EXPECT_EQ(connection.userPorts, (std::vector<uint32_t> {3830, 0xFFFFFFFF}));
+    engine.Stop();
+    EXPECT_FALSE(engine.SetUdpPort(4000));
+    EXPECT_EQ(connection.userPorts.size(), 2u);
+}
+
 TEST_F(P2PEngineTest, CallIdsComeFromARingInTheOrderTheyWereFreed)
 {
     MediaInfo media;

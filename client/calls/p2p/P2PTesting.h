@@ -71,7 +71,7 @@ public:
         uiPort = 4000;
         return true;
     }
-    void SetUdpPort(uint16_t) override { }
+    void SetUdpPort(uint32_t uiPort) override { userPorts.push_back(uiPort); }
     bool SendRecord(int32_t iCallId, const TP2PAddress& to, const uint8_t* pData, uint32_t uiLength,
         uint8_t uiPeerSlot, uint32_t) override
     {
@@ -118,6 +118,7 @@ public:
     uint32_t uiMethod = cmUdp;
     std::vector<TP2PSent> records, packets, datagrams, signaling, session;
     std::vector<std::pair<int32_t, bool>> closedLinks;
+    std::vector<uint32_t> userPorts;
 };
 
 class CFakeNatDetector : public INatDetector
