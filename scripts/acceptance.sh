@@ -205,6 +205,10 @@ xdotool type --delay 20 'See you at eight'
 sleep 0.3
 screenshot sms-written
 xdotool mousemove --window "$main" 364 382 click 1
+# alice's profile has no mobile number: the box that offers her user name as
+# the sender takes OK.
+sleep 0.5
+xdotool key Return
 if within 10 grep -q ' sms alice to +31612345678 parts 1' "$work/service.log" \
   && within 10 grep -q ' sms alice to 0687654321 parts 1' "$work/service.log"; then
   sleep 0.5

@@ -73,6 +73,7 @@ dns=127.0.0.14:5353
 "$bin/fake_service" --folder "$demo/service" --web "$web" --dns "$dns" \
   --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
   --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
+  --mobile alice=+31612345678 \
   --balance alice=-240000:EUR \
   <"$demo/service.in" >"$demo/service.log" 2>&1 &
 service_pid=$!

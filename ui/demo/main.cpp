@@ -83,6 +83,12 @@
 #include "ui/panes/ChatHistoryFrame.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/VerifyWizardDlg.h"
+#include "client/kernel/verification/VerificationTasks.h"
+#include "framework/core/FrameworkLock.h"
+#include "protocol/service/PendingRequests.h"
+#include "protocol/service/VerificationAnswerTesting.h"
+#include "protocol/service/VerificationServerV2Message.h"
 #include "ui/panes/HistoryRowsTesting.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/panes/KernelUi.h"
@@ -879,6 +885,72 @@ private:
     CMainWindowScene m_window {CMainWindowScene::kLanguageMenu};
 };
 
+// The verify-number wizard on its first page: the service has listed no
+// verified number, so Next leads on with the SMS choice taken.
+class CVerifyWizardScene : public CScene,
+                           private Session::Outbound::ConnectionServer::IKernelPort,
+                           private Kernel::IWindowNotifier,
+                           private Zeq::Ng::TimersV2::Timers
+{
+public:
+    CVerifyWizardScene()
+    {
+        Zeq::Ng::Task::Verification::SetRequestPort(&m_pending, this);
+        QTimer::singleShot(0, [this] {
+            Zeq::Ng::CVerifyWizardDlg wizard;
+            Zeq::Ng::RunVerifyNumberWizard(
+                "alice", 146, "+31612345678", CVoipCommonTypes::Netherlands, wizard, *this);
+        });
+    }
+    ~CVerifyWizardScene() override { Zeq::Ng::Task::Verification::SetRequestPort(nullptr, nullptr); }
+    int GrabAfterMs() const override { return 500; }
+    bool Failed() const override { return !m_bAnswered; }
+
+private:
+    // The service's answer: no number verified yet.
+    bool SendServerMessage(CVoipSignalingMessageV2& message) override
+    {
+        const int32_t iQueryId = message.QueryIdV1.iQueryId;
+        QTimer::singleShot(50, [this, iQueryId] {
+            CVerificationServerV2Message payload;
+            payload.m_cResult.SetPresent(true);
+            payload.m_cResult.Success.Set(true);
+            CVoipSignalingMessageV2 answer = Zeq::Ng::Testing::MakeVerificationAnswer(iQueryId, payload);
+            Zeq::Ng::Synchronization::CFrameworkLock lock;
+            m_pending.DeliverVerificationAnswer(answer);
+            m_bAnswered = true;
+        });
+        return true;
+    }
+    uint64_t GetTickCountMs() override { return 1000; }
+    uint32_t GetSessionId() override { return 1; }
+    std::string GetCallerIdForCalls() override { return {}; }
+    void GetOwnVersion(uint32_t& uiMajor, uint32_t& uiMinor, uint32_t& uiBuild) override
+    {
+        uiMajor = 3;
+        uiMinor = 1;
+        uiBuild = 0;
+    }
+    bool IsWindow(uint32_t) override { return false; }
+    bool IsWindowVisible(uint32_t) override { return false; }
+    bool SendNotify(uint32_t, uint32_t, uint32_t, std::unique_ptr<CVoipSignalingMessageV2>) override { return false; }
+    // The first page counts nothing down.
+    void SetTimer(uint32_t, bool, Zeq::Ng::TimersV2::ITimers&, uintptr_t, Zeq::Ng::TimersV2::TimerHandle& handle) override
+    {
+        handle = 1;
+    }
+    void SetTimer(uint32_t, Zeq::Ng::TimersV2::ITimers&, uintptr_t, Zeq::Ng::TimersV2::TimerHandle& handle) override
+    {
+        handle = 1;
+    }
+    void ResetTimer(Zeq::Ng::TimersV2::TimerHandle, uint32_t) override { }
+    void ResetTimer(Zeq::Ng::TimersV2::TimerHandle) override { }
+    void KillTimer(Zeq::Ng::TimersV2::TimerHandle) override { }
+
+    Kernel::CPendingRequests m_pending {*this};
+    bool m_bAnswered = false;
+};
+
 // The question while a call is in progress.
 class COneCall : public Zeq::Ng::IKernelAccess
 {
@@ -1659,6 +1731,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-language-menu", [] { return std::make_unique<CLanguageMenuScene>(); }},
         {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
+        {"verify-wizard", [] { return std::make_unique<CVerifyWizardScene>(); }},
         {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
         {"pane-start", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStartPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
