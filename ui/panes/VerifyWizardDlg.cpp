@@ -1,6 +1,7 @@
 #include "ui/panes/VerifyWizardDlg.h"
 
 #include "client/kernel/verification/VerifyWizardPages.h"
+#include "desktop/translation/Translator.h"
 #include "framework/core/TimersV2.h"
 #include "platform/ui/Controls.h"
 #include "ui/controls/GdiImageCtrl.h"
@@ -63,6 +64,8 @@ void CVerifyWizardPageDlg::DoDataExchange(CDataExchange* pDX)
 bool CVerifyWizardPageDlg::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
+    // The template's texts first; what the logic set stands above them.
+    GetTranslator().TranslateWindow(this, false);
     if (m_uiTemplateId == 106)
         CheckDlgButton(*this, kChoiceSms, BST_CHECKED);
     for (const auto& [iControl, sText] : m_texts)

@@ -11,6 +11,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/kernel/verification/VerificationTesting.h"
 #include "client/kernel/verification/VerifyWizardPages.h"
+#include "desktop/translation/Translator.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
@@ -180,6 +181,18 @@ TEST_F(VerifyWizardDlgTest, CancelAndBackEndOrReturnAsTheLogicSays)
         EXPECT_FALSE(IsUsable(wizard, ID_WIZNEXT));
         Click(wizard, IDCANCEL);
     }));
+}
+
+TEST_F(VerifyWizardDlgTest, ThePagesShowTheirTextsTranslated)
+{
+    CTranslator saved;
+    saved = GetTranslator();
+    GetTranslator().AddPair("Verify by phone call", "Per telefoon verifiëren");
+    EXPECT_FALSE(Run([&](CVerifyWizardDlg& wizard) {
+        EXPECT_EQ(wizard.GetPageDlg(106).GetDlgItemText(kChoiceCall), "Per telefoon verifiëren");
+        Click(wizard, IDCANCEL);
+    }));
+    GetTranslator() = saved;
 }
 
 } // namespace
