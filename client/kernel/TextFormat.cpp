@@ -24,6 +24,21 @@ std::string AsUnsigned(const TFormatArgument& arg)
     return std::get<std::string>(arg);
 }
 
+// Capital hexadecimal digits of the value as unsigned; a text goes in as it is.
+std::string AsHex(const TFormatArgument& arg)
+{
+    if (const auto* p = std::get_if<std::string>(&arg))
+        return *p;
+    uint64_t uiValue = std::holds_alternative<int64_t>(arg) ? static_cast<uint64_t>(std::get<int64_t>(arg))
+                                                            : std::get<uint64_t>(arg);
+    std::string sDigits;
+    do {
+        sDigits.insert(sDigits.begin(), "0123456789ABCDEF"[uiValue & 0xF]);
+        uiValue >>= 4;
+    } while (uiValue != 0);
+    return sDigits;
+}
+
 // A number is one byte, a text goes in whole (a character of several bytes).
 std::string AsCharacter(const TFormatArgument& arg)
 {
@@ -55,21 +70,22 @@ std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument
             ++i;
             continue;
         }
-        // A number may ask for leading zeros up to a width of two digits.
+        // A number may ask for leading zeros up to two digits, as a width
+        // ("%02d") or a precision ("%.2X").
         size_t uiWidth = 0;
         size_t uiAt = i + 1;
-        if (sFormat[uiAt] == '0')
+        if (sFormat[uiAt] == '0' || sFormat[uiAt] == '.')
         {
             const size_t uiDigitsEnd = std::min(sFormat.find_first_not_of("0123456789", uiAt + 1), sFormat.size());
             if (uiDigitsEnd > uiAt + 1 && uiDigitsEnd <= uiAt + 3 && uiDigitsEnd < sFormat.size()
-                && std::string_view("diu").find(sFormat[uiDigitsEnd]) != std::string_view::npos)
+                && std::string_view("diuX").find(sFormat[uiDigitsEnd]) != std::string_view::npos)
             {
                 uiWidth = std::stoul(std::string(sFormat.substr(uiAt + 1, uiDigitsEnd - uiAt - 1)));
                 uiAt = uiDigitsEnd;
             }
         }
         const char d = uiAt < sFormat.size() ? sFormat[uiAt] : '\0';
-        if (d != 'd' && d != 'i' && d != 'u' && d != 's' && d != 'c')
+        if (d != 'd' && d != 'i' && d != 'u' && d != 'X' && d != 's' && d != 'c')
         {
             sOut += c;
             continue;
@@ -83,7 +99,7 @@ std::string FormatText(std::string_view sFormat, std::span<const TFormatArgument
             sOut += AsCharacter(arg);
             continue;
         }
-        std::string sNumber = d == 'u' ? AsUnsigned(arg) : AsSigned(arg);
+        std::string sNumber = d == 'u' ? AsUnsigned(arg) : d == 'X' ? AsHex(arg) : AsSigned(arg);
         const bool bNegative = !sNumber.empty() && sNumber[0] == '-';
         if (sNumber.size() < uiWidth)
             sNumber.insert(bNegative ? 1 : 0, uiWidth - sNumber.size(), '0');

@@ -88,6 +88,10 @@ TEST(TextFormatTest, DirectivesTakeTheArgumentsInOrder)
         {"%02u|%02d|%03i", {uint64_t(123), int64_t(-4), int64_t(7)}, "123|-4|007"},
         {"%05d", {int64_t(-42)}, "-0042"},
         {"%0d %02s %0123d %012d %0", {int64_t(1)}, "%0d %02s %0123d 000000000001 %0"},
+        {"#%.2X%.2X%.2X", {uint64_t(0), uint64_t(102), uint64_t(204)}, "#0066CC"},
+        {"%X|%04X|%.1X|%.3d", {uint64_t(0xABCDEF), int64_t(-1), uint64_t(0x1F), int64_t(7)},
+         "ABCDEF|FFFFFFFFFFFFFFFF|1F|007"},
+        {"%.X %.123X %.2s %x", {uint64_t(1)}, "%.X %.123X %.2s %x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatText(c.pFormat, c.args), c.pExpected) << c.pFormat;

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/winmsg/WindowMessages.h"
+
 namespace Zeq::Platform {
 namespace {
 
@@ -52,5 +54,43 @@ int GetScreenColorDepth()
     const QScreen* pScreen = QGuiApplication::primaryScreen();
     return pScreen != nullptr ? pScreen->depth() : 0;
 }
+
+struct CDisplayChangeMessages::TConnection : QObject
+{
+    explicit TConnection(HWND hTarget)
+        : hWnd(hTarget)
+    {
+        connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* pScreen) {
+            Watch(pScreen);
+            Tell();
+        });
+        connect(qApp, &QGuiApplication::screenRemoved, this, [this] { Tell(); });
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { Tell(); });
+        for (QScreen* pScreen : QGuiApplication::screens())
+            Watch(pScreen);
+    }
+    void Watch(QScreen* pScreen)
+    {
+        connect(pScreen, &QScreen::geometryChanged, this, [this, pScreen] {
+            if (pScreen == QGuiApplication::primaryScreen())
+                Tell();
+        });
+    }
+    void Tell()
+    {
+        const RECT screen = GetScreen().GetScreenRect();
+        const LPARAM lSize = MAKELPARAM(screen.right - screen.left, screen.bottom - screen.top);
+        SendNotifyMessage(hWnd, WM_DISPLAYCHANGE, WPARAM(GetScreenColorDepth()), lSize);
+    }
+
+    HWND hWnd;
+};
+
+CDisplayChangeMessages::CDisplayChangeMessages(HWND hWnd)
+    : m_pConnection(std::make_unique<TConnection>(hWnd))
+{
+}
+
+CDisplayChangeMessages::~CDisplayChangeMessages() = default;
 
 } // namespace Zeq::Platform

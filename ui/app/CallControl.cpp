@@ -922,6 +922,12 @@ std::vector<std::pair<int32_t, std::string>> CCallControl::GetEndableRows()
     return rows;
 }
 
+void CCallControl::RenameCall(int32_t iCallId, const std::string& sName)
+{
+    m_kernel.SetCallName(iCallId, sName);
+    m_window.RefreshCallRow(iCallId);
+}
+
 void CCallControl::EndCall(int32_t iCallId, const std::string& sReason)
 {
     m_kernel.EndCall(iCallId, sReason, 1, kEndCleanupMs);

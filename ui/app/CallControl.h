@@ -275,6 +275,8 @@ public:
     std::vector<std::pair<int32_t, std::string>> GetEndableRows();
     // One call ended by a menu command.
     void EndCall(int32_t iCallId, const std::string& sReason);
+    // The other party's name as shown from now on; its row shows it.
+    void RenameCall(int32_t iCallId, const std::string& sName);
 
     // The offer to verify one of the user's numbers (kVerificationOfferMsg,
     // the reason in wParam's low word): whether it shows and the number to

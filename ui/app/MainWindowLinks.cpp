@@ -205,9 +205,13 @@ int CMainWindowLinks::AskYesNo(CWnd* pOwner, const std::string& sText, const std
     return AppMessageBox(pOwner, sText, sCaption.c_str(), MB_YESNO | MB_ICONERROR);
 }
 
-void CMainWindowLinks::Restart()
+bool CMainWindowLinks::Restart(uint32_t& uiError)
 {
-    RestartApplication(true, false, "", nullptr, false);
+    int iShellResult = 0;
+    const bool bStarted = RestartApplication(true, false, "", &iShellResult, false);
+    // The shell's failure results are the system's error codes.
+    uiError = bStarted ? 0 : static_cast<uint32_t>(iShellResult);
+    return bStarted;
 }
 
 void CMainWindowLinks::ShowFatalMessage(CWnd* pOwner, const std::string& sText)

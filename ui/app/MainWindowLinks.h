@@ -50,7 +50,9 @@ public:
     // A start-up step that cannot go on: the Yes/No question, the restart
     // when Yes, then the exit code the process ends with.
     virtual int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) = 0;
-    virtual void Restart() = 0;
+    // A new instance with the present switches, shown and logging on; this
+    // one goes on until it exits. False with the system's error code.
+    virtual bool Restart(uint32_t& uiError) = 0;
     virtual void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) = 0;
     // The kernel as the window and its panes use it.
     virtual IKernelUi& GetKernelUi() = 0;
@@ -113,7 +115,7 @@ public:
     int ShowLogonDialog(bool bRegister) override;
     void Logon() override;
     int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) override;
-    void Restart() override;
+    bool Restart(uint32_t& uiError) override;
     void ShowFatalMessage(Platform::CWnd* pOwner, const std::string& sText) override;
     IKernelUi& GetKernelUi() override { return m_kernelUi; }
     int ShowMessageBox(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption,

@@ -249,7 +249,12 @@ public:
         m_log.push_back("AskYesNo " + sCaption + ": " + sText.substr(0, sText.find('\r')));
         return iAnswer;
     }
-    void Restart() override { m_log.push_back("Restart"); }
+    bool Restart(uint32_t& uiError) override
+    {
+        m_log.push_back("Restart");
+        uiError = uiRestartError;
+        return uiRestartError == 0;
+    }
     void ShowFatalMessage(Platform::CWnd*, const std::string& sText) override
     {
         m_log.push_back("ShowFatalMessage " + sText.substr(0, sText.find('\r')));
@@ -296,6 +301,7 @@ public:
     bool bPluginUnloads = true;
     int32_t iConnectedCalls = 0;
     int iMessageBoxAnswer = Platform::IDOK;
+    uint32_t uiRestartError = 0;
     bool bLoggedOff = false;
 
 private:

@@ -120,6 +120,9 @@ ON_WM_TIMER()
 ON_MESSAGE(kVersionCheckFailedMsg, OnVersionCheckDone)
 ON_MESSAGE(kVersionUpToDateMsg, OnVersionCheckDone)
 ON_MESSAGE(kNewVersionMsg, OnNewVersion)
+ON_MESSAGE(kLiveUpdateNoticeMsg, OnLiveUpdateNotice)
+ON_MESSAGE(kBalloonClickMsg, OnBalloonClick)
+ON_MESSAGE(WM_DISPLAYCHANGE, OnDisplayChange)
 ON_COMMAND(1029, OnCallButton)
 ON_COMMAND(1099, OnDirectCallButton)
 ON_COMMAND(1030, OnHangupButton)
@@ -129,6 +132,11 @@ ON_COMMAND(1004, OnSpeakerPhoneButton)
 ON_COMMAND(32775, BringToFront)
 ON_COMMAND(kExitCommand, OnExitCommand)
 ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
+ON_COMMAND(kRestartCommand, OnRestartCommand)
+ON_WM_DESTROY()
+ON_MESSAGE(kRenameCallMsg, OnRenameCall)
+ON_CBN_EDITCHANGE(1096, OnDialFieldEdited)
+ON_CBN_SELCHANGE(1096, OnDialFieldEdited)
 // Closing from the frame only hides the window, as its close button does.
 ZD_VOID_ENTRY(WM_CLOSE, OnCloseButton)
 ON_MESSAGE(CMainWindowTray::kNotifyMsg, OnTrayNotify)
@@ -283,6 +291,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     StartTimer(kStatusTimer, 1000);
     StartTimer(kSecondTimer, 1000);
     m_pTray->Add(false);
+    WatchDisplayChanges();
     BindVolumeControl();
     RegisterHotkeys(m_options.Values().hotkeys);
     CreateTips();
@@ -582,8 +591,8 @@ bool CZeriDarevoDlg::StartKernel()
 void CZeriDarevoDlg::FailStart(const std::string& sText, const std::string& sCaption)
 {
     CZeqBase::GetInstance().Log("%s: %s", sCaption.c_str(), sText.c_str());
-    if (m_links.AskYesNo(this, sText, sCaption) == IDYES)
-        m_links.Restart();
+    if (uint32_t uiError = 0; m_links.AskYesNo(this, sText, sCaption) == IDYES)
+        m_links.Restart(uiError);
     m_iFatalExitCode = 1;
 }
 

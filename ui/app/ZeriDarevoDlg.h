@@ -21,6 +21,7 @@
 #include "desktop/shell/TaskbarWnd.h"
 #include "desktop/shell/TaskbarWndV2.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
 #include "ui/panes/ContactsView.h"
 #include "ui/app/AppOptions.h"
 #include "ui/panes/PaneHost.h"
@@ -288,6 +289,15 @@ public:
     static constexpr Platform::UINT kNewVersionMsg = Platform::WM_APP + 31;
     static constexpr Platform::UINT kVersionUpToDateMsg = Platform::WM_APP + 32;
     static constexpr Platform::UINT kLiveUpdateNoticeMsg = Platform::WM_APP + 2;
+    // The notice is a balloon at the tray icon (ZeriDarevoDlgBalloon.cpp);
+    // its click comes back as kBalloonClickMsg. A changed display closes
+    // it, and kBalloonTimer shows it again at the new place.
+    static constexpr Platform::UINT kBalloonClickMsg = Platform::WM_APP + 1;
+    static constexpr Platform::UINT_PTR kBalloonTimer = 10;
+    static constexpr Platform::UINT kBalloonOptions = 0x83;
+    static constexpr Platform::UINT kBalloonLifetimeMs = 86400000;
+    Platform::HWND GetBalloon() const { return m_hBalloon; }
+    bool IsBalloonShown() const;
     void OnVersionCheckFailed(void* pContext, uint32_t uiHandle, const std::string& sError) override;
     void OnNewVersionAvailable(void* pContext, uint32_t uiHandle) override;
     void OnVersionUpToDate(void* pContext, uint32_t uiHandle) override;
@@ -308,8 +318,16 @@ public:
 
     // The window's buttons and commands (ZeriDarevoDlgButtons.cpp).
     static constexpr Platform::UINT kBringToFrontMsg = Platform::WM_APP + 33;
-    // Restored and raised; from another thread it only posts itself.
+    // Restored, raised above every window and its list focused; from
+    // another thread it only posts itself.
     void BringToFront();
+    // wParam a call id, the payload (TKernelTextPayload) its new name.
+    static constexpr Platform::UINT kRenameCallMsg = Platform::WM_APP + 3;
+    static constexpr Platform::UINT kRestartCommand = 32776;
+    // The user typed in the dial field or picked from its list since the
+    // number's rate was last asked for.
+    bool IsDialFieldChanged() const { return m_bDialFieldChanged; }
+    void ClearDialFieldChanged() { m_bDialFieldChanged = false; }
     Platform::UINT GetCurrentPane() const { return m_uiCurrentPane; }
     std::string GetDialNumber() const;
     void ClearDialNumber();
@@ -504,6 +522,10 @@ protected:
     void OnMaximizeButton();
     void OnSpeakerPhoneButton();
     Platform::LRESULT OnBringToFrontMsg(Platform::WPARAM, Platform::LPARAM);
+    void OnRestartCommand();
+    void OnDestroy();
+    Platform::LRESULT OnRenameCall(Platform::WPARAM wParam, Platform::LPARAM);
+    void OnDialFieldEdited();
     Platform::LRESULT OnTrayNotify(Platform::WPARAM, Platform::LPARAM lParam);
     void OnEndCallCommand(Platform::UINT uiCommand);
     Platform::LRESULT OnPowerBroadcast(Platform::WPARAM wParam, Platform::LPARAM);
@@ -618,6 +640,11 @@ private:
     void OnVersionCheckTimer();
     Platform::LRESULT OnVersionCheckDone(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnNewVersion(Platform::WPARAM, Platform::LPARAM);
+    Platform::LRESULT OnLiveUpdateNotice(Platform::WPARAM, Platform::LPARAM);
+    Platform::LRESULT OnBalloonClick(Platform::WPARAM wParam, Platform::LPARAM);
+    Platform::LRESULT OnDisplayChange(Platform::WPARAM, Platform::LPARAM);
+    void OnBalloonTimer();
+    void WatchDisplayChanges();
     // Cancels the check in progress, so that no result reaches a window
     // that is going.
     void CancelVersionCheck();
@@ -664,6 +691,7 @@ private:
     uint32_t m_uiLastCallButtonTick = 0;
     bool m_bCallButtonPressed = false;
     bool m_bSpeakerPhone = false;
+    bool m_bDialFieldChanged = false;
     std::thread::id m_uiThread = std::this_thread::get_id();
     std::unique_ptr<CMainWindowTray> m_pTray;
     // Lives in the frame of the event that runs it.
@@ -692,6 +720,9 @@ private:
     Platform::CBitmap m_callBackImage;
     // The version check in progress, 0 when none; under the framework lock.
     uint32_t m_uiVersionRequest = 0;
+    // The last new-version balloon; it deletes itself when it closes.
+    Platform::HWND m_hBalloon = Platform::kNoWindow;
+    std::unique_ptr<Platform::CDisplayChangeMessages> m_pDisplayChanges;
     std::unique_ptr<ISessionKernel> m_pOwnSessionKernel;
     ISessionKernel* m_pSessionKernel;
     // A suspend logged off a user who was logged on or on the way.

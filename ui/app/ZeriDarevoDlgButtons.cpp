@@ -1,16 +1,24 @@
-// The main window's call, hang-up, pane and frame buttons, the dial field
-// and bringing the window to the front.
+// The main window's call, hang-up, pane and frame buttons, the dial field,
+// bringing the window to the front, the restart and a call's new name.
 #include <QWidget>
 
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TextFormat.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/Win32ErrorName.h"
 #include "platform/TickSource.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/session/WindowAttention.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/ChatWindowList.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowSession.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildDlgHistory.h"
 #include "ui/skin/SkinButton2.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -25,6 +33,7 @@ constexpr UINT kDialPadPane = 1052;
 constexpr UINT kLastPane = 1056;
 // Presses of the call buttons closer together than this are one press.
 constexpr uint32_t kCallButtonPauseMs = 2000;
+constexpr int32_t kRestartExitCode = 6;
 
 bool IsShownInWindow(CWnd* pControl)
 {
@@ -158,22 +167,66 @@ void CZeriDarevoDlg::OnSpeakerPhoneButton()
         pButton->SetChecked(m_bSpeakerPhone);
 }
 
+void CZeriDarevoDlg::OnDialFieldEdited()
+{
+    m_bDialFieldChanged = true;
+}
+
 void CZeriDarevoDlg::BringToFront()
 {
     if (std::this_thread::get_id() != m_uiThread) {
         SendNotifyMessage(kBringToFrontMsg);
         return;
     }
-    // Where the window manager keeps the focus elsewhere, the window asks
-    // for attention instead.
+    // Raised above every other window without staying on top; where the
+    // window manager keeps the focus elsewhere, the window asks for
+    // attention instead.
     GetWindowAttention().BringToAttention(*this);
     Invalidate();
+    if (ContactsPane().GetSafeHwnd() != kNoWindow && ContactsPane().IsWindowVisible())
+        ContactsPane().GetList().SetFocus();
+    if (CChildDlgHistory& history = GetHistoryPane(); history.GetSafeHwnd() != kNoWindow && history.IsWindowVisible())
+        history.GetList().SetFocus();
 }
 
 LRESULT CZeriDarevoDlg::OnBringToFrontMsg(WPARAM, LPARAM)
 {
     Synchronization::CFrameworkLock lock;
     BringToFront();
+    return 0;
+}
+
+void CZeriDarevoDlg::OnDestroy()
+{
+    {
+        Synchronization::CFrameworkLock lock;
+        // What watches for the window goes with it: the second-start
+        // detector, the desktop session, the display; and the chat windows.
+        m_pSession.reset();
+        m_pDisplayChanges.reset();
+        m_pChatWindows.reset();
+    }
+    Default();
+    CancelVersionCheck();
+}
+
+void CZeriDarevoDlg::OnRestartCommand()
+{
+    if (uint32_t uiError = 0; !m_links.Restart(uiError)) {
+        m_links.ShowMessageBox(this,
+            FormatTextWith("Unable to restart the client due to error %s (%u)", GetWin32ErrorName(uiError), uiError),
+            GetProductName(), 0);
+        return;
+    }
+    // The new instance waits for this one to end.
+    ExitApplication(kRestartExitCode, "Client restart request by user", false);
+}
+
+LRESULT CZeriDarevoDlg::OnRenameCall(WPARAM wParam, LPARAM)
+{
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    const auto* pName = dynamic_cast<const TKernelTextPayload*>(pPayload.get());
+    m_pCalls->Control().RenameCall(static_cast<int32_t>(wParam), pName != nullptr ? pName->sText : std::string());
     return 0;
 }
 

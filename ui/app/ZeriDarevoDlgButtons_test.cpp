@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <thread>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
 #include "client/calls/Call.h"
+#include "client/kernel/KernelNotifications.h"
+#include "platform/ui/WindowRecord.h"
 #include "platform/TickSource.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildDlgHistory.h"
 #include "ui/skin/SkinButton2.h"
 
 namespace Zeq::Ng {
@@ -180,6 +188,68 @@ TEST_F(WindowButtonsTest, ClosingHidesAndShowBringsBack)
     std::thread other([this] { pWindow->BringToFront(); });
     other.join();
     EXPECT_TRUE(PumpUntil([this] { return pWindow->IsWindowVisible(); }));
+}
+
+// Brought to the front, the window shows again where it was, active, and
+// the list of the pane shown takes the keys.
+TEST_F(WindowButtonsTest, BroughtToTheFrontThePanesListHasTheFocus)
+{
+    auto& contacts = dynamic_cast<CChildDlgContacts&>(*pWindow->GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    const struct
+    {
+        UINT uiPane;
+        HWND hList;
+    } cases[] = {{1051, contacts.GetList().GetSafeHwnd()}, {1055, pWindow->GetHistoryPane().GetList().GetSafeHwnd()}};
+    pWindow->ShowWindow(SW_SHOW);
+    pWindow->MoveWindow(120, 90, 400, 600);
+    RECT placed {};
+    pWindow->GetWindowRect(&placed);
+    pWindow->ShowWindow(SW_HIDE);
+    for (const auto& c : cases) {
+        pWindow->ShowPane(int(c.uiPane));
+        pWindow->GetDlgItem(1096)->SetFocus();
+        Press(32775);
+        EXPECT_TRUE(pWindow->IsWindowVisible());
+        RECT now {};
+        pWindow->GetWindowRect(&now);
+        EXPECT_EQ(now.left, placed.left) << c.uiPane;
+        EXPECT_EQ(now.top, placed.top) << c.uiPane;
+        EXPECT_TRUE(PumpUntil([&] {
+            const CWnd* pFocus = CWnd::GetFocus();
+            return pFocus != nullptr && pFocus->GetSafeHwnd() == c.hList;
+        })) << c.uiPane;
+    }
+}
+
+// Only the user's own typing or choice marks the dial field as changed.
+TEST_F(WindowButtonsTest, TypingOrPickingInTheDialFieldMarksItChanged)
+{
+    pWindow->ShowWindow(SW_SHOW);
+    auto* pCombo = WidgetAs<QComboBox>(*pWindow->GetDlgItem(1096));
+    ASSERT_NE(pCombo, nullptr);
+    ASSERT_NE(pCombo->lineEdit(), nullptr);
+    pWindow->SetDialNumber("+3120");
+    EXPECT_FALSE(pWindow->IsDialFieldChanged());
+    QTest::keyClicks(pCombo->lineEdit(), "77");
+    EXPECT_EQ(pWindow->GetDialNumber(), "+312077");
+    EXPECT_TRUE(pWindow->IsDialFieldChanged());
+    pWindow->ClearDialFieldChanged();
+    pCombo->addItem("0207777");
+    emit pCombo->activated(0);
+    EXPECT_TRUE(pWindow->IsDialFieldChanged());
+}
+
+TEST_F(WindowButtonsTest, ARenamedCallShowsItsNewName)
+{
+    kernel.calls[4] = TFakeCall {.bConnected = true};
+    CallEvent(CCall::msgAddCallToUI, 4);
+    log.clear();
+    auto pName = std::make_unique<TKernelTextPayload>();
+    pName->sText = "Pia Builder";
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kRenameCallMsg, 4, 0, std::move(pName));
+    SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kRenameCallMsg, 4, 0, nullptr);
+    EXPECT_EQ(CountLog("name 4 Pia Builder"), 1u);
+    EXPECT_EQ(CountLog("name 4 "), 2u);
 }
 
 } // namespace

@@ -159,6 +159,23 @@ TEST_F(ExitTest, CallersPassTheirCodeAndReasonToTheLogoffAndTheKernelWithoutAQue
     }
 }
 
+// "Restart" exits without a question once the new instance started, and
+// otherwise says why it could not.
+TEST_F(ExitTest, RestartExitsOnlyWhenTheNewInstanceStarted)
+{
+    links.uiRestartError = 2;
+    pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kRestartCommand);
+    EXPECT_EQ(log, std::vector<std::string>({"Restart",
+                       "MessageBox 0 ZeriDarevo: Unable to restart the client due to error ERROR_FILE_NOT_FOUND (2)"}));
+    EXPECT_EQ(pWindow->GetExitStage(), -1);
+    log.clear();
+    links.uiRestartError = 0;
+    pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kRestartCommand);
+    EXPECT_EQ(log.front(), "Restart");
+    EXPECT_EQ(LogFrom("Logoff").front(), "Logoff 6 Client restart request by user");
+    EXPECT_TRUE(LogFrom("box").empty());
+}
+
 TEST_F(ExitTest, ADeclinedQuestionChangesNothingAndARememberedAnswerAsksNothing)
 {
     const int32_t iManualStops = UsageCounter(eUsageManStops);

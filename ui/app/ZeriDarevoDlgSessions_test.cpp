@@ -80,6 +80,19 @@ TEST_F(ChatButtonTest, TheChatButtonOpensTheSelectedContactsChat)
     EXPECT_EQ(attention.calls, (std::vector<std::string> {sFront, sFront}));
 }
 
+// The chat windows, the desktop session and the second-start detector end
+// with the main window's window, not only with its object.
+TEST_F(ChatButtonTest, TheChatWindowsGoWithTheMainWindow)
+{
+    pWindow->OpenChatWindow("bob");
+    CChatDlg* pChat = pWindow->GetChatWindows().FindByUser("bob");
+    ASSERT_NE(pChat, nullptr);
+    const HWND hChat = pChat->GetSafeHwnd();
+    ASSERT_TRUE(IsWindow(hChat));
+    pWindow->DestroyWindow();
+    EXPECT_FALSE(IsWindow(hChat));
+}
+
 // A contact's status change reaches the chat windows while its record
 // lives: bob can no longer chat, so his window's input goes off.
 TEST_F(ChatButtonTest, AContactsStatusChangeReachesTheChatWindows)

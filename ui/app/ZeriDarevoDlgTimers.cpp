@@ -94,6 +94,9 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case kVersionCheckTimer:
         OnVersionCheckTimer();
         break;
+    case kBalloonTimer:
+        OnBalloonTimer();
+        break;
     case kPluginWaitTimer:
     case kLogoffWaitTimer:
         OnExitWaitTimer(uiId);

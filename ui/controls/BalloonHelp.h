@@ -95,6 +95,8 @@ public:
     void SetNotifyMessage(Platform::UINT uiMessage) { m_uiNotifyMessage = uiMessage; }
 
     Platform::UINT GetOptions() const { return m_uiOptions; }
+    Platform::UINT GetLifetime() const { return m_uiLifetimeMs; }
+    Platform::POINT GetAnchorPoint() const { return m_anchor; }
     int GetAlpha() const { return m_iAlpha; }
     // The client area inside the window: the border, and the tail's side.
     const Platform::RECT& GetClientArea() const { return m_rcClientArea; }

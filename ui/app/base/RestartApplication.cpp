@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kForwardedSwitches[] = {"https", "tcp", "multistart", "nosplash", "editskin", "skinedit",
     "novoipapi", "skypeapi", "minimized", "wavetrace", "rd", "voipapitrace", "forcechat", "delaystart"};
-constexpr const char* kForwardedOptions[] = {"Server", "Server0", "Server1", "port", "gateway", "node", "wan", "rv"};
+// Then the loopback service's, so that a restart stays on the same service.
+constexpr const char* kForwardedOptions[] = {"Server", "Server0", "Server1", "port", "gateway", "node", "wan", "rv",
+    "bind", "dns", "web", "proxy", "ca", "servicename"};
 
 void AddItem(TRestartCommand& command, const std::string& sItem)
 {

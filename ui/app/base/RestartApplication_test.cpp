@@ -62,6 +62,15 @@ TEST_F(RestartApplicationTest, AnInstanceStartedMinimisedWithAPortPassesBothOn)
     EXPECT_EQ(BuildRestartCommand(false, "", false, 4294967295u).sParameters, " -pid:4294967295");
 }
 
+TEST_F(RestartApplicationTest, TheLoopbackServiceGoesAlong)
+{
+    SetCommandLine({"-ca:/tmp/demo/ca.crt", "-proxy:127.0.0.2:4433", "-web:127.0.0.13:8080", "-bind:127.0.0.20",
+        "-servicename:proxy.test", "-dns:127.0.0.14:5353", "-server:127.0.0.10", "-port:2000"});
+    EXPECT_EQ(BuildRestartCommand(true, "", false, 9).sParameters,
+        " -Server:127.0.0.10 -port:2000 -bind:127.0.0.20 -dns:127.0.0.14:5353 -web:127.0.0.13:8080"
+        " -proxy:127.0.0.2:4433 -ca:/tmp/demo/ca.crt -servicename:proxy.test -pid:9");
+}
+
 TEST_F(RestartApplicationTest, StartsAgainButNotWithMoreRights)
 {
     int iResult = 0;
