@@ -119,6 +119,9 @@ trap finish EXIT
   --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
   <"$work/service.in" >"$work/service.log" 2>&1 &
 service_pid=$!
+# The client's first version check, a minute after its start, finds a newer
+# version (step 8).
+echo 'new-version on' >&"$service_input"
 if ! within 30 grep -q '^ready' "$work/service.log"; then
   step 0 "loopback service" FAIL
   echo "0 passed, 1 failed" | tee -a "$log"
@@ -260,7 +263,26 @@ else
 fi
 screenshot shown-from-tray
 
-# 8. Exit from the menu: Account, Exit, OK in the question, which shows
+# 8. The new version: the balloon points at the tray icon; a left click on it
+# closes it and raises the window.
+if within 90 xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1; then
+  sleep 0.5
+  screenshot new-version
+  balloon=$(xdotool search --onlyvisible --name '^New version available' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$balloon")"
+  xdotool mousemove $((X + 20)) $((Y + 36)) click 1
+  if within 10 sh -c "! xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1" \
+    && xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
+    step 8 "new version: the balloon at the tray icon, closed by a click" PASS
+  else
+    step 8 "new version: the balloon at the tray icon, closed by a click" FAIL
+  fi
+else
+  screenshot new-version
+  step 8 "new version: the balloon at the tray icon, closed by a click" FAIL
+fi
+
+# 9. Exit from the menu: Account, Exit, OK in the question, which shows
 # drawn (the dialog's light face, not black). The client logs off with its
 # reason and ends with code 0 within 30 s; its window and its instance lock
 # are gone.
@@ -291,14 +313,14 @@ if [ "$status" = 0 ] && [ "$question_drawn" = 1 ] \
   && grep -q ' type 4 .*reason 8 The user exited the client' "$work/service.log" \
   && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone" PASS
+  step 9 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone" PASS
 else
-  step 8 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone (code $status, question drawn $question_drawn)" FAIL
+  step 9 "exit from the menu: the question drawn, logged off with its reason, code 0, window and lock gone (code $status, question drawn $question_drawn)" FAIL
   tail -n 20 "$work/client.log"
 fi
 screenshot exited
 
-# 9. Exit on SIGTERM: the client started again logs on, and on SIGTERM runs
+# 10. Exit on SIGTERM: the client started again logs on, and on SIGTERM runs
 # its exit as at the end of the session: it logs off with code 7 and ends
 # normally within 30 s; its window and its instance lock are gone.
 "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
@@ -311,9 +333,9 @@ client_pid=
 if [ "$status" = 0 ] && grep -q ' type 4 .*reason 7 The session for this windows user was ended' "$work/service.log" \
   && ! xdotool search --name '^ZeriDarevo' >/dev/null 2>&1 \
   && flock -n "$XDG_RUNTIME_DIR/ZeriDarevo/ZeriDarevo%20Running.lock" true; then
-  step 9 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone" PASS
+  step 10 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone" PASS
 else
-  step 9 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone (code $status)" FAIL
+  step 10 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone (code $status)" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"

@@ -101,6 +101,8 @@ mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_H
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
 echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in; riva123 is the echo test"
+echo "run.sh: to be offered a new version (the balloon at the tray icon a minute after the start):" \
+  "echo 'new-version on' >$demo/service.in"
 status=0
 "$bin/zeridarevo" -bind:127.0.0.20 "${service_options[@]}" "${arguments[@]}" || status=$?
 exit "$status"

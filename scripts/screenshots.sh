@@ -22,9 +22,9 @@ fi
 export LSAN_OPTIONS="suppressions=$PWD/scripts/screenshots.lsan${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 failed=0
 for scene in "${scenes[@]}"; do
-  # The tray scene needs a notification area: trayer at the bottom right.
+  # The tray scenes need a notification area: trayer at the bottom right.
   if QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 xvfb-run -a -s "-screen 0 1280x800x24" \
-    bash -c 'if [[ $2 == tray-balloon ]]; then trayer --edge bottom --align right --widthtype request \
+    bash -c 'if [[ $2 == tray-balloon || $2 == app-tray-menu ]]; then trayer --edge bottom --align right --widthtype request \
       --height 24 & fi; exec "$1" --scene "$2" --out "$3"' _ "$demo" "$scene" "$out/$scene.png"; then
     echo "$out/$scene.png"
   else

@@ -725,7 +725,8 @@ public:
         kStatusMenu,
         kHistoryPane,
         kStartPane,
-        kLanguageMenu
+        kLanguageMenu,
+        kTrayMenu
     };
 
     explicit CMainWindowScene(EFace face)
@@ -794,6 +795,27 @@ public:
                     if (CMenu* pLanguages = pTools->GetSubMenu(2); pLanguages != nullptr)
                         pLanguages->TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, window.left + 120, window.top + 60,
                             &m_window);
+            });
+        } else if (face == kTrayMenu) {
+            // Two calls: the tray icon's menu, opened by a right click on
+            // the icon, ends either or both.
+            LogOn();
+            m_window.UseCallSeams(m_calls, m_callFactory);
+            // The notification area takes the icon in first.
+            m_bPopup = true;
+            for (const auto& [iId, pszName] : {std::pair {5, "Bob"}, {6, "Carol"}}) {
+                m_calls.calls[iId] = Zeq::Ng::TFakeCall {.bConnected = true};
+                m_calls.calls[iId].sName = pszName;
+                Zeq::Platform::SendNotifyMessage(
+                    m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::kCallMsg, Zeq::Ng::CCall::msgAddCallToUI, iId);
+            }
+            QTimer::singleShot(800, [this] {
+                RECT icon {};
+                if (!Zeq::Platform::GetTrayIcons().GetIconRect(
+                        m_window.GetSafeHwnd(), Zeq::Ng::CMainWindowTray::kIconId, &icon))
+                    icon = RECT {1200, 776, 1224, 800};
+                QCursor::setPos((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+                m_window.GetTray().OnNotify(WM_RBUTTONUP);
             });
         } else if (face == kHistoryPane) {
             // Six entries of every kind, the failed SMS selected.
@@ -1729,6 +1751,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
         {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
         {"app-language-menu", [] { return std::make_unique<CLanguageMenuScene>(); }},
+        {"app-tray-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kTrayMenu); }},
         {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
         {"verify-wizard", [] { return std::make_unique<CVerifyWizardScene>(); }},

@@ -94,6 +94,7 @@ Commands on standard input, one a line:
   forward USER off
   proxy-report                                each pair of the P2P proxy and its media
   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
+  new-version on|off                          version checks find a newer version [off]
   quit
 )";
 
@@ -496,6 +497,13 @@ int main(int argc, char** argv)
         Print("web GET " + request.target);
         response.set_content(sConfig, "text/plain");
     });
+    // A file the client's folder lacks is a newer version; no line is an
+    // up-to-date client.
+    std::atomic<bool> bNewVersion {false};
+    web.Get("/latestversion.aspx", [&bNewVersion](const httplib::Request& request, httplib::Response& response) {
+        Print("web GET " + request.target);
+        response.set_content(bNewVersion ? "ZeriDarevoUpdate.bin=1.0.0.0\r\n" : "", "text/plain");
+    });
     web.set_error_handler([](const httplib::Request& request, httplib::Response&) {
         Print("web GET " + request.target + " not found");
     });
@@ -632,6 +640,9 @@ int main(int argc, char** argv)
                 connection.WithServer(
                     [&words, &forwarding](CFakeConnectionServer& server) { server.SetForwarding(words[1], forwarding); });
                 Print("forwarding of " + words[1] + " on");
+            } else if (words[0] == "new-version" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+                bNewVersion = words[1] == "on";
+                Print("new version " + words[1]);
             } else if (words[0] == "impair" && words.size() == 4) {
                 const double dLossPercent = std::atof(words[1].c_str());
                 const int iJitterMs = std::atoi(words[2].c_str());
