@@ -11,7 +11,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 cd build/test
-ctest --output-on-failure -j "$jobs" "$@"
 
 # CTest runs each test in a process of its own. Run whole, in a random order,
 # a test program also shows a test that leans on what an earlier one left in
@@ -32,7 +31,29 @@ run_whole() {
   fi
 }
 mapfile -t programs < <(find . -path "./$whole" -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
+
+# The loopback program spends minutes waiting on real-time calls and little
+# processor: its whole run goes beside CTest instead of after it.
+loopback=./testing/integration/zd_testing_integration_tests
+loopback_pid=
+if [ -x "$loopback" ]; then
+  run_whole "$loopback" $((RANDOM % 99999 + 1)) &
+  loopback_pid=$!
+fi
+ctest_status=0
+ctest --output-on-failure -j "$jobs" "$@" || ctest_status=$?
+if [ "$ctest_status" != 0 ]; then
+  kill_tree() {
+    local child
+    for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+    kill "$1" 2>/dev/null
+  }
+  [ -n "$loopback_pid" ] && kill_tree "$loopback_pid"
+  exit "$ctest_status"
+fi
+
 for program in "${programs[@]}"; do
+  [ "$program" = "$loopback" ] && continue
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n || true
   done
