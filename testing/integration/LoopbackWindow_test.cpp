@@ -138,7 +138,10 @@ TEST_F(LoopbackWindowTest, AServiceThatFallsSilentIsLoggedOnToAgain)
     ASSERT_NO_FATAL_FAILURE(ExpectLoggedOffFace(window));
 
     m_service.Send("script normal");
-    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, iOff, 75s), 0) << Dump(window);
+    const int iAgain = ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, iOff, 75s);
+    ASSERT_GE(iAgain, 0) << Dump(window);
+    // The contact comes again with the new log-on.
+    ASSERT_GE(window.WaitFor("kernel 6 ", static_cast<size_t>(iAgain)), 0) << Dump(window);
     ASSERT_NO_FATAL_FAILURE(ExpectLoggedOnFaceWithBob(window));
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
