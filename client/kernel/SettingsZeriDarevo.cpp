@@ -1,6 +1,7 @@
 #include "client/kernel/SettingsZeriDarevo.h"
 
 #include <memory>
+#include <vector>
 
 #include "framework/core/FrameworkLock.h"
 #include "platform/Files.h"
@@ -219,6 +220,21 @@ void CSettingsZeriDarevo::Save()
     if (section.OpenSubKey(account, "Misc", true))
         section.SetDword("CashedBestWanNumber", static_cast<uint32_t>(m_iCashedBestWanNumber.m_value));
     m_guard.bDirty = false;
+}
+
+bool CSettingsZeriDarevo::SaveProxy()
+{
+    CFrameworkLock lock;
+    CRegistryKey account;
+    CRegistryKey section;
+    std::vector<uint8_t> password;
+    if (m_sAccountKeyPath.empty() || !account.OpenAppSubKey(m_sAccountKeyPath, true)
+        || !section.OpenSubKey(account, "Connection", true)
+        || !EncryptStringWithPassphrase(m_sProxyPassphrase, m_sProxyPassword.m_value, password))
+        return false;
+    return section.SetDword("ProxyAuthentication", m_bProxyAuthentication.m_value ? 1u : 0u)
+        && section.SetString("ProxyUsername", m_sProxyUsername.m_value)
+        && section.SetBinary("ProxyPassword", password.data(), static_cast<uint32_t>(password.size()));
 }
 
 void CSettingsZeriDarevo::WriteVtpValue(const std::string& sName, const std::string& sValue)

@@ -54,6 +54,10 @@ public:
     void Load(const std::string& sUserName);
     // Writes every member but the proxy values, only when something changed.
     void Save();
+    // Writes the three proxy values as the user set them, the password
+    // encrypted under the pass phrase; false without an account or when a
+    // write failed.
+    bool SaveProxy();
     bool IsDirty() const;
     void ClearDirty();
     const std::string& GetAccountKeyPath() const { return m_sAccountKeyPath; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "util/PassphraseCrypt.h"
 #include "util/RegistryKey.h"
 #include "util/RegistryTesting.h"
@@ -125,6 +128,29 @@ TEST_F(SettingsZeriDarevoTest, TheStoredProxyPasswordDecryptsUnderThePassPhrase)
     EXPECT_TRUE(m_settings.GetProxyAuthentication());
     EXPECT_EQ(m_settings.GetProxyUsername(), "bob");
     EXPECT_EQ(m_settings.GetProxyPassword(), "hunter2");
+}
+
+// The proxy values the user set are kept, the password never in the clear;
+// without an account nothing is written.
+TEST_F(SettingsZeriDarevoTest, SaveProxyKeepsTheProxyValuesWithTheirPasswordEncrypted)
+{
+    EXPECT_FALSE(m_settings.SaveProxy());
+    m_settings.Load(kUser);
+    m_settings.SetProxyAuthentication(true);
+    m_settings.SetProxyUsername("bob");
+    m_settings.SetProxyPassword("hunter2");
+    ASSERT_TRUE(m_settings.SaveProxy());
+    CRegistryKey connection;
+    ASSERT_TRUE(Section("Connection", connection));
+    std::unique_ptr<uint8_t[]> pBlock;
+    uint32_t uiSize = 0;
+    ASSERT_TRUE(connection.GetBinary("ProxyPassword", pBlock, uiSize));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pBlock.get()), uiSize).find("hunter2"), std::string::npos);
+    CSettingsZeriDarevo loaded;
+    loaded.Load(kUser);
+    EXPECT_TRUE(loaded.GetProxyAuthentication());
+    EXPECT_EQ(loaded.GetProxyUsername(), "bob");
+    EXPECT_EQ(loaded.GetProxyPassword(), "hunter2");
 }
 
 TEST_F(SettingsZeriDarevoTest, UserNamesThatAreNoPlainKeyNameLoadNothing)

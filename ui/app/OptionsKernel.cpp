@@ -4,6 +4,7 @@
 #include "client/calls/p2p/P2PEngine.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/SettingsZeriDarevo.h"
+#include "framework/core/ZeqBase.h"
 
 namespace Zeq::Ng {
 
@@ -34,7 +35,12 @@ CSettingsZeriDarevo& CKernelOptions::GetAccountSettings()
 
 void CKernelOptions::SaveAccountSettings()
 {
-    GetSettingsZeriDarevo().Save();
+    CSettingsZeriDarevo& settings = GetSettingsZeriDarevo();
+    settings.Save();
+    // The account's Save leaves the proxy values alone; what the user set
+    // on the options is kept.
+    if (!settings.SaveProxy())
+        CZeqBase::GetInstance().Log("Unable to save the proxy settings");
 }
 
 } // namespace Zeq::Ng

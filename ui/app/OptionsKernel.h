@@ -22,6 +22,7 @@ public:
     // Stores the own record and sends it to the service.
     virtual void UpdateProfile(const TContact& profile) = 0;
     virtual CSettingsZeriDarevo& GetAccountSettings() = 0;
+    // With the proxy values the options set.
     virtual void SaveAccountSettings() = 0;
 };
 
