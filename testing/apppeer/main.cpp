@@ -49,7 +49,9 @@
 // end"), "callmenu <item>" (the first row selected alone, its context menu
 // opened: "menu <items joined by |>", and the item of that text chosen).
 // "status <command>" runs one of the status menu's commands (32819-32827)
-// through the window. "dashboard" opens the call dashboard from the View menu's command and
+// through the window. "traymenu <item>[/<sub-item>]" prints the tray
+// icon's status picture ("tray status <status>"), then right-clicks the icon
+// and chooses the item from its menu ("menu <items>" as above). "dashboard" opens the call dashboard from the View menu's command and
 // prints what its expert view shows: "dashboard delay <ms> short <ms> long
 // <ms> rate <kbit/s> loss <%> lost <count>".
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
@@ -98,6 +100,7 @@
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonDlgV2New.h"
 #include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgHistory.h"
@@ -386,7 +389,8 @@ void PrintCallRows(CPrintingWindow& window)
     Print("rows end");
 }
 
-// Chooses the item of a text from the menu a window opens, as a person does.
+// Chooses the item of a text from the menu a window opens, as a person does;
+// "<item>/<sub-item>" goes through a sub-menu.
 class CChoosingMenuRunner : public Platform::IPopupMenuRunner
 {
 public:
@@ -400,10 +404,18 @@ public:
     {
         std::string sItems;
         Platform::UINT uiChosen = 0;
+        const size_t uiSlash = m_sItem.find('/');
+        const std::string sFirst = m_sItem.substr(0, uiSlash);
         for (const Platform::CMenu::TItem& item : menu.Items()) {
             sItems += (sItems.empty() ? "" : "|") + item.sText;
-            if (item.sText == m_sItem)
+            if (item.sText != sFirst)
+                continue;
+            if (uiSlash == std::string::npos)
                 uiChosen = item.uiId;
+            else if (item.pSubMenu != nullptr)
+                for (const Platform::CMenu::TItem& subItem : item.pSubMenu->Items())
+                    if (subItem.sText == m_sItem.substr(uiSlash + 1))
+                        uiChosen = subItem.uiId;
         }
         Print("menu " + sItems);
         return uiChosen;
@@ -609,6 +621,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintCallRows(window);
     } else if (sCommand == "callmenu" && !sArgument.empty()) {
         ChooseFromCallMenu(window, sArgument);
+    } else if (sCommand == "traymenu" && !sArgument.empty()) {
+        Print("tray status " + std::to_string(window.GetTray().GetStatus()));
+        CChoosingMenuRunner runner(sArgument);
+        window.GetTray().OnNotify(Platform::WM_RBUTTONUP);
     } else if (const int iStatusCommand = std::atoi(sArgument.c_str());
                sCommand == "status" && iStatusCommand >= 32819 && iStatusCommand <= 32827) {
         window.SendMessage(Platform::WM_COMMAND, static_cast<WPARAM>(iStatusCommand));

@@ -289,6 +289,25 @@ TEST_F(LoopbackWindowTest, TheStatusCommandsSetTheStatusAtTheServiceAndSignOut)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
+// Logged on, the tray icon shows the online picture; its menu's "Change
+// Status", "Away" reaches the service as the user's status.
+TEST_F(LoopbackWindowTest, TheTrayMenuSetsAway)
+{
+    CChildProcess& window = StartWindow("secret");
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0) << Dump(window);
+    const int iService = static_cast<int>(m_service.Lines().size());
+    const int iWindow = static_cast<int>(window.Lines().size());
+    window.Send("traymenu Change Status/Away");
+    ASSERT_GE(ExpectInOrder(window, {"tray status 3", "menu Go to My accountpage|Change Status|"}, iWindow), 0)
+        << Dump(window);
+    const int iStatus = ExpectInOrder(m_service, {" type 16 "}, iService);
+    ASSERT_GE(iStatus, 0);
+    EXPECT_NE(m_service.Lines()[static_cast<size_t>(iStatus)].find(" status 4 "), std::string::npos)
+        << m_service.Lines()[static_cast<size_t>(iStatus)];
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 TEST_F(LoopbackWindowTest, ExitWhileLoggedOnLogsOffWithTheReasonAndEndsWithoutThreads)
 {
     CChildProcess& window = StartWindow("secret");
