@@ -111,6 +111,7 @@ const TStringTable& GetEnglishStringTable()
         {318, "This is your last normal freeday, bonus freeday(s) received."},
         {319, "You have %d normal freedays left, bonus freeday(s) received."},
         {323, "Connection failure, no internet connection available"},
+        {324, "NOTE: To use %s without a computer, dial our local access number: <b>%s</b>."},
         {333, "%d/%d\r\n%s"},
         {334, "You have exceeded the fair use policy"},
         {337, "Connecting..."},
