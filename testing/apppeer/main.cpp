@@ -62,6 +62,12 @@
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
+// "numpad <key>" shows the dial pad by its button and presses the key
+// ("numpad dial <dial field>"). "directcall <destination>" shows the
+// phone-to-phone pane by its button, types the destination and moves the
+// pointer over Call ("directcall caller <caller> list <numbers joined by |>
+// call <0|1>"); "directcall-tip" prints the Call button's tip
+// ("directcall tip <text>"); "directcall-call" presses Call.
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -105,6 +111,8 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/ChildDlgDirectCall.h"
+#include "ui/panes/ChildDlgNumpad.h"
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
@@ -441,6 +449,35 @@ void ChooseFromCallMenu(CPrintingWindow& window, const std::string& sItem)
     pane.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
 }
 
+void PressDialPadKey(CPrintingWindow& window, char cKey)
+{
+    window.SendMessage(Platform::WM_COMMAND, 1052);
+    for (Platform::UINT uiId = CChildDlgNumpad::kFirstKeyId; uiId <= CChildDlgNumpad::kLastKeyId; ++uiId)
+        if (CChildDlgNumpad::KeyOf(uiId) == cKey)
+            window.GetPane(CZeriDarevoDlg::kNumpadPaneIndex)->SendMessage(Platform::WM_COMMAND, uiId);
+    Print("numpad dial " + window.GetDialNumber());
+}
+
+// As a person fills the destination in and points at Call.
+void FillDirectCall(CPrintingWindow& window, const std::string& sDestination)
+{
+    window.SendMessage(Platform::WM_COMMAND, 1053);
+    CChildDlgDirectCall& pane = window.GetDirectCallPane();
+    pane.GetDlgItem(CChildDlgDirectCall::kDestinationId)->SetWindowText(sDestination);
+    Platform::CWnd& call = *pane.GetDlgItem(CChildDlgDirectCall::kCallId);
+    Platform::MSG move {call.GetSafeHwnd(), Platform::WM_MOUSEMOVE, 0, Platform::MAKELPARAM(4, 4)};
+    static_cast<Platform::CWnd&>(pane).PreTranslateMessage(&move);
+    auto& callers = static_cast<Platform::CComboBox&>(*pane.GetDlgItem(CChildDlgDirectCall::kCallerId));
+    std::string sList;
+    for (int i = 0; i < callers.GetCount(); ++i) {
+        std::string sEntry;
+        callers.GetLBText(i, sEntry);
+        sList += (i == 0 ? "" : "|") + sEntry;
+    }
+    Print("directcall caller " + pane.GetCallerNumber() + " list " + sList + " call "
+        + (call.IsWindowEnabled() ? "1" : "0"));
+}
+
 void PrintDashboard(CPrintingWindow& window)
 {
     window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kDashboardCommand);
@@ -632,6 +669,14 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SetOption(window, sArgument);
     } else if (sCommand == "dashboard") {
         PrintDashboard(window);
+    } else if (sCommand == "numpad" && sArgument.size() == 1) {
+        PressDialPadKey(window, sArgument[0]);
+    } else if (sCommand == "directcall" && !sArgument.empty()) {
+        FillDirectCall(window, sArgument);
+    } else if (sCommand == "directcall-tip") {
+        Print("directcall tip " + window.GetDirectCallPane().GetCallTip());
+    } else if (sCommand == "directcall-call") {
+        window.GetDirectCallPane().SendMessage(Platform::WM_COMMAND, CChildDlgDirectCall::kCallId);
     } else if (sCommand == "exit") {
         window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kExitCommand);
     } else if (sCommand == "quit") {

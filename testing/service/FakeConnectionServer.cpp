@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "countries/NumberPrefix.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "testing/service/ServiceSessionKey.h"
 #include "util/CryptoSession.h"
@@ -306,6 +307,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 1000:
         RelayToUserServer(client, state, message);
         return;
+    case 34:
+        AnswerCharge(client, state, message);
+        return;
     case 16:
         if (state.bLoggedOn && message.HasUserstatusV2) {
             state.uiStatus = message.UserstatusV2.uiStatus;
@@ -409,6 +413,16 @@ void CFakeConnectionServer::LogOn(
     SetResult(answer, kResultOk);
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = UserInfo(account, state.uiStatus);
+    if (account.bNumberVerified && !account.sNumber.empty()) {
+        // After the profile's mobile numbers.
+        const size_t uiSlot = std::min(account.mobiles.size(), answer.UserInfoV2.aPhoneNumbers.size() - 1);
+        answer.UserInfoV2.aPhoneNumbers[uiSlot] = {Signaling::Enums::pntMobile, account.sNumber};
+        CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
+        Ng::GetCountryFromInternationalNumber(account.sNumber, eCountry);
+        answer.UserInfoV2.iValue = eCountry;
+        answer.HasVerificationInfoV1 = true;
+        answer.VerificationInfoV1.aFlags[uiSlot] = true;
+    }
     answer.HasCryptoKeyV1 = true;
     answer.CryptoKeyV1.tKey.aBytes.resize(kMediaKeyBytes);
     Ng::GetSecureRandomBytes(answer.CryptoKeyV1.tKey.aBytes.data(), kMediaKeyBytes);
@@ -488,6 +502,31 @@ void CFakeConnectionServer::AddContact(TClient client, TClientState& state, cons
     SetResult(answer, kResultOk);
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = UserInfo(*pContact, pOther != nullptr ? pOther->uiStatus : kOffline);
+    Answer(client, state, answer);
+}
+
+void CFakeConnectionServer::AnswerCharge(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    // A-side fee and rate, then the B side's; per-minute units.
+    constexpr CMessage::IEClickToCallChargeInfoV1 kPhoneToPhone = {100000, 20000, 60, 0, 30000, 60};
+    if (!state.bLoggedOn)
+        return;
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 134;
+    SetResult(answer, kResultOk);
+    if (message.HasQueryIdV1) {
+        answer.HasQueryIdV1 = true;
+        answer.QueryIdV1 = message.QueryIdV1;
+    }
+    if (message.HasClickToCallTypeV1) {
+        answer.HasClickToCallChargeInfoV1 = true;
+        answer.ClickToCallChargeInfoV1 = kPhoneToPhone;
+    } else {
+        answer.HasChargeInfoV1 = true;
+        answer.ChargeInfoV1.uiFirst = kPhoneToPhone.uiFirst;
+        answer.ChargeInfoV1.uiSecond = kPhoneToPhone.uiSecond;
+    }
     Answer(client, state, answer);
 }
 

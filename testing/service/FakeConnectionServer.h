@@ -52,6 +52,9 @@ struct TFakeAccount
     std::string sCurrency;
     // Mobile numbers of the profile (at most five), none flagged verified.
     std::vector<std::string> mobiles;
+    // That number is the user's own verified mobile number, in the
+    // log-on answer's profile.
+    bool bNumberVerified = false;
 };
 
 class CFakeMediaRelay;
@@ -220,6 +223,8 @@ private:
     // A message of a direct call or session between two clients goes to the
     // user it names, with the sender's identifier and name in place of the
     // receiver's.
+    // The price of a call (34): a phone-to-phone one in both sides' parts.
+    void AnswerCharge(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void ForwardToPeer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The relay forgets the call's legs; what they carried goes to the log.
     void ReleaseRelay(TCall& call);

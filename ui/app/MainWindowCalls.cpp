@@ -23,6 +23,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
 #include "ui/controls/DlgSimpleMessageBox.h"
+#include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
@@ -205,6 +206,11 @@ void CMainWindowCalls::ShowInvalidNumberBox()
 {
     CDlgSimpleMessageBox box("Invalid phone number", LoadTranslatedString(IDS_INVALID_NUMBER));
     box.DoModal();
+}
+
+void CMainWindowCalls::ReloadCallerNumber()
+{
+    m_window.GetDirectCallPane().EnableInput(true);
 }
 
 void CMainWindowCalls::OpenAccountPage(const std::string& sText, int32_t iCode)

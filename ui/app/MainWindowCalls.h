@@ -62,7 +62,7 @@ public:
     void OfferVerification(uint32_t uiKind) override;
     void ShowSearchDialog(const std::string& sUserName) override;
     void ShowAddContactDialog(const std::string& sNumber) override;
-    void ReloadCallerNumber() override { }
+    void ReloadCallerNumber() override;
     bool AskClick2CallNumber(std::string& sNumber) override;
     void NotifyCallStatus(int32_t, uint32_t) override { }
     void NotifyCallInfo(int32_t, uint32_t) override { }

@@ -22,6 +22,7 @@
 #include "ui/app/TimerKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
+#include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/ChildDlgNumpad.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
@@ -197,6 +198,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_panes[kSmsPaneIndex] = MakeSmsPane();
     m_panes[kHistoryPaneIndex] = MakeHistoryPane();
     m_panes[kNumpadPaneIndex] = MakeNumpadPane();
+    m_panes[kDirectCallPaneIndex] = MakeDirectCallPane();
     for (auto& pPopup : m_popups)
         pPopup = std::make_unique<CTaskbarWnd>();
     m_pCalls = std::make_unique<CMainWindowCalls>(*this, m_profile, GetKernelUi().GetContactStore());

@@ -49,6 +49,8 @@ class IHistoryPaneHost;
 class CChildDlgStart;
 class IStartPaneHost;
 class CChildDlgSms;
+class CChildDlgDirectCall;
+class IDirectCallPaneHost;
 class INumpadHost;
 class ISmsPaneHost;
 class IContactsPaneHost;
@@ -145,6 +147,7 @@ public:
     static constexpr size_t kStartPaneIndex = 0;
     static constexpr size_t kContactsPaneIndex = 1;
     static constexpr size_t kNumpadPaneIndex = 2;
+    static constexpr size_t kDirectCallPaneIndex = 3;
     static constexpr size_t kSmsPaneIndex = 4;
     static constexpr size_t kHistoryPaneIndex = 5;
     static constexpr size_t kActiveCallsPaneIndex = 6;
@@ -265,6 +268,9 @@ public:
     void RetranslateHistoryPane();
     // The stored user's click-to-call A-side number; empty when none.
     std::string GetClick2CallValue();
+    void SetClick2CallValue(const std::string& sNumber);
+    // The phone-to-phone pane (ZeriDarevoDlgDirectCall.cpp).
+    CChildDlgDirectCall& GetDirectCallPane();
 
     // The calls' (kCallMsg) and click-to-calls' (kClick2CallMsg) reports and
     // the pop-up's buttons and the end of the call-start sound; in their own
@@ -617,6 +623,7 @@ private:
     std::unique_ptr<CSkinDialog> MakeStartPane();
     std::unique_ptr<CSkinDialog> MakeSmsPane();
     std::unique_ptr<CSkinDialog> MakeNumpadPane();
+    std::unique_ptr<CSkinDialog> MakeDirectCallPane();
     std::unique_ptr<CSkinDialog> MakeContactsPane();
     std::unique_ptr<CSkinDialog> MakeHistoryPane();
     void OnExitCommand();
@@ -654,6 +661,7 @@ private:
     // Before the panes, which use it.
     std::unique_ptr<ISmsPaneHost> m_pSmsHost;
     std::unique_ptr<INumpadHost> m_pNumpadHost;
+    std::unique_ptr<IDirectCallPaneHost> m_pDirectCallHost;
     std::unique_ptr<IContactsPaneHost> m_pContactsHost;
     std::unique_ptr<IHistoryPaneHost> m_pHistoryHost;
     std::unique_ptr<IStartPaneHost> m_pStartHost;

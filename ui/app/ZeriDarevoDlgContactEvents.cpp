@@ -11,6 +11,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
 
@@ -105,6 +106,7 @@ void CZeriDarevoDlg::OnProfileChange(const CVoipSignalingMessageV2* pMessage)
     if (pMessage->HasVerificationInfoV1)
         m_ownContact.numberVerified = pMessage->VerificationInfoV1.aFlags;
     CPhoneInfoList::GetInstance().FillFromContact(m_ownContact, GetKernelUi().GetCallerIdForCalls());
+    GetDirectCallPane().RefreshCallerIds();
     UpdateWindowTitle();
     GetSmsPane().RefreshCallerIdList();
 }

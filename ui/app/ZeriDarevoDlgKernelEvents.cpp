@@ -18,6 +18,7 @@
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
 #include "ui/dialogs/RelogonDlg.h"
+#include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 #include "util/UsageStatistics.h"
@@ -245,6 +246,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     GetStartPane().ShowAccountNotice("", 0);
     UpdateStartPaneFigures(pAnswer);
     UpdateStartPaneContactCount();
+    GetDirectCallPane().RefreshCallerIds();
     if (int iIntervalMs = 0; GetKernelUi().GetShowOnlineContacts(iIntervalMs) && iIntervalMs >= kMinOnlineContactsMs) {
         GetKernelUi().SendOnlineContactsRequest();
         StartTimer(kOnlineContactsTimer, UINT(iIntervalMs));

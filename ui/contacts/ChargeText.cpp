@@ -72,4 +72,12 @@ bool ReadChargeAnswer(const CVoipSignalingMessageV2& answer, TChargeInfo& info)
     return true;
 }
 
+std::string PhoneToPhoneChargeText(const CVoipSignalingMessageV2& answer)
+{
+    TChargeInfo info;
+    if (!answer.HasClickToCallChargeInfoV1 || !ReadChargeAnswer(answer, info))
+        return {};
+    return BuildChargeText(info);
+}
+
 } // namespace Zeq::Ng

@@ -32,4 +32,8 @@ std::string BuildChargeText(const TChargeInfo& info);
 // a sum does not fit.
 bool ReadChargeAnswer(const CVoipSignalingMessageV2& answer, TChargeInfo& info);
 
+// The text of a phone-to-phone call's price: empty when the answer names
+// none.
+std::string PhoneToPhoneChargeText(const CVoipSignalingMessageV2& answer);
+
 } // namespace Zeq::Ng

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/kernel/MoneyAmount.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -51,6 +52,38 @@ TEST_F(ChargeTextTest, PartsThatOverflowGiveNoSum)
     uiSum = 7;
     EXPECT_FALSE(SumChargeParts(std::numeric_limits<uint64_t>::max(), 1, uiSum));
     EXPECT_EQ(uiSum, 7U);
+}
+
+// Both sides' amounts of a phone-to-phone answer add up; an answer with
+// only the plain charge element names no phone-to-phone price.
+TEST_F(ChargeTextTest, PhoneToPhonePriceAddsBothSides)
+{
+    SetAccountCurrencyCode("USD");
+    struct TCase
+    {
+        const char* pszWhat;
+        uint64_t uiSetupA, uiRateA, uiSetupB, uiRateB;
+        int32_t iReason;
+        const char* pszText;
+    };
+    const TCase cases[] = {
+        {"rates", 0, 20000, 0, 30000, 0, "$0.05 / Minute"},
+        {"rates and a fee", 100000, 20000, 0, 30000, 0, "$0.05 / Minute (connection fee: $0.10)"},
+        {"fees only", 40000, 0, 60000, 0, 0, "$0.10 per call"},
+        {"free beyond fair use", 0, 0, 0, 0, 2, "This call is FREE! (You have exceeded the fair use policy)"},
+    };
+    for (const TCase& c : cases) {
+        CVoipSignalingMessageV2 answer;
+        answer.HasClickToCallChargeInfoV1 = true;
+        answer.ClickToCallChargeInfoV1 = {c.uiSetupA, c.uiRateA, 60, c.uiSetupB, c.uiRateB, 60};
+        answer.HasExtendedChargeInfoV1 = c.iReason != 0;
+        answer.ExtendedChargeInfoV1.uiValue = static_cast<uint16_t>(c.iReason);
+        EXPECT_EQ(PhoneToPhoneChargeText(answer), c.pszText) << c.pszWhat;
+    }
+    CVoipSignalingMessageV2 plain;
+    plain.HasChargeInfoV1 = true;
+    plain.ChargeInfoV1.uiSecond = 20000;
+    EXPECT_EQ(PhoneToPhoneChargeText(plain), "");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/Contact.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -252,6 +253,17 @@ TEST_F(ChildDlgDirectCallTest, TheAccessNumberOfTheCallersCountry)
                          "<b>&lt;a href=&quot;x&quot;&gt;0800&lt;/a&gt; &amp; 1</b>."),
         std::string::npos)
         << sNote;
+}
+
+// The note below the form, the access number in bold and the service's
+// markup as plain text.
+TEST_F(ChildDlgDirectCallTest, TheAccessNoteAsShown)
+{
+    SetState(CChildDlgDirectCall::kLoggedOnState);
+    m_host.sDutchAccess = "<i>0800</i> 1234";
+    Type(CChildDlgDirectCall::kCallerId, "+31622222222");
+    Type(CChildDlgDirectCall::kDestinationId, "+4412345");
+    EXPECT_TRUE(MatchesGolden(WidgetOf(m_pane)->grab().toImage(), "pane_directcall_access_note", {24, 100}));
 }
 
 // A choice from the list is the caller number and is stored.

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -76,6 +77,8 @@ proxy. Options (defaults in brackets):
                            hundred-thousandths, negative while in credit
                            (repeatable)
   --mobile USER=NUMBER     a mobile number of the account's profile (repeatable)
+  --verified-number USER   the account's number is its own verified mobile
+                           number, in its log-on answer (repeatable)
   --codecs N,N,...         the service's codec list in place of the caller's
                            (1 G.711, 18 iLBC, ...)
   --config-line TEXT       a line of /config.aspx (repeatable)
@@ -220,6 +223,7 @@ struct TOptions
     std::map<std::string, std::string> numbers;
     // (user, mobile number) of the accounts' profiles.
     std::vector<std::pair<std::string, std::string>> mobiles;
+    std::set<std::string> verifiedNumbers;
     std::string sFolder;
     int32_t iHeartbeatMs = 1000;
     std::vector<TFakeAccount> accounts;
@@ -294,6 +298,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         } else if (sOption == "--number" && sValue.find('=') != std::string::npos) {
             options.numbers[sValue.substr(sValue.find('=') + 1)] = sValue.substr(0, sValue.find('='));
         } else if (sOption == "--balance" && ParseBalance(sValue, options.balances)) {
+        } else if (sOption == "--verified-number") {
+            options.verifiedNumbers.insert(sValue);
         } else if (sOption == "--codecs" && ParseCodecs(sValue, codecs)) {
             options.codecs = codecs;
         } else if (sOption == "--folder") {
@@ -455,6 +461,7 @@ int main(int argc, char** argv)
             for (const auto& [sUser, sMobile] : options.mobiles)
                 if (sUser == account.sUserName)
                     account.mobiles.push_back(sMobile);
+            account.bNumberVerified = options.verifiedNumbers.count(account.sUserName) != 0;
             server.AddAccount(account);
         }
         if (options.sRelay != "none") {
