@@ -75,6 +75,7 @@ dns=127.0.0.14:5353
   --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
   --mobile alice=+31612345678 \
   --balance alice=-240000:EUR \
+  --verified-number alice --config-line GEOACCESSNUMBER=528,+31201234567 \
   <"$demo/service.in" >"$demo/service.log" 2>&1 &
 service_pid=$!
 wait_for_line "$demo/service.log" ready "$service_pid" >/dev/null

@@ -66,8 +66,10 @@
 // ("numpad dial <dial field>"). "directcall <destination>" shows the
 // phone-to-phone pane by its button, types the destination and moves the
 // pointer over Call ("directcall caller <caller> list <numbers joined by |>
-// call <0|1>"); "directcall-tip" prints the Call button's tip
-// ("directcall tip <text>"); "directcall-call" presses Call.
+// call <0|1>"); "directcall-caller <number>" types the own number
+// ("directcall access <the local access number>"); "directcall-tip" prints
+// the Call button's tip ("directcall tip <text>"); "directcall-call"
+// presses Call.
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -673,6 +675,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PressDialPadKey(window, sArgument[0]);
     } else if (sCommand == "directcall" && !sArgument.empty()) {
         FillDirectCall(window, sArgument);
+    } else if (sCommand == "directcall-caller" && !sArgument.empty()) {
+        CChildDlgDirectCall& pane = window.GetDirectCallPane();
+        pane.GetDlgItem(CChildDlgDirectCall::kCallerId)->SetWindowText(sArgument);
+        pane.SendMessage(Platform::WM_COMMAND,
+            Platform::MAKEWPARAM(CChildDlgDirectCall::kCallerId, Platform::CBN_EDITCHANGE));
+        Print("directcall access " + pane.GetAccessNumber());
     } else if (sCommand == "directcall-tip") {
         Print("directcall tip " + window.GetDirectCallPane().GetCallTip());
     } else if (sCommand == "directcall-call") {

@@ -2,8 +2,8 @@
 // on as Alice with her verified number) against the loopback service: a key
 // of the pad during a call to the headless Bob goes to the service as a
 // tone and onto the dial field; the pane offers Alice's number, shows the
-// service's price as the Call button's tip and starts the phone-to-phone
-// call, which gets its row.
+// service's price as the Call button's tip and the access number of her
+// country, and starts the phone-to-phone call, which gets its row.
 #include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
@@ -15,7 +15,8 @@ protected:
     std::vector<std::string> ServiceOptions() const override
     {
         return {"--account", "alice:secret:Alice:bob", "--account", "bob:hunter2:Bob", "--number",
-            "3120000001=alice", "--number", "3120000002=bob", "--verified-number", "alice"};
+            "3120000001=alice", "--number", "3120000002=bob", "--verified-number", "alice", "--config-line",
+            "GEOACCESSNUMBER=528,+31201234567"};
     }
     // Sends the command until the window answers with a line that has the
     // text; its index, -1 after the time-out.
@@ -81,8 +82,12 @@ TEST_F(LoopbackPhonePanesTest, ThePhoneToPhonePaneShowsThePriceAndStartsTheCall)
     ASSERT_GE(iTip, 0);
     EXPECT_NE(window.Lines()[static_cast<size_t>(iTip)].find("0.10)"), std::string::npos);
 
+    // Her number in international form has the service's access number.
+    window.Send("directcall-caller +3120000001");
+    EXPECT_GE(ExpectInOrder(window, {"directcall access +31201234567"}, iTip), 0);
+
     window.Send("directcall-call");
-    EXPECT_GE(AskUntil(window, "rows", "row", "name Phone-to-phone (3120000001 to 3120000008)"), 0);
+    EXPECT_GE(AskUntil(window, "rows", "row", "name Phone-to-phone (+3120000001 to 3120000008)"), 0);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }

@@ -345,6 +345,25 @@ TEST_F(ChildDlgDirectCallTest, TheCallButtonsTipIsThePriceAskedOncePerChange)
     EXPECT_EQ(m_host.log, (std::vector<std::string> {"charge 31622222222 to +4412347 #44 msg 25"}));
 }
 
+// Enter in the caller-id box is swallowed; in the destination box it is
+// the default button's, Call.
+TEST_F(ChildDlgDirectCallTest, EnterCallsFromTheDestinationOnly)
+{
+    SetState(CChildDlgDirectCall::kLoggedOnState);
+    Type(CChildDlgDirectCall::kDestinationId, "+4412345");
+    const std::pair<UINT, std::vector<std::string>> cases[] = {
+        {CChildDlgDirectCall::kCallerId, {}}, {CChildDlgDirectCall::kDestinationId, {"call +4412345"}}};
+    for (const auto& [uiControl, calls] : cases) {
+        MSG msg;
+        msg.hwnd = Control(uiControl).GetSafeHwnd();
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_RETURN;
+        EXPECT_TRUE(static_cast<CWnd&>(m_pane).PreTranslateMessage(&msg)) << uiControl;
+        PumpUntilIdle();
+        EXPECT_EQ(m_host.log, calls) << uiControl;
+    }
+}
+
 // Without the web configuration's wish the price is neither asked nor shown.
 TEST_F(ChildDlgDirectCallTest, NoPriceWhileTheServiceAsksForNone)
 {
