@@ -24,20 +24,12 @@ constexpr TNumpadControl kControls[] = {
     {kButtonKind, "numpad.hash", 1014},
 };
 
-// The key tips: "The '0' digit", "The '1' digit" … "The '9' digit", then
-// the asterisk and the hash.
-uint32_t TipString(UINT uiId)
-{
-    if (uiId == 1003)
-        return 214;
-    return 257 + (uiId - 1004);
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CChildDlgNumpad, CSkinDialog)
 ON_COMMAND_RANGE(kFirstKeyId, kLastKeyId, OnKey)
 ON_WM_CLOSE()
+{WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
 END_MESSAGE_MAP()
 
 CChildDlgNumpad::CChildDlgNumpad(INumpadHost& host, CWnd* pParent)
@@ -67,9 +59,31 @@ bool CChildDlgNumpad::OnInitDialog()
     for (const TNumpadControl& control : kControls)
         if (control.iKind == kButtonKind)
             if (CWnd* pKey = GetDlgItem(control.uiControl))
-                m_tooltips.AddTool(pKey, LoadTranslatedString(TipString(control.uiControl)));
+                m_tooltips.AddTextRequestTool(pKey);
     m_tooltips.Activate(true);
     return true;
+}
+
+std::string CChildDlgNumpad::TipOf(UINT uiId)
+{
+    // "The '0' digit", "The '1' digit" … "The '9' digit", the asterisk and
+    // the hash.
+    if (uiId == 1003)
+        return LoadTranslatedString(214);
+    if (uiId < 1004 || uiId > kLastKeyId)
+        return {};
+    return LoadTranslatedString(257 + (uiId - 1004));
+}
+
+LRESULT CChildDlgNumpad::OnToolTipText(NMHDR* pHeader)
+{
+    auto* pInfo = reinterpret_cast<NMTTDISPINFO*>(pHeader);
+    if ((pInfo->uFlags & TTF_IDISHWND) == 0)
+        return 0;
+    const CWnd* pKey = CWnd::FromHandle(static_cast<HWND>(pHeader->idFrom));
+    m_sTip = pKey != nullptr ? TipOf(pKey->GetDlgCtrlID()) : std::string();
+    pInfo->lpszText = m_sTip.c_str();
+    return 0;
 }
 
 bool CChildDlgNumpad::PreTranslateMessage(MSG* pMsg)

@@ -35,6 +35,9 @@ public:
 
     // The character of a key's command; 0 for any other command.
     static char KeyOf(Platform::UINT uiId);
+    // The tip of a key in the language now installed; empty for any other
+    // control.
+    static std::string TipOf(Platform::UINT uiId);
 
 protected:
     bool OnInitDialog() override;
@@ -46,9 +49,12 @@ protected:
 private:
     void OnKey(Platform::UINT uiId);
     void OnClose() { }
+    // Asked each time a tip shows, so it follows a change of language.
+    Platform::LRESULT OnToolTipText(Platform::NMHDR* pHeader);
 
     INumpadHost& m_host;
     Platform::CToolTipCtrl m_tooltips;
+    std::string m_sTip;
 
     DECLARE_MESSAGE_MAP()
 };

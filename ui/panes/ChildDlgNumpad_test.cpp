@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include "client/kernel/TranslatedStrings.h"
@@ -93,6 +96,33 @@ TEST_F(ChildDlgNumpadTest, TheKeysTipsNameThem)
     EXPECT_EQ(LoadTranslatedString(265), "The '9' digit");
     EXPECT_EQ(LoadTranslatedString(266), "The asterisk");
     EXPECT_EQ(LoadTranslatedString(267), "The hash");
+}
+
+// Each key's tip is asked for when it shows, so a new language's text
+// shows at once.
+TEST_F(ChildDlgNumpadTest, AKeysTipShowsInTheLanguageNowInstalled)
+{
+    const auto shownTip = [&](UINT uiKey) {
+        QToolTip::hideText();
+        PumpUntil([] { return !QToolTip::isVisible(); });
+        QWidget* pKey = WidgetOf(*m_pane.GetDlgItem(uiKey));
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), pKey->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(pKey, &help);
+        const std::string sTip = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+        QToolTip::hideText();
+        return sTip;
+    };
+    const std::pair<UINT, const char*> cases[] = {
+        {1003, "The '0' digit"}, {1008, "The '5' digit"}, {1013, "The asterisk"}, {1014, "The hash"}};
+    for (const auto& [uiKey, pszTip] : cases)
+        EXPECT_EQ(shownTip(uiKey), pszTip) << uiKey;
+    EXPECT_EQ(CChildDlgNumpad::TipOf(1382), "");
+
+    TStringTable other = GetEnglishStringTable();
+    other[261] = "De toets '5'";
+    InstallStringTable(other);
+    EXPECT_EQ(shownTip(1008), "De toets '5'");
+    InstallStringTable(GetEnglishStringTable());
 }
 
 } // namespace
