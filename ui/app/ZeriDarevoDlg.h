@@ -47,6 +47,9 @@ class CChatWindowList;
 class CChildDlgHistory;
 class IHistoryPaneHost;
 class CChildDlgStart;
+class CChildDlgLogon;
+class CChildDlgStarting;
+class ILogonPaneHost;
 class IStartPaneHost;
 class CChildDlgSms;
 class CChildDlgDirectCall;
@@ -256,6 +259,11 @@ public:
     // The start pane (ZeriDarevoDlgStart.cpp), its contact count and the
     // account figures it shows: those of the update, or none.
     CChildDlgStart& GetStartPane();
+    // The log-on pane over the window (ZeriDarevoDlgLogonPanes.cpp), built
+    // on first use, with the error text when there is one; null before.
+    void ShowLogonPane(const std::string& sError);
+    CChildDlgLogon* GetLogonPane() { return m_pLogonPane.get(); }
+    CChildDlgStarting* GetProgressPane() { return m_pProgressPane.get(); }
     void UpdateStartPaneContactCount();
     void UpdateStartPaneFigures(const CVoipSignalingMessageV2* pMessage);
     const TStartPaneFigures& GetStartPaneFigures() const { return m_startPaneFigures; }
@@ -546,6 +554,9 @@ protected:
     Platform::LRESULT OnInitMenuPopup(Platform::WPARAM wParam, Platform::LPARAM);
     // The Account menu's sign-in and sign-out (ZeriDarevoDlgAccount.cpp).
     void OnSignIn();
+    // Whether the log-on pane or its progress pane is up.
+    bool IsLogonPaneEngaged() const;
+    void ForwardPowerEventToLogonPane(Platform::WPARAM wParam);
     void OnSignOut();
     void OnSignOutAndForgetPassword();
     void OnOptionsCommand();
@@ -620,6 +631,7 @@ private:
     class CHistoryAccount;
     class CHistoryPaneHost;
     class CStartPaneHost;
+    class CLogonPaneHost;
     std::unique_ptr<CSkinDialog> MakeStartPane();
     std::unique_ptr<CSkinDialog> MakeSmsPane();
     std::unique_ptr<CSkinDialog> MakeNumpadPane();
@@ -665,6 +677,9 @@ private:
     std::unique_ptr<IContactsPaneHost> m_pContactsHost;
     std::unique_ptr<IHistoryPaneHost> m_pHistoryHost;
     std::unique_ptr<IStartPaneHost> m_pStartHost;
+    std::unique_ptr<ILogonPaneHost> m_pLogonHost;
+    std::unique_ptr<CChildDlgStarting> m_pProgressPane;
+    std::unique_ptr<CChildDlgLogon> m_pLogonPane;
     TStartPaneFigures m_startPaneFigures;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;
     Platform::CMenu m_menu;

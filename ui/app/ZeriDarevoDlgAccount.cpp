@@ -22,10 +22,9 @@ constexpr const char* kManualLogoffText = "Manual logoff from the popupmenu";
 
 void CZeriDarevoDlg::OnSignIn()
 {
-    // A stored account logs on at once; otherwise the log-on dialog asks,
-    // and logs on itself when the user confirms it.
+    // A stored account logs on at once; otherwise the log-on pane asks.
     if (m_links.GetStoredUserName().empty() || m_links.GetStoredPassword().empty()) {
-        m_links.ShowLogonDialog(false);
+        ShowLogonPane({});
     } else {
         // Until the balance tells otherwise.
         GetSmsPane().SetTrialSmsMode(true);

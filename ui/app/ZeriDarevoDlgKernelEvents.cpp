@@ -301,6 +301,11 @@ void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
     m_iOwnStatus = kStatusOffline;
     ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));
     const TLogonFailureReport report = MakeLogonFailureReport(pAnswer, GetProductName());
+    // A log-on from the log-on pane returns there with the reason.
+    if (IsLogonPaneEngaged() && !report.bVersionInvalid) {
+        ShowLogonPane(report.sMessage);
+        return;
+    }
     {
         // The box pumps messages: the kernel's threads need the lock meanwhile.
         Synchronization::CFrameworkLockRelease release;

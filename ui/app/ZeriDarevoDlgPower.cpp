@@ -63,6 +63,7 @@ LRESULT CZeriDarevoDlg::OnPowerBroadcast(WPARAM wParam, LPARAM)
         if (m_bLogonAfterResume && !m_pSessionKernel->IsConnecting() && !m_pSessionKernel->IsLoggedOn())
             m_links.Logon();
         m_bLogonAfterResume = false;
+        ForwardPowerEventToLogonPane(wParam);
         break;
     default:
         break;
