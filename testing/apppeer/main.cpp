@@ -29,6 +29,11 @@
 // "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
+// "logonpane" (the log-on pane shown over the window), "logonpane-logon
+// <user> <password>" (typed into it, then its Logon button), "panes" ("panes
+// logon <0|1> user <name> error <text> | progress <0|1>"); while the pane
+// exists every change of the progress pane prints "progress <0|1>
+// <status text>".
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
 // the exit stages end the program); the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
@@ -72,6 +77,7 @@
 // presses Call.
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -112,6 +118,8 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildDlgHistory.h"
+#include "ui/panes/ChildDlgLogon.h"
+#include "ui/panes/ChildDlgStarting.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/ChildDlgNumpad.h"
@@ -355,6 +363,42 @@ void PrintStart(CPrintingWindow& window)
     auto text = [&pane](Platform::UINT uiId) { return pane.GetDlgItem(uiId)->GetWindowText(); };
     Print("start count " + text(CChildDlgStart::kContactCountId) + " | credit " + text(CChildDlgStart::kCreditId)
         + " | expiry " + text(CChildDlgStart::kExpirationId) + " | link " + pane.GetAccountLink().GetURL());
+}
+
+void PrintLogonPanes(CPrintingWindow& window)
+{
+    CChildDlgLogon* pLogon = window.GetLogonPane();
+    CChildDlgStarting* pProgress = window.GetProgressPane();
+    if (pLogon == nullptr || pProgress == nullptr) {
+        Print("panes none");
+        return;
+    }
+    Print(std::string("panes logon ") + (pLogon->IsWindowVisible() ? "1" : "0") + " user "
+        + pLogon->GetUserNameBox().GetWindowText() + " error "
+        + (pLogon->IsErrorShown() ? pLogon->GetDlgItem(CChildDlgLogon::kErrorId)->GetWindowText() : "") + " | progress "
+        + (pProgress->IsWindowVisible() ? "1" : "0"));
+}
+
+// Prints the progress pane's visibility and status whenever they change; the
+// pane's states can follow each other within a few milliseconds.
+void WatchProgress(CPrintingWindow& window)
+{
+    static QTimer* pTimer = nullptr;
+    if (pTimer != nullptr)
+        return;
+    pTimer = new QTimer(QCoreApplication::instance());
+    QObject::connect(pTimer, &QTimer::timeout, [&window] {
+        static std::string sLast;
+        CChildDlgStarting* pProgress = window.GetProgressPane();
+        if (pProgress == nullptr)
+            return;
+        const std::string sNow
+            = std::string("progress ") + (pProgress->IsWindowVisible() ? "1 " : "0 ") + pProgress->GetStatusText();
+        if (sNow != sLast)
+            Print(sNow);
+        sLast = sNow;
+    });
+    pTimer->start(1);
 }
 
 void PrintHistory(CPrintingWindow& window)
@@ -648,6 +692,20 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         g_bAnswerYes = sArgument == "yes";
     } else if (sCommand == "wizard") {
         DriveWizard(sArgument);
+    } else if (sCommand == "logonpane") {
+        window.ShowLogonPane({});
+        WatchProgress(window);
+    } else if (sCommand == "logonpane-logon" && sArgument.find(' ') != std::string::npos) {
+        CChildDlgLogon* pPane = window.GetLogonPane();
+        if (pPane == nullptr) {
+            Print("logonpane none");
+            return;
+        }
+        pPane->GetUserNameBox().SetWindowText(sArgument.substr(0, sArgument.find(' ')));
+        pPane->SetDlgItemText(CChildDlgLogon::kPasswordId, sArgument.substr(sArgument.find(' ') + 1));
+        pPane->SendMessage(Platform::WM_COMMAND, CChildDlgLogon::kLogonId);
+    } else if (sCommand == "panes") {
+        PrintLogonPanes(window);
     } else if (sCommand == "smslist") {
         PrintSms(window);
     } else if (sCommand == "start") {
@@ -731,6 +789,9 @@ int main(int argc, char** argv)
         profile.values["AudioDevices\\Input"] = Testing::CPeerAudio::kMicrophone;
         profile.values["AudioDevices\\Output"] = Testing::CPeerAudio::kSpeaker;
         profile.values["Privacy\\KeepChatHistory"] = "1";
+        // The user name as the log-on pages remember it.
+        profile.values["Usernames\\Count"] = "1";
+        profile.values["Usernames\\Name00"] = sUser;
         const CInstalledCallEngines engines;
         CPrintingBoxes boxes;
         Platform::SetMessageBoxes(&boxes);
