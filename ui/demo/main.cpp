@@ -726,7 +726,8 @@ public:
         kHistoryPane,
         kStartPane,
         kLanguageMenu,
-        kTrayMenu
+        kTrayMenu,
+        kLogonPane
     };
 
     explicit CMainWindowScene(EFace face)
@@ -825,6 +826,13 @@ public:
             m_window.ShowPane(1055);
             Zeq::Ng::CHistoryListCtrl& list = m_window.GetHistoryPane().GetList();
             list.SelectItem(list.GetItem(1), true, true);
+        } else if (face == kLogonPane) {
+            // Logged off, two remembered users: the log-on pane over the
+            // window with the first of them.
+            m_profile.values["Usernames\\Count"] = "2";
+            m_profile.values["Usernames\\Name00"] = "alice";
+            m_profile.values["Usernames\\Name01"] = "bob";
+            m_window.ShowLogonPane({});
         } else if (face == kStartPane) {
             // Logged on with 12.50 EUR and five free days left.
             m_links.kernelUi.sLoggedOnUser = "alice";
@@ -1757,6 +1765,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"verify-wizard", [] { return std::make_unique<CVerifyWizardScene>(); }},
         {"pane-history", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kHistoryPane); }},
         {"pane-start", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStartPane); }},
+        {"pane-logon", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLogonPane); }},
         {"builtin-skin", [] { return std::make_unique<CBuiltinSkinScene>(); }},
         {"status-bar", [] { return std::make_unique<CStatusBarScene>(); }},
         {"owner-drawn", [] { return std::make_unique<COwnerDrawnScene>(); }},

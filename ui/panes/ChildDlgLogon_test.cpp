@@ -17,6 +17,7 @@
 #include "platform/Folders.h"
 #include "platform/TestFolder.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -345,6 +346,13 @@ TEST_F(ChildDlgLogonTest, TheOwnPictureComesFromItsPlainNameInThePictureFolder)
         Show({"alice"});
         EXPECT_EQ(m_pane.IsPictureLoaded(), c.bLoaded);
     }
+}
+
+TEST_F(ChildDlgLogonTest, LookWithTwoAccounts)
+{
+    m_host.accounts = {{"alice", {"alice", "secret", true}}, {"bob", {"bob", "", false}}};
+    Show({"alice", "bob"});
+    EXPECT_TRUE(MatchesGolden(WidgetOf(m_pane)->grab().toImage(), "pane-logon", {24, 400}));
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "platform/TestFolder.h"
 #include "platform/TickSource.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "util/LabelSettings.h"
@@ -146,6 +148,15 @@ TEST_F(ChildDlgStartingTest, CancelLogsOffAndBringsTheLogonPaneBack)
     EXPECT_FALSE(m_pane.IsWindowVisible());
     EXPECT_TRUE(m_logon.IsWindowVisible());
     EXPECT_EQ(m_pane.GetDots(), "");
+}
+
+TEST_F(ChildDlgStartingTest, LookMidWay)
+{
+    m_pane.ShowProgress({});
+    State(2);
+    State(6);
+    AdvanceAndPump(m_clock, 2 * CChildDlgStarting::kDotsMs);
+    EXPECT_TRUE(MatchesGolden(WidgetOf(m_pane)->grab().toImage(), "pane-logon-progress", {24, 400}));
 }
 
 } // namespace
