@@ -112,6 +112,11 @@ public:
     }
     int32_t GetReconnectCount() override { return iReconnectCount; }
     void Reconnect() override { m_log.push_back("Reconnect"); }
+    bool SendDisplayPictureChecksum(int32_t iChecksum) override
+    {
+        m_log.push_back("SendDisplayPictureChecksum " + std::to_string(iChecksum));
+        return true;
+    }
     void Logoff(int32_t iCode, const std::string& sText) override
     {
         m_log.push_back("Logoff " + std::to_string(iCode) + " " + sText);

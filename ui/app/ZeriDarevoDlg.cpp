@@ -158,6 +158,7 @@ ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
 {WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_COMMAND(32790, OnSignIn)
+ON_COMMAND(kChangeDisplayPictureCommand, OnChangeDisplayPicture)
 ON_COMMAND(32789, OnSignOut)
 ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)

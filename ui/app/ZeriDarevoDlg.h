@@ -263,6 +263,12 @@ public:
     // on first use, with the error text when there is one; null before.
     void ShowLogonPane(const std::string& sError);
     CChildDlgLogon* GetLogonPane() { return m_pLogonPane.get(); }
+    // The own display picture (ZeriDarevoDlgDisplayPicture.cpp): the
+    // picture of that name in the own pictures' folder becomes the
+    // account's when it is below the size limit, and its checksum goes to
+    // the service; otherwise the user is told why not.
+    static constexpr Platform::UINT kChangeDisplayPictureCommand = 33153;
+    void ApplyDisplayPicture(const std::string& sName);
     CChildDlgStarting* GetProgressPane() { return m_pProgressPane.get(); }
     void UpdateStartPaneContactCount();
     void UpdateStartPaneFigures(const CVoipSignalingMessageV2* pMessage);
@@ -554,6 +560,9 @@ protected:
     Platform::LRESULT OnInitMenuPopup(Platform::WPARAM wParam, Platform::LPARAM);
     // The Account menu's sign-in and sign-out (ZeriDarevoDlgAccount.cpp).
     void OnSignIn();
+    void OnChangeDisplayPicture();
+    // The chosen picture as a square PNG in the folder; its name.
+    bool ChooseDisplayPicture(std::string& sName);
     // Whether the log-on pane or its progress pane is up.
     bool IsLogonPaneEngaged() const;
     void ForwardPowerEventToLogonPane(Platform::WPARAM wParam);
@@ -680,6 +689,8 @@ private:
     std::unique_ptr<ILogonPaneHost> m_pLogonHost;
     std::unique_ptr<CChildDlgStarting> m_pProgressPane;
     std::unique_ptr<CChildDlgLogon> m_pLogonPane;
+    // While the picture chooser is open.
+    bool m_bChangingPicture = false;
     TStartPaneFigures m_startPaneFigures;
     std::array<std::unique_ptr<CSkinDialog>, 7> m_panes;
     Platform::CMenu m_menu;

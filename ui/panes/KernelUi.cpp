@@ -179,4 +179,9 @@ void CKernelUi::RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg)
     m_kernel.RegisterStateListener(true, hWnd, uiMsg);
 }
 
+bool CKernelUi::SendDisplayPictureChecksum(int32_t iChecksum)
+{
+    return m_kernel.SendDisplayPictureChecksum(iChecksum);
+}
+
 } // namespace Zeq::Ng

@@ -83,6 +83,8 @@ public:
     virtual void Logoff(int32_t iCode, const std::string& sText) = 0;
     // Connection-state changes reach the window as uiMsg (wParam the state).
     virtual void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
+    // The own picture's byte sum to the service; false when it did not go.
+    virtual bool SendDisplayPictureChecksum(int32_t iChecksum) = 0;
 };
 
 class CKernelUi : public IKernelUi
@@ -117,6 +119,7 @@ public:
     void Reconnect() override;
     void Logoff(int32_t iCode, const std::string& sText) override;
     void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) override;
+    bool SendDisplayPictureChecksum(int32_t iChecksum) override;
 
 protected:
     CKernel& Kernel() { return m_kernel; }
