@@ -8,21 +8,11 @@
 
 #include <fstream>
 
-#include <map>
-
-#include "client/kernel/TranslatedStrings.h"
-#include "client/stores/controls/AppProfileStore.h"
-#include "desktop/MainWindowTesting.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "platform/TestFolder.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/ui/testing/Golden.h"
-#include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
-#include "resources/ClientResources.h"
-#include "ui/panes/ChildDlgStarting.h"
-#include "util/Registry.h"
+#include "ui/panes/LogonPanesTesting.h"
 #include "util/RegistryKey.h"
 
 namespace Zeq::Ng {
@@ -30,69 +20,9 @@ namespace {
 
 using namespace Zeq::Platform;
 
-// Accounts by user name, as the program's store keeps them; every call is
-// logged.
-class CLogonHost : public ILogonPaneHost
-{
-public:
-    TLogonAccount SelectAccount(const std::string& sUserName) override
-    {
-        log.push_back("select " + sUserName);
-        const auto it = accounts.find(sUserName);
-        if (it == accounts.end())
-            return {sUserName, {}, false};
-        return it->second;
-    }
-    void StoreAccount(const std::string& sUserName, std::string sPassword, bool bRemember, bool bAutoLogon) override
-    {
-        log.push_back("store " + sUserName + "/" + sPassword + "/" + std::to_string(bRemember) + "/"
-            + std::to_string(bAutoLogon));
-    }
-    bool ForgetUser(const std::string& sUserName) override
-    {
-        log.push_back("forget " + sUserName);
-        accounts.erase(sUserName);
-        return true;
-    }
-    void Logon() override { log.push_back("logon"); }
-    void Logoff(int32_t iCode, const std::string& sReason) override
-    {
-        log.push_back("logoff " + std::to_string(iCode) + " " + sReason);
-    }
-    int32_t GetConnectionState() override { return iState; }
-    void ListenToKernel(HWND, UINT, bool bListen) override { log.push_back(bListen ? "listen" : "unlisten"); }
-    void ExitApplication(int32_t iCode, const std::string& sReason) override
-    {
-        log.push_back("exit " + std::to_string(iCode) + " " + sReason);
-    }
-    void OpenProviderLink(int iLinkType) override { log.push_back("link " + std::to_string(iLinkType)); }
-
-    std::map<std::string, TLogonAccount> accounts;
-    int32_t iState = 0;
-    std::vector<std::string> log;
-};
-
-class ChildDlgLogonTest : public ::testing::Test
+class ChildDlgLogonTest : public LogonPanesTest
 {
 protected:
-    void SetUp() override
-    {
-        Resources::InstallClientResources();
-        InstallStringTable(GetEnglishStringTable());
-        SetAppRegistryStore(&m_store);
-        ASSERT_TRUE(m_parent.CreateEx(0, "Static", "", WS_VISIBLE, RECT {20, 20, 460, 540}, nullptr, 0));
-        ASSERT_TRUE(m_progress.Create(CChildDlgStarting::kTemplateId, &m_parent));
-        ASSERT_TRUE(m_pane.Create(CChildDlgLogon::kTemplateId, &m_parent));
-        m_progress.SetLogonPane(&m_pane);
-    }
-    void TearDown() override
-    {
-        m_pane.DestroyWindow();
-        m_progress.DestroyWindow();
-        m_parent.DestroyWindow();
-        PumpUntilIdle();
-        SetAppRegistryStore(nullptr);
-    }
     // Remembered names, most recent first, and the pane shown.
     void Show(std::vector<std::string> names)
     {
@@ -125,15 +55,6 @@ protected:
         m_pane.SendMessage(WM_COMMAND, MAKEWPARAM(uiId, uiCode), 0);
         PumpUntilIdle();
     }
-
-    CTestFolder m_folder;
-    Registry::CRegistryStore m_store {m_folder / "registry.db"};
-    CAppProfileStore m_profile;
-    CLogonHost m_host;
-    CRecordingMainWindow m_mainWindow;
-    CWnd m_parent;
-    CChildDlgStarting m_progress {m_mainWindow, m_host, &m_parent};
-    CChildDlgLogon m_pane {m_mainWindow, m_host, m_profile, m_progress, &m_parent};
 };
 
 TEST_F(ChildDlgLogonTest, TheRememberedAccountSetsTheThreeChoices)

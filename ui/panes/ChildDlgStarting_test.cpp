@@ -2,78 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "client/kernel/TranslatedStrings.h"
-#include "client/stores/controls/AppProfileStore.h"
-#include "desktop/MainWindowTesting.h"
-#include "platform/TestFolder.h"
 #include "platform/TickSource.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/ui/testing/Golden.h"
-#include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
-#include "resources/ClientResources.h"
-#include "ui/panes/ChildDlgLogon.h"
+#include "ui/panes/LogonPanesTesting.h"
 #include "util/LabelSettings.h"
-#include "util/Registry.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
 
-class CProgressHost : public ILogonPaneHost
-{
-public:
-    TLogonAccount SelectAccount(const std::string& sUserName) override { return {sUserName, {}, false}; }
-    void StoreAccount(const std::string&, std::string, bool, bool) override { }
-    bool ForgetUser(const std::string&) override { return true; }
-    void Logon() override { log.push_back("logon"); }
-    void Logoff(int32_t iCode, const std::string& sReason) override
-    {
-        log.push_back("logoff " + std::to_string(iCode) + " " + sReason);
-    }
-    int32_t GetConnectionState() override { return 0; }
-    void ListenToKernel(HWND, UINT, bool bListen) override { log.push_back(bListen ? "listen" : "unlisten"); }
-    void ExitApplication(int32_t, const std::string&) override { log.push_back("exit"); }
-    void OpenProviderLink(int) override { }
-
-    std::vector<std::string> log;
-};
-
-class ChildDlgStartingTest : public ::testing::Test
+class ChildDlgStartingTest : public LogonPanesTest
 {
 protected:
-    void SetUp() override
-    {
-        Resources::InstallClientResources();
-        InstallStringTable(GetEnglishStringTable());
-        SetAppRegistryStore(&m_store);
-        ASSERT_TRUE(m_parent.CreateEx(0, "Static", "", WS_VISIBLE, RECT {20, 20, 460, 540}, nullptr, 0));
-        ASSERT_TRUE(m_pane.Create(CChildDlgStarting::kTemplateId, &m_parent));
-        ASSERT_TRUE(m_logon.Create(CChildDlgLogon::kTemplateId, &m_parent));
-        m_pane.SetLogonPane(&m_logon);
-    }
-    void TearDown() override
-    {
-        m_logon.DestroyWindow();
-        m_pane.DestroyWindow();
-        m_parent.DestroyWindow();
-        PumpUntilIdle();
-        SetAppRegistryStore(nullptr);
-    }
-    void State(int32_t iState) { m_pane.SendMessage(CChildDlgStarting::kStateMsg, WPARAM(iState), 0); }
+    void State(int32_t iState) { m_progress.SendMessage(CChildDlgStarting::kStateMsg, WPARAM(iState), 0); }
     std::string Product() { return "<B>" + GetProductName() + "</B><BR><FONT SIZE=14>"; }
 
     CTestTickSource m_clock {1000};
     CScopedTickSource m_useClock {m_clock};
-    CTestFolder m_folder;
-    Registry::CRegistryStore m_store {m_folder / "registry.db"};
-    CAppProfileStore m_profile;
-    CProgressHost m_host;
-    CRecordingMainWindow m_mainWindow;
-    CWnd m_parent;
-    CChildDlgStarting m_pane {m_mainWindow, m_host, &m_parent};
-    CChildDlgLogon m_logon {m_mainWindow, m_host, m_profile, m_pane, &m_parent};
 };
 
 TEST_F(ChildDlgStartingTest, StatesBecomeTheirTextsWithThePreviousOneBelowWhereItStays)
@@ -94,36 +41,36 @@ TEST_F(ChildDlgStartingTest, StatesBecomeTheirTextsWithThePreviousOneBelowWhereI
         {0, "Logged off<BR>Logging off"},
         {7, "Logged on"},
     };
-    m_pane.ShowProgress({});
+    m_progress.ShowProgress({});
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.iState);
         State(c.iState);
-        EXPECT_EQ(m_pane.GetProgressText(), Product() + c.pszText + "</FONT>");
+        EXPECT_EQ(m_progress.GetProgressText(), Product() + c.pszText + "</FONT>");
     }
     // Logged on closes the pane and stops listening.
-    EXPECT_FALSE(m_pane.IsWindowVisible());
+    EXPECT_FALSE(m_progress.IsWindowVisible());
     EXPECT_EQ(m_host.log.back(), "unlisten");
 }
 
 TEST_F(ChildDlgStartingTest, TheDotsMoveEvery300MsAndStopWhenLoggedOff)
 {
-    m_pane.ShowProgress({});
+    m_progress.ShowProgress({});
     State(2);
     const char* const steps[] = {" .", " . .", " . . .", "", " ."};
     for (const char* pszDots : steps) {
         AdvanceAndPump(m_clock, CChildDlgStarting::kDotsMs - 1);
         AdvanceAndPump(m_clock, 1);
-        EXPECT_EQ(m_pane.GetDots(), pszDots);
+        EXPECT_EQ(m_progress.GetDots(), pszDots);
     }
-    EXPECT_EQ(m_pane.GetProgressText(), Product() + "Connecting .</FONT>");
+    EXPECT_EQ(m_progress.GetProgressText(), Product() + "Connecting .</FONT>");
     State(0);
     AdvanceAndPump(m_clock, 3 * CChildDlgStarting::kDotsMs);
-    EXPECT_EQ(m_pane.GetDots(), "");
+    EXPECT_EQ(m_progress.GetDots(), "");
 }
 
 TEST_F(ChildDlgStartingTest, TextPlaceAndMarkupInTheTextsEscaped)
 {
-    const RECT& text = m_pane.GetTextRect();
+    const RECT& text = m_progress.GetTextRect();
     EXPECT_EQ(text.left, 100);
     EXPECT_EQ(text.top, 150);
     EXPECT_EQ(text.right - text.left, 300);
@@ -131,32 +78,32 @@ TEST_F(ChildDlgStartingTest, TextPlaceAndMarkupInTheTextsEscaped)
     EXPECT_EQ(CChildDlgStarting::kDotsMs, 300u);
 
     InstallStringTable({{989, "<B>Connecting & more</B>"}});
-    m_pane.ShowProgress({});
+    m_progress.ShowProgress({});
     State(2);
-    EXPECT_EQ(m_pane.GetProgressText(), Product() + "&lt;B&gt;Connecting &amp; more&lt;/B&gt;</FONT>");
+    EXPECT_EQ(m_progress.GetProgressText(), Product() + "&lt;B&gt;Connecting &amp; more&lt;/B&gt;</FONT>");
     InstallStringTable(GetEnglishStringTable());
 }
 
 TEST_F(ChildDlgStartingTest, CancelLogsOffAndBringsTheLogonPaneBack)
 {
-    m_pane.ShowProgress("Connecting");
-    EXPECT_TRUE(m_pane.IsWindowVisible());
+    m_progress.ShowProgress("Connecting");
+    EXPECT_TRUE(m_progress.IsWindowVisible());
     m_host.log.clear();
-    m_pane.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    m_progress.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     PumpUntilIdle();
     EXPECT_EQ(m_host.log.front(), "logoff 9 Logon aborted");
-    EXPECT_FALSE(m_pane.IsWindowVisible());
-    EXPECT_TRUE(m_logon.IsWindowVisible());
-    EXPECT_EQ(m_pane.GetDots(), "");
+    EXPECT_FALSE(m_progress.IsWindowVisible());
+    EXPECT_TRUE(m_pane.IsWindowVisible());
+    EXPECT_EQ(m_progress.GetDots(), "");
 }
 
 TEST_F(ChildDlgStartingTest, LookMidWay)
 {
-    m_pane.ShowProgress({});
+    m_progress.ShowProgress({});
     State(2);
     State(6);
     AdvanceAndPump(m_clock, 2 * CChildDlgStarting::kDotsMs);
-    EXPECT_TRUE(MatchesGolden(WidgetOf(m_pane)->grab().toImage(), "pane-logon-progress", {24, 400}));
+    EXPECT_TRUE(MatchesGolden(WidgetOf(m_progress)->grab().toImage(), "pane-logon-progress", {24, 400}));
 }
 
 } // namespace
