@@ -115,8 +115,10 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
     switch (iStage) {
     case 1:
         CancelVersionCheck();
-        // Kept before the menu bar goes, which changes the window's height.
-        SaveWindowPlacement();
+        // Kept before the menu bar goes, which changes the window's height;
+        // not while the log-on panes have shrunk the window to theirs.
+        if (!IsLogonPaneEngaged())
+            SaveWindowPlacement();
         SetMenu(nullptr);
         GoOffline();
         ShowPane(0);

@@ -5,6 +5,7 @@
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/ChildDlgStarting.h"
+#include "util/Registry.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -59,6 +60,25 @@ TEST_F(KernelEventsTest, AFailedLogonFromThePaneReturnsThereWithTheReason)
     for (const std::string& sEntry : log)
         EXPECT_EQ(sEntry.find("MessageBox"), std::string::npos) << sEntry;
     EXPECT_EQ(std::count(log.begin(), log.end(), "ShowLogonDialog"), 0);
+}
+
+TEST_F(KernelEventsTest, LeavingFromTheLogonPaneKeepsTheWindowsPlacement)
+{
+    for (const bool bPane : {false, true}) {
+        SCOPED_TRACE(bPane);
+        CRegKey app;
+        ASSERT_TRUE(OpenAppRegistryKey(app));
+        RegDeleteKeyRecursive(app, "WindowPositions");
+        SetUp();
+        if (bPane) {
+            links.sPassword = "";
+            pWindow->SendMessage(WM_COMMAND, kSignInCommand, 0);
+        }
+        pWindow->ExitApplication(CChildDlgLogon::kExitCode, CChildDlgLogon::kExitReason, false);
+        int32_t iX = 0;
+        EXPECT_EQ(AppRegReadInt("WindowPositions", "MainWindowX", iX), !bPane);
+        TearDown();
+    }
 }
 
 } // namespace
