@@ -26,23 +26,6 @@ std::string GetHome()
     return {};
 }
 
-// The variable when it holds an absolute path, otherwise home + fallback.
-bool BaseFolder(const char* pszVariable, const char* pszFallback, std::string& sPath, std::string& sError)
-{
-    const char* pszValue = std::getenv(pszVariable);
-    if (pszValue && pszValue[0] == '/') {
-        sPath = pszValue;
-        return true;
-    }
-    const std::string sHome = GetHome();
-    if (sHome.empty()) {
-        sError = std::string("neither ") + pszVariable + " nor the home folder is known";
-        return false;
-    }
-    sPath = sHome + pszFallback;
-    return true;
-}
-
 // A folder of ours must belong to this user; a looser mode is tightened to 0700.
 bool OwnFolder(const std::string& sPath, std::string& sError)
 {
@@ -65,6 +48,22 @@ bool OwnFolder(const std::string& sPath, std::string& sError)
 }
 
 } // namespace
+
+bool BaseFolder(const char* pszVariable, const char* pszFallback, std::string& sPath, std::string& sError)
+{
+    const char* pszValue = std::getenv(pszVariable);
+    if (pszValue && pszValue[0] == '/') {
+        sPath = pszValue;
+        return true;
+    }
+    const std::string sHome = GetHome();
+    if (sHome.empty()) {
+        sError = std::string("neither ") + pszVariable + " nor the home folder is known";
+        return false;
+    }
+    sPath = sHome + pszFallback;
+    return true;
+}
 
 const char* GetFolderName(EFolder eFolder)
 {

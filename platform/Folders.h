@@ -19,6 +19,10 @@ const char* GetFolderName(EFolder eFolder);
 // The folder's path, created when missing; false with the reason in sError.
 bool GetFolder(EFolder eFolder, std::string& sPath, std::string& sError);
 
+// An XDG base folder itself (not ours inside it): the variable when it holds
+// an absolute path, otherwise the home folder + pszFallback ("/.config").
+// Nothing is created.
+bool BaseFolder(const char* pszVariable, const char* pszFallback, std::string& sPath, std::string& sError);
 // Creates a folder and its missing parents, each 0700; true when it exists.
 bool CreateFolders(const std::string& sPath, std::string& sError);
 

@@ -1,6 +1,11 @@
 #include "platform/Process.h"
 
 #include "platform/DetachedThread.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +17,10 @@ extern char** environ;
 
 namespace Zeq::Platform {
 
-bool StartProcess(const std::vector<std::string>& argv, pid_t& pid, std::string& sError)
+namespace {
+
+bool Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* pActions, pid_t& pid,
+    std::string& sError)
 {
     if (argv.empty() || argv[0].empty()) {
         sError = "no program to start";
@@ -38,10 +46,54 @@ bool StartProcess(const std::vector<std::string>& argv, pid_t& pid, std::string&
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const int iResult = posix_spawnp(&pid, arguments[0], nullptr, &attributes, arguments.data(), environ);
+    const int iResult = posix_spawnp(&pid, arguments[0], pActions, &attributes, arguments.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (iResult != 0) {
         sError = "cannot start " + argv[0] + ": " + std::strerror(iResult);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool StartProcess(const std::vector<std::string>& argv, pid_t& pid, std::string& sError)
+{
+    return Spawn(argv, nullptr, pid, sError);
+}
+
+bool RunProcessForOutput(const std::vector<std::string>& argv, size_t uiMaxBytes, std::string& sOutput,
+    int& iExitCode, std::string& sError)
+{
+    sOutput.clear();
+    int aiPipe[2] = {-1, -1};
+    if (pipe2(aiPipe, O_CLOEXEC) != 0) {
+        sError = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    CFileDescriptor reader(aiPipe[0]);
+    CFileDescriptor writer(aiPipe[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writer.Get(), STDOUT_FILENO);
+    pid_t pid = 0;
+    const bool bStarted = Spawn(argv, &actions, pid, sError);
+    posix_spawn_file_actions_destroy(&actions);
+    writer.Close();
+    if (!bStarted)
+        return false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t iRead = read(reader.Get(), buffer, sizeof buffer);
+        if (iRead < 0 && errno == EINTR)
+            continue;
+        if (iRead <= 0)
+            break;
+        const size_t uiRoom = uiMaxBytes - std::min(uiMaxBytes, sOutput.size());
+        sOutput.append(buffer, std::min(uiRoom, static_cast<size_t>(iRead)));
+    }
+    if (!WaitForProcess(pid, iExitCode)) {
+        sError = argv[0] + " did not end normally";
         return false;
     }
     return true;

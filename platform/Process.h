@@ -16,6 +16,12 @@ bool StartProcess(const std::vector<std::string>& argv, pid_t& pid, std::string&
 // Waits for a started process to end; false when it did not end normally.
 bool WaitForProcess(pid_t pid, int& iExitCode);
 
+// Runs a program to its end and gives back what it wrote to its standard
+// output, at most uiMaxBytes (the rest is read and dropped, so the program
+// never blocks on a full pipe). False when it cannot start or does not end
+// normally; iExitCode is its exit status.
+bool RunProcessForOutput(const std::vector<std::string>& argv, size_t uiMaxBytes, std::string& sOutput,
+    int& iExitCode, std::string& sError);
 // Opens a file or an address with the desktop's program for it (xdg-open);
 // the helper process is reaped in the background.
 bool OpenWithDesktop(const std::string& sTarget, std::string& sError);

@@ -36,6 +36,35 @@ TEST(Process, AMissingProgramIsReported)
     EXPECT_FALSE(StartProcess({}, pid, sError));
 }
 
+TEST(Process, OutputIsCapturedUpToItsCapWhileTheProgramRunsToItsEnd)
+{
+    const struct
+    {
+        std::vector<std::string> argv;
+        size_t uiMaxBytes;
+        std::string sOutput;
+        int iExitCode;
+    } cases[] = {
+        {{"printf", "%s\\n", "one two"}, 64, "one two\n", 0},
+        // 200000 bytes is more than a pipe holds: the rest is drained, not blocking.
+        {{"head", "-c", "200000", "/dev/zero"}, 5, std::string(5, '\0'), 0},
+        {{"sh", "-c", "echo partial; exit 3"}, 64, "partial\n", 3},
+    };
+    for (const auto& c : cases) {
+        std::string sOutput;
+        std::string sError;
+        int iExitCode = -1;
+        ASSERT_TRUE(RunProcessForOutput(c.argv, c.uiMaxBytes, sOutput, iExitCode, sError)) << sError;
+        EXPECT_EQ(sOutput, c.sOutput) << c.argv[0];
+        EXPECT_EQ(iExitCode, c.iExitCode) << c.argv[0];
+    }
+    std::string sOutput;
+    std::string sError;
+    int iExitCode = -1;
+    EXPECT_FALSE(RunProcessForOutput({"zd-no-such-program"}, 64, sOutput, iExitCode, sError));
+    EXPECT_NE(sError.find("zd-no-such-program"), std::string::npos) << sError;
+}
+
 TEST(Process, OpenWithDesktopRefusesWhatXdgOpenWouldReadAsAnOption)
 {
     std::string sError;

@@ -27,6 +27,8 @@ packages=(
   unixodbc-dev libsqliteodbc
   libssh-dev openssh-server
   libunwind-dev
+  xdg-utils desktop-file-utils # the autostart and callto: desktop entries
+  libglib2.0-bin # tests: gio, the opener xdg-open uses on a GNOME desktop
   uuid-dev
   libspdlog-dev
   libproxy-dev
