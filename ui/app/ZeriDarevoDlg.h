@@ -20,6 +20,7 @@
 #include "desktop/shell/ShellServices.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "desktop/shell/TaskbarWndV2.h"
+#include "platform/desktopentries/DesktopEntries.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "ui/panes/ContactsView.h"
@@ -494,6 +495,8 @@ public:
     void ShowOptions(int iStartPage);
     // What the user accepted on the sheet, in the order the window needs.
     void ApplyOptions(const TOptionsPages& pages);
+    // Registers or removes the callto: handler as the Advanced page asks.
+    void ApplyCalltoAssociation(bool bWanted);
     // "Start Audiowizard...": the wizard's devices become "Input", "Output"
     // and "Ring".
     static constexpr Platform::UINT kAudioWizardCommand = 33187;
@@ -773,6 +776,8 @@ private:
     std::unique_ptr<IOptionsKernel> m_pOwnOptionsKernel;
     IOptionsKernel* m_pOptionsKernel;
     IOptionsDialogs* m_pOptionsDialogs = nullptr;
+    // The autostart entry and the callto: handler of this executable.
+    Platform::CDesktopEntries m_desktopEntries;
     // The running WAN test; under the framework lock.
     WanTest::_Private::CWanTest* m_pWanTest = nullptr;
 };

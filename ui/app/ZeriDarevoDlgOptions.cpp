@@ -105,6 +105,8 @@ void CZeriDarevoDlg::ShowOptions(int iStartPage)
     pages.options = m_options.Values();
     pages.options.bKeepChatHistory = GetChatWindows().GetChatHistory().GetKeepHistory();
     pages.sChatStyleText = m_sChatStyleText;
+    // The page shows what the desktop does now, not the stored wish.
+    pages.bCalltoRegistered = m_desktopEntries.IsCalltoProtocolRegistered();
     const CSettingsZeriDarevo& settings = m_pOptionsKernel->GetAccountSettings();
     pages.bProxyAuthentication = settings.GetProxyAuthentication();
     pages.sProxyUsername = settings.GetProxyUsername();
@@ -180,9 +182,14 @@ void CZeriDarevoDlg::ApplyOptions(const TOptionsPages& pages)
 
     options.iChatPopup = page.iChatPopup;
     options.iChatShowTime = page.iChatShowTime;
-    options.iOtherAssociate = page.iOtherAssociate;
+    ApplyCalltoAssociation(pages.bCalltoRegistered);
     options.iOtherWinamp = page.iOtherWinamp;
-    options.iStartupOnWindows = page.iStartupOnWindows;
+    if (options.iStartupOnWindows != page.iStartupOnWindows) {
+        options.iStartupOnWindows = page.iStartupOnWindows;
+        std::string sError;
+        if (!m_desktopEntries.SetAutorun(page.iStartupOnWindows != 0, sError))
+            CZeqBase::GetInstance().Log("Unable to change the autostart entry: %s", sError.c_str());
+    }
     options.iStartupUpdates = page.iStartupUpdates;
     options.iChatStyle = page.iChatStyle;
     m_sChatStyleText = pages.sChatStyleText;
@@ -215,6 +222,21 @@ void CZeriDarevoDlg::ApplyOptions(const TOptionsPages& pages)
     }
     m_pOptionsKernel->SaveAccountSettings();
     SaveSettings(0);
+}
+
+void CZeriDarevoDlg::ApplyCalltoAssociation(bool bWanted)
+{
+    // "OtherAssociate" records what the desktop does after the change.
+    int& iOtherAssociate = m_options.Values().iOtherAssociate;
+    iOtherAssociate = bWanted ? 1 : 0;
+    const bool bRegistered = m_desktopEntries.IsCalltoProtocolRegistered();
+    if (bWanted == bRegistered)
+        return;
+    std::string sError;
+    if (m_desktopEntries.SetCalltoProtocol(bWanted, sError))
+        return;
+    iOtherAssociate = bWanted ? 0 : 1;
+    CZeqBase::GetInstance().Log("Unable to change the callto: handler: %s", sError.c_str());
 }
 
 void CZeriDarevoDlg::RunAudioWizard()

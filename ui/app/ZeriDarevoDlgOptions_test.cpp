@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/TestFolder.h"
+#include "platform/desktopentries/DesktopEntries.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "platform/ui/session/IdleTime.h"
 #include "platform/ui/testing/UiTest.h"
@@ -275,6 +278,69 @@ TEST_F(OptionsTest, CancellingTheSheetWritesNothing)
     EXPECT_EQ(log, (std::vector<std::string> {"sheet -1", "sheet -1", "sheet -1"}));
     EXPECT_EQ(dialogs.shown.options.iAwayMinutes, 7);
     EXPECT_EQ(profile.values, before);
+}
+
+// The Advanced page shows whether the desktop hands callto: links to this
+// program now; accepting it registers or removes the handler and the
+// autostart entry, and "OtherAssociate" records what the desktop does.
+TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
+{
+    const Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    const Platform::CDesktopEntries entries;
+    std::string sAutostart;
+    std::string sError;
+    ASSERT_TRUE(Platform::CDesktopEntries::GetAutostartEntryPath(sAutostart, sError)) << sError;
+    const auto HasAutostart = [&] { return access(sAutostart.c_str(), F_OK) == 0; };
+    profile.values["Advanced\\StartupOnWindows"] = "0";
+    pWindow->LoadSettings();
+
+    const struct
+    {
+        const char* pszStep;
+        bool bCallto;
+        int iStartup;
+        bool bShownRegistered;
+        const char* pszOtherAssociate;
+        bool bAutostart;
+    } steps[] = {
+        {"register both", true, 1, false, "1", true},
+        {"keep both", true, 1, true, "1", true},
+        {"remove both", false, 0, true, "0", false},
+        {"remove again", false, 0, false, "0", false},
+    };
+    for (const auto& step : steps) {
+        dialogs.edit = [&](TOptionsPages& pages) {
+            pages.bCalltoRegistered = step.bCallto;
+            pages.options.iStartupOnWindows = step.iStartup;
+        };
+        pWindow->ShowOptions(-1);
+        EXPECT_EQ(dialogs.shown.bCalltoRegistered, step.bShownRegistered) << step.pszStep;
+        EXPECT_EQ(entries.IsCalltoProtocolRegistered(), step.bCallto) << step.pszStep;
+        EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], step.pszOtherAssociate) << step.pszStep;
+        EXPECT_EQ(HasAutostart(), step.bAutostart) << step.pszStep;
+    }
+
+    // Another program's handler stays when the box is cleared.
+    const Platform::CDesktopEntries other("/opt/other/zeridarevo");
+    ASSERT_TRUE(other.SetCalltoProtocol(true, sError)) << sError;
+    dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = false; };
+    pWindow->ShowOptions(-1);
+    EXPECT_TRUE(other.IsCalltoProtocolRegistered());
+    EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
+
+    // A registration that cannot be written is recorded as off, and the
+    // page shows it off the next time.
+    ASSERT_TRUE(other.SetCalltoProtocol(false, sError)) << sError;
+    std::string sCallto;
+    ASSERT_TRUE(Platform::CDesktopEntries::GetCalltoEntryPath(sCallto, sError));
+    ASSERT_EQ(mkdir(sCallto.c_str(), 0700), 0);
+    dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = true; };
+    pWindow->ShowOptions(-1);
+    EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
+    dialogs.edit = nullptr;
+    pWindow->ShowOptions(-1);
+    EXPECT_FALSE(dialogs.shown.bCalltoRegistered);
 }
 
 // The hot keys the sheet switches on are registered at once, and the new
