@@ -48,6 +48,11 @@ bool CChildProcess::Start(const std::string& sProgram, const std::vector<std::st
     }
     m_iInput = input[1];
     m_iOutput = output[0];
+    {
+        std::lock_guard lock(m_lock);
+        m_lines.clear();
+        m_bEnded = false;
+    }
     m_reader = std::thread([this] { Read(); });
     return true;
 }

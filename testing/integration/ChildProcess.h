@@ -22,6 +22,7 @@ public:
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 
+    // Also starts it again after it ended: the new run's lines count from 0.
     bool Start(const std::string& sProgram, const std::vector<std::string>& arguments);
     // Writes the line and its newline to the program's input.
     bool Send(const std::string& sLine);

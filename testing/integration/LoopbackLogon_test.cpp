@@ -157,6 +157,28 @@ TEST_F(LoopbackLogonTest, ASilentServerOverUdpIsLeftForTcp)
     ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
 }
 
+// A killed service answers nothing, and every datagram to it comes back as
+// "port unreachable". The peer notices at its next heartbeat, which the
+// segmentation layer gives up on after four tries of 4000 ms, and logs on to
+// the service once it runs again, though the new one knows nothing of it.
+TEST_F(LoopbackLogonTest, AKilledServiceIsNoticedAndLoggedOnToOnceItRunsAgain)
+{
+    CChildProcess& alice = StartPeer("alice", "secret", LoopbackAddress(21), "-udp");
+    alice.Send("logon");
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
+    const int iKilled = static_cast<int>(alice.Lines().size());
+    m_service.Kill();
+    // The NAT test lengthens the heartbeat step by step, to 30 s in the
+    // first minute.
+    const int iOff = ExpectInOrder(alice, {"kernel 4 "}, iKilled, 60s);
+    ASSERT_GE(iOff, 0);
+    EXPECT_EQ(Count(alice, "kernel 2 ", static_cast<size_t>(iKilled)), 0);
+
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 3 ", "kernel 2 "}, iOff, 90s), 0);
+    ASSERT_GE(ExpectInOrder(m_service, {" type 1 seq "}), 0);
+}
+
 // Ten peers of ten accounts, each on its own loopback address.
 class LoopbackTenPeersTest : public CLoopbackServiceTest
 {

@@ -45,6 +45,11 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(LoopbackAddress(1).empty()) << "no loopback block of this process's own";
+        StartService();
+    }
+    // Also starts it again after it ended, on the same addresses and folder.
+    void StartService()
+    {
         std::vector<std::string> options = ServiceArguments(m_folder / "service");
         for (const std::string& sOption : ServiceOptions())
             options.push_back(sOption);
