@@ -244,6 +244,51 @@ TEST(StuffedIirFilter16, MatchesTheCascadeOnTheStuffedBlockWithinOneStep)
     }
 }
 
+TEST(StuffedIirFilter16, FiltersOfOneDesignKeepTheirOwnState)
+{
+    // Filters of one design share what was built from it; each still runs
+    // on its own state, and a design changed in one tap is built anew.
+    std::vector<float> other = LowPassTaps();
+    other[0] *= 0.5f;
+    const auto run = [](const std::vector<float>& taps, const std::vector<std::vector<int16_t>>& blocks,
+                         CStuffedIirFilter16* pShared) {
+        CStuffedIirFilter16 alone;
+        CStuffedIirFilter16& filter = pShared ? *pShared : alone;
+        if (!pShared)
+            EXPECT_TRUE(filter.Init(taps.data(), static_cast<int>(taps.size() / 6), 6));
+        std::vector<int16_t> out;
+        for (const auto& block : blocks) {
+            std::vector<int16_t> part(block.size() * 6);
+            filter.Filter(block.data(), static_cast<int>(block.size()), 6, part.data());
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
+    const std::vector<std::vector<int16_t>> a = {LoudNoise(160, 1), LoudNoise(37, 2)};
+    const std::vector<std::vector<int16_t>> b = {LoudNoise(160, 3), LoudNoise(37, 4)};
+    const std::vector<int16_t> aloneA = run(LowPassTaps(), a, nullptr);
+    const std::vector<int16_t> aloneB = run(LowPassTaps(), b, nullptr);
+    const std::vector<int16_t> aloneOther = run(other, a, nullptr);
+    ASSERT_NE(aloneA, aloneOther);
+
+    CStuffedIirFilter16 first, second, third;
+    ASSERT_TRUE(first.Init(LowPassTaps().data(), 7, 6));
+    ASSERT_TRUE(second.Init(LowPassTaps().data(), 7, 6));
+    ASSERT_TRUE(third.Init(other.data(), 7, 6));
+    std::vector<int16_t> outA, outB, outOther;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::vector<int16_t> partA = run({}, {a[i]}, &first);
+        const std::vector<int16_t> partB = run({}, {b[i]}, &second);
+        const std::vector<int16_t> partOther = run({}, {a[i]}, &third);
+        outA.insert(outA.end(), partA.begin(), partA.end());
+        outB.insert(outB.end(), partB.begin(), partB.end());
+        outOther.insert(outOther.end(), partOther.begin(), partOther.end());
+    }
+    EXPECT_EQ(outA, aloneA);
+    EXPECT_EQ(outB, aloneB);
+    EXPECT_EQ(outOther, aloneOther);
+}
+
 TEST(StuffedIirFilter16, RefusesWhatItCannotRun)
 {
     const std::vector<float> taps = LowPassTaps();

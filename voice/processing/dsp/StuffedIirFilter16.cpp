@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace VoiceEngine {
@@ -20,6 +22,23 @@ struct CStuffedIirFilter16::TSteps
     int iOutputs;
     int iInputs;
     int iOrder;
+};
+
+struct CStuffedIirFilter16::TWeights
+{
+    // State values that can be other than 0.
+    int iOrder = 0;
+    // Inputs per step where a block has enough: the outputs of several
+    // inputs share one pass over the state.
+    int iGroupInputs = 1;
+    // Single steps, then steps of a group. Per state value, then per input
+    // of a step: its weights in the step's outputs, then in the next state.
+    CAlignedBuffer<double> outputWeights;
+    CAlignedBuffer<double> stateWeights;
+    CAlignedBuffer<double> groupOutputWeights;
+    CAlignedBuffer<double> groupStateWeights;
+    TStepsFunction pSteps = nullptr;
+    TStepsFunction pGroupSteps = nullptr;
 };
 
 namespace {
@@ -301,6 +320,44 @@ bool CStuffedIirFilter16::Init(const float* pTaps, int iSections, int iFactor)
         taps[5 * s + 4] = pSection[5] / dA0;
     }
 
+    // Building the weights takes many matrix products; a call start would
+    // pay for them every time, so the last designs built are kept.
+    struct TBuilt
+    {
+        std::vector<double> taps;
+        int iFactor;
+        std::shared_ptr<const TWeights> pWeights;
+    };
+    static constexpr size_t kKept = 16;
+    static std::mutex lock;
+    static std::deque<TBuilt> built;
+    std::shared_ptr<const TWeights> pWeights;
+    {
+        std::lock_guard guard(lock);
+        const auto it = std::find_if(built.begin(), built.end(),
+            [&](const TBuilt& b) { return b.iFactor == iFactor && b.taps == taps; });
+        if (it != built.end())
+            pWeights = it->pWeights;
+    }
+    if (!pWeights) {
+        pWeights = Build(taps, iSections, iFactor);
+        if (!pWeights)
+            return false;
+        std::lock_guard guard(lock);
+        if (built.size() == kKept)
+            built.pop_front();
+        built.push_back({taps, iFactor, pWeights});
+    }
+    if (!m_state.Allocate(static_cast<size_t>(Quads(pWeights->iOrder)) * kQuad))
+        return false;
+    m_pWeights = std::move(pWeights);
+    m_iFactor = iFactor;
+    return true;
+}
+
+std::shared_ptr<const CStuffedIirFilter16::TWeights> CStuffedIirFilter16::Build(
+    const std::vector<double>& taps, int iSections, int iFactor)
+{
     // The step as x' = A x + B u, y = C x + D u, read off the cascade's
     // response to each unit state and to a unit sample.
     const int iFull = 2 * iSections;
@@ -331,52 +388,43 @@ bool CStuffedIirFilter16::Init(const float* pTaps, int iSections, int iFactor)
     }
     const int n = static_cast<int>(live.size());
     const int iInputs = GroupInputs(iFactor);
-    if (!m_state.Allocate(static_cast<size_t>(Quads(n)) * kQuad)
-        || !BuildSteps(a, b, c, d, live, iFactor, iInputs, m_groupOutputWeights, m_groupStateWeights)
-        || !BuildSteps(a, b, c, d, live, iFactor, 1, m_outputWeights, m_stateWeights)) {
-        Release();
-        return false;
-    }
-    m_iOrder = n;
-    m_iFactor = iFactor;
-    m_iGroupInputs = iInputs;
-    m_pGroupSteps = ChooseSteps(iFactor, iInputs, n);
-    m_pSteps = ChooseSteps(iFactor, 1, n);
-    return true;
+    auto pWeights = std::make_shared<TWeights>();
+    if (!BuildSteps(a, b, c, d, live, iFactor, iInputs, pWeights->groupOutputWeights, pWeights->groupStateWeights)
+        || !BuildSteps(a, b, c, d, live, iFactor, 1, pWeights->outputWeights, pWeights->stateWeights))
+        return nullptr;
+    pWeights->iOrder = n;
+    pWeights->iGroupInputs = iInputs;
+    pWeights->pGroupSteps = ChooseSteps(iFactor, iInputs, n);
+    pWeights->pSteps = ChooseSteps(iFactor, 1, n);
+    return pWeights;
 }
 
 void CStuffedIirFilter16::Filter(const int16_t* pIn, int iCount, int iGain, int16_t* pOut)
 {
     if (m_iFactor == 0 || iCount <= 0)
         return;
+    const TWeights& weights = *m_pWeights;
     TQuad* pState = reinterpret_cast<TQuad*>(m_state.Data());
-    const int iGroups = iCount / m_iGroupInputs;
-    if (m_iGroupInputs > 1 && iGroups > 0) {
-        const TSteps group {reinterpret_cast<const TQuad*>(m_groupOutputWeights.Data()),
-            reinterpret_cast<const TQuad*>(m_groupStateWeights.Data()), pState, m_iGroupInputs * m_iFactor,
-            m_iGroupInputs, m_iOrder};
-        m_pGroupSteps(group, pIn, iGroups, iGain, pOut);
-        pIn += iGroups * m_iGroupInputs;
-        pOut += iGroups * m_iGroupInputs * m_iFactor;
-        iCount -= iGroups * m_iGroupInputs;
+    const int iGroups = iCount / weights.iGroupInputs;
+    if (weights.iGroupInputs > 1 && iGroups > 0) {
+        const TSteps group {reinterpret_cast<const TQuad*>(weights.groupOutputWeights.Data()),
+            reinterpret_cast<const TQuad*>(weights.groupStateWeights.Data()), pState,
+            weights.iGroupInputs * m_iFactor, weights.iGroupInputs, weights.iOrder};
+        weights.pGroupSteps(group, pIn, iGroups, iGain, pOut);
+        pIn += iGroups * weights.iGroupInputs;
+        pOut += iGroups * weights.iGroupInputs * m_iFactor;
+        iCount -= iGroups * weights.iGroupInputs;
     }
-    const TSteps single {reinterpret_cast<const TQuad*>(m_outputWeights.Data()),
-        reinterpret_cast<const TQuad*>(m_stateWeights.Data()), pState, m_iFactor, 1, m_iOrder};
-    m_pSteps(single, pIn, iCount, iGain, pOut);
+    const TSteps single {reinterpret_cast<const TQuad*>(weights.outputWeights.Data()),
+        reinterpret_cast<const TQuad*>(weights.stateWeights.Data()), pState, m_iFactor, 1, weights.iOrder};
+    weights.pSteps(single, pIn, iCount, iGain, pOut);
 }
 
 void CStuffedIirFilter16::Release()
 {
-    m_outputWeights.Release();
-    m_stateWeights.Release();
-    m_groupOutputWeights.Release();
-    m_groupStateWeights.Release();
+    m_pWeights.reset();
     m_state.Release();
     m_iFactor = 0;
-    m_iOrder = 0;
-    m_iGroupInputs = 1;
-    m_pSteps = nullptr;
-    m_pGroupSteps = nullptr;
 }
 
 } // namespace VoiceEngine

@@ -10,6 +10,8 @@
 #include "voice/processing/dsp/AlignedBuffer.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace VoiceEngine {
 
@@ -35,21 +37,14 @@ public:
     using TStepsFunction = void (*)(const TSteps&, const int16_t*, int, int, int16_t*);
 
 private:
+    // The weights of a design at a factor: fixed once built, so filters of
+    // the same design share them.
+    struct TWeights;
+    static std::shared_ptr<const TWeights> Build(const std::vector<double>& taps, int iSections, int iFactor);
+
     int m_iFactor = 0;
-    // State values that can be other than 0.
-    int m_iOrder = 0;
-    // Inputs per step where a block has enough: the outputs of several
-    // inputs share one pass over the state.
-    int m_iGroupInputs = 1;
-    // Single steps, then steps of a group. Per state value, then per input
-    // of a step: its weights in the step's outputs, then in the next state.
-    CAlignedBuffer<double> m_outputWeights;
-    CAlignedBuffer<double> m_stateWeights;
-    CAlignedBuffer<double> m_groupOutputWeights;
-    CAlignedBuffer<double> m_groupStateWeights;
+    std::shared_ptr<const TWeights> m_pWeights;
     CAlignedBuffer<double> m_state;
-    TStepsFunction m_pSteps = nullptr;
-    TStepsFunction m_pGroupSteps = nullptr;
 };
 
 } // namespace VoiceEngine
