@@ -53,7 +53,9 @@ public:
         }
         if (uiCapacity == 0)
             return false;
-        m_pSlots.reset(new (std::nothrow) T[uiCapacity]());
+        // Left uninitialised: a slot is read only after a Put wrote it, and
+        // large records would cost a fill of every slot at each start.
+        m_pSlots.reset(new (std::nothrow) T[uiCapacity]);
         if (!m_pSlots)
             return false;
         m_uiCapacity = uiCapacity;

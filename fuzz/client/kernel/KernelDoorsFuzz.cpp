@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         std::vector<uint8_t> record(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
         CKernel::OnUserNotification(&kernel, pnSignaling, iCallId, record.data(),
             static_cast<uint32_t>(record.size()), false, 0, 0, 0);
-        CZeriDarevoAndConnectionServerMessage envelope;
+        // Building the envelope object costs more than a message: one serves
+        // every run, with only this field set.
+        static CZeriDarevoAndConnectionServerMessage& envelope = *new CZeriDarevoAndConnectionServerMessage;
         envelope.m_cVoipSignalingMessage.SetPresent(true);
         envelope.m_cVoipSignalingMessage.cMessage.SetData(record.data(), static_cast<uint32_t>(record.size()), false);
         envelope.Encode();
