@@ -1,8 +1,128 @@
 #include "framework/core/TimerQueue.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Ng {
+
+// The one thread that waits for the running queues' first timers and calls
+// their owners. It starts with the first queue and ends with the last.
+class CTimerQueueThread
+{
+public:
+    static CTimerQueueThread& Get()
+    {
+        // Never destroyed: queues inside static objects stop after main.
+        static CTimerQueueThread* pThread = new CTimerQueueThread;
+        return *pThread;
+    }
+
+    bool Add(CTimerQueue& queue)
+    {
+        std::lock_guard lock(m_lock);
+        m_queues.push_back(&queue);
+        m_bChanged = true;
+        if (m_bRunning) {
+            m_changed.notify_all();
+            return true;
+        }
+        // A thread that ended with the last queue needs no lock to finish.
+        if (m_thread.IsJoinable())
+            m_thread.Join();
+        std::string sError;
+        m_bRunning = m_thread.Start(
+            "CTimerQueue", [this] { Run(); }, sError);
+        if (!m_bRunning)
+            m_queues.pop_back();
+        return m_bRunning;
+    }
+
+    // Returns once the thread is out of the queue's owner's call; the last
+    // queue's removal also waits for the thread's end.
+    void Remove(CTimerQueue& queue)
+    {
+        // The owner's call may be waiting for the framework lock; it is taken
+        // again only after this lock is left.
+        Synchronization::CFrameworkLockRelease released;
+        std::unique_lock lock(m_lock);
+        m_queues.erase(std::find(m_queues.begin(), m_queues.end(), &queue));
+        m_bChanged = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_pCalling != &queue; });
+        if (m_queues.empty() && m_bRunning && std::this_thread::get_id() != m_threadId) {
+            // Unless a queue started meanwhile, which keeps the thread.
+            m_changed.wait(lock, [&] { return !m_bRunning || !m_queues.empty(); });
+            if (!m_bRunning)
+                m_thread.Join();
+        }
+    }
+
+    void Wake()
+    {
+        std::lock_guard lock(m_lock);
+        m_bChanged = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_lock);
+        m_threadId = std::this_thread::get_id();
+        std::vector<CTimerQueue*> due;
+        for (;;) {
+            if (m_queues.empty()) {
+                m_bRunning = false;
+                m_changed.notify_all();
+                return;
+            }
+            // As a queue's own thread would: a little late rather than early,
+            // since the owner checks the clock again.
+            uint32_t uiWait = Platform::kInfinite;
+            due.clear();
+            for (CTimerQueue* pQueue : m_queues) {
+                uint32_t uiQueueWait = pQueue->WaitForFirst();
+                if (uiQueueWait == 0)
+                    due.push_back(pQueue);
+                else if (uiQueueWait != Platform::kInfinite)
+                    uiWait = std::min(uiWait, uiQueueWait < Platform::kInfinite - 17 ? uiQueueWait + 16 : uiQueueWait);
+            }
+            if (!due.empty()) {
+                for (CTimerQueue* pQueue : due) {
+                    if (std::find(m_queues.begin(), m_queues.end(), pQueue) == m_queues.end())
+                        continue;
+                    m_pCalling = pQueue;
+                    lock.unlock();
+                    pQueue->CallOwner();
+                    lock.lock();
+                    m_pCalling = nullptr;
+                    m_changed.notify_all();
+                }
+                continue;
+            }
+            m_bChanged = false;
+            const auto woken = [&] { return m_bChanged; };
+            if (uiWait == Platform::kInfinite)
+                m_changed.wait(lock, woken);
+            else
+                m_changed.wait_for(lock, std::chrono::milliseconds(uiWait), woken);
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<CTimerQueue*> m_queues;
+    CTimerQueue* m_pCalling = nullptr;
+    bool m_bChanged = false;
+    bool m_bRunning = false;
+    std::thread::id m_threadId;
+    Platform::CThread m_thread;
+};
 
 CTimerQueue::CTimerQueue(TCallback callback, uintptr_t uiUserData)
 {
@@ -44,11 +164,7 @@ bool CTimerQueue::StartThread(TCallback callback, uintptr_t uiUserData, ITimerQu
         m_pCurrentSink = nullptr;
     }
     m_uiNextSequence = 0;
-    m_bStop = false;
-    m_wake.Reset();
-    std::string sError;
-    m_bRunning = m_thread.Start(
-        "CTimerQueue", [this] { Run(); }, sError);
+    m_bRunning = CTimerQueueThread::Get().Add(*this);
     return m_bRunning;
 }
 
@@ -56,13 +172,7 @@ void CTimerQueue::Stop()
 {
     if (!m_bRunning)
         return;
-    m_bStop = true;
-    m_wake.Set();
-    {
-        // The callback may be waiting for the framework lock.
-        Synchronization::CFrameworkLockRelease released;
-        m_thread.Join();
-    }
+    CTimerQueueThread::Get().Remove(*this);
     m_bRunning = false;
 }
 
@@ -80,7 +190,7 @@ void CTimerQueue::Publish(const TEntry& entry)
         m_bHasNext = true;
         m_pCurrentSink = entry.pSink ? entry.pSink : m_pDefaultSink;
     }
-    m_wake.Set();
+    CTimerQueueThread::Get().Wake();
 }
 
 // Sets what the thread waits for from the first entry ("empty" when none).
@@ -104,7 +214,7 @@ void CTimerQueue::PublishFirst(bool bSignal)
         m_bHasNext = false;
     }
     if (bSignal)
-        m_wake.Set();
+        CTimerQueueThread::Get().Wake();
 }
 
 void CTimerQueue::SetTimer(
@@ -239,29 +349,23 @@ bool CTimerQueue::GetExpiredTimer(uint32_t& k0, uint32_t& k1, uint32_t& k2, uint
     return true;
 }
 
-void CTimerQueue::Run()
+uint32_t CTimerQueue::WaitForFirst()
 {
-    uint32_t uiWait = Platform::kInfinite;
-    for (;;) {
-        // A little late rather than early: the owner checks the clock again.
-        if (uiWait != Platform::kInfinite && uiWait != 0)
-            uiWait += uiWait < Platform::kInfinite - 17 ? 16 : 0;
-        if (!m_wake.Wait(uiWait)) {
-            ITimerQueueSink* pSink;
-            {
-                std::lock_guard lock(m_lock);
-                pSink = m_pCurrentSink;
-            }
-            if (m_callback)
-                m_callback(m_uiUserData);
-            else if (pSink)
-                pSink->OnTimersDue();
-        } else if (m_bStop) {
-            return;
-        }
+    std::lock_guard lock(m_lock);
+    return m_bHasNext ? WaitUntil(m_uiNextDue, m_clock.Read()) : Platform::kInfinite;
+}
+
+void CTimerQueue::CallOwner()
+{
+    ITimerQueueSink* pSink;
+    {
         std::lock_guard lock(m_lock);
-        uiWait = m_bHasNext ? WaitUntil(m_uiNextDue, m_clock.Read()) : Platform::kInfinite;
+        pSink = m_pCurrentSink;
     }
+    if (m_callback)
+        m_callback(m_uiUserData);
+    else if (pSink)
+        pSink->OnTimersDue();
 }
 
 } // namespace Zeq::Ng

@@ -1,13 +1,16 @@
 #pragma once
-// A timer queue that an owner embeds, with a thread of its own. The owner
-// arms timers under keys of four 32-bit words; the thread sleeps until the
-// earliest is due and then calls the owner, who takes the due timers out one
-// at a time with GetExpiredTimer and acts on their keys under its own lock.
-// The queue never runs a timer's work itself.
+// A timer queue that an owner embeds. The owner arms timers under keys of
+// four 32-bit words; one thread, shared by every running queue of the
+// process, sleeps until the earliest is due and then calls the owner, who
+// takes the due timers out one at a time with GetExpiredTimer and acts on
+// their keys under its own lock. The queue never runs a timer's work itself.
+// Owners' calls come one at a time: a callback returns without waiting for
+// another queue's owner to be called.
 //
 // The owner serialises every call on one queue, its calls from the callback
-// included; Stop waits for the thread, so it is never called from the
-// callback (it releases the framework lock while it waits).
+// included; Stop waits until the thread is out of this queue's callback, so
+// it is never called from that callback (it releases the framework lock
+// while it waits).
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -85,11 +88,16 @@ private:
     };
     using TFirst = CTimerTable<TKey, TEntry>::TFirst;
 
+    friend class CTimerQueueThread;
+
     bool StartThread(TCallback callback, uintptr_t uiUserData, ITimerQueueSink* pSink);
     void Rearm(const TKey& key, TEntry& entry, uint32_t uiIntervalMs, bool bRepeat);
     void PublishFirst(bool bSignal);
     void Publish(const TEntry& entry);
-    void Run();
+    // For the shared thread: the wait until the first timer is due
+    // (Platform::kInfinite for none), and the owner's call.
+    uint32_t WaitForFirst();
+    void CallOwner();
 
     TCallback m_callback = nullptr;
     uintptr_t m_uiUserData = 0;
@@ -104,10 +112,6 @@ private:
     bool m_bHasNext = false;
     uint64_t m_uiNextDue = 0;
     ITimerQueueSink* m_pCurrentSink = nullptr;
-
-    Platform::CEvent m_wake {Platform::EEventReset::Auto};
-    std::atomic<bool> m_bStop {false};
-    Platform::CThread m_thread;
 };
 
 } // namespace Zeq::Ng

@@ -1,9 +1,12 @@
 #include "framework/core/TimerQueue.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "framework/core/FrameworkLock.h"
 #include "platform/TickSource.h"
 
 namespace Zeq::Ng {
@@ -218,6 +221,74 @@ TEST(TimerQueueThread, WakesForANewFirstTimer)
     ASSERT_TRUE(owner.took.Wait(5000));
     EXPECT_EQ(owner.HandedOut(), (std::vector<TKey> {{2, 0, 0, 0}, {3, 0, 0, 0}}));
     queue.Stop();
+}
+
+// Every running queue's owner is called on one thread. An owner may stop
+// another queue from its call, and a queue stopped while its owner waits for
+// the framework lock that the stopping thread holds stops once the call ends.
+TEST(TimerQueueThread, QueuesShareOneThreadAndStopWhileAnotherOwnerIsCalled)
+{
+    struct TOwner
+    {
+        CTimerQueue queue;
+        CTimerQueue* pStop = nullptr;
+        bool bLock = false;
+        std::mutex mutex;
+        std::vector<std::thread::id> calls;
+        Platform::CEvent entered {Platform::EEventReset::Auto};
+        Platform::CEvent called {Platform::EEventReset::Auto};
+        static void OnDue(uintptr_t uiUserData)
+        {
+            auto& owner = *reinterpret_cast<TOwner*>(uiUserData);
+            owner.entered.Set();
+            std::unique_ptr<Synchronization::CFrameworkLock> pLock;
+            if (owner.bLock)
+                pLock = std::make_unique<Synchronization::CFrameworkLock>();
+            TKey key {};
+            bool bTook = false;
+            while (owner.queue.GetExpiredTimer(key[0], key[1], key[2], key[3]))
+                bTook = true;
+            if (!bTook)
+                return;
+            if (owner.pStop)
+                owner.pStop->Stop();
+            {
+                std::lock_guard lock(owner.mutex);
+                owner.calls.push_back(std::this_thread::get_id());
+            }
+            owner.called.Set();
+        }
+        std::vector<std::thread::id> Calls()
+        {
+            std::lock_guard lock(mutex);
+            return calls;
+        }
+    } first, second;
+    first.pStop = &second.queue;
+    ASSERT_TRUE(first.queue.Start(TOwner::OnDue, reinterpret_cast<uintptr_t>(&first)));
+    ASSERT_TRUE(second.queue.Start(TOwner::OnDue, reinterpret_cast<uintptr_t>(&second)));
+    second.queue.SetTimer(1, 0, 0, 0, 0, false);
+    ASSERT_TRUE(second.called.Wait(5000));
+    second.queue.SetTimer(2, 0, 0, 0, 100000, false);
+    first.queue.SetTimer(1, 0, 0, 0, 0, false);
+    ASSERT_TRUE(first.called.Wait(5000));
+    ASSERT_EQ(first.Calls().size(), 1u);
+    ASSERT_EQ(second.Calls().size(), 1u);
+    EXPECT_EQ(first.Calls()[0], second.Calls()[0]);
+    EXPECT_NE(first.Calls()[0], std::this_thread::get_id());
+
+    // Stopped by a thread that holds the framework lock its owner waits for.
+    second.bLock = true;
+    ASSERT_TRUE(second.queue.Start(TOwner::OnDue, reinterpret_cast<uintptr_t>(&second)));
+    {
+        Synchronization::CFrameworkLock lock;
+        second.entered.Reset();
+        second.queue.SetTimer(3, 0, 0, 0, 0, false);
+        ASSERT_TRUE(second.entered.Wait(5000));
+        second.queue.Stop();
+    }
+    EXPECT_EQ(second.Calls().size(), 2u);
+    first.queue.Stop();
 }
 
 } // namespace
