@@ -142,6 +142,8 @@ public:
         bFreeDays = bShowFreeDays;
         bBuyButton = bShowBuyButton;
     }
+    TImportOffers GetImportOffers() override { return importOffers; }
+    int GetLowBalanceMessageCents() override { return iLowBalanceCents; }
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override
     {
         const bool bDirect = setup.HasSourceV3 && (setup.SourceV3.uiKind == 1 || setup.SourceV3.uiKind == 3);
@@ -169,6 +171,8 @@ public:
     bool bShowCredits = false;
     bool bShowFreeDays = false;
     bool bShowBuyButton = false;
+    TImportOffers importOffers;
+    int iLowBalanceCents = 25;
     int32_t iNextCallId = 40;
     int32_t iReconnectCount = 0;
     TIncomingCall lastIncomingCall;

@@ -163,6 +163,13 @@ ON_COMMAND(32789, OnSignOut)
 ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
 ON_COMMAND(kDashboardCommand, OnDashboard)
+ON_MESSAGE(kWebConfigChangedMsg, OnWebConfigChanged)
+ON_MESSAGE(kMsnImportMsg, OnMsnImportResult)
+ON_MESSAGE(kSkypeImportMsg, OnSkypeImportResult)
+ON_MESSAGE(kOutlookImportMsg, OnOutlookImportResult)
+ON_COMMAND(kImportMsnCommand, OnImportMsnContacts)
+ON_COMMAND(kImportSkypeCommand, OnImportSkypeContacts)
+ON_COMMAND(kImportOutlookCommand, OnImportOutlookContacts)
 ON_COMMAND(32945, OnClearHistory)
 ON_COMMAND(kOptionsCommand, OnOptionsCommand)
 ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
@@ -214,6 +221,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pOptionsKernel = m_pOwnOptionsKernel.get();
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
+    m_pImports = MakeMissingContactImports();
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
@@ -428,12 +436,6 @@ void CZeriDarevoDlg::ShowMainView(bool bShow)
         GoOnline();
     else
         GoOffline();
-}
-
-void CZeriDarevoDlg::HideBanner()
-{
-    if (CWnd* pBanner = GetSkinControl("banner"))
-        pBanner->ShowWindow(SW_HIDE);
 }
 
 void CZeriDarevoDlg::SetClientAreaSize(int iWidth, int iHeight)

@@ -6,6 +6,8 @@
 // the hidden owner dialog through CMainWindowFactory; UI thread only.
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +25,9 @@
 #include "platform/desktopentries/DesktopEntries.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "ui/app/AccountFigures.h"
+#include "ui/app/ContactImports.h"
+#include "ui/app/SubscriptionNotices.h"
 #include "ui/panes/ContactsView.h"
 #include "ui/app/AppOptions.h"
 #include "ui/panes/PaneHost.h"
@@ -475,6 +480,54 @@ public:
         const std::vector<std::string>& playoutDevices);
     Platform::LRESULT OnAudioDevicesChanged(Platform::WPARAM, Platform::LPARAM);
     static Platform::UINT GetDeviceChangeMessage();
+    // The web configuration, the account figures, the subscription
+    // notices, the banner and the dial field's charge text
+    // (ZeriDarevoDlgAccountFigures.cpp).
+    static constexpr Platform::UINT kWebConfigChangedMsg = Platform::WM_APP + 12;
+    static constexpr Platform::UINT kChargeAnswerMsg = Platform::WM_APP + 25;
+    static constexpr Platform::UINT_PTR kSubscriptionTimer = 54;
+    static constexpr Platform::UINT kSubscriptionPurgeMs = 10000;
+    // With a message or none; see TAccountFigures.
+    void UpdateAccountFigures(const CVoipSignalingMessageV2* pMessage);
+    const TAccountFigures& GetAccountFigures() const { return m_accountFigures; }
+    void UpdateSubscriptionNotices(const CVoipSignalingMessageV2* pMessage);
+    void PurgeSubscriptionNotices();
+    const CSubscriptionNotices& GetSubscriptionNotices() const { return m_subscriptions; }
+    // Every "banner" browser of the skin, silent and hidden, loads the
+    // banner for these values; it shows itself once loaded.
+    void RefreshBanner(const TBannerValues& values);
+    // The charge of a call to the dial field's number, asked of the
+    // service; its answer sets the OffHook button's tip text.
+    void RequestChargeInfo();
+    const std::string& GetChargeText() const { return m_sChargeText; }
+    uint16_t GetChargeQueryId() const { return m_uiChargeQueryId; }
+    // Tests read the subscriptions' seconds from their own clock.
+    void UseClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+    // The contacts-import offers, commands and answers
+    // (ZeriDarevoDlgImports.cpp). The offers' timers set their fired flag.
+    static constexpr Platform::UINT_PTR kMsnOfferTimer = 15;
+    static constexpr Platform::UINT_PTR kSkypeStepTimer = 16;
+    static constexpr Platform::UINT_PTR kSkypeOfferTimer = 17;
+    static constexpr Platform::UINT_PTR kOutlookOfferTimer = 18;
+    static constexpr Platform::UINT kImportMsnCommand = 32951;
+    static constexpr Platform::UINT kImportSkypeCommand = 32955;
+    static constexpr Platform::UINT kImportOutlookCommand = 32959;
+    static constexpr Platform::UINT kVerificationCodeCommand = 33197;
+    Platform::LRESULT OnWebConfigChanged(Platform::WPARAM, Platform::LPARAM);
+    void EnsureVerificationMenuItem();
+    void CheckMsnImportOffer();
+    void CheckSkypeImportOffer();
+    void CheckOutlookImportOffer();
+    void OnImportMsnContacts();
+    void OnImportSkypeContacts();
+    void OnImportOutlookContacts();
+    Platform::LRESULT OnMsnImportResult(Platform::WPARAM wParam, Platform::LPARAM);
+    Platform::LRESULT OnSkypeImportResult(Platform::WPARAM wParam, Platform::LPARAM);
+    Platform::LRESULT OnOutlookImportResult(Platform::WPARAM wParam, Platform::LPARAM);
+    void CheckTellAFriend();
+    // Tests give the readers and dialogs, and today's date, of their own.
+    void UseContactImports(std::unique_ptr<IContactImports> pImports);
+    void UseToday(std::function<std::tm()> today) { m_today = std::move(today); }
     // A key the command service forwards: wParam the key, '*' (0x2A) as
     // itself.
     static constexpr Platform::UINT kRemoteKeyMsg = Platform::WM_APP + 14;
@@ -519,6 +572,8 @@ public:
     WanTest::_Private::CWanTest* GetWanTest() const { return m_pWanTest; }
 
 protected:
+    // The start pane's account notice (kind 1: low balance).
+    virtual void ShowAccountNotice(const std::string& sText, int iKind);
     bool OnInitDialog() override;
     bool PreTranslateMessage(Platform::MSG* pMsg) override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
@@ -610,6 +665,21 @@ private:
     bool ConfirmLogoffDuringCalls();
     void SetStatusText(const std::string& sText);
     void SetStatusAndFallbackText(uint32_t uiStringId);
+    // The second and third sources' offers.
+    struct TAskedImport
+    {
+        EImportSource eSource;
+        Platform::UINT_PTR uiTimer;
+        const char* pszDoNotAsk;
+        uint32_t uiQuestion;
+        EImportContactsMode eMode;
+        Platform::UINT uiCommand;
+        bool* pbFired;
+        bool* pbStarted;
+    };
+    void CheckAskedImportOffer(const TAskedImport& source);
+    // Timers 15 to 18.
+    void OnImportOfferTimer(Platform::UINT_PTR uiId);
     void OnLoggedOn(const CVoipSignalingMessageV2* pAnswer);
     // The credit row's controls the web configuration allows, once online.
     void ShowCreditControls();
@@ -633,7 +703,6 @@ private:
     void OnSmsResponse(const CVoipSignalingMessageV2* pMessage);
     void OnUserServerStats(const CVoipSignalingMessageV2* pMessage);
     void OnBonusResponse(const CVoipSignalingMessageV2* pMessage);
-    void OnBalance(const CVoipSignalingMessageV2* pMessage);
     // The profile's missed-call count of the user, one more; the new count.
     int CountMissedCall();
     // The missed-calls pop-up, unless an offline message shows.
@@ -780,6 +849,23 @@ private:
     Platform::CDesktopEntries m_desktopEntries;
     // The running WAN test; under the framework lock.
     WanTest::_Private::CWanTest* m_pWanTest = nullptr;
+    // Account figures, subscription notices and the dial field's charge.
+    TAccountFigures m_accountFigures;
+    CSubscriptionNotices m_subscriptions;
+    std::function<int64_t()> m_clock;
+    std::string m_sChargeText;
+    uint16_t m_uiChargeQueryId = 0;
+    // Contacts-import offers: the timers fired, the imports started by a
+    // command or an offer; the first source's mode logged.
+    std::unique_ptr<IContactImports> m_pImports;
+    std::function<std::tm()> m_today;
+    bool m_bMsnOfferFired = false;
+    bool m_bSkypeOfferFired = false;
+    bool m_bOutlookOfferFired = false;
+    bool m_bMsnImportStarted = false;
+    bool m_bSkypeImportStarted = false;
+    bool m_bOutlookImportStarted = false;
+    bool m_bMsnModeLogged = false;
 };
 
 } // namespace Zeq::Ng

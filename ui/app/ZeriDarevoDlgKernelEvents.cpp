@@ -8,6 +8,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "desktop/translation/Translator.h"
 #include "framework/core/FrameworkLock.h"
 #include "client/stores/widgets/HistoryCombo.h"
 #include "ui/app/KernelEventTexts.h"
@@ -242,6 +243,11 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
         pDialField->LoadHistory("CallHistory\\" + m_ownContact.userName, "Call_");
     }
     ShowMissedCalls(m_profile.GetProfileInt("CallHistory\\" + m_ownContact.userName, "Missed Calls", 0));
+    CheckTellAFriend();
+    TBannerValues banner;
+    banner.sUserName = m_ownContact.userName;
+    banner.iLanguageId = int(GetTranslator().GetLanguageId());
+    RefreshBanner(banner);
     UpdateAccountLink(m_ownContact.userName);
     GetStartPane().ShowAccountNotice("", 0);
     UpdateStartPaneFigures(pAnswer);
@@ -268,8 +274,9 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
 {
     GoOffline();
     ShowPane(0);
+    UpdateAccountFigures(nullptr);
+    UpdateSubscriptionNotices(nullptr);
     m_ownContact.Reset();
-    m_i64Balance = -1;
     UpdateAccountLink("");
     GetStartPane().ShowAccountNotice("", 0);
     UpdateStartPaneFigures(nullptr);
@@ -292,6 +299,7 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     // no later save can write an empty history over the user's file.
     GetHistoryPane().Clear(false);
     m_history.Load();
+    RefreshBanner({});
 }
 
 void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)

@@ -184,16 +184,6 @@ void CZeriDarevoDlg::OnBonusResponse(const CVoipSignalingMessageV2* pMessage)
         PostMessage(kVerificationOfferMsg, kVerificationOfferKind, LPARAM(kVerificationOfferKind));
 }
 
-void CZeriDarevoDlg::OnBalance(const CVoipSignalingMessageV2* pMessage)
-{
-    // Negative while the account has credit; every new call starts with it.
-    m_i64Balance = pMessage != nullptr && pMessage->HasBalanceV4 ? pMessage->BalanceV4.iAmount : -1;
-    // Without credit an SMS is a free-trial one.
-    if (pMessage != nullptr && pMessage->HasBalanceV4)
-        GetSmsPane().SetTrialSmsMode(m_i64Balance >= 0);
-    UpdateStartPaneFigures(pMessage);
-}
-
 void CZeriDarevoDlg::OnPopupMessage(const std::string& sText)
 {
     BringToFront();
@@ -225,7 +215,10 @@ LRESULT CZeriDarevoDlg::OnMessageEvent(WPARAM wParam, const TPayload* pPayload)
         OnBonusResponse(KernelMessageOf(pPayload));
         break;
     case msgBALANCE:
-        OnBalance(KernelMessageOf(pPayload));
+        UpdateAccountFigures(KernelMessageOf(pPayload));
+        break;
+    case msgSubscriptionMutation:
+        UpdateSubscriptionNotices(KernelMessageOf(pPayload));
         break;
     default:
         break;

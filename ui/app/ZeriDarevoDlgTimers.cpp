@@ -76,6 +76,16 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case kButtonSizeTimer:
         OnButtonSizeTimer();
         break;
+    case kMsnOfferTimer:
+    case kSkypeStepTimer:
+    case kSkypeOfferTimer:
+    case kOutlookOfferTimer:
+        OnImportOfferTimer(uiId);
+        break;
+    case kSubscriptionTimer:
+        StopTimer(kSubscriptionTimer);
+        PurgeSubscriptionNotices();
+        break;
     case kStatusTimer:
         OnQualityTimer();
         break;

@@ -126,6 +126,21 @@ void CKernelUi::GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyBut
     bBuyButton = config.GetShowBuyButton();
 }
 
+IKernelUi::TImportOffers CKernelUi::GetImportOffers()
+{
+    const CWebConfig& config = *GetWebConfig();
+    TImportOffers offers;
+    config.GetMsnImportSettings(offers.msn.iMode, offers.msn.iDelay, offers.msn.iTimeout, offers.msn.iInterval);
+    config.GetSkypeImportSettings(offers.skype.iMode, offers.skype.iDelay, offers.skype.iTimeout);
+    config.GetOutlookImportSettings(offers.outlook.iMode, offers.outlook.iDelay, offers.outlook.iTimeout);
+    return offers;
+}
+
+int CKernelUi::GetLowBalanceMessageCents()
+{
+    return GetWebConfig()->GetLowBalanceMessageCents();
+}
+
 ISmsContext& CKernelUi::GetSmsContext()
 {
     return *m_pSmsContext;

@@ -65,6 +65,24 @@ public:
     virtual bool GetShowOnlineContacts(int& iIntervalMs) = 0;
     // Which of the credit row's controls the web configuration shows.
     virtual void GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyButton) = 0;
+    // The web configuration's contacts-import offers (the interval is the
+    // first source's only) and the credit below which the low-balance
+    // notice shows, in cents.
+    struct TImportOffer
+    {
+        int iMode = 0;
+        int iDelay = 0;
+        int iTimeout = 0;
+        int iInterval = 0;
+    };
+    struct TImportOffers
+    {
+        TImportOffer msn;
+        TImportOffer skype;
+        TImportOffer outlook;
+    };
+    virtual TImportOffers GetImportOffers() = 0;
+    virtual int GetLowBalanceMessageCents() = 0;
     // The SMS records' way to the service.
     virtual ISmsContext& GetSmsContext() = 0;
     // Starts the call object of the set-up; its id, or -1 when it did not
@@ -110,6 +128,8 @@ public:
     bool SendOnlineContactsRequest() override;
     bool GetShowOnlineContacts(int& iIntervalMs) override;
     void GetCreditControls(bool& bCredits, bool& bFreeDays, bool& bBuyButton) override;
+    TImportOffers GetImportOffers() override;
+    int GetLowBalanceMessageCents() override;
     ISmsContext& GetSmsContext() override;
     int32_t StartIncomingCall(const CVoipSignalingMessageV2& setup, const TIncomingCall& call) override;
     void SetCallName(int32_t iCallId, const std::string& sName) override;

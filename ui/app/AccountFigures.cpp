@@ -1,0 +1,82 @@
+#include "ui/app/AccountFigures.h"
+
+#include <limits>
+
+#include "ui/app/base/LocaleCurrency.h"
+#include "util/CrashReport.h"
+#include "util/LabelSettings.h"
+
+namespace Zeq::Ng {
+
+void ReadAccountFigures(const CVoipSignalingMessageV2* pMessage, TAccountFigures& figures)
+{
+    figures.bFreeDays = pMessage != nullptr && pMessage->HasFreeDaysExpirationInfoV1;
+    figures.freeDays = figures.bFreeDays ? pMessage->FreeDaysExpirationInfoV1
+                                         : CVoipSignalingMessageV2::IEFreeDaysExpirationInfoV1 {};
+    figures.bVoucher = pMessage != nullptr && pMessage->HasVoucherExpirationInfoV1;
+    figures.voucher = figures.bVoucher ? pMessage->VoucherExpirationInfoV1
+                                       : CVoipSignalingMessageV2::IEVoucherExpirationInfoV1 {};
+    figures.bBonus = pMessage != nullptr && pMessage->HasBonusV2;
+    figures.bonus = figures.bBonus ? pMessage->BonusV2 : CVoipSignalingMessageV2::IEBonusV2 {};
+    figures.uiUserProperty
+        = pMessage != nullptr && pMessage->HasQevUserPropertiesV1 && pMessage->QevUserPropertiesV1.bFlag ? 1 : 0;
+    figures.bBalanceKnown = pMessage != nullptr && pMessage->HasBalanceV4;
+    if (!figures.bBalanceKnown)
+        return;
+    figures.balance = pMessage->BalanceV4;
+    figures.sCurrency = pMessage->BalanceV4.sCurrency;
+    figures.i64AmountUnit = 100000;
+    figures.bTrialSms = pMessage->BalanceV4.iAmount >= 0;
+}
+
+bool FormatCreditText(const CVoipSignalingMessageV2::IEBalanceV4& balance, std::string& sText)
+{
+    // The smallest amount has no negation.
+    if (balance.iAmount == std::numeric_limits<int64_t>::min()) {
+        sText.clear();
+        return false;
+    }
+    return FormatBalanceCurrency(balance.sCurrency, -balance.iAmount, sText);
+}
+
+ELowBalance CheckLowBalance(int64_t i64Amount, int iThresholdCents)
+{
+    if (i64Amount >= 0)
+        return ELowBalance::Nothing;
+    // A credit beyond the threshold's range is above it.
+    if (i64Amount == std::numeric_limits<int64_t>::min())
+        return ELowBalance::ClearMarker;
+    const int64_t i64Credit = -i64Amount;
+    const int64_t i64Threshold = int64_t(iThresholdCents) * 1000;
+    return i64Credit < i64Threshold ? ELowBalance::ShowUnlessMarked : ELowBalance::ClearMarker;
+}
+
+std::string BuildBannerQuery(const TBannerValues& values)
+{
+    std::string sQuery;
+    const auto add = [&sQuery](const std::string& sPart) {
+        if (!sQuery.empty())
+            sQuery += '&';
+        sQuery += sPart;
+    };
+    if (values.sUserName && !values.sUserName->empty())
+        add("username=" + UrlEncode(*values.sUserName));
+    if (values.iLanguageId)
+        add("language=" + std::to_string(*values.iLanguageId));
+    if (values.sCurrency && !values.sCurrency->empty())
+        add("curcy=" + UrlEncode(*values.sCurrency));
+    if (values.i64Amount)
+        add("balance=" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(*values.i64Amount))));
+    if (values.cCondition)
+        add("condition=" + UrlEncode(std::string(1, *values.cCondition)));
+    if (values.sPstnNumber && !values.sPstnNumber->empty())
+        add("pstnnumber=" + UrlEncode(*values.sPstnNumber));
+    return sQuery;
+}
+
+std::string BuildBannerAddress(const TBannerValues& values)
+{
+    return GetClientUrl() + "/banner/banner.aspx?" + BuildBannerQuery(values);
+}
+
+} // namespace Zeq::Ng

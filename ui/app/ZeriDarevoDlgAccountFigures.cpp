@@ -1,0 +1,144 @@
+// The account figures of the service's balance updates with the credit
+// text and the low-balance notice, the subscription notices and the web
+// banner.
+#include <ctime>
+
+#include "client/kernel/MoneyAmount.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "desktop/translation/Translator.h"
+#include "framework/core/ZeqBase.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/KernelUi.h"
+#include "ui/skin/SkinBrowser.h"
+#include "ui/skin/SkinControlKinds.h"
+#include "util/RegistryKey.h"
+
+namespace Zeq::Ng {
+
+using namespace Platform;
+
+namespace {
+
+constexpr uint32_t IDS_CREDITS = 815;
+constexpr uint32_t IDS_LOW_BALANCE = 767;
+constexpr int kLowBalanceNotice = 1;
+constexpr const char* kLowBalanceValue = "LowBalance";
+
+// The account's "AutoLogon" key below the application's, made when
+// missing; false for a name that is no single key name.
+bool OpenAutoLogonKey(const std::string& sUserName, CRegistryKey& key)
+{
+    if (sUserName.empty() || sUserName.find_first_of("\\/") != std::string::npos)
+        return false;
+    return key.OpenAppSubKey(sUserName + "\\AutoLogon", true);
+}
+
+} // namespace
+
+void CZeriDarevoDlg::UpdateAccountFigures(const CVoipSignalingMessageV2* pMessage)
+{
+    ReadAccountFigures(pMessage, m_accountFigures);
+    if (!m_accountFigures.bBalanceKnown) {
+        m_i64Balance = -1;
+        return;
+    }
+    const CVoipSignalingMessageV2::IEBalanceV4& balance = m_accountFigures.balance;
+    // Every new call starts with it.
+    m_i64Balance = balance.iAmount;
+    SetAccountCurrencyCode(m_accountFigures.sCurrency);
+    std::string sCredit;
+    FormatCreditText(balance, sCredit);
+    if (m_credits.GetSafeHwnd() != kNoWindow)
+        m_credits.SetWindowText(FormatTranslatedString(IDS_CREDITS, sCredit.c_str()));
+    TSkinControl* pRecord = nullptr;
+    if (balance.iAmount < 0 && FindSkinControl("credits", pRecord) && pRecord->bApplied && pRecord->pControl != nullptr
+        && pRecord->pControl->GetSafeHwnd() != kNoWindow)
+        pRecord->pControl->ShowWindow(SW_SHOW);
+    GetSmsPane().SetTrialSmsMode(m_accountFigures.bTrialSms);
+    if (!m_accountFigures.bFreeDays && !m_accountFigures.bVoucher) {
+        const ELowBalance eLow = CheckLowBalance(balance.iAmount, GetKernelUi().GetLowBalanceMessageCents());
+        CRegistryKey key;
+        if (eLow != ELowBalance::Nothing && OpenAutoLogonKey(m_ownContact.userName, key)) {
+            uint32_t uiShown = 0;
+            const bool bStored = key.GetDword(kLowBalanceValue, uiShown);
+            if (eLow == ELowBalance::ShowUnlessMarked && uiShown == 0)
+                ShowAccountNotice(LoadTranslatedString(IDS_LOW_BALANCE), kLowBalanceNotice);
+            else if (eLow == ELowBalance::ClearMarker && (!bStored || uiShown != 0))
+                key.SetDword(kLowBalanceValue, 0);
+        }
+    }
+    TBannerValues banner;
+    banner.sUserName = m_ownContact.userName;
+    banner.iLanguageId = int(GetTranslator().GetLanguageId());
+    banner.sCurrency = m_accountFigures.sCurrency;
+    banner.i64Amount = balance.iAmount;
+    banner.cCondition = char(balance.uiByte);
+    RefreshBanner(banner);
+}
+
+void CZeriDarevoDlg::ShowAccountNotice(const std::string& sText, int iKind)
+{
+    // Shown once: the marker keeps it from coming back until the credit
+    // was topped up.
+    CRegistryKey key;
+    if (iKind == kLowBalanceNotice && OpenAutoLogonKey(m_ownContact.userName, key))
+        key.SetDword(kLowBalanceValue, 1);
+    ShowNotice(sText, nullptr);
+}
+
+void CZeriDarevoDlg::UpdateSubscriptionNotices(const CVoipSignalingMessageV2* pMessage)
+{
+    if (pMessage == nullptr) {
+        StopTimer(kSubscriptionTimer);
+        m_subscriptions.Clear();
+        return;
+    }
+    if (!pMessage->HasSubscriptionMutationV1)
+        return;
+    StopTimer(kSubscriptionTimer);
+    m_subscriptions.Apply(pMessage->SubscriptionMutationV1, m_clock ? m_clock() : int64_t(std::time(nullptr)));
+    PurgeSubscriptionNotices();
+}
+
+void CZeriDarevoDlg::PurgeSubscriptionNotices()
+{
+    if (m_subscriptions.Purge(m_clock ? m_clock() : int64_t(std::time(nullptr))))
+        StartTimer(kSubscriptionTimer, kSubscriptionPurgeMs);
+}
+
+void CZeriDarevoDlg::RefreshBanner(const TBannerValues& values)
+{
+    if (m_iExitStage >= 0)
+        return;
+    const std::string sAddress = BuildBannerAddress(values);
+    ForEachSkinControl([&sAddress](TSkinControl& record) {
+        if (record.iKind != kSkinKindBrowser || record.sId != "banner" || record.pControl == nullptr
+            || record.pControl->GetSafeHwnd() == kNoWindow)
+            return;
+        // Shown once the page loaded.
+        record.pControl->ShowWindow(SW_HIDE);
+        if (auto* pBrowser = dynamic_cast<CSkinBrowser*>(record.pControl)) {
+            pBrowser->SetSilent(true);
+            pBrowser->Navigate(sAddress);
+        } else if (auto* pView = dynamic_cast<ISkinBrowserView*>(record.pControl)) {
+            pView->Navigate(sAddress);
+        }
+    });
+}
+
+void CZeriDarevoDlg::HideBanner()
+{
+    if (m_iExitStage >= 0)
+        return;
+    ForEachSkinControl([](TSkinControl& record) {
+        if (record.iKind == kSkinKindBrowser && record.sId == "banner" && record.pControl != nullptr
+            && record.pControl->GetSafeHwnd() != kNoWindow) {
+            if (auto* pBrowser = dynamic_cast<CSkinBrowser*>(record.pControl))
+                pBrowser->SetSilent(true);
+            record.pControl->ShowWindow(SW_HIDE);
+        }
+    });
+}
+
+} // namespace Zeq::Ng
