@@ -6,7 +6,11 @@
 # answers every call after it rang three seconds and speaks
 # testing/speech/speech-8k.wav, takes every chat and sends each line back;
 # "echo 'call 3120000001' >DEMO/bob.in" has him call), and the
-# client logged on as alice in a profile of its own under /tmp. Quitting the
+# client logged on as alice in a profile of its own under /tmp. Alice has a
+# credit of 2.40 EUR, under the web configuration's low-balance threshold of
+# 5.00; the configuration offers the contacts imports (the Contacts menu's
+# Skype and Outlook items, and after 10 s the question about the Outlook
+# contacts). Quitting the
 # client (or Ctrl+C) stops the stand-ins; their output is kept in the
 # profile's folder, which the script names.
 # real: the build's service, in the user's own profile.
@@ -76,6 +80,8 @@ dns=127.0.0.14:5353
   --mobile alice=+31612345678 \
   --balance alice=-240000:EUR \
   --verified-number alice --config-line GEOACCESSNUMBER=528,+31201234567 \
+  --config-line LOWBALANCEMESSAGECENTS=500 --config-line SKYPEIMPORTMODEV2=1 \
+  --config-line OUTLOOKIMPORTMODEV2=2 --config-line OUTLOOKIMPORTTIMEOUT=10 \
   <"$demo/service.in" >"$demo/service.log" 2>&1 &
 service_pid=$!
 wait_for_line "$demo/service.log" ready "$service_pid" >/dev/null

@@ -75,6 +75,9 @@
 // ("directcall access <the local access number>"); "directcall-tip" prints
 // the Call button's tip ("directcall tip <text>"); "directcall-call"
 // presses Call.
+// "figures" prints the credit line and the "Contacts" menu's import items:
+// "figures credit <text> | imports <ids>"; the start pane's account notices
+// print as "account notice <kind> <text>".
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -158,6 +161,11 @@ public:
     int32_t RingingCall() const { return m_iRinging; }
 
 protected:
+    void ShowAccountNotice(const std::string& sText, int iKind) override
+    {
+        Print("account notice " + std::to_string(iKind) + " " + sText);
+        CZeriDarevoDlg::ShowAccountNotice(sText, iKind);
+    }
     LRESULT OnKernelPrinted(WPARAM wParam, LPARAM lParam)
     {
         Print("kernel " + std::to_string(wParam) + " " + std::to_string(lParam));
@@ -260,6 +268,21 @@ void DriveWizard(const std::string& sArgument)
     const CWizardPage* pNow = pWizard->GetLogic()->GetActivePage();
     Print("wizard page " + std::to_string(pNow != nullptr ? pNow->GetDialogId() : 0) + " buttons "
         + std::to_string(pWizard->GetWizardButtons()));
+}
+
+// The credit line and the import items of the "Contacts" menu.
+void PrintFigures(CPrintingWindow& window)
+{
+    const Platform::CWnd* pCredits = window.GetSkinControl("credits");
+    std::string sImports;
+    if (const Platform::CMenu* pContacts = window.GetMenuBar().GetSubMenu(1)) {
+        for (Platform::UINT uiId : {CZeriDarevoDlg::kImportMsnCommand, CZeriDarevoDlg::kImportSkypeCommand,
+                 CZeriDarevoDlg::kImportOutlookCommand})
+            if (pContacts->GetMenuState(uiId, Platform::MF_BYCOMMAND) != Platform::UINT(-1))
+                sImports += " " + std::to_string(uiId);
+    }
+    Print("figures credit " + (pCredits != nullptr ? pCredits->GetWindowText() : std::string()) + " | imports"
+        + sImports);
 }
 
 void Show(CPrintingWindow& window, const std::string& sUser)
@@ -743,6 +766,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         Print("directcall tip " + window.GetDirectCallPane().GetCallTip());
     } else if (sCommand == "directcall-call") {
         window.GetDirectCallPane().SendMessage(Platform::WM_COMMAND, CChildDlgDirectCall::kCallId);
+    } else if (sCommand == "figures") {
+        PrintFigures(window);
     } else if (sCommand == "exit") {
         window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kExitCommand);
     } else if (sCommand == "quit") {

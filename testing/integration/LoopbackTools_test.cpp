@@ -51,7 +51,7 @@ TEST(LoopbackToolsTest, HelpListsTheOptionsAndTypedCommands)
     const TCase cases[] = {
         {ZD_FAKE_SERVICE, "--help",
             {"usage: fake_service", "--connection", "--port", "--vstun", "--web", "--dns", "--proxy",
-                "--service-name", "--relay", "--folder", "--heartbeat", "--account", "--number", "--codecs",
+                "--service-name", "--relay", "--folder", "--heartbeat", "--account", "--number", "--balance", "--codecs",
                 "--config-line", "--dns-name", "without root", "script ", "heartbeat MS", "late-media",
                 "break-direct", "forward USER", "proxy-report", "impair ", "quit"}},
         {ZD_PEER, "-help",

@@ -10,6 +10,7 @@
 #include "platform/ui/KeyState.h"
 #include "platform/audio/DeviceWatcher.h"
 #include "platform/ui/session/GlobalHotkeys.h"
+#include "ui/app/ChargeKernel.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
@@ -164,6 +165,7 @@ ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
 ON_COMMAND(kDashboardCommand, OnDashboard)
 ON_MESSAGE(kWebConfigChangedMsg, OnWebConfigChanged)
+ON_MESSAGE(kChargeAnswerMsg, OnChargeAnswer)
 ON_MESSAGE(kMsnImportMsg, OnMsnImportResult)
 ON_MESSAGE(kSkypeImportMsg, OnSkypeImportResult)
 ON_MESSAGE(kOutlookImportMsg, OnOutlookImportResult)
@@ -222,6 +224,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
     m_pImports = MakeMissingContactImports();
+    m_pChargeKernel = MakeKernelCharges();
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()

@@ -85,6 +85,7 @@ class ISessionKernel;
 class IOptionsKernel;
 class IOptionsDialogs;
 struct TOptionsPages;
+class IChargeKernel;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -497,10 +498,16 @@ public:
     // banner for these values; it shows itself once loaded.
     void RefreshBanner(const TBannerValues& values);
     // The charge of a call to the dial field's number, asked of the
-    // service; its answer sets the OffHook button's tip text.
+    // service (ZeriDarevoDlgCharge.cpp); its answer (kChargeAnswerMsg)
+    // sets the OffHook button's tip text. Asked again as the tip is about to
+    // show when the web configuration wants it and the number changed.
+    static constexpr Platform::UINT kOffhookButton = 1029;
     void RequestChargeInfo();
+    void UpdateChargeTip();
+    Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM);
     const std::string& GetChargeText() const { return m_sChargeText; }
     uint16_t GetChargeQueryId() const { return m_uiChargeQueryId; }
+    void UseChargeKernel(std::unique_ptr<IChargeKernel> pKernel);
     // Tests read the subscriptions' seconds from their own clock.
     void UseClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
     // The contacts-import offers, commands and answers
@@ -854,7 +861,10 @@ private:
     CSubscriptionNotices m_subscriptions;
     std::function<int64_t()> m_clock;
     std::string m_sChargeText;
+    // The number last asked about.
+    std::string m_sChargeNumber;
     uint16_t m_uiChargeQueryId = 0;
+    std::unique_ptr<IChargeKernel> m_pChargeKernel;
     // Contacts-import offers: the timers fired, the imports started by a
     // command or an offer; the first source's mode logged.
     std::unique_ptr<IContactImports> m_pImports;

@@ -46,8 +46,13 @@ LRESULT CZeriDarevoDlg::OnToolTipText(NMHDR* pHeader)
     if ((pInfo->uFlags & TTF_IDISHWND) == 0)
         return 0;
     const CWnd* pControl = CWnd::FromHandle(static_cast<HWND>(pHeader->idFrom));
+    const UINT uiControl = pControl != nullptr ? UINT(pControl->GetDlgCtrlID()) : 0;
+    if (uiControl == kOffhookButton)
+        UpdateChargeTip();
     // Kept in the window, so the text outlives the request.
-    m_sTipText = pControl != nullptr ? GetTipText(pControl->GetDlgCtrlID()) : std::string();
+    m_sTipText = uiControl == kOffhookButton && !m_sChargeText.empty() && pControl->IsWindowEnabled()
+        ? m_sChargeText
+        : uiControl != 0 ? GetTipText(uiControl) : std::string();
     pInfo->lpszText = m_sTipText.c_str();
     return 0;
 }

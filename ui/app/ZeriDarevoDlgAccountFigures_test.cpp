@@ -1,0 +1,287 @@
+// The main window's account figures: the credit line and the account's
+// currency, the low-balance notice with its marker, the subscription
+// notices on a test clock and the banner's address.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "client/kernel/MoneyAmount.h"
+#include "client/kernel/KernelNotifications.h"
+#include "ui/app/ChargeKernel.h"
+#include "client/stores/ContactMessage.h"
+#include "desktop/translation/Translator.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/panes/ChildDlgSms.h"
+#include "ui/skin/SkinControlKinds.h"
+#include "util/LabelSettings.h"
+#include "util/RegistryKey.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The banner's view: records the addresses it is told to load.
+class CRecordingBanner : public CWnd, public ISkinBrowserView
+{
+public:
+    static std::vector<std::string>& Log()
+    {
+        static std::vector<std::string> log;
+        return log;
+    }
+    void Navigate(const std::string& sUrl) override { Log().push_back(sUrl); }
+    void OnExitSizeMove() override { }
+
+protected:
+    void PostNcDestroy() override { delete this; }
+};
+
+CWnd* NewBanner(CWnd& dialog, UINT uiId)
+{
+    auto* pView = new CRecordingBanner;
+    pView->Create("Static", "", WS_CHILD, RECT {}, &dialog, uiId);
+    return pView;
+}
+
+void ForgetAccountKey()
+{
+    CRegistryKey app;
+    if (app.OpenAppKey())
+        app.DeleteSubKey("alice");
+}
+
+class AccountFiguresWindowTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        ForgetAccountKey();
+        m_pfnBrowser = RegisterSkinControlClass(kSkinKindBrowser, &NewBanner);
+        CRecordingBanner::Log().clear();
+        KernelEventsTest::SetUp();
+        pWindow->UseClock([this] { return i64Now; });
+        TContact own;
+        own.userName = "alice";
+        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+        ContactToUserInfo(own, pAnswer.get(), nullptr);
+        pAnswer->HasUserInfoV2 = true;
+        Send(msgLOGGED_ON, 0, std::move(pAnswer));
+        log.clear();
+        CRecordingBanner::Log().clear();
+    }
+    void TearDown() override
+    {
+        KernelEventsTest::TearDown();
+        RegisterSkinControlClass(kSkinKindBrowser, m_pfnBrowser);
+        SetAccountCurrencyCode("");
+        ForgetAccountKey();
+    }
+    void SendBalance(int64_t i64Amount, const char* pszCurrency = "EUR", bool bFreeDays = false)
+    {
+        auto pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pMessage->HasBalanceV4 = true;
+        pMessage->BalanceV4.uiByte = 'G';
+        pMessage->BalanceV4.iAmount = i64Amount;
+        pMessage->BalanceV4.sCurrency = pszCurrency;
+        pMessage->HasFreeDaysExpirationInfoV1 = bFreeDays;
+        Send(msgBALANCE, 0, std::move(pMessage));
+    }
+    void SendMutation(uint64_t uiKey, bool bKeep, uint32_t uiLifetime)
+    {
+        auto pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pMessage->HasSubscriptionMutationV1 = true;
+        pMessage->SubscriptionMutationV1.uiValue = uiKey;
+        pMessage->SubscriptionMutationV1.aValues[2] = uiLifetime;
+        pMessage->SubscriptionMutationV1.bFlag = bKeep;
+        Send(msgSubscriptionMutation, 0, std::move(pMessage));
+    }
+    size_t LowBalanceNotices()
+    {
+        return size_t(std::count(log.begin(), log.end(),
+            "notice You have almost run out of credits, click on the following link to activate your accountpage."));
+    }
+
+    int64_t i64Now = 1000;
+
+private:
+    TSkinControlNew m_pfnBrowser = nullptr;
+};
+
+TEST_F(AccountFiguresWindowTest, ABalanceSetsTheCreditLineCurrencyAndTrialMode)
+{
+    SendBalance(-250000);
+    EXPECT_THAT(pWindow->GetSkinControl("credits")->GetWindowText(), HasSubstr("Credits: "));
+    EXPECT_THAT(pWindow->GetSkinControl("credits")->GetWindowText(), HasSubstr("2.50"));
+    EXPECT_EQ(GetAccountCurrencyCode(), "EUR");
+    EXPECT_EQ(FormatMoneyAmount(20000), GetCurrencySign("EUR") + "0.02");
+    EXPECT_EQ(pWindow->GetBalanceAmount(), -250000);
+    EXPECT_FALSE(pWindow->GetSmsPane().IsTrialSmsMode());
+
+    SendBalance(0, "USD");
+    EXPECT_EQ(GetAccountCurrencyCode(), "USD");
+    EXPECT_TRUE(pWindow->GetSmsPane().IsTrialSmsMode());
+    EXPECT_TRUE(pWindow->GetAccountFigures().bBalanceKnown);
+
+    // An update without a balance forgets it; a log-off too.
+    Send(msgBALANCE, 0, std::make_unique<CVoipSignalingMessageV2>());
+    EXPECT_FALSE(pWindow->GetAccountFigures().bBalanceKnown);
+    EXPECT_EQ(pWindow->GetBalanceAmount(), -1);
+}
+
+TEST_F(AccountFiguresWindowTest, LowBalanceNoticeShowsOnceUntilATopUp)
+{
+    // 25 cents: a credit of 0.24 is low.
+    SendBalance(-24000);
+    SendBalance(-24000);
+    EXPECT_EQ(LowBalanceNotices(), 1u);
+    // Free days or a voucher hold it back whatever the credit.
+    ForgetAccountKey();
+    SendBalance(-24000, "EUR", true);
+    EXPECT_EQ(LowBalanceNotices(), 1u);
+    SendBalance(-24000);
+    EXPECT_EQ(LowBalanceNotices(), 2u);
+    // Topped up to 1.00: the marker is cleared and the notice may return.
+    SendBalance(-100000);
+    CRegistryKey key;
+    ASSERT_TRUE(key.OpenAppSubKey("alice\\AutoLogon"));
+    EXPECT_EQ(key.GetDwordDefault("LowBalance", 9), 0u);
+    SendBalance(-24000);
+    EXPECT_EQ(LowBalanceNotices(), 3u);
+    // No credit at all is no low balance.
+    ForgetAccountKey();
+    SendBalance(50000);
+    EXPECT_EQ(LowBalanceNotices(), 3u);
+}
+
+TEST_F(AccountFiguresWindowTest, SubscriptionNoticesArePurgedOnTheirTimer)
+{
+    SendMutation(7, true, 30);
+    SendMutation(8, true, 5);
+    EXPECT_EQ(pWindow->GetSubscriptionNotices().GetEntries().size(), 2u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "timer 54 10000"), 2);
+    i64Now += 10;
+    log.clear();
+    pWindow->OnTimer(CZeriDarevoDlg::kSubscriptionTimer);
+    EXPECT_EQ(log, (std::vector<std::string> {"kill 54", "timer 54 10000"}));
+    EXPECT_EQ(pWindow->GetSubscriptionNotices().GetEntries().count(8), 0u);
+    // A message without the element changes nothing; the last entry going
+    // stops the timer.
+    Send(msgSubscriptionMutation, 0, std::make_unique<CVoipSignalingMessageV2>());
+    SendMutation(7, false, 30);
+    EXPECT_TRUE(pWindow->GetSubscriptionNotices().GetEntries().empty());
+    log.clear();
+    SendMutation(9, true, 30);
+    Send(msgLOGGED_OFF);
+    EXPECT_TRUE(pWindow->GetSubscriptionNotices().GetEntries().empty());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "kill 54"), 2);
+}
+
+TEST_F(AccountFiguresWindowTest, TheBannerFollowsLogOnBalanceAndLogOff)
+{
+    SendBalance(-250000);
+    Send(msgLOGGED_OFF);
+    const std::string sPage = GetClientUrl() + "/banner/banner.aspx?";
+    EXPECT_EQ(CRecordingBanner::Log(),
+        (std::vector<std::string> {
+            sPage + "username=alice&language=" + std::to_string(GetTranslator().GetLanguageId())
+                + "&curcy=EUR&balance=-250000&condition=G",
+            sPage}));
+    EXPECT_FALSE(pWindow->GetSkinControl("banner")->IsWindowVisible());
+}
+
+// Charge requests written into the log; each gets the next query id.
+class CRecordingCharges : public IChargeKernel
+{
+public:
+    explicit CRecordingCharges(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
+    bool RequestCharge(HWND, UINT uiMsg, uint16_t& uiQueryId, const TDirectCallRequest& request) override
+    {
+        uiQueryId = ++m_uiLastId;
+        m_log.push_back("charge " + std::to_string(uiMsg - WM_APP) + " " + std::to_string(request.iSessionType) + " "
+            + request.sSource + " " + request.sDestination + " " + std::to_string(request.iValue) + " id "
+            + std::to_string(uiQueryId));
+        return true;
+    }
+    void CancelRequest(uint16_t uiQueryId) override { m_log.push_back("cancel " + std::to_string(uiQueryId)); }
+
+private:
+    std::vector<std::string>& m_log;
+    uint16_t m_uiLastId = 6;
+};
+
+class ChargeTipTest : public AccountFiguresWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        AccountFiguresWindowTest::SetUp();
+        pWindow->UseChargeKernel(std::make_unique<CRecordingCharges>(log));
+        SetAccountCurrencyCode("EUR");
+    }
+    void Dial(const std::string& sNumber)
+    {
+        pWindow->SetDialNumber(sNumber);
+        // As the call buttons are while logged on with a number.
+        pWindow->GetDlgItem(CZeriDarevoDlg::kOffhookButton)->EnableWindow(true);
+        log.clear();
+        pWindow->UpdateChargeTip();
+    }
+    void AnswerCharge(uint16_t uiId, uint16_t uiStatus, uint64_t uiFee, uint64_t uiRate, int iNotice = 0)
+    {
+        auto pPayload = std::make_unique<TKernelMessagePayload>();
+        pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        CVoipSignalingMessageV2& answer = *pPayload->pMessage;
+        answer.Header.uiMessageType = 134;
+        answer.HasResultV1 = true;
+        answer.ResultV1.uiResultCode = 1;
+        answer.HasChargeInfoV2 = true;
+        answer.ChargeInfoV2.uiFirst = uiFee;
+        answer.ChargeInfoV2.uiSecond = uiRate;
+        answer.HasExtendedChargeInfoV1 = iNotice != 0;
+        answer.ExtendedChargeInfoV1.uiValue = iNotice;
+        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kChargeAnswerMsg, WPARAM(uiId) << 16 | uiStatus, 0,
+            std::move(pPayload));
+    }
+};
+
+TEST_F(ChargeTipTest, TheDialFieldsNumberIsAskedOnceAndOnlyItsOwnAnswerCounts)
+{
+    Dial("+31201234567");
+    EXPECT_EQ(log, (std::vector<std::string> {"charge 25 1 alice +31201234567 5000 id 7"}));
+    // The same number is not asked again; an older question's answer is
+    // dropped.
+    log.clear();
+    pWindow->UpdateChargeTip();
+    AnswerCharge(6, 0, 0, 20000);
+    EXPECT_EQ(log, std::vector<std::string> {});
+    EXPECT_EQ(pWindow->GetChargeText(), "");
+
+    AnswerCharge(7, 0, 0, 20000);
+    EXPECT_EQ(log, (std::vector<std::string> {"cancel 7"}));
+    EXPECT_EQ(pWindow->GetChargeText(), GetCurrencySign("EUR") + "0.02 / Minute");
+
+    // Free with the free days over.
+    Dial("+31201234568");
+    AnswerCharge(8, 0, 0, 0, 1);
+    EXPECT_EQ(pWindow->GetChargeText(), "This call is FREE! (Your freedays have expired; normal rates will be applied.)");
+
+    // Not a number: nothing asked, the text stays (the tip itself empties
+    // it for a changed number).
+    pWindow->SetDialNumber("call me");
+    log.clear();
+    pWindow->RequestChargeInfo();
+    EXPECT_EQ(log, std::vector<std::string> {});
+    EXPECT_NE(pWindow->GetChargeText(), "");
+
+    // A time-out forgets the question.
+    Dial("+31201234569");
+    AnswerCharge(9, 1, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string> {"charge 25 1 alice +31201234569 5000 id 9", "cancel 9"}));
+    EXPECT_EQ(pWindow->GetChargeQueryId(), 0);
+}
+
+} // namespace
+} // namespace Zeq::Ng
