@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "ui/app/base/LocaleCurrency.h"
-#include "util/CrashReport.h"
+#include "client/stores/controls/AccountPageToken.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -60,17 +60,17 @@ std::string BuildBannerQuery(const TBannerValues& values)
         sQuery += sPart;
     };
     if (values.sUserName && !values.sUserName->empty())
-        add("username=" + UrlEncode(*values.sUserName));
+        add("username=" + CAccountPageToken::PercentEncode(*values.sUserName));
     if (values.iLanguageId)
         add("language=" + std::to_string(*values.iLanguageId));
     if (values.sCurrency && !values.sCurrency->empty())
-        add("curcy=" + UrlEncode(*values.sCurrency));
+        add("curcy=" + CAccountPageToken::PercentEncode(*values.sCurrency));
     if (values.i64Amount)
         add("balance=" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(*values.i64Amount))));
     if (values.cCondition)
-        add("condition=" + UrlEncode(std::string(1, *values.cCondition)));
+        add("condition=" + CAccountPageToken::PercentEncode(std::string(1, *values.cCondition)));
     if (values.sPstnNumber && !values.sPstnNumber->empty())
-        add("pstnnumber=" + UrlEncode(*values.sPstnNumber));
+        add("pstnnumber=" + CAccountPageToken::PercentEncode(*values.sPstnNumber));
     return sQuery;
 }
 

@@ -113,10 +113,10 @@ TEST(AccountFiguresTest, BannerQueryHoldsTheGivenPartsInOrder)
         {{}, ""},
         // The low 32 bits of the amount, as a signed number.
         {{std::nullopt, std::nullopt, std::nullopt, int64_t(0x100000005), std::nullopt, std::string("+3120")},
-            "balance=5&pstnnumber=%2b3120"},
+            "balance=5&pstnnumber=%2B3120"},
         // Outside texts cannot add parts of their own.
         {{std::string("a&b=c"), std::nullopt, std::string("E R"), std::nullopt, '&', std::nullopt},
-            "username=a%26b%3dc&curcy=E%20R&condition=%26"},
+            "username=a%26b%3Dc&curcy=E%20R&condition=%26"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(BuildBannerQuery(c.values), c.pszQuery);

@@ -10,7 +10,7 @@
 #include "platform/ui/KeyState.h"
 #include "platform/audio/DeviceWatcher.h"
 #include "platform/ui/session/GlobalHotkeys.h"
-#include "ui/app/ChargeKernel.h"
+#include "ui/app/AccountRequests.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
@@ -166,6 +166,8 @@ ON_COMMAND(33225, OnSignOutAndForgetPassword)
 ON_COMMAND(kDashboardCommand, OnDashboard)
 ON_MESSAGE(kWebConfigChangedMsg, OnWebConfigChanged)
 ON_MESSAGE(kChargeAnswerMsg, OnChargeAnswer)
+ON_MESSAGE(kAccountPageMsg, OnAccountPageAnswer)
+ON_COMMAND(kAccountPageCommand, OnAccountPageCommand)
 ON_MESSAGE(kMsnImportMsg, OnMsnImportResult)
 ON_MESSAGE(kSkypeImportMsg, OnSkypeImportResult)
 ON_MESSAGE(kOutlookImportMsg, OnOutlookImportResult)
@@ -224,7 +226,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
     m_pImports = MakeMissingContactImports();
-    m_pChargeKernel = MakeKernelCharges();
+    m_pAccountRequests = MakeKernelAccountRequests();
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()

@@ -15,6 +15,7 @@
 
 #include "client/calls/HistoryRecordFactory.h"
 #include "client/kernel/wantest/WanTest.h"
+#include "client/stores/controls/AccountPageToken.h"
 #include "client/kernel/web/VersionChecker.h"
 #include "client/stores/Contact.h"
 #include "client/stores/HistoryStore.h"
@@ -85,7 +86,7 @@ class ISessionKernel;
 class IOptionsKernel;
 class IOptionsDialogs;
 struct TOptionsPages;
-class IChargeKernel;
+class IAccountRequests;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -507,7 +508,15 @@ public:
     Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM);
     const std::string& GetChargeText() const { return m_sChargeText; }
     uint16_t GetChargeQueryId() const { return m_uiChargeQueryId; }
-    void UseChargeKernel(std::unique_ptr<IChargeKernel> pKernel);
+    void UseAccountRequests(std::unique_ptr<IAccountRequests> pKernel);
+    // "Go to My accountpage": the page that logs the user on by a one-time
+    // GUID the service accepted first (kAccountPageMsg answers); the give-up
+    // timer kAccountPageTimer.
+    static constexpr Platform::UINT kAccountPageCommand = 33198;
+    static constexpr Platform::UINT kAccountPageMsg = Platform::WM_APP + 29;
+    static constexpr Platform::UINT_PTR kAccountPageTimer = 48;
+    void OnAccountPageCommand();
+    Platform::LRESULT OnAccountPageAnswer(Platform::WPARAM wParam, Platform::LPARAM);
     // Tests read the subscriptions' seconds from their own clock.
     void UseClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
     // The contacts-import offers, commands and answers
@@ -864,7 +873,10 @@ private:
     // The number last asked about.
     std::string m_sChargeNumber;
     uint16_t m_uiChargeQueryId = 0;
-    std::unique_ptr<IChargeKernel> m_pChargeKernel;
+    std::unique_ptr<IAccountRequests> m_pAccountRequests;
+    CAccountPageToken m_accountToken;
+    uint16_t m_uiAccountPageQuery = 0;
+    bool m_bAccountPageBusy = false;
     // Contacts-import offers: the timers fired, the imports started by a
     // command or an offer; the first source's mode logged.
     std::unique_ptr<IContactImports> m_pImports;

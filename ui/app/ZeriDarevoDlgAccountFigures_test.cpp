@@ -6,7 +6,7 @@
 
 #include "client/kernel/MoneyAmount.h"
 #include "client/kernel/KernelNotifications.h"
-#include "ui/app/ChargeKernel.h"
+#include "ui/app/AccountRequests.h"
 #include "client/stores/ContactMessage.h"
 #include "desktop/translation/Translator.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
@@ -190,10 +190,10 @@ TEST_F(AccountFiguresWindowTest, TheBannerFollowsLogOnBalanceAndLogOff)
 }
 
 // Charge requests written into the log; each gets the next query id.
-class CRecordingCharges : public IChargeKernel
+class CRecordingAccountRequests : public IAccountRequests
 {
 public:
-    explicit CRecordingCharges(std::vector<std::string>& log)
+    explicit CRecordingAccountRequests(std::vector<std::string>& log)
         : m_log(log)
     {
     }
@@ -205,20 +205,42 @@ public:
             + std::to_string(uiQueryId));
         return true;
     }
+    bool SendRequest(HWND, UINT uiMsg, uint16_t& uiQueryId, CVoipSignalingMessageV2& message,
+        int32_t iTimeoutMs) override
+    {
+        uiQueryId = ++m_uiLastId;
+        m_log.push_back("request " + std::to_string(uiMsg - WM_APP) + " type "
+            + std::to_string(message.Header.uiMessageType) + " " + message.GuidV1.sGuid + " "
+            + std::to_string(iTimeoutMs) + " id " + std::to_string(uiQueryId));
+        return bSends;
+    }
     void CancelRequest(uint16_t uiQueryId) override { m_log.push_back("cancel " + std::to_string(uiQueryId)); }
+    bool CreateGuid(std::string& sGuid) override
+    {
+        sGuid = "guid-" + std::to_string(++m_iGuids);
+        return true;
+    }
+    void OpenUrl(const std::string& sUrl) override { m_log.push_back("open " + sUrl); }
+
+    bool bSends = true;
 
 private:
     std::vector<std::string>& m_log;
     uint16_t m_uiLastId = 6;
+    int m_iGuids = 0;
 };
 
 class ChargeTipTest : public AccountFiguresWindowTest
 {
 protected:
+    CRecordingAccountRequests* requests = nullptr;
+
     void SetUp() override
     {
         AccountFiguresWindowTest::SetUp();
-        pWindow->UseChargeKernel(std::make_unique<CRecordingCharges>(log));
+        auto pRequests = std::make_unique<CRecordingAccountRequests>(log);
+        requests = pRequests.get();
+        pWindow->UseAccountRequests(std::move(pRequests));
         SetAccountCurrencyCode("EUR");
     }
     void Dial(const std::string& sNumber)
@@ -228,6 +250,16 @@ protected:
         pWindow->GetDlgItem(CZeriDarevoDlg::kOffhookButton)->EnableWindow(true);
         log.clear();
         pWindow->UpdateChargeTip();
+    }
+    void AnswerAccountPage(uint16_t uiId, uint16_t uiStatus, uint32_t uiType, uint16_t uiResult)
+    {
+        auto pPayload = std::make_unique<TKernelMessagePayload>();
+        pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pPayload->pMessage->Header.uiMessageType = uiType;
+        pPayload->pMessage->HasResultV1 = true;
+        pPayload->pMessage->ResultV1.uiResultCode = uiResult;
+        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kAccountPageMsg, WPARAM(uiId) << 16 | uiStatus, 0,
+            std::move(pPayload));
     }
     void AnswerCharge(uint16_t uiId, uint16_t uiStatus, uint64_t uiFee, uint64_t uiRate, int iNotice = 0)
     {
@@ -281,6 +313,47 @@ TEST_F(ChargeTipTest, TheDialFieldsNumberIsAskedOnceAndOnlyItsOwnAnswerCounts)
     AnswerCharge(9, 1, 0, 0);
     EXPECT_EQ(log, (std::vector<std::string> {"charge 25 1 alice +31201234569 5000 id 9", "cancel 9"}));
     EXPECT_EQ(pWindow->GetChargeQueryId(), 0);
+}
+
+TEST_F(ChargeTipTest, AccountPageOpensOnceTheServiceTookTheGuid)
+{
+    const std::string sPage = GetAutoLogonUrl() + "?username=alice&guid=";
+    struct TCase
+    {
+        const char* pszName;
+        uint16_t uiAnsweredId;
+        uint16_t uiStatus;
+        uint32_t uiType;
+        uint16_t uiResult;
+        std::vector<std::string> afterAnswer;
+    };
+    const TCase cases[] = {
+        {"accepted", 7, 0, 132, 1, {"cancel 7", "kill 48", "open " + sPage + "guid-1&actionid=4"}},
+        {"refused", 8, 0, 132, 2, {"cancel 8"}},
+        {"timed out", 9, 1, 0, 0, {"cancel 9", "kill 48", "open " + sPage + "guid-3&actionid=4"}},
+        {"another kind of answer", 10, 0, 133, 1, {}},
+    };
+    for (const TCase& c : cases) {
+        log.clear();
+        pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kAccountPageCommand, 0);
+        // While it runs a second command asks nothing.
+        pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kAccountPageCommand, 0);
+        const std::string sGuid = "guid-" + std::to_string(c.uiAnsweredId - 6);
+        EXPECT_EQ(log, (std::vector<std::string> {"request 29 type 33 " + sGuid + " 5000 id "
+                               + std::to_string(c.uiAnsweredId),
+                           "timer 48 7000"}))
+            << c.pszName;
+        log.clear();
+        // An answer to another question changes nothing.
+        AnswerAccountPage(c.uiAnsweredId + 100, 0, 132, 1);
+        AnswerAccountPage(c.uiAnsweredId, c.uiStatus, c.uiType, c.uiResult);
+        EXPECT_EQ(log, c.afterAnswer) << c.pszName;
+    }
+    // A request that could not leave waits for nothing.
+    requests->bSends = false;
+    log.clear();
+    pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kAccountPageCommand, 0);
+    EXPECT_EQ(log.size(), 1u);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // The charge of a call to the dial field's number, asked of the service as
 // the OffHook button's tip is about to show; the answer becomes the tip.
+// The kernel's and desktop's side of the window's account requests.
 #include "client/kernel/TranslatedStrings.h"
 #include "client/kernel/web/WebConfig.h"
 #include "countries/PhoneNumber.h"
+#include "desktop/ApplicationServices.h"
 #include "framework/core/FrameworkLock.h"
-#include "ui/app/ChargeKernel.h"
+#include "ui/app/AccountRequests.h"
+#include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChargeText.h"
 #include "ui/panes/KernelUi.h"
+#include "util/GuidString.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -21,18 +26,32 @@ constexpr uint32_t kChargeAnswerType = 134;
 constexpr uint16_t kResultOk = 1;
 constexpr WORD kStatusAnswer = 0;
 constexpr WORD kStatusTimeout = 1;
+// The page's action that the account page command asks for.
+constexpr int32_t kAccountPageAction = 4;
 
-class CKernelCharges final : public IChargeKernel
+class CKernelAccountRequests final : public IAccountRequests
 {
 public:
     bool RequestCharge(HWND hWnd, UINT uiMsg, uint16_t& uiQueryId, const TDirectCallRequest& request) override
     {
         return GetKernel().StartDirectCall(hWnd, uiMsg, uiQueryId, request);
     }
+    bool SendRequest(HWND hWnd, UINT uiMsg, uint16_t& uiQueryId, CVoipSignalingMessageV2& message,
+        int32_t iTimeoutMs) override
+    {
+        Synchronization::CFrameworkLock lock;
+        return GetKernel().SendRequest(hWnd, uiMsg, uiQueryId, message, iTimeoutMs, 1);
+    }
     void CancelRequest(uint16_t uiQueryId) override
     {
         Synchronization::CFrameworkLock lock;
         GetKernel().CancelRequest(uiQueryId);
+    }
+    bool CreateGuid(std::string& sGuid) override { return CreateGuidString(sGuid); }
+    void OpenUrl(const std::string& sUrl) override
+    {
+        if (IApplicationServices* pServices = GetApplicationServices())
+            pServices->OpenUrl(sUrl);
     }
 };
 
@@ -52,14 +71,14 @@ bool ReadDialChargeAnswer(const CVoipSignalingMessageV2& answer, TChargeInfo& in
 
 } // namespace
 
-std::unique_ptr<IChargeKernel> MakeKernelCharges()
+std::unique_ptr<IAccountRequests> MakeKernelAccountRequests()
 {
-    return std::make_unique<CKernelCharges>();
+    return std::make_unique<CKernelAccountRequests>();
 }
 
-void CZeriDarevoDlg::UseChargeKernel(std::unique_ptr<IChargeKernel> pKernel)
+void CZeriDarevoDlg::UseAccountRequests(std::unique_ptr<IAccountRequests> pKernel)
 {
-    m_pChargeKernel = std::move(pKernel);
+    m_pAccountRequests = std::move(pKernel);
 }
 
 void CZeriDarevoDlg::RequestChargeInfo()
@@ -80,7 +99,7 @@ void CZeriDarevoDlg::RequestChargeInfo()
         = GetKernelUi().GetContactStore().FindByNumber(sNumber, m_ownContact.country, sName, uiKind, bAmbiguous, false);
     request.iValue = kChargeRequestMs;
     m_sChargeNumber = sNumber;
-    m_pChargeKernel->RequestCharge(GetSafeHwnd(), kChargeAnswerMsg, m_uiChargeQueryId, request);
+    m_pAccountRequests->RequestCharge(GetSafeHwnd(), kChargeAnswerMsg, m_uiChargeQueryId, request);
 }
 
 void CZeriDarevoDlg::UpdateChargeTip()
@@ -106,7 +125,7 @@ LRESULT CZeriDarevoDlg::OnChargeAnswer(WPARAM wParam, LPARAM)
         return 0;
     if (uiStatus == kStatusTimeout) {
         if (m_uiChargeQueryId != 0) {
-            m_pChargeKernel->CancelRequest(m_uiChargeQueryId);
+            m_pAccountRequests->CancelRequest(m_uiChargeQueryId);
             m_uiChargeQueryId = 0;
         }
         return 0;
@@ -114,7 +133,7 @@ LRESULT CZeriDarevoDlg::OnChargeAnswer(WPARAM wParam, LPARAM)
     const CVoipSignalingMessageV2* pAnswer = KernelMessageOf(pPayload.get());
     if (uiStatus != kStatusAnswer || pAnswer == nullptr || pAnswer->Header.uiMessageType != kChargeAnswerType)
         return 0;
-    m_pChargeKernel->CancelRequest(m_uiChargeQueryId);
+    m_pAccountRequests->CancelRequest(m_uiChargeQueryId);
     if (!pAnswer->HasResultV1 || pAnswer->ResultV1.uiResultCode != kResultOk)
         return 0;
     TChargeInfo info;
@@ -122,6 +141,49 @@ LRESULT CZeriDarevoDlg::OnChargeAnswer(WPARAM wParam, LPARAM)
     // A shown tip takes the new text.
     m_tips.Activate(false);
     m_tips.Activate(true);
+    return 0;
+}
+
+void CZeriDarevoDlg::OnAccountPageCommand()
+{
+    const std::string sUserName = m_links.GetStoredUserName();
+    std::string sGuid;
+    if (sUserName.empty() || m_bAccountPageBusy || !m_pAccountRequests->CreateGuid(sGuid))
+        return;
+    CVoipSignalingMessageV2 request;
+    m_accountToken.MakeRequest(sGuid, request);
+    // A request that never left gets no answer to wait for.
+    if (!m_pAccountRequests->SendRequest(GetSafeHwnd(), kAccountPageMsg, m_uiAccountPageQuery, request,
+            int32_t(CAccountPageToken::kRequestTimeoutMs)))
+        return;
+    m_bAccountPageBusy = true;
+    StartTimer(kAccountPageTimer, CAccountPageToken::kGiveUpMs);
+}
+
+LRESULT CZeriDarevoDlg::OnAccountPageAnswer(WPARAM wParam, LPARAM)
+{
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    const auto uiQueryId = static_cast<uint16_t>(HIWORD(static_cast<uintptr_t>(wParam)));
+    const WORD uiStatus = LOWORD(static_cast<uintptr_t>(wParam));
+    if (uiQueryId != m_uiAccountPageQuery || !m_bAccountPageBusy)
+        return 0;
+    m_bAccountPageBusy = false;
+    const CVoipSignalingMessageV2* pAnswer = KernelMessageOf(pPayload.get());
+    bool bOpen = false;
+    if (uiStatus == kStatusTimeout) {
+        m_pAccountRequests->CancelRequest(m_uiAccountPageQuery);
+        bOpen = true;
+    } else if (uiStatus == kStatusAnswer && pAnswer != nullptr && CAccountPageToken::IsAnswer(*pAnswer)) {
+        m_pAccountRequests->CancelRequest(m_uiAccountPageQuery);
+        bOpen = CAccountPageToken::IsAccepted(*pAnswer);
+    }
+    if (!bOpen)
+        return 0;
+    StopTimer(kAccountPageTimer);
+    // Only an https page takes the GUID; anything else opens nothing.
+    const std::string sUrl = m_accountToken.GetUrl(GetAutoLogonUrl(), m_links.GetStoredUserName(), kAccountPageAction);
+    if (!sUrl.empty())
+        m_pAccountRequests->OpenUrl(sUrl);
     return 0;
 }
 
