@@ -8,27 +8,6 @@
 
 namespace Zeq::Ng {
 
-void ReadAccountFigures(const CVoipSignalingMessageV2* pMessage, TAccountFigures& figures)
-{
-    figures.bFreeDays = pMessage != nullptr && pMessage->HasFreeDaysExpirationInfoV1;
-    figures.freeDays = figures.bFreeDays ? pMessage->FreeDaysExpirationInfoV1
-                                         : CVoipSignalingMessageV2::IEFreeDaysExpirationInfoV1 {};
-    figures.bVoucher = pMessage != nullptr && pMessage->HasVoucherExpirationInfoV1;
-    figures.voucher = figures.bVoucher ? pMessage->VoucherExpirationInfoV1
-                                       : CVoipSignalingMessageV2::IEVoucherExpirationInfoV1 {};
-    figures.bBonus = pMessage != nullptr && pMessage->HasBonusV2;
-    figures.bonus = figures.bBonus ? pMessage->BonusV2 : CVoipSignalingMessageV2::IEBonusV2 {};
-    figures.uiUserProperty
-        = pMessage != nullptr && pMessage->HasQevUserPropertiesV1 && pMessage->QevUserPropertiesV1.bFlag ? 1 : 0;
-    figures.bBalanceKnown = pMessage != nullptr && pMessage->HasBalanceV4;
-    if (!figures.bBalanceKnown)
-        return;
-    figures.balance = pMessage->BalanceV4;
-    figures.sCurrency = pMessage->BalanceV4.sCurrency;
-    figures.i64AmountUnit = 100000;
-    figures.bTrialSms = pMessage->BalanceV4.iAmount >= 0;
-}
-
 bool FormatCreditText(const CVoipSignalingMessageV2::IEBalanceV4& balance, std::string& sText)
 {
     // The smallest amount has no negation.

@@ -1,7 +1,7 @@
 #pragma once
-// The account figures the main window keeps from the service's balance
-// updates, the credit text, the low-balance rule and the banner's query.
-// Free of windows; UI thread.
+// What the main window makes of the service's balance updates: the credit
+// text, the low-balance rule and the banner's query. Free of windows; UI
+// thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,29 +9,6 @@
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
 namespace Zeq::Ng {
-
-struct TAccountFigures
-{
-    // The last update carried a balance; the amount is negative while the
-    // account has credit, in hundred-thousandths of the currency.
-    bool bBalanceKnown = false;
-    CVoipSignalingMessageV2::IEBalanceV4 balance {};
-    std::string sCurrency = "EUR";
-    int64_t i64AmountUnit = 100000;
-    bool bFreeDays = false;
-    CVoipSignalingMessageV2::IEFreeDaysExpirationInfoV1 freeDays {};
-    bool bVoucher = false;
-    CVoipSignalingMessageV2::IEVoucherExpirationInfoV1 voucher {};
-    bool bBonus = false;
-    CVoipSignalingMessageV2::IEBonusV2 bonus {};
-    uint8_t uiUserProperty = 0;
-    // No credit: an SMS is a free-trial one.
-    bool bTrialSms = false;
-};
-
-// Takes the figures an update carries (none without a message); the
-// trial-SMS flag changes only with a balance.
-void ReadAccountFigures(const CVoipSignalingMessageV2* pMessage, TAccountFigures& figures);
 
 // The credit (the negated amount) in the locale's currency form with the
 // balance's currency: a debt shows with its minus sign. False, with the

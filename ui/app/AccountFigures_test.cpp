@@ -64,41 +64,6 @@ TEST(AccountFiguresTest, LowBalanceByCreditAgainstTheThreshold)
         EXPECT_EQ(CheckLowBalance(c.i64Amount, c.iCents), c.eExpected) << c.i64Amount << " " << c.iCents;
 }
 
-TEST(AccountFiguresTest, AnUpdateReplacesEveryFigureAndOnlyABalanceTheTrialFlag)
-{
-    TAccountFigures figures;
-    CVoipSignalingMessageV2 message;
-    message.HasBalanceV4 = true;
-    message.BalanceV4 = Balance(0, "USD");
-    message.HasFreeDaysExpirationInfoV1 = true;
-    message.FreeDaysExpirationInfoV1.uiValue = 9;
-    message.HasQevUserPropertiesV1 = true;
-    message.QevUserPropertiesV1.bFlag = true;
-    ReadAccountFigures(&message, figures);
-    EXPECT_TRUE(figures.bBalanceKnown);
-    EXPECT_TRUE(figures.bTrialSms);
-    EXPECT_EQ(figures.sCurrency, "USD");
-    EXPECT_TRUE(figures.bFreeDays);
-    EXPECT_EQ(figures.freeDays.uiValue, 9u);
-    EXPECT_EQ(figures.uiUserProperty, 1);
-
-    CVoipSignalingMessageV2 voucherOnly;
-    voucherOnly.HasVoucherExpirationInfoV1 = true;
-    voucherOnly.VoucherExpirationInfoV1.uiValue = 3600;
-    ReadAccountFigures(&voucherOnly, figures);
-    EXPECT_FALSE(figures.bBalanceKnown);
-    EXPECT_FALSE(figures.bFreeDays);
-    EXPECT_TRUE(figures.bVoucher);
-    EXPECT_EQ(figures.uiUserProperty, 0);
-    EXPECT_TRUE(figures.bTrialSms) << "kept until the next balance";
-
-    message.BalanceV4 = Balance(-1);
-    ReadAccountFigures(&message, figures);
-    EXPECT_FALSE(figures.bTrialSms);
-    ReadAccountFigures(nullptr, figures);
-    EXPECT_FALSE(figures.bBalanceKnown || figures.bFreeDays || figures.bVoucher || figures.bBonus);
-}
-
 TEST(AccountFiguresTest, BannerQueryHoldsTheGivenPartsInOrder)
 {
     struct TCase

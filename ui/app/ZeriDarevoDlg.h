@@ -489,9 +489,10 @@ public:
     static constexpr Platform::UINT kChargeAnswerMsg = Platform::WM_APP + 25;
     static constexpr Platform::UINT_PTR kSubscriptionTimer = 54;
     static constexpr Platform::UINT kSubscriptionPurgeMs = 10000;
-    // With a message or none; see TAccountFigures.
+    // With a balance update or none: the start pane's figures, and with a
+    // balance the account's currency, the credit line, the trial-SMS mode,
+    // the low-balance notice and the banner.
     void UpdateAccountFigures(const CVoipSignalingMessageV2* pMessage);
-    const TAccountFigures& GetAccountFigures() const { return m_accountFigures; }
     void UpdateSubscriptionNotices(const CVoipSignalingMessageV2* pMessage);
     void PurgeSubscriptionNotices();
     const CSubscriptionNotices& GetSubscriptionNotices() const { return m_subscriptions; }
@@ -588,7 +589,8 @@ public:
     WanTest::_Private::CWanTest* GetWanTest() const { return m_pWanTest; }
 
 protected:
-    // The start pane's account notice (kind 1: low balance).
+    // The start pane's account notice (kind 1: low balance); a test sees it
+    // here.
     virtual void ShowAccountNotice(const std::string& sText, int iKind);
     bool OnInitDialog() override;
     bool PreTranslateMessage(Platform::MSG* pMsg) override;
@@ -696,6 +698,8 @@ private:
     void CheckAskedImportOffer(const TAskedImport& source);
     // Timers 15 to 18.
     void OnImportOfferTimer(Platform::UINT_PTR uiId);
+    // A balance's credit line, trial mode, low-balance notice and banner.
+    void TakeBalance(const CVoipSignalingMessageV2& message);
     void OnLoggedOn(const CVoipSignalingMessageV2* pAnswer);
     // The credit row's controls the web configuration allows, once online.
     void ShowCreditControls();
@@ -865,8 +869,7 @@ private:
     Platform::CDesktopEntries m_desktopEntries;
     // The running WAN test; under the framework lock.
     WanTest::_Private::CWanTest* m_pWanTest = nullptr;
-    // Account figures, subscription notices and the dial field's charge.
-    TAccountFigures m_accountFigures;
+    // Subscription notices and the dial field's charge.
     CSubscriptionNotices m_subscriptions;
     std::function<int64_t()> m_clock;
     std::string m_sChargeText;

@@ -9,6 +9,7 @@
 #include "framework/core/ZeqBase.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinBrowser.h"
 #include "ui/skin/SkinControlKinds.h"
@@ -38,15 +39,19 @@ bool OpenAutoLogonKey(const std::string& sUserName, CRegistryKey& key)
 
 void CZeriDarevoDlg::UpdateAccountFigures(const CVoipSignalingMessageV2* pMessage)
 {
-    ReadAccountFigures(pMessage, m_accountFigures);
-    if (!m_accountFigures.bBalanceKnown) {
+    if (pMessage != nullptr && pMessage->HasBalanceV4)
+        TakeBalance(*pMessage);
+    else
         m_i64Balance = -1;
-        return;
-    }
-    const CVoipSignalingMessageV2::IEBalanceV4& balance = m_accountFigures.balance;
+    UpdateStartPaneFigures(pMessage);
+}
+
+void CZeriDarevoDlg::TakeBalance(const CVoipSignalingMessageV2& message)
+{
+    const CVoipSignalingMessageV2::IEBalanceV4& balance = message.BalanceV4;
     // Every new call starts with it.
     m_i64Balance = balance.iAmount;
-    SetAccountCurrencyCode(m_accountFigures.sCurrency);
+    SetAccountCurrencyCode(balance.sCurrency);
     std::string sCredit;
     FormatCreditText(balance, sCredit);
     if (m_credits.GetSafeHwnd() != kNoWindow)
@@ -55,8 +60,9 @@ void CZeriDarevoDlg::UpdateAccountFigures(const CVoipSignalingMessageV2* pMessag
     if (balance.iAmount < 0 && FindSkinControl("credits", pRecord) && pRecord->bApplied && pRecord->pControl != nullptr
         && pRecord->pControl->GetSafeHwnd() != kNoWindow)
         pRecord->pControl->ShowWindow(SW_SHOW);
-    GetSmsPane().SetTrialSmsMode(m_accountFigures.bTrialSms);
-    if (!m_accountFigures.bFreeDays && !m_accountFigures.bVoucher) {
+    // Without credit an SMS is a free-trial one.
+    GetSmsPane().SetTrialSmsMode(balance.iAmount >= 0);
+    if (!message.HasFreeDaysExpirationInfoV1 && !message.HasVoucherExpirationInfoV1) {
         const ELowBalance eLow = CheckLowBalance(balance.iAmount, GetKernelUi().GetLowBalanceMessageCents());
         CRegistryKey key;
         if (eLow != ELowBalance::Nothing && OpenAutoLogonKey(m_ownContact.userName, key)) {
@@ -71,7 +77,7 @@ void CZeriDarevoDlg::UpdateAccountFigures(const CVoipSignalingMessageV2* pMessag
     TBannerValues banner;
     banner.sUserName = m_ownContact.userName;
     banner.iLanguageId = int(GetTranslator().GetLanguageId());
-    banner.sCurrency = m_accountFigures.sCurrency;
+    banner.sCurrency = balance.sCurrency;
     banner.i64Amount = balance.iAmount;
     banner.cCondition = char(balance.uiByte);
     RefreshBanner(banner);
@@ -79,12 +85,7 @@ void CZeriDarevoDlg::UpdateAccountFigures(const CVoipSignalingMessageV2* pMessag
 
 void CZeriDarevoDlg::ShowAccountNotice(const std::string& sText, int iKind)
 {
-    // Shown once: the marker keeps it from coming back until the credit
-    // was topped up.
-    CRegistryKey key;
-    if (iKind == kLowBalanceNotice && OpenAutoLogonKey(m_ownContact.userName, key))
-        key.SetDword(kLowBalanceValue, 1);
-    ShowNotice(sText, nullptr);
+    GetStartPane().ShowAccountNotice(sText, iKind);
 }
 
 void CZeriDarevoDlg::UpdateSubscriptionNotices(const CVoipSignalingMessageV2* pMessage)

@@ -11,6 +11,7 @@
 #include "desktop/translation/Translator.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "ui/skin/SkinControlKinds.h"
 #include "util/LabelSettings.h"
 #include "util/RegistryKey.h"
@@ -59,6 +60,7 @@ protected:
         m_pfnBrowser = RegisterSkinControlClass(kSkinKindBrowser, &NewBanner);
         CRecordingBanner::Log().clear();
         KernelEventsTest::SetUp();
+        links.kernelUi.sLoggedOnUser = "alice";
         pWindow->UseClock([this] { return i64Now; });
         TContact own;
         own.userName = "alice";
@@ -95,10 +97,17 @@ protected:
         pMessage->SubscriptionMutationV1.bFlag = bKeep;
         Send(msgSubscriptionMutation, 0, std::move(pMessage));
     }
-    size_t LowBalanceNotices()
+    // The start pane's notice, then none again.
+    std::string TakeNotice()
     {
-        return size_t(std::count(log.begin(), log.end(),
-            "notice You have almost run out of credits, click on the following link to activate your accountpage."));
+        const std::string sNotice = pWindow->GetStartPane().GetNoticeText();
+        pWindow->GetStartPane().ShowAccountNotice("", 0);
+        return sNotice;
+    }
+    static uint32_t Marker()
+    {
+        CRegistryKey key;
+        return key.OpenAppSubKey("alice\\AutoLogon") ? key.GetDwordDefault("LowBalance", 9) : 9;
     }
 
     int64_t i64Now = 1000;
@@ -120,37 +129,38 @@ TEST_F(AccountFiguresWindowTest, ABalanceSetsTheCreditLineCurrencyAndTrialMode)
     SendBalance(0, "USD");
     EXPECT_EQ(GetAccountCurrencyCode(), "USD");
     EXPECT_TRUE(pWindow->GetSmsPane().IsTrialSmsMode());
-    EXPECT_TRUE(pWindow->GetAccountFigures().bBalanceKnown);
+    EXPECT_TRUE(pWindow->GetStartPaneFigures().bBalance);
 
     // An update without a balance forgets it; a log-off too.
     Send(msgBALANCE, 0, std::make_unique<CVoipSignalingMessageV2>());
-    EXPECT_FALSE(pWindow->GetAccountFigures().bBalanceKnown);
+    EXPECT_FALSE(pWindow->GetStartPaneFigures().bBalance);
     EXPECT_EQ(pWindow->GetBalanceAmount(), -1);
 }
 
 TEST_F(AccountFiguresWindowTest, LowBalanceNoticeShowsOnceUntilATopUp)
 {
-    // 25 cents: a credit of 0.24 is low.
+    const std::string sLow
+        = "You have almost run out of credits, click on the following link to activate your accountpage.";
+    // 25 cents: a credit of 0.24 is low; the pane marks the notice shown.
     SendBalance(-24000);
+    EXPECT_EQ(TakeNotice(), sLow);
+    EXPECT_EQ(Marker(), 1u);
     SendBalance(-24000);
-    EXPECT_EQ(LowBalanceNotices(), 1u);
+    EXPECT_EQ(TakeNotice(), "");
     // Free days or a voucher hold it back whatever the credit.
     ForgetAccountKey();
     SendBalance(-24000, "EUR", true);
-    EXPECT_EQ(LowBalanceNotices(), 1u);
-    SendBalance(-24000);
-    EXPECT_EQ(LowBalanceNotices(), 2u);
+    EXPECT_EQ(TakeNotice(), "");
     // Topped up to 1.00: the marker is cleared and the notice may return.
     SendBalance(-100000);
-    CRegistryKey key;
-    ASSERT_TRUE(key.OpenAppSubKey("alice\\AutoLogon"));
-    EXPECT_EQ(key.GetDwordDefault("LowBalance", 9), 0u);
+    EXPECT_EQ(Marker(), 0u);
     SendBalance(-24000);
-    EXPECT_EQ(LowBalanceNotices(), 3u);
+    EXPECT_EQ(TakeNotice(), sLow);
     // No credit at all is no low balance.
     ForgetAccountKey();
     SendBalance(50000);
-    EXPECT_EQ(LowBalanceNotices(), 3u);
+    EXPECT_EQ(TakeNotice(), "");
+    EXPECT_EQ(Marker(), 9u);
 }
 
 TEST_F(AccountFiguresWindowTest, SubscriptionNoticesArePurgedOnTheirTimer)

@@ -279,7 +279,6 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     m_ownContact.Reset();
     UpdateAccountLink("");
     GetStartPane().ShowAccountNotice("", 0);
-    UpdateStartPaneFigures(nullptr);
     UpdateStartPaneContactCount();
     StopTimer(kOnlineContactsTimer);
     m_bUserServerStats = false;
