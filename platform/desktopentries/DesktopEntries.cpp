@@ -4,10 +4,10 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "platform/instance/InstanceProcess.h"
 
 #include <cerrno>
 #include <cstring>
-#include <limits.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,11 +21,12 @@ constexpr const char* kCalltoScheme = "x-scheme-handler/callto";
 constexpr size_t kMaxEntryBytes = 64 * 1024;
 constexpr size_t kMaxQueryBytes = 4096;
 
+// Empty when unknown: every entry is then refused.
 std::string RunningExecutable()
 {
-    char szPath[PATH_MAX];
-    const ssize_t iLength = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    return iLength > 0 ? std::string(szPath, static_cast<size_t>(iLength)) : std::string();
+    std::string sPath;
+    std::string sError;
+    return GetOwnExecutablePath(sPath, sError) ? sPath : std::string();
 }
 
 bool RunToSuccess(const std::vector<std::string>& argv, std::string& sError)
