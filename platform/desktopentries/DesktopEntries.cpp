@@ -17,6 +17,10 @@ namespace {
 constexpr const char* kAutostartName = "zeridarevo.desktop";
 constexpr const char* kCalltoName = "zeridarevo-callto.desktop";
 constexpr const char* kCalltoScheme = "x-scheme-handler/callto";
+// What follows the program in each entry's Exec line; the checks of an
+// existing entry look for the same line.
+constexpr const char* kAutostartArguments = " -nosplash -minimized";
+constexpr const char* kCalltoArguments = " --url %u";
 // Our entries are a few hundred bytes; anything much larger is not ours.
 constexpr size_t kMaxEntryBytes = 64 * 1024;
 constexpr size_t kMaxQueryBytes = 4096;
@@ -136,7 +140,7 @@ bool CDesktopEntries::FormatExec(const char* pszArguments, std::string& sExec, s
 bool CDesktopEntries::FormatAutostartEntry(std::string& sEntry, std::string& sError) const
 {
     std::string sExec;
-    if (!FormatExec(" -nosplash -minimized", sExec, sError))
+    if (!FormatExec(kAutostartArguments, sExec, sError))
         return false;
     sEntry = "[Desktop Entry]\n"
              "Type=Application\n"
@@ -151,7 +155,7 @@ bool CDesktopEntries::FormatAutostartEntry(std::string& sEntry, std::string& sEr
 bool CDesktopEntries::FormatCalltoEntry(std::string& sEntry, std::string& sError) const
 {
     std::string sExec;
-    if (!FormatExec(" --url %u", sExec, sError))
+    if (!FormatExec(kCalltoArguments, sExec, sError))
         return false;
     sEntry = "[Desktop Entry]\n"
              "Type=Application\n"
@@ -174,7 +178,7 @@ bool CDesktopEntries::SetAutorun(bool bEnable, std::string& sError) const
         return RemoveEntry(sPath, sError);
     std::string sExec;
     std::string sEntry;
-    if (!FormatExec(" -nosplash -minimized", sExec, sError) || !FormatAutostartEntry(sEntry, sError))
+    if (!FormatExec(kAutostartArguments, sExec, sError) || !FormatAutostartEntry(sEntry, sError))
         return false;
     // An entry that already starts this program keeps what the user changed in it.
     if (EntryRuns(sPath, sExec))
@@ -208,8 +212,8 @@ bool CDesktopEntries::IsCalltoProtocolRegistered() const
         sOutput.pop_back();
     std::string sPath;
     std::string sExec;
-    return sOutput == kCalltoName && GetCalltoEntryPath(sPath, sError) && FormatExec(" --url %u", sExec, sError)
-        && EntryRuns(sPath, sExec);
+    return sOutput == kCalltoName && GetCalltoEntryPath(sPath, sError)
+        && FormatExec(kCalltoArguments, sExec, sError) && EntryRuns(sPath, sExec);
 }
 
 } // namespace Zeq::Platform
