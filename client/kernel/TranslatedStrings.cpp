@@ -21,6 +21,7 @@ const TStringTable& GetEnglishStringTable()
     static const TStringTable table = {
         {150, "There are %d calls in progress, exiting the application will end them.\r\n"},
         {155, "%s is calling you."},
+        {158, "Registering at the server..."},
         {160, "Are you sure you want to exit the application?"},
         {164, "Change your profile"},
         {165, "Add a contact to your list"},

@@ -438,7 +438,8 @@ void CLogonDlgV2::HandleAnswer(const TRegistrationAnswer& answer)
 
 void CLogonDlgV2::AcceptNewAccount()
 {
-    ++m_iRegisteredAccounts;
+    if (++m_iRegisteredAccounts >= kMaxRegisteredAccounts)
+        CloseRegistration();
     const std::string sPassword = m_candidate.GetPassword();
     m_account.SetPassword(m_candidate.GetUserName(), sPassword, m_bCandidateAutoLogon);
     DropCandidate();

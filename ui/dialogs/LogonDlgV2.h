@@ -13,6 +13,7 @@
 #include "ui/controls/CaptionDialog.h"
 #include "ui/controls/TabHost.h"
 #include "ui/dialogs/BusyDlg.h"
+#include "ui/app/base/RegistrationAnswer.h"
 #include "ui/dialogs/LogonAnswers.h"
 #include "ui/dialogs/LogonDlgV2Existing.h"
 #include "ui/dialogs/LogonDlgV2New.h"
@@ -35,8 +36,6 @@ public:
     static constexpr Platform::UINT kNewsletterMsg = Platform::WM_APP + 2;
     // RunModal's answer while the dialog is open already.
     static constexpr int kAlreadyOpen = 5;
-    // Accounts one run of the program may register.
-    static constexpr int kMaxRegisteredAccounts = 1;
     static constexpr int kAbortReason = 9;
 
     // Over the process-wide account store and kernel.
@@ -52,10 +51,14 @@ public:
 
     Platform::CWnd* GetTabControl() override;
 
-    // Registrations accepted in this run of the program (the one dialog
-    // object lives as long); at the limit no "New user" page is offered.
+    // Registrations accepted by this dialog; once this run of the program
+    // registered its accounts, here or elsewhere, no "New user" page is
+    // offered.
     int GetRegisteredAccounts() const { return m_iRegisteredAccounts; }
-    bool IsRegistrationLimitReached() const { return m_iRegisteredAccounts >= kMaxRegisteredAccounts; }
+    bool IsRegistrationLimitReached() const
+    {
+        return m_iRegisteredAccounts >= kMaxRegisteredAccounts || IsRegistrationClosed();
+    }
 
     int GetCurrentPage() const { return m_iPage; }
     int GetFailureCount() const { return m_iFailures; }

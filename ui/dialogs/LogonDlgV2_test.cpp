@@ -142,6 +142,7 @@ protected:
         m_pAccount = std::make_unique<AccountStore>(m_vault);
         SetAccountStore(m_pAccount.get());
         SetMessageBoxes(&m_boxes);
+        ReopenRegistration();
         m_pDialog = std::make_unique<CLogonDlgV2>(*m_pAccount, m_kernel);
     }
     void TearDown() override
@@ -153,6 +154,7 @@ protected:
         SetResourceTables(nullptr);
         PumpUntilIdle();
         ForgetAccount();
+        ReopenRegistration();
     }
 
     // Runs the dialog; act runs once it shows, inside its modal loop.
@@ -260,8 +262,23 @@ TEST_F(LogonDlgV2Test, ANewAccountIsStoredOnlyOnceTheServiceAcceptsItThenTheNews
     EXPECT_EQ(m_pAccount->GetPassword(), "pass1234");
     EXPECT_EQ(&GetAccountStore(), m_pAccount.get());
     EXPECT_EQ(m_pDialog->GetRegisteredAccounts(), 1);
+    EXPECT_TRUE(IsRegistrationClosed());
 
     // One account per run: no "New user" tab again.
+    m_pDialog->ShowPage(CLogonDlgV2::kNewPage);
+    EXPECT_EQ(Run([&] {
+        EXPECT_EQ(m_pDialog->GetTabs().GetItemCount(), 1);
+        EXPECT_EQ(m_pDialog->GetCurrentPage(), CLogonDlgV2::kExistingPage);
+        m_pDialog->PostMessage(WM_COMMAND, IDCANCEL);
+    }),
+        IDCANCEL);
+}
+
+// An account registered elsewhere in this run (the first-run wizard's page)
+// closes the dialog's "New user" tab as well.
+TEST_F(LogonDlgV2Test, RegistrationClosedElsewhereOffersNoNewUserTab)
+{
+    CloseRegistration();
     m_pDialog->ShowPage(CLogonDlgV2::kNewPage);
     EXPECT_EQ(Run([&] {
         EXPECT_EQ(m_pDialog->GetTabs().GetItemCount(), 1);
