@@ -184,6 +184,16 @@ void CMainWindowLinks::ForgetStoredPassword()
     store.SetPassword(store.GetUserName(), {}, false);
 }
 
+void CMainWindowLinks::StoreAccount(const std::string& sUserName, const std::string& sPassword, bool bAutoLogon)
+{
+    AccountStore::GetInstance().SetPassword(sUserName, sPassword, bAutoLogon);
+}
+
+void CMainWindowLinks::RegisterAccount(HWND hWnd, UINT uiMsg, const TRegistrationData& data)
+{
+    GetKernel().RegisterAccount(hWnd, uiMsg, data);
+}
+
 void CMainWindowLinks::RunFirstRunWizard()
 {
     CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/kernel/AccountStore.h"
+#include "client/kernel/Kernel.h"
 #include "platform/ui/Wnd.h"
 #include "ui/panes/KernelUi.h"
 
@@ -42,6 +43,11 @@ public:
     // The stored account keeps its user name, saved without a password and
     // without automatic log-on.
     virtual void ForgetStoredPassword() = 0;
+    // Stored as the user enters it, with its automatic log-on.
+    virtual void StoreAccount(const std::string& sUserName, const std::string& sPassword, bool bAutoLogon) = 0;
+    // The kernel registers the stored account with this data and sends
+    // the answer to the window.
+    virtual void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data) = 0;
     virtual void RunFirstRunWizard() = 0;
     // The dialog's result (IDOK when the user confirmed it).
     virtual int ShowLogonDialog(bool bRegister) = 0;
@@ -111,6 +117,8 @@ public:
     std::string GetStoredPassword() override;
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
     void ForgetStoredPassword() override;
+    void StoreAccount(const std::string& sUserName, const std::string& sPassword, bool bAutoLogon) override;
+    void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data) override;
     void RunFirstRunWizard() override;
     int ShowLogonDialog(bool bRegister) override;
     void Logon() override;

@@ -225,6 +225,16 @@ public:
         m_log.push_back("ForgetStoredPassword");
         sPassword.clear();
     }
+    void StoreAccount(const std::string& sUser, const std::string& sSecret, bool bAuto) override
+    {
+        m_log.push_back("StoreAccount " + sUser + " '" + sSecret + "' " + std::to_string(bAuto));
+        sUserName = sUser;
+        sPassword = sSecret;
+    }
+    void RegisterAccount(Platform::HWND, Platform::UINT uiMsg, const TRegistrationData& data) override
+    {
+        m_log.push_back("RegisterAccount " + std::to_string(uiMsg) + " " + data.sEmail);
+    }
     void SetStoredAccount(const std::string& sUser, const std::string& sSecret) override
     {
         m_log.push_back("SetStoredAccount " + sUser + " '" + sSecret + "'");

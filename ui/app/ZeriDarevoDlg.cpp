@@ -22,6 +22,7 @@
 #include "desktop/translation/LanguageFileReader.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/ChildDlgLogon.h"
@@ -163,6 +164,8 @@ ON_COMMAND(kChangeDisplayPictureCommand, OnChangeDisplayPicture)
 ON_COMMAND(32789, OnSignOut)
 ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
+ON_COMMAND(kAccountSignInCommand, OnAccountSignIn)
+ON_COMMAND(kRegisterCommand, OnRegisterNewUser)
 ON_COMMAND(kDashboardCommand, OnDashboard)
 ON_MESSAGE(kWebConfigChangedMsg, OnWebConfigChanged)
 ON_MESSAGE(kChargeAnswerMsg, OnChargeAnswer)

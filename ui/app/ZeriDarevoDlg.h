@@ -87,6 +87,7 @@ class IOptionsKernel;
 class IOptionsDialogs;
 struct TOptionsPages;
 class IAccountRequests;
+class ISignUpHost;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -419,6 +420,19 @@ public:
     // Keeps the system awake while calls exist.
     void UpdateSessionCalls();
 
+    // The Account menu (ZeriDarevoDlgAccount.cpp): "Your Personal
+    // Profile...", "Register New User..." and its "Sign in".
+    static constexpr Platform::UINT kProfileCommand = 32791;
+    static constexpr Platform::UINT kRegisterCommand = 32810;
+    static constexpr Platform::UINT kAccountSignInCommand = 33199;
+    // What the first-run wizard's sign-up page asks of the window.
+    ISignUpHost& GetSignUpHost();
+    // The kernel event last seen while the wizard runs; 4 until then.
+    int GetLastConnectionEvent() const { return m_iLastConnectionEvent; }
+    int GetAccountsRegistered() const { return m_iAccountsRegistered; }
+    // Greys the Account menu's items that do not apply.
+    void MarkAccountCommands(Platform::CMenu& menu);
+
     // The own-status commands (ZeriDarevoDlgStatus.cpp): a status, or the
     // account command they hand over to; when they are enabled.
     enum class EStatusEnable { Always, LoggedOn, LoggedOff, Connecting };
@@ -644,6 +658,8 @@ protected:
     void ForwardPowerEventToLogonPane(Platform::WPARAM wParam);
     void OnSignOut();
     void OnSignOutAndForgetPassword();
+    void OnAccountSignIn();
+    void OnRegisterNewUser();
     void OnOptionsCommand();
     // The devices present now, for the device defaults; a test lists its own.
     virtual std::vector<std::string> ListAudioDevices(bool bCapture);
@@ -679,6 +695,13 @@ private:
     bool IsDialFieldWindow(Platform::HWND hWnd) const;
     // A number call of the dial field's text.
     void CallDialNumber();
+    // The log-on dialog until it stores both a user name and a password
+    // (true), or until the user leaves it.
+    bool AskForAccount();
+    // The sign-up page registered an account: counted, and at the limit of
+    // one per run "Register New User..." is greyed for good.
+    void OnAccountRegistered();
+    class CSignUpHost;
     // False when the user keeps the calls that a log-off would end.
     bool ConfirmLogoffDuringCalls();
     void SetStatusText(const std::string& sText);
@@ -891,6 +914,9 @@ private:
     bool m_bSkypeImportStarted = false;
     bool m_bOutlookImportStarted = false;
     bool m_bMsnModeLogged = false;
+    std::unique_ptr<ISignUpHost> m_pSignUpHost;
+    int m_iLastConnectionEvent = 4;
+    int m_iAccountsRegistered = 0;
 };
 
 } // namespace Zeq::Ng

@@ -42,9 +42,6 @@ constexpr int32_t kMobileNumber = 3;
 constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_LOGGED_ON = 232;
 constexpr uint32_t IDS_LOGGED_IN_ELSEWHERE = 369;
-constexpr uint32_t IDS_BOTH_MANDATORY = 439;
-constexpr uint32_t IDS_USER_MANDATORY = 440;
-constexpr uint32_t IDS_PASSWORD_MANDATORY = 441;
 constexpr uint32_t IDS_LOGGING_ON = 256;
 constexpr uint32_t IDS_CONNECTING = 426;
 constexpr uint32_t IDS_LOGGING_OFF = 604;
@@ -320,19 +317,8 @@ void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
     }
     if (!GetKernelUi().IsInitialized() || GetSafeHwnd() == kNoWindow || report.bVersionInvalid)
         return;
-    // The dialog comes back until it stores both a user name and a password,
-    // or the user leaves it.
     Synchronization::CFrameworkLockRelease release;
-    while (m_links.ShowLogonDialog(false) == IDOK) {
-        const bool bNoUser = m_links.GetStoredUserName().empty();
-        const bool bNoPassword = m_links.GetStoredPassword().empty();
-        if (!bNoUser && !bNoPassword)
-            break;
-        const uint32_t uiMissing = bNoUser && bNoPassword ? IDS_BOTH_MANDATORY
-            : bNoUser                                     ? IDS_USER_MANDATORY
-                                                          : IDS_PASSWORD_MANDATORY;
-        m_links.ShowMessageBox(this, LoadTranslatedString(uiMissing), GetProductName(), MB_ICONINFORMATION);
-    }
+    AskForAccount();
 }
 
 void CZeriDarevoDlg::ShowRelogonDialog(uint32_t uiDelayMs)
