@@ -64,6 +64,9 @@
 // "start" shows the start pane by its button and prints its texts: "start
 // count <contact count> | credit <credit line> | expiry <expiry line> | link
 // <account link's address>"; "startlink" clicks its account link.
+// "menu <command>" chooses an item of the Account menu (33199 Sign in,
+// 32810 Register New User..., 32790, 32789); "account-menu" prints which of
+// its items are enabled: "account-menu <command>:<0|1> ...".
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -628,6 +631,18 @@ void SetOption(CPrintingWindow& window, const std::string& sSetting)
     window.UseOptionsSeams(nullptr, nullptr);
 }
 
+void PrintAccountMenu(CPrintingWindow& window)
+{
+    Platform::CMenu* pAccount = window.GetMenuBar().GetSubMenu(0);
+    window.SendMessage(Platform::WM_INITMENUPOPUP, static_cast<WPARAM>(pAccount->GetSafeHmenu()));
+    std::string sLine = "account-menu";
+    for (const Platform::UINT uiId : {CZeriDarevoDlg::kAccountSignInCommand, CZeriDarevoDlg::kRegisterCommand}) {
+        const bool bEnabled = (pAccount->GetMenuState(uiId, Platform::MF_BYCOMMAND) & Platform::MF_GRAYED) == 0;
+        sLine += " " + std::to_string(uiId) + ":" + (bEnabled ? "1" : "0");
+    }
+    Print(sLine);
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -750,6 +765,14 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         window.SendMessage(Platform::WM_COMMAND, static_cast<WPARAM>(iStatusCommand));
     } else if (sCommand == "options" && sArgument.find('=') != std::string::npos) {
         SetOption(window, sArgument);
+    } else if (const int iAccountCommand = std::atoi(sArgument.c_str());
+               sCommand == "menu"
+               && (iAccountCommand == 33199 || iAccountCommand == 32810 || iAccountCommand == 32790
+                   || iAccountCommand == 32789)) {
+        // Posted: the command may run the log-on dialog's own loop.
+        window.PostMessage(Platform::WM_COMMAND, static_cast<WPARAM>(iAccountCommand));
+    } else if (sCommand == "account-menu") {
+        PrintAccountMenu(window);
     } else if (sCommand == "dashboard") {
         PrintDashboard(window);
     } else if (sCommand == "numpad" && sArgument.size() == 1) {

@@ -308,6 +308,71 @@ TEST_F(LoopbackWindowTest, TheTrayMenuSetsAway)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
+// Sign out, then "Sign in" again: the stored account does not log on by
+// itself, so the log-on dialog asks first.
+TEST_F(LoopbackWindowTest, SignOutAndSignInAgainThroughTheLogonDialog)
+{
+    CChildProcess& window = LogOnWindow();
+    const int iService = static_cast<int>(m_service.Lines().size());
+    window.Send("status 32821");
+    ASSERT_GE(ExpectInOrder(m_service, {" type 4 seq "}, iService), 0);
+    ASSERT_TRUE(AskUntil(window, "show", "online 0")) << Dump(window);
+    ASSERT_TRUE(AskUntil(window, "account-menu", "account-menu 33199:1 32810:1")) << Dump(window);
+
+    const int iSignIn = static_cast<int>(window.Lines().size());
+    window.Send("menu 32790");
+    ASSERT_TRUE(AskUntil(window, "dialog", "dialog open 1 page 0")) << Dump(window);
+    window.Send("dialog-logon alice secret");
+    ASSERT_GE(ExpectInOrder(m_service, {" type 4 seq ", " type 1 seq "}, iService), 0);
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}, iSignIn, 30s), 0) << Dump(window);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoggedOnFaceWithBob(window));
+    ASSERT_TRUE(AskUntil(window, "account-menu", "account-menu 33199:0 32810:0")) << Dump(window);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// "Register New User..." once signed out: the service's refusal shows its
+// own text; a new name is registered, stored and logged on, and the
+// command stays greyed for the rest of the run.
+TEST_F(LoopbackWindowTest, RegisterNewUserFromTheAccountMenuOncePerRun)
+{
+    CChildProcess& window = LogOnWindow();
+    window.Send("status 32821");
+    ASSERT_TRUE(AskUntil(window, "show", "online 0")) << Dump(window);
+    m_service.Send("registration 77 Blocked region");
+    ASSERT_GE(m_service.WaitFor("registration 77"), 0) << Dump(m_service);
+    window.Send("menu 32810");
+    ASSERT_TRUE(AskUntil(window, "dialog", "dialog open 1 page 1")) << Dump(window);
+    int iFrom = static_cast<int>(window.Lines().size());
+    ASSERT_TRUE(Register(window, "erin")) << Dump(window);
+    int iBox = ExpectInOrder(window, {"box "}, iFrom, 30s);
+    ASSERT_GE(iBox, 0) << Dump(window);
+    EXPECT_NE(window.Lines()[static_cast<size_t>(iBox)].find("Registration error - (77): Sorry, your registration was "
+                                                              "denied. Additional info: Blocked region"),
+        std::string::npos)
+        << window.Lines()[static_cast<size_t>(iBox)];
+
+    ASSERT_TRUE(AskUntil(window, "busy", "busy open 0")) << Dump(window);
+    m_service.Send("registration ok");
+    ASSERT_GE(m_service.WaitFor("registration ok"), 0) << Dump(m_service);
+    iFrom = static_cast<int>(window.Lines().size());
+    ASSERT_TRUE(Register(window, "erin")) << Dump(window);
+    iBox = ExpectInOrder(window, {"box "}, iFrom, 30s);
+    ASSERT_GE(iBox, 0) << Dump(window);
+    EXPECT_NE(window.Lines()[static_cast<size_t>(iBox)].find("Username erin was successfully registered"),
+        std::string::npos)
+        << window.Lines()[static_cast<size_t>(iBox)];
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}, iFrom, 30s), 0) << Dump(window);
+    window.Send("account");
+    EXPECT_GE(ExpectInOrder(window, {"account erin"}, iFrom), 0) << Dump(window);
+
+    window.Send("status 32821");
+    ASSERT_TRUE(AskUntil(window, "show", "online 0")) << Dump(window);
+    ASSERT_TRUE(AskUntil(window, "account-menu", "account-menu 33199:1 32810:0")) << Dump(window);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
 TEST_F(LoopbackWindowTest, ExitWhileLoggedOnLogsOffWithTheReasonAndEndsWithoutThreads)
 {
     CChildProcess& window = StartWindow("secret");

@@ -386,6 +386,11 @@ void CFakeConnectionServer::Register(TClient client, TClientState& state, const 
     Note(std::to_string(client) + " registers " + sUserName);
     if (m_eScript == EScript::SilentRegistration)
         return;
+    if (m_uiRegistrationRefusal != 0) {
+        SetResult(answer, m_uiRegistrationRefusal, m_sRegistrationRefusal);
+        Answer(client, state, answer);
+        return;
+    }
     if (sUserName.empty() || !message.HasPasswordV1 || message.PasswordV1.sPassword.empty()) {
         SetResult(answer, 30, "Missing mandatory IE in received message");
         Answer(client, state, answer);

@@ -106,6 +106,13 @@ public:
     void SetVerifiedAnswer(EVerifiedAnswer eAnswer) { m_eVerifiedAnswer = eAnswer; }
     // As the server lists them: without "+" and leading zeros.
     void SetVerifiedNumbers(std::vector<std::string> numbers) { m_verifiedNumbers = std::move(numbers); }
+    // Registrations (3) are refused with this code and text until it is
+    // set back to 0, which registers new names again.
+    void SetRegistrationRefusal(uint16_t uiCode, std::string sText)
+    {
+        m_uiRegistrationRefusal = uiCode;
+        m_sRegistrationRefusal = std::move(sText);
+    }
     EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
@@ -253,6 +260,8 @@ private:
     ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
     EVerifiedAnswer m_eVerifiedAnswer = EVerifiedAnswer::List;
     std::vector<std::string> m_verifiedNumbers;
+    uint16_t m_uiRegistrationRefusal = 0;
+    std::string m_sRegistrationRefusal;
     int32_t m_iNextQueuedId = 100;
     int32_t m_iHeartbeatMs = 1000; // quick, yet above the 900 ms below which clients keep none
     uint32_t m_uiNextSession = 0x1001;

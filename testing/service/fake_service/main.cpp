@@ -91,6 +91,7 @@ Commands on standard input, one a line:
   sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
   verified NUMBER,...|none|fail|silent        the verified numbers the verification server lists
                                               [none]; the code 1234 verifies a number
+  registration ok|CODE [TEXT]                 registrations succeed (taken names get 2) or get CODE [ok]
   late-media on|off                           incoming calls get their media after the answer
   break-direct USER on|off                    USER's direct set-ups advertise a silent port
   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded
@@ -615,6 +616,15 @@ int main(int argc, char** argv)
                     server.SetVerifiedNumbers(numbers);
                 });
                 Print("verified " + words[1]);
+            } else if (words[0] == "registration" && words.size() >= 2
+                && (words[1] == "ok" || std::atoi(words[1].c_str()) > 0)) {
+                const auto uiCode = static_cast<uint16_t>(words[1] == "ok" ? 0 : std::atoi(words[1].c_str()));
+                std::string sText;
+                for (size_t w = 2; w < words.size(); ++w)
+                    sText += (w > 2 ? " " : "") + words[w];
+                connection.WithServer(
+                    [uiCode, sText](CFakeConnectionServer& server) { server.SetRegistrationRefusal(uiCode, sText); });
+                Print("registration " + words[1]);
             } else if (words[0] == "heartbeat" && words.size() == 2) {
                 const int32_t iMs = std::atoi(words[1].c_str());
                 connection.WithServer([iMs](CFakeConnectionServer& server) { server.SetHeartbeatInterval(iMs); });
