@@ -308,6 +308,17 @@ bool CTranslator::Lookup(std::string_view sOriginal, std::string& sTranslation) 
     return true;
 }
 
+bool CTranslator::FindUnusablePair(std::string& sOriginal) const
+{
+    for (const auto& [sKey, row] : m_table) {
+        if (!SpecifiersMatch(row.first, row.second) || !PrintfArgumentsMatch(row.first, row.second)) {
+            sOriginal = row.first;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CTranslator::TranslateString(std::string& sText) const
 {
     std::string sTranslation;

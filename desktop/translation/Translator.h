@@ -64,6 +64,9 @@ public:
     // together; escaped "%%" after the last specifier count only when both
     // texts end that way.
     static bool SpecifiersMatch(std::string_view sOriginal, std::string_view sTranslation);
+    // The first pair (in save order) whose translation may not stand in for
+    // its original by the rules of Lookup; false when every pair may.
+    bool FindUnusablePair(std::string& sOriginal) const;
 
     // The translation editor's table: the name, the revision and, in its
     // order, every row whose translation is not empty; the pairs held before

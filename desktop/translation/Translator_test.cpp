@@ -331,5 +331,22 @@ TEST_F(TranslatorFileTest, TheEditorsTableReplacesThePairsButNotThePath)
     EXPECT_EQ(PairsOf(translator), (TPairs {{"Close", "Zu"}, {"No", "NEIN"}}));
 }
 
+// What a whole file is checked with before it replaces the language in use.
+TEST(TranslatorTest, TheFirstPairThatMayNotStandInForItsOriginalIsFound)
+{
+    CTranslator translator;
+    std::string sOriginal = "unchanged";
+    EXPECT_FALSE(translator.FindUnusablePair(sOriginal));
+    translator.AddPair("Chat", "Klets");
+    translator.AddPair("%d calls", "%d gesprekken");
+    EXPECT_FALSE(translator.FindUnusablePair(sOriginal));
+    EXPECT_EQ(sOriginal, "unchanged");
+    // A number read as a text, and a different order of specifiers.
+    translator.AddPair("Hello %s, %d new", "Hallo %d, %s nieuw");
+    translator.AddPair("%d minutes", "%s minuten");
+    EXPECT_TRUE(translator.FindUnusablePair(sOriginal));
+    EXPECT_EQ(sOriginal, "%d minutes");
+}
+
 } // namespace
 } // namespace Zeq::Ng

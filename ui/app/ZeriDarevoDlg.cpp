@@ -166,6 +166,8 @@ ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)
 ON_COMMAND(kAccountSignInCommand, OnAccountSignIn)
 ON_COMMAND(kRegisterCommand, OnRegisterNewUser)
+ON_COMMAND_RANGE(kEnglishCommand, kLastLanguageCommand, OnSelectLanguage)
+ON_COMMAND(kLoadCustomLanguageCommand, OnLoadCustomLanguage)
 ON_COMMAND(kDashboardCommand, OnDashboard)
 ON_MESSAGE(kWebConfigChangedMsg, OnWebConfigChanged)
 ON_MESSAGE(kChargeAnswerMsg, OnChargeAnswer)
@@ -292,6 +294,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     SaveSettings(0);
     m_languages.Refresh(m_options.Values().sCustomLanguageFile);
     RebuildLanguageMenu();
+    LoadSelectedLanguage();
     // The status text goes into the third part.
     const int aiStatusParts[] = {44, 79, -1};
     GetStatusBar().SetParts(3, aiStatusParts);
@@ -481,18 +484,6 @@ void CZeriDarevoDlg::OpenChatWindow(const std::string& sContact)
 void CZeriDarevoDlg::RefreshHistoryEntry(uint32_t uiId)
 {
     GetHistoryPane().ShowEntry(uiId);
-}
-
-void CZeriDarevoDlg::RetranslateOpenWindows()
-{
-    GetStartPane().UpdateAccountInfo(false, nullptr);
-    UpdateStartPaneContactCount();
-    RetranslateHistoryPane();
-}
-
-void CZeriDarevoDlg::SetLanguageFile(const std::string&)
-{
-    // The language list is empty until the language files are installed.
 }
 
 std::vector<uint32_t> CZeriDarevoDlg::GetActiveCallIds()

@@ -88,6 +88,7 @@ class IOptionsDialogs;
 struct TOptionsPages;
 class IAccountRequests;
 class ISignUpHost;
+class CTranslator;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -590,6 +591,16 @@ public:
     static constexpr Platform::UINT kEnglishCommand = 33000;
     static constexpr Platform::UINT kLastLanguageCommand = 33099;
     void RebuildLanguageMenu();
+    // The language menu's choices (ZeriDarevoDlgLanguage.cpp): English, an
+    // entry of the language list, a file of the user's own; the mark goes
+    // on the language in use.
+    static constexpr Platform::UINT kLoadCustomLanguageCommand = 32837;
+    void OnSelectLanguage(Platform::UINT uiId);
+    void OnLoadCustomLanguage();
+    void MarkLanguageCommands(Platform::CMenu& menu);
+    // False with the reason when the file does not read or holds a
+    // translation that may not stand in for its original.
+    static bool ReadLanguageFile(const std::string& sPath, CTranslator& translator, std::string& sWhy);
     // The folder whose "*.lang" files the language list offers: the user's
     // data folder, the installed languages or the build tree's, the first
     // that exists.
@@ -702,6 +713,12 @@ private:
     // one per run "Register New User..." is greyed for good.
     void OnAccountRegistered();
     class CSignUpHost;
+    // The chosen language at start; the English texts stay when its file
+    // is no longer usable.
+    void LoadSelectedLanguage();
+    // The translator takes the language, the string table follows and the
+    // open windows are translated again.
+    void UseLanguage(const CTranslator& translator);
     // False when the user keeps the calls that a log-off would end.
     bool ConfirmLogoffDuringCalls();
     void SetStatusText(const std::string& sText);

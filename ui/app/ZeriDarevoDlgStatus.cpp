@@ -87,6 +87,7 @@ LRESULT CZeriDarevoDlg::OnInitMenuPopup(WPARAM wParam, LPARAM)
     if (CMenu* pMenu = CMenu::FromHandle(static_cast<HMENU>(wParam))) {
         MarkStatusCommands(*pMenu);
         MarkAccountCommands(*pMenu);
+        MarkLanguageCommands(*pMenu);
         MarkDashboardCommand(*pMenu);
         pMenu->EnableMenuItem(kChangeDisplayPictureCommand,
             MF_BYCOMMAND | (m_pSessionKernel->IsLoggedOn() ? MF_ENABLED : MF_GRAYED));
