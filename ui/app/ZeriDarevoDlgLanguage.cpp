@@ -106,6 +106,7 @@ void CZeriDarevoDlg::OnSelectLanguage(UINT uiId)
         InstallTranslatedStrings(GetTranslator());
         RetranslateOpenWindows();
         SaveSettings(0);
+        GetStartPane().ShowAccountNotice({}, 0);
         return;
     }
     std::string sPath;
@@ -120,6 +121,8 @@ void CZeriDarevoDlg::OnSelectLanguage(UINT uiId)
     sSelected = sPath;
     UseLanguage(translator);
     SaveSettings(0);
+    // A notice shown in the old language goes.
+    GetStartPane().ShowAccountNotice({}, 0);
 }
 
 void CZeriDarevoDlg::OnLoadCustomLanguage()

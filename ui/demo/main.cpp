@@ -66,6 +66,7 @@
 #include "ui/skin/SkinSliderCtrl.h"
 #include "ui/skin/base/BitmapFunctions.h"
 #include "ui/panes/ActiveCallRowsTesting.h"
+#include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/DashboardTesting.h"
 #include "ui/app/CallControlTesting.h"
@@ -76,6 +77,7 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
 #include "client/kernel/KernelTesting.h"
+#include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
 #include "ui/panes/ChatHistory.h"
@@ -1187,6 +1189,27 @@ private:
     std::unique_ptr<Zeq::Ng::CLogonDlgV2> m_pDialog;
 };
 
+// The first-run wizard's sign-up page at work: its one line over the
+// wizard's own background, which shows through the page.
+class CSignUpBusyScene : public CScene
+{
+public:
+    CSignUpBusyScene()
+        : m_wizard(RGB(30, 110, 190), "first-run wizard")
+        , m_page(&m_wizard)
+    {
+        m_wizard.CreateEx(0, "ZdDemoShaped", "", WS_POPUP | WS_VISIBLE, RECT {400, 200, 811, 518}, nullptr, 0);
+        m_page.Create(Zeq::Ng::CChildBusyDlg::IDD, &m_wizard);
+        m_page.SetBusyText(Zeq::Ng::LoadTranslatedString(158));
+        m_page.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    CShapedPanel m_wizard;
+    Zeq::Ng::CChildBusyDlg m_page;
+};
+
 // The new-version balloon pointing at the program's icon in a notification
 // area: scripts/screenshots.sh starts trayer beside this scene. Fails when
 // no notification area appears or it does not tell where the icon is.
@@ -1775,6 +1798,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
+        {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},
         {"country-combo", [] { return std::make_unique<CCountryComboScene>(); }},
         {"history-list", [] { return std::make_unique<CHistoryListScene>(); }},
         {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
