@@ -421,9 +421,8 @@ public:
     // Keeps the system awake while calls exist.
     void UpdateSessionCalls();
 
-    // The Account menu (ZeriDarevoDlgAccount.cpp): "Your Personal
-    // Profile...", "Register New User..." and its "Sign in".
-    static constexpr Platform::UINT kProfileCommand = 32791;
+    // The Account menu (ZeriDarevoDlgAccount.cpp): "Register New User..."
+    // and its "Sign in".
     static constexpr Platform::UINT kRegisterCommand = 32810;
     static constexpr Platform::UINT kAccountSignInCommand = 33199;
     // What the first-run wizard's sign-up page asks of the window.

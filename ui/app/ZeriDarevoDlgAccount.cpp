@@ -101,7 +101,9 @@ bool CZeriDarevoDlg::AskForAccount()
 
 void CZeriDarevoDlg::OnAccountSignIn()
 {
-    AskForAccount();
+    // The dialog logged on itself.
+    if (AskForAccount())
+        SaveSettings(0);
 }
 
 void CZeriDarevoDlg::OnRegisterNewUser()
@@ -115,7 +117,6 @@ void CZeriDarevoDlg::MarkAccountCommands(CMenu& menu)
     const auto enable = [&menu](UINT uiCommand, bool bEnable) {
         menu.EnableMenuItem(uiCommand, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
     };
-    enable(kProfileCommand, bLoggedOn);
     enable(kAccountSignInCommand, !bLoggedOn);
     enable(kRegisterCommand, !bLoggedOn && !IsRegistrationClosed());
 }

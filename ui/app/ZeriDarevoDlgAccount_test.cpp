@@ -69,16 +69,20 @@ TEST_F(AccountMenuTest, TheAccountMenusSignInAsksUntilBothAreStored)
 {
     links.logonAnswers = {{IDOK, "", ""}, {IDOK, "alice", ""}, {IDOK, "", "secret"}, {IDOK, "alice", "secret"}};
     const std::string sBox = "MessageBox 64 " + GetProductName() + ": ";
+    profile.values.clear();
     Command(CZeriDarevoDlg::kAccountSignInCommand);
     EXPECT_EQ(log, (TLog {"ShowLogonDialog",
                        sBox + "The username and password are mandatory and should be at least 4 characters long",
                        "ShowLogonDialog", sBox + "The password is mandatory and should be at least 4 characters long",
                        "ShowLogonDialog", sBox + "The username is mandatory and should be at least 4 characters long",
                        "ShowLogonDialog"}));
+    EXPECT_EQ(profile.values["Settings\\SelectedLanguageFile"], "english") << "the settings saved";
     log.clear();
     links.sPassword.clear();
+    profile.values.clear();
     Command(CZeriDarevoDlg::kAccountSignInCommand);
     EXPECT_EQ(log, TLog {"ShowLogonDialog"});
+    EXPECT_TRUE(profile.values.empty()) << "nothing saved after Cancel";
     log.clear();
     Command(CZeriDarevoDlg::kRegisterCommand);
     EXPECT_EQ(log, TLog {"ShowLogonDialog register"});
