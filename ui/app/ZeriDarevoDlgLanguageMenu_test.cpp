@@ -55,14 +55,18 @@ protected:
     std::vector<std::string> m_files;
 };
 
-// Eight languages give English and 33001 to 33008 in the list's order; a
-// rebuild replaces them, and English is the default.
+// Eight languages give English and 33001 to 33008 in the list's order, then
+// the custom file's command; a rebuild replaces them, and English is the
+// default.
 TEST_F(LanguageMenuTest, EnglishThenEachLanguageOfTheList)
 {
     ASSERT_NE(LanguageMenu(), nullptr);
     std::vector<std::pair<UINT, std::string>> expected = {{CZeriDarevoDlg::kEnglishCommand, "English"}};
     for (size_t i = 0; i < kLanguages.size(); ++i)
         expected.emplace_back(CZeriDarevoDlg::kEnglishCommand + 1 + UINT(i), kLanguages[i]);
+    // The user's own file comes last, after a separator.
+    expected.emplace_back(0, "");
+    expected.emplace_back(CZeriDarevoDlg::kLoadCustomLanguageCommand, "Load custom language file...");
     EXPECT_EQ(Items(), expected);
     EXPECT_EQ(LanguageMenu()->GetDefaultItem(), CZeriDarevoDlg::kEnglishCommand);
     pWindow->RebuildLanguageMenu();

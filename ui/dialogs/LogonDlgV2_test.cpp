@@ -20,6 +20,7 @@
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/LoggedMessageBoxes.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -80,23 +81,6 @@ public:
     TRegistrationData m_registration;
     CVoipSignalingMessageV2::IEMailRequestV1 m_mail;
     std::function<void()> m_onRegister;
-
-private:
-    TLog& m_log;
-};
-
-class CLoggedBoxes : public IMessageBoxes
-{
-public:
-    explicit CLoggedBoxes(TLog& log)
-        : m_log(log)
-    {
-    }
-    int MessageBox(CWnd*, std::string_view sText, std::string_view sCaption, UINT uiType) override
-    {
-        m_log.push_back("Box " + std::string(sCaption) + " | " + std::string(sText) + " | " + std::to_string(uiType));
-        return IDOK;
-    }
 
 private:
     TLog& m_log;
@@ -200,7 +184,7 @@ protected:
     std::unique_ptr<AccountStore> m_pAccount;
     TLog m_log;
     CFakeLogonKernel m_kernel {m_log};
-    CLoggedBoxes m_boxes {m_log};
+    CLoggedMessageBoxes m_boxes {m_log, "Box"};
     std::unique_ptr<CLogonDlgV2> m_pDialog;
 };
 

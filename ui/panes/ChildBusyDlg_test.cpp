@@ -15,6 +15,7 @@
 #include "platform/TickSource.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/LoggedMessageBoxes.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -53,23 +54,6 @@ public:
             + data.sSecondPhone + " " + std::to_string(data.uiGender));
     }
     void OnAccountRegistered() override { m_log.push_back("registered"); }
-
-private:
-    TLog& m_log;
-};
-
-class CLoggedBoxes : public IMessageBoxes
-{
-public:
-    explicit CLoggedBoxes(TLog& log)
-        : m_log(log)
-    {
-    }
-    int MessageBox(CWnd*, std::string_view sText, std::string_view sCaption, UINT uiType) override
-    {
-        m_log.push_back("box " + std::string(sCaption) + " | " + std::string(sText) + " | " + std::to_string(uiType));
-        return IDOK;
-    }
 
 private:
     TLog& m_log;
@@ -175,7 +159,7 @@ protected:
     CScopedTickSource m_useClock {m_clock};
     TLog m_log;
     CLoggedHost m_host {m_log};
-    CLoggedBoxes m_boxes {m_log};
+    CLoggedMessageBoxes m_boxes {m_log, "box"};
     CStripedWindow m_wizard;
     std::unique_ptr<CChildBusyDlg> m_pPage;
 };
