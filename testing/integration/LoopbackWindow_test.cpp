@@ -308,8 +308,8 @@ TEST_F(LoopbackWindowTest, TheTrayMenuSetsAway)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
-// Sign out, then "Sign in" again: the stored account does not log on by
-// itself, so the log-on dialog asks first.
+// Sign out, then the Account menu's "Sign in": the log-on dialog asks,
+// then logs on.
 TEST_F(LoopbackWindowTest, SignOutAndSignInAgainThroughTheLogonDialog)
 {
     CChildProcess& window = LogOnWindow();
@@ -320,7 +320,7 @@ TEST_F(LoopbackWindowTest, SignOutAndSignInAgainThroughTheLogonDialog)
     ASSERT_TRUE(AskUntil(window, "account-menu", "account-menu 33199:1 32810:1")) << Dump(window);
 
     const int iSignIn = static_cast<int>(window.Lines().size());
-    window.Send("menu 32790");
+    window.Send("menu 33199");
     ASSERT_TRUE(AskUntil(window, "dialog", "dialog open 1 page 0")) << Dump(window);
     window.Send("dialog-logon alice secret");
     ASSERT_GE(ExpectInOrder(m_service, {" type 4 seq ", " type 1 seq "}, iService), 0);

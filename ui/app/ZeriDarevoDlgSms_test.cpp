@@ -127,8 +127,6 @@ TEST_F(SendSmsTest, TheBalanceDecidesTheTrialModeAndSignInStartsIt)
     }
     Send(msgBALANCE, 0, std::make_unique<CVoipSignalingMessageV2>());
     EXPECT_FALSE(pane.IsTrialSmsMode()) << "a balance message without the balance changes nothing";
-    // The stored account logs on by itself.
-    links.bAutoLogon = true;
     pWindow->SendMessage(WM_COMMAND, 32790);
     EXPECT_TRUE(pane.IsTrialSmsMode());
 }
