@@ -110,6 +110,13 @@ public:
     {
         m_log.push_back("RemoveContact " + sUserName + " " + std::to_string(uiKind));
     }
+    // "AddContact name": answered with the next query id.
+    bool AddContact(Platform::HWND, Platform::UINT, uint16_t& uiQueryId, const std::string& sUserName) override
+    {
+        m_log.push_back("AddContact " + sUserName);
+        uiQueryId = uiNextQueryId++;
+        return true;
+    }
     int32_t GetReconnectCount() override { return iReconnectCount; }
     void Reconnect() override { m_log.push_back("Reconnect"); }
     bool SendDisplayPictureChecksum(int32_t iChecksum) override
@@ -175,6 +182,7 @@ public:
     int iLowBalanceCents = 25;
     int32_t iNextCallId = 40;
     int32_t iReconnectCount = 0;
+    uint16_t uiNextQueryId = 1;
     TIncomingCall lastIncomingCall;
 
 private:

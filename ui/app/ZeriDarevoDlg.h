@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,11 @@ public:
     // The notice of a log-in elsewhere, which tells of its clicks.
     static constexpr int kLoggedInElsewherePopup = 5;
     static constexpr Platform::UINT kLoggedInElsewhereMsg = Platform::WM_APP + 22;
+    // The add-contact request for a user name and the service's answer
+    // (ZeriDarevoDlgAddContact.cpp); a new request replaces the waited-for one.
+    static constexpr Platform::UINT kAddContactAnswerMsg = Platform::WM_APP + 15;
+    bool AskAddContact(const std::string& sUserName);
+    Platform::LRESULT OnAddContactResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
 
     // A pane: its template, the skin view that describes it and its button.
     struct TPaneInfo
@@ -844,6 +850,7 @@ private:
     std::unique_ptr<CHistoryAccount> m_pHistoryAccount;
     CHistoryStore m_history;
     uint32_t m_uiShownOfflineMessage = 0;
+    std::optional<uint16_t> m_addContactQuery;
     std::array<std::unique_ptr<CTaskbarWnd>, 4> m_popups;
     CTaskbarWndV2 m_loggedInElsewhere;
     std::string m_sMissedCaller;

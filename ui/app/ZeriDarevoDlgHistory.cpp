@@ -9,6 +9,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
+#include "ui/app/base/MessageBoxMemory.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/KernelUi.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr uint32_t IDS_CLEAR_HISTORY_QUESTION = 544;
 constexpr uint32_t IDS_CLEAR_HISTORY_CAPTION = 545;
+constexpr const char* kClearHistoryKey = "ClearHistory";
 
 } // namespace
 
@@ -31,7 +33,8 @@ public:
     {
     }
 
-    void StartCall(int32_t iKind, const std::string& sDestination, const std::string* psClick2CallASide) override
+    void StartCall(
+        int32_t iKind, const std::string& sDestination, const std::string* psClick2CallASide) override
     {
         CCallControl::TCallRequest request;
         request.iKind = iKind;
@@ -81,7 +84,8 @@ private:
 std::unique_ptr<CSkinDialog> CZeriDarevoDlg::MakeHistoryPane()
 {
     m_pHistoryHost = std::make_unique<CHistoryPaneHost>(*this);
-    return std::make_unique<CChildDlgHistory>(m_history, GetKernelUi().GetContactStore(), *m_pHistoryHost, this);
+    return std::make_unique<CChildDlgHistory>(
+        m_history, GetKernelUi().GetContactStore(), *m_pHistoryHost, this);
 }
 
 CChildDlgHistory& CZeriDarevoDlg::GetHistoryPane()
@@ -91,9 +95,8 @@ CChildDlgHistory& CZeriDarevoDlg::GetHistoryPane()
 
 void CZeriDarevoDlg::OnClearHistory()
 {
-    const std::string sCaption = LoadTranslatedString(IDS_CLEAR_HISTORY_CAPTION);
-    if (AppMessageBox(nullptr, LoadTranslatedString(IDS_CLEAR_HISTORY_QUESTION), sCaption.c_str(),
-            MB_YESNO | MB_ICONQUESTION)
+    if (MemoryMessageBox(nullptr, kClearHistoryKey, LoadTranslatedString(IDS_CLEAR_HISTORY_QUESTION),
+            LoadTranslatedString(IDS_CLEAR_HISTORY_CAPTION), MB_YESNO | MB_ICONQUESTION | MB_DONOTASKAGAIN)
         == IDYES)
         GetHistoryPane().Clear(true);
 }

@@ -103,6 +103,13 @@ void CKernelUi::RemoveContact(const std::string& sUserName, uint32_t uiKind)
     m_kernel.DeleteContact(contact);
 }
 
+bool CKernelUi::AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const std::string& sUserName)
+{
+    TContact contact;
+    contact.userName = sUserName;
+    return m_kernel.AddContact(hWnd, uiMsg, uiQueryId, contact);
+}
+
 bool CKernelUi::SendQueuedMessageAck(int32_t iMessageId)
 {
     return m_kernel.SendQueuedMessageAck(iMessageId);

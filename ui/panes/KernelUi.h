@@ -58,6 +58,11 @@ public:
     virtual void SetCodecMode(int32_t iMode) = 0;
     // A removed contact as the contacts pane's delete sends it.
     virtual void RemoveContact(const std::string& sUserName, uint32_t uiKind) = 0;
+    // Asks the service to add the user; the answer comes to hWnd as uiMsg
+    // with the query id in the high word of wParam.
+    virtual bool AddContact(
+        Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const std::string& sUserName)
+        = 0;
     virtual bool SendQueuedMessageAck(int32_t iMessageId) = 0;
     virtual bool SendOnlineContactsRequest() = 0;
     // Whether the web configuration asks for the online contacts, and how
@@ -124,6 +129,8 @@ public:
     bool GetCallDisplayName(int32_t iCallId, std::string& sName) override;
     void SetCodecMode(int32_t iMode) override;
     void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
+    bool AddContact(
+        Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const std::string& sUserName) override;
     bool SendQueuedMessageAck(int32_t iMessageId) override;
     bool SendOnlineContactsRequest() override;
     bool GetShowOnlineContacts(int& iIntervalMs) override;

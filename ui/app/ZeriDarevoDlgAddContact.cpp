@@ -1,0 +1,92 @@
+// The add-contact request and the service's answer. Only the answer to the
+// request still waited for is shown: an older one (a request the user
+// replaced, or one that arrives after log-off) shows nothing.
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowLinks.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildDlgHistory.h"
+#include "ui/panes/KernelUi.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+
+namespace {
+
+constexpr uint32_t IDS_SERVER_ERROR = 557;
+constexpr uint32_t IDS_NOT_LOGGED_ON = 558;
+constexpr uint32_t IDS_ADD_UNKNOWN_REASON = 559;
+constexpr uint32_t IDS_CONTACT_ADDED = 570;
+constexpr uint32_t IDS_INVALID_USER_NAME = 571;
+constexpr uint32_t IDS_ALREADY_CONTACT = 572;
+constexpr uint32_t IDS_USER_NOT_FOUND = 573;
+constexpr uint32_t IDS_UNABLE_TO_ADD = 574;
+
+constexpr const char* kBoxCaption = "ZeriDarevo";
+
+} // namespace
+
+bool CZeriDarevoDlg::AskAddContact(const std::string& sUserName)
+{
+    uint16_t uiQueryId = 0;
+    if (sUserName.empty()
+        || !GetKernelUi().AddContact(GetSafeHwnd(), kAddContactAnswerMsg, uiQueryId, sUserName))
+        return false;
+    m_addContactQuery = uiQueryId;
+    return true;
+}
+
+LRESULT CZeriDarevoDlg::OnAddContactResult(WPARAM wParam, LPARAM)
+{
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    const auto uiQueryId = static_cast<uint16_t>(wParam >> 16);
+    if (!m_addContactQuery || *m_addContactQuery != uiQueryId)
+        return 0;
+    m_addContactQuery.reset();
+    const CVoipSignalingMessageV2* pAnswer = KernelMessageOf(pPayload.get());
+    std::string sText;
+    if (LOWORD(wParam) != 0 || pAnswer == nullptr || !pAnswer->HasResultV1) {
+        sText = LoadTranslatedString(IDS_UNABLE_TO_ADD);
+    } else {
+        const uint32_t uiCode = pAnswer->ResultV1.uiResultCode;
+        switch (uiCode) {
+        case 1: {
+            GetHistoryPane().ScheduleRefresh();
+            m_pCalls->UpdateCallerNames();
+            std::string sName;
+            if (pAnswer->HasUsernameV1)
+                sName = pAnswer->UsernameV1.sUsername;
+            else if (pAnswer->HasUserInfoV2)
+                sName = pAnswer->UserInfoV2.sUsername;
+            sText = FormatTranslatedString(IDS_CONTACT_ADDED, sName.c_str());
+            break;
+        }
+        case 2:
+            sText = LoadTranslatedString(IDS_ALREADY_CONTACT);
+            break;
+        case 3:
+            sText = LoadTranslatedString(IDS_USER_NOT_FOUND);
+            break;
+        case 4:
+            sText = LoadTranslatedString(IDS_SERVER_ERROR);
+            break;
+        case 7:
+            sText = LoadTranslatedString(IDS_NOT_LOGGED_ON);
+            break;
+        case 8:
+            sText = LoadTranslatedString(IDS_INVALID_USER_NAME);
+            break;
+        default:
+            sText = FormatTranslatedString(IDS_ADD_UNKNOWN_REASON, int(uiCode));
+            break;
+        }
+    }
+    m_links.ShowMessageBox(this, sText, kBoxCaption, MB_OK);
+    return 0;
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,113 @@
+// The add-contact answer: its box by the service's code, and answers that
+// are no longer waited for.
+#include <gtest/gtest.h>
+
+#include "platform/ui/DesktopDialogs.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+
+namespace Zeq::Ng {
+namespace {
+
+class AddContactTest : public KernelEventsTest
+{
+protected:
+    // The answer of query uiQueryId with the transport status and, when
+    // given, the service's message.
+    void Answer(uint16_t uiQueryId, uint16_t uiStatus, std::unique_ptr<CVoipSignalingMessageV2> pMessage)
+    {
+        TPayloadPtr pPayload;
+        if (pMessage != nullptr) {
+            auto pRecord = std::make_unique<TKernelMessagePayload>();
+            pRecord->pMessage = std::move(pMessage);
+            pPayload = std::move(pRecord);
+        }
+        SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kAddContactAnswerMsg,
+            WPARAM(uiQueryId) << 16 | uiStatus, 0, std::move(pPayload));
+    }
+    static std::string Box(const std::string& sText)
+    {
+        return "MessageBox " + std::to_string(Platform::MB_OK) + " ZeriDarevo: " + sText;
+    }
+};
+
+TEST_F(AddContactTest, EachCodeOfTheAnswerShowsItsBox)
+{
+    struct TCase
+    {
+        uint16_t uiStatus;
+        int iCode; // -1: no result in the answer
+        const char* pszUsername; // UsernameV1, when given
+        const char* pszInfoName; // the user name of UserInfoV2, when given
+        const char* pszText;
+    };
+    const TCase cases[] = {
+        {0, 1, "bob", "other", "User bob was successfully added to your contactlist."},
+        {0, 1, nullptr, "carol", "User carol was successfully added to your contactlist."},
+        {0, 1, nullptr, nullptr, "User  was successfully added to your contactlist."},
+        {0, 2, nullptr, nullptr, "This user is already in your contactlist."},
+        {0, 3, nullptr, nullptr, "This username could not be found."},
+        {0, 4, nullptr, nullptr, "Sorry, there was an error on the server, please try again later."},
+        {0, 7, nullptr, nullptr, "You are not logged on, please (re)logon."},
+        {0, 8, nullptr, nullptr, "Invalid username specified."},
+        {0, 0, nullptr, nullptr, "Unable to add contact due to an unknown reason [code:0]"},
+        {0, 5, nullptr, nullptr, "Unable to add contact due to an unknown reason [code:5]"},
+        {0, 9, nullptr, nullptr, "Unable to add contact due to an unknown reason [code:9]"},
+        // A failed transport, whatever the answer says, and an answer
+        // without a result.
+        {2, 1, "bob", nullptr, "Unable to add contact"},
+        {0, -1, nullptr, nullptr, "Unable to add contact"},
+    };
+    links.kernelUi.sLoggedOnUser = "alice";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        log.clear();
+        ASSERT_TRUE(pWindow->AskAddContact("bob"));
+        ASSERT_EQ(log, std::vector<std::string> {"AddContact bob"});
+        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+        if (c.iCode >= 0) {
+            pAnswer->HasResultV1 = true;
+            pAnswer->ResultV1.uiResultCode = uint16_t(c.iCode);
+        }
+        if (c.pszUsername != nullptr) {
+            pAnswer->HasUsernameV1 = true;
+            pAnswer->UsernameV1.sUsername = c.pszUsername;
+        }
+        if (c.pszInfoName != nullptr) {
+            pAnswer->HasUserInfoV2 = true;
+            pAnswer->UserInfoV2.sUsername = c.pszInfoName;
+        }
+        log.clear();
+        Answer(uint16_t(links.kernelUi.uiNextQueryId - 1), c.uiStatus, std::move(pAnswer));
+        EXPECT_EQ(log, std::vector<std::string> {Box(c.pszText)});
+    }
+}
+
+// Only the answer to the request waited for shows, and only once.
+TEST_F(AddContactTest, StaleAnswersShowNothing)
+{
+    links.kernelUi.sLoggedOnUser = "alice";
+    auto Found = [] {
+        auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+        pAnswer->HasResultV1 = true;
+        pAnswer->ResultV1.uiResultCode = 3;
+        return pAnswer;
+    };
+    log.clear();
+    Answer(7, 0, Found());
+    EXPECT_TRUE(log.empty()) << "nothing was asked";
+
+    ASSERT_TRUE(pWindow->AskAddContact("bob"));
+    const uint16_t uiFirst = uint16_t(links.kernelUi.uiNextQueryId - 1);
+    ASSERT_TRUE(pWindow->AskAddContact("carol"));
+    const uint16_t uiSecond = uint16_t(links.kernelUi.uiNextQueryId - 1);
+    log.clear();
+    Answer(uiFirst, 0, Found());
+    Answer(uiSecond, 1, nullptr);
+    Answer(uiSecond, 0, Found());
+    EXPECT_EQ(log, std::vector<std::string> {Box("Unable to add contact")});
+
+    EXPECT_FALSE(pWindow->AskAddContact("")) << "no request without a user name";
+}
+
+} // namespace
+} // namespace Zeq::Ng
