@@ -185,6 +185,7 @@ ON_COMMAND(kOptionsCommand, OnOptionsCommand)
 ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
 ON_COMMAND(kSettingsButton, OnOptionsCommand)
 ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
+ON_COMMAND(kAboutCommand, OnAboutCommand)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

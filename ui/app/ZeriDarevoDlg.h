@@ -677,6 +677,9 @@ protected:
     void OnAccountSignIn();
     void OnRegisterNewUser();
     void OnOptionsCommand();
+    // Help's "About..." (ZeriDarevoDlgAbout.cpp): the about box, modal.
+    static constexpr Platform::UINT kAboutCommand = 32784;
+    void OnAboutCommand();
     // The devices present now, for the device defaults; a test lists its own.
     virtual std::vector<std::string> ListAudioDevices(bool bCapture);
     // The count-down of a suspend query while calls exist; its result.

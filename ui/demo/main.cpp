@@ -99,6 +99,7 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
+#include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
@@ -1165,6 +1166,21 @@ private:
     Zeq::Ng::CSelectSkinDlg m_dialog;
 };
 
+// The about box: the splash picture's shape with the demo's version on it.
+class CAboutScene : public CScene
+{
+public:
+    CAboutScene()
+    {
+        m_dialog.Create(Zeq::Ng::CAboutDlg::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CAboutDlg m_dialog;
+};
+
 // The log-on dialog over a stored account, on the "Existing user" page or
 // on the "New user" page; its profile lives in a folder of its own.
 class CLogonScene : public CScene
@@ -1796,6 +1812,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"lamps", [] { return std::make_unique<CLampsScene>(); }},
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
+        {"about", [] { return std::make_unique<CAboutScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
         {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},
