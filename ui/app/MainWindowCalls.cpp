@@ -23,6 +23,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
 #include "ui/controls/DlgSimpleMessageBox.h"
+#include "ui/dialogs/AccountPageDlg.h"
 #include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/skin/SkinDocument.h"
 
@@ -216,6 +217,7 @@ void CMainWindowCalls::ReloadCallerNumber()
 void CMainWindowCalls::OpenAccountPage(const std::string& sText, int32_t iCode)
 {
     Log("Account page for code " + std::to_string(iCode) + ": " + sText);
+    CAccountPageDlg::GetInstance().SetNoticeForCallEvent(sText, static_cast<uint32_t>(iCode));
 }
 
 void CMainWindowCalls::ShowErrorPopup(const std::string& sText)
