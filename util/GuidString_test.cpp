@@ -2,28 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
+#include <string>
 
 namespace Zeq::Ng {
 namespace {
 
 TEST(GuidStringTest, MakesANewLowerCaseGuidTextEachTime)
 {
+    const std::regex form("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$");
+    constexpr size_t kCount = 10000;
     std::set<std::string> seen;
-    for (int i = 0; i < 100; ++i) {
+    for (size_t i = 0; i < kCount; ++i) {
         std::string sGuid;
         ASSERT_TRUE(CreateGuidString(sGuid));
         ASSERT_EQ(sGuid.size(), 36u);
-        for (size_t uiPos = 0; uiPos < sGuid.size(); ++uiPos) {
-            const char c = sGuid[uiPos];
-            if (uiPos == 8 || uiPos == 13 || uiPos == 18 || uiPos == 23)
-                EXPECT_EQ(c, '-') << sGuid;
-            else
-                EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << sGuid;
-        }
+        ASSERT_TRUE(std::regex_match(sGuid, form)) << sGuid;
         seen.insert(sGuid);
     }
-    EXPECT_EQ(seen.size(), 100u);
+    EXPECT_EQ(seen.size(), kCount);
 }
 
 } // namespace
