@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "desktop/ApplicationServices.h"
+#include "desktop/ApplicationServicesTesting.h"
 #include "desktop/translation/Translator.h"
 #include "platform/TestFolder.h"
 #include "platform/ui/WindowRecord.h"
@@ -19,17 +19,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-class CRecordingServices : public IApplicationServices
-{
-public:
-    void OpenUrl(const std::string& sUrl) override { opened.push_back(sUrl); }
-    std::string GetLocaleListSeparator() const override { return ","; }
-    void SaveWindowPosition(CWnd*, const std::string&, bool) override { }
-    bool RestoreWindowPosition(CWnd*, const std::string&, bool) override { return false; }
-    void SetDialogIcons(CWnd&) override { }
-    std::vector<std::string> opened;
-};
 
 // The user interface in German, the application's services recorded.
 // The pane keeps what its link tells it.

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "desktop/ApplicationServices.h"
+#include "desktop/ApplicationServicesTesting.h"
 #include "platform/TickSource.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/testing/Golden.h"
@@ -26,17 +26,6 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-
-class CRecordingServices : public IApplicationServices
-{
-public:
-    void OpenUrl(const std::string& sUrl) override { opened.push_back(sUrl); }
-    std::string GetLocaleListSeparator() const override { return ","; }
-    void SaveWindowPosition(CWnd*, const std::string&, bool) override { }
-    bool RestoreWindowPosition(CWnd*, const std::string&, bool) override { return false; }
-    void SetDialogIcons(CWnd&) override { }
-    std::vector<std::string> opened;
-};
 
 class AboutDlgTest : public ::testing::Test
 {
