@@ -236,7 +236,8 @@ void CAppLinks::RemoveServices()
 bool CAppLinks::StartBroadcastReceiver(std::string& sError)
 {
     // The messages later starts send this instance's main window.
-    Platform::RegisterWindowMessage("zeridarevo protocol");
+    CZeriDarevoDlg::GetProtocolMessage();
+    CZeriDarevoDlg::GetStopForSetupMessage();
     Platform::RegisterWindowMessage(GetProductName() + "SecondApplicationStart");
     return Platform::CBroadcastReceiver::GetInstance().Start(sError);
 }

@@ -252,6 +252,7 @@ public:
     void OnTaskbarButton(const TTaskbarButton& button);
 
     bool StartCall(TCallRequest& request);
+    ICallKernel& GetCallKernel() { return m_kernel; }
     void AnswerIncomingCall(int32_t iCallId);
     bool EndSelectedCalls(const std::string& sReason, uint32_t uiEndCause);
     TCallButtons UpdateCallButtons();

@@ -1,5 +1,7 @@
 #include "ui/app/MainWindowLinks.h"
 
+#include "desktop/VoipAPI.h"
+
 #include <QCoreApplication>
 
 #include "client/calls/KernelSessionHost.h"
@@ -80,7 +82,16 @@ void CMainWindowLinks::ResetAccountSettings()
 
 void CMainWindowLinks::StopCommandService()
 {
-    // Never started: StartCommandService refuses until it has its bridge.
+    if (m_pCommandService == nullptr)
+        return;
+    m_pCommandService->Stop();
+    m_pCommandService.reset();
+}
+
+void CMainWindowLinks::NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText)
+{
+    if (m_pCommandService != nullptr)
+        m_pCommandService->NotifyCallInfo(iCallId, iOperation, sText);
 }
 
 void CMainWindowLinks::ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason)
@@ -150,11 +161,15 @@ void CMainWindowLinks::AfterKernelInit()
     SetLoopbackTransportProxy();
 }
 
-bool CMainWindowLinks::StartCommandService(bool)
+bool CMainWindowLinks::StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks)
 {
-    // The command service starts once its bridge to the window exists.
-    CZeqBase::GetInstance().Log("The command service is not started: it has no bridge to the window yet");
-    return false;
+    auto pService = std::make_unique<VoipAPI>();
+    if (std::string sError; !pService->Start(bAlternativeNames, callbacks, sError)) {
+        CZeqBase::GetInstance().Log("The command service did not start: %s", sError.c_str());
+        return false;
+    }
+    m_pCommandService = std::move(pService);
+    return true;
 }
 
 std::string CMainWindowLinks::GetStoredUserName()

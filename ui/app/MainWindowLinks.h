@@ -11,6 +11,7 @@
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/Kernel.h"
 #include "platform/ui/Wnd.h"
+#include "desktop/VoipApiCallbacks.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -31,8 +32,12 @@ public:
         = 0;
     // What needs the started kernel: its data sessions, the control-key query.
     virtual void AfterKernelInit() = 0;
-    // The command service in the other messenger's naming when asked.
-    virtual bool StartCommandService(bool bAlternativeNames) = 0;
+    // The command service in the other messenger's naming when asked,
+    // answered by callbacks until it stops.
+    virtual bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) = 0;
+    // A call's report to the command service's programs (none when it does
+    // not run).
+    virtual void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) = 0;
 
     // The log-on at start: the stored account, the first-run wizard, the
     // log-on dialog (bRegister without a stored user) and the kernel's
@@ -89,6 +94,7 @@ public:
 };
 
 class CExitWatchdog;
+class VoipAPI;
 
 // The program's links: the process-wide socket engine, kernel, P2P
 // connection layer and data sessions (the call engines are the program's,
@@ -112,7 +118,8 @@ public:
     bool InitKernel(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
         Platform::UINT uiSessionMsg, Platform::UINT uiClick2CallMsg, int32_t& iStage, int32_t& iCode) override;
     void AfterKernelInit() override;
-    bool StartCommandService(bool bAlternativeNames) override;
+    bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) override;
+    void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) override;
     std::string GetStoredUserName() override;
     std::string GetStoredPassword() override;
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
@@ -142,6 +149,7 @@ public:
 private:
     CKernelUi m_kernelUi;
     std::unique_ptr<CExitWatchdog> m_pWatchdog;
+    std::unique_ptr<VoipAPI> m_pCommandService;
     bool m_bSocketEngine = false;
     bool m_bKernel = false;
 };

@@ -221,8 +221,9 @@ public:
         return !bKernelFails;
     }
     void AfterKernelInit() override { m_log.push_back("AfterKernelInit"); }
-    bool StartCommandService(bool bAlternativeNames) override
+    bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) override
     {
+        pCommandCallbacks = &callbacks;
         m_log.push_back(bAlternativeNames ? "StartCommandService alternative" : "StartCommandService");
         return true;
     }
@@ -271,6 +272,8 @@ public:
         m_log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
         return iMessageBoxAnswer;
     }
+    // What the window answers the command service with, once started.
+    VoipApi::IVoipApiCallbacks* pCommandCallbacks = nullptr;
     int AskYesNo(Platform::CWnd*, const std::string& sText, const std::string& sCaption) override
     {
         m_log.push_back("AskYesNo " + sCaption + ": " + sText.substr(0, sText.find('\r')));
@@ -305,6 +308,10 @@ public:
     bool IsLoggedOff() override { return bLoggedOff; }
     void ResetAccountSettings() override { m_log.push_back("ResetAccountSettings"); }
     void StopCommandService() override { m_log.push_back("StopCommandService"); }
+    void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) override
+    {
+        m_log.push_back("CallInfo " + std::to_string(iCallId) + " " + std::to_string(iOperation) + " " + sText);
+    }
     void ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason) override
     {
         m_log.push_back("KernelStep " + std::to_string(iStep)

@@ -1,4 +1,6 @@
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/CommandServiceBridge.h"
+#include "ui/app/MainWindowCommands.h"
 #include "ui/panes/ChildDlgHistory.h"
 
 #include <cstdio>
@@ -156,6 +158,10 @@ ON_MESSAGE(WM_POWER, OnPowerRequest)
 ON_COMMAND_RANGE(32819, 32827, OnStatusCommand)
 ON_MESSAGE(WM_HOTKEY, OnHotKey)
 ON_MESSAGE(kRemoteKeyMsg, OnRemoteKey)
+ON_MESSAGE(CCommandServiceBridge::kCallControlMsg, OnCommandServiceRequest)
+ON_MESSAGE(CCommandServiceBridge::kRunMsg, OnCommandServiceRun)
+ON_MESSAGE(GetProtocolMessage(), OnProtocolMessage)
+ON_MESSAGE(GetStopForSetupMessage(), OnStopForSetup)
 ON_MESSAGE(GetDeviceChangeMessage(), OnAudioDevicesChanged)
 ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
 {WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
@@ -239,6 +245,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
 CZeriDarevoDlg::~CZeriDarevoDlg()
 {
     CancelVersionCheck();
+    StopCommandService();
     m_pSession.reset();
     m_pDeviceWatcher.reset();
     UnregisterHotkeys();
@@ -280,7 +287,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     UpdateAccountLink("");
     ReadSkinSource();
     if (!HasCommandLineSwitch("novoipapi"))
-        m_bCommandServiceStarted = m_links.StartCommandService(HasCommandLineSwitch("skypeapi"));
+        StartCommandService(HasCommandLineSwitch("skypeapi"));
     for (size_t p = 0; p < kPanes.size(); ++p)
         m_panes[p]->Create(kPanes[p].uiTemplate, this);
     if (!LoadSkin()) {

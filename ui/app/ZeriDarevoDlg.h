@@ -72,6 +72,8 @@ struct TSmsRecipient;
 class IProfileStore;
 struct TKernelStatusPayload;
 class CCallControl;
+class CCommandServiceBridge;
+class CMainWindowCommands;
 class CMainWindowCalls;
 class ICallFactory;
 class ICallKernel;
@@ -568,6 +570,10 @@ public:
     // A key the command service forwards: wParam the key, '*' (0x2A) as
     // itself.
     static constexpr Platform::UINT kRemoteKeyMsg = Platform::WM_APP + 14;
+    // The registered messages of hand-overs: "zeridarevo protocol" and the
+    // setup program's stop.
+    static Platform::UINT GetProtocolMessage();
+    static Platform::UINT GetStopForSetupMessage();
     static constexpr char32_t kRemoteStarKey = 0x2A;
 
     // The options (ZeriDarevoDlgOptions.cpp). The loader reads the profile
@@ -693,6 +699,19 @@ protected:
 private:
     friend class CMainWindowCalls;
     friend class CMainWindowTray;
+    friend class CMainWindowCommands;
+    // The command service with its bridge to this window (ZeriDarevoDlgCommands.cpp).
+    void StartCommandService(bool bAlternativeNames);
+    void StopCommandService();
+    Platform::LRESULT OnCommandServiceRequest(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnCommandServiceRun(Platform::WPARAM, Platform::LPARAM);
+    // Numbers and SMS that other starts and programs hand over
+    // (ZeriDarevoDlgHandOver.cpp); nothing is dialled or sent before the
+    // user says Yes.
+    Platform::LRESULT OnProtocolMessage(Platform::WPARAM, Platform::LPARAM);
+    Platform::LRESULT OnStopForSetup(Platform::WPARAM, Platform::LPARAM);
+    bool ConfirmOutsideCall(const std::string& sNumber);
+    bool ConfirmOutsideSms(const std::string& sNumbers, const std::string& sText);
     // False for a press of a call button within the pause after the last
     // one; otherwise the press counts and the buttons are refreshed.
     bool TakeCallButtonPress();
@@ -903,6 +922,8 @@ private:
     // A suspend logged off a user who was logged on or on the way.
     bool m_bLogonAfterResume = false;
     std::unique_ptr<CMainWindowSession> m_pSession;
+    std::unique_ptr<CMainWindowCommands> m_pCommands;
+    std::unique_ptr<CCommandServiceBridge> m_pCommandBridge;
     std::vector<Platform::HWND> m_keyExclusions;
     Platform::CToolTipCtrl m_tips;
     std::string m_sTipText;

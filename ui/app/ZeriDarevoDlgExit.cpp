@@ -139,8 +139,7 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
         return false;
     case 5:
         m_links.ResetAccountSettings();
-        if (m_bCommandServiceStarted)
-            m_links.StopCommandService();
+        StopCommandService();
         return true;
     case 13:
         m_links.ShutdownSocketEngine();

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "client/kernel/CommandLine.h"
+#include "framework/core/ZeqBase.h"
 #include "util/LabelSettings.h"
 #include "util/Registry.h"
 
@@ -70,6 +71,17 @@ bool GetCommandLineHandOver(TCommandLineHandOver& handOver)
 void WriteHandOverValue(const std::string& sName, const std::string& sValue)
 {
     RegWriteString(GetAppCurrentUserKey(), "SOFTWARE\\" + GetCompanyName() + "\\" + GetProductName(), sName, sValue);
+}
+
+std::string ReadHandOverValue(const std::string& sName)
+{
+    std::string sValue =
+        RegReadString(GetAppCurrentUserKey(), "SOFTWARE\\" + GetCompanyName() + "\\" + GetProductName(), sName, "");
+    if (sValue.size() > kMaxHandOverBytes) {
+        CZeqBase::GetInstance().Log("Hand-over value %s of %zu bytes refused", sName.c_str(), sValue.size());
+        return {};
+    }
+    return sValue;
 }
 
 } // namespace Zeq::Ng

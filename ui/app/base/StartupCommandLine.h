@@ -2,6 +2,7 @@
 // The once-per-process mark by which the main window acts on the start-up
 // command line only once, and what the command line hands over: a number
 // to call or an SMS. Any thread may call.
+#include <cstddef>
 #include <string>
 
 namespace Zeq::Ng {
@@ -20,6 +21,10 @@ bool GetCommandLineHandOver(TCommandLineHandOver& handOver);
 // A hand-over value under the product's key of the current user, where the
 // running instance's main window reads it.
 void WriteHandOverValue(const std::string& sName, const std::string& sValue);
+// Another start's hand-over value; empty when absent, unreadable or longer
+// than any hand-over (another program may have written it).
+constexpr size_t kMaxHandOverBytes = 4096;
+std::string ReadHandOverValue(const std::string& sName);
 
 void MarkStartupCommandLineHandled();
 // False until the first mark, true from then on.

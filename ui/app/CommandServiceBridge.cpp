@@ -1,0 +1,173 @@
+#include "ui/app/CommandServiceBridge.h"
+
+#include "framework/core/FrameworkLock.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace Zeq::Ng {
+
+struct CCommandServiceBridge::TShared
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool bClosed = false;
+};
+
+namespace {
+
+struct TAnswer
+{
+    bool bDone = false;
+    bool bResult = false;
+    uint32_t uiCallId = 0;
+    std::string sOut;
+};
+
+} // namespace
+
+struct CCommandServiceBridge::TRequest : Platform::TPayload
+{
+    bool bCall = false;
+    // PlaceCall
+    bool bKnownContact = false;
+    bool bFlag = false;
+    bool bDirectCall = false;
+    uint32_t uiKind = 0;
+    std::string sUserName;
+    // UiAction
+    VoipApi::EVoipApiUiAction eAction = VoipApi::eUiFocus;
+    std::string sText; // the call's target or the action's parameter
+
+    std::shared_ptr<TShared> pShared;
+    std::shared_ptr<TAnswer> pAnswer;
+
+    void Finish(bool bResult, uint32_t uiCallId, std::string sOut)
+    {
+        if (pShared == nullptr)
+            return;
+        std::lock_guard lock(pShared->lock);
+        if (pAnswer->bDone)
+            return;
+        pAnswer->bDone = true;
+        pAnswer->bResult = bResult;
+        pAnswer->uiCallId = uiCallId;
+        pAnswer->sOut = std::move(sOut);
+        pShared->changed.notify_all();
+    }
+
+    // A request freed unrun (its window went) is answered false.
+    ~TRequest() override { Finish(false, 0, {}); }
+};
+
+CCommandServiceBridge::CCommandServiceBridge(Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide)
+    : m_hWnd(hWnd)
+    , m_windowSide(windowSide)
+    , m_pShared(std::make_shared<TShared>())
+{
+}
+
+CCommandServiceBridge::~CCommandServiceBridge()
+{
+    Close();
+}
+
+void CCommandServiceBridge::Close()
+{
+    std::lock_guard lock(m_pShared->lock);
+    m_pShared->bClosed = true;
+    m_pShared->changed.notify_all();
+}
+
+bool CCommandServiceBridge::RunOnWindowThread(std::unique_ptr<TRequest> pRequest, uint32_t& uiCallId, std::string& sOut)
+{
+    const std::shared_ptr<TShared> pShared = m_pShared;
+    pRequest->pShared = pShared;
+    auto pAnswer = std::make_shared<TAnswer>();
+    pRequest->pAnswer = pAnswer;
+    {
+        std::lock_guard lock(pShared->lock);
+        if (pShared->bClosed)
+            return false;
+    }
+    // A failed post frees the request, which answers false.
+    Platform::PostMessage(m_hWnd, kRunMsg, 0, 0, std::move(pRequest));
+    // The window's thread may need the framework lock to answer.
+    Synchronization::CFrameworkLockRelease release;
+    std::unique_lock lock(pShared->lock);
+    pShared->changed.wait(lock, [&] { return pAnswer->bDone || pShared->bClosed; });
+    if (!pAnswer->bDone)
+        return false;
+    uiCallId = pAnswer->uiCallId;
+    sOut = pAnswer->sOut;
+    return pAnswer->bResult;
+}
+
+void CCommandServiceBridge::Run(Platform::TPayloadPtr& pPayload)
+{
+    auto* pRequest = dynamic_cast<TRequest*>(pPayload.get());
+    if (pRequest == nullptr)
+        return;
+    {
+        std::lock_guard lock(m_pShared->lock);
+        if (m_pShared->bClosed)
+            return;
+    }
+    uint32_t uiCallId = 0;
+    std::string sOut;
+    bool bResult = false;
+    if (pRequest->bCall) {
+        bResult = m_windowSide.PlaceCall(pRequest->bKnownContact, pRequest->sText, uiCallId, pRequest->bFlag,
+            pRequest->bDirectCall, pRequest->sUserName, pRequest->uiKind);
+    } else {
+        bResult = m_windowSide.UiAction(pRequest->eAction, pRequest->sText, sOut);
+    }
+    pRequest->Finish(bResult, uiCallId, std::move(sOut));
+}
+
+bool CCommandServiceBridge::GetContacts(int nKind, const std::string& sText, std::vector<TContact>& contacts)
+{
+    return m_windowSide.GetContacts(nKind, sText, contacts);
+}
+
+bool CCommandServiceBridge::GetCallRecords(std::vector<VoipApi::TVoipApiCallRecord>& records)
+{
+    return m_windowSide.GetCallRecords(records);
+}
+
+bool CCommandServiceBridge::AudioDevice(int nOperation, std::string& sName)
+{
+    return m_windowSide.AudioDevice(nOperation, sName);
+}
+
+bool CCommandServiceBridge::PlaceCall(bool bKnownContact, const std::string& sTarget, uint32_t& uiCallId, bool bFlag,
+    bool bDirectCall, const std::string& sUserName, uint32_t uiKind)
+{
+    auto pRequest = std::make_unique<TRequest>();
+    pRequest->bCall = true;
+    pRequest->bKnownContact = bKnownContact;
+    pRequest->sText = sTarget;
+    pRequest->bFlag = bFlag;
+    pRequest->bDirectCall = bDirectCall;
+    pRequest->sUserName = sUserName;
+    pRequest->uiKind = uiKind;
+    std::string sUnused;
+    return RunOnWindowThread(std::move(pRequest), uiCallId, sUnused);
+}
+
+bool CCommandServiceBridge::CallControl(uint32_t uiCallId, VoipApi::EVoipApiCallControl eOperation)
+{
+    Platform::PostMessage(m_hWnd, kCallControlMsg, uiCallId, static_cast<Platform::LPARAM>(eOperation));
+    return true;
+}
+
+bool CCommandServiceBridge::UiAction(VoipApi::EVoipApiUiAction eAction, const std::string& sParameter, std::string& sOut)
+{
+    auto pRequest = std::make_unique<TRequest>();
+    pRequest->eAction = eAction;
+    pRequest->sText = sParameter;
+    uint32_t uiUnused = 0;
+    return RunOnWindowThread(std::move(pRequest), uiUnused, sOut);
+}
+
+} // namespace Zeq::Ng

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/testing/UiTest.h"
+#include "ui/app/CallControlTesting.h"
+#include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/app/base/StartupCommandLine.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace VoipApi;
+
+// The window as the command service reaches it: every callback runs on a
+// thread of its own, as the service's, while the test's thread pumps the
+// window's messages.
+class CommandServiceTest : public KernelEventsTest
+{
+protected:
+    void SetUp() override
+    {
+        KernelEventsTest::SetUp();
+        pWindow->UseCallSeams(kernel, factory);
+        kernel.bLoggedOn = true;
+        ASSERT_NE(links.pCommandCallbacks, nullptr);
+        log.clear();
+    }
+    bool OnServiceThread(const std::function<bool(IVoipApiCallbacks&)>& callback)
+    {
+        std::atomic<bool> bDone = false;
+        bool bResult = false;
+        std::thread service([&] {
+            bResult = callback(*links.pCommandCallbacks);
+            bDone = true;
+        });
+        const bool bAnswered = PumpUntil([&] { return bDone.load(); });
+        service.join();
+        EXPECT_TRUE(bAnswered);
+        return bResult;
+    }
+    size_t Count(const std::string& sPrefix) const
+    {
+        return static_cast<size_t>(
+            std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(sPrefix, 0) == 0; }));
+    }
+    size_t CountCallsTo(const std::string& sNumber) const
+    {
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& s) {
+            return s.find(" " + sNumber) != std::string::npos && s.rfind("AskYesNo", 0) != 0;
+        }));
+    }
+
+    CFakeCallKernel kernel {log};
+    CFakeCallFactory factory {log};
+};
+
+TEST_F(CommandServiceTest, ACallFromAnotherProgramIsPlacedOnlyAfterYes)
+{
+    for (const int iAnswer : {IDNO, IDYES}) {
+        SCOPED_TRACE(iAnswer);
+        log.clear();
+        links.iAnswer = iAnswer;
+        uint32_t uiCallId = 0;
+        const bool bPlaced = OnServiceThread([&](IVoipApiCallbacks& callbacks) {
+            return callbacks.PlaceCall(false, "0123456", uiCallId, false, false, "", 0);
+        });
+        EXPECT_EQ(Count("AskYesNo Call: Call 0123456?"), 1u);
+        EXPECT_EQ(bPlaced, iAnswer == IDYES);
+        EXPECT_EQ(CountCallsTo("0123456"), iAnswer == IDYES ? 1u : 0u);
+        EXPECT_EQ(uiCallId != 0, iAnswer == IDYES);
+    }
+}
+
+TEST_F(CommandServiceTest, AnSmsFromAnotherProgramIsSentOnlyAfterYes)
+{
+    std::string sOut;
+    ASSERT_TRUE(OnServiceThread([&](IVoipApiCallbacks& callbacks) {
+        return callbacks.UiAction(eUiSetSmsText, std::string(200, 'x'), sOut);
+    }));
+    EXPECT_EQ(sOut, std::string(160, 'x'));
+    links.iAnswer = IDNO;
+    ASSERT_TRUE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSendSms, "+31612345678", sOut); }));
+    EXPECT_EQ(sOut, "+31612345678");
+    ASSERT_EQ(Count("AskYesNo Send SMS: Send an SMS to +31612345678?"), 1u);
+    // The No sent nothing.
+    EXPECT_EQ(CountCallsTo("+31612345678"), 0u);
+}
+
+TEST_F(CommandServiceTest, UserInterfaceActionsReachTheWindow)
+{
+    std::string sOut;
+    ASSERT_TRUE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSetDialText, "0201234567", sOut); }));
+    EXPECT_EQ(pWindow->GetDialNumber(), "0201234567");
+    ASSERT_TRUE(OnServiceThread([&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiGetDialText, "", sOut); }));
+    EXPECT_EQ(sOut, "0201234567");
+    ASSERT_TRUE(OnServiceThread([&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiOpenSms, "", sOut); }));
+    EXPECT_EQ(pWindow->GetCurrentPane(), 1054u);
+    ASSERT_TRUE(OnServiceThread([&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiGetActiveTab, "", sOut); }));
+    EXPECT_EQ(sOut, "1054");
+    EXPECT_FALSE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSetUserStatus, "sleeping", sOut); }));
+    EXPECT_EQ(sOut, "UNKNOWN");
+    EXPECT_FALSE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(static_cast<EVoipApiUiAction>(29), "", sOut); }));
+    // DTMF only into a call that is there.
+    EXPECT_FALSE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSendDtmf, "12%%77", sOut); }));
+}
+
+TEST_F(CommandServiceTest, CallControlIsPostedAndReported)
+{
+    kernel.calls[30] = TFakeCall {.iRingingDirection = 1};
+    EXPECT_TRUE(links.pCommandCallbacks->CallControl(30, eVoipApiAnswerOrResume));
+    EXPECT_TRUE(links.pCommandCallbacks->CallControl(30, eVoipApiReportType));
+    EXPECT_TRUE(links.pCommandCallbacks->CallControl(30, eVoipApiEndCall));
+    ASSERT_TRUE(PumpUntil([&] { return Count("end 30") == 1; }));
+    const std::vector<std::string> expected = {"answer 30", "resume 30", "CallInfo 30 6 OUTGOING_PSTN",
+        "end 30 End call by voipapi 1 8000"};
+    std::vector<std::string> seen;
+    for (const std::string& s : log)
+        if (s.rfind("answer", 0) == 0 || s.rfind("resume", 0) == 0 || s.rfind("CallInfo", 0) == 0
+            || s.rfind("end", 0) == 0)
+            seen.push_back(s);
+    EXPECT_EQ(seen, expected);
+}
+
+// A number or SMS handed over by another start or a link: the stored
+// values are taken, and nothing is dialled or sent before Yes.
+TEST_F(CommandServiceTest, AHandOverIsDialledOrSentOnlyAfterYes)
+{
+    const struct
+    {
+        const char* pszNumber;
+        const char* pszSmsNumber;
+        const char* pszSmsText;
+        int iAnswer;
+        const char* pszDialField;
+        size_t uiCalls;
+        size_t uiQuestions;
+        const char* pszNumberLeft;
+        const char* pszSmsNumberLeft;
+    } cases[] = {
+        {"callto://0123456", "", "", IDYES, "0123456", 1, 1, "", ""},
+        {"callto:0123456", "", "", IDNO, "0123456", 0, 1, "", ""},
+        {"callto:", "", "", IDYES, "", 0, 0, "callto:", ""},
+        // Half an SMS stays stored and asks nothing.
+        {"", "+31612345678", "", IDYES, "", 0, 0, "", "+31612345678"},
+        {"", "+31612345678", "hello", IDNO, "", 0, 1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszNumber) + "|" + c.pszSmsNumber);
+        WriteHandOverValue("TempNumber", c.pszNumber);
+        WriteHandOverValue("TempSmsNumber", c.pszSmsNumber);
+        WriteHandOverValue("TempSmsMessage", c.pszSmsText);
+        links.iAnswer = c.iAnswer;
+        log.clear();
+        pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
+        EXPECT_EQ(pWindow->GetDialNumber(), c.pszDialField);
+        EXPECT_EQ(Count("AskYesNo"), c.uiQuestions);
+        EXPECT_EQ(CountCallsTo("0123456"), c.uiCalls);
+        EXPECT_EQ(ReadHandOverValue("TempNumber"), c.pszNumberLeft);
+        EXPECT_EQ(ReadHandOverValue("TempSmsNumber"), c.pszSmsNumberLeft);
+    }
+    WriteHandOverValue("TempNumber", "");
+    WriteHandOverValue("TempSmsNumber", "");
+    // A value longer than any hand-over is not taken.
+    WriteHandOverValue("TempNumber", std::string(kMaxHandOverBytes + 1, '1'));
+    log.clear();
+    pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
+    EXPECT_EQ(Count("AskYesNo"), 0u);
+    WriteHandOverValue("TempNumber", "");
+}
+
+} // namespace
+} // namespace Zeq::Ng
