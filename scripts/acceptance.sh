@@ -163,7 +163,21 @@ if timeout 10 "$bin/zeridarevo" --url callto:3120000002 >"$work/handover.log" 2>
 else
   step 3 "callto: link hands over and ends with 0" FAIL
 fi
-screenshot handed-over
+# The running client asks before it dials a number from outside; No here.
+if within 10 xdotool search --name '^Call$' >/dev/null 2>&1; then
+  screenshot handed-over
+  box=$(xdotool search --name '^Call$' | head -1)
+  xdotool windowactivate --sync "$box" 2>/dev/null
+  xdotool key --window "$box" Escape
+  if within 5 sh -c "! xdotool search --name '^Call\$' >/dev/null 2>&1"; then
+    step 3b "the handed-over number waits for the user's Yes" PASS
+  else
+    step 3b "the handed-over number waits for the user's Yes" FAIL
+  fi
+else
+  screenshot handed-over
+  step 3b "the handed-over number waits for the user's Yes" FAIL
+fi
 
 # 4. Chat from the contacts pane, as a person starts one: the contacts tab,
 # bob's row, the Chat button; a line typed into the chat window and sent with

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
@@ -50,10 +51,15 @@ protected:
         return static_cast<size_t>(
             std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(sPrefix, 0) == 0; }));
     }
+    // The confirmations whose caption and text begin so.
+    size_t CountQuestions(const std::string& sBegin) const
+    {
+        return Count("MessageBox " + std::to_string(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) + " " + sBegin);
+    }
     size_t CountCallsTo(const std::string& sNumber) const
     {
         return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const std::string& s) {
-            return s.find(" " + sNumber) != std::string::npos && s.rfind("AskYesNo", 0) != 0;
+            return s.find(" " + sNumber) != std::string::npos && s.rfind("MessageBox", 0) != 0;
         }));
     }
 
@@ -66,12 +72,12 @@ TEST_F(CommandServiceTest, ACallFromAnotherProgramIsPlacedOnlyAfterYes)
     for (const int iAnswer : {IDNO, IDYES}) {
         SCOPED_TRACE(iAnswer);
         log.clear();
-        links.iAnswer = iAnswer;
+        links.iMessageBoxAnswer = iAnswer;
         uint32_t uiCallId = 0;
         const bool bPlaced = OnServiceThread([&](IVoipApiCallbacks& callbacks) {
             return callbacks.PlaceCall(false, "0123456", uiCallId, false, false, "", 0);
         });
-        EXPECT_EQ(Count("AskYesNo Call: Call 0123456?"), 1u);
+        EXPECT_EQ(CountQuestions("Call: Call 0123456?"), 1u);
         EXPECT_EQ(bPlaced, iAnswer == IDYES);
         EXPECT_EQ(CountCallsTo("0123456"), iAnswer == IDYES ? 1u : 0u);
         EXPECT_EQ(uiCallId != 0, iAnswer == IDYES);
@@ -85,11 +91,11 @@ TEST_F(CommandServiceTest, AnSmsFromAnotherProgramIsSentOnlyAfterYes)
         return callbacks.UiAction(eUiSetSmsText, std::string(200, 'x'), sOut);
     }));
     EXPECT_EQ(sOut, std::string(160, 'x'));
-    links.iAnswer = IDNO;
+    links.iMessageBoxAnswer = IDNO;
     ASSERT_TRUE(OnServiceThread(
         [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSendSms, "+31612345678", sOut); }));
     EXPECT_EQ(sOut, "+31612345678");
-    ASSERT_EQ(Count("AskYesNo Send SMS: Send an SMS to +31612345678?"), 1u);
+    ASSERT_EQ(CountQuestions("Send SMS: Send an SMS to +31612345678?"), 1u);
     // The No sent nothing.
     EXPECT_EQ(CountCallsTo("+31612345678"), 0u);
 }
@@ -161,11 +167,11 @@ TEST_F(CommandServiceTest, AHandOverIsDialledOrSentOnlyAfterYes)
         WriteHandOverValue("TempNumber", c.pszNumber);
         WriteHandOverValue("TempSmsNumber", c.pszSmsNumber);
         WriteHandOverValue("TempSmsMessage", c.pszSmsText);
-        links.iAnswer = c.iAnswer;
+        links.iMessageBoxAnswer = c.iAnswer;
         log.clear();
         pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
         EXPECT_EQ(pWindow->GetDialNumber(), c.pszDialField);
-        EXPECT_EQ(Count("AskYesNo"), c.uiQuestions);
+        EXPECT_EQ(CountQuestions(""), c.uiQuestions);
         EXPECT_EQ(CountCallsTo("0123456"), c.uiCalls);
         EXPECT_EQ(ReadHandOverValue("TempNumber"), c.pszNumberLeft);
         EXPECT_EQ(ReadHandOverValue("TempSmsNumber"), c.pszSmsNumberLeft);
@@ -176,7 +182,7 @@ TEST_F(CommandServiceTest, AHandOverIsDialledOrSentOnlyAfterYes)
     WriteHandOverValue("TempNumber", std::string(kMaxHandOverBytes + 1, '1'));
     log.clear();
     pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
-    EXPECT_EQ(Count("AskYesNo"), 0u);
+    EXPECT_EQ(CountQuestions(""), 0u);
     WriteHandOverValue("TempNumber", "");
 }
 

@@ -164,7 +164,11 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
 
     CClientProcess second({"--url", "callto://0456"}, m_folder / "second.out");
     EXPECT_EQ(second.WaitForExit(30s), 0) << second.Output();
-    EXPECT_EQ(HandedOverNumber(), "callto://0456");
+    // The running client takes the number (and asks before dialling it).
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!HandedOverNumber().empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(HandedOverNumber(), "");
 
     ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
     EXPECT_EQ(first.WaitForExit(15s), 0) << first.Output();

@@ -190,7 +190,8 @@ TEST_F(CallWindowTest, EventsToAGoneWindowFreeTheirPayloads)
     pWindow.reset();
     for (int i = 0; i < 1000; ++i)
         EXPECT_FALSE(SendNotifyMessage(hWnd, CZeriDarevoDlg::kCallMsg, CCall::msgDisplayText, 0, Text("gone")));
-    EXPECT_TRUE(log.empty());
+    // The window that goes stops the command service it started; nothing else.
+    EXPECT_EQ(log, std::vector<std::string> {"StopCommandService"});
 }
 
 } // namespace

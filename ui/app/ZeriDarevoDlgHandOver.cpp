@@ -1,4 +1,5 @@
 #include "platform/TextCodec.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/CommandServiceWords.h"
@@ -14,6 +15,8 @@ using namespace Platform;
 namespace {
 
 constexpr int32_t kSetupExitCode = 19;
+// No is the default: Return alone never places a paid call.
+constexpr UINT kConfirmStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 
 } // namespace
 
@@ -34,14 +37,14 @@ bool CZeriDarevoDlg::ConfirmOutsideCall(const std::string& sNumber)
     // A web page or another program may have handed the number over: a
     // paid call waits for the user.
     const std::string sText = "Call " + sNumber + "?\r\n\r\nThe number came from a link or another program.";
-    return m_links.AskYesNo(this, sText, "Call") == IDYES;
+    return m_links.ShowMessageBox(this, sText, "Call", kConfirmStyle) == IDYES;
 }
 
 bool CZeriDarevoDlg::ConfirmOutsideSms(const std::string& sNumbers, const std::string& sText)
 {
     const std::string sQuestion = "Send an SMS to " + sNumbers + "?\r\n\r\n" + sText
         + "\r\n\r\nThe SMS came from a link or another program and is charged at the rate for SMS to these numbers.";
-    return m_links.AskYesNo(this, sQuestion, "Send SMS") == IDYES;
+    return m_links.ShowMessageBox(this, sQuestion, "Send SMS", kConfirmStyle) == IDYES;
 }
 
 LRESULT CZeriDarevoDlg::OnProtocolMessage(WPARAM, LPARAM)

@@ -341,7 +341,10 @@ TEST_F(TimersTest, TheOwnCommandLineIsHandedToThisWindowOnce)
     SetCommandLine({"-donotlogon", "-callto://0123/"});
     RegWriteString(GetAppCurrentUserKey(), sKey, "TempNumber", "");
     pWindow->OnTimer(CZeriDarevoDlg::kCommandLineTimer);
-    EXPECT_EQ(RegReadString(GetAppCurrentUserKey(), sKey, "TempNumber", ""), "0123");
+    // Handed to this window, which took it into the dial field.
+    EXPECT_EQ(pWindow->GetDialNumber(), "0123");
+    EXPECT_EQ(RegReadString(GetAppCurrentUserKey(), sKey, "TempNumber", ""), "");
+    pWindow->SetDialNumber("");
     RegWriteString(GetAppCurrentUserKey(), sKey, "TempNumber", "");
     pWindow->OnTimer(CZeriDarevoDlg::kCommandLineTimer);
     EXPECT_EQ(RegReadString(GetAppCurrentUserKey(), sKey, "TempNumber", ""), "");
@@ -419,7 +422,7 @@ TEST_F(VersionCheckTest, TheTimerStartsTheCheckAndStopsOnlyWhenItStarted)
     // The window that goes cancels the check in progress.
     log.clear();
     pWindow.reset();
-    EXPECT_EQ(log, std::vector<std::string> {"CancelVersionCheck 77"});
+    EXPECT_EQ(log, (std::vector<std::string> {"CancelVersionCheck 77", "StopCommandService"}));
 }
 
 TEST_F(VersionCheckTest, AFailedOrFinishedCheckChecksAgainWithinOneToTwentyFourHours)
@@ -434,10 +437,10 @@ TEST_F(VersionCheckTest, AFailedOrFinishedCheckChecksAgainWithinOneToTwentyFourH
         EXPECT_GE(uiMs, kHour);
         EXPECT_LE(uiMs, 24 * kHour);
     }
-    // The finished request is not cancelled.
+    // The finished request is not cancelled (the command service stops).
     log.clear();
     pWindow.reset();
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(log, std::vector<std::string> {"StopCommandService"});
 }
 
 TEST_F(VersionCheckTest, ANewerVersionShowsTheLiveUpdateNoticeAndChecksNoMore)
