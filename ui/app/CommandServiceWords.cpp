@@ -5,6 +5,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <strings.h>
 
 namespace Zeq::Ng::CommandService {
 
@@ -28,24 +30,13 @@ constexpr std::array<TStatusEntry, 9> kStatusWords = {{
     {"appearoffline", {EStatusCommand::SetStatus, 7, "APPEAROFFLINE"}},
 }};
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool FindStatusWord(std::string_view sWord, TStatusWord& word)
 {
+    const std::string sText(sWord);
     for (const TStatusEntry& entry : kStatusWords) {
-        if (EqualNoCase(sWord, entry.pszWord)) {
+        if (sText.size() == std::strlen(entry.pszWord) && strcasecmp(sText.c_str(), entry.pszWord) == 0) {
             word = entry.word;
             return true;
         }
