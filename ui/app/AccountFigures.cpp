@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "platform/web/WebRequest.h"
 #include "ui/app/base/LocaleCurrency.h"
-#include "client/stores/controls/AccountPageToken.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -39,17 +39,17 @@ std::string BuildBannerQuery(const TBannerValues& values)
         sQuery += sPart;
     };
     if (values.sUserName && !values.sUserName->empty())
-        add("username=" + CAccountPageToken::PercentEncode(*values.sUserName));
+        add("username=" + Platform::UrlEncode(*values.sUserName));
     if (values.iLanguageId)
         add("language=" + std::to_string(*values.iLanguageId));
     if (values.sCurrency && !values.sCurrency->empty())
-        add("curcy=" + CAccountPageToken::PercentEncode(*values.sCurrency));
+        add("curcy=" + Platform::UrlEncode(*values.sCurrency));
     if (values.i64Amount)
         add("balance=" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(*values.i64Amount))));
     if (values.cCondition)
-        add("condition=" + CAccountPageToken::PercentEncode(std::string(1, *values.cCondition)));
+        add("condition=" + Platform::UrlEncode(std::string(1, *values.cCondition)));
     if (values.sPstnNumber && !values.sPstnNumber->empty())
-        add("pstnnumber=" + CAccountPageToken::PercentEncode(*values.sPstnNumber));
+        add("pstnnumber=" + Platform::UrlEncode(*values.sPstnNumber));
     return sQuery;
 }
 

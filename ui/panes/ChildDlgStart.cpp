@@ -4,6 +4,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "desktop/translation/Translator.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/web/WebRequest.h"
 #include "ui/controls/Tip.h"
 #include "ui/panes/StartPaneTexts.h"
 #include "ui/skin/SkinDocument.h"
@@ -172,7 +173,7 @@ void CChildDlgStart::RefreshSubscriptionNotices()
 std::string CChildDlgStart::GetPlainUrl()
 {
     if (m_host.IsLoggedOn())
-        return GetWwwUrl() + "/myaccount/?username=" + CAccountPageToken::PercentEncode(m_host.GetUserName());
+        return GetWwwUrl() + "/myaccount/?username=" + Platform::UrlEncode(m_host.GetUserName());
     return GetWwwUrl() + "/myaccount";
 }
 

@@ -1,5 +1,6 @@
 #include "client/stores/controls/AccountPageToken.h"
 
+#include "platform/web/WebRequest.h"
 #include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
@@ -34,26 +35,8 @@ std::string CAccountPageToken::GetUrl(
 {
     if (!StartsWithIgnoringAsciiCase(sAutoLogonUrl, "https://"))
         return {};
-    return sAutoLogonUrl + "?username=" + PercentEncode(sUserName) + "&guid=" + PercentEncode(m_sGuid)
-        + "&actionid=" + std::to_string(iActionId);
-}
-
-std::string CAccountPageToken::PercentEncode(std::string_view sValue)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string sOut;
-    for (char c : sValue) {
-        const auto uc = static_cast<unsigned char>(c);
-        if ((uc >= 'A' && uc <= 'Z') || (uc >= 'a' && uc <= 'z') || (uc >= '0' && uc <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~') {
-            sOut += c;
-        } else {
-            sOut += '%';
-            sOut += kHex[uc >> 4];
-            sOut += kHex[uc & 0x0F];
-        }
-    }
-    return sOut;
+    return sAutoLogonUrl + "?username=" + Platform::UrlEncode(sUserName)
+        + "&guid=" + Platform::UrlEncode(m_sGuid) + "&actionid=" + std::to_string(iActionId);
 }
 
 } // namespace Zeq::Ng

@@ -6,7 +6,6 @@
 // thread; the caller keeps the request state.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
@@ -35,9 +34,6 @@ public:
     // "<page>?username=<user>&guid=<guid>&actionid=<action>" with the user
     // name and GUID percent-encoded; empty unless the page is https.
     std::string GetUrl(const std::string& sAutoLogonUrl, const std::string& sUserName, int32_t iActionId) const;
-
-    // A value of a query: everything but the unreserved characters encoded.
-    static std::string PercentEncode(std::string_view sValue);
 
 private:
     std::string m_sGuid;
