@@ -287,9 +287,7 @@ void CChildDlgDirectCall::RequestCharge()
     ReadControls();
     m_sCharge.clear();
     m_bChanged = false;
-    if (m_uiChargeQuery != 0)
-        m_host.CancelRequest(m_uiChargeQuery);
-    m_uiChargeQuery = 0;
+    ForgetChargeQuery();
     if (!m_host.RequestCharge(GetSafeHwnd(), kChargeAnswerMsg, m_uiChargeQuery, m_sCaller, m_sDestination))
         m_uiChargeQuery = 0;
 }
