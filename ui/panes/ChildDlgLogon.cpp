@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/ui/KeyState.h"
+#include "ui/panes/ChatDlg.h"
 #include "ui/panes/ChildDlgStarting.h"
 #include "util/LabelSettings.h"
 #include "util/Registry.h"
@@ -199,8 +200,8 @@ void CChildDlgLogon::LoadDisplayPicture()
     const bool bLoaded = IsPlainName(m_sUserName) && OpenAppRegistryKey(app)
         && RegQueryString(app, m_sUserName + "\\DisplayPicture", "MyDisplayPicture", sName) && !sName.empty()
         && IsPlainName(sName + ".png") && GetFolder(EFolder::Data, sFolder, sError)
-        && CreateFolders(sFolder + "/" + kPictureFolder, sError)
-        && ReadWholeFile(sFolder + "/" + kPictureFolder + "/" + sName + ".png", sBytes, sError, kMaxPictureBytes)
+        && CreateFolders(sFolder + "/" + kOwnPictureFolder, sError)
+        && ReadWholeFile(sFolder + "/" + kOwnPictureFolder + "/" + sName + ".png", sBytes, sError, kMaxPictureBytes)
         && m_picture.LoadFromMemory(sBytes.data(), sBytes.size());
     if (bLoaded)
         m_sPictureBytes.swap(sBytes);

@@ -47,8 +47,6 @@ public:
     static constexpr Platform::POINT kFramePos {40, 164};
     static constexpr Platform::POINT kPicturePos {46, 170};
     static constexpr int kPictureSize = 61;
-    static constexpr size_t kMaxPictureBytes = 51200;
-    static constexpr const char* kPictureFolder = "My Display Pictures";
 
     // The host, the main window and the profile outlive the pane.
     CChildDlgLogon(IMainWindow& mainWindow, ILogonPaneHost& host, IProfileStore& profile,

@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/WidgetOf.h"
+#include "ui/panes/ChatDlg.h"
 #include "ui/panes/LogonPanesTesting.h"
 #include "util/RegistryKey.h"
 
@@ -236,7 +237,7 @@ TEST_F(ChildDlgLogonTest, TheOwnPictureComesFromItsPlainNameInThePictureFolder)
     std::string sFolder;
     std::string sError;
     ASSERT_TRUE(GetFolder(EFolder::Data, sFolder, sError));
-    const std::string sPictures = sFolder + "/" + CChildDlgLogon::kPictureFolder;
+    const std::string sPictures = sFolder + "/" + kOwnPictureFolder;
     ASSERT_TRUE(CreateFolders(sPictures, sError));
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -250,7 +251,7 @@ TEST_F(ChildDlgLogonTest, TheOwnPictureComesFromItsPlainNameInThePictureFolder)
     write(sPictures + "/me.png", sPng);
     write(sFolder + "/outside.png", sPng);
     // Larger than any picture the program takes.
-    write(sPictures + "/big.png", sPng + std::string(CChildDlgLogon::kMaxPictureBytes, '\0'));
+    write(sPictures + "/big.png", sPng + std::string(kMaxPictureBytes, '\0'));
 
     struct TCase
     {
