@@ -99,10 +99,8 @@ void CSmsCallerIdFlow::Start(const std::string& sCallerId)
     case ESmsCallerId::NotANumber:
         if (Ask(uiSerial, SmsCallerIdStrings::kNoMobileNumber,
                 LoadTranslatedString(SmsCallerIdStrings::kNoMobileNumber), MB_OKCANCEL)
-            != IDOK)
-            return;
-        m_sInUse.clear();
-        SendNow();
+            == IDOK)
+            SendWithUserName();
         return;
     case ESmsCallerId::AskService:
         break;
@@ -204,11 +202,10 @@ void CSmsCallerIdFlow::WindowProc(HWND, UINT uiMsg, WPARAM, LPARAM, TPayloadPtr&
         StartNumberVerification(pStep->uiSerial);
     } else if (uiMsg == kSendMsg) {
         m_bVerified = m_bVerified || pStep->bVerified;
-        if (pStep->bUserName) {
-            CFrameworkLock lock;
-            m_sInUse.clear();
-        }
-        SendNow();
+        if (pStep->bUserName)
+            SendWithUserName();
+        else
+            SendNow();
     }
 }
 
@@ -220,6 +217,15 @@ void CSmsCallerIdFlow::SendNow()
         sCallerId = m_sInUse;
     }
     m_pane.SendNow(sCallerId, m_bVerified);
+}
+
+void CSmsCallerIdFlow::SendWithUserName()
+{
+    {
+        CFrameworkLock lock;
+        m_sInUse.clear();
+    }
+    SendNow();
 }
 
 int CSmsCallerIdFlow::Ask(uint64_t uiSerial, uint32_t uiStringId, const std::string& sText, UINT uiType)
@@ -241,18 +247,11 @@ void CSmsCallerIdFlow::StartNumberVerification(uint64_t uiSerial)
         FormatTranslatedString(SmsCallerIdStrings::kNotVerified, sNumber.c_str()), MB_YESNO | MB_ICONINFORMATION);
     if (!IsCurrent(uiSerial))
         return;
-    auto sendWithUserName = [&] {
-        {
-            CFrameworkLock lock;
-            m_sInUse.clear();
-        }
-        SendNow();
-    };
     if (iVerify != IDYES) {
         if (Ask(uiSerial, SmsCallerIdStrings::kUserNameUsed, LoadTranslatedString(SmsCallerIdStrings::kUserNameUsed),
                 MB_OKCANCEL)
             == IDOK)
-            sendWithUserName();
+            SendWithUserName();
         return;
     }
     const TContact own = m_services.GetOwnContact();
@@ -271,7 +270,7 @@ void CSmsCallerIdFlow::StartNumberVerification(uint64_t uiSerial)
         != IDOK)
         return;
     if (!bFinished) {
-        sendWithUserName();
+        SendWithUserName();
         return;
     }
     m_bVerified = true;

@@ -135,6 +135,8 @@ private:
     // With the lock held: the task's answer goes to the flow's thread.
     void Post(Platform::UINT uiMsg, bool bVerified, bool bUserName);
     void SendNow();
+    // The SMS goes with the user name as its caller id.
+    void SendWithUserName();
     void StartNumberVerification(uint64_t uiSerial);
     // False when the flow was cancelled or restarted since uiSerial.
     bool IsCurrent(uint64_t uiSerial) const;
