@@ -180,12 +180,11 @@ std::string CChildDlgStart::GetPlainUrl()
 void CChildDlgStart::ShowAccountNotice(const std::string& sText, int32_t iKind)
 {
     m_accountLink.SetNotifyParent(true);
+    m_accountLink.SetURL(GetPlainUrl());
     if (!m_host.IsLoggedOn()) {
         m_bTokenPending = false;
-        m_accountLink.SetURL(GetWwwUrl() + "/myaccount");
         return;
     }
-    m_accountLink.SetURL(GetPlainUrl());
     if (m_bTokenPending)
         return;
     m_iAccountAction = iKind;
@@ -266,13 +265,11 @@ LRESULT CChildDlgStart::OnTokenAnswer(WPARAM wParam, LPARAM)
 
 void CChildDlgStart::ApplyAccountToken()
 {
-    if (!m_host.IsLoggedOn()) {
-        m_accountLink.SetURL(GetWwwUrl() + "/myaccount");
-    } else {
-        // Only an https page may carry the token; else the plain one.
-        const std::string sUrl = m_token.GetUrl(GetAutoLogonUrl(), m_host.GetUserName(), m_iAccountAction);
-        m_accountLink.SetURL(sUrl.empty() ? GetPlainUrl() : sUrl);
-    }
+    // Only an https page may carry the token; else the plain one.
+    std::string sUrl;
+    if (m_host.IsLoggedOn())
+        sUrl = m_token.GetUrl(GetAutoLogonUrl(), m_host.GetUserName(), m_iAccountAction);
+    m_accountLink.SetURL(sUrl.empty() ? GetPlainUrl() : sUrl);
     if (!m_bOpenAfterToken && m_iAccountAction != 0) {
         MarkNoticeSeen();
     } else if (m_bOpenAfterToken) {
