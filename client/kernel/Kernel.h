@@ -397,6 +397,10 @@ public:
     bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact);
     // The stored contact, sent as it is; nothing when it is not stored.
     void ModifyContact(const std::string& sUserName, uint32_t uiKind);
+    // Approves the stored contact's request to see the user: it becomes an
+    // offline (2) contact and goes to the service as modified. Nothing
+    // unless logged on and stored.
+    void AcceptContactRequest(const std::string& sUserName, uint32_t uiKind);
     // Marked offline (2) until the server confirms the removal.
     void DeleteContact(const TContact& contact);
     void UpdateContactDetails(const std::string& sUserName, const TContact& contact);

@@ -560,6 +560,9 @@ TEST_F(KernelAccountMessagesTest, RequestsOfTheWindows)
     EXPECT_FALSE(m.kernel.IsRequestPending(1));
     EXPECT_EQ(sNew, std::string(3, '\0'));
     m.kernel.SetUserStatus(3);
+    Store(Account("dave", TContact::kStatusAsksForApproval));
+    m.kernel.AcceptContactRequest("dave", 1);
+    EXPECT_EQ(m.kernel.GetContactStore().FindPtr("dave", 1)->status, TContact::kStatusAsksForApproval);
     EXPECT_TRUE(m.Take().sent.empty());
 
     CKernelTesting::SetState(m.kernel, LOGGED_ON);
@@ -567,6 +570,15 @@ TEST_F(KernelAccountMessagesTest, RequestsOfTheWindows)
     EXPECT_TRUE(m.Take().sent.empty());
     Store(Account("bob", 3));
     m.kernel.ModifyContact("bob", 1);
+    EXPECT_EQ(m.Take().sent, std::vector<uint32_t> {6});
+
+    // An approved request: the requester becomes an offline contact, sent
+    // as modified with that status.
+    Store(Account("carol", TContact::kStatusAsksForApproval));
+    m.kernel.AcceptContactRequest("nobody", 1);
+    EXPECT_TRUE(m.Take().sent.empty());
+    m.kernel.AcceptContactRequest("carol", 1);
+    EXPECT_EQ(m.kernel.GetContactStore().FindPtr("carol", 1)->status, TContact::kStatusOffline);
     EXPECT_EQ(m.Take().sent, std::vector<uint32_t> {6});
 
     TContact phone;

@@ -61,6 +61,16 @@ void CKernel::ModifyContact(const std::string& sUserName, uint32_t uiKind)
         SendModifyContact(contact);
 }
 
+void CKernel::AcceptContactRequest(const std::string& sUserName, uint32_t uiKind)
+{
+    CFrameworkLock lock;
+    if (!IsLoggedOn() || !m_contacts.SetStatus(sUserName, uiKind, TContact::kStatusOffline))
+        return;
+    TContact contact;
+    if (m_contacts.Find(sUserName, uiKind, contact))
+        SendModifyContact(contact);
+}
+
 void CKernel::DeleteContact(const TContact& contact)
 {
     CFrameworkLock lock;

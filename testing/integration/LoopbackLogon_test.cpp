@@ -133,12 +133,19 @@ TEST_F(LoopbackLogonTest, TwoPeersAddEachOtherAndSeeStatusChanges)
     ASSERT_GE(ExpectInOrder(carol, {"kernel 2 "}), 0);
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
 
-    // Carol adds Bob: 5 answered 105, the contact arrives (code 6).
+    // Carol adds Bob: 5 answered 105, the contact waiting for approval
+    // arrives (code 6).
     carol.Send("add bob");
     const int iAdd = ExpectInOrder(m_service, {" type 5 "});
     ASSERT_GE(iAdd, 0);
     EXPECT_NE(m_service.Lines()[static_cast<size_t>(iAdd)].find(" user bob"), std::string::npos);
-    ASSERT_GE(ExpectInOrder(carol, {"kernel 6 0 bob "}), 0);
+    const int iAdded = ExpectInOrder(carol, {"kernel 6 0 bob "});
+    ASSERT_GE(iAdded, 0);
+    // Bob is asked and approves; Carol gets him as a contact (code 6).
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 6 0 carol "}), 0);
+    bob.Send("approve carol");
+    ASSERT_GE(ExpectInOrder(m_service, {"approve bob for carol"}, iAdd), 0);
+    ASSERT_GE(ExpectInOrder(carol, {"kernel 6 0 bob "}, iAdded + 1), 0);
     // Bob's status change reaches Carol (code 8).
     const int iFrom = static_cast<int>(carol.Lines().size());
     bob.Send("status 6");

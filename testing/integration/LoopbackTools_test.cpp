@@ -57,7 +57,7 @@ TEST(LoopbackToolsTest, HelpListsTheOptionsAndTypedCommands)
         {ZD_PEER, "-help",
             {"usage: zd_peer", "-user:", "-password:", "-bind:", "-server:", "-port:", "-dns:", "-web:", "-proxy:",
                 "-servicename:", "-ca:", "-udp", "-tcp", "-vtp", "-data:", "-in:", "-out:", "-mic:", "-speaker:",
-                "-room", "-tag:", "logon", "logoff", "status NUMBER", "add USER", "quit", "call NUMBER",
+                "-room", "-tag:", "logon", "logoff", "status NUMBER", "add USER", "approve USER", "refuse USER", "quit", "call NUMBER",
                 "p2pcall USER", "answer", "hangup", "hold", "resume", "dtmf DIGIT", "c2c ", "nat", "chat USER",
                 "endchat", "picture", "accept", "reject", "sendfile", "savefolder"}},
         {ZD_PEER, "--help", {"usage: zd_peer"}},

@@ -76,7 +76,8 @@ service (fake_service). Options (defaults in brackets):
   -help                  this text
 and any other switch of the client (-status:N, -logonsilent, ...).
 Commands on standard input, one a line:
-  logon | logoff | status NUMBER | add USER | quit
+  logon | logoff | status NUMBER | add USER [TEXT] | quit
+  approve USER | refuse USER   answers the user's contact request
   call NUMBER            a call through the service (relayed)
   p2pcall USER           a direct call to a user
   answer | hangup | hold | resume | dtmf DIGIT   on the current call
@@ -97,6 +98,22 @@ void Print(const std::string& sLine)
     std::lock_guard lock(g_printLock);
     std::fputs((sLine + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+// As the approval dialog's answers: Yes approves, No deletes the requester.
+void AnswerContactRequest(CKernel& kernel, const std::string& sUserName, bool bApprove)
+{
+    TContact contact;
+    uint32_t uiKind = TContact::kAccount;
+    if (!kernel.GetContactStore().Find(sUserName, uiKind, contact)
+        || contact.status != TContact::kStatusAsksForApproval) {
+        Print("no request of " + sUserName);
+        return;
+    }
+    if (bApprove)
+        kernel.AcceptContactRequest(sUserName, uiKind);
+    else
+        kernel.DeleteContact(contact);
 }
 
 std::vector<std::string> Words(const std::string& sLine)
@@ -226,13 +243,17 @@ int main(int argc, char** argv)
                 kernel.Logoff(0, "User logged off");
             } else if (words[0] == "status" && words.size() == 2) {
                 kernel.SetUserStatus(static_cast<uint16_t>(std::atoi(words[1].c_str())));
-            } else if (words[0] == "add" && words.size() == 2) {
+            } else if (words[0] == "add" && words.size() >= 2) {
                 TContact contact;
                 contact.kind = TContact::kAccount;
                 contact.userName = words[1];
+                for (size_t i = 2; i < words.size(); ++i)
+                    contact.approvalText += (i > 2 ? " " : "") + words[i];
                 uint16_t uiQueryId = 0;
                 if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
                     Print("add refused");
+            } else if ((words[0] == "approve" || words[0] == "refuse") && words.size() == 2) {
+                AnswerContactRequest(kernel, words[1], words[0] == "approve");
             } else if (!pCalls->Command(words) && !pSessions->Command(words)) {
                 Print("unknown command " + words[0]);
             }

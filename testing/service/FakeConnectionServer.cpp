@@ -6,6 +6,7 @@
 
 #include "countries/NumberPrefix.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "testing/service/FakeServerMessages.h"
 #include "testing/service/ServiceSessionKey.h"
 #include "util/CryptoSession.h"
 #include "util/EncodedSms.h"
@@ -44,38 +45,6 @@ void DropElement(std::vector<uint8_t>& record, uint16_t uiId)
         }
         i += uiLength;
     }
-}
-
-CMessage::IEUserInfoV2 UserInfo(const TFakeAccount& account, uint16_t uiStatus)
-{
-    CMessage::IEUserInfoV2 info;
-    info.uiContactKind = 1;
-    info.sUsername = account.sUserName;
-    info.sDisplayName = account.sDisplayName;
-    info.eStatus = static_cast<CMessage::EUserStatus>(uiStatus);
-    for (size_t i = 0; i < account.mobiles.size() && i < info.aPhoneNumbers.size(); ++i)
-        info.aPhoneNumbers[i] = {::Signaling::Enums::pntMobile, account.mobiles[i]};
-    return info;
-}
-
-// A contact's status (110).
-CMessage StatusMessage(const std::string& sUserName, uint16_t uiStatus)
-{
-    CMessage status;
-    status.HasHeader = true;
-    status.Header.uiMessageType = 110;
-    status.HasUsernameV1 = true;
-    status.UsernameV1.sUsername = sUserName;
-    status.HasUserstatusV2 = true;
-    status.UserstatusV2.uiStatus = uiStatus;
-    return status;
-}
-
-void SetResult(CMessage& message, uint16_t uiCode, const std::string& sText = {})
-{
-    message.HasResultV1 = true;
-    message.ResultV1.uiResultCode = uiCode;
-    message.ResultV1.sResultText = sText;
 }
 
 // The elements the log shows.
@@ -286,6 +255,12 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 5:
         AddContact(client, state, message);
         return;
+    case 6:
+        ModifyContact(client, state, message);
+        return;
+    case 7:
+        DeleteContact(client, state, message);
+        return;
     case 27:
         Sms(client, state, message);
         return;
@@ -481,33 +456,8 @@ void CFakeConnectionServer::LogOn(
     queued.QueuedMessageV2.iValue = 1;
     queued.QueuedMessageV2.sMessageText = "Welcome";
     Answer(client, state, queued);
+    SendContactRequests(client, state);
     TellContacts(state, state.uiStatus);
-}
-
-void CFakeConnectionServer::AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
-{
-    if (!state.bLoggedOn || !message.HasUsernameV1)
-        return;
-    CMessage answer;
-    answer.HasHeader = true;
-    answer.Header.uiMessageType = 105;
-    if (message.HasQueryIdV1) {
-        answer.HasQueryIdV1 = true;
-        answer.QueryIdV1 = message.QueryIdV1;
-    }
-    const TFakeAccount* pContact = FindAccount(message.UsernameV1.sUsername);
-    if (pContact == nullptr) {
-        SetResult(answer, kResultUnknownUser, "No such user");
-        Answer(client, state, answer);
-        return;
-    }
-    m_accounts[state.sUserName].contacts.push_back(pContact->sUserName);
-    TClient other = 0;
-    const TClientState* pOther = FindLoggedOn(pContact->sUserName, other);
-    SetResult(answer, kResultOk);
-    answer.HasUserInfoV2 = true;
-    answer.UserInfoV2 = UserInfo(*pContact, pOther != nullptr ? pOther->uiStatus : kOffline);
-    Answer(client, state, answer);
 }
 
 void CFakeConnectionServer::AnswerCharge(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)

@@ -4,8 +4,10 @@
 // V2 flag byte on) and sends what it answers. It exchanges keys with each
 // client (the client's public key in, a session key wrapped for it out,
 // then every record both ways encrypted whole), logs accounts of its table
-// on, answers heartbeats and log-offs, adds contacts, tells logged-on
-// contacts of status changes, and can be scripted to misbehave. It routes
+// on, answers heartbeats and log-offs, carries contact requests to the
+// named user (at once or at its next log-on) and the approval or refusal
+// back, tells logged-on contacts of status changes, and can be scripted to
+// misbehave. It routes
 // relayed calls: a set-up to the number of a logged-on account reaches that
 // client, their answers, ends, holds and resumes go across, and the media
 // relay joins their media; a number of nobody is answered by the relay's
@@ -203,7 +205,22 @@ private:
     // The log-on answer (101 or 103, in answer) and what follows it.
     void LogOn(TClient client, TClientState& state, const TFakeAccount& account, uint16_t uiStatus,
         CVoipSignalingMessageV2& answer);
+    // Contact requests (FakeConnectionServerContacts.cpp). An added user
+    // gets the request (107, status 101, with the requester's text) and
+    // the requester the contact waiting for approval (105, status 100).
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // A modify-contact (6) that names a requester approves the request:
+    // both become each other's contacts, the requester gets the contact
+    // (107) and the approver the requester's presence.
+    void ModifyContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // A delete-contact (7) refuses a request or drops a contact; both
+    // sides of a request hear of it (106).
+    void DeleteContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // At log-on: the requests the user still waits for (status 100) and
+    // those still to answer (107 each).
+    void SendContactRequests(TClient client, TClientState& state);
+    // 106 of the user to the client, when logged on.
+    void TellDeleted(const std::string& sTo, const std::string& sUserName);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
     // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.
     void Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
@@ -299,6 +316,15 @@ private:
     // Direct calls forwarded to the relay, until their media comes: (caller, its call id).
     std::set<std::pair<TClient, int32_t>> m_forwardedCalls;
     uint32_t m_uiNextLine = 1;
+    struct TContactRequest
+    {
+        std::string sFrom;
+        std::string sTo;
+        std::string sText;
+    };
+    // Requests not yet approved or refused, oldest first.
+    std::vector<TContactRequest> m_requests;
+    std::vector<TContactRequest>::iterator FindRequest(const std::string& sFrom, const std::string& sTo);
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;
 };

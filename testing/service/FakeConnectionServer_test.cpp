@@ -110,6 +110,29 @@ protected:
         return client;
     }
 
+    void AddContact(TClient& client, const std::string& sName, const std::string& sText)
+    {
+        SetAccountStore(&client.account);
+        TContact contact;
+        contact.kind = TContact::kAccount;
+        contact.userName = sName;
+        contact.approvalText = sText;
+        uint16_t uiQueryId = 0;
+        ASSERT_TRUE(client.m.kernel.AddContact(client.m.window.Handle(), Platform::WM_APP + 80, uiQueryId, contact));
+        Pump();
+    }
+
+    // As the approval dialog's Yes: the stored requester becomes offline
+    // and goes to the service as a modified contact.
+    void Approve(TClient& client, const std::string& sName)
+    {
+        SetAccountStore(&client.account);
+        uint32_t uiKind = TContact::kAccount;
+        client.m.kernel.GetContactStore().SetStatus(sName, uiKind, TContact::kStatusOffline);
+        client.m.kernel.ModifyContact(sName, TContact::kAccount);
+        Pump();
+    }
+
     static bool Has(const std::vector<std::string>& notes, const std::string& sNote)
     {
         return std::find(notes.begin(), notes.end(), sNote) != notes.end();
@@ -173,14 +196,11 @@ TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
     alice.m.Take();
     bob.m.Take();
 
-    // Bob adds Alice: 105 with code 6.
-    SetAccountStore(&bob.account);
-    TContact contact;
-    contact.kind = TContact::kAccount;
-    contact.userName = "alice";
-    uint16_t uiQueryId = 0;
-    ASSERT_TRUE(bob.m.kernel.AddContact(bob.m.window.Handle(), Platform::WM_APP + 80, uiQueryId, contact));
-    Pump();
+    // Bob adds Alice: 105 with code 6, and Alice approves.
+    AddContact(bob, "alice", "");
+    EXPECT_TRUE(Has(bob.m.Take().notes, "k6:0 alice/1"));
+    EXPECT_TRUE(Has(alice.m.Take().notes, "k6:0 bob/1"));
+    Approve(alice, "bob");
     EXPECT_TRUE(Has(bob.m.Take().notes, "k6:0 alice/1"));
 
     // Alice's status change reaches Bob, and Bob's reaches Alice.
@@ -192,6 +212,85 @@ TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
     bob.m.kernel.SetUserStatus(4);
     Pump();
     EXPECT_TRUE(Has(alice.m.Take().notes, "k8:0 status bob 3>4"));
+}
+
+// A request reaches the named user at once or at its next log-on, with its
+// text; the answer reaches the requester.
+TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)
+{
+    struct TCase
+    {
+        const char* pszName;
+        bool bApprove;
+        bool bCarolOnline; // when the request is sent
+        std::string sText;
+    };
+    const TCase cases[] = {
+        {"approved at once", true, true, "Hello Carol"},
+        {"refused at once", false, true, ""},
+        {"approved after log-on", true, false, "Hi"},
+        {"refused after log-on", false, false, "Hi"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        for (const char* pszName : {"bob", "carol"}) {
+            TFakeAccount account;
+            account.sUserName = pszName;
+            account.sPassword = pszName;
+            m_server.AddAccount(account);
+        }
+        TClient& bob = Connect("bob", "bob");
+        ASSERT_EQ(bob.m.kernel.GetState(), LOGGED_ON);
+        TClient* pCarol = c.bCarolOnline ? &Connect("carol", "carol") : nullptr;
+        bob.m.Take();
+        AddContact(bob, "carol", c.sText);
+        // Bob keeps Carol as waiting for approval.
+        EXPECT_TRUE(Has(bob.m.Take().notes, "k6:0 carol/1"));
+        if (pCarol == nullptr)
+            pCarol = &Connect("carol", "carol");
+        TClient& carol = *pCarol;
+        EXPECT_TRUE(Has(carol.m.Take().notes, "k6:0 bob/1"));
+        TContact asking;
+        uint32_t uiKind = TContact::kAccount;
+        ASSERT_TRUE(carol.m.kernel.GetContactStore().Find("bob", uiKind, asking));
+        EXPECT_EQ(asking.status, TContact::kStatusAsksForApproval);
+        EXPECT_EQ(asking.approvalText, c.sText);
+        TContact waiting;
+        uiKind = TContact::kAccount;
+        ASSERT_TRUE(bob.m.kernel.GetContactStore().Find("carol", uiKind, waiting));
+        EXPECT_EQ(waiting.status, TContact::kStatusWaitingForApproval);
+
+        if (c.bApprove) {
+            Approve(carol, "bob");
+            EXPECT_TRUE(Has(bob.m.Take().notes, "k6:0 carol/1"));
+            uiKind = TContact::kAccount;
+            ASSERT_TRUE(bob.m.kernel.GetContactStore().Find("carol", uiKind, waiting));
+            EXPECT_EQ(waiting.status, TContact::kStatusOnline);
+            EXPECT_TRUE(Has(carol.m.Take().notes, "k8:0 status bob 2>3"));
+        } else {
+            SetAccountStore(&carol.account);
+            carol.m.kernel.DeleteContact(asking);
+            Pump();
+            EXPECT_TRUE(Has(carol.m.Take().notes, "k14:0 contact bob/1"));
+            EXPECT_TRUE(Has(bob.m.Take().notes, "k14:0 contact carol/1"));
+            uiKind = TContact::kAccount;
+            EXPECT_FALSE(bob.m.kernel.GetContactStore().Exists("carol", uiKind));
+        }
+        // Answered once: a later log-on brings no request again.
+        const size_t uiCarol = m_clients.size() - 1;
+        m_server.OnClientGone(uiCarol);
+        TClient& again = Connect("carol", "carol");
+        const auto notes = again.m.Take().notes;
+        EXPECT_EQ(Has(notes, "k6:0 bob/1"), c.bApprove);
+        const auto log = m_server.TakeLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), c.bApprove ? "approve carol for bob" : "refuse carol for bob"),
+            log.end());
+        m_server.OnClientGone(m_clients.size() - 1);
+        m_server.OnClientGone(0);
+        // Each client's clock was installed over the one before it.
+        while (!m_clients.empty())
+            m_clients.pop_back();
+    }
 }
 
 TEST_F(FakeConnectionServerTest, TheSameUserLoggingOnAgainEndsTheEarlierSession)
