@@ -395,12 +395,15 @@ void CBandwidthTestServer::OnBlock(TConnection& connection)
         Close(connection);
         return;
     }
-    SendText(connection, "ack");
+    // Every ack and the first download block on one connection: the client
+    // cannot see that block before the last ack and ignore it.
+    TConnection& first = *session.connections.front();
+    SendText(first, "ack");
     if (session.iBlocks != m_settings.iUploadCount)
         return;
     session.bDownload = true;
     ++session.iDataSent;
-    Queue(connection, DataFrame());
+    Queue(first, DataFrame());
 }
 
 std::string CBandwidthTestServer::DataFrame() const

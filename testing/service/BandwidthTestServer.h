@@ -4,11 +4,12 @@
 // [frame type][payload]; keep-alive 1 answered with 2): every connection
 // sends "clientid=<id>", the first also "VERSION=2", which the server
 // answers with its configuration. It acknowledges every uploaded block with
-// "ack" on the block's connection; after the last of them it sends the
-// download blocks "data", the first on that same connection so that it
-// cannot overtake the last "ack", the others over the test's connections
-// once the client has acknowledged the first. Switches make it fail in the
-// ways a client must survive. One thread of its own; loopback only.
+// "ack" on the test's first connection and after the last of them sends the
+// first download block "data" there too, so that it cannot overtake an
+// "ack"; the other blocks go over the test's connections in turn once the
+// client has acknowledged the first, at most a burst unacknowledged.
+// Switches make it fail in the ways a client must survive. One thread of
+// its own; loopback only.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

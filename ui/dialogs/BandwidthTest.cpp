@@ -79,11 +79,6 @@ int32_t CBandwidthTest::ComputePercentage(int32_t iDone, int32_t iTotal)
     return iTotal <= 0 ? 0 : static_cast<int32_t>(int64_t(iDone) * 100 / iTotal);
 }
 
-uint64_t CBandwidthTest::MakeClientId(const std::string& sGuid)
-{
-    return Md5Hash64OfString(sGuid);
-}
-
 CBandwidthTest::CBandwidthTest()
     : CBandwidthTest(DnsOld::CDnsQuery::GetInstance(), CTimerService::GetInstance())
 {
@@ -248,9 +243,10 @@ void CBandwidthTest::BeginTest(const std::string& sHost, int32_t iPort)
     m_addresses.clear();
     m_config = TBandwidthTestConfig();
     m_bNameServerAnswered = false;
+    // A new id for every test: the first 8 bytes of the MD5 digest of a new GUID.
     std::string sGuid;
     CreateGuidString(sGuid);
-    m_uiClientId = MakeClientId(sGuid);
+    m_uiClientId = Md5Hash64OfString(sGuid);
     if (m_settings.uiDeadlineMs != 0)
         m_timers.SetTimer(*this, reinterpret_cast<uintptr_t>(this), m_settings.uiDeadlineMs, false);
     if (ReadsAsFourNumbers(sHost)) {

@@ -96,8 +96,6 @@ public:
     static int32_t ComputeSpeed(int32_t iCount, int32_t iMessageSize, uint32_t uiElapsedMs);
     // iDone of iTotal in whole percent, cut toward zero.
     static int32_t ComputePercentage(int32_t iDone, int32_t iTotal);
-    // The client id of a test: the first 8 bytes of the MD5 digest of the text.
-    static uint64_t MakeClientId(const std::string& sGuid);
 
 private:
     using HConnection = CZeqAsyncSocket::HConnection;

@@ -3,9 +3,10 @@
 // typed commands (kUsage below).
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
-// server's address, "vstun.*" with the V-Stun stand-in's and the --dns-name
-// table, TXT queries with nothing; the web host answers "/config.aspx" with
-// the --config-line texts. The transport's proxy stand-in (with a test CA
+// server's address, "vstun.*" with the V-Stun stand-in's, "bandwidth*" with
+// the bandwidth-test server's and the --dns-name table, TXT queries with
+// nothing; the web host answers "/config.aspx" with the --config-line texts
+// and "/dnsserver.aspx" (the web DNS) with the responder's addresses. The transport's proxy stand-in (with a test CA
 // made in the folder, its UDP echo ports and the PAS answer) serves the
 // connection server's and the web gateway's sessions from the same roles.
 // The media relay joins the media of the calls the connection server
@@ -44,6 +45,7 @@
 
 #include "framework/net/DnsClientTestServer.h"
 #include "platform/tls/TestCertificates.h"
+#include "testing/service/BandwidthTestServer.h"
 #include "testing/service/FakeConnectionListener.h"
 #include "testing/service/FakeMediaRelay.h"
 #include "testing/service/FakeP2PProxy.h"
@@ -57,8 +59,8 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: fake_service [OPTION VALUE]...
 The service's stand-ins on loopback addresses: connection server, V-Stun
-server, web host, DNS responder, the transport's proxy, media relay and P2P
-proxy. Options (defaults in brackets):
+server, web host, DNS responder, the transport's proxy, media relay, P2P
+proxy and bandwidth-test server. Options (defaults in brackets):
   --connection ADDRESS     connection server, UDP and TCP [127.0.0.10]
   --port N                 its port [11113]
   --vstun ADDRESS|none     V-Stun server [127.0.0.11]
@@ -69,6 +71,8 @@ proxy. Options (defaults in brackets):
                            201, 636, 52, 37, 22 (10000 higher without root)
   --service-name NAME      the proxy's certificate name [proxy.zeridarevo.test]
   --relay ADDRESS|none     media relay and P2P proxy [127.0.0.12]
+  --bandwidth ADDRESS:PORT|none  bandwidth-test server [127.0.0.15:443; 8888
+                           without root]
   --folder DIR             the test CA and keys [a new folder in /tmp]
   --heartbeat MS           heartbeat interval of log-ons [500]
   --account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]  (repeatable)
@@ -221,6 +225,7 @@ struct TOptions
     uint16_t uiUdpEchoOffset = 0;
     std::string sServiceName = "proxy.zeridarevo.test";
     std::string sRelay = "127.0.0.12";
+    std::string sBandwidth;
     std::map<std::string, std::string> numbers;
     // (user, mobile number) of the accounts' profiles.
     std::vector<std::pair<std::string, std::string>> mobiles;
@@ -292,6 +297,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sProxy = sValue;
         } else if (sOption == "--service-name") {
             options.sServiceName = sValue;
+        } else if (sOption == "--bandwidth") {
+            options.sBandwidth = sValue;
         } else if (sOption == "--relay" && (sValue == "none" || IsLoopback(sValue))) {
             options.sRelay = sValue;
         } else if (sOption == "--mobile" && sValue.find('=') != std::string::npos) {
@@ -342,16 +349,33 @@ bool MayBindLowPorts()
 void ChooseDefaultPorts(TOptions& options)
 {
     const bool bLowPorts = MayBindLowPorts();
-    if (!bLowPorts && (options.sWeb.empty() || options.sDns.empty() || options.sProxy.empty()))
-        Print("no right to bind ports below 1024: the web host, DNS and proxy default to ports 8080, 5353 and 8443, "
-              "the UDP echo ports are 10000 higher");
+    if (!bLowPorts
+        && (options.sWeb.empty() || options.sDns.empty() || options.sProxy.empty() || options.sBandwidth.empty()))
+        Print("no right to bind ports below 1024: the web host, DNS, proxy and bandwidth-test server default to ports "
+              "8080, 5353, 8443 and 8888, the UDP echo ports are 10000 higher");
     if (options.sWeb.empty())
         options.sWeb = bLowPorts ? "127.0.0.13:80" : "127.0.0.13:8080";
     if (options.sDns.empty())
         options.sDns = bLowPorts ? "127.0.0.14:53" : "127.0.0.14:5353";
     if (options.sProxy.empty())
         options.sProxy = bLowPorts ? "127.0.0.2:443" : "127.0.0.2:8443";
+    if (options.sBandwidth.empty())
+        options.sBandwidth = bLowPorts ? "127.0.0.15:443" : "127.0.0.15:8888";
     options.uiUdpEchoOffset = bLowPorts ? 0 : 10000;
+}
+
+// The address the service's DNS gives a name, or "" for none.
+std::string AddressOf(const TOptions& options, const std::string& sName)
+{
+    if (const auto it = options.names.find(sName); it != options.names.end())
+        return it->second;
+    if (sName.find("connectionserver") != std::string::npos)
+        return options.sConnection;
+    if (sName.rfind("vstun.", 0) == 0 && options.sVStun != "none")
+        return options.sVStun;
+    if (sName.rfind("bandwidth", 0) == 0 && options.sBandwidth != "none")
+        return options.sBandwidth.substr(0, options.sBandwidth.rfind(':'));
+    return "";
 }
 
 std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& options, std::string& sEndpoint)
@@ -368,13 +392,7 @@ std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& optio
             uint16_t uiType = 0;
             if (!ReadQuestion(query, sName, uiType))
                 return CBytes();
-            std::string sAnswer;
-            if (const auto it = options.names.find(sName); it != options.names.end())
-                sAnswer = it->second;
-            else if (sName.find("connectionserver") != std::string::npos)
-                sAnswer = options.sConnection;
-            else if (sName.rfind("vstun.", 0) == 0 && options.sVStun != "none")
-                sAnswer = options.sVStun;
+            const std::string sAnswer = AddressOf(options, sName);
             Print("dns " + std::to_string(uiType) + " " + sName + " " + (sAnswer.empty() ? "-" : sAnswer));
             if (uiType == 16)
                 return BuildTestAnswer(query, {});
@@ -512,6 +530,14 @@ int main(int argc, char** argv)
         Print("web GET " + request.target);
         response.set_content(bNewVersion ? "ZeriDarevoUpdate.bin=1.0.0.0\r\n" : "", "text/plain");
     });
+    web.Get("/dnsserver.aspx", [&options](const httplib::Request& request, httplib::Response& response) {
+        Print("web GET " + request.target);
+        const std::string sName = request.get_param_value("dnsrequest");
+        const std::string sAddress = AddressOf(options, sName);
+        response.set_content(sAddress.empty() ? "ERRORCODE=9003\r\nERRORMESSAGE=No such name\r\n"
+                                              : "ADDRESS=" + sAddress + "\r\nNAME=" + sName + "\r\n",
+            "text/plain");
+    });
     web.set_error_handler([](const httplib::Request& request, httplib::Response&) {
         Print("web GET " + request.target + " not found");
     });
@@ -564,6 +590,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "proxy: no UDP echo: %s\n", sError.c_str());
         Print("proxy " + settings.sAddress + ":" + std::to_string(proxy.GetPort()) + " " + options.sServiceName);
         Print("ca " + pAuthority->CaFile());
+    }
+    Zeq::Testing::CBandwidthTestServer bandwidth;
+    if (options.sBandwidth != "none") {
+        Zeq::Testing::CBandwidthTestServer::TSettings settings;
+        if (!SplitEndpoint(options.sBandwidth, settings.sAddress, settings.uiPort)) {
+            std::fprintf(stderr, "bandwidth-test server: %s is not a loopback address and port\n",
+                options.sBandwidth.c_str());
+            return 1;
+        }
+        if (!bandwidth.Start(settings, sError)) {
+            std::fprintf(stderr, "bandwidth-test server: %s\n", sError.c_str());
+            return 1;
+        }
+        Print("bandwidth " + settings.sAddress + ":" + std::to_string(bandwidth.GetPort()));
     }
     // Serving starts once every role is up: a failed start above returns
     // with no thread to join.
@@ -683,6 +723,7 @@ int main(int argc, char** argv)
     }
     udpEcho.Stop();
     proxy.Stop();
+    bandwidth.Stop();
     // A stop before the web host listens is lost, and it would accept for
     // ever: a quit right after the start waits for it.
     while (!web.is_running() && !bWebEnded)
