@@ -52,6 +52,9 @@ struct CTcpStream::TImpl
     // sends complete with this error. After Abort, reads and connects too.
     asio::error_code stopped;
     bool bAborted = false;
+    // A graceful close asked for while sends were queued: the last of them
+    // sends the FIN.
+    bool bShutdownAfterSends = false;
     void StartSend(const TSend& send);
     // Completes the operation with the stop error on a worker. Under sendLock.
     void CompleteStopped(void* pContext);

@@ -21,6 +21,7 @@ bool CTcpStream::OpenAndBind(uint32_t uiBindAddressNet, uint32_t& uiError)
         std::lock_guard guard(m_pImpl->sendLock);
         m_pImpl->stopped.clear();
         m_pImpl->bAborted = false;
+        m_pImpl->bShutdownAfterSends = false;
     }
     m_pImpl->socket.open(asio::ip::tcp::v4(), error);
     if (!error)
@@ -78,6 +79,10 @@ void CTcpStream::TImpl::StartSend(const TSend& send)
                     droppedError = stopped;
                 } else if (!sends.empty()) {
                     StartSend(sends.front());
+                } else if (bShutdownAfterSends) {
+                    bShutdownAfterSends = false;
+                    asio::error_code shutdownError;
+                    socket.shutdown(asio::socket_base::shutdown_send, shutdownError);
                 }
             }
             // The owner may free the stream once its last operation completed:
@@ -110,6 +115,14 @@ bool CTcpStream::SetNoDelay(uint32_t& uiError)
 
 bool CTcpStream::ShutdownSend(uint32_t& uiError)
 {
+    {
+        std::lock_guard guard(m_pImpl->sendLock);
+        if (!m_pImpl->sends.empty() && !m_pImpl->stopped) {
+            m_pImpl->bShutdownAfterSends = true;
+            uiError = 0;
+            return true;
+        }
+    }
     asio::error_code error;
     m_pImpl->socket.shutdown(asio::socket_base::shutdown_send, error);
     uiError = CCompletionPort::TImpl::ToWinError(error);

@@ -135,4 +135,34 @@ TEST_F(TcpStreamTest, SendsQueuedBehindAnAbortOrAFailureAllComplete)
     }
 }
 
+// The graceful close sends its FIN after every queued send, and each of them
+// completes without an error.
+TEST_F(TcpStreamTest, ShutdownSendFollowsTheQueuedSends)
+{
+    constexpr int kSends = 6;
+    std::vector<uint8_t> big(1024 * 1024, 'x');
+    int fdPeer = -1;
+    auto pStream = Connect(fdPeer);
+    ASSERT_GE(fdPeer, 0);
+    int aiContexts[kSends] {};
+    for (int i = 0; i < kSends; ++i)
+        pStream->Send(big.data(), static_cast<uint32_t>(big.size()), &aiContexts[i]);
+    uint32_t uiError = 0;
+    ASSERT_TRUE(pStream->ShutdownSend(uiError));
+    size_t uiReceived = 0;
+    for (;;) {
+        char buffer[65536];
+        const ssize_t iRead = recv(fdPeer, buffer, sizeof(buffer), 0);
+        if (iRead <= 0)
+            break;
+        uiReceived += static_cast<size_t>(iRead);
+    }
+    EXPECT_EQ(uiReceived, kSends * big.size());
+    ASSERT_TRUE(m_sink.WaitFor(kSends));
+    for (const auto& [pContext, uiSendError] : m_sink.Take())
+        EXPECT_EQ(uiSendError, 0u);
+    close(fdPeer);
+    pStream->Close();
+}
+
 } // namespace
