@@ -201,8 +201,12 @@ void CBandwidthTestServer::Run()
             std::lock_guard lock(m_mutex);
             uiSwitches = m_uiSwitches;
         }
+        if (uiSwitches != m_uiSwitchesTaken)
+            m_iAcceptedSinceSwitch = 0;
         // The refusing server has no listener; it listens again on the same port.
-        const bool bRefuse = m_eFailure == EFailure::Refuse;
+        const EFailure eFailure = m_eFailure;
+        const bool bRefuse = eFailure == EFailure::Refuse
+            || (eFailure == EFailure::RefuseLater && m_iAcceptedSinceSwitch > 0);
         std::string sError;
         if (bRefuse && m_iListener >= 0) {
             close(m_iListener);
@@ -246,6 +250,7 @@ void CBandwidthTestServer::Accept()
     const int iSocket = accept4(m_iListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (iSocket < 0)
         return;
+    ++m_iAcceptedSinceSwitch;
     if (m_eFailure == EFailure::CloseAfterAccept) {
         close(iSocket);
         return;
@@ -335,13 +340,15 @@ void CBandwidthTestServer::Close(TConnection& connection)
 
 void CBandwidthTestServer::OnControl(TConnection& connection, uint8_t byFrameType)
 {
-    if (byFrameType != 1)
+    if (byFrameType != 1 && byFrameType != 2)
         return;
     {
         std::lock_guard lock(m_mutex);
-        ++connection.pRecord->iKeepAlives;
+        ++(byFrameType == 1 ? connection.pRecord->iKeepAlives : connection.pRecord->iKeepAliveReplies);
         Changed();
     }
+    if (byFrameType == 2)
+        return;
     const EFailure eFailure = m_eFailure;
     if (eFailure != EFailure::Silent && eFailure != EFailure::StopWatchdog)
         Queue(connection, std::string("\0\0\0\0\2", 5));
@@ -375,6 +382,7 @@ void CBandwidthTestServer::OnPayload(TConnection& connection, const uint8_t* pPa
         (*it)->connections.push_back(&connection);
     } else if (sText == "VERSION=2" && eFailure != EFailure::Silent && eFailure != EFailure::StopWatchdog) {
         SendText(connection, FormatConfig(m_settings, eFailure == EFailure::InvalidConfig ? 1 : 2));
+        Queue(connection, std::string("\0\0\0\0\1", 5));
     } else if (sText == "data" && connection.pSession) {
         OnBlock(connection);
     } else if (sText == "ack" && connection.pSession && connection.pSession->bDownload) {

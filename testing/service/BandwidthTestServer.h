@@ -3,7 +3,8 @@
 // socket engine's framed connections of kind 1 ([u32 big-endian length]
 // [frame type][payload]; keep-alive 1 answered with 2): every connection
 // sends "clientid=<id>", the first also "VERSION=2", which the server
-// answers with its configuration. It acknowledges every uploaded block with
+// answers with its configuration and a keep-alive (its reply shows that the
+// client has read the configuration). It acknowledges every uploaded block with
 // "ack" on the test's first connection and after the last of them sends the
 // first download block "data" there too, so that it cannot overtake an
 // "ack"; the other blocks go over the test's connections in turn once the
@@ -29,6 +30,7 @@ public:
     enum class EFailure {
         None,
         Refuse, // the port is closed
+        RefuseLater, // the port closes after one connection
         CloseAfterAccept,
         InvalidConfig, // the configuration names version 1
         CloseMidUpload, // the connection of the middle block closes
@@ -68,6 +70,7 @@ public:
         int32_t iBlocks = 0; // uploaded blocks
         int32_t iAcks = 0; // acknowledgements of download blocks
         int32_t iKeepAlives = 0;
+        int32_t iKeepAliveReplies = 0;
         bool bClosed = false;
     };
 
@@ -136,6 +139,7 @@ private:
     // Only the thread touches these.
     std::vector<std::unique_ptr<TConnection>> m_connections;
     std::vector<std::shared_ptr<TSession>> m_sessions;
+    int32_t m_iAcceptedSinceSwitch = 0;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

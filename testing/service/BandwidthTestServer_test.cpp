@@ -77,7 +77,8 @@ TEST_F(BandwidthTestServerTest, WholeExchangeIsByteExact)
     const std::string sConfig = "VERSION=2;CONNECTIONCOUNT=1;UPLOADCOUNT=2;DOWNLOADCOUNT=2;MESSAGESIZE=11;"
                                 "BURSTCOUNT=3;MINOUTSTANDING=3;Q UPLOAD=1000;Q DOWNLOAD=2000;Q DELAY=150;Q LOSS=3";
     const std::string sConfigFrame = FromHex("00 00 00 9a 03") + sConfig + '\0';
-    EXPECT_EQ(HexOf(ReceiveExactly(fd, sConfigFrame.size())), HexOf(sConfigFrame));
+    EXPECT_EQ(HexOf(ReceiveExactly(fd, sConfigFrame.size() + 5)), HexOf(sConfigFrame + kKeepAlive));
+    ASSERT_TRUE(SendAll(fd, kKeepAliveReply));
     // A type-4 frame changes nothing; keep-alives are still answered.
     ASSERT_TRUE(SendAll(fd, FromHex("00 00 00 00 04") + kBlock + kKeepAlive));
     EXPECT_EQ(HexOf(ReceiveExactly(fd, 9 + 5)), HexOf(kAck + kKeepAliveReply));
@@ -94,6 +95,7 @@ TEST_F(BandwidthTestServerTest, WholeExchangeIsByteExact)
     EXPECT_TRUE(records[0].bVersion);
     EXPECT_EQ(records[0].iBlocks, 2);
     EXPECT_EQ(records[0].iKeepAlives, 2);
+    EXPECT_EQ(records[0].iKeepAliveReplies, 1);
     ASSERT_EQ(records[0].frames.size(), 6u);
     EXPECT_EQ(records[0].frames[0], std::string("clientid=42", 12));
 }
@@ -110,9 +112,10 @@ TEST_F(BandwidthTestServerTest, FailureSwitchesAnswerTheVersion)
         std::string sAnswer; // to keep-alive, client id and version; empty: it closes
         bool bCloses;
     } cases[] = {
-        {EFailure::None, true, kKeepAliveReply + CBandwidthTestServer::MakeFrame(sConfig + '\0'), false},
-        {EFailure::InvalidConfig, true, kKeepAliveReply + CBandwidthTestServer::MakeFrame(sInvalid + '\0'), false},
-        {EFailure::MissingNul, true, kKeepAliveReply + CBandwidthTestServer::MakeFrame(sConfig), false},
+        {EFailure::None, true, kKeepAliveReply + CBandwidthTestServer::MakeFrame(sConfig + '\0') + kKeepAlive, false},
+        {EFailure::InvalidConfig, true, kKeepAliveReply + CBandwidthTestServer::MakeFrame(sInvalid + '\0') + kKeepAlive,
+            false},
+        {EFailure::MissingNul, true, kKeepAliveReply + CBandwidthTestServer::MakeFrame(sConfig) + kKeepAlive, false},
         {EFailure::StopWatchdog, true, FromHex("00 00 00 00 04"), false},
         {EFailure::CloseAfterAccept, true, "", true},
         {EFailure::Refuse, false, "", false},

@@ -198,10 +198,12 @@ void CBandwidthTest::OnSocketEvent(void* pContext, CZeqAsyncSocket*, uint32_t ui
         test.m_pState->OnClosed(test, hConnection);
         break;
     case CZeqAsyncSocket::eData: {
-        // The text ends at the first zero byte; without one it is empty.
+        // The text ends at the first zero byte; without one it is empty,
+        // and no state takes an empty text.
         const char* pText = static_cast<const char*>(pBuffer);
         const void* pZero = pText ? std::memchr(pText, 0, uiBufferLength) : nullptr;
-        test.m_pState->OnMessage(test, pZero ? std::string(pText) : std::string());
+        if (pZero && pZero != pText)
+            test.m_pState->OnMessage(test, std::string(pText));
         break;
     }
     default:

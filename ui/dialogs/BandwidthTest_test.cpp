@@ -277,6 +277,8 @@ TEST_F(BandwidthTestTest, DottedHostRunsBothPhasesWithExactReports)
     EXPECT_EQ(m_reports.Get(), expected);
     EXPECT_TRUE(m_dns.GetAsked().empty());
 
+    // The server reads the last ack in its own time.
+    ASSERT_TRUE(m_server.WaitFor([](const auto& records) { return !records.empty() && records[0].bClosed; }));
     const auto records = m_server.GetConnections();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].iBlocks, 10);
@@ -299,8 +301,11 @@ TEST_F(BandwidthTestTest, BlocksGoToTheConnectionsInTurn)
         m_test.Start("127.0.0.1", m_server.GetPort());
         ASSERT_TRUE(m_reports.WaitFor(CBandwidthTest::Finished)) << ::testing::PrintToString(m_reports.Get());
         EXPECT_TRUE(IsNull());
+        ASSERT_TRUE(m_server.WaitFor([&](const auto& records) {
+            return records.size() == 3u * (iRun + 1)
+                && std::all_of(records.begin(), records.end(), [](const auto& record) { return record.bClosed; });
+        }));
         const auto records = m_server.GetConnections();
-        ASSERT_EQ(records.size(), 3u * (iRun + 1));
         // Blocks 1 to 10 on connections 1, 2, 3, 1, ...; a burst of 4 that
         // restarted at the first connection would give 5, 3, 2. The acks of
         // the download take turns the same way.
@@ -389,6 +394,9 @@ TEST_F(BandwidthTestTest, ServerFailures)
             {}},
         {"closed in the upload", EFailure::CloseMidUpload, 1, 10000,
             {R::Connected, R::ServerConfigReceived, R::UploadError}, {}},
+        // The others close first when a later connection fails.
+        {"second connection refused", EFailure::RefuseLater, 2, 10000, {R::Connected, R::ServerConfigReceived,
+            R::ConnectError, R::Stopped}, {}},
         {"closed in the upload of two", EFailure::CloseMidUpload, 2, 10000,
             {R::Connected, R::ServerConfigReceived, R::UploadError, R::Stopped}, {}},
         {"texts without zero bytes", EFailure::MissingNul, 1, 10000, {R::Connected}, {R::Stopped}},
@@ -410,6 +418,11 @@ TEST_F(BandwidthTestTest, ServerFailures)
         m_clock.Advance(1000);
         ASSERT_TRUE(m_reports.WaitFor(entry.steps.back()));
         if (!entry.end.empty()) {
+            // The client has read the configuration once it answers the
+            // keep-alive behind it.
+            if (entry.eFailure == EFailure::MissingNul)
+                ASSERT_TRUE(m_server.WaitFor(
+                    [](const auto& records) { return !records.empty() && records.back().iKeepAliveReplies > 0; }));
             // Ten keep-alive intervals without a close, then the deadline.
             if (entry.uiKeepAliveMs < 1000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10 * entry.uiKeepAliveMs));
@@ -422,6 +435,52 @@ TEST_F(BandwidthTestTest, ServerFailures)
         all.insert(all.end(), entry.end.begin(), entry.end.end());
         EXPECT_EQ(m_reports.Steps(), all);
     }
+}
+
+TEST_F(BandwidthTestTest, StopInEveryPhaseEndsWithOneStopped)
+{
+    using R = CBandwidthTest::EResultType;
+    const struct
+    {
+        const char* pszName;
+        EFailure eFailure;
+        int32_t iUploadCount, iDownloadCount;
+        uint32_t uiStopAfter; // 0: at once, before the connection is made
+        std::vector<uint32_t> steps;
+    } cases[] = {
+        // The connection made after the stop is closed again.
+        {"connecting", EFailure::None, 10, 10, 0, {R::Stopped}},
+        {"waiting for the configuration", EFailure::Silent, 10, 10, R::Connected, {R::Connected, R::Stopped}},
+        {"uploading", EFailure::None, 1000, 10, R::UploadProgress,
+            {R::Connected, R::ServerConfigReceived, R::Stopped}},
+        {"downloading", EFailure::None, 10, 1000, R::DownloadProgress,
+            {R::Connected, R::ServerConfigReceived, R::UploadFinished, R::Stopped}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.pszName);
+        Zeq::Testing::CBandwidthTestServer::TSettings settings;
+        settings.iUploadCount = entry.iUploadCount;
+        settings.iDownloadCount = entry.iDownloadCount;
+        m_server.Stop();
+        StartServer(settings);
+        m_server.SetFailure(entry.eFailure);
+        m_reports.Clear();
+        if (entry.uiStopAfter == 0) {
+            // Events wait for the framework lock: the stop comes first.
+            Synchronization::CFrameworkLock lock;
+            m_test.Start("127.0.0.1", m_server.GetPort());
+            m_test.Stop();
+        } else {
+            m_test.Start("127.0.0.1", m_server.GetPort());
+            ASSERT_TRUE(m_reports.WaitFor(entry.uiStopAfter));
+            m_test.Stop();
+        }
+        ASSERT_TRUE(m_reports.WaitFor(R::Stopped));
+        EXPECT_TRUE(IsNull());
+        EXPECT_EQ(m_reports.Steps(), entry.steps);
+        EXPECT_TRUE(m_server.WaitFor([](const auto& records) { return !records.empty() && records.back().bClosed; }));
+    }
+    EXPECT_TRUE(m_server.GetConnections()[0].frames.empty());
 }
 
 TEST_F(BandwidthTestTest, ResolutionStages)
