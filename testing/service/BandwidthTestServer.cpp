@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -255,6 +256,9 @@ void CBandwidthTestServer::Accept()
         close(iSocket);
         return;
     }
+    // Small answers go out at once, not behind the peer's delayed ACK.
+    const int iNoDelay = 1;
+    setsockopt(iSocket, IPPROTO_TCP, TCP_NODELAY, &iNoDelay, sizeof(iNoDelay));
     if (m_settings.iSendBuffer > 0)
         setsockopt(iSocket, SOL_SOCKET, SO_SNDBUF, &m_settings.iSendBuffer, sizeof(m_settings.iSendBuffer));
     auto pConnection = std::make_unique<TConnection>();
