@@ -6,6 +6,7 @@
 
 #include "framework/core/FormatText.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/core/ZeqBase.h"
 #include "platform/TickSource.h"
 #include "ui/dialogs/BandwidthTestStates.h"
 #include "util/GuidString.h"
@@ -215,6 +216,7 @@ void CBandwidthTest::OnSocketEvent(void* pContext, CZeqAsyncSocket*, uint32_t ui
 
 void CBandwidthTest::SetState(CState& state)
 {
+    CZeqBase::GetInstance().Trace("CBandwidthTest: %s -> %s", m_pState->GetName(), state.GetName());
     m_pState = &state;
     if (&state == &SharedState<CStateNull>())
         m_timers.KillTimer(reinterpret_cast<uintptr_t>(this));
@@ -222,6 +224,8 @@ void CBandwidthTest::SetState(CState& state)
 
 void CBandwidthTest::Report(EResultType eType, const TResult& result)
 {
+    CZeqBase::GetInstance().Trace(
+        "CBandwidthTest: report %s (%d)", GetResultTypeName(eType).c_str(), static_cast<int>(eType));
     if (m_pCallback)
         m_pCallback(m_pUser, eType, result);
 }

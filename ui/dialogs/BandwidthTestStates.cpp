@@ -3,28 +3,50 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "framework/core/ZeqBase.h"
 #include "platform/TickSource.h"
 
 namespace Zeq::Ng {
 
 // --- every state ---
 
-void CBandwidthTest::CState::Start(CBandwidthTest&, const std::string&, int32_t) { }
+void CBandwidthTest::CState::TraceIgnored(const char* pszEvent) const
+{
+    CZeqBase::GetInstance().Trace("CBandwidthTest: %s ignores %s", GetName(), pszEvent);
+}
 
-void CBandwidthTest::CState::Stop(CBandwidthTest&) { }
+void CBandwidthTest::CState::Start(CBandwidthTest&, const std::string&, int32_t)
+{
+    TraceIgnored("Start");
+}
 
-void CBandwidthTest::CState::OnResolveFailed(CBandwidthTest&) { }
+void CBandwidthTest::CState::Stop(CBandwidthTest&)
+{
+    TraceIgnored("Stop");
+}
 
-void CBandwidthTest::CState::OnAddressesResolved(CBandwidthTest&, const DnsOld::CStringList&) { }
+void CBandwidthTest::CState::OnResolveFailed(CBandwidthTest&)
+{
+    TraceIgnored("OnResolveFailed");
+}
+
+void CBandwidthTest::CState::OnAddressesResolved(CBandwidthTest&, const DnsOld::CStringList&)
+{
+    TraceIgnored("OnAddressesResolved");
+}
 
 void CBandwidthTest::CState::OnConnected(CBandwidthTest& test, HConnection hConnection)
 {
     // A late connection stays listed until its close arrives.
+    TraceIgnored("OnConnected: the connection is closed");
     test.m_connections.push_back(hConnection);
     test.m_pEngine->CloseConnection(hConnection);
 }
 
-void CBandwidthTest::CState::OnMessage(CBandwidthTest&, const std::string&) { }
+void CBandwidthTest::CState::OnMessage(CBandwidthTest&, const std::string&)
+{
+    TraceIgnored("OnMessage");
+}
 
 void CBandwidthTest::CState::OnClosed(CBandwidthTest& test, HConnection hConnection)
 {

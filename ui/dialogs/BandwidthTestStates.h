@@ -19,6 +19,9 @@ public:
     virtual void OnMessage(CBandwidthTest& test, const std::string& sText);
     virtual void OnClosed(CBandwidthTest& test, HConnection hConnection);
     virtual const char* GetName() const = 0;
+
+protected:
+    void TraceIgnored(const char* pszEvent) const;
 };
 
 // The one instance of a state class, built on first use.
