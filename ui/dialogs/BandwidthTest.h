@@ -10,7 +10,8 @@
 // Threads: Init, Exit, Start and Stop from the owner's thread; resolver,
 // socket and timer events on their own threads. Every entry takes the
 // framework lock, and every report is made with it held, so the callback
-// must not wait for another thread that needs it. The owner stops a running
+// must not wait for another thread that needs it, nor call Start or Stop
+// (post a message instead). The owner stops a running
 // test and waits for the Null state before Exit and before it destroys the
 // object: only then does no event refer to it any more.
 #include <cstddef>

@@ -256,6 +256,25 @@ TEST_F(BandwidthTestTest, StartNeedsInitAndExitNeedsTheNullState)
     EXPECT_TRUE(reports.Get().empty());
 }
 
+TEST_F(BandwidthTestTest, ConnectRequestRefusedAtOnceCountsAsClosed)
+{
+    // No event follows such a request: the report comes before Start returns.
+    const struct
+    {
+        int32_t iPort;
+        bool bEngineRuns;
+    } cases[] = {{0, true}, {70000, true}, {-1, true}, {443, false}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.iPort);
+        if (!entry.bEngineRuns)
+            m_engine.Shutdown();
+        m_reports.Clear();
+        m_test.Start("127.0.0.1", entry.iPort);
+        EXPECT_EQ(m_reports.Steps(), std::vector<uint32_t> {CBandwidthTest::ConnectError});
+        EXPECT_TRUE(IsNull());
+    }
+}
+
 TEST_F(BandwidthTestTest, DottedHostRunsBothPhasesWithExactReports)
 {
     StartServer();
