@@ -64,6 +64,9 @@ public:
     // The language file to load at the next start; empty for English.
     virtual void SetLanguageFile(const std::string& sPath) = 0;
     virtual const CLanguageList& GetLanguageList() const = 0;
+
+    // The profile command: opens the profile editor while logged on.
+    virtual void OnPersonalProfile() = 0;
 };
 
 } // namespace Zeq::Ng

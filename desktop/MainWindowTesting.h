@@ -46,6 +46,7 @@ public:
     void RetranslateOpenWindows() override { calls.push_back("RetranslateOpenWindows"); }
     void SetLanguageFile(const std::string& sPath) override { calls.push_back("SetLanguageFile(" + sPath + ")"); }
     const CLanguageList& GetLanguageList() const override { return languages; }
+    void OnPersonalProfile() override { calls.push_back("OnPersonalProfile"); }
 
     std::vector<std::string> calls;
     int iDesignWidth = 435;

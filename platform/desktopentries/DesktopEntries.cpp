@@ -201,19 +201,31 @@ bool CDesktopEntries::SetCalltoProtocol(bool bEnable, std::string& sError) const
 
 bool CDesktopEntries::IsCalltoProtocolRegistered() const
 {
+    std::string sPath;
+    std::string sExec;
+    std::string sError;
+    return CalltoHandler() == kCalltoName && GetCalltoEntryPath(sPath, sError)
+        && FormatExec(kCalltoArguments, sExec, sError) && EntryRuns(sPath, sExec);
+}
+
+bool CDesktopEntries::IsCalltoProtocolTakenByOther() const
+{
+    const std::string sHandler = CalltoHandler();
+    return !sHandler.empty() && sHandler != kCalltoName;
+}
+
+std::string CDesktopEntries::CalltoHandler()
+{
     std::string sOutput;
     std::string sError;
     int iExitCode = -1;
     if (!RunProcessForOutput({"xdg-mime", "query", "default", kCalltoScheme}, kMaxQueryBytes, sOutput, iExitCode,
             sError)
         || iExitCode != 0)
-        return false;
+        return std::string();
     while (!sOutput.empty() && (sOutput.back() == '\n' || sOutput.back() == ' '))
         sOutput.pop_back();
-    std::string sPath;
-    std::string sExec;
-    return sOutput == kCalltoName && GetCalltoEntryPath(sPath, sError)
-        && FormatExec(kCalltoArguments, sExec, sError) && EntryRuns(sPath, sExec);
+    return sOutput;
 }
 
 } // namespace Zeq::Platform

@@ -29,6 +29,9 @@ public:
     // True when the desktop's handler of callto: is our entry and that entry
     // runs this executable.
     bool IsCalltoProtocolRegistered() const;
+    // True when the desktop opens callto: links with another program's
+    // entry, which we leave alone.
+    bool IsCalltoProtocolTakenByOther() const;
 
     // The entries' contents for this executable; false when its path cannot
     // stand in an entry (not absolute, control characters).
@@ -39,6 +42,8 @@ public:
     static bool GetCalltoEntryPath(std::string& sPath, std::string& sError);
 
 private:
+    // The desktop file name that opens callto: links; empty for none.
+    static std::string CalltoHandler();
     bool FormatExec(const char* pszArguments, std::string& sExec, std::string& sError) const;
 
     std::string m_sExecutable;

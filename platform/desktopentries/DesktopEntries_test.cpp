@@ -1,4 +1,5 @@
 #include "platform/desktopentries/DesktopEntries.h"
+#include "platform/desktopentries/DesktopEntriesTesting.h"
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -155,6 +156,20 @@ TEST_F(DesktopEntriesTest, CalltoIsRegisteredOnlyForTheExecutableThatRegisteredI
     EXPECT_FALSE(here.IsCalltoProtocolRegistered());
     EXPECT_TRUE(moved.SetCalltoProtocol(false, sError)) << sError;
     EXPECT_FALSE(moved.IsCalltoProtocolRegistered());
+}
+
+TEST_F(DesktopEntriesTest, AnotherProgramsCalltoHandlerIsToldApartFromOurs)
+{
+    const CDesktopEntries here("/opt/zd/zeridarevo");
+    std::string sError;
+    EXPECT_FALSE(here.IsCalltoProtocolTakenByOther()) << "no handler";
+    // Another copy of this program is not another program.
+    ASSERT_TRUE(CDesktopEntries("/elsewhere/zeridarevo").SetCalltoProtocol(true, sError)) << sError;
+    EXPECT_FALSE(here.IsCalltoProtocolTakenByOther());
+    EXPECT_FALSE(here.IsCalltoProtocolRegistered());
+    ASSERT_TRUE(MakeOtherCalltoHandler(sError)) << sError;
+    EXPECT_TRUE(here.IsCalltoProtocolTakenByOther());
+    EXPECT_FALSE(here.IsCalltoProtocolRegistered());
 }
 
 TEST_F(DesktopEntriesTest, OpeningACalltoLinkRunsTheEntryWithTheAddressAsOneArgument)

@@ -217,6 +217,9 @@ public:
     void RetranslateOpenWindows() override;
     void SetLanguageFile(const std::string& sPath) override;
     const CLanguageList& GetLanguageList() const override { return m_languages; }
+    // "Your Personal Profile...".
+    static constexpr Platform::UINT kPersonalProfileCommand = 32791;
+    void OnPersonalProfile() override { SendMessage(Platform::WM_COMMAND, kPersonalProfileCommand, 0); }
 
     // IKernelAccess
     std::vector<uint32_t> GetActiveCallIds() override;

@@ -232,6 +232,12 @@ void CZeriDarevoDlg::ApplyCalltoAssociation(bool bWanted)
     const bool bRegistered = m_desktopEntries.IsCalltoProtocolRegistered();
     if (bWanted == bRegistered)
         return;
+    // Another program's handler was chosen on purpose; ours never replaces it.
+    if (bWanted && m_desktopEntries.IsCalltoProtocolTakenByOther()) {
+        iOtherAssociate = 0;
+        CZeqBase::GetInstance().Log("Another program handles callto: links; left as it is");
+        return;
+    }
     std::string sError;
     if (m_desktopEntries.SetCalltoProtocol(bWanted, sError))
         return;

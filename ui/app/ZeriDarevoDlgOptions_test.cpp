@@ -14,6 +14,7 @@
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/TestFolder.h"
 #include "platform/desktopentries/DesktopEntries.h"
+#include "platform/desktopentries/DesktopEntriesTesting.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "platform/ui/session/IdleTime.h"
 #include "platform/ui/testing/UiTest.h"
@@ -329,11 +330,22 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     EXPECT_TRUE(other.IsCalltoProtocolRegistered());
     EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
 
-    // A registration that cannot be written is recorded as off, and the
-    // page shows it off the next time.
+    // Another program's handler stays when the box is ticked: our entry is
+    // not written, and 0 is stored.
     ASSERT_TRUE(other.SetCalltoProtocol(false, sError)) << sError;
+    ASSERT_TRUE(Platform::MakeOtherCalltoHandler(sError)) << sError;
     std::string sCallto;
     ASSERT_TRUE(Platform::CDesktopEntries::GetCalltoEntryPath(sCallto, sError));
+    dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = true; };
+    pWindow->ShowOptions(-1);
+    EXPECT_TRUE(entries.IsCalltoProtocolTakenByOther());
+    EXPECT_NE(access(sCallto.c_str(), F_OK), 0);
+    EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
+    ASSERT_EQ(unlink((folder / "config/mimeapps.list").c_str()), 0);
+    ASSERT_EQ(unlink((folder / "data/applications/other-phone.desktop").c_str()), 0);
+
+    // A registration that cannot be written is recorded as off, and the
+    // page shows it off the next time.
     ASSERT_EQ(mkdir(sCallto.c_str(), 0700), 0);
     dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = true; };
     pWindow->ShowOptions(-1);

@@ -15,13 +15,6 @@ namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 
-namespace {
-
-// "Your Personal Profile...", whose command opens the profile editor.
-constexpr UINT kPersonalProfileCommand = 32791;
-
-} // namespace
-
 class CZeriDarevoDlg::CStartPaneHost final : public IStartPaneHost
 {
 public:
@@ -57,7 +50,7 @@ public:
     }
     void OpenUrl(const std::string& sUrl) override { OpenUrlWithLanguageCode(sUrl); }
     bool TranslateShortcutKey(MSG* pMsg) override { return m_window.TranslateShortcutKey(pMsg); }
-    void ShowEditProfileDialog() override { RunCommand(kPersonalProfileCommand); }
+    void ShowEditProfileDialog() override { m_window.OnPersonalProfile(); }
     void RunCommand(UINT uiCommand) override { m_window.SendMessage(WM_COMMAND, uiCommand, 0); }
 
 private:
