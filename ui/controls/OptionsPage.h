@@ -29,6 +29,9 @@ public:
     // keeps the values read before the failing field). False tells the
     // host that a field could not be read, so it can tell the user.
     bool ApplyPage();
+    // The field whose value the last read could not take, for the host to
+    // show the user; 0 when the page does not tell.
+    virtual Platform::UINT GetUnreadField() const { return 0; }
 
 protected:
     const Platform::TDialogTemplate* FindTemplate(Platform::UINT uiTemplateId) const override;

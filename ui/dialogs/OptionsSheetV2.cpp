@@ -139,13 +139,16 @@ void COptionsSheetV2::SelectPage(int iIndex)
     if (iIndex < 0 || iIndex >= int(m_listed.size()))
         iIndex = 0;
     for (size_t i = 0; i < m_listed.size(); ++i) {
-        if (int(i) != iIndex)
-            m_listed[i]->ShowWindow(SW_HIDE);
+        if (int(i) == iIndex)
+            continue;
+        m_listed[i]->ShowWindow(SW_HIDE);
+        m_pageList.SetItemState(int(i), 0, LVIS_SELECTED | LVIS_FOCUSED);
     }
     if (m_listed.empty())
         return;
     m_listed[size_t(iIndex)]->ShowWindow(SW_SHOW);
     m_pageList.SetItemState(iIndex, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_iSelectedEntry = iIndex;
 }
 
 int COptionsSheetV2::GetSelectedEntry() const
@@ -217,8 +220,8 @@ void COptionsSheetV2::OnOK()
             return;
         }
     }
-    // Every page is read before any is applied, so a page that cannot be
-    // read leaves all of them as the caller filled them.
+    // Every page is read before any is applied: no page acts on OK while
+    // another one keeps the sheet open.
     for (size_t i = 0; i < m_listed.size(); ++i) {
         if (!m_listed[i]->UpdateData(true)) {
             ShowProblem(int(i), m_listed[i]->GetUnreadField(), kNumberHint);
@@ -233,7 +236,8 @@ void COptionsSheetV2::OnOK()
 
 void COptionsSheetV2::OnDestroy()
 {
-    AppRegWriteDword(kSettingsSection, kLastPageValue, uint32_t(GetSelectedEntry()));
+    // The list may be gone already; every selection went through SelectPage.
+    AppRegWriteDword(kSettingsSection, kLastPageValue, uint32_t(m_iSelectedEntry));
 }
 
 } // namespace Zeq::Ng

@@ -111,6 +111,7 @@ private:
     COptionsListCtrl m_pageList;
     Platform::CImageList m_imageList;
     Platform::RECT m_pageRect {};
+    int m_iSelectedEntry = -1;
 };
 
 } // namespace Zeq::Ng
