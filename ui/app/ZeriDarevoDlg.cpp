@@ -20,6 +20,7 @@
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/MainWindowVolume.h"
+#include "ui/app/OptionsApply.h"
 #include "ui/app/OptionsKernel.h"
 #include "desktop/translation/LanguageFileReader.h"
 #include "ui/app/TimerKernel.h"
@@ -236,6 +237,8 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pSessionKernel = m_pOwnSessionKernel.get();
     m_pOwnOptionsKernel = std::make_unique<CKernelOptions>();
     m_pOptionsKernel = m_pOwnOptionsKernel.get();
+    m_pOwnOptionsDialogs = std::make_unique<COptionsApply>(*this);
+    m_pOptionsDialogs = m_pOwnOptionsDialogs.get();
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
     m_pImports = MakeMissingContactImports();

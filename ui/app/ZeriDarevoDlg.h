@@ -587,7 +587,7 @@ public:
     void SaveSettings(int iUnused);
     const TAppOptions& GetOptions() const { return m_options.Values(); }
     // "Options...": the sheet on iStartPage (-1 the page shown last); on
-    // OK the values are applied and saved. Without a sheet nothing opens.
+    // OK the values are applied and saved.
     static constexpr Platform::UINT kOptionsCommand = 32774;
     static constexpr Platform::UINT kOptionsCommand2 = 32809;
     static constexpr Platform::UINT kSettingsButton = 1042;
@@ -619,8 +619,8 @@ public:
     // data folder, the installed languages or the build tree's, the first
     // that exists.
     static std::string FindLanguageFolder();
-    // The sheet and the wizard (null: none opens), and for tests the
-    // kernel's seam (null keeps the kernel).
+    // For tests: the sheet and the wizard (null: the window's own), and
+    // the kernel's seam (null keeps the kernel).
     void UseOptionsSeams(IOptionsKernel* pKernel, IOptionsDialogs* pDialogs);
     // The WAN test's ends: on its thread with the framework lock held.
     void OnError(uint32_t uiContext, const std::string& sText) override;
@@ -937,7 +937,8 @@ private:
     std::string m_sChatStyleText;
     std::unique_ptr<IOptionsKernel> m_pOwnOptionsKernel;
     IOptionsKernel* m_pOptionsKernel;
-    IOptionsDialogs* m_pOptionsDialogs = nullptr;
+    std::unique_ptr<IOptionsDialogs> m_pOwnOptionsDialogs;
+    IOptionsDialogs* m_pOptionsDialogs;
     // The autostart entry and the callto: handler of this executable.
     Platform::CDesktopEntries m_desktopEntries;
     // The running WAN test; under the framework lock.

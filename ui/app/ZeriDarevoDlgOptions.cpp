@@ -69,7 +69,7 @@ void CZeriDarevoDlg::UseOptionsSeams(IOptionsKernel* pKernel, IOptionsDialogs* p
 {
     if (pKernel != nullptr)
         m_pOptionsKernel = pKernel;
-    m_pOptionsDialogs = pDialogs;
+    m_pOptionsDialogs = pDialogs != nullptr ? pDialogs : m_pOwnOptionsDialogs.get();
 }
 
 void CZeriDarevoDlg::LoadSettings()
@@ -99,8 +99,6 @@ void CZeriDarevoDlg::OnOptionsCommand()
 
 void CZeriDarevoDlg::ShowOptions(int iStartPage)
 {
-    if (m_pOptionsDialogs == nullptr)
-        return;
     TOptionsPages pages;
     pages.options = m_options.Values();
     pages.options.bKeepChatHistory = GetChatWindows().GetChatHistory().GetKeepHistory();
@@ -247,8 +245,6 @@ void CZeriDarevoDlg::ApplyCalltoAssociation(bool bWanted)
 
 void CZeriDarevoDlg::RunAudioWizard()
 {
-    if (m_pOptionsDialogs == nullptr)
-        return;
     const TAppOptions& options = m_options.Values();
     if (options.sInput.empty() || options.sOutput.empty() || options.sRing.empty())
         LoadSettings();

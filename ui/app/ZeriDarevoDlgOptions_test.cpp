@@ -3,6 +3,9 @@
 // and the WAN test's result.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -12,17 +15,20 @@
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/SettingsZeriDarevo.h"
+#include "platform/Process.h"
 #include "platform/TestFolder.h"
 #include "platform/desktopentries/DesktopEntries.h"
 #include "platform/desktopentries/DesktopEntriesTesting.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "platform/ui/session/IdleTime.h"
+#include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/OptionsKernel.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/dialogs/OptionsSheetTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -353,6 +359,94 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     dialogs.edit = nullptr;
     pWindow->ShowOptions(-1);
     EXPECT_FALSE(dialogs.shown.bCalltoRegistered);
+}
+
+// The program's own sheet: it shows the window's values, and what the user
+// changes on its pages is applied after OK, the desktop entries included.
+TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
+{
+    const Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    std::string sAutostart;
+    std::string sError;
+    ASSERT_TRUE(Platform::CDesktopEntries::GetAutostartEntryPath(sAutostart, sError)) << sError;
+    profile.values["Advanced\\StartupOnWindows"] = "0";
+    profile.values["General\\AwayMinutes"] = "7";
+    pWindow->LoadSettings();
+    pWindow->UseOptionsSeams(nullptr, nullptr);
+    const auto FindSheet = []() -> COptionsSheetV2* {
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            CWindowRecord* pRecord = pWidget->isVisible() ? CWindowRecord::FromWidget(pWidget) : nullptr;
+            if (auto* pSheet = pRecord != nullptr ? dynamic_cast<COptionsSheetV2*>(pRecord->Object()) : nullptr)
+                return pSheet;
+        }
+        return nullptr;
+    };
+    // Runs the settings button; act gets the sheet while it shows.
+    const auto Open = [&](const std::function<void(COptionsSheetV2&)>& act) {
+        bool bShown = false;
+        QTimer::singleShot(0, [&] {
+            COptionsSheetV2* pSheet = FindSheet();
+            bShown = pSheet != nullptr;
+            if (bShown)
+                act(*pSheet);
+        });
+        pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kSettingsButton, 0);
+        EXPECT_TRUE(bShown);
+    };
+    const auto Checked = [](COptionsSheetV2& sheet, UINT uiId) {
+        return IsDlgButtonChecked(sheet.m_pageAdvanced, uiId) != 0;
+    };
+
+    std::string sAway;
+    std::vector<bool> shownChecks;
+    Open([&](COptionsSheetV2& sheet) {
+        sAway = sheet.m_pageGeneral.GetDlgItemText(COptionsPageGeneral::kAwayEdit);
+        sheet.m_pageGeneral.SetDlgItemText(COptionsPageGeneral::kAwayEdit, "9");
+        shownChecks = {Checked(sheet, COptionsPageAdvanced::kStartupCheck),
+            Checked(sheet, COptionsPageAdvanced::kCalltoCheck)};
+        ClickItem(sheet.m_pageAdvanced, COptionsPageAdvanced::kStartupCheck);
+        ClickItem(sheet.m_pageAdvanced, COptionsPageAdvanced::kCalltoCheck);
+        ClickItem(sheet, IDOK);
+    });
+    EXPECT_EQ(sAway, "7");
+    EXPECT_EQ(shownChecks, (std::vector<bool> {false, false}));
+    EXPECT_EQ(profile.values["General\\AwayMinutes"], "9");
+    EXPECT_EQ(profile.values["Advanced\\StartupOnWindows"], "1");
+    EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "1");
+    std::string sOutput;
+    int iExitCode = -1;
+    ASSERT_TRUE(Platform::RunProcessForOutput({"desktop-file-validate", sAutostart}, 4096, sOutput, iExitCode, sError))
+        << sError;
+    EXPECT_EQ(iExitCode, 0);
+    EXPECT_EQ(sOutput, "");
+    ASSERT_TRUE(Platform::RunProcessForOutput(
+        {"xdg-mime", "query", "default", "x-scheme-handler/callto"}, 4096, sOutput, iExitCode, sError))
+        << sError;
+    EXPECT_EQ(sOutput, "zeridarevo-callto.desktop\n");
+
+    // The next opening shows both on; clearing them takes the entries away.
+    Open([&](COptionsSheetV2& sheet) {
+        shownChecks = {Checked(sheet, COptionsPageAdvanced::kStartupCheck),
+            Checked(sheet, COptionsPageAdvanced::kCalltoCheck)};
+        ClickItem(sheet.m_pageAdvanced, COptionsPageAdvanced::kStartupCheck);
+        ClickItem(sheet.m_pageAdvanced, COptionsPageAdvanced::kCalltoCheck);
+        ClickItem(sheet, IDOK);
+    });
+    EXPECT_EQ(shownChecks, (std::vector<bool> {true, true}));
+    EXPECT_NE(access(sAutostart.c_str(), F_OK), 0);
+    EXPECT_FALSE(Platform::CDesktopEntries().IsCalltoProtocolRegistered());
+    EXPECT_EQ(profile.values["Advanced\\StartupOnWindows"], "0");
+    EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
+
+    // Cancel applies nothing.
+    log.clear();
+    Open([&](COptionsSheetV2& sheet) {
+        sheet.m_pageGeneral.SetDlgItemText(COptionsPageGeneral::kAwayEdit, "3");
+        ClickItem(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(profile.values["General\\AwayMinutes"], "9");
+    EXPECT_EQ(Count("save account"), 0u);
 }
 
 // The hot keys the sheet switches on are registered at once, and the new

@@ -103,6 +103,7 @@
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
+#include "ui/dialogs/OptionsSheetV2.h"
 
 namespace {
 
@@ -1181,6 +1182,24 @@ private:
     Zeq::Ng::CAboutDlg m_dialog;
 };
 
+// The options dialog on its General page, its page list on the left.
+class COptionsScene : public CScene
+{
+public:
+    COptionsScene()
+    {
+        m_sheet.m_pMainWindow = &m_owner;
+        m_sheet.m_iStartPage = Zeq::Ng::COptionsSheetV2::kGeneralEntry;
+        m_sheet.Create(Zeq::Ng::COptionsSheetV2::IDD);
+        m_sheet.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CRecordingMainWindow m_owner;
+    Zeq::Ng::COptionsSheetV2 m_sheet;
+};
+
 // The log-on dialog over a stored account, on the "Existing user" page or
 // on the "New user" page; its profile lives in a folder of its own.
 class CLogonScene : public CScene
@@ -1813,6 +1832,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
         {"about", [] { return std::make_unique<CAboutScene>(); }},
+        {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
         {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},

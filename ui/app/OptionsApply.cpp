@@ -1,0 +1,114 @@
+#include "ui/app/OptionsApply.h"
+
+#include "client/kernel/AccountStore.h"
+#include "ui/dialogs/OptionsSheetV2.h"
+
+namespace Zeq::Ng {
+
+using namespace Zeq::Platform;
+
+namespace {
+
+// The pages' members from the window's values.
+void FillPages(const TOptionsPages& pages, COptionsSheetV2& sheet)
+{
+    const TAppOptions& options = pages.options;
+
+    COptionsPageGeneral& general = sheet.m_pageGeneral;
+    general.m_iAwayMinutes = options.iAwayMinutes;
+    general.m_iNotAvailableMinutes = options.iNotAvailableMinutes;
+
+    COptionsPageNotfications& notifications = sheet.m_pageNotifications;
+    notifications.m_iComesOnline = options.iComesOnline;
+    notifications.m_iCallMe = options.iCallMe;
+    notifications.m_iAuthorizesMe = options.iAuthorizesMe;
+    notifications.m_iShowOnIncomingCall = options.bShowOnIncomingCall;
+    notifications.m_iShowOnOutgoingCall = options.bShowOnOutgoingCall;
+    notifications.m_iShowOnError = options.bShowOnError;
+    notifications.m_iHideOnConnection = options.bHideOnConnection;
+    notifications.m_iOnTopWhenConnected = options.bOnTopWhenConnected;
+
+    COptionsPagePrivacy& privacy = sheet.m_pagePrivacy;
+    privacy.m_iAllowCalls = options.iAllowCalls;
+    privacy.m_iAllowChats = options.iAllowChats;
+    privacy.m_iKeepChatHistory = options.bKeepChatHistory;
+
+    COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
+    advanced.m_iStartupOnWindows = options.iStartupOnWindows;
+    advanced.m_iStartupUpdates = options.iStartupUpdates;
+    advanced.m_iChatShowTime = options.iChatShowTime;
+    advanced.m_iChatPopup = options.iChatPopup;
+    advanced.m_iCalltoAssociated = pages.bCalltoRegistered;
+    advanced.m_iOtherWinamp = options.iOtherWinamp;
+    advanced.m_iBrowserPlugin = 0;
+    advanced.m_iChatStyle = options.iChatStyle;
+    advanced.m_sChatStyleText = pages.sChatStyleText;
+    advanced.m_iAutoPhonebook = options.iAutoPhonebook;
+    advanced.m_iShowMostUsed = pages.bShowMostUsedContactList;
+    advanced.m_iMaxMostUsed = pages.iMaxMostUsedContactListItems;
+}
+
+// What the user accepted.
+void ReadPages(const COptionsSheetV2& sheet, TOptionsPages& pages)
+{
+    TAppOptions& options = pages.options;
+
+    const COptionsPageGeneral& general = sheet.m_pageGeneral;
+    options.iAwayMinutes = general.m_iAwayMinutes;
+    options.iNotAvailableMinutes = general.m_iNotAvailableMinutes;
+
+    const COptionsPageNotfications& notifications = sheet.m_pageNotifications;
+    options.iComesOnline = notifications.m_iComesOnline;
+    options.iCallMe = notifications.m_iCallMe;
+    options.iAuthorizesMe = notifications.m_iAuthorizesMe;
+    options.bShowOnIncomingCall = notifications.m_iShowOnIncomingCall != 0;
+    options.bShowOnOutgoingCall = notifications.m_iShowOnOutgoingCall != 0;
+    options.bShowOnError = notifications.m_iShowOnError != 0;
+    options.bHideOnConnection = notifications.m_iHideOnConnection != 0;
+    options.bOnTopWhenConnected = notifications.m_iOnTopWhenConnected != 0;
+
+    const COptionsPagePrivacy& privacy = sheet.m_pagePrivacy;
+    options.iAllowCalls = privacy.m_iAllowCalls;
+    options.iAllowChats = privacy.m_iAllowChats;
+    options.bKeepChatHistory = privacy.m_iKeepChatHistory != 0;
+
+    const COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
+    options.iStartupOnWindows = advanced.m_iStartupOnWindows;
+    options.iStartupUpdates = advanced.m_iStartupUpdates;
+    options.iChatShowTime = advanced.m_iChatShowTime;
+    options.iChatPopup = advanced.m_iChatPopup;
+    pages.bCalltoRegistered = advanced.m_iCalltoAssociated != 0;
+    options.iOtherWinamp = advanced.m_iOtherWinamp;
+    options.iChatStyle = advanced.m_iChatStyle;
+    pages.sChatStyleText = advanced.m_sChatStyleText;
+    options.iAutoPhonebook = advanced.m_iAutoPhonebook;
+    pages.bShowMostUsedContactList = advanced.m_iShowMostUsed != 0;
+    pages.iMaxMostUsedContactListItems = advanced.m_iMaxMostUsed;
+}
+
+} // namespace
+
+COptionsApply::COptionsApply(IMainWindow& mainWindow)
+    : m_mainWindow(mainWindow)
+{
+}
+
+bool COptionsApply::RunOptionsSheet(CWnd& owner, int iStartPage, TOptionsPages& pages)
+{
+    COptionsSheetV2 sheet(&owner);
+    sheet.m_pMainWindow = &m_mainWindow;
+    sheet.m_iStartPage = iStartPage;
+    FillPages(pages, sheet);
+    sheet.m_pagePrivacy.m_sUserName = GetAccountStore().GetUserName();
+    if (sheet.DoModal() != IDOK)
+        return false;
+    ReadPages(sheet, pages);
+    return true;
+}
+
+bool COptionsApply::RunAudioWizard(CWnd&, std::string&, std::string&, std::string&)
+{
+    return false;
+}
+
+} // namespace Zeq::Ng

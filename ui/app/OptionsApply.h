@@ -1,0 +1,27 @@
+#pragma once
+// The options sheet as the main window's options command runs it: the
+// window's values go into the pages before the sheet shows and, when the
+// user accepts, come back into TOptionsPages, which the window applies
+// (CZeriDarevoDlg::ApplyOptions). Values of pages the sheet does not list
+// yet come back as the window gave them. UI thread.
+#include "ui/app/OptionsPages.h"
+
+namespace Zeq::Ng {
+
+class IMainWindow;
+
+class COptionsApply : public IOptionsDialogs
+{
+public:
+    // The General page's link runs the window's profile command.
+    explicit COptionsApply(IMainWindow& mainWindow);
+
+    bool RunOptionsSheet(Platform::CWnd& owner, int iStartPage, TOptionsPages& pages) override;
+    // There is no audio wizard yet: nothing opens and nothing changes.
+    bool RunAudioWizard(Platform::CWnd& owner, std::string& sInput, std::string& sOutput, std::string& sRing) override;
+
+private:
+    IMainWindow& m_mainWindow;
+};
+
+} // namespace Zeq::Ng
