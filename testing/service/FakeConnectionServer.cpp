@@ -264,6 +264,12 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 27:
         Sms(client, state, message);
         return;
+    case 8:
+        SearchUsers(client, state, message);
+        return;
+    case 501:
+        LookUpUser(client, state, message);
+        return;
     case 33:
         // The account page's one-time GUID: taken while logged on.
         if (state.bLoggedOn && message.HasGuidV1) {

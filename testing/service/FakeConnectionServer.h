@@ -219,6 +219,16 @@ private:
     // At log-on: the requests the user still waits for (status 100) and
     // those still to answer (107 each).
     void SendContactRequests(TClient client, TClientState& state);
+    // A user search (8; FakeConnectionServerSearch.cpp): the accounts whose
+    // user or display name holds the searched name (any case; every account
+    // for an empty name), at most kMaxSearchResults, in answers (108) of a
+    // few users each and a last one without users, whose reason is 1 when
+    // more accounts matched.
+    void SearchUsers(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    static constexpr size_t kMaxSearchResults = 20;
+    // A support-chat lookup (501): answered at once with the window message
+    // it carried, result 1 and the user's presence, or 3 for no such user.
+    void LookUpUser(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // 106 of the user to the client, when logged on.
     void TellDeleted(const std::string& sTo, const std::string& sUserName);
     void TellContacts(const TClientState& state, uint16_t uiStatus);

@@ -8,6 +8,7 @@
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/KernelMachineTesting.h"
+#include "client/kernel/KernelNotifications.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/TestFolder.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
@@ -356,6 +357,77 @@ TEST_F(FakeConnectionServerTest, ASilentServerAnswersNothing)
     TClient& alice = Connect("alice", "secret");
     EXPECT_EQ(alice.m.kernel.GetState(), CONNECTING);
     EXPECT_EQ(m_server.TakeLog().size(), 1u);
+}
+
+// Searches answer from the account table in pieces and end with an answer
+// without users; a lookup of a user answers the window it names.
+TEST_F(FakeConnectionServerTest, SearchesAndLookupsAnswerFromTheAccounts)
+{
+    for (int i = 0; i < 25; ++i)
+        m_server.AddAccount({"user" + std::to_string(100 + i), "pw", "Someone", {}, {}, ""});
+    TClient& alice = Connect("alice", "secret");
+    ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    alice.m.Take();
+    CWindowThread requester;
+    SetAccountStore(&alice.account);
+
+    // Users per answer; the last answer's reason.
+    struct TCase
+    {
+        const char* pszName;
+        std::vector<size_t> users;
+        uint32_t uiReason;
+        const char* pszFirst;
+    };
+    const TCase cases[] = {
+        {"BO", {1}, 0, "bob"},
+        {"someone", {10, 10}, 1, "user100"},
+        {"nobody", {}, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CVoipSignalingMessageV2::IESearchInfoV2 search;
+        search.sText1 = c.pszName;
+        uint16_t uiQueryId = 0;
+        ASSERT_TRUE(alice.m.kernel.SearchUsers(requester.Handle(), Platform::WM_APP + 81, uiQueryId, search));
+        Pump();
+        auto received = requester.TakeAll();
+        ASSERT_EQ(received.size(), c.users.size() + 1);
+        for (size_t i = 0; i < received.size(); ++i) {
+            EXPECT_EQ(received[i].wParam, Platform::WPARAM(uiQueryId) << 16);
+            const auto* pAnswer = dynamic_cast<const TKernelMessagePayload*>(received[i].pPayload.get());
+            ASSERT_NE(pAnswer, nullptr);
+            const CVoipSignalingMessageV2& message = *pAnswer->pMessage;
+            EXPECT_EQ(message.ResultV1.uiResultCode, 1);
+            const size_t uiUsers = message.HasUserInfoV2List ? message.UserInfoV2List.size() : message.HasUserInfoV2;
+            if (i < c.users.size()) {
+                EXPECT_EQ(uiUsers, c.users[i]);
+                if (i == 0) {
+                    EXPECT_EQ((message.HasUserInfoV2List ? message.UserInfoV2List[0] : message.UserInfoV2).sUsername,
+                        c.pszFirst);
+                }
+            } else {
+                EXPECT_EQ(uiUsers, 0u);
+                EXPECT_EQ(message.ResultV1.uiResultDetail, c.uiReason);
+            }
+        }
+        alice.m.kernel.CancelRequest(uiQueryId);
+    }
+
+    for (const auto& [pszUser, uiResult] : {std::pair {"bob", 1}, {"nobody", 3}}) {
+        SCOPED_TRACE(pszUser);
+        const std::string sId = alice.m.kernel.SendSessionRequest(pszUser, requester.Handle(), Platform::WM_APP + 82);
+        Pump();
+        auto received = requester.TakeAll();
+        ASSERT_EQ(received.size(), 1u);
+        const auto* pAnswer = dynamic_cast<const TKernelMessagePayload*>(received[0].pPayload.get());
+        ASSERT_NE(pAnswer, nullptr);
+        EXPECT_EQ(pAnswer->pMessage->WindowMsgV1.sText, sId);
+        EXPECT_EQ(pAnswer->pMessage->ResultV1.uiResultCode, uiResult);
+        if (uiResult == 1) {
+            EXPECT_EQ(static_cast<int>(pAnswer->pMessage->UserInfoV2.eStatus), 2) << "Bob is offline";
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+// The connection server's stand-in: the user directory's search and the
+// support chat's lookup of a user, both from the account table.
+#include <algorithm>
+#include <cctype>
+
+#include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "testing/service/FakeConnectionServer.h"
+#include "testing/service/FakeServerMessages.h"
+
+namespace Zeq::Testing {
+
+namespace {
+
+using CMessage = CVoipSignalingMessageV2;
+
+constexpr uint16_t kOffline = 2;
+constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kResultNotFound = 3;
+constexpr uint32_t kReasonMoreResults = 1;
+constexpr size_t kUsersPerAnswer = 10;
+
+std::string Lower(std::string sText)
+{
+    std::transform(sText.begin(), sText.end(), sText.begin(), [](unsigned char c) { return std::tolower(c); });
+    return sText;
+}
+
+bool Matches(const TFakeAccount& account, const std::string& sLowerName)
+{
+    return sLowerName.empty() || Lower(account.sUserName).find(sLowerName) != std::string::npos
+        || Lower(account.sDisplayName).find(sLowerName) != std::string::npos;
+}
+
+} // namespace
+
+void CFakeConnectionServer::SearchUsers(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (!state.bLoggedOn || !message.HasSearchInfoV2)
+        return;
+    const std::string sName = Lower(message.SearchInfoV2.sText1);
+    Note("search " + state.sUserName + " for '" + message.SearchInfoV2.sText1 + "'");
+    std::vector<CMessage::IEUserInfoV2> found;
+    bool bMore = false;
+    for (const auto& [sUserName, account] : m_accounts) {
+        if (!Matches(account, sName))
+            continue;
+        if (found.size() == kMaxSearchResults) {
+            bMore = true;
+            break;
+        }
+        TClient other = 0;
+        const TClientState* pOther = FindLoggedOn(sUserName, other);
+        found.push_back(UserInfo(account, pOther != nullptr ? pOther->uiStatus : kOffline));
+    }
+    auto answer = [&] {
+        CMessage reply;
+        reply.HasHeader = true;
+        reply.Header.uiMessageType = 108;
+        reply.HasQueryIdV1 = message.HasQueryIdV1;
+        reply.QueryIdV1 = message.QueryIdV1;
+        reply.HasResultV1 = true;
+        reply.ResultV1.uiResultCode = kResultOk;
+        return reply;
+    };
+    for (size_t i = 0; i < found.size(); i += kUsersPerAnswer) {
+        CMessage part = answer();
+        for (size_t j = i; j < std::min(found.size(), i + kUsersPerAnswer); ++j)
+            part.AddUserInfoV2(found[j]);
+        Answer(client, state, part);
+    }
+    CMessage last = answer();
+    last.ResultV1.uiResultDetail = bMore ? kReasonMoreResults : 0;
+    Answer(client, state, last);
+}
+
+void CFakeConnectionServer::LookUpUser(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (!state.bLoggedOn || !message.HasUsernameV1 || !message.HasWindowMsgV1)
+        return;
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 501;
+    answer.HasUsernameV1 = true;
+    answer.UsernameV1 = message.UsernameV1;
+    answer.HasWindowMsgV1 = true;
+    answer.WindowMsgV1 = message.WindowMsgV1;
+    answer.HasResultV1 = true;
+    const TFakeAccount* pAccount = FindAccount(message.UsernameV1.sUsername);
+    if (pAccount == nullptr) {
+        answer.ResultV1.uiResultCode = kResultNotFound;
+    } else {
+        TClient other = 0;
+        const TClientState* pOther = FindLoggedOn(pAccount->sUserName, other);
+        answer.ResultV1.uiResultCode = kResultOk;
+        answer.HasUserInfoV2 = true;
+        answer.UserInfoV2 = UserInfo(*pAccount, pOther != nullptr ? pOther->uiStatus : kOffline);
+    }
+    Answer(client, state, answer);
+}
+
+} // namespace Zeq::Testing
