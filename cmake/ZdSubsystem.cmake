@@ -55,8 +55,9 @@ function(zd_subsystem)
     endif()
     gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT ${ARG_TEST_TIMEOUT} LABELS unit)
+      PROPERTIES TIMEOUT ${ARG_TEST_TIMEOUT} LABELS gtest)
   endif()
   set(ZD_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()

@@ -26,7 +26,9 @@ using VoipApi::CVoipApiClient;
 using VoipApi::TVoipApiPacket;
 
 constexpr uint32_t kWaitMs = 10000;
-constexpr uint32_t kSendBoundMs = 500;
+// A socket shows writable again only once its reader drained most of it: a
+// reader on a loaded machine needs the service's own bound to keep up.
+constexpr uint32_t kSendBoundMs = VoipAPI::kSendBoundMs;
 
 struct TReceived
 {
@@ -241,10 +243,17 @@ TEST_F(VoipApiService, AClientThatDoesNotReadIsDroppedAndTheOthersGetEveryNotifi
         auto pStuck = Attached();
         auto pReader = Attached();
         const std::string sPadding(c.uiSize, 'p');
-        for (int i = 0; i < c.nCount; ++i)
-            service.NotifyDialText(std::to_string(i) + " " + sPadding);
-        for (int i = 0; i < c.nCount; ++i)
-            ASSERT_TRUE(Next(*pReader) == Text(0, "DIALTEXT " + std::to_string(i) + " " + sPadding)) << c.nCount << " " << i;
+        // The reader reads while the notifications are made, as a client
+        // does: one that stops reading for the send bound is dropped too.
+        std::thread notifier([&] {
+            for (int i = 0; i < c.nCount; ++i)
+                service.NotifyDialText(std::to_string(i) + " " + sPadding);
+        });
+        int nInOrder = 0;
+        while (nInOrder < c.nCount && Next(*pReader) == Text(0, "DIALTEXT " + std::to_string(nInOrder) + " " + sPadding))
+            ++nInOrder;
+        notifier.join();
+        ASSERT_EQ(nInOrder, c.nCount) << c.nCount;
         // The stuck client finds what fitted into its socket, then the end.
         int nReceived = 0;
         TVoipApiPacket packet;

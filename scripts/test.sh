@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs every test through CTest, then every test program once more whole
-# and shuffled.
+# and runs every test: each GoogleTest program once, whole and shuffled, and
+# CTest for the tests that are scripts (acceptance, screenshots, fuzz replays).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -12,10 +12,10 @@ cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 cd build/test
 
-# CTest runs each test in a process of its own. Run whole, in a random order,
-# a test program also shows a test that leans on what an earlier one left in
-# the process. A failure prints its seed: rerun the program with
-# --gtest_shuffle --gtest_random_seed=<seed> to see the same order.
+# Run whole, in a random order, a test program also shows a test that leans
+# on what an earlier one left in the process. A failure prints its seed:
+# rerun the program with --gtest_shuffle --gtest_random_seed=<seed> to see
+# the same order, or one test alone with ctest -R <name>.
 whole=whole-runs
 rm -rf "$whole"
 mkdir -p "$whole"
@@ -30,35 +30,23 @@ run_whole() {
     echo "FAILED, seed $seed" >"$whole/$name.result"
   fi
 }
-mapfile -t programs < <(find . -path "./$whole" -prune -o -type f -name '*_tests' -perm -u+x -print | sort)
+# Largest first: the big programs are the long ones, and starting them early
+# keeps every core busy to the end.
+mapfile -t programs < <(find . -path "./$whole" -prune -o -type f -name '*_tests' -perm -u+x -printf '%s %p\n' |
+  sort -rn | cut -d' ' -f2)
 
-# The loopback program spends minutes waiting on real-time calls and little
-# processor: its whole run goes beside CTest instead of after it.
-loopback=./testing/integration/zd_testing_integration_tests
-loopback_pid=
-if [ -x "$loopback" ]; then
-  run_whole "$loopback" $((RANDOM % 99999 + 1)) &
-  loopback_pid=$!
-fi
-ctest_status=0
-ctest --output-on-failure -j "$jobs" "$@" || ctest_status=$?
-if [ "$ctest_status" != 0 ]; then
-  kill_tree() {
-    local child
-    for child in $(pgrep -P "$1"); do kill_tree "$child"; done
-    kill "$1" 2>/dev/null
-  }
-  [ -n "$loopback_pid" ] && kill_tree "$loopback_pid"
-  exit "$ctest_status"
-fi
-
+# The scripted tests (one display at a time) and the loopback program, which
+# spends minutes waiting on real-time calls, go beside the others.
+ctest --output-on-failure -j 2 -LE '^(gtest|integration)$' "$@" >"$whole/ctest.log" 2>&1 &
+ctest_pid=$!
 for program in "${programs[@]}"; do
-  [ "$program" = "$loopback" ] && continue
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+  while [ "$(jobs -rp | wc -l)" -gt "$jobs" ]; do
     wait -n || true
   done
   run_whole "$program" $((RANDOM % 99999 + 1)) &
 done
+ctest_status=0
+wait "$ctest_pid" || ctest_status=$?
 wait
 failed=0
 for program in "${programs[@]}"; do
@@ -70,4 +58,9 @@ for program in "${programs[@]}"; do
     cat "$whole/$name.log"
   fi
 done
+tail -n 3 "$whole/ctest.log"
+if [ "$ctest_status" != 0 ]; then
+  cat "$whole/ctest.log"
+  failed=1
+fi
 exit "$failed"
