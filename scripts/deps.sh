@@ -10,6 +10,7 @@ packages=(
   libssl-dev openssl
   libsrtp2-dev # test and benchmark oracle of the media cipher; the relay stand-in
   libusrsctp-dev # benchmark peer of the segmentation layer
+  libboost-dev # benchmark peer of the audio test's loop-back ring (boost::lockfree)
   qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
   qt6-image-formats-plugins # TIFF pictures of the image object
   qt6-tools-dev libqt6opengl6-dev # QUiLoader (needs OpenGLWidgets), benchmark peer of the dialog templates
