@@ -1,22 +1,132 @@
 #pragma once
-// The store of most-used destinations, guarded by the framework mutex. The
-// kernel owns it; its contents arrive with the contact list's subsystem.
+// The signed-in user's most-used destinations: every user name or number the
+// user called or sent an SMS to, with counts and last-use times, ranked by
+// total use. Kept in two in-memory tables and written whole to
+// "MostUsedContacts.dat" in the user's data folder after every change.
+// The kernel owns the one instance and hands it the framework mutex, which
+// the store keeps but never takes: callers run on the user-interface thread,
+// the main window's refill walk under the framework lock.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "countries/VoipCommonTypes.h"
+#include "framework/messaging/MemDbsCombi.h"
+#include "framework/messaging/MemDbsString.h"
+#include "framework/messaging/MemDbsTable.h"
 #include "platform/RecursiveMutex.h"
 
 namespace Zeq::Ng {
 
+struct TMostUsedEntry
+{
+    // A contact's user name, or a number as dialled.
+    std::string sDestination;
+    // 0 a number that is no contact, else the contact's kind.
+    uint32_t uiDestinationType = 0;
+    int64_t tLastUsed = 0;
+    uint32_t uiUsageCount = 0;
+    int64_t tLastUsedSms = 0;
+    uint32_t uiUsageCountSms = 0;
+};
+
 class CMostUsedStore
 {
 public:
-    explicit CMostUsedStore(Platform::CRecursiveMutex& mutex)
-        : m_mutex(mutex)
+    static constexpr const char* kFileName = "MostUsedContacts.dat";
+    static constexpr int32_t kFileVersion = 2;
+    // A larger file is not read: it cannot be one the store wrote.
+    static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
+    // A place in the ranking: the total use and the duplicate sequence.
+    struct TRankPosition
     {
-    }
+        uint32_t uiTotal = 0;
+        uint32_t uiSequence = 0;
+    };
+
+    explicit CMostUsedStore(Platform::CRecursiveMutex& mutex);
+    virtual ~CMostUsedStore();
+    CMostUsedStore(const CMostUsedStore&) = delete;
+    CMostUsedStore& operator=(const CMostUsedStore&) = delete;
 
     Platform::CRecursiveMutex& GetMutex() const { return m_mutex; }
 
+    // Empty on log-off.
+    void SetUserName(const std::string& sUserName);
+    const std::string& GetUserName() const { return m_sUserName; }
+    // Adds the stored user's file to what is in memory.
+    void Load();
+    // Adds the records of a file of version 2. False with the first problem
+    // in sError when the file could not be read or records or fields were
+    // refused; what could be read is kept either way.
+    bool ReadFile(const std::string& sPath, std::string& sError);
+    // The same for the file's bytes.
+    bool ReadContent(std::string_view content, std::string& sError);
+    // Writes every entry; false without a user, a path or a writable file.
+    bool Save();
+    bool GetFilePath(const std::string& sUserName, std::string& sPath) const;
+    // The number behind the first "FILEVERSION=" line; 1 without one.
+    static int32_t ReadFileVersion(std::string_view content);
+
+    bool Find(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType,
+        TMostUsedEntry& entry);
+    // Count one call or SMS and return the new count of that kind; 0 when
+    // the destination cannot be kept (longer than a key holds).
+    uint32_t AddCallUse(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
+    uint32_t AddSmsUse(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
+    bool Remove(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
+    // Empties the store and writes the empty file.
+    bool Clear();
+    // Empties the store; the file stays.
+    void RemoveAll();
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_entries.GetCount()); }
+
+    // The most used entry, then each one below the position.
+    bool GetFirstRanked(TRankPosition& position, TMostUsedEntry& entry);
+    bool GetNextRanked(TRankPosition& position, TMostUsedEntry& entry);
+
+    // Tests pin the clock; seconds since 1970.
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+
+protected:
+    // Between writing the new file and putting it in place of the old one.
+    virtual void OnFileWritten() { }
+
 private:
+    struct TEntry
+    {
+        TMostUsedEntry data;
+        // The total it is ranked under, while ranked.
+        uint32_t uiRankedTotal = 0;
+        bool bRanked = false;
+    };
+    using CEntryKey = CMemDbsCombi<CMemDbsString<40, 0>, CMemDbsUInt>;
+    using CEntryTable = CMemDbsTable<CEntryKey, TEntry*>;
+    using CRankingTable = CMemDbsTable<CMemDbsUInt, TEntry*>;
+
+    enum class EFileRead { eWhole, eMissing, eUnreadable, eOtherVersion, eProblems };
+    EFileRead ReadStoredFile(const std::string& sPath, std::string& sError);
+    EFileRead ReadRecords(std::string_view content, std::string& sError);
+    TEntry* FindEntry(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
+    uint32_t AddUse(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType, bool bSms);
+    // Stores a new entry under its key; an entry already under that key
+    // goes. False (the entry deleted) when the key cannot be stored.
+    bool InsertEntry(TEntry* pEntry);
+    void DeleteEntry(TEntry* pEntry);
+    void Rerank(TEntry* pEntry);
+    void Unrank(TEntry* pEntry);
+    std::string FormatFile();
+
     Platform::CRecursiveMutex& m_mutex;
+    std::string m_sUserName;
+    CEntryTable m_entries {eMemDbsReplace};
+    CRankingTable m_ranking {eMemDbsDuplicates};
+    std::function<int64_t()> m_clock;
+    // The file on disk holds what was not read (another version, refused
+    // records): the next save keeps it beside the new one.
+    bool m_bKeepFileAside = false;
 };
 
 } // namespace Zeq::Ng

@@ -1,0 +1,459 @@
+#include "client/kernel/MostUsedStore.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "client/stores/FileNameEncoding.h"
+#include "client/stores/TextFileLines.h"
+#include "countries/PhoneNumber.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+
+namespace Zeq::Ng {
+
+namespace {
+
+constexpr std::string_view kSeparator = "----------";
+constexpr std::string_view kDestinationTag = "DESTINATION=";
+constexpr std::string_view kTypeTag = "DESTINATIONTYPE=";
+constexpr std::string_view kLastUsedTag = "LASTUSED=";
+constexpr std::string_view kCountTag = "USAGECOUNT=";
+constexpr std::string_view kLastUsedSmsTag = "LASTUSEDSMS=";
+constexpr std::string_view kCountSmsTag = "USAGECOUNTSMS=";
+constexpr std::string_view kVersionTag = "FILEVERSION=";
+// Years before this cannot stand in the file's times.
+constexpr int kFirstYear = 1980;
+
+uint32_t TotalOf(const TMostUsedEntry& entry)
+{
+    const uint64_t uiTotal = uint64_t(entry.uiUsageCount) + entry.uiUsageCountSms;
+    return uiTotal > UINT32_MAX ? UINT32_MAX : uint32_t(uiTotal);
+}
+
+std::string FormatLocalTime(int64_t tTime)
+{
+    const time_t tValue = static_cast<time_t>(tTime);
+    struct tm local {};
+    if (::localtime_r(&tValue, &local) == nullptr)
+        local = {};
+    char szText[64];
+    std::snprintf(szText, sizeof(szText), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return szText;
+}
+
+// "%d-%d-%d %d:%d:%d" as the local time; years before 1980 become 1980.
+bool ParseLocalTime(std::string_view text, int64_t& tTime, std::string& sProblem)
+{
+    int aiValues[6] = {};
+    if (!ScanDateTime(text, aiValues)) {
+        sProblem = "not a date and time";
+        return false;
+    }
+    int iYear = std::max(aiValues[0], kFirstYear);
+    const int iMonth = aiValues[1];
+    const int iDay = aiValues[2];
+    if (iYear > 9999 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || aiValues[3] < 0 || aiValues[3] > 23
+        || aiValues[4] < 0 || aiValues[4] > 59 || aiValues[5] < 0 || aiValues[5] > 60) {
+        sProblem = "date or time out of range";
+        return false;
+    }
+    struct tm local {};
+    local.tm_year = iYear - 1900;
+    local.tm_mon = iMonth - 1;
+    local.tm_mday = iDay;
+    local.tm_hour = aiValues[3];
+    local.tm_min = aiValues[4];
+    local.tm_sec = aiValues[5];
+    local.tm_isdst = -1;
+    const time_t tValue = std::mktime(&local);
+    // A day the month lacks (30 February) moves to another date.
+    if (tValue == time_t(-1) || local.tm_mday != iDay || local.tm_mon != iMonth - 1) {
+        sProblem = "no such date";
+        return false;
+    }
+    tTime = tValue;
+    return true;
+}
+
+} // namespace
+
+CMostUsedStore::CMostUsedStore(Platform::CRecursiveMutex& mutex)
+    : m_mutex(mutex)
+    , m_clock([] { return static_cast<int64_t>(std::time(nullptr)); })
+{
+}
+
+CMostUsedStore::~CMostUsedStore()
+{
+    RemoveAll();
+}
+
+void CMostUsedStore::SetUserName(const std::string& sUserName)
+{
+    if (sUserName != m_sUserName)
+        m_bKeepFileAside = false;
+    m_sUserName = sUserName;
+}
+
+bool CMostUsedStore::GetFilePath(const std::string& sUserName, std::string& sPath) const
+{
+    if (sUserName.empty())
+        return false;
+    std::string sData;
+    std::string sError;
+    if (!Platform::GetFolder(Platform::EFolder::Data, sData, sError))
+        return false;
+    // The user's data folder: the name, '*' shown as '@', encoded.
+    std::string sName = sUserName;
+    std::replace(sName.begin(), sName.end(), '*', '@');
+    std::string sFolder;
+    if (!BuildPathInFolder(sData, "", sName, "", sFolder) || !Platform::CreateFolders(sFolder, sError))
+        return false;
+    sPath = sFolder + "/" + kFileName;
+    return true;
+}
+
+void CMostUsedStore::Load()
+{
+    std::string sPath;
+    if (!GetFilePath(m_sUserName, sPath))
+        return;
+    std::string sError;
+    const EFileRead eRead = ReadStoredFile(sPath, sError);
+    if (eRead == EFileRead::eMissing)
+        return;
+    if (eRead != EFileRead::eWhole) {
+        m_bKeepFileAside = true;
+        CZeqBase::GetInstance().Log("CMostUsedStore::Load - %s: %s", sPath.c_str(), sError.c_str());
+    }
+}
+
+bool CMostUsedStore::ReadFile(const std::string& sPath, std::string& sError)
+{
+    return ReadStoredFile(sPath, sError) == EFileRead::eWhole;
+}
+
+int32_t CMostUsedStore::ReadFileVersion(std::string_view content)
+{
+    for (CTextFileLines lines(content); lines.Next();) {
+        if (HasTagIgnoringCase(lines.Line(), kVersionTag))
+            return ReadDecimalLikeAtoi(lines.Line().substr(kVersionTag.size()));
+    }
+    return 1;
+}
+
+CMostUsedStore::EFileRead CMostUsedStore::ReadStoredFile(const std::string& sPath, std::string& sError)
+{
+    struct stat info {};
+    if (::lstat(sPath.c_str(), &info) != 0 && errno == ENOENT) {
+        sError = "no file";
+        return EFileRead::eMissing;
+    }
+    std::string sContent;
+    if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxFileBytes))
+        return EFileRead::eUnreadable;
+    return ReadRecords(sContent, sError);
+}
+
+bool CMostUsedStore::ReadContent(std::string_view content, std::string& sError)
+{
+    return ReadRecords(content, sError) == EFileRead::eWhole;
+}
+
+CMostUsedStore::EFileRead CMostUsedStore::ReadRecords(std::string_view sContent, std::string& sError)
+{
+    const int32_t iVersion = ReadFileVersion(sContent);
+    if (iVersion != kFileVersion) {
+        sError = "file version " + std::to_string(iVersion) + " is not read";
+        return EFileRead::eOtherVersion;
+    }
+    sError.clear();
+    auto problem = [&](size_t uiLine, const std::string& sText) {
+        if (sError.empty())
+            sError = "line " + std::to_string(uiLine) + ": " + sText;
+    };
+    auto pPending = std::make_unique<TEntry>();
+    auto fresh = [&] {
+        pPending = std::make_unique<TEntry>();
+        pPending->data.tLastUsed = pPending->data.tLastUsedSms = m_clock();
+    };
+    fresh();
+    bool bRefused = false;
+    CTextFileLines lines(sContent);
+    while (lines.Next()) {
+        const std::string_view line = lines.Line();
+        TMostUsedEntry& data = pPending->data;
+        std::string sProblem;
+        if (HasTagIgnoringCase(line, kDestinationTag)) {
+            data.sDestination = std::string(line.substr(kDestinationTag.size()));
+        } else if (HasTagIgnoringCase(line, kTypeTag)) {
+            if (!ReadUnsigned32(line.substr(kTypeTag.size()), data.uiDestinationType))
+                problem(lines.Number(), "destination type out of range");
+        } else if (HasTagIgnoringCase(line, kLastUsedTag)) {
+            if (!ParseLocalTime(line.substr(kLastUsedTag.size()), data.tLastUsed, sProblem))
+                problem(lines.Number(), sProblem);
+        } else if (HasTagIgnoringCase(line, kCountTag)) {
+            if (!ReadUnsigned32(line.substr(kCountTag.size()), data.uiUsageCount))
+                problem(lines.Number(), "usage count out of range");
+        } else if (HasTagIgnoringCase(line, kLastUsedSmsTag)) {
+            if (!ParseLocalTime(line.substr(kLastUsedSmsTag.size()), data.tLastUsedSms, sProblem))
+                problem(lines.Number(), sProblem);
+        } else if (HasTagIgnoringCase(line, kCountSmsTag)) {
+            if (!ReadUnsigned32(line.substr(kCountSmsTag.size()), data.uiUsageCountSms))
+                problem(lines.Number(), "SMS count out of range");
+        } else if (line.size() == kSeparator.size() && HasTagIgnoringCase(line, kSeparator)) {
+            // Every separator ends a record: values never carry into the next.
+            if (!data.sDestination.empty()) {
+                if (!CEntryKey::IsStorable({data.sDestination, data.uiDestinationType})) {
+                    problem(lines.Number(), "destination longer than 40 characters or holding a zero byte");
+                    bRefused = true;
+                } else {
+                    TEntry* pEntry = pPending.release();
+                    InsertEntry(pEntry);
+                    Rerank(pEntry);
+                }
+            }
+            fresh();
+        }
+    }
+    // A record that no separator ends is not taken.
+    if (!pPending->data.sDestination.empty())
+        problem(lines.Number(), "record not closed by a separator");
+    if (bRefused || !sError.empty())
+        return EFileRead::eProblems;
+    return EFileRead::eWhole;
+}
+
+bool CMostUsedStore::Save()
+{
+    std::string sPath;
+    if (m_sUserName.empty() || !GetFilePath(m_sUserName, sPath))
+        return false;
+    std::string sError;
+    if (m_bKeepFileAside) {
+        // What could not be read stays beside the new file, never replaced.
+        const std::string sAside = sPath + ".unread";
+        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sAside.c_str(), RENAME_NOREPLACE) != 0
+            && errno != ENOENT) {
+            CZeqBase::GetInstance().Log(
+                "CMostUsedStore::Save - %s cannot be kept aside: %s", sPath.c_str(), std::strerror(errno));
+            return false;
+        }
+        m_bKeepFileAside = false;
+    }
+    Platform::CAtomicFileWriter writer;
+    if (!writer.Open(sPath, sError) || !writer.Write(FormatFile(), sError))
+        return false;
+    OnFileWritten();
+    return writer.Commit(sError);
+}
+
+std::string CMostUsedStore::FormatFile()
+{
+    std::string sText = "FILEVERSION=2\r\n----------\r\n";
+    CEntryTable::TValue key;
+    TEntry* pEntry = nullptr;
+    for (int32_t r = m_entries.GetFirst(key, pEntry); r != 0; r = m_entries.GetNext(key, pEntry)) {
+        const TMostUsedEntry& data = pEntry->data;
+        sText.append("DESTINATION=").append(data.sDestination).append("\r\n");
+        sText.append("DESTINATIONTYPE=").append(std::to_string(data.uiDestinationType)).append("\r\n");
+        sText.append("LASTUSED=").append(FormatLocalTime(data.tLastUsed)).append("\r\n");
+        sText.append("USAGECOUNT=").append(std::to_string(data.uiUsageCount)).append("\r\n");
+        sText.append("LASTUSEDSMS=").append(FormatLocalTime(data.tLastUsedSms)).append("\r\n");
+        sText.append("USAGECOUNTSMS=").append(std::to_string(data.uiUsageCountSms)).append("\r\n");
+        sText.append("----------\r\n");
+    }
+    return sText;
+}
+
+CMostUsedStore::TEntry* CMostUsedStore::FindEntry(
+    const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType)
+{
+    CEntryTable::TValue key {sDestination, uiType};
+    if (!CEntryKey::IsStorable(key))
+        return nullptr;
+    TEntry* pEntry = nullptr;
+    if (uiType != 0)
+        return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;
+    CEntryTable::TValue walk;
+    for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry)) {
+        if (pEntry->data.uiDestinationType == 0
+            && IsSamePhoneNumber(sDestination, pEntry->data.sDestination, country, true, true))
+            return pEntry;
+    }
+    // A text that is no valid number is still the entry stored under it.
+    return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;
+}
+
+bool CMostUsedStore::Find(
+    const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType, TMostUsedEntry& entry)
+{
+    const TEntry* pEntry = FindEntry(sDestination, country, uiType);
+    if (pEntry == nullptr)
+        return false;
+    entry = pEntry->data;
+    return true;
+}
+
+uint32_t CMostUsedStore::AddCallUse(
+    const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType)
+{
+    return AddUse(sDestination, country, uiType, false);
+}
+
+uint32_t CMostUsedStore::AddSmsUse(
+    const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType)
+{
+    return AddUse(sDestination, country, uiType, true);
+}
+
+uint32_t CMostUsedStore::AddUse(
+    const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType, bool bSms)
+{
+    const int64_t tNow = m_clock();
+    TEntry* pEntry = FindEntry(sDestination, country, uiType);
+    if (pEntry == nullptr) {
+        pEntry = new TEntry;
+        pEntry->data.sDestination = sDestination;
+        pEntry->data.uiDestinationType = uiType;
+        pEntry->data.tLastUsed = pEntry->data.tLastUsedSms = tNow;
+        if (!InsertEntry(pEntry))
+            return 0;
+    }
+    uint32_t& uiCount = bSms ? pEntry->data.uiUsageCountSms : pEntry->data.uiUsageCount;
+    (bSms ? pEntry->data.tLastUsedSms : pEntry->data.tLastUsed) = tNow;
+    // A count at its top stays there rather than start again at 0.
+    if (uiCount < UINT32_MAX)
+        ++uiCount;
+    Rerank(pEntry);
+    Save();
+    return uiCount;
+}
+
+bool CMostUsedStore::Remove(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType)
+{
+    TEntry* pEntry = FindEntry(sDestination, country, uiType);
+    if (pEntry == nullptr)
+        return false;
+    DeleteEntry(pEntry);
+    Save();
+    return true;
+}
+
+bool CMostUsedStore::Clear()
+{
+    RemoveAll();
+    return Save();
+}
+
+void CMostUsedStore::RemoveAll()
+{
+    CEntryTable::TValue key;
+    TEntry* pEntry = nullptr;
+    while (m_entries.GetFirst(key, pEntry) != 0) {
+        m_entries.Delete(key);
+        delete pEntry;
+    }
+    m_ranking.Clear();
+}
+
+bool CMostUsedStore::InsertEntry(TEntry* pEntry)
+{
+    const CEntryTable::TValue key {pEntry->data.sDestination, pEntry->data.uiDestinationType};
+    if (!CEntryKey::IsStorable(key)) {
+        delete pEntry;
+        return false;
+    }
+    // A second record of one destination replaces the first in both tables.
+    TEntry* pOld = nullptr;
+    if (m_entries.Get(key, pOld) != 0)
+        DeleteEntry(pOld);
+    m_entries.Insert(key, pEntry, eMemDbsTail);
+    return true;
+}
+
+void CMostUsedStore::DeleteEntry(TEntry* pEntry)
+{
+    Unrank(pEntry);
+    m_entries.Delete({pEntry->data.sDestination, pEntry->data.uiDestinationType});
+    delete pEntry;
+}
+
+void CMostUsedStore::Rerank(TEntry* pEntry)
+{
+    Unrank(pEntry);
+    const uint32_t uiTotal = TotalOf(pEntry->data);
+    m_ranking.Insert(uiTotal, pEntry, eMemDbsTail);
+    pEntry->uiRankedTotal = uiTotal;
+    pEntry->bRanked = true;
+}
+
+void CMostUsedStore::Unrank(TEntry* pEntry)
+{
+    if (!pEntry->bRanked)
+        return;
+    pEntry->bRanked = false;
+    const uint32_t uiTotal = pEntry->uiRankedTotal;
+    TEntry* pRow = nullptr;
+    if (m_ranking.Get(uiTotal, pRow) == 0)
+        return;
+    // The table fills a freed sequence with the key's last row, which would
+    // put that row behind older ones of the same total: the rows after this
+    // one come out and go back in their order instead.
+    uint32_t uiKey = uiTotal;
+    uint32_t uiSequence = 0;
+    uint32_t uiFound = pRow == pEntry ? 0 : UINT32_MAX;
+    std::vector<TEntry*> later;
+    while (m_ranking.GetNextDuplicate(uiKey, pRow, uiSequence) != 0 && uiKey == uiTotal) {
+        if (uiFound != UINT32_MAX)
+            later.push_back(pRow);
+        else if (pRow == pEntry)
+            uiFound = uiSequence;
+    }
+    if (uiFound == UINT32_MAX)
+        return;
+    for (uint32_t uiLast = uiFound + static_cast<uint32_t>(later.size());; --uiLast) {
+        m_ranking.DeleteDuplicate(uiTotal, uiLast);
+        if (uiLast == uiFound)
+            break;
+    }
+    for (TEntry* pLater : later)
+        m_ranking.Insert(uiTotal, pLater, eMemDbsTail);
+}
+
+bool CMostUsedStore::GetFirstRanked(TRankPosition& position, TMostUsedEntry& entry)
+{
+    TEntry* pEntry = nullptr;
+    uint32_t uiTotal = 0;
+    uint32_t uiSequence = 0;
+    if (m_ranking.GetLast(uiTotal, pEntry, uiSequence) == 0)
+        return false;
+    position = {uiTotal, uiSequence};
+    entry = pEntry->data;
+    return true;
+}
+
+bool CMostUsedStore::GetNextRanked(TRankPosition& position, TMostUsedEntry& entry)
+{
+    TEntry* pEntry = nullptr;
+    uint32_t uiTotal = position.uiTotal;
+    uint32_t uiSequence = position.uiSequence;
+    if (m_ranking.GetPrevDuplicate(uiTotal, pEntry, uiSequence) == 0)
+        return false;
+    position = {uiTotal, uiSequence};
+    entry = pEntry->data;
+    return true;
+}
+
+} // namespace Zeq::Ng
