@@ -224,9 +224,9 @@ void CFakeConnectionListener::ReceiveUdp()
     if (iRead <= 0 || (ntohl(source.sin_addr.s_addr) >> 24) != 127
         || m_server.GetScript() == CFakeConnectionServer::EScript::Silent)
         return;
-    // A client's segmentation layer outlives its socket: after a failed
-    // attempt it goes on from a new port where it stopped. So clients are
-    // told apart by address, and answers go to the port last heard from.
+    // Each attempt of a client comes from a new port and starts its
+    // segmentation layer again (Reset). So clients are told apart by
+    // address, and answers go to the port last heard from.
     CFakeConnectionServer::TClient client = 0;
     for (auto& [id, udp] : m_udpClients) {
         if (udp.address.sin_addr.s_addr == source.sin_addr.s_addr) {

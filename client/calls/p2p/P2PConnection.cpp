@@ -150,6 +150,11 @@ bool CP2PConnection::Connect(const TP2PAddress& server, const std::string& sUser
     }
     switch (m_uiMethod) {
     case cmUdp:
+        // Each attempt speaks to the server on a new connection: what an
+        // ended session or an abandoned attempt left unacknowledged (records
+        // under a key the server no longer holds, a second key exchange whose
+        // answer would pass for this attempt's) must not follow from the new port.
+        m_udp.RestartSlot(P2PUdpSocket::kServerSlot);
         if (!m_udp.OpenMainPort(sError))
             return false;
         m_detector.StartDetection(sUser);

@@ -5,15 +5,18 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "client/calls/p2p/P2PTesting.h"
 #include "client/calls/p2p/SarLayer.h"
 #include "client/calls/p2p/SarReceiver.h"
+#include "client/calls/p2p/SarTesting.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/TestLoopback.h"
 #include "platform/net/AdapterList.h"
@@ -122,6 +125,67 @@ private:
     std::string m_sConnectRequest;
 };
 
+// The connection server's end of a UDP link: a socket whose datagrams go
+// through a segmentation layer of its own, one connection per client
+// address, answers to the port last heard from, as the service's server does.
+class CUdpServerEnd
+{
+public:
+    CUdpServerEnd()
+        : m_fd(Loop::BindLoopback(SOCK_DGRAM, m_uiPort))
+    {
+        m_sar.Init(0);
+    }
+    ~CUdpServerEnd()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CUdpServerEnd(const CUdpServerEnd&) = delete;
+    CUdpServerEnd& operator=(const CUdpServerEnd&) = delete;
+
+    TP2PAddress Address() const { return MakeP2PAddress(kLoopback, m_uiPort); }
+    // Serves datagrams until one more message is delivered; false when
+    // none came within the time-out.
+    bool WaitForDelivery(int iTimeoutMs = 10000)
+    {
+        const size_t uiBefore = m_sar.delivered.size();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+        while (m_sar.delivered.size() == uiBefore) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Loop::WaitReadable(m_fd, static_cast<int>(left.count())))
+                return false;
+            uint8_t buffer[2048];
+            sockaddr_in source {};
+            socklen_t uiLength = sizeof source;
+            const ssize_t iRead = recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &uiLength);
+            if (iRead <= 0)
+                continue;
+            m_client = source;
+            m_sar.Receive(1, std::vector<uint8_t>(buffer, buffer + iRead));
+            for (const auto& datagram : m_sar.TakeSent())
+                sendto(m_fd, datagram.bytes.data(), datagram.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_client),
+                    sizeof m_client);
+        }
+        return true;
+    }
+    // What was delivered so far; short records come padded with zeros.
+    std::vector<std::string> Delivered() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& delivery : m_sar.delivered)
+            texts.push_back(std::string(delivery.message.begin(), delivery.message.end()).c_str());
+        return texts;
+    }
+    const Testing::CSarEndpoint::TDelivery& Last() const { return m_sar.delivered.back(); }
+
+private:
+    uint16_t m_uiPort = 0;
+    int m_fd;
+    sockaddr_in m_client {};
+    Testing::CSarEndpoint m_sar;
+};
+
 struct TReceived
 {
     uintptr_t uiLink;
@@ -191,6 +255,9 @@ protected:
         // As the engine does: raw peer signaling back into its segmentation link.
         if (self.iPeerCallId >= 0 && uiReassembled == 0 && !self.connection.IsServerLink(uiLink))
             self.connection.ReceiveSignaling(self.iPeerCallId, uiLink, source, pData, uiLength, 9);
+        // And the UDP server's datagrams into the server's.
+        if (self.udpServer && source == *self.udpServer && uiReassembled == 0)
+            self.connection.ReceiveSignaling(MAX_CALLID, uiLink, source, pData, uiLength, 0);
     }
     static void OnRecord(void* pUser, const P2PRecord& record)
     {
@@ -203,6 +270,7 @@ protected:
     std::vector<P2PRecord> records;
     std::vector<TReceived> received;
     int32_t iPeerCallId = -1;
+    std::optional<TP2PAddress> udpServer;
 };
 
 TEST_F(P2PConnectionTest, TcpServerLinkUpDataBothWaysAndClosed)
@@ -451,6 +519,57 @@ TEST_F(P2PConnectionTest, ReleasingAnIdClosesItsSegmentationLinkWithARecord)
     connection.CloseLink(MAX_CALLID, false);
     EXPECT_EQ(detector.calls.back(), "StopDetection");
     close(fdPeer);
+}
+
+// A sign-out closes the socket right after the log-off, before its
+// acknowledgement; a record may still be sent while logged off. The next
+// log-on's key exchange must reach the server first, on a new connection:
+// carried behind those, it waited for their retransmission, and an
+// abandoned attempt's exchange went with it, whose answer the next attempt
+// took for its own.
+TEST_F(P2PConnectionTest, EachUdpConnectStartsTheServersConnectionAgain)
+{
+    CUdpServerEnd server;
+    udpServer = server.Address();
+    const auto send = [&](const std::string& sRecord) {
+        CFrameworkLock lock;
+        connection.SendRecord(MAX_CALLID, server.Address(), reinterpret_cast<const uint8_t*>(sRecord.data()),
+            static_cast<uint32_t>(sRecord.size()), 0, trUdp);
+    };
+    const auto fromServer = [&] {
+        return std::count_if(received.begin(), received.end(), [&](const TReceived& r) { return r.uiReassembled == 0; });
+    };
+    ASSERT_TRUE(Start(cmUdp));
+    std::string sError;
+    ASSERT_TRUE(Connect(PortOf(server.Address()), &sError)) << sError;
+    send("logon");
+    ASSERT_TRUE(server.WaitForDelivery());
+    // Until the client has the server's ResetAck, later records wait.
+    ASSERT_TRUE(Testing::WaitUnderLock([&] { return fromServer() >= 1; }));
+    {
+        CFrameworkLock lock;
+        const uint8_t logoff[] = {'o', 'f', 'f'};
+        connection.SendRecord(MAX_CALLID, server.Address(), logoff, sizeof logoff, 0, trUdp);
+        connection.Disconnect();
+    }
+    ASSERT_TRUE(server.WaitForDelivery());
+    send("acknowledged while logged off");
+    {
+        CFrameworkLock lock;
+        records.clear();
+    }
+
+    ASSERT_TRUE(Connect(PortOf(server.Address()), &sError)) << sError;
+    send("key exchange");
+    ASSERT_TRUE(server.WaitForDelivery());
+    EXPECT_EQ(server.Delivered(), std::vector<std::string>({"logon", "off", "key exchange"}));
+    EXPECT_TRUE(server.Last().bFirst);
+    // The dropped connection is reported as enforced, which the kernel takes for no time-out.
+    CFrameworkLock lock;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].uiType, static_cast<uint32_t>(RT_SAR));
+    EXPECT_EQ(records[0].sar.iSessionId, MAX_CALLID);
+    EXPECT_EQ(records[0].sar.uiCloseReason, static_cast<uint32_t>(sarEnforcedClose));
 }
 
 TEST_F(P2PConnectionTest, AFailedStartLeavesNothingRunning)

@@ -262,6 +262,12 @@ void P2PUdpSocket::CloseSlot(uint32_t uiSlot, bool bTerminate)
         LayerOf(uiSlot).Close(uiSlot, bTerminate);
 }
 
+void P2PUdpSocket::RestartSlot(uint32_t uiSlot)
+{
+    if (uiSlot < kSlots)
+        LayerOf(uiSlot).Close(uiSlot, true);
+}
+
 void P2PUdpSocket::CloseLink(uintptr_t uiLink, bool bTerminate)
 {
     if (uiLink == 0)

@@ -79,6 +79,9 @@ public:
     bool ReceiveFromLayer(uintptr_t uiLink, uint32_t uiValue, const TP2PAddress& source, const uint8_t* pData,
         uint32_t uiLength, uint32_t uiSlot, int32_t iPeerSlot);
     void CloseSlot(uint32_t uiSlot, bool bTerminate);
+    // Drops what the slot's connection still holds, with or without a link:
+    // its next record starts a new connection (Reset) at the far end.
+    void RestartSlot(uint32_t uiSlot);
     // Closes the first slot on the link, then the link.
     void CloseLink(uintptr_t uiLink, bool bTerminate);
     static std::string GetErrorText(uint32_t uiCode, uint32_t uiSystemCode);

@@ -378,6 +378,15 @@ TEST_F(SarLayerTest, Closing)
     server.layer.Close(4, false);
     EXPECT_EQ(server.closed.size(), 3u);
     EXPECT_EQ(server.layer.GetPagesInUse(), 0u);
+
+    // Terminate while a normal close still waits: what it waits for is dropped, reason 4.
+    EXPECT_TRUE(Send(server, Message(10), 5));
+    server.layer.Close(5, false);
+    EXPECT_EQ(server.closed.size(), 3u);
+    server.layer.Close(5, true);
+    ASSERT_EQ(server.closed.size(), 4u);
+    EXPECT_EQ(server.closed[3].uiReason, sarEnforcedClose);
+    EXPECT_EQ(server.layer.GetPagesInUse(), 0u);
 }
 
 TEST_F(SarLayerTest, MalformedFramesAreIgnored)

@@ -289,7 +289,8 @@ void CSarLayer::CRetransmitter::Cleanup(uint64_t uiConnection)
 void CSarLayer::CRetransmitter::Close(uint64_t uiConnection, bool bTerminate)
 {
     TTxBlock* pTx = Find(uiConnection);
-    if (pTx == nullptr || pTx->bClosing)
+    // A terminate still drops what a normal close waits for.
+    if (pTx == nullptr || (pTx->bClosing && !bTerminate))
         return;
     pTx->bClosing = true;
     uint64_t uiLowest = 0;
