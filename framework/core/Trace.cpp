@@ -2,6 +2,7 @@
 
 #include "framework/core/LogTrace.h"
 #include "framework/core/MemTrace.h"
+#include "framework/core/TraceSuspender.h"
 
 #include <algorithm>
 #include <iterator>
@@ -73,7 +74,7 @@ void CTrace::WriteAlways(const char* pszFormat, va_list args)
     va_copy(argsCopy, args);
     MemTraceWrite(pszFormat, argsCopy);
     va_end(argsCopy);
-    if (IsEnabled()) {
+    if (IsEnabled() && !CTraceSuspender::IsSuspended()) {
         iWrittenLines.fetch_add(1, std::memory_order_relaxed);
         CLogTraceBase::Write(pszFormat, args);
     }
@@ -83,7 +84,7 @@ void CTrace::TraceActivity(int32_t iApplicationPart, int32_t iActivity, const ch
 {
     va_list args;
     va_start(args, pszFormat);
-    if (IsEnabled() && IsTraced(iApplicationPart, iActivity)) {
+    if (IsEnabled() && !CTraceSuspender::IsSuspended() && IsTraced(iApplicationPart, iActivity)) {
         iWrittenLines.fetch_add(1, std::memory_order_relaxed);
         CLogTraceBase::Write(pszFormat, args);
     } else {
@@ -94,7 +95,7 @@ void CTrace::TraceActivity(int32_t iApplicationPart, int32_t iActivity, const ch
 
 bool CTrace::IsActivityTraced(int32_t iApplicationPart, int32_t iActivity)
 {
-    return IsEnabled() && IsTraced(iApplicationPart, iActivity);
+    return IsEnabled() && !CTraceSuspender::IsSuspended() && IsTraced(iApplicationPart, iActivity);
 }
 
 bool CTrace::IsTraced(int32_t iApplicationPart, int32_t iActivity)

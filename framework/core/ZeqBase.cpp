@@ -7,6 +7,7 @@
 #include "framework/core/Storage.h"
 #include "framework/core/StorageFileWriter.h"
 #include "framework/core/Trace.h"
+#include "framework/core/TraceSuspender.h"
 #include "platform/LocalTime.h"
 
 #include <cstdarg>
@@ -42,7 +43,7 @@ void CZeqBase::Log(const char* pszFormat, ...)
 
 void CZeqBase::Trace(const char* pszFormat, ...)
 {
-    if (!IsTraceOn()) {
+    if (!IsTraceOn() || CTraceSuspender::IsSuspended()) {
         return;
     }
     va_list args;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 
 #include "client/calls/Call.h"
 #include "client/calls/ClickToCall.h"
@@ -140,9 +139,7 @@ CCallControl::CCallControl(ICallKernel& kernel, ICallFactory& factory, ICallWind
 void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
 {
     // A call's tick arrives every second for every call: no trace lines.
-    std::optional<CTraceSuspender> quiet;
-    if (uiCode == CCall::msgUpdateCall)
-        quiet.emplace();
+    const CTraceSuspender quiet(uiCode == CCall::msgUpdateCall);
     Lock lock;
     const auto iId = static_cast<int32_t>(lParam);
     switch (uiCode) {

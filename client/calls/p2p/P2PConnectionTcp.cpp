@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "client/calls/p2p/P2PConnection.h"
@@ -177,9 +176,7 @@ void CP2PConnection::HandleTcpEvent(uint32_t uiEvent, HConnection hLink, uint32_
         return;
     // Keep-alive sized data and frequent errors would fill the trace.
     const uint32_t uiNumber = uiEvent == CZeqAsyncSocket::eData ? uiLength : uiCode;
-    std::optional<CTraceSuspender> suspended;
-    if (uiNumber == 2 || uiNumber == 163 || uiNumber == 172)
-        suspended.emplace();
+    const CTraceSuspender suspended(uiNumber == 2 || uiNumber == 163 || uiNumber == 172);
     sockaddr_in remote {};
     m_socks.GetRemoteAddress(hLink, remote);
     const bool bServer = hLink == m_hServerLink;

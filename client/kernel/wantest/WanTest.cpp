@@ -15,7 +15,6 @@
 #include <charconv>
 #include <list>
 #include <numeric>
-#include <optional>
 
 namespace Zeq::Ng::WanTest {
 
@@ -151,9 +150,7 @@ void CWanTest::HandleEvent(EEvent eEvent)
     ++m_iDepth;
     if (!m_bEnded) {
         const bool bQuiet = m_eState == EState::Probing && (eEvent == Data || eEvent == Timer);
-        std::optional<CTraceSuspender> suspender;
-        if (bQuiet)
-            suspender.emplace();
+        const CTraceSuspender suspender(bQuiet);
         switch (m_eState) {
         case EState::Idle:
             OnIdle(eEvent);
