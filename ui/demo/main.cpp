@@ -27,6 +27,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/TrayIcon.h"
 #include "platform/ui/UiLoop.h"
+#include "platform/ui/WindowRecord.h"
 #include "platform/ui/Wnd.h"
 #include "desktop/MainWindowTesting.h"
 #include "desktop/shell/SplashController.h"
@@ -53,6 +54,7 @@
 #include "ui/controls/MyStatic.h"
 #include "ui/controls/Nudger.h"
 #include "ui/controls/SpeedMeterCtrl.h"
+#include "ui/controls/XHTMLStatic.h"
 #include "client/stores/historylist/HistoryListCtrl.h"
 #include "countries/widgets/CountryCombo.h"
 #include "ui/skin/SkinButton2.h"
@@ -101,6 +103,7 @@
 #include "client/stores/ContactMessage.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
 #include "ui/dialogs/OptionsSheetV2.h"
@@ -1182,6 +1185,48 @@ private:
     Zeq::Ng::CAboutDlg m_dialog;
 };
 
+// The busy window while an account is registered: its text, the running
+// animation and the Abort button of a listener.
+class CBusyScene : public CScene
+{
+public:
+    CBusyScene()
+    {
+        m_listener.CreateEx(0, "ZdDemoWindow", "", 0, RECT {0, 0, 10, 10}, nullptr, 0);
+        m_dialog.SetAbortNotification(m_listener.m_hWnd, WM_APP + 1);
+        m_dialog.Create(Zeq::Ng::CBusyDlg::IDD);
+        m_dialog.SetDlgItemText(Zeq::Ng::CBusyDlg::kTextId, "Registering...");
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 650; }
+
+private:
+    CWnd m_listener;
+    Zeq::Ng::CBusyDlg m_dialog;
+};
+
+// The UI kit's HTML static: bold, italic, underlined and coloured runs, a
+// link, and a user name from outside shown literally.
+class CHtmlStaticScene : public CScene
+{
+public:
+    CHtmlStaticScene()
+    {
+        m_window.CreateEx(
+            0, "ZdDemoWindow", "HTML static", WS_CAPTION | WS_VISIBLE, RECT {440, 250, 840, 420}, nullptr, 0);
+        m_static.SubclassWindow(
+            CWindowRecord::Create(0, "Static", "", WS_CHILD | WS_VISIBLE, {12, 12, 388, 150}, m_window.m_hWnd, 1));
+        m_static.SetWindowText("<b>" + Zeq::Ng::CHtmlDraw::Escape("<alice> & bob") + "</b> wants to add you.<br>"
+            "<i>italic</i>, <u>underlined</u>, <font color=\"#C00000\">red</font><br>"
+            "Forwarded calls are charged at <a href=\"https://example.org/rates\">normal rates</a>.");
+    }
+    int GrabAfterMs() const override { return 300; }
+
+private:
+    CWnd m_window;
+    Zeq::Ng::CXHTMLStatic m_static;
+};
+
 // The options dialog on its General page, its page list on the left.
 class COptionsScene : public CScene
 {
@@ -1832,6 +1877,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
         {"about", [] { return std::make_unique<CAboutScene>(); }},
+        {"busy", [] { return std::make_unique<CBusyScene>(); }},
+        {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},

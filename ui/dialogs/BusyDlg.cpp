@@ -8,8 +8,22 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr UINT kTextId = 1075;
 constexpr UINT_PTR kPollTimer = 1;
+
+uint64_t PackClose(uint32_t uiRun, int iResult)
+{
+    return (uint64_t {uiRun} << 32) | static_cast<uint32_t>(iResult);
+}
+
+uint32_t RunOf(uint64_t uiClose)
+{
+    return static_cast<uint32_t>(uiClose >> 32);
+}
+
+int ResultOf(uint64_t uiClose)
+{
+    return static_cast<int>(static_cast<uint32_t>(uiClose));
+}
 
 } // namespace
 
@@ -30,19 +44,28 @@ void CBusyDlg::SetAbortNotification(HWND hWnd, UINT uiMsg)
     m_uiAbortMessage = uiMsg;
 }
 
-void CBusyDlg::Close(int iResult)
+void CBusyDlg::Close(int iResult, uint32_t uiRun)
 {
-    std::lock_guard lock(m_closeLock);
-    m_iResult = iResult;
-    m_bCloseSignalled = true;
+    // A close of an older run never replaces one of a newer run.
+    uint64_t uiPending = m_uiClose.load();
+    while (uiRun >= m_uiRun.load() && RunOf(uiPending) <= uiRun
+        && !m_uiClose.compare_exchange_weak(uiPending, PackClose(uiRun, iResult))) {
+    }
+}
+
+void CBusyDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, kTextId, m_sText);
+    DDX_Control(pDX, kAnimationId, m_animation);
 }
 
 bool CBusyDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetDlgItemText(kTextId, m_sText);
     GetTranslator().TranslateWindow(this, false);
     SetTimer(kPollTimer, kPollMs);
+    m_animation.LoadFromResource(kAnimationResource, "ANIMATED_GIF");
     if (m_hAbortWindow != kNoWindow && m_uiAbortMessage != 0) {
         if (CWnd* pAbort = GetDlgItem(kAbortButton)) {
             pAbort->EnableWindow(true);
@@ -56,25 +79,16 @@ void CBusyDlg::OnTimer(UINT_PTR uiId)
 {
     if (uiId != kPollTimer)
         return;
-    int iResult = IDOK;
-    {
-        std::lock_guard lock(m_closeLock);
-        if (!m_bCloseSignalled)
-            return;
-        iResult = m_iResult;
-    }
-    EndRun(iResult);
+    const uint64_t uiPending = m_uiClose.load();
+    if (uiPending != 0 && RunOf(uiPending) == m_uiRun.load())
+        EndRun(ResultOf(uiPending));
 }
 
 void CBusyDlg::EndRun(int iResult)
 {
     KillTimer(kPollTimer);
-    {
-        // A close meant for this run must not end the next one.
-        std::lock_guard lock(m_closeLock);
-        m_bCloseSignalled = false;
-        m_iResult = IDOK;
-    }
+    // Closes still under way for this run now find it over.
+    m_uiRun.fetch_add(1);
     EndDialog(iResult);
 }
 

@@ -358,6 +358,8 @@ void CLogonDlgV2::RegisterNewAccount()
     }
     RemoveSuggestionsTab();
 
+    // An answer that comes after this run ended must not end a later one.
+    m_uiBusyRun = m_busy.GetRun();
     m_kernel.RegisterAccount(m_hWnd, kRegistrationMsg, m_registration);
     m_busy.SetAbortNotification(m_hWnd, kAbortMsg);
     if (m_busy.DoModal("Registering...") == IDOK) {
@@ -377,7 +379,7 @@ LRESULT CLogonDlgV2::OnRegistrationResult(WPARAM, LPARAM)
     const TPayloadPtr pPayload = std::move(GetPayload());
     const TRegistrationAnswer answer
         = MakeRegistrationAnswer(MessageOf(pPayload.get()), m_refusals.sSentUserName, GetProductName());
-    m_busy.Close(IDCANCEL);
+    m_busy.Close(IDCANCEL, m_uiBusyRun);
     HandleAnswer(answer);
     return 0;
 }
@@ -385,7 +387,7 @@ LRESULT CLogonDlgV2::OnRegistrationResult(WPARAM, LPARAM)
 void CLogonDlgV2::HandleAnswer(const TRegistrationAnswer& answer)
 {
     if (answer.bSuccess) {
-        m_busy.Close(IDOK);
+        m_busy.Close(IDOK, m_uiBusyRun);
         AcceptNewAccount();
         Message(answer.sMessage, nullptr, answer.uiType);
         if (CLogonDlgV2New::IsNewsletterRequested())
@@ -475,7 +477,7 @@ LRESULT CLogonDlgV2::OnRegistrationAbort(WPARAM, LPARAM)
 {
     m_kernel.Logoff(kAbortReason, "Registration aborted by user");
     DropCandidate();
-    m_busy.Close(IDABORT);
+    m_busy.Close(IDABORT, m_uiBusyRun);
     return 0;
 }
 

@@ -118,6 +118,7 @@ private:
     CLogonDlgV2New m_new;
     CLogonDlgV2Suggestions m_suggestions;
     CBusyDlg m_busy;
+    uint32_t m_uiBusyRun = 0;
     TRegistrationData m_registration;
     Platform::CTabCtrl m_tabs;
     int m_iPage = kExistingPage;
