@@ -396,7 +396,10 @@ void CBandwidthTestServer::OnPayload(TConnection& connection, const uint8_t* pPa
 
 void CBandwidthTestServer::OnBlock(TConnection& connection)
 {
-    TSession& session = *connection.pSession;
+    // A failed send closes its connection, and the last one's close ends
+    // the session: this keeps it alive to the end of the call.
+    const std::shared_ptr<TSession> pSession = connection.pSession;
+    TSession& session = *pSession;
     ++session.iBlocks;
     {
         std::lock_guard lock(m_mutex);
@@ -411,7 +414,7 @@ void CBandwidthTestServer::OnBlock(TConnection& connection)
     // cannot see that block before the last ack and ignore it.
     TConnection& first = *session.connections.front();
     SendText(first, "ack");
-    if (session.iBlocks != m_settings.iUploadCount)
+    if (session.iBlocks != m_settings.iUploadCount || first.bClosed)
         return;
     session.bDownload = true;
     ++session.iDataSent;
@@ -427,7 +430,8 @@ std::string CBandwidthTestServer::DataFrame() const
 
 void CBandwidthTestServer::OnDownloadAck(TConnection& connection)
 {
-    TSession& session = *connection.pSession;
+    const std::shared_ptr<TSession> pSession = connection.pSession;
+    TSession& session = *pSession;
     ++session.iAcks;
     {
         std::lock_guard lock(m_mutex);
