@@ -24,7 +24,7 @@ inline std::vector<std::string> ServiceArguments(const std::string& sFolder)
 {
     return {"--folder", sFolder, "--connection", LoopbackConnection(), "--port", "11113", "--vstun",
         LoopbackAddress(11), "--web", LoopbackWeb(), "--dns", LoopbackAddress(14) + ":53", "--proxy",
-        LoopbackAddress(2) + ":443", "--relay", LoopbackAddress(12)};
+        LoopbackAddress(2) + ":443", "--relay", LoopbackAddress(12), "--bandwidth", LoopbackAddress(15) + ":443"};
 }
 
 // A peer of the user on sBind with its data in sFolder, trusting the
