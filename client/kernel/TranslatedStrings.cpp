@@ -20,6 +20,7 @@ const TStringTable& GetEnglishStringTable()
 {
     static const TStringTable table = {
         {150, "There are %d calls in progress, exiting the application will end them.\r\n"},
+        {153, "The old password you used is incorrect.\r\nPlease enter it correctly and try again."},
         {155, "%s is calling you."},
         {158, "Registering at the server..."},
         {160, "Are you sure you want to exit the application?"},
@@ -76,6 +77,8 @@ const TStringTable& GetEnglishStringTable()
         {244, "Connection"},
         {245, "Advanced"},
         {248, "Options"},
+        {254, "The password has been changed successfully"},
+        {255, "The password could not be changed, please try again later"},
         {256, "Logging on..."},
         {257, "The '1' digit"},
         {258, "The '2' digit"},
@@ -322,6 +325,7 @@ const TStringTable& GetEnglishStringTable()
         {674, "You have reached the maximum group depth.\r\nNo more subgroups can be added to this group."},
         {675, "Show / hide the contacts in this group.\r\nRight-click to rename or delete this group."},
         {676, "The selected group is not empty.\r\nMove / delete all subitems in order to delete this group."},
+        {678, "The new password is not strong enough.\r\nPlease choose a different password."},
         {679, "Your display picture"},
         {680, "Display picture for %s"},
         {681, "more info"},
