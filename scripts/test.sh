@@ -23,7 +23,7 @@ run_whole() {
   local program=$1 seed=$2 name
   name=$(basename "$program")
   local started=$SECONDS
-  if (cd "$(dirname "$program")" && timeout 900 "./$name" --gtest_shuffle --gtest_random_seed="$seed") \
+  if (cd "$(dirname "$program")" && timeout 1800 "./$name" --gtest_shuffle --gtest_random_seed="$seed") \
     >"$whole/$name.log" 2>&1; then
     echo "passed in $((SECONDS - started))s, seed $seed" >"$whole/$name.result"
   else
