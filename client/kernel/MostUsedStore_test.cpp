@@ -215,7 +215,7 @@ TEST_F(MostUsedStoreTest, CountsEachDestinationOnce)
 // beside the new file.
 TEST_F(MostUsedStoreTest, AFileOfAnotherVersionLoadsNothingAndIsKept)
 {
-    for (const std::string sOld : {std::string("FILEVERSION=1\r\n----------\r\n") + Record("old", 1, "2020-01-01 00:00:00", 9, "2020-01-01 00:00:00", 0),
+    for (const std::string& sOld : {std::string("FILEVERSION=1\r\n----------\r\n") + Record("old", 1, "2020-01-01 00:00:00", 9, "2020-01-01 00:00:00", 0),
              Record("old", 1, "2020-01-01 00:00:00", 9, "2020-01-01 00:00:00", 0)}) {
         std::filesystem::remove(FilePath() + ".unread");
         WriteAll(FilePath(), sOld);
@@ -294,8 +294,9 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
         m_store.Load();
         Use("next", 1, 0);
         EXPECT_EQ(std::filesystem::exists(FilePath() + ".unread"), !std::string(c.pszError).empty());
-        if (!std::string(c.pszError).empty())
+        if (!std::string(c.pszError).empty()) {
             EXPECT_EQ(ReadAll(FilePath() + ".unread"), c.sFile);
+        }
     }
 }
 
