@@ -160,11 +160,17 @@ void CHistoryStore::ReadFile(const std::string& sPath)
     std::string sError;
     if (!Platform::ReadWholeFile(sPath, sContent, sError)) {
         // A file that is there but cannot be read is never replaced.
-        if (Exists(sPath))
+        if (Exists(sPath)) {
             m_bReadOnly = true;
+            CZeqBase::GetInstance().Log("History: %s could not be read (%s); the history is not saved",
+                sPath.c_str(), sError.c_str());
+        }
         return;
     }
     ReadContent(sContent);
+    if (m_bReadOnly)
+        CZeqBase::GetInstance().Log("History: %s is of a version this program does not know; it is left as it is "
+                                    "and the history is not saved", sPath.c_str());
 }
 
 void CHistoryStore::ReadContent(std::string_view sContent)

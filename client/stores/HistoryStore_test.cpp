@@ -217,17 +217,36 @@ TEST_F(HistoryStoreTest, NeverOverwritesAFileOfAnUnknownVersion)
 {
     const std::string sFile = "FILEVERSION=3\r\n----------\r\nTYPE=CALL\r\nNUMBER=1\r\n----------\r\n";
     WriteAll(HistoryPath(), sFile);
+    const CLogCapture log(folder / "log.txt");
     store.Load();
     EXPECT_TRUE(Ids().empty());
     store.AddCall(NewCall("2", 1));
     EXPECT_FALSE(store.Save());
     EXPECT_EQ(ReadAll(HistoryPath()), sFile);
+    EXPECT_NE(log.GetText().find("History: " + HistoryPath() + " is of a version this program does not know"),
+        std::string::npos) << log.GetText();
 
     // A version line anywhere selects the version.
     WriteAll(HistoryPath("late"), "TYPE=CALL\nNUMBER=1\n----------\nfileVersion=2\n");
     account.sUserName = "late";
     store.Load();
     EXPECT_EQ(Ids(), (std::vector<uint32_t> {0}));
+}
+
+TEST_F(HistoryStoreTest, AFileThatCannotBeReadIsNamedInTheLogAndNeverReplaced)
+{
+    // A folder where the file should be: it opens but does not read.
+    ASSERT_EQ(::mkdir(HistoryPath().c_str(), 0700), 0);
+    const CLogCapture log(folder / "log.txt");
+    store.Load();
+    EXPECT_TRUE(Ids().empty());
+    store.AddCall(NewCall("2", 1));
+    EXPECT_FALSE(store.Save());
+    struct stat info {};
+    ASSERT_EQ(::lstat(HistoryPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_NE(log.GetText().find("History: " + HistoryPath() + " could not be read ("), std::string::npos)
+        << log.GetText();
 }
 
 TEST_F(HistoryStoreTest, ANameChosenByAnotherUserStaysOneRecord)
