@@ -411,6 +411,8 @@ private:
     bool RaiseStart(int32_t iEvent, const CVoipSignalingMessageV2* pSetup, int32_t* piCallId);
     bool AcquireCallKeys();
     void TakePeerVersion(const CVoipSignalingMessageV2& setup);
+    // Logs a device file that could not be read; the next save keeps it aside.
+    void NoteUnreadDeviceFile(const std::string& sPath, const std::string& sReason);
     bool AcceptsCodec(uint32_t uiCodec);
     // The relayed machine's steps.
     void LocalEnd();

@@ -78,6 +78,7 @@ bool CCall::InitVoiceEngine()
     m_pVoiceEngine = pFactory->CreateEngine();
     if (!m_pVoiceEngine)
         return false;
+    m_bDeviceFileUnread = false;
     m_sDeviceConfiguration = LoadDeviceConfiguration();
     if (!m_pVoiceEngine->Init(kEngineGuid, m_sDeviceConfiguration, kEngineHeadroom, 0, m_uiMicrophoneId,
             m_uiSpeakerId, *this, m_bWaveOutMixer)) {
@@ -86,7 +87,8 @@ bool CCall::InitVoiceEngine()
     }
     // A file the engine took nothing from is damaged: the next save would
     // replace it with what this call learns alone.
-    m_bDeviceFileUnread = !m_sDeviceConfiguration.empty() && m_pVoiceEngine->GetDeviceConfiguration().empty();
+    if (!m_sDeviceConfiguration.empty() && m_pVoiceEngine->GetDeviceConfiguration().empty())
+        m_bDeviceFileUnread = true;
     m_pVoiceEngine->MuteSpeaker(true);
     SetDebugRecording(IsDebugRecordingOn());
     return true;
@@ -268,6 +270,7 @@ std::string CCall::LoadDeviceConfiguration()
             if (sError.size() > kMaxErrorText)
                 sError.resize(kMaxErrorText);
             SendErrorReport(false, false, "", "SupplyConfiguration error", "Unable to open file\r\n%s", sError);
+            NoteUnreadDeviceFile(sPath, sError);
         }
         return {};
     }
@@ -293,10 +296,13 @@ std::string CCall::LoadDeviceConfiguration()
     if (uiSize > kMaxDeviceFile || sContent.size() > kMaxDeviceFile) {
         SendErrorReport(false, false, "", "SupplyConfiguration error", "file is too large = %d",
             static_cast<int>(std::max<uint64_t>(uiSize, sContent.size())));
+        NoteUnreadDeviceFile(sPath, "larger than " + std::to_string(kMaxDeviceFile) + " bytes");
         return {};
     }
-    if (bFailed)
+    if (bFailed) {
         SendErrorReport(false, false, "", "SupplyConfiguration error", "Exception caugth");
+        NoteUnreadDeviceFile(sPath, "a read failed");
+    }
     // Each line with a CR LF after it, as the engine reads it back.
     std::string sResult;
     size_t uiStart = 0;
@@ -313,6 +319,13 @@ std::string CCall::LoadDeviceConfiguration()
         uiStart = uiEnd + 1;
     }
     return sResult;
+}
+
+void CCall::NoteUnreadDeviceFile(const std::string& sPath, const std::string& sReason)
+{
+    // Replaced at the next save: what it held is kept beside it first.
+    m_bDeviceFileUnread = true;
+    CZeqBase::GetInstance().Log("Device configuration: %s could not be read (%s)", sPath.c_str(), sReason.c_str());
 }
 
 void CCall::SaveDeviceConfiguration()

@@ -101,19 +101,23 @@ TEST_F(CallVoiceTest, DeviceFileUpToItsLimitIsRead)
     }
 }
 
-TEST_F(CallVoiceTest, ADeviceFileTheEngineTookNothingFromIsKeptBesideItWhenReplaced)
+TEST_F(CallVoiceTest, ADeviceFileThatCouldNotBeReadIsKeptBesideItWhenReplaced)
 {
     const struct {
-        const char* pszFile;
+        const char* pszName;
+        std::string sFile;
         const char* pszLoaded; // what the engine holds after reading it
         bool bKept;
+        const char* pszReason; // the reason logged at the start, nullptr for none
     } cases[] = {
-        {"<Version><VersionHigh>1</VersionHi", "", true},
-        {"<devices a=\"0\"/>", "<devices a=\"0\"/>", false},
+        {"the engine took nothing", "<Version><VersionHigh>1</VersionHi", "", true, nullptr},
+        {"too large", std::string(30720, 'x'), "", true, "larger than 30719 bytes"},
+        {"read whole", "<devices a=\"0\"/>", "<devices a=\"0\"/>", false, nullptr},
     };
     int iCallId = 5;
     for (const auto& c : cases) {
-        WriteDeviceFile(c.pszFile);
+        SCOPED_TRACE(c.pszName);
+        WriteDeviceFile(c.sFile);
         ::unlink((DeviceFile() + ".damaged").c_str());
         const CLogCapture log(folder.Path() + "/log" + std::to_string(iCallId) + ".txt");
         engines.sDeviceConfiguration = c.pszLoaded;
@@ -121,16 +125,22 @@ TEST_F(CallVoiceTest, ADeviceFileTheEngineTookNothingFromIsKeptBesideItWhenRepla
         ASSERT_TRUE(pCall->StartMedia());
         Engine(*pCall).sDeviceConfiguration = "<devices a=\"1\"/>"; // learned during the call
         pCall->StopMedia();
-        EXPECT_EQ(ReadDeviceFile(), "<devices a=\"1\"/>") << c.pszFile;
+        EXPECT_EQ(ReadDeviceFile(), "<devices a=\"1\"/>");
         std::ifstream aside(DeviceFile() + ".damaged", std::ios::binary);
         std::stringstream kept;
         kept << aside.rdbuf();
-        EXPECT_EQ(kept.str(), c.bKept ? c.pszFile : "") << c.pszFile;
-        EXPECT_EQ(log.GetText().find("Device configuration: " + DeviceFile() + " could not be read; it was kept as "
+        EXPECT_EQ(kept.str(), c.bKept ? c.sFile : "");
+        const std::string sLog = log.GetText();
+        EXPECT_EQ(sLog.find("Device configuration: " + DeviceFile() + " could not be read; it was kept as "
                       + DeviceFile() + ".damaged")
                 != std::string::npos,
             c.bKept)
-            << log.GetText();
+            << sLog;
+        EXPECT_EQ(sLog.find("Device configuration: " + DeviceFile() + " could not be read ("
+                      + (c.pszReason != nullptr ? c.pszReason : "") + ")")
+                != std::string::npos,
+            c.pszReason != nullptr)
+            << sLog;
         End(pCall);
     }
 }
