@@ -133,7 +133,16 @@ bool CKeyContainer::SetAside(const std::string& sName)
     std::string sFolder, sError, sAside;
     if (!Zeq::Platform::GetFolder(Zeq::Platform::EFolder::Config, sFolder, sError))
         return false;
-    return Zeq::Platform::KeepFileAside(sFolder + "/keys/" + HexName(sName) + ".key", false, sAside);
+    const std::string sPath = sFolder + "/keys/" + HexName(sName) + ".key";
+    if (!Zeq::Platform::KeepFileAside(sPath, false, sAside)) {
+        CZeqBase::GetInstance().Log("Key container \"%s\": %s could not be opened nor kept aside", sName.c_str(),
+            sPath.c_str());
+        return false;
+    }
+    if (!sAside.empty())
+        CZeqBase::GetInstance().Log("Key container \"%s\" could not be opened; it was kept as %s and a new one "
+                                    "is made", sName.c_str(), sAside.c_str());
+    return true;
 }
 
 bool CKeyContainer::GetUserKey(EKeySpec eSpec, CRsaKey& key, uint32_t& uiError) const

@@ -20,7 +20,8 @@ public:
     // CryptoAPI error number (kNteBadKeyset when missing) otherwise.
     bool Open(const std::string& sName, bool bCreate, uint32_t& uiError);
     // Renames the named container's file aside (never replacing a file), so
-    // the next Open makes it anew; true when nothing is left in the way.
+    // the next Open makes it anew (logged); true when nothing is left in the
+    // way.
     static bool SetAside(const std::string& sName);
     bool IsOpen() const { return !m_sPath.empty(); }
     const std::string& GetName() const { return m_sName; }

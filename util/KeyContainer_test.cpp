@@ -37,15 +37,22 @@ TEST(KeyContainer, ContainerThatDoesNotOpenIsSetAsideNeverReplacingAnything)
     CKeyContainer container;
     uint32_t uiError = 0;
     EXPECT_FALSE(container.Open("k", true, uiError));
+    const CLogCapture log(folder / "log.txt");
     EXPECT_TRUE(CKeyContainer::SetAside("k"));
+    EXPECT_NE(log.GetText().find("Key container \"k\" could not be opened; it was kept as " + sKeys
+                  + "/c6b.key.damaged.1"),
+        std::string::npos)
+        << log.GetText();
     EXPECT_EQ(ReadAll(sKeys + "/c6b.key.damaged"), "an earlier one");
     struct stat info {};
     EXPECT_EQ(::stat((sKeys + "/c6b.key.damaged.1").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_TRUE(container.Open("k", true, uiError));
 
-    // Nothing in the way: nothing to do.
+    // Nothing in the way: nothing to do, nothing said.
+    const std::string sBefore = log.GetText();
     EXPECT_TRUE(CKeyContainer::SetAside("absent"));
+    EXPECT_EQ(log.GetText(), sBefore);
 }
 
 class KeyContainerDamage : public ::testing::Test
