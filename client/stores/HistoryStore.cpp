@@ -37,6 +37,20 @@ bool Exists(const std::string& sPath)
     return ::lstat(sPath.c_str(), &info) == 0 || errno != ENOENT;
 }
 
+bool RanIntoNextRecord(CHistoryReader& reader, size_t uiBody)
+{
+    // Values never hold a line end, so a type line inside a record is the
+    // start of the next one: a damaged record end made one record of two.
+    const size_t uiEnd = reader.GetPosition();
+    reader.SetPosition(uiBody);
+    bool bFound = false;
+    std::string sLine;
+    while (!bFound && reader.GetPosition() < uiEnd && reader.ReadLine(sLine))
+        bFound = StartsWithIgnoringAsciiCase(sLine, kTypeKey);
+    reader.SetPosition(uiEnd);
+    return bFound;
+}
+
 // The version of the first "FILEVERSION=" line (letter case ignored),
 // anywhere in the file; 1 without one.
 int64_t ReadFileVersion(CHistoryReader& reader)
@@ -241,9 +255,12 @@ void CHistoryStore::ReadVersion2(CHistoryReader& reader)
             m_bUnreadContent = true;
             continue;
         }
+        const size_t uiBody = reader.GetPosition();
         if (pRecord && pRecord->Read(reader))
             InsertEntry(iKind, pRecord.release());
         else
+            m_bUnreadContent = true;
+        if (RanIntoNextRecord(reader, uiBody))
             m_bUnreadContent = true;
     }
 }

@@ -170,6 +170,8 @@ TEST_F(HistoryStoreTest, KeepsAFileWithUnreadableRecordsBesideItBeforeTheFirstSa
         {"a type line with a flipped bit", "FILEVERSION=2\nTYPE=CALL\nNUMBER=1\n----------\n"
                                            "TYPE=SMQ\nGUID=a\n----------\nTYPD=CALL\nNUMBER=3\n----------\n", 1},
         {"an older layout with a bad record", "NUMBER=1\n----------\nCALLSTARTTIME=5\n----------\n", 1},
+        {"a record end with a flipped bit", "FILEVERSION=2\nTYPE=CALL\nNUMBER=1\n---------,\n"
+                                            "tYPE=CALL\nNUMBER=2\n----------\nTYPE=CALL\nNUMBER=3\n----------\n", 2},
     };
     for (const auto& row : cases) {
         const std::string sPath = HistoryPath();
