@@ -445,10 +445,15 @@ bool CKernel::HandleVtpStep(int32_t iEvent)
             LogOnOrRegister();
             return true;
         case evCONNECT_FAIL:
-        case evSERVER_TIMEOUT:
             CloseConnectionServerSession();
             Retry();
             ToNull();
+            return true;
+        case evSERVER_TIMEOUT:
+            // An unanswered key exchange, as over UDP: the user is told why.
+            CloseConnectionServerSession();
+            Retry();
+            ToNull(kReasonCheckFirewall);
             return true;
         case evVTP_DOWN:
             CloseConnectionServerSession();

@@ -157,7 +157,8 @@ std::vector<TRow> HandledRows()
         {CONNECTING_VTP_STEP3, evCONNECT_FAIL, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {CONNECTING_VTP_STEP3, evVTP_DOWN, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
         {CONNECTING_VTP_STEP3, evVTP_CS_STOPPED, V, kNullVtp, {}, kOff, kRetry, NULL_STATE},
-        {CONNECTING_VTP_STEP3, evSERVER_TIMEOUT, V, Join({{"CloseSession"}, kNullVtp}), {}, kOff, kRetry, NULL_STATE},
+        {CONNECTING_VTP_STEP3, evSERVER_TIMEOUT, V, Join({{"CloseSession"}, kNullVtp}), {}, {"k4:393", "s0"}, kRetry,
+            NULL_STATE},
         {CONNECTING_VTP_STEP3, evVTP_PROXY_WANTS_TO_STOP, V, restart, {}, {"k0:0", "s3"}, {}, CONNECTING_VTP_STEP1},
 
         {LOGGING_ON, evLOGOFF, U, kNullUdp, {}, kOff, {}, NULL_STATE},
@@ -414,7 +415,10 @@ TEST_F(KernelConnectionTest, ASilentServerOverVtpTimesOutEveryWaitAndTheNextAtte
         EXPECT_EQ(m.kernel.GetState(), CONNECTING_VTP_STEP3);
         m.Run(1);
         EXPECT_EQ(m.kernel.GetState(), NULL_STATE);
-        EXPECT_EQ(m.Take().actions, Join({{"CloseSession"}, kNullVtp}));
+        const auto timedOut = m.Take();
+        EXPECT_EQ(timedOut.actions, Join({{"CloseSession"}, kNullVtp}));
+        // The user is told to check the connection, as when UDP gets no answer.
+        EXPECT_EQ(timedOut.notes, (std::vector<std::string> {"k4:393", "s0"}));
         EXPECT_TRUE(m.kernel.IsTimerSet(tmReConnect));
 
         // The key exchange is answered, the log-on or registration is not.
