@@ -1,5 +1,7 @@
 #include "platform/ui/Dialog.h"
 
+#include <atomic>
+#include <cassert>
 #include <charconv>
 #include <strings.h>
 
@@ -8,6 +10,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/ModalLockCheck.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowRecord.h"
@@ -87,8 +90,26 @@ bool CDialog::CreateFromTemplate(UINT uiTemplateId, CWnd* pParentWnd, bool bModa
     return m_hWnd != kNoWindow;
 }
 
+namespace {
+
+std::atomic<TModalLockCheck> g_modalLockCheck {nullptr};
+
+} // namespace
+
+void SetModalLockCheck(TModalLockCheck check)
+{
+    g_modalLockCheck.store(check);
+}
+
+bool IsModalRunForbidden()
+{
+    const TModalLockCheck check = g_modalLockCheck.load();
+    return check != nullptr && check();
+}
+
 INT_PTR CDialog::DoModal()
 {
+    assert(!IsModalRunForbidden() && "a modal run must not start under the framework lock");
     CWnd* pOwner = m_pParentWnd;
     if (!CreateFromTemplate(m_uiTemplateId, pOwner, true)) {
         m_pModal.reset();

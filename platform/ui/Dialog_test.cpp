@@ -14,6 +14,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
+#include "platform/ui/ModalLockCheck.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
@@ -174,6 +175,22 @@ TEST_F(DialogTest, ModalEndsWithTheCodeOfEndDialogAndClosingIsCancel)
     EXPECT_EQ(FindResourceString(8), "");
     EXPECT_EQ(FindMenuTemplate(1), nullptr);
 }
+
+#ifndef NDEBUG
+TEST_F(DialogTest, AModalRunUnderTheInstalledLockStops)
+{
+    static bool s_bHeld = false;
+    SetModalLockCheck([] { return s_bHeld; });
+    CRecordingDialog dialog;
+    QTimer::singleShot(0, [&] { dialog.EndDialog(7); });
+    EXPECT_EQ(dialog.DoModal(), 7) << "not held: runs";
+    s_bHeld = true;
+    CDialog held(500);
+    EXPECT_DEATH(held.DoModal(), "framework lock");
+    s_bHeld = false;
+    SetModalLockCheck(nullptr);
+}
+#endif
 
 // Answers statics with white text on a dark red brush, leaves the rest.
 class CColouringParent : public CWnd

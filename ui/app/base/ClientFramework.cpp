@@ -27,6 +27,7 @@
 #include "framework/services/ManagementServerConnection.h"
 #include "framework/services/ResourceController.h"
 #include "platform/Event.h"
+#include "platform/ui/ModalLockCheck.h"
 #include "ui/app/base/ClientConfiguration.h"
 
 #include <dirent.h>
@@ -155,6 +156,8 @@ void PlugClientServices(TFrameworkServices& services)
 
 bool StartClientFramework(std::string& sError)
 {
+    Platform::SetModalLockCheck(
+        [] { return Synchronization::CSynchronization::GetMutex().IsHeldByCurrentThread(); });
     ApplyClientFrameworkOptions(GetFrameworkOptions());
     PlugClientServices(CFrameworkContext::GetInstance().GetServices());
     CZeq& root = CZeq::GetInstance();
