@@ -10,7 +10,8 @@
 # credit of 2.40 EUR, under the web configuration's low-balance threshold of
 # 5.00; the configuration offers the contacts imports (the Contacts menu's
 # Skype and Outlook items, and after 10 s the question about the Outlook
-# contacts). Quitting the
+# contacts). Tools > "Conduct a bandwidth test..." measures against the
+# stand-ins' bandwidth-test and quality servers. Quitting the
 # client (or Ctrl+C) stops the stand-ins; their output is kept in the
 # profile's folder, which the script names.
 # real: the build's service, in the user's own profile.
@@ -74,7 +75,9 @@ wait_for_line() {
 
 web=127.0.0.13:8080
 dns=127.0.0.14:5353
-"$bin/fake_service" --folder "$demo/service" --web "$web" --dns "$dns" \
+bandwidth=127.0.0.15:8888
+quality=127.0.0.16:10080
+"$bin/fake_service" --folder "$demo/service" --web "$web" --dns "$dns" --bandwidth "$bandwidth" --quality "$quality" \
   --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
   --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
   --mobile alice=+31612345678 \
@@ -90,7 +93,7 @@ ca=${ca#ca }
 proxy=$(wait_for_line "$demo/service.log" "proxy " "$service_pid" | cut -d' ' -f2)
 connection=$(wait_for_line "$demo/service.log" "connection " "$service_pid" | cut -d' ' -f2)
 service_options=("-server:${connection%:*}" "-port:${connection##*:}" "-web:$web" "-dns:$dns" "-proxy:$proxy"
-  "-ca:$ca")
+  "-ca:$ca" "-bandwidth:$bandwidth" "-qualityport:${quality##*:}")
 # The echo test (riva123 in the dial field) reaches the service's echo.
 echo 'forward RIVA123 relay 3129999999' >&"$service_input"
 

@@ -59,6 +59,11 @@
 // and chooses the item from its menu ("menu <items>" as above). "dashboard" opens the call dashboard from the View menu's command and
 // prints what its expert view shows: "dashboard delay <ms> short <ms> long
 // <ms> rate <kbit/s> loss <%> lost <count>".
+// "bandwidth" opens Tools' "Conduct a bandwidth test..." (posted: the dialog
+// runs its own loop), "bandwidth-start" presses its Start, "bandwidth-close"
+// its Close, and "bandwidth-show" prints the page: "bandwidth state <test
+// state> busy <0|1> up <bar> <text> | down <bar> <text> | voice <bar> <text> |
+// delay <text> | loss <text> | stars <shown rating>", or "bandwidth none".
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
 // integer option and is accepted ("options <name> <number>").
 // "start" shows the start pane by its button and prints its texts: "start
@@ -116,6 +121,7 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/BandwidthTestParentDlg.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonDlgV2New.h"
@@ -643,6 +649,26 @@ void PrintAccountMenu(CPrintingWindow& window)
     Print(sLine);
 }
 
+void PrintBandwidthTest(CPrintingWindow& window)
+{
+    CBandwidthTestParentDlg* pDialog = window.GetBandwidthTestDialog();
+    if (pDialog == nullptr || pDialog->GetSafeHwnd() == Platform::kNoWindow) {
+        Print("bandwidth none");
+        return;
+    }
+    CBandwidthTestDlg& page = pDialog->GetPage();
+    const auto row = [&page](Platform::UINT uiBar, Platform::UINT uiText) {
+        auto* pBar = static_cast<Platform::CProgressCtrl*>(page.GetDlgItem(uiBar));
+        return std::to_string(pBar->GetPos()) + " " + page.GetDlgItemText(uiText);
+    };
+    Print("bandwidth state " + std::to_string(page.GetTestState()) + " busy " + (page.IsPageBusy() ? "1" : "0")
+        + " up " + row(CBandwidthTestDlg::kUploadBar, CBandwidthTestDlg::kUploadText) + " | down "
+        + row(CBandwidthTestDlg::kDownloadBar, CBandwidthTestDlg::kDownloadText) + " | voice "
+        + row(CBandwidthTestDlg::kVoiceBar, CBandwidthTestDlg::kVoiceText) + " | delay "
+        + page.GetDlgItemText(CBandwidthTestDlg::kDelayText) + " | loss "
+        + page.GetDlgItemText(CBandwidthTestDlg::kLossText) + " | stars " + std::to_string(page.GetShownRating()));
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -775,6 +801,14 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintAccountMenu(window);
     } else if (sCommand == "dashboard") {
         PrintDashboard(window);
+    } else if (sCommand == "bandwidth") {
+        window.PostMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kBandwidthTestCommand);
+    } else if (sCommand == "bandwidth-show") {
+        PrintBandwidthTest(window);
+    } else if ((sCommand == "bandwidth-start" || sCommand == "bandwidth-close")
+        && window.GetBandwidthTestDialog() != nullptr) {
+        window.GetBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
+            sCommand == "bandwidth-start" ? CBandwidthTestParentDlg::kStartButton : Platform::IDOK);
     } else if (sCommand == "numpad" && sArgument.size() == 1) {
         PressDialPadKey(window, sArgument[0]);
     } else if (sCommand == "directcall" && !sArgument.empty()) {

@@ -24,7 +24,8 @@ inline std::vector<std::string> ServiceArguments(const std::string& sFolder)
 {
     return {"--folder", sFolder, "--connection", LoopbackConnection(), "--port", "11113", "--vstun",
         LoopbackAddress(11), "--web", LoopbackWeb(), "--dns", LoopbackAddress(14) + ":53", "--proxy",
-        LoopbackAddress(2) + ":443", "--relay", LoopbackAddress(12), "--bandwidth", LoopbackAddress(15) + ":443"};
+        LoopbackAddress(2) + ":443", "--relay", LoopbackAddress(12), "--bandwidth", LoopbackAddress(15) + ":443",
+        "--quality", LoopbackAddress(16) + ":80"};
 }
 
 // A peer of the user on sBind with its data in sFolder, trusting the
@@ -34,7 +35,8 @@ inline std::vector<std::string> PeerArguments(const std::string& sUser, const st
 {
     return {"-user:" + sUser, "-password:" + sPassword, "-bind:" + sBind, "-data:" + sFolder, "-web:" + LoopbackWeb(),
         "-server:" + LoopbackConnection(), "-port:11113", "-dns:" + LoopbackAddress(14) + ":53",
-        "-proxy:" + LoopbackAddress(2) + ":443", "-ca:" + sCa};
+        "-proxy:" + LoopbackAddress(2) + ":443", "-ca:" + sCa, "-bandwidth:" + LoopbackAddress(15) + ":443",
+        "-qualityport:80"};
 }
 
 } // namespace Zeq::Testing

@@ -193,6 +193,7 @@ ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
 ON_COMMAND(kSettingsButton, OnOptionsCommand)
 ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 ON_COMMAND(kAboutCommand, OnAboutCommand)
+ON_COMMAND(kBandwidthTestCommand, OnBandwidthTestCommand)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

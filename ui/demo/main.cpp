@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -101,7 +103,11 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/ContactMessage.h"
+#include "testing/service/BandwidthTestServer.h"
 #include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/BandwidthTestParentDlg.h"
+#include "util/BandwidthTestServer.h"
+#include "util/LabelSettings.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
@@ -1245,6 +1251,58 @@ private:
     Zeq::Ng::COptionsSheetV2 m_sheet;
 };
 
+// The stand-alone bandwidth test after a run against a bandwidth-test server
+// in this process, over TCP: both bars full and four of five stars.
+class CBandwidthScene : public CScene
+{
+public:
+    CBandwidthScene()
+    {
+        Zeq::Testing::CBandwidthTestServer::TSettings settings;
+        settings.sAddress = "127.0.0.1";
+        // Every speed is above these.
+        settings.iQUpload = -1;
+        settings.iQDownload = -1;
+        std::string sError;
+        m_bStarted = m_server.Start(settings, sError)
+            && m_engine.Start(nullptr, nullptr, Zeq::Ng::CZeqAsyncSocket::kDefaultKeepAliveMs, 2, -1, false);
+        if (!m_bStarted)
+            std::fprintf(stderr, "bandwidth scene: %s\n", sError.c_str());
+        Zeq::Ng::SetBandwidthTestServer("127.0.0.1", m_server.GetPort());
+        m_dialog.GetPage().SetSocketEngine(&m_engine);
+        m_dialog.GetPage().SetLinks(&m_links);
+        m_dialog.SetTitle(Zeq::Ng::LoadTranslatedString(845));
+        m_dialog.Create(Zeq::Ng::CBandwidthTestParentDlg::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::CBandwidthTestParentDlg::kStartButton);
+    }
+    ~CBandwidthScene() override
+    {
+        m_dialog.GetPage().OnPageAbort();
+        for (int i = 0; i < 200 && m_dialog.GetPage().IsPageBusy(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        m_dialog.DestroyWindow();
+        m_engine.Shutdown();
+        m_server.Stop();
+    }
+    int GrabAfterMs() const override { return 1500; }
+    bool Failed() const override { return !m_bStarted || m_dialog.GetPage().GetShownRating() != 4; }
+
+private:
+    // TCP: the page adds its fourth star without the WAN test.
+    class CTcpLinks : public Zeq::Ng::CBandwidthTestDlg::CKernelLinks
+    {
+    public:
+        uint32_t GetConnectionMethod() override { return 1; }
+    };
+
+    Zeq::Testing::CBandwidthTestServer m_server;
+    Zeq::Ng::CZeqAsyncSocket m_engine;
+    CTcpLinks m_links;
+    mutable Zeq::Ng::CBandwidthTestParentDlg m_dialog;
+    bool m_bStarted = false;
+};
+
 // The log-on dialog over a stored account, on the "Existing user" page or
 // on the "New user" page; its profile lives in a folder of its own.
 class CLogonScene : public CScene
@@ -1880,6 +1938,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"busy", [] { return std::make_unique<CBusyScene>(); }},
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
+        {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
         {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},

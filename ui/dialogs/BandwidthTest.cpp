@@ -150,6 +150,12 @@ std::string CBandwidthTest::GetStateName()
     return m_pState->GetName();
 }
 
+bool CBandwidthTest::IsIdle()
+{
+    CFrameworkLock lock;
+    return m_pState == &SharedState<CStateNull>();
+}
+
 // --- events ---
 
 void CBandwidthTest::OnDnsQueryFailed(uint32_t uiUser, const std::string&, uint32_t)

@@ -91,6 +91,8 @@ public:
     void Stop();
     // The current state's name.
     std::string GetStateName();
+    // In the Null state: no event refers to the object any more.
+    bool IsIdle();
 
     // Bytes per second of uiCount blocks in uiElapsedMs (0 counts as 1),
     // cut toward zero and held to the 32-bit range.

@@ -8,6 +8,7 @@
 #include "framework/core/TraceSuspender.h"
 #include "framework/core/ZeqBase.h"
 #include "protocol/service/UserServerRequests.h"
+#include "util/LabelSettings.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -24,7 +25,12 @@ namespace {
 
 TWanTestSettings& Settings()
 {
-    static TWanTestSettings settings;
+    static TWanTestSettings settings = [] {
+        TWanTestSettings defaults;
+        defaults.sHost = "wantest." + GetProductDomain();
+        defaults.sDomain = "quality." + GetProductDomain();
+        return defaults;
+    }();
     return settings;
 }
 
@@ -65,6 +71,12 @@ void SetWanTestSettings(const TWanTestSettings& settings)
 {
     CFrameworkLock lock;
     Settings() = settings;
+}
+
+TWanTestSettings GetWanTestSettings()
+{
+    CFrameworkLock lock;
+    return Settings();
 }
 
 namespace _Private {

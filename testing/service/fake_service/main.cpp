@@ -4,8 +4,11 @@
 // The connection server listens on UDP and TCP of one port; the DNS
 // responder answers A queries for "*connectionserver*" with the connection
 // server's address, "vstun.*" with the V-Stun stand-in's, "bandwidth*" with
-// the bandwidth-test server's and the --dns-name table, TXT queries with
-// nothing; the web host answers "/config.aspx" with the --config-line texts
+// the bandwidth-test server's, the quality servers' names "<wan>-<server>.
+// quality.*" with the quality server's and the --dns-name table; TXT queries
+// for "wantest.<domain>" (the WAN test's host) name the one quality server
+// "1-1.quality.<domain>", others get nothing. The quality server echoes
+// every datagram, as the WAN test's probes need; the web host answers "/config.aspx" with the --config-line texts
 // and "/dnsserver.aspx" (the web DNS) with the responder's addresses. The transport's proxy stand-in (with a test CA
 // made in the folder, its UDP echo ports and the PAS answer) serves the
 // connection server's and the web gateway's sessions from the same roles.
@@ -39,6 +42,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -60,7 +64,8 @@ namespace {
 constexpr const char* kUsage = R"(usage: fake_service [OPTION VALUE]...
 The service's stand-ins on loopback addresses: connection server, V-Stun
 server, web host, DNS responder, the transport's proxy, media relay, P2P
-proxy and bandwidth-test server. Options (defaults in brackets):
+proxy, bandwidth-test server and the WAN test's quality server. Options
+(defaults in brackets):
   --connection ADDRESS     connection server, UDP and TCP [127.0.0.10]
   --port N                 its port [11113]
   --vstun ADDRESS|none     V-Stun server [127.0.0.11]
@@ -73,6 +78,8 @@ proxy and bandwidth-test server. Options (defaults in brackets):
   --relay ADDRESS|none     media relay and P2P proxy [127.0.0.12]
   --bandwidth ADDRESS:PORT|none  bandwidth-test server [127.0.0.15:443; 8888
                            without root]
+  --quality ADDRESS:PORT|none  the WAN test's quality server, a UDP echo
+                           [127.0.0.16:80; 10080 without root]
   --folder DIR             the test CA and keys [a new folder in /tmp]
   --heartbeat MS           heartbeat interval of log-ons [500]
   --account USER:PASSWORD:DISPLAY[:CONTACT,...[:NUMBER=GROUP,...]]  (repeatable)
@@ -226,6 +233,7 @@ struct TOptions
     std::string sServiceName = "proxy.zeridarevo.test";
     std::string sRelay = "127.0.0.12";
     std::string sBandwidth;
+    std::string sQuality;
     std::map<std::string, std::string> numbers;
     // (user, mobile number) of the accounts' profiles.
     std::vector<std::pair<std::string, std::string>> mobiles;
@@ -299,6 +307,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.sServiceName = sValue;
         } else if (sOption == "--bandwidth") {
             options.sBandwidth = sValue;
+        } else if (sOption == "--quality") {
+            options.sQuality = sValue;
         } else if (sOption == "--relay" && (sValue == "none" || IsLoopback(sValue))) {
             options.sRelay = sValue;
         } else if (sOption == "--mobile" && sValue.find('=') != std::string::npos) {
@@ -350,9 +360,10 @@ void ChooseDefaultPorts(TOptions& options)
 {
     const bool bLowPorts = MayBindLowPorts();
     if (!bLowPorts
-        && (options.sWeb.empty() || options.sDns.empty() || options.sProxy.empty() || options.sBandwidth.empty()))
-        Print("no right to bind ports below 1024: the web host, DNS, proxy and bandwidth-test server default to ports "
-              "8080, 5353, 8443 and 8888, the UDP echo ports are 10000 higher");
+        && (options.sWeb.empty() || options.sDns.empty() || options.sProxy.empty() || options.sBandwidth.empty()
+            || options.sQuality.empty()))
+        Print("no right to bind ports below 1024: the web host, DNS, proxy, bandwidth-test and quality server default "
+              "to ports 8080, 5353, 8443, 8888 and 10080, the UDP echo ports are 10000 higher");
     if (options.sWeb.empty())
         options.sWeb = bLowPorts ? "127.0.0.13:80" : "127.0.0.13:8080";
     if (options.sDns.empty())
@@ -361,6 +372,8 @@ void ChooseDefaultPorts(TOptions& options)
         options.sProxy = bLowPorts ? "127.0.0.2:443" : "127.0.0.2:8443";
     if (options.sBandwidth.empty())
         options.sBandwidth = bLowPorts ? "127.0.0.15:443" : "127.0.0.15:8888";
+    if (options.sQuality.empty())
+        options.sQuality = bLowPorts ? "127.0.0.16:80" : "127.0.0.16:10080";
     options.uiUdpEchoOffset = bLowPorts ? 0 : 10000;
 }
 
@@ -375,7 +388,20 @@ std::string AddressOf(const TOptions& options, const std::string& sName)
         return options.sVStun;
     if (sName.rfind("bandwidth", 0) == 0 && options.sBandwidth != "none")
         return options.sBandwidth.substr(0, options.sBandwidth.rfind(':'));
+    const size_t uiDash = sName.find('-');
+    if (uiDash != std::string::npos && sName.find(".quality.") != std::string::npos && options.sQuality != "none")
+        return options.sQuality.substr(0, options.sQuality.rfind(':'));
     return "";
+}
+
+// The text records of the WAN test's host "wantest.<domain>": its one
+// quality server; none for other names.
+std::vector<std::string> TextsOf(const TOptions& options, const std::string& sName)
+{
+    constexpr std::string_view kHost = "wantest.";
+    if (options.sQuality == "none" || sName.rfind(kHost, 0) != 0 || sName.size() == kHost.size())
+        return {};
+    return {"1-1.quality." + sName.substr(kHost.size())};
 }
 
 std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& options, std::string& sEndpoint)
@@ -392,10 +418,15 @@ std::unique_ptr<Zeq::Ng::Testing::CDnsTestServer> StartDns(const TOptions& optio
             uint16_t uiType = 0;
             if (!ReadQuestion(query, sName, uiType))
                 return CBytes();
+            if (uiType == 16) {
+                std::vector<TTestRecord> records;
+                for (const std::string& sText : TextsOf(options, sName))
+                    records.push_back(TxtRecord({sText}));
+                Print("dns 16 " + sName + " " + (records.empty() ? "-" : TextsOf(options, sName).front()));
+                return BuildTestAnswer(query, records);
+            }
             const std::string sAnswer = AddressOf(options, sName);
             Print("dns " + std::to_string(uiType) + " " + sName + " " + (sAnswer.empty() ? "-" : sAnswer));
-            if (uiType == 16)
-                return BuildTestAnswer(query, {});
             if (uiType != 1 || sAnswer.empty())
                 return BuildTestAnswer(query, {}, 3);
             return BuildTestAnswer(query, {ARecord(sAnswer.c_str())});
@@ -605,6 +636,20 @@ int main(int argc, char** argv)
         }
         Print("bandwidth " + settings.sAddress + ":" + std::to_string(bandwidth.GetPort()));
     }
+    Zeq::Testing::CFakeUdpEcho quality;
+    if (options.sQuality != "none") {
+        std::string sAddress;
+        uint16_t uiPort = 0;
+        if (!SplitEndpoint(options.sQuality, sAddress, uiPort)) {
+            std::fprintf(stderr, "quality server: %s is not a loopback address and port\n", options.sQuality.c_str());
+            return 1;
+        }
+        if (!quality.Start(sAddress, {uiPort}, sError)) {
+            std::fprintf(stderr, "quality server: %s\n", sError.c_str());
+            return 1;
+        }
+        Print("quality " + sAddress + ":" + std::to_string(quality.GetPorts().front()));
+    }
     // Serving starts once every role is up: a failed start above returns
     // with no thread to join.
     std::atomic<bool> bWebEnded {false};
@@ -722,6 +767,7 @@ int main(int argc, char** argv)
         }
     }
     udpEcho.Stop();
+    quality.Stop();
     proxy.Stop();
     bandwidth.Stop();
     // A stop before the web host listens is lost, and it would accept for

@@ -10,10 +10,14 @@
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/ConnectionServices.h"
 #include "client/kernel/KernelServices.h"
+#include "client/kernel/wantest/WanTest.h"
 #include "framework/core/FrameworkLock.h"
+#include "framework/net/DnsClient.h"
 #include "framework/net/DnsQueryLibrary.h"
+#include "framework/net/DnsWrapper.h"
 #include "framework/net/InternetTest.h"
 #include "platform/net/AdapterList.h"
+#include "util/BandwidthTestServer.h"
 #include "util/LabelSettings.h"
 #include "vtp/Configuration.h"
 #include "vtp/Vtp.h"
@@ -56,6 +60,21 @@ bool ParseEndpoint(const char* pszOption, const std::string& sDefault, TEndpoint
     return true;
 }
 
+// "PORT" of 1-65535.
+bool ParsePort(const char* pszOption, const std::string& sDefault, uint16_t& uiPort, std::string& sError)
+{
+    std::string sText = sDefault;
+    GetCommandLineOption(pszOption, sText);
+    char* pEnd = nullptr;
+    const unsigned long ulPort = std::strtoul(sText.c_str(), &pEnd, 10);
+    if (sText.empty() || *pEnd != 0 || sText[0] < '0' || sText[0] > '9' || ulPort == 0 || ulPort > 65535) {
+        sError = std::string("-") + pszOption + ": " + sText + " is no port (1-65535)";
+        return false;
+    }
+    uiPort = static_cast<uint16_t>(ulPort);
+    return true;
+}
+
 struct TProxy
 {
     std::string sAddress;
@@ -83,8 +102,12 @@ bool PointAtLoopbackService(const std::string& sDefaultBind, std::string& sError
     TEndpoint dns;
     TEndpoint web;
     TEndpoint proxy;
+    TEndpoint bandwidth;
+    uint16_t uiQualityPort = 0;
     if (!ParseEndpoint("bind", sDefaultBind, bind, sError) || !ParseEndpoint("dns", "127.0.0.14", dns, sError)
-        || !ParseEndpoint("web", "127.0.0.13:80", web, sError) || !ParseEndpoint("proxy", "127.0.0.2:443", proxy, sError))
+        || !ParseEndpoint("web", "127.0.0.13:80", web, sError) || !ParseEndpoint("proxy", "127.0.0.2:443", proxy, sError)
+        || !ParseEndpoint("bandwidth", "127.0.0.15:443", bandwidth, sError)
+        || !ParsePort("qualityport", "80", uiQualityPort, sError))
         return false;
     if (bind.uiPort != 0) {
         sError = "-bind: takes an address without a port";
@@ -109,6 +132,18 @@ bool PointAtLoopbackService(const std::string& sDefaultBind, std::string& sError
     DnsApi::GetSystemDnsQueryLibrary().SetServers({dns.uiAddressNet});
     if (dns.uiPort != 0)
         DnsApi::GetSystemDnsQueryLibrary().SetPort(dns.uiPort);
+    // The framework's own DNS client (the WAN test's) asks the same server,
+    // and its public fallback too: nothing leaves the loopback service.
+    Dns::GetDnsService().SetSystemServers(std::vector<std::string> {dns.sAddress});
+    Dns::_Private::TDnsTransportSettings dnsTransport;
+    if (dns.uiPort != 0)
+        dnsTransport.uiPort = dns.uiPort;
+    Dns::GetDnsService().SetTransportSettings(dnsTransport);
+    ::Dns::SetPublicDnsServer(dns.sAddress);
+    SetBandwidthTestServer(bandwidth.sAddress, bandwidth.uiPort != 0 ? bandwidth.uiPort : 443);
+    WanTest::TWanTestSettings wanTest = WanTest::GetWanTestSettings();
+    wanTest.uiProbePort = uiQualityPort;
+    WanTest::SetWanTestSettings(wanTest);
     // The internet test asks for a name the service's own DNS answers.
     GetInternetTest().SetHostName("udp.connectionserver." + GetProductDomain());
     SetWebHostAddress(web.uiPort != 0 ? web.sAddress + ":" + std::to_string(web.uiPort) : web.sAddress);

@@ -7,6 +7,8 @@
 //   -proxy:ADDRESS[:PORT]  the transport's proxy [127.0.0.2:443]
 //   -servicename:NAME      the proxy's certificate name [proxy.zeridarevo.test]
 //   -ca:FILE               the test CA the transport trusts
+//   -bandwidth:ADDRESS[:PORT]  the bandwidth-test server [its name, port 443]
+//   -qualityport:PORT      the WAN test's quality servers' port [80]
 // Every address must lie in 127.0.0.0/8: these options never send the
 // program anywhere else. The headless peer always runs so; the client only
 // when one of the options is given. Called once at start, before the
@@ -18,8 +20,9 @@ namespace Zeq::Ng {
 // True when the command line names any of -bind, -dns, -web, -proxy, -ca.
 bool HasLoopbackServiceOptions();
 
-// Points the resolver, the web requests, the program's sockets and the
-// transport at the loopback service; sDefaultBind when -bind is absent.
+// Points the resolvers, the web requests, the program's sockets, the
+// transport, the bandwidth test and the WAN test at the loopback service;
+// sDefaultBind when -bind is absent.
 // False, with a line naming the option in sError, for an address outside
 // 127.0.0.0/8, a port outside 1-65535 or a CA file that cannot be read;
 // nothing is changed then.

@@ -6,8 +6,12 @@
 #include <fstream>
 
 #include "client/kernel/CommandLine.h"
+#include "client/kernel/wantest/WanTest.h"
+#include "framework/net/DnsClient.h"
+#include "framework/net/DnsWrapper.h"
 #include "platform/TestFolder.h"
 #include "platform/net/AdapterList.h"
+#include "util/BandwidthTestServer.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -21,7 +25,15 @@ protected:
         SetCommandLine({});
         Platform::Net::CAdapterList::GetInstance().SetBindAddress("");
         SetWebHostAddress("");
+        SetBandwidthTestServer("", 443);
+        Dns::GetDnsService().SetSystemServers(std::nullopt);
+        Dns::GetDnsService().SetTransportSettings({});
+        ::Dns::SetPublicDnsServer(m_sPublicDns);
+        WanTest::SetWanTestSettings(m_wanTest);
     }
+
+    const std::string m_sPublicDns = ::Dns::GetPublicDnsServer();
+    const WanTest::TWanTestSettings m_wanTest = WanTest::GetWanTestSettings();
 
     static std::string BindAddress()
     {
@@ -55,6 +67,9 @@ TEST_F(LoopbackServiceTest, AddressesOutsideLoopbackAndBadPortsAreRefusedWithThe
         {{"-bind:127.0.0.20:5000"}, "-bind: takes an address without a port"},
         {{"-ca:/nonexistent/ca.pem"}, "-ca: /nonexistent/ca.pem cannot be read"},
         {{"-web:127.0.0.13:8080", "-dns:8.8.8.8:53"}, "-dns: 8.8.8.8:53 is not a loopback address"},
+        {{"-bandwidth:10.1.1.15:443"}, "-bandwidth: 10.1.1.15:443 is not a loopback address"},
+        {{"-qualityport:0"}, "-qualityport: 0 is no port"},
+        {{"-qualityport:80x"}, "-qualityport: 80x is no port"},
     };
     Platform::Net::CAdapterList::GetInstance().SetBindAddress("127.0.0.99");
     for (const auto& c : cases) {
@@ -91,6 +106,21 @@ TEST_F(LoopbackServiceTest, AcceptedOptionsBindTheProgramToItsLoopbackAddress)
     SetCommandLine({"-web:127.0.0.13:8080", "-dns:127.0.0.14:5353", "-proxy:127.0.0.2:8443", "-ca:" + sCa});
     EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
     EXPECT_EQ(BindAddress(), "127.0.0.20");
+    // The bandwidth test on its documented default, the framework's DNS
+    // client and its public fallback on the service's DNS responder.
+    std::string sHost;
+    int iPort = 0;
+    GetBandwidthTestServer(sHost, iPort);
+    EXPECT_EQ(sHost + ":" + std::to_string(iPort), "127.0.0.15:443");
+    EXPECT_EQ(Dns::GetDnsService().ReadSystemDnsServers(), std::vector<std::string> {"127.0.0.14"});
+    EXPECT_EQ(::Dns::GetPublicDnsServer(), "127.0.0.14");
+    EXPECT_EQ(WanTest::GetWanTestSettings().uiProbePort, 80);
+    SetCommandLine({"-dns:127.0.0.14:5353", "-bandwidth:127.0.0.15:8888", "-qualityport:10080"});
+    EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
+    GetBandwidthTestServer(sHost, iPort);
+    EXPECT_EQ(sHost + ":" + std::to_string(iPort), "127.0.0.15:8888");
+    EXPECT_EQ(WanTest::GetWanTestSettings().uiProbePort, 10080);
+    EXPECT_EQ(WanTest::GetWanTestSettings().sHost, "wantest." + GetProductDomain());
     SetCommandLine({"-bind:127.1.2.3"});
     EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
     EXPECT_EQ(BindAddress(), "127.1.2.3");
