@@ -118,6 +118,7 @@
 #include "ui/app/CallControl.h"
 #include "ui/app/CallEngines.h"
 #include "ui/app/ChatWindowList.h"
+#include "ui/app/MainWindowBandwidth.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
@@ -651,7 +652,7 @@ void PrintAccountMenu(CPrintingWindow& window)
 
 void PrintBandwidthTest(CPrintingWindow& window)
 {
-    CBandwidthTestParentDlg* pDialog = window.GetBandwidthTestDialog();
+    CBandwidthTestParentDlg* pDialog = GetOpenBandwidthTestDialog();
     if (pDialog == nullptr || pDialog->GetSafeHwnd() == Platform::kNoWindow) {
         Print("bandwidth none");
         return;
@@ -802,12 +803,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
     } else if (sCommand == "dashboard") {
         PrintDashboard(window);
     } else if (sCommand == "bandwidth") {
-        window.PostMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kBandwidthTestCommand);
+        window.PostMessage(Platform::WM_COMMAND, kBandwidthTestCommand);
     } else if (sCommand == "bandwidth-show") {
         PrintBandwidthTest(window);
     } else if ((sCommand == "bandwidth-start" || sCommand == "bandwidth-close")
-        && window.GetBandwidthTestDialog() != nullptr) {
-        window.GetBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
+        && GetOpenBandwidthTestDialog() != nullptr) {
+        GetOpenBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
             sCommand == "bandwidth-start" ? CBandwidthTestParentDlg::kStartButton : Platform::IDOK);
     } else if (sCommand == "numpad" && sArgument.size() == 1) {
         PressDialPadKey(window, sArgument[0]);

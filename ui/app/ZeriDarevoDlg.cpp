@@ -15,6 +15,7 @@
 #include "ui/app/AccountRequests.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowBandwidth.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowSession.h"
 #include "ui/app/MainWindowTray.h"
@@ -193,7 +194,7 @@ ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
 ON_COMMAND(kSettingsButton, OnOptionsCommand)
 ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 ON_COMMAND(kAboutCommand, OnAboutCommand)
-ON_COMMAND(kBandwidthTestCommand, OnBandwidthTestCommand)
+{WM_COMMAND, 0, kBandwidthTestCommand, kBandwidthTestCommand, ZD_MAP_CALL(RunBandwidthTest(self); return 0)},
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

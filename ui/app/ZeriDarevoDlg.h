@@ -52,7 +52,6 @@ namespace Sounds {
 class IVolumeNotifier;
 }
 class CChatWindowList;
-class CBandwidthTestParentDlg;
 class CChildDlgHistory;
 class IHistoryPaneHost;
 class CChildDlgStart;
@@ -627,11 +626,6 @@ public:
     void OnError(uint32_t uiContext, const std::string& sText) override;
     void OnFinished(uint32_t uiContext, int32_t iBestWan) override;
     WanTest::_Private::CWanTest* GetWanTest() const { return m_pWanTest; }
-    // "Conduct a bandwidth test..." (ZeriDarevoDlgBandwidth.cpp): the
-    // stand-alone bandwidth test, modal; the open one or null.
-    static constexpr Platform::UINT kBandwidthTestCommand = 33185;
-    void OnBandwidthTestCommand();
-    CBandwidthTestParentDlg* GetBandwidthTestDialog() const { return m_pBandwidthTest; }
 
 protected:
     // The start pane's account notice (kind 1: low balance); a test sees it
@@ -949,7 +943,6 @@ private:
     Platform::CDesktopEntries m_desktopEntries;
     // The running WAN test; under the framework lock.
     WanTest::_Private::CWanTest* m_pWanTest = nullptr;
-    CBandwidthTestParentDlg* m_pBandwidthTest = nullptr;
     // Subscription notices and the dial field's charge.
     CSubscriptionNotices m_subscriptions;
     std::function<int64_t()> m_clock;

@@ -1265,7 +1265,7 @@ public:
         settings.iQDownload = -1;
         std::string sError;
         m_bStarted = m_server.Start(settings, sError)
-            && m_engine.Start(nullptr, nullptr, Zeq::Ng::CZeqAsyncSocket::kDefaultKeepAliveMs, 2, -1, false);
+            && m_engine.Start(nullptr, nullptr, ::CZeqAsyncSocket::kDefaultKeepAliveMs, 2, -1, false);
         if (!m_bStarted)
             std::fprintf(stderr, "bandwidth scene: %s\n", sError.c_str());
         Zeq::Ng::SetBandwidthTestServer("127.0.0.1", m_server.GetPort());
@@ -1297,7 +1297,7 @@ private:
     };
 
     Zeq::Testing::CBandwidthTestServer m_server;
-    Zeq::Ng::CZeqAsyncSocket m_engine;
+    ::CZeqAsyncSocket m_engine;
     CTcpLinks m_links;
     mutable Zeq::Ng::CBandwidthTestParentDlg m_dialog;
     bool m_bStarted = false;

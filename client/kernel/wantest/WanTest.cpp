@@ -23,6 +23,7 @@ using Synchronization::CFrameworkLock;
 
 namespace {
 
+// Until set: the service's WAN-test host and quality-server domain.
 TWanTestSettings& Settings()
 {
     static TWanTestSettings settings = [] {
@@ -71,12 +72,6 @@ void SetWanTestSettings(const TWanTestSettings& settings)
 {
     CFrameworkLock lock;
     Settings() = settings;
-}
-
-TWanTestSettings GetWanTestSettings()
-{
-    CFrameworkLock lock;
-    return Settings();
 }
 
 namespace _Private {

@@ -61,11 +61,8 @@ struct TWanTestSettings
     IWanTestAccount* pAccount = nullptr;
 };
 
-// Settings for the runs created from now on; until set, the service's
-// "wantest.<product domain>" with the domain "quality.<product domain>".
-// Take the framework lock.
+// Settings for the runs created from now on. Under the framework lock.
 void SetWanTestSettings(const TWanTestSettings& settings);
-TWanTestSettings GetWanTestSettings();
 
 namespace _Private {
 

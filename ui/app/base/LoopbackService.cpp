@@ -89,7 +89,7 @@ TProxy g_proxy;
 bool HasLoopbackServiceOptions()
 {
     std::string sValue;
-    for (const char* pszName : {"bind", "dns", "web", "proxy", "ca"}) {
+    for (const char* pszName : {"bind", "dns", "web", "proxy", "ca", "bandwidth", "qualityport"}) {
         if (GetCommandLineOption(pszName, sValue))
             return true;
     }
@@ -141,7 +141,10 @@ bool PointAtLoopbackService(const std::string& sDefaultBind, std::string& sError
     Dns::GetDnsService().SetTransportSettings(dnsTransport);
     ::Dns::SetPublicDnsServer(dns.sAddress);
     SetBandwidthTestServer(bandwidth.sAddress, bandwidth.uiPort != 0 ? bandwidth.uiPort : 443);
-    WanTest::TWanTestSettings wanTest = WanTest::GetWanTestSettings();
+    // The service's WAN-test host names its quality servers under this domain.
+    WanTest::TWanTestSettings wanTest;
+    wanTest.sHost = "wantest." + GetProductDomain();
+    wanTest.sDomain = "quality." + GetProductDomain();
     wanTest.uiProbePort = uiQualityPort;
     WanTest::SetWanTestSettings(wanTest);
     // The internet test asks for a name the service's own DNS answers.

@@ -17,7 +17,7 @@
 
 namespace Zeq::Ng {
 
-// True when the command line names any of -bind, -dns, -web, -proxy, -ca.
+// True when the command line names any of the options above.
 bool HasLoopbackServiceOptions();
 
 // Points the resolvers, the web requests, the program's sockets, the

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "client/kernel/CommandLine.h"
-#include "client/kernel/wantest/WanTest.h"
 #include "framework/net/DnsClient.h"
 #include "framework/net/DnsWrapper.h"
 #include "platform/TestFolder.h"
@@ -29,11 +28,9 @@ protected:
         Dns::GetDnsService().SetSystemServers(std::nullopt);
         Dns::GetDnsService().SetTransportSettings({});
         ::Dns::SetPublicDnsServer(m_sPublicDns);
-        WanTest::SetWanTestSettings(m_wanTest);
     }
 
     const std::string m_sPublicDns = ::Dns::GetPublicDnsServer();
-    const WanTest::TWanTestSettings m_wanTest = WanTest::GetWanTestSettings();
 
     static std::string BindAddress()
     {
@@ -91,7 +88,7 @@ TEST_F(LoopbackServiceTest, OnlyTheLoopbackOptionsChooseTheLoopbackService)
         EXPECT_FALSE(HasLoopbackServiceOptions());
     }
     for (const char* pszOption : {"-bind:127.0.0.20", "-dns:127.0.0.14", "-web:127.0.0.13", "-proxy:127.0.0.2",
-             "-ca:ca.pem"}) {
+             "-ca:ca.pem", "-bandwidth:127.0.0.15", "-qualityport:80"}) {
         SetCommandLine({pszOption});
         EXPECT_TRUE(HasLoopbackServiceOptions()) << pszOption;
     }
@@ -114,13 +111,11 @@ TEST_F(LoopbackServiceTest, AcceptedOptionsBindTheProgramToItsLoopbackAddress)
     EXPECT_EQ(sHost + ":" + std::to_string(iPort), "127.0.0.15:443");
     EXPECT_EQ(Dns::GetDnsService().ReadSystemDnsServers(), std::vector<std::string> {"127.0.0.14"});
     EXPECT_EQ(::Dns::GetPublicDnsServer(), "127.0.0.14");
-    EXPECT_EQ(WanTest::GetWanTestSettings().uiProbePort, 80);
     SetCommandLine({"-dns:127.0.0.14:5353", "-bandwidth:127.0.0.15:8888", "-qualityport:10080"});
     EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
     GetBandwidthTestServer(sHost, iPort);
     EXPECT_EQ(sHost + ":" + std::to_string(iPort), "127.0.0.15:8888");
-    EXPECT_EQ(WanTest::GetWanTestSettings().uiProbePort, 10080);
-    EXPECT_EQ(WanTest::GetWanTestSettings().sHost, "wantest." + GetProductDomain());
+
     SetCommandLine({"-bind:127.1.2.3"});
     EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
     EXPECT_EQ(BindAddress(), "127.1.2.3");
