@@ -115,6 +115,7 @@ trap finish EXIT
 
 "$bin/fake_service" --folder "$work/service" --connection "$block.10" --vstun "$block.11" --relay "$block.12" \
   --web "$block.13:8080" --dns "$block.14:5353" --proxy "$block.2:8443" --bandwidth "$block.15:8888" \
+  --quality "$block.16:10080" \
   --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
   --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
   <"$work/service.in" >"$work/service.log" 2>&1 &

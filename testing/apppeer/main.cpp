@@ -650,7 +650,7 @@ void PrintAccountMenu(CPrintingWindow& window)
     Print(sLine);
 }
 
-void PrintBandwidthTest(CPrintingWindow& window)
+void PrintBandwidthTest()
 {
     CBandwidthTestParentDlg* pDialog = GetOpenBandwidthTestDialog();
     if (pDialog == nullptr || pDialog->GetSafeHwnd() == Platform::kNoWindow) {
@@ -805,7 +805,7 @@ void Command(CPrintingWindow& window, const std::string& sLine)
     } else if (sCommand == "bandwidth") {
         window.PostMessage(Platform::WM_COMMAND, kBandwidthTestCommand);
     } else if (sCommand == "bandwidth-show") {
-        PrintBandwidthTest(window);
+        PrintBandwidthTest();
     } else if ((sCommand == "bandwidth-start" || sCommand == "bandwidth-close")
         && GetOpenBandwidthTestDialog() != nullptr) {
         GetOpenBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
