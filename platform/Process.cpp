@@ -4,12 +4,16 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -53,6 +57,30 @@ bool Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_
         return false;
     }
     return true;
+}
+
+constexpr int kHighPriority = -5;
+
+std::mutex g_priorityMutex;
+bool g_bPriorityRaised = false;
+int g_iPriorityBefore = 0;
+
+// Linux keeps the nice value per thread, and a new thread takes its
+// creator's: every thread running now gets it.
+void SetPriorityOfEveryThread(int iNice)
+{
+    DIR* pTasks = opendir("/proc/self/task");
+    if (pTasks == nullptr) {
+        setpriority(PRIO_PROCESS, 0, iNice);
+        return;
+    }
+    while (const dirent* pEntry = readdir(pTasks)) {
+        char* pEnd = nullptr;
+        const long lThread = std::strtol(pEntry->d_name, &pEnd, 10);
+        if (lThread > 0 && *pEnd == 0)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(lThread), iNice);
+    }
+    closedir(pTasks);
 }
 
 } // namespace
@@ -131,6 +159,39 @@ bool OpenWithDesktop(const std::string& sTarget, std::string& sError)
         WaitForProcess(pid, iExitCode);
     }, sThreadError);
     return true;
+}
+
+bool RaiseProcessPriority(std::string& sError)
+{
+    std::lock_guard lock(g_priorityMutex);
+    if (g_bPriorityRaised)
+        return true;
+    errno = 0;
+    const int iNice = getpriority(PRIO_PROCESS, 0);
+    if (iNice == -1 && errno != 0) {
+        sError = std::string("cannot read the process priority: ") + std::strerror(errno);
+        return false;
+    }
+    if (iNice <= kHighPriority)
+        return true;
+    // The calling thread first: a refusal then leaves every thread as it was.
+    if (setpriority(PRIO_PROCESS, 0, kHighPriority) != 0) {
+        sError = std::string("cannot raise the process priority: ") + std::strerror(errno);
+        return false;
+    }
+    SetPriorityOfEveryThread(kHighPriority);
+    g_iPriorityBefore = iNice;
+    g_bPriorityRaised = true;
+    return true;
+}
+
+void RestoreProcessPriority()
+{
+    std::lock_guard lock(g_priorityMutex);
+    if (!g_bPriorityRaised)
+        return;
+    SetPriorityOfEveryThread(g_iPriorityBefore);
+    g_bPriorityRaised = false;
 }
 
 } // namespace Zeq::Platform

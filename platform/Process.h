@@ -26,4 +26,12 @@ bool RunProcessForOutput(const std::vector<std::string>& argv, size_t uiMaxBytes
 // the helper process is reaped in the background.
 bool OpenWithDesktop(const std::string& sTarget, std::string& sError);
 
+// High priority (nice -5) for every thread of the process, e.g. while a test
+// call runs. True when the process runs at it or higher now; false, with the
+// reason in sError, when the system refuses (no right to raise it: the
+// priority stays as it was). A process already at -5 or higher is left alone.
+bool RaiseProcessPriority(std::string& sError);
+// Undoes the last raise; nothing when RaiseProcessPriority changed nothing.
+void RestoreProcessPriority();
+
 } // namespace Zeq::Platform

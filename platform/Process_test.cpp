@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
 namespace Zeq::Platform {
 namespace {
 
@@ -70,6 +78,94 @@ TEST(Process, OpenWithDesktopRefusesWhatXdgOpenWouldReadAsAnOption)
     std::string sError;
     EXPECT_FALSE(OpenWithDesktop("--help", sError));
     EXPECT_FALSE(OpenWithDesktop("", sError));
+}
+
+// The priority tests change the priority of a process of their own (a
+// death-test child): the test program's own stays as it was.
+int NiceOf(pid_t thread)
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+}
+
+// Ends the child with 0 when bOk, else prints what went wrong and ends with 1.
+void Check(bool bOk, const char* pszWhat)
+{
+    if (!bOk) {
+        std::fprintf(stderr, "%s\n", pszWhat);
+        std::fflush(stderr);
+        _exit(1);
+    }
+}
+
+void RaiseAndRestoreInEveryThread()
+{
+    Check(setpriority(PRIO_PROCESS, 0, 3) == 0, "cannot start at nice 3");
+    // A thread that runs already when the priority is raised.
+    std::mutex mutex;
+    std::condition_variable changed;
+    pid_t other = 0;
+    bool bDone = false;
+    std::thread thread([&] {
+        std::unique_lock lock(mutex);
+        other = gettid();
+        changed.notify_all();
+        changed.wait(lock, [&] { return bDone; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return other != 0; });
+    }
+    std::string sError;
+    Check(RaiseProcessPriority(sError), "not raised");
+    Check(NiceOf(0) == -5 && NiceOf(other) == -5, "not every thread at -5");
+    Check(RaiseProcessPriority(sError), "a second raise refused");
+    RestoreProcessPriority();
+    Check(NiceOf(0) == 3 && NiceOf(other) == 3, "not back at 3");
+    RestoreProcessPriority();
+    Check(NiceOf(0) == 3, "a restore without a raise changed it");
+    {
+        std::lock_guard lock(mutex);
+        bDone = true;
+    }
+    changed.notify_all();
+    thread.join();
+    _exit(0);
+}
+
+void AlreadyHighStaysAfterRestore()
+{
+    Check(setpriority(PRIO_PROCESS, 0, -7) == 0, "cannot start at nice -7");
+    std::string sError;
+    Check(RaiseProcessPriority(sError), "not counted as high");
+    Check(NiceOf(0) == -7, "changed a priority already higher");
+    RestoreProcessPriority();
+    Check(NiceOf(0) == -7, "the restore changed a priority it never raised");
+    _exit(0);
+}
+
+void RefusalKeepsThePriority()
+{
+    // Without the right to raise it: as nobody.
+    if (geteuid() == 0)
+        Check(setgid(65534) == 0 && setuid(65534) == 0, "cannot become nobody");
+    Check(setpriority(PRIO_PROCESS, 0, 2) == 0, "cannot start at nice 2");
+    std::string sError;
+    Check(!RaiseProcessPriority(sError), "raised without the right");
+    Check(sError.find("cannot raise the process priority") == 0, "no reason given");
+    Check(NiceOf(0) == 2, "the refusal changed the priority");
+    RestoreProcessPriority();
+    Check(NiceOf(0) == 2, "the restore after a refusal changed it");
+    _exit(0);
+}
+
+TEST(ProcessPriority, RaiseRestoreAndRefusal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RefusalKeepsThePriority(), testing::ExitedWithCode(0), "");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "raising the priority needs root";
+    EXPECT_EXIT(RaiseAndRestoreInEveryThread(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(AlreadyHighStaysAfterRestore(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
