@@ -9,6 +9,19 @@
 
 namespace Zeq::Ng {
 
+// The voice engines, with the device names looked up in the audio device
+// list: the calls, the options and the audio wizard give one answer.
+class CListedVoiceEngineFactory final : public IVoiceEngineFactory
+{
+public:
+    std::unique_ptr<IVoiceEngine> CreateEngine() override { return m_engines.CreateEngine(); }
+    int32_t FindAudioDevice(uint32_t uiKind, const std::string& sName) override;
+    std::string GetAudioDeviceName(uint32_t uiKind, int32_t iId) override;
+
+private:
+    VoiceEngine::CVoiceEngineFactory m_engines;
+};
+
 class CInstalledCallEngines
 {
 public:
@@ -18,7 +31,7 @@ public:
     CInstalledCallEngines& operator=(const CInstalledCallEngines&) = delete;
 
 private:
-    VoiceEngine::CVoiceEngineFactory m_voice;
+    CListedVoiceEngineFactory m_voice;
     VoiceEngine::CConferenceEngineFactory m_conference;
     Sounds::CSoundOutputFactory m_sounds;
 };

@@ -10,8 +10,8 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/dialogs/AudioDeviceList.h"
 #include "ui/panes/KernelUi.h"
-#include "voice/engine/WaveDeviceList.h"
 
 namespace Zeq::Ng {
 
@@ -21,12 +21,13 @@ namespace {
 
 constexpr const char* kDeviceSection = "AudioDevices";
 
-std::vector<std::string> WaveDeviceNames(Audio::EDataFlow eFlow)
+std::vector<std::string> WaveDeviceNames(uint32_t uiKind)
 {
+    AudioDeviceList list;
+    list.Enumerate(uiKind);
     std::vector<std::string> names;
-    std::string sName;
-    for (int i = 0; VoiceEngine::GetWaveDeviceName(eFlow, i, sName); ++i)
-        names.push_back(sName);
+    for (int i = 0; i < list.GetCount(); ++i)
+        names.push_back(list.GetName(i));
     return names;
 }
 
@@ -70,8 +71,7 @@ bool CZeriDarevoDlg::ReplaceMissingDevices(IProfileStore& profile, const std::ve
 LRESULT CZeriDarevoDlg::OnAudioDevicesChanged(WPARAM, LPARAM)
 {
     Synchronization::CFrameworkLock lock;
-    ReplaceMissingDevices(
-        m_profile, WaveDeviceNames(Audio::EDataFlow::Capture), WaveDeviceNames(Audio::EDataFlow::Render));
+    ReplaceMissingDevices(m_profile, WaveDeviceNames(kAudioCapture), WaveDeviceNames(kAudioPlayback));
     if (GetKernelUi().GetActiveCallIds(nullptr) > 0) {
         const ICallWindow::TOptions options = m_pCalls->GetOptions();
         m_pSessionKernel->NotifyCallsOfDeviceChange(options.ActiveInput(), options.ActiveOutput());

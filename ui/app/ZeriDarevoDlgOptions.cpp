@@ -15,8 +15,8 @@
 #include "ui/app/OptionsPages.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/dialogs/AudioDeviceList.h"
 #include "ui/panes/ChildDlgSms.h"
-#include "voice/engine/WaveDeviceList.h"
 
 namespace Zeq::Ng {
 
@@ -40,11 +40,11 @@ int32_t OwnUdpPort(const TAppOptions& options)
 
 std::vector<std::string> CZeriDarevoDlg::ListAudioDevices(bool bCapture)
 {
+    AudioDeviceList list;
+    list.Enumerate(bCapture ? kAudioCapture : kAudioPlayback);
     std::vector<std::string> names;
-    std::string sName;
-    const Audio::EDataFlow eFlow = bCapture ? Audio::EDataFlow::Capture : Audio::EDataFlow::Render;
-    for (int i = 0; VoiceEngine::GetWaveDeviceName(eFlow, i, sName); ++i)
-        names.push_back(sName);
+    for (int i = 0; i < list.GetCount(); ++i)
+        names.push_back(list.GetName(i));
     return names;
 }
 
