@@ -207,10 +207,9 @@ TEST_F(LoopbackTenPeersTest, LogOnTogetherOverEachMethodEachFromItsOwnAddress)
     struct TCase
     {
         const char* pszMethod;
-        const char* pszLink; // what the service notes of each client
-        bool bWithAddress; // the note names the peer's address
+        const char* pszLink; // what the service notes of each client, before its address
     };
-    const TCase cases[] = {{"-udp", " udp from ", true}, {"-tcp", " tcp from ", true}, {"-vtp", " vtp session", false}};
+    const TCase cases[] = {{"-udp", " udp from "}, {"-tcp", " tcp from "}, {"-vtp", " vtp session from "}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszMethod);
         const size_t uiServiceFrom = m_service.Lines().size();
@@ -222,21 +221,10 @@ TEST_F(LoopbackTenPeersTest, LogOnTogetherOverEachMethodEachFromItsOwnAddress)
             pPeer->Send("logon");
         for (CChildProcess* pPeer : peers)
             EXPECT_GE(ExpectInOrder(*pPeer, {"state 7"}, 0, 90s), 0);
-        if (c.bWithAddress) {
-            for (int i = 0; i < kPeers; ++i)
-                EXPECT_GE(m_service.WaitFor(c.pszLink + LoopbackAddress(21 + i) + ":", uiServiceFrom, 5s), 0)
-                    << Dump(m_service);
-        } else {
-            // The service's lines may come later than the peers'.
-            size_t uiFrom = uiServiceFrom;
-            int iSessions = 0;
-            for (int iLine = 0; iSessions < kPeers; ++iSessions, uiFrom = static_cast<size_t>(iLine) + 1) {
-                iLine = m_service.WaitFor(c.pszLink, uiFrom, 10s);
-                if (iLine < 0)
-                    break;
-            }
-            EXPECT_EQ(iSessions, kPeers) << Dump(m_service);
-        }
+        // The service's lines may come later than the peers'.
+        for (int i = 0; i < kPeers; ++i)
+            EXPECT_GE(m_service.WaitFor(c.pszLink + LoopbackAddress(21 + i) + ":", uiServiceFrom, 5s), 0)
+                << Dump(m_service);
         // Nobody was told of a log-on elsewhere.
         EXPECT_EQ(Count(m_service, "logged on elsewhere", uiServiceFrom), 0) << Dump(m_service);
         for (CChildProcess* pPeer : peers) {

@@ -291,14 +291,14 @@ void CFakeConnectionListener::ServeThrough(CFakeVtpProxy& proxy, const std::stri
         m_sProxyDestination = sDestination;
     }
     // Each session is a client of its own.
-    auto server = [this](uint64_t uiSession, const uint8_t* pData, size_t uiLength) {
+    auto server = [this](uint64_t uiSession, const std::string& sFrom, const uint8_t* pData, size_t uiLength) {
         std::lock_guard lock(m_lock);
         auto [it, bNew] = m_vtpSessions.try_emplace(uiSession, m_uiNextClient);
         const CFakeConnectionServer::TClient client = it->second;
         if (bNew) {
             ++m_uiNextClient;
             m_vtpAnswers[client];
-            m_server.Note(std::to_string(client) + " vtp session");
+            m_server.Note(std::to_string(client) + " vtp session from " + sFrom);
         }
         CZeriDarevoAndConnectionServerMessage envelope;
         if (pData != nullptr && envelope.Decode(pData, static_cast<uint32_t>(uiLength))

@@ -59,6 +59,8 @@ struct CFakeVtpProxy::TConnection
     std::vector<uint8_t> buffer;
     std::map<uint8_t, TChannel> channels;
     unsigned uiEchoes = 0;
+    // "address:port" of the client.
+    std::string sFrom;
 };
 
 struct CFakeVtpProxy::TDelayed
@@ -456,6 +458,13 @@ void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uin
     if (uiEvent == CZeqAsyncSocket::eConnected) {
         auto pConnection = std::make_unique<TConnection>();
         pConnection->hConnection = hConnection;
+        uint32_t uiAddress = 0;
+        uint16_t uiPort = 0;
+        if (m_engine.GetRemoteIpAndPort(hConnection, uiAddress, uiPort)) {
+            pConnection->sFrom = std::to_string(uiAddress >> 24) + "." + std::to_string(uiAddress >> 16 & 0xFF) + "."
+                + std::to_string(uiAddress >> 8 & 0xFF) + "." + std::to_string(uiAddress & 0xFF) + ":"
+                + std::to_string(uiPort);
+        }
         pConnection->pSession = std::make_unique<Zeq::Platform::Tls::CTlsSession>(*m_pContext, std::string());
         pConnection->pSession->Start();
         m_connections[uiHandle] = std::move(pConnection);
@@ -735,7 +744,7 @@ void CFakeVtpProxy::OnServedSession(
     TConnection& connection, uint8_t btChannel, TChannel& channel, const uint8_t* pData, uint32_t uiLength)
 {
     const uint64_t uiSession = static_cast<uint64_t>(connection.hConnection) << 8 | btChannel;
-    const TSessionReply reply = m_sessionServers[channel.sServer](uiSession, pData, uiLength);
+    const TSessionReply reply = m_sessionServers[channel.sServer](uiSession, connection.sFrom, pData, uiLength);
     for (const std::vector<uint8_t>& message : reply.messages) {
         SendSessionData(connection, btChannel, message.data(), static_cast<uint32_t>(message.size()));
     }

@@ -119,8 +119,10 @@ public:
         std::string sReason;
     };
     // Called on the proxy's threads with its lock held; must not call the
-    // proxy. uiSession tells the sessions apart (connection and channel).
-    using TSessionServer = std::function<TSessionReply(uint64_t uiSession, const uint8_t* pData, size_t uiLength)>;
+    // proxy. uiSession tells the sessions apart (connection and channel);
+    // sFrom is the "address:port" the client's connection came from.
+    using TSessionServer = std::function<TSessionReply(
+        uint64_t uiSession, const std::string& sFrom, const uint8_t* pData, size_t uiLength)>;
     // A served session ended: the client ended it or its connection closed.
     using TSessionEnded = std::function<void(uint64_t uiSession)>;
     // Established sessions to this "address:port" opened from now on are

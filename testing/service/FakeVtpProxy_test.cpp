@@ -432,7 +432,7 @@ TEST_F(FakeVtpProxyTest, ASessionServerSpeaksWhenItIsGivenATurn)
     ASSERT_TRUE(client.WaitFor("connected"));
     std::mutex lock;
     std::vector<std::vector<uint8_t>> waiting;
-    proxy.SetSessionServer("127.0.0.10:11113", [&](uint64_t, const uint8_t* pData, size_t uiLength) {
+    proxy.SetSessionServer("127.0.0.10:11113", [&](uint64_t, const std::string&, const uint8_t* pData, size_t uiLength) {
         std::lock_guard guard(lock);
         CFakeVtpProxy::TSessionReply reply;
         if (pData != nullptr)

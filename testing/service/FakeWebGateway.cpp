@@ -32,7 +32,7 @@ std::vector<CFakeWebGateway::TRequest> CFakeWebGateway::GetRequests()
 
 CFakeVtpProxy::TSessionServer CFakeWebGateway::AsSessionServer()
 {
-    return [this](uint64_t, const uint8_t* pData, size_t uiLength) { return Serve(pData, uiLength); };
+    return [this](uint64_t, const std::string&, const uint8_t* pData, size_t uiLength) { return Serve(pData, uiLength); };
 }
 
 CFakeVtpProxy::TSessionReply CFakeWebGateway::Serve(const uint8_t* pData, size_t uiLength)
