@@ -83,6 +83,12 @@
 // ("directcall access <the local access number>"); "directcall-tip" prints
 // the Call button's tip ("directcall tip <text>"); "directcall-call"
 // presses Call.
+// "approval [yes|no|profile]" prints the open approval dialog of an incoming
+// contact request ("approval open <0|1> | <message>") and presses its
+// button; "profile" prints the profile dialog ("profile visible <0|1>
+// caption <caption>"); "addcontact <user> [<text>]" sends an outgoing
+// request through its dialog with the text typed ("addcontact heading
+// <heading>", "addcontact sent <0|1>"); the answer's box prints as any box.
 // "figures" prints the credit line and the "Contacts" menu's import items:
 // "figures credit <text> | imports <ids>"; the start pane's account notices
 // print as "account notice <kind> <text>".
@@ -129,7 +135,10 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ApproveContactInDlg.h"
+#include "ui/contacts/ApproveContactOutDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/ProfileDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/ChildDlgStarting.h"
@@ -670,6 +679,53 @@ void PrintBandwidthTest()
         + page.GetDlgItemText(CBandwidthTestDlg::kLossText) + " | stars " + std::to_string(page.GetShownRating()));
 }
 
+// "approval [yes|no|profile]": the open approval dialog of an incoming
+// contact request ("approval open 0", or "approval open 1 | <message>"),
+// then its button pressed; "profile" also prints the profile dialog.
+void DriveApproval(CPrintingWindow& window, const std::string& sAction)
+{
+    CApproveContactInDlg* pDialog = window.GetApprovalDialog();
+    if (pDialog == nullptr) {
+        Print("approval open 0");
+        return;
+    }
+    Print("approval open 1 | " + pDialog->GetDlgItemText(CApproveContactInDlg::kMessageId));
+    if (sAction == "yes" || sAction == "no")
+        pDialog->SendMessage(Platform::WM_COMMAND, sAction == "yes" ? Platform::IDOK : Platform::IDCANCEL);
+    else if (sAction == "profile")
+        pDialog->SendMessage(Platform::WM_COMMAND, CApproveContactInDlg::kViewProfileButton);
+}
+
+void PrintProfile(CPrintingWindow& window)
+{
+    CProfileDlg* pProfile = window.GetProfileDialog();
+    const bool bVisible = pProfile != nullptr && pProfile->IsWindowVisible();
+    Print(std::string("profile visible ") + (bVisible ? "1" : "0") + " caption "
+        + (bVisible ? pProfile->GetWindowText() : std::string()));
+}
+
+// "USER [TEXT]": the outgoing request for the user, its message typed when
+// given, then "Next >"; "addcontact heading <text>" and "addcontact sent
+// <0|1>".
+void AddContactWithRequest(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    TContact contact;
+    contact.kind = TContact::kAccount;
+    contact.userName = sArgument.substr(0, uiSpace);
+    const std::string sText = uiSpace == std::string::npos ? std::string() : sArgument.substr(uiSpace + 1);
+    QTimer::singleShot(0, [&window, sText] {
+        CApproveContactOutDlg* pDialog = window.GetRequestDialog();
+        if (pDialog == nullptr)
+            return;
+        Print("addcontact heading " + pDialog->GetDlgItemText(CApproveContactOutDlg::kHeadingId));
+        if (!sText.empty())
+            pDialog->GetDlgItem(CApproveContactOutDlg::kMessageId)->SetWindowText(sText);
+        pDialog->SendMessage(Platform::WM_COMMAND, Platform::IDOK);
+    });
+    Print(std::string("addcontact sent ") + (window.AskAddContact(contact) ? "1" : "0"));
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -726,6 +782,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
             return;
         }
         busy.PostMessage(Platform::WM_COMMAND, CBusyDlg::kAbortButton);
+    } else if (sCommand == "approval") {
+        DriveApproval(window, sArgument);
+    } else if (sCommand == "profile") {
+        PrintProfile(window);
+    } else if (sCommand == "addcontact" && !sArgument.empty()) {
+        AddContactWithRequest(window, sArgument);
     } else if (sCommand == "openchat" && !sArgument.empty()) {
         ActOnContactRow(window, sArgument, false);
     } else if (sCommand == "callcontact" && !sArgument.empty()) {

@@ -1,4 +1,6 @@
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ApproveContactInDlg.h"
+#include "ui/contacts/ProfileDlg.h"
 #include "ui/app/CommandServiceBridge.h"
 #include "ui/app/MainWindowCommands.h"
 #include "ui/panes/ChildDlgHistory.h"
@@ -265,6 +267,8 @@ void CZeriDarevoDlg::DestroyWindows()
         pPopup->DestroyWindow();
     m_loggedInElsewhere.DestroyWindow();
     m_pDashboard->DestroyWindow();
+    if (m_pProfileDlg != nullptr)
+        m_pProfileDlg->DestroyWindow();
     // Panes first: the window's records point at them.
     for (auto& pPane : m_panes)
         pPane->DestroyWindow();
@@ -321,6 +325,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     LogonAtStart();
     StartTimer(kIdleTimer, 1000);
     CreatePopups();
+    CreateProfileDialog();
     // The call buttons show their state now, not only from the first tick.
     UpdateCallButtons();
     StartTimer(kBlinkTimer, 500);

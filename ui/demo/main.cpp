@@ -113,6 +113,9 @@
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
 #include "ui/dialogs/OptionsSheetV2.h"
+#include "ui/contacts/ApproveContactInDlg.h"
+#include "ui/contacts/ApproveContactOutDlg.h"
+#include "ui/contacts/ProfileDlg.h"
 
 namespace {
 
@@ -1233,6 +1236,62 @@ private:
     Zeq::Ng::CXHTMLStatic m_static;
 };
 
+// The profile dialog of an online contact with six rows.
+class CProfileScene : public CScene
+{
+public:
+    CProfileScene()
+    {
+        Zeq::Ng::TContact bob;
+        bob.kind = Zeq::Ng::TContact::kAccount;
+        bob.userName = "bob77";
+        bob.firstName = "Bob";
+        bob.lastName = "Jones";
+        bob.status = 3;
+        bob.reachFlag1 = true;
+        bob.birthDate = {1980, 6, 16};
+        bob.sex = 1;
+        bob.company = "Acme";
+        bob.city = "Utrecht";
+        bob.country = 528;
+        bob.numbers[0] = "0612345678";
+        bob.numberTypes[0] = Zeq::Ng::TContact::kTypeMobile;
+        m_dialog.Create(nullptr);
+        m_dialog.ShowContact(nullptr, &bob, false);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CProfileDlg m_dialog {nullptr};
+};
+
+// An incoming contact request on the left, an outgoing one on the right.
+class CContactRequestScene : public CScene
+{
+public:
+    CContactRequestScene()
+    {
+        Zeq::Ng::TContact carol;
+        carol.kind = Zeq::Ng::TContact::kAccount;
+        carol.userName = "carol";
+        carol.displayName = "Carol";
+        carol.approvalText = "Hi, we met at the conference.";
+        m_incoming.SetContact(carol);
+        m_incoming.Create(Zeq::Ng::CApproveContactInDlg::IDD);
+        m_incoming.SetWindowPos(nullptr, 120, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_incoming.ShowWindow(SW_SHOW);
+        m_outgoing.SetContact("Dave", "dave");
+        m_outgoing.Create(Zeq::Ng::CApproveContactOutDlg::IDD);
+        m_outgoing.SetWindowPos(nullptr, 680, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_outgoing.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CApproveContactInDlg m_incoming {nullptr, nullptr};
+    Zeq::Ng::CApproveContactOutDlg m_outgoing;
+};
+
 // The options dialog on its General page, its page list on the left.
 class COptionsScene : public CScene
 {
@@ -1939,6 +1998,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
+        {"profile", [] { return std::make_unique<CProfileScene>(); }},
+        {"contact-request", [] { return std::make_unique<CContactRequestScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
         {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},
