@@ -77,9 +77,8 @@ TEST_F(LoopbackContactRequestsTest, TheWindowsRequestCarriesTheTypedMessage)
             "User carol was successfully added to your contactlist."},
         static_cast<int>(uiFrom));
     EXPECT_GE(iSent, 0);
-    const int iRequest = m_service.WaitFor("request alice to carol");
-    ASSERT_GE(iRequest, 0) << Dump(m_service);
-    EXPECT_GE(m_service.WaitFor("Hi Carol"), 0) << "the typed message travels:\n" << Dump(m_service);
+    ASSERT_GE(m_service.WaitFor("request alice to carol text Hi Carol"), 0)
+        << "the typed message travels:\n" << Dump(m_service);
     ASSERT_GE(ExpectInOrder(carol, {"kernel 6 0 alice "}), 0);
     carol.Send("approve alice");
     EXPECT_GE(m_service.WaitFor("approve carol for alice"), 0) << Dump(m_service);

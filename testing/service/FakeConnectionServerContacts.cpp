@@ -87,7 +87,7 @@ bool CFakeConnectionServer::RequestContact(const std::string& sFrom, const std::
 
 void CFakeConnectionServer::QueueRequest(const std::string& sFrom, const std::string& sTo, const std::string& sText)
 {
-    Note("request " + sFrom + " to " + sTo);
+    Note("request " + sFrom + " to " + sTo + (sText.empty() ? "" : " text " + sText));
     auto it = FindRequest(sFrom, sTo);
     if (it != m_requests.end())
         it->sText = sText;
