@@ -72,6 +72,12 @@
 // "menu <command>" chooses an item of the Account menu (33199 Sign in,
 // 32810 Register New User..., 32790, 32789); "account-menu" prints which of
 // its items are enabled: "account-menu <command>:<0|1> ...".
+// "search <name>" opens "Search for a Contact..." from the Contacts menu,
+// types the name and presses Search ("search started"); "searchrows"
+// prints the results ("search row <user> | <display name>", "search
+// searching <0|1>", then "search end"); "searchmenu <user> <item>" selects
+// the user's row, opens its context menu ("menu <items>") and chooses the
+// item.
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -125,6 +131,7 @@
 #include "ui/app/CallEngines.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowBandwidth.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
@@ -139,6 +146,7 @@
 #include "ui/contacts/ApproveContactOutDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ProfileDlg.h"
+#include "ui/contacts/SearchDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/ChildDlgStarting.h"
@@ -537,6 +545,61 @@ void ChooseFromCallMenu(CPrintingWindow& window, const std::string& sItem)
     pane.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
 }
 
+// "Search for a Contact..." from the menu, the name typed, Search pressed.
+constexpr Platform::UINT kSearchCommand = 32785;
+
+void StartSearch(CPrintingWindow& window, const std::string& sName)
+{
+    window.SendMessage(Platform::WM_COMMAND, kSearchCommand);
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    if (pDialog == nullptr) {
+        Print("search none");
+        return;
+    }
+    pDialog->SetDlgItemText(CSearchDlg::kNameId, sName);
+    pDialog->SendMessage(Platform::WM_COMMAND, CSearchDlg::kSearchButton);
+    Print("search started");
+}
+
+void PrintSearchRows(CPrintingWindow& window)
+{
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    if (pDialog != nullptr) {
+        Platform::CListCtrl& list = pDialog->GetResults().GetList();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            Print("search row " + list.GetItemText(i, 0) + " | " + list.GetItemText(i, 1));
+        Print(std::string("search searching ") + (pDialog->IsSearching() ? "1" : "0"));
+    }
+    Print("search end");
+}
+
+// The user's result row selected alone, its context menu opened and the
+// item of that text chosen.
+void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    if (pDialog == nullptr || uiSpace == std::string::npos) {
+        Print("no rows");
+        return;
+    }
+    const std::string sUser = sArgument.substr(0, uiSpace);
+    Platform::CListCtrl& list = pDialog->GetResults().GetList();
+    int iRow = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        list.SetItemState(i, 0, Platform::LVIS_SELECTED);
+        if (list.GetItemText(i, 0) == sUser)
+            iRow = i;
+    }
+    if (iRow < 0) {
+        Print("no row " + sUser);
+        return;
+    }
+    list.SetItemState(iRow, Platform::LVIS_SELECTED, Platform::LVIS_SELECTED);
+    CChoosingMenuRunner runner(sArgument.substr(uiSpace + 1));
+    pDialog->GetResults().SendMessage(Platform::WM_CONTEXTMENU, list.GetSafeHwnd(), 0);
+}
+
 void PressDialPadKey(CPrintingWindow& window, char cKey)
 {
     window.SendMessage(Platform::WM_COMMAND, 1052);
@@ -841,6 +904,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         window.GetStartPane().SendMessage(WM_HYPERLINK_CLICKED, CChildDlgStart::kAccountLinkId, 0);
     } else if (sCommand == "history") {
         PrintHistory(window);
+    } else if (sCommand == "search" && !sArgument.empty()) {
+        StartSearch(window, sArgument);
+    } else if (sCommand == "searchrows") {
+        PrintSearchRows(window);
+    } else if (sCommand == "searchmenu" && !sArgument.empty()) {
+        ChooseFromSearchMenu(window, sArgument);
     } else if (sCommand == "rows") {
         PrintCallRows(window);
     } else if (sCommand == "callmenu" && !sArgument.empty()) {

@@ -76,6 +76,7 @@ constexpr UINT kMinimizeButton = 1022;
 constexpr UINT kSizeButton = 1057;
 constexpr UINT kActiveCallsButton = 1056;
 constexpr UINT kReactivateSkin = 32773;
+constexpr UINT kSearchCommand = 32785;
 // The popup for testers, by position, and the items taken out of the menu.
 constexpr int kTestPopupPosition = 5;
 constexpr UINT kRemovedCommands[] = {33181, 32928, 32929, 32965, 33210, 33211, 33197, 33194, 32951, 32955, 32959};
@@ -191,6 +192,8 @@ ON_COMMAND(kImportMsnCommand, OnImportMsnContacts)
 ON_COMMAND(kImportSkypeCommand, OnImportSkypeContacts)
 ON_COMMAND(kImportOutlookCommand, OnImportOutlookContacts)
 ON_COMMAND(32945, OnClearHistory)
+// "Search for a Contact...": the user search, empty.
+{WM_COMMAND, 0, kSearchCommand, kSearchCommand, ZD_MAP_CALL(self.GetCalls().ShowSearchDialog({}); return 0)},
 ON_COMMAND(kOptionsCommand, OnOptionsCommand)
 ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
 ON_COMMAND(kSettingsButton, OnOptionsCommand)

@@ -80,6 +80,9 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
+#include "ui/contacts/SearchDlg.h"
+#include "ui/contacts/SearchTesting.h"
+#include "ui/contacts/SupportChatDlg.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactGroupStore.h"
@@ -1954,6 +1957,66 @@ private:
     Zeq::Ng::CDashboard m_dashboard {m_kernel, &m_parent};
 };
 
+// The user search after "bo" found three users, the results list sorted
+// by user name; the service's answers come from a stand-in kernel.
+class CSearchScene : public CScene
+{
+public:
+    CSearchScene()
+    {
+        m_dialog.Show("bo");
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::CSearchDlg::kSearchButton, 0);
+        auto anna = Zeq::Ng::FoundUser("anna", "Anna");
+        anna.aTexts[1] = "Utrecht";
+        anna.iValue = Zeq::Ng::CVoipCommonTypes::Netherlands;
+        Answer(Zeq::Ng::SearchAnswer(1, 0, {Zeq::Ng::FoundUser("bob", "Bob B."), anna, Zeq::Ng::FoundUser("boris")}));
+        Answer(Zeq::Ng::SearchAnswer(1, 0, {}));
+        m_dialog.GetResults().GetList().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void Answer(std::unique_ptr<Zeq::Ng::TKernelMessagePayload> pAnswer)
+    {
+        SendNotifyMessage(m_dialog.GetSafeHwnd(), Zeq::Ng::CSearchDlg::kAnswerMsg,
+            WPARAM(m_kernel.uiLastId) << 16, 0, std::move(pAnswer));
+    }
+
+    Zeq::Ng::CFakeSearchKernel m_kernel;
+    Zeq::Ng::CRecordingSearchOwner m_owner;
+    Zeq::Ng::CSearchDlg m_dialog {m_kernel, m_owner, nullptr};
+};
+
+// The support chat's lookup of a user the service says is away.
+class CSupportChatScene : public CScene
+{
+public:
+    CSupportChatScene()
+    {
+        m_dialog.Create(Zeq::Ng::CSupportChatDlg::IDD, nullptr);
+        m_dialog.SetDlgItemText(Zeq::Ng::CSupportChatDlg::kNameId, "bobby");
+        m_dialog.ShowWindow(SW_SHOW);
+        auto pAnswer = Zeq::Ng::SearchAnswer(1, 0, {Zeq::Ng::FoundUser("bobby")});
+        pAnswer->pMessage->UserInfoV2.eStatus = static_cast<CVoipSignalingMessageV2::EUserStatus>(4);
+        pAnswer->pMessage->HasWindowMsgV1 = true;
+        m_pAnswer = std::move(pAnswer);
+        // The lookup goes out on the dialog's next tick; its answer follows.
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_pAnswer->pMessage->WindowMsgV1.sText = m_dialog.GetLookup().GetPendingId();
+            SendNotifyMessage(m_dialog.GetSafeHwnd(), Zeq::Ng::CSupportChatDlg::kAnswerMsg, 0, 0, std::move(m_pAnswer));
+        });
+        m_timer.start(250);
+    }
+    int GrabAfterMs() const override { return 600; }
+
+private:
+    Zeq::Ng::CFakeSearchKernel m_kernel;
+    Zeq::Ng::CSupportChatDlg m_dialog {m_kernel, nullptr};
+    std::unique_ptr<Zeq::Ng::TKernelMessagePayload> m_pAnswer;
+    QTimer m_timer;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1964,6 +2027,8 @@ const std::vector<TSceneEntry>& Scenes()
 {
     static const std::vector<TSceneEntry> scenes = {
         {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
+        {"search", [] { return std::make_unique<CSearchScene>(); }},
+        {"support-chat", [] { return std::make_unique<CSupportChatScene>(); }},
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
