@@ -77,7 +77,9 @@
 // prints the results ("search row <user> | <display name>", "search
 // searching <0|1>", then "search end"); "searchmenu <user> <item>" selects
 // the user's row, opens its context menu ("menu <items>") and chooses the
-// item.
+// item; "Add to Contacts..." then sends the request from its dialog
+// unchanged ("addcontact heading <heading>"); "searchclose" closes the
+// search dialog ("search closed").
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -545,6 +547,21 @@ void ChooseFromCallMenu(CPrintingWindow& window, const std::string& sItem)
     pane.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
 }
 
+// Once the outgoing request dialog runs: prints its heading ("addcontact
+// heading <text>"), types the text when given and presses "Next >".
+void SendOutgoingRequestOnceOpen(CPrintingWindow& window, const std::string& sText)
+{
+    QTimer::singleShot(0, [&window, sText] {
+        CApproveContactOutDlg* pDialog = window.GetRequestDialog();
+        if (pDialog == nullptr)
+            return;
+        Print("addcontact heading " + pDialog->GetDlgItemText(CApproveContactOutDlg::kHeadingId));
+        if (!sText.empty())
+            pDialog->GetDlgItem(CApproveContactOutDlg::kMessageId)->SetWindowText(sText);
+        pDialog->SendMessage(Platform::WM_COMMAND, Platform::IDOK);
+    });
+}
+
 // "Search for a Contact..." from the menu, the name typed, Search pressed.
 constexpr Platform::UINT kSearchCommand = 32785;
 
@@ -596,7 +613,10 @@ void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
         return;
     }
     list.SetItemState(iRow, Platform::LVIS_SELECTED, Platform::LVIS_SELECTED);
-    CChoosingMenuRunner runner(sArgument.substr(uiSpace + 1));
+    const std::string sItem = sArgument.substr(uiSpace + 1);
+    if (sItem == "Add to Contacts...")
+        SendOutgoingRequestOnceOpen(window, {});
+    CChoosingMenuRunner runner(sItem);
     pDialog->GetResults().SendMessage(Platform::WM_CONTEXTMENU, list.GetSafeHwnd(), 0);
 }
 
@@ -777,15 +797,7 @@ void AddContactWithRequest(CPrintingWindow& window, const std::string& sArgument
     contact.kind = TContact::kAccount;
     contact.userName = sArgument.substr(0, uiSpace);
     const std::string sText = uiSpace == std::string::npos ? std::string() : sArgument.substr(uiSpace + 1);
-    QTimer::singleShot(0, [&window, sText] {
-        CApproveContactOutDlg* pDialog = window.GetRequestDialog();
-        if (pDialog == nullptr)
-            return;
-        Print("addcontact heading " + pDialog->GetDlgItemText(CApproveContactOutDlg::kHeadingId));
-        if (!sText.empty())
-            pDialog->GetDlgItem(CApproveContactOutDlg::kMessageId)->SetWindowText(sText);
-        pDialog->SendMessage(Platform::WM_COMMAND, Platform::IDOK);
-    });
+    SendOutgoingRequestOnceOpen(window, sText);
     Print(std::string("addcontact sent ") + (window.AskAddContact(contact) ? "1" : "0"));
 }
 
@@ -910,6 +922,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintSearchRows(window);
     } else if (sCommand == "searchmenu" && !sArgument.empty()) {
         ChooseFromSearchMenu(window, sArgument);
+    } else if (sCommand == "searchclose") {
+        if (CSearchDlg* pDialog = window.GetCalls().GetSearchDialog())
+            pDialog->SendMessage(Platform::WM_CLOSE);
+        Print("search closed");
     } else if (sCommand == "rows") {
         PrintCallRows(window);
     } else if (sCommand == "callmenu" && !sArgument.empty()) {

@@ -1,8 +1,9 @@
 // The client's main window (zd_app_peer) logged on as Alice searches the
 // service's directory from its Contacts menu: the stand-in answers from its
-// accounts, the results list shows Carol, and "Add to Contacts..." from the
-// row's menu sends her the contact request, which her client (zd_peer)
-// receives.
+// accounts, the results list shows Carol, "View Profile..." shows her in the
+// profile dialog, and "Add to Contacts..." from the row's menu runs the
+// request dialog and sends her the contact request, which her client
+// (zd_peer) receives.
 #include <cstdlib>
 
 #include "testing/integration/LoopbackService.h"
@@ -56,14 +57,32 @@ TEST_F(LoopbackSearchTest, SearchingAPeersNameListsThePeerAndAddingItReachesTheP
     ASSERT_GE(WaitForResult(window, "search row carol | Carol"), 0);
     ASSERT_GE(WaitForResult(window, "search searching 0"), 0);
 
-    const int iFrom = static_cast<int>(window.Lines().size());
+    int iFrom = static_cast<int>(window.Lines().size());
+    window.Send("searchmenu carol View Profile...");
+    window.Send("profile");
+    ASSERT_GE(ExpectInOrder(window,
+                  {"menu View Profile...|Add to Contacts...|Call Contact...", "profile visible 1 caption Profile for "},
+                  iFrom),
+        0);
+
+    iFrom = static_cast<int>(window.Lines().size());
     window.Send("searchmenu carol Add to Contacts...");
-    ASSERT_GE(ExpectInOrder(window, {"menu View Profile...|Add to Contacts...|Call Contact..."}, iFrom), 0);
+    ASSERT_GE(ExpectInOrder(window,
+                  {"menu View Profile...|Add to Contacts...|Call Contact...",
+                      "addcontact heading Add Carol (carol) to your contact list"},
+                  iFrom),
+        0);
     const int iAdd = ExpectInOrder(m_service, {" type 5 "});
     ASSERT_GE(iAdd, 0);
     EXPECT_NE(m_service.Lines()[static_cast<size_t>(iAdd)].find(" user carol"), std::string::npos);
     // Carol is asked (a contact asking for approval arrives, code 6).
     EXPECT_GE(ExpectInOrder(carol, {"kernel 6 0 alice "}), 0);
+
+    // Closing the search ends the profile it showed.
+    iFrom = static_cast<int>(window.Lines().size());
+    window.Send("searchclose");
+    window.Send("profile");
+    EXPECT_GE(ExpectInOrder(window, {"search closed", "profile visible 0"}, iFrom), 0);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }

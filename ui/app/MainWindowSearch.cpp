@@ -1,8 +1,8 @@
 #include "ui/app/MainWindowSearch.h"
 
 #include "client/stores/Contact.h"
-#include "framework/core/ZeqBase.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ProfileDlg.h"
 #include "ui/contacts/SearchDlg.h"
 
 namespace Zeq::Ng {
@@ -30,7 +30,7 @@ void CMainWindowSearch::Retranslate()
 
 void CMainWindowSearch::AskAddContact(const TContact& contact)
 {
-    m_window.AskAddContact(contact.userName);
+    m_window.AskAddContact(contact);
 }
 
 void CMainWindowSearch::CallContact(const TContact& contact)
@@ -40,10 +40,18 @@ void CMainWindowSearch::CallContact(const TContact& contact)
 
 void CMainWindowSearch::ShowContactProfile(const TContact& contact, bool bOfferAdd)
 {
-    // The profile dialog comes with its own work; until then the choice is
-    // only traced.
-    CZeqBase::GetInstance().Trace(
-        "Search: profile of %s%s", contact.userName.c_str(), bOfferAdd ? " (may be added)" : "");
+    m_window.ShowContactProfile(contact, bOfferAdd);
+}
+
+bool CMainWindowSearch::IsContactProfileVisible()
+{
+    const CProfileDlg* pProfile = m_window.GetProfileDialog();
+    return pProfile != nullptr && pProfile->GetSafeHwnd() != Platform::kNoWindow && pProfile->IsWindowVisible();
+}
+
+void CMainWindowSearch::CloseContactProfileDialog()
+{
+    m_window.CloseContactProfileDialog();
 }
 
 void CMainWindowSearch::GetOwnProfile(TContact& contact)

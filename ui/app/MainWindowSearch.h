@@ -29,8 +29,8 @@ public:
     void AskAddContact(const TContact& contact) override;
     void CallContact(const TContact& contact) override;
     void ShowContactProfile(const TContact& contact, bool bOfferAdd) override;
-    bool IsContactProfileVisible() override { return false; }
-    void CloseContactProfileDialog() override { }
+    bool IsContactProfileVisible() override;
+    void CloseContactProfileDialog() override;
     void GetOwnProfile(TContact& contact) override;
 
 private:
