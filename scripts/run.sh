@@ -6,7 +6,9 @@
 # answers every call after it rang three seconds and speaks
 # testing/speech/speech-8k.wav, takes every chat and sends each line back;
 # "echo 'call 3120000001' >DEMO/bob.in" has him call), and the
-# client logged on as alice in a profile of its own under /tmp. Alice has a
+# client logged on as alice in a profile of its own under /tmp. Dave is an
+# account that is no contact of alice's; "request dave alice TEXT" on the
+# service's input has him ask her to add him. Alice has a
 # credit of 2.40 EUR, under the web configuration's low-balance threshold of
 # 5.00; the configuration offers the contacts imports (the Contacts menu's
 # Skype and Outlook items, and after 10 s the question about the Outlook
@@ -79,7 +81,7 @@ bandwidth=127.0.0.15:8888
 quality=127.0.0.16:10080
 "$bin/fake_service" --folder "$demo/service" --web "$web" --dns "$dns" --bandwidth "$bandwidth" --quality "$quality" \
   --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
-  --account carol:demo-carol:Carol:alice --number 3120000002=bob --number 3120000001=alice \
+  --account carol:demo-carol:Carol:alice --account dave:demo-dave:Dave --number 3120000002=bob --number 3120000001=alice \
   --mobile alice=+31612345678 \
   --balance alice=-240000:EUR \
   --verified-number alice --config-line GEOACCESSNUMBER=528,+31201234567 \
@@ -111,6 +113,8 @@ mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_H
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
 echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in; riva123 is the echo test"
+echo "run.sh: to have dave ask to become your contact (the approval dialog):" \
+  "echo 'request dave alice Hello Alice' >$demo/service.in"
 echo "run.sh: to be offered a new version (the balloon at the tray icon a minute after the start):" \
   "echo 'new-version on' >$demo/service.in"
 status=0

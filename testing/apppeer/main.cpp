@@ -72,6 +72,14 @@
 // "menu <command>" chooses an item of the Account menu (33199 Sign in,
 // 32810 Register New User..., 32790, 32789); "account-menu" prints which of
 // its items are enabled: "account-menu <command>:<0|1> ...".
+// "search <name>" opens "Search for a Contact..." from the Contacts menu,
+// types the name and presses Search ("search started"); "searchrows"
+// prints the results ("search row <user> | <display name>", "search
+// searching <0|1>", then "search end"); "searchmenu <user> <item>" selects
+// the user's row, opens its context menu ("menu <items>") and chooses the
+// item; "Add to Contacts..." then sends the request from its dialog
+// unchanged ("addcontact heading <heading>"); "searchclose" closes the
+// search dialog ("search closed").
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -83,6 +91,12 @@
 // ("directcall access <the local access number>"); "directcall-tip" prints
 // the Call button's tip ("directcall tip <text>"); "directcall-call"
 // presses Call.
+// "approval [yes|no|profile]" prints the open approval dialog of an incoming
+// contact request ("approval open <0|1> | <message>") and presses its
+// button; "profile" prints the profile dialog ("profile visible <0|1>
+// caption <caption>"); "addcontact <user> [<text>]" sends an outgoing
+// request through its dialog with the text typed ("addcontact heading
+// <heading>", "addcontact sent <0|1>"); the answer's box prints as any box.
 // "figures" prints the credit line and the "Contacts" menu's import items:
 // "figures credit <text> | imports <ids>"; the start pane's account notices
 // print as "account notice <kind> <text>".
@@ -119,6 +133,7 @@
 #include "ui/app/CallEngines.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowBandwidth.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
@@ -129,7 +144,11 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ApproveContactInDlg.h"
+#include "ui/contacts/ApproveContactOutDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/ProfileDlg.h"
+#include "ui/contacts/SearchDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/ChildDlgStarting.h"
@@ -528,6 +547,79 @@ void ChooseFromCallMenu(CPrintingWindow& window, const std::string& sItem)
     pane.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
 }
 
+// Once the outgoing request dialog runs: prints its heading ("addcontact
+// heading <text>"), types the text when given and presses "Next >".
+void SendOutgoingRequestOnceOpen(CPrintingWindow& window, const std::string& sText)
+{
+    QTimer::singleShot(0, [&window, sText] {
+        CApproveContactOutDlg* pDialog = window.GetRequestDialog();
+        if (pDialog == nullptr)
+            return;
+        Print("addcontact heading " + pDialog->GetDlgItemText(CApproveContactOutDlg::kHeadingId));
+        if (!sText.empty())
+            pDialog->GetDlgItem(CApproveContactOutDlg::kMessageId)->SetWindowText(sText);
+        pDialog->SendMessage(Platform::WM_COMMAND, Platform::IDOK);
+    });
+}
+
+// "Search for a Contact..." from the menu, the name typed, Search pressed.
+constexpr Platform::UINT kSearchCommand = 32785;
+
+void StartSearch(CPrintingWindow& window, const std::string& sName)
+{
+    window.SendMessage(Platform::WM_COMMAND, kSearchCommand);
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    if (pDialog == nullptr) {
+        Print("search none");
+        return;
+    }
+    pDialog->SetDlgItemText(CSearchDlg::kNameId, sName);
+    pDialog->SendMessage(Platform::WM_COMMAND, CSearchDlg::kSearchButton);
+    Print("search started");
+}
+
+void PrintSearchRows(CPrintingWindow& window)
+{
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    if (pDialog != nullptr) {
+        Platform::CListCtrl& list = pDialog->GetResults().GetList();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            Print("search row " + list.GetItemText(i, 0) + " | " + list.GetItemText(i, 1));
+        Print(std::string("search searching ") + (pDialog->IsSearching() ? "1" : "0"));
+    }
+    Print("search end");
+}
+
+// The user's result row selected alone, its context menu opened and the
+// item of that text chosen.
+void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    if (pDialog == nullptr || uiSpace == std::string::npos) {
+        Print("no rows");
+        return;
+    }
+    const std::string sUser = sArgument.substr(0, uiSpace);
+    Platform::CListCtrl& list = pDialog->GetResults().GetList();
+    int iRow = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        list.SetItemState(i, 0, Platform::LVIS_SELECTED);
+        if (list.GetItemText(i, 0) == sUser)
+            iRow = i;
+    }
+    if (iRow < 0) {
+        Print("no row " + sUser);
+        return;
+    }
+    list.SetItemState(iRow, Platform::LVIS_SELECTED, Platform::LVIS_SELECTED);
+    const std::string sItem = sArgument.substr(uiSpace + 1);
+    if (sItem == "Add to Contacts...")
+        SendOutgoingRequestOnceOpen(window, {});
+    CChoosingMenuRunner runner(sItem);
+    pDialog->GetResults().SendMessage(Platform::WM_CONTEXTMENU, list.GetSafeHwnd(), 0);
+}
+
 void PressDialPadKey(CPrintingWindow& window, char cKey)
 {
     window.SendMessage(Platform::WM_COMMAND, 1052);
@@ -670,6 +762,45 @@ void PrintBandwidthTest()
         + page.GetDlgItemText(CBandwidthTestDlg::kLossText) + " | stars " + std::to_string(page.GetShownRating()));
 }
 
+// "approval [yes|no|profile]": the open approval dialog of an incoming
+// contact request ("approval open 0", or "approval open 1 | <message>"),
+// then its button pressed; "profile" also prints the profile dialog.
+void DriveApproval(CPrintingWindow& window, const std::string& sAction)
+{
+    CApproveContactInDlg* pDialog = window.GetApprovalDialog();
+    if (pDialog == nullptr) {
+        Print("approval open 0");
+        return;
+    }
+    Print("approval open 1 | " + pDialog->GetDlgItemText(CApproveContactInDlg::kMessageId));
+    if (sAction == "yes" || sAction == "no")
+        pDialog->SendMessage(Platform::WM_COMMAND, sAction == "yes" ? Platform::IDOK : Platform::IDCANCEL);
+    else if (sAction == "profile")
+        pDialog->SendMessage(Platform::WM_COMMAND, CApproveContactInDlg::kViewProfileButton);
+}
+
+void PrintProfile(CPrintingWindow& window)
+{
+    CProfileDlg* pProfile = window.GetProfileDialog();
+    const bool bVisible = pProfile != nullptr && pProfile->IsWindowVisible();
+    Print(std::string("profile visible ") + (bVisible ? "1" : "0") + " caption "
+        + (bVisible ? pProfile->GetWindowText() : std::string()));
+}
+
+// "USER [TEXT]": the outgoing request for the user, its message typed when
+// given, then "Next >"; "addcontact heading <text>" and "addcontact sent
+// <0|1>".
+void AddContactWithRequest(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    TContact contact;
+    contact.kind = TContact::kAccount;
+    contact.userName = sArgument.substr(0, uiSpace);
+    const std::string sText = uiSpace == std::string::npos ? std::string() : sArgument.substr(uiSpace + 1);
+    SendOutgoingRequestOnceOpen(window, sText);
+    Print(std::string("addcontact sent ") + (window.AskAddContact(contact) ? "1" : "0"));
+}
+
 void Command(CPrintingWindow& window, const std::string& sLine)
 {
     const size_t uiSpace = sLine.find(' ');
@@ -726,6 +857,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
             return;
         }
         busy.PostMessage(Platform::WM_COMMAND, CBusyDlg::kAbortButton);
+    } else if (sCommand == "approval") {
+        DriveApproval(window, sArgument);
+    } else if (sCommand == "profile") {
+        PrintProfile(window);
+    } else if (sCommand == "addcontact" && !sArgument.empty()) {
+        AddContactWithRequest(window, sArgument);
     } else if (sCommand == "openchat" && !sArgument.empty()) {
         ActOnContactRow(window, sArgument, false);
     } else if (sCommand == "callcontact" && !sArgument.empty()) {
@@ -779,6 +916,16 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         window.GetStartPane().SendMessage(WM_HYPERLINK_CLICKED, CChildDlgStart::kAccountLinkId, 0);
     } else if (sCommand == "history") {
         PrintHistory(window);
+    } else if (sCommand == "search" && !sArgument.empty()) {
+        StartSearch(window, sArgument);
+    } else if (sCommand == "searchrows") {
+        PrintSearchRows(window);
+    } else if (sCommand == "searchmenu" && !sArgument.empty()) {
+        ChooseFromSearchMenu(window, sArgument);
+    } else if (sCommand == "searchclose") {
+        if (CSearchDlg* pDialog = window.GetCalls().GetSearchDialog())
+            pDialog->SendMessage(Platform::WM_CLOSE);
+        Print("search closed");
     } else if (sCommand == "rows") {
         PrintCallRows(window);
     } else if (sCommand == "callmenu" && !sArgument.empty()) {

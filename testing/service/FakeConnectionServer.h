@@ -140,6 +140,10 @@ public:
         std::vector<std::string> targets;
     };
     void SetForwarding(const std::string& sUserName, const TForwarding& forwarding);
+    // A contact request of one account to another, as if sFrom had sent it:
+    // it waits for sTo's answer and reaches sTo at once when logged on.
+    // False for an unknown account, one to itself or to a contact already.
+    bool RequestContact(const std::string& sFrom, const std::string& sTo, const std::string& sText);
     void ClearForwarding(const std::string& sUserName) { m_forwardings.erase(sUserName); }
     // The codecs a routed call offers in place of the caller's list, as a
     // service that picks them: the callee's set-up, relayed or direct, and
@@ -209,6 +213,8 @@ private:
     // gets the request (107, status 101, with the requester's text) and
     // the requester the contact waiting for approval (105, status 100).
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Kept until sTo answers; sent to sTo when logged on.
+    void QueueRequest(const std::string& sFrom, const std::string& sTo, const std::string& sText);
     // A modify-contact (6) that names a requester approves the request:
     // both become each other's contacts, the requester gets the contact
     // (107) and the approver the requester's presence.

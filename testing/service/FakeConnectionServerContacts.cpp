@@ -68,22 +68,37 @@ void CFakeConnectionServer::AddContact(TClient client, TClientState& state, cons
         return;
     }
     const std::string sText = message.HasApprovalTextV1 ? message.ApprovalTextV1.sApprovalText : std::string();
-    Note("request " + state.sUserName + " to " + pContact->sUserName);
-    auto it = FindRequest(state.sUserName, pContact->sUserName);
-    if (it != m_requests.end())
-        it->sText = sText;
-    else
-        m_requests.push_back({state.sUserName, pContact->sUserName, sText});
     SetResult(answer, kResultOk);
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = UserInfo(*pContact, kWaitingForApproval);
     Answer(client, state, answer);
+    QueueRequest(state.sUserName, pContact->sUserName, sText);
+}
+
+bool CFakeConnectionServer::RequestContact(const std::string& sFrom, const std::string& sTo, const std::string& sText)
+{
+    const TFakeAccount* pFrom = FindAccount(sFrom);
+    if (pFrom == nullptr || FindAccount(sTo) == nullptr || sFrom == sTo
+        || Contains(m_accounts[sFrom].contacts, sTo))
+        return false;
+    QueueRequest(sFrom, sTo, sText);
+    return true;
+}
+
+void CFakeConnectionServer::QueueRequest(const std::string& sFrom, const std::string& sTo, const std::string& sText)
+{
+    Note("request " + sFrom + " to " + sTo + (sText.empty() ? "" : " text " + sText));
+    auto it = FindRequest(sFrom, sTo);
+    if (it != m_requests.end())
+        it->sText = sText;
+    else
+        m_requests.push_back({sFrom, sTo, sText});
 
     TClient other = 0;
-    if (TClientState* pOther = FindLoggedOn(pContact->sUserName, other)) {
+    if (TClientState* pOther = FindLoggedOn(sTo, other)) {
         CMessage request = Message(107);
         request.HasUserInfoV2 = true;
-        request.UserInfoV2 = UserInfo(*FindAccount(state.sUserName), kAsksForApproval);
+        request.UserInfoV2 = UserInfo(*FindAccount(sFrom), kAsksForApproval);
         request.HasApprovalTextV1 = !sText.empty();
         request.ApprovalTextV1.sApprovalText = sText;
         Answer(other, *pOther, request);

@@ -294,6 +294,31 @@ TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)
     }
 }
 
+// The typed request of the stand-in's standard input: as if dave's client
+// had sent it; only between two accounts that are not contacts yet.
+TEST_F(FakeConnectionServerTest, ATypedRequestReachesTheNamedUser)
+{
+    m_server.AddAccount({"dave", "dave", "Dave", {}, {}, ""});
+    EXPECT_FALSE(m_server.RequestContact("nobody", "alice", ""));
+    EXPECT_FALSE(m_server.RequestContact("dave", "nobody", ""));
+    EXPECT_FALSE(m_server.RequestContact("dave", "dave", ""));
+    EXPECT_FALSE(m_server.RequestContact("alice", "bob", "")) << "a contact already";
+    TClient& alice = Connect("alice", "secret");
+    ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    alice.m.Take();
+    ASSERT_TRUE(m_server.RequestContact("dave", "alice", "Hello Alice"));
+    Pump();
+    EXPECT_TRUE(Has(alice.m.Take().notes, "k6:0 dave/1"));
+    TContact asking;
+    uint32_t uiKind = TContact::kAccount;
+    ASSERT_TRUE(alice.m.kernel.GetContactStore().Find("dave", uiKind, asking));
+    EXPECT_EQ(asking.status, TContact::kStatusAsksForApproval);
+    EXPECT_EQ(asking.approvalText, "Hello Alice");
+    Approve(alice, "dave");
+    const auto log = m_server.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "approve alice for dave"), log.end());
+}
+
 TEST_F(FakeConnectionServerTest, TheSameUserLoggingOnAgainEndsTheEarlierSession)
 {
     TClient& first = Connect("alice", "secret");

@@ -17,6 +17,8 @@
 #include "ui/app/CallSoundDevices.h"
 #include "ui/app/KernelCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowSearch.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/panes/ChildDlgStart.h"
 #include "ui/panes/KernelUi.h"
@@ -293,7 +295,22 @@ void CMainWindowCalls::ShowVerification(const std::string& sNumber)
 
 void CMainWindowCalls::ShowSearchDialog(const std::string& sUserName)
 {
-    Log("Search for user " + sUserName);
+    if (!m_pSearch) {
+        m_pSearch = std::make_unique<CMainWindowSearch>(
+            m_window, [this](const TContact& contact) { m_window.ContactsPane().CallContact(contact, nullptr, false); });
+    }
+    m_pSearch->Show(sUserName);
+}
+
+CSearchDlg* CMainWindowCalls::GetSearchDialog()
+{
+    return m_pSearch ? m_pSearch->GetDialog() : nullptr;
+}
+
+void CMainWindowCalls::RetranslateSearch()
+{
+    if (m_pSearch)
+        m_pSearch->Retranslate();
 }
 
 void CMainWindowCalls::ShowAddContactDialog(const std::string& sNumber)

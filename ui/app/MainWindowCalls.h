@@ -16,6 +16,8 @@
 
 namespace Zeq::Ng {
 
+class CMainWindowSearch;
+class CSearchDlg;
 class CZeriDarevoDlg;
 
 class CMainWindowCalls final : public ICallWindow, public IActiveCallsHost
@@ -83,6 +85,10 @@ public:
     void OpenUrl(const std::string& sUrl) override;
     // The active-calls pane names its unnamed calls after the contacts.
     void UpdateCallerNames();
+    // The user search (MainWindowSearch.h), made at its first use; null
+    // before.
+    CSearchDlg* GetSearchDialog();
+    void RetranslateSearch();
 
 private:
     // The active-calls pane's selection is the control's (MainWindowCallRows.cpp).
@@ -90,6 +96,7 @@ private:
 
     CZeriDarevoDlg& m_window;
     IProfileStore& m_profile;
+    std::unique_ptr<CMainWindowSearch> m_pSearch;
     std::unique_ptr<ICallKernel> m_pOwnKernel;
     std::unique_ptr<ICallFactory> m_pOwnFactory;
     CCallControl m_control;

@@ -110,12 +110,18 @@ public:
     {
         m_log.push_back("RemoveContact " + sUserName + " " + std::to_string(uiKind));
     }
-    // "AddContact name": answered with the next query id.
-    bool AddContact(Platform::HWND, Platform::UINT, uint16_t& uiQueryId, const std::string& sUserName) override
+    // "AddContact name" and the request text after "|" when there is one:
+    // answered with the next query id.
+    bool AddContact(Platform::HWND, Platform::UINT, uint16_t& uiQueryId, const TContact& contact) override
     {
-        m_log.push_back("AddContact " + sUserName);
+        m_log.push_back("AddContact " + contact.userName
+            + (contact.approvalText.empty() ? std::string() : " | " + contact.approvalText));
         uiQueryId = uiNextQueryId++;
         return true;
+    }
+    void AcceptContactRequest(const std::string& sUserName, uint32_t uiKind) override
+    {
+        m_log.push_back("AcceptContactRequest " + sUserName + " " + std::to_string(uiKind));
     }
     int32_t GetReconnectCount() override { return iReconnectCount; }
     void Reconnect() override { m_log.push_back("Reconnect"); }

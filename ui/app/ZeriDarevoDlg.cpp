@@ -1,4 +1,6 @@
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ApproveContactInDlg.h"
+#include "ui/contacts/ProfileDlg.h"
 #include "ui/app/CommandServiceBridge.h"
 #include "ui/app/MainWindowCommands.h"
 #include "ui/panes/ChildDlgHistory.h"
@@ -74,6 +76,7 @@ constexpr UINT kMinimizeButton = 1022;
 constexpr UINT kSizeButton = 1057;
 constexpr UINT kActiveCallsButton = 1056;
 constexpr UINT kReactivateSkin = 32773;
+constexpr UINT kSearchCommand = 32785;
 // The popup for testers, by position, and the items taken out of the menu.
 constexpr int kTestPopupPosition = 5;
 constexpr UINT kRemovedCommands[] = {33181, 32928, 32929, 32965, 33210, 33211, 33197, 33194, 32951, 32955, 32959};
@@ -189,6 +192,8 @@ ON_COMMAND(kImportMsnCommand, OnImportMsnContacts)
 ON_COMMAND(kImportSkypeCommand, OnImportSkypeContacts)
 ON_COMMAND(kImportOutlookCommand, OnImportOutlookContacts)
 ON_COMMAND(32945, OnClearHistory)
+// "Search for a Contact...": the user search, empty.
+{WM_COMMAND, 0, kSearchCommand, kSearchCommand, ZD_MAP_CALL(self.GetCalls().ShowSearchDialog({}); return 0)},
 ON_COMMAND(kOptionsCommand, OnOptionsCommand)
 ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
 ON_COMMAND(kSettingsButton, OnOptionsCommand)
@@ -265,6 +270,8 @@ void CZeriDarevoDlg::DestroyWindows()
         pPopup->DestroyWindow();
     m_loggedInElsewhere.DestroyWindow();
     m_pDashboard->DestroyWindow();
+    if (m_pProfileDlg != nullptr)
+        m_pProfileDlg->DestroyWindow();
     // Panes first: the window's records point at them.
     for (auto& pPane : m_panes)
         pPane->DestroyWindow();
@@ -321,6 +328,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     LogonAtStart();
     StartTimer(kIdleTimer, 1000);
     CreatePopups();
+    CreateProfileDialog();
     // The call buttons show their state now, not only from the first tick.
     UpdateCallButtons();
     StartTimer(kBlinkTimer, 500);

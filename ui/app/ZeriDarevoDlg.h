@@ -92,6 +92,10 @@ struct TOptionsPages;
 class IAccountRequests;
 class ISignUpHost;
 class CTranslator;
+class CProfileDlg;
+class IProfileOwner;
+class CApproveContactInDlg;
+class CApproveContactOutDlg;
 
 class CZeriDarevoDlg : public CSkinDialog,
                        public IMainWindow,
@@ -154,8 +158,21 @@ public:
     // The add-contact request for a user name and the service's answer
     // (ZeriDarevoDlgAddContact.cpp); a new request replaces the waited-for one.
     static constexpr Platform::UINT kAddContactAnswerMsg = Platform::WM_APP + 15;
-    bool AskAddContact(const std::string& sUserName);
+    // The request dialog for the contact, then the request with the
+    // personal message (ZeriDarevoDlgContactRequests.cpp); false when the
+    // user cancelled or nothing was sent.
+    bool AskAddContact(const TContact& contact);
+    // The request as it is, without asking.
+    bool SendContactRequest(const TContact& contact);
     Platform::LRESULT OnAddContactResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // The one profile dialog: filled and shown, or ended with cancel.
+    void ShowContactProfile(const TContact& contact, bool bOfferAdd);
+    void CloseContactProfileDialog();
+    CProfileDlg* GetProfileDialog() const { return m_pProfileDlg.get(); }
+    // The open approval dialog of an incoming request; null when none.
+    CApproveContactInDlg* GetApprovalDialog() const { return m_pApprovalDlg; }
+    // The open dialog of an outgoing request; null when none.
+    CApproveContactOutDlg* GetRequestDialog() const { return m_pRequestDlg; }
 
     // A pane: its template, the skin view that describes it and its button.
     struct TPaneInfo
@@ -783,6 +800,14 @@ private:
     // Contacts, presence and profile (ZeriDarevoDlgContactEvents.cpp).
     Platform::LRESULT OnContactEvent(Platform::WPARAM wParam, Platform::LPARAM lParam, const Platform::TPayload* pPayload);
     void OnContactReceived(const std::string& sUserName, uint32_t uiKind);
+    // The approval dialog of an incoming request and its answer to the
+    // kernel; true when the request needs nothing more (refused, or left
+    // open by a log-off).
+    bool AnswerContactRequest(const TContact& contact);
+    // Ends an open approval dialog, as the log-off broadcast does.
+    void BroadcastLoggedOff();
+    void CreateProfileDialog();
+    class CProfileOwner;
     void OnContactStatusChange(const TKernelStatusPayload& change);
     void OnProfileChange(const CVoipSignalingMessageV2* pMessage);
     // Calls, messages and account notices (ZeriDarevoDlgMessageEvents.cpp).
@@ -876,6 +901,11 @@ private:
     CHistoryStore m_history;
     uint32_t m_uiShownOfflineMessage = 0;
     std::optional<uint16_t> m_addContactQuery;
+    std::unique_ptr<IProfileOwner> m_pProfileOwner;
+    std::unique_ptr<CProfileDlg> m_pProfileDlg;
+    // Lives in the frame of the kernel event that runs it.
+    CApproveContactInDlg* m_pApprovalDlg = nullptr;
+    CApproveContactOutDlg* m_pRequestDlg = nullptr;
     std::array<std::unique_ptr<CTaskbarWnd>, 4> m_popups;
     CTaskbarWndV2 m_loggedInElsewhere;
     std::string m_sMissedCaller;

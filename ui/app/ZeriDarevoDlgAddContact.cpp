@@ -30,11 +30,11 @@ constexpr const char* kBoxCaption = "ZeriDarevo";
 
 } // namespace
 
-bool CZeriDarevoDlg::AskAddContact(const std::string& sUserName)
+bool CZeriDarevoDlg::SendContactRequest(const TContact& contact)
 {
     uint16_t uiQueryId = 0;
-    if (sUserName.empty()
-        || !GetKernelUi().AddContact(GetSafeHwnd(), kAddContactAnswerMsg, uiQueryId, sUserName))
+    if (contact.userName.empty()
+        || !GetKernelUi().AddContact(GetSafeHwnd(), kAddContactAnswerMsg, uiQueryId, contact))
         return false;
     m_addContactQuery = uiQueryId;
     return true;

@@ -24,6 +24,13 @@ protected:
         SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kAddContactAnswerMsg,
             WPARAM(uiQueryId) << 16 | uiStatus, 0, std::move(pPayload));
     }
+    static TContact Named(const std::string& sUserName)
+    {
+        TContact contact;
+        contact.kind = TContact::kAccount;
+        contact.userName = sUserName;
+        return contact;
+    }
     static std::string Box(const std::string& sText)
     {
         return "MessageBox " + std::to_string(Platform::MB_OK) + " ZeriDarevo: " + sText;
@@ -61,7 +68,7 @@ TEST_F(AddContactTest, EachCodeOfTheAnswerShowsItsBox)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszText);
         log.clear();
-        ASSERT_TRUE(pWindow->AskAddContact("bob"));
+        ASSERT_TRUE(pWindow->SendContactRequest(Named("bob")));
         ASSERT_EQ(log, std::vector<std::string> {"AddContact bob"});
         auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
         if (c.iCode >= 0) {
@@ -96,9 +103,9 @@ TEST_F(AddContactTest, StaleAnswersShowNothing)
     Answer(7, 0, Found());
     EXPECT_TRUE(log.empty()) << "nothing was asked";
 
-    ASSERT_TRUE(pWindow->AskAddContact("bob"));
+    ASSERT_TRUE(pWindow->SendContactRequest(Named("bob")));
     const uint16_t uiFirst = uint16_t(links.kernelUi.uiNextQueryId - 1);
-    ASSERT_TRUE(pWindow->AskAddContact("carol"));
+    ASSERT_TRUE(pWindow->SendContactRequest(Named("carol")));
     const uint16_t uiSecond = uint16_t(links.kernelUi.uiNextQueryId - 1);
     log.clear();
     Answer(uiFirst, 0, Found());
@@ -106,7 +113,7 @@ TEST_F(AddContactTest, StaleAnswersShowNothing)
     Answer(uiSecond, 0, Found());
     EXPECT_EQ(log, std::vector<std::string> {Box("Unable to add contact")});
 
-    EXPECT_FALSE(pWindow->AskAddContact("")) << "no request without a user name";
+    EXPECT_FALSE(pWindow->SendContactRequest(Named(""))) << "no request without a user name";
 }
 
 } // namespace

@@ -56,8 +56,11 @@ void CZeriDarevoDlg::OnContactReceived(const std::string& sUserName, uint32_t ui
     TContact account;
     uint32_t uiAccount = TContact::kAccount;
     const bool bAccountToo = bPhoneHit && store.Find(sUserName, uiAccount, account);
-    m_pContactsView->RefreshContact(sUserName, contact.kind, "");
-    if (bAccountToo)
+    // A request to approve asks the user first; a refused one gets no row.
+    const bool bRefused = contact.status == TContact::kStatusAsksForApproval && AnswerContactRequest(contact);
+    if (!bRefused)
+        m_pContactsView->RefreshContact(sUserName, contact.kind, "");
+    if (bAccountToo && !(account.status == TContact::kStatusAsksForApproval && AnswerContactRequest(account)))
         m_pContactsView->RefreshContact(sUserName, account.kind, "");
     StartTimer(kMostUsedTimer, kMostUsedRebuildMs);
     // A new contact may name a caller shown only by number.

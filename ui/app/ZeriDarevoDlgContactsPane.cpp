@@ -10,6 +10,7 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/ProfileDlg.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 
@@ -81,6 +82,12 @@ public:
     }
     bool TranslateShortcutKey(Platform::MSG* pMsg) override { return m_window.TranslateShortcutKey(pMsg); }
     void ShowWarning(const std::string& sText) override { m_window.ShowWarning(sText); }
+    void ShowInVisibleProfile(const TContact& contact) override
+    {
+        const CProfileDlg* pProfile = m_window.GetProfileDialog();
+        if (pProfile != nullptr && pProfile->GetSafeHwnd() != Platform::kNoWindow && pProfile->IsWindowVisible())
+            m_window.ShowContactProfile(contact, false);
+    }
 
 private:
     CZeriDarevoDlg& m_window;

@@ -269,6 +269,7 @@ void CZeriDarevoDlg::ShowLoggedOffTexts(const std::string& sStatus)
 
 void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
 {
+    BroadcastLoggedOff();
     GoOffline();
     ShowPane(0);
     UpdateAccountFigures(nullptr);

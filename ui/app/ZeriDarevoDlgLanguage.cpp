@@ -6,6 +6,7 @@
 #include "desktop/translation/TranslatedStrings.h"
 #include "desktop/translation/Translator.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgStart.h"
@@ -156,6 +157,7 @@ void CZeriDarevoDlg::RetranslateOpenWindows()
     UpdateStartPaneContactCount();
     // Rows hold texts of the old language: built again.
     RetranslateHistoryPane();
+    m_pCalls->RetranslateSearch();
     // The window, its menu and every child; the English texts come back
     // first, so each change of language starts from them.
     GetTranslator().TranslateWindow(this, true);

@@ -322,6 +322,9 @@ void CChildDlgContacts::OnItemChanged(const CContactListModel::TNotify& notify)
         if (!DialTextOf(pItem, sDial))
             return;
         m_pPaneHost->SetDialText(sDial, notify.bSelected);
+        if (TContact contact; FindContact(CContactListModel::GetUserName(pItem),
+                static_cast<uint32_t>(CContactListModel::GetItemType(pItem)), contact))
+            m_pPaneHost->ShowInVisibleProfile(contact);
     }
     if (!notify.bGroup && notify.bOpened && !notify.bClosed && CContactListModel::GetItemType(pItem) == 1)
         m_pPaneHost->RequestDisplayPicture(CContactListModel::GetUserName(pItem));

@@ -58,6 +58,9 @@ public:
     // when it took the key.
     virtual bool TranslateShortcutKey(Platform::MSG* pMsg) = 0;
     virtual void ShowWarning(const std::string& sText) = 0;
+    // The open profile dialog follows the selection: it shows the contact
+    // while it is visible, and nothing happens otherwise.
+    virtual void ShowInVisibleProfile(const TContact& contact) = 0;
 };
 
 class CChildDlgContacts : public CSkinDialog, public IContactsView

@@ -68,6 +68,7 @@ public:
         return bTakesKeys;
     }
     void ShowWarning(const std::string& sText) override { log.push_back("warning " + sText); }
+    void ShowInVisibleProfile(const TContact&) override { }
     bool bOtherInFront = false;
     bool bTakesKeys = false;
     std::vector<std::string> log;

@@ -80,6 +80,9 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
+#include "ui/contacts/SearchDlg.h"
+#include "ui/contacts/SearchTesting.h"
+#include "ui/contacts/SupportChatDlg.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactGroupStore.h"
@@ -113,6 +116,9 @@
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
 #include "ui/dialogs/OptionsSheetV2.h"
+#include "ui/contacts/ApproveContactInDlg.h"
+#include "ui/contacts/ApproveContactOutDlg.h"
+#include "ui/contacts/ProfileDlg.h"
 
 namespace {
 
@@ -1233,6 +1239,62 @@ private:
     Zeq::Ng::CXHTMLStatic m_static;
 };
 
+// The profile dialog of an online contact with six rows.
+class CProfileScene : public CScene
+{
+public:
+    CProfileScene()
+    {
+        Zeq::Ng::TContact bob;
+        bob.kind = Zeq::Ng::TContact::kAccount;
+        bob.userName = "bob77";
+        bob.firstName = "Bob";
+        bob.lastName = "Jones";
+        bob.status = 3;
+        bob.reachFlag1 = true;
+        bob.birthDate = {1980, 6, 16};
+        bob.sex = 1;
+        bob.company = "Acme";
+        bob.city = "Utrecht";
+        bob.country = 528;
+        bob.numbers[0] = "0612345678";
+        bob.numberTypes[0] = Zeq::Ng::TContact::kTypeMobile;
+        m_dialog.Create(nullptr);
+        m_dialog.ShowContact(nullptr, &bob, false);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CProfileDlg m_dialog {nullptr};
+};
+
+// An incoming contact request on the left, an outgoing one on the right.
+class CContactRequestScene : public CScene
+{
+public:
+    CContactRequestScene()
+    {
+        Zeq::Ng::TContact carol;
+        carol.kind = Zeq::Ng::TContact::kAccount;
+        carol.userName = "carol";
+        carol.displayName = "Carol";
+        carol.approvalText = "Hi, we met at the conference.";
+        m_incoming.SetContact(carol);
+        m_incoming.Create(Zeq::Ng::CApproveContactInDlg::IDD);
+        m_incoming.SetWindowPos(nullptr, 120, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_incoming.ShowWindow(SW_SHOW);
+        m_outgoing.SetContact("Dave", "dave");
+        m_outgoing.Create(Zeq::Ng::CApproveContactOutDlg::IDD);
+        m_outgoing.SetWindowPos(nullptr, 680, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        m_outgoing.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CApproveContactInDlg m_incoming {nullptr, nullptr};
+    Zeq::Ng::CApproveContactOutDlg m_outgoing;
+};
+
 // The options dialog on its General page, its page list on the left.
 class COptionsScene : public CScene
 {
@@ -1895,6 +1957,66 @@ private:
     Zeq::Ng::CDashboard m_dashboard {m_kernel, &m_parent};
 };
 
+// The user search after "bo" found three users, the results list sorted
+// by user name; the service's answers come from a stand-in kernel.
+class CSearchScene : public CScene
+{
+public:
+    CSearchScene()
+    {
+        m_dialog.Show("bo");
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::CSearchDlg::kSearchButton, 0);
+        auto anna = Zeq::Ng::FoundUser("anna", "Anna");
+        anna.aTexts[1] = "Utrecht";
+        anna.iValue = Zeq::Ng::CVoipCommonTypes::Netherlands;
+        Answer(Zeq::Ng::SearchAnswer(1, 0, {Zeq::Ng::FoundUser("bob", "Bob B."), anna, Zeq::Ng::FoundUser("boris")}));
+        Answer(Zeq::Ng::SearchAnswer(1, 0, {}));
+        m_dialog.GetResults().GetList().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void Answer(std::unique_ptr<Zeq::Ng::TKernelMessagePayload> pAnswer)
+    {
+        SendNotifyMessage(m_dialog.GetSafeHwnd(), Zeq::Ng::CSearchDlg::kAnswerMsg,
+            WPARAM(m_kernel.uiLastId) << 16, 0, std::move(pAnswer));
+    }
+
+    Zeq::Ng::CFakeSearchKernel m_kernel;
+    Zeq::Ng::CRecordingSearchOwner m_owner;
+    Zeq::Ng::CSearchDlg m_dialog {m_kernel, m_owner, nullptr};
+};
+
+// The support chat's lookup of a user the service says is away.
+class CSupportChatScene : public CScene
+{
+public:
+    CSupportChatScene()
+    {
+        m_dialog.Create(Zeq::Ng::CSupportChatDlg::IDD, nullptr);
+        m_dialog.SetDlgItemText(Zeq::Ng::CSupportChatDlg::kNameId, "bobby");
+        m_dialog.ShowWindow(SW_SHOW);
+        auto pAnswer = Zeq::Ng::SearchAnswer(1, 0, {Zeq::Ng::FoundUser("bobby")});
+        pAnswer->pMessage->UserInfoV2.eStatus = static_cast<CVoipSignalingMessageV2::EUserStatus>(4);
+        pAnswer->pMessage->HasWindowMsgV1 = true;
+        m_pAnswer = std::move(pAnswer);
+        // The lookup goes out on the dialog's next tick; its answer follows.
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_pAnswer->pMessage->WindowMsgV1.sText = m_dialog.GetLookup().GetPendingId();
+            SendNotifyMessage(m_dialog.GetSafeHwnd(), Zeq::Ng::CSupportChatDlg::kAnswerMsg, 0, 0, std::move(m_pAnswer));
+        });
+        m_timer.start(250);
+    }
+    int GrabAfterMs() const override { return 600; }
+
+private:
+    Zeq::Ng::CFakeSearchKernel m_kernel;
+    Zeq::Ng::CSupportChatDlg m_dialog {m_kernel, nullptr};
+    std::unique_ptr<Zeq::Ng::TKernelMessagePayload> m_pAnswer;
+    QTimer m_timer;
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -1905,6 +2027,8 @@ const std::vector<TSceneEntry>& Scenes()
 {
     static const std::vector<TSceneEntry> scenes = {
         {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
+        {"search", [] { return std::make_unique<CSearchScene>(); }},
+        {"support-chat", [] { return std::make_unique<CSupportChatScene>(); }},
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
@@ -1939,6 +2063,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
+        {"profile", [] { return std::make_unique<CProfileScene>(); }},
+        {"contact-request", [] { return std::make_unique<CContactRequestScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
         {"logon-pages", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kNewPage); }},
         {"signup-busy", [] { return std::make_unique<CSignUpBusyScene>(); }},

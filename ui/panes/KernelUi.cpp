@@ -103,11 +103,14 @@ void CKernelUi::RemoveContact(const std::string& sUserName, uint32_t uiKind)
     m_kernel.DeleteContact(contact);
 }
 
-bool CKernelUi::AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const std::string& sUserName)
+bool CKernelUi::AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact)
 {
-    TContact contact;
-    contact.userName = sUserName;
     return m_kernel.AddContact(hWnd, uiMsg, uiQueryId, contact);
+}
+
+void CKernelUi::AcceptContactRequest(const std::string& sUserName, uint32_t uiKind)
+{
+    m_kernel.AcceptContactRequest(sUserName, uiKind);
 }
 
 bool CKernelUi::SendQueuedMessageAck(int32_t iMessageId)

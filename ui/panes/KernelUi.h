@@ -21,6 +21,7 @@ class IActiveCallKernel;
 class IDashboardKernel;
 class CKernelActiveCalls;
 class CContactStore;
+struct TContact;
 class CKernel;
 class CMostUsedStore;
 
@@ -60,9 +61,10 @@ public:
     virtual void RemoveContact(const std::string& sUserName, uint32_t uiKind) = 0;
     // Asks the service to add the user; the answer comes to hWnd as uiMsg
     // with the query id in the high word of wParam.
-    virtual bool AddContact(
-        Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const std::string& sUserName)
+    virtual bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact)
         = 0;
+    // Approves the stored contact's request to see the user.
+    virtual void AcceptContactRequest(const std::string& sUserName, uint32_t uiKind) = 0;
     virtual bool SendQueuedMessageAck(int32_t iMessageId) = 0;
     virtual bool SendOnlineContactsRequest() = 0;
     // Whether the web configuration asks for the online contacts, and how
@@ -129,8 +131,8 @@ public:
     bool GetCallDisplayName(int32_t iCallId, std::string& sName) override;
     void SetCodecMode(int32_t iMode) override;
     void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
-    bool AddContact(
-        Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const std::string& sUserName) override;
+    bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact) override;
+    void AcceptContactRequest(const std::string& sUserName, uint32_t uiKind) override;
     bool SendQueuedMessageAck(int32_t iMessageId) override;
     bool SendOnlineContactsRequest() override;
     bool GetShowOnlineContacts(int& iIntervalMs) override;

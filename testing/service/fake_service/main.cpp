@@ -108,6 +108,7 @@ Commands on standard input, one a line:
   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded
   forward USER off
   proxy-report                                each pair of the P2P proxy and its media
+  request FROM TO [TEXT]                      FROM asks TO to add him, as his client would
   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
   new-version on|off                          version checks find a newer version [off]
   quit
@@ -722,6 +723,15 @@ int main(int argc, char** argv)
                 connection.WithServer(
                     [&words, bBroken](CFakeConnectionServer& server) { server.BreakDirectPath(words[1], bBroken); });
                 Print("direct path of " + words[1] + (bBroken ? " broken" : " mended"));
+            } else if (words[0] == "request" && words.size() >= 3) {
+                std::string sText;
+                for (size_t w = 3; w < words.size(); ++w)
+                    sText += (w > 3 ? " " : "") + words[w];
+                bool bQueued = false;
+                connection.WithServer([&](CFakeConnectionServer& server) {
+                    bQueued = server.RequestContact(words[1], words[2], sText);
+                });
+                Print("request " + words[1] + " to " + words[2] + (bQueued ? " waits" : " refused"));
             } else if (words[0] == "proxy-report" && words.size() == 1) {
                 for (const uint32_t uiPair : p2pProxy.GetPairs())
                     Print("proxy pair " + std::to_string(uiPair) + ": " + p2pProxy.ReportText(uiPair));
