@@ -1,3 +1,4 @@
+#include "ui/contacts/SpeedDialStore.h"
 #include "ui/app/MainWindowCalls.h"
 
 #include <QWidget>
@@ -326,6 +327,16 @@ void CMainWindowCalls::AddToDialHistory(const std::string& sText)
 {
     if (auto* pDialField = dynamic_cast<CHistoryCombo*>(m_window.GetSkinControl("infocombo")))
         pDialField->AddToHistory(sText);
+}
+
+void CMainWindowCalls::CountCallUse(const std::string& sDestination, bool bUserName)
+{
+    m_window.CountMostUsed(sDestination, bUserName, false);
+}
+
+bool CMainWindowCalls::FindSpeedDialContact(const std::string& sText, TContact& contact)
+{
+    return m_window.GetSpeedDialStore().FindContactByNumber(m_window.GetKernelUi().GetContactStore(), sText, contact);
 }
 
 bool CMainWindowCalls::CallContact(const TContact& contact)

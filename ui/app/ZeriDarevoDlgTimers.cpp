@@ -95,6 +95,9 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case kSecondTimer:
         LayoutCreditRow();
         break;
+    case kMostUsedTimer:
+        RefillMostUsed();
+        break;
     case kMissedCallTimer:
         OnMissedCallTimer();
         break;
