@@ -119,9 +119,9 @@ TEST_F(ContactsPaneWindowTest, CallButtonsCallTheSelectedContact)
     EXPECT_EQ(press(1029, ""), "");
 }
 
-// Started calls count in the most-used store: a contact's number under the
-// contact, a user name under itself; both show in the most-used group, the
-// more used first.
+// Started calls count in the most-used store: a number (no home country
+// here, so it names no contact) under itself, a user name under its
+// contact; both show in the most-used group.
 TEST_F(ContactsPaneWindowTest, StartedCallsShowInTheMostUsedGroup)
 {
     CTestTickSource clock {100000};
@@ -134,7 +134,7 @@ TEST_F(ContactsPaneWindowTest, StartedCallsShowInTheMostUsedGroup)
         pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(1029, 0), 0);
     }
     TMostUsedEntry entry;
-    ASSERT_TRUE(store.Find("pia", CVoipCommonTypes::NoCountry, TContact::kPhone, entry));
+    ASSERT_TRUE(store.Find("0301234", CVoipCommonTypes::NoCountry, 0, entry));
     EXPECT_EQ(entry.uiUsageCount, 2u);
     ASSERT_TRUE(store.Find("bob", CVoipCommonTypes::NoCountry, TContact::kAccount, entry));
     EXPECT_EQ(entry.uiUsageCount, 1u);
@@ -142,9 +142,11 @@ TEST_F(ContactsPaneWindowTest, StartedCallsShowInTheMostUsedGroup)
     ASSERT_EQ(pHeader->children.size(), 2u);
     std::vector<std::string> shown;
     for (const CContactListModel::TItem* pItem : pHeader->children)
-        shown.push_back(CContactListModel::GetUserName(pItem) + " " + std::to_string(CContactListModel::GetUsage(pItem)));
+        shown.push_back((CContactListModel::GetUserName(pItem).empty() ? CContactListModel::GetDestination(pItem)
+                                                                        : CContactListModel::GetUserName(pItem))
+            + " " + std::to_string(CContactListModel::GetUsage(pItem)));
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string> {"bob 1", "pia 2"}));
+    EXPECT_EQ(shown, (std::vector<std::string> {"0301234 2", "bob 1"}));
     store.RemoveAll();
 }
 

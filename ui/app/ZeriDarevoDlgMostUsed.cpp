@@ -37,12 +37,10 @@ void CZeriDarevoDlg::ClearUserStores()
         store.RemoveAll();
     }
     m_pSpeedDial->Clear();
-    StopTimer(kMostUsedTimer);
 }
 
 void CZeriDarevoDlg::RefillMostUsed()
 {
-    StopTimer(kMostUsedTimer);
     Synchronization::CFrameworkLock lock;
     const CSettingsZeriDarevo& settings = m_pOptionsKernel->GetAccountSettings();
     const int iLimit = settings.GetMaxMostUsedContactListItems();

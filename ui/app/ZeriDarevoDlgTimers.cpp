@@ -96,6 +96,8 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
         LayoutCreditRow();
         break;
     case kMostUsedTimer:
+        // Once per burst of contact changes.
+        StopTimer(kMostUsedTimer);
         RefillMostUsed();
         break;
     case kMissedCallTimer:
