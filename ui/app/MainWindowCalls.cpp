@@ -1,4 +1,3 @@
-#include "ui/contacts/SpeedDialStore.h"
 #include "ui/app/MainWindowCalls.h"
 
 #include <QWidget>
@@ -23,6 +22,7 @@
 #include "ui/panes/KernelUi.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
+#include "ui/contacts/SpeedDialStore.h"
 #include "ui/controls/DlgSimpleMessageBox.h"
 #include "ui/dialogs/AccountPageDlg.h"
 #include "ui/panes/ChildDlgDirectCall.h"
