@@ -17,8 +17,11 @@
 // "title <text>", "status <status-bar text>", "online <0|1>" and, for a
 // user, whether the contacts pane has the user's row: "row <user> <0|1>"),
 // "contacts" (the contacts pane's rows: "contacts group <number> <name>",
-// "contacts contact <user> <kind> in <group> status <value> online <0|1>",
-// then "contacts end"), "sms <numbers> <count> [later]" (<count> letters
+// "contacts contact <user> <kind> in <group> status <value> online <0|1>"
+// [" speeddial <number>"], "contacts mostused-header <rows>", "contacts
+// mostused <destination> <type> uses <count>", then "contacts end"),
+// "speeddial <user> <number>" (the row's popup, "Set Speed-Dial...", the
+// number typed into its dialog and OK; then "speeddial set"), "sms <numbers> <count> [later]" (<count> letters
 // handed over to the numbers, joined by ",", now or two minutes on; then
 // "sms handed over <0|1>"), "smspane <recipients> <count>" (the SMS pane
 // opened by its button, the recipients and <count> letters typed in, Send
@@ -101,6 +104,8 @@
 // "figures credit <text> | imports <ids>"; the start pane's account notices
 // print as "account notice <kind> <text>".
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -340,9 +345,17 @@ void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGrou
             PrintRows(pItem->children, pItem->pData->iGroupId);
         } else if (pItem->eKind == CContactListModel::kContact) {
             const int32_t iStatus = pItem->pData->iStatus;
+            const std::string& sSpeedDial = pItem->pData->sRightText;
             Print("contacts contact " + pItem->pData->sUserName + " " + std::to_string(pItem->pData->iType) + " in "
                 + std::to_string(iGroup) + " status " + std::to_string(iStatus) + " online "
-                + (TContact::IsOnlineStatus(iStatus) ? "1" : "0"));
+                + (TContact::IsOnlineStatus(iStatus) ? "1" : "0") + (sSpeedDial.empty() ? "" : " speeddial " + sSpeedDial));
+        } else if (pItem->eKind == CContactListModel::kMostUsedHeader) {
+            Print("contacts mostused-header " + std::to_string(pItem->children.size()));
+            PrintRows(pItem->children, iGroup);
+        } else if (pItem->eKind == CContactListModel::kMostUsed) {
+            Print("contacts mostused " + CContactListModel::GetDestination(pItem) + " "
+                + std::to_string(CContactListModel::GetDestinationType(pItem)) + " uses "
+                + std::to_string(CContactListModel::GetUsage(pItem)));
         }
     }
 }
@@ -620,6 +633,49 @@ void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
     pDialog->GetResults().SendMessage(Platform::WM_CONTEXTMENU, list.GetSafeHwnd(), 0);
 }
 
+// The speed-dial dialog, once it shows, as a person fills it: the number
+// typed in, then OK.
+void FillSpeedDialWhenShown(const QString& sNumber, int iTries)
+{
+    QTimer::singleShot(10, [sNumber, iTries]() {
+        for (QWidget* pTop : QApplication::topLevelWidgets()) {
+            if (!pTop->isVisible() || pTop->windowTitle() != "Set Speed-Dial number")
+                continue;
+            if (auto* pEdit = pTop->findChild<QLineEdit*>())
+                pEdit->setText(sNumber);
+            for (QPushButton* pButton : pTop->findChildren<QPushButton*>())
+                if (pButton->text() == "OK")
+                    pButton->click();
+            return;
+        }
+        if (iTries > 0)
+            FillSpeedDialWhenShown(sNumber, iTries - 1);
+    });
+}
+
+// "USER NUMBER": the user's row selected in the contacts pane, its popup's
+// "Set Speed-Dial..." chosen and the number given in the dialog.
+void SetSpeedDial(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    const std::string sUser = sArgument.substr(0, uiSpace);
+    auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    CContactListModel& model = contacts.GetList().Model();
+    CContactListModel::TItem* pRow = model.FindContact(sUser, TContact::kAccount);
+    if (pRow == nullptr) {
+        Print("no row " + sUser);
+        return;
+    }
+    model.DeselectAll();
+    model.SelectItem(pRow, true);
+    window.ShowPane(static_cast<int>(CCallControl::kContactsPane));
+    FillSpeedDialWhenShown(
+        QString::fromStdString(uiSpace == std::string::npos ? std::string() : sArgument.substr(uiSpace + 1)), 500);
+    CChoosingMenuRunner runner("Set Speed-Dial...");
+    contacts.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
+    Print("speeddial set");
+}
+
 void PressDialPadKey(CPrintingWindow& window, char cKey)
 {
     window.SendMessage(Platform::WM_COMMAND, 1052);
@@ -867,6 +923,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         ActOnContactRow(window, sArgument, false);
     } else if (sCommand == "callcontact" && !sArgument.empty()) {
         ActOnContactRow(window, sArgument, true);
+    } else if (sCommand == "speeddial" && !sArgument.empty()) {
+        SetSpeedDial(window, sArgument);
     } else if (sCommand == "say" || sCommand == "transcript" || sCommand == "closechat") {
         const size_t uiText = sArgument.find(' ');
         CChatDlg* pChat = window.GetChatWindows().FindByUser(sArgument.substr(0, uiText));

@@ -2,7 +2,8 @@
 // holds the contact Bob and the group "Friends" (4): the contacts pane
 // shows both (the stand-in puts Bob in no group, so he stays at the top) and
 // follows Bob's presence as he changes it and logs off; a double-click on
-// his row calls him.
+// his row calls him, ranks him among the most-used destinations, and a
+// speed-dial number given him calls him too.
 #include <cstdlib>
 
 #include "testing/integration/LoopbackService.h"
@@ -91,6 +92,56 @@ TEST_F(LoopbackContactsPaneTest, ADoubleClickOnTheContactCallsHim)
     EXPECT_GE(ExpectInOrder(bob, {kCallEnded, kCleanup}, iRings), 0);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// A called contact ranks among the most-used destinations; the speed-dial
+// number given him from his row's popup calls him when typed in the dial
+// field, and both are still there at the next start.
+TEST_F(LoopbackContactsPaneTest, ACalledContactRanksAndHisSpeedDialNumberCallsHim)
+{
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
+    const std::vector<std::string> sound {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"};
+    CChildProcess* pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER, sound);
+    ASSERT_GE(ExpectInOrder(*pWindow, {"kernel 2 "}), 0);
+    ASSERT_GE(WaitForRow(*pWindow, "contacts contact bob 1 in -1 status 3 online 1"), 0);
+
+    // The command starts a call that reaches Bob by his user name; he
+    // answers and the window ends it.
+    auto callBob = [&](const std::string& sCommand) {
+        CChildProcess& window = *pWindow;
+        const int iWindowFrom = static_cast<int>(window.Lines().size());
+        const int iBobFrom = static_cast<int>(bob.Lines().size());
+        const size_t uiServiceFrom = m_service.Lines().size();
+        window.Send(sCommand);
+        const int iRings = ExpectInOrder(bob, {kPresentInboundCall}, iBobFrom);
+        ASSERT_GE(iRings, 0);
+        EXPECT_GE(m_service.WaitFor("destination bob", uiServiceFrom), 0);
+        bob.Send("answer");
+        const int iConnected = ExpectInOrder(window, {kConnected}, iWindowFrom);
+        ASSERT_GE(iConnected, 0);
+        window.Send("hangup");
+        EXPECT_GE(ExpectInOrder(window, {kCallEnded, kCleanup}, iConnected), 0);
+        EXPECT_GE(ExpectInOrder(bob, {kCallEnded, kCleanup}, iRings), 0);
+    };
+    callBob("callcontact bob");
+    EXPECT_GE(WaitForRow(*pWindow, "contacts mostused bob 1 uses 1"), 0);
+
+    pWindow->Send("speeddial bob 7");
+    ASSERT_GE(ExpectInOrder(*pWindow, {"speeddial set"}), 0);
+    EXPECT_GE(WaitForRow(*pWindow, "contacts contact bob 1 in -1 status 3 online 1 speeddial 7"), 0);
+    callBob("call 7");
+    EXPECT_GE(WaitForRow(*pWindow, "contacts mostused bob 1 uses 2"), 0);
+    pWindow->Send("quit");
+    EXPECT_EQ(pWindow->Stop(), 0) << Dump(*pWindow);
+
+    pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER, sound);
+    ASSERT_GE(ExpectInOrder(*pWindow, {"kernel 2 "}), 0);
+    EXPECT_GE(WaitForRow(*pWindow, "contacts mostused bob 1 uses 2"), 0);
+    EXPECT_GE(WaitForRow(*pWindow, "contacts contact bob 1 in -1 status 3 online 1 speeddial 7"), 0);
+    pWindow->Send("quit");
+    EXPECT_EQ(pWindow->Stop(), 0) << Dump(*pWindow);
 }
 
 } // namespace

@@ -631,6 +631,13 @@ bool CCallControl::StartCall(TCallRequest& request)
     const bool bShift = m_window.IsShiftDown();
     if (bShift)
         request.iKind = 2;
+    // Typed text that is a speed-dial number calls its contact; Shift dials
+    // the text itself.
+    TContact speedDialContact;
+    if (request.iKind == 0 && m_window.FindSpeedDialContact(sDestination, speedDialContact)) {
+        request.bIsContact = true;
+        return m_window.CallContact(speedDialContact);
+    }
     if (request.iKind == 0) {
         bool bHandled = false;
         const bool bResult = ResolveKind(request, sDestination, bHandled);
@@ -758,6 +765,7 @@ bool CCallControl::StartNumberCall(TCallRequest& request, const std::string& sAS
         ShowError(request.bQuiet, FormatTextWith(kUnableToStart, sError));
         return false;
     }
+    m_window.CountCallUse(sNumber, false);
     return AfterStart(iCallId, sNumber, call.bJoinConference);
 }
 
@@ -783,6 +791,7 @@ bool CCallControl::StartDirectCall(TCallRequest& request, const std::string& sDe
         ShowError(request.bQuiet, FormatTextWith(kUnableToStart, sError));
         return false;
     }
+    m_window.CountCallUse(sDestination, true);
     return AfterStart(iCallId, sDestination, call.bJoinConference);
 }
 

@@ -197,6 +197,10 @@ public:
     // the time of the last call-button press.
     virtual bool IsShiftDown() = 0;
     virtual void AddToDialHistory(const std::string& sText) = 0;
+    // A started call to a user name or a number counts as a use of it.
+    virtual void CountCallUse(const std::string& sDestination, bool bUserName) = 0;
+    // The contact a typed speed-dial number is bound to.
+    virtual bool FindSpeedDialContact(const std::string& sText, TContact& contact) = 0;
     virtual bool CallContact(const TContact& contact) = 0;
     virtual std::string GetDialNumber() = 0;
     virtual bool CanCallSelectedContact() = 0;

@@ -384,6 +384,18 @@ public:
     void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord>) override { m_log.push_back("history click2call"); }
     bool IsShiftDown() override { return bShift; }
     void AddToDialHistory(const std::string& sText) override { m_log.push_back("dial history " + sText); }
+    void CountCallUse(const std::string& sDestination, bool bUserName) override
+    {
+        counted.push_back((bUserName ? "name " : "number ") + sDestination);
+    }
+    bool FindSpeedDialContact(const std::string& sText, TContact& contact) override
+    {
+        const auto it = speedDial.find(sText);
+        if (it == speedDial.end())
+            return false;
+        contact = it->second;
+        return true;
+    }
     bool CallContact(const TContact& contact) override
     {
         m_log.push_back("call contact " + contact.userName);
@@ -408,6 +420,9 @@ public:
     TContact own;
     Platform::UINT uiPane = 1050;
     std::deque<int> answers;
+    // Uses counted by started calls; typed speed-dial numbers and their contacts.
+    std::vector<std::string> counted;
+    std::map<std::string, TContact> speedDial;
     bool bShift = false;
     std::string sAskedNumber;
     std::string sDialNumber;

@@ -120,6 +120,26 @@ TEST_F(CallControlTest, NumbersAreCleanedAndEmptyOnesRefused)
 }
 
 // The echo test is one call to the service's echo, whatever happens to it.
+// A typed speed-dial number calls its contact unless Shift is held; every
+// started call counts its destination as a number or a user name.
+TEST_F(CallControlTest, SpeedDialNumbersCallTheirContactAndStartedCallsCount)
+{
+    TContact bob;
+    bob.userName = "bob";
+    bob.kind = TContact::kAccount;
+    window.speedDial["7"] = bob;
+    EXPECT_TRUE(Start(" 7 "));
+    EXPECT_EQ(Take(), std::vector<std::string>({"call contact bob"}));
+    window.bShift = true;
+    EXPECT_TRUE(Start("7"));
+    EXPECT_EQ(Take(), std::vector<std::string>({"dial history 7", "service 7"}));
+    window.bShift = false;
+    EXPECT_TRUE(Start("erin"));
+    EXPECT_FALSE(Start("-- () --", 2));
+    Take();
+    EXPECT_EQ(window.counted, std::vector<std::string>({"number 7", "name erin"}));
+}
+
 TEST_F(CallControlTest, EchoTestCallStartsAlone)
 {
     int32_t iCallId = -1;

@@ -24,6 +24,7 @@
 #include "ui/panes/KernelUi.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/MessageBoxMemory.h"
+#include "ui/contacts/SpeedDialStore.h"
 #include "ui/controls/DlgSimpleMessageBox.h"
 #include "ui/dialogs/AccountPageDlg.h"
 #include "ui/panes/ChildDlgDirectCall.h"
@@ -343,6 +344,16 @@ void CMainWindowCalls::AddToDialHistory(const std::string& sText)
 {
     if (auto* pDialField = dynamic_cast<CHistoryCombo*>(m_window.GetSkinControl("infocombo")))
         pDialField->AddToHistory(sText);
+}
+
+void CMainWindowCalls::CountCallUse(const std::string& sDestination, bool bUserName)
+{
+    m_window.CountMostUsed(sDestination, bUserName, false);
+}
+
+bool CMainWindowCalls::FindSpeedDialContact(const std::string& sText, TContact& contact)
+{
+    return m_window.GetSpeedDialStore().FindContactByNumber(m_window.GetKernelUi().GetContactStore(), sText, contact);
 }
 
 bool CMainWindowCalls::CallContact(const TContact& contact)

@@ -72,6 +72,8 @@ public:
     void AddClick2CallToHistory(std::unique_ptr<IHistoryRecord> pRecord) override;
     bool IsShiftDown() override;
     void AddToDialHistory(const std::string& sText) override;
+    void CountCallUse(const std::string& sDestination, bool bUserName) override;
+    bool FindSpeedDialContact(const std::string& sText, TContact& contact) override;
     bool CallContact(const TContact& contact) override;
     std::string GetDialNumber() override;
     bool CanCallSelectedContact() override;

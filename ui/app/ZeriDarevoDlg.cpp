@@ -27,6 +27,7 @@
 #include "ui/app/OptionsKernel.h"
 #include "desktop/translation/LanguageFileReader.h"
 #include "ui/app/TimerKernel.h"
+#include "ui/contacts/SpeedDialStore.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
@@ -221,6 +222,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     : CSkinDialog(kTemplateId, true)
     , m_links(links)
     , m_profile(profile)
+    , m_pSpeedDial(std::make_unique<CSpeedDialStore>())
     , m_languages(FindLanguageFolder(), MakeLanguageHeaderReaderFactory())
     , m_pHistoryAccount(std::make_unique<CHistoryAccount>(links))
     , m_history(m_historyFactory, *m_pHistoryAccount)

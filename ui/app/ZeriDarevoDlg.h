@@ -79,6 +79,7 @@ class ICallFactory;
 class ICallKernel;
 class CMainWindowTray;
 class CChildDlgContacts;
+class CSpeedDialStore;
 class CRelogonDlg;
 class CMainWindowVolume;
 class CDashboard;
@@ -254,6 +255,12 @@ public:
     // What the contact events fill; the window keeps rows until a contacts
     // pane takes their place.
     IContactsView& GetContactsView() { return *m_pContactsView; }
+    // The signed-in user's speed-dial numbers, loaded at log-on.
+    CSpeedDialStore& GetSpeedDialStore() { return *m_pSpeedDial; }
+    // Counts a call or SMS to a user name or number in the most-used store,
+    // under the contact that it names when there is one, and shows it in
+    // the contacts pane (ZeriDarevoDlgMostUsed.cpp).
+    void CountMostUsed(const std::string& sDestination, bool bUserName, bool bSms);
     void SetContactsView(std::unique_ptr<IContactsView> pView) { m_pContactsView = std::move(pView); }
     const TButtonLayout& GetButtonLayout() const { return m_buttonLayout; }
     CSkinDialog* GetPane(size_t uiIndex) { return m_panes[uiIndex].get(); }
@@ -736,6 +743,12 @@ private:
     // one; otherwise the press counts and the buttons are refreshed.
     bool TakeCallButtonPress();
     CChildDlgContacts& ContactsPane();
+    // The contacts pane's most-used group from the most-used store, most
+    // used first, as the account's settings show it.
+    void RefillMostUsed();
+    // The most-used and speed-dial stores follow the signed-in user.
+    void LoadUserStores();
+    void ClearUserStores();
     // The rectangle the window has when neither maximised nor minimised.
     Platform::RECT GetNormalWindowRect() const;
     bool LoadMenuBar();
@@ -870,6 +883,7 @@ private:
     std::unique_ptr<ISmsPaneHost> m_pSmsHost;
     std::unique_ptr<INumpadHost> m_pNumpadHost;
     std::unique_ptr<IDirectCallPaneHost> m_pDirectCallHost;
+    std::unique_ptr<CSpeedDialStore> m_pSpeedDial;
     std::unique_ptr<IContactsPaneHost> m_pContactsHost;
     std::unique_ptr<IHistoryPaneHost> m_pHistoryHost;
     std::unique_ptr<IStartPaneHost> m_pStartHost;

@@ -11,6 +11,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ProfileDlg.h"
+#include "ui/contacts/SpeedDialStore.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 
@@ -40,8 +41,15 @@ public:
     void NotifyGroup(const std::string&) override { }
     // Contact pictures are not fetched yet.
     void RequestDisplayPicture(const std::string&) override { }
-    // No speed-dial numbers are kept yet.
-    std::string GetSpeedDialNumber(const std::string&, uint32_t) override { return {}; }
+    std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t uiKind) override
+    {
+        return m_window.GetSpeedDialStore().GetNumberForContact(sUserName, uiKind);
+    }
+    CSpeedDialStore* GetSpeedDialStore() override { return &m_window.GetSpeedDialStore(); }
+    CVoipCommonTypes::ECountry GetHomeCountry() override
+    {
+        return static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
+    }
     int GetSortMethod() const override { return m_window.GetProfile().GetProfileInt("Settings", "SortMethod", 1); }
     bool WantsChargeInfo() override
     {

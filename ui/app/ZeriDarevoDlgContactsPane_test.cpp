@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "client/kernel/MostUsedStore.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
@@ -116,6 +117,37 @@ TEST_F(ContactsPaneWindowTest, CallButtonsCallTheSelectedContact)
     // Another pane: the selection is not the window's.
     pWindow->ShowPane(1055);
     EXPECT_EQ(press(1029, ""), "");
+}
+
+// Started calls count in the most-used store: a number (no home country
+// here, so it names no contact) under itself, a user name under its
+// contact; both show in the most-used group.
+TEST_F(ContactsPaneWindowTest, StartedCallsShowInTheMostUsedGroup)
+{
+    CTestTickSource clock {100000};
+    CScopedTickSource useClock {clock};
+    CMostUsedStore& store = links.kernelUi.GetMostUsedStore();
+    store.RemoveAll();
+    for (const char* pszDial : {"0301234", "bob", "0301234"}) {
+        clock.Advance(2000);
+        pWindow->SetDialNumber(pszDial);
+        pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(1029, 0), 0);
+    }
+    TMostUsedEntry entry;
+    ASSERT_TRUE(store.Find("0301234", CVoipCommonTypes::NoCountry, 0, entry));
+    EXPECT_EQ(entry.uiUsageCount, 2u);
+    ASSERT_TRUE(store.Find("bob", CVoipCommonTypes::NoCountry, TContact::kAccount, entry));
+    EXPECT_EQ(entry.uiUsageCount, 1u);
+    const CContactListModel::TItem* pHeader = Model().GetMostUsedGroup();
+    ASSERT_EQ(pHeader->children.size(), 2u);
+    std::vector<std::string> shown;
+    for (const CContactListModel::TItem* pItem : pHeader->children)
+        shown.push_back((CContactListModel::GetUserName(pItem).empty() ? CContactListModel::GetDestination(pItem)
+                                                                        : CContactListModel::GetUserName(pItem))
+            + " " + std::to_string(CContactListModel::GetUsage(pItem)));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string> {"0301234 2", "bob 1"}));
+    store.RemoveAll();
 }
 
 // A row's SMS mark puts the contact's mobile number into the SMS pane.

@@ -230,6 +230,7 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     StopTimer(kConnectingTimer);
     m_pContactsView->Clear();
     m_pContactsView->SetLoggedOnMode(true);
+    LoadUserStores();
     UpdateWindowTitle();
     StartTimer(kIdleTimer, 1000);
     GetKernelUi().SetCodecMode(m_profile.GetProfileInt("Connection", "Speed", 0));
@@ -292,6 +293,7 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     for (int iPopup : {kMissedCallsPopup, kOfflineMessagePopup, kVoiceMailPopup})
         ClosePopup(iPopup);
     m_pContactsView->SetLoggedOnMode(false);
+    ClearUserStores();
     // Loading while logged off empties the store and forgets the user, so
     // no later save can write an empty history over the user's file.
     GetHistoryPane().Clear(false);

@@ -41,7 +41,14 @@ public:
     bool SendSms(const std::vector<TSmsRecipient>& recipients, const std::string& sCallerId,
         const std::u16string& sText, const TDateTime* pWhen) override
     {
-        return m_window.SendSms(recipients, sCallerId, sText, pWhen, nullptr);
+        if (!m_window.SendSms(recipients, sCallerId, sText, pWhen, nullptr))
+            return false;
+        for (const TSmsRecipient& recipient : recipients) {
+            if (recipient.IsValid())
+                m_window.CountMostUsed(
+                    recipient.sName.empty() ? recipient.sNumber : recipient.sName, !recipient.sName.empty(), true);
+        }
+        return true;
     }
     void ShowPane(int iPaneButton) override { m_window.ShowPane(iPaneButton); }
     bool AllowsFreeTrialSms() override

@@ -95,6 +95,11 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case kSecondTimer:
         LayoutCreditRow();
         break;
+    case kMostUsedTimer:
+        // Once per burst of contact changes.
+        StopTimer(kMostUsedTimer);
+        RefillMostUsed();
+        break;
     case kMissedCallTimer:
         OnMissedCallTimer();
         break;

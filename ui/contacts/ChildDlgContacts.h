@@ -12,12 +12,14 @@
 
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/ImageList.h"
+#include "countries/VoipCommonTypes.h"
 #include "ui/contacts/ContactListCtrl.h"
 #include "ui/panes/ContactsView.h"
 #include "ui/skin/SkinDialog.h"
 
 namespace Zeq::Ng {
 
+class CSpeedDialStore;
 class IKernelUi;
 class IMainWindow;
 struct TContact;
@@ -35,6 +37,10 @@ public:
     virtual void RequestDisplayPicture(const std::string& sUserName) = 0;
     // The contact's speed-dial number; empty for none.
     virtual std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t uiKind) = 0;
+    // The window's speed-dial numbers; null when it keeps none.
+    virtual CSpeedDialStore* GetSpeedDialStore() = 0;
+    // The user's own country, in which numbers are compared.
+    virtual CVoipCommonTypes::ECountry GetHomeCountry() = 0;
     // 1 sorts by presence, anything else by name.
     virtual int GetSortMethod() const = 0;
     // Whether the web configuration asks for charge information.
@@ -72,6 +78,11 @@ public:
     // The sort a burst of refreshes asked for, once.
     static constexpr Platform::UINT kSortPending = Platform::WM_APP + 40;
     static constexpr Platform::UINT kListId = 1407;
+    // The popup's commands.
+    static constexpr Platform::UINT kCallContactCommand = 32780;
+    static constexpr Platform::UINT kSetSpeedDialCommand = 32962;
+    static constexpr Platform::UINT kRemoveMostUsedCommand = 33174;
+    static constexpr Platform::UINT kClearMostUsedCommand = 33168;
     // The messages the list sends the pane: SMS mark, chat mark, number,
     // call image, contact edit, group rename, contact drop, group drop.
     static constexpr Platform::UINT kListMessages[CContactListCtrl::kOwnerMessageCount] = {Platform::WM_APP,
@@ -108,6 +119,12 @@ public:
     // The stored contact of the first selected row; false when no row is
     // selected or it names no contact.
     bool GetSelectedContact(TContact& contact);
+    // Adds or refreshes the most-used row of a destination that the
+    // kernel's most-used store holds (type 0 a number, else a contact kind);
+    // *pbAdded tells whether a row was added.
+    void AddToMostUsed(const std::string& sDestination, uint32_t uiType, bool* pbAdded);
+    // The most-used header and at most uiLimit rows under it, or none.
+    void ShowMostUsed(bool bShow, uint32_t uiLimit);
 
     // IContactsView, as the main window's kernel events call it.
     bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override;
@@ -132,6 +149,12 @@ protected:
     Platform::LRESULT OnSmsMark(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnNumberClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnGlobeClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnContextMenu(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnCallContactCommand();
+    // Asks for the selected contact's speed-dial number and binds it.
+    void OnSetSpeedDial();
+    void OnRemoveFromMostUsed();
+    void OnClearMostUsed();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QToolTip>
 
@@ -21,6 +26,7 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/contacts/SpeedDialStore.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -38,10 +44,14 @@ public:
     }
     void NotifyGroup(const std::string& sText) override { log.push_back("group " + sText); }
     void RequestDisplayPicture(const std::string& sUserName) override { log.push_back("picture " + sUserName); }
-    std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t) override
+    std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t uiKind) override
     {
+        if (pSpeedDial != nullptr)
+            return pSpeedDial->GetNumberForContact(sUserName, uiKind);
         return sUserName == "anna" ? "12" : "";
     }
+    CSpeedDialStore* GetSpeedDialStore() override { return pSpeedDial; }
+    CVoipCommonTypes::ECountry GetHomeCountry() override { return CVoipCommonTypes::ECountry::Germany; }
     int GetSortMethod() const override { return 1; }
     bool WantsChargeInfo() override { return bCharges; }
     bool RequestChargeInfo(HWND, UINT uiMsg, uint16_t& uiQueryId, int32_t iKind, const std::string& sNumber) override
@@ -74,6 +84,7 @@ public:
     std::vector<std::string> log;
     bool bCharges = false;
     uint16_t uiLastQuery = 40;
+    CSpeedDialStore* pSpeedDial = nullptr;
 };
 
 class ChildDlgContactsTest : public ::testing::Test
@@ -576,6 +587,170 @@ TEST_F(ChildDlgContactsLookTest, TooltipAndChargeTooltip)
     const QImage charge = Tip({m_number.left + 2, m_number.top + 2});
     ASSERT_FALSE(charge.isNull());
     EXPECT_TRUE(MatchesGolden(charge, "contacts-pane-charge-tooltip", {24, 200}));
+}
+
+// The speed-dial dialog as a person fills it: the number typed and OK
+// pressed, or Cancel.
+void WhenSpeedDialShows(const std::string& sNumber, bool bOk, std::string* psPrompt, int iTries = 500)
+{
+    QTimer::singleShot(5, [=]() {
+        QWidget* pDialog = nullptr;
+        for (QWidget* pTop : QApplication::topLevelWidgets()) {
+            if (pTop->isVisible() && pTop->windowTitle() == "Set Speed-Dial number")
+                pDialog = pTop;
+        }
+        if (pDialog == nullptr) {
+            if (iTries > 0)
+                WhenSpeedDialShows(sNumber, bOk, psPrompt, iTries - 1);
+            return;
+        }
+        for (QLabel* pLabel : pDialog->findChildren<QLabel*>()) {
+            if (psPrompt != nullptr && pLabel->text().startsWith("Enter"))
+                *psPrompt = pLabel->text().toStdString();
+        }
+        auto* pEdit = pDialog->findChild<QLineEdit*>();
+        pEdit->selectAll();
+        QTest::keyClicks(pEdit, QString::fromStdString(sNumber));
+        if (sNumber.empty())
+            QTest::keyClick(pEdit, Qt::Key_Delete);
+        for (QPushButton* pButton : pDialog->findChildren<QPushButton*>()) {
+            if (pButton->text() == (bOk ? "OK" : "Cancel"))
+                QTest::mouseClick(pButton, Qt::LeftButton);
+        }
+    });
+}
+
+class ChildDlgContactsSpeedDialTest : public ChildDlgContactsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChildDlgContactsTest::SetUp();
+        m_host.pSpeedDial = &m_speedDial;
+        m_speedDial.Load("me");
+        StoreContact("anna", TContact::kAccount, 0, "Anna");
+        StoreContact("bob", TContact::kAccount, 0, "Bob");
+        StoreContact("carl", TContact::kPhone, 0, "Carl");
+        for (const auto& [sUser, uiKind] : {std::pair {"anna", 1u}, {"bob", 1u}, {"carl", 2u}})
+            m_pane.RefreshContact(sUser, uiKind, "");
+    }
+    void TearDown() override
+    {
+        m_host.pSpeedDial = nullptr;
+        ChildDlgContactsTest::TearDown();
+    }
+    // Selects the row and chooses "Set Speed-Dial..." for it.
+    void SetSpeedDial(const std::string& sUser, uint32_t uiKind, const std::string& sNumber, bool bOk = true)
+    {
+        TItem* pItem = Model().FindContact(sUser, static_cast<int32_t>(uiKind));
+        Model().DeselectAll();
+        Model().SelectItem(pItem, true);
+        WhenSpeedDialShows(sNumber, bOk, &m_sPrompt);
+        m_pane.SendMessage(WM_COMMAND, CChildDlgContacts::kSetSpeedDialCommand, 0);
+        PumpUntilIdle();
+    }
+    std::string RightText(const std::string& sUser, uint32_t uiKind)
+    {
+        return Model().FindContact(sUser, static_cast<int32_t>(uiKind))->pData->sRightText;
+    }
+
+    CSpeedDialStore m_speedDial;
+    std::string m_sPrompt;
+};
+
+// Binding from the contact list: the number shows on the row and is kept;
+// taking another contact's number clears that contact's row; an empty
+// number unbinds; Cancel changes nothing.
+TEST_F(ChildDlgContactsSpeedDialTest, BindsTheSelectedContactsNumber)
+{
+    SetSpeedDial("bob", 1, "7");
+    EXPECT_EQ(m_sPrompt, "Enter new Speed-Dial number for Bob (bob)");
+    EXPECT_EQ(m_speedDial.GetNumberForContact("bob", 1), "7");
+    EXPECT_EQ(RightText("bob", 1), "7");
+
+    SetSpeedDial("carl", 2, "7");
+    EXPECT_EQ(m_sPrompt, "Enter new Speed-Dial number for Carl");
+    EXPECT_EQ(RightText("bob", 1), "");
+    EXPECT_EQ(RightText("carl", 2), "7");
+    EXPECT_EQ(m_speedDial.GetNumberForContact("bob", 1), "");
+
+    SetSpeedDial("carl", 2, "9", false);
+    EXPECT_EQ(m_speedDial.GetNumberForContact("carl", 2), "7");
+    SetSpeedDial("carl", 2, "");
+    EXPECT_EQ(m_speedDial.GetNumberForContact("carl", 2), "");
+    EXPECT_EQ(RightText("carl", 2), "");
+    EXPECT_EQ(m_speedDial.GetCount(), 0u);
+}
+
+// Three bound contacts show their numbers at the right of their rows.
+TEST_F(ChildDlgContactsSpeedDialTest, ThreeBindingsAsAPersonSeesThem)
+{
+    m_speedDial.AddEntry("anna", 1, "1", false);
+    m_speedDial.AddEntry("bob", 1, "22", false);
+    m_speedDial.AddEntry("carl", 2, "333", false);
+    for (const auto& [sUser, uiKind] : {std::pair {"anna", 1u}, {"bob", 1u}, {"carl", 2u}})
+        m_pane.RefreshContact(sUser, uiKind, "");
+    m_pane.SortContacts();
+    m_pane.GetList().Refresh();
+    PumpUntilIdle();
+    EXPECT_EQ(RightText("carl", 2), "333");
+    EXPECT_TRUE(MatchesGolden(WidgetOf(m_pane)->grab().toImage(), "contacts-pane-speed-dial", {24, 300}));
+}
+
+// The popup of a contact row offers the speed dial; that of a most-used
+// number, which names no contact, offers removing it instead.
+TEST_F(ChildDlgContactsSpeedDialTest, ThePopupOffersWhatTheRowAllows)
+{
+    class CMenuIds : public IPopupMenuRunner
+    {
+    public:
+        CMenuIds() { SetPopupMenuRunner(this); }
+        ~CMenuIds() override { SetPopupMenuRunner(nullptr); }
+        UINT Run(const CMenu& menu, POINT, CWnd*) override
+        {
+            ids.clear();
+            for (const CMenu::TItem& item : menu.Items())
+                ids.push_back(item.uiId);
+            return uiChoose;
+        }
+        std::vector<UINT> ids;
+        UINT uiChoose = 0;
+    } menu;
+    CMostUsedStore& store = m_kernel.GetMostUsedStore();
+    store.AddCallUse("0301234567", CVoipCommonTypes::ECountry::Germany, 0);
+    store.AddCallUse("bob", CVoipCommonTypes::ECountry::Germany, 1);
+    m_pane.AddToMostUsed("0301234567", 0, nullptr);
+    bool bAdded = false;
+    m_pane.AddToMostUsed("bob", 1, &bAdded);
+    EXPECT_TRUE(bAdded);
+    m_pane.AddToMostUsed("bob", 1, &bAdded);
+    EXPECT_FALSE(bAdded) << "the row is refreshed";
+    TItem* pHeader = Model().GetMostUsedGroup();
+    ASSERT_EQ(pHeader->children.size(), 2u);
+
+    auto open = [&](TItem* pItem) {
+        Model().DeselectAll();
+        Model().SelectItem(pItem, true);
+        m_pane.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(50, 60));
+        PumpUntilIdle();
+        return menu.ids;
+    };
+    using Ids = std::vector<UINT>;
+    EXPECT_EQ(open(Model().FindContact("anna", 1)), (Ids {32780, 32962}));
+    TItem* pNumber = Model().FindMostUsed("0301234567", CVoipCommonTypes::ECountry::Germany, 0);
+    ASSERT_NE(pNumber, nullptr);
+    EXPECT_EQ(open(pNumber), (Ids {32780, 33174}));
+    EXPECT_EQ(open(pHeader), (Ids {33168}));
+
+    menu.uiChoose = CChildDlgContacts::kRemoveMostUsedCommand;
+    open(pNumber);
+    TMostUsedEntry entry;
+    EXPECT_FALSE(store.Find("0301234567", CVoipCommonTypes::ECountry::Germany, 0, entry));
+    EXPECT_EQ(Model().GetMostUsedGroup()->children.size(), 1u);
+    menu.uiChoose = CChildDlgContacts::kClearMostUsedCommand;
+    open(Model().GetMostUsedGroup());
+    EXPECT_EQ(Model().GetMostUsedGroup()->children.size(), 1u) << "no user: the empty list cannot be saved";
+    store.RemoveAll();
 }
 
 } // namespace

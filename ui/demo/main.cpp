@@ -83,6 +83,7 @@
 #include "ui/contacts/SearchDlg.h"
 #include "ui/contacts/SearchTesting.h"
 #include "ui/contacts/SupportChatDlg.h"
+#include "ui/contacts/SpeedDialDlg.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactGroupStore.h"
@@ -1886,6 +1887,23 @@ private:
     Zeq::Ng::CChildDlgContacts m_pane {m_kernelUi, nullptr, &m_window};
 };
 
+// The speed-dial dialog for an account contact whose number is 7.
+class CSpeedDialScene : public CScene
+{
+public:
+    CSpeedDialScene()
+    {
+        m_dialog.m_sNumber = "7";
+        m_dialog.SetContact("bob", "Bob Smith", Zeq::Ng::TContact::kAccount);
+        m_dialog.Create(Zeq::Ng::CSpeedDialDlg::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CSpeedDialDlg m_dialog {nullptr};
+};
+
 // The active-calls pane during three calls: a connected one whose levels
 // the meters show, one held, and a click-to-call whose status carries an
 // account link and whose rate has two sides.
@@ -2073,6 +2091,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"skinned-inputs", [] { return std::make_unique<CSkinnedInputsScene>(); }},
         {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
         {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
+        {"speed-dial", [] { return std::make_unique<CSpeedDialScene>(); }},
         {"chat-history-viewer", [] { return std::make_unique<CChatHistoryViewerScene>(); }},
         {"chat-window", [] { return std::make_unique<CChatWindowScene>(); }},
         {"pane-active-calls", [] { return std::make_unique<CActiveCallsPaneScene>(); }},

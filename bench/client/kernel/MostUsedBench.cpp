@@ -1,0 +1,102 @@
+// Counting a call in a most-used store of 10,000 numbers: the walk that
+// compares the number with every stored one and the save of the whole file,
+// beside a SQLite file that takes one UPSERT per use, in the same run.
+#include "client/kernel/MostUsedStore.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kEntries = 10000;
+constexpr auto kGermany = Zeq::Ng::CVoipCommonTypes::ECountry::Germany;
+
+std::string Number(int i)
+{
+    return "+4930" + std::to_string(1000000 + i);
+}
+
+class CTempFolder
+{
+public:
+    CTempFolder()
+    {
+        char szFolder[] = "/tmp/zd-most-used-bench-XXXXXX";
+        m_sFolder = mkdtemp(szFolder) != nullptr ? szFolder : "/tmp";
+    }
+    ~CTempFolder() { std::filesystem::remove_all(m_sFolder); }
+    const std::string& Path() const { return m_sFolder; }
+
+private:
+    std::string m_sFolder;
+};
+
+void BM_AddCallUse(benchmark::State& state)
+{
+    CTempFolder folder;
+    ::setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    Zeq::Platform::CRecursiveMutex mutex;
+    Zeq::Ng::CMostUsedStore store(mutex);
+    std::string sFile = "FILEVERSION=2\r\n----------\r\n";
+    for (int i = 0; i < kEntries; ++i)
+        sFile += "DESTINATION=" + Number(i) + "\r\nDESTINATIONTYPE=0\r\nUSAGECOUNT=1\r\n----------\r\n";
+    std::string sError;
+    store.ReadContent(sFile, sError);
+    store.SetUserName("bench");
+    int i = 0;
+    for (auto _ : state) {
+        // The last numbers in key order: the walk meets every entry first.
+        benchmark::DoNotOptimize(store.AddCallUse(Number(kEntries - 1 - i % 16), kGermany, 0));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddCallUse)->Unit(benchmark::kMillisecond);
+
+// The peer: the same destinations in a table keyed by destination and
+// type, one durable UPSERT statement per counted use.
+void BM_SqliteUpsert(benchmark::State& state)
+{
+    CTempFolder folder;
+    sqlite3* pDb = nullptr;
+    sqlite3_open((folder.Path() + "/most-used.db").c_str(), &pDb);
+    sqlite3_exec(pDb,
+        "PRAGMA synchronous=FULL;"
+        "CREATE TABLE used(destination TEXT COLLATE NOCASE, type INTEGER, last_used INTEGER, count INTEGER,"
+        " last_used_sms INTEGER, count_sms INTEGER, PRIMARY KEY(destination, type));",
+        nullptr, nullptr, nullptr);
+    sqlite3_exec(pDb, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* pInsert = nullptr;
+    sqlite3_prepare_v2(pDb, "INSERT INTO used VALUES(?, 0, 0, 1, 0, 0)", -1, &pInsert, nullptr);
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string sNumber = Number(i);
+        sqlite3_bind_text(pInsert, 1, sNumber.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(pInsert);
+        sqlite3_reset(pInsert);
+    }
+    sqlite3_finalize(pInsert);
+    sqlite3_exec(pDb, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_stmt* pUpsert = nullptr;
+    sqlite3_prepare_v2(pDb,
+        "INSERT INTO used VALUES(?, 0, strftime('%s','now'), 1, 0, 0) ON CONFLICT(destination, type)"
+        " DO UPDATE SET count = count + 1, last_used = excluded.last_used",
+        -1, &pUpsert, nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        const std::string sNumber = Number(kEntries - 1 - i % 16);
+        sqlite3_bind_text(pUpsert, 1, sNumber.c_str(), -1, SQLITE_TRANSIENT);
+        benchmark::DoNotOptimize(sqlite3_step(pUpsert));
+        sqlite3_reset(pUpsert);
+        ++i;
+    }
+    sqlite3_finalize(pUpsert);
+    sqlite3_close(pDb);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SqliteUpsert)->Unit(benchmark::kMillisecond);
+
+} // namespace

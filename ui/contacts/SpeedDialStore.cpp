@@ -1,0 +1,241 @@
+#include "ui/contacts/SpeedDialStore.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "client/stores/Contact.h"
+#include "client/stores/ContactStore.h"
+#include "client/stores/FileNameEncoding.h"
+#include "client/stores/TextFileLines.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/Files.h"
+#include "ui/app/base/AppFolders.h"
+#include "util/RegistryKey.h"
+
+namespace Zeq::Ng {
+
+namespace {
+
+constexpr const char* kRegistrySection = "SpeedDial";
+
+bool IsKey(const std::string& sText)
+{
+    return !sText.empty() && sText.size() <= CSpeedDialStore::kMaxKeyLength
+        && sText.find('\0') == std::string::npos;
+}
+
+// "user name;kind"; without ';' the whole text is the user name, kind 0.
+bool SplitBinding(std::string_view text, std::string& sUserName, uint32_t& uiKind)
+{
+    const size_t uiSemicolon = text.find(';');
+    uiKind = 0;
+    if (uiSemicolon == std::string_view::npos) {
+        sUserName = std::string(text);
+        return true;
+    }
+    sUserName = std::string(text.substr(0, uiSemicolon));
+    return ReadUnsigned32(text.substr(uiSemicolon + 1), uiKind, INT32_MAX);
+}
+
+} // namespace
+
+void CSpeedDialStore::Load(const std::string& sUserName)
+{
+    if (sUserName.empty())
+        return;
+    Clear();
+    m_sUserName = sUserName;
+    std::replace(m_sUserName.begin(), m_sUserName.end(), '*', '@');
+    std::string sPath;
+    if (GetFilePath(sPath)) {
+        struct stat info {};
+        std::string sError;
+        if (::lstat(sPath.c_str(), &info) == 0 && !ReadFile(sPath, sError)) {
+            m_bKeepFileAside = true;
+            CZeqBase::GetInstance().Log("CSpeedDialStore::Load - %s: %s", sPath.c_str(), sError.c_str());
+        }
+    }
+    ImportRegistry();
+}
+
+bool CSpeedDialStore::ImportRegistry()
+{
+    CRegistryKey app;
+    CRegistryKey section;
+    if (!app.OpenAppKey() || !section.OpenSubKey(app, kRegistrySection))
+        return false;
+    for (int i = 0; i < kRegistryNumbers; ++i) {
+        char szName[32];
+        std::snprintf(szName, sizeof(szName), "SpeedDial%.2d", i);
+        const std::string sValue = section.GetStringDefault(szName, "");
+        std::string sContact;
+        uint32_t uiKind = 0;
+        if (sValue.empty())
+            continue;
+        if (!SplitBinding(sValue, sContact, uiKind) || !AddEntry(sContact, uiKind, std::to_string(i), false))
+            CZeqBase::GetInstance().Log("CSpeedDialStore::Load - %s is no binding", szName);
+    }
+    section.Close();
+    // The older form goes only once its bindings are in the file.
+    if (!Save())
+        return false;
+    return app.DeleteSubKey(kRegistrySection);
+}
+
+void CSpeedDialStore::Clear()
+{
+    m_numbers.Clear();
+    m_contacts.Clear();
+    m_sUserName.clear();
+    m_bKeepFileAside = false;
+}
+
+bool CSpeedDialStore::GetFilePath(std::string& sPath) const
+{
+    std::string sFolder;
+    return !m_sUserName.empty() && GetAppDataFolder(sFolder)
+        && BuildPathInFolder(sFolder, "SpeedDial_", m_sUserName, ".dat", sPath);
+}
+
+bool CSpeedDialStore::ReadFile(const std::string& sPath, std::string& sError)
+{
+    std::string sContent;
+    if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxFileBytes))
+        return false;
+    return ReadContent(sContent, sError);
+}
+
+bool CSpeedDialStore::ReadContent(std::string_view content, std::string& sError)
+{
+    sError.clear();
+    for (CTextFileLines lines(content); lines.Next();) {
+        const std::string_view line = TrimBlanks(lines.Line());
+        if (line.empty())
+            continue;
+        const char* pszProblem = nullptr;
+        const size_t uiEquals = line.find('=');
+        std::string sContact;
+        uint32_t uiKind = 0;
+        if (uiEquals == std::string_view::npos || uiEquals == 0)
+            pszProblem = "no number before '='";
+        else if (!SplitBinding(line.substr(uiEquals + 1), sContact, uiKind))
+            pszProblem = "kind out of range";
+        else if (sContact.empty())
+            pszProblem = "no user name";
+        else if (!AddEntry(sContact, uiKind, std::string(line.substr(0, uiEquals)), false))
+            pszProblem = "number or user name longer than 40 characters or holding a zero byte";
+        if (pszProblem != nullptr && sError.empty())
+            sError = "line " + std::to_string(lines.Number()) + ": " + pszProblem;
+    }
+    return sError.empty();
+}
+
+bool CSpeedDialStore::Save()
+{
+    std::string sPath;
+    if (!GetFilePath(sPath))
+        return false;
+    if (m_bKeepFileAside) {
+        // What could not be read stays beside the new file, never replaced.
+        const std::string sAside = sPath + ".unread";
+        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sAside.c_str(), RENAME_NOREPLACE) != 0
+            && errno != ENOENT) {
+            CZeqBase::GetInstance().Log(
+                "CSpeedDialStore::Save - %s cannot be kept aside: %s", sPath.c_str(), std::strerror(errno));
+            return false;
+        }
+        m_bKeepFileAside = false;
+    }
+    std::string sText;
+    std::string sNumber;
+    TBinding binding;
+    for (int32_t r = m_numbers.GetFirst(sNumber, binding); r != 0; r = m_numbers.GetNext(sNumber, binding))
+        sText.append(sNumber).append("=").append(binding.sUserName).append(";").append(
+            std::to_string(binding.uiKind)).append("\r\n");
+    std::string sError;
+    if (Platform::SaveFileAtomically(sPath, sText, sError))
+        return true;
+    CZeqBase::GetInstance().Log("CSpeedDialStore::Save - %s: %s", sPath.c_str(), sError.c_str());
+    return false;
+}
+
+bool CSpeedDialStore::AddEntry(const std::string& sUserName, uint32_t uiKind, const std::string& sNumber, bool bSave)
+{
+    if (!IsKey(sNumber) || !IsKey(sUserName))
+        return false;
+    // One number per contact and one contact per number.
+    TBinding old;
+    if (m_numbers.Get(sNumber, old) != 0)
+        m_contacts.Delete({old.sUserName, old.uiKind});
+    std::string sOldNumber;
+    if (m_contacts.Get({sUserName, uiKind}, sOldNumber) != 0)
+        m_numbers.Delete(sOldNumber);
+    m_numbers.Insert(sNumber, {sUserName, uiKind});
+    m_contacts.Insert({sUserName, uiKind}, sNumber);
+    if (bSave)
+        Save();
+    return true;
+}
+
+void CSpeedDialStore::RemoveByNumber(const std::string& sNumber)
+{
+    TBinding binding;
+    if (IsKey(sNumber) && m_numbers.Get(sNumber, binding) != 0) {
+        m_numbers.Delete(sNumber);
+        m_contacts.Delete({binding.sUserName, binding.uiKind});
+    }
+    Save();
+}
+
+void CSpeedDialStore::RemoveByContact(const std::string& sUserName, uint32_t uiKind)
+{
+    std::string sNumber;
+    if (IsKey(sUserName) && m_contacts.Get({sUserName, uiKind}, sNumber) != 0) {
+        m_contacts.Delete({sUserName, uiKind});
+        m_numbers.Delete(sNumber);
+    }
+    Save();
+}
+
+bool CSpeedDialStore::GetByNumber(const std::string& sNumber, std::string& sUserName, uint32_t& uiKind)
+{
+    TBinding binding;
+    if (!IsKey(sNumber) || m_numbers.Get(sNumber, binding) == 0)
+        return false;
+    sUserName = binding.sUserName;
+    uiKind = binding.uiKind;
+    return true;
+}
+
+bool CSpeedDialStore::FindContactByNumber(CContactStore& contacts, const std::string& sNumber, TContact& contact)
+{
+    std::string sUserName;
+    uint32_t uiKind = 0;
+    if (!GetByNumber(sNumber, sUserName, uiKind))
+        return false;
+    if (uiKind != 0)
+        return contacts.Find(sUserName, uiKind, contact);
+    for (uint32_t uiTry : {TContact::kAccount, TContact::kPhone}) {
+        if (contacts.Find(sUserName, uiTry, contact))
+            return true;
+    }
+    return false;
+}
+
+std::string CSpeedDialStore::GetNumberForContact(const std::string& sUserName, uint32_t uiKind)
+{
+    std::string sNumber;
+    if (!IsKey(sUserName))
+        return {};
+    if (m_contacts.Get({sUserName, uiKind}, sNumber) != 0 || m_contacts.Get({sUserName, 0}, sNumber) != 0)
+        return sNumber;
+    return {};
+}
+
+} // namespace Zeq::Ng

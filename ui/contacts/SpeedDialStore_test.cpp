@@ -1,0 +1,208 @@
+#include "ui/contacts/SpeedDialStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "client/stores/Contact.h"
+#include "client/stores/ContactStore.h"
+#include "util/RegistryKey.h"
+#include "util/RegistryTesting.h"
+
+namespace Zeq::Ng {
+namespace {
+
+std::string ReadAll(const std::string& sPath)
+{
+    std::ifstream file(sPath, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& sPath, const std::string& sText)
+{
+    std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
+    std::ofstream(sPath, std::ios::binary) << sText;
+}
+
+class SpeedDialStoreTest : public ::testing::Test
+{
+protected:
+    std::string DataFolder() const { return m_registry.Folder().Path() + "/data/ZeriDarevo"; }
+    std::string FilePath(const std::string& sName = "bob@work") const
+    {
+        return DataFolder() + "/SpeedDial_" + sName + ".dat";
+    }
+    bool SetRegistryValue(const std::string& sName, const std::string& sValue)
+    {
+        CRegistryKey section;
+        return section.OpenAppSubKey("SpeedDial", true) && section.SetString(sName, sValue);
+    }
+    bool RegistrySectionExists()
+    {
+        CRegistryKey section;
+        return section.OpenAppSubKey("SpeedDial", false);
+    }
+
+    CTestRegistry m_registry;
+    CSpeedDialStore m_store;
+};
+
+// One "number=user name;kind" line per binding, in number order without
+// regard to case; '*' in the user name becomes '@' in the file name.
+TEST_F(SpeedDialStoreTest, WritesOneLinePerBindingInNumberOrder)
+{
+    m_store.Load("bob*work");
+    EXPECT_EQ(m_store.GetUserName(), "bob@work");
+    EXPECT_TRUE(m_store.AddEntry("bob", TContact::kAccount, "7", false));
+    EXPECT_TRUE(m_store.AddEntry("alice", TContact::kPhone, "12", false));
+    EXPECT_TRUE(m_store.AddEntry("carol", 0, "B2", false));
+    EXPECT_TRUE(m_store.AddEntry("dave", 3, "a1", true));
+    EXPECT_EQ(ReadAll(FilePath()), "12=alice;2\r\n7=bob;1\r\na1=dave;3\r\nB2=carol;0\r\n");
+    EXPECT_FALSE(m_store.AddEntry("", 1, "9", true));
+    EXPECT_FALSE(m_store.AddEntry("erin", 1, "", true));
+    m_store.Clear();
+    EXPECT_FALSE(m_store.Save()) << "no user";
+}
+
+// Lines are trimmed at both ends only; a line without ';' binds kind 0,
+// which any kind of that user name finds when it has no binding of its own.
+TEST_F(SpeedDialStoreTest, ReadsTheLinesOfTheFile)
+{
+    WriteAll(FilePath(), " 7 = bob ;2\r\n12=alice\nnoequals\r\n=9;1\r\n5=;2\r\n\r\n 8=carl;1 \r\n");
+    m_store.Load("bob@work");
+    std::string sUser;
+    uint32_t uiKind = 9;
+    ASSERT_TRUE(m_store.GetByNumber("7 ", sUser, uiKind));
+    EXPECT_EQ(sUser, " bob ");
+    EXPECT_EQ(uiKind, 2u);
+    EXPECT_FALSE(m_store.GetByNumber("7", sUser, uiKind));
+    EXPECT_EQ(m_store.GetNumberForContact("alice", 1), "12");
+    EXPECT_EQ(m_store.GetNumberForContact("alice", 2), "12");
+    EXPECT_EQ(m_store.GetNumberForContact("carl", 1), "8");
+    EXPECT_EQ(m_store.GetNumberForContact("carl", 2), "");
+    EXPECT_EQ(m_store.GetCount(), 3u);
+}
+
+// The older registry form: SpeedDial05 and SpeedDial42 become the numbers
+// 5 and 42 (a value without ';' has kind 0), the section goes, and the
+// file's own bindings stay.
+TEST_F(SpeedDialStoreTest, ImportsTheRegistryValuesOnceAndDeletesThem)
+{
+    WriteAll(FilePath(), "9=erin;1\r\n");
+    ASSERT_TRUE(SetRegistryValue("SpeedDial05", "carol;2"));
+    ASSERT_TRUE(SetRegistryValue("SpeedDial42", "dave"));
+    ASSERT_TRUE(SetRegistryValue("SpeedDial07", ""));
+    ASSERT_TRUE(SetRegistryValue("SpeedDial100", "frank;1"));
+    m_store.Load("bob*work");
+    EXPECT_FALSE(RegistrySectionExists());
+    EXPECT_EQ(ReadAll(FilePath()), "42=dave;0\r\n5=carol;2\r\n9=erin;1\r\n");
+    m_store.Load("bob*work");
+    EXPECT_EQ(m_store.GetCount(), 3u) << "read again from the file alone";
+}
+
+// One number per contact and one contact per number.
+TEST_F(SpeedDialStoreTest, ANewBindingUnbindsTheOldOnes)
+{
+    m_store.Load("bob@work");
+    m_store.AddEntry("B", 1, "7", true);
+    m_store.AddEntry("A", 1, "7", true);
+    EXPECT_EQ(m_store.GetNumberForContact("B", 1), "");
+    EXPECT_EQ(ReadAll(FilePath()), "7=A;1\r\n");
+    m_store.AddEntry("A", 1, "8", true);
+    std::string sUser;
+    uint32_t uiKind = 0;
+    EXPECT_FALSE(m_store.GetByNumber("7", sUser, uiKind));
+    EXPECT_EQ(ReadAll(FilePath()), "8=A;1\r\n");
+    m_store.RemoveByContact("A", 1);
+    EXPECT_EQ(ReadAll(FilePath()), "");
+}
+
+TEST_F(SpeedDialStoreTest, FindsTheBoundContactInTheContactStore)
+{
+    CContactStore contacts;
+    auto* pPhone = new TContact;
+    pPhone->userName = "pat";
+    pPhone->kind = TContact::kPhone;
+    contacts.Put(pPhone);
+    m_store.Load("bob");
+    m_store.AddEntry("pat", 0, "3", false);
+    m_store.AddEntry("gone", 1, "4", false);
+    TContact contact;
+    ASSERT_TRUE(m_store.FindContactByNumber(contacts, "3", contact)) << "kind 0 tries a phone contact too";
+    EXPECT_EQ(contact.kind, TContact::kPhone);
+    EXPECT_FALSE(m_store.FindContactByNumber(contacts, "4", contact));
+    EXPECT_FALSE(m_store.FindContactByNumber(contacts, "5", contact));
+}
+
+// Damaged lines: a clear error, the good lines kept, and the file kept
+// beside the next one so nothing is lost.
+TEST_F(SpeedDialStoreTest, BadLinesAreReportedAndNothingIsLost)
+{
+    struct Case
+    {
+        const char* pszName;
+        std::string sLine;
+        const char* pszError;
+    };
+    const Case cases[] = {
+        {"no '='", "12 alice;1", "no number before '='"},
+        {"'=' first", "=alice;1", "no number before '='"},
+        {"no user name", "12=;1", "no user name"},
+        {"41-character number", std::string(41, '1') + "=alice;1", "longer than 40"},
+        {"41-character user name", "12=" + std::string(41, 'a') + ";1", "longer than 40"},
+        {"zero byte", "12=al" + std::string(1, '\0') + "ice;1", "zero byte"},
+        {"huge kind", "12=alice;99999999999", "kind out of range"},
+        {"negative kind", "12=alice;-1", "kind out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove(FilePath() + ".unread");
+        const std::string sFile = "1=good;1\r\n" + c.sLine + "\r\n";
+        WriteAll(FilePath(), sFile);
+        CSpeedDialStore store;
+        std::string sError;
+        store.Load("bob@work");
+        EXPECT_FALSE(store.ReadFile(FilePath(), sError));
+        EXPECT_NE(sError.find(c.pszError), std::string::npos) << sError;
+        EXPECT_EQ(sError.rfind("line 2: ", 0), 0u) << sError;
+        EXPECT_EQ(store.GetCount(), 1u);
+        store.AddEntry("new", 1, "2", true);
+        EXPECT_EQ(ReadAll(FilePath()), "1=good;1\r\n2=new;1\r\n");
+        EXPECT_EQ(ReadAll(FilePath() + ".unread"), sFile);
+    }
+}
+
+// User names become one file name in the data folder, or none.
+TEST_F(SpeedDialStoreTest, UserNamesStayInsideTheDataFolder)
+{
+    struct Case
+    {
+        std::string sUser;
+        std::string sFile; // empty: refused
+    };
+    const Case cases[] = {
+        {"a/b", "SpeedDial_a%2Fb.dat"},
+        {"../up", "SpeedDial_..%2Fup.dat"},
+        {"..", ""},
+        {std::string("a\0b", 3), "SpeedDial_a%00b.dat"},
+        {std::string(250, 'n'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sUser.substr(0, 20));
+        m_store.Load(c.sUser);
+        std::string sPath;
+        EXPECT_EQ(m_store.GetFilePath(sPath), !c.sFile.empty());
+        EXPECT_EQ(m_store.AddEntry("x", 1, "1", false), true);
+        EXPECT_EQ(m_store.Save(), !c.sFile.empty());
+        if (!c.sFile.empty()) {
+            EXPECT_EQ(sPath, DataFolder() + "/" + c.sFile);
+        }
+    }
+}
+
+} // namespace
+} // namespace Zeq::Ng
