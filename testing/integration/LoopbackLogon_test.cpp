@@ -216,8 +216,10 @@ TEST_F(LoopbackLogonTest, AChangedPasswordIsTheOneTheNextLogOnNeeds)
         }
         carol.Send(step.pszCommand);
         iLine = ExpectInOrder(carol, {step.pszAnswer}, iLine + 1);
-        ASSERT_GE(iLine, 0);
+        ASSERT_GE(iLine, 0) << Dump(m_service);
     }
+    // The service's log may trail its answer.
+    ASSERT_GE(m_service.WaitFor("password carol changed"), 0) << Dump(m_service);
     EXPECT_EQ(Count(m_service, "password carol refused"), 2);
     EXPECT_EQ(Count(m_service, "password carol changed"), 1);
     carol.Send("logoff");

@@ -386,6 +386,9 @@ void CFakeConnectionServer::ChangePassword(
     } else {
         it->second.sPassword = sNew;
         SetResult(answer, kResultOk);
+        // A confirmation without the new password is not a valid 114.
+        answer.HasPasswordV1 = true;
+        answer.PasswordV1.sPassword = sNew;
     }
     Note("password " + state.sUserName + (answer.ResultV1.uiResultCode == kResultOk ? " changed" : " refused"));
     Answer(client, state, answer);
