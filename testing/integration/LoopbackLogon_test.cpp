@@ -1,6 +1,6 @@
 // The loopback service program and headless peers as separate processes:
-// log-on over UDP and TCP, the server's scripted failures, log-off, and two
-// peers that see each other. Every wait is bounded.
+// log-on over UDP and TCP, the server's scripted failures, log-off, two
+// peers that see each other, and a password change. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -184,6 +184,57 @@ TEST_F(LoopbackLogonTest, AKilledServiceIsNoticedAndLoggedOnToOnceItRunsAgain)
     ASSERT_NO_FATAL_FAILURE(StartService());
     ASSERT_GE(ExpectInOrder(alice, {"kernel 3 ", "kernel 2 "}, iOff, 90s), 0);
     ASSERT_GE(ExpectInOrder(m_service, {" type 1 seq "}), 0);
+}
+
+// The service changes the password only for the right old one; the next
+// log-on then needs the new password.
+TEST_F(LoopbackLogonTest, AChangedPasswordIsTheOneTheNextLogOnNeeds)
+{
+    CChildProcess& carol = StartPeer("carol", "pass", LoopbackAddress(21), "-udp");
+    carol.Send("password n3w.pass pass");
+    ASSERT_GE(ExpectInOrder(carol, {"password refused"}), 0);
+    carol.Send("logon");
+    int iLine = ExpectInOrder(carol, {"kernel 2 "});
+    ASSERT_GE(iLine, 0);
+    struct TStep
+    {
+        const char* pszScript;
+        const char* pszCommand;
+        const char* pszAnswer;
+    };
+    const TStep steps[] = {
+        {nullptr, "password n3w.pass wrong", "WM_APP+81 0 0 message 114 result 9"},
+        {"password 9 0", "password n3w.pass pass", "WM_APP+81 0 0 message 114 result 9"},
+        {"password ok", "password n3w.pass pass", "WM_APP+81 0 0 message 114 result 1"},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.pszCommand);
+        if (step.pszScript != nullptr) {
+            const size_t uiFrom = m_service.Lines().size();
+            m_service.Send(step.pszScript);
+            ASSERT_GE(m_service.WaitFor(step.pszScript, uiFrom), 0) << Dump(m_service);
+        }
+        carol.Send(step.pszCommand);
+        iLine = ExpectInOrder(carol, {step.pszAnswer}, iLine + 1);
+        ASSERT_GE(iLine, 0) << Dump(m_service);
+    }
+    // The service's log may trail its answer.
+    ASSERT_GE(m_service.WaitFor("password carol changed"), 0) << Dump(m_service);
+    EXPECT_EQ(Count(m_service, "password carol refused"), 2);
+    EXPECT_EQ(Count(m_service, "password carol changed"), 1);
+    carol.Send("logoff");
+    ASSERT_GE(ExpectInOrder(carol, {"kernel 4 0"}, iLine + 1), 0);
+    carol.Stop();
+    m_peers.pop_back();
+
+    CChildProcess& withOld = StartPeer("carol", "pass", LoopbackAddress(21), "-udp");
+    withOld.Send("logon");
+    ASSERT_GE(ExpectInOrder(withOld, {"kernel 18 0 message 101 result 2"}), 0);
+    withOld.Stop();
+    m_peers.pop_back();
+    CChildProcess& withNew = StartPeer("carol", "n3w.pass", LoopbackAddress(21), "-udp");
+    withNew.Send("logon");
+    ASSERT_GE(ExpectInOrder(withNew, {"kernel 2 "}), 0);
 }
 
 // Ten peers of ten accounts, each on its own loopback address.

@@ -52,6 +52,7 @@ using namespace Zeq::Ng;
 using Testing::CommandLineOption;
 
 constexpr Platform::UINT kAddContactAnswer = Platform::WM_APP + 80;
+constexpr Platform::UINT kPasswordAnswer = Platform::WM_APP + 81;
 
 constexpr const char* kUsage = R"(usage: zd_peer -user:NAME -password:TEXT [-OPTION[:VALUE]]...
 The client's kernel, calls and transport without windows, against the loopback
@@ -78,6 +79,9 @@ and any other switch of the client (-status:N, -logonsilent, ...).
 Commands on standard input, one a line:
   logon | logoff | status NUMBER | add USER [TEXT] | quit
   approve USER | refuse USER   answers the user's contact request
+  password NEW OLD       asks the service to change the password (answer
+                         "WM_APP+81 0 0 message 114 result R"; "password
+                         refused" when not logged on)
   call NUMBER            a call through the service (relayed)
   p2pcall USER           a direct call to a user
   answer | hangup | hold | resume | dtmf DIGIT   on the current call
@@ -252,6 +256,11 @@ int main(int argc, char** argv)
                 uint16_t uiQueryId = 0;
                 if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
                     Print("add refused");
+            } else if (words[0] == "password" && words.size() == 3) {
+                std::string sNew = words[1];
+                std::string sOld = words[2];
+                if (!kernel.ChangePassword(window.Handle(), kPasswordAnswer, sNew, sOld))
+                    Print("password refused");
             } else if ((words[0] == "approve" || words[0] == "refuse") && words.size() == 2) {
                 AnswerContactRequest(kernel, words[1], words[0] == "approve");
             } else if (!pCalls->Command(words) && !pSessions->Command(words)) {

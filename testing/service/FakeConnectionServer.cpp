@@ -202,6 +202,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 3:
         Register(client, state, message);
         return;
+    case 11:
+        ChangePassword(client, state, message);
+        return;
     case 2: {
         const EScript eScript = m_eScript;
         if (eScript == EScript::MissingElement) {
@@ -356,6 +359,39 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
         Note(std::to_string(earlier) + " logged on elsewhere");
     }
     LogOn(client, state, *pAccount, message.HasUserstatusV2 ? message.UserstatusV2.uiStatus : kOnline, answer);
+}
+
+void CFakeConnectionServer::ChangePassword(
+    TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    constexpr uint16_t kResultRefused = 9;
+    constexpr uint32_t kReasonTooWeak = 0;
+    constexpr uint32_t kReasonOldPasswordWrong = 1;
+    const auto it = m_accounts.find(state.sUserName);
+    if (!state.bLoggedOn || it == m_accounts.end() || m_passwordAnswer.bSilent) {
+        Note("password " + state.sUserName + " ignored");
+        return;
+    }
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 114;
+    const std::string sNew = message.HasPasswordV1 ? message.PasswordV1.sPassword : std::string();
+    const bool bOldRight = message.HasOldPasswordV1 && message.OldPasswordV1.sOldPassword == it->second.sPassword;
+    if (m_passwordAnswer.uiCode != 0) {
+        SetResult(answer, m_passwordAnswer.uiCode, m_passwordAnswer.sText);
+        answer.ResultV1.uiResultDetail = m_passwordAnswer.uiReason;
+    } else if (!bOldRight || sNew.empty()) {
+        SetResult(answer, kResultRefused);
+        answer.ResultV1.uiResultDetail = bOldRight ? kReasonTooWeak : kReasonOldPasswordWrong;
+    } else {
+        it->second.sPassword = sNew;
+        SetResult(answer, kResultOk);
+        // A confirmation without the new password is not a valid 114.
+        answer.HasPasswordV1 = true;
+        answer.PasswordV1.sPassword = sNew;
+    }
+    Note("password " + state.sUserName + (answer.ResultV1.uiResultCode == kResultOk ? " changed" : " refused"));
+    Answer(client, state, answer);
 }
 
 void CFakeConnectionServer::Register(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)

@@ -115,6 +115,19 @@ public:
         m_uiRegistrationRefusal = uiCode;
         m_sRegistrationRefusal = std::move(sText);
     }
+    // How password changes (11) are answered. By default the logged-on
+    // account's password becomes the new one when the old one is right
+    // (114 result 1), else 114 result 9 reason 1 with nothing changed. A
+    // set refusal answers its code, reason and text and changes nothing;
+    // bSilent answers nothing.
+    struct TPasswordAnswer
+    {
+        bool bSilent = false;
+        uint16_t uiCode = 0; // 0: the default above
+        uint32_t uiReason = 0;
+        std::string sText;
+    };
+    void SetPasswordAnswer(TPasswordAnswer answer) { m_passwordAnswer = std::move(answer); }
     EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
@@ -206,6 +219,9 @@ private:
     // A new name gets an account and is logged on at once (answer 103); a
     // name of the table is refused with 2.
     void Register(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Logs "password <user> changed|refused|ignored" and answers by
+    // m_passwordAnswer.
+    void ChangePassword(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The log-on answer (101 or 103, in answer) and what follows it.
     void LogOn(TClient client, TClientState& state, const TFakeAccount& account, uint16_t uiStatus,
         CVoipSignalingMessageV2& answer);
@@ -293,6 +309,7 @@ private:
     ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
     EVerifiedAnswer m_eVerifiedAnswer = EVerifiedAnswer::List;
     std::vector<std::string> m_verifiedNumbers;
+    TPasswordAnswer m_passwordAnswer;
     uint16_t m_uiRegistrationRefusal = 0;
     std::string m_sRegistrationRefusal;
     int32_t m_iNextQueuedId = 100;

@@ -27,6 +27,7 @@
 #include "ui/contacts/SpeedDialStore.h"
 #include "ui/controls/DlgSimpleMessageBox.h"
 #include "ui/dialogs/AccountPageDlg.h"
+#include "ui/dialogs/DirectCallNumberDlg.h"
 #include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/skin/SkinDocument.h"
 
@@ -319,10 +320,13 @@ void CMainWindowCalls::ShowAddContactDialog(const std::string& sNumber)
     Log("Offer to add " + sNumber + " as contact");
 }
 
-bool CMainWindowCalls::AskClick2CallNumber(std::string&)
+bool CMainWindowCalls::AskClick2CallNumber(std::string& sNumber)
 {
-    // The direct-call number dialog comes with the direct-call pane.
-    return false;
+    CDirectCallNumberDlg dialog(&m_window);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    sNumber = dialog.m_sNumber;
+    return true;
 }
 
 void CMainWindowCalls::AddCallToHistory(std::unique_ptr<CCall> pCall)

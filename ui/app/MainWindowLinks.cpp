@@ -53,10 +53,10 @@ void CMainWindowLinks::StartExitWatchdog(uint32_t uiMs)
         CZeqBase::GetInstance().Log("No exit watchdog: %s", sError.c_str());
 }
 
-bool CMainWindowLinks::UnloadContactsPlugin(bool)
+bool CMainWindowLinks::UnloadContactsPlugin(bool bForce)
 {
-    // No contacts plug-in of a mail program runs beside this client.
-    return true;
+    m_contactsPlugin.Stop();
+    return m_contactsPlugin.Unload(nullptr, bForce, 0);
 }
 
 int32_t CMainWindowLinks::CountConnectedCalls()
@@ -202,6 +202,12 @@ void CMainWindowLinks::ForgetStoredPassword()
 void CMainWindowLinks::StoreAccount(const std::string& sUserName, const std::string& sPassword, bool bAutoLogon)
 {
     AccountStore::GetInstance().SetPassword(sUserName, sPassword, bAutoLogon);
+}
+
+void CMainWindowLinks::StoreChangedPassword(const std::string& sPassword)
+{
+    AccountStore& store = AccountStore::GetInstance();
+    store.StorePassword(store.GetUserName(), sPassword, store.IsRemembered(), store.IsAutoLogon());
 }
 
 void CMainWindowLinks::RegisterAccount(HWND hWnd, UINT uiMsg, const TRegistrationData& data)

@@ -12,6 +12,7 @@
 #include "client/kernel/Kernel.h"
 #include "platform/ui/Wnd.h"
 #include "desktop/VoipApiCallbacks.h"
+#include "ui/contacts/OutlookContactsPlugin.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -50,6 +51,9 @@ public:
     virtual void ForgetStoredPassword() = 0;
     // Stored as the user enters it, with its automatic log-on.
     virtual void StoreAccount(const std::string& sUserName, const std::string& sPassword, bool bAutoLogon) = 0;
+    // The service changed the password: the stored account takes it and
+    // keeps its choices to remember the password and to log on by itself.
+    virtual void StoreChangedPassword(const std::string& sPassword) = 0;
     // The kernel registers the stored account with this data and sends
     // the answer to the window.
     virtual void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data) = 0;
@@ -125,6 +129,7 @@ public:
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;
     void ForgetStoredPassword() override;
     void StoreAccount(const std::string& sUserName, const std::string& sPassword, bool bAutoLogon) override;
+    void StoreChangedPassword(const std::string& sPassword) override;
     void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data) override;
     void RunFirstRunWizard() override;
     int ShowLogonDialog(bool bRegister) override;
@@ -148,6 +153,8 @@ public:
 
 private:
     CKernelUi m_kernelUi;
+    // The address-book plug-in; only ever loaded from its installed place.
+    COutlookContactsPlugin m_contactsPlugin;
     std::unique_ptr<CExitWatchdog> m_pWatchdog;
     std::unique_ptr<VoipAPI> m_pCommandService;
     bool m_bSocketEngine = false;

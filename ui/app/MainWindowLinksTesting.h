@@ -246,6 +246,11 @@ public:
         sUserName = sUser;
         sPassword = sSecret;
     }
+    void StoreChangedPassword(const std::string& sSecret) override
+    {
+        m_log.push_back("StoreChangedPassword '" + sSecret + "'");
+        sPassword = sSecret;
+    }
     void RegisterAccount(Platform::HWND, Platform::UINT uiMsg, const TRegistrationData& data) override
     {
         m_log.push_back("RegisterAccount " + std::to_string(uiMsg) + " " + data.sEmail);

@@ -29,6 +29,7 @@
 #include "ui/app/TimerKernel.h"
 #include "ui/contacts/SpeedDialStore.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/dialogs/ChangePasswordDlg.h"
 #include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/ChildDlgDirectCall.h"
@@ -201,6 +202,7 @@ ON_COMMAND(kSettingsButton, OnOptionsCommand)
 ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 ON_COMMAND(kAboutCommand, OnAboutCommand)
 {WM_COMMAND, 0, kBandwidthTestCommand, kBandwidthTestCommand, ZD_MAP_CALL(RunBandwidthTest(self); return 0)},
+ON_COMMAND(kChangePasswordCommand, OnChangePassword)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.
@@ -244,6 +246,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pTimerKernel = m_pOwnTimerKernel.get();
     m_pOwnSessionKernel = std::make_unique<CKernelSession>();
     m_pSessionKernel = m_pOwnSessionKernel.get();
+    m_pPasswordKernel = &GetPasswordKernel();
     m_pOwnOptionsKernel = std::make_unique<CKernelOptions>();
     m_pOptionsKernel = m_pOwnOptionsKernel.get();
     m_pOwnOptionsDialogs = std::make_unique<COptionsApply>(*this);

@@ -91,6 +91,7 @@ class IOptionsKernel;
 class IOptionsDialogs;
 struct TOptionsPages;
 class IAccountRequests;
+class IPasswordKernel;
 class ISignUpHost;
 class CTranslator;
 class CProfileDlg;
@@ -467,6 +468,12 @@ public:
     int GetAccountsRegistered() const { return m_iAccountsRegistered; }
     // Greys the Account menu's items that do not apply.
     void MarkAccountCommands(Platform::CMenu& menu);
+    // "Change Password..." (ZeriDarevoDlgPassword.cpp): while logged on, the
+    // dialog until the service changed the password, which is then stored.
+    static constexpr Platform::UINT kChangePasswordCommand = 32813;
+    void OnChangePassword();
+    // Tests answer the dialog's requests themselves.
+    void UsePasswordKernel(IPasswordKernel& kernel) { m_pPasswordKernel = &kernel; }
 
     // The own-status commands (ZeriDarevoDlgStatus.cpp): a status, or the
     // account command they hand over to; when they are enabled.
@@ -966,6 +973,7 @@ private:
     std::unique_ptr<Platform::CDisplayChangeMessages> m_pDisplayChanges;
     std::unique_ptr<ISessionKernel> m_pOwnSessionKernel;
     ISessionKernel* m_pSessionKernel;
+    IPasswordKernel* m_pPasswordKernel;
     // A suspend logged off a user who was logged on or on the way.
     bool m_bLogonAfterResume = false;
     std::unique_ptr<CMainWindowSession> m_pSession;

@@ -119,6 +119,7 @@ void CZeriDarevoDlg::MarkAccountCommands(CMenu& menu)
     };
     enable(kAccountSignInCommand, !bLoggedOn);
     enable(kRegisterCommand, !bLoggedOn && !IsRegistrationClosed());
+    enable(kChangePasswordCommand, bLoggedOn);
 }
 
 bool CZeriDarevoDlg::ConfirmLogoffDuringCalls()

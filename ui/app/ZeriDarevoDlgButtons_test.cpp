@@ -150,7 +150,9 @@ TEST_F(WindowButtonsTest, CallButtonAnswersARingingCallAtOnce)
     EXPECT_EQ(CountLog("answer 3"), 1u);
     EXPECT_EQ(CountLog("answer 5"), 1u);
     EXPECT_EQ(CountLog("service "), 0u);
-    // The direct-call button never answers.
+    // The direct-call button never answers. With an own number stored it
+    // asks for none.
+    profile.WriteProfileString("Click2Call\\" + kernel.sUserName, "Cli", "+31200000001");
     Press(1099);
     EXPECT_EQ(CountLog("answer "), 2u);
 }

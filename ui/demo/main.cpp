@@ -114,6 +114,8 @@
 #include "util/LabelSettings.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BusyDlg.h"
+#include "ui/dialogs/ChangePasswordDlg.h"
+#include "ui/dialogs/DirectCallNumberDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
 #include "ui/dialogs/OptionsSheetV2.h"
@@ -1296,6 +1298,39 @@ private:
     Zeq::Ng::CApproveContactOutDlg m_outgoing;
 };
 
+// The change-password dialog with the three fields typed in, and the
+// dialog that asks a phone-to-phone call for the user's own number.
+class CChangePasswordScene : public CScene
+{
+public:
+    CChangePasswordScene()
+    {
+        m_dialog.Create(Zeq::Ng::CChangePasswordDlg::IDD);
+        for (const UINT uiId : {1254u, 1255u, 1256u})
+            m_dialog.SetDlgItemText(uiId, "secret");
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CChangePasswordDlg m_dialog {nullptr};
+};
+
+class CDirectCallNumberScene : public CScene
+{
+public:
+    CDirectCallNumberScene()
+    {
+        m_dialog.Create(Zeq::Ng::CDirectCallNumberDlg::IDD);
+        m_dialog.SetDlgItemText(Zeq::Ng::CDirectCallNumberDlg::kNumberId, "+31 20 555 0100");
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CDirectCallNumberDlg m_dialog {nullptr};
+};
+
 // The options dialog on its General page, its page list on the left.
 class COptionsScene : public CScene
 {
@@ -2079,6 +2114,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"about", [] { return std::make_unique<CAboutScene>(); }},
         {"busy", [] { return std::make_unique<CBusyScene>(); }},
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
+        {"change-password", [] { return std::make_unique<CChangePasswordScene>(); }},
+        {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
         {"profile", [] { return std::make_unique<CProfileScene>(); }},

@@ -87,6 +87,12 @@ bool AccountStore::IsAutoLogon() const
     return m_bAutoLogon;
 }
 
+bool AccountStore::IsRemembered() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_bRemember;
+}
+
 bool AccountStore::SetPassword(const std::string& sUserName, std::string sPassword, bool bAutoLogon)
 {
     return StorePassword(sUserName, std::move(sPassword), true, bAutoLogon);

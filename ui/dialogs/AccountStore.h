@@ -45,6 +45,8 @@ public:
     // Empty when no password is held or it does not unseal.
     std::string GetPassword() const override;
     bool IsAutoLogon() const;
+    // The password is kept in the profile, not only for this run.
+    bool IsRemembered() const;
 
     // Stores the account with "remember" set.
     bool SetPassword(const std::string& sUserName, std::string sPassword, bool bAutoLogon);

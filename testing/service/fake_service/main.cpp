@@ -103,6 +103,9 @@ Commands on standard input, one a line:
   verified NUMBER,...|none|fail|silent        the verified numbers the verification server lists
                                               [none]; the code 1234 verifies a number
   registration ok|CODE [TEXT]                 registrations succeed (taken names get 2) or get CODE [ok]
+  password ok|silent|CODE REASON [TEXT]      password changes succeed when the old password is right
+                                              (else result 9 reason 1), are left unanswered, or get
+                                              that result [ok]
   late-media on|off                           incoming calls get their media after the answer
   break-direct USER on|off                    USER's direct set-ups advertise a silent port
   forward USER [relay] [parallel] [TARGET]... direct set-ups to USER are forwarded
@@ -711,6 +714,19 @@ int main(int argc, char** argv)
                 connection.WithServer(
                     [uiCode, sText](CFakeConnectionServer& server) { server.SetRegistrationRefusal(uiCode, sText); });
                 Print("registration " + words[1]);
+            } else if (words[0] == "password" && words.size() == 2 && (words[1] == "ok" || words[1] == "silent")) {
+                CFakeConnectionServer::TPasswordAnswer answer;
+                answer.bSilent = words[1] == "silent";
+                connection.WithServer([&answer](CFakeConnectionServer& server) { server.SetPasswordAnswer(answer); });
+                Print("password " + words[1]);
+            } else if (words[0] == "password" && words.size() >= 3 && std::atoi(words[1].c_str()) > 0) {
+                CFakeConnectionServer::TPasswordAnswer answer;
+                answer.uiCode = static_cast<uint16_t>(std::atoi(words[1].c_str()));
+                answer.uiReason = static_cast<uint32_t>(std::strtoul(words[2].c_str(), nullptr, 10));
+                for (size_t w = 3; w < words.size(); ++w)
+                    answer.sText += (w > 3 ? " " : "") + words[w];
+                connection.WithServer([&answer](CFakeConnectionServer& server) { server.SetPasswordAnswer(answer); });
+                Print("password " + words[1] + " " + words[2]);
             } else if (words[0] == "heartbeat" && words.size() == 2) {
                 const int32_t iMs = std::atoi(words[1].c_str());
                 connection.WithServer([iMs](CFakeConnectionServer& server) { server.SetHeartbeatInterval(iMs); });
