@@ -111,19 +111,23 @@ void CErrorReportMail::Send(const TErrorReport& report)
         Post(sPath, sText);
         return;
     }
+    auto pWorker = std::make_unique<Platform::CThread>();
+    std::string sError;
+    if (!pWorker->Start("Error report", [this, sPath, sText] { Post(sPath, sText); }, sError))
+        return;
     std::lock_guard lock(m_mutex);
-    m_workers.emplace_back([this, sPath, sText] { Post(sPath, sText); });
+    m_workers.push_back(std::move(pWorker));
 }
 
 void CErrorReportMail::WaitForReports()
 {
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<Platform::CThread>> workers;
     {
         std::lock_guard lock(m_mutex);
         workers.swap(m_workers);
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    for (const auto& pWorker : workers)
+        pWorker->Join();
 }
 
 void CErrorReportMail::Post(const std::string& sPath, const std::string& sText) const

@@ -5,15 +5,16 @@
 // machine. Nothing is sent without the user's consent. The request runs on
 // a worker thread of the sender (or on the caller's thread for a report
 // that is not asynchronous), never under the framework lock; every failure
-// ends the report quietly. Send may be called from any thread.
+// (a thread the system refuses too) ends the report quietly. Send may be called from any thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client/kernel/ErrorReport.h"
+#include "platform/Thread.h"
 
 namespace Zeq::Ng {
 
@@ -88,7 +89,9 @@ private:
     const std::function<bool()> m_consent;
     const std::function<TErrorReportFacts()> m_facts;
     std::mutex m_mutex;
-    std::vector<std::thread> m_workers;
+    // Started through the platform layer: named, with a signal stack of
+    // their own, so a crash on them is recorded.
+    std::vector<std::unique_ptr<Platform::CThread>> m_workers;
 };
 
 } // namespace Zeq::Ng

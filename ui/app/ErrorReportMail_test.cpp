@@ -3,8 +3,12 @@
 // reached by the kernel's reports once installed.
 #include "ui/app/ErrorReportMail.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
@@ -155,6 +159,39 @@ TEST_F(ErrorReportMailTest, AStalledServerEndsTheReport)
     pMail->Send({false, false, "", "s", "t"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_EQ(server.GetRequests().size(), 1u);
+}
+
+// The names of this process's threads as the system keeps them.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string sName;
+        if (std::getline(comm, sName))
+            names.push_back(sName);
+    }
+    return names;
+}
+
+// The worker starts through the platform layer, which gives it its name
+// and the signal stack a crash record needs.
+TEST_F(ErrorReportMailTest, AnAsynchronousReportRunsOnANamedThreadOfOurs)
+{
+    Platform::Testing::CTestTlsLayer tls(m_authority.Path("web.crt"), m_authority.Path("web.key"));
+    Platform::Testing::CTestHttpServer server("127.0.0.13", &tls);
+    server.SetRawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "ok\r\n");
+    auto pMail = MakeMail(server);
+    pMail->Send({true, false, "", "s", "t"});
+    // The server holds its answer back: the worker waits on it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.GetRequests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.GetRequests().size(), 1u);
+    const std::vector<std::string> names = ThreadNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Error report"), names.end());
+    server.SendRest();
+    pMail->WaitForReports();
 }
 
 TEST_F(ErrorReportMailTest, KernelReportsReachTheServerThroughTheInstalledSink)
