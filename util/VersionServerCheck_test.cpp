@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -72,6 +74,14 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_received;
     }
+    // The client returns once it has sent; this thread may not have taken
+    // the last request yet.
+    std::vector<std::string> ReceivedAtLeast(size_t uiCount)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_received.size() >= uiCount; });
+        return m_received;
+    }
 
 private:
     void Serve()
@@ -85,6 +95,7 @@ private:
                 std::lock_guard<std::mutex> guard(m_mutex);
                 m_received.push_back(sMessage);
             }
+            m_changed.notify_all();
             const TPlan& plan = m_plans[std::min(uiIndex, m_plans.size() - 1)];
             const uint32_t uiCode = static_cast<uint32_t>(plan.iCode);
             const uint8_t reply[8] = {0x11, 0x22, 0x33, 0x44, uint8_t(uiCode >> 24), uint8_t(uiCode >> 16),
@@ -110,6 +121,7 @@ private:
     int m_iPort = 0;
     std::thread m_thread;
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<std::string> m_received;
     std::vector<int> m_silent;
 };
@@ -132,15 +144,19 @@ class VersionServerCheckTest : public testing::TestWithParam<TCheckCase>
 {
 };
 
+// Long enough for an answering stand-in on a loaded machine; the silent
+// cases wait it out once per server.
+constexpr uint32_t kTimeoutMs = 1000;
+
 TEST_P(VersionServerCheckTest, ResultAndAttempts)
 {
     const TCheckCase& testCase = GetParam();
     CVersionServerStandIn server(testCase.plans);
     CFileVersion reader;
     const int32_t iResult = CheckVersionServer(reader, "text", "App", 7, "", {"127.0.0.1", "127.0.0.1"},
-        server.Port(), 100, std::make_shared<CFakePing>(testCase.bPingAnswers));
+        server.Port(), kTimeoutMs, std::make_shared<CFakePing>(testCase.bPingAnswers));
     EXPECT_EQ(testCase.iExpected, iResult) << GetVersionCheckResultName(iResult);
-    EXPECT_EQ(testCase.uiExpectedConnections, server.Received().size());
+    EXPECT_EQ(testCase.uiExpectedConnections, server.ReceivedAtLeast(testCase.uiExpectedConnections).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, VersionServerCheckTest,
