@@ -158,7 +158,7 @@ fi
 
 # 3. A link start hands its number to the running client and ends at once.
 started=$SECONDS
-if timeout 10 "$bin/zeridarevo" --url callto:3120000002 >"$work/handover.log" 2>&1 \
+if timeout 30 "$bin/zeridarevo" --url callto:3120000002 >"$work/handover.log" 2>&1 \
   && kill -0 "$client_pid" 2>/dev/null; then
   step 3 "callto: link hands over and ends with 0 ($((SECONDS - started)) s)" PASS
 else

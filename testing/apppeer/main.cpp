@@ -561,13 +561,17 @@ void ChooseFromCallMenu(CPrintingWindow& window, const std::string& sItem)
 }
 
 // Once the outgoing request dialog runs: prints its heading ("addcontact
-// heading <text>"), types the text when given and presses "Next >".
-void SendOutgoingRequestOnceOpen(CPrintingWindow& window, const std::string& sText)
+// heading <text>"), types the text when given and presses "Next >". A menu's
+// command arrives after the menu closes, so the dialog is looked for again.
+void SendOutgoingRequestOnceOpen(CPrintingWindow& window, const std::string& sText, int iTries = 500)
 {
-    QTimer::singleShot(0, [&window, sText] {
+    QTimer::singleShot(iTries == 500 ? 0 : 10, [&window, sText, iTries] {
         CApproveContactOutDlg* pDialog = window.GetRequestDialog();
-        if (pDialog == nullptr)
+        if (pDialog == nullptr) {
+            if (iTries > 0)
+                SendOutgoingRequestOnceOpen(window, sText, iTries - 1);
             return;
+        }
         Print("addcontact heading " + pDialog->GetDlgItemText(CApproveContactOutDlg::kHeadingId));
         if (!sText.empty())
             pDialog->GetDlgItem(CApproveContactOutDlg::kMessageId)->SetWindowText(sText);
@@ -1124,7 +1128,8 @@ int main(int argc, char** argv)
     }
     CZeqBase::Shutdown();
     root.Exit();
-    Print("threads " + std::to_string(CountProcessThreads()));
+    // The calling thread and the others, Qt's own left out as the client does.
+    Print("threads " + std::to_string(OtherThreadNames().size() + 1));
     if (const std::string sOut = Testing::CommandLineOption("out", ""); !sOut.empty() && !audio.WriteOutput(sOut)) {
         std::fprintf(stderr, "-out: %s could not be written\n", sOut.c_str());
         return 1;

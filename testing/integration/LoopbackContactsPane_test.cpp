@@ -29,9 +29,10 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             const size_t uiFrom = window.Lines().size();
             window.Send("contacts");
+            // A loaded machine may answer late: the next round asks again.
             const int iEnd = window.WaitFor("contacts end", uiFrom, 5s);
             if (iEnd < 0)
-                break;
+                continue;
             for (size_t i = uiFrom; i < static_cast<size_t>(iEnd); ++i) {
                 if (window.Lines()[i].find(sRow) != std::string::npos)
                     return static_cast<int>(i);

@@ -48,7 +48,8 @@ TEST_F(LoopbackSearchTest, SearchingAPeersNameListsThePeerAndAddingItReachesTheP
     CChildProcess& carol = StartPeer("carol", "pass", LoopbackAddress(22), "-udp");
     carol.Send("logon");
     ASSERT_GE(ExpectInOrder(carol, {"kernel 2 "}), 0);
-    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER);
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
     ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
 
     window.Send("search car");
@@ -59,11 +60,9 @@ TEST_F(LoopbackSearchTest, SearchingAPeersNameListsThePeerAndAddingItReachesTheP
 
     int iFrom = static_cast<int>(window.Lines().size());
     window.Send("searchmenu carol View Profile...");
-    window.Send("profile");
-    ASSERT_GE(ExpectInOrder(window,
-                  {"menu View Profile...|Add to Contacts...|Call Contact...", "profile visible 1 caption Profile for "},
-                  iFrom),
-        0);
+    ASSERT_GE(ExpectInOrder(window, {"menu View Profile...|Add to Contacts...|Call Contact..."}, iFrom), 0);
+    // The chosen item's command arrives after the menu closes.
+    ASSERT_TRUE(AskUntil(window, "profile", "profile visible 1 caption Profile for ")) << Dump(window);
 
     iFrom = static_cast<int>(window.Lines().size());
     window.Send("searchmenu carol Add to Contacts...");
@@ -81,8 +80,8 @@ TEST_F(LoopbackSearchTest, SearchingAPeersNameListsThePeerAndAddingItReachesTheP
     // Closing the search ends the profile it showed.
     iFrom = static_cast<int>(window.Lines().size());
     window.Send("searchclose");
-    window.Send("profile");
-    EXPECT_GE(ExpectInOrder(window, {"search closed", "profile visible 0"}, iFrom), 0);
+    EXPECT_GE(ExpectInOrder(window, {"search closed"}, iFrom), 0);
+    EXPECT_TRUE(AskUntil(window, "profile", "profile visible 0")) << Dump(window);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }

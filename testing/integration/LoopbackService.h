@@ -141,6 +141,26 @@ protected:
         }
         return iLine;
     }
+    // Sends the command until its answer (starting as sAnswer's first word)
+    // is sAnswer; false when it was not within the time-out.
+    static bool AskUntil(CChildProcess& window, const std::string& sCommand, const std::string& sAnswer,
+        std::chrono::milliseconds timeout = 30s)
+    {
+        const std::string sWord = sAnswer.substr(0, sAnswer.find(' ') + 1);
+        for (const auto deadline = std::chrono::steady_clock::now() + timeout;
+             std::chrono::steady_clock::now() < deadline;) {
+            const size_t uiFrom = window.Lines().size();
+            window.Send(sCommand);
+            const int iLine = window.WaitFor(
+                [&](const std::string& sLine) { return sLine.rfind(sWord, 0) == 0; }, uiFrom, 10s);
+            if (iLine < 0)
+                return false;
+            if (window.Lines()[static_cast<size_t>(iLine)].rfind(sAnswer, 0) == 0)
+                return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
     static int Count(CChildProcess& process, const std::string& sPart, size_t uiFrom = 0)
     {
         const auto lines = process.Lines();

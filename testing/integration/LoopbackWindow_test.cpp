@@ -19,26 +19,6 @@ protected:
         return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob", "--number",
             "3120000001=alice"};
     }
-    // Sends the command until its answer (starting as sAnswer's first word)
-    // is sAnswer; false when it was not within the time-out.
-    static bool AskUntil(CChildProcess& window, const std::string& sCommand, const std::string& sAnswer,
-        std::chrono::milliseconds timeout = 30s)
-    {
-        const std::string sWord = sAnswer.substr(0, sAnswer.find(' ') + 1);
-        for (const auto deadline = std::chrono::steady_clock::now() + timeout;
-             std::chrono::steady_clock::now() < deadline;) {
-            const size_t uiFrom = window.Lines().size();
-            window.Send(sCommand);
-            const int iLine = window.WaitFor(
-                [&](const std::string& sLine) { return sLine.rfind(sWord, 0) == 0; }, uiFrom, 10s);
-            if (iLine < 0)
-                return false;
-            if (window.Lines()[static_cast<size_t>(iLine)].rfind(sAnswer, 0) == 0)
-                return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
-    }
     // The log-on dialog's new-account page filled in for sUser and sent;
     // false when the service did not get the registration.
     bool Register(CChildProcess& window, const std::string& sUser)

@@ -8,12 +8,12 @@
 #include "ui/app/AppLinks.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoApp.h"
+#include "ui/app/base/ClientFramework.h"
 #include "ui/controls/DesktopLayeredWindows.h"
 #include "util/CrashHandler.h"
 #include "util/CrashReportLines.h"
 #include "util/FileVersion.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,32 +50,6 @@ in 127.0.0.0/8:
   -proxy:ADDRESS[:PORT]  the transport's proxy [127.0.0.2:443]
   -ca:FILE               the service's test CA (its "ca" line)
 )";
-
-// The names of the threads other than the calling one and Qt's D-Bus
-// thread, which Qt ends after main returns.
-std::vector<std::string> OtherThreadNames()
-{
-    std::vector<std::string> names;
-    const std::string sOwn = std::to_string(::gettid());
-    if (DIR* pDir = ::opendir("/proc/self/task")) {
-        while (const dirent* pEntry = ::readdir(pDir)) {
-            if (pEntry->d_name[0] == '.' || sOwn == pEntry->d_name)
-                continue;
-            char szName[32] = {};
-            if (FILE* pFile = std::fopen(("/proc/self/task/" + std::string(pEntry->d_name) + "/comm").c_str(), "r")) {
-                if (std::fgets(szName, sizeof szName, pFile) != nullptr)
-                    szName[std::strcspn(szName, "\n")] = 0;
-                std::fclose(pFile);
-            }
-            // Qt's own: its D-Bus connection and the idle workers of its
-            // image-scaling pool end with the library, after main.
-            if (std::strcmp(szName, "QDBusConnection") != 0 && std::strcmp(szName, "Thread (pooled)") != 0)
-                names.emplace_back(szName);
-        }
-        ::closedir(pDir);
-    }
-    return names;
-}
 
 } // namespace
 

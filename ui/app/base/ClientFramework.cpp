@@ -31,6 +31,10 @@
 #include "ui/app/base/ClientConfiguration.h"
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace Zeq::Ng {
 namespace {
@@ -208,6 +212,30 @@ size_t CountProcessThreads()
         closedir(pDir);
     }
     return uiCount;
+}
+
+std::vector<std::string> OtherThreadNames()
+{
+    std::vector<std::string> names;
+    const std::string sOwn = std::to_string(::gettid());
+    if (DIR* pDir = ::opendir("/proc/self/task")) {
+        while (const dirent* pEntry = ::readdir(pDir)) {
+            if (pEntry->d_name[0] == '.' || sOwn == pEntry->d_name)
+                continue;
+            char szName[32] = {};
+            if (FILE* pFile = std::fopen(("/proc/self/task/" + std::string(pEntry->d_name) + "/comm").c_str(), "r")) {
+                if (std::fgets(szName, sizeof szName, pFile) != nullptr)
+                    szName[std::strcspn(szName, "\n")] = 0;
+                std::fclose(pFile);
+            }
+            // Qt's own: its D-Bus connection and the idle workers of its
+            // image-scaling pool end with the library, after main.
+            if (std::strcmp(szName, "QDBusConnection") != 0 && std::strcmp(szName, "Thread (pooled)") != 0)
+                names.emplace_back(szName);
+        }
+        ::closedir(pDir);
+    }
+    return names;
 }
 
 } // namespace Zeq::Ng

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -39,5 +40,9 @@ bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs);
 
 // The threads of this process.
 size_t CountProcessThreads();
+
+// The names of the threads other than the calling one and Qt's library
+// threads, which Qt ends after main returns.
+std::vector<std::string> OtherThreadNames();
 
 } // namespace Zeq::Ng
