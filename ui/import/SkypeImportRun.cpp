@@ -190,6 +190,8 @@ void CRun::OnAttach(uint32_t uiStatus)
     m_host.KillAttachTimer();
     switch (uiStatus) {
     case eSkypeAttachSuccess:
+        // Every attach begins the conversation anew.
+        ClearConversation();
         m_bAttached = true;
         m_eMessage = mesProtocol;
         m_iResult = resPending;
