@@ -29,6 +29,7 @@ packages=(
   libssh-dev openssh-server
   libunwind-dev
   xdg-utils desktop-file-utils # the autostart and callto: desktop entries
+  shared-mime-info # the contacts file type in the user's MIME database
   libglib2.0-bin # tests: gio, the opener xdg-open uses on a GNOME desktop
   uuid-dev
   libspdlog-dev

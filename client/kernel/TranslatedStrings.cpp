@@ -130,6 +130,7 @@ const TStringTable& GetEnglishStringTable()
         {324, "NOTE: To use %s without a computer, dial our local access number: <b>%s</b>."},
         {333, "%d/%d\r\n%s"},
         {334, "You have exceeded the fair use policy"},
+        {336, "Failed opening file, error:%s"},
         {337, "Connecting..."},
         {338, "Connected"},
         {339, "A-side dialing..."},
