@@ -18,6 +18,15 @@ namespace {
 
 using namespace Zeq::Ng::SkypeImport;
 
+bool IsQuery(std::string_view sCommand)
+{
+    for (std::string_view sStart : {"GET USER ", "#1296_online_status^ ", "#1296_skype_"}) {
+        if (sCommand.substr(0, sStart.size()) == sStart)
+            return true;
+    }
+    return false;
+}
+
 class CFuzzHost final : public IRunHost
 {
 public:
@@ -25,7 +34,7 @@ public:
     {
         for (char c : sCommand)
             FuzzCheck(uint8_t(c) >= 0x20 && c != 0x7F);
-        if (sCommand.find("GET USER ") != std::string::npos)
+        if (IsQuery(sCommand))
             FuzzCheck(sCommand.size() <= kMaxQueryLength);
         return !bRefusing;
     }
