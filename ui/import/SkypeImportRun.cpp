@@ -351,7 +351,9 @@ bool CRun::ChatStep(std::string_view sReply)
     if (StartsWith(sReply, kMessageChatId)) {
         const std::string_view sAfter = sReply.substr(kMessageChatId.size());
         const std::string_view sChat = sAfter.substr(0, sAfter.find(' '));
-        if (id && IsOneWord(sChat) && m_chats.emplace(*id, std::string(sChat)).second)
+        if (m_chats.size() >= kMaxPendingChats)
+            CZeqBase::GetInstance().Trace("Skype import: more than %zu sent chats, message id not kept", kMaxPendingChats);
+        else if (id && IsOneWord(sChat) && m_chats.emplace(*id, std::string(sChat)).second)
             m_chatOrder.push_back(*id);
         return true;
     }

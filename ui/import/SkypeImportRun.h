@@ -58,6 +58,8 @@ std::string GetMessageName(int iMessage);
 inline constexpr size_t kMaxOldProtocolFriends = 18;
 // Queries are at most this long; longer handles are refused.
 inline constexpr size_t kMaxQueryLength = 99;
+// Sent chats waiting to be left; ids beyond are not kept.
+inline constexpr size_t kMaxPendingChats = 1000;
 
 // Carries out what the run decides; called from within the run's calls.
 class IRunHost
@@ -114,6 +116,7 @@ public:
     size_t GetFriendCount() const { return m_friends.size(); }
     const std::vector<std::string>& GetRecords() const { return m_records; }
     bool IsDone() const { return m_bDone; }
+    size_t GetPendingChatCount() const { return m_chats.size(); }
 
 private:
     enum ECategory { eSkypeOut, eNa, eAway, eOnline, eOffline, eCategories, eNoCategory = eCategories };

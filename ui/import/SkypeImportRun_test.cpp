@@ -457,6 +457,23 @@ TEST(SkypeImportRun, SentChatsAreLeftWhenTheMessengerNeverConfirms)
     EXPECT_EQ(driver.run.GetResult(), kResultChatsLeft);
 }
 
+TEST(SkypeImportRun, SentChatsKeptAreCapped)
+{
+    TSkypeScript script = Script("PROTOCOL 8", {{"bob", "Bob", "ONLINE"}});
+    script.silent = {"CHAT CREATE bob"};
+    CDriver driver(script);
+    driver.Begin();
+    ASSERT_TRUE(driver.run.SetInvitationText("Hi"));
+    ASSERT_TRUE(driver.run.SendInvitation("bob"));
+    for (size_t i = 0; i <= kMaxPendingChats; ++i)
+        driver.run.OnReply("#1296_message_chat^#c" + std::to_string(i) + " CHATMESSAGE " + std::to_string(i)
+            + " STATUS SENDING");
+    EXPECT_EQ(driver.run.GetPendingChatCount(), kMaxPendingChats);
+    driver.run.LeaveSentChats();
+    EXPECT_EQ(driver.run.GetPendingChatCount(), 0u);
+    EXPECT_EQ(driver.peer.Commands().back(), "#1296_leave_chat^ ALTER CHAT #c999 LEAVE");
+}
+
 TEST(SkypeImportRun, TheOldProtocolsMessageReportsItsDelivery)
 {
     CDriver driver(Script("PROTOCOL 3", {{"bob", "Bob", "ONLINE"}}));
