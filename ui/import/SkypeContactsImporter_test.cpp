@@ -141,6 +141,28 @@ TEST_F(SkypeContactsImporterTest, TwoRunsInARowEachGiveOneResult)
     importer.Stop();
 }
 
+TEST_F(SkypeContactsImporterTest, ASlowAnswerIsWaitedFor)
+{
+    TSkypeScript script = FriendsScript("PROTOCOL 3");
+    script.delaysMs["GET USER bob FULLNAME"] = 60000;
+    CScriptedSkypePeer peer(script);
+    CSkypeContactsImporter importer(peer);
+    ASSERT_TRUE(importer.Start(host.Handle(), kResultMessage));
+    ASSERT_TRUE(peer.WaitForCommand("GET USER bob FULLNAME"));
+
+    clock.Advance(59999);
+    peer.DeliverDue();
+    importer.HandleExpiredTimers();
+    EXPECT_EQ(host.Pending(), 0u);
+    clock.Advance(1);
+    peer.DeliverDue();
+    const std::optional<TResult> result = host.Next();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->iResult, resSuccess);
+    EXPECT_EQ(result->records,
+        (std::vector<std::string> {"Ann <ann><#OFFLINE#>", "\xE9tienne <bob><#OFFLINE#>"}));
+}
+
 TEST_F(SkypeContactsImporterTest, CancelAfterSettingOnlineEndsOnTheMessengersOfflineAnswer)
 {
     TSkypeScript script = FriendsScript("PROTOCOL 3");
