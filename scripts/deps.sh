@@ -29,6 +29,7 @@ packages=(
   libssh-dev openssh-server
   libunwind-dev
   xdg-utils desktop-file-utils # the autostart and callto: desktop entries
+  shared-mime-info # the contacts file type in the user's MIME database
   libglib2.0-bin # tests: gio, the opener xdg-open uses on a GNOME desktop
   uuid-dev
   libspdlog-dev
@@ -52,6 +53,8 @@ packages=(
   libwebrtc-audio-processing-dev # test and benchmark peer of the noise suppressor and echo canceller
   libzip-dev libxml2-dev libcairo2-dev # benchmark peers of the skin's ZIP reader, layout walker and pixel surface
   libicu-dev # benchmark peer of the contact list's collator
+  libebook1.2-dev # the desktop address book the contacts import reads
+  evolution-data-server # tests: the address-book services on a private session bus
 )
 # Only for builds with -DZD_WEBENGINE=ON: ZD_WEBENGINE=1 scripts/deps.sh.
 if [[ "${ZD_WEBENGINE:-0}" == 1 ]]; then

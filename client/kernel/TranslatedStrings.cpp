@@ -142,6 +142,7 @@ const TStringTable& GetEnglishStringTable()
         {333, "%d/%d\r\n%s"},
         {334, "You have exceeded the fair use policy"},
         {335, "This contact is not in your contactlist."},
+        {336, "Failed opening file, error:%s"},
         {337, "Connecting..."},
         {338, "Connected"},
         {339, "A-side dialing..."},

@@ -163,6 +163,29 @@ TEST(VCardTest, APhoneContactComesBackWithItsOwnNumber)
     EXPECT_EQ(read.displayName, "Bob");
 }
 
+TEST(VCardTest, APhoneContactWithAnEmptyFirstSlotStaysAPhoneContact)
+{
+    ContactFileCodec codec;
+    TContact phone;
+    phone.kind = 2;
+    phone.userName = "Dora";
+    phone.numberTypes = {1, 2, 3, 4, 5};
+    phone.numbers = {"", "+4930222", "", "", "+4930555"};
+    std::string sCard;
+    codec.ExportVCard(sCard, phone, {}, "");
+    const std::vector<std::string> lines = Lines(sCard);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "X-VOIP-PSTNNUMBER:+4930222"), lines.end());
+
+    const auto cards = ReadVCards(codec, sCard);
+    ASSERT_EQ(cards.size(), 1u);
+    const TContact& read = cards[0].first;
+    EXPECT_EQ(read.kind, 2u);
+    EXPECT_EQ(read.userName, "Dora");
+    EXPECT_EQ(read.numbers, (std::array<std::string, 5> {"+4930222", "+4930555", "", "", ""}));
+    EXPECT_EQ(read.numberTypes[0], 2);
+    EXPECT_EQ(read.numberTypes[1], 5);
+}
+
 TEST(VCardTest, ReadsUtf8AndOlderWindows1252Letters)
 {
     ContactFileCodec codec;
@@ -331,7 +354,20 @@ TEST(ContactsXmlTest, WritesTheElementLines)
                         "        <phone type=\"4\">+1</phone>\r\n"
                         "        <phone type=\"5\">+2</phone>\r\n"
                         "        <phone type=\"6\">+3</phone>\r\n"
+                        "        <phone type=\"1\">+5</phone>\r\n"
                         "        <contactgroup type=\"6\">Friends</contactgroup>\r\n"
+                        "      </contact>\r\n");
+
+    // An empty first slot keeps the phone contact and the numbers behind it.
+    TContact gap;
+    gap.kind = 2;
+    gap.userName = "dora";
+    gap.numberTypes = {1, 3, 2, 4, 5};
+    gap.numbers = {"", "+49171", "", "+4930", ""};
+    codec.ExportContactGroupsXml(sElement, gap, {}, "");
+    EXPECT_EQ(sElement, "      <contact type=\"2\">dora\r\n"
+                        "        <phone type=\"3\">+49171</phone>\r\n"
+                        "        <phone type=\"5\">+4930</phone>\r\n"
                         "      </contact>\r\n");
 
     TContact emptyPhone;

@@ -85,11 +85,16 @@ void ContactFileCodec::ExportContactGroupsXml(
         sText += "     <contactgroup type=\"" + Escape(sGroupText) + "\">" + Escape(group.name) + "</contactgroup>" +
                  kLineEnd;
     }
-    const bool bPhoneContact = contact.kind == TContact::kPhone && !contact.numbers[0].empty();
+    // A phone contact is one with any number: each number is written under
+    // its own kind, so an empty first slot neither turns the contact into an
+    // account contact nor drops the numbers behind it.
+    const bool bPhoneContact = contact.kind == TContact::kPhone && !contact.GetFirstNumber().empty();
     if (bPhoneContact || !contact.userName.empty()) {
         sText.append(kContactIndent).append(ContactTag(bPhoneContact ? 2 : 1)).append(Escape(contact.userName));
         sText += kLineEnd;
-        for (int i = 0; bPhoneContact && i < TContact::kNumberSlots && !contact.numbers[i].empty(); ++i) {
+        for (int i = 0; bPhoneContact && i < TContact::kNumberSlots; ++i) {
+            if (contact.numbers[i].empty())
+                continue;
             const int32_t iKind = contact.numberTypes[i];
             const int iType = (iKind >= 0 && iKind < static_cast<int32_t>(std::size(kXmlTypeOfKind)))
                                   ? kXmlTypeOfKind[iKind]

@@ -392,8 +392,12 @@ void ContactFileCodec::ExportVCard(
     if (bHasUserName)
         card.Line("X-VOIP-USERNAME:", contact.userName);
     if (contact.kind != TContact::kAccount) {
-        if (!contact.numbers[0].empty())
-            card.Line("X-VOIP-PSTNNUMBER:", contact.numbers[0]);
+        // The line that makes the reader take a phone contact: with the
+        // first slot empty the first number there is stands for it, which
+        // its own TEL line then finds again.
+        const std::string sPstnNumber = contact.GetFirstNumber();
+        if (!sPstnNumber.empty())
+            card.Line("X-VOIP-PSTNNUMBER:", sPstnNumber);
         const std::string& sShown = contact.displayName.empty() ? contact.userName : contact.displayName;
         if (!sShown.empty())
             card.Line("X-VOIP-DISPLAYNAME:", sShown);

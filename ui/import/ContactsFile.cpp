@@ -1,0 +1,333 @@
+#include "ui/import/ContactsFile.h"
+
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/ContactFileCodec.h"
+#include "client/stores/TextFileLines.h"
+#include "framework/core/FrameworkLock.h"
+#include "platform/Files.h"
+#include "platform/filetypes/FileTypes.h"
+
+#include <algorithm>
+
+namespace Zeq::Ng {
+namespace {
+
+constexpr uint32_t IDS_FAILED_OPENING_FILE = 336;
+constexpr const char* kFileCorrupt = "File corrupt";
+constexpr size_t kMaxReasonBytes = 1024;
+
+constexpr const char* kFileHeader = "<?xml version=\"1.0\"?>\r\n"
+                                    "<voip>\r\n"
+                                    "  <service name=\"Voip Service\">\r\n"
+                                    "    <contactlist>\r\n";
+constexpr const char* kFileFooter = "    </contactlist>\r\n"
+                                    "  </service>\r\n"
+                                    "</voip>\r\n";
+
+const Platform::TFileType& ContactsFileType()
+{
+    static const Platform::TFileType s_type {"zeridarevo-vcc", "text/x-voip", "Voip Client Contacts", "*.vcc",
+        "application/xml", "voip", "text-vcard"};
+    return s_type;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        return fold(x) == fold(y);
+    });
+}
+
+// "Failed opening file, error:" and the reason, cut to its limit on a
+// character boundary.
+std::string FailureText(std::string sReason)
+{
+    if (sReason.size() > kMaxReasonBytes) {
+        size_t uiCut = kMaxReasonBytes;
+        while (uiCut > 0 && (static_cast<unsigned char>(sReason[uiCut]) & 0xC0) == 0x80)
+            --uiCut;
+        sReason.resize(uiCut);
+    }
+    return FormatTranslatedString(IDS_FAILED_OPENING_FILE, sReason);
+}
+
+// What a backup holds: neither the desktop address book's contacts nor a
+// phone contact without a number, which a restore would take for a user of
+// the service of that name.
+bool IsBackedUp(const TContact& contact)
+{
+    if (contact.kind == TContact::kOutlook)
+        return false;
+    return contact.kind != TContact::kPhone || !contact.GetFirstNumber().empty();
+}
+
+// A new card starts from an empty record with the reader's default date.
+void ResetCard(TContact& contact, TContactGroup& group)
+{
+    contact.Reset();
+    contact.birthDate = TBirthDate();
+    group.Reset();
+}
+
+} // namespace
+
+CContactsFile::CContactsFile(IContactsFileKernel& kernel)
+    : m_kernel(kernel)
+{
+    std::string sError;
+    Platform::RegisterFileType(ContactsFileType(), sError);
+}
+
+CContactsFile::~CContactsFile()
+{
+    Stop(0);
+}
+
+void CContactsFile::Start(Platform::HWND hNotifyWindow, Platform::UINT uiNotifyMessage, int iOperation,
+    const std::string& sPath, const std::string& sExtension)
+{
+    if (iOperation != Import && iOperation != Export)
+        return;
+    Stop(iOperation);
+    // Each run keeps its own copy: a run of the other kind started meanwhile
+    // changes nothing of it.
+    TRun run;
+    run.hWnd = hNotifyWindow;
+    run.uiMsg = uiNotifyMessage;
+    run.sPath = sPath;
+    run.bOwnFormat = EqualsIgnoringCase(sExtension, "vcc");
+    std::string sError;
+    if (iOperation == Import) {
+        run.sAccountUserName = m_kernel.GetAccountUserName();
+        {
+            std::lock_guard lock(m_mutex);
+            m_bImportStop = false;
+            m_eAnswer = EAnswer::None;
+        }
+        if (!m_importThread.Start("ContactsImport", [this, run] { ImportThread(run); }, sError))
+            Notify(run, ImportFailed, FailureText(sError));
+    } else {
+        if (!run.bOwnFormat)
+            run.ownProfile = m_kernel.GetOwnProfile();
+        if (!m_exportThread.Start("ContactsExport", [this, run] { ExportThread(run); }, sError))
+            Notify(run, ExportFailed, FailureText(sError));
+    }
+}
+
+void CContactsFile::Stop(int iKind)
+{
+    if (iKind == 0 || iKind == Import) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bImportStop = true;
+        }
+        m_changed.notify_all();
+        if (m_importThread.IsJoinable()) {
+            const Synchronization::CFrameworkLockRelease release;
+            m_importThread.Join();
+        }
+    }
+    if ((iKind == 0 || iKind == Export) && m_exportThread.IsJoinable()) {
+        const Synchronization::CFrameworkLockRelease release;
+        m_exportThread.Join();
+    }
+}
+
+void CContactsFile::ConfirmAdd(bool bAdd)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_eAnswer = bAdd ? EAnswer::Add : EAnswer::Skip;
+    }
+    m_changed.notify_all();
+}
+
+void CContactsFile::Notify(const TRun& run, int iResult, const std::string& sMessage)
+{
+    Platform::TPayloadPtr pPayload;
+    if (iResult == ImportFailed || iResult == ExportFailed) {
+        auto pText = std::make_unique<TContactsFileTextPayload>();
+        pText->sText = sMessage;
+        pPayload = std::move(pText);
+    }
+    Platform::SendNotifyMessage(run.hWnd, run.uiMsg, Platform::WPARAM(iResult), 0, std::move(pPayload));
+}
+
+std::string CContactsFile::FormatExport(const TRun& run)
+{
+    ContactFileCodec codec;
+    std::string sText;
+    std::string sPart;
+    if (run.bOwnFormat) {
+        sText = kFileHeader;
+    } else {
+        codec.ExportVCard(sPart, run.ownProfile, {}, "");
+        sText = sPart;
+    }
+    TContact contact;
+    for (bool bFound = m_kernel.GetFirstContact(contact); bFound; bFound = m_kernel.GetNextContact(contact)) {
+        if (!IsBackedUp(contact))
+            continue;
+        if (run.bOwnFormat)
+            codec.ExportContactGroupsXml(sPart, contact, {}, "");
+        else
+            codec.ExportVCard(sPart, contact, {}, "");
+        sText += sPart;
+    }
+    if (run.bOwnFormat)
+        sText += kFileFooter;
+    return sText;
+}
+
+void CContactsFile::ExportThread(const TRun& run)
+{
+    // The old backup stays whole until the new one is complete on disk.
+    Platform::CAtomicFileWriter writer;
+    std::string sError;
+    if (!writer.Open(run.sPath, sError) || !writer.Write(FormatExport(run), sError) || !writer.Commit(sError)) {
+        Notify(run, ExportFailed, FailureText(sError));
+        return;
+    }
+    Notify(run, Exported, {});
+}
+
+bool CContactsFile::ReadImport(const TRun& run, std::vector<TContact>& toAdd, std::string& sMessage)
+{
+    std::string sContent;
+    std::string sError;
+    if (!Platform::ReadWholeFile(run.sPath, sContent, sError, kMaxFileBytes)) {
+        sMessage = FailureText(sError);
+        return false;
+    }
+    // A card read in full joins the requests unless it is the user's own,
+    // nameless, stored already or asked for earlier in the file.
+    const auto take = [&](TContact contact) {
+        if (contact.userName.empty() || EqualsIgnoringCase(contact.userName, run.sAccountUserName))
+            return;
+        const bool bListed = std::any_of(toAdd.begin(), toAdd.end(),
+            [&](const TContact& other) { return other.userName == contact.userName; });
+        if (bListed || m_kernel.IsContactStored(contact.userName))
+            return;
+        if (contact.kind == TContact::kNone)
+            contact.kind = TContact::kAccount;
+        toAdd.push_back(std::move(contact));
+    };
+
+    ContactFileCodec codec;
+    TContact contact;
+    TContactGroup group;
+    ResetCard(contact, group);
+    TContact previous;
+    TContactGroup previousGroup;
+    bool bHavePrevious = false;
+    int iCards = 0;
+    int iLines = 0;
+    bool bInside = false;
+    bool bAfterEnd = false;
+    bool bCorrupt = false;
+    CTextFileLines lines(sContent);
+    while (lines.Next()) {
+        if (lines.Line().empty())
+            continue;
+        const std::string sLine(lines.Line());
+        if (!run.bOwnFormat) {
+            switch (codec.ImportVCard(sLine, contact, group)) {
+            case ContactFileCodec::kVCardBegin:
+                ResetCard(contact, group);
+                if (bInside) {
+                    bCorrupt = true;
+                } else {
+                    ++iCards;
+                    bAfterEnd = false;
+                    bInside = true;
+                }
+                break;
+            case ContactFileCodec::kVCardEnd:
+                iLines = 0;
+                if (bAfterEnd || (bHavePrevious && contact == previous && group == previousGroup)) {
+                    bCorrupt = true;
+                    break;
+                }
+                take(contact);
+                previous = contact;
+                previousGroup = group;
+                bHavePrevious = true;
+                bInside = false;
+                bAfterEnd = true;
+                break;
+            default:
+                ++iLines;
+                bInside = false;
+                bAfterEnd = false;
+                break;
+            }
+        } else {
+            switch (codec.ImportContactGroupsXml(sLine, contact)) {
+            case ContactFileCodec::kXmlTaken: ++iLines; break;
+            case ContactFileCodec::kXmlEndAccount:
+            case ContactFileCodec::kXmlEndPhone:
+                iLines = 0;
+                ++iCards;
+                if (bHavePrevious && contact == previous) {
+                    bCorrupt = true;
+                    break;
+                }
+                take(contact);
+                previous = contact;
+                bHavePrevious = true;
+                ResetCard(contact, group);
+                break;
+            default: ResetCard(contact, group); break;
+            }
+        }
+        if (bCorrupt || iCards > kMaxCards || iLines > kMaxLinesPerCard) {
+            sMessage = FailureText(kFileCorrupt);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CContactsFile::WaitForAnswer(const TRun& run, size_t uiCount)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_eAnswer = EAnswer::None;
+    }
+    if (!Platform::SendNotifyMessage(run.hWnd, run.uiMsg, AskToAdd, Platform::LPARAM(uiCount)))
+        return false;
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_bImportStop || m_eAnswer != EAnswer::None; });
+    return !m_bImportStop && m_eAnswer == EAnswer::Add;
+}
+
+bool CContactsFile::IsImportStopped()
+{
+    std::lock_guard lock(m_mutex);
+    return m_bImportStop;
+}
+
+void CContactsFile::ImportThread(const TRun& run)
+{
+    std::vector<TContact> toAdd;
+    std::string sMessage;
+    if (!ReadImport(run, toAdd, sMessage)) {
+        Notify(run, ImportFailed, sMessage);
+        return;
+    }
+    int iResult = NoContactAdded;
+    if (!toAdd.empty() && WaitForAnswer(run, toAdd.size())) {
+        for (const TContact& contact : toAdd) {
+            if (IsImportStopped())
+                break;
+            m_kernel.Pause(kAddPauseMs);
+            uint16_t uiQueryId = 0;
+            if (m_kernel.AddContact(run.hWnd, run.uiMsg, uiQueryId, contact))
+                iResult = ContactsAdded;
+        }
+    }
+    Notify(run, iResult, {});
+}
+
+} // namespace Zeq::Ng

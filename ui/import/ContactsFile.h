@@ -1,0 +1,107 @@
+#pragma once
+// The contacts file: saves the signed-in user's contact list to a file
+// (backup) and asks for the contacts of such a file to be added (restore),
+// each run on a worker thread of its own, one run of each kind at a time.
+// The file's extension picks the format, without regard to case: "vcc" is
+// the client's own contacts file, anything else a vCard file. Construction
+// makes the contacts-file type known to the desktop.
+//
+// A restore reads the whole file first. When it holds contacts to add, the
+// window gets AskToAdd with their count in lParam and the thread waits
+// for ConfirmAdd(bool) before it sends any request. Every run ends with one
+// message to the window: wParam the result, failures with a
+// TContactsFileTextPayload.
+//
+// Start, Stop and ConfirmAdd belong to the thread that owns the object (the
+// user-interface thread); Stop gives up the framework lock while it waits.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/stores/Contact.h"
+#include "platform/Thread.h"
+#include "platform/winmsg/WindowMessages.h"
+#include "ui/import/ContactsFileKernel.h"
+
+namespace Zeq::Ng {
+
+enum EContactsFileResult : int
+{
+    NoContactAdded = 0,
+    ContactsAdded = 1,
+    AskToAdd = 2, // lParam: how many contacts the file adds; answer with ConfirmAdd
+    Exported = 3,
+    ImportFailed = 4, // payload: the message
+    ExportFailed = 5, // payload: the message
+};
+
+enum EContactsFileOperation : int
+{
+    Import = 1,
+    Export = 2,
+};
+
+struct TContactsFileTextPayload : Platform::TPayload
+{
+    std::string sText;
+};
+
+class CContactsFile
+{
+public:
+    // Limits of a file a restore reads.
+    static constexpr size_t kMaxFileBytes = 16 << 20;
+    static constexpr int kMaxCards = 2500;
+    static constexpr int kMaxLinesPerCard = 50;
+    // Between two add requests.
+    static constexpr uint32_t kAddPauseMs = 5;
+
+    explicit CContactsFile(IContactsFileKernel& kernel);
+    ~CContactsFile();
+    CContactsFile(const CContactsFile&) = delete;
+    CContactsFile& operator=(const CContactsFile&) = delete;
+
+    // Waits for the previous run of the operation's kind, then starts it.
+    // sExtension: the file's extension without the dot.
+    void Start(Platform::HWND hNotifyWindow, Platform::UINT uiNotifyMessage, int iOperation, const std::string& sPath,
+        const std::string& sExtension);
+    // Ends the runs of the kind (0 both, else an EContactsFileOperation): a
+    // restore waiting for its answer or sending its requests stops there.
+    void Stop(int iKind);
+    // The user's answer to AskToAdd; nothing when no restore waits.
+    void ConfirmAdd(bool bAdd);
+
+private:
+    struct TRun
+    {
+        Platform::HWND hWnd = Platform::kNoWindow;
+        Platform::UINT uiMsg = 0;
+        std::string sPath;
+        bool bOwnFormat = false; // .vcc
+        std::string sAccountUserName;
+        TContact ownProfile;
+    };
+    enum class EAnswer { None, Add, Skip };
+
+    void ExportThread(const TRun& run);
+    void ImportThread(const TRun& run);
+    std::string FormatExport(const TRun& run);
+    // The contacts the file adds; false with the message when it cannot be
+    // read or is corrupt.
+    bool ReadImport(const TRun& run, std::vector<TContact>& toAdd, std::string& sMessage);
+    bool WaitForAnswer(const TRun& run, size_t uiCount);
+    bool IsImportStopped();
+    static void Notify(const TRun& run, int iResult, const std::string& sMessage);
+
+    IContactsFileKernel& m_kernel;
+    Platform::CThread m_importThread;
+    Platform::CThread m_exportThread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bImportStop = false;
+    EAnswer m_eAnswer = EAnswer::None;
+};
+
+} // namespace Zeq::Ng
