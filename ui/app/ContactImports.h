@@ -9,26 +9,9 @@
 #include <string>
 
 #include "platform/winmsg/WindowMessages.h"
+#include "ui/import/ImportMode.h"
 
 namespace Zeq::Ng {
-
-// The import dialog's modes.
-enum class EImportContactsMode
-{
-    Undefined = 0,
-    ImportMsnSemiAutomatic = 1,
-    ImportMsnManual = 2,
-    TellAFriend = 3,
-    TellAFriendHidden = 4,
-    IncomingContacts = 5,
-    EmailCall = 6,
-    ImportSkypeTool = 8,
-    ImportMsnAutomatic = 9,
-    ImportOutlook = 10,
-    VCardHidden = 11,
-    SmsContacts = 12,
-    DirectCallContacts = 13
-};
 
 enum class EImportSource
 {
