@@ -14,6 +14,9 @@ constexpr uintptr_t kSegmentMask = ~static_cast<uintptr_t>(kSegmentSpan - 1);
 // Four pointers and the 16-bit used count; records follow at once.
 constexpr uint32_t kPlainHeaderSize = 4 * sizeof(void*) + sizeof(uint16_t);
 constexpr uint32_t kAlignedHeaderSize = (kPlainHeaderSize + 7) & ~7u;
+// Empty segments kept for reuse: giving one back and taking a new one costs
+// an unmap, a map and zero-filled pages, far more than the records in it.
+constexpr uint64_t kSpareBytes = 512 * 1024;
 
 // Free records are linked through their first word, which need not be
 // aligned when records are not.
@@ -41,7 +44,10 @@ void SetLink(void* pRecord, void* pNext)
 // whole struct: records may begin inside its tail padding.
 struct CMemDbsRecordPool::TSegment
 {
-    void* pPrevRunTail; // last free record of the run before this segment's run
+    union {
+        void* pPrevRunTail; // last free record of the run before this segment's run
+        uintptr_t uiSpares; // the first spare: how many spares, itself included
+    };
     void* pNextRunHead; // first free record of the run after this segment's run
     TSegment* pNewer;
     TSegment* pOlder;
@@ -50,8 +56,10 @@ struct CMemDbsRecordPool::TSegment
 
 CMemDbsRecordPool::~CMemDbsRecordPool()
 {
-    if (m_pSpare != nullptr) {
+    while (m_pSpare != nullptr) {
+        TSegment* pOlder = m_pSpare->pOlder;
         ReleaseSegment(m_pSpare);
+        m_pSpare = pOlder;
     }
 }
 
@@ -108,7 +116,11 @@ CMemDbsRecordPool::TSegment* CMemDbsRecordPool::TakeSegment()
 {
     TSegment* pSegment = m_pSpare;
     if (pSegment != nullptr) {
-        m_pSpare = nullptr;
+        // The spare emptied last is taken first: its pages are the warmest.
+        m_pSpare = pSegment->pOlder;
+        if (m_pSpare != nullptr) {
+            m_pSpare->uiSpares = pSegment->uiSpares - 1;
+        }
     } else {
         void* pBlock = Platform::CVirtualMemory::Reserve(m_uiSegmentSize);
         if (pBlock == nullptr) {
@@ -212,10 +224,15 @@ void CMemDbsRecordPool::Free(void* pRecord)
         } else {
             m_uiFreeCount -= m_uiRecordsPerSegment - 1;
         }
-        if (m_pSpare != nullptr) {
-            ReleaseSegment(m_pSpare);
+        // Kept as a spare, linked through pOlder, unless the spares are full.
+        const uintptr_t uiSpares = m_pSpare == nullptr ? 0 : m_pSpare->uiSpares;
+        if (uiSpares != 0 && (uiSpares + 1) * m_uiSegmentSize > kSpareBytes) {
+            ReleaseSegment(pSegment);
+        } else {
+            pSegment->pOlder = m_pSpare;
+            pSegment->uiSpares = uiSpares + 1;
+            m_pSpare = pSegment;
         }
-        m_pSpare = pSegment;
     } else {
         --pSegment->usUsed;
         void* pTail = pSegment->pPrevRunTail;
@@ -245,9 +262,10 @@ void CMemDbsRecordPool::FreeAll()
         ReleaseSegment(m_pSegments);
         m_pSegments = pOlder;
     }
-    if (m_pSpare != nullptr) {
+    while (m_pSpare != nullptr) {
+        TSegment* pOlder = m_pSpare->pOlder;
         ReleaseSegment(m_pSpare);
-        m_pSpare = nullptr;
+        m_pSpare = pOlder;
     }
     m_pFreeList = nullptr;
     m_pNextFresh = nullptr;

@@ -2,8 +2,8 @@
 // Fixed-size records from 64 KiB segments taken directly from the system.
 // Every segment starts on a 64 KiB boundary and no record starts beyond its
 // first 64 KiB, so a record's segment is its address with the low 16 bits
-// cleared. One empty segment is kept as a spare; other empty segments go
-// back to the system at once. No lock: the owner serialises every call.
+// cleared. Empty segments are kept as spares up to 512 KiB; others go back
+// to the system at once. No lock: the owner serialises every call.
 #include <cstdint>
 
 namespace Zeq::Ng {
@@ -11,7 +11,7 @@ namespace Zeq::Ng {
 // Low 32 bits of each figure, in bytes.
 struct TMemDbsPoolStatistics
 {
-    uint32_t uiBytesHeld = 0; // segments taken from the system, the spare included
+    uint32_t uiBytesHeld = 0; // segments taken from the system, the spares included
     uint32_t uiFreshBytes = 0; // never-used records of the current segment
     uint32_t uiFreeBytes = 0; // records on the free list
     uint32_t uiUsedBytes = 0; // records handed out
@@ -21,7 +21,7 @@ class CMemDbsRecordPool
 {
 public:
     CMemDbsRecordPool() = default;
-    // Gives back the spare only: an owner with records out calls FreeAll first.
+    // Gives back the spares only: an owner with records out calls FreeAll first.
     ~CMemDbsRecordPool();
     CMemDbsRecordPool(const CMemDbsRecordPool&) = delete;
     CMemDbsRecordPool& operator=(const CMemDbsRecordPool&) = delete;
@@ -36,7 +36,7 @@ public:
     void* Alloc();
     // Returns a record that this pool handed out.
     void Free(void* pRecord);
-    // Returns every segment and the spare to the system; records handed out
+    // Returns every segment and spare to the system; records handed out
     // become invalid. The pool stays set up.
     void FreeAll();
 

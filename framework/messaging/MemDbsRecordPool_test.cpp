@@ -97,7 +97,7 @@ TEST(MemDbsRecordPool, OneSegmentMoreThanFullTakesASecond)
     pool.FreeAll();
 }
 
-TEST(MemDbsRecordPool, EmptySegmentsBecomeTheSpareAndTheOldSpareGoesBack)
+TEST(MemDbsRecordPool, EmptySegmentsBecomeSparesTakenBackLastEmptiedFirst)
 {
     CMemDbsRecordPool pool;
     ASSERT_TRUE(pool.Init(20000, false, false));
@@ -107,25 +107,64 @@ TEST(MemDbsRecordPool, EmptySegmentsBecomeTheSpareAndTheOldSpareGoesBack)
     for (void* p : a) {
         pool.Free(p);
     }
-    // The first segment is the spare now, its records off the free list.
+    // The first segment is a spare now, its records off the free list.
     TMemDbsPoolStatistics s = StatisticsOf(pool);
     EXPECT_EQ(s.uiBytesHeld, 2 * uiSegment);
     EXPECT_EQ(s.uiFreeBytes, 0u);
     EXPECT_EQ(s.uiFreshBytes, 2 * pool.GetRecordSize());
     EXPECT_EQ(s.uiUsedBytes, pool.GetRecordSize());
 
-    // Emptying the second segment gives the first back to the system.
+    // Emptying the second segment keeps both.
     pool.Free(pB);
     s = StatisticsOf(pool);
-    EXPECT_EQ(s.uiBytesHeld, uiSegment);
+    EXPECT_EQ(s.uiBytesHeld, 2 * uiSegment);
     EXPECT_EQ(s.uiFreshBytes, 0u);
     EXPECT_EQ(s.uiUsedBytes, 0u);
 
-    // The spare is taken again from its first record, not where the
-    // emptied segment's fresh records had stopped.
+    // The spare emptied last comes first, from its first record, not where
+    // its fresh records had stopped; then the older one.
     EXPECT_EQ(pool.Alloc(), pB);
-    EXPECT_EQ(StatisticsOf(pool).uiBytesHeld, uiSegment);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(SegmentOf(pool.Alloc()), SegmentOf(pB));
+    }
+    EXPECT_EQ(pool.Alloc(), a[0]);
+    EXPECT_EQ(StatisticsOf(pool).uiBytesHeld, 2 * uiSegment);
     pool.FreeAll();
+}
+
+// Up to 512 KiB of empty segments are kept; every further one goes back at
+// once, and the kept ones serve the next allocations before any new one.
+TEST(MemDbsRecordPool, SparesAreBoundedAndServeBeforeNewSegments)
+{
+    CMemDbsRecordPool pool;
+    ASSERT_TRUE(pool.Init(20000, false, false));
+    const uint64_t uiSegment = pool.GetSegmentSize();
+    const uint64_t uiKept = 512 * 1024 / uiSegment;
+    ASSERT_GE(uiKept, 2u);
+    const uint64_t uiRecords = (uiKept + 3) * pool.GetRecordsPerSegment();
+    std::vector<void*> records;
+    for (uint64_t i = 0; i < uiRecords; ++i) {
+        records.push_back(pool.Alloc());
+    }
+    EXPECT_EQ(StatisticsOf(pool).uiBytesHeld, (uiKept + 3) * uiSegment);
+    std::set<uintptr_t> segments;
+    for (void* p : records) {
+        segments.insert(SegmentOf(p));
+        pool.Free(p);
+    }
+    TMemDbsPoolStatistics s = StatisticsOf(pool);
+    EXPECT_EQ(s.uiBytesHeld, uiKept * uiSegment);
+    EXPECT_EQ(s.uiFreeBytes + s.uiFreshBytes + s.uiUsedBytes, 0u);
+
+    // The kept segments are among the earlier ones, and taken before a new one.
+    for (uint64_t i = 0; i < uiKept * pool.GetRecordsPerSegment(); ++i) {
+        EXPECT_TRUE(segments.count(SegmentOf(pool.Alloc())) == 1);
+    }
+    EXPECT_EQ(StatisticsOf(pool).uiBytesHeld, uiKept * uiSegment);
+    pool.Alloc();
+    EXPECT_EQ(StatisticsOf(pool).uiBytesHeld, (uiKept + 1) * uiSegment);
+    pool.FreeAll();
+    EXPECT_EQ(StatisticsOf(pool).uiBytesHeld, 0u);
 }
 
 TEST(MemDbsRecordPool, AFreedRecordIsHandedOutNext)
@@ -169,7 +208,7 @@ TEST(MemDbsRecordPool, FreeAllEmptiesEverything)
 }
 
 // Random churn: records never overlap, the figures stay exact, and once
-// every record is back only the spare is held.
+// every record is back only spares are held.
 TEST(MemDbsRecordPool, ChurnKeepsRecordsApartAndReturnsEmptySegments)
 {
     for (uint32_t uiSize : {8u, 1000u, 20000u}) {
@@ -203,7 +242,8 @@ TEST(MemDbsRecordPool, ChurnKeepsRecordsApartAndReturnsEmptySegments)
             pool.Free(p);
         }
         const TMemDbsPoolStatistics s = StatisticsOf(pool);
-        EXPECT_EQ(s.uiBytesHeld, pool.GetSegmentSize()) << uiSize;
+        EXPECT_GE(s.uiBytesHeld, pool.GetSegmentSize()) << uiSize;
+        EXPECT_LE(s.uiBytesHeld, std::max<uint64_t>(pool.GetSegmentSize(), 512 * 1024)) << uiSize;
         EXPECT_EQ(s.uiFreeBytes, 0u);
         EXPECT_EQ(s.uiUsedBytes, 0u);
     }

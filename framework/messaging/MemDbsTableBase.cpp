@@ -576,6 +576,9 @@ TMemDbsRow* CMemDbsTableBase::ReadExact(const void* pKey)
 
 void CMemDbsTableBase::EndOrderWalk()
 {
+    if (m_bOrderFromRows && m_uiOrderIndex >= m_uiOrderRowCount) {
+        m_uiOrderEdits = 0; // a replay walked to the end: changes count from here
+    }
     m_pOrderRow = nullptr;
     m_bOrderRecording = false;
     m_bOrderFromRows = false;
@@ -651,8 +654,13 @@ TMemDbsRow* CMemDbsTableBase::ReadFirst()
 {
     if (m_bOrderRowsComplete) {
         // The index is as the last full walk found it, or the recorded rows
-        // followed its changes since: step through them.
-        m_uiOrderEdits = 0;
+        // followed its changes since: step through them. Only a replay
+        // walked to the end restarts the count of changes, so that repeated
+        // GetFirst and Delete drop the rows after a few instead of moving
+        // them all on every removal.
+        if (m_bOrderFromRows && m_uiOrderIndex >= m_uiOrderRowCount) {
+            m_uiOrderEdits = 0;
+        }
         m_bOrderFromRows = true;
         m_uiOrderIndex = 0;
         m_pOrderRow = m_uiOrderRowCount == 0 ? nullptr : m_ppOrderRows[0];

@@ -273,6 +273,57 @@ TEST(MemDbsTable, WalksAfterChangesMatchAModel)
     }
 }
 
+// Taking the first row until the table is empty, after a recorded walk and
+// with walks and inserts between removals: each first row is the smallest
+// key left, and every walk still sees the table.
+TEST(MemDbsTable, DrainFromTheFrontAfterAWalkKeepsKeyOrder)
+{
+    CMemDbsTable<CMemDbsUInt, int> table(eMemDbsReplace);
+    std::map<uint32_t, int> model;
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 300; ++i) {
+        const uint32_t uiKey = random() % 100000;
+        table.Insert(uiKey, i);
+        model[uiKey] = i;
+    }
+    const auto walk = [&table] {
+        std::map<uint32_t, int> rows;
+        std::vector<uint32_t> order;
+        uint32_t uiKey = 0;
+        int data = 0;
+        for (int32_t r = table.GetFirst(uiKey, data); r != 0; r = table.GetNext(uiKey, data)) {
+            rows[uiKey] = data;
+            order.push_back(uiKey);
+        }
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        return rows;
+    };
+    ASSERT_EQ(walk(), model);
+    int iStep = 0;
+    uint32_t uiKey = 0;
+    int data = 0;
+    while (table.GetFirst(uiKey, data) != 0) {
+        SCOPED_TRACE(iStep);
+        ASSERT_FALSE(model.empty());
+        EXPECT_EQ(uiKey, model.begin()->first);
+        EXPECT_EQ(data, model.begin()->second);
+        ASSERT_EQ(table.Delete(uiKey), 1);
+        model.erase(model.begin());
+        ++iStep;
+        if (iStep % 37 == 0) {
+            // A key above the smallest, so the drain still ends.
+            const uint32_t uiAbove = model.empty() ? 1 : model.begin()->first + 1 + random() % 1000;
+            table.Insert(uiAbove, -iStep);
+            model[uiAbove] = -iStep;
+        }
+        if (iStep % 50 == 0) {
+            ASSERT_EQ(walk(), model);
+        }
+    }
+    EXPECT_TRUE(model.empty());
+    EXPECT_EQ(table.GetCount(), 0);
+}
+
 TEST(MemDbsTable, KeysBeyondTheIndexedLengthAreRefused)
 {
     CMemDbsTable<CMemDbsString<4>, int> strings(eMemDbsReplace);

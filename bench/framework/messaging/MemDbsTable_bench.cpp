@@ -1,5 +1,5 @@
-// Insert, find, erase and an ordered walk (of an unchanged table, and after
-// a change) on in-memory tables of 32-bit,
+// Insert, find, erase, an ordered walk (of an unchanged table, and after
+// a change) and a drain from the front after a walk on in-memory tables of 32-bit,
 // 64-bit and 40-character text keys, beside std::map and
 // std::unordered_map holding the same keys (the latter walks unordered).
 #include "framework/messaging/MemDbsScalarKeys.h"
@@ -85,6 +85,15 @@ template<class K> struct TMemDbs
         }
         return sum;
     }
+    // Takes the first row until none is left, as a store's clear does.
+    void DrainFront()
+    {
+        V key {};
+        uint64_t value = 0;
+        while (table.GetFirst(key, value) != 0) {
+            table.Delete(key);
+        }
+    }
 };
 
 template<class Container> struct TStd
@@ -109,6 +118,13 @@ template<class Container> struct TStd
             sum += entry.second;
         }
         return sum;
+    }
+    // The unordered map takes whichever entry it holds first.
+    void DrainFront()
+    {
+        while (!table.empty()) {
+            table.erase(table.begin());
+        }
     }
 };
 
@@ -203,6 +219,25 @@ template<class Table> void WalkChanged(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 
+// Fill, one whole walk (which a table records), then take the first entry
+// until the table is empty; only the drain is timed.
+template<class Table> void DrainFront(benchmark::State& state)
+{
+    const auto n = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pTable = std::make_unique<Table>();
+        Fill(*pTable, n);
+        benchmark::DoNotOptimize(pTable->Walk());
+        state.ResumeTiming();
+        pTable->DrainFront();
+        state.PauseTiming();
+        pTable.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 using MemDbs32 = TMemDbs<CMemDbsUInt>;
 using Map32 = TStd<std::map<uint32_t, uint64_t>>;
 using Hash32 = TStd<std::unordered_map<uint32_t, uint64_t>>;
@@ -231,6 +266,10 @@ using HashText40 = TStd<std::unordered_map<std::string, uint64_t>>;
         ->Range(1000, 1000000)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                     \
     BENCHMARK_TEMPLATE(WalkChanged, Table)                                                                   \
+        ->RangeMultiplier(10)                                                                                \
+        ->Range(1000, 100000)                                                                                \
+        ->Unit(benchmark::kMicrosecond);                                                                     \
+    BENCHMARK_TEMPLATE(DrainFront, Table)                                                                    \
         ->RangeMultiplier(10)                                                                                \
         ->Range(1000, 100000)                                                                                \
         ->Unit(benchmark::kMicrosecond)

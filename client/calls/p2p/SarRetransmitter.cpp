@@ -143,8 +143,11 @@ bool CSarLayer::CRetransmitter::Offer(uint64_t uiConnection, const uint8_t* pMes
         fragment.copy.pData = m_layer.m_pages.Alloc(uiDatagram);
         fragment.copy.uiLength = uiDatagram;
         fragment.uiLastSentMs = uiNowMs;
-        std::memset(fragment.copy.pData, 0, uiDatagram);
+        // Only the bytes nothing else writes are cleared: the room before the
+        // header and the padding after the part.
+        std::memset(fragment.copy.pData, 0, uiOffset);
         uint8_t* pHeader = fragment.copy.pData + uiOffset;
+        std::memset(pHeader + kSarHeaderSize + uiPart, 0, uiDatagram - uiOffset - kSarHeaderSize - uiPart);
         pHeader[0] = uiFlags;
         pHeader[1] = static_cast<uint8_t>(uiId >> 8);
         pHeader[2] = static_cast<uint8_t>(uiId);
