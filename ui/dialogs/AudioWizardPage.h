@@ -1,6 +1,7 @@
 #pragma once
 // The base of the audio set-up wizard's pages (the audio wizard and the
-// first-run wizard host them): a child page that translates itself, lets
+// first-run wizard host them; the first-run wizard's four questions keep
+// the base's "no"): a child page that translates itself, lets
 // Enter and Escape reach its host, stops what it runs on its hidden "close"
 // button, on WM_CLOSE and on WM_DESTROY, and hands the audio tests it owns
 // their results as WM_APP (wParam: result code, lParam: value) on its own
@@ -38,12 +39,6 @@ public:
     // Where the page's tests come from; empty: the program's own (the
     // process-wide timers and a real voice engine).
     void SetTestFactory(TTestFactory factory) { m_testFactory = std::move(factory); }
-
-    // The first-run wizard's questions; the audio pages never answer yes.
-    bool IsPageSucceeded() override { return false; }
-    bool IsPageFailed() override { return false; }
-    bool IsPageDiverted() override { return false; }
-    bool IsPageBusy() override { return false; }
 
 protected:
     bool OnInitDialog() override;

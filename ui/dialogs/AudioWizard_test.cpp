@@ -250,6 +250,11 @@ TEST_F(AudioWizardTest, ChoicesAreTakenOverOnTheFinishPageOnly)
     CAudioWizardSpeakerSetupDlg& speakers = m_pWizard->GetSpeakerPage();
     EXPECT_EQ(Chosen(speakers, CAudioWizardSpeakerSetupDlg::kSpeakerList), "Speakers");
     EXPECT_EQ(Chosen(speakers, CAudioWizardSpeakerSetupDlg::kRingList), "Speakers");
+    // The hidden volume sliders stand at the devices' volume, full at first.
+    for (const UINT uiSlider : {CAudioWizardSpeakerSetupDlg::kSpeakerSlider, CAudioWizardSpeakerSetupDlg::kRingSlider}) {
+        EXPECT_EQ(static_cast<CSliderCtrl*>(speakers.GetDlgItem(uiSlider))->GetPos(), 100) << uiSlider;
+        EXPECT_FALSE(speakers.GetDlgItem(uiSlider)->IsWindowVisible());
+    }
     Choose(speakers, CAudioWizardSpeakerSetupDlg::kSpeakerList, "USB Headset");
     Next();
     // The microphone page plays the voice on the speakers just chosen.
