@@ -1,6 +1,7 @@
 #include "ui/app/OptionsApply.h"
 
 #include "client/kernel/AccountStore.h"
+#include "ui/dialogs/AudioWizard.h"
 #include "ui/dialogs/OptionsSheetV2.h"
 
 namespace Zeq::Ng {
@@ -106,9 +107,16 @@ bool COptionsApply::RunOptionsSheet(CWnd& owner, int iStartPage, TOptionsPages& 
     return true;
 }
 
-bool COptionsApply::RunAudioWizard(CWnd&, std::string&, std::string&, std::string&)
+bool COptionsApply::RunAudioWizard(CWnd& owner, std::string& sInput, std::string& sOutput, std::string& sRing)
 {
-    return false;
+    CAudioWizard wizard(&owner);
+    wizard.SetSettings(sInput, sOutput, sRing, kAudioWizardSeconds, false);
+    if (wizard.DoModal() != IDOK)
+        return false;
+    sInput = wizard.GetMicrophone();
+    sOutput = wizard.GetSpeaker();
+    sRing = wizard.GetRing();
+    return true;
 }
 
 } // namespace Zeq::Ng

@@ -4,6 +4,8 @@
 // user accepts, come back into TOptionsPages, which the window applies
 // (CZeriDarevoDlg::ApplyOptions). Values of pages the sheet does not list
 // yet come back as the window gave them. UI thread.
+#include <cstdint>
+
 #include "ui/app/OptionsPages.h"
 
 namespace Zeq::Ng {
@@ -16,8 +18,11 @@ public:
     // The General page's link runs the window's profile command.
     explicit COptionsApply(IMainWindow& mainWindow);
 
+    // The audio wizard records for this long on its verify page.
+    static constexpr int32_t kAudioWizardSeconds = 10;
+
     bool RunOptionsSheet(Platform::CWnd& owner, int iStartPage, TOptionsPages& pages) override;
-    // There is no audio wizard yet: nothing opens and nothing changes.
+    // The audio set-up wizard, modal; its names replace these on "Finish".
     bool RunAudioWizard(Platform::CWnd& owner, std::string& sInput, std::string& sOutput, std::string& sRing) override;
 
 private:

@@ -517,6 +517,10 @@ TEST_F(OptionsTest, TheAudioWizard)
     pWindow->LoadSettings();
     log.clear();
     dialogs.bAccept = false;
+    // Tools' "Start Audiowizard..." gives the command.
+    std::string sItem;
+    pWindow->GetMenuBar().GetMenuString(CZeriDarevoDlg::kAudioWizardCommand, sItem, MF_BYCOMMAND);
+    EXPECT_EQ(sItem, "Start Audiowizard...");
     pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kAudioWizardCommand, 0);
     EXPECT_EQ(log, (std::vector<std::string> {"wizard Headset Mic | Speakers | Speakers"}));
     EXPECT_EQ(profile.values.count("AudioDevices\\Input"), 0u);

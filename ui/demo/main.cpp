@@ -83,6 +83,9 @@
 #include "ui/contacts/SearchDlg.h"
 #include "ui/contacts/SearchTesting.h"
 #include "ui/contacts/SupportChatDlg.h"
+#include "ui/dialogs/AudioWizard.h"
+#include "platform/audio/AudioBackend.h"
+#include "testing/audio/MemoryAudioBackend.h"
 #include "ui/contacts/SpeedDialDlg.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/TranslatedStrings.h"
@@ -1401,6 +1404,35 @@ private:
     bool m_bStarted = false;
 };
 
+// The audio set-up wizard on in-memory devices, on its speaker page (the
+// stored speakers are gone, so the headset is chosen) or its verify page.
+class CAudioWizardScene : public CScene
+{
+public:
+    explicit CAudioWizardScene(int iPage)
+        : m_iPage(iPage)
+    {
+        using Zeq::Platform::Audio::EDataFlow;
+        for (const char* pszName : {"Speakers", "USB Headset"})
+            m_backend.AddDevice(EDataFlow::Render, pszName, pszName);
+        for (const char* pszName : {"Microphone", "USB Headset Microphone"})
+            m_backend.AddDevice(EDataFlow::Capture, pszName, pszName);
+        m_wizard.SetSettings("Microphone", "Old Speakers", "Speakers", 10, false);
+        m_wizard.Create(Zeq::Ng::CAudioWizard::IDD);
+        m_wizard.ShowWindow(SW_SHOW);
+        m_wizard.ShowPage(iPage);
+    }
+    ~CAudioWizardScene() override { m_wizard.DestroyWindow(); }
+    int GrabAfterMs() const override { return 400; }
+    bool Failed() const override { return m_wizard.GetCurrentPage() != m_iPage; }
+
+private:
+    Zeq::Testing::Audio::CMemoryAudioBackend m_backend;
+    Zeq::Platform::Audio::CScopedAudioBackend m_scope {m_backend};
+    Zeq::Ng::CAudioWizard m_wizard;
+    int m_iPage;
+};
+
 // The log-on dialog over a stored account, on the "Existing user" page or
 // on the "New user" page; its profile lives in a folder of its own.
 class CLogonScene : public CScene
@@ -2118,6 +2150,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
+        {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
+        {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},
         {"profile", [] { return std::make_unique<CProfileScene>(); }},
         {"contact-request", [] { return std::make_unique<CContactRequestScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
