@@ -15,6 +15,7 @@
 #include "platform/audio/DeviceWatcher.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "ui/app/AccountRequests.h"
+#include "ui/app/FirewallException.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowBandwidth.h"
@@ -328,6 +329,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     if (!HasCommandLineSwitch("noversioncheck"))
         StartTimer(kVersionCheckTimer, 60000);
     RestoreWindowPlacement();
+    AddFirewallException();
     SetOfflineText(kOfflineText);
     GoOffline();
     LogonAtStart();

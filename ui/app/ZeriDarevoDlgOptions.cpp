@@ -81,6 +81,12 @@ void CZeriDarevoDlg::LoadSettings()
     GetChatWindows().GetChatHistory().SetKeepHistory(options.bKeepChatHistory);
     m_pOptionsKernel->SetCodecMode(options.iSpeed);
     m_pOptionsKernel->SetAutoPhonebookEnabled(options.iAutoPhonebook != 0);
+    // The desktop follows the stored wishes: the callto: handler when it is
+    // wanted and not ours yet, the autostart entry either way.
+    if (options.iOtherAssociate != 0)
+        ApplyCalltoAssociation(true);
+    if (std::string sError; !m_desktopEntries.SetAutorun(options.iStartupOnWindows != 0, sError))
+        CZeqBase::GetInstance().Log("Unable to change the autostart entry: %s", sError.c_str());
     m_options.TakeLegacyLanguage(m_profile, FindLanguageFolder() + "/");
 }
 
