@@ -151,6 +151,7 @@ ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
 ON_COMMAND(kRestartCommand, OnRestartCommand)
 ON_WM_DESTROY()
 ON_MESSAGE(kRenameCallMsg, OnRenameCall)
+ON_MESSAGE(kDesktopEntriesMsg, OnDesktopEntriesMsg)
 ON_CBN_EDITCHANGE(1096, OnDialFieldEdited)
 ON_CBN_SELCHANGE(1096, OnDialFieldEdited)
 // Closing from the frame only hides the window, as its close button does.
@@ -319,6 +320,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     LoadSettings();
     // What the window reads from the profile is what it loaded.
     SaveSettings(0);
+    PostMessage(kDesktopEntriesMsg, 0, 0);
     m_languages.Refresh(m_options.Values().sCustomLanguageFile);
     RebuildLanguageMenu();
     LoadSelectedLanguage();

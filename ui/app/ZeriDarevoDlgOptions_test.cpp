@@ -362,10 +362,11 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     EXPECT_FALSE(dialogs.shown.bCalltoRegistered);
 }
 
-// At start the desktop follows the stored wishes: the callto: handler is
-// registered when wanted and not ours yet (and "OtherAssociate" says what
-// the desktop does), the autostart entry is written or removed.
-TEST_F(OptionsTest, LoadingTheOptionsRegistersWhatTheyAskFor)
+// Once the started window is up, the desktop follows the stored wishes:
+// the callto: handler is registered when wanted and not ours yet (and
+// "OtherAssociate" says what the desktop does), the autostart entry is
+// written or removed. Loading the options alone changes nothing there.
+TEST_F(OptionsTest, TheStartRegistersWhatTheOptionsAskFor)
 {
     const Platform::CTestFolder folder;
     folder.UseForXdgFolders();
@@ -386,10 +387,16 @@ TEST_F(OptionsTest, LoadingTheOptionsRegistersWhatTheyAskFor)
         // A handler already there stays; nothing removes it at start.
         {"autostart not wanted", "0", "0", true, false},
     };
+    profile.values["Advanced\\OtherAssociate"] = "1";
+    profile.values["Advanced\\StartupOnWindows"] = "1";
+    pWindow->LoadSettings();
+    EXPECT_FALSE(entries.IsCalltoProtocolRegistered());
+    EXPECT_NE(access(sAutostart.c_str(), F_OK), 0);
     for (const auto& step : steps) {
         profile.values["Advanced\\OtherAssociate"] = step.pszOtherAssociate;
         profile.values["Advanced\\StartupOnWindows"] = step.pszStartup;
         pWindow->LoadSettings();
+        pWindow->SendMessage(CZeriDarevoDlg::kDesktopEntriesMsg, 0, 0);
         EXPECT_EQ(entries.IsCalltoProtocolRegistered(), step.bCallto) << step.pszStep;
         EXPECT_EQ(access(sAutostart.c_str(), F_OK) == 0, step.bAutostart) << step.pszStep;
         EXPECT_EQ(pWindow->GetOptions().iOtherAssociate, std::atoi(step.pszOtherAssociate)) << step.pszStep;
