@@ -1,24 +1,29 @@
 #include "client/kernel/ErrorReport.h"
 
-#include <atomic>
+#include <shared_mutex>
 
 namespace Zeq::Ng {
 
 namespace {
 
-std::atomic<IErrorReportSink*> g_pSink {nullptr};
+// Held shared while a report is handed over, so that a removed sink is
+// never called again once SetErrorReportSink has returned.
+std::shared_mutex g_sinkLock;
+IErrorReportSink* g_pSink = nullptr;
 
 } // namespace
 
 void SetErrorReportSink(IErrorReportSink* pSink)
 {
-    g_pSink.store(pSink);
+    std::unique_lock lock(g_sinkLock);
+    g_pSink = pSink;
 }
 
 void SendErrorReport(TErrorReport report)
 {
-    if (IErrorReportSink* pSink = g_pSink.load())
-        pSink->Send(report);
+    std::shared_lock lock(g_sinkLock);
+    if (g_pSink != nullptr)
+        g_pSink->Send(report);
 }
 
 } // namespace Zeq::Ng

@@ -1,5 +1,9 @@
 #include "client/kernel/ErrorReport.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "client/kernel/KernelTesting.h"
@@ -37,6 +41,49 @@ TEST(ErrorReportTest, WithoutASinkReportsAreDropped)
     SendErrorReport(false, false, "", "Server Timeout", "%d", 1);
     CRecordingErrorReportSink sink;
     EXPECT_TRUE(sink.GetReports().empty());
+}
+
+// The sink may go as soon as it is removed: a report handed to it before
+// has ended by then.
+TEST(ErrorReportTest, RemovingTheSinkWaitsForAReportItIsHandling)
+{
+    class CHoldingSink final : public IErrorReportSink
+    {
+    public:
+        void Send(const TErrorReport&) override
+        {
+            std::unique_lock lock(mutex);
+            bEntered = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return bReleased; });
+            bEnded = true;
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool bEntered = false;
+        bool bReleased = false;
+        bool bEnded = false;
+    } sink;
+    SetErrorReportSink(&sink);
+    std::thread reporter([] { SendErrorReport(false, false, "", "s", "t"); });
+    {
+        std::unique_lock lock(sink.mutex);
+        sink.changed.wait(lock, [&] { return sink.bEntered; });
+    }
+    bool bEndedWhenRemoved = false;
+    std::thread remover([&] {
+        SetErrorReportSink(nullptr);
+        std::lock_guard lock(sink.mutex);
+        bEndedWhenRemoved = sink.bEnded;
+    });
+    {
+        std::lock_guard lock(sink.mutex);
+        sink.bReleased = true;
+        sink.changed.notify_all();
+    }
+    reporter.join();
+    remover.join();
+    EXPECT_TRUE(bEndedWhenRemoved);
 }
 
 } // namespace

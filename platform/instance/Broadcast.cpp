@@ -86,10 +86,11 @@ bool CBroadcastReceiver::Start(std::string& sError)
     if (iSocket < 0)
         return false;
     m_iStop = eventfd(0, EFD_CLOEXEC);
+    m_iWindowAdded = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_iSocket = iSocket;
     m_sPath = sPath;
-    if (m_iStop < 0 || !m_thread.Start("BroadcastReceiver", [this] { Run(); }, sError)) {
-        if (m_iStop < 0)
+    if (m_iStop < 0 || m_iWindowAdded < 0 || !m_thread.Start("BroadcastReceiver", [this] { Run(); }, sError)) {
+        if (m_iStop < 0 || m_iWindowAdded < 0)
             sError = std::string("no eventfd: ") + std::strerror(errno);
         Stop();
         return false;
@@ -110,15 +111,24 @@ void CBroadcastReceiver::Stop()
     }
     if (m_iStop >= 0)
         close(m_iStop);
+    if (m_iWindowAdded >= 0)
+        close(m_iWindowAdded);
     m_iSocket = -1;
     m_iStop = -1;
+    m_iWindowAdded = -1;
     m_sPath.clear();
 }
 
 void CBroadcastReceiver::AddWindow(HWND hWnd)
 {
-    std::lock_guard lock(m_mutex);
-    m_windows.insert(hWnd);
+    {
+        std::lock_guard lock(m_mutex);
+        m_windows.insert(hWnd);
+    }
+    if (!m_bWindowAdded.exchange(true) && m_iWindowAdded >= 0) {
+        const uint64_t uiOne = 1;
+        while (write(m_iWindowAdded, &uiOne, sizeof(uiOne)) < 0 && errno == EINTR) { }
+    }
 }
 
 void CBroadcastReceiver::RemoveWindow(HWND hWnd)
@@ -131,11 +141,16 @@ void CBroadcastReceiver::Run()
 {
     std::string sBuffer(kMaxBroadcastDatagram, '\0');
     for (;;) {
-        pollfd descriptors[2] = {{m_iStop, POLLIN, 0}, {m_iSocket, POLLIN, 0}};
-        if (poll(descriptors, 2, -1) < 0)
+        // Until a window takes them, broadcasts stay in the socket's queue.
+        const bool bWindowAdded = m_bWindowAdded.load();
+        pollfd descriptors[3] = {{m_iStop, POLLIN, 0}, {bWindowAdded ? -1 : m_iWindowAdded, POLLIN, 0},
+            {bWindowAdded ? m_iSocket : -1, POLLIN, 0}};
+        if (poll(descriptors, 3, -1) < 0)
             continue;
         if (descriptors[0].revents != 0)
             return;
+        if (!bWindowAdded)
+            continue;
         size_t uiSize = 0;
         for (ELocalReceive eResult; (eResult = ReceiveLocalDatagram(m_iSocket, sBuffer.data(), sBuffer.size(), uiSize))
              != ELocalReceive::Empty;) {

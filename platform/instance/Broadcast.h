@@ -7,7 +7,9 @@
 // receiving process hands the message to the windows it added, as the
 // number that RegisterWindowMessage gave the name there; a name the process
 // never registered is no message of its windows and is dropped, as is every
-// datagram of another user.
+// datagram of another user. Broadcasts that come before the first window is
+// added wait in the socket's queue (the system caps it; a sender to a full
+// queue does not wait) and reach that window.
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -52,7 +54,8 @@ public:
     // Ends the thread and removes the socket; nothing is delivered after it.
     void Stop();
 
-    // Top-level windows that get every broadcast; any thread may call.
+    // Top-level windows that get every broadcast; any thread may call. The
+    // first one added also gets what waited for it.
     void AddWindow(HWND hWnd);
     void RemoveWindow(HWND hWnd);
 
@@ -64,6 +67,9 @@ private:
 
     int m_iSocket = -1;
     int m_iStop = -1;
+    // Wakes the thread when the first window is added.
+    int m_iWindowAdded = -1;
+    std::atomic<bool> m_bWindowAdded = false;
     std::string m_sPath;
     CThread m_thread;
     std::mutex m_mutex;

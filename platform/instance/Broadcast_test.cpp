@@ -173,6 +173,38 @@ TEST_F(BroadcastTest, TheSocketOfAnEndedProcessIsRemoved)
     EXPECT_EQ(m_receiver.GetSocketPath(), sOwn);
 }
 
+// A later start may hand over while the running client still makes its
+// window: what came before the first window waits for it, in order, up to
+// the system's queue; a sender to a full queue goes on without waiting.
+TEST_F(BroadcastTest, BroadcastsBeforeTheFirstWindowReachIt)
+{
+    RegisterWindowMessage("zeridarevo protocol");
+    std::string sError;
+    ASSERT_TRUE(m_receiver.Start(sError)) << sError;
+    int iQueue = 0;
+    FILE* pLimit = std::fopen("/proc/sys/net/unix/max_dgram_qlen", "r");
+    ASSERT_NE(pLimit, nullptr);
+    ASSERT_EQ(std::fscanf(pLimit, "%d", &iQueue), 1);
+    std::fclose(pLimit);
+    size_t uiQueued = 0;
+    for (int i = 0; i < iQueue + 5; ++i) {
+        std::string sDatagram;
+        ASSERT_TRUE(EncodeBroadcast({"zeridarevo protocol", 0, 0, std::to_string(i)}, sDatagram));
+        const ELocalSend eSent = SendLocalDatagram(m_receiver.GetSocketPath(), sDatagram.data(), sDatagram.size());
+        ASSERT_TRUE(eSent == ELocalSend::Sent || eSent == ELocalSend::Busy) << i;
+        // The queue takes a first part, in order.
+        if (eSent == ELocalSend::Sent)
+            EXPECT_EQ(uiQueued++, static_cast<size_t>(i));
+    }
+    ASSERT_GE(uiQueued, 1u);
+    EXPECT_LT(uiQueued, static_cast<size_t>(iQueue + 5));
+
+    m_receiver.AddWindow(m_hWnd);
+    ASSERT_TRUE(WaitForDelivered(uiQueued, 20000));
+    for (size_t i = 0; i < uiQueued; ++i)
+        EXPECT_EQ(m_delivered[i].sValue, std::to_string(i));
+}
+
 TEST_F(BroadcastTest, ADatagramOfAnotherUserIsDropped)
 {
     if (geteuid() != 0)

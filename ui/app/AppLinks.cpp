@@ -11,6 +11,7 @@
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/ErrorReport.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "client/stores/controls/HistoryComboModel.h"
 #include "desktop/shell/MainDlg.h"
 #include "desktop/shell/SplashController.h"
 #include "desktop/translation/TranslatedStrings.h"
@@ -27,7 +28,10 @@
 #include "platform/ui/session/PowerSession.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "resources/ClientResources.h"
+#include "ui/app/AppOptions.h"
 #include "ui/app/CallEngines.h"
+#include "ui/app/ErrorReportFacts.h"
+#include "ui/app/ErrorReportMail.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ApplicationServices.h"
@@ -92,6 +96,7 @@ class CAppLinks::CPrivate
 public:
     CPrivate(IMainWindowLinks& links, IProfileStore& profile, std::function<void()> shutdownKernel)
         : factory(links, profile)
+        , profile(profile)
         , owner(&factory)
         , services(&owner)
         , shutdownKernel(std::move(shutdownKernel))
@@ -99,12 +104,14 @@ public:
     }
 
     CMainWindowFactory factory;
+    IProfileStore& profile;
     CMainDlg owner;
     CApplicationServices services;
     std::function<void()> shutdownKernel;
     CSplashController splash;
     CUsageStatistics statistics;
     std::optional<CInstalledCallEngines> callEngines;
+    std::optional<CErrorReportMail> errorReports;
     Platform::HWND hReceiving = Platform::kNoWindow;
 };
 
@@ -223,10 +230,18 @@ void CAppLinks::InstallServices()
     SetApplicationServices(&m_p->services);
     // Before the main window starts the kernel, after its last step.
     m_p->callEngines.emplace();
+    m_p->errorReports.emplace(
+        TErrorReportMailSettings {GetSecureReportHostUrl()},
+        [&profile = m_p->profile] { return profile.GetProfileInt(kPrivacySection, kSendErrorReports, 0) == 1; },
+        GatherErrorReportFacts);
+    SetErrorReportSink(&*m_p->errorReports);
 }
 
 void CAppLinks::RemoveServices()
 {
+    // Reports under way end before what they read goes.
+    SetErrorReportSink(nullptr);
+    m_p->errorReports.reset();
     m_p->callEngines.reset();
     SetApplicationServices(nullptr);
     SetAccountStore(nullptr);

@@ -72,6 +72,7 @@ std::vector<TEntry> MakeTable()
         ZD_INT("Privacy", "AllowCalls", iAllowCalls),
         ZD_INT("Privacy", "AllowChats", iAllowChats),
         ZD_FLAG("Privacy", "KeepChatHistory", bKeepChatHistory),
+        ZD_FLAG("Privacy", kSendErrorReports, bSendErrorReports),
         ZD_INT("Notifications", "AuthorizesMe", iAuthorizesMe),
         ZD_INT("Notifications", "CallMe", iCallMe),
         ZD_INT("Notifications", "ComesOnline", iComesOnline),

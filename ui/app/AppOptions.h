@@ -33,6 +33,11 @@ struct THotkeyTable
     std::array<THotkey, kCount> keys {{{true, 123, 0}, {false, 68, 6}, {false, 72, 6}, {false, 65, 6}, {false, 79, 6}}};
 };
 
+// The consent to error reports; the report sender reads it from the
+// profile for each report, on the report's thread.
+inline constexpr const char* kPrivacySection = "Privacy";
+inline constexpr const char* kSendErrorReports = "SendErrorReports";
+
 struct TAppOptions
 {
     // "AudioDevices"
@@ -59,6 +64,8 @@ struct TAppOptions
     int iAllowCalls = 0;
     int iAllowChats = 0;
     bool bKeepChatHistory = false;
+    // Error reports go to the service's support only with the user's consent.
+    bool bSendErrorReports = false;
     // "Notifications"
     int iAuthorizesMe = 1;
     int iCallMe = 1;

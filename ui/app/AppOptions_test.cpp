@@ -49,6 +49,7 @@ const std::vector<TExpectedEntry> kExpectedTable = {
     {"Privacy", "AllowCalls", EKind::Integer, "0"},
     {"Privacy", "AllowChats", EKind::Integer, "0"},
     {"Privacy", "KeepChatHistory", EKind::Flag, "0"},
+    {"Privacy", "SendErrorReports", EKind::Flag, "0"},
     {"Notifications", "AuthorizesMe", EKind::Integer, "1"},
     {"Notifications", "CallMe", EKind::Integer, "1"},
     {"Notifications", "ComesOnline", EKind::Integer, "1"},

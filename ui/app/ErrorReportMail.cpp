@@ -102,36 +102,49 @@ void CErrorReportMail::Send(const TErrorReport& report)
 {
     if (!m_consent || !m_consent())
         return;
+    std::lock_guard lock(m_mutex);
+    JoinEndedWorkers();
+    auto pDone = std::make_shared<std::atomic<bool>>(false);
+    auto pThread = std::make_unique<Platform::CThread>();
+    std::string sError;
+    if (!pThread->Start("Error report", [this, report, pDone] {
+            Post(report);
+            pDone->store(true);
+        }, sError))
+        return;
+    m_workers.push_back({std::move(pThread), pDone});
+}
+
+void CErrorReportMail::JoinEndedWorkers()
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (!it->pDone->load()) {
+            ++it;
+            continue;
+        }
+        it->pThread->Join();
+        it = m_workers.erase(it);
+    }
+}
+
+void CErrorReportMail::WaitForReports()
+{
+    std::vector<TWorker> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (const TWorker& worker : workers)
+        worker.pThread->Join();
+}
+
+void CErrorReportMail::Post(const TErrorReport& report) const
+{
     std::string sText = report.sText;
     // Nothing fills the trace and log extracts; their headings still go.
     if (report.bWithTraceAndLog)
         sText += "\r\n\r\nTrace:\r\n\r\n\r\nLog:\r\n";
     const std::string sPath = FormatErrorReportPath(report, m_facts ? m_facts() : TErrorReportFacts {});
-    if (!report.bAsync) {
-        Post(sPath, sText);
-        return;
-    }
-    auto pWorker = std::make_unique<Platform::CThread>();
-    std::string sError;
-    if (!pWorker->Start("Error report", [this, sPath, sText] { Post(sPath, sText); }, sError))
-        return;
-    std::lock_guard lock(m_mutex);
-    m_workers.push_back(std::move(pWorker));
-}
-
-void CErrorReportMail::WaitForReports()
-{
-    std::vector<std::unique_ptr<Platform::CThread>> workers;
-    {
-        std::lock_guard lock(m_mutex);
-        workers.swap(m_workers);
-    }
-    for (const auto& pWorker : workers)
-        pWorker->Join();
-}
-
-void CErrorReportMail::Post(const std::string& sPath, const std::string& sText) const
-{
     Platform::TWebStreamOptions options;
     options.sUserAgent = kAgent;
     options.uiConnectTimeoutMs = m_settings.uiStallSeconds * 1000;

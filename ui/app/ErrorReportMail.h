@@ -2,10 +2,12 @@
 // The error report's sender: posts a kernel report to the service's
 // support-mail page ("MailTextV2.aspx") over HTTPS with the certificate
 // checked, the request path carrying facts about the client and its
-// machine. Nothing is sent without the user's consent. The request runs on
-// a worker thread of the sender (or on the caller's thread for a report
-// that is not asynchronous), never under the framework lock; every failure
-// (a thread the system refuses too) ends the report quietly. Send may be called from any thread.
+// machine. Nothing is sent without the user's consent. Every report, even
+// one its caller would wait for, runs on a worker thread of the sender:
+// callers may hold the framework lock, and the request may stall for
+// seconds. Every failure (a thread the system refuses too) ends the report
+// quietly. Send may be called from any thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,7 +72,8 @@ struct TErrorReportMailSettings
 class CErrorReportMail final : public IErrorReportSink
 {
 public:
-    // bConsent is asked for each report; facts are gathered when one goes out.
+    // consent is asked for each report; facts are gathered on the report's
+    // worker when it goes out.
     CErrorReportMail(TErrorReportMailSettings settings, std::function<bool()> consent,
         std::function<TErrorReportFacts()> facts);
     // Waits for the reports under way.
@@ -83,15 +86,23 @@ public:
     void WaitForReports();
 
 private:
-    void Post(const std::string& sPath, const std::string& sText) const;
+    // Started through the platform layer: named, with a signal stack of
+    // their own, so a crash on them is recorded.
+    struct TWorker
+    {
+        std::unique_ptr<Platform::CThread> pThread;
+        std::shared_ptr<std::atomic<bool>> pDone;
+    };
+
+    void Post(const TErrorReport& report) const;
+    // Under m_mutex: the threads of reports that ended are joined.
+    void JoinEndedWorkers();
 
     const TErrorReportMailSettings m_settings;
     const std::function<bool()> m_consent;
     const std::function<TErrorReportFacts()> m_facts;
     std::mutex m_mutex;
-    // Started through the platform layer: named, with a signal stack of
-    // their own, so a crash on them is recorded.
-    std::vector<std::unique_ptr<Platform::CThread>> m_workers;
+    std::vector<TWorker> m_workers;
 };
 
 } // namespace Zeq::Ng

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
@@ -157,6 +159,7 @@ TEST_F(ErrorReportMailTest, AStalledServerEndsTheReport)
     auto pMail = MakeMail(server, 1);
     const auto start = std::chrono::steady_clock::now();
     pMail->Send({false, false, "", "s", "t"});
+    pMail->WaitForReports();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_EQ(server.GetRequests().size(), 1u);
 }
@@ -192,6 +195,34 @@ TEST_F(ErrorReportMailTest, AnAsynchronousReportRunsOnANamedThreadOfOurs)
     EXPECT_NE(std::find(names.begin(), names.end(), "Error report"), names.end());
     server.SendRest();
     pMail->WaitForReports();
+}
+
+// A report its caller would wait for still goes out on a worker, facts and
+// all: the caller may hold the framework lock, and the answer never comes.
+TEST_F(ErrorReportMailTest, EveryReportLeavesItsCallersThread)
+{
+    Platform::Testing::CTestTlsLayer tls(m_authority.Path("web.crt"), m_authority.Path("web.key"));
+    Platform::Testing::CTestHttpServer server("127.0.0.13", &tls);
+    server.SetRawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "ok\r\n");
+    TErrorReportMailSettings settings;
+    settings.sHostUrl = "https://" + server.GetHost();
+    settings.sCaFile = m_authority.CaFile();
+    std::mutex mutex;
+    std::vector<std::thread::id> factThreads;
+    CErrorReportMail mail(settings, [] { return true; }, [&] {
+        std::lock_guard lock(mutex);
+        factThreads.push_back(std::this_thread::get_id());
+        return FullFacts();
+    });
+    for (const bool bAsync : {false, true})
+        mail.Send({bAsync, false, "", "s", "t"});
+    // The answer is held until both calls returned.
+    server.SendRest();
+    mail.WaitForReports();
+    EXPECT_EQ(server.GetRequests().size(), 2u);
+    ASSERT_EQ(factThreads.size(), 2u);
+    for (const std::thread::id id : factThreads)
+        EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST_F(ErrorReportMailTest, KernelReportsReachTheServerThroughTheInstalledSink)

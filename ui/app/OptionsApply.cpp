@@ -33,6 +33,7 @@ void FillPages(const TOptionsPages& pages, COptionsSheetV2& sheet)
     privacy.m_iAllowCalls = options.iAllowCalls;
     privacy.m_iAllowChats = options.iAllowChats;
     privacy.m_iKeepChatHistory = options.bKeepChatHistory;
+    privacy.m_iSendErrorReports = options.bSendErrorReports;
 
     COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     advanced.m_iStartupOnWindows = options.iStartupOnWindows;
@@ -72,6 +73,7 @@ void ReadPages(const COptionsSheetV2& sheet, TOptionsPages& pages)
     options.iAllowCalls = privacy.m_iAllowCalls;
     options.iAllowChats = privacy.m_iAllowChats;
     options.bKeepChatHistory = privacy.m_iKeepChatHistory != 0;
+    options.bSendErrorReports = privacy.m_iSendErrorReports != 0;
 
     const COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     options.iStartupOnWindows = advanced.m_iStartupOnWindows;

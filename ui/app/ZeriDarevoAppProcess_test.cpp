@@ -168,7 +168,7 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (!HandedOverNumber().empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(HandedOverNumber(), "");
+    EXPECT_EQ(HandedOverNumber(), "") << first.Output();
 
     ASSERT_EQ(::kill(first.Pid(), SIGTERM), 0);
     EXPECT_EQ(first.WaitForExit(15s), 0) << first.Output();

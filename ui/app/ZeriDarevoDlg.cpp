@@ -15,6 +15,7 @@
 #include "platform/audio/DeviceWatcher.h"
 #include "platform/ui/session/GlobalHotkeys.h"
 #include "ui/app/AccountRequests.h"
+#include "ui/app/FirewallException.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowBandwidth.h"
@@ -150,6 +151,7 @@ ON_MESSAGE(kBringToFrontMsg, OnBringToFrontMsg)
 ON_COMMAND(kRestartCommand, OnRestartCommand)
 ON_WM_DESTROY()
 ON_MESSAGE(kRenameCallMsg, OnRenameCall)
+ON_MESSAGE(kDesktopEntriesMsg, OnDesktopEntriesMsg)
 ON_CBN_EDITCHANGE(1096, OnDialFieldEdited)
 ON_CBN_SELCHANGE(1096, OnDialFieldEdited)
 // Closing from the frame only hides the window, as its close button does.
@@ -318,6 +320,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     LoadSettings();
     // What the window reads from the profile is what it loaded.
     SaveSettings(0);
+    PostMessage(kDesktopEntriesMsg, 0, 0);
     m_languages.Refresh(m_options.Values().sCustomLanguageFile);
     RebuildLanguageMenu();
     LoadSelectedLanguage();
@@ -328,6 +331,7 @@ bool CZeriDarevoDlg::OnInitDialog()
     if (!HasCommandLineSwitch("noversioncheck"))
         StartTimer(kVersionCheckTimer, 60000);
     RestoreWindowPlacement();
+    AddFirewallException();
     SetOfflineText(kOfflineText);
     GoOffline();
     LogonAtStart();

@@ -627,6 +627,11 @@ public:
     void ApplyOptions(const TOptionsPages& pages);
     // Registers or removes the callto: handler as the Advanced page asks.
     void ApplyCalltoAssociation(bool bWanted);
+    // Posted by the start: once the window is up, and without the framework
+    // lock, the desktop follows the stored wishes (the registration runs
+    // desktop tools that may take seconds).
+    static constexpr Platform::UINT kDesktopEntriesMsg = Platform::WM_APP + 37;
+    Platform::LRESULT OnDesktopEntriesMsg(Platform::WPARAM, Platform::LPARAM);
     // "Start Audiowizard...": the wizard's devices become "Input", "Output"
     // and "Ring".
     static constexpr Platform::UINT kAudioWizardCommand = 33187;

@@ -243,6 +243,21 @@ void CZeriDarevoDlg::ApplyCalltoAssociation(bool bWanted)
     CZeqBase::GetInstance().Log("Unable to change the callto: handler: %s", sError.c_str());
 }
 
+LRESULT CZeriDarevoDlg::OnDesktopEntriesMsg(WPARAM, LPARAM)
+{
+    // The callto: handler when it is wanted and not ours yet, the autostart
+    // entry either way; "OtherAssociate" keeps what the desktop then does.
+    const TAppOptions& options = m_options.Values();
+    const int iOtherAssociate = options.iOtherAssociate;
+    if (options.iOtherAssociate != 0)
+        ApplyCalltoAssociation(true);
+    if (std::string sError; !m_desktopEntries.SetAutorun(options.iStartupOnWindows != 0, sError))
+        CZeqBase::GetInstance().Log("Unable to change the autostart entry: %s", sError.c_str());
+    if (options.iOtherAssociate != iOtherAssociate)
+        SaveSettings(0);
+    return 0;
+}
+
 void CZeriDarevoDlg::RunAudioWizard()
 {
     const TAppOptions& options = m_options.Values();

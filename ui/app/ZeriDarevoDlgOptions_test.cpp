@@ -300,6 +300,7 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     ASSERT_TRUE(Platform::CDesktopEntries::GetAutostartEntryPath(sAutostart, sError)) << sError;
     const auto HasAutostart = [&] { return access(sAutostart.c_str(), F_OK) == 0; };
     profile.values["Advanced\\StartupOnWindows"] = "0";
+    profile.values["Advanced\\OtherAssociate"] = "0";
     pWindow->LoadSettings();
 
     const struct
@@ -361,6 +362,47 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     EXPECT_FALSE(dialogs.shown.bCalltoRegistered);
 }
 
+// Once the started window is up, the desktop follows the stored wishes:
+// the callto: handler is registered when wanted and not ours yet (and
+// "OtherAssociate" says what the desktop does), the autostart entry is
+// written or removed. Loading the options alone changes nothing there.
+TEST_F(OptionsTest, TheStartRegistersWhatTheOptionsAskFor)
+{
+    const Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    const Platform::CDesktopEntries entries;
+    std::string sAutostart;
+    std::string sError;
+    ASSERT_TRUE(Platform::CDesktopEntries::GetAutostartEntryPath(sAutostart, sError)) << sError;
+    const struct
+    {
+        const char* pszStep;
+        const char* pszOtherAssociate;
+        const char* pszStartup;
+        bool bCallto;
+        bool bAutostart;
+    } steps[] = {
+        {"not wanted", "0", "0", false, false},
+        {"both wanted", "1", "1", true, true},
+        // A handler already there stays; nothing removes it at start.
+        {"autostart not wanted", "0", "0", true, false},
+    };
+    profile.values["Advanced\\OtherAssociate"] = "1";
+    profile.values["Advanced\\StartupOnWindows"] = "1";
+    pWindow->LoadSettings();
+    EXPECT_FALSE(entries.IsCalltoProtocolRegistered());
+    EXPECT_NE(access(sAutostart.c_str(), F_OK), 0);
+    for (const auto& step : steps) {
+        profile.values["Advanced\\OtherAssociate"] = step.pszOtherAssociate;
+        profile.values["Advanced\\StartupOnWindows"] = step.pszStartup;
+        pWindow->LoadSettings();
+        pWindow->SendMessage(CZeriDarevoDlg::kDesktopEntriesMsg, 0, 0);
+        EXPECT_EQ(entries.IsCalltoProtocolRegistered(), step.bCallto) << step.pszStep;
+        EXPECT_EQ(access(sAutostart.c_str(), F_OK) == 0, step.bAutostart) << step.pszStep;
+        EXPECT_EQ(pWindow->GetOptions().iOtherAssociate, std::atoi(step.pszOtherAssociate)) << step.pszStep;
+    }
+}
+
 // The program's own sheet: it shows the window's values, and what the user
 // changes on its pages is applied after OK, the desktop entries included.
 TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
@@ -371,6 +413,7 @@ TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
     std::string sError;
     ASSERT_TRUE(Platform::CDesktopEntries::GetAutostartEntryPath(sAutostart, sError)) << sError;
     profile.values["Advanced\\StartupOnWindows"] = "0";
+    profile.values["Advanced\\OtherAssociate"] = "0";
     profile.values["General\\AwayMinutes"] = "7";
     pWindow->LoadSettings();
     pWindow->UseOptionsSeams(nullptr, nullptr);

@@ -41,6 +41,7 @@ void COptionsPagePrivacy::DoDataExchange(CDataExchange* pDX)
     DDX_Radio(pDX, kAnyoneCallsRadio, m_iAllowCalls);
     DDX_Radio(pDX, kAnyoneChatsRadio, m_iAllowChats);
     DDX_Check(pDX, kKeepHistoryCheck, m_iKeepChatHistory);
+    DDX_Check(pDX, kErrorReportsCheck, m_iSendErrorReports);
 }
 
 bool COptionsPagePrivacy::OnInitDialog()

@@ -1,7 +1,8 @@
 #pragma once
 // The "Privacy" page of the options sheet: who may call and who may start
-// a chat (0 anyone, 1 only contacts), whether chats are kept, and "Clear
-// History", which deletes the user's chat history files after asking. The
+// a chat (0 anyone, 1 only contacts), whether chats are kept, "Clear
+// History", which deletes the user's chat history files after asking, and
+// whether error reports may be sent to the service's support. The
 // caller fills the members before the sheet runs and reads them after OK.
 // GUI thread.
 #include <array>
@@ -23,12 +24,15 @@ public:
     static constexpr Platform::UINT kAnyoneChatsRadio = 1100;
     static constexpr Platform::UINT kKeepHistoryCheck = 1049;
     static constexpr Platform::UINT kClearHistoryButton = 1172;
+    static constexpr Platform::UINT kErrorReportsCheck = 1175;
 
     COptionsPagePrivacy();
 
     int m_iAllowCalls = 0;
     int m_iAllowChats = 0;
     int m_iKeepChatHistory = 0;
+    // Whether error reports may go to the service's support.
+    int m_iSendErrorReports = 0;
     // Whose chat history "Clear History" deletes; none: there is nothing
     // to delete.
     std::string m_sUserName;

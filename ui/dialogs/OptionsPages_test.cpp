@@ -131,6 +131,33 @@ TEST_F(OptionsPagesTest, ClearHistoryStartsDisabledWithoutAChatHistoryFile)
     }
 }
 
+// The consent to error reports starts unticked, shows its member, and OK
+// takes the box back.
+TEST_F(OptionsPagesTest, ThePrivacyPageCarriesTheConsentToErrorReports)
+{
+    for (const int iConsent : {0, 1}) {
+        SCOPED_TRACE(iConsent);
+        COptionsSheetV2 sheet;
+        COptionsPagePrivacy& page = sheet.m_pagePrivacy;
+        EXPECT_EQ(page.m_iSendErrorReports, 0);
+        page.m_iSendErrorReports = iConsent;
+        sheet.m_iStartPage = COptionsSheetV2::kPrivacyEntry;
+        int iShown = -1;
+        std::string sText;
+        EXPECT_EQ(RunOptionsSheet(sheet,
+                      [&] {
+                          iShown = IsDlgButtonChecked(page, COptionsPagePrivacy::kErrorReportsCheck);
+                          sText = page.GetDlgItemText(COptionsPagePrivacy::kErrorReportsCheck);
+                          ClickItem(page, COptionsPagePrivacy::kErrorReportsCheck);
+                          ClickItem(sheet, IDOK);
+                      }),
+            IDOK);
+        EXPECT_EQ(iShown, iConsent);
+        EXPECT_EQ(sText, "Send error reports to the support team");
+        EXPECT_EQ(page.m_iSendErrorReports, 1 - iConsent);
+    }
+}
+
 TEST_F(OptionsPagesTest, TheProfileLinkRunsTheMainWindowsProfileCommand)
 {
     CRecordingMainWindow mainWindow;
