@@ -55,6 +55,7 @@ packages=(
   libicu-dev # benchmark peer of the contact list's collator
   libebook1.2-dev # the desktop address book the contacts import reads
   evolution-data-server # tests: the address-book services on a private session bus
+  libebook-contacts1.2-dev # benchmark peer of the contacts file's vCard reader and writer
 )
 # Only for builds with -DZD_WEBENGINE=ON: ZD_WEBENGINE=1 scripts/deps.sh.
 if [[ "${ZD_WEBENGINE:-0}" == 1 ]]; then

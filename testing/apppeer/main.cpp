@@ -100,6 +100,9 @@
 // caption <caption>"); "addcontact <user> [<text>]" sends an outgoing
 // request through its dialog with the text typed ("addcontact heading
 // <heading>", "addcontact sent <0|1>"); the answer's box prints as any box.
+// "backup <path>" and "restore <path>" choose the Contacts menu's "Backup
+// Contacts to File..." or "Restore Contacts from File..." and answer its file
+// dialog with the path; the restore's question prints as a box.
 // "figures" prints the credit line and the "Contacts" menu's import items:
 // "figures credit <text> | imports <ids>"; the start pane's account notices
 // print as "account notice <kind> <text>".
@@ -261,6 +264,20 @@ public:
         return g_bAnswerYes && (uiType & 0xF) == Platform::MB_YESNO ? Platform::IDYES : Platform::IDOK;
     }
 };
+
+// Every file dialog answered with the path of the last "backup" or
+// "restore" command.
+class CScriptedFileChooser final : public Platform::IFileChooser
+{
+public:
+    bool ChooseFile(Platform::CWnd*, const Platform::TFileChooserRequest&, std::string* psPath) override
+    {
+        *psPath = sPath;
+        return !sPath.empty();
+    }
+    std::string sPath;
+};
+CScriptedFileChooser g_fileChooser;
 
 // "wizard [choose N|code TEXT|next|back|finish|cancel]": acts on the
 // running verify-number wizard as a person would, then prints "wizard page
@@ -1033,6 +1050,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         Print("directcall tip " + window.GetDirectCallPane().GetCallTip());
     } else if (sCommand == "directcall-call") {
         window.GetDirectCallPane().SendMessage(Platform::WM_COMMAND, CChildDlgDirectCall::kCallId);
+    } else if ((sCommand == "backup" || sCommand == "restore") && !sArgument.empty()) {
+        g_fileChooser.sPath = sArgument;
+        Platform::SetFileChooser(&g_fileChooser);
+        // Posted: the restore's question runs a loop of its own.
+        window.PostMessage(Platform::WM_COMMAND,
+            sCommand == "backup" ? CZeriDarevoDlg::kBackupContactsCommand : CZeriDarevoDlg::kRestoreContactsCommand);
     } else if (sCommand == "figures") {
         PrintFigures(window);
     } else if (sCommand == "exit") {
@@ -1125,6 +1148,7 @@ int main(int argc, char** argv)
         links.Shutdown();
         SetAccountStore(nullptr);
         Platform::SetMessageBoxes(nullptr);
+        Platform::SetFileChooser(nullptr);
     }
     CZeqBase::Shutdown();
     root.Exit();

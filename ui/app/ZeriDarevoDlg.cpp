@@ -31,6 +31,7 @@
 #include "ui/contacts/SpeedDialStore.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/dialogs/ChangePasswordDlg.h"
+#include "ui/import/ContactsFile.h"
 #include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/ChildDlgDirectCall.h"
@@ -195,6 +196,9 @@ ON_MESSAGE(kOutlookImportMsg, OnOutlookImportResult)
 ON_COMMAND(kImportMsnCommand, OnImportMsnContacts)
 ON_COMMAND(kImportSkypeCommand, OnImportSkypeContacts)
 ON_COMMAND(kImportOutlookCommand, OnImportOutlookContacts)
+ON_COMMAND(kBackupContactsCommand, OnBackupContacts)
+ON_COMMAND(kRestoreContactsCommand, OnRestoreContacts)
+ON_MESSAGE(kContactsFileMsg, OnContactsFileResult)
 ON_COMMAND(32945, OnClearHistory)
 // "Search for a Contact...": the user search, empty.
 {WM_COMMAND, 0, kSearchCommand, kSearchCommand, ZD_MAP_CALL(self.GetCalls().ShowSearchDialog({}); return 0)},
@@ -256,6 +260,8 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
     m_pImports = MakeMissingContactImports();
+    m_pContactsFileKernel = std::make_unique<CContactsFileKernel>(m_ownContact);
+    m_pContactsFile = std::make_unique<CContactsFile>(*m_pContactsFileKernel);
     m_pAccountRequests = MakeKernelAccountRequests();
 }
 

@@ -67,6 +67,8 @@ class ISmsPaneHost;
 class IContactsPaneHost;
 class IChatKernel;
 class IKernelUi;
+class CContactsFile;
+class IContactsFileKernel;
 class IMainWindowLinks;
 struct TSmsRecipient;
 class IProfileStore;
@@ -600,6 +602,17 @@ public:
     void CheckTellAFriend();
     // Tests give the readers and dialogs, and today's date, of their own.
     void UseContactImports(std::unique_ptr<IContactImports> pImports);
+    // Backup and restore of the contact list (ZeriDarevoDlgContactsFile.cpp):
+    // the file dialogs start the contacts file, whose runs answer with
+    // kContactsFileMsg; a restore asks the user before it adds.
+    static constexpr Platform::UINT kBackupContactsCommand = 33108;
+    static constexpr Platform::UINT kRestoreContactsCommand = 33106;
+    static constexpr Platform::UINT kContactsFileMsg = Platform::WM_APP + 17;
+    void OnBackupContacts();
+    void OnRestoreContacts();
+    Platform::LRESULT OnContactsFileResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // Tests give a kernel of their own; it must outlive the window.
+    void UseContactsFileKernel(IContactsFileKernel& kernel);
     void UseToday(std::function<std::tm()> today) { m_today = std::move(today); }
     // A key the command service forwards: wParam the key, '*' (0x2A) as
     // itself.
@@ -1014,6 +1027,10 @@ private:
     // Contacts-import offers: the timers fired, the imports started by a
     // command or an offer; the first source's mode logged.
     std::unique_ptr<IContactImports> m_pImports;
+    // The contacts file over the kernel and the own profile.
+    void StartContactsFile(int iOperation);
+    std::unique_ptr<IContactsFileKernel> m_pContactsFileKernel;
+    std::unique_ptr<CContactsFile> m_pContactsFile;
     std::function<std::tm()> m_today;
     bool m_bMsnOfferFired = false;
     bool m_bSkypeOfferFired = false;

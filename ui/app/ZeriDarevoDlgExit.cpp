@@ -12,6 +12,7 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/import/ContactsFile.h"
 #include "ui/app/base/MessageBoxMemory.h"
 #include "ui/skin/SkinDocument.h"
 #include "util/UsageStatistics.h"
@@ -115,6 +116,8 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
     switch (iStage) {
     case 1:
         CancelVersionCheck();
+        // A backup or restore still running ends before the kernel goes.
+        m_pContactsFile->Stop(0);
         // Kept before the menu bar goes, which changes the window's height;
         // not while the log-on panes have shrunk the window to theirs.
         if (!IsLogonPaneEngaged())
