@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/import/ContactsFile.h"
 #include "ui/panes/KernelUi.h"
