@@ -28,6 +28,15 @@ public:
         searches.push_back(search);
         return true;
     }
+    bool AddContact(Platform::HWND, Platform::UINT, uint16_t& uiQueryId, const TContact& contact) override
+    {
+        if (!bLoggedOn || bRefuse)
+            return false;
+        uiQueryId = ++uiLastId;
+        pending.insert(uiQueryId);
+        added.push_back(contact);
+        return true;
+    }
     bool IsRequestPending(uint16_t uiQueryId) override { return pending.count(uiQueryId) != 0; }
     void CancelRequest(uint16_t uiQueryId) override
     {
@@ -55,6 +64,7 @@ public:
     std::set<uint16_t> pending;
     std::vector<uint16_t> cancelled;
     std::vector<CVoipSignalingMessageV2::IESearchInfoV2> searches;
+    std::vector<TContact> added;
     std::vector<std::string> lookups;
     std::map<std::string, TContact> stored;
     std::string sAccount = "me";
