@@ -97,9 +97,11 @@ void CAddContactPageP2P::StartSearch()
     criteria.uiByte = 0;
     criteria.iValue1 = 0;
     criteria.iValue2 = kAnyAge;
-    m_frame.SearchUsers(criteria);
+    // Switched before the frame starts, so that a search it refuses at once
+    // (and reports as ended) leaves "Search" usable.
     GetDlgItem(kSearchButton)->EnableWindow(false);
     ShowSearchButton(false);
+    m_frame.SearchUsers(criteria);
 }
 
 void CAddContactPageP2P::OnStopSearch()

@@ -330,12 +330,10 @@ LRESULT CAddContactV4Dlg::OnGetMinMaxInfo(WPARAM, LPARAM lParam)
     // Not before the pages are in place.
     if (pInfo == nullptr || m_pAccountPage->GetSafeHwnd() == kNoWindow)
         return 0;
-    RECT window {};
-    RECT client {};
-    GetWindowRect(&window);
-    GetClientRect(&client);
-    const int iWidth = m_initialClient.right + window.Width() - client.right;
-    const int iHeight = WantedClientHeight() + window.Height() - client.bottom;
+    // The limits count the frame and caption the system draws around.
+    const int iWidth = m_initialClient.right + 2 * GetSystemMetrics(SM_CXSIZEFRAME);
+    const int iHeight
+        = WantedClientHeight() + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYSIZEFRAME);
     if (m_iMode == 1 && m_bResultsArea && m_results.IsWindowVisible()) {
         pInfo->ptMinTrackSize = {iWidth, iHeight};
         const RECT area = GetScreen().GetWorkArea();

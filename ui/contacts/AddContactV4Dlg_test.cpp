@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/LoggedMessageBoxes.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -21,31 +24,6 @@ namespace {
 using namespace Zeq::Platform;
 using Users = std::vector<CVoipSignalingMessageV2::IEUserInfoV2>;
 using Page = CAddContactPagePSTN;
-
-class CRecordingAddContactOwner : public CRecordingSearchOwner, public IAddContactOwner
-{
-public:
-    void AskAddContact(const TContact& contact) override { CRecordingSearchOwner::AskAddContact(contact); }
-    void CallContact(const TContact& contact) override { CRecordingSearchOwner::CallContact(contact); }
-    void ShowContactProfile(const TContact& contact, bool bOfferAdd) override
-    {
-        CRecordingSearchOwner::ShowContactProfile(contact, bOfferAdd);
-    }
-    bool IsContactProfileVisible() override { return CRecordingSearchOwner::IsContactProfileVisible(); }
-    void CloseContactProfileDialog() override { CRecordingSearchOwner::CloseContactProfileDialog(); }
-    void GetOwnProfile(TContact& contact) override { CRecordingSearchOwner::GetOwnProfile(contact); }
-
-    EContext TakeAddContactContext() override { return std::exchange(context, EContext::None); }
-    CVoipCommonTypes::ECountry GetHomeCountry() override { return CVoipCommonTypes::ECountry(276); }
-    void ShowAddContactResult(WPARAM wParam, const CVoipSignalingMessageV2* pAnswer) override
-    {
-        results.push_back(std::to_string(HIWORD(wParam)) + " " + std::to_string(LOWORD(wParam)) + " "
-            + (pAnswer != nullptr && pAnswer->HasResultV1 ? std::to_string(pAnswer->ResultV1.uiResultCode) : "-"));
-    }
-
-    EContext context = EContext::None;
-    std::vector<std::string> results;
-};
 
 // A window that keeps the messages it gets and whether a payload came.
 class CRecordingTarget : public CWnd
@@ -578,6 +556,36 @@ TEST_F(AddContactDlgTest, TheSmsContextsForwardTheAnswer)
     AddAnswer(m_dialog.GetAddQueryId(), 1);
     EXPECT_EQ(m_owner.results.size(), 1u);
     EXPECT_EQ(target.messages.size(), 1u);
+}
+
+TEST_F(AddContactDlgTest, LooksAsAPersonSeesIt)
+{
+    // No focus frame: the image does not depend on which window is active.
+    auto grab = [&] {
+        PumpUntilIdle();
+        if (QWidget* pFocus = QApplication::focusWidget())
+            pFocus->clearFocus();
+        return WidgetOf(m_dialog)->grab().toImage();
+    };
+    Open("+49 (30) 123-45 6", "John");
+    Type(Phone(), Page::kLastNameId, "Smith");
+    EXPECT_TRUE(MatchesGolden(grab(), "add_contact_two_rows", {8, 120}));
+
+    FillPhone("John", {"+4930123456", "+4917155501", "+4930555", "+4940777"});
+    EXPECT_TRUE(MatchesGolden(grab(), "add_contact_five_rows", {8, 120}));
+
+    Search("bo");
+    auto anna = FoundUser("anna", "Anna");
+    anna.aTexts[1] = "Utrecht";
+    SearchAnswer(m_dialog.GetSearchQueryId(),
+        Zeq::Ng::SearchAnswer(1, 0, Users {FoundUser("bob", "Bob B."), anna, FoundUser("boris")}));
+    SearchAnswer(m_dialog.GetSearchQueryId(), Zeq::Ng::SearchAnswer(1, 0, {}));
+    EXPECT_TRUE(MatchesGolden(grab(), "add_contact_results", {8, 120}));
+
+    Type(Account(), CAddContactPageP2P::kSearchTextId, "zed");
+    Click(Account(), CAddContactPageP2P::kSearchButton);
+    SearchAnswer(m_dialog.GetSearchQueryId(), Zeq::Ng::SearchAnswer(1, 0, {}));
+    EXPECT_TRUE(MatchesGolden(grab(), "add_contact_not_found", {8, 120}));
 }
 
 } // namespace
