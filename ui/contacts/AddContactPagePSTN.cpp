@@ -160,6 +160,7 @@ void CAddContactPagePSTN::Prefill(
     UpdateData(false);
     m_bReady = true;
     m_country.SelectCountry(country);
+    GetDlgItem(kAddButton)->ShowWindow(SW_SHOW);
     GetDlgItem(kAddButton)->EnableWindow(false);
     CWnd* pClear = GetDlgItem(kClearButton);
     pClear->EnableWindow(false);

@@ -293,6 +293,12 @@ TEST_F(AddContactDlgTest, AddSendsThePhoneContactOfTheShownRows)
     EXPECT_FALSE(m_dialog.IsWindowVisible());
     EXPECT_EQ(m_owner.results, (std::vector<std::string> {"1 0 1"}));
     EXPECT_TRUE(Enabled(m_dialog, CAddContactV4Dlg::kPhoneRadio));
+
+    // Opened again, "Add Contact" is back in its place.
+    Open("+4930123456", "Jane");
+    EXPECT_TRUE(Shown(Phone(), Page::kAddButton));
+    EXPECT_TRUE(Enabled(Phone(), Page::kAddButton));
+    EXPECT_FALSE(Shown(Phone(), Page::kClearButton));
 }
 
 TEST_F(AddContactDlgTest, ClearFieldsEmptiesTheRecordButKeepsCountryAndGroup)
