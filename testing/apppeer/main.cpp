@@ -83,6 +83,13 @@
 // item; "Add to Contacts..." then sends the request from its dialog
 // unchanged ("addcontact heading <heading>"); "searchclose" closes the
 // search dialog ("search closed").
+// "addopen" opens "Add a Contact..." from the Contacts menu ("addopen
+// visible <0|1>"); "addphone <first>|<last>|<number>" fills the phone page
+// and presses "Add Contact" ("addphone sent <0|1>"); "addsearch <text>"
+// picks the account page, types the text and presses Search ("addsearch
+// started"); "addrows" prints its results as "searchrows" does, with "add"
+// in place of "search"; "addmenu <user> <item>" chooses from a result
+// row's menu as "searchmenu" does.
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
@@ -152,6 +159,9 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/AddContactPageP2P.h"
+#include "ui/contacts/AddContactPagePSTN.h"
+#include "ui/contacts/AddContactV4Dlg.h"
 #include "ui/contacts/ApproveContactInDlg.h"
 #include "ui/contacts/ApproveContactOutDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
@@ -626,16 +636,15 @@ void PrintSearchRows(CPrintingWindow& window)
 
 // The user's result row selected alone, its context menu opened and the
 // item of that text chosen.
-void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
+void ChooseFromResultsMenu(CPrintingWindow& window, CSearchResultsDlg* pResults, const std::string& sArgument)
 {
     const size_t uiSpace = sArgument.find(' ');
-    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
-    if (pDialog == nullptr || uiSpace == std::string::npos) {
+    if (pResults == nullptr || uiSpace == std::string::npos) {
         Print("no rows");
         return;
     }
     const std::string sUser = sArgument.substr(0, uiSpace);
-    Platform::CListCtrl& list = pDialog->GetResults().GetList();
+    Platform::CListCtrl& list = pResults->GetList();
     int iRow = -1;
     for (int i = 0; i < list.GetItemCount(); ++i) {
         list.SetItemState(i, 0, Platform::LVIS_SELECTED);
@@ -651,7 +660,68 @@ void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
     if (sItem == "Add to Contacts...")
         SendOutgoingRequestOnceOpen(window, {});
     CChoosingMenuRunner runner(sItem);
-    pDialog->GetResults().SendMessage(Platform::WM_CONTEXTMENU, list.GetSafeHwnd(), 0);
+    pResults->SendMessage(Platform::WM_CONTEXTMENU, list.GetSafeHwnd(), 0);
+}
+
+void ChooseFromSearchMenu(CPrintingWindow& window, const std::string& sArgument)
+{
+    CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
+    ChooseFromResultsMenu(window, pDialog != nullptr ? &pDialog->GetResults() : nullptr, sArgument);
+}
+
+// "Add a Contact..." from the menu.
+constexpr Platform::UINT kAddContactCommand = 32931;
+
+void OpenAddContact(CPrintingWindow& window)
+{
+    window.SendMessage(Platform::WM_COMMAND, kAddContactCommand);
+    CAddContactV4Dlg* pDialog = window.GetCalls().GetAddContactDialog();
+    const bool bVisible = pDialog != nullptr && pDialog->IsWindowVisible();
+    Print(std::string("addopen visible ") + (bVisible ? "1" : "0"));
+}
+
+// "FIRST|LAST|NUMBER" typed into the phone page, then "Add Contact".
+void AddPhoneContact(CPrintingWindow& window, const std::string& sArgument)
+{
+    CAddContactV4Dlg* pDialog = window.GetCalls().GetAddContactDialog();
+    const size_t uiFirst = sArgument.find('|');
+    const size_t uiSecond = uiFirst == std::string::npos ? uiFirst : sArgument.find('|', uiFirst + 1);
+    if (pDialog == nullptr || uiSecond == std::string::npos) {
+        Print("addphone sent 0");
+        return;
+    }
+    CAddContactPagePSTN& page = pDialog->GetPhonePage();
+    page.SetDlgItemText(CAddContactPagePSTN::kFirstNameId, sArgument.substr(0, uiFirst));
+    page.SetDlgItemText(CAddContactPagePSTN::kLastNameId, sArgument.substr(uiFirst + 1, uiSecond - uiFirst - 1));
+    page.SetDlgItemText(CAddContactPagePSTN::kNumberIds[0], sArgument.substr(uiSecond + 1));
+    page.SendMessage(Platform::WM_COMMAND, CAddContactPagePSTN::kAddButton);
+    Print(std::string("addphone sent ") + (pDialog->GetAddQueryId() != 0 ? "1" : "0"));
+}
+
+void StartAddContactSearch(CPrintingWindow& window, const std::string& sText)
+{
+    CAddContactV4Dlg* pDialog = window.GetCalls().GetAddContactDialog();
+    if (pDialog == nullptr) {
+        Print("addsearch none");
+        return;
+    }
+    pDialog->SendMessage(Platform::WM_COMMAND, CAddContactV4Dlg::kAccountRadio);
+    CAddContactPageP2P& page = pDialog->GetAccountPage();
+    page.SetDlgItemText(CAddContactPageP2P::kSearchTextId, sText);
+    page.SendMessage(Platform::WM_COMMAND, CAddContactPageP2P::kSearchButton);
+    Print("addsearch started");
+}
+
+void PrintAddContactRows(CPrintingWindow& window)
+{
+    CAddContactV4Dlg* pDialog = window.GetCalls().GetAddContactDialog();
+    if (pDialog != nullptr) {
+        Platform::CListCtrl& list = pDialog->GetResults().GetList();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            Print("add row " + list.GetItemText(i, 0) + " | " + list.GetItemText(i, 1));
+        Print(std::string("add searching ") + (pDialog->IsSearching() ? "1" : "0"));
+    }
+    Print("add end");
 }
 
 // The speed-dial dialog, once it shows, as a person fills it: the number
@@ -1001,6 +1071,17 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintSearchRows(window);
     } else if (sCommand == "searchmenu" && !sArgument.empty()) {
         ChooseFromSearchMenu(window, sArgument);
+    } else if (sCommand == "addopen") {
+        OpenAddContact(window);
+    } else if (sCommand == "addphone" && !sArgument.empty()) {
+        AddPhoneContact(window, sArgument);
+    } else if (sCommand == "addsearch" && !sArgument.empty()) {
+        StartAddContactSearch(window, sArgument);
+    } else if (sCommand == "addrows") {
+        PrintAddContactRows(window);
+    } else if (sCommand == "addmenu" && !sArgument.empty()) {
+        CAddContactV4Dlg* pDialog = window.GetCalls().GetAddContactDialog();
+        ChooseFromResultsMenu(window, pDialog != nullptr ? &pDialog->GetResults() : nullptr, sArgument);
     } else if (sCommand == "searchclose") {
         if (CSearchDlg* pDialog = window.GetCalls().GetSearchDialog())
             pDialog->SendMessage(Platform::WM_CLOSE);

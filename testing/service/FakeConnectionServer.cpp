@@ -470,7 +470,11 @@ void CFakeConnectionServer::LogOn(
         if (const TFakeAccount* pContact = FindAccount(sContact))
             contacts.AddUserInfoV2(UserInfo(*pContact, kOffline));
     }
-    if (!account.contacts.empty())
+    if (auto it = m_phoneContacts.find(state.sUserName); it != m_phoneContacts.end()) {
+        for (const auto& pPhone : it->second)
+            contacts.AddUserInfoV2(pPhone->UserInfoV2);
+    }
+    if (contacts.HasUserInfoV2List)
         Answer(client, state, contacts);
     for (const std::string& sContact : account.contacts) {
         TClient other = 0;

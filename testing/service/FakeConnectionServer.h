@@ -229,6 +229,8 @@ private:
     // gets the request (107, status 101, with the requester's text) and
     // the requester the contact waiting for approval (105, status 100).
     void AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // A phone contact (kind 2): kept for the account and echoed as added.
+    void AddPhoneContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // Kept until sTo answers; sent to sTo when logged on.
     void QueueRequest(const std::string& sFrom, const std::string& sTo, const std::string& sText);
     // A modify-contact (6) that names a requester approves the request:
@@ -357,6 +359,8 @@ private:
     };
     // Requests not yet approved or refused, oldest first.
     std::vector<TContactRequest> m_requests;
+    // Each account's phone contacts, as their add requests carried them.
+    std::map<std::string, std::vector<std::unique_ptr<CVoipSignalingMessageV2>>> m_phoneContacts;
     std::vector<TContactRequest>::iterator FindRequest(const std::string& sFrom, const std::string& sTo);
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;

@@ -18,6 +18,9 @@ constexpr uint16_t kAsksForApproval = 101;
 constexpr uint16_t kResultOk = 1;
 constexpr uint16_t kResultAlreadyContact = 2;
 constexpr uint16_t kResultUnknownUser = 4;
+constexpr uint16_t kPhoneContact = 2;
+// Phone contacts an account keeps at most.
+constexpr size_t kMaxPhoneContacts = 1000;
 
 CMessage Message(uint32_t uiType)
 {
@@ -49,6 +52,11 @@ std::vector<CFakeConnectionServer::TContactRequest>::iterator CFakeConnectionSer
 
 void CFakeConnectionServer::AddContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
 {
+    if (state.bLoggedOn && !message.HasUsernameV1 && message.HasUserInfoV2
+        && message.UserInfoV2.uiContactKind == kPhoneContact) {
+        AddPhoneContact(client, state, message);
+        return;
+    }
     if (!state.bLoggedOn || !message.HasUsernameV1)
         return;
     CMessage answer = Message(105);
@@ -73,6 +81,30 @@ void CFakeConnectionServer::AddContact(TClient client, TClientState& state, cons
     answer.UserInfoV2 = UserInfo(*pContact, kWaitingForApproval);
     Answer(client, state, answer);
     QueueRequest(state.sUserName, pContact->sUserName, sText);
+}
+
+void CFakeConnectionServer::AddPhoneContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    CMessage answer = Message(105);
+    if (message.HasQueryIdV1) {
+        answer.HasQueryIdV1 = true;
+        answer.QueryIdV1 = message.QueryIdV1;
+    }
+    const std::string& sName = message.UserInfoV2.sUsername;
+    auto& stored = m_phoneContacts[state.sUserName];
+    const bool bKnown = std::any_of(stored.begin(), stored.end(),
+        [&](const auto& pStored) { return pStored->UserInfoV2.sUsername == sName; });
+    if (sName.empty() || bKnown || stored.size() >= kMaxPhoneContacts) {
+        SetResult(answer, bKnown ? kResultAlreadyContact : kResultUnknownUser, "Phone contact refused");
+        Answer(client, state, answer);
+        return;
+    }
+    Note("phone contact " + state.sUserName + " " + sName);
+    stored.push_back(std::make_unique<CMessage>(message));
+    SetResult(answer, kResultOk);
+    answer.HasUserInfoV2 = true;
+    answer.UserInfoV2 = message.UserInfoV2;
+    Answer(client, state, answer);
 }
 
 bool CFakeConnectionServer::RequestContact(const std::string& sFrom, const std::string& sTo, const std::string& sText)

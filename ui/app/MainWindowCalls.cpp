@@ -295,18 +295,28 @@ void CMainWindowCalls::ShowVerification(const std::string& sNumber)
     Log(sNumber.empty() ? std::string("Verification offer: the profile editor") : "Verification offer: " + sNumber);
 }
 
-void CMainWindowCalls::ShowSearchDialog(const std::string& sUserName)
+CMainWindowSearch& CMainWindowCalls::GetSearch()
 {
     if (!m_pSearch) {
         m_pSearch = std::make_unique<CMainWindowSearch>(
             m_window, [this](const TContact& contact) { m_window.ContactsPane().CallContact(contact, nullptr, false); });
     }
-    m_pSearch->Show(sUserName);
+    return *m_pSearch;
+}
+
+void CMainWindowCalls::ShowSearchDialog(const std::string& sUserName)
+{
+    GetSearch().Show(sUserName);
 }
 
 CSearchDlg* CMainWindowCalls::GetSearchDialog()
 {
     return m_pSearch ? m_pSearch->GetDialog() : nullptr;
+}
+
+CAddContactV4Dlg* CMainWindowCalls::GetAddContactDialog()
+{
+    return m_pSearch ? m_pSearch->GetAddContactDialog() : nullptr;
 }
 
 void CMainWindowCalls::RetranslateSearch()
@@ -317,7 +327,7 @@ void CMainWindowCalls::RetranslateSearch()
 
 void CMainWindowCalls::ShowAddContactDialog(const std::string& sNumber)
 {
-    Log("Offer to add " + sNumber + " as contact");
+    m_window.ShowAddContactDialog(sNumber, "", 1, IAddContactOwner::EContext::CallParty);
 }
 
 bool CMainWindowCalls::AskClick2CallNumber(std::string& sNumber)

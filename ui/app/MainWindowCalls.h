@@ -16,6 +16,7 @@
 
 namespace Zeq::Ng {
 
+class CAddContactV4Dlg;
 class CMainWindowSearch;
 class CSearchDlg;
 class CZeriDarevoDlg;
@@ -90,6 +91,10 @@ public:
     // The user search (MainWindowSearch.h), made at its first use; null
     // before.
     CSearchDlg* GetSearchDialog();
+    // The search and add-contact dialogs' owner, made at its first use.
+    CMainWindowSearch& GetSearch();
+    // Null before its first opening.
+    CAddContactV4Dlg* GetAddContactDialog();
     void RetranslateSearch();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "client/stores/Contact.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/base/WindowPositions.h"
 #include "ui/contacts/ProfileDlg.h"
 #include "ui/contacts/SearchDlg.h"
 
@@ -19,13 +20,47 @@ void CMainWindowSearch::Show(const std::string& sText)
 {
     if (!m_pDialog)
         m_pDialog = std::make_unique<CSearchDlg>(GetSearchKernel(), *this, &m_window);
+    const bool bReplace = m_pAddDialog && m_pAddDialog->CloseIfVisible();
     m_pDialog->Show(sText);
+    if (bReplace)
+        MoveWindowOnto(m_pDialog.get(), m_pAddDialog.get());
+}
+
+void CMainWindowSearch::ShowAddContact(
+    const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask, EContext context)
+{
+    if (!m_pAddDialog)
+        m_pAddDialog = std::make_unique<CAddContactV4Dlg>(GetSearchKernel(), *this, &m_window);
+    const bool bReplace = m_pDialog && m_pDialog->CloseIfVisible();
+    if (m_pAddDialog->GetSafeHwnd() != Platform::kNoWindow && m_pAddDialog->IsWindowVisible())
+        return;
+    m_context = context;
+    m_pAddDialog->ShowDialog(sNumber, sName, uiGroupMask);
+    if (bReplace)
+        MoveWindowOnto(m_pAddDialog.get(), m_pDialog.get());
 }
 
 void CMainWindowSearch::Retranslate()
 {
     if (m_pDialog)
         m_pDialog->Retranslate();
+    if (m_pAddDialog)
+        m_pAddDialog->Retranslate();
+}
+
+IAddContactOwner::EContext CMainWindowSearch::TakeAddContactContext()
+{
+    return std::exchange(m_context, EContext::None);
+}
+
+CVoipCommonTypes::ECountry CMainWindowSearch::GetHomeCountry()
+{
+    return static_cast<CVoipCommonTypes::ECountry>(m_window.GetOwnContact().country);
+}
+
+void CMainWindowSearch::ShowAddContactResult(Platform::WPARAM wParam, const CVoipSignalingMessageV2* pAnswer)
+{
+    m_window.ShowAddContactOutcome(wParam, pAnswer);
 }
 
 void CMainWindowSearch::AskAddContact(const TContact& contact)

@@ -30,6 +30,7 @@
 #include "ui/app/AccountFigures.h"
 #include "ui/app/ContactImports.h"
 #include "ui/app/SubscriptionNotices.h"
+#include "ui/contacts/AddContactOwner.h"
 #include "ui/panes/ContactsView.h"
 #include "ui/app/AppOptions.h"
 #include "ui/panes/PaneHost.h"
@@ -169,6 +170,13 @@ public:
     // The request as it is, without asking.
     bool SendContactRequest(const TContact& contact);
     Platform::LRESULT OnAddContactResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // The add result's box by the answer (ZeriDarevoDlgAddContact.cpp); the
+    // add-contact dialog shows its own answers with it.
+    void ShowAddContactOutcome(Platform::WPARAM wParam, const CVoipSignalingMessageV2* pAnswer);
+    // The add-contact dialog, pre-filled, for why it is opened; not while
+    // logged off (the box says so).
+    void ShowAddContactDialog(const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask,
+        IAddContactOwner::EContext context = IAddContactOwner::EContext::None);
     // The one profile dialog: filled and shown, or ended with cancel.
     void ShowContactProfile(const TContact& contact, bool bOfferAdd);
     void CloseContactProfileDialog();

@@ -1,12 +1,14 @@
-// The add-contact request and the service's answer. Only the answer to the
-// request still waited for is shown: an older one (a request the user
-// replaced, or one that arrives after log-off) shows nothing.
+// The add-contact dialog's opening, the add-contact request and the
+// service's answer. Only the answer to the request still waited for is
+// shown: an older one (a request the user replaced, or one that arrives
+// after log-off) shows nothing.
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowSearch.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/KernelUi.h"
@@ -17,6 +19,7 @@ using namespace Zeq::Platform;
 
 namespace {
 
+constexpr uint32_t IDS_CLIENT_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_SERVER_ERROR = 557;
 constexpr uint32_t IDS_NOT_LOGGED_ON = 558;
 constexpr uint32_t IDS_ADD_UNKNOWN_REASON = 559;
@@ -40,6 +43,16 @@ bool CZeriDarevoDlg::SendContactRequest(const TContact& contact)
     return true;
 }
 
+void CZeriDarevoDlg::ShowAddContactDialog(
+    const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask, IAddContactOwner::EContext context)
+{
+    if (!GetKernelUi().IsLoggedOn()) {
+        m_links.ShowMessageBox(this, LoadTranslatedString(IDS_CLIENT_NOT_LOGGED_ON), kBoxCaption, MB_OK);
+        return;
+    }
+    m_pCalls->GetSearch().ShowAddContact(sNumber, sName, uiGroupMask, context);
+}
+
 LRESULT CZeriDarevoDlg::OnAddContactResult(WPARAM wParam, LPARAM)
 {
     const TPayloadPtr pPayload = std::move(GetPayload());
@@ -47,7 +60,12 @@ LRESULT CZeriDarevoDlg::OnAddContactResult(WPARAM wParam, LPARAM)
     if (!m_addContactQuery || *m_addContactQuery != uiQueryId)
         return 0;
     m_addContactQuery.reset();
-    const CVoipSignalingMessageV2* pAnswer = KernelMessageOf(pPayload.get());
+    ShowAddContactOutcome(wParam, KernelMessageOf(pPayload.get()));
+    return 0;
+}
+
+void CZeriDarevoDlg::ShowAddContactOutcome(WPARAM wParam, const CVoipSignalingMessageV2* pAnswer)
+{
     std::string sText;
     if (LOWORD(wParam) != 0 || pAnswer == nullptr || !pAnswer->HasResultV1) {
         sText = LoadTranslatedString(IDS_UNABLE_TO_ADD);
@@ -86,7 +104,6 @@ LRESULT CZeriDarevoDlg::OnAddContactResult(WPARAM wParam, LPARAM)
         }
     }
     m_links.ShowMessageBox(this, sText, kBoxCaption, MB_OK);
-    return 0;
 }
 
 } // namespace Zeq::Ng

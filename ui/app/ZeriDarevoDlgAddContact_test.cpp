@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/testing/UiTest.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/contacts/AddContactV4Dlg.h"
+#include "ui/contacts/SearchDlg.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -114,6 +118,43 @@ TEST_F(AddContactTest, StaleAnswersShowNothing)
     EXPECT_EQ(log, std::vector<std::string> {Box("Unable to add contact")});
 
     EXPECT_FALSE(pWindow->SendContactRequest(Named(""))) << "no request without a user name";
+}
+
+// "Add a Contact..." and the "AddContact" button open the dialog while
+// logged on; it and the search take each other's place.
+TEST_F(AddContactTest, TheContactsMenuOpensTheDialogInPlaceOfTheSearch)
+{
+    constexpr Platform::UINT kAddContactCommand = 32931;
+    constexpr Platform::UINT kAddContactButton = 1002;
+    pWindow->SendMessage(Platform::WM_COMMAND, kAddContactCommand);
+    EXPECT_EQ(log, std::vector<std::string> {Box("The client is not logged on")});
+    EXPECT_EQ(pWindow->GetCalls().GetAddContactDialog(), nullptr);
+
+    links.kernelUi.sLoggedOnUser = "alice";
+    log.clear();
+    pWindow->SendMessage(Platform::WM_COMMAND, kAddContactButton);
+    Platform::PumpUntilIdle();
+    CAddContactV4Dlg* pDialog = pWindow->GetCalls().GetAddContactDialog();
+    ASSERT_NE(pDialog, nullptr);
+    EXPECT_TRUE(pDialog->IsWindowVisible());
+    EXPECT_EQ(pDialog->GetMode(), 0);
+    EXPECT_TRUE(pDialog->GetDlgItem(CAddContactV4Dlg::kAccountRadio)->IsWindowEnabled());
+    EXPECT_TRUE(log.empty());
+
+    pWindow->GetCalls().ShowSearchDialog("");
+    EXPECT_FALSE(pDialog->IsWindowVisible());
+    ASSERT_NE(pWindow->GetCalls().GetSearchDialog(), nullptr);
+    EXPECT_TRUE(pWindow->GetCalls().GetSearchDialog()->IsWindowVisible());
+    pWindow->SendMessage(Platform::WM_COMMAND, kAddContactCommand);
+    EXPECT_TRUE(pDialog->IsWindowVisible());
+    EXPECT_FALSE(pWindow->GetCalls().GetSearchDialog()->IsWindowVisible());
+
+    // Offered for a call's other party: only a phone contact.
+    pDialog->CloseIfVisible();
+    pWindow->GetCalls().ShowAddContactDialog("+4930123456");
+    EXPECT_TRUE(pDialog->IsWindowVisible());
+    EXPECT_FALSE(pDialog->GetDlgItem(CAddContactV4Dlg::kAccountRadio)->IsWindowEnabled());
+    pDialog->CloseIfVisible();
 }
 
 } // namespace

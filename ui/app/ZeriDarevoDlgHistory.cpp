@@ -52,9 +52,9 @@ public:
         m_window.m_pCalls->CallContact(contact);
         return true;
     }
-    void ShowAddContactDialog(const std::string& sNumber, const std::string&) override
+    void ShowAddContactDialog(const std::string& sNumber, const std::string& sName) override
     {
-        m_window.m_pCalls->ShowAddContactDialog(sNumber);
+        m_window.ShowAddContactDialog(sNumber, sName, 1, IAddContactOwner::EContext::CallParty);
     }
     void ClearHistory() override { m_window.OnClearHistory(); }
     bool CloseOfflineMessagePopup(uint32_t uiEntryId) override

@@ -19,6 +19,10 @@ public:
     {
         return GetKernel().SearchUsers(hWnd, uiMsg, uiQueryId, search);
     }
+    bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact) override
+    {
+        return GetKernel().AddContact(hWnd, uiMsg, uiQueryId, contact);
+    }
     bool IsRequestPending(uint16_t uiQueryId) override { return GetKernel().IsRequestPending(uiQueryId); }
     void CancelRequest(uint16_t uiQueryId) override { GetKernel().CancelRequest(uiQueryId); }
     bool FindContact(const std::string& sUserName, uint32_t uiKind, TContact& contact) override

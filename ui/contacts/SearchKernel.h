@@ -1,6 +1,7 @@
 #pragma once
-// What the user search, its results and the support-chat lookup ask of the
-// kernel, the stores and the main window; the program's are over
+// What the user search, its results, the add-contact dialog and the
+// support-chat lookup ask of the kernel, the stores and the main window;
+// the program's are over
 // GetKernel() and the main window, tests give stand-ins. GUI thread.
 #include <cstdint>
 #include <string>
@@ -21,6 +22,9 @@ public:
     // word of wParam; false when not logged on or nothing was sent.
     virtual bool SearchUsers(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId,
         const CVoipSignalingMessageV2::IESearchInfoV2& search) = 0;
+    // The add-contact request; its answer comes to the window as the
+    // message, the query id in the high word of wParam.
+    virtual bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact) = 0;
     virtual bool IsRequestPending(uint16_t uiQueryId) = 0;
     virtual void CancelRequest(uint16_t uiQueryId) = 0;
     // A copy of the stored contact; false when there is none.

@@ -6,10 +6,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/stores/Contact.h"
+#include "platform/ui/UiTypes.h"
+#include "ui/contacts/AddContactOwner.h"
 #include "ui/contacts/SearchKernel.h"
 
 namespace Zeq::Ng {
@@ -26,6 +29,15 @@ public:
         uiQueryId = ++uiLastId;
         pending.insert(uiQueryId);
         searches.push_back(search);
+        return true;
+    }
+    bool AddContact(Platform::HWND, Platform::UINT, uint16_t& uiQueryId, const TContact& contact) override
+    {
+        if (!bLoggedOn || bRefuse)
+            return false;
+        uiQueryId = ++uiLastId;
+        pending.insert(uiQueryId);
+        added.push_back(contact);
         return true;
     }
     bool IsRequestPending(uint16_t uiQueryId) override { return pending.count(uiQueryId) != 0; }
@@ -55,6 +67,7 @@ public:
     std::set<uint16_t> pending;
     std::vector<uint16_t> cancelled;
     std::vector<CVoipSignalingMessageV2::IESearchInfoV2> searches;
+    std::vector<TContact> added;
     std::vector<std::string> lookups;
     std::map<std::string, TContact> stored;
     std::string sAccount = "me";
@@ -76,6 +89,34 @@ public:
     std::vector<std::string> calls;
     bool bProfileVisible = false;
     TContact own;
+};
+
+// The add-contact dialog's owner: the search owner's record, a context
+// the test sets, and the add results it was asked to show ("<query id>
+// <status> <result or ->").
+class CRecordingAddContactOwner : public CRecordingSearchOwner, public IAddContactOwner
+{
+public:
+    void AskAddContact(const TContact& contact) override { CRecordingSearchOwner::AskAddContact(contact); }
+    void CallContact(const TContact& contact) override { CRecordingSearchOwner::CallContact(contact); }
+    void ShowContactProfile(const TContact& contact, bool bOfferAdd) override
+    {
+        CRecordingSearchOwner::ShowContactProfile(contact, bOfferAdd);
+    }
+    bool IsContactProfileVisible() override { return CRecordingSearchOwner::IsContactProfileVisible(); }
+    void CloseContactProfileDialog() override { CRecordingSearchOwner::CloseContactProfileDialog(); }
+    void GetOwnProfile(TContact& contact) override { CRecordingSearchOwner::GetOwnProfile(contact); }
+
+    EContext TakeAddContactContext() override { return std::exchange(context, EContext::None); }
+    CVoipCommonTypes::ECountry GetHomeCountry() override { return CVoipCommonTypes::ECountry(276); }
+    void ShowAddContactResult(Platform::WPARAM wParam, const CVoipSignalingMessageV2* pAnswer) override
+    {
+        results.push_back(std::to_string(Platform::HIWORD(wParam)) + " " + std::to_string(Platform::LOWORD(wParam)) + " "
+            + (pAnswer != nullptr && pAnswer->HasResultV1 ? std::to_string(pAnswer->ResultV1.uiResultCode) : "-"));
+    }
+
+    EContext context = EContext::None;
+    std::vector<std::string> results;
 };
 
 class CRecordingContactsImport : public IContactsImport

@@ -80,6 +80,9 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
+#include "ui/contacts/AddContactPageP2P.h"
+#include "ui/contacts/AddContactPagePSTN.h"
+#include "ui/contacts/AddContactV4Dlg.h"
 #include "ui/contacts/SearchDlg.h"
 #include "ui/contacts/SearchTesting.h"
 #include "ui/contacts/SupportChatDlg.h"
@@ -2072,6 +2075,45 @@ private:
     Zeq::Ng::CSearchDlg m_dialog {m_kernel, m_owner, nullptr};
 };
 
+// The add-contact dialog: a phone contact with a name and two numbers
+// typed (a third row opened), or, with "-search", the account page after a
+// search for "bo" found three users.
+class CAddContactScene : public CScene
+{
+public:
+    explicit CAddContactScene(bool bSearch)
+    {
+        m_dialog.ShowDialog("+49 (30) 123-45 6", "John", 1);
+        Zeq::Ng::CAddContactPagePSTN& page = m_dialog.GetPhonePage();
+        page.SetDlgItemText(Zeq::Ng::CAddContactPagePSTN::kLastNameId, "Smith");
+        page.SetDlgItemText(Zeq::Ng::CAddContactPagePSTN::kCityId, "Berlin");
+        page.SetDlgItemText(Zeq::Ng::CAddContactPagePSTN::kNumberIds[1], "+49 171 5550100");
+        if (!bSearch)
+            return;
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::CAddContactV4Dlg::kAccountRadio, 0);
+        Zeq::Ng::CAddContactPageP2P& account = m_dialog.GetAccountPage();
+        account.SetDlgItemText(Zeq::Ng::CAddContactPageP2P::kSearchTextId, "bo");
+        account.SendMessage(WM_COMMAND, Zeq::Ng::CAddContactPageP2P::kSearchButton, 0);
+        auto anna = Zeq::Ng::FoundUser("anna", "Anna");
+        anna.aTexts[1] = "Utrecht";
+        anna.iValue = Zeq::Ng::CVoipCommonTypes::Netherlands;
+        Answer(Zeq::Ng::SearchAnswer(1, 0, {Zeq::Ng::FoundUser("bob", "Bob B."), anna, Zeq::Ng::FoundUser("boris")}));
+        Answer(Zeq::Ng::SearchAnswer(1, 0, {}));
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void Answer(std::unique_ptr<Zeq::Ng::TKernelMessagePayload> pAnswer)
+    {
+        SendNotifyMessage(m_dialog.GetSafeHwnd(), Zeq::Ng::CAddContactV4Dlg::kSearchAnswerMsg,
+            WPARAM(m_kernel.uiLastId) << 16, 0, std::move(pAnswer));
+    }
+
+    Zeq::Ng::CFakeSearchKernel m_kernel;
+    Zeq::Ng::CRecordingAddContactOwner m_owner;
+    Zeq::Ng::CAddContactV4Dlg m_dialog {m_kernel, m_owner, nullptr};
+};
+
 // The support chat's lookup of a user the service says is away.
 class CSupportChatScene : public CScene
 {
@@ -2113,6 +2155,8 @@ const std::vector<TSceneEntry>& Scenes()
     static const std::vector<TSceneEntry> scenes = {
         {"nudger", [] { return std::make_unique<CNudgerScene>(); }},
         {"search", [] { return std::make_unique<CSearchScene>(); }},
+        {"add-contact", [] { return std::make_unique<CAddContactScene>(false); }},
+        {"add-contact-search", [] { return std::make_unique<CAddContactScene>(true); }},
         {"support-chat", [] { return std::make_unique<CSupportChatScene>(); }},
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
