@@ -2,6 +2,8 @@
 
 #include "voice/engine/VolumeNotifier.h"
 
+#include <cmath>
+
 namespace Zeq::Ng::Sounds {
 namespace {
 
@@ -53,7 +55,8 @@ void CWizardMixer::Init(Platform::CWnd* pWindow, Platform::CSliderCtrl* pSlider)
 
 int CWizardMixer::ToPosition(float fVolume)
 {
-    return static_cast<int>(fVolume * 100);
+    // Rounded: a float volume of 0.57 is 56.99... and would show 56.
+    return static_cast<int>(std::lround(fVolume * 100));
 }
 
 void CWizardMixer::SelectDevice(const std::string& sDeviceName)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "platform/ui/testing/UiTest.h"
 
@@ -119,6 +120,13 @@ TEST_F(WizardMixerTest, TheSliderShowsTheVolumeOfTheChosenOrDefaultDevice)
 
     m_pMixer->SelectDevice("Headset");
     EXPECT_EQ(m_pNotifier->m_sDevice, "Headset");
+
+    // A float volume just under a whole step stands at that step.
+    for (const auto& [fVolume, iPosition] : {std::pair {0.57f, 57}, {0.9999f, 100}, {0.29f, 29}}) {
+        m_pNotifier->m_fVolume = fVolume;
+        m_pMixer->SelectDevice("Headset");
+        EXPECT_EQ(m_slider.GetPos(), iPosition) << fVolume;
+    }
 }
 
 TEST_F(WizardMixerTest, WithoutAnyDeviceTheSliderIsDisabledAtZero)

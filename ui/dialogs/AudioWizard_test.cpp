@@ -245,6 +245,12 @@ TEST_F(AudioWizardTest, TheNoAudioVariantWelcomesWithItsOwnPageAndTheCheckBox)
 TEST_F(AudioWizardTest, ChoicesAreTakenOverOnTheFinishPageOnly)
 {
     StandardDevices();
+    // The session's volume is the process's: an earlier test may have moved it.
+    {
+        const std::unique_ptr<Sounds::IVolumeNotifier> pNotifier = MakeWizardVolumeNotifier();
+        ASSERT_TRUE(pNotifier->Start("Speakers", nullptr, nullptr));
+        ASSERT_TRUE(pNotifier->SetVolume(1.0f));
+    }
     Open("Microphone", "Speakers", "Speakers");
     Next();
     CAudioWizardSpeakerSetupDlg& speakers = m_pWizard->GetSpeakerPage();
