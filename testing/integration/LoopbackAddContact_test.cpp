@@ -15,31 +15,8 @@ class LoopbackAddContactTest : public CLoopbackServiceTest
 protected:
     void SetUp() override
     {
-        // The window needs no display; a platform given stays in use.
-        const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
-        if (pszPlatform == nullptr || *pszPlatform == '\0')
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        UseOffscreenDisplay();
         CLoopbackServiceTest::SetUp();
-    }
-    // Asks the window for a listing until one of its lines has the text.
-    static int WaitForLine(CChildProcess& window, const std::string& sAsk, const std::string& sEnd,
-        const std::string& sLine, std::chrono::milliseconds timeout = 30s)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            const size_t uiFrom = window.Lines().size();
-            window.Send(sAsk);
-            const int iEnd = window.WaitFor(sEnd, uiFrom, 5s);
-            if (iEnd < 0)
-                break;
-            for (size_t i = uiFrom; i < static_cast<size_t>(iEnd); ++i) {
-                if (window.Lines()[i].find(sLine) != std::string::npos)
-                    return static_cast<int>(i);
-            }
-            std::this_thread::sleep_for(200ms);
-        }
-        ADD_FAILURE() << "no line \"" << sLine << "\":\n" << Dump(window);
-        return -1;
     }
 };
 
@@ -53,7 +30,7 @@ TEST_F(LoopbackAddContactTest, APhoneContactIsKeptAndListed)
     ASSERT_GE(m_service.WaitFor("phone contact alice John Smith"), 0) << Dump(m_service);
     EXPECT_GE(ExpectInOrder(window, {"User John Smith was successfully added to your contactlist."}, iFrom), 0);
     // A phone contact is of kind 2.
-    EXPECT_GE(WaitForLine(window, "contacts", "contacts end", "contacts contact John Smith 2 "), 0);
+    EXPECT_GE(WaitForListed(window, "contacts", "contacts end", "contacts contact John Smith 2 "), 0);
 
     // The same name again is a contact of its own.
     iFrom = static_cast<int>(window.Lines().size());
@@ -61,7 +38,7 @@ TEST_F(LoopbackAddContactTest, APhoneContactIsKeptAndListed)
     window.Send("addphone John|Smith|+49 30 7654321");
     ASSERT_GE(ExpectInOrder(window, {"addopen visible 1", "addphone sent 1"}, iFrom), 0);
     EXPECT_GE(m_service.WaitFor("phone contact alice John Smith (2)"), 0) << Dump(m_service);
-    EXPECT_GE(WaitForLine(window, "contacts", "contacts end", "contacts contact John Smith (2) 2 "), 0);
+    EXPECT_GE(WaitForListed(window, "contacts", "contacts end", "contacts contact John Smith (2) 2 "), 0);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
@@ -77,8 +54,8 @@ TEST_F(LoopbackAddContactTest, AnAccountFoundOnTheSecondPageGetsTheRequest)
     window.Send("addsearch car");
     ASSERT_GE(ExpectInOrder(window, {"addopen visible 1", "addsearch started"}), 0);
     ASSERT_GE(m_service.WaitFor("search alice for 'car'"), 0) << Dump(m_service);
-    ASSERT_GE(WaitForLine(window, "addrows", "add end", "add row carol | Carol"), 0);
-    ASSERT_GE(WaitForLine(window, "addrows", "add end", "add searching 0"), 0);
+    ASSERT_GE(WaitForListed(window, "addrows", "add end", "add row carol | Carol"), 0);
+    ASSERT_GE(WaitForListed(window, "addrows", "add end", "add searching 0"), 0);
 
     const int iFrom = static_cast<int>(window.Lines().size());
     window.Send("addmenu carol Add to Contacts...");

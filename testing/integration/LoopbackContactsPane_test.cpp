@@ -16,31 +16,13 @@ class LoopbackContactsPaneTest : public CLoopbackServiceTest
 protected:
     void SetUp() override
     {
-        // The window needs no display; a platform given stays in use.
-        const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
-        if (pszPlatform == nullptr || *pszPlatform == '\0')
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        UseOffscreenDisplay();
         CLoopbackServiceTest::SetUp();
     }
     // Asks the window for its rows until one line has the text; its index.
     static int WaitForRow(CChildProcess& window, const std::string& sRow, std::chrono::milliseconds timeout = 30s)
     {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            const size_t uiFrom = window.Lines().size();
-            window.Send("contacts");
-            // A loaded machine may answer late: the next round asks again.
-            const int iEnd = window.WaitFor("contacts end", uiFrom, 5s);
-            if (iEnd < 0)
-                continue;
-            for (size_t i = uiFrom; i < static_cast<size_t>(iEnd); ++i) {
-                if (window.Lines()[i].find(sRow) != std::string::npos)
-                    return static_cast<int>(i);
-            }
-            std::this_thread::sleep_for(200ms);
-        }
-        ADD_FAILURE() << "no row \"" << sRow << "\":\n" << Dump(window);
-        return -1;
+        return WaitForListed(window, "contacts", "contacts end", sRow, timeout);
     }
 };
 

@@ -161,6 +161,35 @@ protected:
         }
         return false;
     }
+    // The window programs need no display; a platform given stays in use.
+    static void UseOffscreenDisplay()
+    {
+        const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
+        if (pszPlatform == nullptr || *pszPlatform == '\0')
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    // Asks the window for a listing (sAsk, ended by a line holding sEnd)
+    // until one of its lines holds sLine; that line's index. A loaded
+    // machine may answer late: the next round asks again.
+    static int WaitForListed(CChildProcess& window, const std::string& sAsk, const std::string& sEnd,
+        const std::string& sLine, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t uiFrom = window.Lines().size();
+            window.Send(sAsk);
+            const int iEnd = window.WaitFor(sEnd, uiFrom, std::chrono::seconds(5));
+            if (iEnd < 0)
+                continue;
+            for (size_t i = uiFrom; i < static_cast<size_t>(iEnd); ++i) {
+                if (window.Lines()[i].find(sLine) != std::string::npos)
+                    return static_cast<int>(i);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ADD_FAILURE() << "no line \"" << sLine << "\" after \"" << sAsk << "\":\n" << Dump(window);
+        return -1;
+    }
     static int Count(CChildProcess& process, const std::string& sPart, size_t uiFrom = 0)
     {
         const auto lines = process.Lines();
