@@ -194,7 +194,7 @@ TEST_F(LoopbackLogonTest, AChangedPasswordIsTheOneTheNextLogOnNeeds)
     carol.Send("password n3w.pass pass");
     ASSERT_GE(ExpectInOrder(carol, {"password refused"}), 0);
     carol.Send("logon");
-    int iLine = ExpectInOrder(carol, {"kernel 2 "});
+    int iLine = ExpectInOrder(carol, {"kernel 2 "}, 0, 75s);
     ASSERT_GE(iLine, 0);
     struct TStep
     {
@@ -229,12 +229,13 @@ TEST_F(LoopbackLogonTest, AChangedPasswordIsTheOneTheNextLogOnNeeds)
 
     CChildProcess& withOld = StartPeer("carol", "pass", LoopbackAddress(21), "-udp");
     withOld.Send("logon");
-    ASSERT_GE(ExpectInOrder(withOld, {"kernel 18 0 message 101 result 2"}), 0);
+    // A first attempt without an answer on a loaded machine is tried again after about 30 s.
+    ASSERT_GE(ExpectInOrder(withOld, {"kernel 18 0 message 101 result 2"}, 0, 75s), 0) << Dump(m_service);
     withOld.Stop();
     m_peers.pop_back();
     CChildProcess& withNew = StartPeer("carol", "n3w.pass", LoopbackAddress(21), "-udp");
     withNew.Send("logon");
-    ASSERT_GE(ExpectInOrder(withNew, {"kernel 2 "}), 0);
+    ASSERT_GE(ExpectInOrder(withNew, {"kernel 2 "}, 0, 75s), 0);
 }
 
 // Ten peers of ten accounts, each on its own loopback address.

@@ -225,26 +225,34 @@ void CFakeConnectionListener::ReceiveUdp()
         || m_server.GetScript() == CFakeConnectionServer::EScript::Silent)
         return;
     // Each attempt of a client comes from a new port and starts its
-    // segmentation layer again (Reset). So clients are told apart by
-    // address, and answers go to the port last heard from.
+    // segmentation layer again (Reset). The attempt is a client of its own:
+    // the old port's connection ends first, or what it still retransmits
+    // would run out its retries on the new attempt and end that too.
     CFakeConnectionServer::TClient client = 0;
-    for (auto& [id, udp] : m_udpClients) {
-        if (udp.address.sin_addr.s_addr == source.sin_addr.s_addr) {
-            client = id;
-            // A new socket receives with a new layer: our side starts again.
-            if (udp.address.sin_port != source.sin_port) {
-                udp.bRestarted = true;
-                m_server.Note(std::to_string(client) + " udp now from " + Endpoint(source));
-            }
-            udp.address = source;
-        }
+    CFakeConnectionServer::TClient replaced = 0;
+    for (const auto& [id, udp] : m_udpClients) {
+        if (udp.address.sin_addr.s_addr != source.sin_addr.s_addr)
+            continue;
+        (udp.address.sin_port == source.sin_port ? client : replaced) = id;
     }
+    if (replaced != 0)
+        DropUdp(replaced);
     if (client == 0) {
         client = m_uiNextClient++;
         m_udpClients[client].address = source;
-        m_server.Note(std::to_string(client) + " udp from " + Endpoint(source));
+        m_server.Note(std::to_string(client) + (replaced != 0 ? " udp now from " : " udp from ") + Endpoint(source));
     }
     m_pSar->GetReceiver().Receive(client, buffer, static_cast<uint32_t>(iRead));
+}
+
+void CFakeConnectionListener::DropUdp(CFakeConnectionServer::TClient client)
+{
+    // A connection with nothing left to send ends without a report.
+    m_pSar->Close(client, true);
+    if (m_udpClients.erase(client) == 0)
+        return;
+    m_server.Note(std::to_string(client) + " udp closed");
+    m_server.OnClientGone(client);
 }
 
 void CFakeConnectionListener::Accept()

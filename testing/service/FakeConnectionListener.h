@@ -65,6 +65,8 @@ private:
 
     void Run();
     void ReceiveUdp();
+    // The client's connection ends and it is gone.
+    void DropUdp(CFakeConnectionServer::TClient client);
     void Accept();
     // False when the connection ended.
     bool ReceiveTcp(int iSocket);
