@@ -4,6 +4,8 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/Contact.h"
 
+#include <algorithm>
+
 namespace Zeq::Ng {
 
 CPhoneInfoList& CPhoneInfoList::GetInstance()
@@ -40,6 +42,43 @@ void CPhoneInfoList::FillFromContact(const TContact& contact, const std::string&
     none.iKind = 3;
     elements.push_back(none);
     sCallerId = sCallerIdForCalls;
+}
+
+namespace {
+
+std::string WithoutPlus(std::string sNumber)
+{
+    std::erase(sNumber, '+');
+    return sNumber;
+}
+
+} // namespace
+
+int CPhoneInfoList::Find(const std::string& sNumber) const
+{
+    const std::string sWanted = WithoutPlus(sNumber);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (WithoutPlus(elements[i].sNumber) == sWanted)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CPhoneInfoList::SetVerified(const std::string& sNumber, bool bVerified)
+{
+    const std::string sWanted = WithoutPlus(sNumber);
+    for (TPhoneInfo& info : elements) {
+        if (WithoutPlus(info.sNumber) == sWanted)
+            info.iValue2 = bVerified ? 1 : 0;
+    }
+}
+
+void CPhoneInfoList::RemoveAt(int iIndex, int iCount)
+{
+    if (iIndex < 0 || iCount <= 0 || static_cast<size_t>(iIndex) >= elements.size())
+        return;
+    const auto uiEnd = std::min(elements.size(), static_cast<size_t>(iIndex) + static_cast<size_t>(iCount));
+    elements.erase(elements.begin() + iIndex, elements.begin() + static_cast<std::ptrdiff_t>(uiEnd));
 }
 
 bool CPhoneInfoList::IsPresentationRestricted(const std::string& sCallerId)

@@ -41,6 +41,15 @@ public:
     void FillFromContact(const TContact& contact);
     void FillFromContact(const TContact& contact, const std::string& sCallerIdForCalls);
     void SetCallerId(const std::string& sNewCallerId) { sCallerId = sNewCallerId; }
+    std::string GetCallerId() const { return sCallerId; }
+
+    // The first entry whose number equals sNumber once every "+" is removed
+    // from both; -1 when none does.
+    int Find(const std::string& sNumber) const;
+    // Every entry with that number ("+" ignored) gets the verified flag.
+    void SetVerified(const std::string& sNumber, bool bVerified);
+    // Removes up to iCount entries from iIndex on; indexes outside do nothing.
+    void RemoveAt(int iIndex, int iCount = 1);
 
     // The caller id equals, with case, the installed string "presentation
     // restricted".
