@@ -7,6 +7,7 @@
 #include "countries/Country.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -358,6 +359,9 @@ private:
 
 void ContactFileCodec::ConvertUtf8Letters(std::string& sLine)
 {
+    // Most lines are plain ASCII, which is UTF-8 already.
+    if (std::all_of(sLine.begin(), sLine.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
     std::string sOut;
     sOut.reserve(sLine.size());
     size_t uiPos = 0;

@@ -8,6 +8,8 @@
 #include "platform/filetypes/FileTypes.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 namespace Zeq::Ng {
 namespace {
@@ -201,16 +203,17 @@ bool CContactsFile::ReadImport(const TRun& run, std::vector<TContact>& toAdd, st
         return false;
     }
     // A card read in full joins the requests unless it is the user's own,
-    // nameless, stored already or asked for earlier in the file.
+    // nameless, stored already or asked for earlier in the file. The names
+    // asked for are a set: a full file would take millions of comparisons.
+    std::unordered_set<std::string> listed;
     const auto take = [&](TContact contact) {
         if (contact.userName.empty() || EqualsIgnoringCase(contact.userName, run.sAccountUserName))
             return;
-        const bool bListed = std::any_of(toAdd.begin(), toAdd.end(),
-            [&](const TContact& other) { return other.userName == contact.userName; });
-        if (bListed || m_kernel.IsContactStored(contact.userName))
+        if (listed.contains(contact.userName) || m_kernel.IsContactStored(contact.userName))
             return;
         if (contact.kind == TContact::kNone)
             contact.kind = TContact::kAccount;
+        listed.insert(contact.userName);
         toAdd.push_back(std::move(contact));
     };
 

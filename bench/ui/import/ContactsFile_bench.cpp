@@ -2,7 +2,8 @@
 // contacts file (its worker thread, the reader's rules, the lookups, the
 // atomic write), beside libebook parsing the same file's cards one by one
 // with e_vcard_new_from_string and writing the same contacts with
-// e_vcard_to_string into a file saved the same way.
+// e_vcard_to_string into a file saved the same way. The contacts file works
+// on its own thread, so every figure is the wall time.
 #include <benchmark/benchmark.h>
 
 #include <libebook-contacts/libebook-contacts.h>
@@ -72,7 +73,7 @@ void BM_ContactsFileRestore(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
-BENCHMARK(BM_ContactsFileRestore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactsFileRestore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibebookParse(benchmark::State& state)
 {
@@ -94,7 +95,7 @@ void BM_LibebookParse(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
-BENCHMARK(BM_LibebookParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibebookParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ContactsFileBackup(benchmark::State& state)
 {
@@ -107,7 +108,7 @@ void BM_ContactsFileBackup(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
-BENCHMARK(BM_ContactsFileBackup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactsFileBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibebookWrite(benchmark::State& state)
 {
@@ -135,6 +136,6 @@ void BM_LibebookWrite(benchmark::State& state)
         g_object_unref(pCard);
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
-BENCHMARK(BM_LibebookWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibebookWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
