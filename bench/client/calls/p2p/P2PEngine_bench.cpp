@@ -4,6 +4,7 @@
 // libsrtp's srtp_protect and srtp_unprotect of the same packets.
 #include "client/calls/p2p/P2PReference.h"
 #include "client/calls/p2p/P2PTesting.h"
+#include "bench/client/calls/p2p/LibsrtpInit.h"
 #include "client/calls/p2p/SrtpSession.h"
 
 #include <benchmark/benchmark.h>
@@ -110,8 +111,7 @@ BENCHMARK(BM_P2PReceiveMedia);
 
 srtp_t MakeLibsrtp(bool bInbound)
 {
-    static const srtp_err_status_t eInit = srtp_init();
-    if (eInit != srtp_err_status_ok)
+    if (!LibsrtpReady())
         std::abort();
     srtp_policy_t policy {};
     srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);

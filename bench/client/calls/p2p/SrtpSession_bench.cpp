@@ -1,6 +1,7 @@
 // Media cipher per packet: CSrtpSession::Protect beside libsrtp's
 // srtp_protect with AES-CM-128 and no authentication, and beside raw
 // OpenSSL AES-128-CTR, for 20, 160 and 320-byte payloads.
+#include "bench/client/calls/p2p/LibsrtpInit.h"
 #include "client/calls/p2p/SrtpSession.h"
 
 #include <benchmark/benchmark.h>
@@ -37,8 +38,7 @@ BENCHMARK(BM_Protect)->Arg(20)->Arg(160)->Arg(320);
 void BM_LibsrtpProtect(benchmark::State& state)
 {
     const auto uiPayload = static_cast<int>(state.range(0));
-    static const srtp_err_status_t eInit = srtp_init();
-    if (eInit != srtp_err_status_ok)
+    if (!LibsrtpReady())
         std::abort();
     srtp_policy_t policy {};
     srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
