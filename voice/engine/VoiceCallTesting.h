@@ -233,14 +233,18 @@ public:
         std::vector<std::pair<int, int>> events;
     };
 
-    CTwoEngineCall()
+    // bKeepPlayed false: the speakers keep nothing of what they played (a
+    // long run that never looks at it).
+    explicit CTwoEngineCall(bool bKeepPlayed = true)
     {
         using Zeq::Platform::Audio::EDataFlow;
         m_backend.AttachTickSource(&m_ticks);
         a.pMicrophone = &m_backend.AddDevice(EDataFlow::Capture, "A microphone", "A microphone");
         b.pMicrophone = &m_backend.AddDevice(EDataFlow::Capture, "B microphone", "B microphone");
-        a.pSpeaker = &m_backend.AddDevice(EDataFlow::Render, "A speakers", "A speakers");
-        b.pSpeaker = &m_backend.AddDevice(EDataFlow::Render, "B speakers", "B speakers");
+        Zeq::Testing::Audio::TMemoryDeviceSetup speakers;
+        speakers.bKeepPlayed = bKeepPlayed;
+        a.pSpeaker = &m_backend.AddDevice(EDataFlow::Render, "A speakers", "A speakers", speakers);
+        b.pSpeaker = &m_backend.AddDevice(EDataFlow::Render, "B speakers", "B speakers", speakers);
         a.pOutgoing = &toB;
         b.pOutgoing = &toA;
         a.pCall = b.pCall = this;

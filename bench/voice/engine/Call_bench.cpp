@@ -64,7 +64,8 @@ void EngineStep(benchmark::State& state)
     }
     const int iRate = CVocoder::GetSampleRate(iCodec);
     const std::vector<int16_t> speech = Speech(iRate);
-    CTwoEngineCall call;
+    // Keeping every played sample would time the test speakers' growing store.
+    CTwoEngineCall call(false);
     call.a.pMicrophone->SetNearEnd(ToDeviceRate(speech, iRate));
     call.b.pMicrophone->SetNearEnd(ToDeviceRate(speech, iRate));
     if (!call.Start(iCodec)) {
