@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/ui/BitmapRows.h"
 #include "platform/ui/ImageCodec.h"
 
 namespace Zeq::Ng {
@@ -14,8 +15,6 @@ using namespace Zeq::Platform;
 
 constexpr BYTE kDefaultCharset = 1;
 // Rectangles per region made at once.
-constexpr size_t kRectsPerRegion = 2000;
-
 HBITMAP BitmapFromImage(const TDecodedImage& image)
 {
     CBitmap bitmap;
@@ -25,8 +24,8 @@ HBITMAP BitmapFromImage(const TDecodedImage& image)
     return bitmap.Detach();
 }
 
-// Joins the rectangles into *phResult and starts a new batch.
-void FlushRects(std::vector<RECT>& rects, HRGN* phResult)
+// A region of the rectangles (an empty one for none).
+HRGN RegionFromRects(const std::vector<RECT>& rects)
 {
     std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
     RGNDATAHEADER header;
@@ -42,14 +41,7 @@ void FlushRects(std::vector<RECT>& rects, HRGN* phResult)
     std::memcpy(buffer.data(), &header, sizeof(header));
     if (!rects.empty())
         std::memcpy(buffer.data() + sizeof(header), rects.data(), rects.size() * sizeof(RECT));
-    HRGN hPart = ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), reinterpret_cast<RGNDATA*>(buffer.data()));
-    if (*phResult == nullptr) {
-        *phResult = hPart;
-    } else if (hPart != nullptr) {
-        CombineRgn(*phResult, *phResult, hPart, RGN_OR);
-        DeleteObject(hPart);
-    }
-    rects.clear();
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), reinterpret_cast<RGNDATA*>(buffer.data()));
 }
 
 } // namespace
@@ -143,10 +135,7 @@ HICON LoadIconResource(uint16_t uiId)
 
 HRGN CreateRegionFromBitmap(HBITMAP hBitmap, COLORREF key, COLORREF tolerance)
 {
-    int iWidth = 0;
-    int iHeight = 0;
-    std::vector<uint8_t> bgra;
-    if (hBitmap == nullptr || !GetBitmapBgra(hBitmap, &iWidth, &iHeight, bgra))
+    if (hBitmap == nullptr)
         return nullptr;
     // The key's bytes against a pixel's bytes in memory: its red against
     // the pixel's blue, green against green, its blue against the red.
@@ -160,24 +149,21 @@ HRGN CreateRegionFromBitmap(HBITMAP hBitmap, COLORREF key, COLORREF tolerance)
             && pPixel[2] >= low[2] && pPixel[2] <= high[2];
     };
 
-    HRGN hResult = nullptr;
+    // All runs make one region: they come sorted in bands, which the region
+    // takes as they are, where joining batches grew it again and again.
     std::vector<RECT> rects;
-    rects.reserve(kRectsPerRegion);
-    for (int y = 0; y < iHeight; ++y) {
-        const uint8_t* pRow = bgra.data() + static_cast<size_t>(y) * static_cast<size_t>(iWidth) * 4;
+    const auto scanRow = [&](int y, const uint8_t* pRow, int iWidth) {
         for (int x = 0; x < iWidth; ++x) {
             const int x0 = x;
             while (x < iWidth && !isKey(pRow + static_cast<size_t>(x) * 4))
                 ++x;
-            if (x > x0) {
+            if (x > x0)
                 rects.push_back({x0, y, x, y + 1});
-                if (rects.size() == kRectsPerRegion)
-                    FlushRects(rects, &hResult);
-            }
         }
-    }
-    FlushRects(rects, &hResult);
-    return hResult;
+    };
+    if (!ScanBitmapRows(hBitmap, scanRow))
+        return nullptr;
+    return RegionFromRects(rects);
 }
 
 void DrawTransparentBitmap(CDC* pDC, CBitmap* pBitmap, std::optional<COLORREF> key, int x, int y, int iWidth,
