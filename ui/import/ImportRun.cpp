@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "client/kernel/TranslatedStrings.h"
+#include "ui/import/ImportRunText.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
+
+using namespace ImportText;
 
 namespace {
 
@@ -61,28 +64,6 @@ constexpr const char* kSkypeOutTag = "<#SKYPEOUT#>";
 bool IsOneOf(EMode eMode, std::initializer_list<EMode> modes)
 {
     return std::find(modes.begin(), modes.end(), eMode) != modes.end();
-}
-
-// The text between the first "<" and the first ">" after it; empty when none.
-std::string BracketedValue(const std::string& sText)
-{
-    const size_t uiOpen = sText.find('<');
-    if (uiOpen == std::string::npos)
-        return {};
-    const size_t uiClose = sText.find('>', uiOpen + 1);
-    return uiClose == std::string::npos ? std::string() : sText.substr(uiOpen + 1, uiClose - uiOpen - 1);
-}
-
-void RemoveFirst(std::vector<std::string>& list, const std::string& sText)
-{
-    if (auto it = std::find(list.begin(), list.end(), sText); it != list.end())
-        list.erase(it);
-}
-
-void ReplaceAll(std::string& sText, const std::string& sFrom, const std::string& sTo)
-{
-    for (size_t uiAt = sText.find(sFrom); uiAt != std::string::npos; uiAt = sText.find(sFrom, uiAt + sTo.size()))
-        sText.replace(uiAt, sFrom.size(), sTo);
 }
 
 // The byte offset of character iChar (clamped to the end).
@@ -233,6 +214,21 @@ EImportNext CImportRun::OnNext()
         return m_eMode == EMode::ImportSkypeTool ? EImportNext::StartSkypeImporter : EImportNext::StartOutlookImporter;
     }
     return EImportNext::Nothing;
+}
+
+EImportNext CImportRun::Next()
+{
+    const EImportNext eNext = OnNext();
+    switch (eNext) {
+    case EImportNext::AddRun: StartAddRun(); break;
+    case EImportNext::SkypeAddRun: StartSkypeAddRun(); break;
+    case EImportNext::ApproveIncoming: ApproveIncoming(); break;
+    case EImportNext::ReturnPicks: ReturnPicks(); break;
+    case EImportNext::MailRun: StartMailRun(); break;
+    case EImportNext::SendIncomingAdds: SendIncomingAdds(); break;
+    default: break;
+    }
+    return eNext;
 }
 
 void CImportRun::OnBack()

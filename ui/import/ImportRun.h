@@ -10,10 +10,31 @@
 #include <string>
 #include <vector>
 
+#include <ctime>
+#include <functional>
+
 #include "client/stores/Contact.h"
+#include "platform/winmsg/WindowMessages.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/import/ImportMode.h"
+#include "ui/import/ImportRecords.h"
 
 namespace Zeq::Ng {
+
+// The invitation mail as the kernel sends it (MailRequestV1, in order).
+struct TMailRequest
+{
+    std::string sUserName;
+    std::string sEmail;
+    std::string sTemplate;
+    std::string sParameters;
+    int16_t iValue = 0;
+    uint16_t uiProductNumber = 0;
+
+    bool operator==(const TMailRequest&) const = default;
+};
+
+CVoipSignalingMessageV2::IEMailRequestV1 ToMailRequestElement(const TMailRequest& request);
 
 class IImportRunHost
 {
@@ -29,6 +50,36 @@ public:
     virtual void CancelSkypeImporter() = 0;
     // The web configuration's invitation text; false when it has none.
     virtual bool GetTellAFriendText(std::string& sText) = 0;
+
+    // The kernel's requests; their answers come to the dialog (WM_APP+0
+    // searches, +1 adds, +2 mails) and go to the run's On…Result. False when
+    // nothing was sent (not logged on).
+    virtual bool IsLoggedOn() = 0;
+    virtual bool SearchUsers(uint16_t& uiQueryId, const CVoipSignalingMessageV2::IESearchInfoV2& search) = 0;
+    virtual bool SearchUsersV3(uint16_t& uiQueryId, const CVoipSignalingMessageV2::IESearchInfoV3& search) = 0;
+    virtual bool AddContact(uint16_t& uiQueryId, const TContact& contact) = 0;
+    virtual void SendMailRequest(const TMailRequest& request) = 0;
+    virtual void CancelMailRequest() = 0;
+    // Whether the contact store holds the user name (as that kind).
+    virtual bool IsContact(const std::string& sUserName, uint32_t uiKind) = 0;
+    // The stored contacts in key order.
+    virtual std::vector<TContact> GetContacts() = 0;
+    // The dialog's one-shot timers; an expiry comes back as OnTimer.
+    virtual void SetTimer(EImportContactsTimer eTimer, uint32_t uiMs) = 0;
+    virtual void KillTimer(EImportContactsTimer eTimer) = 0;
+    // The modal busy dialog; the run has finished its step when it asks for
+    // it, so a host may run it as a nested loop.
+    virtual void ShowBusy(const std::string& sText) = 0;
+    virtual void EndBusy() = 0;
+    virtual void ShowMessage(const std::string& sText) = 0;
+    // The main window and its pane to the front.
+    virtual void BringToFront() = 0;
+    // A received contact was added: the call panes show its name.
+    virtual void OnContactAdded() = 0;
+    // The picked numbers, as one text the receiver takes over.
+    virtual void SendPicks(Platform::HWND hWnd, Platform::UINT uiMsg, const std::string& sText) = 0;
+    // The list separator of the user's locale.
+    virtual std::string GetListSeparator() = 0;
 };
 
 // Who is signed in, for the invitation's tags and the download address.
@@ -132,6 +183,12 @@ public:
         bool bFilling = false;
         bool bListEnabled = true;
         std::string sPauseText;
+        // The search run's progress bar, "Matching contacts..." with it.
+        bool bProgressShown = false;
+        int iProgress = 0;
+        int iProgressRange = 0;
+        // Text 1454, "%d Contact(s) listed".
+        std::string sCount;
     };
 
     struct TMessagePage
@@ -162,6 +219,8 @@ public:
     // The add runs' last step: the page of the invitation text.
     void ShowMessagePage() { ShowOnly(false, false, true); }
     EImportNext OnNext();
+    // "Next >": OnNext, then the run it asks for.
+    EImportNext Next();
     void OnBack();
     void OnCancel();
 
@@ -180,7 +239,11 @@ public:
     bool InsertFound(const TContact& contact);
     size_t GetContactCount() const { return m_found.size(); }
     const TContact* GetContactAt(size_t uiIndex) const;
-    void ClearFound() { m_found.clear(); }
+    void ClearFound()
+    {
+        m_found.clear();
+        m_recordOf.clear();
+    }
 
     // List rows, filled by the run's steps (tests fill them directly).
     void SetFilling(bool bFilling) { m_list.bFilling = bFilling; }
@@ -221,7 +284,106 @@ public:
     // Characters, not bytes, of a UTF-8 text (the edit's limit counts them).
     static int CountCharacters(const std::string& sText);
 
+    // --- The search run: records to search entries, one search at a time.
+    // The readers' records (modes 1, 2, 9, 10); names to search (mode 11).
+    void AddImportedRecords(const std::vector<TImportRecord>& records);
+    void AddSearchNames(const std::vector<std::string>& names);
+    void SearchNext();
+    // wParam: query id high, status low (1: no answer in time); pAnswer the
+    // answer, null without one.
+    void OnSearchResult(uint64_t wParam, const CVoipSignalingMessageV2* pAnswer);
+    void OnTimer(EImportContactsTimer eTimer);
+    const std::vector<std::string>& GetSearchList() const { return m_searchList; }
+    // Found rows with one person's numbers are one record's rows.
+    static constexpr size_t kMaxSameName = 10;
+
+    // --- The add runs.
+    // A copy goes into the table under its user name or, when taken, the
+    // name with 1 … 9 after it (written back to the contact); false when all
+    // are taken. bShow lists it.
+    bool InsertContact(TContact& contact, bool bShow);
+    bool RemoveContact(const std::string& sKey);
+    void StartAddRun();
+    void StartSkypeAddRun();
+    void AddSkypeContacts(const std::vector<std::string>& records);
+    void SetIncomingSender(const TContact& sender);
+    void ApproveIncoming();
+    void SendIncomingAdds();
+    void OnAddContactResult(uint64_t wParam, const CVoipSignalingMessageV2* pAnswer);
+    bool IsAddRunStarted() const { return m_bAddRunStarted; }
+
+    // --- Invitation mails.
+    void StartMailRun();
+    // Mail answers carry no query id; pAnswer null is dropped.
+    void OnMailResult(const CVoipSignalingMessageV2* pAnswer);
+    void SetTellAFriendAddress(const std::string& sAddress);
+    const std::string& GetTellAFriendAddress() const { return m_sTellAFriendAddress; }
+    void SetMessageText(const std::string& sText) { m_message.sText = sText; }
+    void SetSendMail(bool bSend) { m_message.bSend = bSend; }
+    // "from=%s;to=%s;body=%s" with each value escaped; false when the
+    // address is not one to mail.
+    static bool MakeMailParameters(
+        const std::string& sFrom, const std::string& sTo, const std::string& sBody, std::string& sParameters);
+
+    // --- The import history (registry) and the profile values.
+    void LoadImportHistory();
+    void RecordNonVoipAddress(int iKind, const std::string& sAddress);
+    void ForgetNonVoipAddress(int iKind, const std::string& sAddress);
+    // The registry key's path below HKEY_CURRENT_USER for the mode.
+    std::string GetHistoryPath() const;
+    // Slots read at most; the registry is writable by other programs.
+    static constexpr size_t kMaxHistoryEntries = 4096;
+    size_t GetHistoryCount() const { return m_uiHistoryCount; }
+    // Now, for the history's age; the clock by default.
+    void SetClock(std::function<std::time_t()> now) { m_now = std::move(now); }
+
+    // --- The number pickers.
+    void SetSmsTarget(Platform::HWND hWnd, Platform::UINT uiMsg);
+    void SetDirectCallTarget(Platform::HWND hWnd, Platform::UINT uiMsg);
+    void FillSmsNumbers(const std::string& sName, const std::string& sNumber, bool bAll);
+    void FillDirectCallNumbers();
+    void ReturnPicks();
+
 private:
+    // Search steps.
+    void ParseRecord(const TImportRecord& record);
+    void ClearRunLists();
+    void StartSearchRun(size_t uiEntries);
+    bool GetCurrentSearchAddress(std::string& sAddress) const;
+    // False when nothing went out.
+    bool SendSearch(const std::string& sAddress);
+    void AdvanceSearch();
+    void OnUserFound(TContact contact);
+    void FinishSearch();
+    void AbortNotLoggedOn();
+    static void UserInfoToContactOf(const CVoipSignalingMessageV2& answer, bool bList, TContact& contact);
+    void SortRows(bool bByNumber);
+    void UpdateCount();
+    // Add steps.
+    bool SendAdd(TContact& contact);
+    void ShowBusyOnce(uint32_t uiText);
+    void FinishBusy();
+    void AddNextRow();
+    void EndAddRun();
+    void StartAutomaticAdd();
+    void AutomaticAddNext();
+    void SkypeAddNext();
+    void OnAddTimer();
+    void RemoveRowWithText(const std::string& sText);
+    bool RemoveRowWithAddress(const std::string& sAddress);
+    // Mail steps.
+    bool SendNextMail();
+    void OnMailTimer();
+    // History and profile.
+    bool IsMsnMode() const;
+    std::string ProfileName(const char* pszName) const;
+    int32_t ReadProfileInt(const std::string& sName) const;
+    void WriteProfileInt(const std::string& sName, int32_t iValue) const;
+    // True when the run ends here (the offer was made before).
+    bool ReadAndSetDoNotImport();
+    // Pickers: false when the number is too short or listed.
+    bool ListPickNumber(const std::string& sName, const std::string& sNumber, EImportImage eImage);
+
     void ShowOnly(bool bInfo, bool bList, bool bMessage);
     void PrepareInfoPage();
     void PrepareListPage();
@@ -249,7 +411,27 @@ private:
     uint16_t m_uiAddQueryId = 0;
     std::vector<std::string> m_lists[kListCount];
     std::map<std::string, TContact> m_found;
+    // Found phone rows → the record they came from (one person's numbers).
+    std::map<std::string, size_t> m_recordOf;
     std::vector<TImportRow> m_rows;
+    std::vector<std::string> m_searchList;
+    size_t m_uiSearchIndex = 0;
+    size_t m_uiVCardIndex = 0;
+    int m_iSearchRetries = 0;
+    uint16_t m_uiLastTakenQueryId = 0;
+    size_t m_uiAddIndex = 0;
+    bool m_bBusyShown = false;
+    size_t m_uiParsedRecord = 0;
+    size_t m_uiMailCursor = 0;
+    bool m_bMailPending = false;
+    size_t m_uiHistoryCount = 0;
+    std::string m_sTellAFriendAddress;
+    TContact m_incomingSender;
+    Platform::HWND m_hSmsTarget = Platform::HWND();
+    Platform::UINT m_uiSmsTargetMsg = 0;
+    Platform::HWND m_hDirectCallTarget = Platform::HWND();
+    Platform::UINT m_uiDirectCallTargetMsg = 0;
+    std::function<std::time_t()> m_now;
     TInfoPage m_info;
     TListPage m_list;
     TMessagePage m_message;

@@ -5,36 +5,13 @@
 
 #include "client/kernel/TranslatedStrings.h"
 #include "ui/import/ImportRun.h"
+#include "ui/import/testing/FakeImportHost.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 namespace {
 
 using EMode = EImportContactsMode;
-
-class CFakeRunHost : public IImportRunHost
-{
-public:
-    void PostClose() override { ++iCloses; }
-    void CloseContactProfile() override { ++iProfileCloses; }
-    void ShowContactProfile(const TContact& contact) override { shownProfiles.push_back(contact.userName); }
-    bool IsRequestPending(uint16_t uiQueryId) override { return uiQueryId == uiPending; }
-    void CancelRequest(uint16_t uiQueryId) override { cancelled.push_back(uiQueryId); }
-    void CancelSkypeImporter() override { ++iSkypeCancels; }
-    bool GetTellAFriendText(std::string& sText) override
-    {
-        sText = sTellAFriend;
-        return !sText.empty();
-    }
-
-    int iCloses = 0;
-    int iProfileCloses = 0;
-    int iSkypeCancels = 0;
-    uint16_t uiPending = 0;
-    std::vector<uint16_t> cancelled;
-    std::vector<std::string> shownProfiles;
-    std::string sTellAFriend;
-};
 
 TContact Found(const std::string& sUser, const std::string& sEmail, const std::string& sNumber = {})
 {
@@ -210,7 +187,7 @@ TEST(ImportRun, CancelDropsTheLateAnswerOfTheSearch)
     CImportRun run(host);
     run.StartImport(EMode::ImportMsnManual, {});
     run.SetSearchQuery(17);
-    host.uiPending = 17;
+    host.pending = {17};
     EXPECT_TRUE(run.TakesSearchResult(uint64_t(17) << 16));
     EXPECT_FALSE(run.TakesSearchResult(uint64_t(18) << 16)) << "another query's answer";
     run.InsertFound(Found("ann", "ann@example.org"));

@@ -32,9 +32,12 @@ void CMsnContactsReader::Start(HWND hNotifyWindow, UINT uiNotifyMsg)
                 for (const TAddressBookContact& contact : read.contacts) {
                     if (stop.stop_requested())
                         return;
-                    if (!contact.bList)
-                        pPayload->records.push_back(
-                            ToImportValue(contact.sFullName) + " <" + ToImportValue(contact.sEmail) + ">");
+                    if (!contact.bList) {
+                        TImportRecord record;
+                        record.sFullName = ToImportValue(contact.sFullName);
+                        record.sEmail = ToImportValue(contact.sEmail);
+                        pPayload->records.push_back(std::move(record));
+                    }
                 }
                 if (!pPayload->records.empty())
                     iResult = kContactsRead;

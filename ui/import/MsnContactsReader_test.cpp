@@ -22,7 +22,7 @@ TEST(MsnContactsReader, ResultsAndLines)
         const char* pszName;
         std::shared_ptr<IAddressBookSource> pSource;
         int iResult;
-        std::vector<TImportRecord> lines;
+        std::vector<std::string> lines;
     };
     const TCase cases[] = {
         {"three contacts",

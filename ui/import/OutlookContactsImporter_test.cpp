@@ -117,7 +117,7 @@ TEST_F(OutlookImporterTest, ARunReadsRecordsCountsDroppedAndClearsAnOldError)
     const CNotifyWindow::TNotification notification = RunOnce(importer);
     EXPECT_EQ(notification.wParam, COutlookContactsImporter::kRunRead);
     EXPECT_EQ(notification.records,
-        (std::vector<TImportRecord> {"<#FIRSTNAME#><Ann><+4930111><#VOIPOUTMOBILE1#>",
+        (std::vector<std::string> {"<#FIRSTNAME#><Ann><+4930111><#VOIPOUTMOBILE1#>",
             "<#FIRSTNAME#><Bob><#EMAILADDRESS#><bob@example.org>"}));
     EXPECT_EQ(Status(importer),
         std::make_pair(std::string("Count(6) Invalid(3), "), std::string("Outlook Contacts")));

@@ -4,69 +4,41 @@
 
 namespace Zeq::Ng {
 
-const std::array<const char*, kAddressBookPhoneCount> kOutlookPhoneTags = {
-    "<#VOIPOUTHOME1#>",
-    "<#VOIPOUTHOME2#>",
-    "<#VOIPOUTOFFICE1#>",
-    "<#VOIPOUTOFFICE2#>",
-    "<#VOIPOUTMOBILE1#>",
-    "<#VOIPOUTFAX1#>",
-    "<#VOIPOUTFAX2#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTMOBILE2#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTHOME3#>",
-    "<#VOIPOUTFAX3#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTOFFICE3#>",
-    "<#VOIPOUTOFFICE3#>",
+const std::array<EImportNumberTag, kAddressBookPhoneCount> kOutlookPhoneTags = {
+    EImportNumberTag::Home1,
+    EImportNumberTag::Home2,
+    EImportNumberTag::Office1,
+    EImportNumberTag::Office2,
+    EImportNumberTag::Mobile1,
+    EImportNumberTag::Fax1,
+    EImportNumberTag::Fax2,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Mobile2,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Home3,
+    EImportNumberTag::Fax3,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Office3,
+    EImportNumberTag::Office3,
 };
-
-namespace {
-
-void AppendTagged(TImportRecord& record, const char* pszTag, const std::string& sValue)
-{
-    record += pszTag;
-    record += '<';
-    record += sValue;
-    record += '>';
-}
-
-} // namespace
 
 bool BuildOutlookRecord(const TAddressBookContact& contact, TImportRecord& record)
 {
-    record.clear();
-    const std::pair<const char*, const std::string&> names[] = {
-        {"<#FIRSTNAME#>", contact.sFirstName},
-        {"<#MIDDLENAME#>", contact.sMiddleName},
-        {"<#LASTNAME#>", contact.sLastName},
-        {"<#COMPANYNAME#>", contact.sCompanyName},
-    };
-    for (const auto& [pszTag, sName] : names) {
-        if (const std::string sValue = ToImportValue(sName); !sValue.empty())
-            AppendTagged(record, pszTag, sValue);
+    record = {};
+    record.sFirstName = ToImportValue(contact.sFirstName);
+    record.sMiddleName = ToImportValue(contact.sMiddleName);
+    record.sLastName = ToImportValue(contact.sLastName);
+    record.sCompany = ToImportValue(contact.sCompanyName);
+    record.sEmail = ToImportValue(contact.sEmail);
+    for (size_t i = 0; i < kAddressBookPhoneCount && record.numbers.size() < kMaxRecordNumbers; ++i) {
+        if (std::string sNumber = ToImportValue(contact.phones[i]); !sNumber.empty())
+            record.numbers.push_back({std::move(sNumber), kOutlookPhoneTags[i]});
     }
-    const std::string sEmail = ToImportValue(contact.sEmail);
-    if (!sEmail.empty())
-        AppendTagged(record, "<#EMAILADDRESS#>", sEmail);
-
-    size_t uiNumbers = 0;
-    for (size_t i = 0; i < kAddressBookPhoneCount && uiNumbers < kMaxRecordNumbers; ++i) {
-        const std::string sNumber = ToImportValue(contact.phones[i]);
-        if (sNumber.empty())
-            continue;
-        record += '<';
-        record += sNumber;
-        record += '>';
-        record += kOutlookPhoneTags[i];
-        ++uiNumbers;
-    }
-    return uiNumbers > 0 || !sEmail.empty();
+    return !record.numbers.empty() || !record.sEmail.empty();
 }
 
 } // namespace Zeq::Ng

@@ -55,10 +55,10 @@ TEST(OutlookRecord, ContactsBecomeTaggedRecords)
         TImportRecord record;
         EXPECT_EQ(BuildOutlookRecord(ContactFromVCard(Card(c.sLines)), record), c.bTaken);
         if (c.pszRecord != nullptr)
-            EXPECT_EQ(record, c.pszRecord);
+            EXPECT_EQ(ToTaggedText(record), c.pszRecord);
         else
             EXPECT_EQ(
-                record, "<#LASTNAME#><" + sLong.substr(0, kMaxImportValueBytes) + "><1><#VOIPOUTMOBILE1#>");
+                ToTaggedText(record), "<#LASTNAME#><" + sLong.substr(0, kMaxImportValueBytes) + "><1><#VOIPOUTMOBILE1#>");
     }
 }
 
@@ -107,8 +107,8 @@ TEST(OutlookRecord, NumberTable)
         EXPECT_EQ(contact.phones[i], sNumber);
         TImportRecord record;
         EXPECT_TRUE(BuildOutlookRecord(contact, record));
-        EXPECT_EQ(record, sExpected);
-        EXPECT_STREQ(kOutlookPhoneTags[i], table[i].second);
+        EXPECT_EQ(ToTaggedText(record), sExpected);
+        EXPECT_EQ(GetNumberTagText(kOutlookPhoneTags[i]), table[i].second);
     }
 }
 

@@ -42,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     (void)uiHandler;
     const std::string sCard(reinterpret_cast<const char*>(pData), uiSize);
     const Zeq::Ng::TAddressBookContact contact = Zeq::Ng::ContactFromVCard(sCard);
-    Zeq::Ng::TImportRecord record;
-    const bool bTaken = Zeq::Ng::BuildOutlookRecord(contact, record);
+    Zeq::Ng::TImportRecord taken;
+    const bool bTaken = Zeq::Ng::BuildOutlookRecord(contact, taken);
+    const std::string record = Zeq::Ng::ToTaggedText(taken);
 
-    const std::set<std::string> numberTags(
-        Zeq::Ng::kOutlookPhoneTags.begin(), Zeq::Ng::kOutlookPhoneTags.end());
+    std::set<std::string> numberTags;
+    for (const Zeq::Ng::EImportNumberTag eTag : Zeq::Ng::kOutlookPhoneTags)
+        numberTags.emplace(Zeq::Ng::GetNumberTagText(eTag));
     size_t uiNumbers = 0;
     bool bAddress = false;
     for (size_t uiAt = 0; uiAt < record.size();) {

@@ -132,10 +132,10 @@ TEST(EdsAddressBook, ALocalBookIsReadBackAsRecords)
     window.WaitFor(WM_APP + 13);
     ASSERT_EQ(window.received.size(), 1u);
     EXPECT_EQ(window.received[0].wParam, COutlookContactsImporter::kRunRead);
-    std::vector<TImportRecord> records = window.received[0].records;
+    std::vector<std::string> records = window.received[0].records;
     std::sort(records.begin(), records.end());
     EXPECT_EQ(records,
-        (std::vector<TImportRecord> {"<#FIRSTNAME#><Ann><#LASTNAME#><Smith><+4930111><#VOIPOUTMOBILE1#>"
+        (std::vector<std::string> {"<#FIRSTNAME#><Ann><#LASTNAME#><Smith><+4930111><#VOIPOUTMOBILE1#>"
                                      "<+4930222><#VOIPOUTFAX1#>",
             "<#FIRSTNAME#><Bob><#LASTNAME#><Roe><#EMAILADDRESS#><bob@example.org>"}));
     std::string sText;

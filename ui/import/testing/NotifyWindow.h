@@ -18,7 +18,8 @@ public:
         Platform::UINT uiMsg;
         Platform::WPARAM wParam;
         Platform::LPARAM lParam;
-        std::vector<TImportRecord> records;
+        // The records as their tagged text.
+        std::vector<std::string> records;
     };
 
     CNotifyWindow() { hWnd = Platform::CreateWindowHandle(*this); }
@@ -29,7 +30,8 @@ public:
     {
         TNotification notification {uiMsg, wParam, lParam, {}};
         if (auto* pRecords = dynamic_cast<TImportRecordsPayload*>(pPayload.get()))
-            notification.records = pRecords->records;
+            for (const TImportRecord& record : pRecords->records)
+                notification.records.push_back(ToTaggedText(record));
         received.push_back(std::move(notification));
     }
 
