@@ -332,7 +332,7 @@ public:
     // The registry key's path below HKEY_CURRENT_USER for the mode.
     std::string GetHistoryPath() const;
     // Slots read at most; the registry is writable by other programs.
-    static constexpr size_t kMaxHistoryEntries = 4096;
+    static constexpr size_t kMaxHistoryEntries = 1024;
     size_t GetHistoryCount() const { return m_uiHistoryCount; }
     // Now, for the history's age; the clock by default.
     void SetClock(std::function<std::time_t()> now) { m_now = std::move(now); }
