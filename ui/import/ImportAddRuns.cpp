@@ -120,6 +120,15 @@ void CImportRun::ShowBusyOnce(uint32_t uiText)
 void CImportRun::StartAddRun()
 {
     m_host.CloseContactProfile();
+    // "Next >" during the search ends it: one request at a time.
+    if (m_uiSearchIndex < m_searchList.size()) {
+        m_host.KillTimer(EImportContactsTimer::SearchContactTimer);
+        CancelSearch();
+        m_uiSearchIndex = m_searchList.size();
+        m_list.bFilling = false;
+        m_list.bProgressShown = false;
+        m_list.bPauseShown = false;
+    }
     m_uiAddIndex = 0;
     if (m_bAddRunStarted) {
         m_host.PostClose();

@@ -155,6 +155,23 @@ TEST_F(ImportAddRuns, SecondNextDuringARunCloses)
     EXPECT_EQ(host.adds.size(), 1u);
 }
 
+TEST_F(ImportAddRuns, NextDuringTheSearchEndsIt)
+{
+    Start(EMode::ImportOutlook);
+    run.AddImportedRecords({Person("Ann", "ann@example.org"),
+        Person("Bob", "bob@example.org", {{"+4930111", EImportNumberTag::Home1}})});
+    ASSERT_EQ(host.searches.size(), 1u);
+    const uint16_t uiSearch = run.GetSearchQuery();
+    AnswerSearch(Result(5));
+    run.Next();
+    EXPECT_EQ(host.cancelled, (std::vector<uint16_t> {uiSearch}));
+    EXPECT_TRUE(host.timers.count(EImportContactsTimer::SearchContactTimer) == 0);
+    ASSERT_EQ(host.adds.size(), 1u);
+    EXPECT_EQ(host.adds[0].numbers[0], "+4930111");
+    EXPECT_EQ(host.InFlight(), 1u);
+    EXPECT_EQ(host.searches.size(), 1u);
+}
+
 TEST_F(ImportAddRuns, SkypeFriendsWithSkypeOutOnly)
 {
     Start(EMode::ImportSkypeTool);

@@ -330,6 +330,8 @@ void CImportRun::OnSearchResult(uint64_t wParam, const CVoipSignalingMessageV2* 
             if (!bVCard) {
                 OnUserFound(std::move(contact));
             } else if (!m_host.IsContact(contact.userName, TContact::kAccount)) {
+                // Its search is done: only the add stays in flight.
+                CancelSearch();
                 SendAdd(contact);
             } else {
                 SearchNext();
@@ -354,6 +356,7 @@ void CImportRun::OnSearchResult(uint64_t wParam, const CVoipSignalingMessageV2* 
             TContact contact;
             UserInfoToContactOf(*pAnswer, bList, contact);
             if (!m_host.IsContact(contact.userName, TContact::kAccount) && contact.userName == m_sTellAFriendAddress) {
+                CancelSearch();
                 SendAdd(contact);
                 m_sTellAFriendAddress.clear();
             }
@@ -391,6 +394,8 @@ void CImportRun::OnUserFound(TContact contact)
 
 void CImportRun::FinishSearch()
 {
+    // The kernel keeps a search until it is cancelled: the last one too.
+    CancelSearch();
     m_list.bFilling = false;
     SortRows(true);
     m_list.bListEnabled = true;
