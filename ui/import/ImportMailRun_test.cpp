@@ -23,6 +23,7 @@ protected:
     {
         run.SetInviteAddress(sAddress);
         run.StartImport(EMode::TellAFriend, owner);
+        run.SetSendMail(true);
         run.SetMessageText("Hi\r\nthere");
     }
     void AnswerMail(uint16_t uiResult)
@@ -100,17 +101,18 @@ TEST_F(ImportMailRun, SenderAndAddressesOfTheRun)
     CImportRun refused(other);
     refused.SetInviteAddress("x;body=z@example.com");
     refused.StartImport(EMode::TellAFriend, {"user", "", "own@x"});
+    refused.SetSendMail(true);
     refused.Next();
     EXPECT_TRUE(other.mails.empty());
     EXPECT_EQ(other.messages, (std::vector<std::string> {LoadTranslatedString(224)}));
     EXPECT_EQ(other.iCloses, 1);
 
-    // Unticked box: a close and no request.
+    // The box starts unticked: a close and no request.
     CFakeRunHost unticked;
     CImportRun quiet(unticked);
     quiet.SetInviteAddress("bob@example.org");
     quiet.StartImport(EMode::TellAFriend, {"user", "", "own@x"});
-    quiet.SetSendMail(false);
+    EXPECT_FALSE(quiet.GetMessagePage().bSend);
     quiet.Next();
     EXPECT_TRUE(unticked.mails.empty());
     EXPECT_EQ(unticked.iCloses, 1);
@@ -120,6 +122,7 @@ TEST_F(ImportMailRun, SenderAndAddressesOfTheRun)
     CImportRun skip(adding);
     skip.SetInviteAddress("bob@example.org");
     skip.StartImport(EMode::TellAFriend, {"user", "", "own@x"});
+    skip.SetSendMail(true);
     skip.GetList(CImportRun::kToAdd).push_back("bob@example.org");
     skip.Next();
     EXPECT_TRUE(adding.mails.empty());
@@ -142,6 +145,7 @@ TEST_F(ImportMailRun, FailuresKeepTheTextAndTheDialog)
         CImportRun mail(fake);
         mail.SetInviteAddress("bob@example.org");
         mail.StartImport(EMode::TellAFriend, {"user", "", "own@x"});
+        mail.SetSendMail(true);
         mail.SetMessageText("Hi\r\nthere");
         mail.Next();
         const CVoipSignalingMessageV2 answer = Result(c.uiResult);

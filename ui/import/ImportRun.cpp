@@ -578,7 +578,7 @@ void CImportRun::PrepareMessagePage()
     case EMode::ImportMsnManual:
     case EMode::ImportOutlook:
         page.sText = InvitationText();
-        page.bSend = true;
+        page.bSend = false;
         page.sHeading = FormatTranslatedString(IDS_INFORM_NOW, sProduct);
         page.bHeadingBold = true;
         page.sExplanation = FormatTranslatedString(IDS_CAN_SEND, sProduct, "an email", sProduct);
@@ -587,7 +587,8 @@ void CImportRun::PrepareMessagePage()
     case EMode::TellAFriend:
     case EMode::EmailCall:
         page.sText = InvitationText();
-        page.bSend = true;
+        // Nothing is mailed unless the user ticks the box.
+        page.bSend = false;
         page.bHeadingBold = true;
         page.sExplanation = LoadTranslatedString(IDS_NOT_USING_INFORM);
         page.iLimit = kMessageLimit;
@@ -604,7 +605,7 @@ void CImportRun::PrepareMessagePage()
         ReplaceAll(sDownload, "client", "download");
         page.sText = FormatTranslatedString(IDS_SKYPE_INVITATION, sProduct, sProduct, sDownload, "en",
             m_owner.sUserName, sProduct, m_owner.sUserName);
-        page.bSend = true;
+        page.bSend = false;
         page.sHeading = FormatTranslatedString(IDS_INFORM_NOW, sProduct);
         page.bHeadingBold = true;
         page.sExplanation = FormatTranslatedString(IDS_CAN_SEND_SKYPE, sProduct, "a message", sProduct);

@@ -194,7 +194,7 @@ public:
     struct TMessagePage
     {
         std::string sText;
-        bool bSend = true;
+        bool bSend = false;
         std::string sHeading;
         bool bHeadingBold = false;
         std::string sExplanation;

@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     run.SetHiddenModesAllowed(true);
     run.SetInviteAddress("bob@example.org");
     run.StartImport(eMode, {"me", "Me", "me@example.org"});
+    run.SetSendMail(true);
 
     std::vector<TImportRecord> records;
     for (uint8_t i = 0, n = in.Byte() % 6; i < n; ++i) {
