@@ -39,6 +39,7 @@
 #include "testing/peer/PeerAudio.h"
 #include "testing/peer/PeerKernelLinks.h"
 #include "testing/peer/PeerLoopback.h"
+#include "testing/peer/PeerImport.h"
 #include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
 #include "ui/app/base/ClientFramework.h"
@@ -94,6 +95,8 @@ Commands on standard input, one a line:
   chat auto | chat manual  accepts every chat a peer starts and sends each of
                          its lines back, or waits for accept or reject
   sendfile USER PATH | savefolder DIR
+  import MODE ADDRESS... | import next   the contacts import's search and
+                         add runs (mode 2 or 10) over these addresses
 )";
 
 std::mutex g_printLock;
@@ -207,6 +210,7 @@ int main(int argc, char** argv)
     auto pCalls = std::make_unique<Testing::CPeerCalls>(
         window.Handle(), uiKernelMsg, uiTag, &Print, pEngines.get(), devices);
     auto pSessions = std::make_unique<Testing::CPeerSessions>(window.Handle(), &Print);
+    auto pImport = std::make_unique<Testing::CPeerImport>(kernel, &Print);
     window.SetHandler([&pCalls, &pSessions](Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
                           const Platform::TPayload* pPayload) {
         if (pCalls)
@@ -263,7 +267,7 @@ int main(int argc, char** argv)
                     Print("password refused");
             } else if ((words[0] == "approve" || words[0] == "refuse") && words.size() == 2) {
                 AnswerContactRequest(kernel, words[1], words[0] == "approve");
-            } else if (!pCalls->Command(words) && !pSessions->Command(words)) {
+            } else if (!pCalls->Command(words) && !pSessions->Command(words) && !pImport->Command(words)) {
                 Print("unknown command " + words[0]);
             }
         }
@@ -275,6 +279,7 @@ int main(int argc, char** argv)
             Print("audio in " + std::to_string(iStartUs));
     }
     kernel.RegisterStateListener(false, window.Handle(), uiStateMsg);
+    pImport.reset();
     pSessions.reset();
     pCalls.reset();
     kernel.ShutdownStep1();

@@ -25,6 +25,12 @@ std::string Lower(std::string sText)
     return sText;
 }
 
+// Each account's e-mail address, for the searches by address.
+std::string EmailOf(const TFakeAccount& account)
+{
+    return Lower(account.sUserName) + "@example.org";
+}
+
 bool Matches(const TFakeAccount& account, const std::string& sLowerName)
 {
     return sLowerName.empty() || Lower(account.sUserName).find(sLowerName) != std::string::npos
@@ -35,14 +41,17 @@ bool Matches(const TFakeAccount& account, const std::string& sLowerName)
 
 void CFakeConnectionServer::SearchUsers(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
 {
-    if (!state.bLoggedOn || !message.HasSearchInfoV2)
+    // Kind 4 of the newer search: one user by e-mail address.
+    const bool bByAddress = message.HasSearchInfoV3 && message.SearchInfoV3.iValue == 4;
+    if (!state.bLoggedOn || (!message.HasSearchInfoV2 && !bByAddress))
         return;
-    const std::string sName = Lower(message.SearchInfoV2.sText1);
-    Note("search " + state.sUserName + " for '" + message.SearchInfoV2.sText1 + "'");
+    const std::string sText = bByAddress ? message.SearchInfoV3.sText1 : message.SearchInfoV2.sText1;
+    const std::string sName = Lower(sText);
+    Note("search " + state.sUserName + " for '" + sText + "'");
     std::vector<CMessage::IEUserInfoV2> found;
     bool bMore = false;
     for (const auto& [sUserName, account] : m_accounts) {
-        if (!Matches(account, sName))
+        if (bByAddress ? EmailOf(account) != sName : !Matches(account, sName))
             continue;
         if (found.size() == kMaxSearchResults) {
             bMore = true;
