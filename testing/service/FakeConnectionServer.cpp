@@ -427,24 +427,29 @@ void CFakeConnectionServer::Register(TClient client, TClientState& state, const 
     LogOn(client, state, *FindAccount(sUserName), kOnline, answer);
 }
 
+void CFakeConnectionServer::SetOwnProfile(const TFakeAccount& account, uint16_t uiStatus, CMessage& message)
+{
+    message.HasUserInfoV2 = true;
+    message.UserInfoV2 = UserInfo(account, uiStatus);
+    if (account.bNumberVerified && !account.sNumber.empty()) {
+        // After the profile's mobile numbers.
+        const size_t uiSlot = std::min(account.mobiles.size(), message.UserInfoV2.aPhoneNumbers.size() - 1);
+        message.UserInfoV2.aPhoneNumbers[uiSlot] = {Signaling::Enums::pntMobile, account.sNumber};
+        CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
+        Ng::GetCountryFromInternationalNumber(account.sNumber, eCountry);
+        message.UserInfoV2.iValue = eCountry;
+        message.HasVerificationInfoV1 = true;
+        message.VerificationInfoV1.aFlags[uiSlot] = true;
+    }
+}
+
 void CFakeConnectionServer::LogOn(
     TClient client, TClientState& state, const TFakeAccount& account, uint16_t uiStatus, CMessage& answer)
 {
     state.bLoggedOn = true;
     state.uiStatus = uiStatus;
     SetResult(answer, kResultOk);
-    answer.HasUserInfoV2 = true;
-    answer.UserInfoV2 = UserInfo(account, state.uiStatus);
-    if (account.bNumberVerified && !account.sNumber.empty()) {
-        // After the profile's mobile numbers.
-        const size_t uiSlot = std::min(account.mobiles.size(), answer.UserInfoV2.aPhoneNumbers.size() - 1);
-        answer.UserInfoV2.aPhoneNumbers[uiSlot] = {Signaling::Enums::pntMobile, account.sNumber};
-        CVoipCommonTypes::ECountry eCountry = CVoipCommonTypes::NoCountry;
-        Ng::GetCountryFromInternationalNumber(account.sNumber, eCountry);
-        answer.UserInfoV2.iValue = eCountry;
-        answer.HasVerificationInfoV1 = true;
-        answer.VerificationInfoV1.aFlags[uiSlot] = true;
-    }
+    SetOwnProfile(account, state.uiStatus, answer);
     answer.HasCryptoKeyV1 = true;
     answer.CryptoKeyV1.tKey.aBytes.resize(kMediaKeyBytes);
     Ng::GetSecureRandomBytes(answer.CryptoKeyV1.tKey.aBytes.data(), kMediaKeyBytes);

@@ -94,6 +94,14 @@ public:
     // relayed to the user server (1000) are answered with success; adding a
     // number is logged "add-number <user> <type> <number>".
     enum class EVerifiedAnswer { List, Failure, Silent };
+    // How the user server answers adding and deleting a profile number. Ok
+    // adds it ("+" and the number without its access prefix or leading
+    // zeros; at most five; one held already counts as added) or deletes it,
+    // answers with success (a delete echoes the number) and sends the
+    // changed profile (109); Failure
+    // answers "Not allowed" and changes nothing; Silent answers nothing.
+    // A delete is logged "delete-number <user> <number>".
+    enum class EPhoneNumberAnswer { Ok, Failure, Silent };
 
     explicit CFakeConnectionServer(TSend send);
     ~CFakeConnectionServer();
@@ -106,6 +114,7 @@ public:
     void SetScript(EScript eScript);
     void SetSmsAnswer(ESmsAnswer eAnswer) { m_eSmsAnswer = eAnswer; }
     void SetVerifiedAnswer(EVerifiedAnswer eAnswer) { m_eVerifiedAnswer = eAnswer; }
+    void SetPhoneNumberAnswer(EPhoneNumberAnswer eAnswer) { m_ePhoneNumberAnswer = eAnswer; }
     // As the server lists them: without "+" and leading zeros.
     void SetVerifiedNumbers(std::vector<std::string> numbers) { m_verifiedNumbers = std::move(numbers); }
     // Registrations (3) are refused with this code and text until it is
@@ -262,6 +271,11 @@ private:
     // (FakeConnectionServerVerify.cpp).
     void Verification(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void RelayToUserServer(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Adds or deletes the number in the account's profile; false when the
+    // profile is full or does not hold it. A number held already is added.
+    bool ChangeProfileNumber(TFakeAccount& account, bool bAdd, const std::string& sNumber);
+    // The account's own record as the log-on answer and 109 carry it.
+    static void SetOwnProfile(const TFakeAccount& account, uint16_t uiStatus, CVoipSignalingMessageV2& message);
     // bKeepSequence: a peer's message keeps the sender's sequence number.
     void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message,
         uint16_t uiDropElement = 0, bool bKeepSequence = false);
@@ -310,6 +324,7 @@ private:
     EScript m_eScript = EScript::Normal;
     ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
     EVerifiedAnswer m_eVerifiedAnswer = EVerifiedAnswer::List;
+    EPhoneNumberAnswer m_ePhoneNumberAnswer = EPhoneNumberAnswer::Ok;
     std::vector<std::string> m_verifiedNumbers;
     TPasswordAnswer m_passwordAnswer;
     uint16_t m_uiRegistrationRefusal = 0;

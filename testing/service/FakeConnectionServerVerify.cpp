@@ -20,6 +20,8 @@ constexpr uint32_t kTypeVerification = 806;
 constexpr uint32_t kTypeRelayAnswer = 1001;
 constexpr char kGoodCode[] = "1234";
 constexpr size_t kMaxVerifiedNumbers = 100;
+constexpr uint32_t kTypeOwnProfile = 109;
+constexpr size_t kMaxProfileNumbers = 5;
 
 // The number as the server lists it: without "+" and leading zeros.
 std::string Listed(const std::string& sNumber)
@@ -108,14 +110,34 @@ void CFakeConnectionServer::RelayToUserServer(TClient client, TClientState& stat
         || relay.m_cMessageType.Value.Get() != ERelay::RelayToUserServer
         || !request.Decode(relay.m_cPayload.Payload.GetData(), relay.m_cPayload.Payload.GetLength()))
         return;
-    if (request.m_cMessageType.Type.Get() == EUserType::AddPhoneNumber)
+    const EUserType eType = request.m_cMessageType.Type.Get();
+    const std::string sNumber = request.m_cPhoneNumber.PhoneNumber.Get();
+    const bool bNumberChange = eType == EUserType::AddPhoneNumber || eType == EUserType::DeletePhoneNumber;
+    if (eType == EUserType::AddPhoneNumber)
         Note("add-number " + state.sUserName + " " + std::to_string(request.m_cPhoneNumberType.Type.GetValue()) + " "
-            + request.m_cPhoneNumber.PhoneNumber.Get());
+            + sNumber);
+    else if (eType == EUserType::DeletePhoneNumber)
+        Note("delete-number " + state.sUserName + " " + sNumber);
+    if (bNumberChange && m_ePhoneNumberAnswer == EPhoneNumberAnswer::Silent)
+        return;
     CUserServerMessageNG result;
     result.m_cMessageType.SetPresent(true);
-    result.m_cMessageType.Type.Set(request.m_cMessageType.Type.Get());
+    result.m_cMessageType.Type.Set(eType);
     result.m_cResult.SetPresent(true);
     result.m_cResult.Success.Set(true);
+    auto it = m_accounts.find(state.sUserName);
+    bool bChanged = false;
+    if (bNumberChange) {
+        bChanged = m_ePhoneNumberAnswer == EPhoneNumberAnswer::Ok && it != m_accounts.end()
+            && ChangeProfileNumber(it->second, eType == EUserType::AddPhoneNumber, sNumber);
+        if (!bChanged) {
+            result.m_cResult.Success.Set(false);
+            result.m_cResult.Description.Set("Not allowed");
+        } else if (eType == EUserType::DeletePhoneNumber) {
+            result.m_cPhoneNumber.SetPresent(true);
+            result.m_cPhoneNumber.PhoneNumber.Set(sNumber);
+        }
+    }
     CConnectionServerMessage reply;
     reply.m_cMessageType.SetPresent(true);
     reply.m_cMessageType.Value.Set(ERelay::RelayToUserServer);
@@ -126,6 +148,43 @@ void CFakeConnectionServer::RelayToUserServer(TClient client, TClientState& stat
     CMessage answer;
     if (MakeAnswer(message, kTypeRelayAnswer, reply, answer))
         Answer(client, state, answer);
+    if (bChanged) {
+        CMessage profile;
+        profile.HasHeader = true;
+        profile.Header.uiMessageType = kTypeOwnProfile;
+        profile.HasResultV1 = true;
+        profile.ResultV1.uiResultCode = 1;
+        SetOwnProfile(it->second, state.uiStatus, profile);
+        Answer(client, state, profile);
+    }
+}
+
+bool CFakeConnectionServer::ChangeProfileNumber(TFakeAccount& account, bool bAdd, const std::string& sNumber)
+{
+    // The service stores the number without its access prefix.
+    const std::string sListed = Listed(sNumber);
+    const auto held = [&](const std::string& sHeld) { return Listed(sHeld) == sListed; };
+    auto it = std::find_if(account.mobiles.begin(), account.mobiles.end(), held);
+    const bool bHeldVerified = account.bNumberVerified && held(account.sNumber);
+    if (sListed.empty())
+        return false;
+    if (!bAdd) {
+        if (bHeldVerified) {
+            account.bNumberVerified = false;
+            return true;
+        }
+        if (it == account.mobiles.end())
+            return false;
+        account.mobiles.erase(it);
+        return true;
+    }
+    const size_t uiUsed = account.mobiles.size() + (account.bNumberVerified && !account.sNumber.empty() ? 1 : 0);
+    if (it != account.mobiles.end() || bHeldVerified)
+        return true;
+    if (uiUsed >= kMaxProfileNumbers)
+        return false;
+    account.mobiles.push_back("+" + sListed);
+    return true;
 }
 
 } // namespace Zeq::Testing

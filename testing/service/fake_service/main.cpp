@@ -101,6 +101,7 @@ Commands on standard input, one a line:
   heartbeat MS                                the interval of later log-ons
   sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
   verified NUMBER,...|none|fail|silent        the verified numbers the verification server lists
+  phonenumbers ok|fail|silent                 how adding and deleting profile numbers is answered [ok]
                                               [none]; the code 1234 verifies a number
   registration ok|CODE [TEXT]                 registrations succeed (taken names get 2) or get CODE [ok]
   password ok|silent|CODE REASON [TEXT]      password changes succeed when the old password is right
@@ -691,6 +692,14 @@ int main(int argc, char** argv)
                                                       : CFakeConnectionServer::ESmsAnswer::Silent;
                 connection.WithServer([eAnswer](CFakeConnectionServer& server) { server.SetSmsAnswer(eAnswer); });
                 Print("sms " + words[1]);
+            } else if (words[0] == "phonenumbers" && words.size() == 2
+                && (words[1] == "ok" || words[1] == "fail" || words[1] == "silent")) {
+                const auto eAnswer = words[1] == "ok" ? CFakeConnectionServer::EPhoneNumberAnswer::Ok
+                    : words[1] == "fail"              ? CFakeConnectionServer::EPhoneNumberAnswer::Failure
+                                                      : CFakeConnectionServer::EPhoneNumberAnswer::Silent;
+                connection.WithServer(
+                    [eAnswer](CFakeConnectionServer& server) { server.SetPhoneNumberAnswer(eAnswer); });
+                Print("phonenumbers " + words[1]);
             } else if (words[0] == "verified" && words.size() == 2) {
                 auto eAnswer = CFakeConnectionServer::EVerifiedAnswer::List;
                 std::vector<std::string> numbers;
