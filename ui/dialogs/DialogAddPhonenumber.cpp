@@ -59,11 +59,19 @@ bool HasKnownCodes(EDialingPlanKind eKind)
     return eKind == DialingPlanStandard || eKind == DialingPlanNoTrunkPrefix || eKind == DialingPlanShared;
 }
 
+CDialogAddPhonenumber* g_pRunning = nullptr;
+
 } // namespace
+
+CDialogAddPhonenumber* CDialogAddPhonenumber::GetRunning()
+{
+    return g_pRunning;
+}
 
 BEGIN_MESSAGE_MAP(CDialogAddPhonenumber, CDialogEx)
 ON_CBN_SELCHANGE(CDialogAddPhonenumber::kCountryId, OnCountryChange)
 ON_WM_SETCURSOR()
+ON_WM_DESTROY()
 ON_MESSAGE(CDialogAddPhonenumber::kFailedMsg, OnFailedMsg)
 ON_MESSAGE(CDialogAddPhonenumber::kAddedMsg, OnAddedMsg)
 END_MESSAGE_MAP()
@@ -77,7 +85,16 @@ CDialogAddPhonenumber::CDialogAddPhonenumber(CWnd* pParent, IPhoneNumberRequests
 
 CDialogAddPhonenumber::~CDialogAddPhonenumber()
 {
+    if (g_pRunning == this)
+        g_pRunning = nullptr;
     CancelRequest();
+}
+
+void CDialogAddPhonenumber::OnDestroy()
+{
+    if (g_pRunning == this)
+        g_pRunning = nullptr;
+    Default();
 }
 
 bool CDialogAddPhonenumber::MakeInternationalNumber(
@@ -117,6 +134,8 @@ void CDialogAddPhonenumber::DoDataExchange(CDataExchange* pDX)
 bool CDialogAddPhonenumber::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
+    if (std::this_thread::get_id() == m_creatingThread)
+        g_pRunning = this;
     if (IApplicationServices* pApp = GetApplicationServices())
         pApp->SetDialogIcons(*this);
     for (CStaticAdvanced& text : m_markerTexts)

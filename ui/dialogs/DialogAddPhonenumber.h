@@ -57,6 +57,8 @@ public:
         CVoipCommonTypes::ECountry country, const std::string& sNumber, std::string& sResult);
 
     bool IsWaiting() const;
+    // The add dialog open now on this thread, if any.
+    static CDialogAddPhonenumber* GetRunning();
 
     // Set by the caller before DoModal (0: none); the caller reads the result
     // after IDOK.
@@ -68,6 +70,7 @@ protected:
     void DoDataExchange(Platform::CDataExchange* pDX) override;
     void OnOK() override;
     void OnCancel() override;
+    void OnDestroy();
     void OnCountryChange();
     bool OnSetCursor(Platform::CWnd* pWnd, Platform::UINT uiHitTest, Platform::UINT uiMessage);
     Platform::LRESULT OnFailedMsg(Platform::WPARAM wParam, Platform::LPARAM lParam);

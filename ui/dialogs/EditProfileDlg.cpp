@@ -116,7 +116,14 @@ public:
     }
 };
 
+CEditProfileDlg* g_pRunning = nullptr;
+
 } // namespace
+
+CEditProfileDlg* CEditProfileDlg::GetRunning()
+{
+    return g_pRunning;
+}
 
 CEditProfileDlg::CIconButton::~CIconButton()
 {
@@ -143,6 +150,7 @@ ON_COMMAND_RANGE(CEditProfileDlg::kFirstButtonId, CEditProfileDlg::kFirstButtonI
 ON_COMMAND_RANGE(CEditProfileDlg::kFirstImageId, CEditProfileDlg::kFirstImageId + 6, OnImageClicked)
 ON_COMMAND(CEditProfileDlg::kChangePictureId, OnChangePicture)
 ON_WM_SETCURSOR()
+ON_WM_DESTROY()
 {WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
 ON_MESSAGE(CEditProfileDlg::kChangePictureMsg, OnChangePictureMsg)
 ON_MESSAGE(CEditProfileDlg::kRefreshMsg, OnRefreshMsg)
@@ -159,6 +167,8 @@ CEditProfileDlg::CEditProfileDlg(CWnd* pParent, IEditProfileHost& host, IPhoneNu
 
 CEditProfileDlg::~CEditProfileDlg()
 {
+    if (g_pRunning == this)
+        g_pRunning = nullptr;
     CancelVerifiedNumbers();
     CFrameworkLock lock;
     if (m_pDeleteRequest != nullptr) {
@@ -209,9 +219,18 @@ void CEditProfileDlg::DoDataExchange(CDataExchange* pDX)
         DDX_Control(pDX, uiId, m_boldTexts[uiBold++]);
 }
 
+void CEditProfileDlg::OnDestroy()
+{
+    if (g_pRunning == this)
+        g_pRunning = nullptr;
+    CCaptionDialog::OnDestroy();
+}
+
 bool CEditProfileDlg::OnInitDialog()
 {
     CCaptionDialog::OnInitDialog();
+    if (OnCreatingThread())
+        g_pRunning = this;
     GetTranslator().TranslateWindow(this, false);
     FillDateComboBoxes(m_day, m_month, m_year, m_birthDate);
     for (CStaticAdvanced& text : m_greyTexts)
@@ -311,33 +330,72 @@ void CEditProfileDlg::LoadValues(bool bRows)
             m_language.SetCurSel(i);
     }
     ShowPicture(GetPicturePath(m_sDisplayPicture));
-    {
-        CFrameworkLock lock;
-        CPhoneInfoList& list = CPhoneInfoList::GetInstance();
-        for (const std::string& sVerified : m_verifiedNumbers)
-            list.SetVerified(sVerified, true);
-        const bool bWithheld = m_sCallerId.empty() || m_sCallerId == LoadTranslatedString(IDS_PRESENTATION_RESTRICTED_TEXT);
-        int iChosen = -1;
-        for (size_t i = 0; i < list.elements.size(); ++i) {
-            const CPhoneInfoList::TPhoneInfo& info = list.elements[i];
-            if (bWithheld ? info.iKind == kNoCallerId : info.sNumber == m_sCallerId)
-                iChosen = static_cast<int>(i);
-        }
-        if (iChosen >= 0) {
-            const CPhoneInfoList::TPhoneInfo& info = list.elements[static_cast<size_t>(iChosen)];
-            if (info.iKind != kOwnNumber || info.iValue2 != 0) {
-                m_iCallerIdRow = iChosen;
-                m_iCallerIdKind = info.iKind;
-            }
-        }
+    if (bRows) {
+        SyncRows();
+    } else {
+        MarkAndChoose();
     }
-    if (bRows)
-        RefreshRows();
     for (size_t i = 0; i < m_edits.size(); ++i)
         m_edits[i].SetWindowText(this->*kFields[i].pValue);
     FillDateComboBoxes(m_day, m_month, m_year, m_birthDate);
+    CheckCallerIdRadio();
+}
+
+void CEditProfileDlg::MarkAndChoose()
+{
+    CFrameworkLock lock;
+    CPhoneInfoList& list = CPhoneInfoList::GetInstance();
+    for (const std::string& sVerified : m_verifiedNumbers)
+        list.SetVerified(sVerified, true);
+    const bool bWithheld = m_sCallerId.empty() || m_sCallerId == LoadTranslatedString(IDS_PRESENTATION_RESTRICTED_TEXT);
+    int iChosen = -1;
+    for (size_t i = 0; i < list.elements.size(); ++i) {
+        const CPhoneInfoList::TPhoneInfo& info = list.elements[i];
+        if (bWithheld ? info.iKind == kNoCallerId : info.sNumber == m_sCallerId)
+            iChosen = static_cast<int>(i);
+    }
+    if (iChosen >= 0) {
+        const CPhoneInfoList::TPhoneInfo& info = list.elements[static_cast<size_t>(iChosen)];
+        if (info.iKind != kOwnNumber || info.iValue2 != 0) {
+            m_iCallerIdRow = iChosen;
+            m_iCallerIdKind = info.iKind;
+        }
+    }
+}
+
+void CEditProfileDlg::SyncRows()
+{
+    MarkAndChoose();
+    RefreshRows();
+    CheckCallerIdRadio();
+}
+
+void CEditProfileDlg::CheckCallerIdRadio()
+{
     for (int i = 0; i < kRows; ++i)
         m_radios[static_cast<size_t>(i)].SetCheck(i == m_iCallerIdRow ? BST_CHECKED : BST_UNCHECKED);
+}
+
+std::string CEditProfileDlg::DescribeRows() const
+{
+    std::string sRows;
+    for (int i = 0; i < kRows; ++i) {
+        const UINT r = UINT(i);
+        std::string sRow;
+        if (GetDlgItem(kFirstNumberId + r)->IsWindowVisible())
+            sRow = m_asRowNumbers[static_cast<size_t>(i)].empty() ? GetDlgItemText(kFirstNumberId + r)
+                                                                  : m_asRowNumbers[static_cast<size_t>(i)];
+        if (GetDlgItem(kAddLabelIds[static_cast<size_t>(i)])->IsWindowVisible())
+            sRow = "+";
+        if (i < kRows - 1 && GetDlgItem(kFirstVerifyId + r)->IsWindowVisible())
+            sRow += " [verify]";
+        const CButton& radio = m_radios[static_cast<size_t>(i)];
+        if (radio.IsWindowVisible() && radio.GetCheck() == BST_CHECKED)
+            sRow += " (x)";
+        if (!sRow.empty())
+            sRows += (sRows.empty() ? "" : " | ") + sRow;
+    }
+    return sRows;
 }
 
 void CEditProfileDlg::ShowRowPart(UINT uiId, bool bShow)
@@ -622,7 +680,7 @@ LRESULT CEditProfileDlg::OnRefreshMsg(WPARAM, LPARAM)
     if (const auto* pDeleted = dynamic_cast<const TDeletedPayload*>(pPayload.get()))
         ApplyDeleted(pDeleted->sNumber);
     else
-        RefreshRows();
+        SyncRows();
     return 0;
 }
 
@@ -665,8 +723,7 @@ void CEditProfileDlg::ApplyDeleted(const std::string& sNumber)
         }
     }
     RefreshRows();
-    for (int i = 0; i < kRows; ++i)
-        m_radios[static_cast<size_t>(i)].SetCheck(i == m_iCallerIdRow ? BST_CHECKED : BST_UNCHECKED);
+    CheckCallerIdRadio();
 }
 
 void CEditProfileDlg::ShowDeleteFailure()

@@ -113,6 +113,13 @@ public:
     };
     void SetAddNumberRunner(IAddNumberRunner* pRunner) { m_pAddRunner = pRunner; }
 
+    // The editor open now on this thread, if any: the main window tells it
+    // of a new own profile (kRefreshMsg).
+    static CEditProfileDlg* GetRunning();
+    // The rows as they show: the number, " [verify]" while unverified,
+    // " (x)" for the chosen caller ID, "+" for the add button; joined by " | ".
+    std::string DescribeRows() const;
+
     bool IsBusy() const;
     bool IsWaitingForVerifiedNumbers() const;
     EImageKind GetImageKind(int iRow) const { return m_aeImageKinds[static_cast<size_t>(iRow)]; }
@@ -145,6 +152,7 @@ protected:
     void DoDataExchange(Platform::CDataExchange* pDX) override;
     void OnOK() override;
     void OnCancel() override;
+    void OnDestroy();
     void OnVerify(Platform::UINT uiId);
     void OnRowButton(Platform::UINT uiId);
     void OnChangePicture();
@@ -180,6 +188,11 @@ private:
     void SaveValues(bool bRows);
     void LoadValues(bool bRows);
     void RefreshRows();
+    // Marks the server's verified numbers, chooses the caller-ID row for
+    // m_sCallerId and shows the rows anew.
+    void SyncRows();
+    void MarkAndChoose();
+    void CheckCallerIdRadio();
     void ShowRowPart(Platform::UINT uiId, bool bShow);
     void RunVerification(int iRow, const std::string& sNumber, int32_t iType);
     void ApplyDeleted(const std::string& sNumber);
