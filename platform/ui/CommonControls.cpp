@@ -320,8 +320,13 @@ bool CListCtrl::SetItemState(int iItem, UINT uiState, UINT uiMask)
         return false;
     for (int i = iFirst; i <= iLast; ++i) {
         QTreeWidgetItem* pItem = pList->topLevelItem(i);
-        if ((uiMask & LVIS_SELECTED) != 0)
-            pItem->setSelected((uiState & LVIS_SELECTED) != 0);
+        if ((uiMask & LVIS_SELECTED) != 0) {
+            const bool bSelect = (uiState & LVIS_SELECTED) != 0;
+            // A single-selection list gives up its selected item first.
+            if (bSelect && !pItem->isSelected() && pList->selectionMode() == QAbstractItemView::SingleSelection)
+                pList->clearSelection();
+            pItem->setSelected(bSelect);
+        }
         if ((uiMask & LVIS_FOCUSED) != 0 && (uiState & LVIS_FOCUSED) != 0)
             pList->setCurrentItem(pItem, 0, QItemSelectionModel::NoUpdate);
     }

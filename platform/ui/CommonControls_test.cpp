@@ -115,6 +115,28 @@ protected:
     CRecordingParent m_parent;
 };
 
+// Selecting an item of a single-selection list takes the selection from
+// the one selected before, and tells the parent both.
+TEST_F(CommonControlsTest, ASingleSelectionListKeepsOneSelectedItem)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL,
+        RECT {0, 0, 300, 200}, &m_parent, 9));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 120);
+    for (const char* pszName : {"a", "b", "c"})
+        list.InsertItem(list.GetItemCount(), pszName);
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    PumpUntilIdle();
+    m_parent.m_notices.clear();
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    PumpUntilIdle();
+    EXPECT_EQ(list.GetSelectedCount(), 1);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(m_parent.m_notices,
+        (std::vector<TNotice> {{9, LVN_ITEMCHANGED, 0, 0, 0}, {9, LVN_ITEMCHANGED, 2, LVIS_SELECTED, 0}}));
+}
+
 TEST_F(CommonControlsTest, TheReportListSortsNotifiesAndDeletes)
 {
     CListCtrl list;

@@ -616,7 +616,7 @@ bool IsStandardControlClass(std::string_view sClassName)
 {
     static constexpr std::string_view kClasses[] = {"Button", "Static", "Edit", "ComboBox", "ListBox",
         "SysListView32", "SysHeader32", "SysDateTimePick32", "msctls_trackbar32", "msctls_progress32",
-        "SysTabControl32", "msctls_statusbar32", "tooltips_class32"};
+        "SysTabControl32", "msctls_statusbar32", "tooltips_class32", "msctls_hotkey32"};
     for (const std::string_view sClass : kClasses) {
         if (SameClass(sClassName, sClass))
             return true;
@@ -682,6 +682,8 @@ QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget
         pBar->setAutoFillBackground(true);
         return pBar;
     }
+    if (SameClass(sClassName, "msctls_hotkey32"))
+        return MakeHotKeyField(pParent, pHost);
     if (SameClass(sClassName, "SysTabControl32")) {
         auto* pTabs = Make<QTabBar>(pParent, pHost);
         pTabs->setExpanding(false);

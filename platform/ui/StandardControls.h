@@ -14,6 +14,11 @@ namespace Zeq::Platform {
 bool IsStandardControlClass(std::string_view sClassName);
 // nullptr for a class that is not a standard control (case-insensitive).
 QWidget* MakeStandardControl(std::string_view sClassName, DWORD dwStyle, QWidget* pParent, CHostBase*& pHost);
+// The virtual-key code of a Qt key as WM_KEYDOWN carries it; 0 for a key
+// without one (WindowRecord.cpp).
+UINT VirtualKeyOfQtKey(int iKey);
+// The hot-key field's widget (HotKeyCtrl.cpp).
+QWidget* MakeHotKeyField(QWidget* pParent, CHostBase*& pHost);
 // The user's clicks, typing and choices become WM_COMMAND to the parent.
 void ConnectNotifications(CWindowRecord& record);
 // A style change that alters a control's kind of drawing (a report list's

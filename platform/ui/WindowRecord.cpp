@@ -84,7 +84,20 @@ UINT MouseMessage(QEvent::Type type, Qt::MouseButton button)
     }
 }
 
-UINT VirtualKey(int iKey)
+// Repeat count 1 in the low word; bit 30 for a held key, bit 31 on release.
+LPARAM KeyData(const QKeyEvent& event, bool bUp)
+{
+    uint32_t uiData = 1;
+    if (event.isAutoRepeat() || bUp)
+        uiData |= 1u << 30;
+    if (bUp)
+        uiData |= 1u << 31;
+    return static_cast<LPARAM>(uiData);
+}
+
+} // namespace
+
+UINT VirtualKeyOfQtKey(int iKey)
 {
     if ((iKey >= Qt::Key_A && iKey <= Qt::Key_Z) || (iKey >= Qt::Key_0 && iKey <= Qt::Key_9))
         return static_cast<UINT>(iKey);
@@ -133,19 +146,6 @@ UINT VirtualKey(int iKey)
         return 0;
     }
 }
-
-// Repeat count 1 in the low word; bit 30 for a held key, bit 31 on release.
-LPARAM KeyData(const QKeyEvent& event, bool bUp)
-{
-    uint32_t uiData = 1;
-    if (event.isAutoRepeat() || bUp)
-        uiData |= 1u << 30;
-    if (bUp)
-        uiData |= 1u << 31;
-    return static_cast<LPARAM>(uiData);
-}
-
-} // namespace
 
 CHostBase::~CHostBase() = default;
 
@@ -544,7 +544,7 @@ bool CWindowRecord::OfferDropListInput(QEvent* pEvent, QWidget* pList)
         MSG msg;
         msg.hwnd = m_hWnd;
         msg.message = WM_KEYDOWN;
-        msg.wParam = VirtualKey(pKey->key());
+        msg.wParam = VirtualKeyOfQtKey(pKey->key());
         msg.lParam = KeyData(*pKey, false);
         return m_pWnd != nullptr && m_pWnd->PreTranslateMessage(&msg);
     }
@@ -595,7 +595,7 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         // A key taken by PreTranslateMessage makes no characters.
         bool bTranslated = false;
         bool bSwallowed
-            = DispatchInput(WM_KEYDOWN, VirtualKey(pKey->key()), KeyData(*pKey, false), &bTranslated);
+            = DispatchInput(WM_KEYDOWN, VirtualKeyOfQtKey(pKey->key()), KeyData(*pKey, false), &bTranslated);
         if (bTranslated)
             return true;
         for (const char32_t character : pKey->text().toUcs4()) {
@@ -620,7 +620,7 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     }
     case QEvent::KeyRelease: {
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
-        return DispatchInput(WM_KEYUP, VirtualKey(pKey->key()), KeyData(*pKey, true));
+        return DispatchInput(WM_KEYUP, VirtualKeyOfQtKey(pKey->key()), KeyData(*pKey, true));
     }
     case QEvent::Paint: {
         AskParentForColours();
