@@ -264,6 +264,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 7:
         DeleteContact(client, state, message);
         return;
+    case 10:
+        UpdateContactDetails(client, state, message);
+        return;
     case 27:
         Sms(client, state, message);
         return;

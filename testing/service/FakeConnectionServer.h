@@ -246,6 +246,9 @@ private:
     // both become each other's contacts, the requester gets the contact
     // (107) and the approver the requester's presence.
     void ModifyContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // A contact's details changed (type 10): a phone contact is kept under
+    // its new name; answered 112 naming the old one.
+    void UpdateContactDetails(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // A delete-contact (7) refuses a request or drops a contact; both
     // sides of a request hear of it (106).
     void DeleteContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);

@@ -162,6 +162,39 @@ void CFakeConnectionServer::ModifyContact(TClient client, TClientState& state, c
     Answer(client, state, presence);
 }
 
+void CFakeConnectionServer::UpdateContactDetails(
+    TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (!state.bLoggedOn || !message.HasUsernameV1 || !message.HasUserInfoV2)
+        return;
+    const std::string& sOld = message.UsernameV1.sUsername;
+    const std::string& sNew = message.UserInfoV2.sUsername;
+    CMessage answer = Message(112);
+    answer.HasUsernameV1 = true;
+    answer.UsernameV1.sUsername = sOld;
+    if (message.UserInfoV2.uiContactKind == kPhoneContact) {
+        auto& stored = m_phoneContacts[state.sUserName];
+        const auto named = [&](const std::string& sName) {
+            return std::find_if(stored.begin(), stored.end(),
+                [&](const auto& pStored) { return pStored->UserInfoV2.sUsername == sName; });
+        };
+        const auto it = named(sOld);
+        if (sNew.empty() || it == stored.end() || (sNew != sOld && named(sNew) != stored.end())) {
+            SetResult(answer, kResultAlreadyContact, "Phone contact not changed");
+            Answer(client, state, answer);
+            return;
+        }
+        Note("details " + state.sUserName + " " + sOld + " now " + sNew);
+        (*it)->CopyFrom(message);
+    }
+    SetResult(answer, kResultOk);
+    answer.HasUserInfoV2 = true;
+    answer.UserInfoV2 = message.UserInfoV2;
+    answer.HasPhoneNrInfoV1 = message.HasPhoneNrInfoV1;
+    answer.PhoneNrInfoV1 = message.PhoneNrInfoV1;
+    Answer(client, state, answer);
+}
+
 void CFakeConnectionServer::DeleteContact(TClient, TClientState& state, const CVoipSignalingMessageV2& message)
 {
     if (!state.bLoggedOn || !message.HasUsernameV1)

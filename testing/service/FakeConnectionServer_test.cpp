@@ -215,6 +215,44 @@ TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
     EXPECT_TRUE(Has(alice.m.Take().notes, "k8:0 status bob 3>4"));
 }
 
+// A modified phone contact is kept under its new name and the client's
+// store follows; a new name another phone contact has is refused.
+TEST_F(FakeConnectionServerTest, APhoneContactKeepsItsChangedDetails)
+{
+    TClient& alice = Connect("alice", "secret");
+    SetAccountStore(&alice.account);
+    for (const char* pszName : {"Anna Smith", "Carl Jones"}) {
+        TContact phone;
+        phone.kind = TContact::kPhone;
+        phone.userName = pszName;
+        phone.numbers[0] = "+4930123";
+        uint16_t uiQueryId = 0;
+        ASSERT_TRUE(alice.m.kernel.AddContact(alice.m.window.Handle(), Platform::WM_APP + 80, uiQueryId, phone));
+        Pump();
+    }
+    TContact anna;
+    uint32_t uiKind = TContact::kPhone;
+    ASSERT_TRUE(alice.m.kernel.GetContactStore().Find("Anna Smith", uiKind, anna));
+    alice.m.Take();
+
+    anna.userName = "Anna Miller";
+    anna.lastName = "Miller";
+    alice.m.kernel.UpdateContactDetails("Anna Smith", anna);
+    Pump();
+    TContact found;
+    uiKind = TContact::kPhone;
+    EXPECT_TRUE(alice.m.kernel.GetContactStore().Find("Anna Miller", uiKind, found));
+    uiKind = TContact::kPhone;
+    EXPECT_FALSE(alice.m.kernel.GetContactStore().Find("Anna Smith", uiKind, found));
+    EXPECT_TRUE(Has(m_server.TakeLog(), "details alice Anna Smith now Anna Miller"));
+
+    anna.userName = "Carl Jones";
+    alice.m.kernel.UpdateContactDetails("Anna Miller", anna);
+    Pump();
+    uiKind = TContact::kPhone;
+    EXPECT_TRUE(alice.m.kernel.GetContactStore().Find("Anna Miller", uiKind, found)) << "refused: kept as it was";
+}
+
 // A request reaches the named user at once or at its next log-on, with its
 // text; the answer reaches the requester.
 TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)

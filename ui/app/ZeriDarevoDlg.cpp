@@ -18,6 +18,7 @@
 #include "ui/app/FirewallException.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/MainWindowBandwidth.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowSession.h"
@@ -291,6 +292,7 @@ void CZeriDarevoDlg::DestroyWindows()
     m_pDashboard->DestroyWindow();
     if (m_pProfileDlg != nullptr)
         m_pProfileDlg->DestroyWindow();
+    m_pContactDialogs.reset();
     // Panes first: the window's records point at them.
     for (auto& pPane : m_panes)
         pPane->DestroyWindow();

@@ -88,6 +88,7 @@ class CMainWindowVolume;
 class CDashboard;
 class ITrayShell;
 class CMainWindowSession;
+class CMainWindowContactDialogs;
 class ITimerKernel;
 class ISessionKernel;
 class IOptionsKernel;
@@ -177,6 +178,10 @@ public:
     // logged off (the box says so).
     void ShowAddContactDialog(const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask,
         IAddContactOwner::EContext context = IAddContactOwner::EContext::None);
+    // "Modify Contact...": the stored contact in the modify-contact dialog;
+    // not while logged off (the box says so), nothing when it is not stored.
+    void ShowModifyContactDialog(const std::string& sUserName, uint32_t uiKind);
+    CMainWindowContactDialogs& GetContactDialogs();
     // The one profile dialog: filled and shown, or ended with cancel.
     void ShowContactProfile(const TContact& contact, bool bOfferAdd);
     void CloseContactProfileDialog();
@@ -950,6 +955,7 @@ private:
     std::optional<uint16_t> m_addContactQuery;
     std::unique_ptr<IProfileOwner> m_pProfileOwner;
     std::unique_ptr<CProfileDlg> m_pProfileDlg;
+    std::unique_ptr<CMainWindowContactDialogs> m_pContactDialogs;
     // Lives in the frame of the kernel event that runs it.
     CApproveContactInDlg* m_pApprovalDlg = nullptr;
     CApproveContactOutDlg* m_pRequestDlg = nullptr;

@@ -5,6 +5,7 @@
 #include "client/stores/ContactStore.h"
 #include "framework/core/FrameworkLock.h"
 #include "ui/app/CallControl.h"
+#include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ApproveContactInDlg.h"
 #include "ui/contacts/ApproveContactOutDlg.h"
@@ -107,6 +108,8 @@ bool CZeriDarevoDlg::AnswerContactRequest(const TContact& contact)
 
 void CZeriDarevoDlg::BroadcastLoggedOff()
 {
+    if (m_pContactDialogs)
+        m_pContactDialogs->BroadcastLoggedOff();
     // Posted and sent, as the dialogs watch for both.
     if (m_pApprovalDlg == nullptr || m_pApprovalDlg->GetSafeHwnd() == kNoWindow)
         return;

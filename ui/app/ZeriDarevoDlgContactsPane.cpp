@@ -96,6 +96,14 @@ public:
         if (pProfile != nullptr && pProfile->GetSafeHwnd() != Platform::kNoWindow && pProfile->IsWindowVisible())
             m_window.ShowContactProfile(contact, false);
     }
+    void ShowModifyContact(const std::string& sUserName, uint32_t uiKind) override
+    {
+        m_window.ShowModifyContactDialog(sUserName, uiKind);
+    }
+    void SendVcard(const std::string& sNumber, const CVoipSignalingMessageV2::IESmsVcardV1& card) override
+    {
+        m_window.SendSms(sNumber, "", "", u"", nullptr, &card);
+    }
 
 private:
     CZeriDarevoDlg& m_window;

@@ -8,6 +8,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgStart.h"
 #include "framework/core/ZeqBase.h"
@@ -158,6 +159,8 @@ void CZeriDarevoDlg::RetranslateOpenWindows()
     // Rows hold texts of the old language: built again.
     RetranslateHistoryPane();
     m_pCalls->RetranslateSearch();
+    if (m_pContactDialogs)
+        m_pContactDialogs->Retranslate();
     // The window, its menu and every child; the English texts come back
     // first, so each change of language starts from them.
     GetTranslator().TranslateWindow(this, true);

@@ -41,6 +41,8 @@ BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_COMMAND(kSetSpeedDialCommand, OnSetSpeedDial)
     ON_COMMAND(kRemoveMostUsedCommand, OnRemoveFromMostUsed)
     ON_COMMAND(kClearMostUsedCommand, OnClearMostUsed)
+    ON_COMMAND(kModifyContactCommand, OnModifyContact)
+    ON_COMMAND(kSendVcardCommand, OnSendAsVcard)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)

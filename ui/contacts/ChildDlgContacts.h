@@ -13,6 +13,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/ImageList.h"
 #include "countries/VoipCommonTypes.h"
+#include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/contacts/ContactListCtrl.h"
 #include "ui/panes/ContactsView.h"
 #include "ui/skin/SkinDialog.h"
@@ -67,6 +68,11 @@ public:
     // The open profile dialog follows the selection: it shows the contact
     // while it is visible, and nothing happens otherwise.
     virtual void ShowInVisibleProfile(const TContact& contact) = 0;
+    // "Modify Contact...": the stored contact in the modify-contact dialog
+    // (not while logged off: the window says so).
+    virtual void ShowModifyContact(const std::string& sUserName, uint32_t uiKind) = 0;
+    // A contact card as an SMS to the number.
+    virtual void SendVcard(const std::string& sNumber, const CVoipSignalingMessageV2::IESmsVcardV1& card) = 0;
 };
 
 class CChildDlgContacts : public CSkinDialog, public IContactsView
@@ -83,6 +89,8 @@ public:
     static constexpr Platform::UINT kSetSpeedDialCommand = 32962;
     static constexpr Platform::UINT kRemoveMostUsedCommand = 33174;
     static constexpr Platform::UINT kClearMostUsedCommand = 33168;
+    static constexpr Platform::UINT kModifyContactCommand = 32779;
+    static constexpr Platform::UINT kSendVcardCommand = 33183;
     // The messages the list sends the pane: SMS mark, chat mark, number,
     // call image, contact edit, group rename, contact drop, group drop.
     static constexpr Platform::UINT kListMessages[CContactListCtrl::kOwnerMessageCount] = {Platform::WM_APP,
@@ -155,6 +163,9 @@ protected:
     void OnSetSpeedDial();
     void OnRemoveFromMostUsed();
     void OnClearMostUsed();
+    // The contact dialogs (ChildDlgContactsDialogs.cpp).
+    void OnModifyContact();
+    void OnSendAsVcard();
     DECLARE_MESSAGE_MAP()
 
 private:

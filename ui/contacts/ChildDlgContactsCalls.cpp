@@ -5,6 +5,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/Contact.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/SelectNumber.h"
 #include "util/LabelSettings.h"
 #include "util/StringHelpers.h"
 
@@ -21,6 +22,7 @@ constexpr int32_t kCallThirdKind = 3;
 // A contact in this presence takes calls of the third kind.
 constexpr int32_t kStatusThirdKind = 8;
 constexpr uint32_t kNothingToDial = 560;
+constexpr uint32_t IDS_SEVERAL_MOBILE_NUMBERS = 888;
 
 } // namespace
 
@@ -113,9 +115,16 @@ LRESULT CChildDlgContacts::OnSmsMark(WPARAM, LPARAM lParam)
         return 0;
     std::vector<std::string> numbers;
     contact.GetMobileNumbers(numbers);
-    // Several mobile numbers: the first, until the user can pick one.
-    if (!numbers.empty())
+    // Without a mobile number the picker would offer nothing.
+    if (numbers.empty())
+        return 0;
+    if (numbers.size() == 1) {
         m_pPaneHost->SetSmsRecipients(numbers.front(), contact.userName);
+        return 0;
+    }
+    CSelectNumber picker(this);
+    if (picker.Choose(LoadTranslatedString(IDS_SEVERAL_MOBILE_NUMBERS), numbers) == IDOK)
+        m_pPaneHost->SetSmsRecipients(picker.m_sNumber, contact.userName);
     return 0;
 }
 

@@ -95,6 +95,13 @@ LRESULT CChildDlgContacts::OnContextMenu(WPARAM, LPARAM lParam)
             CContactListModel::GetUserName(pItem), static_cast<uint32_t>(CContactListModel::GetItemType(pItem)), contact);
         if (model.GetSelectedCount() > 1 || !bStored)
             pPopup->DeleteMenu(kSetSpeedDialCommand, MF_BYCOMMAND);
+        const bool bSeveral = model.GetSelectedCount() > 1;
+        if (bSeveral || !bStored)
+            pPopup->DeleteMenu(kModifyContactCommand, MF_BYCOMMAND);
+        // A card only from a stored contact, offered when several rows are
+        // selected.
+        if (!bSeveral || !bStored)
+            pPopup->DeleteMenu(kSendVcardCommand, MF_BYCOMMAND);
         if (model.GetSelectedCount() > 1 || iKind != CContactListModel::kMostUsed)
             pPopup->DeleteMenu(kRemoveMostUsedCommand, MF_BYCOMMAND);
         else if (CContactListModel::GetUsage(pItem) == 0)

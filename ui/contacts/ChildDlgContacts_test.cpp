@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QHelpEvent>
@@ -79,6 +80,14 @@ public:
     }
     void ShowWarning(const std::string& sText) override { log.push_back("warning " + sText); }
     void ShowInVisibleProfile(const TContact&) override { }
+    void ShowModifyContact(const std::string& sUserName, uint32_t uiKind) override
+    {
+        log.push_back("modify " + sUserName + " " + std::to_string(uiKind));
+    }
+    void SendVcard(const std::string& sNumber, const CVoipSignalingMessageV2::IESmsVcardV1& card) override
+    {
+        log.push_back("vcard " + sNumber + " " + card.aTexts[0]);
+    }
     bool bOtherInFront = false;
     bool bTakesKeys = false;
     std::vector<std::string> log;
@@ -736,7 +745,7 @@ TEST_F(ChildDlgContactsSpeedDialTest, ThePopupOffersWhatTheRowAllows)
         return menu.ids;
     };
     using Ids = std::vector<UINT>;
-    EXPECT_EQ(open(Model().FindContact("anna", 1)), (Ids {32780, 32962}));
+    EXPECT_EQ(open(Model().FindContact("anna", 1)), (Ids {32780, 32779, 32962}));
     TItem* pNumber = Model().FindMostUsed("0301234567", CVoipCommonTypes::ECountry::Germany, 0);
     ASSERT_NE(pNumber, nullptr);
     EXPECT_EQ(open(pNumber), (Ids {32780, 33174}));
@@ -751,6 +760,82 @@ TEST_F(ChildDlgContactsSpeedDialTest, ThePopupOffersWhatTheRowAllows)
     open(Model().GetMostUsedGroup());
     EXPECT_EQ(Model().GetMostUsedGroup()->children.size(), 1u) << "no user: the empty list cannot be saved";
     store.RemoveAll();
+}
+
+// A modal dialog of the pane as a person answers it: the radio or edit
+// filled, then the button pressed.
+void WhenDialogShows(const QString& sTitle, const std::function<void(QWidget&)>& fill, const QString& sButton,
+    int iTries = 500)
+{
+    QTimer::singleShot(5, [=]() {
+        QWidget* pDialog = nullptr;
+        for (QWidget* pTop : QApplication::topLevelWidgets()) {
+            if (pTop->isVisible() && pTop->windowTitle() == sTitle)
+                pDialog = pTop;
+        }
+        if (pDialog == nullptr) {
+            if (iTries > 0)
+                WhenDialogShows(sTitle, fill, sButton, iTries - 1);
+            return;
+        }
+        fill(*pDialog);
+        for (QAbstractButton* pButton : pDialog->findChildren<QAbstractButton*>()) {
+            if (pButton->text() == sButton)
+                pButton->click();
+        }
+        // A dialog that did not end fails the test instead of hanging it.
+        if (pDialog->isVisible()) {
+            ADD_FAILURE() << sTitle.toStdString() << " still shown";
+            for (QAbstractButton* pButton : pDialog->findChildren<QAbstractButton*>()) {
+                if (pButton->text() == "Cancel")
+                    pButton->click();
+            }
+        }
+    });
+}
+
+// Several mobile numbers go through the picker; the modify and card
+// commands reach the window with the selected contact.
+TEST_F(ChildDlgContactsTest, ContactDialogsGetTheSelectedContact)
+{
+    auto* pPia = new TContact;
+    pPia->userName = "pia";
+    pPia->kind = TContact::kPhone;
+    pPia->firstName = "Pia";
+    pPia->numberTypes = {3, 1, 3, 4, 5};
+    pPia->numbers = {"0611", "030 1", "0622", "", ""};
+    m_kernel.GetContactStore().Put(pPia);
+    StoreContact("anna", TContact::kAccount, 1, "Anna");
+    m_pane.RefreshContact("pia", TContact::kPhone, "");
+    m_pane.RefreshContact("anna", TContact::kAccount, "");
+    PumpUntilIdle();
+
+    const CContactListCtrl::TContactRef ref {"pia", static_cast<int32_t>(TContact::kPhone)};
+    WhenDialogShows("Select number", [](QWidget& dialog) {
+        const auto radios = dialog.findChildren<QAbstractButton*>();
+        for (QAbstractButton* pRadio : radios) {
+            if (pRadio->text() == "0622")
+                pRadio->click();
+        }
+    }, "OK");
+    m_pane.SendMessage(CChildDlgContacts::kListMessages[CContactListCtrl::kSmsMarkClicked], 0,
+        reinterpret_cast<LPARAM>(&ref));
+    PumpUntilIdle();
+
+    Model().DeselectAll();
+    Model().SelectItem(Model().FindContact("anna", TContact::kAccount), true);
+    m_pane.SendMessage(WM_COMMAND, CChildDlgContacts::kModifyContactCommand, 0);
+    WhenDialogShows("Dialog", [](QWidget& dialog) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(), "+4930999");
+    }, "Send");
+    m_pane.SendMessage(WM_COMMAND, CChildDlgContacts::kSendVcardCommand, 0);
+    PumpUntilIdle();
+    std::vector<std::string> handed;
+    for (const std::string& sEntry : m_host.log) {
+        if (!sEntry.starts_with("dial "))
+            handed.push_back(sEntry);
+    }
+    EXPECT_EQ(handed, (std::vector<std::string> {"sms 0622 pia", "modify anna 1", "vcard +4930999 Anna"}));
 }
 
 } // namespace
