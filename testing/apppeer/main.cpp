@@ -133,6 +133,7 @@
 #include "client/calls/P2PSession.h"
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/Kernel.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/verification/VerifyWizardPages.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/Zeq.h"
@@ -154,6 +155,8 @@
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BandwidthTestParentDlg.h"
 #include "ui/dialogs/BusyDlg.h"
+#include "ui/dialogs/DialogAddPhonenumber.h"
+#include "ui/dialogs/EditProfileDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonDlgV2New.h"
 #include "ui/app/MainWindowLinksTesting.h"
@@ -428,6 +431,67 @@ void SendSms(CPrintingWindow& window, const std::string& sArgument)
     const bool bSent = window.SendSms(
         sNumbers, "", "", std::u16string(uiCount, u'a'), sLater == "later" ? &when : nullptr, nullptr);
     Print(std::string("sms handed over ") + (bSent ? "1" : "0"));
+}
+
+// "editprofile [rows|delete ROW|add|ok|cancel]": opens the profile editor
+// from the Account menu, or acts on the open one as a person would, then
+// prints "editprofile rows <rows> busy <0|1>" ("editprofile none").
+void DriveEditProfile(CPrintingWindow& window, const std::string& sArgument)
+{
+    if (sArgument.empty()) {
+        window.PostMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kPersonalProfileCommand);
+        return;
+    }
+    CEditProfileDlg* pEditor = CEditProfileDlg::GetRunning();
+    if (pEditor == nullptr) {
+        Print("editprofile none");
+        return;
+    }
+    if (sArgument.starts_with("delete "))
+        pEditor->PostMessage(Platform::WM_COMMAND,
+            CEditProfileDlg::kFirstButtonId + static_cast<Platform::UINT>(std::atoi(sArgument.c_str() + 7)));
+    else if (sArgument == "add")
+        pEditor->PostMessage(Platform::WM_COMMAND,
+            CEditProfileDlg::kFirstButtonId + static_cast<Platform::UINT>(CPhoneInfoList::GetInstance().elements.size()));
+    else if (sArgument == "ok" || sArgument == "cancel")
+        pEditor->PostMessage(Platform::WM_COMMAND, sArgument == "ok" ? Platform::IDOK : Platform::IDCANCEL);
+    Print("editprofile rows " + pEditor->DescribeRows() + " busy " + (pEditor->IsBusy() ? "1" : "0"));
+}
+
+// "adddialog [COUNTRY NUMBER TYPE|cancel]": picks the country (its numeric
+// code), types the number and picks the type (1 home, 2 mobile) in the open
+// add-number dialog and presses OK, then prints "adddialog waiting <0|1>
+// markers <shown marker ids>" ("adddialog closed" once it ended).
+void DriveAddNumber(const std::string& sArgument)
+{
+    CDialogAddPhonenumber* pDialog = CDialogAddPhonenumber::GetRunning();
+    if (pDialog == nullptr) {
+        Print("adddialog none");
+        return;
+    }
+    const size_t uiFirst = sArgument.find(' ');
+    const size_t uiLast = sArgument.rfind(' ');
+    if (sArgument == "cancel") {
+        pDialog->PostMessage(Platform::WM_COMMAND, Platform::IDCANCEL);
+    } else if (uiFirst != std::string::npos && uiLast > uiFirst) {
+        static_cast<CCountryComboBox*>(pDialog->GetDlgItem(CDialogAddPhonenumber::kCountryId))
+            ->SelectCountry(static_cast<CVoipCommonTypes::ECountry>(std::atoi(sArgument.c_str())));
+        pDialog->SetDlgItemText(CDialogAddPhonenumber::kNumberId, sArgument.substr(uiFirst + 1, uiLast - uiFirst - 1));
+        static_cast<Platform::CComboBox*>(pDialog->GetDlgItem(CDialogAddPhonenumber::kTypeId))
+            ->SetCurSel(std::atoi(sArgument.c_str() + uiLast + 1));
+        pDialog->SendMessage(Platform::WM_COMMAND, Platform::IDOK);
+    }
+    if (CDialogAddPhonenumber::GetRunning() == nullptr) {
+        Print("adddialog closed");
+        return;
+    }
+    std::string sMarkers;
+    for (const Platform::UINT uiId : {CDialogAddPhonenumber::kCountryErrorId, CDialogAddPhonenumber::kNumberErrorId,
+             CDialogAddPhonenumber::kListedErrorId, CDialogAddPhonenumber::kTypeErrorId,
+             CDialogAddPhonenumber::kAddFailedId})
+        if (pDialog->GetDlgItem(uiId)->IsWindowVisible())
+            sMarkers += " " + std::to_string(uiId);
+    Print(std::string("adddialog waiting ") + (pDialog->IsWaiting() ? "1" : "0") + " markers" + sMarkers);
 }
 
 // "RECIPIENTS COUNT": as a person writes an SMS in the pane and sends it.
@@ -1043,6 +1107,10 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         g_bAnswerYes = sArgument == "yes";
     } else if (sCommand == "wizard") {
         DriveWizard(sArgument);
+    } else if (sCommand == "editprofile") {
+        DriveEditProfile(window, sArgument);
+    } else if (sCommand == "adddialog") {
+        DriveAddNumber(sArgument);
     } else if (sCommand == "logonpane") {
         window.ShowLogonPane({});
         WatchProgress(window);

@@ -77,6 +77,7 @@ constexpr int32_t kSkinTextKind = 20;
 
 // Commands of the window's own buttons and menu.
 constexpr UINT kCloseButton = 1021;
+constexpr UINT kProfileButton = 1001;
 constexpr UINT kMinimizeButton = 1022;
 constexpr UINT kSizeButton = 1057;
 constexpr UINT kActiveCallsButton = 1056;
@@ -181,6 +182,8 @@ ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_COMMAND(32790, OnSignIn)
 ON_COMMAND(kChangeDisplayPictureCommand, OnChangeDisplayPicture)
+ON_COMMAND(kPersonalProfileCommand, OnPersonalProfileCommand)
+ON_COMMAND(kProfileButton, OnPersonalProfileCommand)
 ON_COMMAND(32789, OnSignOut)
 ON_COMMAND(33226, OnSignOut)
 ON_COMMAND(33225, OnSignOutAndForgetPassword)

@@ -330,6 +330,9 @@ public:
     // the service; otherwise the user is told why not.
     static constexpr Platform::UINT kChangeDisplayPictureCommand = 33153;
     void ApplyDisplayPicture(const std::string& sName);
+    // The own profile editor (ZeriDarevoDlgProfile.cpp), while logged on;
+    // true when a changed profile went to the service.
+    bool ShowEditProfileDialog();
     CChildDlgStarting* GetProgressPane() { return m_pProgressPane.get(); }
     void UpdateStartPaneContactCount();
     void UpdateStartPaneFigures(const CVoipSignalingMessageV2* pMessage);
@@ -859,6 +862,8 @@ private:
     void BroadcastLoggedOff();
     void CreateProfileDialog();
     class CProfileOwner;
+    class CEditProfileHost;
+    void OnPersonalProfileCommand();
     void OnContactStatusChange(const TKernelStatusPayload& change);
     void OnProfileChange(const CVoipSignalingMessageV2* pMessage);
     // Calls, messages and account notices (ZeriDarevoDlgMessageEvents.cpp).

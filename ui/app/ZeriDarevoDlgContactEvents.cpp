@@ -11,6 +11,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/dialogs/EditProfileDlg.h"
 #include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/KernelUi.h"
@@ -112,6 +113,8 @@ void CZeriDarevoDlg::OnProfileChange(const CVoipSignalingMessageV2* pMessage)
     GetDirectCallPane().RefreshCallerIds();
     UpdateWindowTitle();
     GetSmsPane().RefreshCallerIdList();
+    if (CEditProfileDlg* pEditor = CEditProfileDlg::GetRunning())
+        pEditor->SendMessage(CEditProfileDlg::kRefreshMsg);
 }
 
 LRESULT CZeriDarevoDlg::OnContactEvent(WPARAM wParam, LPARAM lParam, const TPayload* pPayload)

@@ -89,7 +89,8 @@ LRESULT CZeriDarevoDlg::OnInitMenuPopup(WPARAM wParam, LPARAM)
         MarkAccountCommands(*pMenu);
         MarkLanguageCommands(*pMenu);
         MarkDashboardCommand(*pMenu);
-        for (const UINT uiCommand : {kChangeDisplayPictureCommand, kBackupContactsCommand, kRestoreContactsCommand})
+        for (const UINT uiCommand :
+            {kPersonalProfileCommand, kChangeDisplayPictureCommand, kBackupContactsCommand, kRestoreContactsCommand})
             pMenu->EnableMenuItem(uiCommand, MF_BYCOMMAND | (m_pSessionKernel->IsLoggedOn() ? MF_ENABLED : MF_GRAYED));
     }
     return 0;

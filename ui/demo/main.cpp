@@ -91,6 +91,7 @@
 #include "testing/audio/MemoryAudioBackend.h"
 #include "ui/contacts/SpeedDialDlg.h"
 #include "client/kernel/KernelTesting.h"
+#include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/ContactStore.h"
@@ -121,6 +122,7 @@
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/ChangePasswordDlg.h"
+#include "ui/dialogs/EditProfileDlg.h"
 #include "ui/dialogs/DirectCallNumberDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
@@ -1337,6 +1339,65 @@ private:
     Zeq::Ng::CDirectCallNumberDlg m_dialog {nullptr};
 };
 
+// The own profile editor with a VoIP-in number, a verified and an
+// unverified number, and the add button below "No CallerID".
+class CEditProfileScene : public CScene
+{
+public:
+    CEditProfileScene()
+    {
+        Zeq::Ng::CPhoneInfoList& list = Zeq::Ng::CPhoneInfoList::GetInstance();
+        list.elements.clear();
+        const auto add = [&list](const char* pszNumber, int32_t iType, int32_t iVerified, int32_t iKind) {
+            Zeq::Ng::CPhoneInfoList::TPhoneInfo info(pszNumber);
+            info.iValue1 = iType;
+            info.iValue2 = iVerified;
+            info.iKind = iKind;
+            list.elements.push_back(info);
+        };
+        add("+31205550100", 0, 0, 2);
+        add("+31612345678", 3, 1, 1);
+        add("+4930123456789", 1, 0, 1);
+        add("No CallerID", 0, 0, 3);
+        m_dialog.m_sUserName = "anna";
+        m_dialog.m_sFirstName = "Anna";
+        m_dialog.m_sLastName = "Example";
+        m_dialog.m_sEmail = "anna@example.org";
+        m_dialog.m_sCity = "Amsterdam";
+        m_dialog.m_eCountry = Zeq::Ng::CVoipCommonTypes::Netherlands;
+        m_dialog.m_iGender = 2;
+        m_dialog.m_birthDate = {1985, 4, 12};
+        m_dialog.m_sCallerId = "+31612345678";
+        m_dialog.Create(Zeq::Ng::CEditProfileDlg::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 600; }
+
+private:
+    class CDemoHost final : public Zeq::Ng::IEditProfileHost
+    {
+    public:
+        bool IsLoggedOn() override { return true; }
+        bool GetAllowCustomCallerId() override { return true; }
+        bool StartGetVerifiedNumbers(
+            const std::string&, Zeq::Ng::Task::Verification::IGetVerifiedNumbers*, Zeq::Ng::ICancelable*&) override
+        {
+            return false;
+        }
+        bool RunVerifyNumberWizard(const std::string&, const std::string&) override { return false; }
+        bool ChooseDisplayPicture(const std::string&, std::string&) override { return false; }
+        std::string GetOwnPictureFolder(const std::string&) override { return {}; }
+        std::string GetMyDisplayPicture() override { return {}; }
+        void SetMyDisplayPicture(const std::string&) override { }
+        void SendDisplayPictureChecksum(int32_t) override { }
+        std::string GetCallerIdForCalls() override { return "+31612345678"; }
+        void SetCallerId(const std::string&, bool) override { }
+        void OpenVoipInInformation() override { }
+    };
+    CDemoHost m_host;
+    Zeq::Ng::CEditProfileDlg m_dialog {nullptr, m_host};
+};
+
 // The options dialog on its General page, its page list on the left.
 class COptionsScene : public CScene
 {
@@ -2191,6 +2252,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"busy", [] { return std::make_unique<CBusyScene>(); }},
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"change-password", [] { return std::make_unique<CChangePasswordScene>(); }},
+        {"edit-profile", [] { return std::make_unique<CEditProfileScene>(); }},
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
