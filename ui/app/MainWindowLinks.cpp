@@ -94,6 +94,13 @@ void CMainWindowLinks::NotifyCommandServiceCallInfo(int32_t iCallId, int iOperat
         m_pCommandService->NotifyCallInfo(iCallId, iOperation, sText);
 }
 
+void CMainWindowLinks::NotifyCommandServiceAudioDevices(
+    const std::string& sInput, const std::string& sOutput, bool bSpeakerphone)
+{
+    if (m_pCommandService != nullptr)
+        m_pCommandService->NotifyAudioDevices(sInput, sOutput, bSpeakerphone);
+}
+
 void CMainWindowLinks::ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason)
 {
     if (!m_bKernel)

@@ -39,6 +39,11 @@ public:
     // A call's report to the command service's programs (none when it does
     // not run).
     virtual void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) = 0;
+    // The devices calls use now, for the command service's programs (none
+    // when it does not run).
+    virtual void NotifyCommandServiceAudioDevices(const std::string& sInput, const std::string& sOutput,
+        bool bSpeakerphone)
+        = 0;
 
     // The log-on at start: the stored account, the first-run wizard, the
     // log-on dialog (bRegister without a stored user) and the kernel's
@@ -124,6 +129,8 @@ public:
     void AfterKernelInit() override;
     bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) override;
     void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) override;
+    void NotifyCommandServiceAudioDevices(
+        const std::string& sInput, const std::string& sOutput, bool bSpeakerphone) override;
     std::string GetStoredUserName() override;
     std::string GetStoredPassword() override;
     void SetStoredAccount(const std::string& sUserName, const std::string& sPassword) override;

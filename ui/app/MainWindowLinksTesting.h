@@ -323,6 +323,11 @@ public:
     {
         m_log.push_back("CallInfo " + std::to_string(iCallId) + " " + std::to_string(iOperation) + " " + sText);
     }
+    void NotifyCommandServiceAudioDevices(
+        const std::string& sInput, const std::string& sOutput, bool bSpeakerphone) override
+    {
+        m_log.push_back("AudioDevices " + sInput + " | " + sOutput + (bSpeakerphone ? " | speakerphone" : ""));
+    }
     void ShutdownKernelStep(int iStep, int32_t iCode, const std::string& sReason) override
     {
         m_log.push_back("KernelStep " + std::to_string(iStep)

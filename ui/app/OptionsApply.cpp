@@ -35,6 +35,27 @@ void FillPages(const TOptionsPages& pages, COptionsSheetV2& sheet)
     privacy.m_iKeepChatHistory = options.bKeepChatHistory;
     privacy.m_iSendErrorReports = options.bSendErrorReports;
 
+    COptionsPageSoundDevices& sound = sheet.m_pageSoundDevices;
+    sound.m_sInput = options.sInput;
+    sound.m_sOutput = options.sOutput;
+    sound.m_sRing = options.sRing;
+    sound.m_sInputSP = options.sInputSP;
+    sound.m_sOutputSP = options.sOutputSP;
+    sound.m_iPcSpeaker = options.iPcSpeaker;
+    sound.m_iAutoVolumeControl = options.iAutoVolumeControl;
+
+    COptionsPageConnection& connection = sheet.m_pageConnection;
+    connection.m_iAlternatives = options.iAlternatives;
+    connection.m_iProxyAuthentication = pages.bProxyAuthentication;
+    connection.m_iUsePort = options.iUsePortSetting;
+    connection.m_sProxyUser = pages.sProxyUsername;
+    connection.m_sProxyPassword = pages.sProxyPassword;
+    connection.m_iProxyType = options.iDetection;
+    connection.m_iOwnPort = options.iUseOwnerPort;
+    connection.m_iProxyPort = options.iPort;
+    connection.m_iConnectionType = options.iSpeed;
+    connection.m_sManualGateway = pages.sManualGateway;
+
     COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     advanced.m_iStartupOnWindows = options.iStartupOnWindows;
     advanced.m_iStartupUpdates = options.iStartupUpdates;
@@ -75,6 +96,27 @@ void ReadPages(const COptionsSheetV2& sheet, TOptionsPages& pages)
     options.bKeepChatHistory = privacy.m_iKeepChatHistory != 0;
     options.bSendErrorReports = privacy.m_iSendErrorReports != 0;
 
+    const COptionsPageSoundDevices& sound = sheet.m_pageSoundDevices;
+    options.sInput = sound.m_sInput;
+    options.sOutput = sound.m_sOutput;
+    options.sRing = sound.m_sRing;
+    options.sInputSP = sound.m_sInputSP;
+    options.sOutputSP = sound.m_sOutputSP;
+    options.iPcSpeaker = sound.m_iPcSpeaker;
+    options.iAutoVolumeControl = sound.m_iAutoVolumeControl;
+
+    const COptionsPageConnection& connection = sheet.m_pageConnection;
+    options.iAlternatives = connection.m_iAlternatives;
+    pages.bProxyAuthentication = connection.m_iProxyAuthentication != 0;
+    options.iUsePortSetting = connection.m_iUsePort;
+    pages.sProxyUsername = connection.m_sProxyUser;
+    pages.sProxyPassword = connection.m_sProxyPassword;
+    options.iDetection = connection.m_iProxyType;
+    options.iUseOwnerPort = connection.m_iOwnPort;
+    options.iPort = connection.m_iProxyPort;
+    options.iSpeed = connection.m_iConnectionType;
+    pages.sManualGateway = connection.m_sManualGateway;
+
     const COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     options.iStartupOnWindows = advanced.m_iStartupOnWindows;
     options.iStartupUpdates = advanced.m_iStartupUpdates;
@@ -101,6 +143,7 @@ bool COptionsApply::RunOptionsSheet(CWnd& owner, int iStartPage, TOptionsPages& 
     COptionsSheetV2 sheet(&owner);
     sheet.m_pMainWindow = &m_mainWindow;
     sheet.m_iStartPage = iStartPage;
+    sheet.m_pageConnection.SetKernel(&m_connectionState);
     FillPages(pages, sheet);
     sheet.m_pagePrivacy.m_sUserName = GetAccountStore().GetUserName();
     if (sheet.DoModal() != IDOK)

@@ -3,9 +3,11 @@
 // window's values go into the pages before the sheet shows and, when the
 // user accepts, come back into TOptionsPages, which the window applies
 // (CZeriDarevoDlg::ApplyOptions). Values of pages the sheet does not list
-// yet come back as the window gave them. UI thread.
+// yet come back as the window gave them. The Connection page follows the
+// process-wide kernel. UI thread.
 #include <cstdint>
 
+#include "ui/app/OptionsKernel.h"
 #include "ui/app/OptionsPages.h"
 
 namespace Zeq::Ng {
@@ -27,6 +29,7 @@ public:
 
 private:
     IMainWindow& m_mainWindow;
+    CKernelConnectionState m_connectionState;
 };
 
 } // namespace Zeq::Ng

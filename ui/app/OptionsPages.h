@@ -28,6 +28,8 @@ struct TOptionsPages
     bool bProxyAuthentication = false;
     std::string sProxyUsername;
     std::string sProxyPassword;
+    // The connection server the user may type on the Connection page.
+    std::string sManualGateway;
     // The call-settings page edits the first copy of the own record; the
     // second shows whether it changed.
     TContact ownContact;

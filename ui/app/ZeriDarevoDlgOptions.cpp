@@ -109,6 +109,7 @@ void CZeriDarevoDlg::ShowOptions(int iStartPage)
     pages.bProxyAuthentication = settings.GetProxyAuthentication();
     pages.sProxyUsername = settings.GetProxyUsername();
     pages.sProxyPassword = settings.GetProxyPassword();
+    pages.sManualGateway = m_pOptionsKernel->GetConnectionServerAddressText();
     pages.bShowMostUsedContactList = settings.GetShowMostUsedContactList();
     pages.iMaxMostUsedContactListItems = settings.GetMaxMostUsedContactListItems();
     pages.ownContact = m_ownContact;
@@ -177,6 +178,8 @@ void CZeriDarevoDlg::ApplyOptions(const TOptionsPages& pages)
         GetSmsPane().SetTrialSmsMode(true);
         m_links.Logon();
     }
+    if (m_pOptionsKernel->IsVtpDroppedWhileConnecting())
+        m_pOptionsKernel->SetConnectionServerAddressText(pages.sManualGateway);
 
     options.iChatPopup = page.iChatPopup;
     options.iChatShowTime = page.iChatShowTime;
@@ -203,8 +206,10 @@ void CZeriDarevoDlg::ApplyOptions(const TOptionsPages& pages)
     const TContact& ownAfter = pages.ownContact == pages.ownContactCopy ? m_ownContact : pages.ownContact;
     options.bAllowMultiCalls = page.bAllowMultiCalls;
 
-    m_pSessionKernel->NotifyCallsOfDeviceChange(
-        m_bSpeakerPhone ? options.sInputSP : options.sInput, m_bSpeakerPhone ? options.sOutputSP : options.sOutput);
+    const std::string& sInput = m_bSpeakerPhone ? options.sInputSP : options.sInput;
+    const std::string& sOutput = m_bSpeakerPhone ? options.sOutputSP : options.sOutput;
+    m_links.NotifyCommandServiceAudioDevices(sInput, sOutput, m_bSpeakerPhone);
+    m_pSessionKernel->NotifyCallsOfDeviceChange(sInput, sOutput);
 
     settings.SetVoiceMailEnabled(pages.bVoiceMailEnabled);
     settings.SetVoiceMailDelay(pages.iVoiceMailDelay);

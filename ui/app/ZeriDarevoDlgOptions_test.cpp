@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,11 +46,20 @@ public:
     void SetCodecMode(int32_t iMode) override { m_log.push_back("codec " + std::to_string(iMode)); }
     void SetAutoPhonebookEnabled(bool bEnabled) override { m_log.push_back(bEnabled ? "phonebook 1" : "phonebook 0"); }
     void SetUdpPort(int32_t iPort) override { m_log.push_back("udp port " + std::to_string(iPort)); }
+    bool IsVtpDroppedWhileConnecting() override { return bTakesGateway; }
+    std::string GetConnectionServerAddressText() override { return sGateway; }
+    void SetConnectionServerAddressText(const std::string& sText) override
+    {
+        m_log.push_back("gateway " + sText);
+        sGateway = sText;
+    }
     void UpdateProfile(const TContact& profile) override { m_log.push_back("profile " + profile.firstName); }
     CSettingsZeriDarevo& GetAccountSettings() override { return settings; }
     void SaveAccountSettings() override { m_log.push_back("save account"); }
 
     CSettingsZeriDarevo settings;
+    bool bTakesGateway = false;
+    std::string sGateway;
 
 private:
     std::vector<std::string>& m_log;
@@ -544,6 +554,54 @@ TEST_F(OptionsTest, AccountValuesAndTheOwnRecord)
         EXPECT_NE(save, log.end());
     }
     EXPECT_EQ(pWindow->GetOwnContact().firstName, "Ally");
+}
+
+// The sheet shows the kernel's gateway; a typed one goes back only while
+// the kernel takes one.
+TEST_F(OptionsTest, TheTypedGatewayGoesToTheKernelOnlyWhileItTakesOne)
+{
+    for (const bool bTakes : {false, true}) {
+        SCOPED_TRACE(bTakes);
+        kernel.bTakesGateway = bTakes;
+        kernel.sGateway = "127.0.0.10";
+        dialogs.edit = [](TOptionsPages& pages) { pages.sManualGateway = "127.0.0.30"; };
+        log.clear();
+        pWindow->ShowOptions(-1);
+        EXPECT_EQ(dialogs.shown.sManualGateway, "127.0.0.10");
+        EXPECT_EQ(Count("gateway 127.0.0.30"), bTakes ? 1u : 0u);
+        EXPECT_EQ(Count("gateway"), bTakes ? 1u : 0u);
+    }
+}
+
+// The confirmed devices go to the running calls and to the command
+// service's programs: the speakerphone pair while that mode is on.
+TEST_F(OptionsTest, ConfirmedDevicesGoToTheCallsAndTheCommandService)
+{
+    dialogs.edit = [](TOptionsPages& pages) {
+        pages.options.sInput = "Mic A";
+        pages.options.sOutput = "Speakers";
+        pages.options.sInputSP = "Headset Mic";
+        pages.options.sOutputSP = "Headset";
+        pages.options.sRing = "Bell";
+    };
+    for (const bool bSpeakerphone : {false, true}) {
+        SCOPED_TRACE(bSpeakerphone);
+        if (bSpeakerphone)
+            pWindow->SendMessage(WM_COMMAND, 1004, 0);
+        log.clear();
+        pWindow->ShowOptions(-1);
+        const std::vector<std::string> expected = bSpeakerphone
+            ? std::vector<std::string> {"AudioDevices Headset Mic | Headset | speakerphone",
+                  "devices Headset Mic | Headset"}
+            : std::vector<std::string> {"AudioDevices Mic A | Speakers", "devices Mic A | Speakers"};
+        std::vector<std::string> told;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(told), [](const std::string& s) {
+            return s.rfind("AudioDevices", 0) == 0 || s.rfind("devices", 0) == 0;
+        });
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(profile.values["AudioDevices\\Ring"], "Bell");
+        EXPECT_EQ(profile.values["AudioDevices\\InputSP"], "Headset Mic");
+    }
 }
 
 // The wizard starts from the loaded devices (the defaults when none are

@@ -1416,6 +1416,40 @@ private:
     Zeq::Ng::COptionsSheetV2 m_sheet;
 };
 
+// The options dialog on its Connection page, logged on over UDP behind a
+// cone NAT.
+class COptionsConnectionScene : public CScene, private Zeq::Ng::IConnectionPageKernel
+{
+public:
+    COptionsConnectionScene()
+    {
+        m_sheet.m_pMainWindow = &m_owner;
+        m_sheet.m_iStartPage = 4;
+        m_sheet.m_pageConnection.SetKernel(this);
+        m_sheet.m_pageConnection.m_iUsePort = 1;
+        m_sheet.Create(Zeq::Ng::COptionsSheetV2::IDD);
+        m_sheet.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void RegisterStateListener(bool, Zeq::Platform::HWND, Zeq::Platform::UINT) override { }
+    bool IsLoggedOn() override { return true; }
+    void GetNatInfo(uint32_t& uiMethod, std::string& sAddress, bool& bViaProxy, std::string& sProxy,
+        uint32_t& uiNatType) override
+    {
+        uiMethod = 0;
+        sAddress = "127.0.0.1";
+        bViaProxy = false;
+        sProxy.clear();
+        uiNatType = 2;
+    }
+    bool IsVtpDroppedWhileConnecting() override { return false; }
+
+    Zeq::Ng::CRecordingMainWindow m_owner;
+    Zeq::Ng::COptionsSheetV2 m_sheet;
+};
+
 // The stand-alone bandwidth test after a run against a bandwidth-test server
 // in this process, over TCP: both bars full and four of five stars.
 class CBandwidthScene : public CScene
@@ -2255,6 +2289,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"edit-profile", [] { return std::make_unique<CEditProfileScene>(); }},
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
+        {"options-connection", [] { return std::make_unique<COptionsConnectionScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
         {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
         {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},

@@ -221,7 +221,7 @@ TEST_F(OptionsPagesTest, TheAdvancedPageShowsItsChoicesAndKeepsThePluginOff)
     page.m_iMaxMostUsed = 7;
     page.m_iCalltoAssociated = 0;
     page.m_iStartupOnWindows = 0;
-    sheet.m_iStartPage = 3;
+    sheet.m_iStartPage = 5;
     std::vector<std::string> texts;
     bool bPluginShown = true;
     std::vector<bool> countEnabled;
@@ -269,7 +269,7 @@ TEST_F(OptionsPagesTest, LooksAsAPersonSeesEachPage)
         {COptionsSheetV2::kGeneralEntry, "options_sheet_general"},
         {COptionsSheetV2::kPrivacyEntry, "options_sheet_privacy"},
         {COptionsSheetV2::kNotificationsEntry, "options_sheet_notifications"},
-        {3, "options_sheet_advanced"},
+        {5, "options_sheet_advanced"},
     };
     for (const auto& shown : pages) {
         SCOPED_TRACE(shown.pszGolden);

@@ -17,9 +17,11 @@
 #include "ui/controls/InfoWnd.h"
 #include "ui/dialogs/OptionsListCtrl.h"
 #include "ui/dialogs/OptionsPageAdvanced.h"
+#include "ui/dialogs/OptionsPageConnection.h"
 #include "ui/dialogs/OptionsPageGeneral.h"
 #include "ui/dialogs/OptionsPageNotfications.h"
 #include "ui/dialogs/OptionsPagePrivacy.h"
+#include "ui/dialogs/OptionsPageSoundDevices.h"
 
 namespace Zeq::Ng {
 
@@ -75,9 +77,11 @@ public:
     // The pages the sheet lists itself, and the main window the General
     // page's link reaches.
     COptionsPageAdvanced m_pageAdvanced;
+    COptionsPageSoundDevices m_pageSoundDevices;
     COptionsPagePrivacy m_pagePrivacy;
     COptionsPageNotfications m_pageNotifications;
     COptionsPageGeneral m_pageGeneral;
+    COptionsPageConnection m_pageConnection;
     // The entry to open; -1 opens the one selected when the sheet last
     // closed.
     int m_iStartPage = -1;
