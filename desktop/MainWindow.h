@@ -5,6 +5,7 @@
 // thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zeq::Ng {
 
@@ -67,6 +68,20 @@ public:
 
     // The profile command: opens the profile editor while logged on.
     virtual void OnPersonalProfile() = 0;
+
+    // What the first-run wizard's test call asks of the window, which never
+    // sees that call. The call ids its active-calls pane lists, in order.
+    virtual std::vector<int32_t> GetListedCallIds() const = 0;
+    // The call set-up sound, once; the ring-back tone on or off.
+    virtual void PlayCallSetupSound() = 0;
+    virtual void SetRingback(bool bOn) = 0;
+    // Stops the timer that starts the WAN quality test and ends a running
+    // test, which would measure the line the test call needs.
+    virtual void StopWanTest() = 0;
+    // The playback and recording devices the window's calls would use.
+    virtual void GetSelectedDevices(std::string& sPlayback, std::string& sRecording) const = 0;
+    // The user's own country (an ECountry value; 0 unknown).
+    virtual int32_t GetOwnCountry() const = 0;
 };
 
 } // namespace Zeq::Ng

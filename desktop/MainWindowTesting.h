@@ -47,12 +47,26 @@ public:
     void SetLanguageFile(const std::string& sPath) override { calls.push_back("SetLanguageFile(" + sPath + ")"); }
     const CLanguageList& GetLanguageList() const override { return languages; }
     void OnPersonalProfile() override { calls.push_back("OnPersonalProfile"); }
+    std::vector<int32_t> GetListedCallIds() const override { return listedCallIds; }
+    void PlayCallSetupSound() override { calls.push_back("PlayCallSetupSound"); }
+    void SetRingback(bool bOn) override { Add("SetRingback", bOn); }
+    void StopWanTest() override { calls.push_back("StopWanTest"); }
+    void GetSelectedDevices(std::string& sPlayback, std::string& sRecording) const override
+    {
+        sPlayback = sPlaybackDevice;
+        sRecording = sRecordingDevice;
+    }
+    int32_t GetOwnCountry() const override { return iOwnCountry; }
 
     std::vector<std::string> calls;
     int iDesignWidth = 435;
     int iDesignHeight = 560;
     uint32_t uiCurrentOfflineMessage = 0;
     TSkinChoice skinChoice;
+    std::vector<int32_t> listedCallIds;
+    std::string sPlaybackDevice;
+    std::string sRecordingDevice;
+    int32_t iOwnCountry = 0;
     // Empty until a test puts one with a folder and a header reader here.
     CLanguageList languages {std::string(), LanguageHeaderReaderFactory()};
 

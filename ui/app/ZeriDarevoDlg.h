@@ -136,6 +136,8 @@ public:
     static constexpr Platform::UINT_PTR kPowerTimer = 12;
     static constexpr Platform::UINT_PTR kHourTimer = 13;
     static constexpr Platform::UINT_PTR kButtonSizeTimer = 36;
+    // Starts the WAN quality test 30 s after the log-on.
+    static constexpr Platform::UINT_PTR kWanTestTimer = 42;
     static constexpr Platform::UINT_PTR kStatusTimer = 38;
     static constexpr Platform::UINT_PTR kSecondTimer = 44;
     static constexpr Platform::UINT_PTR kVersionCheckTimer = 55;
@@ -254,6 +256,12 @@ public:
     // "Your Personal Profile...".
     static constexpr Platform::UINT kPersonalProfileCommand = 32791;
     void OnPersonalProfile() override { SendMessage(Platform::WM_COMMAND, kPersonalProfileCommand, 0); }
+    std::vector<int32_t> GetListedCallIds() const override;
+    void PlayCallSetupSound() override;
+    void SetRingback(bool bOn) override;
+    void StopWanTest() override;
+    void GetSelectedDevices(std::string& sPlayback, std::string& sRecording) const override;
+    int32_t GetOwnCountry() const override { return m_ownContact.country; }
 
     // IKernelAccess
     std::vector<uint32_t> GetActiveCallIds() override;

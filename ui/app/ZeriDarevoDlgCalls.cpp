@@ -1,6 +1,7 @@
 // The main window's side of the calls: their reports and the incoming-call
 // pop-up's buttons go to the call control.
 #include "desktop/shell/TaskbarWnd.h"
+#include "framework/core/FrameworkLock.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/KernelUi.h"
@@ -67,6 +68,38 @@ void CZeriDarevoDlg::UpdateCallButtons()
 CCallControl& CZeriDarevoDlg::GetCallControl()
 {
     return m_pCalls->Control();
+}
+
+std::vector<int32_t> CZeriDarevoDlg::GetListedCallIds() const
+{
+    return m_pCalls->Control().GetRows();
+}
+
+void CZeriDarevoDlg::PlayCallSetupSound()
+{
+    m_pCalls->PlayCallStartSound();
+}
+
+void CZeriDarevoDlg::SetRingback(bool bOn)
+{
+    m_pCalls->Ringback(bOn);
+}
+
+void CZeriDarevoDlg::StopWanTest()
+{
+    StopTimer(kWanTestTimer);
+    Synchronization::CFrameworkLock lock;
+    if (m_pWanTest == nullptr)
+        return;
+    WanTest::GetWanTestFactory().Destroy(m_pWanTest);
+    m_pWanTest = nullptr;
+}
+
+void CZeriDarevoDlg::GetSelectedDevices(std::string& sPlayback, std::string& sRecording) const
+{
+    const ICallWindow::TOptions options = m_pCalls->GetOptions();
+    sPlayback = options.bSpeakerPhone ? options.sOutputSP : options.sOutput;
+    sRecording = options.bSpeakerPhone ? options.sInputSP : options.sInput;
 }
 
 void CZeriDarevoDlg::UseCallSeams(ICallKernel& kernel, ICallFactory& factory)

@@ -30,8 +30,7 @@ using namespace Platform;
 
 namespace {
 
-// The WAN test and the status-icon animation's pace.
-constexpr UINT_PTR kWanTestTimer = 42;
+// The status-icon animation's pace.
 constexpr UINT kAnimationMs = 500;
 
 constexpr UINT kStartPaneButton = 1050;

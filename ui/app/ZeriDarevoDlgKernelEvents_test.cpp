@@ -103,6 +103,33 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
     EXPECT_TRUE(pWindow->GetOwnContact().userName.empty());
 }
 
+// What the first-run wizard's test call asks of the window before it starts.
+TEST_F(KernelEventsTest, TheTestCallStopsTheWanTestAndTakesTheOwnCountryAndDevices)
+{
+    TContact own;
+    own.userName = "alice";
+    own.country = 528;
+    auto pAnswer = std::make_unique<CVoipSignalingMessageV2>();
+    pAnswer->Header.uiMessageType = 103;
+    ContactToUserInfo(own, pAnswer.get(), nullptr);
+    pAnswer->HasUserInfoV2 = true;
+    Send(msgLOGGED_ON, 0, std::move(pAnswer));
+    profile.values["AudioDevices\\Output"] = "Speakers";
+    profile.values["AudioDevices\\Input"] = "Microphone";
+    log.clear();
+
+    IMainWindow& window = *pWindow;
+    window.StopWanTest();
+    EXPECT_EQ(log, std::vector<std::string> {"kill 42"});
+    EXPECT_EQ(window.GetOwnCountry(), 528);
+    std::string sPlayback;
+    std::string sRecording;
+    window.GetSelectedDevices(sPlayback, sRecording);
+    EXPECT_EQ(sPlayback, "Speakers");
+    EXPECT_EQ(sRecording, "Microphone");
+    EXPECT_TRUE(window.GetListedCallIds().empty());
+}
+
 TEST_F(KernelEventsTest, LoggedOnShowsTheCreditControlsTheWebConfigurationAllows)
 {
     struct TCase

@@ -48,6 +48,13 @@ void CMyEditCtrl::OnPaint()
     // Measured whole on one line, so the ellipsis never shortens it: the
     // window's edge cuts it.
     const std::string sText = GetWindowText();
+    if (sText.find('\n') != std::string::npos) {
+        // A text of several lines (an error under its heading) shows each
+        // from the top rather than one line of them joined.
+        RECT lines {2, 2, client.right - 2, client.bottom};
+        dc.DrawText(sText, &lines, DT_NOPREFIX);
+        return;
+    }
     RECT text {2, 2, 2, 2};
     dc.DrawText(sText, &text, kTextFlags | DT_CALCRECT);
     dc.DrawText(sText, &text, kTextFlags);

@@ -1,6 +1,7 @@
 #pragma once
-// A read-only text display ("MyEditCtrl"): the text on white, one line,
-// cut at the window's edge rather than shortened.
+// A read-only text display ("MyEditCtrl"): the text on white, one line (or
+// each line of a text with line breaks), cut at the window's edge rather
+// than shortened.
 #include <string_view>
 
 #include "platform/ui/Wnd.h"

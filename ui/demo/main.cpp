@@ -127,6 +127,8 @@
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
 #include "ui/dialogs/OptionsSheetV2.h"
+#include "client/calls/Call.h"
+#include "ui/dialogs/TestCallDlg.h"
 #include "ui/contacts/ApproveContactInDlg.h"
 #include "ui/contacts/ApproveContactOutDlg.h"
 #include "ui/contacts/ProfileDlg.h"
@@ -1531,6 +1533,54 @@ private:
     int m_iPage;
 };
 
+// The first-run wizard's test-call page with its echo call connected: the
+// call's messages come as the call would send them.
+class CTestCallScene : public CScene
+{
+public:
+    CTestCallScene()
+    {
+        m_host.CreateEx(0, "ZdDemoWindow", "Test call", WS_CAPTION | WS_VISIBLE, RECT {200, 200, 680, 530}, nullptr, 0);
+        m_page.SetMainWindow(&m_mainWindow);
+        m_page.SetLinks(&m_links);
+        m_page.Create(Zeq::Ng::CTestCallDlg::IDD, &m_host);
+        m_page.ShowWindow(SW_SHOW);
+        m_page.StartOrStopTestCall();
+        for (uint32_t uiCode : {Zeq::Ng::CCall::msgConnecting, Zeq::Ng::CCall::msgConnected})
+            m_page.SendMessage(Zeq::Ng::CTestCallDlg::kCallMsg, uiCode, 1);
+    }
+    ~CTestCallScene() override { m_page.DestroyWindow(); }
+    int GrabAfterMs() const override { return 400; }
+    bool Failed() const override { return !m_page.IsConnected(); }
+
+private:
+    // A logged-on kernel whose echo call starts as call 1.
+    class CEchoLinks : public Zeq::Ng::ITestCallLinks
+    {
+    public:
+        bool IsLoggedOn() override { return true; }
+        bool IsCallActive(int32_t) override { return false; }
+        void EndCall(int32_t, const std::string&, uint32_t, uint32_t) override { }
+        void DeleteCall(int32_t) override { }
+        bool CheckCallStateAndDirection(int32_t, int32_t&) override { return false; }
+        bool GetCallTransportId(int32_t, int32_t&) override { return false; }
+        bool IsCallRinging(int32_t, int32_t&) override { return false; }
+        std::string GetCallerIdForCalls() override { return {}; }
+        bool StartEchoCall(const Zeq::Ng::TEchoCall&, int32_t& iCallId, std::string&) override
+        {
+            iCallId = 1;
+            return true;
+        }
+        bool RaisePriority(std::string&) override { return true; }
+        void RestorePriority() override { }
+    };
+
+    CWnd m_host;
+    Zeq::Ng::CRecordingMainWindow m_mainWindow;
+    CEchoLinks m_links;
+    Zeq::Ng::CTestCallDlg m_page {&m_host};
+};
+
 // The log-on dialog over a stored account, on the "Existing user" page or
 // on the "New user" page; its profile lives in a folder of its own.
 class CLogonScene : public CScene
@@ -2293,6 +2343,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
         {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
         {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},
+        {"test-call", [] { return std::make_unique<CTestCallScene>(); }},
         {"profile", [] { return std::make_unique<CProfileScene>(); }},
         {"contact-request", [] { return std::make_unique<CContactRequestScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},
