@@ -224,8 +224,11 @@ sleep 0.3
 screenshot sms-written
 xdotool mousemove --window "$main" 364 382 click 1
 # alice's profile has no mobile number: the box that offers her user name as
-# the sender takes OK.
-sleep 0.5
+# the sender takes OK. A loaded machine may open it late: wait for it, or
+# the Return goes before it and the box blocks the steps after.
+if within 10 xdotool search --onlyvisible --name '^ZeriDarevo$' >/dev/null 2>&1; then
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^ZeriDarevo$' | head -1)" 2>/dev/null
+fi
 xdotool key Return
 if within 10 grep -q ' sms alice to +31612345678 parts 1' "$work/service.log" \
   && within 10 grep -q ' sms alice to 0687654321 parts 1' "$work/service.log"; then
