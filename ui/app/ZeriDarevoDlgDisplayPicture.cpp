@@ -1,7 +1,6 @@
-// The main window's change of the own display picture: a picture file the
-// user chooses becomes a square PNG in the own pictures' folder; a picture
-// below the size limit becomes the account's and its checksum goes to the
-// service.
+// The main window's change of the own display picture: the user picks one
+// of the own pictures in the chooser; a picture below the size limit
+// becomes the account's and its checksum goes to the service.
 #include <sys/stat.h>
 
 #include "client/kernel/SettingsZeriDarevo.h"
@@ -13,7 +12,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
-#include "ui/controls/GdiImage.h"
+#include "ui/contacts/DisplayPictureDlg.h"
 #include "ui/panes/ChatDlg.h"
 #include "ui/panes/KernelUi.h"
 
@@ -23,15 +22,12 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr int kPictureSide = 96;
-constexpr size_t kMaxNameLength = 64;
 constexpr const char* kNotLoggedOnText
     = "Failed to change your picture.\r\nYou are not logged on anymore, please relogon first";
 constexpr const char* kNoSizeText = "Failed to change your displaypicture.\r\nThe file size could not be retrieved, "
                                     "please select another picture.";
 constexpr const char* kTooBigText
     = "The picture you selected is too big. Please select a displaypicture that is less than %d kByte in size.";
-constexpr const char* kPictureFilter = "Pictures (*.png;*.jpg;*.jpeg;*.bmp;*.gif)|*.png;*.jpg;*.jpeg;*.bmp;*.gif||";
 
 // The own pictures' folder in the data folder, made when missing.
 bool GetOwnPictureFolder(std::string& sFolder)
@@ -41,21 +37,6 @@ bool GetOwnPictureFolder(std::string& sFolder)
         return false;
     sFolder += std::string("/") + kOwnPictureFolder;
     return CreateFolders(sFolder, sError);
-}
-
-// The chosen file's name without folder and extension, in letters, digits,
-// '-' and '_' only, so that it names one file in the folder.
-std::string PictureNameOf(const std::string& sPath)
-{
-    std::string sBase = sPath.substr(sPath.find_last_of('/') + 1);
-    sBase = sBase.substr(0, sBase.find_last_of('.'));
-    std::string sName;
-    for (const char c : sBase) {
-        if (sName.size() < kMaxNameLength
-            && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-            sName += c;
-    }
-    return sName.empty() ? std::string("picture") : sName;
 }
 
 } // namespace
@@ -73,18 +54,12 @@ void CZeriDarevoDlg::OnChangeDisplayPicture()
 
 bool CZeriDarevoDlg::ChooseDisplayPicture(std::string& sName)
 {
-    TFileChooserRequest request;
-    request.sTitle = "Change Display Picture";
-    request.sFilter = kPictureFilter;
-    std::string sPath;
-    std::string sFolder;
-    if (!GetFileChooser().ChooseFile(this, request, &sPath) || !GetOwnPictureFolder(sFolder))
+    CDisplayPictureDlg dialog(GetKernelUi().GetLoggedOnUserName(), this);
+    dialog.m_sPictureName = GetSettingsZeriDarevo().GetMyDisplayPicture();
+    if (dialog.DoModal() != IDOK)
         return false;
-    CGdiImage image;
-    if (!image.LoadFromFile(sPath) || !image.CropSquareAndScale(kPictureSide, kPictureSide))
-        return false;
-    sName = PictureNameOf(sPath);
-    return image.Save(sFolder + "/" + sName + ".png", 3);
+    sName = dialog.m_sPictureName;
+    return true;
 }
 
 void CZeriDarevoDlg::ApplyDisplayPicture(const std::string& sName)
