@@ -104,6 +104,10 @@ echo 'forward RIVA123 relay 3129999999' >&"$service_input"
 bob_pid=$!
 wait_for_line "$demo/bob.log" ready "$bob_pid" >/dev/null
 printf 'answer auto 3\nchat auto\nlogon\n' >&"$bob_input"
+# Once logged on, bob shows a display picture of his own; alice's client
+# fetches it from his.
+(wait_for_line "$demo/bob.log" "kernel 2 " "$bob_pid" >/dev/null \
+  && printf 'mypicture %s\n' "$PWD/testing/peer/bob-picture.png" >&"$bob_input") &
 
 # The client's own profile, with alice's password remembered; the desktop's
 # runtime folder (sound, the session bus, the running instance) stays.
@@ -113,6 +117,7 @@ mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_H
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
 echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in; riva123 is the echo test"
+echo "run.sh: to give bob another display picture: echo 'mypicture /path/to/picture.png' >$demo/bob.in"
 echo "run.sh: to have dave ask to become your contact (the approval dialog):" \
   "echo 'request dave alice Hello Alice' >$demo/service.in"
 echo "run.sh: to be offered a new version (the balloon at the tray icon a minute after the start):" \

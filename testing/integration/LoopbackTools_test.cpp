@@ -59,7 +59,7 @@ TEST(LoopbackToolsTest, HelpListsTheOptionsAndTypedCommands)
                 "-servicename:", "-ca:", "-udp", "-tcp", "-vtp", "-data:", "-in:", "-out:", "-mic:", "-speaker:",
                 "-room", "-tag:", "logon", "logoff", "status NUMBER", "add USER", "approve USER", "refuse USER", "quit", "call NUMBER",
                 "p2pcall USER", "answer", "hangup", "hold", "resume", "dtmf DIGIT", "c2c ", "nat", "chat USER",
-                "endchat", "picture", "accept", "reject", "sendfile", "savefolder"}},
+                "endchat", "picture", "mypicture", "accept", "reject", "sendfile", "savefolder"}},
         {ZD_PEER, "--help", {"usage: zd_peer"}},
     };
     for (const TCase& c : cases) {

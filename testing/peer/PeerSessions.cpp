@@ -4,6 +4,7 @@
 #include "client/calls/P2PSession.h"
 #include "client/calls/KernelSessionHost.h"
 #include "client/kernel/Kernel.h"
+#include "client/stores/DisplayPicture.h"
 #include "framework/core/FrameworkLock.h"
 
 namespace Zeq::Testing {
@@ -34,6 +35,8 @@ struct CPeerSessions::TTransfer
     std::unique_ptr<CP2PFileTransfer> pTransfer;
     uint32_t uiPrinted = 0;
     bool bProgressPrinted = false;
+    // The session that ends with the transfer (a picture's), or -1.
+    int32_t iEndsCallId = -1;
 };
 
 CPeerSessions::CPeerSessions(Platform::HWND hWnd, TPrint print)
@@ -74,6 +77,11 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
     const uint32_t uiKind = notification.uiSessionKind;
     switch (uiCode) {
     case CP2PSession::ntfPrepared: {
+        if (uiKind == kKindPicture && !m_sPicture.empty()) {
+            m_pictureSessions.push_back(iCallId);
+            kernel.AcceptP2PSession(iCallId, kCleanupMs);
+            break;
+        }
         m_iRequestCallId = iCallId;
         std::string sUser;
         const bool bChat = uiKind == kKindChat || uiKind == kKindSupportChat;
@@ -88,8 +96,14 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
         if (m_bAutoChat && notification.pMessage && notification.pMessage->HasChatTextV1)
             SendLine(iCallId, notification.pMessage->ChatTextV1.sChatText);
         break;
-    case CP2PSession::ntfConnected:
+    case CP2PSession::ntfDirectTimedOut:
+        // Through the server: the picture goes that way.
+        SendPicture(iCallId);
+        break;
     case CP2PSession::ntfActive:
+        SendPicture(iCallId);
+        [[fallthrough]];
+    case CP2PSession::ntfConnected:
         // The chat window waits for Active; lines go through the server before.
         for (auto& [sUser, chat] : m_chats) {
             if (chat.iCallId != iCallId)
@@ -113,6 +127,7 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
         }
         if (m_iRequestCallId == iCallId)
             m_iRequestCallId = -1;
+        std::erase(m_pictureSessions, iCallId);
         break;
     }
     case CP2PSession::ntfOther:
@@ -142,10 +157,11 @@ int32_t CPeerSessions::StartSession(uint32_t uiKind, const std::string& sUser)
     return iCallId;
 }
 
-CP2PFileTransfer& CPeerSessions::NewTransfer()
+CP2PFileTransfer& CPeerSessions::NewTransfer(int32_t iEndsCallId)
 {
     auto pTransfer = std::make_unique<TTransfer>();
     pTransfer->pOwner = this;
+    pTransfer->iEndsCallId = iEndsCallId;
     pTransfer->pTransfer = std::make_unique<CP2PFileTransfer>(
         &OnTransfer, pTransfer.get(), [](int32_t iCallId) { return GetKernel().GetP2PSession(iCallId); });
     return *m_transfers.emplace_back(std::move(pTransfer))->pTransfer;
@@ -200,12 +216,32 @@ bool CPeerSessions::Command(const std::vector<std::string>& words)
             return true;
         }
         NewTransfer().StartSend(it->second.iCallId, words[2]);
+    } else if (sCommand == "mypicture" && words.size() == 2) {
+        // As the chooser's OK: the picture and its sum, told to the service.
+        uint32_t uiSum = 0;
+        if (!ComputeFileByteSum(words[1], uiSum)) {
+            m_print("mypicture refused " + words[1]);
+            return true;
+        }
+        m_sPicture = words[1];
+        kernel.SendDisplayPictureChecksum(static_cast<int32_t>(uiSum));
+        m_print("mypicture " + std::to_string(uiSum));
     } else if (sCommand == "savefolder" && words.size() == 2) {
         m_sSaveFolder = words[1];
     } else {
         return false;
     }
     return true;
+}
+
+void CPeerSessions::SendPicture(int32_t iCallId)
+{
+    const auto it = std::find(m_pictureSessions.begin(), m_pictureSessions.end(), iCallId);
+    if (it == m_pictureSessions.end())
+        return;
+    // Once per session; the session ends when the transfer does.
+    m_pictureSessions.erase(it);
+    NewTransfer(iCallId).StartSend(iCallId, m_sPicture);
 }
 
 void CPeerSessions::Accept(bool bAccept)
@@ -259,6 +295,9 @@ void CPeerSessions::OnTransfer(void* pOwner, uint32_t uiCode, const void* pData)
         break;
     }
     transfer.pOwner->m_print(sLine);
+    if ((uiCode == CP2PFileTransfer::ntfFailed || uiCode == CP2PFileTransfer::ntfCompleted)
+        && transfer.iEndsCallId != -1)
+        GetKernel().EndP2PSession(transfer.iEndsCallId, kReasonNormal);
 }
 
 void CPeerSessions::Pump()

@@ -2,8 +2,9 @@
 // The headless peer's data sessions with other clients, as the chat window
 // and the main window keep them: chats (kind 3) carry their lines as
 // session data once the session carries messages, display-picture sessions
-// (kind 5) ask for the peer's 4.1.462 or later, and files go over a chat
-// session into the save folder. Requests from peers wait for "accept" or
+// (kind 5) ask for the peer's 4.1.462 or later and, once the peer has a
+// picture of its own, answer other clients' with it, and files go over a
+// chat session into the save folder. Requests from peers wait for "accept" or
 // "reject". What a transfer tells its owner is printed as "file <code> ...".
 //
 // Runs on the window's thread.
@@ -42,8 +43,9 @@ public:
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
     // "chat <user> <text>", "chat auto|manual", "endchat <user>",
-    // "picture <user>", "accept", "reject", "sendfile <user> <path>",
-    // "savefolder <dir>"; false for any other command.
+    // "picture <user>", "mypicture <path>", "accept", "reject",
+    // "sendfile <user> <path>", "savefolder <dir>"; false for any other
+    // command.
     bool Command(const std::vector<std::string>& words);
     // Drops the transfers that have finished.
     void Pump();
@@ -58,7 +60,9 @@ private:
     // An outgoing session of the kind to the user; its call id or -1.
     int32_t StartSession(uint32_t uiKind, const std::string& sUser);
     // A transfer that reports to this object, kept until it has finished.
-    Ng::CP2PFileTransfer& NewTransfer();
+    Ng::CP2PFileTransfer& NewTransfer(int32_t iEndsCallId = -1);
+    // The own picture as a file over an accepted picture session.
+    void SendPicture(int32_t iCallId);
     void SendLine(int32_t iCallId, const std::string& sText);
     void OnSessionEvent(uint32_t uiCode, const Ng::CP2PSession::TNotification& notification);
     void Accept(bool bAccept);
@@ -70,6 +74,10 @@ private:
     // The last session a peer asked for, still waiting for an answer.
     int32_t m_iRequestCallId = -1;
     std::string m_sSaveFolder;
+    // The own display picture: picture sessions a peer starts are accepted
+    // and get it as a file; none waits for accept or reject.
+    std::string m_sPicture;
+    std::vector<int32_t> m_pictureSessions;
     // Chats a peer starts are accepted at once and each line goes back.
     bool m_bAutoChat = false;
     struct TTransfer;

@@ -91,6 +91,8 @@ Commands on standard input, one a line:
   c2c NUMBER NUMBER      a click-to-call between two numbers
   nat                    prints "nat METHOD ADDRESS PORT" of the NAT detection
   chat USER TEXT | endchat USER | picture USER
+  mypicture PATH         the own display picture: its sum goes to the service
+                         and picture sessions of peers are accepted and get it
   accept | reject        a data session a peer asks for
   chat auto | chat manual  accepts every chat a peer starts and sends each of
                          its lines back, or waits for accept or reject

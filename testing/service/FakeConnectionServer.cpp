@@ -79,6 +79,13 @@ std::string Elements(const CMessage& message)
     return sText;
 }
 
+// Status and picture notices carry the user's picture sum once it is known.
+void AddPictureSum(CVoipSignalingMessageV2& message, bool bKnown, int32_t iSum)
+{
+    message.HasDisplayPictureChecksumV1 = bKnown;
+    message.DisplayPictureChecksumV1.iChecksum = iSum;
+}
+
 } // namespace
 
 
@@ -297,6 +304,13 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 34:
         AnswerCharge(client, state, message);
         return;
+    case 35:
+        if (state.bLoggedOn && message.HasDisplayPictureChecksumV1) {
+            state.bPictureSum = true;
+            state.iPictureSum = message.DisplayPictureChecksumV1.iChecksum;
+            TellPictureSum(state);
+        }
+        return;
     case 16:
         if (state.bLoggedOn && message.HasUserstatusV2) {
             state.uiStatus = message.UserstatusV2.uiStatus;
@@ -361,6 +375,8 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
         DropCallsOf(earlier);
         Note(std::to_string(earlier) + " logged on elsewhere");
     }
+    state.bPictureSum = message.HasDisplayPictureChecksumV1;
+    state.iPictureSum = message.DisplayPictureChecksumV1.iChecksum;
     LogOn(client, state, *pAccount, message.HasUserstatusV2 ? message.UserstatusV2.uiStatus : kOnline, answer);
 }
 
@@ -488,6 +504,7 @@ void CFakeConnectionServer::LogOn(
         TClient other = 0;
         if (const TClientState* pOther = FindLoggedOn(sContact, other)) {
             CMessage status = StatusMessage(sContact, pOther->uiStatus);
+            AddPictureSum(status, pOther->bPictureSum, pOther->iPictureSum);
             Answer(client, state, status);
         }
     }
@@ -598,7 +615,27 @@ void CFakeConnectionServer::TellContacts(const TClientState& state, uint16_t uiS
                 == pAccount->contacts.end())
             continue;
         CMessage status = StatusMessage(state.sUserName, uiStatus);
+        AddPictureSum(status, state.bPictureSum, state.iPictureSum);
         Answer(client, *pOther, status);
+    }
+}
+
+void CFakeConnectionServer::TellPictureSum(const TClientState& state)
+{
+    for (auto& [client, pOther] : m_clients) {
+        const TFakeAccount* pAccount = pOther->bLoggedOn && pOther.get() != &state ? FindAccount(pOther->sUserName)
+                                                                                    : nullptr;
+        if (pAccount == nullptr
+            || std::find(pAccount->contacts.begin(), pAccount->contacts.end(), state.sUserName)
+                == pAccount->contacts.end())
+            continue;
+        CMessage notice;
+        notice.HasHeader = true;
+        notice.Header.uiMessageType = 35;
+        notice.HasUsernameV1 = true;
+        notice.UsernameV1.sUsername = state.sUserName;
+        AddPictureSum(notice, state.bPictureSum, state.iPictureSum);
+        Answer(client, *pOther, notice);
     }
 }
 

@@ -201,6 +201,9 @@ private:
         std::string sUserName;
         bool bLoggedOn = false;
         uint16_t uiStatus = 2; // offline
+        // The byte sum of the user's display picture, from the log-on or 35.
+        bool bPictureSum = false;
+        int32_t iPictureSum = 0;
         // The log-on answer's media key: the relay's SRTP key of the client.
         std::vector<uint8_t> mediaKey;
     };
@@ -268,6 +271,8 @@ private:
     // 106 of the user to the client, when logged on.
     void TellDeleted(const std::string& sTo, const std::string& sUserName);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
+    // A user's new picture sum (35) goes to the accounts that list the user.
+    void TellPictureSum(const TClientState& state);
     // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.
     void Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The verification server's requests and the relay to the user server

@@ -74,6 +74,7 @@ class IMainWindowLinks;
 struct TSmsRecipient;
 class IProfileStore;
 struct TKernelStatusPayload;
+struct TSessionRequest;
 class CCallControl;
 class CCommandServiceBridge;
 class CMainWindowCommands;
@@ -341,6 +342,10 @@ public:
     // The own profile editor (ZeriDarevoDlgProfile.cpp), while logged on;
     // true when a changed profile went to the service.
     bool ShowEditProfileDialog();
+    // A contact's picture is fetched from its client when it changed, the
+    // contact is online and in view; kPictureArrivedMsg tells it came.
+    static constexpr Platform::UINT kPictureArrivedMsg = Platform::WM_APP + 26;
+    void RequestDisplayPicture(const std::string& sUserName);
     CChildDlgStarting* GetProgressPane() { return m_pProgressPane.get(); }
     void UpdateStartPaneContactCount();
     void UpdateStartPaneFigures(const CVoipSignalingMessageV2* pMessage);
@@ -401,6 +406,8 @@ public:
     // The data sessions' reports (kSessionMsg) and the open chat windows;
     // in their own source file.
     Platform::LRESULT OnSessionEvent(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // A peer asks for the own display picture: answered by a reply object.
+    void AnswerPictureSession(int32_t iCallId, const TSessionRequest& policy);
     CChatWindowList& GetChatWindows();
     // A warning box with the product name as caption.
     void ShowWarning(const std::string& sText);
@@ -751,6 +758,9 @@ protected:
     void OnChangeDisplayPicture();
     // The chosen picture as a square PNG in the folder; its name.
     bool ChooseDisplayPicture(std::string& sName);
+    // A contact's row, chat window, call or shown profile.
+    bool IsContactInView(const std::string& sUserName);
+    Platform::LRESULT OnDisplayPictureArrived(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Whether the log-on pane or its progress pane is up.
     bool IsLogonPaneEngaged() const;
     void ForwardPowerEventToLogonPane(Platform::WPARAM wParam);

@@ -121,16 +121,24 @@ LRESULT CZeriDarevoDlg::OnContactEvent(WPARAM wParam, LPARAM lParam, const TPayl
 {
     switch (wParam) {
     case msgCONTACT_RECEIVED:
-        if (const auto* pName = dynamic_cast<const TKernelTextAndValuePayload*>(pPayload))
+        if (const auto* pName = dynamic_cast<const TKernelTextAndValuePayload*>(pPayload)) {
             OnContactReceived(pName->sText, uint32_t(pName->iValue));
+            RequestDisplayPicture(pName->sText);
+        }
         break;
     case msgCONTACTGROUP_RECEIVED:
         if (TContactGroup group; GetKernelUi().GetContactGroupStore().Find(int32_t(lParam), group))
             m_pContactsView->RefreshGroup(group.number);
         break;
     case msgCONTACT_STATUS_CHANGE:
-        if (const auto* pChange = dynamic_cast<const TKernelStatusPayload*>(pPayload))
+        if (const auto* pChange = dynamic_cast<const TKernelStatusPayload*>(pPayload)) {
             OnContactStatusChange(*pChange);
+            RequestDisplayPicture(pChange->sUserName);
+        }
+        break;
+    case msgCONTACT_DISPLAYPICTURE_CHANGE:
+        if (const auto* pName = dynamic_cast<const TKernelTextPayload*>(pPayload))
+            RequestDisplayPicture(pName->sText);
         break;
     case msgCONTACT_PROFILE_CHANGE:
         if (const auto* pChange = dynamic_cast<const TKernelProfileChangePayload*>(pPayload)) {

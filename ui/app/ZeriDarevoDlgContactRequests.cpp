@@ -38,8 +38,7 @@ public:
         m_window.GetCallControl().StartCall(request);
     }
     void AskAddContact(const TContact& contact) override { m_window.AskAddContact(contact); }
-    // Contact pictures are not fetched yet.
-    void RequestDisplayPicture(const std::string&) override { }
+    void RequestDisplayPicture(const std::string& sUserName) override { m_window.RequestDisplayPicture(sUserName); }
 
 private:
     CZeriDarevoDlg& m_window;

@@ -39,8 +39,7 @@ public:
         m_window.UpdateCallButtons();
     }
     void NotifyGroup(const std::string&) override { }
-    // Contact pictures are not fetched yet.
-    void RequestDisplayPicture(const std::string&) override { }
+    void RequestDisplayPicture(const std::string& sUserName) override { m_window.RequestDisplayPicture(sUserName); }
     std::string GetSpeedDialNumber(const std::string& sUserName, uint32_t uiKind) override
     {
         return m_window.GetSpeedDialStore().GetNumberForContact(sUserName, uiKind);

@@ -145,6 +145,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     case msgCONTACT_GROUP_CHANGE:
     case msgCONTACT_DELETED:
     case msgCONTACTGROUP_DELETED:
+    case msgCONTACT_DISPLAYPICTURE_CHANGE:
     case msgPROFILE_CHANGE:
         return OnContactEvent(wParam, lParam, pPayload.get());
     default:

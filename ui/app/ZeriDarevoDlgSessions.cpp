@@ -7,6 +7,7 @@
 #include "client/kernel/Kernel.h"
 #include "client/kernel/SoundPlayer.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "client/kernel/web/WebConfig.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "desktop/sounds/WaveSound.h"
@@ -16,6 +17,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/DisplayPictureReply.h"
 #include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
@@ -117,6 +119,21 @@ private:
 
 } // namespace
 
+void CZeriDarevoDlg::AnswerPictureSession(int32_t iCallId, const TSessionRequest& request)
+{
+    std::string sPeer;
+    std::string sPeerName;
+    TSessionRequest policy = request;
+    policy.uiKind = kSessionPicture;
+    policy.bFromContact = m_pChatKernel != nullptr && m_pChatKernel->GetSessionPeer(iCallId, sPeer, sPeerName)
+        && m_pChatKernel->IsContact(sPeer);
+    const TSessionAnswer answer = DecideSessionRequest(policy);
+    auto pReply = std::make_unique<CDisplayPictureReply>();
+    // Once attached to its session the reply ends itself.
+    if (answer.bAccept ? pReply->Accept(iCallId) : pReply->Reject(iCallId, answer.uiReason))
+        (void)pReply.release();
+}
+
 CChatWindowList& CZeriDarevoDlg::GetChatWindows()
 {
     if (!m_pChatWindows) {
@@ -152,6 +169,12 @@ LRESULT CZeriDarevoDlg::OnSessionEvent(WPARAM wParam, LPARAM)
     const CVoipSignalingMessageV2* pMessage = pNotification->pMessage.get();
     TSessionRequest policy;
     policy.bChatsOnlyFromContacts = m_profile.GetProfileInt("Privacy", "AllowChats", 0) == 1;
+    const CWebConfig* pConfig = GetWebConfig();
+    policy.bPicturesAllowed = pConfig != nullptr && pConfig->GetDisplayPictures();
+    if (pNotification->uiSessionKind == kSessionPicture && uiEvent == cseRequest) {
+        AnswerPictureSession(pNotification->iCallId, policy);
+        return 0;
+    }
     GetChatWindows().OnSessionEvent(uiEvent, pNotification->iCallId, pNotification->uiSessionKind, pMessage, policy);
     const bool bChat = pNotification->uiSessionKind == kSessionChat
         || pNotification->uiSessionKind == kSessionSupportChat;

@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QCursor>
+#include <QColor>
+#include <QImage>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -89,6 +91,7 @@
 #include "ui/dialogs/AudioWizard.h"
 #include "platform/audio/AudioBackend.h"
 #include "testing/audio/MemoryAudioBackend.h"
+#include "ui/contacts/DisplayPictureDlg.h"
 #include "ui/contacts/SpeedDialDlg.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/kernel/PhoneInfoList.h"
@@ -2119,6 +2122,38 @@ private:
     Zeq::Ng::CSpeedDialDlg m_dialog {nullptr};
 };
 
+// The display picture chooser with four pictures, the stored one selected.
+class CDisplayPicturesScene : public CScene
+{
+public:
+    CDisplayPicturesScene()
+    {
+        m_folder.UseForXdgFolders();
+        Zeq::Resources::InstallClientResources();
+        const struct
+        {
+            const char* pszName;
+            QColor colour;
+        } pictures[] = {{"beach", QColor(40, 140, 220)}, {"garden", QColor(60, 170, 80)}, {"sunset", QColor(240, 120, 40)}};
+        for (const auto& picture : pictures) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(picture.colour);
+            const std::string sPath = m_folder.Path() + "/" + picture.pszName + ".png";
+            image.save(QString::fromStdString(sPath), "PNG");
+            Zeq::Ng::CDisplayPictureDlg::ImportPicture(sPath, picture.pszName);
+        }
+        m_pDialog = std::make_unique<Zeq::Ng::CDisplayPictureDlg>("alice", nullptr);
+        m_pDialog->m_sPictureName = "garden";
+        m_pDialog->Create(Zeq::Ng::CDisplayPictureDlg::IDD);
+        m_pDialog->ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    CTestFolder m_folder;
+    std::unique_ptr<Zeq::Ng::CDisplayPictureDlg> m_pDialog;
+};
+
 // The active-calls pane during three calls: a connected one whose levels
 // the meters show, one held, and a click-to-call whose status carries an
 // account link and whose rate has two sides.
@@ -2355,6 +2390,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"contact-list", [] { return std::make_unique<CContactListScene>(); }},
         {"contacts-pane", [] { return std::make_unique<CContactsPaneScene>(); }},
         {"speed-dial", [] { return std::make_unique<CSpeedDialScene>(); }},
+        {"display-pictures", [] { return std::make_unique<CDisplayPicturesScene>(); }},
         {"chat-history-viewer", [] { return std::make_unique<CChatHistoryViewerScene>(); }},
         {"chat-window", [] { return std::make_unique<CChatWindowScene>(); }},
         {"pane-active-calls", [] { return std::make_unique<CActiveCallsPaneScene>(); }},
