@@ -17,7 +17,9 @@
 #include "ui/controls/InfoWnd.h"
 #include "ui/dialogs/OptionsListCtrl.h"
 #include "ui/dialogs/OptionsPageAdvanced.h"
+#include "ui/dialogs/OptionsPageCallSettings.h"
 #include "ui/dialogs/OptionsPageGeneral.h"
+#include "ui/dialogs/OptionsPageHotKeys.h"
 #include "ui/dialogs/OptionsPageNotfications.h"
 #include "ui/dialogs/OptionsPagePrivacy.h"
 
@@ -75,6 +77,8 @@ public:
     // The pages the sheet lists itself, and the main window the General
     // page's link reaches.
     COptionsPageAdvanced m_pageAdvanced;
+    COptionsPageCallSettings m_pageCallSettings;
+    COptionsPageHotKeys m_pageHotKeys;
     COptionsPagePrivacy m_pagePrivacy;
     COptionsPageNotfications m_pageNotifications;
     COptionsPageGeneral m_pageGeneral;
