@@ -67,6 +67,8 @@ public:
     void NewSheet()
     {
         m_pSheet = std::make_unique<COptionsSheetV2>();
+        // The list starts at its top whatever page was shown last.
+        m_pSheet->m_iStartPage = COptionsSheetV2::kGeneralEntry;
         Page().m_pHost = &m_host;
     }
     COptionsPageCallSettings& Page() { return m_pSheet->m_pageCallSettings; }
@@ -76,8 +78,10 @@ public:
         return RunOptionsSheet(*m_pSheet, [&] {
             CListCtrl& list = m_pSheet->GetPageList();
             for (int i = 0; i < list.GetItemCount(); ++i) {
-                if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&Page()))
+                if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&Page())) {
                     m_pSheet->SelectPage(i);
+                    list.EnsureVisible(i, false);
+                }
             }
             PumpUntilIdle();
             act();

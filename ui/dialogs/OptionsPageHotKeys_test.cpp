@@ -51,6 +51,8 @@ public:
     void NewSheet()
     {
         m_pSheet = std::make_unique<COptionsSheetV2>();
+        // The list starts at its top whatever page was shown last.
+        m_pSheet->m_iStartPage = COptionsSheetV2::kGeneralEntry;
         COptionsPageHotKeys& page = Page();
         page.m_aiEnabled = {1, 0, 0, 0, 0};
         page.m_auiVirtualKeys = {123, 'D', 'H', 'A', 'O'};
@@ -63,8 +65,10 @@ public:
         return RunOptionsSheet(*m_pSheet, [&] {
             CListCtrl& list = m_pSheet->GetPageList();
             for (int i = 0; i < list.GetItemCount(); ++i) {
-                if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&Page()))
+                if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&Page())) {
                     m_pSheet->SelectPage(i);
+                    list.EnsureVisible(i, false);
+                }
             }
             PumpUntilIdle();
             act();
