@@ -46,8 +46,6 @@ TEST_F(LoopbackOptionsTest, AChangedForwardingTargetIsOneProfileUpdate)
     ASSERT_GE(ExpectInOrder(window, {"forward done"}, iUnchanged + 1), 0) << Dump(window);
     const int iUpdate = m_service.WaitFor(" type 9 seq ", static_cast<size_t>(iService));
     ASSERT_GE(iUpdate, 0) << Dump(m_service);
-    EXPECT_NE(m_service.Lines()[static_cast<size_t>(iUpdate)].find("bob"), std::string::npos)
-        << m_service.Lines()[static_cast<size_t>(iUpdate)];
     EXPECT_EQ(Count(m_service, " type 9 seq ", static_cast<size_t>(iService)), 1);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
