@@ -69,6 +69,9 @@
 // delay <text> | loss <text> | stars <shown rating>", or "bandwidth none".
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
 // integer option and is accepted ("options <name> <number>").
+// "forward [<destination>]" runs "Options..." with the program's own sheet:
+// its call settings page gets the forwarding destination typed in (none:
+// left as it is), then OK ("forward done").
 // "start" shows the start pane by its button and prints its texts: "start
 // count <contact count> | credit <credit line> | expiry <expiry line> | link
 // <account link's address>"; "startlink" clicks its account link.
@@ -142,6 +145,7 @@
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
+#include "platform/ui/WindowRecord.h"
 #include "resources/ClientResources.h"
 #include "testing/peer/PeerAudio.h"
 #include "testing/peer/PeerLoopback.h"
@@ -159,6 +163,7 @@
 #include "ui/dialogs/EditProfileDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonDlgV2New.h"
+#include "ui/dialogs/OptionsSheetV2.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
@@ -941,6 +946,25 @@ void SetOption(CPrintingWindow& window, const std::string& sSetting)
     window.UseOptionsSeams(nullptr, nullptr);
 }
 
+void SetForwarding(CPrintingWindow& window, const std::string& sDestination)
+{
+    QTimer::singleShot(0, [sDestination] {
+        for (QWidget* pTop : QApplication::topLevelWidgets()) {
+            Platform::CWindowRecord* pRecord = pTop->isVisible() ? Platform::CWindowRecord::FromWidget(pTop) : nullptr;
+            auto* pSheet = pRecord != nullptr ? dynamic_cast<COptionsSheetV2*>(pRecord->Object()) : nullptr;
+            if (pSheet == nullptr)
+                continue;
+            if (!sDestination.empty())
+                pSheet->m_pageCallSettings.SetDlgItemText(COptionsPageCallSettings::kDestinationEdit, sDestination);
+            pSheet->SendMessage(Platform::WM_COMMAND, Platform::IDOK);
+            return;
+        }
+    });
+    window.UseOptionsSeams(nullptr, nullptr);
+    window.SendMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kOptionsCommand);
+    Print("forward done");
+}
+
 void PrintAccountMenu(CPrintingWindow& window)
 {
     Platform::CMenu* pAccount = window.GetMenuBar().GetSubMenu(0);
@@ -1167,6 +1191,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         window.SendMessage(Platform::WM_COMMAND, static_cast<WPARAM>(iStatusCommand));
     } else if (sCommand == "options" && sArgument.find('=') != std::string::npos) {
         SetOption(window, sArgument);
+    } else if (sCommand == "forward") {
+        SetForwarding(window, sArgument);
     } else if (const int iAccountCommand = std::atoi(sArgument.c_str());
                sCommand == "menu"
                && (iAccountCommand == 33199 || iAccountCommand == 32810 || iAccountCommand == 32790

@@ -1,5 +1,6 @@
 // The options applied in the client's main window (zd_app_peer) on the
-// loopback service: only the media port's setting logs off and on again.
+// loopback service: only the media port's setting logs off and on again; a
+// changed forwarding target goes to the service.
 #include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
@@ -27,6 +28,25 @@ TEST_F(LoopbackOptionsTest, TheOwnPortLogsOnAnewAndTheAwayMinutesDoNot)
         std::string::npos)
         << m_service.Lines()[static_cast<size_t>(iLogoff)];
     EXPECT_GE(ExpectInOrder(window, {"options UsePortSetting 1", "kernel 2 "}, iWindow, 75s), 0);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// The program's own sheet: OK without a change sends no profile update
+// (the log-on left forwarding off), a new forwarding target sends one.
+TEST_F(LoopbackOptionsTest, AChangedForwardingTargetIsOneProfileUpdate)
+{
+    CChildProcess& window = LogOnWindow();
+    const int iService = static_cast<int>(m_service.Lines().size());
+    const int iWindow = static_cast<int>(window.Lines().size());
+    window.Send("forward");
+    const int iUnchanged = ExpectInOrder(window, {"forward done"}, iWindow);
+    ASSERT_GE(iUnchanged, 0) << Dump(window);
+    window.Send("forward bob");
+    ASSERT_GE(ExpectInOrder(window, {"forward done"}, iUnchanged + 1), 0) << Dump(window);
+    const int iUpdate = m_service.WaitFor(" type 9 seq ", static_cast<size_t>(iService));
+    ASSERT_GE(iUpdate, 0) << Dump(m_service);
+    EXPECT_EQ(Count(m_service, " type 9 seq ", static_cast<size_t>(iService)), 1);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }

@@ -311,6 +311,18 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
             TellPictureSum(state);
         }
         return;
+    case 9:
+        // The own profile: taken as sent, only while logged on.
+        if (state.bLoggedOn) {
+            answer.Header.uiMessageType = 109;
+            SetResult(answer, kResultOk);
+            answer.HasUserInfoV2 = message.HasUserInfoV2;
+            answer.UserInfoV2 = message.UserInfoV2;
+            answer.HasForwardInfoV1 = message.HasForwardInfoV1;
+            answer.ForwardInfoV1 = message.ForwardInfoV1;
+            Answer(client, state, answer);
+        }
+        return;
     case 16:
         if (state.bLoggedOn && message.HasUserstatusV2) {
             state.uiStatus = message.UserstatusV2.uiStatus;

@@ -1,14 +1,39 @@
 #include "ui/app/OptionsApply.h"
 
 #include "client/kernel/AccountStore.h"
+#include "client/kernel/Kernel.h"
+#include "ui/app/ZeriDarevoDlg.h"
 #include "ui/dialogs/AudioWizard.h"
 #include "ui/dialogs/OptionsSheetV2.h"
+#include "ui/panes/ChildDlgDirectCall.h"
+#include "ui/panes/KernelUi.h"
 
 namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 
 namespace {
+
+class CCallSettingsHost final : public ICallSettingsHost
+{
+public:
+    explicit CCallSettingsHost(CZeriDarevoDlg& window)
+        : m_window(window)
+    {
+    }
+    const TContact& GetOwnProfile() override { return m_window.GetOwnContact(); }
+    bool IsLoggedOn() override { return m_window.GetKernelUi().IsLoggedOn(); }
+    void RegisterStateListener(bool bAdd, HWND hWnd, UINT uiMsg) override
+    {
+        GetKernel().RegisterStateListener(bAdd, hWnd, uiMsg);
+    }
+    std::string GetCallbackNumber() override { return m_window.GetClick2CallValue(); }
+    void StoreCallbackNumber(const std::string& sNumber) override { m_window.SetClick2CallValue(sNumber); }
+    void RefreshDirectCallPane() override { m_window.GetDirectCallPane().EnableInput(IsLoggedOn()); }
+
+private:
+    CZeriDarevoDlg& m_window;
+};
 
 // The pages' members from the window's values.
 void FillPages(const TOptionsPages& pages, COptionsSheetV2& sheet)
@@ -55,6 +80,16 @@ void FillPages(const TOptionsPages& pages, COptionsSheetV2& sheet)
     connection.m_iProxyPort = options.iPort;
     connection.m_iConnectionType = options.iSpeed;
     connection.m_sManualGateway = pages.sManualGateway;
+    COptionsPageHotKeys& hotKeys = sheet.m_pageHotKeys;
+    hotKeys.m_iEnableHotkeys = options.hotkeys.bEnabled ? 1 : 0;
+    for (size_t i = 0; i < options.hotkeys.keys.size(); ++i) {
+        const THotkey& key = options.hotkeys.keys[i];
+        hotKeys.m_aiEnabled[i] = key.bEnabled ? 1 : 0;
+        hotKeys.m_auiVirtualKeys[i] = static_cast<uint16_t>(key.uiKey);
+        hotKeys.m_auiModifiers[i] = static_cast<uint16_t>(key.uiModifiers);
+    }
+
+    sheet.m_pageCallSettings.m_iCallWaiting = options.bAllowMultiCalls ? 1 : 0;
 
     COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     advanced.m_iStartupOnWindows = options.iStartupOnWindows;
@@ -116,6 +151,22 @@ void ReadPages(const COptionsSheetV2& sheet, TOptionsPages& pages)
     options.iPort = connection.m_iProxyPort;
     options.iSpeed = connection.m_iConnectionType;
     pages.sManualGateway = connection.m_sManualGateway;
+    const COptionsPageHotKeys& hotKeys = sheet.m_pageHotKeys;
+    options.hotkeys.bEnabled = hotKeys.m_iEnableHotkeys != 0;
+    for (size_t i = 0; i < options.hotkeys.keys.size(); ++i) {
+        THotkey& key = options.hotkeys.keys[i];
+        key.bEnabled = hotKeys.m_aiEnabled[i] != 0;
+        key.uiKey = hotKeys.m_auiVirtualKeys[i];
+        key.uiModifiers = hotKeys.m_auiModifiers[i];
+    }
+
+    const COptionsPageCallSettings& callSettings = sheet.m_pageCallSettings;
+    options.bAllowMultiCalls = callSettings.m_iCallWaiting == 1;
+    pages.ownContact = callSettings.m_editedProfile;
+    pages.ownContactCopy = callSettings.m_referenceProfile;
+    // A changed record goes out with forwarding on, as the kernel sends it.
+    if (pages.ownContact != pages.ownContactCopy)
+        pages.ownContact.forwardEnabled[0] = true;
 
     const COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     options.iStartupOnWindows = advanced.m_iStartupOnWindows;
@@ -133,15 +184,19 @@ void ReadPages(const COptionsSheetV2& sheet, TOptionsPages& pages)
 
 } // namespace
 
-COptionsApply::COptionsApply(IMainWindow& mainWindow)
-    : m_mainWindow(mainWindow)
+COptionsApply::COptionsApply(CZeriDarevoDlg& window)
+    : m_window(window)
+    , m_pCallSettingsHost(std::make_unique<CCallSettingsHost>(window))
 {
 }
+
+COptionsApply::~COptionsApply() = default;
 
 bool COptionsApply::RunOptionsSheet(CWnd& owner, int iStartPage, TOptionsPages& pages)
 {
     COptionsSheetV2 sheet(&owner);
-    sheet.m_pMainWindow = &m_mainWindow;
+    sheet.m_pMainWindow = &m_window;
+    sheet.m_pageCallSettings.m_pHost = m_pCallSettingsHost.get();
     sheet.m_iStartPage = iStartPage;
     sheet.m_pageConnection.SetKernel(&m_connectionState);
     FillPages(pages, sheet);

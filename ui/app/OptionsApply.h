@@ -6,19 +6,23 @@
 // yet come back as the window gave them. The Connection page follows the
 // process-wide kernel. UI thread.
 #include <cstdint>
+#include <memory>
 
 #include "ui/app/OptionsKernel.h"
 #include "ui/app/OptionsPages.h"
 
 namespace Zeq::Ng {
 
-class IMainWindow;
+class CZeriDarevoDlg;
+class ICallSettingsHost;
 
 class COptionsApply : public IOptionsDialogs
 {
 public:
-    // The General page's link runs the window's profile command.
-    explicit COptionsApply(IMainWindow& mainWindow);
+    // The General page's link runs the window's profile command; the call
+    // settings page reads the window's own record and the kernel's state.
+    explicit COptionsApply(CZeriDarevoDlg& window);
+    ~COptionsApply() override;
 
     // The audio wizard records for this long on its verify page.
     static constexpr int32_t kAudioWizardSeconds = 10;
@@ -28,7 +32,8 @@ public:
     bool RunAudioWizard(Platform::CWnd& owner, std::string& sInput, std::string& sOutput, std::string& sRing) override;
 
 private:
-    IMainWindow& m_mainWindow;
+    CZeriDarevoDlg& m_window;
+    std::unique_ptr<ICallSettingsHost> m_pCallSettingsHost;
     CKernelConnectionState m_connectionState;
 };
 

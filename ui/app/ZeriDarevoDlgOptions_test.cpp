@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "ui/app/TimerKernel.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/dialogs/OptionsSheetTesting.h"
+#include "ui/dialogs/SetHotkey.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -99,6 +101,8 @@ private:
     std::vector<std::string>& m_log;
 };
 
+// Holds what is registered; like the X server it grants a combination to
+// one holder only and refuses the next, in the log as "refused 2 3 75".
 class CRecordingHotkeys final : public IGlobalHotkeys
 {
 public:
@@ -108,11 +112,21 @@ public:
     }
     bool RegisterHotKey(HWND, int iId, UINT uiModifiers, UINT uiKey) override
     {
-        m_log.push_back(
-            "register " + std::to_string(iId) + " " + std::to_string(uiModifiers) + " " + std::to_string(uiKey));
+        const std::string sKey = std::to_string(iId) + " " + std::to_string(uiModifiers) + " " + std::to_string(uiKey);
+        for (const auto& [iHolder, key] : held) {
+            if (key == std::pair {uiModifiers, uiKey}) {
+                m_log.push_back("refused " + sKey);
+                return false;
+            }
+        }
+        held[iId] = {uiModifiers, uiKey};
+        m_log.push_back("register " + sKey);
         return true;
     }
-    bool UnregisterHotKey(HWND, int) override { return true; }
+    bool UnregisterHotKey(HWND, int iId) override { return held.erase(iId) != 0; }
+
+    // By id: modifiers, key.
+    std::map<int, std::pair<UINT, UINT>> held;
 
 private:
     std::vector<std::string>& m_log;
@@ -645,6 +659,74 @@ TEST_F(OptionsTest, TheWanTestsResult)
     pWindow->OnFinished(0, 3);
     EXPECT_EQ(pWindow->GetWanTest(), nullptr);
     EXPECT_EQ(kernel.settings.GetCashedBestWanNumber(), 3);
+}
+
+// The hot-key page of the program's sheet: the window's defaults on the
+// first opening, then what its switches and its dialog change is stored
+// and registered after OK.
+TEST_F(OptionsTest, TheHotKeyPageChangesTheRegisteredKeys)
+{
+    pWindow->UseOptionsSeams(nullptr, nullptr);
+    const auto Open = [&](const std::function<void(COptionsPageHotKeys&)>& act) {
+        bool bShown = false;
+        QTimer::singleShot(0, [&] {
+            COptionsSheetV2* pSheet = FindShownDialog<COptionsSheetV2>();
+            bShown = pSheet != nullptr;
+            if (pSheet == nullptr)
+                return;
+            CListCtrl& list = pSheet->GetPageList();
+            for (int i = 0; i < list.GetItemCount(); ++i) {
+                if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&pSheet->m_pageHotKeys))
+                    pSheet->SelectPage(i);
+            }
+            PumpUntilIdle();
+            act(pSheet->m_pageHotKeys);
+            ClickItem(*pSheet, IDOK);
+        });
+        pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kSettingsButton, 0);
+        EXPECT_TRUE(bShown);
+    };
+    // Sets the row's combination in the dialog, by keys as a person types.
+    const auto Change = [](COptionsPageHotKeys& page, int iRow, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        page.GetKeyList().SetItemState(iRow, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QTimer::singleShot(0, [&] {
+            if (CSetHotkey* pDialog = FindShownDialog<CSetHotkey>()) {
+                QTest::keyClick(WidgetOf(*pDialog->GetDlgItem(CSetHotkey::kHotKeyField)), key, modifiers);
+                ClickItem(*pDialog, IDOK);
+            }
+        });
+        ClickItem(page, COptionsPageHotKeys::kChangeButton);
+    };
+
+    std::vector<std::vector<std::string>> rows;
+    Open([&](COptionsPageHotKeys& page) {
+        for (int i = 0; i < page.GetKeyList().GetItemCount(); ++i)
+            rows.push_back({page.GetKeyList().GetItemText(i, 1), page.GetKeyList().GetItemText(i, 2)});
+    });
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>> {{"Enabled", "F12"}, {"Disabled", "CTRL + SHIFT + D"},
+                        {"Disabled", "CTRL + SHIFT + H"}, {"Disabled", "CTRL + SHIFT + A"},
+                        {"Disabled", "CTRL + SHIFT + O"}}));
+    EXPECT_EQ(hotkeys.held, (std::map<int, std::pair<UINT, UINT>> {{0, {0, 123}}}));
+
+    // Two rows with one combination: both stored, the second refused.
+    log.clear();
+    Open([&](COptionsPageHotKeys& page) {
+        Change(page, 1, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        Change(page, 2, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    });
+    EXPECT_EQ(profile.values["Hotkeys\\DialKey"], "1");
+    EXPECT_EQ(profile.values["Hotkeys\\HangupKey"], "1");
+    EXPECT_EQ(profile.values["Hotkeys\\DialVKCode"], "75");
+    EXPECT_EQ(profile.values["Hotkeys\\HangupVKCode"], "75");
+    EXPECT_EQ(profile.values["Hotkeys\\DialModifiers"], "3");
+    EXPECT_EQ(profile.values["Hotkeys\\HangupModifiers"], "3");
+    EXPECT_EQ(hotkeys.held, (std::map<int, std::pair<UINT, UINT>> {{0, {0, 123}}, {1, {3, 75}}}));
+    EXPECT_EQ(Count("refused 2 3 75"), 1u);
+
+    // The global switch off: no key stays registered.
+    Open([&](COptionsPageHotKeys& page) { ClickItem(page, COptionsPageHotKeys::kEnableCheck); });
+    EXPECT_EQ(profile.values["Hotkeys\\Enabled"], "0");
+    EXPECT_TRUE(hotkeys.held.empty());
 }
 
 } // namespace

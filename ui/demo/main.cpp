@@ -75,6 +75,7 @@
 #include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgActiveCalls.h"
 #include "ui/panes/DashboardTesting.h"
+#include "ui/app/AppOptions.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
@@ -1455,6 +1456,35 @@ private:
     Zeq::Ng::COptionsSheetV2 m_sheet;
 };
 
+// The options dialog on its Hotkeys page with the window's default keys.
+class COptionsHotKeysScene : public CScene
+{
+public:
+    COptionsHotKeysScene()
+    {
+        Zeq::Ng::COptionsPageHotKeys& page = m_sheet.m_pageHotKeys;
+        const Zeq::Ng::THotkeyTable defaults;
+        for (size_t i = 0; i < defaults.keys.size(); ++i) {
+            page.m_aiEnabled[i] = defaults.keys[i].bEnabled ? 1 : 0;
+            page.m_auiVirtualKeys[i] = static_cast<uint16_t>(defaults.keys[i].uiKey);
+            page.m_auiModifiers[i] = static_cast<uint16_t>(defaults.keys[i].uiModifiers);
+        }
+        m_sheet.m_pMainWindow = &m_owner;
+        m_sheet.Create(Zeq::Ng::COptionsSheetV2::IDD);
+        CListCtrl& list = m_sheet.GetPageList();
+        for (int i = 0; i < list.GetItemCount(); ++i) {
+            if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&page))
+                m_sheet.SelectPage(i);
+        }
+        m_sheet.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CRecordingMainWindow m_owner;
+    Zeq::Ng::COptionsSheetV2 m_sheet;
+};
+
 // The stand-alone bandwidth test after a run against a bandwidth-test server
 // in this process, over TCP: both bars full and four of five stars.
 class CBandwidthScene : public CScene
@@ -2375,6 +2405,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"options-connection", [] { return std::make_unique<COptionsConnectionScene>(); }},
+        {"options-hotkeys", [] { return std::make_unique<COptionsHotKeysScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
         {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
         {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},

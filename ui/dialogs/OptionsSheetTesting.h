@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +30,18 @@ inline Platform::INT_PTR RunOptionsSheet(COptionsSheetV2& sheet, const std::func
     const Platform::INT_PTR iResult = sheet.DoModal();
     *pRunning = false;
     return iResult;
+}
+
+// The shown dialog of that class (a sheet, or a dialog one of its pages
+// opened), or nullptr.
+template<class TDialog> TDialog* FindShownDialog()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        Platform::CWindowRecord* pRecord = pWidget->isVisible() ? Platform::CWindowRecord::FromWidget(pWidget) : nullptr;
+        if (auto* pDialog = pRecord != nullptr ? dynamic_cast<TDialog*>(pRecord->Object()) : nullptr)
+            return pDialog;
+    }
+    return nullptr;
 }
 
 // A left click near the left end of a dialog's control, where a check

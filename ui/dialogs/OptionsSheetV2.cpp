@@ -56,8 +56,8 @@ END_MESSAGE_MAP()
 
 COptionsSheetV2::COptionsSheetV2(CWnd* pParent)
     : CDialog(IDD, pParent)
-    , m_positions {&m_pageGeneral, &m_pagePrivacy, &m_pageNotifications, &m_pageSoundDevices, nullptr,
-          &m_pageConnection, &m_pageAdvanced, nullptr}
+    , m_positions {&m_pageGeneral, &m_pagePrivacy, &m_pageNotifications, &m_pageSoundDevices, &m_pageHotKeys,
+          &m_pageConnection, &m_pageAdvanced, &m_pageCallSettings}
     , m_pAdvanced(&m_pageAdvanced)
 {
 }

@@ -18,7 +18,9 @@
 #include "ui/dialogs/OptionsListCtrl.h"
 #include "ui/dialogs/OptionsPageAdvanced.h"
 #include "ui/dialogs/OptionsPageConnection.h"
+#include "ui/dialogs/OptionsPageCallSettings.h"
 #include "ui/dialogs/OptionsPageGeneral.h"
+#include "ui/dialogs/OptionsPageHotKeys.h"
 #include "ui/dialogs/OptionsPageNotfications.h"
 #include "ui/dialogs/OptionsPagePrivacy.h"
 #include "ui/dialogs/OptionsPageSoundDevices.h"
@@ -78,6 +80,8 @@ public:
     // page's link reaches.
     COptionsPageAdvanced m_pageAdvanced;
     COptionsPageSoundDevices m_pageSoundDevices;
+    COptionsPageCallSettings m_pageCallSettings;
+    COptionsPageHotKeys m_pageHotKeys;
     COptionsPagePrivacy m_pagePrivacy;
     COptionsPageNotfications m_pageNotifications;
     COptionsPageGeneral m_pageGeneral;
