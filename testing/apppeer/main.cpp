@@ -67,6 +67,11 @@
 // its Close, and "bandwidth-show" prints the page: "bandwidth state <test
 // state> busy <0|1> up <bar> <text> | down <bar> <text> | voice <bar> <text> |
 // delay <text> | loss <text> | stars <shown rating>", or "bandwidth none".
+// "testcall open" shows the first-run wizard's test-call page in a window of
+// its own over the real kernel, "testcall press" presses its button,
+// "testcall leave" leaves the page ("testcall left"), "testcall show" prints
+// "testcall status <text> | button <text> <enabled 0|1> | busy <0|1>"; each
+// call message the page gets prints "testcall <code> status <text>".
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
 // integer option and is accepted ("options <name> <number>").
 // "forward [<destination>]" runs "Options..." with the program's own sheet:
@@ -158,6 +163,7 @@
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BandwidthTestParentDlg.h"
+#include "ui/dialogs/TestCallDlg.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/DialogAddPhonenumber.h"
 #include "ui/dialogs/EditProfileDlg.h"
@@ -371,6 +377,63 @@ ON_MESSAGE(CZeriDarevoDlg::kKernelMsg, OnKernelPrinted)
 ON_MESSAGE(CZeriDarevoDlg::kCallMsg, OnCallPrinted)
 ON_MESSAGE(CZeriDarevoDlg::kSessionMsg, OnSessionPrinted)
 END_MESSAGE_MAP()
+
+class CPrintingTestCallPage final : public CTestCallDlg
+{
+public:
+    using CTestCallDlg::CTestCallDlg;
+
+protected:
+    LRESULT OnCallPrinted(WPARAM wParam, LPARAM lParam)
+    {
+        const LRESULT result = OnCallEvent(wParam, lParam);
+        Print("testcall " + std::to_string(wParam) + " status " + GetDlgItemText(kStatusBox));
+        return result;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPrintingTestCallPage, CTestCallDlg)
+ON_MESSAGE(CTestCallDlg::kCallMsg, OnCallPrinted)
+END_MESSAGE_MAP()
+
+// The test-call page and its window while "testcall open" keeps them.
+struct TTestCall
+{
+    Platform::CWnd host;
+    CPrintingTestCallPage page {&host};
+};
+std::unique_ptr<TTestCall> g_pTestCall;
+
+void DriveTestCall(CPrintingWindow& window, const std::string& sAction)
+{
+    if (sAction == "open" && !g_pTestCall) {
+        g_pTestCall = std::make_unique<TTestCall>();
+        g_pTestCall->host.CreateEx(0, "ZdAppPeerHost", "Test call", Platform::WS_VISIBLE,
+            Platform::RECT {0, 0, 480, 320}, nullptr, 0);
+        g_pTestCall->page.SetMainWindow(&window);
+        g_pTestCall->page.Create(CTestCallDlg::IDD, &g_pTestCall->host);
+        g_pTestCall->page.ShowWindow(Platform::SW_SHOW);
+        Print("testcall open");
+        return;
+    }
+    if (!g_pTestCall) {
+        Print("testcall none");
+        return;
+    }
+    CTestCallDlg& page = g_pTestCall->page;
+    if (sAction == "press") {
+        page.SendMessage(Platform::WM_COMMAND, CTestCallDlg::kCallButton);
+    } else if (sAction == "leave") {
+        page.CanLeavePage(CChildDialog::kForward);
+        Print("testcall left");
+    } else if (sAction == "show") {
+        Platform::CWnd* pButton = page.GetDlgItem(CTestCallDlg::kCallButton);
+        Print("testcall status " + page.GetDlgItemText(CTestCallDlg::kStatusBox) + " | button "
+            + pButton->GetWindowText() + " " + (pButton->IsWindowEnabled() ? "1" : "0") + " | busy "
+            + (page.IsBusy() ? "1" : "0"));
+    }
+}
 
 void PrintRows(const std::vector<CContactListModel::TItem*>& rows, int32_t iGroup)
 {
@@ -1211,6 +1274,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         && GetOpenBandwidthTestDialog() != nullptr) {
         GetOpenBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
             sCommand == "bandwidth-start" ? CBandwidthTestParentDlg::kStartButton : Platform::IDOK);
+    } else if (sCommand == "testcall") {
+        DriveTestCall(window, sArgument);
     } else if (sCommand == "numpad" && sArgument.size() == 1) {
         PressDialPadKey(window, sArgument[0]);
     } else if (sCommand == "directcall" && !sArgument.empty()) {
@@ -1319,6 +1384,7 @@ int main(int argc, char** argv)
         Print("audio out " + std::to_string(audio.OutputStartUs()));
         for (const int64_t iStartUs : audio.InputStartsUs())
             Print("audio in " + std::to_string(iStartUs));
+        g_pTestCall.reset();
         window.DestroyWindow();
         links.Shutdown();
         SetAccountStore(nullptr);
