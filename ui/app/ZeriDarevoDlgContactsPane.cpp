@@ -12,6 +12,7 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ProfileDlg.h"
 #include "ui/contacts/SpeedDialStore.h"
+#include "ui/panes/ChatHistoryFrame.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 
@@ -96,9 +97,24 @@ public:
         if (pProfile != nullptr && pProfile->GetSafeHwnd() != Platform::kNoWindow && pProfile->IsWindowVisible())
             m_window.ShowContactProfile(contact, false);
     }
+    void ShowAddContactDialog(uint64_t uiGroupMask) override { m_window.ShowAddContactDialog("", "", uiGroupMask); }
+    void ShowContactProfile(const TContact& contact) override { m_window.ShowContactProfile(contact, false); }
+    // One history window, made at its first use and hidden when closed.
+    void ShowMessageHistory(const std::string& sUserName) override
+    {
+        if (m_history.GetSafeHwnd() == Platform::kNoWindow && !m_history.CreateFrame())
+            return;
+        m_history.ShowHistory(sUserName);
+    }
+    // The modify-contact, send-contacts and vCard dialogs are not in the
+    // program yet: their commands end here.
+    void ModifyContact(const TContact&) override { }
+    void SendContacts(const std::string&) override { }
+    void SendContactAsVcard(const TContact&) override { }
 
 private:
     CZeriDarevoDlg& m_window;
+    CChatHistoryFrame m_history;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "client/stores/ContactStore.h"
 #include "desktop/MainWindow.h"
 #include "framework/core/FrameworkLock.h"
+#include "ui/contacts/ContactMenu.h"
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/base/BitmapFunctions.h"
@@ -36,11 +37,36 @@ BEGIN_MESSAGE_MAP(CChildDlgContacts, CSkinDialog)
     ON_MESSAGE(kListMessages[CContactListCtrl::kSmsMarkClicked], OnSmsMark)
     ON_MESSAGE(kListMessages[CContactListCtrl::kNumberClicked], OnNumberClicked)
     ON_MESSAGE(kListMessages[CContactListCtrl::kGlobeClicked], OnGlobeClicked)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kContactEdited], OnContactEdited)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kGroupRenamed], OnGroupRenamed)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kContactDropped], OnContactDropped)
+    ON_MESSAGE(kListMessages[CContactListCtrl::kGroupDropped], OnGroupDropped)
+    ON_MESSAGE(kGroupAnswer, OnGroupAnswer)
     ON_MESSAGE(WM_CONTEXTMENU, OnContextMenu)
-    ON_COMMAND(kCallContactCommand, OnCallContactCommand)
-    ON_COMMAND(kSetSpeedDialCommand, OnSetSpeedDial)
-    ON_COMMAND(kRemoveMostUsedCommand, OnRemoveFromMostUsed)
-    ON_COMMAND(kClearMostUsedCommand, OnClearMostUsed)
+    ON_COMMAND(ContactCommand::kCallContact, OnCallContactCommand)
+    ON_COMMAND(ContactCommand::kComputerToComputer, OnComputerToComputer)
+    ON_COMMAND(ContactCommand::kVoipIn, OnCallVoipIn)
+    ON_COMMAND_RANGE(ContactCommand::kFirstNumber, ContactCommand::kLastNumber, OnCallNumber)
+    ON_COMMAND(ContactCommand::kSendSms, OnSendSms)
+    ON_COMMAND(ContactCommand::kChat, OnChat)
+    ON_COMMAND(ContactCommand::kSendEmail, OnSendEmail)
+    ON_COMMAND(ContactCommand::kVisitWebpage, OnVisitWebpage)
+    ON_COMMAND(ContactCommand::kRenameContact, OnRenameContact)
+    ON_COMMAND(ContactCommand::kModifyContact, OnModifyContact)
+    ON_COMMAND(ContactCommand::kAddContact, OnAddContact)
+    ON_COMMAND(ContactCommand::kGroupAddContact, OnAddContact)
+    ON_COMMAND(ContactCommand::kDeleteContact, OnDeleteContact)
+    ON_COMMAND(ContactCommand::kSetSpeedDial, OnSetSpeedDial)
+    ON_COMMAND(ContactCommand::kRemoveMostUsed, OnRemoveFromMostUsed)
+    ON_COMMAND(ContactCommand::kProfile, OnShowProfile)
+    ON_COMMAND(ContactCommand::kMessageHistory, OnMessageHistory)
+    ON_COMMAND(ContactCommand::kSendContacts, OnSendContacts)
+    ON_COMMAND(ContactCommand::kSendVcard, OnSendVcard)
+    ON_COMMAND(ContactCommand::kCreateGroup, OnCreateGroup)
+    ON_COMMAND(ContactCommand::kCreateSubgroup, OnCreateGroup)
+    ON_COMMAND(ContactCommand::kRenameGroup, OnRenameGroup)
+    ON_COMMAND(ContactCommand::kDeleteGroup, OnDeleteGroup)
+    ON_COMMAND(ContactCommand::kClearMostUsed, OnClearMostUsed)
 END_MESSAGE_MAP()
 
 CChildDlgContacts::CChildDlgContacts(IKernelUi& kernel, IContactsPaneHost* pPaneHost, CWnd* pParent)
