@@ -21,7 +21,13 @@
 // [" speeddial <number>"], "contacts mostused-header <rows>", "contacts
 // mostused <destination> <type> uses <count>", then "contacts end"),
 // "speeddial <user> <number>" (the row's popup, "Set Speed-Dial...", the
-// number typed into its dialog and OK; then "speeddial set"), "sms <numbers> <count> [later]" (<count> letters
+// number typed into its dialog and OK; then "speeddial set"),
+// "contactmenu <row> <item>[/<sub-item>]" (the row selected alone: a user
+// name, "group:<number>" for a group header, "-" for none; the pane's popup
+// opened: "menu <items>", and the item chosen), "groupname <text>" (typed
+// into the open group-name editor, then Enter: "groupname <0|1>"),
+// "dropcontact <user> <group>" (what the list tells the pane when the
+// user's row is dropped on the group's header: "dropped"), "sms <numbers> <count> [later]" (<count> letters
 // handed over to the numbers, joined by ",", now or two minutes on; then
 // "sms handed over <0|1>"), "smspane <recipients> <count>" (the SMS pane
 // opened by its button, the recipients and <count> letters typed in, Send
@@ -899,6 +905,58 @@ void SetSpeedDial(CPrintingWindow& window, const std::string& sArgument)
     Print("speeddial set");
 }
 
+// "ROW ITEM": the row selected alone in the contacts pane, its popup opened
+// and the item chosen as a person does.
+void ChooseFromContactMenu(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    const std::string sRow = sArgument.substr(0, uiSpace);
+    auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    CContactListModel& model = contacts.GetList().Model();
+    CContactListModel::TItem* pRow = nullptr;
+    if (sRow.starts_with("group:"))
+        pRow = model.FindGroup(std::atoi(sRow.c_str() + 6));
+    else if (sRow != "-" && (pRow = model.FindContact(sRow, TContact::kAccount)) == nullptr)
+        pRow = model.FindContact(sRow, TContact::kPhone);
+    if (pRow == nullptr && sRow != "-") {
+        Print("no row " + sRow);
+        return;
+    }
+    model.DeselectAll();
+    if (pRow != nullptr)
+        model.SelectItem(pRow, true);
+    window.ShowPane(static_cast<int>(CCallControl::kContactsPane));
+    CChoosingMenuRunner runner(uiSpace == std::string::npos ? std::string() : sArgument.substr(uiSpace + 1));
+    contacts.SendMessage(Platform::WM_CONTEXTMENU, 0, 0);
+}
+
+// The text typed into the group-name editor the list has open, then Enter.
+void TypeGroupName(CPrintingWindow& window, const std::string& sText)
+{
+    auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    CContactListCtrl& list = contacts.GetList();
+    if (list.GetEditItem() == nullptr || !CContactListModel::IsHeader(list.GetEditItem())) {
+        Print("groupname 0");
+        return;
+    }
+    list.GroupNameEdit().SetWindowText(sText);
+    list.EndEditing(true);
+    Print("groupname 1");
+}
+
+// "USER GROUP": what the contact list sends its owner for a drop of the
+// user's row on the group's header.
+void DropContactOnGroup(CPrintingWindow& window, const std::string& sArgument)
+{
+    const size_t uiSpace = sArgument.find(' ');
+    auto& contacts = static_cast<CChildDlgContacts&>(*window.GetPane(CZeriDarevoDlg::kContactsPaneIndex));
+    CContactListCtrl::TContactRef contact {sArgument.substr(0, uiSpace), TContact::kAccount};
+    int32_t iGroup = uiSpace == std::string::npos ? 0 : std::atoi(sArgument.c_str() + uiSpace + 1);
+    contacts.SendMessage(CChildDlgContacts::kListMessages[CContactListCtrl::kContactDropped],
+        reinterpret_cast<Platform::WPARAM>(&contact), reinterpret_cast<Platform::LPARAM>(&iGroup));
+    Print("dropped");
+}
+
 void PressDialPadKey(CPrintingWindow& window, char cKey)
 {
     window.SendMessage(Platform::WM_COMMAND, 1052);
@@ -1167,6 +1225,12 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         ActOnContactRow(window, sArgument, true);
     } else if (sCommand == "speeddial" && !sArgument.empty()) {
         SetSpeedDial(window, sArgument);
+    } else if (sCommand == "contactmenu" && !sArgument.empty()) {
+        ChooseFromContactMenu(window, sArgument);
+    } else if (sCommand == "groupname") {
+        TypeGroupName(window, sArgument);
+    } else if (sCommand == "dropcontact" && !sArgument.empty()) {
+        DropContactOnGroup(window, sArgument);
     } else if (sCommand == "say" || sCommand == "transcript" || sCommand == "closechat") {
         const size_t uiText = sArgument.find(' ');
         CChatDlg* pChat = window.GetChatWindows().FindByUser(sArgument.substr(0, uiText));

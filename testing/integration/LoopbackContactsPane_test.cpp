@@ -3,7 +3,9 @@
 // shows both (the stand-in puts Bob in no group, so he stays at the top) and
 // follows Bob's presence as he changes it and logs off; a double-click on
 // his row calls him, ranks him among the most-used destinations, and a
-// speed-dial number given him calls him too.
+// speed-dial number given him calls him too; groups are made, renamed,
+// filled and deleted from the pane.
+#include <algorithm>
 #include <cstdlib>
 
 #include "testing/integration/LoopbackService.h"
@@ -125,6 +127,54 @@ TEST_F(LoopbackContactsPaneTest, ACalledContactRanksAndHisSpeedDialNumberCallsHi
     EXPECT_GE(WaitForRow(*pWindow, "contacts contact bob 1 in -1 status 3 online 1 speeddial 7"), 0);
     pWindow->Send("quit");
     EXPECT_EQ(pWindow->Stop(), 0) << Dump(*pWindow);
+}
+
+// The pane's popup creates a group, its editor renames it, Bob dropped on
+// it moves into it; the group cannot go while he is in it, and goes once he
+// is back at the top. The stand-in logs each request, the pane shows each
+// answer.
+TEST_F(LoopbackContactsPaneTest, GroupsAreCreatedRenamedFilledAndDeleted)
+{
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
+        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+    ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
+    ASSERT_GE(WaitForRow(window, "contacts contact bob 1 in -1"), 0);
+
+    const size_t uiFrom = m_service.Lines().size();
+    window.Send("contactmenu - Create New Group...");
+    EXPECT_GE(ExpectInOrder(window, {"menu Add Contact...||Create New Group..."}), 0);
+    ASSERT_GE(m_service.WaitFor("group add alice 1 New group parent 0 result 1", uiFrom), 0);
+    ASSERT_GE(WaitForRow(window, "contacts group 1 New group"), 0);
+    // The answer opened the new group's name for editing.
+    ASSERT_TRUE(AskUntil(window, "groupname Family", "groupname 1"));
+    EXPECT_GE(m_service.WaitFor("group modify alice 1 Family parent 0 result 1", uiFrom), 0);
+    EXPECT_GE(WaitForRow(window, "contacts group 1 Family"), 0);
+
+    window.Send("dropcontact bob 1");
+    EXPECT_GE(m_service.WaitFor("contact group alice bob 2", uiFrom), 0);
+    EXPECT_GE(WaitForRow(window, "contacts contact bob 1 in 1 "), 0);
+
+    window.Send("yesno yes");
+    window.Send("contactmenu group:1 Delete Group");
+    EXPECT_GE(m_service.WaitFor("group delete alice 1 result 38", uiFrom), 0);
+    window.Send("dropcontact bob 0");
+    EXPECT_GE(m_service.WaitFor("contact group alice bob 1", uiFrom), 0);
+    EXPECT_GE(WaitForRow(window, "contacts contact bob 1 in -1"), 0);
+    const size_t uiDelete = m_service.Lines().size();
+    window.Send("contactmenu group:1 Delete Group");
+    EXPECT_GE(m_service.WaitFor("group delete alice 1 result 1", uiDelete), 0);
+    bool bGone = false;
+    for (int i = 0; i < 50 && !bGone; ++i) {
+        const size_t uiLines = window.Lines().size();
+        window.Send("contacts");
+        const int iEnd = window.WaitFor("contacts end", uiLines, 5s);
+        const auto lines = window.Lines();
+        bGone = iEnd >= 0 && std::none_of(lines.begin() + static_cast<long>(uiLines), lines.begin() + iEnd,
+                                 [](const std::string& sLine) { return sLine.starts_with("contacts group 1 "); });
+    }
+    EXPECT_TRUE(bGone) << Dump(window);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
 
 } // namespace

@@ -274,6 +274,14 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 10:
         UpdateContactDetails(client, state, message);
         return;
+    case 24:
+    case 25:
+    case 26:
+        ChangeGroups(client, state, message);
+        return;
+    case 31:
+        ChangeContactGroup(client, state, message);
+        return;
     case 27:
         Sms(client, state, message);
         return;
@@ -495,7 +503,7 @@ void CFakeConnectionServer::LogOn(
     groups.HasHeader = true;
     groups.Header.uiMessageType = 126;
     for (const auto& [uiNumber, sName] : account.groups)
-        groups.AddContactGroupV1({0, uiNumber, sName});
+        groups.AddContactGroupV1({m_groupParents[account.sUserName][uiNumber], uiNumber, sName});
     if (!account.groups.empty())
         Answer(client, state, groups);
 

@@ -268,6 +268,14 @@ private:
     // A support-chat lookup (501): answered at once with the window message
     // it carried, result 1 and the user's presence, or 3 for no such user.
     void LookUpUser(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Groups (FakeConnectionServerGroups.cpp): an added group (24) gets the
+    // lowest free number 1-63 (result 35 for an empty name, 36 when none is
+    // free; the codec caps names); a changed one (26) its new name and parent; a deleted one (25)
+    // goes unless contacts or groups are in it (result 38). Each answer
+    // (123, 124, 125) carries the group; logged "group add|modify|delete".
+    void ChangeGroups(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // A contact's new group mask (31), answered 130 and logged "contact group".
+    void ChangeContactGroup(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // 106 of the user to the client, when logged on.
     void TellDeleted(const std::string& sTo, const std::string& sUserName);
     void TellContacts(const TClientState& state, uint16_t uiStatus);
@@ -384,6 +392,9 @@ private:
     std::vector<TContactRequest> m_requests;
     // Each account's phone contacts, as their add requests carried them.
     std::map<std::string, std::vector<std::unique_ptr<CVoipSignalingMessageV2>>> m_phoneContacts;
+    // Each account's group parents and its contacts' group masks.
+    std::map<std::string, std::map<uint16_t, uint16_t>> m_groupParents;
+    std::map<std::string, std::map<std::string, uint64_t>> m_contactGroups;
     std::vector<TContactRequest>::iterator FindRequest(const std::string& sFrom, const std::string& sTo);
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;

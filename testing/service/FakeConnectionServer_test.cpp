@@ -253,6 +253,71 @@ TEST_F(FakeConnectionServerTest, APhoneContactKeepsItsChangedDetails)
     EXPECT_TRUE(alice.m.kernel.GetContactStore().Find("Anna Miller", uiKind, found)) << "refused: kept as it was";
 }
 
+// Groups are added under the lowest free number, renamed, moved and
+// deleted once empty; a contact moves between them by its mask.
+TEST_F(FakeConnectionServerTest, GroupsAndAContactsMoveBetweenThem)
+{
+    TClient& alice = Connect("alice", "secret");
+    ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    SetAccountStore(&alice.account);
+    CKernel& kernel = alice.m.kernel;
+    m_server.TakeLog();
+    auto lastNote = [&] {
+        std::string sNote;
+        for (const std::string& sLine : m_server.TakeLog())
+            if (sLine.starts_with("group ") || sLine.starts_with("contact group "))
+                sNote = sLine;
+        return sNote;
+    };
+    auto add = [&](const std::string& sName, int32_t iParent) {
+        uint16_t uiQueryId = 0;
+        EXPECT_TRUE(kernel.AddContactGroup(
+            alice.m.window.Handle(), Platform::WM_APP + 6, uiQueryId, TContactGroup {0, iParent, sName}));
+        Pump();
+        return lastNote();
+    };
+    auto group = [&](int32_t iNumber) {
+        TContactGroup found;
+        return kernel.GetContactGroupStore().Find(iNumber, found) ? found.name + " under "
+                + std::to_string(found.parentNumber) : std::string("none");
+    };
+    EXPECT_EQ(add("Family", 0), "group add alice 1 Family parent 0 result 1");
+    EXPECT_EQ(group(1), "Family under 0");
+    EXPECT_EQ(add("", 0), "group add alice 0  parent 0 result 35");
+
+    TContactGroup renamed {1, 4, "Kin"};
+    kernel.GetContactGroupStore().Update(1, renamed);
+    kernel.ModifyContactGroup(1);
+    Pump();
+    EXPECT_EQ(lastNote(), "group modify alice 1 Kin parent 4 result 1");
+    EXPECT_EQ(group(1), "Kin under 4");
+
+    TContact bob;
+    uint32_t uiKind = TContact::kAccount;
+    ASSERT_TRUE(kernel.GetContactStore().Find("bob", uiKind, bob));
+    bob.groupMask = 1ULL << 1;
+    kernel.ChangeContactGroup(bob);
+    Pump();
+    EXPECT_EQ(lastNote(), "contact group alice bob 2");
+    uiKind = TContact::kAccount;
+    ASSERT_TRUE(kernel.GetContactStore().Find("bob", uiKind, bob));
+    EXPECT_EQ(bob.groupMask, 2u);
+
+    // Not empty: group 1 holds Bob, group 4 holds group 1.
+    for (const int32_t iNumber : {1, 4}) {
+        kernel.DeleteContactGroup(TContactGroup {iNumber, 0, ""});
+        Pump();
+        EXPECT_EQ(lastNote(), "group delete alice " + std::to_string(iNumber) + " result 38");
+    }
+    bob.groupMask = 1;
+    kernel.ChangeContactGroup(bob);
+    kernel.DeleteContactGroup(TContactGroup {1, 4, "Kin"});
+    Pump();
+    EXPECT_EQ(lastNote(), "group delete alice 1 result 1");
+    EXPECT_EQ(group(1), "none");
+    EXPECT_EQ(group(4), "Friends under 0");
+}
+
 // A request reaches the named user at once or at its next log-on, with its
 // text; the answer reaches the requester.
 TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)

@@ -12,6 +12,7 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ProfileDlg.h"
 #include "ui/contacts/SpeedDialStore.h"
+#include "ui/panes/ChatHistoryFrame.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
 
@@ -103,9 +104,22 @@ public:
     {
         m_window.SendSms(sNumber, "", "", u"", nullptr, &card);
     }
+    void ShowAddContactDialog(uint64_t uiGroupMask) override { m_window.ShowAddContactDialog("", "", uiGroupMask); }
+    void ShowContactProfile(const TContact& contact) override { m_window.ShowContactProfile(contact, false); }
+    // One history window, made at its first use and hidden when closed.
+    void ShowMessageHistory(const std::string& sUserName) override
+    {
+        if (m_history.GetSafeHwnd() == Platform::kNoWindow && !m_history.CreateFrame())
+            return;
+        m_history.ShowHistory(sUserName);
+    }
+    // The send-contacts dialog is not in the program yet: its command ends
+    // here.
+    void SendContacts(const std::string&) override { }
 
 private:
     CZeriDarevoDlg& m_window;
+    CChatHistoryFrame m_history;
 };
 
 } // namespace

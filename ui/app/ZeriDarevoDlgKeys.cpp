@@ -13,6 +13,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -158,6 +159,16 @@ bool CZeriDarevoDlg::TranslateShortcutKey(MSG* pMsg)
             return false;
         if (const std::string sNumber = GetDialNumber(); !sNumber.empty())
             SetDialNumber(sNumber.substr(0, sNumber.size() - 1));
+        return true;
+    // Only while the contact list shows: a hidden selection is no target.
+    case VK_INSERT:
+    case VK_DELETE:
+        if (bDialField || m_uiCurrentPane != CCallControl::kContactsPane)
+            return false;
+        if (pMsg->wParam == VK_INSERT)
+            ContactsPane().OnAddContact();
+        else
+            ContactsPane().DeleteSelected();
         return true;
     default:
         return false;

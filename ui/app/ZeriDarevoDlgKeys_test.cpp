@@ -304,6 +304,23 @@ TEST_F(KeysTest, EnterCallsAndEscapeEndsOnlyWhileEnabled)
     EXPECT_EQ(CountLog("end 10 Onhook button pressed"), 1u);
 }
 
+// Insert and Delete act on the contact list only while it shows: Insert
+// opens the add-contact dialog (refused while logged off), Delete asks
+// about the selected group.
+TEST_F(KeysTest, InsertAndDeleteActOnTheShownContactList)
+{
+    MSG insert {pWindow->GetSafeHwnd(), WM_KEYDOWN, VK_INSERT, 0};
+    MSG del {pWindow->GetSafeHwnd(), WM_KEYDOWN, VK_DELETE, 0};
+    pWindow->ShowPane(1052);
+    EXPECT_FALSE(pWindow->TranslateShortcutKey(&insert));
+    EXPECT_FALSE(pWindow->TranslateShortcutKey(&del));
+    EXPECT_EQ(CountLog("MessageBox"), 0u);
+    pWindow->ShowPane(1051);
+    EXPECT_TRUE(pWindow->TranslateShortcutKey(&insert));
+    EXPECT_EQ(CountLog("MessageBox 0 ZeriDarevo: The client is not logged on"), 1u);
+    EXPECT_TRUE(pWindow->TranslateShortcutKey(&del)) << "taken, with nothing selected to delete";
+}
+
 // The dial pad's keys: onto the dial field, and into a connected call.
 TEST_F(KeysTest, TheDialPadsKeysGoOntoTheDialFieldAndIntoTheCall)
 {

@@ -6,6 +6,7 @@
 // selection into the main window's dial text. The main window fills it
 // through IContactsView as its kernel events arrive. GUI thread, under the
 // framework lock.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,13 @@ public:
     virtual void ShowModifyContact(const std::string& sUserName, uint32_t uiKind) = 0;
     // A contact card as an SMS to the number.
     virtual void SendVcard(const std::string& sNumber, const CVoipSignalingMessageV2::IESmsVcardV1& card) = 0;
+    // The popup's commands that open the window's dialogs: adding a contact
+    // to the groups of the mask, the contact's profile, the user's message
+    // history and sending contacts to the user.
+    virtual void ShowAddContactDialog(uint64_t uiGroupMask) = 0;
+    virtual void ShowContactProfile(const TContact& contact) = 0;
+    virtual void ShowMessageHistory(const std::string& sUserName) = 0;
+    virtual void SendContacts(const std::string& sUserName) = 0;
 };
 
 class CChildDlgContacts : public CSkinDialog, public IContactsView
@@ -84,7 +92,9 @@ public:
     // The sort a burst of refreshes asked for, once.
     static constexpr Platform::UINT kSortPending = Platform::WM_APP + 40;
     static constexpr Platform::UINT kListId = 1407;
-    // The popup's commands.
+    // The kernel's answer to an added group.
+    static constexpr Platform::UINT kGroupAnswer = Platform::WM_APP + 6;
+    // The popup's commands (ContactMenu.h has them all).
     static constexpr Platform::UINT kCallContactCommand = 32780;
     static constexpr Platform::UINT kSetSpeedDialCommand = 32962;
     static constexpr Platform::UINT kRemoveMostUsedCommand = 33174;
@@ -133,6 +143,13 @@ public:
     void AddToMostUsed(const std::string& sDestination, uint32_t uiType, bool* pbAdded);
     // The most-used header and at most uiLimit rows under it, or none.
     void ShowMostUsed(bool bShow, uint32_t uiLimit);
+    // "Add Contact...": the add-contact dialog for the selected group.
+    void OnAddContact();
+    // The Delete key: the selected group or contacts, after asking.
+    void DeleteSelected();
+    // The name a new group under the parent gets: "New group", or with a
+    // count when a sibling has that name.
+    std::string MakeNewGroupName(int32_t iParent);
 
     // IContactsView, as the main window's kernel events call it.
     bool RefreshContact(const std::string& sUserName, uint32_t uiKind, const std::string& sPreviousName) override;
@@ -158,7 +175,29 @@ protected:
     Platform::LRESULT OnNumberClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnGlobeClicked(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnContextMenu(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // The contact popup's commands (ChildDlgContactsMenu.cpp).
     void OnCallContactCommand();
+    void OnComputerToComputer();
+    void OnCallVoipIn();
+    void OnCallNumber(Platform::UINT uiId);
+    void OnSendSms();
+    void OnChat();
+    void OnSendEmail();
+    void OnVisitWebpage();
+    void OnRenameContact();
+    void OnDeleteContact();
+    void OnShowProfile();
+    void OnMessageHistory();
+    void OnSendContacts();
+    // Groups, in-place edits and drops (ChildDlgContactsGroups.cpp).
+    void OnCreateGroup();
+    void OnRenameGroup();
+    void OnDeleteGroup();
+    Platform::LRESULT OnGroupAnswer(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnContactEdited(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnGroupRenamed(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnContactDropped(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnGroupDropped(Platform::WPARAM wParam, Platform::LPARAM lParam);
     // Asks for the selected contact's speed-dial number and binds it.
     void OnSetSpeedDial();
     void OnRemoveFromMostUsed();
@@ -170,6 +209,13 @@ protected:
 
 private:
     bool FindContact(const std::string& sUserName, uint32_t uiType, TContact& contact);
+    // The first selected row when it is a contact or most-used row (the
+    // rows contact commands take), and its stored contact; false otherwise.
+    bool SelectedContactRow(const CContactListModel::TItem*& pItem, TContact& contact);
+    const CContactListModel::TItem* SelectedContactItem();
+    // The selected group header's number, or that of the header holding
+    // the selected row; -1 for none.
+    int32_t SelectedGroupNumber();
     void OnItemChanged(const CContactListModel::TNotify& notify);
     void OnDoubleClick();
     // The dial text of a contact row: the echo user's in capitals, else the
@@ -209,6 +255,9 @@ private:
     int32_t m_iChargeKind = 0;
     uint16_t m_uiChargeQuery = 0;
     bool m_bSortPending = false;
+    // The numbers the last number-only popup showed, by position.
+    std::array<std::string, CContactListModel::kNumbers> m_popupNumbers;
+    uint16_t m_uiGroupQuery = 0;
 };
 
 // What the main window's contact events fill: the pane, which the window

@@ -1,11 +1,9 @@
-// The contacts pane's most-used rows and speed-dial numbers, and the popup
-// that reaches them: calling the selected row, setting its speed-dial
-// number, removing it from the most-used list and clearing that list.
+// The contacts pane's most-used rows and speed-dial numbers: setting the
+// selected row's speed-dial number, removing it from the most-used list
+// and clearing that list.
 #include "client/kernel/MostUsedStore.h"
 #include "client/stores/Contact.h"
 #include "client/stores/ContactStore.h"
-#include "desktop/translation/Translator.h"
-#include "platform/ui/Menu.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/SpeedDialDlg.h"
 #include "ui/contacts/SpeedDialStore.h"
@@ -16,14 +14,6 @@ namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 using TItem = CContactListModel::TItem;
-
-namespace {
-
-constexpr UINT kPopupMenus = 138;
-constexpr int kContactsPopup = 2;
-constexpr int kMostUsedPopup = 8;
-
-} // namespace
 
 void CChildDlgContacts::AddToMostUsed(const std::string& sDestination, uint32_t uiType, bool* pbAdded)
 {
@@ -73,49 +63,6 @@ void CChildDlgContacts::ShowMostUsed(bool bShow, uint32_t uiLimit)
 {
     m_list.Model().ShowMostUsed(bShow, uiLimit);
     m_list.Refresh();
-}
-
-LRESULT CChildDlgContacts::OnContextMenu(WPARAM, LPARAM lParam)
-{
-    CContactListModel& model = m_list.Model();
-    const TItem* pItem = model.GetFirstSelected();
-    const int32_t iKind = CContactListModel::GetItemKind(pItem);
-    if (pItem == nullptr || iKind == CContactListModel::kGroup)
-        return 0;
-    CMenu menu;
-    if (!menu.LoadMenu(kPopupMenus))
-        return 0;
-    const bool bHeader = iKind == CContactListModel::kMostUsedHeader;
-    CMenu* pPopup = menu.GetSubMenu(bHeader ? kMostUsedPopup : kContactsPopup);
-    if (pPopup == nullptr)
-        return 0;
-    if (!bHeader) {
-        TContact contact;
-        const bool bStored = FindContact(
-            CContactListModel::GetUserName(pItem), static_cast<uint32_t>(CContactListModel::GetItemType(pItem)), contact);
-        if (model.GetSelectedCount() > 1 || !bStored)
-            pPopup->DeleteMenu(kSetSpeedDialCommand, MF_BYCOMMAND);
-        const bool bSeveral = model.GetSelectedCount() > 1;
-        if (bSeveral || !bStored)
-            pPopup->DeleteMenu(kModifyContactCommand, MF_BYCOMMAND);
-        // A card only from a stored contact, offered when several rows are
-        // selected.
-        if (!bSeveral || !bStored)
-            pPopup->DeleteMenu(kSendVcardCommand, MF_BYCOMMAND);
-        if (model.GetSelectedCount() > 1 || iKind != CContactListModel::kMostUsed)
-            pPopup->DeleteMenu(kRemoveMostUsedCommand, MF_BYCOMMAND);
-        else if (CContactListModel::GetUsage(pItem) == 0)
-            pPopup->EnableMenuItem(kRemoveMostUsedCommand, MF_BYCOMMAND | MF_GRAYED);
-        pPopup->SetDefaultItem(kCallContactCommand);
-    }
-    GetTranslator().TranslateMenu(pPopup, this, false);
-    pPopup->TrackPopupMenu(TPM_LEFTALIGN, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), this);
-    return 0;
-}
-
-void CChildDlgContacts::OnCallContactCommand()
-{
-    OnDoubleClick();
 }
 
 void CChildDlgContacts::OnSetSpeedDial()

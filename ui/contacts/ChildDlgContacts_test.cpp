@@ -23,6 +23,10 @@
 #include "desktop/MainWindowTesting.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/LoggedMessageBoxes.h"
+#include "platform/ui/testing/MenuInput.h"
+#include "ui/app/base/AppTexts.h"
+#include "util/LabelSettings.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
@@ -88,12 +92,55 @@ public:
     {
         log.push_back("vcard " + sNumber + " " + card.aTexts[0]);
     }
+    void ShowAddContactDialog(uint64_t uiGroupMask) override { log.push_back("add " + std::to_string(uiGroupMask)); }
+    void ShowContactProfile(const TContact& contact) override { log.push_back("profile " + contact.userName); }
+    void ShowMessageHistory(const std::string& sUserName) override { log.push_back("history " + sUserName); }
+    void SendContacts(const std::string& sUserName) override { log.push_back("send contacts " + sUserName); }
     bool bOtherInFront = false;
     bool bTakesKeys = false;
     std::vector<std::string> log;
     bool bCharges = false;
     uint16_t uiLastQuery = 40;
     CSpeedDialStore* pSpeedDial = nullptr;
+};
+
+// The pane's requests to the kernel, as one line each.
+class CRecordingKernelUi : public CKernelUi
+{
+public:
+    using CKernelUi::CKernelUi;
+    bool IsLoggedOn() override { return bLoggedOn; }
+    void RemoveContact(const std::string& sUserName, uint32_t uiKind) override
+    {
+        log.push_back("remove " + sUserName + " " + std::to_string(uiKind));
+    }
+    void UpdateContactDetails(const std::string& sUserName, const TContact& contact) override
+    {
+        log.push_back("details " + sUserName + " -> " + contact.userName + " | " + contact.firstName + " | "
+            + contact.middleName + " | " + contact.lastName + " | " + contact.company);
+    }
+    void ChangeContactGroup(const TContact& contact) override
+    {
+        log.push_back("group of " + contact.userName + " " + std::to_string(contact.groupMask));
+    }
+    bool AddContactGroup(HWND, UINT uiMsg, uint16_t& uiQueryId, const TContactGroup& group) override
+    {
+        uiQueryId = 77;
+        log.push_back("add group " + group.name + " under " + std::to_string(group.parentNumber) + " msg "
+            + std::to_string(uiMsg - WM_APP));
+        return true;
+    }
+    void ModifyContactGroup(const TContactGroup& group) override
+    {
+        log.push_back("modify group " + std::to_string(group.number) + " " + group.name + " under "
+            + std::to_string(group.parentNumber));
+    }
+    void DeleteContactGroup(const TContactGroup& group) override
+    {
+        log.push_back("delete group " + std::to_string(group.number) + " " + group.name);
+    }
+    bool bLoggedOn = true;
+    std::vector<std::string> log;
 };
 
 class ChildDlgContactsTest : public ::testing::Test
@@ -150,7 +197,7 @@ protected:
     bool m_bResources = (Resources::InstallClientResources(), true);
     std::vector<std::string> m_calls;
     CKernel m_kernel {std::make_unique<CFakeKernelServices>(CFakeKernelServices::TScript {}, m_calls)};
-    CKernelUi m_kernelUi {m_kernel};
+    CRecordingKernelUi m_kernelUi {m_kernel};
     CRecordingPaneHost m_host;
     CWnd m_window;
     CChildDlgContacts m_pane {m_kernelUi, &m_host, &m_window};
@@ -745,7 +792,9 @@ TEST_F(ChildDlgContactsSpeedDialTest, ThePopupOffersWhatTheRowAllows)
         return menu.ids;
     };
     using Ids = std::vector<UINT>;
-    EXPECT_EQ(open(Model().FindContact("anna", 1)), (Ids {32780, 32779, 32962}));
+    // Sub-menus and separators have no id.
+    EXPECT_EQ(open(Model().FindContact("anna", 1)),
+        (Ids {0, 33110, 0, 33121, 32779, 32777, 32778, 32962, 0, 0, 32935, 0, 33147}));
     TItem* pNumber = Model().FindMostUsed("0301234567", CVoipCommonTypes::ECountry::Germany, 0);
     ASSERT_NE(pNumber, nullptr);
     EXPECT_EQ(open(pNumber), (Ids {32780, 33174}));
@@ -836,6 +885,340 @@ TEST_F(ChildDlgContactsTest, ContactDialogsGetTheSelectedContact)
             handed.push_back(sEntry);
     }
     EXPECT_EQ(handed, (std::vector<std::string> {"sms 0622 pia", "modify anna 1", "vcard +4930999 Anna"}));
+
+// The contact popup's commands on a pane with the group "Friends" (1)
+// holding Bob (account) and Pia (phone contact), and Anna in no group.
+class ChildDlgContactsCommandsTest : public ChildDlgContactsTest
+{
+protected:
+    void SetUp() override
+    {
+        ChildDlgContactsTest::SetUp();
+        SetMessageBoxes(&m_boxes);
+        StoreGroup(1, "Friends");
+        StoreGroup(2, "Work");
+        auto* pBob = new TContact;
+        pBob->userName = "bob";
+        pBob->kind = TContact::kAccount;
+        pBob->groupMask = 1ULL << 1;
+        pBob->status = 3;
+        pBob->reachFlag3 = true;
+        pBob->voipInNumber = "3120555";
+        pBob->numbers = {"0611", "0302", "", "", ""};
+        pBob->numberTypes = {3, 2, 1, 4, 5};
+        pBob->phoneNrInfoNumbers[0] = "0409";
+        pBob->firstName = "Bob";
+        m_kernel.GetContactStore().Put(pBob);
+        StoreContact("pia", TContact::kPhone, 1ULL << 1, "Pia");
+        {
+            TContact pia;
+            uint32_t uiKind = TContact::kPhone;
+            ASSERT_TRUE(m_kernel.GetContactStore().Find("pia", uiKind, pia));
+            auto* pMobile = new TContact(pia);
+            pMobile->numberTypes[1] = TContact::kTypeMobile;
+            pMobile->numbers[1] = "0612";
+            m_kernel.GetContactStore().Put(pMobile);
+        }
+        StoreContact("anna", TContact::kAccount, 0, "Anna");
+        m_pane.UpdateGroup(1, nullptr);
+        m_pane.UpdateGroup(2, nullptr);
+        for (const auto& [sUser, uiKind] : {std::pair {"bob", 1u}, {"pia", 2u}, {"anna", 1u}})
+            m_pane.RefreshContact(sUser, uiKind, "");
+        Model().ExpandItem(Model().FindGroup(1), true, false);
+        m_pane.SetMainWindow(&m_mainWindow);
+        PumpUntilIdle();
+    }
+    void TearDown() override
+    {
+        m_pane.SetMainWindow(nullptr);
+        SetMessageBoxes(nullptr);
+        ChildDlgContactsTest::TearDown();
+    }
+    void Select(std::initializer_list<TItem*> rows)
+    {
+        Model().DeselectAll();
+        for (TItem* pItem : rows)
+            Model().SelectItem(pItem, false);
+    }
+    TItem* Row(const std::string& sUser) { return Model().FindContact(sUser, sUser == "pia" ? 2 : 1); }
+    // Everything the command reached: the window, the kernel, the boxes.
+    std::vector<std::string> Run(UINT uiCommand)
+    {
+        m_host.log.clear();
+        m_kernelUi.log.clear();
+        m_boxLog.clear();
+        m_mainWindow.calls.clear();
+        m_pane.SendMessage(WM_COMMAND, uiCommand, 0);
+        PumpUntilIdle();
+        std::vector<std::string> all;
+        for (auto* pLog : {&m_host.log, &m_kernelUi.log, &m_boxLog, &m_mainWindow.calls})
+            for (const std::string& sEntry : *pLog)
+                if (!sEntry.starts_with("dial ") && !sEntry.starts_with("group "))
+                    all.push_back(sEntry);
+        return all;
+    }
+
+    std::vector<std::string> m_boxLog;
+    CLoggedMessageBoxes m_boxes {m_boxLog, "box"};
+    CRecordingMainWindow m_mainWindow;
+};
+
+TEST_F(ChildDlgContactsCommandsTest, ContactCommandsReachTheirTargets)
+{
+    using Log = std::vector<std::string>;
+    const std::string sSeparator = GetLocaleListSeparator();
+    const std::string sDeleteOne = "box " + GetProductName() + " | Are you sure you want to delete the selected contact? | "
+        + std::to_string(MB_YESNO | MB_ICONQUESTION);
+    const std::string sDeleteSeveral = "box " + GetProductName() + " | Are you sure you want to delete the selected contacts? | "
+        + std::to_string(MB_YESNO | MB_ICONQUESTION);
+    struct TCase
+    {
+        const char* pszName;
+        std::vector<std::string> rows; // "" for the Friends header
+        UINT uiCommand;
+        bool bLoggedOn;
+        int iAnswer;
+        Log expected;
+    };
+    const TCase cases[] = {
+        {"computer to computer", {"bob"}, 32956, true, IDOK, {"call 1 bob"}},
+        {"VoipIn", {"bob"}, 32939, true, IDOK, {"call 2 +3120555"}},
+        {"number 1 of the first set", {"bob"}, 32794, true, IDOK, {"call 2 0302"}},
+        {"number 0 of the second set", {"bob"}, 32798, true, IDOK, {"call 2 0409"}},
+        {"an empty number", {"bob"}, 32797, true, IDOK, {}},
+        {"call contact", {"bob"}, 32780, true, IDOK, {"call 1 bob"}},
+        {"call a phone contact", {"pia"}, 32780, true, IDOK, {"call 2 030 1234"}},
+        {"SMS to the mobile numbers", {"bob", "pia", "anna"}, 33110, true, IDOK,
+            {"sms 0612" + sSeparator + "0611 pia" + sSeparator + "bob"}},
+        {"chat", {"bob"}, 32953, true, IDOK, {"OpenChatWindow(bob)"}},
+        {"profile", {"bob"}, 32922, true, IDOK, {"profile bob"}},
+        {"message history", {"bob"}, 33115, true, IDOK, {"history bob"}},
+        {"send contacts", {"bob"}, 32935, true, IDOK, {"send contacts bob"}},
+        {"add into the row's group", {"bob"}, 32777, true, IDOK, {"add 2"}},
+        {"add into the header's group", {""}, 33151, true, IDOK, {"add 2"}},
+        {"add outside groups", {"anna"}, 32777, true, IDOK, {"add 1"}},
+        {"delete, yes", {"bob"}, 32778, true, IDYES, {"remove bob 1", sDeleteOne}},
+        {"delete, no", {"bob"}, 32778, true, IDNO, {sDeleteOne}},
+        {"delete several", {"bob", "pia"}, 32778, true, IDYES, {"remove pia 2", "remove bob 1", sDeleteSeveral}},
+        {"a group header takes no contact command", {""}, 32956, true, IDOK, {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TItem*> rows;
+        for (const std::string& sRow : c.rows)
+            rows.push_back(sRow.empty() ? Model().FindGroup(1) : Row(sRow));
+        Model().DeselectAll();
+        for (TItem* pItem : rows)
+            Model().SelectItem(pItem, false);
+        m_kernelUi.bLoggedOn = c.bLoggedOn;
+        m_boxes.iAnswer = c.iAnswer;
+        EXPECT_EQ(Run(c.uiCommand), c.expected) << c.pszName;
+    }
+}
+
+// The number-only popup calls the number its item showed; the Delete key
+// deletes the selected group or contact after asking.
+TEST_F(ChildDlgContactsCommandsTest, NumberOnlyPopupAndDeleteKey)
+{
+    auto* pOutlook = new TContact;
+    pOutlook->userName = "olga";
+    pOutlook->kind = TContact::kOutlook;
+    pOutlook->groupMask = 1;
+    pOutlook->numbers[2] = "0222";
+    pOutlook->phoneNrInfoNumbers[0] = "0555";
+    m_kernel.GetContactStore().Put(pOutlook);
+    m_pane.RefreshContact("olga", TContact::kOutlook, "");
+    class CChooser : public IPopupMenuRunner
+    {
+    public:
+        CChooser() { SetPopupMenuRunner(this); }
+        ~CChooser() override { SetPopupMenuRunner(nullptr); }
+        UINT Run(const CMenu& menu, POINT, CWnd*) override
+        {
+            texts.clear();
+            for (const CMenu::TItem& item : menu.Items())
+                texts.push_back(item.sText);
+            return uiChoose;
+        }
+        std::vector<std::string> texts;
+        UINT uiChoose = 0;
+    } chooser;
+    Select({Model().FindContact("olga", 3)});
+    chooser.uiChoose = 32798;
+    m_host.log.clear();
+    m_pane.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(10, 10));
+    PumpUntilIdle();
+    EXPECT_EQ(chooser.texts, (std::vector<std::string> {"0222", "0555", "", "Set Speed-Dial...", "", "Add Contact...",
+                                  "Send Contacts...", "", "Create New Group..."}));
+    EXPECT_EQ(m_host.log.back(), "call 2 0555");
+
+    m_boxes.iAnswer = IDYES;
+    Select({Model().FindGroup(2)});
+    m_pane.DeleteSelected();
+    Select({Row("anna")});
+    m_pane.DeleteSelected();
+    Select({Model().FindContact("olga", 3)});
+    m_pane.DeleteSelected();
+    EXPECT_EQ(m_kernelUi.log, (std::vector<std::string> {"delete group 2 Work", "remove anna 1"}));
+    EXPECT_EQ(m_boxLog.front(), "box " + GetProductName() + " | Are you sure you want to delete the selected group? | "
+            + std::to_string(MB_YESNO | MB_ICONQUESTION));
+}
+
+// A new group's name: "New group", counted up over siblings of that name
+// visited in group order, any letter case.
+TEST_F(ChildDlgContactsCommandsTest, NewGroupNames)
+{
+    struct TCase
+    {
+        const char* pszName;
+        std::vector<std::tuple<int32_t, int32_t, std::string>> groups; // number, parent, name
+        int32_t iParent;
+        std::string sExpected;
+    };
+    const TCase cases[] = {
+        {"no sibling", {}, 0, "New group"},
+        {"one sibling", {{3, 0, "new GROUP"}}, 0, "New group (1)"},
+        {"in order", {{3, 0, "New group"}, {4, 0, "New group (1)"}}, 0, "New group (2)"},
+        {"the other order", {{3, 0, "New group (1)"}, {4, 0, "New group"}}, 0, "New group (1)"},
+        {"another parent", {{3, 5, "New group"}}, 0, "New group"},
+        {"under the parent", {{3, 5, "New group"}}, 5, "New group (1)"},
+    };
+    for (const TCase& c : cases) {
+        for (int32_t i = 3; i < 5; ++i)
+            m_kernel.GetContactGroupStore().Remove(i);
+        for (const auto& [iNumber, iParent, sName] : c.groups) {
+            auto* pGroup = new TContactGroup {iNumber, iParent, sName};
+            m_kernel.GetContactGroupStore().Put(pGroup);
+        }
+        EXPECT_EQ(m_pane.MakeNewGroupName(c.iParent), c.sExpected) << c.pszName;
+    }
+}
+
+// "Create New Group..." asks under the selected group (or the group of the
+// selected row); "Rename Group..." opens the header's editor; the answer
+// to an added group shows its failure, or selects the new header and opens
+// its editor.
+TEST_F(ChildDlgContactsCommandsTest, CreatingAGroupAndItsAnswer)
+{
+    Select({Row("bob")});
+    EXPECT_EQ(Run(33145), (std::vector<std::string> {"add group New group under 1 msg 6"}));
+    Model().DeselectAll();
+    EXPECT_EQ(Run(33147), (std::vector<std::string> {"add group New group under 0 msg 6"}));
+
+    auto answer = [&](uint16_t uiQuery, uint16_t uiError, uint32_t uiResult) {
+        auto pPayload = std::make_unique<TKernelMessagePayload>();
+        pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pPayload->pMessage->Header.uiMessageType = 123;
+        pPayload->pMessage->HasResultV1 = true;
+        pPayload->pMessage->ResultV1.uiResultCode = static_cast<uint16_t>(uiResult);
+        pPayload->pMessage->HasContactGroupV1 = true;
+        pPayload->pMessage->ContactGroupV1.uiFirstNumber = 1;
+        pPayload->pMessage->ContactGroupV1.uiSecondNumber = 9;
+        m_boxLog.clear();
+        PostMessage(m_pane.m_hWnd, CChildDlgContacts::kGroupAnswer,
+            MAKEWPARAM(uiError, uiQuery), 0, std::move(pPayload));
+        PumpUntilIdle();
+        return m_boxLog;
+    };
+    const std::string sOk = " | " + std::to_string(MB_OK);
+    struct TCase
+    {
+        uint32_t uiResult;
+        uint16_t uiError;
+        std::string sBox;
+    };
+    const TCase cases[] = {
+        {4, 0, "Sorry, there was an error on the server, please try again later."},
+        {7, 0, "You are not logged on, please (re)logon."},
+        {35, 0, "Invalid group name specified"},
+        {36, 0, "You have reached/exceeded the maximum number of groups."},
+        {37, 0, "You have reached the maximum group depth.\r\nNo more subgroups can be added to this group."},
+        {1, 1, "Unable to add group"},
+        {12, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        Run(33147);
+        EXPECT_TRUE(answer(78, c.uiError, c.uiResult).empty()) << "an answer to another request";
+        const std::vector<std::string> expected =
+            c.sBox.empty() ? std::vector<std::string> {} : std::vector<std::string> {"box " + GetProductName() + " | " + c.sBox + sOk};
+        EXPECT_EQ(answer(77, c.uiError, c.uiResult), expected) << c.uiResult;
+    }
+
+    m_kernel.GetContactGroupStore().Put(new TContactGroup {9, 1, "New group"});
+    Model().CollapseItem(Model().FindGroup(1));
+    Run(33145);
+    EXPECT_TRUE(answer(77, 0, 1).empty());
+    TItem* pNew = Model().FindGroup(9);
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(Model().GetFirstSelected(), pNew);
+    EXPECT_EQ(Model().GetSelectedCount(), 1);
+    EXPECT_TRUE(Model().FindGroup(1)->bOpen);
+    EXPECT_EQ(m_pane.GetList().GetEditItem(), pNew);
+    EXPECT_EQ(m_pane.GetList().GroupNameEdit().GetWindowText(), "New group");
+}
+
+// What the list's editors and drops send: nothing for an unchanged name.
+TEST_F(ChildDlgContactsCommandsTest, EditsAndDropsGoToTheKernel)
+{
+    const UINT uiEdited = CChildDlgContacts::kListMessages[CContactListCtrl::kContactEdited];
+    const UINT uiRenamed = CChildDlgContacts::kListMessages[CContactListCtrl::kGroupRenamed];
+    const UINT uiDropped = CChildDlgContacts::kListMessages[CContactListCtrl::kContactDropped];
+    const UINT uiGroupDropped = CChildDlgContacts::kListMessages[CContactListCtrl::kGroupDropped];
+    struct TCase
+    {
+        const char* pszName;
+        UINT uiMsg;
+        CContactListCtrl::TContactRef contact;
+        int32_t iGroup;
+        std::string sText;
+        int32_t iTarget;
+        std::string sExpected;
+    };
+    const TCase cases[] = {
+        {"group renamed", uiRenamed, {}, 1, "Pals", 0, "modify group 1 Pals under -1"},
+        {"group name unchanged", uiRenamed, {}, 1, "Friends", 0, ""},
+        {"only the letter case", uiRenamed, {}, 1, "friends", 0, "modify group 1 friends under -1"},
+        {"unknown group", uiRenamed, {}, 40, "X", 0, ""},
+        {"contact dropped on a group", uiDropped, {"bob", 1}, 0, "", 2, "group of bob 4"},
+        {"contact dropped on no group", uiDropped, {"bob", 1}, 0, "", 0, "group of bob 1"},
+        {"contact gone", uiDropped, {"zed", 1}, 0, "", 2, ""},
+        {"group dropped on a group", uiGroupDropped, {}, 2, "", 1, "modify group 2 Work under 1"},
+        {"account names edited", uiEdited, {"bob", 1}, 0, "Robert\r\nJ\r\nDoe", 0,
+            "details bob -> bob | Robert | J | Doe | "},
+        {"account names unchanged", uiEdited, {"bob", 1}, 0, "Bob\r\n\r\n", 0, ""},
+        {"phone contact renamed", uiEdited, {"pia", 2}, 0, "Pia\r\n\r\nMeyer\r\nACME", 0,
+            "details pia -> Pia Meyer ACME | Pia |  | Meyer | ACME"},
+        {"phone contact emptied", uiEdited, {"pia", 2}, 0, "\r\n\r\n\r\n", 0, ""},
+    };
+    for (const TCase& c : cases) {
+        m_kernelUi.log.clear();
+        int32_t iGroup = c.iGroup;
+        int32_t iTarget = c.iTarget;
+        std::string sText = c.sText;
+        if (c.uiMsg == uiRenamed)
+            m_pane.SendMessage(c.uiMsg, reinterpret_cast<WPARAM>(&iGroup), reinterpret_cast<LPARAM>(&sText));
+        else if (c.uiMsg == uiGroupDropped)
+            m_pane.SendMessage(c.uiMsg, reinterpret_cast<WPARAM>(&iGroup), reinterpret_cast<LPARAM>(&iTarget));
+        else if (c.uiMsg == uiDropped)
+            m_pane.SendMessage(c.uiMsg, reinterpret_cast<WPARAM>(&c.contact), reinterpret_cast<LPARAM>(&iTarget));
+        else
+            m_pane.SendMessage(c.uiMsg, reinterpret_cast<WPARAM>(&c.contact), reinterpret_cast<LPARAM>(&sText));
+        const std::vector<std::string> expected =
+            c.sExpected.empty() ? std::vector<std::string> {} : std::vector<std::string> {c.sExpected};
+        EXPECT_EQ(m_kernelUi.log, expected) << c.pszName;
+    }
+}
+
+// Bob's popup and the one of empty space as a person sees them.
+TEST_F(ChildDlgContactsCommandsTest, ThePopupsAsAPersonSeesThem)
+{
+    Select({Row("bob")});
+    const QImage contact = GrabPoppedUpMenu([this] { m_pane.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(40, 40)); });
+    ASSERT_FALSE(contact.isNull());
+    EXPECT_TRUE(MatchesGolden(contact, "contacts-popup-contact", {24, 300}));
+    Model().DeselectAll();
+    const QImage empty = GrabPoppedUpMenu([this] { m_pane.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(40, 40)); });
+    ASSERT_FALSE(empty.isNull());
+    EXPECT_TRUE(MatchesGolden(empty, "contacts-popup-empty-space", {24, 300}));
 }
 
 } // namespace

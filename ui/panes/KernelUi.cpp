@@ -103,6 +103,33 @@ void CKernelUi::RemoveContact(const std::string& sUserName, uint32_t uiKind)
     m_kernel.DeleteContact(contact);
 }
 
+void CKernelUi::UpdateContactDetails(const std::string& sUserName, const TContact& contact)
+{
+    m_kernel.UpdateContactDetails(sUserName, contact);
+}
+
+void CKernelUi::ChangeContactGroup(const TContact& contact)
+{
+    m_kernel.ChangeContactGroup(contact);
+}
+
+bool CKernelUi::AddContactGroup(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContactGroup& group)
+{
+    return m_kernel.AddContactGroup(hWnd, uiMsg, uiQueryId, group);
+}
+
+void CKernelUi::ModifyContactGroup(const TContactGroup& group)
+{
+    Synchronization::CFrameworkLock lock;
+    m_kernel.GetContactGroupStore().Update(group.number, group);
+    m_kernel.ModifyContactGroup(group.number);
+}
+
+void CKernelUi::DeleteContactGroup(const TContactGroup& group)
+{
+    m_kernel.DeleteContactGroup(group);
+}
+
 bool CKernelUi::AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact)
 {
     return m_kernel.AddContact(hWnd, uiMsg, uiQueryId, contact);

@@ -17,6 +17,7 @@ class CVoipSignalingMessageV2;
 namespace Zeq::Ng {
 
 class CContactGroupStore;
+struct TContactGroup;
 class IActiveCallKernel;
 class IDashboardKernel;
 class CKernelActiveCalls;
@@ -59,6 +60,16 @@ public:
     virtual void SetCodecMode(int32_t iMode) = 0;
     // A removed contact as the contacts pane's delete sends it.
     virtual void RemoveContact(const std::string& sUserName, uint32_t uiKind) = 0;
+    // The contacts pane's edits: names of the contact filed under
+    // sUserName, its group mask, and groups added (answer to hWnd as uiMsg,
+    // as AddContact's), changed (the stored group becomes the given one)
+    // and deleted. Ignored while logged off.
+    virtual void UpdateContactDetails(const std::string& sUserName, const TContact& contact) = 0;
+    virtual void ChangeContactGroup(const TContact& contact) = 0;
+    virtual bool AddContactGroup(
+        Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContactGroup& group) = 0;
+    virtual void ModifyContactGroup(const TContactGroup& group) = 0;
+    virtual void DeleteContactGroup(const TContactGroup& group) = 0;
     // Asks the service to add the user; the answer comes to hWnd as uiMsg
     // with the query id in the high word of wParam.
     virtual bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact)
@@ -131,6 +142,12 @@ public:
     bool GetCallDisplayName(int32_t iCallId, std::string& sName) override;
     void SetCodecMode(int32_t iMode) override;
     void RemoveContact(const std::string& sUserName, uint32_t uiKind) override;
+    void UpdateContactDetails(const std::string& sUserName, const TContact& contact) override;
+    void ChangeContactGroup(const TContact& contact) override;
+    bool AddContactGroup(
+        Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContactGroup& group) override;
+    void ModifyContactGroup(const TContactGroup& group) override;
+    void DeleteContactGroup(const TContactGroup& group) override;
     bool AddContact(Platform::HWND hWnd, Platform::UINT uiMsg, uint16_t& uiQueryId, const TContact& contact) override;
     void AcceptContactRequest(const std::string& sUserName, uint32_t uiKind) override;
     bool SendQueuedMessageAck(int32_t iMessageId) override;
