@@ -885,6 +885,7 @@ TEST_F(ChildDlgContactsTest, ContactDialogsGetTheSelectedContact)
             handed.push_back(sEntry);
     }
     EXPECT_EQ(handed, (std::vector<std::string> {"sms 0622 pia", "modify anna 1", "vcard +4930999 Anna"}));
+}
 
 // The contact popup's commands on a pane with the group "Friends" (1)
 // holding Bob (account) and Pia (phone contact), and Anna in no group.

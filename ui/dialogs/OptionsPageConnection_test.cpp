@@ -77,7 +77,7 @@ protected:
     }
 
     // The sheet's entry of the page.
-    static constexpr int kEntry = 4;
+    static constexpr int kEntry = COptionsSheetV2::kConnectionEntry;
     std::vector<std::string> m_log;
     CLoggedMessageBoxes m_boxes {m_log, "box"};
     CFakeConnectionKernel m_kernel {m_log};

@@ -52,7 +52,7 @@ protected:
         return entries;
     }
 
-    static constexpr int kEntry = 3;
+    static constexpr int kEntry = COptionsSheetV2::kSoundDevicesEntry;
     Testing::Audio::CMemoryAudioBackend m_backend;
     Platform::Audio::CScopedAudioBackend m_scope {m_backend};
     COptionsSheetV2 m_sheet;

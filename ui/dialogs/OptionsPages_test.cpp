@@ -269,7 +269,7 @@ TEST_F(OptionsPagesTest, LooksAsAPersonSeesEachPage)
         {COptionsSheetV2::kGeneralEntry, "options_sheet_general"},
         {COptionsSheetV2::kPrivacyEntry, "options_sheet_privacy"},
         {COptionsSheetV2::kNotificationsEntry, "options_sheet_notifications"},
-        {5, "options_sheet_advanced"},
+        {COptionsSheetV2::kAdvancedEntry, "options_sheet_advanced"},
     };
     for (const auto& shown : pages) {
         SCOPED_TRACE(shown.pszGolden);
