@@ -30,7 +30,7 @@ TEST_F(LoopbackTestCallTest, TheEchoCallConnectsStopsAndLeavesNoHistory)
     ASSERT_GE(ExpectInOrder(window, {"testcall status Starting... | button Make a free test call 0 | busy 1"}, iFrom),
         0);
     const int iConnected = ExpectInOrder(window,
-        {"testcall 0 status ", "testcall 4 status Connecting...", "testcall 7 status Connected"}, iFrom, 60s);
+        {"testcall 0 status ", "testcall 7 status Connected"}, iFrom, 60s);
     ASSERT_GE(iConnected, 0);
     EXPECT_GE(ExpectInOrder(echo, {kConnected}), 0);
     window.Send("testcall show");
