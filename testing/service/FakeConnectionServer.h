@@ -247,7 +247,8 @@ private:
     // (107) and the approver the requester's presence.
     void ModifyContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // A contact's details changed (type 10): a phone contact is kept under
-    // its new name; answered 112 naming the old one.
+    // its new name, an account contact's own numbers are kept; answered 112
+    // naming the old one.
     void UpdateContactDetails(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // A delete-contact (7) refuses a request or drops a contact; both
     // sides of a request hear of it (106).
@@ -379,6 +380,10 @@ private:
     std::vector<TContactRequest> m_requests;
     // Each account's phone contacts, as their add requests carried them.
     std::map<std::string, std::vector<std::unique_ptr<CVoipSignalingMessageV2>>> m_phoneContacts;
+    // The numbers each account keeps of its own for its account contacts
+    // (the details request that set them), sent back with them at every
+    // log-on.
+    std::map<std::string, std::map<std::string, std::unique_ptr<CVoipSignalingMessageV2>>> m_ownNumbers;
     std::vector<TContactRequest>::iterator FindRequest(const std::string& sFrom, const std::string& sTo);
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;
