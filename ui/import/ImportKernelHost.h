@@ -19,6 +19,8 @@ public:
     static constexpr Platform::UINT kMailResultMsg = Platform::WM_APP + 2;
 
     CKernelImportHost(CKernel& kernel, Platform::HWND hWnd);
+    // The window the answers go to, once it exists.
+    void SetWindow(Platform::HWND hWnd) { m_hWnd = hWnd; }
 
     bool IsLoggedOn() override;
     bool SearchUsers(uint16_t& uiQueryId, const CVoipSignalingMessageV2::IESearchInfoV2& search) override;

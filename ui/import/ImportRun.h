@@ -252,8 +252,12 @@ public:
     const std::vector<TImportRow>& GetRows() const { return m_rows; }
     // A tick the list's owner changed (the check box); the run's lists follow.
     void SetTick(size_t uiRow, bool bTicked);
-    // A click x pixels into a row; a click left of 20 is on the check box.
+    // A click x pixels into a row; a click left of 20 is on the check box,
+    // which it turns over (for a list whose boxes do not turn by themselves).
     void OnRowClick(int iRow, int iX);
+    // The user turned a row's box (the list shows bTicked now); the list
+    // is to show the rows' ticks afterwards.
+    void OnBoxToggled(size_t uiRow, bool bTicked);
     void SelectAll(bool bTick);
     // Pause / Resume; true when a paused search is to go on.
     bool OnPause();
