@@ -24,7 +24,7 @@ ON_MESSAGE(CKernelImportHost::kMailResultMsg, OnMailResult)
 ON_MESSAGE(kMessagesSentMsg, OnMessagesSent)
 END_MESSAGE_MAP()
 
-CImportContactsDlg::CImportContactsDlg(IImportRunHost& kernel, IImportDialogOwner& owner, CWnd* pParent)
+CImportContactsDlg::CImportContactsDlg(IImportKernel& kernel, IImportDialogOwner& owner, CWnd* pParent)
     : CCaptionDialog(IDD, pParent)
     , m_kernel(kernel)
     , m_owner(owner)

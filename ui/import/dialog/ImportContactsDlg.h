@@ -53,7 +53,7 @@ public:
 
     // kernel: the kernel half of the host (requests, their answers to this
     // window once it exists, picks, the list separator).
-    CImportContactsDlg(IImportRunHost& kernel, IImportDialogOwner& owner, Platform::CWnd* pParent);
+    CImportContactsDlg(IImportKernel& kernel, IImportDialogOwner& owner, Platform::CWnd* pParent);
     ~CImportContactsDlg() override;
 
     // The window (hidden) when it does not exist yet; its handle.
@@ -67,6 +67,7 @@ public:
     // The run, for the owners' hand-overs (records, addresses, targets);
     // ShowRun after them.
     CImportRun& GetRun() { return m_run; }
+    const CImportRun& GetRun() const { return m_run; }
     void ShowRun();
 
     CImportContactsInfoDlg& GetInfoPage() { return m_info; }
@@ -142,7 +143,7 @@ private:
     bool OnMessageReturn(int iCaret, int& iNewCaret) override;
     void OnSendToggled(bool bSend) override;
 
-    IImportRunHost& m_kernel;
+    IImportKernel& m_kernel;
     IImportDialogOwner& m_owner;
     CImportRun m_run;
     CImportContactsInfoDlg m_info;
