@@ -46,7 +46,8 @@ VoipAPI::~VoipAPI()
     Stop();
 }
 
-bool VoipAPI::Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, std::string& sError)
+bool VoipAPI::Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, std::string& sError,
+    VoipApi::IVoipApiClientGate* pGate)
 {
     if (m_bStarted)
         return true;
@@ -60,6 +61,7 @@ bool VoipAPI::Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callback
     }
     m_bStopRequested = false;
     m_commands.SetCallbacks(&callbacks);
+    m_pGate = pGate;
     m_bStarted = true;
     if (!m_timers.Start(&VoipAPI::OnTimersDue, reinterpret_cast<uintptr_t>(this))
         || !m_messageThread.Start("VoipAPI MessageThread", [this] { RunMessageThread(); }, sError)
@@ -149,6 +151,7 @@ void VoipAPI::Stop()
         m_timers.KillAllTimers();
     }
     m_commands.SetCallbacks(nullptr);
+    m_pGate = nullptr;
     // As the service window's destruction did: the next start greets anew.
     m_bMainAttachSent = false;
     m_bStatusPushArmed = false;
@@ -239,13 +242,20 @@ void VoipAPI::Accept()
         return;
     ucred peer {};
     socklen_t uiLength = sizeof(peer);
-    std::lock_guard lock(m_lock);
-    if (getsockopt(iSocket, SOL_SOCKET, SO_PEERCRED, &peer, &uiLength) != 0 || peer.uid != geteuid()
-        || m_connections.size() >= kMaxConnections) {
+    if (getsockopt(iSocket, SOL_SOCKET, SO_PEERCRED, &peer, &uiLength) != 0 || peer.uid != geteuid()) {
         close(iSocket);
         return;
     }
-    auto pConnection = std::make_shared<TConnection>(iSocket, NextHandleLocked());
+    // Read now, while the peer waits for the start attach; a peer whose
+    // executable cannot be read stays unapproved.
+    std::string sExecutable;
+    VoipApi::GetProcessExecutable(peer.pid, sExecutable);
+    std::lock_guard lock(m_lock);
+    if (m_connections.size() >= kMaxConnections) {
+        close(iSocket);
+        return;
+    }
+    auto pConnection = std::make_shared<TConnection>(iSocket, NextHandleLocked(), std::move(sExecutable));
     m_connections.emplace(pConnection->uiHandle, pConnection);
     // A connection that never speaks is closed like one that fell silent.
     m_timers.SetTimer(pConnection->uiHandle, 0, 0, 0, kClientSilenceMs, false);
@@ -321,8 +331,26 @@ void VoipAPI::CloseExpiredLocked(uint32_t uiHandle)
     m_connections.erase(it);
 }
 
-void VoipAPI::HandleDiscover(const TConnection& connection)
+bool VoipAPI::IsServed(TConnection& connection)
 {
+    if (m_pGate == nullptr || connection.bApproved)
+        return true;
+    if (connection.sExecutable.empty())
+        return false;
+    connection.bApproved = m_pGate->IsApproved(connection.sExecutable);
+    if (!connection.bApproved && !std::exchange(connection.bAsked, true))
+        m_pGate->AskApproval(connection.sExecutable);
+    return connection.bApproved;
+}
+
+void VoipAPI::HandleDiscover(TConnection& connection)
+{
+    if (!IsServed(connection)) {
+        // The service is there, but the client is not attached: it hears no
+        // notification and its commands are refused until the user says yes.
+        SendNow(connection, VoipApi::EncodePacket(VoipApi::eVoipApiAttach, VoipApi::kVoipApiServiceHandle, 0, {}));
+        return;
+    }
     {
         // Attached before it hears the answer.
         std::lock_guard lock(m_lock);
@@ -348,8 +376,16 @@ bool VoipAPI::AttachLocked(uint32_t uiHandle)
     return true;
 }
 
-void VoipAPI::HandleCommand(const TConnection& connection, uint32_t uiDwData, std::string_view sData)
+void VoipAPI::HandleCommand(TConnection& connection, uint32_t uiDwData, std::string_view sData)
 {
+    if (!IsServed(connection)) {
+        {
+            std::lock_guard lock(m_lock);
+            m_timers.SetTimer(connection.uiHandle, 0, 0, 0, kClientSilenceMs, false);
+        }
+        SendTo(connection.uiHandle, uiDwData, VoipApi::kNotApprovedReply);
+        return;
+    }
     {
         std::lock_guard lock(m_lock);
         // A client that never discovered or expired is attached by its

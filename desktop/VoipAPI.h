@@ -10,10 +10,12 @@
 // Threads: "VoipAPI MessageThread" accepts and receives (every command and
 // every callback into the main window runs there), "VoipAPI TransmitThread"
 // sends, and the timer queue's thread runs the expiries and the status push.
-// Only peers of our own user id are served. Start, Stop and
+// Only peers of our own user id are served, and with a client gate only
+// those whose executable the user approved. Start, Stop and
 // PauseTransmission are called by the main window; the notifications and
 // the sink operations may be called from any thread.
 #include "desktop/VoipApiCallbacks.h"
+#include "desktop/VoipApiClientGate.h"
 #include "desktop/VoipApiCommands.h"
 #include "desktop/VoipApiSink.h"
 
@@ -32,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Zeq::Ng {
 
@@ -60,8 +63,11 @@ public:
     // Listens and starts the threads; bAlternativeNames picks the other
     // naming set, which changes the socket's name and nothing else. False,
     // with the reason, when the socket cannot be set up or another service
-    // answers on it.
-    bool Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, std::string& sError);
+    // answers on it. With a gate, a connection whose executable the user has
+    // not approved gets no attach to the client table (so no notifications)
+    // and only the refusal to its commands; the gate must outlive Stop.
+    bool Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, std::string& sError,
+        VoipApi::IVoipApiClientGate* pGate = nullptr);
     // Ends the timer queue, then both threads, closes every connection and
     // frees what was still queued. Releases the framework lock while it waits.
     void Stop();
@@ -95,9 +101,10 @@ public:
 private:
     struct TConnection
     {
-        explicit TConnection(int iSocketIn, uint32_t uiHandleIn)
+        TConnection(int iSocketIn, uint32_t uiHandleIn, std::string sExecutableIn)
             : iSocket(iSocketIn)
             , uiHandle(uiHandleIn)
+            , sExecutable(std::move(sExecutableIn))
         {
         }
         ~TConnection();
@@ -106,7 +113,12 @@ private:
 
         const int iSocket;
         const uint32_t uiHandle;
+        // The peer's executable; empty when it could not be read.
+        const std::string sExecutable;
         int nProtocol = 6; // under m_lock
+        // Message thread only.
+        bool bApproved = false;
+        bool bAsked = false;
         std::atomic<bool> bDropped {false};
     };
     using TConnectionPtr = std::shared_ptr<TConnection>;
@@ -135,8 +147,11 @@ private:
     // Detaches the client and ends its connection (the message thread then
     // forgets it).
     void CloseExpiredLocked(uint32_t uiHandle);
-    void HandleDiscover(const TConnection& connection);
-    void HandleCommand(const TConnection& connection, uint32_t uiDwData, std::string_view sData);
+    // True when the gate lets the connection be served; asks the user once
+    // per connection otherwise.
+    bool IsServed(TConnection& connection);
+    void HandleDiscover(TConnection& connection);
+    void HandleCommand(TConnection& connection, uint32_t uiDwData, std::string_view sData);
     // Attaches the client when it is not, under m_lock; true when it was not.
     bool AttachLocked(uint32_t uiHandle);
     uint32_t NextHandleLocked();
@@ -154,6 +169,8 @@ private:
 
     const uint32_t m_uiSendBoundMs;
     VoipApi::CVoipApiCommands m_commands;
+    // Set by Start, cleared by Stop once the message thread ended.
+    VoipApi::IVoipApiClientGate* m_pGate = nullptr;
 
     std::atomic<bool> m_bStarted {false};
     std::atomic<bool> m_bDestroying {false};

@@ -367,6 +367,77 @@ TEST_F(VoipApiService, APeerOfAnotherUserIsRefused)
     EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }
 
+// The same service with a client gate: programs are served once approved.
+class VoipApiGatedService : public VoipApiService
+{
+protected:
+    void SetUp() override
+    {
+        VoipApiService::SetUp();
+        service.Stop();
+        std::string sError;
+        ASSERT_TRUE(service.Start(false, callbacks, sError, &gate)) << sError;
+        ASSERT_TRUE(VoipApi::GetProcessExecutable(getpid(), sOwnExecutable));
+    }
+    void TearDown() override { service.Stop(); }
+
+    VoipApi::CFakeClientGate gate;
+    std::string sOwnExecutable;
+};
+
+TEST_F(VoipApiGatedService, AnUnapprovedProgramIsAskedOnceAndRefusedUntilTheUserSaysYes)
+{
+    auto pClient = Attached(); // the service answers, but does not attach it
+    EXPECT_EQ(gate.TakeAsked(), std::vector<std::string> {sOwnExecutable});
+    Advance(1000); // no status push was armed for it
+
+    pClient->SendCommand(1, "PING");
+    EXPECT_EQ(Next(*pClient), Text(1, VoipApi::kNotApprovedReply)); // nothing came before it
+    pClient->SendCommand(2, "CALL ann");
+    EXPECT_EQ(Next(*pClient), Text(2, VoipApi::kNotApprovedReply));
+    EXPECT_TRUE(callbacks.TakeLog().empty());
+    EXPECT_TRUE(gate.TakeAsked().empty()); // asked once per connection
+    Advance(1000);
+
+    gate.Approve(sOwnExecutable);
+    pClient->SendCommand(3, "CALL ann");
+    EXPECT_EQ(Next(*pClient), Text(3, "CALL 7 STATUS ROUTING"));
+    bool bPlaced = false;
+    for (const std::string& sLogged : callbacks.TakeLog())
+        bPlaced = bPlaced || sLogged.rfind("PlaceCall", 0) == 0;
+    EXPECT_TRUE(bPlaced);
+    Advance(1000); // the command attached it
+    EXPECT_EQ(Next(*pClient), Text(0, "USERSTATUS ONLINE"));
+    // The main window's attach was kept for the first approved Discover.
+    pClient->Discover();
+    EXPECT_EQ(Next(*pClient), Attach(1, 0));
+    EXPECT_EQ(Next(*pClient), Attach(2, 4));
+}
+
+TEST(VoipApiClientGate, ExecutablePathsAreReadUpToTheCap)
+{
+    Platform::CTestFolder folder;
+    const size_t uiCap = VoipApi::kMaxClientExecutableBytes;
+    struct TCase
+    {
+        size_t uiLength;
+        bool bRead;
+    };
+    for (const TCase& c : {TCase {1, true}, TCase {uiCap, true}, TCase {uiCap + 1, false}, TCase {3000, false}}) {
+        const std::string sTarget = "/" + std::string(c.uiLength - 1, 'x');
+        const std::string sLink = folder.Path() + "/link" + std::to_string(c.uiLength);
+        ASSERT_EQ(symlink(sTarget.c_str(), sLink.c_str()), 0);
+        std::string sRead = "old";
+        EXPECT_EQ(VoipApi::ReadLinkCapped(sLink, uiCap, sRead), c.bRead) << c.uiLength;
+        EXPECT_EQ(sRead, c.bRead ? sTarget : "") << c.uiLength;
+    }
+    std::string sRead;
+    EXPECT_FALSE(VoipApi::ReadLinkCapped(folder.Path() + "/missing", uiCap, sRead));
+    EXPECT_FALSE(VoipApi::GetProcessExecutable(0, sRead));
+    ASSERT_TRUE(VoipApi::GetProcessExecutable(getpid(), sRead));
+    EXPECT_EQ(sRead.front(), '/');
+}
+
 TEST_F(VoipApiService, CommandLineClientPrintsReplies)
 {
     std::istringstream noInput;

@@ -1,12 +1,15 @@
 #pragma once
-// For tests: a recording sink, a recording friends-cache timer and fake
-// main-window callbacks whose answers a test sets.
+// For tests: a recording sink, a recording friends-cache timer, fake
+// main-window callbacks whose answers a test sets and a client gate that
+// records its questions.
 #include "desktop/VoipApiCallbacks.h"
+#include "desktop/VoipApiClientGate.h"
 #include "desktop/VoipApiCommands.h"
 #include "desktop/VoipApiSink.h"
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -146,6 +149,37 @@ private:
 
     std::mutex m_lock;
     std::vector<std::string> m_log;
+};
+
+// Approves the executables a test names; every question is logged.
+class CFakeClientGate : public IVoipApiClientGate
+{
+public:
+    bool IsApproved(const std::string& sExecutable) override
+    {
+        std::lock_guard lock(m_lock);
+        return m_approved.count(sExecutable) != 0;
+    }
+    void AskApproval(const std::string& sExecutable) override
+    {
+        std::lock_guard lock(m_lock);
+        m_asked.push_back(sExecutable);
+    }
+    void Approve(const std::string& sExecutable)
+    {
+        std::lock_guard lock(m_lock);
+        m_approved.insert(sExecutable);
+    }
+    std::vector<std::string> TakeAsked()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_asked, {});
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<std::string> m_approved;
+    std::vector<std::string> m_asked;
 };
 
 inline TContact MakeContact(uint32_t uiKind, std::string sUserName, int32_t iStatus, std::string sNumber = {})

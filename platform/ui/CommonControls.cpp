@@ -20,6 +20,7 @@
 
 #include "platform/LocalTime.h"
 #include "platform/ui/GdiData.h"
+#include "platform/ui/ListCheckBoxes.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 
@@ -129,6 +130,8 @@ int CListCtrl::InsertItem(int iItem, std::string_view sText)
     pItem->setText(0, sItem);
     pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
     pItem->setData(0, kImageRole, 0);
+    if ((pRecord->m_dwListExStyle & LVS_EX_CHECKBOXES) != 0)
+        pItem->setCheckState(0, Qt::Unchecked);
     pList->insertTopLevelItem(iAt, pItem);
     ShowItemImage(*pRecord, pItem);
     return iAt;
@@ -329,6 +332,12 @@ bool CListCtrl::SetItemState(int iItem, UINT uiState, UINT uiMask)
         }
         if ((uiMask & LVIS_FOCUSED) != 0 && (uiState & LVIS_FOCUSED) != 0)
             pList->setCurrentItem(pItem, 0, QItemSelectionModel::NoUpdate);
+        // State image 2 ticks the box, 1 unticks it; others leave it.
+        const UINT uiImage = uiState & uiMask & LVIS_STATEIMAGEMASK;
+        if (uiImage == kStateImageTicked || uiImage == kStateImageUnticked) {
+            if ((GetExtendedStyle() & LVS_EX_CHECKBOXES) != 0)
+                pItem->setCheckState(0, uiImage == kStateImageTicked ? Qt::Checked : Qt::Unchecked);
+        }
     }
     return true;
 }
@@ -342,6 +351,8 @@ UINT CListCtrl::GetItemState(int iItem, UINT uiMask) const
     UINT uiState = pItem->isSelected() ? LVIS_SELECTED : 0;
     if (pList->currentItem() == pItem)
         uiState |= LVIS_FOCUSED;
+    if ((GetExtendedStyle() & LVS_EX_CHECKBOXES) != 0)
+        uiState |= pItem->checkState(0) == Qt::Checked ? kStateImageTicked : kStateImageUnticked;
     return uiState & uiMask;
 }
 
@@ -372,6 +383,17 @@ DWORD CListCtrl::SetExtendedStyle(DWORD dwExStyle)
     // Full-row selection is what the tree view does anyway; grid lines
     // come from the style sheet-free item borders.
     pList->setAllColumnsShowFocus((dwExStyle & LVS_EX_FULLROWSELECT) != 0);
+    // Rows that are there get their boxes unticked, or lose them.
+    if (((dwPrevious ^ dwExStyle) & LVS_EX_CHECKBOXES) != 0) {
+        const bool bBoxes = (dwExStyle & LVS_EX_CHECKBOXES) != 0;
+        for (int i = 0; i < pList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* pItem = pList->topLevelItem(i);
+            if (bBoxes)
+                pItem->setCheckState(0, Qt::Unchecked);
+            else
+                pItem->setData(0, Qt::CheckStateRole, QVariant());
+        }
+    }
     return dwPrevious;
 }
 

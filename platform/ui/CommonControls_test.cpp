@@ -1,5 +1,7 @@
 #include "platform/ui/CommonControls.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include "platform/LocalTime.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
+#include "platform/ui/ListCheckBoxes.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
@@ -43,6 +46,9 @@ class CRecordingParent : public CWnd
 public:
     std::vector<TNotice> m_notices;
     std::vector<std::pair<UINT, int>> m_scrolls; // code, position
+    // Box changes (item, old and new state image) and click points.
+    std::vector<std::tuple<int, UINT, UINT>> m_boxes;
+    std::vector<POINT> m_clicks;
     // The answer to a tooltip's text request.
     std::string m_sTipText;
 
@@ -67,6 +73,10 @@ protected:
             notice.iItem = pList->iItem;
             notice.uiNewState = pList->uNewState;
             notice.lParam = pList->lParam;
+            if (pHeader->code == LVN_ITEMCHANGED && ((pList->uNewState | pList->uOldState) & LVIS_STATEIMAGEMASK) != 0)
+                m_boxes.emplace_back(pList->iItem, pList->uOldState, pList->uNewState);
+            if (pHeader->code == NM_CLICK)
+                m_clicks.push_back(pList->ptAction);
         }
         m_notices.push_back(notice);
         return false;
@@ -187,6 +197,53 @@ TEST_F(CommonControlsTest, TheReportListSortsNotifiesAndDeletes)
     EXPECT_EQ(list.GetItemText(2, 0), "dave");
     EXPECT_EQ(list.GetItemData(2), 5u);
     EXPECT_FALSE(list.DeleteItem(9));
+}
+
+// The boxes of a check-box list: set and read as state images, turned over
+// by a click on the box or by Space, each change told with old and new
+// image; a click tells where in the row it was.
+TEST_F(CommonControlsTest, CheckBoxRowsTellTheirChangesAndClickPoints)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER,
+        RECT {0, 0, 300, 200}, &m_parent, 11));
+    list.InsertColumn(0, "", LVCFMT_LEFT, 300);
+    list.InsertItem(0, "before");
+    EXPECT_EQ(list.GetItemState(0, LVIS_STATEIMAGEMASK), 0u);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    list.InsertItem(1, "after");
+    PumpUntilIdle();
+    m_parent.m_notices.clear();
+    EXPECT_EQ(list.GetItemState(0, LVIS_STATEIMAGEMASK), kStateImageUnticked);
+    EXPECT_EQ(list.GetItemState(1, LVIS_STATEIMAGEMASK), kStateImageUnticked);
+
+    ASSERT_TRUE(ListView_SetCheckState(list, 1, true));
+    ListView_SetCheckState(list, 1, true);
+    EXPECT_TRUE(ListView_GetCheckState(list, 1));
+    EXPECT_FALSE(ListView_GetCheckState(list, 0));
+    // Another state image leaves the box as it is.
+    list.SetItemState(1, INDEXTOSTATEIMAGEMASK(3), LVIS_STATEIMAGEMASK);
+    EXPECT_TRUE(ListView_GetCheckState(list, 1));
+
+    auto* pTree = static_cast<QTreeWidget*>(WidgetOf(list));
+    const QRect row = pTree->visualItemRect(pTree->topLevelItem(0));
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 10, row.center().y()));
+    EXPECT_TRUE(ListView_GetCheckState(list, 0));
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + 150, row.center().y()));
+    EXPECT_TRUE(ListView_GetCheckState(list, 0));
+    pTree->setCurrentItem(pTree->topLevelItem(0));
+    QTest::keyClick(pTree, Qt::Key_Space);
+    EXPECT_FALSE(ListView_GetCheckState(list, 0));
+    const std::vector<std::tuple<int, UINT, UINT>> expected {{1, kStateImageUnticked, kStateImageTicked},
+        {0, kStateImageUnticked, kStateImageTicked}, {0, kStateImageTicked, kStateImageUnticked}};
+    EXPECT_EQ(m_parent.m_boxes, expected);
+    ASSERT_EQ(m_parent.m_clicks.size(), 2u);
+    EXPECT_EQ(m_parent.m_clicks[0].x, row.left() + 10);
+    EXPECT_EQ(m_parent.m_clicks[1].x, row.left() + 150);
+    EXPECT_EQ(m_parent.m_clicks[1].y, row.center().y());
+
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    EXPECT_EQ(list.GetItemState(1, LVIS_STATEIMAGEMASK), 0u);
 }
 
 TEST_F(CommonControlsTest, TrackbarTabsProgressStatusAndTips)

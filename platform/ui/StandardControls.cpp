@@ -28,6 +28,7 @@
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/GdiData.h"
+#include "platform/ui/ListCheckBoxes.h"
 #include "platform/ui/QtSurface.h"
 #include "platform/ui/SysColors.h"
 
@@ -555,7 +556,29 @@ void AttachListHeader(CWindowRecord& record, QTreeWidget& list)
     });
 }
 
-// Selection changes, clicks and column clicks of the report list.
+// Where the last press or release on a list's rows was, for NM_CLICK.
+class CListPressWatch : public QObject
+{
+public:
+    explicit CListPressWatch(QWidget& viewport) : QObject(&viewport) { viewport.installEventFilter(this); }
+    QPoint m_point;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        const QEvent::Type eType = pEvent->type();
+        if (eType == QEvent::MouseButtonPress || eType == QEvent::MouseButtonRelease
+            || eType == QEvent::MouseButtonDblClick)
+            m_point = static_cast<QMouseEvent*>(pEvent)->position().toPoint();
+        return QObject::eventFilter(pObject, pEvent);
+    }
+};
+
+// The box a row showed when last seen; a row without one counts unticked.
+constexpr int kShownCheckRole = Qt::UserRole + 2;
+
+// Selection changes, box changes, clicks and column clicks of the report
+// list.
 void ConnectListView(CWindowRecord& record, QTreeWidget& list)
 {
     auto stateChanged = [&record, &list](const QItemSelection& selection, UINT uiNew, UINT uiOld) {
@@ -578,12 +601,31 @@ void ConnectListView(CWindowRecord& record, QTreeWidget& list)
             stateChanged(deselected, 0, LVIS_SELECTED);
             stateChanged(selected, LVIS_SELECTED, 0);
         });
-    auto activate = [&record, &list](UINT uiCode) {
-        return [&record, &list, uiCode](QTreeWidgetItem* pItem, int iColumn) {
+    QObject::connect(&list, &QTreeWidget::itemChanged, &list, [&record, &list](QTreeWidgetItem* pItem, int iColumn) {
+        if (iColumn != 0 || (record.m_dwListExStyle & LVS_EX_CHECKBOXES) == 0)
+            return;
+        const bool bTicked = pItem->checkState(0) == Qt::Checked;
+        const bool bWasTicked = pItem->data(0, kShownCheckRole).toBool();
+        if (bTicked == bWasTicked)
+            return;
+        pItem->setData(0, kShownCheckRole, bTicked);
+        NMLISTVIEW notice;
+        notice.hdr.code = LVN_ITEMCHANGED;
+        notice.iItem = list.indexOfTopLevelItem(pItem);
+        notice.uNewState = bTicked ? kStateImageTicked : kStateImageUnticked;
+        notice.uOldState = bWasTicked ? kStateImageTicked : kStateImageUnticked;
+        notice.uChanged = LVIF_STATE;
+        notice.lParam = static_cast<LPARAM>(pItem->data(0, Qt::UserRole).toULongLong());
+        record.NotifyParent(notice.hdr);
+    });
+    auto* pPresses = new CListPressWatch(*list.viewport());
+    auto activate = [&record, &list, pPresses](UINT uiCode) {
+        return [&record, &list, pPresses, uiCode](QTreeWidgetItem* pItem, int iColumn) {
             NMITEMACTIVATE notice;
             notice.hdr.code = uiCode;
             notice.iItem = list.indexOfTopLevelItem(pItem);
             notice.iSubItem = iColumn;
+            notice.ptAction = POINT {pPresses->m_point.x(), pPresses->m_point.y()};
             record.NotifyParent(notice.hdr);
         };
     };

@@ -10,7 +10,7 @@ namespace Zeq::Testing {
 
 using namespace Ng;
 
-class CPeerImport::CHost : public CKernelImportHost
+class CPeerImport::CHost : public CKernelImportHost, public IImportRunHost
 {
 public:
     CHost(CKernel& kernel, Platform::HWND hWnd, CPeerImport& owner)

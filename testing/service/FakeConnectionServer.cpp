@@ -510,9 +510,25 @@ void CFakeConnectionServer::LogOn(
     CMessage contacts;
     contacts.HasHeader = true;
     contacts.Header.uiMessageType = 107;
+    const auto& ownNumbers = m_ownNumbers[state.sUserName];
     for (const std::string& sContact : account.contacts) {
-        if (const TFakeAccount* pContact = FindAccount(sContact))
+        const TFakeAccount* pContact = FindAccount(sContact);
+        if (pContact == nullptr)
+            continue;
+        // A list entry cannot carry the numbers: such a contact comes alone.
+        const auto itNumbers = ownNumbers.find(sContact);
+        if (itNumbers == ownNumbers.end()) {
             contacts.AddUserInfoV2(UserInfo(*pContact, kOffline));
+            continue;
+        }
+        CMessage alone;
+        alone.HasHeader = true;
+        alone.Header.uiMessageType = 107;
+        alone.HasUserInfoV2 = true;
+        alone.UserInfoV2 = UserInfo(*pContact, kOffline);
+        alone.HasPhoneNrInfoV1 = true;
+        alone.PhoneNrInfoV1 = itNumbers->second->PhoneNrInfoV1;
+        Answer(client, state, alone);
     }
     if (auto it = m_phoneContacts.find(state.sUserName); it != m_phoneContacts.end()) {
         for (const auto& pPhone : it->second)

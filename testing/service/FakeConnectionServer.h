@@ -250,7 +250,8 @@ private:
     // (107) and the approver the requester's presence.
     void ModifyContact(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // A contact's details changed (type 10): a phone contact is kept under
-    // its new name; answered 112 naming the old one.
+    // its new name, an account contact's own numbers are kept; answered 112
+    // naming the old one.
     void UpdateContactDetails(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // A delete-contact (7) refuses a request or drops a contact; both
     // sides of a request hear of it (106).
@@ -395,6 +396,10 @@ private:
     // Each account's group parents and its contacts' group masks.
     std::map<std::string, std::map<uint16_t, uint16_t>> m_groupParents;
     std::map<std::string, std::map<std::string, uint64_t>> m_contactGroups;
+    // The numbers each account keeps of its own for its account contacts
+    // (the details request that set them), sent back with them at every
+    // log-on.
+    std::map<std::string, std::map<std::string, std::unique_ptr<CVoipSignalingMessageV2>>> m_ownNumbers;
     std::vector<TContactRequest>::iterator FindRequest(const std::string& sFrom, const std::string& sTo);
     mutable std::mutex m_logLock;
     std::vector<std::string> m_log;

@@ -186,6 +186,9 @@ void CFakeConnectionServer::UpdateContactDetails(
         }
         Note("details " + state.sUserName + " " + sOld + " now " + sNew);
         (*it)->CopyFrom(message);
+    } else if (message.HasPhoneNrInfoV1 && sNew == sOld && Contains(m_accounts[state.sUserName].contacts, sOld)) {
+        Note("numbers " + state.sUserName + " " + sOld);
+        m_ownNumbers[state.sUserName][sOld] = std::make_unique<CMessage>(message);
     }
     SetResult(answer, kResultOk);
     answer.HasUserInfoV2 = true;
@@ -214,6 +217,7 @@ void CFakeConnectionServer::DeleteContact(TClient, TClientState& state, const CV
     auto& contacts = m_accounts[state.sUserName].contacts;
     if (auto it = std::find(contacts.begin(), contacts.end(), sOther); it != contacts.end()) {
         contacts.erase(it);
+        m_ownNumbers[state.sUserName].erase(sOther);
         bKnown = true;
     }
     if (bKnown)

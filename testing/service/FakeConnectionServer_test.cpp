@@ -318,6 +318,37 @@ TEST_F(FakeConnectionServerTest, GroupsAndAContactsMoveBetweenThem)
     EXPECT_EQ(group(4), "Friends under 0");
 }
 
+// The numbers the user keeps of its own for an account contact come back
+// with the contact at the next log-on; those of a user who is not a contact
+// are not kept.
+TEST_F(FakeConnectionServerTest, AnAccountContactsOwnNumbersOutliveTheLogon)
+{
+    TClient& first = Connect("alice", "secret");
+    TContact bob;
+    uint32_t uiKind = TContact::kAccount;
+    ASSERT_TRUE(first.m.kernel.GetContactStore().Find("bob", uiKind, bob));
+    bob.phoneNrInfoTypes[0] = 2;
+    bob.phoneNrInfoNumbers[0] = "+4930555";
+    first.m.kernel.UpdateContactDetails("bob", bob);
+    TContact stranger = bob;
+    stranger.userName = "carol";
+    first.m.kernel.UpdateContactDetails("carol", stranger);
+    Pump();
+    const auto log = m_server.TakeLog();
+    EXPECT_TRUE(Has(log, "numbers alice bob"));
+    EXPECT_FALSE(Has(log, "numbers alice carol"));
+    first.m.kernel.Logoff(0, "Bye");
+    Pump();
+
+    TClient& second = Connect("alice", "secret");
+    TContact found;
+    uiKind = TContact::kAccount;
+    ASSERT_TRUE(second.m.kernel.GetContactStore().Find("bob", uiKind, found));
+    EXPECT_EQ(found.phoneNrInfoNumbers[0], "+4930555");
+    EXPECT_EQ(found.phoneNrInfoTypes[0], 2);
+    EXPECT_EQ(found.groupMask, bob.groupMask) << "still in its groups";
+}
+
 // A request reaches the named user at once or at its next log-on, with its
 // text; the answer reaches the requester.
 TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)

@@ -2,15 +2,15 @@
 // The kernel's side of the import run's host: requests through the
 // process-wide kernel, each answer addressed to one window of the run's
 // owner (the dialog, or a headless stand-in), and that window's messages
-// handed to the run. The owner implements the rest (pages, busy dialog,
-// timers, messages). UI thread.
+// handed to the run. The owner implements the rest of IImportRunHost
+// (pages, busy dialog, timers, messages). UI thread.
 #include "ui/import/ImportRun.h"
 
 namespace Zeq::Ng {
 
 class CKernel;
 
-class CKernelImportHost : public IImportRunHost
+class CKernelImportHost : public virtual IImportKernel
 {
 public:
     // Answers to the window: searches, adds, mails.
@@ -19,6 +19,8 @@ public:
     static constexpr Platform::UINT kMailResultMsg = Platform::WM_APP + 2;
 
     CKernelImportHost(CKernel& kernel, Platform::HWND hWnd);
+    // The window the answers go to, once it exists.
+    void SetWindow(Platform::HWND hWnd) { m_hWnd = hWnd; }
 
     bool IsLoggedOn() override;
     bool SearchUsers(uint16_t& uiQueryId, const CVoipSignalingMessageV2::IESearchInfoV2& search) override;

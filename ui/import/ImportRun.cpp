@@ -414,14 +414,24 @@ void CImportRun::OnRowClick(int iRow, int iX)
             SetTick(uiRow, !m_rows[uiRow].bTicked);
         }
     } else if (iX < kCheckBoxRight) {
-        // On the check box: the box itself turns the tick over.
-        const bool bWasTicked = m_rows[uiRow].bTicked;
-        if (bSingle) {
-            for (size_t i = 0; i < m_rows.size(); ++i)
+        OnBoxToggled(uiRow, !m_rows[uiRow].bTicked);
+    }
+}
+
+void CImportRun::OnBoxToggled(size_t uiRow, bool bTicked)
+{
+    if (uiRow >= m_rows.size())
+        return;
+    // Phone-to-phone takes one number: the box clicked ends ticked alone.
+    if (m_eMode == EMode::DirectCallContacts && m_rows.size() > 1) {
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (i != uiRow)
                 SetTick(i, false);
         }
-        SetTick(uiRow, bSingle ? true : !bWasTicked);
+        SetTick(uiRow, true);
+        return;
     }
+    SetTick(uiRow, bTicked);
 }
 
 void CImportRun::SelectAll(bool bTick)

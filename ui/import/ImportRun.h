@@ -36,21 +36,13 @@ struct TMailRequest
 
 CVoipSignalingMessageV2::IEMailRequestV1 ToMailRequestElement(const TMailRequest& request);
 
-class IImportRunHost
+// The kernel's half of the run's host: requests and stores.
+class IImportKernel
 {
 public:
-    virtual ~IImportRunHost() = default;
-    // Posted: the dialog closes after the handler that asked for it.
-    virtual void PostClose() = 0;
-    virtual void CloseContactProfile() = 0;
-    virtual void ShowContactProfile(const TContact& contact) = 0;
+    virtual ~IImportKernel() = default;
     virtual bool IsRequestPending(uint16_t uiQueryId) = 0;
     virtual void CancelRequest(uint16_t uiQueryId) = 0;
-    // The second source's run, cancelled.
-    virtual void CancelSkypeImporter() = 0;
-    // The web configuration's invitation text; false when it has none.
-    virtual bool GetTellAFriendText(std::string& sText) = 0;
-
     // The kernel's requests; their answers come to the dialog (WM_APP+0
     // searches, +1 adds, +2 mails) and go to the run's On…Result. False when
     // nothing was sent (not logged on).
@@ -64,6 +56,24 @@ public:
     virtual bool IsContact(const std::string& sUserName, uint32_t uiKind) = 0;
     // The stored contacts in key order.
     virtual std::vector<TContact> GetContacts() = 0;
+    // The picked numbers, as one text the receiver takes over.
+    virtual void SendPicks(Platform::HWND hWnd, Platform::UINT uiMsg, const std::string& sText) = 0;
+    // The list separator of the user's locale.
+    virtual std::string GetListSeparator() = 0;
+};
+
+// The whole host: the kernel's half and the dialog's.
+class IImportRunHost : public virtual IImportKernel
+{
+public:
+    // Posted: the dialog closes after the handler that asked for it.
+    virtual void PostClose() = 0;
+    virtual void CloseContactProfile() = 0;
+    virtual void ShowContactProfile(const TContact& contact) = 0;
+    // The second source's run, cancelled.
+    virtual void CancelSkypeImporter() = 0;
+    // The web configuration's invitation text; false when it has none.
+    virtual bool GetTellAFriendText(std::string& sText) = 0;
     // The dialog's one-shot timers; an expiry comes back as OnTimer.
     virtual void SetTimer(EImportContactsTimer eTimer, uint32_t uiMs) = 0;
     virtual void KillTimer(EImportContactsTimer eTimer) = 0;
@@ -76,10 +86,6 @@ public:
     virtual void BringToFront() = 0;
     // A received contact was added: the call panes show its name.
     virtual void OnContactAdded() = 0;
-    // The picked numbers, as one text the receiver takes over.
-    virtual void SendPicks(Platform::HWND hWnd, Platform::UINT uiMsg, const std::string& sText) = 0;
-    // The list separator of the user's locale.
-    virtual std::string GetListSeparator() = 0;
 };
 
 // Who is signed in, for the invitation's tags and the download address.
@@ -252,8 +258,12 @@ public:
     const std::vector<TImportRow>& GetRows() const { return m_rows; }
     // A tick the list's owner changed (the check box); the run's lists follow.
     void SetTick(size_t uiRow, bool bTicked);
-    // A click x pixels into a row; a click left of 20 is on the check box.
+    // A click x pixels into a row; a click left of 20 is on the check box,
+    // which it turns over (for a list whose boxes do not turn by themselves).
     void OnRowClick(int iRow, int iX);
+    // The user turned a row's box (the list shows bTicked now); the list
+    // is to show the rows' ticks afterwards.
+    void OnBoxToggled(size_t uiRow, bool bTicked);
     void SelectAll(bool bTick);
     // Pause / Resume; true when a paused search is to go on.
     bool OnPause();

@@ -266,6 +266,12 @@ TEST(ImportRun, DirectCallClicksLeaveOneTick)
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(run.GetRows()[i].bTicked, i == 1) << i;
     EXPECT_EQ(run.GetList(CImportRun::kDirectCallPicks), (std::vector<std::string> {"+3120222"}));
+    // A list that turns its own boxes: unticking the ticked one keeps it.
+    run.OnBoxToggled(1, false);
+    run.OnBoxToggled(2, true);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(run.GetRows()[i].bTicked, i == 2) << i;
+    EXPECT_EQ(run.GetList(CImportRun::kDirectCallPicks), (std::vector<std::string> {"+3120333"}));
 }
 
 TEST(ImportRun, InfoIconClickOpensTheProfileAndKeepsTheTick)

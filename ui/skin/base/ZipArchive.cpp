@@ -248,7 +248,7 @@ void CZipArchive::Close()
     m_index.clear();
 }
 
-bool CZipArchive::Locate(std::string_view sName, uint64_t& uiSize)
+bool CZipArchive::Locate(std::string_view sName, uint64_t& uiSize, uint64_t uiMaxBytes)
 {
     if (m_hReader == nullptr)
         return false;
@@ -257,7 +257,7 @@ bool CZipArchive::Locate(std::string_view sName, uint64_t& uiSize)
         return false;
     const TItem& item = m_items[found->second];
     unz64_file_pos position {item.uiPosition, item.uiDirectoryEntry};
-    if (item.uiSize > kMaxItemBytes || unzGoToFilePos64(m_hReader, &position) != UNZ_OK)
+    if (item.uiSize > uiMaxBytes || unzGoToFilePos64(m_hReader, &position) != UNZ_OK)
         return false;
     uiSize = item.uiSize;
     return true;
@@ -298,6 +298,30 @@ bool CZipArchive::UnzipItem(std::string_view sName, void* pBuffer, size_t& uiSiz
         return false;
     uiSize = static_cast<size_t>(uiItemSize);
     return true;
+}
+
+bool CZipArchive::ReadItem(std::string_view sName, uint64_t uiMaxBytes,
+    const std::function<bool(const uint8_t* pBytes, size_t uiLength)>& sink)
+{
+    uint64_t uiItemSize = 0;
+    if (!Locate(sName, uiItemSize, uiMaxBytes) || unzOpenCurrentFile(m_hReader) != UNZ_OK)
+        return false;
+    std::vector<uint8_t> piece(64 * 1024);
+    uint64_t uiDone = 0;
+    bool bGood = true;
+    for (;;) {
+        const int iRead = unzReadCurrentFile(m_hReader, piece.data(), static_cast<unsigned>(piece.size()));
+        if (iRead == 0)
+            break;
+        uiDone += static_cast<uint64_t>(std::max(iRead, 0));
+        if (iRead < 0 || uiDone > uiItemSize || !sink(piece.data(), static_cast<size_t>(iRead))) {
+            bGood = false;
+            break;
+        }
+    }
+    if (unzCloseCurrentFile(m_hReader) != UNZ_OK)
+        bGood = false;
+    return bGood && uiDone == uiItemSize;
 }
 
 bool CZipArchive::FindItemFolder(std::string_view sFileName, std::string& sFolder)

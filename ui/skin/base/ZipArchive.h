@@ -7,6 +7,7 @@
 // declared size came out with a matching CRC.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,12 @@ public:
     // Reads the whole item when uiSize (the buffer's size) holds it; then
     // uiSize becomes the item's size.
     bool UnzipItem(std::string_view sName, void* pBuffer, size_t& uiSize);
+    // Hands the item to the sink in pieces, never whole; an item declared
+    // or found larger than uiMaxBytes fails, and so does a sink that returns
+    // false. True only when exactly the declared size came out with a
+    // matching CRC: on false the sink may have had part of it.
+    bool ReadItem(std::string_view sName, uint64_t uiMaxBytes,
+        const std::function<bool(const uint8_t* pBytes, size_t uiLength)>& sink);
     // The folder part, with its separator, of the first item whose base name
     // and extension equal sFileName without regard to case.
     bool FindItemFolder(std::string_view sFileName, std::string& sFolder);
@@ -54,7 +61,7 @@ private:
     // whole as the end record in sTail declares it, does not open.
     bool Opened(void* hReader, std::string_view sTail);
     // Makes the named item the reader's current one; its uncompressed size.
-    bool Locate(std::string_view sName, uint64_t& uiSize);
+    bool Locate(std::string_view sName, uint64_t& uiSize, uint64_t uiMaxBytes = kMaxItemBytes);
 
     void* m_hReader = nullptr;
     std::string m_sPath;

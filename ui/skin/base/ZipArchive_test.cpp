@@ -139,6 +139,34 @@ TEST_P(ZipArchiveTest, CopyFromReopensTheSameSource)
     EXPECT_EQ(Read(copy, "skin/skin.xml"), "<no size>");
 }
 
+TEST_P(ZipArchiveTest, ReadItemStreamsInPiecesUpToItsBound)
+{
+    std::string sBig(200 * 1024, '\0');
+    for (size_t i = 0; i < sBig.size(); ++i)
+        sBig[i] = static_cast<char>(i * 7 % 251);
+    const std::vector<uint8_t> bytes = BuildArchive({{"zeridarevo", sBig, GetParam()}, {"empty", "", GetParam()}});
+    CZipArchive archive;
+    ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+    std::string sOut;
+    size_t uiPieces = 0;
+    const auto sink = [&](const uint8_t* pBytes, size_t uiLength) {
+        sOut.append(reinterpret_cast<const char*>(pBytes), uiLength);
+        ++uiPieces;
+        return true;
+    };
+    ASSERT_TRUE(archive.ReadItem("ZERIDAREVO", sBig.size(), sink));
+    EXPECT_EQ(sOut, sBig);
+    EXPECT_GT(uiPieces, 1u);
+
+    // A bound one byte short reads nothing; a sink that stops fails.
+    sOut.clear();
+    EXPECT_FALSE(archive.ReadItem("zeridarevo", sBig.size() - 1, sink));
+    EXPECT_TRUE(sOut.empty());
+    EXPECT_FALSE(archive.ReadItem("zeridarevo", sBig.size(), [](const uint8_t*, size_t) { return false; }));
+    EXPECT_TRUE(archive.ReadItem("empty", 0, sink));
+    EXPECT_FALSE(archive.ReadItem("missing", 10, sink));
+}
+
 INSTANTIATE_TEST_SUITE_P(StoredAndDeflated, ZipArchiveTest, ::testing::Bool());
 
 TEST(ZipArchiveBadInputTest, TruncatedArchivesAndBadCrcGiveFalse)
@@ -188,6 +216,7 @@ TEST(ZipArchiveBadInputTest, TruncatedArchivesAndBadCrcGiveFalse)
     Put32(badCrc, Headers(badCrc, 1)[1] + 16, 0x12345678);
     ASSERT_TRUE(archive.OpenMemory(badCrc.data(), badCrc.size()));
     EXPECT_EQ(Read(archive, "b.txt"), "<no read>");
+    EXPECT_FALSE(archive.ReadItem("b.txt", 100, [](const uint8_t*, size_t) { return true; }));
     EXPECT_EQ(Read(archive, "a.txt"), std::string(5000, 'a'));
 }
 
@@ -203,6 +232,13 @@ TEST(ZipArchiveBadInputTest, ADeclaredGiantItemIsNeverSizedNorRead)
     std::string sBuffer(16, '\0');
     uiSize = static_cast<size_t>(1) << 31; // a caller that claims a huge buffer
     EXPECT_FALSE(archive.UnzipItem("big.bin", sBuffer.data(), uiSize));
+    // Streamed with a bound above the lie: only the real bytes come, so the
+    // declared size is never reached.
+    std::string sOut;
+    EXPECT_FALSE(archive.ReadItem("big.bin", uint64_t {1} << 31, [&](const uint8_t* pBytes, size_t uiLength) {
+        sOut.append(reinterpret_cast<const char*>(pBytes), uiLength);
+        return sOut.size() <= 5;
+    }));
 }
 
 TEST(ZipArchiveBadInputTest, TooManyItemsDoNotOpen)

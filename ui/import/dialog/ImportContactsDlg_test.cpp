@@ -1,0 +1,326 @@
+// The import dialog's windows over the run: the pages of modes 2, 3, 10
+// and 12 as drawn, the user's ticks and clicks in the check-box list, the
+// invitation edit's rules, the buttons, and kernel answers routed to the
+// window by query id.
+#include "ui/import/dialog/ImportContactsDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include "client/kernel/KernelNotifications.h"
+#include "platform/ui/ListCheckBoxes.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/LoggedMessageBoxes.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
+#include "resources/ClientResources.h"
+#include "ui/import/ImportKernelHost.h"
+#include "ui/import/testing/FakeImportHost.h"
+#include "ui/import/testing/ImportAnswers.h"
+#include "util/RegistryTesting.h"
+
+namespace Zeq::Ng {
+namespace {
+
+using namespace Zeq::Platform;
+using namespace ImportAnswers;
+using EMode = EImportContactsMode;
+
+class CRecordingOwner : public IImportDialogOwner
+{
+public:
+    void CloseContactProfile() override {}
+    void ShowContactProfile(const TContact& contact) override { profiles.push_back(contact.userName); }
+    void StartSkypeImporter() override { ++iSkypeStarts; }
+    void CancelSkypeImporter() override {}
+    void StartOutlookImporter(HWND hProgressPage) override { hProgress = hProgressPage; }
+    bool GetTellAFriendText(std::string&) override { return false; }
+    void BringToFront() override {}
+    void OnContactAdded() override {}
+    void ShowAddPhoneContact() override {}
+    TImportOwner GetImportOwner() override { return {"me", "Me Myself", "me@example.org"}; }
+
+    std::vector<std::string> profiles;
+    int iSkypeStarts = 0;
+    HWND hProgress = kNoWindow;
+};
+
+TImportRecord Person(const std::string& sFirst, const std::string& sEmail, std::vector<TImportNumber> numbers = {})
+{
+    TImportRecord record;
+    record.sFirstName = sFirst;
+    record.sLastName = "Lee";
+    record.sEmail = sEmail;
+    record.numbers = std::move(numbers);
+    return record;
+}
+
+class ImportContactsDlgTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        Resources::InstallClientResources();
+        SetMessageBoxes(&m_boxes);
+    }
+    CImportContactsDlg& Dlg() { return *m_pDialog; }
+    void TearDown() override
+    {
+        m_pDialog.reset();
+        SetMessageBoxes(nullptr);
+        SetResourceTables(nullptr);
+        PumpUntilIdle();
+    }
+    QTreeWidget* Tree() { return static_cast<QTreeWidget*>(WidgetOf(Dlg().GetListPage().GetList())); }
+    // A click x pixels into a row of the list.
+    void ClickRow(int iRow, int iX)
+    {
+        const QRect row = Tree()->visualItemRect(Tree()->topLevelItem(iRow));
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.left() + iX, row.center().y()));
+        PumpUntilIdle();
+    }
+    std::vector<bool> ShownTicks()
+    {
+        std::vector<bool> ticks;
+        CListCtrl& list = Dlg().GetListPage().GetList();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            ticks.push_back(ListView_GetCheckState(list, i));
+        return ticks;
+    }
+    void AnswerSearch(const CVoipSignalingMessageV2& answer, uint16_t uiQuery)
+    {
+        auto pPayload = std::make_unique<TKernelMessagePayload>();
+        pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>(answer);
+        SendNotifyMessage(Dlg().GetSafeHwnd(), CKernelImportHost::kSearchResultMsg, WParam(uiQuery), 0,
+            std::move(pPayload));
+        PumpUntilIdle();
+    }
+    // Mode 2 with two Messenger contacts, the first found as user ann.
+    void FindMessengerAnn()
+    {
+        TImportRecord ann;
+        ann.sFullName = "Ann Lee";
+        ann.sEmail = "ann@example.org";
+        TImportRecord bob = ann;
+        bob.sFullName = "Bob Day";
+        bob.sEmail = "bob@example.org";
+        Dlg().GetRun().AddImportedRecords({ann, bob});
+        Dlg().ShowRun();
+        AnswerSearch(Users({"ann"}), m_host.uiLastQuery);
+        AnswerSearch(Result(1), m_host.uiLastQuery);
+        AnswerSearch(Result(1), m_host.uiLastQuery);
+    }
+    // Mode 10 with two records, the first found as user ann.
+    void StartOutlookWithAnnFound()
+    {
+        Dlg().StartImport(EMode::ImportOutlook);
+        Dlg().GetRun().AddImportedRecords(
+            {Person("Ann", "ann@example.org"), Person("Bob", "bob@example.org", {{"+3120555", EImportNumberTag::Home1}})});
+        Dlg().ShowRun();
+        AnswerSearch(Users({"ann"}), m_host.uiLastQuery);
+        AnswerSearch(Result(1), m_host.uiLastQuery);
+        AnswerSearch(Result(1), m_host.uiLastQuery);
+        AnswerSearch(Result(1), m_host.uiLastQuery);
+    }
+
+    CTestRegistry m_registry;
+    std::vector<std::string> m_boxLog;
+    CLoggedMessageBoxes m_boxes {m_boxLog, "box"};
+    CFakeRunHost m_host;
+    CRecordingOwner m_owner;
+    std::unique_ptr<CImportContactsDlg> m_pDialog = std::make_unique<CImportContactsDlg>(m_host, m_owner, nullptr);
+};
+
+// Each mode's first page as the user sees it, and the list and message
+// pages the runs lead to.
+TEST_F(ImportContactsDlgTest, PagesOfTheModesAsDrawn)
+{
+    struct TCase
+    {
+        EMode eMode;
+        const char* pszGolden;
+        std::function<void(ImportContactsDlgTest&)> fill;
+    };
+    const TCase cases[] = {
+        {EMode::ImportMsnManual, "import_mode2_list", [](ImportContactsDlgTest& test) { test.FindMessengerAnn(); }},
+        {EMode::ImportMsnManual, "import_mode2_message",
+            [](ImportContactsDlgTest& test) {
+                test.FindMessengerAnn();
+                test.Dlg().GetRun().ShowMessagePage();
+                test.Dlg().ShowRun();
+            }},
+        {EMode::TellAFriend, "import_mode3_message", [](ImportContactsDlgTest&) {}},
+        {EMode::ImportOutlook, "import_mode10_info", [](ImportContactsDlgTest&) {}},
+        {EMode::ImportOutlook, "import_mode10_list", [](ImportContactsDlgTest& test) { test.StartOutlookWithAnnFound(); }},
+        {EMode::SmsContacts, "import_mode12_list",
+            [](ImportContactsDlgTest& test) {
+                test.Dlg().GetRun().FillSmsNumbers("Ann Lee", "+31612345678", false);
+                test.Dlg().GetRun().FillSmsNumbers("Bob Day", "+31687654321", false);
+                test.Dlg().ShowRun();
+            }},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.pszGolden);
+        // One dialog per purpose, as the owners keep them.
+        m_pDialog = std::make_unique<CImportContactsDlg>(m_host, m_owner, nullptr);
+        Dlg().GetRun().SetInviteAddress("carol@example.org");
+        Dlg().StartImport(test.eMode);
+        test.fill(*this);
+        PumpUntilIdle();
+        ASSERT_TRUE(Dlg().IsWindowVisible());
+        EXPECT_TRUE(MatchesGolden(WidgetOf(Dlg())->grab().toImage(), test.pszGolden, {24, 40}));
+        Dlg().SendMessage(WM_CLOSE);
+        PumpUntilIdle();
+        EXPECT_FALSE(Dlg().IsWindowVisible());
+    }
+}
+
+// Ticking a found user's row puts the address on the to-add list and
+// unticking takes it off; a row that matched nobody goes to the
+// invitations; the box shown follows the run.
+TEST_F(ImportContactsDlgTest, TicksInTheListFollowTheRowsRules)
+{
+    StartOutlookWithAnnFound();
+    ASSERT_TRUE(Dlg().GetListPage().IsWindowVisible());
+    const std::vector<TImportRow>& rows = Dlg().GetRun().GetRows();
+    // The user found, and the number of the one not found.
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+    int iAnn = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].sText.find("ann@example.org") != std::string::npos)
+            iAnn = int(i);
+    }
+    ASSERT_GE(iAnn, 0);
+    const bool bWasTicked = rows[size_t(iAnn)].bTicked;
+    if (bWasTicked)
+        ClickRow(iAnn, 8);
+    EXPECT_TRUE(Dlg().GetRun().GetList(CImportRun::kToAdd).empty());
+    ClickRow(iAnn, 8);
+    EXPECT_TRUE(Dlg().GetRun().GetRows()[size_t(iAnn)].bTicked);
+    EXPECT_EQ(Dlg().GetRun().GetList(CImportRun::kToAdd), (std::vector<std::string> {"ann@example.org"}));
+    // Right of the info icon the whole row turns the tick over.
+    ClickRow(iAnn, 120);
+    EXPECT_FALSE(Dlg().GetRun().GetRows()[size_t(iAnn)].bTicked);
+    EXPECT_TRUE(Dlg().GetRun().GetList(CImportRun::kToAdd).empty());
+    std::vector<bool> expected;
+    for (const TImportRow& row : Dlg().GetRun().GetRows())
+        expected.push_back(row.bTicked);
+    EXPECT_EQ(ShownTicks(), expected);
+    // The info icon opens the profile and keeps the tick.
+    ClickRow(iAnn, 30);
+    EXPECT_EQ(m_owner.profiles, (std::vector<std::string> {"ann"}));
+    EXPECT_EQ(ShownTicks(), expected);
+}
+
+// Phone-to-phone takes one number: clicks on rows and on boxes leave one
+// row ticked, in the list and in the picks.
+TEST_F(ImportContactsDlgTest, DirectCallClicksLeaveOneTickShown)
+{
+    Dlg().StartImport(EMode::DirectCallContacts);
+    CImportRun& run = Dlg().GetRun();
+    for (const char* pszRow : {"Ann <+3120111>", "Bob <+3120222>", "Cy <+3120333>"})
+        run.AddRow({pszRow, EImportImage::PhoneEntry, false, {}});
+    Dlg().ShowRun();
+    PumpUntilIdle();
+    ClickRow(0, 120);
+    ClickRow(2, 8);
+    EXPECT_EQ(ShownTicks(), (std::vector<bool> {false, false, true}));
+    ClickRow(2, 8);
+    EXPECT_EQ(ShownTicks(), (std::vector<bool> {false, false, true}));
+    ClickRow(1, 120);
+    EXPECT_EQ(ShownTicks(), (std::vector<bool> {false, true, false}));
+    EXPECT_EQ(run.GetList(CImportRun::kDirectCallPicks), (std::vector<std::string> {"+3120222"}));
+}
+
+// The received contacts' note: focusing the default text empties it, the
+// counter counts against 255, Return breaks the line only while it fits.
+TEST_F(ImportContactsDlgTest, InvitationEditEmptiesCountsAndBreaksLines)
+{
+    Dlg().StartImport(EMode::IncomingContacts);
+    Dlg().ShowDialog();
+    Dlg().GetRun().ShowMessagePage();
+    Dlg().ShowRun();
+    PumpUntilIdle();
+    auto* pEdit = static_cast<CEdit*>(Dlg().GetMessagePage().GetDlgItem(CImportContactsMessageDlg::kEditId));
+    ASSERT_NE(pEdit, nullptr);
+    EXPECT_FALSE(pEdit->GetWindowText().empty());
+    WidgetOf(Dlg())->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(Dlg())));
+    pEdit->SetFocus();
+    PumpUntilIdle();
+    EXPECT_EQ(pEdit->GetWindowText(), "");
+    EXPECT_EQ(Dlg().GetMessagePage().GetDlgItemText(CImportContactsMessageDlg::kCounterId),
+        "0 of 255 characters used");
+
+    pEdit->SetWindowText("Hi");
+    pEdit->SetSel(2, 2);
+    QTest::keyClick(WidgetOf(*pEdit), Qt::Key_Return);
+    QTest::keyClicks(WidgetOf(*pEdit), "there");
+    PumpUntilIdle();
+    EXPECT_EQ(Dlg().GetMessagePage().GetText(), "Hi\r\nthere");
+    EXPECT_EQ(Dlg().GetRun().GetMessagePage().sText, "Hi\r\nthere");
+    EXPECT_EQ(Dlg().GetMessagePage().GetDlgItemText(CImportContactsMessageDlg::kCounterId),
+        "9 of 255 characters used");
+
+    pEdit->SetWindowText(std::string(253, 'x'));
+    pEdit->SetSel(10, 10);
+    QTest::keyClick(WidgetOf(*pEdit), Qt::Key_Return);
+    PumpUntilIdle();
+    EXPECT_EQ(Dlg().GetRun().GetMessagePage().sText, std::string(253, 'x'));
+}
+
+// "< Back" and "Next >" by page: Tell-a-Friend shows no Back, and Next
+// with the box unticked closes without a mail; the list page's Back closes.
+TEST_F(ImportContactsDlgTest, ButtonsByPageAndMode)
+{
+    Dlg().GetRun().SetInviteAddress("carol@example.org");
+    Dlg().StartImport(EMode::TellAFriend);
+    PumpUntilIdle();
+    ASSERT_TRUE(Dlg().IsWindowVisible());
+    EXPECT_FALSE(Dlg().GetDlgItem(CImportContactsDlg::kBackId)->IsWindowVisible());
+    EXPECT_EQ(Dlg().GetWindowText(), "Tell-a-Friend");
+    Dlg().SendMessage(WM_COMMAND, CImportContactsDlg::kNextId);
+    PumpUntilIdle();
+    EXPECT_FALSE(Dlg().IsWindowVisible());
+    EXPECT_TRUE(m_host.mails.empty());
+
+    Dlg().StartImport(EMode::SmsContacts);
+    PumpUntilIdle();
+    ASSERT_TRUE(Dlg().GetListPage().IsWindowVisible());
+    Dlg().GetRun().OnBack();
+    Dlg().ShowRun();
+    PumpUntilIdle();
+    EXPECT_FALSE(Dlg().IsWindowVisible());
+
+    // The information page's Next starts the address book's reader, which
+    // reports its progress to that page.
+    Dlg().StartImport(EMode::ImportOutlook);
+    PumpUntilIdle();
+    Dlg().SendMessage(WM_COMMAND, CImportContactsDlg::kNextId);
+    EXPECT_EQ(m_owner.hProgress, Dlg().GetInfoPage().GetSafeHwnd());
+    EXPECT_FALSE(Dlg().GetDlgItem(CImportContactsDlg::kNextId)->IsWindowEnabled());
+}
+
+// Answers reach the run through the window by query id: after Cancel the
+// late answer of the cancelled search lists nobody.
+TEST_F(ImportContactsDlgTest, CancelDropsTheLateSearchAnswer)
+{
+    Dlg().StartImport(EMode::ImportOutlook);
+    Dlg().GetRun().AddImportedRecords({Person("Ann", "ann@example.org")});
+    Dlg().ShowRun();
+    const uint16_t uiQuery = m_host.uiLastQuery;
+    ASSERT_NE(uiQuery, 0);
+    Dlg().SendMessage(WM_COMMAND, IDCANCEL);
+    PumpUntilIdle();
+    EXPECT_EQ(m_host.cancelled, (std::vector<uint16_t> {uiQuery}));
+    AnswerSearch(Users({"ann"}), uiQuery);
+    EXPECT_EQ(Dlg().GetRun().GetContactCount(), 0u);
+    EXPECT_FALSE(Dlg().IsWindowVisible());
+}
+
+} // namespace
+} // namespace Zeq::Ng
