@@ -432,6 +432,12 @@ TEST(VoipApiClientGate, ExecutablePathsAreReadUpToTheCap)
         EXPECT_EQ(sRead, c.bRead ? sTarget : "") << c.uiLength;
     }
     std::string sRead;
+    for (const char* pszTarget : {"/usr/bin/x\nApproved: yes", "/tmp/\x7f", "/a\tb"}) {
+        const std::string sLink = folder.Path() + "/control";
+        unlink(sLink.c_str());
+        ASSERT_EQ(symlink(pszTarget, sLink.c_str()), 0);
+        EXPECT_FALSE(VoipApi::ReadLinkCapped(sLink, uiCap, sRead)) << pszTarget;
+    }
     EXPECT_FALSE(VoipApi::ReadLinkCapped(folder.Path() + "/missing", uiCap, sRead));
     EXPECT_FALSE(VoipApi::GetProcessExecutable(0, sRead));
     ASSERT_TRUE(VoipApi::GetProcessExecutable(getpid(), sRead));

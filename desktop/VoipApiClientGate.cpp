@@ -13,6 +13,11 @@ bool ReadLinkCapped(const std::string& sLink, size_t uiCap, std::string& sTarget
     const ssize_t nRead = readlink(sLink.c_str(), buffer.data(), buffer.size());
     if (nRead <= 0 || static_cast<size_t>(nRead) > uiCap)
         return false;
+    // The path is shown to the user, who must not be shown other lines.
+    for (ssize_t i = 0; i < nRead; ++i) {
+        if (static_cast<unsigned char>(buffer[static_cast<size_t>(i)]) < 0x20 || buffer[static_cast<size_t>(i)] == 0x7F)
+            return false;
+    }
     sTarget.assign(buffer.data(), static_cast<size_t>(nRead));
     return true;
 }

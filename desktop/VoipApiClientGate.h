@@ -27,8 +27,8 @@ public:
     virtual void AskApproval(const std::string& sExecutable) = 0;
 };
 
-// The target of a symbolic link; false when it cannot be read or is longer
-// than uiCap bytes.
+// The target of a symbolic link; false when it cannot be read, is longer
+// than uiCap bytes or holds a control character.
 bool ReadLinkCapped(const std::string& sLink, size_t uiCap, std::string& sTarget);
 // The executable a process runs, at most kMaxClientExecutableBytes long.
 bool GetProcessExecutable(pid_t pid, std::string& sPath);

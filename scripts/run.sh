@@ -13,7 +13,9 @@
 # 5.00; the configuration offers the contacts imports (the Contacts menu's
 # Skype and Outlook items, and after 10 s the question about the Outlook
 # contacts). Tools > "Conduct a bandwidth test..." measures against the
-# stand-ins' bandwidth-test and quality servers. Quitting the
+# stand-ins' bandwidth-test and quality servers. "new-version on" on the
+# service's input offers a live update (ZeriDarevoUpdate.bin, signed with
+# the stand-ins' own key, which the client is given). Quitting the
 # client (or Ctrl+C) stops the stand-ins; their output is kept in the
 # profile's folder, which the script names.
 # real: the build's service, in the user's own profile.
@@ -90,12 +92,14 @@ quality=127.0.0.16:10080
   <"$demo/service.in" >"$demo/service.log" 2>&1 &
 service_pid=$!
 wait_for_line "$demo/service.log" ready "$service_pid" >/dev/null
+updatekey=$(wait_for_line "$demo/service.log" "updatekey " "$service_pid")
+updatekey=${updatekey#updatekey }
 ca=$(wait_for_line "$demo/service.log" "ca " "$service_pid")
 ca=${ca#ca }
 proxy=$(wait_for_line "$demo/service.log" "proxy " "$service_pid" | cut -d' ' -f2)
 connection=$(wait_for_line "$demo/service.log" "connection " "$service_pid" | cut -d' ' -f2)
 service_options=("-server:${connection%:*}" "-port:${connection##*:}" "-web:$web" "-dns:$dns" "-proxy:$proxy"
-  "-ca:$ca" "-bandwidth:$bandwidth" "-qualityport:${quality##*:}")
+  "-ca:$ca" "-bandwidth:$bandwidth" "-qualityport:${quality##*:}" "-updatekey:$updatekey")
 # The echo test (riva123 in the dial field) reaches the service's echo.
 echo 'forward RIVA123 relay 3129999999' >&"$service_input"
 
@@ -122,6 +126,17 @@ echo "run.sh: to have dave ask to become your contact (the approval dialog):" \
   "echo 'request dave alice Hello Alice' >$demo/service.in"
 echo "run.sh: to be offered a new version (the balloon at the tray icon a minute after the start):" \
   "echo 'new-version on' >$demo/service.in"
+echo "run.sh: to live-update: after 'new-version on', the tool button beside the options button (or" \
+  "Help > Check for Update...), then Update Now; it installs ZeriDarevoUpdate.bin beside the program"
+# The demo's update file from an earlier run would make the client up to date.
+rm -f "$bin/ZeriDarevoUpdate.bin" "$bin/ZeriDarevoUpdate.bin.new" "$bin/ZeriDarevoUpdate.bin.old"
 status=0
 "$bin/zeridarevo" -bind:127.0.0.20 "${service_options[@]}" "${arguments[@]}" || status=$?
+# After a live update (or Restart) the client runs again as a new process
+# that names the old one with -pid: the stand-ins stay until it ends.
+while restarted=$(pgrep -n -f "^$bin/zeridarevo .*-pid:"); do
+  echo "run.sh: the client restarted (process $restarted)"
+  while kill -0 "$restarted" 2>/dev/null; do sleep 1; done
+  status=0
+done
 exit "$status"

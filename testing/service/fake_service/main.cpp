@@ -9,7 +9,8 @@
 // for "wantest.<domain>" (the WAN test's host) name the one quality server
 // "1-1.quality.<domain>", others get nothing. The quality server echoes
 // every datagram, as the WAN test's probes need; the web host answers "/config.aspx" with the --config-line texts
-// and "/dnsserver.aspx" (the web DNS) with the responder's addresses. The transport's proxy stand-in (with a test CA
+// and "/dnsserver.aspx" (the web DNS) with the responder's addresses, and serves the live update
+// under "/update/" (its signing key's file printed as "updatekey FILE"). The transport's proxy stand-in (with a test CA
 // made in the folder, its UDP echo ports and the PAS answer) serves the
 // connection server's and the web gateway's sessions from the same roles.
 // The media relay joins the media of the calls the connection server
@@ -57,6 +58,7 @@
 #include "testing/service/FakeVStunServer.h"
 #include "testing/service/FakeVtpProxy.h"
 #include "testing/service/FakeWebGateway.h"
+#include "testing/service/fake_service/UpdateSite.h"
 #include "vtp/PASClientMessage.h"
 
 namespace {
@@ -114,7 +116,8 @@ Commands on standard input, one a line:
   proxy-report                                each pair of the P2P proxy and its media
   request FROM TO [TEXT]                      FROM asks TO to add him, as his client would
   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
-  new-version on|off                          version checks find a newer version [off]
+  new-version on|off                          version checks find a newer version, which the live
+                                              update fetches from /update/ with its signed list [off]
   quit
 )";
 
@@ -562,10 +565,16 @@ int main(int argc, char** argv)
     // A file the client's folder lacks is a newer version; no line is an
     // up-to-date client.
     std::atomic<bool> bNewVersion {false};
-    web.Get("/latestversion.aspx", [&bNewVersion](const httplib::Request& request, httplib::Response& response) {
+    Zeq::Testing::CUpdateSite updateSite;
+    if (!updateSite.Init(options.sFolder, sError)) {
+        std::fprintf(stderr, "web host: %s\n", sError.c_str());
+        return 1;
+    }
+    web.Get("/latestversion.aspx", [&](const httplib::Request& request, httplib::Response& response) {
         Print("web GET " + request.target);
-        response.set_content(bNewVersion ? "ZeriDarevoUpdate.bin=1.0.0.0\r\n" : "", "text/plain");
+        response.set_content(bNewVersion ? updateSite.GetVersionReply() : "", "text/plain");
     });
+    updateSite.Serve(web, Print);
     web.Get("/dnsserver.aspx", [&options](const httplib::Request& request, httplib::Response& response) {
         Print("web GET " + request.target);
         const std::string sName = request.get_param_value("dnsrequest");
@@ -585,6 +594,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Print("web " + sWebAddress + ":" + std::to_string(iWebPort));
+    Print("updatekey " + updateSite.GetKeyFile());
 
     // The transport's proxy: connection server and web gateway behind it.
     Zeq::Testing::CFakeVtpProxy proxy;

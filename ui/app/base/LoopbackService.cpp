@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/net/AdapterList.h"
 #include "util/BandwidthTestServer.h"
 #include "util/LabelSettings.h"
+#include "util/UpdateManifest.h"
 #include "vtp/Configuration.h"
 #include "vtp/Vtp.h"
 
@@ -123,6 +125,16 @@ bool PointAtLoopbackService(const std::string& sDefaultBind, std::string& sError
         }
         sCaFile = szPath;
     }
+    // The stand-ins sign their live update with a key of their own.
+    std::string sUpdateKey;
+    if (std::string sKeyFile; GetCommandLineOption("updatekey", sKeyFile)) {
+        std::ifstream file(sKeyFile);
+        std::getline(file, sUpdateKey, '\0');
+        if (sUpdateKey.find("BEGIN PUBLIC KEY") == std::string::npos) {
+            sError = "-updatekey: " + sKeyFile + " holds no public key";
+            return false;
+        }
+    }
     std::string sServiceName = "proxy.zeridarevo.test";
     GetCommandLineOption("servicename", sServiceName);
 
@@ -157,6 +169,8 @@ bool PointAtLoopbackService(const std::string& sDefaultBind, std::string& sError
     if (proxy.uiPort != 0)
         transport.iProxyPort = proxy.uiPort;
     SetTransportSettings(transport);
+    if (!sUpdateKey.empty())
+        SetUpdateSigningKey(sUpdateKey);
     const std::lock_guard lock(g_proxyLock);
     g_proxy = {proxy.sAddress, sServiceName};
     return true;

@@ -7,6 +7,7 @@
 //   -proxy:ADDRESS[:PORT]  the transport's proxy [127.0.0.2:443]
 //   -servicename:NAME      the proxy's certificate name [proxy.zeridarevo.test]
 //   -ca:FILE               the test CA the transport trusts
+//   -updatekey:FILE        the public key that signs the live update
 //   -bandwidth:ADDRESS[:PORT]  the bandwidth-test server [its name, port 443]
 //   -qualityport:PORT      the WAN test's quality servers' port [80]
 // Every address must lie in 127.0.0.0/8: these options never send the

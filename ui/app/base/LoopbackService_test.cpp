@@ -1,5 +1,7 @@
 #include "ui/app/base/LoopbackService.h"
 
+#include "util/UpdateManifest.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,8 @@ TEST_F(LoopbackServiceTest, AddressesOutsideLoopbackAndBadPortsAreRefusedWithThe
         {{"-proxy:127.0.0.2:44x"}, "-proxy: 44x is no port"},
         {{"-bind:127.0.0.20:5000"}, "-bind: takes an address without a port"},
         {{"-ca:/nonexistent/ca.pem"}, "-ca: /nonexistent/ca.pem cannot be read"},
+        {{"-web:127.0.0.13:8080", "-updatekey:/nonexistent/key.pem"},
+            "-updatekey: /nonexistent/key.pem holds no public key"},
         {{"-web:127.0.0.13:8080", "-dns:8.8.8.8:53"}, "-dns: 8.8.8.8:53 is not a loopback address"},
         {{"-bandwidth:10.1.1.15:443"}, "-bandwidth: 10.1.1.15:443 is not a loopback address"},
         {{"-qualityport:0"}, "-qualityport: 0 is no port"},
@@ -100,9 +104,14 @@ TEST_F(LoopbackServiceTest, AcceptedOptionsBindTheProgramToItsLoopbackAddress)
     const std::string sCa = folder / "ca.pem";
     std::ofstream(sCa) << "-----BEGIN CERTIFICATE-----\n";
     std::string sError;
-    SetCommandLine({"-web:127.0.0.13:8080", "-dns:127.0.0.14:5353", "-proxy:127.0.0.2:8443", "-ca:" + sCa});
+    const std::string sKey = folder / "key.pem";
+    std::ofstream(sKey) << "-----BEGIN PUBLIC KEY-----\nMCow\n-----END PUBLIC KEY-----\n";
+    SetCommandLine({"-web:127.0.0.13:8080", "-dns:127.0.0.14:5353", "-proxy:127.0.0.2:8443", "-ca:" + sCa,
+        "-updatekey:" + sKey});
     EXPECT_TRUE(PointAtLoopbackService("127.0.0.20", sError)) << sError;
     EXPECT_EQ(BindAddress(), "127.0.0.20");
+    EXPECT_EQ(GetUpdateSigningKey(), "-----BEGIN PUBLIC KEY-----\nMCow\n-----END PUBLIC KEY-----\n");
+    SetUpdateSigningKey("");
     // The bandwidth test on its documented default, the framework's DNS
     // client and its public fallback on the service's DNS responder.
     std::string sHost;

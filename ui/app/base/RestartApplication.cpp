@@ -14,7 +14,7 @@ constexpr const char* kForwardedSwitches[] = {"https", "tcp", "multistart", "nos
     "novoipapi", "skypeapi", "minimized", "wavetrace", "rd", "voipapitrace", "forcechat", "delaystart"};
 // Then the loopback service's, so that a restart stays on the same service.
 constexpr const char* kForwardedOptions[] = {"Server", "Server0", "Server1", "port", "gateway", "node", "wan", "rv",
-    "bind", "dns", "web", "proxy", "ca", "servicename"};
+    "bind", "dns", "web", "proxy", "ca", "servicename", "updatekey"};
 
 void AddItem(TRestartCommand& command, const std::string& sItem)
 {
