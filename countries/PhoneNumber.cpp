@@ -142,11 +142,15 @@ bool ConvertToInternational(
     return ConvertByDialingPlan(number, country, areaCode);
 }
 
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool EqualsIgnoringCase(std::string_view first, std::string_view second)
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(first.begin(), first.end(), second.begin(), second.end(),
-        [&](char a, char b) { return lower(a) == lower(b); });
+        [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
 }
 
 } // namespace
@@ -244,6 +248,20 @@ bool IsSamePhoneNumber(std::string_view first, std::string_view second, CVoipCom
     if (rejectEmpty && a.empty() && b.empty())
         return false;
     return EqualsIgnoringCase(a, b);
+}
+
+bool GetPhoneNumberMatchKey(std::string_view number, CVoipCommonTypes::ECountry country, std::string& key)
+{
+    if (!IsValidPhoneNumber(number, country, false))
+        return false;
+    std::string converted(number);
+    NormalizePhoneNumber(converted, country, false);
+    if (converted.empty())
+        return false;
+    for (char& c : converted)
+        c = LowerAscii(c);
+    key = std::move(converted);
+    return true;
 }
 
 void RemoveTrunkAfterCountryCode(std::string& number, CVoipCommonTypes::ECountry country)

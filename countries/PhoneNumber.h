@@ -46,6 +46,11 @@ bool IsValidPhoneNumberEx(
 bool IsSamePhoneNumber(std::string_view first, std::string_view second, CVoipCommonTypes::ECountry country,
     bool rejectEmpty, bool validateFirst);
 
+// The form under which numbers compare: two numbers give the same key
+// exactly when IsSamePhoneNumber(first, second, country, true, true) holds.
+// False (key untouched) for a number that equals none.
+bool GetPhoneNumberMatchKey(std::string_view number, CVoipCommonTypes::ECountry country, std::string& key);
+
 // For a calling code followed by a national number: removes the country's
 // trunk prefix behind the code ("49030123" becomes "4930123" for Germany).
 // Only countries with a standard dialling plan are touched.

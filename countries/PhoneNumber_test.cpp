@@ -392,6 +392,34 @@ TEST(PhoneNumberTest, IsSamePhoneNumber)
     }
 }
 
+// The key must split numbers exactly as the comparison does: an index on it
+// finds the same contacts as a walk comparing every number.
+TEST(PhoneNumberTest, MatchKeyAgreesWithIsSamePhoneNumber)
+{
+    const char* const numbers[] = {"+49 30 1234", "030/1234", "0049301234", "030-1235", "", "abc", "ABC", "0",
+        "84951234567", "+7 495 123 45 67", "01481123456", "+441481123456", "  030 1234 ", "+49 (0)30 1234",
+        "1234", "+1 212 555 0100", "001 212 5550100"};
+    for (int iCountry : {276, 643, 831, 840}) {
+        for (const char* pszFirst : numbers) {
+            for (const char* pszSecond : numbers) {
+                std::string sFirstKey = "unset";
+                std::string sSecondKey = "unset";
+                const bool bFirst = GetPhoneNumberMatchKey(pszFirst, C(iCountry), sFirstKey);
+                const bool bSecond = GetPhoneNumberMatchKey(pszSecond, C(iCountry), sSecondKey);
+                EXPECT_EQ(bFirst && bSecond && sFirstKey == sSecondKey,
+                    IsSamePhoneNumber(pszFirst, pszSecond, C(iCountry), true, true))
+                    << "'" << pszFirst << "' '" << pszSecond << "' " << iCountry;
+                if (!bFirst) {
+                    EXPECT_EQ(sFirstKey, "unset");
+                }
+            }
+        }
+    }
+    std::string sKey;
+    ASSERT_TRUE(GetPhoneNumberMatchKey("030/1234", C(276), sKey));
+    EXPECT_EQ(sKey, "49301234");
+}
+
 TEST(PhoneNumberTest, RemoveTrunkAfterCountryCode)
 {
     struct Case

@@ -47,6 +47,45 @@ bool OwnFolder(const std::string& sPath, std::string& sError)
     return true;
 }
 
+// The folder's path; sOwner receives the folder of ours it lies in when
+// that must exist first (the runtime fallback inside the State folder).
+bool FolderPath(EFolder eFolder, std::string& sPath, std::string& sOwner, std::string& sError)
+{
+    std::string sBase;
+    switch (eFolder) {
+    case EFolder::Data:
+        if (!BaseFolder("XDG_DATA_HOME", "/.local/share", sBase, sError))
+            return false;
+        sPath = sBase + "/" ZD_PRODUCT_NAME;
+        break;
+    case EFolder::State:
+        if (!BaseFolder("XDG_STATE_HOME", "/.local/state", sBase, sError))
+            return false;
+        sPath = sBase + "/" ZD_PRODUCT_NAME;
+        break;
+    case EFolder::Config:
+        if (!BaseFolder("XDG_CONFIG_HOME", "/.config", sBase, sError))
+            return false;
+        sPath = sBase + "/" ZD_PRODUCT_NAME;
+        break;
+    case EFolder::Runtime: {
+        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+        if (pszRuntime && pszRuntime[0] == '/') {
+            sPath = pszRuntime;
+            break;
+        }
+        // Without a runtime folder, keep sockets and locks in our own folder
+        // rather than in a shared one such as /tmp.
+        std::string sNone;
+        if (!FolderPath(EFolder::State, sOwner, sNone, sError))
+            return false;
+        sPath = sOwner + "/run";
+        break;
+    }
+    }
+    return true;
+}
+
 } // namespace
 
 bool BaseFolder(const char* pszVariable, const char* pszFallback, std::string& sPath, std::string& sError)
@@ -107,38 +146,18 @@ bool CreateFolders(const std::string& sPath, std::string& sError)
 
 bool GetFolder(EFolder eFolder, std::string& sPath, std::string& sError)
 {
-    std::string sBase;
-    switch (eFolder) {
-    case EFolder::Data:
-        if (!BaseFolder("XDG_DATA_HOME", "/.local/share", sBase, sError))
-            return false;
-        sPath = sBase + "/" ZD_PRODUCT_NAME;
-        break;
-    case EFolder::State:
-        if (!BaseFolder("XDG_STATE_HOME", "/.local/state", sBase, sError))
-            return false;
-        sPath = sBase + "/" ZD_PRODUCT_NAME;
-        break;
-    case EFolder::Config:
-        if (!BaseFolder("XDG_CONFIG_HOME", "/.config", sBase, sError))
-            return false;
-        sPath = sBase + "/" ZD_PRODUCT_NAME;
-        break;
-    case EFolder::Runtime: {
-        const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
-        if (pszRuntime && pszRuntime[0] == '/') {
-            sPath = pszRuntime;
-            break;
-        }
-        // Without a runtime folder, keep sockets and locks in our own folder
-        // rather than in a shared one such as /tmp.
-        if (!GetFolder(EFolder::State, sBase, sError))
-            return false;
-        sPath = sBase + "/run";
-        break;
-    }
-    }
+    std::string sOwner;
+    if (!FolderPath(eFolder, sPath, sOwner, sError))
+        return false;
+    if (!sOwner.empty() && !(CreateFolders(sOwner, sError) && OwnFolder(sOwner, sError)))
+        return false;
     return CreateFolders(sPath, sError) && OwnFolder(sPath, sError);
+}
+
+bool GetFolderPath(EFolder eFolder, std::string& sPath, std::string& sError)
+{
+    std::string sOwner;
+    return FolderPath(eFolder, sPath, sOwner, sError);
 }
 
 } // namespace Zeq::Platform

@@ -18,6 +18,8 @@ const char* GetFolderName(EFolder eFolder);
 
 // The folder's path, created when missing; false with the reason in sError.
 bool GetFolder(EFolder eFolder, std::string& sPath, std::string& sError);
+// The folder's path alone: nothing is created or checked.
+bool GetFolderPath(EFolder eFolder, std::string& sPath, std::string& sError);
 
 // An XDG base folder itself (not ours inside it): the variable when it holds
 // an absolute path, otherwise the home folder + pszFallback ("/.config").

@@ -43,6 +43,22 @@ TEST(Folders, ComeFromTheXdgVariablesAndAreCreated0700)
     EXPECT_EQ(ModeOf(root / "data"), 0700u);
 }
 
+TEST(Folders, ThePathAloneIsTheSameAndCreatesNothing)
+{
+    CTestFolder root;
+    root.UseForXdgFolders();
+    CTestEnvironment environment;
+    environment.Unset("XDG_RUNTIME_DIR");
+    for (EFolder eFolder : {EFolder::Data, EFolder::State, EFolder::Config, EFolder::Runtime}) {
+        std::string sPath, sCreated, sError;
+        ASSERT_TRUE(GetFolderPath(eFolder, sPath, sError)) << GetFolderName(eFolder) << ": " << sError;
+        EXPECT_NE(access(sPath.c_str(), F_OK), 0) << sPath;
+        ASSERT_TRUE(GetFolder(eFolder, sCreated, sError)) << sError;
+        EXPECT_EQ(sPath, sCreated);
+    }
+    EXPECT_EQ(ModeOf(root / "state/ZeriDarevo"), 0700u);
+}
+
 TEST(Folders, RelativeOrMissingVariablesFallBackToTheHomeFolder)
 {
     CTestFolder root;

@@ -315,10 +315,8 @@ void CKernel::HandleAccountMessage(CVoipSignalingMessageV2& message, uint64_t ui
         if (!message.HasResultV1)
             break;
         if (bOk && message.HasUsernameV1 && message.HasDisplayNameV1 && message.HasContactTypeV1) {
-            TContact* pContact = m_contacts.FindPtr(
-                message.UsernameV1.sUsername, static_cast<uint32_t>(message.ContactTypeV1.eContactType));
-            if (pContact != nullptr)
-                pContact->displayName = message.DisplayNameV1.sDisplayName;
+            m_contacts.SetDisplayName(message.UsernameV1.sUsername,
+                static_cast<uint32_t>(message.ContactTypeV1.eContactType), message.DisplayNameV1.sDisplayName);
             NotifyUIWithMessage(msgCONTACT_NAME_CHANGE, &message);
         } else if (!bOk) {
             PostPopup(ContactErrorText(message));

@@ -5,6 +5,8 @@
 #include "framework/core/FrameworkLock.h"
 #include "util/LabelSettings.h"
 
+#include <algorithm>
+
 namespace Zeq::Ng {
 namespace {
 
@@ -13,14 +15,6 @@ using ECountry = CVoipCommonTypes::ECountry;
 
 constexpr int64_t kOfflineSeconds = 5 * 60;
 
-uint32_t PictureSumOf(const std::string& sUserName)
-{
-    uint32_t uiSum = 0;
-    const std::string sPath = GetDisplayPicturePath(sUserName);
-    if (!sPath.empty())
-        ComputeFileByteSum(sPath, uiSum);
-    return uiSum;
-}
 
 uint32_t OutlookNumberType(uint32_t uiAddInType)
 {
@@ -41,7 +35,26 @@ template<class Numbers> bool HasSameNumber(const Numbers& numbers, const std::st
     return false;
 }
 
+// The contacts an index lookup found, in the table's key order, so results
+// are the ones a walk of the whole table would give.
+void SortInKeyOrder(std::vector<TContact*>& contacts)
+{
+    std::sort(contacts.begin(), contacts.end(), [](const TContact* pFirst, const TContact* pSecond) {
+        const int32_t iOrder = CompareMemDbsText(pFirst->userName, pSecond->userName, false);
+        return iOrder != 0 ? iOrder < 0 : pFirst->kind < pSecond->kind;
+    });
+}
+
 } // namespace
+
+uint32_t CContactStore::PictureSumOf(const std::string& sUserName)
+{
+    uint32_t uiSum = 0;
+    const std::string sPath = m_pictures.GetPicturePath(sUserName);
+    if (!sPath.empty())
+        ComputeFileByteSum(sPath, uiSum);
+    return uiSum;
+}
 
 CContactStore::CContactStore(const IWallClock& clock)
     : m_clock(clock)
@@ -91,6 +104,7 @@ void CContactStore::Erase(const std::string& sName, uint32_t uiKind)
     if (pContact == nullptr)
         return;
     m_table.Delete(TKeyValue {sName, uiKind});
+    m_index.Remove(*pContact);
     delete pContact;
 }
 
@@ -113,16 +127,19 @@ bool CContactStore::Put(TContact* pContact)
     const TKeyValue key {pContact->userName, pContact->kind};
     TContact* pStored = nullptr;
     if (m_table.Get(key, pStored) != 0) {
-        if (pStored == pContact)
-            return true;
-        m_table.Update(key, pContact);
-        delete pStored;
+        if (pStored != pContact) {
+            m_table.Update(key, pContact);
+            m_index.Remove(*pStored);
+            delete pStored;
+        }
+        m_index.Add(*pContact);
         return true;
     }
     if (m_table.Insert(key, pContact) == 0) {
         delete pContact;
         return false;
     }
+    m_index.Add(*pContact);
     return true;
 }
 
@@ -138,6 +155,7 @@ void CContactStore::Update(std::string& sName, uint32_t& uiKind, TContact& conta
             contact.localPictureSum = pStored->localPictureSum;
             contact.groupMask = pStored->groupMask;
             *pStored = contact;
+            m_index.Add(*pStored);
             return;
         }
         if (uiKind != TContact::kNone)
@@ -146,6 +164,7 @@ void CContactStore::Update(std::string& sName, uint32_t& uiKind, TContact& conta
             uiKind = TContact::kPhone;
             contact.groupMask = pStored->groupMask;
             *pStored = contact;
+            m_index.Add(*pStored);
         }
         return;
     }
@@ -246,6 +265,7 @@ void CContactStore::RemoveAll()
         return true;
     });
     m_table.Clear();
+    m_index.Clear();
 }
 
 bool CContactStore::GetStatus(const std::string& sName, uint32_t& uiKind, int32_t& iStatus)
@@ -325,20 +345,13 @@ int CContactStore::CountOnline()
 bool CContactStore::FindByName(const std::string& sText, TContact& contact, bool& bAmbiguous)
 {
     CFrameworkLock lock;
-    bAmbiguous = false;
-    bool bFound = false;
-    ForEach([&](const TContact& candidate) {
-        if (candidate.userName != sText && candidate.displayName != sText)
-            return true;
-        if (bFound) {
-            bAmbiguous = true;
-            return false;
-        }
-        bFound = true;
-        contact = candidate;
-        return true;
-    });
-    return bFound;
+    std::vector<TContact*> candidates = m_index.WithName(sText);
+    bAmbiguous = candidates.size() > 1;
+    if (candidates.empty())
+        return false;
+    SortInKeyOrder(candidates);
+    contact = *candidates.front();
+    return true;
 }
 
 bool CContactStore::FindByNumber(const std::string& sNumber, int32_t iCountry, std::string& sName,
@@ -353,30 +366,32 @@ bool CContactStore::FindByNumber(const std::string& sNumber, int32_t iCountry, s
     const auto nameOf = [bWantUserName](const TContact& contact) {
         return (bWantUserName || contact.displayName.empty()) ? contact.userName : contact.displayName;
     };
+    std::vector<TContact*> candidates = m_index.WithNumber(sNumber, country);
+    SortInKeyOrder(candidates);
     bool bFound = false;
-    ForEach([&](const TContact& contact) {
+    for (const TContact* pContact : candidates) {
+        const TContact& contact = *pContact;
         // A VoIP-in number names its owner for certain: the walk ends there,
         // with that contact's name and kind.
         if (IsSamePhoneNumber(sNumber, contact.voipInNumber, country, true, true)) {
             sName = nameOf(contact);
             uiKind = contact.kind;
             bFound = true;
-            return false;
+            break;
         }
         const bool bMatches = HasSameNumber(contact.numbers, sNumber, country) ||
                               HasSameNumber(contact.phoneNrInfoNumbers, sNumber, country) ||
                               HasSameNumber(contact.listNumbers, sNumber, country);
         if (!bMatches)
-            return true;
+            continue;
         if (bFound) {
             bAmbiguous = true;
-            return false;
+            break;
         }
         sName = nameOf(contact);
         uiKind = contact.kind;
         bFound = true;
-        return true;
-    });
+    }
     if (bAmbiguous) {
         sName.clear();
         uiKind = TContact::kNone;
@@ -400,6 +415,18 @@ void CContactStore::RemoveOutlookContact(const std::string& sName)
 {
     CFrameworkLock lock;
     Erase(sName, TContact::kOutlook);
+}
+
+bool CContactStore::SetDisplayName(const std::string& sName, uint32_t uiKind, const std::string& sDisplayName)
+{
+    CFrameworkLock lock;
+    uint32_t uiFoundKind = uiKind;
+    TContact* pStored = Lookup(sName, uiKind, uiFoundKind);
+    if (pStored == nullptr)
+        return false;
+    pStored->displayName = sDisplayName;
+    m_index.Add(*pStored);
+    return true;
 }
 
 void CContactStore::RefreshPictureSum(const std::string& sName)

@@ -10,6 +10,8 @@
 // Lookups copy the record out and leave the out arguments alone when nothing
 // is found.
 #include "client/stores/Contact.h"
+#include "client/stores/ContactIndex.h"
+#include "client/stores/DisplayPicture.h"
 #include "client/stores/WallClock.h"
 #include "framework/messaging/MemDbsCombi.h"
 #include "framework/messaging/MemDbsString.h"
@@ -56,7 +58,8 @@ public:
     bool Find(const std::string& sName, uint32_t& uiKind, TContact& contact);
     bool FindInto(TContactLookup& lookup);
     // The stored contact itself: valid only while the caller holds the
-    // framework lock and nothing is removed.
+    // framework lock and nothing is removed. Its names and numbers are
+    // indexed: they change only through Put, Update or SetDisplayName.
     TContact* FindPtr(const std::string& sName, uint32_t uiKind);
     bool Exists(const std::string& sName, uint32_t& uiKind);
     // The echo-test user is always found (kind 1, its own name as text);
@@ -98,6 +101,8 @@ public:
         const std::string& sName, const std::vector<std::string>& numbers, const std::vector<uint32_t>& types);
     void RemoveOutlookContact(const std::string& sName);
     void RefreshPictureSum(const std::string& sName);
+    // Renames the contact for display; false when there is no such contact.
+    bool SetDisplayName(const std::string& sName, uint32_t uiKind, const std::string& sDisplayName);
 
 private:
     using TKey = CMemDbsCombi<CMemDbsString<kMaxNameBytes, 1>, CMemDbsUInt>;
@@ -111,9 +116,12 @@ private:
     TContact* Get(const std::string& sName, uint32_t uiKind);
     void Erase(const std::string& sName, uint32_t uiKind);
     template<class Visit> void ForEach(Visit visit);
+    uint32_t PictureSumOf(const std::string& sUserName);
 
     const IWallClock& m_clock;
     CMemDbsTable<TKey, TContact*> m_table {eMemDbsReplace};
+    CContactIndex m_index;
+    CDisplayPictureFolder m_pictures;
 };
 
 } // namespace Zeq::Ng

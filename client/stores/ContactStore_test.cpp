@@ -2,9 +2,12 @@
 
 #include "client/stores/ContactGroupStore.h"
 #include "client/stores/DisplayPicture.h"
+#include "countries/PhoneNumber.h"
 #include "platform/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace Zeq::Ng {
 namespace {
@@ -308,6 +311,176 @@ TEST_F(ContactStoreTest, FindsByNumber)
     EXPECT_FALSE(store.FindByNumber("0", kGermany, sName, uiKind, bAmbiguous, false));
     EXPECT_EQ(sName, "kept");
     EXPECT_FALSE(store.FindByNumber("030 7654321", kGermany, sName, uiKind, bAmbiguous, false));
+}
+
+// Lookups by name and number against a walk of every contact (the way
+// they were answered before the index), through puts, edits, renames and
+// removals that change which contacts hold a name or a number. Few names
+// and numbers, so most lookups meet two or more contacts.
+class ContactLookupModelTest : public ContactStoreTest
+{
+protected:
+    struct TAnswer
+    {
+        bool bFound = false;
+        std::string sName;
+        uint32_t uiKind = 0;
+        bool bAmbiguous = false;
+        bool operator==(const TAnswer&) const = default;
+    };
+
+    std::vector<TContact> All()
+    {
+        std::vector<TContact> all;
+        TContact contact;
+        for (bool bFound = store.GetFirst(contact); bFound; bFound = store.GetNext(contact))
+            all.push_back(contact);
+        return all;
+    }
+
+    TAnswer WalkByNumber(const std::string& sNumber, int32_t iCountry, bool bWantUserName)
+    {
+        const auto country = static_cast<CVoipCommonTypes::ECountry>(iCountry);
+        TAnswer answer;
+        if (!IsValidPhoneNumber(sNumber, country, false))
+            return answer;
+        const auto same = [&](const std::string& sOther) {
+            return IsSamePhoneNumber(sNumber, sOther, country, true, true);
+        };
+        for (const TContact& contact : All()) {
+            const std::string& sName
+                = (bWantUserName || contact.displayName.empty()) ? contact.userName : contact.displayName;
+            if (same(contact.voipInNumber)) {
+                answer = {true, sName, contact.kind, false};
+                break;
+            }
+            const bool bMatches = std::any_of(contact.numbers.begin(), contact.numbers.end(), same)
+                || std::any_of(contact.phoneNrInfoNumbers.begin(), contact.phoneNrInfoNumbers.end(), same)
+                || std::any_of(contact.listNumbers.begin(), contact.listNumbers.end(), same);
+            if (!bMatches)
+                continue;
+            if (answer.bFound) {
+                answer = {true, "", 0, true};
+                break;
+            }
+            answer = {true, sName, contact.kind, false};
+        }
+        return answer;
+    }
+
+    TAnswer IndexByNumber(const std::string& sNumber, int32_t iCountry, bool bWantUserName)
+    {
+        TAnswer answer;
+        answer.bFound = store.FindByNumber(
+            sNumber, iCountry, answer.sName, answer.uiKind, answer.bAmbiguous, bWantUserName);
+        return answer;
+    }
+
+    TAnswer WalkByName(const std::string& sText)
+    {
+        TAnswer answer;
+        for (const TContact& contact : All()) {
+            if (contact.userName != sText && contact.displayName != sText)
+                continue;
+            if (answer.bFound) {
+                answer.bAmbiguous = true;
+                break;
+            }
+            answer = {true, contact.userName, contact.kind, false};
+        }
+        return answer;
+    }
+
+    TAnswer IndexByName(const std::string& sText)
+    {
+        TAnswer answer;
+        TContact found;
+        answer.bFound = store.FindByName(sText, found, answer.bAmbiguous);
+        if (answer.bFound) {
+            answer.sName = found.userName;
+            answer.uiKind = found.kind;
+        }
+        return answer;
+    }
+};
+
+TEST_F(ContactLookupModelTest, IndexedLookupsAnswerAsAWalkOfEveryContact)
+{
+    const std::vector<std::string> names = {"anna", "Anna", "bob", "carl", "dora", "", "Bob"};
+    // Typed and stored forms of the same numbers in Germany (276) and the
+    // United Kingdom (826); some are numbers only from one of them.
+    const std::vector<std::string> numbers = {"+49301234", "030 1234", "0049 30 1234", "+4940555", "040/555",
+        "+442071234567", "020 7123 4567", "07700 900123", "+447700900123", "12", "0", "", "abc"};
+    const int32_t countries[] = {kGermany, 826};
+    uint32_t uiSeed = 12345;
+    const auto next = [&uiSeed](size_t uiRange) {
+        uiSeed = uiSeed * 1103515245u + 12345u;
+        return static_cast<size_t>((uiSeed >> 8) % uiRange);
+    };
+    const auto randomContact = [&]() {
+        TContact contact;
+        contact.userName = names[next(names.size() - 1)];
+        contact.kind = 1 + static_cast<uint32_t>(next(3));
+        contact.displayName = names[next(names.size())];
+        if (next(3) == 0)
+            contact.voipInNumber = numbers[next(numbers.size())];
+        for (std::string& sNumber : contact.numbers)
+            sNumber = next(3) == 0 ? numbers[next(numbers.size())] : "";
+        contact.phoneNrInfoNumbers[next(5)] = next(2) == 0 ? numbers[next(numbers.size())] : "";
+        if (next(4) == 0)
+            contact.listNumbers = {numbers[next(numbers.size())], numbers[next(numbers.size())]};
+        return contact;
+    };
+    for (int iStep = 0; iStep < 400; ++iStep) {
+        const TContact contact = randomContact();
+        uint32_t uiKind = contact.kind;
+        switch (next(6)) {
+        case 0:
+        case 1:
+            store.Put(new TContact(contact));
+            break;
+        case 2: {
+            // Another name than the record's moves a phone or Outlook contact.
+            std::string sName = next(2) == 0 ? contact.userName : names[next(names.size())];
+            TContact edited = contact;
+            store.Update(sName, uiKind, edited);
+            break;
+        }
+        case 3:
+            store.SetDisplayName(contact.userName, contact.kind, names[next(names.size())]);
+            break;
+        case 4:
+            store.Remove(contact.userName, uiKind);
+            break;
+        default:
+            if (next(20) == 0)
+                store.RemoveAll();
+            break;
+        }
+        for (const std::string& sText : names)
+            ASSERT_EQ(IndexByName(sText), WalkByName(sText)) << "step " << iStep << " name '" << sText << "'";
+        for (int32_t iCountry : countries) {
+            for (const std::string& sNumber : numbers) {
+                const bool bWantUserName = next(2) == 0;
+                ASSERT_EQ(IndexByNumber(sNumber, iCountry, bWantUserName),
+                    WalkByNumber(sNumber, iCountry, bWantUserName))
+                    << "step " << iStep << " number '" << sNumber << "' country " << iCountry;
+            }
+        }
+    }
+}
+
+TEST_F(ContactStoreTest, ADisplayNameSetThroughTheStoreIsFoundByName)
+{
+    store.Put(NewContact("anna", 1, "Anna"));
+    EXPECT_TRUE(store.SetDisplayName("anna", 0, "Annie"));
+    EXPECT_FALSE(store.SetDisplayName("nobody", 0, "Annie"));
+    TContact found;
+    bool bAmbiguous = true;
+    EXPECT_FALSE(store.FindByName("Anna", found, bAmbiguous));
+    ASSERT_TRUE(store.FindByName("Annie", found, bAmbiguous));
+    EXPECT_EQ(found.userName, "anna");
+    EXPECT_FALSE(bAmbiguous);
 }
 
 TEST_F(ContactStoreTest, StoresOutlookContactsWithTheirNumberTypes)

@@ -17,18 +17,39 @@ constexpr char kPictureFolder[] = "Display Pictures";
 // Far above any display picture the service hands out.
 constexpr size_t kMaxPictureBytes = 32u << 20;
 
+bool IsRealFolder(const std::string& sPath)
+{
+    struct stat info {};
+    return ::lstat(sPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // The pictures folder, created when missing; refused when it is anything
 // but a real folder, so a planted link cannot lead the files elsewhere.
+// One already there costs a single lstat, not the whole path made again.
 bool GetPictureFolder(std::string& sFolder)
 {
     std::string sDataFolder;
     std::string sError;
+    if (!Platform::GetFolderPath(Platform::EFolder::Data, sDataFolder, sError))
+        return false;
+    sFolder = sDataFolder + "/" + kPictureFolder;
+    if (IsRealFolder(sFolder))
+        return true;
     if (!Platform::GetFolder(Platform::EFolder::Data, sDataFolder, sError))
         return false;
     sFolder = sDataFolder + "/" + kPictureFolder;
     Platform::CreateFolders(sFolder, sError);
-    struct stat info {};
-    return ::lstat(sFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return IsRealFolder(sFolder);
+}
+
+std::string PicturePathIn(const std::string& sFolder, const std::string& sUserName)
+{
+    std::string sName = sUserName;
+    std::replace(sName.begin(), sName.end(), '*', '@');
+    std::string sPath;
+    if (!BuildPathInFolder(sFolder, "", sName, ".png", sPath))
+        return {};
+    return sPath;
 }
 
 } // namespace
@@ -38,12 +59,23 @@ std::string GetDisplayPicturePath(const std::string& sUserName)
     std::string sFolder;
     if (!GetPictureFolder(sFolder))
         return {};
-    std::string sName = sUserName;
-    std::replace(sName.begin(), sName.end(), '*', '@');
-    std::string sPath;
-    if (!BuildPathInFolder(sFolder, "", sName, ".png", sPath))
+    return PicturePathIn(sFolder, sUserName);
+}
+
+std::string CDisplayPictureFolder::GetPicturePath(const std::string& sUserName)
+{
+    std::string sDataFolder;
+    std::string sError;
+    if (!Platform::GetFolderPath(Platform::EFolder::Data, sDataFolder, sError))
         return {};
-    return sPath;
+    if (m_sFolder.empty() || sDataFolder != m_sDataFolder) {
+        if (!GetPictureFolder(m_sFolder)) {
+            m_sFolder.clear();
+            return {};
+        }
+        m_sDataFolder = sDataFolder;
+    }
+    return PicturePathIn(m_sFolder, sUserName);
 }
 
 bool LoadContactDisplayPicture(const std::string& sUserName, IDisplayPictureImage& image)

@@ -23,6 +23,21 @@ public:
 // or the name cannot make a file name.
 std::string GetDisplayPicturePath(const std::string& sUserName);
 
+// The picture files as one holder reads them: the folder is made and
+// checked on the first call and again only when the data folder moves, so
+// a store asking for each of its contacts pays no system call for it.
+// Files are still opened without following links. Not synchronised.
+class CDisplayPictureFolder
+{
+public:
+    // As GetDisplayPicturePath.
+    std::string GetPicturePath(const std::string& sUserName);
+
+private:
+    std::string m_sDataFolder;
+    std::string m_sFolder; // empty until checked
+};
+
 // Loads the user's picture file into the image; false when there is no
 // picture or it does not decode.
 bool LoadContactDisplayPicture(const std::string& sUserName, IDisplayPictureImage& image);

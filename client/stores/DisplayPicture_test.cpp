@@ -4,6 +4,8 @@
 #include "client/stores/FileNameEncoding.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/TestEnvironment.h"
+#include "platform/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,51 @@ TEST(DisplayPictureTest, ThePathStaysInsideThePicturesFolder)
     struct stat info {};
     ASSERT_EQ(::lstat(sFolder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+// The folder is looked at on every call: made again when removed, refused
+// when a link to another folder takes its place.
+TEST(DisplayPictureTest, TheFolderIsMadeAgainWhenGoneAndALinkRefused)
+{
+    const std::string sFolder = PictureFolder();
+    std::filesystem::remove_all(sFolder);
+    EXPECT_EQ(GetDisplayPicturePath("anna"), sFolder + "/anna.png");
+    struct stat info {};
+    ASSERT_EQ(::lstat(sFolder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+
+    const std::string sElsewhere = sFolder + " elsewhere";
+    std::filesystem::create_directory(sElsewhere);
+    std::filesystem::remove_all(sFolder);
+    ASSERT_EQ(::symlink(sElsewhere.c_str(), sFolder.c_str()), 0);
+    EXPECT_EQ(GetDisplayPicturePath("anna"), "");
+    std::filesystem::remove(sFolder);
+    std::filesystem::remove_all(sElsewhere);
+    EXPECT_EQ(GetDisplayPicturePath("anna"), sFolder + "/anna.png");
+}
+
+// A holder checks the folder once, and again for another data folder.
+TEST(DisplayPictureTest, AHolderChecksTheFolderOnceForEachDataFolder)
+{
+    CDisplayPictureFolder pictures;
+    EXPECT_EQ(pictures.GetPicturePath("an*na"), GetDisplayPicturePath("an*na"));
+    EXPECT_EQ(pictures.GetPicturePath(".."), "");
+    Platform::CTestFolder other;
+    Platform::CTestEnvironment environment;
+    environment.Set("XDG_DATA_HOME", other / "data");
+    const std::string sFolder = other / "data/ZeriDarevo/Display Pictures";
+    EXPECT_EQ(pictures.GetPicturePath("anna"), sFolder + "/anna.png");
+    struct stat info {};
+    ASSERT_EQ(::lstat(sFolder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+
+    // A link in the folder's place is refused when the holder first looks.
+    Platform::CTestFolder third;
+    environment.Set("XDG_DATA_HOME", third / "data");
+    const std::string sData = third / "data/ZeriDarevo";
+    std::filesystem::create_directories(sData);
+    ASSERT_EQ(::symlink(other.Path().c_str(), (sData + "/Display Pictures").c_str()), 0);
+    EXPECT_EQ(pictures.GetPicturePath("anna"), "");
 }
 
 TEST(DisplayPictureTest, LoadsThePictureIntoTheImage)
