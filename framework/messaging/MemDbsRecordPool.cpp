@@ -15,7 +15,11 @@ constexpr uintptr_t kSegmentMask = ~static_cast<uintptr_t>(kSegmentSpan - 1);
 constexpr uint32_t kPlainHeaderSize = 4 * sizeof(void*) + sizeof(uint16_t);
 constexpr uint32_t kAlignedHeaderSize = (kPlainHeaderSize + 7) & ~7u;
 // Empty segments kept for reuse: giving one back and taking a new one costs
-// an unmap, a map and zero-filled pages, far more than the records in it.
+// an unmap (a TLB flush on every processor the program ran on), a map and
+// zero-filled pages, far more than the records in it. A pool that never
+// held more than kKeptBytes keeps every segment, as a container keeps its
+// capacity, until FreeAll; a larger one keeps kSpareBytes of spares.
+constexpr uint64_t kKeptBytes = 16 * 1024 * 1024;
 constexpr uint64_t kSpareBytes = 512 * 1024;
 
 // Free records are linked through their first word, which need not be
@@ -224,9 +228,10 @@ void CMemDbsRecordPool::Free(void* pRecord)
         } else {
             m_uiFreeCount -= m_uiRecordsPerSegment - 1;
         }
-        // Kept as a spare, linked through pOlder, unless the spares are full.
+        // Kept as a spare, linked through pOlder, unless the pool is large
+        // and its spares are full.
         const uintptr_t uiSpares = m_pSpare == nullptr ? 0 : m_pSpare->uiSpares;
-        if (uiSpares != 0 && (uiSpares + 1) * m_uiSegmentSize > kSpareBytes) {
+        if (m_uiBytesHeld > kKeptBytes && uiSpares != 0 && (uiSpares + 1) * m_uiSegmentSize > kSpareBytes) {
             ReleaseSegment(pSegment);
         } else {
             pSegment->pOlder = m_pSpare;

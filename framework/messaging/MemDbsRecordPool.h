@@ -2,8 +2,8 @@
 // Fixed-size records from 64 KiB segments taken directly from the system.
 // Every segment starts on a 64 KiB boundary and no record starts beyond its
 // first 64 KiB, so a record's segment is its address with the low 16 bits
-// cleared. Empty segments are kept as spares up to 512 KiB; others go back
-// to the system at once. No lock: the owner serialises every call.
+// cleared. Empty segments are kept as spares while the pool holds 16 MiB at
+// most, beyond that up to 512 KiB of them. No lock: the owner serialises.
 #include <cstdint>
 
 namespace Zeq::Ng {

@@ -132,14 +132,15 @@ TEST(MemDbsRecordPool, EmptySegmentsBecomeSparesTakenBackLastEmptiedFirst)
     pool.FreeAll();
 }
 
-// Up to 512 KiB of empty segments are kept; every further one goes back at
-// once, and the kept ones serve the next allocations before any new one.
+// A pool of up to 16 MiB keeps every empty segment; a larger one gives
+// segments back until it holds 16 MiB (its first 512 KiB of spares kept
+// meanwhile). The kept ones serve the next allocations before any new one.
 TEST(MemDbsRecordPool, SparesAreBoundedAndServeBeforeNewSegments)
 {
     CMemDbsRecordPool pool;
     ASSERT_TRUE(pool.Init(20000, false, false));
     const uint64_t uiSegment = pool.GetSegmentSize();
-    const uint64_t uiKept = 512 * 1024 / uiSegment;
+    const uint64_t uiKept = 16 * 1024 * 1024 / uiSegment;
     ASSERT_GE(uiKept, 2u);
     const uint64_t uiRecords = (uiKept + 3) * pool.GetRecordsPerSegment();
     std::vector<void*> records;
@@ -243,7 +244,7 @@ TEST(MemDbsRecordPool, ChurnKeepsRecordsApartAndReturnsEmptySegments)
         }
         const TMemDbsPoolStatistics s = StatisticsOf(pool);
         EXPECT_GE(s.uiBytesHeld, pool.GetSegmentSize()) << uiSize;
-        EXPECT_LE(s.uiBytesHeld, std::max<uint64_t>(pool.GetSegmentSize(), 512 * 1024)) << uiSize;
+        EXPECT_LE(s.uiBytesHeld, std::max<uint64_t>(pool.GetSegmentSize(), 16 * 1024 * 1024)) << uiSize;
         EXPECT_EQ(s.uiFreeBytes, 0u);
         EXPECT_EQ(s.uiUsedBytes, 0u);
     }
