@@ -108,7 +108,6 @@ void SarReceiver::Deliver(uint64_t uiConnection, const uint8_t* pMessage, uint32
 bool SarReceiver::Reassemble(uint64_t uiConnection)
 {
     bool bDelivered = false;
-    std::vector<uint8_t> message;
     for (;;) {
         const TRxBlock* pRx = Find(uiConnection);
         if (pRx == nullptr || pRx->uiWaitingComplete == 0)
@@ -117,33 +116,37 @@ bool SarReceiver::Reassemble(uint64_t uiConnection)
         const uint16_t uiFirst = static_cast<uint16_t>(pRx->uiLastDelivered + 1);
         uint16_t uiId = uiFirst;
         uint64_t uiTotal = 0;
+        m_run.clear();
         for (;; ++uiId) {
             TWaiting* pWaiting = nullptr;
             if (m_dbsWaiting.Get(TWaitingKey::TValue {uiConnection, uiId}, pWaiting) == 0)
                 return bDelivered;
+            m_run.push_back(pWaiting->copy);
             uiTotal += pWaiting->copy.uiLength;
             if (pWaiting->bComplete)
                 break;
         }
+        // Taken out while the user has it: a delivery that reaches this
+        // receiver again finds no room in use.
+        std::vector<uint8_t> message;
+        message.swap(m_message);
         message.clear();
         message.reserve(uiTotal);
         uint64_t uiPages = 0;
-        for (uint16_t uiPart = uiFirst;; ++uiPart) {
-            const TWaitingKey::TValue key {uiConnection, uiPart};
-            TWaiting* pWaiting = nullptr;
-            m_dbsWaiting.Get(key, pWaiting);
-            message.insert(message.end(), pWaiting->copy.pData, pWaiting->copy.pData + pWaiting->copy.uiLength);
-            uiPages += CSarPages::PagesFor(pWaiting->copy.uiLength);
-            m_layer.m_pages.Free(pWaiting->copy.pData, pWaiting->copy.uiLength);
-            m_dbsWaiting.Delete(key);
-            if (uiPart == uiId)
-                break;
+        uint16_t uiPart = uiFirst;
+        for (const TSarCopy& copy : m_run) {
+            message.insert(message.end(), copy.pData, copy.pData + copy.uiLength);
+            uiPages += CSarPages::PagesFor(copy.uiLength);
+            m_layer.m_pages.Free(copy.pData, copy.uiLength);
+            m_dbsWaiting.Delete(TWaitingKey::TValue {uiConnection, uiPart++});
         }
         TRxBlock* pChanged = Find(uiConnection);
         pChanged->uiLastDelivered = uiId;
         pChanged->uiWaitingPages -= uiPages;
         --pChanged->uiWaitingComplete;
         Deliver(uiConnection, message.data(), static_cast<uint32_t>(message.size()));
+        if (message.capacity() > m_message.capacity())
+            m_message.swap(message);
         bDelivered = true;
     }
 }

@@ -3,6 +3,7 @@
 // acknowledges data, keeps fragments that arrive out of order and delivers
 // whole messages in order. Part of CSarLayer; called under the framework lock.
 #include <cstdint>
+#include <vector>
 
 #include "client/calls/p2p/SarLayer.h"
 #include "framework/messaging/MemDbsCombi.h"
@@ -60,6 +61,10 @@ private:
     CSarLayer& m_layer;
     CMemDbsTable<CMemDbsUInt64, TRxBlock> m_dbsRxBlocks;
     CMemDbsTable<TWaitingKey, TWaiting> m_dbsWaiting;
+    // The run being reassembled and the room of the last message: kept, so
+    // a message costs no allocation and each fragment one lookup less.
+    std::vector<TSarCopy> m_run;
+    std::vector<uint8_t> m_message;
 };
 
 } // namespace Zeq::Ng
