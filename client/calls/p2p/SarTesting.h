@@ -52,6 +52,9 @@ public:
     CSarLayer layer;
     std::deque<TDatagram> sent;
     std::vector<TDelivery> delivered;
+    // When set, a delivered message is copied into it, in its room, instead
+    // of being recorded: a benchmark receives as into a socket's buffer.
+    std::vector<uint8_t>* pDeliverInto = nullptr;
     std::vector<TClose> closed;
     bool bTransportTakes = true;
 
@@ -69,8 +72,11 @@ private:
     static void OnDeliver(void* pUser, uint64_t uiConnection, uint32_t, const uint8_t* pMessage, uint32_t uiLength,
         bool bFirst)
     {
-        static_cast<CSarEndpoint*>(pUser)->delivered.push_back(
-            {uiConnection, std::vector<uint8_t>(pMessage, pMessage + uiLength), bFirst});
+        auto* pSelf = static_cast<CSarEndpoint*>(pUser);
+        if (pSelf->pDeliverInto != nullptr)
+            pSelf->pDeliverInto->assign(pMessage, pMessage + uiLength);
+        else
+            pSelf->delivered.push_back({uiConnection, std::vector<uint8_t>(pMessage, pMessage + uiLength), bFirst});
     }
 };
 

@@ -2,7 +2,8 @@
 // layer on an in-memory channel (100 bytes and 64 KiB), and one
 // retransmission cycle over 64 connections x 100 outstanding fragments;
 // beside usrsctp carrying the same messages between two SCTP sockets over
-// its in-memory AF_CONN transport.
+// its in-memory AF_CONN transport. Both sides read each message into one
+// buffer kept between messages.
 #include "client/calls/p2p/SarTesting.h"
 #include "platform/TickSource.h"
 
@@ -32,15 +33,19 @@ void BM_SarMessages(benchmark::State& state)
     if (!sender.Init(0) || !receiver.Init(0))
         std::abort();
     const std::vector<uint8_t> message(uiLength, 0x5A);
+    // Received into one buffer, as the usrsctp peer reads into its own.
+    std::vector<uint8_t> buffer;
+    buffer.reserve(uiLength);
+    receiver.pDeliverInto = &buffer;
     for (auto _ : state) {
+        buffer.clear();
         sender.layer.Send(1, message.data(), uiLength, false);
         while (!sender.sent.empty() || !receiver.sent.empty()) {
             Carry(sender, receiver);
             Carry(receiver, sender);
         }
-        if (receiver.delivered.size() != 1)
+        if (buffer.size() != uiLength)
             std::abort();
-        receiver.delivered.clear();
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * uiLength);
