@@ -35,9 +35,9 @@ packages=(
   libspdlog-dev
   libproxy-dev
   zlib1g-dev libminizip-dev
-  libkissfft-dev
+  libkissfft-dev # benchmark peer of the voice FFT
   libsndfile1-dev # tests: a second reader of our WAVE files
-  libfftw3-dev # benchmark peer of the voice FFT
+  libfftw3-dev # the voice FFT
   libpixman-1-dev # benchmark peer of the key-colour region builder
   espeak-ng sox # testing/speech/make-speech.sh, run by hand
   python3-scipy # voice/engine/base/make-pass-filter-table.py, run by hand

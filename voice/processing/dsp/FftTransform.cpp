@@ -2,13 +2,33 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fftw3.h>
+#include <mutex>
 #include <type_traits>
 
 namespace VoiceEngine {
+namespace {
 
-// Spectra move between the library's bins and ours as plain copies.
-static_assert(sizeof(kiss_fft_cpx) == sizeof(CFftTransform::TComplex) && std::is_trivially_copyable_v<kiss_fft_cpx>
-    && std::is_trivially_copyable_v<CFftTransform::TComplex>);
+// std::complex<float> is laid out as float[2], which is fftwf_complex.
+static_assert(sizeof(fftwf_complex) == sizeof(CFftTransform::TComplex));
+
+fftwf_complex* AsFftw(CFftTransform::TComplex* p)
+{
+    return reinterpret_cast<fftwf_complex*>(p);
+}
+
+// FFTW's planner is not thread-safe; running a plan is.
+std::mutex& PlannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Plans are estimated, not measured: quick to make on any thread, and the
+// same plan (and so the same rounding) every time.
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE;
+
+} // namespace
 
 bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScaling)
 {
@@ -26,11 +46,19 @@ bool CFftTransform::InitSize(int iSize, int iFrameLength, EFftScaling eInverseSc
     if (iSize < 2 || iSize > (1 << 20) || iSize % 2 != 0 || iFrameLength < 1 || iFrameLength > iSize)
         return false;
     const size_t uiSize = static_cast<size_t>(iSize);
-    m_pReal = kiss_fftr_alloc(iSize, 0, nullptr, nullptr);
-    m_pComplex = kiss_fft_alloc(iSize, 1, nullptr, nullptr);
-    m_pRealInv = kiss_fftr_alloc(iSize, 1, nullptr, nullptr);
-    if (!m_pReal || !m_pComplex || !m_pRealInv || !m_time.Allocate(uiSize) || !m_packed.Allocate(uiSize / 2 + 1)
-        || !m_complexIn.Allocate(uiSize) || !m_complexOut.Allocate(uiSize)) {
+    if (!m_time.Allocate(uiSize) || !m_packed.Allocate(uiSize / 2 + 1) || !m_complexIn.Allocate(uiSize)
+        || !m_complexOut.Allocate(uiSize)) {
+        Release();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(PlannerMutex());
+        m_pReal = fftwf_plan_dft_r2c_1d(iSize, m_time.Data(), AsFftw(m_packed.Data()), kPlanFlags);
+        m_pComplex = fftwf_plan_dft_1d(
+            iSize, AsFftw(m_complexIn.Data()), AsFftw(m_complexOut.Data()), FFTW_BACKWARD, kPlanFlags);
+        m_pRealInv = fftwf_plan_dft_c2r_1d(iSize, AsFftw(m_complexIn.Data()), m_time.Data(), kPlanFlags);
+    }
+    if (!m_pReal || !m_pComplex || !m_pRealInv) {
         Release();
         return false;
     }
@@ -38,6 +66,17 @@ bool CFftTransform::InitSize(int iSize, int iFrameLength, EFftScaling eInverseSc
     m_iFrameLength = iFrameLength;
     m_iSize = iSize;
     return true;
+}
+
+template<class T> const T* CFftTransform::Aligned(const T* pData, CAlignedBuffer<T>& copy, size_t uiCount)
+{
+    const auto* pBytes = reinterpret_cast<const float*>(pData);
+    const auto* pPlanned = reinterpret_cast<const float*>(copy.Data());
+    if (pData == copy.Data()
+        || fftwf_alignment_of(const_cast<float*>(pBytes)) == fftwf_alignment_of(const_cast<float*>(pPlanned)))
+        return pData;
+    std::memcpy(static_cast<void*>(copy.Data()), pData, uiCount * sizeof(T));
+    return copy.Data();
 }
 
 void CFftTransform::ForwardPacked(const float* pFrame)
@@ -51,7 +90,9 @@ void CFftTransform::ForwardPacked(const float* pFrame)
         std::memset(m_time.Data() + uiLength, 0, (uiSize - uiLength) * sizeof(float));
         pFrame = m_time.Data();
     }
-    kiss_fftr(m_pReal, pFrame, m_packed.Data());
+    pFrame = Aligned(pFrame, m_time, uiSize);
+    // An out-of-place real forward transform leaves its input alone.
+    fftwf_execute_dft_r2c(m_pReal, const_cast<float*>(pFrame), AsFftw(m_packed.Data()));
 }
 
 bool CFftTransform::Forward(const float* pFrame, TComplex* pSpectrum)
@@ -90,11 +131,12 @@ bool CFftTransform::Inverse(const TComplex* pSpectrum, float* pFrame)
 {
     if (!m_pComplex)
         return false;
-    std::memcpy(m_complexIn.Data(), pSpectrum, static_cast<size_t>(m_iSize) * sizeof(TComplex));
-    kiss_fft(m_pComplex, m_complexIn.Data(), m_complexOut.Data());
+    // An out-of-place complex transform leaves its input alone.
+    const TComplex* pIn = Aligned(pSpectrum, m_complexIn, static_cast<size_t>(m_iSize));
+    fftwf_execute_dft(m_pComplex, AsFftw(const_cast<TComplex*>(pIn)), AsFftw(m_complexOut.Data()));
     const float fScale = InverseScale();
     for (int i = 0; i < m_iFrameLength; ++i)
-        pFrame[i] = m_complexOut[static_cast<size_t>(i)].r * fScale;
+        pFrame[i] = m_complexOut[static_cast<size_t>(i)].real() * fScale;
     return true;
 }
 
@@ -103,9 +145,9 @@ bool CFftTransform::InverseHalf(const TComplex* pBins, float* pFrame, int iFirst
     if (!m_pComplex || iFirst < 0 || iCount < 0 || iFirst + iCount > m_iFrameLength)
         return false;
     const size_t uiSize = static_cast<size_t>(m_iSize);
-    kiss_fft_cpx* pIn = m_complexIn.Data();
-    std::memcpy(pIn, pBins, (uiSize / 2 + 1) * sizeof(TComplex));
-    kiss_fftri(m_pRealInv, pIn, m_time.Data());
+    // The real inverse overwrites its input: it works on a copy.
+    std::memcpy(static_cast<void*>(m_complexIn.Data()), pBins, (uiSize / 2 + 1) * sizeof(TComplex));
+    fftwf_execute_dft_c2r(m_pRealInv, AsFftw(m_complexIn.Data()), m_time.Data());
     const float fScale = InverseScale();
     for (int i = 0; i < iCount; ++i)
         pFrame[i] = m_time[static_cast<size_t>(iFirst + i)] * fScale;
@@ -114,12 +156,14 @@ bool CFftTransform::InverseHalf(const TComplex* pBins, float* pFrame, int iFirst
 
 void CFftTransform::Release()
 {
-    kiss_fftr_free(m_pReal);
-    kiss_fft_free(m_pComplex);
-    kiss_fftr_free(m_pRealInv);
-    m_pReal = nullptr;
-    m_pComplex = nullptr;
-    m_pRealInv = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(PlannerMutex());
+        for (fftwf_plan_s** ppPlan : {&m_pReal, &m_pComplex, &m_pRealInv}) {
+            if (*ppPlan != nullptr)
+                fftwf_destroy_plan(*ppPlan);
+            *ppPlan = nullptr;
+        }
+    }
     m_time.Release();
     m_packed.Release();
     m_complexIn.Release();

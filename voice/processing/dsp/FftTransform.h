@@ -8,8 +8,8 @@
 
 #include <complex>
 #include <cstdint>
-#include <kiss_fft.h>
-#include <kiss_fftr.h>
+
+struct fftwf_plan_s;
 
 namespace VoiceEngine {
 
@@ -51,18 +51,20 @@ public:
 private:
     // Transforms L samples of pFrame, zero-padded, into m_packed.
     void ForwardPacked(const float* pFrame);
+    // FFTW runs a plan on other arrays only at the alignment it was made for.
+    template<class T> const T* Aligned(const T* pData, CAlignedBuffer<T>& copy, size_t uiCount);
     float InverseScale() const
     {
         return m_eInverseScaling == EFftScaling::DivideInverseBySize ? 1.0f / static_cast<float>(m_iSize) : 1.0f;
     }
 
-    kiss_fftr_cfg m_pReal = nullptr;
-    kiss_fft_cfg m_pComplex = nullptr;
-    kiss_fftr_cfg m_pRealInv = nullptr;
+    fftwf_plan_s* m_pReal = nullptr; // real to half spectrum
+    fftwf_plan_s* m_pComplex = nullptr; // complex backward
+    fftwf_plan_s* m_pRealInv = nullptr; // half spectrum to real
     CAlignedBuffer<float> m_time;
-    CAlignedBuffer<kiss_fft_cpx> m_packed;
-    CAlignedBuffer<kiss_fft_cpx> m_complexIn;
-    CAlignedBuffer<kiss_fft_cpx> m_complexOut;
+    CAlignedBuffer<TComplex> m_packed;
+    CAlignedBuffer<TComplex> m_complexIn;
+    CAlignedBuffer<TComplex> m_complexOut;
     EFftScaling m_eInverseScaling = EFftScaling::None;
     int m_iFrameLength = 0;
     int m_iSize = 0;

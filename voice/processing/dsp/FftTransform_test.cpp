@@ -146,6 +146,31 @@ INSTANTIATE_TEST_SUITE_P(Frames, FftTransformTest,
     ::testing::Values(TCase {160, 256}, TCase {320, 512}, TCase {256, 256}, TCase {160, 320}, TCase {320, 640}),
     [](const auto& info) { return std::to_string(info.param.iFrameLength) + "_" + std::to_string(info.param.iSize); });
 
+// The library runs a plan only on arrays aligned as the ones it was made
+// for: frames and spectra at any float boundary give the same values.
+TEST(FftTransform, FramesAndSpectraAtAnyAlignmentGiveTheSameValues)
+{
+    CFftTransform transform;
+    ASSERT_TRUE(transform.Init(8, 256, EFftScaling::DivideInverseBySize));
+    const std::vector<float> frame = ToFloat(Noise(256, 7));
+    std::vector<TComplex> aligned(256);
+    ASSERT_TRUE(transform.Forward(frame.data(), aligned.data()));
+    std::vector<float> back(256);
+    ASSERT_TRUE(transform.Inverse(aligned.data(), back.data()));
+    for (size_t uiShift : {1u, 2u, 3u}) {
+        std::vector<float> shifted(256 + uiShift);
+        std::copy(frame.begin(), frame.end(), shifted.begin() + static_cast<std::ptrdiff_t>(uiShift));
+        std::vector<TComplex> spectrum(257);
+        ASSERT_TRUE(transform.Forward(shifted.data() + uiShift, spectrum.data() + 1));
+        for (size_t k = 0; k < 256; ++k)
+            EXPECT_EQ(spectrum[k + 1], aligned[k]) << uiShift << " " << k;
+        std::vector<float> shiftedBack(256 + uiShift);
+        ASSERT_TRUE(transform.Inverse(spectrum.data() + 1, shiftedBack.data() + uiShift));
+        for (size_t i = 0; i < 256; ++i)
+            EXPECT_EQ(shiftedBack[i + uiShift], back[i]) << uiShift << " " << i;
+    }
+}
+
 TEST(FftTransform, RefusesSizesItCannotServe)
 {
     CFftTransform transform;

@@ -1,10 +1,13 @@
 // One forward real transform of a half-filled frame and one inverse complex
 // transform of the full spectrum, the pair every spectral user runs per frame:
-// the transform object, FFTW and plain kissfft, 256 to 2048 points.
+// the transform object (FFTW with estimated plans underneath), FFTW with
+// measured plans and plain kissfft, 256 to 2048 points.
 #include "voice/processing/dsp/FftTransform.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <kiss_fft.h>
+#include <kiss_fftr.h>
 
 #include <cmath>
 #include <complex>
