@@ -288,13 +288,6 @@ void CMainWindowCalls::OfferVerification(uint32_t uiKind)
     m_window.PostMessage(kVerificationOfferMsg, uiKind, 0);
 }
 
-void CMainWindowCalls::ShowVerification(const std::string& sNumber)
-{
-    // The profile editor and the verification wizard's pages come with
-    // their dialogs.
-    Log(sNumber.empty() ? std::string("Verification offer: the profile editor") : "Verification offer: " + sNumber);
-}
-
 CMainWindowSearch& CMainWindowCalls::GetSearch()
 {
     if (!m_pSearch) {

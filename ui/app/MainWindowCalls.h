@@ -31,8 +31,6 @@ public:
 
     CCallControl& Control() { return m_control; }
     CCallSounds& Sounds() { return *m_pSounds; }
-    // The verification of sNumber, or the profile editor for an empty one.
-    void ShowVerification(const std::string& sNumber);
 
     TOptions GetOptions() override;
     bool IsCommandServiceStarted() override;

@@ -88,6 +88,9 @@ public:
     // Tells the contacts plug-in to stop; true once none is loaded (bForce:
     // unloaded even while it runs).
     virtual bool UnloadContactsPlugin(bool bForce) = 0;
+    // The one loader of the address-book plug-in, for the View menu and
+    // the log-on.
+    virtual COutlookContactsPlugin& GetContactsPlugin() = 0;
     virtual int32_t CountConnectedCalls() = 0;
     virtual void Logoff(int32_t iCode, const std::string& sReason) = 0;
     virtual bool IsLoggedOff() = 0;
@@ -149,6 +152,7 @@ public:
         Platform::UINT uiStyle) override;
     void StartExitWatchdog(uint32_t uiMs) override;
     bool UnloadContactsPlugin(bool bForce) override;
+    COutlookContactsPlugin& GetContactsPlugin() override { return m_contactsPlugin; }
     int32_t CountConnectedCalls() override;
     void Logoff(int32_t iCode, const std::string& sReason) override;
     bool IsLoggedOff() override;

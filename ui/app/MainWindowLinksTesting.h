@@ -311,6 +311,7 @@ public:
         m_log.push_back(bForce ? "UnloadContactsPlugin 1" : "UnloadContactsPlugin 0");
         return bForce || bPluginUnloads;
     }
+    COutlookContactsPlugin& GetContactsPlugin() override { return contactsPlugin; }
     int32_t CountConnectedCalls() override { return iConnectedCalls; }
     void Logoff(int32_t iCode, const std::string& sReason) override
     {
@@ -349,6 +350,8 @@ public:
     std::string sUserName;
     std::string sPassword;
     bool bPluginUnloads = true;
+    // A real loader: tests load a stand-in into it before the window asks.
+    COutlookContactsPlugin contactsPlugin;
     int32_t iConnectedCalls = 0;
     int iMessageBoxAnswer = Platform::IDOK;
     uint32_t uiRestartError = 0;

@@ -87,7 +87,9 @@ constexpr UINT kAddContactCommand = 32931;
 constexpr UINT kAddContactButton = 1002;
 // The popup for testers, by position, and the items taken out of the menu.
 constexpr int kTestPopupPosition = 5;
-constexpr UINT kRemovedCommands[] = {33181, 32928, 32929, 32965, 33210, 33211, 33197, 33194, 32951, 32955, 32959};
+// No address-book plug-in exists for this system: its switch would only
+// fail at every log-on.
+constexpr UINT kRemovedCommands[] = {33181, 32928, 32929, 32965, 33210, 33211, 33197, 33194, 32951, 32955, 32959, 33175};
 
 constexpr const char* kButtonPath = "skin/view/button";
 constexpr const char* kOfflineText = "The client is not logged on\r\nClick this screen to logon";
@@ -220,6 +222,11 @@ ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 ON_COMMAND(kAboutCommand, OnAboutCommand)
 {WM_COMMAND, 0, kBandwidthTestCommand, kBandwidthTestCommand, ZD_MAP_CALL(RunBandwidthTest(self); return 0)},
 ON_COMMAND(kChangePasswordCommand, OnChangePassword)
+ON_COMMAND(kSizeButton, OnSizeButton)
+ON_COMMAND(kMostUsedCommand, OnMostUsedCommand)
+ON_COMMAND(kOutlookContactsCommand, OnOutlookContactsCommand)
+ON_COMMAND(kVerificationCodeCommand, OnVerificationCodeCommand)
+ON_MESSAGE(kOutlookContactMsg, OnOutlookContactRecord)
 END_MESSAGE_MAP()
 
 // The history is the logged-on user's, as the kernel knows them.

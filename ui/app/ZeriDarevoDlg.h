@@ -222,6 +222,37 @@ public:
 
         bool operator==(const TButtonLayout&) const = default;
     };
+    // "Size" (1057): the large size, latched, then the compact one again;
+    // a size the skin leaves out (-1) keeps the window's.
+    void OnSizeButton();
+
+    // The View menu's switches (ZeriDarevoDlgViewMenu.cpp): the contact
+    // list's most-used group and the address-book contacts, each a setting
+    // of the account, saved at once.
+    static constexpr Platform::UINT kMostUsedCommand = 33169;
+    static constexpr Platform::UINT kOutlookContactsCommand = 33175;
+    // The commands that need the service, enabled only while logged on.
+    static const std::array<Platform::UINT, 12> kLoggedOnCommands;
+    void OnMostUsedCommand();
+    // Both switches are enabled, and checked by their settings, only while
+    // logged on.
+    void MarkViewCommands(Platform::CMenu& menu);
+    // "Received Verification Code...": the verification offer, reason 4.
+    void OnVerificationCodeCommand();
+    // The address-book plug-in (ZeriDarevoDlgAddressBook.cpp). Its reports
+    // come as kOutlookContactMsg with a TOutlookContactEvent.
+    static constexpr Platform::UINT kOutlookContactMsg = Platform::WM_APP + 23;
+    void OnOutlookContactsCommand();
+    // The account's "ShowYourOutlookContacts".
+    bool ShowsOutlookContacts();
+    // Loads and starts the plug-in; a failure is told once and switches the
+    // view off, so later log-ons do not try again.
+    void StartOutlookContacts();
+    // The plug-in's callback, on the plug-in's thread: it touches nothing
+    // of the window but its handle.
+    static void OnOutlookContactEvent(Platform::HWND hWnd, int32_t iKind, const char* pszName,
+        const char* const* ppszNumbers, const uint32_t* puiTypes, int32_t iCount, int32_t iError);
+    Platform::LRESULT OnOutlookContactRecord(Platform::WPARAM, Platform::LPARAM);
 
 
     // Builds the panes (no windows yet); the links and the profile outlive

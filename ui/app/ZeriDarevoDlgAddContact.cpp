@@ -12,6 +12,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/KernelUi.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -29,8 +30,6 @@ constexpr uint32_t IDS_ALREADY_CONTACT = 572;
 constexpr uint32_t IDS_USER_NOT_FOUND = 573;
 constexpr uint32_t IDS_UNABLE_TO_ADD = 574;
 
-constexpr const char* kBoxCaption = "ZeriDarevo";
-
 } // namespace
 
 bool CZeriDarevoDlg::SendContactRequest(const TContact& contact)
@@ -47,7 +46,7 @@ void CZeriDarevoDlg::ShowAddContactDialog(
     const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask, IAddContactOwner::EContext context)
 {
     if (!GetKernelUi().IsLoggedOn()) {
-        m_links.ShowMessageBox(this, LoadTranslatedString(IDS_CLIENT_NOT_LOGGED_ON), kBoxCaption, MB_OK);
+        m_links.ShowMessageBox(this, LoadTranslatedString(IDS_CLIENT_NOT_LOGGED_ON), GetProductName(), MB_OK);
         return;
     }
     m_pCalls->GetSearch().ShowAddContact(sNumber, sName, uiGroupMask, context);
@@ -103,7 +102,7 @@ void CZeriDarevoDlg::ShowAddContactOutcome(WPARAM wParam, const CVoipSignalingMe
             break;
         }
     }
-    m_links.ShowMessageBox(this, sText, kBoxCaption, MB_OK);
+    m_links.ShowMessageBox(this, sText, GetProductName(), MB_OK);
 }
 
 } // namespace Zeq::Ng

@@ -4,7 +4,10 @@
 #include "framework/core/FrameworkLock.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/dialogs/AccountStore.h"
 #include "ui/panes/KernelUi.h"
+#include "ui/panes/VerifyWizardDlg.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -47,8 +50,14 @@ LRESULT CZeriDarevoDlg::OnSoundDone(WPARAM wParam, LPARAM)
 LRESULT CZeriDarevoDlg::OnVerificationOffer(WPARAM wParam, LPARAM)
 {
     const CCallControl::TVerificationOffer offer = m_pCalls->Control().OnVerificationOffer(LOWORD(wParam));
-    if (offer.bShow)
-        m_pCalls->ShowVerification(offer.sNumber);
+    if (!offer.bShow)
+        return 0;
+    // Without a number the user picks one in the profile editor.
+    if (offer.sNumber.empty())
+        ShowEditProfileDialog();
+    else
+        RunVerifyNumberWizardDlg(AccountStore::GetInstance().GetUserName(), GetQevProductNumber(), offer.sNumber,
+            static_cast<CVoipCommonTypes::ECountry>(m_ownContact.country));
     return 0;
 }
 

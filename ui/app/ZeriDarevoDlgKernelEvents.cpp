@@ -109,6 +109,7 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     case msgLOGGING_OFF:
         GoOffline();
         ShowPane(0);
+        m_links.GetContactsPlugin().Stop();
         StopTimer(kOnlineContactsTimer);
         StopTimer(kWanTestTimer);
         m_bUserServerStats = false;
@@ -257,6 +258,8 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     } else {
         StopTimer(kOnlineContactsTimer);
     }
+    if (ShowsOutlookContacts())
+        StartOutlookContacts();
     StartTimer(kWanTestTimer, 30000);
     StartTimer(kCommandLineTimer, kAnimationMs);
 }
@@ -273,6 +276,7 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
     BroadcastLoggedOff();
     GoOffline();
     ShowPane(0);
+    m_links.GetContactsPlugin().Stop();
     UpdateAccountFigures(nullptr);
     UpdateSubscriptionNotices(nullptr);
     m_ownContact.Reset();

@@ -89,6 +89,7 @@ LRESULT CZeriDarevoDlg::OnInitMenuPopup(WPARAM wParam, LPARAM)
         MarkAccountCommands(*pMenu);
         MarkLanguageCommands(*pMenu);
         MarkDashboardCommand(*pMenu);
+        MarkViewCommands(*pMenu);
         for (const UINT uiCommand :
             {kPersonalProfileCommand, kChangeDisplayPictureCommand, kBackupContactsCommand, kRestoreContactsCommand})
             pMenu->EnableMenuItem(uiCommand, MF_BYCOMMAND | (m_pSessionKernel->IsLoggedOn() ? MF_ENABLED : MF_GRAYED));

@@ -763,7 +763,8 @@ public:
         kStartPane,
         kLanguageMenu,
         kTrayMenu,
-        kLogonPane
+        kLogonPane,
+        kViewMenu
     };
 
     explicit CMainWindowScene(EFace face)
@@ -832,6 +833,18 @@ public:
                     if (CMenu* pLanguages = pTools->GetSubMenu(2); pLanguages != nullptr)
                         pLanguages->TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, window.left + 120, window.top + 60,
                             &m_window);
+            });
+        } else if (face == kViewMenu) {
+            // Logged on: the "View" menu open below the menu bar, its
+            // switch of the most-used group checked.
+            LogOn();
+            m_window.UseSessionKernel(m_sessionKernel);
+            m_sessionKernel.eState = Zeq::Ng::CFakeSessionKernel::EState::LoggedOn;
+            QTimer::singleShot(200, [this] {
+                RECT window {};
+                m_window.GetWindowRect(&window);
+                if (CMenu* pView = m_window.GetMenuBar().GetSubMenu(2); pView != nullptr)
+                    pView->TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, window.left + 90, window.top + 60, &m_window);
             });
         } else if (face == kTrayMenu) {
             // Two calls: the tray icon's menu, opened by a right click on
@@ -2383,6 +2396,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
         {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
         {"app-language-menu", [] { return std::make_unique<CLanguageMenuScene>(); }},
+        {"app-view-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kViewMenu); }},
         {"app-tray-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kTrayMenu); }},
         {"pane-dialpad", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kDialPad); }},
         {"pane-sms", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kSmsPane); }},
