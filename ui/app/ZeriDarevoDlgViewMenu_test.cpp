@@ -15,7 +15,6 @@
 #include "client/stores/Contact.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
-#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/MenuInput.h"
@@ -32,7 +31,6 @@ namespace {
 
 constexpr UINT kMostUsed = 33169;
 constexpr UINT kOutlook = 33175;
-constexpr UINT kMessageBoxIconError = 0x10;
 
 // The account's settings in memory; a save goes into the log.
 class CSettingsOnlyKernel final : public IOptionsKernel
@@ -405,7 +403,6 @@ TEST_F(ViewMenuTest, PlugInErrorsAreToldWithTheirNames)
         EXPECT_FALSE(optionsKernel.settings.GetShowYourOutlookContacts());
         EXPECT_EQ(std::count(log.begin(), log.end(), "save account"), 1);
     }
-    static_assert(kMessageBoxIconError == MB_ICONERROR);
 }
 
 // The plug-in's own thread: the record reaches the window's thread; once

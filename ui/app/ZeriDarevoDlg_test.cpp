@@ -185,9 +185,9 @@ TEST_F(MainWindowTest, MenuBarLeavesOutTheTestersItems)
     CollectIds(pWindow->GetMenuBar(), popups, ids);
     EXPECT_EQ(std::count(popups.begin(), popups.end(), "#Test"), 0);
     for (UINT uiRemoved : {33181u, 32928u, 32929u, 32965u, 33210u, 33211u, 33197u, 33194u, 32951u, 32955u, 32959u,
-             32933u, 32937u, 32964u, 33178u, 33179u})
+             32933u, 32937u, 32964u, 33178u, 33179u, 33175u})
         EXPECT_EQ(ids.count(uiRemoved), 0u) << uiRemoved;
-    for (UINT uiKept : {32772u, 32773u, 32771u, 32774u, 32784u})
+    for (UINT uiKept : {32772u, 32773u, 32771u, 32774u, 32784u, 33169u})
         EXPECT_EQ(ids.count(uiKept), 1u) << uiKept;
 }
 
