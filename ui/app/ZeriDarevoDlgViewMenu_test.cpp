@@ -179,9 +179,9 @@ TEST_F(ViewMenuTest, SizeButtonSwitchesBetweenTheSkinsSizes)
         SIZE second;
         bool bLatches;
     } cases[] = {
-        {R"(largex="500" largey="600")", {500, 600}, {500, 600}, true},
-        {R"(smallx="400" smally="350" largex="500" largey="600")", {500, 600}, {400, 350}, true},
-        {R"(smallx="400" smally="350" largex="500" largey="600" autohide="yes")", {500, 600}, {500, 600}, false},
+        {R"(largex="700" largey="800")", {700, 800}, {700, 800}, true},
+        {R"(smallx="600" smally="650" largex="700" largey="800")", {700, 800}, {600, 650}, true},
+        {R"(smallx="600" smally="650" largex="700" largey="800" autohide="yes")", {700, 800}, {700, 800}, false},
     };
     auto* pButton = dynamic_cast<CSkinButton2*>(pWindow->GetSkinControl("button.size"));
     ASSERT_NE(pButton, nullptr);
@@ -197,7 +197,8 @@ TEST_F(ViewMenuTest, SizeButtonSwitchesBetweenTheSkinsSizes)
             + "/></view></skin>"));
         pWindow->ApplyButtonLayout();
         pButton->SetChecked(false);
-        pWindow->SetWindowPos(nullptr, 0, 0, 450, 450, SWP_NOZORDER | SWP_NOMOVE);
+        // Above the least size the built-in skin's view gives the window.
+        pWindow->SetWindowPos(nullptr, 0, 0, 620, 620, SWP_NOZORDER | SWP_NOMOVE);
         pWindow->SendMessage(WM_COMMAND, 1057);
         EXPECT_EQ(size().cx, c.first.cx);
         EXPECT_EQ(size().cy, c.first.cy);
