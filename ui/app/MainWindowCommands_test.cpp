@@ -13,6 +13,8 @@
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/StartupCommandLine.h"
+#include "ui/panes/HistoryRowsTesting.h"
+#include "util/md5/MD5Checksum.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -184,6 +186,77 @@ TEST_F(CommandServiceTest, AHandOverIsDialledOrSentOnlyAfterYes)
     pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
     EXPECT_EQ(CountQuestions(""), 0u);
     WriteHandOverValue("TempNumber", "");
+}
+
+// A program is served once the user approved its executable: the question
+// shows the path and defaults to No, a Yes is kept in the profile under the
+// path's own value, a No holds for this run.
+TEST_F(CommandServiceTest, AProgramIsApprovedOnceAndRememberedByItsExactPath)
+{
+    ASSERT_NE(links.pCommandGate, nullptr);
+    IVoipApiClientGate& gate = *links.pCommandGate;
+    const auto isApproved = [&](const std::string& sPath) {
+        return OnServiceThread([&](IVoipApiCallbacks&) { return gate.IsApproved(sPath); });
+    };
+    const auto ask = [&](const std::string& sPath) {
+        // Posted: the question comes once the window's thread runs it.
+        gate.AskApproval(sPath);
+        PumpUntilIdle();
+    };
+    const struct
+    {
+        const char* pszPath;
+        int iAnswer;
+        bool bApproved;
+    } cases[] = {
+        {"/usr/bin/phone-keys", IDNO, false},
+        {"/opt/dialer/bin/Dial", IDYES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszPath);
+        log.clear();
+        links.iMessageBoxAnswer = c.iAnswer;
+        EXPECT_FALSE(isApproved(c.pszPath));
+        ask(c.pszPath);
+        EXPECT_EQ(CountQuestions(std::string("ZeriDarevo: Allow this program to control ZeriDarevo?\r\n\r\n")
+                      + c.pszPath + "\r\n"),
+            1u);
+        EXPECT_EQ(isApproved(c.pszPath), c.bApproved);
+        // Asked no more: approved, or refused for this run.
+        ask(c.pszPath);
+        EXPECT_EQ(CountQuestions(""), 1u);
+    }
+    EXPECT_EQ(profile.GetProfileString(CMainWindowCommands::kApprovedSection, Md5TextOfString("/opt/dialer/bin/Dial"), {}),
+        "/opt/dialer/bin/Dial");
+    // Value names compare without case; paths do not.
+    EXPECT_FALSE(isApproved("/opt/dialer/bin/dial"));
+    EXPECT_FALSE(isApproved(""));
+}
+
+// The call history goes to an approved program: calls only, in the store's
+// order, with the texts the history pane shows.
+TEST_F(CommandServiceTest, TheCallHistoryListsTheStoredCalls)
+{
+    CHistoryStore& history = pWindow->GetHistoryStore();
+    history.Clear(false);
+    Testing::AddMixedHistory(history);
+    std::vector<TVoipApiCallRecord> records;
+    ASSERT_TRUE(OnServiceThread([&](IVoipApiCallbacks& callbacks) { return callbacks.GetCallRecords(records); }));
+    ASSERT_EQ(records.size(), 3u);
+    const struct
+    {
+        const char* pszOtherParty;
+        int32_t iCallType;
+        bool bDuration;
+    } expected[] = {{"0201234567", 2, true}, {"bob", 3, false}, {"0044201234", 2, false}};
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(records[i].sOtherParty.find(expected[i].pszOtherParty), std::string::npos) << records[i].sOtherParty;
+        EXPECT_EQ(records[i].iCallType, expected[i].iCallType);
+        EXPECT_EQ(!records[i].sDuration.empty(), expected[i].bDuration) << records[i].sDuration;
+        EXPECT_FALSE(records[i].sStartTime.empty());
+    }
+    history.Clear(false);
 }
 
 } // namespace
