@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/instance/Broadcast.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/testing/UiTest.h"
@@ -186,6 +187,44 @@ TEST_F(CommandServiceTest, AHandOverIsDialledOrSentOnlyAfterYes)
     pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
     EXPECT_EQ(CountQuestions(""), 0u);
     WriteHandOverValue("TempNumber", "");
+}
+
+// Quick second starts: each broadcast carries its own values, so the later
+// start's stored number replaces nothing; both are asked, in their order,
+// and a stored value that is not the carried one stays for its own message.
+TEST_F(CommandServiceTest, QuickHandOversAreEachTakenInTheirOrder)
+{
+    const auto post = [this](const std::string& sValue) {
+        Platform::PostMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0,
+            std::make_unique<Platform::TBroadcastValue>(sValue));
+    };
+    const auto position = [this](const std::string& sPart) {
+        const auto it = std::find_if(log.begin(), log.end(), [&](const std::string& s) { return s.find(sPart) != std::string::npos; });
+        return it - log.begin();
+    };
+    links.iMessageBoxAnswer = IDYES;
+    WriteHandOverValue("TempNumber", "callto:0222"); // the later start wrote last
+    log.clear();
+    post("call\ncallto:0111");
+    post("call\ncallto:0222");
+    PumpUntilIdle();
+    EXPECT_EQ(CountQuestions("Call: Call 0111?"), 1u);
+    EXPECT_EQ(CountQuestions("Call: Call 0222?"), 1u);
+    EXPECT_LT(position("Call 0111?"), position("Call 0222?"));
+    EXPECT_EQ(CountCallsTo("0111"), 1u);
+    EXPECT_EQ(CountCallsTo("0222"), 1u);
+    EXPECT_EQ(ReadHandOverValue("TempNumber"), "");
+
+    WriteHandOverValue("TempSmsNumber", "0699");
+    WriteHandOverValue("TempSmsMessage", "another start's");
+    log.clear();
+    post("sms\n0612\nHi");
+    PumpUntilIdle();
+    EXPECT_EQ(CountQuestions("Send SMS: Send an SMS to 0612?\r\n\r\nHi\r\n"), 1u);
+    EXPECT_EQ(ReadHandOverValue("TempSmsNumber"), "0699");
+    EXPECT_EQ(ReadHandOverValue("TempSmsMessage"), "another start's");
+    WriteHandOverValue("TempSmsNumber", "");
+    WriteHandOverValue("TempSmsMessage", "");
 }
 
 // A program is served once the user approved its executable: the question
