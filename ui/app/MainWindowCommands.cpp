@@ -261,7 +261,7 @@ bool CMainWindowCommands::SendDtmf(const std::string& sInput)
 {
     std::string sDigits;
     int32_t iCallId = 0;
-    if (!CommandService::ParseDtmf(sInput, sDigits, iCallId) || !m_window.GetCallControl().GetCallKernel().IsCallActive(iCallId))
+    if (!CommandService::ParseDtmf(sInput, sDigits, iCallId) || !m_window.GetCallControl().GetCallKernel().IsCallConnectedOrHeld(iCallId))
         return false;
     for (const char c : sDigits)
         PostMessage(m_window.GetSafeHwnd(), CZeriDarevoDlg::kRemoteKeyMsg, static_cast<unsigned char>(c), 0);

@@ -120,9 +120,19 @@ TEST_F(CommandServiceTest, UserInterfaceActionsReachTheWindow)
     EXPECT_EQ(sOut, "UNKNOWN");
     EXPECT_FALSE(OnServiceThread(
         [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(static_cast<EVoipApiUiAction>(29), "", sOut); }));
-    // DTMF only into a call that is there.
-    EXPECT_FALSE(OnServiceThread(
-        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSendDtmf, "12%%77", sOut); }));
+    // DTMF only into a call that talks: connected or held, not one being
+    // set up, nor one that is not there.
+    kernel.calls[71] = TFakeCall {.iSettingUpDirection = 2};
+    kernel.calls[72] = TFakeCall {.bConnected = true};
+    kernel.calls[73] = TFakeCall {.bLocallyHeld = true};
+    for (const auto& [pszInput, bSent] : {std::pair {"12%%71", false}, {"12%%72", true}, {"12%%73", true},
+             {"12%%77", false}, {"12%72", false}}) {
+        EXPECT_EQ(OnServiceThread([&](IVoipApiCallbacks& callbacks) {
+            return callbacks.UiAction(eUiSendDtmf, pszInput, sOut);
+        }),
+            bSent)
+            << pszInput;
+    }
 }
 
 TEST_F(CommandServiceTest, CallControlIsPostedAndReported)
