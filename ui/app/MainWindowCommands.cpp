@@ -7,6 +7,7 @@
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/TextCodec.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/UiTypes.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/CommandServiceBridge.h"

@@ -12,6 +12,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
+#include "ui/app/MainWindowCommands.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/StartupCommandLine.h"
 #include "ui/panes/HistoryRowsTesting.h"
