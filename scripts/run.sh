@@ -32,8 +32,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$service" in
-  loopback) targets=(zeridarevo zdcrashreporter fake_service zd_peer zd_store_account) ;;
-  real) targets=(zeridarevo zdcrashreporter) ;;
+  loopback) targets=(zeridarevo zdcrashreporter fake_service zd_peer zd_store_account voipapi-cli) ;;
+  real) targets=(zeridarevo zdcrashreporter voipapi-cli) ;;
   *) echo "run.sh: --service takes loopback or real" >&2; exit 2 ;;
 esac
 

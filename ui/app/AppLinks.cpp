@@ -187,9 +187,9 @@ void CAppLinks::WriteHandOverValue(const std::string& sName, const std::string& 
     Ng::WriteHandOverValue(sName, sValue);
 }
 
-void CAppLinks::BroadcastMessage(const std::string& sName)
+void CAppLinks::BroadcastMessage(const std::string& sName, const std::string& sValue)
 {
-    if (std::string sError; !Platform::BroadcastRegisteredMessage(sName, 0, 0, "", sError))
+    if (std::string sError; !Platform::BroadcastRegisteredMessage(sName, 0, 0, sValue, sError))
         CZeqBase::GetInstance().Log("\"%s\" reached no other instance: %s", sName.c_str(), sError.c_str());
 }
 
@@ -252,6 +252,7 @@ bool CAppLinks::StartBroadcastReceiver(std::string& sError)
 {
     // The messages later starts send this instance's main window.
     CZeriDarevoDlg::GetProtocolMessage();
+    CZeriDarevoDlg::GetProtocolMessageV2();
     CZeriDarevoDlg::GetStopForSetupMessage();
     Platform::RegisterWindowMessage(GetProductName() + "SecondApplicationStart");
     return Platform::CBroadcastReceiver::GetInstance().Start(sError);

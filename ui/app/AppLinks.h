@@ -37,8 +37,9 @@ public:
     virtual void ReportError(const std::string& sSubject, const std::string& sText) = 0;
     // A hand-over value under the product's key.
     virtual void WriteHandOverValue(const std::string& sName, const std::string& sValue) = 0;
-    // A registered message to the top-level windows of every instance.
-    virtual void BroadcastMessage(const std::string& sName) = 0;
+    // A registered message to the top-level windows of every instance, with
+    // the value its receivers get as the message's payload (none when empty).
+    virtual void BroadcastMessage(const std::string& sName, const std::string& sValue = {}) = 0;
     // The running instance's second-start detector.
     virtual void SignalSecondStart() = 0;
     // Ends an old instance of this program; false for any other process.
@@ -99,7 +100,7 @@ public:
     void Sleep(uint32_t uiMs) override;
     void ReportError(const std::string& sSubject, const std::string& sText) override;
     void WriteHandOverValue(const std::string& sName, const std::string& sValue) override;
-    void BroadcastMessage(const std::string& sName) override;
+    void BroadcastMessage(const std::string& sName, const std::string& sValue = {}) override;
     void SignalSecondStart() override;
     bool EndOldInstance(uint32_t uiPid, std::string& sError) override;
     int GetColorDepth() override;

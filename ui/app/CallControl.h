@@ -42,6 +42,8 @@ public:
     virtual bool IsCallSettingUp(int32_t iCallId, int32_t& iDirection) = 0;
     virtual bool IsCallRinging(int32_t iCallId, int32_t& iDirection) = 0;
     virtual bool IsCallActive(int32_t iCallId) = 0;
+    // Talking: connected, or held by either side (a call being set up is not).
+    virtual bool IsCallConnectedOrHeld(int32_t iCallId) = 0;
     virtual void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) = 0;
     virtual void AnswerCall(int32_t iCallId) = 0;
     virtual void HoldCall(int32_t iCallId, bool bHold, bool bAutomatic) = 0;

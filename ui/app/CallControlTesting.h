@@ -95,6 +95,11 @@ public:
         const TFakeCall* pCall = Find(iCallId);
         return pCall != nullptr && pCall->bActive;
     }
+    bool IsCallConnectedOrHeld(int32_t iCallId) override
+    {
+        const TFakeCall* pCall = Find(iCallId);
+        return pCall != nullptr && (pCall->bConnected || pCall->bLocallyHeld);
+    }
     void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) override
     {
         m_log.push_back("end " + std::to_string(iCallId) + " " + sText + " " + std::to_string(uiReason) + " "

@@ -28,7 +28,8 @@ struct TAnswer
 
 struct CCommandServiceBridge::TRequest : Platform::TPayload
 {
-    bool bCall = false;
+    enum class EKind { UiAction, Call, IsApproved, AskApproval };
+    EKind eKind = EKind::UiAction;
     // PlaceCall
     bool bKnownContact = false;
     bool bFlag = false;
@@ -37,7 +38,7 @@ struct CCommandServiceBridge::TRequest : Platform::TPayload
     std::string sUserName;
     // UiAction
     VoipApi::EVoipApiUiAction eAction = VoipApi::eUiFocus;
-    std::string sText; // the call's target or the action's parameter
+    std::string sText; // the call's target, the action's parameter or the executable
 
     std::shared_ptr<TShared> pShared;
     std::shared_ptr<TAnswer> pAnswer;
@@ -60,9 +61,11 @@ struct CCommandServiceBridge::TRequest : Platform::TPayload
     ~TRequest() override { Finish(false, 0, {}); }
 };
 
-CCommandServiceBridge::CCommandServiceBridge(Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide)
+CCommandServiceBridge::CCommandServiceBridge(
+    Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide, VoipApi::IVoipApiClientGate& windowGate)
     : m_hWnd(hWnd)
     , m_windowSide(windowSide)
+    , m_windowGate(windowGate)
     , m_pShared(std::make_shared<TShared>())
 {
 }
@@ -116,11 +119,14 @@ void CCommandServiceBridge::Run(Platform::TPayloadPtr& pPayload)
     uint32_t uiCallId = 0;
     std::string sOut;
     bool bResult = false;
-    if (pRequest->bCall) {
+    switch (pRequest->eKind) {
+    case TRequest::EKind::Call:
         bResult = m_windowSide.PlaceCall(pRequest->bKnownContact, pRequest->sText, uiCallId, pRequest->bFlag,
             pRequest->bDirectCall, pRequest->sUserName, pRequest->uiKind);
-    } else {
-        bResult = m_windowSide.UiAction(pRequest->eAction, pRequest->sText, sOut);
+        break;
+    case TRequest::EKind::UiAction: bResult = m_windowSide.UiAction(pRequest->eAction, pRequest->sText, sOut); break;
+    case TRequest::EKind::IsApproved: bResult = m_windowGate.IsApproved(pRequest->sText); break;
+    case TRequest::EKind::AskApproval: m_windowGate.AskApproval(pRequest->sText); break;
     }
     pRequest->Finish(bResult, uiCallId, std::move(sOut));
 }
@@ -144,7 +150,7 @@ bool CCommandServiceBridge::PlaceCall(bool bKnownContact, const std::string& sTa
     bool bDirectCall, const std::string& sUserName, uint32_t uiKind)
 {
     auto pRequest = std::make_unique<TRequest>();
-    pRequest->bCall = true;
+    pRequest->eKind = TRequest::EKind::Call;
     pRequest->bKnownContact = bKnownContact;
     pRequest->sText = sTarget;
     pRequest->bFlag = bFlag;
@@ -168,6 +174,26 @@ bool CCommandServiceBridge::UiAction(VoipApi::EVoipApiUiAction eAction, const st
     pRequest->sText = sParameter;
     uint32_t uiUnused = 0;
     return RunOnWindowThread(std::move(pRequest), uiUnused, sOut);
+}
+
+bool CCommandServiceBridge::IsApproved(const std::string& sExecutable)
+{
+    auto pRequest = std::make_unique<TRequest>();
+    pRequest->eKind = TRequest::EKind::IsApproved;
+    pRequest->sText = sExecutable;
+    uint32_t uiUnused = 0;
+    std::string sUnused;
+    return RunOnWindowThread(std::move(pRequest), uiUnused, sUnused);
+}
+
+void CCommandServiceBridge::AskApproval(const std::string& sExecutable)
+{
+    // Not waited for: the question may stay open while the service serves
+    // the programs approved before.
+    auto pRequest = std::make_unique<TRequest>();
+    pRequest->eKind = TRequest::EKind::AskApproval;
+    pRequest->sText = sExecutable;
+    Platform::PostMessage(m_hWnd, kRunMsg, 0, 0, std::move(pRequest));
 }
 
 } // namespace Zeq::Ng

@@ -1,10 +1,12 @@
 #pragma once
 // Joins the command service's threads to the main window. Queries of
 // contacts, history and devices run on the service's thread (the window's
-// side takes the framework lock); placing a call and the user-interface
-// actions run on the window's thread while the service's thread waits for
-// their answer; call control is posted as a message and answered at once.
+// side takes the framework lock); placing a call, the user-interface
+// actions and the approval check run on the window's thread while the
+// service's thread waits for their answer; call control and the approval
+// question are posted as messages and answered at once.
 #include "desktop/VoipApiCallbacks.h"
+#include "desktop/VoipApiClientGate.h"
 #include "platform/winmsg/WindowMessages.h"
 
 #include <memory>
@@ -13,7 +15,7 @@
 
 namespace Zeq::Ng {
 
-class CCommandServiceBridge final : public VoipApi::IVoipApiCallbacks
+class CCommandServiceBridge final : public VoipApi::IVoipApiCallbacks, public VoipApi::IVoipApiClientGate
 {
 public:
     // Carries a call or user-interface action to the window's thread.
@@ -21,9 +23,10 @@ public:
     // Call control: wParam the call id, lParam the operation.
     static constexpr Platform::UINT kCallControlMsg = Platform::WM_APP + 9;
 
-    // windowSide answers every callback on the thread the bridge says;
-    // hWnd is its window, which gets kRunMsg and kCallControlMsg.
-    CCommandServiceBridge(Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide);
+    // windowSide and windowGate answer on the thread the bridge says; hWnd
+    // is their window, which gets kRunMsg and kCallControlMsg.
+    CCommandServiceBridge(
+        Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide, VoipApi::IVoipApiClientGate& windowGate);
     ~CCommandServiceBridge() override;
     CCommandServiceBridge(const CCommandServiceBridge&) = delete;
     CCommandServiceBridge& operator=(const CCommandServiceBridge&) = delete;
@@ -43,6 +46,9 @@ public:
     bool CallControl(uint32_t uiCallId, VoipApi::EVoipApiCallControl eOperation) override;
     bool UiAction(VoipApi::EVoipApiUiAction eAction, const std::string& sParameter, std::string& sOut) override;
 
+    bool IsApproved(const std::string& sExecutable) override;
+    void AskApproval(const std::string& sExecutable) override;
+
     struct TShared;
     struct TRequest;
 
@@ -51,6 +57,7 @@ private:
 
     const Platform::HWND m_hWnd;
     VoipApi::IVoipApiCallbacks& m_windowSide;
+    VoipApi::IVoipApiClientGate& m_windowGate;
     std::shared_ptr<TShared> m_pShared;
 };
 

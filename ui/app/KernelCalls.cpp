@@ -52,6 +52,17 @@ bool CKernelCalls::IsCallActive(int32_t iCallId)
     return GetKernel().IsCallActive(iCallId);
 }
 
+bool CKernelCalls::IsCallConnectedOrHeld(int32_t iCallId)
+{
+    Lock lock;
+    const CCall* pCall = GetKernel().GetCall(iCallId);
+    if (pCall == nullptr)
+        return false;
+    const int32_t iState = pCall->GetState();
+    return iState == CCall::stConnected || iState == CCall::stLocalHeld || iState == CCall::stRemoteHeld
+        || iState == CCall::stLocalAndRemoteHeld;
+}
+
 void CKernelCalls::EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs)
 {
     GetKernel().EndCall(iCallId, sText, uiReason, uiCleanupMs);

@@ -18,6 +18,7 @@ public:
     bool IsCallSettingUp(int32_t iCallId, int32_t& iDirection) override;
     bool IsCallRinging(int32_t iCallId, int32_t& iDirection) override;
     bool IsCallActive(int32_t iCallId) override;
+    bool IsCallConnectedOrHeld(int32_t iCallId) override;
     void EndCall(int32_t iCallId, const std::string& sText, uint32_t uiReason, uint32_t uiCleanupMs) override;
     void AnswerCall(int32_t iCallId) override;
     void HoldCall(int32_t iCallId, bool bHold, bool bAutomatic) override;

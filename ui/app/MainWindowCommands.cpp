@@ -1,9 +1,13 @@
 #include "ui/app/MainWindowCommands.h"
 
+#include "client/calls/Call.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/stores/ContactStore.h"
+#include "client/stores/HistoryStore.h"
+#include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/TextCodec.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/UiTypes.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/CommandServiceBridge.h"
@@ -11,6 +15,8 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "util/LabelSettings.h"
+#include "util/md5/MD5Checksum.h"
 
 #include <algorithm>
 
@@ -26,6 +32,8 @@ constexpr UINT kSignOutCommand = 32789;
 constexpr UINT kSignOutAndForgetCommand = 33225;
 constexpr UINT kIdleIntervalMs = 1000;
 constexpr int kApplyDevices = 7;
+// No is the default: Return alone never lets a program in.
+constexpr UINT kApprovalStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 
 } // namespace
 
@@ -57,9 +65,46 @@ bool CMainWindowCommands::GetContacts(int nKind, const std::string& sText, std::
 
 bool CMainWindowCommands::GetCallRecords(std::vector<TVoipApiCallRecord>& records)
 {
-    // The history is not offered to other programs.
+    Synchronization::CFrameworkLock lock;
     records.clear();
+    CHistoryStore& store = m_window.GetHistoryStore();
+    uint32_t uiId = 0;
+    for (bool bFound = store.GetFirst(uiId); bFound; bFound = store.GetNext(uiId)) {
+        if (store.GetEntryKind(uiId) != THistoryEntry::kCall)
+            continue;
+        auto* pCall = dynamic_cast<CCall*>(store.GetCall(uiId));
+        if (pCall == nullptr)
+            continue;
+        TVoipApiCallRecord record;
+        record.sOtherParty = pCall->GetDisplayName();
+        record.iCallType = pCall->GetCallType();
+        pCall->GetDurationText(record.sDuration);
+        record.sEndCause = pCall->GetEndCauseText();
+        record.sStartTime = pCall->GetStartTimeText(false, 0);
+        records.push_back(std::move(record));
+    }
     return true;
+}
+
+bool CMainWindowCommands::IsApproved(const std::string& sExecutable)
+{
+    return !sExecutable.empty()
+        && m_window.GetProfile().GetProfileString(kApprovedSection, Md5TextOfString(sExecutable), {}) == sExecutable;
+}
+
+void CMainWindowCommands::AskApproval(const std::string& sExecutable)
+{
+    if (sExecutable.empty() || m_refused.count(sExecutable) != 0 || !m_asking.insert(sExecutable).second
+        || IsApproved(sExecutable))
+        return;
+    const std::string sQuestion = "Allow this program to control " + GetProductName() + "?\r\n\r\n" + sExecutable
+        + "\r\n\r\nIt could place calls and send SMS at your charge and read your contacts and call history.";
+    const bool bYes = m_window.m_links.ShowMessageBox(&m_window, sQuestion, GetProductName(), kApprovalStyle) == IDYES;
+    m_asking.erase(sExecutable);
+    if (bYes)
+        m_window.GetProfile().WriteProfileString(kApprovedSection, Md5TextOfString(sExecutable), sExecutable);
+    else
+        m_refused.insert(sExecutable);
 }
 
 bool CMainWindowCommands::AudioDevice(int nOperation, std::string& sName)
@@ -217,7 +262,7 @@ bool CMainWindowCommands::SendDtmf(const std::string& sInput)
 {
     std::string sDigits;
     int32_t iCallId = 0;
-    if (!CommandService::ParseDtmf(sInput, sDigits, iCallId) || !m_window.GetCallControl().GetCallKernel().IsCallActive(iCallId))
+    if (!CommandService::ParseDtmf(sInput, sDigits, iCallId) || !m_window.GetCallControl().GetCallKernel().IsCallConnectedOrHeld(iCallId))
         return false;
     for (const char c : sDigits)
         PostMessage(m_window.GetSafeHwnd(), CZeriDarevoDlg::kRemoteKeyMsg, static_cast<unsigned char>(c), 0);

@@ -7,12 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/instance/Broadcast.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/CallControlTesting.h"
+#include "ui/app/MainWindowCommands.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/StartupCommandLine.h"
+#include "ui/panes/HistoryRowsTesting.h"
+#include "util/md5/MD5Checksum.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -117,9 +121,19 @@ TEST_F(CommandServiceTest, UserInterfaceActionsReachTheWindow)
     EXPECT_EQ(sOut, "UNKNOWN");
     EXPECT_FALSE(OnServiceThread(
         [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(static_cast<EVoipApiUiAction>(29), "", sOut); }));
-    // DTMF only into a call that is there.
-    EXPECT_FALSE(OnServiceThread(
-        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSendDtmf, "12%%77", sOut); }));
+    // DTMF only into a call that talks: connected or held, not one being
+    // set up, nor one that is not there.
+    kernel.calls[71] = TFakeCall {.iSettingUpDirection = 2};
+    kernel.calls[72] = TFakeCall {.bConnected = true};
+    kernel.calls[73] = TFakeCall {.bLocallyHeld = true};
+    for (const auto& [pszInput, bSent] : {std::pair {"12%%71", false}, {"12%%72", true}, {"12%%73", true},
+             {"12%%77", false}, {"12%72", false}}) {
+        EXPECT_EQ(OnServiceThread([&](IVoipApiCallbacks& callbacks) {
+            return callbacks.UiAction(eUiSendDtmf, pszInput, sOut);
+        }),
+            bSent)
+            << pszInput;
+    }
 }
 
 TEST_F(CommandServiceTest, CallControlIsPostedAndReported)
@@ -184,6 +198,115 @@ TEST_F(CommandServiceTest, AHandOverIsDialledOrSentOnlyAfterYes)
     pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
     EXPECT_EQ(CountQuestions(""), 0u);
     WriteHandOverValue("TempNumber", "");
+}
+
+// Quick second starts: each broadcast carries its own values, so the later
+// start's stored number replaces nothing; both are asked, in their order,
+// and a stored value that is not the carried one stays for its own message.
+TEST_F(CommandServiceTest, QuickHandOversAreEachTakenInTheirOrder)
+{
+    const auto post = [this](const std::string& sValue) {
+        Platform::PostMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0,
+            std::make_unique<Platform::TBroadcastValue>(sValue));
+    };
+    const auto position = [this](const std::string& sPart) {
+        const auto it = std::find_if(log.begin(), log.end(), [&](const std::string& s) { return s.find(sPart) != std::string::npos; });
+        return it - log.begin();
+    };
+    links.iMessageBoxAnswer = IDYES;
+    WriteHandOverValue("TempNumber", "callto:0222"); // the later start wrote last
+    log.clear();
+    post("call\ncallto:0111");
+    post("call\ncallto:0222");
+    PumpUntilIdle();
+    EXPECT_EQ(CountQuestions("Call: Call 0111?"), 1u);
+    EXPECT_EQ(CountQuestions("Call: Call 0222?"), 1u);
+    EXPECT_LT(position("Call 0111?"), position("Call 0222?"));
+    EXPECT_EQ(CountCallsTo("0111"), 1u);
+    EXPECT_EQ(CountCallsTo("0222"), 1u);
+    EXPECT_EQ(ReadHandOverValue("TempNumber"), "");
+
+    WriteHandOverValue("TempSmsNumber", "0699");
+    WriteHandOverValue("TempSmsMessage", "another start's");
+    log.clear();
+    post("sms\n0612\nHi");
+    PumpUntilIdle();
+    EXPECT_EQ(CountQuestions("Send SMS: Send an SMS to 0612?\r\n\r\nHi\r\n"), 1u);
+    EXPECT_EQ(ReadHandOverValue("TempSmsNumber"), "0699");
+    EXPECT_EQ(ReadHandOverValue("TempSmsMessage"), "another start's");
+    WriteHandOverValue("TempSmsNumber", "");
+    WriteHandOverValue("TempSmsMessage", "");
+}
+
+// A program is served once the user approved its executable: the question
+// shows the path and defaults to No, a Yes is kept in the profile under the
+// path's own value, a No holds for this run.
+TEST_F(CommandServiceTest, AProgramIsApprovedOnceAndRememberedByItsExactPath)
+{
+    ASSERT_NE(links.pCommandGate, nullptr);
+    IVoipApiClientGate& gate = *links.pCommandGate;
+    const auto isApproved = [&](const std::string& sPath) {
+        return OnServiceThread([&](IVoipApiCallbacks&) { return gate.IsApproved(sPath); });
+    };
+    const auto ask = [&](const std::string& sPath) {
+        // Posted: the question comes once the window's thread runs it.
+        gate.AskApproval(sPath);
+        PumpUntilIdle();
+    };
+    const struct
+    {
+        const char* pszPath;
+        int iAnswer;
+        bool bApproved;
+    } cases[] = {
+        {"/usr/bin/phone-keys", IDNO, false},
+        {"/opt/dialer/bin/Dial", IDYES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszPath);
+        log.clear();
+        links.iMessageBoxAnswer = c.iAnswer;
+        EXPECT_FALSE(isApproved(c.pszPath));
+        ask(c.pszPath);
+        EXPECT_EQ(CountQuestions(std::string("ZeriDarevo: Allow this program to control ZeriDarevo?\r\n\r\n")
+                      + c.pszPath + "\r\n"),
+            1u);
+        EXPECT_EQ(isApproved(c.pszPath), c.bApproved);
+        // Asked no more: approved, or refused for this run.
+        ask(c.pszPath);
+        EXPECT_EQ(CountQuestions(""), 1u);
+    }
+    EXPECT_EQ(profile.GetProfileString(CMainWindowCommands::kApprovedSection, Md5TextOfString("/opt/dialer/bin/Dial"), {}),
+        "/opt/dialer/bin/Dial");
+    // Value names compare without case; paths do not.
+    EXPECT_FALSE(isApproved("/opt/dialer/bin/dial"));
+    EXPECT_FALSE(isApproved(""));
+}
+
+// The call history goes to an approved program: calls only, in the store's
+// order, with the texts the history pane shows.
+TEST_F(CommandServiceTest, TheCallHistoryListsTheStoredCalls)
+{
+    CHistoryStore& history = pWindow->GetHistoryStore();
+    history.Clear(false);
+    Testing::AddMixedHistory(history);
+    std::vector<TVoipApiCallRecord> records;
+    ASSERT_TRUE(OnServiceThread([&](IVoipApiCallbacks& callbacks) { return callbacks.GetCallRecords(records); }));
+    ASSERT_EQ(records.size(), 3u);
+    const struct
+    {
+        const char* pszOtherParty;
+        int32_t iCallType;
+        bool bDuration;
+    } expected[] = {{"0201234567", 2, true}, {"bob", 3, false}, {"0044201234", 2, false}};
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(records[i].sOtherParty.find(expected[i].pszOtherParty), std::string::npos) << records[i].sOtherParty;
+        EXPECT_EQ(records[i].iCallType, expected[i].iCallType);
+        EXPECT_EQ(!records[i].sDuration.empty(), expected[i].bDuration) << records[i].sDuration;
+        EXPECT_FALSE(records[i].sStartTime.empty());
+    }
+    history.Clear(false);
 }
 
 } // namespace

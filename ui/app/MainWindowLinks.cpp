@@ -168,10 +168,11 @@ void CMainWindowLinks::AfterKernelInit()
     SetLoopbackTransportProxy();
 }
 
-bool CMainWindowLinks::StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks)
+bool CMainWindowLinks::StartCommandService(
+    bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, VoipApi::IVoipApiClientGate& gate)
 {
     auto pService = std::make_unique<VoipAPI>();
-    if (std::string sError; !pService->Start(bAlternativeNames, callbacks, sError)) {
+    if (std::string sError; !pService->Start(bAlternativeNames, callbacks, sError, &gate)) {
         CZeqBase::GetInstance().Log("The command service did not start: %s", sError.c_str());
         return false;
     }

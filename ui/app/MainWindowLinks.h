@@ -12,6 +12,7 @@
 #include "client/kernel/Kernel.h"
 #include "platform/ui/Wnd.h"
 #include "desktop/VoipApiCallbacks.h"
+#include "desktop/VoipApiClientGate.h"
 #include "ui/contacts/OutlookContactsPlugin.h"
 #include "ui/panes/KernelUi.h"
 
@@ -35,7 +36,9 @@ public:
     virtual void AfterKernelInit() = 0;
     // The command service in the other messenger's naming when asked,
     // answered by callbacks until it stops.
-    virtual bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) = 0;
+    virtual bool StartCommandService(
+        bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, VoipApi::IVoipApiClientGate& gate)
+        = 0;
     // A call's report to the command service's programs (none when it does
     // not run).
     virtual void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) = 0;
@@ -130,7 +133,8 @@ public:
     bool InitKernel(void* pMainDlg, Platform::HWND hWnd, Platform::UINT uiKernelMsg, Platform::UINT uiCallMsg,
         Platform::UINT uiSessionMsg, Platform::UINT uiClick2CallMsg, int32_t& iStage, int32_t& iCode) override;
     void AfterKernelInit() override;
-    bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) override;
+    bool StartCommandService(
+        bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, VoipApi::IVoipApiClientGate& gate) override;
     void NotifyCommandServiceCallInfo(int32_t iCallId, int iOperation, const std::string& sText) override;
     void NotifyCommandServiceAudioDevices(
         const std::string& sInput, const std::string& sOutput, bool bSpeakerphone) override;

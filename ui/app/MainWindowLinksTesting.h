@@ -227,9 +227,11 @@ public:
         return !bKernelFails;
     }
     void AfterKernelInit() override { m_log.push_back("AfterKernelInit"); }
-    bool StartCommandService(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks) override
+    bool StartCommandService(
+        bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, VoipApi::IVoipApiClientGate& gate) override
     {
         pCommandCallbacks = &callbacks;
+        pCommandGate = &gate;
         m_log.push_back(bAlternativeNames ? "StartCommandService alternative" : "StartCommandService");
         return true;
     }
@@ -285,6 +287,7 @@ public:
     }
     // What the window answers the command service with, once started.
     VoipApi::IVoipApiCallbacks* pCommandCallbacks = nullptr;
+    VoipApi::IVoipApiClientGate* pCommandGate = nullptr;
     int AskYesNo(Platform::CWnd*, const std::string& sText, const std::string& sCaption) override
     {
         m_log.push_back("AskYesNo " + sCaption + ": " + sText.substr(0, sText.find('\r')));

@@ -133,7 +133,9 @@ bool CZeriDarevoApp::HandOver(bool& bHandedOver)
         m_links.WriteHandOverValue("TempSmsNumber", handOver.sSmsNumber);
         m_links.WriteHandOverValue("TempSmsMessage", handOver.sSmsText);
     }
-    m_links.BroadcastMessage(kProtocolMessage);
+    // The stored values stay for a receiver that reads them; the carried
+    // ones keep quick starts apart.
+    m_links.BroadcastMessage(kProtocolMessage, EncodeHandOver(handOver));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "client/kernel/CommandLine.h"
 #include "platform/instance/InstanceProcess.h"
 #include "ui/app/AppLinks.h"
+#include "ui/app/base/StartupCommandLine.h"
 #include "util/FileVersion.h"
 
 extern char** environ;
@@ -59,7 +60,10 @@ public:
     {
         log.push_back("Write " + sName + " " + sValue);
     }
-    void BroadcastMessage(const std::string& sName) override { log.push_back("Broadcast " + sName); }
+    void BroadcastMessage(const std::string& sName, const std::string& sValue) override
+    {
+        log.push_back("Broadcast " + sName + (sValue.empty() ? "" : " [" + sValue + "]"));
+    }
     void SignalSecondStart() override { log.push_back("SignalSecondStart"); }
     bool EndOldInstance(uint32_t uiPid, std::string& sError) override
     {
@@ -166,6 +170,52 @@ TEST_F(ZeriDarevoAppTest, StartsInOrderAndStopsInReverseLeavingBothMutexesFree)
     HoldInstance(next);
 }
 
+// The value a hand-over's broadcast carries, byte for byte, and what the
+// window takes from one.
+TEST(HandOverValue, EncodesAndDecodesTheCallOrTheSms)
+{
+    TCommandLineHandOver handOver;
+    handOver.sNumber = "callto://+31201234567";
+    EXPECT_EQ(EncodeHandOver(handOver), "call\ncallto://+31201234567");
+    handOver = {};
+    handOver.sSmsNumber = "0612;0613";
+    handOver.sSmsText = "two\nlines";
+    EXPECT_EQ(EncodeHandOver(handOver), "sms\n0612;0613\ntwo\nlines");
+    handOver.sSmsNumber = "06\n12"; // would split wrongly: the stored values serve
+    EXPECT_EQ(EncodeHandOver(handOver), "");
+    handOver = {};
+    handOver.sNumber = std::string(kMaxHandOverBytes, '1');
+    EXPECT_EQ(EncodeHandOver(handOver), "");
+
+    const struct
+    {
+        std::string sValue;
+        bool bDecoded;
+        const char* pszNumber;
+        const char* pszSmsNumber;
+        const char* pszSmsText;
+    } cases[] = {
+        {"call\n0123", true, "0123", "", ""},
+        {"call\n", true, "", "", ""},
+        {"sms\n0612\nHi\nthere", true, "", "0612", "Hi\nthere"},
+        {"sms\n0612\n", true, "", "0612", ""},
+        {"sms\n0612", false, "", "", ""},
+        {"CALL\n0123", false, "", "", ""},
+        {"call 0123", false, "", "", ""},
+        {"", false, "", "", ""},
+        {"call\n" + std::string(kMaxHandOverBytes, '1'), false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sValue.substr(0, 20));
+        TCommandLineHandOver decoded;
+        decoded.sNumber = "old";
+        EXPECT_EQ(DecodeHandOver(c.sValue, decoded), c.bDecoded);
+        EXPECT_EQ(decoded.sNumber, c.pszNumber);
+        EXPECT_EQ(decoded.sSmsNumber, c.pszSmsNumber);
+        EXPECT_EQ(decoded.sSmsText, c.pszSmsText);
+    }
+}
+
 TEST_F(ZeriDarevoAppTest, ALaterStartHandsItsNumberOrSmsOverAndEnds)
 {
     const std::string sLong(CZeriDarevoApp::kMaxHandOverValue + 1, '1');
@@ -176,19 +226,19 @@ TEST_F(ZeriDarevoAppTest, ALaterStartHandsItsNumberOrSmsOverAndEnds)
         CZeriDarevoApp::EStart eOutcome;
         int iExitCode;
     } cases[] = {
-        {{"-callto:0123"}, {"Write TempNumber 0123", "Broadcast zeridarevo protocol"},
+        {{"-callto:0123"}, {"Write TempNumber 0123", "Broadcast zeridarevo protocol [call\n0123]"},
             CZeriDarevoApp::EStart::HandedOver, 0},
-        {{"--url", "callto://0123"}, {"Write TempNumber callto://0123", "Broadcast zeridarevo protocol"},
+        {{"--url", "callto://0123"}, {"Write TempNumber callto://0123", "Broadcast zeridarevo protocol [call\ncallto://0123]"},
             CZeriDarevoApp::EStart::HandedOver, 0},
-        {{"-call://0123//", "-callto:0456"}, {"Write TempNumber 0456", "Broadcast zeridarevo protocol"},
+        {{"-call://0123//", "-callto:0456"}, {"Write TempNumber 0456", "Broadcast zeridarevo protocol [call\n0456]"},
             CZeriDarevoApp::EStart::HandedOver, 0},
-        {{"-call:/0123/", "-multistart"}, {"Write TempNumber 0123", "Broadcast zeridarevo protocol"},
+        {{"-call:/0123/", "-multistart"}, {"Write TempNumber 0123", "Broadcast zeridarevo protocol [call\n0123]"},
             CZeriDarevoApp::EStart::HandedOver, 0},
         {{"-sms:/0123", "-smstext:Hi there"},
-            {"Write TempSmsNumber 0123", "Write TempSmsMessage Hi there", "Broadcast zeridarevo protocol"},
+            {"Write TempSmsNumber 0123", "Write TempSmsMessage Hi there", "Broadcast zeridarevo protocol [sms\n0123\nHi there]"},
             CZeriDarevoApp::EStart::HandedOver, 0},
         {{"-smsnumber:0123", "-smstext:Hi"},
-            {"Write TempSmsNumber 0123", "Write TempSmsMessage Hi", "Broadcast zeridarevo protocol"},
+            {"Write TempSmsNumber 0123", "Write TempSmsMessage Hi", "Broadcast zeridarevo protocol [sms\n0123\nHi]"},
             CZeriDarevoApp::EStart::HandedOver, 0},
         // Without a text there is nothing to hand over: it waits for the
         // running instance, which keeps running.

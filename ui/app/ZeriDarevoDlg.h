@@ -679,9 +679,10 @@ public:
     // A key the command service forwards: wParam the key, '*' (0x2A) as
     // itself.
     static constexpr Platform::UINT kRemoteKeyMsg = Platform::WM_APP + 14;
-    // The registered messages of hand-overs: "zeridarevo protocol" and the
-    // setup program's stop.
+    // The registered messages of hand-overs: "zeridarevo protocol", "zeridarevo
+    // protocol v2" and the setup program's stop.
     static Platform::UINT GetProtocolMessage();
+    static Platform::UINT GetProtocolMessageV2();
     static Platform::UINT GetStopForSetupMessage();
     static constexpr char32_t kRemoteStarKey = 0x2A;
 
@@ -826,9 +827,20 @@ private:
     // (ZeriDarevoDlgHandOver.cpp); nothing is dialled or sent before the
     // user says Yes.
     Platform::LRESULT OnProtocolMessage(Platform::WPARAM, Platform::LPARAM);
+    // Only fills the dial field and asks for the charge: no call, no raise.
+    Platform::LRESULT OnProtocolMessageV2(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnStopForSetup(Platform::WPARAM, Platform::LPARAM);
     bool ConfirmOutsideCall(const std::string& sNumber);
     bool ConfirmOutsideSms(const std::string& sNumbers, const std::string& sText);
+    // One hand-over: the values its broadcast carried, else the stored ones.
+    struct THandOver
+    {
+        bool bCarried = false;
+        std::string sNumber;
+        std::string sSmsNumber;
+        std::string sSmsText;
+    };
+    void HandOver(const THandOver& handOver);
     // False for a press of a call button within the pause after the last
     // one; otherwise the press counts and the buttons are refreshed.
     bool TakeCallButtonPress();
@@ -1085,6 +1097,10 @@ private:
     CSubscriptionNotices m_subscriptions;
     std::function<int64_t()> m_clock;
     std::string m_sChargeText;
+    // Hand-overs that came while another one's question was open; taken in
+    // their order once it is answered.
+    std::vector<THandOver> m_handOvers;
+    bool m_bHandingOver = false;
     // The number last asked about.
     std::string m_sChargeNumber;
     uint16_t m_uiChargeQueryId = 0;

@@ -10,6 +10,7 @@
 #include "client/stores/ContactMessage.h"
 #include "desktop/translation/Translator.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/app/base/StartupCommandLine.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
 #include "ui/skin/SkinControlKinds.h"
@@ -323,6 +324,39 @@ TEST_F(ChargeTipTest, TheDialFieldsNumberIsAskedOnceAndOnlyItsOwnAnswerCounts)
     AnswerCharge(9, 1, 0, 0);
     EXPECT_EQ(log, (std::vector<std::string> {"charge 25 1 alice +31201234569 5000 id 9", "cancel 9"}));
     EXPECT_EQ(pWindow->GetChargeQueryId(), 0);
+}
+
+// A number another program hands over to be priced goes into the dial
+// field and its charge is asked for; nothing is called.
+TEST_F(ChargeTipTest, AHandOverOfTheSecondKindOnlyAsksForTheCharge)
+{
+    const struct
+    {
+        const char* pszStored;
+        const char* pszDialField;
+        bool bAsked;
+        const char* pszLeft;
+    } cases[] = {
+        {"voipto://+31201234567", "+31201234567", true, ""},
+        {"voipto:\\\\+31201234567", "+31201234567", true, ""},
+        {"voipto:+31201234567", "+31201234567", true, ""},
+        {"callto://+31201234567", "callto://+31201234567", false, ""}, // no number: not asked
+        {"voipto:", "", false, "voipto:"},
+    };
+    uint16_t uiNextId = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszStored);
+        WriteHandOverValue("TempNumberV2", c.pszStored);
+        log.clear();
+        pWindow->SendMessage(CZeriDarevoDlg::GetProtocolMessageV2(), 0, 0);
+        EXPECT_EQ(pWindow->GetDialNumber(), c.pszDialField);
+        std::vector<std::string> expected;
+        if (c.bAsked)
+            expected.push_back("charge 25 1 alice +31201234567 5000 id " + std::to_string(uiNextId++));
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(ReadHandOverValue("TempNumberV2"), c.pszLeft);
+    }
+    WriteHandOverValue("TempNumberV2", "");
 }
 
 TEST_F(ChargeTipTest, AccountPageOpensOnceTheServiceTookTheGuid)

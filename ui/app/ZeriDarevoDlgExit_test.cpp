@@ -159,6 +159,16 @@ TEST_F(ExitTest, CallersPassTheirCodeAndReasonToTheLogoffAndTheKernelWithoutAQue
     }
 }
 
+// The setup program's stop ends the client at once, as an automatic stop.
+TEST_F(ExitTest, TheSetupProgramsStopMessageExitsWithCode19)
+{
+    log.clear();
+    pWindow->SendMessage(CZeriDarevoDlg::GetStopForSetupMessage(), 0, 0);
+    ASSERT_FALSE(LogFrom("Logoff").empty()) << "no exit";
+    EXPECT_EQ(LogFrom("Logoff").front(), "Logoff 19 User is running setup");
+    EXPECT_EQ(LogFrom("ExitWatchdog").size(), log.size()) << "no box";
+}
+
 // "Restart" exits without a question once the new instance started, and
 // otherwise says why it could not.
 TEST_F(ExitTest, RestartExitsOnlyWhenTheNewInstanceStarted)

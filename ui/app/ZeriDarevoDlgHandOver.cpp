@@ -1,4 +1,5 @@
 #include "platform/TextCodec.h"
+#include "platform/instance/Broadcast.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "ui/app/CallControl.h"
@@ -26,6 +27,12 @@ UINT CZeriDarevoDlg::GetProtocolMessage()
     return uiMessage;
 }
 
+UINT CZeriDarevoDlg::GetProtocolMessageV2()
+{
+    static const UINT uiMessage = RegisterWindowMessage("zeridarevo protocol v2");
+    return uiMessage;
+}
+
 UINT CZeriDarevoDlg::GetStopForSetupMessage()
 {
     static const UINT uiMessage = RegisterWindowMessage("Stop" + GetProductName() + "ForSetup");
@@ -49,27 +56,65 @@ bool CZeriDarevoDlg::ConfirmOutsideSms(const std::string& sNumbers, const std::s
 
 LRESULT CZeriDarevoDlg::OnProtocolMessage(WPARAM, LPARAM)
 {
-    SetDialNumber(CommandService::RemoveHandOverPrefix(ReadHandOverValue("TempNumber"), "callto"));
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    THandOver handOver;
+    TCommandLineHandOver carried;
+    if (const auto* pValue = dynamic_cast<const TBroadcastValue*>(pPayload.get());
+        pValue != nullptr && DecodeHandOver(pValue->sValue, carried)) {
+        handOver = {true, carried.sNumber, carried.sSmsNumber, carried.sSmsText};
+    }
+    m_handOvers.push_back(std::move(handOver));
+    // A question is open: this one follows once it is answered.
+    if (m_bHandingOver)
+        return 0;
+    m_bHandingOver = true;
+    while (!m_handOvers.empty()) {
+        const THandOver next = std::move(m_handOvers.front());
+        m_handOvers.erase(m_handOvers.begin());
+        HandOver(next);
+    }
+    m_bHandingOver = false;
+    return 0;
+}
+
+void CZeriDarevoDlg::HandOver(const THandOver& handOver)
+{
+    // A stored value is taken before the question, so a hand-over that
+    // arrives meanwhile is its own; a carried one empties only the stored
+    // value it wrote, not a later start's.
+    const auto take = [&handOver](const char* pszName, const std::string& sCarried) {
+        if (!handOver.bCarried || ReadHandOverValue(pszName) == sCarried)
+            WriteHandOverValue(pszName, "");
+    };
+    const std::string sStoredNumber = handOver.bCarried ? handOver.sNumber : ReadHandOverValue("TempNumber");
+    SetDialNumber(CommandService::RemoveHandOverPrefix(sStoredNumber, "callto"));
     const std::string sNumber = GetDialNumber();
     if (!sNumber.empty()) {
         BringToFront();
-        // Taken before the question, so a hand-over that arrives meanwhile
-        // is its own.
-        WriteHandOverValue("TempNumber", "");
+        take("TempNumber", handOver.sNumber);
         if (ConfirmOutsideCall(sNumber)) {
             CCallControl::TCallRequest request;
             request.sDestination = sNumber;
             GetCallControl().StartCall(request);
         }
     }
-    const std::string sSmsNumbers = ReadHandOverValue("TempSmsNumber");
-    const std::string sSmsText = ReadHandOverValue("TempSmsMessage");
+    const std::string sSmsNumbers = handOver.bCarried ? handOver.sSmsNumber : ReadHandOverValue("TempSmsNumber");
+    const std::string sSmsText = handOver.bCarried ? handOver.sSmsText : ReadHandOverValue("TempSmsMessage");
     if (!sSmsNumbers.empty() && !sSmsText.empty()) {
         BringToFront();
-        WriteHandOverValue("TempSmsNumber", "");
-        WriteHandOverValue("TempSmsMessage", "");
+        take("TempSmsNumber", handOver.sSmsNumber);
+        take("TempSmsMessage", handOver.sSmsText);
         if (ConfirmOutsideSms(sSmsNumbers, sSmsText))
             SendSms(sSmsNumbers, "", "", Utf8ToUtf16(sSmsText), nullptr, nullptr);
+    }
+}
+
+LRESULT CZeriDarevoDlg::OnProtocolMessageV2(WPARAM, LPARAM)
+{
+    SetDialNumber(CommandService::RemoveHandOverPrefix(ReadHandOverValue("TempNumberV2"), "voipto"));
+    if (!GetDialNumber().empty()) {
+        RequestChargeInfo();
+        WriteHandOverValue("TempNumberV2", "");
     }
     return 0;
 }

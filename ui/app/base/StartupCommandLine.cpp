@@ -84,4 +84,34 @@ std::string ReadHandOverValue(const std::string& sName)
     return sValue;
 }
 
+std::string EncodeHandOver(const TCommandLineHandOver& handOver)
+{
+    std::string sValue;
+    if (handOver.sSmsNumber.empty())
+        sValue = "call\n" + handOver.sNumber;
+    else if (handOver.sSmsNumber.find('\n') == std::string::npos)
+        sValue = "sms\n" + handOver.sSmsNumber + "\n" + handOver.sSmsText;
+    return sValue.size() <= kMaxHandOverBytes ? sValue : std::string();
+}
+
+bool DecodeHandOver(std::string_view sValue, TCommandLineHandOver& handOver)
+{
+    handOver = {};
+    if (sValue.size() > kMaxHandOverBytes)
+        return false;
+    if (sValue.starts_with("call\n")) {
+        handOver.sNumber = sValue.substr(5);
+        return true;
+    }
+    if (!sValue.starts_with("sms\n"))
+        return false;
+    sValue.remove_prefix(4);
+    const size_t uiEnd = sValue.find('\n');
+    if (uiEnd == std::string_view::npos)
+        return false;
+    handOver.sSmsNumber = sValue.substr(0, uiEnd);
+    handOver.sSmsText = sValue.substr(uiEnd + 1);
+    return true;
+}
+
 } // namespace Zeq::Ng

@@ -4,6 +4,7 @@
 // to call or an SMS. Any thread may call.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace Zeq::Ng {
 
@@ -25,6 +26,14 @@ void WriteHandOverValue(const std::string& sName, const std::string& sValue);
 // than any hand-over (another program may have written it).
 constexpr size_t kMaxHandOverBytes = 4096;
 std::string ReadHandOverValue(const std::string& sName);
+
+// The hand-over as its broadcast carries it, so that quick starts each
+// arrive with their own values: "call\n" + number, or "sms\n" + numbers +
+// "\n" + text. Empty when it does not fit (the window then reads the stored
+// values).
+std::string EncodeHandOver(const TCommandLineHandOver& handOver);
+// False for anything else, and for parts longer than a hand-over.
+bool DecodeHandOver(std::string_view sValue, TCommandLineHandOver& handOver);
 
 void MarkStartupCommandLineHandled();
 // False until the first mark, true from then on.
