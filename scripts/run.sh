@@ -4,7 +4,8 @@
 # loopback (the default): the service's stand-ins (fake_service) on
 # 127.0.0.x with a demo account and contacts, the demo contact bob (zd_peer,
 # answers every call after it rang three seconds and speaks
-# testing/speech/speech-8k.wav, takes every chat and sends each line back;
+# testing/speech/speech-8k.wav, takes every chat and sends each line back,
+# takes the contacts sent to him (his log shows them);
 # "echo 'call 3120000001' >DEMO/bob.in" has him call), and the
 # client logged on as alice in a profile of its own under /tmp. Dave is an
 # account that is no contact of alice's; "request dave alice TEXT" on the
@@ -107,7 +108,7 @@ echo 'forward RIVA123 relay 3129999999' >&"$service_input"
   -in:testing/speech/speech-8k.wav -out:"$demo/bob-heard.wav" <"$demo/bob.in" >"$demo/bob.log" 2>&1 &
 bob_pid=$!
 wait_for_line "$demo/bob.log" ready "$bob_pid" >/dev/null
-printf 'answer auto 3\nchat auto\nlogon\n' >&"$bob_input"
+printf 'answer auto 3\nchat auto\ncontacts auto\nlogon\n' >&"$bob_input"
 # Once logged on, bob shows a display picture of his own; alice's client
 # fetches it from his.
 (wait_for_line "$demo/bob.log" "kernel 2 " "$bob_pid" >/dev/null \

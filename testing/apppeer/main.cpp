@@ -124,6 +124,10 @@
 // "backup <path>" and "restore <path>" choose the Contacts menu's "Backup
 // Contacts to File..." or "Restore Contacts from File..." and answer its file
 // dialog with the path; the restore's question prints as a box.
+// "sendcontacts <recipients> <user>..." opens Contacts > "Send Contacts to a
+// Contact...", types the recipients, moves the users' rows to "Contacts to
+// send" and presses Send ("sendcontacts rows <count> send <0|1>", or
+// "sendcontacts none"); a peer's refusal prints as a box.
 // "figures" prints the credit line and the "Contacts" menu's import items:
 // "figures credit <text> | imports <ids>"; the start pane's account notices
 // print as "account notice <kind> <text>".
@@ -165,6 +169,7 @@
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowBandwidth.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
@@ -187,6 +192,7 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ProfileDlg.h"
 #include "ui/contacts/SearchDlg.h"
+#include "ui/contacts/SendContactsDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/ChildDlgStarting.h"
@@ -760,6 +766,35 @@ void StartSearch(CPrintingWindow& window, const std::string& sName)
     Print("search started");
 }
 
+// Contacts > "Send Contacts to a Contact...": the recipients typed, the
+// named users' rows moved to "Contacts to send" and Send pressed.
+void SendContacts(CPrintingWindow& window, const std::string& sArgument)
+{
+    constexpr Platform::UINT kSendContactsCommand = 32930;
+    std::istringstream words(sArgument);
+    std::string sRecipients;
+    words >> sRecipients;
+    std::vector<std::string> users;
+    for (std::string sUser; words >> sUser;)
+        users.push_back(sUser);
+    window.SendMessage(Platform::WM_COMMAND, kSendContactsCommand);
+    CSendContactsDlg* pDialog = window.GetContactDialogs().GetSendDialog();
+    if (pDialog == nullptr || !pDialog->IsWindowVisible()) {
+        Print("sendcontacts none");
+        return;
+    }
+    pDialog->SetDlgItemText(CSendContactsDlg::kRecipientsId, sRecipients);
+    Platform::CListBox& all = pDialog->GetAllList();
+    for (int i = 0; i < all.GetCount(); ++i) {
+        const auto* psUser = reinterpret_cast<const std::string*>(all.GetItemData(i));
+        all.SetSel(i, psUser != nullptr && std::find(users.begin(), users.end(), *psUser) != users.end());
+    }
+    pDialog->SendMessage(Platform::WM_COMMAND, CSendContactsDlg::kAddButton);
+    const bool bEnabled = pDialog->GetDlgItem(CSendContactsDlg::kSendButton)->IsWindowEnabled();
+    pDialog->SendMessage(Platform::WM_COMMAND, CSendContactsDlg::kSendButton);
+    Print("sendcontacts rows " + std::to_string(pDialog->GetSendList().GetCount()) + " send " + (bEnabled ? "1" : "0"));
+}
+
 void PrintSearchRows(CPrintingWindow& window)
 {
     CSearchDlg* pDialog = window.GetCalls().GetSearchDialog();
@@ -1286,6 +1321,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintHistory(window);
     } else if (sCommand == "search" && !sArgument.empty()) {
         StartSearch(window, sArgument);
+    } else if (sCommand == "sendcontacts" && !sArgument.empty()) {
+        SendContacts(window, sArgument);
     } else if (sCommand == "searchrows") {
         PrintSearchRows(window);
     } else if (sCommand == "searchmenu" && !sArgument.empty()) {

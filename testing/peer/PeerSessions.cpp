@@ -15,6 +15,7 @@ using Lock = Synchronization::CFrameworkLock;
 namespace {
 
 constexpr int32_t kCallIds = 64;
+constexpr uint32_t kKindContacts = 2;
 constexpr uint32_t kKindChat = 3;
 constexpr uint32_t kKindSupportChat = 7;
 constexpr uint32_t kKindPicture = 5;
@@ -87,7 +88,7 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
         const bool bChat = uiKind == kKindChat || uiKind == kKindSupportChat;
         if (bChat && kernel.GetCallOtherPartyName(iCallId, sUser))
             m_chats[sUser].iCallId = iCallId;
-        if (bChat && m_bAutoChat)
+        if ((bChat && m_bAutoChat) || (uiKind == kKindContacts && m_bAutoContacts))
             Accept(true);
         break;
     }
@@ -183,6 +184,8 @@ bool CPeerSessions::Command(const std::vector<std::string>& words)
     const std::string& sCommand = words[0];
     if (sCommand == "chat" && words.size() == 2 && (words[1] == "auto" || words[1] == "manual")) {
         m_bAutoChat = words[1] == "auto";
+    } else if (sCommand == "contacts" && words.size() == 2 && (words[1] == "auto" || words[1] == "manual")) {
+        m_bAutoContacts = words[1] == "auto";
     } else if (sCommand == "chat" && words.size() >= 3) {
         std::string sText = words[2];
         for (size_t i = 3; i < words.size(); ++i)

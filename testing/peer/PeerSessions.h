@@ -42,10 +42,10 @@ public:
     // also prints "session <call id> end <reason> side <side>".
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
-    // "chat <user> <text>", "chat auto|manual", "endchat <user>",
-    // "picture <user>", "mypicture <path>", "accept", "reject",
-    // "sendfile <user> <path>", "savefolder <dir>"; false for any other
-    // command.
+    // "chat <user> <text>", "chat auto|manual", "contacts auto|manual",
+    // "endchat <user>", "picture <user>", "mypicture <path>", "accept",
+    // "reject", "sendfile <user> <path>", "savefolder <dir>"; false for any
+    // other command.
     bool Command(const std::vector<std::string>& words);
     // Drops the transfers that have finished.
     void Pump();
@@ -80,6 +80,8 @@ private:
     std::vector<int32_t> m_pictureSessions;
     // Chats a peer starts are accepted at once and each line goes back.
     bool m_bAutoChat = false;
+    // Contacts other users send (kind 2) are taken at once.
+    bool m_bAutoContacts = false;
     struct TTransfer;
     std::vector<std::unique_ptr<TTransfer>> m_transfers;
 };

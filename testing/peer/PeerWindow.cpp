@@ -31,6 +31,9 @@ std::string DescribeMessage(const CVoipSignalingMessageV2& message)
         sText += " text " + message.ChatTextV1.sChatText;
     if (message.HasChatInfoV1)
         sText += " info " + std::to_string(message.ChatInfoV1.uiValue) + " flag " + (message.ChatInfoV1.bFlag ? "1" : "0");
+    // A contact sent over a session of kind 2.
+    if (message.HasUserInfoV2)
+        sText += " user " + message.UserInfoV2.sUsername;
     return sText;
 }
 

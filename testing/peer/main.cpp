@@ -96,6 +96,9 @@ Commands on standard input, one a line:
   accept | reject        a data session a peer asks for
   chat auto | chat manual  accepts every chat a peer starts and sends each of
                          its lines back, or waits for accept or reject
+  contacts auto | contacts manual  accepts every session of contacts a peer
+                         sends ("... message 310 user NAME" per contact), or
+                         waits for accept or reject
   sendfile USER PATH | savefolder DIR
   import MODE ADDRESS... | import next   the contacts import's search and
                          add runs (mode 2 or 10) over these addresses

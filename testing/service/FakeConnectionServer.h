@@ -299,6 +299,9 @@ private:
     const TFakeAccount* FindAccount(const std::string& sUserName) const;
     TClientState* FindLoggedOn(const std::string& sUserName, TClient& client);
     // Calls (FakeConnectionServerCalls.cpp).
+    // A data session's set-up to a user who is not logged on is refused
+    // with a set-up response: 3 for no such user, 7 for one not logged on.
+    void RefuseDataSession(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void CallSetup(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     void CallSetupAnswer(TClient client, TCall& call, const CVoipSignalingMessageV2& message);
     void CallSignal(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);

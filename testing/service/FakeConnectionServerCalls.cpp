@@ -7,6 +7,7 @@
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "testing/service/FakeConnectionServer.h"
 #include "testing/service/FakeMediaRelay.h"
+#include "testing/service/FakeServerMessages.h"
 #include "testing/service/ServiceSessionKey.h"
 #include "util/CryptoSession.h"
 #include "util/HexText.h"
@@ -23,6 +24,10 @@ constexpr uint16_t kSessionClick2Call = 4;
 constexpr uint32_t kClick2CallSteps = 6;
 constexpr uint32_t kFirstClick2CallType = 312;
 constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kResultNoSuchUser = 3;
+constexpr uint16_t kResultNotLoggedOn = 7;
+constexpr uint32_t kSetup = 301;
+constexpr uint32_t kSetupResponse = 302;
 constexpr uint16_t kSourceRelayed = 2;
 constexpr uint16_t kCipherSrtp = 1;
 // The far side's end when the service cannot reach the number.
@@ -400,6 +405,7 @@ void CFakeConnectionServer::ForwardToPeer(TClient client, TClientState& state, c
                                                                    : nullptr;
     if (pPeer == nullptr) {
         Note("peer message for nobody");
+        RefuseDataSession(client, state, message);
         return;
     }
     CMessage forwarded;
@@ -413,6 +419,27 @@ void CFakeConnectionServer::ForwardToPeer(TClient client, TClientState& state, c
     if (!RouteDirectMedia(client, state, peer, forwarded))
         return;
     Answer(peer, *pPeer, forwarded, 0, true);
+}
+
+void CFakeConnectionServer::RefuseDataSession(
+    TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    if (!state.bLoggedOn || message.Header.uiMessageType != kSetup || !message.HasCallIdV1 || !message.HasUsernameV1
+        || !message.HasSessionTypeV1 || message.SessionTypeV1.uiSessionType == kSessionCall)
+        return;
+    CMessage refusal = CallMessage(kSetupResponse);
+    refusal.Header.bForCall = true;
+    refusal.HasCallIdV1 = true;
+    refusal.CallIdV1 = {false, message.CallIdV1.iCallId};
+    refusal.HasSessionTypeV1 = true;
+    refusal.SessionTypeV1 = message.SessionTypeV1;
+    refusal.HasUsernameV1 = true;
+    refusal.UsernameV1 = message.UsernameV1;
+    if (FindAccount(message.UsernameV1.sUsername) == nullptr)
+        SetResult(refusal, kResultNoSuchUser, "No such user");
+    else
+        SetResult(refusal, kResultNotLoggedOn, "User not logged on");
+    Answer(client, state, refusal);
 }
 
 void CFakeConnectionServer::StartClick2Call(TClient client, const CVoipSignalingMessageV2& message)

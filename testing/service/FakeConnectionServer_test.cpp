@@ -349,6 +349,65 @@ TEST_F(FakeConnectionServerTest, AnAccountContactsOwnNumbersOutliveTheLogon)
     EXPECT_EQ(found.groupMask, bob.groupMask) << "still in its groups";
 }
 
+// A data session's set-up to a user who is not logged on is refused at once
+// with a set-up response naming why; a call's set-up is left to its timer.
+TEST_F(FakeConnectionServerTest, ADataSessionToSomeoneNotOnLineIsRefused)
+{
+    TClient& alice = Connect("alice", "secret");
+    alice.m.Take();
+    struct TCase
+    {
+        const char* pszUser;
+        uint16_t uiKind;
+        int iResult; // -1: no answer
+    };
+    const TCase cases[] = {{"bob", 2, 7}, {"nobody", 2, 3}, {"bob", 3, 7}, {"bob", 1, -1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pszUser) + " kind " + std::to_string(c.uiKind));
+        CVoipSignalingMessageV2 setup;
+        setup.HasHeader = true;
+        setup.Header.uiMessageType = 301;
+        setup.Header.bForCall = true;
+        setup.HasCallIdV1 = true;
+        setup.CallIdV1 = {true, 9};
+        setup.HasSessionTypeV1 = true;
+        setup.SessionTypeV1.uiSessionType = c.uiKind;
+        setup.HasUsernameV1 = true;
+        setup.UsernameV1.sUsername = c.pszUser;
+        setup.HasDestinationV1 = setup.HasSourceV3 = setup.HasMediaInfoV2 = setup.HasCryptoKeyV1 = true;
+        // As a session sends it: encrypted with the session key; the
+        // server's answers are read here, not by the kernel.
+        ASSERT_TRUE(setup.Encode(CVoipSignalingMessageV2::ptUnspecified, "alice", 0, true));
+        std::vector<uint8_t> record(setup.GetEncodedData(), setup.GetEncodedData() + setup.GetEncodedLength());
+        SetAccountStore(&alice.account);
+        alice.m.kernel.GetCryptoSession().Encrypt(record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
+        m_server.OnRecord(0, record.data(), static_cast<uint32_t>(record.size()));
+        std::vector<CVoipSignalingMessageV2> answers;
+        for (std::vector<uint8_t>& record : std::exchange(alice.inbox, {})) {
+            if (record.size() > 1 && CVoipSignalingMessageV2::IsEncrypted(record[0]))
+                alice.m.kernel.GetCryptoSession().Decrypt(
+                    record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
+            CVoipSignalingMessageV2& answer = answers.emplace_back();
+            ASSERT_TRUE(answer.Decode(record.data(), static_cast<uint32_t>(record.size())));
+        }
+        const auto log = m_server.TakeLog();
+        const std::string sLog = log.empty() ? "" : log.back();
+        if (c.iResult < 0) {
+            EXPECT_TRUE(answers.empty()) << sLog;
+            continue;
+        }
+        ASSERT_EQ(answers.size(), 1u) << sLog;
+        const CVoipSignalingMessageV2& answer = answers[0];
+        EXPECT_EQ(answer.Header.uiMessageType, 302u);
+        EXPECT_TRUE(answer.Header.bForCall);
+        ASSERT_TRUE(answer.HasCallIdV1 && answer.HasSessionTypeV1 && answer.HasResultV1);
+        EXPECT_EQ(answer.CallIdV1.iCallId, 9);
+        EXPECT_FALSE(answer.CallIdV1.bFlag) << "the asker's own call id";
+        EXPECT_EQ(answer.SessionTypeV1.uiSessionType, c.uiKind);
+        EXPECT_EQ(answer.ResultV1.uiResultCode, c.iResult);
+    }
+}
+
 // A request reaches the named user at once or at its next log-on, with its
 // text; the answer reaches the requester.
 TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)

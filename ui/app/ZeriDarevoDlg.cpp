@@ -84,6 +84,7 @@ constexpr UINT kActiveCallsButton = 1056;
 constexpr UINT kReactivateSkin = 32773;
 constexpr UINT kSearchCommand = 32785;
 constexpr UINT kAddContactCommand = 32931;
+constexpr UINT kSendContactsCommand = 32930;
 constexpr UINT kAddContactButton = 1002;
 // The popup for testers, by position, and the items taken out of the menu.
 constexpr int kTestPopupPosition = 5;
@@ -213,6 +214,7 @@ ON_COMMAND(32945, OnClearHistory)
 // "Add a Contact..." and the "AddContact" button: the dialog, empty, for
 // the first group.
 {WM_COMMAND, 0, kAddContactCommand, kAddContactCommand, ZD_MAP_CALL(self.ShowAddContactDialog({}, {}, 1); return 0)},
+{WM_COMMAND, 0, kSendContactsCommand, kSendContactsCommand, ZD_MAP_CALL(self.ShowSendContactsDialog({}); return 0)},
 {WM_COMMAND, 0, kAddContactButton, kAddContactButton, ZD_MAP_CALL(self.ShowAddContactDialog({}, {}, 1); return 0)},
 // "Search for a Contact...": the user search, empty.
 {WM_COMMAND, 0, kSearchCommand, kSearchCommand, ZD_MAP_CALL(self.GetCalls().ShowSearchDialog({}); return 0)},

@@ -184,6 +184,9 @@ public:
     // "Modify Contact...": the stored contact in the modify-contact dialog;
     // not while logged off (the box says so), nothing when it is not stored.
     void ShowModifyContactDialog(const std::string& sUserName, uint32_t uiKind);
+    // "Send Contacts...": the send-contacts window with the recipients text;
+    // not while logged off (the box says so).
+    void ShowSendContactsDialog(const std::string& sRecipients);
     CMainWindowContactDialogs& GetContactDialogs();
     // The one profile dialog: filled and shown, or ended with cancel.
     void ShowContactProfile(const TContact& contact, bool bOfferAdd);

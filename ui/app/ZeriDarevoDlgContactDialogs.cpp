@@ -1,5 +1,5 @@
 // The contact dialogs the contacts pane and the menus open: modifying a
-// contact.
+// contact and sending contacts to other users.
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactStore.h"
 #include "framework/core/FrameworkLock.h"
@@ -39,6 +39,15 @@ void CZeriDarevoDlg::ShowModifyContactDialog(const std::string& sUserName, uint3
             return;
     }
     GetContactDialogs().ShowModifyContact(contact);
+}
+
+void CZeriDarevoDlg::ShowSendContactsDialog(const std::string& sRecipients)
+{
+    if (!GetKernelUi().IsLoggedOn()) {
+        m_links.ShowMessageBox(this, LoadTranslatedString(IDS_CLIENT_NOT_LOGGED_ON), kBoxCaption, Platform::MB_OK);
+        return;
+    }
+    GetContactDialogs().ShowSendContacts(sRecipients);
 }
 
 } // namespace Zeq::Ng

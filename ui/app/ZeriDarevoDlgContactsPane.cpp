@@ -113,9 +113,7 @@ public:
             return;
         m_history.ShowHistory(sUserName);
     }
-    // The send-contacts dialog is not in the program yet: its command ends
-    // here.
-    void SendContacts(const std::string&) override { }
+    void SendContacts(const std::string& sUserName) override { m_window.ShowSendContactsDialog(sUserName); }
 
 private:
     CZeriDarevoDlg& m_window;

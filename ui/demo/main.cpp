@@ -88,6 +88,8 @@
 #include "ui/contacts/AddContactV4Dlg.h"
 #include "ui/contacts/SearchDlg.h"
 #include "ui/contacts/SearchTesting.h"
+#include "ui/contacts/ModifyContactDlg.h"
+#include "ui/contacts/SendContactsDlg.h"
 #include "ui/contacts/SupportChatDlg.h"
 #include "ui/dialogs/AudioWizard.h"
 #include "platform/audio/AudioBackend.h"
@@ -2367,6 +2369,88 @@ private:
     QTimer m_timer;
 };
 
+// A contact of the scenes below.
+Zeq::Ng::TContact DemoContact(const std::string& sUser, uint32_t uiKind, const std::string& sFirst,
+    const std::string& sLast)
+{
+    Zeq::Ng::TContact contact;
+    contact.Reset();
+    contact.kind = uiKind;
+    contact.userName = sUser;
+    contact.firstName = sFirst;
+    contact.lastName = sLast;
+    return contact;
+}
+
+// The modify-contact dialog with a phone contact: names, address, country
+// and five typed numbers.
+class CModifyContactScene : public CScene, private Zeq::Ng::IModifyContactOwner
+{
+public:
+    CModifyContactScene()
+    {
+        Zeq::Ng::TContact contact = DemoContact("Anna Berg", Zeq::Ng::TContact::kPhone, "Anna", "Berg");
+        contact.company = "Berg & Co";
+        contact.email = "anna@example.org";
+        contact.street = "Hauptstr. 5";
+        contact.city = "Berlin";
+        contact.zipCode = "10115";
+        contact.country = static_cast<int32_t>(Zeq::Ng::CVoipCommonTypes::ECountry::Germany);
+        contact.numberTypes = {1, 3, 2, 0, 0};
+        contact.numbers = {"+49301234567", "+491701234567", "+49307654321", "", ""};
+        m_dialog.ShowContact(contact, false);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CVoipCommonTypes::ECountry GetHomeCountry() override
+    {
+        return Zeq::Ng::CVoipCommonTypes::ECountry::Germany;
+    }
+    bool FindContact(const std::string&, uint32_t, Zeq::Ng::TContact&) override { return false; }
+    void UpdateContactDetails(const std::string&, const Zeq::Ng::TContact&) override { }
+    void SendClientStats(const CVoipSignalingMessageV2::IEAutoModifyContactStatsV1&) override { }
+
+    Zeq::Ng::CModifyContactDlg m_dialog {*this, nullptr};
+};
+
+// The send-contacts window for bob with two contacts chosen.
+class CSendContactsScene : public CScene, private Zeq::Ng::ISendContactsKernel
+{
+public:
+    CSendContactsScene()
+    {
+        using Zeq::Ng::TContact;
+        m_contacts = {DemoContact("anna", TContact::kAccount, "Anna", "Berg"),
+            DemoContact("bob", TContact::kAccount, "Bob", "Smith"), DemoContact("carol", TContact::kAccount, "", ""),
+            DemoContact("Pia Kurz", TContact::kPhone, "Pia", "Kurz"),
+            DemoContact("dave", TContact::kAccount, "Dave", "Stone")};
+        m_contacts[2].displayName = "Caro";
+        m_dialog.Show("bob");
+        Zeq::Platform::CListBox& all = m_dialog.GetAllList();
+        for (int i = 0; i < all.GetCount(); ++i) {
+            std::string sText;
+            all.GetText(i, sText);
+            all.SetSel(i, sText.starts_with("Anna") || sText.starts_with("Pia"));
+        }
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::CSendContactsDlg::kAddButton, 0);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    bool IsLoggedOn() override { return true; }
+    std::vector<Zeq::Ng::TContact> GetContacts() override { return m_contacts; }
+    bool FindContact(const std::string&, uint32_t, Zeq::Ng::TContact&) override { return false; }
+    bool ContactExists(const std::string&, uint32_t&) override { return false; }
+    int32_t StartSession(const std::string&, HWND, UINT) override { return -1; }
+    bool SendSessionMessage(int32_t, CVoipSignalingMessageV2&) override { return false; }
+    void EndSession(int32_t, uint32_t) override { }
+    void GetSessionEndInfo(int32_t, uint32_t&, uint32_t&) override { }
+
+    std::vector<Zeq::Ng::TContact> m_contacts;
+    Zeq::Ng::CSendContactsDlg m_dialog {*this, nullptr};
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -2381,6 +2465,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"add-contact", [] { return std::make_unique<CAddContactScene>(false); }},
         {"add-contact-search", [] { return std::make_unique<CAddContactScene>(true); }},
         {"support-chat", [] { return std::make_unique<CSupportChatScene>(); }},
+        {"modify-contact", [] { return std::make_unique<CModifyContactScene>(); }},
+        {"send-contacts", [] { return std::make_unique<CSendContactsScene>(); }},
         {"shaped-window", [] { return std::make_unique<CShapedWindowScene>(); }},
         {"controls", [] { return std::make_unique<CControlsScene>(); }},
         {"popups", [] { return std::make_unique<CPopupsScene>(); }},
