@@ -441,6 +441,15 @@ TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
     profile.values["General\\AwayMinutes"] = "7";
     pWindow->LoadSettings();
     pWindow->UseOptionsSeams(nullptr, nullptr);
+    // The voicemail values pass through the sheet's unlisted page.
+    CSettingsZeriDarevo& settings = kernel.settings;
+    settings.SetVoiceMailEnabled(true);
+    settings.SetVoiceMailDelay(40);
+    settings.SetNotifyBySms(true);
+    settings.SetNotifyNumbers("+31612345678");
+    settings.SetRemotePlayback(true);
+    settings.SetRemotePlaybackNumbers("+31201234567,+31301234567");
+    settings.SetUseCustomWelcomeMessage(true);
     const auto FindSheet = []() -> COptionsSheetV2* {
         for (QWidget* pWidget : QApplication::topLevelWidgets()) {
             CWindowRecord* pRecord = pWidget->isVisible() ? CWindowRecord::FromWidget(pWidget) : nullptr;
@@ -481,6 +490,13 @@ TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
     EXPECT_EQ(profile.values["General\\AwayMinutes"], "9");
     EXPECT_EQ(profile.values["Advanced\\StartupOnWindows"], "1");
     EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "1");
+    EXPECT_TRUE(settings.GetVoiceMailEnabled());
+    EXPECT_EQ(settings.GetVoiceMailDelay(), 40);
+    EXPECT_TRUE(settings.GetNotifyBySms());
+    EXPECT_EQ(settings.GetNotifyNumbers(), "+31612345678");
+    EXPECT_TRUE(settings.GetRemotePlayback());
+    EXPECT_EQ(settings.GetRemotePlaybackNumbers(), "+31201234567,+31301234567");
+    EXPECT_TRUE(settings.GetUseCustomWelcomeMessage());
     std::string sOutput;
     int iExitCode = -1;
     ASSERT_TRUE(Platform::RunProcessForOutput({"desktop-file-validate", sAutostart}, 4096, sOutput, iExitCode, sError))
