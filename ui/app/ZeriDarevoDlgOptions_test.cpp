@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/MostUsedStore.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/Process.h"
 #include "platform/TestFolder.h"
@@ -30,6 +31,7 @@
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/dialogs/OptionsSheetTesting.h"
 #include "ui/dialogs/SetHotkey.h"
 
@@ -584,6 +586,37 @@ TEST_F(OptionsTest, AccountValuesAndTheOwnRecord)
         EXPECT_NE(save, log.end());
     }
     EXPECT_EQ(pWindow->GetOwnContact().firstName, "Ally");
+}
+
+// After OK the window's most-used timer rebuilds the contacts pane's
+// most-used group as the sheet left it: hidden when switched off, back
+// with the new limit when on.
+TEST_F(OptionsTest, TheMostUsedGroupFollowsTheSheetOnItsTimer)
+{
+    CMostUsedStore& store = links.kernelUi.GetMostUsedStore();
+    store.RemoveAll();
+    for (const char* pszNumber : {"0301111", "0302222", "0303333"})
+        store.AddCallUse(pszNumber, CVoipCommonTypes::NoCountry, 0);
+    CContactListModel& model =
+        static_cast<CChildDlgContacts&>(*pWindow->GetPane(CZeriDarevoDlg::kContactsPaneIndex)).GetList().Model();
+    for (const bool bShow : {false, true}) {
+        SCOPED_TRACE(bShow);
+        dialogs.edit = [&](TOptionsPages& pages) {
+            pages.bShowMostUsedContactList = bShow;
+            pages.iMaxMostUsedContactListItems = 2;
+        };
+        log.clear();
+        pWindow->ShowOptions(-1);
+        EXPECT_EQ(Count("timer 39 "), 1u);
+        pWindow->OnTimer(CZeriDarevoDlg::kMostUsedTimer);
+        const CContactListModel::TItem* pHeader = model.GetMostUsedGroup();
+        ASSERT_NE(pHeader, nullptr);
+        EXPECT_EQ(pHeader->bVisible, bShow);
+        EXPECT_EQ(pHeader->children.size(), 2u);
+        for (const CContactListModel::TItem* pItem : pHeader->children)
+            EXPECT_EQ(pItem->bVisible, bShow);
+    }
+    store.RemoveAll();
 }
 
 // The sheet shows the kernel's gateway; a typed one goes back only while
