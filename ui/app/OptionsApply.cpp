@@ -91,6 +91,15 @@ void FillPages(const TOptionsPages& pages, COptionsSheetV2& sheet)
 
     sheet.m_pageCallSettings.m_iCallWaiting = options.bAllowMultiCalls ? 1 : 0;
 
+    COptionsPageVoicemail& voicemail = sheet.m_pageVoicemail;
+    voicemail.m_iEnabled = pages.bVoiceMailEnabled;
+    voicemail.m_iDelaySeconds = pages.iVoiceMailDelay;
+    voicemail.m_iNotifyBySms = pages.bNotifyBySms;
+    voicemail.m_sNotifyNumbers = pages.sNotifyNumbers;
+    voicemail.m_iRemotePlayback = pages.bRemotePlayback;
+    voicemail.m_sRemotePlaybackNumbers = pages.sRemotePlaybackNumbers;
+    voicemail.m_iOwnWelcome = pages.bUseCustomWelcomeMessage;
+
     COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     advanced.m_iStartupOnWindows = options.iStartupOnWindows;
     advanced.m_iStartupUpdates = options.iStartupUpdates;
@@ -167,6 +176,15 @@ void ReadPages(const COptionsSheetV2& sheet, TOptionsPages& pages)
     // A changed record goes out with forwarding on, as the kernel sends it.
     if (pages.ownContact != pages.ownContactCopy)
         pages.ownContact.forwardEnabled[0] = true;
+
+    const COptionsPageVoicemail& voicemail = sheet.m_pageVoicemail;
+    pages.bVoiceMailEnabled = voicemail.m_iEnabled != 0;
+    pages.iVoiceMailDelay = voicemail.m_iDelaySeconds;
+    pages.bNotifyBySms = voicemail.m_iNotifyBySms != 0;
+    pages.sNotifyNumbers = voicemail.m_sNotifyNumbers;
+    pages.bRemotePlayback = voicemail.m_iRemotePlayback != 0;
+    pages.sRemotePlaybackNumbers = voicemail.m_sRemotePlaybackNumbers;
+    pages.bUseCustomWelcomeMessage = voicemail.m_iOwnWelcome != 0;
 
     const COptionsPageAdvanced& advanced = sheet.m_pageAdvanced;
     options.iStartupOnWindows = advanced.m_iStartupOnWindows;

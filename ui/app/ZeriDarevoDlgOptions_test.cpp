@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/kernel/KernelNotifications.h"
+#include "client/kernel/MostUsedStore.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/Process.h"
 #include "platform/TestFolder.h"
@@ -30,6 +31,7 @@
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/contacts/ChildDlgContacts.h"
 #include "ui/dialogs/OptionsSheetTesting.h"
 #include "ui/dialogs/SetHotkey.h"
 
@@ -441,6 +443,15 @@ TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
     profile.values["General\\AwayMinutes"] = "7";
     pWindow->LoadSettings();
     pWindow->UseOptionsSeams(nullptr, nullptr);
+    // The voicemail values pass through the sheet's unlisted page.
+    CSettingsZeriDarevo& settings = kernel.settings;
+    settings.SetVoiceMailEnabled(true);
+    settings.SetVoiceMailDelay(40);
+    settings.SetNotifyBySms(true);
+    settings.SetNotifyNumbers("+31612345678");
+    settings.SetRemotePlayback(true);
+    settings.SetRemotePlaybackNumbers("+31201234567,+31301234567");
+    settings.SetUseCustomWelcomeMessage(true);
     const auto FindSheet = []() -> COptionsSheetV2* {
         for (QWidget* pWidget : QApplication::topLevelWidgets()) {
             CWindowRecord* pRecord = pWidget->isVisible() ? CWindowRecord::FromWidget(pWidget) : nullptr;
@@ -481,6 +492,13 @@ TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
     EXPECT_EQ(profile.values["General\\AwayMinutes"], "9");
     EXPECT_EQ(profile.values["Advanced\\StartupOnWindows"], "1");
     EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "1");
+    EXPECT_TRUE(settings.GetVoiceMailEnabled());
+    EXPECT_EQ(settings.GetVoiceMailDelay(), 40);
+    EXPECT_TRUE(settings.GetNotifyBySms());
+    EXPECT_EQ(settings.GetNotifyNumbers(), "+31612345678");
+    EXPECT_TRUE(settings.GetRemotePlayback());
+    EXPECT_EQ(settings.GetRemotePlaybackNumbers(), "+31201234567,+31301234567");
+    EXPECT_TRUE(settings.GetUseCustomWelcomeMessage());
     std::string sOutput;
     int iExitCode = -1;
     ASSERT_TRUE(Platform::RunProcessForOutput({"desktop-file-validate", sAutostart}, 4096, sOutput, iExitCode, sError))
@@ -568,6 +586,37 @@ TEST_F(OptionsTest, AccountValuesAndTheOwnRecord)
         EXPECT_NE(save, log.end());
     }
     EXPECT_EQ(pWindow->GetOwnContact().firstName, "Ally");
+}
+
+// After OK the window's most-used timer rebuilds the contacts pane's
+// most-used group as the sheet left it: hidden when switched off, back
+// with the new limit when on.
+TEST_F(OptionsTest, TheMostUsedGroupFollowsTheSheetOnItsTimer)
+{
+    CMostUsedStore& store = links.kernelUi.GetMostUsedStore();
+    store.RemoveAll();
+    for (const char* pszNumber : {"0301111", "0302222", "0303333"})
+        store.AddCallUse(pszNumber, CVoipCommonTypes::NoCountry, 0);
+    CContactListModel& model =
+        static_cast<CChildDlgContacts&>(*pWindow->GetPane(CZeriDarevoDlg::kContactsPaneIndex)).GetList().Model();
+    for (const bool bShow : {false, true}) {
+        SCOPED_TRACE(bShow);
+        dialogs.edit = [&](TOptionsPages& pages) {
+            pages.bShowMostUsedContactList = bShow;
+            pages.iMaxMostUsedContactListItems = 2;
+        };
+        log.clear();
+        pWindow->ShowOptions(-1);
+        EXPECT_EQ(Count("timer 39 "), 1u);
+        pWindow->OnTimer(CZeriDarevoDlg::kMostUsedTimer);
+        const CContactListModel::TItem* pHeader = model.GetMostUsedGroup();
+        ASSERT_NE(pHeader, nullptr);
+        EXPECT_EQ(pHeader->bVisible, bShow);
+        EXPECT_EQ(pHeader->children.size(), 2u);
+        for (const CContactListModel::TItem* pItem : pHeader->children)
+            EXPECT_EQ(pItem->bVisible, bShow);
+    }
+    store.RemoveAll();
 }
 
 // The sheet shows the kernel's gateway; a typed one goes back only while

@@ -17,6 +17,7 @@
 #include "ui/controls/InfoWnd.h"
 #include "ui/dialogs/OptionsListCtrl.h"
 #include "ui/dialogs/OptionsPageAdvanced.h"
+#include "ui/dialogs/OptionsPageCallerId.h"
 #include "ui/dialogs/OptionsPageConnection.h"
 #include "ui/dialogs/OptionsPageCallSettings.h"
 #include "ui/dialogs/OptionsPageGeneral.h"
@@ -24,6 +25,7 @@
 #include "ui/dialogs/OptionsPageNotfications.h"
 #include "ui/dialogs/OptionsPagePrivacy.h"
 #include "ui/dialogs/OptionsPageSoundDevices.h"
+#include "ui/dialogs/OptionsPageVoicemail.h"
 
 namespace Zeq::Ng {
 
@@ -86,6 +88,9 @@ public:
     COptionsPageNotfications m_pageNotifications;
     COptionsPageGeneral m_pageGeneral;
     COptionsPageConnection m_pageConnection;
+    // Held, never listed: their values pass through unchanged.
+    COptionsPageCallerId m_pageCallerId;
+    COptionsPageVoicemail m_pageVoicemail;
     // The entry to open; -1 opens the one selected when the sheet last
     // closed.
     int m_iStartPage = -1;
