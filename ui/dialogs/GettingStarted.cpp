@@ -248,6 +248,10 @@ void CGettingStarted::PreparePage(EWizardPage ePage, EWizardPage eFrom, bool bFo
         m_refusals.bUserName = m_busy.m_bUserNameRejected;
         m_refusals.bPassword = m_busy.m_bPasswordRejected;
         m_refusals.bEmail = m_busy.m_bEmailRejected;
+        // What the service refused is what the busy page sent last.
+        m_refusals.sSentUserName = m_busy.m_sUserName;
+        m_refusals.sSentPassword = m_busy.m_sPassword;
+        m_refusals.sSentEmail = m_busy.m_sEmail;
         break;
     case EWizardPage::Busy:
         FillBusyRequest(eFrom, bLogonMode);
@@ -269,10 +273,6 @@ void CGettingStarted::FillBusyRequest(EWizardPage eFrom, bool bLogonMode)
     if (eFrom == EWizardPage::CreateAccount) {
         m_createAccount.ReadFields();
         m_createAccount.m_sUserName = Trimmed(m_createAccount.m_sUserName);
-        // What went out last: a refused field must differ next time.
-        m_refusals.sSentUserName = m_busy.m_sUserName;
-        m_refusals.sSentPassword = m_busy.m_sPassword;
-        m_refusals.sSentEmail = m_busy.m_sEmail;
         m_busy.m_sUserName = m_createAccount.m_sUserName;
     } else if (eFrom == EWizardPage::Suggestions) {
         m_busy.m_sUserName = Trimmed(m_suggestions.GetChosenName());
