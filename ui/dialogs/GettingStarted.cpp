@@ -209,7 +209,7 @@ void CGettingStarted::MakeSuggestions()
 
 void CGettingStarted::ShowLogonFailure()
 {
-    const TLogonFailureReport report = m_host.GetLogonFailure();
+    const TWizardLogonFailure report = m_host.GetLogonFailure();
     AppMessageBox(this, report.sText, report.sCaption.empty() ? nullptr : report.sCaption.c_str(), report.uiStyle);
 }
 

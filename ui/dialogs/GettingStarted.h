@@ -32,7 +32,7 @@ class AccountStore;
 class IMainWindow;
 
 // A log-on failure the main window kept for the wizard instead of showing.
-struct TLogonFailureReport
+struct TWizardLogonFailure
 {
     std::string sText;
     std::string sCaption;
@@ -60,7 +60,7 @@ public:
     virtual IMainWindow* GetMainWindow() = 0;
     // The kernel event the window recorded last while the wizard runs.
     virtual int GetLastConnectionEvent() = 0;
-    virtual TLogonFailureReport GetLogonFailure() = 0;
+    virtual TWizardLogonFailure GetLogonFailure() = 0;
 };
 
 class CGettingStarted : public Platform::CDialog, private IGettingStartedPages

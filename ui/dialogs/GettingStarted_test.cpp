@@ -85,7 +85,7 @@ public:
     ISignUpHost& GetSignUpHost() override { return *this; }
     IMainWindow* GetMainWindow() override { return &window; }
     int GetLastConnectionEvent() override { return iLastEvent; }
-    TLogonFailureReport GetLogonFailure() override { return {"The username/password is wrong", "Logon", MB_OK}; }
+    TWizardLogonFailure GetLogonFailure() override { return {"The username/password is wrong", "Logon", MB_OK}; }
 
     void SetLastConnectionEvent(int iEvent) override { iLastEvent = iEvent; }
     void SetLogonRequested() override { m_log.push_back("logon requested"); }
