@@ -15,17 +15,20 @@ CBandwidthTestParentDlg* g_pOpenDialog = nullptr;
 
 } // namespace
 
+void StopWanTestForBandwidthTest(CZeriDarevoDlg& window)
+{
+    Synchronization::CFrameworkLock lock;
+    WanTest::_Private::CWanTest* pTest = window.GetWanTest();
+    if (pTest == nullptr)
+        return;
+    WanTest::GetWanTestFactory().Destroy(pTest);
+    // A cancelled run reports nothing: its owner forgets it as after an error.
+    window.OnError(0, "Replaced by the bandwidth test");
+}
+
 void RunBandwidthTest(CZeriDarevoDlg& window)
 {
-    CBandwidthTestDlg::CKernelLinks links([&window] {
-        Synchronization::CFrameworkLock lock;
-        WanTest::_Private::CWanTest* pTest = window.GetWanTest();
-        if (pTest == nullptr)
-            return;
-        WanTest::GetWanTestFactory().Destroy(pTest);
-        // A cancelled run reports nothing: its owner forgets it as after an error.
-        window.OnError(0, "Replaced by the bandwidth test");
-    });
+    CBandwidthTestDlg::CKernelLinks links([&window] { StopWanTestForBandwidthTest(window); });
     CBandwidthTestParentDlg dialog(&window);
     dialog.GetPage().SetSocketEngine(&CZeqAsyncSocket::GetInstance());
     dialog.GetPage().SetLinks(&links);

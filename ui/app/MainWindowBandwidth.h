@@ -12,6 +12,9 @@ class CBandwidthTestParentDlg;
 inline constexpr Platform::UINT kBandwidthTestCommand = 33185;
 
 void RunBandwidthTest(CZeriDarevoDlg& window);
+// A bandwidth test's voice measurement replaces the WAN test the window
+// runs: that one is stopped and forgotten.
+void StopWanTestForBandwidthTest(CZeriDarevoDlg& window);
 // The dialog while RunBandwidthTest shows it, else null.
 CBandwidthTestParentDlg* GetOpenBandwidthTestDialog();
 

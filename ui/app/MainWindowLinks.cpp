@@ -20,6 +20,7 @@
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/LoopbackService.h"
 #include "ui/app/base/RestartApplication.h"
+#include "ui/app/MainWindowGettingStarted.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/LogonDlgV2.h"
 
@@ -225,7 +226,7 @@ void CMainWindowLinks::RegisterAccount(HWND hWnd, UINT uiMsg, const TRegistratio
 
 void CMainWindowLinks::RunFirstRunWizard()
 {
-    CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");
+    ShowGettingStarted();
 }
 
 int CMainWindowLinks::ShowLogonDialog(bool bRegister)

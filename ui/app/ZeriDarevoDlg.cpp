@@ -20,6 +20,7 @@
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/MainWindowBandwidth.h"
+#include "ui/app/MainWindowGettingStarted.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowSession.h"
 #include "ui/app/MainWindowTray.h"
@@ -224,6 +225,8 @@ ON_COMMAND(kSettingsButton, OnOptionsCommand)
 ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 ON_COMMAND(kAboutCommand, OnAboutCommand)
 {WM_COMMAND, 0, kBandwidthTestCommand, kBandwidthTestCommand, ZD_MAP_CALL(RunBandwidthTest(self); return 0)},
+{WM_COMMAND, 0, kGettingStartedCommand, kGettingStartedCommand,
+    ZD_MAP_CALL(RunGettingStarted(self, self.m_links, false); return 0)},
 ON_COMMAND(kChangePasswordCommand, OnChangePassword)
 ON_COMMAND(kSizeButton, OnSizeButton)
 ON_COMMAND(kMostUsedCommand, OnMostUsedCommand)
@@ -670,7 +673,7 @@ void CZeriDarevoDlg::LogonAtStart()
     if (std::string sUser; GetCommandLineOption("Username", sUser) && !sUser.empty())
         m_links.SetStoredAccount(sUser, "");
     if (m_links.GetStoredUserName().empty()) {
-        m_links.RunFirstRunWizard();
+        RunGettingStarted(*this, m_links, true);
     } else if (m_links.GetStoredPassword().empty() || IsKeyDown(VK_SHIFT)) {
         m_links.ShowLogonDialog(false);
     } else if (!HasCommandLineSwitch("donotlogon")) {

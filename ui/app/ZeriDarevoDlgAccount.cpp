@@ -6,6 +6,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowGettingStarted.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
@@ -120,6 +121,7 @@ void CZeriDarevoDlg::MarkAccountCommands(CMenu& menu)
     enable(kAccountSignInCommand, !bLoggedOn);
     enable(kRegisterCommand, !bLoggedOn && !IsRegistrationClosed());
     enable(kChangePasswordCommand, bLoggedOn);
+    enable(kGettingStartedCommand, !bLoggedOn);
 }
 
 bool CZeriDarevoDlg::ConfirmLogoffDuringCalls()

@@ -2,6 +2,7 @@
 // window's side of the first-run wizard's sign-up page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/RegistrationAnswer.h"
+#include "ui/app/MainWindowGettingStarted.h"
 #include "ui/panes/ChildBusyDlg.h"
 #include "util/LabelSettings.h"
 
@@ -136,6 +138,56 @@ TEST_F(AccountMenuTest, TheSignUpPageWorksThroughTheWindowAndItsSuccessClosesReg
     const UINT uiState = pWindow->GetMenuBar().GetMenuState(CZeriDarevoDlg::kRegisterCommand, MF_BYCOMMAND);
     EXPECT_NE(uiState & MF_GRAYED, 0u);
     page.DestroyWindow();
+}
+
+// Help's "Getting Started..." is offered while not logged on and runs the
+// wizard; while it shows, the window keeps the kernel's connection events
+// and a log-on failure for it instead of a box and the log-on dialog.
+TEST_F(AccountMenuTest, TheFirstRunWizardFromTheHelpMenuGetsTheLogOnsEvents)
+{
+    CMenu* pHelp = nullptr;
+    for (int i = 0; pHelp == nullptr && i < pWindow->GetMenuBar().GetMenuItemCount(); ++i) {
+        CMenu* pSub = pWindow->GetMenuBar().GetSubMenu(i);
+        if (pSub != nullptr && pSub->GetMenuState(kGettingStartedCommand, MF_BYCOMMAND) != UINT(-1))
+            pHelp = pSub;
+    }
+    ASSERT_NE(pHelp, nullptr);
+    const auto offered = [&] {
+        pWindow->SendMessage(WM_INITMENUPOPUP, static_cast<WPARAM>(pHelp->GetSafeHmenu()), 0);
+        return (pHelp->GetMenuState(kGettingStartedCommand, MF_BYCOMMAND) & MF_GRAYED) == 0;
+    };
+    EXPECT_TRUE(offered());
+    kernel.eState = EState::LoggedOn;
+    EXPECT_FALSE(offered());
+    kernel.eState = EState::LoggedOff;
+    log.clear();
+    Command(kGettingStartedCommand);
+    EXPECT_EQ(log, TLog {"RunFirstRunWizard"});
+    EXPECT_FALSE(IsGettingStartedRunning());
+
+    std::vector<int> events;
+    {
+        const CGettingStartedMark mark;
+        Send(msgLOGGING_ON);
+        events.push_back(pWindow->GetLastConnectionEvent());
+        log.clear();
+        Send(msgLOGON_FAIL, 0, Failure(3));
+        events.push_back(pWindow->GetLastConnectionEvent());
+    }
+    EXPECT_EQ(events, (std::vector<int> {msgLOGGING_ON, msgLOGON_FAIL}));
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                  [](const std::string& s) { return s.rfind("MessageBox", 0) == 0 || s == "ShowLogonDialog"; }),
+        0);
+    std::string sText;
+    std::string sCaption;
+    UINT uiStyle = 1;
+    GetGettingStartedLogonFailure(sText, sCaption, uiStyle);
+    EXPECT_EQ(sText, "The username/password is invalid.");
+    EXPECT_EQ(sCaption, "ZeriDarevo - (3)");
+    EXPECT_EQ(uiStyle, 0u);
+    // Without the wizard the events are not kept.
+    Send(msgLOGGED_ON);
+    EXPECT_EQ(pWindow->GetLastConnectionEvent(), msgLOGON_FAIL);
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include "framework/core/FrameworkLock.h"
 #include "client/stores/widgets/HistoryCombo.h"
 #include "ui/app/KernelEventTexts.h"
+#include "ui/app/MainWindowGettingStarted.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/panes/ChildBusyDlg.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/ChildDlgStart.h"
@@ -86,6 +88,9 @@ LRESULT CZeriDarevoDlg::OnKernelEvent(WPARAM wParam, LPARAM lParam)
     Synchronization::CFrameworkLock lock;
     if (!GetKernelUi().IsInitialized() || GetSafeHwnd() == kNoWindow)
         return 0;
+    // The first-run wizard follows the log-on by these.
+    if (IsGettingStartedRunning() && (wParam <= msgLOGGING_OFF || wParam == msgLOGON_FAIL))
+        GetSignUpHost().SetLastConnectionEvent(int(wParam));
     switch (wParam) {
     case msgCONNECTING:
         StartTimer(kConnectingTimer, kAnimationMs);
@@ -312,6 +317,11 @@ void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
     m_iOwnStatus = kStatusOffline;
     ShowLoggedOffTexts(LoadTranslatedString(IDS_NOT_LOGGED_ON));
     const TLogonFailureReport report = MakeLogonFailureReport(pAnswer, GetProductName());
+    if (IsGettingStartedRunning()) {
+        // The wizard shows it over itself and offers its own way back.
+        KeepGettingStartedLogonFailure(report.sMessage, report.sTitle, report.uiStyle);
+        return;
+    }
     // A log-on from the log-on pane returns there with the reason.
     if (IsLogonPaneEngaged() && !report.bVersionInvalid) {
         ShowLogonPane(report.sMessage);

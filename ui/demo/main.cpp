@@ -123,6 +123,7 @@
 #include "testing/service/BandwidthTestServer.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/BandwidthTestParentDlg.h"
+#include "ui/dialogs/GettingStarted.h"
 #include "util/BandwidthTestServer.h"
 #include "util/LabelSettings.h"
 #include "ui/dialogs/AccountStore.h"
@@ -1629,6 +1630,68 @@ private:
     Zeq::Ng::CTestCallDlg m_page {&m_host};
 };
 
+// The first-run wizard on its Introduction, over a main window that is not
+// logged on, with in-memory audio devices; its profile lives in a folder of
+// its own.
+class CFirstRunScene : public CScene
+{
+public:
+    CFirstRunScene()
+    {
+        using Zeq::Platform::Audio::EDataFlow;
+        m_folder.UseForXdgFolders();
+        for (const char* pszName : {"Speakers", "USB Headset"})
+            m_backend.AddDevice(EDataFlow::Render, pszName, pszName);
+        for (const char* pszName : {"Microphone", "USB Headset Microphone"})
+            m_backend.AddDevice(EDataFlow::Capture, pszName, pszName);
+        m_pAccount = std::make_unique<Zeq::Ng::AccountStore>(m_vault);
+        m_pWizard = std::make_unique<Zeq::Ng::CGettingStarted>(nullptr, m_host, *m_pAccount);
+        m_pWizard->SetTaskbar(true);
+        m_pWizard->Create(Zeq::Ng::CGettingStarted::IDD);
+        m_pWizard->ShowWindow(SW_SHOW);
+    }
+    ~CFirstRunScene() override { m_pWizard->DestroyWindow(); }
+    int GrabAfterMs() const override { return 400; }
+    bool Failed() const override { return m_pWizard->GetCurrentEntry() != 0; }
+
+private:
+    class CHost : public Zeq::Ng::IGettingStartedHost, public Zeq::Ng::ISignUpHost
+    {
+    public:
+        bool IsLoggedOn() override { return false; }
+        bool IsNewAccountRegistered() override { return false; }
+        void GetDevices(std::string& sMicrophone, std::string& sSpeaker, std::string& sRing) override
+        {
+            sMicrophone = "Microphone";
+            sSpeaker = sRing = "Speakers";
+        }
+        void UseDevices(const std::string&, const std::string&, const std::string&) override { }
+        CZeqAsyncSocket* GetSocketEngine() override { return nullptr; }
+        Zeq::Ng::ISignUpHost& GetSignUpHost() override { return *this; }
+        Zeq::Ng::IMainWindow* GetMainWindow() override { return &m_window; }
+        int GetLastConnectionEvent() override { return 4; }
+        Zeq::Ng::TWizardLogonFailure GetLogonFailure() override { return {}; }
+        void SetLastConnectionEvent(int) override { }
+        void SetLogonRequested() override { }
+        void StoreAccount(const std::string&, const std::string&, bool) override { }
+        void Logon() override { }
+        void Logoff(int32_t, const std::string&) override { }
+        void RegisterAccount(HWND, UINT, const Zeq::Ng::TRegistrationData&) override { }
+        void OnAccountRegistered() override { }
+
+    private:
+        Zeq::Ng::CRecordingMainWindow m_window;
+    };
+
+    CTestFolder m_folder;
+    Zeq::Testing::Audio::CMemoryAudioBackend m_backend;
+    Zeq::Platform::Audio::CScopedAudioBackend m_scope {m_backend};
+    Zeq::Ng::CKeyFileVault m_vault;
+    std::unique_ptr<Zeq::Ng::AccountStore> m_pAccount;
+    CHost m_host;
+    std::unique_ptr<Zeq::Ng::CGettingStarted> m_pWizard;
+};
+
 // The log-on dialog over a stored account, on the "Existing user" page or
 // on the "New user" page; its profile lives in a folder of its own.
 class CLogonScene : public CScene
@@ -2510,6 +2573,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
         {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},
         {"test-call", [] { return std::make_unique<CTestCallScene>(); }},
+        {"first-run", [] { return std::make_unique<CFirstRunScene>(); }},
         {"profile", [] { return std::make_unique<CProfileScene>(); }},
         {"contact-request", [] { return std::make_unique<CContactRequestScene>(); }},
         {"logon", [] { return std::make_unique<CLogonScene>(Zeq::Ng::CLogonDlgV2::kExistingPage); }},

@@ -25,8 +25,9 @@ ON_CBN_SELCHANGE(kUserNameId, OnUserNameChosen)
 ON_EN_CHANGE(kPasswordId, OnPasswordChanged)
 END_MESSAGE_MAP()
 
-CLogonDlgV2Existing::CLogonDlgV2Existing(AccountStore& account)
-    : m_account(account)
+CLogonDlgV2Existing::CLogonDlgV2Existing(AccountStore& account, ELogonPageHost eHost)
+    : CLogonPage(IDD, eHost)
+    , m_account(account)
 {
 }
 
@@ -78,6 +79,11 @@ void CLogonDlgV2Existing::AddToHistory(const std::string& sUserName)
 void CLogonDlgV2Existing::FocusPassword()
 {
     m_password.SetFocus();
+}
+
+void CLogonDlgV2Existing::SelectPassword()
+{
+    m_password.SetSel(0, -1);
 }
 
 void CLogonDlgV2Existing::SetAutoLogonBox(bool bChecked)

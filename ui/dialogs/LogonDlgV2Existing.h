@@ -19,9 +19,9 @@ class CLogonDlgV2Existing : public CLogonPage
 public:
     static constexpr Platform::UINT IDD = 720;
 
-    explicit CLogonDlgV2Existing(AccountStore& account);
+    explicit CLogonDlgV2Existing(AccountStore& account, ELogonPageHost eHost = ELogonPageHost::Dialog);
 
-    void UpdateOkState();
+    void UpdateOkState() override;
     // The fields shown, from the members.
     void ShowFields();
     // The members, from the fields.
@@ -29,6 +29,8 @@ public:
     // At the top of the history, which is saved.
     void AddToHistory(const std::string& sUserName);
     void FocusPassword();
+    // The whole password selected, so that typing replaces it.
+    void SelectPassword();
     // The automatic log-on box's state.
     void SetAutoLogonBox(bool bChecked);
 

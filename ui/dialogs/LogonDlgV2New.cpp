@@ -40,6 +40,7 @@ constexpr uint32_t IDS_MALE = 200;
 constexpr uint32_t IDS_FEMALE = 201;
 constexpr uint32_t IDS_NEWSLETTER = 306;
 constexpr uint32_t IDS_EMAIL_CUE = 855;
+constexpr uint32_t IDS_WRONG_IMAGE_TEXT = 876;
 
 constexpr const char* kAutoLogonValue = "AutoLogon";
 constexpr const char* kNewsletterValue = "NewsLetter";
@@ -78,8 +79,9 @@ ON_BN_CLICKED(kAutoLogonId, OnAutoLogonClicked)
 ON_BN_CLICKED(kNewsletterId, OnNewsletterClicked)
 END_MESSAGE_MAP()
 
-CLogonDlgV2New::CLogonDlgV2New(const TRegistrationRefusals& refusals)
-    : m_refusals(refusals)
+CLogonDlgV2New::CLogonDlgV2New(const TRegistrationRefusals& refusals, ELogonPageHost eHost)
+    : CLogonPage(IDD, eHost)
+    , m_refusals(refusals)
 {
 }
 
@@ -223,14 +225,28 @@ void CLogonDlgV2New::UpdateOkState()
     const std::string sEmail = m_email.GetWindowText();
     bool bEnable = !sUserName.empty() && !sPassword.empty() && !m_retyped.GetWindowText().empty() && !sEmail.empty()
         && !m_imageText.GetWindowText().empty();
-    // A refused field must change before the form goes out again.
-    if (bEnable && m_refusals.bUserName)
+    // A refused field must change before the form goes out again: in the
+    // wizard every refused one, in the log-on dialog the first refusal.
+    if (bEnable && IsWizardPage()) {
+        bEnable = !(m_refusals.bUserName && SameText(sUserName, m_refusals.sSentUserName))
+            && !(m_refusals.bPassword && sPassword == m_refusals.sSentPassword)
+            && !(m_refusals.bEmail && SameText(sEmail, m_refusals.sSentEmail));
+    } else if (bEnable && m_refusals.bUserName)
         bEnable = !SameText(sUserName, m_refusals.sSentUserName);
     else if (bEnable && m_refusals.bPassword)
         bEnable = sPassword != m_refusals.sSentPassword;
     else if (bEnable && m_refusals.bEmail)
         bEnable = !SameText(sEmail, m_refusals.sSentEmail);
     EnableHostOk(bEnable);
+}
+
+bool CLogonDlgV2New::CanLeavePage(int iDirection)
+{
+    if (iDirection == kBackward || GetSafeHwnd() == kNoWindow || CheckImageText())
+        return true;
+    AppMessageBox(this, LoadTranslatedString(IDS_WRONG_IMAGE_TEXT), nullptr, MB_OK);
+    NewImage();
+    return false;
 }
 
 void CLogonDlgV2New::OnFieldChanged()

@@ -37,9 +37,12 @@ public:
     static constexpr Platform::UINT IDD = 721;
     static constexpr int kImageLength = 6;
 
-    explicit CLogonDlgV2New(const TRegistrationRefusals& refusals);
+    explicit CLogonDlgV2New(const TRegistrationRefusals& refusals, ELogonPageHost eHost = ELogonPageHost::Dialog);
 
-    void UpdateOkState();
+    void UpdateOkState() override;
+    // Back always; forward only with the image's text typed, else a
+    // message and a new image.
+    bool CanLeavePage(int iDirection) override;
     // The members, from the fields.
     void ReadFields();
     void SetUserName(const std::string& sUserName);

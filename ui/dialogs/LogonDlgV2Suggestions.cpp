@@ -22,8 +22,9 @@ ON_COMMAND_RANGE(kFirstButtonId, kOwnButtonId, OnChoice)
 ON_EN_CHANGE(kOwnNameId, OnOwnNameChanged)
 END_MESSAGE_MAP()
 
-CLogonDlgV2Suggestions::CLogonDlgV2Suggestions()
-    : m_random(std::random_device {}())
+CLogonDlgV2Suggestions::CLogonDlgV2Suggestions(ELogonPageHost eHost)
+    : CLogonPage(IDD, eHost)
+    , m_random(std::random_device {}())
 {
 }
 

@@ -18,11 +18,11 @@ public:
     static constexpr Platform::UINT IDD = 852;
     static constexpr int kOwnName = 5;
 
-    CLogonDlgV2Suggestions();
+    explicit CLogonDlgV2Suggestions(ELogonPageHost eHost = ELogonPageHost::Dialog);
 
     // Five names from m_sBaseName; the first is chosen, the own name emptied.
     void MakeSuggestions();
-    void UpdateOkState();
+    void UpdateOkState() override;
     // The name of the chosen button, or the own name.
     std::string GetChosenName() const;
     void Choose(int iIndex);

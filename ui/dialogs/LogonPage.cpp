@@ -6,6 +6,12 @@ namespace Zeq::Ng {
 
 using namespace Zeq::Platform;
 
+CLogonPage::CLogonPage(UINT uiTemplateId, ELogonPageHost eHost)
+    : CChildDialog(uiTemplateId, nullptr)
+    , m_eHost(eHost)
+{
+}
+
 bool CLogonPage::CreatePage(UINT uiTemplateId, CWnd* pHost)
 {
     if (!Create(uiTemplateId, pHost))
@@ -26,9 +32,10 @@ CWnd* CLogonPage::FirstTabStop() const
 void CLogonPage::OnOK()
 {
     CWnd* pHost = GetParent();
-    CWnd* pOk = pHost != nullptr ? pHost->GetDlgItem(IDOK) : nullptr;
-    if (pOk != nullptr && pOk->IsWindowEnabled())
-        pHost->PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), static_cast<LPARAM>(pOk->m_hWnd));
+    const UINT uiButton = IsWizardPage() ? kWizardButton : UINT(IDOK);
+    CWnd* pButton = pHost != nullptr ? pHost->GetDlgItem(uiButton) : nullptr;
+    if (pButton != nullptr && pButton->IsWindowEnabled() && pButton->IsWindowVisible())
+        pHost->PostMessage(WM_COMMAND, MAKEWPARAM(uiButton, BN_CLICKED), static_cast<LPARAM>(pButton->m_hWnd));
 }
 
 void CLogonPage::OnCancel()
@@ -40,8 +47,14 @@ void CLogonPage::OnCancel()
 void CLogonPage::EnableHostOk(bool bEnable)
 {
     CWnd* pHost = GetSafeHwnd() != kNoWindow ? GetParent() : nullptr;
-    if (CWnd* pOk = pHost != nullptr ? pHost->GetDlgItem(IDOK) : nullptr)
-        pOk->EnableWindow(bEnable);
+    if (pHost == nullptr)
+        return;
+    if (!IsWizardPage()) {
+        if (CWnd* pOk = pHost->GetDlgItem(IDOK))
+            pOk->EnableWindow(bEnable);
+    } else if (CWnd* pNext = pHost->GetDlgItem(kWizardButton)) {
+        pNext->ShowWindow(bEnable ? SW_SHOW : SW_HIDE);
+    }
 }
 
 } // namespace Zeq::Ng

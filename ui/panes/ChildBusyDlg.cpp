@@ -164,6 +164,11 @@ bool CChildBusyDlg::IsPageFailed()
 
 void CChildBusyDlg::OnPageActivated()
 {
+    // A new attempt: what the last one ended with no longer counts.
+    m_bFinished = false;
+    m_iResult = 0;
+    if (GetSafeHwnd() != kNoWindow)
+        SetTimer(kPollTimer, kPollMs);
     UpdateData(true);
     if (m_bLogonMode)
         StartLogon();

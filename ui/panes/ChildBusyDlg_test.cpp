@@ -309,6 +309,26 @@ TEST_F(ChildBusyDlgTest, AbortLogsOffAndTheCompletionOrWmApp1FinishTheWork)
     EXPECT_TRUE(m_pPage->IsFinished());
 }
 
+// The wizard comes back to the page for a new attempt: an aborted or failed
+// earlier one does not end it at once, and its completion is still seen.
+TEST_F(ChildBusyDlgTest, ANewAttemptStartsFromAClearOutcome)
+{
+    m_pPage->OnPageAbort();
+    ASSERT_TRUE(m_pPage->IsPageFailed());
+    FillAccount("ab");
+    m_pPage->OnPageActivated();
+    ASSERT_TRUE(m_pPage->IsPageFailed());
+    m_pPage->SetLogonMode(true);
+    m_pPage->m_sUserName = "alice";
+    m_pPage->m_sPassword = "secret";
+    m_pPage->OnPageActivated();
+    EXPECT_FALSE(m_pPage->IsPageFailed());
+    EXPECT_FALSE(m_pPage->IsFinished());
+    m_pPage->Complete(1);
+    AdvanceAndPump(m_clock, CChildBusyDlg::kPollMs);
+    EXPECT_TRUE(m_pPage->IsFinished());
+}
+
 // Enter and Escape never end a page; its background and text let the
 // wizard's show through.
 TEST_F(ChildBusyDlgTest, ThePageLooksAsReviewedAtWorkAndAfterSuccessAndKeysDoNotEndIt)
