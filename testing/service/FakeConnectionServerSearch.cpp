@@ -107,4 +107,23 @@ void CFakeConnectionServer::LookUpUser(TClient client, TClientState& state, cons
     Answer(client, state, answer);
 }
 
+void CFakeConnectionServer::Mail(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    constexpr uint16_t kServerFailure = 5;
+    if (!state.bLoggedOn || !message.HasMailRequestV1)
+        return;
+    const auto& mail = message.MailRequestV1;
+    Note("mail " + state.sUserName + " user '" + mail.sFirstText + "' email '" + mail.sSecondText + "' template '"
+        + mail.sThirdText + "' params '" + mail.sFourthText + "' value " + std::to_string(mail.iValue) + " product "
+        + std::to_string(mail.uiValue));
+    if (m_eMailAnswer == EMailAnswer::Silent)
+        return;
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 121;
+    answer.HasResultV1 = true;
+    answer.ResultV1.uiResultCode = m_eMailAnswer == EMailAnswer::Ok ? kResultOk : kServerFailure;
+    Answer(client, state, answer);
+}
+
 } // namespace Zeq::Testing
