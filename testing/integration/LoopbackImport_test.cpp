@@ -70,7 +70,8 @@ TEST_F(LoopbackImportTest, InvitationMailArrivesWithItsFieldsAndItsAnswerEndsThe
         alice.Send("import 3 nobody@example.org");
         alice.Send("import send Hi;to=x there");
         alice.Send("import next");
-        ASSERT_GE(ExpectInOrder(alice, {"import mail ", "import busy", test.pszEnd}, iFrom), 0) << Dump(alice);
+        ASSERT_GE(ExpectInOrder(alice, {"import mail ", "import busy", test.pszEnd}, iFrom), 0)
+            << Dump(alice) << Dump(m_service);
         const int iMail = ExpectInOrder(m_service,
             {"mail alice user 'alice' email 'alice@example.org' template 'EEmailTellAFriendDefault' params "
              "'from=alice;to=nobody@example.org;body=Hi&#59;to&#61;x there' value 0 product "},

@@ -123,6 +123,11 @@ void CFakeConnectionServer::Mail(TClient client, TClientState& state, const CVoi
     answer.Header.uiMessageType = 121;
     answer.HasResultV1 = true;
     answer.ResultV1.uiResultCode = m_eMailAnswer == EMailAnswer::Ok ? kResultOk : kServerFailure;
+    // A sent mail comes back with its request.
+    if (m_eMailAnswer == EMailAnswer::Ok) {
+        answer.HasMailRequestV1 = true;
+        answer.MailRequestV1 = mail;
+    }
     Answer(client, state, answer);
 }
 
