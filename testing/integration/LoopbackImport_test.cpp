@@ -47,5 +47,40 @@ TEST_F(LoopbackImportTest, OutlookAddressesFindTwoUsersAndAddThem)
     EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
 }
 
+// Tell-a-friend: the invitation to an address nobody uses goes to the
+// service with the sender, the template and the escaped parameters; its
+// answer ends the run (sent), or tells the user (a failure, or no answer in
+// 5000 ms).
+TEST_F(LoopbackImportTest, InvitationMailArrivesWithItsFieldsAndItsAnswerEndsTheRun)
+{
+    CChildProcess& alice = StartPeer("alice", "secret", LoopbackAddress(21), "-udp");
+    alice.Send("logon");
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
+    const struct
+    {
+        const char* pszAnswer;
+        const char* pszEnd;
+    } cases[] = {{"ok", "import close"}, {"fail", "import message "}, {"silent", "import message "}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pszAnswer);
+        m_service.Send(std::string("mail ") + test.pszAnswer);
+        ASSERT_GE(ExpectInOrder(m_service, {std::string("mail ") + test.pszAnswer}), 0);
+        const int iFrom = static_cast<int>(alice.Lines().size());
+        const int iServiceFrom = static_cast<int>(m_service.Lines().size());
+        alice.Send("import 3 nobody@example.org");
+        alice.Send("import send Hi;to=x there");
+        alice.Send("import next");
+        ASSERT_GE(ExpectInOrder(alice, {"import mail ", "import busy", test.pszEnd}, iFrom), 0)
+            << Dump(alice) << Dump(m_service);
+        const int iMail = ExpectInOrder(m_service,
+            {"mail alice user 'alice' email 'alice@example.org' template 'EEmailTellAFriendDefault' params "
+             "'from=alice;to=nobody@example.org;body=Hi&#59;to&#61;x there' value 0 product "},
+            iServiceFrom);
+        EXPECT_GE(iMail, 0) << Dump(m_service);
+    }
+    alice.Send("quit");
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+}
+
 } // namespace
 } // namespace Zeq::Testing

@@ -30,6 +30,11 @@ public:
         m_owner.m_print("import add " + contact.userName);
         return CKernelImportHost::AddContact(uiQueryId, contact);
     }
+    void SendMailRequest(const TMailRequest& request) override
+    {
+        m_owner.m_print("import mail " + request.sParameters);
+        CKernelImportHost::SendMailRequest(request);
+    }
     void PostClose() override { m_owner.m_print("import close"); }
     void CloseContactProfile() override {}
     void ShowContactProfile(const TContact&) override {}
@@ -56,7 +61,7 @@ private:
     CPeerImport& m_owner;
 };
 
-CPeerImport::CPeerImport(CKernel& kernel, TPrint print) : m_print(std::move(print))
+CPeerImport::CPeerImport(CKernel& kernel, TPrint print) : m_print(std::move(print)), m_kernel(kernel)
 {
     m_hWnd = Platform::CreateWindowHandle(*this);
     m_pHost = std::make_unique<CHost>(kernel, m_hWnd, *this);
@@ -76,8 +81,24 @@ bool CPeerImport::Command(const std::vector<std::string>& words)
         m_pRun->Next();
         return true;
     }
+    if (words[1] == "send") {
+        // The invitation box ticked; the rest of the line the invitation.
+        std::string sText;
+        for (size_t i = 2; i < words.size(); ++i)
+            sText += (i > 2 ? " " : "") + words[i];
+        m_pRun->SetSendMail(true);
+        if (!sText.empty())
+            m_pRun->SetMessageText(sText);
+        return true;
+    }
     const auto eMode = EImportContactsMode(std::atoi(words[1].c_str()));
-    m_pRun->StartImport(eMode, {});
+    const bool bInvitation = eMode == EImportContactsMode::TellAFriend || eMode == EImportContactsMode::EmailCall;
+    if (bInvitation && words.size() > 2)
+        m_pRun->SetInviteAddress(words[2]);
+    const std::string sUser = m_kernel.GetLoggedOnUserName();
+    m_pRun->StartImport(eMode, {sUser, sUser, sUser + "@example.org"});
+    if (bInvitation)
+        return true;
     std::vector<TImportRecord> records;
     for (size_t i = 2; i < words.size(); ++i) {
         TImportRecord record;

@@ -1,8 +1,9 @@
 #pragma once
 // The headless peer's contacts import: the import dialog's run over the real
 // kernel, on a window of its own, driven by "import MODE ADDRESS..." (each
-// address one record named by its part before the '@') and "import next";
-// prints "import search ADDRESS", "import row TEXT", "import add USER",
+// address one record named by its part before the '@'; in the invitation
+// modes 3 and 6 the one address to invite), "import send [TEXT]" (the
+// invitation box ticked, the invitation's text) and "import next"; prints "import search ADDRESS", "import row TEXT", "import add USER",
 // "import busy", "import message TEXT" and "import close".
 //
 // Runs on the window's thread.
@@ -40,6 +41,7 @@ private:
     class CHost;
 
     TPrint m_print;
+    Ng::CKernel& m_kernel;
     Platform::HWND m_hWnd = Platform::kNoWindow;
     std::unique_ptr<CHost> m_pHost;
     std::unique_ptr<Ng::CImportRun> m_pRun;

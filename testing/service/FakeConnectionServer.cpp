@@ -285,6 +285,9 @@ void CFakeConnectionServer::Handle(TClient client, TClientState& state, CVoipSig
     case 27:
         Sms(client, state, message);
         return;
+    case 22:
+        Mail(client, state, message);
+        return;
     case 8:
         SearchUsers(client, state, message);
         return;

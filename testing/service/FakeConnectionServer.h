@@ -113,6 +113,10 @@ public:
     void AddAccount(TFakeAccount account);
     void SetScript(EScript eScript);
     void SetSmsAnswer(ESmsAnswer eAnswer) { m_eSmsAnswer = eAnswer; }
+    // Invitation mails (type 22): Ok answers sent (121, result 1), Failure
+    // a server failure (result 5), Silent nothing.
+    enum class EMailAnswer { Ok, Failure, Silent };
+    void SetMailAnswer(EMailAnswer eAnswer) { m_eMailAnswer = eAnswer; }
     void SetVerifiedAnswer(EVerifiedAnswer eAnswer) { m_eVerifiedAnswer = eAnswer; }
     void SetPhoneNumberAnswer(EPhoneNumberAnswer eAnswer) { m_ePhoneNumberAnswer = eAnswer; }
     // As the server lists them: without "+" and leading zeros.
@@ -284,6 +288,9 @@ private:
     void TellPictureSum(const TClientState& state);
     // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.
     void Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
+    // Logs "mail <user> user '<name>' email '<address>' template '<t>' params
+    // '<p>' value <v> product <n>" and answers by m_eMailAnswer.
+    void Mail(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // The verification server's requests and the relay to the user server
     // (FakeConnectionServerVerify.cpp).
     void Verification(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
@@ -343,6 +350,7 @@ private:
     std::map<TClient, std::unique_ptr<TClientState>> m_clients;
     EScript m_eScript = EScript::Normal;
     ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
+    EMailAnswer m_eMailAnswer = EMailAnswer::Ok;
     EVerifiedAnswer m_eVerifiedAnswer = EVerifiedAnswer::List;
     EPhoneNumberAnswer m_ePhoneNumberAnswer = EPhoneNumberAnswer::Ok;
     std::vector<std::string> m_verifiedNumbers;

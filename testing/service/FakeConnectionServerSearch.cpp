@@ -107,4 +107,28 @@ void CFakeConnectionServer::LookUpUser(TClient client, TClientState& state, cons
     Answer(client, state, answer);
 }
 
+void CFakeConnectionServer::Mail(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
+{
+    constexpr uint16_t kServerFailure = 5;
+    if (!state.bLoggedOn || !message.HasMailRequestV1)
+        return;
+    const auto& mail = message.MailRequestV1;
+    Note("mail " + state.sUserName + " user '" + mail.sFirstText + "' email '" + mail.sSecondText + "' template '"
+        + mail.sThirdText + "' params '" + mail.sFourthText + "' value " + std::to_string(mail.iValue) + " product "
+        + std::to_string(mail.uiValue));
+    if (m_eMailAnswer == EMailAnswer::Silent)
+        return;
+    CMessage answer;
+    answer.HasHeader = true;
+    answer.Header.uiMessageType = 121;
+    answer.HasResultV1 = true;
+    answer.ResultV1.uiResultCode = m_eMailAnswer == EMailAnswer::Ok ? kResultOk : kServerFailure;
+    // A sent mail comes back with its request.
+    if (m_eMailAnswer == EMailAnswer::Ok) {
+        answer.HasMailRequestV1 = true;
+        answer.MailRequestV1 = mail;
+    }
+    Answer(client, state, answer);
+}
+
 } // namespace Zeq::Testing

@@ -1,5 +1,6 @@
-// The readers of other programs that this system does not have yet: each
-// answers as a reader does whose program is not installed.
+// Readers of other programs that find nothing installed: each answers as
+// a reader does whose program is not installed (the window's boxes for
+// those answers; the program uses the import dialogs).
 #include "framework/core/ZeqBase.h"
 #include "ui/app/ContactImports.h"
 

@@ -17,6 +17,7 @@
 #include "ui/app/AccountRequests.h"
 #include "ui/app/FirewallException.h"
 #include "ui/app/ChatWindowList.h"
+#include "ui/app/ContactImportDialogs.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/MainWindowBandwidth.h"
@@ -283,7 +284,7 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pOptionsDialogs = m_pOwnOptionsDialogs.get();
     m_pVolume = std::make_unique<CMainWindowVolume>(CMainWindowVolume::MakeSessionNotifier());
     m_pDashboard = std::make_unique<CDashboard>(GetKernelUi().GetDashboardKernel(), this);
-    m_pImports = MakeMissingContactImports();
+    m_pImports = MakeContactImportDialogs(*this);
     m_pContactsFileKernel = std::make_unique<CContactsFileKernel>(m_ownContact);
     m_pContactsFile = std::make_unique<CContactsFile>(*m_pContactsFileKernel);
     m_pAccountRequests = MakeKernelAccountRequests();

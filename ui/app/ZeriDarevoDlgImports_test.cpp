@@ -7,6 +7,7 @@
 
 #include "client/stores/ContactMessage.h"
 #include "platform/ui/testing/UiTest.h"
+#include "ui/app/ContactImportDialogs.h"
 #include "ui/app/ContactImports.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 
@@ -211,6 +212,24 @@ TEST_F(ImportsTest, ConfigurationRestoresTheVerificationItemAndTheOnlineContacts
         iCount += pHelp->GetMenuItemID(i) == CZeriDarevoDlg::kVerificationCodeCommand;
     EXPECT_EQ(iCount, 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "timer 40 60000"), 2);
+}
+
+// The program's imports: "Import from Outlook..." opens the import dialog
+// on its information page.
+TEST_F(ImportsTest, OutlookCommandOpensTheImportDialog)
+{
+    std::unique_ptr<IContactImports> pDialogs = MakeContactImportDialogs(*pWindow);
+    IContactImports& dialogs = *pDialogs;
+    pWindow->UseContactImports(std::move(pDialogs));
+    EXPECT_FALSE(dialogs.IsDialogWindowVisible(EImportSource::Outlook));
+    pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(CZeriDarevoDlg::kImportOutlookCommand, 0), 0);
+    PumpUntilIdle();
+    EXPECT_TRUE(dialogs.IsDialogWindowVisible(EImportSource::Outlook));
+    // The information page: neither list nor message shows yet.
+    EXPECT_FALSE(dialogs.IsDialogShown(EImportSource::Outlook));
+    EXPECT_FALSE(dialogs.IsDialogWindowVisible(EImportSource::Skype));
+    pWindow->UseContactImports(MakeMissingContactImports());
+    PumpUntilIdle();
 }
 
 TEST_F(ImportsTest, CommandsOfMissingReadersShowTheirBoxes)

@@ -59,6 +59,9 @@
 #include "ui/controls/Nudger.h"
 #include "ui/controls/SpeedMeterCtrl.h"
 #include "ui/controls/XHTMLStatic.h"
+#include "ui/import/dialog/ImportContactsDlg.h"
+#include "ui/import/testing/FakeImportHost.h"
+#include "ui/import/testing/ImportAnswers.h"
 #include "client/stores/historylist/HistoryListCtrl.h"
 #include "countries/widgets/CountryCombo.h"
 #include "ui/skin/SkinButton2.h"
@@ -2514,6 +2517,59 @@ private:
     Zeq::Ng::CSendContactsDlg m_dialog {*this, nullptr};
 };
 
+// The contacts import dialog on a scripted kernel: the address book's two
+// records matched (one user found, one number listed), or the SMS picker
+// with two mobile numbers.
+class CImportScene : public CScene, private Zeq::Ng::IImportDialogOwner
+{
+public:
+    explicit CImportScene(bool bPicker)
+    {
+        using namespace Zeq::Ng;
+        if (bPicker) {
+            m_dialog.StartImport(EImportContactsMode::SmsContacts);
+            m_dialog.GetRun().FillSmsNumbers("Ann Lee", "+31 6 1234 5678", false);
+            m_dialog.GetRun().FillSmsNumbers("Bob Day", "+31 6 8765 4321", false);
+        } else {
+            m_dialog.StartImport(EImportContactsMode::ImportOutlook);
+            TImportRecord ann;
+            ann.sFirstName = "Ann";
+            ann.sLastName = "Lee";
+            ann.sEmail = "ann@example.org";
+            TImportRecord bob;
+            bob.sFirstName = "Bob";
+            bob.sLastName = "Day";
+            bob.sEmail = "bob@example.org";
+            bob.numbers = {{"+31205550100", EImportNumberTag::Home1}};
+            CImportRun& run = m_dialog.GetRun();
+            run.AddImportedRecords({ann, bob});
+            const CVoipSignalingMessageV2 found = ImportAnswers::Users({"ann"});
+            const CVoipSignalingMessageV2 none = ImportAnswers::Result(1);
+            run.OnSearchResult(ImportAnswers::WParam(m_kernel.uiLastQuery), &found);
+            for (int i = 0; i < 3; ++i)
+                run.OnSearchResult(ImportAnswers::WParam(m_kernel.uiLastQuery), &none);
+        }
+        m_dialog.ShowRun();
+        m_dialog.SetWindowPos(nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void CloseContactProfile() override {}
+    void ShowContactProfile(const Zeq::Ng::TContact&) override {}
+    void StartSkypeImporter() override {}
+    void CancelSkypeImporter() override {}
+    void StartOutlookImporter(HWND) override {}
+    bool GetTellAFriendText(std::string&) override { return false; }
+    void BringToFront() override {}
+    void OnContactAdded() override {}
+    void ShowAddPhoneContact() override {}
+    Zeq::Ng::TImportOwner GetImportOwner() override { return {"alice", "Alice Smith", "alice@example.org"}; }
+
+    Zeq::Ng::CFakeRunHost m_kernel;
+    Zeq::Ng::CImportContactsDlg m_dialog {m_kernel, *this, nullptr};
+};
+
 struct TSceneEntry
 {
     const char* pszName;
@@ -2566,6 +2622,8 @@ const std::vector<TSceneEntry>& Scenes()
         {"change-password", [] { return std::make_unique<CChangePasswordScene>(); }},
         {"edit-profile", [] { return std::make_unique<CEditProfileScene>(); }},
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
+        {"import", [] { return std::make_unique<CImportScene>(false); }},
+        {"import-picker", [] { return std::make_unique<CImportScene>(true); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"options-connection", [] { return std::make_unique<COptionsConnectionScene>(); }},
         {"options-hotkeys", [] { return std::make_unique<COptionsHotKeysScene>(); }},

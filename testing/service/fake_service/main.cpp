@@ -102,6 +102,7 @@ Commands on standard input, one a line:
                                               how the server answers next
   heartbeat MS                                the interval of later log-ons
   sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
+  mail ok|fail|silent                         how invitation mails are answered [ok]
   verified NUMBER,...|none|fail|silent        the verified numbers the verification server lists
   phonenumbers ok|fail|silent                 how adding and deleting profile numbers is answered [ok]
                                               [none]; the code 1234 verifies a number
@@ -702,6 +703,13 @@ int main(int argc, char** argv)
                                                       : CFakeConnectionServer::ESmsAnswer::Silent;
                 connection.WithServer([eAnswer](CFakeConnectionServer& server) { server.SetSmsAnswer(eAnswer); });
                 Print("sms " + words[1]);
+            } else if (words[0] == "mail" && words.size() == 2
+                && (words[1] == "ok" || words[1] == "fail" || words[1] == "silent")) {
+                const auto eAnswer = words[1] == "ok" ? CFakeConnectionServer::EMailAnswer::Ok
+                    : words[1] == "fail"              ? CFakeConnectionServer::EMailAnswer::Failure
+                                                      : CFakeConnectionServer::EMailAnswer::Silent;
+                connection.WithServer([eAnswer](CFakeConnectionServer& server) { server.SetMailAnswer(eAnswer); });
+                Print("mail " + words[1]);
             } else if (words[0] == "phonenumbers" && words.size() == 2
                 && (words[1] == "ok" || words[1] == "fail" || words[1] == "silent")) {
                 const auto eAnswer = words[1] == "ok" ? CFakeConnectionServer::EPhoneNumberAnswer::Ok
