@@ -21,6 +21,7 @@
 #include "ui/app/base/LoopbackService.h"
 #include "ui/app/base/RestartApplication.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/DlgLiveUpdateV2.h"
 #include "ui/dialogs/LogonDlgV2.h"
 
 namespace Zeq::Ng {
@@ -225,6 +226,15 @@ void CMainWindowLinks::RegisterAccount(HWND hWnd, UINT uiMsg, const TRegistratio
 void CMainWindowLinks::RunFirstRunWizard()
 {
     CZeqBase::GetInstance().Log("No account is stored; the first-run wizard comes with the account dialogs");
+}
+
+void CMainWindowLinks::RunLiveUpdate(
+    bool bStartNow, uint32_t uiReason, std::function<void(int32_t, const std::string&)> exitApplication)
+{
+    CDlgLiveUpdateV2& dialog = CDlgLiveUpdateV2::GetInstance();
+    dialog.SetExitApplication(std::move(exitApplication));
+    Synchronization::CFrameworkLockRelease release;
+    dialog.Run(bStartNow, uiReason);
 }
 
 int CMainWindowLinks::ShowLogonDialog(bool bRegister)
