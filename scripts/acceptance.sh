@@ -282,7 +282,12 @@ fi
 screenshot shown-from-tray
 
 # 8. The new version: the balloon points at the tray icon; a left click on it
-# closes it and raises the window.
+# closes it, raises the window and starts the live update. The service signs
+# its list with a key this client does not trust (no -updatekey): the update
+# is refused, nothing is installed, and "Close" ends the dialog.
+live_update_refused() {
+  grep -q "the update is refused: the signature does not verify" "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" 2>/dev/null
+}
 if within 90 xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1; then
   sleep 0.5
   screenshot new-version
@@ -290,14 +295,26 @@ if within 90 xdotool search --onlyvisible --name '^New version available' >/dev/
   eval "$(xdotool getwindowgeometry --shell "$balloon")"
   xdotool mousemove $((X + 20)) $((Y + 36)) click 1
   if within 10 sh -c "! xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1" \
-    && xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
-    step 8 "new version: the balloon at the tray icon, closed by a click" PASS
+    && xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1 \
+    && within 20 xdotool search --onlyvisible --name '^Live Update$' >/dev/null 2>&1 && within 20 live_update_refused; then
+    sleep 0.5
+    screenshot live-update-refused
+    dialog=$(xdotool search --onlyvisible --name '^Live Update$' | head -1)
+    # "Close": 259,145 dialog units, 50 x 14, is 388,235 pixels, 75 x 22.
+    xdotool mousemove --window "$dialog" 425 246 click 1
+    if within 10 sh -c "! xdotool search --onlyvisible --name '^Live Update$' >/dev/null 2>&1" \
+      && [ ! -e "$bin/ZeriDarevoUpdate.bin" ] && [ ! -e "$bin/ZeriDarevoUpdate.bin.new" ]; then
+      step 8 "new version: the balloon's click starts the live update, which refuses a list of another key" PASS
+    else
+      step 8 "new version: the live update's dialog closed and nothing installed" FAIL
+    fi
   else
-    step 8 "new version: the balloon at the tray icon, closed by a click" FAIL
+    screenshot live-update
+    step 8 "new version: the balloon at the tray icon, its click opens the refusing live update" FAIL
   fi
 else
   screenshot new-version
-  step 8 "new version: the balloon at the tray icon, closed by a click" FAIL
+  step 8 "new version: the balloon at the tray icon" FAIL
 fi
 
 # 9. Exit from the menu: Account, Exit, OK in the question, which shows

@@ -22,6 +22,7 @@
 #include "ui/app/base/RestartApplication.h"
 #include "ui/app/MainWindowGettingStarted.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/DlgLiveUpdateV2.h"
 #include "ui/dialogs/LogonDlgV2.h"
 
 namespace Zeq::Ng {
@@ -227,6 +228,15 @@ void CMainWindowLinks::RegisterAccount(HWND hWnd, UINT uiMsg, const TRegistratio
 void CMainWindowLinks::RunFirstRunWizard()
 {
     ShowGettingStarted();
+}
+
+void CMainWindowLinks::RunLiveUpdate(
+    bool bStartNow, uint32_t uiReason, std::function<void(int32_t, const std::string&)> exitApplication)
+{
+    CDlgLiveUpdateV2& dialog = CDlgLiveUpdateV2::GetInstance();
+    dialog.SetExitApplication(std::move(exitApplication));
+    Synchronization::CFrameworkLockRelease release;
+    dialog.Run(bStartNow, uiReason);
 }
 
 int CMainWindowLinks::ShowLogonDialog(bool bRegister)

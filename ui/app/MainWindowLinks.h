@@ -5,6 +5,7 @@
 // uses CMainWindowLinks over the process-wide pieces; tests record. UI
 // thread, under the framework lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,11 @@ public:
     // the answer to the window.
     virtual void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data) = 0;
     virtual void RunFirstRunWizard() = 0;
+    // The live-update dialog, modal, without the framework lock; it ends
+    // the program through exitApplication after installing.
+    virtual void RunLiveUpdate(
+        bool bStartNow, uint32_t uiReason, std::function<void(int32_t, const std::string&)> exitApplication)
+        = 0;
     // The dialog's result (IDOK when the user confirmed it).
     virtual int ShowLogonDialog(bool bRegister) = 0;
     virtual void Logon() = 0;
@@ -146,6 +152,8 @@ public:
     void StoreChangedPassword(const std::string& sPassword) override;
     void RegisterAccount(Platform::HWND hWnd, Platform::UINT uiMsg, const TRegistrationData& data) override;
     void RunFirstRunWizard() override;
+    void RunLiveUpdate(
+        bool bStartNow, uint32_t uiReason, std::function<void(int32_t, const std::string&)> exitApplication) override;
     int ShowLogonDialog(bool bRegister) override;
     void Logon() override;
     int AskYesNo(Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption) override;

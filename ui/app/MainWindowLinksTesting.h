@@ -264,6 +264,10 @@ public:
         sPassword = sSecret;
     }
     void RunFirstRunWizard() override { m_log.push_back("RunFirstRunWizard"); }
+    void RunLiveUpdate(bool bStartNow, uint32_t uiReason, std::function<void(int32_t, const std::string&)>) override
+    {
+        m_log.push_back("RunLiveUpdate " + std::to_string(bStartNow) + " " + std::to_string(uiReason));
+    }
     // Each answer of logonAnswers in turn (then IDCANCEL); an answer comes
     // with the account it stores, when one is given.
     int ShowLogonDialog(bool bRegister) override

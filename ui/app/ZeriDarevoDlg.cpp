@@ -225,6 +225,8 @@ ON_COMMAND(kOptionsCommand2, OnOptionsCommand)
 ON_COMMAND(kSettingsButton, OnOptionsCommand)
 ON_COMMAND(kAudioWizardCommand, RunAudioWizard)
 ON_COMMAND(kAboutCommand, OnAboutCommand)
+ON_COMMAND(32792, OnCheckForUpdate)
+ON_COMMAND(1043, OnCheckForUpdate)
 {WM_COMMAND, 0, kBandwidthTestCommand, kBandwidthTestCommand, ZD_MAP_CALL(RunBandwidthTest(self); return 0)},
 {WM_COMMAND, 0, kGettingStartedCommand, kGettingStartedCommand,
     ZD_MAP_CALL(RunGettingStarted(self, self.m_links, false); return 0)},

@@ -977,6 +977,8 @@ private:
     Platform::LRESULT OnNewVersion(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnLiveUpdateNotice(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnBalloonClick(Platform::WPARAM wParam, Platform::LPARAM);
+    void OnCheckForUpdate();
+    void RunLiveUpdate(bool bStartNow, uint32_t uiReason);
     Platform::LRESULT OnDisplayChange(Platform::WPARAM, Platform::LPARAM);
     void OnBalloonTimer();
     void WatchDisplayChanges();

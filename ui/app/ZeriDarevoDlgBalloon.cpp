@@ -2,6 +2,7 @@
 // again at the new place after the display changed, and its click.
 #include "client/kernel/CommandLine.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "client/kernel/web/VersionChecker.h"
 #include "desktop/shell/TrayIconPosition.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/DesktopDialogs.h"
@@ -63,7 +64,20 @@ LRESULT CZeriDarevoDlg::OnBalloonClick(WPARAM wParam, LPARAM)
     // An update ends the program, and with it the calls.
     if (!m_pCalls->Control().GetRows().empty())
         m_links.ShowMessageBox(this, LoadTranslatedString(IDS_CALLS_IN_PROGRESS), "", MB_OK);
+    else
+        RunLiveUpdate(true, VersionChecker::vcirBaloonClicked);
     return 0;
+}
+
+void CZeriDarevoDlg::OnCheckForUpdate()
+{
+    RunLiveUpdate(false, VersionChecker::vcirManualCalled);
+}
+
+void CZeriDarevoDlg::RunLiveUpdate(bool bStartNow, uint32_t uiReason)
+{
+    m_links.RunLiveUpdate(bStartNow, uiReason,
+        [this](int32_t iExitCode, const std::string& sReason) { ExitApplication(iExitCode, sReason, false); });
 }
 
 LRESULT CZeriDarevoDlg::OnDisplayChange(WPARAM, LPARAM)

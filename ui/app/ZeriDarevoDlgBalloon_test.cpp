@@ -124,10 +124,19 @@ TEST_F(NewVersionBalloonTest, ALeftClickRaisesTheWindowAndWarnsOfCalls)
     pWindow->SendMessage(CZeriDarevoDlg::kBalloonClickMsg, WM_LBUTTONUP);
     EXPECT_TRUE(pWindow->IsWindowVisible());
     EXPECT_EQ(warnings(), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "RunLiveUpdate 1 3"), 1);
     kernel.calls[4] = TFakeCall {.bConnected = true};
     SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kCallMsg, CCall::msgAddCallToUI, 4, nullptr);
     pWindow->SendMessage(CZeriDarevoDlg::kBalloonClickMsg, WM_LBUTTONUP);
     EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "RunLiveUpdate 1 3"), 1) << "no update during a call";
+}
+
+TEST_F(NewVersionBalloonTest, TheMenuCommandAndTheToolButtonOnlyCheck)
+{
+    pWindow->SendMessage(WM_COMMAND, 32792);
+    pWindow->SendMessage(WM_COMMAND, 1043);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "RunLiveUpdate 0 2"), 2);
 }
 
 } // namespace

@@ -632,8 +632,13 @@ void CBalloonHelp::OnLButtonUp(UINT, POINT point)
         ReleaseCapture();
         CWnd* pParent = GetParent();
         HideBalloon();
-        if (m_uiNotifyMessage != 0 && pParent != nullptr)
+        if (m_uiNotifyMessage != 0 && pParent != nullptr) {
+            // The receiver may run a modal loop in which this balloon ends.
+            const HWND hSelf = GetSafeHwnd();
             pParent->SendMessage(m_uiNotifyMessage, WM_LBUTTONUP, 0);
+            if (!Platform::IsWindow(hSelf))
+                return;
+        }
     } else if (!m_sUrl.empty()) {
         HideBalloon();
         ShellOpen(m_sUrl);

@@ -1,5 +1,6 @@
 #include "ui/controls/BalloonHelp.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,15 @@ class COwner : public CWnd
 {
 public:
     std::vector<std::pair<WPARAM, LPARAM>> m_notified;
+    // Runs inside the notification, as a receiver's modal loop may.
+    std::function<void()> m_whileTold;
 
 protected:
     LRESULT OnNotify(WPARAM wParam, LPARAM lParam)
     {
         m_notified.emplace_back(wParam, lParam);
+        if (m_whileTold)
+            m_whileTold();
         return 0;
     }
     DECLARE_MESSAGE_MAP()
@@ -236,6 +241,16 @@ TEST_F(BalloonHelpTest, ALifetimeHidesItThatLongAfterTheFadeInAndZeroKeepsIt)
     EXPECT_TRUE(GoneAfterClick(lives.m_hWnd));
     AdvanceAndPump(m_clock, 100000);
     EXPECT_TRUE(IsWindow(keeps.m_hWnd));
+}
+
+TEST_F(BalloonHelpTest, ABalloonThatEndsWhileItsOwnerIsToldIsNotTouchedAfterwards)
+{
+    const HWND hBalloon = Launch(CBalloonHelp::kCloseOnLButtonUp);
+    m_owner.m_whileTold = [&] { Balloon(hBalloon).DestroyWindow(); };
+    Click(hBalloon, WM_LBUTTONDOWN, WM_LBUTTONUP, POINT {30, 30});
+    m_owner.m_whileTold = nullptr;
+    EXPECT_EQ(m_owner.m_notified.size(), 1u);
+    EXPECT_FALSE(IsWindow(hBalloon));
 }
 
 TEST_F(BalloonHelpTest, ClicksFollowTheirRulesInOrder)

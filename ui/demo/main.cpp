@@ -136,6 +136,7 @@
 #include "ui/dialogs/DirectCallNumberDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
 #include "ui/dialogs/LogonKernel.h"
+#include "ui/dialogs/LiveUpdateTesting.h"
 #include "ui/dialogs/OptionsSheetV2.h"
 #include "client/calls/Call.h"
 #include "ui/dialogs/TestCallDlg.h"
@@ -1556,6 +1557,55 @@ private:
     bool m_bStarted = false;
 };
 
+// The live update after installing from a web host in this process: two
+// files swapped in, the countdown to the restart running.
+class CLiveUpdateScene : public CScene
+{
+public:
+    CLiveUpdateScene()
+    {
+        std::ofstream(m_folder / "en.lang") << "1";
+        m_site.sVersionReply = "DIRECTORY=update\r\nen.lang=2\r\nZeriDarevoUpdate.bin=1.0.0.0\r\n";
+        const std::string sTexts = "2\n" + std::string(3000, 't');
+        const std::string sProgram(300 * 1024, 'P');
+        m_site.files["/update/en.lang"] = sTexts;
+        m_site.files["/update/ZeriDarevoUpdate.bin"] = sProgram;
+        std::string sPrivate;
+        std::string sPublic;
+        Zeq::Ng::MakeUpdateSigningKeys(sPrivate, sPublic);
+        Zeq::Ng::SetUpdateSigningKey(sPublic);
+        Zeq::Ng::FormatUpdateManifest({{"en.lang", sTexts.size(), Zeq::Ng::HashUpdateBytes(sTexts)},
+                                          {"ZeriDarevoUpdate.bin", sProgram.size(), Zeq::Ng::HashUpdateBytes(sProgram)}},
+            sPrivate, m_site.files["/update/liveupdate.manifest"]);
+        m_dialog.SetLinks(&m_site);
+        m_dialog.Create(Zeq::Ng::CDlgLiveUpdateV2::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+        while (m_site.HasPending())
+            m_site.ServeOne();
+        m_dialog.SendMessage(WM_COMMAND, Zeq::Ng::CDlgLiveUpdateV2::kUpdateNowButton);
+        while (m_site.HasPending())
+            m_site.ServeOne();
+    }
+    ~CLiveUpdateScene() override
+    {
+        m_dialog.DestroyWindow();
+        Zeq::Ng::SetUpdateSigningKey("");
+    }
+    int GrabAfterMs() const override { return 400; }
+    bool Failed() const override { return m_dialog.GetCountdown() != Zeq::Ng::CDlgLiveUpdateV2::kCountdownSeconds; }
+
+private:
+    static void Pump()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    Zeq::Platform::CTestFolder m_folder;
+    Zeq::Ng::CFakeUpdateSite m_site {m_folder.Path(), Pump};
+    Zeq::Ng::CDlgLiveUpdateV2 m_dialog;
+};
+
 // The audio set-up wizard on in-memory devices, on its speaker page (the
 // stored speakers are gone, so the headset is chosen) or its verify page.
 class CAudioWizardScene : public CScene
@@ -2628,6 +2678,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"options-connection", [] { return std::make_unique<COptionsConnectionScene>(); }},
         {"options-hotkeys", [] { return std::make_unique<COptionsHotKeysScene>(); }},
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
+        {"live-update", [] { return std::make_unique<CLiveUpdateScene>(); }},
         {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
         {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},
         {"test-call", [] { return std::make_unique<CTestCallScene>(); }},

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -348,6 +349,40 @@ TEST_F(DlgLiveUpdateV2Test, AFolderOfThePackageManagerIsOnlyChecked)
         EXPECT_EQ(m_site.requested.size(), 1u) << "only the check";
         ExpectProgramUntouched();
     }
+}
+
+TEST_F(DlgLiveUpdateV2Test, WithTheVtpSwitchTheUpdateWaitsForTheTransport)
+{
+    m_site.bVtpSwitch = true;
+    // A notice while no window waits goes nowhere.
+    m_dialog.OnTransportUp();
+    for (const bool bUp : {true, false}) {
+        m_site.requested.clear();
+        std::string sWaiting;
+        std::string sAfter;
+        size_t uiRequestsWhileWaiting = 9;
+        EXPECT_EQ(Run(true, 4,
+                      [&] {
+                          sWaiting = m_dialog.GetStatus();
+                          uiRequestsWhileWaiting = m_site.requested.size();
+                          // The kernel tells from its transport's thread.
+                          std::thread([&] {
+                              if (bUp)
+                                  m_dialog.OnTransportUp();
+                              else
+                                  m_dialog.OnTransportDown("proxy closed");
+                          }).join();
+                          PumpUntilIdle();
+                          sAfter = m_dialog.GetStatus();
+                      }),
+            IDCANCEL);
+        EXPECT_EQ(sWaiting, "Connecting to the version servers...");
+        EXPECT_EQ(uiRequestsWhileWaiting, 0u);
+        EXPECT_EQ(sAfter, bUp ? "Starting LiveUpdate..."
+                              : "Sorry, unable to connect to the version servers.\r\nPlease try again later.");
+        EXPECT_EQ(m_site.requested.size(), bUp ? 1u : 0u) << "the file list once the transport is up";
+    }
+    EXPECT_EQ(m_site.iVtpStarts, 2);
 }
 
 TEST_F(DlgLiveUpdateV2Test, AFailureHalfWayThroughTheSwapPutsTheOldFilesBack)

@@ -60,6 +60,9 @@ public:
     std::map<std::string, std::string> files;
     std::string sVersionReply;
     int32_t iActiveCalls = 0;
+    // The command line's "vtp", and how often the transport was started.
+    bool bVtpSwitch = false;
+    int iVtpStarts = 0;
     bool bWritable = true;
     // The n-th removal or rename fails (0: none).
     int iFailFileCallAt = 0;
@@ -88,8 +91,8 @@ public:
     // ILiveUpdateLinks
     int32_t GetActiveCallCount() override { return iActiveCalls; }
     bool IsVtpUp() override { return false; }
-    void StartVtp() override {}
-    bool HasCommandLineSwitch(const std::string&) override { return false; }
+    void StartVtp() override { ++iVtpStarts; }
+    bool HasCommandLineSwitch(const std::string& sName) override { return bVtpSwitch && sName == "vtp"; }
     std::string GetUserName() override { return "alice"; }
     std::string GetProgramFolder() override { return m_sProgramFolder; }
     ILiveUpdateFileSystem& GetFileSystem() override { return *this; }
