@@ -23,6 +23,7 @@
 #include "platform/winmsg/MessageQueue.h"
 #include "platform/winmsg/TestWindow.h"
 #include "ui/app/ZeriDarevoApp.h"
+#include "ui/dialogs/AccountStore.h"
 #include "util/LabelSettings.h"
 #include "util/Registry.h"
 
@@ -152,6 +153,9 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
 {
     // Addresses of this test process's own where nothing answers.
     const std::string sBlock = "127." + std::to_string(1 + getpid() % 250) + "." + std::to_string(getpid() / 250 % 250);
+    // A stored account keeps the first-run wizard, which is modal, from the
+    // start; -donotlogon keeps it off the network.
+    ASSERT_TRUE(AccountStore::GetInstance().StorePassword("alice", "secret", true, true));
     CClientProcess first({"-nosplash", "-donotlogon", "-bind:" + sBlock + ".20", "-dns:" + sBlock + ".14:5353",
                              "-web:" + sBlock + ".13:8080", "-proxy:" + sBlock + ".2:8443"},
         m_folder / "first.out");
