@@ -29,9 +29,11 @@ TEST_F(LoopbackLogonPaneTest, TheProgressPaneWalksTheStatesToLoggedOn)
     window.Send("logonpane-logon alice secret");
     const int iDone = ExpectInOrder(window, {"progress 1 ", "progress 0 Logged on"}, int(uiFrom), 75s);
     ASSERT_GE(iDone, 0);
-    // The statuses shown on the way come in the order of the states.
+    // The statuses shown on the way come in the order of the states. The
+    // watcher's first look at the hidden pane may come after the "panes"
+    // answer.
     const std::vector<std::string> walk
-        = {"progress 1 ", "progress 1 Checking internet availability", "progress 1 Connecting",
+        = {"progress 0 ", "progress 1 ", "progress 1 Checking internet availability", "progress 1 Connecting",
             "progress 1 Logging on", "progress 0 Logged on"};
     size_t uiStep = 0;
     int iShown = 0;
