@@ -78,6 +78,13 @@
 // "testcall leave" leaves the page ("testcall left"), "testcall show" prints
 // "testcall status <text> | button <text> <enabled 0|1> | busy <0|1>"; each
 // call message the page gets prints "testcall <code> status <text>".
+// "wizard" opens Help's "Getting Started..." (posted: the wizard runs its
+// own loop); "wizard-show" prints "wizard entry <index> | next <shown 0|1>
+// <text> | previous <0|1> | skip <0|1> | abort <0|1>", or "wizard none";
+// "wizard-choose new|existing" makes the Introduction's choice,
+// "wizard-form <user> <password> <email>" fills its new-account page (the
+// image's code too), "wizard-next", "wizard-previous", "wizard-skip",
+// "wizard-abort" press its buttons and "wizard-close" closes it.
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
 // integer option and is accepted ("options <name> <number>").
 // "forward [<destination>]" runs "Options..." with the program's own sheet:
@@ -168,12 +175,14 @@
 #include "ui/app/CallEngines.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowBandwidth.h"
+#include "ui/app/MainWindowGettingStarted.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowContactDialogs.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsPages.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BandwidthTestParentDlg.h"
+#include "ui/dialogs/GettingStarted.h"
 #include "ui/dialogs/TestCallDlg.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/DialogAddPhonenumber.h"
@@ -1035,20 +1044,15 @@ void PrintDashboard(CPrintingWindow& window)
 
 // "USER PASSWORD EMAIL": the log-on dialog's new-account page filled in as
 // a person would, the image's code read from its drawing, then OK.
-void RegisterFromDialog(const std::string& sArgument)
+// The new-account page filled in from "<user> <password> <email>", the
+// image's code too.
+void FillNewAccountForm(CLogonDlgV2New& page, const std::string& sArgument)
 {
-    CLogonDlgV2& dialog = CLogonDlgV2::GetInstance();
-    if (dialog.GetSafeHwnd() == Platform::kNoWindow) {
-        Print("dialog closed");
-        return;
-    }
     std::istringstream words(sArgument);
     std::string sUser;
     std::string sPassword;
     std::string sEmail;
     words >> sUser >> sPassword >> sEmail;
-    dialog.ShowPage(CLogonDlgV2::kNewPage);
-    CLogonDlgV2New& page = dialog.GetNewPage();
     page.SetDlgItemText(CLogonDlgV2New::kUserNameId, sUser);
     page.SetDlgItemText(CLogonDlgV2New::kPasswordId, sPassword);
     page.SetDlgItemText(CLogonDlgV2New::kRetypedId, sPassword);
@@ -1063,7 +1067,54 @@ void RegisterFromDialog(const std::string& sArgument)
             sCode += sDrawn.back();
     }
     page.SetDlgItemText(CLogonDlgV2New::kImageTextId, sCode);
+}
+
+void RegisterFromDialog(const std::string& sArgument)
+{
+    CLogonDlgV2& dialog = CLogonDlgV2::GetInstance();
+    if (dialog.GetSafeHwnd() == Platform::kNoWindow) {
+        Print("dialog closed");
+        return;
+    }
+    dialog.ShowPage(CLogonDlgV2::kNewPage);
+    FillNewAccountForm(dialog.GetNewPage(), sArgument);
     dialog.PostMessage(Platform::WM_COMMAND, Platform::IDOK);
+}
+// The first-run wizard while "wizard" (Help's "Getting Started...") shows it.
+void DriveGettingStarted(CPrintingWindow& window, const std::string& sCommand, const std::string& sArgument)
+{
+    if (sCommand == "wizard") {
+        window.PostMessage(Platform::WM_COMMAND, kGettingStartedCommand);
+        return;
+    }
+    CGettingStarted* pWizard = GetOpenGettingStarted();
+    if (pWizard == nullptr) {
+        Print("wizard none");
+        return;
+    }
+    const auto shown = [pWizard](Platform::UINT uiId) {
+        return std::string(pWizard->GetDlgItem(uiId)->IsWindowVisible() ? "1" : "0");
+    };
+    if (sCommand == "wizard-show") {
+        Print("wizard entry " + std::to_string(pWizard->GetCurrentEntry()) + " | next "
+            + shown(CGettingStarted::kNextButton) + " "
+            + pWizard->GetDlgItem(CGettingStarted::kNextButton)->GetWindowText() + " | previous "
+            + shown(CGettingStarted::kPreviousButton) + " | skip " + shown(CGettingStarted::kSkipButton)
+            + " | abort " + shown(CGettingStarted::kAbortButton));
+    } else if (sCommand == "wizard-choose") {
+        pWizard->GetIntroductionPage().Choose(sArgument == "existing" ? CGettingStartedIntroductionDlg::kExistingUser
+                                                                      : CGettingStartedIntroductionDlg::kNewUser);
+    } else if (sCommand == "wizard-form") {
+        FillNewAccountForm(pWizard->GetCreateAccountPage(), sArgument);
+    } else {
+        const std::pair<const char*, Platform::UINT> buttons[] = {{"wizard-next", CGettingStarted::kNextButton},
+            {"wizard-previous", CGettingStarted::kPreviousButton}, {"wizard-skip", CGettingStarted::kSkipButton},
+            {"wizard-abort", CGettingStarted::kAbortButton}, {"wizard-close", Platform::IDCANCEL}};
+        for (const auto& [pszCommand, uiId] : buttons) {
+            if (sCommand == pszCommand)
+                pWizard->PostMessage(Platform::WM_COMMAND, uiId);
+        }
+    }
 }
 
 // The options sheet accepted with one integer option set: "NAME=VALUE".
@@ -1375,6 +1426,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         && GetOpenBandwidthTestDialog() != nullptr) {
         GetOpenBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
             sCommand == "bandwidth-start" ? CBandwidthTestParentDlg::kStartButton : Platform::IDOK);
+    } else if (sCommand.rfind("wizard", 0) == 0) {
+        DriveGettingStarted(window, sCommand, sArgument);
     } else if (sCommand == "testcall") {
         DriveTestCall(window, sArgument);
     } else if (sCommand == "numpad" && sArgument.size() == 1) {
