@@ -78,13 +78,13 @@
 // "testcall leave" leaves the page ("testcall left"), "testcall show" prints
 // "testcall status <text> | button <text> <enabled 0|1> | busy <0|1>"; each
 // call message the page gets prints "testcall <code> status <text>".
-// "wizard" opens Help's "Getting Started..." (posted: the wizard runs its
-// own loop); "wizard-show" prints "wizard entry <index> | next <shown 0|1>
-// <text> | previous <0|1> | skip <0|1> | abort <0|1>", or "wizard none";
-// "wizard-choose new|existing" makes the Introduction's choice,
-// "wizard-form <user> <password> <email>" fills its new-account page (the
-// image's code too), "wizard-next", "wizard-previous", "wizard-skip",
-// "wizard-abort" press its buttons and "wizard-close" closes it.
+// "firstrun" opens Help's "Getting Started..." (posted: the wizard runs its
+// own loop); "firstrun-show" prints "firstrun entry <index> | next <shown
+// 0|1> <text> | previous <0|1> | skip <0|1> | abort <0|1>", or "firstrun
+// none"; "firstrun-choose new|existing" makes the Introduction's choice,
+// "firstrun-form <user> <password> <email>" fills its new-account page (the
+// image's code too), "firstrun-next", "firstrun-previous", "firstrun-skip",
+// "firstrun-abort" press its buttons and "firstrun-close" closes it.
 // "options <name>=<number>" runs "Options..." with a sheet that sets that
 // integer option and is accepted ("options <name> <number>").
 // "forward [<destination>]" runs "Options..." with the program's own sheet:
@@ -1083,33 +1083,33 @@ void RegisterFromDialog(const std::string& sArgument)
 // The first-run wizard while "wizard" (Help's "Getting Started...") shows it.
 void DriveGettingStarted(CPrintingWindow& window, const std::string& sCommand, const std::string& sArgument)
 {
-    if (sCommand == "wizard") {
+    if (sCommand == "firstrun") {
         window.PostMessage(Platform::WM_COMMAND, kGettingStartedCommand);
         return;
     }
     CGettingStarted* pWizard = GetOpenGettingStarted();
     if (pWizard == nullptr) {
-        Print("wizard none");
+        Print("firstrun none");
         return;
     }
     const auto shown = [pWizard](Platform::UINT uiId) {
         return std::string(pWizard->GetDlgItem(uiId)->IsWindowVisible() ? "1" : "0");
     };
-    if (sCommand == "wizard-show") {
-        Print("wizard entry " + std::to_string(pWizard->GetCurrentEntry()) + " | next "
+    if (sCommand == "firstrun-show") {
+        Print("firstrun entry " + std::to_string(pWizard->GetCurrentEntry()) + " | next "
             + shown(CGettingStarted::kNextButton) + " "
             + pWizard->GetDlgItem(CGettingStarted::kNextButton)->GetWindowText() + " | previous "
             + shown(CGettingStarted::kPreviousButton) + " | skip " + shown(CGettingStarted::kSkipButton)
             + " | abort " + shown(CGettingStarted::kAbortButton));
-    } else if (sCommand == "wizard-choose") {
+    } else if (sCommand == "firstrun-choose") {
         pWizard->GetIntroductionPage().Choose(sArgument == "existing" ? CGettingStartedIntroductionDlg::kExistingUser
                                                                       : CGettingStartedIntroductionDlg::kNewUser);
-    } else if (sCommand == "wizard-form") {
+    } else if (sCommand == "firstrun-form") {
         FillNewAccountForm(pWizard->GetCreateAccountPage(), sArgument);
     } else {
-        const std::pair<const char*, Platform::UINT> buttons[] = {{"wizard-next", CGettingStarted::kNextButton},
-            {"wizard-previous", CGettingStarted::kPreviousButton}, {"wizard-skip", CGettingStarted::kSkipButton},
-            {"wizard-abort", CGettingStarted::kAbortButton}, {"wizard-close", Platform::IDCANCEL}};
+        const std::pair<const char*, Platform::UINT> buttons[] = {{"firstrun-next", CGettingStarted::kNextButton},
+            {"firstrun-previous", CGettingStarted::kPreviousButton}, {"firstrun-skip", CGettingStarted::kSkipButton},
+            {"firstrun-abort", CGettingStarted::kAbortButton}, {"firstrun-close", Platform::IDCANCEL}};
         for (const auto& [pszCommand, uiId] : buttons) {
             if (sCommand == pszCommand)
                 pWizard->PostMessage(Platform::WM_COMMAND, uiId);
@@ -1426,7 +1426,7 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         && GetOpenBandwidthTestDialog() != nullptr) {
         GetOpenBandwidthTestDialog()->PostMessage(Platform::WM_COMMAND,
             sCommand == "bandwidth-start" ? CBandwidthTestParentDlg::kStartButton : Platform::IDOK);
-    } else if (sCommand.rfind("wizard", 0) == 0) {
+    } else if (sCommand.rfind("firstrun", 0) == 0) {
         DriveGettingStarted(window, sCommand, sArgument);
     } else if (sCommand == "testcall") {
         DriveTestCall(window, sArgument);
