@@ -5,6 +5,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/Contact.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/ContactCallKinds.h"
 #include "ui/contacts/SelectNumber.h"
 #include "util/LabelSettings.h"
 #include "util/StringHelpers.h"
@@ -16,11 +17,8 @@ using TItem = CContactListModel::TItem;
 
 namespace {
 
-constexpr int32_t kCallUserName = 1;
-constexpr int32_t kCallNumber = 2;
-constexpr int32_t kCallThirdKind = 3;
-// A contact in this presence takes calls of the third kind.
-constexpr int32_t kStatusThirdKind = 8;
+using namespace ContactCallKinds;
+
 constexpr uint32_t kNothingToDial = 560;
 constexpr uint32_t IDS_SEVERAL_MOBILE_NUMBERS = 888;
 

@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/contacts/ChildDlgContacts.h"
+#include "ui/contacts/ContactCallKinds.h"
 #include "ui/contacts/ContactMenu.h"
 #include "ui/controls/MyHyperLink.h"
 #include "ui/panes/ChatHistory.h"
@@ -24,10 +25,8 @@ using TItem = CContactListModel::TItem;
 
 namespace {
 
-constexpr int32_t kCallUserName = 1;
-constexpr int32_t kCallNumber = 2;
-constexpr int32_t kCallThirdKind = 3;
-constexpr int32_t kStatusThirdKind = 8;
+using namespace ContactCallKinds;
+
 constexpr uint32_t kDeleteContactQuestion = 175;
 constexpr uint32_t kDeleteContactsQuestion = 176;
 
