@@ -90,6 +90,10 @@
 // "forward [<destination>]" runs "Options..." with the program's own sheet:
 // its call settings page gets the forwarding destination typed in (none:
 // left as it is), then OK ("forward done").
+// "connection" opens the real "Options..." (posted: the sheet runs its own
+// loop), "connection-show" prints its Connection page's status text, lines
+// joined by " | " ("connection <text>", or "connection none"), and
+// "connection-close" cancels the sheet.
 // "start" shows the start pane by its button and prints its texts: "start
 // count <contact count> | credit <credit line> | expiry <expiry line> | link
 // <account link's address>"; "startlink" clicks its account link.
@@ -1184,6 +1188,30 @@ void PrintAccountMenu(CPrintingWindow& window)
     Print(sLine);
 }
 
+// The options sheet that is open now, if any.
+COptionsSheetV2* FindOptionsSheet()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        Platform::CWindowRecord* pRecord = pWidget->isVisible() ? Platform::CWindowRecord::FromWidget(pWidget) : nullptr;
+        if (auto* pSheet = pRecord != nullptr ? dynamic_cast<COptionsSheetV2*>(pRecord->Object()) : nullptr)
+            return pSheet;
+    }
+    return nullptr;
+}
+
+void PrintConnectionStatus()
+{
+    COptionsSheetV2* pSheet = FindOptionsSheet();
+    if (pSheet == nullptr) {
+        Print("connection none");
+        return;
+    }
+    std::string sText = pSheet->m_pageConnection.GetDlgItemText(COptionsPageConnection::kStatusText);
+    for (size_t i = sText.find('\n'); i != std::string::npos; i = sText.find('\n', i))
+        sText.replace(i, 1, " | ");
+    Print("connection " + sText);
+}
+
 void PrintBandwidthTest()
 {
     CBandwidthTestParentDlg* pDialog = GetOpenBandwidthTestDialog();
@@ -1420,6 +1448,13 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         PrintDashboard(window);
     } else if (sCommand == "bandwidth") {
         window.PostMessage(Platform::WM_COMMAND, kBandwidthTestCommand);
+    } else if (sCommand == "connection") {
+        window.PostMessage(Platform::WM_COMMAND, CZeriDarevoDlg::kOptionsCommand);
+    } else if (sCommand == "connection-show") {
+        PrintConnectionStatus();
+    } else if (sCommand == "connection-close") {
+        if (COptionsSheetV2* pSheet = FindOptionsSheet(); pSheet != nullptr)
+            pSheet->PostMessage(Platform::WM_COMMAND, Platform::IDCANCEL);
     } else if (sCommand == "bandwidth-show") {
         PrintBandwidthTest();
     } else if ((sCommand == "bandwidth-start" || sCommand == "bandwidth-close")

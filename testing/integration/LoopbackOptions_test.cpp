@@ -1,6 +1,7 @@
 // The options applied in the client's main window (zd_app_peer) on the
 // loopback service: only the media port's setting logs off and on again; a
-// changed forwarding target goes to the service.
+// changed forwarding target goes to the service; the Connection page tells
+// how the window is connected.
 #include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
@@ -47,6 +48,41 @@ TEST_F(LoopbackOptionsTest, AChangedForwardingTargetIsOneProfileUpdate)
     const int iUpdate = m_service.WaitFor(" type 9 seq ", static_cast<size_t>(iService));
     ASSERT_GE(iUpdate, 0) << Dump(m_service);
     EXPECT_EQ(Count(m_service, " type 9 seq ", static_cast<size_t>(iService)), 1);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// The page's text follows the kernel: over UDP with the public address,
+// and not connected once the service has gone.
+TEST_F(LoopbackOptionsTest, TheConnectionPageTellsHowTheWindowIsConnected)
+{
+    CChildProcess& window = LogOnWindow();
+    window.Send("connection");
+    EXPECT_TRUE(AskUntil(window, "connection-show",
+        "connection You are directly connected to the ZeriDarevo service using UDP. | Your public IP address is 127.",
+        60s))
+        << Dump(window);
+    m_service.Stop();
+    EXPECT_TRUE(AskUntil(
+        window, "connection-show", "connection You are currently not connected to the ZeriDarevo service.", 60s))
+        << Dump(window);
+    window.Send("connection-close");
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+TEST_F(LoopbackOptionsTest, TheConnectionPageNamesTcp)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-tcp", ZD_APP_PEER,
+        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+    window.Send("connection");
+    EXPECT_TRUE(AskUntil(window, "connection-show", "connection You are ", 30s)) << Dump(window);
+    const int iShown = window.WaitFor("connection You are ");
+    ASSERT_GE(iShown, 0);
+    EXPECT_NE(window.Lines()[static_cast<size_t>(iShown)].find(" using TCP."), std::string::npos) << Dump(window);
+    window.Send("connection-close");
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }
