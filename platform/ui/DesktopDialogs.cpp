@@ -1,5 +1,7 @@
 #include "platform/ui/DesktopDialogs.h"
 
+#include "platform/ui/ButtonBox.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,16 @@ QWidget* OwnerWidget(CWnd* pOwner)
 {
     const CWindowRecord* pRecord = pOwner != nullptr ? CWindowRecord::Find(pOwner->m_hWnd) : nullptr;
     return pRecord != nullptr ? pRecord->m_pWidget : nullptr;
+}
+
+QMessageBox::Icon IconOf(UINT uiType)
+{
+    const UINT uiIcon = uiType & 0xF0;
+    return uiIcon == MB_ICONERROR     ? QMessageBox::Critical
+        : uiIcon == MB_ICONQUESTION    ? QMessageBox::Question
+        : uiIcon == MB_ICONWARNING     ? QMessageBox::Warning
+        : uiIcon == MB_ICONINFORMATION ? QMessageBox::Information
+                                       : QMessageBox::NoIcon;
 }
 
 class CQtMessageBoxes : public IMessageBoxes
@@ -51,12 +63,7 @@ private:
         box.setTextFormat(Qt::PlainText);
         box.setText(ToQt(sText));
         box.setWindowTitle(ToQt(sCaption));
-        const UINT uiIcon = uiType & 0xF0;
-        box.setIcon(uiIcon == MB_ICONERROR ? QMessageBox::Critical
-                : uiIcon == MB_ICONQUESTION ? QMessageBox::Question
-                : uiIcon == MB_ICONWARNING  ? QMessageBox::Warning
-                : uiIcon == MB_ICONINFORMATION ? QMessageBox::Information
-                                               : QMessageBox::NoIcon);
+        box.setIcon(IconOf(uiType));
         struct TButton
         {
             QMessageBox::StandardButton button;
@@ -102,6 +109,28 @@ private:
                 return IDCANCEL;
         }
         return buttons.front().iAnswer;
+    }
+};
+
+class CQtButtonBoxes : public IButtonBoxes
+{
+public:
+    int ButtonBox(CWnd* pOwner, std::string_view sText, std::string_view sCaption, UINT uiType,
+        const std::vector<std::string>& buttons) override
+    {
+        QMessageBox box(OwnerWidget(pOwner));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(ToQt(sText));
+        box.setWindowTitle(ToQt(sCaption));
+        box.setIcon(IconOf(uiType));
+        std::vector<QAbstractButton*> added;
+        for (const std::string& sButton : buttons)
+            added.push_back(box.addButton(ToQt(sButton), QMessageBox::AcceptRole));
+        if (!added.empty())
+            box.setDefaultButton(qobject_cast<QPushButton*>(added.front()));
+        box.exec();
+        const auto chosen = std::find(added.begin(), added.end(), box.clickedButton());
+        return chosen == added.end() ? IDCANCEL : kFirstCustomButton + int(chosen - added.begin());
     }
 };
 
@@ -218,6 +247,7 @@ template<class TInterface, class TQt> struct TInstalled
 };
 
 using TBoxes = TInstalled<IMessageBoxes, CQtMessageBoxes>;
+using TButtonBoxes = TInstalled<IButtonBoxes, CQtButtonBoxes>;
 using TFiles = TInstalled<IFileChooser, CQtFileChooser>;
 using TFolderBrowsers = TInstalled<IFolderBrowser, CQtFolderBrowser>;
 using TClipboards = TInstalled<IClipboard, CQtClipboard>;
@@ -232,6 +262,16 @@ IMessageBoxes& GetMessageBoxes()
 void SetMessageBoxes(IMessageBoxes* pBoxes)
 {
     TBoxes::Pointer() = pBoxes;
+}
+
+IButtonBoxes& GetButtonBoxes()
+{
+    return TButtonBoxes::Get();
+}
+
+void SetButtonBoxes(IButtonBoxes* pBoxes)
+{
+    TButtonBoxes::Pointer() = pBoxes;
 }
 
 IFileChooser& GetFileChooser()

@@ -1,4 +1,5 @@
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/ButtonBox.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,30 @@ TEST(DesktopDialogsTest, TheDefaultButtonIsTheFirstUnlessTheSecondIsAsked)
             pBox->defaultButton()->click();
         });
         EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Delete?", "", uiType), iAnswer) << uiType;
+    }
+}
+
+// Each button answers by its place among the caller's texts; the first is
+// the default one.
+TEST(DesktopDialogsTest, TheButtonBoxShowsTheCallersTextsAndAnswersByTheirPlace)
+{
+    for (const int iPressed : {0, 1}) {
+        QStringList shown;
+        QString sDefault;
+        QTimer::singleShot(0, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(pBox, nullptr);
+            for (QAbstractButton* pButton : pBox->buttons())
+                shown << pButton->text();
+            ASSERT_NE(pBox->defaultButton(), nullptr);
+            sDefault = pBox->defaultButton()->text();
+            pBox->buttons().at(iPressed == 0 ? shown.indexOf("Update now") : shown.indexOf("Close"))->click();
+        });
+        EXPECT_EQ(GetButtonBoxes().ButtonBox(nullptr, "Old version", "Error", MB_ICONINFORMATION, {"Update now", "Close"}),
+            kFirstCustomButton + iPressed);
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList {"Close", "Update now"}));
+        EXPECT_EQ(sDefault, "Update now");
     }
 }
 

@@ -6,10 +6,12 @@
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
+#include "client/kernel/web/VersionChecker.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "desktop/translation/Translator.h"
 #include "framework/core/FrameworkLock.h"
+#include "platform/ui/ButtonBox.h"
 #include "client/stores/widgets/HistoryCombo.h"
 #include "ui/app/KernelEventTexts.h"
 #include "ui/app/MainWindowGettingStarted.h"
@@ -40,6 +42,8 @@ constexpr UINT kStartPaneButton = 1050;
 constexpr uint32_t kLogonAnswerWithNumbers = 103;
 constexpr int32_t kMobileNumber = 3;
 
+constexpr uint32_t IDS_UPDATE_NOW = 161;
+constexpr uint32_t IDS_CLOSE = 163;
 constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_LOGGED_ON = 232;
 constexpr uint32_t IDS_LOGGED_IN_ELSEWHERE = 369;
@@ -327,12 +331,23 @@ void CZeriDarevoDlg::OnLogonFailed(const CVoipSignalingMessageV2* pAnswer)
         ShowLogonPane(report.sMessage);
         return;
     }
+    if (report.bVersionInvalid) {
+        // The choice must not wait behind a hidden or minimised window.
+        if (!IsWindowVisible() || IsIconic())
+            ShowWindow(SW_RESTORE);
+        Synchronization::CFrameworkLockRelease release;
+        const int iAnswer = GetButtonBoxes().ButtonBox(nullptr, report.sMessage, "Error", MB_ICONINFORMATION,
+            {LoadTranslatedString(IDS_UPDATE_NOW), LoadTranslatedString(IDS_CLOSE)});
+        if (iAnswer == kFirstCustomButton)
+            RunLiveUpdate(true, VersionChecker::vcirWrongVersion);
+        return;
+    }
     {
         // The box pumps messages: the kernel's threads need the lock meanwhile.
         Synchronization::CFrameworkLockRelease release;
         m_links.ShowMessageBox(this, report.sMessage, report.sTitle, report.uiStyle);
     }
-    if (!GetKernelUi().IsInitialized() || GetSafeHwnd() == kNoWindow || report.bVersionInvalid)
+    if (!GetKernelUi().IsInitialized() || GetSafeHwnd() == kNoWindow)
         return;
     Synchronization::CFrameworkLockRelease release;
     AskForAccount();

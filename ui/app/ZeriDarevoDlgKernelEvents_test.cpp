@@ -12,6 +12,8 @@
 #include "client/stores/controls/AppProfileStore.h"
 #include "client/stores/widgets/HistoryCombo.h"
 #include "platform/TickSource.h"
+#include "platform/ui/ButtonBox.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "ui/dialogs/RelogonDlg.h"
@@ -164,10 +166,6 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
           "login correctly.\r\nIf this attempt fails you will be locked out for 5 minutes.",
           "ShowLogonDialog"}},
         {Failure(3), {"MessageBox 0 ZeriDarevo - (3): The username/password is invalid.", "ShowLogonDialog"}},
-        // An outdated client gets no log-on dialog.
-        {Failure(15),
-         {"MessageBox 0 ZeriDarevo - (15): Sorry, this version of the client is invalid.\r\nPlease download a new "
-          "version or perform a LiveUpdate."}},
         {nullptr,
          {"MessageBox 0 ZeriDarevo - (-1): Sorry, due to an unknown error, we could not log you on.\r\nPlease try "
           "again later.",
@@ -183,6 +181,53 @@ TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)
         EXPECT_EQ(pWindow->GetOwnStatus(), 2);
         EXPECT_EQ(pWindow->GetWindowText(), kLoggedOffTitle);
     }
+}
+
+// An outdated client is offered the update instead of the log-on dialog;
+// "Update now" starts it at once, "Close" leaves it.
+TEST_F(KernelEventsTest, AnOutdatedClientIsOfferedTheUpdate)
+{
+    struct CScriptedChoice : Platform::IButtonBoxes
+    {
+        int ButtonBox(Platform::CWnd* pOwner, std::string_view sText, std::string_view sCaption, Platform::UINT uiType,
+            const std::vector<std::string>& buttons) override
+        {
+            asked.push_back({pOwner == nullptr, std::string(sText), std::string(sCaption), uiType, buttons});
+            return iAnswer;
+        }
+        struct TAsked
+        {
+            bool bNoOwner;
+            std::string sText;
+            std::string sCaption;
+            Platform::UINT uiType;
+            std::vector<std::string> buttons;
+        };
+        std::vector<TAsked> asked;
+        int iAnswer = 0;
+    } choice;
+    Platform::SetButtonBoxes(&choice);
+    for (const auto& [iAnswer, expected] : {std::pair {Platform::kFirstCustomButton, std::vector<std::string> {"RunLiveUpdate 1 4"}},
+             std::pair {Platform::kFirstCustomButton + 1, std::vector<std::string> {}}, std::pair {Platform::IDCANCEL, std::vector<std::string> {}}}) {
+        choice.asked.clear();
+        choice.iAnswer = iAnswer;
+        pWindow->ShowWindow(Platform::SW_MINIMIZE);
+        Send(msgSTATUS_CHANGE, 3);
+        log.clear();
+        Send(msgLOGON_FAIL, 0, Failure(15));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "kill 4");
+        EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()), expected) << iAnswer;
+        ASSERT_EQ(choice.asked.size(), 1u);
+        EXPECT_TRUE(choice.asked[0].bNoOwner);
+        EXPECT_EQ(choice.asked[0].sText,
+            "Sorry, this version of the client is invalid.\r\nPlease download a new version or perform a LiveUpdate.");
+        EXPECT_EQ(choice.asked[0].sCaption, "Error");
+        EXPECT_EQ(choice.asked[0].uiType, Platform::MB_ICONINFORMATION);
+        EXPECT_EQ(choice.asked[0].buttons, (std::vector<std::string> {"Update now", "Close"}));
+        EXPECT_FALSE(pWindow->IsIconic());
+    }
+    Platform::SetButtonBoxes(nullptr);
 }
 
 TEST_F(KernelEventsTest, TheDialFieldHoldsTheLoggedOnUsersNumbersOnly)
