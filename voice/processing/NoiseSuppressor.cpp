@@ -108,7 +108,7 @@ void BiasTerms(float x, float& fP2, float& fExp)
 
 // BiasTerms over all bins, in a loop the compiler vectorises; the few bins
 // outside (0, 1] or near a rounding boundary go through BiasTerms again.
-void BiasTermsOfBins(uint32_t K, const float* __restrict pX, float* __restrict pP2, float* __restrict pExp,
+[[gnu::always_inline]] inline void BiasTermsOfBins(uint32_t K, const float* __restrict pX, float* __restrict pP2, float* __restrict pExp,
     double* __restrict pP2Wide, double* __restrict pExpWide)
 {
     for (uint32_t k = 0; k < K; ++k) {
@@ -142,7 +142,7 @@ float PriorSnr(float fGamma, float fPrevPow, float fNoise)
 // the compiler vectorises. First the a priori SNR with the old estimate,
 // the ML estimate of the noise power and the bias correction's terms.
 template <bool bFirst>
-void TrackTerms(uint32_t K, const float* __restrict P, const float* __restrict pNoise,
+[[gnu::always_inline]] inline void TrackTerms(uint32_t K, const float* __restrict P, const float* __restrict pNoise,
     const float* __restrict pPrevPow, float* __restrict pNoisePow, float* __restrict pSum, float* __restrict pX)
 {
     for (uint32_t k = 0; k < K; ++k) {
@@ -160,7 +160,7 @@ void TrackTerms(uint32_t K, const float* __restrict P, const float* __restrict p
 // Then the new estimate, bias-compensated and at least the minimum of the
 // history, and the SNRs with it.
 template <bool bFirst>
-void UpdateNoise(uint32_t K, const float* __restrict P, const float* __restrict pMinimum,
+[[gnu::always_inline]] inline void UpdateNoise(uint32_t K, const float* __restrict P, const float* __restrict pMinimum,
     const float* __restrict pPrevPow, const float* __restrict pNoisePow, const float* __restrict pSum,
     const float* __restrict pP2, const float* __restrict pExp, float* __restrict pNoise, float* __restrict pGamma,
     float* __restrict pXi)
@@ -174,6 +174,59 @@ void UpdateNoise(uint32_t K, const float* __restrict P, const float* __restrict 
         pGamma[k] = P[k] / (fNoise + kRegularisation);
         pXi[k] = PriorSnr<bFirst>(pGamma[k], pPrevPow[k], fNoise);
     }
+}
+
+// The per-bin passes of a hop, from the SNRs with the old noise estimate to
+// those with the new one.
+struct TBinPasses
+{
+    uint32_t K;
+    const float* P;
+    const float* pMinimum;
+    const float* pPrevPow;
+    float* pNoise;
+    float* pNoisePow;
+    float* pSum;
+    float* pX;
+    float* pP2;
+    float* pExp;
+    double* pP2Wide;
+    double* pExpWide;
+    float* pGamma;
+    float* pXi;
+};
+
+template <bool bFirst>
+[[gnu::always_inline]] inline void RunBinPasses(const TBinPasses& b)
+{
+    TrackTerms<bFirst>(b.K, b.P, b.pNoise, b.pPrevPow, b.pNoisePow, b.pSum, b.pX);
+    BiasTermsOfBins(b.K, b.pX, b.pP2, b.pExp, b.pP2Wide, b.pExpWide);
+    UpdateNoise<bFirst>(b.K, b.P, b.pMinimum, b.pPrevPow, b.pNoisePow, b.pSum, b.pP2, b.pExp, b.pNoise, b.pGamma,
+        b.pXi);
+}
+
+template <bool bFirst>
+void BinPassesPlain(const TBinPasses& b)
+{
+    RunBinPasses<bFirst>(b);
+}
+
+// Twice as wide where the processor allows: the loops neither contract nor
+// reorder their operations, so every bin gets the same floats.
+template <bool bFirst>
+__attribute__((target("avx2"))) void BinPassesAvx2(const TBinPasses& b)
+{
+    RunBinPasses<bFirst>(b);
+}
+
+template <bool bFirst>
+void BinPasses(const TBinPasses& b)
+{
+    static const bool bAvx2 = __builtin_cpu_supports("avx2");
+    if (bAvx2)
+        BinPassesAvx2<bFirst>(b);
+    else
+        BinPassesPlain<bFirst>(b);
 }
 
 // The gain table's dB steps by bit pattern: positive floats order as their
@@ -454,9 +507,8 @@ void CNoiseSuppressor::Enhance(const float* P)
     float* pXi = pGamma + K;
     for (uint32_t k = 0; k < K; ++k)
         pPrevPow[k] = std::norm(pPrevOut[k]);
-    TrackTerms<bFirst>(K, P, pNoise, pPrevPow, pNoisePow, pSum, pX);
-    BiasTermsOfBins(K, pX, pP2, pExp, m_dScratch.Data(), m_dScratch.Data() + K);
-    UpdateNoise<bFirst>(K, P, m_fMinimum.Data(), pPrevPow, pNoisePow, pSum, pP2, pExp, pNoise, pGamma, pXi);
+    BinPasses<bFirst>({K, P, m_fMinimum.Data(), pPrevPow, pNoise, pNoisePow, pSum, pX, pP2, pExp, m_dScratch.Data(),
+        m_dScratch.Data() + K, pGamma, pXi});
     const float* pTable = m_fGainTable.Data();
     const CTableDbIndex& index = TableDbIndex();
     float* pGain = pGamma;
