@@ -2,7 +2,9 @@
 // devices (capture chain, encode, decode, receive chain, playout pass, for
 // both ends), beside a peer pipeline of Debian libraries doing the same for
 // two ends (speexdsp's echo canceller and preprocessor with bcg729 for
-// G.729A at 8 kHz, with libspeex for Speex wide band at 16 kHz), in one run.
+// G.729A at 8 kHz, with libspeex for Speex wide band at 16 kHz, with
+// spandsp's G.711 at 8 kHz, with plain copies for raw PCM at 16 kHz), in one
+// run.
 // WebRTC's audio processing cannot be the peer here: its symbols clash with
 // the WebRTC iLBC coder linked into the engine, and it crashes on creation. The goal is at most
 // 2 % of one core per end: a step's time / 2 / 20 ms. The mouth-to-ear
@@ -17,8 +19,10 @@ extern "C" {
 #include <speex/speex.h>
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
+#include <spandsp.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "voice/engine/VoiceCallTesting.h"
 #include "voice/engine/base/SpeechFixtureTesting.h"
@@ -27,8 +31,10 @@ namespace {
 
 using namespace VoiceEngine;
 
+constexpr int kG711 = 1;
 constexpr int kG729A = 16;
 constexpr int kSpeexWide = 7;
+constexpr int kPcmWide = 11;
 
 std::vector<int16_t> Speech(int iRate)
 {
@@ -76,19 +82,19 @@ void EngineStep(benchmark::State& state)
     for (auto _ : state)
         call.Run(20);
 }
-BENCHMARK(EngineStep)->Arg(kG729A)->Arg(kSpeexWide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineStep)->Arg(kG711)->Arg(kG729A)->Arg(kSpeexWide)->Arg(kPcmWide)->Unit(benchmark::kMicrosecond);
 
 // One end of the peer: echo cancellation, noise suppression and gain
 // control on the microphone frame, then encode; decode of the far end's.
 class CPeerEnd
 {
 public:
-    explicit CPeerEnd(bool bWide)
-        : m_bWide(bWide)
-        , m_iSamples(bWide ? 320 : 160)
+    explicit CPeerEnd(int iCodec)
+        : m_iCodec(iCodec)
+        , m_iSamples(CVocoder::GetSampleRate(iCodec) / 50)
     {
-        const int iRate = bWide ? 16000 : 8000;
-        m_pEcho = speex_echo_state_init(m_iSamples, bWide ? 2048 : 1024);
+        const int iRate = CVocoder::GetSampleRate(iCodec);
+        m_pEcho = speex_echo_state_init(m_iSamples, iRate == 16000 ? 2048 : 1024);
         int iValue = iRate;
         speex_echo_ctl(m_pEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &iValue);
         m_pPreprocess = speex_preprocess_state_init(m_iSamples, iRate);
@@ -96,7 +102,7 @@ public:
         iValue = 1;
         speex_preprocess_ctl(m_pPreprocess, SPEEX_PREPROCESS_SET_AGC, &iValue);
         m_vOut.resize(static_cast<size_t>(m_iSamples));
-        if (bWide) {
+        if (iCodec == kSpeexWide) {
             const SpeexMode* pMode = speex_lib_get_mode(SPEEX_MODEID_WB);
             m_pSpeexEncoder = speex_encoder_init(pMode);
             m_pSpeexDecoder = speex_decoder_init(pMode);
@@ -105,22 +111,26 @@ public:
             iValue = 1;
             speex_decoder_ctl(m_pSpeexDecoder, SPEEX_SET_ENH, &iValue);
             speex_bits_init(&m_bits);
-        } else {
+        } else if (iCodec == kG729A) {
             m_pEncoder = initBcg729EncoderChannel(0);
             m_pDecoder = initBcg729DecoderChannel();
+        } else if (iCodec == kG711) {
+            m_pG711 = g711_init(nullptr, G711_ALAW);
         }
     }
     ~CPeerEnd()
     {
         speex_preprocess_state_destroy(m_pPreprocess);
         speex_echo_state_destroy(m_pEcho);
-        if (m_bWide) {
+        if (m_iCodec == kSpeexWide) {
             speex_bits_destroy(&m_bits);
             speex_encoder_destroy(m_pSpeexEncoder);
             speex_decoder_destroy(m_pSpeexDecoder);
-        } else {
+        } else if (m_iCodec == kG729A) {
             closeBcg729EncoderChannel(m_pEncoder);
             closeBcg729DecoderChannel(m_pDecoder);
+        } else if (m_pG711) {
+            g711_free(m_pG711);
         }
     }
 
@@ -131,31 +141,49 @@ public:
         speex_echo_cancellation(m_pEcho, pMic, pPlayed, m_vOut.data());
         speex_preprocess_run(m_pPreprocess, m_vOut.data());
         std::copy(m_vOut.begin(), m_vOut.end(), pMic);
-        if (m_bWide) {
+        switch (m_iCodec) {
+        case kSpeexWide:
             speex_bits_reset(&m_bits);
             speex_encode_int(m_pSpeexEncoder, pMic, &m_bits);
             speex_bits_insert_terminator(&m_bits);
-            return speex_bits_write(&m_bits, reinterpret_cast<char*>(pPayload), 200);
+            return speex_bits_write(&m_bits, reinterpret_cast<char*>(pPayload), kMaxPayload);
+        case kG729A: {
+            uint8_t ucLength = 0;
+            bcg729Encoder(m_pEncoder, pMic, pPayload, &ucLength);
+            bcg729Encoder(m_pEncoder, pMic + 80, pPayload + 10, &ucLength);
+            return 20;
         }
-        uint8_t ucLength = 0;
-        bcg729Encoder(m_pEncoder, pMic, pPayload, &ucLength);
-        bcg729Encoder(m_pEncoder, pMic + 80, pPayload + 10, &ucLength);
-        return 20;
+        case kG711:
+            return g711_encode(m_pG711, pPayload, pMic, m_iSamples);
+        default:
+            std::memcpy(pPayload, pMic, static_cast<size_t>(m_iSamples) * 2);
+            return 2 * m_iSamples;
+        }
     }
     void Receive(uint8_t* pPayload, int iBytes, int16_t* pOut)
     {
-        if (m_bWide) {
+        switch (m_iCodec) {
+        case kSpeexWide:
             speex_bits_read_from(&m_bits, reinterpret_cast<char*>(pPayload), iBytes);
             speex_decode_int(m_pSpeexDecoder, &m_bits, pOut);
             return;
+        case kG729A:
+            bcg729Decoder(m_pDecoder, pPayload, 10, 0, 0, 0, pOut);
+            bcg729Decoder(m_pDecoder, pPayload + 10, 10, 0, 0, 0, pOut + 80);
+            return;
+        case kG711:
+            g711_decode(m_pG711, pOut, pPayload, iBytes);
+            return;
+        default:
+            std::memcpy(pOut, pPayload, static_cast<size_t>(iBytes));
+            return;
         }
-        bcg729Decoder(m_pDecoder, pPayload, 10, 0, 0, 0, pOut);
-        bcg729Decoder(m_pDecoder, pPayload + 10, 10, 0, 0, 0, pOut + 80);
     }
     int Samples() const { return m_iSamples; }
+    static constexpr int kMaxPayload = 640;
 
 private:
-    bool m_bWide;
+    int m_iCodec;
     int m_iSamples;
     SpeexEchoState* m_pEcho = nullptr;
     SpeexPreprocessState* m_pPreprocess = nullptr;
@@ -165,18 +193,18 @@ private:
     void* m_pSpeexEncoder = nullptr;
     void* m_pSpeexDecoder = nullptr;
     SpeexBits m_bits {};
+    g711_state_t* m_pG711 = nullptr;
 };
 
 void PeerStep(benchmark::State& state)
 {
-    const bool bWide = state.range(0) == kSpeexWide;
-    const int iRate = bWide ? 16000 : 8000;
-    const std::vector<int16_t> speech = Speech(iRate);
-    CPeerEnd a(bWide);
-    CPeerEnd b(bWide);
+    const int iCodec = static_cast<int>(state.range(0));
+    const std::vector<int16_t> speech = Speech(CVocoder::GetSampleRate(iCodec));
+    CPeerEnd a(iCodec);
+    CPeerEnd b(iCodec);
     const size_t uiN = static_cast<size_t>(a.Samples());
     std::vector<int16_t> playedA(uiN, 0), playedB(uiN, 0), mic(uiN);
-    uint8_t payload[200];
+    uint8_t payload[CPeerEnd::kMaxPayload];
     size_t uiAt = 0;
     for (auto _ : state) {
         if (uiAt + uiN > speech.size())
@@ -191,6 +219,6 @@ void PeerStep(benchmark::State& state)
         benchmark::DoNotOptimize(playedA.data());
     }
 }
-BENCHMARK(PeerStep)->Arg(kG729A)->Arg(kSpeexWide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeerStep)->Arg(kG711)->Arg(kG729A)->Arg(kSpeexWide)->Arg(kPcmWide)->Unit(benchmark::kMicrosecond);
 
 } // namespace
