@@ -24,6 +24,7 @@ constexpr uint16_t kOffline = 2;
 constexpr uint16_t kUnitMilliseconds = 2;
 constexpr uint16_t kResultOk = 1;
 constexpr uint16_t kResultWrongPassword = 2;
+constexpr uint16_t kResultVersionRefused = 15;
 // A registration's name that belongs to an account already.
 constexpr uint16_t kResultNameTaken = 2;
 constexpr uint16_t kResultUnknownUser = 4;
@@ -385,6 +386,12 @@ void CFakeConnectionServer::Logon(TClient client, TClientState& state, const CVo
     if (pAccount == nullptr || !message.HasPasswordV1 || message.PasswordV1.sPassword != pAccount->sPassword) {
         SetResult(answer, pAccount == nullptr ? kResultUnknownUser : kResultWrongPassword, "Logon refused");
         Answer(client, state, answer);
+        return;
+    }
+    if (m_bVersionRefused) {
+        SetResult(answer, kResultVersionRefused, "Version refused");
+        Answer(client, state, answer);
+        Note("logon " + state.sUserName + " refused: version");
         return;
     }
     // The newer log-on wins; the earlier session is told and holds nothing more.

@@ -141,6 +141,9 @@ public:
         std::string sText;
     };
     void SetPasswordAnswer(TPasswordAnswer answer) { m_passwordAnswer = std::move(answer); }
+    // Log-ons are refused as from a client version the service no longer
+    // takes (result 15), however right the password.
+    void SetVersionRefused(bool bRefused) { m_bVersionRefused = bRefused; }
     EScript GetScript() const { return m_eScript; }
     // The interval announced in the log-on answer, in milliseconds.
     void SetHeartbeatInterval(int32_t iIntervalMs) { m_iHeartbeatMs = iIntervalMs; }
@@ -355,6 +358,7 @@ private:
     EPhoneNumberAnswer m_ePhoneNumberAnswer = EPhoneNumberAnswer::Ok;
     std::vector<std::string> m_verifiedNumbers;
     TPasswordAnswer m_passwordAnswer;
+    bool m_bVersionRefused = false;
     uint16_t m_uiRegistrationRefusal = 0;
     std::string m_sRegistrationRefusal;
     int32_t m_iNextQueuedId = 100;

@@ -189,6 +189,17 @@ TEST_F(FakeConnectionServerTest, AWrongPasswordFailsTheLogonWithoutRetry)
     EXPECT_FALSE(alice.m.kernel.IsTimerSet(tmReConnect));
 }
 
+TEST_F(FakeConnectionServerTest, AnOldVersionIsRefusedUntilTheServiceTakesItAgain)
+{
+    m_server.SetVersionRefused(true);
+    TClient& alice = Connect("alice", "secret");
+    EXPECT_EQ(alice.m.kernel.GetState(), NULL_STATE);
+    EXPECT_TRUE(Has(alice.m.Take().notes, "k18:0 message 101"));
+    EXPECT_TRUE(Has(m_server.TakeLog(), "logon alice refused: version"));
+    m_server.SetVersionRefused(false);
+    EXPECT_EQ(Connect("alice", "secret").m.kernel.GetState(), LOGGED_ON);
+}
+
 TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
 {
     TClient& bob = Connect("bob", "hunter2");

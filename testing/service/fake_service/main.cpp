@@ -119,6 +119,8 @@ Commands on standard input, one a line:
   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
   new-version on|off                          version checks find a newer version, which the live
                                               update fetches from /update/ with its signed list [off]
+  old-version on|off                          log-ons are refused as from an outdated client
+                                              (result 15) [off]
   quit
 )";
 
@@ -795,6 +797,10 @@ int main(int argc, char** argv)
                 connection.WithServer(
                     [&words, &forwarding](CFakeConnectionServer& server) { server.SetForwarding(words[1], forwarding); });
                 Print("forwarding of " + words[1] + " on");
+            } else if (words[0] == "old-version" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+                const bool bRefused = words[1] == "on";
+                connection.WithServer([bRefused](CFakeConnectionServer& server) { server.SetVersionRefused(bRefused); });
+                Print("old version " + words[1]);
             } else if (words[0] == "new-version" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
                 bNewVersion = words[1] == "on";
                 Print("new version " + words[1]);
