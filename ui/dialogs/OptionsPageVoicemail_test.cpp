@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,22 @@ TEST_F(OptionsPageVoicemailTest, RecordWritesTheWelcomeFileThatPlayThenPlays)
     std::memcpy(&iSample, sound.GetData() + sound.GetSize() / 2 / 2 * 2, 2);
     EXPECT_NEAR(iSample, 0.25 * 32768, 2.0);
     EXPECT_EQ(m_pSpeakers->Played(), std::vector<uint8_t>(sound.GetData(), sound.GetData() + sound.GetSize()));
+}
+
+// Each page shows its built-in picture.
+TEST_F(OptionsPageVoicemailTest, BothPagesShowTheirPicture)
+{
+    constexpr UINT kIcon = 1287;
+    COptionsPageVoicemail voicemail;
+    COptionsPageCallerId callerId;
+    for (COptionsPage* pPage : std::initializer_list<COptionsPage*> {&voicemail, &callerId}) {
+        bool bLoaded = false;
+        RunPage(*pPage, [&] {
+            auto* pIcon = dynamic_cast<CGdiImageCtrl*>(pPage->GetDlgItem(kIcon));
+            bLoaded = pIcon != nullptr && pIcon->GetImage().IsLoaded();
+        });
+        EXPECT_TRUE(bLoaded) << (pPage == &voicemail ? "voicemail" : "caller id");
+    }
 }
 
 TEST_F(OptionsPageVoicemailTest, TheCallerIdLinkOpensTheProfileEditor)
