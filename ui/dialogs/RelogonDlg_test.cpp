@@ -90,6 +90,7 @@ TEST_F(RelogonDlgTest, CountsDownByWholeSecondsToConnecting)
         {65000, 200000, "3 --:-- connecting..."},
         // Minutes within the hour.
         {3665000, 0, "3 01:05 "},
+        {3725000, 0, "3 02:05 "},
         {999, 0, "3 --:-- connecting..."},
         {0, 0, "3 --:-- connecting..."},
     };
