@@ -132,6 +132,7 @@
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/BusyDlg.h"
 #include "ui/dialogs/ChangePasswordDlg.h"
+#include "ui/dialogs/RelogonDlg.h"
 #include "ui/dialogs/EditProfileDlg.h"
 #include "ui/dialogs/DirectCallNumberDlg.h"
 #include "ui/dialogs/LogonDlgV2.h"
@@ -1348,6 +1349,26 @@ public:
 
 private:
     Zeq::Ng::CChangePasswordDlg m_dialog {nullptr};
+};
+
+// The reconnect count-down a minute and five seconds before the seventh
+// attempt; its buttons go nowhere.
+class CRelogonScene : public CScene, private Zeq::Ng::IRelogonKernel
+{
+public:
+    CRelogonScene()
+    {
+        m_dialog.SetNextAttempt(65000, 7);
+        m_dialog.Create(Zeq::Ng::CRelogonDlg::IDD);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    void Reconnect() override {}
+    void Logoff(int32_t, const std::string&) override {}
+
+    Zeq::Ng::CRelogonDlg m_dialog {*this, nullptr};
 };
 
 class CDirectCallNumberScene : public CScene
@@ -2670,6 +2691,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"busy", [] { return std::make_unique<CBusyScene>(); }},
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"change-password", [] { return std::make_unique<CChangePasswordScene>(); }},
+        {"relogon", [] { return std::make_unique<CRelogonScene>(); }},
         {"edit-profile", [] { return std::make_unique<CEditProfileScene>(); }},
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
         {"import", [] { return std::make_unique<CImportScene>(false); }},
