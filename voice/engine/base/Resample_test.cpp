@@ -295,21 +295,26 @@ TEST_F(SpeakerResampleTest, EveryWidthCarriesTheSameSample)
         bytes.assign(pOut, pOut + iBytes);
     };
     std::vector<uint8_t> pcm16;
+    std::vector<uint8_t> stereo16;
     std::vector<uint8_t> pcm24;
     std::vector<uint8_t> pcm32;
     std::vector<uint8_t> floats;
     run(Pcm(1, 48000, 16), pcm16);
+    run(Pcm(2, 48000, 16), stereo16);
     run(Pcm(1, 48000, 24), pcm24);
     run(Extensible(2, 48000, 32, 32, 1), pcm32);
     run(Extensible(1, 48000, 32, 32, 3), floats);
     const size_t uiFrames = pcm16.size() / 2;
     ASSERT_GT(uiFrames, 900u);
+    ASSERT_EQ(stereo16.size(), uiFrames * 4);
     ASSERT_EQ(pcm24.size(), uiFrames * 3);
     ASSERT_EQ(pcm32.size(), uiFrames * 8);
     ASSERT_EQ(floats.size(), uiFrames * 4);
     for (size_t i = 0; i < uiFrames; ++i) {
         int16_t s;
         std::memcpy(&s, pcm16.data() + 2 * i, 2);
+        ASSERT_EQ(std::memcmp(stereo16.data() + 4 * i, &s, 2), 0) << i;
+        ASSERT_EQ(std::memcmp(stereo16.data() + 4 * i + 2, &s, 2), 0) << i;
         ASSERT_EQ(pcm24[3 * i], 0) << i;
         ASSERT_EQ(std::memcmp(pcm24.data() + 3 * i + 1, &s, 2), 0) << i;
         const uint8_t* p32 = pcm32.data() + 8 * i;

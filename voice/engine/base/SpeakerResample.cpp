@@ -5,6 +5,7 @@
 #include "voice/engine/base/VoiceTrace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -63,6 +64,17 @@ void WriteIntegerFrames(const int16_t* pSamples, int iCount, size_t uiChannels, 
     }
 }
 
+// 16-bit stereo frames of 4 bytes, the sample in both slots: the desktop's
+// usual format, in a loop that vectorises.
+void WriteStereo16(const int16_t* pSamples, int iCount, uint8_t* pOut)
+{
+    for (int i = 0; i < iCount; ++i) {
+        const uint32_t uiSample = static_cast<uint16_t>(pSamples[i]);
+        const uint32_t uiFrame = uiSample | (uiSample << 16);
+        std::memcpy(pOut + 4 * static_cast<size_t>(i), &uiFrame, sizeof uiFrame);
+    }
+}
+
 } // namespace
 
 bool CSpeakerResample::Init(const TWaveFormat& format, int iSourceRate)
@@ -109,7 +121,10 @@ void CSpeakerResample::WriteFrames(const int16_t* pSamples, int iCount, uint8_t*
         }
         break;
     case 16:
-        WriteIntegerFrames<2>(pSamples, iCount, uiChannels, uiAlign, pOut);
+        if (std::endian::native == std::endian::little && uiChannels == 2 && uiAlign == 4)
+            WriteStereo16(pSamples, iCount, pOut);
+        else
+            WriteIntegerFrames<2>(pSamples, iCount, uiChannels, uiAlign, pOut);
         break;
     case 24:
         WriteIntegerFrames<3>(pSamples, iCount, uiChannels, uiAlign, pOut);
