@@ -42,6 +42,57 @@ void ShowItemImage(const CWindowRecord& record, QTreeWidgetItem* pItem)
     pItem->setIcon(0, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
 }
 
+// A list row whose item data is kept beside Qt's roles: the program's own
+// value is never shown, so setting it tells no view (a sort sets it on every
+// row, twice). It still reads as the data role, as the rows' readers expect.
+class CListItem : public QTreeWidgetItem
+{
+public:
+    static constexpr int kType = QTreeWidgetItem::UserType;
+
+    CListItem()
+        : QTreeWidgetItem(kType)
+    {
+    }
+    QVariant data(int iColumn, int iRole) const override
+    {
+        if (iColumn == 0 && iRole == kDataRole)
+            return QVariant::fromValue<qulonglong>(m_uiData);
+        return QTreeWidgetItem::data(iColumn, iRole);
+    }
+    void setData(int iColumn, int iRole, const QVariant& value) override
+    {
+        if (iColumn == 0 && iRole == kDataRole) {
+            m_uiData = value.toULongLong();
+            return;
+        }
+        QTreeWidgetItem::setData(iColumn, iRole, value);
+    }
+
+    qulonglong m_uiData = 0;
+};
+
+DWORD_PTR ItemDataOf(const QTreeWidgetItem* pItem)
+{
+    if (pItem->type() == CListItem::kType)
+        return static_cast<DWORD_PTR>(static_cast<const CListItem*>(pItem)->m_uiData);
+    return static_cast<DWORD_PTR>(pItem->data(0, kDataRole).toULongLong());
+}
+
+// A row's text in one allocation where it is ASCII, as most are: a sort
+// reads every row's.
+std::string Utf8Of(const QString& sText)
+{
+    std::string sOut(static_cast<size_t>(sText.size()), '\0');
+    const QChar* pUnits = sText.constData();
+    for (size_t i = 0; i < sOut.size(); ++i) {
+        if (pUnits[i].unicode() >= 0x80)
+            return sText.toStdString();
+        sOut[i] = static_cast<char>(pUnits[i].unicode());
+    }
+    return sOut;
+}
+
 QTreeWidgetItem* Item(QTreeWidget* pList, int iItem)
 {
     return pList != nullptr && iItem >= 0 && iItem < pList->topLevelItemCount() ? pList->topLevelItem(iItem)
@@ -126,9 +177,8 @@ int CListCtrl::InsertItem(int iItem, std::string_view sText)
             && QString::compare(pList->topLevelItem(iAt)->text(0), sItem, Qt::CaseInsensitive) <= 0)
             ++iAt;
     }
-    auto* pItem = new QTreeWidgetItem();
+    auto* pItem = new CListItem();
     pItem->setText(0, sItem);
-    pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(0));
     pItem->setData(0, kImageRole, 0);
     if ((pRecord->m_dwListExStyle & LVS_EX_CHECKBOXES) != 0)
         pItem->setCheckState(0, Qt::Unchecked);
@@ -242,7 +292,7 @@ bool CListCtrl::SetItemText(int iItem, int iSubItem, std::string_view sText)
 std::string CListCtrl::GetItemText(int iItem, int iSubItem) const
 {
     const QTreeWidgetItem* pItem = Item(WidgetAs<QTreeWidget>(*this), iItem);
-    return pItem != nullptr && iSubItem >= 0 ? pItem->text(iSubItem).toStdString() : std::string();
+    return pItem != nullptr && iSubItem >= 0 ? Utf8Of(pItem->text(iSubItem)) : std::string();
 }
 
 bool CListCtrl::SetItemData(int iItem, DWORD_PTR uiData)
@@ -257,7 +307,7 @@ bool CListCtrl::SetItemData(int iItem, DWORD_PTR uiData)
 DWORD_PTR CListCtrl::GetItemData(int iItem) const
 {
     const QTreeWidgetItem* pItem = Item(WidgetAs<QTreeWidget>(*this), iItem);
-    return pItem != nullptr ? static_cast<DWORD_PTR>(pItem->data(0, kDataRole).toULongLong()) : 0;
+    return pItem != nullptr ? ItemDataOf(pItem) : 0;
 }
 
 bool CListCtrl::DeleteItem(int iItem)
@@ -270,7 +320,7 @@ bool CListCtrl::DeleteItem(int iItem)
     NMLISTVIEW notice;
     notice.hdr.code = LVN_DELETEITEM;
     notice.iItem = iItem;
-    notice.lParam = static_cast<LPARAM>(pItem->data(0, kDataRole).toULongLong());
+    notice.lParam = static_cast<LPARAM>(ItemDataOf(pItem));
     const HWND hWnd = m_hWnd;
     pRecord->NotifyParent(notice.hdr);
     // The parent may have destroyed the list meanwhile.
@@ -414,7 +464,7 @@ bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort)
     std::vector<std::pair<LPARAM, QTreeWidgetItem*>> rows;
     rows.reserve(static_cast<size_t>(items.size()));
     for (QTreeWidgetItem* pItem : items)
-        rows.emplace_back(static_cast<LPARAM>(pItem->data(0, kDataRole).toULongLong()), pItem);
+        rows.emplace_back(static_cast<LPARAM>(ItemDataOf(pItem)), pItem);
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         return pfnCompare(a.first, b.first, lParamSort) < 0;
     });
