@@ -94,18 +94,19 @@ CSortClass::CSortClass(CListCtrl* pList, int iColumn, HWND hNotify, UINT uiNotif
     , m_pAbort(pAbort)
 {
     const int iCount = m_pList->GetItemCount();
+    m_items.resize(static_cast<size_t>(iCount));
     for (int i = 0; i < iCount; ++i) {
         LVITEM item;
-        item.mask = LVIF_IMAGE;
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = i;
         item.iSubItem = iColumn;
         m_pList->GetItem(&item);
-        auto* pRecord = new TSortItem;
-        pRecord->dwItemData = m_pList->GetItemData(i);
-        pRecord->strText = m_pList->GetItemText(i, iColumn);
-        pRecord->iImage = item.iImage;
-        pRecord->iRow = i;
-        m_pList->SetItemData(i, reinterpret_cast<DWORD_PTR>(pRecord));
+        TSortItem& record = m_items[static_cast<size_t>(i)];
+        record.dwItemData = static_cast<DWORD_PTR>(item.lParam);
+        record.strText = std::move(item.sText);
+        record.iImage = item.iImage;
+        record.iRow = i;
+        m_pList->SetItemData(i, reinterpret_cast<DWORD_PTR>(&record));
     }
 }
 
@@ -113,11 +114,9 @@ CSortClass::~CSortClass()
 {
     const int iCount = m_pList->GetItemCount();
     for (int i = 0; i < iCount; ++i) {
-        auto* pRecord = reinterpret_cast<TSortItem*>(m_pList->GetItemData(i));
-        if (pRecord == nullptr)
-            continue;
-        m_pList->SetItemData(i, pRecord->dwItemData);
-        delete pRecord;
+        const auto* pRecord = reinterpret_cast<const TSortItem*>(m_pList->GetItemData(i));
+        if (pRecord != nullptr)
+            m_pList->SetItemData(i, pRecord->dwItemData);
     }
 }
 

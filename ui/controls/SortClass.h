@@ -84,6 +84,8 @@ private:
     bool m_bSend;
     Platform::CEvent* m_pAbort;
     int m_iHighestRow = 0;
+    // The rows' records, in one block: no row is added or removed meanwhile.
+    std::vector<TSortItem> m_items;
 };
 
 } // namespace Zeq::Ng
