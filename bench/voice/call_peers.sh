@@ -7,7 +7,7 @@
 #   bench/voice/call_peers.sh [BIN_DIR] [CODEC] [relayed|direct]
 # BIN_DIR holds zd_peer and fake_service (default build/bench/bin, a Release
 # build: scripts/bench.sh configures it); CODEC 1 (G.711, 8 kHz, default) or
-# 11 (PCM, 16 kHz) or any id the engine speaks.
+# 7 (Speex wide band, 16 kHz) or another id both engines offer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bin=${1:-build/bench/bin}
@@ -86,8 +86,15 @@ wait_for "$work/alice.out" "^kernel 2 " 60
 wait_for "$work/bob.out" "^kernel 2 " 60
 echo "answer auto" >&5
 if [[ "$path" == direct ]]; then
-  for f in alice bob; do
-    until { echo nat >&$([[ $f == alice ]] && echo 4 || echo 5); sleep 1; grep "^nat " "$work/$f.out" | tail -1 | grep -qv " 0$"; }; do :; done
+  # A direct path needs both public addresses (NAT detection retries).
+  for fd in 4 5; do
+    f=$([[ $fd == 4 ]] && echo alice || echo bob)
+    for try in $(seq 60); do
+      echo nat >&"$fd"
+      sleep 1
+      grep "^nat " "$work/$f.out" | tail -1 | grep -qv " 0$" && break
+      ((try < 60)) || { echo "$f found no public address" >&2; exit 1; }
+    done
   done
   echo "p2pcall bob" >&4
 else
