@@ -1,13 +1,12 @@
 #include "ui/dialogs/AudioWizard.h"
 
-#include <algorithm>
-
 #include "client/kernel/TranslatedStrings.h"
 #include "desktop/ApplicationServices.h"
 #include "desktop/translation/Translator.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/SysColors.h"
+#include "ui/dialogs/DialogItemPlace.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
@@ -54,26 +53,9 @@ CAudioWizardPage* CAudioWizard::GetPage(int iIndex) const
     return iIndex >= 0 && iIndex < kPageCount ? m_pages[static_cast<size_t>(iIndex)] : nullptr;
 }
 
-RECT CAudioWizard::ItemRect(UINT uiId)
-{
-    RECT rect {};
-    if (CWnd* pItem = GetDlgItem(uiId)) {
-        pItem->GetWindowRect(&rect);
-        ScreenToClient(&rect);
-    }
-    return rect;
-}
-
 void CAudioWizard::PlacePage(CAudioWizardPage& page)
 {
-    // Centred over the tab control, and no larger than it.
-    const RECT tab = ItemRect(kTabControl);
-    RECT rect;
-    page.GetWindowRect(&rect);
-    const int iWidth = std::min(rect.Width(), tab.Width());
-    const int iHeight = std::min(rect.Height(), tab.Height());
-    page.MoveWindow(tab.left + (tab.Width() - iWidth) / 2, tab.top + (tab.Height() - iHeight) / 2, iWidth, iHeight,
-        false);
+    CentreOverItem(*this, page, kTabControl);
 }
 
 bool CAudioWizard::OnInitDialog()
@@ -155,7 +137,7 @@ void CAudioWizard::ShowPage(int iIndex)
         m_sMicrophone = m_microphonePage.GetMicrophone();
         break;
     }
-    const RECT header = ItemRect(kHeaderArea);
+    const RECT header = ItemClientRect(*this, kHeaderArea);
     InvalidateRect(&header, true);
 }
 
@@ -191,7 +173,7 @@ void CAudioWizard::OnPaint()
     CDC& dc = buffer.GetDC();
     RECT client;
     GetClientRect(&client);
-    const RECT tab = ItemRect(kTabControl);
+    const RECT tab = ItemClientRect(*this, kTabControl);
     const int iStrip = tab.left - (client.right - tab.right);
     RECT rest = client;
     rest.left = iStrip;
@@ -211,7 +193,7 @@ void CAudioWizard::OnPaint()
         dc.FillSolidRect(strip, GetSysColor(COLOR_BTNFACE));
     }
     m_picture.DrawAt(&dc, 5, 5);
-    RECT header = ItemRect(kHeaderArea);
+    RECT header = ItemClientRect(*this, kHeaderArea);
     dc.SetBkMode(TRANSPARENT);
     CFont* pOldFont = dc.SelectObject(GetFont());
     const uint32_t uiHeader = m_iPage == 0 && m_bNoAudio ? kNoAudioHeader : kHeaders[m_iPage];

@@ -68,7 +68,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    Platform::RECT ItemRect(Platform::UINT uiId);
     void PlacePage(CAudioWizardPage& page);
 
     std::string m_sMicrophone;

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/ui/Controls.h"
 #include "ui/dialogs/AudioDeviceList.h"
+#include "ui/dialogs/DialogItemPlace.h"
 
 namespace Zeq::Ng {
 
@@ -87,19 +88,9 @@ void CAudioWizardPage::ResetMeter(CSkinProgressCtrl& meter)
         meter.SetPos(kMeterMinimum);
 }
 
-RECT CAudioWizardPage::ItemRect(UINT uiId)
-{
-    RECT rect {};
-    if (CWnd* pItem = GetDlgItem(uiId)) {
-        pItem->GetWindowRect(&rect);
-        ScreenToClient(&rect);
-    }
-    return rect;
-}
-
 void CAudioWizardPage::DrawHint(CDC& dc, CHtmlDraw& html, UINT uiArea, uint32_t uiString)
 {
-    RECT area = ItemRect(uiArea);
+    RECT area = ItemClientRect(*this, uiArea);
     html.DrawHtml(dc, LoadTranslatedString(uiString), &area, 0);
 }
 

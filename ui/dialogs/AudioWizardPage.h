@@ -57,7 +57,6 @@ protected:
     static void ResetMeter(CSkinProgressCtrl& meter);
     // A string of the table drawn as rich text over a hidden static.
     void DrawHint(Platform::CDC& dc, CHtmlDraw& html, Platform::UINT uiArea, uint32_t uiString);
-    Platform::RECT ItemRect(Platform::UINT uiId);
 
 private:
     static void OnTestResult(uintptr_t uiUser, uint32_t uiCode, uint32_t uiValue);

@@ -2,6 +2,7 @@
 
 #include "client/kernel/TranslatedStrings.h"
 #include "platform/ui/PaintDc.h"
+#include "ui/dialogs/DialogItemPlace.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -73,7 +74,7 @@ void CAudioWizardFinishDlg::OnPaint()
     CPaintDC dc(this);
     dc.SetBkMode(TRANSPARENT);
     CFont* pOldFont = dc.SelectObject(GetFont());
-    RECT area = ItemRect(kHintArea);
+    RECT area = ItemClientRect(*this, kHintArea);
     m_html.DrawHtml(dc, m_sHtml, &area, 0);
     dc.SelectObject(pOldFont);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/SysColors.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/DialogItemPlace.h"
 #include "ui/skin/SkinDocument.h"
 #include "util/LabelSettings.h"
 
@@ -104,26 +105,9 @@ CChildDialog& CGettingStarted::Page(EWizardPage ePage)
     return m_finished;
 }
 
-RECT CGettingStarted::ItemRect(UINT uiId)
-{
-    RECT rect {};
-    if (CWnd* pItem = GetDlgItem(uiId)) {
-        pItem->GetWindowRect(&rect);
-        ScreenToClient(&rect);
-    }
-    return rect;
-}
-
 void CGettingStarted::PlacePage(CChildDialog& page)
 {
-    // Centred over the tab control, and no larger than it.
-    const RECT tab = ItemRect(kTabControl);
-    RECT rect;
-    page.GetWindowRect(&rect);
-    const int iWidth = std::min(rect.Width(), tab.Width());
-    const int iHeight = std::min(rect.Height(), tab.Height());
-    page.MoveWindow(tab.left + (tab.Width() - iWidth) / 2, tab.top + (tab.Height() - iHeight) / 2, iWidth, iHeight,
-        false);
+    CentreOverItem(*this, page, kTabControl);
     page.ShowWindow(SW_HIDE);
 }
 
@@ -318,7 +302,7 @@ void CGettingStarted::Display(const TWizardEntry& entry, EWizardPage eOld)
         static_cast<CLogonPage&>(page).UpdateOkState();
     if (entry.IsPolled())
         SetTimer(kPollTimer, kPollMs);
-    RECT title = ItemRect(kTabControl);
+    RECT title = ItemClientRect(*this, kTabControl);
     title.bottom = title.top;
     title.top = 0;
     InvalidateRect(&title, false);
@@ -394,7 +378,7 @@ void CGettingStarted::OnPaint()
     CDC& dc = buffer.GetDC();
     RECT client;
     GetClientRect(&client);
-    const RECT tab = ItemRect(kTabControl);
+    const RECT tab = ItemClientRect(*this, kTabControl);
     const int iPanel = tab.left - (client.right - tab.right);
     RECT rest = client;
     rest.left = std::max(iPanel, 0);

@@ -138,7 +138,6 @@ private:
     void CreatePages();
     void PlacePage(CChildDialog& page);
     void FillBusyRequest(EWizardPage eFrom, bool bLogonMode);
-    Platform::RECT ItemRect(Platform::UINT uiId);
     void Close();
 
     IGettingStartedHost& m_host;
