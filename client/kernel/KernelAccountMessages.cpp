@@ -227,8 +227,16 @@ void CKernel::HandleAccountMessage(CVoipSignalingMessageV2& message, uint64_t ui
                 contact.SetPhoneNrInfo(&message.PhoneNrInfoV1);
             StoreReceivedContact(contact);
         } else if (message.HasUserInfoV2List) {
-            for (const auto& entry : message.UserInfoV2List)
-                StoreReceivedContact(ContactFrom(message, &entry));
+            // The contact list at log-on: stored in one go, then announced.
+            std::vector<TContact*> contacts;
+            std::vector<std::pair<std::string, uint32_t>> received;
+            for (const auto& entry : message.UserInfoV2List) {
+                contacts.push_back(new TContact(ContactFrom(message, &entry)));
+                received.emplace_back(contacts.back()->userName, contacts.back()->kind);
+            }
+            m_contacts.PutList(contacts);
+            for (const auto& [sName, uiKind] : received)
+                NotifyUIWithTextAndValue(msgCONTACT_RECEIVED, sName, static_cast<int32_t>(uiKind));
         }
         break;
     case 109:

@@ -1,6 +1,7 @@
 #include "client/stores/ContactStore.h"
 
 #include "client/stores/DisplayPicture.h"
+#include "client/stores/DisplayPictureListing.h"
 #include "countries/PhoneNumber.h"
 #include "framework/core/FrameworkLock.h"
 #include "util/LabelSettings.h"
@@ -14,6 +15,10 @@ using Synchronization::CFrameworkLock;
 using ECountry = CVoipCommonTypes::ECountry;
 
 constexpr int64_t kOfflineSeconds = 5 * 60;
+// A picture folder far larger than the list costs more to read than opening
+// each contact's file.
+constexpr size_t kListedPerContact = 8;
+constexpr size_t kListedAtLeast = 256;
 
 
 uint32_t OutlookNumberType(uint32_t uiAddInType)
@@ -47,11 +52,11 @@ void SortInKeyOrder(std::vector<TContact*>& contacts)
 
 } // namespace
 
-uint32_t CContactStore::PictureSumOf(const std::string& sUserName)
+uint32_t CContactStore::PictureSumOf(const std::string& sUserName, const CDisplayPictureListing& listing)
 {
     uint32_t uiSum = 0;
     const std::string sPath = m_pictures.GetPicturePath(sUserName);
-    if (!sPath.empty())
+    if (!sPath.empty() && listing.MayExist(sPath))
         ComputeFileByteSum(sPath, uiSum);
     return uiSum;
 }
@@ -123,7 +128,35 @@ bool CContactStore::Put(TContact* pContact)
         return false;
     CFrameworkLock lock;
     if (pContact->kind == TContact::kAccount)
-        pContact->localPictureSum = PictureSumOf(pContact->userName);
+        pContact->localPictureSum = PictureSumOf(pContact->userName, CDisplayPictureListing {});
+    return Store(pContact);
+}
+
+bool CContactStore::PutList(const std::vector<TContact*>& contacts)
+{
+    CFrameworkLock lock;
+    CDisplayPictureListing pictures;
+    bool bListed = false;
+    bool bAll = true;
+    for (TContact* pContact : contacts) {
+        if (pContact == nullptr) {
+            bAll = false;
+            continue;
+        }
+        if (pContact->kind == TContact::kAccount) {
+            if (!bListed) {
+                pictures.Read(m_pictures.GetFolder(), kListedPerContact * contacts.size() + kListedAtLeast);
+                bListed = true;
+            }
+            pContact->localPictureSum = PictureSumOf(pContact->userName, pictures);
+        }
+        bAll = Store(pContact) && bAll;
+    }
+    return bAll;
+}
+
+bool CContactStore::Store(TContact* pContact)
+{
     const TKeyValue key {pContact->userName, pContact->kind};
     TContact* pStored = nullptr;
     if (m_table.Get(key, pStored) != 0) {
@@ -433,7 +466,7 @@ void CContactStore::RefreshPictureSum(const std::string& sName)
 {
     CFrameworkLock lock;
     if (TContact* pStored = Get(sName, TContact::kAccount))
-        pStored->localPictureSum = PictureSumOf(sName);
+        pStored->localPictureSum = PictureSumOf(sName, CDisplayPictureListing {});
 }
 
 } // namespace Zeq::Ng

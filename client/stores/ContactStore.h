@@ -23,6 +23,8 @@
 
 namespace Zeq::Ng {
 
+class CDisplayPictureListing;
+
 // The three values of a lookup in one record (FindInto).
 struct TContactLookup
 {
@@ -49,6 +51,10 @@ public:
     // nothing. False, with the contact freed, when its name cannot be a key
     // (longer than kMaxNameBytes or holding a zero byte).
     bool Put(TContact* pContact);
+    // Puts each contact of a received list as Put does, reading the picture
+    // folder once instead of trying every account contact's file. True when
+    // every contact was stored.
+    bool PutList(const std::vector<TContact*>& contacts);
     // Applies an edited or received contact to the stored one; a phone or
     // Outlook contact whose name was edited moves to its new name. The
     // contact takes the stored group mask (and, on the first lookup, the
@@ -116,7 +122,10 @@ private:
     TContact* Get(const std::string& sName, uint32_t uiKind);
     void Erase(const std::string& sName, uint32_t uiKind);
     template<class Visit> void ForEach(Visit visit);
-    uint32_t PictureSumOf(const std::string& sUserName);
+    // 0 without opening anything when the listing holds no such file.
+    uint32_t PictureSumOf(const std::string& sUserName, const CDisplayPictureListing& listing);
+    // Put once the picture sum is set.
+    bool Store(TContact* pContact);
 
     const IWallClock& m_clock;
     CMemDbsTable<TKey, TContact*> m_table {eMemDbsReplace};

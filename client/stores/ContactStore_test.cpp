@@ -4,10 +4,13 @@
 #include "client/stores/DisplayPicture.h"
 #include "countries/PhoneNumber.h"
 #include "platform/Files.h"
+#include "platform/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Zeq::Ng {
 namespace {
@@ -512,6 +515,58 @@ TEST_F(ContactStoreTest, AccountContactsCarryTheByteSumOfTheirPicture)
     ASSERT_TRUE(Platform::SaveFileAtomically(sPath, "\x10", sError)) << sError;
     store.RefreshPictureSum("pic*user");
     EXPECT_EQ(store.FindPtr("pic*user", 1)->localPictureSum, 16u);
+}
+
+// A received list reads the pictures folder once: its sums are the ones
+// single puts give, whatever else lies in the folder.
+TEST_F(ContactStoreTest, AListGetsTheSumsOfSinglePuts)
+{
+    Platform::CTestFolder data;
+    data.UseForXdgFolders();
+    const std::string sFolder = CDisplayPictureFolder().GetFolder();
+    ASSERT_FALSE(sFolder.empty());
+    std::string sError;
+    for (const auto& [pszFile, sContent] : {std::pair<const char*, std::string> {"anna.png", "\x01\x02"},
+             {"pic@user.png", "\xFF"}, {"Carl.png", "\x05"}, {"empty.png", ""}})
+        ASSERT_TRUE(Platform::SaveFileAtomically(sFolder + "/" + pszFile, sContent, sError)) << sError;
+    ASSERT_EQ(::mkdir((sFolder + "/dir.png").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((sFolder + "/anna.png").c_str(), (sFolder + "/link.png").c_str()), 0);
+
+    struct Case
+    {
+        const char* pszName;
+        uint32_t uiKind;
+        uint32_t uiSum;
+    };
+    const Case cases[] = {
+        {"anna", 1, 3},
+        {"pic*user", 1, 255},
+        {"carl", 1, 0},
+        {"empty", 1, 0},
+        {"dir", 1, 0},
+        {"link", 1, 0},
+        {"nobody", 1, 0},
+        // A phone contact keeps what it carries.
+        {"anna", 2, 99},
+    };
+    CContactStore single {clock};
+    std::vector<TContact*> list;
+    for (const Case& c : cases) {
+        auto* pContact = NewContact(c.pszName, c.uiKind, "listed");
+        pContact->localPictureSum = 99;
+        list.push_back(pContact);
+        ASSERT_TRUE(single.Put(new TContact(*pContact)));
+    }
+    // The same contact twice: the later one stays.
+    list.push_back(NewContact("anna", 1, "again"));
+    ASSERT_TRUE(store.PutList(list));
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(store.FindPtr(c.pszName, c.uiKind)->localPictureSum, c.uiSum) << c.pszName << "/" << c.uiKind;
+        EXPECT_EQ(single.FindPtr(c.pszName, c.uiKind)->localPictureSum, c.uiSum) << c.pszName << "/" << c.uiKind;
+    }
+    EXPECT_EQ(store.FindPtr("anna", 1)->displayName, "again");
+    EXPECT_FALSE(store.PutList({NewContact(std::string(CContactStore::kMaxNameBytes + 1, 'x'), 1), nullptr}));
 }
 
 TEST(ContactGroupStoreTest, HoldsOneGroupPerNumber)

@@ -64,6 +64,12 @@ std::string GetDisplayPicturePath(const std::string& sUserName)
 
 std::string CDisplayPictureFolder::GetPicturePath(const std::string& sUserName)
 {
+    const std::string sFolder = GetFolder();
+    return sFolder.empty() ? std::string {} : PicturePathIn(sFolder, sUserName);
+}
+
+std::string CDisplayPictureFolder::GetFolder()
+{
     std::string sDataFolder;
     std::string sError;
     if (!Platform::GetFolderPath(Platform::EFolder::Data, sDataFolder, sError))
@@ -75,7 +81,7 @@ std::string CDisplayPictureFolder::GetPicturePath(const std::string& sUserName)
         }
         m_sDataFolder = sDataFolder;
     }
-    return PicturePathIn(m_sFolder, sUserName);
+    return m_sFolder;
 }
 
 bool LoadContactDisplayPicture(const std::string& sUserName, IDisplayPictureImage& image)

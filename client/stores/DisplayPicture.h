@@ -32,6 +32,8 @@ class CDisplayPictureFolder
 public:
     // As GetDisplayPicturePath.
     std::string GetPicturePath(const std::string& sUserName);
+    // The folder the picture files are in; empty when not available.
+    std::string GetFolder();
 
 private:
     std::string m_sDataFolder;

@@ -69,8 +69,9 @@ void Fill(CContactStore& store)
         store.Put(new TContact(MakeContact(i)));
 }
 
-// Argument 1: account contacts, each looking for its picture file; 2: phone
-// contacts, which have none.
+// First argument 1: account contacts, each looking for its picture file; 2:
+// phone contacts, which have none. Second argument 1: one list, as the
+// kernel stores the contact list at log-on; 0: one Put per contact.
 void BM_ContactStoreLoad(benchmark::State& state)
 {
     CTempDataFolder folder;
@@ -86,14 +87,22 @@ void BM_ContactStoreLoad(benchmark::State& state)
             fresh.push_back(new TContact(contact));
         auto pStore = std::make_unique<CContactStore>();
         state.ResumeTiming();
-        for (TContact* pContact : fresh)
-            pStore->Put(pContact);
+        if (state.range(1) != 0) {
+            pStore->PutList(fresh);
+        } else {
+            for (TContact* pContact : fresh)
+                pStore->Put(pContact);
+        }
         state.PauseTiming();
         pStore.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ContactStoreLoad)->Arg(TContact::kAccount)->Arg(TContact::kPhone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactStoreLoad)
+    ->Args({TContact::kAccount, 1})
+    ->Args({TContact::kAccount, 0})
+    ->Args({TContact::kPhone, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SqliteLoad(benchmark::State& state)
 {
