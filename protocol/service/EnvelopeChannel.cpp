@@ -2,6 +2,7 @@
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 
+#include <memory>
 #include <vector>
 
 namespace ServiceEnvelope {
@@ -67,22 +68,34 @@ void CEnvelopeChannel::OnServerRecord(const uint8_t* pData, uint32_t uiLength, i
     if (uiLength < 1) {
         return;
     }
-    CZeriDarevoAndConnectionServerMessage envelope;
-    if (!envelope.Decode(pData + 1, uiLength - 1)) {
+    // The channel's envelope opens the record: building one per record costs
+    // more than the decode. Sends and nested records reuse it during the
+    // dispatch, so what is needed after it is taken out first.
+    if (!m_envelope.Decode(pData + 1, uiLength - 1)) {
         return;
     }
-    if (envelope.m_cVoipSignalingMessage.IsPresent()) {
-        const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
+    std::unique_ptr<CZeriDarevoAndConnectionServerMessage> pAnswered;
+    if (m_envelope.m_cUserNotificationClientMessage.IsPresent()) {
+        // The answer is the whole envelope as it came, unknown IEs included.
+        pAnswered = std::make_unique<CZeriDarevoAndConnectionServerMessage>();
+        if (!pAnswered->Decode(pData + 1, uiLength - 1)) {
+            pAnswered.reset();
+        }
+    }
+    if (m_envelope.m_cVoipSignalingMessage.IsPresent()) {
+        const auto& field = m_envelope.m_cVoipSignalingMessage.cMessage;
+        const std::vector<uint8_t> bytes(field.GetData(), field.GetData() + field.GetLength());
+        const auto uiBytes = static_cast<uint32_t>(bytes.size());
         CVoipSignalingMessageV2 message;
-        if (message.Decode(kServerProcess, field.GetData(), field.GetLength(), false)
+        if (message.Decode(kServerProcess, bytes.data(), uiBytes, false)
             && message.CheckMandatoryIEs(false, kServerProcess)) {
             m_kernel.Dispatch(message, iCallId);
         } else {
-            m_kernel.OnDecodeFailure(message, field.GetData(), field.GetLength());
+            m_kernel.OnDecodeFailure(message, bytes.data(), uiBytes);
         }
     }
-    if (envelope.m_cUserNotificationClientMessage.IsPresent()) {
-        AnswerNotification(envelope);
+    if (pAnswered) {
+        AnswerNotification(*pAnswered);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +53,17 @@ public:
     {
         m_events.push_back(
             "dispatch " + std::to_string(message.Header.uiMessageType) + " call " + std::to_string(iCallId));
+        if (m_onDispatch) {
+            m_onDispatch();
+        }
     }
-    void OnDecodeFailure(CVoipSignalingMessageV2&, const uint8_t*, uint32_t) override
+    void OnDecodeFailure(CVoipSignalingMessageV2&, const uint8_t* pData, uint32_t uiLength) override
     {
         m_events.push_back("decode failure");
+        if (m_onDispatch) {
+            m_onDispatch();
+        }
+        m_failedBytes.assign(pData, pData + uiLength);
     }
     void ReceiveNotification(const CUserNotificationClientMessage&) override
     {
@@ -64,6 +72,10 @@ public:
     void Trace(const std::string& sText) override { m_traces.push_back(sText.substr(0, sText.find('\n'))); }
 
     bool m_bCipher = false;
+    // Runs inside a dispatch or a decode failure, as a kernel that sends or
+    // receives again from there would.
+    std::function<void()> m_onDispatch;
+    std::vector<uint8_t> m_failedBytes;
     std::vector<std::vector<uint8_t>> m_written;
     std::vector<TRecord> m_records;
     std::vector<std::string> m_events;
@@ -89,7 +101,7 @@ std::vector<uint8_t> V2(uint32_t uiType, bool bEncrypt = false)
 }
 
 // An envelope with the V2 bytes, optionally a notification, and an IE that no one knows.
-std::vector<uint8_t> Envelope(const std::vector<uint8_t>& v2, bool bNotification)
+std::vector<uint8_t> Envelope(const std::vector<uint8_t>& v2, bool bNotification, uint32_t uiNotificationId = 77)
 {
     CZeriDarevoAndConnectionServerMessage envelope;
     envelope.m_cVoipSignalingMessage.SetPresent(true);
@@ -98,13 +110,36 @@ std::vector<uint8_t> Envelope(const std::vector<uint8_t>& v2, bool bNotification
         envelope.m_cUserNotificationClientMessage.SetPresent(true);
         auto& notification = envelope.m_cUserNotificationClientMessage.cMessage.GetMessage();
         notification.m_cNotificationID.SetPresent(true);
-        notification.m_cNotificationID.notificationID.Set(77);
+        notification.m_cNotificationID.notificationID.Set(uiNotificationId);
     }
     envelope.Encode();
     auto bytes = Bytes(Hex(envelope.GetEncodedData(), envelope.GetEncodedLength()));
     const auto unknown = Bytes("f00dfeedf00dfeed 00000002 01 ab");
     bytes.insert(bytes.end(), unknown.begin(), unknown.end());
     return bytes;
+}
+
+// A server record as the transport hands it over: the flag byte, then the envelope.
+std::vector<uint8_t> ServerRecord(const std::vector<uint8_t>& v2, bool bNotification, uint32_t uiNotificationId = 77)
+{
+    auto record = Envelope(v2, bNotification, uiNotificationId);
+    record.insert(record.begin(), 0x02);
+    return record;
+}
+
+// The notification ID and whether the V2 record and the unknown IE came back.
+std::string AnswerOf(const TRecord& answer)
+{
+    auto returned = std::make_unique<CZeriDarevoAndConnectionServerMessage>();
+    if (answer.data.empty()
+        || !returned->Decode(answer.data.data() + 1, static_cast<uint32_t>(answer.data.size() - 1))) {
+        return "undecodable";
+    }
+    const auto& field = returned->m_cVoipSignalingMessage.cMessage;
+    return std::to_string(returned->m_cUserNotificationClientMessage.cMessage.GetMessage()
+                              .m_cNotificationID.notificationID.Get())
+        + " v2 " + (returned->m_cVoipSignalingMessage.IsPresent() ? Hex(field.GetData(), field.GetLength()) : "-")
+        + (returned->ToString().find("Unknown Information Element") != std::string::npos ? " unknown" : "");
 }
 
 class EnvelopeChannel : public testing::Test
@@ -226,6 +261,48 @@ TEST_F(EnvelopeChannel, RecordWithoutNotificationIsNotAnswered)
     const std::vector<uint8_t> broken = {0x02, 0x01};
     m_channel.OnServerRecord(broken.data(), static_cast<uint32_t>(broken.size()), 5);
     EXPECT_EQ(m_fakes.m_events, std::vector<std::string> {"dispatch 102 call 5"});
+}
+
+// The kernel may send, or take the next server record, while it handles one:
+// the record being handled still gets its whole answer and its own bytes.
+TEST_F(EnvelopeChannel, SendsAndRecordsDuringADispatchLeaveTheRecordWhole)
+{
+    const std::vector<uint8_t> broken = {0x00, 0x01};
+    struct TCase
+    {
+        std::vector<uint8_t> v2;
+        const char* pszFirstEvent;
+    };
+    const TCase cases[] = {{V2(102), "dispatch 102 call 5"}, {broken, "decode failure"}};
+    for (const auto& test : cases) {
+        CFakes fakes;
+        ServiceEnvelope::CEnvelopeChannel channel(fakes, fakes, fakes);
+        const auto record = ServerRecord(test.v2, true, 77);
+        const auto nested = ServerRecord(V2(102), true, 78);
+        bool bNested = false;
+        fakes.m_onDispatch = [&] {
+            if (bNested) {
+                return;
+            }
+            bNested = true;
+            const std::vector<uint8_t> sent(300, 0xee);
+            channel.SendV2(sent.data(), static_cast<uint32_t>(sent.size()));
+            channel.OnServerRecord(nested.data(), static_cast<uint32_t>(nested.size()), 6);
+        };
+        channel.OnServerRecord(record.data(), static_cast<uint32_t>(record.size()), 5);
+
+        EXPECT_EQ(fakes.m_events,
+            (std::vector<std::string> {
+                test.pszFirstEvent, "dispatch 102 call 6", "notification", "record", "notification", "record"}))
+            << test.pszFirstEvent;
+        ASSERT_EQ(fakes.m_records.size(), 2u) << test.pszFirstEvent;
+        const auto nestedV2 = V2(102);
+        EXPECT_EQ(AnswerOf(fakes.m_records[0]), "78 v2 " + Hex(nestedV2.data(), nestedV2.size()) + " unknown");
+        EXPECT_EQ(AnswerOf(fakes.m_records[1]), "77 v2 " + Hex(test.v2.data(), test.v2.size()) + " unknown");
+        if (test.v2 == broken) {
+            EXPECT_EQ(fakes.m_failedBytes, broken);
+        }
+    }
 }
 
 } // namespace
