@@ -8,21 +8,28 @@
 #include <openssl/x509.h>
 
 #include <array>
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace Zeq::Ng {
 
 namespace {
 constexpr size_t kMaxModulusBytes = 2048; // 16,384 bits
 
-// Checking a private key tests its primes, milliseconds of work; every call
-// loads the same key again, so keys found sound are known by their digest.
+// Decoding a private key sets up a decoder and checking it tests its primes,
+// milliseconds of work that every call would repeat for the same key: keys
+// found sound are kept by their digest and shared by reference count.
 using TDigest = std::array<unsigned char, 32>;
-constexpr size_t kMaxCheckedKeys = 16;
+constexpr size_t kMaxKnownKeys = 16;
 
-std::mutex g_checkedLock;
-std::set<TDigest> g_checked;
+std::mutex g_knownLock;
+
+// Never destroyed: OpenSSL may be cleaned up before static destructors run.
+std::map<TDigest, EVP_PKEY*>& KnownKeys()
+{
+    static auto& keys = *new std::map<TDigest, EVP_PKEY*>;
+    return keys;
+}
 
 bool Digest(std::string_view sDer, TDigest& digest)
 {
@@ -31,24 +38,34 @@ bool Digest(std::string_view sDer, TDigest& digest)
         && uiLength == digest.size();
 }
 
-bool IsSoundPrivateKey(EVP_PKEY* pKey, std::string_view sDer)
+// A new reference to the known key, or null.
+EVP_PKEY* FindKnownKey(const TDigest& digest)
 {
-    TDigest digest {};
-    const bool bDigest = Digest(sDer, digest);
-    if (bDigest) {
-        std::lock_guard lock(g_checkedLock);
-        if (g_checked.count(digest) != 0)
-            return true;
+    std::lock_guard lock(g_knownLock);
+    const auto it = KnownKeys().find(digest);
+    if (it == KnownKeys().end() || EVP_PKEY_up_ref(it->second) != 1)
+        return nullptr;
+    return it->second;
+}
+
+void KeepKnownKey(const TDigest& digest, EVP_PKEY* pKey)
+{
+    std::lock_guard lock(g_knownLock);
+    auto& keys = KnownKeys();
+    if (keys.size() >= kMaxKnownKeys) {
+        for (const auto& [known, pKnown] : keys)
+            EVP_PKEY_free(pKnown);
+        keys.clear();
     }
+    if (EVP_PKEY_up_ref(pKey) == 1 && !keys.emplace(digest, pKey).second)
+        EVP_PKEY_free(pKey);
+}
+
+bool IsSoundPrivateKey(EVP_PKEY* pKey)
+{
     EVP_PKEY_CTX* pContext = EVP_PKEY_CTX_new_from_pkey(nullptr, pKey, nullptr);
     const bool bValid = pContext && EVP_PKEY_check(pContext) == 1;
     EVP_PKEY_CTX_free(pContext);
-    if (bValid && bDigest) {
-        std::lock_guard lock(g_checkedLock);
-        if (g_checked.size() >= kMaxCheckedKeys)
-            g_checked.clear();
-        g_checked.insert(digest);
-    }
     return bValid;
 }
 } // namespace
@@ -181,14 +198,21 @@ bool CRsaKey::ExportPrivate(std::string& sDer) const
 
 bool CRsaKey::ImportPrivate(std::string_view sDer)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(sDer.data());
-    EVP_PKEY* pKey = d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(sDer.size()));
-    if (!pKey)
-        return false;
-    // A damaged file can hold a key that decodes but whose parts do not fit.
-    if (!IsSoundPrivateKey(pKey, sDer)) {
-        EVP_PKEY_free(pKey);
-        return false;
+    TDigest digest {};
+    const bool bDigest = Digest(sDer, digest);
+    EVP_PKEY* pKey = bDigest ? FindKnownKey(digest) : nullptr;
+    if (!pKey) {
+        const auto* p = reinterpret_cast<const unsigned char*>(sDer.data());
+        pKey = d2i_PrivateKey(EVP_PKEY_RSA, nullptr, &p, static_cast<long>(sDer.size()));
+        if (!pKey)
+            return false;
+        // A damaged file can hold a key that decodes but whose parts do not fit.
+        if (!IsSoundPrivateKey(pKey)) {
+            EVP_PKEY_free(pKey);
+            return false;
+        }
+        if (bDigest)
+            KeepKnownKey(digest, pKey);
     }
     m_pKey = std::make_unique<TKey>(pKey);
     m_bPrivate = true;
