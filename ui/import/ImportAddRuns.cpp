@@ -45,13 +45,17 @@ void CImportRun::UserInfoToContactOf(const CVoipSignalingMessageV2& answer, bool
 bool CImportRun::InsertContact(TContact& contact, bool bShow)
 {
     std::string sKey = contact.userName;
-    for (size_t i = 1; m_found.count(sKey) != 0; ++i) {
+    for (size_t i = 1; m_found.Contains(sKey); ++i) {
         if (i >= kMaxSameName)
             return false;
         sKey = contact.userName + std::to_string(i);
     }
+    const std::string sName = contact.userName;
     contact.userName = sKey;
-    m_found.emplace(sKey, contact);
+    if (!m_found.Insert(contact)) {
+        contact.userName = sName;
+        return false;
+    }
     if (!bShow)
         return true;
     TImportRow row;
@@ -73,7 +77,7 @@ bool CImportRun::InsertContact(TContact& contact, bool bShow)
 bool CImportRun::RemoveContact(const std::string& sKey)
 {
     m_recordOf.erase(sKey);
-    return m_found.erase(sKey) != 0;
+    return m_found.Remove(sKey);
 }
 
 void CImportRun::RemoveRowWithText(const std::string& sText)
@@ -140,7 +144,7 @@ void CImportRun::StartAddRun()
 
 void CImportRun::AddNextRow()
 {
-    for (; m_uiAddIndex < m_found.size(); ++m_uiAddIndex) {
+    for (; m_uiAddIndex < m_found.GetCount(); ++m_uiAddIndex) {
         const TContact& row = *GetContactAt(m_uiAddIndex);
         const bool bPhone = Contains(m_lists[kPhoneEntries], KeyTextOf(row));
         const bool bEmail = !bPhone && !row.email.empty() && Contains(m_lists[kToAdd], row.email);
@@ -149,24 +153,26 @@ void CImportRun::AddNextRow()
         TContact chosen = row;
         bool bDeleted = false;
         if (bPhone) {
-            // One person's numbers, ticked, go as one phone contact.
+            // One person's numbers, ticked, go as one phone contact: the
+            // chosen row and the later rows (key order) of its record.
             chosen.numbers = {};
             chosen.numberTypes = {1, 2, 3, 4, 5};
-            const auto itRecord = m_recordOf.find(row.userName);
+            std::vector<std::string> keys {row.userName};
+            if (const auto itRecord = m_recordOf.find(row.userName); itRecord != m_recordOf.end()) {
+                for (auto it = std::next(itRecord); it != m_recordOf.end(); ++it)
+                    if (it->second == itRecord->second)
+                        keys.push_back(it->first);
+            }
             size_t uiSlot = 0;
-            for (size_t i = m_uiAddIndex; i < m_found.size() && uiSlot < kMaxRecordNumbers; ++i) {
-                const TContact& other = *GetContactAt(i);
-                const std::string sKeyText = KeyTextOf(other);
-                if (!Contains(m_lists[kPhoneEntries], sKeyText))
+            for (const std::string& sKey : keys) {
+                if (uiSlot == kMaxRecordNumbers)
+                    break;
+                const TContact* pOther = m_found.Find(sKey);
+                const std::string sKeyText = pOther != nullptr ? KeyTextOf(*pOther) : std::string();
+                if (pOther == nullptr || !Contains(m_lists[kPhoneEntries], sKeyText))
                     continue;
-                const auto itOther = m_recordOf.find(other.userName);
-                const bool bSamePerson = i == m_uiAddIndex
-                    || (itRecord != m_recordOf.end() && itOther != m_recordOf.end()
-                        && itOther->second == itRecord->second);
-                if (!bSamePerson)
-                    continue;
-                chosen.numberTypes[uiSlot] = other.numberTypes[0];
-                chosen.numbers[uiSlot] = other.numbers[0];
+                chosen.numberTypes[uiSlot] = pOther->numberTypes[0];
+                chosen.numbers[uiSlot] = pOther->numbers[0];
                 ++uiSlot;
                 RemoveFirst(m_lists[kPhoneEntries], sKeyText);
                 RemoveRowWithText(sKeyText);
@@ -194,7 +200,7 @@ void CImportRun::EndAddRun()
 void CImportRun::StartAutomaticAdd()
 {
     m_uiAddIndex = 0;
-    if (m_found.empty() || m_bAddRunStarted) {
+    if (m_found.IsEmpty() || m_bAddRunStarted) {
         m_host.PostClose();
         return;
     }
@@ -204,7 +210,7 @@ void CImportRun::StartAutomaticAdd()
 
 void CImportRun::AutomaticAddNext()
 {
-    for (; m_uiAddIndex < m_found.size(); ++m_uiAddIndex) {
+    for (; m_uiAddIndex < m_found.GetCount(); ++m_uiAddIndex) {
         TContact row = *GetContactAt(m_uiAddIndex);
         if (Contains(m_lists[kToAdd], row.email) && !m_host.IsContact(row.userName, TContact::kAccount)) {
             SendAdd(row);
@@ -308,30 +314,31 @@ void CImportRun::ApproveIncoming()
 {
     ShowOnly(false, false, true);
     for (const TImportRow& row : m_rows) {
-        auto it = m_found.find(row.sEntryKey);
-        if (it == m_found.end())
+        const TContact* pEntry = m_found.Find(row.sEntryKey);
+        if (pEntry == nullptr)
             continue;
         if (!row.bTicked) {
             RemoveContact(row.sEntryKey);
-        } else if (it->second.kind == TContact::kPhone) {
-            m_host.AddContact(m_uiAddQueryId, it->second);
+        } else if (pEntry->kind == TContact::kPhone) {
+            m_host.AddContact(m_uiAddQueryId, *pEntry);
             RemoveContact(row.sEntryKey);
         }
     }
-    if (m_found.empty()) {
+    if (m_found.IsEmpty()) {
         m_host.PostClose();
         return;
     }
-    m_message.sHeading = FormatTranslatedString(IDS_ADD_AND_AUTHORIZE, int(m_found.size()));
+    m_message.sHeading = FormatTranslatedString(IDS_ADD_AND_AUTHORIZE, int(m_found.GetCount()));
     m_bNextEnabled = true;
     m_bBackEnabled = true;
 }
 
 void CImportRun::SendIncomingAdds()
 {
-    for (auto& [sKey, contact] : m_found) {
-        contact.approvalText = m_message.sText;
-        m_host.AddContact(m_uiAddQueryId, contact);
+    std::string sKey;
+    for (TContact* pContact = m_found.First(sKey); pContact != nullptr; pContact = m_found.Next(sKey)) {
+        pContact->approvalText = m_message.sText;
+        m_host.AddContact(m_uiAddQueryId, *pContact);
     }
     m_host.PostClose();
 }

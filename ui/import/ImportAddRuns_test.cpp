@@ -266,6 +266,55 @@ TEST_F(ImportAddRuns, ElevenRowsOfOneNameKeepTen)
     EXPECT_EQ(run.GetRows().size(), CImportRun::kMaxSameName);
 }
 
+// The table keeps names the contact store can keep; a longer one (an
+// address book's long name) is refused and the caller's contact unchanged.
+TEST_F(ImportAddRuns, NamesLongerThanTheStoreKeepsAreRefused)
+{
+    Start(EMode::IncomingContacts);
+    TContact fits;
+    fits.kind = TContact::kPhone;
+    fits.userName = std::string(CContactStore::kMaxNameBytes, 'a');
+    TContact longer = fits;
+    longer.userName += 'a';
+    EXPECT_TRUE(run.InsertContact(fits, true));
+    // Taken: the next name would be one byte too long.
+    TContact again = fits;
+    EXPECT_FALSE(run.InsertContact(again, true));
+    EXPECT_EQ(again.userName, fits.userName);
+    EXPECT_FALSE(run.InsertContact(longer, true));
+    EXPECT_EQ(longer.userName.size(), CContactStore::kMaxNameBytes + 1);
+    EXPECT_EQ(run.GetContactCount(), 1u);
+    EXPECT_EQ(run.GetRows().size(), 1u);
+}
+
+// Key order is the store's: bytes, letter case kept, so "Ann" and "ann"
+// are two rows and the capital comes first.
+TEST_F(ImportAddRuns, FoundRowsKeepTheStoresKeyOrder)
+{
+    Start(EMode::IncomingContacts);
+    for (const char* pszName : {"bob", "ann", "Ann", "ann1"}) {
+        TContact contact;
+        contact.kind = TContact::kPhone;
+        contact.userName = pszName;
+        ASSERT_TRUE(run.InsertContact(contact, false)) << pszName;
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < run.GetContactCount(); ++i)
+        names.push_back(run.GetContactAt(i)->userName);
+    EXPECT_EQ(names, (std::vector<std::string> {"Ann", "ann", "ann1", "bob"}));
+    EXPECT_EQ(run.GetContactAt(4), nullptr);
+    // Positions follow a change of the rows, not the last one read.
+    ASSERT_EQ(run.GetContactAt(1)->userName, "ann");
+    ASSERT_TRUE(run.RemoveContact("ann"));
+    EXPECT_EQ(run.GetContactAt(1)->userName, "ann1");
+    TContact first;
+    first.kind = TContact::kPhone;
+    first.userName = "Abe";
+    ASSERT_TRUE(run.InsertContact(first, false));
+    EXPECT_EQ(run.GetContactAt(1)->userName, "Ann");
+    EXPECT_EQ(run.GetContactAt(0)->userName, "Abe");
+}
+
 TEST_F(ImportAddRuns, AutomaticRunAddsFoundUsersWithoutAsking)
 {
     Start(EMode::ImportMsnAutomatic);

@@ -292,14 +292,12 @@ bool CImportRun::TakesAddResult(uint64_t wParam) const
 
 bool CImportRun::InsertFound(const TContact& contact)
 {
-    return m_found.emplace(contact.userName, contact).second;
+    return m_found.Insert(contact);
 }
 
 const TContact* CImportRun::GetContactAt(size_t uiIndex) const
 {
-    if (uiIndex >= m_found.size())
-        return nullptr;
-    return &std::next(m_found.begin(), std::ptrdiff_t(uiIndex))->second;
+    return m_found.GetAt(uiIndex);
 }
 
 void CImportRun::AddRow(TImportRow row)
@@ -363,17 +361,14 @@ void CImportRun::ApplyTick(const TImportRow& row, bool bTicked)
         m_lists[kDirectCallPicks].push_back(BracketedValue(row.sText));
     } else {
         const std::string sAddress = BracketedValue(row.sText);
-        for (const auto& [sKey, contact] : m_found) {
-            if (contact.email == sAddress) {
-                m_lists[kToAdd].push_back(sAddress);
-                return;
-            }
-            if (contact.numbers[0] == sAddress) {
-                m_lists[kPhoneEntries].push_back(row.sText);
-                return;
-            }
-        }
-        m_lists[kInvitations].push_back(sAddress);
+        const TContact* pEntry = m_found.FindIf(
+            [&](const TContact& contact) { return contact.email == sAddress || contact.numbers[0] == sAddress; });
+        if (pEntry == nullptr)
+            m_lists[kInvitations].push_back(sAddress);
+        else if (pEntry->email == sAddress)
+            m_lists[kToAdd].push_back(sAddress);
+        else
+            m_lists[kPhoneEntries].push_back(row.sText);
     }
 }
 
@@ -383,8 +378,8 @@ void CImportRun::OnRowClick(int iRow, int iX)
     if (m_eMode == EMode::IncomingContacts) {
         m_host.CloseContactProfile();
         if (bRow && iX > kCheckBoxRight && iX < kInfoIconRight) {
-            if (auto it = m_found.find(m_rows[size_t(iRow)].sEntryKey); it != m_found.end())
-                m_host.ShowContactProfile(it->second);
+            if (const TContact* pEntry = m_found.Find(m_rows[size_t(iRow)].sEntryKey))
+                m_host.ShowContactProfile(*pEntry);
         }
         return;
     }
@@ -396,12 +391,8 @@ void CImportRun::OnRowClick(int iRow, int iX)
     const size_t uiRow = size_t(iRow);
     if (GetContactAt(uiRow) != nullptr && iX > kCheckBoxRight && iX < kInfoIconRight) {
         const std::string sAddress = BracketedValue(m_rows[uiRow].sText);
-        for (const auto& [sKey, contact] : m_found) {
-            if (contact.email == sAddress) {
-                m_host.ShowContactProfile(contact);
-                break;
-            }
-        }
+        if (const TContact* pEntry = m_found.FindIf([&](const TContact& contact) { return contact.email == sAddress; }))
+            m_host.ShowContactProfile(*pEntry);
         return;
     }
     const bool bSingle = m_eMode == EMode::DirectCallContacts && m_rows.size() > 1;

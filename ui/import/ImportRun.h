@@ -16,6 +16,7 @@
 #include "client/stores/Contact.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/import/FoundContacts.h"
 #include "ui/import/ImportMode.h"
 #include "ui/import/ImportRecords.h"
 
@@ -243,11 +244,11 @@ public:
     // The found-contact table, in key order; a second contact under the same
     // user name is refused.
     bool InsertFound(const TContact& contact);
-    size_t GetContactCount() const { return m_found.size(); }
+    size_t GetContactCount() const { return m_found.GetCount(); }
     const TContact* GetContactAt(size_t uiIndex) const;
     void ClearFound()
     {
-        m_found.clear();
+        m_found.Clear();
         m_recordOf.clear();
     }
 
@@ -420,7 +421,7 @@ private:
     uint16_t m_uiSearchQueryId = 0;
     uint16_t m_uiAddQueryId = 0;
     std::vector<std::string> m_lists[kListCount];
-    std::map<std::string, TContact> m_found;
+    CFoundContacts m_found;
     // Found phone rows → the record they came from (one person's numbers).
     std::map<std::string, size_t> m_recordOf;
     std::vector<TImportRow> m_rows;

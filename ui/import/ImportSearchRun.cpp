@@ -187,7 +187,8 @@ void CImportRun::ParseRecord(const TImportRecord& record)
         contact.numberTypes[0] = GetNumberTagType(number.eTag);
         if (!InsertContact(contact, false)) {
             CZeqBase::GetInstance().Trace(
-                "Contacts import: more than %zu numbers under one name, one not listed", kMaxSameName);
+                "Contacts import: a number not listed: more than %zu under one name, or a name too long",
+                kMaxSameName);
             continue;
         }
         m_recordOf[contact.userName] = m_uiParsedRecord;

@@ -1,0 +1,165 @@
+// The import dialog's add runs over 2500 found rows (users, or one person's
+// phone numbers): the run takes every row by its position
+// (GetContactAt). Beside them the same rows read by position from the
+// found-contact table, by a walk from its first row for each position, by
+// a walk in key order, by index from a std::vector, and by
+// position from a std::map (std::next), the container the table replaced.
+#include <benchmark/benchmark.h>
+
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/import/FoundContacts.h"
+#include "ui/import/ImportRun.h"
+#include "ui/import/testing/FakeImportHost.h"
+#include "ui/import/testing/ImportAnswers.h"
+
+namespace {
+
+using namespace Zeq::Ng;
+
+TContact MakeUser(int i)
+{
+    TContact contact;
+    contact.kind = TContact::kAccount;
+    contact.userName = "user" + std::to_string(100000 + i);
+    contact.email = contact.userName + "@example.org";
+    return contact;
+}
+
+std::vector<TContact> Users(int iCount)
+{
+    std::vector<TContact> users;
+    for (int i = 0; i < iCount; ++i)
+        users.push_back(MakeUser(i));
+    return users;
+}
+
+// The whole run: every user ticked, each add answered at once.
+void BM_AddRunThroughGetContactAt(benchmark::State& state)
+{
+    const std::vector<TContact> users = Users(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CFakeRunHost host;
+        CImportRun run(host);
+        run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
+        for (TContact user : users) {
+            run.InsertContact(user, false);
+            run.AddRow({user.userName + " <" + user.email + ">", EImportImage::FoundUser, true, {}});
+        }
+        state.ResumeTiming();
+        run.StartAddRun();
+        const CVoipSignalingMessageV2 added = ImportAnswers::Result(1);
+        while (host.iCloses == 0) {
+            host.Answered(host.uiLastQuery);
+            run.OnAddContactResult(ImportAnswers::WParam(host.uiLastQuery), &added);
+        }
+        if (host.adds.size() != users.size())
+            state.SkipWithError("not every user was added");
+    }
+}
+
+// One person each, one number each: every chosen row gathers the numbers
+// of its person from the rows after it.
+void BM_PhoneAddRunThroughGetContactAt(benchmark::State& state)
+{
+    const int iCount = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CFakeRunHost host;
+        CImportRun run(host);
+        run.StartImport(EImportContactsMode::ImportOutlook, {"me", "Me", "me@example.org"});
+        for (int i = 0; i < iCount; ++i) {
+            TContact contact;
+            contact.kind = TContact::kPhone;
+            contact.userName = "Person " + std::to_string(100000 + i);
+            contact.numbers[0] = "+4930" + std::to_string(100000 + i);
+            run.InsertContact(contact, false);
+            run.AddRow({contact.userName + "<" + contact.numbers[0] + ">", EImportImage::PhoneEntry, true, {}});
+        }
+        state.ResumeTiming();
+        run.StartAddRun();
+        const CVoipSignalingMessageV2 added = ImportAnswers::Result(1);
+        while (host.iCloses == 0) {
+            host.Answered(host.uiLastQuery);
+            run.OnAddContactResult(ImportAnswers::WParam(host.uiLastQuery), &added);
+        }
+        if (host.adds.size() != size_t(iCount))
+            state.SkipWithError("not every number was added");
+    }
+}
+
+CFoundContacts& Table(int iCount)
+{
+    static std::map<int, CFoundContacts> tables;
+    CFoundContacts& table = tables[iCount];
+    if (table.IsEmpty())
+        for (const TContact& user : Users(iCount))
+            table.Insert(user);
+    return table;
+}
+
+void BM_TableByPosition(benchmark::State& state)
+{
+    CFoundContacts& table = Table(int(state.range(0)));
+    for (auto _ : state)
+        for (size_t i = 0; i < table.GetCount(); ++i)
+            benchmark::DoNotOptimize(table.GetAt(i));
+}
+
+// Each position by a walk from the first row, as the add runs' position
+// reads were before the table kept the last one.
+void BM_TableFromTheFirstRow(benchmark::State& state)
+{
+    CFoundContacts& table = Table(int(state.range(0)));
+    for (auto _ : state) {
+        for (size_t i = 0; i < table.GetCount(); ++i) {
+            std::string sKey;
+            const TContact* pContact = table.First(sKey);
+            for (size_t j = 0; j < i; ++j)
+                pContact = table.Next(sKey);
+            benchmark::DoNotOptimize(pContact);
+        }
+    }
+}
+
+void BM_TableInKeyOrder(benchmark::State& state)
+{
+    CFoundContacts& table = Table(int(state.range(0)));
+    for (auto _ : state) {
+        std::string sKey;
+        for (const TContact* pContact = table.First(sKey); pContact != nullptr; pContact = table.Next(sKey))
+            benchmark::DoNotOptimize(pContact);
+    }
+}
+
+void BM_VectorByIndex(benchmark::State& state)
+{
+    const std::vector<TContact> users = Users(int(state.range(0)));
+    for (auto _ : state)
+        for (size_t i = 0; i < users.size(); ++i)
+            benchmark::DoNotOptimize(&users[i]);
+}
+
+void BM_StdMapByPosition(benchmark::State& state)
+{
+    std::map<std::string, TContact> users;
+    for (const TContact& user : Users(int(state.range(0))))
+        users.emplace(user.userName, user);
+    for (auto _ : state)
+        for (size_t i = 0; i < users.size(); ++i)
+            benchmark::DoNotOptimize(&std::next(users.begin(), std::ptrdiff_t(i))->second);
+}
+
+BENCHMARK(BM_AddRunThroughGetContactAt)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhoneAddRunThroughGetContactAt)->Arg(250)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableByPosition)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFromTheFirstRow)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableInKeyOrder)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorByIndex)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMapByPosition)->Arg(2500)->Unit(benchmark::kMillisecond);
+
+} // namespace
