@@ -85,7 +85,7 @@ quality=127.0.0.16:10080
 "$bin/fake_service" --folder "$demo/service" --web "$web" --dns "$dns" --bandwidth "$bandwidth" --quality "$quality" \
   --account alice:demo-alice:Alice:bob,carol:4=Friends --account bob:demo-bob:Bob:alice \
   --account carol:demo-carol:Carol:alice --account dave:demo-dave:Dave --number 3120000002=bob --number 3120000001=alice \
-  --mobile alice=+31612345678 \
+  --mobile alice=+31612345678 --mobile bob=+31687654321 --mobile carol=+31698765432 \
   --balance alice=-240000:EUR \
   --verified-number alice --config-line GEOACCESSNUMBER=528,+31201234567 \
   --config-line LOWBALANCEMESSAGECENTS=500 --config-line SKYPEIMPORTMODEV2=1 \
@@ -123,6 +123,7 @@ printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
 echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in; riva123 is the echo test"
 echo "run.sh: to give bob another display picture: echo 'mypicture /path/to/picture.png' >$demo/bob.in"
+echo "run.sh: to have bob send you contacts (the received-contacts dialog): echo 'sendcontacts alice dave' >$demo/bob.in"
 echo "run.sh: to have dave ask to become your contact (the approval dialog):" \
   "echo 'request dave alice Hello Alice' >$demo/service.in"
 echo "run.sh: to be offered a new version (the balloon at the tray icon a minute after the start):" \

@@ -81,6 +81,11 @@ bool CPeerImport::Command(const std::vector<std::string>& words)
         m_pRun->Next();
         return true;
     }
+    if (words[1] == "cancel") {
+        m_pRun->OnCancel();
+        m_print("import cancelled");
+        return true;
+    }
     if (words[1] == "send") {
         // The invitation box ticked; the rest of the line the invitation.
         std::string sText;

@@ -3,7 +3,7 @@
 // kernel, on a window of its own, driven by "import MODE ADDRESS..." (each
 // address one record named by its part before the '@'; in the invitation
 // modes 3 and 6 the one address to invite), "import send [TEXT]" (the
-// invitation box ticked, the invitation's text) and "import next"; prints "import search ADDRESS", "import row TEXT", "import add USER",
+// invitation box ticked, the invitation's text) and "import next", "import cancel"; prints "import search ADDRESS", "import row TEXT", "import add USER",
 // "import busy", "import message TEXT" and "import close".
 //
 // Runs on the window's thread.

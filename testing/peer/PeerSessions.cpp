@@ -4,6 +4,7 @@
 #include "client/calls/P2PSession.h"
 #include "client/calls/KernelSessionHost.h"
 #include "client/kernel/Kernel.h"
+#include "client/stores/ContactMessage.h"
 #include "client/stores/DisplayPicture.h"
 #include "framework/core/FrameworkLock.h"
 
@@ -105,6 +106,7 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
         SendPicture(iCallId);
         [[fallthrough]];
     case CP2PSession::ntfConnected:
+        SendContacts(iCallId);
         // The chat window waits for Active; lines go through the server before.
         for (auto& [sUser, chat] : m_chats) {
             if (chat.iCallId != iCallId)
@@ -129,6 +131,7 @@ void CPeerSessions::OnSessionEvent(uint32_t uiCode, const CP2PSession::TNotifica
         if (m_iRequestCallId == iCallId)
             m_iRequestCallId = -1;
         std::erase(m_pictureSessions, iCallId);
+        m_contactLists.erase(iCallId);
         break;
     }
     case CP2PSession::ntfOther:
@@ -205,6 +208,10 @@ bool CPeerSessions::Command(const std::vector<std::string>& words)
         const auto it = m_chats.find(words[1]);
         if (it != m_chats.end() && it->second.iCallId != -1)
             kernel.EndP2PSession(it->second.iCallId, kReasonNormal);
+    } else if (sCommand == "sendcontacts" && words.size() >= 3) {
+        const int32_t iCallId = StartSession(kKindContacts, words[1]);
+        if (iCallId != -1)
+            m_contactLists[iCallId].assign(words.begin() + 2, words.end());
     } else if (sCommand == "picture" && words.size() == 2) {
         StartSession(kKindPicture, words[1]);
     } else if ((sCommand == "accept" || sCommand == "reject") && words.size() == 1) {
@@ -235,6 +242,27 @@ bool CPeerSessions::Command(const std::vector<std::string>& words)
         return false;
     }
     return true;
+}
+
+void CPeerSessions::SendContacts(int32_t iCallId)
+{
+    const auto it = m_contactLists.find(iCallId);
+    if (it == m_contactLists.end())
+        return;
+    // As the send-contacts dialog: one message per contact, then the end.
+    for (const std::string& sUser : it->second) {
+        TContact contact;
+        contact.kind = TContact::kAccount;
+        contact.userName = sUser;
+        CVoipSignalingMessageV2 message;
+        message.HasUserInfoV2 = true;
+        ContactToUserInfo(contact, &message, nullptr);
+        if (!GetKernel().SendP2PSessionMessage(iCallId, message))
+            m_print("contacts not sent " + std::to_string(iCallId));
+    }
+    m_print("contacts sent " + std::to_string(it->second.size()));
+    m_contactLists.erase(it);
+    GetKernel().EndP2PSession(iCallId, kReasonNormal);
 }
 
 void CPeerSessions::SendPicture(int32_t iCallId)

@@ -43,6 +43,7 @@ public:
     void OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platform::LPARAM lParam,
         const Platform::TPayload* pPayload);
     // "chat <user> <text>", "chat auto|manual", "contacts auto|manual",
+    // "sendcontacts <user> <name>...",
     // "endchat <user>", "picture <user>", "mypicture <path>", "accept",
     // "reject", "sendfile <user> <path>", "savefolder <dir>"; false for any
     // other command.
@@ -63,6 +64,9 @@ private:
     Ng::CP2PFileTransfer& NewTransfer(int32_t iEndsCallId = -1);
     // The own picture as a file over an accepted picture session.
     void SendPicture(int32_t iCallId);
+    // The account names waiting for the contacts session, once it carries
+    // messages; the session ends after them.
+    void SendContacts(int32_t iCallId);
     void SendLine(int32_t iCallId, const std::string& sText);
     void OnSessionEvent(uint32_t uiCode, const Ng::CP2PSession::TNotification& notification);
     void Accept(bool bAccept);
@@ -78,6 +82,7 @@ private:
     // and get it as a file; none waits for accept or reject.
     std::string m_sPicture;
     std::vector<int32_t> m_pictureSessions;
+    std::map<int32_t, std::vector<std::string>> m_contactLists;
     // Chats a peer starts are accepted at once and each line goes back.
     bool m_bAutoChat = false;
     // Contacts other users send (kind 2) are taken at once.

@@ -99,9 +99,11 @@ Commands on standard input, one a line:
   contacts auto | contacts manual  accepts every session of contacts a peer
                          sends ("... message 310 user NAME" per contact), or
                          waits for accept or reject
+  sendcontacts USER NAME...  sends USER these accounts as contacts
   sendfile USER PATH | savefolder DIR
-  import MODE ADDRESS... | import next   the contacts import's search and
-                         add runs (mode 2 or 10) over these addresses
+  import MODE ADDRESS... | import next | import cancel   the contacts
+                         import's search and add runs (mode 2 or 10) over
+                         these addresses
 )";
 
 std::mutex g_printLock;

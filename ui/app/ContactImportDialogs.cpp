@@ -4,6 +4,9 @@
 
 #include "client/kernel/Kernel.h"
 #include "client/kernel/web/WebConfig.h"
+#include "client/stores/ContactMessage.h"
+#include "client/stores/ContactStore.h"
+#include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/SearchKernel.h"
@@ -15,6 +18,7 @@
 #include "ui/import/SkypeContactsImporter.h"
 #include "ui/import/dialog/ImportContactsDlg.h"
 #include "util/Registry.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 
@@ -28,11 +32,66 @@ namespace {
 constexpr const char* kSection = "Contacts";
 constexpr const char* kHiddenImports = "ImportWithoutAsking";
 
-class CContactImportDialogs final : public IContactImports, public IImportDialogOwner, public IContactsImport
+// What every import dialog of the window asks of the window.
+class CWindowImportOwner : public IImportDialogOwner
+{
+public:
+    explicit CWindowImportOwner(CZeriDarevoDlg& window)
+        : m_window(window)
+    {
+    }
+
+    void CloseContactProfile() override { m_window.CloseContactProfileDialog(); }
+    void ShowContactProfile(const TContact& contact) override { m_window.ShowContactProfile(contact, false); }
+    // Only the window's own imports have readers.
+    void StartSkypeImporter() override {}
+    void CancelSkypeImporter() override {}
+    void StartOutlookImporter(HWND) override {}
+    bool GetTellAFriendText(std::string& sText) override
+    {
+        const CWebConfig* pConfig = GetWebConfig();
+        return pConfig != nullptr && pConfig->GetTellAFriendText(sText);
+    }
+    void BringToFront() override { m_window.BringToFront(); }
+    // The panes read the contact store when they draw; nothing to tell.
+    void OnContactAdded() override {}
+    void ShowAddPhoneContact() override
+    {
+        m_window.ShowAddContactDialog({}, {}, 0, IAddContactOwner::EContext::SmsContactsList);
+    }
+    TImportOwner GetImportOwner() override
+    {
+        const TContact& own = m_window.GetOwnContact();
+        std::string sName = own.FormatName("FMLC");
+        return {own.userName, sName.empty() ? own.displayName : sName, own.email};
+    }
+
+protected:
+    // One dialog and the kernel half of its host, its window made at once
+    // so that the kernel's answers have an address.
+    struct TDialog
+    {
+        TDialog(CZeriDarevoDlg& window, IImportDialogOwner& owner)
+            : host(GetKernel(), kNoWindow)
+            , dialog(host, owner, &window)
+        {
+            host.SetWindow(dialog.EnsureWindow());
+        }
+        CKernelImportHost host;
+        CImportContactsDlg dialog;
+    };
+
+    CZeriDarevoDlg& m_window;
+};
+
+class CContactImportDialogs final : public IContactImports,
+                                    public IContactsImport,
+                                    public IReceivedContacts,
+                                    private CWindowImportOwner
 {
 public:
     explicit CContactImportDialogs(CZeriDarevoDlg& window)
-        : m_window(window)
+        : CWindowImportOwner(window)
         , m_outlook(MakeEdsAddressBookSource())
         , m_pSkypeTransport(MakeNullSkypeTransport())
         , m_skype(*m_pSkypeTransport)
@@ -107,63 +166,74 @@ public:
         dialog.StartImport(EImportContactsMode(iMode));
     }
 
-    // IImportDialogOwner.
-    void CloseContactProfile() override { m_window.CloseContactProfileDialog(); }
-    void ShowContactProfile(const TContact& contact) override { m_window.ShowContactProfile(contact, false); }
-    void StartSkypeImporter() override { m_skype.Start(m_hOwner, kSkypeImportMsg); }
-    void CancelSkypeImporter() override { m_skype.Cancel(); }
-    void StartOutlookImporter(HWND hProgressPage) override { m_outlook.Start(m_hOwner, kOutlookImportMsg, hProgressPage); }
-    bool GetTellAFriendText(std::string& sText) override
+    // IReceivedContacts.
+    bool CanTakeContactList() override { return !IsDialogWindowVisible(kReceivedKey); }
+    void TakeContactList(const CVoipSignalingMessageV2& message, const std::string& sSender) override
     {
-        const CWebConfig* pConfig = GetWebConfig();
-        return pConfig != nullptr && pConfig->GetTellAFriendText(sText);
-    }
-    void BringToFront() override { m_window.BringToFront(); }
-    // The panes read the contact store when they draw; nothing to tell.
-    void OnContactAdded() override {}
-    void ShowAddPhoneContact() override
-    {
-        m_window.ShowAddContactDialog({}, {}, 0, IAddContactOwner::EContext::SmsContactsList);
-    }
-    TImportOwner GetImportOwner() override
-    {
+        TDialog& entry = Entry(kReceivedKey);
+        CImportContactsDlg& dialog = entry.dialog;
+        dialog.StartImport(EImportContactsMode::IncomingContacts);
+        CImportRun& run = dialog.GetRun();
         const TContact& own = m_window.GetOwnContact();
-        std::string sName = own.FormatName("FMLC");
-        return {own.userName, sName.empty() ? own.displayName : sName, own.email};
+        const auto take = [&](const CVoipSignalingMessageV2::IEUserInfoV2* pInfo) {
+            TContact contact;
+            UserInfoToContact(message, contact, pInfo);
+            if (contact.userName.empty() || (EqualsIgnoringAsciiCase(contact.userName, own.userName) && contact.kind == own.kind)
+                || entry.host.IsContact(contact.userName, contact.kind))
+                return;
+            run.InsertContact(contact, true);
+        };
+        if (message.HasUserInfoV2)
+            take(nullptr);
+        if (message.HasUserInfoV2List)
+            for (const CVoipSignalingMessageV2::IEUserInfoV2& info : message.UserInfoV2List)
+                take(&info);
+        run.SetIncomingSender(FindSender(sSender));
+        if (run.GetContactCount() > 0)
+            dialog.ShowDialog();
+        else
+            dialog.HideDialog();
     }
 
 private:
-    // The tell-a-friend invitation from the search is a purpose of its own.
+    // The tell-a-friend invitation from the search and the received
+    // contact lists are purposes of their own.
     static constexpr auto kInvitationKey = EImportSource(100);
+    static constexpr auto kReceivedKey = EImportSource(101);
 
-    struct TDialog
+    // IImportDialogOwner: the readers.
+    void StartSkypeImporter() override { m_skype.Start(m_hOwner, kSkypeImportMsg); }
+    void CancelSkypeImporter() override { m_skype.Cancel(); }
+    void StartOutlookImporter(HWND hProgressPage) override { m_outlook.Start(m_hOwner, kOutlookImportMsg, hProgressPage); }
+
+    // The stored contact of that name (any kind), else just the name.
+    static TContact FindSender(const std::string& sSender)
     {
-        TDialog(CZeriDarevoDlg& window, IImportDialogOwner& owner)
-            : host(GetKernel(), kNoWindow)
-            , dialog(host, owner, &window)
-        {
+        TContact sender;
+        Synchronization::CFrameworkLock lock;
+        uint32_t uiKind = TContact::kNone;
+        if (!GetKernel().GetContactStore().Find(sSender, uiKind, sender)) {
+            sender = TContact();
+            sender.userName = sSender;
         }
-        CKernelImportHost host;
-        CImportContactsDlg dialog;
-    };
+        return sender;
+    }
 
     const CImportContactsDlg* Find(EImportSource eSource) const
     {
         const auto it = m_dialogs.find(eSource);
         return it != m_dialogs.end() ? &it->second->dialog : nullptr;
     }
-    CImportContactsDlg& Dialog(EImportSource eSource)
+    TDialog& Entry(EImportSource eSource)
     {
         std::unique_ptr<TDialog>& pDialog = m_dialogs[eSource];
-        if (!pDialog) {
-            pDialog = std::make_unique<TDialog>(m_window, *this);
-            pDialog->host.SetWindow(pDialog->dialog.EnsureWindow());
-        }
+        if (!pDialog)
+            pDialog = std::make_unique<TDialog>(m_window, static_cast<IImportDialogOwner&>(*this));
         pDialog->dialog.GetRun().SetHiddenModesAllowed(AppRegGetInt(kSection, kHiddenImports, 0) == 1);
-        return pDialog->dialog;
+        return *pDialog;
     }
+    CImportContactsDlg& Dialog(EImportSource eSource) { return Entry(eSource).dialog; }
 
-    CZeriDarevoDlg& m_window;
     HWND m_hOwner = kNoWindow;
     CMsnContactsReader m_msn;
     COutlookContactsImporter m_outlook;
@@ -172,11 +242,47 @@ private:
     std::map<EImportSource, std::unique_ptr<TDialog>> m_dialogs;
 };
 
+class CNumberPicker final : public INumberPicker, private CWindowImportOwner
+{
+public:
+    CNumberPicker(CZeriDarevoDlg& window, EImportContactsMode eMode)
+        : CWindowImportOwner(window)
+        , m_eMode(eMode)
+    {
+    }
+
+    void Show(HWND hTarget, UINT uiMsg) override
+    {
+        if (!m_pDialog)
+            m_pDialog = std::make_unique<TDialog>(m_window, static_cast<IImportDialogOwner&>(*this));
+        CImportContactsDlg& dialog = m_pDialog->dialog;
+        dialog.StartImport(m_eMode);
+        CImportRun& run = dialog.GetRun();
+        if (m_eMode == EImportContactsMode::SmsContacts) {
+            run.SetSmsTarget(hTarget, uiMsg);
+            run.FillSmsNumbers({}, {}, true);
+        } else {
+            run.SetDirectCallTarget(hTarget, uiMsg);
+            run.FillDirectCallNumbers();
+        }
+        dialog.ShowDialog();
+    }
+
+private:
+    EImportContactsMode m_eMode;
+    std::unique_ptr<TDialog> m_pDialog;
+};
+
 } // namespace
 
 std::unique_ptr<IContactImports> MakeContactImportDialogs(CZeriDarevoDlg& window)
 {
     return std::make_unique<CContactImportDialogs>(window);
+}
+
+std::unique_ptr<INumberPicker> MakeNumberPicker(CZeriDarevoDlg& window, EImportContactsMode eMode)
+{
+    return std::make_unique<CNumberPicker>(window, eMode);
 }
 
 } // namespace Zeq::Ng

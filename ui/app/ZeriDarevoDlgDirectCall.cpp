@@ -7,6 +7,7 @@
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
 #include "ui/app/CallControl.h"
+#include "ui/app/ContactImportDialogs.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChargeText.h"
@@ -85,9 +86,16 @@ public:
     {
         m_window.GetKernelUi().RegisterStateListener(hWnd, uiMsg);
     }
+    void ShowPhoneBook(Platform::HWND hWnd, Platform::UINT uiMsg) override
+    {
+        if (!m_pPhoneBook)
+            m_pPhoneBook = MakeNumberPicker(m_window, EImportContactsMode::DirectCallContacts);
+        m_pPhoneBook->Show(hWnd, uiMsg);
+    }
 
 private:
     CZeriDarevoDlg& m_window;
+    std::unique_ptr<INumberPicker> m_pPhoneBook;
 };
 
 } // namespace

@@ -5,11 +5,15 @@
 
 #include <set>
 
+#include "client/kernel/Kernel.h"
 #include "client/stores/ContactMessage.h"
+#include "client/stores/ContactStore.h"
+#include "framework/core/FrameworkLock.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/ContactImportDialogs.h"
 #include "ui/app/ContactImports.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "ui/import/testing/ImportAnswers.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -230,6 +234,39 @@ TEST_F(ImportsTest, OutlookCommandOpensTheImportDialog)
     EXPECT_FALSE(dialogs.IsDialogWindowVisible(EImportSource::Skype));
     pWindow->UseContactImports(MakeMissingContactImports());
     PumpUntilIdle();
+}
+
+// A contact list another user sends shows for approval only when it holds
+// someone who is not a contact yet; while it shows, no other list is taken.
+TEST_F(ImportsTest, ReceivedContactListsShowWhenTheyHoldNewContacts)
+{
+    {
+        Synchronization::CFrameworkLock lock;
+        auto* pBob = new TContact;
+        pBob->kind = TContact::kAccount;
+        pBob->userName = "bob";
+        ASSERT_TRUE(GetKernel().GetContactStore().Put(pBob));
+    }
+    struct TCase
+    {
+        std::vector<std::string> names;
+        bool bShown;
+    };
+    const TCase cases[] = {{{"bob"}, false}, {{}, false}, {{"bob", "dave"}, true}};
+    for (const TCase& c : cases) {
+        std::unique_ptr<IContactImports> pDialogs = MakeContactImportDialogs(*pWindow);
+        auto* pReceived = dynamic_cast<IReceivedContacts*>(pDialogs.get());
+        ASSERT_NE(pReceived, nullptr);
+        pWindow->UseContactImports(std::move(pDialogs));
+        ASSERT_TRUE(pReceived->CanTakeContactList());
+        pReceived->TakeContactList(ImportAnswers::Users(c.names), "bob");
+        PumpUntilIdle();
+        EXPECT_EQ(pReceived->CanTakeContactList(), !c.bShown) << c.names.size();
+    }
+    pWindow->UseContactImports(MakeMissingContactImports());
+    PumpUntilIdle();
+    Synchronization::CFrameworkLock lock;
+    GetKernel().GetContactStore().RemoveAll();
 }
 
 TEST_F(ImportsTest, CommandsOfMissingReadersShowTheirBoxes)

@@ -15,6 +15,7 @@
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/ChatWindowList.h"
+#include "ui/app/ContactImportDialogs.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/DisplayPictureReply.h"
@@ -171,11 +172,21 @@ LRESULT CZeriDarevoDlg::OnSessionEvent(WPARAM wParam, LPARAM)
     policy.bChatsOnlyFromContacts = m_profile.GetProfileInt("Privacy", "AllowChats", 0) == 1;
     const CWebConfig* pConfig = GetWebConfig();
     policy.bPicturesAllowed = pConfig != nullptr && pConfig->GetDisplayPictures();
+    // The window's tests run with imports that take no contact lists.
+    auto* pReceived = dynamic_cast<IReceivedContacts*>(m_pImports.get());
+    policy.bContactListPossible = pReceived != nullptr && pReceived->CanTakeContactList();
     if (pNotification->uiSessionKind == kSessionPicture && uiEvent == cseRequest) {
         AnswerPictureSession(pNotification->iCallId, policy);
         return 0;
     }
     GetChatWindows().OnSessionEvent(uiEvent, pNotification->iCallId, pNotification->uiSessionKind, pMessage, policy);
+    std::string sSender;
+    std::string sSenderName;
+    // The sender is the session's peer, whom the service names, not the
+    // name the message itself carries.
+    if (pNotification->uiSessionKind == kSessionContactList && uiEvent == cseContactData && pMessage != nullptr
+        && pReceived != nullptr && m_pChatKernel->GetSessionPeer(pNotification->iCallId, sSender, sSenderName))
+        pReceived->TakeContactList(*pMessage, sSender);
     const bool bChat = pNotification->uiSessionKind == kSessionChat
         || pNotification->uiSessionKind == kSessionSupportChat;
     if (!bChat && uiEvent == cseFailed && pMessage != nullptr && pMessage->HasResultV1

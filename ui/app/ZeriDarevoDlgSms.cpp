@@ -7,6 +7,7 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "framework/core/FrameworkLock.h"
+#include "ui/app/ContactImportDialogs.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
@@ -73,6 +74,12 @@ public:
         if (settings.SetCallerIdForSMS(sCallerId))
             settings.Save();
     }
+    void ShowContactsChooser(Platform::HWND hWnd, Platform::UINT uiMsg) override
+    {
+        if (!m_pChooser)
+            m_pChooser = MakeNumberPicker(m_window, EImportContactsMode::SmsContacts);
+        m_pChooser->Show(hWnd, uiMsg);
+    }
 
 private:
     std::string GetUserName() override { return GetAccountStore().GetUserName(); }
@@ -99,6 +106,7 @@ private:
     }
 
     CZeriDarevoDlg& m_window;
+    std::unique_ptr<INumberPicker> m_pChooser;
 };
 
 } // namespace

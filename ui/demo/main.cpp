@@ -2589,18 +2589,37 @@ private:
 };
 
 // The contacts import dialog on a scripted kernel: the address book's two
-// records matched (one user found, one number listed), or the SMS picker
-// with two mobile numbers.
+// records matched (one user found, one number listed), the SMS picker with
+// two mobile numbers, or the direct-call pane's phone book of two contacts'
+// home, office and mobile numbers.
 class CImportScene : public CScene, private Zeq::Ng::IImportDialogOwner
 {
 public:
-    explicit CImportScene(bool bPicker)
+    explicit CImportScene(Zeq::Ng::EImportContactsMode eMode)
     {
         using namespace Zeq::Ng;
-        if (bPicker) {
+        if (eMode == EImportContactsMode::SmsContacts) {
             m_dialog.StartImport(EImportContactsMode::SmsContacts);
             m_dialog.GetRun().FillSmsNumbers("Ann Lee", "+31 6 1234 5678", false);
             m_dialog.GetRun().FillSmsNumbers("Bob Day", "+31 6 8765 4321", false);
+        } else if (eMode == EImportContactsMode::DirectCallContacts) {
+            TContact ann;
+            ann.kind = TContact::kPhone;
+            ann.userName = "Ann Lee";
+            ann.firstName = "Ann";
+            ann.lastName = "Lee";
+            ann.numberTypes = {1, 3, 0, 0, 0};
+            ann.numbers = {"+31 20 555 0100", "+31 6 1234 5678", "", "", ""};
+            TContact bob;
+            bob.kind = TContact::kPhone;
+            bob.userName = "Bob Day";
+            bob.firstName = "Bob";
+            bob.lastName = "Day";
+            bob.numberTypes = {2, 0, 0, 0, 0};
+            bob.numbers = {"+49 30 555 0199", "", "", "", ""};
+            m_kernel.stored = {ann, bob};
+            m_dialog.StartImport(EImportContactsMode::DirectCallContacts);
+            m_dialog.GetRun().FillDirectCallNumbers();
         } else {
             m_dialog.StartImport(EImportContactsMode::ImportOutlook);
             TImportRecord ann;
@@ -2694,8 +2713,10 @@ const std::vector<TSceneEntry>& Scenes()
         {"relogon", [] { return std::make_unique<CRelogonScene>(); }},
         {"edit-profile", [] { return std::make_unique<CEditProfileScene>(); }},
         {"direct-call-number", [] { return std::make_unique<CDirectCallNumberScene>(); }},
-        {"import", [] { return std::make_unique<CImportScene>(false); }},
-        {"import-picker", [] { return std::make_unique<CImportScene>(true); }},
+        {"import", [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::ImportOutlook); }},
+        {"import-picker", [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::SmsContacts); }},
+        {"import-phonebook",
+            [] { return std::make_unique<CImportScene>(Zeq::Ng::EImportContactsMode::DirectCallContacts); }},
         {"options", [] { return std::make_unique<COptionsScene>(); }},
         {"options-connection", [] { return std::make_unique<COptionsConnectionScene>(); }},
         {"options-hotkeys", [] { return std::make_unique<COptionsHotKeysScene>(); }},

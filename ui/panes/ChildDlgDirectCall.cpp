@@ -47,9 +47,11 @@ bool IsInternationalForm(const std::string& sText)
 BEGIN_MESSAGE_MAP(CChildDlgDirectCall, CSkinDialog)
 ON_MESSAGE(kConnectionStateMsg, OnConnectionState)
 ON_MESSAGE(kChargeAnswerMsg, OnChargeAnswer)
+ON_MESSAGE(kPhoneBookNumberMsg, OnPhoneBookNumber)
 {WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFFFFFFu, ZD_MAP_CALL(return self.OnToolTipText(reinterpret_cast<NMHDR*>(lParam)))},
 ON_BN_CLICKED(kCallId, OnCall)
 ON_BN_CLICKED(kHelpId, OnHelp)
+ON_BN_CLICKED(kPhoneBookId, OnPhoneBook)
 ON_EN_CHANGE(kDestinationId, OnDestinationChange)
 ON_CBN_EDITCHANGE(kCallerId, OnCallerEdit)
 ON_CBN_SELCHANGE(kCallerId, OnCallerSelect)
@@ -79,8 +81,6 @@ bool CChildDlgDirectCall::OnInitDialog()
         return false;
     m_pCallerIds->SetEditable(false);
     m_pDestination->SetEditable(false);
-    // Numbers come from the contacts' phone book once the program has one.
-    GetSkinControl("directcall.phonebook")->EnableWindow(false);
 
     m_tooltips.Create(this);
     m_tooltips.SetMaxTipWidth(10000);
@@ -322,6 +322,23 @@ LRESULT CChildDlgDirectCall::OnChargeAnswer(WPARAM wParam, LPARAM)
     // A tip shown now takes the new text.
     m_tooltips.Activate(false);
     m_tooltips.Activate(true);
+    return 0;
+}
+
+void CChildDlgDirectCall::OnPhoneBook()
+{
+    m_host.ShowPhoneBook(GetSafeHwnd(), kPhoneBookNumberMsg);
+}
+
+LRESULT CChildDlgDirectCall::OnPhoneBookNumber(WPARAM, LPARAM)
+{
+    const auto* pNumber = dynamic_cast<const TKernelTextPayload*>(GetPayload().get());
+    if (pNumber == nullptr || m_pDestination == nullptr)
+        return 0;
+    m_sDestination = pNumber->sText;
+    ShowMembers();
+    UpdateCallButton();
+    m_bChanged = true;
     return 0;
 }
 

@@ -57,6 +57,9 @@ public:
     // The kernel's connection state reaches the window as uiMsg with the
     // state in wParam.
     virtual void RegisterStateListener(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
+    // The phone book with the contacts' home, office and mobile numbers;
+    // the picked number comes to hWnd as uiMsg (a TKernelTextPayload).
+    virtual void ShowPhoneBook(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
 };
 
 class CChildDlgDirectCall : public CSkinDialog
@@ -64,6 +67,7 @@ class CChildDlgDirectCall : public CSkinDialog
 public:
     static constexpr Platform::UINT kTemplateId = 853;
     static constexpr Platform::UINT kConnectionStateMsg = Platform::WM_APP + 1;
+    static constexpr Platform::UINT kPhoneBookNumberMsg = Platform::WM_APP + 4;
     static constexpr Platform::UINT kChargeAnswerMsg = Platform::WM_APP + 25;
     static constexpr int kLoggedOnState = 7;
     // Controls of the template.
@@ -105,6 +109,9 @@ protected:
     void OnCancel() override { }
     Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    // The number picked in the phone book becomes the destination.
+    Platform::LRESULT OnPhoneBookNumber(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    void OnPhoneBook();
     Platform::LRESULT OnToolTipText(Platform::NMHDR* pHeader);
     void OnCall();
     void OnHelp();

@@ -57,6 +57,12 @@ public:
         hListener = hWnd;
         uiListenerMsg = uiMsg;
     }
+    void ShowPhoneBook(HWND hWnd, UINT uiMsg) override
+    {
+        log.push_back("phone book");
+        hPhoneBookTarget = hWnd;
+        uiPhoneBookMsg = uiMsg;
+    }
 
     TContact own;
     std::string sStored;
@@ -67,6 +73,8 @@ public:
     std::vector<std::string> log;
     HWND hListener = kNoWindow;
     UINT uiListenerMsg = 0;
+    HWND hPhoneBookTarget = kNoWindow;
+    UINT uiPhoneBookMsg = 0;
 };
 
 class ChildDlgDirectCallTest : public ::testing::Test
@@ -297,8 +305,28 @@ TEST_F(ChildDlgDirectCallTest, CallFollowsTheDestinationAndCallsPhoneToPhone)
     QTest::mouseClick(WidgetOf(Control(CChildDlgDirectCall::kHelpId)), Qt::LeftButton);
     PumpUntilIdle();
     EXPECT_EQ(m_host.log, (std::vector<std::string> {"call +4412345", "help"}));
-    // The phone book is not in the program yet.
-    EXPECT_FALSE(Control(CChildDlgDirectCall::kPhoneBookId).IsWindowEnabled());
+}
+
+// The phone book's pick becomes the destination that Call dials.
+TEST_F(ChildDlgDirectCallTest, ThePhoneBookPickBecomesTheDestination)
+{
+    SetState(CChildDlgDirectCall::kLoggedOnState);
+    CWnd& call = Control(CChildDlgDirectCall::kCallId);
+    ASSERT_FALSE(call.IsWindowEnabled());
+    QTest::mouseClick(WidgetOf(Control(CChildDlgDirectCall::kPhoneBookId)), Qt::LeftButton);
+    PumpUntilIdle();
+    ASSERT_EQ(m_host.log, (std::vector<std::string> {"phone book"}));
+    ASSERT_EQ(m_host.hPhoneBookTarget, m_pane.GetSafeHwnd());
+    auto pNumber = std::make_unique<TKernelTextPayload>();
+    pNumber->sText = "+31205550100";
+    SendNotifyMessage(m_host.hPhoneBookTarget, m_host.uiPhoneBookMsg, 0, 0, std::move(pNumber));
+    PumpUntilIdle();
+    EXPECT_EQ(m_pane.GetDestinationNumber(), "+31205550100");
+    EXPECT_EQ(Control(CChildDlgDirectCall::kDestinationId).GetWindowText(), "+31205550100");
+    EXPECT_TRUE(call.IsWindowEnabled());
+    QTest::mouseClick(WidgetOf(call), Qt::LeftButton);
+    PumpUntilIdle();
+    EXPECT_EQ(m_host.log.back(), "call +31205550100");
 }
 
 // One hover after a change asks for the price once; a late answer changes

@@ -72,6 +72,7 @@ BEGIN_MESSAGE_MAP(CChildDlgSms, CSkinDialog)
     ON_MESSAGE(WM_SHOWWINDOW, OnShowWindow)
     ON_MESSAGE(kChosenRecipientsMsg, OnChosenRecipients)
     ON_BN_CLICKED(kSendId, OnSend)
+    ON_BN_CLICKED(kChooserId, OnChooser)
     ON_BN_CLICKED(kNowId, OnNow)
     ON_BN_CLICKED(kLaterId, OnLater)
     ON_EN_CHANGE(kTextId, OnTextChange)
@@ -111,8 +112,6 @@ bool CChildDlgSms::OnInitDialog()
     m_pDate->EnableWindow(false);
     m_pTime->EnableWindow(false);
     m_pSend->EnableWindow(false);
-    // Recipients come from the contacts chooser once it is in the program.
-    GetSkinControl("sms.add")->EnableWindow(false);
 
     m_tooltips.Create(this);
     m_tooltips.SetMaxTipWidth(10000);
@@ -306,6 +305,11 @@ void CChildDlgSms::OnCancel()
 int CChildDlgSms::ShowBox(uint32_t, const std::string& sText, UINT uiType)
 {
     return AppMessageBox(this, sText, nullptr, uiType);
+}
+
+void CChildDlgSms::OnChooser()
+{
+    m_host.ShowContactsChooser(GetSafeHwnd(), kChosenRecipientsMsg);
 }
 
 LRESULT CChildDlgSms::OnChosenRecipients(WPARAM, LPARAM)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/kernel/KernelNotifications.h"
 #include "platform/ui/CommonControls.h"
 #include "platform/ui/Controls.h"
 #include "protocol/signaling/DateTime.h"
@@ -45,6 +46,9 @@ public:
     // The caller id of the last SMS, kept in the account's settings.
     virtual std::string GetSmsCallerId() = 0;
     virtual void SetSmsCallerId(const std::string& sCallerId) = 0;
+    // The contacts chooser with the contacts' mobile numbers; the picked
+    // ones come to hWnd as uiMsg.
+    virtual void ShowContactsChooser(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
 };
 
 class CChildDlgSms : public CSkinDialog, private ISmsCallerIdPane
@@ -52,10 +56,7 @@ class CChildDlgSms : public CSkinDialog, private ISmsCallerIdPane
 public:
     // The recipients the contacts chooser picked, joined by the list
     // separator: the payload of kChosenRecipientsMsg.
-    struct TChosenRecipients : Platform::TPayload
-    {
-        std::string sText;
-    };
+    using TChosenRecipients = TKernelTextPayload;
 
     static constexpr Platform::UINT kTemplateId = 854;
     static constexpr Platform::UINT kConnectionStateMsg = Platform::WM_APP + 1;
@@ -118,6 +119,7 @@ protected:
     // Shown: the focus goes where the user writes next.
     Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnSend();
+    void OnChooser();
     void OnNow();
     void OnLater();
     void OnTextChange();

@@ -93,6 +93,12 @@ public:
     ISmsCallerIdServices& GetCallerIdServices() override { return services; }
     std::string GetSmsCallerId() override { return sSavedCallerId; }
     void SetSmsCallerId(const std::string& sCallerId) override { sSavedCallerId = sCallerId; }
+    void ShowContactsChooser(HWND hWnd, UINT uiMsg) override
+    {
+        log.push_back("chooser");
+        hChooserTarget = hWnd;
+        uiChooserMsg = uiMsg;
+    }
 
     CFakeCallerIdServices services;
     std::string sSavedCallerId;
@@ -102,6 +108,8 @@ public:
     bool bFreeTrial = false;
     HWND hListener = kNoWindow;
     UINT uiListenerMsg = 0;
+    HWND hChooserTarget = kNoWindow;
+    UINT uiChooserMsg = 0;
 };
 
 class CRecordingMessageBoxes : public IMessageBoxes
@@ -303,6 +311,18 @@ TEST_F(ChildDlgSmsTest, ChosenRecipientsFollowWhatWasTyped)
         EXPECT_TRUE(m_pane.IsSendEnabled());
     }
     EXPECT_EQ(m_host.log, (std::vector<std::string> {"pane 1054", "pane 1054", "pane 1054"}));
+}
+
+TEST_F(ChildDlgSmsTest, TheChooserButtonAsksForPicksThatReachTheRecipients)
+{
+    SetState(7);
+    Click(CChildDlgSms::kChooserId);
+    ASSERT_EQ(m_host.log, (std::vector<std::string> {"chooser"}));
+    ASSERT_EQ(m_host.hChooserTarget, m_pane.GetSafeHwnd());
+    auto pChosen = std::make_unique<CChildDlgSms::TChosenRecipients>();
+    pChosen->sText = "Ann <0612345678>";
+    SendNotifyMessage(m_host.hChooserTarget, m_host.uiChooserMsg, 0, 0, std::move(pChosen));
+    EXPECT_EQ(m_pane.GetRecipientText(), "Ann <0612345678>");
 }
 
 TEST_F(ChildDlgSmsTest, ARefusedHandOverKeepsTheInput)
