@@ -1,8 +1,10 @@
 // The contacts import's run in the headless peer (zd_peer) logged on as
-// Alice: three addresses from an address book, of which two belong to the
-// service's users, are searched one after another; the two users are listed
-// and "Next >" adds both, one after the other.
+// Alice, over the service's stand-in: searches one after another, the users
+// found listed and added, a late search answer after Cancel, invitation
+// mails.
 #include "testing/integration/LoopbackService.h"
+
+#include <algorithm>
 
 namespace Zeq::Testing {
 namespace {
@@ -45,6 +47,63 @@ TEST_F(LoopbackImportTest, OutlookAddressesFindTwoUsersAndAddThem)
     EXPECT_NE(m_service.Lines()[static_cast<size_t>(iSecond)].find(" user dave"), std::string::npos);
     alice.Send("quit");
     EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+}
+
+// The Messenger import by hand (mode 2) lists the users found. A search
+// whose answer comes late is cancelled with the dialog: its answer moves
+// nothing on, and no further address of that run is searched.
+TEST_F(LoopbackImportTest, ManualImportListsFoundUsersAndCancelStopsItsSearches)
+{
+    CChildProcess& alice = StartPeer("alice", "secret", LoopbackAddress(21), "-udp");
+    alice.Send("logon");
+    ASSERT_GE(ExpectInOrder(alice, {"kernel 2 "}), 0);
+    alice.Send("import 2 carol@example.org nobody@example.org");
+    ASSERT_GE(ExpectInOrder(alice,
+                  {"import search carol@example.org", "import search nobody@example.org",
+                      "import row carol<carol@example.org>"}),
+        0)
+        << Dump(alice);
+
+    m_service.Send("search hold");
+    ASSERT_GE(ExpectInOrder(m_service, {"search hold"}), 0);
+    const int iFrom = static_cast<int>(alice.Lines().size());
+    const int iServiceFrom = static_cast<int>(m_service.Lines().size());
+    alice.Send("import 2 dave@example.org bob@example.org");
+    ASSERT_GE(ExpectInOrder(m_service, {"search alice for 'dave@example.org'"}, iServiceFrom), 0) << Dump(m_service);
+    alice.Send("import cancel");
+    ASSERT_GE(ExpectInOrder(alice, {"import cancelled"}, iFrom), 0);
+    m_service.Send("search answer");
+    ASSERT_GE(ExpectInOrder(m_service, {"search answer"}, iServiceFrom), 0);
+    // A new run after the late answer: only its own address is searched.
+    alice.Send("import 2 bob@example.org");
+    ASSERT_GE(ExpectInOrder(alice, {"import row bob<bob@example.org>"}, iFrom), 0) << Dump(alice);
+    const auto count = [](const std::vector<std::string>& lines, int iStart, const std::string& sPart) {
+        return std::count_if(lines.begin() + iStart, lines.end(),
+            [&](const std::string& sLine) { return sLine.find(sPart) != std::string::npos; });
+    };
+    EXPECT_EQ(count(m_service.Lines(), iServiceFrom, "search alice for 'bob@example.org'"), 1) << Dump(m_service);
+    EXPECT_EQ(count(alice.Lines(), iFrom, "import search bob@example.org"), 1) << Dump(alice);
+    EXPECT_EQ(count(alice.Lines(), iFrom, "import row dave"), 0) << Dump(alice);
+    alice.Send("quit");
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+}
+
+// A contact list another user sends (the received-contacts dialog's
+// input): the headless peer sends each named account as one message over a
+// contacts session and ends it.
+TEST_F(LoopbackImportTest, APeerSendsItsContactListOneMessageEach)
+{
+    CChildProcess& alice = LogOn("alice", "secret", LoopbackAddress(21));
+    alice.Send("contacts auto");
+    CChildProcess& bob = LogOn("bob", "hunter2", LoopbackAddress(22));
+    const int iAlice = static_cast<int>(alice.Lines().size());
+    bob.Send("sendcontacts alice carol dave");
+    EXPECT_GE(ExpectInOrder(bob, {"contacts sent 2"}), 0) << Dump(bob);
+    EXPECT_GE(ExpectInOrder(alice,
+                  {"WM_APP+7 1 ", " kind 2 message 310 user carol", " kind 2 message 310 user dave", "WM_APP+7 2 "},
+                  iAlice),
+        0)
+        << Dump(alice);
 }
 
 // Tell-a-friend: the invitation to an address nobody uses goes to the

@@ -117,6 +117,11 @@ public:
     // a server failure (result 5), Silent nothing.
     enum class EMailAnswer { Ok, Failure, Silent };
     void SetMailAnswer(EMailAnswer eAnswer) { m_eMailAnswer = eAnswer; }
+    // User searches (8) are answered at once, or, while held, their
+    // answers wait (a slow directory) until they are let go, in order;
+    // answers past kMaxHeldSearchAnswers are dropped (logged).
+    void HoldSearchAnswers(bool bHold);
+    static constexpr size_t kMaxHeldSearchAnswers = 16;
     void SetVerifiedAnswer(EVerifiedAnswer eAnswer) { m_eVerifiedAnswer = eAnswer; }
     void SetPhoneNumberAnswer(EPhoneNumberAnswer eAnswer) { m_ePhoneNumberAnswer = eAnswer; }
     // As the server lists them: without "+" and leading zeros.
@@ -354,6 +359,8 @@ private:
     EScript m_eScript = EScript::Normal;
     ESmsAnswer m_eSmsAnswer = ESmsAnswer::Ok;
     EMailAnswer m_eMailAnswer = EMailAnswer::Ok;
+    bool m_bHoldSearches = false;
+    std::vector<std::pair<TClient, CVoipSignalingMessageV2>> m_heldSearchAnswers;
     EVerifiedAnswer m_eVerifiedAnswer = EVerifiedAnswer::List;
     EPhoneNumberAnswer m_ePhoneNumberAnswer = EPhoneNumberAnswer::Ok;
     std::vector<std::string> m_verifiedNumbers;

@@ -2,6 +2,7 @@
 // support chat's lookup of a user, both from the account table.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "testing/service/FakeConnectionServer.h"
@@ -71,15 +72,36 @@ void CFakeConnectionServer::SearchUsers(TClient client, TClientState& state, con
         reply.ResultV1.uiResultCode = kResultOk;
         return reply;
     };
+    std::vector<CMessage> answers;
     for (size_t i = 0; i < found.size(); i += kUsersPerAnswer) {
-        CMessage part = answer();
+        CMessage& part = answers.emplace_back(answer());
         for (size_t j = i; j < std::min(found.size(), i + kUsersPerAnswer); ++j)
             part.AddUserInfoV2(found[j]);
-        Answer(client, state, part);
     }
-    CMessage last = answer();
+    CMessage& last = answers.emplace_back(answer());
     last.ResultV1.uiResultDetail = bMore ? kReasonMoreResults : 0;
-    Answer(client, state, last);
+    for (CMessage& reply : answers) {
+        if (!m_bHoldSearches) {
+            Answer(client, state, reply);
+        } else if (m_heldSearchAnswers.size() < kMaxHeldSearchAnswers) {
+            m_heldSearchAnswers.emplace_back(client, reply);
+        } else {
+            Note("search answer dropped");
+        }
+    }
+}
+
+void CFakeConnectionServer::HoldSearchAnswers(bool bHold)
+{
+    m_bHoldSearches = bHold;
+    if (bHold)
+        return;
+    // A client gone meanwhile gets nothing.
+    for (auto& [client, reply] : std::exchange(m_heldSearchAnswers, {})) {
+        const auto it = m_clients.find(client);
+        if (it != m_clients.end() && it->second->bLoggedOn)
+            Answer(client, *it->second, reply);
+    }
 }
 
 void CFakeConnectionServer::LookUpUser(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)

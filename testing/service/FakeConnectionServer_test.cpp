@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "client/calls/p2p/P2PEngine.h"
@@ -657,6 +658,46 @@ TEST_F(FakeConnectionServerTest, SearchesAndLookupsAnswerFromTheAccounts)
             EXPECT_EQ(static_cast<int>(pAnswer->pMessage->UserInfoV2.eStatus), 2) << "Bob is offline";
         }
     }
+}
+
+// Held search answers wait until they are let go, then go in order; past
+// the cap they are dropped, and answers go at once again.
+TEST_F(FakeConnectionServerTest, HeldSearchAnswersGoWhenLetGoUpToTheirCap)
+{
+    TClient& alice = Connect("alice", "secret");
+    ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    alice.m.Take();
+    CWindowThread requester;
+    SetAccountStore(&alice.account);
+    const auto search = [&](uint16_t& uiQueryId) {
+        CVoipSignalingMessageV2::IESearchInfoV2 info;
+        info.sText1 = "bob";
+        ASSERT_TRUE(alice.m.kernel.SearchUsers(requester.Handle(), Platform::WM_APP + 81, uiQueryId, info));
+        Pump();
+    };
+    // Each search of "bob" is answered twice: bob, then the end.
+    const size_t uiSearches = CFakeConnectionServer::kMaxHeldSearchAnswers / 2 + 1;
+    m_server.HoldSearchAnswers(true);
+    std::vector<uint16_t> queries(uiSearches);
+    for (uint16_t& uiQueryId : queries)
+        search(uiQueryId);
+    EXPECT_TRUE(requester.TakeAll().empty());
+    const std::vector<std::string> log = m_server.TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "search answer dropped"), 2);
+
+    m_server.HoldSearchAnswers(false);
+    Pump();
+    auto received = requester.TakeAll();
+    ASSERT_EQ(received.size(), CFakeConnectionServer::kMaxHeldSearchAnswers);
+    for (size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(received[i].wParam, Platform::WPARAM(queries[i / 2]) << 16) << i;
+
+    uint16_t uiQueryId = 0;
+    search(uiQueryId);
+    EXPECT_EQ(requester.TakeAll().size(), 2u);
+    for (uint16_t uiQuery : queries)
+        alice.m.kernel.CancelRequest(uiQuery);
+    alice.m.kernel.CancelRequest(uiQueryId);
 }
 
 } // namespace

@@ -103,6 +103,7 @@ Commands on standard input, one a line:
   heartbeat MS                                the interval of later log-ons
   sms ok|refused|silent                       how SMS requests are answered [ok: sent, then delivered]
   mail ok|fail|silent                         how invitation mails are answered [ok]
+  search hold|answer                          user searches' answers wait, or go (those waiting first) [answer]
   verified NUMBER,...|none|fail|silent        the verified numbers the verification server lists
   phonenumbers ok|fail|silent                 how adding and deleting profile numbers is answered [ok]
                                               [none]; the code 1234 verifies a number
@@ -712,6 +713,10 @@ int main(int argc, char** argv)
                                                       : CFakeConnectionServer::EMailAnswer::Silent;
                 connection.WithServer([eAnswer](CFakeConnectionServer& server) { server.SetMailAnswer(eAnswer); });
                 Print("mail " + words[1]);
+            } else if (words[0] == "search" && words.size() == 2 && (words[1] == "hold" || words[1] == "answer")) {
+                const bool bHold = words[1] == "hold";
+                connection.WithServer([bHold](CFakeConnectionServer& server) { server.HoldSearchAnswers(bHold); });
+                Print("search " + words[1]);
             } else if (words[0] == "phonenumbers" && words.size() == 2
                 && (words[1] == "ok" || words[1] == "fail" || words[1] == "silent")) {
                 const auto eAnswer = words[1] == "ok" ? CFakeConnectionServer::EPhoneNumberAnswer::Ok
