@@ -77,6 +77,8 @@ TEST_F(LoopbackImportTest, ManualImportListsFoundUsersAndCancelStopsItsSearches)
     // A new run after the late answer: only its own address is searched.
     alice.Send("import 2 bob@example.org");
     ASSERT_GE(ExpectInOrder(alice, {"import row bob<bob@example.org>"}, iFrom), 0) << Dump(alice);
+    // The service writes its log a little later than it answers.
+    ASSERT_GE(ExpectInOrder(m_service, {"search alice for 'bob@example.org'"}, iServiceFrom), 0) << Dump(m_service);
     const auto count = [](const std::vector<std::string>& lines, int iStart, const std::string& sPart) {
         return std::count_if(lines.begin() + iStart, lines.end(),
             [&](const std::string& sLine) { return sLine.find(sPart) != std::string::npos; });
