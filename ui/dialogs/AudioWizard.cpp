@@ -171,27 +171,7 @@ void CAudioWizard::OnPaint()
     CPaintDC paint(this);
     CMemDC buffer(paint, this);
     CDC& dc = buffer.GetDC();
-    RECT client;
-    GetClientRect(&client);
-    const RECT tab = ItemClientRect(*this, kTabControl);
-    const int iStrip = tab.left - (client.right - tab.right);
-    RECT rest = client;
-    rest.left = iStrip;
-    dc.FillSolidRect(rest, GetSysColor(COLOR_BTNFACE));
-    if (m_panel.GetSafeHandle() != nullptr && iStrip > 0) {
-        BITMAP info {};
-        m_panel.GetBitmap(&info);
-        CDC memory;
-        memory.CreateCompatibleDC(&dc);
-        CBitmap* pOld = memory.SelectObject(&m_panel);
-        dc.SetStretchBltMode(COLORONCOLOR);
-        dc.StretchBlt(0, 0, iStrip, client.Height(), &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-        memory.SelectObject(pOld);
-    } else {
-        RECT strip = client;
-        strip.right = iStrip;
-        dc.FillSolidRect(strip, GetSysColor(COLOR_BTNFACE));
-    }
+    PaintSidePanel(dc, *this, m_panel, kTabControl);
     m_picture.DrawAt(&dc, 5, 5);
     RECT header = ItemClientRect(*this, kHeaderArea);
     dc.SetBkMode(TRANSPARENT);

@@ -5,7 +5,7 @@
 #include "desktop/translation/Translator.h"
 #include "platform/TickSource.h"
 #include "platform/ui/PaintDc.h"
-#include "platform/ui/SysColors.h"
+#include "ui/dialogs/DialogItemPlace.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
@@ -121,27 +121,7 @@ void CBandwidthTestParentDlg::OnPaint()
     CPaintDC paint(this);
     CMemDC buffer(paint, this);
     CDC& dc = buffer.GetDC();
-    RECT client;
-    GetClientRect(&client);
-    dc.FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
-    RECT panel = client;
-    if (CWnd* pTab = GetDlgItem(kTabControl)) {
-        RECT tab;
-        pTab->GetWindowRect(&tab);
-        ScreenToClient(&tab);
-        panel.right = tab.left - (client.right - tab.right);
-    }
-    if (m_panel.GetSafeHandle() != nullptr && panel.right > panel.left) {
-        BITMAP info {};
-        m_panel.GetBitmap(&info);
-        CDC memory;
-        memory.CreateCompatibleDC(&dc);
-        CBitmap* pOld = memory.SelectObject(&m_panel);
-        dc.SetStretchBltMode(COLORONCOLOR);
-        dc.StretchBlt(panel.left, panel.top, panel.Width(), panel.Height(), &memory, 0, 0, info.bmWidth,
-            info.bmHeight, SRCCOPY);
-        memory.SelectObject(pOld);
-    }
+    PaintSidePanel(dc, *this, m_panel, kTabControl);
     m_picture.DrawAt(&dc, 5, 5);
 }
 

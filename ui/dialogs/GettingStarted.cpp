@@ -1,6 +1,5 @@
 #include "ui/dialogs/GettingStarted.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "client/kernel/TranslatedStrings.h"
@@ -376,27 +375,8 @@ void CGettingStarted::OnPaint()
     CPaintDC paint(this);
     CMemDC buffer(paint, this);
     CDC& dc = buffer.GetDC();
-    RECT client;
-    GetClientRect(&client);
+    PaintSidePanel(dc, *this, m_panel, kTabControl);
     const RECT tab = ItemClientRect(*this, kTabControl);
-    const int iPanel = tab.left - (client.right - tab.right);
-    RECT rest = client;
-    rest.left = std::max(iPanel, 0);
-    dc.FillSolidRect(rest, GetSysColor(COLOR_BTNFACE));
-    if (iPanel > 0 && m_panel.GetSafeHandle() != nullptr) {
-        BITMAP info {};
-        m_panel.GetBitmap(&info);
-        CDC memory;
-        memory.CreateCompatibleDC(&dc);
-        CBitmap* pOld = memory.SelectObject(&m_panel);
-        dc.SetStretchBltMode(COLORONCOLOR);
-        dc.StretchBlt(0, 0, iPanel, client.Height(), &memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-        memory.SelectObject(pOld);
-    } else if (iPanel > 0) {
-        RECT panel = client;
-        panel.right = iPanel;
-        dc.FillSolidRect(panel, GetSysColor(COLOR_BTNFACE));
-    }
     RECT title {tab.left, 0, tab.right, tab.top};
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(GetSysColor(COLOR_BTNSHADOW));
