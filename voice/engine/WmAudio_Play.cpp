@@ -17,15 +17,12 @@ constexpr size_t kMaxFriendlyName = 254;
 CWmAudio_Play::CWmAudio_Play()
 {
     m_changes.Init(4);
-    std::string sError;
-    if (!m_deviceThread.Start("WmAudioPlayDev", [this] { while (DeviceThreadStep(kInfinite)) { } }, sError))
-        Trace::Message("CWmAudio_Play::CWmAudio_Play - Could not start device thread [%s]", sError.c_str());
 }
 
 CWmAudio_Play::~CWmAudio_Play()
 {
     m_changes.Stop();
-    m_deviceThread.Join();
+    m_deviceThread.Close();
     m_speakerBuffer.Release();
     m_resampler.Stop();
     Close();
@@ -209,6 +206,9 @@ void CWmAudio_Play::OnDisconnected(int iReason)
     const std::string sName = Audio::CutCharacters(sFriendlyName, Audio::kMaxProductNameCharacters);
     std::memcpy(change.szName, sName.data(), std::min(sName.size(), sizeof change.szName - 1));
     m_changes.Put(change);
+    std::string sError;
+    if (!m_deviceThread.Start("WmAudioPlayDev", [this] { while (DeviceThreadStep(kInfinite)) { } }, sError))
+        Trace::Message("CWmAudio_Play::OnDisconnected - Could not start device thread [%s]", sError.c_str());
 }
 
 } // namespace VoiceEngine

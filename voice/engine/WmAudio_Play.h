@@ -7,14 +7,15 @@
 // ring after every microphone frame and asks where play-out stands.
 //
 // The stream starts with the second frame, so two frames are queued before
-// it runs. A format change of the endpoint re-opens it on the device thread,
-// which holds the framework lock for that.
+// it runs. A format change of the endpoint re-opens it on the device thread
+// (started by the first such change), which holds the framework lock for
+// that.
 #include <mutex>
 #include <string>
 
 #include "framework/messaging/BufferQueue.h"
 #include "platform/RecursiveMutex.h"
-#include "platform/Thread.h"
+#include "voice/engine/DeviceChangeThread.h"
 #include "voice/engine/JitterBufferPlayout.h"
 #include "voice/engine/SpeakerBufBase.h"
 #include "voice/engine/WmAudioDevice.h"
@@ -93,7 +94,7 @@ private:
     double m_dDeviceBytesPerCallByte = 0;
     double m_dDeviceFramesPerCallByte = 0;
     Zeq::Ng::CBufferQueue<TRenderDeviceChange> m_changes;
-    Zeq::Platform::CThread m_deviceThread;
+    CDeviceChangeThread m_deviceThread;
 };
 
 } // namespace VoiceEngine

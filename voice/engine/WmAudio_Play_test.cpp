@@ -143,6 +143,8 @@ TEST_F(WmAudioPlayTest, AFormatChangeReopensOnTheDeviceThreadUnderTheLock)
     Zeq::Platform::CRecursiveMutex lock;
     ASSERT_TRUE(m_play.Init(&lock, nullptr, &m_guid, 8000, 3000, "Speakers"));
     PlayFrames(2);
+    // Until the endpoint changes, nothing waits for it to.
+    EXPECT_EQ(0, CountThreadsNamed("WmAudioPlayDev"));
     m_pSpeaker->ChangeFormat(MakeIntegerFormat(1, 16000, 16));
     bool bChanged = false;
     for (int i = 0; i < 1000 && !bChanged; ++i) {
@@ -154,6 +156,7 @@ TEST_F(WmAudioPlayTest, AFormatChangeReopensOnTheDeviceThreadUnderTheLock)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(bChanged);
+    EXPECT_EQ(1, CountThreadsNamed("WmAudioPlayDev"));
     EXPECT_TRUE(Contains("Device [Speakers] is disconnected, Format changed"));
     // The old format's bytes were dropped; the stream runs at once.
     const Zeq::Platform::CRecursiveMutexGuard guard(lock);

@@ -18,15 +18,12 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 CWmAudio_Record::CWmAudio_Record()
 {
     m_changes.Init(4);
-    std::string sError;
-    if (!m_deviceThread.Start("WmAudioRecDev", [this] { while (DeviceThreadStep(kInfinite)) { } }, sError))
-        Trace::Message("CWmAudio_Record::CWmAudio_Record - Could not start device thread [%s]", sError.c_str());
 }
 
 CWmAudio_Record::~CWmAudio_Record()
 {
     m_changes.Stop();
-    m_deviceThread.Join();
+    m_deviceThread.Close();
     StopMicThread();
     Close();
 }
@@ -236,8 +233,12 @@ void CWmAudio_Record::OnDisconnected(int iReason)
         sName = m_sFriendlyName;
     }
     TraceDisconnect(sName, iReason);
-    if (iReason == Audio::kDisconnectFormatChanged)
-        m_changes.Put(0);
+    if (iReason != Audio::kDisconnectFormatChanged)
+        return;
+    m_changes.Put(0);
+    std::string sError;
+    if (!m_deviceThread.Start("WmAudioRecDev", [this] { while (DeviceThreadStep(kInfinite)) { } }, sError))
+        Trace::Message("CWmAudio_Record::OnDisconnected - Could not start device thread [%s]", sError.c_str());
 }
 
 } // namespace VoiceEngine

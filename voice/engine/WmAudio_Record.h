@@ -7,7 +7,8 @@
 // framework lock. The thread never blocks on that lock: it tries it, sleeps
 // 5 ms and looks at its stop event in between, so an owner that holds the
 // lock can stop it. A format change of the endpoint re-opens it on the
-// device thread, which waits for the lock.
+// device thread (started by the first such change), which waits for the
+// lock.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/RecursiveMutex.h"
 #include "platform/Thread.h"
 #include "voice/engine/DcRemovalFilter.h"
+#include "voice/engine/DeviceChangeThread.h"
 #include "voice/engine/WmAudioDevice.h"
 #include "voice/engine/base/MicResample.h"
 #include "voice/processing/SoundInsertion.h"
@@ -93,7 +95,7 @@ private:
     bool m_bDrivenByHand = false;
     Zeq::Platform::CEvent m_stop { Zeq::Platform::EEventReset::Auto };
     Zeq::Ng::CBufferQueue<int32_t> m_changes;
-    Zeq::Platform::CThread m_deviceThread;
+    CDeviceChangeThread m_deviceThread;
 };
 
 } // namespace VoiceEngine

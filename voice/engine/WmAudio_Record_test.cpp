@@ -153,6 +153,8 @@ TEST_F(WmAudioRecordTest, AFormatChangeReopensOnTheDeviceThreadAndFramesGoOn)
     ASSERT_TRUE(m_record.Start());
     Run(40);
     ASSERT_EQ(2u, m_frames.Count());
+    // Until the endpoint changes, nothing waits for it to.
+    EXPECT_EQ(0, CountThreadsNamed("WmAudioRecDev"));
     m_pMic->ChangeFormat(MakeIntegerFormat(1, 16000, 16));
     bool bReopened = false;
     for (int i = 0; i < 1000 && !bReopened; ++i) {
@@ -167,6 +169,7 @@ TEST_F(WmAudioRecordTest, AFormatChangeReopensOnTheDeviceThreadAndFramesGoOn)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(bReopened);
+    EXPECT_EQ(1, CountThreadsNamed("WmAudioRecDev"));
     const Zeq::Platform::CRecursiveMutexGuard guard(m_lock);
     Run(40);
     ASSERT_EQ(4u, m_frames.Count());
