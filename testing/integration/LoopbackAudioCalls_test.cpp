@@ -80,7 +80,7 @@ protected:
     {
         const std::string sSpeech = SpeechOf(sUser);
         CChildProcess& peer = StartPeer(
-            sUser, sPassword, sBind, "-udp", ZD_PEER, {"-in:" + sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
+            sUser, sPassword, sBind, "-udp", kPeerProgram, {"-in:" + sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
         m_spoken[&peer] = sSpeech;
         peer.Send("logon");
         EXPECT_GE(ExpectInOrder(peer, {"kernel 2 "}), 0);
@@ -182,7 +182,7 @@ protected:
     // The speech of a talker started here.
     std::vector<float> Spoken(CChildProcess& talker) { return LoadAsFloat(m_spoken.at(&talker)); }
 
-    const std::string m_sSpeech = std::string(ZD_SPEECH_DIR) + "/speech-8k.wav";
+    const std::string m_sSpeech = std::string(kSpeechFolder) + "/speech-8k.wav";
     std::map<const CChildProcess*, std::string> m_spoken;
 };
 
@@ -451,7 +451,7 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     constexpr size_t kConverged = 4 * kRate;
     CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
     CChildProcess& bob =
-        StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", ZD_PEER, {"-out:" + (m_folder / "bob-heard.wav"), "-room"});
+        StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp", kPeerProgram, {"-out:" + (m_folder / "bob-heard.wav"), "-room"});
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
     const auto [iAlice, iBob] = Connect(alice, bob, "call 3120000002");
@@ -499,7 +499,7 @@ protected:
     {
         // No display is needed; run alone, no earlier test has set this.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), GetParam(), ZD_APP_PEER,
+        CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), GetParam(), kAppPeerProgram,
             {"-in:" + m_sSpeech, "-out:" + (m_folder / "alice-heard.wav")});
         m_spoken[&window] = m_sSpeech;
         // The window logs on by itself with the stored account.

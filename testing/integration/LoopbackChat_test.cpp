@@ -126,7 +126,7 @@ TEST_F(LoopbackChatTest, ARejectedChatEndsOnBothSidesAndDeliversNothing)
 TEST_F(LoopbackChatTest, ADisplayPictureSessionNeedsAPeerOfAtLeast4_1_462)
 {
     // Carol runs 4.1.461, Alice and Bob 4.1.462.
-    CChildProcess& carol = LogOn("carol", "pass", LoopbackAddress(23), ZD_PEER_OLD);
+    CChildProcess& carol = LogOn("carol", "pass", LoopbackAddress(23), kOldPeerProgram);
     ASSERT_FALSE(HasFatalFailure());
     struct TCase
     {

@@ -35,8 +35,8 @@ TEST_F(LoopbackContactsPaneTest, LogOnFillsThePaneAndPresenceFollowsThePeer)
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
 
     // The window's sound devices: a recording for the microphone, a file for the speaker.
-    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", "-out:" + (m_folder / "alice-heard.wav")});
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", kAppPeerProgram,
+        {"-in:" + std::string(kSpeechFolder) + "/speech-8k.wav", "-out:" + (m_folder / "alice-heard.wav")});
     // The window logs on by itself with the stored account.
     ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
     ASSERT_GE(WaitForRow(window, "contacts group 4 Friends"), 0);
@@ -58,8 +58,8 @@ TEST_F(LoopbackContactsPaneTest, ADoubleClickOnTheContactCallsHim)
     CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
-    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", "-out:" + (m_folder / "alice-heard.wav")});
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", kAppPeerProgram,
+        {"-in:" + std::string(kSpeechFolder) + "/speech-8k.wav", "-out:" + (m_folder / "alice-heard.wav")});
     ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
     ASSERT_GE(WaitForRow(window, "contacts contact bob 1 in -1 status 3 online 1"), 0);
 
@@ -87,8 +87,8 @@ TEST_F(LoopbackContactsPaneTest, ACalledContactRanksAndHisSpeedDialNumberCallsHi
     CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
     bob.Send("logon");
     ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}), 0);
-    const std::vector<std::string> sound {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"};
-    CChildProcess* pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER, sound);
+    const std::vector<std::string> sound {"-in:" + std::string(kSpeechFolder) + "/speech-8k.wav"};
+    CChildProcess* pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", kAppPeerProgram, sound);
     ASSERT_GE(ExpectInOrder(*pWindow, {"kernel 2 "}), 0);
     ASSERT_GE(WaitForRow(*pWindow, "contacts contact bob 1 in -1 status 3 online 1"), 0);
 
@@ -121,7 +121,7 @@ TEST_F(LoopbackContactsPaneTest, ACalledContactRanksAndHisSpeedDialNumberCallsHi
     pWindow->Send("quit");
     EXPECT_EQ(pWindow->Stop(), 0) << Dump(*pWindow);
 
-    pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER, sound);
+    pWindow = &StartPeer("alice", "secret", LoopbackAddress(21), "-udp", kAppPeerProgram, sound);
     ASSERT_GE(ExpectInOrder(*pWindow, {"kernel 2 "}), 0);
     EXPECT_GE(WaitForRow(*pWindow, "contacts mostused bob 1 uses 2"), 0);
     EXPECT_GE(WaitForRow(*pWindow, "contacts contact bob 1 in -1 status 3 online 1 speeddial 7"), 0);
@@ -135,8 +135,8 @@ TEST_F(LoopbackContactsPaneTest, ACalledContactRanksAndHisSpeedDialNumberCallsHi
 // answer.
 TEST_F(LoopbackContactsPaneTest, GroupsAreCreatedRenamedFilledAndDeleted)
 {
-    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", kAppPeerProgram,
+        {"-in:" + std::string(kSpeechFolder) + "/speech-8k.wav"});
     ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
     ASSERT_GE(WaitForRow(window, "contacts contact bob 1 in -1"), 0);
 

@@ -74,8 +74,8 @@ TEST_F(LoopbackOptionsTest, TheConnectionPageTellsHowTheWindowIsConnected)
 TEST_F(LoopbackOptionsTest, TheConnectionPageNamesTcp)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-tcp", ZD_APP_PEER,
-        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-tcp", kAppPeerProgram,
+        {"-in:" + std::string(kSpeechFolder) + "/speech-8k.wav"});
     ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
     window.Send("connection");
     EXPECT_TRUE(AskUntil(window, "connection-show", "connection You are ", 30s)) << Dump(window);

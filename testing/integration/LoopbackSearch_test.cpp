@@ -31,8 +31,8 @@ TEST_F(LoopbackSearchTest, SearchingAPeersNameListsThePeerAndAddingItReachesTheP
     CChildProcess& carol = StartPeer("carol", "pass", LoopbackAddress(22), "-udp");
     carol.Send("logon");
     ASSERT_GE(ExpectInOrder(carol, {"kernel 2 "}), 0);
-    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", ZD_APP_PEER,
-        {"-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav"});
+    CChildProcess& window = StartPeer("alice", "secret", LoopbackAddress(21), "-udp", kAppPeerProgram,
+        {"-in:" + std::string(kSpeechFolder) + "/speech-8k.wav"});
     ASSERT_GE(ExpectInOrder(window, {"kernel 2 "}), 0);
 
     window.Send("search car");

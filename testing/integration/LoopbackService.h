@@ -14,6 +14,7 @@
 
 #include "platform/TestFolder.h"
 #include "testing/integration/ChildProcess.h"
+#include "testing/integration/LoopbackPrograms.h"
 #include "testing/integration/LoopbackRoles.h"
 
 namespace Zeq::Testing {
@@ -53,7 +54,7 @@ protected:
         std::vector<std::string> options = ServiceArguments(m_folder / "service");
         for (const std::string& sOption : ServiceOptions())
             options.push_back(sOption);
-        ASSERT_TRUE(m_service.Start(ZD_FAKE_SERVICE, options));
+        ASSERT_TRUE(m_service.Start(kFakeServiceProgram, options));
         ASSERT_GE(m_service.WaitFor("ready"), 0) << Dump(m_service);
     }
     void TearDown() override
@@ -64,7 +65,7 @@ protected:
     }
 
     CChildProcess& StartPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
-        const std::string& sMethod, const char* pszProgram = ZD_PEER, const std::vector<std::string>& more = {})
+        const std::string& sMethod, const char* pszProgram = kPeerProgram, const std::vector<std::string>& more = {})
     {
         // The transport trusts the CA the service made.
         std::string sCa;
@@ -84,7 +85,7 @@ protected:
     // The peer logged on over UDP with the public address its NAT detection
     // found, which a direct path needs.
     CChildProcess& LogOn(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
-        const char* pszProgram = ZD_PEER)
+        const char* pszProgram = kPeerProgram)
     {
         CChildProcess& peer = StartPeer(sUser, sPassword, sBind, "-udp", pszProgram);
         peer.Send("logon");
@@ -117,8 +118,8 @@ protected:
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The window's sound devices need a voice, though no call is made.
-        more.push_back("-in:" + std::string(ZD_SPEECH_DIR) + "/speech-8k.wav");
-        return StartPeer("alice", sPassword, LoopbackAddress(21), "-udp", ZD_APP_PEER, more);
+        more.push_back("-in:" + std::string(kSpeechFolder) + "/speech-8k.wav");
+        return StartPeer("alice", sPassword, LoopbackAddress(21), "-udp", kAppPeerProgram, more);
     }
     // The window logged on by itself with the stored account.
     CChildProcess& LogOnWindow()

@@ -13,6 +13,7 @@
 
 #include "platform/TestFolder.h"
 #include "testing/integration/ChildProcess.h"
+#include "testing/integration/LoopbackPrograms.h"
 #include "testing/integration/LoopbackRoles.h"
 
 namespace Zeq::Testing {
@@ -49,18 +50,18 @@ TEST(LoopbackToolsTest, HelpListsTheOptionsAndTypedCommands)
         std::vector<std::string> parts;
     };
     const TCase cases[] = {
-        {ZD_FAKE_SERVICE, "--help",
+        {kFakeServiceProgram, "--help",
             {"usage: fake_service", "--connection", "--port", "--vstun", "--web", "--dns", "--proxy",
                 "--service-name", "--relay", "--folder", "--heartbeat", "--account", "--number", "--balance", "--codecs",
                 "--config-line", "--dns-name", "without root", "script ", "heartbeat MS", "late-media",
                 "break-direct", "forward USER", "proxy-report", "impair ", "quit"}},
-        {ZD_PEER, "-help",
+        {kPeerProgram, "-help",
             {"usage: zd_peer", "-user:", "-password:", "-bind:", "-server:", "-port:", "-dns:", "-web:", "-proxy:",
                 "-servicename:", "-ca:", "-udp", "-tcp", "-vtp", "-data:", "-in:", "-out:", "-mic:", "-speaker:",
                 "-room", "-tag:", "logon", "logoff", "status NUMBER", "add USER", "approve USER", "refuse USER", "quit", "call NUMBER",
                 "p2pcall USER", "answer", "hangup", "hold", "resume", "dtmf DIGIT", "c2c ", "nat", "chat USER",
                 "endchat", "picture", "mypicture", "accept", "reject", "sendfile", "savefolder"}},
-        {ZD_PEER, "--help", {"usage: zd_peer"}},
+        {kPeerProgram, "--help", {"usage: zd_peer"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.pszProgram) + " " + c.pszSwitch);
@@ -89,7 +90,7 @@ TEST(LoopbackToolsTest, AServiceWhosePortIsTakenExitsCleanly)
 
     Platform::CTestFolder folder;
     std::vector<std::string> lines;
-    const int iStatus = RunToEnd(ZD_FAKE_SERVICE, ServiceArguments(folder / "service"), lines);
+    const int iStatus = RunToEnd(kFakeServiceProgram, ServiceArguments(folder / "service"), lines);
     ::close(iTaken);
     EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 1) << iStatus << "\n" << Joined(lines);
     EXPECT_EQ(Joined(lines).find("ready"), std::string::npos) << Joined(lines);

@@ -1,0 +1,11 @@
+#include "testing/integration/LoopbackPrograms.h"
+
+namespace Zeq::Testing {
+
+const char* const kFakeServiceProgram = ZD_FAKE_SERVICE;
+const char* const kPeerProgram = ZD_PEER;
+const char* const kAppPeerProgram = ZD_APP_PEER;
+const char* const kOldPeerProgram = ZD_PEER_OLD;
+const char* const kSpeechFolder = ZD_SPEECH_DIR;
+
+} // namespace Zeq::Testing

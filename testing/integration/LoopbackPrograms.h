@@ -1,0 +1,14 @@
+#pragma once
+// Tests only: the built programs the loopback tests start and the folder of
+// the speech they play. Defined in one source file, so that no other test
+// object depends on where the build folder is.
+
+namespace Zeq::Testing {
+
+extern const char* const kFakeServiceProgram;
+extern const char* const kPeerProgram;
+extern const char* const kAppPeerProgram;
+extern const char* const kOldPeerProgram;
+extern const char* const kSpeechFolder;
+
+} // namespace Zeq::Testing
