@@ -129,7 +129,13 @@ bool CJitterBuffer::Start()
 {
     if (m_thread.IsJoinable())
         return true;
-    m_queue.Init(kQueueRecords);
+    // A queue kept from an earlier start still holds what came after its
+    // stop: those frames belong to the call before, not to this one.
+    if (!m_queue.Init(kQueueRecords)) {
+        Trace::Message("CJitterBuffer::Start - Could not claim memory for the queue");
+        return false;
+    }
+    m_queue.Reset();
     m_stopEvent.Reset();
     m_bStopMark = false;
     if (m_bDrivenByHand)

@@ -427,6 +427,20 @@ TEST_P(JitterBufferTest, TheQueueHoldsAtMostFiftyOneFrames)
     EXPECT_EQ(m_buffer.GetQueued(), CJitterBuffer::kMaxQueued + 1);
 }
 
+TEST_P(JitterBufferTest, FramesQueuedBeforeAStopAreNotPlayedAfterTheNextInit)
+{
+    for (uint16_t us = 1; us <= 3; ++us)
+        Put(us);
+    m_buffer.Stop();
+    ASSERT_TRUE(m_buffer.Init(nullptr, &m_sink, m_iRate, 16, 2 * m_iN, 65, 0));
+    EXPECT_EQ(m_buffer.GetQueued(), 0);
+    m_sink.ClearCalls();
+    Pass();
+    EXPECT_EQ(Statistics().iPacketsReceived, 0);
+    PutAndPass(100);
+    EXPECT_EQ(Statistics().iPacketsReceived, 1);
+}
+
 TEST_P(JitterBufferTest, StatisticsCountBytesAndTheRateInKibibits)
 {
     const TJitterStatistics fresh = Statistics();
