@@ -8,6 +8,8 @@
 #include "client/stores/ContactStore.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowSearch.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/SearchKernel.h"
 #include "ui/import/EdsAddressBookSource.h"
@@ -58,6 +60,10 @@ public:
     void ShowAddPhoneContact() override
     {
         m_window.ShowAddContactDialog({}, {}, 0, IAddContactOwner::EContext::SmsContactsList);
+    }
+    void ShowAddContactResult(WPARAM wParam, const CVoipSignalingMessageV2* pAnswer) override
+    {
+        m_window.ShowAddContactOutcome(wParam, pAnswer);
     }
     TImportOwner GetImportOwner() override
     {
@@ -260,6 +266,9 @@ public:
         CImportRun& run = dialog.GetRun();
         if (m_eMode == EImportContactsMode::SmsContacts) {
             run.SetSmsTarget(hTarget, uiMsg);
+            // A contact the user adds from here comes back to the list.
+            m_window.GetCalls().GetSearch().SetAddContactResultTarget(
+                dialog.GetSafeHwnd(), CImportContactsDlg::kAddedContactMsg);
             run.FillSmsNumbers({}, {}, true);
         } else {
             run.SetDirectCallTarget(hTarget, uiMsg);

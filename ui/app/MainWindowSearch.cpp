@@ -29,8 +29,10 @@ void CMainWindowSearch::Show(const std::string& sText)
 void CMainWindowSearch::ShowAddContact(
     const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask, EContext context)
 {
-    if (!m_pAddDialog)
+    if (!m_pAddDialog) {
         m_pAddDialog = std::make_unique<CAddContactV4Dlg>(GetSearchKernel(), *this, &m_window);
+        m_pAddDialog->SetResultTarget(m_hResultTarget, m_uiResultTargetMsg);
+    }
     const bool bReplace = m_pDialog && m_pDialog->CloseIfVisible();
     if (m_pAddDialog->GetSafeHwnd() != Platform::kNoWindow && m_pAddDialog->IsWindowVisible())
         return;
@@ -38,6 +40,14 @@ void CMainWindowSearch::ShowAddContact(
     m_pAddDialog->ShowDialog(sNumber, sName, uiGroupMask);
     if (bReplace)
         MoveWindowOnto(m_pAddDialog.get(), m_pDialog.get());
+}
+
+void CMainWindowSearch::SetAddContactResultTarget(Platform::HWND hWnd, Platform::UINT uiMsg)
+{
+    m_hResultTarget = hWnd;
+    m_uiResultTargetMsg = uiMsg;
+    if (m_pAddDialog)
+        m_pAddDialog->SetResultTarget(hWnd, uiMsg);
 }
 
 void CMainWindowSearch::Retranslate()

@@ -30,6 +30,11 @@ public:
     // gives up its place to it. An add-contact dialog already shown keeps
     // what it shows.
     void ShowAddContact(const std::string& sNumber, const std::string& sName, uint64_t uiGroupMask, EContext context);
+    // Where the add-contact dialog sends the answers of its SMS openings
+    // (the SMS picker, which shows them on); the window shows them until
+    // one is set.
+    void SetAddContactResultTarget(Platform::HWND hWnd, Platform::UINT uiMsg);
+    Platform::HWND GetAddContactResultTarget() const { return m_hResultTarget; }
     void Retranslate();
     CSearchDlg* GetDialog() { return m_pDialog.get(); }
     CAddContactV4Dlg* GetAddContactDialog() { return m_pAddDialog.get(); }
@@ -50,6 +55,8 @@ private:
     std::unique_ptr<CSearchDlg> m_pDialog;
     std::unique_ptr<CAddContactV4Dlg> m_pAddDialog;
     EContext m_context = EContext::None;
+    Platform::HWND m_hResultTarget = Platform::kNoWindow;
+    Platform::UINT m_uiResultTargetMsg = 0;
 };
 
 } // namespace Zeq::Ng

@@ -2654,6 +2654,7 @@ private:
     void BringToFront() override {}
     void OnContactAdded() override {}
     void ShowAddPhoneContact() override {}
+    void ShowAddContactResult(WPARAM, const CVoipSignalingMessageV2*) override {}
     Zeq::Ng::TImportOwner GetImportOwner() override { return {"alice", "Alice Smith", "alice@example.org"}; }
 
     Zeq::Ng::CFakeRunHost m_kernel;

@@ -117,6 +117,31 @@ void CImportRun::FillDirectCallNumbers()
     m_list.bFilling = false;
 }
 
+void CImportRun::TakeAddedContact(uint64_t wParam, const CVoipSignalingMessageV2* pAnswer)
+{
+    constexpr uint16_t kAnswered = 0;
+    constexpr uint16_t kAdded = 1;
+    if (m_eMode != EMode::SmsContacts || uint16_t(wParam & 0xFFFF) != kAnswered || pAnswer == nullptr
+        || !pAnswer->HasResultV1 || pAnswer->ResultV1.uiResultCode != kAdded)
+        return;
+    // A phone contact's answer names it by the user-name element with its
+    // numbers apart, an account's by its user information.
+    std::string sName;
+    decltype(CVoipSignalingMessageV2::IEPhoneNrInfoV1::aPhoneNumbers) numbers {};
+    if (pAnswer->HasUsernameV1) {
+        sName = pAnswer->UsernameV1.sUsername;
+        if (pAnswer->HasPhoneNrInfoV1)
+            numbers = pAnswer->PhoneNrInfoV1.aPhoneNumbers;
+    } else if (pAnswer->HasUserInfoV2) {
+        sName = pAnswer->UserInfoV2.sUsername;
+        numbers = pAnswer->UserInfoV2.aPhoneNumbers;
+    }
+    for (const TPhoneNr& number : numbers) {
+        if (number.eType == CVoipSignalingMessageV2::pntMobile)
+            FillSmsNumbers(sName, number.sNumber, false);
+    }
+}
+
 void CImportRun::ReturnPicks()
 {
     const bool bSms = m_eMode == EMode::SmsContacts;

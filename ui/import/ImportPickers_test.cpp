@@ -4,6 +4,7 @@
 
 #include "ui/import/ImportRun.h"
 #include "ui/import/testing/FakeImportHost.h"
+#include "ui/import/testing/ImportAnswers.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -75,6 +76,68 @@ TEST_F(ImportPickers, OneRecipientIsAddedTickedOnce)
     EXPECT_EQ(run.GetRows().back().sText, "Di <+49170444>");
     EXPECT_TRUE(run.GetRows().back().bTicked);
     EXPECT_EQ(run.GetList(CImportRun::kSmsPicks), (std::vector<std::string> {"Di <+49170444>"}));
+}
+
+// A contact the user adds while the SMS picker shows joins it with its
+// mobile numbers, ticked: a phone contact's answer carries its numbers
+// apart, an account's in its user information.
+TEST_F(ImportPickers, AddedContactsMobileNumbersJoinTheSmsList)
+{
+    using TNumbers = decltype(CVoipSignalingMessageV2::IEPhoneNrInfoV1::aPhoneNumbers);
+    const TNumbers numbers {{{CVoipSignalingMessageV2::pntHome, "+4930444"},
+        {CVoipSignalingMessageV2::pntMobile, "+49 170 444"}, {CVoipSignalingMessageV2::pntMobile, "+49170555"},
+        {CVoipSignalingMessageV2::pntMobile, "+49170111"}, {CVoipSignalingMessageV2::pntMobile, "12"}}};
+    struct TCase
+    {
+        const char* pszName;
+        EMode eMode;
+        uint16_t uiStatus;
+        uint16_t uiResult;
+        bool bUserName; // UsernameV1 "Di"
+        bool bNumbers; // PhoneNrInfoV1
+        bool bUserInfo; // UserInfoV2 "Ed"
+        std::vector<std::string> added;
+    };
+    const TCase cases[] = {
+        {"phone contact", EMode::SmsContacts, 0, 1, true, true, true, {"Di <+49170444>", "Di <+49170555>"}},
+        {"account", EMode::SmsContacts, 0, 1, false, false, true, {"Ed <+49170444>", "Ed <+49170555>"}},
+        {"user name without numbers", EMode::SmsContacts, 0, 1, true, false, true, {}},
+        {"refused", EMode::SmsContacts, 0, 2, true, true, true, {}},
+        {"no answer in time", EMode::SmsContacts, 1, 1, true, true, true, {}},
+        {"phone book", EMode::DirectCallContacts, 0, 1, true, true, true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CFakeRunHost fake;
+        fake.stored = host.stored;
+        CImportRun picker(fake);
+        picker.StartImport(c.eMode, {});
+        picker.FillSmsNumbers("", "", true);
+        const size_t uiBefore = picker.GetRows().size();
+        CVoipSignalingMessageV2 answer;
+        answer.HasResultV1 = true;
+        answer.ResultV1.uiResultCode = c.uiResult;
+        answer.HasUsernameV1 = c.bUserName;
+        answer.UsernameV1.sUsername = "Di";
+        answer.HasPhoneNrInfoV1 = c.bNumbers;
+        answer.PhoneNrInfoV1.aPhoneNumbers = numbers;
+        answer.HasUserInfoV2 = c.bUserInfo;
+        answer.UserInfoV2.sUsername = "Ed";
+        answer.UserInfoV2.aPhoneNumbers = numbers;
+        picker.TakeAddedContact(ImportAnswers::WParam(9, c.uiStatus), &answer);
+        std::vector<std::string> added;
+        for (size_t i = uiBefore; i < picker.GetRows().size(); ++i) {
+            EXPECT_TRUE(picker.GetRows()[i].bTicked);
+            EXPECT_EQ(picker.GetRows()[i].eImage, EImportImage::Mobile);
+            added.push_back(picker.GetRows()[i].sText);
+        }
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(picker.GetList(CImportRun::kSmsPicks), c.added);
+    }
+    // Without an answer nothing changes.
+    run.StartImport(EMode::SmsContacts, {});
+    run.TakeAddedContact(0, nullptr);
+    EXPECT_TRUE(run.GetRows().empty());
 }
 
 TEST_F(ImportPickers, PicksReachTheTargetAsOneText)

@@ -353,6 +353,10 @@ public:
     void SetDirectCallTarget(Platform::HWND hWnd, Platform::UINT uiMsg);
     void FillSmsNumbers(const std::string& sName, const std::string& sNumber, bool bAll);
     void FillDirectCallNumbers();
+    // The answer to a contact the user added while the SMS picker shows
+    // (wParam as the add request's): a contact added joins the list with
+    // its mobile numbers, ticked. Other answers and modes change nothing.
+    void TakeAddedContact(uint64_t wParam, const CVoipSignalingMessageV2* pAnswer);
     void ReturnPicks();
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/import/dialog/ImportContactsDlg.h"
 
+#include "client/kernel/KernelNotifications.h"
 #include "desktop/translation/Translator.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/import/ImportKernelHost.h"
@@ -21,6 +22,7 @@ ON_WM_TIMER()
 ON_MESSAGE(CKernelImportHost::kSearchResultMsg, OnSearchResult)
 ON_MESSAGE(CKernelImportHost::kAddResultMsg, OnAddContactResult)
 ON_MESSAGE(CKernelImportHost::kMailResultMsg, OnMailResult)
+ON_MESSAGE(kAddedContactMsg, OnAddedContact)
 ON_MESSAGE(kMessagesSentMsg, OnMessagesSent)
 END_MESSAGE_MAP()
 
@@ -196,6 +198,20 @@ LRESULT CImportContactsDlg::OnAddContactResult(WPARAM wParam, LPARAM)
 LRESULT CImportContactsDlg::OnMailResult(WPARAM wParam, LPARAM)
 {
     TakeAnswer(CKernelImportHost::kMailResultMsg, wParam);
+    return 0;
+}
+
+// The picker's list first, then the outcome's box.
+LRESULT CImportContactsDlg::OnAddedContact(WPARAM wParam, LPARAM)
+{
+    const TPayloadPtr pPayload = std::move(GetPayload());
+    const auto* pRecord = dynamic_cast<const TKernelMessagePayload*>(pPayload.get());
+    const CVoipSignalingMessageV2* pAnswer = pRecord != nullptr ? pRecord->pMessage.get() : nullptr;
+    if (IsWindowVisible()) {
+        m_run.TakeAddedContact(wParam, pAnswer);
+        ShowRun();
+    }
+    m_owner.ShowAddContactResult(wParam, pAnswer);
     return 0;
 }
 

@@ -4,7 +4,8 @@
 // each act does is the toolkit-free CImportRun's; the dialog is its host:
 // the kernel's requests go to the kernel half handed in, whose answers
 // (searches WM_APP+0, adds +1, mails +2) come back to this window, as do
-// the run's timers, and after each the pages show the run anew. Add and
+// the run's timers and the add-contact dialog's answers (+3), and after
+// each the pages show the run anew. Add and
 // mail runs wait in the modal busy dialog; a close the run asks for
 // during that wait is posted once the wait is over. The owner keeps one
 // per purpose for its own lifetime and starts it again for every run; the
@@ -38,6 +39,10 @@ public:
     virtual void OnContactAdded() = 0;
     // "Add (mobile) Contact": the add-contact dialog for a number.
     virtual void ShowAddPhoneContact() = 0;
+    // The add-contact dialog's answer that came to the picker (query id in
+    // the high word of wParam, 0 = answered in the low word), for the
+    // user to see; pAnswer null without one.
+    virtual void ShowAddContactResult(Platform::WPARAM wParam, const CVoipSignalingMessageV2* pAnswer) = 0;
     // Who is signed in now.
     virtual TImportOwner GetImportOwner() = 0;
 };
@@ -49,6 +54,9 @@ public:
     static constexpr Platform::UINT kNextId = 1047;
     static constexpr Platform::UINT kBackId = 1099;
     static constexpr Platform::UINT kSeparatorId = 1572;
+    // The add-contact dialog's answers while this is the SMS picker: a
+    // contact added while the picker shows joins its list.
+    static constexpr Platform::UINT kAddedContactMsg = Platform::WM_APP + 3;
     static constexpr Platform::UINT kMessagesSentMsg = Platform::WM_APP + 5;
 
     // kernel: the kernel half of the host (requests, their answers to this
@@ -85,6 +93,7 @@ protected:
     Platform::LRESULT OnSearchResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnAddContactResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnMailResult(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnAddedContact(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnMessagesSent(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 

@@ -41,9 +41,14 @@ public:
     void BringToFront() override {}
     void OnContactAdded() override {}
     void ShowAddPhoneContact() override {}
+    void ShowAddContactResult(WPARAM wParam, const CVoipSignalingMessageV2* pAnswer) override
+    {
+        addResults.push_back(std::to_string(wParam) + (pAnswer != nullptr ? " answer" : " none"));
+    }
     TImportOwner GetImportOwner() override { return {"me", "Me Myself", "me@example.org"}; }
 
     std::vector<std::string> profiles;
+    std::vector<std::string> addResults;
     int iSkypeStarts = 0;
     HWND hProgress = kNoWindow;
 };
@@ -303,6 +308,59 @@ TEST_F(ImportContactsDlgTest, ButtonsByPageAndMode)
     Dlg().SendMessage(WM_COMMAND, CImportContactsDlg::kNextId);
     EXPECT_EQ(m_owner.hProgress, Dlg().GetInfoPage().GetSafeHwnd());
     EXPECT_FALSE(Dlg().GetDlgItem(CImportContactsDlg::kNextId)->IsWindowEnabled());
+}
+
+// The add-contact dialog's answer reaches the SMS picker: while it shows,
+// the contact's mobile number joins the list ticked, and every answer goes
+// on to the owner for its box.
+TEST_F(ImportContactsDlgTest, AContactAddedWhileTheSmsPickerShowsJoinsItsList)
+{
+    TContact ann;
+    ann.kind = TContact::kPhone;
+    ann.userName = "Ann Lee";
+    ann.numberTypes[0] = TContact::kTypeMobile;
+    ann.numbers[0] = "+31612345678";
+    m_host.stored = {ann};
+    const auto answerAdd = [&](const std::string& sName, const std::string& sMobile, uint16_t uiStatus) {
+        auto pPayload = std::make_unique<TKernelMessagePayload>();
+        pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>(Result(1));
+        pPayload->pMessage->HasUserInfoV2 = true;
+        pPayload->pMessage->UserInfoV2.sUsername = sName;
+        pPayload->pMessage->UserInfoV2.aPhoneNumbers[1] = {CVoipSignalingMessageV2::pntMobile, sMobile};
+        SendNotifyMessage(
+            Dlg().GetSafeHwnd(), CImportContactsDlg::kAddedContactMsg, WParam(4, uiStatus), 0, std::move(pPayload));
+        PumpUntilIdle();
+    };
+    Dlg().StartImport(EMode::SmsContacts);
+    Dlg().GetRun().FillSmsNumbers("", "", true);
+    Dlg().ShowRun();
+    PumpUntilIdle();
+    ASSERT_TRUE(Dlg().GetListPage().IsWindowVisible());
+    EXPECT_EQ(ShownTicks(), (std::vector<bool> {false}));
+
+    answerAdd("Bob Day", "+31 6 8765 4321", 0);
+    ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(Tree()->topLevelItem(1)->text(0).toStdString(), "Bob Day <+31687654321>");
+    EXPECT_EQ(ShownTicks(), (std::vector<bool> {false, true}));
+    EXPECT_EQ(Dlg().GetRun().GetList(CImportRun::kSmsPicks), (std::vector<std::string> {"Bob Day <+31687654321>"}));
+    // No answer in time: nothing joins.
+    answerAdd("Cy", "+31611111111", 1);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+
+    // Once the picker is closed nothing joins; the owner still shows the
+    // answer.
+    Dlg().SendMessage(WM_CLOSE);
+    PumpUntilIdle();
+    ASSERT_FALSE(Dlg().IsWindowVisible());
+    const size_t uiRows = Dlg().GetRun().GetRows().size();
+    answerAdd("Dee", "+31622222222", 0);
+    EXPECT_EQ(Dlg().GetRun().GetRows().size(), uiRows);
+    SendNotifyMessage(Dlg().GetSafeHwnd(), CImportContactsDlg::kAddedContactMsg, WParam(4, 1), 0, nullptr);
+    PumpUntilIdle();
+    const std::string sAnswered = std::to_string(WParam(4, 0));
+    const std::string sLate = std::to_string(WParam(4, 1));
+    EXPECT_EQ(m_owner.addResults,
+        (std::vector<std::string> {sAnswered + " answer", sLate + " answer", sAnswered + " answer", sLate + " none"}));
 }
 
 // Answers reach the run through the window by query id: after Cancel the
