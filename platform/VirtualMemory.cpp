@@ -1,6 +1,8 @@
 #include "platform/VirtualMemory.h"
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +21,16 @@ namespace Zeq::Platform {
 namespace {
 
 std::atomic<bool> g_bPageLocking {false};
+
+// Newest last. Trivially destructible, so pools ended by static
+// destructors may still recycle into it.
+struct TRecycledBlocks
+{
+    std::mutex mutex;
+    void* apBlocks[CVirtualMemory::kRecycledBlocks] = {};
+    size_t nCount = 0;
+};
+constinit TRecycledBlocks g_recycled;
 
 size_t RoundUp(size_t n, size_t unit)
 {
@@ -73,6 +85,57 @@ bool CVirtualMemory::Release(void* pBlock, size_t nSize)
     __lsan_unregister_root_region(pBlock, RoundUp(nSize, GetPageSize()));
 #endif
     return munmap(pBlock, RoundUp(nSize, GetPageSize())) == 0;
+}
+
+void CVirtualMemory::Recycle(void* pBlock, size_t nSize)
+{
+    if (pBlock == nullptr) {
+        return;
+    }
+    if (RoundUp(nSize, GetPageSize()) != kAllocationGranularity) {
+        Release(pBlock, nSize);
+        return;
+    }
+    if (g_bPageLocking.load(std::memory_order_relaxed)) {
+        munlock(pBlock, kAllocationGranularity);
+    }
+#ifdef ZD_LEAK_CHECKED
+    // Stale pointers in a kept block must not hide a leak.
+    __lsan_unregister_root_region(pBlock, kAllocationGranularity);
+#endif
+    void* pOldest = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(g_recycled.mutex);
+        if (g_recycled.nCount == kRecycledBlocks) {
+            pOldest = g_recycled.apBlocks[0];
+            std::memmove(g_recycled.apBlocks, g_recycled.apBlocks + 1, (kRecycledBlocks - 1) * sizeof(void*));
+            --g_recycled.nCount;
+        }
+        g_recycled.apBlocks[g_recycled.nCount++] = pBlock;
+    }
+    if (pOldest != nullptr) {
+        munmap(pOldest, kAllocationGranularity);
+    }
+}
+
+void* CVirtualMemory::ReserveRecycled(size_t nSize)
+{
+    if (nSize != 0 && RoundUp(nSize, GetPageSize()) == kAllocationGranularity) {
+        void* pBlock = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(g_recycled.mutex);
+            if (g_recycled.nCount != 0) {
+                pBlock = g_recycled.apBlocks[--g_recycled.nCount];
+            }
+        }
+        if (pBlock != nullptr) {
+#ifdef ZD_LEAK_CHECKED
+            __lsan_register_root_region(pBlock, kAllocationGranularity);
+#endif
+            return pBlock;
+        }
+    }
+    return Reserve(nSize);
 }
 
 bool CVirtualMemory::Lock(void* pBlock, size_t nSize)

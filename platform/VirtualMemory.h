@@ -23,6 +23,18 @@ public:
     // Gives a block from Reserve back; nSize as passed to Reserve.
     static bool Release(void* pBlock, size_t nSize);
 
+    // Blocks of one granule given up by one owner serve the next owner
+    // without a new mapping and fresh zero-filled pages (a map, two trims
+    // and a fault per page). Recycle keeps such a block, up to
+    // kRecycledBlocks of them, the oldest going back to the system to make
+    // room; a block of another size goes back at once. nSize as passed to
+    // Reserve.
+    static constexpr size_t kRecycledBlocks = 64;
+    static void Recycle(void* pBlock, size_t nSize);
+    // The block recycled last when nSize is one granule, its contents as
+    // they were left; else, or with none kept, Reserve(nSize).
+    static void* ReserveRecycled(size_t nSize);
+
     // Pins the pages of a block in memory when page locking is on (it is
     // off by default: pinning needs a locked-memory allowance that desktop
     // sessions rarely grant). Returns whether the pages are pinned.

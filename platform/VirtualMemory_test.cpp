@@ -73,6 +73,48 @@ TEST(VirtualMemory, HeapPointersKeptInABlockAreNoLeak)
 }
 #endif
 
+// A recycled granule comes back newest first with what it held; beyond the
+// bound the oldest went back to the system, so a fresh zero-filled block
+// takes its place. Other sizes are never recycled.
+TEST(VirtualMemory, RecycledBlocksServeTheNextReservationsUpToTheBound)
+{
+    constexpr size_t nGranule = CVirtualMemory::kAllocationGranularity;
+    constexpr size_t nKept = CVirtualMemory::kRecycledBlocks;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i <= nKept; ++i) {
+        void* p = CVirtualMemory::Reserve(nGranule);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, static_cast<int>(1 + i % 250), nGranule);
+        blocks.push_back(p);
+    }
+    for (void* p : blocks) {
+        CVirtualMemory::Recycle(p, nGranule);
+    }
+    std::vector<void*> taken;
+    for (size_t i = nKept; i > 0; --i) {
+        void* p = CVirtualMemory::ReserveRecycled(nGranule);
+        ASSERT_EQ(p, blocks[i]);
+        EXPECT_EQ(static_cast<unsigned char*>(p)[nGranule - 1], 1 + i % 250);
+        taken.push_back(p);
+    }
+    void* pFresh = CVirtualMemory::ReserveRecycled(nGranule - 100);
+    ASSERT_NE(pFresh, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(pFresh)[0], 0);
+    taken.push_back(pFresh);
+
+    void* pOther = CVirtualMemory::Reserve(2 * nGranule);
+    ASSERT_NE(pOther, nullptr);
+    std::memset(pOther, 7, 2 * nGranule);
+    CVirtualMemory::Recycle(pOther, 2 * nGranule);
+    void* pNew = CVirtualMemory::ReserveRecycled(2 * nGranule);
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(pNew)[0], 0);
+    EXPECT_TRUE(CVirtualMemory::Release(pNew, 2 * nGranule));
+    for (void* p : taken) {
+        EXPECT_TRUE(CVirtualMemory::Release(p, nGranule));
+    }
+}
+
 TEST(VirtualMemory, PageSizeDividesTheGranularity)
 {
     const size_t nPage = CVirtualMemory::GetPageSize();

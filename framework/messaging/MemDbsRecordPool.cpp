@@ -98,6 +98,8 @@ bool CMemDbsRecordPool::Init(uint32_t uiRecordSize, bool bLockPages, bool bAlign
     m_uiHeaderSize = uiHeader;
     m_uiSegmentSize = static_cast<uint32_t>(uiSegment);
     m_uiRecordsPerSegment = uiPerSegment;
+    m_uiRecordsSpan = uiPerSegment * uiSize;
+    m_uiDivisibility = UINT64_MAX / uiSize + 1;
     m_bLockPages = bLockPages;
     return true;
 }
@@ -109,9 +111,12 @@ CMemDbsRecordPool::TSegment* CMemDbsRecordPool::SegmentOf(const void* pRecord)
 
 void CMemDbsRecordPool::CheckRecord(const TSegment* pSegment, const void* pRecord) const
 {
-    const uintptr_t uiOffset = reinterpret_cast<uintptr_t>(pRecord) - reinterpret_cast<uintptr_t>(pSegment);
-    if (uiOffset < m_uiHeaderSize || (uiOffset - m_uiHeaderSize) % m_uiRecordSize != 0
-        || (uiOffset - m_uiHeaderSize) / m_uiRecordSize >= m_uiRecordsPerSegment) {
+    // Below the header the offset wraps past the records; a multiple of the
+    // record size shows by multiplication (Lemire's test, exact for 32-bit
+    // offsets and sizes) instead of a division on every Alloc and Free.
+    const uint64_t uiOffset = reinterpret_cast<uintptr_t>(pRecord) - reinterpret_cast<uintptr_t>(pSegment)
+        - m_uiHeaderSize;
+    if (uiOffset >= m_uiRecordsSpan || uiOffset * m_uiDivisibility > m_uiDivisibility - 1) {
         Fatal("a record that is not of this pool");
     }
 }
@@ -126,7 +131,7 @@ CMemDbsRecordPool::TSegment* CMemDbsRecordPool::TakeSegment()
             m_pSpare->uiSpares = pSegment->uiSpares - 1;
         }
     } else {
-        void* pBlock = Platform::CVirtualMemory::Reserve(m_uiSegmentSize);
+        void* pBlock = Platform::CVirtualMemory::ReserveRecycled(m_uiSegmentSize);
         if (pBlock == nullptr) {
             Fatal("the system refused a segment");
         }
@@ -150,7 +155,7 @@ CMemDbsRecordPool::TSegment* CMemDbsRecordPool::TakeSegment()
 
 void CMemDbsRecordPool::ReleaseSegment(TSegment* pSegment)
 {
-    Platform::CVirtualMemory::Release(pSegment, m_uiSegmentSize);
+    Platform::CVirtualMemory::Recycle(pSegment, m_uiSegmentSize);
     m_uiBytesHeld -= m_uiSegmentSize;
 }
 

@@ -3,7 +3,9 @@
 // Every segment starts on a 64 KiB boundary and no record starts beyond its
 // first 64 KiB, so a record's segment is its address with the low 16 bits
 // cleared. Empty segments are kept as spares while the pool holds 16 MiB at
-// most, beyond that up to 512 KiB of them. No lock: the owner serialises.
+// most, beyond that up to 512 KiB of them; segments given back serve the
+// next pool that needs one (the system's recycled blocks). No lock: the
+// owner serialises.
 #include <cstdint>
 
 namespace Zeq::Ng {
@@ -64,6 +66,8 @@ private:
     char* m_pNextFresh = nullptr;
     uint64_t m_uiFreshLeft = 0;
     uint64_t m_uiRecordsPerSegment = 0;
+    uint64_t m_uiRecordsSpan = 0; // records per segment times the record size
+    uint64_t m_uiDivisibility = 0; // 2^64 / record size, rounded up
     TSegment* m_pSpare = nullptr;
     uint64_t m_uiBytesHeld = 0;
     uint64_t m_uiFreeCount = 0;

@@ -208,6 +208,26 @@ TEST(MemDbsRecordPool, FreeAllEmptiesEverything)
     pool.FreeAll();
 }
 
+// A pool set up after another gave its segments back takes one of them
+// instead of a new mapping; its records hold whatever they held.
+TEST(MemDbsRecordPool, SegmentsGivenBackServeTheNextPool)
+{
+    std::set<uintptr_t> segments;
+    {
+        CMemDbsRecordPool pool;
+        ASSERT_TRUE(pool.Init(64, false, false));
+        for (uint64_t i = 0; i < 2 * pool.GetRecordsPerSegment(); ++i) {
+            segments.insert(SegmentOf(pool.Alloc()));
+        }
+        pool.FreeAll();
+    }
+    CMemDbsRecordPool next;
+    ASSERT_TRUE(next.Init(200, false, false));
+    EXPECT_EQ(segments.count(SegmentOf(next.Alloc())), 1u);
+    EXPECT_EQ(StatisticsOf(next).uiBytesHeld, next.GetSegmentSize());
+    next.FreeAll();
+}
+
 // Random churn: records never overlap, the figures stay exact, and once
 // every record is back only spares are held.
 TEST(MemDbsRecordPool, ChurnKeepsRecordsApartAndReturnsEmptySegments)
@@ -256,6 +276,11 @@ TEST(MemDbsRecordPoolDeathTest, ForeignRecordStopsTheProgram)
     ASSERT_TRUE(pool.Init(64, false, false));
     auto* p = static_cast<char*>(pool.Alloc());
     EXPECT_DEATH(pool.Free(p + 1), "not of this pool");
+    // Inside the header, and past the last record of the segment.
+    char* pSegment = reinterpret_cast<char*>(SegmentOf(p));
+    EXPECT_DEATH(pool.Free(pSegment + 8), "not of this pool");
+    EXPECT_DEATH(pool.Free(pSegment + pool.GetHeaderSize() + pool.GetRecordsPerSegment() * pool.GetRecordSize()),
+        "not of this pool");
     pool.FreeAll();
 }
 
