@@ -28,6 +28,17 @@ void CContactIndex::Clear()
     m_numbers.clear();
 }
 
+void CContactIndex::Reserve(size_t uiMore)
+{
+    // A user name and a display name each.
+    m_byName.reserve(m_byName.size() + 2 * uiMore);
+    m_namesOf.reserve(m_namesOf.size() + uiMore);
+    for (TNumbers& numbers : m_numbers) {
+        numbers.byKey.reserve(numbers.byKey.size() + 3 * uiMore);
+        numbers.keysOf.reserve(numbers.keysOf.size() + uiMore);
+    }
+}
+
 std::vector<TContact*> CContactIndex::WithName(const std::string& sText) const
 {
     const auto found = m_byName.find(sText);

@@ -25,6 +25,9 @@ public:
     void Add(TContact& contact);
     void Remove(TContact& contact);
     void Clear();
+    // Makes room for this many more contacts, so a list added at once
+    // rehashes no map on the way.
+    void Reserve(size_t uiMore);
 
     // The contacts whose user name or display name is the text, each once,
     // in no particular order.

@@ -52,10 +52,13 @@ void SortInKeyOrder(std::vector<TContact*>& contacts)
 
 } // namespace
 
-uint32_t CContactStore::PictureSumOf(const std::string& sUserName, const CDisplayPictureListing& listing)
+uint32_t CContactStore::PictureSumIn(
+    const std::string& sFolder, const std::string& sUserName, const CDisplayPictureListing& listing)
 {
     uint32_t uiSum = 0;
-    const std::string sPath = m_pictures.GetPicturePath(sUserName);
+    if (sFolder.empty())
+        return uiSum;
+    const std::string sPath = GetDisplayPicturePathIn(sFolder, sUserName);
     if (!sPath.empty() && listing.MayExist(sPath))
         ComputeFileByteSum(sPath, uiSum);
     return uiSum;
@@ -128,7 +131,7 @@ bool CContactStore::Put(TContact* pContact)
         return false;
     CFrameworkLock lock;
     if (pContact->kind == TContact::kAccount)
-        pContact->localPictureSum = PictureSumOf(pContact->userName, CDisplayPictureListing {});
+        pContact->localPictureSum = PictureSumIn(m_pictures.GetFolder(), pContact->userName, CDisplayPictureListing {});
     return Store(pContact);
 }
 
@@ -136,8 +139,11 @@ bool CContactStore::PutList(const std::vector<TContact*>& contacts)
 {
     CFrameworkLock lock;
     CDisplayPictureListing pictures;
+    // The folder is looked up once for the whole list.
+    std::string sFolder;
     bool bListed = false;
     bool bAll = true;
+    m_index.Reserve(contacts.size());
     for (TContact* pContact : contacts) {
         if (pContact == nullptr) {
             bAll = false;
@@ -145,10 +151,11 @@ bool CContactStore::PutList(const std::vector<TContact*>& contacts)
         }
         if (pContact->kind == TContact::kAccount) {
             if (!bListed) {
-                pictures.Read(m_pictures.GetFolder(), kListedPerContact * contacts.size() + kListedAtLeast);
+                sFolder = m_pictures.GetFolder();
+                pictures.Read(sFolder, kListedPerContact * contacts.size() + kListedAtLeast);
                 bListed = true;
             }
-            pContact->localPictureSum = PictureSumOf(pContact->userName, pictures);
+            pContact->localPictureSum = PictureSumIn(sFolder, pContact->userName, pictures);
         }
         bAll = Store(pContact) && bAll;
     }
@@ -466,7 +473,7 @@ void CContactStore::RefreshPictureSum(const std::string& sName)
 {
     CFrameworkLock lock;
     if (TContact* pStored = Get(sName, TContact::kAccount))
-        pStored->localPictureSum = PictureSumOf(sName, CDisplayPictureListing {});
+        pStored->localPictureSum = PictureSumIn(m_pictures.GetFolder(), sName, CDisplayPictureListing {});
 }
 
 } // namespace Zeq::Ng

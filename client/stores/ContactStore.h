@@ -123,7 +123,8 @@ private:
     void Erase(const std::string& sName, uint32_t uiKind);
     template<class Visit> void ForEach(Visit visit);
     // 0 without opening anything when the listing holds no such file.
-    uint32_t PictureSumOf(const std::string& sUserName, const CDisplayPictureListing& listing);
+    static uint32_t PictureSumIn(
+        const std::string& sFolder, const std::string& sUserName, const CDisplayPictureListing& listing);
     // Put once the picture sum is set.
     bool Store(TContact* pContact);
 

@@ -62,6 +62,11 @@ std::string GetDisplayPicturePath(const std::string& sUserName)
     return PicturePathIn(sFolder, sUserName);
 }
 
+std::string GetDisplayPicturePathIn(const std::string& sFolder, const std::string& sUserName)
+{
+    return PicturePathIn(sFolder, sUserName);
+}
+
 std::string CDisplayPictureFolder::GetPicturePath(const std::string& sUserName)
 {
     const std::string sFolder = GetFolder();

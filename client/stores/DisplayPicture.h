@@ -22,6 +22,9 @@ public:
 // missing; empty when the data folder is not available, the folder is a link
 // or the name cannot make a file name.
 std::string GetDisplayPicturePath(const std::string& sUserName);
+// The picture file of a user name in a pictures folder already checked;
+// empty when the name cannot make a file name.
+std::string GetDisplayPicturePathIn(const std::string& sFolder, const std::string& sUserName);
 
 // The picture files as one holder reads them: the folder is made and
 // checked on the first call and again only when the data folder moves, so
