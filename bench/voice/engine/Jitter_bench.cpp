@@ -1,7 +1,11 @@
 // One 20 ms frame at 16 kHz through the jitter buffer: PutFrame and one
-// playout pass that stretches the played packet (the sink reports an empty
-// buffer, so every pass expands), beside speexdsp's jitter buffer putting and
-// getting the same stream.
+// playout pass, beside speexdsp's jitter buffer putting and getting the same
+// stream. In the pair both do the same work: the sink's fill stays inside the
+// buffer's levels, so each pass plays the packet as it came, as speexdsp's
+// get hands it out (counters: packets played, packets stretched). A third
+// run has the sink report an empty buffer, so every pass stretches its
+// packet: work speexdsp's buffer never does (its time-scaling step is in the
+// WSOLA benchmark beside SoundTouch).
 #include "voice/engine/JitterBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -15,15 +19,19 @@ namespace {
 constexpr int kRate = 16000;
 constexpr int kFrame = kRate / 50;
 
-class CEmptySink : public VoiceEngine::CJitterBufferPlayout
+// A sink that always reports the same fill.
+class CFixedSink : public VoiceEngine::CJitterBufferPlayout
 {
 public:
-    int GetBufferedBytes() override { return 0; }
+    int GetBufferedBytes() override { return m_iFill; }
     void Play(const int16_t* pSamples, int iBytes) override
     {
         benchmark::DoNotOptimize(pSamples);
-        benchmark::DoNotOptimize(iBytes);
+        m_iPlayed += iBytes;
     }
+
+    int m_iFill = 0;
+    int64_t m_iPlayed = 0;
 };
 
 std::vector<int16_t> Voiced()
@@ -36,25 +44,43 @@ std::vector<int16_t> Voiced()
     return samples;
 }
 
-void JitterOurs(benchmark::State& state)
+// bSteady: the fill stays 10 ms above the lowest level; otherwise the
+// buffer looks empty.
+void RunOurs(benchmark::State& state, bool bSteady)
 {
     const std::vector<int16_t> stream = Voiced();
-    CEmptySink sink;
+    CFixedSink sink;
     VoiceEngine::CJitterBuffer buffer;
     buffer.DriveByHand();
     buffer.Init(nullptr, &sink, kRate, 16, 2 * kFrame, 65, 0);
+    if (bSteady)
+        sink.m_iFill = (buffer.GetMinimumDelay() + 10) * 2 * kRate / 1000;
     uint16_t usSeq = 0;
+    int64_t iPasses = 0;
     for (auto _ : state) {
         const int16_t* pFrame = stream.data() + (usSeq % 50) * kFrame;
         buffer.PutFrame(pFrame, 2 * kFrame, usSeq++, 60);
         buffer.PlayoutPass(0);
+        ++iPasses;
     }
     VoiceEngine::TJitterStatistics statistics;
     buffer.GetStatistics(statistics);
-    state.counters["expansions"] = statistics.iExpansions;
+    state.counters["played"] = static_cast<double>(sink.m_iPlayed) / (2.0 * kFrame * static_cast<double>(iPasses));
+    state.counters["stretched"] = statistics.iExpansions + statistics.iCompressions;
     buffer.Stop();
 }
+
+void JitterOurs(benchmark::State& state)
+{
+    RunOurs(state, true);
+}
 BENCHMARK(JitterOurs);
+
+void JitterOursStretchingEveryPacket(benchmark::State& state)
+{
+    RunOurs(state, false);
+}
+BENCHMARK(JitterOursStretchingEveryPacket);
 
 void JitterSpeexdsp(benchmark::State& state)
 {
@@ -63,6 +89,7 @@ void JitterSpeexdsp(benchmark::State& state)
     JitterBuffer* pJitter = jitter_buffer_init(kFrame);
     spx_uint32_t uiTimestamp = 0;
     uint32_t uiSeq = 0;
+    int64_t iPlayed = 0;
     for (auto _ : state) {
         JitterBufferPacket packet {};
         packet.data = reinterpret_cast<char*>(const_cast<int16_t*>(stream.data() + (uiSeq % 50) * kFrame));
@@ -75,11 +102,14 @@ void JitterSpeexdsp(benchmark::State& state)
         got.data = out.data();
         got.len = static_cast<spx_uint32_t>(out.size());
         spx_int32_t iOffset = 0;
-        jitter_buffer_get(pJitter, &got, kFrame, &iOffset);
+        if (jitter_buffer_get(pJitter, &got, kFrame, &iOffset) == JITTER_BUFFER_OK)
+            ++iPlayed;
         jitter_buffer_tick(pJitter);
         benchmark::DoNotOptimize(out.data());
         uiTimestamp += kFrame;
     }
+    state.counters["played"] = static_cast<double>(iPlayed) / static_cast<double>(uiSeq);
+    state.counters["stretched"] = 0;
     jitter_buffer_destroy(pJitter);
 }
 BENCHMARK(JitterSpeexdsp);

@@ -1,6 +1,10 @@
-// The worst time-scale step of the jitter buffer's time-scaler: the largest
-// input of 30 ms packets at 16 kHz compressed in all 50 steps, beside
-// SoundTouch compressing the same samples by the same ratio.
+// The largest input of the jitter buffer's time-scaler (eight 30 ms packets
+// at 16 kHz) compressed to at most an eighth, the most its search reaches
+// per packet, beside SoundTouch compressing the same samples. The pair does
+// the same work: the same input becomes an output of the same length
+// (SoundTouch's tempo is the ratio ours reaches, and it hands out as many
+// samples), and SoundTouch overlaps and searches over 15 ms as ours does
+// with 30 ms packets.
 #include "voice/engine/PacketWsola.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +29,22 @@ std::vector<int16_t> Voiced()
     return samples;
 }
 
+int CompressFully(VoiceEngine::CPacketWsola& wsola, const std::vector<int16_t>& in, std::vector<int16_t>& out)
+{
+    int iOut = 0;
+    wsola.TimeScale(in.data(), kInput, nullptr, 0, out.data(), iOut, 0, kInput / 8);
+    return iOut;
+}
+
+// The length our time-scaler compresses the input to.
+int OursOutputLength()
+{
+    VoiceEngine::CPacketWsola wsola;
+    wsola.Init(kRate, kPacket, 8);
+    std::vector<int16_t> out(kInput + kPacket);
+    return CompressFully(wsola, Voiced(), out);
+}
+
 void TimeScaleOurs(benchmark::State& state)
 {
     VoiceEngine::CPacketWsola wsola;
@@ -33,8 +53,7 @@ void TimeScaleOurs(benchmark::State& state)
     std::vector<int16_t> out(kInput + kPacket);
     int iOut = 0;
     for (auto _ : state) {
-        // An upper bound of 1 never ends early: all 50 steps run.
-        wsola.TimeScale(in.data(), kInput, nullptr, 0, out.data(), iOut, 0, 1);
+        iOut = CompressFully(wsola, in, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["out"] = iOut;
@@ -47,17 +66,20 @@ void TimeScaleSoundTouch(benchmark::State& state)
     std::vector<soundtouch::SAMPLETYPE> samples(in.begin(), in.end());
     for (auto& s : samples)
         s /= 32768.0f;
+    const int iLength = OursOutputLength();
     std::vector<soundtouch::SAMPLETYPE> out(kInput);
     soundtouch::SoundTouch touch;
     touch.setSampleRate(kRate);
     touch.setChannels(1);
     touch.setSetting(SETTING_USE_QUICKSEEK, 0);
-    touch.setTempo(8.0); // the largest the time-scaler's search reaches per packet
+    touch.setSetting(SETTING_OVERLAP_MS, 15);
+    touch.setSetting(SETTING_SEEKWINDOW_MS, 15);
+    touch.setTempo(static_cast<double>(kInput) / iLength);
     unsigned uiOut = 0;
     for (auto _ : state) {
         touch.putSamples(samples.data(), kInput);
         touch.flush();
-        uiOut = touch.receiveSamples(out.data(), kInput);
+        uiOut = touch.receiveSamples(out.data(), static_cast<unsigned>(iLength));
         touch.clear();
         benchmark::DoNotOptimize(out.data());
     }
