@@ -1,7 +1,12 @@
 // Applying the built-in skin: the main window and its seven panes parse the
 // layout into their records (every id of the layout registered, as the
-// program does), beside a bare pugixml traversal of the same document that
-// lower-cases each attribute value (the parse floor). Repainting the whole
+// program does), beside pugixml filling the same records: the pair does the
+// same work, one walk of the same parsed document finding each element's
+// record by its lower-cased id and interpreting every attribute into it as
+// ours does (the records' own interpretation, so the values are the same);
+// ours walks the document once per window and copies each element's values
+// into its record. A bare pugixml traversal that only lower-cases each value
+// stays as the floor of any walk. Repainting the whole
 // main window on the built-in skin (the dial pad: header, background, about
 // 40 controls, most of them picture buttons) beside the same window built
 // of plain Qt widgets styled with style sheets (border-image backgrounds).
@@ -16,6 +21,7 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QApplication>
@@ -27,6 +33,8 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/WindowRecord.h"
 #include "resources/ClientResources.h"
+#include "ui/skin/SkinControl.h"
+#include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDialog.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinSyntax.h"
@@ -72,6 +80,7 @@ struct TWindows
     CSkinDialog main {1, true};
     std::vector<std::unique_ptr<CSkinDialog>> panes;
     std::vector<std::unique_ptr<TSkinControl>> records;
+    std::vector<std::string> viewIds;
 
     explicit TWindows(const pugi::xml_document& document)
     {
@@ -84,6 +93,7 @@ struct TWindows
                 panes.push_back(std::make_unique<CSkinDialog>(2, false, &main));
                 panes.back()->Create(2, &main);
                 main.AttachView(sId, panes.back().get());
+                viewIds.push_back(sId);
                 for (const pugi::xml_node& element : child.children())
                     Register(*panes.back(), element);
             } else {
@@ -122,6 +132,73 @@ void BM_ApplySkinBuiltIn(benchmark::State& state)
         + " panes");
 }
 BENCHMARK(BM_ApplySkinBuiltIn)->Unit(benchmark::kMicrosecond);
+
+std::string LowerAscii(std::string sText)
+{
+    std::transform(sText.begin(), sText.end(), sText.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return sText;
+}
+
+// The records ours filled, by lower-cased id, with their kinds, and one
+// for each view.
+std::unordered_map<std::string, std::unique_ptr<TSkinControl>> PeerRecords(const TWindows& windows)
+{
+    std::unordered_map<std::string, std::unique_ptr<TSkinControl>> records;
+    const auto add = [&](const std::string& sId, int32_t iKind) {
+        auto pRecord = std::make_unique<TSkinControl>();
+        pRecord->iKind = iKind;
+        records.emplace(LowerAscii(sId), std::move(pRecord));
+    };
+    for (const auto& pRecord : windows.records)
+        if (pRecord->bApplied)
+            add(pRecord->sId, pRecord->iKind);
+    add("MainView", kSkinKindView);
+    for (const std::string& sId : windows.viewIds)
+        add(sId, kSkinKindView);
+    return records;
+}
+
+void BM_PugixmlIntoRecords(benchmark::State& state)
+{
+    EnsureApplication();
+    const std::string sText = BuiltInLayout();
+    pugi::xml_document tree;
+    tree.load_string(sText.c_str());
+    CXmlDocument document;
+    document.LoadXml(sText);
+    TWindows windows(tree);
+    windows.main.ApplySkin(document);
+    const auto records = PeerRecords(windows);
+    size_t uiApplied = 0;
+    for (auto _ : state) {
+        uiApplied = 0;
+        std::vector<pugi::xml_node> stack {tree.document_element()};
+        while (!stack.empty()) {
+            const pugi::xml_node node = stack.back();
+            stack.pop_back();
+            for (const pugi::xml_node& child : node.children())
+                stack.push_back(child);
+            const auto it = records.find(LowerAscii(node.attribute("id").value()));
+            if (it == records.end())
+                continue;
+            TSkinControl& record = *it->second;
+            const int32_t iKind = record.iKind;
+            record.Reset();
+            record.iKind = iKind;
+            for (const pugi::xml_attribute& attribute : node.attributes()) {
+                const std::string sValue = attribute.value();
+                record.InterpretAttribute(attribute.name(), LowerAscii(sValue), sValue);
+            }
+            record.sId = it->first;
+            record.bApplied = true;
+            ++uiApplied;
+        }
+        benchmark::DoNotOptimize(uiApplied);
+    }
+    state.SetLabel(std::to_string(records.size()) + " records, " + std::to_string(uiApplied) + " applied");
+}
+BENCHMARK(BM_PugixmlIntoRecords)->Unit(benchmark::kMicrosecond);
 
 // Every node and attribute once, the value lower-cased: the least any walk
 // of the layout does.
