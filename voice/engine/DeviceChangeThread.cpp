@@ -12,15 +12,14 @@ bool CDeviceChangeThread::Start(std::string_view sName, std::function<void()> bo
 
 void CDeviceChangeThread::Close()
 {
-    const std::lock_guard lock(m_mutex);
-    m_bClosed = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bClosed = true;
+    }
+    // Joined without the mutex: a re-open on the thread may wait for a
+    // session notification that is itself waiting in Start. Once closed,
+    // Start leaves the thread object alone.
     m_thread.Join();
-}
-
-bool CDeviceChangeThread::IsStarted()
-{
-    const std::lock_guard lock(m_mutex);
-    return m_thread.IsJoinable();
 }
 
 } // namespace VoiceEngine

@@ -24,9 +24,9 @@ public:
     // Runs body on a thread named sName unless one runs already or the
     // object was closed; false with sError when the system refuses it.
     bool Start(std::string_view sName, std::function<void()> body, std::string& sError);
-    // Waits for a started thread; no thread starts afterwards.
+    // Waits for a started thread; no thread starts afterwards. Not from
+    // the thread itself.
     void Close();
-    bool IsStarted();
 
 private:
     std::mutex m_mutex;
