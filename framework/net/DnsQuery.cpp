@@ -26,15 +26,8 @@ bool CDnsQuery::Start(Platform::CRecursiveMutex* pLock)
         return true;
     m_pLock = pLock;
     if (pLock) {
+        Platform::CRecursiveMutexGuard guard(*pLock);
         m_bStopRequested = false;
-        m_wake.Reset();
-        std::string sError;
-        if (!m_worker.Start(
-                "DnsQuery", [this] { WorkerThread(); }, sError)) {
-            m_uiErrorCode = Platform::GetLastError();
-            m_sErrorText = "Unable to start the workerthread";
-            return false;
-        }
     }
     m_bStarted = true;
     return true;
@@ -42,14 +35,15 @@ bool CDnsQuery::Start(Platform::CRecursiveMutex* pLock)
 
 void CDnsQuery::Stop()
 {
-    if (m_worker.IsJoinable()) {
-        {
-            Platform::CRecursiveMutexGuard guard(*m_pLock);
-            m_bStopRequested = true;
-        }
-        m_wake.Set();
-        m_worker.Join();
+    if (m_bStarted && m_pLock) {
+        Platform::CRecursiveMutexGuard guard(*m_pLock);
+        m_bStopRequested = true;
     }
+    m_wake.Set();
+    // The worker runs what is queued before it ends. From here on no query
+    // starts a worker, so the thread object is the caller's alone.
+    if (m_worker.IsJoinable())
+        m_worker.Join();
     m_bStarted = false;
 }
 
@@ -81,10 +75,23 @@ bool CDnsQuery::Enqueue(const TDnsQuery& query)
     if (!m_pLock)
         return false;
     Platform::CRecursiveMutexGuard guard(*m_pLock);
-    if (!m_worker.IsJoinable() || m_bStopRequested) {
+    if (m_bStopRequested) {
         m_uiErrorCode = Platform::GetLastError();
         m_sErrorText = "The class is not inited";
         return false;
+    }
+    if (!m_bWorkerRunning) {
+        // A worker that ended idle no longer needs the lock: joining it here
+        // is immediate.
+        if (m_worker.IsJoinable())
+            m_worker.Join();
+        std::string sError;
+        if (!m_worker.Start("DnsQuery", [this] { WorkerThread(); }, sError)) {
+            m_uiErrorCode = Platform::GetLastError();
+            m_sErrorText = "Unable to start the workerthread";
+            return false;
+        }
+        m_bWorkerRunning = true;
     }
     m_queue.push_back(query);
     m_wake.Set();
@@ -104,14 +111,16 @@ void CDnsQuery::Cancel(IDnsQuery* pListener)
 void CDnsQuery::WorkerThread()
 {
     for (;;) {
-        m_wake.Wait();
+        const bool bWoken = m_wake.Wait(m_uiIdleEndMs);
         for (;;) {
             TDnsQuery query;
             {
                 Platform::CRecursiveMutexGuard guard(*m_pLock);
                 if (m_queue.empty()) {
-                    if (m_bStopRequested)
+                    if (m_bStopRequested || !bWoken) {
+                        m_bWorkerRunning = false;
                         return;
+                    }
                     break;
                 }
                 query = std::move(m_queue.front());

@@ -4,7 +4,9 @@
 // made with the lock object held (the framework lock). A query asks the
 // system's DNS (libresolv) for address or text records, over UDP or TCP only,
 // at the system's servers or a given one, or asks the service's web DNS at a
-// given URL.
+// given URL. The worker starts with the first query and ends after it has
+// had nothing to do for kIdleEndMs, so a program that resolves at log-on
+// keeps no idle thread for the rest of its run.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -61,20 +63,28 @@ public:
     // The process-wide resolver; stopped when the process ends.
     static CDnsQuery& GetInstance();
 
-    CDnsQuery() = default;
+    // uiIdleEndMs: how long an idle worker stays (tests shorten it).
+    explicit CDnsQuery(uint32_t uiIdleEndMs = kIdleEndMs)
+        : m_uiIdleEndMs(uiIdleEndMs)
+    {
+    }
     ~CDnsQuery();
     CDnsQuery(const CDnsQuery&) = delete;
     CDnsQuery& operator=(const CDnsQuery&) = delete;
 
-    // Stores the lock and starts the worker; true at once when started.
-    // Without a lock it counts as started without a worker. Any thread.
+    // How long the worker waits for the next query before it ends.
+    static constexpr uint32_t kIdleEndMs = 5000;
+
+    // Stores the lock; true at once when started. Without a lock it counts
+    // as started, and queries are refused. Any thread.
     bool Start(Platform::CRecursiveMutex* pLock);
     // Runs every queued request, then ends the worker. Not with the lock
     // object held: a report in progress needs it.
     void Stop();
 
-    // Queue one request; false when no worker runs (the error text says so).
-    // Any thread.
+    // Queue one request, starting the worker when none runs; false when
+    // not started or the worker cannot start (the error text says so). Any
+    // thread.
     bool Query(const std::string& sName, uint32_t uiType, IDnsQuery* pListener, uint32_t uiUser);
     bool QueryWithOptions(const std::string& sName, uint32_t uiType, uint32_t uiExtraOptions,
         IDnsQuery* pListener, uint32_t uiUser);
@@ -101,10 +111,13 @@ private:
     static bool RunWebQuery(const TDnsQuery& query, CStringList* pAddresses, CStringList* pNames,
         CStringList* pTexts, std::string& sErrorText, uint32_t& uiErrorCode);
 
+    const uint32_t m_uiIdleEndMs;
     Platform::CRecursiveMutex* m_pLock = nullptr;
     bool m_bStarted = false;
     Platform::CThread m_worker;
-    bool m_bStopRequested = false; // under the lock object
+    // Under the lock object.
+    bool m_bStopRequested = false;
+    bool m_bWorkerRunning = false;
     Platform::CEvent m_wake {Platform::EEventReset::Auto};
     IDnsQuery* m_pCurrentListener = nullptr;
     std::deque<TDnsQuery> m_queue;

@@ -1,9 +1,12 @@
 #include "framework/net/DnsQuery.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "framework/net/DnsQueryTestLibrary.h"
+#include "platform/TestThreads.h"
 #include "platform/web/TestHttpServer.h"
 
 namespace Zeq::Ng::DnsOld {
@@ -170,6 +173,33 @@ TEST_F(DnsQueryTest, QueriesAreRefusedWhileNoWorkerRuns)
     EXPECT_TRUE(withoutLock.Start(nullptr));
     EXPECT_FALSE(withoutLock.Query("a.test", CDnsQuery::kTypeAddress, &m_listener, 1));
     EXPECT_TRUE(m_listener.Take().empty());
+}
+
+// The worker runs only while there is something to ask: it starts with a
+// query, ends after its idle time, and the next query starts it again.
+TEST_F(DnsQueryTest, TheWorkerStartsWithAQueryAndEndsWhenIdle)
+{
+    m_resolver.Stop();
+    CDnsQuery resolver(20);
+    ASSERT_TRUE(resolver.Start(&m_lock));
+    EXPECT_EQ(Platform::CountThreadsNamed("DnsQuery"), 0);
+    m_library.SetAnswer("a.test", {0, {CDnsQueryTestLibrary::A("10.0.0.1")}});
+    m_library.Hold();
+    ASSERT_TRUE(resolver.Query("a.test", CDnsQuery::kTypeAddress, &m_listener, 1));
+    m_library.WaitForQueries(1);
+    EXPECT_EQ(Platform::CountThreadsNamed("DnsQuery"), 1);
+    m_library.Release();
+    for (int i = 0; i < 500 && Platform::CountThreadsNamed("DnsQuery") > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Platform::CountThreadsNamed("DnsQuery"), 0);
+    ASSERT_TRUE(resolver.Query("a.test", CDnsQuery::kTypeAddress, &m_listener, 2));
+    resolver.Stop();
+    const auto reports = m_listener.Take();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].uiUser, 1u);
+    EXPECT_EQ(reports[1].uiUser, 2u);
+    EXPECT_TRUE(reports[1].bFound);
+    EXPECT_FALSE(resolver.Query("a.test", CDnsQuery::kTypeAddress, &m_listener, 3));
 }
 
 TEST_F(DnsQueryTest, WebQueriesReadEveryKindOfLine)

@@ -101,20 +101,39 @@ bool CDnsResolver::Start(const std::string& sDomain, TResultCallback callback, v
     if (callback) {
         m_stop.Reset();
         m_queue.Init(1);
-        std::string sError;
-        if (!m_worker.Start(
-                "DnsResolver", [this] { WorkerThread(); }, sError))
+        // The first worker starts here, so a system that refuses threads
+        // fails the start; it ends when idle like every later one.
+        const std::lock_guard lock(m_workerMutex);
+        m_bStopping = false;
+        if (!m_bWorkerRunning && !StartWorker())
             return false;
     }
     return true;
 }
 
+bool CDnsResolver::StartWorker()
+{
+    // A worker that ended idle has left its loop: joining it is immediate.
+    if (m_worker.IsJoinable())
+        m_worker.Join();
+    std::string sError;
+    m_bWorkerRunning = m_worker.Start("DnsResolver", [this] { WorkerThread(); }, sError);
+    return m_bWorkerRunning;
+}
+
 void CDnsResolver::Stop()
 {
-    if (m_worker.IsJoinable()) {
+    {
+        const std::lock_guard lock(m_workerMutex);
+        m_bStopping = true;
+    }
+    if (m_callback) {
         m_stop.Set();
         m_queue.Stop();
-        m_worker.Join();
+        // No request starts a worker any more: the thread object is ours.
+        if (m_worker.IsJoinable())
+            m_worker.Join();
+        m_bWorkerRunning = false;
         m_callback = nullptr;
         m_pContext = nullptr;
         m_sDomain.clear();
@@ -160,7 +179,11 @@ bool CDnsResolver::Resolve(const std::string& sName, uint32_t uiFlags, uint32_t 
             Zeq::Ng::Synchronization::CFrameworkLock lock;
             request.uiGeneration = m_uiGeneration;
         }
+        const std::lock_guard lock(m_workerMutex);
         m_queue.Put(request);
+        // Without a worker the request waits for the next one that starts.
+        if (!m_bWorkerRunning && !m_bStopping)
+            StartWorker();
         return false;
     }
     if (ResolveNow(sFullName, sLowerName, uiFlags, uiPort, bUseTcp, bRequireAlias, address))
@@ -355,7 +378,15 @@ void CDnsResolver::WorkerThread()
     SeedThreadRandom();
     for (;;) {
         TRequest request {};
-        const uint32_t uiResult = m_queue.Get(request, Zeq::Platform::kInfinite);
+        uint32_t uiResult = m_queue.Get(request, m_uiIdleEndMs);
+        if (uiResult == Zeq::Ng::eBQ_EMPTY) {
+            const std::lock_guard lock(m_workerMutex);
+            uiResult = m_queue.Get(request, 0);
+            if (uiResult == Zeq::Ng::eBQ_EMPTY) {
+                m_bWorkerRunning = false;
+                return;
+            }
+        }
         if (uiResult == Zeq::Ng::eBQ_DONE && m_callback) {
             sockaddr_in address = request.address;
             bool bOk = ResolveNow(request.szFullName, request.szName, request.uiFlags, request.uiPort,

@@ -9,6 +9,7 @@
 // a worker thread that reports each result under the framework lock;
 // otherwise Resolve works on the caller's thread.
 #include <cstdint>
+#include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -46,7 +47,16 @@ public:
         bool bRequireAlias;
     };
 
-    CDnsResolver() = default;
+    // How long the worker waits for the next queued request before it ends;
+    // the next one starts it again, so a resolver used at log-on keeps no
+    // idle thread through the calls that follow.
+    static constexpr uint32_t kIdleEndMs = 5000;
+
+    // uiIdleEndMs: how long an idle worker stays (tests shorten it).
+    explicit CDnsResolver(uint32_t uiIdleEndMs = kIdleEndMs)
+        : m_uiIdleEndMs(uiIdleEndMs)
+    {
+    }
     // Owners call Stop first; a worker still running is stopped here rather
     // than left waiting on a queue that is gone.
     ~CDnsResolver() { Stop(); }
@@ -94,12 +104,20 @@ private:
         bool bUseTcp, bool bRequireAlias, sockaddr_in& address);
     bool LookupAddress(const std::string& sFullName, uint32_t uiPort, sockaddr_in& address);
     bool FindServiceDnsServer(uint32_t uiOptions, uint32_t& uiServer);
+    // Under m_workerMutex.
+    bool StartWorker();
     void WorkerThread();
 
+    const uint32_t m_uiIdleEndMs;
     Zeq::Ng::DnsApi::IDnsQueryLibrary* m_pLibrary = nullptr;
     std::string m_sDomain;
     std::string m_sServiceDnsLabel = "ns";
     uint32_t m_uiGeneration = 0; // under the framework lock
+    // A queued request and the worker's idle end are decided under it, so
+    // no request waits for a worker that is leaving.
+    std::mutex m_workerMutex;
+    bool m_bWorkerRunning = false;
+    bool m_bStopping = false;
     Zeq::Platform::CThread m_worker;
     Zeq::Platform::CEvent m_stop {Zeq::Platform::EEventReset::Auto};
     TResultCallback m_callback = nullptr;

@@ -4,10 +4,12 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/DnsQueryTestLibrary.h"
 #include "framework/net/WebDns.h"
+#include "platform/TestThreads.h"
 #include "platform/WinError.h"
 #include "platform/web/TestHttpServer.h"
 
@@ -287,6 +289,29 @@ TEST_F(DnsResolverTest, QueuedRequestsReportThroughTheCallbackAndCancelDropsEarl
     EXPECT_EQ(results[1].sName, "sip");
     EXPECT_EQ(results[1].iFailed, 0);
     EXPECT_EQ(results[1].sAddress, "10.0.0.1:5060");
+}
+
+// The worker ends once it has been idle for its time and the next queued
+// request starts another; nothing queued is lost to the change.
+TEST_F(DnsResolverTest, AnIdleWorkerEndsAndTheNextRequestStartsOne)
+{
+    const int iBefore = Zeq::Platform::CountThreadsNamed("DnsResolver");
+    CDnsResolver resolver(20);
+    ASSERT_TRUE(resolver.Start("example.test", OnResult, this));
+    m_library.SetAnswer("sip.example.test", {0, {CDnsQueryTestLibrary::A("10.0.0.1")}});
+    sockaddr_in address {};
+    EXPECT_FALSE(resolver.Resolve("sip", CDnsResolver::kQueued, 5060, address, false, false));
+    ASSERT_EQ(WaitForResults(1).size(), 1u);
+    for (int i = 0; i < 500 && Zeq::Platform::CountThreadsNamed("DnsResolver") > iBefore; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(Zeq::Platform::CountThreadsNamed("DnsResolver"), iBefore);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(resolver.Resolve("SIP", CDnsResolver::kQueued, 5060, address, false, false));
+    const auto results = WaitForResults(4);
+    resolver.Stop();
+    ASSERT_EQ(results.size(), 4u);
+    for (const auto& result : results)
+        EXPECT_EQ(result.sAddress, "10.0.0.1:5060");
 }
 
 } // namespace
