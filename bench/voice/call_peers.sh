@@ -8,6 +8,10 @@
 # BIN_DIR holds zd_peer and fake_service (default build/bench/bin, a Release
 # build: scripts/bench.sh configures it); CODEC 1 (G.711, 8 kHz, default) or
 # 7 (Speex wide band, 16 kHz) or another id both engines offer.
+# CALL_PROFILE=1 also samples alice with perf (cpu-clock) over the same
+# window and prints the share of her CPU spent in the in-memory sound
+# devices, which stand in for the sound card: the product's own figure is
+# her figure less that share.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bin=${1:-build/bench/bin}
@@ -119,7 +123,11 @@ threads() { awk '{print $4}' "$1" | sort | uniq -c | sort -rn | awk '{printf "%s
 hz=$(getconf CLK_TCK)
 a0=$(ticks "$alice"); b0=$(ticks "$bob"); t0=$(date +%s.%N)
 thread_ticks "$alice" >"$work/alice.t0"; thread_ticks "$bob" >"$work/bob.t0"
-sleep "$seconds"
+if [[ "${CALL_PROFILE:-0}" == 1 ]]; then
+  perf record -q -e cpu-clock -F 999 -p "$alice" -o "$work/perf.data" -- sleep "$seconds" >/dev/null 2>&1 || true
+else
+  sleep "$seconds"
+fi
 a1=$(ticks "$alice"); b1=$(ticks "$bob"); t1=$(date +%s.%N)
 thread_ticks "$alice" >"$work/alice.t1"; thread_ticks "$bob" >"$work/bob.t1"
 echo "codec $codec, $path call, $seconds s, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -132,6 +140,11 @@ for who in alice bob; do
   join "$work/$who.t0" "$work/$who.t1" | awk -v hz="$hz" -v s="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" \
     '$5 > $2 || $6 > $3 {printf "  %-16s %5.2f %% %6.0f sleeps/s\n", $4, 100 * ($5 - $2) / hz / s, ($6 - $3) / s}' | sort -k2 -rn
 done
+if [[ -s "$work/perf.data" ]]; then
+  perf report -i "$work/perf.data" --no-children --sort sym -q -g none 2>/dev/null |
+    awk '{gsub("%", "", $1); all += $1; if ($0 ~ /Zeq::Testing::Audio::/) dev += $1}
+      END {if (all > 0) printf "alice: %.1f %% of her samples in the stand-in sound devices\n", 100 * dev / all}'
+fi
 echo hangup >&4
 sleep 1
 echo quit >&4
