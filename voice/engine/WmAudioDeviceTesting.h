@@ -1,13 +1,12 @@
 #pragma once
 // For tests: a device that records its session notifications and reaches
 // its stream's client and state, and the trace each disconnect reason leaves.
-#include <dirent.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/TestThreads.h"
 #include "platform/audio/AudioSession.h"
 #include "voice/engine/WmAudioDevice.h"
 #include "voice/engine/base/VoiceTraceTesting.h"
@@ -64,22 +63,7 @@ private:
     std::vector<int> m_reasons;
 };
 
-// Threads of this process by the name they run under.
-inline int CountThreadsNamed(const std::string& sName)
-{
-    int iCount = 0;
-    if (DIR* pDir = opendir("/proc/self/task")) {
-        while (const dirent* pEntry = readdir(pDir)) {
-            if (pEntry->d_name[0] == '.')
-                continue;
-            std::string sComm;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + pEntry->d_name + "/comm"), sComm);
-            iCount += sComm == sName ? 1 : 0;
-        }
-        closedir(pDir);
-    }
-    return iCount;
-}
+using Zeq::Platform::CountThreadsNamed;
 
 // Each disconnect reason of the session of `sEndpointId` leaves its own line
 // naming `sDevice`, or none; a format change is left out, as it reopens.
