@@ -103,10 +103,14 @@ private:
             if (button.button == iChosen)
                 return button.iAnswer;
         }
-        // Closed without a button: Cancel where there is one, else the first.
-        for (const TButton& button : buttons) {
-            if (button.iAnswer == IDCANCEL)
-                return IDCANCEL;
+        // Closed without a button (also by code): Cancel or No where the
+        // box has one, so that no question is taken for a Yes; else the
+        // first.
+        for (const int iRefusal : {IDCANCEL, IDNO}) {
+            for (const TButton& button : buttons) {
+                if (button.iAnswer == iRefusal)
+                    return iRefusal;
+            }
         }
         return buttons.front().iAnswer;
     }

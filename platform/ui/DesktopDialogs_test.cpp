@@ -51,6 +51,21 @@ TEST(DesktopDialogsTest, TheDefaultButtonIsTheFirstUnlessTheSecondIsAsked)
     }
 }
 
+// A box ended by code without a button is refused where it can be: a
+// question never reads as Yes.
+TEST(DesktopDialogsTest, ABoxClosedWithoutAButtonAnswersCancelOrNo)
+{
+    for (const auto& [uiType, iAnswer] : {std::pair {MB_YESNO, IDNO}, std::pair {MB_YESNOCANCEL, IDCANCEL},
+             std::pair {MB_OKCANCEL, IDCANCEL}, std::pair {MB_OK, IDOK}}) {
+        QTimer::singleShot(0, [] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(pBox, nullptr);
+            pBox->done(0);
+        });
+        EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Call?", "", uiType), iAnswer) << uiType;
+    }
+}
+
 // Each button answers by its place among the caller's texts; the first is
 // the default one.
 TEST(DesktopDialogsTest, TheButtonBoxShowsTheCallersTextsAndAnswersByTheirPlace)

@@ -3,7 +3,9 @@
 // engines, started as the client is, with the headless peer's loopback
 // options (-user, -password, -bind, -data, -web, -server, -dns, -proxy,
 // -ca) and its in-memory sound devices (-in:<wav> spoken by every capture
-// stream, -out:<wav> what the speaker played, written on quit).
+// stream, -out:<wav> what the speaker played, written on quit); with
+// -instance it is the running instance that later starts of the client
+// hand their numbers and SMS to ("instance" once it is).
 // It prints the kernel's notifications ("kernel <code> <value>"), the
 // calls' messages ("WM_APP+6 <code> <call id>"), after an ended call the
 // missed-call count ("missed <count>") and whether the missed-call pop-up
@@ -34,7 +36,8 @@
 // pressed: "smspane counter <counter, line break as a blank> send <0|1>",
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
-// "yesno yes|no" (Yes/No questions answered Yes, or OK as every other box),
+// "yesno yes|no|hold" (Yes/No questions answered Yes, or OK as every other
+// box, or left open until the next "yesno"),
 // "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
@@ -167,6 +170,8 @@
 #include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/instance/Broadcast.h"
+#include "platform/instance/NamedMutex.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/Menu.h"
@@ -196,6 +201,7 @@
 #include "ui/dialogs/OptionsSheetV2.h"
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
+#include "ui/app/ZeriDarevoApp.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/AddContactPageP2P.h"
 #include "ui/contacts/AddContactPagePSTN.h"
@@ -292,9 +298,11 @@ private:
     int32_t m_iRinging = -1;
 };
 
-// "yesno yes": Yes/No questions are answered Yes; otherwise they get OK,
-// which no question takes for Yes.
-bool g_bAnswerYes = false;
+// "yesno yes": Yes/No questions are answered Yes; "yesno no": they get OK,
+// which no question takes for Yes; "yesno hold": they stay open, the
+// window's messages served meanwhile, until the next "yesno" answers them.
+enum class EYesNo { Ok, Yes, Hold };
+EYesNo g_eYesNo = EYesNo::Ok;
 
 // Every box answered OK at once, printed.
 class CPrintingBoxes final : public Platform::IMessageBoxes
@@ -310,7 +318,11 @@ public:
             uiStart = uiEnd + 2;
         }
         Print(sLine);
-        return g_bAnswerYes && (uiType & 0xF) == Platform::MB_YESNO ? Platform::IDYES : Platform::IDOK;
+        if ((uiType & 0xF) != Platform::MB_YESNO)
+            return Platform::IDOK;
+        while (g_eYesNo == EYesNo::Hold)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        return g_eYesNo == EYesNo::Yes ? Platform::IDYES : Platform::IDOK;
     }
 };
 
@@ -1368,8 +1380,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         SendSms(window, sArgument);
     } else if (sCommand == "smspane" && !sArgument.empty()) {
         SendSmsFromPane(window, sArgument);
-    } else if (sCommand == "yesno" && (sArgument == "yes" || sArgument == "no")) {
-        g_bAnswerYes = sArgument == "yes";
+    } else if (sCommand == "yesno" && (sArgument == "yes" || sArgument == "no" || sArgument == "hold")) {
+        g_eYesNo = sArgument == "yes" ? EYesNo::Yes : sArgument == "no" ? EYesNo::Ok : EYesNo::Hold;
     } else if (sCommand == "wizard") {
         DriveWizard(sArgument);
     } else if (sCommand == "editprofile") {
@@ -1543,10 +1555,30 @@ int main(int argc, char** argv)
         SetAccountStore(&AccountStore::GetInstance());
         links.SetStoredAccount(sUser, Testing::CommandLineOption("password", ""));
         CPrintingWindow window(links, profile);
+        Platform::CNamedMutex instance;
+        // The running instance, as the client is: later starts hand their
+        // numbers over to this window.
+        const auto becomeInstance = [&instance, &window] {
+            std::string sInstanceError;
+            if (!HasCommandLineSwitch("instance"))
+                return true;
+            if (!instance.Open(CZeriDarevoApp::GetInstanceMutexName(), sInstanceError)
+                || instance.Wait(0) != Platform::CNamedMutex::EWait::Owned
+                || !Platform::CBroadcastReceiver::GetInstance().Start(sInstanceError)) {
+                std::fprintf(stderr, "-instance: %s\n", sInstanceError.empty() ? "another instance runs"
+                                                                               : sInstanceError.c_str());
+                return false;
+            }
+            Platform::CBroadcastReceiver::GetInstance().AddWindow(window.GetSafeHwnd());
+            Print("instance");
+            return true;
+        };
         if (!Platform::AttachUiLoop() || !window.Create(CZeriDarevoDlg::kTemplateId, nullptr)
             || window.GetFatalExitCode() != 0) {
             std::fprintf(stderr, "The main window did not start\n");
             iExitCode = 1;
+        } else if (!becomeInstance()) {
+            iExitCode = 2;
         } else {
             Testing::SetTransportProxy();
             std::string sInput;
@@ -1574,6 +1606,8 @@ int main(int argc, char** argv)
         for (const int64_t iStartUs : audio.InputStartsUs())
             Print("audio in " + std::to_string(iStartUs));
         g_pTestCall.reset();
+        Platform::CBroadcastReceiver::GetInstance().RemoveWindow(window.GetSafeHwnd());
+        Platform::CBroadcastReceiver::GetInstance().Stop();
         window.DestroyWindow();
         links.Shutdown();
         SetAccountStore(nullptr);

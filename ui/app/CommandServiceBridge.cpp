@@ -1,6 +1,7 @@
 #include "ui/app/CommandServiceBridge.h"
 
 #include "framework/core/FrameworkLock.h"
+#include "ui/app/MainWindowCommands.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -14,14 +15,44 @@ struct CCommandServiceBridge::TShared
     bool bClosed = false;
 };
 
-namespace {
-
-struct TAnswer
+// The waiting thread's answer: given once, false when nobody gave it
+// before the last holder went (the window dropped the request).
+struct CCommandServiceBridge::TAnswer
 {
+    std::shared_ptr<TShared> pShared;
     bool bDone = false;
     bool bResult = false;
     uint32_t uiCallId = 0;
     std::string sOut;
+
+    void Finish(bool bWith, uint32_t uiWithCallId, std::string sWithOut)
+    {
+        std::lock_guard lock(pShared->lock);
+        if (bDone)
+            return;
+        bDone = true;
+        bResult = bWith;
+        uiCallId = uiWithCallId;
+        sOut = std::move(sWithOut);
+        pShared->changed.notify_all();
+    }
+};
+
+namespace {
+
+// Answers false unless the answer was given: held by the request and by a
+// call waiting for its confirmation.
+struct TAnswerGuard
+{
+    TAnswerGuard() = default;
+    TAnswerGuard(const TAnswerGuard&) = delete;
+    TAnswerGuard& operator=(const TAnswerGuard&) = delete;
+    std::shared_ptr<CCommandServiceBridge::TAnswer> pAnswer;
+    ~TAnswerGuard()
+    {
+        if (pAnswer != nullptr)
+            pAnswer->Finish(false, 0, {});
+    }
 };
 
 } // namespace
@@ -40,32 +71,13 @@ struct CCommandServiceBridge::TRequest : Platform::TPayload
     VoipApi::EVoipApiUiAction eAction = VoipApi::eUiFocus;
     std::string sText; // the call's target, the action's parameter or the executable
 
-    std::shared_ptr<TShared> pShared;
-    std::shared_ptr<TAnswer> pAnswer;
-
-    void Finish(bool bResult, uint32_t uiCallId, std::string sOut)
-    {
-        if (pShared == nullptr)
-            return;
-        std::lock_guard lock(pShared->lock);
-        if (pAnswer->bDone)
-            return;
-        pAnswer->bDone = true;
-        pAnswer->bResult = bResult;
-        pAnswer->uiCallId = uiCallId;
-        pAnswer->sOut = std::move(sOut);
-        pShared->changed.notify_all();
-    }
-
-    // A request freed unrun (its window went) is answered false.
-    ~TRequest() override { Finish(false, 0, {}); }
+    // Null for a request nobody waits for.
+    std::shared_ptr<TAnswerGuard> pGuard;
 };
 
-CCommandServiceBridge::CCommandServiceBridge(
-    Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide, VoipApi::IVoipApiClientGate& windowGate)
+CCommandServiceBridge::CCommandServiceBridge(Platform::HWND hWnd, CMainWindowCommands& windowSide)
     : m_hWnd(hWnd)
     , m_windowSide(windowSide)
-    , m_windowGate(windowGate)
     , m_pShared(std::make_shared<TShared>())
 {
 }
@@ -85,9 +97,10 @@ void CCommandServiceBridge::Close()
 bool CCommandServiceBridge::RunOnWindowThread(std::unique_ptr<TRequest> pRequest, uint32_t& uiCallId, std::string& sOut)
 {
     const std::shared_ptr<TShared> pShared = m_pShared;
-    pRequest->pShared = pShared;
     auto pAnswer = std::make_shared<TAnswer>();
-    pRequest->pAnswer = pAnswer;
+    pAnswer->pShared = pShared;
+    pRequest->pGuard = std::make_shared<TAnswerGuard>();
+    pRequest->pGuard->pAnswer = pAnswer;
     {
         std::lock_guard lock(pShared->lock);
         if (pShared->bClosed)
@@ -116,19 +129,27 @@ void CCommandServiceBridge::Run(Platform::TPayloadPtr& pPayload)
         if (m_pShared->bClosed)
             return;
     }
-    uint32_t uiCallId = 0;
+    const auto finish = [pGuard = pRequest->pGuard](bool bResult, uint32_t uiCallId, std::string sOut) {
+        if (pGuard != nullptr)
+            pGuard->pAnswer->Finish(bResult, uiCallId, std::move(sOut));
+    };
     std::string sOut;
-    bool bResult = false;
     switch (pRequest->eKind) {
     case TRequest::EKind::Call:
-        bResult = m_windowSide.PlaceCall(pRequest->bKnownContact, pRequest->sText, uiCallId, pRequest->bFlag,
-            pRequest->bDirectCall, pRequest->sUserName, pRequest->uiKind);
+        // Answered once the user answered the call's confirmation; the
+        // guard travels with it.
+        m_windowSide.PlaceCall(pRequest->bKnownContact, pRequest->sText, pRequest->bFlag, pRequest->bDirectCall,
+            pRequest->sUserName, pRequest->uiKind,
+            [finish](bool bStarted, uint32_t uiCallId) { finish(bStarted, uiCallId, {}); });
         break;
-    case TRequest::EKind::UiAction: bResult = m_windowSide.UiAction(pRequest->eAction, pRequest->sText, sOut); break;
-    case TRequest::EKind::IsApproved: bResult = m_windowGate.IsApproved(pRequest->sText); break;
-    case TRequest::EKind::AskApproval: m_windowGate.AskApproval(pRequest->sText); break;
+    case TRequest::EKind::UiAction: {
+        const bool bResult = m_windowSide.UiAction(pRequest->eAction, pRequest->sText, sOut);
+        finish(bResult, 0, std::move(sOut));
+        break;
     }
-    pRequest->Finish(bResult, uiCallId, std::move(sOut));
+    case TRequest::EKind::IsApproved: finish(m_windowSide.IsApproved(pRequest->sText), 0, {}); break;
+    case TRequest::EKind::AskApproval: m_windowSide.AskApproval(pRequest->sText); break;
+    }
 }
 
 bool CCommandServiceBridge::GetContacts(int nKind, const std::string& sText, std::vector<TContact>& contacts)

@@ -3,8 +3,9 @@
 // contacts, history and devices run on the service's thread (the window's
 // side takes the framework lock); placing a call, the user-interface
 // actions and the approval check run on the window's thread while the
-// service's thread waits for their answer; call control and the approval
-// question are posted as messages and answered at once.
+// service's thread waits for their answer (a call's once the user answered
+// its confirmation); call control and the approval question are posted as
+// messages and answered at once.
 #include "desktop/VoipApiCallbacks.h"
 #include "desktop/VoipApiClientGate.h"
 #include "platform/winmsg/WindowMessages.h"
@@ -15,6 +16,8 @@
 
 namespace Zeq::Ng {
 
+class CMainWindowCommands;
+
 class CCommandServiceBridge final : public VoipApi::IVoipApiCallbacks, public VoipApi::IVoipApiClientGate
 {
 public:
@@ -23,10 +26,9 @@ public:
     // Call control: wParam the call id, lParam the operation.
     static constexpr Platform::UINT kCallControlMsg = Platform::WM_APP + 9;
 
-    // windowSide and windowGate answer on the thread the bridge says; hWnd
-    // is their window, which gets kRunMsg and kCallControlMsg.
-    CCommandServiceBridge(
-        Platform::HWND hWnd, VoipApi::IVoipApiCallbacks& windowSide, VoipApi::IVoipApiClientGate& windowGate);
+    // windowSide answers on the thread the bridge says; hWnd is its window,
+    // which gets kRunMsg and kCallControlMsg.
+    CCommandServiceBridge(Platform::HWND hWnd, CMainWindowCommands& windowSide);
     ~CCommandServiceBridge() override;
     CCommandServiceBridge(const CCommandServiceBridge&) = delete;
     CCommandServiceBridge& operator=(const CCommandServiceBridge&) = delete;
@@ -50,14 +52,14 @@ public:
     void AskApproval(const std::string& sExecutable) override;
 
     struct TShared;
+    struct TAnswer;
     struct TRequest;
 
 private:
     bool RunOnWindowThread(std::unique_ptr<TRequest> pRequest, uint32_t& uiCallId, std::string& sOut);
 
     const Platform::HWND m_hWnd;
-    VoipApi::IVoipApiCallbacks& m_windowSide;
-    VoipApi::IVoipApiClientGate& m_windowGate;
+    CMainWindowCommands& m_windowSide;
     std::shared_ptr<TShared> m_pShared;
 };
 

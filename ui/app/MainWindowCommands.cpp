@@ -12,7 +12,9 @@
 #include "ui/app/CallControl.h"
 #include "ui/app/CommandServiceBridge.h"
 #include "ui/app/CommandServiceWords.h"
+#include "ui/app/MainWindowConfirmations.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "util/LabelSettings.h"
@@ -32,6 +34,9 @@ constexpr UINT kSignOutCommand = 32789;
 constexpr UINT kSignOutAndForgetCommand = 33225;
 constexpr UINT kIdleIntervalMs = 1000;
 constexpr int kApplyDevices = 7;
+// The user-interface actions' timers run once, after this.
+constexpr UINT kActionTimerMs = 100;
+constexpr int kDirectCallPaneButton = 1053;
 // No is the default: Return alone never lets a program in.
 constexpr UINT kApprovalStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
 
@@ -132,28 +137,21 @@ bool CMainWindowCommands::AudioDevice(int nOperation, std::string& sName)
     return true;
 }
 
-bool CMainWindowCommands::PlaceCall(bool, const std::string& sTarget, uint32_t& uiCallId, bool bFlag, bool bDirectCall,
-    const std::string&, uint32_t uiKind)
+void CMainWindowCommands::PlaceCall(bool, const std::string& sTarget, bool bFlag, bool bDirectCall, const std::string&,
+    uint32_t uiKind, std::function<void(bool, uint32_t)> done)
 {
-    if (sTarget.empty() || !m_window.ConfirmOutsideCall(sTarget))
-        return false;
-    int32_t iCallId = -1;
-    CCallControl::TCallRequest request;
-    request.iKind = static_cast<int32_t>(uiKind);
-    request.sDestination = sTarget;
-    request.bQuiet = true;
-    request.piCallId = &iCallId;
-    request.bSkipSetupCheck = bFlag;
-    request.bClick2Call = bDirectCall;
-    const bool bStarted = m_window.GetCallControl().StartCall(request);
-    uiCallId = bStarted && iCallId >= 0 ? static_cast<uint32_t>(iCallId) : 0;
-    return bStarted;
-}
-
-bool CMainWindowCommands::CallControl(uint32_t uiCallId, EVoipApiCallControl eOperation)
-{
-    PostMessage(m_window.GetSafeHwnd(), CCommandServiceBridge::kCallControlMsg, uiCallId, eOperation);
-    return true;
+    if (sTarget.empty()) {
+        done(false, 0);
+        return;
+    }
+    CMainWindowConfirmations::TCall call;
+    call.iKind = static_cast<int32_t>(uiKind);
+    call.sDestination = sTarget;
+    call.bQuiet = true;
+    call.bSkipSetupCheck = bFlag;
+    call.bClick2Call = bDirectCall;
+    call.done = std::move(done);
+    m_window.GetConfirmations().Ask(std::move(call));
 }
 
 void CMainWindowCommands::Report(int32_t iCallId, int iOperation, const std::string& sText)
@@ -207,6 +205,20 @@ void CMainWindowCommands::OnCallControl(WPARAM wParam, LPARAM lParam)
     }
     default: break;
     }
+}
+
+void CMainWindowCommands::OnDirectCallTimer(UINT_PTR uiId)
+{
+    m_window.StopTimer(uiId);
+    Synchronization::CFrameworkLock lock;
+    m_window.ShowPane(kDirectCallPaneButton);
+    CChildDlgDirectCall& pane = m_window.GetDirectCallPane();
+    if (uiId == CZeriDarevoDlg::kDirectCallNumberTimer) {
+        pane.SetDestinationNumber(m_sDirectCallNumber);
+        return;
+    }
+    m_window.SetClick2CallValue(m_sDirectCallCaller);
+    pane.EnableInput(m_window.m_pSessionKernel->IsLoggedOn());
 }
 
 bool CMainWindowCommands::SetUserStatus(const std::string& sWord, std::string& sOut)
@@ -295,12 +307,12 @@ bool CMainWindowCommands::UiAction(EVoipApiUiAction eAction, const std::string& 
     case eUiSetUserStatus: return SetUserStatus(sParameter, sOut);
     case eUiSetDirectCallTo:
         m_sDirectCallNumber = sParameter;
-        m_window.ShowPane(1053);
+        m_window.StartTimer(CZeriDarevoDlg::kDirectCallNumberTimer, kActionTimerMs);
         sOut = m_sDirectCallNumber;
         return true;
     case eUiSetDirectCallFrom:
         m_sDirectCallCaller = sParameter;
-        m_window.ShowPane(1053);
+        m_window.StartTimer(CZeriDarevoDlg::kDirectCallCallerTimer, kActionTimerMs);
         sOut = m_sDirectCallCaller;
         return true;
     case eUiSetSmsText:
@@ -321,14 +333,15 @@ bool CMainWindowCommands::UiAction(EVoipApiUiAction eAction, const std::string& 
     }
     case eUiSetSmsOriginator: sOut = SetSmsOriginator(sParameter); return true;
     case eUiSendSms: {
+        // Asked in turn; the reply does not wait for the answer.
         sOut = sParameter;
-        if (sParameter.empty() || m_sSmsText.empty() || !m_window.ConfirmOutsideSms(sParameter, m_sSmsText))
+        if (sParameter.empty() || m_sSmsText.empty())
             return true;
         if (m_sSmsOriginator.empty()) {
             Synchronization::CFrameworkLock lock;
             m_sSmsOriginator = GetSettingsZeriDarevo().GetCallerIdForSMS();
         }
-        m_window.SendSms(sParameter, "", m_sSmsOriginator, Utf8ToUtf16(m_sSmsText), nullptr, nullptr);
+        m_window.GetConfirmations().Ask(CMainWindowConfirmations::TSms {sParameter, m_sSmsOriginator, m_sSmsText});
         return true;
     }
     default: return false;

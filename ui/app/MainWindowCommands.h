@@ -7,9 +7,10 @@
 // thread (the bridge carries them there); the queries take the framework
 // lock.
 #include "desktop/VoipApiCallbacks.h"
-#include "desktop/VoipApiClientGate.h"
+#include "platform/ui/UiTypes.h"
 #include "platform/winmsg/WindowMessages.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ namespace Zeq::Ng {
 
 class CZeriDarevoDlg;
 
-class CMainWindowCommands final : public VoipApi::IVoipApiCallbacks, public VoipApi::IVoipApiClientGate
+class CMainWindowCommands final
 {
 public:
     // The profile section of the approved executables: one value per path,
@@ -28,18 +29,24 @@ public:
 
     explicit CMainWindowCommands(CZeriDarevoDlg& window);
 
-    bool GetContacts(int nKind, const std::string& sText, std::vector<TContact>& contacts) override;
-    bool GetCallRecords(std::vector<VoipApi::TVoipApiCallRecord>& records) override;
-    bool AudioDevice(int nOperation, std::string& sName) override;
-    bool PlaceCall(bool bKnownContact, const std::string& sTarget, uint32_t& uiCallId, bool bFlag, bool bDirectCall,
-        const std::string& sUserName, uint32_t uiKind) override;
-    bool CallControl(uint32_t uiCallId, VoipApi::EVoipApiCallControl eOperation) override;
-    bool UiAction(VoipApi::EVoipApiUiAction eAction, const std::string& sParameter, std::string& sOut) override;
+    // The callbacks of the same names (VoipApiCallbacks.h); the service's
+    // thread.
+    bool GetContacts(int nKind, const std::string& sText, std::vector<TContact>& contacts);
+    bool GetCallRecords(std::vector<VoipApi::TVoipApiCallRecord>& records);
+    bool AudioDevice(int nOperation, std::string& sName);
 
-    // Window's thread.
-    bool IsApproved(const std::string& sExecutable) override;
+    // Window's thread from here on.
+    // The call once the user said Yes to it; done learns whether it started
+    // and its id, also after a No (false).
+    void PlaceCall(bool bKnownContact, const std::string& sTarget, bool bFlag, bool bDirectCall,
+        const std::string& sUserName, uint32_t uiKind, std::function<void(bool, uint32_t)> done);
+    bool UiAction(VoipApi::EVoipApiUiAction eAction, const std::string& sParameter, std::string& sOut);
+    bool IsApproved(const std::string& sExecutable);
     // Asks once while the question is open; a No holds for this run.
-    void AskApproval(const std::string& sExecutable) override;
+    void AskApproval(const std::string& sExecutable);
+    // Timers 34 and 35: the kept direct-call number or caller number to the
+    // direct-call pane.
+    void OnDirectCallTimer(Platform::UINT_PTR uiId);
 
     // The posted call control (wParam the call id, lParam the operation).
     void OnCallControl(Platform::WPARAM wParam, Platform::LPARAM lParam);

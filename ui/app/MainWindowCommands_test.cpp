@@ -15,6 +15,7 @@
 #include "ui/app/MainWindowCommands.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/StartupCommandLine.h"
+#include "ui/panes/ChildDlgDirectCall.h"
 #include "ui/panes/HistoryRowsTesting.h"
 #include "util/md5/MD5Checksum.h"
 
@@ -134,6 +135,31 @@ TEST_F(CommandServiceTest, UserInterfaceActionsReachTheWindow)
             bSent)
             << pszInput;
     }
+}
+
+// The direct-call numbers a program sets reach the pane by timers 34 and 35,
+// 100 ms on: the number to call into its destination, the caller number
+// into the user's stored click-to-call number.
+TEST_F(CommandServiceTest, DirectCallNumbersReachThePaneByTheirTimers)
+{
+    std::string sOut;
+    ASSERT_TRUE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSetDirectCallTo, "+31201234567", sOut); }));
+    EXPECT_EQ(sOut, "+31201234567");
+    ASSERT_TRUE(OnServiceThread(
+        [&](IVoipApiCallbacks& callbacks) { return callbacks.UiAction(eUiSetDirectCallFrom, "+31611111111", sOut); }));
+    EXPECT_EQ(sOut, "+31611111111");
+    EXPECT_EQ(Count("timer 34 100"), 1u);
+    EXPECT_EQ(Count("timer 35 100"), 1u);
+    log.clear();
+    pWindow->OnTimer(CZeriDarevoDlg::kDirectCallNumberTimer);
+    EXPECT_EQ(pWindow->GetCurrentPane(), 1053u);
+    EXPECT_EQ(pWindow->GetDirectCallPane().GetDestinationNumber(), "+31201234567");
+    pWindow->OnTimer(CZeriDarevoDlg::kDirectCallCallerTimer);
+    EXPECT_EQ(pWindow->GetClick2CallValue(), "+31611111111");
+    // Each runs once.
+    EXPECT_EQ(Count("kill 34"), 1u);
+    EXPECT_EQ(Count("kill 35"), 1u);
 }
 
 TEST_F(CommandServiceTest, CallControlIsPostedAndReported)

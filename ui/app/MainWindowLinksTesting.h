@@ -13,6 +13,7 @@
 #include "client/kernel/Kernel.h"
 #include "client/kernel/KernelTesting.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
 #include "ui/app/MainWindowLinks.h"
@@ -284,11 +285,15 @@ public:
     void Logon() override { m_log.push_back("Logon"); }
     IKernelUi& GetKernelUi() override { return kernelUi; }
     int ShowMessageBox(
-        Platform::CWnd*, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override
+        Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override
     {
         m_log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
+        if (bDesktopBoxes)
+            return Platform::GetMessageBoxes().MessageBox(pOwner, sText, sCaption, uiStyle);
         return iMessageBoxAnswer;
     }
+    // The desktop's boxes answer in place of iMessageBoxAnswer.
+    bool bDesktopBoxes = false;
     // What the window answers the command service with, once started.
     VoipApi::IVoipApiCallbacks* pCommandCallbacks = nullptr;
     VoipApi::IVoipApiClientGate* pCommandGate = nullptr;

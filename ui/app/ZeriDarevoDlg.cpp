@@ -3,6 +3,7 @@
 #include "ui/contacts/ProfileDlg.h"
 #include "ui/app/CommandServiceBridge.h"
 #include "ui/app/MainWindowCommands.h"
+#include "ui/app/MainWindowConfirmations.h"
 #include "ui/panes/ChildDlgHistory.h"
 
 #include <cstdio>
@@ -290,12 +291,15 @@ CZeriDarevoDlg::CZeriDarevoDlg(IMainWindowLinks& links, IProfileStore& profile)
     m_pContactsFileKernel = std::make_unique<CContactsFileKernel>(m_ownContact);
     m_pContactsFile = std::make_unique<CContactsFile>(*m_pContactsFileKernel);
     m_pAccountRequests = MakeKernelAccountRequests();
+    m_pConfirmations = std::make_unique<CMainWindowConfirmations>(*this);
 }
 
 CZeriDarevoDlg::~CZeriDarevoDlg()
 {
     CancelVersionCheck();
     StopCommandService();
+    // Calls still waiting for the user are answered now.
+    m_pConfirmations.reset();
     m_pSession.reset();
     m_pDeviceWatcher.reset();
     UnregisterHotkeys();

@@ -78,6 +78,8 @@ struct TSessionRequest;
 class CCallControl;
 class CCommandServiceBridge;
 class CMainWindowCommands;
+class CMainWindowConfirmations;
+struct TDirectCallRequest;
 class CMainWindowCalls;
 class ICallFactory;
 class ICallKernel;
@@ -133,6 +135,10 @@ public:
     static constexpr int kMaxInternalSkin = 37;
     // Timers started at initialisation and by the button layout.
     static constexpr Platform::UINT_PTR kIdleTimer = 6;
+    // The command service's direct-call number and caller number go to
+    // the direct-call pane.
+    static constexpr Platform::UINT_PTR kDirectCallNumberTimer = 34;
+    static constexpr Platform::UINT_PTR kDirectCallCallerTimer = 35;
     static constexpr Platform::UINT_PTR kBlinkTimer = 7;
     static constexpr Platform::UINT_PTR kPowerTimer = 12;
     static constexpr Platform::UINT_PTR kHourTimer = 13;
@@ -628,6 +634,8 @@ public:
     // show when the web configuration wants it and the number changed.
     static constexpr Platform::UINT kOffhookButton = 1029;
     void RequestChargeInfo();
+    // The charge text of a charge answer; empty when it names none.
+    static std::string ChargeTextOfAnswer(const CVoipSignalingMessageV2& answer);
     void UpdateChargeTip();
     Platform::LRESULT OnChargeAnswer(Platform::WPARAM wParam, Platform::LPARAM);
     const std::string& GetChargeText() const { return m_sChargeText; }
@@ -821,6 +829,7 @@ private:
     friend class CMainWindowCalls;
     friend class CMainWindowTray;
     friend class CMainWindowCommands;
+    friend class CMainWindowConfirmations;
     // The command service with its bridge to this window (ZeriDarevoDlgCommands.cpp).
     void StartCommandService(bool bAlternativeNames);
     void StopCommandService();
@@ -833,8 +842,12 @@ private:
     // Only fills the dial field and asks for the charge: no call, no raise.
     Platform::LRESULT OnProtocolMessageV2(Platform::WPARAM, Platform::LPARAM);
     Platform::LRESULT OnStopForSetup(Platform::WPARAM, Platform::LPARAM);
-    bool ConfirmOutsideCall(const std::string& sNumber);
-    bool ConfirmOutsideSms(const std::string& sNumbers, const std::string& sText);
+    // Calls and SMS from outside, asked one at a time (MainWindowConfirmations.h).
+    CMainWindowConfirmations& GetConfirmations() { return *m_pConfirmations; }
+    // The charge of a call to sNumber, answered as kChargeAnswerMsg; false
+    // when none was asked (logged off, not a phone number, not sent).
+    bool RequestChargeOf(const std::string& sNumber, uint16_t& uiQueryId);
+    TDirectCallRequest MakeChargeRequest(const std::string& sNumber);
     // One hand-over: the values its broadcast carried, else the stored ones.
     struct THandOver
     {
@@ -1102,10 +1115,7 @@ private:
     CSubscriptionNotices m_subscriptions;
     std::function<int64_t()> m_clock;
     std::string m_sChargeText;
-    // Hand-overs that came while another one's question was open; taken in
-    // their order once it is answered.
-    std::vector<THandOver> m_handOvers;
-    bool m_bHandingOver = false;
+    std::unique_ptr<CMainWindowConfirmations> m_pConfirmations;
     // The number last asked about.
     std::string m_sChargeNumber;
     uint16_t m_uiChargeQueryId = 0;

@@ -7,7 +7,9 @@
 #include "desktop/ApplicationServices.h"
 #include "framework/core/FrameworkLock.h"
 #include "ui/app/AccountRequests.h"
+#include "ui/app/MainWindowConfirmations.h"
 #include "ui/app/MainWindowLinks.h"
+#include "ui/app/SessionKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChargeText.h"
 #include "ui/panes/KernelUi.h"
@@ -87,6 +89,12 @@ void CZeriDarevoDlg::RequestChargeInfo()
     const auto country = static_cast<CVoipCommonTypes::ECountry>(m_ownContact.country);
     if (!IsValidPhoneNumber(sNumber, country, false))
         return;
+    m_sChargeNumber = sNumber;
+    m_pAccountRequests->RequestCharge(GetSafeHwnd(), kChargeAnswerMsg, m_uiChargeQueryId, MakeChargeRequest(sNumber));
+}
+
+TDirectCallRequest CZeriDarevoDlg::MakeChargeRequest(const std::string& sNumber)
+{
     std::string sName;
     uint32_t uiKind = 0;
     bool bAmbiguous = false;
@@ -98,8 +106,24 @@ void CZeriDarevoDlg::RequestChargeInfo()
     request.bDestinationIsContact
         = GetKernelUi().GetContactStore().FindByNumber(sNumber, m_ownContact.country, sName, uiKind, bAmbiguous, false);
     request.iValue = kChargeRequestMs;
-    m_sChargeNumber = sNumber;
-    m_pAccountRequests->RequestCharge(GetSafeHwnd(), kChargeAnswerMsg, m_uiChargeQueryId, request);
+    return request;
+}
+
+bool CZeriDarevoDlg::RequestChargeOf(const std::string& sNumber, uint16_t& uiQueryId)
+{
+    const auto country = static_cast<CVoipCommonTypes::ECountry>(m_ownContact.country);
+    if (!m_pSessionKernel->IsLoggedOn() || !IsValidPhoneNumber(sNumber, country, false))
+        return false;
+    return m_pAccountRequests->RequestCharge(GetSafeHwnd(), kChargeAnswerMsg, uiQueryId, MakeChargeRequest(sNumber));
+}
+
+std::string CZeriDarevoDlg::ChargeTextOfAnswer(const CVoipSignalingMessageV2& answer)
+{
+    TChargeInfo info;
+    if (answer.Header.uiMessageType != kChargeAnswerType || !answer.HasResultV1 || answer.ResultV1.uiResultCode != kResultOk
+        || !ReadDialChargeAnswer(answer, info))
+        return {};
+    return BuildChargeText(info);
 }
 
 void CZeriDarevoDlg::UpdateChargeTip()
@@ -121,6 +145,9 @@ LRESULT CZeriDarevoDlg::OnChargeAnswer(WPARAM wParam, LPARAM)
     const TPayloadPtr pPayload = std::move(GetPayload());
     const auto uiQueryId = static_cast<uint16_t>(HIWORD(static_cast<uintptr_t>(wParam)));
     const WORD uiStatus = LOWORD(static_cast<uintptr_t>(wParam));
+    const CVoipSignalingMessageV2* pAnswer = KernelMessageOf(pPayload.get());
+    if (m_pConfirmations != nullptr && m_pConfirmations->OnChargeAnswer(uiQueryId, uiStatus, pAnswer))
+        return 0;
     if (uiQueryId != m_uiChargeQueryId)
         return 0;
     if (uiStatus == kStatusTimeout) {
@@ -130,7 +157,6 @@ LRESULT CZeriDarevoDlg::OnChargeAnswer(WPARAM wParam, LPARAM)
         }
         return 0;
     }
-    const CVoipSignalingMessageV2* pAnswer = KernelMessageOf(pPayload.get());
     if (uiStatus != kStatusAnswer || pAnswer == nullptr || pAnswer->Header.uiMessageType != kChargeAnswerType)
         return 0;
     m_pAccountRequests->CancelRequest(m_uiChargeQueryId);

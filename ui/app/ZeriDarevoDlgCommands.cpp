@@ -10,7 +10,7 @@ using namespace Platform;
 void CZeriDarevoDlg::StartCommandService(bool bAlternativeNames)
 {
     m_pCommands = std::make_unique<CMainWindowCommands>(*this);
-    m_pCommandBridge = std::make_unique<CCommandServiceBridge>(GetSafeHwnd(), *m_pCommands, *m_pCommands);
+    m_pCommandBridge = std::make_unique<CCommandServiceBridge>(GetSafeHwnd(), *m_pCommands);
     m_bCommandServiceStarted = m_links.StartCommandService(bAlternativeNames, *m_pCommandBridge, *m_pCommandBridge);
     if (!m_bCommandServiceStarted) {
         m_pCommandBridge.reset();

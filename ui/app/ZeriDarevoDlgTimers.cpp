@@ -9,6 +9,8 @@
 #include "platform/winmsg/WindowMessages.h"
 #include "ui/app/CallControl.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/MainWindowCommands.h"
+#include "ui/app/MainWindowConfirmations.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/TimerKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
@@ -55,6 +57,16 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
         break;
     case kIdleTimer:
         OnIdleTimer();
+        break;
+    case kDirectCallNumberTimer:
+    case kDirectCallCallerTimer:
+        if (m_pCommands != nullptr)
+            m_pCommands->OnDirectCallTimer(uiId);
+        else
+            StopTimer(uiId);
+        break;
+    case CMainWindowConfirmations::kGiveUpTimer:
+        m_pConfirmations->OnGiveUpTimer();
         break;
     case kBlinkTimer:
         UpdateCallButtons();

@@ -83,6 +83,9 @@
 #include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/MainWindowTray.h"
 #include "ui/app/SessionKernelTesting.h"
+#include "ui/app/AccountRequests.h"
+#include "client/kernel/MoneyAmount.h"
+#include "platform/instance/Broadcast.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/ContactListCtrl.h"
@@ -752,6 +755,32 @@ private:
     Zeq::Ng::CSplashController m_splash;
 };
 
+// The service's charge of every number: 0.02 EUR a minute, told at once.
+class CDemoChargeRequests : public Zeq::Ng::IAccountRequests
+{
+public:
+    bool RequestCharge(HWND hWnd, UINT uiMsg, uint16_t& uiQueryId, const Zeq::Ng::TDirectCallRequest&) override
+    {
+        uiQueryId = ++m_uiLastId;
+        auto pAnswer = std::make_unique<Zeq::Ng::TKernelMessagePayload>();
+        pAnswer->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+        pAnswer->pMessage->Header.uiMessageType = 134;
+        pAnswer->pMessage->HasResultV1 = true;
+        pAnswer->pMessage->ResultV1.uiResultCode = 1;
+        pAnswer->pMessage->HasChargeInfoV2 = true;
+        pAnswer->pMessage->ChargeInfoV2.uiSecond = 20000;
+        Zeq::Platform::PostMessage(hWnd, uiMsg, WPARAM(uiQueryId) << 16, 0, std::move(pAnswer));
+        return true;
+    }
+    bool SendRequest(HWND, UINT, uint16_t&, CVoipSignalingMessageV2&, int32_t) override { return false; }
+    void CancelRequest(uint16_t) override { }
+    bool CreateGuid(std::string&) override { return false; }
+    void OpenUrl(const std::string&) override { }
+
+private:
+    uint16_t m_uiLastId = 0;
+};
+
 // The program's main window on the built-in skin, started on links that
 // only record: online on the dial pad, in its offline face, or logged on by
 // the kernel's log-on answer for "alice" with her caller id.
@@ -772,7 +801,8 @@ public:
         kLanguageMenu,
         kTrayMenu,
         kLogonPane,
-        kViewMenu
+        kViewMenu,
+        kUrlConfirm
     };
 
     explicit CMainWindowScene(EFace face)
@@ -809,6 +839,18 @@ public:
             // grabbed; the end of the demo cancels it.
             LogOn();
             m_window.PostMessage(WM_COMMAND, Zeq::Ng::CZeriDarevoDlg::kExitCommand);
+        } else if (face == kUrlConfirm) {
+            // A callto: link opened while the client runs: the later start
+            // handed the number over, and the question waits with the
+            // charge the service told; the end of the demo closes it.
+            LogOn();
+            m_window.UseSessionKernel(m_sessionKernel);
+            m_sessionKernel.eState = Zeq::Ng::CFakeSessionKernel::EState::LoggedOn;
+            m_links.bDesktopBoxes = true;
+            Zeq::Ng::SetAccountCurrencyCode("EUR");
+            m_window.UseAccountRequests(std::make_unique<CDemoChargeRequests>());
+            Zeq::Platform::PostMessage(m_window.GetSafeHwnd(), Zeq::Ng::CZeriDarevoDlg::GetProtocolMessage(), 0, 0,
+                std::make_unique<Zeq::Platform::TBroadcastValue>("call\ncallto://+31201234567"));
         } else if (face == kSmsPane) {
             // An SMS to two recipients, written and ready to send.
             LogOn();
@@ -2690,6 +2732,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"app-logged-on", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kLoggedOn); }},
         {"app-incoming-call", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kIncomingCall); }},
         {"app-exit-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kExitConfirm); }},
+        {"app-url-confirm", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kUrlConfirm); }},
         {"app-status-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kStatusMenu); }},
         {"app-language-menu", [] { return std::make_unique<CLanguageMenuScene>(); }},
         {"app-view-menu", [] { return std::make_unique<CMainWindowScene>(CMainWindowScene::kViewMenu); }},

@@ -116,6 +116,16 @@ void CChildDlgDirectCall::EnableInput(bool bOn)
     UpdateAccessNumber();
 }
 
+void CChildDlgDirectCall::SetDestinationNumber(const std::string& sNumber)
+{
+    if (GetSafeHwnd() == kNoWindow || m_pCallerIds == nullptr)
+        return;
+    m_pCallerIds->SetEditable(true);
+    m_pDestination->SetEditable(true);
+    m_sDestination = sNumber;
+    ShowMembers();
+}
+
 void CChildDlgDirectCall::RefreshCallerIds()
 {
     if (GetSafeHwnd() == kNoWindow || m_pCallerIds == nullptr)

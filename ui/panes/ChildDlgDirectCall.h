@@ -85,6 +85,10 @@ public:
     // Input of both numbers on or off; on reloads the stored caller number,
     // off empties it. Nothing before the window exists.
     void EnableInput(bool bOn);
+    // The command service's number to call: input on again and the
+    // destination shown; the Call button stays as it is. Nothing before the
+    // window exists.
+    void SetDestinationNumber(const std::string& sNumber);
     // The caller-id list from the own verified numbers, and the caller
     // number chosen again.
     void RefreshCallerIds();
