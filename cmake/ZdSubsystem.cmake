@@ -46,6 +46,7 @@ function(zd_subsystem)
     add_executable(${name}_tests ${tests} $<TARGET_OBJECTS:zd_${main}>)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest)
     zd_test_compile_options(${name}_tests)
+    zd_test_batches(${name}_tests)
     # Qt makes its users position-independent code (-fPIC), unlike the plain
     # test programs' header.
     if(Qt6::Widgets IN_LIST ARG_TEST_DEPS)
@@ -66,6 +67,14 @@ endfunction()
 # they gain; the code under test keeps the build's own optimisation.
 function(zd_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# Test files compile in batches of eight: most of a test file's cost is
+# parsing the headers it shares with its neighbours. A file's names at file
+# scope (anonymous namespaces too) share the batch, so they must be unique
+# within its program. A source with definitions of its own stays alone.
+function(zd_test_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # The standard headers most sources include, parsed once for every library;

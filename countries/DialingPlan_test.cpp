@@ -11,7 +11,7 @@ namespace {
 
 using ECountry = CVoipCommonTypes::ECountry;
 
-ECountry C(int value)
+ECountry DialingPlanC(int value)
 {
     return static_cast<ECountry>(value);
 }
@@ -54,7 +54,7 @@ TEST(DialingPlanTest, PlanVectors)
     for (const Case& c : cases) {
         // Earlier contents must never survive.
         std::string access = "stale", trunk = "stale", code = "stale";
-        EXPECT_EQ(GetCountryDialingCodes(C(c.iCountry), access, trunk, code), c.eKind) << c.iCountry;
+        EXPECT_EQ(GetCountryDialingCodes(DialingPlanC(c.iCountry), access, trunk, code), c.eKind) << c.iCountry;
         EXPECT_EQ(access, c.pszAccess) << c.iCountry;
         EXPECT_EQ(trunk, c.pszTrunk) << c.iCountry;
         EXPECT_EQ(code, c.pszCode) << c.iCountry;
@@ -68,14 +68,14 @@ TEST(DialingPlanTest, RowsAndTheSizesOfTheirExceptionLists)
     std::map<std::string, int> accessPrefixes, trunkPrefixes;
     for (int value = -20; value <= 1000; ++value) {
         std::string access, trunk, code;
-        EDialingPlanKind eKind = GetCountryDialingCodes(C(value), access, trunk, code);
+        EDialingPlanKind eKind = GetCountryDialingCodes(DialingPlanC(value), access, trunk, code);
         EXPECT_FALSE(access.empty()) << value;
         if (eKind == DialingPlanNone) {
             EXPECT_TRUE(code.empty()) << value;
             continue;
         }
         ++iRows;
-        EXPECT_TRUE(IsValidCountry(C(value))) << value;
+        EXPECT_TRUE(IsValidCountry(DialingPlanC(value))) << value;
         EXPECT_GE(code.size(), 1u) << value;
         EXPECT_LE(code.size(), 4u) << value;
         EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << value;
@@ -99,8 +99,8 @@ TEST(DialingPlanTest, CountriesWithoutAPlanAreStillValid)
 {
     for (int value : {531, 534, 535, 736, -14, -13, -12, -10, -6}) {
         std::string access, trunk, code;
-        EXPECT_EQ(GetCountryDialingCodes(C(value), access, trunk, code), DialingPlanNone) << value;
-        EXPECT_TRUE(IsValidCountry(C(value))) << value;
+        EXPECT_EQ(GetCountryDialingCodes(DialingPlanC(value), access, trunk, code), DialingPlanNone) << value;
+        EXPECT_TRUE(IsValidCountry(DialingPlanC(value))) << value;
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using ECountry = CVoipCommonTypes::ECountry;
 
-ECountry C(int value)
+ECountry PhoneNumberC(int value)
 {
     return static_cast<ECountry>(value);
 }
@@ -92,7 +92,7 @@ TEST(PhoneNumberTest, WorkedExamples)
         switch (c.eOperation) {
         case Normalize:
         case KeepFormatting:
-            bConverted = NormalizePhoneNumber(number, C(c.iCountry), c.eOperation == KeepFormatting);
+            bConverted = NormalizePhoneNumber(number, PhoneNumberC(c.iCountry), c.eOperation == KeepFormatting);
             break;
         case CleanDigits:
         case CleanDigitsWithPlus:
@@ -165,7 +165,7 @@ TEST(PhoneNumberTest, KeepingFormattingCountsCharactersNotBytes)
     };
     for (const Case& c : cases) {
         std::string number = c.pszNumber;
-        EXPECT_EQ(NormalizePhoneNumber(number, C(c.iCountry), true), c.result.has_value()) << c.pszNumber;
+        EXPECT_EQ(NormalizePhoneNumber(number, PhoneNumberC(c.iCountry), true), c.result.has_value()) << c.pszNumber;
         EXPECT_EQ(number, c.result.value_or(c.pszNumber)) << c.pszNumber;
     }
 }
@@ -186,17 +186,17 @@ TEST(PhoneNumberTest, NormalizeReportsTheCountryOfTheResult)
     };
     for (const Case& c : cases) {
         std::string number = c.pszNumber;
-        ECountry numberCountry = C(-99);
-        EXPECT_TRUE(NormalizePhoneNumber(number, C(c.iCountry), false, &numberCountry)) << c.pszNumber;
+        ECountry numberCountry = PhoneNumberC(-99);
+        EXPECT_TRUE(NormalizePhoneNumber(number, PhoneNumberC(c.iCountry), false, &numberCountry)) << c.pszNumber;
         EXPECT_EQ(numberCountry, c.iNumberCountry) << c.pszNumber;
     }
     // A prefix no row knows, or a failed conversion, leaves the country alone.
     std::string number = "+80012345";
-    ECountry numberCountry = C(-99);
-    EXPECT_TRUE(NormalizePhoneNumber(number, C(276), false, &numberCountry));
+    ECountry numberCountry = PhoneNumberC(-99);
+    EXPECT_TRUE(NormalizePhoneNumber(number, PhoneNumberC(276), false, &numberCountry));
     EXPECT_EQ(numberCountry, -99);
     number = "0";
-    EXPECT_FALSE(NormalizePhoneNumber(number, C(276), false, &numberCountry));
+    EXPECT_FALSE(NormalizePhoneNumber(number, PhoneNumberC(276), false, &numberCountry));
     EXPECT_EQ(numberCountry, -99);
 }
 
@@ -223,7 +223,7 @@ TEST(PhoneNumberTest, NormalizePutsTheAreaCodeInFrontOfNationalNumbers)
         std::string number = c.pszNumber;
         std::string areaCode = c.pszAreaCode;
         EXPECT_EQ(
-            NormalizePhoneNumber(number, C(c.iCountry), false, nullptr, &areaCode), c.result.has_value())
+            NormalizePhoneNumber(number, PhoneNumberC(c.iCountry), false, nullptr, &areaCode), c.result.has_value())
             << c.pszNumber;
         EXPECT_EQ(number, c.result.value_or(c.pszNumber)) << c.pszNumber;
     }
@@ -344,7 +344,7 @@ TEST(PhoneNumberTest, IsValidPhoneNumber)
     };
     for (const Case& c : cases) {
         std::string number = c.pszNumber;
-        EXPECT_EQ(IsValidPhoneNumber(number, C(c.iCountry), c.bEmptyIsValid), c.bValid)
+        EXPECT_EQ(IsValidPhoneNumber(number, PhoneNumberC(c.iCountry), c.bEmptyIsValid), c.bValid)
             << "'" << c.pszNumber << "'";
         EXPECT_EQ(number, c.pszNumber);
     }
@@ -353,10 +353,10 @@ TEST(PhoneNumberTest, IsValidPhoneNumber)
 TEST(PhoneNumberTest, IsValidPhoneNumberExTrimsAndConverts)
 {
     std::string number = "  030 / 1234 ";
-    EXPECT_TRUE(IsValidPhoneNumberEx(number, C(276), true, false));
+    EXPECT_TRUE(IsValidPhoneNumberEx(number, PhoneNumberC(276), true, false));
     EXPECT_EQ(number, "4930 / 1234");
     number = " 12a ";
-    EXPECT_FALSE(IsValidPhoneNumberEx(number, C(276), false, false));
+    EXPECT_FALSE(IsValidPhoneNumberEx(number, PhoneNumberC(276), false, false));
     EXPECT_EQ(number, "12a");
 }
 
@@ -386,7 +386,7 @@ TEST(PhoneNumberTest, IsSamePhoneNumber)
         {"01481123456", "01481123456", 831, true, false, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsSamePhoneNumber(c.pszFirst, c.pszSecond, C(c.iCountry), c.bRejectEmpty, c.bValidateFirst),
+        EXPECT_EQ(IsSamePhoneNumber(c.pszFirst, c.pszSecond, PhoneNumberC(c.iCountry), c.bRejectEmpty, c.bValidateFirst),
             c.bSame)
             << "'" << c.pszFirst << "' '" << c.pszSecond << "'";
     }
@@ -404,10 +404,10 @@ TEST(PhoneNumberTest, MatchKeyAgreesWithIsSamePhoneNumber)
             for (const char* pszSecond : numbers) {
                 std::string sFirstKey = "unset";
                 std::string sSecondKey = "unset";
-                const bool bFirst = GetPhoneNumberMatchKey(pszFirst, C(iCountry), sFirstKey);
-                const bool bSecond = GetPhoneNumberMatchKey(pszSecond, C(iCountry), sSecondKey);
+                const bool bFirst = GetPhoneNumberMatchKey(pszFirst, PhoneNumberC(iCountry), sFirstKey);
+                const bool bSecond = GetPhoneNumberMatchKey(pszSecond, PhoneNumberC(iCountry), sSecondKey);
                 EXPECT_EQ(bFirst && bSecond && sFirstKey == sSecondKey,
-                    IsSamePhoneNumber(pszFirst, pszSecond, C(iCountry), true, true))
+                    IsSamePhoneNumber(pszFirst, pszSecond, PhoneNumberC(iCountry), true, true))
                     << "'" << pszFirst << "' '" << pszSecond << "' " << iCountry;
                 if (!bFirst) {
                     EXPECT_EQ(sFirstKey, "unset");
@@ -416,7 +416,7 @@ TEST(PhoneNumberTest, MatchKeyAgreesWithIsSamePhoneNumber)
         }
     }
     std::string sKey;
-    ASSERT_TRUE(GetPhoneNumberMatchKey("030/1234", C(276), sKey));
+    ASSERT_TRUE(GetPhoneNumberMatchKey("030/1234", PhoneNumberC(276), sKey));
     EXPECT_EQ(sKey, "49301234");
 }
 
@@ -441,7 +441,7 @@ TEST(PhoneNumberTest, RemoveTrunkAfterCountryCode)
     };
     for (const Case& c : cases) {
         std::string number = c.pszNumber;
-        RemoveTrunkAfterCountryCode(number, C(c.iCountry));
+        RemoveTrunkAfterCountryCode(number, PhoneNumberC(c.iCountry));
         EXPECT_EQ(number, c.pszResult) << c.pszNumber;
     }
 }

@@ -7,7 +7,7 @@
 namespace Zeq::Ng::VoipApi {
 namespace {
 
-struct Row
+struct VoipApiNamesRow
 {
     int nValue;
     const char* pszName;
@@ -15,7 +15,7 @@ struct Row
 
 TEST(VoipApiNamesTest, CommandNamesForEveryCode)
 {
-    const Row rows[] = {
+    const VoipApiNamesRow rows[] = {
         {0, "PING"}, {1, "VERSION"}, {2, "NAME"}, {3, "PROTOCOL"},
         {4, "SEARCH USERS"}, {5, "SEARCH FRIENDS"}, {6, "SEARCH FRIENDS ALL"},
         {7, "SEARCH FRIENDS ONLINE"}, {8, "SEARCH FRIENDS OFFLINE"},
@@ -53,13 +53,13 @@ TEST(VoipApiNamesTest, CommandNamesForEveryCode)
         {96, "SET DIRECTCALL"}, {97, "SET DIRECTCALL_TO"}, {98, "SET DIRECTCALL_FROM"},
         {-1, "UNKNOWN"}, {99, "UNKNOWN"}, {1000, "UNKNOWN"},
     };
-    for (const Row& row : rows)
+    for (const VoipApiNamesRow& row : rows)
         EXPECT_EQ(GetCommandName(row.nValue), row.pszName) << row.nValue;
 }
 
 TEST(VoipApiNamesTest, PropertyNamesForEveryCode)
 {
-    const Row rows[] = {
+    const VoipApiNamesRow rows[] = {
         {0, "HANDLE"}, {1, "FULLNAME"}, {2, "BIRTHDAY"}, {3, "SEX"}, {4, "LANGUAGE"},
         {5, "COUNTRY"}, {6, "PROVINCE"}, {7, "CITY"}, {8, "PHONE_HOME"},
         {9, "PHONE_OFFICE"}, {10, "PHONE_MOBILE"}, {11, "HOMEPAGE"}, {12, "ABOUT"},
@@ -77,14 +77,14 @@ TEST(VoipApiNamesTest, PropertyNamesForEveryCode)
         {50, "SEEN"}, {51, "JOIN_CONFERENCE"}, {52, "UNKNOWN"}, {-1, "UNKNOWN"},
         {53, "UNKNOWN"},
     };
-    for (const Row& row : rows)
+    for (const VoipApiNamesRow& row : rows)
         EXPECT_EQ(GetPropertyName(row.nValue), row.pszName) << row.nValue;
     EXPECT_EQ(kNoProperty, 52);
 }
 
 TEST(VoipApiNamesTest, EmptyResultRepliesOnlyForTheSearchesWithoutData)
 {
-    const Row rows[] = {
+    const VoipApiNamesRow rows[] = {
         {4, "USERS NO USERS"},
         {11, "CALLS NO CALLS"},
         {12, "CALLS NO MISSED CALLS"},
@@ -98,7 +98,7 @@ TEST(VoipApiNamesTest, EmptyResultRepliesOnlyForTheSearchesWithoutData)
         {21, "CHATMESSAGES NO CHATMESSAGES"},
         {22, "CHATMESSAGES NO MISSED CHATMESSAGES"},
     };
-    for (const Row& row : rows)
+    for (const VoipApiNamesRow& row : rows)
         EXPECT_EQ(GetEmptyResultReply(row.nValue), row.pszName) << row.nValue;
     for (int nCode : {-1, 0, 3, 5, 10, 13, 23, 99})
         EXPECT_TRUE(GetEmptyResultReply(nCode).empty()) << nCode;
@@ -106,7 +106,7 @@ TEST(VoipApiNamesTest, EmptyResultRepliesOnlyForTheSearchesWithoutData)
 
 TEST(VoipApiNamesTest, CallTypeNamesWithTheirGaps)
 {
-    const Row rows[] = {
+    const VoipApiNamesRow rows[] = {
         {1, "PSTNIn"}, {2, "PSTNOut"}, {3, "P2PIn"}, {4, "P2POut"},
         {5, "PSTNOutForwarded"}, {6, "PSTNInForwarded"}, {7, "SipP2POut"},
         {8, "ClickToCallASide"}, {9, "ClickToCallBSide"}, {10, "SMS"},
@@ -130,7 +130,7 @@ TEST(VoipApiNamesTest, CallTypeNamesWithTheirGaps)
         {47, "Unknown"}, {49, "Unknown"}, {52, "Unknown"}, {54, "Unknown"},
         {57, "Unknown"}, {65, "Unknown"}, {-1, "Unknown"},
     };
-    for (const Row& row : rows)
+    for (const VoipApiNamesRow& row : rows)
         EXPECT_EQ(GetCallTypeName(row.nValue), row.pszName) << row.nValue;
 }
 

@@ -22,12 +22,12 @@ namespace {
 
 using TEvent = std::pair<int32_t, std::string>;
 
-class CRecorder
+class CSharedMemoryChannelRecorder
 {
 public:
     static void Callback(void* pUserValue, int32_t iCode, const uint8_t* pData, uint32_t uiLength)
     {
-        auto* pRecorder = static_cast<CRecorder*>(pUserValue);
+        auto* pRecorder = static_cast<CSharedMemoryChannelRecorder*>(pUserValue);
         std::lock_guard lock(pRecorder->m_mutex);
         pRecorder->m_events.emplace_back(iCode, std::string(reinterpret_cast<const char*>(pData), uiLength));
         pRecorder->m_changed.notify_all();
@@ -51,10 +51,10 @@ struct TParty
 {
     bool Open(const std::string& sName, uint32_t& uiSize)
     {
-        return channel.Open(sName, uiSize, CRecorder::Callback, &recorder);
+        return channel.Open(sName, uiSize, CSharedMemoryChannelRecorder::Callback, &recorder);
     }
 
-    CRecorder recorder;
+    CSharedMemoryChannelRecorder recorder;
     CInterProcessCom channel;
 };
 
@@ -109,12 +109,12 @@ TEST(SharedMemoryChannelTest, TwoProcessesTalkAThirdGetsNoSideAndAKilledPeerLeav
     });
     close(ready[1]);
 
-    CRecorder recorder;
+    CSharedMemoryChannelRecorder recorder;
     CInterProcessCom channel;
     uint32_t uiSize = 16;
-    ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    ASSERT_TRUE(channel.Open(sName, uiSize, CSharedMemoryChannelRecorder::Callback, &recorder));
     EXPECT_EQ(uiSize, 16u);
-    EXPECT_FALSE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    EXPECT_FALSE(channel.Open(sName, uiSize, CSharedMemoryChannelRecorder::Callback, &recorder));
     EXPECT_FALSE(channel.Send("early", 5));
 
     ASSERT_TRUE(peer.Go());
@@ -158,16 +158,16 @@ TEST(SharedMemoryChannelTest, ClosingWhileConnectedTellsTheOwnCallback)
         // Leaves once the parent is done with the channel.
         return read(done[0], &c, 1) == 1 ? 0 : 2;
     });
-    CRecorder recorder;
+    CSharedMemoryChannelRecorder recorder;
     CInterProcessCom channel;
     uint32_t uiSize = 8;
-    ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    ASSERT_TRUE(channel.Open(sName, uiSize, CSharedMemoryChannelRecorder::Callback, &recorder));
     ASSERT_TRUE(peer.Go());
     EXPECT_EQ(recorder.WaitFor(1), (std::vector<TEvent> {{0, ""}}));
     channel.Close();
     EXPECT_EQ(recorder.WaitFor(2).back(), TEvent(1, ""));
     // Opening again takes the side that was left.
-    ASSERT_TRUE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder));
+    ASSERT_TRUE(channel.Open(sName, uiSize, CSharedMemoryChannelRecorder::Callback, &recorder));
     EXPECT_EQ(recorder.WaitFor(3).back(), TEvent(0, ""));
     ASSERT_EQ(write(done[1], "x", 1), 1);
     EXPECT_EQ(peer.Wait(), 0);
@@ -195,10 +195,10 @@ TEST(SharedMemoryChannelTest, ABlockThatIsNotOurOwnIsRefusedWithoutWaitingForIts
         else
             ASSERT_EQ(fchmod(iFd, 0666), 0);
         ASSERT_EQ(flock(iFd, LOCK_EX), 0);
-        CRecorder recorder;
+        CSharedMemoryChannelRecorder recorder;
         CInterProcessCom channel;
         uint32_t uiSize = 8;
-        EXPECT_FALSE(channel.Open(sName, uiSize, CRecorder::Callback, &recorder)) << bOtherUser;
+        EXPECT_FALSE(channel.Open(sName, uiSize, CSharedMemoryChannelRecorder::Callback, &recorder)) << bOtherUser;
         close(iFd);
         shm_unlink(szObject);
     }

@@ -14,7 +14,7 @@
 namespace Zav::Os {
 namespace {
 
-constexpr uint32_t kPatienceMs = 20000;
+constexpr uint32_t kSslConnectorPatienceMs = 20000;
 constexpr const char* kServiceName = "proxy.zeridarevo.test";
 
 // Records what the connector reports and lets the test wait for it.
@@ -46,14 +46,14 @@ public:
     std::string Event(size_t uiNumber)
     {
         std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [&] { return events.size() >= uiNumber; });
+        m_changed.wait_for(lock, std::chrono::milliseconds(kSslConnectorPatienceMs), [&] { return events.size() >= uiNumber; });
         return events.size() >= uiNumber ? events[uiNumber - 1] : "none";
     }
     bool WaitForBytes(size_t uiCount)
     {
         std::unique_lock lock(m_lock);
         return m_changed.wait_for(
-            lock, std::chrono::milliseconds(kPatienceMs), [&] { return received.size() >= uiCount; });
+            lock, std::chrono::milliseconds(kSslConnectorPatienceMs), [&] { return received.size() >= uiCount; });
     }
     std::vector<uint8_t> Received()
     {

@@ -21,7 +21,7 @@ namespace {
 using Zeq::Platform::Testing::Bytes;
 using Zeq::Platform::Testing::Hex;
 
-class CFakeTimers : public IOs_ApplicationTimers
+class CUdpTestsFakeTimers : public IOs_ApplicationTimers
 {
 public:
     void SetTimer(int iTimerId, unsigned uiIntervalMs, IApplicationTimers*) override { armed[iTimerId] = uiIntervalMs; }
@@ -137,7 +137,7 @@ protected:
     }
 
     Testing::CTestConfiguration clock;
-    CFakeTimers timers;
+    CUdpTestsFakeTimers timers;
     CFakeUdpConnector connector;
     CResults results;
     CUdpTestContext test;

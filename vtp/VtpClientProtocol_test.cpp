@@ -129,16 +129,16 @@ TBytes Frame(uint8_t btChannel, Zeq::Ng::Messaging::CMessage& message)
     return frame;
 }
 
-TBytes ControlFrame(const std::function<void(CVTPClientMessage&)>& fill)
+TBytes VtpClientProtocolControlFrame(const std::function<void(CVTPClientMessage&)>& fill)
 {
     CVTPClientMessage message;
     fill(message);
     return Frame(0, message);
 }
 
-TBytes ControlFrame(CVTPClientMessage::EMessageType eType, int iSession)
+TBytes VtpClientProtocolControlFrame(CVTPClientMessage::EMessageType eType, int iSession)
 {
-    return ControlFrame([&](CVTPClientMessage& message) {
+    return VtpClientProtocolControlFrame([&](CVTPClientMessage& message) {
         message.SetMessageType(eType);
         message.SetSessionNumber(iSession);
     });
@@ -280,7 +280,7 @@ TEST_F(VtpClientProtocolTest, TwoHundredFiftyFourChannelsAreUsable)
     EXPECT_EQ(protocol.GetSessionCount(), 254);
 
     // A freed channel is found again from where the search stands.
-    Feed(ControlFrame(CVTPClientMessage::EndSession, 100));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, 100));
     ASSERT_TRUE(protocol.Tx_VtpTcpSessionStart(kConnection, nullptr, "a", 1, &receiver, &pChannel));
     EXPECT_EQ(pChannel->btChannel, 100);
 }
@@ -421,17 +421,17 @@ TEST(VtpClientProtocol, EverythingFedOneByteAtATimeGivesTheSameEvents)
 
         TBytes stream;
         const auto add = [&](const TBytes& bytes) { stream.insert(stream.end(), bytes.begin(), bytes.end()); };
-        add(ControlFrame(CVTPClientMessage::VtpTcpConnectionEstablished, pTcp->btChannel));
+        add(VtpClientProtocolControlFrame(CVTPClientMessage::VtpTcpConnectionEstablished, pTcp->btChannel));
         add(SessionFrame(pTcp->btChannel, CVTPSessionMessage::EndPointData, {0x42}));
         add({pVoice->btChannel, 9, 0xB1, 0xB2});
-        add(ControlFrame([](CVTPClientMessage& message) {
+        add(VtpClientProtocolControlFrame([](CVTPClientMessage& message) {
             message.SetMessageType(CVTPClientMessage::PreferredWanUpdate);
             message.preferredWan.iPreferredWan.Set(3);
             message.preferredWan.SetPresent(true);
         }));
-        add(ControlFrame(CVTPClientMessage::StopRequest, pTcp->btChannel));
+        add(VtpClientProtocolControlFrame(CVTPClientMessage::StopRequest, pTcp->btChannel));
         add({pVoice->btChannel, 10, 0xC1, 0xC2});
-        add(ControlFrame(CVTPClientMessage::EndSession, pTcp->btChannel));
+        add(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, pTcp->btChannel));
 
         if (bByByte) {
             for (const uint8_t byte : stream) {
@@ -471,7 +471,7 @@ TEST_F(VtpClientProtocolTest, AFrameAboveTheLimitBreaksTheStream)
         EXPECT_FALSE(protocol.Rx_Receive(kConnection, frame.data(), frame.size()));
         EXPECT_TRUE(report.Saw("the stream is broken"));
         // What was buffered is gone; the next frame is read from its start.
-        Feed(ControlFrame(CVTPClientMessage::ShutdownRequested, 1));
+        Feed(VtpClientProtocolControlFrame(CVTPClientMessage::ShutdownRequested, 1));
     }
     EXPECT_EQ(report.iShutdowns, 2);
 }
@@ -486,7 +486,7 @@ TEST_F(VtpClientProtocolTest, EndSessionFromTheProxy)
     EXPECT_EQ(utc.iResumes, 1);
     tx.writes.clear();
 
-    Feed(ControlFrame(CVTPClientMessage::EndSession, pActive->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, pActive->btChannel));
     EXPECT_EQ(receiver.events, std::vector<std::string> {"ended 1 0 Proxy issued or forwarded end session"});
     ASSERT_EQ(tx.writes.size(), 1u);
     CVTPClientMessage reply;
@@ -497,7 +497,7 @@ TEST_F(VtpClientProtocolTest, EndSessionFromTheProxy)
     EXPECT_EQ(reply.endSessionReason.sReason.Get(), "Proxy issued or forwarded end session");
 
     // A stopping channel hears the proxy's reason and gets no reply.
-    Feed(ControlFrame([&](CVTPClientMessage& message) {
+    Feed(VtpClientProtocolControlFrame([&](CVTPClientMessage& message) {
         message.SetMessageType(CVTPClientMessage::EndSession);
         message.SetSessionNumber(pStopping->btChannel);
         message.SetEndSessionReason(12, "gone");
@@ -506,7 +506,7 @@ TEST_F(VtpClientProtocolTest, EndSessionFromTheProxy)
     EXPECT_EQ(tx.writes.size(), 1u);
 
     // A channel stopped silently is freed without a word.
-    Feed(ControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
     EXPECT_EQ(receiver.events.size(), 2u);
     EXPECT_EQ(tx.writes.size(), 1u);
     EXPECT_EQ(utc.iResumes, 1);
@@ -514,7 +514,7 @@ TEST_F(VtpClientProtocolTest, EndSessionFromTheProxy)
     EXPECT_EQ(report.iNoMoreSessions, 1);
     EXPECT_EQ(protocol.GetSessionCount(), 0);
 
-    Feed(ControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
     EXPECT_TRUE(report.Saw("Received end session for session 3 which is marked as a free channel ???"));
 }
 
@@ -526,15 +526,15 @@ TEST_F(VtpClientProtocolTest, RefusedAndFailedChannels)
     TVtpChannel* pVoiceRefused = OpenVoice();
     TVtpChannel* pVoiceFailed = OpenVoice();
     EXPECT_EQ(utc.iHolders, 2);
-    Feed(ControlFrame(CVTPClientMessage::SessionRefused, pRefused->btChannel));
-    Feed(ControlFrame(CVTPClientMessage::VtpTcpConnectionFailed, pFailed->btChannel));
-    Feed(ControlFrame([&](CVTPClientMessage& message) {
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::SessionRefused, pRefused->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::VtpTcpConnectionFailed, pFailed->btChannel));
+    Feed(VtpClientProtocolControlFrame([&](CVTPClientMessage& message) {
         message.SetMessageType(CVTPClientMessage::VtpTcpConnectionFailed);
         message.SetSessionNumber(pFailedWithReason->btChannel);
         message.SetEndSessionReason(10061, "refused");
     }));
-    Feed(ControlFrame(CVTPClientMessage::SessionRefused, pVoiceRefused->btChannel));
-    Feed(ControlFrame(CVTPClientMessage::VtpTcpConnectionFailed, pVoiceFailed->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::SessionRefused, pVoiceRefused->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::VtpTcpConnectionFailed, pVoiceFailed->btChannel));
     EXPECT_EQ(receiver.events,
         (std::vector<std::string> {"refused 1", "failed 2 0 A connection could not be established",
             "failed 3 10061 refused", "closed 4 0 Session refused by VtpProxy",
@@ -545,8 +545,8 @@ TEST_F(VtpClientProtocolTest, RefusedAndFailedChannels)
     for (TVtpChannel* pChannel : {pRefused, pFailed, pFailedWithReason, pVoiceRefused, pVoiceFailed}) {
         EXPECT_EQ(pChannel->eState, TVtpChannel::Free);
     }
-    Feed(ControlFrame(CVTPClientMessage::SessionRefused, pRefused->btChannel));
-    Feed(ControlFrame(CVTPClientMessage::VtpTcpConnectionFailed, pRefused->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::SessionRefused, pRefused->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::VtpTcpConnectionFailed, pRefused->btChannel));
     EXPECT_TRUE(report.Saw("Received SessionRefused for session 1 which is marked as a free channel ???"));
     EXPECT_TRUE(report.Saw("Received VtpTcpConnectionFailed for session 1 which is marked as a free channel ???"));
 }
@@ -571,13 +571,13 @@ TEST_F(VtpClientProtocolTest, ControlMessagesWithoutTheirElementOrWithBadNumbers
     };
     for (const auto& c : cases) {
         report.texts.clear();
-        Feed(ControlFrame([&](CVTPClientMessage& message) { message.SetMessageType(c.eType); }));
+        Feed(VtpClientProtocolControlFrame([&](CVTPClientMessage& message) { message.SetMessageType(c.eType); }));
         ASSERT_EQ(report.texts.size(), 1u) << c.pszText;
         EXPECT_NE(report.texts[0].find(c.pszText), std::string::npos) << report.texts[0];
     }
     for (const int iSession : {0, 256, -1}) {
         report.texts.clear();
-        Feed(ControlFrame(CVTPClientMessage::EndSession, iSession));
+        Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, iSession));
         EXPECT_TRUE(report.Saw("Session number " + std::to_string(iSession) + " is out of range")) << iSession;
     }
     Feed(Bytes("00 00 00 00 03 01 02 03"));
@@ -607,7 +607,7 @@ TEST_F(VtpClientProtocolTest, EchoResponsesReachTheListener)
         }
         std::string sEcho;
     } echo;
-    const auto response = ControlFrame([](CVTPClientMessage& message) {
+    const auto response = VtpClientProtocolControlFrame([](CVTPClientMessage& message) {
         message.SetMessageType(CVTPClientMessage::EchoDataResponse);
         const uint8_t data[] = {9, 8};
         message.echoData.cData.SetData(data, 2, true);
@@ -643,11 +643,11 @@ TEST_F(VtpClientProtocolTest, StopAllSessionsEndsTheConnectionsChannels)
     EXPECT_EQ(protocol.GetSessionCount(), 0);
 
     // The proxy's late answer for the silent channel finds it free.
-    Feed(ControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, pSilent->btChannel));
     EXPECT_TRUE(report.Saw("Received end session for session 3 which is marked as a free channel ???"));
 
     // The other connection's channel outlived the count.
-    Feed(ControlFrame(CVTPClientMessage::EndSession, pOther->btChannel));
+    Feed(VtpClientProtocolControlFrame(CVTPClientMessage::EndSession, pOther->btChannel));
     EXPECT_EQ(receiver.events.back(), "ended 4 0 Proxy issued or forwarded end session");
     EXPECT_TRUE(report.Saw("Something went wrong with counting the sessions???"));
     EXPECT_EQ(pOther->eState, TVtpChannel::Free);
@@ -673,7 +673,7 @@ TEST_F(VtpClientProtocolTest, AReceiverThatDropsEverythingStopsTheWalk)
     receiver.events.clear();
     receiver.onData = [&] {
         receiver.onData = nullptr;
-        const TBytes more = ControlFrame(CVTPClientMessage::StopRequest, pTcp->btChannel);
+        const TBytes more = VtpClientProtocolControlFrame(CVTPClientMessage::StopRequest, pTcp->btChannel);
         EXPECT_TRUE(protocol.Rx_Receive(kConnection, more.data(), more.size()));
         EXPECT_EQ(receiver.events.size(), 1u);
     };

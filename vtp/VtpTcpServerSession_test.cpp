@@ -42,7 +42,7 @@ TEST(WellKnownServerCache, WalksTheAddressesFromAClockChosenStart)
     EXPECT_FALSE(cache.Resolve(configuration, "VtpTcpProxy", sAddress, iPort));
 }
 
-class CListener : public VtpTcpServerSession::IVtpTcpServerSession,
+class CVtpTcpServerSessionListener : public VtpTcpServerSession::IVtpTcpServerSession,
                   public ConnectionServerSession::IConnectionServerSession
 {
 public:
@@ -61,7 +61,7 @@ public:
 TEST(VtpTcpServerSession, OpensNeedTheFacadesLinks)
 {
     VtpTcpServerSession::Private::CVtpTcpServerSessionPriv manager;
-    CListener listener;
+    CVtpTcpServerSessionListener listener;
     VtpTcpServerSession::TServerSessionSlot* pSession = nullptr;
     std::string sError;
     EXPECT_FALSE(manager.OpenWellKnown(nullptr, "ConnectionServer", &listener, &pSession, sError));

@@ -32,7 +32,7 @@ namespace {
 using Zeq::Ng::Connections::Zav::CPASClientMessage;
 using Zeq::Platform::CRecursiveMutexGuard;
 
-constexpr const char* kServiceName = "proxy.zeridarevo.test";
+constexpr const char* kVtpServiceName = "proxy.zeridarevo.test";
 
 // Records lines from any thread and lets the test wait for them.
 class CLines
@@ -62,7 +62,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
-class CClient : public IVtp,
+class CVtpClient : public IVtp,
                 public Testing::CMemoryStorage,
                 public ConnectionServerSession::IConnectionServerSession,
                 public VtpTcpServerSession::IVtpTcpServerSession,
@@ -186,7 +186,7 @@ public:
     std::string sPassword;
 };
 
-void AddServer(CPASClientMessage& response, const char* pszName, const std::vector<TAddressPort>& addresses)
+void VtpAddServer(CPASClientMessage& response, const char* pszName, const std::vector<TAddressPort>& addresses)
 {
     auto& server = response.dnsResponse.GetElement(response.dnsResponse.GetCount());
     server.sName.Set(pszName);
@@ -266,7 +266,7 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
 {
     Zeq::Platform::CTestFolder folder;
     Zeq::Platform::Tls::Test::CTestAuthority authority(folder.Path());
-    authority.Issue("proxy", kServiceName);
+    authority.Issue("proxy", kVtpServiceName);
     Zeq::Testing::CFakeVtpProxy proxy;
     Zeq::Testing::CFakeVtpProxy::TSettings proxySettings;
     proxySettings.sCertificateFile = authority.Path("proxy.crt");
@@ -279,10 +279,10 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     CPASClientMessage response;
     response.SetMessageType(CPASClientMessage::CMessageType::PasInfoResponse);
     response.proxyConnectInfo.GetElement(0u).sAddress.Set("127.0.0.2");
-    response.proxyConnectInfo.GetElement(0u).sServiceName.Set(kServiceName);
-    AddServer(response, "ConnectionServer", {{"127.0.0.10", 4000}});
-    AddServer(response, "ZovIriDirezuv", {{"127.0.0.30", 80}, {"127.0.0.31", 80}, {"127.0.0.32", 80}});
-    AddServer(response, "VtpTcpProxy", {{"127.0.0.12", 9000}});
+    response.proxyConnectInfo.GetElement(0u).sServiceName.Set(kVtpServiceName);
+    VtpAddServer(response, "ConnectionServer", {{"127.0.0.10", 4000}});
+    VtpAddServer(response, "ZovIriDirezuv", {{"127.0.0.30", 80}, {"127.0.0.31", 80}, {"127.0.0.32", 80}});
+    VtpAddServer(response, "VtpTcpProxy", {{"127.0.0.12", 9000}});
     proxy.SetTcpProxy("127.0.0.12:9000", {"127.0.0.40:7"}, {"127.0.0.21:80"});
     proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &response);
     for (const char* pszRefusing : {"127.0.0.30:80", "127.0.0.31:80", "127.0.0.32:80"}) {
@@ -295,7 +295,7 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     std::copy(echoPorts.begin(), echoPorts.end(), settings.udpTestPorts.begin());
     settings.iProxyPort = proxy.GetPort();
 
-    CClient client;
+    CVtpClient client;
     CVtp& vtp = CVtp::GetInstance();
     Zeq::Platform::CRecursiveMutex& mutex = Zeq::Ng::Synchronization::CSynchronization::GetMutex();
     {
@@ -305,7 +305,7 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
         EXPECT_FALSE(vtp.StartRtpSession(nullptr, "127.0.0.12", 5004, 8, 160, 3, &client, &pChannel, sRtpError));
         EXPECT_EQ(sRtpError, "Transport not up");
         ASSERT_TRUE(vtp.Init(mutex, 5, 1, 23, "ZeriDarevo", &client, &client, nullptr, settings));
-        Os::GetConfiguration().SetProxyList({{"127.0.0.2", kServiceName}});
+        Os::GetConfiguration().SetProxyList({{"127.0.0.2", kVtpServiceName}});
         vtp.Start();
     }
     ASSERT_TRUE(client.lines.WaitFor("up")) << testing::PrintToString(client.lines.Get());

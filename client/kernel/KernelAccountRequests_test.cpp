@@ -20,7 +20,7 @@ namespace {
 
 using CMessage = CVoipSignalingMessageV2;
 
-class CAccount : public IAccountStore
+class CKernelAccountRequestsAccount : public IAccountStore
 {
 public:
     std::string GetUserName() const override { return "alice"; }
@@ -57,7 +57,7 @@ protected:
     }
 
     Platform::CTestFolder m_folder;
-    CAccount m_account;
+    CKernelAccountRequestsAccount m_account;
     std::vector<std::string> m_calls;
     CFakeKernelServices* m_pServices = new CFakeKernelServices({}, m_calls);
     CKernel m_kernel {std::unique_ptr<IKernelServices>(m_pServices)};

@@ -23,7 +23,7 @@ namespace {
 
 using TMachine = CMachineUnderTest;
 
-class CAccount : public IAccountStore
+class CKernelConnectionAccount : public IAccountStore
 {
 public:
     std::string GetUserName() const override { return "alice"; }
@@ -48,7 +48,7 @@ protected:
     }
 
     Platform::CTestFolder m_folder;
-    CAccount m_account;
+    CKernelConnectionAccount m_account;
 };
 
 CVoipSignalingMessageV2 Answer(uint32_t uiType)

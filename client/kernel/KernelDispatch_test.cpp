@@ -158,7 +158,7 @@ TEST_F(KernelDispatchTest, AHeartbeatAnswerCountsBeforeTheHandlerSeesIt)
     EXPECT_EQ(m_handlers.accountTypes, std::vector<uint32_t> {102});
 }
 
-class CAccount : public IAccountStore
+class CKernelDispatchAccount : public IAccountStore
 {
 public:
     std::string GetUserName() const override { return "alice"; }
@@ -167,7 +167,7 @@ public:
 
 TEST_F(KernelDispatchTest, WindowMessageAnswersGoOnlyToTheirRequestAndNoFurther)
 {
-    CAccount account;
+    CKernelDispatchAccount account;
     SetAccountStore(&account);
     CWindowThread window;
     const std::string sGuid = m_kernel.SendSessionRequest("support", window.Handle(), WM_APP + 40);

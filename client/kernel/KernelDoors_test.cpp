@@ -10,10 +10,10 @@
 namespace Zeq::Ng {
 namespace {
 
-class COwner : public CP2PReference
+class CKernelDoorsOwner : public CP2PReference
 {
 public:
-    explicit COwner(int32_t iKind)
+    explicit CKernelDoorsOwner(int32_t iKind)
         : CP2PReference(iKind)
     {
     }
@@ -70,8 +70,8 @@ protected:
     CFakeKernelServices* m_pServices = new CFakeKernelServices({}, m_calls);
     CKernel m_kernel {std::unique_ptr<IKernelServices>(m_pServices)};
     CHandler m_handler;
-    COwner m_call {CP2PReference::kindCall};
-    COwner m_session {CP2PReference::kindSession};
+    CKernelDoorsOwner m_call {CP2PReference::kindCall};
+    CKernelDoorsOwner m_session {CP2PReference::kindSession};
 };
 
 TEST_F(KernelDoorsTest, TheTransportsDoorOpensTheEnvelopeAndTracesWhatItCannotRead)
@@ -162,7 +162,7 @@ TEST_F(KernelDoorsTest, MediaAndKeepAlivesReachTheirOwners)
     FromEngine(pnKeepAlive, 3, payload, 0);
     FromEngine(pnKeepAlive, 4, payload, 0);
     FromEngine(pnKeepAlive, 9, payload, 0);
-    EXPECT_EQ(m_call.data, (std::vector<COwner::TData> {{3, 8, 77}}));
+    EXPECT_EQ(m_call.data, (std::vector<CKernelDoorsOwner::TData> {{3, 8, 77}}));
     EXPECT_TRUE(m_session.data.empty());
     EXPECT_EQ(m_call.uiKeepAlives, 1);
     EXPECT_EQ(m_session.uiKeepAlives, 1);

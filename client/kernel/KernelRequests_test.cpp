@@ -12,7 +12,7 @@
 namespace Zeq::Ng {
 namespace {
 
-class CAccount : public IAccountStore
+class CKernelRequestsAccount : public IAccountStore
 {
 public:
     std::string GetUserName() const override { return "alice"; }
@@ -56,7 +56,7 @@ protected:
         return message.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
 
-    CAccount m_account;
+    CKernelRequestsAccount m_account;
     std::vector<std::string> m_calls;
     CFakeKernelServices* m_pServices = new CFakeKernelServices({}, m_calls);
     CKernel m_kernel {std::unique_ptr<IKernelServices>(m_pServices)};

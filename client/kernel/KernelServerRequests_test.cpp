@@ -18,7 +18,7 @@ namespace {
 
 namespace Relay = Session::Outbound::ConnectionServer;
 
-class CAccount : public IAccountStore
+class CKernelServerRequestsAccount : public IAccountStore
 {
 public:
     std::string GetUserName() const override { return "alice"; }
@@ -67,7 +67,7 @@ protected:
     }
 
     Platform::CTestFolder m_folder;
-    CAccount m_account;
+    CKernelServerRequestsAccount m_account;
 };
 
 // The history list asks for its account page with time-out 0 and any number

@@ -9,7 +9,7 @@
 namespace Zeq::Ng {
 namespace {
 
-constexpr int32_t kGermany = 276;
+constexpr int32_t kContactGermany = 276;
 
 TEST(ContactTest, ConstructsAndResetsToTheirValues)
 {
@@ -88,7 +88,7 @@ TEST(ContactTest, ComparesTheListedFieldsOnly)
         [](TContact& c) { c.zipCode = "x"; },
         [](TContact& c) { c.areaCode = "x"; },
         [](TContact& c) { c.language = 0x656E; },
-        [](TContact& c) { c.country = kGermany; },
+        [](TContact& c) { c.country = kContactGermany; },
         [](TContact& c) { c.numberTypes[4] = 1; },
         [](TContact& c) { c.numbers[4] = "1"; },
         [](TContact& c) { c.status = 3; },
@@ -320,7 +320,7 @@ TEST(ContactTest, ComparesOwnAndVerifiedNumbers)
 {
     TContact profile;
     profile.userName = "anna";
-    profile.country = kGermany;
+    profile.country = kContactGermany;
     profile.numberTypes = {1, 3, 3, 0, 0};
     profile.numbers = {"+49301234567", "0049 171 1234567", "+491609999999", "", ""};
     profile.numberVerified = {false, true, true, false, false};
@@ -363,7 +363,7 @@ public:
 TEST(ContactTest, AddsANumberToACopyOfTheProfile)
 {
     TContact profile;
-    profile.country = kGermany;
+    profile.country = kContactGermany;
     profile.numbers = {"+4930111", "", "", "", ""};
     profile.numberTypes = {2, 0, 0, 0, 0};
     CRecordingSender sender;
@@ -383,7 +383,7 @@ TEST(ContactTest, FillsTheOwnProfileFromTheProfileForm)
 {
     TProfileForm form;
     form.firstName = "Anna";
-    form.country = kGermany;
+    form.country = kContactGermany;
     form.language = 0x656E;
     form.birthDate = {25569.75, true}; // 1970-01-01 18:00
     form.ownPhones = {

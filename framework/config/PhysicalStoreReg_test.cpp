@@ -72,7 +72,7 @@ public:
     std::vector<std::string> m_reports;
 };
 
-class CWaitingRequester : public IConfigurationResult
+class CPhysicalStoreRegWaitingRequester : public IConfigurationResult
 {
 public:
     void ConfigurationResult(
@@ -146,7 +146,7 @@ protected:
     CThreadPool m_pool;
     CConfigurationStore m_tree;
     CRecordingSink m_sink;
-    CWaitingRequester m_requester;
+    CPhysicalStoreRegWaitingRequester m_requester;
     CPhysicalStoreReg m_storeReg {m_registry, m_timers, m_pool, m_tree};
 };
 

@@ -10,7 +10,7 @@ using Messaging::Testing::Bytes;
 using Messaging::Testing::Hex;
 using Messaging::Testing::HexOf;
 
-std::string Encoded(CStatusMessage& message, uint32_t uiCapacity = 4096)
+std::string StatusMessageEncoded(CStatusMessage& message, uint32_t uiCapacity = 4096)
 {
     std::vector<uint8_t> buffer(uiCapacity);
     uint32_t uiLength = 0;
@@ -18,7 +18,7 @@ std::string Encoded(CStatusMessage& message, uint32_t uiCapacity = 4096)
     return Hex(buffer.data(), uiLength);
 }
 
-bool DecodeHex(CStatusMessage& message, const std::string& sHex)
+bool StatusMessageDecodeHex(CStatusMessage& message, const std::string& sHex)
 {
     const auto bytes = Bytes(sHex);
     return message.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -32,11 +32,11 @@ int32_t IntValue(int32_t i)
 TEST(StatusMessage, EncodesHeaderAndFieldsInCodeOrder)
 {
     CStatusMessage message(1750, CStatusMessage::eUnattended);
-    EXPECT_EQ(Encoded(message), HexOf("00 00 06 D6 03"));
-    EXPECT_EQ(Encoded(message, 5), HexOf("00 00 06 D6 03"));
+    EXPECT_EQ(StatusMessageEncoded(message), HexOf("00 00 06 D6 03"));
+    EXPECT_EQ(StatusMessageEncoded(message, 5), HexOf("00 00 06 D6 03"));
 
     message.AddString(1043, "abc");
-    const std::string sEncoded = Encoded(message);
+    const std::string sEncoded = StatusMessageEncoded(message);
     EXPECT_EQ(sEncoded, HexOf("00 00 06 D6 03 | 02 00 00 00 0E 05 00 00 04 13 00 00 00 00 04 61 62 63 00"));
     EXPECT_EQ(Bytes(sEncoded).size(), 24u);
 
@@ -45,7 +45,7 @@ TEST(StatusMessage, EncodesHeaderAndFieldsInCodeOrder)
         const int32_t iValue = IntValue(iCode * 2);
         ordered.AddField(CStatusMessage::eInt, iCode, &iValue, sizeof(iValue), false);
     }
-    EXPECT_EQ(Encoded(ordered),
+    EXPECT_EQ(StatusMessageEncoded(ordered),
         HexOf("FF FF FF FE 02"
               "| 02 00 00 00 0E 03 FF FF FF FB 00 00 00 00 04 FF FF FF F6"
               "| 02 00 00 00 0E 03 00 00 00 07 00 00 00 00 04 00 00 00 0E"
@@ -57,14 +57,14 @@ TEST(StatusMessage, EnumIsSentAsUIntRelativeToItsCode)
     CStatusMessage message(5, CStatusMessage::eError);
     message.AddKeyEnum(3, 30005);
     message.AddKeyUShort(4, 0x1234);
-    const std::string sEncoded = Encoded(message);
+    const std::string sEncoded = StatusMessageEncoded(message);
     EXPECT_EQ(sEncoded,
         HexOf("00 00 00 05 02"
               "| 02 00 00 00 0E 04 00 00 00 03 01 00 00 00 04 00 00 00 05"
               "| 02 00 00 00 0C 02 00 00 00 04 01 00 00 00 02 12 34"));
 
     CStatusMessage decoded;
-    ASSERT_TRUE(DecodeHex(decoded, sEncoded)) << decoded.ErrorText;
+    ASSERT_TRUE(StatusMessageDecodeHex(decoded, sEncoded)) << decoded.ErrorText;
     EXPECT_EQ(decoded.Code, 5);
     EXPECT_EQ(decoded.StatusType, CStatusMessage::eError);
     const auto* pEnum = decoded.FindField(3);
@@ -83,17 +83,17 @@ TEST(StatusMessage, EnumKeepsItsOwnLength)
     const uint8_t abShort[] = {0xAB, 0xCD};
     message.AddField(CStatusMessage::eEnum, 3, abShort, sizeof(abShort), true);
     ASSERT_EQ(message.FindField(3)->GetLength(), 2u);
-    const std::string sEncoded = Encoded(message);
+    const std::string sEncoded = StatusMessageEncoded(message);
     EXPECT_EQ(sEncoded, HexOf("00 00 00 05 02 | 02 00 00 00 0C 07 00 00 00 03 01 00 00 00 02 AB CD"));
     CStatusMessage decoded;
-    ASSERT_TRUE(DecodeHex(decoded, sEncoded)) << decoded.ErrorText;
+    ASSERT_TRUE(StatusMessageDecodeHex(decoded, sEncoded)) << decoded.ErrorText;
     const auto* pShort = decoded.FindField(3);
     ASSERT_NE(pShort, nullptr);
     EXPECT_EQ(pShort->FieldType, CStatusMessage::eEnum);
     EXPECT_EQ(pShort->Value, std::vector<uint8_t>({0xAB, 0xCD}));
 
     // A peer's 4-byte Enum is its number; a 6-byte one keeps all six bytes.
-    ASSERT_TRUE(DecodeHex(decoded,
+    ASSERT_TRUE(StatusMessageDecodeHex(decoded,
         "00 00 00 05 02 | 02 00 00 00 0E 07 00 00 00 03 01 00 00 00 04 00 00 75 35"
         "| 02 00 00 00 10 07 00 00 00 04 00 00 00 00 06 01 02 03 04 05 06"))
         << decoded.ErrorText;
@@ -120,12 +120,12 @@ TEST(StatusMessage, EncodeReportsTooSmallBuffers)
 TEST(StatusMessage, DecodeSkipsForeignElementsAndStopsAtTheEnd)
 {
     CStatusMessage message;
-    EXPECT_TRUE(DecodeHex(message, "00 00 00 09 04"));
+    EXPECT_TRUE(StatusMessageDecodeHex(message, "00 00 00 09 04"));
     EXPECT_EQ(message.Code, 9);
     EXPECT_TRUE(message.GetFields().empty());
 
     // A tag-7 element is skipped by its length; the last element claims more than is left.
-    ASSERT_TRUE(DecodeHex(message,
+    ASSERT_TRUE(StatusMessageDecodeHex(message,
         "00 00 00 09 04 | 07 00 00 00 02 AA BB"
         "| 02 00 00 00 0B 00 00 00 00 01 00 00 00 00 01 7F"
         "| 09 00 00 10 00 01 02"));
@@ -159,7 +159,7 @@ TEST(StatusMessage, DecodeRefusesFieldsBeyondTheirBounds)
     for (const auto& testCase : cases) {
         CStatusMessage message;
         message.AddString(77, "earlier content");
-        EXPECT_FALSE(DecodeHex(message, testCase.pszHex)) << testCase.pszName;
+        EXPECT_FALSE(StatusMessageDecodeHex(message, testCase.pszHex)) << testCase.pszName;
         EXPECT_EQ(message.ErrorText.rfind(testCase.pszErrorStart, 0), 0u)
             << testCase.pszName << ": " << message.ErrorText;
         EXPECT_TRUE(message.GetFields().empty()) << testCase.pszName;

@@ -10,9 +10,9 @@
 namespace Zeq::Ng::Configuration {
 namespace {
 
-const std::string kRoot = "\\machines\\pc\\app\\1\\system\\";
-const std::string kActivity = kRoot + "storage\\trace\\activities\\activity\\";
-const std::string kPart = kRoot + "storage\\trace\\activities\\applicationpart\\";
+const std::string kTraceSwitchSubscriptionsRoot = "\\machines\\pc\\app\\1\\system\\";
+const std::string kActivity = kTraceSwitchSubscriptionsRoot + "storage\\trace\\activities\\activity\\";
+const std::string kPart = kTraceSwitchSubscriptionsRoot + "storage\\trace\\activities\\applicationpart\\";
 
 class TraceSwitchSubscriptionsTest : public LogTrace::LogTraceTest
 {

@@ -13,7 +13,7 @@
 namespace Zeq::Ng::Storage {
 namespace {
 
-void Write(const std::string& sDirectory, const std::string& sFileName, const std::string& sText)
+void StorageFileWriterWrite(const std::string& sDirectory, const std::string& sFileName, const std::string& sText)
 {
     TStorageBuffer* pBuffer = CStorage::GetInstance().GetBuffer(64);
     std::memcpy(pBuffer->GetData(), sText.c_str(), sText.size() + 1);
@@ -30,8 +30,8 @@ TEST_F(StorageFileWriterTest, StopWritesEveryQueuedLine)
     std::string sExpected;
     for (int i = 0; i < 1500; ++i) {
         const std::string sText = "line " + std::to_string(i);
-        Write(folder.Path(), "a.log", sText);
-        Write(folder.Path() + "/", "b.log", sText); // another entry, same folder
+        StorageFileWriterWrite(folder.Path(), "a.log", sText);
+        StorageFileWriterWrite(folder.Path() + "/", "b.log", sText); // another entry, same folder
         sExpected += sText + "\n";
     }
     writer.Stop();
@@ -42,13 +42,13 @@ TEST_F(StorageFileWriterTest, StopWritesEveryQueuedLine)
 TEST_F(StorageFileWriterTest, DropsLinesWhileNotStarted)
 {
     CStorageFileWriter& writer = CStorageFileWriter::GetInstance();
-    Write(folder.Path(), "a.log", "before start");
+    StorageFileWriterWrite(folder.Path(), "a.log", "before start");
     writer.Start();
-    Write(folder.Path(), "a.log", "started");
+    StorageFileWriterWrite(folder.Path(), "a.log", "started");
     writer.Stop();
-    Write(folder.Path(), "a.log", "after stop");
+    StorageFileWriterWrite(folder.Path(), "a.log", "after stop");
     writer.Start(); // a second start opens the file anew
-    Write(folder.Path(), "a.log", "restarted");
+    StorageFileWriterWrite(folder.Path(), "a.log", "restarted");
     writer.Stop();
     EXPECT_EQ(ReadTestFile(folder / "a.log"), "started\nrestarted\n");
 }

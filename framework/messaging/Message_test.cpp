@@ -21,10 +21,10 @@ using Testing::RecordHex;
 constexpr const char* kIdentificationId = "C7 89 B4 45 F7 B7 DB 9D";
 constexpr const char* kMessageTypeId = "20 B6 7F F6 D8 64 42 B2";
 
-class CAddressIE : public CIE
+class CMessageAddressIE : public CIE
 {
 public:
-    CAddressIE() { sCity.SetName("City"); }
+    CMessageAddressIE() { sCity.SetName("City"); }
     const char* GetName() const override { return "Address"; }
     size_t GetSize() const override { return sizeof(*this); }
 
@@ -43,7 +43,7 @@ public:
     size_t GetSize() const override { return sizeof(*this); }
 
     CStringField sUserName;
-    CAddressIE address;
+    CMessageAddressIE address;
     CIntField iAge;
 };
 

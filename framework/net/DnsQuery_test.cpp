@@ -15,7 +15,7 @@ namespace {
 using namespace Zeq::Ng::Testing;
 using namespace Zeq::Ng::DnsApi;
 
-struct TReport
+struct TDnsQueryReport
 {
     uint32_t uiUser;
     bool bFound;
@@ -36,20 +36,20 @@ public:
     {
         Add({uiUser, true, addresses, names, texts, {}, 0});
     }
-    std::vector<TReport> Take()
+    std::vector<TDnsQueryReport> Take()
     {
         std::lock_guard lock(m_mutex);
         return m_reports;
     }
 
 private:
-    void Add(TReport report)
+    void Add(TDnsQueryReport report)
     {
         std::lock_guard lock(m_mutex);
         m_reports.push_back(std::move(report));
     }
     std::mutex m_mutex;
-    std::vector<TReport> m_reports;
+    std::vector<TDnsQueryReport> m_reports;
 };
 
 uint32_t Ip(const char* pszText)
@@ -66,7 +66,7 @@ protected:
     void TearDown() override { m_resolver.Stop(); }
 
     // Runs the queued requests and stops the worker.
-    std::vector<TReport> Finish(CRecordingListener& listener)
+    std::vector<TDnsQueryReport> Finish(CRecordingListener& listener)
     {
         m_resolver.Stop();
         return listener.Take();

@@ -19,7 +19,7 @@ using namespace Zeq::Ng::Testing;
 using namespace Zeq::Ng::DnsApi;
 using namespace std::chrono_literals;
 
-uint32_t Ip(const char* pszText)
+uint32_t DnsResolverIp(const char* pszText)
 {
     uint32_t uiAddress = 0;
     ParseDottedIPv4(pszText, uiAddress);
@@ -181,10 +181,10 @@ TEST_F(DnsResolverTest, FallbackOrder)
         library.SetAnswer("sip.example.test", {c.uiSystemStatus, {CDnsQueryTestLibrary::A("10.0.0.1")}});
         library.SetAnswer("ns.example.test", {0, {CDnsQueryTestLibrary::A("10.9.9.9")}});
         if (c.bServiceServerAnswers)
-            library.SetAnswer("sip.example.test", {0, {CDnsQueryTestLibrary::A("10.0.0.8")}}, Ip("10.9.9.9"));
+            library.SetAnswer("sip.example.test", {0, {CDnsQueryTestLibrary::A("10.0.0.8")}}, DnsResolverIp("10.9.9.9"));
         else
-            library.SetAnswer("sip.example.test", {DNS_ERROR_RCODE_SERVER_FAILURE, {}}, Ip("10.9.9.9"));
-        library.SetAddress("sip.example.test", Ip("10.0.0.99"));
+            library.SetAnswer("sip.example.test", {DNS_ERROR_RCODE_SERVER_FAILURE, {}}, DnsResolverIp("10.9.9.9"));
+        library.SetAddress("sip.example.test", DnsResolverIp("10.0.0.99"));
         m_web.SetAnswer(200, c.pszWebBody);
         CDnsResolver resolver;
         ASSERT_TRUE(resolver.Start("example.test", nullptr, nullptr));
@@ -253,14 +253,14 @@ TEST_F(DnsResolverTest, PickAvoidsThePreviousFarmAndPort)
     for (int i = 0; i < 16; ++i) {
         sockaddr_in address {};
         address.sin_port = htons(5060);
-        address.sin_addr.s_addr = Ip("10.0.0.200");
+        address.sin_addr.s_addr = DnsResolverIp("10.0.0.200");
         ASSERT_TRUE(m_resolver.Resolve("sip", 0, 5060, address, false, false));
         EXPECT_EQ(Text(address), "10.0.1.2:5060");
     }
     m_library.SetAnswer("one.example.test", {0, {CDnsQueryTestLibrary::A("10.0.0.1")}});
     sockaddr_in address {};
     address.sin_port = htons(5060);
-    address.sin_addr.s_addr = Ip("10.0.0.1");
+    address.sin_addr.s_addr = DnsResolverIp("10.0.0.1");
     ASSERT_TRUE(m_resolver.Resolve("one", 0, 5060, address, false, false));
     EXPECT_EQ(Text(address), "10.0.0.1:5060");
 }
@@ -271,7 +271,7 @@ TEST_F(DnsResolverTest, QueuedRequestsReportThroughTheCallbackAndCancelDropsEarl
     m_library.SetAnswer("sip.example.test", {0, {CDnsQueryTestLibrary::A("10.0.0.1")}});
     m_library.Hold();
     sockaddr_in address {};
-    address.sin_addr.s_addr = Ip("10.5.5.5");
+    address.sin_addr.s_addr = DnsResolverIp("10.5.5.5");
     EXPECT_FALSE(m_resolver.Resolve("sip", CDnsResolver::kQueued, 5060, address, false, false));
     EXPECT_EQ(FormatIPv4(address.sin_addr.s_addr), "10.5.5.5");
     m_library.WaitForQueries(1);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace Zeq::Ng::Testing;
 
-class CListener : public IInternetTest
+class CInternetTestListener : public IInternetTest
 {
 public:
     void OnInternetOk(CInternetTest::TTest*, void* pUser) override { Add(pUser, true); }
@@ -45,7 +45,7 @@ protected:
     CDnsQueryTestLibrary m_library;
     DnsOld::CDnsQuery m_resolver;
     CInternetTest m_test {m_resolver};
-    CListener m_listener;
+    CInternetTestListener m_listener;
     int m_iUser = 0;
 };
 

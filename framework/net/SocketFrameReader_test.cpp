@@ -37,7 +37,7 @@ public:
     uint32_t m_uiType;
 };
 
-std::string Bytes(std::initializer_list<int> bytes)
+std::string SocketFrameReaderBytes(std::initializer_list<int> bytes)
 {
     std::string s;
     for (int b : bytes)
@@ -81,30 +81,30 @@ TEST_P(SocketFrameReaderStream, SameFramesAtEverySplit)
 
 INSTANTIATE_TEST_SUITE_P(Frames, SocketFrameReaderStream,
     ::testing::Values(TStreamCase {"TypedDataAndControl", 1,
-                          Bytes({0, 0, 0, 0, 1, 0, 0, 0, 3, 3, 'a', 'b', 'c', 0, 0, 0, 0, 2, 0, 0, 0, 0, 4}),
+                          SocketFrameReaderBytes({0, 0, 0, 0, 1, 0, 0, 0, 3, 3, 'a', 'b', 'c', 0, 0, 0, 0, 2, 0, 0, 0, 0, 4}),
                           {"ctl1", "data:abc", "ctl2", "ctl4"}, 1},
-        TStreamCase {"EmptyTypedFrameAtOnce", 1, Bytes({0, 0, 0, 0, 3}), {"data:"}, 1},
-        TStreamCase {"UnknownFrameTypeSkipped", 1, Bytes({0, 0, 0, 0, 9, 0, 0, 0, 1, 3, 'x'}), {"data:x"}, 1},
-        TStreamCase {"LengthPrefixedWithKeepAlive", 2, Bytes({0, 0, 0, 2, 'h', 'i', 0, 0, 0, 0, 1}),
+        TStreamCase {"EmptyTypedFrameAtOnce", 1, SocketFrameReaderBytes({0, 0, 0, 0, 3}), {"data:"}, 1},
+        TStreamCase {"UnknownFrameTypeSkipped", 1, SocketFrameReaderBytes({0, 0, 0, 0, 9, 0, 0, 0, 1, 3, 'x'}), {"data:x"}, 1},
+        TStreamCase {"LengthPrefixedWithKeepAlive", 2, SocketFrameReaderBytes({0, 0, 0, 2, 'h', 'i', 0, 0, 0, 0, 1}),
             {"data:hi", "ctl1"}, 2},
-        TStreamCase {"SelfCountingLength", 4, Bytes({0, 0, 0, 7, 'a', 'b', 'c', 0, 0, 0, 4}),
+        TStreamCase {"SelfCountingLength", 4, SocketFrameReaderBytes({0, 0, 0, 7, 'a', 'b', 'c', 0, 0, 0, 4}),
             {"data:abc", "data:"}, 4},
         TStreamCase {
-            "AutomaticBecomesTyped", 0, Bytes({0, 0, 0, 0, 1, 0, 0, 0, 1, 3, 'z'}), {"ctl1", "data:z"}, 1},
-        TStreamCase {"AutomaticBecomesLengthPrefixed", 0, Bytes({0, 0, 0, 1, 'q', 0, 0, 0, 1, 'r'}),
+            "AutomaticBecomesTyped", 0, SocketFrameReaderBytes({0, 0, 0, 0, 1, 0, 0, 0, 1, 3, 'z'}), {"ctl1", "data:z"}, 1},
+        TStreamCase {"AutomaticBecomesLengthPrefixed", 0, SocketFrameReaderBytes({0, 0, 0, 1, 'q', 0, 0, 0, 1, 'r'}),
             {"data:q", "data:r"}, 2}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(SocketFrameReader, IdentificationFramesOnlyOnFrameworkLinks)
 {
-    const std::string s = Bytes({0, 0, 0, 0, 5, 0, 0, 0, 2, 6, 'a', 'b', 0, 0, 0, 1, 7, 'c', 0, 0, 0, 0, 3});
+    const std::string s = SocketFrameReaderBytes({0, 0, 0, 0, 5, 0, 0, 0, 2, 6, 'a', 'b', 0, 0, 0, 1, 7, 'c', 0, 0, 0, 0, 3});
     CSocketFrameReader reader(true);
     CRecordingHandler handler(1);
     ASSERT_TRUE(reader.Consume(reinterpret_cast<const uint8_t*>(s.data()), s.size(), handler));
     EXPECT_EQ(handler.events, (std::vector<std::string> {"ctl5", "id6:ab", "id7:c", "data:"}));
 
     // The socket engine skips them: the payload bytes are read as headers.
-    const std::string sPlain = Bytes({0, 0, 0, 0, 5, 0, 0, 0, 1, 3, 'x'});
+    const std::string sPlain = SocketFrameReaderBytes({0, 0, 0, 0, 5, 0, 0, 0, 1, 3, 'x'});
     CSocketFrameReader plain;
     CRecordingHandler plainHandler(1);
     ASSERT_TRUE(plain.Consume(reinterpret_cast<const uint8_t*>(sPlain.data()), sPlain.size(), plainHandler));
@@ -115,7 +115,7 @@ TEST(SocketFrameReader, RawReadIsOneFrame)
 {
     CSocketFrameReader reader;
     CRecordingHandler handler(3);
-    const std::string s = Bytes({0, 0, 0, 5, 'x'});
+    const std::string s = SocketFrameReaderBytes({0, 0, 0, 5, 'x'});
     ASSERT_TRUE(reader.Consume(reinterpret_cast<const uint8_t*>(s.data()), s.size(), handler));
     EXPECT_EQ(handler.events, std::vector<std::string> {"data:" + s});
 }
@@ -130,14 +130,14 @@ struct TLimitCase
 TEST(SocketFrameReader, PayloadCeiling)
 {
     const TLimitCase cases[] = {
-        {2, Bytes({0x06, 0x40, 0x00, 0x00}), true}, // 104857600
-        {2, Bytes({0x06, 0x40, 0x00, 0x01}), false},
-        {1, Bytes({0x06, 0x40, 0x00, 0x00, 3}), true},
-        {1, Bytes({0x06, 0x40, 0x00, 0x01, 3}), false},
-        {4, Bytes({0x06, 0x40, 0x00, 0x04}), true},
-        {4, Bytes({0x06, 0x40, 0x00, 0x05}), false},
-        {4, Bytes({0, 0, 0, 3}), false},
-        {4, Bytes({0, 0, 0, 0}), false},
+        {2, SocketFrameReaderBytes({0x06, 0x40, 0x00, 0x00}), true}, // 104857600
+        {2, SocketFrameReaderBytes({0x06, 0x40, 0x00, 0x01}), false},
+        {1, SocketFrameReaderBytes({0x06, 0x40, 0x00, 0x00, 3}), true},
+        {1, SocketFrameReaderBytes({0x06, 0x40, 0x00, 0x01, 3}), false},
+        {4, SocketFrameReaderBytes({0x06, 0x40, 0x00, 0x04}), true},
+        {4, SocketFrameReaderBytes({0x06, 0x40, 0x00, 0x05}), false},
+        {4, SocketFrameReaderBytes({0, 0, 0, 3}), false},
+        {4, SocketFrameReaderBytes({0, 0, 0, 0}), false},
     };
     for (const auto& c : cases) {
         CSocketFrameReader reader;

@@ -32,14 +32,14 @@ struct TRecorded
 };
 
 // Collects the events of an engine; tests wait for them with a bound.
-class CRecorder
+class CZeqAsyncSocketRecorder
 {
 public:
     static void Callback(void* pContext, CZeqAsyncSocket* pEngine, uint32_t uiEvent, uint32_t uiPort,
         HConnection hConnection, void* pData, uint32_t, void* pReference, uint32_t uiReferenceLength,
         const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode, uint32_t uiSystemCode)
     {
-        auto* pSelf = static_cast<CRecorder*>(pContext);
+        auto* pSelf = static_cast<CZeqAsyncSocketRecorder*>(pContext);
         std::string sBuffer;
         if (pBuffer)
             sBuffer.assign(static_cast<const char*>(pBuffer),
@@ -97,7 +97,7 @@ protected:
         bool bNotifications = false)
     {
         uint32_t uiCode = 99;
-        ASSERT_TRUE(m_engine.StartEx(&CRecorder::Callback, &m_recorder, uiKeepAliveMs, 2, iSendLimit,
+        ASSERT_TRUE(m_engine.StartEx(&CZeqAsyncSocketRecorder::Callback, &m_recorder, uiKeepAliveMs, 2, iSendLimit,
             bNotifications, &uiCode, nullptr));
         EXPECT_EQ(uiCode, 0u);
     }
@@ -129,7 +129,7 @@ protected:
         return fd;
     }
 
-    CRecorder m_recorder;
+    CZeqAsyncSocketRecorder m_recorder;
     CZeqAsyncSocket m_engine;
     std::vector<int> m_fds;
 };
@@ -164,12 +164,12 @@ TEST(ZeqAsyncSocketStart, SecondStartFailsAndChangesNothing)
 {
     CZeqAsyncSocket engine;
     EXPECT_TRUE(engine.Shutdown()); // never started: nothing to do
-    CRecorder first;
-    CRecorder second;
-    ASSERT_TRUE(engine.StartEx(&CRecorder::Callback, &first, 10000, 1, -1, false));
+    CZeqAsyncSocketRecorder first;
+    CZeqAsyncSocketRecorder second;
+    ASSERT_TRUE(engine.StartEx(&CZeqAsyncSocketRecorder::Callback, &first, 10000, 1, -1, false));
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 99;
-    EXPECT_FALSE(engine.StartEx(&CRecorder::Callback, &second, &uiCode, &uiSystemCode));
+    EXPECT_FALSE(engine.StartEx(&CZeqAsyncSocketRecorder::Callback, &second, &uiCode, &uiSystemCode));
     EXPECT_EQ(uiCode, CZeqAsyncSocket::eInitAlreadyInitialized);
     EXPECT_EQ(uiSystemCode, 0u);
     EXPECT_EQ(engine.GetWorkerCount(), 1u);

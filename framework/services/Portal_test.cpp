@@ -18,7 +18,7 @@ namespace {
 
 using Synchronization::CFrameworkLock;
 using Testing::CPortalPeer;
-using TMsg = CPortalMsg;
+using TPortalMsg = CPortalMsg;
 
 // A request of the session's own protocol.
 class CRequest : public Messaging::CMessage
@@ -116,12 +116,12 @@ TEST(PortalMsg, ElementIdsAreTheirNamesMd5)
         {"InstanceSpecifier", "cc41141ddeed7f87"},
     };
     CFrameworkLock lock;
-    TMsg message;
+    TPortalMsg message;
     message.Clear();
     message.messageType.SetPresent(true);
-    message.messageType.eValue.Set(TMsg::CIEMessageType::eMessageFromClient);
+    message.messageType.eValue.Set(TPortalMsg::CIEMessageType::eMessageFromClient);
     message.messageTypeV2.SetPresent(true);
-    message.messageTypeV2.eValue.Set(TMsg::CIEMessageTypeV2::eStartSession);
+    message.messageTypeV2.eValue.Set(TPortalMsg::CIEMessageTypeV2::eStartSession);
     message.Encode();
     const std::vector<uint8_t> encoded(message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
     ASSERT_GE(encoded.size(), 8u);
@@ -262,7 +262,7 @@ TEST_F(PortalTest, TheLowerPriorityServesWhenTheHigherGoDown)
     CPortalPeer& low = AddPeer(3);
     {
         CFrameworkLock lock;
-        high.SendState(TMsg::CIEState::eDown);
+        high.SendState(TPortalMsg::CIEState::eDown);
     }
     ASSERT_TRUE(CPortalPeer::WaitFor([&] { return !FindInstance("peer0")->bUp; }));
     Start("r", 1);
@@ -286,7 +286,7 @@ TEST_F(PortalTest, DistributionChangesReachAListener)
     CPortalPeer& peer = AddPeer(1);
     {
         CFrameworkLock lock;
-        peer.SendState(TMsg::CIEState::eDown);
+        peer.SendState(TPortalMsg::CIEState::eDown);
     }
     ASSERT_TRUE(CPortalPeer::WaitFor([&] { return listener.events.size() == 4; }));
     CFrameworkLock lock;
@@ -294,7 +294,7 @@ TEST_F(PortalTest, DistributionChangesReachAListener)
         (std::vector<std::string> {"portal up", "distribution up 0", "portal down", "distribution down 0"}));
     CPortalV2::GetInstance().GetSignaling().Unregister(pDistributions);
     CPortalV2::GetInstance().GetSignaling().Unregister(pPortals);
-    peer.SendState(TMsg::CIEState::eUp);
+    peer.SendState(TPortalMsg::CIEState::eUp);
 }
 
 TEST_F(PortalTest, SessionEndsAsThePeerAnswers)
@@ -344,7 +344,7 @@ TEST_F(PortalTest, StateDownFailsOverWithTheSameId)
     ASSERT_TRUE(CPortalPeer::WaitFor([&] { return refusing.startedIds.size() == 1; }));
     {
         CFrameworkLock lock;
-        standby.SendState(TMsg::CIEState::eUp);
+        standby.SendState(TPortalMsg::CIEState::eUp);
     }
     ASSERT_TRUE(CPortalPeer::WaitFor([&] { return FindInstance("peer1")->bUp; }));
     {
@@ -531,9 +531,9 @@ protected:
         CPortalList::GetInstance().Exit();
     }
     // Sends a message from the peer on link 1.
-    void Receive(const std::function<void(TMsg&)>& fill)
+    void Receive(const std::function<void(TPortalMsg&)>& fill)
     {
-        TMsg message;
+        TPortalMsg message;
         message.Clear();
         fill(message);
         message.Encode();
@@ -542,19 +542,19 @@ protected:
     }
     void Identify(int32_t iVersion)
     {
-        Receive([iVersion](TMsg& message) {
+        Receive([iVersion](TPortalMsg& message) {
             message.messageType.SetPresent(true);
-            message.messageType.eValue.Set(TMsg::CIEMessageType::eIdentification);
+            message.messageType.eValue.Set(TPortalMsg::CIEMessageType::eIdentification);
             message.processInfo.SetPresent(true);
             message.processInfo.iInstanceNumber.Set(7);
             message.processInfo.iDistributionSize.Set(1);
             message.portalVersion.SetPresent(true);
             message.portalVersion.iVersion.Set(iVersion);
             message.state.SetPresent(true);
-            message.state.eValue.Set(TMsg::CIEState::eUp);
+            message.state.eValue.Set(TPortalMsg::CIEState::eUp);
         });
     }
-    static void Types(TMsg& message, int32_t iV1, int32_t iV2)
+    static void Types(TPortalMsg& message, int32_t iV1, int32_t iV2)
     {
         if (iV1 != 0) {
             message.messageType.SetPresent(true);
@@ -592,11 +592,11 @@ TEST_F(ConfiguredPortalTest, OnlyTrustedLinksBecomeInstances)
     EXPECT_EQ(pPortal->connections.size(), 2u);
     // Each new instance identified this process at once.
     ASSERT_EQ(links.sent.size(), 2u);
-    TMsg sent;
+    TPortalMsg sent;
     ASSERT_TRUE(sent.Decode(links.sent[0].bytes.data(), static_cast<uint32_t>(links.sent[0].bytes.size())));
-    EXPECT_EQ(sent.messageType.eValue.Get(), TMsg::CIEMessageType::eIdentification);
+    EXPECT_EQ(sent.messageType.eValue.Get(), TPortalMsg::CIEMessageType::eIdentification);
     EXPECT_EQ(sent.portalVersion.iVersion.Get(), 4);
-    EXPECT_EQ(sent.portalVersion.eLanguage.Get(), TMsg::CIEPortalVersion::eCpp);
+    EXPECT_EQ(sent.portalVersion.eLanguage.Get(), TPortalMsg::CIEPortalVersion::eCpp);
     EXPECT_EQ(sent.processInfo.sName.Get(), "client");
     EXPECT_FALSE(sent.state.IsPresent()); // no sessions taken here
 }
@@ -611,26 +611,26 @@ TEST_F(ConfiguredPortalTest, DispatchByMessageType)
     EXPECT_TRUE(Instance()->bUp);
     links.sent.clear();
     // Types 3 and 7, a lone V2 1 or 2, and garbage cause nothing.
-    Receive([](TMsg& message) { Types(message, 3, 0); });
-    Receive([](TMsg& message) { Types(message, 7, 0); });
-    Receive([](TMsg& message) { Types(message, 0, 2); });
+    Receive([](TPortalMsg& message) { Types(message, 3, 0); });
+    Receive([](TPortalMsg& message) { Types(message, 7, 0); });
+    Receive([](TPortalMsg& message) { Types(message, 0, 2); });
     const uint8_t garbage[] = {1, 2, 3, 4, 5};
     pPortal->OnLinkData(1, garbage, sizeof(garbage));
     EXPECT_TRUE(links.sent.empty());
     EXPECT_TRUE(Instance()->bUp);
     // V2 2 falls through to the V1 state change; a peer below version 3 hears AckDown.
-    Receive([](TMsg& message) {
+    Receive([](TPortalMsg& message) {
         Types(message, 2, 2);
         message.state.SetPresent(true);
-        message.state.eValue.Set(TMsg::CIEState::eDown);
+        message.state.eValue.Set(TPortalMsg::CIEState::eDown);
     });
     EXPECT_FALSE(Instance()->bUp);
     ASSERT_EQ(links.sent.size(), 1u);
-    TMsg sent;
+    TPortalMsg sent;
     ASSERT_TRUE(sent.Decode(links.sent[0].bytes.data(), static_cast<uint32_t>(links.sent[0].bytes.size())));
-    EXPECT_EQ(sent.state.eValue.Get(), TMsg::CIEState::eAckDown);
+    EXPECT_EQ(sent.state.eValue.Get(), TPortalMsg::CIEState::eAckDown);
     // A session stop without "Query" changes nothing.
-    Receive([](TMsg& message) { Types(message, 0, 4); });
+    Receive([](TPortalMsg& message) { Types(message, 0, 4); });
     EXPECT_EQ(links.sent.size(), 1u);
 }
 
@@ -639,8 +639,8 @@ TEST_F(ConfiguredPortalTest, ReidentifyingWithAnotherNumberMovesTheInstance)
     CFrameworkLock lock;
     pPortal->OnLinkUp(1, "peers", "127.0.0.1", 4000);
     Identify(4);
-    Receive([](TMsg& message) {
-        Types(message, TMsg::CIEMessageType::eIdentification, 0);
+    Receive([](TPortalMsg& message) {
+        Types(message, TPortalMsg::CIEMessageType::eIdentification, 0);
         message.processInfo.SetPresent(true);
         message.processInfo.iDistribution.Set(1);
         message.processInfo.iDistributionSize.Set(2);
@@ -649,10 +649,10 @@ TEST_F(ConfiguredPortalTest, ReidentifyingWithAnotherNumberMovesTheInstance)
     EXPECT_EQ(pPortal->distributions.begin()->first, 1);
     // A Down from a peer of version 4 gets no AckDown.
     links.sent.clear();
-    Receive([](TMsg& message) {
-        Types(message, TMsg::CIEMessageType::eStateChange, 0);
+    Receive([](TPortalMsg& message) {
+        Types(message, TPortalMsg::CIEMessageType::eStateChange, 0);
         message.state.SetPresent(true);
-        message.state.eValue.Set(TMsg::CIEState::eDown);
+        message.state.eValue.Set(TPortalMsg::CIEState::eDown);
     });
     EXPECT_TRUE(links.sent.empty());
     pPortal->OnLinkDown(1, "peers");

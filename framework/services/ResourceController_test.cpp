@@ -13,7 +13,7 @@ using Messaging::Testing::Bytes;
 
 const char* const kPeerStart = "00 0001 00  01 0014 5265736f75726365436f6e74726f6c6c6572 00 01  0e 0002 30 00";
 
-class CRecordingStatus : public IStatusMessageService
+class CResourceControllerRecordingStatus : public IStatusMessageService
 {
 public:
     bool Init(const TApplicationInfo&) override { return true; }
@@ -58,7 +58,7 @@ protected:
 
     CSwitchedOffConfiguration configuration;
     Testing::CRecordingLinks links;
-    CRecordingStatus status;
+    CResourceControllerRecordingStatus status;
     TApplicationInfo application;
     CResourceController controller {configuration, links, status, application};
 };

@@ -36,7 +36,7 @@ const TDialogItemTemplate kItems[] = {
 const TDialogTemplate kDialogs[] = {
     {500, WS_POPUP | WS_CAPTION, 0, 0, 0, 160, 100, "Controls", "", "MS Shell Dlg", 8, 0, kItems, std::size(kItems)}};
 const TStringResource kStrings[] = {{7, "seven"}};
-const TResourceTables kTables = {kStrings, 1, kDialogs, 1, nullptr, 0};
+const TResourceTables kDialogTables = {kStrings, 1, kDialogs, 1, nullptr, 0};
 
 // Records every command its controls send, with the text and number of
 // its data exchange.
@@ -71,7 +71,7 @@ protected:
 class DialogTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetResourceTables(&kTables); }
+    void SetUp() override { SetResourceTables(&kDialogTables); }
     void TearDown() override
     {
         SetResourceTables(nullptr);

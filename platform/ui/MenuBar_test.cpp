@@ -32,7 +32,7 @@ constexpr UINT kRecentOne = 103;
 constexpr UINT kOptions = 104;
 constexpr UINT kHelp = 105;
 
-const TMenuItemTemplate kMenuItems[] = {
+const TMenuItemTemplate kMenuBarMenuItems[] = {
     {0, MF_POPUP, 0, "&File"},
     {1, MF_STRING, kOpen, "&Open"},
     {1, MF_SEPARATOR, 0, ""},
@@ -43,15 +43,15 @@ const TMenuItemTemplate kMenuItems[] = {
     {1, MF_STRING, kOptions, "&Options"},
     {0, MF_STRING, kHelp, "&Help"},
 };
-const TMenuTemplate kMenus[] = {{600, kMenuItems, std::size(kMenuItems)}};
-const TDialogItemTemplate kItems[] = {
+const TMenuTemplate kMenuBarMenus[] = {{600, kMenuBarMenuItems, std::size(kMenuBarMenuItems)}};
+const TDialogItemTemplate kMenuBarItems[] = {
     {"Button", "Push", 10, BS_PUSHBUTTON | WS_CHILD | WS_VISIBLE, 0, 4, 4, 40, 14},
 };
-const TDialogTemplate kDialogs[] = {
-    {500, WS_POPUP | WS_CAPTION, 0, 0, 0, 160, 100, "Menu", "", "MS Shell Dlg", 8, 600, kItems, std::size(kItems)},
-    {501, WS_POPUP | WS_CAPTION, 0, 0, 0, 160, 100, "Plain", "", "MS Shell Dlg", 8, 0, kItems, std::size(kItems)},
+const TDialogTemplate kMenuBarDialogs[] = {
+    {500, WS_POPUP | WS_CAPTION, 0, 0, 0, 160, 100, "Menu", "", "MS Shell Dlg", 8, 600, kMenuBarItems, std::size(kMenuBarItems)},
+    {501, WS_POPUP | WS_CAPTION, 0, 0, 0, 160, 100, "Plain", "", "MS Shell Dlg", 8, 0, kMenuBarItems, std::size(kMenuBarItems)},
 };
-const TResourceTables kTables = {nullptr, 0, kDialogs, std::size(kDialogs), kMenus, std::size(kMenus)};
+const TResourceTables kMenuBarTables = {nullptr, 0, kMenuBarDialogs, std::size(kMenuBarDialogs), kMenuBarMenus, std::size(kMenuBarMenus)};
 
 // Records commands, pop-up openings, sizes and clicks; greys and checks the
 // items it is told to when a pop-up opens.
@@ -133,7 +133,7 @@ int BarHeight(const CWnd& wnd)
 class MenuBarTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetResourceTables(&kTables); }
+    void SetUp() override { SetResourceTables(&kMenuBarTables); }
     void TearDown() override
     {
         CloseMenuPopups();

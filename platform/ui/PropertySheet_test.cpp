@@ -21,14 +21,14 @@ namespace {
 const TDialogItemTemplate kFirstItems[] = {
     {"Edit", "", 1001, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 7, 7, 100, 12},
 };
-const TDialogTemplate kDialogs[] = {
+const TDialogTemplate kPropertySheetDialogs[] = {
     {601, WS_POPUP | WS_CAPTION, 0, 0, 0, 150, 80, "Choose, page 1 of 3", nullptr, "MS Shell Dlg", 8, 0,
         kFirstItems, 1},
     {602, WS_POPUP | WS_CAPTION, 0, 0, 0, 180, 90, "Enter the code, page 2 of 3", nullptr, "MS Shell Dlg", 8, 0,
         nullptr, 0},
     {603, WS_POPUP | WS_CAPTION, 0, 0, 0, 150, 60, "", nullptr, "MS Shell Dlg", 8, 0, nullptr, 0},
 };
-const TResourceTables kTables = {nullptr, 0, kDialogs, 3, nullptr, 0};
+const TResourceTables kPropertySheetTables = {nullptr, 0, kPropertySheetDialogs, 3, nullptr, 0};
 
 // A page that notes what the sheet asks it and answers as the test says.
 class CTestPage : public CPropertyPage
@@ -67,7 +67,7 @@ class PropertySheetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetResourceTables(&kTables);
+        SetResourceTables(&kPropertySheetTables);
         for (CTestPage* pPage : {&m_first, &m_second, &m_third})
             m_sheet.AddPage(pPage);
     }

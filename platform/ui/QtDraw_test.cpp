@@ -15,7 +15,7 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kQtDrawRed = RGB(255, 0, 0);
 
 // The bitmap DC whose pixels the test reads.
 class CImageDc : public CBitmapDc
@@ -32,19 +32,19 @@ public:
 TEST(QtDrawTest, ShapesCoverTheirRectangleWithoutTheRightAndBottomEdges)
 {
     CImageDc dc(12, 12, kWhite);
-    CBrush brush(kRed);
+    CBrush brush(kQtDrawRed);
     dc.SelectObject(&brush);
     dc.Rectangle({2, 2, 8, 6});
     EXPECT_EQ(dc.GetPixel(2, 2), kBlack);
     EXPECT_EQ(dc.GetPixel(7, 5), kBlack);
     EXPECT_EQ(dc.GetPixel(8, 5), kWhite);
     EXPECT_EQ(dc.GetPixel(7, 6), kWhite);
-    EXPECT_EQ(dc.GetPixel(4, 4), kRed);
+    EXPECT_EQ(dc.GetPixel(4, 4), kQtDrawRed);
     // Without a pen the fill alone covers one less each way.
     dc.SelectStockObject(NULL_PEN);
     dc.Rectangle({0, 8, 4, 12});
-    EXPECT_EQ(dc.GetPixel(0, 8), kRed);
-    EXPECT_EQ(dc.GetPixel(2, 10), kRed);
+    EXPECT_EQ(dc.GetPixel(0, 8), kQtDrawRed);
+    EXPECT_EQ(dc.GetPixel(2, 10), kQtDrawRed);
     EXPECT_EQ(dc.GetPixel(3, 10), kWhite);
     // Lines leave out their last pixel.
     dc.SelectStockObject(BLACK_PEN);
@@ -58,19 +58,19 @@ TEST(QtDrawTest, ClippingKeepsDrawingInsideAndDrawTextClipsUnlessNoClip)
 {
     CImageDc dc(40, 20, kWhite);
     dc.IntersectClipRect({0, 0, 10, 10});
-    dc.FillSolidRect({0, 0, 40, 20}, kRed);
-    EXPECT_EQ(dc.GetPixel(9, 9), kRed);
+    dc.FillSolidRect({0, 0, 40, 20}, kQtDrawRed);
+    EXPECT_EQ(dc.GetPixel(9, 9), kQtDrawRed);
     EXPECT_EQ(dc.GetPixel(10, 9), kWhite);
     dc.SelectClipRgn(nullptr);
     dc.FillSolidRect({0, 0, 40, 20}, kWhite);
-    dc.SetBkColor(kRed);
+    dc.SetBkColor(kQtDrawRed);
     RECT narrow {0, 0, 4, 20};
     dc.DrawText("WWWW", &narrow, DT_SINGLELINE);
     // The top row is background: the cells are filled in the bk colour.
-    EXPECT_EQ(dc.GetPixel(3, 0), kRed);
+    EXPECT_EQ(dc.GetPixel(3, 0), kQtDrawRed);
     EXPECT_EQ(dc.GetPixel(5, 0), kWhite);
     dc.DrawText("WWWW", &narrow, DT_SINGLELINE | DT_NOCLIP);
-    EXPECT_EQ(dc.GetPixel(5, 0), kRed);
+    EXPECT_EQ(dc.GetPixel(5, 0), kQtDrawRed);
 }
 
 TEST(QtDrawTest, StretchBltScalesAndKeepsTheBitwiseOperations)
@@ -101,9 +101,9 @@ TEST(QtDrawTest, DibRowsArePlacedBottomUpOrTopDownByTheHeightsSign)
     info.bmiHeader.biHeight = -2;
     EXPECT_EQ(dc.StretchDIBits(2, 0, 2, 2, 0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
     // Bottom-up: the first row in memory is the lowest on screen.
-    EXPECT_EQ(dc.GetPixel(0, 1), kRed);
+    EXPECT_EQ(dc.GetPixel(0, 1), kQtDrawRed);
     EXPECT_EQ(dc.GetPixel(1, 0), kWhite);
-    EXPECT_EQ(dc.GetPixel(2, 0), kRed);
+    EXPECT_EQ(dc.GetPixel(2, 0), kQtDrawRed);
     EXPECT_EQ(dc.GetPixel(3, 1), kWhite);
     info.bmiHeader.biBitCount = 8;
     EXPECT_EQ(dc.SetDIBitsToDevice(0, 0, 2, 2, 0, 0, 0, 2, bits, &info, DIB_RGB_COLORS), 0);
@@ -142,7 +142,7 @@ TEST(QtDrawTest, AlphaBlendMixesBySourceAndConstantAlphaAndBitmapsKeepTheirAlpha
     memory.SelectObject(&source);
     CImageDc dc(6, 1, kWhite);
     ASSERT_TRUE(dc.AlphaBlend(0, 0, 6, 1, &memory, 0, 0, 3, 1, BLENDFUNCTION {}));
-    EXPECT_EQ(dc.GetPixel(0, 0), kRed);
+    EXPECT_EQ(dc.GetPixel(0, 0), kQtDrawRed);
     const COLORREF half = dc.GetPixel(2, 0);
     EXPECT_NEAR(GetRValue(half), 127, 2);
     EXPECT_EQ(GetBValue(half), 255);

@@ -17,9 +17,9 @@
 namespace Zeq::Platform {
 namespace {
 
-const TDialogTemplate kDialogs[] = {
+const TDialogTemplate kUiLoopDialogs[] = {
     {600, WS_POPUP | WS_CAPTION, 0, 0, 0, 100, 40, "Modal", "", "MS Shell Dlg", 8, 0, nullptr, 0}};
-const TResourceTables kTables = {nullptr, 0, kDialogs, 1, nullptr, 0};
+const TResourceTables kUiLoopTables = {nullptr, 0, kUiLoopDialogs, 1, nullptr, 0};
 
 // Long enough never to end a healthy test; it only ends a stuck one.
 constexpr int kStuckMs = 5000;
@@ -88,7 +88,7 @@ class UiLoopTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetResourceTables(&kTables);
+        SetResourceTables(&kUiLoopTables);
         ASSERT_TRUE(AttachUiLoop());
         ASSERT_TRUE(m_wnd.CreateEx(0, "ZdTestWindow", "", 0, {0, 0, 50, 50}, nullptr, 0));
         // Nothing waits, so only the window timer itself can wake the loop.

@@ -27,19 +27,19 @@
 namespace Zeq::Platform {
 namespace {
 
-struct TSeen
+struct TWndSeen
 {
     UINT uiMsg;
     WPARAM wParam;
     LPARAM lParam;
-    bool operator==(const TSeen&) const = default;
+    bool operator==(const TWndSeen&) const = default;
 };
 
 // Records what its handlers see; the base of the dispatch cases.
 class CBaseWnd : public CWnd
 {
 public:
-    std::vector<TSeen> m_seen;
+    std::vector<TWndSeen> m_seen;
     std::vector<std::string> m_calls;
 
 protected:
@@ -197,7 +197,7 @@ TEST_F(UiWindowTest, ASwallowedCharacterLeavesTheEditUnchanged)
 class CMouseWnd : public CWnd
 {
 public:
-    std::vector<TSeen> m_seen;
+    std::vector<TWndSeen> m_seen;
 
 protected:
     LRESULT OnMouse(WPARAM wParam, LPARAM lParam)
@@ -219,7 +219,7 @@ public:
     size_t Count(UINT uiMsg) const
     {
         size_t uiCount = 0;
-        for (const TSeen& seen : m_seen)
+        for (const TWndSeen& seen : m_seen)
             uiCount += seen.uiMsg == uiMsg ? 1 : 0;
         return uiCount;
     }
@@ -233,13 +233,13 @@ TEST_F(UiWindowTest, AClickGivesButtonMessagesWithThePackedClientPoint)
     ASSERT_TRUE(child.Create("ZdTestWindow", "", WS_CHILD | WS_VISIBLE, {20, 30, 120, 80}, &top, 1));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(top)));
     QTest::mouseClick(WidgetOf(child), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
-    std::vector<TSeen> buttons;
-    for (const TSeen& seen : child.m_seen) {
+    std::vector<TWndSeen> buttons;
+    for (const TWndSeen& seen : child.m_seen) {
         if (seen.uiMsg != WM_MOUSEMOVE)
             buttons.push_back(seen);
     }
     EXPECT_EQ(buttons,
-        (std::vector<TSeen> {{WM_LBUTTONDOWN, MK_LBUTTON, 0x0005000A}, {WM_LBUTTONUP, 0, 0x0005000A}}));
+        (std::vector<TWndSeen> {{WM_LBUTTONDOWN, MK_LBUTTON, 0x0005000A}, {WM_LBUTTONUP, 0, 0x0005000A}}));
 }
 
 TEST_F(UiWindowTest, TrackedLeaveArrivesOnceAndCapturedMovesArriveFromOutside)
@@ -718,7 +718,7 @@ public:
 class CKeyEdit : public CWnd
 {
 public:
-    std::vector<TSeen> m_seen;
+    std::vector<TWndSeen> m_seen;
 
 protected:
     LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
@@ -741,7 +741,7 @@ TEST_F(UiWindowTest, KeysArriveAsVirtualKeysAndCharactersAndAParentMayTranslateT
     const LPARAM kDown = 1;
     const LPARAM kUp = static_cast<LPARAM>(0xC0000001u);
     EXPECT_EQ(edit.m_seen,
-        (std::vector<TSeen> {{WM_KEYDOWN, 'A', kDown}, {WM_CHAR, 'a', kDown}, {WM_KEYUP, 'A', kUp},
+        (std::vector<TWndSeen> {{WM_KEYDOWN, 'A', kDown}, {WM_CHAR, 'a', kDown}, {WM_KEYUP, 'A', kUp},
             {WM_KEYUP, VK_ESCAPE, kUp}, {WM_KEYDOWN, VK_LEFT, kDown}, {WM_KEYUP, VK_LEFT, kUp}}));
     EXPECT_EQ(top.m_iEaten, 1);
     EXPECT_EQ(edit.GetWindowText(), "a");

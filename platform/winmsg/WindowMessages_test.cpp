@@ -14,7 +14,7 @@
 namespace Zeq::Platform {
 namespace {
 
-constexpr UINT kMsg = WM_APP + 5;
+constexpr UINT kWindowMessagesMsg = WM_APP + 5;
 
 // A flag that one thread raises and another waits for, with a generous bound.
 class CLatch
@@ -80,7 +80,7 @@ TEST(WindowMessages, ManySendersKeepTheirOrderAndEveryPayloadIsFreedOnce)
     for (size_t s = 0; s < kSenders; ++s) {
         senders.emplace_back([&, s] {
             for (size_t i = 0; i < kPerSender; ++i) {
-                if (!SendNotifyMessage(hWnd, kMsg, s, static_cast<LPARAM>(i), MakeCounted(board, s * kPerSenderIds + i)))
+                if (!SendNotifyMessage(hWnd, kWindowMessagesMsg, s, static_cast<LPARAM>(i), MakeCounted(board, s * kPerSenderIds + i)))
                     ++uiRefused;
             }
         });
@@ -90,7 +90,7 @@ TEST(WindowMessages, ManySendersKeepTheirOrderAndEveryPayloadIsFreedOnce)
     ASSERT_TRUE(receivedAll.Wait());
     for (size_t s = 0; s < kSenders; ++s) {
         for (size_t i = kPerSender; i < kPerSenderIds; ++i)
-            EXPECT_TRUE(SendNotifyMessage(hWnd, kMsg, s, static_cast<LPARAM>(i), MakeCounted(board, s * kPerSenderIds + i)));
+            EXPECT_TRUE(SendNotifyMessage(hWnd, kWindowMessagesMsg, s, static_cast<LPARAM>(i), MakeCounted(board, s * kPerSenderIds + i)));
     }
     leftQueuedSent.Open();
     receiver.join();
@@ -109,11 +109,11 @@ TEST(WindowMessages, SendRunsAtOnceOnTheOwnThreadAndNeverWaitsForAnotherThread)
 {
     CRecordingWindow own;
     const HWND hOwn = CreateWindowHandle(own);
-    ASSERT_TRUE(SendNotifyMessage(hOwn, kMsg, 1, 2));
+    ASSERT_TRUE(SendNotifyMessage(hOwn, kWindowMessagesMsg, 1, 2));
     ASSERT_EQ(own.Received().size(), 1u);
     EXPECT_EQ(own.Received()[0].wParam, 1u);
     // A post waits for the pump, also on the own thread.
-    ASSERT_TRUE(PostMessage(hOwn, kMsg, 3, 4));
+    ASSERT_TRUE(PostMessage(hOwn, kWindowMessagesMsg, 3, 4));
     EXPECT_EQ(own.Received().size(), 1u);
     EXPECT_EQ(CMessageQueue::ForCurrentThread().PumpPending(), 1u);
     EXPECT_EQ(own.Received().size(), 2u);
@@ -136,9 +136,9 @@ TEST(WindowMessages, SendRunsAtOnceOnTheOwnThreadAndNeverWaitsForAnotherThread)
             CMessageQueue::ForCurrentThread().PumpOne(true);
     });
     ASSERT_TRUE(ready.Wait());
-    ASSERT_TRUE(SendNotifyMessage(hOther, kMsg, 1, 0));
+    ASSERT_TRUE(SendNotifyMessage(hOther, kWindowMessagesMsg, 1, 0));
     ASSERT_TRUE(inHandler.Wait());
-    EXPECT_TRUE(SendNotifyMessage(hOther, kMsg, 2, 0));
+    EXPECT_TRUE(SendNotifyMessage(hOther, kWindowMessagesMsg, 2, 0));
     release.Open();
     owner.join();
 }
@@ -180,8 +180,8 @@ TEST(WindowMessages, DeadHandlesRefuseTheMessageAndFreeThePayload)
         SCOPED_TRACE(c.pszName);
         CFreeBoard board(2);
         EXPECT_FALSE(IsWindow(c.hWnd));
-        EXPECT_FALSE(SendNotifyMessage(c.hWnd, kMsg, 0, 0, MakeCounted(board, 0)));
-        EXPECT_FALSE(PostMessage(c.hWnd, kMsg, 0, 0, MakeCounted(board, 1)));
+        EXPECT_FALSE(SendNotifyMessage(c.hWnd, kWindowMessagesMsg, 0, 0, MakeCounted(board, 0)));
+        EXPECT_FALSE(PostMessage(c.hWnd, kWindowMessagesMsg, 0, 0, MakeCounted(board, 1)));
         EXPECT_TRUE(board.AllFreedOnce(2));
         EXPECT_FALSE(DestroyWindowHandle(c.hWnd));
     }
@@ -199,12 +199,12 @@ TEST(WindowMessages, DestroyingAWindowFreesItsQueuedPayloadsAndSparesOthers)
     const HWND hKept = CreateWindowHandle(kept);
     CFreeBoard board(4);
     std::thread sender([&] {
-        EXPECT_TRUE(SendNotifyMessage(hDoomed, kMsg, 0, 0, MakeCounted(board, 0)));
-        EXPECT_TRUE(SendNotifyMessage(hKept, kMsg, 1, 0, MakeCounted(board, 1)));
+        EXPECT_TRUE(SendNotifyMessage(hDoomed, kWindowMessagesMsg, 0, 0, MakeCounted(board, 0)));
+        EXPECT_TRUE(SendNotifyMessage(hKept, kWindowMessagesMsg, 1, 0, MakeCounted(board, 1)));
     });
     sender.join();
-    EXPECT_TRUE(PostMessage(hDoomed, kMsg, 2, 0, MakeCounted(board, 2)));
-    EXPECT_TRUE(PostMessage(hKept, kMsg, 3, 0, MakeCounted(board, 3)));
+    EXPECT_TRUE(PostMessage(hDoomed, kWindowMessagesMsg, 2, 0, MakeCounted(board, 2)));
+    EXPECT_TRUE(PostMessage(hKept, kWindowMessagesMsg, 3, 0, MakeCounted(board, 3)));
 
     EXPECT_TRUE(DestroyWindowHandle(hDoomed));
     EXPECT_EQ(board.Frees(0), 1);
@@ -238,15 +238,15 @@ TEST(WindowMessages, AWindowWhoseThreadEndedRefusesMessages)
     std::thread owner([&] {
         static CRecordingWindow window;
         hWnd = CreateWindowHandle(window);
-        EXPECT_TRUE(PostMessage(hWnd, kMsg, 0, 0, MakeCounted(board, 0)));
-        std::thread sender([&] { EXPECT_TRUE(SendNotifyMessage(hWnd, kMsg, 0, 0, MakeCounted(board, 1))); });
+        EXPECT_TRUE(PostMessage(hWnd, kWindowMessagesMsg, 0, 0, MakeCounted(board, 0)));
+        std::thread sender([&] { EXPECT_TRUE(SendNotifyMessage(hWnd, kWindowMessagesMsg, 0, 0, MakeCounted(board, 1))); });
         sender.join();
     });
     owner.join();
     EXPECT_EQ(board.Frees(0), 1);
     EXPECT_EQ(board.Frees(1), 1);
     EXPECT_FALSE(IsWindow(hWnd));
-    EXPECT_FALSE(SendNotifyMessage(hWnd, kMsg, 0, 0, MakeCounted(board, 2)));
+    EXPECT_FALSE(SendNotifyMessage(hWnd, kWindowMessagesMsg, 0, 0, MakeCounted(board, 2)));
     EXPECT_TRUE(board.AllFreedOnce(3));
 }
 

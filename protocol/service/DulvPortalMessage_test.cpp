@@ -12,7 +12,7 @@ using Zeq::Ng::Messaging::Testing::EncodedHex;
 using Zeq::Ng::Messaging::Testing::HexOf;
 
 // First 8 bytes of MD5 of the wire names.
-constexpr char kMessageTypeId[] = "20b67ff6d86442b2 ";
+constexpr char kDulvPortalMessageMessageTypeId[] = "20b67ff6d86442b2 ";
 constexpr char kSessionIdId[] = "3ba30e0308b1f88b ";
 constexpr char kPayLoadId[] = "26171083ef77229b ";
 
@@ -52,7 +52,7 @@ TEST(DulvPortalMessage, MessageTypeNames)
         {"00000005", "MessageType:\n  MessageType= Unknown (5)"},
     };
     for (const auto& test : cases) {
-        const std::string record = std::string(kMessageTypeId) + "00000005 01 " + test.pszValueHex;
+        const std::string record = std::string(kDulvPortalMessageMessageTypeId) + "00000005 01 " + test.pszValueHex;
         CDulvPortalMessage message;
         ASSERT_TRUE(DecodeHex(message, record)) << test.pszValueHex;
         EXPECT_EQ(EncodedHex(message), HexOf(record));

@@ -14,7 +14,7 @@ using Zeq::Ng::Messaging::Testing::Hex;
 using Zeq::Ng::Messaging::Testing::HexOf;
 
 // First 8 bytes of MD5 of the wire names.
-const std::string kResultId = "8eea62084ca7e541 ";
+const std::string kUserAccountMessageResultId = "8eea62084ca7e541 ";
 const std::string kClientStatusId = "293a1dbc19079f58 ";
 const std::string kIPhoneProductId = "ae478968ff8f4746 ";
 const std::string kProductId = "f9c7c812e4386c1e ";
@@ -48,7 +48,7 @@ TEST(UserAccountMessage, OnlyTheEncodeWithOffsetClearsASuccessfulResultsError)
         message.m_cResult.ErrorCode.Set(7);
         message.m_cResult.ErrorString.Set("bad");
         const std::string encoded = test.bWithOffset ? EncodedWithOffsetHex(message) : EncodedHex(message);
-        EXPECT_EQ(encoded, HexOf(kResultId + test.sContentHex)) << test.pszName;
+        EXPECT_EQ(encoded, HexOf(kUserAccountMessageResultId + test.sContentHex)) << test.pszName;
     }
 }
 
@@ -103,9 +103,9 @@ TEST(UserAccountMessage, DumpsOfIrregularNames)
         const char* pszDump;
     };
     const TCase cases[] = {
-        {kResultId + "0000000b 01 00 00000011 00000001 00",
+        {kUserAccountMessageResultId + "0000000b 01 00 00000011 00000001 00",
             "Result:\n  Success    = false\n  ErrorCode  = Unknown error 17 (17)\n  ErrorString= \"\""},
-        {kResultId + "0000000b 01 01 00000007 00000001 00",
+        {kUserAccountMessageResultId + "0000000b 01 01 00000007 00000001 00",
             "Result:\n  Success    = true\n  ErrorCode  = WrongVerificationCode (7)\n  ErrorString= \"\""},
         {kClientStatusId + "0000000a 01 00000014 00000001 00",
             "ClientStatus:\n  eClientStatus=  (20)\n  sCustomClientStatus= \"\""},

@@ -13,10 +13,10 @@ using Zeq::Ng::Messaging::Testing::EncodedHex;
 using Zeq::Ng::Messaging::Testing::HexOf;
 
 // First 8 bytes of MD5 of the wire names.
-const std::string kResultId = "8eea62084ca7e541 ";
+const std::string kUserServerMessageNGResultId = "8eea62084ca7e541 ";
 const std::string kCountryId = "59716c97497eb969 ";
 const std::string kPersonalInfoId = "10bc36a0caef6517 ";
-const std::string kErrorId = "902b0d55fddef6f8 ";
+const std::string kUserServerMessageNGErrorId = "902b0d55fddef6f8 ";
 
 TEST(UserServerMessageNG, SuccessfulResultLosesItsDescription)
 {
@@ -29,7 +29,7 @@ TEST(UserServerMessageNG, SuccessfulResultLosesItsDescription)
         message.m_cResult.SetPresent(true);
         message.m_cResult.Success.Set(bSuccess);
         message.m_cResult.Description.Set("ok");
-        EXPECT_EQ(EncodedHex(message), HexOf(kResultId + content)) << bSuccess;
+        EXPECT_EQ(EncodedHex(message), HexOf(kUserServerMessageNGResultId + content)) << bSuccess;
     }
 }
 
@@ -44,7 +44,7 @@ TEST(UserServerMessageNG, SharedEnumerationsPrintTheirNames)
         {kCountryId + "00000005 01 00000114", "Country:\n  Country= Germany (276)"},
         {kCountryId + "00000005 01 000000fa", "Country:\n  Country= France (250)"},
         {kCountryId + "00000005 01 00000000", "Country:\n  Country= Unknown (0)"},
-        {kErrorId + "0000000a 01 00000001 00 00000005",
+        {kUserServerMessageNGErrorId + "0000000a 01 00000001 00 00000005",
             "Error:\n  Description= \"\"\n  Code       = Unknown (5)"},
         // Display name, birth date, gender 2, language "en", home page, company.
         {kPersonalInfoId + "0000001c 01 00000001 00 07c4 05 06 00000002 0000656e 00000001 00 00000001 00",

@@ -15,14 +15,14 @@ namespace {
 
 using Kernel::Verification::EKind;
 
-struct TSent
+struct TVerificationRequestsSent
 {
     uint32_t uiType;
     int32_t iQueryId;
     std::vector<uint8_t> data;
 };
 
-class CFakeKernel final : public Session::Outbound::ConnectionServer::IKernelPort,
+class CVerificationRequestsFakeKernel final : public Session::Outbound::ConnectionServer::IKernelPort,
                           public Kernel::IWindowNotifier
 {
 public:
@@ -48,7 +48,7 @@ public:
     }
 
     bool m_bLoggedOn = true;
-    std::vector<TSent> m_sent;
+    std::vector<TVerificationRequestsSent> m_sent;
 };
 
 class CRecordingCaller final : public Kernel::Verification::IVerificationResult
@@ -73,7 +73,7 @@ public:
 
 const Kernel::Verification::TRequester kRequester {"alice", 146, 3, 1, 207};
 
-std::unique_ptr<CVerificationServerV2Message> Sent(const TSent& sent)
+std::unique_ptr<CVerificationServerV2Message> Sent(const TVerificationRequestsSent& sent)
 {
     auto message = std::make_unique<CVerificationServerV2Message>();
     EXPECT_TRUE(message->Decode(sent.data.data(), static_cast<uint32_t>(sent.data.size())));
@@ -89,7 +89,7 @@ protected:
             m_pending, m_kernel, &m_caller, eKind, kRequester, "+4930123", "4711");
     }
 
-    CFakeKernel m_kernel;
+    CVerificationRequestsFakeKernel m_kernel;
     Kernel::CPendingRequests m_pending {m_kernel};
     CRecordingCaller m_caller;
 };

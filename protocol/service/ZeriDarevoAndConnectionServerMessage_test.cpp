@@ -16,7 +16,7 @@ using Zeq::Ng::Messaging::Testing::HexOf;
 const std::string kV2Id = "1e37418c49376380 ";
 const std::string kNotificationId = "be4888d00ffe33a8 ";
 const std::string kCallControlId = "dbf25c853c1c87a6 ";
-const std::string kBearerId = "24b6d42a4a6b68c7 ";
+const std::string kAndConnectionServerMessageBearerId = "24b6d42a4a6b68c7 ";
 // A V2 record and a notification whose nested message holds "UserName" = "a".
 const std::string kV2 = kV2Id + "00000009 01 00000004 00 de ad 01";
 const std::string kNotification
@@ -47,14 +47,14 @@ TEST(ZeriDarevoAndConnectionServerMessage, ReceivedEnvelopeGoesBackWithItsUnknow
 TEST(ZeriDarevoAndConnectionServerMessage, TruncatedNestedBearerFailsTheWholeEnvelope)
 {
     // Call control holding a bearer IE whose nested length runs past its content.
-    const std::string bearer = kBearerId + "00000009 01 00000010 b3a54df6";
+    const std::string bearer = kAndConnectionServerMessageBearerId + "00000009 01 00000010 b3a54df6";
     const std::string callControl = kCallControlId + "0000001a 01 00000015 " + bearer;
     CZeriDarevoAndConnectionServerMessage envelope;
     EXPECT_FALSE(DecodeHex(envelope, kV2 + " " + callControl));
 
     // The same call control with a whole (empty) bearer decodes.
     EXPECT_TRUE(DecodeHex(
-        envelope, kV2 + " " + kCallControlId + "00000016 01 00000011 " + kBearerId + "00000005 01 00000000"));
+        envelope, kV2 + " " + kCallControlId + "00000016 01 00000011 " + kAndConnectionServerMessageBearerId + "00000005 01 00000000"));
 }
 
 } // namespace

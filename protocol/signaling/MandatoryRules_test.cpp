@@ -27,7 +27,7 @@ Msg Make(uint32_t uiType, std::initializer_list<THas> present, int iResultCode =
 // required.
 using TClause = std::vector<THas>;
 
-struct TRow
+struct TMandatoryRulesRow
 {
     std::vector<uint32_t> aTypes;
     std::vector<TClause> aClauses;
@@ -36,11 +36,11 @@ struct TRow
 
 // The general rule of every message type, read with a process that takes no
 // variant (the user server) while decoding.
-const std::vector<TRow>& Rows()
+const std::vector<TMandatoryRulesRow>& Rows()
 {
     static const TClause kUserstatus = {&Msg::HasUserstatusV1, &Msg::HasUserstatusV2};
     static const TClause kUsernameOrUserInfo = {&Msg::HasUsernameV1, &Msg::HasUserInfoV2};
-    static const std::vector<TRow> kRows = {
+    static const std::vector<TMandatoryRulesRow> kRows = {
         {{1}, {{&Msg::HasPasswordV1}, kUserstatus, {&Msg::HasProcessVersionV1}}},
         {{3}, {{&Msg::HasPasswordV1}, {&Msg::HasProductInfoV1}, {&Msg::HasProcessVersionV1}}},
         {{401}, {{&Msg::HasPasswordV1}, kUserstatus, {&Msg::HasProductInfoV1}, {&Msg::HasProcessVersionV1}}},
@@ -113,7 +113,7 @@ const std::vector<TRow>& Rows()
 // clause, passes; without any element of a clause the message fails.
 TEST(MandatoryRules, EveryAlternativeOfEveryClausePassesAndEveryClauseIsRequired)
 {
-    const auto build = [](uint32_t uiType, const TRow& row, size_t uiClause, THas alternative) {
+    const auto build = [](uint32_t uiType, const TMandatoryRulesRow& row, size_t uiClause, THas alternative) {
         Msg message = Make(uiType, {}, row.iResultCode);
         for (size_t i = 0; i < row.aClauses.size(); ++i) {
             if (i != uiClause) {
@@ -124,7 +124,7 @@ TEST(MandatoryRules, EveryAlternativeOfEveryClausePassesAndEveryClauseIsRequired
         }
         return message;
     };
-    for (const TRow& row : Rows()) {
+    for (const TMandatoryRulesRow& row : Rows()) {
         for (uint32_t uiType : row.aTypes) {
             for (size_t uiClause = 0; uiClause < row.aClauses.size(); ++uiClause) {
                 SCOPED_TRACE(testing::Message()

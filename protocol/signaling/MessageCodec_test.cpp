@@ -14,7 +14,7 @@ using Msg = CVoipSignalingMessageV2;
 
 const char* const kEmptyHeaders = "00 25 00 10  00 01 00 00 00 00 00 00 00 00 00 00 00 01 00 00"
                                   " 00 01 00 0F  00 01 00 00 00 00 00 00 00 00 00 00 00 01 00";
-const char* const kEnd = "00 2E 00 00";
+const char* const kMessageCodecEnd = "00 2E 00 00";
 
 std::string Encoded(const Msg& message)
 {
@@ -36,7 +36,7 @@ TEST(MessageCodec, ClearedMessageIsFlagTwoHeadersAndEnd)
     message.Clear();
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(message.GetEncodedLength(), 44u);
-    EXPECT_EQ(Encoded(message), Hex(Bytes(std::string("00 ") + kEmptyHeaders + " " + kEnd)));
+    EXPECT_EQ(Encoded(message), Hex(Bytes(std::string("00 ") + kEmptyHeaders + " " + kMessageCodecEnd)));
     EXPECT_EQ(message.GetEncodedSize(), 44u);
 }
 
@@ -63,19 +63,19 @@ TEST(MessageCodec, UnknownElementIsSentAgainBeforeTheEnd)
 {
     Msg message;
     ASSERT_TRUE(
-        DecodeHex(message, std::string("00 03 E7 00 03 AA BB CC ") + kEmptyHeaders + " 00 1B 00 00 " + kEnd));
+        DecodeHex(message, std::string("00 03 E7 00 03 AA BB CC ") + kEmptyHeaders + " 00 1B 00 00 " + kMessageCodecEnd));
     ASSERT_EQ(message.UnknownIEs.size(), 1u);
     EXPECT_EQ(message.UnknownIEs[0], (Msg::IEUnknown {999, {0xAA, 0xBB, 0xCC}}));
     EXPECT_TRUE(message.HasResponseRequiredV1);
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(Encoded(message),
-        Hex(Bytes(std::string("00 ") + kEmptyHeaders + " 00 1B 00 00  03 E7 00 03 AA BB CC " + kEnd)));
+        Hex(Bytes(std::string("00 ") + kEmptyHeaders + " 00 1B 00 00  03 E7 00 03 AA BB CC " + kMessageCodecEnd)));
 }
 
 TEST(MessageCodec, BytesAfterTheEndAreIgnored)
 {
     Msg message;
-    ASSERT_TRUE(DecodeHex(message, std::string("00 ") + kEmptyHeaders + " " + kEnd + " 00 1B 00 00 FF FF"));
+    ASSERT_TRUE(DecodeHex(message, std::string("00 ") + kEmptyHeaders + " " + kMessageCodecEnd + " 00 1B 00 00 FF FF"));
     EXPECT_FALSE(message.HasResponseRequiredV1);
     EXPECT_TRUE(message.UnknownIEs.empty());
 }
@@ -101,7 +101,7 @@ TEST(MessageCodec, DecodingErrors)
         // past the input.
         {"9-byte value announced as 4 and cut by the input", sHeaders + " 00 16 00 04 00 00 00 01 00 00 00",
             false, 2},
-        {"2-byte value announced as 1", sHeaders + " 00 04 00 01 00 05 " + kEnd, true, 8},
+        {"2-byte value announced as 1", sHeaders + " 00 04 00 01 00 05 " + kMessageCodecEnd, true, 8},
         {"bad text", sHeaders + " 00 5E 00 04 00 02 41 42", true, 3},
         {"blob above 51200", sHeaders + " 00 5A 00 02 C8 01", true, 7},
     };
@@ -118,7 +118,7 @@ TEST(MessageCodec, ShortValueWithoutLengthCheckTakesTheRestAsNextElement)
     Msg message;
     // SessionTypeV1 announced with 6 bytes holds 2 and then ResponseRequiredV1.
     ASSERT_TRUE(DecodeHex(
-        message, std::string("00 ") + kEmptyHeaders + " 00 3E 00 06 00 05 00 1B 00 00 " + kEnd, false));
+        message, std::string("00 ") + kEmptyHeaders + " 00 3E 00 06 00 05 00 1B 00 00 " + kMessageCodecEnd, false));
     EXPECT_EQ(message.SessionTypeV1.uiSessionType, 5);
     EXPECT_TRUE(message.HasResponseRequiredV1);
 }
@@ -128,7 +128,7 @@ TEST(MessageCodec, WithoutLengthCheckAValueRunsOnPastItsLengthWord)
     Msg message;
     // UserstatusV1 announced with 1 byte holds its 2-byte status.
     ASSERT_TRUE(
-        DecodeHex(message, std::string("00 ") + kEmptyHeaders + " 00 04 00 01 00 05 " + kEnd, false));
+        DecodeHex(message, std::string("00 ") + kEmptyHeaders + " 00 04 00 01 00 05 " + kMessageCodecEnd, false));
     EXPECT_TRUE(message.HasUserstatusV1);
     EXPECT_EQ(message.UserstatusV1.uiStatus, 5);
     EXPECT_EQ(message.UserstatusV2.uiStatus, 5);
@@ -163,7 +163,7 @@ TEST(MessageCodec, UnknownElementLengthIsTheNumberOfItsBytes)
     Msg message;
     message.UnknownIEs.push_back({999, {0xAA, 0xBB}});
     ASSERT_TRUE(message.Encode());
-    EXPECT_EQ(Encoded(message), Hex(Bytes(std::string("00 ") + kEmptyHeaders + " 03 E7 00 02 AA BB " + kEnd)));
+    EXPECT_EQ(Encoded(message), Hex(Bytes(std::string("00 ") + kEmptyHeaders + " 03 E7 00 02 AA BB " + kMessageCodecEnd)));
 
     // A value that a 16-bit length word cannot announce is refused.
     message.UnknownIEs.assign(1, {999, std::vector<uint8_t>(0x10000, 1)});
@@ -201,7 +201,7 @@ TEST(MessageCodec, RepeatedUserNamesGoIntoTheList)
     ASSERT_EQ(message.UsernameV1List.size(), 3u);
     EXPECT_EQ(message.UsernameV1List[1].sUsername, "bo");
     ASSERT_TRUE(message.Encode());
-    EXPECT_EQ(Encoded(message), Hex(Bytes(sHeaders + kAnn + kBo + kAnn + " " + kEnd)));
+    EXPECT_EQ(Encoded(message), Hex(Bytes(sHeaders + kAnn + kBo + kAnn + " " + kMessageCodecEnd)));
 }
 
 TEST(MessageCodec, AddedListElementsFollowTheSingleMember)
@@ -213,7 +213,7 @@ TEST(MessageCodec, AddedListElementsFollowTheSingleMember)
     ASSERT_TRUE(message.Encode());
     EXPECT_EQ(Encoded(message),
         Hex(Bytes(std::string("00 ") + kEmptyHeaders
-            + " 00 02 00 06 00 04 61 6E 6E 00 00 02 00 05 00 03 62 6F 00 " + kEnd)));
+            + " 00 02 00 06 00 04 61 6E 6E 00 00 02 00 05 00 03 62 6F 00 " + kMessageCodecEnd)));
     EXPECT_TRUE(message.HasUsernameV1);
 }
 

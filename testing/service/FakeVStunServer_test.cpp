@@ -18,10 +18,10 @@ using Zeq::Ng::CVStunMessage;
 
 const uint32_t kClient = inet_addr("127.0.0.21");
 
-class CClient
+class CFakeVStunServerClient
 {
 public:
-    CClient()
+    CFakeVStunServerClient()
         : m_fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
     {
         sockaddr_in local {};
@@ -32,7 +32,7 @@ public:
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &uiLength);
         m_uiPort = ntohs(local.sin_port);
     }
-    ~CClient() { close(m_fd); }
+    ~CFakeVStunServerClient() { close(m_fd); }
     uint16_t GetPort() const { return m_uiPort; }
 
     void Send(uint16_t uiPort, const void* pData, size_t uiLength)
@@ -131,7 +131,7 @@ TEST(FakeVStunServerTest, AnswersRequestsReportsAndSipProbes)
     ASSERT_TRUE(server.StartOnFreePorts("127.0.0.11", uiBase, uiSip));
     for (const bool bFiltered : {false, true}) {
         server.SetModel(TNatModel {bFiltered ? TNatModel::eFiltered : TNatModel::eUnfiltered});
-        CClient client;
+        CFakeVStunServerClient client;
         client.Request(uiBase, 77, true);
         std::vector<uint16_t> from;
         for (;;) {
@@ -161,7 +161,7 @@ TEST(FakeVStunServerTest, AnswersRequestsReportsAndSipProbes)
     }
 
     server.SetModel(TNatModel {TNatModel::eUnfiltered});
-    CClient client;
+    CFakeVStunServerClient client;
     CVStunMessage report;
     report.sProtocolName = "VStun";
     report.bHasMessageType = true;

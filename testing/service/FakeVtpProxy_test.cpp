@@ -33,7 +33,7 @@ constexpr const char* kServiceName = "proxy.zeridarevo.test";
 
 // The client's transport stack as far as it is built: the TLS connector and
 // the client protocol over it, recording what reaches the client.
-class CClient : public Zav::ISslConnector,
+class CFakeVtpProxyClient : public Zav::ISslConnector,
                 public Zav::IVtpClientProtocolTx,
                 public Zav::IVtpClientProtocolReport,
                 public Zav::IVtpClientProtocolEcho,
@@ -189,7 +189,7 @@ protected:
     Zeq::Platform::CTestFolder folder;
     Zeq::Platform::Tls::Test::CTestAuthority authority {folder.Path()};
     CFakeVtpProxy proxy;
-    CClient client;
+    CFakeVtpProxyClient client;
 };
 
 TEST_F(FakeVtpProxyTest, IdentificationAndFiftyEchoes)

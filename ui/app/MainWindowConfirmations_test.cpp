@@ -61,7 +61,7 @@ private:
 };
 
 // SMS requests kept instead of sent.
-class CRecordingSmsContext : public CSystemSmsContext
+class CConfirmedSmsContext : public CSystemSmsContext
 {
 public:
     bool SendToServer(CVoipSignalingMessageV2& message) override
@@ -141,7 +141,7 @@ protected:
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};
     CFakeSessionKernel session {log};
-    CRecordingSmsContext sms;
+    CConfirmedSmsContext sms;
 };
 
 const std::string kStyle = std::to_string(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);

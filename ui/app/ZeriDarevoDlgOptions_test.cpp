@@ -105,10 +105,10 @@ private:
 
 // Holds what is registered; like the X server it grants a combination to
 // one holder only and refuses the next, in the log as "refused 2 3 75".
-class CRecordingHotkeys final : public IGlobalHotkeys
+class COptionsRecordingHotkeys final : public IGlobalHotkeys
 {
 public:
-    explicit CRecordingHotkeys(std::vector<std::string>& log)
+    explicit COptionsRecordingHotkeys(std::vector<std::string>& log)
         : m_log(log)
     {
     }
@@ -212,7 +212,7 @@ protected:
     }
 
     COptionsWindow* pOptionsWindow = nullptr;
-    CRecordingHotkeys hotkeys {log};
+    COptionsRecordingHotkeys hotkeys {log};
     CFixedIdleTime idle;
     CRecordingOptionsKernel kernel {log};
     CScriptedOptionsDialogs dialogs {log};

@@ -22,7 +22,7 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-using Dlg = CSendContactsDlg;
+using SendContactsDlgDlg = CSendContactsDlg;
 using CMessage = CVoipSignalingMessageV2;
 using Strings = std::vector<std::string>;
 using Zeq::Platform::Testing::Bytes;
@@ -122,7 +122,7 @@ TEST(SendContactsTexts, RowsAndRecipients)
         {Stored("Pia Kurz", TContact::kPhone, "Pia", "Kurz"), "Pia Kurz"},
     };
     for (const auto& [contact, pszText] : rows)
-        EXPECT_EQ(Dlg::RowText(contact), pszText);
+        EXPECT_EQ(SendContactsDlgDlg::RowText(contact), pszText);
 
     const std::pair<const char*, Strings> splits[] = {
         {"alice; ;bob;", {"alice", "bob"}},
@@ -132,7 +132,7 @@ TEST(SendContactsTexts, RowsAndRecipients)
         {"a b;c", {"a b", "c"}},
     };
     for (const auto& [pszText, names] : splits)
-        EXPECT_EQ(Dlg::SplitRecipients(pszText), names) << pszText;
+        EXPECT_EQ(SendContactsDlgDlg::SplitRecipients(pszText), names) << pszText;
 }
 
 class SendContactsDlgTest : public ::testing::Test
@@ -169,7 +169,7 @@ protected:
                 prefixes.begin(), prefixes.end(), [&](const std::string& s) { return sText.starts_with(s); });
             all.SetSel(i, bWanted);
         }
-        m_pDialog->SendMessage(WM_COMMAND, Dlg::kAddButton, 0);
+        m_pDialog->SendMessage(WM_COMMAND, SendContactsDlgDlg::kAddButton, 0);
         PumpUntilIdle();
     }
     Strings Rows(CListBox& list)
@@ -186,21 +186,21 @@ protected:
     {
         auto pNotification = std::make_unique<CP2PSession::TNotification>();
         pNotification->iCallId = iSessionId;
-        pNotification->uiSessionKind = Dlg::kSessionKind;
+        pNotification->uiSessionKind = SendContactsDlgDlg::kSessionKind;
         if (uiResult != 0) {
             pNotification->pMessage = std::make_unique<CMessage>();
             pNotification->pMessage->HasResultV1 = true;
             pNotification->pMessage->ResultV1.uiResultCode = uiResult;
         }
-        SendNotifyMessage(m_pDialog->GetSafeHwnd(), Dlg::kSessionMsg, uiEvent, 0, std::move(pNotification));
+        SendNotifyMessage(m_pDialog->GetSafeHwnd(), SendContactsDlgDlg::kSessionMsg, uiEvent, 0, std::move(pNotification));
         PumpUntilIdle();
     }
-    bool SendEnabled() { return m_pDialog->GetDlgItem(Dlg::kSendButton)->IsWindowEnabled(); }
+    bool SendEnabled() { return m_pDialog->GetDlgItem(SendContactsDlgDlg::kSendButton)->IsWindowEnabled(); }
 
     CFakeSendKernel m_kernel;
     Strings m_log;
     CLoggedMessageBoxes m_boxes {m_log, "box"};
-    std::unique_ptr<Dlg> m_pDialog = std::make_unique<Dlg>(m_kernel, nullptr);
+    std::unique_ptr<SendContactsDlgDlg> m_pDialog = std::make_unique<SendContactsDlgDlg>(m_kernel, nullptr);
 };
 
 TEST_F(SendContactsDlgTest, RowsMoveBetweenTheListsAndSendNeedsRowsAndRecipients)
@@ -211,13 +211,13 @@ TEST_F(SendContactsDlgTest, RowsMoveBetweenTheListsAndSendNeedsRowsAndRecipients
     EXPECT_EQ(Rows(m_pDialog->GetSendList()), (Strings {"Alice (alice)", "Carl (carl)", "Pia Kurz"}));
     EXPECT_EQ(Rows(m_pDialog->GetAllList()), (Strings {"Bob (bob)"}));
     EXPECT_FALSE(SendEnabled()) << "no recipient yet";
-    m_pDialog->SetDlgItemText(Dlg::kRecipientsId, "bob");
+    m_pDialog->SetDlgItemText(SendContactsDlgDlg::kRecipientsId, "bob");
     PumpUntilIdle();
     EXPECT_TRUE(SendEnabled());
 
     CListBox& send = m_pDialog->GetSendList();
     send.SetSel(1, true);
-    m_pDialog->SendMessage(WM_COMMAND, Dlg::kRemoveButton, 0);
+    m_pDialog->SendMessage(WM_COMMAND, SendContactsDlgDlg::kRemoveButton, 0);
     PumpUntilIdle();
     EXPECT_EQ(Rows(m_pDialog->GetAllList()), (Strings {"Bob (bob)", "Carl (carl)"}));
     EXPECT_EQ(Rows(send), (Strings {"Alice (alice)", "Pia Kurz"}));
@@ -234,7 +234,7 @@ TEST_F(SendContactsDlgTest, ThreeContactsToTwoRecipientsMakeSixStrippedMessages)
     m_kernel.contacts.push_back(Stored("dora", TContact::kAccount, "Dora"));
     Open("alice; ;bob; Pia Kurz; nobody;");
     Choose({"Carl", "Dora", "Pia"});
-    m_pDialog->SendMessage(WM_COMMAND, Dlg::kSendButton, 0);
+    m_pDialog->SendMessage(WM_COMMAND, SendContactsDlgDlg::kSendButton, 0);
     PumpUntilIdle();
     EXPECT_EQ(m_kernel.started, (Strings {"alice", "bob"}));
     EXPECT_TRUE(m_log.empty()) << "skipped names get no message";
@@ -244,7 +244,7 @@ TEST_F(SendContactsDlgTest, ThreeContactsToTwoRecipientsMakeSixStrippedMessages)
     Event(CP2PSession::ntfActive, 10);
     EXPECT_FALSE(m_pDialog->IsWindowVisible());
     EXPECT_EQ(m_kernel.log, (Strings {"send 10 carl"})) << "one message, then a pause; Active sends nothing again";
-    AdvanceAndPump(clock, Dlg::kPaceMs / 2);
+    AdvanceAndPump(clock, SendContactsDlgDlg::kPaceMs / 2);
     Event(CP2PSession::ntfConnected, 11);
     const Strings steps[] = {
         {"send 10 dora"},
@@ -255,7 +255,7 @@ TEST_F(SendContactsDlgTest, ThreeContactsToTwoRecipientsMakeSixStrippedMessages)
     };
     for (const Strings& step : steps) {
         m_kernel.log.clear();
-        AdvanceAndPump(clock, Dlg::kPaceMs / 2);
+        AdvanceAndPump(clock, SendContactsDlgDlg::kPaceMs / 2);
         EXPECT_EQ(m_kernel.log, step);
     }
     ASSERT_EQ(m_kernel.sent.size(), 6u);
@@ -296,10 +296,10 @@ TEST_F(SendContactsDlgTest, AContactTravelsAsItsNamesAndItsStrippedUserInformati
     CScopedTickSource useClock(clock);
     Open("alice");
     Choose({"Dee", "Gus"});
-    m_pDialog->SendMessage(WM_COMMAND, Dlg::kSendButton, 0);
+    m_pDialog->SendMessage(WM_COMMAND, SendContactsDlgDlg::kSendButton, 0);
     m_kernel.contacts.pop_back();
     Event(CP2PSession::ntfConnected, 10);
-    AdvanceAndPump(clock, Dlg::kPaceMs);
+    AdvanceAndPump(clock, SendContactsDlgDlg::kPaceMs);
     EXPECT_EQ(m_kernel.log, (Strings {"send 10 dora", "end 10 1"})) << "a contact no longer stored is skipped";
     ASSERT_EQ(m_kernel.messages.size(), 1u);
 
@@ -356,7 +356,7 @@ TEST_F(SendContactsDlgTest, PeerAnswersBecomeMessages)
     Choose({"Bob"});
     for (const Case& c : cases) {
         m_log.clear();
-        m_pDialog->SendMessage(WM_COMMAND, Dlg::kSendButton, 0);
+        m_pDialog->SendMessage(WM_COMMAND, SendContactsDlgDlg::kSendButton, 0);
         const int32_t iSession = m_kernel.iNextSession - 1;
         m_kernel.uiEndReason = c.uiEndReason;
         m_kernel.uiEndSide = c.uiEndSide;
@@ -370,7 +370,7 @@ TEST_F(SendContactsDlgTest, PeerAnswersBecomeMessages)
 
     m_kernel.bLoggedOn = false;
     m_log.clear();
-    m_pDialog->SendMessage(WM_COMMAND, Dlg::kSendButton, 0);
+    m_pDialog->SendMessage(WM_COMMAND, SendContactsDlgDlg::kSendButton, 0);
     EXPECT_EQ(m_log, (Strings {"box ZeriDarevo | " + LoadTranslatedString(211) + " | " + std::to_string(MB_OK)}));
 }
 

@@ -16,11 +16,11 @@ namespace Zeq::Ng {
 namespace {
 
 using namespace Zeq::Platform;
-using Bytes = std::vector<uint8_t>;
+using SmsVcardDlgBytes = std::vector<uint8_t>;
 
 // One text of the card as the codec writes it: 16-bit big-endian length
 // counting the closing zero, the characters, the zero.
-void AppendText(Bytes& bytes, const std::string& sText)
+void AppendText(SmsVcardDlgBytes& bytes, const std::string& sText)
 {
     const size_t uiLength = sText.size() + 1;
     bytes.push_back(static_cast<uint8_t>(uiLength >> 8));
@@ -51,12 +51,12 @@ TEST(SmsVcardCard, RecordBytesCarryNameCompanyNumbersMailWebAndStreet)
     message.SmsVcardV1 = CSmsVcardDlg::MakeCard(anna);
     ASSERT_TRUE(message.Encode());
     // Type 150, value length 36 + 58 characters.
-    Bytes expected {0x00, 0x96, 0x00, 0x5E, 0x00, 0x12, 'A', 'n', 'n', 'a', ' ', 'S', 'm', 'i', 't', 'h', ' ', '(',
+    SmsVcardDlgBytes expected {0x00, 0x96, 0x00, 0x5E, 0x00, 0x12, 'A', 'n', 'n', 'a', ' ', 'S', 'm', 'i', 't', 'h', ' ', '(',
         'A', 'C', 'M', 'E', ')', 0x00, 0x00, 0x01, 0x00};
     for (const char* pszText : {"ACME", "+4930123", "", "+49170", "", "", "a@b.de", "www.x.de", "Main St 1", ""})
         AppendText(expected, pszText);
     const uint8_t* pData = message.GetEncodedData();
-    const Bytes bytes(pData, pData + message.GetEncodedLength());
+    const SmsVcardDlgBytes bytes(pData, pData + message.GetEncodedLength());
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), expected.begin(), expected.end()), bytes.end());
 
     // Without name parts the card names the user.

@@ -16,7 +16,7 @@ using namespace Zeq::Platform;
 
 // The combo that owns the list: counts the picks it is told of and reads
 // the selection as they arrive.
-class COwner : public CWnd
+class CComboListOwner : public CWnd
 {
 public:
     int m_iPicks = 0;
@@ -58,7 +58,7 @@ protected:
     }
     QPoint ItemCentre(int iItem) const { return m_pWidget->visualItemRect(m_pWidget->item(iItem)).center(); }
 
-    COwner m_owner;
+    CComboListOwner m_owner;
     CComboList m_list;
     QListWidget* m_pWidget = nullptr;
 };

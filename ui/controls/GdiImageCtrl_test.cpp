@@ -183,9 +183,9 @@ const TDialogItemTemplate kItems[] = {
     {"GDIIMAGECONTROL_CLASS", "", 1001, WS_CHILD | WS_VISIBLE, 0, 4, 4, 16, 16},
     {"ZeqQualityCtrl", "", 1002, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 30, 4, 40, 10},
 };
-const TDialogTemplate kDialogs[] = {
+const TDialogTemplate kGdiImageCtrlDialogs[] = {
     {600, WS_POPUP | WS_CAPTION, 0, 0, 0, 100, 40, "Images", "", "MS Shell Dlg", 8, 0, kItems, std::size(kItems)}};
-const TResourceTables kTables = {nullptr, 0, kDialogs, 1, nullptr, 0};
+const TResourceTables kGdiImageCtrlTables = {nullptr, 0, kGdiImageCtrlDialogs, 1, nullptr, 0};
 
 class CImagesDialog : public CDialog
 {
@@ -204,7 +204,7 @@ protected:
 
 TEST_F(GdiImageCtrlTest, ATemplatePlacesTheRegisteredClassesTheConstructorsRegistered)
 {
-    SetResourceTables(&kTables);
+    SetResourceTables(&kGdiImageCtrlTables);
     {
         CImagesDialog dialog;
         EXPECT_TRUE(GetClassInfo("GDIIMAGECONTROL_CLASS", nullptr));

@@ -222,7 +222,7 @@ TEST(GdiImageTest, AGridCellIsCutFromItsPlaceAndRefusedPastAnEdge)
 
 // A GIF of three 2 x 2 frames in red, green and blue, shown for 10, 20
 // and 30 hundredths of a second.
-std::vector<uint8_t> ThreeFrameGif()
+std::vector<uint8_t> GdiImageThreeFrameGif()
 {
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xF1, 0, 0,
         // global colours: black, red, green, blue
@@ -266,7 +266,7 @@ TEST(GdiImageTest, AnAnimationMovesItsFramesAfterTheirDelaysOnTheTestClock)
     CScopedTickSource useClock(clock);
     CWnd window;
     ASSERT_TRUE(window.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {0, 0, 20, 20}, nullptr, 0));
-    const std::vector<uint8_t> gif = ThreeFrameGif();
+    const std::vector<uint8_t> gif = GdiImageThreeFrameGif();
     CGdiImage image;
     ASSERT_TRUE(image.LoadFromMemory(gif.data(), gif.size()));
     ASSERT_TRUE(image.IsAnimated());

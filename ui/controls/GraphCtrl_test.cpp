@@ -17,12 +17,12 @@ using namespace Zeq::Platform;
 
 // 224 x 124: the edge takes 2 pixels a side, the margin 10, so the plot is
 // (12, 12) to (212, 112), 200 x 100.
-constexpr RECT kClient {0, 0, 224, 124};
+constexpr RECT kGraphCtrlClient {0, 0, 224, 124};
 
 std::vector<std::string> Drawn(CGraphCtrl& graph, bool bEnabled = true)
 {
     CFakeDc dc;
-    graph.Draw(dc, kClient, bEnabled);
+    graph.Draw(dc, kGraphCtrlClient, bEnabled);
     return dc.Log();
 }
 

@@ -23,11 +23,11 @@ namespace {
 
 using namespace Zeq::Platform;
 
-constexpr COLORREF kRed = RGB(220, 0, 0);
+constexpr COLORREF kLedCtrlRed = RGB(220, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 200, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 210);
+constexpr COLORREF kLedCtrlBlue = RGB(0, 0, 210);
 
-bool TimerPending()
+bool LedCtrlTimerPending()
 {
     return CMessageQueue::ForCurrentThread().GetTimerWaitMs() != kInfinite;
 }
@@ -110,10 +110,10 @@ TEST_F(LedCtrlTest, TakesThePlaceOfTheItemAndFlashesBackToTheBaseColour)
     EXPECT_EQ(m_led.GetLampRect(), (RECT {0, 0, 40, 40}));
     EXPECT_FALSE(m_led.CreateFromItem(WS_CHILD, &m_parent, 99));
 
-    m_led.SetColor(kRed);
+    m_led.SetColor(kLedCtrlRed);
     // The colour shown already: nothing changes, no timer starts.
-    m_led.Flash(kRed, 500);
-    EXPECT_FALSE(TimerPending());
+    m_led.Flash(kLedCtrlRed, 500);
+    EXPECT_FALSE(LedCtrlTimerPending());
 
     m_led.Flash(kGreen, 500);
     EXPECT_EQ(m_led.GetColor(), kGreen);
@@ -123,34 +123,34 @@ TEST_F(LedCtrlTest, TakesThePlaceOfTheItemAndFlashesBackToTheBaseColour)
     AdvanceAndPump(m_clock, 199);
     EXPECT_EQ(m_led.GetColor(), kGreen);
     AdvanceAndPump(m_clock, 1);
-    EXPECT_EQ(m_led.GetColor(), kRed);
-    EXPECT_FALSE(TimerPending());
+    EXPECT_EQ(m_led.GetColor(), kLedCtrlRed);
+    EXPECT_FALSE(LedCtrlTimerPending());
 
     // Another colour while flashing replaces it and restarts the timer.
     m_led.Flash(kGreen, 500);
     AdvanceAndPump(m_clock, 400);
-    m_led.Flash(kBlue, 500);
+    m_led.Flash(kLedCtrlBlue, 500);
     AdvanceAndPump(m_clock, 499);
-    EXPECT_EQ(m_led.GetColor(), kBlue);
+    EXPECT_EQ(m_led.GetColor(), kLedCtrlBlue);
     AdvanceAndPump(m_clock, 1);
-    EXPECT_EQ(m_led.GetColor(), kRed);
+    EXPECT_EQ(m_led.GetColor(), kLedCtrlRed);
 
     // SetColor ends a flash at once.
     m_led.Flash(kGreen, 500);
-    m_led.SetColor(kBlue);
-    EXPECT_EQ(m_led.GetColor(), kBlue);
-    EXPECT_FALSE(TimerPending());
+    m_led.SetColor(kLedCtrlBlue);
+    EXPECT_EQ(m_led.GetColor(), kLedCtrlBlue);
+    EXPECT_FALSE(LedCtrlTimerPending());
 
     m_led.FlashBright(500);
-    EXPECT_EQ(m_led.GetColor(), CLedCtrl::AdjustColor(kBlue, 60, 100));
+    EXPECT_EQ(m_led.GetColor(), CLedCtrl::AdjustColor(kLedCtrlBlue, 60, 100));
     AdvanceAndPump(m_clock, 500);
-    EXPECT_EQ(m_led.GetColor(), kBlue);
+    EXPECT_EQ(m_led.GetColor(), kLedCtrlBlue);
     EXPECT_TRUE(m_led.m_requests.empty());
 }
 
 TEST_F(LedCtrlTest, AFlashFromAWorkerArrivesAsAMessageServedOnTheOwnerThread)
 {
-    m_led.SetColor(kRed);
+    m_led.SetColor(kLedCtrlRed);
     std::thread worker([&] {
         m_led.Flash(kGreen, 700);
         m_led.FlashBright(900);
@@ -158,11 +158,11 @@ TEST_F(LedCtrlTest, AFlashFromAWorkerArrivesAsAMessageServedOnTheOwnerThread)
     worker.join();
     ASSERT_TRUE(PumpUntil([&] { return m_led.m_requests.size() == 2; }));
     EXPECT_EQ(m_led.m_requests[0], (std::pair<WPARAM, LPARAM> {kGreen, 700}));
-    EXPECT_EQ(m_led.m_requests[1], (std::pair<WPARAM, LPARAM> {CLedCtrl::AdjustColor(kRed, 60, 100), 900}));
+    EXPECT_EQ(m_led.m_requests[1], (std::pair<WPARAM, LPARAM> {CLedCtrl::AdjustColor(kLedCtrlRed, 60, 100), 900}));
     EXPECT_EQ(m_led.m_servedOn, std::this_thread::get_id());
-    EXPECT_EQ(m_led.GetColor(), CLedCtrl::AdjustColor(kRed, 60, 100));
+    EXPECT_EQ(m_led.GetColor(), CLedCtrl::AdjustColor(kLedCtrlRed, 60, 100));
     AdvanceAndPump(m_clock, 900);
-    EXPECT_EQ(m_led.GetColor(), kRed);
+    EXPECT_EQ(m_led.GetColor(), kLedCtrlRed);
 }
 
 std::vector<std::string> Shapes(const CFakeDc& dc)
@@ -239,7 +239,7 @@ TEST_F(LedCtrlTest, EachStyleDrawsItsShadowRingDiscAndHighlight)
 TEST_F(LedCtrlTest, TheGradientDiscDrawsOneEllipsePerInsetTowardTheUpperLeft)
 {
     m_led.SetShadow(false);
-    m_led.SetColor(kBlue);
+    m_led.SetColor(kLedCtrlBlue);
     // 40 pixels: a step of a quarter pixel gives 20 different insets.
     CFakeDc small;
     m_led.Draw(small);
@@ -268,7 +268,7 @@ TEST_F(LedCtrlTest, TheFourStylesMatchTheirPicture)
         const int x = iStyle * 50;
         ASSERT_TRUE(led.Create("Static", "", WS_CHILD | WS_VISIBLE, RECT {x + 5, 5, x + 45, 45}, &board, 10 + iStyle));
         led.SetStyle(iStyle);
-        led.SetColor(iStyle % 2 == 0 ? kGreen : kRed);
+        led.SetColor(iStyle % 2 == 0 ? kGreen : kLedCtrlRed);
         if (iStyle == 3)
             led.SetText("Link");
     }

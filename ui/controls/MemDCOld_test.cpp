@@ -21,9 +21,9 @@ namespace {
 
 using namespace Zeq::Platform;
 
-constexpr COLORREF kRed = RGB(200, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 200);
-constexpr COLORREF kGreen = RGB(0, 160, 0);
+constexpr COLORREF kMemDCOldRed = RGB(200, 0, 0);
+constexpr COLORREF kMemDCOldBlue = RGB(0, 0, 200);
+constexpr COLORREF kMemDCOldGreen = RGB(0, 160, 0);
 
 // What the top-level window shows now: its backing store, which a grab
 // would paint anew.
@@ -39,7 +39,7 @@ QImage Shown(const CWnd& wnd)
 class CSolidCtrl : public CWnd
 {
 public:
-    COLORREF m_colour = kRed;
+    COLORREF m_colour = kMemDCOldRed;
     std::vector<RECT> m_covered;
 
 protected:
@@ -69,7 +69,7 @@ TEST(MemDCOldTest, WithoutARectangleOnlyTheInvalidAreaOfAPartialRepaintIsCovered
     WidgetOf(ctrl)->repaint();
     ASSERT_FALSE(ctrl.m_covered.empty());
     EXPECT_EQ(ctrl.m_covered.back(), (RECT {0, 0, 100, 50}));
-    ctrl.m_colour = kBlue;
+    ctrl.m_colour = kMemDCOldBlue;
     WidgetOf(ctrl)->repaint(QRect(10, 12, 20, 8));
     EXPECT_EQ(ctrl.m_covered.back(), (RECT {10, 12, 30, 20}));
     const QImage shown = Shown(ctrl);
@@ -91,7 +91,7 @@ protected:
         RECT client;
         GetClientRect(&client);
         for (int32_t x = 0; x < client.right; x += 2)
-            dc.FillSolidRect({x, 0, x + 2, client.bottom}, (x / 2) % 2 == 0 ? kRed : kBlue);
+            dc.FillSolidRect({x, 0, x + 2, client.bottom}, (x / 2) % 2 == 0 ? kMemDCOldRed : kMemDCOldBlue);
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -112,7 +112,7 @@ protected:
     {
         CPaintDC dc(this);
         CMemDCOld memory(&dc, nullptr, m_bCopyBackground);
-        memory.FillSolidRect({5, 5, 10, 10}, kGreen);
+        memory.FillSolidRect({5, 5, 10, 10}, kMemDCOldGreen);
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -155,7 +155,7 @@ TEST(MemDCOldTest, AGivenRectangleIsDrawnInItsOwnCoordinatesAndCopiedBackToItsPl
     {
         const RECT area {20, 30, 60, 50};
         CMemDCOld memory(&target, &area);
-        memory.FillSolidRect({25, 35, 30, 40}, kGreen);
+        memory.FillSolidRect({25, 35, 30, 40}, kMemDCOldGreen);
     }
     EXPECT_EQ(target.Log(),
         (std::vector<std::string> {"[mem] SelectBitmap 40x20", "[mem] FillRect 0,0,40,20 #030201",

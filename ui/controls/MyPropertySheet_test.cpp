@@ -13,10 +13,10 @@ namespace {
 
 using namespace Zeq::Platform;
 
-const TDialogTemplate kDialogs[] = {
+const TDialogTemplate kMyPropertySheetDialogs[] = {
     {610, WS_POPUP | WS_CAPTION, 0, 0, 0, 220, 150, "Verification", nullptr, "MS Shell Dlg", 8, 0, nullptr, 0},
 };
-const TResourceTables kTables = {nullptr, 0, kDialogs, 1, nullptr, 0};
+const TResourceTables kMyPropertySheetTables = {nullptr, 0, kMyPropertySheetDialogs, 1, nullptr, 0};
 
 RECT ClientRectIn(const CWnd& parent, const CWnd& child)
 {
@@ -28,7 +28,7 @@ RECT ClientRectIn(const CWnd& parent, const CWnd& child)
 
 TEST(MyPropertySheetTest, ExtraButtonsAreMadeOnDemandAndTheWizardButtonsTakeNewTexts)
 {
-    SetResourceTables(&kTables);
+    SetResourceTables(&kMyPropertySheetTables);
     InstallStringTable(GetEnglishStringTable());
     CPropertyPage page(610);
     CMyPropertySheet sheet;

@@ -35,12 +35,12 @@ const TDialogItemTemplate kPageItems[] = {
     {"Edit", "", kNumberEdit, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 50, 7, 40, 12},
     {"Edit", "", kNameEdit, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 50, 25, 80, 12},
 };
-const TDialogTemplate kDialogs[] = {
+const TDialogTemplate kOptionsPageDialogs[] = {
     {kHostTemplate, WS_POPUP | WS_CAPTION, 0, 0, 0, 200, 130, "Host", nullptr, "MS Shell Dlg", 8, 0, kHostItems, 2},
     {kFramedPageTemplate, WS_POPUP | WS_VISIBLE | WS_CAPTION | kSysMenu | kModalFrame, kExModalFrame, 20, 20, 140, 50,
         "Framed page", nullptr, "MS Shell Dlg", 8, 0, kPageItems, 3},
 };
-const TResourceTables kTables = {nullptr, 0, kDialogs, 2, nullptr, 0};
+const TResourceTables kOptionsPageTables = {nullptr, 0, kOptionsPageDialogs, 2, nullptr, 0};
 
 // A page with a number and a name. Its apply handler turns the name to
 // upper case, as pages finish their values there.
@@ -93,7 +93,7 @@ class OptionsPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetResourceTables(&kTables);
+        SetResourceTables(&kOptionsPageTables);
         ASSERT_TRUE(m_host.Create(kHostTemplate, nullptr));
         m_host.ShowWindow(SW_SHOW);
     }

@@ -23,7 +23,7 @@ using namespace Zeq::Platform;
 
 constexpr UINT kDial = 1071;
 
-bool TimerPending()
+bool SpeedMeterCtrlTimerPending()
 {
     return CMessageQueue::ForCurrentThread().GetTimerWaitMs() != kInfinite;
 }
@@ -124,19 +124,19 @@ TEST_F(SpeedMeterTest, AValueIsReachedInStepsOfOneTickEach)
     m_meter.SetAnimation(20, 250);
     m_meter.SetValue(120);
     EXPECT_DOUBLE_EQ(m_meter.GetValue(), 10);
-    EXPECT_TRUE(TimerPending());
+    EXPECT_TRUE(SpeedMeterCtrlTimerPending());
     for (int iTick = 1; iTick <= 11; ++iTick) {
         AdvanceAndPump(m_clock, 20);
         EXPECT_DOUBLE_EQ(m_meter.GetValue(), 10 + 10 * iTick) << iTick;
     }
-    EXPECT_TRUE(TimerPending());
+    EXPECT_TRUE(SpeedMeterCtrlTimerPending());
     AdvanceAndPump(m_clock, 20);
     EXPECT_EQ(m_meter.GetValue(), 120);
-    EXPECT_FALSE(TimerPending());
+    EXPECT_FALSE(SpeedMeterCtrlTimerPending());
 
     // The same value again starts nothing.
     m_meter.SetValue(120);
-    EXPECT_FALSE(TimerPending());
+    EXPECT_FALSE(SpeedMeterCtrlTimerPending());
 
     // Down to 60 in steps of 5; a new value on the way starts again from
     // where the needle stands.
@@ -148,7 +148,7 @@ TEST_F(SpeedMeterTest, AValueIsReachedInStepsOfOneTickEach)
     EXPECT_DOUBLE_EQ(m_meter.GetValue(), 115);
     AdvanceAndPump(m_clock, 20 * 12);
     EXPECT_EQ(m_meter.GetValue(), 225);
-    EXPECT_FALSE(TimerPending());
+    EXPECT_FALSE(SpeedMeterCtrlTimerPending());
 }
 
 TEST_F(SpeedMeterTest, WithoutWholeTicksTheValueIsSetAtOnce)
@@ -159,7 +159,7 @@ TEST_F(SpeedMeterTest, WithoutWholeTicksTheValueIsSetAtOnce)
         m_meter.SetAnimation(iInterval, iDuration);
         m_meter.SetValue(dValue);
         EXPECT_EQ(m_meter.GetValue(), dValue) << iInterval << " " << iDuration;
-        EXPECT_FALSE(TimerPending());
+        EXPECT_FALSE(SpeedMeterCtrlTimerPending());
         dValue += 10;
     }
 }
@@ -172,7 +172,7 @@ TEST_F(SpeedMeterTest, WhileHiddenTheTimerRunsAndTheNeedleStays)
     EXPECT_DOUBLE_EQ(m_meter.GetValue(), 10);
     AdvanceAndPump(m_clock, 200);
     EXPECT_DOUBLE_EQ(m_meter.GetValue(), 10);
-    EXPECT_TRUE(TimerPending());
+    EXPECT_TRUE(SpeedMeterCtrlTimerPending());
     m_meter.ShowWindow(SW_SHOW);
     AdvanceAndPump(m_clock, 20);
     EXPECT_DOUBLE_EQ(m_meter.GetValue(), 20);

@@ -17,15 +17,15 @@ namespace {
 
 using namespace Zeq::Platform;
 
-constexpr COLORREF kRed = RGB(200, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 200);
+constexpr COLORREF kZeqWndRed = RGB(200, 0, 0);
+constexpr COLORREF kZeqWndBlue = RGB(0, 0, 200);
 
 // Vertical stripes, 2 pixels red and 2 blue, over its whole client area;
 // notes its draws on a fake DC.
-class CStripedPane : public CZeqWnd<CWnd>
+class CZeqWndStripedPane : public CZeqWnd<CWnd>
 {
 public:
-    explicit CStripedPane(bool bNoParentBackground = true)
+    explicit CZeqWndStripedPane(bool bNoParentBackground = true)
         : CZeqWnd<CWnd>(bNoParentBackground)
     {
     }
@@ -37,9 +37,9 @@ public:
         }
         RECT client;
         GetClientRect(&client);
-        dc.FillSolidRect(client, kBlue);
+        dc.FillSolidRect(client, kZeqWndBlue);
         for (int32_t x = 0; x < client.right; x += 4)
-            dc.FillSolidRect({x, 0, x + 2, client.bottom}, kRed);
+            dc.FillSolidRect({x, 0, x + 2, client.bottom}, kZeqWndRed);
     }
 };
 
@@ -67,7 +67,7 @@ protected:
             m_pane.CreateEx(0, "ZdTestWindow", "pane", WS_VISIBLE, RECT {100, 100, 300, 200}, nullptr, 0));
     }
     void TearDown() override { PumpUntilIdle(); }
-    CStripedPane m_pane;
+    CZeqWndStripedPane m_pane;
 };
 
 TEST_F(ZeqWndTest, TheParentDrawsUnderAChildMovedByTheChildsPlace)
@@ -82,7 +82,7 @@ TEST_F(ZeqWndTest, TheParentDrawsUnderAChildMovedByTheChildsPlace)
 
 TEST_F(ZeqWndTest, NoParentStepWhenTheFlagSaysSoOrWithoutAParentOrOfAnotherKind)
 {
-    CStripedPane own(true);
+    CZeqWndStripedPane own(true);
     ASSERT_TRUE(own.Create("ZdTestWindow", "own", WS_CHILD | WS_VISIBLE, RECT {5, 5, 25, 25}, &m_pane, 1));
     CFakeDc flagged;
     own.PaintInto(flagged);

@@ -54,14 +54,14 @@ public:
     float levels[4] = {-100.0f, -100.0f, -100.0f, -100.0f};
 };
 
-struct TReport
+struct TAudioTestReport
 {
     uint32_t uiCode;
     uint32_t uiValue;
-    bool operator==(const TReport&) const = default;
+    bool operator==(const TAudioTestReport&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const TReport& report)
+std::ostream& operator<<(std::ostream& out, const TAudioTestReport& report)
 {
     return out << CAudioTest::GetResultName(report.uiCode) << " (" << report.uiCode << ") " << report.uiValue;
 }
@@ -104,7 +104,7 @@ protected:
     std::vector<uint32_t> Codes() const
     {
         std::vector<uint32_t> codes;
-        for (const TReport& report : m_reports)
+        for (const TAudioTestReport& report : m_reports)
             codes.push_back(report.uiCode);
         return codes;
     }
@@ -119,7 +119,7 @@ protected:
     TimersV2::_Private::TimersImplementation m_timers;
     NiceMock<CMockEngine>* m_pEngine = new NiceMock<CMockEngine>;
     CAudioTest m_test {std::unique_ptr<IAudioTestEngine>(m_pEngine), m_timers};
-    std::vector<TReport> m_reports;
+    std::vector<TAudioTestReport> m_reports;
     Platform::CTestFolder m_folder;
     const std::string m_sSound = m_folder / "tone.wav";
     const std::string m_sRecording = m_folder / "recording.wav";

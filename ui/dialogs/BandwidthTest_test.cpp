@@ -41,15 +41,15 @@ std::string HexOf(const std::string& s)
     return Hex(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
-struct TReport
+struct TBandwidthTestReport
 {
     uint32_t uiType;
     std::array<int32_t, 4> values {};
     std::string sText;
-    bool operator==(const TReport&) const = default;
+    bool operator==(const TBandwidthTestReport&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const TReport& report)
+std::ostream& operator<<(std::ostream& out, const TBandwidthTestReport& report)
 {
     return out << CBandwidthTest::GetResultTypeName(report.uiType) << " {" << report.values[0] << ", "
                << report.values[1] << ", " << report.values[2] << ", " << report.values[3] << "} \"" << report.sText
@@ -66,7 +66,7 @@ public:
     static void Callback(void* pUser, CBandwidthTest::EResultType eType, CBandwidthTest::TResult result)
     {
         auto& self = *static_cast<CReports*>(pUser);
-        TReport report {eType};
+        TBandwidthTestReport report {eType};
         if (eType == CBandwidthTest::Connected)
             report.sText.assign(result.szText, strnlen(result.szText, sizeof(result.szText)));
         else
@@ -83,10 +83,10 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] {
             return std::any_of(
-                m_reports.begin(), m_reports.end(), [&](const TReport& report) { return report.uiType == uiType; });
+                m_reports.begin(), m_reports.end(), [&](const TBandwidthTestReport& report) { return report.uiType == uiType; });
         });
     }
-    std::vector<TReport> Get()
+    std::vector<TBandwidthTestReport> Get()
     {
         std::lock_guard lock(m_mutex);
         return m_reports;
@@ -95,7 +95,7 @@ public:
     std::vector<uint32_t> Steps()
     {
         std::vector<uint32_t> steps;
-        for (const TReport& report : Get())
+        for (const TBandwidthTestReport& report : Get())
             if (report.uiType != CBandwidthTest::UploadProgress && report.uiType != CBandwidthTest::DownloadProgress)
                 steps.push_back(report.uiType);
         return steps;
@@ -114,7 +114,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<TReport> m_reports;
+    std::vector<TBandwidthTestReport> m_reports;
     Platform::CTestTickSource* m_pClock = nullptr;
 };
 
@@ -285,7 +285,7 @@ TEST_F(BandwidthTestTest, DottedHostRunsBothPhasesWithExactReports)
 
     // Each phase starts after a report; every later report comes kReportMs
     // after the one before.
-    std::vector<TReport> expected = {{CBandwidthTest::Connected, {}, "127.0.0.1"},
+    std::vector<TBandwidthTestReport> expected = {{CBandwidthTest::Connected, {}, "127.0.0.1"},
         {CBandwidthTest::ServerConfigReceived, {1000, 2000, 150, 3}}};
     for (const uint32_t uiPhase : {CBandwidthTest::UploadProgress, CBandwidthTest::DownloadProgress}) {
         for (int32_t n = 1; n < 10; ++n)
@@ -389,7 +389,7 @@ TEST_F(BandwidthTestTest, WireBytesOfTheClient)
             CBandwidthTest::UploadFinished, CBandwidthTest::DownloadFinished, CBandwidthTest::Finished}));
     // Progress came at 1, 2 and 3 acknowledged blocks of 4.
     std::vector<int32_t> percentages;
-    for (const TReport& report : m_reports.Get())
+    for (const TBandwidthTestReport& report : m_reports.Get())
         if (report.uiType == CBandwidthTest::UploadProgress)
             percentages.push_back(report.values[0]);
     EXPECT_EQ(percentages, (std::vector<int32_t> {25, 50, 75}));

@@ -108,10 +108,10 @@ private:
     CFakeTask m_task;
 };
 
-class CFakeRequests final : public IPhoneNumberRequests
+class CEditProfileDlgFakeRequests final : public IPhoneNumberRequests
 {
 public:
-    explicit CFakeRequests(TLog& log)
+    explicit CEditProfileDlgFakeRequests(TLog& log)
         : m_log(log)
     {
     }
@@ -265,7 +265,7 @@ protected:
     TLog m_log;
     CLoggedMessageBoxes m_boxes {m_log, "Box"};
     CFakeHost m_host {m_log};
-    CFakeRequests m_requests {m_log};
+    CEditProfileDlgFakeRequests m_requests {m_log};
     CFakeAddRunner m_adder {m_log};
     CPhoneInfoList m_saved;
     std::filesystem::path m_folder;

@@ -12,7 +12,7 @@
 namespace Zeq::Ng {
 namespace {
 
-void Write(const std::string& sPath, const std::string& sBytes)
+void LiveUpdateInstallWrite(const std::string& sPath, const std::string& sBytes)
 {
     std::ofstream(sPath, std::ios::binary | std::ios::trunc) << sBytes;
 }
@@ -47,11 +47,11 @@ class LiveUpdateInstallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Write(m_folder / "zeridarevo", "old program");
-        Write(m_folder / "en.lang", "old texts");
-        Write(m_folder / "en.lang.old", "older texts");
-        Write(m_folder / "zeridarevo.new", "new program");
-        Write(m_folder / "en.lang.new", "new texts");
+        LiveUpdateInstallWrite(m_folder / "zeridarevo", "old program");
+        LiveUpdateInstallWrite(m_folder / "en.lang", "old texts");
+        LiveUpdateInstallWrite(m_folder / "en.lang.old", "older texts");
+        LiveUpdateInstallWrite(m_folder / "zeridarevo.new", "new program");
+        LiveUpdateInstallWrite(m_folder / "en.lang.new", "new texts");
         WriteZip(m_folder / "libnew.so.new", "libnew.so", "new library");
         m_files = {{"zeridarevo", m_folder / "zeridarevo", false}, {"en.lang", m_folder / "en.lang", false},
             {"libnew.so", m_folder / "libnew.so", true}};
@@ -136,7 +136,7 @@ TEST_F(LiveUpdateInstallTest, AFileUnlikeTheSignedListStopsStagingWithTheProgram
         else if (test.sBytes.empty())
             std::remove((m_folder / test.sFile).c_str());
         else
-            Write(m_folder / test.sFile, test.sBytes);
+            LiveUpdateInstallWrite(m_folder / test.sFile, test.sBytes);
         CLiveUpdateInstaller installer;
         size_t uiFailed = 99;
         ELiveUpdateFailure eFailure = ELiveUpdateFailure::None;

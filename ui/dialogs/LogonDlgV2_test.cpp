@@ -86,7 +86,7 @@ private:
     TLog& m_log;
 };
 
-void ForgetAccount()
+void LogonDlgV2ForgetAccount()
 {
     CRegistryKey app;
     if (app.OpenAppKey()) {
@@ -97,7 +97,7 @@ void ForgetAccount()
 
 // The letters of a new image: drawn once where they can be read, then the
 // same code again for the control to paint.
-std::string ImageText(CCaptchaCtrl& captcha, uint32_t uiSeed = 5)
+std::string LogonDlgV2ImageText(CCaptchaCtrl& captcha, uint32_t uiSeed = 5)
 {
     captcha.Seed(uiSeed);
     captcha.SetLength(CLogonDlgV2New::kImageLength);
@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         Resources::InstallClientResources();
-        ForgetAccount();
+        LogonDlgV2ForgetAccount();
         unlink(m_vault.GetKeyPath().c_str());
         m_pAccount = std::make_unique<AccountStore>(m_vault);
         SetAccountStore(m_pAccount.get());
@@ -137,7 +137,7 @@ protected:
         m_pAccount.reset();
         SetResourceTables(nullptr);
         PumpUntilIdle();
-        ForgetAccount();
+        LogonDlgV2ForgetAccount();
         ReopenRegistration();
     }
 
@@ -173,7 +173,7 @@ protected:
         Type(CLogonDlgV2New::kPasswordId, sPassword);
         Type(CLogonDlgV2New::kRetypedId, sPassword);
         Type(CLogonDlgV2New::kEmailId, sEmail);
-        Type(CLogonDlgV2New::kImageTextId, ImageText(page.GetCaptcha()));
+        Type(CLogonDlgV2New::kImageTextId, LogonDlgV2ImageText(page.GetCaptcha()));
     }
     // Boxes and calls logged since the mark.
     TLog Since(size_t uiMark) const { return TLog(m_log.begin() + static_cast<long>(uiMark), m_log.end()); }

@@ -31,10 +31,10 @@ using TLog = std::vector<std::string>;
 constexpr int32_t kNoDirection = -1;
 
 // The kernel's side as a test sets it; what the page asks of it is logged.
-class CFakeLinks : public ITestCallLinks
+class CTestCallDlgFakeLinks : public ITestCallLinks
 {
 public:
-    explicit CFakeLinks(TLog& log)
+    explicit CTestCallDlgFakeLinks(TLog& log)
         : m_log(log)
     {
     }
@@ -169,7 +169,7 @@ protected:
 
     TLog m_log;
     CLoggedMessageBoxes m_boxes {m_log, "box"};
-    CFakeLinks m_links {m_log};
+    CTestCallDlgFakeLinks m_links {m_log};
     CRecordingMainWindow m_window;
     CWnd m_host;
     std::unique_ptr<CTestCallDlg> m_pPage;

@@ -53,7 +53,7 @@ TEST_F(ImportHistory, DateAndLoading)
     {
         const char* pszName;
         const char* pszDate; // nullptr: none
-        std::vector<std::pair<std::string, std::string>> slots;
+        std::vector<std::pair<std::string, std::string>> storedSlots;
         std::vector<std::string> loaded;
         const char* pszDateAfter;
         bool bSlotsKept;
@@ -74,7 +74,7 @@ TEST_F(ImportHistory, DateAndLoading)
         RegDeleteKeyRecursive(registry.CurrentUser(), sPath);
         if (c.pszDate != nullptr)
             Write("InsertDate", c.pszDate);
-        for (const auto& [sName, sValue] : c.slots)
+        for (const auto& [sName, sValue] : c.storedSlots)
             Write(sName, sValue);
         CFakeRunHost fake;
         CImportRun history(fake);
@@ -84,8 +84,8 @@ TEST_F(ImportHistory, DateAndLoading)
         EXPECT_EQ(history.GetList(CImportRun::kKnownNonUsers), c.loaded);
         EXPECT_EQ(history.GetHistoryCount(), c.loaded.size());
         EXPECT_EQ(Read("InsertDate"), c.pszDateAfter);
-        if (!c.slots.empty())
-            EXPECT_EQ(Read(c.slots.back().first) != "(none)", c.bSlotsKept);
+        if (!c.storedSlots.empty())
+            EXPECT_EQ(Read(c.storedSlots.back().first) != "(none)", c.bSlotsKept);
     }
 }
 

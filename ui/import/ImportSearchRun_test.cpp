@@ -17,13 +17,13 @@ using namespace ImportAnswers;
 using EMode = EImportContactsMode;
 
 TImportRecord Person(const std::string& sFirst, const std::string& sLast, const std::string& sEmail,
-    std::vector<TImportNumber> numbers = {})
+    std::vector<TImportNumber> ImportSearchRunNumbers = {})
 {
     TImportRecord record;
     record.sFirstName = sFirst;
     record.sLastName = sLast;
     record.sEmail = sEmail;
-    record.numbers = std::move(numbers);
+    record.numbers = std::move(ImportSearchRunNumbers);
     return record;
 }
 
@@ -83,7 +83,7 @@ TEST_F(ImportSearchRun, RecordWithAddressAndTwoNumbersGivesThreeEntries)
     }
     EXPECT_EQ(run.GetList(CImportRun::kPhoneEntries),
         (std::vector<std::string> {"Ann Lee<+4930111>", "Ann Lee1<+4930222>"}));
-    // Only the address is searched; numbers are passed over.
+    // Only the address is searched; ImportSearchRunNumbers are passed over.
     EXPECT_EQ(Searched(), (std::vector<std::string> {"a@x.org"}));
     const CVoipSignalingMessageV2::IESearchInfoV3& search = host.searches.at(0);
     EXPECT_EQ(search.iValue, 4);

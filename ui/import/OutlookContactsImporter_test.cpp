@@ -11,7 +11,7 @@ namespace {
 
 using namespace Platform;
 
-constexpr UINT kNotifyMsg = WM_APP + 13;
+constexpr UINT kOutlookContactsImporterNotifyMsg = WM_APP + 13;
 
 class OutlookImporterTest : public ::testing::Test
 {
@@ -19,9 +19,9 @@ protected:
     // Runs the importer on source and waits for its notification.
     CNotifyWindow::TNotification RunOnce(COutlookContactsImporter& importer)
     {
-        const size_t uiBefore = window.Count(kNotifyMsg);
-        importer.Start(window.hWnd, kNotifyMsg, page.hWnd);
-        window.WaitFor(kNotifyMsg, uiBefore + 1);
+        const size_t uiBefore = window.Count(kOutlookContactsImporterNotifyMsg);
+        importer.Start(window.hWnd, kOutlookContactsImporterNotifyMsg, page.hWnd);
+        window.WaitFor(kOutlookContactsImporterNotifyMsg, uiBefore + 1);
         return window.received.back();
     }
     std::pair<std::string, std::string> Status(const COutlookContactsImporter& importer)
@@ -140,7 +140,7 @@ TEST_F(OutlookImporterTest, StoppingASlowReadReturnsAndDeliversNothing)
     auto pBook = std::make_shared<CSlowAddressBook>();
     {
         COutlookContactsImporter importer(pBook);
-        importer.Start(window.hWnd, kNotifyMsg, page.hWnd);
+        importer.Start(window.hWnd, kOutlookContactsImporterNotifyMsg, page.hWnd);
         pBook->reading.Wait();
     }
     // The end waited for the read, which ended because it was stopped.
@@ -156,7 +156,7 @@ TEST_F(OutlookImporterTest, AHangingReadIsLeftAfterTheBoundAndNeverDelivers)
     CHangingAddressBook& book = *pBook;
     {
         COutlookContactsImporter importer(std::move(pBook), 20);
-        importer.Start(window.hWnd, kNotifyMsg, kNoWindow);
+        importer.Start(window.hWnd, kOutlookContactsImporterNotifyMsg, kNoWindow);
         book.hanging.Wait();
         // The second start gives up on the first read after the bound.
         const CNotifyWindow::TNotification second = RunOnce(importer);

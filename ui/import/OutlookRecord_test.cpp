@@ -8,7 +8,7 @@
 namespace Zeq::Ng {
 namespace {
 
-std::string Card(const std::string& sLines)
+std::string OutlookRecordCard(const std::string& sLines)
 {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + sLines + "END:VCARD\r\n";
 }
@@ -53,7 +53,7 @@ TEST(OutlookRecord, ContactsBecomeTaggedRecords)
     for (const TRecordCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         TImportRecord record;
-        EXPECT_EQ(BuildOutlookRecord(ContactFromVCard(Card(c.sLines)), record), c.bTaken);
+        EXPECT_EQ(BuildOutlookRecord(ContactFromVCard(OutlookRecordCard(c.sLines)), record), c.bTaken);
         if (c.pszRecord != nullptr)
             EXPECT_EQ(ToTaggedText(record), c.pszRecord);
         else
@@ -103,7 +103,7 @@ TEST(OutlookRecord, NumberTable)
         }
         sLines += std::string(table[i].first) + ":" + sNumber + "\r\n";
         sExpected += "<" + sNumber + ">" + table[i].second;
-        const TAddressBookContact contact = ContactFromVCard(Card(sLines));
+        const TAddressBookContact contact = ContactFromVCard(OutlookRecordCard(sLines));
         EXPECT_EQ(contact.phones[i], sNumber);
         TImportRecord record;
         EXPECT_TRUE(BuildOutlookRecord(contact, record));
@@ -115,10 +115,10 @@ TEST(OutlookRecord, NumberTable)
 TEST(OutlookRecord, ListAndOtherNamesOfTheCard)
 {
     const TAddressBookContact list
-        = ContactFromVCard(Card("FN:Team\r\nX-EVOLUTION-LIST:TRUE\r\nEMAIL:a@example.org\r\n"));
+        = ContactFromVCard(OutlookRecordCard("FN:Team\r\nX-EVOLUTION-LIST:TRUE\r\nEMAIL:a@example.org\r\n"));
     EXPECT_TRUE(list.bList);
     EXPECT_EQ(list.sFullName, "Team");
-    EXPECT_FALSE(ContactFromVCard(Card("FN:Ann\r\n")).bList);
+    EXPECT_FALSE(ContactFromVCard(OutlookRecordCard("FN:Ann\r\n")).bList);
     // Text that is no vCard gives an empty contact.
     EXPECT_TRUE(ContactFromVCard("no card at all").sFullName.empty());
 }

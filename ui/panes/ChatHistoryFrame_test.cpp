@@ -30,7 +30,7 @@ namespace Zeq::Ng {
 namespace {
 
 // 2024-03-05 14:07:09 UTC.
-constexpr time_t kMoment = 1709647629;
+constexpr time_t kChatHistoryFrameMoment = 1709647629;
 
 class CAccount : public IAccountStore
 {
@@ -99,9 +99,9 @@ protected:
     {
         int32_t iFirst = -1;
         int32_t iSecond = -1;
-        ASSERT_TRUE(m_history.AppendMessageAt(kMoment, iFirst, "me", "bob*x", "Me", "Bob", "hello <b>Bob</b> & co"));
-        ASSERT_TRUE(m_history.AppendMessageAt(kMoment + 60, iSecond, "me", "bob*x", "Bob", "Me", "another window"));
-        ASSERT_TRUE(m_history.AppendMessageAt(kMoment + 61, iFirst, "me", "bob*x", "Bob", "Me", "hi"));
+        ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment, iFirst, "me", "bob*x", "Me", "Bob", "hello <b>Bob</b> & co"));
+        ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment + 60, iSecond, "me", "bob*x", "Bob", "Me", "another window"));
+        ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment + 61, iFirst, "me", "bob*x", "Bob", "Me", "hi"));
     }
     std::string Shown() const { return m_pBrowser->toPlainText().toStdString(); }
 

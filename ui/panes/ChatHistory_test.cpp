@@ -17,7 +17,7 @@ namespace Zeq::Ng {
 namespace {
 
 // 2024-03-05 14:07:09 UTC.
-constexpr time_t kMoment = 1709647629;
+constexpr time_t kChatHistoryMoment = 1709647629;
 
 class ChatHistoryTest : public ::testing::Test
 {
@@ -61,7 +61,7 @@ protected:
     }
     bool Append(int32_t& iId, const std::string& sText, const std::string& sContact = "bob")
     {
-        return m_history.AppendMessageAt(kMoment, iId, "me", sContact, "Me", "Bob", sText);
+        return m_history.AppendMessageAt(kChatHistoryMoment, iId, "me", sContact, "Me", "Bob", sText);
     }
     // The names in the user's folder that start with prefix.
     std::vector<std::string> FilesStartingWith(const std::string& sPrefix)
@@ -150,7 +150,7 @@ TEST_F(ChatHistoryTest, TextIsEscapedAndCharactersXmlLacksAreDropped)
 TEST_F(ChatHistoryTest, DisplayNamesEscapeQuotesInAttributes)
 {
     int32_t iId = -1;
-    ASSERT_TRUE(m_history.AppendMessageAt(kMoment, iId, "me", "bob", "O'Neil \"Ace\"", "a\x02<b", "hi"));
+    ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryMoment, iId, "me", "bob", "O'Neil \"Ace\"", "a\x02<b", "hi"));
     const std::string sContent = Read(PathOf("bob"));
     EXPECT_NE(sContent.find("<User DisplayName=\"O&apos;Neil &quot;Ace&quot;\"/>"), std::string::npos);
     EXPECT_NE(sContent.find("<User DisplayName=\"a&lt;b\"/>"), std::string::npos);
@@ -223,7 +223,7 @@ TEST_F(ChatHistoryTest, NothingIsWrittenWithoutHistoryOrNames)
     EXPECT_FALSE(Append(iId, "x"));
     m_history.SetKeepHistory(true);
     EXPECT_FALSE(Append(iId, "x", ""));
-    EXPECT_FALSE(m_history.AppendMessageAt(kMoment, iId, "", "bob", "a", "b", "x"));
+    EXPECT_FALSE(m_history.AppendMessageAt(kChatHistoryMoment, iId, "", "bob", "a", "b", "x"));
     EXPECT_EQ(iId, -1);
     EXPECT_TRUE(FilesStartingWith("ChatHistory_").empty());
 }

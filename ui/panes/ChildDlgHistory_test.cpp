@@ -36,7 +36,7 @@ public:
 };
 
 // What the pane asked of the main window, one line each.
-class CHostRecorder : public IHistoryPaneHost
+class CChildDlgHistoryHostRecorder : public IHistoryPaneHost
 {
 public:
     void StartCall(int32_t iKind, const std::string& sDestination, const std::string* psASide) override
@@ -179,7 +179,7 @@ protected:
     CLoggedOnAlice m_account;
     CHistoryStore m_store {m_factory, m_account, m_folder.Path(), m_folder / "rec"};
     CContactStore m_contacts;
-    CHostRecorder m_host;
+    CChildDlgHistoryHostRecorder m_host;
     CWnd m_parent;
     CChildDlgHistory m_pane {m_store, m_contacts, m_host, &m_parent};
 };

@@ -101,7 +101,7 @@ TEST(SmsCallerIdTest, TheListOffersTheOwnMobileNumbers)
     }
 }
 
-class CFakeTask final : public ICancelable
+class CSmsCallerIdFakeTask final : public ICancelable
 {
 public:
     void Cancel() override { bCancelled = true; }
@@ -137,7 +137,7 @@ public:
         if (!bStartTask)
             return false;
         pResult = pResultIn;
-        task = CFakeTask();
+        task = CSmsCallerIdFakeTask();
         pTask = &task;
         return true;
     }
@@ -172,7 +172,7 @@ public:
     std::vector<std::string> sent;
     std::thread::id sendThread;
     int iQueries = 0;
-    CFakeTask task;
+    CSmsCallerIdFakeTask task;
     Task::Verification::IGetVerifiedNumbers* pResult = nullptr;
     std::vector<std::string> added;
     IAddPhoneNumber* pHandler = nullptr;

@@ -36,10 +36,10 @@ namespace {
 
 using namespace Zeq::Platform;
 
-constexpr UINT kTemplate = 7200;
+constexpr UINT kSkinDialogLayoutTemplate = 7200;
 constexpr UINT kPaneTemplate = 7201;
 
-const TDialogItemTemplate kItems[] = {
+const TDialogItemTemplate kSkinDialogLayoutItems[] = {
     {"Button", "1", 1001, WS_CHILD | WS_VISIBLE, 0, 0, 0, 20, 10},
     {"Button", "2", 1002, WS_CHILD | WS_VISIBLE, 0, 0, 0, 20, 10},
     {"Button", "3", 1003, WS_CHILD | WS_VISIBLE, 0, 0, 0, 20, 10},
@@ -54,11 +54,11 @@ const TDialogItemTemplate kItems[] = {
 const TDialogItemTemplate kPaneItems[] = {
     {"Button", "p", 2001, WS_CHILD | WS_VISIBLE, 0, 0, 0, 20, 10},
 };
-const TDialogTemplate kDialogs[] = {
-    {kTemplate, WS_POPUP, 0, 0, 0, 200, 200, "Skinned", "", "MS Shell Dlg", 8, 0, kItems, std::size(kItems)},
+const TDialogTemplate kSkinDialogLayoutDialogs[] = {
+    {kSkinDialogLayoutTemplate, WS_POPUP, 0, 0, 0, 200, 200, "Skinned", "", "MS Shell Dlg", 8, 0, kSkinDialogLayoutItems, std::size(kSkinDialogLayoutItems)},
     {kPaneTemplate, WS_CHILD, 0, 0, 0, 50, 50, "", "", "MS Shell Dlg", 8, 0, kPaneItems, std::size(kPaneItems)},
 };
-const TResourceTables kTables = {nullptr, 0, kDialogs, std::size(kDialogs), nullptr, 0};
+const TResourceTables kSkinDialogLayoutTables = {nullptr, 0, kSkinDialogLayoutDialogs, std::size(kSkinDialogLayoutDialogs), nullptr, 0};
 
 // A credit-row text that says how wide its text was drawn.
 class CMeasuredText : public CWnd, public ISkinTextExtent
@@ -108,7 +108,7 @@ class CLayoutDialog : public CSkinDialog
 {
 public:
     explicit CLayoutDialog(bool bMain)
-        : CSkinDialog(kTemplate, bMain)
+        : CSkinDialog(kSkinDialogLayoutTemplate, bMain)
     {
     }
     const RECT& Design() const { return m_rcDesign; }
@@ -129,7 +129,7 @@ protected:
     void SetUp() override
     {
         Resources::InstallClientResources();
-        SetResourceTables(&kTables);
+        SetResourceTables(&kSkinDialogLayoutTables);
         SkinDocument::GetInstance().Load();
         m_pfnList = RegisterSkinControlClass(kSkinKindList, &NewList);
         WritePicture(m_folder / "logo.png", 30, 20, Qt::red);
@@ -149,7 +149,7 @@ protected:
     bool Load(CLayoutDialog& dialog, const std::string& sViewAttributes, const std::string& sElements)
     {
         if (dialog.GetSafeHwnd() == kNoWindow) {
-            if (!dialog.Create(kTemplate))
+            if (!dialog.Create(kSkinDialogLayoutTemplate))
                 return false;
             dialog.SetViewId("MainView");
             for (UINT i = 0; i < 6; ++i)
@@ -275,7 +275,7 @@ TEST_F(SkinDialogLayoutTest, PlacingResolvesTheBasesAgainstTheClientLessTheStatu
 TEST_F(SkinDialogLayoutTest, PicturesAreReadFromInsideTheSkinFolderWithoutRegardToCase)
 {
     CLayoutDialog dialog(false);
-    ASSERT_TRUE(dialog.Create(kTemplate));
+    ASSERT_TRUE(dialog.Create(kSkinDialogLayoutTemplate));
     dialog.SetViewId("MainView");
     // The skin in a subfolder; logo.png lies beside it.
     const std::string sSkin = m_folder / "skin";
@@ -313,7 +313,7 @@ TEST_F(SkinDialogLayoutTest, ASkinWhosePicturesExceedThePixelBudgetIsRefused)
 TEST_F(SkinDialogLayoutTest, AWindowWithAMenuGrowsByTheMenuBar)
 {
     CLayoutDialog dialog(false);
-    ASSERT_TRUE(dialog.Create(kTemplate));
+    ASSERT_TRUE(dialog.Create(kSkinDialogLayoutTemplate));
     dialog.SetViewId("MainView");
     CMenu menu;
     ASSERT_TRUE(menu.CreateMenu());
@@ -343,7 +343,7 @@ TEST_F(SkinDialogLayoutTest, TheCallAndHistoryListsSetThemselvesUpFromTheSkin)
 {
     CPaneList lists[2];
     CLayoutDialog dialog(false);
-    ASSERT_TRUE(dialog.Create(kTemplate));
+    ASSERT_TRUE(dialog.Create(kSkinDialogLayoutTemplate));
     dialog.SetViewId("MainView");
     ASSERT_TRUE(lists[0].SubclassWindow(dialog.GetDlgItem(1001)->GetSafeHwnd()));
     ASSERT_TRUE(lists[1].SubclassWindow(dialog.GetDlgItem(1002)->GetSafeHwnd()));
@@ -364,7 +364,7 @@ TEST_F(SkinDialogLayoutTest, APaneFillsItsParentWithTheWidthAndHeightWords)
 {
     CLayoutDialog dialog(false);
     CPane pane(&dialog);
-    ASSERT_TRUE(dialog.Create(kTemplate));
+    ASSERT_TRUE(dialog.Create(kSkinDialogLayoutTemplate));
     ASSERT_TRUE(pane.Create(kPaneTemplate, &dialog));
     dialog.SetViewId("MainView");
     dialog.AttachView("Start", &pane);
@@ -407,7 +407,7 @@ TEST_F(SkinDialogLayoutTest, TheCreditRowCentresTheVisibleTexts)
 TEST_F(SkinDialogLayoutTest, ASkinWithoutTheCreditControlsLeavesThemAlone)
 {
     CLayoutDialog dialog(false);
-    ASSERT_TRUE(dialog.Create(kTemplate));
+    ASSERT_TRUE(dialog.Create(kSkinDialogLayoutTemplate));
     dialog.SetViewId("MainView");
     ASSERT_TRUE(m_credits[0].SubclassWindow(dialog.GetDlgItem(1008)->GetSafeHwnd()));
     dialog.AttachSkinControl(20, "credits", &m_credits[0]);

@@ -27,7 +27,7 @@ namespace {
 using namespace Zeq::Platform;
 
 constexpr UINT kMainTemplate = 7100;
-constexpr UINT kPaneTemplate = 7101;
+constexpr UINT kSkinDialogPaneTemplate = 7101;
 
 const TDialogItemTemplate kMainItems[] = {
     {"Button", "OK", 1001, WS_CHILD | WS_VISIBLE, 0, 4, 4, 40, 14},
@@ -38,18 +38,18 @@ const TDialogItemTemplate kMainItems[] = {
     {"Button", "B", 1006, WS_CHILD | WS_VISIBLE, 0, 50, 4, 40, 14},
     {"Static", "", 1007, WS_CHILD | WS_VISIBLE, 0, 50, 20, 40, 14},
 };
-const TDialogItemTemplate kPaneItems[] = {
+const TDialogItemTemplate kSkinDialogPaneItems[] = {
     {"Button", "Pane", 2001, WS_CHILD | WS_VISIBLE, 0, 4, 4, 40, 14},
     {"Button", "Pane 2", 2002, WS_CHILD | WS_VISIBLE, 0, 4, 20, 40, 14},
     {"Button", "OK", 2003, WS_CHILD | WS_VISIBLE, 0, 4, 36, 40, 14},
 };
-const TDialogTemplate kDialogs[] = {
+const TDialogTemplate kSkinDialogDialogs[] = {
     {kMainTemplate, WS_POPUP | WS_CAPTION, 0, 0, 0, 200, 160, "Skinned", "", "MS Shell Dlg", 8, 0, kMainItems,
         std::size(kMainItems)},
-    {kPaneTemplate, WS_CHILD | WS_VISIBLE, 0, 0, 0, 150, 100, "", "", "MS Shell Dlg", 8, 0, kPaneItems,
-        std::size(kPaneItems)},
+    {kSkinDialogPaneTemplate, WS_CHILD | WS_VISIBLE, 0, 0, 0, 150, 100, "", "", "MS Shell Dlg", 8, 0, kSkinDialogPaneItems,
+        std::size(kSkinDialogPaneItems)},
 };
-const TResourceTables kTables = {nullptr, 0, kDialogs, std::size(kDialogs), nullptr, 0};
+const TResourceTables kSkinDialogTables = {nullptr, 0, kSkinDialogDialogs, std::size(kSkinDialogDialogs), nullptr, 0};
 
 // Objects of the stand-in classes alive now, and how many were deleted.
 int g_iLive = 0;
@@ -87,7 +87,7 @@ protected:
     void PostNcDestroy() override { delete this; }
 };
 
-CWnd* NewBrowser(CWnd& dialog, UINT uiId)
+CWnd* SkinDialogNewBrowser(CWnd& dialog, UINT uiId)
 {
     auto* pView = new CSelfDeleting;
     pView->Create("Static", "", WS_CHILD, RECT {}, &dialog, uiId);
@@ -189,12 +189,12 @@ protected:
     void SetUp() override
     {
         Resources::InstallClientResources();
-        SetResourceTables(&kTables);
+        SetResourceTables(&kSkinDialogTables);
         SkinDocument::GetInstance().Load();
         m_pfnEdit = RegisterSkinControlClass(2, &NewCounted);
         m_pfnCallList = RegisterSkinControlClass(kSkinKindCallList, &NewCounted);
         m_pfnEditW = RegisterSkinControlClass(kSkinKindEditW, &NewOwnWindow);
-        m_pfnBrowser = RegisterSkinControlClass(kSkinKindBrowser, &NewBrowser);
+        m_pfnBrowser = RegisterSkinControlClass(kSkinKindBrowser, &SkinDialogNewBrowser);
         g_iLive = 0;
         g_iDeleted = 0;
         ASSERT_TRUE(m_main.Open());
@@ -253,7 +253,7 @@ protected:
     CWnd m_contactList;
     CWnd m_credits;
     CTestSkinDialog m_main {kMainTemplate, true};
-    CTestSkinDialog m_pane {kPaneTemplate, false, &m_main};
+    CTestSkinDialog m_pane {kSkinDialogPaneTemplate, false, &m_main};
 };
 
 // Hand-written from the layout above. Defaults: colours of the fixed system

@@ -27,7 +27,7 @@ namespace {
 
 using namespace Zeq::Platform;
 
-QColor ToQColor(COLORREF colour)
+QColor SkinEditToQColor(COLORREF colour)
 {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
@@ -97,7 +97,7 @@ TEST_F(SkinFieldTest, SubclassingDropsTheBorderAndEdgeAndANotEditableFieldIgnore
     ASSERT_NE(pLine, nullptr);
     QTest::keyClicks(pLine, "9");
     EXPECT_EQ(edit.GetWindowText(), "03012349");
-    EXPECT_EQ(pLine->grab().toImage().pixelColor(3, 3), ToQColor(RGB(255, 255, 200)));
+    EXPECT_EQ(pLine->grab().toImage().pixelColor(3, 3), SkinEditToQColor(RGB(255, 255, 200)));
 
     edit.SetEditable(false);
     QGuiApplication::clipboard()->setText("666");
@@ -109,11 +109,11 @@ TEST_F(SkinFieldTest, SubclassingDropsTheBorderAndEdgeAndANotEditableFieldIgnore
     // The toolkit's other ways in (context-menu paste, drops) are shut too.
     EXPECT_TRUE(pLine->isReadOnly());
     const QImage grey = pLine->grab().toImage();
-    EXPECT_EQ(grey.pixelColor(3, 3), ToQColor(GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(grey.pixelColor(3, 3), SkinEditToQColor(GetSysColor(COLOR_BTNFACE)));
     bool bGreyText = false;
     for (int x = 0; x < grey.width(); ++x)
         for (int y = 0; y < grey.height(); ++y)
-            bGreyText = bGreyText || grey.pixelColor(x, y) == ToQColor(GetSysColor(COLOR_GRAYTEXT));
+            bGreyText = bGreyText || grey.pixelColor(x, y) == SkinEditToQColor(GetSysColor(COLOR_GRAYTEXT));
     EXPECT_TRUE(bGreyText);
 
     edit.SetEditable(true);
@@ -250,12 +250,12 @@ TEST_F(SkinFieldTest, TheBoxComboFramesInItsBorderColourAndTheFilledPrefixComboF
             combo.SetBorderColor(RGB(200, 0, 0));
         const QImage image = WidgetOf(combo)->grab().toImage();
         EXPECT_EQ(image.pixelColor(0, image.height() / 2),
-            ToQColor(bBorder ? RGB(200, 0, 0) : GetSysColor(COLOR_WINDOWTEXT)));
+            SkinEditToQColor(bBorder ? RGB(200, 0, 0) : GetSysColor(COLOR_WINDOWTEXT)));
         // The arrow square, as high as the box, sits 2 pixels in from the
         // frame's inner side on the right, top and bottom.
         const int w = image.width();
         const int h = image.height();
-        const QColor fill = ToQColor(RGB(240, 250, 255));
+        const QColor fill = SkinEditToQColor(RGB(240, 250, 255));
         EXPECT_EQ(image.pixelColor(w - 2, h / 2), fill);
         EXPECT_EQ(image.pixelColor(w - h / 2, 1), fill);
         EXPECT_EQ(image.pixelColor(w - h / 2, h - 2), fill);

@@ -22,7 +22,7 @@ namespace {
 
 using namespace Zeq::Platform;
 
-const char* const kLayout = R"(<skin version="1"><view id="MainView"><view id="Start">
+const char* const kSkinHtmlLayout = R"(<skin version="1"><view id="MainView"><view id="Start">
   <html id="tip" Enabled="true" bkcolor="#FFFFF0" textcolor="#000080" bordercolor="#FF0000"/>
   <html id="plain" textcolor="#008000"/>
 </view></view></skin>)";
@@ -49,7 +49,7 @@ class SkinHtmlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_skin.Load(kLayout));
+        ASSERT_TRUE(m_skin.Load(kSkinHtmlLayout));
         SetShellOpener([this](const std::string& sTarget, std::string&) {
             m_opened.push_back(sTarget);
             return true;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace Zeq::Platform;
 
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kSkinImageV2Magenta = RGB(255, 0, 255);
 constexpr COLORREF kBand = RGB(0, 90, 160);
 constexpr COLORREF kCorner = RGB(200, 40, 0);
 constexpr COLORREF kGround = RGB(10, 200, 10);
@@ -70,7 +70,7 @@ protected:
     {
         SetCommandLine({});
         m_skin.AddPicture("band.bmp", MakeBmp(435, 40, [](int, int) { return kBand; }));
-        m_skin.AddPicture("corner.bmp", MakeBmp(60, 30, [](int x, int) { return x < 30 ? kMagenta : kCorner; }));
+        m_skin.AddPicture("corner.bmp", MakeBmp(60, 30, [](int x, int) { return x < 30 ? kSkinImageV2Magenta : kCorner; }));
         ASSERT_TRUE(m_window.CreateEx(0, "ZdTestPane", "", 0, RECT {0, 0, 435, 560}, nullptr, 0));
     }
     void TearDown() override

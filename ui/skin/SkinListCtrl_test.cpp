@@ -26,7 +26,7 @@ constexpr UINT kTrailingLinkMsg = WM_USER + 11;
 constexpr COLORREF kPair1 = RGB(250, 240, 200);
 constexpr COLORREF kPair2 = RGB(200, 230, 250);
 
-QColor ToQColor(COLORREF colour)
+QColor SkinListCtrlToQColor(COLORREF colour)
 {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
@@ -95,7 +95,7 @@ TEST_F(SkinListCtrlTest, TwoPairsAlternateDownToTheBottomAndRowsFillToTheRightEd
     const int x = picture.width() - 3;
     for (int iRow = 0; iRow < 5; ++iRow) {
         SCOPED_TRACE(iRow);
-        EXPECT_EQ(picture.pixelColor(x, iRow * 40 + 20), ToQColor(iRow % 2 == 0 ? kPair1 : kPair2));
+        EXPECT_EQ(picture.pixelColor(x, iRow * 40 + 20), SkinListCtrlToQColor(iRow % 2 == 0 ? kPair1 : kPair2));
     }
 }
 
@@ -228,7 +228,7 @@ TEST_F(SkinListCtrlTest, AListMadeByCodeHasItsHeaderUnlockedAndARowHeightBelowOn
     m_list.SetAlternateRowColors(RGB(0, 0, 0), kPair1, RGB(0, 0, 0), kPair2);
     const QImage picture = Picture();
     for (int iRow = 0; iRow < 6; ++iRow)
-        EXPECT_EQ(picture.pixelColor(5, iRow * 16 + 8), ToQColor(iRow % 2 == 0 ? kPair1 : kPair2)) << iRow;
+        EXPECT_EQ(picture.pixelColor(5, iRow * 16 + 8), SkinListCtrlToQColor(iRow % 2 == 0 ? kPair1 : kPair2)) << iRow;
 }
 
 } // namespace

@@ -19,17 +19,17 @@ namespace {
 
 using namespace Zeq::Platform;
 
-constexpr COLORREF kBlue = RGB(0, 0, 200);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSkinTextBlue = RGB(0, 0, 200);
+constexpr COLORREF kSkinTextWhite = RGB(255, 255, 255);
 
-QColor ToQColor(COLORREF colour)
+QColor SkinTextToQColor(COLORREF colour)
 {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
 // The credit texts of a main view: one with everything, one with a text
 // colour only.
-const char* const kLayout = R"(<skin version="1"><view id="MainView">
+const char* const kSkinTextLayout = R"(<skin version="1"><view id="MainView">
   <text id="credits" bkcolor="#102030" textcolor="#FFFF00" bkimage="band.bmp"/>
   <text id="freedays" textcolor="#00FF00"/>
 </view></skin>)";
@@ -40,8 +40,8 @@ protected:
     void SetUp() override
     {
         // 4 x 2: blue on the left half, white on the right.
-        m_skin.AddPicture("band.bmp", MakeBmp(4, 2, [](int x, int) { return x < 2 ? kBlue : kWhite; }));
-        ASSERT_TRUE(m_skin.Load(kLayout));
+        m_skin.AddPicture("band.bmp", MakeBmp(4, 2, [](int x, int) { return x < 2 ? kSkinTextBlue : kSkinTextWhite; }));
+        ASSERT_TRUE(m_skin.Load(kSkinTextLayout));
         ASSERT_TRUE(m_pane.CreateEx(0, "ZdTestPane", "", WS_VISIBLE, RECT {40, 40, 240, 100}, nullptr, 0));
         ASSERT_TRUE(m_text.Create("", WS_CHILD | WS_VISIBLE, RECT {10, 10, 130, 40}, &m_pane, 1));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(m_pane)));
@@ -89,15 +89,15 @@ TEST_F(SkinTextTest, ASmallPictureIsStretchedOverTheWholeClientArea)
     const QImage shown = Shown();
     ASSERT_EQ(shown.size(), QSize(120, 30));
     // The picture's halves cover the window's halves, corner to corner.
-    EXPECT_EQ(shown.pixelColor(0, 0), ToQColor(kBlue));
-    EXPECT_EQ(shown.pixelColor(55, 29), ToQColor(kBlue));
-    EXPECT_EQ(shown.pixelColor(65, 0), ToQColor(kWhite));
-    EXPECT_EQ(shown.pixelColor(119, 29), ToQColor(kWhite));
+    EXPECT_EQ(shown.pixelColor(0, 0), SkinTextToQColor(kSkinTextBlue));
+    EXPECT_EQ(shown.pixelColor(55, 29), SkinTextToQColor(kSkinTextBlue));
+    EXPECT_EQ(shown.pixelColor(65, 0), SkinTextToQColor(kSkinTextWhite));
+    EXPECT_EQ(shown.pixelColor(119, 29), SkinTextToQColor(kSkinTextWhite));
     EXPECT_TRUE(MatchesGolden(shown, "skin_text_stretched"));
 
     // Without a picture, the skin's colour.
     m_text.LoadFromSkin("skin/view/text", "freedays");
-    EXPECT_EQ(Shown().pixelColor(119, 29), ToQColor(GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(Shown().pixelColor(119, 29), SkinTextToQColor(GetSysColor(COLOR_BTNFACE)));
 }
 
 TEST_F(SkinTextTest, TheTextIsDrawnAtTheTopLeftAndMeasured)

@@ -20,7 +20,7 @@ std::vector<int16_t> Frame(int iBytes, int k)
     return std::vector<int16_t>(static_cast<size_t>(iBytes / 2), static_cast<int16_t>(k));
 }
 
-bool AllEqual(const int16_t* p, int iSamples, int iValue)
+bool SpeakerBuffersAllEqual(const int16_t* p, int iSamples, int iValue)
 {
     for (int i = 0; i < iSamples; ++i) {
         if (p[i] != iValue)
@@ -108,7 +108,7 @@ TEST_P(SpeakerBufBaseTest, BytesPastTheMainRegionAreMirroredAtTheStart)
         Write(k);
     // Frame 151 lies at the main region's end; two bytes into it is read at index 2.
     const int16_t* p = Mixed(150 * static_cast<uint64_t>(m_iFrame) + 2);
-    EXPECT_TRUE(AllEqual(p, m_iFrame / 2 - 1, 151 + kMarker));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(p, m_iFrame / 2 - 1, 151 + kMarker));
     EXPECT_EQ(m_mixer.m_positions.back(), 150u * static_cast<uint64_t>(m_iFrame));
 }
 
@@ -117,16 +117,16 @@ TEST_P(SpeakerBufBaseTest, LookupsAcrossTheWholeRingFindTheirFrame)
     EXPECT_EQ(Mixed(0), m_buffer.GetSilenceFrame());
     Write(1);
     // Index 0 holds a real frame.
-    EXPECT_TRUE(AllEqual(Mixed(0), m_iFrame / 2, 1 + kMarker));
-    EXPECT_TRUE(AllEqual(Plain(0), m_iFrame / 2, 1));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(Mixed(0), m_iFrame / 2, 1 + kMarker));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(Plain(0), m_iFrame / 2, 1));
     for (int k = 2; k <= 3 * 150; ++k)
         Write(k);
     EXPECT_TRUE(m_trace.Messages().empty());
     // The last 3 s: 150 frames.
     for (int k = 3 * 150 - 149; k <= 3 * 150; ++k) {
         const uint64_t uiStart = static_cast<uint64_t>(k - 1) * static_cast<uint64_t>(m_iFrame);
-        ASSERT_TRUE(AllEqual(Mixed(uiStart), m_iFrame / 2, k + kMarker)) << k;
-        ASSERT_TRUE(AllEqual(Plain(uiStart + static_cast<uint64_t>(m_iFrame)), m_iFrame / 2, k)) << k;
+        ASSERT_TRUE(SpeakerBuffersAllEqual(Mixed(uiStart), m_iFrame / 2, k + kMarker)) << k;
+        ASSERT_TRUE(SpeakerBuffersAllEqual(Plain(uiStart + static_cast<uint64_t>(m_iFrame)), m_iFrame / 2, k)) << k;
     }
     EXPECT_EQ(m_device.played.size(), static_cast<size_t>(3 * 150 * m_iFrame / 2));
 }
@@ -168,8 +168,8 @@ TEST_P(SpeakerBufBaseTest, TheDeviceCountDecidesWhatIsKept)
     bool bAhead = false, bUnderrun = false;
     const int16_t* p = m_buffer.GetLastSpeakerFrameMix(static_cast<uint32_t>(40), bAhead, bUnderrun);
     EXPECT_TRUE(bUnderrun);
-    EXPECT_TRUE(AllEqual(p, m_iFrame / 2 - 20, 2 + kMarker));
-    EXPECT_TRUE(AllEqual(p + m_iFrame / 2 - 20, 20, 0));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(p, m_iFrame / 2 - 20, 2 + kMarker));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(p + m_iFrame / 2 - 20, 20, 0));
     m_buffer.GetLastSpeakerFrameMix(0, bAhead, bUnderrun);
     EXPECT_FALSE(bUnderrun);
 
@@ -191,7 +191,7 @@ TEST_P(SpeakerBufBaseTest, AfterResetEveryLookupIsSilenceUntilAFrameComes)
         EXPECT_EQ(Plain(uiPosition), m_buffer.GetSilenceFrame());
     }
     Write(11);
-    EXPECT_TRUE(AllEqual(Mixed(0), m_iFrame / 2, 11 + kMarker));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(Mixed(0), m_iFrame / 2, 11 + kMarker));
 }
 
 TEST_P(SpeakerBufBaseTest, APositionOutsideTheRingGivesSilenceAndItsTrace)
@@ -247,8 +247,8 @@ TEST_F(SpeakerBufferTest, AReadBeyondTheDataInsertsSilence)
     std::vector<int16_t> out(320, -1);
     int16_t* pOut = out.data();
     ASSERT_TRUE(m_buffer.ReadFrame(pOut, 640, true));
-    EXPECT_TRUE(AllEqual(out.data(), 100, 7));
-    EXPECT_TRUE(AllEqual(out.data() + 100, 220, 0));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(out.data(), 100, 7));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(out.data() + 100, 220, 0));
     EXPECT_EQ(m_trace.Messages(), std::vector<std::string>({"Speaker_buffer::ReadFrame - Underrun 440 octets"}));
     EXPECT_EQ(m_buffer.GetFill(), 0);
     EXPECT_EQ(m_buffer.GetWritten(), 640u);
@@ -300,13 +300,13 @@ TEST(SpeakerConferenceTest, ReadsAndLookupsFollowTheMixer)
 
     const uint64_t uiMixer = 64000;
     ASSERT_TRUE(speaker.ReadFrame(p, 640, uiMixer));
-    EXPECT_TRUE(AllEqual(p, 320, 1));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(p, 320, 1));
     EXPECT_EQ(speaker.GetBufferedBytes(), 4 * 640);
     EXPECT_EQ(speaker.GetPositionOffset(), static_cast<int32_t>(uiMixer + 3 * 640));
     // Below the offset during the first three frames: position 0.
-    EXPECT_TRUE(AllEqual(speaker.GetFrameAt(uiMixer), 320, 1));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(speaker.GetFrameAt(uiMixer), 320, 1));
     // Beyond it: the mixer position less the offset, less one frame.
-    EXPECT_TRUE(AllEqual(speaker.GetFrameAt(uiMixer + 3 * 640 + 2 * 640), 320, 2));
+    EXPECT_TRUE(SpeakerBuffersAllEqual(speaker.GetFrameAt(uiMixer + 3 * 640 + 2 * 640), 320, 2));
 
     speaker.ResetReading();
     EXPECT_FALSE(speaker.ReadFrame(p, 640, uiMixer));

@@ -22,7 +22,7 @@ std::vector<int16_t> Speech8k()
     return LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", 160);
 }
 
-std::vector<int16_t> Tone(double dFrequency, double dAmplitude, int iRate, int iSamples)
+std::vector<int16_t> VocoderTone(double dFrequency, double dAmplitude, int iRate, int iSamples)
 {
     std::vector<int16_t> samples(static_cast<size_t>(iSamples));
     for (int i = 0; i < iSamples; ++i)
@@ -168,7 +168,7 @@ TEST(VocoderTest, G726MatchesSpandsp)
 // scaling to 14 bits would cost 12 dB).
 TEST(VocoderTest, G726KeepsTheLevel)
 {
-    const auto tone = Tone(1000, 3277, 8000, 8000);
+    const auto tone = VocoderTone(1000, 3277, 8000, 8000);
     for (int id : {2, 3}) {
         const auto out = RoundTrip(id, tone);
         const double dDb = 20 * std::log10(Rms(out, 800) / Rms(tone, 800));
@@ -181,14 +181,14 @@ TEST(VocoderTest, SpeexSizes)
     auto pVocoder = CVocoder::Create();
     ASSERT_TRUE(pVocoder);
     EXPECT_FALSE(pVocoder->Init(7, 320));
-    const auto tone8 = Tone(440, 8000, 8000, 160);
+    const auto tone8 = VocoderTone(440, 8000, 8000, 160);
     ASSERT_TRUE(pVocoder->Init(6, 320));
     std::vector<uint8_t> payload(400);
     int iPayload = 400;
     ASSERT_TRUE(pVocoder->Encode(tone8.data(), 320, payload.data(), iPayload));
     EXPECT_EQ(iPayload, 38);
 
-    const auto tone16 = Tone(440, 8000, 16000, 320);
+    const auto tone16 = VocoderTone(440, 8000, 16000, 320);
     ASSERT_TRUE(pVocoder->Init(7, 640));
     iPayload = 400;
     ASSERT_TRUE(pVocoder->Encode(tone16.data(), 640, payload.data(), iPayload));
@@ -253,7 +253,7 @@ TEST(VocoderTest, WideRatesRoundTrip)
         if (id == 11)
             EXPECT_EQ(out, speech16);
     }
-    const auto tone = Tone(700, 9000, 22050, 441 * 20);
+    const auto tone = VocoderTone(700, 9000, 22050, 441 * 20);
     EXPECT_EQ(RoundTrip(12, tone), tone);
 }
 

@@ -18,7 +18,7 @@
 namespace VoiceEngine {
 namespace {
 
-constexpr int kG711ALaw = 1;
+constexpr int kVoiceEngineG711ALaw = 1;
 
 int CountThreads()
 {
@@ -50,7 +50,7 @@ TEST_F(VoiceEngineTest, WithoutATransportEveryOperationGivesItsFixedAnswer)
     EXPECT_FALSE(engine.IsStarted());
     EXPECT_FALSE(Init(engine, true));
     EXPECT_FALSE(engine.InitConference(&m_lock, "", 18, 0, 0, 0, this, &OnEvent, nullptr, true));
-    EXPECT_FALSE(engine.Start(kG711ALaw, &m_frames));
+    EXPECT_FALSE(engine.Start(kVoiceEngineG711ALaw, &m_frames));
     EXPECT_FALSE(engine.HoldsWaveOutMixer());
     EXPECT_EQ("", engine.GetDeviceConfiguration());
     float afLevels[4] = {1, 2, 3, 4};
@@ -68,10 +68,10 @@ TEST_F(VoiceEngineTest, WithoutATransportEveryOperationGivesItsFixedAnswer)
     engine.GetStatistics(statistics);
     EXPECT_EQ(3, statistics.iPacketsLost);
     int iLeg = 0;
-    EXPECT_FALSE(engine.AddConferenceLeg(this, kG711ALaw, iLeg));
+    EXPECT_FALSE(engine.AddConferenceLeg(this, kVoiceEngineG711ALaw, iLeg));
     EXPECT_FALSE(engine.ChangeDevice(0, 0));
-    EXPECT_FALSE(engine.ChangeCodec(kG711ALaw));
-    EXPECT_FALSE(engine.ChangeConferenceLegCodec(1, kG711ALaw));
+    EXPECT_FALSE(engine.ChangeCodec(kVoiceEngineG711ALaw));
+    EXPECT_FALSE(engine.ChangeConferenceLegCodec(1, kVoiceEngineG711ALaw));
     EXPECT_FALSE(engine.StartRecording("x.wav"));
     EXPECT_FALSE(engine.StartMixedRecording("x.wav"));
     EXPECT_FALSE(engine.InsertSound(nullptr, 0, 8000, false, 1));
@@ -116,7 +116,7 @@ TEST_F(VoiceEngineTest, AFailedStartDropsTheMixerReferenceOnce)
     ASSERT_TRUE(Init(engine, true));
     EXPECT_EQ(1, GetWaveOutMixerUsers(0));
     engine.GetTransport()->InjectStartFault(CVoipTransport::EStartStep::Speaker);
-    EXPECT_FALSE(engine.Start(kG711ALaw, &m_frames));
+    EXPECT_FALSE(engine.Start(kVoiceEngineG711ALaw, &m_frames));
     EXPECT_EQ(0, GetWaveOutMixerUsers(0));
     engine.Stop();
     EXPECT_EQ(0, GetWaveOutMixerUsers(0));
@@ -132,8 +132,8 @@ TEST_F(VoiceEngineTest, TheMixerReferenceFollowsDeviceChanges)
 {
     CVoiceEngine engine;
     ASSERT_TRUE(Init(engine, true));
-    ASSERT_TRUE(engine.Start(kG711ALaw, &m_frames));
-    EXPECT_TRUE(engine.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(engine.Start(kVoiceEngineG711ALaw, &m_frames));
+    EXPECT_TRUE(engine.Start(kVoiceEngineG711ALaw, &m_frames));
     EXPECT_TRUE(engine.ChangeDevice(0, 0));
     EXPECT_EQ(1, GetWaveOutMixerUsers(0));
     EXPECT_TRUE(engine.ChangeDevice(0, 1));
@@ -153,7 +153,7 @@ TEST_F(VoiceEngineTest, AStartAfterAMutedSpeakerKeepsItMuted)
     CVoiceEngine engine;
     ASSERT_TRUE(Init(engine, false));
     engine.MuteSpeaker(true);
-    ASSERT_TRUE(engine.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(engine.Start(kVoiceEngineG711ALaw, &m_frames));
     EXPECT_TRUE(engine.IsSpeakerMuted());
     EXPECT_TRUE(engine.GetTransport()->GetCoreAudioRender().IsSilent());
 }
@@ -179,7 +179,7 @@ TEST_F(VoiceEngineTest, LevelsStartAgainAfterEachRead)
 {
     CVoiceEngine engine;
     ASSERT_TRUE(Init(engine, false));
-    ASSERT_TRUE(engine.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(engine.Start(kVoiceEngineG711ALaw, &m_frames));
     float afLevels[4] = {};
     engine.GetSignalLevels(afLevels);
     engine.GetSignalLevels(afLevels);
@@ -193,13 +193,13 @@ TEST_F(VoiceEngineTest, AnEngineDestroyedUnderTheOwnersLockLeavesNoThread)
     {
         CVoiceEngine warmUp;
         ASSERT_TRUE(Init(warmUp, false));
-        ASSERT_TRUE(warmUp.Start(kG711ALaw, &m_frames));
+        ASSERT_TRUE(warmUp.Start(kVoiceEngineG711ALaw, &m_frames));
         warmUp.Stop();
     }
     const int iBefore = CountThreads();
     auto pEngine = std::make_unique<CVoiceEngine>();
     ASSERT_TRUE(Init(*pEngine, false));
-    ASSERT_TRUE(pEngine->Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(pEngine->Start(kVoiceEngineG711ALaw, &m_frames));
     EXPECT_GT(CountThreads(), iBefore);
     {
         Zeq::Platform::CRecursiveMutexGuard hold(m_lock);
@@ -231,7 +231,7 @@ TEST(VoiceEngineAlsaTest, AStartOnDevicesThatDoNotOpenLeavesNoThreadBehind)
         auto pEngine = factory.CreateEngine();
         ASSERT_TRUE(pEngine->Init("", "", 18, 0, 0, 0, owner, false));
         Zeq::Platform::CRecursiveMutexGuard hold(Zeq::Ng::Synchronization::CSynchronization::GetMutex());
-        EXPECT_FALSE(pEngine->Start(kG711ALaw));
+        EXPECT_FALSE(pEngine->Start(kVoiceEngineG711ALaw));
         pEngine->Stop();
         EXPECT_GT(CountThreads(), iBefore);
     }
@@ -253,7 +253,7 @@ TEST_F(VoiceEngineTest, TheCallsFactoryMakesEnginesAndFindsDevices)
     auto pEngine = factory.CreateEngine();
     ASSERT_TRUE(pEngine->Init("{D06BBDA1-55C5-43F0-B702-79C5F72C2A6F}", "", 18, 0, 0, 0, owner, false));
     Zeq::Platform::CRecursiveMutexGuard hold(Zeq::Ng::Synchronization::CSynchronization::GetMutex());
-    ASSERT_TRUE(pEngine->Start(kG711ALaw));
+    ASSERT_TRUE(pEngine->Start(kVoiceEngineG711ALaw));
     EXPECT_TRUE(pEngine->IsStarted());
     pEngine->Stop();
     EXPECT_FALSE(pEngine->IsStarted());

@@ -17,9 +17,9 @@
 namespace VoiceEngine {
 namespace {
 
-constexpr int kG711ALaw = 1;
-constexpr int kRawPcm8000 = 9;
-constexpr int kG729A = 16;
+constexpr int kVoipTransportFramesG711ALaw = 1;
+constexpr int kVoipTransportFramesRawPcm8000 = 9;
+constexpr int kVoipTransportFramesG729A = 16;
 
 class VoipFramesTest : public VoipDevicesFixture
 {
@@ -77,16 +77,16 @@ TEST_F(VoipFramesTest, PayloadsOfTheWrongSizeAreDroppedWithTheTableText)
         const char* pszText;
     };
     const TCase cases[] = {
-        {kG711ALaw, 159, false, "CVoipTransport::WriteFrame - Invalid datasize [159] received ignored, 160 bytes expected"},
-        {kG711ALaw, 161, false, "CVoipTransport::WriteFrame - Invalid datasize [161] received ignored, 160 bytes expected"},
-        {kG711ALaw, 160, true, nullptr},
-        {kRawPcm8000, 320, true, nullptr},
-        {kRawPcm8000, 640, false, "CVoipTransport::WriteFrame - Invalid datasize [640] received ignored, 320 bytes expected"},
-        {kG729A, 20, true, nullptr},
+        {kVoipTransportFramesG711ALaw, 159, false, "CVoipTransport::WriteFrame - Invalid datasize [159] received ignored, 160 bytes expected"},
+        {kVoipTransportFramesG711ALaw, 161, false, "CVoipTransport::WriteFrame - Invalid datasize [161] received ignored, 160 bytes expected"},
+        {kVoipTransportFramesG711ALaw, 160, true, nullptr},
+        {kVoipTransportFramesRawPcm8000, 320, true, nullptr},
+        {kVoipTransportFramesRawPcm8000, 640, false, "CVoipTransport::WriteFrame - Invalid datasize [640] received ignored, 320 bytes expected"},
+        {kVoipTransportFramesG729A, 20, true, nullptr},
         // Ten 10-byte frames would decode past the 1466-byte buffer.
-        {kG729A, 100, false, "CVoipTransport::WriteFrame - Invalid datasize [100] received ignored, 90 bytes expected"},
-        {kG729A, 200, false, "CVoipTransport::WriteFrame - Invalid datasize [200] received ignored, 90 bytes expected"},
-        {kG729A, 90, true, nullptr},
+        {kVoipTransportFramesG729A, 100, false, "CVoipTransport::WriteFrame - Invalid datasize [100] received ignored, 90 bytes expected"},
+        {kVoipTransportFramesG729A, 200, false, "CVoipTransport::WriteFrame - Invalid datasize [200] received ignored, 90 bytes expected"},
+        {kVoipTransportFramesG729A, 90, true, nullptr},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.iCodec) + "/" + std::to_string(c.iBytes));
@@ -106,7 +106,7 @@ TEST_F(VoipFramesTest, PayloadsOfTheWrongSizeAreDroppedWithTheTableText)
 
 TEST_F(VoipFramesTest, AG711FrameReachesTheJitterBufferAsPcm)
 {
-    ASSERT_TRUE(Start(kG711ALaw));
+    ASSERT_TRUE(Start(kVoipTransportFramesG711ALaw));
     Write(160, 1);
     Write(160, 2);
     ASSERT_EQ(2u, Queued());
@@ -119,7 +119,7 @@ TEST_F(VoipFramesTest, AG711FrameReachesTheJitterBufferAsPcm)
 TEST_F(VoipFramesTest, PayloadsOutsideARunningUnheldLegVanishWithoutATrace)
 {
     Write(160);
-    ASSERT_TRUE(Start(kG711ALaw));
+    ASSERT_TRUE(Start(kVoipTransportFramesG711ALaw));
     m_trace.Clear();
     m_transport.Hold();
     Write(160);
@@ -138,7 +138,7 @@ TEST_F(VoipFramesTest, ARunOfZeroBytesResetsTheSuppressorOnlyWhenItIsOn)
 {
     // Raw PCM passes the bytes as they are; digital silence stays zeros
     // through the DC filter, music does not.
-    ASSERT_TRUE(Start(kRawPcm8000));
+    ASSERT_TRUE(Start(kVoipTransportFramesRawPcm8000));
     const std::vector<uint8_t> silence(320, 0);
     m_transport.WriteFrame(silence.data(), 320, 1);
     EXPECT_EQ(0u, m_transport.GetReceivedSuppressorResets());
@@ -154,12 +154,12 @@ TEST_F(VoipFramesTest, ARunOfZeroBytesResetsTheSuppressorOnlyWhenItIsOn)
 
 TEST_F(VoipFramesTest, AHashToneInTheReceivedAudioIsEvent3With35)
 {
-    ASSERT_TRUE(Start(kG711ALaw));
+    ASSERT_TRUE(Start(kVoipTransportFramesG711ALaw));
     CAlignedBuffer<int16_t> tone;
     int iCount = 0;
     ASSERT_TRUE(GenerateDtmfTone('#', 8000, tone, iCount));
     auto pEncoder = CVocoder::Create();
-    ASSERT_TRUE(pEncoder->Init(kG711ALaw, 320));
+    ASSERT_TRUE(pEncoder->Init(kVoipTransportFramesG711ALaw, 320));
     uint16_t usSequence = 0;
     for (int i = 0; i + 160 <= iCount; i += 160) {
         uint8_t payload[160];
@@ -176,7 +176,7 @@ TEST_F(VoipFramesTest, EveryEncodedFrameCarriesTheHeaderReserve)
 {
     for (const auto& [iReserve, iSize] : {std::pair {18, 178}, std::pair {0, 160}}) {
         m_frames.clear();
-        ASSERT_TRUE(Start(kG711ALaw, iReserve));
+        ASSERT_TRUE(Start(kVoipTransportFramesG711ALaw, iReserve));
         Capture(5);
         ASSERT_GE(m_frames.size(), 3u);
         for (int i : m_frames)
@@ -190,7 +190,7 @@ TEST_F(VoipFramesTest, ANarrowbandConferenceSendsTheMainLegsFramesAt8k)
     std::vector<std::pair<int, int>> sent;
     ASSERT_TRUE(m_transport.InitConference(&m_lock, "", 18, 0, 0, 0, this, &OnConferenceFrame, &OnEvent, false));
     int iMain = 0;
-    ASSERT_TRUE(m_transport.AddConferenceLeg(&sent, kG711ALaw, iMain));
+    ASSERT_TRUE(m_transport.AddConferenceLeg(&sent, kVoipTransportFramesG711ALaw, iMain));
     m_transport.RefreshConferenceLeg(iMain);
     ASSERT_TRUE(m_transport.IsStarted());
     Capture(5);
@@ -210,7 +210,7 @@ TEST_F(VoipFramesTest, ANarrowbandConferenceSendsTheMainLegsFramesAt8k)
 TEST_F(VoipFramesTest, StopSwitchesTheDebugRecordingsOff)
 {
     Zeq::Platform::CTestFolder folder;
-    ASSERT_TRUE(Start(kG711ALaw));
+    ASSERT_TRUE(Start(kVoipTransportFramesG711ALaw));
     m_transport.SetMicSpeakerRecording(true, folder / "VE_MicSpeaker.wav");
     m_transport.SetMicSpeakerRecording(true, folder / "VE_MicSpeaker.wav");
     m_transport.SetEcPerformRecording(true, folder / "VE_ECperform.wav");
@@ -265,7 +265,7 @@ TEST(VoipStatisticsTest, PercentagesOfTheJitterBuffersCounts)
 
 TEST_F(VoipFramesTest, StatisticsBeforeTheFirstPacketAndOfConferenceLegs)
 {
-    ASSERT_TRUE(Start(kG711ALaw));
+    ASSERT_TRUE(Start(kVoipTransportFramesG711ALaw));
     Zeq::Ng::CCallStatistics statistics;
     statistics.iPacketsLost = 9;
     m_transport.GetStatistics(statistics);
@@ -281,7 +281,7 @@ TEST_F(VoipFramesTest, StatisticsBeforeTheFirstPacketAndOfConferenceLegs)
     ASSERT_TRUE(m_transport.InitConference(&m_lock, "", 18, 0, 0, 0, this, &OnConferenceFrame, &OnEvent, false));
     int iMain = 0;
     std::vector<std::pair<int, int>> sent;
-    ASSERT_TRUE(m_transport.AddConferenceLeg(&sent, kG711ALaw, iMain));
+    ASSERT_TRUE(m_transport.AddConferenceLeg(&sent, kVoipTransportFramesG711ALaw, iMain));
     m_transport.RefreshConferenceLeg(iMain);
     for (uint16_t us = 1; us <= 3; ++us) {
         m_transport.WriteConferenceFrame(iMain, std::vector<uint8_t>(160, 0x55).data(), 160, us);

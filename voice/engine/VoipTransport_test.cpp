@@ -12,9 +12,9 @@ namespace {
 
 using EStep = CVoipTransport::EStartStep;
 
-constexpr int kG711ALaw = 1;
+constexpr int kVoipTransportG711ALaw = 1;
 constexpr int kG726At32 = 2;
-constexpr int kSpeexWide = 7;
+constexpr int kVoipTransportSpeexWide = 7;
 constexpr int kNoRate = 8;
 
 class VoipTransportTest : public VoipDevicesFixture, public ::testing::WithParamInterface<EAudioPath>
@@ -48,13 +48,13 @@ protected:
 TEST_P(VoipTransportTest, StartAndStopRunTheSameSequenceOnBothPaths)
 {
     CVoipTransport& transport = Make(GetParam());
-    EXPECT_FALSE(transport.Start(kG711ALaw, &m_frames));
+    EXPECT_FALSE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     ASSERT_TRUE(Init());
     EXPECT_TRUE(transport.IsInitialized());
     EXPECT_FALSE(transport.IsStarted());
     EXPECT_EQ(0, OpenHandles());
 
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     EXPECT_TRUE(transport.IsStarted());
     EXPECT_TRUE(Capturing());
     EXPECT_EQ(8000, transport.GetSampleRate());
@@ -65,8 +65,8 @@ TEST_P(VoipTransportTest, StartAndStopRunTheSameSequenceOnBothPaths)
 
     // A second start starts nothing.
     const size_t uiLines = m_trace.Messages().size();
-    EXPECT_TRUE(transport.Start(kSpeexWide, nullptr));
-    EXPECT_EQ(kG711ALaw, transport.GetCodec());
+    EXPECT_TRUE(transport.Start(kVoipTransportSpeexWide, nullptr));
+    EXPECT_EQ(kVoipTransportG711ALaw, transport.GetCodec());
     EXPECT_EQ(uiLines, m_trace.Messages().size());
     EXPECT_EQ(iHandles, OpenHandles());
 
@@ -113,7 +113,7 @@ TEST_P(VoipTransportTest, EachFailingStartStepTracesItsTextAndReleasesEverything
         CVoipTransport& transport = Make(GetParam());
         transport.InjectStartFault(c.eStep);
         ASSERT_TRUE(c.bConference ? InitConference() : Init());
-        EXPECT_FALSE(transport.Start(kG711ALaw, &m_frames));
+        EXPECT_FALSE(transport.Start(kVoipTransportG711ALaw, &m_frames));
         if (*pszText) {
             EXPECT_TRUE(Traced(pszText));
         }
@@ -146,19 +146,19 @@ TEST_P(VoipTransportTest, InitNamesTheMissingDeviceNumber)
     EXPECT_FALSE(Init(1, 5));
     EXPECT_TRUE(Traced("CVoipTransport::Init - Specified speaker devicenr 5 not found"));
     EXPECT_FALSE(transport.IsInitialized());
-    EXPECT_FALSE(transport.Start(kG711ALaw, &m_frames));
+    EXPECT_FALSE(transport.Start(kVoipTransportG711ALaw, &m_frames));
 }
 
 TEST_P(VoipTransportTest, ACodecChangeKeepsTheRateAndTheDevices)
 {
     CVoipTransport& transport = Make(GetParam());
     ASSERT_TRUE(Init());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     const int iHandles = OpenHandles();
     m_trace.Clear();
     EXPECT_TRUE(transport.ChangeCodec(kG726At32));
     EXPECT_EQ(kG726At32, transport.GetCodec());
-    EXPECT_FALSE(transport.ChangeCodec(kSpeexWide));
+    EXPECT_FALSE(transport.ChangeCodec(kVoipTransportSpeexWide));
     EXPECT_EQ(kG726At32, transport.GetCodec());
     EXPECT_TRUE(transport.ChangeCodec(kG726At32));
     EXPECT_TRUE(m_trace.Messages().empty());
@@ -170,7 +170,7 @@ TEST_P(VoipTransportTest, TheSameDevicesChangeNothing)
 {
     CVoipTransport& transport = Make(GetParam());
     ASSERT_TRUE(Init());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     const int iHandles = OpenHandles();
     m_trace.Clear();
     EXPECT_TRUE(transport.ChangeDevice(0, 0));
@@ -185,7 +185,7 @@ TEST_P(VoipTransportTest, ANewSpeakerOnlyKeepsTheMicrophoneRunning)
 {
     CVoipTransport& transport = Make(GetParam());
     ASSERT_TRUE(Init());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     const int iMicrophoneHandles = m_pMicrophone->OpenClients() + m_pMicrophone->OpenWaveDevices();
     EXPECT_TRUE(transport.ChangeDevice(0, 1));
     EXPECT_TRUE(transport.IsStarted());
@@ -205,7 +205,7 @@ TEST_P(VoipTransportTest, ANewMicrophoneMovesTheCapture)
 {
     CVoipTransport& transport = Make(GetParam());
     ASSERT_TRUE(Init());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     EXPECT_TRUE(transport.ChangeDevice(1, 0));
     EXPECT_TRUE(Capturing());
     EXPECT_EQ(0, m_pMicrophone->OpenClients() + m_pMicrophone->OpenWaveDevices());
@@ -218,7 +218,7 @@ TEST_P(VoipTransportTest, AFailedSpeakerChangeEndsInitialised)
     using Zeq::Testing::Audio::EMemoryStep;
     CVoipTransport& transport = Make(GetParam());
     ASSERT_TRUE(Init());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     m_pSpeaker2->FailStep(EMemoryStep::ActivateClient, -19);
     m_pSpeaker2->FailStep(EMemoryStep::WaveOutOpen, -19);
     EXPECT_FALSE(transport.ChangeDevice(0, 1));
@@ -234,7 +234,7 @@ TEST_P(VoipTransportTest, AChangeBeforeStartRunsInitAgain)
     ASSERT_TRUE(Init());
     EXPECT_TRUE(transport.ChangeDevice(1, 1));
     EXPECT_TRUE(transport.IsInitialized());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     EXPECT_EQ("Headphones-Headset microphone[8000]", transport.GetDeviceKey());
     // Started, a microphone that cannot be opened stops the leg.
     EXPECT_FALSE(transport.ChangeDevice(9, 1));
@@ -251,7 +251,7 @@ TEST_P(VoipTransportTest, ANarrowbandMainLegCodesAt8kInsideA16kConference)
     EXPECT_TRUE(transport.IsConferenceMode());
     int aiContext[2] = {};
     int iMain = 0;
-    ASSERT_TRUE(transport.AddConferenceLeg(&aiContext[0], kG711ALaw, iMain));
+    ASSERT_TRUE(transport.AddConferenceLeg(&aiContext[0], kVoipTransportG711ALaw, iMain));
     EXPECT_EQ(iMain, transport.GetMainLegId());
     transport.RefreshConferenceLeg(iMain);
     ASSERT_TRUE(transport.IsStarted());
@@ -262,17 +262,17 @@ TEST_P(VoipTransportTest, ANarrowbandMainLegCodesAt8kInsideA16kConference)
     EXPECT_EQ(&aiContext[0], transport.GetFrameContext());
 
     int iOther = 0;
-    ASSERT_TRUE(transport.AddConferenceLeg(&aiContext[1], kSpeexWide, iOther));
+    ASSERT_TRUE(transport.AddConferenceLeg(&aiContext[1], kVoipTransportSpeexWide, iOther));
     EXPECT_NE(iOther, iMain);
     transport.RefreshConferenceLeg(iOther);
-    EXPECT_FALSE(transport.ChangeConferenceLegCodec(iOther, kG711ALaw));
-    EXPECT_FALSE(transport.ChangeConferenceLegCodec(iOther + 100, kSpeexWide));
+    EXPECT_FALSE(transport.ChangeConferenceLegCodec(iOther, kVoipTransportG711ALaw));
+    EXPECT_FALSE(transport.ChangeConferenceLegCodec(iOther + 100, kVoipTransportSpeexWide));
 
     void* pRemoved = nullptr;
     transport.RemoveConferenceLeg(iMain, &pRemoved);
     EXPECT_EQ(&aiContext[0], pRemoved);
     EXPECT_EQ(iOther, transport.GetMainLegId());
-    EXPECT_EQ(kSpeexWide, transport.GetCodec());
+    EXPECT_EQ(kVoipTransportSpeexWide, transport.GetCodec());
     EXPECT_FALSE(transport.IsNarrowbandMainLeg());
     EXPECT_EQ(&aiContext[1], transport.GetFrameContext());
 
@@ -295,7 +295,7 @@ TEST_P(VoipTransportTest, HoldMuteAndTheSpeakerMuteThatInitClears)
     EXPECT_FALSE(transport.IsSpeakerMuted());
     transport.MuteMicrophone(true);
     EXPECT_TRUE(transport.IsMicrophoneMuted());
-    ASSERT_TRUE(transport.Start(kG711ALaw, &m_frames));
+    ASSERT_TRUE(transport.Start(kVoipTransportG711ALaw, &m_frames));
     transport.Hold();
     transport.Resume();
     EXPECT_TRUE(transport.IsStarted());

@@ -41,7 +41,7 @@ std::vector<TReport> Detect(CDtmfDetector& detector, std::vector<int16_t> signal
     return reports;
 }
 
-std::vector<int16_t> Tone(char cDigit, int nRate)
+std::vector<int16_t> DtmfTone(char cDigit, int nRate)
 {
     CAlignedBuffer<int16_t> buffer;
     int nCount = 0;
@@ -61,7 +61,7 @@ TEST_F(DtmfTest, EveryGeneratedDigitIsReportedOnceAfterItsTone)
             SCOPED_TRACE(std::string("digit ") + *p + " at " + std::to_string(nRate));
             CDtmfDetector detector;
             ASSERT_TRUE(detector.Init(nFrameLen, nRate));
-            const auto reports = Detect(detector, Tone(*p, nRate), nFrameLen);
+            const auto reports = Detect(detector, DtmfTone(*p, nRate), nFrameLen);
             ASSERT_EQ(reports.size(), 1u);
             EXPECT_EQ(reports[0].cDigit, *p);
             // The tone fills frames 0-4; the report comes once it has ended.
@@ -76,7 +76,7 @@ TEST_F(DtmfTest, ToneInOneWindowOnlyIsNeverReported)
 {
     CDtmfDetector detector;
     ASSERT_TRUE(detector.Init(160, 8000));
-    const auto tone = Tone('5', 8000);
+    const auto tone = DtmfTone('5', 8000);
     // 100 samples at the start of a frame: the next window keeps only the
     // frame's last 45 samples, which are silent.
     std::vector<int16_t> signal(160 * 3, 0);
@@ -89,8 +89,8 @@ TEST_F(DtmfTest, SwitchWithoutPauseReportsOnlyTheSecondDigit)
     for (int nRate : {8000, 16000}) {
         CDtmfDetector detector;
         ASSERT_TRUE(detector.Init(nRate / 50, nRate));
-        auto first = Tone('1', nRate);
-        const auto second = Tone('9', nRate);
+        auto first = DtmfTone('1', nRate);
+        const auto second = DtmfTone('9', nRate);
         first.resize(first.size() / 2);
         first.insert(first.end(), second.begin(), second.end());
         const auto reports = Detect(detector, first, nRate / 50);
@@ -103,7 +103,7 @@ TEST_F(DtmfTest, OtherRatesReportNothing)
 {
     CDtmfDetector detector;
     ASSERT_TRUE(detector.Init(441, 22050));
-    const auto tone = Tone('7', 22050);
+    const auto tone = DtmfTone('7', 22050);
     EXPECT_TRUE(Detect(detector, tone, 441).empty());
 }
 

@@ -147,7 +147,7 @@ TEST_F(EchoRoomTest, PostFilterOffLeavesTheNextFrameUnfiltered)
 // Power ratio in dB of a over b over the frames a selector picks, b read
 // iDelay samples later.
 template <typename TSelect>
-double RatioDb(const std::vector<float>& a, const std::vector<float>& b, int nFrame, size_t uiFrom, size_t uiTo, size_t uiDelay,
+double EchoCancelerRatioDb(const std::vector<float>& a, const std::vector<float>& b, int nFrame, size_t uiFrom, size_t uiTo, size_t uiDelay,
     TSelect select)
 {
     double dA = 0, dB = 0;
@@ -178,13 +178,13 @@ TFigures Figures(const TRoomSignals& room, const std::vector<float>& out, size_t
     const auto farOnly = [&](size_t f) { return room.farActive[f] && !room.nearActive[f]; };
     const size_t s = 50;
     TFigures fig {};
-    fig.dErle3s = RatioDb(room.mic, out, nFrame, 3 * s, 5 * s, uiDelay, farOnly);
-    fig.dErleConverged = RatioDb(room.mic, out, nFrame, 5 * s, 15 * s, uiDelay, farOnly);
+    fig.dErle3s = EchoCancelerRatioDb(room.mic, out, nFrame, 3 * s, 5 * s, uiDelay, farOnly);
+    fig.dErleConverged = EchoCancelerRatioDb(room.mic, out, nFrame, 5 * s, 15 * s, uiDelay, farOnly);
     // Double talk: the clean near end against what the output adds to it.
     std::vector<float> residual(out.size());
     for (size_t i = 0; i + uiDelay < out.size(); ++i)
         residual[i] = out[i + uiDelay] - room.near[i];
-    fig.dDoubleTalk = RatioDb(room.near, residual, nFrame, 15 * s, 25 * s, 0,
+    fig.dDoubleTalk = EchoCancelerRatioDb(room.near, residual, nFrame, 15 * s, 25 * s, 0,
         [&](size_t f) { return room.nearActive[f] && room.farActive[f]; });
     return fig;
 }
@@ -305,9 +305,9 @@ TEST(EchoTailTest, LateSingleEchoIsCancelled)
         const auto ours = RunOurs(room);
         const auto farActive = [&](size_t f) { return static_cast<bool>(room.farActive[f]); };
         const size_t s = 50;
-        const double dErle = RatioDb(room.mic, ours, room.FrameLength(), 5 * s, 15 * s,
+        const double dErle = EchoCancelerRatioDb(room.mic, ours, room.FrameLength(), 5 * s, 15 * s,
             static_cast<size_t>(room.FrameLength() / 2), farActive);
-        const double dSpeex = RatioDb(room.mic, RunSpeex(room, false), room.FrameLength(), 5 * s, 15 * s, 0, farActive);
+        const double dSpeex = EchoCancelerRatioDb(room.mic, RunSpeex(room, false), room.FrameLength(), 5 * s, 15 * s, 0, farActive);
         std::printf("%d Hz, one reflection at 100 ms: ERLE 5-15 s %.1f dB | speexdsp MDF %.1f dB\n", nRate, dErle, dSpeex);
         EXPECT_GE(dErle, 25.0) << nRate;
     }
@@ -331,8 +331,8 @@ TEST(EchoStuckFarEndTest, StaysFiniteAndRecovers)
         EXPECT_TRUE(bad == out.end()) << nRate << " Hz: " << *bad << " at " << (bad - out.begin()) / nRate << " s";
         const size_t s = 50;
         const auto all = [](size_t) { return true; };
-        EXPECT_GE(RatioDb(room.mic, out, room.FrameLength(), 0, 60 * s, 0, all), 0.0) << nRate;
-        const double dErle = RatioDb(room.mic, out, room.FrameLength(), 62 * s, 70 * s, static_cast<size_t>(room.FrameLength() / 2),
+        EXPECT_GE(EchoCancelerRatioDb(room.mic, out, room.FrameLength(), 0, 60 * s, 0, all), 0.0) << nRate;
+        const double dErle = EchoCancelerRatioDb(room.mic, out, room.FrameLength(), 62 * s, 70 * s, static_cast<size_t>(room.FrameLength() / 2),
             [&](size_t f) { return static_cast<bool>(room.farActive[f]); });
         std::printf("%d Hz: ERLE 2-10 s after a minute of one repeated frame %.1f dB\n", nRate, dErle);
         EXPECT_GE(dErle, 20.0) << nRate;

@@ -37,7 +37,7 @@ std::vector<uint8_t> OwnEncode(const std::vector<int16_t>& samples)
     return stream;
 }
 
-std::vector<int16_t> OwnDecode(const std::vector<uint8_t>& stream)
+std::vector<int16_t> G729AEncoderOwnDecode(const std::vector<uint8_t>& stream)
 {
     G729ADecoder decoder;
     EXPECT_TRUE(decoder.Init());
@@ -162,7 +162,7 @@ TEST(G729AEncoderTest, FramesAsGoodAsReference)
         ASSERT_EQ(ours.size(), reference.size()) << signal.pszName;
         const auto delayed = Delayed(signal.samples);
         EXPECT_GE(Snr(ReferenceDecode(ours), delayed), Snr(ReferenceDecode(reference), delayed) - 0.5) << signal.pszName;
-        EXPECT_GE(Snr(OwnDecode(ours), ReferenceDecode(ours)), signal.dMinAgreement) << signal.pszName;
+        EXPECT_GE(Snr(G729AEncoderOwnDecode(ours), ReferenceDecode(ours)), signal.dMinAgreement) << signal.pszName;
     }
 }
 
@@ -247,7 +247,7 @@ TEST(G729AEncoderTest, DigitalSilence)
 {
     const auto stream = OwnEncode(std::vector<int16_t>(8000));
     ASSERT_EQ(stream.size(), 1000u);
-    for (int16_t s : OwnDecode(stream))
+    for (int16_t s : G729AEncoderOwnDecode(stream))
         ASSERT_LE(std::abs(s), 4);
 }
 
@@ -264,7 +264,7 @@ TEST(G729AEncoderTest, FullScale)
         quiet[i] = static_cast<int16_t>(4000 * std::sin(0.3 * static_cast<double>(i)));
     EXPECT_EQ(G729::Autocorrelation(quiet.data(), rHigh, rLow), 0);
 
-    const auto decoded = OwnDecode(OwnEncode(square));
+    const auto decoded = G729AEncoderOwnDecode(OwnEncode(square));
     ASSERT_EQ(decoded.size(), 8000u);
     double dEnergy = 0;
     for (int16_t s : decoded)

@@ -10,7 +10,7 @@ namespace {
 
 using SpeakerBufferResamplerTest = VoiceTraceFixture;
 
-std::vector<int16_t> Speech(size_t uiCount)
+std::vector<int16_t> SpeakerBufferResamplerSpeech(size_t uiCount)
 {
     std::vector<int16_t> samples(uiCount);
     for (size_t i = 0; i < uiCount; ++i)
@@ -20,7 +20,7 @@ std::vector<int16_t> Speech(size_t uiCount)
 
 TEST_F(SpeakerBufferResamplerTest, TheFirstCallConsumesTheFrameAtTheRatio)
 {
-    const std::vector<int16_t> stream = Speech(1000);
+    const std::vector<int16_t> stream = SpeakerBufferResamplerSpeech(1000);
     for (const auto& [dRatio, iConsumed] : {std::pair {1.02, 165}, std::pair {0.98, 158}, std::pair {1.0, 161}}) {
         CSpeakerBufferResampler resampler;
         ASSERT_TRUE(resampler.Init(8000, 160));
@@ -37,7 +37,7 @@ TEST_F(SpeakerBufferResamplerTest, TheFirstCallConsumesTheFrameAtTheRatio)
 TEST_F(SpeakerBufferResamplerTest, EachCallNeedsWhatCompletesTheNextFrame)
 {
     const int N = 160;
-    const std::vector<int16_t> stream = Speech(200000);
+    const std::vector<int16_t> stream = SpeakerBufferResamplerSpeech(200000);
     CSpeakerBufferResampler resampler;
     ASSERT_TRUE(resampler.Init(8000, N));
     size_t uiRead = 0;
@@ -63,7 +63,7 @@ TEST_F(SpeakerBufferResamplerTest, EachCallNeedsWhatCompletesTheNextFrame)
 TEST_F(SpeakerBufferResamplerTest, ExactlyOneFrameHeldIsReplacedByNewSamples)
 {
     const int N = 160;
-    const std::vector<int16_t> stream = Speech(20000);
+    const std::vector<int16_t> stream = SpeakerBufferResamplerSpeech(20000);
     CSpeakerBufferResampler resampler;
     ASSERT_TRUE(resampler.Init(8000, N));
     // At this ratio the seventh call starts with exactly N samples held.
@@ -87,7 +87,7 @@ TEST_F(SpeakerBufferResamplerTest, FarOffRatiosAndAMissingSetUpAreSurvived)
 {
     CSpeakerBufferResampler resampler;
     ASSERT_TRUE(resampler.Init(8000, 160));
-    const std::vector<int16_t> stream = Speech(1000);
+    const std::vector<int16_t> stream = SpeakerBufferResamplerSpeech(1000);
     const int16_t* pFrame = nullptr;
     int iUsed = 0;
     // A ratio far off is taken as 1: the frame still completes.

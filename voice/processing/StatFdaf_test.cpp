@@ -12,7 +12,7 @@ namespace VoiceEngine {
 namespace {
 
 constexpr int kB = 160;
-constexpr int kN = 1024;
+constexpr int kStatFdafN = 1024;
 
 using TComplex = CFftTransform::TComplex;
 
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         VoiceTraceFixture::SetUp();
-        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kStatFdafN));
     }
     // White reference through a short echo path, to give the filter a response.
     void Train(int iFrames)
@@ -86,7 +86,7 @@ TEST_F(StatFdafTest, SilentReferenceNeverChangesTheFilter)
 TEST_F(StatFdafTest, WarmupCountsFramesWithMoreThanTwentyUpdatedBins)
 {
     for (int iBins : {20, 21}) {
-        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kStatFdafN));
         std::vector<float> ref(kB), mic(kB, 0.0f), out(kB);
         long n = 0;
         // Fill every partition's history first without adapting, so that only
@@ -109,10 +109,10 @@ TEST_F(StatFdafTest, WarmupCountsFramesWithMoreThanTwentyUpdatedBins)
 // Echoes anywhere in the N taps are learned, the last ones too.
 TEST_F(StatFdafTest, LearnsTapsOverTheWholeLength)
 {
-    for (int iTap : {5, kN / 2 + 7, kN - 3}) {
-        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+    for (int iTap : {5, kStatFdafN / 2 + 7, kStatFdafN - 3}) {
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kStatFdafN));
         std::normal_distribution<float> dist(0.0f, 0.1f);
-        std::vector<float> past(kN, 0.0f), ref(kB), mic(kB), out(kB);
+        std::vector<float> past(kStatFdafN, 0.0f), ref(kB), mic(kB), out(kB);
         double dMic = 0, dOut = 0;
         for (int f = 0; f < 150; ++f) {
             for (int i = 0; i < kB; ++i) {
@@ -165,9 +165,9 @@ TEST_F(StatFdafTest, ShiftFilterMovesTheResponse)
         int d;
         bool bResult;
     };
-    for (const TCase& c : {TCase {kN / 2, false}, TCase {-kN / 2, false}, TCase {kN / 2 - 1, true}, TCase {1, true},
+    for (const TCase& c : {TCase {kStatFdafN / 2, false}, TCase {-kStatFdafN / 2, false}, TCase {kStatFdafN / 2 - 1, true}, TCase {1, true},
              TCase {5, true}, TCase {-3, true}}) {
-        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kStatFdafN));
         m_past.clear();
         Train(40);
         const auto before = Impulse();
@@ -179,9 +179,9 @@ TEST_F(StatFdafTest, ShiftFilterMovesTheResponse)
                 ASSERT_EQ(h, 0.0f);
             continue;
         }
-        for (int n = 0; n < kN; ++n) {
+        for (int n = 0; n < kStatFdafN; ++n) {
             const int iFrom = n - c.d;
-            const float fExpected = iFrom >= 0 && iFrom < kN ? before[static_cast<size_t>(iFrom)] : 0.0f;
+            const float fExpected = iFrom >= 0 && iFrom < kStatFdafN ? before[static_cast<size_t>(iFrom)] : 0.0f;
             ASSERT_NEAR(after[static_cast<size_t>(n)], fExpected, 1e-5f) << "shift " << c.d << " tap " << n;
         }
     }
@@ -200,7 +200,7 @@ TEST_F(StatFdafTest, GetFilterCountsAndRepeatedInit)
     ASSERT_TRUE(m_fdaf.Init(16000, 320, 2048));
     m_fdaf.GetFilter(buffer.data(), 5000, &iCount);
     EXPECT_EQ(iCount, 1024);
-    ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+    ASSERT_TRUE(m_fdaf.Init(8000, kB, kStatFdafN));
     EXPECT_FALSE(m_fdaf.Init(8000, kB, 1000)); // not a power of two
     EXPECT_EQ(m_trace.Messages().back(), "CStatFdaf::Init - could not allocate memory");
 }
@@ -278,7 +278,7 @@ TEST_F(StatFdafTest, NonFiniteInputRestartsAndOutputStaysFinite)
         float fValue;
     };
     for (const TCase& c : {TCase {true, NAN}, TCase {false, NAN}, TCase {true, INFINITY}, TCase {false, -INFINITY}}) {
-        ASSERT_TRUE(m_fdaf.Init(8000, kB, kN));
+        ASSERT_TRUE(m_fdaf.Init(8000, kB, kStatFdafN));
         m_past.clear();
         Train(200);
         ASSERT_GT(m_fdaf.GetExcitedFrames(), 0);

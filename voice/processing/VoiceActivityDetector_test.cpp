@@ -13,16 +13,16 @@
 namespace VoiceEngine {
 namespace {
 
-constexpr int kN = 160;
+constexpr int kVoiceActivityDetectorN = 160;
 
 class VoiceActivityDetectorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_vad.Init(8000, kN)); }
+    void SetUp() override { ASSERT_TRUE(m_vad.Init(8000, kVoiceActivityDetectorN)); }
     std::vector<float> Noise(float fSigma)
     {
         std::normal_distribution<float> dist(0.0f, fSigma);
-        std::vector<float> frame(kN);
+        std::vector<float> frame(kVoiceActivityDetectorN);
         for (float& f : frame)
             f = dist(m_rng);
         return frame;
@@ -30,8 +30,8 @@ protected:
     // A tone whose period divides the frame: every frame is the same.
     static std::vector<float> Tone(float fAmplitude)
     {
-        std::vector<float> frame(kN);
-        for (int i = 0; i < kN; ++i)
+        std::vector<float> frame(kVoiceActivityDetectorN);
+        for (int i = 0; i < kVoiceActivityDetectorN; ++i)
             frame[static_cast<size_t>(i)] = fAmplitude * static_cast<float>(std::sin(2 * M_PI * 500 * i / 8000.0));
         return frame;
     }
@@ -87,10 +87,10 @@ TEST_F(VoiceActivityDetectorTest, DecisionHoldsThreeFramesAfterActivity)
 std::vector<float> FrameWithEnergy(float fE)
 {
     for (int iSum = -40; iSum < 40; ++iSum) {
-        float fSum = fE * static_cast<float>(kN);
+        float fSum = fE * static_cast<float>(kVoiceActivityDetectorN);
         for (int k = 0; k < std::abs(iSum); ++k)
             fSum = std::nextafter(fSum, iSum > 0 ? 1.0f : 0.0f);
-        if (fSum / static_cast<float>(kN) != fE)
+        if (fSum / static_cast<float>(kVoiceActivityDetectorN) != fE)
             continue;
         float a = std::sqrt(fSum / 2);
         for (int k = 0; k < 200; ++k)
@@ -100,13 +100,13 @@ std::vector<float> FrameWithEnergy(float fE)
             for (int k = 0; k < 3; ++k)
                 b = std::nextafter(b, 0.0f);
             for (int ib = 0; ib < 6; ++ib, b = std::nextafter(b, 1.0f)) {
-                std::vector<float> frame(kN, 0.0f);
+                std::vector<float> frame(kVoiceActivityDetectorN, 0.0f);
                 frame[0] = a;
                 frame[1] = b;
                 float fSquares = 0.0f;
                 for (float f : frame)
                     fSquares += f * f;
-                if (fSquares / static_cast<float>(kN) == fE)
+                if (fSquares / static_cast<float>(kVoiceActivityDetectorN) == fE)
                     return frame;
             }
         }
@@ -128,10 +128,10 @@ TEST_F(VoiceActivityDetectorTest, EnergyOfExactlyFiveMicroNeverStartsActivity)
 
 TEST_F(VoiceActivityDetectorTest, SilentFrameLevels)
 {
-    Run(std::vector<float>(kN, 0.0f));
+    Run(std::vector<float>(kVoiceActivityDetectorN, 0.0f));
     EXPECT_EQ(m_fEnergyDb, -100.0f);
     EXPECT_NEAR(m_fPeakDb, -200.0f, 1e-3);
-    const std::vector<float> silence(kN, 0.0f);
+    const std::vector<float> silence(kVoiceActivityDetectorN, 0.0f);
     EXPECT_NEAR(m_vad.GetPeakDb(silence.data()), -200.0f, 1e-3);
 }
 
@@ -160,7 +160,7 @@ TEST_F(VoiceActivityDetectorTest, RecordingCarriesTheDecision)
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadWaveFile(sPath, format, bytes));
     EXPECT_EQ(format.usChannels, 2);
-    ASSERT_EQ(bytes.size(), 4u * 3 * kN);
+    ASSERT_EQ(bytes.size(), 4u * 3 * kVoiceActivityDetectorN);
     std::vector<int16_t> data(bytes.size() / 2);
     std::memcpy(data.data(), bytes.data(), bytes.size());
     // Right: 10000 while active (no floor yet); left: the frame truncated.

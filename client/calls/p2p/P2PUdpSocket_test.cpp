@@ -26,9 +26,9 @@ namespace {
 using Synchronization::CFrameworkLock;
 namespace Loop = Net::Test;
 
-const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+const uint32_t kP2PUdpSocketLoopback = htonl(INADDR_LOOPBACK);
 
-struct TReceived
+struct TP2PUdpSocketReceived
 {
     uintptr_t uiLink;
     TP2PAddress source;
@@ -52,17 +52,17 @@ public:
     explicit CEnd(Platform::Net::CAdapterList& adapters)
         : socket(adapters)
     {
-        socket.SetBindAddress(kLoopback);
+        socket.SetBindAddress(kP2PUdpSocketLoopback);
     }
 
     bool Start() { return socket.Start(this, &OnReceive, &OnLinkClosed, &OnLayerClosed, 534, 4000, 4, 100); }
 
-    TP2PAddress Address() const { return MakeP2PAddress(kLoopback, socket.GetPort()); }
+    TP2PAddress Address() const { return MakeP2PAddress(kP2PUdpSocketLoopback, socket.GetPort()); }
 
     P2PUdpSocket socket;
     bool bBridge = true;
     int32_t iBridgePeerSlot = -1; // what the engine would know of the sender's slot
-    std::vector<TReceived> received;
+    std::vector<TP2PUdpSocketReceived> received;
     std::vector<std::string> linkClosed;
     std::vector<TLayerClosed> layerClosed;
 
@@ -113,7 +113,7 @@ protected:
     }
     static std::vector<uint8_t> Reassembled(const CEnd& end)
     {
-        for (const TReceived& received : end.received) {
+        for (const TP2PUdpSocketReceived& received : end.received) {
             if (received.bReassembled)
                 return received.bytes;
         }
@@ -146,7 +146,7 @@ TEST_F(P2PUdpSocketTest, MainPortOnTheUserPortOrAFreeOne)
     for (const TCase& c : cases) {
         CFrameworkLock lock;
         P2PUdpSocket socket(adapters);
-        socket.SetBindAddress(kLoopback);
+        socket.SetBindAddress(kP2PUdpSocketLoopback);
         ASSERT_TRUE(socket.Start(
             this, [](void*, uintptr_t, uint32_t, const TP2PAddress&, const uint8_t*, uint32_t, bool) {},
             [](void*, uintptr_t, int32_t, const char*) {},
@@ -197,13 +197,13 @@ TEST_F(P2PUdpSocketTest, ReliableRecordToAPeerSlotCarriesThePeerSlotInFrontOfThe
     ASSERT_TRUE(Testing::WaitUnderLock([&] { return !Reassembled(b).empty() && !a.received.empty(); }));
     CFrameworkLock lock;
     EXPECT_EQ(Reassembled(b), message);
-    const TReceived& first = b.received.at(0);
+    const TP2PUdpSocketReceived& first = b.received.at(0);
     EXPECT_FALSE(first.bReassembled);
     EXPECT_EQ(first.bytes.at(0), 9);
     EXPECT_NE(first.bytes.at(1) & (sarFragment | sarCompleteData), 0);
     EXPECT_EQ(first.source, a.Address());
     // B's acknowledgements carry A's slot as their lead byte.
-    for (const TReceived& received : a.received)
+    for (const TP2PUdpSocketReceived& received : a.received)
         EXPECT_EQ(received.bytes.at(0), 5);
 }
 
@@ -214,7 +214,7 @@ TEST_F(P2PUdpSocketTest, NothingGoesToTheOwnAddressAndPort)
     {
         CFrameworkLock lock;
         std::string sError;
-        const TP2PAddress own = MakeP2PAddress(kLoopback, a.socket.GetPort());
+        const TP2PAddress own = MakeP2PAddress(kP2PUdpSocketLoopback, a.socket.GetPort());
         EXPECT_FALSE(a.socket.Send(a.socket.GetMainLink(), own, data, sizeof data, sError, false, 0, -1));
         EXPECT_FALSE(a.socket.Send(a.socket.GetMainLink(), own, data, sizeof data, sError, true, 64, -1));
         EXPECT_FALSE(
@@ -244,7 +244,7 @@ TEST_F(P2PUdpSocketTest, TwoSlotsOnOneExtraSocketKeepItUntilTheLastCloses)
     }
     ASSERT_TRUE(Testing::WaitUnderLock([&] {
         int iDelivered = 0;
-        for (const TReceived& received : b.received)
+        for (const TP2PUdpSocketReceived& received : b.received)
             iDelivered += received.bReassembled;
         return iDelivered == 2;
     }));
@@ -290,7 +290,7 @@ TEST_F(P2PUdpSocketTest, TheCycleRetransmitsOnBothLayers)
     CFrameworkLock lock;
     // The server's frame starts with its flags, the peer's with the lead byte.
     std::vector<uint8_t> leads;
-    for (const TReceived& received : b.received)
+    for (const TP2PUdpSocketReceived& received : b.received)
         leads.push_back(received.bytes.at(0));
     std::sort(leads.begin(), leads.end());
     EXPECT_EQ(leads[0], 2);

@@ -21,7 +21,7 @@ using Platform::Testing::Bytes;
 using Platform::Testing::Hex;
 using Testing::CSarEndpoint;
 
-constexpr uint64_t kConnection = 64;
+constexpr uint64_t kSarLayerConnection = 64;
 
 std::vector<uint8_t> Message(uint32_t uiLength, uint32_t uiSeed = 0)
 {
@@ -59,7 +59,7 @@ std::vector<uint8_t> Ack(uint8_t uiFlags, uint16_t uiId)
 class SarLayerTest : public ::testing::Test
 {
 protected:
-    bool Send(CSarEndpoint& endpoint, const std::vector<uint8_t>& message, uint64_t uiConnection = kConnection)
+    bool Send(CSarEndpoint& endpoint, const std::vector<uint8_t>& message, uint64_t uiConnection = kSarLayerConnection)
     {
         return endpoint.layer.Send(uiConnection, message.data(), static_cast<uint32_t>(message.size()), false);
     }
@@ -92,7 +92,7 @@ TEST_F(SarLayerTest, LongMessageIsCutAndItsRestWaitsForTheResetAck)
     EXPECT_EQ(Hex(first.data(), 3), "51 00 01"); // Fragment | Reset | V2, id 1
     EXPECT_TRUE(std::equal(first.begin() + 5, first.end(), message.begin()));
 
-    server.Receive(kConnection, ResetAckFor(first));
+    server.Receive(kSarLayerConnection, ResetAckFor(first));
     sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].bytes.size(), 76u);
@@ -112,10 +112,10 @@ TEST_F(SarLayerTest, LongMessageIsCutAndItsRestWaitsForTheResetAck)
 TEST_F(SarLayerTest, V2FramesArePaddedToEighteenBytes)
 {
     // A peer layer answers an old frame with a DataAck: lead byte, 44, the id, 14 zeros.
-    peer.Receive(kConnection, Bytes("07 52 00 01 12 34 AA"));
+    peer.Receive(kSarLayerConnection, Bytes("07 52 00 01 12 34 AA"));
     ASSERT_EQ(peer.delivered.size(), 1u);
     peer.TakeSent();
-    peer.Receive(kConnection, Bytes("07 42 00 01 00 00 AA"));
+    peer.Receive(kSarLayerConnection, Bytes("07 42 00 01 00 00 AA"));
     auto sent = peer.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes), "00 44 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
@@ -127,7 +127,7 @@ TEST_F(SarLayerTest, V2FramesArePaddedToEighteenBytes)
     ASSERT_EQ(sent[0].bytes.size(), 18u);
     CSarEndpoint receiver;
     ASSERT_TRUE(receiver.Init(0));
-    receiver.Receive(kConnection, sent[0].bytes);
+    receiver.Receive(kSarLayerConnection, sent[0].bytes);
     ASSERT_EQ(receiver.delivered.size(), 1u);
     EXPECT_EQ(Hex(receiver.delivered[0].message), "01 02 03 04 00 00 00 00 00 00 00 00 00");
     EXPECT_TRUE(receiver.delivered[0].bFirst);
@@ -136,8 +136,8 @@ TEST_F(SarLayerTest, V2FramesArePaddedToEighteenBytes)
 TEST_F(SarLayerTest, TheSameResetTwiceIsAnsweredTwiceAndDeliveredOnce)
 {
     const std::vector<uint8_t> reset = Bytes("52 00 01 12 34 68 69");
-    server.Receive(kConnection, reset);
-    server.Receive(kConnection, reset);
+    server.Receive(kSarLayerConnection, reset);
+    server.Receive(kSarLayerConnection, reset);
     const auto sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& datagram : sent)
@@ -146,7 +146,7 @@ TEST_F(SarLayerTest, TheSameResetTwiceIsAnsweredTwiceAndDeliveredOnce)
     EXPECT_EQ(Hex(server.delivered[0].message), "68 69");
 
     // A new restart id starts over: delivered again, first once more.
-    server.Receive(kConnection, Bytes("52 00 01 12 35 6A 6B"));
+    server.Receive(kSarLayerConnection, Bytes("52 00 01 12 35 6A 6B"));
     ASSERT_EQ(server.delivered.size(), 2u);
     EXPECT_TRUE(server.delivered[1].bFirst);
 }
@@ -172,10 +172,10 @@ TEST_F(SarLayerTest, Roles)
         CSarEndpoint endpoint;
         ASSERT_TRUE(endpoint.Init(0));
         if (c.pszFirstFrame != nullptr)
-            endpoint.Receive(kConnection, Bytes(c.pszFirstFrame));
+            endpoint.Receive(kSarLayerConnection, Bytes(c.pszFirstFrame));
         endpoint.TakeSent();
         EXPECT_TRUE(Send(endpoint, Message(20)));
-        endpoint.layer.Send(kConnection, Message(20).data(), 20, true);
+        endpoint.layer.Send(kSarLayerConnection, Message(20).data(), 20, true);
         const auto sent = endpoint.TakeSent();
         ASSERT_EQ(sent.size(), c.bRestartCleansUp ? 2u : 1u) << c.pszWhat; // else id 2 waits for the ResetAck
         EXPECT_EQ(sent[0].bytes[0] & 0x40, c.uiExpectedV2) << c.pszWhat;
@@ -194,7 +194,7 @@ TEST_F(SarLayerTest, AMessageHeldBehindAnUnansweredResetIsTakenAndGoesWithTheRes
     // Taken, not refused: a caller would take a refusal for a broken link.
     EXPECT_TRUE(Send(server, Message(10, 2)));
     EXPECT_TRUE(server.TakeSent().empty());
-    server.Receive(kConnection, ResetAckFor(reset[0].bytes));
+    server.Receive(kSarLayerConnection, ResetAckFor(reset[0].bytes));
     const auto sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes.data(), 3), "42 00 02");
@@ -209,13 +209,13 @@ TEST_F(SarLayerTest, FramesHeldBehindTheResetGoWithTheCurrentGroupAck)
     ASSERT_EQ(reset.size(), 1u);
     EXPECT_TRUE(Send(server, Message(10, 2))); // held, written with group ack 0
     // Meanwhile the peer's first two messages arrive; the second is group-acknowledged.
-    server.Receive(kConnection, Bytes("52 00 01 00 07 AA"));
-    server.Receive(kConnection, Bytes("42 00 02 00 00 BB"));
+    server.Receive(kSarLayerConnection, Bytes("52 00 01 00 07 AA"));
+    server.Receive(kSarLayerConnection, Bytes("42 00 02 00 00 BB"));
     ASSERT_EQ(server.delivered.size(), 2u);
     const auto acks = server.TakeSent();
     ASSERT_EQ(acks.size(), 2u);
     EXPECT_EQ(Hex(acks[1].bytes.data(), 3), "48 00 02");
-    server.Receive(kConnection, ResetAckFor(reset[0].bytes));
+    server.Receive(kSarLayerConnection, ResetAckFor(reset[0].bytes));
     const auto sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes.data(), 5), "42 00 02 00 02");
@@ -227,8 +227,8 @@ TEST_F(SarLayerTest, OnlyTheResetAckReleasesTheReset)
     // it, and its next frame acknowledges our Reset in bytes 3-4.
     EXPECT_TRUE(Send(server, Message(10)));
     const auto reset = server.TakeSent();
-    server.Receive(kConnection, Bytes("52 00 01 00 07 AA"));
-    server.Receive(kConnection, Bytes("42 00 02 00 01 BB"));
+    server.Receive(kSarLayerConnection, Bytes("52 00 01 00 07 AA"));
+    server.Receive(kSarLayerConnection, Bytes("42 00 02 00 01 BB"));
     ASSERT_EQ(server.delivered.size(), 2u);
     server.TakeSent();
     EXPECT_TRUE(Send(server, Message(10, 2))); // held behind the Reset
@@ -237,7 +237,7 @@ TEST_F(SarLayerTest, OnlyTheResetAckReleasesTheReset)
     const auto again = server.TakeSent();
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].bytes, reset[0].bytes);
-    server.Receive(kConnection, ResetAckFor(reset[0].bytes));
+    server.Receive(kSarLayerConnection, ResetAckFor(reset[0].bytes));
     const auto sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes.data(), 3), "42 00 02");
@@ -247,7 +247,7 @@ TEST_F(SarLayerTest, OnlyTheResetAckReleasesTheReset)
 TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
 {
     EXPECT_TRUE(Send(server, Message(10)));
-    server.Receive(kConnection, ResetAckFor(server.TakeSent()[0].bytes));
+    server.Receive(kSarLayerConnection, ResetAckFor(server.TakeSent()[0].bytes));
     for (int i = 2; i <= 101; ++i)
         EXPECT_TRUE(Send(server, Message(10, i)));
     EXPECT_EQ(server.TakeSent().size(), 100u);
@@ -256,7 +256,7 @@ TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
     EXPECT_TRUE(server.TakeSent().empty());
     EXPECT_EQ(server.layer.GetPagesInUse(), 100u + 15u);
 
-    server.Receive(kConnection, Ack(0x48, 10)); // ids 1 to 10
+    server.Receive(kSarLayerConnection, Ack(0x48, 10)); // ids 1 to 10
     auto sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 10u);
     EXPECT_EQ(Hex(sent[0].bytes.data(), 3), "42 00 66"); // message 102 gets id 102
@@ -265,14 +265,14 @@ TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
 
     // Outside [lowest outstanding 11, MesId 111]: nothing changes.
     for (uint16_t uiAck : {10, 5, 112, 60000}) {
-        server.Receive(kConnection, Ack(0x48, uiAck));
+        server.Receive(kSarLayerConnection, Ack(0x48, uiAck));
         EXPECT_TRUE(server.TakeSent().empty()) << uiAck;
         EXPECT_EQ(server.layer.GetPagesInUse(), 106u) << uiAck;
     }
     // A new message waits behind the queue, not before it.
     EXPECT_TRUE(Send(server, Message(10, 117)));
     EXPECT_TRUE(server.TakeSent().empty());
-    server.Receive(kConnection, Ack(0x48, 16));
+    server.Receive(kSarLayerConnection, Ack(0x48, 16));
     sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 6u);
     EXPECT_EQ(Hex(sent[5].bytes.data(), 3), "42 00 75");
@@ -282,12 +282,12 @@ TEST_F(SarLayerTest, WindowQueuesAndGroupAcksLetQueuedMessagesGo)
 TEST_F(SarLayerTest, GroupAckRangeAcrossTheSixteenBitWrap)
 {
     EXPECT_TRUE(Send(server, Message(10)));
-    server.Receive(kConnection, ResetAckFor(server.TakeSent()[0].bytes));
+    server.Receive(kSarLayerConnection, ResetAckFor(server.TakeSent()[0].bytes));
     // Up to id 65530, acknowledged in steps.
     for (uint32_t uiId = 2; uiId <= 65530; ++uiId) {
         Send(server, Message(1));
         if (uiId % 100 == 0 || uiId == 65530)
-            server.Receive(kConnection, Ack(0x48, static_cast<uint16_t>(uiId)));
+            server.Receive(kSarLayerConnection, Ack(0x48, static_cast<uint16_t>(uiId)));
     }
     server.TakeSent();
     EXPECT_EQ(server.layer.GetPagesInUse(), 0u);
@@ -295,14 +295,14 @@ TEST_F(SarLayerTest, GroupAckRangeAcrossTheSixteenBitWrap)
         Send(server, Message(1)); // 16-bit ids 65531 .. 65535, 0 .. 9
     EXPECT_EQ(server.layer.GetPagesInUse(), 15u);
 
-    server.Receive(kConnection, Ack(0x48, 20));
-    server.Receive(kConnection, Ack(0x48, 65530));
+    server.Receive(kSarLayerConnection, Ack(0x48, 20));
+    server.Receive(kSarLayerConnection, Ack(0x48, 65530));
     EXPECT_EQ(server.layer.GetPagesInUse(), 15u);
-    server.Receive(kConnection, Ack(0x48, 65533)); // 65531 .. 65533
+    server.Receive(kSarLayerConnection, Ack(0x48, 65533)); // 65531 .. 65533
     EXPECT_EQ(server.layer.GetPagesInUse(), 12u);
-    server.Receive(kConnection, Ack(0x48, 3)); // up to 65539
+    server.Receive(kSarLayerConnection, Ack(0x48, 3)); // up to 65539
     EXPECT_EQ(server.layer.GetPagesInUse(), 6u);
-    server.Receive(kConnection, Ack(0x44, 5)); // one fragment: 65541
+    server.Receive(kSarLayerConnection, Ack(0x44, 5)); // one fragment: 65541
     EXPECT_EQ(server.layer.GetPagesInUse(), 5u);
 }
 
@@ -328,12 +328,12 @@ TEST_F(SarLayerTest, AFragmentIsSentFourTimesInAllThenTheConnectionFails)
 TEST_F(SarLayerTest, RetransmissionRefreshesThePiggyBackedGroupAck)
 {
     EXPECT_TRUE(Send(server, Message(10)));
-    server.Receive(kConnection, ResetAckFor(server.TakeSent()[0].bytes));
+    server.Receive(kSarLayerConnection, ResetAckFor(server.TakeSent()[0].bytes));
     EXPECT_TRUE(Send(server, Message(10)));
     EXPECT_EQ(Hex(server.TakeSent()[0].bytes.data(), 5), "42 00 02 00 00");
     // The peer's own messages arrive meanwhile: ids 1 and 2 delivered.
-    server.Receive(kConnection, Bytes("52 00 01 00 09 61"));
-    server.Receive(kConnection, Bytes("42 00 02 00 00 62"));
+    server.Receive(kSarLayerConnection, Bytes("52 00 01 00 09 61"));
+    server.Receive(kSarLayerConnection, Bytes("42 00 02 00 00 62"));
     server.TakeSent();
     Cycle(server);
     const auto sent = server.TakeSent();
@@ -403,26 +403,26 @@ TEST_F(SarLayerTest, MalformedFramesAreIgnored)
         "42 00 01 00 00 61", // data before any Reset
     };
     for (const char* pszFrame : frames) {
-        server.Receive(kConnection, Bytes(pszFrame));
-        peer.Receive(kConnection, Bytes(std::string("07 ") + pszFrame));
+        server.Receive(kSarLayerConnection, Bytes(pszFrame));
+        peer.Receive(kSarLayerConnection, Bytes(std::string("07 ") + pszFrame));
     }
     EXPECT_TRUE(server.sent.empty());
     EXPECT_TRUE(peer.sent.empty());
     EXPECT_TRUE(server.delivered.empty());
     EXPECT_TRUE(peer.delivered.empty());
     // Nothing above made a role: the first valid frame without V2 makes a compatibility server.
-    server.Receive(kConnection, Bytes("12 00 01 00 01 61"));
+    server.Receive(kSarLayerConnection, Bytes("12 00 01 00 01 61"));
     ASSERT_EQ(server.sent.size(), 1u);
     EXPECT_EQ(Hex(server.sent[0].bytes), "20 00 01 00 01");
 }
 
 TEST_F(SarLayerTest, DataFarAheadIsDroppedAndOversizedFragmentsCloseTheConnection)
 {
-    server.Receive(kConnection, Bytes("51 00 01 00 01 61")); // id 1, more to come
+    server.Receive(kSarLayerConnection, Bytes("51 00 01 00 01 61")); // id 1, more to come
     server.TakeSent();
-    server.Receive(kConnection, Bytes("41 01 91 00 00 61")); // id 401: more than 4 x 100 ahead
+    server.Receive(kSarLayerConnection, Bytes("41 01 91 00 00 61")); // id 401: more than 4 x 100 ahead
     EXPECT_TRUE(server.TakeSent().empty());
-    server.Receive(kConnection, Bytes("41 01 90 00 00 61")); // id 400: kept, answered
+    server.Receive(kSarLayerConnection, Bytes("41 01 90 00 00 61")); // id 400: kept, answered
     const auto sent = server.TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Hex(sent[0].bytes.data(), 3), "44 01 90");
@@ -433,7 +433,7 @@ TEST_F(SarLayerTest, DataFarAheadIsDroppedAndOversizedFragmentsCloseTheConnectio
     for (uint16_t uiId = 2; server.closed.empty() && uiId < 400; ++uiId) {
         big[1] = static_cast<uint8_t>(uiId >> 8);
         big[2] = static_cast<uint8_t>(uiId);
-        server.Receive(kConnection, big);
+        server.Receive(kSarLayerConnection, big);
     }
     ASSERT_EQ(server.closed.size(), 1u);
     EXPECT_EQ(server.closed[0].uiReason, sarMaxOutstandingMessages);

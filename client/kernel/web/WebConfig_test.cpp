@@ -90,7 +90,7 @@ TEST(WebConfigDataTest, EqualityIgnoresTextCaseAndRowOrder)
     EXPECT_FALSE(Parse({"ftpuploadusername=x"}).IsEqual(TWebConfigData()));
 }
 
-class CFakeRequester : public IWebTextRequester, public IWebKernelState
+class CWebConfigFakeRequester : public IWebTextRequester, public IWebKernelState
 {
 public:
     struct TRequest
@@ -144,14 +144,14 @@ protected:
         ASSERT_TRUE(m_config.Request("alice"));
         Answer(m_requester.m_requests.back(), lines);
     }
-    void Answer(const CFakeRequester::TRequest& request, const std::vector<std::string>& lines)
+    void Answer(const CWebConfigFakeRequester::TRequest& request, const std::vector<std::string>& lines)
     {
         for (const std::string& sLine : lines)
             m_config.OnReplyLine(request.pContext, request.uiHandle, sLine);
         m_config.OnRequestComplete(request.pContext, request.uiHandle);
     }
 
-    CFakeRequester m_requester;
+    CWebConfigFakeRequester m_requester;
     CListener m_listener;
     CWebConfig m_config;
 };

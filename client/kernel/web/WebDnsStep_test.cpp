@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CListener : public Dns::IDnsWrapper
+class CWebDnsStepListener : public Dns::IDnsWrapper
 {
 public:
     void OnResolved(Dns::_Private::CDnsWrapper*, void*, const std::vector<std::string>& results) override
@@ -65,7 +65,7 @@ TEST(WebDnsStep, ResolvesThroughTheInstalledEngineWhenEveryDnsWayFails)
     CWebRequestSession session;
     session.Init(Ng::Synchronization::CSynchronization::GetMutex(), nullptr);
 
-    CListener listener;
+    CWebDnsStepListener listener;
     Dns::_Private::CDnsWrapper* pWrapper = nullptr;
     Dns::CreateDnsWrapper("a.test", 0, &listener, &listener, pWrapper);
     EXPECT_EQ(listener.Wait(), (std::vector<std::string> {"10.0.0.1", "10.0.0.2"}));

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Platform::Testing::CTestHttpServer;
 
-class CRecorder : public Ng::Testing::CWebCallLog,
+class CWebRequestSessionRecorder : public Ng::Testing::CWebCallLog,
                   public IWebRequestText,
                   public IWebRequestSize,
                   public IWebRequestFile,
@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(m_session.GetLiveRequests(), 0u);
     }
     std::string Url(const std::string& sPath = "/a") { return "http://" + m_server.GetHost() + sPath; }
-    uint32_t Start(EKind eKind, const std::string& sUrl, CRecorder& recorder)
+    uint32_t Start(EKind eKind, const std::string& sUrl, CWebRequestSessionRecorder& recorder)
     {
         uint32_t uiRequest = 0;
         bool bStarted = false;
@@ -123,7 +123,7 @@ TEST_F(WebRequestSessionTest, OnlyTwoHundredStatusesAreAccepted)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.uiStatus);
         m_server.SetRawAnswer("HTTP/1.1 " + std::to_string(c.uiStatus) + " X\r\nContent-Length: 4\r\n\r\nok\r\n");
-        CRecorder recorder;
+        CWebRequestSessionRecorder recorder;
         Start(EKind::Text, Url(), recorder);
         EXPECT_EQ(recorder.WaitFinal(), c.calls);
         EXPECT_TRUE(m_session.WaitIdle(30000));
@@ -155,7 +155,7 @@ TEST_F(WebRequestSessionTest, AnswersWithoutALengthServeOnlyDataRequests)
         for (const TCase& c : cases) {
             SCOPED_TRACE(sAnswer + " kind " + std::to_string(static_cast<int>(c.eKind)));
             m_server.SetRawAnswer(sAnswer);
-            CRecorder recorder;
+            CWebRequestSessionRecorder recorder;
             Start(c.eKind, Url(), recorder);
             EXPECT_EQ(recorder.WaitFinal(), c.calls);
             EXPECT_TRUE(m_session.WaitIdle(30000));
@@ -179,7 +179,7 @@ TEST_F(WebRequestSessionTest, ABodyShorterThanItsLengthFailsAndLeavesNoFile)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.sFailure);
-        CRecorder recorder;
+        CWebRequestSessionRecorder recorder;
         Start(c.eKind, Url(), recorder);
         EXPECT_EQ(recorder.WaitFinal().back(), c.sFailure);
         EXPECT_TRUE(m_session.WaitIdle(30000));
@@ -195,7 +195,7 @@ TEST_F(WebRequestSessionTest, ADownloadTakesItsNameOnlyWhenComplete)
     sBody[0] = 'a';
     sBody.back() = 'z';
     m_server.SetAnswer(200, sBody);
-    CRecorder recorder;
+    CWebRequestSessionRecorder recorder;
     Start(EKind::File, Url(), recorder);
     const std::vector<std::string> expected {"progress:102400/250000", "progress:204800/250000",
         "progress:250000/250000", "file:" + m_sTarget + ":250000"};
@@ -212,7 +212,7 @@ TEST_F(WebRequestSessionTest, LinesEndWithOrWithoutCarriageReturnAndTheLastNeeds
 {
     for (const std::string sBody : {"YES\r\nA=1\r\n\r\nlast", "YES\nA=1\n\nlast"}) {
         m_server.SetAnswer(200, sBody);
-        CRecorder recorder;
+        CWebRequestSessionRecorder recorder;
         uint32_t uiRequest = Start(EKind::Text, Url(), recorder);
         (void)uiRequest;
         const std::vector<std::string> expected {"line:YES", "line:A=1", "line:", "line:last", "complete"};
@@ -239,7 +239,7 @@ TEST_F(WebRequestSessionTest, ATextAnswerPastItsCapsFailsClearly)
     };
     for (const TCase& c : cases) {
         m_server.SetAnswer(200, c.sBody);
-        CRecorder recorder;
+        CWebRequestSessionRecorder recorder;
         Start(EKind::Text, Url(), recorder);
         std::vector<std::string> calls = recorder.WaitFinal();
         // Whatever short lines came before the end.
@@ -254,7 +254,7 @@ TEST_F(WebRequestSessionTest, ATextAnswerPastItsCapsFailsClearly)
 TEST_F(WebRequestSessionTest, TheLineDelayComesBeforeEachLine)
 {
     m_server.SetAnswer(200, "1\n2\n3\n");
-    CRecorder recorder;
+    CWebRequestSessionRecorder recorder;
     const auto start = std::chrono::steady_clock::now();
     {
         // Held while the delay is set, so no line can come before it.
@@ -274,7 +274,7 @@ TEST_F(WebRequestSessionTest, AReleasedRequestCallsNothingMore)
     m_server.SetRawAnswer(
         "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(sFirst.size() + sRest.size()) + "\r\n\r\n" + sFirst,
         sRest);
-    CRecorder recorder;
+    CWebRequestSessionRecorder recorder;
     const uint32_t uiRequest = Start(EKind::Text, Url(), recorder);
     ASSERT_TRUE(recorder.WaitCalls(5));
     EXPECT_EQ(m_session.GetUrl(uiRequest), Url());
@@ -292,7 +292,7 @@ TEST_F(WebRequestSessionTest, AReleasedRequestCallsNothingMore)
 TEST_F(WebRequestSessionTest, PostSendsAFormAndSizeRequestsReportOnlyTheLength)
 {
     m_server.SetAnswer(200, "hello");
-    CRecorder posted;
+    CWebRequestSessionRecorder posted;
     posted.m_bBlockIsFinal = true;
     uint32_t uiRequest = 0;
     ASSERT_TRUE(m_session.StartDataRequest(Url("/form.aspx"), "a=1&b=%41", &posted, this, uiRequest));
@@ -304,7 +304,7 @@ TEST_F(WebRequestSessionTest, PostSendsAFormAndSizeRequestsReportOnlyTheLength)
     EXPECT_EQ(requests[0].sBody, "a=1&b=%41");
     EXPECT_NE(requests[0].sHeaders.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
 
-    CRecorder sized;
+    CWebRequestSessionRecorder sized;
     Start(EKind::Size, Url(), sized);
     EXPECT_EQ(sized.WaitFinal(), std::vector<std::string> {"size:5"});
     EXPECT_TRUE(m_session.WaitIdle(30000));
@@ -315,12 +315,12 @@ TEST_F(WebRequestSessionTest, OnlyHttpUrlsAreRequested)
 {
     for (const char* pszUrl : {"ftp://127.0.0.13/a", "file:///etc/passwd", "no url"}) {
         SCOPED_TRACE(pszUrl);
-        CRecorder recorder;
+        CWebRequestSessionRecorder recorder;
         Start(EKind::Text, pszUrl, recorder);
         EXPECT_EQ(recorder.WaitFinal(), std::vector<std::string> {"failed:Url could not be parsed"});
         EXPECT_TRUE(m_session.WaitIdle(30000));
     }
-    CRecorder refused;
+    CWebRequestSessionRecorder refused;
     Start(EKind::Text, "http://127.0.0.13:1/", refused);
     EXPECT_EQ(refused.WaitFinal(), std::vector<std::string> {"failed:Unable to get a Http Connection"});
 }
@@ -342,7 +342,7 @@ TEST_F(WebRequestSessionTest, HttpsChecksTheCertificateAndTheHostName)
             authority.Path(std::string(c.pszCertificate) + ".crt"), authority.Path(std::string(c.pszCertificate) + ".key"));
         CTestHttpServer server("127.0.0.13", &tls);
         server.SetAnswer(200, "secure\r\n");
-        CRecorder recorder;
+        CWebRequestSessionRecorder recorder;
         Start(EKind::Text, "https://" + server.GetHost() + "/a", recorder);
         const std::vector<std::string> calls = recorder.WaitFinal();
         EXPECT_TRUE(m_session.WaitIdle(30000));
@@ -360,7 +360,7 @@ TEST(WebRequestSession, StopGivesUpOnAStalledServerAndTheLateThreadStaysSilent)
     Platform::CRecursiveMutex lock;
     CWebRequestSession session;
     session.Init(lock, nullptr);
-    CRecorder recorder;
+    CWebRequestSessionRecorder recorder;
     auto pServer = std::make_unique<CTestHttpServer>("127.0.0.13");
     pServer->SetRawAnswer("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n", "");
     uint32_t uiRequest = 0;

@@ -35,7 +35,7 @@ using Synchronization::CSynchronization;
 using Zeq::Testing::CFakeVtpProxy;
 using Zeq::Testing::CFakeWebGateway;
 
-class CRecorder : public Testing::CWebCallLog,
+class CWebRequestVtpWrapperRecorder : public Testing::CWebCallLog,
                   public IWebRequestVtpWrapperText,
                   public IWebRequestVtpWrapperSize,
                   public IWebRequestVtpWrapperFile
@@ -66,7 +66,7 @@ public:
     std::string sUserName;
 };
 
-enum class EKind { Text, Size, Data };
+enum class EWebRequestVtpWrapperKind { Text, Size, Data };
 
 class WebRequestVtpWrapperTest : public ::testing::Test
 {
@@ -81,14 +81,14 @@ protected:
         EXPECT_TRUE(m_engine.Stop(30000));
         EXPECT_EQ(m_wrapper.GetLiveRequests(), 0u);
     }
-    bool Start(EKind eKind, const std::string& sUrl, CRecorder& recorder, uint32_t& uiRequest)
+    bool Start(EWebRequestVtpWrapperKind eKind, const std::string& sUrl, CWebRequestVtpWrapperRecorder& recorder, uint32_t& uiRequest)
     {
         switch (eKind) {
-        case EKind::Text:
+        case EWebRequestVtpWrapperKind::Text:
             return m_wrapper.RequestText(sUrl, &recorder, &recorder, uiRequest);
-        case EKind::Size:
+        case EWebRequestVtpWrapperKind::Size:
             return m_wrapper.RequestSize(sUrl, &recorder, &recorder, uiRequest);
-        case EKind::Data:
+        case EWebRequestVtpWrapperKind::Data:
             return m_wrapper.RequestData(sUrl, m_sTarget, &recorder, &recorder, uiRequest);
         }
         return false;
@@ -130,17 +130,17 @@ TEST_F(WebRequestVtpWrapperTest, RequestsRunOnTheEngineWhenTheGatewayIsNotReacha
 {
     struct TCase
     {
-        EKind eKind;
+        EWebRequestVtpWrapperKind eKind;
         bool bVtpUp;
         std::vector<std::string> calls;
     };
     const TCase cases[] = {
-        {EKind::Text, false, {"line:a", "line:bc", "complete"}},
-        {EKind::Text, true, {"line:a", "line:bc", "complete"}},
-        {EKind::Size, false, {"size:7"}},
-        {EKind::Size, true, {"size:7"}},
-        {EKind::Data, false, {"progress:7/7", "file"}},
-        {EKind::Data, true, {"progress:7/7", "file"}},
+        {EWebRequestVtpWrapperKind::Text, false, {"line:a", "line:bc", "complete"}},
+        {EWebRequestVtpWrapperKind::Text, true, {"line:a", "line:bc", "complete"}},
+        {EWebRequestVtpWrapperKind::Size, false, {"size:7"}},
+        {EWebRequestVtpWrapperKind::Size, true, {"size:7"}},
+        {EWebRequestVtpWrapperKind::Data, false, {"progress:7/7", "file"}},
+        {EWebRequestVtpWrapperKind::Data, true, {"progress:7/7", "file"}},
     };
     m_http.SetAnswer(200, "a\r\nbc\r\n");
     size_t uiSeen = 0;
@@ -148,32 +148,32 @@ TEST_F(WebRequestVtpWrapperTest, RequestsRunOnTheEngineWhenTheGatewayIsNotReacha
         SCOPED_TRACE(testing::Message() << int(c.eKind) << " vtp " << c.bVtpUp);
         m_kernel.bVtpUp = c.bVtpUp;
         WriteTarget("old");
-        CRecorder recorder;
+        CWebRequestVtpWrapperRecorder recorder;
         uint32_t uiRequest = 0;
         ASSERT_TRUE(Start(c.eKind, "http://" + m_http.GetHost() + "/x", recorder, uiRequest));
         EXPECT_NE(uiRequest, 0u);
         EXPECT_EQ(recorder.WaitFinal(), c.calls);
         EXPECT_EQ(m_http.GetRequestLines().size(), ++uiSeen);
-        EXPECT_EQ(Target(), c.eKind == EKind::Data ? "a\r\nbc\r\n" : "old");
+        EXPECT_EQ(Target(), c.eKind == EWebRequestVtpWrapperKind::Data ? "a\r\nbc\r\n" : "old");
         EXPECT_EQ(FolderFiles(), std::vector<std::string> {"update.bin"});
     }
     EXPECT_EQ(m_http.GetRequestLines().back(), "GET /x HTTP/1.1");
 
     // The engine's failures come through as they are.
     m_http.SetAnswer(404, "");
-    CRecorder recorder;
+    CWebRequestVtpWrapperRecorder recorder;
     uint32_t uiRequest = 0;
-    ASSERT_TRUE(Start(EKind::Text, "http://" + m_http.GetHost() + "/x", recorder, uiRequest));
+    ASSERT_TRUE(Start(EWebRequestVtpWrapperKind::Text, "http://" + m_http.GetHost() + "/x", recorder, uiRequest));
     EXPECT_EQ(recorder.WaitFinal(), std::vector<std::string> {"failed:Http result is not ok (result: 404)"});
 }
 
 TEST_F(WebRequestVtpWrapperTest, RefusedStartsLeaveNothingBehind)
 {
-    CRecorder recorder;
+    CWebRequestVtpWrapperRecorder recorder;
     uint32_t uiRequest = 0;
     // The engine refuses once stopped.
     ASSERT_TRUE(m_engine.Stop(30000));
-    EXPECT_FALSE(Start(EKind::Text, "http://" + m_http.GetHost() + "/x", recorder, uiRequest));
+    EXPECT_FALSE(Start(EWebRequestVtpWrapperKind::Text, "http://" + m_http.GetHost() + "/x", recorder, uiRequest));
     EXPECT_EQ(m_wrapper.GetLiveRequests(), 0u);
     m_engine.Init(CSynchronization::GetMutex(), nullptr);
 
@@ -190,9 +190,9 @@ TEST_F(WebRequestVtpWrapperTest, RefusedStartsLeaveNothingBehind)
 TEST_F(WebRequestVtpWrapperTest, CancelledEngineRequestsCallNothing)
 {
     m_http.SetRawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nfirst\n", std::string("never"));
-    CRecorder cancelled;
+    CWebRequestVtpWrapperRecorder cancelled;
     uint32_t uiRequest = 0;
-    ASSERT_TRUE(Start(EKind::Text, "http://" + m_http.GetHost() + "/slow", cancelled, uiRequest));
+    ASSERT_TRUE(Start(EWebRequestVtpWrapperKind::Text, "http://" + m_http.GetHost() + "/slow", cancelled, uiRequest));
     m_wrapper.Cancel(uiRequest);
     m_wrapper.Cancel(uiRequest);
     m_http.SendRest();
@@ -327,9 +327,9 @@ protected:
         WebRequestVtpWrapperTest::TearDown();
     }
     std::string Url(const std::string& sPath) { return "http://www.zeridarevo.test" + sPath; }
-    std::vector<std::string> Run(EKind eKind, const std::string& sPath)
+    std::vector<std::string> Run(EWebRequestVtpWrapperKind eKind, const std::string& sPath)
     {
-        CRecorder recorder;
+        CWebRequestVtpWrapperRecorder recorder;
         recorder.m_bSizeIsFinal = false;
         uint32_t uiRequest = 0;
         EXPECT_TRUE(Start(eKind, Url(sPath), recorder, uiRequest));
@@ -340,7 +340,7 @@ protected:
     void Settle()
     {
         m_gateway.SetAnswer(Url("/settle"), Lines({"settled"}));
-        EXPECT_EQ(Run(EKind::Text, "/settle"), (std::vector<std::string> {"line:settled", "complete"}));
+        EXPECT_EQ(Run(EWebRequestVtpWrapperKind::Text, "/settle"), (std::vector<std::string> {"line:settled", "complete"}));
     }
     static std::vector<uint8_t> Encoded(CWebGatewayMsg& message)
     {
@@ -361,10 +361,10 @@ TEST_F(WebRequestOverVtpTest, TextRequestsAreOneGatewayMessageAndNoHttp)
 {
     m_gateway.SetAnswer(Url("/config.aspx?PUN=a%26b"), Lines({"FORCEVTP=YES", "", "HEARTBEATINTERVAL=900"}));
     m_kernel.sUserName = "alice";
-    EXPECT_EQ(Run(EKind::Text, "/config.aspx?PUN=a%26b"),
+    EXPECT_EQ(Run(EWebRequestVtpWrapperKind::Text, "/config.aspx?PUN=a%26b"),
         (std::vector<std::string> {"line:FORCEVTP=YES", "line:", "line:HEARTBEATINTERVAL=900", "complete"}));
     m_kernel.sUserName.clear();
-    EXPECT_EQ(Run(EKind::Text, "/config.aspx?PUN=a%26b").back(), "complete");
+    EXPECT_EQ(Run(EWebRequestVtpWrapperKind::Text, "/config.aspx?PUN=a%26b").back(), "complete");
 
     std::string sVersion;
     CFileVersionST::GetInstance().GetProductVersion(sVersion);
@@ -391,24 +391,24 @@ TEST_F(WebRequestOverVtpTest, SessionEndsDecideTheOutcome)
     m_gateway.SetAnswer(Url("/nosize"), TAnswer());
     struct TCase
     {
-        EKind eKind;
+        EWebRequestVtpWrapperKind eKind;
         const char* pszPath;
         std::vector<std::string> calls;
     };
     const TCase cases[] = {
-        {EKind::Text, "/broken", {"line:partial", "failed:Gateway error"}},
-        {EKind::Text, "/unknown", {"failed:Not Found"}},
+        {EWebRequestVtpWrapperKind::Text, "/broken", {"line:partial", "failed:Gateway error"}},
+        {EWebRequestVtpWrapperKind::Text, "/unknown", {"failed:Not Found"}},
         // Not final over the gateway: the clean end then calls nothing.
-        {EKind::Size, "/size", {"size:1234"}},
-        {EKind::Size, "/nosize", {"failed:No size in message"}},
+        {EWebRequestVtpWrapperKind::Size, "/size", {"size:1234"}},
+        {EWebRequestVtpWrapperKind::Size, "/nosize", {"failed:No size in message"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszPath);
-        CRecorder recorder;
+        CWebRequestVtpWrapperRecorder recorder;
         recorder.m_bSizeIsFinal = false;
         uint32_t uiRequest = 0;
         ASSERT_TRUE(Start(c.eKind, Url(c.pszPath), recorder, uiRequest));
-        if (c.eKind == EKind::Size && c.calls.size() == 1 && c.calls[0].rfind("size:", 0) == 0) {
+        if (c.eKind == EWebRequestVtpWrapperKind::Size && c.calls.size() == 1 && c.calls[0].rfind("size:", 0) == 0) {
             // Wait for the size, then for the end that follows it.
             for (int i = 0; i < 3000 && recorder.Calls().empty(); ++i)
                 std::this_thread::sleep_for(10ms);
@@ -426,12 +426,12 @@ TEST_F(WebRequestOverVtpTest, DownloadsReplaceTheFileOnlyOnACleanEnd)
 {
     WriteTarget("old");
     m_gateway.SetAnswer(Url("/cut"), Pieces({"new"}, 10054, "Reset"));
-    EXPECT_EQ(Run(EKind::Data, "/cut"), (std::vector<std::string> {"progress:3/0", "failed:Reset"}));
+    EXPECT_EQ(Run(EWebRequestVtpWrapperKind::Data, "/cut"), (std::vector<std::string> {"progress:3/0", "failed:Reset"}));
     EXPECT_EQ(Target(), "old");
     EXPECT_EQ(FolderFiles(), std::vector<std::string> {"update.bin"});
 
     m_gateway.SetAnswer(Url("/file"), Pieces({"abc", "", "defg"}));
-    EXPECT_EQ(Run(EKind::Data, "/file"),
+    EXPECT_EQ(Run(EWebRequestVtpWrapperKind::Data, "/file"),
         (std::vector<std::string> {"progress:3/0", "progress:3/0", "progress:7/0", "file"}));
     EXPECT_EQ(Target(), "abcdefg");
     EXPECT_EQ(FolderFiles(), std::vector<std::string> {"update.bin"});
@@ -445,9 +445,9 @@ TEST_F(WebRequestOverVtpTest, ALostProxyConnectionFailsWhatWasUnderWay)
     TAnswer answer = Pieces({"new"});
     answer.bSilent = true;
     m_gateway.SetAnswer(Url("/lost"), answer);
-    CRecorder recorder;
+    CWebRequestVtpWrapperRecorder recorder;
     uint32_t uiRequest = 0;
-    ASSERT_TRUE(Start(EKind::Data, Url("/lost"), recorder, uiRequest));
+    ASSERT_TRUE(Start(EWebRequestVtpWrapperKind::Data, Url("/lost"), recorder, uiRequest));
     for (int i = 0; i < 3000 && recorder.Calls().empty(); ++i)
         std::this_thread::sleep_for(10ms);
     m_proxy.DropConnections();
@@ -479,15 +479,15 @@ TEST_F(WebRequestOverVtpTest, BadRepliesFailTheRequestOnce)
     ASSERT_FALSE(sCodecError.empty());
     struct TCase
     {
-        EKind eKind;
+        EWebRequestVtpWrapperKind eKind;
         std::vector<uint8_t> reply;
         std::string sFailure;
     };
     const TCase cases[] = {
-        {EKind::Text, cut, sCodecError},
-        {EKind::Text, Encoded(noType), "No messagetype available in decoded message"},
-        {EKind::Data, Encoded(dataWithoutBytes), "No binary data in message"},
-        {EKind::Size, Encoded(sizeWithoutSize), "No size in message"},
+        {EWebRequestVtpWrapperKind::Text, cut, sCodecError},
+        {EWebRequestVtpWrapperKind::Text, Encoded(noType), "No messagetype available in decoded message"},
+        {EWebRequestVtpWrapperKind::Data, Encoded(dataWithoutBytes), "No binary data in message"},
+        {EWebRequestVtpWrapperKind::Size, Encoded(sizeWithoutSize), "No size in message"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.sFailure);
@@ -502,8 +502,8 @@ TEST_F(WebRequestOverVtpTest, BadRepliesFailTheRequestOnce)
 TEST_F(WebRequestOverVtpTest, CancelledRequestsCallNothing)
 {
     m_gateway.SetAnswer(Url("/silent"), Silent());
-    for (EKind eKind : {EKind::Text, EKind::Data}) {
-        CRecorder recorder;
+    for (EWebRequestVtpWrapperKind eKind : {EWebRequestVtpWrapperKind::Text, EWebRequestVtpWrapperKind::Data}) {
+        CWebRequestVtpWrapperRecorder recorder;
         uint32_t uiRequest = 0;
         const size_t uiBefore = m_gateway.GetRequests().size();
         ASSERT_TRUE(Start(eKind, Url("/silent"), recorder, uiRequest));

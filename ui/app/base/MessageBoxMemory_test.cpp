@@ -19,7 +19,7 @@ namespace {
 using namespace Platform;
 
 // Answers as a person would: the scripted answer, ticking the box when told.
-class CScriptedBoxes : public IMessageBoxes
+class CMessageBoxMemoryScriptedBoxes : public IMessageBoxes
 {
 public:
     int MessageBox(CWnd*, std::string_view sText, std::string_view sCaption, UINT uiType) override
@@ -66,7 +66,7 @@ protected:
         SetMessageBoxes(nullptr);
         ForgetAnswers();
     }
-    CScriptedBoxes m_boxes;
+    CMessageBoxMemoryScriptedBoxes m_boxes;
 };
 
 constexpr UINT kQuestion = MB_YESNO | MB_ICONQUESTION | MB_DONOTASKAGAIN;
