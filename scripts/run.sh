@@ -133,7 +133,7 @@ echo "run.sh: to live-update: after 'new-version on', the tool button beside the
 echo "run.sh: a callto: link opened while the client runs (asked with its charge before it is dialled):" \
   "$bin/zeridarevo --url callto://+31201234567"
 echo "run.sh: another program calling bob (first asked whether to allow it, then the call is asked):" \
-  "$bin/voipapi-cli CALL 3120000002"
+  "${bin%/bin}/desktop/voipapi-cli CALL 3120000002"
 # The demo's update file from an earlier run would make the client up to date.
 rm -f "$bin/ZeriDarevoUpdate.bin" "$bin/ZeriDarevoUpdate.bin.new" "$bin/ZeriDarevoUpdate.bin.old"
 status=0
