@@ -75,6 +75,13 @@ std::string BuiltInLayout()
 
 // The main window, its panes, and a record under every id of the layout
 // in the window its element applies to.
+std::string LowerAscii(std::string sText)
+{
+    std::transform(sText.begin(), sText.end(), sText.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return sText;
+}
+
 struct TWindows
 {
     CSkinDialog main {1, true};
@@ -107,9 +114,7 @@ struct TWindows
         const int32_t iKind = SkinElementKind(element.name());
         if (sId.empty() || sId[0] == '#' || iKind < 0 || iKind == 10 || iKind == 12 || iKind == 22)
             return;
-        std::string sLowerId = sId;
-        std::transform(sLowerId.begin(), sLowerId.end(), sLowerId.begin(),
-            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        const std::string sLowerId = LowerAscii(sId);
         records.push_back(std::make_unique<TSkinControl>());
         // The owner's records take any kind once attached.
         if (dialog.AttachRecord(sId, records.back().get()) != nullptr)
@@ -117,28 +122,34 @@ struct TWindows
     }
 };
 
+// The built-in layout read both ways, and the windows built from it.
+struct TBuiltInSkin
+{
+    const std::string sText = (EnsureApplication(), BuiltInLayout()); // read through the application
+    pugi::xml_document tree;
+    CXmlDocument document;
+    const bool bRead = Read(); // before the windows, which walk the tree
+    TWindows windows {tree};
+
+private:
+    bool Read()
+    {
+        tree.load_string(sText.c_str());
+        return document.LoadXml(sText);
+    }
+};
+
 void BM_ApplySkinBuiltIn(benchmark::State& state)
 {
-    EnsureApplication();
-    const std::string sText = BuiltInLayout();
-    pugi::xml_document tree;
-    tree.load_string(sText.c_str());
-    CXmlDocument document;
-    document.LoadXml(sText);
-    TWindows windows(tree);
+    TBuiltInSkin skin;
+    CXmlDocument& document = skin.document;
+    TWindows& windows = skin.windows;
     for (auto _ : state)
         benchmark::DoNotOptimize(windows.main.ApplySkin(document));
     state.SetLabel(std::to_string(windows.records.size()) + " records, " + std::to_string(windows.panes.size())
         + " panes");
 }
 BENCHMARK(BM_ApplySkinBuiltIn)->Unit(benchmark::kMicrosecond);
-
-std::string LowerAscii(std::string sText)
-{
-    std::transform(sText.begin(), sText.end(), sText.begin(),
-        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return sText;
-}
 
 // The records ours filled, by lower-cased id, with their kinds, and one
 // for each view.
@@ -161,19 +172,15 @@ std::unordered_map<std::string, std::unique_ptr<TSkinControl>> PeerRecords(const
 
 void BM_PugixmlIntoRecords(benchmark::State& state)
 {
-    EnsureApplication();
-    const std::string sText = BuiltInLayout();
-    pugi::xml_document tree;
-    tree.load_string(sText.c_str());
-    CXmlDocument document;
-    document.LoadXml(sText);
-    TWindows windows(tree);
+    TBuiltInSkin skin;
+    CXmlDocument& document = skin.document;
+    TWindows& windows = skin.windows;
     windows.main.ApplySkin(document);
     const auto records = PeerRecords(windows);
     size_t uiApplied = 0;
     for (auto _ : state) {
         uiApplied = 0;
-        std::vector<pugi::xml_node> stack {tree.document_element()};
+        std::vector<pugi::xml_node> stack {skin.tree.document_element()};
         while (!stack.empty()) {
             const pugi::xml_node node = stack.back();
             stack.pop_back();
@@ -204,7 +211,7 @@ BENCHMARK(BM_PugixmlIntoRecords)->Unit(benchmark::kMicrosecond);
 // of the layout does.
 void BM_PugixmlTraversal(benchmark::State& state)
 {
-    const std::string sText = (EnsureApplication(), BuiltInLayout());
+    const std::string sText = (EnsureApplication(), BuiltInLayout()); // read through the application
     pugi::xml_document tree;
     tree.load_string(sText.c_str());
     for (auto _ : state) {
