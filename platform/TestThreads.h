@@ -1,25 +1,34 @@
 #pragma once
 // For tests: the threads of this process that run under a name.
 #include <dirent.h>
+#include <sys/types.h>
+
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace Zeq::Platform {
 
-inline int CountThreadsNamed(const std::string& sName)
+inline std::set<pid_t> ThreadsNamed(const std::string& sName)
 {
-    int iCount = 0;
+    std::set<pid_t> threads;
     if (DIR* pDir = opendir("/proc/self/task")) {
         while (const dirent* pEntry = readdir(pDir)) {
             if (pEntry->d_name[0] == '.')
                 continue;
             std::string sComm;
             std::getline(std::ifstream(std::string("/proc/self/task/") + pEntry->d_name + "/comm"), sComm);
-            iCount += sComm == sName ? 1 : 0;
+            if (sComm == sName)
+                threads.insert(static_cast<pid_t>(std::stoi(pEntry->d_name)));
         }
         closedir(pDir);
     }
-    return iCount;
+    return threads;
+}
+
+inline int CountThreadsNamed(const std::string& sName)
+{
+    return static_cast<int>(ThreadsNamed(sName).size());
 }
 
 } // namespace Zeq::Platform

@@ -2,13 +2,11 @@
 // listens, and no thread of the layer left once the last listener is gone.
 #include "platform/audio/AudioSession.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
@@ -16,25 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/TestThreads.h"
+
 namespace Zeq::Platform::Audio {
 namespace {
 
-// The ids of this process's threads named "AudioSessions".
+// The ids of this process's notification threads.
 std::set<pid_t> NotifierThreads()
 {
-    std::set<pid_t> threads;
-    if (DIR* pDir = opendir("/proc/self/task")) {
-        while (const dirent* pEntry = readdir(pDir)) {
-            if (pEntry->d_name[0] == '.')
-                continue;
-            std::string sName;
-            std::getline(std::ifstream(std::string("/proc/self/task/") + pEntry->d_name + "/comm"), sName);
-            if (sName == "AudioSessions")
-                threads.insert(static_cast<pid_t>(std::stoi(pEntry->d_name)));
-        }
-        closedir(pDir);
-    }
-    return threads;
+    return ThreadsNamed("AudioSessions");
 }
 
 class TListener final : public IAudioSessionEvents
