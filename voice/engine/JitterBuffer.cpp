@@ -136,6 +136,13 @@ bool CJitterBuffer::Start()
         return false;
     }
     m_queue.Reset();
+    // Nor is the place in the sequence the playout had reached: the next
+    // call's first frame starts its own.
+    m_uiWait = kInfinite;
+    m_uiEarly = 0;
+    m_usExpected = 0xFFFF;
+    m_usPrevious = 0;
+    m_usBeforePrevious = 10;
     m_stopEvent.Reset();
     m_bStopMark = false;
     if (m_bDrivenByHand)

@@ -441,6 +441,39 @@ TEST_P(JitterBufferTest, FramesQueuedBeforeAStopAreNotPlayedAfterTheNextInit)
     EXPECT_EQ(Statistics().iPacketsReceived, 1);
 }
 
+TEST_P(JitterBufferTest, TheCallAfterAStopPlaysAsOnANewBuffer)
+{
+    for (uint16_t us = 500; us <= 505; ++us)
+        PutAndPass(us);
+    m_buffer.Stop();
+    ASSERT_TRUE(m_buffer.Init(nullptr, &m_sink, m_iRate, 16, 2 * m_iN, 65, 0));
+    m_sink.ClearCalls();
+
+    CPlayoutRecorder freshSink;
+    CJitterBuffer fresh;
+    fresh.DriveByHand();
+    ASSERT_TRUE(fresh.Init(nullptr, &freshSink, m_iRate, 16, 2 * m_iN, 65, 0));
+    for (uint16_t us = 1; us <= 4; ++us) {
+        const std::vector<int16_t> frame = Frame(m_iN, us);
+        m_clock.Advance(20);
+        m_buffer.PutFrame(frame.data(), 2 * m_iN, us, 20);
+        fresh.PutFrame(frame.data(), 2 * m_iN, us, 20);
+        ASSERT_TRUE(m_buffer.PlayoutPass(0));
+        ASSERT_TRUE(fresh.PlayoutPass(0));
+    }
+    EXPECT_EQ(m_sink.Calls(), freshSink.Calls());
+    EXPECT_FALSE(m_sink.Calls().empty());
+    TJitterStatistics freshStatistics;
+    fresh.GetStatistics(freshStatistics);
+    const TJitterStatistics statistics = Statistics();
+    EXPECT_EQ(statistics.iPacketsReceived, 4);
+    EXPECT_EQ(statistics.iPacketsReceived, freshStatistics.iPacketsReceived);
+    EXPECT_EQ(statistics.iPacketsLost, freshStatistics.iPacketsLost);
+    EXPECT_EQ(statistics.iLatePackets, freshStatistics.iLatePackets);
+    EXPECT_EQ(m_buffer.GetWait(), fresh.GetWait());
+    fresh.Stop();
+}
+
 TEST_P(JitterBufferTest, StatisticsCountBytesAndTheRateInKibibits)
 {
     const TJitterStatistics fresh = Statistics();
