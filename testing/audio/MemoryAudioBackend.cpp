@@ -113,6 +113,9 @@ struct CMemoryAudioDevice::TState
     bool bGone = false;
     std::vector<std::shared_ptr<CAudioSession>> sessions;
     std::vector<CMemoryClient*> clients;
+    // The ring of the last render client gone, for the next one: a device
+    // opened call after call does not allocate its buffer each time.
+    std::vector<uint8_t> spareRing;
     std::vector<uint8_t> played;
     uint64_t uiPlayedBytes = 0;
     // Render, when a microphone hears it: the first channel of what was
@@ -182,6 +185,8 @@ public:
         const auto lock = m_backend.LockNow();
         auto& v = m_state.clients;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        if (m_ring.capacity() > m_state.spareRing.capacity())
+            m_state.spareRing = std::move(m_ring);
     }
 
     int GetMixFormat(TAudioFormat& format) override
@@ -216,8 +221,11 @@ public:
         // Shared streams move in the device's own period, whatever was asked.
         (void)iPeriodicity;
         m_uiPeriod = static_cast<uint32_t>(m_state.setup.iDefaultPeriod * m_format.iRate / 10000000);
-        if (m_device.Flow() == EDataFlow::Render)
+        if (m_device.Flow() == EDataFlow::Render) {
+            if (m_ring.capacity() == 0)
+                m_ring = std::move(m_state.spareRing);
             m_ring.assign(static_cast<size_t>(m_uiBuffer) * static_cast<size_t>(m_format.BlockAlign()), 0);
+        }
         m_bInitialized = true;
         return 0;
     }

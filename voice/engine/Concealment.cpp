@@ -212,8 +212,7 @@ void CConcealment::Clear()
 
 void CConcealment::Shutdown()
 {
-    m_wsola[0].Release();
-    m_wsola[1].Release();
+    // The time-scalers keep their memory for the next Init.
     SetRecording(false, m_sRecordingName);
 }
 

@@ -51,9 +51,12 @@ int16_t CPacketWsola::CrossFade(int iA, int iB, int j, int n)
 
 bool CPacketWsola::Init(int /*iRate*/, int iN, int iK)
 {
-    Release();
-    if (iN < 5 || iK < 1 || iN > 4096 || iK > 64)
+    // Buffers of the same sizes are kept and zeroed: a time-scaler set up
+    // again for the next call does not allocate or plan again.
+    if (iN < 5 || iK < 1 || iN > 4096 || iK > 64) {
+        Release();
         return false;
+    }
     m_iN = iN;
     m_iK = iK;
     m_iL = m_iS = 3 * iN / 4;

@@ -10,7 +10,8 @@ namespace VoiceEngine {
 bool CSpeakerBufBase::Init(ISpeakerBufferMixer* pMixer, void* pUser, TWriteCallback pfnWrite, int iRate, int iMainMs,
     int iFrameMs, int iExtraMs)
 {
-    Release();
+    // Rings of the same size are kept (and zeroed) when set up again.
+    m_bInitialised = false;
     m_pMixer = pMixer;
     m_pUser = pUser;
     m_pfnWrite = pfnWrite;
@@ -41,6 +42,12 @@ void CSpeakerBufBase::Reset()
 {
     m_ring.Reset();
     m_bDeviceUnderrun = false;
+}
+
+void CSpeakerBufBase::Close()
+{
+    m_ring.Reset();
+    m_bInitialised = false;
 }
 
 void CSpeakerBufBase::Release()

@@ -29,6 +29,8 @@ public:
     bool Init(ISpeakerBufferMixer* pMixer, void* pUser, TWriteCallback pfnWrite, int iRate, int iMainMs, int iFrameMs,
         int iExtraMs);
     void Reset();
+    // Takes no more frames; the memory stays for the next Init.
+    void Close();
     void Release();
     void WriteFrame(const int16_t* pSamples, int iBytes);
     // The frame that ends at a device play position (low 32 bits, bytes).

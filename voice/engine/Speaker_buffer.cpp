@@ -9,7 +9,8 @@ namespace VoiceEngine {
 
 bool CSpeaker_buffer::Init(int iRate, int iMainMs, int iFrameMs, int iMarginMs, int iExtraMs)
 {
-    Release();
+    // A ring of the same size is kept (and zeroed) when set up again.
+    m_bInitialised = false;
     const int iBytesPerMs = iRate / 500;
     m_iFrameBytes = iFrameMs * iBytesPerMs & ~1;
     const int iMainBytes = iMainMs * iBytesPerMs & ~1;

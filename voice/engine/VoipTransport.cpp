@@ -289,7 +289,7 @@ bool CVoipTransport::Stop()
             m_pVocoder->Stop();
         m_conferencer.Clear();
         m_dtmfDetector.Uninit();
-        m_noiseSuppressor.Uninit();
+        // The received-audio suppressor keeps its memory: Start sets it up again.
         SwitchDebugRecordingsOff();
         if (m_bConferenceMode) {
             m_bConferenceMode = false;

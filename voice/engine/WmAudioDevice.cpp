@@ -266,6 +266,9 @@ bool CWmAudioDevice::OpenRenderStream(int iBufferMs, Audio::TAudioFormat& mixFor
         sError = Format("Failed retrieving buffersize [%d]", iResult);
     if (iResult != 0)
         return false;
+    // The buffer a stream before this one left: a device opened call after
+    // call allocates it once.
+    stream.vTransfer = std::move(m_vSpareTransfer);
     stream.vTransfer.assign(static_cast<size_t>(stream.uiBufferFrames) * stream.uiBytesPerFrame, 0);
     stream.bOpen = true;
     m_render = std::move(stream);
@@ -311,7 +314,9 @@ bool CWmAudioDevice::OpenCaptureStream(int iPeriodMs, int iBufferMs, Audio::TAud
         sError = Format("Failed retrieving buffersize [%d]", iResult);
     if (iResult != 0)
         return false;
-    // Room for the whole endpoint buffer in the stream's format.
+    // Room for the whole endpoint buffer in the stream's format, in the
+    // buffer a stream before this one left.
+    stream.vAccumulation = std::move(m_vSpareAccumulation);
     stream.vAccumulation.assign(
         static_cast<size_t>(stream.uiBufferFrames) * static_cast<size_t>(stream.mixFormat.BlockAlign()), 0);
     stream.bOpen = true;
@@ -405,11 +410,13 @@ void CWmAudioDevice::ReleaseEndpoint()
 
 void CWmAudioDevice::ReleaseRenderStream()
 {
+    m_vSpareTransfer = std::move(m_render.vTransfer);
     m_render = TRenderStream {};
 }
 
 void CWmAudioDevice::ReleaseCaptureStream()
 {
+    m_vSpareAccumulation = std::move(m_capture.vAccumulation);
     m_capture = TCaptureStream {};
 }
 

@@ -139,6 +139,9 @@ protected:
     int m_iDataFlow = eRender;
     TRenderStream m_render;
     TCaptureStream m_capture;
+    // The buffers of the streams released last, for the next ones.
+    std::vector<uint8_t> m_vSpareTransfer;
+    std::vector<uint8_t> m_vSpareAccumulation;
 
 private:
     bool SelectAndActivate(const Audio::TGuid* pSessionGuid, int iDataFlow, bool bByName, const std::string& sDeviceName,

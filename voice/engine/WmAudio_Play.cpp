@@ -132,7 +132,8 @@ void CWmAudio_Play::Stop()
     m_bPrepared = false;
     StopRender();
     Close();
-    m_speakerBuffer.Release();
+    // The rings stay for the next call's Init.
+    m_speakerBuffer.Close();
     m_resampler.Stop();
     m_iFramesDelivered = 0;
     m_dDeviceRate = 0;

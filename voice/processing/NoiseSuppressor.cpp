@@ -328,17 +328,23 @@ const CTableDbIndex& TableDbIndex()
 
 bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
 {
-    Uninit();
-    if (uiFrameLen == 0 || uiFrameLen > kMaxFrameLen)
+    // Buffers of the same sizes are kept and zeroed, the transform's plans
+    // kept: set up again for the next call, the suppressor allocates nothing.
+    m_bReady = false;
+    if (uiFrameLen == 0 || uiFrameLen > kMaxFrameLen) {
+        Uninit();
         return false;
+    }
     m_nFrameLen = uiFrameLen;
     m_nFftLen = uiFrameLen <= 256 ? 256 : uiFrameLen <= 512 ? 512 : 1024;
     m_nHop = uiFrameLen / 2;
     m_nBins = m_nFftLen / 2 + 1;
     m_nSampleRate = uiSampleRate;
     m_nHistLen = static_cast<uint32_t>(static_cast<float>(uiSampleRate) * kHistorySeconds / static_cast<float>(m_nHop));
-    if (m_nHistLen == 0 || m_nHistLen > 100000)
+    if (m_nHistLen == 0 || m_nHistLen > 100000) {
+        Uninit();
         return false;
+    }
     // Blocks of about the cube root of twice the history's length: a hop then
     // reads the fewest rows on average.
     m_nBlockRows = std::max(1u, static_cast<uint32_t>(std::lround(std::cbrt(2.0 * m_nHistLen))));

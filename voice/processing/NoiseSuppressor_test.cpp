@@ -249,6 +249,30 @@ TEST_F(NoiseSuppressorRunTest, WarmupPassesThreeFramesThenDelaysByHalfAFrame)
     EXPECT_LT(10 * std::log10(dErr / dRef), -15.0);
 }
 
+TEST_F(NoiseSuppressorRunTest, SetUpAgainItSuppressesAsANewOne)
+{
+    // The next call's set-up keeps the memory of the last: nothing of that
+    // call may be left in what the next one hears.
+    CNoiseSuppressor used;
+    ASSERT_TRUE(used.Init(160, 8000));
+    for (int i = 0; i < 40; ++i) {
+        auto frame = Noise(i % 2 ? 0.3f : 0.02f);
+        used.Process(frame.data());
+    }
+    for (const auto& [uiFrame, uiRate] : {std::pair {160u, 8000u}, std::pair {320u, 16000u}, std::pair {160u, 8000u}}) {
+        ASSERT_TRUE(used.Init(uiFrame, uiRate));
+        CNoiseSuppressor fresh;
+        ASSERT_TRUE(fresh.Init(uiFrame, uiRate));
+        for (int i = 0; i < 30; ++i) {
+            auto frame = Noise(i < 10 ? 0.01f : 0.2f, uiFrame);
+            auto copy = frame;
+            used.Process(frame.data());
+            fresh.Process(copy.data());
+            ASSERT_EQ(frame, copy) << uiFrame << " frame " << i;
+        }
+    }
+}
+
 TEST_F(NoiseSuppressorRunTest, ResetKeepsTheNoiseEstimateUntilTheSixthWarmupHop)
 {
     CNoiseSuppressor ns;

@@ -23,9 +23,15 @@ public:
     CAlignedBuffer(const CAlignedBuffer&) = delete;
     CAlignedBuffer& operator=(const CAlignedBuffer&) = delete;
 
-    // Releases a previous buffer first; false when memory is short.
+    // Releases a previous buffer first; false when memory is short. A buffer
+    // of that size already held is zeroed and kept: a component set up again
+    // for the next call keeps its memory.
     bool Allocate(size_t uiCount)
     {
+        if (m_p && uiCount == m_uiCount) {
+            std::memset(m_p, 0, uiCount * sizeof(T));
+            return true;
+        }
         Release();
         if (uiCount == 0 || uiCount > (size_t {1} << 40) / sizeof(T))
             return false;

@@ -6,6 +6,10 @@ namespace VoiceEngine {
 
 bool CFftCrossCorrelator::Init(int iFrameLength)
 {
+    // Planning costs more than a call's first packets: a correlator set up
+    // again for the same length keeps its plans (the spectra are scratch).
+    if (m_iSize != 0 && iFrameLength == m_iFrameLength)
+        return true;
     Release();
     if (iFrameLength < 1 || iFrameLength > (1 << 19))
         return false;
@@ -18,6 +22,7 @@ bool CFftCrossCorrelator::Init(int iFrameLength)
     }
     m_iOrder = iOrder;
     m_iSize = iSize;
+    m_iFrameLength = iFrameLength;
     m_iBins = iSize / 2 + 1;
     return true;
 }
@@ -44,6 +49,7 @@ void CFftCrossCorrelator::Release()
     m_iOrder = 0;
     m_iSize = 0;
     m_iBins = 0;
+    m_iFrameLength = 0;
 }
 
 } // namespace VoiceEngine

@@ -25,6 +25,7 @@ public:
 private:
     int m_iOrder = 0;
     int m_iSize = 0;
+    int m_iFrameLength = 0;
     int m_iBins = 0;
     CAlignedBuffer<CFftTransform::TComplex> m_spectrumA;
     CAlignedBuffer<CFftTransform::TComplex> m_spectrumB;

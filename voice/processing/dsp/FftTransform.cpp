@@ -41,6 +41,10 @@ bool CFftTransform::Init(int iOrder, int iFrameLength, EFftScaling eInverseScali
 
 bool CFftTransform::InitSize(int iSize, int iFrameLength, EFftScaling eInverseScaling)
 {
+    // Set up for the same transform already: the plans stay (the buffers are
+    // scratch), so a component set up again for the next call plans nothing.
+    if (m_iSize != 0 && iSize == m_iSize && iFrameLength == m_iFrameLength && eInverseScaling == m_eInverseScaling)
+        return true;
     Release();
     // The real transforms work on half as many complex points.
     if (iSize < 2 || iSize > (1 << 20) || iSize % 2 != 0 || iFrameLength < 1 || iFrameLength > iSize)
