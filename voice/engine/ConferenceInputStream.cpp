@@ -92,7 +92,8 @@ bool CConferenceInputStream::Init(Zeq::Platform::CRecursiveMutex* pLock, int iCo
             return false;
         }
     }
-    m_pVocoder = CVocoder::Create();
+    if (!m_pVocoder)
+        m_pVocoder = CVocoder::Create();
     if (!m_pVocoder || !m_pVocoder->Init(iCodec, m_iPcmBytes)) {
         Trace::Message("CConferenceInputStream::Init - Can not init codec, probably not enough memory");
         Stop();
@@ -167,15 +168,14 @@ void CConferenceInputStream::GetStatistics(CConferenceLegStatistics& statistics)
 
 void CConferenceInputStream::Stop()
 {
+    // Buffers and the vocoder object stay for the next Init: a leg restarted
+    // for the next call sets up only what its codec and rate change.
     m_bInitialised = false;
     m_jitterBuffer.Stop();
     m_speaker.Close();
     if (m_pVocoder)
         m_pVocoder->Stop();
-    m_pVocoder.reset();
     m_sampler.Stop();
-    m_frame.Release();
-    m_resampled.Release();
 }
 
 } // namespace VoiceEngine

@@ -50,7 +50,8 @@ bool CConferenceOutputStream::Init(void* pTransport, void* pOwner, TSend pfnSend
             return false;
         }
     }
-    m_pVocoder = CVocoder::Create();
+    if (!m_pVocoder)
+        m_pVocoder = CVocoder::Create();
     if (!m_pVocoder || !m_pVocoder->Init(iCodec, m_iCodecBytes)) {
         Trace::Message("CConferenceOutputStream::Init - Could not init codec, probably not enough memory");
         Stop();
@@ -92,14 +93,11 @@ void CConferenceOutputStream::ChangeCodec(int iCodec)
 
 void CConferenceOutputStream::Stop()
 {
+    // Buffers and the vocoder object stay for the next Init.
     m_bInitialised = false;
     if (m_pVocoder)
         m_pVocoder->Stop();
-    m_pVocoder.reset();
     m_sampler.Stop();
-    m_frame.Release();
-    m_input.Release();
-    m_resampled.Release();
 }
 
 } // namespace VoiceEngine

@@ -34,6 +34,29 @@ void CConferencer::DeleteLeg(CConferenceLeg* pLeg)
     delete pLeg;
 }
 
+CConferenceLeg* CConferencer::TakeLeg()
+{
+    if (!m_pSpare)
+        return new (std::nothrow) CConferenceLeg;
+    CConferenceLeg* pLeg = m_pSpare.release();
+    pLeg->pCurrentFrame = nullptr;
+    pLeg->bActive = false;
+    pLeg->bMain = false;
+    return pLeg;
+}
+
+void CConferencer::PutAway(CConferenceLeg* pLeg)
+{
+    if (pLeg->bMain || !pLeg->pInput || !pLeg->pOutput || m_pSpare) {
+        DeleteLeg(pLeg);
+        return;
+    }
+    pLeg->pInput->Stop();
+    pLeg->pOutput->Stop();
+    pLeg->pOwner = nullptr;
+    m_pSpare.reset(pLeg);
+}
+
 bool CConferencer::Init(Zeq::Platform::CRecursiveMutex* pLock, void* pTransport,
     CConferenceOutputStream::TSend pfnSend, int iSpeakerBufferMs, int iConferenceRate, int iFrameSamples,
     int iHeaderRoom)
@@ -58,7 +81,7 @@ bool CConferencer::Add(int iCodec, void* pOwner, int& iHandle, bool& bIsMain)
 {
     Zeq::Platform::CRecursiveMutexGuard guard(Lock());
     ++m_iLastHandle;
-    auto* pLeg = new (std::nothrow) CConferenceLeg;
+    auto* pLeg = m_iMainHandle == -1 ? new (std::nothrow) CConferenceLeg : TakeLeg();
     if (!pLeg)
         return false;
     pLeg->pOwner = pOwner;
@@ -75,33 +98,37 @@ bool CConferencer::Add(int iCodec, void* pOwner, int& iHandle, bool& bIsMain)
     bIsMain = false;
     if (m_eFault == EAddStep::FrameAdder || !pLeg->sendMix.Allocate(m_iFrameSamples)) {
         Trace::Message("CConferencer::Add - Can not init frame adder");
-        DeleteLeg(pLeg);
+        PutAway(pLeg);
         return false;
     }
-    if (m_eFault != EAddStep::InputStream)
+    if (m_eFault == EAddStep::InputStream)
+        pLeg->pInput.reset();
+    else if (!pLeg->pInput)
         pLeg->pInput.reset(new (std::nothrow) CConferenceInputStream);
     if (!pLeg->pInput) {
         Trace::Message("CConferencer::Add - Can not create conference input stream, probably not enough memory");
-        DeleteLeg(pLeg);
+        PutAway(pLeg);
         return false;
     }
     if (m_eFault == EAddStep::InputInit
         || !pLeg->pInput->Init(m_pLock ? m_pLock : &m_ownLock, iCodec, m_iConferenceRate, m_iSpeakerBufferMs,
             m_iHeaderRoom)) {
-        DeleteLeg(pLeg);
+        PutAway(pLeg);
         return false;
     }
-    if (m_eFault != EAddStep::OutputStream)
+    if (m_eFault == EAddStep::OutputStream)
+        pLeg->pOutput.reset();
+    else if (!pLeg->pOutput)
         pLeg->pOutput.reset(new (std::nothrow) CConferenceOutputStream);
     if (!pLeg->pOutput) {
         Trace::Message("CConferencer::Add - Can not create conference output stream, probably not enough memory");
-        DeleteLeg(pLeg);
+        PutAway(pLeg);
         return false;
     }
     if (m_eFault == EAddStep::OutputInit
         || !pLeg->pOutput->Init(m_pTransport, pOwner, m_pfnSend, iCodec, m_iLastHandle, m_iConferenceRate,
             m_iHeaderRoom)) {
-        DeleteLeg(pLeg);
+        PutAway(pLeg);
         return false;
     }
     iHandle = m_iLastHandle;
@@ -119,7 +146,7 @@ void CConferencer::Remove(int iHandle, void*& pOwner)
     if (pLeg->bMain)
         m_iMainHandle = -1;
     m_legs.Delete(iHandle);
-    DeleteLeg(pLeg);
+    PutAway(pLeg);
 }
 
 void CConferencer::MarkActive(int iHandle)
@@ -261,6 +288,7 @@ void CConferencer::Clear()
     Zeq::Platform::CRecursiveMutexGuard guard(Lock());
     ForEachLeg([](int, CConferenceLeg& leg) { DeleteLeg(&leg); });
     m_legs.Clear();
+    m_pSpare.reset();
     m_mix.Release();
     m_iMainHandle = -1;
     m_bInitialised = false;

@@ -76,6 +76,12 @@ private:
     // Calls f for every leg in ascending handle order.
     template<class F> void ForEachLeg(F f);
     static void DeleteLeg(CConferenceLeg* pLeg);
+    // A leg that is not the main leg: the spare when there is one, else a
+    // new one.
+    CConferenceLeg* TakeLeg();
+    // A leg out of the table or never in it: kept as the spare when it has
+    // both streams and there is none, else deleted.
+    void PutAway(CConferenceLeg* pLeg);
 
     bool m_bInitialised = false;
     Zeq::Platform::CRecursiveMutex* m_pLock = nullptr;
@@ -90,6 +96,10 @@ private:
     CFrameAdder m_mix;
     CConferenceOutputStream::TSend m_pfnSend = nullptr;
     Zeq::Ng::CMemDbsTable<Zeq::Ng::CMemDbsInt, CConferenceLeg*> m_legs {Zeq::Ng::eMemDbsReplace};
+    // The streams of the last leg removed, stopped: the next leg added
+    // starts on them, so parties coming and going in a conference do not
+    // set up a leg's buffers, coders and time-scalers each time.
+    std::unique_ptr<CConferenceLeg> m_pSpare;
     EAddStep m_eFault = EAddStep::None;
 };
 

@@ -255,6 +255,41 @@ TEST_F(ConferencerTest, LegsAreBroughtToTheConferenceRate)
     narrowConference.Clear();
 }
 
+TEST_F(ConferencerTest, ALegAddedAfterOneLeftStartsCleanOnItsStreams)
+{
+    AddLeg();
+    const int iLeft = AddLeg();
+    CConferenceInputStream* pStreams = m_conferencer.GetInputStream(iLeft);
+    const std::vector<uint8_t> wide(640, 0x30);
+    m_conferencer.WriteLegFrame(iLeft, wide.data(), 640, 1);
+    ASSERT_EQ(WaitForPackets(iLeft, 1).jitter.iPacketsReceived, 1);
+    PlayInto(iLeft, 2000, 4);
+    for (uint16_t usSeq = 2; usSeq < 12; ++usSeq)
+        m_conferencer.WriteLegFrame(iLeft, wide.data(), 640, usSeq);
+    void* pOwner = nullptr;
+    m_conferencer.Remove(iLeft, pOwner);
+
+    // Another codec and rate on the same streams: nothing of the party that
+    // left is heard, queued or counted.
+    const int iJoined = AddLeg(kRawPcm8000);
+    ASSERT_EQ(m_conferencer.GetInputStream(iJoined), pStreams);
+    EXPECT_EQ(pStreams->GetCodec(), kRawPcm8000);
+    EXPECT_EQ(pStreams->GetJitterBuffer().GetQueued(), 0u);
+    CConferenceLegStatistics statistics;
+    bool bMain = true;
+    ASSERT_TRUE(m_conferencer.GetLegStatistics(iJoined, statistics, bMain));
+    EXPECT_EQ(statistics.jitter.iPacketsReceived, 0);
+    EXPECT_EQ(statistics.iPlayoutFill, 0);
+    std::vector<int16_t> device = Constant(1000);
+    m_conferencer.MixIntoDeviceFrame(device.data(), 2 * kSamples, 0);
+    EXPECT_TRUE(AllEqual(device.data(), kSamples, 1000));
+
+    // And the new party plays at the conference rate.
+    const std::vector<uint8_t> narrow(320, 0x20);
+    m_conferencer.WriteLegFrame(iJoined, narrow.data(), 320, 1);
+    EXPECT_EQ(WaitForPackets(iJoined, 1).jitter.iBytesReceived, 640 + 2 * kHeaderRoom + 34);
+}
+
 TEST_F(ConferencerTest, RemovingTheMainLegPromotesTheFirstActiveLeg)
 {
     const int iMain = AddLeg();

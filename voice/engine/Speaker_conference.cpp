@@ -16,8 +16,8 @@ bool CSpeaker_conference::Init(int iExtraMs, int iFrameBytes, int iRate, int iMa
 
 void CSpeaker_conference::Close()
 {
+    // The ring keeps its memory for the next Init.
     m_bInitialised = false;
-    m_speakerBuffer.Release();
 }
 
 void CSpeaker_conference::ResetReading()

@@ -1,13 +1,43 @@
 // Payloads into a running conference leg: the first byte picks the leg's
-// codec (from the ids the engine knows), the second the conference rate;
-// then records of a sequence number (2 bytes, little endian), a length byte (in
-// pairs of bytes) and that many payload bytes, each handed to WriteLegFrame.
-// At most kFrames records count: a few more than the leg's jitter queue
-// holds, so its overflow runs, while a run stays short.
+// codec (from the ids the engine knows), the second the conference rate (bit
+// 0) and whether each frame is followed by a playout pass of the leg (bit 1
+// clear); then records of a sequence number (2 bytes, little endian), a length
+// byte (in pairs of bytes) and that many payload bytes, each handed to
+// WriteLegFrame. At most kFrames records count: a few more than the leg's
+// jitter queue takes, so without passes its overflow runs, while a run stays
+// short.
 #include "voice/engine/Conferencer.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// A conference per rate for the process, with its main leg: each run adds
+// the leg it writes to and removes it, as a party joining and leaving does,
+// so a run starts on the streams the last leg left, stopped and set up
+// again. Those streams' playout is driven by hand: no thread per run, and
+// every pass runs where the input puts it.
+VoiceEngine::CConferencer& Conference(int iRate)
+{
+    static VoiceEngine::CConferencer* const pConferences[2] = {
+        new VoiceEngine::CConferencer, new VoiceEngine::CConferencer};
+    VoiceEngine::CConferencer& conferencer = *pConferences[iRate == 16000 ? 1 : 0];
+    if (!conferencer.IsInitialised()) {
+        int iMain = 0;
+        int iLeg = 0;
+        bool bMain = false;
+        void* pOwner = nullptr;
+        if (!conferencer.Init(nullptr, nullptr, nullptr, 3000, iRate, iRate / 50, 12)
+            || !conferencer.Add(1, nullptr, iMain, bMain) || !conferencer.Add(1, nullptr, iLeg, bMain))
+            __builtin_trap();
+        conferencer.GetInputStream(iLeg)->GetJitterBuffer().DriveByHand();
+        conferencer.Remove(iLeg, pOwner);
+    }
+    return conferencer;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
@@ -16,16 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         return 0;
     const int iCodec = kCodecs[pData[0] % (sizeof(kCodecs) / sizeof(kCodecs[0]))];
     const int iRate = pData[1] & 1 ? 16000 : 8000;
-    VoiceEngine::CConferencer conferencer;
-    if (!conferencer.Init(nullptr, nullptr, nullptr, 3000, iRate, iRate / 50, 12))
-        __builtin_trap();
-    int iMain = 0;
+    const bool bPlayout = (pData[1] & 2) == 0;
+    VoiceEngine::CConferencer& conferencer = Conference(iRate);
     int iLeg = 0;
     bool bMain = false;
-    conferencer.Add(iCodec, nullptr, iMain, bMain);
     if (!conferencer.Add(iCodec, nullptr, iLeg, bMain))
         return 0;
-    constexpr int kFrames = 220;
+    VoiceEngine::CJitterBuffer& playout = conferencer.GetInputStream(iLeg)->GetJitterBuffer();
+    constexpr int kFrames = static_cast<int>(VoiceEngine::CJitterBuffer::kMaxQueued) + 14;
     int iFrames = 0;
     for (size_t uiAt = 2; uiAt + 3 <= uiSize && iFrames++ < kFrames;) {
         const uint16_t usSeq = static_cast<uint16_t>(pData[uiAt] | pData[uiAt + 1] << 8);
@@ -33,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         uiAt += 3;
         const size_t uiTake = uiLength < uiSize - uiAt ? uiLength : uiSize - uiAt;
         conferencer.WriteLegFrame(iLeg, pData + uiAt, static_cast<int>(uiTake), usSeq);
+        if (bPlayout)
+            playout.PlayoutPass(0);
         uiAt += uiTake;
     }
-    conferencer.Clear();
+    void* pOwner = nullptr;
+    conferencer.Remove(iLeg, pOwner);
     return 0;
 }
