@@ -23,27 +23,36 @@ CEnvelopeChannel::CEnvelopeChannel(
 {
 }
 
+CZeriDarevoAndConnectionServerMessage& CEnvelopeChannel::Envelope()
+{
+    if (!m_pEnvelope)
+        m_pEnvelope = std::make_unique<CZeriDarevoAndConnectionServerMessage>();
+    return *m_pEnvelope;
+}
+
 void CEnvelopeChannel::SendV2(const uint8_t* pRecord, uint32_t uiLength)
 {
-    m_envelope.Clear();
-    m_envelope.m_cVoipSignalingMessage.SetPresent(true);
-    m_envelope.m_cVoipSignalingMessage.cMessage.SetData(pRecord, uiLength, false);
-    m_envelope.SetHeaderReserve(0);
-    m_envelope.Encode();
-    m_writer.Write(m_envelope.GetEncodedData(), m_envelope.GetEncodedLength());
+    auto& envelope = Envelope();
+    envelope.Clear();
+    envelope.m_cVoipSignalingMessage.SetPresent(true);
+    envelope.m_cVoipSignalingMessage.cMessage.SetData(pRecord, uiLength, false);
+    envelope.SetHeaderReserve(0);
+    envelope.Encode();
+    m_writer.Write(envelope.GetEncodedData(), envelope.GetEncodedLength());
 }
 
 void CEnvelopeChannel::OnConnectionServerData(const uint8_t* pData, uint32_t uiLength)
 {
-    if (!m_envelope.Decode(pData, uiLength)) {
+    auto& envelope = Envelope();
+    if (!envelope.Decode(pData, uiLength)) {
         m_kernel.Trace("Decode of m_msgZeriDarevoAndConnectionServerMessage failed");
         return;
     }
-    if (!m_envelope.m_cVoipSignalingMessage.IsPresent()) {
+    if (!envelope.m_cVoipSignalingMessage.IsPresent()) {
         m_kernel.Trace("m_cVoipSignalingMessage is not present");
         return;
     }
-    const auto& field = m_envelope.m_cVoipSignalingMessage.cMessage;
+    const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
     std::vector<uint8_t> bytes(field.GetData(), field.GetData() + field.GetLength());
     CVoipSignalingMessageV2 message;
     const bool bEncrypted = !bytes.empty() && CVoipSignalingMessageV2::IsEncrypted(bytes[0]);
@@ -71,19 +80,20 @@ void CEnvelopeChannel::OnServerRecord(const uint8_t* pData, uint32_t uiLength, i
     // The channel's envelope opens the record: building one per record costs
     // more than the decode. Sends and nested records reuse it during the
     // dispatch, so what is needed after it is taken out first.
-    if (!m_envelope.Decode(pData + 1, uiLength - 1)) {
+    auto& envelope = Envelope();
+    if (!envelope.Decode(pData + 1, uiLength - 1)) {
         return;
     }
     std::unique_ptr<CZeriDarevoAndConnectionServerMessage> pAnswered;
-    if (m_envelope.m_cUserNotificationClientMessage.IsPresent()) {
+    if (envelope.m_cUserNotificationClientMessage.IsPresent()) {
         // The answer is the whole envelope as it came, unknown IEs included.
         pAnswered = std::make_unique<CZeriDarevoAndConnectionServerMessage>();
         if (!pAnswered->Decode(pData + 1, uiLength - 1)) {
             pAnswered.reset();
         }
     }
-    if (m_envelope.m_cVoipSignalingMessage.IsPresent()) {
-        const auto& field = m_envelope.m_cVoipSignalingMessage.cMessage;
+    if (envelope.m_cVoipSignalingMessage.IsPresent()) {
+        const auto& field = envelope.m_cVoipSignalingMessage.cMessage;
         const std::vector<uint8_t> bytes(field.GetData(), field.GetData() + field.GetLength());
         const auto uiBytes = static_cast<uint32_t>(bytes.size());
         CVoipSignalingMessageV2 message;

@@ -10,6 +10,7 @@
 #include "protocol/service/ZeriDarevoAndConnectionServerMessage.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CVoipSignalingMessageV2;
@@ -76,11 +77,14 @@ public:
 
 private:
     void AnswerNotification(CZeriDarevoAndConnectionServerMessage& envelope);
+    // Built on first use: the object costs more than a kernel without it,
+    // and a kernel that never reaches the server never needs it.
+    CZeriDarevoAndConnectionServerMessage& Envelope();
 
     IConnectionServerWriter& m_writer;
     IPeerEngine& m_engine;
     IKernelDispatcher& m_kernel;
-    CZeriDarevoAndConnectionServerMessage m_envelope;
+    std::unique_ptr<CZeriDarevoAndConnectionServerMessage> m_pEnvelope;
 };
 
 } // namespace ServiceEnvelope
