@@ -75,25 +75,32 @@ HICON SetStaticIcon(CWindowRecord& record, HICON hIcon)
 }
 
 // The client area as the window paints it (its children left out), copied
-// into the DC at logical 0, 0 through its origin and clip.
+// into the DC at logical 0, 0 through its origin and clip. Only the part the
+// DC's clip box shows is painted: a small control printing its parent's
+// background would otherwise pay for the whole window each time.
 void PrintClient(CWindowRecord& record, CDC* pDC)
 {
     QWidget* pWidget = record.m_pWidget;
-    const QRect client(record.ClientOrigin(), pWidget->size() - QSize(0, record.ClientOrigin().y()));
-    if (pDC == nullptr || client.width() <= 0 || client.height() <= 0)
+    const QPoint clientOrigin = record.ClientOrigin();
+    const QRect client(QPoint(0, 0), pWidget->size() - QSize(0, clientOrigin.y()));
+    RECT clip;
+    if (pDC == nullptr || pDC->GetClipBox(&clip) == RGN_ERROR)
+        return;
+    const QRect area = client.intersected(ToQRect(clip));
+    if (area.isEmpty())
         return;
     auto pBitmap = std::make_shared<TBitmapData>();
-    pBitmap->image = QImage(client.size(), QImage::Format_ARGB32_Premultiplied);
+    pBitmap->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     pBitmap->image.fill(pWidget->palette().color(pWidget->backgroundRole()));
-    pBitmap->dimension = {client.width(), client.height()};
-    pWidget->render(&pBitmap->image, QPoint(), QRegion(client), QWidget::DrawWindowBackground);
+    pBitmap->dimension = {area.width(), area.height()};
+    pWidget->render(&pBitmap->image, QPoint(), QRegion(area.translated(clientOrigin)), QWidget::DrawWindowBackground);
     CBitmap bitmap;
     bitmap.Attach(AddGdiObject(pBitmap));
     CDC memory;
     if (!memory.CreateCompatibleDC(pDC))
         return;
     CBitmap* pOld = memory.SelectObject(&bitmap);
-    pDC->BitBlt(0, 0, client.width(), client.height(), &memory, 0, 0, SRCCOPY);
+    pDC->BitBlt(area.left(), area.top(), area.width(), area.height(), &memory, 0, 0, SRCCOPY);
     memory.SelectObject(pOld);
 }
 
