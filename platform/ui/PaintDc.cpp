@@ -1,5 +1,8 @@
 #include "platform/ui/PaintDc.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -47,14 +50,45 @@ std::unique_ptr<IDcBackend> MakeClientSurface(CWnd* pWnd)
         pWidget != nullptr ? pWidget->font() : QGuiApplication::font());
 }
 
-std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd)
+// Zeroed and untouched: pages that nothing draws on are never mapped in.
+QImage ZeroedImage(QSize size)
+{
+    const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+    void* pPixels = std::calloc(static_cast<size_t>(size.height()), static_cast<size_t>(bytesPerLine));
+    if (pPixels == nullptr)
+        return QImage();
+    return QImage(static_cast<uchar*>(pPixels), size.width(), size.height(), bytesPerLine,
+        QImage::Format_ARGB32_Premultiplied, [](void* pData) { std::free(pData); }, pPixels);
+}
+
+// The buffer covers the client area, but only the part the target shows
+// is filled and drawn on: a parent printed for one small child would
+// otherwise fill and paint a whole window's pixels each time.
+std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
 {
     CWindowRecord* pRecord = RecordOf(pWnd);
     if (pRecord == nullptr)
         return std::make_unique<CQtSurface>(FilledBitmap(QSize(1, 1), Qt::white), QGuiApplication::font());
     QWidget* pWidget = pRecord->m_pWidget;
-    return std::make_unique<CQtSurface>(
-        FilledBitmap(pWidget->size(), pWidget->palette().color(pWidget->backgroundRole())), pWidget->font());
+    const QColor fill = pWidget->palette().color(pWidget->backgroundRole());
+    const QSize size = pWidget->size().expandedTo(QSize(1, 1));
+    RECT shown;
+    auto pBitmap = std::make_shared<TBitmapData>();
+    pBitmap->image = ZeroedImage(size);
+    if (target.GetClipBox(&shown) == RGN_ERROR || pBitmap->image.isNull())
+        return std::make_unique<CQtSurface>(FilledBitmap(size, fill), pWidget->font());
+    // The buffer's pixel 0, 0 lands on the target's logical minus viewport
+    // origin when the buffer is copied out.
+    POINT corner {-target.GetViewportOrg().x, -target.GetViewportOrg().y};
+    target.LPtoDP(&corner);
+    target.LPtoDP(&shown);
+    const QRect bounds = ToQRect(shown).translated(-corner.x, -corner.y).intersected(pBitmap->image.rect());
+    QImage colour(1, 1, QImage::Format_ARGB32_Premultiplied);
+    colour.fill(fill);
+    const QRgb pixel = reinterpret_cast<const QRgb*>(colour.constScanLine(0))[0]; // as stored, premultiplied
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(pBitmap->image.scanLine(y)) + bounds.left(), bounds.width(), pixel);
+    return std::make_unique<CQtSurface>(std::move(pBitmap), pWidget->font(), bounds);
 }
 
 } // namespace
@@ -85,7 +119,7 @@ CClientDC::CClientDC(CWnd* pWnd)
 CClientDC::~CClientDC() = default;
 
 CMemDC::CMemDC(CDC& target, CWnd* pWnd)
-    : CSurfaceHolder(MakeBufferSurface(pWnd))
+    : CSurfaceHolder(MakeBufferSurface(pWnd, target))
     , CDC(Surface())
     , m_target(target)
 {

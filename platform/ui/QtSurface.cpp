@@ -78,6 +78,12 @@ CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font)
 {
 }
 
+CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds)
+    : CQtSurface(std::move(pBitmap), font)
+{
+    m_bounds = bounds.intersected(m_pBitmap->image.rect());
+}
+
 CQtSurface::~CQtSurface()
 {
     EndPainting();
@@ -92,8 +98,8 @@ QPainter& CQtSurface::Painter()
         } else
             m_painter.begin(&m_pBitmap->image);
         m_painter.setFont(m_font);
-        if (m_clip.has_value())
-            m_painter.setClipRegion(*m_clip);
+        if (const std::optional<QRegion> clip = PainterClip())
+            m_painter.setClipRegion(*clip);
     }
     return m_painter;
 }
@@ -114,8 +120,15 @@ QImage* CQtSurface::Image()
 
 QRegion CQtSurface::PixelArea() const
 {
-    QRegion area(m_pBitmap->image.rect());
+    QRegion area(m_bounds.value_or(m_pBitmap->image.rect()));
     return m_clip.has_value() ? area.intersected(*m_clip) : area;
+}
+
+std::optional<QRegion> CQtSurface::PainterClip() const
+{
+    if (!m_bounds.has_value())
+        return m_clip;
+    return m_clip.has_value() ? m_clip->intersected(*m_bounds) : QRegion(*m_bounds);
 }
 
 void CQtSurface::FillRect(const RECT& rect, COLORREF colour)
@@ -225,8 +238,8 @@ void CQtSurface::SetClip(const TRgnData* pClip)
         m_clip.reset();
     if (!m_painter.isActive())
         return;
-    if (m_clip.has_value())
-        m_painter.setClipRegion(*m_clip);
+    if (const std::optional<QRegion> clip = PainterClip())
+        m_painter.setClipRegion(*clip);
     else
         m_painter.setClipping(false);
 }
@@ -235,7 +248,7 @@ RECT CQtSurface::GetSurfaceBox() const
 {
     if (m_pWidget != nullptr)
         return FromQRect(m_paintRegion.isEmpty() ? m_pWidget->rect().translated(m_origin) : m_paintRegion.boundingRect());
-    return FromQRect(m_pBitmap->image.rect());
+    return FromQRect(m_bounds.value_or(m_pBitmap->image.rect()));
 }
 
 bool CQtSurface::CopyFrom(POINT at, IDcBackend& source)
@@ -244,7 +257,9 @@ bool CQtSurface::CopyFrom(POINT at, IDcBackend& source)
     const QImage* pImage = pSource != nullptr ? pSource->Image() : nullptr;
     if (pImage == nullptr)
         return false;
-    Painter().drawImage(QPoint(at.x, at.y), *pImage);
+    // A bounded source has nothing drawn outside its bounds.
+    const QRect from = pSource->m_bounds.value_or(pImage->rect());
+    Painter().drawImage(QPoint(at.x, at.y) + from.topLeft(), *pImage, from);
     return true;
 }
 
@@ -376,7 +391,7 @@ void CQtSurface::DrawStyled(const TStyledPart& part)
 COLORREF CQtSurface::GetPixel(POINT at)
 {
     const QImage* pImage = Image();
-    if (pImage == nullptr || !pImage->rect().contains(at.x, at.y))
+    if (pImage == nullptr || !m_bounds.value_or(pImage->rect()).contains(at.x, at.y))
         return CLR_INVALID;
     const QRgb pixel = pImage->pixel(at.x, at.y);
     return RGB(static_cast<uint8_t>(qRed(pixel)), static_cast<uint8_t>(qGreen(pixel)),
@@ -406,6 +421,7 @@ bool CQtSurface::SelectBitmap(std::shared_ptr<TBitmapData> pBitmap)
         return false;
     EndPainting();
     m_pBitmap = std::move(pBitmap);
+    m_bounds.reset();
     return true;
 }
 

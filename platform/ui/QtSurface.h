@@ -23,6 +23,10 @@ public:
     CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin = QPoint());
     // Paints on a bitmap.
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
+    // Paints on the bounds of a bitmap only: they are its box, and nothing
+    // lands outside them (an off-screen buffer of which the target shows a
+    // part). Selecting another bitmap ends the limit.
+    CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds);
     ~CQtSurface() override;
 
     void FillRect(const RECT& rect, COLORREF colour) override;
@@ -54,6 +58,8 @@ private:
     void EndPainting();
     // The area pixel loops may change: the clip within the image.
     QRegion PixelArea() const;
+    // The clip the painter gets: the DC's clip within the bounds.
+    std::optional<QRegion> PainterClip() const;
     int32_t TextWidth(std::u32string_view sText) const override;
     int32_t LineHeight() const override { return m_metrics.height(); }
     int32_t AverageCharWidth() const override { return m_metrics.averageCharWidth(); }
@@ -69,6 +75,7 @@ private:
     // The font's escapement, tenths of a degree counter-clockwise.
     int32_t m_iEscapement = 0;
     std::optional<QRegion> m_clip;
+    std::optional<QRect> m_bounds;
 };
 
 // The style's drawing of a frame control or themed part.

@@ -163,6 +163,110 @@ TEST_F(WindowDefaultsTest, PointsMapBetweenWindowsAndAParentPrintsItsClientIntoA
     EXPECT_EQ(memory.GetPixel(15, 19), RGB(0, 255, 0)); // parent x 30
 }
 
+// Paints its stripes through an off-screen buffer, noting the buffer's
+// clip box each time.
+class CBufferedStripes : public CWnd
+{
+public:
+    std::vector<RECT> m_bufferBoxes;
+
+protected:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        CMemDC buffer(dc, this);
+        RECT box;
+        buffer.GetClipBox(&box);
+        m_bufferBoxes.push_back(box);
+        RECT client;
+        GetClientRect(&client);
+        for (int x = 0; x < client.right; x += 10) {
+            const COLORREF colour = (x / 10) % 2 == 0 ? CStripedWindow::kRed : CStripedWindow::kGreen;
+            buffer.FillSolidRect(x, 0, 10, client.bottom, colour);
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBufferedStripes, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// A child printing its parent gets the part behind it, and the parent
+// paints only that part; past the parent's client nothing is printed.
+TEST(PrintClientTest, ABufferedParentPaintsOnlyThePartTheDcShows)
+{
+    CBufferedStripes parent;
+    ASSERT_TRUE(parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {20, 20, 220, 120}, nullptr, 0));
+    struct TCase
+    {
+        POINT offset; // the DC's 0, 0 in the parent's client
+        RECT painted; // the part of the parent painted
+        COLORREF first; // at the DC's 0, 0
+        COLORREF beyond; // at the DC's 35, 5
+    };
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    const TCase cases[] = {
+        {{15, 20}, {15, 20, 55, 40}, CStripedWindow::kGreen, CStripedWindow::kGreen},
+        {{185, 90}, {185, 90, 200, 100}, CStripedWindow::kRed, kBlue},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.offset.x);
+        CDC memory;
+        ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.CreateBitmap(40, 20, 1, 32, nullptr));
+        memory.SelectObject(&bitmap);
+        memory.FillSolidRect(0, 0, 40, 20, kBlue);
+        memory.SetViewportOrg(-c.offset.x, -c.offset.y);
+        parent.m_bufferBoxes.clear();
+        parent.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&memory), PRF_CLIENT);
+        memory.SetViewportOrg(0, 0);
+        ASSERT_EQ(parent.m_bufferBoxes.size(), 1U);
+        EXPECT_EQ(parent.m_bufferBoxes[0], c.painted);
+        EXPECT_EQ(memory.GetPixel(0, 0), c.first);
+        EXPECT_EQ(memory.GetPixel(35, 5), c.beyond);
+        // Parent x 20 (red) and x 190 (green, but below the client).
+        EXPECT_EQ(memory.GetPixel(5, 19), c.offset.x == 15 ? CStripedWindow::kRed : kBlue);
+    }
+    parent.DestroyWindow();
+    PumpUntilIdle();
+}
+
+// The buffer fills and takes drawing only where its target shows, and
+// copies exactly that back, wherever the target's origins put it.
+TEST_F(WindowDefaultsTest, ABufferCoversOnlyWhatItsTargetShows)
+{
+    constexpr COLORREF kBlue = RGB(0, 0, 255);
+    CDC target;
+    ASSERT_TRUE(target.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(60, 40, 1, 32, nullptr));
+    target.SelectObject(&bitmap);
+    target.FillSolidRect(0, 0, 60, 40, kBlue);
+    target.IntersectClipRect(RECT {10, 5, 30, 15});
+    target.SetWindowOrg(4, 2);
+    {
+        CMemDC buffer(target, &m_parent);
+        RECT box;
+        EXPECT_EQ(buffer.GetClipBox(&box), SIMPLEREGION);
+        // The target's device 10, 5 is the buffer's 14, 7.
+        EXPECT_EQ(box, (RECT {14, 7, 34, 17}));
+        EXPECT_EQ(buffer.GetPixel(13, 7), CLR_INVALID);
+        buffer.SelectClipRgn(nullptr);
+        buffer.FillSolidRect(0, 0, 200, 100, CStripedWindow::kRed);
+        EXPECT_EQ(buffer.GetPixel(14, 7), CStripedWindow::kRed);
+        EXPECT_EQ(buffer.GetPixel(40, 7), CLR_INVALID);
+    }
+    target.SelectClipRgn(nullptr);
+    target.SetWindowOrg(0, 0);
+    EXPECT_EQ(target.GetPixel(10, 5), CStripedWindow::kRed);
+    EXPECT_EQ(target.GetPixel(29, 14), CStripedWindow::kRed);
+    EXPECT_EQ(target.GetPixel(9, 5), kBlue);
+    EXPECT_EQ(target.GetPixel(30, 14), kBlue);
+    EXPECT_EQ(target.GetPixel(10, 15), kBlue);
+}
+
 // A square icon of one colour.
 HICON SolidIcon(int iSide, uint8_t uiBlue)
 {
