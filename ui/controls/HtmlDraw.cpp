@@ -93,18 +93,49 @@ struct TStart
     size_t uiBytes = 0;
 };
 
+// The widths of starts of one text in the DC's font, each measured once:
+// the break searches of a part and its box ask for the same starts again,
+// and each measure shapes the whole start.
+class CStartWidths
+{
+public:
+    CStartWidths(const CDC& dc, std::string_view sText)
+        : m_dc(dc)
+        , m_sText(sText)
+    {
+    }
+    std::string_view Text() const { return m_sText; }
+    // The width of the first uiBytes bytes.
+    int32_t Width(size_t uiBytes)
+    {
+        for (const auto& [uiEnd, iWidth] : m_widths)
+            if (uiEnd == uiBytes)
+                return iWidth;
+        const int32_t iWidth = m_dc.GetTextExtent(m_sText.substr(0, uiBytes)).cx;
+        m_widths.emplace_back(uiBytes, iWidth);
+        return iWidth;
+    }
+
+private:
+    const CDC& m_dc;
+    std::string_view m_sText;
+    // A search measures about twice the logarithm of the length.
+    std::vector<std::pair<size_t, int32_t>> m_widths;
+};
+
 // The longest start of the text, in whole characters, whose width fits;
 // widths grow with the length, so the search doubles, then halves, and
 // never measures far past the answer.
-template<class TFits> TStart LongestStart(const CDC& dc, std::string_view sText, TFits fits)
+template<class TFits> TStart LongestStart(CStartWidths& widths, TFits fits)
 {
+    const std::string_view sText = widths.Text();
     std::vector<size_t> ends; // ends[n - 1]: the byte end of the first n characters
     const auto available = [&](size_t uiCount) {
         while (ends.size() < uiCount && (ends.empty() ? 0 : ends.back()) < sText.size())
             ends.push_back(NextCharacterEnd(sText, ends.empty() ? 0 : ends.back()));
         return std::min(uiCount, ends.size());
     };
-    const auto fitting = [&](size_t uiCount) { return fits(dc.GetTextExtent(sText.substr(0, ends[uiCount - 1])).cx); };
+    const auto fitting = [&](size_t uiCount) { return fits(widths.Width(ends[uiCount - 1])); };
     size_t uiGood = 0;
     size_t uiBad = 0;
     for (size_t uiCount = 1;; uiCount *= 2) {
@@ -583,9 +614,10 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
     bool& bLineEnds)
 {
     const RECT& rect = layout.rect;
-    const auto measureAt = [&](std::string_view sText, int32_t x, int32_t y) {
-        const SIZE size = dc.GetTextExtent(sText);
-        return RECT {rect.left + x, rect.top + y, rect.left + x + size.cx, rect.top + y + size.cy};
+    const int32_t iLineHeight = dc.GetTextExtent(std::string_view()).cy;
+    // The box of the text's first uiBytes bytes at x, y.
+    const auto measureAt = [&](CStartWidths& widths, size_t uiBytes, int32_t x, int32_t y) {
+        return RECT {rect.left + x, rect.top + y, rect.left + x + widths.Width(uiBytes), rect.top + y + iLineHeight};
     };
     // The part is split: it keeps a copy of the head; the rest follows it
     // in the same text, which is not copied.
@@ -612,9 +644,10 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         const int32_t iRoom = rect.right - rect.left - layout.x;
         // Every break below takes the longest start that fits, so only the
         // starts up to the first that does not are measured.
-        const size_t uiFitsAtPen = LongestStart(dc, sText, [&](int32_t w) { return w < iRoom; }).uiBytes;
-        if (layout.bSingleLine || LongestStart(dc, sText, [&](int32_t w) { return w <= iRoom; }).uiBytes == sText.size()) {
-            box = measureAt(sText, layout.x, layout.y);
+        CStartWidths widths(dc, sText);
+        const size_t uiFitsAtPen = LongestStart(widths, [&](int32_t w) { return w < iRoom; }).uiBytes;
+        if (layout.bSingleLine || LongestStart(widths, [&](int32_t w) { return w <= iRoom; }).uiBytes == sText.size()) {
+            box = measureAt(widths, sText.size(), layout.x, layout.y);
             layout.iWidest = std::max(layout.iWidest, box.right);
             break;
         }
@@ -624,16 +657,15 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         // Break at the last space whose head fits; one at the start does not count.
         const size_t uiSpace = sText.rfind(' ', uiFitsAtPen);
         if (uiSpace != std::string_view::npos && uiSpace >= 1) {
-            box = measureAt(sText.substr(0, uiSpace), layout.x, layout.y);
+            box = measureAt(widths, uiSpace, layout.x, layout.y);
             split(uiSpace, uiSpace);
             break;
         }
         // A head that fits a line of its own goes first, on the next line.
         const size_t uiBlanks = sText.size() - TrimLeft(sText).size();
-        const size_t uiFitsLine
-            = LongestStart(dc, sText.substr(uiBlanks), [&](int32_t w) { return w <= rect.Width(); }).uiBytes;
+        CStartWidths trimmed(dc, sText.substr(uiBlanks));
+        const size_t uiFitsLine = LongestStart(trimmed, [&](int32_t w) { return w <= rect.Width(); }).uiBytes;
         const size_t uiFresh = sText.rfind(' ', uiBlanks + uiFitsLine);
-        const int32_t iLineHeight = dc.GetTextExtent(std::string_view()).cy;
         if (uiFresh != std::string_view::npos && uiFresh >= 1) {
             TPart head = part.Continuation(std::string(TrimLeft(sText.substr(0, uiFresh))));
             part.uiTextStart += uiFresh + 1;
@@ -644,10 +676,10 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
             return false;
         }
         // A text narrower than a line moves to the next one whole.
-        if (LongestStart(dc, sText, [&](int32_t w) { return w < rect.Width(); }).uiBytes == sText.size()) {
+        if (LongestStart(widths, [&](int32_t w) { return w < rect.Width(); }).uiBytes == sText.size()) {
             layout.y += iLineHeight;
             layout.x = 0;
-            box = measureAt(sText, 0, layout.y);
+            box = measureAt(widths, sText.size(), 0, layout.y);
             break;
         }
         // A word longer than the line breaks between characters; a
@@ -656,7 +688,7 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         if (uiHeadEnd == 0 && layout.x == 0 && !sText.empty())
             uiHeadEnd = NextCharacterEnd(sText, 0);
         if (uiHeadEnd > 0) {
-            box = measureAt(sText.substr(0, uiHeadEnd), layout.x, layout.y);
+            box = measureAt(widths, uiHeadEnd, layout.x, layout.y);
             if (uiHeadEnd < sText.size())
                 split(uiHeadEnd, uiHeadEnd);
             else
