@@ -9,7 +9,8 @@
 // stays as the floor of any walk. Repainting the whole
 // main window on the built-in skin (the dial pad: header, background, about
 // 40 controls, most of them picture buttons) beside the same window built
-// of plain Qt widgets styled with style sheets (border-image backgrounds).
+// of plain Qt widgets styled with style sheets (border-image backgrounds):
+// both once shown, and both on their first paint after being built.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -234,15 +235,30 @@ void BM_PugixmlTraversal(benchmark::State& state)
 }
 BENCHMARK(BM_PugixmlTraversal)->Unit(benchmark::kMicrosecond);
 
+// The main window on the dial pad, built as the program builds it.
+std::unique_ptr<CStandInMainWindow> DialPadWindow()
+{
+    auto pWindow = std::make_unique<CStandInMainWindow>();
+    if (!pWindow->Create())
+        std::abort();
+    pWindow->ShowPane("numpad");
+    return pWindow;
+}
+
+QWidget* WidgetOf(CStandInMainWindow& window)
+{
+    return CWindowRecord::Find(window.Main().GetSafeHwnd())->m_pWidget;
+}
+
+// Repainting a window already shown: its first paint (below) has filled
+// each picture button's copy of the background behind it.
 void BM_MainWindowRepaint(benchmark::State& state)
 {
     EnsureApplication();
-    CStandInMainWindow window;
-    if (!window.Create())
-        std::abort();
-    window.ShowPane("numpad");
-    QWidget* pMain = CWindowRecord::Find(window.Main().GetSafeHwnd())->m_pWidget;
+    const std::unique_ptr<CStandInMainWindow> pWindow = DialPadWindow();
+    QWidget* pMain = WidgetOf(*pWindow);
     QImage target(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+    pMain->render(&target);
     for (auto _ : state) {
         pMain->render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -251,38 +267,102 @@ void BM_MainWindowRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
 
+// The first paint of a freshly built window (building it is not timed):
+// each picture button prints the part of its parent behind it once.
+void BM_MainWindowFirstPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    std::unique_ptr<CStandInMainWindow> pWindow;
+    QImage target;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pWindow.reset();
+        pWindow = DialPadWindow();
+        QWidget* pMain = WidgetOf(*pWindow);
+        target = QImage(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+        state.ResumeTiming();
+        pMain->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    pWindow.reset();
+    Zeq::Resources::InstallClientResources();
+}
+BENCHMARK(BM_MainWindowFirstPaint)->Unit(benchmark::kMicrosecond);
+
 // The same surface in Qt's own terms: a background and 40 buttons whose
 // pictures are border images of a style sheet.
+class CStyleSheetPictures
+{
+public:
+    CStyleSheetPictures()
+        : m_sFolder("/tmp/zd_bench_skin_" + std::to_string(getpid()))
+    {
+        QImage key(80, 50, QImage::Format_RGB32);
+        key.fill(QColor(220, 230, 242));
+        QImage back(435, 582, QImage::Format_RGB32);
+        back.fill(QColor(43, 74, 111));
+        mkdir(m_sFolder.c_str(), 0700);
+        key.save(QString::fromStdString(m_sFolder + "/key.png"));
+        back.save(QString::fromStdString(m_sFolder + "/back.png"));
+    }
+    ~CStyleSheetPictures()
+    {
+        std::remove((m_sFolder + "/key.png").c_str());
+        std::remove((m_sFolder + "/back.png").c_str());
+        rmdir(m_sFolder.c_str());
+    }
+    CStyleSheetPictures(const CStyleSheetPictures&) = delete;
+    CStyleSheetPictures& operator=(const CStyleSheetPictures&) = delete;
+
+    std::unique_ptr<QWidget> Window() const
+    {
+        auto pMain = std::make_unique<QWidget>();
+        pMain->resize(435, 582);
+        pMain->setObjectName("main");
+        pMain->setStyleSheet(QString::fromStdString("#main { border-image: url(" + m_sFolder + "/back.png); } "
+            "QPushButton { border-image: url(" + m_sFolder + "/key.png) 4 4 4 4; color: #1D2B3A; }"));
+        for (int i = 0; i < 40; ++i) {
+            auto* pButton = new QPushButton(QString::number(i), pMain.get());
+            pButton->setGeometry(8 + (i % 8) * 52, 68 + (i / 8) * 56, 48, 50);
+        }
+        pMain->show();
+        return pMain;
+    }
+
+private:
+    const std::string m_sFolder;
+};
+
 void BM_StyleSheetWindowRepaint(benchmark::State& state)
 {
     EnsureApplication();
-    const std::string sFolder = "/tmp/zd_bench_skin_" + std::to_string(getpid());
-    QImage key(80, 50, QImage::Format_RGB32);
-    key.fill(QColor(220, 230, 242));
-    QImage back(435, 582, QImage::Format_RGB32);
-    back.fill(QColor(43, 74, 111));
-    mkdir(sFolder.c_str(), 0700);
-    key.save(QString::fromStdString(sFolder + "/key.png"));
-    back.save(QString::fromStdString(sFolder + "/back.png"));
-    QWidget main;
-    main.resize(435, 582);
-    main.setObjectName("main");
-    main.setStyleSheet(QString::fromStdString("#main { border-image: url(" + sFolder + "/back.png); } "
-        "QPushButton { border-image: url(" + sFolder + "/key.png) 4 4 4 4; color: #1D2B3A; }"));
-    for (int i = 0; i < 40; ++i) {
-        auto* pButton = new QPushButton(QString::number(i), &main);
-        pButton->setGeometry(8 + (i % 8) * 52, 68 + (i / 8) * 56, 48, 50);
-    }
-    main.show();
-    QImage target(main.size(), QImage::Format_ARGB32_Premultiplied);
+    const CStyleSheetPictures pictures;
+    const std::unique_ptr<QWidget> pMain = pictures.Window();
+    QImage target(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+    pMain->render(&target);
     for (auto _ : state) {
-        main.render(&target);
+        pMain->render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
-    std::remove((sFolder + "/key.png").c_str());
-    std::remove((sFolder + "/back.png").c_str());
-    rmdir(sFolder.c_str());
 }
 BENCHMARK(BM_StyleSheetWindowRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_StyleSheetWindowFirstPaint(benchmark::State& state)
+{
+    EnsureApplication();
+    const CStyleSheetPictures pictures;
+    std::unique_ptr<QWidget> pMain;
+    QImage target;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pMain.reset();
+        pMain = pictures.Window();
+        target = QImage(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+        state.ResumeTiming();
+        pMain->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_StyleSheetWindowFirstPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
