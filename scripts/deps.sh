@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  lld # the linker
   libasio-dev
   libssl-dev openssl
   libsrtp2-dev # test and benchmark oracle of the media cipher; the relay stand-in
