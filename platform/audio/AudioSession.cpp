@@ -1,6 +1,7 @@
 #include "platform/audio/AudioSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -27,12 +28,15 @@ struct TNotification
 };
 
 // One process-wide thread delivers every session's notifications in the
-// order they were posted. It stays while anyone listens, so a stream of
-// volume steps (the gain control's) starts no thread per step, and it is
-// gone when the last listener leaves.
+// order they were posted. It starts with a post and ends once nothing has
+// been posted for kLinger, so a burst of steps (a dragged slider) starts one
+// thread, and a call whose gain control steps now and then keeps none in
+// between; it is also gone as soon as the last listener leaves.
 class CNotifier
 {
 public:
+    static constexpr auto kLinger = std::chrono::milliseconds(100);
+
     ~CNotifier()
     {
         {
@@ -119,8 +123,9 @@ private:
         std::unique_lock lock(m_mutex);
         m_deliveringThread = std::this_thread::get_id();
         for (;;) {
-            m_work.wait(lock, [this] { return !m_queue.empty() || m_bClosing || m_uiListeners == 0; });
-            if (m_queue.empty())
+            const bool bWoken = m_work.wait_for(
+                lock, kLinger, [this] { return !m_queue.empty() || m_bClosing || m_uiListeners == 0; });
+            if (!bWoken || m_queue.empty())
                 break;
             TNotification n = std::move(m_queue.front());
             m_queue.pop_front();

@@ -4,7 +4,8 @@
 // session's volume and mute as gain on its streams. Changes and disconnects
 // reach the registered listeners on the layer's notifier thread, with the
 // setter's context, never under a lock of the layer; a listener may
-// therefore call back into the session.
+// therefore call back into the session. That thread runs only while there is
+// something to deliver.
 #include <atomic>
 #include <memory>
 #include <string>

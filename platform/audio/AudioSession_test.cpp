@@ -1,10 +1,11 @@
-// Session notifications: delivered in order on one thread while anyone
-// listens, and no thread of the layer left once the last listener is gone.
+// Session notifications: delivered in order on the layer's thread, which
+// runs only while there is something to deliver and is gone as soon as the
+// last listener leaves.
 #include "platform/audio/AudioSession.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -34,24 +35,38 @@ public:
         m_volumes.push_back(fVolume);
         m_mutes.push_back(bMute);
         m_contexts.push_back(pContext != nullptr);
-        m_threads.insert(::gettid());
+        NoteThread();
     }
     void OnSessionDisconnected(int iReason) override
     {
         const std::lock_guard lock(m_mutex);
         m_reasons.push_back(iReason);
-        m_threads.insert(::gettid());
+        NoteThread();
+    }
+    void NoteThread()
+    {
+        char szName[16] = {};
+        pthread_getname_np(pthread_self(), szName, sizeof szName);
+        m_threadNames.insert(szName);
     }
 
     std::mutex m_mutex;
     std::vector<float> m_volumes;
     std::vector<bool> m_mutes;
     std::vector<int> m_reasons;
-    std::set<pid_t> m_threads;
+    std::set<std::string> m_threadNames;
     std::vector<bool> m_contexts;
 };
 
 constexpr auto kPatience = std::chrono::seconds(20);
+
+bool WaitForNoNotifierThread()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!NotifierThreads().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return NotifierThreads().empty();
+}
 
 // Leaves from within its first callback and stays in it until released, as
 // a listener does that waits there for a lock the unregistering thread holds.
@@ -76,7 +91,7 @@ public:
     std::shared_future<void> m_released = m_release.get_future().share();
 };
 
-TEST(AudioSessionTest, StepsReachTheListenerInOrderOnOneThreadThatEndsWithTheLastListener)
+TEST(AudioSessionTest, StepsReachTheListenersInOrderOnTheLayersThreadThatEndsWithTheLastListener)
 {
     const TGuid guid = NewGuid();
     const auto pSession = GetAudioSession("session-test", guid);
@@ -98,10 +113,8 @@ TEST(AudioSessionTest, StepsReachTheListenerInOrderOnOneThreadThatEndsWithTheLas
         EXPECT_EQ((std::vector<bool> {false, false, false, false, true}), pListener->m_mutes);
         EXPECT_EQ((std::vector<bool> {true, true, true, true, false}), pListener->m_contexts);
         EXPECT_EQ(std::vector<int> {3}, pListener->m_reasons);
-        // Back to back or after a pause: one thread carries them all.
-        EXPECT_EQ(1u, pListener->m_threads.size());
+        EXPECT_EQ(std::set<std::string> {"AudioSessions"}, pListener->m_threadNames);
     }
-    EXPECT_EQ(first.m_threads, NotifierThreads());
 
     pSession->Unregister(&first);
     pSession->SetVolume(0.5f, nullptr);
@@ -133,10 +146,29 @@ TEST(AudioSessionTest, TheLastListenerLeavesWithoutWaitingForAnotherListenersCal
         EXPECT_TRUE(last.m_volumes.empty());
     }
     // With nobody left the thread ends by itself once the callback is over.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!NotifierThreads().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(NotifierThreads().empty());
+    EXPECT_TRUE(WaitForNoNotifierThread());
+}
+
+// A call's gain control steps now and then: no thread waits in between.
+TEST(AudioSessionTest, TheThreadStartsWithAPostAndEndsWhenIdleWhileListenersStay)
+{
+    const auto pSession = GetAudioSession("session-test", NewGuid());
+    TListener listener;
+    pSession->Register(&listener);
+    ASSERT_TRUE(WaitForNoNotifierThread());
+    for (float fVolume : {0.3f, 0.6f}) {
+        pSession->SetVolume(fVolume, nullptr);
+        FlushAudioSessionNotifications();
+        {
+            const std::lock_guard lock(listener.m_mutex);
+            EXPECT_EQ(fVolume, listener.m_volumes.back());
+        }
+        EXPECT_TRUE(WaitForNoNotifierThread());
+    }
+    pSession->Unregister(&listener);
+    const std::lock_guard lock(listener.m_mutex);
+    EXPECT_EQ((std::vector<float> {0.3f, 0.6f}), listener.m_volumes);
+    EXPECT_EQ(std::set<std::string> {"AudioSessions"}, listener.m_threadNames);
 }
 
 // One listener registers just as the only other one leaves: the one leaving
