@@ -110,14 +110,19 @@ sleep 3
 
 # CPU ticks of a process, and of each of its threads with the times it
 # went to sleep ("tid ticks sleeps name"); a name may hold spaces, so the
-# stat fields are counted after its closing bracket.
+# stat fields are counted after its closing bracket. A thread that ends
+# while it is read (some start with work and end when idle) is left out.
 ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 thread_ticks() {
-  awk '{i = index($0, ") "); split(substr($0, i + 2), f, " "); n = substr($0, index($0, "(") + 1, i - index($0, "(") - 1);
-    gsub(/ +$/, "", n); gsub(/ /, "_", n); split(FILENAME, p, "/"); print p[5], f[12] + f[13], n}' /proc/"$1"/task/*/stat |
-    sort >"$work/stat"
-  grep -H "^voluntary_ctxt_switches" /proc/"$1"/task/*/status | awk -F'[/:\t]+' '{print $5, $NF}' | sort >"$work/sleeps"
-  join "$work/stat" "$work/sleeps" | awk '{print $1, $2, $4, $3}'
+  local task stat sleeps
+  for task in /proc/"$1"/task/*; do
+    stat=$(cat "$task/stat" 2>/dev/null) || continue
+    sleeps=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status" 2>/dev/null) || continue
+    [[ -n "$stat" && -n "$sleeps" ]] || continue
+    awk -v tid="${task##*/}" -v sleeps="$sleeps" '{i = index($0, ") "); split(substr($0, i + 2), f, " ");
+      n = substr($0, index($0, "(") + 1, i - index($0, "(") - 1); gsub(/ +$/, "", n); gsub(/ /, "_", n);
+      print tid, f[12] + f[13], sleeps, n}' <<<"$stat"
+  done | sort
 }
 threads() { awk '{print $4}' "$1" | sort | uniq -c | sort -rn | awk '{printf "%s%s x%s", sep, $2, $1; sep=", "} END {print ""}'; }
 hz=$(getconf CLK_TCK)
