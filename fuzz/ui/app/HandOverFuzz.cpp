@@ -1,0 +1,306 @@
+// Hand-overs and command-service commands of random texts in random order:
+// a later start's broadcast value and stored values, the priced-number
+// hand-over, and the command service's call, call control and user-interface
+// actions (through the bridge, from a thread of their own as the service's),
+// with charge answers, time-outs and give-ups between them and the user
+// answering Yes or No. No call starts and no SMS goes without a Yes to its
+// question. The window is made once per process: a window per input would
+// make the replay far too slow, so each input leaves it as it found it: every
+// dialog the window opens on the way is answered at once, as its user would,
+// and every question still open at the end is asked and answered.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMetaObject>
+
+#include "client/kernel/CommandLine.h"
+#include "client/kernel/KernelNotifications.h"
+#include "client/kernel/TranslatedStrings.h"
+#include "client/stores/SmsRecord.h"
+#include "fuzz/FuzzCheck.h"
+#include "platform/TestFolder.h"
+#include "platform/instance/Broadcast.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/WindowRecord.h"
+#include "platform/ui/testing/UiTest.h"
+#include "resources/ClientResources.h"
+#include "ui/app/AccountRequests.h"
+#include "ui/app/CallControlTesting.h"
+#include "ui/app/MainWindowConfirmations.h"
+#include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/SessionKernelTesting.h"
+#include "ui/app/ZeriDarevoDlg.h"
+#include "ui/app/base/StartupCommandLine.h"
+#include "ui/dialogs/DirectCallNumberDlg.h"
+#include "ui/skin/SkinDocument.h"
+
+namespace {
+
+using namespace Zeq::Ng;
+using namespace Zeq::Platform;
+
+class CCountingRequests : public IAccountRequests
+{
+public:
+    bool RequestCharge(HWND, UINT, uint16_t& uiQueryId, const TDirectCallRequest&) override
+    {
+        uiQueryId = ++uiLastId;
+        return true;
+    }
+    bool SendRequest(HWND, UINT, uint16_t&, CVoipSignalingMessageV2&, int32_t) override { return false; }
+    void CancelRequest(uint16_t) override { }
+    bool CreateGuid(std::string&) override { return false; }
+    void OpenUrl(const std::string&) override { }
+
+    uint16_t uiLastId = 0;
+};
+
+class CCountingSms : public CSystemSmsContext
+{
+public:
+    bool SendToServer(CVoipSignalingMessageV2&) override
+    {
+        ++uiSent;
+        return true;
+    }
+    std::string GetUserName() const override { return "alice"; }
+    bool CreateGuid(std::string& sGuid) const override
+    {
+        sGuid = "guid";
+        return true;
+    }
+
+    size_t uiSent = 0;
+};
+
+// The user in front of the window: a dialog that opens while an input runs
+// (the own number a phone-to-phone call asks for, or any other) would wait
+// for a click in a loop of its own, so it is answered as it shows: the own
+// number with OK or Cancel as the input chose, anything else with Cancel.
+class CDialogAnswerer : public QObject
+{
+public:
+    explicit CDialogAnswerer(const CWnd& mainWindow) : m_mainWindow(mainWindow) { }
+
+    std::string sOwnNumber;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        auto* pWidget = qobject_cast<QWidget*>(pObject);
+        if (pEvent->type() != QEvent::Show || pWidget == nullptr || !pWidget->isWindow())
+            return false;
+        const CWindowRecord* pRecord = CWindowRecord::FromWidget(pWidget);
+        auto* pDialog = pRecord != nullptr ? dynamic_cast<CDialog*>(pRecord->m_pWnd) : nullptr;
+        if (pDialog != nullptr && pDialog != &m_mainWindow) {
+            UINT uiButton = IDCANCEL;
+            if (dynamic_cast<CDirectCallNumberDlg*>(pDialog) != nullptr && !sOwnNumber.empty()) {
+                pDialog->SetDlgItemText(CDirectCallNumberDlg::kNumberId, sOwnNumber);
+                uiButton = IDOK;
+            }
+            pDialog->PostMessage(WM_COMMAND, MAKEWPARAM(uiButton, BN_CLICKED));
+        } else if (auto* pBox = qobject_cast<QDialog*>(pWidget); pBox != nullptr && pRecord == nullptr) {
+            QMetaObject::invokeMethod(pBox, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    const CWnd& m_mainWindow;
+};
+
+struct TWindow
+{
+    TWindow()
+    {
+        folder.UseForXdgFolders();
+        InstallStringTable(GetEnglishStringTable());
+        Zeq::Resources::InstallClientResources();
+        SkinDocument::GetInstance().Load();
+        SetCommandLine({"-donotlogon", "-noversioncheck"});
+        links.kernelUi.sLoggedOnUser = "alice";
+        links.kernelUi.pSmsContext = &sms;
+        window.Create(CZeriDarevoDlg::kTemplateId, nullptr);
+        window.UseCallSeams(kernel, factory);
+        window.UseSessionKernel(session);
+        auto pOwned = std::make_unique<CCountingRequests>();
+        pRequests = pOwned.get();
+        window.UseAccountRequests(std::move(pOwned));
+        qApp->installEventFilter(&answerer);
+    }
+
+    CTestFolder folder;
+    std::vector<std::string> log;
+    CMemoryProfile profile;
+    CRecordingMainWindowLinks links {log};
+    CFakeCallKernel kernel {log};
+    CFakeCallFactory factory {log};
+    CFakeSessionKernel session {log};
+    CCountingSms sms;
+    CCountingRequests* pRequests = nullptr;
+    CZeriDarevoDlg window {links, profile};
+    CDialogAnswerer answerer {window};
+};
+
+// Unlike the other window targets, this one deletes a top-level window during
+// the run (the own-number dialog), so Qt makes its per-thread store of OpenGL
+// contexts then and drops it at exit before the application, whose deletion
+// of the windows left would read it. The application is therefore never
+// deleted; the windows and everything they hold stay reachable to the end.
+TWindow& Window()
+{
+    static int argc = 1;
+    static char name[] = "hand_over_fuzz";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* pApp = new QApplication(argc, argv);
+    (void)pApp;
+    static TWindow window;
+    return window;
+}
+
+struct TReader
+{
+    const uint8_t* pData;
+    size_t uiSize;
+    size_t uiAt = 0;
+
+    bool More() const { return uiAt < uiSize; }
+    uint8_t Byte() { return uiAt < uiSize ? pData[uiAt++] : 0; }
+    std::string Text()
+    {
+        const size_t uiWanted = Byte() % 48;
+        const size_t uiLength = std::min(uiWanted, uiSize - std::min(uiAt, uiSize));
+        std::string sText(reinterpret_cast<const char*>(pData + uiAt), uiLength);
+        uiAt += uiLength;
+        return sText;
+    }
+};
+
+// Runs a command as the service's thread does, while this thread pumps the
+// window's messages, which answers it.
+template <typename TCommand>
+void OnServiceThread(TCommand command)
+{
+    std::atomic<bool> bDone = false;
+    std::thread service([&] {
+        command(*Window().links.pCommandCallbacks);
+        bDone = true;
+    });
+    // A call waits for its charge: the give-up ends the wait.
+    while (!PumpUntil([&] { return bDone.load(); }, 5))
+        Window().window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
+    service.join();
+}
+
+void Answer(TWindow& w, uint16_t uiId, uint16_t uiStatus)
+{
+    auto pPayload = std::make_unique<TKernelMessagePayload>();
+    pPayload->pMessage = std::make_unique<CVoipSignalingMessageV2>();
+    pPayload->pMessage->Header.uiMessageType = 134;
+    pPayload->pMessage->HasResultV1 = true;
+    pPayload->pMessage->ResultV1.uiResultCode = 1;
+    pPayload->pMessage->HasChargeInfoV1 = true;
+    pPayload->pMessage->ChargeInfoV1.uiSecond = 20000;
+    PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::kChargeAnswerMsg, WPARAM(uiId) << 16 | uiStatus, 0,
+        std::move(pPayload));
+}
+
+size_t CountPrefix(const std::vector<std::string>& log, const std::string& sPrefix)
+{
+    size_t uiCount = 0;
+    for (const std::string& s : log)
+        uiCount += s.rfind(sPrefix, 0) == 0 ? 1 : 0;
+    return uiCount;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
+{
+    static const std::string kStyle = std::to_string(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    TWindow& w = Window();
+    TReader in {pData, uiSize};
+    while (in.More()) {
+        const uint8_t uiWhat = in.Byte();
+        const bool bYes = (uiWhat & 0x80) != 0;
+        w.links.iMessageBoxAnswer = bYes ? IDYES : IDNO;
+        w.session.eState = (uiWhat & 0x40) != 0 ? CFakeSessionKernel::EState::LoggedOn
+                                                 : CFakeSessionKernel::EState::LoggedOff;
+        const int32_t iCallsBefore = w.factory.iNextId;
+        const size_t uiSmsBefore = w.sms.uiSent;
+        switch (uiWhat % 8) {
+        case 0:
+            PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0,
+                std::make_unique<TBroadcastValue>(in.Text()));
+            break;
+        case 1:
+            WriteHandOverValue((uiWhat & 0x20) != 0 ? "TempSmsNumber" : "TempNumber", in.Text());
+            WriteHandOverValue("TempSmsMessage", in.Text());
+            PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
+            break;
+        case 2:
+            WriteHandOverValue("TempNumberV2", in.Text());
+            PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessageV2(), 0, 0);
+            break;
+        case 3: {
+            // Keys are left out: an approved program may press Enter as a
+            // person would.
+            auto eAction = static_cast<VoipApi::EVoipApiUiAction>(in.Byte() % 40);
+            if (eAction >= VoipApi::eUiKeyPressed && eAction <= VoipApi::eUiNoReleased)
+                eAction = VoipApi::eUiGetDialText;
+            const std::string sText = in.Text();
+            OnServiceThread([&](VoipApi::IVoipApiCallbacks& callbacks) {
+                std::string sOut;
+                callbacks.UiAction(eAction, sText, sOut);
+            });
+            break;
+        }
+        case 4: {
+            const std::string sTarget = in.Text();
+            const uint8_t uiFlags = in.Byte();
+            w.answerer.sOwnNumber = (uiFlags & 8) != 0 ? "+31201234567" : "";
+            OnServiceThread([&](VoipApi::IVoipApiCallbacks& callbacks) {
+                uint32_t uiCallId = 0;
+                callbacks.PlaceCall(false, sTarget, uiCallId, false, (uiFlags & 4) != 0, "", uiFlags % 4);
+            });
+            break;
+        }
+        case 5:
+            w.links.pCommandCallbacks->CallControl(in.Byte() % 16, static_cast<VoipApi::EVoipApiCallControl>(in.Byte() % 12));
+            break;
+        case 6: {
+            const auto uiId = static_cast<uint16_t>(w.pRequests->uiLastId - in.Byte() % 2);
+            Answer(w, uiId, in.Byte() % 3);
+            break;
+        }
+        default:
+            w.window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
+            break;
+        }
+        PumpUntilIdle();
+        // What started in this step was asked in it, with Yes.
+        const size_t uiCallQuestions = CountPrefix(w.log, "MessageBox " + kStyle + " Call:");
+        const size_t uiSmsQuestions = CountPrefix(w.log, "MessageBox " + kStyle + " Send SMS:");
+        // Every start, to the service, direct or phone-to-phone, takes an id.
+        const auto uiCalls = static_cast<size_t>(w.factory.iNextId - iCallsBefore);
+        FuzzCheck(uiCalls <= (bYes ? uiCallQuestions : 0));
+        FuzzCheck(w.sms.uiSent == uiSmsBefore || (bYes && uiSmsQuestions > 0));
+        w.log.clear();
+    }
+    // Nothing waits into the next input, and the next phone-to-phone call
+    // asks for the own number again.
+    w.window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
+    PumpUntilIdle();
+    std::erase_if(w.profile.values, [](const auto& value) { return value.first.starts_with("Click2Call\\"); });
+    w.log.clear();
+    return 0;
+}

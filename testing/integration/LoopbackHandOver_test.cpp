@@ -1,0 +1,101 @@
+// Work from outside the running client: a later start of the client itself
+// with a callto: link, and another program through the command service
+// (voipapi-cli). The window (zd_app_peer) is the running instance; nothing
+// is dialled before its user said Yes.
+#include <algorithm>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+class LoopbackHandOverTest : public CLoopbackServiceTest
+{
+protected:
+    std::vector<std::string> ServiceOptions() const override
+    {
+        return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob", "--number",
+            "3120000002=bob"};
+    }
+    // The program with alice's folders, as her desktop session starts it.
+    std::vector<std::string> AsAlice(const char* pszProgram, const std::vector<std::string>& arguments) const
+    {
+        const std::string sFolder = m_folder / "alice";
+        std::vector<std::string> command = {"XDG_DATA_HOME=" + sFolder + "/data",
+            "XDG_CONFIG_HOME=" + sFolder + "/config", "XDG_STATE_HOME=" + sFolder + "/state",
+            "XDG_RUNTIME_DIR=" + sFolder + "/runtime", pszProgram};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+    // A later start with the link: it hands the number over and ends at once
+    // with 0.
+    void StartWithLink(const std::string& sUrl)
+    {
+        CChildProcess second;
+        ASSERT_TRUE(second.Start("/usr/bin/env", AsAlice(kClientProgram, {"--url", sUrl})));
+        EXPECT_EQ(second.Stop(30s), 0) << Dump(second);
+    }
+    // voipapi-cli sending one command; its output.
+    std::vector<std::string> RunCli(const std::string& sCommand)
+    {
+        CChildProcess cli;
+        EXPECT_TRUE(cli.Start("/usr/bin/env", AsAlice(kVoipApiCliProgram, {"--wait", "30000", sCommand})));
+        cli.WaitFor("1 ", 0, 40s);
+        cli.Stop(10s);
+        return cli.Lines();
+    }
+};
+
+TEST_F(LoopbackHandOverTest, ALaterStartsLinkIsAskedWithTheServicesChargeAndQuickStartsInOrder)
+{
+    CChildProcess& window = StartWindow("secret", {"-instance"});
+    ASSERT_GE(window.WaitFor("instance"), 0) << Dump(window);
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+    window.Send("yesno no");
+
+    StartWithLink("callto://+31201234567");
+    const int iAsked = window.WaitFor("box 292 Call: Call +31201234567?", 0, 30s);
+    ASSERT_GE(iAsked, 0) << Dump(window);
+    // The stand-in's charge: a fee of 0.10 and 0.02 a minute.
+    const std::string sQuestion = window.Lines()[static_cast<size_t>(iAsked)];
+    EXPECT_NE(sQuestion.find("Charge: "), std::string::npos) << sQuestion;
+    EXPECT_NE(sQuestion.find("0.02"), std::string::npos) << sQuestion;
+
+    const size_t uiFrom = window.Lines().size();
+    StartWithLink("callto://+31201111111");
+    StartWithLink("callto://+31202222222");
+    EXPECT_GE(ExpectInOrder(window, {"box 292 Call: Call +31201111111?", "box 292 Call: Call +31202222222?"},
+                  static_cast<int>(uiFrom)),
+        0);
+    // Answered No: nothing was dialled.
+    EXPECT_EQ(Count(window, kAddCallToUI), 0);
+}
+
+TEST_F(LoopbackHandOverTest, AProgramsCallIsRefusedUntilTheUserApprovedItThenReachesTheService)
+{
+    CChildProcess& bob = StartPeer("bob", "hunter2", LoopbackAddress(22), "-udp");
+    bob.Send("logon");
+    ASSERT_GE(ExpectInOrder(bob, {"kernel 2 "}, 0, 75s), 0);
+    CChildProcess& window = LogOnWindow();
+    // The approval question stays open while the first CALL comes.
+    window.Send("yesno hold");
+
+    const std::vector<std::string> refused = RunCli("CALL 3120000002");
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "1 ERROR 68 Access denied"), refused.end())
+        << ::testing::PrintToString(refused);
+    ASSERT_GE(window.WaitFor("box 292 ZeriDarevo: Allow this program to control ZeriDarevo? ", 0, 30s), 0)
+        << Dump(window);
+    EXPECT_EQ(Count(bob, kPresentInboundCall), 0);
+
+    // Yes to the program, and Yes to its call.
+    window.Send("yesno yes");
+    const std::vector<std::string> placed = RunCli("CALL 3120000002");
+    const auto reply = std::find_if(placed.begin(), placed.end(),
+        [](const std::string& s) { return s.rfind("1 CALL ", 0) == 0 && s.find(" STATUS ROUTING") != std::string::npos; });
+    EXPECT_NE(reply, placed.end()) << ::testing::PrintToString(placed);
+    EXPECT_GE(window.WaitFor("box 292 Call: Call 3120000002?", 0, 30s), 0) << Dump(window);
+    EXPECT_GE(ExpectInOrder(bob, {kAddCallToUI, kPresentInboundCall}), 0);
+}
+
+} // namespace
+} // namespace Zeq::Testing
