@@ -122,7 +122,8 @@
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
 // "numpad <key>" shows the dial pad by its button and presses the key
-// ("numpad dial <dial field>"). "directcall <destination>" shows the
+// ("numpad dial <dial field>"); "dialfield" prints the dial field ("dialfield
+// <text>") and whether the window shows ("visible <0|1>"). "directcall <destination>" shows the
 // phone-to-phone pane by its button, types the destination and moves the
 // pointer over Call ("directcall caller <caller> list <numbers joined by |>
 // call <0|1>"); "directcall-caller <number>" types the own number
@@ -1479,6 +1480,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         DriveTestCall(window, sArgument);
     } else if (sCommand == "numpad" && sArgument.size() == 1) {
         PressDialPadKey(window, sArgument[0]);
+    } else if (sCommand == "dialfield") {
+        Print("dialfield " + window.GetDialNumber() + " visible " + (window.IsWindowVisible() ? "1" : "0"));
     } else if (sCommand == "directcall" && !sArgument.empty()) {
         FillDirectCall(window, sArgument);
     } else if (sCommand == "directcall-caller" && !sArgument.empty()) {

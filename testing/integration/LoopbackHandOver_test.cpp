@@ -1,7 +1,8 @@
 // Work from outside the running client: a later start of the client itself
-// with a callto: link, and another program through the command service
-// (voipapi-cli). The window (zd_app_peer) is the running instance; nothing
-// is dialled before its user said Yes.
+// (the real program) with a callto: link, and another program through the
+// command service (voipapi-cli). The window (zd_app_peer, the client's main
+// window with its kernel, whose questions print and take scripted answers)
+// is the running instance; nothing is dialled before its user said Yes.
 #include <algorithm>
 
 #include "testing/integration/LoopbackService.h"
@@ -60,6 +61,10 @@ TEST_F(LoopbackHandOverTest, ALaterStartsLinkIsAskedWithTheServicesChargeAndQuic
     const std::string sQuestion = window.Lines()[static_cast<size_t>(iAsked)];
     EXPECT_NE(sQuestion.find("Charge: "), std::string::npos) << sQuestion;
     EXPECT_NE(sQuestion.find("0.02"), std::string::npos) << sQuestion;
+    // Answered No, the number stays in the raised window's dial field.
+    const size_t uiAsked = window.Lines().size();
+    window.Send("dialfield");
+    EXPECT_GE(window.WaitFor("dialfield +31201234567 visible 1", uiAsked), 0) << Dump(window);
 
     const size_t uiFrom = window.Lines().size();
     StartWithLink("callto://+31201111111");

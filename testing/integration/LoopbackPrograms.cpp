@@ -7,5 +7,7 @@ const char* const kPeerProgram = ZD_PEER;
 const char* const kAppPeerProgram = ZD_APP_PEER;
 const char* const kOldPeerProgram = ZD_PEER_OLD;
 const char* const kSpeechFolder = ZD_SPEECH_DIR;
+const char* const kClientProgram = ZD_CLIENT;
+const char* const kVoipApiCliProgram = ZD_VOIPAPI_CLI;
 
 } // namespace Zeq::Testing

@@ -10,5 +10,8 @@ extern const char* const kPeerProgram;
 extern const char* const kAppPeerProgram;
 extern const char* const kOldPeerProgram;
 extern const char* const kSpeechFolder;
+// The client program itself and the command service's shell client.
+extern const char* const kClientProgram;
+extern const char* const kVoipApiCliProgram;
 
 } // namespace Zeq::Testing
