@@ -33,7 +33,11 @@ fuzz_one() {
   exe=$(find build/fuzz/fuzz -type f -executable -name "$name" | head -n 1)
   corpus=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
   mkdir -p "$work/$name"
-  "$exe" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/findings/$name-" \
+  # The window targets' folder names the font cache Qt keeps to the end of the process.
+  local leaks=()
+  [[ -n "$corpus" && -f "${corpus%/corpus/*}/fonts.lsan" ]] &&
+    leaks=(env "LSAN_OPTIONS=suppressions=$PWD/${corpus%/corpus/*}/fonts.lsan")
+  "${leaks[@]}" "$exe" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/findings/$name-" \
     "$work/$name" ${corpus:+"$corpus"}
 }
 if [[ "$target" != all ]]; then
