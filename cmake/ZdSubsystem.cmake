@@ -21,6 +21,7 @@ function(zd_subsystem)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_precompile_headers(${name} REUSE_FROM zd_lib_pch)
+    zd_batches(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
   else()
@@ -46,7 +47,7 @@ function(zd_subsystem)
     add_executable(${name}_tests ${tests} $<TARGET_OBJECTS:zd_${main}>)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest)
     zd_test_compile_options(${name}_tests)
-    zd_test_batches(${name}_tests)
+    zd_batches(${name}_tests)
     # Qt makes its users position-independent code (-fPIC), unlike the plain
     # test programs' header.
     if(Qt6::Widgets IN_LIST ARG_TEST_DEPS)
@@ -69,11 +70,13 @@ function(zd_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
-# Test files compile in batches of eight: most of a test file's cost is
-# parsing the headers it shares with its neighbours. A file's names at file
-# scope (anonymous namespaces too) share the batch, so they must be unique
-# within its program. A source with definitions of its own stays alone.
-function(zd_test_batches target)
+# Sources compile in batches of eight: most of a file's cost is parsing the
+# headers it shares with its neighbours. A file's names at file scope
+# (anonymous namespaces too) share the batch, so they must be unique within
+# its library or test program. A source with definitions of its own, or one
+# marked SKIP_UNITY_BUILD_INCLUSION (system headers whose macros would reach
+# the next file), stays alone.
+function(zd_batches target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 

@@ -13,7 +13,7 @@ namespace {
 using Lock = Synchronization::CFrameworkLock;
 
 // Causes whose text depends on the end location: 6 here, 7 the other party.
-constexpr TEndCauseTexts kByLocation[] = {
+constexpr TEndCauseTexts kClickToCallTextsByLocation[] = {
     {4, 513, 514, 515},
     {21, 518, 517, 519},
     {23, 524, 523, 525},
@@ -24,7 +24,7 @@ constexpr TEndCauseTexts kByLocation[] = {
 };
 
 // Causes with one text whatever the location.
-constexpr std::pair<int32_t, uint32_t> kByCause[] = {
+constexpr std::pair<int32_t, uint32_t> kClickToCallTextsByCause[] = {
     {6, 413}, {7, 412}, {19, 412}, {20, 412}, {8, 516}, {16, 516}, {17, 516}, {18, 516}, {9, 414}, {10, 515},
     {12, 515}, {13, 515}, {14, 515}, {15, 515}, {11, 494}, {24, 526}, {28, 542}, {29, 543}, {30, 565}, {48, 887},
 };
@@ -54,11 +54,11 @@ std::string CClick2Call::GetEndCauseText() const
 {
     Lock lock;
     const int32_t iAt = m_iEndLocation;
-    for (const TEndCauseTexts& row : kByLocation) {
+    for (const TEndCauseTexts& row : kClickToCallTextsByLocation) {
         if (row.iCause == m_iEndCause)
             return LoadTranslatedString(iAt == 6 ? row.uiHere : iAt == 7 ? row.uiThere : row.uiOther);
     }
-    for (const auto& [iCause, uiText] : kByCause) {
+    for (const auto& [iCause, uiText] : kClickToCallTextsByCause) {
         if (iCause == m_iEndCause)
             return LoadTranslatedString(uiText);
     }

@@ -13,7 +13,7 @@ namespace {
 
 using Lock = Synchronization::CFrameworkLock;
 
-IConferenceEngineFactory* g_pFactory = nullptr;
+IConferenceEngineFactory* g_pConferenceFactory = nullptr;
 
 bool MayJoin(int32_t iState)
 {
@@ -25,7 +25,7 @@ bool MayJoin(int32_t iState)
 void SetConferenceEngineFactory(IConferenceEngineFactory* pFactory)
 {
     Lock lock;
-    g_pFactory = pFactory;
+    g_pConferenceFactory = pFactory;
 }
 
 CCallConference& GetCallConference()
@@ -105,8 +105,8 @@ void CCallConference::HandleEvent(const TEvent& event)
         if (event.iEvent != evAddCall)
             return;
         CCall& call = *event.pCall;
-        if (!m_pEngine && g_pFactory != nullptr)
-            m_pEngine = g_pFactory->CreateConferenceEngine();
+        if (!m_pEngine && g_pConferenceFactory != nullptr)
+            m_pEngine = g_pConferenceFactory->CreateConferenceEngine();
         if (!m_pEngine
             || !m_pEngine->InitConference(call.GetDeviceConfiguration(), IVoiceEngine::kFrameHeadroom, 0,
                 call.GetMicrophoneId(), call.GetSpeakerId(), *this, call.UsesWaveOutMixer()))

@@ -14,7 +14,7 @@ using Synchronization::CFrameworkLock;
 
 constexpr uint32_t kTypeSetupResponse = 302;
 constexpr uint32_t kTypeEnd = 305;
-constexpr uint32_t kTypeSessionData = 310;
+constexpr uint32_t kP2PSessionTypeSessionData = 310;
 
 // End reasons the session gives itself.
 constexpr uint32_t kReasonNoSessionType = 0;
@@ -262,7 +262,7 @@ void CP2PSession::OnServerMessage(CVoipSignalingMessageV2& message)
     case kTypeEnd:
         Raise(evtPeerEnd);
         break;
-    case kTypeSessionData:
+    case kP2PSessionTypeSessionData:
         Raise(evtSessionData);
         break;
     default:

@@ -13,10 +13,10 @@ namespace Zeq::Ng {
 namespace {
 
 constexpr uint32_t kTypeSetupRequest = 301;
-constexpr uint32_t kTypeSetupResponse = 302;
-constexpr uint32_t kTypeEnd = 305;
+constexpr uint32_t kP2PSessionMessagesTypeSetupResponse = 302;
+constexpr uint32_t kP2PSessionMessagesTypeEnd = 305;
 constexpr uint32_t kPeerProcess = CVoipSignalingMessageV2::ptClientCall;
-constexpr uint16_t kResultAccepted = 1;
+constexpr uint16_t kP2PSessionMessagesResultAccepted = 1;
 constexpr uint16_t kResultRefused = 30;
 
 } // namespace
@@ -106,9 +106,9 @@ bool CP2PSession::SendSetupRequest(const MediaInfo& media)
 bool CP2PSession::SendResponse(bool bAccept, uint32_t uiReason)
 {
     CVoipSignalingMessageV2 message;
-    message.Header.uiMessageType = kTypeSetupResponse;
+    message.Header.uiMessageType = kP2PSessionMessagesTypeSetupResponse;
     message.HasResultV1 = true;
-    message.ResultV1.uiResultCode = bAccept ? kResultAccepted : kResultRefused;
+    message.ResultV1.uiResultCode = bAccept ? kP2PSessionMessagesResultAccepted : kResultRefused;
     if (bAccept) {
         MediaInfo own = m_ownMedia;
         FillOwnMedia(own);
@@ -127,7 +127,7 @@ bool CP2PSession::SendResponse(bool bAccept, uint32_t uiReason)
 bool CP2PSession::SendEnd(uint32_t uiReason)
 {
     CVoipSignalingMessageV2 message;
-    message.Header.uiMessageType = kTypeEnd;
+    message.Header.uiMessageType = kP2PSessionMessagesTypeEnd;
     message.HasEndCauseV1 = true;
     message.EndCauseV1.uiEndCause = static_cast<uint16_t>(uiReason);
     message.EndCauseV1.sText.clear();

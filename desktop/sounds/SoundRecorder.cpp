@@ -6,7 +6,7 @@
 namespace Zeq::Ng::Sounds {
 namespace {
 
-void SetError(std::string* psErrorText, const std::string& sText)
+void SoundRecorderSetError(std::string* psErrorText, const std::string& sText)
 {
     if (psErrorText != nullptr)
         *psErrorText = sText;
@@ -43,7 +43,7 @@ bool CSoundRecorder::Open(int iDeviceId, const std::string& sDeviceName, bool, u
     if (iError != 0) {
         if (piError != nullptr)
             *piError = iError;
-        SetError(psErrorText, backend.ErrorText(iError));
+        SoundRecorderSetError(psErrorText, backend.ErrorText(iError));
         m_pWaveIn.reset();
         m_iDeviceId = -1;
         return false;
@@ -78,7 +78,7 @@ bool CSoundRecorder::Start(std::string* psErrorText)
 bool CSoundRecorder::StartCore(std::string* psErrorText)
 {
     if (m_eState != EState::Open) {
-        SetError(psErrorText, "Device not open for recording");
+        SoundRecorderSetError(psErrorText, "Device not open for recording");
         return false;
     }
     Platform::Audio::IAudioBackend& backend = Platform::Audio::GetAudioBackend();
@@ -86,7 +86,7 @@ bool CSoundRecorder::StartCore(std::string* psErrorText)
     for (uint32_t i = 0; i < m_buffers.size(); ++i) {
         m_buffers[i].fill(0);
         if (const int iError = m_pWaveIn->AddBuffer(i, m_buffers[i].data(), kCaptureBufferBytes)) {
-            SetError(psErrorText, backend.ErrorText(iError));
+            SoundRecorderSetError(psErrorText, backend.ErrorText(iError));
             return false;
         }
     }
@@ -96,7 +96,7 @@ bool CSoundRecorder::StartCore(std::string* psErrorText)
         m_bStopped = false;
     }
     if (const int iError = m_pWaveIn->Start()) {
-        SetError(psErrorText, backend.ErrorText(iError));
+        SoundRecorderSetError(psErrorText, backend.ErrorText(iError));
         const std::lock_guard data(m_dataLock);
         m_bStopped = true;
         return false;

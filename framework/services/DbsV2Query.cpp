@@ -10,7 +10,7 @@
 
 namespace Zeq::Ng::DbsV2::ConnectionPool::Query {
 
-using ConnectionPool::Private::CDatabaseConnection;
+using DbsV2::ConnectionPool::Private::CDatabaseConnection;
 using Database::OdbcSucceeded;
 using Database::TOdbcReturn;
 using Synchronization::CFrameworkLock;
@@ -210,7 +210,7 @@ void CQueryInstance::ReportError(const std::string& sText, const std::string& sS
     if (!m_bReportErrors) {
         return;
     }
-    const ConnectionPool::Private::CConnectionPoolInstance& pool = m_connection.GetOwner();
+    const DbsV2::ConnectionPool::Private::CConnectionPoolInstance& pool = m_connection.GetOwner();
     CStatusMessage message(1029, CStatusMessage::eUnattended);
     message.AddKeyString(1012, pool.GetName());
     message.AddString(1429, pool.Masked(pool.GetDataSource()));
@@ -398,7 +398,7 @@ CQueryImplementation& CQueryImplementation::GetInstance()
 namespace {
 
 bool Prepare(IDbsV2Reference* pHandle, std::vector<TParameterBinding>* pParameters,
-    ConnectionPool::Private::CDatabaseConnection*& pConnection)
+    DbsV2::ConnectionPool::Private::CDatabaseConnection*& pConnection)
 {
     if (pHandle == nullptr) {
         return false;
@@ -425,14 +425,14 @@ bool Query::CreateReader(IDbsV2Reference* pHandle, IQueryReader* pReader, uint32
     Private::CQueryInstance*& pQuery, std::string sSqlText, uint32_t uiRowsetSize,
     std::vector<TParameterBinding>* pParameters, const std::vector<TColumnBinding>* pColumns)
 {
-    ConnectionPool::Private::CDatabaseConnection* pConnection = nullptr;
+    DbsV2::ConnectionPool::Private::CDatabaseConnection* pConnection = nullptr;
     if (uiRowsetSize == 0 || !Prepare(pHandle, pParameters, pConnection)) {
         return false;
     }
     static const std::vector<TColumnBinding> noColumns;
     pQuery = new Private::CReaderQuery(*pConnection, pReader, uiContext, std::move(sSqlText), uiRowsetSize,
         Parameters(pParameters), pColumns != nullptr ? *pColumns : noColumns);
-    pConnection->Enqueue(ConnectionPool::Private::eRequestQuery, pQuery);
+    pConnection->Enqueue(DbsV2::ConnectionPool::Private::eRequestQuery, pQuery);
     return true;
 }
 
@@ -440,13 +440,13 @@ bool Query::CreateNonQuery(IDbsV2Reference* pHandle, INonQueryResult* pCallback,
     Private::CQueryInstance*& pQuery, std::string sSqlText, std::vector<TParameterBinding>* pParameters,
     bool bIdempotent)
 {
-    ConnectionPool::Private::CDatabaseConnection* pConnection = nullptr;
+    DbsV2::ConnectionPool::Private::CDatabaseConnection* pConnection = nullptr;
     if (!Prepare(pHandle, pParameters, pConnection)) {
         return false;
     }
     pQuery = new Private::CNonQuery(
         *pConnection, pCallback, uiContext, std::move(sSqlText), Parameters(pParameters), bIdempotent);
-    pConnection->Enqueue(ConnectionPool::Private::eRequestQuery, pQuery);
+    pConnection->Enqueue(DbsV2::ConnectionPool::Private::eRequestQuery, pQuery);
     return true;
 }
 

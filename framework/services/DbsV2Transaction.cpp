@@ -5,7 +5,7 @@
 
 namespace Zeq::Ng::DbsV2::ConnectionPool::Transaction {
 
-using ConnectionPool::Private::CDatabaseConnection;
+using DbsV2::ConnectionPool::Private::CDatabaseConnection;
 using Database::TOdbcReturn;
 using Synchronization::CFrameworkLock;
 
@@ -23,7 +23,7 @@ bool CTransactionInstance::GetConnection(CDatabaseConnection*& pConnection)
         pConnection = &m_connection;
         return true;
     }
-    const ConnectionPool::Private::CConnectionPoolInstance& pool = m_connection.GetOwner();
+    const DbsV2::ConnectionPool::Private::CConnectionPoolInstance& pool = m_connection.GetOwner();
     CStatusMessage message(1029, CStatusMessage::eUnattended);
     message.AddKeyString(1012, pool.GetName());
     if (!m_sSavedSqlState.empty()) {
@@ -133,7 +133,7 @@ bool Transaction::Begin(IDbsV2Reference* pPool, uint32_t uiContext, Private::CTr
         return false;
     }
     pTransaction = new Private::CTransactionInstance(*pConnection, uiContext);
-    pConnection->Enqueue(ConnectionPool::Private::eRequestBegin, pTransaction);
+    pConnection->Enqueue(DbsV2::ConnectionPool::Private::eRequestBegin, pTransaction);
     return true;
 }
 
@@ -143,7 +143,7 @@ void Transaction::Commit(Private::CTransactionInstance* pTransaction, ITransacti
         return;
     }
     pTransaction->SetCallback(pCallback);
-    pTransaction->GetDatabaseConnection().Enqueue(ConnectionPool::Private::eRequestCommit, pTransaction);
+    pTransaction->GetDatabaseConnection().Enqueue(DbsV2::ConnectionPool::Private::eRequestCommit, pTransaction);
 }
 
 void Transaction::Rollback(Private::CTransactionInstance* pTransaction, ITransactionResult* pCallback)
@@ -152,7 +152,7 @@ void Transaction::Rollback(Private::CTransactionInstance* pTransaction, ITransac
         return;
     }
     pTransaction->SetCallback(pCallback);
-    pTransaction->GetDatabaseConnection().Enqueue(ConnectionPool::Private::eRequestRollback, pTransaction);
+    pTransaction->GetDatabaseConnection().Enqueue(DbsV2::ConnectionPool::Private::eRequestRollback, pTransaction);
 }
 
 } // namespace Zeq::Ng::DbsV2::ConnectionPool::Transaction

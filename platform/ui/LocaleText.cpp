@@ -10,7 +10,7 @@
 namespace Zeq::Platform {
 namespace {
 
-QString FromUtf8(std::string_view sText)
+QString LocaleTextFromUtf8(std::string_view sText)
 {
     return QString::fromUtf8(sText.data(), static_cast<qsizetype>(sText.size()));
 }
@@ -38,7 +38,7 @@ int CompareTextNoCase(std::string_view sA, std::string_view sB)
         const auto a = static_cast<unsigned char>(sA[i]);
         const auto b = static_cast<unsigned char>(sB[i]);
         if ((a | b) >= 0x80)
-            return QString::compare(FromUtf8(sA), FromUtf8(sB), Qt::CaseInsensitive);
+            return QString::compare(LocaleTextFromUtf8(sA), LocaleTextFromUtf8(sB), Qt::CaseInsensitive);
         const int iOrder = FoldAscii(a) - FoldAscii(b);
         if (iOrder != 0)
             return iOrder;
@@ -48,7 +48,7 @@ int CompareTextNoCase(std::string_view sA, std::string_view sB)
 
 bool ParseDateTime(std::string_view sText, int64_t* piMs)
 {
-    const QString sWhen = FromUtf8(sText).trimmed();
+    const QString sWhen = LocaleTextFromUtf8(sText).trimmed();
     if (sWhen.isEmpty())
         return false;
     // An ISO time without a zone read as UTC is the time as written, without

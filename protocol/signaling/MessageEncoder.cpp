@@ -11,9 +11,9 @@ using namespace Signaling;
 
 namespace {
 
-constexpr uint16_t kHeaderV1 = 1;
-constexpr uint16_t kHeaderV2 = 37;
-constexpr uint16_t kEndOfMessage = 46;
+constexpr uint16_t kMessageEncoderHeaderV1 = 1;
+constexpr uint16_t kMessageEncoderHeaderV2 = 37;
+constexpr uint16_t kMessageEncoderEndOfMessage = 46;
 constexpr uint32_t kMaxPosition = 0xFFFF; // positions and lengths are 16-bit on the wire
 constexpr uint32_t kDefaultBufferSize = 1000;
 
@@ -76,7 +76,7 @@ struct TWriteVisitor
             && writer.WriteUInt16(static_cast<uint16_t>(tUnknown.GetLength()))
             && writer.WriteRaw(tUnknown.aBytes.data(), tUnknown.GetLength());
     }
-    bool VisitEnd() { return writer.WriteUInt16(kEndOfMessage) && writer.WriteUInt16(0); }
+    bool VisitEnd() { return writer.WriteUInt16(kMessageEncoderEndOfMessage) && writer.WriteUInt16(0); }
 
     CValueWriter& writer;
     uint32_t& uiLastError;
@@ -140,8 +140,8 @@ bool VisitList(TVisitor& visitor, uint16_t uiType, TRecord& tValue, bool bHas,
 template<class TVisitor> bool WalkElements(Msg& m, TVisitor& visitor)
 {
     if (m.HasHeader
-        && (!visitor.Visit(kHeaderV2, m.Header, &SizeHeaderV2, &WriteHeaderV2)
-            || !visitor.Visit(kHeaderV1, m.Header, &SizeHeaderV1, &WriteHeaderV1))) {
+        && (!visitor.Visit(kMessageEncoderHeaderV2, m.Header, &SizeHeaderV2, &WriteHeaderV2)
+            || !visitor.Visit(kMessageEncoderHeaderV1, m.Header, &SizeHeaderV1, &WriteHeaderV1))) {
         return false;
     }
 #define ZD_IE_BEGIN(Name, Type, Kind)                                                                        \

@@ -2,7 +2,7 @@
 
 namespace Zeq::Ng::Testing {
 
-using TMsg = Rdc::CRdcNgMessage;
+using TRdcMsg = Rdc::CRdcNgMessage;
 
 void CFakeRdcServer::OnClientMessage(
     CLoopbackLinks& links, Connections::TLinkHandle link, const std::vector<uint8_t>& bytes)
@@ -12,10 +12,10 @@ void CFakeRdcServer::OnClientMessage(
         return;
     }
     switch (m_message.messageType.eMessageType.GetValue()) {
-    case TMsg::mtSetup:
+    case TRdcMsg::mtSetup:
         received.push_back("setup " + m_message.processName.sProcessName.Get());
         break;
-    case TMsg::mtQuery: {
+    case TRdcMsg::mtQuery: {
         const uint32_t uiId = m_message.messageId.uiMessageId.Get();
         const auto& field = m_message.endPointMessage.cEndPointMessage;
         const std::string sText(field.GetData(), field.GetData() + field.GetLength());
@@ -37,7 +37,7 @@ void CFakeRdcServer::Answer(
 {
     m_message.Clear();
     m_message.messageType.SetPresent(true);
-    m_message.messageType.eMessageType.Set(TMsg::mtResponse);
+    m_message.messageType.eMessageType.Set(TRdcMsg::mtResponse);
     m_message.messageId.SetPresent(true);
     m_message.messageId.uiMessageId.Set(uiMessageId);
     m_message.endPointMessage.SetPresent(true);

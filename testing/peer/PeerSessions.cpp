@@ -15,14 +15,14 @@ using Lock = Synchronization::CFrameworkLock;
 
 namespace {
 
-constexpr int32_t kCallIds = 64;
+constexpr int32_t kPeerSessionsCallIds = 64;
 constexpr uint32_t kKindContacts = 2;
 constexpr uint32_t kKindChat = 3;
 constexpr uint32_t kKindSupportChat = 7;
 constexpr uint32_t kKindPicture = 5;
 constexpr uint32_t kTypeFileOffer = 319;
 // The end reason of a chat window that closes.
-constexpr uint32_t kReasonNormal = 1;
+constexpr uint32_t kPeerSessionsReasonNormal = 1;
 // A session kind that is not wanted.
 constexpr uint32_t kReasonUnwanted = 24;
 // Progress is printed for the first block and then once a mebibyte.
@@ -54,9 +54,9 @@ CPeerSessions::~CPeerSessions()
     Lock lock;
     m_transfers.clear();
     CKernel& kernel = GetKernel();
-    for (int32_t iCallId = 0; iCallId < kCallIds; ++iCallId) {
+    for (int32_t iCallId = 0; iCallId < kPeerSessionsCallIds; ++iCallId) {
         if (CP2PSession* pSession = kernel.GetP2PSession(iCallId)) {
-            pSession->End(kReasonNormal);
+            pSession->End(kPeerSessionsReasonNormal);
             delete pSession;
         }
     }
@@ -207,7 +207,7 @@ bool CPeerSessions::Command(const std::vector<std::string>& words)
     } else if (sCommand == "endchat" && words.size() == 2) {
         const auto it = m_chats.find(words[1]);
         if (it != m_chats.end() && it->second.iCallId != -1)
-            kernel.EndP2PSession(it->second.iCallId, kReasonNormal);
+            kernel.EndP2PSession(it->second.iCallId, kPeerSessionsReasonNormal);
     } else if (sCommand == "sendcontacts" && words.size() >= 3) {
         const int32_t iCallId = StartSession(kKindContacts, words[1]);
         if (iCallId != -1)
@@ -262,7 +262,7 @@ void CPeerSessions::SendContacts(int32_t iCallId)
     }
     m_print("contacts sent " + std::to_string(it->second.size()));
     m_contactLists.erase(it);
-    GetKernel().EndP2PSession(iCallId, kReasonNormal);
+    GetKernel().EndP2PSession(iCallId, kPeerSessionsReasonNormal);
 }
 
 void CPeerSessions::SendPicture(int32_t iCallId)
@@ -328,7 +328,7 @@ void CPeerSessions::OnTransfer(void* pOwner, uint32_t uiCode, const void* pData)
     transfer.pOwner->m_print(sLine);
     if ((uiCode == CP2PFileTransfer::ntfFailed || uiCode == CP2PFileTransfer::ntfCompleted)
         && transfer.iEndsCallId != -1)
-        GetKernel().EndP2PSession(transfer.iEndsCallId, kReasonNormal);
+        GetKernel().EndP2PSession(transfer.iEndsCallId, kPeerSessionsReasonNormal);
 }
 
 void CPeerSessions::Pump()

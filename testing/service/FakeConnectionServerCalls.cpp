@@ -23,7 +23,7 @@ constexpr uint16_t kSessionCall = 1;
 constexpr uint16_t kSessionClick2Call = 4;
 constexpr uint32_t kClick2CallSteps = 6;
 constexpr uint32_t kFirstClick2CallType = 312;
-constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kFakeConnectionServerCallsResultOk = 1;
 constexpr uint16_t kResultNoSuchUser = 3;
 constexpr uint16_t kResultNotLoggedOn = 7;
 constexpr uint32_t kSetup = 301;
@@ -34,11 +34,11 @@ constexpr uint16_t kCipherSrtp = 1;
 constexpr uint16_t kCauseNotFound = 21;
 // The far side's end when its client went away.
 constexpr uint16_t kCauseGone = 22;
-constexpr size_t kMediaKeyBytes = 16;
+constexpr size_t kFakeConnectionServerCallsMediaKeyBytes = 16;
 
 bool IsOk(const CMessage& message)
 {
-    return message.HasResultV1 && message.ResultV1.uiResultCode == kResultOk;
+    return message.HasResultV1 && message.ResultV1.uiResultCode == kFakeConnectionServerCallsResultOk;
 }
 
 CMessage CallMessage(uint32_t uiType)
@@ -116,7 +116,7 @@ CFakeMediaRelay::TLeg Leg(const CMessage::IEMediaInfoV2& offer, const std::vecto
     leg.source.sin_addr.s_addr = offer.tPrivateAddress.uiAddress;
     leg.source.sin_port = htons(static_cast<uint16_t>(offer.tPrivateAddress.iPort));
     leg.mediaKey.assign(
-        mediaKey.begin(), mediaKey.begin() + static_cast<long>(std::min(mediaKey.size(), kMediaKeyBytes)));
+        mediaKey.begin(), mediaKey.begin() + static_cast<long>(std::min(mediaKey.size(), kFakeConnectionServerCallsMediaKeyBytes)));
     return leg;
 }
 
@@ -217,7 +217,7 @@ void CFakeConnectionServer::AnswerByEcho(TCall& call, const TClientState& state)
     Note("relay echo " + std::to_string(call.uiRelayCall) + " " + LegText(leg));
     CMessage accept = CallMessage(302);
     accept.HasResultV1 = true;
-    accept.ResultV1.uiResultCode = kResultOk;
+    accept.ResultV1.uiResultCode = kFakeConnectionServerCallsResultOk;
     RelayMedia(*m_pRelay, WithCodecs(offer, m_codecs), offer.iStreamId,
         m_pRelay->GetLegPort(call.uiRelayCall, 0), accept);
     SendToSide(call, true, accept);
@@ -331,7 +331,7 @@ void CFakeConnectionServer::CallSetupAnswer(TClient client, TCall& call, const C
     }
     CMessage accept = CallMessage(302);
     accept.HasResultV1 = true;
-    accept.ResultV1.uiResultCode = kResultOk;
+    accept.ResultV1.uiResultCode = kFakeConnectionServerCallsResultOk;
     RelayMedia(*m_pRelay, message.MediaInfoV2, call.iCallerCallId, m_pRelay->GetLegPort(call.uiRelayCall, 0), accept);
     accept.HasChargeInfoV2 = true;
     accept.ChargeInfoV2 = {0, 0, 60, 0};

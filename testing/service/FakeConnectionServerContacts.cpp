@@ -12,12 +12,12 @@ namespace {
 
 using CMessage = CVoipSignalingMessageV2;
 
-constexpr uint16_t kOffline = 2;
+constexpr uint16_t kFakeConnectionServerContactsOffline = 2;
 constexpr uint16_t kWaitingForApproval = 100;
 constexpr uint16_t kAsksForApproval = 101;
-constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kFakeConnectionServerContactsResultOk = 1;
 constexpr uint16_t kResultAlreadyContact = 2;
-constexpr uint16_t kResultUnknownUser = 4;
+constexpr uint16_t kFakeConnectionServerContactsResultUnknownUser = 4;
 constexpr uint16_t kPhoneContact = 2;
 // Phone contacts an account keeps at most.
 constexpr size_t kMaxPhoneContacts = 1000;
@@ -66,7 +66,7 @@ void CFakeConnectionServer::AddContact(TClient client, TClientState& state, cons
     }
     const TFakeAccount* pContact = FindAccount(message.UsernameV1.sUsername);
     if (pContact == nullptr || pContact->sUserName == state.sUserName) {
-        SetResult(answer, kResultUnknownUser, "No such user");
+        SetResult(answer, kFakeConnectionServerContactsResultUnknownUser, "No such user");
         Answer(client, state, answer);
         return;
     }
@@ -76,7 +76,7 @@ void CFakeConnectionServer::AddContact(TClient client, TClientState& state, cons
         return;
     }
     const std::string sText = message.HasApprovalTextV1 ? message.ApprovalTextV1.sApprovalText : std::string();
-    SetResult(answer, kResultOk);
+    SetResult(answer, kFakeConnectionServerContactsResultOk);
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = UserInfo(*pContact, kWaitingForApproval);
     Answer(client, state, answer);
@@ -95,13 +95,13 @@ void CFakeConnectionServer::AddPhoneContact(TClient client, TClientState& state,
     const bool bKnown = std::any_of(stored.begin(), stored.end(),
         [&](const auto& pStored) { return pStored->UserInfoV2.sUsername == sName; });
     if (sName.empty() || bKnown || stored.size() >= kMaxPhoneContacts) {
-        SetResult(answer, bKnown ? kResultAlreadyContact : kResultUnknownUser, "Phone contact refused");
+        SetResult(answer, bKnown ? kResultAlreadyContact : kFakeConnectionServerContactsResultUnknownUser, "Phone contact refused");
         Answer(client, state, answer);
         return;
     }
     Note("phone contact " + state.sUserName + " " + sName);
     stored.push_back(std::make_unique<CMessage>(message));
-    SetResult(answer, kResultOk);
+    SetResult(answer, kFakeConnectionServerContactsResultOk);
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = message.UserInfoV2;
     Answer(client, state, answer);
@@ -190,7 +190,7 @@ void CFakeConnectionServer::UpdateContactDetails(
         Note("numbers " + state.sUserName + " " + sOld);
         m_ownNumbers[state.sUserName][sOld] = std::make_unique<CMessage>(message);
     }
-    SetResult(answer, kResultOk);
+    SetResult(answer, kFakeConnectionServerContactsResultOk);
     answer.HasUserInfoV2 = true;
     answer.UserInfoV2 = message.UserInfoV2;
     answer.HasPhoneNrInfoV1 = message.HasPhoneNrInfoV1;
@@ -232,9 +232,9 @@ void CFakeConnectionServer::TellDeleted(const std::string& sTo, const std::strin
     if (pState == nullptr || pAccount == nullptr)
         return;
     CMessage deleted = Message(106);
-    SetResult(deleted, kResultOk);
+    SetResult(deleted, kFakeConnectionServerContactsResultOk);
     deleted.HasUserInfoV2 = true;
-    deleted.UserInfoV2 = UserInfo(*pAccount, kOffline);
+    deleted.UserInfoV2 = UserInfo(*pAccount, kFakeConnectionServerContactsOffline);
     Answer(client, *pState, deleted);
 }
 

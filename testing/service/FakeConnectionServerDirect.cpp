@@ -15,11 +15,11 @@ namespace {
 
 using CMessage = CVoipSignalingMessageV2;
 
-constexpr uint32_t kSetup = 301;
+constexpr uint32_t kFakeConnectionServerDirectSetup = 301;
 constexpr uint32_t kSetupAnswer = 302;
 constexpr uint32_t kEnd = 305;
 constexpr uint16_t kResultForwarded = 31;
-constexpr uint16_t kSessionCall = 1;
+constexpr uint16_t kFakeConnectionServerDirectSessionCall = 1;
 
 sockaddr_in Endpoint(uint32_t uiAddress, uint16_t uiPort)
 {
@@ -65,8 +65,8 @@ void CFakeConnectionServer::SetForwarding(const std::string& sUserName, const TF
 bool CFakeConnectionServer::AnswerForwarding(TClient client, TClientState& state, const CVoipSignalingMessageV2& message)
 {
     // Calls only: chat and file sessions are not forwarded.
-    const bool bCall = !message.HasSessionTypeV1 || message.SessionTypeV1.uiSessionType == kSessionCall;
-    if (message.Header.uiMessageType != kSetup || !bCall || message.HasOverruleForwardingV1 || !message.HasUsernameV1
+    const bool bCall = !message.HasSessionTypeV1 || message.SessionTypeV1.uiSessionType == kFakeConnectionServerDirectSessionCall;
+    if (message.Header.uiMessageType != kFakeConnectionServerDirectSetup || !bCall || message.HasOverruleForwardingV1 || !message.HasUsernameV1
         || !message.HasCallIdV1)
         return false;
     const auto it = m_forwardings.find(message.UsernameV1.sUsername);
@@ -113,7 +113,7 @@ bool CFakeConnectionServer::RouteDirectMedia(
         }
         return true;
     }
-    if ((uiType != kSetup && uiType != kSetupAnswer) || !message.HasMediaInfoV2)
+    if ((uiType != kFakeConnectionServerDirectSetup && uiType != kSetupAnswer) || !message.HasMediaInfoV2)
         return true;
     CMessage::IEMediaInfoV2& media = message.MediaInfoV2;
     if (!message.HasUseP2PProxyV1) {
@@ -130,7 +130,7 @@ bool CFakeConnectionServer::RouteDirectMedia(
     // A leg is where its client's media comes from: the address it advertised.
     const uint32_t uiAddress = media.tPrivateAddress.uiAddress;
     const auto uiPort = static_cast<uint16_t>(media.tPrivateAddress.iPort);
-    if (uiType == kSetup) {
+    if (uiType == kFakeConnectionServerDirectSetup) {
         // A set-up sent again replaces the one before.
         std::erase_if(m_proxied, [&](const TProxied& proxied) {
             return proxied.caller == client && proxied.iCallerCallId == iCallerCallId && proxied.uiPair == 0;

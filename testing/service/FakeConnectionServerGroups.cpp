@@ -13,7 +13,7 @@ namespace {
 
 using CMessage = CVoipSignalingMessageV2;
 
-constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kFakeConnectionServerGroupsResultOk = 1;
 constexpr uint16_t kResultInvalidName = 35;
 constexpr uint16_t kResultTooManyGroups = 36;
 constexpr uint16_t kResultNotEmpty = 38;
@@ -44,7 +44,7 @@ void CFakeConnectionServer::ChangeGroups(TClient client, TClientState& state, co
     CMessage answer = GroupAnswer(uiType == 24 ? 123 : uiType == 25 ? 125 : 124, message);
     auto stored = std::find_if(groups.begin(), groups.end(),
         [&](const auto& entry) { return entry.first == group.uiSecondNumber; });
-    uint16_t uiResult = kResultOk;
+    uint16_t uiResult = kFakeConnectionServerGroupsResultOk;
     if (uiType == 24) {
         uint16_t uiNumber = 1;
         while (uiNumber < kGroupLimit && std::any_of(groups.begin(), groups.end(), [&](const auto& entry) {
@@ -107,7 +107,7 @@ void CFakeConnectionServer::ChangeContactGroup(
     m_contactGroups[state.sUserName][sContact] = uiMask;
     Note("contact group " + state.sUserName + " " + sContact + " " + std::to_string(uiMask));
     CMessage answer = GroupAnswer(130, message);
-    SetResult(answer, kResultOk);
+    SetResult(answer, kFakeConnectionServerGroupsResultOk);
     answer.HasUsernameV1 = true;
     answer.UsernameV1 = message.UsernameV1;
     answer.HasContactTypeV1 = message.HasContactTypeV1;

@@ -14,8 +14,8 @@ namespace {
 
 using CMessage = CVoipSignalingMessageV2;
 
-constexpr uint16_t kOffline = 2;
-constexpr uint16_t kResultOk = 1;
+constexpr uint16_t kFakeConnectionServerSearchOffline = 2;
+constexpr uint16_t kFakeConnectionServerSearchResultOk = 1;
 constexpr uint16_t kResultNotFound = 3;
 constexpr uint32_t kReasonMoreResults = 1;
 constexpr size_t kUsersPerAnswer = 10;
@@ -60,7 +60,7 @@ void CFakeConnectionServer::SearchUsers(TClient client, TClientState& state, con
         }
         TClient other = 0;
         const TClientState* pOther = FindLoggedOn(sUserName, other);
-        found.push_back(UserInfo(account, pOther != nullptr ? pOther->uiStatus : kOffline));
+        found.push_back(UserInfo(account, pOther != nullptr ? pOther->uiStatus : kFakeConnectionServerSearchOffline));
     }
     auto answer = [&] {
         CMessage reply;
@@ -69,7 +69,7 @@ void CFakeConnectionServer::SearchUsers(TClient client, TClientState& state, con
         reply.HasQueryIdV1 = message.HasQueryIdV1;
         reply.QueryIdV1 = message.QueryIdV1;
         reply.HasResultV1 = true;
-        reply.ResultV1.uiResultCode = kResultOk;
+        reply.ResultV1.uiResultCode = kFakeConnectionServerSearchResultOk;
         return reply;
     };
     std::vector<CMessage> answers;
@@ -122,9 +122,9 @@ void CFakeConnectionServer::LookUpUser(TClient client, TClientState& state, cons
     } else {
         TClient other = 0;
         const TClientState* pOther = FindLoggedOn(pAccount->sUserName, other);
-        answer.ResultV1.uiResultCode = kResultOk;
+        answer.ResultV1.uiResultCode = kFakeConnectionServerSearchResultOk;
         answer.HasUserInfoV2 = true;
-        answer.UserInfoV2 = UserInfo(*pAccount, pOther != nullptr ? pOther->uiStatus : kOffline);
+        answer.UserInfoV2 = UserInfo(*pAccount, pOther != nullptr ? pOther->uiStatus : kFakeConnectionServerSearchOffline);
     }
     Answer(client, state, answer);
 }
@@ -144,7 +144,7 @@ void CFakeConnectionServer::Mail(TClient client, TClientState& state, const CVoi
     answer.HasHeader = true;
     answer.Header.uiMessageType = 121;
     answer.HasResultV1 = true;
-    answer.ResultV1.uiResultCode = m_eMailAnswer == EMailAnswer::Ok ? kResultOk : kServerFailure;
+    answer.ResultV1.uiResultCode = m_eMailAnswer == EMailAnswer::Ok ? kFakeConnectionServerSearchResultOk : kServerFailure;
     // A sent mail comes back with its request.
     if (m_eMailAnswer == EMailAnswer::Ok) {
         answer.HasMailRequestV1 = true;

@@ -28,7 +28,7 @@ using TClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr size_t kRtpHeader = 12;
+constexpr size_t kFakeVtpProxyRtpHeader = 12;
 
 } // namespace
 
@@ -549,7 +549,7 @@ size_t CFakeVtpProxy::OnFrame(TConnection& connection, const uint8_t* pData, siz
         }
         Record(connection, btChannel, -1, pData + 1, uiFrame - 1);
         if (channel.iVoiceSocket >= 0 && channel.bRtp) {
-            std::vector<uint8_t> packet(kRtpHeader, 0);
+            std::vector<uint8_t> packet(kFakeVtpProxyRtpHeader, 0);
             const uint32_t uiCount = channel.uiRtpFrames++;
             const auto uiSequence = static_cast<uint16_t>(uiCount);
             const uint32_t uiTimestamp = uiCount * channel.uiFrameSamples;
@@ -942,7 +942,7 @@ void CFakeVtpProxy::VoiceRelayThread()
             const auto channel = connection->second->channels.find(voiceSocket->second.btChannel);
             // A voice frame to the client has exactly the channel's payload
             // size; other datagrams would break the stream's framing.
-            const size_t uiHeader = channel != connection->second->channels.end() && channel->second.bRtp ? kRtpHeader : 0;
+            const size_t uiHeader = channel != connection->second->channels.end() && channel->second.bRtp ? kFakeVtpProxyRtpHeader : 0;
             if (channel == connection->second->channels.end() || channel->second.iVoiceSocket != wait.fd
                 || iRead != static_cast<ssize_t>(uiHeader) + channel->second.iPayloadSize) {
                 continue;

@@ -8,7 +8,7 @@ namespace Zeq::Ng {
 
 namespace {
 
-constexpr const char* kSection = "Contacts";
+constexpr const char* kImportOffersSection = "Contacts";
 constexpr int kFirstCountedDay = 20060000;
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -54,16 +54,16 @@ bool IsMsnOfferDue(
     IProfileStore& profile, const std::string& sUserName, int iDelay, int iInterval, const std::tm& today)
 {
     const std::string sCounter = ContactsValueName("MsnMessengerCounter", sUserName);
-    const int iCount = profile.GetProfileInt(kSection, sCounter, 0);
+    const int iCount = profile.GetProfileInt(kImportOffersSection, sCounter, 0);
     if (iCount < iDelay) {
-        profile.WriteProfileInt(kSection, sCounter, iCount + 1);
+        profile.WriteProfileInt(kImportOffersSection, sCounter, iCount + 1);
         return iDelay == iCount + 1;
     }
     const std::string sIntervalName = ContactsValueName("MsnMessengerInterval", sUserName);
     const std::string sToday = std::to_string(DayNumber(today));
-    std::string sDay = profile.GetProfileString(kSection, sIntervalName, "");
+    std::string sDay = profile.GetProfileString(kImportOffersSection, sIntervalName, "");
     if (sDay.empty()) {
-        profile.WriteProfileString(kSection, sIntervalName, sToday);
+        profile.WriteProfileString(kImportOffersSection, sIntervalName, sToday);
         sDay = sToday;
     }
     int iMinimumDays = 0;
@@ -83,8 +83,8 @@ bool IsMsnOfferDue(
     int iDays = 0;
     if (!DaysSince(std::atoi(sDay.c_str()), today, iDays) || iDays < iMinimumDays)
         return false;
-    profile.WriteProfileInt(kSection, ContactsValueName("DoNotImportMsnContactsAgain", sUserName), 0);
-    profile.WriteProfileString(kSection, sIntervalName, sToday);
+    profile.WriteProfileInt(kImportOffersSection, ContactsValueName("DoNotImportMsnContactsAgain", sUserName), 0);
+    profile.WriteProfileString(kImportOffersSection, sIntervalName, sToday);
     return true;
 }
 

@@ -3,13 +3,13 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/Contact.h"
 #include "protocol/signaling/VoipSignalingMessageV2.h"
+#include "ui/app/AppTextIds.h"
 #include "ui/app/base/DesktopFunctions.h"
 
 namespace Zeq::Ng {
 
 namespace {
 
-constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_LOGON_UNKNOWN_ERROR = 357;
 constexpr uint32_t IDS_LOGON_FAILED_INFO = 358;
 constexpr uint32_t IDS_LOGON_FAILED = 359;

@@ -10,6 +10,7 @@
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/MainWindowSearch.h"
 #include "ui/app/ZeriDarevoDlg.h"
+#include "ui/import/ImportTextIds.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/KernelUi.h"
 #include "util/LabelSettings.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t IDS_CLIENT_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_SERVER_ERROR = 557;
-constexpr uint32_t IDS_NOT_LOGGED_ON = 558;
 constexpr uint32_t IDS_ADD_UNKNOWN_REASON = 559;
 constexpr uint32_t IDS_CONTACT_ADDED = 570;
 constexpr uint32_t IDS_INVALID_USER_NAME = 571;
@@ -92,7 +92,7 @@ void CZeriDarevoDlg::ShowAddContactOutcome(WPARAM wParam, const CVoipSignalingMe
             sText = LoadTranslatedString(IDS_SERVER_ERROR);
             break;
         case 7:
-            sText = LoadTranslatedString(IDS_NOT_LOGGED_ON);
+            sText = LoadTranslatedString(IDS_NOT_LOGGED_ON_IMPORT);
             break;
         case 8:
             sText = LoadTranslatedString(IDS_INVALID_USER_NAME);

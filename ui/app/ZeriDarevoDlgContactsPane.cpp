@@ -21,7 +21,7 @@ namespace Zeq::Ng {
 namespace {
 
 // Charge information is asked with a short time-out: the tooltip is open.
-constexpr int32_t kChargeRequestMs = 5000;
+constexpr int32_t kContactsPaneChargeRequestMs = 5000;
 constexpr int32_t kPhoneToPhoneKind = 4;
 
 class CContactsPaneHost final : public IContactsPaneHost
@@ -65,7 +65,7 @@ public:
                                                      : m_window.GetKernelUi().GetCallerIdForCalls();
         request.sDestination = sNumber;
         request.iSourceValue = 1;
-        request.iValue = kChargeRequestMs;
+        request.iValue = kContactsPaneChargeRequestMs;
         return GetKernel().StartDirectCall(hWnd, uiMsg, uiQueryId, request);
     }
     void CancelRequest(uint16_t uiQueryId) override

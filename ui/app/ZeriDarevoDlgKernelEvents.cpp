@@ -13,6 +13,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "platform/ui/ButtonBox.h"
 #include "client/stores/widgets/HistoryCombo.h"
+#include "ui/app/AppTextIds.h"
 #include "ui/app/KernelEventTexts.h"
 #include "ui/app/MainWindowGettingStarted.h"
 #include "ui/app/MainWindowLinks.h"
@@ -44,7 +45,6 @@ constexpr int32_t kMobileNumber = 3;
 
 constexpr uint32_t IDS_UPDATE_NOW = 161;
 constexpr uint32_t IDS_CLOSE = 163;
-constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_LOGGED_ON = 232;
 constexpr uint32_t IDS_LOGGED_IN_ELSEWHERE = 369;
 constexpr uint32_t IDS_LOGGING_ON = 256;

@@ -1,6 +1,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/kernel/WipeString.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "ui/app/AppTextIds.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/dialogs/ChangePasswordDlg.h"
@@ -13,7 +14,6 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_PASSWORD_MANDATORY = 441;
 
 } // namespace

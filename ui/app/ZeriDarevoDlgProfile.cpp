@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "protocol/service/UserServerRequests.h"
+#include "ui/app/AppTextIds.h"
 #include "ui/app/ChatWindowList.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/OptionsKernel.h"
@@ -30,7 +31,6 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr uint32_t IDS_NOT_LOGGED_ON = 211;
 constexpr uint32_t IDS_PRESENTATION_RESTRICTED_TEXT = 885;
 constexpr int kVoipInLink = 11;
 constexpr int kNoCallerIdKind = 3;

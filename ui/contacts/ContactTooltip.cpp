@@ -8,8 +8,8 @@ namespace Zeq::Ng {
 namespace {
 
 constexpr uint32_t kGroupHint = 675;
-constexpr uint32_t kSendSms = 237;
-constexpr uint32_t kChat = 620;
+constexpr uint32_t kContactTooltipSendSms = 237;
+constexpr uint32_t kContactTooltipChat = 620;
 constexpr uint32_t kCall = 639;
 constexpr uint32_t kCallPhoneToPhone = 642;
 constexpr uint32_t kName = 646;
@@ -102,9 +102,9 @@ std::string BuildContactTooltip(const TTooltipRow& row, const TContact* pContact
     FormatContactDescription(sDescription, *pContact, "FMLC");
     const std::string sName = sDescription.empty() ? (row.iKind == 2 ? row.sUserName : pContact->userName) : sDescription;
     if (row.bOverSmsMark)
-        return FormatTextWith(LoadTranslatedString(kSendSms), sName.c_str());
+        return FormatTextWith(LoadTranslatedString(kContactTooltipSendSms), sName.c_str());
     if (row.bOverChatMark)
-        return FormatTextWith(LoadTranslatedString(kChat), sName.c_str());
+        return FormatTextWith(LoadTranslatedString(kContactTooltipChat), sName.c_str());
     if (row.bOverNumber)
         return WithCharge(FormatTextWith(LoadTranslatedString(kCall), sName.c_str()), sCharge);
     if (row.bOverGlobe)

@@ -19,7 +19,7 @@ constexpr UINT kPresenceImages = 203;
 constexpr UINT kDefaultPicture = 896;
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kLabelGrey = 0x7F7F7F;
-constexpr int kTitlePoints = 13;
+constexpr int kProfileDlgTitlePoints = 13;
 constexpr UINT kTopSeparator = 1318;
 constexpr UINT kMiddleSeparator = 1319;
 constexpr UINT kLowerSeparator = 1320;
@@ -135,7 +135,7 @@ bool CProfileDlg::OnInitDialog()
     m_voip.SetUnderlineOnHover(true);
     for (CHyperlinkButton& number : m_numbers)
         number.SetUnderlineOnHover(true);
-    m_title.SetFontSize(kTitlePoints);
+    m_title.SetFontSize(kProfileDlgTitlePoints);
     m_title.SetBkColor(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_BTNFACE), 1);
     m_title.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
     m_picture.ModifyStyle(0, WS_BORDER);

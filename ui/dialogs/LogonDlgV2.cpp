@@ -9,6 +9,7 @@
 #include "ui/dialogs/AccountInput.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/dialogs/LogonKernel.h"
+#include "ui/dialogs/LogonTextIds.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -35,7 +36,6 @@ constexpr uint32_t IDS_EMAIL_INVALID = 224;
 constexpr uint32_t IDS_BOTH_MANDATORY = 439;
 constexpr uint32_t IDS_USERNAME_MANDATORY = 440;
 constexpr uint32_t IDS_PASSWORD_MANDATORY = 441;
-constexpr uint32_t IDS_WRONG_IMAGE_TEXT = 876;
 constexpr uint32_t IDS_TOO_MANY_ATTEMPTS = 340;
 
 std::string TrimBlanks(const std::string& sText)

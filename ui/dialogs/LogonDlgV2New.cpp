@@ -9,6 +9,7 @@
 #include "ui/app/base/DateComboBoxes.h"
 #include "ui/dialogs/AccountInput.h"
 #include "ui/dialogs/AccountStore.h"
+#include "ui/dialogs/LogonTextIds.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -24,7 +25,7 @@ constexpr UINT kDayId = 1587;
 constexpr UINT kMonthId = 1590;
 constexpr UINT kYearId = 1589;
 constexpr UINT kNewsletterId = 1049;
-constexpr UINT kAutoLogonId = 1048;
+constexpr UINT kLogonDlgV2NewAutoLogonId = 1048;
 // First, middle and last name, home and mobile phone, city.
 constexpr UINT kOtherIds[] = {1029, 1584, 1100, 1023, 1024, 1104};
 constexpr int kOtherLimits[] = {39, 19, 39, 39, 39, 39};
@@ -40,7 +41,6 @@ constexpr uint32_t IDS_MALE = 200;
 constexpr uint32_t IDS_FEMALE = 201;
 constexpr uint32_t IDS_NEWSLETTER = 306;
 constexpr uint32_t IDS_EMAIL_CUE = 855;
-constexpr uint32_t IDS_WRONG_IMAGE_TEXT = 876;
 
 constexpr const char* kAutoLogonValue = "AutoLogon";
 constexpr const char* kNewsletterValue = "NewsLetter";
@@ -75,7 +75,7 @@ ON_EN_CHANGE(CLogonDlgV2New::kImageTextId, OnFieldChanged)
 ON_CBN_SELCHANGE(kDayId, OnDateChanged)
 ON_CBN_SELCHANGE(kMonthId, OnDateChanged)
 ON_CBN_SELCHANGE(kYearId, OnDateChanged)
-ON_BN_CLICKED(kAutoLogonId, OnAutoLogonClicked)
+ON_BN_CLICKED(kLogonDlgV2NewAutoLogonId, OnAutoLogonClicked)
 ON_BN_CLICKED(kNewsletterId, OnNewsletterClicked)
 END_MESSAGE_MAP()
 
@@ -103,7 +103,7 @@ void CLogonDlgV2New::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, kMonthId, m_month);
     DDX_Control(pDX, kYearId, m_year);
     DDX_Control(pDX, kNewsletterId, m_newsletterBox);
-    DDX_Control(pDX, kAutoLogonId, m_autoLogonBox);
+    DDX_Control(pDX, kLogonDlgV2NewAutoLogonId, m_autoLogonBox);
 }
 
 bool CLogonDlgV2New::OnInitDialog()

@@ -9,9 +9,9 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr UINT kTitle = 1456;
-constexpr UINT kIcon = 1287;
-constexpr UINT kIconPng = 965;
+constexpr UINT kOptionsPageCallerIdTitle = 1456;
+constexpr UINT kOptionsPageCallerIdIcon = 1287;
+constexpr UINT kOptionsPageCallerIdIconPng = 965;
 constexpr COLORREF kLinkColour = RGB(0, 0, 255);
 
 } // namespace
@@ -28,8 +28,8 @@ COptionsPageCallerId::COptionsPageCallerId()
 void COptionsPageCallerId::DoDataExchange(CDataExchange* pDX)
 {
     COptionsPage::DoDataExchange(pDX);
-    DDX_Control(pDX, kTitle, m_title);
-    DDX_Control(pDX, kIcon, m_icon);
+    DDX_Control(pDX, kOptionsPageCallerIdTitle, m_title);
+    DDX_Control(pDX, kOptionsPageCallerIdIcon, m_icon);
     DDX_Control(pDX, kProfileLink, m_link);
 }
 
@@ -37,7 +37,7 @@ bool COptionsPageCallerId::OnInitDialog()
 {
     COptionsPage::OnInitDialog();
     GetTranslator().TranslateWindow(this, false);
-    m_icon.LoadFromResource(kIconPng, "PNG");
+    m_icon.LoadFromResource(kOptionsPageCallerIdIconPng, "PNG");
     m_link.EnableWindow(true);
     m_link.SetFontUnderline(true).SetTextColor(kLinkColour).SetLink(true, true);
     return true;

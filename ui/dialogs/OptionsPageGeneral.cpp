@@ -13,10 +13,10 @@ using namespace Zeq::Platform;
 namespace {
 
 constexpr UINT kProfileLinkText = 308;
-constexpr UINT kTitleIds[] = {1087, 1088};
+constexpr UINT kOptionsPageGeneralTitleIds[] = {1087, 1088};
 // Away, not available, the profile link.
 constexpr TPagePicture kPictures[] = {{1537, 971}, {1288, 972}, {1289, 970}};
-constexpr COLORREF kLinkColour = RGB(0, 0, 255);
+constexpr COLORREF kOptionsPageGeneralLinkColour = RGB(0, 0, 255);
 
 } // namespace
 
@@ -34,7 +34,7 @@ void COptionsPageGeneral::DoDataExchange(CDataExchange* pDX)
 {
     COptionsPage::DoDataExchange(pDX);
     for (size_t i = 0; i < m_titles.size(); ++i)
-        DDX_Control(pDX, kTitleIds[i], m_titles[i]);
+        DDX_Control(pDX, kOptionsPageGeneralTitleIds[i], m_titles[i]);
     DDX_Control(pDX, kProfileLink, m_profileLink);
     BindPagePictures(pDX, m_pictures, kPictures);
     if (pDX->m_bSaveAndValidate)
@@ -50,7 +50,7 @@ bool COptionsPageGeneral::OnInitDialog()
     LoadPagePictures(m_pictures, kPictures);
     m_profileLink.SetText(FormatTranslatedString(kProfileLinkText, GetProductName()));
     m_profileLink.EnableWindow(true);
-    m_profileLink.SetFontUnderline(true).SetTextColor(kLinkColour).SetLink(true, true);
+    m_profileLink.SetFontUnderline(true).SetTextColor(kOptionsPageGeneralLinkColour).SetLink(true, true);
     return true;
 }
 

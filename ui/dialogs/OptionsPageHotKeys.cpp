@@ -10,7 +10,7 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr UINT kTitle = 1139;
+constexpr UINT kOptionsPageHotKeysTitle = 1139;
 // "Action", "Status", "Hotkey".
 constexpr UINT kColumnTexts[] = {225, 226, 227};
 constexpr int kColumnHundredths[] = {37, 21, 42};
@@ -55,7 +55,7 @@ std::array<int, 3> COptionsPageHotKeys::ColumnWidths(int iClientWidth)
 void COptionsPageHotKeys::DoDataExchange(CDataExchange* pDX)
 {
     COptionsPage::DoDataExchange(pDX);
-    DDX_Control(pDX, kTitle, m_title);
+    DDX_Control(pDX, kOptionsPageHotKeysTitle, m_title);
     DDX_Control(pDX, kKeyList, m_list);
     DDX_Check(pDX, kEnableCheck, m_iEnableHotkeys);
 }

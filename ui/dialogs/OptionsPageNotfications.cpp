@@ -9,10 +9,10 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr UINT kTitle = 1145;
-constexpr UINT kGroupLabels[] = {1146, 1163, 1159, 1160};
+constexpr UINT kOptionsPageNotficationsTitle = 1145;
+constexpr UINT kOptionsPageNotficationsGroupLabels[] = {1146, 1163, 1159, 1160};
 // One beside each check box, in the order of the page.
-constexpr TPagePicture kPictures[] = {
+constexpr TPagePicture kOptionsPageNotficationsPictures[] = {
     {1287, 977}, {1288, 964}, {1289, 976}, {1290, 980}, {1291, 981}, {1292, 979}, {1293, 978}, {1294, 990}};
 
 } // namespace
@@ -29,9 +29,9 @@ COptionsPageNotfications::COptionsPageNotfications()
 void COptionsPageNotfications::DoDataExchange(CDataExchange* pDX)
 {
     COptionsPage::DoDataExchange(pDX);
-    DDX_Control(pDX, kTitle, m_title);
-    BindGroupLabels(pDX, m_groupLabels, kGroupLabels);
-    BindPagePictures(pDX, m_pictures, kPictures);
+    DDX_Control(pDX, kOptionsPageNotficationsTitle, m_title);
+    BindGroupLabels(pDX, m_groupLabels, kOptionsPageNotficationsGroupLabels);
+    BindPagePictures(pDX, m_pictures, kOptionsPageNotficationsPictures);
     DDX_Check(pDX, kComesOnlineCheck, m_iComesOnline);
     DDX_Check(pDX, kCallMeCheck, m_iCallMe);
     DDX_Check(pDX, kAuthorizesMeCheck, m_iAuthorizesMe);
@@ -46,7 +46,7 @@ bool COptionsPageNotfications::OnInitDialog()
 {
     COptionsPage::OnInitDialog();
     GetTranslator().TranslateWindow(this, false);
-    LoadPagePictures(m_pictures, kPictures);
+    LoadPagePictures(m_pictures, kOptionsPageNotficationsPictures);
     SetGroupLabelsBold(m_groupLabels);
     return true;
 }

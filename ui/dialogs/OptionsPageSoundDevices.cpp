@@ -10,8 +10,8 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr UINT kTitle = 1207;
-constexpr UINT kGroupLabels[] = {1246, 1245, 1248};
+constexpr UINT kOptionsPageSoundDevicesTitle = 1207;
+constexpr UINT kOptionsPageSoundDevicesGroupLabels[] = {1246, 1245, 1248};
 constexpr UINT kSeparators[] = {1247, 1571};
 constexpr UINT kCombos[] = {COptionsPageSoundDevices::kInputCombo, COptionsPageSoundDevices::kOutputCombo,
     COptionsPageSoundDevices::kRingCombo, COptionsPageSoundDevices::kInputSPCombo,
@@ -51,8 +51,8 @@ std::array<std::string*, COptionsPageSoundDevices::kComboCount> COptionsPageSoun
 void COptionsPageSoundDevices::DoDataExchange(CDataExchange* pDX)
 {
     COptionsPage::DoDataExchange(pDX);
-    DDX_Control(pDX, kTitle, m_title);
-    BindGroupLabels(pDX, m_groupLabels, kGroupLabels);
+    DDX_Control(pDX, kOptionsPageSoundDevicesTitle, m_title);
+    BindGroupLabels(pDX, m_groupLabels, kOptionsPageSoundDevicesGroupLabels);
     for (size_t i = 0; i < m_separators.size(); ++i)
         DDX_Control(pDX, kSeparators[i], m_separators[i]);
     for (size_t i = 0; i < kComboCount; ++i)

@@ -13,7 +13,7 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr UINT kTitle = 1211;
+constexpr UINT kOptionsPageVoicemailTitle = 1211;
 constexpr UINT kExplanation = 1213;
 constexpr UINT kIcon = 1287;
 constexpr UINT kIconPng = 961;
@@ -48,7 +48,7 @@ COptionsPageVoicemail::COptionsPageVoicemail(IAudioDeviceEnumerator& devices)
 void COptionsPageVoicemail::DoDataExchange(CDataExchange* pDX)
 {
     COptionsPage::DoDataExchange(pDX);
-    DDX_Control(pDX, kTitle, m_title);
+    DDX_Control(pDX, kOptionsPageVoicemailTitle, m_title);
     DDX_Control(pDX, kExplanation, m_explanation);
     DDX_Control(pDX, kIcon, m_icon);
     if (pDX->m_bSaveAndValidate)

@@ -5,6 +5,7 @@
 #include "framework/core/ZeqBase.h"
 #include "ui/import/ImportRun.h"
 #include "ui/import/ImportRunText.h"
+#include "ui/import/ImportTextIds.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -15,11 +16,9 @@ namespace {
 
 using EMode = EImportContactsMode;
 
-constexpr uint32_t IDS_SKYPE_LIST_TITLE = 547;
 constexpr uint32_t IDS_SENT_YOU_CONTACTS = 551;
 constexpr uint32_t IDS_ADDING_CONTACTS = 555;
 constexpr uint32_t IDS_SERVER_ERROR = 557;
-constexpr uint32_t IDS_NOT_LOGGED_ON = 558;
 constexpr uint32_t IDS_UNKNOWN_REASON = 559;
 constexpr uint32_t IDS_INVALID_USERNAME = 571;
 constexpr uint32_t IDS_ALREADY_CONTACT = 572;
@@ -381,7 +380,7 @@ void CImportRun::OnAddContactResult(uint64_t wParam, const CVoipSignalingMessage
         case 2: m_host.ShowMessage(LoadTranslatedString(IDS_ALREADY_CONTACT)); break;
         case 3: m_host.ShowMessage(LoadTranslatedString(IDS_NOT_FOUND)); break;
         case 4: m_host.ShowMessage(LoadTranslatedString(IDS_SERVER_ERROR)); break;
-        case 7: m_host.ShowMessage(LoadTranslatedString(IDS_NOT_LOGGED_ON)); break;
+        case 7: m_host.ShowMessage(LoadTranslatedString(IDS_NOT_LOGGED_ON_IMPORT)); break;
         case 8: m_host.ShowMessage(LoadTranslatedString(IDS_INVALID_USERNAME)); break;
         default: m_host.ShowMessage(FormatTranslatedString(IDS_UNKNOWN_REASON, int(uiResult))); break;
         }

@@ -4,6 +4,7 @@
 #include "ui/app/base/AppTexts.h"
 #include "ui/import/ImportRun.h"
 #include "ui/import/ImportRunText.h"
+#include "ui/import/ImportTextIds.h"
 #include "util/LabelSettings.h"
 #include "util/RegistryKey.h"
 
@@ -18,7 +19,6 @@ using EMode = EImportContactsMode;
 constexpr uint32_t IDS_INVALID_ADDRESS = 224;
 constexpr uint32_t IDS_SENDING_MAIL = 556;
 constexpr uint32_t IDS_SERVER_ERROR = 557;
-constexpr uint32_t IDS_NOT_LOGGED_ON = 558;
 constexpr uint32_t IDS_UNKNOWN_REASON = 559;
 
 constexpr const char* kMailTemplate = "EEmailTellAFriendDefault";
@@ -143,7 +143,7 @@ void CImportRun::OnMailResult(const CVoipSignalingMessageV2* pAnswer)
     if (IsServerFailure(uiResult))
         m_host.ShowMessage(LoadTranslatedString(IDS_SERVER_ERROR));
     else if (uiResult == 7)
-        m_host.ShowMessage(LoadTranslatedString(IDS_NOT_LOGGED_ON));
+        m_host.ShowMessage(LoadTranslatedString(IDS_NOT_LOGGED_ON_IMPORT));
     else
         m_host.ShowMessage(FormatTranslatedString(IDS_UNKNOWN_REASON, int(uiResult)));
 }

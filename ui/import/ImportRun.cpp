@@ -4,6 +4,7 @@
 
 #include "client/kernel/TranslatedStrings.h"
 #include "ui/import/ImportRunText.h"
+#include "ui/import/ImportTextIds.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -15,7 +16,6 @@ namespace {
 using EMode = EImportContactsMode;
 
 constexpr uint32_t IDS_YOU_RECEIVED_CONTACTS = 492;
-constexpr uint32_t IDS_SKYPE_LIST_TITLE = 547;
 constexpr uint32_t IDS_ALLOW_ONLINE = 548;
 constexpr uint32_t IDS_ADDRESS_NOT_FOUND = 549;
 constexpr uint32_t IDS_CAN_SEND = 550;
@@ -32,7 +32,6 @@ constexpr uint32_t IDS_RECEIVING_TITLE = 584;
 constexpr uint32_t IDS_SEND_TO_UNKNOWN = 587;
 constexpr uint32_t IDS_CAN_SEND_SKYPE = 588;
 constexpr uint32_t IDS_RESUME = 592;
-constexpr uint32_t IDS_PAUSE = 593;
 constexpr uint32_t IDS_SKYPE_INFO = 598;
 constexpr uint32_t IDS_OUTLOOK_INFO = 599;
 constexpr uint32_t IDS_DEFAULT_INVITATION = 363;

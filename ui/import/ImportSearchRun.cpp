@@ -7,6 +7,7 @@
 #include "ui/app/base/AppTexts.h"
 #include "ui/import/ImportRun.h"
 #include "ui/import/ImportRunText.h"
+#include "ui/import/ImportTextIds.h"
 #include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
@@ -17,9 +18,6 @@ namespace {
 
 using EMode = EImportContactsMode;
 
-constexpr uint32_t IDS_SKYPE_LIST_TITLE = 547;
-constexpr uint32_t IDS_NOT_LOGGED_ON = 558;
-constexpr uint32_t IDS_PAUSE = 593;
 constexpr uint32_t IDS_CONTACTS_LISTED = 653;
 
 constexpr uint16_t kStatusNoAnswer = 1;
@@ -428,7 +426,7 @@ void CImportRun::AbortNotLoggedOn()
         if (const int32_t iCount = ReadProfileInt(sName); iCount > 0)
             WriteProfileInt(sName, iCount - 1);
     }
-    m_host.ShowMessage(LoadTranslatedString(IDS_NOT_LOGGED_ON));
+    m_host.ShowMessage(LoadTranslatedString(IDS_NOT_LOGGED_ON_IMPORT));
     m_host.PostClose();
 }
 

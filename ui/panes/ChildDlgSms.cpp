@@ -39,7 +39,7 @@ struct TSmsControl
     UINT uiControl;
 };
 
-constexpr TSmsControl kControls[] = {
+constexpr TSmsControl kChildDlgSmsControls[] = {
     {15, "sms.st_callerid", 1484},
     {17, "sms.cb_callerid", CChildDlgSms::kCallerIdId},
     {15, "sms.st_recipient", 1483},
@@ -136,7 +136,7 @@ bool CChildDlgSms::OnInitDialog()
 
 bool CChildDlgSms::CreateControls()
 {
-    for (const TSmsControl& control : kControls)
+    for (const TSmsControl& control : kChildDlgSmsControls)
         if (CreateSkinControl(control.iKind, control.pszId, control.uiControl) == nullptr)
             return false;
     m_pCallerId = dynamic_cast<CHistoryCombo*>(GetSkinControl("sms.cb_callerid"));

@@ -15,8 +15,8 @@ namespace {
 constexpr uint32_t IDS_DASHBOARD_VERSION = 824;
 constexpr uint32_t IDS_AUDIO_DELAY = 828;
 constexpr uint32_t IDS_AUDIO_DELAY_INFO = 878;
-constexpr int kAnimationStepMs = 20;
-constexpr int kAnimationMs = 250;
+constexpr int kDashboardViewsAnimationStepMs = 20;
+constexpr int kDashboardViewsAnimationMs = 250;
 constexpr double kNeedleLength = 0.6;
 
 constexpr UINT kDelayDial = 1071;
@@ -42,7 +42,7 @@ void SetUpGauge(CSpeedMeterCtrl& gauge, const TGaugeSetUp& setUp)
     else
         gauge.SetTextArea(0.386667, 0.76, 0.613333, 0.853333, false);
     gauge.SetNeedle(kNeedleLength, 0);
-    gauge.SetAnimation(kAnimationStepMs, kAnimationMs);
+    gauge.SetAnimation(kDashboardViewsAnimationStepMs, kDashboardViewsAnimationMs);
     if (setUp.bSmallFont) {
         LOGFONT logFont {};
         logFont.lfHeight = -10;

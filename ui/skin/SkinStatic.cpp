@@ -10,7 +10,7 @@ using namespace Zeq::Platform;
 
 namespace {
 
-constexpr BYTE kDefaultCharset = 1;
+constexpr BYTE kSkinStaticDefaultCharset = 1;
 
 // Transparent over the parent: the text only.
 HBRUSH TransparentBackground(CDC* pDC)
@@ -38,7 +38,7 @@ void CSkinStatic::PreSubclassWindow()
     LOGFONT logFont {};
     if (CFont* pFont = GetFont())
         pFont->GetLogFont(&logFont);
-    logFont.lfCharSet = kDefaultCharset;
+    logFont.lfCharSet = kSkinStaticDefaultCharset;
     m_font.DeleteObject();
     if (m_font.CreateFontIndirect(&logFont))
         SetFont(&m_font);

@@ -7,7 +7,7 @@
 namespace VoiceEngine {
 namespace {
 
-uint64_t NowMs()
+uint64_t LineQualityNowMs()
 {
     return Zeq::Platform::GetMonotonicMilliseconds();
 }
@@ -47,13 +47,13 @@ void CLineQuality::Reset()
     m_iLastRating = -1;
     m_uiDelayMs = 0;
     m_iLosses = 0;
-    m_uiPacketMark = m_uiWindowMark = NowMs();
+    m_uiPacketMark = m_uiWindowMark = LineQualityNowMs();
 }
 
 void CLineQuality::OnPacket()
 {
     std::lock_guard lock(m_mutex);
-    m_uiPacketMark = NowMs();
+    m_uiPacketMark = LineQualityNowMs();
     if (m_iLossRating == -1)
         m_iLossRating = 0;
 }
@@ -73,7 +73,7 @@ void CLineQuality::SetDelay(uint32_t uiMs)
 int CLineQuality::Rate()
 {
     std::lock_guard lock(m_mutex);
-    const uint64_t uiNow = NowMs();
+    const uint64_t uiNow = LineQualityNowMs();
     if (m_iLossRating != -1 && uiNow - m_uiPacketMark > kSilenceMs)
         m_iLossRating = -1;
     const uint64_t uiWindow = uiNow - m_uiWindowMark;

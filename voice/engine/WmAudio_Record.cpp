@@ -10,8 +10,8 @@
 namespace VoiceEngine {
 
 namespace {
-constexpr uint32_t kInfinite = Zeq::Platform::kInfinite;
-constexpr size_t kMaxFriendlyName = 254;
+constexpr uint32_t kWmAudio_RecordInfinite = Zeq::Platform::kInfinite;
+constexpr size_t kWmAudio_RecordMaxFriendlyName = 254;
 constexpr auto kPoll = std::chrono::milliseconds(5);
 } // namespace
 
@@ -54,7 +54,7 @@ bool CWmAudio_Record::Init(Zeq::Platform::CRecursiveMutex* pLock, const Audio::T
     std::string sName;
     {
         const std::lock_guard lock(m_nameMutex);
-        m_sFriendlyName = Audio::CutCharacters(GetFriendlyName(), kMaxFriendlyName);
+        m_sFriendlyName = Audio::CutCharacters(GetFriendlyName(), kWmAudio_RecordMaxFriendlyName);
         sName = m_sFriendlyName;
     }
     bool bPrepared = false;
@@ -188,7 +188,7 @@ bool CWmAudio_Record::DeviceThreadStep(uint32_t uiWaitMs)
     if (iItem != 0)
         return true;
     if (m_pLock)
-        m_pLock->Lock(kInfinite);
+        m_pLock->Lock(kWmAudio_RecordInfinite);
     const bool bWasRunning = m_bRunning;
     Stop();
     const std::string sDeviceName = m_sDeviceName;
@@ -237,7 +237,7 @@ void CWmAudio_Record::OnDisconnected(int iReason)
         return;
     m_changes.Put(0);
     std::string sError;
-    if (!m_deviceThread.Start("WmAudioRecDev", [this] { while (DeviceThreadStep(kInfinite)) { } }, sError))
+    if (!m_deviceThread.Start("WmAudioRecDev", [this] { while (DeviceThreadStep(kWmAudio_RecordInfinite)) { } }, sError))
         Trace::Message("CWmAudio_Record::OnDisconnected - Could not start device thread [%s]", sError.c_str());
 }
 

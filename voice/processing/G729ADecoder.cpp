@@ -18,7 +18,7 @@ namespace {
 constexpr int kPastExcitation = kPitchMax + kInterpolationLength;
 constexpr int16_t kSharpMin = 3277;
 constexpr int16_t kSharpMax = 13017;
-constexpr int16_t kInitialSeed = 11111;
+constexpr int16_t kG729ADecoderInitialSeed = 11111;
 constexpr int16_t kLsfReset[kOrder] = {2339, 4679, 7018, 9358, 11698, 14037, 16377, 18717, 21056, 23396};
 constexpr int16_t kLspReset[kOrder] = {30000, 26000, 21000, 15000, 8000, 0, -8000, -15000, -21000, -26000};
 constexpr int16_t kSidLspReset[kOrder] = {31441, 27566, 21458, 13612, 4663, -4663, -13612, -21458, -27566, -31441};
@@ -95,7 +95,7 @@ void Synthesise(G729ADecoderState& s, const int16_t* a, int iStart)
 void DecodeSpeech(G729ADecoderState& s, int16_t az[2 * (kOrder + 1)], int16_t t2[2])
 {
     const int16_t* p = s.params;
-    s.cngSeed = kInitialSeed;
+    s.cngSeed = kG729ADecoderInitialSeed;
     s.gaussCount = 0;
 
     int16_t vector[kOrder];
@@ -188,7 +188,7 @@ void G729ADecoderState::Reset()
         std::memcpy(row, kLsfReset, sizeof(row));
     std::memcpy(lspOld, kLspReset, sizeof(lspOld));
     std::memcpy(lspSid, kSidLspReset, sizeof(lspSid));
-    cngSeed = kInitialSeed;
+    cngSeed = kG729ADecoderInitialSeed;
     agcGain = 4096;
     sharp = kSharpMin;
     pastFrameType = static_cast<int16_t>(EG729FrameType::Speech);

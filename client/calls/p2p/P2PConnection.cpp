@@ -36,7 +36,7 @@ void EngineRecord(void* pUser, const P2PRecord& record)
     static_cast<P2PEngine*>(pUser)->OnRecord(record);
 }
 
-void TimersDue(uintptr_t uiConnection)
+void P2PConnectionTimersDue(uintptr_t uiConnection)
 {
     reinterpret_cast<CP2PConnection*>(uiConnection)->OnTimersDue();
 }
@@ -85,7 +85,7 @@ bool CP2PConnection::Start(const std::string& sDomain, void* pUser, TReceiveEntr
     const bool bUdp = m_udp.Start(this, &OnUdpReceive, &OnUdpLinkClosed, &OnUdpLayerClosed, kUdpSar[0],
         kUdpSar[1], kUdpSar[2], kUdpSar[3]);
     bool bStarted = bUdp && (uiMethod != cmUdp || m_detector.Start(sDomain, this, &OnNatRecord, m_udp));
-    if (bStarted && !m_timers.Start(&TimersDue, reinterpret_cast<uintptr_t>(this))) {
+    if (bStarted && !m_timers.Start(&P2PConnectionTimersDue, reinterpret_cast<uintptr_t>(this))) {
         bStarted = false;
         if (uiMethod == cmUdp)
             m_detector.Stop();

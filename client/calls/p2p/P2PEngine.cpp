@@ -24,7 +24,7 @@ namespace {
 
 using Synchronization::CFrameworkLock;
 
-constexpr uint32_t kStreamIdFlag = 0x40;
+constexpr uint32_t kP2PEngineStreamIdFlag = 0x40;
 constexpr uint32_t kKeepAliveIntervalMs = 1000;
 
 // NAT types that select the engine's strategies.
@@ -45,7 +45,7 @@ bool IsOneOf(uint32_t uiValue, std::initializer_list<uint32_t> values)
 IP2PConnection* g_pConnection = nullptr;
 INatDetector* g_pDetector = nullptr;
 
-void TimersDue(uintptr_t uiEngine)
+void P2PEngineTimersDue(uintptr_t uiEngine)
 {
     reinterpret_cast<P2PEngine*>(uiEngine)->OnTimersDue();
 }
@@ -132,7 +132,7 @@ bool P2PEngine::Start(const std::string& sHost, TOnCallEvent onCallEvent, TOnUse
     m_onNetworkState = onNetworkState;
     m_onHeartbeat = onHeartbeat;
     m_pUser = pUser;
-    if (m_connection.Start(*this, sHost, uiMethod, bFlag) && m_timers.Start(&TimersDue, reinterpret_cast<uintptr_t>(this)))
+    if (m_connection.Start(*this, sHost, uiMethod, bFlag) && m_timers.Start(&P2PEngineTimersDue, reinterpret_cast<uintptr_t>(this)))
         m_bRunning = true;
     return m_bRunning;
 }
@@ -216,7 +216,7 @@ void P2PEngine::FreeCallId(int32_t iCallId)
 
 void P2PEngine::FillOffer(int32_t iCallId, MediaInfo& media) const
 {
-    media.StreamId = static_cast<uint32_t>(iCallId) | kStreamIdFlag;
+    media.StreamId = static_cast<uint32_t>(iCallId) | kP2PEngineStreamIdFlag;
     media.ZeqCustom1 = 1;
     media.ZeqCustom2 = 1;
     media.ZeqCustom3 = 1;
@@ -488,7 +488,7 @@ int32_t P2PEngine::AcceptP2PCall(CP2PReference* pOwner, const MediaInfo& peerMed
         if (m_uiNatType == kNatProbeSocket && IsOneOf(uiPeerType, {3, 6, 7, 8, 11}))
             m_connection.OpenProbeSocket(iCallId, entry.uiProbeSocket, entry.uiProbePort);
     }
-    media.StreamId = static_cast<uint32_t>(iCallId) | kStreamIdFlag;
+    media.StreamId = static_cast<uint32_t>(iCallId) | kP2PEngineStreamIdFlag;
     media.NrOfPublicPorts = 1;
     media.ZeqCustom1 = entry.peerMedia.ZeqCustom1;
     media.ZeqCustom2 = entry.peerMedia.ZeqCustom2;
