@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -269,6 +270,10 @@ TEST_F(SearchDlgTest, ShowResetsAndClosingCancels)
 TEST_F(SearchDlgTest, LooksAsAPersonSeesIt)
 {
     m_dialog.Show("bo");
+    // Shown, the dialog is the active window, as on a desktop; the offscreen
+    // platform leaves a dialog hidden and shown again inactive.
+    QApplication::setActiveWindow(WidgetOf(m_dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(m_dialog)));
     PumpUntilIdle();
     EXPECT_TRUE(MatchesGolden(WidgetOf(m_dialog)->grab().toImage(), "search_form", {8, 80}));
 
