@@ -192,6 +192,17 @@ BEGIN_MESSAGE_MAP(CBufferedStripes, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
+constexpr COLORREF kCanvasBlue = RGB(0, 0, 255);
+
+// A memory DC drawing on a 32-bit bitmap of the given size, all blue.
+void MakeBlueCanvas(CDC& dc, CBitmap& bitmap, int iWidth, int iHeight)
+{
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(bitmap.CreateBitmap(iWidth, iHeight, 1, 32, nullptr));
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, iWidth, iHeight, kCanvasBlue);
+}
+
 // A child printing its parent gets the part behind it, and the parent
 // paints only that part; past the parent's client nothing is printed.
 TEST(PrintClientTest, ABufferedParentPaintsOnlyThePartTheDcShows)
@@ -205,19 +216,15 @@ TEST(PrintClientTest, ABufferedParentPaintsOnlyThePartTheDcShows)
         COLORREF first; // at the DC's 0, 0
         COLORREF beyond; // at the DC's 35, 5
     };
-    constexpr COLORREF kBlue = RGB(0, 0, 255);
     const TCase cases[] = {
         {{15, 20}, {15, 20, 55, 40}, CStripedWindow::kGreen, CStripedWindow::kGreen},
-        {{185, 90}, {185, 90, 200, 100}, CStripedWindow::kRed, kBlue},
+        {{185, 90}, {185, 90, 200, 100}, CStripedWindow::kRed, kCanvasBlue},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.offset.x);
         CDC memory;
-        ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
         CBitmap bitmap;
-        ASSERT_TRUE(bitmap.CreateBitmap(40, 20, 1, 32, nullptr));
-        memory.SelectObject(&bitmap);
-        memory.FillSolidRect(0, 0, 40, 20, kBlue);
+        ASSERT_NO_FATAL_FAILURE(MakeBlueCanvas(memory, bitmap, 40, 20));
         memory.SetViewportOrg(-c.offset.x, -c.offset.y);
         parent.m_bufferBoxes.clear();
         parent.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&memory), PRF_CLIENT);
@@ -227,7 +234,7 @@ TEST(PrintClientTest, ABufferedParentPaintsOnlyThePartTheDcShows)
         EXPECT_EQ(memory.GetPixel(0, 0), c.first);
         EXPECT_EQ(memory.GetPixel(35, 5), c.beyond);
         // Parent x 20 (red) and x 190 (green, but below the client).
-        EXPECT_EQ(memory.GetPixel(5, 19), c.offset.x == 15 ? CStripedWindow::kRed : kBlue);
+        EXPECT_EQ(memory.GetPixel(5, 19), c.offset.x == 15 ? CStripedWindow::kRed : kCanvasBlue);
     }
     parent.DestroyWindow();
     PumpUntilIdle();
@@ -237,13 +244,9 @@ TEST(PrintClientTest, ABufferedParentPaintsOnlyThePartTheDcShows)
 // copies exactly that back, wherever the target's origins put it.
 TEST_F(WindowDefaultsTest, ABufferCoversOnlyWhatItsTargetShows)
 {
-    constexpr COLORREF kBlue = RGB(0, 0, 255);
     CDC target;
-    ASSERT_TRUE(target.CreateCompatibleDC(nullptr));
     CBitmap bitmap;
-    ASSERT_TRUE(bitmap.CreateBitmap(60, 40, 1, 32, nullptr));
-    target.SelectObject(&bitmap);
-    target.FillSolidRect(0, 0, 60, 40, kBlue);
+    ASSERT_NO_FATAL_FAILURE(MakeBlueCanvas(target, bitmap, 60, 40));
     target.IntersectClipRect(RECT {10, 5, 30, 15});
     target.SetWindowOrg(4, 2);
     {
@@ -262,9 +265,9 @@ TEST_F(WindowDefaultsTest, ABufferCoversOnlyWhatItsTargetShows)
     target.SetWindowOrg(0, 0);
     EXPECT_EQ(target.GetPixel(10, 5), CStripedWindow::kRed);
     EXPECT_EQ(target.GetPixel(29, 14), CStripedWindow::kRed);
-    EXPECT_EQ(target.GetPixel(9, 5), kBlue);
-    EXPECT_EQ(target.GetPixel(30, 14), kBlue);
-    EXPECT_EQ(target.GetPixel(10, 15), kBlue);
+    EXPECT_EQ(target.GetPixel(9, 5), kCanvasBlue);
+    EXPECT_EQ(target.GetPixel(30, 14), kCanvasBlue);
+    EXPECT_EQ(target.GetPixel(10, 15), kCanvasBlue);
 }
 
 // A square icon of one colour.

@@ -3,7 +3,6 @@
 // states change between them: the active-call list keeps each row once, the
 // pane to return to is forgotten when the list empties, and the missed-call
 // count never goes down.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -14,6 +13,7 @@
 #include "client/stores/ContactStore.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzReader.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowLinksTesting.h"
 
@@ -21,26 +21,13 @@ namespace {
 
 using namespace Zeq::Ng;
 
-// One step: what, a code, an id, a text.
-struct TReader
+// A text of a step: a number or a name.
+std::string Text(TFuzzReader& in)
 {
-    const uint8_t* pData;
-    size_t uiSize;
-    size_t uiAt = 0;
+    return in.Text(24);
+}
 
-    bool More() const { return uiAt < uiSize; }
-    uint8_t Byte() { return uiAt < uiSize ? pData[uiAt++] : 0; }
-    std::string Text()
-    {
-        const size_t uiWanted = Byte() % 24;
-        const size_t uiLength = std::min(uiWanted, uiSize - std::min(uiAt, uiSize));
-        std::string sText(reinterpret_cast<const char*>(pData + uiAt), uiLength);
-        uiAt += uiLength;
-        return sText;
-    }
-};
-
-void ChangeCall(CFakeCallKernel& kernel, TReader& in)
+void ChangeCall(CFakeCallKernel& kernel, TFuzzReader& in)
 {
     const int32_t iId = in.Byte() % 8;
     const uint8_t uiBits = in.Byte();
@@ -58,8 +45,8 @@ void ChangeCall(CFakeCallKernel& kernel, TReader& in)
     call.iType = in.Byte() % 32;
     call.iDirection = 1 + in.Byte() % 2;
     call.iEndCause = in.Byte() % 12;
-    call.sNumber = in.Text();
-    call.sName = in.Text();
+    call.sNumber = Text(in);
+    call.sName = Text(in);
 }
 
 } // namespace
@@ -78,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     CContactStore contacts;
     CMemoryProfile profile;
     CCallControl control(kernel, factory, window, contacts, profile);
-    TReader in {pData, uiSize};
+    TFuzzReader in {pData, uiSize};
     int iMissed = 0;
     while (in.More()) {
         const uint8_t uiWhat = in.Byte() % 6;
@@ -96,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             std::unique_ptr<Zeq::Platform::TPayload> pPayload;
             if (uiPayload == 1) {
                 auto pText = std::make_unique<CCall::TTextPayload>();
-                pText->sText = in.Text();
+                pText->sText = Text(in);
                 pPayload = std::move(pText);
             } else if (uiPayload == 2) {
                 auto pCopy = std::make_unique<CCall::TCallCopyPayload>();
@@ -114,14 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             TTaskbarButton button;
             button.iCommand = uiCode % 5;
             button.iValue = iId;
-            button.sText = in.Text();
+            button.sText = Text(in);
             control.OnTaskbarButton(button);
             break;
         }
         case 4: {
             CCallControl::TCallRequest request;
             request.iKind = uiCode % 4;
-            request.sDestination = in.Text();
+            request.sDestination = Text(in);
             request.bQuiet = (uiCode & 0x10) != 0;
             request.bClick2Call = (uiCode & 0x20) != 0;
             request.bSkipSetupCheck = (uiCode & 0x40) != 0;

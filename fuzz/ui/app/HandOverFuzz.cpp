@@ -20,27 +20,24 @@
 #include <QEvent>
 #include <QMetaObject>
 
-#include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/SmsRecord.h"
 #include "fuzz/FuzzCheck.h"
-#include "platform/TestFolder.h"
+#include "fuzz/FuzzReader.h"
+#include "fuzz/ui/app/MainWindowFuzz.h"
 #include "platform/instance/Broadcast.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
-#include "resources/ClientResources.h"
 #include "ui/app/AccountRequests.h"
 #include "ui/app/CallControlTesting.h"
 #include "ui/app/MainWindowConfirmations.h"
-#include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/StartupCommandLine.h"
 #include "ui/dialogs/DirectCallNumberDlg.h"
-#include "ui/skin/SkinDocument.h"
 
 namespace {
 
@@ -117,16 +114,10 @@ private:
     const CWnd& m_mainWindow;
 };
 
-struct TWindow
+struct TWindow : TMainWindowFuzz
 {
-    TWindow()
+    TWindow() : TMainWindowFuzz({"-donotlogon", "-noversioncheck"})
     {
-        folder.UseForXdgFolders();
-        InstallStringTable(GetEnglishStringTable());
-        Zeq::Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
-        SetCommandLine({"-donotlogon", "-noversioncheck"});
-        links.kernelUi.sLoggedOnUser = "alice";
         links.kernelUi.pSmsContext = &sms;
         window.Create(CZeriDarevoDlg::kTemplateId, nullptr);
         window.UseCallSeams(kernel, factory);
@@ -137,10 +128,6 @@ struct TWindow
         qApp->installEventFilter(&answerer);
     }
 
-    CTestFolder folder;
-    std::vector<std::string> log;
-    CMemoryProfile profile;
-    CRecordingMainWindowLinks links {log};
     CFakeCallKernel kernel {log};
     CFakeCallFactory factory {log};
     CFakeSessionKernel session {log};
@@ -166,24 +153,6 @@ TWindow& Window()
     static TWindow window;
     return window;
 }
-
-struct TReader
-{
-    const uint8_t* pData;
-    size_t uiSize;
-    size_t uiAt = 0;
-
-    bool More() const { return uiAt < uiSize; }
-    uint8_t Byte() { return uiAt < uiSize ? pData[uiAt++] : 0; }
-    std::string Text()
-    {
-        const size_t uiWanted = Byte() % 48;
-        const size_t uiLength = std::min(uiWanted, uiSize - std::min(uiAt, uiSize));
-        std::string sText(reinterpret_cast<const char*>(pData + uiAt), uiLength);
-        uiAt += uiLength;
-        return sText;
-    }
-};
 
 // Runs a command as the service's thread does, while this thread pumps the
 // window's messages, which answers it.
@@ -228,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     static const std::string kStyle = std::to_string(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     TWindow& w = Window();
-    TReader in {pData, uiSize};
+    TFuzzReader in {pData, uiSize};
     while (in.More()) {
         const uint8_t uiWhat = in.Byte();
         const bool bYes = (uiWhat & 0x80) != 0;
@@ -240,15 +209,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         switch (uiWhat % 8) {
         case 0:
             PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0,
-                std::make_unique<TBroadcastValue>(in.Text()));
+                std::make_unique<TBroadcastValue>(in.Text(48)));
             break;
         case 1:
-            WriteHandOverValue((uiWhat & 0x20) != 0 ? "TempSmsNumber" : "TempNumber", in.Text());
-            WriteHandOverValue("TempSmsMessage", in.Text());
+            WriteHandOverValue((uiWhat & 0x20) != 0 ? "TempSmsNumber" : "TempNumber", in.Text(48));
+            WriteHandOverValue("TempSmsMessage", in.Text(48));
             PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
             break;
         case 2:
-            WriteHandOverValue("TempNumberV2", in.Text());
+            WriteHandOverValue("TempNumberV2", in.Text(48));
             PostMessage(w.window.GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessageV2(), 0, 0);
             break;
         case 3: {
@@ -257,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             auto eAction = static_cast<VoipApi::EVoipApiUiAction>(in.Byte() % 40);
             if (eAction >= VoipApi::eUiKeyPressed && eAction <= VoipApi::eUiNoReleased)
                 eAction = VoipApi::eUiGetDialText;
-            const std::string sText = in.Text();
+            const std::string sText = in.Text(48);
             OnServiceThread([&](VoipApi::IVoipApiCallbacks& callbacks) {
                 std::string sOut;
                 callbacks.UiAction(eAction, sText, sOut);
@@ -265,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             break;
         }
         case 4: {
-            const std::string sTarget = in.Text();
+            const std::string sTarget = in.Text(48);
             const uint8_t uiFlags = in.Byte();
             w.answerer.sOwnNumber = (uiFlags & 8) != 0 ? "+31201234567" : "";
             OnServiceThread([&](VoipApi::IVoipApiCallbacks& callbacks) {

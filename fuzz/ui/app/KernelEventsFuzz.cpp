@@ -10,17 +10,13 @@
 #include <cstring>
 #include <memory>
 
-#include "client/kernel/CommandLine.h"
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/ui/FuzzApplication.h"
-#include "platform/TestFolder.h"
+#include "fuzz/ui/app/MainWindowFuzz.h"
 #include "protocol/signaling/RandomMessage.h"
-#include "resources/ClientResources.h"
-#include "ui/app/MainWindowLinksTesting.h"
 #include "ui/app/ZeriDarevoDlg.h"
-#include "ui/skin/SkinDocument.h"
 #include "util/LabelSettings.h"
 
 namespace {
@@ -33,23 +29,13 @@ constexpr uint32_t kCodes[] = {msgLOGGED_ON, msgCONTACT_NAME_CHANGE, msgCONTACT_
     msgLOGON_FAIL, msgBALANCE, msgINBOUND_CALL, msgQueuedMessage, msgSmsResponse, msgUSStats, msgBonusQueryResponse,
     msgSubscriptionMutation};
 
-struct TWindow
+struct TWindow : TMainWindowFuzz
 {
-    TWindow()
+    TWindow() : TMainWindowFuzz({"-donotlogon", "-noversioncheck", "-novoipapi"})
     {
-        folder.UseForXdgFolders();
-        InstallStringTable(GetEnglishStringTable());
-        Zeq::Resources::InstallClientResources();
-        SkinDocument::GetInstance().Load();
-        SetCommandLine({"-donotlogon", "-noversioncheck", "-novoipapi"});
-        links.kernelUi.sLoggedOnUser = "alice";
         window.Create(CZeriDarevoDlg::kTemplateId, nullptr);
     }
 
-    CTestFolder folder;
-    std::vector<std::string> log;
-    CMemoryProfile profile;
-    CRecordingMainWindowLinks links {log};
     CZeriDarevoDlg window {links, profile};
 };
 
