@@ -66,8 +66,15 @@ endfunction()
 
 # Test code is mostly assertions, which take far longer to optimise than
 # they gain; the code under test keeps the build's own optimisation.
+# Sanitized, test code keeps the checks of arithmetic, shifts and bounds; the
+# checks on every use of a pointer (null, alignment, object size, dynamic
+# type), a third of its compile time, stay in the code under test, beside
+# AddressSanitizer.
 function(zd_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0)
+  if(ZD_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment,object-size)
+  endif()
 endfunction()
 
 # Sources compile in batches of eight: most of a file's cost is parsing the
