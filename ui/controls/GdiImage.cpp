@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/ui/ImageCodec.h"
@@ -289,12 +290,28 @@ bool CGdiImage::Redraw(const RECT& from, int iWidth, int iHeight)
 {
     if (m_pPicture == nullptr || iWidth <= 0 || iHeight <= 0)
         return false;
-    const HBITMAP hSource
-        = CreateBitmapFromBgra(m_pPicture->iWidth, m_pPicture->iHeight, Frame().data());
+    // Unscaled, only the part taken is copied out of the picture: each cell
+    // of a sheet (a flag of the country lists) would otherwise copy it whole.
+    RECT part = from;
+    HBITMAP hSource = nullptr;
+    if (iWidth == from.Width() && iHeight == from.Height() && from.left >= 0 && from.top >= 0
+        && from.right <= m_pPicture->iWidth && from.bottom <= m_pPicture->iHeight) {
+        const std::vector<uint8_t>& frame = Frame();
+        const size_t uiImageRow = static_cast<size_t>(m_pPicture->iWidth) * 4;
+        const size_t uiRow = static_cast<size_t>(iWidth) * 4;
+        std::vector<uint8_t> bgra(uiRow * static_cast<size_t>(iHeight));
+        for (int y = 0; y < iHeight; ++y) {
+            const size_t uiAt = uiImageRow * static_cast<size_t>(from.top + y) + static_cast<size_t>(from.left) * 4;
+            std::memcpy(bgra.data() + uiRow * static_cast<size_t>(y), frame.data() + uiAt, uiRow);
+        }
+        hSource = CreateBitmapFromBgra(iWidth, iHeight, bgra.data());
+        part = RECT {0, 0, iWidth, iHeight};
+    } else
+        hSource = CreateBitmapFromBgra(m_pPicture->iWidth, m_pPicture->iHeight, Frame().data());
     TMemoryBitmap source(hSource);
     TMemoryBitmap target(FilledBitmap(iWidth, iHeight, 0));
     target.dc.AlphaBlend(
-        0, 0, iWidth, iHeight, &source.dc, from.left, from.top, from.Width(), from.Height(), BLENDFUNCTION {});
+        0, 0, iWidth, iHeight, &source.dc, part.left, part.top, part.Width(), part.Height(), BLENDFUNCTION {});
     target.dc.SelectObject(target.pOld);
     target.pOld = nullptr;
     auto pPicture = std::make_shared<TPicture>();

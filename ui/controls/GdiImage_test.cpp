@@ -204,13 +204,18 @@ TEST(GdiImageTest, AGridCellIsCutFromItsPlaceAndRefusedPastAnEdge)
     CGdiImageGrid grid;
     CGdiImage empty;
     EXPECT_FALSE(grid.Init(empty, 16, 11));
-    const CGdiImage sheet = Gradient(64, 44);
+    CGdiImage sheet = Gradient(64, 44);
     ASSERT_TRUE(grid.Init(sheet, 16, 11));
     CGdiImage cell;
     ASSERT_TRUE(grid.GetCell(2, 3, cell));
     EXPECT_EQ(cell.GetWidth(), 16U);
     EXPECT_EQ(cell.GetHeight(), 11U);
     EXPECT_EQ(Rendered(cell, 0, 0, 16, 11, GDIIMAGE_DEFAULT).At(0, 0), (std::array<int, 4> {32, 33, 7, 255}));
+    // Every row comes from its own row of the sheet, to the cell's last pixel.
+    const auto whole = Rendered(sheet, 0, 0, 64, 44, GDIIMAGE_DEFAULT);
+    const auto cut = Rendered(cell, 0, 0, 16, 11, GDIIMAGE_DEFAULT);
+    for (const POINT at : {POINT {15, 0}, POINT {0, 10}, POINT {15, 10}, POINT {7, 5}})
+        EXPECT_EQ(cut.At(at.x, at.y), whole.At(32 + at.x, 33 + at.y)) << at.x << "," << at.y;
     // The last column and row fit; one more does not, on either edge.
     EXPECT_TRUE(grid.GetCell(3, 3, cell));
     EXPECT_FALSE(grid.GetCell(4, 0, cell));
@@ -218,6 +223,8 @@ TEST(GdiImageTest, AGridCellIsCutFromItsPlaceAndRefusedPastAnEdge)
     CGdiImageGrid shifted;
     ASSERT_TRUE(shifted.Init(sheet, 16, 11, POINT {1, 0}));
     EXPECT_FALSE(shifted.GetCell(3, 0, cell));
+    ASSERT_TRUE(shifted.GetCell(2, 0, cell));
+    EXPECT_EQ(Rendered(cell, 0, 0, 16, 11, GDIIMAGE_DEFAULT).At(15, 10), whole.At(48, 10));
 }
 
 // A GIF of three 2 x 2 frames in red, green and blue, shown for 10, 20
