@@ -35,16 +35,10 @@ CWindowRecord* RecordOf(const CWnd& wnd)
 constexpr int kDataRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
-// Column 0 shows the small list's image of the item's index.
-void ShowItemImage(const CWindowRecord& record, QTreeWidgetItem* pItem)
-{
-    const QImage image = ImageListImage(record.m_imageLists[LVSIL_SMALL], pItem->data(0, kImageRole).toInt());
-    pItem->setIcon(0, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
-}
-
-// A list row whose item data is kept beside Qt's roles: the program's own
-// value is never shown, so setting it tells no view (a sort sets it on every
-// row, twice). It still reads as the data role, as the rows' readers expect.
+// A list row whose item data and image index are kept beside Qt's roles:
+// neither is shown as it is, so setting them tells no view (a sort sets the
+// item data on every row, twice). They still read as their roles, as the
+// rows' readers expect. The rank orders the rows while a sort places them.
 class CListItem : public QTreeWidgetItem
 {
 public:
@@ -58,6 +52,8 @@ public:
     {
         if (iColumn == 0 && iRole == kDataRole)
             return QVariant::fromValue<qulonglong>(m_uiData);
+        if (iColumn == 0 && iRole == kImageRole)
+            return m_iImage;
         return QTreeWidgetItem::data(iColumn, iRole);
     }
     void setData(int iColumn, int iRole, const QVariant& value) override
@@ -66,10 +62,22 @@ public:
             m_uiData = value.toULongLong();
             return;
         }
+        if (iColumn == 0 && iRole == kImageRole) {
+            m_iImage = value.toInt();
+            return;
+        }
         QTreeWidgetItem::setData(iColumn, iRole, value);
+    }
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        if (m_iRank >= 0 && other.type() == kType && static_cast<const CListItem&>(other).m_iRank >= 0)
+            return m_iRank < static_cast<const CListItem&>(other).m_iRank;
+        return QTreeWidgetItem::operator<(other);
     }
 
     qulonglong m_uiData = 0;
+    int m_iImage = 0;
+    int m_iRank = -1;
 };
 
 DWORD_PTR ItemDataOf(const QTreeWidgetItem* pItem)
@@ -77,6 +85,28 @@ DWORD_PTR ItemDataOf(const QTreeWidgetItem* pItem)
     if (pItem->type() == CListItem::kType)
         return static_cast<DWORD_PTR>(static_cast<const CListItem*>(pItem)->m_uiData);
     return static_cast<DWORD_PTR>(pItem->data(0, kDataRole).toULongLong());
+}
+
+void SetItemDataOf(QTreeWidgetItem* pItem, DWORD_PTR uiData)
+{
+    if (pItem->type() == CListItem::kType)
+        static_cast<CListItem*>(pItem)->m_uiData = uiData;
+    else
+        pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(uiData));
+}
+
+int ImageOf(const QTreeWidgetItem* pItem)
+{
+    if (pItem->type() == CListItem::kType)
+        return static_cast<const CListItem*>(pItem)->m_iImage;
+    return pItem->data(0, kImageRole).toInt();
+}
+
+// Column 0 shows the small list's image of the item's index.
+void ShowItemImage(const CWindowRecord& record, QTreeWidgetItem* pItem)
+{
+    const QImage image = ImageListImage(record.m_imageLists[LVSIL_SMALL], ImageOf(pItem));
+    pItem->setIcon(0, image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
 }
 
 // A row's text in one allocation where it is ASCII, as most are: a sort
@@ -235,15 +265,16 @@ bool CListCtrl::SetItem(const LVITEM* pItem)
 
 bool CListCtrl::GetItem(LVITEM* pItem) const
 {
+    // The row is looked up once: a sort reads every row this way.
     const QTreeWidgetItem* pRow = pItem != nullptr ? Item(WidgetAs<QTreeWidget>(*this), pItem->iItem) : nullptr;
     if (pRow == nullptr)
         return false;
     if ((pItem->mask & LVIF_TEXT) != 0)
-        pItem->sText = GetItemText(pItem->iItem, pItem->iSubItem);
+        pItem->sText = pItem->iSubItem >= 0 ? Utf8Of(pRow->text(pItem->iSubItem)) : std::string();
     if ((pItem->mask & LVIF_IMAGE) != 0)
-        pItem->iImage = pRow->data(0, kImageRole).toInt();
+        pItem->iImage = ImageOf(pRow);
     if ((pItem->mask & LVIF_PARAM) != 0)
-        pItem->lParam = static_cast<LPARAM>(GetItemData(pItem->iItem));
+        pItem->lParam = static_cast<LPARAM>(ItemDataOf(pRow));
     if ((pItem->mask & LVIF_STATE) != 0)
         pItem->state = GetItemState(pItem->iItem, pItem->stateMask);
     return true;
@@ -300,7 +331,7 @@ bool CListCtrl::SetItemData(int iItem, DWORD_PTR uiData)
     QTreeWidgetItem* pItem = Item(WidgetAs<QTreeWidget>(*this), iItem);
     if (pItem == nullptr)
         return false;
-    pItem->setData(0, kDataRole, QVariant::fromValue<qulonglong>(uiData));
+    SetItemDataOf(pItem, uiData);
     return true;
 }
 
@@ -458,19 +489,39 @@ bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort)
     auto* pList = WidgetAs<QTreeWidget>(*this);
     if (pList == nullptr || pfnCompare == nullptr)
         return false;
-    // All rows out and back in one step each (row by row costs a pass over
-    // the list per row), their item data read once.
-    QList<QTreeWidgetItem*> items = pList->invisibleRootItem()->takeChildren();
+    QTreeWidgetItem* pRoot = pList->invisibleRootItem();
+    const int iCount = pRoot->childCount();
     std::vector<std::pair<LPARAM, QTreeWidgetItem*>> rows;
-    rows.reserve(static_cast<size_t>(items.size()));
-    for (QTreeWidgetItem* pItem : items)
+    rows.reserve(static_cast<size_t>(iCount));
+    bool bOwnRows = true;
+    for (int i = 0; i < iCount; ++i) {
+        QTreeWidgetItem* pItem = pRoot->child(i);
+        bOwnRows = bOwnRows && pItem->type() == CListItem::kType;
         rows.emplace_back(static_cast<LPARAM>(ItemDataOf(pItem)), pItem);
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         return pfnCompare(a.first, b.first, lParamSort) < 0;
     });
-    for (size_t i = 0; i < rows.size(); ++i)
-        items[static_cast<qsizetype>(i)] = rows[i].second;
-    pList->addTopLevelItems(items);
+    // The model reorders its rows in place, in one layout change: selection,
+    // focus and scroll position stay with their rows, which taking every row
+    // out and back would lose.
+    if (bOwnRows) {
+        for (int i = 0; i < iCount; ++i)
+            static_cast<CListItem*>(rows[static_cast<size_t>(i)].second)->m_iRank = i;
+        pRoot->sortChildren(0, Qt::AscendingOrder);
+        for (const auto& row : rows)
+            static_cast<CListItem*>(row.second)->m_iRank = -1;
+    }
+    // The model does not sort amid a change of its rows.
+    bool bPlaced = true;
+    for (int i = 0; i < iCount && bPlaced; ++i)
+        bPlaced = pRoot->child(i) == rows[static_cast<size_t>(i)].second;
+    if (!bPlaced) {
+        QList<QTreeWidgetItem*> items = pRoot->takeChildren();
+        for (size_t i = 0; i < rows.size(); ++i)
+            items[static_cast<qsizetype>(i)] = rows[i].second;
+        pList->addTopLevelItems(items);
+    }
     return true;
 }
 

@@ -199,6 +199,47 @@ TEST_F(CommonControlsTest, TheReportListSortsNotifiesAndDeletes)
     EXPECT_FALSE(list.DeleteItem(9));
 }
 
+// A sort moves the rows, not the user's place: the selected rows and the
+// focused one stay selected and focused where they land, nobody is told of
+// a change, and each row keeps its texts, image and item data.
+TEST_F(CommonControlsTest, SortingKeepsSelectionFocusAndRowsWithoutNotices)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(
+        "SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT {0, 0, 300, 200}, &m_parent, 8));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 120);
+    list.InsertColumn(1, "Number", LVCFMT_LEFT, 100);
+    for (int i = 0; i < 6; ++i) {
+        list.InsertItem(i, std::string(1, static_cast<char>('a' + i)), 10 + i);
+        list.SetItemText(i, 1, std::to_string(100 + i));
+        list.SetItemData(i, static_cast<DWORD_PTR>(i));
+    }
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    PumpUntilIdle();
+    m_parent.m_notices.clear();
+
+    ASSERT_TRUE(list.SortItems(CompareDataDescending, 0));
+    PumpUntilIdle();
+    EXPECT_TRUE(m_parent.m_notices.empty());
+    for (int i = 0; i < 6; ++i) {
+        const int iWas = 5 - i;
+        LVITEM item;
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+        item.iItem = i;
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        ASSERT_TRUE(list.GetItem(&item));
+        EXPECT_EQ(item.sText, std::string(1, static_cast<char>('a' + iWas)));
+        EXPECT_EQ(list.GetItemText(i, 1), std::to_string(100 + iWas));
+        EXPECT_EQ(item.iImage, 10 + iWas);
+        EXPECT_EQ(item.lParam, iWas);
+        const UINT uiState = iWas == 1 ? LVIS_SELECTED : iWas == 4 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+        EXPECT_EQ(item.state, uiState) << "row " << i;
+    }
+    EXPECT_EQ(list.GetSelectedCount(), 2);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+}
+
 // The boxes of a check-box list: set and read as state images, turned over
 // by a click on the box or by Space, each change told with old and new
 // image; a click tells where in the row it was.
