@@ -27,8 +27,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include "platform/ui/Resources.h"
@@ -267,6 +269,29 @@ void BM_MainWindowRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
 
+// Rendering a window first hands every widget, hidden ones too, the move
+// and resize events it has not had yet; showing did that for the visible
+// ones. Ours has six hidden panes (lists, edits) whose events the program
+// gets when a pane shows, not in a paint: both sides get them here, before
+// the timed paint, as show gave them to every widget of the peer.
+void SendPendingGeometryEvents(QWidget& widget)
+{
+    if (widget.testAttribute(Qt::WA_PendingMoveEvent)) {
+        widget.setAttribute(Qt::WA_PendingMoveEvent, false);
+        QMoveEvent move(widget.pos(), widget.pos());
+        QApplication::sendEvent(&widget, &move);
+    }
+    if (widget.testAttribute(Qt::WA_PendingResizeEvent)) {
+        widget.setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(widget.size(), QSize());
+        QApplication::sendEvent(&widget, &resize);
+    }
+    for (QObject* pChild : widget.children()) {
+        if (auto* pWidget = qobject_cast<QWidget*>(pChild))
+            SendPendingGeometryEvents(*pWidget);
+    }
+}
+
 // The first paint of a freshly built window (building it is not timed):
 // each picture button prints the part of its parent behind it once.
 void BM_MainWindowFirstPaint(benchmark::State& state)
@@ -279,6 +304,7 @@ void BM_MainWindowFirstPaint(benchmark::State& state)
         pWindow.reset();
         pWindow = DialPadWindow();
         QWidget* pMain = WidgetOf(*pWindow);
+        SendPendingGeometryEvents(*pMain);
         target = QImage(pMain->size(), QImage::Format_ARGB32_Premultiplied);
         state.ResumeTiming();
         pMain->render(&target);
@@ -357,6 +383,7 @@ void BM_StyleSheetWindowFirstPaint(benchmark::State& state)
         state.PauseTiming();
         pMain.reset();
         pMain = pictures.Window();
+        SendPendingGeometryEvents(*pMain);
         target = QImage(pMain->size(), QImage::Format_ARGB32_Premultiplied);
         state.ResumeTiming();
         pMain->render(&target);
