@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -148,13 +149,16 @@ void RefusalKeepsThePriority()
     // Without the right to raise it: as nobody.
     if (geteuid() == 0)
         Check(setgid(65534) == 0 && setuid(65534) == 0, "cannot become nobody");
-    Check(setpriority(PRIO_PROCESS, 0, 2) == 0, "cannot start at nice 2");
+    // Lower than it runs at, which needs no right (a test run may already
+    // run below the normal priority).
+    const int iStart = std::min(NiceOf(0) + 2, 19);
+    Check(setpriority(PRIO_PROCESS, 0, iStart) == 0, "cannot lower the priority");
     std::string sError;
     Check(!RaiseProcessPriority(sError), "raised without the right");
     Check(sError.find("cannot raise the process priority") == 0, "no reason given");
-    Check(NiceOf(0) == 2, "the refusal changed the priority");
+    Check(NiceOf(0) == iStart, "the refusal changed the priority");
     RestoreProcessPriority();
-    Check(NiceOf(0) == 2, "the restore after a refusal changed it");
+    Check(NiceOf(0) == iStart, "the restore after a refusal changed it");
     _exit(0);
 }
 
