@@ -131,7 +131,13 @@ void CAudioComputation::Uninit()
         return;
     if (m_bAgcEnabled)
         m_agc.Uninit();
-    Release();
+    // The buffers stay for the next Init (a call after a call): only the
+    // components stop.
+    m_echo.Uninit();
+    m_vad.Uninit();
+    m_resampler.Uninit();
+    m_mixResampler.Uninit();
+    m_nSampleRate = 0;
     m_fLevels[0] = -100.0f;
     m_fLevels[2] = -100.0f;
     StopRecording();

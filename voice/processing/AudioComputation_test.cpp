@@ -259,6 +259,47 @@ TEST_F(AudioComputationTest, UninitSavesTheDriftRun)
     EXPECT_FALSE(other.Init(&m_host, 22050, 882, "m", "k", false) && other.IsEchoPathDefined());
 }
 
+class CComputationSentHost : public CFakeHost
+{
+public:
+    std::vector<int16_t> sent;
+    void EncodeAndSend(int16_t* pFrame, int nBytes) override { sent.insert(sent.end(), pFrame, pFrame + nBytes / 2); }
+};
+
+// What a call sends: frames of a loud then quiet tone, at a rate.
+std::vector<int16_t> SendComputationCall(CAudioComputation& comp, CComputationSentHost& host, int nRate)
+{
+    const int nSamples = nRate / 50;
+    EXPECT_TRUE(comp.Init(&host, nRate, 2 * nSamples, "USB Mic", "Spk-Mic", true));
+    host.sent.clear();
+    std::vector<int16_t> frame(static_cast<size_t>(nSamples));
+    for (int f = 0; f < 60; ++f) {
+        const float fAmplitude = f < 30 ? 0.3f : 0.01f;
+        for (int i = 0; i < nSamples; ++i)
+            frame[static_cast<size_t>(i)] = static_cast<int16_t>(fAmplitude * 32767 * std::sin(0.3 * (f * nSamples + i)));
+        comp.ProcessMicFrame(frame.data(), 2 * nSamples, 0, false);
+    }
+    return host.sent;
+}
+
+TEST(AudioComputationRestartTest, StartedAgainItSendsAsANewOne)
+{
+    // The next call's start keeps the memory of the last (canceller,
+    // detectors, resamplers): nothing of that call may be left in what the
+    // next one sends.
+    CComputationSentHost host;
+    CAudioComputation used;
+    SendComputationCall(used, host, 8000);
+    for (const int nRate : {8000, 16000, 8000}) {
+        used.Uninit();
+        const std::vector<int16_t> again = SendComputationCall(used, host, nRate);
+        CAudioComputation fresh;
+        const std::vector<int16_t> first = SendComputationCall(fresh, host, nRate);
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(again, first) << nRate;
+    }
+}
+
 } // namespace
 } // namespace VoiceEngine
 

@@ -41,11 +41,8 @@ void CDriftEstimator::SetDefaults()
 
 void CDriftEstimator::Uninit()
 {
+    // The buffers stay for the next Init, which zeroes them.
     m_bInit = false;
-    m_fEstHist.Release();
-    m_fErrHist.Release();
-    m_fDiff.Release();
-    m_fCorr.Release();
 }
 
 void CDriftEstimator::Reset()

@@ -324,6 +324,18 @@ const CTableDbIndex& TableDbIndex()
     return index;
 }
 
+// The gains in single precision, made once for every suppressor.
+const float* GainTable()
+{
+    alignas(64) static const std::array<float, kNoiseGainTableSize> table = [] {
+        std::array<float, kNoiseGainTableSize> gains {};
+        for (size_t i = 0; i < kNoiseGainTableSize; ++i)
+            gains[i] = static_cast<float>(kNoiseGainTable[i]);
+        return gains;
+    }();
+    return table.data();
+}
+
 } // namespace
 
 bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
@@ -352,28 +364,33 @@ bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
     const int iOrder = m_nFftLen == 256 ? 8 : m_nFftLen == 512 ? 9 : 10;
     const size_t B = m_nFrameLen;
     const size_t K = m_nBins;
+    // The window depends on the frame length only: a kept one stays.
+    const bool bNewWindow = m_fWindow.Size() != B;
     const bool bAllocated = m_fft.Init(iOrder, static_cast<int>(B), EFftScaling::DivideInverseBySize)
-        && m_fWindow.Allocate(B) && m_cPrevOut.Allocate(K) && m_fHistory.Allocate(K * m_nHistLen)
+        && (!bNewWindow || m_fWindow.Allocate(B)) && m_cPrevOut.Allocate(K) && m_fHistory.Allocate(K * m_nHistLen)
         && m_fBlockMin.Allocate(K * m_nBlocks) && m_fOthersMin.Allocate(K) && m_fNoise.Allocate(K)
         && m_fMinimum.Allocate(K) && m_fWarmup.Allocate(kWarmupHops * K) && m_fScratch.Allocate(kScratchRows * K)
         && m_dScratch.Allocate(2 * K) && m_cSpectrum.Allocate(K) && m_fCur.Allocate(B) && m_fPrev.Allocate(B)
         && m_fStage.Allocate(B) && m_fOla.Allocate(B)
-        && m_fGainTable.Allocate(kNoiseGainTableSize) && m_fFrame.Allocate(B) && m_fWindowed.Allocate(B)
+        && m_fFrame.Allocate(B) && m_fWindowed.Allocate(B)
         && m_fPcm.Allocate(B);
     if (!bAllocated) {
+        // A window allocated but not yet filled must not pass for a kept one.
+        m_fWindow.Release();
         Uninit();
         return false;
     }
-    // Square root of the symmetric Hann window, for analysis and synthesis.
-    float* pWindow = m_fWindow.Data();
-    for (size_t n = 0; n < B; ++n) {
-        const double dHann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(B - 1));
-        pWindow[n] = static_cast<float>(std::sqrt(dHann));
+    if (bNewWindow) {
+        // Square root of the symmetric Hann window, for analysis and synthesis.
+        float* pWindow = m_fWindow.Data();
+        for (size_t n = 0; n < B; ++n) {
+            const double dHann
+                = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(B - 1));
+            pWindow[n] = static_cast<float>(std::sqrt(dHann));
+        }
     }
-    float* pTable = m_fGainTable.Data();
-    for (size_t i = 0; i < kNoiseGainTableSize; ++i)
-        pTable[i] = static_cast<float>(kNoiseGainTable[i]);
     // Built here, off the audio path.
+    GainTable();
     TableDbIndex();
     m_bFirstSnr = true;
     m_nHops = 0;
@@ -384,15 +401,14 @@ bool CNoiseSuppressor::Init(uint32_t uiFrameLen, uint32_t uiSampleRate)
 
 void CNoiseSuppressor::Uninit()
 {
+    // The buffers and the transform's plans stay for the next Init; Init
+    // zeroes what it keeps.
     m_bReady = false;
-    m_fft.Release();
-    for (CAlignedBuffer<float>* p : {&m_fWindow, &m_fHistory, &m_fBlockMin, &m_fOthersMin, &m_fNoise, &m_fMinimum,
-             &m_fWarmup, &m_fScratch, &m_fCur, &m_fPrev, &m_fStage, &m_fOla, &m_fGainTable, &m_fFrame, &m_fWindowed,
-             &m_fPcm})
-        p->Release();
-    m_dScratch.Release();
-    m_cPrevOut.Release();
-    m_cSpectrum.Release();
+}
+
+const float* CNoiseSuppressor::GetGainTable() const
+{
+    return GainTable();
 }
 
 void CNoiseSuppressor::Reset()
@@ -515,7 +531,7 @@ void CNoiseSuppressor::Enhance(const float* P)
         pPrevPow[k] = std::norm(pPrevOut[k]);
     BinPasses<bFirst>({K, P, m_fMinimum.Data(), pPrevPow, pNoise, pNoisePow, pSum, pX, pP2, pExp, m_dScratch.Data(),
         m_dScratch.Data() + K, pGamma, pXi});
-    const float* pTable = m_fGainTable.Data();
+    const float* pTable = GainTable();
     const CTableDbIndex& index = TableDbIndex();
     float* pGain = pGamma;
     for (uint32_t k = 0; k < K; ++k)

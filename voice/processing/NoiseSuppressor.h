@@ -30,6 +30,7 @@ public:
     // False for a frame length of 0 or above 1024, a rate giving
     // no history, or short memory; frames then pass unchanged.
     bool Init(uint32_t uiFrameLen, uint32_t uiSampleRate);
+    // Frames pass unchanged until the next Init, which reuses the memory.
     void Uninit();
     // Starts the warm-up again; the noise estimate stays until the sixth
     // warm-up hop replaces it.
@@ -56,7 +57,7 @@ public:
     uint32_t GetBins() const { return m_nBins; }
     bool IsReady() const { return m_bReady; }
     const float* GetNoise() const { return m_fNoise.Data(); }
-    const float* GetGainTable() const { return m_fGainTable.Data(); }
+    const float* GetGainTable() const;
 
 private:
     void Analyse(int h, float* pWindowed);
@@ -97,7 +98,6 @@ private:
     CAlignedBuffer<float> m_fPrev;
     CAlignedBuffer<float> m_fStage;
     CAlignedBuffer<float> m_fOla;
-    CAlignedBuffer<float> m_fGainTable;
     CAlignedBuffer<float> m_fFrame;
     CAlignedBuffer<float> m_fWindowed;
     CAlignedBuffer<float> m_fPcm;

@@ -34,8 +34,8 @@ void CSpeakerBufferResampler::Uninit()
 {
     if (!m_bInit)
         return;
+    // The buffer stays for the next Init.
     m_resample.Stop();
-    m_pBuffer.Release();
     m_bInit = false;
 }
 

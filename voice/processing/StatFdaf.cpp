@@ -77,10 +77,9 @@ bool CStatFdaf::Init(int nSampleRate, int nFrameLen, int nFilterLen)
 
 void CStatFdaf::Uninit()
 {
-    if (!m_bInit)
-        return;
+    // The buffers and plans stay for the next Init, which zeroes them: a
+    // canceller started call after call allocates once.
     m_bInit = false;
-    Release();
 }
 
 void CStatFdaf::Release()

@@ -51,12 +51,8 @@ bool CSpectralVad::Init(int nSampleRate, int nFrameLen)
 
 void CSpectralVad::Uninit()
 {
+    // The buffers and the transform's plans stay for the next Init.
     m_bInit = false;
-    m_pMagnitude.Release();
-    m_pSpectrum.Release();
-    m_pPrevBands.Release();
-    m_pBands.Release();
-    m_fft.Release();
 }
 
 void CSpectralVad::ResetLearning()

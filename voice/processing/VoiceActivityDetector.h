@@ -23,7 +23,8 @@ public:
     CSpectralVad(const CSpectralVad&) = delete;
     CSpectralVad& operator=(const CSpectralVad&) = delete;
 
-    // False with GetError set; releases a previous set-up first.
+    // False with GetError set. Buffers of a previous set-up of the same size
+    // are kept (zeroed): Uninit keeps the memory for the next call.
     bool Init(int nSampleRate, int nFrameLen);
     void Uninit();
     void Reset();
