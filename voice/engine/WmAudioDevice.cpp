@@ -14,6 +14,19 @@ namespace VoiceEngine {
 
 namespace {
 
+// A stream's buffer of uiSize zero bytes, made from the one a stream before
+// left: only the uiUsed bytes that stream wrote are cleared, so a device
+// opened call after call neither allocates nor clears its whole buffer.
+std::vector<uint8_t> ReuseZeroed(std::vector<uint8_t>& spare, size_t& uiUsed, size_t uiSize)
+{
+    std::vector<uint8_t> buffer = std::move(spare);
+    spare.clear();
+    std::fill_n(buffer.begin(), std::min(uiUsed, buffer.size()), uint8_t {0});
+    uiUsed = 0;
+    buffer.resize(uiSize);
+    return buffer;
+}
+
 constexpr const char* kDeviceNotAvailable = "<Device not available>";
 constexpr size_t kMaxFriendlyNameCharacters = 254;
 
@@ -268,8 +281,8 @@ bool CWmAudioDevice::OpenRenderStream(int iBufferMs, Audio::TAudioFormat& mixFor
         return false;
     // The buffer a stream before this one left: a device opened call after
     // call allocates it once.
-    stream.vTransfer = std::move(m_vSpareTransfer);
-    stream.vTransfer.assign(static_cast<size_t>(stream.uiBufferFrames) * stream.uiBytesPerFrame, 0);
+    stream.vTransfer = ReuseZeroed(
+        m_vSpareTransfer, m_uiSpareTransferUsed, static_cast<size_t>(stream.uiBufferFrames) * stream.uiBytesPerFrame);
     stream.bOpen = true;
     m_render = std::move(stream);
     // The ring holds at most what the endpoint buffer does.
@@ -316,9 +329,8 @@ bool CWmAudioDevice::OpenCaptureStream(int iPeriodMs, int iBufferMs, Audio::TAud
         return false;
     // Room for the whole endpoint buffer in the stream's format, in the
     // buffer a stream before this one left.
-    stream.vAccumulation = std::move(m_vSpareAccumulation);
-    stream.vAccumulation.assign(
-        static_cast<size_t>(stream.uiBufferFrames) * static_cast<size_t>(stream.mixFormat.BlockAlign()), 0);
+    stream.vAccumulation = ReuseZeroed(m_vSpareAccumulation, m_uiSpareAccumulationUsed,
+        static_cast<size_t>(stream.uiBufferFrames) * static_cast<size_t>(stream.mixFormat.BlockAlign()));
     stream.bOpen = true;
     m_capture = std::move(stream);
     mixFormat = m_capture.mixFormat;
@@ -410,13 +422,21 @@ void CWmAudioDevice::ReleaseEndpoint()
 
 void CWmAudioDevice::ReleaseRenderStream()
 {
-    m_vSpareTransfer = std::move(m_render.vTransfer);
+    // Released again (a close after a close), the stream has no buffer: the
+    // spare stays.
+    if (m_render.vTransfer.capacity() != 0) {
+        m_vSpareTransfer = std::move(m_render.vTransfer);
+        m_uiSpareTransferUsed = m_render.uiTransferUsed;
+    }
     m_render = TRenderStream {};
 }
 
 void CWmAudioDevice::ReleaseCaptureStream()
 {
-    m_vSpareAccumulation = std::move(m_capture.vAccumulation);
+    if (m_capture.vAccumulation.capacity() != 0) {
+        m_vSpareAccumulation = std::move(m_capture.vAccumulation);
+        m_uiSpareAccumulationUsed = m_capture.uiAccumulationUsed;
+    }
     m_capture = TCaptureStream {};
 }
 

@@ -105,8 +105,10 @@ protected:
         uint64_t uiReferenceTime = 0;
         uint64_t uiLatestPosition = 0;
         uint64_t uiLatestTime = 0;
-        // What one transfer into the endpoint buffer is copied through.
+        // What one transfer into the endpoint buffer is copied through, and
+        // how far it was written.
         std::vector<uint8_t> vTransfer;
+        size_t uiTransferUsed = 0;
     };
 
     struct TCaptureStream
@@ -124,6 +126,7 @@ protected:
         bool bBasePositionSet = false;
         uint32_t uiAccumulated = 0;
         std::vector<uint8_t> vAccumulation;
+        size_t uiAccumulationUsed = 0;
     };
 
     Audio::IAudioClient* Client() const { return m_pClient.get(); }
@@ -139,9 +142,12 @@ protected:
     int m_iDataFlow = eRender;
     TRenderStream m_render;
     TCaptureStream m_capture;
-    // The buffers of the streams released last, for the next ones.
+    // The buffers of the streams released last, for the next ones, and how
+    // far those streams wrote them (the rest is still zero).
     std::vector<uint8_t> m_vSpareTransfer;
     std::vector<uint8_t> m_vSpareAccumulation;
+    size_t m_uiSpareTransferUsed = 0;
+    size_t m_uiSpareAccumulationUsed = 0;
 
 private:
     bool SelectAndActivate(const Audio::TGuid* pSessionGuid, int iDataFlow, bool bByName, const std::string& sDeviceName,

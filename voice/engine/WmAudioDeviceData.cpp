@@ -60,6 +60,7 @@ bool CWmAudioDevice::ReadCaptureFrame(const uint8_t** ppData, int* piBytes, uint
         return false;
     }
     std::memcpy(c.vAccumulation.data() + nAt, packet.pData, nBytes);
+    c.uiAccumulationUsed = std::max(c.uiAccumulationUsed, nAt + nBytes);
     m_pClient->ReleasePacket(packet.uiFrames);
     c.uiAccumulated += packet.uiFrames;
     if (c.uiAccumulated < uiP)
@@ -114,6 +115,7 @@ bool CWmAudioDevice::MoveRingToEndpoint(uint32_t uiPadding, bool& bMoved)
         std::memcpy(r.vTransfer.data() + uiCopied, pPiece, uiPiece);
         uiCopied += uiPiece;
     }
+    r.uiTransferUsed = std::max<size_t>(r.uiTransferUsed, uiCopied);
     // A refused transfer loses the bytes taken from the ring.
     if (m_pClient->Write(r.vTransfer.data(), uiFrames, r.bSilent) != 0)
         return false;
