@@ -65,13 +65,14 @@ function(zd_subsystem)
 endfunction()
 
 # Test code is mostly assertions, which take far longer to optimise than
-# they gain; the code under test keeps the build's own optimisation.
+# they gain; the code under test keeps the build's own optimisation and its
+# debug information (a failing assertion names its own file and line).
 # Sanitized, test code keeps the checks of arithmetic, shifts and bounds; the
 # checks on every use of a pointer (null, alignment, object size, dynamic
 # type), a third of its compile time, stay in the code under test, beside
 # AddressSanitizer.
 function(zd_test_compile_options target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -g0)
   if(ZD_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment,object-size)
   endif()
@@ -125,27 +126,77 @@ function(zd_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
 
-# zd_fuzz_target(<name> SOURCES <files>... DEPS <libs>...)
-# A libFuzzer target (LLVMFuzzerTestOneInput). With ZD_FUZZ it links libFuzzer
-# (scripts/fuzz.sh); in the test build it links a small driver that replays
-# the corpus folder corpus/<name> beside it plus fixed-seed mutations of it,
-# registered as the CTest test fuzz.<name>.
+# zd_fuzz_target(<name> [OWN_PROGRAM] SOURCES <files>... DEPS <libs>...)
+# A libFuzzer target (LLVMFuzzerTestOneInput); the first source holds it.
+# With ZD_FUZZ it links libFuzzer (scripts/fuzz.sh). In the test build it
+# joins a replay program (zd_add_fuzz_replay_program), which replays the
+# corpus folder corpus/<name> beside it plus fixed-seed mutations of it,
+# registered as the CTest test fuzz.<name>. A target that sets process-wide
+# sanitizer options (__asan_default_options) takes OWN_PROGRAM.
 function(zd_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROGRAM" "" "SOURCES;DEPS" ${ARGN})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   if(ZD_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(ZD_BUILD_TESTS)
-    if(NOT TARGET zd_fuzz_replay_main)
-      add_library(zd_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    set(program zd_fuzz_replay)
+    if(ARG_OWN_PROGRAM)
+      set(program ${name})
+      zd_add_fuzz_replay_program(${program})
     endif()
-    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zd_fuzz_replay_main>)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-    add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
+    zd_add_fuzz_replay(${program} ${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+    add_test(NAME fuzz.${name} COMMAND ${program} ${name} ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
   endif()
+endfunction()
+
+# zd_add_fuzz_replay_program(<program>)
+# A replay program of the test build: its first argument names the target to
+# run. The fuzz targets share one (zd_fuzz_replay): linking a program per
+# target took more time than compiling the targets. The harnesses are test
+# code.
+function(zd_add_fuzz_replay_program program)
+  add_executable(${program} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+  target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR})
+  zd_test_compile_options(${program})
+  set_property(GLOBAL APPEND PROPERTY ZD_FUZZ_REPLAY_PROGRAMS ${program})
+endfunction()
+
+# zd_add_fuzz_replay(<program> <name> SOURCES <files>... DEPS <libs>...)
+# Puts a target into a replay program, its entry point renamed after it.
+function(zd_add_fuzz_replay program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND sources ${path})
+  endforeach()
+  list(GET sources 0 entry)
+  set_source_files_properties(${entry} TARGET_DIRECTORY ${program} PROPERTIES
+    COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=ZdFuzz_${name})
+  target_sources(${program} PRIVATE ${sources})
+  target_link_libraries(${program} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZD_FUZZ_REPLAY_TARGETS_${program} ${name})
+endfunction()
+
+# Gives each replay program its table of targets, once they are all known.
+function(zd_end_fuzz_replay_programs)
+  get_property(programs GLOBAL PROPERTY ZD_FUZZ_REPLAY_PROGRAMS)
+  foreach(program IN LISTS programs)
+    get_property(targets GLOBAL PROPERTY ZD_FUZZ_REPLAY_TARGETS_${program})
+    set(declarations "")
+    set(entries "")
+    foreach(name IN LISTS targets)
+      string(APPEND declarations "extern \"C\" int ZdFuzz_${name}(const uint8_t* data, size_t size);\n")
+      string(APPEND entries "    {\"${name}\", ZdFuzz_${name}},\n")
+    endforeach()
+    set(table ${CMAKE_CURRENT_BINARY_DIR}/${program}_targets.cpp)
+    file(CONFIGURE OUTPUT ${table} CONTENT
+      "// Generated by CMake: the fuzz targets of ${program}.\n#include \"fuzz/ReplayTargets.h\"\n\n${declarations}\nconst TFuzzTarget kFuzzTargets[] = {\n${entries}};\nconst size_t kFuzzTargetCount = sizeof(kFuzzTargets) / sizeof(kFuzzTargets[0]);\n")
+    target_sources(${program} PRIVATE ${table})
+  endforeach()
 endfunction()
 
 # Adds <top>/<folder> for every project folder that has one (bench/, fuzz/).

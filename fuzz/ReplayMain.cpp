@@ -2,27 +2,31 @@
 // file under the given folders, the empty input, and fixed-seed mutations of
 // each file (bit flips, truncations, byte runs), so CI exercises the target
 // on every run. Real fuzzing uses scripts/fuzz.sh.
+//   zd_fuzz_replay <target> <corpus folder>...
+#include "fuzz/ReplayTargets.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
 constexpr int kMutationsPerFile = 200;
 
-void RunOne(const std::vector<uint8_t>& input)
+using TRun = int (*)(const uint8_t* data, size_t size);
+
+void RunOne(TRun run, const std::vector<uint8_t>& input)
 {
     // A copy sized exactly to the input lets AddressSanitizer see over-reads,
     // even of one byte.
     auto* buffer = new uint8_t[input.size()];
     std::copy(input.begin(), input.end(), buffer);
-    LLVMFuzzerTestOneInput(buffer, input.size());
+    run(buffer, input.size());
     delete[] buffer;
 }
 
@@ -52,14 +56,29 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> input, std::mt19937& random)
     return input;
 }
 
+TRun FindTarget(const char* sName)
+{
+    for (size_t i = 0; i < kFuzzTargetCount; ++i) {
+        if (std::strcmp(kFuzzTargets[i].name, sName) == 0) {
+            return kFuzzTargets[i].run;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const TRun run = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (run == nullptr) {
+        std::fprintf(stderr, "usage: %s <fuzz target> <corpus folder>...\n", argv[0]);
+        return 1;
+    }
     std::mt19937 random(20261214);
     size_t files = 0;
-    RunOne({});
-    for (int i = 1; i < argc; ++i) {
+    RunOne(run, {});
+    for (int i = 2; i < argc; ++i) {
         // A misnamed or missing corpus would leave the target all but untested.
         std::error_code error;
         if (!std::filesystem::is_directory(argv[i], error)) {
@@ -73,9 +92,9 @@ int main(int argc, char** argv)
             std::ifstream file(entry.path(), std::ios::binary);
             std::vector<uint8_t> input(
                 (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            RunOne(input);
+            RunOne(run, input);
             for (int m = 0; m < kMutationsPerFile; ++m) {
-                RunOne(Mutate(input, random));
+                RunOne(run, Mutate(input, random));
             }
             ++files;
         }
