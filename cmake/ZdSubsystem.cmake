@@ -126,6 +126,22 @@ function(zd_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
 
+# zd_fuzz_edges_only(<library> [SOURCES <files>...])
+# In the fuzz build the library's code (or only the sources named, of the
+# current folder) counts for coverage, but its comparisons are not traced: in
+# signal processing they are loop bounds and sample limits, which cost about
+# half of a voice target's run and give the mutator nothing to aim at.
+function(zd_fuzz_edges_only library)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  if(NOT ZD_FUZZ)
+    return()
+  elseif(ARG_SOURCES)
+    set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+  else()
+    target_compile_options(${library} PRIVATE -fno-sanitize-coverage=trace-cmp)
+  endif()
+endfunction()
+
 # zd_fuzz_target(<name> [OWN_PROGRAM] SOURCES <files>... DEPS <libs>...)
 # A libFuzzer target (LLVMFuzzerTestOneInput); the first source holds it.
 # With ZD_FUZZ it links libFuzzer (scripts/fuzz.sh). In the test build it
