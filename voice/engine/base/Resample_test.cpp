@@ -400,6 +400,41 @@ TEST_F(SpeakerResampleTest, StepsOfMoreThanThreeSamplesKeepTheStreamWhole)
     }
 }
 
+TEST_F(SpeakerResampleTest, SetUpAgainItPlaysAsANewOne)
+{
+    // The second stream starts from silence, not from the first one's last
+    // samples. A device consuming faster than the intermediate rate (steps
+    // below one sample) interpolates its first frames from that history.
+    struct TCase {
+        TWaveFormat format;
+        int iSourceRate;
+    };
+    for (const TCase& c : {TCase {Pcm(1, 8000, 16), 16000}, TCase {Pcm(2, 44100, 16), 8000}}) {
+        const int iCount = c.iSourceRate / 50;
+        std::vector<int16_t> frame(static_cast<size_t>(iCount));
+        for (int i = 0; i < iCount; ++i)
+            frame[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(12000.0 * std::sin(0.3 * i + 1.0)));
+        const auto play = [&](CSpeakerResample& speaker) {
+            const uint8_t* pOut = nullptr;
+            int iBytes = 0;
+            speaker.Process(1.5 * speaker.GetIntermediateRate(), frame.data(), iCount, pOut, iBytes);
+            return pOut ? std::vector<uint8_t>(pOut, pOut + iBytes) : std::vector<uint8_t> {};
+        };
+        CSpeakerResample fresh;
+        ASSERT_TRUE(fresh.Init(c.format, c.iSourceRate));
+        const std::vector<uint8_t> expected = play(fresh);
+        ASSERT_FALSE(expected.empty());
+
+        CSpeakerResample again;
+        ASSERT_TRUE(again.Init(c.format, c.iSourceRate));
+        for (int b = 0; b < 3; ++b)
+            play(again);
+        again.Stop();
+        ASSERT_TRUE(again.Init(c.format, c.iSourceRate));
+        EXPECT_EQ(play(again), expected) << c.format.uiSamplesPerSec;
+    }
+}
+
 TEST_F(SpeakerResampleTest, AnUnlistedDeviceRateFailsAfterItsTrace)
 {
     CSpeakerResample speaker;

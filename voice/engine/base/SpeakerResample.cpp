@@ -100,7 +100,11 @@ bool CSpeakerResample::Init(const TWaveFormat& format, int iSourceRate)
         return false;
     }
     m_iFactor = iFactor;
+    // Two samples of silence as the interpolator's history; a buffer kept
+    // from the last stream holds its samples there.
     m_iSampleCount = 2;
+    if (m_source.Size() >= 2)
+        std::fill_n(m_source.Data(), 2, int16_t {0});
     m_dPosition = 0.0;
     m_bInit = true;
     return true;
@@ -221,10 +225,8 @@ void CSpeakerResample::Process(
 
 void CSpeakerResample::Stop()
 {
-    m_upsample.Release();
-    m_source.Release();
-    m_output.Release();
-    m_frames.Release();
+    // The buffers stay for the next stream: a device opened again would
+    // allocate them at the same sizes.
     m_filter.Stop();
     m_bInit = false;
 }
