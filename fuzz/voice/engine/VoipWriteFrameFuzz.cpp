@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "testing/audio/MemoryAudioBackend.h"
+#include "voice/engine/Vocoder.h"
 #include "voice/engine/VoipTransport.h"
 
 namespace {
@@ -45,12 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     Backend();
     const int iCodec = kCodecs[(pData[0] & 0x7F) % (sizeof(kCodecs) / sizeof(kCodecs[0]))];
     const bool bConference = (pData[0] & 0x80) != 0;
-    // A transport per mode for the process: building one (its device table,
-    // its playout device thread) costs more than a run; each run initialises
-    // and starts it afresh and stops it whole, as a call after a call does.
-    static VoiceEngine::CVoipTransport* const pTransports[2] = {new VoiceEngine::CVoipTransport,
-        new VoiceEngine::CVoipTransport};
-    VoiceEngine::CVoipTransport& transport = *pTransports[bConference ? 1 : 0];
+    // A transport per mode and codec rate for the process: building one (its
+    // device table, its playout device thread) costs more than a run, and a
+    // call at the other rate than the last sets up its transforms and filters
+    // anew. Each run initialises and starts it afresh and stops it whole, as
+    // a call after a call does.
+    static VoiceEngine::CVoipTransport* pTransports[2][3] = {};
+    const int iRate = VoiceEngine::CVocoder::GetSampleRate(iCodec);
+    VoiceEngine::CVoipTransport*& pTransport = pTransports[bConference ? 1 : 0][iRate == 8000 ? 0 : iRate == 16000 ? 1 : 2];
+    if (!pTransport)
+        pTransport = new VoiceEngine::CVoipTransport;
+    VoiceEngine::CVoipTransport& transport = *pTransport;
     transport.DriveByHand();
     int iLeg = 0;
     int aiContext[1] = {};
