@@ -1,11 +1,12 @@
 // Payloads into a running conference leg: the first byte picks the leg's
 // codec (from the ids the engine knows), the second the conference rate (bit
-// 0) and whether each frame is followed by a playout pass of the leg (bit 1
-// clear); then records of a sequence number (2 bytes, little endian), a length
-// byte (in pairs of bytes) and that many payload bytes, each handed to
-// WriteLegFrame. At most kFrames records count: a few more than the leg's
-// jitter queue takes, so without passes its overflow runs, while a run stays
-// short.
+// 0), whether each frame is followed by a playout pass of the leg (bit 1
+// clear) and how many records count (bit 2); then records of a sequence
+// number (2 bytes, little endian), a length byte (in pairs of bytes) and that
+// many payload bytes, each handed to WriteLegFrame. With bit 2 set, at most
+// kLongFrames records count: a few more than the leg's jitter queue takes, so
+// without passes its overflow runs; otherwise kShortFrames, enough for
+// reordering, loss and concealment, so that most runs stay short.
 #include "voice/engine/Conferencer.h"
 
 #include <cstddef>
@@ -47,15 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     const int iCodec = kCodecs[pData[0] % (sizeof(kCodecs) / sizeof(kCodecs[0]))];
     const int iRate = pData[1] & 1 ? 16000 : 8000;
     const bool bPlayout = (pData[1] & 2) == 0;
+    constexpr int kLongFrames = static_cast<int>(VoiceEngine::CJitterBuffer::kMaxQueued) + 14;
+    constexpr int kShortFrames = 16;
+    const int iFrameLimit = pData[1] & 4 ? kLongFrames : kShortFrames;
     VoiceEngine::CConferencer& conferencer = Conference(iRate);
     int iLeg = 0;
     bool bMain = false;
     if (!conferencer.Add(iCodec, nullptr, iLeg, bMain))
         return 0;
     VoiceEngine::CJitterBuffer& playout = conferencer.GetInputStream(iLeg)->GetJitterBuffer();
-    constexpr int kFrames = static_cast<int>(VoiceEngine::CJitterBuffer::kMaxQueued) + 14;
     int iFrames = 0;
-    for (size_t uiAt = 2; uiAt + 3 <= uiSize && iFrames++ < kFrames;) {
+    for (size_t uiAt = 2; uiAt + 3 <= uiSize && iFrames++ < iFrameLimit;) {
         const uint16_t usSeq = static_cast<uint16_t>(pData[uiAt] | pData[uiAt + 1] << 8);
         const size_t uiLength = pData[uiAt + 2] * 2u;
         uiAt += 3;
