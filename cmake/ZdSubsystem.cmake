@@ -24,6 +24,9 @@ function(zd_subsystem)
     zd_batches(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
+    if(rel MATCHES "(^|/)testing(/|$)")
+      zd_test_support_options(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -65,14 +68,21 @@ function(zd_subsystem)
 endfunction()
 
 # Test code is mostly assertions, which take far longer to optimise than
-# they gain; the code under test keeps the build's own optimisation and its
-# debug information (a failing assertion names its own file and line).
-# Sanitized, test code keeps the checks of arithmetic, shifts and bounds; the
-# checks on every use of a pointer (null, alignment, object size, dynamic
-# type), a third of its compile time, stay in the code under test, beside
-# AddressSanitizer.
+# they gain; the code under test keeps the build's own optimisation.
 function(zd_test_compile_options target)
-  target_compile_options(${target} PRIVATE -O0 -g0)
+  target_compile_options(${target} PRIVATE -O0)
+  zd_test_support_options(${target})
+endfunction()
+
+# Test code and the stand-ins and helpers of the tests (folders named
+# testing) leave out debug information (a failing assertion names its own
+# file and line) and, sanitized, the checks on every use of a pointer (null,
+# alignment, object size, dynamic type), a third of their compile time: the
+# code under test keeps both, beside AddressSanitizer. The checks of
+# arithmetic, shifts and bounds stay. Stand-ins keep the build's optimisation,
+# as the loopback tests run them in real time.
+function(zd_test_support_options target)
+  target_compile_options(${target} PRIVATE -g0)
   if(ZD_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=vptr,null,alignment,object-size)
   endif()
