@@ -25,7 +25,8 @@ public:
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     // Paints on the bounds of a bitmap only: they are its box, and nothing
     // lands outside them (an off-screen buffer of which the target shows a
-    // part). Selecting another bitmap ends the limit.
+    // part). Outside them the bitmap may hold anything: it is read as
+    // transparent black. Selecting another bitmap ends the limit.
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds);
     ~CQtSurface() override;
 
@@ -51,10 +52,16 @@ public:
     // The bitmap drawn on; nullptr on a widget. Painting ends first, so
     // its pixels are current.
     QImage* Image();
+    // A bounded surface's bitmap, for another buffer, when nothing else
+    // holds it; a null image otherwise. The surface draws nothing after.
+    QImage TakeBuffer();
 
 private:
     QPainter& Painter();
     QImage WidgetPixels(const QRect& area) const;
+    // The bitmap to read area from: the bitmap itself, or where area
+    // leaves the bounds, a copy that is transparent black outside them.
+    const QImage* ReadablePixels(const QRect& area, QImage& copy);
     void EndPainting();
     // The area pixel loops may change: the clip within the image.
     QRegion PixelArea() const;
