@@ -12,6 +12,8 @@
 namespace Zeq::Platform {
 namespace {
 
+constexpr size_t kMaxMeasuredLength = 256;
+
 QString ToQString(std::u32string_view sText)
 {
     return QString::fromUcs4(sText.data(), static_cast<qsizetype>(sText.size()));
@@ -218,7 +220,7 @@ void CQtSurface::DrawTextRun(POINT at, std::u32string_view sText, COLORREF colou
     QPainter& painter = Painter();
     const QString sRun = ToQString(sText);
     if (bk != CLR_INVALID)
-        painter.fillRect(QRect(at.x, at.y, m_metrics.horizontalAdvance(sRun), m_metrics.height()), ToQColor(bk));
+        painter.fillRect(QRect(at.x, at.y, TextWidth(sText), m_metrics.height()), ToQColor(bk));
     painter.setPen(ToQColor(colour));
     if (m_iEscapement == 0) {
         painter.drawText(QPoint(at.x, at.y + m_metrics.ascent()), sRun);
@@ -237,6 +239,7 @@ void CQtSurface::SelectFont(const LOGFONT* pLogFont)
     m_font = pLogFont != nullptr ? ToQFont(*pLogFont) : m_surfaceFont;
     m_iEscapement = pLogFont != nullptr ? pLogFont->lfEscapement : 0;
     m_metrics = QFontMetrics(m_font);
+    m_measured.fill(TMeasured());
     if (m_painter.isActive())
         m_painter.setFont(m_font);
 }
@@ -452,7 +455,17 @@ bool CQtSurface::SelectBitmap(std::shared_ptr<TBitmapData> pBitmap)
 
 int32_t CQtSurface::TextWidth(std::u32string_view sText) const
 {
-    return m_metrics.horizontalAdvance(ToQString(sText));
+    for (const TMeasured& measured : m_measured) {
+        if (!measured.sText.empty() && measured.sText == sText)
+            return measured.iWidth;
+    }
+    const int32_t iWidth = m_metrics.horizontalAdvance(ToQString(sText));
+    // Long texts are measured once each: keeping them would cost more than it saves.
+    if (!sText.empty() && sText.size() <= kMaxMeasuredLength) {
+        m_measured[m_uiNextMeasured] = {std::u32string(sText), iWidth};
+        m_uiNextMeasured = (m_uiNextMeasured + 1) % m_measured.size();
+    }
+    return iWidth;
 }
 
 } // namespace Zeq::Platform

@@ -1,8 +1,10 @@
 #pragma once
 // Inside the layer: the QPainter backend of the device contexts, on a widget
 // being painted or on a bitmap.
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QFontMetrics>
 #include <QImage>
@@ -79,6 +81,15 @@ private:
     QFont m_surfaceFont;
     QFont m_font;
     QFontMetrics m_metrics;
+    // The last texts measured in the font: a layout measures a run, then
+    // drawing it measures the same run again.
+    struct TMeasured
+    {
+        std::u32string sText;
+        int32_t iWidth = 0;
+    };
+    mutable std::array<TMeasured, 4> m_measured;
+    mutable size_t m_uiNextMeasured = 0;
     // The font's escapement, tenths of a degree counter-clockwise.
     int32_t m_iEscapement = 0;
     std::optional<QRegion> m_clip;
