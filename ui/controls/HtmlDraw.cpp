@@ -105,6 +105,16 @@ public:
     {
     }
     std::string_view Text() const { return m_sText; }
+    // uiCount, or fewer where the text ends; the character ends are found
+    // only as far as a search asks.
+    size_t Available(size_t uiCount)
+    {
+        while (m_ends.size() < uiCount && (m_ends.empty() ? 0 : m_ends.back()) < m_sText.size())
+            m_ends.push_back(NextCharacterEnd(m_sText, m_ends.empty() ? 0 : m_ends.back()));
+        return std::min(uiCount, m_ends.size());
+    }
+    // The byte end of the first uiCount characters; uiCount is available.
+    size_t End(size_t uiCount) const { return uiCount == 0 ? 0 : m_ends[uiCount - 1]; }
     // The width of the first uiBytes bytes.
     int32_t Width(size_t uiBytes)
     {
@@ -115,47 +125,106 @@ public:
         m_widths.emplace_back(uiBytes, iWidth);
         return iWidth;
     }
+    // The starts measured so far, in characters, with their widths.
+    template<class TVisit> void ForEachMeasured(TVisit visit) const
+    {
+        for (const auto& [uiEnd, iWidth] : m_widths) {
+            const auto found = std::lower_bound(m_ends.begin(), m_ends.end(), uiEnd);
+            if (uiEnd == 0)
+                visit(size_t {0}, iWidth);
+            else if (found != m_ends.end() && *found == uiEnd)
+                visit(static_cast<size_t>(found - m_ends.begin()) + 1, iWidth);
+        }
+    }
+    int32_t AverageCharWidth() const
+    {
+        TEXTMETRIC metrics;
+        return m_dc.GetTextMetrics(&metrics) ? metrics.tmAveCharWidth : 0;
+    }
 
 private:
     const CDC& m_dc;
     std::string_view m_sText;
-    // A search measures about twice the logarithm of the length.
+    std::vector<size_t> m_ends; // m_ends[n - 1]: the byte end of the first n characters
+    // A search measures a few starts near its answer.
     std::vector<std::pair<size_t, int32_t>> m_widths;
 };
 
-// The longest start of the text, in whole characters, whose width fits;
-// widths grow with the length, so the search doubles, then halves, and
-// never measures far past the answer.
-template<class TFits> TStart LongestStart(CStartWidths& widths, TFits fits)
+// The longest start of the text, in whole characters, whose width is below
+// iLimit (or at most iLimit when bInclusive). Widths grow with the length,
+// so the answer lies between the longest start known to fit and the
+// shortest known not to. Each measure shapes the whole start, so the search
+// guesses where the limit falls from the widths it knows, a few times, then
+// steps by doubling and halves what is left; it never measures far past the
+// answer.
+TStart LongestStart(CStartWidths& widths, int32_t iLimit, bool bInclusive)
 {
-    const std::string_view sText = widths.Text();
-    std::vector<size_t> ends; // ends[n - 1]: the byte end of the first n characters
-    const auto available = [&](size_t uiCount) {
-        while (ends.size() < uiCount && (ends.empty() ? 0 : ends.back()) < sText.size())
-            ends.push_back(NextCharacterEnd(sText, ends.empty() ? 0 : ends.back()));
-        return std::min(uiCount, ends.size());
-    };
-    const auto fitting = [&](size_t uiCount) { return fits(widths.Width(ends[uiCount - 1])); };
+    const auto fits = [&](int32_t iWidth) { return bInclusive ? iWidth <= iLimit : iWidth < iLimit; };
+    constexpr size_t kUnknown = static_cast<size_t>(-1);
     size_t uiGood = 0;
-    size_t uiBad = 0;
-    for (size_t uiCount = 1;; uiCount *= 2) {
-        const size_t uiTry = available(uiCount);
-        if (uiTry == uiGood)
-            break;
-        if (!fitting(uiTry)) {
-            uiBad = uiTry;
-            break;
+    int32_t iGoodWidth = 0;
+    size_t uiBad = kUnknown; // the whole text may fit
+    int32_t iBadWidth = 0;
+    // The longest start measured, for a guess while no start is too wide.
+    size_t uiLongest = 0;
+    int32_t iLongestWidth = 0;
+    const auto learn = [&](size_t uiCount, int32_t iWidth) {
+        if (fits(iWidth) && uiCount >= uiGood) {
+            uiGood = uiCount;
+            iGoodWidth = iWidth;
+        } else if (!fits(iWidth) && uiCount < uiBad) {
+            uiBad = uiCount;
+            iBadWidth = iWidth;
         }
-        uiGood = uiTry;
+        if (uiCount > uiLongest) {
+            uiLongest = uiCount;
+            iLongestWidth = iWidth;
+        }
+    };
+    widths.ForEachMeasured(learn);
+    if (uiBad != kUnknown && uiBad <= uiGood) {
+        // Widths that shrank somewhere: what was measured says nothing.
+        uiGood = 0;
+        iGoodWidth = 0;
+        uiBad = kUnknown;
     }
-    while (uiBad > uiGood + 1) {
-        const size_t uiMiddle = uiGood + (uiBad - uiGood) / 2;
-        if (fitting(uiMiddle))
-            uiGood = uiMiddle;
-        else
-            uiBad = uiMiddle;
+    const auto open = [&] { return uiBad == kUnknown || uiBad > uiGood + 1; };
+    const auto guess = [&]() -> int64_t {
+        if (uiBad != kUnknown && iBadWidth > iGoodWidth) {
+            return static_cast<int64_t>(uiGood)
+                + (static_cast<int64_t>(iLimit) - iGoodWidth) * static_cast<int64_t>(uiBad - uiGood)
+                / (iBadWidth - iGoodWidth);
+        }
+        if (iLongestWidth > 0)
+            return static_cast<int64_t>(uiLongest) * iLimit / iLongestWidth;
+        const int32_t iAverage = widths.AverageCharWidth();
+        return iAverage > 0 ? iLimit / iAverage : 1;
+    };
+    // Measures a count above the longest that fits (and below the shortest
+    // that does not); false where the text ends before it.
+    const auto probe = [&](size_t uiCount) {
+        const size_t uiTry = widths.Available(uiCount);
+        if (uiTry <= uiGood)
+            return false;
+        learn(uiTry, widths.Width(widths.End(uiTry)));
+        return true;
+    };
+    const auto inside = [&](int64_t iCount) {
+        const size_t uiLow = uiGood + 1;
+        const size_t uiCount = iCount < static_cast<int64_t>(uiLow) ? uiLow : static_cast<size_t>(iCount);
+        return uiBad == kUnknown ? uiCount : std::min(uiCount, uiBad - 1);
+    };
+    for (int iGuess = 0; iGuess < 3 && open(); ++iGuess) {
+        if (!probe(inside(guess())))
+            return {uiGood, widths.End(uiGood)};
     }
-    return {uiGood, uiGood == 0 ? 0 : ends[uiGood - 1]};
+    for (size_t uiStep = 1; uiBad == kUnknown; uiStep *= 2) {
+        if (!probe(uiGood + uiStep))
+            return {uiGood, widths.End(uiGood)};
+    }
+    while (uiBad > uiGood + 1)
+        probe(uiGood + (uiBad - uiGood) / 2);
+    return {uiGood, widths.End(uiGood)};
 }
 
 std::string SchemeOf(std::string_view sTarget)
@@ -645,8 +714,8 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         // Every break below takes the longest start that fits, so only the
         // starts up to the first that does not are measured.
         CStartWidths widths(dc, sText);
-        const size_t uiFitsAtPen = LongestStart(widths, [&](int32_t w) { return w < iRoom; }).uiBytes;
-        if (layout.bSingleLine || LongestStart(widths, [&](int32_t w) { return w <= iRoom; }).uiBytes == sText.size()) {
+        const size_t uiFitsAtPen = LongestStart(widths, iRoom, false).uiBytes;
+        if (layout.bSingleLine || LongestStart(widths, iRoom, true).uiBytes == sText.size()) {
             box = measureAt(widths, sText.size(), layout.x, layout.y);
             layout.iWidest = std::max(layout.iWidest, box.right);
             break;
@@ -664,7 +733,7 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
         // A head that fits a line of its own goes first, on the next line.
         const size_t uiBlanks = sText.size() - TrimLeft(sText).size();
         CStartWidths trimmed(dc, sText.substr(uiBlanks));
-        const size_t uiFitsLine = LongestStart(trimmed, [&](int32_t w) { return w <= rect.Width(); }).uiBytes;
+        const size_t uiFitsLine = LongestStart(trimmed, rect.Width(), true).uiBytes;
         const size_t uiFresh = sText.rfind(' ', uiBlanks + uiFitsLine);
         if (uiFresh != std::string_view::npos && uiFresh >= 1) {
             TPart head = part.Continuation(std::string(TrimLeft(sText.substr(0, uiFresh))));
@@ -676,7 +745,7 @@ bool CHtmlDraw::LayOutPart(CDC& dc, TLayout& layout, TPart& part, std::vector<TP
             return false;
         }
         // A text narrower than a line moves to the next one whole.
-        if (LongestStart(widths, [&](int32_t w) { return w < rect.Width(); }).uiBytes == sText.size()) {
+        if (LongestStart(widths, rect.Width(), false).uiBytes == sText.size()) {
             layout.y += iLineHeight;
             layout.x = 0;
             box = measureAt(widths, sText.size(), 0, layout.y);

@@ -1,5 +1,6 @@
 #include "ui/controls/HtmlDraw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -443,6 +444,65 @@ TEST_F(HtmlDrawTest, TheBaseFontComesFromAFontObjectOrIsArialAtEightPoints)
     rect = {0, 0, 500, 100};
     plain.DrawHtml(m_dc, "x", &rect, DT_CALCRECT);
     EXPECT_EQ(Describe(rect), "0,0,17,30");
+}
+
+// The lines a search that measures every start finds: the longest start
+// below the width, cut back to its last space unless it is one word.
+std::vector<std::string> LinesMeasuringEveryStart(const CDC& dc, std::string_view sText, int32_t iWidth)
+{
+    const auto width = [&dc](std::string_view sStart) { return dc.GetTextExtent(sStart).cx; };
+    std::vector<std::string> lines;
+    while (!sText.empty()) {
+        if (width(sText) <= iWidth) {
+            lines.emplace_back(sText);
+            break;
+        }
+        size_t uiFits = 0;
+        while (uiFits < sText.size() && width(sText.substr(0, uiFits + 1)) < iWidth)
+            ++uiFits;
+        const size_t uiSpace = sText.rfind(' ', uiFits);
+        const size_t uiHead = uiSpace != std::string_view::npos && uiSpace >= 1 ? uiSpace : std::max<size_t>(uiFits, 1);
+        lines.emplace_back(sText.substr(0, uiHead));
+        sText.remove_prefix(uiHead);
+        while (!sText.empty() && sText.front() == ' ')
+            sText.remove_prefix(1);
+    }
+    return lines;
+}
+
+TEST(HtmlDrawBreaks, LinesEndWhereMeasuringEveryStartEndsThemInAProportionalFont)
+{
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(400, 400, 1, 32, nullptr));
+    dc.SelectObject(&bitmap);
+    LOGFONT logFont {};
+    logFont.lfHeight = -11;
+    std::snprintf(logFont.lfFaceName, LF_FACESIZE, "Arial");
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&logFont));
+    dc.SelectObject(&font);
+
+    const std::string sWords = "Missed call from Anna Example at 10:42. Call back or write a message; "
+                               "WWW and iii are as wide as the font makes them, mmm too.";
+    const std::string sWord = "Pneumonoultramicroscopicsilicovolcanoconiosis";
+    const struct
+    {
+        const std::string& sText;
+        int32_t iWidth;
+    } cases[] = {{sWords, 97}, {sWords, 150}, {sWords, 211}, {sWords, 299}, {sWord, 1}, {sWord, 23}, {sWord, 37},
+        {sWord, 61}, {sWord, 150}};
+    for (const auto& test : cases) {
+        CHtmlDraw html;
+        html.SetLogFont(&logFont);
+        RECT rect {0, 0, test.iWidth, 4000};
+        html.DrawHtml(dc, test.sText, &rect, DT_CALCRECT);
+        std::vector<std::string> lines;
+        for (const CHtmlDraw::TPart& part : html.GetParts())
+            lines.push_back(part.strText);
+        EXPECT_EQ(lines, LinesMeasuringEveryStart(dc, test.sText, test.iWidth)) << test.iWidth;
+    }
 }
 
 TEST(HtmlDrawColour, ParsesSixDigitsWithOrWithoutHash)
