@@ -292,6 +292,17 @@ void SendPendingGeometryEvents(QWidget& widget)
     }
 }
 
+// A window paints into its backing store, which showing it made: the
+// target is made once and cleared before each paint, so that no paint pays
+// for mapping in fresh pages (a new image of a megabyte came from fresh
+// pages or from the heap, whichever the allocator's history chose).
+void KeepTarget(QImage& target, QSize size)
+{
+    if (target.size() != size)
+        target = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+}
+
 // The first paint of a freshly built window (building it is not timed):
 // each picture button prints the part of its parent behind it once.
 void BM_MainWindowFirstPaint(benchmark::State& state)
@@ -305,7 +316,7 @@ void BM_MainWindowFirstPaint(benchmark::State& state)
         pWindow = DialPadWindow();
         QWidget* pMain = WidgetOf(*pWindow);
         SendPendingGeometryEvents(*pMain);
-        target = QImage(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+        KeepTarget(target, pMain->size());
         state.ResumeTiming();
         pMain->render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -384,7 +395,7 @@ void BM_StyleSheetWindowFirstPaint(benchmark::State& state)
         pMain.reset();
         pMain = pictures.Window();
         SendPendingGeometryEvents(*pMain);
-        target = QImage(pMain->size(), QImage::Format_ARGB32_Premultiplied);
+        KeepTarget(target, pMain->size());
         state.ResumeTiming();
         pMain->render(&target);
         benchmark::DoNotOptimize(target.constBits());
