@@ -122,7 +122,7 @@ std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
     const QRgb pixel = reinterpret_cast<const QRgb*>(colour.constScanLine(0))[0]; // as stored, premultiplied
     for (int y = bounds.top(); y <= bounds.bottom(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(pBitmap->image.scanLine(y)) + bounds.left(), bounds.width(), pixel);
-    return std::make_unique<CQtSurface>(std::move(pBitmap), pWidget->font(), bounds);
+    return std::make_unique<CQtSurface>(std::move(pBitmap), pWidget->font(), bounds, qAlpha(pixel) == 255);
 }
 
 } // namespace

@@ -81,10 +81,11 @@ CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font)
 {
 }
 
-CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds)
+CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds, bool bOpaque)
     : CQtSurface(std::move(pBitmap), font)
 {
     m_bounds = bounds.intersected(m_pBitmap->image.rect());
+    m_bOpaque = bOpaque;
 }
 
 CQtSurface::~CQtSurface()
@@ -287,6 +288,13 @@ bool CQtSurface::CopyFrom(POINT at, IDcBackend& source)
         return false;
     // A bounded source has nothing drawn outside its bounds.
     const QRect from = pSource->m_bounds.value_or(pImage->rect());
+    if (pSource->m_bOpaque && pSource->m_bounds.has_value()) {
+        // The same bits read as opaque: copied, not blended pixel by pixel.
+        const QImage opaque(pImage->constBits(), pImage->width(), pImage->height(), pImage->bytesPerLine(),
+            QImage::Format_RGB32);
+        Painter().drawImage(QPoint(at.x, at.y) + from.topLeft(), opaque, from);
+        return true;
+    }
     Painter().drawImage(QPoint(at.x, at.y) + from.topLeft(), *pImage, from);
     return true;
 }
@@ -413,6 +421,7 @@ void CQtSurface::FillGradient(const RECT& rect, COLORREF from, COLORREF to, bool
 
 void CQtSurface::DrawStyled(const TStyledPart& part)
 {
+    m_bOpaque = false;
     DrawStyledPart(Painter(), part);
 }
 
@@ -450,6 +459,7 @@ bool CQtSurface::SelectBitmap(std::shared_ptr<TBitmapData> pBitmap)
     EndPainting();
     m_pBitmap = std::move(pBitmap);
     m_bounds.reset();
+    m_bOpaque = false;
     return true;
 }
 

@@ -28,8 +28,9 @@ public:
     // Paints on the bounds of a bitmap only: they are its box, and nothing
     // lands outside them (an off-screen buffer of which the target shows a
     // part). Outside them the bitmap may hold anything: it is read as
-    // transparent black. Selecting another bitmap ends the limit.
-    CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds);
+    // transparent black. Selecting another bitmap ends the limit. bOpaque:
+    // the bounds start opaque.
+    CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds, bool bOpaque);
     ~CQtSurface() override;
 
     void FillRect(const RECT& rect, COLORREF colour) override;
@@ -94,6 +95,9 @@ private:
     int32_t m_iEscapement = 0;
     std::optional<QRegion> m_clip;
     std::optional<QRect> m_bounds;
+    // The bounds hold opaque pixels only: they started so, and what draws
+    // here blends over them (a style's drawing is not trusted to).
+    bool m_bOpaque = false;
 };
 
 // The style's drawing of a frame control or themed part.
