@@ -27,6 +27,7 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/SmsPictureMoment.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/skin/SkinDocument.h"
 #include "util/RegistryKey.h"
@@ -94,14 +95,8 @@ TEST_F(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
 TEST_F(MainWindowLookTest, EachPaneWithItsButtonSelected)
 {
     window.GoOnline();
-    // The SMS pane's pickers show a fixed moment, not today: 2026-03-10 12:00.
-    std::tm local {};
-    local.tm_year = 126;
-    local.tm_mon = 2;
-    local.tm_mday = 10;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const std::time_t noon = std::mktime(&local);
+    // The SMS pane's pickers show a fixed moment, not today.
+    const std::time_t noon = SmsPictureMoment();
     window.GetSmsPane().SetClock([noon] { return noon; });
     for (const CZeriDarevoDlg::TPaneInfo& pane : CZeriDarevoDlg::kPanes) {
         window.ShowPane(int(pane.uiButton));

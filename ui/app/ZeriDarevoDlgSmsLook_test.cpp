@@ -13,6 +13,7 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
+#include "ui/app/SmsPictureMoment.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/skin/SkinDocument.h"
@@ -34,14 +35,8 @@ protected:
         ASSERT_TRUE(window.Create(CZeriDarevoDlg::kTemplateId, nullptr));
         window.GoOnline();
         window.ShowPane(1054);
-        // The pickers show a fixed moment: 2026-03-10 12:00.
-        std::tm local {};
-        local.tm_year = 126;
-        local.tm_mon = 2;
-        local.tm_mday = 10;
-        local.tm_hour = 12;
-        local.tm_isdst = -1;
-        const std::time_t noon = std::mktime(&local);
+        // The pickers show a fixed moment.
+        const std::time_t noon = SmsPictureMoment();
         Pane().SetClock([noon] { return noon; });
         Pane().SendMessage(CChildDlgSms::kConnectionStateMsg, 7, 0);
         PumpUntilIdle();
