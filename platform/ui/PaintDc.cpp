@@ -1,8 +1,7 @@
 #include "platform/ui/PaintDc.h"
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
+#include <cstdlib>
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -51,53 +50,20 @@ std::unique_ptr<IDcBackend> MakeClientSurface(CWnd* pWnd)
         pWidget != nullptr ? pWidget->font() : QGuiApplication::font());
 }
 
-// Buffers of ended CMemDCs kept for the next of the same size: a window's
-// first paint prints its parent once for each picture button, and a fresh
-// window-sized allocation each time cost more than the drawing.
-class CSpareBuffers
+// Zeroed and untouched: pages that nothing draws on are never mapped in.
+QImage ZeroedImage(QSize size)
 {
-public:
-    QImage Take(QSize size)
-    {
-        const auto found = std::find_if(
-            m_images.rbegin(), m_images.rend(), [size](const QImage& image) { return image.size() == size; });
-        if (found == m_images.rend())
-            return QImage(size, QImage::Format_ARGB32_Premultiplied);
-        QImage image = std::move(*found);
-        m_images.erase(std::next(found).base());
-        return image;
-    }
-
-    void Give(QImage image)
-    {
-        if (image.isNull() || image.sizeInBytes() > kMaxBytes)
-            return;
-        m_images.push_back(std::move(image));
-        qsizetype bytes = 0;
-        for (const QImage& each : m_images)
-            bytes += each.sizeInBytes();
-        while (m_images.size() > kMaxCount || bytes > kMaxBytes) {
-            bytes -= m_images.front().sizeInBytes();
-            m_images.erase(m_images.begin());
-        }
-    }
-
-private:
-    static constexpr size_t kMaxCount = 4;
-    static constexpr qsizetype kMaxBytes = qsizetype {16} << 20;
-    std::vector<QImage> m_images; // the most recent last
-};
-
-CSpareBuffers& SpareBuffers()
-{
-    thread_local CSpareBuffers spares;
-    return spares;
+    const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
+    void* pPixels = std::calloc(static_cast<size_t>(size.height()), static_cast<size_t>(bytesPerLine));
+    if (pPixels == nullptr)
+        return QImage();
+    return QImage(static_cast<uchar*>(pPixels), size.width(), size.height(), bytesPerLine,
+        QImage::Format_ARGB32_Premultiplied, [](void* pData) { std::free(pData); }, pPixels);
 }
 
 // The buffer covers the client area, but only the part the target shows
-// is filled and drawn on (the rest is never read, so a spare buffer needs
-// no clearing): a parent printed for one small child would otherwise fill
-// and paint a whole window's pixels each time.
+// is filled and drawn on: a parent printed for one small child would
+// otherwise fill and paint a whole window's pixels each time.
 std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
 {
     CWindowRecord* pRecord = RecordOf(pWnd);
@@ -108,7 +74,7 @@ std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
     const QSize size = pWidget->size().expandedTo(QSize(1, 1));
     RECT shown;
     auto pBitmap = std::make_shared<TBitmapData>();
-    pBitmap->image = SpareBuffers().Take(size);
+    pBitmap->image = ZeroedImage(size);
     if (target.GetClipBox(&shown) == RGN_ERROR || pBitmap->image.isNull())
         return std::make_unique<CQtSurface>(FilledBitmap(size, fill), pWidget->font());
     // The buffer's pixel 0, 0 lands on the target's logical minus viewport
@@ -122,7 +88,7 @@ std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
     const QRgb pixel = reinterpret_cast<const QRgb*>(colour.constScanLine(0))[0]; // as stored, premultiplied
     for (int y = bounds.top(); y <= bounds.bottom(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(pBitmap->image.scanLine(y)) + bounds.left(), bounds.width(), pixel);
-    return std::make_unique<CQtSurface>(std::move(pBitmap), pWidget->font(), bounds, qAlpha(pixel) == 255);
+    return std::make_unique<CQtSurface>(std::move(pBitmap), pWidget->font(), bounds);
 }
 
 } // namespace
@@ -164,7 +130,6 @@ CMemDC::~CMemDC()
     SetViewportOrg(0, 0);
     SelectClipRgn(nullptr);
     m_target.CopySurface(-m_target.GetViewportOrg().x, -m_target.GetViewportOrg().y, *this);
-    SpareBuffers().Give(static_cast<CQtSurface&>(Surface()).TakeBuffer());
 }
 
 } // namespace Zeq::Platform

@@ -1,7 +1,6 @@
 #include "platform/ui/QtSurface.h"
 
 #include <cmath>
-#include <utility>
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -81,11 +80,10 @@ CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font)
 {
 }
 
-CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds, bool bOpaque)
+CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds)
     : CQtSurface(std::move(pBitmap), font)
 {
     m_bounds = bounds.intersected(m_pBitmap->image.rect());
-    m_bOpaque = bOpaque;
 }
 
 CQtSurface::~CQtSurface()
@@ -120,30 +118,6 @@ QImage* CQtSurface::Image()
         return nullptr;
     EndPainting();
     return &m_pBitmap->image;
-}
-
-QImage CQtSurface::TakeBuffer()
-{
-    if (!m_bounds.has_value() || m_pBitmap == nullptr || m_pBitmap.use_count() != 1)
-        return QImage();
-    EndPainting();
-    if (!m_pBitmap->image.isDetached())
-        return QImage();
-    m_bounds = QRect();
-    return std::exchange(m_pBitmap->image, QImage());
-}
-
-const QImage* CQtSurface::ReadablePixels(const QRect& area, QImage& copy)
-{
-    const QImage* pImage = Image();
-    if (pImage == nullptr || !m_bounds.has_value() || m_bounds->contains(area))
-        return pImage;
-    copy = QImage(pImage->size(), pImage->format());
-    copy.fill(Qt::transparent);
-    QPainter painter(&copy);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(m_bounds->topLeft(), *pImage, *m_bounds);
-    return &copy;
 }
 
 QRegion CQtSurface::PixelArea() const
@@ -288,13 +262,6 @@ bool CQtSurface::CopyFrom(POINT at, IDcBackend& source)
         return false;
     // A bounded source has nothing drawn outside its bounds.
     const QRect from = pSource->m_bounds.value_or(pImage->rect());
-    if (pSource->m_bOpaque && pSource->m_bounds.has_value()) {
-        // The same bits read as opaque: copied, not blended pixel by pixel.
-        const QImage opaque(pImage->constBits(), pImage->width(), pImage->height(), pImage->bytesPerLine(),
-            QImage::Format_RGB32);
-        Painter().drawImage(QPoint(at.x, at.y) + from.topLeft(), opaque, from);
-        return true;
-    }
     Painter().drawImage(QPoint(at.x, at.y) + from.topLeft(), *pImage, from);
     return true;
 }
@@ -319,14 +286,14 @@ bool CQtSurface::StretchBlt(const RECT& dest, IDcBackend& source, const RECT& fr
     if (pSource == nullptr || dest.Width() <= 0 || dest.Height() <= 0 || from.Width() <= 0 || from.Height() <= 0)
         return false;
     // A window's pixels come from its backing store, moved to the origin.
-    QImage copied;
+    QImage widgetPixels;
     RECT sourceRect = from;
-    const QImage* pSourceImage = pSource->ReadablePixels(ToQRect(from), copied);
+    const QImage* pSourceImage = pSource->Image();
     if (pSourceImage == nullptr) {
-        copied = pSource->WidgetPixels(ToQRect(from));
-        if (copied.isNull())
+        widgetPixels = pSource->WidgetPixels(ToQRect(from));
+        if (widgetPixels.isNull())
             return false;
-        pSourceImage = &copied;
+        pSourceImage = &widgetPixels;
         sourceRect = {0, 0, from.Width(), from.Height()};
     }
     const bool bStretch = dest.Width() != from.Width() || dest.Height() != from.Height();
@@ -421,7 +388,6 @@ void CQtSurface::FillGradient(const RECT& rect, COLORREF from, COLORREF to, bool
 
 void CQtSurface::DrawStyled(const TStyledPart& part)
 {
-    m_bOpaque = false;
     DrawStyledPart(Painter(), part);
 }
 
@@ -459,7 +425,6 @@ bool CQtSurface::SelectBitmap(std::shared_ptr<TBitmapData> pBitmap)
     EndPainting();
     m_pBitmap = std::move(pBitmap);
     m_bounds.reset();
-    m_bOpaque = false;
     return true;
 }
 

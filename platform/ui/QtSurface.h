@@ -27,10 +27,8 @@ public:
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     // Paints on the bounds of a bitmap only: they are its box, and nothing
     // lands outside them (an off-screen buffer of which the target shows a
-    // part). Outside them the bitmap may hold anything: it is read as
-    // transparent black. Selecting another bitmap ends the limit. bOpaque:
-    // the bounds start opaque.
-    CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds, bool bOpaque);
+    // part). Selecting another bitmap ends the limit.
+    CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds);
     ~CQtSurface() override;
 
     void FillRect(const RECT& rect, COLORREF colour) override;
@@ -55,16 +53,10 @@ public:
     // The bitmap drawn on; nullptr on a widget. Painting ends first, so
     // its pixels are current.
     QImage* Image();
-    // A bounded surface's bitmap, for another buffer, when nothing else
-    // holds it; a null image otherwise. The surface draws nothing after.
-    QImage TakeBuffer();
 
 private:
     QPainter& Painter();
     QImage WidgetPixels(const QRect& area) const;
-    // The bitmap to read area from: the bitmap itself, or where area
-    // leaves the bounds, a copy that is transparent black outside them.
-    const QImage* ReadablePixels(const QRect& area, QImage& copy);
     void EndPainting();
     // The area pixel loops may change: the clip within the image.
     QRegion PixelArea() const;
@@ -95,9 +87,6 @@ private:
     int32_t m_iEscapement = 0;
     std::optional<QRegion> m_clip;
     std::optional<QRect> m_bounds;
-    // The bounds hold opaque pixels only: they started so, and what draws
-    // here blends over them (a style's drawing is not trusted to).
-    bool m_bOpaque = false;
 };
 
 // The style's drawing of a frame control or themed part.
