@@ -27,8 +27,8 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
-#include "ui/app/SmsPictureMoment.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/SmsTestMoment.h"
 #include "ui/skin/SkinDocument.h"
 #include "util/RegistryKey.h"
 
@@ -96,7 +96,7 @@ TEST_F(MainWindowLookTest, EachPaneWithItsButtonSelected)
 {
     window.GoOnline();
     // The SMS pane's pickers show a fixed moment, not today.
-    const std::time_t noon = SmsPictureMoment();
+    const std::time_t noon = SmsTestMoment();
     window.GetSmsPane().SetClock([noon] { return noon; });
     for (const CZeriDarevoDlg::TPaneInfo& pane : CZeriDarevoDlg::kPanes) {
         window.ShowPane(int(pane.uiButton));

@@ -13,9 +13,9 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
-#include "ui/app/SmsPictureMoment.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/panes/ChildDlgSms.h"
+#include "ui/panes/SmsTestMoment.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
@@ -36,7 +36,7 @@ protected:
         window.GoOnline();
         window.ShowPane(1054);
         // The pickers show a fixed moment.
-        const std::time_t noon = SmsPictureMoment();
+        const std::time_t noon = SmsTestMoment();
         Pane().SetClock([noon] { return noon; });
         Pane().SendMessage(CChildDlgSms::kConnectionStateMsg, 7, 0);
         PumpUntilIdle();

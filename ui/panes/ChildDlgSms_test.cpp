@@ -22,6 +22,7 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/panes/SmsRecipients.h"
+#include "ui/panes/SmsTestMoment.h"
 #include "ui/skin/SkinEditW.h"
 #include "util/LabelSettings.h"
 
@@ -126,14 +127,7 @@ public:
 // 2026-03-10 12:00:30 local time.
 std::time_t Noon()
 {
-    std::tm local {};
-    local.tm_year = 126;
-    local.tm_mon = 2;
-    local.tm_mday = 10;
-    local.tm_hour = 12;
-    local.tm_sec = 30;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
+    return SmsTestMoment() + 30;
 }
 
 TLocalTime At(uint16_t uiYear, uint16_t uiMonth, uint16_t uiDay, uint16_t uiHour, uint16_t uiMinute)

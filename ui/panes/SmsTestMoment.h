@@ -1,5 +1,5 @@
-// The moment the SMS pane's date and time pickers show in the main window's
-// pictures, so that a picture does not follow the day it is drawn on.
+// A fixed moment for the SMS pane's clock in tests, so that its date and
+// time pickers, and pictures of them, do not follow the day of the run.
 #pragma once
 
 #include <ctime>
@@ -7,7 +7,7 @@
 namespace Zeq::Ng {
 
 // 2026-03-10 12:00, local time.
-inline std::time_t SmsPictureMoment()
+inline std::time_t SmsTestMoment()
 {
     std::tm local {};
     local.tm_year = 126;
