@@ -1,7 +1,6 @@
 #include "platform/ui/PaintDc.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -50,20 +49,10 @@ std::unique_ptr<IDcBackend> MakeClientSurface(CWnd* pWnd)
         pWidget != nullptr ? pWidget->font() : QGuiApplication::font());
 }
 
-// Zeroed and untouched: pages that nothing draws on are never mapped in.
-QImage ZeroedImage(QSize size)
-{
-    const qsizetype bytesPerLine = static_cast<qsizetype>(size.width()) * 4;
-    void* pPixels = std::calloc(static_cast<size_t>(size.height()), static_cast<size_t>(bytesPerLine));
-    if (pPixels == nullptr)
-        return QImage();
-    return QImage(static_cast<uchar*>(pPixels), size.width(), size.height(), bytesPerLine,
-        QImage::Format_ARGB32_Premultiplied, [](void* pData) { std::free(pData); }, pPixels);
-}
-
 // The buffer covers the client area, but only the part the target shows
-// is filled and drawn on: a parent printed for one small child would
-// otherwise fill and paint a whole window's pixels each time.
+// is filled and drawn on, and the rest is never cleared: a parent printed
+// for one small child would otherwise clear, fill and paint a whole
+// window's pixels each time.
 std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
 {
     CWindowRecord* pRecord = RecordOf(pWnd);
@@ -74,7 +63,7 @@ std::unique_ptr<IDcBackend> MakeBufferSurface(CWnd* pWnd, const CDC& target)
     const QSize size = pWidget->size().expandedTo(QSize(1, 1));
     RECT shown;
     auto pBitmap = std::make_shared<TBitmapData>();
-    pBitmap->image = ZeroedImage(size);
+    pBitmap->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (target.GetClipBox(&shown) == RGN_ERROR || pBitmap->image.isNull())
         return std::make_unique<CQtSurface>(FilledBitmap(size, fill), pWidget->font());
     // The buffer's pixel 0, 0 lands on the target's logical minus viewport

@@ -120,6 +120,19 @@ QImage* CQtSurface::Image()
     return &m_pBitmap->image;
 }
 
+const QImage* CQtSurface::ReadablePixels(const QRect& area, QImage& copy)
+{
+    const QImage* pImage = Image();
+    if (pImage == nullptr || !m_bounds.has_value() || m_bounds->contains(area))
+        return pImage;
+    copy = QImage(pImage->size(), pImage->format());
+    copy.fill(Qt::transparent);
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(m_bounds->topLeft(), *pImage, *m_bounds);
+    return &copy;
+}
+
 QRegion CQtSurface::PixelArea() const
 {
     QRegion area(m_bounds.value_or(m_pBitmap->image.rect()));
@@ -286,14 +299,14 @@ bool CQtSurface::StretchBlt(const RECT& dest, IDcBackend& source, const RECT& fr
     if (pSource == nullptr || dest.Width() <= 0 || dest.Height() <= 0 || from.Width() <= 0 || from.Height() <= 0)
         return false;
     // A window's pixels come from its backing store, moved to the origin.
-    QImage widgetPixels;
+    QImage copied;
     RECT sourceRect = from;
-    const QImage* pSourceImage = pSource->Image();
+    const QImage* pSourceImage = pSource->ReadablePixels(ToQRect(from), copied);
     if (pSourceImage == nullptr) {
-        widgetPixels = pSource->WidgetPixels(ToQRect(from));
-        if (widgetPixels.isNull())
+        copied = pSource->WidgetPixels(ToQRect(from));
+        if (copied.isNull())
             return false;
-        pSourceImage = &widgetPixels;
+        pSourceImage = &copied;
         sourceRect = {0, 0, from.Width(), from.Height()};
     }
     const bool bStretch = dest.Width() != from.Width() || dest.Height() != from.Height();

@@ -27,7 +27,8 @@ public:
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     // Paints on the bounds of a bitmap only: they are its box, and nothing
     // lands outside them (an off-screen buffer of which the target shows a
-    // part). Selecting another bitmap ends the limit.
+    // part). Outside them the bitmap holds anything: it is read as
+    // transparent black. Selecting another bitmap ends the limit.
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font, const QRect& bounds);
     ~CQtSurface() override;
 
@@ -57,6 +58,9 @@ public:
 private:
     QPainter& Painter();
     QImage WidgetPixels(const QRect& area) const;
+    // The bitmap to read area from: the bitmap itself, or where area
+    // leaves the bounds, a copy that is transparent black outside them.
+    const QImage* ReadablePixels(const QRect& area, QImage& copy);
     void EndPainting();
     // The area pixel loops may change: the clip within the image.
     QRegion PixelArea() const;

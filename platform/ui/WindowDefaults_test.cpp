@@ -270,6 +270,36 @@ TEST_F(WindowDefaultsTest, ABufferCoversOnlyWhatItsTargetShows)
     EXPECT_EQ(target.GetPixel(10, 15), kCanvasBlue);
 }
 
+// A buffer's pixels outside the part its target shows read as transparent,
+// whatever an earlier buffer of the same window drew there (its memory is
+// not cleared).
+TEST_F(WindowDefaultsTest, ABufferShowsNothingOfAnEarlierOne)
+{
+    for (int i = 0; i < 2; ++i) {
+        CDC target;
+        CBitmap bitmap;
+        ASSERT_NO_FATAL_FAILURE(MakeBlueCanvas(target, bitmap, 60, 40));
+        target.IntersectClipRect(RECT {10, 5, 30, 15});
+        CMemDC buffer(target, &m_parent);
+        buffer.SelectClipRgn(nullptr);
+        buffer.FillSolidRect(0, 0, 200, 100, CStripedWindow::kRed);
+    }
+    CDC target;
+    CBitmap bitmap;
+    ASSERT_NO_FATAL_FAILURE(MakeBlueCanvas(target, bitmap, 60, 40));
+    target.IntersectClipRect(RECT {20, 10, 50, 30});
+    CMemDC buffer(target, &m_parent);
+    CDC copy;
+    CBitmap copyBitmap;
+    ASSERT_NO_FATAL_FAILURE(MakeBlueCanvas(copy, copyBitmap, 60, 40));
+    ASSERT_TRUE(copy.BitBlt(0, 0, 60, 40, &buffer, 0, 0, SRCCOPY));
+    EXPECT_EQ(copy.GetPixel(12, 7), kCanvasBlue);
+    EXPECT_EQ(copy.GetPixel(25, 12), buffer.GetPixel(25, 12));
+    EXPECT_NE(copy.GetPixel(25, 12), CStripedWindow::kRed);
+    ASSERT_TRUE(copy.StretchBlt(0, 0, 30, 20, &buffer, 0, 0, 60, 40, SRCCOPY));
+    EXPECT_EQ(copy.GetPixel(6, 3), kCanvasBlue);
+}
+
 // A square icon of one colour.
 HICON SolidIcon(int iSide, uint8_t uiBlue)
 {
