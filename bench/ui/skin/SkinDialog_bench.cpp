@@ -8,9 +8,9 @@
 // into its record. A bare pugixml traversal that only lower-cases each value
 // stays as the floor of any walk. Repainting the whole
 // main window on the built-in skin (the dial pad: header, background, about
-// 40 controls, most of them picture buttons) beside the same window built
-// of plain Qt widgets styled with style sheets (border-image backgrounds):
-// both once shown, and both on their first paint after being built.
+// 40 controls, most of them picture buttons) beside the same widgets in
+// plain Qt styled with style sheets (border-image backgrounds): both once
+// shown, and both on their first paint after being built.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -26,11 +26,14 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSlider>
 #include <QWidget>
 
 #include "platform/ui/Resources.h"
@@ -326,26 +329,26 @@ void BM_MainWindowFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowFirstPaint)->Unit(benchmark::kMicrosecond);
 
-// The same surface in Qt's own terms: a background and 40 buttons whose
-// pictures are border images of a style sheet.
+// The same surface in Qt's own terms: the dial pad's widgets where the
+// skin puts them, of the same kinds (picture buttons, a combo box, two
+// sliders, labels, the status bar, the pane with its own background and
+// keys), the backgrounds and buttons' pictures border images of a style
+// sheet.
 class CStyleSheetPictures
 {
 public:
     CStyleSheetPictures()
         : m_sFolder("/tmp/zd_bench_skin_" + std::to_string(getpid()))
     {
-        QImage key(80, 50, QImage::Format_RGB32);
-        key.fill(QColor(220, 230, 242));
-        QImage back(435, 582, QImage::Format_RGB32);
-        back.fill(QColor(43, 74, 111));
         mkdir(m_sFolder.c_str(), 0700);
-        key.save(QString::fromStdString(m_sFolder + "/key.png"));
-        back.save(QString::fromStdString(m_sFolder + "/back.png"));
+        Save("key", 80, 50, QColor(220, 230, 242));
+        Save("back", 435, 582, QColor(43, 74, 111));
+        Save("pane", 415, 260, QColor(232, 238, 246));
     }
     ~CStyleSheetPictures()
     {
-        std::remove((m_sFolder + "/key.png").c_str());
-        std::remove((m_sFolder + "/back.png").c_str());
+        for (const char* pName : {"key", "back", "pane"})
+            std::remove(Path(pName).c_str());
         rmdir(m_sFolder.c_str());
     }
     CStyleSheetPictures(const CStyleSheetPictures&) = delete;
@@ -353,20 +356,69 @@ public:
 
     std::unique_ptr<QWidget> Window() const
     {
+        struct TPlace
+        {
+            const char* pText;
+            int x, y, iWidth, iHeight;
+        };
+        static const TPlace kButtons[] = {{"", 411, 8, 18, 18}, {"", 367, 8, 18, 18}, {"", 389, 8, 18, 18},
+            {"Me", 8, 68, 32, 24}, {"+", 44, 68, 32, 24}, {"Chat", 80, 68, 32, 24}, {"Spk", 116, 68, 32, 24},
+            {"Find", 152, 68, 32, 24}, {"Opt", 188, 68, 32, 24}, {"Upd", 224, 68, 32, 24},
+            {"Size", 260, 68, 32, 24}, {"Start", 8, 96, 59, 24}, {"Contacts", 68, 96, 59, 24},
+            {"Dial pad", 128, 96, 59, 24}, {"Call", 188, 96, 59, 24}, {"SMS", 248, 96, 59, 24},
+            {"History", 308, 96, 59, 24}, {"Calls", 368, 96, 59, 24}, {"", 0, 450, 30, 20},
+            {"Call", 10, 416, 130, 30}, {"Direct call", 150, 416, 135, 30}, {"Hang up", 295, 416, 130, 30}};
+        static const TPlace kLabels[] = {{"fred", 0, 452, 30, 16}, {"fred", 0, 452, 30, 16},
+            {"link.addcredits", 10, 474, 130, 16}, {"link.todo", 150, 474, 130, 16},
+            {"link.changes", 290, 474, 135, 16}};
+        static const TPlace kKeys[] = {{"1", 77, 32, 80, 50}, {"2", 167, 32, 80, 50}, {"3", 257, 32, 80, 50},
+            {"4", 77, 88, 80, 50}, {"5", 167, 88, 80, 50}, {"6", 257, 88, 80, 50}, {"7", 77, 144, 80, 50},
+            {"8", 167, 144, 80, 50}, {"9", 257, 144, 80, 50}, {"*", 77, 200, 80, 50}, {"0", 167, 200, 80, 50},
+            {"#", 257, 200, 80, 50}};
         auto pMain = std::make_unique<QWidget>();
         pMain->resize(435, 582);
         pMain->setObjectName("main");
-        pMain->setStyleSheet(QString::fromStdString("#main { border-image: url(" + m_sFolder + "/back.png); } "
-            "QPushButton { border-image: url(" + m_sFolder + "/key.png) 4 4 4 4; color: #1D2B3A; }"));
-        for (int i = 0; i < 40; ++i) {
-            auto* pButton = new QPushButton(QString::number(i), pMain.get());
-            pButton->setGeometry(8 + (i % 8) * 52, 68 + (i / 8) * 56, 48, 50);
-        }
+        pMain->setStyleSheet(QString::fromStdString("#main { border-image: url(" + Path("back") + "); } "
+            "#pane { border-image: url(" + Path("pane") + "); } #status { background: #ECECEC; } "
+            "QPushButton { border-image: url(" + Path("key") + ") 4 4 4 4; color: #1D2B3A; } "
+            "QLabel { color: #0000EE; text-decoration: underline; }"));
+        pMain->setAttribute(Qt::WA_StyledBackground);
+        const auto place = [](QWidget* pWidget, const TPlace& at) {
+            pWidget->setGeometry(at.x, at.y, at.iWidth, at.iHeight);
+        };
+        for (const TPlace& at : kButtons)
+            place(new QPushButton(at.pText, pMain.get()), at);
+        for (const TPlace& at : kLabels)
+            place(new QLabel(at.pText, pMain.get()), at);
+        auto* pCombo = new QComboBox(pMain.get());
+        place(pCombo, {"", 300, 69, 127, 22});
+        for (int x : {10, 225})
+            place(new QSlider(Qt::Horizontal, pMain.get()), {"", x, 388, 200, 24});
+        auto* pStatus = new QWidget(pMain.get());
+        pStatus->setObjectName("status");
+        pStatus->setAttribute(Qt::WA_StyledBackground);
+        place(pStatus, {"", 0, 560, 435, 22});
+        auto* pPane = new QWidget(pMain.get());
+        pPane->setObjectName("pane");
+        pPane->setAttribute(Qt::WA_StyledBackground);
+        place(pPane, {"", 10, 124, 415, 260});
+        place(new QLabel("numpad.info", pPane), {"", 10, 6, 395, 20});
+        for (const TPlace& at : kKeys)
+            place(new QPushButton(at.pText, pPane), at);
         pMain->show();
         return pMain;
     }
 
 private:
+    std::string Path(const char* pName) const { return m_sFolder + "/" + pName + ".png"; }
+
+    void Save(const char* pName, int iWidth, int iHeight, QColor colour) const
+    {
+        QImage picture(iWidth, iHeight, QImage::Format_RGB32);
+        picture.fill(colour);
+        picture.save(QString::fromStdString(Path(pName)));
+    }
+
     const std::string m_sFolder;
 };
 
@@ -388,6 +440,9 @@ void BM_StyleSheetWindowFirstPaint(benchmark::State& state)
 {
     EnsureApplication();
     const CStyleSheetPictures pictures;
+    if (getenv("ZD_SAVE")) {
+        auto p = pictures.Window(); QImage t(p->size(), QImage::Format_ARGB32_Premultiplied); t.fill(Qt::transparent); p->render(&t); t.save("/tmp/peer.png");
+    }
     std::unique_ptr<QWidget> pMain;
     QImage target;
     for (auto _ : state) {
