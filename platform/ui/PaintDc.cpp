@@ -25,11 +25,16 @@ std::shared_ptr<TBitmapData> FilledBitmap(QSize size, QColor fill)
 }
 
 // Without a window of this thread the DCs draw into a pixel of their own.
+// A window printing its client draws on the print.
 std::unique_ptr<IDcBackend> MakeWindowSurface(CWnd* pWnd)
 {
     CWindowRecord* pRecord = RecordOf(pWnd);
     if (pRecord == nullptr)
         return std::make_unique<CQtSurface>(FilledBitmap(QSize(1, 1), Qt::white), QGuiApplication::font());
+    if (pRecord->m_pPrint != nullptr) {
+        return std::make_unique<CQtSurface>(*pRecord->m_pWidget, pRecord->m_paintRegion, -pRecord->ClientOrigin(),
+            pRecord->m_pPrint, pRecord->m_printArea.topLeft());
+    }
     if (QWidget* pViewport = pRecord->m_pPaintViewport) {
         return std::make_unique<CQtSurface>(
             *pViewport, pRecord->m_paintRegion, pViewport->mapTo(pRecord->m_pWidget, QPoint(0, 0)));

@@ -72,6 +72,13 @@ CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origi
 {
 }
 
+CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin, QImage* pPrint, QPoint printCorner)
+    : CQtSurface(widget, paintRegion, origin)
+{
+    m_pPrint = pPrint;
+    m_printCorner = printCorner;
+}
+
 CQtSurface::CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font)
     : m_pBitmap(std::move(pBitmap))
     , m_surfaceFont(font)
@@ -94,7 +101,13 @@ CQtSurface::~CQtSurface()
 QPainter& CQtSurface::Painter()
 {
     if (!m_painter.isActive()) {
-        if (m_pWidget != nullptr) {
+        if (m_pPrint != nullptr) {
+            // What a painter on the widget starts with.
+            m_painter.begin(m_pPrint);
+            m_painter.setPen(m_pWidget->palette().color(m_pWidget->foregroundRole()));
+            m_painter.setBackground(m_pWidget->palette().brush(m_pWidget->backgroundRole()));
+            m_painter.translate(-m_printCorner - m_origin);
+        } else if (m_pWidget != nullptr) {
             m_painter.begin(m_pWidget);
             m_painter.translate(-m_origin);
         } else

@@ -23,6 +23,9 @@ public:
     // invalid area. A widget inside the window (a viewport) lies at origin
     // in the window's client coordinates, which the surface speaks.
     CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin = QPoint());
+    // Paints the widget's print: as during its paint event, but into
+    // pPrint, which holds the client area from printCorner on.
+    CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin, QImage* pPrint, QPoint printCorner);
     // Paints on a bitmap.
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     // Paints on the bounds of a bitmap only: they are its box, and nothing
@@ -73,6 +76,8 @@ private:
     QWidget* m_pWidget = nullptr;
     QRegion m_paintRegion;
     QPoint m_origin;
+    QImage* m_pPrint = nullptr;
+    QPoint m_printCorner;
     std::shared_ptr<TBitmapData> m_pBitmap;
     QPainter m_painter;
     QFont m_surfaceFont;

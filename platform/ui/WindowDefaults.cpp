@@ -1,6 +1,7 @@
 // Default processing every window shares, whatever its class: texts,
 // fonts, icons, printing the client area into another DC, and the
 // notifying static's click.
+#include <optional>
 #include <utility>
 
 #include <QIcon>
@@ -93,7 +94,12 @@ void PrintClient(CWindowRecord& record, CDC* pDC)
     pBitmap->image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     pBitmap->image.fill(pWidget->palette().color(pWidget->backgroundRole()));
     pBitmap->dimension = {area.width(), area.height()};
-    pWidget->render(&pBitmap->image, QPoint(), QRegion(area.translated(clientOrigin)), QWidget::DrawWindowBackground);
+    // A plain window's handler draws straight into the print: a render
+    // through Qt walks all the window's children first, on each of the
+    // prints picture buttons make of their parent one after another.
+    const bool bSolid = pWidget->palette().brush(pWidget->backgroundRole()).style() == Qt::SolidPattern;
+    if (!bSolid || !record.PrintOwnPaint(pBitmap->image, area))
+        pWidget->render(&pBitmap->image, QPoint(), QRegion(area.translated(clientOrigin)), QWidget::DrawWindowBackground);
     CBitmap bitmap;
     bitmap.Attach(AddGdiObject(pBitmap));
     CDC memory;
@@ -161,15 +167,22 @@ bool DefaultWindowMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LPAR
 // A window with the thin border: the frame styles draw it on the frames of
 // standard controls; a plain window gets it painted over its edge, as the
 // window system would draw it round the client area.
-void PaintBorder(CWindowRecord& record)
+void PaintBorder(CWindowRecord& record, QPainter* pPainter)
 {
     QWidget* pWidget = record.m_pWidget;
     if ((record.m_dwStyle & WS_BORDER) == 0 || pWidget->metaObject() != &QWidget::staticMetaObject)
         return;
-    QPainter painter(pWidget);
-    painter.setPen(QColor(0, 0, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(0, 0, pWidget->width() - 1, pWidget->height() - 1);
+    std::optional<QPainter> onWidget;
+    if (pPainter == nullptr)
+        pPainter = &onWidget.emplace(pWidget);
+    // Four lines of whole pixels: the same on any device, corners included.
+    const int iWidth = pWidget->width();
+    const int iHeight = pWidget->height();
+    const QColor black(0, 0, 0);
+    pPainter->fillRect(0, 0, iWidth, 1, black);
+    pPainter->fillRect(0, iHeight - 1, iWidth, 1, black);
+    pPainter->fillRect(0, 0, 1, iHeight, black);
+    pPainter->fillRect(iWidth - 1, 0, 1, iHeight, black);
 }
 
 } // namespace Zeq::Platform

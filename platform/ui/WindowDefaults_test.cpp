@@ -240,6 +240,34 @@ TEST(PrintClientTest, ABufferedParentPaintsOnlyThePartTheDcShows)
     PumpUntilIdle();
 }
 
+// A print of a window's client holds what its own paint shows there, its
+// thin border included, whether the window is plain or bordered.
+TEST(PrintClientTest, APrintShowsWhatThePaintShows)
+{
+    for (const DWORD dwStyle : {DWORD {WS_VISIBLE}, DWORD {WS_VISIBLE | WS_BORDER}}) {
+        SCOPED_TRACE(dwStyle);
+        CBufferedStripes parent;
+        ASSERT_TRUE(parent.CreateEx(0, "ZdTestWindow", "", dwStyle, RECT {20, 20, 120, 70}, nullptr, 0));
+        const QImage painted = WidgetOf(parent)->grab().toImage();
+        CDC memory;
+        CBitmap bitmap;
+        ASSERT_NO_FATAL_FAILURE(MakeBlueCanvas(memory, bitmap, 60, 50));
+        memory.SetViewportOrg(-45, 0); // the parent's x 45..99, y 0..49
+        parent.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&memory), PRF_CLIENT);
+        memory.SetViewportOrg(0, 0);
+        for (int y = 0; y < 50; ++y) {
+            for (int x = 0; x < 55; ++x) {
+                const QColor colour = painted.pixelColor(45 + x, y);
+                ASSERT_EQ(memory.GetPixel(x, y), RGB(colour.red(), colour.green(), colour.blue())) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(memory.GetPixel(54, 20), (dwStyle & WS_BORDER) != 0 ? RGB(0, 0, 0) : CStripedWindow::kGreen);
+        EXPECT_EQ(memory.GetPixel(57, 20), kCanvasBlue); // beyond the client
+        parent.DestroyWindow();
+        PumpUntilIdle();
+    }
+}
+
 // The buffer fills and takes drawing only where its target shows, and
 // copies exactly that back, wherever the target's origins put it.
 TEST_F(WindowDefaultsTest, ABufferCoversOnlyWhatItsTargetShows)

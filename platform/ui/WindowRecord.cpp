@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -630,7 +632,11 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
         if (qobject_cast<QPlainTextEdit*>(m_pWidget) != nullptr)
             return false;
         bool bDefaulted = false;
-        m_paintRegion = static_cast<QPaintEvent*>(pEvent)->region().translated(-ClientOrigin());
+        // A paint inside a print of this window (Qt's render of it) draws
+        // where Qt says, then the print goes on.
+        QImage* const pPrinting = std::exchange(m_pPrint, nullptr);
+        const QRegion printing = std::exchange(
+            m_paintRegion, static_cast<QPaintEvent*>(pEvent)->region().translated(-ClientOrigin()));
         Send(WM_PAINT, 0, 0, nullptr, &bDefaulted);
         if (Find(hWnd) != this)
             return true;
@@ -638,8 +644,10 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
             bDefaulted = false;
         if (Find(hWnd) == this)
             PaintBorder(*this);
-        if (Find(hWnd) == this)
-            m_paintRegion = QRegion();
+        if (Find(hWnd) == this) {
+            m_paintRegion = printing;
+            m_pPrint = pPrinting;
+        }
         return !bDefaulted;
     }
     case QEvent::Resize: {
@@ -689,6 +697,31 @@ bool CWindowRecord::HandleEvent(QEvent* pEvent)
     default:
         return false;
     }
+}
+
+bool CWindowRecord::PrintOwnPaint(QImage& print, const QRect& area)
+{
+    if (m_pWidget->metaObject() != &QWidget::staticMetaObject || m_pMenuBar != nullptr
+        || m_pPaintViewport != nullptr || m_pPrint != nullptr)
+        return false;
+    const HWND hWnd = m_hWnd;
+    AskParentForColours();
+    if (Find(hWnd) != this)
+        return true;
+    const QRegion painting = std::exchange(m_paintRegion, QRegion(area));
+    m_pPrint = &print;
+    m_printArea = area;
+    Send(WM_PAINT, 0, 0, nullptr, nullptr);
+    if (Find(hWnd) != this)
+        return true;
+    m_pPrint = nullptr;
+    m_paintRegion = painting;
+    if ((m_dwStyle & WS_BORDER) != 0) {
+        QPainter painter(&print);
+        painter.translate(-area.topLeft());
+        PaintBorder(*this, &painter);
+    }
+    return true;
 }
 
 bool CWindowRecord::PaintViewport(QPaintEvent& event, QWidget& viewport, std::function<void()> paintOwn)

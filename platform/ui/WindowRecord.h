@@ -73,6 +73,12 @@ public:
     // text area) as the window's WM_PAINT, in client coordinates; default
     // processing runs paintOwn at once, so a handler can draw over it.
     bool PaintViewport(QPaintEvent& event, QWidget& viewport, std::function<void()> paintOwn);
+    // WM_PRINTCLIENT of a plain window (no menu bar, no painting of Qt's
+    // own): its WM_PAINT draws area of the client into print, which is
+    // area's size and holds the background, as the window's paint would
+    // draw it, border included. False, with nothing drawn, for another
+    // window.
+    bool PrintOwnPaint(QImage& print, const QRect& area);
     // An event of a combo box's open list, offered to the combo: a key
     // press to its PreTranslateMessage, a move as WM_MOUSEMOVE at the
     // pointer's place in the combo's client area. True when swallowed.
@@ -106,6 +112,10 @@ public:
     // its own painting until default processing runs it.
     QWidget* m_pPaintViewport = nullptr;
     std::function<void()> m_paintOwn;
+    // While PrintOwnPaint runs: the image WM_PAINT draws on, which holds
+    // the client area from m_printArea's corner on.
+    QImage* m_pPrint = nullptr;
+    QRect m_printArea;
     // SetCursor gave the widget a shape, which default processing removes.
     bool m_bCursorSet = false;
     // False for a registered class without CS_DBLCLKS: a quick second
