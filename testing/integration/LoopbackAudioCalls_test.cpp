@@ -54,6 +54,15 @@ std::vector<int64_t> AudioTimes(CChildProcess& peer, const std::string& sKind)
     return times;
 }
 
+// The times the peer stood still from line iFrom on, held up by a loaded
+// machine.
+int Stalls(CChildProcess& peer, int iFrom)
+{
+    const std::vector<std::string> lines = peer.Lines();
+    return static_cast<int>(std::count_if(lines.begin() + std::clamp<long>(iFrom, 0, static_cast<long>(lines.size())),
+        lines.end(), [](const std::string& s) { return s.rfind("stall ", 0) == 0; }));
+}
+
 struct TCodecCase
 {
     const char* pszName;
@@ -363,7 +372,9 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
 // A loss-free direct call of 30 s: the jitter buffer never runs dry and
 // fills again (each re-buffering is a jump of 100 ms or more in the delay, a
 // gap a person hears). The wait is for each peer's own count of frames
-// received, so a slow machine takes longer, not fewer frames.
+// received, so a slow machine takes longer, not fewer frames. A machine so
+// loaded that a peer stood still for 50 ms or more ("stall" lines) stops the
+// media itself: each such stall may cost one re-buffering.
 TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
 {
     constexpr int kThirtySecondsOfFrames = 30 * 50;
@@ -384,10 +395,12 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
             iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
         }
         const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
-        std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late\n", pszName, iRebuffers,
-            VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0),
-            VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0));
-        EXPECT_EQ(iRebuffers, 0) << pszName;
+        const int iStalls = Stalls(alice, iAlice) + Stalls(bob, iBob);
+        std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %d stalls of the peers\n",
+            pszName, iRebuffers, VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0),
+            VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0),
+            iStalls);
+        EXPECT_LE(iRebuffers, iStalls) << pszName << ":\n" << Dump(alice) << Dump(bob);
     }
     alice.Send("hangup");
     for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {

@@ -17,7 +17,8 @@
 // start, what the speaker played is written to the output file at the end;
 // on quit the peer prints the steady clock's time (microseconds, shared by
 // every process) of the output's first sample ("audio out <us>") and of
-// each capture stream's start ("audio in <us>").
+// each capture stream's start ("audio in <us>"); while they run, each time
+// the whole peer was held up for 50 ms or more shows as "stall <ms late>".
 // Loopback addresses only.
 #include <poll.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@
 #include "testing/peer/PeerImport.h"
 #include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
+#include "testing/peer/StallWatch.h"
 #include "ui/app/base/ClientFramework.h"
 #include "voice/engine/VoiceEngineFactory.h"
 
@@ -172,6 +174,7 @@ int main(int argc, char** argv)
     const bool bRealEngines = bMemoryDevices || CommandLineOption("mic", "") != "" || CommandLineOption("speaker", "") != "";
     std::unique_ptr<Testing::CPeerAudio> pAudio;
     std::unique_ptr<VoiceEngine::CVoiceEngineFactory> pEngines;
+    std::unique_ptr<Testing::CStallWatch> pStallWatch;
     if (bRealEngines)
         pEngines = std::make_unique<VoiceEngine::CVoiceEngineFactory>();
     if (bMemoryDevices) {
@@ -183,6 +186,7 @@ int main(int argc, char** argv)
         if (HasCommandLineSwitch("room"))
             pAudio->HearTheRoom();
         pAudio->Start();
+        pStallWatch = std::make_unique<Testing::CStallWatch>(&Print);
     }
 
     CZeq& root = CZeq::GetInstance();
