@@ -32,8 +32,8 @@ std::unique_ptr<IDcBackend> MakeWindowSurface(CWnd* pWnd)
     if (pRecord == nullptr)
         return std::make_unique<CQtSurface>(FilledBitmap(QSize(1, 1), Qt::white), QGuiApplication::font());
     if (pRecord->m_pPrint != nullptr) {
-        return std::make_unique<CQtSurface>(*pRecord->m_pWidget, pRecord->m_paintRegion, -pRecord->ClientOrigin(),
-            pRecord->m_pPrint, pRecord->m_printArea.topLeft());
+        return std::make_unique<CQtSurface>(
+            *pRecord->m_pWidget, pRecord->m_paintRegion, pRecord->m_pPrint, pRecord->m_printArea.topLeft());
     }
     if (QWidget* pViewport = pRecord->m_pPaintViewport) {
         return std::make_unique<CQtSurface>(

@@ -72,8 +72,8 @@ CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origi
 {
 }
 
-CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin, QImage* pPrint, QPoint printCorner)
-    : CQtSurface(widget, paintRegion, origin)
+CQtSurface::CQtSurface(QWidget& widget, const QRegion& paintRegion, QImage* pPrint, QPoint printCorner)
+    : CQtSurface(widget, paintRegion)
 {
     m_pPrint = pPrint;
     m_printCorner = printCorner;
@@ -106,7 +106,7 @@ QPainter& CQtSurface::Painter()
             m_painter.begin(m_pPrint);
             m_painter.setPen(m_pWidget->palette().color(m_pWidget->foregroundRole()));
             m_painter.setBackground(m_pWidget->palette().brush(m_pWidget->backgroundRole()));
-            m_painter.translate(-m_printCorner - m_origin);
+            m_painter.translate(-m_printCorner);
         } else if (m_pWidget != nullptr) {
             m_painter.begin(m_pWidget);
             m_painter.translate(-m_origin);

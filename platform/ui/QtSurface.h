@@ -25,7 +25,7 @@ public:
     CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin = QPoint());
     // Paints the widget's print: as during its paint event, but into
     // pPrint, which holds the client area from printCorner on.
-    CQtSurface(QWidget& widget, const QRegion& paintRegion, QPoint origin, QImage* pPrint, QPoint printCorner);
+    CQtSurface(QWidget& widget, const QRegion& paintRegion, QImage* pPrint, QPoint printCorner);
     // Paints on a bitmap.
     CQtSurface(std::shared_ptr<TBitmapData> pBitmap, const QFont& font);
     // Paints on the bounds of a bitmap only: they are its box, and nothing

@@ -54,15 +54,6 @@ std::vector<int64_t> AudioTimes(CChildProcess& peer, const std::string& sKind)
     return times;
 }
 
-// The times the peer stood still from line iFrom on, held up by a loaded
-// machine.
-int Stalls(CChildProcess& peer, int iFrom)
-{
-    const std::vector<std::string> lines = peer.Lines();
-    return static_cast<int>(std::count_if(lines.begin() + std::clamp<long>(iFrom, 0, static_cast<long>(lines.size())),
-        lines.end(), [](const std::string& s) { return s.rfind("stall ", 0) == 0; }));
-}
-
 struct TCodecCase
 {
     const char* pszName;
@@ -395,7 +386,8 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
             iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
         }
         const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
-        const int iStalls = Stalls(alice, iAlice) + Stalls(bob, iBob);
+        const int iStalls =
+            Count(alice, "stall ", static_cast<size_t>(iAlice)) + Count(bob, "stall ", static_cast<size_t>(iBob));
         std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %d stalls of the peers\n",
             pszName, iRebuffers, VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0),
             VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0),
