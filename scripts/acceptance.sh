@@ -54,10 +54,22 @@ screenshot() { # NAME
   # above another window of the client black although the screen has it.
   import -silent -window root "$last_shot" 2>/dev/null
 }
+# The first window xdotool search finds with these options, searched again
+# for at most 10 s until there is one: a window that closes while the search
+# walks the tree ends it with an X error and no answer.
+window_of() { # OPTION... PATTERN
+  local found
+  for _ in $(seq 100); do
+    found=$(xdotool search "$@" 2>/dev/null | head -1)
+    [ -n "$found" ] && echo "$found" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Whether the window NAME shows mostly light pixels in the last screenshot.
 drawn() { # NAME
   local window
-  window=$(xdotool search --name "$1" | head -1)
+  window=$(window_of --name "$1")
   [ -n "$window" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   convert "$last_shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format '%[fx:mean]' info: 2>/dev/null \
@@ -167,7 +179,7 @@ fi
 # The running client asks before it dials a number from outside; No here.
 if within 10 xdotool search --name '^Call$' >/dev/null 2>&1; then
   screenshot handed-over
-  box=$(xdotool search --name '^Call$' | head -1)
+  box=$(window_of --name '^Call$')
   xdotool windowactivate --sync "$box" 2>/dev/null
   xdotool key --window "$box" Escape
   if within 5 sh -c "! xdotool search --name '^Call\$' >/dev/null 2>&1"; then
@@ -183,7 +195,7 @@ fi
 # 4. Chat from the contacts pane, as a person starts one: the contacts tab,
 # bob's row, the Chat button; a line typed into the chat window and sent with
 # Return reaches bob, and his answer comes back into the window.
-main=$(xdotool search --name '^ZeriDarevo - alice' | head -1)
+main=$(window_of --name '^ZeriDarevo - alice')
 within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
 # The built-in skin's places below the menu bar's 20 pixels; bob's row is
 # the first under the group "Friends" and the search box.
@@ -194,7 +206,7 @@ sleep 0.3
 screenshot contact-selected
 xdotool mousemove --window "$main" 96 100 click 1
 if within 10 xdotool search --name '^Chat - bob' >/dev/null 2>&1; then
-  chat=$(xdotool search --name '^Chat - bob' | head -1)
+  chat=$(window_of --name '^Chat - bob')
   within 10 grep -q '^WM_APP+7 4 ' "$work/bob.log"
   xdotool windowactivate --sync "$chat" 2>/dev/null
   sleep 0.5
@@ -227,7 +239,7 @@ xdotool mousemove --window "$main" 364 382 click 1
 # the sender takes OK. A loaded machine may open it late: wait for it, or
 # the Return goes before it and the box blocks the steps after.
 if within 10 xdotool search --onlyvisible --name '^ZeriDarevo$' >/dev/null 2>&1; then
-  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^ZeriDarevo$' | head -1)" 2>/dev/null
+  xdotool windowactivate --sync "$(window_of --onlyvisible --name '^ZeriDarevo$')" 2>/dev/null
 fi
 xdotool key Return
 if within 10 grep -q ' sms alice to +31612345678 parts 1' "$work/service.log" \
@@ -265,7 +277,7 @@ if within 10 grep -qE ' type 16 .*status[^ ]* 4\b' "$work/service.log"; then
 else
   step 6 "tray: the icon's menu sets Away at the service" FAIL
 fi
-main=$(xdotool search --name '^ZeriDarevo - alice' | head -1)
+main=$(window_of --name '^ZeriDarevo - alice')
 xdotool windowactivate --sync "$main" 2>/dev/null
 xdotool key alt+F4
 if [ -n "$tray" ] && within 5 sh -c "! xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1"; then
@@ -291,7 +303,7 @@ live_update_refused() {
 if within 90 xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1; then
   sleep 0.5
   screenshot new-version
-  balloon=$(xdotool search --onlyvisible --name '^New version available' | head -1)
+  balloon=$(window_of --onlyvisible --name '^New version available')
   eval "$(xdotool getwindowgeometry --shell "$balloon")"
   xdotool mousemove $((X + 20)) $((Y + 36)) click 1
   if within 10 sh -c "! xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1" \
@@ -299,7 +311,7 @@ if within 90 xdotool search --onlyvisible --name '^New version available' >/dev/
     && within 20 xdotool search --onlyvisible --name '^Live Update$' >/dev/null 2>&1 && within 20 live_update_refused; then
     sleep 0.5
     screenshot live-update-refused
-    dialog=$(xdotool search --onlyvisible --name '^Live Update$' | head -1)
+    dialog=$(window_of --onlyvisible --name '^Live Update$')
     # "Close": 259,145 dialog units, 50 x 14, is 388,235 pixels, 75 x 22.
     xdotool mousemove --window "$dialog" 425 246 click 1
     if within 10 sh -c "! xdotool search --onlyvisible --name '^Live Update$' >/dev/null 2>&1" \
@@ -321,7 +333,7 @@ fi
 # drawn (the dialog's light face, not black). The client logs off with its
 # reason and ends with code 0 within 30 s; its window and its instance lock
 # are gone.
-xdotool windowactivate --sync "$(xdotool search --name '^ZeriDarevo - alice' | head -1)" 2>/dev/null
+xdotool windowactivate --sync "$(window_of --name '^ZeriDarevo - alice')" 2>/dev/null
 # Alt alone enters the menu bar, Return opens "Account", Up picks its last
 # item, "Exit". Up and Return wait for the menu: before it shows they would
 # reach the window below it.
