@@ -103,7 +103,7 @@ TEST_F(LoopbackSmsTest, ThePanesPartCountIsTheServicesWithALetterBeyondGsm)
         const std::string sText = std::string(row.uiLetters, 'a') + sZhe;
         const size_t uiFrom = window.Lines().size();
         const int iService = static_cast<int>(m_service.Lines().size());
-        window.Send("smspane 0612345678 " + std::to_string(row.uiLetters) + "+" + sZhe);
+        window.Send("smspane 0612345678 " + std::to_string(row.uiLetters) + "|" + sZhe);
         EXPECT_GE(window.WaitFor(row.pszCounter, uiFrom), 0) << Dump(window);
         EXPECT_GE(ExpectInOrder(m_service,
                       {"sms alice to 0612345678 parts " + std::to_string(row.iParts) + " text " + sText}, iService),
