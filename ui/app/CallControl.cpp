@@ -14,6 +14,7 @@
 #include "framework/core/TraceSuspender.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "ui/controls/HtmlDraw.h"
 #include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
@@ -484,7 +485,7 @@ void CCallControl::OnIncomingCall(int32_t iCallId)
         m_window.BringToFront();
     if (options.bIncomingPopup)
         m_window.ShowIncomingCallPopup(iCallId,
-            FormatTranslatedString(IDS_IS_CALLING, m_kernel.GetCallDisplayName(iCallId)),
+            FormatPopupText(LoadTranslatedString(IDS_IS_CALLING), m_kernel.GetCallDisplayName(iCallId)),
             m_kernel.GetCallType(iCallId) == kTypeInboundDirect);
     m_window.Ring(true);
     Notify(iCallId, CCall::msgPresentInboundCall);
@@ -564,7 +565,8 @@ void CCallControl::Notify(int32_t iCallId, uint32_t uiCode)
 void CCallControl::ShowError(bool bQuiet, const std::string& sText)
 {
     if (bQuiet) {
-        m_window.ShowErrorPopup(sText);
+        // The reason may hold what the caller handed over.
+        m_window.ShowErrorPopup(CHtmlDraw::Escape(sText));
         return;
     }
     AskReleased(sText, {}, MB_OK | MB_ICONERROR);

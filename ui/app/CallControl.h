@@ -171,7 +171,8 @@ public:
     virtual void ShowInvalidNumberBox() = 0;
     virtual void OpenAccountPage(const std::string& sText, int32_t iCode) = 0;
     // Pop-ups: the quiet errors', the missed calls' (false when the
-    // offline-message pop-up is in the way) and the incoming call's.
+    // offline-message pop-up is in the way) and the incoming call's. Their
+    // texts are markup, with any outside text escaped.
     virtual void ShowErrorPopup(const std::string& sText) = 0;
     virtual bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) = 0;
     virtual void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) = 0;
