@@ -159,7 +159,11 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
         RemoveRow(iId);
         break;
     case CCall::msgAppendToHistory:
-        AddCallToHistory(m_kernel.CopyCall(iId));
+        // The record as the call ended: the kernel may have let it go since.
+        if (auto* pCopy = dynamic_cast<CCall::TCallCopyPayload*>(pPayload); pCopy != nullptr && pCopy->pCall)
+            AddCallToHistory(std::move(pCopy->pCall));
+        else
+            AddCallToHistory(m_kernel.CopyCall(iId));
         break;
     case CCall::msgAppendToHistoryV2:
         if (auto* pCopy = dynamic_cast<CCall::TCallCopyPayload*>(pPayload))
@@ -554,6 +558,16 @@ void CCallControl::AddCallToHistory(std::unique_ptr<CCall> pCall)
         Release release;
         m_window.ShowInvalidNumberBox();
     }
+}
+
+void CCallControl::KeepCallsInProgressInHistory()
+{
+    Lock lock;
+    std::vector<int32_t> ids;
+    m_kernel.GetActiveCallIds(&ids);
+    for (const int32_t iId : ids)
+        if (std::unique_ptr<CCall> pRecord = m_kernel.TakeHistoryRecord(iId))
+            m_window.AddCallToHistory(std::move(pRecord));
 }
 
 void CCallControl::Notify(int32_t iCallId, uint32_t uiCode)

@@ -69,6 +69,10 @@ public:
     // History copies; nullptr when the id names no such object.
     virtual std::unique_ptr<CCall> CopyCall(int32_t iCallId) = 0;
     virtual std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) = 0;
+    // The record of a call that has not reached the history yet, as if it
+    // ended now; the call will not append it again. nullptr when there is
+    // none to take.
+    virtual std::unique_ptr<CCall> TakeHistoryRecord(int32_t iCallId) = 0;
     virtual bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) = 0;
     virtual void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) = 0;
     // The bonus query of a user who used up the free trial calls.
@@ -281,6 +285,10 @@ public:
     // The listed calls that can still be ended, in list order, with their
     // display names.
     std::vector<std::pair<int32_t, std::string>> GetEndableRows();
+    // Before the history goes (log-off, exit): every call still in progress
+    // gets its row now, since it may end only after the store or the window
+    // is gone.
+    void KeepCallsInProgressInHistory();
     // One call ended by a menu command.
     void EndCall(int32_t iCallId, const std::string& sReason);
     // The other party's name as shown from now on; its row shows it.

@@ -27,6 +27,7 @@ struct TFakeCall
     int32_t iEndCause = 0;
     int32_t iGroupId = -1;
     bool bTalked = false;
+    bool bInHistory = false; // the record was taken
     std::string sNumber {};
     std::string sName {};
 };
@@ -190,6 +191,17 @@ public:
         const TFakeCall* pCall = Find(iCallId);
         if (pCall == nullptr)
             return nullptr;
+        auto pCopy = std::make_unique<CCall>();
+        pCopy->SetEndCause(pCall->iEndCause, 0, {});
+        return pCopy;
+    }
+    std::unique_ptr<CCall> TakeHistoryRecord(int32_t iCallId) override
+    {
+        TFakeCall* pCall = Find(iCallId);
+        if (pCall == nullptr || pCall->bInHistory)
+            return nullptr;
+        pCall->bInHistory = true;
+        m_log.push_back("take " + std::to_string(iCallId));
         auto pCopy = std::make_unique<CCall>();
         pCopy->SetEndCause(pCall->iEndCause, 0, {});
         return pCopy;
