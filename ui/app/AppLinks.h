@@ -50,6 +50,9 @@ public:
     virtual void ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) = 0;
     // Deletes the framework's trace file once it is larger than the limit.
     virtual void LimitTraceFile(uint64_t uiMaxBytes) = 0;
+    // What saves killed before their end left in the profile's folders
+    // goes, each with a log line.
+    virtual void ClearStaleTemporaries() = 0;
 
     // What the windows and the kernel reach through process-wide entries;
     // removed in reverse.
@@ -71,6 +74,8 @@ public:
     // false when no main window takes it.
     virtual bool EndSession() = 0;
     virtual void CountStart() = 0;
+    // What the user is told once about settings started anew; usually empty.
+    virtual std::string GetSettingsNotice() = 0;
 
     virtual void StopFramework() = 0;
 };
@@ -106,6 +111,8 @@ public:
     int GetColorDepth() override;
     void ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override;
     void LimitTraceFile(uint64_t uiMaxBytes) override;
+    void ClearStaleTemporaries() override;
+    std::string GetSettingsNotice() override;
     void InstallServices() override;
     void RemoveServices() override;
     bool StartBroadcastReceiver(std::string& sError) override;

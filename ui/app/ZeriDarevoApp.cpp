@@ -65,17 +65,23 @@ bool CZeriDarevoApp::InitInstance()
     TestInstanceMutexName();
     if (m_instanceMutex.Open(GetInstanceMutexName(), sError))
         m_links.WaitForMutex(m_instanceMutex, 0);
+    bool bBeside = false;
     if (!m_instanceMutex.IsOwned()) {
         bool bHandedOver = false;
         if (!HandOver(bHandedOver))
             return false;
         if (bHandedOver)
             return Stop(EStart::HandedOver, 0, "");
-        if (HasCommandLineSwitch("multistart"))
+        bBeside = HasCommandLineSwitch("multistart");
+        if (bBeside)
             RunBesideTheRunningInstance();
         else if (!WaitForRunningInstance())
             return false;
     }
+    // Only the one instance: a copy beside it could take its saves in
+    // progress for stale ones.
+    if (!bBeside)
+        m_links.ClearStaleTemporaries();
 
     if (m_links.GetColorDepth() < kMinColorDepth) {
         std::string sText = LoadTranslatedString(kTooFewColorsText);
@@ -99,6 +105,9 @@ bool CZeriDarevoApp::InitInstance()
     if (!m_links.CreateOwner(iExitCode))
         return Stop(EStart::Failed, iExitCode != 0 ? iExitCode : 1, "The main window did not start");
     m_links.CountStart();
+    // Settings that were damaged and started anew are no first start.
+    if (const std::string sNotice = m_links.GetSettingsNotice(); !sNotice.empty())
+        m_links.ShowMessageBox(sNotice, GetProductName(), Platform::MB_OK | Platform::MB_ICONWARNING);
     m_eOutcome = EStart::Started;
     return true;
 }

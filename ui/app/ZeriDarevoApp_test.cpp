@@ -76,6 +76,8 @@ public:
         log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
     }
     void LimitTraceFile(uint64_t uiMaxBytes) override { log.push_back("LimitTraceFile " + std::to_string(uiMaxBytes)); }
+    void ClearStaleTemporaries() override { log.push_back("ClearStaleTemporaries"); }
+    std::string GetSettingsNotice() override { return sSettingsNotice; }
     void InstallServices() override { log.push_back("InstallServices"); }
     void RemoveServices() override { log.push_back("RemoveServices"); }
     bool StartBroadcastReceiver(std::string& sError) override
@@ -106,6 +108,7 @@ public:
 
     std::vector<std::string> log;
     std::string sServiceError;
+    std::string sSettingsNotice;
     bool bFrameworkFails = false;
     bool bReceiverFails = false;
     int iColorDepth = 32;
@@ -161,13 +164,25 @@ TEST_F(ZeriDarevoAppTest, StartsInOrderAndStopsInReverseLeavingBothMutexesFree)
     }
     const std::vector<std::string> expected = {"PrepareBaseLog", "ChooseService", "StartFramework",
         "SwitchTracesOff", "EnterExecutableFolder", "SeedRandom", "wait ZeriDarevoRunning.lock 3000 owned",
-        "wait ZeriDarevo%20Running.lock 0 owned", "LimitTraceFile 262144000", "InstallServices",
+        "wait ZeriDarevo%20Running.lock 0 owned", "ClearStaleTemporaries", "LimitTraceFile 262144000", "InstallServices",
         "StartBroadcastReceiver", "ShowSplash " + VersionLine() + " 2500", "Sleep 800", "CreateOwner",
         "CountStart", "-- loop --", "EndSession", "DestroyOwner", "StopBroadcastReceiver", "RemoveServices", "StopFramework"};
     EXPECT_EQ(links.log, expected);
     // Another start now owns the instance.
     CNamedMutex next;
     HoldInstance(next);
+}
+
+// Settings that were damaged and started anew are told once the window
+// runs, so that the user knows why the first-run pages show.
+TEST_F(ZeriDarevoAppTest, SettingsStartedAnewAreTold)
+{
+    SetCommandLine({});
+    links.sSettingsNotice = "started anew";
+    CZeriDarevoApp app(links);
+    ASSERT_TRUE(app.InitInstance()) << app.GetFailure();
+    EXPECT_EQ(After(links.log, "CountStart"), std::vector<std::string> {"MessageBox 48 ZeriDarevo: started anew"});
+    app.ExitInstance();
 }
 
 // The value a hand-over's broadcast carries, byte for byte, and what the
@@ -274,6 +289,8 @@ TEST_F(ZeriDarevoAppTest, ALaterStartHandsItsNumberOrSmsOverAndEnds)
     const std::vector<std::string> after = After(links.log, "wait ZeriDarevo%20Running.lock 0 not owned");
     EXPECT_EQ(after.front(), "wait ZeriDarevo%20Running%20" + std::to_string(getpid()) + ".lock 0 owned");
     EXPECT_EQ(links.log.back(), "CountStart");
+    EXPECT_EQ(std::count(links.log.begin(), links.log.end(), "ClearStaleTemporaries"), 0)
+        << "the first instance's saves are its own";
     CNamedMutex later;
     std::string sError;
     ASSERT_TRUE(later.Open(CZeriDarevoApp::GetInstanceMutexName(), sError));
