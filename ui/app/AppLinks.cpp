@@ -91,6 +91,10 @@ private:
 
 } // namespace
 
+// The warning is meant for headers: in a batch of sources (zd_batches)
+// this file's own types count as a header's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 class CAppLinks::CPrivate
 {
 public:
@@ -114,6 +118,7 @@ public:
     std::optional<CErrorReportMail> errorReports;
     Platform::HWND hReceiving = Platform::kNoWindow;
 };
+#pragma GCC diagnostic pop
 
 CAppLinks::CAppLinks(IMainWindowLinks& mainWindowLinks, IProfileStore& profile, std::function<void()> shutdownKernel)
     : m_p(std::make_unique<CPrivate>(mainWindowLinks, profile, std::move(shutdownKernel)))
@@ -231,7 +236,7 @@ void CAppLinks::InstallServices()
     // Before the main window starts the kernel, after its last step.
     m_p->callEngines.emplace();
     m_p->errorReports.emplace(
-        TErrorReportMailSettings {GetSecureReportHostUrl()},
+        TErrorReportMailSettings {.sHostUrl = GetSecureReportHostUrl()},
         [&profile = m_p->profile] { return profile.GetProfileInt(kPrivacySection, kSendErrorReports, 0) == 1; },
         GatherErrorReportFacts);
     SetErrorReportSink(&*m_p->errorReports);

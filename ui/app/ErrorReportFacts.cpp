@@ -25,7 +25,7 @@ namespace {
 // Taken when the program's static data is set up, before start-up.
 const std::time_t g_clientStart = std::time(nullptr);
 
-std::string LocalTimeText(std::time_t time, const char* pszFormat)
+__attribute__((format(strftime, 2, 0))) std::string LocalTimeText(std::time_t time, const char* pszFormat)
 {
     std::tm local {};
     localtime_r(&time, &local);
