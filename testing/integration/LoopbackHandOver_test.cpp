@@ -88,10 +88,9 @@ TEST_F(LoopbackHandOverTest, TheDemosLaunchersReachItsClientFromAnotherTerminal)
     {
         CChildProcess writer;
         ASSERT_TRUE(writer.Start("/usr/bin/env",
-            {"XDG_DATA_HOME=" + sDemo + "/data", "XDG_CONFIG_HOME=" + sDemo + "/config",
-                "XDG_STATE_HOME=" + sDemo + "/state", "XDG_RUNTIME_DIR=" + sDemo + "/runtime", "-u",
-                "XDG_CACHE_HOME", std::string(kScriptsFolder) + "/demo-launchers.sh", sLaunchers, kClientProgram,
-                kVoipApiCliProgram}));
+            {"-u", "XDG_CACHE_HOME", "XDG_DATA_HOME=" + sDemo + "/data", "XDG_CONFIG_HOME=" + sDemo + "/config",
+                "XDG_STATE_HOME=" + sDemo + "/state", "XDG_RUNTIME_DIR=" + sDemo + "/runtime",
+                std::string(kScriptsFolder) + "/demo-launchers.sh", sLaunchers, kClientProgram, kVoipApiCliProgram}));
         ASSERT_EQ(writer.Stop(30s), 0) << Dump(writer);
     }
     CChildProcess& window = StartWindow("secret", {"-instance"});

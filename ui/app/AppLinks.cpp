@@ -235,8 +235,10 @@ void CAppLinks::InstallServices()
     SetApplicationServices(&m_p->services);
     // Before the main window starts the kernel, after its last step.
     m_p->callEngines.emplace();
+    TErrorReportMailSettings mailSettings;
+    mailSettings.sHostUrl = GetSecureReportHostUrl();
     m_p->errorReports.emplace(
-        TErrorReportMailSettings {.sHostUrl = GetSecureReportHostUrl()},
+        mailSettings,
         [&profile = m_p->profile] { return profile.GetProfileInt(kPrivacySection, kSendErrorReports, 0) == 1; },
         GatherErrorReportFacts);
     SetErrorReportSink(&*m_p->errorReports);
