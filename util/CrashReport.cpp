@@ -1,6 +1,7 @@
 #include "util/CrashReport.h"
 
 #include "platform/Files.h"
+#include "util/CrashRecord.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -112,13 +113,35 @@ std::string GetLocalIpAddressText()
     return szText;
 }
 
+TCrashNameParts CrashNamePartsOf(const TCrashRecord& record, const std::string& sComputer, const std::string& sAddress)
+{
+    // 9999-12-31 23:59:59 UTC: a larger time would overflow in milliseconds.
+    constexpr int64_t kLastNamedTime = 253402300799;
+    TCrashNameParts parts;
+    parts.sProductName = record.sProductName;
+    parts.sProductVersion = record.sProductVersion;
+    parts.sUser = GetCrashUserPart(record.sAccount);
+    parts.sComputer = sComputer;
+    parts.sAddress = sAddress;
+    parts.time = Platform::GetLocalTimeAt(std::clamp<int64_t>(record.iTime, 0, kLastNamedTime) * 1000);
+    return parts;
+}
+
 std::string MakeCrashShortName(const TCrashNameParts& parts)
 {
     char szTime[64];
     std::snprintf(szTime, sizeof(szTime), "(%d-%.2d-%.2d %.2d.%.2d)", parts.time.uiYear, parts.time.uiMonth,
         parts.time.uiDay, parts.time.uiHour, parts.time.uiMinute);
-    return parts.sProductName + "(" + parts.sProductVersion + ") " + parts.sUser + "@" + parts.sComputer + "("
-        + parts.sAddress + ") " + szTime + ".dmp";
+    // The parts come from the crash record: none may name another folder.
+    // Blanks stay, as in "5.1 Build 23".
+    const auto safe = [](const std::string& sPart) {
+        std::string sSafe = ReduceToSafeNameCharacters(sPart);
+        for (size_t i = 0; i < sPart.size(); ++i)
+            sSafe[i] = sPart[i] == ' ' ? ' ' : sSafe[i];
+        return sSafe;
+    };
+    return safe(parts.sProductName) + "(" + safe(parts.sProductVersion) + ") " + safe(parts.sUser) + "@"
+        + safe(parts.sComputer) + "(" + safe(parts.sAddress) + ") " + szTime + ".dmp";
 }
 
 std::string UrlEncode(std::string_view sText)

@@ -115,14 +115,7 @@ void CCrashReporter::SendReport(
     const std::string& sRecordText, TCrashReportResult& result, const TCrashConsent& consent)
 {
     const TCrashRecord& record = result.record;
-    TCrashNameParts parts;
-    parts.sProductName = record.sProductName;
-    parts.sProductVersion = record.sProductVersion;
-    parts.sUser = GetCrashUserPart(record.sAccount);
-    parts.sComputer = GetCrashComputerName();
-    parts.sAddress = GetLocalIpAddressText();
-    parts.time = Platform::GetLocalTimeAt(record.iTime * 1000);
-    result.sShortName = MakeCrashShortName(parts);
+    result.sShortName = MakeCrashShortName(CrashNamePartsOf(record, GetCrashComputerName(), GetLocalIpAddressText()));
     result.sLongName = m_settings.sDumpFolder + "/" + result.sShortName;
 
     std::string sError;
