@@ -231,7 +231,7 @@ void CAppLinks::LimitTraceFile(uint64_t uiMaxBytes)
 void CAppLinks::ClearStaleTemporaries()
 {
     // The data folder holds the users' folders, the config folder the keys.
-    for (const auto [eFolder, iDepth] : {std::pair {Platform::EFolder::Data, 1}, {Platform::EFolder::Config, 0}}) {
+    for (const auto& [eFolder, iDepth] : {std::pair {Platform::EFolder::Data, 1}, {Platform::EFolder::Config, 0}}) {
         std::string sFolder;
         std::string sError;
         std::vector<std::string> removed;
