@@ -6,7 +6,7 @@
 # chat line back) and the
 # client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
 # log and numbered screenshots beside it; the last line counts them.
-#   scripts/acceptance.sh [BIN-FOLDER]
+#   scripts/acceptance.sh [--help] [BIN-FOLDER]
 # BIN-FOLDER holds zeridarevo, fake_service, zd_peer and zd_store_account
 # (CTest passes the test build's); without it the Release build is made as
 # scripts/run.sh makes it. ZD_ACCEPTANCE_OUT sets the output folder
@@ -16,8 +16,20 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
-  if [ $# -ge 1 ]; then
+  case "${1:-}" in
+    --help | -h) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -*) echo "acceptance.sh: unknown option $1 (--help lists the arguments)" >&2; exit 2 ;;
+  esac
+  if [ $# -gt 1 ]; then
+    echo "acceptance.sh: one folder at most, not: $*" >&2
+    exit 2
+  fi
+  if [ $# -eq 1 ]; then
+    [ -d "$1" ] || { echo "acceptance.sh: $1 is not a folder" >&2; exit 2; }
     bin=$(cd "$1" && pwd)
+    for program in zeridarevo fake_service zd_peer zd_store_account; do
+      [ -x "$bin/$program" ] || { echo "acceptance.sh: $1 has no $program" >&2; exit 2; }
+    done
   else
     scripts/deps.sh
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
