@@ -6,18 +6,30 @@
 # chat line back) and the
 # client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
 # log and numbered screenshots beside it; the last line counts them.
-#   scripts/acceptance.sh [BIN-FOLDER]
+#   scripts/acceptance.sh [--help] [BIN-FOLDER]
 # BIN-FOLDER holds zeridarevo, fake_service, zd_peer and zd_store_account
 # (CTest passes the test build's); without it the Release build is made as
 # scripts/run.sh makes it. ZD_ACCEPTANCE_OUT sets the output folder
-# [build/acceptance].
+# [build/acceptance], ZD_ACCEPTANCE_SCREEN the screen's size [1280x800].
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
-  if [ $# -ge 1 ]; then
+  case "${1:-}" in
+    --help | -h) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -*) echo "acceptance.sh: unknown option $1 (--help lists the arguments)" >&2; exit 2 ;;
+  esac
+  if [ $# -gt 1 ]; then
+    echo "acceptance.sh: one folder at most, not: $*" >&2
+    exit 2
+  fi
+  if [ $# -eq 1 ]; then
+    [ -d "$1" ] || { echo "acceptance.sh: $1 is not a folder" >&2; exit 2; }
     bin=$(cd "$1" && pwd)
+    for program in zeridarevo fake_service zd_peer zd_store_account; do
+      [ -x "$bin/$program" ] || { echo "acceptance.sh: $1 has no $program" >&2; exit 2; }
+    done
   else
     scripts/deps.sh
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
@@ -31,7 +43,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
   rm -rf "$out"
   mkdir -p "$out"
-  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 ${ZD_ACCEPTANCE_SCREEN:-1280x800}x24" "$0"
 fi
 
 bin=$ZD_BIN
@@ -384,6 +396,136 @@ if [ "$status" = 0 ] && grep -q ' type 4 .*reason 7 The session for this windows
 else
   step 10 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone (code $status)" FAIL
 fi
+
+# 11. The own status from the Account menu and from the status bar's icon:
+# Account > Change Status > "Not available", then the icon's menu "Busy";
+# bob sees each.
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
+client_pid=$!
+within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1
+main=$(window_of --name '^ZeriDarevo - alice')
+within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
+windows_before=$(client_windows)
+# Alt enters the menu bar, Return opens "Account" at its first item,
+# "Change Status": Right opens that at its first item, "Online"; two down
+# is "Not available".
+xdotool key alt
+sleep 0.3
+xdotool key Return
+within 10 menu_shown
+xdotool key Right
+sleep 0.3
+xdotool key Down Down Return
+# The status icon sits at the left of the status bar, 32 pixels above the
+# window's bottom edge; its menu starts with the five statuses.
+status_menu() { # KEYS...
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  windows_before=$(client_windows)
+  xdotool mousemove $((X + 52)) $((Y + HEIGHT - 32)) click 1
+  within 10 menu_shown
+  sleep 0.3
+  xdotool key "$@"
+}
+if within 10 grep -qE 'status alice [0-9]+ 5 ' "$work/bob.log"; then
+  status_menu Down Down Down Down Return
+fi
+if within 10 grep -qE 'status alice 5 6 ' "$work/bob.log"; then
+  step 11 "own status from Account > Change Status and from the status icon: bob sees each" PASS
+else
+  step 11 "own status from Account > Change Status and from the status icon: bob sees each" FAIL
+fi
+
+# 12. "Sign out and forget password" (the status icon menu's last item); a
+# click on the window then shows the log-on pane and logs nothing on.
+state_log=$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log
+status_menu Up Return
+signed_out=0
+within 10 grep -q 'Log-off 1: ' "$state_log" && signed_out=1
+sleep 1
+logons_before=$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 200)) $((Y + 300)) click 1
+sleep 3
+screenshot logon-pane
+if [ "$signed_out" = 1 ] && [ "$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")" = "$logons_before" ]; then
+  step 12 "sign out and forget password, then a click: the log-on pane, no log-on" PASS
+else
+  step 12 "sign out and forget password, then a click: the log-on pane, no log-on" FAIL
+fi
+
+# 13. A start with -Username:alice keeps its log-on dialog until the user
+# answers it, and logs on with the password typed into it.
+kill -TERM "$client_pid"
+client_exit
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -Username:alice >>"$work/client.log" 2>&1 &
+client_pid=$!
+dialog_kept=0
+if within 60 xdotool search --onlyvisible --name '^ZeriDarevo - Logon' >/dev/null 2>&1; then
+  sleep 5
+  xdotool search --onlyvisible --name '^ZeriDarevo - Logon' >/dev/null 2>&1 && dialog_kept=1
+  screenshot username-dialog
+  dialog=$(window_of --onlyvisible --name '^ZeriDarevo - Logon')
+  xdotool windowactivate --sync "$dialog" 2>/dev/null
+  # The password field, below the user name.
+  xdotool mousemove --window "$dialog" 200 142 click 1
+  xdotool type --delay 20 'demo-alice'
+  xdotool key Return
+fi
+if [ "$dialog_kept" = 1 ] && within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
+  step 13 "-Username:alice keeps its dialog and logs on" PASS
+else
+  step 13 "-Username:alice keeps its dialog and logs on (dialog kept $dialog_kept)" FAIL
+fi
+
+# 14. The client's log lists the run's log-ons and log-offs with their
+# reasons, and never the password.
+logged_on_four_times() { [ "$(grep -c 'Connection: LOGGING_ON -> LOGGED_ON' "$state_log")" -ge 4 ]; }
+if within 10 logged_on_four_times && grep -q 'Log-off 8: ' "$state_log" && grep -q 'Log-off 1: ' "$state_log" \
+  && ! grep -q 'demo-alice' "$state_log"; then
+  step 14 "the log lists log-ons and log-offs with their reasons, no password" PASS
+else
+  step 14 "the log lists log-ons and log-offs with their reasons, no password" FAIL
+fi
+# 15. Presence on screen: bob logs off and on again; his face in the
+# contacts pane (the first row under the group) turns grey and back to yellow
+# within 2 s each time.
+main=$(window_of --name '^ZeriDarevo - alice')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 97)) $((Y + 107)) click 1
+sleep 1
+# The rows' images stand in a column 12 pixels in; bob's face is the first
+# image in it at least 10 rows high (the group arrows are 4 rows high; the
+# most-used entries stand further in).
+import -silent -window root "$work/face.png" 2>/dev/null
+face_top=$(convert "$work/face.png" -crop 14x300+$((X + 12))+$((Y + 150)) +repage -scale 1x300! -colorspace gray \
+  -depth 8 txt:- 2>/dev/null | sed -n '2,$p' | sed -E 's/^0,([0-9]+):.*gray\(([0-9.]+)\).*/\1 \2/' \
+  | awk '$2 < 250 { run = run ? run : $1; if ($1 - run >= 9) { print run; exit } next } { run = 0 }')
+# Red less blue over bob's face: about 0.5 for the yellow online face, 0 for
+# the grey one.
+bob_face() { # online|offline
+  import -silent -window root "$work/face.png" 2>/dev/null
+  convert "$work/face.png" -crop 14x14+$((X + 12))+$((Y + 150 + face_top)) +repage -format '%[fx:mean.r-mean.b]' info: \
+    2>/dev/null | awk -v want="$1" '{ exit !(want == "online" ? $1 > 0.3 : $1 < 0.1) }'
+}
+presence_followed=0
+if [ -n "$face_top" ] && bob_face online; then
+  echo logoff >&"$bob_input"
+  if within 2 bob_face offline; then
+    logons=$(grep -c '^kernel 2 ' "$work/bob.log")
+    echo logon >&"$bob_input"
+    within 10 sh -c "[ \$(grep -c '^kernel 2 ' '$work/bob.log') -gt $logons ]"
+    within 2 bob_face online && presence_followed=1
+  fi
+fi
+screenshot presence
+if [ "$presence_followed" = 1 ]; then
+  step 15 "presence: bob's face follows his log-off and log-on within 2 s" PASS
+else
+  step 15 "presence: bob's face follows his log-off and log-on within 2 s" FAIL
+fi
+kill -TERM "$client_pid"
+client_exit
+client_pid=
 
 echo "$passed passed, $failed failed" | tee -a "$log"
 [ "$failed" = 0 ]
