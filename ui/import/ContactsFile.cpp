@@ -184,11 +184,12 @@ void CContactsFile::Notify(const TRun& run, int iResult, const std::string& sMes
     Platform::SendNotifyMessage(run.hWnd, run.uiMsg, Platform::WPARAM(iResult), 0, std::move(pPayload));
 }
 
-std::string CContactsFile::FormatExport(const TRun& run)
+bool CContactsFile::FormatExport(const TRun& run, std::string& sText)
 {
     ContactFileCodec codec;
-    std::string sText;
+    sText.clear();
     std::string sPart;
+    int iCards = 0;
     if (run.bOwnFormat) {
         sText = kFileHeader;
     } else {
@@ -199,6 +200,9 @@ std::string CContactsFile::FormatExport(const TRun& run)
     for (bool bFound = m_kernel.GetFirstContact(contact); bFound; bFound = m_kernel.GetNextContact(contact)) {
         if (!IsBackedUp(contact))
             continue;
+        // A backup a restore would refuse is none.
+        if (++iCards > kMaxCards)
+            return false;
         if (run.bOwnFormat)
             codec.ExportContactGroupsXml(sPart, contact, {}, "");
         else
@@ -207,7 +211,7 @@ std::string CContactsFile::FormatExport(const TRun& run)
     }
     if (run.bOwnFormat)
         sText += kFileFooter;
-    return sText;
+    return true;
 }
 
 void CContactsFile::ExportThread(const TRun& run)
@@ -215,7 +219,13 @@ void CContactsFile::ExportThread(const TRun& run)
     // The old backup stays whole until the new one is complete on disk.
     Platform::CAtomicFileWriter writer;
     std::string sError;
-    if (!writer.Open(run.sPath, sError) || !writer.Write(FormatExport(run), sError) || !writer.Commit(sError)) {
+    std::string sText;
+    if (!FormatExport(run, sText)) {
+        Notify(run, ExportFailed,
+            FailureText("more than " + std::to_string(kMaxCards) + " contacts, which no restore reads"));
+        return;
+    }
+    if (!writer.Open(run.sPath, sError) || !writer.Write(sText, sError) || !writer.Commit(sError)) {
         Notify(run, ExportFailed, FailureText(sError));
         return;
     }
@@ -306,7 +316,9 @@ bool CContactsFile::ReadImport(
             case ContactFileCodec::kXmlEndAccount:
             case ContactFileCodec::kXmlEndPhone:
                 iLines = 0;
-                ++iCards;
+                // A contact past the limit is not taken: the file stops here.
+                if (++iCards > kMaxCards)
+                    break;
                 if (bHavePrevious && contact == previous) {
                     bCorrupt = true;
                     break;
@@ -357,10 +369,8 @@ void CContactsFile::ImportThread(const TRun& run)
     std::vector<TContact> toAdd;
     std::vector<std::string> tooLong;
     std::string sMessage;
-    if (!ReadImport(run, toAdd, tooLong, sMessage)) {
-        Notify(run, ImportFailed, sMessage);
-        return;
-    }
+    // A file corrupt from some point on still gives the contacts before it.
+    const bool bWhole = ReadImport(run, toAdd, tooLong, sMessage);
     // The user hears of the contacts left out with the question, or at the
     // end when there is nothing to ask.
     const std::string sNote = TooLongNote(tooLong);
@@ -375,7 +385,11 @@ void CContactsFile::ImportThread(const TRun& run)
                 iResult = ContactsAdded;
         }
     }
-    Notify(run, iResult, toAdd.empty() ? sNote : std::string());
+    const std::string sUntold = toAdd.empty() ? sNote : std::string();
+    if (!bWhole)
+        Notify(run, ImportFailed, sUntold.empty() ? sMessage : sMessage + "\r\n" + sUntold);
+    else
+        Notify(run, iResult, sUntold);
 }
 
 } // namespace Zeq::Ng
