@@ -523,6 +523,15 @@ if [ "$presence_followed" = 1 ]; then
 else
   step 15 "presence: bob's face follows his log-off and log-on within 2 s" FAIL
 fi
+# 16. bob shows a display picture of his own; alice's client fetches it into
+# her folder of contacts' pictures, byte for byte, and the pane shows it.
+echo "mypicture $root/testing/peer/bob-picture.png" >&"$bob_input"
+if within 30 cmp -s "$root/testing/peer/bob-picture.png" "$XDG_DATA_HOME/ZeriDarevo/Display Pictures/bob.png"; then
+  step 16 "display picture: bob's picture reaches alice's client" PASS
+else
+  step 16 "display picture: bob's picture reaches alice's client" FAIL
+fi
+screenshot picture
 kill -TERM "$client_pid"
 client_exit
 client_pid=
