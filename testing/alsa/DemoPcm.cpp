@@ -5,8 +5,8 @@
 // from its start, then silence. A playback stream adds what it played, at
 // the time it played it, to one recording of the process per PATH, which
 // is written to PATH (16-bit mono at 48 kHz, from the first stream's start)
-// each time a stream closes: tones and calls of one program land in one
-// file.
+// each time a stream closes once anything was played: tones and calls of
+// one program land in one file.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <poll.h>
@@ -121,9 +121,11 @@ struct TRecording
             samples[i] += played[i - static_cast<size_t>(iOffset)];
     }
 
-    void Write(const std::string& sPath)
+    void WriteIfAny(const std::string& sPath)
     {
         const std::lock_guard lock(mutex);
+        if (samples.empty())
+            return;
         const std::string sPart = sPath + ".part";
         std::ofstream file(sPart, std::ios::binary | std::ios::trunc);
         const uint32_t uiData = static_cast<uint32_t>(samples.size() * 2);
@@ -278,7 +280,7 @@ int Close(snd_pcm_ioplug_t* pIo)
     auto* pPcm = static_cast<TDemoPcm*>(pIo->private_data);
     if (pPcm->pRecording) {
         pPcm->KeepPlayed();
-        pPcm->pRecording->Write(pPcm->sPath);
+        pPcm->pRecording->WriteIfAny(pPcm->sPath);
     }
     close(pPcm->iTimer);
     delete pPcm;

@@ -153,7 +153,13 @@ TEST_F(DemoPcmTest, CaptureRefusesAnInputThatIsNoMonoWavOrLongerThanFiveMinutes)
 
 TEST_F(DemoPcmTest, PlaybackIsWrittenToItsFileWhenTheStreamCloses)
 {
+    // A stream that played nothing leaves the file alone.
+    std::ofstream(m_folder / "out.wav") << "earlier";
     snd_pcm_t* pPcm = nullptr;
+    ASSERT_EQ(0, Open("speaker", SND_PCM_STREAM_PLAYBACK, pPcm));
+    snd_pcm_close(pPcm);
+    EXPECT_EQ("earlier", ReadFile("out.wav"));
+
     ASSERT_EQ(0, Open("speaker", SND_PCM_STREAM_PLAYBACK, pPcm));
     const std::vector<int16_t> played = {1000, -1000, 2000, -2000};
     ASSERT_EQ(4, snd_pcm_writei(pPcm, played.data(), played.size()));
