@@ -419,7 +419,8 @@ call_bob() {
   sleep 0.3
   xdotool key ctrl+a
   xdotool type --delay 20 bob
-  sleep 0.3
+  # "Call" is enabled by the window's next refresh of its buttons.
+  sleep 1.5
   xdotool mousemove --window "$main" 73 451 click 1
 }
 end_client() {
