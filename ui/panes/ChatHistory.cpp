@@ -12,16 +12,16 @@
 #include <string_view>
 
 #include "client/stores/FileNameEncoding.h"
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/LocalTime.h"
 #include "platform/TextCodec.h"
 #include "ui/app/base/AppFolders.h"
+#include "ui/panes/ChatHistoryAppend.h"
 
 namespace Zeq::Ng {
 namespace {
 
-constexpr std::string_view kPrologue = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                                       "<?xml:stylesheet type='text/xsl' href='chathistory.xsl'?>\r\n\r\n";
 constexpr const char* kTextStyle = "font-family:Microsoft Sans Serif; color:#000000;";
 
 bool IsXmlChar(char32_t c)
@@ -148,12 +148,29 @@ bool MoveAside(const std::string& sPath, time_t now)
     const std::string sBase = sPath + ".corrupt-" + Platform::FormatLocalTime("%Y%m%d%H%M%S", now);
     for (int i = 0; i < 100; ++i) {
         const std::string sTarget = i == 0 ? sBase : sBase + "-" + std::to_string(i);
-        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sTarget.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sTarget.c_str(), RENAME_NOREPLACE) == 0) {
+            CZeqBase::GetInstance().Log(
+                "Chat history: %s could not be read; it was kept as %s", sPath.c_str(), sTarget.c_str());
             return true;
+        }
         if (errno != EEXIST)
             return false;
     }
     return false;
+}
+
+pugi::xml_node AddMessage(pugi::xml_node parent, int32_t iHistoryId, const TChatLine& line)
+{
+    pugi::xml_node message = parent.append_child("Message");
+    message.append_attribute("Date") = line.sDate.c_str();
+    message.append_attribute("Time") = line.sTime.c_str();
+    message.append_attribute("HistoryID") = iHistoryId;
+    message.append_child("From").append_child("User").append_attribute("DisplayName") = line.sSender.c_str();
+    message.append_child("To").append_child("User").append_attribute("DisplayName") = line.sReceiver.c_str();
+    pugi::xml_node text = message.append_child("Text");
+    text.append_attribute("Style") = kTextStyle;
+    text.text() = line.sText.c_str();
+    return message;
 }
 
 } // namespace
@@ -176,19 +193,18 @@ bool AppendChatHistoryLine(const std::string& sContent, const std::string& sCont
             log.append_attribute("LastHistoryID");
         log.attribute("LastHistoryID") = iHistoryId;
     }
-    pugi::xml_node message = log.append_child("Message");
-    message.append_attribute("Date") = line.sDate.c_str();
-    message.append_attribute("Time") = line.sTime.c_str();
-    message.append_attribute("HistoryID") = iHistoryId;
-    message.append_child("From").append_child("User").append_attribute("DisplayName") = line.sSender.c_str();
-    message.append_child("To").append_child("User").append_attribute("DisplayName") = line.sReceiver.c_str();
-    pugi::xml_node text = message.append_child("Text");
-    text.append_attribute("Style") = kTextStyle;
-    text.text() = line.sText.c_str();
-
-    sOut.assign(kPrologue);
+    AddMessage(log, iHistoryId, line);
+    sOut.assign(kChatHistoryPrologue);
     WriteElement(sOut, log);
     return bLoaded;
+}
+
+std::string ChatMessageElement(int32_t iHistoryId, const TChatLine& line)
+{
+    pugi::xml_document document;
+    std::string sOut;
+    WriteElement(sOut, AddMessage(document, iHistoryId, line));
+    return sOut;
 }
 
 bool CChatHistory::GetFilePath(const std::string& sOwnUser, const std::string& sContact, std::string& sPath)
@@ -215,13 +231,23 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
         return false;
     std::string sContent;
     std::string sError;
-    // A file that exists but cannot be read (too big, no permission) is
-    // left as it is; the line is not written.
-    if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxChatHistoryBytes) && PathExists(sPath))
-        return false;
-    const int32_t iIdBefore = iHistoryId;
     const TChatLine line{Platform::FormatLocalTime("%d-%m-%Y", now), Platform::FormatLocalTime("%H:%M:%S", now),
         sSender, sReceiver, sText};
+    if (!RecoverChatHistoryAppend(sPath, sError))
+        return false;
+    switch (AppendChatLineInPlace(sPath, iHistoryId, line, sError)) {
+    case EChatAppend::Appended: return true;
+    case EChatAppend::Failed: return false;
+    case EChatAppend::OtherLayout: break;
+    }
+    // A file that exists but cannot be read (too big, no permission) is
+    // left as it is; the line is not written.
+    if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxChatHistoryBytes) && PathExists(sPath)) {
+        CZeqBase::GetInstance().Log(
+            "Chat history: %s could not be read (%s); the message is not kept", sPath.c_str(), sError.c_str());
+        return false;
+    }
+    const int32_t iIdBefore = iHistoryId;
     std::string sNew;
     if (!AppendChatHistoryLine(sContent, sContact, iHistoryId, line, sNew) && PathExists(sPath)
         && !MoveAside(sPath, now)) {
