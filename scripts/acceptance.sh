@@ -12,7 +12,7 @@
 # (CTest passes the test build's); without it the Release build is made as
 # scripts/run.sh makes it. The client has the demo's sound devices, as on a
 # machine without a sound card. ZD_ACCEPTANCE_OUT sets the output folder
-# [build/acceptance].
+# [build/acceptance], ZD_ACCEPTANCE_SCREEN the screen's size [1280x800].
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,7 +34,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
   rm -rf "$out"
   mkdir -p "$out"
-  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 ${ZD_ACCEPTANCE_SCREEN:-1280x800}x24" "$0"
 fi
 
 bin=$ZD_BIN
@@ -396,11 +396,104 @@ else
   step 10 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone (code $status)" FAIL
 fi
 
-# 11. A call from the window as a person makes it: bob's name in the dial
+# 11. The own status from the Account menu and from the status bar's icon:
+# Account > Change Status > "Not available", then the icon's menu "Busy";
+# bob sees each.
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
+client_pid=$!
+within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1
+main=$(window_of --name '^ZeriDarevo - alice')
+within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
+windows_before=$(client_windows)
+# Alt enters the menu bar, Return opens "Account" at its first item,
+# "Change Status": Right opens that at its first item, "Online"; two down
+# is "Not available".
+xdotool key alt
+sleep 0.3
+xdotool key Return
+within 10 menu_shown
+xdotool key Right
+sleep 0.3
+xdotool key Down Down Return
+# The status icon sits at the left of the status bar, 32 pixels above the
+# window's bottom edge; its menu starts with the five statuses.
+status_menu() { # KEYS...
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  windows_before=$(client_windows)
+  xdotool mousemove $((X + 52)) $((Y + HEIGHT - 32)) click 1
+  within 10 menu_shown
+  sleep 0.3
+  xdotool key "$@"
+}
+if within 10 grep -qE 'status alice [0-9]+ 5 ' "$work/bob.log"; then
+  status_menu Down Down Down Down Return
+fi
+if within 10 grep -qE 'status alice 5 6 ' "$work/bob.log"; then
+  step 11 "own status from Account > Change Status and from the status icon: bob sees each" PASS
+else
+  step 11 "own status from Account > Change Status and from the status icon: bob sees each" FAIL
+fi
+
+# 12. "Sign out and forget password" (the status icon menu's last item); a
+# click on the window then shows the log-on pane and logs nothing on.
+state_log=$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log
+status_menu Up Return
+signed_out=0
+within 10 grep -q 'Log-off 1: ' "$state_log" && signed_out=1
+sleep 1
+logons_before=$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 200)) $((Y + 300)) click 1
+sleep 3
+screenshot logon-pane
+if [ "$signed_out" = 1 ] && [ "$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")" = "$logons_before" ]; then
+  step 12 "sign out and forget password, then a click: the log-on pane, no log-on" PASS
+else
+  step 12 "sign out and forget password, then a click: the log-on pane, no log-on" FAIL
+fi
+
+# 13. A start with -Username:alice keeps its log-on dialog until the user
+# answers it, and logs on with the password typed into it.
+kill -TERM "$client_pid"
+client_exit
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -Username:alice >>"$work/client.log" 2>&1 &
+client_pid=$!
+dialog_kept=0
+if within 60 xdotool search --onlyvisible --name '^ZeriDarevo - Logon' >/dev/null 2>&1; then
+  sleep 5
+  xdotool search --onlyvisible --name '^ZeriDarevo - Logon' >/dev/null 2>&1 && dialog_kept=1
+  screenshot username-dialog
+  dialog=$(window_of --onlyvisible --name '^ZeriDarevo - Logon')
+  xdotool windowactivate --sync "$dialog" 2>/dev/null
+  # The password field, below the user name.
+  xdotool mousemove --window "$dialog" 200 142 click 1
+  xdotool type --delay 20 'demo-alice'
+  xdotool key Return
+fi
+if [ "$dialog_kept" = 1 ] && within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
+  step 13 "-Username:alice keeps its dialog and logs on" PASS
+else
+  step 13 "-Username:alice keeps its dialog and logs on (dialog kept $dialog_kept)" FAIL
+fi
+
+# 14. The client's log lists the run's log-ons and log-offs with their
+# reasons, and never the password.
+logged_on_four_times() { [ "$(grep -c 'Connection: LOGGING_ON -> LOGGED_ON' "$state_log")" -ge 4 ]; }
+if within 10 logged_on_four_times && grep -q 'Log-off 8: ' "$state_log" && grep -q 'Log-off 1: ' "$state_log" \
+  && ! grep -q 'demo-alice' "$state_log"; then
+  step 14 "the log lists log-ons and log-offs with their reasons, no password" PASS
+else
+  step 14 "the log lists log-ons and log-offs with their reasons, no password" FAIL
+fi
+kill -TERM "$client_pid"
+client_exit
+client_pid=
+
+# 15. A call from the window as a person makes it: bob's name in the dial
 # field, "Call". Bob answers after two seconds of ringing and speaks the
 # speech from there; after it he hangs up. Each heard the other: the median
 # correlation of 200 ms pieces of what was said with what was heard is
-# 0.85 or more (checked in step 13, once bob wrote his file).
+# 0.85 or more (checked in step 17, once bob wrote his file).
 start_client() { # SPEAKER-FILE [DEMO-SOUND FAIL ARGUMENT]
   started_at=$(wc -l <"$work/bob.log")
   ALSA_CONFIG_PATH=$("$root/scripts/demo-sound.sh" "$bin" "$work" "$work/alice-says.wav" "$work/$1" "${@:2}")
@@ -412,8 +505,8 @@ start_client() { # SPEAKER-FILE [DEMO-SOUND FAIL ARGUMENT]
 }
 call_bob() {
   # His name typed into the dial field, then "Call", once bob sees this
-  # start of the client online.
-  within 30 sh -c "tail -n +$((started_at + 1)) '$work/bob.log' | grep -qE 'status alice [0-9]+ 3 '"
+  # start of the client logged on (in the status the steps before left).
+  within 30 sh -c "tail -n +$((started_at + 1)) '$work/bob.log' | grep -qE 'status alice [0-9]+ [3-9] '"
   sleep 1
   xdotool mousemove --window "$main" 350 100 click 1
   sleep 0.3
@@ -428,6 +521,9 @@ end_client() {
   client_exit
   client_pid=
 }
+# The steps before signed out and forgot the password: it is remembered
+# again.
+printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
 printf 'answer auto 2\n' >&"$bob_input"
 bob_lines=$(wc -l <"$work/bob.log")
 start_client alice-heard.wav
@@ -440,18 +536,18 @@ if within 30 sh -c "tail -n +$((bob_lines + 1)) '$work/bob.log' | grep -q '^code
   echo hangup >&"$bob_input"
   if within 15 sh -c "tail -n +$((bob_lines + 1)) '$work/bob.log' | grep -q '^call .* ended '" \
     && within 10 test -s "$work/alice-heard.wav"; then
-    step 11 "call from the window on the demo's sound devices: connected, bob hung up" PASS
+    step 15 "call from the window on the demo's sound devices: connected, bob hung up" PASS
   else
-    step 11 "call from the window on the demo's sound devices: bob hung up" FAIL
+    step 15 "call from the window on the demo's sound devices: bob hung up" FAIL
   fi
 else
   screenshot call-connected
-  step 11 "call from the window on the demo's sound devices: connected" FAIL
+  step 15 "call from the window on the demo's sound devices: connected" FAIL
 fi
 end_client
 cp "$work/alice-heard.wav" "$out/" 2>/dev/null
 
-# 12. The same call with the microphone made to fail: the call ends and a
+# 16. The same call with the microphone made to fail: the call ends and a
 # message tells the whole reason, names the device and where to choose
 # another; the log names it too, and no line of ALSA's reaches the terminal.
 lines_before=$(wc -l <"$work/client.log")
@@ -464,19 +560,19 @@ if within 30 grep -q "$failure" "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" \
   screenshot sound-device-failed
   box=$(window_of --onlyvisible --name '^ZeriDarevo$')
   if drawn --window "$box" && ! tail -n +$((lines_before + 1)) "$work/client.log" | grep -q 'ALSA lib'; then
-    step 12 "sound device made to fail: the whole message, the device in the log, no ALSA lines" PASS
+    step 16 "sound device made to fail: the whole message, the device in the log, no ALSA lines" PASS
   else
-    step 12 "sound device made to fail: the message drawn and no ALSA lines" FAIL
+    step 16 "sound device made to fail: the message drawn and no ALSA lines" FAIL
   fi
   xdotool windowactivate --sync "$box" 2>/dev/null
   xdotool key --window "$box" Return
 else
   screenshot sound-device-failed
-  step 12 "sound device made to fail: the message and the log line" FAIL
+  step 16 "sound device made to fail: the message and the log line" FAIL
 fi
 end_client
 
-# 13. What each side heard in step 11 (bob writes his file when he quits).
+# 17. What each side heard in step 15 (bob writes his file when he quits).
 echo quit >&"$bob_input"
 wait "$bob_pid"
 bob_pid=
@@ -485,9 +581,9 @@ bob_match=$("$bin/zd_wav_match" "$work/alice-says.wav" "$work/bob-heard.wav" 2>&
 cp "$work/bob-heard.wav" "$out/" 2>/dev/null
 good() { awk -v line="$1" 'BEGIN { split(line, w, " "); exit !(w[1] == "match" && w[2] >= 0.85) }'; }
 if good "$alice_match" && good "$bob_match"; then
-  step 13 "what each heard: alice $alice_match, bob $bob_match" PASS
+  step 17 "what each heard: alice $alice_match, bob $bob_match" PASS
 else
-  step 13 "what each heard (0.85 or more): alice $alice_match, bob $bob_match" FAIL
+  step 17 "what each heard (0.85 or more): alice $alice_match, bob $bob_match" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"

@@ -233,6 +233,13 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
     std::string sError;
     const TChatLine line{Platform::FormatLocalTime("%d-%m-%Y", now), Platform::FormatLocalTime("%H:%M:%S", now),
         sSender, sReceiver, sText};
+    // A file the user made read-only stays as it is, as the call history's.
+    struct stat info {};
+    if (::lstat(sPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        if (m_writeProtectedLogged.insert(sPath).second)
+            CZeqBase::GetInstance().Log("Chat history: %s is write-protected; messages are not kept", sPath.c_str());
+        return false;
+    }
     if (!RecoverChatHistoryAppend(sPath, sError))
         return false;
     switch (AppendChatLineInPlace(sPath, iHistoryId, line, sError)) {

@@ -6,6 +6,7 @@
 // read, changed and saved whole, atomically. GUI thread only.
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ public:
 
 private:
     bool m_bKeepHistory = false;
+    // Write-protected files already logged.
+    std::set<std::string> m_writeProtectedLogged;
 };
 
 // One line added to a file's content in memory (the writer and its

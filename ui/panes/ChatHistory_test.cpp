@@ -265,6 +265,30 @@ TEST_F(ChatHistoryTest, FileNamesCarryTheContactSafely)
     EXPECT_NE(Read(sFolder + "/ChatHistory_a@b.xml").find("<Log Username=\"a*b\""), std::string::npos);
 }
 
+// A history the user made read-only is neither changed nor made writable,
+// even for a user whom the mode does not stop; the log says so once.
+TEST_F(ChatHistoryTest, AWriteProtectedFileIsLeftAsItIs)
+{
+    const std::string sPath = PathOf("bob");
+    int32_t iId = -1;
+    ASSERT_TRUE(Append(iId, "first"));
+    std::string sBefore, sAfter, sError;
+    ASSERT_TRUE(Platform::ReadWholeFile(sPath, sBefore, sError)) << sError;
+    ASSERT_EQ(::chmod(sPath.c_str(), 0400), 0);
+    const CLogCapture log(m_folder / "log.txt");
+    EXPECT_FALSE(Append(iId, "second"));
+    EXPECT_FALSE(Append(iId, "third"));
+    ASSERT_TRUE(Platform::ReadWholeFile(sPath, sAfter, sError)) << sError;
+    EXPECT_EQ(sAfter, sBefore);
+    struct stat info {};
+    ASSERT_EQ(::stat(sPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0400u);
+    const std::string sLog = log.GetText();
+    const std::string sLine = sPath + " is write-protected";
+    EXPECT_NE(sLog.find(sLine), std::string::npos) << sLog;
+    EXPECT_EQ(sLog.find(sLine), sLog.rfind(sLine)) << sLog;
+}
+
 TEST_F(ChatHistoryTest, AFileOverTheCapIsLeftAlone)
 {
     const std::string sPath = PathOf("bob");
