@@ -565,7 +565,7 @@ if within 30 grep -q "$failure" "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" \
     step 16 "sound device made to fail: the message drawn and no ALSA lines" FAIL
   fi
   xdotool windowactivate --sync "$box" 2>/dev/null
-  xdotool key --window "$box" Return
+  xdotool key --window "$box" Return 2>/dev/null
 else
   screenshot sound-device-failed
   step 16 "sound device made to fail: the message and the log line" FAIL
