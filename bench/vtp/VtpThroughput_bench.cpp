@@ -17,9 +17,11 @@
 
 #include <arpa/inet.h>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -140,6 +142,48 @@ void VtpSessionRoundTrip(benchmark::State& state)
 }
 BENCHMARK(VtpSessionRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// kTotal bytes written in blocks and read back on one non-blocking
+// connection; false when it fails.
+bool RoundTrip(SSL* pSsl, int fd, const std::vector<uint8_t>& block, std::vector<uint8_t>& buffer)
+{
+    size_t uiSent = 0;
+    size_t uiReceived = 0;
+    while (uiReceived < kTotal) {
+        bool bWantWrite = false;
+        bool bWrote = false;
+        if (uiSent < kTotal) {
+            const int iWritten = SSL_write(pSsl, block.data(), static_cast<int>(block.size()));
+            if (iWritten > 0) {
+                uiSent += static_cast<size_t>(iWritten);
+                bWrote = true;
+            } else {
+                const int iError = SSL_get_error(pSsl, iWritten);
+                if (iError != SSL_ERROR_WANT_WRITE && iError != SSL_ERROR_WANT_READ) {
+                    return false;
+                }
+                bWantWrite = iError == SSL_ERROR_WANT_WRITE;
+            }
+        }
+        const int iRead = SSL_read(pSsl, buffer.data(), static_cast<int>(buffer.size()));
+        if (iRead > 0) {
+            uiReceived += static_cast<size_t>(iRead);
+            continue;
+        }
+        const int iError = SSL_get_error(pSsl, iRead);
+        if (iError != SSL_ERROR_WANT_READ && iError != SSL_ERROR_WANT_WRITE) {
+            return false;
+        }
+        if (bWrote) {
+            continue;
+        }
+        pollfd wait {fd, static_cast<short>(POLLIN | (bWantWrite ? POLLOUT : 0)), 0};
+        if (poll(&wait, 1, 60000) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The same round trip over one plain OpenSSL connection on loopback.
 void OpenSslRoundTrip(benchmark::State& state)
 {
@@ -184,24 +228,17 @@ void OpenSslRoundTrip(benchmark::State& state)
     if (SSL_connect(pSsl) != 1) {
         state.SkipWithError("no TLS connection");
     }
+    // One thread writes and reads over a non-blocking socket, so neither
+    // side's buffers fill up: an SSL object must never be used by two
+    // threads at once.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     const std::vector<uint8_t> block(kBlock, 0x5A);
     std::vector<uint8_t> buffer(kBlock);
     for (auto _ : state) {
-        // A reader beside the writer, so neither side's buffers fill up.
-        std::thread reader([&] {
-            size_t uiReceived = 0;
-            while (uiReceived < kTotal) {
-                const int iRead = SSL_read(pSsl, buffer.data(), static_cast<int>(buffer.size()));
-                if (iRead <= 0) {
-                    break;
-                }
-                uiReceived += static_cast<size_t>(iRead);
-            }
-        });
-        for (size_t uiSent = 0; uiSent < kTotal; uiSent += kBlock) {
-            SSL_write(pSsl, block.data(), static_cast<int>(kBlock));
+        if (!RoundTrip(pSsl, fd, block, buffer)) {
+            state.SkipWithError("the TLS connection failed");
+            break;
         }
-        reader.join();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
     SSL_shutdown(pSsl);

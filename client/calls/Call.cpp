@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "client/kernel/ErrorReport.h"
+#include "client/kernel/EventLog.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TraceSuspender.h"
 #include "framework/core/ZeqBase.h"
@@ -355,6 +356,10 @@ bool CCall::IsGroupRinging() const
 
 void CCall::EnterFinal()
 {
+    EventLog::Write("Call " + std::to_string(GetCallId()) + (IsOutgoing() ? " to " : " from ")
+        + EventLog::Quoted(m_sNumber) + " ended after " + std::to_string(m_uiDuration) + " s: cause "
+        + std::to_string(m_iEndCause) + " at " + std::to_string(m_iEndLocation) + " "
+        + EventLog::Quoted(m_sEndCauseString));
     if (m_pHost != nullptr && GetCallId() != -1)
         m_pHost->ReleaseCallLink(GetCallId());
     StopEndTimes();

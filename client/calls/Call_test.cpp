@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "client/calls/CallTesting.h"
+#include "framework/core/LogCapture.h"
+#include "platform/TestFolder.h"
 
 namespace Zeq::Ng::Testing {
 namespace {
@@ -144,6 +146,34 @@ TEST_F(CallTest, FinalTakesStatisticsSendsThemStopsTheEngineThenCleansUpAndRepor
     EXPECT_EQ(events, (std::vector<int32_t> {CCall::evtCleanup, CCall::evtCleanup}));
     End(pCall);
     End(pOther);
+}
+
+// The log keeps each call's end with its cause, where it arose and the
+// service's text, kept to one line.
+TEST_F(CallTest, TheLogTellsHowEachCallEnded)
+{
+    Platform::CTestFolder folder;
+    const CLogCapture capture(folder / "log.txt");
+    auto pOut = MakeCall(CCall::ctOutboundRelayed, 5);
+    T::Number(*pOut) = "+31201234567";
+    T::ForceState(*pOut, CCall::stRemoteRinging);
+    pOut->SetEndCause(4, 2, "No answer\r\nfrom the peer");
+    pOut->SetState(CCall::stFinal);
+    auto pIn = MakeCall(CCall::ctInboundRelayed, 6);
+    T::Number(*pIn) = "bob";
+    T::ForceState(*pIn, CCall::stConnected);
+    clock.Advance(3000);
+    pIn->SetEndCause(1, 1, "");
+    pIn->SetState(CCall::stFinal);
+    const std::string sText = capture.GetText();
+    for (const char* pszLine : {"Call 5 to \"+31201234567\" ended after 0 s: cause 4 at 2 \"No answer??from the peer\"",
+             "Call 6 from \"bob\" ended after ", "s: cause 1 at 1 \"\""})
+        EXPECT_NE(sText.find(pszLine), std::string::npos) << pszLine << "\n" << sText;
+    RunFor(8000);
+    End(pOut);
+    End(pIn);
+    Ui();
+    log.Take();
 }
 
 TEST_F(CallTest, EndToneOnlyForOutgoingCallsThatNeverConnected)

@@ -3,6 +3,7 @@
 
 #include "client/calls/MediaInfoElement.h"
 #include "client/calls/p2p/P2PEngine.h"
+#include "client/kernel/EventLog.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/ZeqBase.h"
 
@@ -525,6 +526,9 @@ void CP2PSession::SetState(uint32_t uiState)
         if (uiState == stLocalEnding) {
             SetTimer(&m_uiLocalEndTimeout, false);
         } else {
+            EventLog::Write("Session " + std::to_string(GetCallId()) + " with " + EventLog::Quoted(m_sPeerUser)
+                + " ended by " + (m_uiEndSide == sideHere ? "this side" : m_uiEndSide == sidePeer ? "the peer" : "neither side")
+                + ": reason " + std::to_string(m_uiEndReason));
             SetTimer(&m_uiCleanupSession, false);
             Notify(ntfEnded, nullptr);
         }

@@ -3,6 +3,8 @@
 #include "client/calls/MediaInfoElement.h"
 #include "client/calls/P2PSessionFactory.h"
 #include "client/calls/P2PSessionTesting.h"
+#include "framework/core/LogCapture.h"
+#include "platform/TestFolder.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -220,6 +222,22 @@ TEST_F(P2PSessionTest, EndSendsTwentyFiveDuringSetUpAndTheGivenReasonAfter)
         delete m_pB;
         m_pA = m_pB = nullptr;
     }
+}
+
+// An ended session leaves a line with who ended it and why.
+TEST_F(P2PSessionTest, TheLogTellsHowASessionEnded)
+{
+    Platform::CTestFolder folder;
+    const CLogCapture log(folder / "log.txt");
+    Connect();
+    const int32_t iCallId = m_pA->GetCallId();
+    m_pA->End(31);
+    ASSERT_EQ(m_pA->GetState(), static_cast<uint32_t>(CP2PSession::stEnded));
+    const std::string sText = log.GetText();
+    EXPECT_NE(sText.find("Session " + std::to_string(iCallId) + " with \"" + m_pA->GetPeerUser()
+                  + "\" ended by this side: reason 31"),
+        std::string::npos)
+        << sText;
 }
 
 TEST_F(P2PSessionTest, KeepAlivesMakeTheSessionActiveAndItsSilenceEndsIt)

@@ -2,8 +2,10 @@
 // SetState with the entry actions.
 #include "client/calls/p2p/P2PReference.h"
 #include "client/kernel/AccountStore.h"
+#include "client/kernel/EventLog.h"
 #include "client/kernel/Kernel.h"
 #include "client/kernel/SettingsZeriDarevo.h"
+#include "client/kernel/TranslatedStrings.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TimerQueue.h"
 #include "framework/core/ZeqBase.h"
@@ -49,6 +51,7 @@ void CKernel::Logon()
 void CKernel::Logoff(int32_t iCode, const std::string& sText)
 {
     CFrameworkLock lock;
+    EventLog::Write("Log-off " + std::to_string(iCode) + ": " + EventLog::Quoted(sText));
     HangupAllCalls(kEndCauseLoggedOff, false);
     const TLogoffReason reason {iCode, sText};
     HandleEvent(evLOGOFF, nullptr, &reason);
@@ -537,6 +540,11 @@ bool CKernel::HandleLoggingOn(int32_t iEvent, const CVoipSignalingMessageV2* pMe
         return true;
     }
     case evLOGON_FAIL:
+        if (pMessage != nullptr && pMessage->HasResultV1)
+            EventLog::Write("Log-on refused: result " + std::to_string(pMessage->ResultV1.uiResultCode) + " "
+                + EventLog::Quoted(pMessage->ResultV1.sResultText));
+        else
+            EventLog::Write("Log-on refused");
         ToNull();
         if (IsVtpMethod())
             CloseConnectionServerSession();
@@ -554,6 +562,7 @@ bool CKernel::HandleLoggingOn(int32_t iEvent, const CVoipSignalingMessageV2* pMe
         Retry();
         return true;
     case evLOGGED_ON_AT_ANOTHER_PLACE:
+        EventLog::Write("Log-on ended: the account logged on at another place");
         ToNull();
         NotifyUI(msgDUPLICATE_LOGIN);
         return true;
@@ -678,6 +687,7 @@ bool CKernel::HandleLoggedOn(int32_t iEvent, const CVoipSignalingMessageV2* pMes
         Retry();
         return true;
     case evSERVER_TIMEOUT:
+        EventLog::Write("Connection: the service no longer answers");
         HeartbeatOff();
         ToNull();
         Retry();
@@ -688,6 +698,7 @@ bool CKernel::HandleLoggedOn(int32_t iEvent, const CVoipSignalingMessageV2* pMes
             CloseConnectionServerSession();
         else
             HeartbeatOff();
+        EventLog::Write("Log-on ended: the account logged on at another place");
         ToNull();
         NotifyUI(msgDUPLICATE_LOGIN);
         return true;
@@ -849,6 +860,10 @@ void CKernel::SetState(int32_t iState, const CVoipSignalingMessageV2* pMessage, 
     }
     WatchVtpResponse(iState);
     CZeqBase::GetInstance().Trace("CONNECTION: Statechange: old=%s new=%s", GetConnectionStateName(iOld), GetConnectionStateName(iState));
+    std::string sLine = std::string("Connection: ") + GetConnectionStateName(iOld) + " -> " + GetConnectionStateName(iState);
+    if (iReason != 0)
+        sLine += ", " + LoadTranslatedString(static_cast<uint32_t>(iReason));
+    EventLog::Write(sLine);
     m_iState.store(iState);
     NotifyStateListeners(iState);
 }

@@ -37,7 +37,7 @@
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
 // "yesno yes|no|hold" (Yes/No questions answered Yes, or OK as every other
-// box, or left open until the next "yesno"),
+// box, or left open until the next "yesno": "box answered yes|ok"),
 // "wizard [choose N|code TEXT|next|back|finish|cancel]" (the running
 // verify-number wizard: "wizard page <template> buttons <flags>", "wizard
 // none", "wizard finish", "wizard cancel"),
@@ -301,7 +301,8 @@ private:
 
 // "yesno yes": Yes/No questions are answered Yes; "yesno no": they get OK,
 // which no question takes for Yes; "yesno hold": they stay open, the
-// window's messages served meanwhile, until the next "yesno" answers them.
+// window's messages served meanwhile, until the next "yesno" answers them
+// ("box answered yes|ok" then).
 enum class EYesNo { Ok, Yes, Hold };
 EYesNo g_eYesNo = EYesNo::Ok;
 
@@ -321,8 +322,13 @@ public:
         Print(sLine);
         if ((uiType & 0xF) != Platform::MB_YESNO)
             return Platform::IDOK;
-        while (g_eYesNo == EYesNo::Hold)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        if (g_eYesNo == EYesNo::Hold) {
+            while (g_eYesNo == EYesNo::Hold)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+            // The caller acts on the answer before the window serves another
+            // message, so a test that waits for this line sees it taken.
+            Print(std::string("box answered ") + (g_eYesNo == EYesNo::Yes ? "yes" : "ok"));
+        }
         return g_eYesNo == EYesNo::Yes ? Platform::IDYES : Platform::IDOK;
     }
 };

@@ -92,8 +92,10 @@ TEST_F(LoopbackHandOverTest, AProgramsCallIsRefusedUntilTheUserApprovedItThenRea
         << Dump(window);
     EXPECT_EQ(Count(bob, kPresentInboundCall), 0);
 
-    // Yes to the program, and Yes to its call.
+    // Yes to the program, and Yes to its call. The program calls again once
+    // the answer is taken, as it would right after the user's click.
     window.Send("yesno yes");
+    ASSERT_GE(window.WaitFor("box answered yes", 0, 30s), 0) << Dump(window);
     const std::vector<std::string> placed = RunCli("CALL 3120000002");
     const auto reply = std::find_if(placed.begin(), placed.end(),
         [](const std::string& s) { return s.rfind("1 CALL ", 0) == 0 && s.find(" STATUS ROUTING") != std::string::npos; });

@@ -142,6 +142,16 @@ const TFakeAccount* CFakeConnectionServer::FindAccount(const std::string& sUserN
     return it == m_accounts.end() ? nullptr : &it->second;
 }
 
+bool CFakeConnectionServer::AreMutual(const std::string& sUserName, const std::string& sOther) const
+{
+    const auto lists = [this](const std::string& sOwner, const std::string& sName) {
+        const TFakeAccount* pAccount = FindAccount(sOwner);
+        return pAccount != nullptr
+            && std::find(pAccount->contacts.begin(), pAccount->contacts.end(), sName) != pAccount->contacts.end();
+    };
+    return lists(sUserName, sOther) && lists(sOther, sUserName);
+}
+
 CFakeConnectionServer::TClientState* CFakeConnectionServer::FindLoggedOn(const std::string& sUserName, TClient& client)
 {
     for (auto& [id, pState] : m_clients) {
@@ -517,18 +527,25 @@ void CFakeConnectionServer::LogOn(
     if (!account.groups.empty())
         Answer(client, state, groups);
 
+    // The flags of a list message hold for all its entries: contacts of a
+    // mutual authorisation come in a list of their own.
+    CMessage mutual;
     CMessage contacts;
-    contacts.HasHeader = true;
-    contacts.Header.uiMessageType = 107;
+    for (CMessage* pList : {&mutual, &contacts}) {
+        pList->HasHeader = true;
+        pList->Header.uiMessageType = 107;
+    }
+    SetMutualFlags(mutual);
     const auto& ownNumbers = m_ownNumbers[state.sUserName];
     for (const std::string& sContact : account.contacts) {
         const TFakeAccount* pContact = FindAccount(sContact);
         if (pContact == nullptr)
             continue;
+        const bool bMutual = AreMutual(state.sUserName, sContact);
         // A list entry cannot carry the numbers: such a contact comes alone.
         const auto itNumbers = ownNumbers.find(sContact);
         if (itNumbers == ownNumbers.end()) {
-            contacts.AddUserInfoV2(UserInfo(*pContact, kOffline));
+            (bMutual ? mutual : contacts).AddUserInfoV2(UserInfo(*pContact, kOffline));
             continue;
         }
         CMessage alone;
@@ -538,19 +555,25 @@ void CFakeConnectionServer::LogOn(
         alone.UserInfoV2 = UserInfo(*pContact, kOffline);
         alone.HasPhoneNrInfoV1 = true;
         alone.PhoneNrInfoV1 = itNumbers->second->PhoneNrInfoV1;
+        if (bMutual)
+            SetMutualFlags(alone);
         Answer(client, state, alone);
     }
     if (auto it = m_phoneContacts.find(state.sUserName); it != m_phoneContacts.end()) {
         for (const auto& pPhone : it->second)
             contacts.AddUserInfoV2(pPhone->UserInfoV2);
     }
-    if (contacts.HasUserInfoV2List)
-        Answer(client, state, contacts);
+    for (CMessage* pList : {&mutual, &contacts}) {
+        if (pList->HasUserInfoV2List)
+            Answer(client, state, *pList);
+    }
     for (const std::string& sContact : account.contacts) {
         TClient other = 0;
         if (const TClientState* pOther = FindLoggedOn(sContact, other)) {
             CMessage status = StatusMessage(sContact, pOther->uiStatus);
             AddPictureSum(status, pOther->bPictureSum, pOther->iPictureSum);
+            if (AreMutual(state.sUserName, sContact))
+                SetMutualFlags(status);
             Answer(client, state, status);
         }
     }
@@ -662,6 +685,8 @@ void CFakeConnectionServer::TellContacts(const TClientState& state, uint16_t uiS
             continue;
         CMessage status = StatusMessage(state.sUserName, uiStatus);
         AddPictureSum(status, state.bPictureSum, state.iPictureSum);
+        if (AreMutual(pOther->sUserName, state.sUserName))
+            SetMutualFlags(status);
         Answer(client, *pOther, status);
     }
 }

@@ -312,6 +312,9 @@ private:
     void Answer(TClient client, TClientState& state, CVoipSignalingMessageV2& message,
         uint16_t uiDropElement = 0, bool bKeepSequence = false);
     const TFakeAccount* FindAccount(const std::string& sUserName) const;
+    // Each of the two lists the other: both authorised each other, so each
+    // sees the other's presence.
+    bool AreMutual(const std::string& sUserName, const std::string& sOther) const;
     TClientState* FindLoggedOn(const std::string& sUserName, TClient& client);
     // Calls (FakeConnectionServerCalls.cpp).
     // A data session's set-up to a user who is not logged on is refused

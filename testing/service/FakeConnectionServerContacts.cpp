@@ -157,8 +157,10 @@ void CFakeConnectionServer::ModifyContact(TClient client, TClientState& state, c
     CMessage contact = Message(107);
     contact.HasUserInfoV2 = true;
     contact.UserInfoV2 = UserInfo(*FindAccount(state.sUserName), state.uiStatus);
+    SetMutualFlags(contact);
     Answer(requester, *pRequester, contact);
     CMessage presence = StatusMessage(sRequester, pRequester->uiStatus);
+    SetMutualFlags(presence);
     Answer(client, state, presence);
 }
 

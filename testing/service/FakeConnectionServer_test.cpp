@@ -220,11 +220,40 @@ TEST_F(FakeConnectionServerTest, ContactsLearnOfEachOther)
     SetAccountStore(&alice.account);
     alice.m.kernel.SetUserStatus(6);
     Pump();
-    EXPECT_TRUE(Has(bob.m.Take().notes, "k8:0 status alice 3>6"));
+    EXPECT_TRUE(Has(bob.m.Take().notes, "k8:0 status alice 3>6 reach 111"));
     SetAccountStore(&bob.account);
     bob.m.kernel.SetUserStatus(4);
     Pump();
-    EXPECT_TRUE(Has(alice.m.Take().notes, "k8:0 status bob 3>4"));
+    EXPECT_TRUE(Has(alice.m.Take().notes, "k8:0 status bob 3>4 reach 111"));
+}
+
+// Contacts who list each other come with the flags that show presence, in
+// the log-on list and in each status; a one-sided listing comes without.
+TEST_F(FakeConnectionServerTest, MutualContactsComeWithTheFlagsThatShowPresence)
+{
+    m_server.AddAccount({"alice", "secret", "Alice", {"bob", "carol"}, {}, ""});
+    m_server.AddAccount({"carol", "carol", "Carol", {"alice"}, {}, ""});
+    TClient& alice = Connect("alice", "secret");
+    ASSERT_EQ(alice.m.kernel.GetState(), LOGGED_ON);
+    CContactStore& store = alice.m.kernel.GetContactStore();
+    const auto flagsOf = [&](const std::string& sName) {
+        const TContact* pContact = store.FindPtr(sName, TContact::kAccount);
+        if (pContact == nullptr)
+            return std::string("none");
+        return std::string(pContact->reachFlagsKnown ? "known " : "unknown ") + (pContact->reachFlag1 ? "1" : "0")
+            + (pContact->reachFlag2 ? "1" : "0") + (pContact->reachFlag3 ? "1" : "0");
+    };
+    EXPECT_EQ(flagsOf("carol"), "known 111") << "from the log-on list";
+    EXPECT_EQ(flagsOf("bob"), "unknown 000") << "bob does not list alice";
+
+    // Each status carries them too.
+    alice.m.Take();
+    Connect("carol", "carol");
+    Connect("bob", "hunter2");
+    const auto notes = alice.m.Take().notes;
+    EXPECT_TRUE(Has(notes, "k8:0 status carol 2>3 reach 111"));
+    EXPECT_TRUE(Has(notes, "k8:0 status bob 2>3"));
+    EXPECT_EQ(flagsOf("bob"), "unknown 000");
 }
 
 // A modified phone contact is kept under its new name and the client's
@@ -472,7 +501,11 @@ TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)
             uiKind = TContact::kAccount;
             ASSERT_TRUE(bob.m.kernel.GetContactStore().Find("carol", uiKind, waiting));
             EXPECT_EQ(waiting.status, TContact::kStatusOnline);
-            EXPECT_TRUE(Has(carol.m.Take().notes, "k8:0 status bob 2>3"));
+            EXPECT_TRUE(waiting.reachFlag3) << "approved: presence shown";
+            EXPECT_TRUE(Has(carol.m.Take().notes, "k8:0 status bob 2>3 reach 111"));
+            uiKind = TContact::kAccount;
+            ASSERT_TRUE(carol.m.kernel.GetContactStore().Find("bob", uiKind, asking));
+            EXPECT_TRUE(asking.reachFlag3 && asking.reachFlag1 && asking.reachFlag2);
         } else {
             SetAccountStore(&carol.account);
             carol.m.kernel.DeleteContact(asking);

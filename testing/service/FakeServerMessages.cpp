@@ -29,6 +29,13 @@ CMessage StatusMessage(const std::string& sUserName, uint16_t uiStatus)
     return status;
 }
 
+void SetMutualFlags(CMessage& message)
+{
+    message.HasType311 = true;
+    for (size_t i = 0; i < 3; ++i)
+        message.Type311.aFlags[i] = true;
+}
+
 void SetResult(CMessage& message, uint16_t uiCode, const std::string& sText)
 {
     message.HasResultV1 = true;

@@ -88,6 +88,7 @@ constexpr UINT kReactivateSkin = 32773;
 constexpr UINT kSearchCommand = 32785;
 constexpr UINT kAddContactCommand = 32931;
 constexpr UINT kSendContactsCommand = 32930;
+constexpr UINT kOnlineCommand = 32819;
 constexpr UINT kAddContactButton = 1002;
 // The popup for testers, by position, and the items taken out of the menu.
 constexpr int kTestPopupPosition = 5;
@@ -724,9 +725,13 @@ void CZeriDarevoDlg::OnReactivateSkin()
 void CZeriDarevoDlg::OnLButtonDown(UINT uiFlags, POINT point)
 {
     CSkinDialog::OnLButtonDown(uiFlags, point);
-    // While the log-on text covers the window a click starts the log-on.
-    if (!IsOnline())
-        m_links.Logon();
+    // The window has no caption of its own: its body drags it. While the
+    // log-on text covers it a click goes on line as the status menus do,
+    // which asks for the account when none is stored.
+    if (IsOnline())
+        PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+    else
+        SendMessage(WM_COMMAND, kOnlineCommand, 0);
 }
 
 } // namespace Zeq::Ng

@@ -39,6 +39,42 @@ TEST_F(KernelEventsTest, SignInWithoutAStoredPasswordOpensTheLogonPane)
     }
 }
 
+// While the log-on text covers the window a click goes on line as the
+// status menus do: the log-on pane asks when no password is stored (after
+// "Sign out and forget password"). Once on line the body drags the window.
+TEST_F(KernelEventsTest, AClickOnTheWindowGoesOnLineOrDragsIt)
+{
+    ASSERT_FALSE(pWindow->IsOnline());
+    const LPARAM click = MAKELPARAM(200, 300);
+    struct TCase
+    {
+        const char* pszPassword;
+        bool bPane;
+        std::vector<std::string> log;
+    };
+    const TCase cases[] = {
+        {"", true, {}},
+        {"secret", false, {"Logon"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszPassword);
+        links.sPassword = c.pszPassword;
+        log.clear();
+        pWindow->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, click);
+        PumpUntilIdle();
+        EXPECT_EQ(pWindow->GetLogonPane() != nullptr && pWindow->GetLogonPane()->IsWindowVisible(), c.bPane);
+        EXPECT_EQ(log, c.log);
+        if (CChildDlgLogon* pPane = pWindow->GetLogonPane())
+            pPane->ShowWindow(SW_HIDE);
+    }
+
+    pWindow->GoOnline();
+    log.clear();
+    pWindow->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, click);
+    PumpUntilIdle();
+    EXPECT_EQ(log, std::vector<std::string> {"drag " + std::to_string(HTCAPTION) + " 200,300"});
+}
+
 TEST_F(KernelEventsTest, AFailedLogonFromThePaneReturnsThereWithTheReason)
 {
     links.kernelUi.bInitialized = true;

@@ -110,27 +110,45 @@ TEST_F(StatusTest, TheMenusEnableAndMarkItemsByConnectionState)
         {"away", EState::LoggedOn, 4, {32819, 32822, 32823, 32824, 32825, 32821, 32826}, 32822},
         {"appear offline", EState::LoggedOn, 7, {32819, 32822, 32823, 32824, 32825, 32821, 32826}, 32825},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        SetState(c.eState, c.iOwnStatus);
-        CMenu menu;
-        ASSERT_TRUE(menu.LoadMenu(138));
-        CMenu* pStatusBarPopup = menu.GetSubMenu(5);
-        ASSERT_NE(pStatusBarPopup, nullptr);
-        pWindow->SendMessage(WM_INITMENUPOPUP, static_cast<WPARAM>(pStatusBarPopup->GetSafeHmenu()), 0);
-        std::vector<UINT> enabled;
-        UINT uiMarked = 0;
-        for (const auto& command : CZeriDarevoDlg::kStatusCommands) {
-            const UINT uiState = pStatusBarPopup->GetMenuState(command.uiId, MF_BYCOMMAND);
-            if ((uiState & MF_GRAYED) == 0)
-                enabled.push_back(command.uiId);
-            if ((uiState & MF_CHECKED) != 0) {
-                EXPECT_EQ(uiMarked, 0u) << "one mark";
-                uiMarked = command.uiId;
+    // The status-bar pop-up, the tray's "Change Status" and the Account
+    // menu's "Change Status" hold the same commands.
+    struct Popup
+    {
+        const char* pszName;
+        UINT uiMenu;
+        std::vector<int> path;
+    };
+    const Popup popups[] = {
+        {"status bar", 138, {5}},
+        {"tray", 138, {1, 4}},
+        {"Account menu", 214, {0, 0}},
+    };
+    for (const Popup& p : popups) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p.pszName) + ", " + c.pszName);
+            SetState(c.eState, c.iOwnStatus);
+            CMenu menu;
+            ASSERT_TRUE(menu.LoadMenu(p.uiMenu));
+            CMenu* pPopup = &menu;
+            for (const int iPosition : p.path) {
+                pPopup = pPopup->GetSubMenu(iPosition);
+                ASSERT_NE(pPopup, nullptr);
             }
+            pWindow->SendMessage(WM_INITMENUPOPUP, static_cast<WPARAM>(pPopup->GetSafeHmenu()), 0);
+            std::vector<UINT> enabled;
+            UINT uiMarked = 0;
+            for (const auto& command : CZeriDarevoDlg::kStatusCommands) {
+                const UINT uiState = pPopup->GetMenuState(command.uiId, MF_BYCOMMAND);
+                if ((uiState & MF_GRAYED) == 0)
+                    enabled.push_back(command.uiId);
+                if ((uiState & MF_CHECKED) != 0) {
+                    EXPECT_EQ(uiMarked, 0u) << "one mark";
+                    uiMarked = command.uiId;
+                }
+            }
+            EXPECT_EQ(enabled, c.enabled);
+            EXPECT_EQ(uiMarked, c.uiMarked);
         }
-        EXPECT_EQ(enabled, c.enabled);
-        EXPECT_EQ(uiMarked, c.uiMarked);
     }
 }
 

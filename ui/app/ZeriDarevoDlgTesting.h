@@ -67,6 +67,14 @@ protected:
         m_log.push_back("timer " + std::to_string(uiId) + " " + std::to_string(uiElapseMs));
     }
     void StopTimer(UINT_PTR uiId) override { m_log.push_back("kill " + std::to_string(uiId)); }
+    // A drag the window asks the window system for: "drag <hit> <x>,<y>".
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_NCLBUTTONDOWN)
+            m_log.push_back("drag " + std::to_string(wParam) + " " + std::to_string(GET_X_LPARAM(lParam)) + ","
+                + std::to_string(GET_Y_LPARAM(lParam)));
+        return CZeriDarevoDlg::WindowProc(uiMsg, wParam, lParam);
+    }
     void ShowPopup(int iPopup, const std::string& sTitle, const std::string& sText) override
     {
         m_log.push_back("popup " + std::to_string(iPopup) + " " + sTitle + " | " + sText);

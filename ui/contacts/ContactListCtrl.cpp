@@ -695,53 +695,69 @@ void CContactListCtrl::DrawHeader(CDC& dc, const TItem* pItem, const TRowRects& 
         m_editGroupName.MoveWindow(rects.rcName);
 }
 
+CContactListCtrl::TRowImageChoice CContactListCtrl::ChooseRowImages(const TItem* pItem)
+{
+    using enum ERowImage;
+    const TItemData& data = *pItem->pData;
+    const bool bEntry = pItem->eKind == CContactListModel::kMostUsed;
+    switch (data.iType) {
+    case 1: {
+        if (!bEntry && EqualsIgnoringAsciiCase(data.sDestination, GetEchoTestUserName()))
+            return {kReachable, kTest};
+        const ERowImage eBase = TContact::IsOnlineStatus(data.iStatus) ? kOnline : kOffline;
+        if (data.iStatus == 100 || data.iStatus == 101)
+            return {eBase, kMobileStatus};
+        if (data.bPresenceShown && (data.iStatus == 3 || data.iStatus == 8))
+            return {eBase, kStatusOnline};
+        if (data.bPresenceShown && data.iStatus == 4)
+            return {eBase, kStatusAway};
+        if (data.bPresenceShown && data.iStatus == 5)
+            return {eBase, kStatusNotAvailable};
+        if (data.bPresenceShown && data.iStatus == 6)
+            return {eBase, kStatusBusy};
+        return {eBase, data.bPhoneMark ? kReachable : kUnreachable};
+    }
+    case 2:
+        return {bEntry ? kReachable : kPhoneContact, kNone};
+    case 3:
+        return {CContactListModel::HasNumbers(pItem) ? kCard : kCardNoNumber, kNone};
+    case 4:
+        return {bEntry ? kReachable : kMobileContact, kNone};
+    default:
+        return {bEntry ? kReachable : kNone, kNone};
+    }
+}
+
 void CContactListCtrl::DrawRowImages(CDC& dc, const TItem* pItem, int x, int iTop)
 {
     const TRowImages& images = *m_pImages;
-    const TItemData& data = *pItem->pData;
-    const bool bEntry = pItem->eKind == CContactListModel::kMostUsed;
-    const CGdiImage* pBase = nullptr;
-    const CGdiImage* pOverlay = nullptr;
-    switch (data.iType) {
-    case 1:
-        if (!bEntry && EqualsIgnoringAsciiCase(data.sDestination, GetEchoTestUserName())) {
-            pBase = &images.reachable;
-            pOverlay = &images.test;
-            break;
+    const auto imageOf = [&images](ERowImage eImage) -> const CGdiImage* {
+        switch (eImage) {
+        case ERowImage::kNone: return nullptr;
+        case ERowImage::kPhoneContact: return &images.phoneContact;
+        case ERowImage::kOnline: return &images.online;
+        case ERowImage::kOffline: return &images.offline;
+        case ERowImage::kReachable: return &images.reachable;
+        case ERowImage::kUnreachable: return &images.unreachable;
+        case ERowImage::kStatusOnline: return &images.statusOnline;
+        case ERowImage::kStatusAway: return &images.statusAway;
+        case ERowImage::kStatusNotAvailable: return &images.statusNotAvailable;
+        case ERowImage::kStatusBusy: return &images.statusBusy;
+        case ERowImage::kTest: return &images.test;
+        case ERowImage::kMobileStatus: return &images.mobileStatus;
+        case ERowImage::kCard: return &images.card;
+        case ERowImage::kCardNoNumber: return &images.cardNoNumber;
+        case ERowImage::kMobileContact: return &images.mobileContact;
         }
-        pBase = TContact::IsOnlineStatus(data.iStatus) ? &images.online : &images.offline;
-        if (data.iStatus == 100 || data.iStatus == 101)
-            pOverlay = &images.mobileStatus;
-        else if (data.bPresenceShown && (data.iStatus == 3 || data.iStatus == 8))
-            pOverlay = &images.statusOnline;
-        else if (data.bPresenceShown && data.iStatus == 4)
-            pOverlay = &images.statusAway;
-        else if (data.bPresenceShown && data.iStatus == 5)
-            pOverlay = &images.statusNotAvailable;
-        else if (data.bPresenceShown && data.iStatus == 6)
-            pOverlay = &images.statusBusy;
-        else
-            pOverlay = data.bPhoneMark ? &images.reachable : &images.unreachable;
-        break;
-    case 2:
-        pBase = bEntry ? &images.reachable : &images.phoneContact;
-        break;
-    case 3:
-        pBase = CContactListModel::HasNumbers(pItem) ? &images.card : &images.cardNoNumber;
-        break;
-    case 4:
-        pBase = bEntry ? &images.reachable : &images.mobileContact;
-        break;
-    default:
-        pBase = bEntry ? &images.reachable : nullptr;
-        break;
-    }
+        return nullptr;
+    };
+    const TRowImageChoice choice = ChooseRowImages(pItem);
     const int y = iTop + (kLineHeight - m_imageSize.cy) / 2;
-    for (const CGdiImage* pImage : {pBase, pOverlay}) {
+    for (const CGdiImage* pImage : {imageOf(choice.eBase), imageOf(choice.eOverlay)}) {
         if (pImage != nullptr)
             DrawImage(dc, *pImage, x, y);
     }
-    if (data.bNoteMark)
+    if (pItem->pData->bNoteMark)
         DrawImage(dc, images.noteMark, x + m_imageSize.cx + 1, y + 2);
 }
 

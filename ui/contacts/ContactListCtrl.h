@@ -57,6 +57,34 @@ public:
     static constexpr Platform::UINT_PTR kHoverOpenTimer = 2;
     static constexpr Platform::UINT_PTR kAutoScrollTimer = 3;
 
+    // The images a row's cell draws: a base and an overlay on it.
+    enum class ERowImage
+    {
+        kNone,
+        kPhoneContact,
+        kOnline,
+        kOffline,
+        kReachable,
+        kUnreachable,
+        kStatusOnline,
+        kStatusAway,
+        kStatusNotAvailable,
+        kStatusBusy,
+        kTest,
+        kMobileStatus,
+        kCard,
+        kCardNoNumber,
+        kMobileContact,
+    };
+    struct TRowImageChoice
+    {
+        ERowImage eBase = ERowImage::kNone;
+        ERowImage eOverlay = ERowImage::kNone;
+        bool operator==(const TRowImageChoice&) const = default;
+    };
+    // By the row's type, status, contact flags and marks.
+    static TRowImageChoice ChooseRowImages(const TItem* pItem);
+
     // The owner's messages in SetMessageTarget's order.
     enum EOwnerMessage
     {

@@ -64,6 +64,83 @@ TEST_F(ContactListCtrlTest, RowHeightsByKindStateAndNumbers)
     EXPECT_EQ(CContactListCtrl::GetItemHeight(pMostUsed), 36) << "empty most-used header";
 }
 
+// The image cell of every kind of row: base and overlay by type, status,
+// the contact flags (presence shown) and the phone mark.
+TEST_F(ContactListCtrlTest, RowImagesByTypeStatusAndFlags)
+{
+    using enum CContactListCtrl::ERowImage;
+    using TChoice = CContactListCtrl::TRowImageChoice;
+    struct TAccountCase
+    {
+        int32_t iStatus;
+        CContactListCtrl::ERowImage eBase;
+        // Overlay without and with the flags, each without and with a phone mark.
+        std::array<CContactListCtrl::ERowImage, 4> overlays;
+    };
+    const TAccountCase accounts[] = {
+        {0, kOffline, {kUnreachable, kReachable, kUnreachable, kReachable}},
+        {1, kOffline, {kUnreachable, kReachable, kUnreachable, kReachable}},
+        {2, kOffline, {kUnreachable, kReachable, kUnreachable, kReachable}},
+        {3, kOnline, {kUnreachable, kReachable, kStatusOnline, kStatusOnline}},
+        {4, kOnline, {kUnreachable, kReachable, kStatusAway, kStatusAway}},
+        {5, kOnline, {kUnreachable, kReachable, kStatusNotAvailable, kStatusNotAvailable}},
+        {6, kOnline, {kUnreachable, kReachable, kStatusBusy, kStatusBusy}},
+        {7, kOffline, {kUnreachable, kReachable, kUnreachable, kReachable}},
+        {8, kOnline, {kUnreachable, kReachable, kStatusOnline, kStatusOnline}},
+        {9, kOffline, {kUnreachable, kReachable, kUnreachable, kReachable}},
+        {100, kOffline, {kMobileStatus, kMobileStatus, kMobileStatus, kMobileStatus}},
+        {101, kOffline, {kMobileStatus, kMobileStatus, kMobileStatus, kMobileStatus}},
+    };
+    for (const TAccountCase& c : accounts) {
+        for (int i = 0; i < 4; ++i) {
+            const bool bFlags = i >= 2;
+            const bool bPhone = i % 2 == 1;
+            for (int iFlag = 0; iFlag < (bFlags ? 3 : 1); ++iFlag) {
+                TItem* pItem = Contact("anna", 1, -1, c.iStatus);
+                Model().SetContactFlags(pItem, bFlags && iFlag == 0, bFlags && iFlag == 1, bFlags && iFlag == 2);
+                Model().SetPhoneMark(pItem, bPhone);
+                EXPECT_EQ(CContactListCtrl::ChooseRowImages(pItem), (TChoice {c.eBase, c.overlays[i]}))
+                    << "status " << c.iStatus << " flag " << (bFlags ? iFlag : -1) << " phone mark " << bPhone;
+                Model().RemoveItem(pItem);
+            }
+        }
+    }
+
+    struct TCase
+    {
+        const char* pszRow;
+        int32_t iType;
+        bool bEntry;
+        std::string_view sName;
+        bool bNumber;
+        TChoice expected;
+    };
+    const TCase cases[] = {
+        {"echo test user", 1, false, "RIVA123", false, {kReachable, kTest}},
+        {"echo test user as most-used entry", 1, true, "riva123", false, {kOnline, kStatusOnline}},
+        {"phone contact", 2, false, "Emil", false, {kPhoneContact, kNone}},
+        {"phone most-used entry", 2, true, "Emil", false, {kReachable, kNone}},
+        {"card with numbers", 3, false, "Frida", true, {kCard, kNone}},
+        {"card without numbers", 3, false, "Frida", false, {kCardNoNumber, kNone}},
+        {"mobile contact", 4, false, "Gustav", false, {kMobileContact, kNone}},
+        {"mobile most-used entry", 4, true, "Gustav", false, {kReachable, kNone}},
+        {"other type", 0, false, "Hanna", false, {kNone, kNone}},
+        {"other type, most-used entry", 5, true, "Hanna", false, {kReachable, kNone}},
+    };
+    ASSERT_NE(Model().GetMostUsedGroup(), nullptr);
+    for (const TCase& c : cases) {
+        TItem* pItem = c.bEntry ? Model().AddMostUsed(c.sName, c.iType) : Contact(c.sName, c.iType);
+        ASSERT_NE(pItem, nullptr) << c.pszRow;
+        Model().SetItemType(pItem, c.iType);
+        Model().SetStatus(pItem, 3);
+        Model().SetContactFlags(pItem, true, true, true);
+        if (c.bNumber)
+            Numbers(pItem, {2});
+        EXPECT_EQ(CContactListCtrl::ChooseRowImages(pItem), c.expected) << c.pszRow;
+        Model().RemoveItem(pItem);
+    }
+}
+
 // The k-th non-empty number in two columns at a third and two thirds of the
 // panel, 19 pixels a line; the globe 30 and the type 14 pixels left of it.
 TEST_F(ContactListCtrlTest, OpenPanelPlacesNumbersInTwoColumns)

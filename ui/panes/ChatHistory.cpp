@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "client/stores/FileNameEncoding.h"
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/LocalTime.h"
 #include "platform/TextCodec.h"
@@ -148,8 +149,11 @@ bool MoveAside(const std::string& sPath, time_t now)
     const std::string sBase = sPath + ".corrupt-" + Platform::FormatLocalTime("%Y%m%d%H%M%S", now);
     for (int i = 0; i < 100; ++i) {
         const std::string sTarget = i == 0 ? sBase : sBase + "-" + std::to_string(i);
-        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sTarget.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sTarget.c_str(), RENAME_NOREPLACE) == 0) {
+            CZeqBase::GetInstance().Log(
+                "Chat history: %s could not be read; it was kept as %s", sPath.c_str(), sTarget.c_str());
             return true;
+        }
         if (errno != EEXIST)
             return false;
     }
@@ -217,8 +221,11 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
     std::string sError;
     // A file that exists but cannot be read (too big, no permission) is
     // left as it is; the line is not written.
-    if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxChatHistoryBytes) && PathExists(sPath))
+    if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxChatHistoryBytes) && PathExists(sPath)) {
+        CZeqBase::GetInstance().Log(
+            "Chat history: %s could not be read (%s); the message is not kept", sPath.c_str(), sError.c_str());
         return false;
+    }
     const int32_t iIdBefore = iHistoryId;
     const TChatLine line{Platform::FormatLocalTime("%d-%m-%Y", now), Platform::FormatLocalTime("%H:%M:%S", now),
         sSender, sReceiver, sText};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/LogCapture.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "ui/app/base/AppFolders.h"
@@ -196,7 +197,12 @@ TEST_F(ChatHistoryTest, AFileThatIsNoHistoryIsKeptAsideAndANewOneStarts)
             std::remove((sFolder + "/" + sName).c_str());
         Write(PathOf("bob"), c.sContent);
         int32_t iId = -1;
+        const CLogCapture log(m_folder / ("log-" + std::string(c.pszName) + ".txt"));
         ASSERT_TRUE(Append(iId, "Hello")) << c.pszName;
+        EXPECT_NE(log.GetText().find("Chat history: " + PathOf("bob") + " could not be read; it was kept as "
+                      + PathOf("bob") + ".corrupt-20240305140709"),
+            std::string::npos)
+            << log.GetText();
         EXPECT_EQ(Read(PathOf("bob")),
             kPrologue + "<Log Username=\"bob\" LastHistoryID=\"1\">\r\n" + MessageXml(1, "Hello") + "\r\n</Log>")
             << c.pszName;
@@ -266,7 +272,10 @@ TEST_F(ChatHistoryTest, AFileOverTheCapIsLeftAlone)
         ASSERT_EQ(::ftruncate(file.Get(), static_cast<off_t>(kMaxChatHistoryBytes) + 1), 0);
     }
     int32_t iId = -1;
+    const CLogCapture log(m_folder / "log.txt");
     EXPECT_FALSE(Append(iId, "x"));
+    EXPECT_NE(log.GetText().find("Chat history: " + sPath + " could not be read ("), std::string::npos)
+        << log.GetText();
     struct stat info {};
     ASSERT_EQ(::stat(sPath.c_str(), &info), 0);
     EXPECT_EQ(static_cast<size_t>(info.st_size), kMaxChatHistoryBytes + 1);

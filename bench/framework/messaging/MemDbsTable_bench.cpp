@@ -248,22 +248,24 @@ using MemDbsText40 = TMemDbs<CMemDbsString<40>>;
 using MapText40 = TStd<std::map<std::string, uint64_t>>;
 using HashText40 = TStd<std::unordered_map<std::string, uint64_t>>;
 
+// Three sizes, a decade apart, show the growth; a million rows multiplied
+// the untimed fills of every erase and insert round into an hour's run.
 #define ZD_TABLE_BENCHMARKS(Table)                                                                           \
     BENCHMARK_TEMPLATE(Insert, Table)                                                                        \
         ->RangeMultiplier(10)                                                                                \
-        ->Range(1000, 1000000)                                                                               \
+        ->Range(1000, 100000)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                     \
     BENCHMARK_TEMPLATE(Find, Table)                                                                          \
         ->RangeMultiplier(10)                                                                                \
-        ->Range(1000, 1000000)                                                                               \
+        ->Range(1000, 100000)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                     \
     BENCHMARK_TEMPLATE(Erase, Table)                                                                         \
         ->RangeMultiplier(10)                                                                                \
-        ->Range(1000, 1000000)                                                                               \
+        ->Range(1000, 100000)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                     \
     BENCHMARK_TEMPLATE(Walk, Table)                                                                          \
         ->RangeMultiplier(10)                                                                                \
-        ->Range(1000, 1000000)                                                                               \
+        ->Range(1000, 100000)                                                                               \
         ->Unit(benchmark::kMicrosecond);                                                                     \
     BENCHMARK_TEMPLATE(WalkChanged, Table)                                                                   \
         ->RangeMultiplier(10)                                                                                \
