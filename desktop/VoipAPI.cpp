@@ -379,10 +379,8 @@ bool VoipAPI::AttachLocked(uint32_t uiHandle)
 void VoipAPI::HandleCommand(TConnection& connection, uint32_t uiDwData, std::string_view sData)
 {
     if (!IsServed(connection)) {
-        {
-            std::lock_guard lock(m_lock);
-            m_timers.SetTimer(connection.uiHandle, 0, 0, 0, kClientSilenceMs, false);
-        }
+        // Refused commands do not keep the connection: an unapproved program
+        // must not hold a slot for good.
         SendTo(connection.uiHandle, uiDwData, VoipApi::kNotApprovedReply);
         return;
     }

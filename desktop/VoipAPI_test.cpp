@@ -414,6 +414,31 @@ TEST_F(VoipApiGatedService, AnUnapprovedProgramIsAskedOnceAndRefusedUntilTheUser
     EXPECT_EQ(Next(*pClient), Attach(2, 4));
 }
 
+TEST_F(VoipApiGatedService, RefusedCommandsDoNotKeepAnUnapprovedProgramsSlots)
+{
+    std::vector<std::unique_ptr<CVoipApiClient>> unapproved;
+    for (size_t i = 0; i < VoipAPI::kMaxConnections; ++i)
+        unapproved.push_back(Connect());
+    for (const uint32_t uiRound : {1u, 2u}) {
+        Advance(25000);
+        for (const auto& pClient : unapproved) {
+            pClient->SendCommand(uiRound, "PING");
+            EXPECT_EQ(Next(*pClient), Text(uiRound, VoipApi::kNotApprovedReply));
+        }
+    }
+    // A minute after they came, they are gone, however often they spoke.
+    Advance(10000);
+    for (const auto& pClient : unapproved) {
+        pClient->SendCommand(3, "PING");
+        EXPECT_EQ(Next(*pClient), (TReceived {0, 0, 0, "nothing"}));
+    }
+    gate.Approve(sOwnExecutable);
+    auto pApproved = Attached();
+    EXPECT_EQ(Next(*pApproved), Attach(2, 4));
+    pApproved->SendCommand(9, "PING");
+    EXPECT_EQ(Next(*pApproved), Text(9, "PONG"));
+}
+
 TEST(VoipApiClientGate, ExecutablePathsAreReadUpToTheCap)
 {
     Platform::CTestFolder folder;

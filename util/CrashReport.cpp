@@ -117,8 +117,16 @@ std::string MakeCrashShortName(const TCrashNameParts& parts)
     char szTime[64];
     std::snprintf(szTime, sizeof(szTime), "(%d-%.2d-%.2d %.2d.%.2d)", parts.time.uiYear, parts.time.uiMonth,
         parts.time.uiDay, parts.time.uiHour, parts.time.uiMinute);
-    return parts.sProductName + "(" + parts.sProductVersion + ") " + parts.sUser + "@" + parts.sComputer + "("
-        + parts.sAddress + ") " + szTime + ".dmp";
+    // The parts come from the crash record: none may name another folder.
+    // Blanks stay, as in "5.1 Build 23".
+    const auto safe = [](const std::string& sPart) {
+        std::string sSafe = ReduceToSafeNameCharacters(sPart);
+        for (size_t i = 0; i < sPart.size(); ++i)
+            sSafe[i] = sPart[i] == ' ' ? ' ' : sSafe[i];
+        return sSafe;
+    };
+    return safe(parts.sProductName) + "(" + safe(parts.sProductVersion) + ") " + safe(parts.sUser) + "@"
+        + safe(parts.sComputer) + "(" + safe(parts.sAddress) + ") " + szTime + ".dmp";
 }
 
 std::string UrlEncode(std::string_view sText)

@@ -34,7 +34,8 @@ struct TCrashNameParts
     Platform::TLocalTime time;
 };
 
-// "%s(%s) %s@%s(%s) (%d-%.2d-%.2d %.2d.%.2d).dmp"
+// "%s(%s) %s@%s(%s) (%d-%.2d-%.2d %.2d.%.2d).dmp", each text part reduced
+// to safe name characters and blanks.
 std::string MakeCrashShortName(const TCrashNameParts& parts);
 
 // Percent-encodes everything but letters, digits and "-._~", with

@@ -10,6 +10,7 @@
 #include "util/LabelSettings.h"
 #include "util/VersionNumber.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -33,6 +34,8 @@ constexpr const char* kRestartMarkerName = "crash-restart";
 // report host is longer.
 constexpr uint32_t kWebTimeoutMs = 30000;
 constexpr size_t kMaxWebAnswer = 64 * 1024;
+// A record's time names the dump up to the end of the year 9999.
+constexpr int64_t kLastNamedTime = 253402300799;
 
 Platform::TWebGetOptions WebOptions(const char* pszAgent)
 {
@@ -121,7 +124,7 @@ void CCrashReporter::SendReport(
     parts.sUser = GetCrashUserPart(record.sAccount);
     parts.sComputer = GetCrashComputerName();
     parts.sAddress = GetLocalIpAddressText();
-    parts.time = Platform::GetLocalTimeAt(record.iTime * 1000);
+    parts.time = Platform::GetLocalTimeAt(std::clamp<int64_t>(record.iTime, 0, kLastNamedTime) * 1000);
     result.sShortName = MakeCrashShortName(parts);
     result.sLongName = m_settings.sDumpFolder + "/" + result.sShortName;
 

@@ -311,6 +311,30 @@ TEST_F(CrashReporterTest, UploadDecisionWithoutUsableServer)
     }
 }
 
+// The record names the dump: its product and version cannot lead out of
+// the dump folder, and a time beyond the year 9999 names that year's end.
+TEST_F(CrashReporterTest, TheRecordCannotMoveTheDumpOrOverflowItsTime)
+{
+    m_sRecordText = "ZeriDarevo crash record 1\npid 4242\ntime 9223372036854775807\nuptime 3600000\n"
+                    "signal 11 SIGSEGV\ncode 1\naddress 0x0000000000000008\nproduct ../../../x\n"
+                    "version ../y/\nmajor 5\nminor 1\nbuild 23\naccount alice\nend\n";
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(m_sRecordPath, m_sRecordText, sError)) << sError;
+    CReportHostStandIn host("");
+    CFixedConsent consent({true, "", false});
+    CCrashReporter reporter(Settings(host.Url()), consent);
+    TCrashReportResult result;
+    ASSERT_TRUE(reporter.Run(m_sRecordPath, {"/opt/zd/client"}, result, sError)) << sError;
+    TCrashNameParts parts {".._.._.._x", ".._y_", "_alice", GetCrashComputerName(), GetLocalIpAddressText(),
+        Platform::GetLocalTimeAt(int64_t {253402300799} * 1000)};
+    EXPECT_EQ(result.sShortName, MakeCrashShortName(parts));
+    EXPECT_EQ(result.sLongName, m_sDumpFolder + "/" + result.sShortName);
+    EXPECT_EQ(result.sShortName.find('/'), std::string::npos) << result.sShortName;
+    // It was saved there: the report asks for it.
+    ASSERT_FALSE(host.GetRequests().empty());
+    EXPECT_NE(host.GetRequests()[0].sLine.find("&dump=yes"), std::string::npos);
+}
+
 TEST_F(CrashReporterTest, ErrorReportCarriesTheRecordsTraceAndLogLines)
 {
     m_sRecordText.insert(m_sRecordText.find("frame "), "trace t1\ntrace t2\nlog l1\n");

@@ -684,18 +684,41 @@ void CCall::AppendToHistory()
         return;
     if (m_bAppendedToHistory)
         return;
-    if (GetCallId() != -1) {
-        m_bAppendedToHistory = PostUiMessage(msgAppendToHistory);
-        return;
-    }
     if (!Platform::IsWindow(m_hOwnerWnd))
         return;
     auto pPayload = std::make_unique<TCallCopyPayload>();
     pPayload->pCall = std::make_unique<CCall>();
     pPayload->pCall->CopyCallData(*this);
     // The layer frees the copy when the window went away meanwhile.
-    m_bAppendedToHistory
-        = Platform::SendNotifyMessage(m_hOwnerWnd, m_uiUiMessage, msgAppendToHistoryV2, 0, std::move(pPayload));
+    if (GetCallId() != -1)
+        m_bAppendedToHistory = Platform::SendNotifyMessage(
+            m_hOwnerWnd, m_uiUiMessage, msgAppendToHistory, GetCallId(), std::move(pPayload));
+    else
+        m_bAppendedToHistory
+            = Platform::SendNotifyMessage(m_hOwnerWnd, m_uiUiMessage, msgAppendToHistoryV2, 0, std::move(pPayload));
+}
+
+std::unique_ptr<CCall> CCall::TakeHistoryRecord()
+{
+    Lock lock;
+    if (m_bHidden || m_bNoHistory || m_bAppendedToHistory)
+        return nullptr;
+    m_bAppendedToHistory = true;
+    // The legs of a forked call that never connected share one row, as
+    // when they end by themselves.
+    if (m_pCallGroup != nullptr && m_uiConnectTick == 0 && m_pHost != nullptr)
+        for (int32_t iCallId : m_pCallGroup->GetMemberCallIds())
+            if (CCall* pLeg = m_pHost->GetCall(iCallId); pLeg != nullptr && pLeg->m_uiConnectTick == 0)
+                pLeg->m_bAppendedToHistory = true;
+    auto pRecord = std::make_unique<CCall>();
+    pRecord->CopyCallData(*this);
+    if (m_eState != stFinal && m_eState != stNull) {
+        pRecord->m_tCallEnd = Now();
+        pRecord->m_uiEndTick = Platform::GetTickCount();
+        pRecord->m_uiDuration
+            = m_uiConnectTick == 0 ? 0 : (pRecord->m_uiEndTick - m_uiConnectTick) / 1000;
+    }
+    return pRecord;
 }
 
 // UI messages ---------------------------------------------------------------

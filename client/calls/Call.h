@@ -179,8 +179,9 @@ public:
     {
         std::string sText;
     };
-    // The record of a call without call id for the history; the receiver
-    // owns the copy.
+    // The call's history record as it ended; the receiver owns the copy.
+    // It rides with msgAppendToHistory too, since the kernel may have let
+    // the call go by the time the window reads the message.
     struct TCallCopyPayload : Platform::TPayload
     {
         std::unique_ptr<CCall> pCall;
@@ -318,6 +319,11 @@ public:
     bool IsSettingUp(int32_t& iDirection) const;
     bool IsOutgoing() const { return GetDirection() == 2; }
     bool IsAppendedToHistory() const { return m_bAppendedToHistory; }
+    // For a call that has not reached the history yet and never will by
+    // itself (log-off, exit): its record as if it ended now, and from now on
+    // it counts as appended. nullptr for a call the history never shows or
+    // one already handed over.
+    std::unique_ptr<CCall> TakeHistoryRecord();
     int32_t GetCallType() const override { return m_eCallType; }
     int32_t GetCallId() const override { return CP2PReference::GetCallId(); }
     int32_t TakeP2PSequence() override { return static_cast<int32_t>(m_uiP2PSequence++); }

@@ -87,6 +87,7 @@ public:
     static uint32_t MicrophoneId(const CCall& call) { return call.m_uiMicrophoneId; }
     static uint32_t LocalEndReason(const CCall& call) { return call.m_uiLocalEndReason; }
     static uint32_t ConnectTick(const CCall& call) { return call.m_uiConnectTick; }
+    static std::time_t CallEnd(const CCall& call) { return call.m_tCallEnd; }
     // As if the call had been talking for uiMs, without its timers.
     static void SetTalking(CCall& call, uint32_t uiMs)
     {

@@ -564,6 +564,63 @@ TEST_F(CallTest, HistoryEntryOncePerCallOrGroup)
         End(*p);
 }
 
+// The history message carries the record as the call ended, so the window
+// needs no kernel copy; a call still in progress hands its record over once
+// (log-off, exit), as if it ended then, and its end appends nothing more.
+TEST_F(CallTest, HistoryRecordsGoWithTheMessageOrAreTakenOnce)
+{
+    auto pEnded = MakeCall(CCall::ctOutboundRelayed, 4);
+    T::Number(*pEnded) = "+3120";
+    T::ForceState(*pEnded, CCall::stRemoteRinging);
+    pEnded->SetState(CCall::stFinal);
+    auto messages = window.TakeAll();
+    ASSERT_GE(messages.size(), 1u);
+    EXPECT_EQ(messages[0].wParam, CCall::msgAppendToHistory);
+    EXPECT_EQ(messages[0].lParam, 4);
+    const auto* pCopy = dynamic_cast<CCall::TCallCopyPayload*>(messages[0].pPayload.get());
+    ASSERT_TRUE(pCopy != nullptr && pCopy->pCall);
+    EXPECT_EQ(pCopy->pCall->GetNumber(), "+3120");
+    EXPECT_EQ(pEnded->TakeHistoryRecord(), nullptr) << "already appended";
+
+    auto pTalking = MakeCall(CCall::ctOutboundRelayed, 5);
+    T::Number(*pTalking) = "+3121";
+    T::ForceState(*pTalking, CCall::stConnected);
+    T::SetTalking(*pTalking, 61'000);
+    const std::unique_ptr<CCall> pRecord = pTalking->TakeHistoryRecord();
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->GetNumber(), "+3121");
+    EXPECT_GE(pRecord->GetDuration(), 61u);
+    EXPECT_NE(T::CallEnd(*pRecord), 0);
+    EXPECT_EQ(pTalking->TakeHistoryRecord(), nullptr);
+    Ui();
+    pTalking->SetState(CCall::stFinal);
+    const std::vector<std::string> ui = Ui();
+    EXPECT_EQ(std::count(ui.begin(), ui.end(), "msgAppendToHistory,"), 0) << "taken before";
+
+    // Legs of a forked call that never connected share one record.
+    CGroupStub group;
+    group.ids = {6, 7};
+    auto pFirst = MakeCall(CCall::ctOutboundP2P, 6);
+    auto pSecond = MakeCall(CCall::ctOutboundP2P, 7);
+    T::SetCallGroup(*pFirst, &group);
+    T::SetCallGroup(*pSecond, &group);
+    host.calls[6] = pFirst.get();
+    host.calls[7] = pSecond.get();
+    T::ForceState(*pFirst, CCall::stRemoteRinging);
+    T::ForceState(*pSecond, CCall::stRemoteRinging);
+    EXPECT_NE(pFirst->TakeHistoryRecord(), nullptr);
+    EXPECT_EQ(pSecond->TakeHistoryRecord(), nullptr);
+
+    auto pHidden = MakeCall(CCall::ctOutboundRelayed, 8);
+    T::Hidden(*pHidden) = true;
+    T::ForceState(*pHidden, CCall::stConnected);
+    EXPECT_EQ(pHidden->TakeHistoryRecord(), nullptr);
+    host.calls.clear();
+    window.End();
+    for (auto* p : {&pEnded, &pTalking, &pFirst, &pSecond, &pHidden})
+        End(*p);
+}
+
 TEST_F(CallTest, DeletingALiveCallReportsItAndNoTimerOutlivesIt)
 {
     auto pCall = MakeCall(CCall::ctOutboundRelayed);

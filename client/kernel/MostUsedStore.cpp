@@ -16,6 +16,7 @@
 #include "client/stores/TextFileLines.h"
 #include "countries/PhoneNumber.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -53,21 +54,17 @@ std::string FormatLocalTime(int64_t tTime)
 }
 
 // "%d-%d-%d %d:%d:%d" as the local time; years before 1980 become 1980.
-bool ParseLocalTime(std::string_view text, int64_t& tTime, std::string& sProblem)
+bool ParseLocalTime(std::string_view text, int64_t& tTime)
 {
     int aiValues[6] = {};
-    if (!ScanDateTime(text, aiValues)) {
-        sProblem = "not a date and time";
+    if (!ScanDateTime(text, aiValues))
         return false;
-    }
     int iYear = std::max(aiValues[0], kFirstYear);
     const int iMonth = aiValues[1];
     const int iDay = aiValues[2];
     if (iYear > 9999 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || aiValues[3] < 0 || aiValues[3] > 23
-        || aiValues[4] < 0 || aiValues[4] > 59 || aiValues[5] < 0 || aiValues[5] > 60) {
-        sProblem = "date or time out of range";
+        || aiValues[4] < 0 || aiValues[4] > 59 || aiValues[5] < 0 || aiValues[5] > 60)
         return false;
-    }
     struct tm local {};
     local.tm_year = iYear - 1900;
     local.tm_mon = iMonth - 1;
@@ -78,10 +75,8 @@ bool ParseLocalTime(std::string_view text, int64_t& tTime, std::string& sProblem
     local.tm_isdst = -1;
     const time_t tValue = std::mktime(&local);
     // A day the month lacks (30 February) moves to another date.
-    if (tValue == time_t(-1) || local.tm_mday != iDay || local.tm_mon != iMonth - 1) {
-        sProblem = "no such date";
+    if (tValue == time_t(-1) || local.tm_mday != iDay || local.tm_mon != iMonth - 1)
         return false;
-    }
     tTime = tValue;
     return true;
 }
@@ -194,21 +189,20 @@ CMostUsedStore::EFileRead CMostUsedStore::ReadRecords(std::string_view sContent,
     while (lines.Next()) {
         const std::string_view line = lines.Line();
         TMostUsedEntry& data = pPending->data;
-        std::string sProblem;
         if (HasTagIgnoringCase(line, kDestinationTag)) {
             data.sDestination = std::string(line.substr(kDestinationTag.size()));
         } else if (HasTagIgnoringCase(line, kTypeTag)) {
             if (!ReadUnsigned32(line.substr(kTypeTag.size()), data.uiDestinationType))
                 problem(lines.Number(), "destination type out of range");
         } else if (HasTagIgnoringCase(line, kLastUsedTag)) {
-            if (!ParseLocalTime(line.substr(kLastUsedTag.size()), data.tLastUsed, sProblem))
-                problem(lines.Number(), sProblem);
+            // A time that cannot be read is skipped: the entry keeps the time
+            // it was made, and the file is not damaged for it.
+            ParseLocalTime(line.substr(kLastUsedTag.size()), data.tLastUsed);
         } else if (HasTagIgnoringCase(line, kCountTag)) {
             if (!ReadUnsigned32(line.substr(kCountTag.size()), data.uiUsageCount))
                 problem(lines.Number(), "usage count out of range");
         } else if (HasTagIgnoringCase(line, kLastUsedSmsTag)) {
-            if (!ParseLocalTime(line.substr(kLastUsedSmsTag.size()), data.tLastUsedSms, sProblem))
-                problem(lines.Number(), sProblem);
+            ParseLocalTime(line.substr(kLastUsedSmsTag.size()), data.tLastUsedSms);
         } else if (HasTagIgnoringCase(line, kCountSmsTag)) {
             if (!ReadUnsigned32(line.substr(kCountSmsTag.size()), data.uiUsageCountSms))
                 problem(lines.Number(), "SMS count out of range");
@@ -242,14 +236,16 @@ bool CMostUsedStore::Save()
         return false;
     std::string sError;
     if (m_bKeepFileAside) {
-        // What could not be read stays beside the new file, never replaced.
-        const std::string sAside = sPath + ".unread";
-        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sAside.c_str(), RENAME_NOREPLACE) != 0
-            && errno != ENOENT) {
+        // What could not be read stays beside the new file under a name of
+        // its own: an older copy there is never replaced.
+        std::string sAside;
+        if (!Platform::KeepFileAside(sPath, false, sAside)) {
             CZeqBase::GetInstance().Log(
                 "CMostUsedStore::Save - %s cannot be kept aside: %s", sPath.c_str(), std::strerror(errno));
             return false;
         }
+        if (!sAside.empty())
+            CZeqBase::GetInstance().Log("CMostUsedStore::Save - %s was kept as %s", sPath.c_str(), sAside.c_str());
         m_bKeepFileAside = false;
     }
     Platform::CAtomicFileWriter writer;

@@ -74,6 +74,11 @@ protected:
     }
 
     std::string FilePath() const { return m_folder.Path() + "/data/ZeriDarevo/alice@home/MostUsedContacts.dat"; }
+    // The name the n-th damaged file was kept under (0 the first).
+    std::string AsidePath(int iNth) const
+    {
+        return FilePath() + ".damaged" + (iNth == 0 ? std::string() : "." + std::to_string(iNth));
+    }
 
     // Destinations from the most used down.
     std::vector<std::string> Ranking()
@@ -215,9 +220,10 @@ TEST_F(MostUsedStoreTest, CountsEachDestinationOnce)
 // beside the new file.
 TEST_F(MostUsedStoreTest, AFileOfAnotherVersionLoadsNothingAndIsKept)
 {
+    int iKept = 0;
     for (const std::string& sOld : {std::string("FILEVERSION=1\r\n----------\r\n") + Record("old", 1, "2020-01-01 00:00:00", 9, "2020-01-01 00:00:00", 0),
              Record("old", 1, "2020-01-01 00:00:00", 9, "2020-01-01 00:00:00", 0)}) {
-        std::filesystem::remove(FilePath() + ".unread");
+        // The copy kept before stays: each keeps a name of its own.
         WriteAll(FilePath(), sOld);
         m_store.RemoveAll();
         m_store.Load();
@@ -226,8 +232,9 @@ TEST_F(MostUsedStoreTest, AFileOfAnotherVersionLoadsNothingAndIsKept)
         Use("new", 1, 0);
         EXPECT_EQ(ReadAll(FilePath()),
             "FILEVERSION=2\r\n----------\r\n" + Record("new", 1, "2023-11-14 23:13:20", 1, "2023-11-14 23:13:20", 0));
-        EXPECT_EQ(ReadAll(FilePath() + ".unread"), sOld);
+        EXPECT_EQ(ReadAll(AsidePath(iKept++)), sOld);
     }
+    EXPECT_FALSE(std::filesystem::exists(AsidePath(iKept)));
 }
 
 // Separators end records: values before one never reach the next record,
@@ -263,10 +270,11 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
     const std::string sGood = Record("good", 1, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0);
     const Case cases[] = {
         {"no separators", "FILEVERSION=2\r\nDESTINATION=a\r\nUSAGECOUNT=1\r\n", {}, "not closed"},
+        // A time that cannot be read is skipped alone: no damage.
         {"month 13", sHeader + Record("m13", 1, "2023-13-01 00:00:00", 1, "2023-11-14 23:13:20", 0) + sGood,
-            {"good:2", "m13:1"}, "line 5: date or time out of range"},
+            {"good:2", "m13:1"}, ""},
         {"30 February", sHeader + Record("feb", 1, "2023-02-30 00:00:00", 1, "2023-11-14 23:13:20", 0),
-            {"feb:1"}, "no such date"},
+            {"feb:1"}, ""},
         {"huge count", sHeader + "DESTINATION=big\r\nUSAGECOUNT=99999999999999999999\r\n----------\r\n" + sGood,
             {"good:2", "big:0"}, "usage count out of range"},
         {"negative count", sHeader + "DESTINATION=neg\r\nUSAGECOUNTSMS=-3\r\n----------\r\n", {"neg:0"},
@@ -276,11 +284,12 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
         {"zero byte", sHeader + "DESTINATION=a" + std::string(1, '\0') + "b\r\nUSAGECOUNT=5\r\n----------\r\n" + sGood,
             {"good:2"}, "zero byte"},
         {"words for a time", sHeader + "DESTINATION=w\r\nLASTUSED=yesterday\r\n----------\r\n",
-            {"w:0"}, "not a date"},
+            {"w:0"}, ""},
     };
+    // Damaged files are kept one beside the other, none replaced.
+    int iKept = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        std::filesystem::remove(FilePath() + ".unread");
         WriteAll(FilePath(), c.sFile);
         m_store.RemoveAll();
         std::string sError;
@@ -293,10 +302,10 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
         m_store.SetUserName("alice*home");
         m_store.Load();
         Use("next", 1, 0);
-        EXPECT_EQ(std::filesystem::exists(FilePath() + ".unread"), !std::string(c.pszError).empty());
-        if (!std::string(c.pszError).empty()) {
-            EXPECT_EQ(ReadAll(FilePath() + ".unread"), c.sFile);
-        }
+        EXPECT_NE(ReadAll(FilePath()).find("DESTINATION=next\r\n"), std::string::npos);
+        if (!std::string(c.pszError).empty())
+            EXPECT_EQ(ReadAll(AsidePath(iKept++)), c.sFile);
+        EXPECT_FALSE(std::filesystem::exists(AsidePath(iKept)));
     }
 }
 

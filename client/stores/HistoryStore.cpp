@@ -51,6 +51,21 @@ bool RanIntoNextRecord(CHistoryReader& reader, size_t uiBody)
     return bFound;
 }
 
+// Whether the record read from uiBody on ended with its separator line: a
+// file cut in the middle of its last record leaves it open, and its missing
+// fields would be made up.
+bool ClosedBySeparator(CHistoryReader& reader, size_t uiBody)
+{
+    const size_t uiEnd = reader.GetPosition();
+    reader.SetPosition(uiBody);
+    bool bClosed = false;
+    std::string sLine;
+    while (!bClosed && reader.GetPosition() < uiEnd && reader.ReadLine(sLine))
+        bClosed = sLine == kHistoryRecordEnd;
+    reader.SetPosition(uiEnd);
+    return bClosed;
+}
+
 // The version of the first "FILEVERSION=" line (letter case ignored),
 // anywhere in the file; 1 without one.
 int64_t ReadFileVersion(CHistoryReader& reader)
@@ -210,7 +225,7 @@ void CHistoryStore::ReadVersion1(CHistoryReader& reader)
     while (!reader.AtEnd()) {
         std::unique_ptr<ICallRecord> pCall = m_factory.NewCall();
         const size_t uiStart = reader.GetPosition();
-        if (pCall->Read(reader)) {
+        if (pCall->Read(reader) && ClosedBySeparator(reader, uiStart)) {
             InsertEntry(THistoryEntry::kCall, pCall.release());
             continue;
         }
@@ -256,7 +271,7 @@ void CHistoryStore::ReadVersion2(CHistoryReader& reader)
             continue;
         }
         const size_t uiBody = reader.GetPosition();
-        if (pRecord && pRecord->Read(reader))
+        if (pRecord && pRecord->Read(reader) && ClosedBySeparator(reader, uiBody))
             InsertEntry(iKind, pRecord.release());
         else
             m_bUnreadContent = true;

@@ -172,6 +172,11 @@ TEST_F(HistoryStoreTest, KeepsAFileWithUnreadableRecordsBesideItBeforeTheFirstSa
         {"an older layout with a bad record", "NUMBER=1\n----------\nCALLSTARTTIME=5\n----------\n", 1},
         {"a record end with a flipped bit", "FILEVERSION=2\nTYPE=CALL\nNUMBER=1\n---------,\n"
                                             "tYPE=CALL\nNUMBER=2\n----------\nTYPE=CALL\nNUMBER=3\n----------\n", 2},
+        // A file cut in its last record: the part is no call of its own.
+        {"a last call cut short", "FILEVERSION=2\nTYPE=CALL\nNUMBER=1\n----------\nTYPE=CALL\nNUMBER=2\nCALLST",
+            1},
+        {"a last SMS cut short", "FILEVERSION=2\nTYPE=CALL\nNUMBER=1\n----------\nTYPE=SMS\nGUID=a\n", 1},
+        {"an older layout cut short", "NUMBER=1\n----------\nNUMBER=2\nCALLSTARTTIME=5\n", 1},
     };
     for (const auto& row : cases) {
         const std::string sPath = HistoryPath();

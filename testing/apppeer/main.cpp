@@ -47,7 +47,8 @@
 // exists every change of the progress pane prints "progress <0|1>
 // <status text>".
 // "logoff", "quit", "exit" (the menu's Exit: its question is answered OK,
-// the exit stages end the program); the log-on dialog: "dialog"
+// the exit stages end the program; SIGTERM takes the same road, as the
+// client's end of session does); the log-on dialog: "dialog"
 // ("dialog open <0|1> page <index>") and "dialog-logon <user> <password>"
 // (typed into its existing-account page, then OK), "dialog-register <user>
 // <password> <email>" (its new-account page filled in, the image's code
@@ -177,6 +178,7 @@
 #include "platform/ui/FakeDc.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiLoop.h"
+#include "platform/ui/session/PowerSession.h"
 #include "platform/ui/WindowRecord.h"
 #include "resources/ClientResources.h"
 #include "testing/peer/PeerAudio.h"
@@ -1607,6 +1609,10 @@ int main(int argc, char** argv)
                     if (!sLine.empty())
                         Command(window, sLine);
                 }
+            });
+            // As the client: SIGTERM ends the session, through the exit stages.
+            Platform::QuitUiLoopOnSignals([&window] {
+                return Platform::PostMessage(window.GetSafeHwnd(), Platform::WM_ENDSESSION, 1, 0);
             });
             Print("ready");
             iExitCode = Platform::RunUiLoop();

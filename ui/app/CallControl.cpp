@@ -14,6 +14,7 @@
 #include "framework/core/TraceSuspender.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "ui/controls/HtmlDraw.h"
 #include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
@@ -158,7 +159,11 @@ void CCallControl::OnCallEvent(WPARAM uiCode, LPARAM lParam, TPayload* pPayload)
         RemoveRow(iId);
         break;
     case CCall::msgAppendToHistory:
-        AddCallToHistory(m_kernel.CopyCall(iId));
+        // The record as the call ended: the kernel may have let it go since.
+        if (auto* pCopy = dynamic_cast<CCall::TCallCopyPayload*>(pPayload); pCopy != nullptr && pCopy->pCall)
+            AddCallToHistory(std::move(pCopy->pCall));
+        else
+            AddCallToHistory(m_kernel.CopyCall(iId));
         break;
     case CCall::msgAppendToHistoryV2:
         if (auto* pCopy = dynamic_cast<CCall::TCallCopyPayload*>(pPayload))
@@ -485,7 +490,7 @@ void CCallControl::OnIncomingCall(int32_t iCallId)
         m_window.BringToFront();
     if (options.bIncomingPopup)
         m_window.ShowIncomingCallPopup(iCallId,
-            FormatTranslatedString(IDS_IS_CALLING, m_kernel.GetCallDisplayName(iCallId)),
+            FormatPopupText(LoadTranslatedString(IDS_IS_CALLING), m_kernel.GetCallDisplayName(iCallId)),
             m_kernel.GetCallType(iCallId) == kTypeInboundDirect);
     m_window.Ring(true);
     Notify(iCallId, CCall::msgPresentInboundCall);
@@ -556,6 +561,16 @@ void CCallControl::AddCallToHistory(std::unique_ptr<CCall> pCall)
     }
 }
 
+void CCallControl::KeepCallsInProgressInHistory()
+{
+    Lock lock;
+    std::vector<int32_t> ids;
+    m_kernel.GetActiveCallIds(&ids);
+    for (const int32_t iId : ids)
+        if (std::unique_ptr<CCall> pRecord = m_kernel.TakeHistoryRecord(iId))
+            m_window.AddCallToHistory(std::move(pRecord));
+}
+
 void CCallControl::Notify(int32_t iCallId, uint32_t uiCode)
 {
     if (m_window.IsCommandServiceStarted())
@@ -565,7 +580,8 @@ void CCallControl::Notify(int32_t iCallId, uint32_t uiCode)
 void CCallControl::ShowError(bool bQuiet, const std::string& sText)
 {
     if (bQuiet) {
-        m_window.ShowErrorPopup(sText);
+        // The reason may hold what the caller handed over.
+        m_window.ShowErrorPopup(CHtmlDraw::Escape(sText));
         return;
     }
     AskReleased(sText, {}, MB_OK | MB_ICONERROR);

@@ -69,6 +69,10 @@ public:
     // History copies; nullptr when the id names no such object.
     virtual std::unique_ptr<CCall> CopyCall(int32_t iCallId) = 0;
     virtual std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) = 0;
+    // The record of a call that has not reached the history yet, as if it
+    // ended now; the call will not append it again. nullptr when there is
+    // none to take.
+    virtual std::unique_ptr<CCall> TakeHistoryRecord(int32_t iCallId) = 0;
     virtual bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) = 0;
     virtual void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) = 0;
     // The bonus query of a user who used up the free trial calls.
@@ -175,7 +179,8 @@ public:
     virtual void ShowInvalidNumberBox() = 0;
     virtual void OpenAccountPage(const std::string& sText, int32_t iCode) = 0;
     // Pop-ups: the quiet errors', the missed calls' (false when the
-    // offline-message pop-up is in the way) and the incoming call's.
+    // offline-message pop-up is in the way) and the incoming call's. Their
+    // texts are markup, with any outside text escaped.
     virtual void ShowErrorPopup(const std::string& sText) = 0;
     virtual bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) = 0;
     virtual void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) = 0;
@@ -284,6 +289,10 @@ public:
     // The listed calls that can still be ended, in list order, with their
     // display names.
     std::vector<std::pair<int32_t, std::string>> GetEndableRows();
+    // Before the history goes (log-off, exit): every call still in progress
+    // gets its row now, since it may end only after the store or the window
+    // is gone.
+    void KeepCallsInProgressInHistory();
     // One call ended by a menu command.
     void EndCall(int32_t iCallId, const std::string& sReason);
     // The other party's name as shown from now on; its row shows it.

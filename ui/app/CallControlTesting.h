@@ -27,6 +27,7 @@ struct TFakeCall
     int32_t iEndCause = 0;
     int32_t iGroupId = -1;
     bool bTalked = false;
+    bool bInHistory = false; // the record was taken
     std::string sNumber {};
     std::string sName {};
 };
@@ -194,6 +195,17 @@ public:
         pCopy->SetEndCause(pCall->iEndCause, 0, {});
         return pCopy;
     }
+    std::unique_ptr<CCall> TakeHistoryRecord(int32_t iCallId) override
+    {
+        TFakeCall* pCall = Find(iCallId);
+        if (pCall == nullptr || pCall->bInHistory)
+            return nullptr;
+        pCall->bInHistory = true;
+        m_log.push_back("take " + std::to_string(iCallId));
+        auto pCopy = std::make_unique<CCall>();
+        pCopy->SetEndCause(pCall->iEndCause, 0, {});
+        return pCopy;
+    }
     std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) override
     {
         const TFakeCall* pCall = Find(iCallId);
@@ -276,6 +288,7 @@ public:
     }
 
     bool bFail = false;
+    std::string sFailure = "no server";
     int32_t iNextId = 10;
     TOutgoingCall last;
 
@@ -286,7 +299,7 @@ private:
         m_log.push_back(std::string(pszKind) + " " + call.sDestination + (call.bJoinConference ? " joins" : "")
             + (call.bIsContact ? " contact" : ""));
         if (bFail) {
-            sError = "no server";
+            sError = sFailure;
             return false;
         }
         iCallId = iNextId++;
@@ -349,7 +362,11 @@ public:
     {
         m_log.push_back("account page " + std::to_string(iCode) + " " + sText.substr(0, 20));
     }
-    void ShowErrorPopup(const std::string& sText) override { m_log.push_back("error popup " + sText); }
+    void ShowErrorPopup(const std::string& sText) override
+    {
+        sLastPopupText = sText;
+        m_log.push_back("error popup " + sText);
+    }
     bool ShowMissedCallPopup(const std::string& sTitle, const std::string& sText) override
     {
         m_log.push_back("missed popup " + sTitle + " | " + sText.substr(0, 20));
@@ -357,6 +374,7 @@ public:
     }
     void ShowIncomingCallPopup(int32_t iCallId, const std::string& sText, bool bDirectCall) override
     {
+        sLastPopupText = sText;
         m_log.push_back("incoming popup " + std::to_string(iCallId) + " " + sText + (bDirectCall ? " direct" : ""));
     }
     void CloseIncomingCallPopup(int32_t iCallId) override
@@ -425,6 +443,8 @@ public:
 
     TOptions options;
     bool bCommandService = false;
+    // The markup of the last error or incoming-call pop-up.
+    std::string sLastPopupText;
     TContact own;
     Platform::UINT uiPane = 1050;
     int iWanTestStops = 0;

@@ -542,6 +542,30 @@ TEST_F(CallControlTest, NoticesBoxesAndPayloadTexts)
     EXPECT_EQ(Take(), std::vector<std::string>({"history call 9", "invalid number box"}));
 }
 
+// A call's record rides with its message: the kernel may have let the
+// call go before the window reads it.
+TEST_F(CallControlTest, AnEndedCallsRecordNeedsNoKernelCopy)
+{
+    auto pCopy = std::make_unique<CCall::TCallCopyPayload>();
+    pCopy->pCall = std::make_unique<CCall>();
+    pCopy->pCall->SetEndCause(22, 0, {});
+    Event(CCall::msgAppendToHistory, 7, pCopy.get());
+    EXPECT_EQ(Take(), std::vector<std::string>({"history call 22"}));
+}
+
+// Before the history goes (log-off, exit) every call still in progress gets
+// its row at once, and once only.
+TEST_F(CallControlTest, CallsInProgressAreKeptInTheHistoryOnce)
+{
+    kernel.calls[1] = TFakeCall {.bConnected = true, .iEndCause = 22};
+    kernel.calls[2] = TFakeCall {.iRingingDirection = 1, .iEndCause = 3};
+    kernel.calls[3] = TFakeCall {.bActive = false};
+    control.KeepCallsInProgressInHistory();
+    EXPECT_EQ(Take(), std::vector<std::string>({"take 1", "history call 22", "take 2", "history call 3"}));
+    control.KeepCallsInProgressInHistory();
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(CallControlTest, ClickToCallEvents)
 {
     kernel.calls[9] = TFakeCall {};

@@ -2,8 +2,11 @@
 
 #include "platform/TextCodec.h"
 #include "platform/ui/UiTypes.h"
+#include "ui/app/CallControl.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <strings.h>
@@ -165,6 +168,25 @@ std::string RemoveHandOverPrefix(std::string_view sText, std::string_view sSchem
     if (sText.starts_with(sShort))
         return std::string(sText.substr(sShort.size()));
     return std::string(sText);
+}
+
+bool IsNumberTarget(std::string_view sTarget)
+{
+    return sTarget.starts_with('#')
+        || std::none_of(sTarget.begin(), sTarget.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+}
+
+std::string CleanOutsideCallTarget(std::string_view sTarget)
+{
+    if (std::any_of(sTarget.begin(), sTarget.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return {};
+    if (!IsNumberTarget(sTarget))
+        return std::string(sTarget);
+    const bool bHash = sTarget.starts_with('#');
+    const std::string sDigits = CleanPhoneNumber(std::string(sTarget.substr(bHash ? 1 : 0)));
+    if (sDigits.empty())
+        return {};
+    return (bHash ? "#" : "") + sDigits;
 }
 
 } // namespace Zeq::Ng::CommandService

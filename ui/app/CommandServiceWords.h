@@ -62,4 +62,13 @@ std::string CutToCharacters(std::string_view sUtf8, size_t uiMaxCharacters);
 // "<scheme>:" (case-sensitive, only at the start).
 std::string RemoveHandOverPrefix(std::string_view sText, std::string_view sScheme);
 
+// A call target from outside (a link, a later start, another program) as
+// it is shown, charged and dialled. Empty, refused, when it holds a control
+// character: a line break would write lines of its own into the question.
+// A number keeps its leading '#' and then only '+' and digits; a name
+// stays as it is.
+std::string CleanOutsideCallTarget(std::string_view sTarget);
+// A '#' first, or no letter at all, makes a target a number.
+bool IsNumberTarget(std::string_view sTarget);
+
 } // namespace Zeq::Ng::CommandService

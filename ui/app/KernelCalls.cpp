@@ -169,6 +169,13 @@ std::unique_ptr<CCall> CKernelCalls::CopyCall(int32_t iCallId)
     return pCopy;
 }
 
+std::unique_ptr<CCall> CKernelCalls::TakeHistoryRecord(int32_t iCallId)
+{
+    Lock lock;
+    CCall* pCall = GetKernel().GetCall(iCallId);
+    return pCall != nullptr ? pCall->TakeHistoryRecord() : nullptr;
+}
+
 std::unique_ptr<IHistoryRecord> CKernelCalls::CopyClick2Call(int32_t iCallId, int32_t& iEndCause)
 {
     Lock lock;

@@ -39,6 +39,7 @@ public:
     void AddCallToConference(int32_t iCallId) override;
     size_t GetConferenceCallCount() override;
     std::unique_ptr<CCall> CopyCall(int32_t iCallId) override;
+    std::unique_ptr<CCall> TakeHistoryRecord(int32_t iCallId) override;
     std::unique_ptr<IHistoryRecord> CopyClick2Call(int32_t iCallId, int32_t& iEndCause) override;
     bool GetClick2CallEndCause(int32_t iCallId, int32_t& iEndCause) override;
     void GetClick2CallNumbers(int32_t iCallId, std::string& sASide, std::string& sBSide) override;

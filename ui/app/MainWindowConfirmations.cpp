@@ -4,6 +4,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "ui/app/AccountRequests.h"
 #include "ui/app/CallControl.h"
+#include "ui/app/CommandServiceWords.h"
 #include "ui/app/MainWindowLinks.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/AppTexts.h"
@@ -47,6 +48,13 @@ CMainWindowConfirmations::~CMainWindowConfirmations()
 
 void CMainWindowConfirmations::Ask(TCall call)
 {
+    // What is asked is what is dialled.
+    call.sDestination = CommandService::CleanOutsideCallTarget(call.sDestination);
+    if (call.sDestination.empty()) {
+        if (call.done)
+            call.done(false, 0);
+        return;
+    }
     TRequest request;
     request.call = std::move(call);
     m_waiting.push_back(std::move(request));
@@ -69,7 +77,9 @@ void CMainWindowConfirmations::Next()
         if (!front.bSms && !front.bChargeAsked) {
             front.bChargeAsked = true;
             m_sCharge.clear();
-            if (m_window.RequestChargeOf(front.call.sDestination, m_uiChargeQuery)) {
+            const std::string& sTarget = front.call.sDestination;
+            if (CommandService::IsNumberTarget(sTarget)
+                && m_window.RequestChargeOf(sTarget.substr(sTarget.starts_with('#') ? 1 : 0), m_uiChargeQuery)) {
                 m_bWaitingForCharge = true;
                 m_window.StartTimer(kGiveUpTimer, kGiveUpMs);
                 return;
@@ -122,6 +132,8 @@ std::string CMainWindowConfirmations::CallQuestion(const TRequest& request) cons
     if (request.bChargeAsked)
         sText += m_sCharge.empty() ? "The service did not tell the charge of this call.\r\n\r\n"
                                    : "Charge: " + m_sCharge + "\r\n\r\n";
+    else if (CommandService::IsNumberTarget(request.call.sDestination))
+        sText += "The charge of this call is unknown.\r\n\r\n";
     return sText + "The number came from a link or another program.";
 }
 

@@ -241,6 +241,64 @@ TEST_F(ConfirmationsTest, TheCommandServicesCallIsAnsweredOnceTheUserAnswered)
 
 // An SMS is asked with its recipients, its text and the messages it costs;
 // a No sends nothing.
+// A link's number cannot write lines of its own into the question: control
+// characters refuse it, and a number is asked, charged and dialled as it is
+// cleaned; a number the service is not asked about says so.
+TEST_F(ConfirmationsTest, AHandedOverNumberIsAskedAsItIsDialled)
+{
+    const struct
+    {
+        const char* pszName;
+        std::string sHanded;
+        std::vector<std::string> expected; // charge requests and questions
+        const char* pszDialled; // nullptr: no call
+    } cases[] = {
+        {"line breaks", "callto://#3120000002\r\n\r\nCharge: This call is FREE!", {}, nullptr},
+        {"a tab", "callto:+3120\t0000002", {}, nullptr},
+        {"text after the number", "callto://#3120000002 Charge: This call is FREE!",
+            {"charge 3120000002 id 41",
+                "MessageBox " + kStyle + " Call: Call #3120000002?\r\n\r\nThe service did not tell the charge of "
+                    "this call.\r\n\r\nThe number came from a link or another program."},
+            "3120000002"},
+        {"logged off: no charge for it", "callto:+31 (0)20 1234567",
+            {"MessageBox " + kStyle + " Call: Call +31201234567?\r\n\r\nThe charge of this call is unknown.\r\n\r\n"
+                                      "The number came from a link or another program."},
+            "+31201234567"},
+        {"no digits", "callto:#Charge", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        log.clear();
+        // As a later start leaves it.
+        WriteHandOverValue("TempNumber", c.sHanded);
+        session.eState = std::string(c.pszName).starts_with("logged off") ? CFakeSessionKernel::EState::LoggedOff
+                                                                           : CFakeSessionKernel::EState::LoggedOn;
+        Platform::PostMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::GetProtocolMessage(), 0, 0);
+        PumpUntilIdle();
+        if (!Lines({"charge"}).empty())
+            AnswerCharge(41, 1);
+        EXPECT_EQ(Lines({"charge", "MessageBox"}), c.expected);
+        EXPECT_EQ(CallsTo(c.pszDialled != nullptr ? c.pszDialled : "3120000002"), c.pszDialled != nullptr ? 1u : 0u);
+        EXPECT_EQ(ReadHandOverValue("TempNumber"), "");
+        EXPECT_EQ(pWindow->GetDialNumber().find_first_of("\r\n\t"), std::string::npos);
+    }
+
+    // Another program's CALL is refused the same way.
+    ASSERT_NE(links.pCommandCallbacks, nullptr);
+    log.clear();
+    std::atomic<bool> bDone = false;
+    bool bPlaced = true;
+    uint32_t uiCallId = 0;
+    std::thread service([&] {
+        bPlaced = links.pCommandCallbacks->PlaceCall(false, "+31201234567\r\nCharge: free", uiCallId, false, false, "", 2);
+        bDone = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return bDone.load(); }));
+    service.join();
+    EXPECT_FALSE(bPlaced);
+    EXPECT_EQ(Lines({"charge", "MessageBox"}), std::vector<std::string> {});
+}
+
 TEST_F(ConfirmationsTest, AnSmsIsAskedWithRecipientsTextAndPrice)
 {
     const struct

@@ -146,6 +146,9 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
         StartTimer(kLogoffWaitTimer, kWaitTickMs);
         return false;
     case 5:
+        // A log-off that did not end in time left calls that would end
+        // only after the window.
+        m_pCalls->Control().KeepCallsInProgressInHistory();
         m_links.ResetAccountSettings();
         StopCommandService();
         return true;

@@ -1,3 +1,4 @@
+#include "framework/core/ZeqBase.h"
 #include "platform/instance/Broadcast.h"
 #include "ui/app/MainWindowConfirmations.h"
 #include "ui/app/CommandServiceWords.h"
@@ -56,7 +57,13 @@ void CZeriDarevoDlg::HandOver(const THandOver& handOver)
             WriteHandOverValue(pszName, "");
     };
     const std::string sStoredNumber = handOver.bCarried ? handOver.sNumber : ReadHandOverValue("TempNumber");
-    SetDialNumber(CommandService::RemoveHandOverPrefix(sStoredNumber, "callto"));
+    const std::string sHanded = CommandService::RemoveHandOverPrefix(sStoredNumber, "callto");
+    const std::string sTarget = CommandService::CleanOutsideCallTarget(sHanded);
+    if (sTarget.empty() && !sHanded.empty()) {
+        CZeqBase::GetInstance().Log("Handed-over number refused: it holds control characters or no digits");
+        take("TempNumber", handOver.sNumber);
+    }
+    SetDialNumber(sTarget);
     const std::string sNumber = GetDialNumber();
     if (!sNumber.empty()) {
         BringToFront();

@@ -14,6 +14,8 @@
 #include "platform/ui/ButtonBox.h"
 #include "client/stores/widgets/HistoryCombo.h"
 #include "ui/app/AppTextIds.h"
+#include "ui/app/CallControl.h"
+#include "ui/app/MainWindowCalls.h"
 #include "ui/app/KernelEventTexts.h"
 #include "ui/app/MainWindowGettingStarted.h"
 #include "ui/app/MainWindowLinks.h"
@@ -307,6 +309,8 @@ void CZeriDarevoDlg::OnLoggedOff(LPARAM lReason)
         ClosePopup(iPopup);
     m_pContactsView->SetLoggedOnMode(false);
     ClearUserStores();
+    // Calls still ending would reach the history only after it went.
+    m_pCalls->Control().KeepCallsInProgressInHistory();
     // Loading while logged off empties the store and forgets the user, so
     // no later save can write an empty history over the user's file.
     GetHistoryPane().Clear(false);

@@ -8,6 +8,7 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
 #include "desktop/shell/SmsDeliveryReport.h"
+#include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/FrameworkLock.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/app/MainWindowLinks.h"
@@ -142,7 +143,7 @@ void CZeriDarevoDlg::OnQueuedMessage(const CVoipSignalingMessageV2* pMessage)
         RefreshHistoryEntry(m_history.AddCall(std::move(pCall)));
         CountMissedCall();
         m_sMissedCaller = queued.sMessageText;
-        m_sMissedCallText = FormatTranslatedString(IDS_MISSED_CALL_FROM, queued.sMessageText) + "\r\n\r\n"
+        m_sMissedCallText = FormatPopupText(LoadTranslatedString(IDS_MISSED_CALL_FROM), queued.sMessageText) + "\r\n\r\n"
             + LoadTranslatedString(IDS_CALL_BACK_NOW);
         StartTimer(kMissedCallTimer, kMissedCallTextMs);
         break;

@@ -14,6 +14,7 @@
 #include "client/stores/FileNameEncoding.h"
 #include "client/stores/TextFileLines.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "ui/app/base/AppFolders.h"
 #include "util/RegistryKey.h"
@@ -41,6 +42,30 @@ bool SplitBinding(std::string_view text, std::string& sUserName, uint32_t& uiKin
     }
     sUserName = std::string(text.substr(0, uiSemicolon));
     return ReadUnsigned32(text.substr(uiSemicolon + 1), uiKind, INT32_MAX);
+}
+
+// The file's "user name;kind", split at the last ';': a contact's name may
+// hold one, a kind never does.
+bool SplitFileBinding(std::string_view text, std::string& sUserName, uint32_t& uiKind)
+{
+    const size_t uiSemicolon = text.rfind(';');
+    uiKind = 0;
+    if (uiSemicolon == std::string_view::npos) {
+        sUserName = std::string(text);
+        return true;
+    }
+    sUserName = std::string(text.substr(0, uiSemicolon));
+    return ReadUnsigned32(text.substr(uiSemicolon + 1), uiKind, INT32_MAX);
+}
+
+// Whether a line of the file brings the binding back as it was: no line
+// end, no '=' in the number (the first one ends it) and no blank at its
+// start (lines are trimmed).
+bool FitsTheFile(const std::string& sNumber, const std::string& sUserName)
+{
+    const auto hasLineEnd = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    return !hasLineEnd(sNumber) && !hasLineEnd(sUserName) && sNumber.find('=') == std::string::npos
+        && !TrimBlanks(sNumber.substr(0, 1)).empty();
 }
 
 } // namespace
@@ -124,7 +149,7 @@ bool CSpeedDialStore::ReadContent(std::string_view content, std::string& sError)
         uint32_t uiKind = 0;
         if (uiEquals == std::string_view::npos || uiEquals == 0)
             pszProblem = "no number before '='";
-        else if (!SplitBinding(line.substr(uiEquals + 1), sContact, uiKind))
+        else if (!SplitFileBinding(line.substr(uiEquals + 1), sContact, uiKind))
             pszProblem = "kind out of range";
         else if (sContact.empty())
             pszProblem = "no user name";
@@ -142,14 +167,16 @@ bool CSpeedDialStore::Save()
     if (!GetFilePath(sPath))
         return false;
     if (m_bKeepFileAside) {
-        // What could not be read stays beside the new file, never replaced.
-        const std::string sAside = sPath + ".unread";
-        if (::renameat2(AT_FDCWD, sPath.c_str(), AT_FDCWD, sAside.c_str(), RENAME_NOREPLACE) != 0
-            && errno != ENOENT) {
+        // What could not be read stays beside the new file under a name of
+        // its own: an older copy there is never replaced.
+        std::string sAside;
+        if (!Platform::KeepFileAside(sPath, false, sAside)) {
             CZeqBase::GetInstance().Log(
                 "CSpeedDialStore::Save - %s cannot be kept aside: %s", sPath.c_str(), std::strerror(errno));
             return false;
         }
+        if (!sAside.empty())
+            CZeqBase::GetInstance().Log("CSpeedDialStore::Save - %s was kept as %s", sPath.c_str(), sAside.c_str());
         m_bKeepFileAside = false;
     }
     std::string sText;
@@ -167,7 +194,7 @@ bool CSpeedDialStore::Save()
 
 bool CSpeedDialStore::AddEntry(const std::string& sUserName, uint32_t uiKind, const std::string& sNumber, bool bSave)
 {
-    if (!IsKey(sNumber) || !IsKey(sUserName))
+    if (!IsKey(sNumber) || !IsKey(sUserName) || !FitsTheFile(sNumber, sUserName))
         return false;
     // One number per contact and one contact per number.
     TBinding old;

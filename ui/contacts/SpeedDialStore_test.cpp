@@ -158,9 +158,11 @@ TEST_F(SpeedDialStoreTest, BadLinesAreReportedAndNothingIsLost)
         {"huge kind", "12=alice;99999999999", "kind out of range"},
         {"negative kind", "12=alice;-1", "kind out of range"},
     };
+    // Each damaged file keeps a name of its own beside the new one: an
+    // older copy there neither blocks the save nor is replaced.
+    int iKept = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        std::filesystem::remove(FilePath() + ".unread");
         const std::string sFile = "1=good;1\r\n" + c.sLine + "\r\n";
         WriteAll(FilePath(), sFile);
         CSpeedDialStore store;
@@ -172,8 +174,51 @@ TEST_F(SpeedDialStoreTest, BadLinesAreReportedAndNothingIsLost)
         EXPECT_EQ(store.GetCount(), 1u);
         store.AddEntry("new", 1, "2", true);
         EXPECT_EQ(ReadAll(FilePath()), "1=good;1\r\n2=new;1\r\n");
-        EXPECT_EQ(ReadAll(FilePath() + ".unread"), sFile);
+        EXPECT_EQ(ReadAll(FilePath() + ".damaged" + (iKept == 0 ? "" : "." + std::to_string(iKept))), sFile);
+        ++iKept;
     }
+    EXPECT_FALSE(std::filesystem::exists(FilePath() + ".damaged." + std::to_string(iKept)));
+}
+
+// What is bound comes back as it was after a save and a load: names with
+// ';' or '=' and numbers with inner blanks or ';'; what a line cannot carry
+// back (a number with '=' or a blank start, a line end) is refused.
+TEST_F(SpeedDialStoreTest, BindingsComeBackAsTheyWereSaved)
+{
+    struct Case
+    {
+        std::string sNumber;
+        std::string sUser;
+        uint32_t uiKind;
+        bool bKept;
+    };
+    const Case cases[] = {
+        {"1", "Jan;Jansen", 2, true},
+        {"2", "a=b;c;", 1, true},
+        {"3 4;5", "x", 0, true},
+        {"6 ", " pat", 3, true},
+        {"1=2", "carol", 1, false},
+        {" 7", "dave", 1, false},
+        {"8", "line\nbreak", 1, false},
+        {"9\r", "erin", 1, false},
+    };
+    m_store.Load("bob@work");
+    for (const Case& c : cases)
+        EXPECT_EQ(m_store.AddEntry(c.sUser, c.uiKind, c.sNumber, true), c.bKept) << c.sNumber;
+    CSpeedDialStore reloaded;
+    reloaded.Load("bob@work");
+    EXPECT_EQ(reloaded.GetCount(), 4u) << ReadAll(FilePath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sNumber);
+        std::string sUser;
+        uint32_t uiKind = 99;
+        EXPECT_EQ(reloaded.GetByNumber(c.sNumber, sUser, uiKind), c.bKept);
+        if (c.bKept) {
+            EXPECT_EQ(sUser, c.sUser);
+            EXPECT_EQ(uiKind, c.uiKind);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(FilePath() + ".damaged"));
 }
 
 // User names become one file name in the data folder, or none.

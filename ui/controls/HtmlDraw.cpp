@@ -858,9 +858,23 @@ COLORREF CHtmlDraw::ParseColor(std::string_view sColor)
 
 std::string CHtmlDraw::Escape(std::string_view sText)
 {
+    // A word joiner after "http" shows nothing yet keeps the text from
+    // becoming a link of its own.
+    constexpr std::string_view kWordJoiner = "\xE2\x81\xA0";
     std::string sEscaped;
     sEscaped.reserve(sText.size());
-    for (const char c : sText) {
+    for (size_t uiPos = 0; uiPos < sText.size(); ++uiPos) {
+        const char c = sText[uiPos];
+        if (uiPos + 7 <= sText.size()) {
+            std::string sStart(sText.substr(uiPos, 7));
+            std::transform(sStart.begin(), sStart.end(), sStart.begin(), UpperAscii);
+            if (sStart == "HTTP://") {
+                sEscaped.append(sText.substr(uiPos, 4));
+                sEscaped += kWordJoiner;
+                uiPos += 3;
+                continue;
+            }
+        }
         switch (c) {
         case '&':
             sEscaped += "&amp;";

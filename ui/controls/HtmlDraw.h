@@ -74,7 +74,8 @@ public:
 
     // "#rrggbb" or "rrggbb"; any other length is black.
     static Platform::COLORREF ParseColor(std::string_view sColor);
-    // Outside text made safe to show inside a rich text.
+    // Outside text made safe to show inside a rich text: it shows as
+    // written and makes no link ("http://" gets an invisible word joiner).
     static std::string Escape(std::string_view sText);
 
 private:

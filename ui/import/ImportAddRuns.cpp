@@ -3,6 +3,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
 #include "framework/core/ZeqBase.h"
+#include "ui/controls/HtmlDraw.h"
 #include "ui/import/ImportRun.h"
 #include "ui/import/ImportRunText.h"
 #include "ui/import/ImportTextIds.h"
@@ -306,7 +307,8 @@ void CImportRun::SetIncomingSender(const TContact& sender)
     m_incomingSender = sender;
     const std::string sName
         = sender.displayName.empty() ? sender.userName : sender.displayName + " (" + sender.userName + ")";
-    m_list.sTitle = FormatTranslatedString(IDS_SENT_YOU_CONTACTS, sName);
+    // The heading draws markup; the names are the sender's own.
+    m_list.sTitle = FormatTranslatedString(IDS_SENT_YOU_CONTACTS, CHtmlDraw::Escape(sName));
 }
 
 void CImportRun::ApproveIncoming()

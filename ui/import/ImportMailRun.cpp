@@ -96,7 +96,8 @@ void CImportRun::StartMailRun()
 bool CImportRun::SendNextMail()
 {
     const std::vector<std::string>& invitations = m_lists[kInvitations];
-    while (m_uiMailCursor < invitations.size() && Contains(m_lists[kToAdd], invitations[m_uiMailCursor]))
+    while (m_uiMailCursor < invitations.size()
+        && (Contains(m_lists[kToAdd], invitations[m_uiMailCursor]) || m_mailed.contains(invitations[m_uiMailCursor])))
         ++m_uiMailCursor;
     if (m_uiMailCursor >= invitations.size()) {
         FinishBusy();
@@ -132,8 +133,10 @@ void CImportRun::OnMailResult(const CVoipSignalingMessageV2* pAnswer)
         return;
     m_host.KillTimer(EImportContactsTimer::MailRequestTimer);
     m_bMailPending = false;
-    ++m_uiMailCursor;
     const uint32_t uiResult = pAnswer->HasResultV1 ? pAnswer->ResultV1.uiResultCode : 0;
+    if (uiResult == kMailSent && m_uiMailCursor < m_lists[kInvitations].size())
+        m_mailed.insert(m_lists[kInvitations][m_uiMailCursor]);
+    ++m_uiMailCursor;
     if (uiResult == kMailSent) {
         SendNextMail();
         return;

@@ -129,6 +129,36 @@ TEST_F(ImportMailRun, SenderAndAddressesOfTheRun)
     EXPECT_EQ(adding.iCloses, 1);
 }
 
+// The invitation list grows over the session: each later invitation mails
+// only what was not mailed yet; an address whose mail failed is tried again.
+TEST_F(ImportMailRun, EachAddressIsMailedOnce)
+{
+    const auto to = [this] {
+        std::vector<std::string> addresses;
+        for (const TMailRequest& mail : host.mails)
+            addresses.push_back(mail.sParameters.substr(mail.sParameters.find(";to=") + 4,
+                mail.sParameters.find(";body=") - mail.sParameters.find(";to=") - 4));
+        host.mails.clear();
+        return addresses;
+    };
+    Invite("ann@example.org");
+    run.Next();
+    AnswerMail(1);
+    EXPECT_EQ(to(), std::vector<std::string> {"ann@example.org"});
+    Invite("bob@example.org");
+    run.Next();
+    AnswerMail(4);
+    EXPECT_EQ(to(), std::vector<std::string> {"bob@example.org"});
+    Invite("cy@example.org");
+    run.Next();
+    AnswerMail(1);
+    AnswerMail(1);
+    EXPECT_EQ(to(), (std::vector<std::string> {"bob@example.org", "cy@example.org"}));
+    Invite("ann@example.org");
+    run.Next();
+    EXPECT_EQ(to(), std::vector<std::string> {});
+}
+
 TEST_F(ImportMailRun, FailuresKeepTheTextAndTheDialog)
 {
     struct TCase

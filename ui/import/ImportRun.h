@@ -7,6 +7,7 @@
 // what must happen outside goes to the host. UI thread.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,8 @@ private:
     size_t m_uiParsedRecord = 0;
     size_t m_uiMailCursor = 0;
     bool m_bMailPending = false;
+    // The invitation list only grows: what was mailed is not mailed again.
+    std::set<std::string> m_mailed;
     size_t m_uiHistoryCount = 0;
     std::string m_sTellAFriendAddress;
     TContact m_incomingSender;

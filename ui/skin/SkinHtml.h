@@ -51,6 +51,7 @@ public:
     const std::string& GetBkImage() const { return m_sBkImage; }
     // As placed by the last paint.
     const Platform::RECT& GetCloseBox() const { return m_rcClose; }
+    const CHtmlDraw& GetHtml() const { return m_renderer; }
 
 protected:
     void PreSubclassWindow() override;
