@@ -11,6 +11,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/import/ContactsFile.h"
 #include "ui/panes/KernelUi.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -80,7 +81,7 @@ LRESULT CZeriDarevoDlg::OnContactsFileResult(WPARAM wParam, LPARAM lParam)
     switch (wParam) {
     case AskToAdd: {
         const int iAnswer = m_links.ShowMessageBox(
-            this, FormatTextWith(kAskToAddText, int64_t(lParam)), "", MB_YESNO | MB_ICONQUESTION);
+            this, FormatTextWith(kAskToAddText, int64_t(lParam)), GetProductName(), MB_YESNO | MB_ICONQUESTION);
         m_pContactsFile->ConfirmAdd(iAnswer == IDYES);
         break;
     }

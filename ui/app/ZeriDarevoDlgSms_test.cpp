@@ -6,6 +6,7 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "platform/ui/testing/UiTest.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/contacts/AddContactV4Dlg.h"
 #include "ui/panes/ChildDlgSms.h"
@@ -181,7 +182,7 @@ TEST_F(SendSmsTest, AnSmsToOneUnknownNumberOffersToAddIt)
         pane.SetRecipientText(c.pszRecipients);
         pane.SetText(u"Hi");
         pane.SendMessage(WM_COMMAND, CChildDlgSms::kSendId, 0);
-        PumpUntilIdle();
+        Platform::PumpUntilIdle();
         CAddContactV4Dlg* pDialog = pWindow->GetCalls().GetAddContactDialog();
         EXPECT_EQ(pDialog != nullptr && pDialog->IsWindowVisible(), c.bOffered);
         if (pDialog != nullptr)
