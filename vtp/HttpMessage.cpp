@@ -317,6 +317,32 @@ size_t THttpMessageReader::FeedChunked(const uint8_t* pData, size_t uiLength)
     return i;
 }
 
+bool IsValidHostName(const std::string& sHost)
+{
+    if (sHost.empty() || sHost.size() > 253) {
+        return false;
+    }
+    size_t uiStart = 0;
+    while (uiStart <= sHost.size()) {
+        size_t uiEnd = sHost.find('.', uiStart);
+        if (uiEnd == std::string::npos) {
+            uiEnd = sHost.size();
+        }
+        const size_t uiLength = uiEnd - uiStart;
+        if (uiLength == 0 || uiLength > 63 || sHost[uiStart] == '-' || sHost[uiEnd - 1] == '-') {
+            return false;
+        }
+        for (size_t i = uiStart; i < uiEnd; ++i) {
+            const auto c = static_cast<unsigned char>(sHost[i]);
+            if (!(std::isalnum(c) && c < 0x80) && c != '-' && c != '_') {
+                return false;
+            }
+        }
+        uiStart = uiEnd + 1;
+    }
+    return true;
+}
+
 bool ParseRequestLine(const std::string& sFirstLine, THttpRequest& request)
 {
     static constexpr const char* kMethods[] = {"GET", "CONNECT", "POST", "OPTIONS", "HEAD", "PROPFIND"};
@@ -355,7 +381,8 @@ bool ParseRequestLine(const std::string& sFirstLine, THttpRequest& request)
             }
             request.iPort = static_cast<int>(uiPort);
         }
-        if (request.sHost.empty()) {
+        // The host goes on to the service's TCP proxy as it is written.
+        if (!IsValidHostName(request.sHost)) {
             return false;
         }
     }

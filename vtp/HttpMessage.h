@@ -90,7 +90,12 @@ struct THttpRequest
     std::string forward;
 };
 
-// False for a line that is not "METHOD target HTTP/1.0|1.1".
+// A DNS name or IPv4 address: dot-separated labels of 1 to 63 letters,
+// digits, '-' and '_', none starting or ending with '-', 253 bytes at most.
+bool IsValidHostName(const std::string& sHost);
+
+// False for a line that is not "METHOD target HTTP/1.0|1.1", or whose
+// target names a host that IsValidHostName refuses.
 bool ParseRequestLine(const std::string& sFirstLine, THttpRequest& request);
 
 // The request's head in origin form with HTTP/1.1, its host header checked

@@ -114,6 +114,17 @@ TEST(HttpMessageReader, ResponsesAndLimits)
     EXPECT_TRUE(huge.IsInvalid());
 }
 
+TEST(HttpRequestLine, HostNameLengths)
+{
+    const std::string sLabel63(63, 'a');
+    const std::string sName253 = sLabel63 + "." + sLabel63 + "." + sLabel63 + "." + std::string(61, 'b');
+    ASSERT_EQ(sName253.size(), 253u);
+    EXPECT_TRUE(IsValidHostName(sLabel63 + ".example"));
+    EXPECT_FALSE(IsValidHostName(sLabel63 + "a.example"));
+    EXPECT_TRUE(IsValidHostName(sName253));
+    EXPECT_FALSE(IsValidHostName(sName253 + "b"));
+}
+
 TEST(HttpRequestLine, ParserTable)
 {
     const struct {
@@ -136,6 +147,14 @@ TEST(HttpRequestLine, ParserTable)
         {"GET http://:80/ HTTP/1.1", false, 0, "", 0, "", 0},
         {"GETX", false, 0, "", 0, "", 0},
         {"GET http://h/", false, 0, "", 0, "", 0},
+        // Only host names and IPv4 addresses go on to the TCP proxy.
+        {"GET http://a-b.c_d.example/ HTTP/1.1", true, 1, "a-b.c_d.example", 80, "/", 1},
+        {"GET http://<script>x/ HTTP/1.1", false, 0, "", 0, "", 0},
+        {"GET http://x\"y/ HTTP/1.1", false, 0, "", 0, "", 0},
+        {"CONNECT a..b:443 HTTP/1.1", false, 0, "", 0, "", 0},
+        {"CONNECT -a.b:443 HTTP/1.1", false, 0, "", 0, "", 0},
+        {"GET http://a.b./ HTTP/1.1", false, 0, "", 0, "", 0},
+        {"GET http://h\xC3\xA9/ HTTP/1.1", false, 0, "", 0, "", 0},
     };
     for (const auto& c : cases) {
         THttpRequest request;

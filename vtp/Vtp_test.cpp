@@ -234,6 +234,18 @@ TEST_F(BrowserProxy, AClientWithoutTheTokenIsRefusedWhenItsHeaderEnds)
     }
 }
 
+// A request's host goes to the service as written: only a host name passes.
+TEST_F(BrowserProxy, ARequestForAnInvalidHostNameIsRefused)
+{
+    const int fd = ConnectLoopback(m_control.GetPort());
+    ASSERT_GE(fd, 0);
+    const std::string sRequest = "GET http://<script>x/ HTTP/1.1\r\nHost: <script>x\r\nProxy-Authorization: Basic "
+        + Zeq::Ng::Base64Encode("zd:" + m_setting.sPassword) + "\r\n\r\n";
+    send(fd, sRequest.data(), sRequest.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadUntil(fd, "\r\n").rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+    close(fd);
+}
+
 TEST_F(BrowserProxy, OnlyAFewBrowserConnectionsAreServed)
 {
     std::vector<pollfd> clients;

@@ -20,6 +20,8 @@
 #include "framework/core/LogTrace.h"
 #include "framework/core/Zeq.h"
 #include "framework/core/ZeqBase.h"
+#include "platform/Folders.h"
+#include "platform/StaleTemporaries.h"
 #include "platform/TickSource.h"
 #include "platform/instance/Broadcast.h"
 #include "platform/instance/InstanceProcess.h"
@@ -219,6 +221,20 @@ void CAppLinks::LimitTraceFile(uint64_t uiMaxBytes)
     struct stat status {};
     if (::stat(sPath.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_size) > uiMaxBytes)
         ::unlink(sPath.c_str());
+}
+
+void CAppLinks::ClearStaleTemporaries()
+{
+    // The data folder holds the users' folders, the config folder the keys.
+    for (const auto [eFolder, iDepth] : {std::pair {Platform::EFolder::Data, 1}, {Platform::EFolder::Config, 0}}) {
+        std::string sFolder;
+        std::string sError;
+        std::vector<std::string> removed;
+        if (Platform::GetFolderPath(eFolder, sFolder, sError))
+            Platform::RemoveStaleTemporaries(sFolder, iDepth, removed);
+        for (const std::string& sPath : removed)
+            CZeqBase::GetInstance().Log("Removed %s, left by a save that did not end", sPath.c_str());
+    }
 }
 
 void CAppLinks::InstallServices()

@@ -50,6 +50,9 @@ public:
     virtual void ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) = 0;
     // Deletes the framework's trace file once it is larger than the limit.
     virtual void LimitTraceFile(uint64_t uiMaxBytes) = 0;
+    // What saves killed before their end left in the profile's folders
+    // goes, each with a log line.
+    virtual void ClearStaleTemporaries() = 0;
 
     // What the windows and the kernel reach through process-wide entries;
     // removed in reverse.
@@ -106,6 +109,7 @@ public:
     int GetColorDepth() override;
     void ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override;
     void LimitTraceFile(uint64_t uiMaxBytes) override;
+    void ClearStaleTemporaries() override;
     void InstallServices() override;
     void RemoveServices() override;
     bool StartBroadcastReceiver(std::string& sError) override;

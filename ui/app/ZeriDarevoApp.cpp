@@ -65,17 +65,23 @@ bool CZeriDarevoApp::InitInstance()
     TestInstanceMutexName();
     if (m_instanceMutex.Open(GetInstanceMutexName(), sError))
         m_links.WaitForMutex(m_instanceMutex, 0);
+    bool bBeside = false;
     if (!m_instanceMutex.IsOwned()) {
         bool bHandedOver = false;
         if (!HandOver(bHandedOver))
             return false;
         if (bHandedOver)
             return Stop(EStart::HandedOver, 0, "");
-        if (HasCommandLineSwitch("multistart"))
+        bBeside = HasCommandLineSwitch("multistart");
+        if (bBeside)
             RunBesideTheRunningInstance();
         else if (!WaitForRunningInstance())
             return false;
     }
+    // Only the one instance: a copy beside it could take its saves in
+    // progress for stale ones.
+    if (!bBeside)
+        m_links.ClearStaleTemporaries();
 
     if (m_links.GetColorDepth() < kMinColorDepth) {
         std::string sText = LoadTranslatedString(kTooFewColorsText);

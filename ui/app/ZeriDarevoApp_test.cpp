@@ -76,6 +76,7 @@ public:
         log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
     }
     void LimitTraceFile(uint64_t uiMaxBytes) override { log.push_back("LimitTraceFile " + std::to_string(uiMaxBytes)); }
+    void ClearStaleTemporaries() override { log.push_back("ClearStaleTemporaries"); }
     void InstallServices() override { log.push_back("InstallServices"); }
     void RemoveServices() override { log.push_back("RemoveServices"); }
     bool StartBroadcastReceiver(std::string& sError) override
@@ -161,7 +162,7 @@ TEST_F(ZeriDarevoAppTest, StartsInOrderAndStopsInReverseLeavingBothMutexesFree)
     }
     const std::vector<std::string> expected = {"PrepareBaseLog", "ChooseService", "StartFramework",
         "SwitchTracesOff", "EnterExecutableFolder", "SeedRandom", "wait ZeriDarevoRunning.lock 3000 owned",
-        "wait ZeriDarevo%20Running.lock 0 owned", "LimitTraceFile 262144000", "InstallServices",
+        "wait ZeriDarevo%20Running.lock 0 owned", "ClearStaleTemporaries", "LimitTraceFile 262144000", "InstallServices",
         "StartBroadcastReceiver", "ShowSplash " + VersionLine() + " 2500", "Sleep 800", "CreateOwner",
         "CountStart", "-- loop --", "EndSession", "DestroyOwner", "StopBroadcastReceiver", "RemoveServices", "StopFramework"};
     EXPECT_EQ(links.log, expected);
@@ -274,6 +275,8 @@ TEST_F(ZeriDarevoAppTest, ALaterStartHandsItsNumberOrSmsOverAndEnds)
     const std::vector<std::string> after = After(links.log, "wait ZeriDarevo%20Running.lock 0 not owned");
     EXPECT_EQ(after.front(), "wait ZeriDarevo%20Running%20" + std::to_string(getpid()) + ".lock 0 owned");
     EXPECT_EQ(links.log.back(), "CountStart");
+    EXPECT_EQ(std::count(links.log.begin(), links.log.end(), "ClearStaleTemporaries"), 0)
+        << "the first instance's saves are its own";
     CNamedMutex later;
     std::string sError;
     ASSERT_TRUE(later.Open(CZeriDarevoApp::GetInstanceMutexName(), sError));

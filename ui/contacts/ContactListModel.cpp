@@ -34,9 +34,18 @@ uint32_t UsageOf(const TItem* pItem)
     return pItem->pData->uiCallCount + pItem->pData->uiSmsCount;
 }
 
+// A row just added or moved sits at the end of its list more often than
+// anywhere else.
 void Erase(std::vector<TItem*>& items, const TItem* pItem)
 {
-    std::erase(items, pItem);
+    auto found = std::find(items.rbegin(), items.rend(), pItem);
+    if (found != items.rend())
+        items.erase(std::next(found).base());
+}
+
+std::pair<int32_t, std::string> ContactKey(const TItemData& data)
+{
+    return {data.iType, ToLowerAscii(data.sUserName)};
 }
 
 // Stores one value in the row's record; nothing for a none row or one
@@ -144,6 +153,8 @@ TItem* CContactListModel::AddContact(const TContactInfo& info)
     pData->sCompany = info.sCompany;
     m_tree.push_back(pItem);
     m_flat.push_back(pItem);
+    Place(pItem, nullptr);
+    IndexContact(pItem);
     Filter(pItem);
     return pItem;
 }
@@ -167,8 +178,12 @@ TItem* CContactListModel::AddGroup(const TGroupInfo& info)
             (pItem->eKind == kGroup && pItem->pData->iParentGroupId == info.iGroupId);
         (bMember ? pHeader->children : kept).push_back(pItem);
     }
+    for (TItem* pMember : pHeader->children)
+        m_parents[pMember] = pHeader;
     m_tree = std::move(kept);
     m_tree.push_back(pHeader);
+    Place(pHeader, nullptr);
+    m_groups[info.iGroupId] = pHeader;
     Filter(pHeader);
     return pHeader;
 }
@@ -199,15 +214,52 @@ bool CContactListModel::MoveToGroup(TItem* pItem, int32_t iGroupId)
     Erase(*ChildrenOf(pParent), pItem);
     std::vector<TItem*>& target = *ChildrenOf(pTarget);
     target.insert(target.begin(), pItem);
+    m_parents[pItem] = pTarget;
     return true;
+}
+
+void CContactListModel::Place(TItem* pItem, TItem* pParent)
+{
+    m_parents[pItem] = pParent;
+}
+
+void CContactListModel::IndexContact(TItem* pItem)
+{
+    m_contacts[ContactKey(*pItem->pData)].push_back(pItem);
+}
+
+void CContactListModel::UnindexContact(TItem* pItem)
+{
+    auto found = m_contacts.find(ContactKey(*pItem->pData));
+    if (found == m_contacts.end())
+        return;
+    std::erase(found->second, pItem);
+    if (found->second.empty())
+        m_contacts.erase(found);
+}
+
+template <class F>
+void CContactListModel::RekeyRecord(TItem* pItem, F&& change)
+{
+    if (pItem == nullptr || pItem->pData == nullptr)
+        return;
+    std::vector<TItem*> contacts;
+    for (TItem* pRow : pItem->pData->rows) {
+        if (pRow->eKind == kContact && ContainsItem(pRow))
+            contacts.push_back(pRow);
+    }
+    for (TItem* pRow : contacts)
+        UnindexContact(pRow);
+    change(*pItem->pData);
+    for (TItem* pRow : contacts)
+        IndexContact(pRow);
 }
 
 TItem* CContactListModel::GetMostUsedGroup()
 {
-    for (TItem* pItem : m_flat) {
-        if (pItem->eKind == kMostUsedHeader)
-            return pItem;
-    }
+    // The only kind-3 row there is.
+    if (m_pMostUsed != nullptr)
+        return m_pMostUsed;
     auto* pHeader = new TItem;
     pHeader->eKind = kMostUsedHeader;
     pHeader->bOpen = true;
@@ -217,6 +269,7 @@ TItem* CContactListModel::GetMostUsedGroup()
     pData->iGroupId = pData->iParentGroupId = 0;
     m_tree.push_back(pHeader);
     m_flat.push_back(pHeader);
+    Place(pHeader, nullptr);
     m_pMostUsed = pHeader;
     Filter(pHeader);
     SortList(ShownList());
@@ -236,6 +289,7 @@ TItem* CContactListModel::AddMostUsed(std::string_view sDestination, int32_t iDe
     pItem->bShownUnfiltered = m_pMostUsed->bShownUnfiltered;
     m_pMostUsed->children.insert(m_pMostUsed->children.begin(), pItem);
     m_flat.push_back(pItem);
+    Place(pItem, m_pMostUsed);
     Filter(pItem);
     return pItem;
 }
@@ -279,7 +333,11 @@ void CContactListModel::UpdateMostUsed(const TMostUsedUpdate& update)
 
 void CContactListModel::Forget(TItem* pItem)
 {
-    Erase(m_flat, pItem);
+    if (pItem->eKind == kContact)
+        UnindexContact(pItem);
+    if (pItem->eKind == kGroup && FindGroup(pItem->pData->iGroupId) == pItem)
+        m_groups.erase(pItem->pData->iGroupId);
+    m_parents.erase(pItem);
     if (pItem == m_pMostUsed)
         m_pMostUsed = nullptr;
     if (pItem == m_pTypeAheadStart)
@@ -294,6 +352,9 @@ void CContactListModel::RemoveItem(TItem* pItem)
         return;
     Erase(*ChildrenOf(GetParentItem(pItem)), pItem);
     Forget(pItem);
+    // Every row of the flat list is in the tree: the forgotten ones leave it
+    // in one pass.
+    std::erase_if(m_flat, [this](const TItem* pRow) { return !m_parents.contains(pRow); });
     delete pItem;
 }
 
@@ -319,6 +380,9 @@ void CContactListModel::RemoveAll()
         delete pItem;
     m_tree.clear();
     m_flat.clear();
+    m_parents.clear();
+    m_groups.clear();
+    m_contacts.clear();
     m_pMostUsed = nullptr;
     m_pTypeAheadStart = nullptr;
 }
@@ -340,23 +404,22 @@ void CContactListModel::TrimMostUsed()
 
 TItem* CContactListModel::FindGroup(int32_t iGroupId) const
 {
-    TItem* pFound = nullptr;
-    Walk(m_tree, false, [&](TItem* pItem) {
-        if (pItem->eKind == kGroup && pItem->pData->iGroupId == iGroupId)
-            pFound = pItem;
-        return pFound != nullptr;
-    });
-    return pFound;
+    auto found = m_groups.find(iGroupId);
+    return found != m_groups.end() ? found->second : nullptr;
 }
 
 TItem* CContactListModel::FindContact(std::string_view sUserName, int32_t iType) const
 {
-    for (TItem* pItem : m_flat) {
-        if (pItem->eKind == kContact && pItem->pData->iType == iType &&
-            EqualsIgnoringAsciiCase(pItem->pData->sUserName, sUserName))
-            return pItem;
-    }
-    return nullptr;
+    auto found = m_contacts.find({iType, ToLowerAscii(sUserName)});
+    if (found == m_contacts.end())
+        return nullptr;
+    const std::vector<TItem*>& rows = found->second;
+    if (rows.size() == 1)
+        return rows.front();
+    // A repeated name: the first of them in the flat list.
+    auto first = std::find_if(m_flat.begin(), m_flat.end(),
+        [&](const TItem* pItem) { return std::find(rows.begin(), rows.end(), pItem) != rows.end(); });
+    return first != m_flat.end() ? *first : nullptr;
 }
 
 TItem* CContactListModel::FindMostUsed(
@@ -385,18 +448,13 @@ TItem* CContactListModel::FindMostUsed(
 
 TItem* CContactListModel::GetParentItem(const TItem* pItem) const
 {
-    TItem* pParent = nullptr;
-    Walk(m_tree, false, [&](TItem* pCandidate) {
-        if (std::find(pCandidate->children.begin(), pCandidate->children.end(), pItem) != pCandidate->children.end())
-            pParent = pCandidate;
-        return pParent != nullptr;
-    });
-    return pParent;
+    auto found = m_parents.find(pItem);
+    return found != m_parents.end() ? found->second : nullptr;
 }
 
 bool CContactListModel::ContainsItem(const TItem* pItem) const
 {
-    return pItem != nullptr && Walk(m_tree, false, [&](TItem* pCandidate) { return pCandidate == pItem; });
+    return pItem != nullptr && m_parents.contains(pItem);
 }
 
 // ---- writing a row ----
@@ -431,8 +489,7 @@ void CContactListModel::SetDisplayName(TItem* pItem, std::string_view sName)
 
 void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->iType = pItem->pData->iDestinationType = iType;
+    RekeyRecord(pItem, [&](TItemData& data) { data.iType = data.iDestinationType = iType; });
 }
 
 void CContactListModel::SetCallCount(TItem* pItem, uint32_t uiCount)
@@ -485,8 +542,7 @@ void CContactListModel::SetContactFlags(TItem* pItem, bool bA, bool bB, bool bC)
 
 void CContactListModel::SetUserName(TItem* pItem, std::string_view sUserName)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
-        pItem->pData->sUserName = pItem->pData->sDestination = std::string(sUserName);
+    RekeyRecord(pItem, [&](TItemData& data) { data.sUserName = data.sDestination = std::string(sUserName); });
 }
 
 void CContactListModel::SetInfoText(TItem* pItem, std::string_view sFirst, std::string_view sMiddle,

@@ -6,9 +6,12 @@
 // window as WM_NOTIFY. UI thread only.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "countries/VoipCommonTypes.h"
@@ -247,6 +250,15 @@ private:
     void SortList(std::vector<TItem*>& items);
     void Notify(TItem* pItem, bool TNotify::*pbWhat);
     void Forget(TItem* pItem);
+    // The indexes below follow every row of the tree, so finding a contact,
+    // a group or a parent costs no walk over the rows.
+    void Place(TItem* pItem, TItem* pParent);
+    void IndexContact(TItem* pItem);
+    void UnindexContact(TItem* pItem);
+    // Runs a change of a record's user name or type, keeping the contact
+    // index of every row of the record current.
+    template <class F>
+    void RekeyRecord(TItem* pItem, F&& change);
     template <class F>
     bool Walk(const std::vector<TItem*>& items, bool bOpenOnly, F&& visit) const;
     // The shown rows in display order: the flat list holds every row once.
@@ -266,6 +278,12 @@ private:
     const TItem* m_pTypeAheadStart = nullptr;
     Platform::HWND m_hParent = Platform::kNoWindow;
     int m_iControlId = 0;
+    // Every row of the tree with its header (nullptr at the top level).
+    std::unordered_map<const TItem*, TItem*> m_parents;
+    std::unordered_map<int32_t, TItem*> m_groups;
+    // Contact rows by type and user name in ASCII lower case; more than one
+    // row only when names repeat.
+    std::map<std::pair<int32_t, std::string>, std::vector<TItem*>> m_contacts;
 };
 
 // Attaches a row to a record, and detaches it (deleting the record when no

@@ -1,5 +1,7 @@
 #include "ui/contacts/ContactListModel.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -7,6 +9,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/UiTypes.h"
 #include "platform/winmsg/TestWindow.h"
+#include "util/StringHelpers.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -557,6 +560,101 @@ TEST_F(ContactListModelTest, TypeAheadStepsAndWraps)
     EXPECT_EQ(type(U'd'), pAdam);
     EXPECT_EQ(model.TypedText(), "ad");
     EXPECT_EQ(type(U'x'), nullptr);
+}
+
+// What finding a row means, walked the long way over the tree and the flat
+// list; the model's own lookups must agree with it after every change.
+struct TWalked
+{
+    std::vector<std::pair<TItem*, TItem*>> rowsWithParent;
+};
+
+void WalkTree(const std::vector<TItem*>& items, TItem* pParent, TWalked& walked)
+{
+    for (TItem* pItem : items) {
+        walked.rowsWithParent.emplace_back(pItem, pParent);
+        WalkTree(pItem->children, pItem, walked);
+    }
+}
+
+TItem* WalkedFindContact(const CContactListModel& model, const std::string& sUser, int32_t iType)
+{
+    for (TItem* pItem : model.Flat()) {
+        if (pItem->eKind == CContactListModel::kContact && pItem->pData->iType == iType &&
+            ToLowerAscii(pItem->pData->sUserName) == ToLowerAscii(sUser))
+            return pItem;
+    }
+    return nullptr;
+}
+
+TEST_F(ContactListModelTest, LookupsAgreeWithAWalkThroughEveryKindOfChange)
+{
+    const std::vector<std::string> names = {"anna", "ANNA", "bert", "Carl", "dora", "emil"};
+    std::mt19937 random(223);
+    const auto pick = [&](size_t uiCount) { return static_cast<size_t>(random() % uiCount); };
+    for (int iStep = 0; iStep < 1500; ++iStep) {
+        TWalked walked;
+        WalkTree(model.Tree(), nullptr, walked);
+        TItem* pAny = walked.rowsWithParent.empty() ? nullptr : walked.rowsWithParent[pick(walked.rowsWithParent.size())].first;
+        const std::string& sName = names[pick(names.size())];
+        const auto iType = static_cast<int32_t>(1 + pick(2));
+        const auto iGroup = static_cast<int32_t>(pick(6)) - 1;
+        std::string sDoing;
+        switch (pick(11)) {
+        case 0:
+        case 1: sDoing = "add contact " + sName; Contact(sName, sName, iType); break;
+        case 2: sDoing = "add group"; Group(iGroup, "g", static_cast<int32_t>(pick(6)) - 1); break;
+        case 3: sDoing = "move"; model.MoveToGroup(pAny, iGroup); break;
+        case 4: sDoing = "rename to " + sName; model.SetUserName(pAny, sName); break;
+        case 5: sDoing = "retype"; model.SetItemType(pAny, iType); break;
+        case 6: sDoing = "remove"; model.RemoveItem(pAny); break;
+        case 7:
+            sDoing = "search and sort";
+            model.SetFilter(pick(2) == 0 ? "" : "a");
+            model.Sort(static_cast<int>(pick(2)));
+            model.SetDisplayName(pAny, names[pick(names.size())]);
+            break;
+        case 8: {
+            sDoing = "most used bound to " + sName;
+            TItem* pEntry = MostUsed(sName, static_cast<uint32_t>(pick(5)));
+            model.UpdateMostUsed({pEntry, sName, iType, 0, 1, 0, 0, pick(2) == 0 ? sName : "", iType});
+            break;
+        }
+        case 9: sDoing = "remove contact " + sName; model.RemoveContact(sName, iType); break;
+        default:
+            sDoing = "remove group or all";
+            if (pick(20) == 0)
+                model.RemoveAll();
+            else
+                model.RemoveGroup(iGroup);
+            break;
+        }
+        SCOPED_TRACE("step " + std::to_string(iStep) + ": " + sDoing);
+
+        walked = {};
+        WalkTree(model.Tree(), nullptr, walked);
+        for (const auto& [pRow, pParent] : walked.rowsWithParent) {
+            ASSERT_TRUE(model.ContainsItem(pRow));
+            ASSERT_EQ(model.GetParentItem(pRow), pParent);
+        }
+        for (const std::string& sUser : names) {
+            for (int32_t iKind : {1, 2})
+                ASSERT_EQ(model.FindContact(sUser, iKind), WalkedFindContact(model, sUser, iKind)) << sUser;
+        }
+        for (int32_t iId = -1; iId < 5; ++iId) {
+            TItem* pWalked = nullptr;
+            for (const auto& [pRow, pParent] : walked.rowsWithParent) {
+                if (pRow->eKind == CContactListModel::kGroup && pRow->pData->iGroupId == iId) {
+                    pWalked = pRow;
+                    break;
+                }
+            }
+            ASSERT_EQ(model.FindGroup(iId), pWalked) << iId;
+        }
+        // Every row of the flat list is a row of the tree.
+        for (TItem* pRow : model.Flat())
+            ASSERT_TRUE(model.ContainsItem(pRow));
+    }
 }
 
 } // namespace

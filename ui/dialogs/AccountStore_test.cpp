@@ -12,6 +12,7 @@
 
 #include "client/stores/controls/AppProfileStore.h"
 #include "client/stores/controls/HistoryComboModel.h"
+#include "framework/core/LogCapture.h"
 #include "platform/Files.h"
 #include "util/RegistryKey.h"
 
@@ -198,16 +199,34 @@ TEST_F(AccountStoreTest, KeyFileIsPrivateAndABrokenOneIsReplaced)
     EXPECT_EQ(info.st_mode & 0777, 0600U);
     EXPECT_EQ(info.st_size, static_cast<off_t>(CKeyFileVault::kKeyBytes));
 
+    // A key file cut short: the password cannot be read, said once in the
+    // log; the next seal keeps the file aside before it makes a new key.
+    const std::string sKeyPath = m_vault.GetKeyPath();
+    ::unlink((sKeyPath + ".damaged").c_str());
+    const std::string sLogPath = sKeyPath.substr(0, sKeyPath.rfind('/')) + "/vault-log.txt";
+    ::unlink(sLogPath.c_str());
+    const CLogCapture log(sLogPath);
     std::string sError;
-    ASSERT_TRUE(Platform::SaveFileAtomically(m_vault.GetKeyPath(), "short", sError)) << sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(sKeyPath, "short", sError)) << sError;
     std::string sPassword = "untouched";
+    EXPECT_FALSE(m_vault.Open(blob, sPassword));
     EXPECT_FALSE(m_vault.Open(blob, sPassword));
     EXPECT_EQ(sPassword, "untouched");
     ASSERT_TRUE(m_vault.Seal("again", blob));
     ASSERT_TRUE(m_vault.Open(blob, sPassword));
     EXPECT_EQ(sPassword, "again");
-    ASSERT_EQ(lstat(m_vault.GetKeyPath().c_str(), &info), 0);
+    ASSERT_EQ(lstat(sKeyPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, static_cast<off_t>(CKeyFileVault::kKeyBytes));
+    std::string sKept;
+    ASSERT_TRUE(Platform::ReadWholeFile(sKeyPath + ".damaged", sKept, sError)) << sError;
+    EXPECT_EQ(sKept, "short");
+    const std::string sLog = log.GetText();
+    const std::string sUnread = sKeyPath + " holds no key; the stored password cannot be read";
+    EXPECT_NE(sLog.find(sUnread), std::string::npos) << sLog;
+    EXPECT_EQ(sLog.find(sUnread), sLog.rfind(sUnread)) << "once: " << sLog;
+    EXPECT_NE(sLog.find(sKeyPath + " held no key; it was kept as " + sKeyPath + ".damaged"), std::string::npos)
+        << sLog;
+    ::unlink((sKeyPath + ".damaged").c_str());
 }
 
 TEST_F(AccountStoreTest, TwoSealsOfOnePasswordDiffer)

@@ -1,11 +1,15 @@
 #include "ui/dialogs/PasswordVault.h"
 
+#include <sys/stat.h>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <memory>
 
 #include "client/kernel/WipeString.h"
+#include "framework/core/ZeqBase.h"
+#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -78,6 +82,16 @@ bool CKeyFileVault::MakeKey(std::vector<uint8_t>& key) const
         WipeBytes(existing);
         return true;
     }
+    // What holds no key is kept for the user, never replaced unseen.
+    std::string sAside;
+    if (!Platform::KeepFileAside(m_sKeyPath, false, sAside)) {
+        CZeqBase::GetInstance().Log("Password vault: %s holds no key and cannot be kept aside; no password is "
+                                    "stored", m_sKeyPath.c_str());
+        return false;
+    }
+    if (!sAside.empty())
+        CZeqBase::GetInstance().Log("Password vault: %s held no key; it was kept as %s and a new key is made",
+            m_sKeyPath.c_str(), sAside.c_str());
     return Platform::SaveFileAtomically(m_sKeyPath, content, sError);
 }
 
@@ -115,8 +129,14 @@ bool CKeyFileVault::Open(const std::vector<uint8_t>& blob, std::string& sPasswor
     if (blob.size() < kNonceBytes + kTagBytes || blob.size() > kMaxBlobBytes)
         return false;
     TKeyBuffer key;
-    if (!ReadKey(key.key))
+    if (!ReadKey(key.key)) {
+        struct stat info {};
+        if (::lstat(m_sKeyPath.c_str(), &info) == 0 && !m_bDamageLogged.exchange(true))
+            CZeqBase::GetInstance().Log("Password vault: %s holds no key; the stored password cannot be read and "
+                                        "must be typed again", m_sKeyPath.c_str());
         return false;
+    }
+    m_bDamageLogged = false;
 
     const size_t uiTextBytes = blob.size() - kNonceBytes - kTagBytes;
     std::string sText(uiTextBytes, '\0');

@@ -4,6 +4,7 @@
 // random key kept in a 0600 file of the user's config folder: it keeps the
 // password from anyone who reads the profile alone, not from the same user,
 // who can read the key file too. Any thread may call.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,8 @@ private:
     bool MakeKey(std::vector<uint8_t>& key) const;
 
     std::string m_sKeyPath;
+    // A key file that holds no key is logged once, until one is read again.
+    mutable std::atomic<bool> m_bDamageLogged {false};
 };
 
 } // namespace Zeq::Ng

@@ -432,6 +432,9 @@ void CImportRun::SelectAll(bool bTick)
 
 bool CImportRun::OnPause()
 {
+    // Pause is a button of the list page, which a hidden run never shows.
+    if (!m_bVisible)
+        return false;
     if (!m_list.bPaused) {
         m_list.bPaused = true;
         m_list.sPauseText = LoadTranslatedString(IDS_RESUME);

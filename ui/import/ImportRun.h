@@ -267,7 +267,7 @@ public:
     // is to show the rows' ticks afterwards.
     void OnBoxToggled(size_t uiRow, bool bTicked);
     void SelectAll(bool bTick);
-    // Pause / Resume; true when a paused search is to go on.
+    // Pause / Resume of a shown run; true when a paused search is to go on.
     bool OnPause();
 
     // The invitation edit got focus or changed to sText.

@@ -248,5 +248,21 @@ TEST_F(ImportSearchRun, VCardNamesSearchOnlyAddresses)
     EXPECT_EQ(host.iCloses, 1);
 }
 
+// A hidden run has no list page and so no Pause: a resume cannot start a
+// search beside the add in flight.
+TEST_F(ImportSearchRun, AHiddenRunIsNotPausedOrResumed)
+{
+    Start(EMode::VCardHidden);
+    run.AddSearchNames({"ann@example.org", "bob@example.org"});
+    Answer(Users({"ann"}));
+    ASSERT_EQ(host.InFlight(), 1u);
+    for (int i = 0; i < 2; ++i) {
+        if (run.OnPause())
+            run.SearchNext();
+    }
+    EXPECT_EQ(host.InFlight(), 1u);
+    EXPECT_FALSE(run.GetListPage().bPaused);
+}
+
 } // namespace
 } // namespace Zeq::Ng

@@ -17,12 +17,11 @@
 #include "platform/LocalTime.h"
 #include "platform/TextCodec.h"
 #include "ui/app/base/AppFolders.h"
+#include "ui/panes/ChatHistoryAppend.h"
 
 namespace Zeq::Ng {
 namespace {
 
-constexpr std::string_view kPrologue = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                                       "<?xml:stylesheet type='text/xsl' href='chathistory.xsl'?>\r\n\r\n";
 constexpr const char* kTextStyle = "font-family:Microsoft Sans Serif; color:#000000;";
 
 bool IsXmlChar(char32_t c)
@@ -160,6 +159,20 @@ bool MoveAside(const std::string& sPath, time_t now)
     return false;
 }
 
+pugi::xml_node AddMessage(pugi::xml_node parent, int32_t iHistoryId, const TChatLine& line)
+{
+    pugi::xml_node message = parent.append_child("Message");
+    message.append_attribute("Date") = line.sDate.c_str();
+    message.append_attribute("Time") = line.sTime.c_str();
+    message.append_attribute("HistoryID") = iHistoryId;
+    message.append_child("From").append_child("User").append_attribute("DisplayName") = line.sSender.c_str();
+    message.append_child("To").append_child("User").append_attribute("DisplayName") = line.sReceiver.c_str();
+    pugi::xml_node text = message.append_child("Text");
+    text.append_attribute("Style") = kTextStyle;
+    text.text() = line.sText.c_str();
+    return message;
+}
+
 } // namespace
 
 bool AppendChatHistoryLine(const std::string& sContent, const std::string& sContact, int32_t& iHistoryId,
@@ -180,19 +193,18 @@ bool AppendChatHistoryLine(const std::string& sContent, const std::string& sCont
             log.append_attribute("LastHistoryID");
         log.attribute("LastHistoryID") = iHistoryId;
     }
-    pugi::xml_node message = log.append_child("Message");
-    message.append_attribute("Date") = line.sDate.c_str();
-    message.append_attribute("Time") = line.sTime.c_str();
-    message.append_attribute("HistoryID") = iHistoryId;
-    message.append_child("From").append_child("User").append_attribute("DisplayName") = line.sSender.c_str();
-    message.append_child("To").append_child("User").append_attribute("DisplayName") = line.sReceiver.c_str();
-    pugi::xml_node text = message.append_child("Text");
-    text.append_attribute("Style") = kTextStyle;
-    text.text() = line.sText.c_str();
-
-    sOut.assign(kPrologue);
+    AddMessage(log, iHistoryId, line);
+    sOut.assign(kChatHistoryPrologue);
     WriteElement(sOut, log);
     return bLoaded;
+}
+
+std::string ChatMessageElement(int32_t iHistoryId, const TChatLine& line)
+{
+    pugi::xml_document document;
+    std::string sOut;
+    WriteElement(sOut, AddMessage(document, iHistoryId, line));
+    return sOut;
 }
 
 bool CChatHistory::GetFilePath(const std::string& sOwnUser, const std::string& sContact, std::string& sPath)
@@ -219,6 +231,22 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
         return false;
     std::string sContent;
     std::string sError;
+    const TChatLine line{Platform::FormatLocalTime("%d-%m-%Y", now), Platform::FormatLocalTime("%H:%M:%S", now),
+        sSender, sReceiver, sText};
+    // A file the user made read-only stays as it is, as the call history's.
+    struct stat info {};
+    if (::lstat(sPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        if (m_writeProtectedLogged.insert(sPath).second)
+            CZeqBase::GetInstance().Log("Chat history: %s is write-protected; messages are not kept", sPath.c_str());
+        return false;
+    }
+    if (!RecoverChatHistoryAppend(sPath, sError))
+        return false;
+    switch (AppendChatLineInPlace(sPath, iHistoryId, line, sError)) {
+    case EChatAppend::Appended: return true;
+    case EChatAppend::Failed: return false;
+    case EChatAppend::OtherLayout: break;
+    }
     // A file that exists but cannot be read (too big, no permission) is
     // left as it is; the line is not written.
     if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxChatHistoryBytes) && PathExists(sPath)) {
@@ -227,8 +255,6 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
         return false;
     }
     const int32_t iIdBefore = iHistoryId;
-    const TChatLine line{Platform::FormatLocalTime("%d-%m-%Y", now), Platform::FormatLocalTime("%H:%M:%S", now),
-        sSender, sReceiver, sText};
     std::string sNew;
     if (!AppendChatHistoryLine(sContent, sContact, iHistoryId, line, sNew) && PathExists(sPath)
         && !MoveAside(sPath, now)) {

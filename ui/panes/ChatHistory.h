@@ -1,10 +1,12 @@
 #pragma once
 // The chat history writer: every chat line a chat window sends or shows goes
 // into one XML file per contact in the signed-in user's data folder, which
-// the history viewer shows through its style sheet. Each call reads, changes
-// and saves the whole file atomically. GUI thread only.
+// the history viewer shows through its style sheet. A line goes in place
+// before the closing tag of a file this writer laid out; any other file is
+// read, changed and saved whole, atomically. GUI thread only.
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,8 @@ public:
 
 private:
     bool m_bKeepHistory = false;
+    // Write-protected files already logged.
+    std::set<std::string> m_writeProtectedLogged;
 };
 
 // One line added to a file's content in memory (the writer and its
@@ -49,12 +53,16 @@ struct TChatLine
 bool AppendChatHistoryLine(const std::string& sContent, const std::string& sContact, int32_t& iHistoryId,
     const TChatLine& line, std::string& sOut);
 
+// The Message element of one line, as the writer lays it out.
+std::string ChatMessageElement(int32_t iHistoryId, const TChatLine& line);
+
 // XML text of sText appended to sOut: "&", "<" and ">" escaped, with
 // bAttribute also both quotes, LF and TAB; CR as a reference, characters
 // XML 1.0 lacks dropped.
 void AppendXmlEscaped(std::string& sOut, std::string_view sText, bool bAttribute);
 
-// Files bigger than this are left alone: no line is added to them.
+// Files bigger than this are not read whole: a line goes into them only in
+// place, and the viewer does not show them.
 inline constexpr size_t kMaxChatHistoryBytes = static_cast<size_t>(256) << 20;
 
 } // namespace Zeq::Ng

@@ -1,7 +1,9 @@
 #include "ui/panes/ChatHistoryFrame.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <pugixml.hpp>
 
 #include "client/kernel/AccountStore.h"
@@ -16,6 +18,7 @@
 #include "ui/app/base/DesktopFunctions.h"
 #include "ui/app/base/WindowPositions.h"
 #include "ui/panes/ChatHistory.h"
+#include "ui/panes/ChatHistoryAppend.h"
 #include "ui/panes/ChatHistoryStyleSheet.h"
 #include "util/RegistryKey.h"
 
@@ -27,6 +30,17 @@ constexpr int kButtonRowHeight = 30;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 24;
 constexpr int kMargin = 3;
+constexpr Platform::UINT kRenderedMsg = Platform::WM_APP + 1;
+constexpr size_t kHistoryHeadBytes = 64 * 1024;
+constexpr std::string_view kMessageStart = "\r\n<Message ";
+constexpr std::string_view kHistoryEnd = "\r\n</Log>";
+
+// A page the renderer made, for the request it was made for.
+struct TRenderedPage : Platform::TPayload
+{
+    uint32_t uiRequest = 0;
+    std::string sHtml;
+};
 
 // The href of the first style sheet instruction, as this program writes it
 // ("xml:stylesheet") or as the standard spells it.
@@ -67,12 +81,80 @@ std::string ErrorPage(const std::string& sPath, const std::string& sError)
     return sHtml;
 }
 
+bool ReadPart(int iFd, std::string& sOut, size_t uiBytes, off_t offset)
+{
+    sOut.resize(uiBytes);
+    size_t uiDone = 0;
+    while (uiDone < uiBytes) {
+        const ssize_t iRead = ::pread(iFd, sOut.data() + uiDone, uiBytes - uiDone, offset + static_cast<off_t>(uiDone));
+        if (iRead <= 0)
+            return false;
+        uiDone += static_cast<size_t>(iRead);
+    }
+    return true;
+}
+
+// A file of up to uiMaxBytes whole; a bigger one laid out as the writer lays
+// it out as its head and the newest messages that fit. uiFileBytes: the
+// file's size when it was cut, else 0.
+bool ReadHistory(const std::string& sPath, size_t uiMaxBytes, std::string& sXml, size_t& uiFileBytes,
+    std::string& sError)
+{
+    uiFileBytes = 0;
+    Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::Read, sError);
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+        return false;
+    const auto uiSize = static_cast<size_t>(info.st_size);
+    if (uiSize <= uiMaxBytes)
+        return Platform::ReadWholeFile(sPath, sXml, sError, uiMaxBytes);
+    std::string sHead;
+    std::string sTail;
+    const auto tooBig = [&] {
+        sError = sPath + " is larger than " + std::to_string(uiMaxBytes) + " bytes";
+        return false;
+    };
+    if (!ReadPart(file.Get(), sHead, std::min(kHistoryHeadBytes, uiMaxBytes), 0)
+        || !sHead.starts_with(kChatHistoryPrologue) || sHead.compare(kChatHistoryPrologue.size(), 5, "<Log ") != 0)
+        return tooBig();
+    const size_t uiTagEnd = sHead.find('>', kChatHistoryPrologue.size());
+    if (uiTagEnd == std::string::npos || sHead[uiTagEnd - 1] == '/')
+        return tooBig();
+    sHead.resize(uiTagEnd + 1);
+    const size_t uiTailBytes = uiMaxBytes - sHead.size();
+    if (!ReadPart(file.Get(), sTail, uiTailBytes, static_cast<off_t>(uiSize - uiTailBytes))
+        || !sTail.ends_with(kHistoryEnd))
+        return tooBig();
+    const size_t uiFirst = sTail.find(kMessageStart);
+    if (uiFirst == std::string::npos)
+        return tooBig();
+    sXml = sHead + sTail.substr(uiFirst);
+    uiFileBytes = uiSize;
+    return true;
+}
+
+// The note above a history shown in part, at the start of the body.
+void AddShownInPartNote(std::string& sHtml, size_t uiFileBytes)
+{
+    const std::string sNote = "<p>This message history is too large to show whole (" +
+        std::to_string((uiFileBytes + (1 << 20) - 1) >> 20) + " MB): only its newest messages are shown.</p>";
+    const size_t uiBody = sHtml.find("<body");
+    const size_t uiBodyEnd = uiBody == std::string::npos ? std::string::npos : sHtml.find('>', uiBody);
+    sHtml.insert(uiBodyEnd == std::string::npos ? 0 : uiBodyEnd + 1, sNote);
+}
+
+std::string LoadingPage()
+{
+    return "<html><body><p>Loading the message history...</p></body></html>";
+}
+
 } // namespace
 
-bool RenderChatHistoryFile(const std::string& sPath, std::string& sHtml, std::string& sError)
+bool RenderChatHistoryFile(const std::string& sPath, std::string& sHtml, std::string& sError, size_t uiMaxBytes)
 {
     std::string sXml;
-    if (!Platform::ReadWholeFile(sPath, sXml, sError, kMaxChatHistoryBytes))
+    size_t uiFileBytes = 0;
+    if (!ReadHistory(sPath, uiMaxBytes, sXml, uiFileBytes, sError))
         return false;
     pugi::xml_document document;
     std::string sHref;
@@ -85,7 +167,11 @@ bool RenderChatHistoryFile(const std::string& sPath, std::string& sHtml, std::st
     std::string sStyleSheet;
     if (!Platform::ReadWholeFile(FolderOf(sPath) + "/" + sHref, sStyleSheet, sError, kMaxChatHistoryBytes))
         return false;
-    return Platform::TransformXml(sXml, sStyleSheet, sHtml, sError);
+    if (!Platform::TransformXml(sXml, sStyleSheet, sHtml, sError))
+        return false;
+    if (uiFileBytes != 0)
+        AddShownInPartNote(sHtml, uiFileBytes);
+    return true;
 }
 
 BEGIN_MESSAGE_MAP(CChatHistoryFrame, Platform::CWnd)
@@ -94,7 +180,14 @@ BEGIN_MESSAGE_MAP(CChatHistoryFrame, Platform::CWnd)
     ON_MESSAGE(Platform::WM_SHOWWINDOW, OnShowWindowMessage)
     ON_COMMAND(ID_CHATHISTORY_REFRESH, OnRefresh)
     ON_COMMAND(ID_CHATHISTORY_DELETE, OnDeleteHistory)
+    ON_MESSAGE(kRenderedMsg, OnRendered)
 END_MESSAGE_MAP()
+
+CChatHistoryFrame::~CChatHistoryFrame()
+{
+    if (m_renderer.joinable())
+        m_renderer.join();
+}
 
 bool CChatHistoryFrame::CreateFrame()
 {
@@ -125,12 +218,42 @@ void CChatHistoryFrame::ShowHistory(const std::string& sContact)
     if (GetSafeHwnd() == Platform::kNoWindow)
         return;
     WriteStyleSheet(false);
-    std::string sPath;
-    if (!GetContactFilePath(sPath))
+    if (!GetContactFilePath(m_sRenderPath))
         return;
-    std::string sHtml, sError;
-    m_view.SetHtml(RenderChatHistoryFile(sPath, sHtml, sError) ? sHtml : ErrorPage(sPath, sError));
+    ++m_uiRequest;
+    m_view.SetHtml(LoadingPage());
     ShowWindow(Platform::SW_SHOWNORMAL);
+    if (!m_bRendering)
+        StartRender();
+}
+
+void CChatHistoryFrame::StartRender()
+{
+    // The last renderer posted its page before it ended.
+    if (m_renderer.joinable())
+        m_renderer.join();
+    m_bRendering = true;
+    m_renderer = std::thread([hWnd = GetSafeHwnd(), sPath = m_sRenderPath, uiRequest = m_uiRequest] {
+        auto pPage = std::make_unique<TRenderedPage>();
+        pPage->uiRequest = uiRequest;
+        std::string sError;
+        if (!RenderChatHistoryFile(sPath, pPage->sHtml, sError))
+            pPage->sHtml = ErrorPage(sPath, sError);
+        Platform::PostMessage(hWnd, kRenderedMsg, 0, 0, std::move(pPage));
+    });
+}
+
+Platform::LRESULT CChatHistoryFrame::OnRendered(Platform::WPARAM, Platform::LPARAM)
+{
+    m_bRendering = false;
+    const auto* pPage = dynamic_cast<const TRenderedPage*>(GetPayload().get());
+    if (pPage == nullptr)
+        return 0;
+    if (pPage->uiRequest != m_uiRequest)
+        StartRender();
+    else
+        m_view.SetHtml(pPage->sHtml);
+    return 0;
 }
 
 void CChatHistoryFrame::Refresh()
@@ -192,8 +315,10 @@ void CChatHistoryFrame::OnDeleteHistory()
     if (AppMessageBox(this, sText, nullptr, Platform::MB_YESNO | Platform::MB_DEFBUTTON2) != Platform::IDYES)
         return;
     std::string sPath;
-    if (GetContactFilePath(sPath))
+    if (GetContactFilePath(sPath)) {
         ::unlink(sPath.c_str());
+        ::unlink(ChatHistoryJournalPath(sPath).c_str());
+    }
     ShowWindow(Platform::SW_HIDE);
 }
 

@@ -104,6 +104,16 @@ protected:
         ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment + 61, iFirst, "me", "bob*x", "Bob", "Me", "hi"));
     }
     std::string Shown() const { return m_pBrowser->toPlainText().toStdString(); }
+    // The file is read and transformed on a thread of its own.
+    void WaitForPage()
+    {
+        ASSERT_TRUE(Platform::PumpUntil([this] { return !m_frame.IsLoading(); })) << "no page after 20 s";
+    }
+    void Show(const std::string& sContact)
+    {
+        m_frame.ShowHistory(sContact);
+        WaitForPage();
+    }
 
     Platform::CTestEnvironment m_environment;
     CAccount m_account;
@@ -118,7 +128,7 @@ TEST_F(ChatHistoryFrameTest, ShowsTheContactsHistoryAsATable)
 {
     WriteConversations();
     EXPECT_FALSE(m_frame.IsWindowVisible());
-    m_frame.ShowHistory("bob*x");
+    Show("bob*x");
     EXPECT_TRUE(m_frame.IsWindowVisible());
     EXPECT_EQ(m_frame.GetWindowText(), "Message history for bob*x");
     EXPECT_TRUE(Exists(m_sFolder + "/ChatHistory_bob@x.xml"));
@@ -137,7 +147,7 @@ TEST_F(ChatHistoryFrameTest, ShowsTheContactsHistoryAsATable)
 // Without a file the view says which file it could not show.
 TEST_F(ChatHistoryFrameTest, ShowsWhyAHistoryCannotBeShown)
 {
-    m_frame.ShowHistory("nobody");
+    Show("nobody");
     EXPECT_TRUE(m_frame.IsWindowVisible());
     EXPECT_NE(Shown().find(m_sFolder + "/ChatHistory_nobody.xml"), std::string::npos) << Shown();
 
@@ -147,7 +157,7 @@ TEST_F(ChatHistoryFrameTest, ShowsWhyAHistoryCannotBeShown)
     for (const char* pszHref : {"../chathistory.xsl", "/etc/passwd", "", "missing.xsl"}) {
         ASSERT_TRUE(Platform::SaveFileAtomically(sPath,
             std::string("<?xml-stylesheet type='text/xsl' href='") + pszHref + "'?><Log/>", sError));
-        m_frame.ShowHistory("eve");
+        Show("eve");
         EXPECT_EQ(Shown().find("root:"), std::string::npos) << pszHref;
         EXPECT_NE(Shown().find(sPath), std::string::npos) << pszHref;
     }
@@ -156,7 +166,7 @@ TEST_F(ChatHistoryFrameTest, ShowsWhyAHistoryCannotBeShown)
 TEST_F(ChatHistoryFrameTest, DeletesTheFileOnlyWhenTheUserSaysYes)
 {
     WriteConversations();
-    m_frame.ShowHistory("bob*x");
+    Show("bob*x");
     const std::string sPath = m_sFolder + "/ChatHistory_bob@x.xml";
 
     m_frame.SendMessage(Platform::WM_COMMAND, ID_CHATHISTORY_DELETE);
@@ -185,7 +195,7 @@ TEST_F(ChatHistoryFrameTest, ClosingHidesAndThePlacementIsKept)
     EXPECT_FALSE(key.GetDword("MessageHistoryWidth", uiValue));
     EXPECT_FALSE(key.GetDword("MessageHistoryHeight", uiValue));
 
-    m_frame.ShowHistory("bob");
+    Show("bob");
     m_frame.MoveWindow(30, 40, 600, 300);
     m_frame.SendMessage(Platform::WM_CLOSE);
     EXPECT_FALSE(m_frame.IsWindowVisible());
@@ -194,7 +204,7 @@ TEST_F(ChatHistoryFrameTest, ClosingHidesAndThePlacementIsKept)
     EXPECT_EQ(uiValue, 600u);
 
     m_frame.MoveWindow(0, 0, 750, 500);
-    m_frame.ShowHistory("bob");
+    Show("bob");
     Platform::RECT rect;
     m_frame.GetWindowRect(&rect);
     EXPECT_EQ(rect.Width(), 600);
@@ -204,7 +214,7 @@ TEST_F(ChatHistoryFrameTest, ClosingHidesAndThePlacementIsKept)
 TEST_F(ChatHistoryFrameTest, ALanguageChangeTranslatesButtonsAndHeadings)
 {
     WriteConversations();
-    m_frame.ShowHistory("bob*x");
+    Show("bob*x");
     TStringTable german = GetEnglishStringTable();
     german[628] = "Aktualisieren";
     german[629] = "Verlauf l\xC3\xB6schen";
@@ -217,6 +227,7 @@ TEST_F(ChatHistoryFrameTest, ALanguageChangeTranslatesButtonsAndHeadings)
     m_frame.Retranslate();
     EXPECT_TRUE(m_frame.WriteStyleSheet(true));
     m_frame.Refresh();
+    WaitForPage();
     EXPECT_EQ(m_frame.GetWindowText(), "Nachrichtenverlauf f\xC3\xBCr bob*x");
     EXPECT_EQ(m_frame.GetDlgItem(ID_CHATHISTORY_REFRESH)->GetWindowText(), "Aktualisieren");
     EXPECT_EQ(m_frame.GetDlgItem(ID_CHATHISTORY_DELETE)->GetWindowText(), "Verlauf l\xC3\xB6schen");
@@ -227,10 +238,50 @@ TEST_F(ChatHistoryFrameTest, ALanguageChangeTranslatesButtonsAndHeadings)
     EXPECT_FALSE(m_frame.WriteStyleSheet(false));
 }
 
+// While the file is read the view says so; of requests made meanwhile only
+// the last one's page is shown.
+TEST_F(ChatHistoryFrameTest, LoadsOffTheUserInterfaceThreadAndShowsTheLastRequest)
+{
+    WriteConversations();
+    m_frame.ShowHistory("nobody");
+    EXPECT_NE(Shown().find("Loading the message history"), std::string::npos) << Shown();
+    m_frame.ShowHistory("bob*x");
+    WaitForPage();
+    EXPECT_NE(Shown().find("another window"), std::string::npos) << Shown();
+    EXPECT_EQ(Shown().find("nobody"), std::string::npos) << Shown();
+}
+
+// A history over the viewer's limit shows its newest messages and says so;
+// one not laid out as the writer lays it out says it is too large.
+TEST_F(ChatHistoryFrameTest, AHistoryOverTheLimitShowsItsNewestMessages)
+{
+    for (int i = 0; i < 40; ++i) {
+        int32_t iId = i < 20 ? 1 : 2;
+        ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment, iId, "me", "bob*x", "Me", "Bob",
+            "line " + std::to_string(100 + i)));
+    }
+    ASSERT_TRUE(WriteChatHistoryStyleSheet(m_sFolder, true, GetSettingsZeriDarevo()));
+    const std::string sPath = m_sFolder + "/ChatHistory_bob@x.xml";
+    std::string sHtml;
+    std::string sError;
+    ASSERT_TRUE(RenderChatHistoryFile(sPath, sHtml, sError, 4000)) << sError;
+    EXPECT_NE(sHtml.find("too large to show whole (1 MB): only its newest messages are shown"), std::string::npos);
+    EXPECT_NE(sHtml.find("line 139"), std::string::npos);
+    EXPECT_EQ(sHtml.find("line 100"), std::string::npos);
+    ASSERT_TRUE(RenderChatHistoryFile(sPath, sHtml, sError, 1 << 20)) << sError;
+    EXPECT_NE(sHtml.find("line 100"), std::string::npos);
+    EXPECT_EQ(sHtml.find("too large"), std::string::npos);
+
+    ASSERT_TRUE(Platform::SaveFileAtomically(sPath,
+        "<?xml-stylesheet type='text/xsl' href='chathistory.xsl'?><Log>" + std::string(5000, ' ') + "</Log>", sError));
+    EXPECT_FALSE(RenderChatHistoryFile(sPath, sHtml, sError, 4000));
+    EXPECT_NE(sError.find("is larger than 4000 bytes"), std::string::npos) << sError;
+}
+
 TEST_F(ChatHistoryFrameTest, LooksAsReviewed)
 {
     WriteConversations();
-    m_frame.ShowHistory("bob*x");
+    Show("bob*x");
     Platform::PumpUntilIdle();
     EXPECT_TRUE(Platform::MatchesGolden(Platform::WidgetOf(m_frame)->grab().toImage(), "chat_history_viewer_750x500",
         {24, 400}));

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "ui/app/base/AppFolders.h"
+#include "ui/panes/ChatHistoryAppend.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -262,6 +265,30 @@ TEST_F(ChatHistoryTest, FileNamesCarryTheContactSafely)
     EXPECT_NE(Read(sFolder + "/ChatHistory_a@b.xml").find("<Log Username=\"a*b\""), std::string::npos);
 }
 
+// A history the user made read-only is neither changed nor made writable,
+// even for a user whom the mode does not stop; the log says so once.
+TEST_F(ChatHistoryTest, AWriteProtectedFileIsLeftAsItIs)
+{
+    const std::string sPath = PathOf("bob");
+    int32_t iId = -1;
+    ASSERT_TRUE(Append(iId, "first"));
+    std::string sBefore, sAfter, sError;
+    ASSERT_TRUE(Platform::ReadWholeFile(sPath, sBefore, sError)) << sError;
+    ASSERT_EQ(::chmod(sPath.c_str(), 0400), 0);
+    const CLogCapture log(m_folder / "log.txt");
+    EXPECT_FALSE(Append(iId, "second"));
+    EXPECT_FALSE(Append(iId, "third"));
+    ASSERT_TRUE(Platform::ReadWholeFile(sPath, sAfter, sError)) << sError;
+    EXPECT_EQ(sAfter, sBefore);
+    struct stat info {};
+    ASSERT_EQ(::stat(sPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0400u);
+    const std::string sLog = log.GetText();
+    const std::string sLine = sPath + " is write-protected";
+    EXPECT_NE(sLog.find(sLine), std::string::npos) << sLog;
+    EXPECT_EQ(sLog.find(sLine), sLog.rfind(sLine)) << sLog;
+}
+
 TEST_F(ChatHistoryTest, AFileOverTheCapIsLeftAlone)
 {
     const std::string sPath = PathOf("bob");
@@ -280,6 +307,115 @@ TEST_F(ChatHistoryTest, AFileOverTheCapIsLeftAlone)
     ASSERT_EQ(::stat(sPath.c_str(), &info), 0);
     EXPECT_EQ(static_cast<size_t>(info.st_size), kMaxChatHistoryBytes + 1);
     EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml.corrupt").empty());
+}
+
+// Lines added in place leave the same bytes as reading, changing and saving
+// the whole file would; new conversations cross 9 and 99, where the last id
+// grows a digit.
+TEST_F(ChatHistoryTest, LinesInPlaceMatchAWholeRewriteByteForByte)
+{
+    const std::vector<std::string> pieces = {"plain", "a<b>&c", "\"q\" 'a'", "two\r\nlines", "tab\there",
+        "bell\x01", "\xE2\x82\xAC", "</Log>", "]]>", "\xFF\xFE broken", "&amp;", " "};
+    std::mt19937 random(223);
+    std::vector<int32_t> windows(3, -1);
+    std::string sExpected;
+    // In place keeps the file; a whole rewrite replaces it.
+    ino_t inode = 0;
+    int iReplaced = 0;
+    int32_t iLastId = 0;
+    for (int i = 0; i < 260; ++i) {
+        std::string sText = pieces[random() % pieces.size()] + pieces[random() % pieces.size()];
+        const std::string sSender = pieces[random() % pieces.size()];
+        int32_t& iWindow = windows[random() % windows.size()];
+        // A window closed: the next line starts a conversation.
+        if (random() % 2 == 0)
+            iWindow = -1;
+        int32_t iExpectedId = iWindow;
+        const TChatLine line {"05-03-2024", "14:07:09", sSender, "Bob", sText};
+        std::string sNext;
+        AppendChatHistoryLine(sExpected, "bob", iExpectedId, line, sNext);
+        sExpected = sNext;
+        ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryMoment, iWindow, "me", "bob", sSender, "Bob", sText)) << i;
+        ASSERT_EQ(iWindow, iExpectedId) << i;
+        ASSERT_EQ(Read(PathOf("bob")), sExpected) << i;
+        struct stat info {};
+        ASSERT_EQ(::stat(PathOf("bob").c_str(), &info), 0);
+        iReplaced += inode != 0 && info.st_ino != inode ? 1 : 0;
+        inode = info.st_ino;
+        iLastId = std::max(iLastId, iWindow);
+    }
+    EXPECT_GE(iLastId, 100) << "the ids crossed 99";
+    EXPECT_EQ(iReplaced, 2) << "only where the last id grew a digit";
+    EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml-journal").empty());
+}
+
+// A crash in the middle of an append leaves the journal and part of the
+// line; the next line first puts the file back as it was.
+TEST_F(ChatHistoryTest, AnInterruptedLineIsTakenOutBeforeTheNext)
+{
+    const std::string sPath = PathOf("bob");
+    const std::string sHead = kPrologue + "<Log Username=\"bob\" LastHistoryID=\"";
+    const std::string sBefore = sHead + "4\">\r\n" + MessageXml(4, "old") + "\r\n</Log>";
+    const struct
+    {
+        const char* pszWhat;
+        std::string sJournal;
+        std::string sFile; // as the crash left it
+        int32_t iNextId;
+    } cases[] = {
+        {"line cut short", "chat-history-journal " + std::to_string(sBefore.size()) + " 0 4 end\n",
+            sBefore.substr(0, sBefore.size() - 8) + "\r\n<Message Date=\"05-03", 5},
+        {"new id written, line not",
+            "chat-history-journal " + std::to_string(sBefore.size()) + " " + std::to_string(sHead.size()) + " 4 end\n",
+            sHead + "5" + sBefore.substr(sHead.size() + 1), 5},
+        // Written before the file was touched: the file is whole.
+        {"journal cut short", "chat-history-journal " + std::to_string(sBefore.size()), sBefore, 5},
+        {"empty journal", "", sBefore, 5},
+    };
+    for (const auto& c : cases) {
+        Write(sPath, c.sFile);
+        Write(ChatHistoryJournalPath(sPath), c.sJournal);
+        int32_t iId = -1;
+        ASSERT_TRUE(Append(iId, "new")) << c.pszWhat;
+        EXPECT_EQ(iId, c.iNextId) << c.pszWhat;
+        EXPECT_EQ(Read(sPath), sHead + "5\">\r\n" + MessageXml(4, "old") + "\r\n" + MessageXml(5, "new") + "\r\n</Log>")
+            << c.pszWhat;
+        EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml-journal").empty()) << c.pszWhat;
+        EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml.corrupt").empty()) << c.pszWhat;
+    }
+}
+
+// A file laid out by this writer takes lines at any size: only its end is
+// read and written.
+TEST_F(ChatHistoryTest, AFileOverTheCapInThisLayoutStillTakesLines)
+{
+    const std::string sPath = PathOf("bob");
+    const std::string sHead = kPrologue + "<Log Username=\"bob\" LastHistoryID=\"7\">\r\n";
+    const off_t size = static_cast<off_t>(kMaxChatHistoryBytes) + 100;
+    {
+        std::string sError;
+        Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrTruncate, sError);
+        ASSERT_TRUE(file.IsOpen()) << sError;
+        ASSERT_TRUE(Platform::WriteAll(file.Get(), sHead, sError)) << sError;
+        ASSERT_EQ(::ftruncate(file.Get(), size - 8), 0);
+        ASSERT_EQ(::pwrite(file.Get(), "\r\n</Log>", 8, size - 8), 8);
+    }
+    int32_t iId = -1;
+    ASSERT_TRUE(Append(iId, "still here"));
+    EXPECT_EQ(iId, 8);
+    const std::string sAdded = "\r\n" + MessageXml(8, "still here") + "\r\n</Log>";
+    std::string sError;
+    Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::Read, sError);
+    ASSERT_TRUE(file.IsOpen()) << sError;
+    std::string sStart(sHead.size(), '\0');
+    std::string sEnd(sAdded.size(), '\0');
+    ASSERT_EQ(::pread(file.Get(), sStart.data(), sStart.size(), 0), static_cast<ssize_t>(sStart.size()));
+    ASSERT_EQ(::pread(file.Get(), sEnd.data(), sEnd.size(), size - 8), static_cast<ssize_t>(sEnd.size()));
+    EXPECT_EQ(sStart, kPrologue + "<Log Username=\"bob\" LastHistoryID=\"8\">\r\n");
+    EXPECT_EQ(sEnd, sAdded);
+    struct stat info {};
+    ASSERT_EQ(::fstat(file.Get(), &info), 0);
+    EXPECT_EQ(info.st_size, size - 8 + static_cast<off_t>(sAdded.size()));
 }
 
 TEST(ChatHistoryLine, LastHistoryIdValuesThatAreNoNumberStartAtOne)

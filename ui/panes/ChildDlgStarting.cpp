@@ -13,8 +13,8 @@ using namespace Platform;
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGrey = RGB(160, 160, 160);
+constexpr COLORREF kStartingBackground = RGB(255, 255, 255);
+constexpr COLORREF kStartingLinkGrey = RGB(160, 160, 160);
 constexpr const char* kDotStep = " .";
 constexpr size_t kMaxDots = 6;
 
@@ -63,7 +63,7 @@ void CChildDlgStarting::DoDataExchange(CDataExchange* pDX)
 bool CChildDlgStarting::OnInitDialog()
 {
     COverlappedDlg::OnInitDialog();
-    m_cancel.SetLinkColor(kGrey);
+    m_cancel.SetLinkColor(kStartingLinkGrey);
     LOGFONT logFont {};
     if (CFont* pFont = GetFont(); pFont != nullptr)
         pFont->GetLogFont(&logFont);
@@ -108,10 +108,10 @@ void CChildDlgStarting::Draw(CDC& dc)
 {
     RECT client;
     GetClientRect(&client);
-    dc.FillSolidRect(client, kWhite);
+    dc.FillSolidRect(client, kStartingBackground);
     if (m_background.IsLoaded())
         m_background.DrawStretched(&dc, 0, 0, client.Width(), client.Height());
-    dc.SetBkColor(kWhite);
+    dc.SetBkColor(kStartingBackground);
     RECT text = m_textRect;
     m_html.DrawHtml(dc, GetProgressText(), &text, 0);
 }

@@ -1,4 +1,4 @@
-// The call history pane with 5,000 entries of mixed kinds: LoadAll (the
+// The call history pane with 10 to 100,000 entries of mixed kinds: LoadAll (the
 // history file read, every row built and sorted) and the rebuild of every
 // row when the day changes, beside a QStandardItemModel in a QTreeView that
 // takes the same rows' texts and sorts by time, and sets every row's time
@@ -28,7 +28,6 @@ namespace {
 using namespace Zeq::Platform;
 using namespace Zeq::Ng;
 
-constexpr int kEntries = 5000;
 constexpr int kColumns = 4;
 
 class CBenchAccount : public IHistoryAccount
@@ -63,18 +62,18 @@ int64_t LocalTime(const char* pszTime)
 
 // Entry i, one minute after entry i - 1, up to the evening before the
 // benchmark's day: calls made, missed and refused, SMS, offline messages.
-int64_t EntryTime(int i)
+int64_t EntryTime(int i, int iEntries)
 {
-    return LocalTime("2026-3-9 23:0:0") - int64_t(kEntries - i) * 60;
+    return LocalTime("2026-3-9 23:0:0") - int64_t(iEntries - i) * 60;
 }
 
-std::string MakeHistoryFile()
+std::string MakeHistoryFile(int iEntries)
 {
     CHistoryWriter writer;
     writer.WriteLine("FILEVERSION=2");
     writer.WriteLine(kHistoryRecordEnd);
-    for (int i = 0; i < kEntries; ++i) {
-        const std::string sTime = FormatHistoryTime(EntryTime(i));
+    for (int i = 0; i < iEntries; ++i) {
+        const std::string sTime = FormatHistoryTime(EntryTime(i, iEntries));
         const std::string sNumber = "03120" + std::to_string(100000 + i);
         switch (i % 4) {
         case 0:
@@ -90,7 +89,7 @@ std::string MakeHistoryFile()
         case 2: {
             writer.WriteValue("TYPE=", "SMS");
             TSmsRecord sms;
-            sms.time = EntryTime(i);
+            sms.time = EntryTime(i, iEntries);
             sms.direction = TSmsRecord::kDirectionSent;
             sms.state = TSmsRecord::kSent;
             sms.otherPartyNumber = sNumber;
@@ -102,7 +101,7 @@ std::string MakeHistoryFile()
         default: {
             writer.WriteValue("TYPE=", "QUEUEDMESSAGE");
             TQueuedMessage message;
-            message.time = EntryTime(i);
+            message.time = EntryTime(i, iEntries);
             message.sender = "bob";
             message.text = "Call me when you are back";
             message.Write(writer);
@@ -117,7 +116,7 @@ std::string MakeHistoryFile()
 class CHistoryBench
 {
 public:
-    CHistoryBench()
+    explicit CHistoryBench(int iEntries)
     {
         EnsureApplication();
         static const bool bReady = (Zeq::Resources::InstallClientResources(),
@@ -126,7 +125,7 @@ public:
         std::string sPath;
         if (!m_store.GetFilePath("bench", sPath))
             return;
-        std::ofstream(sPath, std::ios::binary) << MakeHistoryFile();
+        std::ofstream(sPath, std::ios::binary) << MakeHistoryFile(iEntries);
         m_pane.SetClock([this] { return m_now; });
         m_parent.CreateEx(0, "Static", "", WS_VISIBLE, RECT {0, 0, 440, 600}, nullptr, 0);
         m_pane.Create(CChildDlgHistory::kTemplateId, &m_parent);
@@ -155,18 +154,19 @@ private:
 
 void HistoryPaneLoadAll(benchmark::State& state)
 {
-    CHistoryBench bench;
+    const auto iEntries = static_cast<int>(state.range(0));
+    CHistoryBench bench(iEntries);
     for (auto _ : state)
         bench.Pane().LoadAll();
-    if (bench.Pane().GetList().GetItemCount() != kEntries)
+    if (bench.Pane().GetList().GetItemCount() != iEntries)
         state.SkipWithError("not every entry became a row");
 }
-BENCHMARK(HistoryPaneLoadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryPaneLoadAll)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Every tick of the day timer crosses midnight: each one rebuilds all rows.
 void HistoryPaneMidnightRebuild(benchmark::State& state)
 {
-    CHistoryBench bench;
+    CHistoryBench bench(static_cast<int>(state.range(0)));
     bench.Pane().LoadAll();
     const std::time_t before = LocalTime("2026-3-10 23:59:59");
     const std::time_t after = LocalTime("2026-3-11 0:0:4");
@@ -177,20 +177,21 @@ void HistoryPaneMidnightRebuild(benchmark::State& state)
         bench.Pane().SendMessage(WM_TIMER, CChildDlgHistory::kDayTimer, 0);
     }
 }
-BENCHMARK(HistoryPaneMidnightRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryPaneMidnightRebuild)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same texts as rows of a QStandardItemModel shown by a QTreeView.
 class CTreeBench
 {
 public:
-    CTreeBench()
+    explicit CTreeBench(int iEntries)
+        : m_iEntries(iEntries)
     {
         EnsureApplication();
         m_view.setModel(&m_model);
         m_view.resize(420, 580);
         m_view.show();
-        for (int i = 0; i < kEntries; ++i) {
-            m_times.push_back(QDateTime::fromSecsSinceEpoch(EntryTime(i)));
+        for (int i = 0; i < iEntries; ++i) {
+            m_times.push_back(QDateTime::fromSecsSinceEpoch(EntryTime(i, iEntries)));
             m_titles.push_back(QStringLiteral("03120%1").arg(100000 + i));
         }
     }
@@ -198,7 +199,7 @@ public:
     {
         m_model.clear();
         m_model.setColumnCount(kColumns);
-        for (int i = 0; i < kEntries; ++i) {
+        for (int i = 0; i < m_iEntries; ++i) {
             QList<QStandardItem*> row;
             row.append(new QStandardItem(m_titles[i]));
             row.append(new QStandardItem(TimeText(i)));
@@ -213,7 +214,7 @@ public:
     void Rebuild()
     {
         ++m_iDay;
-        for (int i = 0; i < kEntries; ++i)
+        for (int i = 0; i < m_iEntries; ++i)
             m_model.item(i, 1)->setText(TimeText(i));
     }
     int Rows() const { return m_model.rowCount(); }
@@ -225,6 +226,7 @@ private:
             + QString::number(m_iDay);
     }
 
+    int m_iEntries;
     QStandardItemModel m_model;
     QTreeView m_view;
     QList<QDateTime> m_times;
@@ -234,21 +236,22 @@ private:
 
 void TreeViewLoad(benchmark::State& state)
 {
-    CTreeBench bench;
+    const auto iEntries = static_cast<int>(state.range(0));
+    CTreeBench bench(iEntries);
     for (auto _ : state)
         bench.Load();
-    if (bench.Rows() != kEntries)
+    if (bench.Rows() != iEntries)
         state.SkipWithError("not every entry became a row");
 }
-BENCHMARK(TreeViewLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeViewLoad)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void TreeViewRebuild(benchmark::State& state)
 {
-    CTreeBench bench;
+    CTreeBench bench(static_cast<int>(state.range(0)));
     bench.Load();
     for (auto _ : state)
         bench.Rebuild();
 }
-BENCHMARK(TreeViewRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeViewRebuild)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

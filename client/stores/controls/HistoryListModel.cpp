@@ -63,16 +63,22 @@ CHistoryListModel::TItem* CHistoryListModel::AddItem(uint32_t uiData)
 {
     m_items.push_back(std::make_unique<TItem>());
     m_items.back()->data = uiData;
+    if (!m_bIndexStale)
+        m_index[m_items.back().get()] = GetItemCount() - 1;
     UpdateScrollRange();
     return m_items.back().get();
 }
 
 int CHistoryListModel::IndexOf(const TItem* pItem) const
 {
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i].get() == pItem)
-            return static_cast<int>(i);
-    return -1;
+    if (m_bIndexStale) {
+        m_index.clear();
+        for (size_t i = 0; i < m_items.size(); ++i)
+            m_index[m_items[i].get()] = static_cast<int>(i);
+        m_bIndexStale = false;
+    }
+    auto found = m_index.find(pItem);
+    return found != m_index.end() ? found->second : -1;
 }
 
 void CHistoryListModel::DeleteItem(TItem* pItem)
@@ -83,6 +89,7 @@ void CHistoryListModel::DeleteItem(TItem* pItem)
     if (m_pDragged == pItem)
         m_pDragged = nullptr;
     m_items.erase(m_items.begin() + iIndex);
+    m_bIndexStale = true;
     UpdateScrollRange();
 }
 
@@ -94,6 +101,8 @@ void CHistoryListModel::DeleteItemByData(uint32_t uiData)
 void CHistoryListModel::DeleteAllItems()
 {
     m_items.clear();
+    m_index.clear();
+    m_bIndexStale = false;
     m_pDragged = nullptr;
     UpdateScrollRange();
 }
@@ -253,7 +262,7 @@ CHistoryListModel::TItemLayout CHistoryListModel::CalcItemLayout(const TListRect
 std::vector<const CHistoryListModel::TItem*> CHistoryListModel::GetVisibleItems() const
 {
     std::vector<const TItem*> visible;
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    for (size_t i = static_cast<size_t>(std::max(0, m_iPosition / kItemHeight)); i < m_items.size(); ++i) {
         const int iTop = kItemHeight * static_cast<int>(i) - m_iPosition;
         if (iTop >= m_iHeight)
             break;
@@ -299,7 +308,7 @@ CHistoryListModel::TItem* CHistoryListModel::GetPreviousItem(const TItem* pItem)
 
 int CHistoryListModel::GetTopIndex(bool bPartlyVisible) const
 {
-    for (int i = 0; i < GetItemCount(); ++i) {
+    for (int i = std::max(0, m_iPosition / kItemHeight - 1); i < GetItemCount(); ++i) {
         const int iTop = kItemHeight * i;
         if (bPartlyVisible ? iTop + kItemHeight > m_iPosition : iTop >= m_iPosition)
             return i;
@@ -311,24 +320,17 @@ void CHistoryListModel::SortItems(bool bAscending, int iSortMode)
 {
     m_iSortMode = iSortMode;
     const auto compare = [iSortMode](const TItem& a, const TItem& b) {
-        if (iSortMode == kSortNone)
-            return 0;
         if (iSortMode == kSortByTime)
             return a.time < b.time ? -1 : (a.time > b.time ? 1 : 0);
         return CompareIgnoringAsciiCase(a.title, b.title);
     };
-    // Insertion sort: equal items keep their order.
-    for (size_t i = 1; i < m_items.size(); ++i) {
-        std::unique_ptr<TItem> pMoving = std::move(m_items[i]);
-        size_t j = i;
-        while (j > 0) {
-            const int iOrder = compare(*pMoving, *m_items[j - 1]);
-            if (!(bAscending ? iOrder < 0 : iOrder > 0))
-                break;
-            m_items[j] = std::move(m_items[j - 1]);
-            --j;
-        }
-        m_items[j] = std::move(pMoving);
+    // Equal items keep their order.
+    if (iSortMode != kSortNone) {
+        std::stable_sort(m_items.begin(), m_items.end(), [&](const auto& pA, const auto& pB) {
+            const int iOrder = compare(*pA, *pB);
+            return bAscending ? iOrder < 0 : iOrder > 0;
+        });
+        m_bIndexStale = true;
     }
     UpdateScrollRange();
 }

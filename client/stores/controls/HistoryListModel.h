@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Zeq::Ng {
@@ -212,6 +213,10 @@ private:
 
     IHistoryListHost& m_host;
     std::vector<std::unique_ptr<TItem>> m_items;
+    // Each item's place in m_items; rebuilt on the next look-up after a
+    // sort or a deletion moved items.
+    mutable std::unordered_map<const TItem*, int> m_index;
+    mutable bool m_bIndexStale = false;
     int m_iWidth = 0;
     int m_iHeight = 0;
     int m_iPosition = 0;

@@ -1,9 +1,11 @@
 #include "client/stores/controls/HistoryListModel.h"
+#include "util/StringHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <random>
 
 namespace Zeq::Ng {
 namespace {
@@ -306,6 +308,63 @@ TEST_F(HistoryListModelTest, SortsStablyByTimeOrTitle)
     model.SortItems(true, CModel::kSortNone);
     EXPECT_EQ(titles(), "cbAa");
     EXPECT_EQ(model.GetSortMode(), CModel::kSortNone);
+}
+
+// Many equal keys in both directions, beside the order an item-by-item
+// insertion gives; every item's rectangle follows its new place.
+TEST_F(HistoryListModelTest, SortKeepsTheInsertionOrderOfEqualItemsAndItemsKnowTheirPlace)
+{
+    const char* titles[] = {"anna", "Anna", "bert", "BERT", "carl"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 600; ++i) {
+        CModel::TItem* pItem = model.AddItem(static_cast<uint32_t>(i));
+        const std::string sTitle = titles[random() % 5];
+        const auto iTime = static_cast<int64_t>(random() % 9);
+        CModel::SetItemTitle(pItem, sTitle);
+        CModel::SetItemSubtitle(pItem, sTitle + std::to_string(i), iTime);
+    }
+    model.SetClientSize(300, 640);
+    const struct
+    {
+        bool bAscending;
+        int iMode;
+    } sorts[] = {{false, CModel::kSortByTime}, {true, 3}, {true, CModel::kSortByTime}, {false, 3},
+        {true, CModel::kSortNone}};
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(std::to_string(sort.iMode) + (sort.bAscending ? " up" : " down"));
+        std::vector<const CModel::TItem*> order;
+        for (int i = 0; i < model.GetItemCount(); ++i)
+            order.push_back(model.GetItem(i));
+        if (sort.iMode != CModel::kSortNone) {
+            for (size_t i = 1; i < order.size(); ++i) {
+                for (size_t j = i; j > 0; --j) {
+                    const CModel::TItem& a = *order[j];
+                    const CModel::TItem& b = *order[j - 1];
+                    const int iOrder = sort.iMode == CModel::kSortByTime ? (a.time > b.time) - (a.time < b.time)
+                                                                          : CompareIgnoringAsciiCase(a.title, b.title);
+                    if (!(sort.bAscending ? iOrder < 0 : iOrder > 0))
+                        break;
+                    std::swap(order[j], order[j - 1]);
+                }
+            }
+        }
+        model.SortItems(sort.bAscending, sort.iMode);
+        model.Scroll(CModel::kThumbPosition, 64 * 250 + 10);
+        for (int i = 0; i < model.GetItemCount(); ++i) {
+            ASSERT_EQ(model.GetItem(i), order[static_cast<size_t>(i)]) << i;
+            ASSERT_EQ(model.GetItemRect(order[static_cast<size_t>(i)]).top, 64 * i - model.GetScrollPosition()) << i;
+        }
+        const std::vector<const CModel::TItem*> visible = model.GetVisibleItems();
+        ASSERT_EQ(visible.size(), 11u);
+        EXPECT_EQ(visible.front(), model.GetItem(250));
+        EXPECT_EQ(model.GetTopIndex(true), 250);
+        EXPECT_EQ(model.GetTopIndex(false), 251);
+        // A deletion moves the items after it up by one.
+        CModel::TItem* pAfter = model.GetItem(101);
+        model.DeleteItem(model.GetItem(100));
+        EXPECT_EQ(model.GetItemRect(pAfter).top, 64 * 100 - model.GetScrollPosition());
+        EXPECT_EQ(model.GetNextItem(model.GetItem(99)), pAfter);
+    }
 }
 
 TEST_F(HistoryListModelTest, KeepsItemsAndLaysThemOut)

@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     for (const char* pszId : {"k1", "k5", "k9", "k10", "k12", "k22", "start", "activecalllist", "taskbarwnd"}) {
         TSkinControl* pRecord = nullptr;
         if (main.FindSkinControl(pszId, pRecord))
-            (void)(pRecord->iLeft + pRecord->iWidth + static_cast<int>(pRecord->sText.size()));
+            // Any values a skin gives: the sum is taken wide.
+            (void)(int64_t {pRecord->iLeft} + pRecord->iWidth + static_cast<int64_t>(pRecord->sText.size()));
     }
     main.ClearSkin();
     return 0;
