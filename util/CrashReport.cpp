@@ -1,6 +1,7 @@
 #include "util/CrashReport.h"
 
 #include "platform/Files.h"
+#include "util/CrashRecord.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -110,6 +111,20 @@ std::string GetLocalIpAddressText()
     std::snprintf(szText, sizeof(szText), "%d.%d.%d.%d", pBytes[0], pBytes[1], pBytes[2], pBytes[3]);
     freeaddrinfo(pList);
     return szText;
+}
+
+TCrashNameParts CrashNamePartsOf(const TCrashRecord& record, const std::string& sComputer, const std::string& sAddress)
+{
+    // 9999-12-31 23:59:59 UTC: a larger time would overflow in milliseconds.
+    constexpr int64_t kLastNamedTime = 253402300799;
+    TCrashNameParts parts;
+    parts.sProductName = record.sProductName;
+    parts.sProductVersion = record.sProductVersion;
+    parts.sUser = GetCrashUserPart(record.sAccount);
+    parts.sComputer = sComputer;
+    parts.sAddress = sAddress;
+    parts.time = Platform::GetLocalTimeAt(std::clamp<int64_t>(record.iTime, 0, kLastNamedTime) * 1000);
+    return parts;
 }
 
 std::string MakeCrashShortName(const TCrashNameParts& parts)

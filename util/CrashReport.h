@@ -34,6 +34,12 @@ struct TCrashNameParts
     Platform::TLocalTime time;
 };
 
+struct TCrashRecord;
+
+// A record's name parts: its product, version and account, the machine's
+// name and address as given, and its time, up to the end of the year 9999.
+TCrashNameParts CrashNamePartsOf(const TCrashRecord& record, const std::string& sComputer, const std::string& sAddress);
+
 // "%s(%s) %s@%s(%s) (%d-%.2d-%.2d %.2d.%.2d).dmp", each text part reduced
 // to safe name characters and blanks.
 std::string MakeCrashShortName(const TCrashNameParts& parts);

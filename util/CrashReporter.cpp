@@ -10,7 +10,6 @@
 #include "util/LabelSettings.h"
 #include "util/VersionNumber.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -34,8 +33,6 @@ constexpr const char* kRestartMarkerName = "crash-restart";
 // report host is longer.
 constexpr uint32_t kWebTimeoutMs = 30000;
 constexpr size_t kMaxWebAnswer = 64 * 1024;
-// A record's time names the dump up to the end of the year 9999.
-constexpr int64_t kLastNamedTime = 253402300799;
 
 Platform::TWebGetOptions WebOptions(const char* pszAgent)
 {
@@ -118,14 +115,7 @@ void CCrashReporter::SendReport(
     const std::string& sRecordText, TCrashReportResult& result, const TCrashConsent& consent)
 {
     const TCrashRecord& record = result.record;
-    TCrashNameParts parts;
-    parts.sProductName = record.sProductName;
-    parts.sProductVersion = record.sProductVersion;
-    parts.sUser = GetCrashUserPart(record.sAccount);
-    parts.sComputer = GetCrashComputerName();
-    parts.sAddress = GetLocalIpAddressText();
-    parts.time = Platform::GetLocalTimeAt(std::clamp<int64_t>(record.iTime, 0, kLastNamedTime) * 1000);
-    result.sShortName = MakeCrashShortName(parts);
+    result.sShortName = MakeCrashShortName(CrashNamePartsOf(record, GetCrashComputerName(), GetLocalIpAddressText()));
     result.sLongName = m_settings.sDumpFolder + "/" + result.sShortName;
 
     std::string sError;

@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/PaintDc.h"
+#include "platform/ui/WindowMove.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/TestWindows.h"
 #include "platform/ui/testing/UiTest.h"
@@ -378,6 +379,31 @@ TEST_F(WindowDefaultsTest, AWindowKeepsItsTwoIconsAndAnIconStaticShowsItsOwn)
     ASSERT_TRUE(button.Create("Button", "OK", WS_CHILD | WS_VISIBLE, RECT {50, 5, 90, 25}, &m_parent, 9));
     EXPECT_EQ(button.SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hWarning)), 0);
     EXPECT_EQ(button.SendMessage(STM_GETICON), 0);
+}
+
+// A press on the caption or the sizing corner that nobody handled moves or
+// sizes the window only while the button is down: one handled after the
+// release (a posted press, as a quick click gives) would leave the window
+// following the pointer until the next click.
+TEST_F(WindowDefaultsTest, ACaptionPressMovesTheWindowOnlyWhileTheButtonIsDown)
+{
+    std::vector<std::pair<HWND, bool>> moves;
+    SetSystemMoveRunner([&moves](HWND hWnd, bool bResize) {
+        moves.emplace_back(hWnd, bResize);
+        return true;
+    });
+    QWidget* pWidget = WidgetOf(m_parent);
+    const HWND hWnd = m_parent.m_hWnd;
+    QTest::mousePress(pWidget, Qt::LeftButton, {}, QPoint(5, 5));
+    SendNotifyMessage(hWnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(5, 5));
+    SendNotifyMessage(hWnd, WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(5, 5));
+    SendNotifyMessage(hWnd, WM_NCLBUTTONDOWN, HTCLIENT, MAKELPARAM(5, 5));
+    QTest::mouseRelease(pWidget, Qt::LeftButton, {}, QPoint(5, 5));
+    m_parent.PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(5, 5));
+    PumpUntilIdle();
+    SendNotifyMessage(hWnd, WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(5, 5));
+    EXPECT_EQ(moves, (std::vector<std::pair<HWND, bool>> {{hWnd, false}, {hWnd, true}}));
+    SetSystemMoveRunner(nullptr);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "platform/ui/StandardControls.h"
 #include "platform/ui/SysColors.h"
 #include "platform/ui/UiLoop.h"
+#include "platform/ui/WindowMove.h"
 
 namespace Zeq::Platform {
 namespace {
@@ -341,13 +342,8 @@ void CWindowRecord::WindowProc(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lPar
     Send(uiMsg, wParam, lParam, &pPayload, &bDefaulted);
     // A press on the bottom-right sizing border or on the caption that
     // nobody handled starts the window system's sizing or moving.
-    if (bDefaulted && uiMsg == WM_NCLBUTTONDOWN && Find(hWnd) == this) {
-        QWindow* pWindow = m_pWidget->window()->windowHandle();
-        if (pWindow != nullptr && wParam == HTBOTTOMRIGHT)
-            pWindow->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
-        else if (pWindow != nullptr && wParam == HTCAPTION)
-            pWindow->startSystemMove();
-    }
+    if (bDefaulted && uiMsg == WM_NCLBUTTONDOWN && Find(hWnd) == this && (wParam == HTBOTTOMRIGHT || wParam == HTCAPTION))
+        StartSystemMoveOrResize(hWnd, wParam == HTBOTTOMRIGHT);
 }
 
 LRESULT CWindowRecord::Send(UINT uiMsg, WPARAM wParam, LPARAM lParam, TPayloadPtr* pPayload, bool* pDefaulted)
