@@ -10,7 +10,7 @@
 # BIN-FOLDER holds zeridarevo, fake_service, zd_peer and zd_store_account
 # (CTest passes the test build's); without it the Release build is made as
 # scripts/run.sh makes it. ZD_ACCEPTANCE_OUT sets the output folder
-# [build/acceptance].
+# [build/acceptance], ZD_ACCEPTANCE_SCREEN the screen's size [1280x800].
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,7 +31,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
   rm -rf "$out"
   mkdir -p "$out"
-  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+  ZD_ACCEPTANCE_INSIDE=1 ZD_BIN=$bin ZD_OUT=$out exec xvfb-run -a -s "-screen 0 ${ZD_ACCEPTANCE_SCREEN:-1280x800}x24" "$0"
 fi
 
 bin=$ZD_BIN
@@ -384,6 +384,99 @@ if [ "$status" = 0 ] && grep -q ' type 4 .*reason 7 The session for this windows
 else
   step 10 "exit on SIGTERM: logged off with code 7, code 0, window and lock gone (code $status)" FAIL
 fi
+
+# 11. The own status from the Account menu and from the status bar's icon:
+# Account > Change Status > "Not available", then the icon's menu "Busy";
+# bob sees each.
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
+client_pid=$!
+within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1
+main=$(window_of --name '^ZeriDarevo - alice')
+within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
+windows_before=$(client_windows)
+# Alt enters the menu bar, Return opens "Account" at its first item,
+# "Change Status": Right opens that at its first item, "Online"; two down
+# is "Not available".
+xdotool key alt
+sleep 0.3
+xdotool key Return
+within 10 menu_shown
+xdotool key Right
+sleep 0.3
+xdotool key Down Down Return
+# The status icon sits at the left of the status bar, 32 pixels above the
+# window's bottom edge; its menu starts with the five statuses.
+status_menu() { # KEYS...
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  windows_before=$(client_windows)
+  xdotool mousemove $((X + 52)) $((Y + HEIGHT - 32)) click 1
+  within 10 menu_shown
+  sleep 0.3
+  xdotool key "$@"
+}
+if within 10 grep -qE 'status alice [0-9]+ 5 ' "$work/bob.log"; then
+  status_menu Down Down Down Down Return
+fi
+if within 10 grep -qE 'status alice 5 6 ' "$work/bob.log"; then
+  step 11 "own status from Account > Change Status and from the status icon: bob sees each" PASS
+else
+  step 11 "own status from Account > Change Status and from the status icon: bob sees each" FAIL
+fi
+
+# 12. "Sign out and forget password" (the status icon menu's last item); a
+# click on the window then shows the log-on pane and logs nothing on.
+state_log=$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log
+status_menu Up Return
+signed_out=0
+within 10 grep -q 'Log-off 1: ' "$state_log" && signed_out=1
+sleep 1
+logons_before=$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 200)) $((Y + 300)) click 1
+sleep 3
+screenshot logon-pane
+if [ "$signed_out" = 1 ] && [ "$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")" = "$logons_before" ]; then
+  step 12 "sign out and forget password, then a click: the log-on pane, no log-on" PASS
+else
+  step 12 "sign out and forget password, then a click: the log-on pane, no log-on" FAIL
+fi
+
+# 13. A start with -Username:alice keeps its log-on dialog until the user
+# answers it, and logs on with the password typed into it.
+kill -TERM "$client_pid"
+client_exit
+"$bin/zeridarevo" -bind:"$block.20" "${options[@]}" -Username:alice >>"$work/client.log" 2>&1 &
+client_pid=$!
+dialog_kept=0
+if within 60 xdotool search --onlyvisible --name '^ZeriDarevo - Logon' >/dev/null 2>&1; then
+  sleep 5
+  xdotool search --onlyvisible --name '^ZeriDarevo - Logon' >/dev/null 2>&1 && dialog_kept=1
+  screenshot username-dialog
+  dialog=$(window_of --onlyvisible --name '^ZeriDarevo - Logon')
+  xdotool windowactivate --sync "$dialog" 2>/dev/null
+  # The password field, below the user name.
+  xdotool mousemove --window "$dialog" 200 142 click 1
+  xdotool type --delay 20 'demo-alice'
+  xdotool key Return
+fi
+if [ "$dialog_kept" = 1 ] && within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
+  step 13 "-Username:alice keeps its dialog and logs on" PASS
+else
+  step 13 "-Username:alice keeps its dialog and logs on (dialog kept $dialog_kept)" FAIL
+fi
+
+# 14. The client's log lists the run's log-ons and log-offs with their
+# reasons, and never the password.
+logged_on_four_times() { [ "$(grep -c 'Connection: LOGGING_ON -> LOGGED_ON' "$state_log")" -ge 4 ]; }
+if within 10 logged_on_four_times && grep -q 'Log-off 8: ' "$state_log" && grep -q 'Log-off 1: ' "$state_log" \
+  && ! grep -q 'demo-alice' "$state_log"; then
+  step 14 "the log lists log-ons and log-offs with their reasons, no password" PASS
+else
+  step 14 "the log lists log-ons and log-offs with their reasons, no password" FAIL
+fi
+kill -TERM "$client_pid"
+client_exit
+client_pid=
 
 echo "$passed passed, $failed failed" | tee -a "$log"
 [ "$failed" = 0 ]

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -374,6 +375,79 @@ std::string ReadWhole(const std::string& sPath)
 {
     std::ifstream file(sPath, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A damaged settings file is kept aside under a name of its own, with
+// nothing written through a link, and a new store starts in its place;
+// without being asked to, the store leaves it as it is.
+TEST_F(RegKeyTest, ADamagedFileIsKeptAsideAndANewStoreStarts)
+{
+    const auto fill = [this] {
+        CRegistryStore store(m_sPath);
+        CRegKey key;
+        ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, store).Create("Software\\ZeriDarevo", key), ERROR_SUCCESS);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(key.SetString("Value" + std::to_string(i), std::string(60, 'v')), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(key.SetString("ZZZZZZZZ", "flip"), ERROR_SUCCESS);
+    };
+    const std::string sOutside = m_sFolder + "/outside.txt";
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"cut to half", [&] {
+             const auto size = std::filesystem::file_size(m_sPath);
+             std::filesystem::resize_file(m_sPath, size / 2);
+         }},
+        {"eight bits flipped", [&] {
+             std::string sBytes = ReadWhole(m_sPath);
+             const size_t uiAt = sBytes.find("zzzzzzzz");
+             ASSERT_NE(uiAt, std::string::npos);
+             sBytes[uiAt + 3] = static_cast<char>(sBytes[uiAt + 3] ^ 0xFF);
+             std::ofstream(m_sPath, std::ios::binary | std::ios::trunc) << sBytes;
+         }},
+        {"a folder", [&] {
+             std::filesystem::remove(m_sPath);
+             std::filesystem::create_directory(m_sPath);
+         }},
+        {"a symbolic link", [&] {
+             std::filesystem::remove(m_sPath);
+             std::ofstream(sOutside) << "someone else's";
+             std::filesystem::create_symlink(sOutside, m_sPath);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(m_sPath);
+        std::filesystem::remove_all(m_sPath + ".damaged");
+        fill();
+        c.damage();
+        const std::filesystem::file_status before = std::filesystem::symlink_status(m_sPath);
+        const std::string sBefore = std::filesystem::is_regular_file(before) ? ReadWhole(m_sPath) : "";
+        {
+            CRegistryStore untouched(m_sPath);
+            EXPECT_NE(untouched.GetOpenError(), ERROR_SUCCESS);
+            EXPECT_TRUE(untouched.GetKeptAside().empty());
+        }
+        CRegistryStore store(m_sPath, 1000, true);
+        ASSERT_EQ(store.GetOpenError(), ERROR_SUCCESS);
+        EXPECT_EQ(store.GetKeptAside(), m_sPath + ".damaged");
+        EXPECT_FALSE(store.GetDamage().empty());
+        EXPECT_EQ(std::filesystem::symlink_status(m_sPath + ".damaged").type(), before.type());
+        if (!sBefore.empty()) {
+            EXPECT_EQ(ReadWhole(m_sPath + ".damaged"), sBefore);
+        }
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(m_sPath)));
+        CRegKey key;
+        ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, store).Create("Software\\ZeriDarevo", key), ERROR_SUCCESS);
+        std::string sValue;
+        EXPECT_EQ(key.QueryValue("Value1", nullptr, &sValue), ERROR_FILE_NOT_FOUND) << "a new store";
+        EXPECT_EQ(key.SetString("kept", "yes"), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadWhole(sOutside), "someone else's");
 }
 
 mode_t ModeOf(const std::string& sPath)

@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryStore.h"
 
+#include "platform/FileAside.h"
 #include "platform/Folders.h"
 #include "platform/registry/NameFold.h"
 
@@ -185,18 +186,53 @@ private:
     bool m_bOpen = false;
 };
 
-CRegistryStore::CRegistryStore(const std::string& sPath, int iBusyTimeoutMs)
+CRegistryStore::CRegistryStore(const std::string& sPath, int iBusyTimeoutMs, bool bReplaceDamaged)
     : m_sPath(sPath)
 {
     m_uiOpenError = Initialise(iBusyTimeoutMs);
+    if (m_uiOpenError != ERROR_SUCCESS && !m_sDamage.empty() && bReplaceDamaged) {
+        ReplaceDamaged(iBusyTimeoutMs);
+    }
 }
 
 CRegistryStore::~CRegistryStore()
 {
+    Close();
+}
+
+void CRegistryStore::Close()
+{
     for (auto& [pszSql, pStmt] : m_statements) {
         sqlite3_finalize(pStmt);
     }
+    m_statements.clear();
     sqlite3_close(m_pDb);
+    m_pDb = nullptr;
+}
+
+void CRegistryStore::ReplaceDamaged(int iBusyTimeoutMs)
+{
+    Close();
+    std::string sAside;
+    if (!KeepFileAside(m_sPath, false, sAside) || sAside.empty()) {
+        return;
+    }
+    // The journal belongs to the damaged file: applied to a new one it would
+    // bring the damage back.
+    for (const char* pszSuffix : {"-wal", "-shm"}) {
+        const std::string sSide = m_sPath + pszSuffix;
+        if (renameat2(AT_FDCWD, sSide.c_str(), AT_FDCWD, (sAside + pszSuffix).c_str(), RENAME_NOREPLACE) != 0
+            && errno != ENOENT && unlink(sSide.c_str()) != 0 && errno != ENOENT) {
+            return;
+        }
+    }
+    const std::string sDamage = m_sDamage;
+    m_sDamage.clear();
+    m_uiOpenError = Initialise(iBusyTimeoutMs);
+    if (m_uiOpenError == ERROR_SUCCESS) {
+        m_sKeptAside = sAside;
+        m_sDamage = sDamage;
+    }
 }
 
 uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
@@ -216,12 +252,19 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
     struct stat info
     {
     };
-    const bool bOurs = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    const bool bStat = fstat(fd, &info) == 0;
     close(fd);
-    if (!bOurs) {
+    if (bStat && !S_ISREG(info.st_mode)) {
+        m_sDamage = S_ISLNK(info.st_mode) ? "a symbolic link" : S_ISDIR(info.st_mode) ? "a folder" : "no regular file";
         return ERROR_ACCESS_DENIED;
     }
-    const uint32_t uiError = OpenChecked(iBusyTimeoutMs);
+    if (!bStat || info.st_uid != geteuid()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    uint32_t uiError = OpenChecked(iBusyTimeoutMs);
+    if (uiError == ERROR_SUCCESS) {
+        uiError = CheckIntegrity();
+    }
     if (uiError != ERROR_SUCCESS) {
         return uiError;
     }
@@ -249,7 +292,11 @@ uint32_t CRegistryStore::OpenChecked(int iBusyTimeoutMs)
         " (SELECT user_version FROM pragma_user_version),"
         " (SELECT count(*) FROM sqlite_schema)");
     if (!check.IsValid() || check.Step() != SQLITE_ROW) {
-        return LastError();
+        const uint32_t uiError = LastError();
+        if (uiError == ERROR_BADDB) {
+            m_sDamage = sqlite3_errmsg(m_pDb);
+        }
+        return uiError;
     }
     const int64_t iApplicationId = check.Int(0);
     m_iVersion = static_cast<int>(check.Int(1));
@@ -262,6 +309,32 @@ uint32_t CRegistryStore::OpenChecked(int iBusyTimeoutMs)
         return ERROR_BADDB;
     }
     return ERROR_SUCCESS;
+}
+
+uint32_t CRegistryStore::CheckIntegrity()
+{
+    // Flipped bits in a value or a key show as rows the indexes disagree with.
+    CStatement check(*this, "PRAGMA integrity_check(1)");
+    if (!check.IsValid()) {
+        const uint32_t uiError = LastError();
+        if (uiError == ERROR_BADDB) {
+            m_sDamage = sqlite3_errmsg(m_pDb);
+        }
+        return uiError;
+    }
+    const int iStep = check.Step();
+    if (iStep == SQLITE_ROW && check.Text(0) == "ok") {
+        return ERROR_SUCCESS;
+    }
+    if (iStep == SQLITE_ROW) {
+        m_sDamage = "integrity check: " + check.Text(0);
+        return ERROR_BADDB;
+    }
+    const uint32_t uiError = LastError();
+    if (uiError == ERROR_BADDB) {
+        m_sDamage = sqlite3_errmsg(m_pDb);
+    }
+    return uiError;
 }
 
 uint32_t CRegistryStore::SetUp()
@@ -306,13 +379,16 @@ uint32_t CRegistryStore::SetUp()
 
 CRegistryStore& CRegistryStore::GetUserStore()
 {
-    static CRegistryStore store([] {
-        std::string sFolder;
-        std::string sError;
-        // A folder that cannot be made leaves a path that fails to open.
-        GetFolder(EFolder::Config, sFolder, sError);
-        return sFolder + "/registry.db";
-    }());
+    // A damaged file would leave the program without settings for good.
+    static CRegistryStore store(
+        [] {
+            std::string sFolder;
+            std::string sError;
+            // A folder that cannot be made leaves a path that fails to open.
+            GetFolder(EFolder::Config, sFolder, sError);
+            return sFolder + "/registry.db";
+        }(),
+        10000, true);
     return store;
 }
 

@@ -28,7 +28,11 @@ public:
     // application id, tables of its own, a newer layout) is left untouched
     // (ERROR_BADDB); our own file and its side files are tightened to 0600.
     // A store that failed to open answers every call with GetOpenError().
-    explicit CRegistryStore(const std::string& sPath, int iBusyTimeoutMs = 10000);
+    // With bReplaceDamaged a damaged file (not a regular file, not a
+    // database, or one that fails the integrity check at open) is kept
+    // aside under a name of its own, with its side files, and a new store
+    // starts in its place.
+    explicit CRegistryStore(const std::string& sPath, int iBusyTimeoutMs = 10000, bool bReplaceDamaged = false);
     ~CRegistryStore();
     CRegistryStore(const CRegistryStore&) = delete;
     CRegistryStore& operator=(const CRegistryStore&) = delete;
@@ -39,6 +43,10 @@ public:
 
     uint32_t GetOpenError() const { return m_uiOpenError; }
     const std::string& GetPath() const { return m_sPath; }
+    // Where a damaged file was kept and what was wrong with it; empty when
+    // none was replaced.
+    const std::string& GetKeptAside() const { return m_sKeptAside; }
+    const std::string& GetDamage() const { return m_sDamage; }
 
     // The id of a hive's root key.
     static int64_t GetHiveId(EHive eHive);
@@ -75,6 +83,10 @@ private:
     uint32_t OpenChecked(int iBusyTimeoutMs);
     // WAL mode and the tables of a new store.
     uint32_t SetUp();
+    // The structure and indexes agree with the data; sets m_sDamage if not.
+    uint32_t CheckIntegrity();
+    void Close();
+    void ReplaceDamaged(int iBusyTimeoutMs);
     // Runs a body with the store locked, or answers the open error.
     template<typename TBody> uint32_t Locked(TBody body);
     // Runs a body in one transaction on a key that must exist; committed when it succeeds.
@@ -96,6 +108,9 @@ private:
     sqlite3* m_pDb = nullptr;
     uint32_t m_uiOpenError = ERROR_SUCCESS;
     int m_iVersion = 0;
+    // Set when the open failed because the file is damaged.
+    std::string m_sDamage;
+    std::string m_sKeptAside;
     std::mutex m_mutex;
     // Prepared statements by their (static) text.
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;

@@ -321,6 +321,11 @@ bool CAppLinks::EndSession()
     return Platform::PostMessage(m_p->factory.GetWindow(), Platform::WM_ENDSESSION, 1, 0);
 }
 
+std::string CAppLinks::GetSettingsNotice()
+{
+    return SettingsReplacedNotice(Platform::Registry::CRegistryStore::GetUserStore());
+}
+
 void CAppLinks::CountStart()
 {
     m_p->statistics.Load();

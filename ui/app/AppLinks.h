@@ -74,6 +74,8 @@ public:
     // false when no main window takes it.
     virtual bool EndSession() = 0;
     virtual void CountStart() = 0;
+    // What the user is told once about settings started anew; usually empty.
+    virtual std::string GetSettingsNotice() = 0;
 
     virtual void StopFramework() = 0;
 };
@@ -110,6 +112,7 @@ public:
     void ShowMessageBox(const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override;
     void LimitTraceFile(uint64_t uiMaxBytes) override;
     void ClearStaleTemporaries() override;
+    std::string GetSettingsNotice() override;
     void InstallServices() override;
     void RemoveServices() override;
     bool StartBroadcastReceiver(std::string& sError) override;

@@ -105,6 +105,9 @@ bool CZeriDarevoApp::InitInstance()
     if (!m_links.CreateOwner(iExitCode))
         return Stop(EStart::Failed, iExitCode != 0 ? iExitCode : 1, "The main window did not start");
     m_links.CountStart();
+    // Settings that were damaged and started anew are no first start.
+    if (const std::string sNotice = m_links.GetSettingsNotice(); !sNotice.empty())
+        m_links.ShowMessageBox(sNotice, GetProductName(), Platform::MB_OK | Platform::MB_ICONWARNING);
     m_eOutcome = EStart::Started;
     return true;
 }

@@ -77,6 +77,7 @@ public:
     }
     void LimitTraceFile(uint64_t uiMaxBytes) override { log.push_back("LimitTraceFile " + std::to_string(uiMaxBytes)); }
     void ClearStaleTemporaries() override { log.push_back("ClearStaleTemporaries"); }
+    std::string GetSettingsNotice() override { return sSettingsNotice; }
     void InstallServices() override { log.push_back("InstallServices"); }
     void RemoveServices() override { log.push_back("RemoveServices"); }
     bool StartBroadcastReceiver(std::string& sError) override
@@ -107,6 +108,7 @@ public:
 
     std::vector<std::string> log;
     std::string sServiceError;
+    std::string sSettingsNotice;
     bool bFrameworkFails = false;
     bool bReceiverFails = false;
     int iColorDepth = 32;
@@ -169,6 +171,18 @@ TEST_F(ZeriDarevoAppTest, StartsInOrderAndStopsInReverseLeavingBothMutexesFree)
     // Another start now owns the instance.
     CNamedMutex next;
     HoldInstance(next);
+}
+
+// Settings that were damaged and started anew are told once the window
+// runs, so that the user knows why the first-run pages show.
+TEST_F(ZeriDarevoAppTest, SettingsStartedAnewAreTold)
+{
+    SetCommandLine({});
+    links.sSettingsNotice = "started anew";
+    CZeriDarevoApp app(links);
+    ASSERT_TRUE(app.InitInstance()) << app.GetFailure();
+    EXPECT_EQ(After(links.log, "CountStart"), std::vector<std::string> {"MessageBox 48 ZeriDarevo: started anew"});
+    app.ExitInstance();
 }
 
 // The value a hand-over's broadcast carries, byte for byte, and what the

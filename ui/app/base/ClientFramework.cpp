@@ -175,9 +175,20 @@ bool StartClientFramework(std::string& sError)
 
 void LogSettingsStoreFailure(const Platform::Registry::CRegistryStore& store)
 {
+    if (!store.GetKeptAside().empty())
+        CZeqBase::GetInstance().Log("Settings: %s was damaged (%s); it was kept as %s and the settings start anew",
+            store.GetPath().c_str(), store.GetDamage().c_str(), store.GetKeptAside().c_str());
     if (store.GetOpenError() != Platform::ERROR_SUCCESS)
         CZeqBase::GetInstance().Log("Settings: %s could not be opened (%s); settings are neither read nor kept",
             store.GetPath().c_str(), Platform::Registry::GetRegistryErrorText(store.GetOpenError()).c_str());
+}
+
+std::string SettingsReplacedNotice(const Platform::Registry::CRegistryStore& store)
+{
+    if (store.GetKeptAside().empty())
+        return {};
+    return "Your settings could not be read, so they start anew: the account and the options need to be set "
+           "again.\r\nThe damaged settings file was kept as " + store.GetKeptAside() + ".";
 }
 
 bool CheckFrameworkTimers(uint32_t uiIntervalMs, uint32_t uiTimeoutMs)

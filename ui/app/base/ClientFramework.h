@@ -32,6 +32,9 @@ bool StartClientFramework(std::string& sError);
 // for one that opened. Without it the program runs on defaults and keeps no
 // setting.
 void LogSettingsStoreFailure(const Platform::Registry::CRegistryStore& store);
+// What the user is told once when a damaged settings database was replaced
+// by a new one; empty otherwise.
+std::string SettingsReplacedNotice(const Platform::Registry::CRegistryStore& store);
 
 // Arms one timer of each framework timer service and waits, with the
 // framework lock released, until both have fired; false when they have not

@@ -86,6 +86,25 @@ TEST(ClientFramework, ASettingsDatabaseThatDoesNotOpenIsNamedInTheLog)
     EXPECT_EQ(log.GetText(), "");
     LogSettingsStoreFailure(damaged);
     EXPECT_NE(log.GetText().find("Settings: " + sPath + " could not be opened ("), std::string::npos) << log.GetText();
+    EXPECT_EQ(SettingsReplacedNotice(damaged), "");
+}
+
+// The user's store keeps a damaged database aside and starts a new one: the
+// log names both, the user is told once.
+TEST(ClientFramework, ADamagedSettingsDatabaseIsKeptAsideAndNamed)
+{
+    Platform::CTestFolder folder;
+    const std::string sPath = folder / "registry.db";
+    std::string sError;
+    ASSERT_TRUE(Platform::SaveFileAtomically(sPath, std::string(512, 'x'), sError)) << sError;
+    const Platform::Registry::CRegistryStore store(sPath, 1000, true);
+    ASSERT_EQ(store.GetOpenError(), Platform::ERROR_SUCCESS);
+    const CLogCapture log(folder / "log.txt");
+    LogSettingsStoreFailure(store);
+    EXPECT_NE(log.GetText().find("Settings: " + sPath + " was damaged ("), std::string::npos) << log.GetText();
+    EXPECT_NE(log.GetText().find("it was kept as " + sPath + ".damaged and the settings start anew"),
+        std::string::npos) << log.GetText();
+    EXPECT_NE(SettingsReplacedNotice(store).find("kept as " + sPath + ".damaged."), std::string::npos);
 }
 
 } // namespace
