@@ -29,9 +29,16 @@ bool IsTemporaryName(std::string_view sName)
     return false;
 }
 
+// A type of its own: the library function's attributes do not carry over
+// into a template argument.
+struct TCloseFolder
+{
+    void operator()(DIR* pDir) const { ::closedir(pDir); }
+};
+
 void Walk(int iFolder, const std::string& sFolder, int iDepth, std::vector<std::string>& removed)
 {
-    const std::unique_ptr<DIR, decltype(&::closedir)> pDir(::fdopendir(iFolder), &::closedir);
+    const std::unique_ptr<DIR, TCloseFolder> pDir(::fdopendir(iFolder));
     if (!pDir) {
         ::close(iFolder);
         return;

@@ -6,7 +6,7 @@
 # chat line back) and the
 # client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
 # log and numbered screenshots beside it; the last line counts them.
-#   scripts/acceptance.sh [BIN-FOLDER]
+#   scripts/acceptance.sh [--help] [BIN-FOLDER]
 # BIN-FOLDER holds zeridarevo, fake_service, zd_peer and zd_store_account
 # (CTest passes the test build's); without it the Release build is made as
 # scripts/run.sh makes it. ZD_ACCEPTANCE_OUT sets the output folder
@@ -16,8 +16,20 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
-  if [ $# -ge 1 ]; then
+  case "${1:-}" in
+    --help | -h) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -*) echo "acceptance.sh: unknown option $1 (--help lists the arguments)" >&2; exit 2 ;;
+  esac
+  if [ $# -gt 1 ]; then
+    echo "acceptance.sh: one folder at most, not: $*" >&2
+    exit 2
+  fi
+  if [ $# -eq 1 ]; then
+    [ -d "$1" ] || { echo "acceptance.sh: $1 is not a folder" >&2; exit 2; }
     bin=$(cd "$1" && pwd)
+    for program in zeridarevo fake_service zd_peer zd_store_account; do
+      [ -x "$bin/$program" ] || { echo "acceptance.sh: $1 has no $program" >&2; exit 2; }
+    done
   else
     scripts/deps.sh
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
@@ -473,6 +485,43 @@ if within 10 logged_on_four_times && grep -q 'Log-off 8: ' "$state_log" && grep 
   step 14 "the log lists log-ons and log-offs with their reasons, no password" PASS
 else
   step 14 "the log lists log-ons and log-offs with their reasons, no password" FAIL
+fi
+# 15. Presence on screen: bob logs off and on again; his face in the
+# contacts pane (the first row under the group) turns grey and back to yellow
+# within 2 s each time.
+main=$(window_of --name '^ZeriDarevo - alice')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 97)) $((Y + 107)) click 1
+sleep 1
+# The rows' images stand in a column 12 pixels in; bob's face is the first
+# image in it at least 10 rows high (the group arrows are 4 rows high; the
+# most-used entries stand further in).
+import -silent -window root "$work/face.png" 2>/dev/null
+face_top=$(convert "$work/face.png" -crop 14x300+$((X + 12))+$((Y + 150)) +repage -scale 1x300! -colorspace gray \
+  -depth 8 txt:- 2>/dev/null | sed -n '2,$p' | sed -E 's/^0,([0-9]+):.*gray\(([0-9.]+)\).*/\1 \2/' \
+  | awk '$2 < 250 { run = run ? run : $1; if ($1 - run >= 9) { print run; exit } next } { run = 0 }')
+# Red less blue over bob's face: about 0.5 for the yellow online face, 0 for
+# the grey one.
+bob_face() { # online|offline
+  import -silent -window root "$work/face.png" 2>/dev/null
+  convert "$work/face.png" -crop 14x14+$((X + 12))+$((Y + 150 + face_top)) +repage -format '%[fx:mean.r-mean.b]' info: \
+    2>/dev/null | awk -v want="$1" '{ exit !(want == "online" ? $1 > 0.3 : $1 < 0.1) }'
+}
+presence_followed=0
+if [ -n "$face_top" ] && bob_face online; then
+  echo logoff >&"$bob_input"
+  if within 2 bob_face offline; then
+    logons=$(grep -c '^kernel 2 ' "$work/bob.log")
+    echo logon >&"$bob_input"
+    within 10 sh -c "[ \$(grep -c '^kernel 2 ' '$work/bob.log') -gt $logons ]"
+    within 2 bob_face online && presence_followed=1
+  fi
+fi
+screenshot presence
+if [ "$presence_followed" = 1 ]; then
+  step 15 "presence: bob's face follows his log-off and log-on within 2 s" PASS
+else
+  step 15 "presence: bob's face follows his log-off and log-on within 2 s" FAIL
 fi
 kill -TERM "$client_pid"
 client_exit

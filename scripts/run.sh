@@ -39,8 +39,21 @@ case "$service" in
 esac
 
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" --target "${targets[@]}"
+# A configured folder runs its configure step again by itself when a CMake
+# file changes; here it runs only for a new folder or other options.
+options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF)
+if [ ! -f build/release/build.ninja ] || [ "$(cat build/release/run-options 2>/dev/null)" != "${options[*]}" ]; then
+  echo "run.sh: configuring build/release"
+  cmake -S . -B build/release "${options[@]}" >/dev/null
+  echo "${options[*]}" >build/release/run-options
+fi
+jobs=${ZD_JOBS:-$(nproc)}
+if [ ! -x build/release/bin/zeridarevo ]; then
+  echo "run.sh: the first build takes about 250 steps, 20 to 30 minutes with 3 jobs; this one runs $jobs" \
+    "(ZD_JOBS sets it). Later starts build only what changed."
+fi
+# Done and total steps, percent and seconds so far in front of each line.
+NINJA_STATUS=${NINJA_STATUS:-"[%f/%t %p %es] "} cmake --build build/release -j "$jobs" --target "${targets[@]}"
 bin="$PWD/build/release/bin"
 if [ "$service" = real ]; then
   exec "$bin/zeridarevo" "${arguments[@]}"
@@ -120,6 +133,9 @@ export XDG_CONFIG_HOME="$demo/alice/config" XDG_DATA_HOME="$demo/alice/data" XDG
   XDG_CACHE_HOME="$demo/alice/cache"
 mkdir -p -m 0700 "$demo/alice" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
+# Started from another terminal, the programs would look for the client in
+# the user's own folders; these launchers give them the demo's.
+scripts/demo-launchers.sh "$demo" "$bin/zeridarevo" "${bin%/bin}/desktop/voipapi-cli"
 echo "run.sh: logged on as alice; bob (3120000002) answers calls and chats; carol is offline"
 echo "run.sh: to have bob call you: echo 'call 3120000001' >$demo/bob.in; riva123 is the echo test"
 echo "run.sh: to give bob another display picture: echo 'mypicture /path/to/picture.png' >$demo/bob.in"
@@ -131,9 +147,9 @@ echo "run.sh: to be offered a new version (the balloon at the tray icon a minute
 echo "run.sh: to live-update: after 'new-version on', the tool button beside the options button (or" \
   "Help > Check for Update...), then Update Now; it installs ZeriDarevoUpdate.bin beside the program"
 echo "run.sh: a callto: link opened while the client runs (asked with its charge before it is dialled):" \
-  "$bin/zeridarevo --url callto://+31201234567"
+  "$demo/zeridarevo --url callto://+31201234567"
 echo "run.sh: another program calling bob (first asked whether to allow it, then the call is asked):" \
-  "${bin%/bin}/desktop/voipapi-cli CALL 3120000002"
+  "$demo/voipapi-cli CALL 3120000002"
 # The demo's update file from an earlier run would make the client up to date.
 rm -f "$bin/ZeriDarevoUpdate.bin" "$bin/ZeriDarevoUpdate.bin.new" "$bin/ZeriDarevoUpdate.bin.old"
 status=0

@@ -2,22 +2,45 @@
 // proxy and prints what happens until the transport is up (or gives up),
 // then stops it again.
 //   vtp_probe --proxy ADDRESS --service-name NAME --ca FILE [--port 443]
-//             [--seconds 60] [--ntp HOST]
+//             [--seconds 60] [--ntp HOST] [--help]
 // Nothing is stored: the persisted values live in memory for the run.
 #include "framework/core/FrameworkLock.h"
 #include "vtp/Configuration.h"
 #include "vtp/Vtp.h"
+#include "util/ToolArguments.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+constexpr const char* kUsage = R"(usage: vtp_probe --proxy ADDRESS --service-name NAME --ca FILE [OPTION VALUE]...
+Connects the transport to one proxy and prints what happens until it is up
+(or gives up), then stops it. Ends with 0 when the transport came up.
+  --proxy ADDRESS        the proxy's address
+  --service-name NAME    the name its certificate must carry
+  --ca FILE              the CA certificates (PEM) the proxy's is checked against
+  --port N               the proxy's port [443]
+  --seconds N            how long to wait, 1 to 3600 [60]
+  --ntp HOST             a time server (repeatable)
+  --help                 this text
+)";
+
+int BadArgument(const std::string& sText)
+{
+    std::fprintf(stderr, "vtp_probe: %s (--help lists the options)\n", sText.c_str());
+    return 2;
+}
 
 class CProbe : public Zav::IVtp, public Zav::IVtpStorage
 {
@@ -82,9 +105,19 @@ int main(int argc, char** argv)
     std::string sServiceName;
     Zav::TVtpSettings settings;
     int iSeconds = 60;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const std::set<std::string> options = {"--proxy", "--service-name", "--ca", "--port", "--seconds", "--ntp"};
+    for (int i = 1; i < argc; ++i) {
         const std::string sOption = argv[i];
-        const std::string sValue = argv[i + 1];
+        if (sOption == "--help" || sOption == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (options.count(sOption) == 0)
+            return BadArgument("unknown option " + sOption);
+        if (i + 1 >= argc)
+            return BadArgument(sOption + " needs a value");
+        const std::string sValue = argv[++i];
+        uint64_t uiNumber = 0;
         if (sOption == "--proxy") {
             sProxy = sValue;
         } else if (sOption == "--service-name") {
@@ -92,22 +125,24 @@ int main(int argc, char** argv)
         } else if (sOption == "--ca") {
             settings.tls.sCaFile = sValue;
         } else if (sOption == "--port") {
-            settings.iProxyPort = std::atoi(sValue.c_str());
+            if (!Zeq::Ng::ParseDecimalArgument(sValue, 1, 65535, uiNumber))
+                return BadArgument("--port " + sValue + ": not a port (1 to 65535)");
+            settings.iProxyPort = static_cast<int>(uiNumber);
         } else if (sOption == "--seconds") {
-            iSeconds = std::atoi(sValue.c_str());
-        } else if (sOption == "--ntp") {
-            settings.ntpServers.push_back(sValue);
+            if (!Zeq::Ng::ParseDecimalArgument(sValue, 1, 3600, uiNumber))
+                return BadArgument("--seconds " + sValue + ": not a number from 1 to 3600");
+            iSeconds = static_cast<int>(uiNumber);
         } else {
-            std::fprintf(stderr, "unknown option %s\n", sOption.c_str());
-            return 2;
+            settings.ntpServers.push_back(sValue);
         }
     }
-    if (sProxy.empty() || sServiceName.empty() || settings.tls.sCaFile.empty()) {
-        std::fprintf(stderr,
-            "usage: vtp_probe --proxy ADDRESS --service-name NAME --ca FILE [--port 443] [--seconds 60] "
-            "[--ntp HOST]\n");
-        return 2;
-    }
+    for (const auto& [pszOption, sValue] : {std::pair<const char*, const std::string&>("--proxy", sProxy),
+             {"--service-name", sServiceName}, {"--ca", settings.tls.sCaFile}})
+        if (sValue.empty())
+            return BadArgument(std::string(pszOption) + " is missing");
+    // The transport would only report a failed handshake later.
+    if (access(settings.tls.sCaFile.c_str(), R_OK) != 0)
+        return BadArgument("--ca " + settings.tls.sCaFile + ": " + std::strerror(errno));
 
     CProbe probe;
     Zav::CVtp& vtp = Zav::CVtp::GetInstance();

@@ -141,8 +141,9 @@ TEST_F(KernelDispatchTest, RoutingTable)
         EXPECT_EQ(m_click2Call.types, c.eWhere == eClick2Call ? once : std::vector<uint32_t> {});
         EXPECT_EQ(m_handlers.accountTypes, c.eWhere == eAccount ? once : std::vector<uint32_t> {});
         ASSERT_EQ(m_handlers.sessions.size(), c.eWhere == eInbound ? 1u : 0u);
-        if (c.eWhere == eInbound)
+        if (c.eWhere == eInbound) {
             EXPECT_EQ(m_handlers.sessions[0].bRequireMinimumVersion, c.iSessionType == 5);
+        }
     }
 }
 

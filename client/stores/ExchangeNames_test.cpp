@@ -44,8 +44,9 @@ TEST(ExchangeNamesTest, AcceptsTwoHundredFortySixCountriesEachByCodeAndName)
         if (ParseCountry(GetCountryIsoCode(country)) != iValue)
             continue;
         ++iAccepted;
-        if (iValue != 663)
+        if (iValue != 663) {
             EXPECT_EQ(ParseCountry(GetCountryName(country, "")), iValue) << iValue;
+        }
     }
     EXPECT_EQ(iAccepted, 246);
 }
@@ -64,8 +65,9 @@ TEST(ExchangeNamesTest, ParsesLanguagesByCodeOrName)
 TEST(ExchangeNamesTest, ALanguageWrittenByNameReadsBackUnchanged)
 {
     for (uint32_t uiCode = 0x6161; uiCode <= 0x7A7A; ++uiCode)
-        if (IsKnownLanguage(uiCode))
+        if (IsKnownLanguage(uiCode)) {
             EXPECT_EQ(ParseLanguage(GetLanguageName(uiCode, "")), uiCode) << std::hex << uiCode;
+        }
 }
 
 } // namespace

@@ -86,6 +86,10 @@ constexpr const char* kPeerClosed = "::Read - Closed by other party, or acknowle
 
 } // namespace
 
+// The warning is meant for headers: in a batch of sources (zd_batches)
+// this file's own types count as a header's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 class CAsyncTcp64::CPrivate : private Platform::Net::ICompletionSink
 {
 public:
@@ -238,6 +242,7 @@ public:
     void ScheduleRestart(TConnection& listener);
     void OnRestart(uint32_t uiHandle);
 };
+#pragma GCC diagnostic pop
 
 // Connects the frame reader of a connection's receive to the engine; runs
 // with the lock held.

@@ -37,6 +37,10 @@ struct TLingerBatch
 } // namespace
 
 // The state of one link that is up.
+// The warning is meant for headers: in a batch of sources (zd_batches)
+// this file's own types count as a header's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 class CManagementServerConnection::CConnectionInfo final : public Timers::ITimers
 {
 public:
@@ -177,6 +181,7 @@ private:
     const TApplicationInfo& application;
     Timers::CTimers& timers;
 };
+#pragma GCC diagnostic pop
 
 CManagementServerConnection::CManagementServerConnection(
     IConfiguredLinks& linksIn, const TApplicationInfo& applicationIn, Timers::CTimers& timersIn)

@@ -193,8 +193,9 @@ TEST_F(BroadcastTest, BroadcastsBeforeTheFirstWindowReachIt)
         const ELocalSend eSent = SendLocalDatagram(m_receiver.GetSocketPath(), sDatagram.data(), sDatagram.size());
         ASSERT_TRUE(eSent == ELocalSend::Sent || eSent == ELocalSend::Busy) << i;
         // The queue takes a first part, in order.
-        if (eSent == ELocalSend::Sent)
+        if (eSent == ELocalSend::Sent) {
             EXPECT_EQ(uiQueued++, static_cast<size_t>(i));
+        }
     }
     ASSERT_GE(uiQueued, 1u);
     EXPECT_LT(uiQueued, static_cast<size_t>(iQueue + 5));

@@ -19,6 +19,8 @@ const char* const kUsage = "Usage:\n"
                            "  regtool delete KEY [/v NAME | /ve | /va] [/f]\n"
                            "KEY starts with HKCU, HKEY_CURRENT_USER, HKLM or HKEY_LOCAL_MACHINE.\n";
 
+constexpr int kBadArguments = 2;
+
 struct TOptions
 {
     std::string sCommand;
@@ -329,11 +331,11 @@ int RunAdd(const TOptions& options, const CRegKey& root, const std::string& sPat
     if (options.bHasName && !EncodeData(options.uiType, options.sData, sData)) {
         sErr += "ERROR: Invalid data for " + std::string(GetValueTypeName(options.uiType)) + ": "
             + options.sData + "\n";
-        return 1;
+        return kBadArguments;
     }
     if (!options.bHasName && (options.bHasType || !options.sData.empty())) {
         sErr += "ERROR: /t and /d need /v or /ve.\n";
-        return 1;
+        return kBadArguments;
     }
     CRegKey key;
     uint32_t uiError = root.Create(sPath, key);
@@ -377,17 +379,30 @@ int RunDelete(const TOptions& options, const CRegKey& key, std::string& sOut, st
 int RunRegCommand(
     const std::vector<std::string>& args, CRegistryStore& store, std::string& sOut, std::string& sErr)
 {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
+        sOut += kUsage;
+        return 0;
+    }
+    // The command is checked first, so that a mistyped one is what the
+    // message names.
+    if (!args.empty()) {
+        const std::string sCommand = FoldName(args[0]);
+        if (sCommand != "query" && sCommand != "add" && sCommand != "delete") {
+            sErr += "ERROR: Invalid command " + args[0] + ".\n" + kUsage;
+            return kBadArguments;
+        }
+    }
     TOptions options;
     if (!ParseArguments(args, options, sErr)) {
         sErr += kUsage;
-        return 1;
+        return kBadArguments;
     }
     CRegKey root;
     std::string sRootName;
     std::string sPath;
     if (!ResolveKey(options.sKey, store, root, sRootName, sPath)) {
         sErr += "ERROR: Invalid key name " + options.sKey + ".\n" + kUsage;
-        return 1;
+        return kBadArguments;
     }
     if (store.GetOpenError() != ERROR_SUCCESS) {
         sErr += "ERROR: Cannot open " + store.GetPath() + ": " + GetRegistryErrorText(store.GetOpenError())
@@ -396,10 +411,6 @@ int RunRegCommand(
     }
     if (options.sCommand == "add") {
         return RunAdd(options, root, sPath, sOut, sErr);
-    }
-    if (options.sCommand != "query" && options.sCommand != "delete") {
-        sErr += "ERROR: Invalid command " + args[0] + ".\n" + kUsage;
-        return 1;
     }
     CRegKey key;
     const uint32_t uiError = root.Open(sPath, key);

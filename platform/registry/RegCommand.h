@@ -13,7 +13,9 @@
 namespace Zeq::Platform::Registry {
 
 // Runs one command (arguments without the program name) on a store; what
-// it prints goes to sOut and sErr. Returns the exit status: 0 done, 1 failed.
+// it prints goes to sOut and sErr. Returns the exit status: 0 done, 1 failed,
+// 2 for arguments it cannot take (the message names the first bad one);
+// "--help" puts the usage into sOut.
 int RunRegCommand(
     const std::vector<std::string>& args, CRegistryStore& store, std::string& sOut, std::string& sErr);
 

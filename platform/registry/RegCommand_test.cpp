@@ -109,24 +109,28 @@ TEST_F(RegCommandTest, DeleteRemovesValuesAndTrees)
 TEST_F(RegCommandTest, BadInputIsRefusedAndChangesNothing)
 {
     ASSERT_EQ(Run("add HKCU\\K /v n /t REG_DWORD /d 7"), 0);
-    const char* const kBad[] = {
-        "add HKCU\\K /v n /t REG_DWORD /d 4294967296",
-        "add HKCU\\K /v n /t REG_DWORD /d -1",
-        "add HKCU\\K /v n /t REG_DWORD /d 12abc",
-        "add HKCU\\K /v n /t REG_BINARY /d 0g",
-        "add HKCU\\K /v n /t REG_BINARY /d 123",
-        "add HKCU\\K /v n /t REG_WORD /d 1",
-        "add HKCR\\K /v n /d 1",
-        "add HKCU\\K /t REG_DWORD /d 1",
-        "query HKCU\\K /v",
-        "query HKCU\\K /t REG_SZ",
-        "delete HKCU\\K /v n /va",
-        "remove HKCU\\K",
-        "query",
+    // Each is refused as arguments (2), its message naming the bad word.
+    const std::pair<const char*, const char*> kBad[] = {
+        {"add HKCU\\K /v n /t REG_DWORD /d 4294967296", "ERROR: Invalid data for REG_DWORD: 4294967296\n"},
+        {"add HKCU\\K /v n /t REG_DWORD /d -1", "ERROR: Invalid data for REG_DWORD: -1\n"},
+        {"add HKCU\\K /v n /t REG_DWORD /d 12abc", "ERROR: Invalid data for REG_DWORD: 12abc\n"},
+        {"add HKCU\\K /v n /t REG_BINARY /d 0g", "ERROR: Invalid data for REG_BINARY: 0g\n"},
+        {"add HKCU\\K /v n /t REG_BINARY /d 123", "ERROR: Invalid data for REG_BINARY: 123\n"},
+        {"add HKCU\\K /v n /t REG_WORD /d 1", "ERROR: Invalid type REG_WORD.\n"},
+        {"add HKCR\\K /v n /d 1", "ERROR: Invalid key name HKCR\\K.\n"},
+        {"add HKCU\\K /t REG_DWORD /d 1", "ERROR: /t and /d need /v or /ve.\n"},
+        {"query HKCU\\K /v", "ERROR: Invalid syntax near /v.\n"},
+        {"query HKCU\\K /t REG_SZ", "ERROR: Invalid syntax near /t.\n"},
+        {"delete HKCU\\K /v n /va", "ERROR: Invalid syntax.\n"},
+        {"remove HKCU\\K", "ERROR: Invalid command remove.\n"},
+        {"bogus x", "ERROR: Invalid command bogus.\n"},
+        {"query", "ERROR: Invalid syntax.\n"},
+        {"", "ERROR: Invalid syntax.\n"},
     };
-    for (const char* pszLine : kBad) {
-        EXPECT_EQ(Run(pszLine), 1) << pszLine;
-        EXPECT_EQ(m_sErr.rfind("ERROR: ", 0), 0u) << pszLine;
+    for (const auto& [pszLine, pszError] : kBad) {
+        EXPECT_EQ(Run(pszLine), 2) << pszLine;
+        EXPECT_EQ(m_sErr.substr(0, m_sErr.find('\n') + 1), pszError) << pszLine;
+        EXPECT_EQ(m_sOut, "") << pszLine;
     }
     // Numbers and bytes are digits only: no blanks or signs that the C
     // library's conversions would skip or accept.
@@ -141,11 +145,24 @@ TEST_F(RegCommandTest, BadInputIsRefusedAndChangesNothing)
         {"REG_BINARY", "-1"},
     };
     for (const auto& [pszType, pszData] : kBadData) {
-        EXPECT_EQ(Run({"add", "HKCU\\K", "/v", "n", "/t", pszType, "/d", pszData}), 1) << pszData;
+        EXPECT_EQ(Run({"add", "HKCU\\K", "/v", "n", "/t", pszType, "/d", pszData}), 2) << pszData;
         EXPECT_EQ(m_sErr.rfind("ERROR: ", 0), 0u) << pszData;
     }
     ASSERT_EQ(Run("query HKCU\\K /v n"), 0);
     EXPECT_EQ(m_sOut, "\nHKEY_CURRENT_USER\\K\n    n    REG_DWORD    0x7\n");
+}
+
+// Help goes to standard output and succeeds; a failed operation is 1, not
+// the 2 of bad arguments.
+TEST_F(RegCommandTest, HelpAndFailuresHaveTheirOwnStatus)
+{
+    for (const char* pszHelp : {"--help", "-h", "/?"}) {
+        EXPECT_EQ(Run(pszHelp), 0) << pszHelp;
+        EXPECT_EQ(m_sOut.rfind("Usage:\n  regtool query", 0), 0u) << pszHelp;
+        EXPECT_EQ(m_sErr, "") << pszHelp;
+    }
+    EXPECT_EQ(Run("query HKCU\\Missing"), 1);
+    EXPECT_EQ(m_sErr, "ERROR: The file was not found\n");
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(LocaleTextTest, LocalTimesCountAsWrittenInAnyZone)
 TEST(LocaleTextTest, TextsCompareAsTheirUtf16FormsWithoutCase)
 {
     const char* const texts[] = {"", "a", "A", "ab", "aB", "abc", "abd", "Abe", "_x", "[x", "`x", "{x", "@x",
-        "Zed", "zed", "z1", "z", "0", "9x", "~", "\x7F", "a b", "a\tb", "\xC3\xA4b", "\xC3\x84b", "ab\xC3\xA4",
+        "Zed", "zed", "z1", "z", "0", "9x", "~", "\x7F", "a b", "a\tb", "\xC3\xA4" "b", "\xC3\x84" "b", "ab\xC3\xA4",
         "AB\xC3\x84", "ab\xC3\xA9", "ab\xFF", "\xFF", "\xE2\x82\xAC", "a\xF0\x9F\x98\x80"};
     const auto sign = [](int i) { return (i > 0) - (i < 0); };
     for (const char* pszA : texts) {

@@ -83,7 +83,7 @@ protected:
             return 0;
         }
         case WM_SIZE:
-            m_sizes.push_back({LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))});
+            m_sizes.push_back({int32_t(LOWORD(static_cast<uintptr_t>(lParam))), int32_t(HIWORD(static_cast<uintptr_t>(lParam)))});
             break;
         case WM_LBUTTONDOWN:
             m_clicks.push_back({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});

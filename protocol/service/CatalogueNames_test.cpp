@@ -25,10 +25,10 @@ void ExpectNames(const char* (*pfnName)(E), std::initializer_list<std::pair<int3
     std::initializer_list<int32_t> unnamed, const char* pszOther)
 {
     for (const auto& [value, name] : named) {
-        EXPECT_STREQ(pfnName(E {value}), name) << typeid(E).name() << " " << value;
+        EXPECT_STREQ(pfnName(static_cast<E>(value)), name) << typeid(E).name() << " " << value;
     }
     for (const int32_t value : unnamed) {
-        EXPECT_STREQ(pfnName(E {value}), pszOther) << typeid(E).name() << " " << value;
+        EXPECT_STREQ(pfnName(static_cast<E>(value)), pszOther) << typeid(E).name() << " " << value;
     }
 }
 

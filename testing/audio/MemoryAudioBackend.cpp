@@ -105,6 +105,10 @@ private:
 
 } // namespace
 
+// The warning is meant for headers: in a batch of sources (zd_batches)
+// this file's own types count as a header's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct CMemoryAudioDevice::TState
 {
     TMemoryDeviceSetup setup;
@@ -143,6 +147,7 @@ struct CMemoryAudioDevice::TState
         return it == failures.end() ? 0 : it->second;
     }
 };
+#pragma GCC diagnostic pop
 
 namespace {
 

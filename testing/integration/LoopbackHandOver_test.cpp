@@ -3,6 +3,8 @@
 // command service (voipapi-cli). The window (zd_app_peer, the client's main
 // window with its kernel, whose questions print and take scripted answers)
 // is the running instance; nothing is dialled before its user said Yes.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "testing/integration/LoopbackService.h"
@@ -74,6 +76,50 @@ TEST_F(LoopbackHandOverTest, ALaterStartsLinkIsAskedWithTheServicesChargeAndQuic
         0);
     // Answered No: nothing was dialled.
     EXPECT_EQ(Count(window, kAddCallToUI), 0);
+}
+
+// The demo's launchers (scripts/demo-launchers.sh) reach a client that runs
+// with folders of its own from a terminal with other ones.
+TEST_F(LoopbackHandOverTest, TheDemosLaunchersReachItsClientFromAnotherTerminal)
+{
+    const std::string sDemo = m_folder / "alice";
+    const std::string sLaunchers = m_folder / "launchers";
+    ASSERT_EQ(::mkdir(sLaunchers.c_str(), 0700), 0);
+    {
+        CChildProcess writer;
+        ASSERT_TRUE(writer.Start("/usr/bin/env",
+            {"-u", "XDG_CACHE_HOME", "XDG_DATA_HOME=" + sDemo + "/data", "XDG_CONFIG_HOME=" + sDemo + "/config",
+                "XDG_STATE_HOME=" + sDemo + "/state", "XDG_RUNTIME_DIR=" + sDemo + "/runtime",
+                std::string(kScriptsFolder) + "/demo-launchers.sh", sLaunchers, kClientProgram, kVoipApiCliProgram}));
+        ASSERT_EQ(writer.Stop(30s), 0) << Dump(writer);
+    }
+    CChildProcess& window = StartWindow("secret", {"-instance"});
+    ASSERT_GE(window.WaitFor("instance"), 0) << Dump(window);
+    ASSERT_GE(ExpectInOrder(window, {"kernel 3 ", "kernel 2 "}, 0, 75s), 0);
+    window.Send("yesno no");
+
+    // Another terminal: the user's own folders.
+    const std::string sOther = m_folder / "other";
+    const auto Launch = [&](const char* pszProgram, const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"XDG_DATA_HOME=" + sOther + "/data",
+            "XDG_CONFIG_HOME=" + sOther + "/config", "XDG_STATE_HOME=" + sOther + "/state",
+            "XDG_RUNTIME_DIR=" + sOther + "/runtime"};
+        const std::string sProgram = pszProgram;
+        command.push_back(sLaunchers + sProgram.substr(sProgram.rfind('/')));
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    };
+    CChildProcess second;
+    ASSERT_TRUE(second.Start("/usr/bin/env", Launch(kClientProgram, {"--url", "callto://+31201234567"})));
+    EXPECT_EQ(second.Stop(30s), 0) << Dump(second);
+    EXPECT_GE(window.WaitFor("box 292 Call: Call +31201234567?", 0, 30s), 0) << Dump(window);
+
+    CChildProcess cli;
+    ASSERT_TRUE(cli.Start("/usr/bin/env", Launch(kVoipApiCliProgram, {"--wait", "30000", "CALL 3120000002"})));
+    EXPECT_GE(window.WaitFor("box 292 ZeriDarevo: Allow this program to control ZeriDarevo? ", 0, 30s), 0)
+        << Dump(window);
+    EXPECT_GE(cli.WaitFor("1 ERROR 68 Access denied", 0, 40s), 0) << Dump(cli);
+    cli.Stop(10s);
 }
 
 TEST_F(LoopbackHandOverTest, AProgramsCallIsRefusedUntilTheUserApprovedItThenReachesTheService)

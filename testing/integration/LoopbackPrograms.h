@@ -13,5 +13,10 @@ extern const char* const kSpeechFolder;
 // The client program itself and the command service's shell client.
 extern const char* const kClientProgram;
 extern const char* const kVoipApiCliProgram;
+// The transport's tools, the registry tool and the scripts folder.
+extern const char* const kFakeVtpProxyProgram;
+extern const char* const kVtpProbeProgram;
+extern const char* const kRegtoolProgram;
+extern const char* const kScriptsFolder;
 
 } // namespace Zeq::Testing

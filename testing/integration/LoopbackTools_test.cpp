@@ -1,5 +1,6 @@
-// The loopback service program and the headless peer as a person meets
-// them: their help texts, and a service that cannot start every role.
+// The loopback service program, the headless peer and the other tools as a
+// person meets them: their help texts, their answers to bad arguments, and a
+// service that cannot start every role.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -71,6 +72,66 @@ TEST(LoopbackToolsTest, HelpListsTheOptionsAndTypedCommands)
         const std::string sText = Joined(lines);
         for (const std::string& sPart : c.parts)
             EXPECT_NE(sText.find(sPart), std::string::npos) << sPart << " in\n" << sText;
+    }
+}
+
+// Every tool a person runs by hand: --help prints its usage and ends with 0;
+// a bad argument ends it with 2 before it starts anything, and the message
+// names that argument.
+TEST(LoopbackToolsTest, EveryToolNamesABadArgumentAndEndsWithTwo)
+{
+    const std::string sScripts = kScriptsFolder;
+    struct TCase
+    {
+        std::string sProgram;
+        std::vector<std::string> arguments;
+        int iStatus;
+        const char* pszPart;
+    };
+    const TCase cases[] = {
+        {kFakeServiceProgram, {"--help"}, 0, "usage: fake_service"},
+        {kFakeServiceProgram, {"--port", "abc"}, 2, "fake_service: --port abc: not a port"},
+        {kFakeServiceProgram, {"--port", "70000"}, 2, "fake_service: --port 70000: not a port"},
+        {kFakeServiceProgram, {"--port", "11113", "--bogus"}, 2, "fake_service: unknown option --bogus"},
+        {kFakeServiceProgram, {"--bogus", "x"}, 2, "fake_service: unknown option --bogus"},
+        {kFakeServiceProgram, {"--account"}, 2, "fake_service: --account needs a value"},
+        {kFakeServiceProgram, {"--heartbeat", "0"}, 2, "fake_service: --heartbeat 0: not milliseconds"},
+        {kFakeVtpProxyProgram, {"--help"}, 0, "usage: fake_vtp_proxy"},
+        {kFakeVtpProxyProgram, {"--bogus"}, 2, "fake_vtp_proxy: unknown option --bogus"},
+        {kFakeVtpProxyProgram, {"--port", "70000"}, 2, "fake_vtp_proxy: --port 70000: not a port"},
+        {kFakeVtpProxyProgram, {"--udp-base"}, 2, "fake_vtp_proxy: --udp-base needs a value"},
+        {kPeerProgram, {"--help"}, 0, "usage: zd_peer"},
+        {kPeerProgram, {"-user:alice", "-bogus"}, 2, "zd_peer: unknown option -bogus"},
+        {kPeerProgram, {"-password:x"}, 2, "zd_peer: -user:NAME is missing"},
+        {kVtpProbeProgram, {"--help"}, 0, "usage: vtp_probe"},
+        {kVtpProbeProgram, {"--proxy", "127.0.0.2", "--service-name", "proxy.test", "--ca", "/nonexistent/ca.pem"}, 2,
+            "vtp_probe: --ca /nonexistent/ca.pem: No such file or directory"},
+        {kVtpProbeProgram, {"--seconds", "x"}, 2, "vtp_probe: --seconds x: not a number"},
+        {kVtpProbeProgram, {"--bogus", "x"}, 2, "vtp_probe: unknown option --bogus"},
+        {kRegtoolProgram, {"--help"}, 0, "regtool query"},
+        {kRegtoolProgram, {"bogus", "x"}, 2, "ERROR: Invalid command bogus."},
+        {sScripts + "/acceptance.sh", {"--help"}, 0, "scripts/acceptance.sh [--help] [BIN-FOLDER]"},
+        {sScripts + "/acceptance.sh", {"--bogus"}, 2, "acceptance.sh: unknown option --bogus"},
+        {sScripts + "/acceptance.sh", {"/nonexistent"}, 2, "acceptance.sh: /nonexistent is not a folder"},
+        {sScripts + "/screenshots.sh", {"--help"}, 0, "scripts/screenshots.sh [--help]"},
+        {sScripts + "/screenshots.sh", {"--build"}, 2, "screenshots.sh: --build needs a folder"},
+        {sScripts + "/screenshots.sh", {"--bogus"}, 2, "screenshots.sh: unknown option --bogus"},
+        {sScripts + "/bench.sh", {"--help"}, 0, "scripts/bench.sh [NAME-PART]"},
+        {sScripts + "/bench.sh", {"--bogus"}, 2, "bench.sh: unknown option --bogus"},
+        {sScripts + "/bench.sh", {"no-such-benchmark"}, 2, "bench.sh: no benchmark program's name holds"},
+    };
+    for (const TCase& c : cases) {
+        std::string sLine = c.sProgram;
+        for (const std::string& sArgument : c.arguments)
+            sLine += " " + sArgument;
+        SCOPED_TRACE(sLine);
+        // Through a shell only to see standard error beside standard output.
+        std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" 2>&1", c.sProgram};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<std::string> lines;
+        const int iStatus = RunToEnd("/bin/sh", arguments, lines);
+        EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == c.iStatus) << iStatus << "\n" << Joined(lines);
+        EXPECT_NE(Joined(lines).find(c.pszPart), std::string::npos) << Joined(lines);
     }
 }
 

@@ -68,6 +68,9 @@ std::string DescribePayload(const Platform::TPayload* pPayload)
     return "";
 }
 
+// The log-off reason "Connection failure, no internet connection available".
+constexpr Platform::LPARAM kNoConnectionReason = 323;
+
 // " (NAME[: why])" after a kernel notification's numbers: a log-off's
 // reason and a refusal's result text say why.
 std::string NameKernelNotification(
@@ -77,6 +80,10 @@ std::string NameKernelNotification(
     if (wParam == msgLOGGED_OFF && lParam > 0) {
         if (const std::string sReason = LoadTranslatedString(static_cast<uint32_t>(lParam)); !sReason.empty())
             sText += ": " + sReason;
+        // Here it only means that nothing answered on the loopback addresses.
+        if (lParam == kNoConnectionReason)
+            sText += "; the loopback service did not answer (is fake_service running on the -server and -dns"
+                     " addresses?)";
     }
     if (const auto* p = dynamic_cast<const TKernelMessagePayload*>(pPayload);
         p && p->pMessage && p->pMessage->HasResultV1 && !p->pMessage->ResultV1.sResultText.empty())

@@ -21,9 +21,11 @@
 // the whole peer was held up for 50 ms or more shows as "stall <ms late>".
 // Loopback addresses only.
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -77,8 +79,10 @@ service (fake_service). Options (defaults in brackets):
   -room                  the microphone also hears the speaker through a room
   -tag:N                 the mark of the fake engine's frames [the bind
                          address's last number]
+  -bandwidth:ADDRESS:PORT -qualityport:N  the bandwidth test's servers
+  -updatekey:KEY         the key of the live update's signed list
   -help                  this text
-and any other switch of the client (-status:N, -logonsilent, ...).
+and the client's switches -status:N, -logonsilent, -donotlogon, -https.
 Commands on standard input, one a line:
   logon | logoff | status NUMBER | add USER [TEXT] | quit
   approve USER | refuse USER   answers the user's contact request
@@ -107,6 +111,20 @@ Commands on standard input, one a line:
                          import's search and add runs (mode 2 or 10) over
                          these addresses
 )";
+
+// Its own options and the client's switches it honours; the command line
+// compares names without regard to case.
+bool IsKnownOption(const std::string& sArgument)
+{
+    static const char* const kNames[] = {"user", "password", "bind", "server", "port", "dns", "web", "proxy",
+        "servicename", "ca", "udp", "tcp", "vtp", "data", "in", "out", "mic", "speaker", "room", "tag", "help", "h",
+        "bandwidth", "qualityport", "updatekey", "status", "logonsilent", "donotlogon", "https"};
+    if (sArgument.size() < 2 || (sArgument[0] != '-' && sArgument[0] != '/' && sArgument[0] != '+'))
+        return false;
+    const std::string sName = sArgument.substr(1, sArgument.find_first_of(":=") - 1);
+    return std::any_of(std::begin(kNames), std::end(kNames),
+        [&](const char* pszName) { return strcasecmp(sName.c_str(), pszName) == 0; });
+}
 
 std::mutex g_printLock;
 void Print(const std::string& sLine)
@@ -156,6 +174,12 @@ int main(int argc, char** argv)
         || std::any_of(argv + 1, argv + argc, [](const char* p) { return std::string(p) == "--help"; })) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!IsKnownOption(argv[i])) {
+            std::fprintf(stderr, "zd_peer: unknown option %s (-help lists the options)\n", argv[i]);
+            return 2;
+        }
     }
     const std::string sUser = CommandLineOption("user", "");
     if (sUser.empty()) {

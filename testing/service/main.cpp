@@ -1,7 +1,7 @@
 // The transport's proxy stand-in as a program for the demo and manual tests:
 //   fake_vtp_proxy [--address 127.0.0.2] [--port 443] [--folder DIR] [--service-name NAME]
 //                  [--udp-base N] [--tcp-proxy ADDRESS:PORT]
-//                  [--voice-relay ADDRESS:PORT] [--voice-sequence N,N,...]
+//                  [--voice-relay ADDRESS:PORT] [--voice-sequence N,N,...] [--help]
 // It makes a test CA and a certificate for its service name in the folder
 // (a temporary one by default), prints the CA file and the port, and runs
 // until it is interrupted. It also echoes UDP test datagrams on the proxy's
@@ -15,21 +15,45 @@
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
+#include "util/ToolArguments.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+constexpr const char* kUsage = R"(usage: fake_vtp_proxy [OPTION VALUE]...
+The transport's proxy stand-in on a loopback address: makes a test CA and a
+certificate for its service name, prints the CA file and the port, and runs
+until interrupted. Options (defaults in brackets):
+  --address ADDRESS          its loopback address [127.0.0.2]
+  --port N                   its TCP port, 0 for any [443]
+  --folder DIR               where the CA and certificate go [a new /tmp folder]
+  --service-name NAME        the certificate's name [proxy.zeridarevo.test]
+  --udp-base N               added to each of the ten UDP echo ports [0]
+  --tcp-proxy ADDRESS:PORT   sessions to it relay real connections
+  --voice-relay ADDRESS:PORT where voice goes [looped back]
+  --voice-sequence N,N,...   sequence numbers in front of voice frames, 0 to 255
+  --help                     this text
+)";
+
 volatile std::sig_atomic_t g_bStop = 0;
 
 void OnSignal(int)
 {
     g_bStop = 1;
+}
+
+int BadArgument(const std::string& sText)
+{
+    std::fprintf(stderr, "fake_vtp_proxy: %s (--help lists the options)\n", sText.c_str());
+    return 2;
 }
 
 } // namespace
@@ -44,36 +68,51 @@ int main(int argc, char** argv)
     std::string sTcpProxy;
     std::string sVoiceRelay;
     std::vector<uint8_t> voiceSequence;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const std::set<std::string> options = {"--address", "--port", "--folder", "--tcp-proxy", "--voice-relay",
+        "--voice-sequence", "--udp-base", "--service-name"};
+    for (int i = 1; i < argc; ++i) {
         const std::string sOption = argv[i];
+        if (sOption == "--help" || sOption == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (options.count(sOption) == 0)
+            return BadArgument("unknown option " + sOption);
+        if (i + 1 >= argc)
+            return BadArgument(sOption + " needs a value");
+        const std::string sValue = argv[++i];
+        uint64_t uiNumber = 0;
         if (sOption == "--address") {
-            settings.sAddress = argv[i + 1];
+            settings.sAddress = sValue;
         } else if (sOption == "--port") {
-            settings.uiPort = static_cast<uint16_t>(std::strtoul(argv[i + 1], nullptr, 10));
+            if (!Zeq::Ng::ParseDecimalArgument(sValue, 0, 65535, uiNumber))
+                return BadArgument("--port " + sValue + ": not a port (0 to 65535)");
+            settings.uiPort = static_cast<uint16_t>(uiNumber);
         } else if (sOption == "--folder") {
-            sFolder = argv[i + 1];
+            sFolder = sValue;
         } else if (sOption == "--tcp-proxy") {
-            sTcpProxy = argv[i + 1];
+            sTcpProxy = sValue;
         } else if (sOption == "--voice-relay") {
-            sVoiceRelay = argv[i + 1];
+            sVoiceRelay = sValue;
         } else if (sOption == "--voice-sequence") {
-            for (const char* p = argv[i + 1]; *p != 0;) {
-                char* pEnd = nullptr;
-                const unsigned long ulNumber = std::strtoul(p, &pEnd, 10);
-                if (pEnd == p || ulNumber > 255 || (*pEnd != ',' && *pEnd != 0)) {
-                    std::fprintf(stderr, "--voice-sequence takes numbers 0 to 255 separated by commas\n");
-                    return 2;
-                }
-                voiceSequence.push_back(static_cast<uint8_t>(ulNumber));
+            for (const char* p = sValue.c_str(); *p != 0;) {
+                const char* pEnd = p;
+                while (*pEnd != 0 && *pEnd != ',')
+                    ++pEnd;
+                if (!Zeq::Ng::ParseDecimalArgument(std::string_view(p, size_t(pEnd - p)), 0, 255, uiNumber))
+                    return BadArgument("--voice-sequence " + sValue + ": numbers 0 to 255 separated by commas");
+                voiceSequence.push_back(static_cast<uint8_t>(uiNumber));
                 p = *pEnd == ',' ? pEnd + 1 : pEnd;
             }
         } else if (sOption == "--udp-base") {
-            ulUdpBase = std::strtoul(argv[i + 1], nullptr, 10);
+            const auto defaults = Zeq::Testing::CFakeUdpEcho::GetDefaultPorts();
+            const uint16_t uiHighest = *std::max_element(defaults.begin(), defaults.end());
+            if (!Zeq::Ng::ParseDecimalArgument(sValue, 0, 65535 - uiHighest, uiNumber))
+                return BadArgument("--udp-base " + sValue + ": not an offset from 0 to "
+                    + std::to_string(65535 - uiHighest));
+            ulUdpBase = static_cast<unsigned long>(uiNumber);
         } else if (sOption == "--service-name") {
-            sServiceName = argv[i + 1];
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", sOption.c_str());
-            return 2;
+            sServiceName = sValue;
         }
     }
     if (sFolder.empty()) {
@@ -102,14 +141,12 @@ int main(int argc, char** argv)
     proxy.SetVoiceSequence(voiceSequence);
     if (!sVoiceRelay.empty()) {
         const size_t uiColon = sVoiceRelay.rfind(':');
-        const unsigned long ulPort
-            = uiColon == std::string::npos ? 0 : std::strtoul(sVoiceRelay.c_str() + uiColon + 1, nullptr, 10);
-        if (ulPort > 65535
-            || !proxy.SetVoiceRelay(sVoiceRelay.substr(0, uiColon), static_cast<uint16_t>(ulPort), sError)) {
-            std::fprintf(stderr, "--voice-relay %s: %s\n", sVoiceRelay.c_str(),
-                ulPort > 65535 ? "no such port" : sError.c_str());
-            return 2;
-        }
+        uint64_t uiPort = 0;
+        if (uiColon == std::string::npos
+            || !Zeq::Ng::ParseDecimalArgument(std::string_view(sVoiceRelay).substr(uiColon + 1), 1, 65535, uiPort))
+            return BadArgument("--voice-relay " + sVoiceRelay + ": not ADDRESS:PORT");
+        if (!proxy.SetVoiceRelay(sVoiceRelay.substr(0, uiColon), static_cast<uint16_t>(uiPort), sError))
+            return BadArgument("--voice-relay " + sVoiceRelay + ": " + sError);
     }
     std::vector<uint16_t> udpPorts;
     for (const uint16_t uiPort : Zeq::Testing::CFakeUdpEcho::GetDefaultPorts()) {

@@ -93,6 +93,10 @@ private:
 
 } // namespace
 
+// The warning is meant for headers: in a batch of sources (zd_batches)
+// this file's own types count as a header's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 class CAppLinks::CPrivate
 {
 public:
@@ -116,6 +120,7 @@ public:
     std::optional<CErrorReportMail> errorReports;
     Platform::HWND hReceiving = Platform::kNoWindow;
 };
+#pragma GCC diagnostic pop
 
 CAppLinks::CAppLinks(IMainWindowLinks& mainWindowLinks, IProfileStore& profile, std::function<void()> shutdownKernel)
     : m_p(std::make_unique<CPrivate>(mainWindowLinks, profile, std::move(shutdownKernel)))
@@ -226,7 +231,7 @@ void CAppLinks::LimitTraceFile(uint64_t uiMaxBytes)
 void CAppLinks::ClearStaleTemporaries()
 {
     // The data folder holds the users' folders, the config folder the keys.
-    for (const auto [eFolder, iDepth] : {std::pair {Platform::EFolder::Data, 1}, {Platform::EFolder::Config, 0}}) {
+    for (const auto& [eFolder, iDepth] : {std::pair {Platform::EFolder::Data, 1}, {Platform::EFolder::Config, 0}}) {
         std::string sFolder;
         std::string sError;
         std::vector<std::string> removed;
@@ -246,8 +251,10 @@ void CAppLinks::InstallServices()
     SetApplicationServices(&m_p->services);
     // Before the main window starts the kernel, after its last step.
     m_p->callEngines.emplace();
+    TErrorReportMailSettings mailSettings;
+    mailSettings.sHostUrl = GetSecureReportHostUrl();
     m_p->errorReports.emplace(
-        TErrorReportMailSettings {GetSecureReportHostUrl()},
+        mailSettings,
         [&profile = m_p->profile] { return profile.GetProfileInt(kPrivacySection, kSendErrorReports, 0) == 1; },
         GatherErrorReportFacts);
     SetErrorReportSink(&*m_p->errorReports);

@@ -57,6 +57,10 @@ struct TAnswerGuard
 
 } // namespace
 
+// The warning is meant for headers: in a batch of sources (zd_batches)
+// this file's own types count as a header's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct CCommandServiceBridge::TRequest : Platform::TPayload
 {
     enum class EKind { UiAction, Call, IsApproved, AskApproval };
@@ -74,6 +78,7 @@ struct CCommandServiceBridge::TRequest : Platform::TPayload
     // Null for a request nobody waits for.
     std::shared_ptr<TAnswerGuard> pGuard;
 };
+#pragma GCC diagnostic pop
 
 CCommandServiceBridge::CCommandServiceBridge(Platform::HWND hWnd, CMainWindowCommands& windowSide)
     : m_hWnd(hWnd)

@@ -30,7 +30,12 @@ std::string LocalTimeText(std::time_t time, const char* pszFormat)
     std::tm local {};
     localtime_r(&time, &local);
     char szText[128];
-    return std::strftime(szText, sizeof szText, pszFormat, &local) != 0 ? szText : "";
+    // The formats are this file's own literals.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const size_t uiLength = std::strftime(szText, sizeof szText, pszFormat, &local);
+#pragma GCC diagnostic pop
+    return uiLength != 0 ? szText : "";
 }
 
 std::string ComputerName()

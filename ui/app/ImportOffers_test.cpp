@@ -46,8 +46,9 @@ TEST(ImportOffersTest, DaysSinceOnlyForDatesAfter2006)
     for (const TCase& c : cases) {
         int iDays = 0;
         EXPECT_EQ(DaysSince(c.iDay, Day(2026, 12, 15), iDays), c.bCounted) << c.iDay;
-        if (c.bCounted)
+        if (c.bCounted) {
             EXPECT_EQ(iDays, c.iDays) << c.iDay;
+        }
     }
 }
 

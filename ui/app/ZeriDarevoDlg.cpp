@@ -165,6 +165,7 @@ ON_COMMAND(kRestartCommand, OnRestartCommand)
 ON_WM_DESTROY()
 ON_MESSAGE(kRenameCallMsg, OnRenameCall)
 ON_MESSAGE(kDesktopEntriesMsg, OnDesktopEntriesMsg)
+ON_MESSAGE(kDesktopEntriesDoneMsg, OnDesktopEntriesDoneMsg)
 ON_CBN_EDITCHANGE(1096, OnDialFieldEdited)
 ON_CBN_SELCHANGE(1096, OnDialFieldEdited)
 // Closing from the frame only hides the window, as its close button does.

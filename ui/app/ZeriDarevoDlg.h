@@ -25,6 +25,7 @@
 #include "desktop/shell/TaskbarWnd.h"
 #include "desktop/shell/TaskbarWndV2.h"
 #include "platform/desktopentries/DesktopEntries.h"
+#include "ui/app/DesktopRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "ui/app/AccountFigures.h"
@@ -719,13 +720,17 @@ public:
     void ShowOptions(int iStartPage);
     // What the user accepted on the sheet, in the order the window needs.
     void ApplyOptions(const TOptionsPages& pages);
-    // Registers or removes the callto: handler as the Advanced page asks.
-    void ApplyCalltoAssociation(bool bWanted);
-    // Posted by the start: once the window is up, and without the framework
-    // lock, the desktop follows the stored wishes (the registration runs
-    // desktop tools that may take seconds).
+    // Posted by the start: once the window is up the desktop follows the
+    // stored wishes. The registration runs desktop tools that may take
+    // seconds, so it runs on a thread of its own and reports back with
+    // kDesktopEntriesDoneMsg (wParam the new "OtherAssociate").
     static constexpr Platform::UINT kDesktopEntriesMsg = Platform::WM_APP + 37;
+    static constexpr Platform::UINT kDesktopEntriesDoneMsg = Platform::WM_APP + 38;
     Platform::LRESULT OnDesktopEntriesMsg(Platform::WPARAM, Platform::LPARAM);
+    Platform::LRESULT OnDesktopEntriesDoneMsg(Platform::WPARAM, Platform::LPARAM);
+    void RequestDesktopEntries(const CDesktopRegistration::TRequest& request);
+    // Desktop registrations asked for whose outcome has not come back.
+    bool IsDesktopRegistrationPending() const { return m_iDesktopRequests > 0; }
     // "Start Audiowizard...": the wizard's devices become "Input", "Output"
     // and "Ring".
     static constexpr Platform::UINT kAudioWizardCommand = 33187;
@@ -1120,7 +1125,8 @@ private:
     std::unique_ptr<IOptionsDialogs> m_pOwnOptionsDialogs;
     IOptionsDialogs* m_pOptionsDialogs;
     // The autostart entry and the callto: handler of this executable.
-    Platform::CDesktopEntries m_desktopEntries;
+    CDesktopRegistration m_desktopRegistration {Platform::CDesktopEntries()};
+    int m_iDesktopRequests = 0;
     // The running WAN test; under the framework lock.
     WanTest::_Private::CWanTest* m_pWanTest = nullptr;
     // Subscription notices and the dial field's charge.

@@ -21,7 +21,7 @@ namespace {
 
 // The price is asked while the pointer rests on Call: a short time-out.
 constexpr int32_t kChargeRequestMs = 5000;
-constexpr int32_t kPhoneToPhoneKind = 4;
+constexpr int32_t kPhoneToPhoneSessionType = 4;
 constexpr int32_t kNumberCall = 2;
 constexpr int kDirectCallHelpLink = 1;
 
@@ -54,7 +54,7 @@ public:
     {
         const int32_t iCountry = m_window.GetOwnContact().country;
         TDirectCallRequest request;
-        request.iSessionType = kPhoneToPhoneKind;
+        request.iSessionType = kPhoneToPhoneSessionType;
         request.iSourceValue = iCountry;
         request.sSource = sCaller;
         request.sDestination = sDestination;

@@ -104,7 +104,7 @@ void CZeriDarevoDlg::ShowOptions(int iStartPage)
     pages.options.bKeepChatHistory = GetChatWindows().GetChatHistory().GetKeepHistory();
     pages.sChatStyleText = m_sChatStyleText;
     // The page shows what the desktop does now, not the stored wish.
-    pages.bCalltoRegistered = m_desktopEntries.IsCalltoProtocolRegistered();
+    pages.bCalltoRegistered = m_desktopRegistration.IsCalltoRegistered();
     const CSettingsZeriDarevo& settings = m_pOptionsKernel->GetAccountSettings();
     pages.bProxyAuthentication = settings.GetProxyAuthentication();
     pages.sProxyUsername = settings.GetProxyUsername();
@@ -183,14 +183,17 @@ void CZeriDarevoDlg::ApplyOptions(const TOptionsPages& pages)
 
     options.iChatPopup = page.iChatPopup;
     options.iChatShowTime = page.iChatShowTime;
-    ApplyCalltoAssociation(pages.bCalltoRegistered);
+    options.iOtherAssociate = pages.bCalltoRegistered ? 1 : 0;
+    CDesktopRegistration::TRequest desktop;
+    desktop.eCallto = CDesktopRegistration::ECallto::Follow;
+    desktop.bCalltoWanted = pages.bCalltoRegistered;
     options.iOtherWinamp = page.iOtherWinamp;
     if (options.iStartupOnWindows != page.iStartupOnWindows) {
         options.iStartupOnWindows = page.iStartupOnWindows;
-        std::string sError;
-        if (!m_desktopEntries.SetAutorun(page.iStartupOnWindows != 0, sError))
-            CZeqBase::GetInstance().Log("Unable to change the autostart entry: %s", sError.c_str());
+        desktop.bApplyAutorun = true;
+        desktop.bAutorun = page.iStartupOnWindows != 0;
     }
+    RequestDesktopEntries(desktop);
     options.iStartupUpdates = page.iStartupUpdates;
     options.iChatStyle = page.iChatStyle;
     m_sChatStyleText = pages.sChatStyleText;
@@ -227,39 +230,35 @@ void CZeriDarevoDlg::ApplyOptions(const TOptionsPages& pages)
     SaveSettings(0);
 }
 
-void CZeriDarevoDlg::ApplyCalltoAssociation(bool bWanted)
+void CZeriDarevoDlg::RequestDesktopEntries(const CDesktopRegistration::TRequest& request)
 {
-    // "OtherAssociate" records what the desktop does after the change.
-    int& iOtherAssociate = m_options.Values().iOtherAssociate;
-    iOtherAssociate = bWanted ? 1 : 0;
-    const bool bRegistered = m_desktopEntries.IsCalltoProtocolRegistered();
-    if (bWanted == bRegistered)
-        return;
-    // Another program's handler was chosen on purpose; ours never replaces it.
-    if (bWanted && m_desktopEntries.IsCalltoProtocolTakenByOther()) {
-        iOtherAssociate = 0;
-        CZeqBase::GetInstance().Log("Another program handles callto: links; left as it is");
-        return;
-    }
-    std::string sError;
-    if (m_desktopEntries.SetCalltoProtocol(bWanted, sError))
-        return;
-    iOtherAssociate = bWanted ? 0 : 1;
-    CZeqBase::GetInstance().Log("Unable to change the callto: handler: %s", sError.c_str());
+    if (m_desktopRegistration.Request(request, GetSafeHwnd(), kDesktopEntriesDoneMsg))
+        ++m_iDesktopRequests;
 }
 
 LRESULT CZeriDarevoDlg::OnDesktopEntriesMsg(WPARAM, LPARAM)
 {
     // The callto: handler when it is wanted and not ours yet, the autostart
-    // entry either way; "OtherAssociate" keeps what the desktop then does.
+    // entry either way.
     const TAppOptions& options = m_options.Values();
-    const int iOtherAssociate = options.iOtherAssociate;
-    if (options.iOtherAssociate != 0)
-        ApplyCalltoAssociation(true);
-    if (std::string sError; !m_desktopEntries.SetAutorun(options.iStartupOnWindows != 0, sError))
-        CZeqBase::GetInstance().Log("Unable to change the autostart entry: %s", sError.c_str());
-    if (options.iOtherAssociate != iOtherAssociate)
-        SaveSettings(0);
+    CDesktopRegistration::TRequest request;
+    request.bCalltoWanted = options.iOtherAssociate != 0;
+    request.bApplyAutorun = true;
+    request.bAutorun = options.iStartupOnWindows != 0;
+    RequestDesktopEntries(request);
+    return 0;
+}
+
+LRESULT CZeriDarevoDlg::OnDesktopEntriesDoneMsg(WPARAM wParam, LPARAM)
+{
+    // "OtherAssociate" keeps what the desktop does after the change.
+    if (m_iDesktopRequests > 0)
+        --m_iDesktopRequests;
+    int& iOtherAssociate = m_options.Values().iOtherAssociate;
+    if (iOtherAssociate == int(wParam))
+        return 0;
+    iOtherAssociate = int(wParam);
+    SaveSettings(0);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -19,6 +20,7 @@
 #include "client/kernel/MostUsedStore.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "platform/Process.h"
+#include "platform/TestEnvironment.h"
 #include "platform/TestFolder.h"
 #include "platform/desktopentries/DesktopEntries.h"
 #include "platform/desktopentries/DesktopEntriesTesting.h"
@@ -205,6 +207,12 @@ protected:
         SetIdleTime(nullptr);
         SetGlobalHotkeys(nullptr);
     }
+    // Waits until every desktop registration asked for has reported back.
+    void SettleDesktopEntries()
+    {
+        EXPECT_TRUE(Platform::PumpUntil([&] { return !pWindow->IsDesktopRegistrationPending(); }))
+            << "the desktop registration did not report back";
+    }
     size_t Count(const std::string& sPrefix) const
     {
         return size_t(std::count_if(
@@ -349,6 +357,7 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
             pages.options.iStartupOnWindows = step.iStartup;
         };
         pWindow->ShowOptions(-1);
+        SettleDesktopEntries();
         EXPECT_EQ(dialogs.shown.bCalltoRegistered, step.bShownRegistered) << step.pszStep;
         EXPECT_EQ(entries.IsCalltoProtocolRegistered(), step.bCallto) << step.pszStep;
         EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], step.pszOtherAssociate) << step.pszStep;
@@ -360,6 +369,7 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     ASSERT_TRUE(other.SetCalltoProtocol(true, sError)) << sError;
     dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = false; };
     pWindow->ShowOptions(-1);
+    SettleDesktopEntries();
     EXPECT_TRUE(other.IsCalltoProtocolRegistered());
     EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
 
@@ -371,6 +381,7 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     ASSERT_TRUE(Platform::CDesktopEntries::GetCalltoEntryPath(sCallto, sError));
     dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = true; };
     pWindow->ShowOptions(-1);
+    SettleDesktopEntries();
     EXPECT_TRUE(entries.IsCalltoProtocolTakenByOther());
     EXPECT_NE(access(sCallto.c_str(), F_OK), 0);
     EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
@@ -382,9 +393,11 @@ TEST_F(OptionsTest, TheAdvancedPageDrivesTheDesktopEntries)
     ASSERT_EQ(mkdir(sCallto.c_str(), 0700), 0);
     dialogs.edit = [](TOptionsPages& pages) { pages.bCalltoRegistered = true; };
     pWindow->ShowOptions(-1);
+    SettleDesktopEntries();
     EXPECT_EQ(profile.values["Advanced\\OtherAssociate"], "0");
     dialogs.edit = nullptr;
     pWindow->ShowOptions(-1);
+    SettleDesktopEntries();
     EXPECT_FALSE(dialogs.shown.bCalltoRegistered);
 }
 
@@ -423,10 +436,72 @@ TEST_F(OptionsTest, TheStartRegistersWhatTheOptionsAskFor)
         profile.values["Advanced\\StartupOnWindows"] = step.pszStartup;
         pWindow->LoadSettings();
         pWindow->SendMessage(CZeriDarevoDlg::kDesktopEntriesMsg, 0, 0);
+        SettleDesktopEntries();
         EXPECT_EQ(entries.IsCalltoProtocolRegistered(), step.bCallto) << step.pszStep;
         EXPECT_EQ(access(sAutostart.c_str(), F_OK) == 0, step.bAutostart) << step.pszStep;
         EXPECT_EQ(pWindow->GetOptions().iOtherAssociate, std::atoi(step.pszOtherAssociate)) << step.pszStep;
     }
+}
+
+// The desktop tools run beside the window: while xdg-mime hangs, the start's
+// registration has already handed the window back, and its outcome arrives
+// once the tool ends.
+TEST_F(OptionsTest, TheWindowAnswersWhileTheDesktopToolsRun)
+{
+    // The start's own registration, with the real tools, is over first.
+    Platform::PumpUntilIdle();
+    SettleDesktopEntries();
+    const Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    std::string sError;
+    ASSERT_TRUE(Platform::CreateFolders(folder / "bin", sError)) << sError;
+    // Each run waits up to 5 s for the test's word, then notes its arguments
+    // and succeeds with no output (no handler known yet).
+    const std::string sTool = folder / "bin/xdg-mime";
+    ASSERT_TRUE(Platform::SaveFileAtomically(sTool,
+        "#!/bin/sh\n"
+        "touch \"$0.started\"\n"
+        "i=0\n"
+        "while [ ! -e \"$0.go\" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "echo \"$*\" >>\"$0.ran\"\n",
+        sError))
+        << sError;
+    ASSERT_EQ(chmod(sTool.c_str(), 0755), 0);
+    Platform::CTestEnvironment environment;
+    environment.Set("PATH", folder / "bin:" + std::string(std::getenv("PATH")));
+    const auto Exists = [](const std::string& sPath) { return access(sPath.c_str(), F_OK) == 0; };
+    std::string sAutostart;
+    ASSERT_TRUE(Platform::CDesktopEntries::GetAutostartEntryPath(sAutostart, sError)) << sError;
+    profile.values["Advanced\\OtherAssociate"] = "1";
+    profile.values["Advanced\\StartupOnWindows"] = "1";
+    pWindow->LoadSettings();
+
+    const auto start = std::chrono::steady_clock::now();
+    pWindow->SendMessage(CZeriDarevoDlg::kDesktopEntriesMsg, 0, 0);
+    const auto handled = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(Platform::PumpUntil([&] { return Exists(sTool + ".started"); })) << "xdg-mime was not run";
+    // The window serves its messages while the tool still waits.
+    bool bAnswered = false;
+    QTimer::singleShot(0, [&] { bAnswered = true; });
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Platform::PumpUntil([&] { return bAnswered; }, 5000));
+    const auto answered = std::chrono::steady_clock::now() - asked;
+    EXPECT_FALSE(Exists(sTool + ".ran")) << "the window waited for xdg-mime";
+    EXPECT_TRUE(pWindow->IsDesktopRegistrationPending());
+    std::printf("start's registration handed back after %lld ms, a message answered after %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(handled).count()),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answered).count()));
+
+    ASSERT_TRUE(Platform::SaveFileAtomically(sTool + ".go", "", sError)) << sError;
+    SettleDesktopEntries();
+    std::string sRan;
+    ASSERT_TRUE(Platform::ReadWholeFile(sTool + ".ran", sRan, sError)) << sError;
+    EXPECT_EQ(sRan,
+        "query default x-scheme-handler/callto\n"
+        "query default x-scheme-handler/callto\n"
+        "default zeridarevo-callto.desktop x-scheme-handler/callto\n");
+    EXPECT_TRUE(Exists(sAutostart));
+    EXPECT_EQ(pWindow->GetOptions().iOtherAssociate, 1);
 }
 
 // The program's own sheet: it shows the window's values, and what the user
@@ -471,6 +546,7 @@ TEST_F(OptionsTest, TheOptionsSheetShowsTheWindowsValuesAndItsOkIsApplied)
         });
         pWindow->SendMessage(WM_COMMAND, CZeriDarevoDlg::kSettingsButton, 0);
         EXPECT_TRUE(bShown);
+        SettleDesktopEntries();
     };
     const auto Checked = [](COptionsSheetV2& sheet, UINT uiId) {
         return IsDlgButtonChecked(sheet.m_pageAdvanced, uiId) != 0;

@@ -98,10 +98,12 @@ TEST_F(DialogBasesTest, HidingGivesTheMainWindowItsStoredSizeOrElseItsDesignSize
     };
     for (const TCase& c : cases) {
         CTestRegistry registry;
-        if (c.bWidth)
+        if (c.bWidth) {
             ASSERT_TRUE(AppRegWriteDword("WindowPositions", "MainWindowWidth", 640));
-        if (c.bHeight)
+        }
+        if (c.bHeight) {
             ASSERT_TRUE(AppRegWriteDword("WindowPositions", "MainWindowHeight", 480));
+        }
         CRecordingMainWindow mainWindow;
         CTestOverlapped dialog(mainWindow);
         ASSERT_TRUE(dialog.Create(kOverlappedTemplate, nullptr));

@@ -149,6 +149,26 @@ TEST(GdiImageTest, GreyAndTransparencyComeFromTheMatrixAndALoadResetsThem)
     DeleteObject(hBitmap);
 }
 
+// A repaint reuses the converted frame; a new picture of the same size, a
+// copy and a released image each draw what they hold now.
+TEST(GdiImageTest, RepaintsDrawThePictureHeldNow)
+{
+    CGdiImage image = Gradient(4, 4);
+    EXPECT_EQ(Rendered(image, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(3, 2), (std::array<int, 4> {3, 2, 7, 255}));
+    EXPECT_EQ(Rendered(image, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(3, 2), (std::array<int, 4> {3, 2, 7, 255}));
+    const uint8_t solid[4 * 16] = {};
+    const HBITMAP hSolid = CreateBitmapFromBgra(4, 4, solid);
+    image.LoadFromBitmap(hSolid);
+    DeleteObject(hSolid);
+    image.SetBackgroundColor(RGB(9, 9, 9));
+    EXPECT_EQ(Rendered(image, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(3, 2), (std::array<int, 4> {9, 9, 9, 255}));
+    CGdiImage copy(image);
+    image = Gradient(4, 4);
+    EXPECT_EQ(Rendered(image, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(1, 3), (std::array<int, 4> {1, 3, 7, 255}));
+    copy.SetBackgroundColor(RGB(9, 9, 9));
+    EXPECT_EQ(Rendered(copy, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(1, 3), (std::array<int, 4> {9, 9, 9, 255}));
+}
+
 TEST(GdiImageTest, SavedFormatsReloadAndGifOrUnknownFormatsAreRefused)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path()

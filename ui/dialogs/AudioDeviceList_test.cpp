@@ -88,8 +88,9 @@ TEST(AudioDeviceListTest, TheListsLeaveOutTrimAndNumberAsTheRulesSay)
         SCOPED_TRACE(c.uiKind);
         int32_t iDefault = -1;
         EXPECT_EQ(c.expected, Listed(devices, c.uiKind, iDefault));
-        if (c.uiKind != 7)
+        if (c.uiKind != 7) {
             EXPECT_EQ(c.iDefault, iDefault);
+        }
     }
     EXPECT_TRUE(IsTotalRecorderInstalled(devices));
     devices.render.pop_back();

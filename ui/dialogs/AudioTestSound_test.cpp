@@ -48,8 +48,9 @@ TEST(AudioTestSoundTest, OnlyShortSixteenBitMonoSoundsArePlayed)
         Sounds::CWaveSound sound;
         EXPECT_EQ(c.bPlayable, ReadTestSoundImage(c.sImage.data(), c.sImage.size(), sound));
         EXPECT_EQ(c.bPlayable, IsPlayableTestSound(sound));
-        if (!c.bPlayable)
+        if (!c.bPlayable) {
             EXPECT_EQ(0u, sound.GetSize());
+        }
     }
     Sounds::CWaveSound sound;
     const std::string sImage = WaveImage(1, 1, 8000, 16, 4);

@@ -61,11 +61,6 @@ struct TAudioTestReport
     bool operator==(const TAudioTestReport&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const TAudioTestReport& report)
-{
-    return out << CAudioTest::GetResultName(report.uiCode) << " (" << report.uiCode << ") " << report.uiValue;
-}
-
 // The test on a mock engine and a timer service driven by the test clock.
 class AudioTestTest : public ::testing::Test
 {
@@ -210,8 +205,9 @@ TEST_F(AudioTestTest, EveryEventInEveryStateDoesWhatTheTableSays)
             c.call(test.GetState(), test, m_sRecording);
             EXPECT_EQ(outcomes[iState]->pszState ? outcomes[iState]->pszState : names[iState], test.GetStateName());
             EXPECT_EQ(outcomes[iState]->codes, codes);
-            if (c.iSlot == 23)
+            if (c.iSlot == 23) {
                 EXPECT_STREQ(names[iState], test.GetState().GetName());
+            }
             test.Terminate();
         }
     }

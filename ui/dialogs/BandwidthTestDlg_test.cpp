@@ -312,8 +312,9 @@ TEST_F(BandwidthTestDlgTest, ServerFailuresEndInTheFailedStateWithoutAMessage)
         ASSERT_TRUE(WaitForState(CBandwidthTestDlg::Failed));
         EXPECT_EQ(m_pDialog->GetPage().GetShownRating(), -1);
         EXPECT_TRUE(PumpUntil([&] { return Enabled(CBandwidthTestParentDlg::kStartButton); }));
-        if (eFailure == EFailure::InvalidConfig)
+        if (eFailure == EFailure::InvalidConfig) {
             EXPECT_TRUE(MatchesGolden(Grab(), "bandwidth_test_error", {16, 200}));
+        }
         Close();
     }
 }

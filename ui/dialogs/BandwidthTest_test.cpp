@@ -439,9 +439,10 @@ TEST_F(BandwidthTestTest, ServerFailures)
         if (!entry.end.empty()) {
             // The client has read the configuration once it answers the
             // keep-alive behind it.
-            if (entry.eFailure == EFailure::MissingNul)
+            if (entry.eFailure == EFailure::MissingNul) {
                 ASSERT_TRUE(m_server.WaitFor(
                     [](const auto& records) { return !records.empty() && records.back().iKeepAliveReplies > 0; }));
+            }
             // Ten keep-alive intervals without a close, then the deadline.
             if (entry.uiKeepAliveMs < 1000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10 * entry.uiKeepAliveMs));

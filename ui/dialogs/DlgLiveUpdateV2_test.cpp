@@ -322,8 +322,9 @@ TEST_F(DlgLiveUpdateV2Test, RefusedUpdatesChangeNoProgramFile)
         EXPECT_EQ(ReadFileText(m_folder / "libnew.so.new") != "<none>" || ReadFileText(m_folder / "en.lang.new") != "<none>",
             test.bAnyDownload)
             << test.pszWhat;
-        if (test.sStatus.rfind("While calls", 0) == 0)
+        if (test.sStatus.rfind("While calls", 0) == 0) {
             EXPECT_TRUE(m_site.requested.empty()) << "nothing is asked during a call";
+        }
         EXPECT_TRUE(m_exits.empty()) << test.pszWhat;
         m_site.iActiveCalls = 0;
         std::remove((m_folder / "libnew.so.new").c_str());

@@ -280,8 +280,9 @@ TEST_F(OptionsPageCallSettingsTest, OkGivesTheEditedRecordAndTheCallbackNumber)
             IDOK);
         EXPECT_EQ(Page().m_referenceProfile, m_host.own);
         EXPECT_EQ(Page().m_editedProfile != Page().m_referenceProfile, c.bChanged);
-        if (c.pszDestination != nullptr)
+        if (c.pszDestination != nullptr) {
             EXPECT_EQ(Page().m_editedProfile.forwardNumbers[0], c.pszDestination);
+        }
         EXPECT_EQ(m_host.sCallback, c.pszCallback != nullptr ? c.pszCallback : "+31205550100");
         EXPECT_EQ(m_host.iRefreshes, 1);
     }

@@ -86,8 +86,9 @@ TEST_F(ImportHistory, DateAndLoading)
         EXPECT_EQ(history.GetList(CImportRun::kKnownNonUsers), c.loaded);
         EXPECT_EQ(history.GetHistoryCount(), c.loaded.size());
         EXPECT_EQ(Read("InsertDate"), c.pszDateAfter);
-        if (!c.storedSlots.empty())
+        if (!c.storedSlots.empty()) {
             EXPECT_EQ(Read(c.storedSlots.back().first) != "(none)", c.bSlotsKept);
+        }
     }
 }
 

@@ -163,12 +163,14 @@ TEST_F(ChildDlgLogonTest, LogonNeedsANameAndAPasswordAndRemembersTheName)
         PumpUntilIdle();
         EXPECT_EQ(m_host.log.front(), std::string("store ") + c.pszName + "/" + c.pszPassword + "/0/0");
         EXPECT_EQ(m_pane.IsErrorShown(), *c.pszError != 0);
-        if (*c.pszError != 0)
+        if (*c.pszError != 0) {
             EXPECT_EQ(Text(CChildDlgLogon::kErrorId), c.pszError);
+        }
         EXPECT_EQ(m_host.log.back() == "logon", c.bLogon);
         // A remembered name goes to the top of the list.
-        if (*c.pszName != 0)
+        if (*c.pszName != 0) {
             EXPECT_EQ(m_pane.GetUserNameBox().GetFirstEntry(), c.pszName);
+        }
     }
 }
 

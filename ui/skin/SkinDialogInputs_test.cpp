@@ -154,8 +154,9 @@ TEST_F(SkinDialogInputsTest, EachKindComesInItsClassWithTheSkinsColours)
         EXPECT_EQ(place.left, 10);
         EXPECT_EQ(place.top, iTop);
         iTop += input.iKind == kSkinKindList ? 106 : 30;
-        if (input.background)
+        if (input.background) {
             EXPECT_EQ(input.picture(*pControl).pixelColor(*input.background), ToQColor(kBackground));
+        }
     }
     // The box combo frames in the second background colour.
     const QImage numbers = Grab(*m_dialog.GetSkinControl("numbers"));

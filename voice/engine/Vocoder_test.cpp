@@ -250,8 +250,9 @@ TEST(VocoderTest, WideRatesRoundTrip)
         const double dRatio = Rms(out) / Rms(speech16);
         EXPECT_GT(dRatio, 0.5) << id;
         EXPECT_LT(dRatio, 2.0) << id;
-        if (id == 11)
+        if (id == 11) {
             EXPECT_EQ(out, speech16);
+        }
     }
     const auto tone = VocoderTone(700, 9000, 22050, 441 * 20);
     EXPECT_EQ(RoundTrip(12, tone), tone);

@@ -124,7 +124,9 @@ void RefreshWaveOutDevices()
             t.names.Insert(szName, iNew);
             SWaveOutMixerEntry fresh;
             fresh.m_uiGeneration = t.uiNextGeneration++;
-            std::strncpy(fresh.m_szName, szName, kNameBytes - 1);
+            const size_t uiLength = strnlen(szName, kNameBytes - 1);
+            std::memcpy(fresh.m_szName, szName, uiLength);
+            fresh.m_szName[uiLength] = '\0';
             t.mixers.Insert(iNew, fresh);
         }
     }

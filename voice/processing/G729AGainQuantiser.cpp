@@ -105,8 +105,9 @@ int16_t QuantiseGains(const int16_t code[kSubframe], const int16_t xn[kSubframe]
                       int16_t& sGainPitch, int16_t& sGainCode)
 {
     // <y1,y1>, -2<xn,y1>, <y2,y2>, -2<xn,y2>, 2<y1,y2> with their exponents.
-    int16_t c[5];
-    int16_t e[5];
+    // CodeCorrelations fills the rest; zeroed so no path reads an unset one.
+    int16_t c[5] = {};
+    int16_t e[5] = {};
     c[0] = pitchCoeff[0];
     e[0] = negate(pitchCoeff[1]);
     c[1] = negate(pitchCoeff[2]);

@@ -172,8 +172,9 @@ TEST_F(HistoryListModelTest, TurnsWheelNotchesAndKeysIntoScrolls)
         int iCount = -1;
         model.GetWheelScrolls(c.iDelta, iCode, iCount);
         EXPECT_EQ(iCount, c.iCount) << c.iLines << " " << c.iDelta;
-        if (c.iCount > 0)
+        if (c.iCount > 0) {
             EXPECT_EQ(iCode, c.iCode) << c.iLines << " " << c.iDelta;
+        }
     }
     const std::pair<uint32_t, int> keys[] = {
         {0x21, CModel::kPageUp}, {0x22, CModel::kPageDown}, {0x23, CModel::kBottom}, {0x24, CModel::kTop}};

@@ -301,8 +301,9 @@ TEST(OdbcLink, UserAndPasswordAddNoKeywordsToAConnectionString)
         std::string sResult = "unchanged";
         const bool bBuilt = BuildConnectionString("DRIVER=D", c.pszUser, c.pszPassword, sResult);
         EXPECT_EQ(bBuilt, c.pszResult != nullptr) << c.pszUser << " " << c.pszPassword;
-        if (c.pszResult != nullptr)
+        if (c.pszResult != nullptr) {
             EXPECT_EQ(sResult, c.pszResult);
+        }
     }
 }
 

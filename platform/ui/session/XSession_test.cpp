@@ -113,12 +113,14 @@ TEST_F(XSessionTest, AGrabbedKeyPostsItsHotkeyAlsoWithNumLock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         window.m_hotkeys.clear();
-        if (!c.before.empty())
+        if (!c.before.empty()) {
             ASSERT_TRUE(Xdotool(c.before));
+        }
         ASSERT_TRUE(Xdotool({"key", "ctrl+shift+d"}));
         EXPECT_TRUE(PumpUntil([&] { return !window.m_hotkeys.empty(); }));
-        if (!c.after.empty())
+        if (!c.after.empty()) {
             ASSERT_TRUE(Xdotool(c.after));
+        }
         ASSERT_EQ(window.m_hotkeys.size(), 1u);
         EXPECT_EQ(window.m_hotkeys[0], std::make_pair(WPARAM{7}, expected));
     }

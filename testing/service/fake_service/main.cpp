@@ -59,6 +59,7 @@
 #include "testing/service/FakeVtpProxy.h"
 #include "testing/service/FakeWebGateway.h"
 #include "testing/service/fake_service/UpdateSite.h"
+#include "util/ToolArguments.h"
 #include "vtp/PASClientMessage.h"
 
 namespace {
@@ -292,61 +293,95 @@ bool ParseBalance(const std::string& sText, std::map<std::string, std::pair<int6
     return true;
 }
 
+bool BadArgument(const std::string& sText)
+{
+    std::fprintf(stderr, "fake_service: %s (--help lists the options)\n", sText.c_str());
+    return false;
+}
+
+// "ADDRESS:PORT" with a loopback address, or "none" where allowed.
+bool IsEndpointValue(const std::string& sValue, bool bNoneAllowed)
+{
+    std::string sAddress;
+    uint16_t uiPort = 0;
+    return (bNoneAllowed && sValue == "none") || SplitEndpoint(sValue, sAddress, uiPort);
+}
+
 bool ParseOptions(int argc, char** argv, TOptions& options)
 {
-    if ((argc % 2) == 0) {
-        std::fprintf(stderr, "%s: an option without its value (--help lists them)\n", argv[argc - 1]);
-        return false;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
+    static const std::set<std::string> known = {"--connection", "--port", "--vstun", "--web", "--dns", "--proxy",
+        "--service-name", "--bandwidth", "--quality", "--relay", "--mobile", "--number", "--balance",
+        "--verified-number", "--codecs", "--folder", "--heartbeat", "--account", "--config-line", "--dns-name"};
+    for (int i = 1; i < argc; ++i) {
         const std::string sOption = argv[i];
-        const std::string sValue = argv[i + 1];
+        if (known.count(sOption) == 0)
+            return BadArgument("unknown option " + sOption);
+        if (i + 1 >= argc)
+            return BadArgument(sOption + " needs a value");
+        const std::string sValue = argv[++i];
+        const std::string sBad = sOption + " " + sValue + ": ";
         TFakeAccount account;
         std::vector<int32_t> codecs;
-        if (sOption == "--connection" && IsLoopback(sValue)) {
+        uint64_t uiNumber = 0;
+        if (sOption == "--connection") {
+            if (!IsLoopback(sValue))
+                return BadArgument(sBad + "not a loopback address");
             options.sConnection = sValue;
         } else if (sOption == "--port") {
-            options.uiPort = static_cast<uint16_t>(std::strtoul(sValue.c_str(), nullptr, 10));
-        } else if (sOption == "--vstun" && (sValue == "none" || IsLoopback(sValue))) {
-            options.sVStun = sValue;
-        } else if (sOption == "--web") {
-            options.sWeb = sValue;
-        } else if (sOption == "--dns") {
-            options.sDns = sValue;
-        } else if (sOption == "--proxy") {
-            options.sProxy = sValue;
+            if (!Zeq::Ng::ParseDecimalArgument(sValue, 1, 65535, uiNumber))
+                return BadArgument(sBad + "not a port (1 to 65535)");
+            options.uiPort = static_cast<uint16_t>(uiNumber);
+        } else if (sOption == "--vstun" || sOption == "--relay") {
+            if (sValue != "none" && !IsLoopback(sValue))
+                return BadArgument(sBad + "not a loopback address or none");
+            (sOption == "--vstun" ? options.sVStun : options.sRelay) = sValue;
+        } else if (sOption == "--web" || sOption == "--dns" || sOption == "--proxy" || sOption == "--bandwidth"
+            || sOption == "--quality") {
+            const bool bNoneAllowed = sOption != "--web" && sOption != "--dns";
+            if (!IsEndpointValue(sValue, bNoneAllowed))
+                return BadArgument(sBad + "not a loopback ADDRESS:PORT" + (bNoneAllowed ? " or none" : ""));
+            (sOption == "--web"     ? options.sWeb
+                    : sOption == "--dns"   ? options.sDns
+                    : sOption == "--proxy" ? options.sProxy
+                    : sOption == "--bandwidth" ? options.sBandwidth
+                                               : options.sQuality)
+                = sValue;
         } else if (sOption == "--service-name") {
             options.sServiceName = sValue;
-        } else if (sOption == "--bandwidth") {
-            options.sBandwidth = sValue;
-        } else if (sOption == "--quality") {
-            options.sQuality = sValue;
-        } else if (sOption == "--relay" && (sValue == "none" || IsLoopback(sValue))) {
-            options.sRelay = sValue;
-        } else if (sOption == "--mobile" && sValue.find('=') != std::string::npos) {
-            options.mobiles.emplace_back(sValue.substr(0, sValue.find('=')), sValue.substr(sValue.find('=') + 1));
-        } else if (sOption == "--number" && sValue.find('=') != std::string::npos) {
-            options.numbers[sValue.substr(sValue.find('=') + 1)] = sValue.substr(0, sValue.find('='));
-        } else if (sOption == "--balance" && ParseBalance(sValue, options.balances)) {
+        } else if (sOption == "--mobile" || sOption == "--number") {
+            const size_t uiEqual = sValue.find('=');
+            if (uiEqual == std::string::npos || uiEqual == 0)
+                return BadArgument(sBad + (sOption == "--mobile" ? "not USER=NUMBER" : "not NUMBER=USER"));
+            if (sOption == "--mobile")
+                options.mobiles.emplace_back(sValue.substr(0, uiEqual), sValue.substr(uiEqual + 1));
+            else
+                options.numbers[sValue.substr(uiEqual + 1)] = sValue.substr(0, uiEqual);
+        } else if (sOption == "--balance") {
+            if (!ParseBalance(sValue, options.balances))
+                return BadArgument(sBad + "not USER=AMOUNT:CURRENCY");
         } else if (sOption == "--verified-number") {
             options.verifiedNumbers.insert(sValue);
-        } else if (sOption == "--codecs" && ParseCodecs(sValue, codecs)) {
+        } else if (sOption == "--codecs") {
+            if (!ParseCodecs(sValue, codecs))
+                return BadArgument(sBad + "not codec numbers 1 to 255 separated by commas");
             options.codecs = codecs;
         } else if (sOption == "--folder") {
             options.sFolder = sValue;
         } else if (sOption == "--heartbeat") {
-            options.iHeartbeatMs = std::atoi(sValue.c_str());
-        } else if (sOption == "--account" && ParseAccount(sValue, account)) {
+            if (!Zeq::Ng::ParseDecimalArgument(sValue, 1, 3600000, uiNumber))
+                return BadArgument(sBad + "not milliseconds from 1 to 3600000");
+            options.iHeartbeatMs = static_cast<int32_t>(uiNumber);
+        } else if (sOption == "--account") {
+            if (!ParseAccount(sValue, account))
+                return BadArgument(sBad + "not USER:PASSWORD:DISPLAY[:CONTACTS[:NUMBER=GROUP,...]]");
             options.accounts.push_back(account);
         } else if (sOption == "--config-line") {
             options.configLines.push_back(sValue);
-        } else if (sOption == "--dns-name" && sValue.find('=') != std::string::npos
-            && IsLoopback(sValue.substr(sValue.find('=') + 1))) {
-            options.names[sValue.substr(0, sValue.find('='))] = sValue.substr(sValue.find('=') + 1);
         } else {
-            std::fprintf(stderr, "%s %s: unknown option or bad value (--help lists them)\n", sOption.c_str(),
-                sValue.c_str());
-            return false;
+            const size_t uiEqual = sValue.find('=');
+            if (uiEqual == std::string::npos || !IsLoopback(sValue.substr(uiEqual + 1)))
+                return BadArgument(sBad + "not NAME=ADDRESS with a loopback address");
+            options.names[sValue.substr(0, uiEqual)] = sValue.substr(uiEqual + 1);
         }
     }
     return true;

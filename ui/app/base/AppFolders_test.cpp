@@ -31,7 +31,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(GetAppDataFolder(m_sData)); }
     void TearDown() override
     {
-        for (const std::string& sName : {"anna@example", "a%2Fb", "..a", "mike"})
+        for (const char* sName : {"anna@example", "a%2Fb", "..a", "mike"})
             ShellDeleteFolder(m_sData + "/" + sName);
     }
     std::string m_sData;

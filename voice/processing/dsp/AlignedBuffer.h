@@ -1,6 +1,7 @@
 #pragma once
 // A signal buffer on a 64-byte boundary, zero-filled when allocated. Objects
 // allocate their buffers in Init, never per frame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ public:
     bool Allocate(size_t uiCount)
     {
         if (m_p && uiCount == m_uiCount) {
-            std::memset(m_p, 0, uiCount * sizeof(T));
+            std::fill_n(m_p, uiCount, T {});
             return true;
         }
         Release();

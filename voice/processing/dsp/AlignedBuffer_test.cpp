@@ -21,8 +21,9 @@ TEST(AlignedBufferTest, EverySetUpHandsOutZeros)
         ASSERT_EQ(buffer.Size(), uiCount);
         EXPECT_TRUE(std::all_of(buffer.Data(), buffer.Data() + uiCount, [](int16_t i) { return i == 0; })) << uiCount;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Data()) % CAlignedBuffer<int16_t>::kAlignment, 0u);
-        if (uiCount == 1000)
+        if (uiCount == 1000) {
             EXPECT_EQ(buffer.Data(), pKept);
+        }
         std::fill_n(buffer.Data(), uiCount, int16_t {5});
     }
     EXPECT_FALSE(buffer.Allocate(0));

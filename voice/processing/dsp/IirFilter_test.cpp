@@ -254,8 +254,9 @@ TEST(StuffedIirFilter16, FiltersOfOneDesignKeepTheirOwnState)
                          CStuffedIirFilter16* pShared) {
         CStuffedIirFilter16 alone;
         CStuffedIirFilter16& filter = pShared ? *pShared : alone;
-        if (!pShared)
+        if (!pShared) {
             EXPECT_TRUE(filter.Init(taps.data(), static_cast<int>(taps.size() / 6), 6));
+        }
         std::vector<int16_t> out;
         for (const auto& block : blocks) {
             std::vector<int16_t> part(block.size() * 6);
