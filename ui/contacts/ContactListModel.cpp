@@ -62,6 +62,15 @@ bool Contains(const std::string& sHaystack, const std::string& sNeedle)
     return sHaystack.find(sNeedle) != std::string::npos;
 }
 
+const std::string& Lowered(const std::string& sText, std::string& sFrom, std::string& sLower)
+{
+    if (sFrom != sText) {
+        sLower = Platform::LowerText(sText);
+        sFrom = sText;
+    }
+    return sLower;
+}
+
 } // namespace
 
 void JoinData(TItem* pItem, TItemData* pData)
@@ -889,8 +898,9 @@ void CContactListModel::Filter(TItem* pItem) const
     switch (pItem->eKind) {
     case kContact: {
         const TItemData& data = *pItem->pData;
-        bool bMatch = m_sSearch.empty() || Contains(Platform::LowerText(data.sDisplayName), m_sSearch) ||
-            Contains(Platform::LowerText(data.sUserName), m_sSearch);
+        bool bMatch = m_sSearch.empty()
+            || Contains(Lowered(data.sDisplayName, data.sLowerDisplayFrom, data.sLowerDisplay), m_sSearch)
+            || Contains(Lowered(data.sUserName, data.sLowerUserFrom, data.sLowerUser), m_sSearch);
         for (int i = 0; !bMatch && i < kNumbers; ++i)
             bMatch = Contains(data.sNumber[i], m_sSearch);
         pItem->bVisible = bMatch;

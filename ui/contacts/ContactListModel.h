@@ -61,6 +61,12 @@ public:
         std::array<int32_t, kNumbers> iNumberType {};
         std::array<std::string, kNumbers> sNumber;
         std::vector<TItem*> rows;
+        // The display and user name in lower case, with the names they were
+        // made from: a search folds each name once, not at every keystroke.
+        mutable std::string sLowerDisplayFrom;
+        mutable std::string sLowerDisplay;
+        mutable std::string sLowerUserFrom;
+        mutable std::string sLowerUser;
     };
 
     struct TItem

@@ -306,6 +306,24 @@ TEST_F(ContactListModelTest, SearchShowsAFlatListOfMatchesOnly)
     EXPECT_TRUE(pGroup->bOpen);
 }
 
+// Each keystroke searches the names as they are now, renamed rows too.
+TEST_F(ContactListModelTest, SearchFollowsRenamedRows)
+{
+    TItem* pAnna = Contact("anna", "\xC3\x84nna Berg");
+    TItem* pBob = Contact("bob", "Bob");
+    model.SetFilter("\xC3\xA4nna");
+    EXPECT_TRUE(pAnna->bVisible);
+    EXPECT_FALSE(pBob->bVisible);
+    model.SetDisplayName(pAnna, "Anne");
+    model.SetUserName(pBob, "\xC3\x84NNA2");
+    model.SetFilter("\xC3\xA4nn");
+    EXPECT_FALSE(pAnna->bVisible);
+    EXPECT_TRUE(pBob->bVisible) << "the user name counts too";
+    model.SetFilter("ann");
+    EXPECT_TRUE(pAnna->bVisible);
+    EXPECT_FALSE(pBob->bVisible);
+}
+
 TEST_F(ContactListModelTest, ShowMostUsedHidesTheHeaderAndClearsASearch)
 {
     TItem* pEntry = MostUsed("a", 1);

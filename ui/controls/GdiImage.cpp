@@ -62,7 +62,10 @@ struct TMemoryBitmap
     CDC dc;
     CBitmap bitmap;
     CBitmap* pOld = nullptr;
-    explicit TMemoryBitmap(HBITMAP hBitmap)
+    // A borrowed bitmap stays with its owner.
+    bool bBorrowed = false;
+    explicit TMemoryBitmap(HBITMAP hBitmap, bool bBorrow = false)
+        : bBorrowed(bBorrow)
     {
         bitmap.Attach(hBitmap);
         if (dc.CreateCompatibleDC(nullptr))
@@ -72,6 +75,8 @@ struct TMemoryBitmap
     {
         if (pOld != nullptr)
             dc.SelectObject(pOld);
+        if (bBorrowed)
+            bitmap.Detach();
     }
 };
 
@@ -154,6 +159,7 @@ int CGdiImage::GetLiveCount()
 
 void CGdiImage::Release()
 {
+    m_frameCache.bitmap.DeleteObject();
     m_uiResourceId = 0;
     m_sResourceType.clear();
     StopAnimation();
@@ -203,6 +209,20 @@ bool CGdiImage::LoadFromMemory(const void* pBytes, size_t uiSize)
     pPicture->iHeight = decoded.iHeight;
     pPicture->frames = std::move(decoded.frames);
     pPicture->delaysCs = std::move(decoded.delaysCs);
+    return Take(std::move(pPicture));
+}
+
+bool CGdiImage::LoadFromFileAtLeast(const std::string& sPath, int iMinSide)
+{
+    Release();
+    std::vector<uint8_t> bytes;
+    TDecodedImage decoded;
+    if (!LoadFileBytes(sPath, bytes) || !DecodeImageAtLeast(bytes.data(), bytes.size(), iMinSide, decoded))
+        return false;
+    auto pPicture = std::make_shared<TPicture>();
+    pPicture->iWidth = decoded.iWidth;
+    pPicture->iHeight = decoded.iHeight;
+    pPicture->frames.push_back(std::move(decoded.bgra));
     return Take(std::move(pPicture));
 }
 
@@ -401,6 +421,22 @@ HBITMAP CGdiImage::FrameBitmap() const
     return CreateBitmapFromBgra(m_pPicture->iWidth, m_pPicture->iHeight, bgra.data());
 }
 
+HBITMAP CGdiImage::CachedFrameBitmap() const
+{
+    TFrameCache& cache = m_frameCache;
+    const size_t uiFrame = static_cast<size_t>(m_iFrame) % m_pPicture->frames.size();
+    const bool bSamePicture = !cache.pPicture.expired() && !cache.pPicture.owner_before(m_pPicture)
+        && !m_pPicture.owner_before(cache.pPicture);
+    if (cache.bitmap.m_hObject == nullptr || !bSamePicture || cache.uiFrame != uiFrame || cache.matrix != m_matrix) {
+        cache.bitmap.DeleteObject();
+        cache.bitmap.Attach(FrameBitmap());
+        cache.pPicture = m_pPicture;
+        cache.uiFrame = uiFrame;
+        cache.matrix = m_matrix;
+    }
+    return cache.bitmap.m_hObject;
+}
+
 void CGdiImage::DrawCore(
     CDC* pDC, HBITMAP* phBitmap, int x, int y, int iWidth, int iHeight, RECT* pOut, UINT& uiFlags)
 {
@@ -491,7 +527,7 @@ void CGdiImage::DrawCore(
         pDraw->StretchBlt(dest.left, dest.top, dest.Width(), dest.Height(), &natural.dc, 0, 0, source.Width(),
             source.Height(), SRCCOPY);
     } else {
-        TMemoryBitmap frame(FrameBitmap());
+        TMemoryBitmap frame(CachedFrameBitmap(), true);
         pDraw->AlphaBlend(dest.left, dest.top, dest.Width(), dest.Height(), &frame.dc, source.left, source.top,
             source.Width(), source.Height(), BLENDFUNCTION {});
     }

@@ -54,6 +54,9 @@ public:
     // bReadIntoMemory makes no difference here: the file is read whole.
     bool LoadFromFile(const std::string& sPath, bool bReadIntoMemory = true);
     bool LoadFromMemory(const void* pBytes, size_t uiSize);
+    // The first picture of a file, decoded no larger than needed for a
+    // shorter side of iMinSide (a JPEG at a fraction of its size).
+    bool LoadFromFileAtLeast(const std::string& sPath, int iMinSide);
     bool LoadFromBitmap(Platform::HBITMAP hBitmap);
     bool LoadFromBitmap(const Platform::CBitmap& bitmap) { return LoadFromBitmap(bitmap.m_hObject); }
     // Becomes a copy of the other; whether the result is animated.
@@ -128,6 +131,9 @@ private:
         Platform::RECT* pOut, Platform::UINT& uiFlags);
     // The active frame through the colour matrix, as a new bitmap.
     Platform::HBITMAP FrameBitmap() const;
+    // The same, kept by the image until the picture, frame or matrix
+    // changes: a repaint draws it without converting the picture again.
+    Platform::HBITMAP CachedFrameBitmap() const;
     const std::vector<uint8_t>& Frame() const;
     // The picture drawn over a transparent w x h bitmap from the source
     // rectangle; false without a picture.
@@ -145,6 +151,20 @@ private:
     Platform::HWND m_hAnimationWnd = Platform::kNoWindow;
     Platform::POINT m_animationAt;
     std::unique_ptr<CGdiImageAnimation> m_pAnimation;
+
+    struct TFrameCache
+    {
+        TFrameCache() = default;
+        // A copy converts anew.
+        TFrameCache(const TFrameCache&) { }
+        TFrameCache& operator=(const TFrameCache&) = delete;
+        // Names the picture without keeping it alive (the share count).
+        std::weak_ptr<const TPicture> pPicture;
+        size_t uiFrame = 0;
+        TColorMatrix matrix {};
+        Platform::CBitmap bitmap;
+    };
+    mutable TFrameCache m_frameCache;
 };
 
 // A sheet of equal cells (the flag sheet, indexed by letters).

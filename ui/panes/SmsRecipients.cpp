@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "countries/PhoneNumber.h"
 
@@ -21,17 +22,26 @@ std::string Trimmed(std::string_view sText)
     return std::string(sText.substr(uiStart, uiEnd - uiStart));
 }
 
-// A comma after this text ends an entry: it is blank, holds a closed
-// "<...>", or is a bare number (a digit and no letter).
-bool IsWholeEntry(std::string_view sEntry)
+// What the entry read so far holds, kept as it grows: a comma after it ends
+// the entry when it is blank, holds a closed "<...>", or is a bare number
+// (a digit and no letter). Line breaks never enter an entry.
+struct TEntryKinds
 {
-    if (sEntry.find('>') != std::string_view::npos || Trimmed(sEntry).empty())
-        return true;
-    const bool bDigit = std::any_of(sEntry.begin(), sEntry.end(), [](char c) { return c >= '0' && c <= '9'; });
-    const bool bLetter = std::any_of(sEntry.begin(), sEntry.end(),
-        [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80; });
-    return bDigit && !bLetter;
-}
+    bool bClose = false;
+    bool bDigit = false;
+    bool bLetter = false;
+    bool bNotBlank = false;
+
+    void Add(char c)
+    {
+        const auto uc = static_cast<unsigned char>(c);
+        bClose = bClose || c == '>';
+        bDigit = bDigit || (c >= '0' && c <= '9');
+        bLetter = bLetter || std::isalpha(uc) != 0 || uc >= 0x80;
+        bNotBlank = bNotBlank || (c != ' ' && c != '\t');
+    }
+    bool IsWhole() const { return bClose || !bNotBlank || (bDigit && !bLetter); }
+};
 
 TSmsRecipient ReadEntry(std::string_view sEntry)
 {
@@ -54,10 +64,12 @@ std::vector<TSmsRecipient> ParseSmsRecipients(std::string_view sText, std::strin
 {
     std::vector<std::string> entries;
     std::string sEntry;
+    TEntryKinds kinds;
     bool bInBrackets = false;
     const auto endEntry = [&]() {
         entries.push_back(std::move(sEntry));
         sEntry.clear();
+        kinds = {};
         bInBrackets = false;
     };
     for (size_t i = 0; i < sText.size();) {
@@ -68,12 +80,12 @@ std::vector<TSmsRecipient> ParseSmsRecipients(std::string_view sText, std::strin
             continue;
         }
         if (!bInBrackets && !sSeparator.empty() && sText.substr(i, sSeparator.size()) == sSeparator
-            && (sSeparator != "," || IsWholeEntry(sEntry))) {
+            && (sSeparator != "," || kinds.IsWhole())) {
             endEntry();
             i += sSeparator.size();
             continue;
         }
-        if (!bInBrackets && c == ',' && IsWholeEntry(sEntry)) {
+        if (!bInBrackets && c == ',' && kinds.IsWhole()) {
             endEntry();
             ++i;
             continue;
@@ -83,19 +95,18 @@ std::vector<TSmsRecipient> ParseSmsRecipients(std::string_view sText, std::strin
         else if (c == '>')
             bInBrackets = false;
         sEntry += c;
+        kinds.Add(c);
         ++i;
     }
     endEntry();
 
     std::vector<TSmsRecipient> recipients;
+    std::unordered_set<std::string> numbers;
     for (const std::string& sTyped : entries) {
         TSmsRecipient recipient = ReadEntry(sTyped);
         if (recipient.sTyped.empty())
             continue;
-        const bool bSeen = !recipient.sNumber.empty()
-            && std::any_of(recipients.begin(), recipients.end(),
-                [&recipient](const TSmsRecipient& other) { return other.sNumber == recipient.sNumber; });
-        if (!bSeen)
+        if (recipient.sNumber.empty() || numbers.insert(recipient.sNumber).second)
             recipients.push_back(std::move(recipient));
     }
     return recipients;

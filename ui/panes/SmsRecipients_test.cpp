@@ -42,6 +42,9 @@ TEST(SmsRecipientsTest, ReadsTheFieldAsRecipients)
         {"a plus only first; letters are dropped", "+31 (6) 12-34 x5678", ",", {"|+31612345678|1"}, true},
         {"a name without a number", "Ann; 0612345678", ";", {"||0", "|0612345678|1"}, true},
         {"nothing", "   ", ",", {}, false},
+        {"blanks and a tab before a comma are an empty entry", " \t, 0612345678", ",", {"|0612345678|1"}, true},
+        {"a name with digits keeps its comma until a bracket closes", "Room 12, B <0612345678>, 0201234567", ",",
+            {"Room 12, B|0612345678|1", "|0201234567|1"}, true},
     };
     for (const TRecipientCase& test : cases) {
         SCOPED_TRACE(test.pszCase);

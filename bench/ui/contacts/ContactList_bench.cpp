@@ -1,6 +1,7 @@
-// The contact list at 5,000 contacts: the search filter per keystroke, the
-// sort, finding a contact by user name, and comparing names in the
-// locale's order.
+// The contact list at 5,000 contacts: the sort, finding a contact by user
+// name, and comparing names in the locale's order; the search filter per
+// keystroke at 10 to 10,000 contacts beside a QSortFilterProxyModel's
+// fixed-string filter.
 #include <algorithm>
 #include <clocale>
 #include <cstring>
@@ -14,6 +15,8 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QString>
 
 #include "platform/ui/LocaleCollator.h"
@@ -27,13 +30,13 @@ using TItem = CContactListModel::TItem;
 
 constexpr int kContacts = 5000;
 
-std::vector<std::string> Names()
+std::vector<std::string> Names(int iContacts = kContacts)
 {
     static const char* const first[] = {"Anna", "bert", "\xC3\x89mile", "dieter", "Eva", "frank", "G\xC3\xBCnther",
         "hans", "Ines", "j\xC3\xB6rg"};
     std::mt19937 random(11);
     std::vector<std::string> names;
-    for (int i = 0; i < kContacts; ++i)
+    for (int i = 0; i < iContacts; ++i)
         names.push_back(std::string(first[random() % 10]) + " " + std::to_string(random() % 100000));
     return names;
 }
@@ -42,13 +45,13 @@ std::vector<std::string> Names()
 // presence, ten most-used entries.
 struct TFilledList
 {
-    TFilledList()
+    explicit TFilledList(int iContacts = kContacts)
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         for (int32_t g = 1; g <= 20; ++g)
             list.AddGroup({-1, g, "Group " + std::to_string(g), true});
-        const std::vector<std::string> names = Names();
-        for (int i = 0; i < kContacts; ++i) {
+        const std::vector<std::string> names = Names(iContacts);
+        for (int i = 0; i < iContacts; ++i) {
             TItem* pItem = list.AddContact({"user" + std::to_string(i), 1 + i % 4, names[i], "", "", "", ""});
             list.SetNumber(pItem, 0, "0301" + std::to_string(100000 + i), 1);
             list.SetStatus(pItem, i % 9);
@@ -69,10 +72,13 @@ TFilledList& Filled()
     return filled;
 }
 
+const std::string kTyped = "g\xC3\xBCnther 4";
+
 void BM_SetFilterPerKeystroke(benchmark::State& state)
 {
-    CContactListModel& list = Filled().list;
-    const std::string sTyped = "g\xC3\xBCnther 4";
+    TFilledList filled(static_cast<int>(state.range(0)));
+    CContactListModel& list = filled.list;
+    const std::string& sTyped = kTyped;
     size_t uiLength = 0;
     for (auto _ : state) {
         uiLength = uiLength % sTyped.size() + 1;
@@ -82,7 +88,25 @@ void BM_SetFilterPerKeystroke(benchmark::State& state)
     }
     list.SetFilter("");
 }
-BENCHMARK(BM_SetFilterPerKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetFilterPerKeystroke)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ProxyFilterPerKeystroke(benchmark::State& state)
+{
+    QStandardItemModel model;
+    for (const std::string& sName : Names(static_cast<int>(state.range(0))))
+        model.appendRow(new QStandardItem(QString::fromStdString(sName)));
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    const QString sTyped = QString::fromStdString(kTyped);
+    qsizetype iLength = 0;
+    for (auto _ : state) {
+        iLength = iLength % sTyped.size() + 1;
+        proxy.setFilterFixedString(sTyped.left(iLength));
+        benchmark::DoNotOptimize(proxy.rowCount());
+    }
+}
+BENCHMARK(BM_ProxyFilterPerKeystroke)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Each row moves backwards past the rows that compare greater.
 void InsertionSort(std::vector<TItem*>& items, int iMode)
