@@ -569,11 +569,11 @@ kill -TERM "$client_pid"
 client_exit
 client_pid=
 
-# 15. A call from the window as a person makes it: bob's name in the dial
+# 17. A call from the window as a person makes it: bob's name in the dial
 # field, "Call". Bob answers after two seconds of ringing and speaks the
 # speech from there; after it he hangs up. Each heard the other: the median
 # correlation of 200 ms pieces of what was said with what was heard is
-# 0.85 or more (checked in step 17, once bob wrote his file).
+# 0.85 or more (checked in step 19, once bob wrote his file).
 start_client() { # SPEAKER-FILE [DEMO-SOUND FAIL ARGUMENT]
   started_at=$(wc -l <"$work/bob.log")
   ALSA_CONFIG_PATH=$("$root/scripts/demo-sound.sh" "$bin" "$work" "$work/alice-says.wav" "$work/$1" "${@:2}")
@@ -616,18 +616,18 @@ if within 30 sh -c "tail -n +$((bob_lines + 1)) '$work/bob.log' | grep -q '^code
   echo hangup >&"$bob_input"
   if within 15 sh -c "tail -n +$((bob_lines + 1)) '$work/bob.log' | grep -q '^call .* ended '" \
     && within 10 test -s "$work/alice-heard.wav"; then
-    step 15 "call from the window on the demo's sound devices: connected, bob hung up" PASS
+    step 17 "call from the window on the demo's sound devices: connected, bob hung up" PASS
   else
-    step 15 "call from the window on the demo's sound devices: bob hung up" FAIL
+    step 17 "call from the window on the demo's sound devices: bob hung up" FAIL
   fi
 else
   screenshot call-connected
-  step 15 "call from the window on the demo's sound devices: connected" FAIL
+  step 17 "call from the window on the demo's sound devices: connected" FAIL
 fi
 end_client
 cp "$work/alice-heard.wav" "$out/" 2>/dev/null
 
-# 16. The same call with the microphone made to fail: the call ends and a
+# 18. The same call with the microphone made to fail: the call ends and a
 # message tells the whole reason, names the device and where to choose
 # another; the log names it too, and no line of ALSA's reaches the terminal.
 lines_before=$(wc -l <"$work/client.log")
@@ -640,19 +640,19 @@ if within 30 grep -q "$failure" "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" \
   screenshot sound-device-failed
   box=$(window_of --onlyvisible --name '^ZeriDarevo$')
   if drawn --window "$box" && ! tail -n +$((lines_before + 1)) "$work/client.log" | grep -q 'ALSA lib'; then
-    step 16 "sound device made to fail: the whole message, the device in the log, no ALSA lines" PASS
+    step 18 "sound device made to fail: the whole message, the device in the log, no ALSA lines" PASS
   else
-    step 16 "sound device made to fail: the message drawn and no ALSA lines" FAIL
+    step 18 "sound device made to fail: the message drawn and no ALSA lines" FAIL
   fi
   xdotool windowactivate --sync "$box" 2>/dev/null
   xdotool key --window "$box" Return 2>/dev/null
 else
   screenshot sound-device-failed
-  step 16 "sound device made to fail: the message and the log line" FAIL
+  step 18 "sound device made to fail: the message and the log line" FAIL
 fi
 end_client
 
-# 17. What each side heard in step 15 (bob writes his file when he quits).
+# 19. What each side heard in step 17 (bob writes his file when he quits).
 echo quit >&"$bob_input"
 wait "$bob_pid"
 bob_pid=
@@ -661,9 +661,9 @@ bob_match=$("$bin/zd_wav_match" "$work/alice-says.wav" "$work/bob-heard.wav" 2>&
 cp "$work/bob-heard.wav" "$out/" 2>/dev/null
 good() { awk -v line="$1" 'BEGIN { split(line, w, " "); exit !(w[1] == "match" && w[2] >= 0.85) }'; }
 if good "$alice_match" && good "$bob_match"; then
-  step 17 "what each heard: alice $alice_match, bob $bob_match" PASS
+  step 19 "what each heard: alice $alice_match, bob $bob_match" PASS
 else
-  step 17 "what each heard (0.85 or more): alice $alice_match, bob $bob_match" FAIL
+  step 19 "what each heard (0.85 or more): alice $alice_match, bob $bob_match" FAIL
 fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"

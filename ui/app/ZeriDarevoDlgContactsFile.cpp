@@ -11,6 +11,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/import/ContactsFile.h"
 #include "ui/panes/KernelUi.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -82,7 +83,7 @@ LRESULT CZeriDarevoDlg::OnContactsFileResult(WPARAM wParam, LPARAM lParam)
         std::string sQuestion = FormatTextWith(kAskToAddText, int64_t(lParam));
         if (const auto* pNote = dynamic_cast<const TContactsFileTextPayload*>(pPayload.get()))
             sQuestion = pNote->sText + "\r\n\r\n" + sQuestion;
-        const int iAnswer = m_links.ShowMessageBox(this, sQuestion, "", MB_YESNO | MB_ICONQUESTION);
+        const int iAnswer = m_links.ShowMessageBox(this, sQuestion, GetProductName(), MB_YESNO | MB_ICONQUESTION);
         m_pContactsFile->ConfirmAdd(iAnswer == IDYES);
         break;
     }
@@ -97,7 +98,7 @@ LRESULT CZeriDarevoDlg::OnContactsFileResult(WPARAM wParam, LPARAM lParam)
         // A restore that left every contact out as too long says so.
         const auto* pNote = dynamic_cast<const TContactsFileTextPayload*>(pPayload.get());
         if (pNote != nullptr && !pNote->sText.empty())
-            m_links.ShowMessageBox(this, pNote->sText, "", MB_OK | MB_ICONWARNING);
+            m_links.ShowMessageBox(this, pNote->sText, GetProductName(), MB_OK | MB_ICONWARNING);
         break;
     }
     default:

@@ -230,6 +230,22 @@ TEST_F(ContactsFileTest, ReadsAFileByItsRules)
     }
 }
 
+// A name that comes back after other cards is asked for once.
+TEST_F(ContactsFileTest, ANameTwiceApartIsAskedForOnce)
+{
+    const std::string sPath = Path("apart.vcf");
+    WriteFile(sPath, Card("a", 2) + Card("b", 2) + Card("a", 2));
+    CFakeContactsFileKernel kernel;
+    CContactsFile file(kernel);
+    const TContactsFileOutcome outcome = m_window.Run(file, Import, sPath, "vcf");
+    EXPECT_EQ(outcome.iResult, ContactsAdded);
+    EXPECT_EQ(outcome.asked, 2u);
+    const std::vector<TContact> added = kernel.Added();
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].userName, "a");
+    EXPECT_EQ(added[1].userName, "b");
+}
+
 TEST_F(ContactsFileTest, A2501stCardIsCorruptAfter2500WereHandled)
 {
     WriteFile(Path("many.vcf"), Cards(CContactsFile::kMaxCards));
