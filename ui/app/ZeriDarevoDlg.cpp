@@ -305,6 +305,11 @@ CZeriDarevoDlg::~CZeriDarevoDlg()
     m_pConfirmations.reset();
     m_pSession.reset();
     m_pDeviceWatcher.reset();
+    if (m_pWanTest != nullptr) {
+        // A window that ends without the exit's stages (a test's) leaves no test running.
+        Synchronization::CFrameworkLock lock;
+        DestroyWanTest(std::exchange(m_pWanTest, nullptr));
+    }
     UnregisterHotkeys();
     m_tips.DestroyWindow();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);

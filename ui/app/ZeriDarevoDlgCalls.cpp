@@ -111,7 +111,7 @@ void CZeriDarevoDlg::OnWanTestTimer()
 {
     StopTimer(kWanTestTimer);
     Synchronization::CFrameworkLock lock;
-    if (GetKernelUi().IsLoggedOn() && IsWanTestingEnabled() && m_pWanTest == nullptr)
+    if (m_iExitStage < 0 && GetKernelUi().IsLoggedOn() && IsWanTestingEnabled() && m_pWanTest == nullptr)
         CreateWanTest(m_pWanTest);
     else
         m_pOptionsKernel->GetAccountSettings().SetCashedBestWanNumber(-1);
@@ -120,7 +120,8 @@ void CZeriDarevoDlg::OnWanTestTimer()
 void CZeriDarevoDlg::StartWanTest()
 {
     Synchronization::CFrameworkLock lock;
-    if (IsWanTestingEnabled() && m_pWanTest == nullptr)
+    // Calls end during the exit too, after the stage that ends the test.
+    if (m_iExitStage < 0 && IsWanTestingEnabled() && m_pWanTest == nullptr)
         CreateWanTest(m_pWanTest);
 }
 

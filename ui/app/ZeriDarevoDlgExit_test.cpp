@@ -168,6 +168,9 @@ TEST_F(ExitTest, TheExitEndsARunningWanTest)
     pWindow->ExitApplication(19, "User is running setup", false);
     EXPECT_EQ(pWindow->iWanTestStops, 1);
     EXPECT_EQ(pWindow->GetWanTest(), nullptr);
+    // A call that ends during the exit starts none again.
+    pWindow->StartWanTest();
+    EXPECT_EQ(pWindow->GetWanTest(), nullptr);
     links.kernelUi.sLoggedOnUser.clear();
 }
 
