@@ -7,9 +7,11 @@
 # client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
 # log and numbered screenshots beside it; the last line counts them.
 #   scripts/acceptance.sh [--help] [BIN-FOLDER]
-# BIN-FOLDER holds zeridarevo, fake_service, zd_peer and zd_store_account
+# BIN-FOLDER holds zeridarevo, fake_service, zd_peer, zd_store_account, the
+# demo's sound devices (libasound_module_pcm_zddemo.so) and zd_wav_match
 # (CTest passes the test build's); without it the Release build is made as
-# scripts/run.sh makes it. ZD_ACCEPTANCE_OUT sets the output folder
+# scripts/run.sh makes it. The client has the demo's sound devices, as on a
+# machine without a sound card. ZD_ACCEPTANCE_OUT sets the output folder
 # [build/acceptance], ZD_ACCEPTANCE_SCREEN the screen's size [1280x800].
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +19,7 @@ root=$PWD
 
 if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
   case "${1:-}" in
-    --help | -h) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --help | -h) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "acceptance.sh: unknown option $1 (--help lists the arguments)" >&2; exit 2 ;;
   esac
   if [ $# -gt 1 ]; then
@@ -34,10 +36,11 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
     scripts/deps.sh
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
     cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" \
-      --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account || exit 1
+      --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account asound_module_pcm_zddemo zd_wav_match \
+      || exit 1
     bin=$root/build/release/bin
   fi
-  for tool in xvfb-run openbox trayer xdotool import convert; do
+  for tool in xvfb-run openbox trayer xdotool import convert sox; do
     command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
   done
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
@@ -78,10 +81,11 @@ window_of() { # OPTION... PATTERN
   done
   return 1
 }
-# Whether the window NAME shows mostly light pixels in the last screenshot.
-drawn() { # NAME
+# Whether the window NAME (or of that id) shows mostly light pixels in the
+# last screenshot.
+drawn() { # NAME | --window ID
   local window
-  window=$(window_of --name "$1")
+  if [ "$1" = --window ]; then window=$2; else window=$(window_of --name "$1"); fi
   [ -n "$window" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   convert "$last_shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format '%[fx:mean]' info: 2>/dev/null \
@@ -160,6 +164,13 @@ options=("-server:$(line_of "$work/service.log" 'connection ' | cut -d: -f1)" "-
 bob_pid=$!
 within 30 grep -q '^ready' "$work/bob.log"
 printf 'answer auto\nchat auto\nlogon\n' >&"$bob_input"
+
+# The client's sound: its microphone speaks the speech backwards (two sides
+# saying the same words at once sound to each echo canceller like an echo);
+# what it plays goes to alice-heard.wav.
+sox "$root/testing/speech/speech-8k.wav" "$work/alice-says.wav" reverse
+export ALSA_CONFIG_PATH
+ALSA_CONFIG_PATH=$("$root/scripts/demo-sound.sh" "$bin" "$work" "$work/alice-says.wav" "$work/alice-heard.wav")
 
 # 1. Log-on: alice's remembered account logs on at start; the title names her.
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
@@ -523,9 +534,115 @@ if [ "$presence_followed" = 1 ]; then
 else
   step 15 "presence: bob's face follows his log-off and log-on within 2 s" FAIL
 fi
+# 16. bob shows a display picture of his own; alice's client fetches it into
+# her folder of contacts' pictures, byte for byte, and the pane shows it.
+echo "mypicture $root/testing/peer/bob-picture.png" >&"$bob_input"
+if within 30 cmp -s "$root/testing/peer/bob-picture.png" "$XDG_DATA_HOME/ZeriDarevo/Display Pictures/bob.png"; then
+  step 16 "display picture: bob's picture reaches alice's client" PASS
+else
+  step 16 "display picture: bob's picture reaches alice's client" FAIL
+fi
+screenshot picture
 kill -TERM "$client_pid"
 client_exit
 client_pid=
+
+# 17. A call from the window as a person makes it: bob's name in the dial
+# field, "Call". Bob answers after two seconds of ringing and speaks the
+# speech from there; after it he hangs up. Each heard the other: the median
+# correlation of 200 ms pieces of what was said with what was heard is
+# 0.85 or more (checked in step 19, once bob wrote his file).
+start_client() { # SPEAKER-FILE [DEMO-SOUND FAIL ARGUMENT]
+  started_at=$(wc -l <"$work/bob.log")
+  ALSA_CONFIG_PATH=$("$root/scripts/demo-sound.sh" "$bin" "$work" "$work/alice-says.wav" "$work/$1" "${@:2}")
+  "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >>"$work/client.log" 2>&1 &
+  client_pid=$!
+  within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1
+  main=$(window_of --name '^ZeriDarevo - alice')
+  within 5 sh -c "xdotool windowactivate --sync $main 2>/dev/null; [ \"\$(xdotool getactivewindow)\" = $main ]"
+}
+call_bob() {
+  # His name typed into the dial field, then "Call", once bob sees this
+  # start of the client logged on (in the status the steps before left).
+  within 30 sh -c "tail -n +$((started_at + 1)) '$work/bob.log' | grep -qE 'status alice [0-9]+ [3-9] '"
+  sleep 1
+  xdotool mousemove --window "$main" 350 100 click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 bob
+  # "Call" is enabled by the window's next refresh of its buttons.
+  sleep 1.5
+  xdotool mousemove --window "$main" 73 451 click 1
+}
+end_client() {
+  kill -TERM "$client_pid" 2>/dev/null
+  client_exit
+  client_pid=
+}
+# The steps before signed out and forgot the password: it is remembered
+# again.
+printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
+printf 'answer auto 2\n' >&"$bob_input"
+bob_lines=$(wc -l <"$work/bob.log")
+start_client alice-heard.wav
+call_bob
+if within 30 sh -c "tail -n +$((bob_lines + 1)) '$work/bob.log' | grep -q '^codec '"; then
+  sleep 4
+  screenshot call-connected
+  # The speech lasts six seconds from the answer.
+  sleep 4
+  echo hangup >&"$bob_input"
+  if within 15 sh -c "tail -n +$((bob_lines + 1)) '$work/bob.log' | grep -q '^call .* ended '" \
+    && within 10 test -s "$work/alice-heard.wav"; then
+    step 17 "call from the window on the demo's sound devices: connected, bob hung up" PASS
+  else
+    step 17 "call from the window on the demo's sound devices: bob hung up" FAIL
+  fi
+else
+  screenshot call-connected
+  step 17 "call from the window on the demo's sound devices: connected" FAIL
+fi
+end_client
+cp "$work/alice-heard.wav" "$out/" 2>/dev/null
+
+# 18. The same call with the microphone made to fail: the call ends and a
+# message tells the whole reason, names the device and where to choose
+# another; the log names it too, and no line of ALSA's reaches the terminal.
+lines_before=$(wc -l <"$work/client.log")
+start_client alice-heard-failed.wav capture
+call_bob
+failure='the capture device "default" could not be opened'
+if within 30 grep -q "$failure" "$XDG_STATE_HOME/ZeriDarevo/ZeriDarevo.log" \
+  && within 10 xdotool search --onlyvisible --name '^ZeriDarevo$' >/dev/null 2>&1; then
+  sleep 0.5
+  screenshot sound-device-failed
+  box=$(window_of --onlyvisible --name '^ZeriDarevo$')
+  if drawn --window "$box" && ! tail -n +$((lines_before + 1)) "$work/client.log" | grep -q 'ALSA lib'; then
+    step 18 "sound device made to fail: the whole message, the device in the log, no ALSA lines" PASS
+  else
+    step 18 "sound device made to fail: the message drawn and no ALSA lines" FAIL
+  fi
+  xdotool windowactivate --sync "$box" 2>/dev/null
+  xdotool key --window "$box" Return 2>/dev/null
+else
+  screenshot sound-device-failed
+  step 18 "sound device made to fail: the message and the log line" FAIL
+fi
+end_client
+
+# 19. What each side heard in step 17 (bob writes his file when he quits).
+echo quit >&"$bob_input"
+wait "$bob_pid"
+bob_pid=
+alice_match=$("$bin/zd_wav_match" "$root/testing/speech/speech-8k.wav" "$work/alice-heard.wav" 2>&1)
+bob_match=$("$bin/zd_wav_match" "$work/alice-says.wav" "$work/bob-heard.wav" 2>&1)
+cp "$work/bob-heard.wav" "$out/" 2>/dev/null
+good() { awk -v line="$1" 'BEGIN { split(line, w, " "); exit !(w[1] == "match" && w[2] >= 0.85) }'; }
+if good "$alice_match" && good "$bob_match"; then
+  step 19 "what each heard: alice $alice_match, bob $bob_match" PASS
+else
+  step 19 "what each heard (0.85 or more): alice $alice_match, bob $bob_match" FAIL
+fi
 
 echo "$passed passed, $failed failed" | tee -a "$log"
 [ "$failed" = 0 ]

@@ -18,7 +18,10 @@
 # service's input offers a live update (ZeriDarevoUpdate.bin, signed with
 # the stand-ins' own key, which the client is given). Quitting the
 # client (or Ctrl+C) stops the stand-ins; their output is kept in the
-# profile's folder, which the script names.
+# profile's folder, which the script names. When no sound device opens
+# (no sound card), the client gets the demo's own: its microphone speaks
+# testing/speech/speech-8k.wav in every call, and what it plays goes to
+# alice-heard.wav in that folder.
 # real: the build's service, in the user's own profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +36,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$service" in
-  loopback) targets=(zeridarevo zdcrashreporter fake_service zd_peer zd_store_account voipapi-cli) ;;
+  loopback) targets=(zeridarevo zdcrashreporter fake_service zd_peer zd_store_account voipapi-cli zd_sound_probe
+    asound_module_pcm_zddemo) ;;
   real) targets=(zeridarevo zdcrashreporter voipapi-cli) ;;
   *) echo "run.sh: --service takes loopback or real" >&2; exit 2 ;;
 esac
@@ -150,6 +154,13 @@ echo "run.sh: a callto: link opened while the client runs (asked with its charge
   "$demo/zeridarevo --url callto://+31201234567"
 echo "run.sh: another program calling bob (first asked whether to allow it, then the call is asked):" \
   "$demo/voipapi-cli CALL 3120000002"
+# Without a sound card the client's calls would fail at once.
+if ! missing=$("$bin/zd_sound_probe"); then
+  export ALSA_CONFIG_PATH
+  ALSA_CONFIG_PATH=$(scripts/demo-sound.sh "$bin" "$demo" "$PWD/testing/speech/speech-8k.wav" "$demo/alice-heard.wav")
+  echo "run.sh: no sound device opens (${missing//$'\n'/; }): the client's microphone speaks" \
+    "testing/speech/speech-8k.wav, its sound goes to $demo/alice-heard.wav"
+fi
 # The demo's update file from an earlier run would make the client up to date.
 rm -f "$bin/ZeriDarevoUpdate.bin" "$bin/ZeriDarevoUpdate.bin.new" "$bin/ZeriDarevoUpdate.bin.old"
 status=0

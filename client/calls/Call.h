@@ -243,6 +243,10 @@ public:
     bool InitVoiceEngine();
     bool StartMedia();
     void StopMedia();
+    // Logs and shows the whole reason a call's sound did not start: the
+    // device that failed since the engine was made, else the call's
+    // devices.
+    void TellSoundFailure();
     void SendMediaFrame(uint8_t* pFrame, uint32_t uiLength);
     // Under the caller's lock.
     void ReceiveMediaFrame(const uint8_t* pPayload, uint32_t uiLength, uint16_t uiSequence);
@@ -506,6 +510,9 @@ private:
     std::unique_ptr<IVoiceEngine> m_pVoiceEngine;
     std::string m_sDeviceConfiguration;
     bool m_bDeviceFileUnread = false;
+    // The voice engine factory's count of devices that did not open, when
+    // the engine was made.
+    uint64_t m_uiDeviceFailures = 0;
     std::string m_sMicrophone;
     std::string m_sSpeaker;
     uint32_t m_uiMicrophoneId = 0;

@@ -12,6 +12,7 @@
 
 #include "client/calls/Call.h"
 #include "client/kernel/ErrorReport.h"
+#include "client/kernel/TranslatedStrings.h"
 #include "client/kernel/WaveSound.h"
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TraceSuspender.h"
@@ -35,6 +36,8 @@ constexpr uint32_t kTimestampStep = 160;
 constexpr uint32_t kNoDevicesReason = 21;
 constexpr uint32_t kNoDevicesCleanupMs = 8000;
 constexpr size_t kMaxErrorText = 1024;
+// "The call failed due to sound device problems on this computer".
+constexpr uint32_t kSoundDeviceProblemsText = 518;
 
 // Looks a device up by name and gives back its id and the name of that id;
 // false when the kind has no device at all.
@@ -71,6 +74,8 @@ bool CCall::InitVoiceEngine()
     IVoiceEngineFactory* pFactory = GetVoiceEngineFactory();
     if (pFactory == nullptr)
         return false;
+    // The engine may open its devices from here on.
+    m_uiDeviceFailures = pFactory->GetLastDeviceFailure().uiNumber;
     // An unknown name gives the default device; no device at all leaves id 0,
     // which the engine refuses.
     ResolveDevice(*pFactory, IVoiceEngineFactory::kindPlayout, m_sSpeaker, m_uiSpeakerId);
@@ -98,12 +103,40 @@ bool CCall::StartMedia()
 {
     Lock lock;
     if (!m_pVoiceEngine || !m_pVoiceEngine->IsInitialized()) {
-        if (!InitVoiceEngine())
+        if (!InitVoiceEngine()) {
+            TellSoundFailure();
             return false;
+        }
     }
     if (m_pVoiceEngine->IsStarted())
         return false;
-    return m_pVoiceEngine->Start(m_uiCodec);
+    if (!m_pVoiceEngine->Start(m_uiCodec)) {
+        TellSoundFailure();
+        return false;
+    }
+    return true;
+}
+
+void CCall::TellSoundFailure()
+{
+    // The end-cause text alone names no device and no way out of the
+    // failure.
+    IVoiceEngineFactory* pFactory = GetVoiceEngineFactory();
+    const IVoiceEngineFactory::TDeviceFailure failure =
+        pFactory ? pFactory->GetLastDeviceFailure() : IVoiceEngineFactory::TDeviceFailure {};
+    std::string sWhat;
+    if (failure.uiNumber != m_uiDeviceFailures) {
+        sWhat = FormatTextWith("the %s device \"%s\" could not be opened (%s)",
+            failure.uiKind == IVoiceEngineFactory::kindCapture ? "capture" : "playback", failure.sDevice.c_str(),
+            failure.sReason.c_str());
+    } else {
+        sWhat = FormatTextWith("the sound did not start on the microphone \"%s\" and the speaker \"%s\"",
+            m_sMicrophone.c_str(), m_sSpeaker.c_str());
+    }
+    CZeqBase::GetInstance().Log("Call %d: %s", GetCallId(), sWhat.c_str());
+    PostUiText(msgDisplayText,
+        FormatTextWith("%s: %s.\r\nChoose another device under Options, Sound Devices.",
+            LoadTranslatedString(kSoundDeviceProblemsText).c_str(), sWhat.c_str()));
 }
 
 void CCall::StopMedia()

@@ -112,6 +112,17 @@ public:
     // unknown name, kNoDevice when the kind has no device at all.
     virtual int32_t FindAudioDevice(uint32_t uiKind, const std::string& sName) = 0;
     virtual std::string GetAudioDeviceName(uint32_t uiKind, int32_t iId) = 0;
+
+    // The last sound device that could not be opened; uiNumber counts the
+    // failures (0: none yet).
+    struct TDeviceFailure
+    {
+        uint64_t uiNumber = 0;
+        uint32_t uiKind = kindPlayout;
+        std::string sDevice;
+        std::string sReason;
+    };
+    virtual TDeviceFailure GetLastDeviceFailure() = 0;
 };
 
 // Not owned; nullptr removes. Under the framework lock.

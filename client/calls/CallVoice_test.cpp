@@ -195,6 +195,36 @@ TEST_F(CallVoiceTest, MediaStartsOnceAndStopsOnlyARunningEngine)
     End(pFailing);
 }
 
+TEST_F(CallVoiceTest, SoundThatDoesNotStartIsToldWholeWithTheDeviceAndWhereToChooseAnother)
+{
+    const struct {
+        const char* pszName;
+        IVoiceEngineFactory::TDeviceFailure failure; // what the failing start reports
+        const char* pszWhat;
+    } cases[] = {
+        {"a device did not open", {1, IVoiceEngineFactory::kindCapture, "Broken mic", "Device or resource busy"},
+            "the capture device \"Broken mic\" could not be opened (Device or resource busy)"},
+        {"no device failed since", {}, "the sound did not start on the microphone \"Mic B\" and the speaker \"Speaker B\""},
+    };
+    int iCallId = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const CLogCapture log(folder.Path() + "/log" + std::to_string(iCallId) + ".txt");
+        engines.failing = {"Start"};
+        engines.startFailure = c.failure;
+        auto pCall = MakeCall(CCall::ctOutboundRelayed, iCallId);
+        Ui();
+        EXPECT_FALSE(pCall->StartMedia());
+        EXPECT_EQ(Ui(), (std::vector<std::string> {std::string("msgDisplayText, \"The call failed due to sound device "
+                                                                "problems on this computer: ")
+                            + c.pszWhat + ".\r\nChoose another device under Options, Sound Devices.\""}));
+        const std::string sLog = log.GetText();
+        EXPECT_NE(sLog.find("Call " + std::to_string(iCallId) + ": " + c.pszWhat), std::string::npos) << sLog;
+        ++iCallId;
+        End(pCall);
+    }
+}
+
 TEST_F(CallVoiceTest, DeviceChangeFollowsTheNamesAndHangsUpWhenNoneIsLeft)
 {
     auto pCall = MakeCall(CCall::ctOutboundRelayed);

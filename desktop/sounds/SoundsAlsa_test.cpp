@@ -127,5 +127,31 @@ TEST_F(SoundsAlsaTest, TheBuiltInSoundsHaveTheirFormatsAndLengths)
     }
 }
 
+// The ring and the ring-back play about as loud as a call's speech (the
+// speech fixture is -21 dBFS RMS; a call plays it at -26 dBFS): their level
+// while they sound, and the ring-back's silence between its rings.
+TEST_F(SoundsAlsaTest, RingAndRingBackSoundAboutAsLoudAsSpeech)
+{
+    // The RMS level in dBFS of the samples from dFrom to dTo seconds.
+    const auto level = [](const CWaveSound& sound, double dFrom, double dTo) {
+        std::vector<int16_t> samples(sound.GetSize() / 2);
+        std::memcpy(samples.data(), sound.GetData(), samples.size() * 2);
+        const size_t uiCount = samples.size();
+        const auto uiFrom = static_cast<size_t>(dFrom * sound.GetSampleRate());
+        const auto uiTo = std::min(uiCount, static_cast<size_t>(dTo * sound.GetSampleRate()));
+        double dSum = 0;
+        for (size_t i = uiFrom; i < uiTo; ++i)
+            dSum += static_cast<double>(samples[i]) * samples[i];
+        return 10 * std::log10(std::max(dSum / static_cast<double>(uiTo - uiFrom), 1e-9) / (32768.0 * 32768.0));
+    };
+    CWaveSound ringBack;
+    ASSERT_TRUE(ringBack.LoadFromResource(180));
+    EXPECT_NEAR(level(ringBack, 0.1, 1.4), -24, 2);
+    EXPECT_LT(level(ringBack, 1.6, 5.5), -80);
+    CWaveSound ring;
+    ASSERT_TRUE(ring.LoadFromResource(185));
+    EXPECT_NEAR(level(ring, 0, 3.22), -24, 2);
+}
+
 } // namespace
 } // namespace Zeq::Ng::Sounds

@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace Zeq::Platform::Audio {
@@ -406,8 +407,10 @@ public:
         const int iError = m_pConfig
             ? snd_pcm_open_lconf(&pPcm, m_sId.c_str(), StreamOf(m_eFlow), SND_PCM_NONBLOCK, m_pConfig)
             : snd_pcm_open(&pPcm, m_sId.c_str(), StreamOf(m_eFlow), SND_PCM_NONBLOCK);
-        if (iError < 0)
+        if (iError < 0) {
+            ReportOpenFailure(m_eFlow, m_sId, AlsaErrorText(iError));
             return iError;
+        }
         pClient = std::make_unique<CAlsaClient>(pPcm, m_eFlow);
         return 0;
     }
@@ -459,9 +462,19 @@ bool HasDirection(const char* pszIoid, EDataFlow eFlow)
 
 } // namespace
 
+namespace {
+
+// The library writes its own errors to standard error, a dozen lines at
+// each start without a sound card; a failed open is reported once instead.
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
+
 CAlsaBackend::CAlsaBackend()
     : m_pImpl(std::make_unique<TImpl>())
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(Quiet); });
 }
 
 CAlsaBackend::~CAlsaBackend() = default;

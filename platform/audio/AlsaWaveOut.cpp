@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Thread.h"
+#include "platform/audio/AlsaBackend.h"
 
 namespace Zeq::Platform::Audio {
 
@@ -22,12 +23,15 @@ int OpenMonoPcm(void* pConfig, const std::string& sPcm, snd_pcm_stream_t eStream
     int iError = pConfig
         ? snd_pcm_open_lconf(&pPcm, sPcm.c_str(), eStream, SND_PCM_NONBLOCK, static_cast<snd_config_t*>(pConfig))
         : snd_pcm_open(&pPcm, sPcm.c_str(), eStream, SND_PCM_NONBLOCK);
+    if (iError >= 0) {
+        iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+            static_cast<unsigned int>(iRate), 1, uiLatencyUs);
+        if (iError < 0)
+            snd_pcm_close(pPcm);
+    }
     if (iError < 0)
-        return iError;
-    iError = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-        static_cast<unsigned int>(iRate), 1, uiLatencyUs);
-    if (iError < 0)
-        snd_pcm_close(pPcm);
+        ReportOpenFailure(eStream == SND_PCM_STREAM_PLAYBACK ? EDataFlow::Render : EDataFlow::Capture, sPcm,
+            AlsaErrorText(iError));
     return iError;
 }
 

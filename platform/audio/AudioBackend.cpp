@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 
 #include "platform/audio/AlsaBackend.h"
 
@@ -11,7 +12,29 @@ namespace {
 
 std::atomic<IAudioBackend*> g_pBackend { nullptr };
 
+// A reason is the library's text; a device name comes from the user's
+// settings or the system: both are cut.
+constexpr size_t kMaxFailureText = 256;
+
+std::mutex g_failureMutex;
+TOpenFailure g_lastFailure;
+
 } // namespace
+
+void ReportOpenFailure(EDataFlow eFlow, const std::string& sDevice, const std::string& sReason)
+{
+    const std::lock_guard lock(g_failureMutex);
+    ++g_lastFailure.uiNumber;
+    g_lastFailure.eFlow = eFlow;
+    g_lastFailure.sDevice = sDevice.substr(0, kMaxFailureText);
+    g_lastFailure.sReason = sReason.substr(0, kMaxFailureText);
+}
+
+TOpenFailure LastOpenFailure()
+{
+    const std::lock_guard lock(g_failureMutex);
+    return g_lastFailure;
+}
 
 IAudioBackend& GetAudioBackend()
 {

@@ -158,6 +158,20 @@ private:
     IAudioBackend* m_pPrevious;
 };
 
+// Sound devices that could not be opened: each backend reports a failed
+// open; the last one stays, numbered, for the message of a call that
+// failed on it.
+struct TOpenFailure
+{
+    // 0 before the first failure.
+    uint64_t uiNumber = 0;
+    EDataFlow eFlow = EDataFlow::Render;
+    std::string sDevice;
+    std::string sReason;
+};
+void ReportOpenFailure(EDataFlow eFlow, const std::string& sDevice, const std::string& sReason);
+TOpenFailure LastOpenFailure();
+
 // Where the stream times come from when nothing else says: CLOCK_MONOTONIC.
 uint64_t GetMonotonicTime100ns();
 

@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Zeq::Platform {
@@ -27,7 +29,7 @@ bool Oversize(const QSize& size)
 }
 
 // Reads every frame the reader gives (one for a still picture).
-bool Decode(const void* pBytes, size_t uiSize, bool bAllFrames, TDecodedFrames& out)
+bool Decode(const void* pBytes, size_t uiSize, bool bAllFrames, TDecodedFrames& out, int iMinSide = 0)
 {
     out = {};
     if (pBytes == nullptr || uiSize == 0 || uiSize > kMaxImageBytes)
@@ -43,6 +45,11 @@ bool Decode(const void* pBytes, size_t uiSize, bool bAllFrames, TDecodedFrames& 
     if (declared.isValid() && Oversize(declared))
         return false;
     const bool bAnimated = bAllFrames && reader.supportsAnimation() && reader.imageCount() > 1;
+    const int iShort = std::min(declared.width(), declared.height());
+    if (!bAnimated && iMinSide > 0 && declared.isValid() && iShort > iMinSide) {
+        reader.setScaledSize(QSize(std::max(1, static_cast<int>(int64_t(declared.width()) * iMinSide / iShort)),
+            std::max(1, static_cast<int>(int64_t(declared.height()) * iMinSide / iShort))));
+    }
     // Animations are capped in frames, so a hostile GIF cannot multiply the
     // memory one picture may take.
     const size_t uiMaxPixels = static_cast<size_t>(kMaxImageSide) * kMaxImageSide;
@@ -83,6 +90,17 @@ bool DecodeImage(const void* pBytes, size_t uiSize, TDecodedImage& image)
 bool DecodeImageFrames(const void* pBytes, size_t uiSize, TDecodedFrames& frames)
 {
     return Decode(pBytes, uiSize, true, frames);
+}
+
+bool DecodeImageAtLeast(const void* pBytes, size_t uiSize, int iMinSide, TDecodedImage& image)
+{
+    TDecodedFrames frames;
+    if (!Decode(pBytes, uiSize, false, frames, iMinSide))
+        return false;
+    image.iWidth = frames.iWidth;
+    image.iHeight = frames.iHeight;
+    image.bgra = std::move(frames.frames.front());
+    return true;
 }
 
 bool EncodeImageFile(const std::string& sPath, std::string_view sMimeType, const TDecodedImage& image)

@@ -25,6 +25,10 @@ struct TDecodedImage
 
 // The first picture.
 bool DecodeImage(const void* pBytes, size_t uiSize, TDecodedImage& image);
+// The same, at a reduced size whose shorter side is still iMinSide, where
+// the file is larger: a JPEG is then decoded at a fraction of its size
+// instead of whole.
+bool DecodeImageAtLeast(const void* pBytes, size_t uiSize, int iMinSide, TDecodedImage& image);
 
 // Every frame of an animation (GIF), each the whole picture as shown, with
 // its delay in hundredths of a second; a still picture gives one frame and

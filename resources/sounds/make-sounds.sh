@@ -13,12 +13,10 @@ make() {
     fade t 0.005 "$seconds" 0.01 gain -6
 }
 
-make 180 1 8000 5.50 sine 440 sine 480 remix 1-2          # ring-back: two tones
 make 181 1 11025 0.30 sine 1209                             # key tone
 make 182 1 22050 2.84 sine 523:1046                         # notification sweep
 make 183 1 22050 1.57 sine 660 tremolo 8 60                 # message arrived
 make 184 1 11025 0.10 sine 1336                             # short key tone
-make 185 1 44100 3.22 sine 880 sine 1100 remix 1-2 tremolo 4 80  # ringing
 make 718 1 11025 4.10 sine 480 sine 620 remix 1-2 tremolo 2 100  # busy
 make 832 1 11025 1.27 sine 784:392                          # call ended
 make 834 1 11025 0.11 sine 1477                             # key tone
@@ -29,3 +27,12 @@ make 874 1 8000 0.72 sine 950                               # error tone
 make 875 1 8000 0.50 sine 1400                              # warning tone
 make 945 2 44100 0.55 sine 587 sine 740                     # stereo chime
 make 1035 1 8000 8.34 sine 425 tremolo 1 100                # waiting tone
+
+# The ring and the ring-back sound about as loud as a call's speech (some
+# -24 dBFS RMS while they sound; the speech fixture is -21 dBFS over its
+# length, -26 dBFS as a call plays it): the ring-back rings 1.5 s of its
+# 5.5 s, two tones.
+sox -q -n -r 8000 -c 1 -b 16 -e signed-integer 180.wav synth 1.5 sine 440 sine 480 remix 1-2 \
+  fade t 0.005 1.5 0.01 gain -n -18 pad 0 4
+sox -q -n -r 44100 -c 1 -b 16 -e signed-integer 185.wav synth 3.22 sine 880 sine 1100 remix 1-2 tremolo 4 80 \
+  fade t 0.005 3.22 0.01 gain -n -15

@@ -130,6 +130,8 @@ struct CMemoryAudioDevice::TState
     int iSilentWrites = 0;
     std::vector<float> nearEnd;
     std::vector<uint64_t> streamStarts;
+    uint64_t uiNearEndFrom = 0;
+    std::vector<uint64_t> nearEndStarts;
     CMemoryAudioDevice* pSpeaker = nullptr;
     IEchoPath* pPath = nullptr;
     uint32_t uiNextFlags = 0;
@@ -288,8 +290,10 @@ public:
             m_uiStartTime = m_backend.TimeLocked();
             m_uiStartFrames = m_uiDeviceFrames;
             m_dFraction = 0;
-            if (m_device.Flow() == EDataFlow::Capture && m_uiDeviceFrames == 0)
+            if (m_device.Flow() == EDataFlow::Capture && m_uiDeviceFrames == 0) {
                 m_state.streamStarts.push_back(m_uiStartTime);
+                m_uiFirstTime = m_uiStartTime;
+            }
         }
         return 0;
     }
@@ -374,17 +378,21 @@ public:
         const auto nPeriod = static_cast<size_t>(m_uiPeriod);
         m_vSamples.assign(nPeriod, 0.0f);
         const auto& near = m_state.nearEnd;
-        if (m_uiRead < near.size()) {
-            const auto nNear = static_cast<size_t>(std::min<uint64_t>(near.size() - m_uiRead, nPeriod));
-            std::copy_n(near.begin() + static_cast<std::ptrdiff_t>(m_uiRead), nNear, m_vSamples.begin());
+        const uint64_t uiFirst = NearEndFirstFrame();
+        for (size_t f = 0; f < nPeriod; ++f) {
+            const uint64_t uiFrame = m_uiRead + f;
+            if (uiFrame == uiFirst && !m_bNearEndStarted) {
+                m_bNearEndStarted = true;
+                m_state.nearEndStarts.push_back(TimeOfFrame(uiFrame));
+            }
+            if (uiFrame >= uiFirst && uiFrame - uiFirst < near.size())
+                m_vSamples[f] = near[static_cast<size_t>(uiFrame - uiFirst)];
         }
         if (m_state.pSpeaker && m_state.pPath) {
             const auto& speaker = m_state.pSpeaker->State();
             for (size_t f = 0; f < nPeriod; ++f) {
                 // What the speaker played when this frame was captured.
-                const uint64_t uiTime = m_uiStartTime
-                    + static_cast<uint64_t>(
-                        static_cast<double>(m_uiRead + f - m_uiStartFrames) * 1e7 / EffectiveRate());
+                const uint64_t uiTime = TimeOfFrame(m_uiRead + f);
                 const auto nAir = static_cast<size_t>(
                     static_cast<double>(uiTime) * speaker.setup.format.iRate / 1e7);
                 m_vSamples[f]
@@ -400,9 +408,29 @@ public:
         packet.pData = m_vPacket.data();
         packet.uiFrames = m_uiPeriod;
         packet.uiDevicePosition = m_uiRead;
-        packet.uiTime = m_uiStartTime
-            + static_cast<uint64_t>(static_cast<double>(m_uiRead - m_uiStartFrames) * 1e7 / EffectiveRate());
+        packet.uiTime = TimeOfFrame(m_uiRead);
         return 0;
+    }
+
+    // The clock's time of a frame of the running stream.
+    uint64_t TimeOfFrame(uint64_t uiFrame) const
+    {
+        return m_uiStartTime
+            + static_cast<uint64_t>(static_cast<double>(uiFrame - m_uiStartFrames) * 1e7 / EffectiveRate());
+    }
+
+    // The frame that carries the near-end signal's first sample: the
+    // stream's first, or the first at or after the time the signal waits
+    // for (none while it waits for no time).
+    uint64_t NearEndFirstFrame() const
+    {
+        const uint64_t uiFrom = m_state.uiNearEndFrom;
+        if (uiFrom == CMemoryAudioDevice::kNearEndHeld)
+            return UINT64_MAX;
+        if (uiFrom <= m_uiFirstTime)
+            return 0;
+        const double dFrames = std::ceil(static_cast<double>(uiFrom - std::min(uiFrom, m_uiStartTime)) * EffectiveRate() / 1e7);
+        return m_uiStartFrames + static_cast<uint64_t>(dFrames);
     }
 
     int ReleasePacket(uint32_t uiFrames) override
@@ -509,6 +537,10 @@ private:
     uint64_t m_uiRead = 0;
     uint64_t m_uiStartTime = 0;
     uint64_t m_uiStartFrames = 0;
+    // Capture: the time of the stream's first frame; whether its near-end
+    // signal began.
+    uint64_t m_uiFirstTime = 0;
+    bool m_bNearEndStarted = false;
     double m_dFraction = 0;
 };
 
@@ -723,8 +755,10 @@ public:
     int ActivateClient(std::unique_ptr<IAudioClient>& pClient) override
     {
         const auto lock = m_backend.LockNow();
-        if (const int i = m_device.State().Step(EMemoryStep::ActivateClient))
+        if (const int i = m_device.State().Step(EMemoryStep::ActivateClient)) {
+            ReportOpenFailure(m_device.Flow(), m_device.Info().sFriendlyName, "step failed with " + std::to_string(i));
             return i;
+        }
         pClient = std::make_unique<CMemoryClient>(m_backend, m_device);
         return 0;
     }
@@ -852,6 +886,18 @@ void CMemoryAudioDevice::SetNearEnd(std::vector<float> vSamples)
 {
     const auto lock = m_backend.LockNow();
     m_pState->nearEnd = std::move(vSamples);
+}
+
+void CMemoryAudioDevice::SetNearEndFrom(uint64_t uiTime)
+{
+    const auto lock = m_backend.LockNow();
+    m_pState->uiNearEndFrom = uiTime;
+}
+
+std::vector<uint64_t> CMemoryAudioDevice::NearEndStarts() const
+{
+    const auto lock = m_backend.LockNow();
+    return m_pState->nearEndStarts;
 }
 
 void CMemoryAudioDevice::SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath)

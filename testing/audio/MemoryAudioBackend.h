@@ -100,6 +100,15 @@ public:
     // played at the moment each frame is captured (its first channel, from
     // this call on) is added; without a path there is no echo.
     void SetNearEnd(std::vector<float> vSamples);
+    // Capture: the near-end signal starts no earlier than this time of the
+    // clock, in the frame of the running stream captured then; a stream
+    // that starts later speaks it from its first frame. kNearEndHeld keeps
+    // it silent until another time is set.
+    static constexpr uint64_t kNearEndHeld = UINT64_MAX;
+    void SetNearEndFrom(uint64_t uiTime);
+    // Capture: the clock's time of the frame that carried each stream's
+    // first near-end sample.
+    std::vector<uint64_t> NearEndStarts() const;
     void SetEcho(CMemoryAudioDevice* pSpeaker, IEchoPath* pPath);
     // Capture: the next packet carries these flags (silent packets carry
     // zeros).

@@ -171,6 +171,48 @@ TEST_F(FollowingBackendTest, ACaptureStreamHasItsPacketsOnTimeWithTheEchoOfWhatT
     EXPECT_EQ(0.0f, air[nFirst + 10 * kFramesPerMs]);
 }
 
+// The frames of the packets a capture stream gives in the next uiMs, as
+// their first channel.
+std::vector<float> CaptureFor(IAudioClient& client, uint64_t& uiClock, uint32_t uiMs)
+{
+    std::vector<float> captured;
+    for (uint32_t i = 0; i < uiMs / 10; ++i) {
+        uiClock += 10 * kMs;
+        TCapturePacket packet;
+        if (client.GetPacket(packet) != 0)
+            break;
+        for (uint32_t f = 0; f < packet.uiFrames; ++f) {
+            float fSample = 0;
+            std::memcpy(&fSample, packet.pData + f * kBlockAlign, 4);
+            captured.push_back(fSample);
+        }
+        client.ReleasePacket(packet.uiFrames);
+    }
+    return captured;
+}
+
+TEST_F(FollowingBackendTest, AHeldNearEndStartsInTheRunningStreamAtTheTimeItIsGivenAndInALaterStreamAtItsStart)
+{
+    m_microphone.SetNearEnd(std::vector<float>(15 * kFramesPerMs, 0.5f));
+    m_microphone.SetNearEndFrom(CMemoryAudioDevice::kNearEndHeld);
+    const auto pRinging = StartStream(m_backend, m_microphone);
+    ASSERT_TRUE(pRinging);
+    EXPECT_EQ(std::vector<float>(20 * kFramesPerMs, 0.0f), CaptureFor(*pRinging, m_uiClock, 20));
+    // Answered 5 ms into the next packet.
+    m_microphone.SetNearEndFrom(kStart + 25 * kMs);
+    std::vector<float> expected(5 * kFramesPerMs, 0.0f);
+    expected.resize(20 * kFramesPerMs, 0.5f);
+    expected.resize(30 * kFramesPerMs, 0.0f);
+    EXPECT_EQ(expected, CaptureFor(*pRinging, m_uiClock, 30));
+    EXPECT_EQ(std::vector<uint64_t> {kStart + 25 * kMs}, m_microphone.NearEndStarts());
+
+    // A stream that starts after the time speaks from its first frame.
+    const auto pLater = StartStream(m_backend, m_microphone);
+    ASSERT_TRUE(pLater);
+    EXPECT_EQ(0.5f, CaptureFor(*pLater, m_uiClock, 10).front());
+    EXPECT_EQ((std::vector<uint64_t> {kStart + 25 * kMs, kStart + 50 * kMs}), m_microphone.NearEndStarts());
+}
+
 // Two seconds of a speaker, more than the air keeps in one piece: the
 // microphone hears each frame as it is played, and the air holds them all.
 TEST_F(FollowingBackendTest, ALongRunKeepsEverySampleOnTheAirAndInTheEcho)

@@ -466,6 +466,34 @@ TEST_F(LoopbackAudioCallTest, ASecondCallStartsCleanWhicheverEndHungUpTheFirst)
     }
 }
 
+// Bob lets the call ring three seconds before he answers; his speech
+// starts with the answer, so Alice hears its first seconds.
+TEST_F(LoopbackAudioCallTest, ACalleeThatLetsItRingSpeaksFromTheAnswer)
+{
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21));
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22));
+    bob.Send("answer auto 3");
+    const int iCalled = static_cast<int>(alice.Lines().size());
+    alice.Send("call 3120000002");
+    const int iAlice = ExpectConnected(alice, iCalled);
+    ASSERT_GE(iAlice, 0);
+    LetThemSpeak();
+    alice.Send("hangup");
+    ASSERT_GE(ExpectInOrder(alice, {"record ", kCallEnded, kCleanup}, iAlice), 0);
+    ASSERT_GE(ExpectInOrder(bob, {"record ", kCallEnded, kCleanup}), 0);
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+
+    const std::vector<float> aligned = Aligned(bob, alice, "alice");
+    const std::vector<float> sent = Spoken(bob);
+    ASSERT_FALSE(aligned.empty()) << Dump(bob);
+    // Spoken while it rang, these would never have reached her.
+    VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, 3 * kRate, aligned, kRate, kMaxDelayMs);
+    match.iLagSamples = match.iLagSamples * 1000 / kRate;
+    Report("alice heard the first three seconds of bob's speech", match);
+    EXPECT_GE(match.dCorrelation, kG711MinCorrelation);
+}
+
 // Bob's microphone hears his loudspeaker through the room; Bob says
 // nothing. Once the canceller has converged, the echo of Alice's speech at
 // Bob's microphone comes back to Alice at least as far down as the

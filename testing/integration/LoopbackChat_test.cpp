@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "testing/integration/LoopbackService.h"
+#include "util/FileVersion.h"
+#include "util/VersionNumber.h"
 
 namespace Zeq::Testing {
 namespace {
@@ -121,6 +123,16 @@ TEST_F(LoopbackChatTest, ARejectedChatEndsOnBothSidesAndDeliversNothing)
     EXPECT_GE(ExpectInOrder(*m_pBob, {kEnded, " end 24 side 4", kReleased}, iBob), 0);
     EXPECT_GE(ExpectInOrder(*m_pAlice, {kEnded, " end 24 side 5", kReleased}, iAlice), 0);
     EXPECT_EQ(Count(*m_pBob, kChatData), 0);
+}
+
+// Two copies of the program take each other's display pictures: its own
+// version is no lower than the lowest a picture session takes from a peer.
+TEST(LoopbackClientVersionTest, TheProgramIsNewEnoughForItsOwnPictureSessions)
+{
+    Zeq::Ng::CFileVersion version(kClientProgram);
+    Zeq::Ng::CVersionNumber number;
+    ASSERT_TRUE(version.GetProductVersionNumber(number));
+    EXPECT_GE(number, Zeq::Ng::CVersionNumber("4.1 build 462")) << number.Format();
 }
 
 TEST_F(LoopbackChatTest, ADisplayPictureSessionNeedsAPeerOfAtLeast4_1_462)

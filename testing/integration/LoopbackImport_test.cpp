@@ -122,22 +122,29 @@ TEST_F(LoopbackImportTest, InvitationMailArrivesWithItsFieldsAndItsAnswerEndsThe
         const char* pszAnswer;
         const char* pszEnd;
     } cases[] = {{"ok", "import close"}, {"fail", "import message "}, {"silent", "import message "}};
+    // An address is mailed once; one whose mail failed goes first in the
+    // next invitation's run.
+    std::string sFailed;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.pszAnswer);
         m_service.Send(std::string("mail ") + test.pszAnswer);
         ASSERT_GE(ExpectInOrder(m_service, {std::string("mail ") + test.pszAnswer}), 0);
         const int iFrom = static_cast<int>(alice.Lines().size());
         const int iServiceFrom = static_cast<int>(m_service.Lines().size());
-        alice.Send("import 3 nobody@example.org");
+        const std::string sAddress = std::string("nobody-") + test.pszAnswer + "@example.org";
+        const std::string sMailed = sFailed.empty() ? sAddress : sFailed;
+        alice.Send("import 3 " + sAddress);
         alice.Send("import send Hi;to=x there");
         alice.Send("import next");
         ASSERT_GE(ExpectInOrder(alice, {"import mail ", "import busy", test.pszEnd}, iFrom), 0)
             << Dump(alice) << Dump(m_service);
         const int iMail = ExpectInOrder(m_service,
             {"mail alice user 'alice' email 'alice@example.org' template 'EEmailTellAFriendDefault' params "
-             "'from=alice;to=nobody@example.org;body=Hi&#59;to&#61;x there' value 0 product "},
+             "'from=alice;to="
+                + sMailed + ";body=Hi&#59;to&#61;x there' value 0 product "},
             iServiceFrom);
         EXPECT_GE(iMail, 0) << Dump(m_service);
+        sFailed = std::string(test.pszAnswer) == "ok" ? std::string() : sMailed;
     }
     alice.Send("quit");
     EXPECT_EQ(alice.Stop(), 0) << Dump(alice);

@@ -35,6 +35,8 @@ public:
     // Operations by name ("Init", "Start", "ChangeCodec", "ChangeDevice",
     // "SendDtmfTone") that return false.
     std::set<std::string> failing;
+    // Called when Start fails, as a device that did not open.
+    std::function<void()> onFailedStart;
     std::vector<std::string> calls;
     std::vector<TWritten> written;
     CCallStatistics statistics;
@@ -68,8 +70,11 @@ public:
     bool Start(uint32_t uiCodec) override
     {
         Record("Start " + std::to_string(uiCodec));
-        if (Fails("Start"))
+        if (Fails("Start")) {
+            if (onFailedStart)
+                onFailedStart();
             return false;
+        }
         bStarted = true;
         m_uiStartTick = Platform::GetTickCount();
         return true;
@@ -177,6 +182,10 @@ public:
         pEngine->failing = failing;
         pEngine->sDeviceConfiguration = sDeviceConfiguration;
         pEngine->mirror = mirror;
+        pEngine->onFailedStart = [this] {
+            if (startFailure.uiNumber != 0)
+                lastFailure = startFailure;
+        };
         pLast = pEngine.get();
         return pEngine;
     }
@@ -197,12 +206,17 @@ public:
         const std::vector<std::string>& names = devices[uiKind];
         return iId >= 0 && static_cast<size_t>(iId) < names.size() ? names[iId] : std::string();
     }
+    TDeviceFailure GetLastDeviceFailure() override { return lastFailure; }
 
     std::map<uint32_t, std::vector<std::string>> devices {
         {kindCapture, {"Mic A", "Mic B"}}, {kindPlayout, {"Speaker A", "Speaker B"}}};
     std::set<std::string> failing;
     std::string sDeviceConfiguration;
     std::function<void(const std::string&)> mirror;
+    // The last device that did not open; a failing Start makes startFailure
+    // the last when its number is not 0.
+    TDeviceFailure lastFailure;
+    TDeviceFailure startFailure;
     // The engine made last; the call owns it.
     CFakeVoiceEngine* pLast = nullptr;
 };

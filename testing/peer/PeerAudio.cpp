@@ -63,6 +63,21 @@ void CPeerAudio::ReportStalls(std::function<void(const std::string& sLine)> prin
     });
 }
 
+void CPeerAudio::HoldInput()
+{
+    m_pMicrophone->SetNearEndFrom(Audio::CMemoryAudioDevice::kNearEndHeld);
+}
+
+void CPeerAudio::SpeakFromNow()
+{
+    uint64_t uiNow;
+    {
+        const auto lock = m_backend.LockNow();
+        uiNow = m_backend.TimeLocked();
+    }
+    m_pMicrophone->SetNearEndFrom(uiNow);
+}
+
 void CPeerAudio::Start()
 {
     m_pSpeaker->KeepAir();
@@ -96,7 +111,7 @@ int64_t CPeerAudio::OutputStartUs() const
 std::vector<int64_t> CPeerAudio::InputStartsUs() const
 {
     std::vector<int64_t> starts;
-    for (const uint64_t uiClock : m_pMicrophone->StreamStarts())
+    for (const uint64_t uiClock : m_pMicrophone->NearEndStarts())
         starts.push_back(ToSteadyUs(uiClock));
     return starts;
 }

@@ -40,6 +40,10 @@ public:
     // engine's use of the devices is the measure. Before Start.
     static constexpr uint64_t kStallMs = 50;
     void ReportStalls(std::function<void(const std::string& sLine)> print);
+    // The input waits (silence) until SpeakFromNow, which starts it in the
+    // capture stream that runs then, or in the next one to start.
+    void HoldInput();
+    void SpeakFromNow();
     // Installs the devices.
     void Start();
     // What the speaker played on the clock, silence where it played
@@ -47,8 +51,8 @@ public:
     // false when the file cannot be written.
     bool WriteOutput(const std::string& sWav) const;
     // The steady clock's time (CLOCK_MONOTONIC, microseconds), which other
-    // processes share: of the output's first sample, and of each capture
-    // stream's first sample, where the input starts.
+    // processes share: of the output's first sample, and of the first
+    // input sample of each capture stream.
     int64_t OutputStartUs() const;
     std::vector<int64_t> InputStartsUs() const;
 

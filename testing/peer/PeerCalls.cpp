@@ -133,6 +133,8 @@ public:
     {
         return uiKind == kindCapture ? CPeerAudio::kMicrophone : CPeerAudio::kSpeaker;
     }
+    // Its fake engines open no device.
+    TDeviceFailure GetLastDeviceFailure() override { return {}; }
 
     const std::set<CPeerEngine*>& Live() const { return m_live; }
 
@@ -197,10 +199,14 @@ void CPeerCalls::OnMessage(Platform::UINT uiMsg, Platform::WPARAM wParam, Platfo
             break;
         }
         case CCall::msgConnected:
+            if (m_devices.pAudio)
+                m_devices.pAudio->SpeakFromNow();
             if (const CCall* pCall = kernel.GetCall(iId))
                 m_print("codec " + std::to_string(pCall->GetCodec()));
             break;
         case CCall::msgCallEnded:
+            if (m_devices.pAudio)
+                m_devices.pAudio->HoldInput();
             if (const CCall* pCall = kernel.GetCall(iId))
                 m_print("call " + std::to_string(iId) + " ended " + Cause(*pCall));
             break;

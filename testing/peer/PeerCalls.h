@@ -41,6 +41,8 @@ public:
     {
         std::string sMicrophone = CPeerAudio::kMicrophone;
         std::string sSpeaker = CPeerAudio::kSpeaker;
+        // In-memory devices whose input is spoken from each call's answer.
+        CPeerAudio* pAudio = nullptr;
     };
 
     // pEngines (nullptr: fake engines), when given, outlives the calls.

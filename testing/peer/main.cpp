@@ -13,11 +13,11 @@
 // names of the numbers follow in brackets.
 // -tag:N (default: the last number of the bind address) marks the peer's
 // frames. With -in:<wav> and -out:<wav> calls run on the voice engine with
-// in-memory devices: each capture stream speaks the input file from its
-// start, what the speaker played is written to the output file at the end;
+// in-memory devices: each call speaks the input file from where it was
+// answered, what the speaker played is written to the output file at the end;
 // on quit the peer prints the steady clock's time (microseconds, shared by
 // every process) of the output's first sample ("audio out <us>") and of
-// each capture stream's start ("audio in <us>"); while a call's capture
+// each call's first input sample ("audio in <us>"); while a call's capture
 // runs, each time the peer's sound threads were held up for 50 ms or more
 // shows as "stall <ms>".
 // Loopback addresses only.
@@ -73,7 +73,8 @@ service (fake_service). Options (defaults in brackets):
   -udp | -tcp | -vtp     the way to the connection server
   -data:DIR              the account's data, settings and traces [the user's]
   -in:WAV -out:WAV       calls on the voice engine: the microphone speaks WAV
-                         (16-bit mono PCM, 8, 16 or 48 kHz), the speaker's
+                         (16-bit mono PCM, 8, 16 or 48 kHz) from each call's
+                         answer, the speaker's
                          sound is written to WAV on quit
   -mic:NAME -speaker:NAME  calls on these ALSA devices
   -room                  the microphone also hears the speaker through a room
@@ -208,8 +209,10 @@ int main(int argc, char** argv)
         }
         if (HasCommandLineSwitch("room"))
             pAudio->HearTheRoom();
+        pAudio->HoldInput();
         pAudio->ReportStalls(&Print);
         pAudio->Start();
+        devices.pAudio = pAudio.get();
     }
 
     CZeq& root = CZeq::GetInstance();

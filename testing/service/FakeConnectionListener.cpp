@@ -31,9 +31,14 @@ constexpr uint8_t kFrameData = 3;
 // Typed frame: length (big-endian, payload only), type, payload.
 std::vector<uint8_t> TypedFrame(uint8_t uiType, const uint8_t* pPayload, uint32_t uiLength)
 {
-    std::vector<uint8_t> frame
-        = {uint8_t(uiLength >> 24), uint8_t(uiLength >> 16), uint8_t(uiLength >> 8), uint8_t(uiLength), uiType};
-    frame.insert(frame.end(), pPayload, pPayload + uiLength);
+    std::vector<uint8_t> frame(5 + size_t(uiLength));
+    frame[0] = uint8_t(uiLength >> 24);
+    frame[1] = uint8_t(uiLength >> 16);
+    frame[2] = uint8_t(uiLength >> 8);
+    frame[3] = uint8_t(uiLength);
+    frame[4] = uiType;
+    if (uiLength > 0)
+        std::memcpy(frame.data() + 5, pPayload, uiLength);
     return frame;
 }
 

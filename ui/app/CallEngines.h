@@ -17,6 +17,7 @@ public:
     std::unique_ptr<IVoiceEngine> CreateEngine() override { return m_engines.CreateEngine(); }
     int32_t FindAudioDevice(uint32_t uiKind, const std::string& sName) override;
     std::string GetAudioDeviceName(uint32_t uiKind, int32_t iId) override;
+    TDeviceFailure GetLastDeviceFailure() override { return m_engines.GetLastDeviceFailure(); }
 
 private:
     VoiceEngine::CVoiceEngineFactory m_engines;

@@ -271,7 +271,8 @@ void CMainWindowLinks::ShowFatalMessage(CWnd* pOwner, const std::string& sText)
 
 int CMainWindowLinks::ShowMessageBox(CWnd* pOwner, const std::string& sText, const std::string& sCaption, UINT uiStyle)
 {
-    return GetMessageBoxes().MessageBox(pOwner, sText, sCaption, uiStyle);
+    // Without a caption the box is the product's, not the program file's.
+    return AppMessageBox(pOwner, sText, sCaption.empty() ? nullptr : sCaption.c_str(), uiStyle);
 }
 
 } // namespace Zeq::Ng

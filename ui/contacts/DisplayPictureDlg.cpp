@@ -84,7 +84,9 @@ bool CDisplayPictureDlg::ImportPicture(const std::string& sSourcePath, const std
 {
     const std::string sPath = GetPicturePath(sName);
     CGdiImage picture;
-    if (sPath.empty() || !picture.LoadFromFile(sSourcePath) || !picture.CropSquareAndScale(kPictureSide, kPictureSide))
+    // A camera's picture is decoded no larger than the square needs.
+    if (sPath.empty() || !picture.LoadFromFileAtLeast(sSourcePath, kPictureSide)
+        || !picture.CropSquareAndScale(kPictureSide, kPictureSide))
         return false;
     // Written beside the old picture first: a failed save keeps it.
     std::string sTemporary = sPath + ".XXXXXX";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QWidget>
 
@@ -392,10 +393,18 @@ TEST_F(ModifyContactDlgTest, LooksAsAPersonSeesIt)
     anna.email = "anna@example.org";
     anna.city = "Berlin";
     anna.numbers[1] = "+49170555";
-    Show(anna);
+    // Whether the field that took the focus draws it depends on the window an
+    // earlier test left active: the pictures are taken without a focused field.
+    const auto showUnfocused = [this](const TContact& contact) {
+        Show(contact);
+        if (QWidget* pFocus = QApplication::focusWidget())
+            pFocus->clearFocus();
+        PumpUntilIdle();
+    };
+    showUnfocused(anna);
     EXPECT_TRUE(MatchesGolden(WidgetOf(m_dialog)->grab().toImage(), "modify-contact-phone", {8, 200}));
     Press(IDCANCEL);
-    Show(AccountContact());
+    showUnfocused(AccountContact());
     EXPECT_TRUE(MatchesGolden(WidgetOf(m_dialog)->grab().toImage(), "modify-contact-account", {8, 200}));
 }
 

@@ -212,6 +212,20 @@ bool CGdiImage::LoadFromMemory(const void* pBytes, size_t uiSize)
     return Take(std::move(pPicture));
 }
 
+bool CGdiImage::LoadFromFileAtLeast(const std::string& sPath, int iMinSide)
+{
+    Release();
+    std::vector<uint8_t> bytes;
+    TDecodedImage decoded;
+    if (!LoadFileBytes(sPath, bytes) || !DecodeImageAtLeast(bytes.data(), bytes.size(), iMinSide, decoded))
+        return false;
+    auto pPicture = std::make_shared<TPicture>();
+    pPicture->iWidth = decoded.iWidth;
+    pPicture->iHeight = decoded.iHeight;
+    pPicture->frames.push_back(std::move(decoded.bgra));
+    return Take(std::move(pPicture));
+}
+
 bool CGdiImage::LoadFromBitmap(HBITMAP hBitmap)
 {
     Release();

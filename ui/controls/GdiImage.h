@@ -54,6 +54,9 @@ public:
     // bReadIntoMemory makes no difference here: the file is read whole.
     bool LoadFromFile(const std::string& sPath, bool bReadIntoMemory = true);
     bool LoadFromMemory(const void* pBytes, size_t uiSize);
+    // The first picture of a file, decoded no larger than needed for a
+    // shorter side of iMinSide (a JPEG at a fraction of its size).
+    bool LoadFromFileAtLeast(const std::string& sPath, int iMinSide);
     bool LoadFromBitmap(Platform::HBITMAP hBitmap);
     bool LoadFromBitmap(const Platform::CBitmap& bitmap) { return LoadFromBitmap(bitmap.m_hObject); }
     // Becomes a copy of the other; whether the result is animated.

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QColor>
+#include <QImage>
+
+#include "platform/TestFolder.h"
 #include "platform/TickSource.h"
 #include "platform/ui/testing/UiTest.h"
 
@@ -167,6 +171,34 @@ TEST(GdiImageTest, RepaintsDrawThePictureHeldNow)
     EXPECT_EQ(Rendered(image, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(1, 3), (std::array<int, 4> {1, 3, 7, 255}));
     copy.SetBackgroundColor(RGB(9, 9, 9));
     EXPECT_EQ(Rendered(copy, 0, 0, 4, 4, GDIIMAGE_DEFAULT).At(1, 3), (std::array<int, 4> {9, 9, 9, 255}));
+}
+
+// A large picture is decoded no larger than a shorter side of the size
+// asked for, its proportions and colours kept; a small one whole.
+TEST(GdiImageTest, ALargePictureLoadsAtTheSizeNeeded)
+{
+    const CTestFolder folder;
+    QImage large(800, 600, QImage::Format_RGB32);
+    large.fill(QColor(200, 40, 40));
+    const std::string sLarge = folder / "large.jpg";
+    ASSERT_TRUE(large.save(QString::fromStdString(sLarge), "JPEG", 95));
+    QImage small(50, 40, QImage::Format_RGB32);
+    small.fill(QColor(40, 40, 200));
+    const std::string sSmall = folder / "small.png";
+    ASSERT_TRUE(small.save(QString::fromStdString(sSmall), "PNG"));
+
+    CGdiImage image;
+    ASSERT_TRUE(image.LoadFromFileAtLeast(sLarge, 96));
+    EXPECT_EQ(image.GetWidth(), 128u);
+    EXPECT_EQ(image.GetHeight(), 96u);
+    const std::array<int, 4> pixel = Rendered(image, 0, 0, 128, 96, GDIIMAGE_DEFAULT).At(64, 48);
+    EXPECT_NEAR(pixel[0], 200, 6);
+    EXPECT_NEAR(pixel[1], 40, 6);
+    ASSERT_TRUE(image.LoadFromFileAtLeast(sSmall, 96));
+    EXPECT_EQ(image.GetWidth(), 50u);
+    EXPECT_EQ(image.GetHeight(), 40u);
+    EXPECT_FALSE(image.LoadFromFileAtLeast(folder / "missing.jpg", 96));
+    EXPECT_FALSE(image.IsLoaded());
 }
 
 TEST(GdiImageTest, SavedFormatsReloadAndGifOrUnknownFormatsAreRefused)

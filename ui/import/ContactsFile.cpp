@@ -156,11 +156,12 @@ void CContactsFile::Notify(const TRun& run, int iResult, const std::string& sMes
     Platform::SendNotifyMessage(run.hWnd, run.uiMsg, Platform::WPARAM(iResult), 0, std::move(pPayload));
 }
 
-std::string CContactsFile::FormatExport(const TRun& run)
+bool CContactsFile::FormatExport(const TRun& run, std::string& sText)
 {
     ContactFileCodec codec;
-    std::string sText;
+    sText.clear();
     std::string sPart;
+    int iCards = 0;
     if (run.bOwnFormat) {
         sText = kFileHeader;
     } else {
@@ -171,6 +172,9 @@ std::string CContactsFile::FormatExport(const TRun& run)
     for (bool bFound = m_kernel.GetFirstContact(contact); bFound; bFound = m_kernel.GetNextContact(contact)) {
         if (!IsBackedUp(contact))
             continue;
+        // A backup a restore would refuse is none.
+        if (++iCards > kMaxCards)
+            return false;
         if (run.bOwnFormat)
             codec.ExportContactGroupsXml(sPart, contact, {}, "");
         else
@@ -179,7 +183,7 @@ std::string CContactsFile::FormatExport(const TRun& run)
     }
     if (run.bOwnFormat)
         sText += kFileFooter;
-    return sText;
+    return true;
 }
 
 void CContactsFile::ExportThread(const TRun& run)
@@ -187,7 +191,13 @@ void CContactsFile::ExportThread(const TRun& run)
     // The old backup stays whole until the new one is complete on disk.
     Platform::CAtomicFileWriter writer;
     std::string sError;
-    if (!writer.Open(run.sPath, sError) || !writer.Write(FormatExport(run), sError) || !writer.Commit(sError)) {
+    std::string sText;
+    if (!FormatExport(run, sText)) {
+        Notify(run, ExportFailed,
+            FailureText("more than " + std::to_string(kMaxCards) + " contacts, which no restore reads"));
+        return;
+    }
+    if (!writer.Open(run.sPath, sError) || !writer.Write(sText, sError) || !writer.Commit(sError)) {
         Notify(run, ExportFailed, FailureText(sError));
         return;
     }
@@ -271,7 +281,9 @@ bool CContactsFile::ReadImport(const TRun& run, std::vector<TContact>& toAdd, st
             case ContactFileCodec::kXmlEndAccount:
             case ContactFileCodec::kXmlEndPhone:
                 iLines = 0;
-                ++iCards;
+                // A contact past the limit is not taken: the file stops here.
+                if (++iCards > kMaxCards)
+                    break;
                 if (bHavePrevious && contact == previous) {
                     bCorrupt = true;
                     break;
@@ -315,10 +327,8 @@ void CContactsFile::ImportThread(const TRun& run)
 {
     std::vector<TContact> toAdd;
     std::string sMessage;
-    if (!ReadImport(run, toAdd, sMessage)) {
-        Notify(run, ImportFailed, sMessage);
-        return;
-    }
+    // A file corrupt from some point on still gives the contacts before it.
+    const bool bWhole = ReadImport(run, toAdd, sMessage);
     int iResult = NoContactAdded;
     if (!toAdd.empty() && WaitForAnswer(run, toAdd.size())) {
         for (const TContact& contact : toAdd) {
@@ -330,7 +340,7 @@ void CContactsFile::ImportThread(const TRun& run)
                 iResult = ContactsAdded;
         }
     }
-    Notify(run, iResult, {});
+    Notify(run, bWhole ? iResult : ImportFailed, sMessage);
 }
 
 } // namespace Zeq::Ng

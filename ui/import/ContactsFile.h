@@ -8,7 +8,9 @@
 //
 // A restore reads the whole file first. When it holds contacts to add, the
 // window gets AskToAdd with their count in lParam and the thread waits
-// for ConfirmAdd(bool) before it sends any request. Every run ends with one
+// for ConfirmAdd(bool) before it sends any request; a file corrupt from some
+// point on offers the contacts before it and then ends as failed. A backup
+// of more contacts than a restore reads is refused. Every run ends with one
 // message to the window: wParam the result, failures with a
 // TContactsFileTextPayload.
 //
@@ -87,9 +89,10 @@ private:
 
     void ExportThread(const TRun& run);
     void ImportThread(const TRun& run);
-    std::string FormatExport(const TRun& run);
+    // False when the list holds more contacts than a restore reads.
+    bool FormatExport(const TRun& run, std::string& sText);
     // The contacts the file adds; false with the message when it cannot be
-    // read or is corrupt.
+    // read or is corrupt, with the contacts read before the damage.
     bool ReadImport(const TRun& run, std::vector<TContact>& toAdd, std::string& sMessage);
     bool WaitForAnswer(const TRun& run, size_t uiCount);
     bool IsImportStopped();

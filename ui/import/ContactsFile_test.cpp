@@ -186,18 +186,20 @@ TEST_F(ContactsFileTest, ReadsAFileByItsRules)
         std::string sContent;
         int iResult;
         const char* pszText;
+        size_t uiKept = 0; // of a failed file: the contacts read before the damage
     };
     const Case cases[] = {
         {"header and footer only", "vcc", std::string(kHeader) + kFooter, NoContactAdded, ""},
         {"50 lines in a card", "vcf", Card("a", 50), ContactsAdded, ""},
         {"51 lines in a card", "vcf", Card("a", 51), ImportFailed, kCorrupt},
-        {"the same card twice", "vcf", Card("a", 2) + Card("a", 2), ImportFailed, kCorrupt},
+        {"the same card twice", "vcf", Card("a", 2) + Card("a", 2), ImportFailed, kCorrupt, 1},
         {"a begin after a begin", "vcf", "BEGIN:VCARD\r\nBEGIN:VCARD\r\nN:a\r\nEND:VCARD\r\n", ImportFailed, kCorrupt},
-        {"an end after an end", "vcf", Card("a", 1) + "END:VCARD\r\n", ImportFailed, kCorrupt},
+        {"an end after an end", "vcf", Card("a", 1) + "END:VCARD\r\n" + Card("b", 1), ImportFailed, kCorrupt, 1},
         {"50 lines in a contact", "vcc", kHeader + Element("a", 49) + kFooter, ContactsAdded, ""},
-        {"51 lines in a contact", "vcc", kHeader + Element("a", 50) + kFooter, ImportFailed, kCorrupt},
+        {"51 lines in a contact", "vcc", kHeader + Element("b", 1) + Element("a", 50) + kFooter, ImportFailed,
+            kCorrupt, 1},
         {"the same contact twice", "vcc", kHeader + Element("a", 1) + Element("a", 1) + kFooter, ImportFailed,
-            kCorrupt},
+            kCorrupt, 1},
         {"2501 contacts", "vcc",
             [] {
                 std::string sText = kHeader;
@@ -205,7 +207,7 @@ TEST_F(ContactsFileTest, ReadsAFileByItsRules)
                     sText += Element("p" + std::to_string(i), 1);
                 return sText + kFooter;
             }(),
-            ImportFailed, kCorrupt},
+            ImportFailed, kCorrupt, size_t(CContactsFile::kMaxCards)},
         // Lines end at LF only; a lone CR stays inside its line.
         {"CR-only lines", "vcf", "BEGIN:VCARD\rN:a\rEND:VCARD\r", NoContactAdded, ""},
         {"no such file", "vcf", "", ImportFailed, kFailure},
@@ -221,9 +223,9 @@ TEST_F(ContactsFileTest, ReadsAFileByItsRules)
         EXPECT_EQ(outcome.iResult, c.iResult) << c.pszName;
         EXPECT_TRUE(outcome.sText.starts_with(c.pszText)) << c.pszName << ": " << outcome.sText;
         if (c.iResult == ImportFailed) {
-            // A file judged corrupt adds nothing and is never offered.
-            EXPECT_FALSE(outcome.asked.has_value()) << c.pszName;
-            EXPECT_TRUE(kernel.Added().empty()) << c.pszName;
+            // A file judged corrupt offers and adds what was read before.
+            EXPECT_EQ(outcome.asked.value_or(0), c.uiKept) << c.pszName;
+            EXPECT_EQ(kernel.Added().size(), c.uiKept) << c.pszName;
         }
     }
 }
@@ -245,7 +247,28 @@ TEST_F(ContactsFileTest, A2501stCardIsCorruptAfter2500WereHandled)
     EXPECT_EQ(over.iResult, ImportFailed);
     EXPECT_EQ(over.sText, kCorrupt);
     EXPECT_EQ(kernel.lookups.load(), CContactsFile::kMaxCards);
-    EXPECT_TRUE(kernel.Added().empty());
+    EXPECT_EQ(kernel.Added().size(), size_t(CContactsFile::kMaxCards)) << "the cards before the limit";
+}
+
+// A backup holds no more contacts than a restore reads: a list above the
+// limit is refused and the older backup stays as it was.
+TEST_F(ContactsFileTest, ABackupARestoreWouldRefuseIsNotWritten)
+{
+    for (int i = 0; i < CContactsFile::kMaxCards; ++i)
+        m_kernel.Store(Account("u" + std::to_string(i)));
+    CContactsFile file(m_kernel);
+    ASSERT_EQ(m_window.Run(file, Export, Path("full.vcc"), "vcc").iResult, Exported);
+    const std::string sFull = ReadFile(Path("full.vcc"));
+    CFakeContactsFileKernel restoring;
+    CContactsFile restore(restoring);
+    EXPECT_EQ(m_window.Run(restore, Import, Path("full.vcc"), "vcc").iResult, ContactsAdded);
+    EXPECT_EQ(restoring.Added().size(), size_t(CContactsFile::kMaxCards));
+
+    m_kernel.Store(Account("one-more"));
+    const TContactsFileOutcome over = m_window.Run(file, Export, Path("full.vcc"), "vcc");
+    EXPECT_EQ(over.iResult, ExportFailed);
+    EXPECT_NE(over.sText.find("more than 2500 contacts"), std::string::npos) << over.sText;
+    EXPECT_EQ(ReadFile(Path("full.vcc")), sFull);
 }
 
 TEST_F(ContactsFileTest, AFileAboveTheLimitIsNotRead)

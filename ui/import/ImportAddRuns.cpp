@@ -99,6 +99,8 @@ bool CImportRun::RemoveRowWithAddress(const std::string& sAddress)
 
 bool CImportRun::SendAdd(TContact& contact)
 {
+    // A search retry still waiting would put a search beside the add.
+    m_host.KillTimer(EImportContactsTimer::SearchContactTimer);
     m_host.SetTimer(
         EImportContactsTimer::AddContactTimer, GetTimerIntervalMs(EImportContactsTimer::AddContactTimer));
     // Not sent (logged off): the add timer moves the run on.

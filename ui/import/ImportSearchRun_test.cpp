@@ -262,6 +262,22 @@ TEST_F(ImportSearchRun, AHiddenRunIsNotPausedOrResumed)
     }
     EXPECT_EQ(host.InFlight(), 1u);
     EXPECT_FALSE(run.GetListPage().bPaused);
+
+    // A found answer after a busy one: the retry it armed does not search
+    // beside the add.
+    CFakeRunHost other;
+    CImportRun retried(other);
+    retried.SetHiddenModesAllowed(true);
+    retried.StartImport(EMode::VCardHidden, {"me", "Me", "me@example.org"});
+    retried.AddSearchNames({"ann@example.org", "bob@example.org"});
+    const uint16_t uiQuery = retried.GetSearchQuery();
+    const CVoipSignalingMessageV2 busy = Result(4);
+    const CVoipSignalingMessageV2 found = Users({"ann"});
+    retried.OnSearchResult(WParam(uiQuery), &busy);
+    retried.OnSearchResult(WParam(uiQuery), &found);
+    ASSERT_EQ(other.adds.size(), 1u);
+    other.Advance(retried, 1000);
+    EXPECT_EQ(other.InFlight(), 1u);
 }
 
 } // namespace

@@ -279,6 +279,12 @@ bool CChildDlgHistory::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message == WM_KEYDOWN && m_host.TranslateShortcutKey(pMsg))
         return true;
+    // The viewer never takes the focus, so Escape reaches it through the pane.
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && m_viewer.GetSafeHwnd() != kNoWindow
+        && m_viewer.IsWindowVisible()) {
+        m_viewer.Close();
+        return true;
+    }
     return CSkinDialog::PreTranslateMessage(pMsg);
 }
 
@@ -287,6 +293,10 @@ LRESULT CChildDlgHistory::OnShowWindow(WPARAM wParam, LPARAM)
     const LRESULT result = Default();
     if (wParam != 0 && m_host.IsOtherWindowInForeground())
         m_list.SetFocus();
+    // A text shown from a row goes with the rows: the top-most viewer would
+    // otherwise stay over whatever pane or program comes next.
+    if (wParam == 0 && m_viewer.GetSafeHwnd() != kNoWindow)
+        m_viewer.Close();
     return result;
 }
 

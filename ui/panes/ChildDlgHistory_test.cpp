@@ -401,6 +401,31 @@ TEST_F(ChildDlgHistoryTest, ViewingAnOfflineMessageMarksItRead)
     EXPECT_EQ(m_host.log, (std::vector<std::string> {"next message"}));
 }
 
+// An SMS's text shown from its row closes with Escape and when the pane
+// gives way to another.
+TEST_F(ChildDlgHistoryTest, TheViewedTextClosesWithEscapeAndWithThePane)
+{
+    const uint32_t uiSms = AddSms(1, 2, LocalTime(2023, 11, 14, 7, 0, 0));
+    m_pane.LoadAll();
+    const auto view = [&] {
+        Select({uiSms});
+        m_pane.SendMessage(WM_COMMAND, CChildDlgHistory::kViewCommand);
+        return m_pane.GetMessageViewer().GetSafeHwnd() != kNoWindow && m_pane.GetMessageViewer().IsWindowVisible();
+    };
+    ASSERT_TRUE(view());
+    MSG escape {};
+    escape.hwnd = m_pane.GetList().GetSafeHwnd();
+    escape.message = WM_KEYDOWN;
+    escape.wParam = VK_ESCAPE;
+    EXPECT_TRUE(m_pane.PreTranslateMessage(&escape));
+    EXPECT_EQ(m_pane.GetMessageViewer().GetSafeHwnd(), kNoWindow);
+
+    ASSERT_TRUE(view());
+    m_pane.ShowWindow(SW_HIDE);
+    PumpUntilIdle();
+    EXPECT_EQ(m_pane.GetMessageViewer().GetSafeHwnd(), kNoWindow);
+}
+
 TEST_F(ChildDlgHistoryTest, KeysGoToTheWindowsShortcutsFirst)
 {
     for (WPARAM uiKey : {WPARAM(VK_F1), WPARAM('A')}) {

@@ -3,6 +3,7 @@
 #include <uuid/uuid.h>
 
 #include "framework/core/FrameworkLock.h"
+#include "platform/audio/AudioBackend.h"
 #include "voice/engine/WaveDeviceList.h"
 
 namespace VoiceEngine {
@@ -101,6 +102,17 @@ std::string CVoiceEngineFactory::GetAudioDeviceName(uint32_t uiKind, int32_t iId
     if (FlowOf(uiKind, eFlow))
         GetWaveDeviceName(eFlow, iId, sName);
     return sName;
+}
+
+Zeq::Ng::IVoiceEngineFactory::TDeviceFailure CVoiceEngineFactory::GetLastDeviceFailure()
+{
+    const Audio::TOpenFailure failure = Audio::LastOpenFailure();
+    TDeviceFailure last;
+    last.uiNumber = failure.uiNumber;
+    last.uiKind = failure.eFlow == Audio::EDataFlow::Capture ? kindCapture : kindPlayout;
+    last.sDevice = failure.sDevice;
+    last.sReason = failure.sReason;
+    return last;
 }
 
 } // namespace VoiceEngine

@@ -88,6 +88,7 @@ public:
     // The first device of a kind is its default.
     int32_t FindAudioDevice(uint32_t uiKind, const std::string& sName) override;
     std::string GetAudioDeviceName(uint32_t uiKind, int32_t iId) override;
+    TDeviceFailure GetLastDeviceFailure() override;
 };
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", braces optional; false for

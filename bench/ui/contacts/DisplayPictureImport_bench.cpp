@@ -1,7 +1,6 @@
 // Importing a 4000 x 3000 JPEG as a 96 x 96 display picture: the chooser's
-// path (full decode, centred square scaled, PNG written) beside a reader
-// that decodes at a reduced size (QImageReader::setScaledSize) before the
-// crop.
+// path (decoded at the size the square needs, centred square cut, PNG
+// written) beside a plain QImageReader::setScaledSize decode and crop.
 #include <algorithm>
 #include <string>
 
@@ -45,13 +44,13 @@ const std::string& SourceJpeg()
     return sJpeg;
 }
 
-void BM_ImportFullDecodeThenScale(benchmark::State& state)
+void BM_ImportPicture(benchmark::State& state)
 {
     const std::string& sJpeg = SourceJpeg();
     for (auto _ : state)
         benchmark::DoNotOptimize(CDisplayPictureDlg::ImportPicture(sJpeg, "bench"));
 }
-BENCHMARK(BM_ImportFullDecodeThenScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPicture)->Unit(benchmark::kMillisecond);
 
 void BM_ScaledDecodeThenCrop(benchmark::State& state)
 {

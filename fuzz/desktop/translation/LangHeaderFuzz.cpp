@@ -1,22 +1,21 @@
-// Any bytes as a language file in the program's folder, read as the
-// language list reads it: its header and language name, and its revision
-// as the version check reads it.
+// Any bytes as a language file, read as the language list reads it: its
+// header and language name, and its revision as the version check reads
+// it. The file is an in-memory one, so a run costs no disk write.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "desktop/translation/LanguageFileReader.h"
-#include "platform/Files.h"
-#include "platform/TestFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
-    static const Zeq::Platform::CTestFolder s_folder;
-    const std::string sPath = s_folder / "header.lang";
-    std::string sError;
-    if (!Zeq::Platform::SaveFileAtomically(sPath, std::string_view(reinterpret_cast<const char*>(pData), uiSize), sError))
+    static const int s_fd = memfd_create("lang_header_fuzz", MFD_CLOEXEC);
+    if (s_fd < 0 || ftruncate(s_fd, 0) != 0 || pwrite(s_fd, pData, uiSize, 0) != static_cast<ssize_t>(uiSize))
         return 0;
+    const std::string sPath = "/proc/self/fd/" + std::to_string(s_fd);
     Zeq::Ng::CLanguageFileReader reader;
     if (reader.ReadHeader(sPath))
         (void)reader.GetLanguageName().size();
