@@ -490,7 +490,7 @@ TEST_F(LoopbackAudioCallTest, ACalleeThatLetsItRingSpeaksFromTheAnswer)
     // Spoken while it rang, these would never have reached her.
     VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, 3 * kRate, aligned, kRate, kMaxDelayMs);
     match.iLagSamples = match.iLagSamples * 1000 / kRate;
-    Report("alice heard the first three seconds of bob's speech", match);
+    Report("alice heard the first three seconds of bob's speech", match, {&alice, &bob});
     EXPECT_GE(match.dCorrelation, kG711MinCorrelation);
 }
 

@@ -162,8 +162,6 @@ void CJitterBuffer::ThreadMain()
         iError != 0)
         Trace::Message("CJitterBuffer::StartThread - Could not set thread priority to priority_highest [%s]",
             LastErrorName(iError));
-    else
-        Trace::Message("CJitterBuffer::StartThread - Playout thread at %s", sGot.c_str());
     while (PlayoutPass()) {
     }
 }

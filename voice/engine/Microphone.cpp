@@ -112,8 +112,6 @@ bool CMicrophone::Init(CDeviceConfiguration* pConfig, Zeq::Platform::CRecursiveM
                     Trace::Message(
                         "CVoipTransport::CMicrophone::Init - Could not set thread priority to time cricital [%s]",
                         sGot.c_str());
-                else
-                    Trace::Message("CVoipTransport::CMicrophone::Init - Capture thread at %s", sGot.c_str());
                 for (;;) {
                     const EPass ePass = FramePass();
                     if (ePass == kEnd)

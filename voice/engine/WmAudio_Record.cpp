@@ -100,8 +100,8 @@ bool CWmAudio_Record::StartMicThread()
         std::string sError;
         if (!m_captureThread.Start("WmAudioCapture", [this] {
                 std::string sGot;
-                Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot);
-                Trace::Message("CWmAudio_Record::StartMicThread - Capture thread at %s", sGot.c_str());
+                if (Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot) != 0)
+                    Trace::Message("CWmAudio_Record::StartMicThread - Capture thread at %s", sGot.c_str());
                 while (CapturePass())
                     std::this_thread::sleep_for(kPoll);
             }, sError)) {
