@@ -17,7 +17,7 @@ constexpr std::array<char32_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char AnsiFromCodePoint(char32_t cp)
+char Cp1252FromCodePoint(char32_t cp)
 {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
         return static_cast<char>(cp);
@@ -95,6 +95,24 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+namespace {
+
+// The length of the well-formed character at utf8[pos], or 0 when the bytes
+// there are malformed.
+size_t ValidSequenceLength(std::string_view utf8, size_t pos)
+{
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+        return 1;
+    }
+    size_t next = pos;
+    const char32_t cp = NextUtf8CodePoint(utf8, next);
+    const size_t length = next - pos;
+    // A malformed byte decodes as U+FFFD of length one; U+FFFD itself is three.
+    return cp == kReplacement && length == 1 ? 0 : length;
+}
+
+} // namespace
+
 std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes)
 {
     if (IsAscii(utf8)) {
@@ -103,9 +121,46 @@ std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes)
     std::string out;
     out.reserve(std::min(utf8.size(), maxBytes));
     size_t pos = 0;
+    while (pos < utf8.size()) {
+        const size_t length = ValidSequenceLength(utf8, pos);
+        if (out.size() + std::max<size_t>(length, 1) > maxBytes) {
+            break;
+        }
+        if (length == 0) {
+            out += '?';
+            ++pos;
+        } else {
+            out.append(utf8.substr(pos, length));
+            pos += length;
+        }
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = ValidSequenceLength(text, pos);
+        if (length == 0) {
+            return false;
+        }
+        pos += length;
+    }
+    return true;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8, size_t maxBytes)
+{
+    if (IsAscii(utf8)) {
+        return std::string(utf8.substr(0, maxBytes));
+    }
+    std::string out;
+    out.reserve(std::min(utf8.size(), maxBytes));
+    size_t pos = 0;
     while (pos < utf8.size() && out.size() < maxBytes) {
+        const bool bMalformed = ValidSequenceLength(utf8, pos) == 0;
         const char32_t cp = NextUtf8CodePoint(utf8, pos);
-        out += cp == kReplacement ? '?' : AnsiFromCodePoint(cp);
+        out += bMalformed ? '?' : Cp1252FromCodePoint(cp);
     }
     return out;
 }
@@ -127,18 +182,27 @@ bool IsAscii(std::string_view text)
     return (uiAll & 0x8080808080808080u) == 0;
 }
 
-void AssignAnsiAsUtf8(std::string& out, std::string_view ansi)
+std::string Cp1252ToUtf8(std::string_view text)
 {
-    if (IsAscii(ansi)) {
-        out.assign(ansi);
-        return;
+    if (IsAscii(text)) {
+        return std::string(text);
     }
-    out.clear();
-    out.reserve(ansi.size() * 2);
-    for (char c : ansi) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte);
     }
+    return out;
+}
+
+void AssignAnsiAsUtf8(std::string& out, std::string_view ansi)
+{
+    if (IsAscii(ansi) || IsValidUtf8(ansi)) {
+        out.assign(ansi);
+        return;
+    }
+    out = Cp1252ToUtf8(ansi);
 }
 
 std::string AnsiToUtf8(std::string_view ansi)

@@ -1,6 +1,9 @@
 #pragma once
-// Text conversions of the service's wire formats. Inside the program text is
-// UTF-8; 8-bit ("ANSI") wire text is Windows-1252 and "wide" wire text is
+// Text conversions of the service's wire formats and the client's files.
+// Inside the program text is UTF-8. 8-bit ("ANSI") text is in the system's
+// code page, which is the locale's: UTF-8. Read back, an 8-bit text that is
+// not valid UTF-8 (from a peer or an older file in Windows-1252) is read as
+// Windows-1252, so nothing written before is lost. "Wide" wire text is
 // UTF-16LE. Limits count encoded units and never cut inside a character.
 // All functions may be called from any thread.
 #include <cstddef>
@@ -11,15 +14,29 @@ namespace Zeq::Platform {
 
 inline constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
-// UTF-8 to Windows-1252, at most maxBytes bytes (one per character). A
-// character the code page lacks, or a malformed UTF-8 sequence, becomes '?'.
+// UTF-8 to the system code page (UTF-8 again), at most maxBytes bytes and
+// never part of a character. A malformed byte becomes '?', so the result is
+// never longer than the input.
 std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes = kNoLimit);
 
-// Windows-1252 to UTF-8. The five bytes that 1252 leaves undefined map to
-// the C1 control characters of the same value, so no byte is lost.
+// A text of the system code page to UTF-8: valid UTF-8 is taken as it is,
+// any other text is read as Windows-1252 as a whole.
 std::string AnsiToUtf8(std::string_view ansi);
 // The same into an existing string, whose storage is reused.
 void AssignAnsiAsUtf8(std::string& out, std::string_view ansi);
+
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// UTF-8 to Windows-1252, for peers and files that declare that code page;
+// at most maxBytes bytes (one per character). A character the code page
+// lacks, or a malformed UTF-8 sequence, becomes '?'.
+std::string Utf8ToCp1252(std::string_view utf8, size_t maxBytes = kNoLimit);
+
+// Windows-1252 to UTF-8. The five bytes that 1252 leaves undefined map to
+// the C1 control characters of the same value, so no byte is lost.
+std::string Cp1252ToUtf8(std::string_view text);
 
 // Whether every byte is below 0x80: such a text reads the same in UTF-8
 // and in Windows-1252.

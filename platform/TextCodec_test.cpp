@@ -5,20 +5,82 @@
 namespace Zeq::Platform {
 namespace {
 
-TEST(TextCodec, AnsiRoundTripsEveryByte)
+// The system code page is UTF-8: text goes out as it is, a malformed byte
+// as '?', and a limit never cuts a character.
+TEST(TextCodec, AnsiIsTheUtf8CodePage)
+{
+    struct Case {
+        std::string utf8;
+        size_t maxBytes;
+        std::string ansi;
+    };
+    const Case cases[] = {
+        {"abc", kNoLimit, "abc"},
+        {"\xE2\x82\xAC", kNoLimit, "\xE2\x82\xAC"},                 // euro sign
+        {"\xC5\x82\xC3\xB3" "d\xC5\xBA", kNoLimit, "\xC5\x82\xC3\xB3" "d\xC5\xBA"}, // Polish
+        {"\xD0\x9F\xD1\x80\xD0\xB8", kNoLimit, "\xD0\x9F\xD1\x80\xD0\xB8"}, // Cyrillic
+        {"\xCE\xB1\xCE\xB2", kNoLimit, "\xCE\xB1\xCE\xB2"},         // Greek
+        {"\xE4\xB8\xAD\xE6\x96\x87", kNoLimit, "\xE4\xB8\xAD\xE6\x96\x87"}, // CJK
+        {"\xF0\x9F\x98\x80", kNoLimit, "\xF0\x9F\x98\x80"},         // emoji
+        {"\xEF\xBF\xBD", kNoLimit, "\xEF\xBF\xBD"},                 // U+FFFD itself
+        {"a\xFF" "b", kNoLimit, "a?b"},                             // malformed byte
+        {"\xC3", kNoLimit, "?"},                                    // cut sequence
+        {"\xC0\xAF", kNoLimit, "??"},                               // overlong encoding
+        {"\xED\xA0\x80", kNoLimit, "???"},                          // surrogate
+        {"abcdefghijk", 4, "abcd"},
+        {"abc", 0, ""},
+        {"a\xD0\x96\xD0\x96", 4, "a\xD0\x96"},                      // a limit inside the second letter
+        {"a\xD0\x96\xD0\x96", 5, "a\xD0\x96\xD0\x96"},
+        {"\xF0\x9F\x98\x80" "a", 3, ""},
+        {"\xE2\x82\xAC\xFF", 4, "\xE2\x82\xAC?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToAnsi(c.utf8, c.maxBytes), c.ansi) << c.utf8 << " " << c.maxBytes;
+    }
+}
+
+// Reading is tolerant: UTF-8 stays, any other text is Windows-1252 as a
+// whole, so a peer or file of that code page still reads as before.
+TEST(TextCodec, AnsiReadsUtf8OrElseWindows1252)
+{
+    struct Case {
+        std::string ansi;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"abc", "abc"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x82\xAC", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\x80", "\xE2\x82\xAC"},                              // euro in 1252
+        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},                    // été in 1252
+        {"\xC3\xA9 \xE9", "\xC3\x83\xC2\xA9 \xC3\xA9"},        // one byte that is not UTF-8 makes the whole 1252
+        {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"}, // undefined in 1252: kept as C1
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                      // overlong: not UTF-8
+        {"\xF0\x9F\x98", "\xC3\xB0\xC5\xB8\xCB\x9C"},          // a cut emoji
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
+        std::string sReused = "an earlier, longer value that the text replaces";
+        AssignAnsiAsUtf8(sReused, c.ansi);
+        EXPECT_EQ(sReused, c.utf8) << c.ansi;
+        EXPECT_EQ(IsValidUtf8(c.ansi), c.ansi == c.utf8) << c.ansi;
+    }
+}
+
+TEST(TextCodec, Cp1252RoundTripsEveryByte)
 {
     std::string all;
     for (int b = 1; b < 256; ++b) {
         all += static_cast<char>(b);
     }
-    EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 }
 
-TEST(TextCodec, AnsiConversionTable)
+TEST(TextCodec, Cp1252ConversionTable)
 {
     struct Case {
         std::string utf8;
-        std::string ansi;
+        std::string cp1252;
     };
     const Case cases[] = {
         {"abc", "abc"},
@@ -31,15 +93,9 @@ TEST(TextCodec, AnsiConversionTable)
         {"\xC0\xAF", "??"},                 // overlong encoding
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
+        EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
     }
-}
-
-TEST(TextCodec, AnsiLimitCountsCharacters)
-{
-    EXPECT_EQ(Utf8ToAnsi("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xE9\xE9");
-    EXPECT_EQ(Utf8ToAnsi("abc", 0), "");
-    EXPECT_EQ(Utf8ToAnsi("abcdefghijk", 4), "abcd");
+    EXPECT_EQ(Utf8ToCp1252("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xE9\xE9");
 }
 
 // ASCII texts take a shorter way: a byte above 0x7F anywhere, inside the
@@ -57,10 +113,12 @@ TEST(TextCodec, HighByteAnywhereIsConverted)
         sUtf8.replace(i, 1, "\xC3\xA9");
         EXPECT_FALSE(IsAscii(sAnsi)) << i;
         EXPECT_EQ(AnsiToUtf8(sAnsi), sUtf8) << i;
-        EXPECT_EQ(Utf8ToAnsi(sUtf8), sAnsi) << i;
-        std::string sReused = "an earlier, longer value that the text replaces";
-        AssignAnsiAsUtf8(sReused, sAnsi);
-        EXPECT_EQ(sReused, sUtf8) << i;
+        EXPECT_EQ(Cp1252ToUtf8(sAnsi), sUtf8) << i;
+        EXPECT_EQ(Utf8ToCp1252(sUtf8), sAnsi) << i;
+        std::string sQuestion = sAscii;
+        sQuestion[i] = '?';
+        EXPECT_EQ(Utf8ToAnsi(sAnsi), sQuestion) << i;
+        EXPECT_EQ(Utf8ToAnsi(sUtf8), sUtf8) << i;
     }
     std::string sReused = "an earlier, longer value";
     AssignAnsiAsUtf8(sReused, "plain");

@@ -245,6 +245,28 @@ else
   step 4 "chat from the contacts pane: the line reaches bob and his answer comes back" FAIL
 fi
 
+# 4b. A Cyrillic line typed into the same chat window reaches bob unchanged,
+# and his answer comes back: the chat history holds the line twice.
+cyrillic='Привет €'
+echoed_in_history() {
+  local file
+  file=$(find "$HOME" -name ChatHistory_bob.xml 2>/dev/null | head -1)
+  [ -n "$file" ] && [ "$(grep -o ">$cyrillic</Text>" "$file" | wc -l)" -ge 2 ]
+}
+if [ -n "${chat:-}" ]; then
+  xdotool windowactivate --sync "$chat" 2>/dev/null
+  sleep 0.3
+  xdotool type --delay 40 "$cyrillic"
+  xdotool key Return
+fi
+if within 10 grep -q " message 310 text $cyrillic\$" "$work/bob.log" && within 10 echoed_in_history; then
+  screenshot chat-cyrillic
+  step 4b "a Cyrillic chat line reaches bob unchanged and comes back" PASS
+else
+  screenshot chat-cyrillic
+  step 4b "a Cyrillic chat line reaches bob unchanged and comes back" FAIL
+fi
+
 # 5. SMS from its pane, as a person writes one: the SMS tab, two recipients
 # typed into "To:", a text into the text box, Send. The service gets one
 # request per recipient and the window shows the call list.

@@ -1,5 +1,6 @@
 #include "util/Registry.h"
 
+#include "platform/TextCodec.h"
 #include "util/LabelSettings.h"
 
 #include <atomic>
@@ -48,7 +49,8 @@ bool ReadText(const CRegKey& key, const std::string& sName, std::string& sText)
     std::string sData;
     if (key.QueryValue(sName, &uiType, &sData) != ERROR_SUCCESS || uiType != REG_SZ)
         return false;
-    sText.assign(sData.c_str());
+    // Values written by older versions are Windows-1252.
+    Platform::AssignAnsiAsUtf8(sText, sData.c_str());
     return true;
 }
 

@@ -30,7 +30,8 @@ bool RegWriteStringBuffer(const CRegKey& root, const std::string& sPath, const s
 
 // Readers give the default when the key or value is missing or of another
 // type: REG_DWORD for the 32-bit readers, REG_QWORD, and REG_SZ only for
-// texts (read up to the first zero byte).
+// texts (read up to the first zero byte; a text that is not UTF-8 is read
+// as Windows-1252).
 int32_t RegReadInt(const CRegKey& root, const std::string& sPath, const std::string& sName, int32_t iDefault);
 uint32_t RegReadDword(
     const CRegKey& root, const std::string& sPath, const std::string& sName, uint32_t uiDefault);

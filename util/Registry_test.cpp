@@ -96,6 +96,10 @@ TEST_F(RegistryTest, TypedReadersTreatOtherTypesAsAbsent)
         {"REG_SZ as DWORD query", REG_SZ, std::string("5\0", 2), queryDword, "false/42"},
         {"REG_BINARY as text query", REG_BINARY, "abc", queryString, "false/kept"},
         {"REG_SZ query", REG_SZ, std::string("x\0", 2), queryString, "x"},
+        // Texts are UTF-8; one written in Windows-1252 by an older version reads as before.
+        {"REG_SZ in UTF-8", REG_SZ, std::string("\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80\0", 10), readString,
+            "\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"REG_SZ in Windows-1252", REG_SZ, std::string("f\xFCr \x80\0", 7), queryString, "f\xC3\xBCr \xE2\x82\xAC"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszWhat);

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/TextCodec.h"
+
 namespace Zeq::Ng {
 namespace {
 
@@ -40,7 +42,8 @@ bool CHistoryReader::ReadLine(std::string& sLine)
 {
     if (AtEnd())
         return false;
-    sLine = LineAt(m_uiNext, m_uiNext);
+    // Lines of older files are Windows-1252.
+    Platform::AssignAnsiAsUtf8(sLine, LineAt(m_uiNext, m_uiNext));
     return true;
 }
 

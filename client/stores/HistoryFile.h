@@ -26,7 +26,7 @@ class CHistoryReader
 public:
     explicit CHistoryReader(std::string_view content);
 
-    // The next line without its line end; false at the end of the file.
+    // The next line without its line end, in UTF-8; false at the end of the file.
     bool ReadLine(std::string& sLine);
     bool AtEnd() const { return m_uiNext >= m_sContent.size(); }
     size_t GetPosition() const { return m_uiNext; }

@@ -43,6 +43,19 @@ TEST(HistoryReaderTest, ReadsLinesWithEitherLineEnd)
     EXPECT_FALSE(ended.ReadLine(sLine));
 }
 
+// Lines are UTF-8; a line of an older file in Windows-1252 reads as before.
+TEST(HistoryReaderTest, ReadsUtf8LinesAndWindows1252LinesOfOlderFiles)
+{
+    CHistoryReader reader("OTHERPARTYNAME=\xD0\x9F\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n"
+                          "OTHERPARTYNAME=Ren\xE9 \x80\r\n"
+                          "MESSAGE=\xC5\x82\xE2\x82\xAC\r\n");
+    std::vector<std::string> lines;
+    for (std::string sLine; reader.ReadLine(sLine);)
+        lines.push_back(sLine);
+    EXPECT_EQ(lines, (std::vector<std::string> {"OTHERPARTYNAME=\xD0\x9F\xCE\xB1\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                         "OTHERPARTYNAME=Ren\xC3\xA9 \xE2\x82\xAC", "MESSAGE=\xC5\x82\xE2\x82\xAC"}));
+}
+
 TEST(HistoryReaderTest, TellsWhetherTheLinesPassedHeldAnything)
 {
     CHistoryReader reader("\r\n\nNUMBER=1\n\n");

@@ -160,11 +160,17 @@ std::u16string TSmsRecord::GetTextW(bool bSingleLine) const
     return bSingleLine ? OnOneLine(textW) : textW;
 }
 
-std::string TSmsRecord::GetOtherPartyText() const
+std::string TSmsRecord::GetOtherPartyDialText() const
 {
     std::string sNumber = otherPartyNumber;
     if (!sNumber.starts_with('0') && !sNumber.starts_with('+'))
         sNumber.insert(0, "+");
+    return sNumber;
+}
+
+std::string TSmsRecord::GetOtherPartyText() const
+{
+    const std::string sNumber = GetOtherPartyDialText();
     if (otherPartyName.empty())
         return sNumber;
     return otherPartyName + " (" + sNumber + ")";

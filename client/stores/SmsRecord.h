@@ -105,8 +105,9 @@ struct TSmsRecord : public IHistoryRecord
     // The text; as one line, every CR LF, LF and CR becomes a blank.
     std::string GetText(bool bSingleLine) const;
     std::u16string GetTextW(bool bSingleLine) const;
-    // "name (+number)", or the number alone without a name; a number gets a
-    // leading "+" unless it starts with "0" or "+".
+    // The number with a leading "+" unless it starts with "0" or "+".
+    std::string GetOtherPartyDialText() const;
+    // "name (+number)", or the number alone without a name.
     std::string GetOtherPartyText() const;
     // The text the SMS pane shows for the state.
     std::string GetStatusText(bool bLong, const ITranslatedTexts& texts) const;

@@ -370,7 +370,7 @@ void ContactFileCodec::ConvertUtf8Letters(std::string& sLine)
         const char32_t codePoint = Platform::NextUtf8CodePoint(sLine, uiPos);
         const std::string_view sBytes = std::string_view(sLine).substr(uiStart, uiPos - uiStart);
         if (codePoint == U'\uFFFD' && sBytes != "\xEF\xBF\xBD")
-            sOut += Platform::AnsiToUtf8(sBytes);
+            sOut += Platform::Cp1252ToUtf8(sBytes);
         else
             sOut += sBytes;
     }

@@ -474,7 +474,7 @@ TEST(Message, FieldsOfEveryKindEncodeInOrder)
     } kCases[] = {
         {"ASCII text", "abc", "00 00 00 04 61 62 63 00"},
         {"empty text", "", "00 00 00 01 00"},
-        {"text in 1252", "\xE2\x82\xAC\xC3\xA9", "00 00 00 03 80 E9 00"},
+        {"text beyond ASCII", "\xE2\x82\xAC\xC3\xA9", "00 00 00 06 E2 82 AC C3 A9 00"},
     };
     CAllKindsMessage message;
     message.allKinds.SetPresent(true);

@@ -1,6 +1,7 @@
 #pragma once
-// A text field. Inside the program the text is UTF-8; on the wire it is
-// Windows-1252: a 4-byte big-endian length L, then L bytes, the characters
+// A text field. Inside the program the text is UTF-8; on the wire it is in
+// the system code page, UTF-8 too, and a received text that is not UTF-8 is
+// read as Windows-1252: a 4-byte big-endian length L, then L bytes, the characters
 // and a terminating 0x00 (L = characters + 1).
 #include "framework/messaging/ByteOrder.h"
 #include "framework/messaging/EncodableField.h"
@@ -12,8 +13,8 @@
 
 namespace Zeq::Ng::Messaging {
 
-// Whether every byte of [p, p + uiSize) lies in 0x01..0x7F: text that is the
-// same in Windows-1252 and UTF-8 and holds no 0x00. Eight bytes at a time: a
+// Whether every byte of [p, p + uiSize) lies in 0x01..0x7F: text that needs
+// no check and holds no 0x00. Eight bytes at a time: a
 // byte of 0x00 borrows into its own top bit, a byte from 0x80 has it set.
 inline bool IsPlainAscii(const uint8_t* p, size_t uiSize)
 {

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -103,6 +104,20 @@ bool EditMessage(HWND hWnd, UINT uiMsg, WPARAM wParam, LPARAM lParam, LRESULT* p
     default:
         return false;
     }
+}
+
+// A multi-line edit's scroll requests by SB_ code, as the bar's own moves.
+bool EditScrollMessage(QPlainTextEdit& text, WPARAM wParam)
+{
+    static constexpr QAbstractSlider::SliderAction kActions[] = {QAbstractSlider::SliderSingleStepSub,
+        QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepSub, QAbstractSlider::SliderPageStepAdd,
+        QAbstractSlider::SliderNoAction, QAbstractSlider::SliderNoAction, QAbstractSlider::SliderToMinimum,
+        QAbstractSlider::SliderToMaximum};
+    const UINT uiCode = LOWORD(wParam);
+    if (uiCode >= std::size(kActions) || kActions[uiCode] == QAbstractSlider::SliderNoAction)
+        return false;
+    text.verticalScrollBar()->triggerAction(kActions[uiCode]);
+    return true;
 }
 
 // The messages both boxes take, by family: combo box, list box.
@@ -388,6 +403,8 @@ bool StandardControlMessage(CWindowRecord& record, UINT uiMsg, WPARAM wParam, LP
     QWidget* pWidget = record.m_pWidget;
     if (qobject_cast<QAbstractButton*>(pWidget) != nullptr)
         return ButtonMessage(hWnd, uiMsg, wParam, pResult);
+    if (auto* pText = qobject_cast<QPlainTextEdit*>(pWidget); pText != nullptr && uiMsg == WM_VSCROLL)
+        return EditScrollMessage(*pText, wParam);
     if (qobject_cast<QLineEdit*>(pWidget) != nullptr || qobject_cast<QPlainTextEdit*>(pWidget) != nullptr)
         return EditMessage(hWnd, uiMsg, wParam, lParam, pResult);
     // A combo box's edit part and a date field shut their ways in too:

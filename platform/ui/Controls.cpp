@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "platform/ui/StandardControls.h"
 #include "platform/ui/WindowRecord.h"
 
 namespace Zeq::Platform {
@@ -203,7 +204,9 @@ void CEdit::ReplaceSel(std::string_view sText)
 void CEdit::LimitText(int iMax)
 {
     if (auto* pLine = WidgetAs<QLineEdit>(*this))
-        pLine->setMaxLength(iMax <= 0 ? 32767 : iMax);
+        pLine->setMaxLength(iMax <= 0 ? kDefaultEditLimit : iMax);
+    else if (auto* pText = WidgetAs<QPlainTextEdit>(*this))
+        SetTextAreaLimit(pText, iMax <= 0 ? kLargestTextAreaLimit : iMax);
 }
 
 void CEdit::SetCueBanner(std::string_view sText)
@@ -214,8 +217,9 @@ void CEdit::SetCueBanner(std::string_view sText)
 
 int CEdit::GetLimitText() const
 {
-    const auto* pLine = WidgetAs<QLineEdit>(*this);
-    return pLine != nullptr ? pLine->maxLength() : 0;
+    if (const auto* pLine = WidgetAs<QLineEdit>(*this))
+        return pLine->maxLength();
+    return TextAreaLimit(WidgetAs<QPlainTextEdit>(*this));
 }
 
 int CEdit::CharFromPos(POINT point) const
@@ -417,7 +421,7 @@ void CComboBox::LimitText(int iMax)
 {
     auto* pCombo = WidgetAs<QComboBox>(*this);
     if (pCombo != nullptr && pCombo->lineEdit() != nullptr)
-        pCombo->lineEdit()->setMaxLength(iMax <= 0 ? 32767 : iMax);
+        pCombo->lineEdit()->setMaxLength(iMax <= 0 ? kDefaultEditLimit : iMax);
 }
 
 void CComboBox::SetCueBanner(std::string_view sText)

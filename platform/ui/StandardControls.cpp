@@ -2,7 +2,11 @@
 // the notifications their user actions send to the parent.
 #include "platform/ui/StandardControls.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -163,10 +167,86 @@ private:
     bool m_bPaintsAsWindow;
 };
 
+// The multi-line edit: what the user types, pastes, drops or composes
+// never takes the text past its limit (in UTF-16 units, as the single-line
+// edit counts). A paste is cut to the room left; a key with no room is
+// refused with a beep. Text set by the program is not limited.
+class CTextArea : public CViewportHost<QPlainTextEdit>
+{
+public:
+    using CViewportHost::CViewportHost;
+
+    int m_iLimit = kDefaultEditLimit;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override
+    {
+        const QString sTyped = TypedText(*pEvent);
+        if (!sTyped.isEmpty() && !isReadOnly() && Room() < sTyped.size()) {
+            pEvent->accept();
+            QApplication::beep();
+            return;
+        }
+        CViewportHost::keyPressEvent(pEvent);
+    }
+    void insertFromMimeData(const QMimeData* pSource) override
+    {
+        if (pSource == nullptr || !pSource->hasText())
+            return;
+        const QString sFitting = Fitting(pSource->text());
+        if (sFitting.isEmpty()) {
+            QApplication::beep();
+            return;
+        }
+        textCursor().insertText(sFitting);
+        ensureCursorVisible();
+    }
+    void inputMethodEvent(QInputMethodEvent* pEvent) override
+    {
+        if (!pEvent->commitString().isEmpty() && Room() < pEvent->commitString().size()) {
+            QInputMethodEvent cut(pEvent->preeditString(), pEvent->attributes());
+            cut.setCommitString(Fitting(pEvent->commitString()), pEvent->replacementStart(),
+                pEvent->replacementLength());
+            CViewportHost::inputMethodEvent(&cut);
+            return;
+        }
+        CViewportHost::inputMethodEvent(pEvent);
+    }
+
+private:
+    // The text a key inserts: a line break for Return, else its printable text.
+    static QString TypedText(const QKeyEvent& event)
+    {
+        if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+            return QStringLiteral("\n");
+        const QString sText = event.text();
+        for (const QChar c : sText)
+            if (!c.isPrint() && c != u'\t')
+                return {};
+        return sText;
+    }
+    // What more the text may hold, the selection being replaced.
+    qsizetype Room() const
+    {
+        const QTextCursor cursor = textCursor();
+        const qsizetype iKept
+            = toPlainText().size() - (cursor.selectionEnd() - cursor.selectionStart());
+        return std::max<qsizetype>(0, m_iLimit - iKept);
+    }
+    // As much of the text as fits, never half a surrogate pair.
+    QString Fitting(const QString& sText) const
+    {
+        qsizetype iRoom = std::min(Room(), sText.size());
+        if (iRoom > 0 && iRoom < sText.size() && sText[iRoom - 1].isHighSurrogate())
+            --iRoom;
+        return sText.left(iRoom);
+    }
+};
+
 QWidget* MakeEdit(DWORD dwStyle, QWidget* pParent, CHostBase*& pHost)
 {
     if ((dwStyle & ES_MULTILINE) != 0) {
-        auto* pEdit = new CViewportHost<QPlainTextEdit>(pParent, true);
+        auto* pEdit = new CTextArea(pParent, true);
         pHost = pEdit;
         pEdit->setReadOnly((dwStyle & ES_READONLY) != 0);
         return pEdit;
@@ -944,6 +1024,21 @@ bool SetControlText(QWidget* pWidget, const QString& sText)
     else
         return false;
     return true;
+}
+
+bool SetTextAreaLimit(QWidget* pWidget, int iLimit)
+{
+    auto* pArea = dynamic_cast<CTextArea*>(pWidget);
+    if (pArea == nullptr)
+        return false;
+    pArea->m_iLimit = iLimit;
+    return true;
+}
+
+int TextAreaLimit(const QWidget* pWidget)
+{
+    const auto* pArea = dynamic_cast<const CTextArea*>(pWidget);
+    return pArea != nullptr ? pArea->m_iLimit : 0;
 }
 
 std::optional<QString> ControlText(const QWidget* pWidget)

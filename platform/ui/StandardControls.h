@@ -45,6 +45,14 @@ int ShownHeight(const QWidget* pWidget, int iHeight);
 // and the ODS_ state it is drawn in.
 UINT OwnerDrawType(const CWindowRecord& record);
 UINT OwnerDrawState(const CWindowRecord& record);
+// What the user may enter into an edit: an edit's limit before LimitText,
+// and a multi-line edit's after LimitText(0).
+inline constexpr int kDefaultEditLimit = 32767;
+inline constexpr int kLargestTextAreaLimit = 0x7FFFFFFE;
+// The limit of a multi-line edit's text area, in UTF-16 units; false (0)
+// for another widget.
+bool SetTextAreaLimit(QWidget* pWidget, int iLimit);
+int TextAreaLimit(const QWidget* pWidget);
 // False (nothing set) for a widget without a text of its own.
 bool SetControlText(QWidget* pWidget, const QString& sText);
 std::optional<QString> ControlText(const QWidget* pWidget);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -191,6 +195,72 @@ TEST_F(MultiLineEditTest, CharacterIndicesHoldPast65535)
     ASSERT_GE(at.y, area.top);
     ASSERT_LT(at.y, area.bottom);
     EXPECT_EQ(m_edit.CharIndexFromPos({at.x + 1, at.y + 3}), 66000U);
+}
+
+// What the user types, pastes or composes past the limit is refused, in
+// the multi-line edit as in the single-line one; the program's own text
+// is not limited.
+TEST_F(MultiLineEditTest, TypingPastTheLimitIsRefused)
+{
+    EXPECT_EQ(m_edit.GetLimitText(), kDefaultEditLimit);
+    m_edit.LimitText(5);
+    EXPECT_EQ(m_edit.GetLimitText(), 5);
+    m_pText->setFocus();
+    QTest::keyClicks(m_pText, "abcdefgh");
+    EXPECT_EQ(m_pText->toPlainText(), "abcde");
+    QTest::keyClick(m_pText, Qt::Key_Return);
+    EXPECT_EQ(m_pText->toPlainText(), "abcde");
+    QTest::keyClick(m_pText, Qt::Key_Backspace);
+    QTest::keyClick(m_pText, Qt::Key_Return);
+    EXPECT_EQ(m_pText->toPlainText(), "abcd\n");
+    // A selection makes room for what replaces it.
+    m_edit.SetSel(0, 2);
+    QTest::keyClicks(m_pText, "XYZ");
+    EXPECT_EQ(m_pText->toPlainText(), "XYcd\n");
+
+    // A paste is cut to the room left, never inside a surrogate pair.
+    m_edit.SetWindowText("abc");
+    m_edit.SetSel(3, 3);
+    QApplication::clipboard()->setText(QString::fromUtf8("d\xF0\x9F\x98\x80" "e"));
+    m_pText->paste();
+    EXPECT_EQ(m_pText->toPlainText(), "abcd");
+    m_pText->paste();
+    EXPECT_EQ(m_pText->toPlainText(), "abcdd");
+    m_pText->paste();
+    EXPECT_EQ(m_pText->toPlainText(), "abcdd");
+
+    // A composed text is cut the same way.
+    m_edit.SetWindowText("abc");
+    m_edit.SetSel(3, 3);
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("\xD0\x96\xD0\x96\xD0\x96"));
+    QApplication::sendEvent(m_pText, &composed);
+    EXPECT_EQ(m_pText->toPlainText(), QString::fromUtf8("abc\xD0\x96\xD0\x96"));
+
+    m_edit.SetWindowText("0123456789");
+    EXPECT_EQ(m_pText->toPlainText(), "0123456789");
+    m_edit.LimitText(0);
+    EXPECT_EQ(m_edit.GetLimitText(), kLargestTextAreaLimit);
+    m_edit.SetSel(10, 10);
+    QTest::keyClicks(m_pText, "ab");
+    EXPECT_EQ(m_pText->toPlainText(), "0123456789ab");
+}
+
+TEST(SingleLineEdit, TypingPastTheLimitIsRefused)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {0, 0, 300, 200}, nullptr, 0));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create("Edit", "", WS_CHILD | WS_VISIBLE, RECT {10, 10, 210, 40}, &parent, kEditId));
+    auto* pLine = qobject_cast<QLineEdit*>(CWindowRecord::Find(edit.m_hWnd)->m_pWidget);
+    ASSERT_NE(pLine, nullptr);
+    EXPECT_EQ(edit.GetLimitText(), kDefaultEditLimit);
+    edit.LimitText(3);
+    EXPECT_EQ(edit.GetLimitText(), 3);
+    QTest::keyClicks(pLine, "abcdef");
+    EXPECT_EQ(pLine->text(), "abc");
+    parent.DestroyWindow();
+    PumpUntilIdle();
 }
 
 } // namespace

@@ -4,29 +4,18 @@
 
 #include "platform/TextCodec.h"
 
-void CutText(std::string& sText, size_t maxCharacters)
+void CutText(std::string& sText, size_t maxBytes)
 {
-    if (maxCharacters == kTextNoLimit || sText.size() <= maxCharacters) {
-        return; // never more characters than bytes
+    if (maxBytes == kTextNoLimit || sText.size() <= maxBytes) {
+        return;
     }
-    size_t pos = 0;
-    for (size_t count = 0; count < maxCharacters && pos < sText.size(); ++count) {
-        Zeq::Platform::NextUtf8CodePoint(sText, pos);
-    }
-    sText.resize(pos);
+    sText = Zeq::Platform::Utf8ToAnsi(sText, maxBytes);
 }
 
 size_t WireLength(const std::string& sText)
 {
-    size_t count = 0;
-    for (size_t pos = 0; pos < sText.size(); ++count) {
-        if (static_cast<unsigned char>(sText[pos]) < 0x80) {
-            ++pos;
-        } else {
-            Zeq::Platform::NextUtf8CodePoint(sText, pos);
-        }
-    }
-    return count;
+    // The wire form replaces a malformed byte by one '?': never another length.
+    return sText.size();
 }
 
 void TrimWhiteSpace(std::string& sText)
@@ -41,9 +30,9 @@ void TrimWhiteSpace(std::string& sText)
     sText.erase(0, first);
 }
 
-uint32_t TextSize(std::string& sText, size_t maxCharacters)
+uint32_t TextSize(std::string& sText, size_t maxBytes)
 {
-    CutText(sText, maxCharacters);
+    CutText(sText, maxBytes);
     return static_cast<uint32_t>(WireLength(sText) + 3);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Wire primitives of the signaling message: a writer and a reader that share
 // the message's position and last error code. Every multi-byte number is
-// big-endian. Text values are UTF-8 inside the program and Windows-1252 on
-// the wire; limits count wire characters (one byte each) and a cut never
-// splits a character. Each primitive checks the room it needs against the
+// big-endian. Text values are UTF-8 inside the program and in the system
+// code page (UTF-8 again) on the wire; a received text that is not UTF-8 is
+// read as Windows-1252. Limits count wire bytes and a cut never splits a
+// character. Each primitive checks the room it needs against the
 // limit before it touches the buffer and, when it fails, sets the code below
 // and returns false. A message object serves one thread at a time.
 #include <array>
@@ -63,7 +64,7 @@ struct TShortKey
 struct TPhoneNr
 {
     Signaling::Enums::EPhoneNrType eType {};
-    std::string sNumber; // at most 39 characters on the wire
+    std::string sNumber; // at most 39 bytes on the wire
     bool operator==(const TPhoneNr&) const = default;
 };
 
@@ -71,15 +72,16 @@ struct TPhoneNr
 struct TForwardNumber
 {
     bool bActive = false;
-    std::string sNumber; // at most 39 characters on the wire
+    std::string sNumber; // at most 39 bytes on the wire
     bool operator==(const TForwardNumber&) const = default;
 };
 
 // Text helpers shared by the element functions.
 inline constexpr size_t kTextNoLimit = static_cast<size_t>(-1);
-// Cuts a text to its first maxCharacters wire characters, in place.
-void CutText(std::string& sText, size_t maxCharacters);
-// The number of wire characters of a text.
+// Cuts a text to at most maxBytes wire bytes, in place, never inside a
+// character.
+void CutText(std::string& sText, size_t maxBytes);
+// The number of wire bytes of a text.
 size_t WireLength(const std::string& sText);
 // Removes white space at both ends, in place.
 void TrimWhiteSpace(std::string& sText);
@@ -95,7 +97,7 @@ public:
     bool WriteUInt16(uint16_t uiValue);
     bool WriteUInt32(uint32_t uiValue);
     bool WriteInt64(uint64_t uiValue);
-    // Cuts the text in place to uiLimit - 1 characters, then writes it.
+    // Cuts the text in place to uiLimit - 1 bytes, then writes it.
     bool WriteBoundedString(std::string& sText, size_t uiLimit);
     bool WriteString(const std::string& sText);
     bool WriteIPv4Endpoint(const TIPv4Endpoint& tValue);
@@ -197,7 +199,7 @@ public:
     }
     bool ReadUInt32(uint32_t& uiValue) { return ReadBigEndian(uiValue); }
     bool ReadInt64(uint64_t& uiValue) { return ReadBigEndian(uiValue); }
-    // uiLimit is the largest count accepted (characters + NUL).
+    // uiLimit is the largest count accepted (bytes + NUL).
     bool ReadBoundedString(std::string& sText, size_t uiLimit);
     bool ReadString(std::string& sText);
     bool ReadIPv4Endpoint(TIPv4Endpoint& tValue);
@@ -364,5 +366,5 @@ template<class T, size_t N> uint32_t FieldSize(std::array<T, N>& aValues)
     }
     return uiSize;
 }
-// Cuts a text to maxCharacters in place and gives its value size.
-uint32_t TextSize(std::string& sText, size_t maxCharacters);
+// Cuts a text to maxBytes in place and gives its value size.
+uint32_t TextSize(std::string& sText, size_t maxBytes);

@@ -61,18 +61,38 @@ TEST(ValueCodec, BoundedTextIsCutInTheRecord)
     EXPECT_EQ(f.aBuffer[2 + 39], 0x00);
 }
 
-TEST(ValueCodec, TextLimitsCountWireCharactersAndNeverSplitOne)
+// Texts travel as UTF-8; a limit counts bytes and never cuts a letter.
+TEST(ValueCodec, TextLimitsCountWireBytesAndNeverSplitACharacter)
 {
-    TWriteFixture f;
+    const struct {
+        std::string sText;
+        size_t uiLimit;
+        std::string sHex; // count word, bytes, NUL
+    } cases[] = {
+        {"\xD0\x9F\xD1\x80\xD0\xB8 \xE2\x82\xAC", 40, "00 0B D0 9F D1 80 D0 B8 20 E2 82 AC 00"},
+        {"\xE4\xB8\xAD\xF0\x9F\x98\x80", 40, "00 08 E4 B8 AD F0 9F 98 80 00"},
+        {"ab\xD0\x96", 4, "00 03 61 62 00"}, // Zhe would end one byte past the 3 allowed
+        {"ab\xD0\x96", 5, "00 05 61 62 D0 96 00"},
+        {"a\xF0\x9F\x98\x80", 5, "00 02 61 00"},
+        {"a\xFF" "b", 40, "00 04 61 3F 62 00"}, // a malformed byte goes as '?'
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sHex);
+        TWriteFixture f;
+        std::string sText = c.sText;
+        ASSERT_TRUE(f.writer.WriteBoundedString(sText, c.uiLimit));
+        EXPECT_EQ(Hex(f.aBuffer.data(), f.uiPosition), c.sHex);
+        std::string sCut = c.sText;
+        EXPECT_EQ(TextSize(sCut, c.uiLimit - 1), f.uiPosition);
+    }
     std::string sText;
     for (int i = 0; i < 45; ++i) {
-        sText += "\xC3\xA9"; // é, one byte in Windows-1252
+        sText += "\xC3\xA9";
     }
+    TWriteFixture f;
     ASSERT_TRUE(f.writer.WriteBoundedString(sText, 40));
-    EXPECT_EQ(sText.size(), 78u); // 39 characters of two UTF-8 bytes
-    EXPECT_EQ(f.aBuffer[1], 0x28);
-    EXPECT_EQ(f.aBuffer[2], 0xE9);
-
+    EXPECT_EQ(sText.size(), 38u); // 19 letters of two bytes
+    EXPECT_EQ(f.aBuffer[1], 0x27);
     TReadFixture r(Hex(f.aBuffer.data(), f.uiPosition));
     std::string sRead;
     ASSERT_TRUE(r.reader.ReadBoundedString(sRead, 40));
@@ -142,7 +162,10 @@ TEST(ValueCodec, TextReaderChecksCountLimitAndNul)
         {"00 04 61 00 62 00", 10, true, 0, "a"}, // a NUL inside shortens the text
         {"00 05 61 62 00", 10, false, 2, ""}, // count past the end
         {"00 01", 10, false, 2, ""}, // fewer than 3 bytes
-        {"00 02 E9 00", 10, true, 0, "\xC3\xA9"}, // Windows-1252 to UTF-8
+        {"00 02 E9 00", 10, true, 0, "\xC3\xA9"}, // not UTF-8: read as Windows-1252
+        {"00 04 80 E9 41 00", 10, true, 0, "\xE2\x82\xAC\xC3\xA9" "A"},
+        {"00 05 D0 96 CE B1 00", 10, true, 0, "\xD0\x96\xCE\xB1"}, // UTF-8 as it is
+        {"00 05 F0 9F 98 80 00", 10, true, 0, "\xF0\x9F\x98\x80"},
     };
     for (const TTextCase& c : cases) {
         SCOPED_TRACE(c.pHex);

@@ -31,8 +31,8 @@
 // "dropcontact <user> <group>" (what the list tells the pane when the
 // user's row is dropped on the group's header: "dropped"), "sms <numbers> <count> [later]" (<count> letters
 // handed over to the numbers, joined by ",", now or two minutes on; then
-// "sms handed over <0|1>"), "smspane <recipients> <count>" (the SMS pane
-// opened by its button, the recipients and <count> letters typed in, Send
+// "sms handed over <0|1>"), "smspane <recipients> <count>[|<text>]" (the SMS pane
+// opened by its button, the recipients and <count> letters "a" and the text typed in, Send
 // pressed: "smspane counter <counter, line break as a blank> send <0|1>",
 // then "smspane pane <shown pane's button>"), "smslist" (each SMS of the history: "sms
 // <number> state <s> cause <c> scheduled <0|1>", then "sms end"),
@@ -608,15 +608,19 @@ void DriveAddNumber(const std::string& sArgument)
     Print(std::string("adddialog waiting ") + (pDialog->IsWaiting() ? "1" : "0") + " markers" + sMarkers);
 }
 
-// "RECIPIENTS COUNT": as a person writes an SMS in the pane and sends it.
+// "RECIPIENTS COUNT[|TEXT]": as a person writes an SMS in the pane and
+// sends it.
 void SendSmsFromPane(CPrintingWindow& window, const std::string& sArgument)
 {
-    const size_t uiSpace = sArgument.rfind(' ');
-    const size_t uiCount = uiSpace == std::string::npos ? 0 : std::strtoul(sArgument.c_str() + uiSpace + 1, nullptr, 10);
+    const size_t uiBar = sArgument.find('|');
+    const std::string sHead = sArgument.substr(0, uiBar);
+    const size_t uiSpace = sHead.rfind(' ');
+    const size_t uiCount = uiSpace == std::string::npos ? 0 : std::strtoul(sHead.c_str() + uiSpace + 1, nullptr, 10);
     window.SendMessage(Platform::WM_COMMAND, 1054);
     CChildDlgSms& pane = window.GetSmsPane();
-    pane.GetDlgItem(CChildDlgSms::kRecipientsId)->SetWindowText(sArgument.substr(0, uiSpace));
-    pane.GetDlgItem(CChildDlgSms::kTextId)->SetWindowText(std::string(uiCount, 'a'));
+    pane.GetDlgItem(CChildDlgSms::kRecipientsId)->SetWindowText(sHead.substr(0, uiSpace));
+    pane.GetDlgItem(CChildDlgSms::kTextId)
+        ->SetWindowText(std::string(uiCount, 'a') + (uiBar == std::string::npos ? "" : sArgument.substr(uiBar + 1)));
     std::string sCounter = pane.GetCounterText();
     if (const size_t uiBreak = sCounter.find("\r\n"); uiBreak != std::string::npos)
         sCounter.replace(uiBreak, 2, " ");

@@ -82,6 +82,42 @@ TEST_F(LoopbackSmsTest, ThePaneSendsWhatThePersonTyped)
         << Dump(window);
 }
 
+// A letter beyond the GSM alphabet makes every part UCS-2: the pane counts
+// the parts the service gets, and the text arrives and is kept unchanged.
+TEST_F(LoopbackSmsTest, ThePanesPartCountIsTheServicesWithALetterBeyondGsm)
+{
+    const std::string sZhe = "\xD0\x96";
+    const struct
+    {
+        size_t uiLetters;
+        const char* pszCounter;
+        int iParts;
+    } rows[] = {
+        {5, "smspane counter 6/70 ", 1},
+        {99, "smspane counter 100/134 2 messages send 1", 2},
+        {161, "smspane counter 162/201 3 messages send 1", 3},
+    };
+    CChildProcess& window = LogOnWindow();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.iParts);
+        const std::string sText = std::string(row.uiLetters, 'a') + sZhe;
+        const size_t uiFrom = window.Lines().size();
+        const int iService = static_cast<int>(m_service.Lines().size());
+        window.Send("smspane 0612345678 " + std::to_string(row.uiLetters) + "|" + sZhe);
+        EXPECT_GE(window.WaitFor(row.pszCounter, uiFrom), 0) << Dump(window);
+        EXPECT_GE(ExpectInOrder(m_service,
+                      {"sms alice to 0612345678 parts " + std::to_string(row.iParts) + " text " + sText}, iService),
+            0)
+            << Dump(m_service);
+        EXPECT_GE(window.WaitFor("smspane pane 1055", uiFrom), 0) << Dump(window);
+    }
+    ASSERT_EQ(SmsOnceAll(window, "state 4 cause 1", 3).size(), 3u) << Dump(window);
+    const std::string sHistory = HistoryFile();
+    for (const auto& row : rows)
+        EXPECT_NE(sHistory.find("MESSAGEW=" + std::string(row.uiLetters, 'a') + sZhe + "\n"), std::string::npos)
+            << sHistory;
+}
+
 TEST_F(LoopbackSmsTest, TheDeliveryNoticeOfAScheduledSmsReachesItsRecordAndTheHistoryFile)
 {
     CChildProcess& window = LogOnWindow();

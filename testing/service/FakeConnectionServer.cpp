@@ -639,7 +639,8 @@ void CFakeConnectionServer::Sms(TClient client, TClientState& state, const CVoip
         Note("sms " + state.sUserName + " to " + message.DestinationV1.sNumber + " parts "
             + std::to_string(encoded.GetPartCount()) + (message.HasDateTimeV1 ? " scheduled" : "")
             + (message.HasCallerIdV2 && !message.CallerIdV2.sCallerId.empty() ? " callerid " + message.CallerIdV2.sCallerId
-                                                                               : ""));
+                                                                               : "")
+            + " text " + message.GenericTextV1.sText);
     } else {
         Note("sms " + state.sUserName + " cancels " + message.GuidV1.sGuid);
     }

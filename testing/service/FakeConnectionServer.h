@@ -294,7 +294,8 @@ private:
     void TellContacts(const TClientState& state, uint16_t uiStatus);
     // A user's new picture sum (35) goes to the accounts that list the user.
     void TellPictureSum(const TClientState& state);
-    // Logs "sms <user> to <number> parts <n>" and answers by m_eSmsAnswer.
+    // Logs "sms <user> to <number> parts <n> [scheduled] [callerid <id>] text <text>"
+    // and answers by m_eSmsAnswer.
     void Sms(TClient client, TClientState& state, const CVoipSignalingMessageV2& message);
     // Logs "mail <user> user '<name>' email '<address>' template '<t>' params
     // '<p>' value <v> product <n>" and answers by m_eMailAnswer.

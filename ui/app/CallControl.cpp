@@ -445,6 +445,7 @@ void CCallControl::OnCallEnded(int32_t iCallId, bool bClick2Call)
         m_window.StopTimer(CCallControl::kTrayBlinkTimer);
         m_window.SetTrayStatus();
         m_window.SetTopmost(false);
+        m_window.StartWanTest();
     }
     std::string sDuration;
     const bool bTalked = m_window.GetOptions().bVerificationAfterConnect
@@ -629,6 +630,7 @@ bool CCallControl::StartCall(TCallRequest& request)
     // start a second call to the same name.
     if (EqualsIgnoringCase(Trim(request.sDestination), kEchoTestUser))
         return StartEchoTestCall(request.bQuiet, *request.piCallId);
+    m_window.StopWanTest();
     *request.piCallId = -1;
     const std::string sDestination = Trim(request.sDestination);
 

@@ -156,6 +156,10 @@ public:
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs) = 0;
     virtual void StopTimer(Platform::UINT_PTR uiId) = 0;
     virtual void SetTopmost(bool bTopmost) = 0;
+    // The WAN quality test measures the line: not while a call starts, again
+    // once the last call ended.
+    virtual void StopWanTest() = 0;
+    virtual void StartWanTest() = 0;
     virtual void HideWindow() = 0;
     virtual void BringToFront() = 0;
     virtual void SetTrayStatus() = 0;

@@ -335,6 +335,9 @@ public:
     }
     void StopTimer(Platform::UINT_PTR uiId) override { m_log.push_back("kill " + std::to_string(uiId)); }
     void SetTopmost(bool bTopmost) override { m_log.push_back(bTopmost ? "topmost" : "not topmost"); }
+    // Counted, apart from the log.
+    void StopWanTest() override { ++iWanTestStops; }
+    void StartWanTest() override { ++iWanTestStarts; }
     void HideWindow() override { m_log.push_back("hide"); }
     void BringToFront() override { m_log.push_back("front"); }
     void SetTrayStatus() override { m_log.push_back("tray"); }
@@ -444,6 +447,8 @@ public:
     std::string sLastPopupText;
     TContact own;
     Platform::UINT uiPane = 1050;
+    int iWanTestStops = 0;
+    int iWanTestStarts = 0;
     std::deque<int> answers;
     // Uses counted by started calls; typed speed-dial numbers and their contacts.
     std::vector<std::string> counted;

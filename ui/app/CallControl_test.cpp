@@ -99,6 +99,8 @@ TEST_F(CallControlTest, DestinationDecidesHowTheCallIsMade)
         EXPECT_EQ(Start(c.sDestination), c.bResult);
         EXPECT_EQ(Take(), c.expected);
     }
+    // Each start but the echo test's stops the WAN test.
+    EXPECT_EQ(window.iWanTestStops, int(std::size(cases)) - 1);
 }
 
 TEST_F(CallControlTest, NumbersAreCleanedAndEmptyOnesRefused)
@@ -292,6 +294,8 @@ TEST_F(CallControlTest, IncomingCallRingsIsAnsweredEndsAndTheFormerPaneReturns)
             "priority normal", "pane 1052", "button hidden"}));
     EXPECT_TRUE(control.GetRows().empty());
     EXPECT_EQ(control.GetMissedCallCount(), 0);
+    // The line is free to be measured again.
+    EXPECT_EQ(window.iWanTestStarts, 1);
 }
 
 TEST_F(CallControlTest, ForkedCallShowsOneRowAndRingsBackWhileALegRings)

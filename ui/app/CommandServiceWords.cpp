@@ -108,7 +108,7 @@ int32_t GetActionKey(VoipApi::EVoipApiUiAction eAction, std::string_view sValue)
     switch (eAction) {
     case eUiKeyPressed:
     case eUiKeyReleased: {
-        const std::string sAnsi = Platform::Utf8ToAnsi(sValue);
+        const std::string sAnsi = Platform::Utf8ToCp1252(sValue);
         return sAnsi.empty() ? -1 : static_cast<unsigned char>(sAnsi[0]);
     }
     case eUiUpPressed:

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 namespace Zeq::Ng {
 namespace {
+
+// How long a test waits for the watchdog's thread before it fails; a
+// fault then names its assertion instead of hanging the program.
+constexpr std::chrono::seconds kLimit {20};
 
 // Each wait lasts until the test lets one pass or the watchdog is stopped;
 // the process's end is only written down.
@@ -21,11 +26,16 @@ public:
             m_waits.push_back(uiMs);
         }
         m_changed.notify_all();
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
         while (!stop.Wait(1)) {
             std::lock_guard lock(m_mutex);
             if (m_iPasses > 0) {
                 --m_iPasses;
                 return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "a wait of " << uiMs << " ms was neither passed nor stopped";
+                return true;
             }
         }
         return true;
@@ -47,13 +57,15 @@ public:
     std::vector<uint32_t> WaitsOnceBegun(size_t uiWaits)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_waits.size() >= uiWaits; });
+        if (!m_changed.wait_for(lock, kLimit, [&] { return m_waits.size() >= uiWaits; }))
+            ADD_FAILURE() << m_waits.size() << " of " << uiWaits << " waits began";
         return m_waits;
     }
     std::vector<int> EndsOnceEnded()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ends.empty(); });
+        if (!m_changed.wait_for(lock, kLimit, [&] { return !m_ends.empty(); }))
+            ADD_FAILURE() << "the watchdog did not end the process";
         return m_ends;
     }
     std::vector<int> Ends()

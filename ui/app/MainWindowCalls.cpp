@@ -157,6 +157,16 @@ void CMainWindowCalls::StopTimer(UINT_PTR uiId)
     m_window.StopTimer(uiId);
 }
 
+void CMainWindowCalls::StopWanTest()
+{
+    m_window.StopWanTest();
+}
+
+void CMainWindowCalls::StartWanTest()
+{
+    m_window.StartWanTest();
+}
+
 void CMainWindowCalls::HideWindow()
 {
     m_window.ShowWindow(SW_HIDE);

@@ -43,6 +43,8 @@ public:
     void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs) override;
     void StopTimer(Platform::UINT_PTR uiId) override;
     void SetTopmost(bool) override { }
+    void StopWanTest() override;
+    void StartWanTest() override;
     void HideWindow() override;
     void BringToFront() override;
     void SetTrayStatus() override;

@@ -206,6 +206,7 @@ ON_MESSAGE(kWebConfigChangedMsg, OnWebConfigChanged)
 ON_MESSAGE(kChargeAnswerMsg, OnChargeAnswer)
 ON_MESSAGE(kAccountPageMsg, OnAccountPageAnswer)
 ON_COMMAND(kAccountPageCommand, OnAccountPageCommand)
+ON_BN_CLICKED(kBuyButton, OnBuyButton)
 ON_MESSAGE(kMsnImportMsg, OnMsnImportResult)
 ON_MESSAGE(kSkypeImportMsg, OnSkypeImportResult)
 ON_MESSAGE(kOutlookImportMsg, OnOutlookImportResult)
@@ -484,6 +485,14 @@ void CZeriDarevoDlg::ApplyButtonLayout()
         pRecord->bKeptHidden = m_buttonLayout.bActiveCallsAutoHide;
         if (m_buttonLayout.bActiveCallsAutoHide && pRecord->pControl != nullptr)
             pRecord->pControl->ShowWindow(SW_HIDE);
+    }
+    // These two stay hidden whatever the skin lays out.
+    for (const char* pszId : {"link.todo", "link.changes"}) {
+        if (TSkinControl* pRecord = nullptr; FindSkinControl(pszId, pRecord)) {
+            pRecord->bKeptHidden = true;
+            if (pRecord->pControl != nullptr)
+                pRecord->pControl->ShowWindow(SW_HIDE);
+        }
     }
     m_credits.LoadFromSkin("skin/view/text", "credits");
     m_freeDays.LoadFromSkin("skin/view/text", "freedays");

@@ -146,6 +146,10 @@ public:
     static constexpr Platform::UINT_PTR kButtonSizeTimer = 36;
     // Starts the WAN quality test 30 s after the log-on.
     static constexpr Platform::UINT_PTR kWanTestTimer = 42;
+    void OnWanTestTimer();
+    // A WAN test with the window as listener, unless one runs or the web
+    // configuration turned WAN testing off.
+    void StartWanTest();
     static constexpr Platform::UINT_PTR kStatusTimer = 38;
     static constexpr Platform::UINT_PTR kSecondTimer = 44;
     static constexpr Platform::UINT_PTR kVersionCheckTimer = 55;
@@ -649,6 +653,9 @@ public:
     static constexpr Platform::UINT kAccountPageMsg = Platform::WM_APP + 29;
     static constexpr Platform::UINT_PTR kAccountPageTimer = 48;
     void OnAccountPageCommand();
+    // The "Buy" button opens the start pane's buy-credit link.
+    static constexpr Platform::UINT kBuyButton = 1048;
+    void OnBuyButton();
     Platform::LRESULT OnAccountPageAnswer(Platform::WPARAM wParam, Platform::LPARAM);
     // Tests read the subscriptions' seconds from their own clock.
     void UseClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
@@ -764,6 +771,11 @@ protected:
     void DoDataExchange(Platform::CDataExchange* pDX) override;
     // Where the window's own timers start; a test sees them here.
     virtual void StartTimer(Platform::UINT_PTR uiId, Platform::UINT uiElapseMs);
+    // The WAN test through the web configuration and the kernel's factory;
+    // under the framework lock.
+    virtual bool IsWanTestingEnabled();
+    virtual void CreateWanTest(WanTest::_Private::CWanTest*& pTest);
+    virtual void DestroyWanTest(WanTest::_Private::CWanTest* pTest);
     virtual void StopTimer(Platform::UINT_PTR uiId);
     // The fixed pop-ups (1 to 4, 5 the log-in elsewhere) and the
     // self-closing notices; a test sees them here.

@@ -1,8 +1,11 @@
 // The main window's side of the calls: their reports and the incoming-call
 // pop-up's buttons go to the call control.
+#include "client/kernel/SettingsZeriDarevo.h"
+#include "client/kernel/web/WebConfig.h"
 #include "desktop/shell/TaskbarWnd.h"
 #include "framework/core/FrameworkLock.h"
 #include "ui/app/MainWindowCalls.h"
+#include "ui/app/OptionsKernel.h"
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/dialogs/AccountStore.h"
 #include "ui/panes/KernelUi.h"
@@ -100,8 +103,41 @@ void CZeriDarevoDlg::StopWanTest()
     Synchronization::CFrameworkLock lock;
     if (m_pWanTest == nullptr)
         return;
-    WanTest::GetWanTestFactory().Destroy(m_pWanTest);
+    DestroyWanTest(m_pWanTest);
     m_pWanTest = nullptr;
+}
+
+void CZeriDarevoDlg::OnWanTestTimer()
+{
+    StopTimer(kWanTestTimer);
+    Synchronization::CFrameworkLock lock;
+    if (GetKernelUi().IsLoggedOn() && IsWanTestingEnabled() && m_pWanTest == nullptr)
+        CreateWanTest(m_pWanTest);
+    else
+        m_pOptionsKernel->GetAccountSettings().SetCashedBestWanNumber(-1);
+}
+
+void CZeriDarevoDlg::StartWanTest()
+{
+    Synchronization::CFrameworkLock lock;
+    if (IsWanTestingEnabled() && m_pWanTest == nullptr)
+        CreateWanTest(m_pWanTest);
+}
+
+bool CZeriDarevoDlg::IsWanTestingEnabled()
+{
+    const CWebConfig* pConfig = GetWebConfig();
+    return pConfig != nullptr && pConfig->GetWanTestingEnabled();
+}
+
+void CZeriDarevoDlg::CreateWanTest(WanTest::_Private::CWanTest*& pTest)
+{
+    WanTest::GetWanTestFactory().Create(this, 0, pTest);
+}
+
+void CZeriDarevoDlg::DestroyWanTest(WanTest::_Private::CWanTest* pTest)
+{
+    WanTest::GetWanTestFactory().Destroy(pTest);
 }
 
 void CZeriDarevoDlg::GetSelectedDevices(std::string& sPlayback, std::string& sRecording) const

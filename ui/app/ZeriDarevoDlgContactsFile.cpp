@@ -11,6 +11,7 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/import/ContactsFile.h"
 #include "ui/panes/KernelUi.h"
+#include "util/LabelSettings.h"
 
 namespace Zeq::Ng {
 
@@ -79,8 +80,10 @@ LRESULT CZeriDarevoDlg::OnContactsFileResult(WPARAM wParam, LPARAM lParam)
     const TPayloadPtr pPayload = std::move(GetPayload());
     switch (wParam) {
     case AskToAdd: {
-        const int iAnswer = m_links.ShowMessageBox(
-            this, FormatTextWith(kAskToAddText, int64_t(lParam)), "", MB_YESNO | MB_ICONQUESTION);
+        std::string sQuestion = FormatTextWith(kAskToAddText, int64_t(lParam));
+        if (const auto* pNote = dynamic_cast<const TContactsFileTextPayload*>(pPayload.get()))
+            sQuestion = pNote->sText + "\r\n\r\n" + sQuestion;
+        const int iAnswer = m_links.ShowMessageBox(this, sQuestion, GetProductName(), MB_YESNO | MB_ICONQUESTION);
         m_pContactsFile->ConfirmAdd(iAnswer == IDYES);
         break;
     }
@@ -89,6 +92,13 @@ LRESULT CZeriDarevoDlg::OnContactsFileResult(WPARAM wParam, LPARAM lParam)
         const auto* pText = dynamic_cast<const TContactsFileTextPayload*>(pPayload.get());
         if (pText != nullptr && !pText->sText.empty())
             m_links.ShowMessageBox(this, pText->sText, kFileErrorCaption, MB_OK);
+        break;
+    }
+    case NoContactAdded: {
+        // A restore that left every contact out as too long says so.
+        const auto* pNote = dynamic_cast<const TContactsFileTextPayload*>(pPayload.get());
+        if (pNote != nullptr && !pNote->sText.empty())
+            m_links.ShowMessageBox(this, pNote->sText, GetProductName(), MB_OK | MB_ICONWARNING);
         break;
     }
     default:

@@ -7,7 +7,7 @@
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "platform/ui/DesktopDialogs.h"
-#include "platform/winmsg/MessageQueue.h"
+#include "platform/ui/testing/UiTest.h"
 #include "ui/app/SessionKernelTesting.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/import/ContactsFileTesting.h"
@@ -51,12 +51,11 @@ protected:
         KernelEventsTest::TearDown();
     }
     void Command(UINT uiId) { pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(uiId, 0), 0); }
-    // Serves the window's messages until the condition holds; the runs
-    // always end with a message, so this never waits for nothing.
-    template <class Condition> void PumpUntil(Condition condition)
+    // Serves the window's messages until the condition holds; a run that
+    // never answers fails here instead of hanging the program.
+    void PumpUntil(const std::function<bool()>& condition)
     {
-        while (!condition())
-            CMessageQueue::ForCurrentThread().PumpOne(true);
+        EXPECT_TRUE(Platform::PumpUntil(condition)) << "the contacts-file run did not answer in time";
     }
     bool Logged(const std::string& sPrefix) const
     {
@@ -102,7 +101,7 @@ TEST_F(ContactsFileMenuTest, BacksUpAndRestoresThroughTheMenu)
     chooser.sAnswer = folder / "friends.VCC";
     links.iMessageBoxAnswer = IDNO;
     const std::string sQuestion
-        = "MessageBox 36 : Contacts in the file that are not in your contact list: 2.\r\nAdd them to your contact list?";
+        = "MessageBox 36 ZeriDarevo: Contacts in the file that are not in your contact list: 2.\r\nAdd them to your contact list?";
     Command(CZeriDarevoDlg::kRestoreContactsCommand);
     EXPECT_FALSE(chooser.requests.back().bSave);
     PumpUntil([&] { return Logged(sQuestion); });

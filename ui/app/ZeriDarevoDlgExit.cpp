@@ -2,6 +2,7 @@
 // stages that take the client down one after another on the UI thread.
 // Stages 3 and 4 wait for outside work on their timers.
 #include <cstring>
+#include <utility>
 
 #include "client/kernel/TranslatedStrings.h"
 #include "framework/core/FrameworkLock.h"
@@ -126,9 +127,13 @@ bool CZeriDarevoDlg::RunExitStageWork(int iStage)
         GoOffline();
         ShowPane(0);
         return true;
-    case 2:
-        // The window runs no WAN test of its own.
+    case 2: {
+        // Its reports would reach a window that is going.
+        Synchronization::CFrameworkLock lock;
+        if (m_pWanTest != nullptr)
+            DestroyWanTest(std::exchange(m_pWanTest, nullptr));
         return true;
+    }
     case 3:
         m_iPluginWaits = 0;
         if (m_links.UnloadContactsPlugin(false))

@@ -159,6 +159,18 @@ TEST_F(ExitTest, CallersPassTheirCodeAndReasonToTheLogoffAndTheKernelWithoutAQue
     }
 }
 
+// A WAN test that runs ends with the window's exit, before the log-off.
+TEST_F(ExitTest, TheExitEndsARunningWanTest)
+{
+    links.kernelUi.sLoggedOnUser = "alice";
+    pWindow->OnTimer(CZeriDarevoDlg::kWanTestTimer);
+    ASSERT_NE(pWindow->GetWanTest(), nullptr);
+    pWindow->ExitApplication(19, "User is running setup", false);
+    EXPECT_EQ(pWindow->iWanTestStops, 1);
+    EXPECT_EQ(pWindow->GetWanTest(), nullptr);
+    links.kernelUi.sLoggedOnUser.clear();
+}
+
 // The setup program's stop ends the client at once, as an automatic stop.
 TEST_F(ExitTest, TheSetupProgramsStopMessageExitsWithCode19)
 {

@@ -8,15 +8,18 @@
 
 #include "client/kernel/KernelNotifications.h"
 #include "client/kernel/PhoneInfoList.h"
+#include "client/kernel/SettingsZeriDarevo.h"
 #include "client/stores/ContactMessage.h"
 #include "client/stores/controls/AppProfileStore.h"
 #include "client/stores/widgets/HistoryCombo.h"
+#include "desktop/ApplicationServicesTesting.h"
 #include "platform/TickSource.h"
 #include "platform/ui/ButtonBox.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
 #include "ui/dialogs/RelogonDlg.h"
+#include "ui/panes/ChildDlgStart.h"
 #include "util/RegistryKey.h"
 #include "util/UsageStatistics.h"
 #include "ui/app/MainWindowTray.h"
@@ -105,6 +108,47 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheUserAndStoresTheClickToCallNumber)
     EXPECT_TRUE(pWindow->GetOwnContact().userName.empty());
 }
 
+// Half a minute after the log-on one WAN test runs, when the web
+// configuration allows it; otherwise the account's best WAN is forgotten.
+TEST_F(KernelEventsTest, TheWanTestRunsAfterTheLogOnOnceAtATime)
+{
+    CSettingsZeriDarevo& settings = GetSettingsZeriDarevo();
+    struct TCase
+    {
+        const char* pszName;
+        bool bLoggedOn;
+        bool bEnabled;
+        int iStarts;
+    };
+    const TCase cases[] = {
+        {"logged on", true, true, 1},
+        {"testing off", true, false, 0},
+        {"logged off", false, true, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        pWindow->iWanTestStarts = 0;
+        pWindow->bWanTesting = c.bEnabled;
+        links.kernelUi.sLoggedOnUser = c.bLoggedOn ? "alice" : "";
+        settings.SetCashedBestWanNumber(3);
+        log.clear();
+        pWindow->OnTimer(CZeriDarevoDlg::kWanTestTimer);
+        EXPECT_EQ(log, std::vector<std::string> {"kill 42"});
+        EXPECT_EQ(pWindow->iWanTestStarts, c.iStarts);
+        EXPECT_EQ(pWindow->GetWanTest() != nullptr, c.iStarts == 1);
+        EXPECT_EQ(settings.GetCashedBestWanNumber(), c.iStarts == 1 ? 3 : -1);
+        // A second tick while it runs starts none.
+        pWindow->OnTimer(CZeriDarevoDlg::kWanTestTimer);
+        EXPECT_EQ(pWindow->iWanTestStarts, c.iStarts);
+        // A call stops it; the window's exit stops what runs.
+        IMainWindow& window = *pWindow;
+        window.StopWanTest();
+        EXPECT_EQ(pWindow->GetWanTest(), nullptr);
+    }
+    EXPECT_EQ(pWindow->iWanTestStops, 1);
+    links.kernelUi.sLoggedOnUser.clear();
+}
+
 // What the first-run wizard's test call asks of the window before it starts.
 TEST_F(KernelEventsTest, TheTestCallStopsTheWanTestAndTakesTheOwnCountryAndDevices)
 {
@@ -151,6 +195,19 @@ TEST_F(KernelEventsTest, LoggedOnShowsTheCreditControlsTheWebConfigurationAllows
             EXPECT_EQ(pControl->IsWindowVisible(), bShown) << pszId;
         }
     }
+}
+
+// "Buy" opens what the start pane's buy-credit link opens.
+TEST_F(KernelEventsTest, TheBuyButtonOpensTheBuyCreditLink)
+{
+    CRecordingServices services;
+    IApplicationServices* pBefore = GetApplicationServices();
+    SetApplicationServices(&services);
+    pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(CZeriDarevoDlg::kBuyButton, BN_CLICKED), 0);
+    pWindow->GetStartPane().OpenBuyCreditLink();
+    SetApplicationServices(pBefore);
+    ASSERT_EQ(services.opened.size(), 2u);
+    EXPECT_EQ(services.opened[0], services.opened[1]);
 }
 
 TEST_F(KernelEventsTest, LogonFailureShowsItsBoxThenTheLogonDialog)

@@ -67,6 +67,7 @@ public:
         m_window.ExitApplication(iCode, sReason, false);
     }
     void OpenProviderLink(int iLinkType) override { OpenProviderWebLink(iLinkType); }
+    void ShowAbout() override { m_window.OnAboutCommand(); }
 
 private:
     static bool HasKey(const CRegKey& app, const std::string& sName)

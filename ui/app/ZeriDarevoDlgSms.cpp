@@ -1,6 +1,8 @@
 // The main window's SMS hand-over: one stored SMS record per recipient,
 // sent through the kernel and kept in the user's history; and the SMS pane
 // it fills and hosts.
+#include <algorithm>
+
 #include "client/kernel/AccountStore.h"
 #include "client/kernel/SettingsZeriDarevo.h"
 #include "client/kernel/web/WebConfig.h"
@@ -31,6 +33,7 @@ std::string Trimmed(const std::string& sText)
 }
 
 constexpr int kSmsPaneButton = 1054;
+constexpr const char* kPrivateNumber = "private number";
 
 class CSmsPaneHost final : public ISmsPaneHost, private ISmsCallerIdServices
 {
@@ -79,6 +82,24 @@ public:
         if (!m_pChooser)
             m_pChooser = MakeNumberPicker(m_window, EImportContactsMode::SmsContacts);
         m_pChooser->Show(hWnd, uiMsg);
+    }
+    bool TranslateShortcutKey(Platform::MSG* pMsg) override { return m_window.TranslateShortcutKey(pMsg); }
+    void OfferToAddRecipient(const std::string& sNumber) override
+    {
+        if (m_window.GetOptions().iAutoPhonebook == 0 || sNumber.empty() || sNumber == kPrivateNumber)
+            return;
+        std::string sName;
+        uint32_t uiKind = 0;
+        bool bAmbiguous = false;
+        if (m_window.GetKernelUi().GetContactStore().FindByNumber(
+                sNumber, m_window.GetOwnCountry(), sName, uiKind, bAmbiguous, false)
+            || bAmbiguous)
+            return;
+        std::vector<std::string> mobiles;
+        m_window.GetOwnContact().GetMobileNumbers(mobiles);
+        if (std::find(mobiles.begin(), mobiles.end(), sNumber) != mobiles.end())
+            return;
+        m_window.ShowAddContactDialog(sNumber, "", 1, IAddContactOwner::EContext::SmsRecipient);
     }
 
 private:

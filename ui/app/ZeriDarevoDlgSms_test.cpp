@@ -6,6 +6,9 @@
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "platform/ui/testing/UiTest.h"
+#include "ui/app/MainWindowCalls.h"
+#include "ui/contacts/AddContactV4Dlg.h"
 #include "ui/panes/ChildDlgSms.h"
 #include "ui/panes/SmsRecipients.h"
 
@@ -152,6 +155,39 @@ TEST_F(SendSmsTest, ThePaneSendsThroughTheWindowAndShowsTheCallList)
     EXPECT_EQ(Sms(2).otherPartyName, "Ann");
     EXPECT_EQ(pWindow->GetCurrentPane(), 1055u);
     EXPECT_EQ(pane.GetRecipientText(), "");
+}
+
+// After an SMS to one number nobody has, with the automatic phone book on,
+// the add-contact dialog offers it.
+TEST_F(SendSmsTest, AnSmsToOneUnknownNumberOffersToAddIt)
+{
+    struct TCase
+    {
+        const char* pszRecipients;
+        int iAutoPhonebook;
+        bool bOffered;
+    };
+    const TCase cases[] = {
+        {"0687654321", 1, true},
+        {"Ann <+31612345678>", 1, false},
+        {"0687654321, 0611111111", 1, false},
+        {"0687654321", 0, false},
+    };
+    CChildDlgSms& pane = pWindow->GetSmsPane();
+    pane.SendMessage(CChildDlgSms::kConnectionStateMsg, 7, 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszRecipients + std::string(" ") + std::to_string(c.iAutoPhonebook));
+        profile.WriteProfileInt("Advanced", "AutoPhonebook", c.iAutoPhonebook);
+        pWindow->LoadSettings();
+        pane.SetRecipientText(c.pszRecipients);
+        pane.SetText(u"Hi");
+        pane.SendMessage(WM_COMMAND, CChildDlgSms::kSendId, 0);
+        Platform::PumpUntilIdle();
+        CAddContactV4Dlg* pDialog = pWindow->GetCalls().GetAddContactDialog();
+        EXPECT_EQ(pDialog != nullptr && pDialog->IsWindowVisible(), c.bOffered);
+        if (pDialog != nullptr)
+            pDialog->CloseIfVisible();
+    }
 }
 
 TEST_F(SendSmsTest, SetSmsRecipientsFillsTheShownPaneOnlyWhileItsButtonShows)

@@ -63,6 +63,11 @@ std::unique_ptr<CSkinDialog> CZeriDarevoDlg::MakeStartPane()
     return std::make_unique<CChildDlgStart>(*m_pStartHost, this);
 }
 
+void CZeriDarevoDlg::OnBuyButton()
+{
+    GetStartPane().OpenBuyCreditLink();
+}
+
 CChildDlgStart& CZeriDarevoDlg::GetStartPane()
 {
     return static_cast<CChildDlgStart&>(*m_panes[kStartPaneIndex]);

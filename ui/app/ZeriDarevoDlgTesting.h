@@ -81,6 +81,14 @@ protected:
         visiblePopups.insert(iPopup);
     }
     bool IsPopupVisible(int iPopup) override { return visiblePopups.count(iPopup) != 0; }
+    // A stand-in run, counted apart from the log.
+    bool IsWanTestingEnabled() override { return bWanTesting; }
+    void CreateWanTest(WanTest::_Private::CWanTest*& pTest) override
+    {
+        ++iWanTestStarts;
+        pTest = reinterpret_cast<WanTest::_Private::CWanTest*>(&m_wanRun);
+    }
+    void DestroyWanTest(WanTest::_Private::CWanTest*) override { ++iWanTestStops; }
     void ClosePopup(int iPopup) override { visiblePopups.erase(iPopup); }
     void ShowNotice(const std::string& sText, const TTaskbarButton* pButton) override
     {
@@ -92,9 +100,13 @@ protected:
 
 public:
     std::set<int> visiblePopups;
+    bool bWanTesting = true;
+    int iWanTestStarts = 0;
+    int iWanTestStops = 0;
 
 private:
     std::vector<std::string>& m_log;
+    char m_wanRun = 0;
 };
 
 class KernelEventsTest : public ::testing::Test

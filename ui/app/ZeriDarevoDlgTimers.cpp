@@ -94,6 +94,9 @@ void CZeriDarevoDlg::OnTimer(UINT_PTR uiId)
     case kOutlookOfferTimer:
         OnImportOfferTimer(uiId);
         break;
+    case kWanTestTimer:
+        OnWanTestTimer();
+        break;
     case kSubscriptionTimer:
         StopTimer(kSubscriptionTimer);
         PurgeSubscriptionNotices();

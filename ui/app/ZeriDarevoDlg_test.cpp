@@ -10,6 +10,7 @@
 #include "client/kernel/KernelTesting.h"
 #include "resources/ClientResources.h"
 #include "ui/app/MainWindowLinksTesting.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/skin/SkinDocument.h"
 
 namespace Zeq::Ng {
@@ -251,6 +252,21 @@ TEST_F(MainWindowTest, ButtonLayoutFollowsTheSizeButtonsAttributes)
         CSkinDialog::TSkinControl* pRecord = nullptr;
         ASSERT_TRUE(pWindow->FindSkinControl("show.activecalls", pRecord));
         EXPECT_EQ(pRecord->bKeptHidden, c.expected.bActiveCallsAutoHide);
+    }
+}
+
+// Of the three links along the bottom only the account link shows, offline
+// and online.
+TEST_F(MainWindowTest, OnlyTheAccountLinkOfTheBottomRowShows)
+{
+    ASSERT_TRUE(Start());
+    const auto hidden = [&](UINT uiId) { return WidgetOf(*pWindow->GetDlgItem(uiId))->isHidden(); };
+    for (bool bOnline : {false, true}) {
+        if (bOnline)
+            pWindow->GoOnline();
+        EXPECT_FALSE(hidden(1079)) << bOnline;
+        EXPECT_TRUE(hidden(1080)) << bOnline;
+        EXPECT_TRUE(hidden(1081)) << bOnline;
     }
 }
 

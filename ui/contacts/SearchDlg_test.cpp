@@ -267,6 +267,20 @@ TEST_F(SearchDlgTest, ShowResetsAndClosingCancels)
     EXPECT_TRUE(Shown(CSearchDlg::kSearchButton));
 }
 
+// Escape on a result row closes the search window as anywhere else in it.
+TEST_F(SearchDlgTest, EscapeOnAResultRowCloses)
+{
+    Type(CSearchDlg::kNameId, "bo");
+    Click(CSearchDlg::kSearchButton);
+    Answer(1, SearchAnswer(1, 0, Users {FoundUser("bob"), FoundUser("bobby")}));
+    QWidget* pList = WidgetOf(m_dialog.GetResults().GetList());
+    pList->setFocus();
+    QTest::keyClick(pList, Qt::Key_Escape);
+    PumpUntilIdle();
+    EXPECT_FALSE(m_dialog.IsWindowVisible());
+    EXPECT_EQ(m_kernel.cancelled, std::vector<uint16_t> {1});
+}
+
 TEST_F(SearchDlgTest, LooksAsAPersonSeesIt)
 {
     m_dialog.Show("bo");

@@ -69,6 +69,12 @@ void CSearchResultsDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, kListId, m_list);
 }
 
+void CSearchResultsDlg::OnCancel()
+{
+    if (CWnd* pParent = GetParent())
+        pParent->SendMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
 bool CSearchResultsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();

@@ -67,9 +67,10 @@ public:
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(Platform::CDataExchange* pDX) override;
-    // The child never ends itself.
+    // The child never ends itself; Escape in it is the dialog's that holds
+    // it.
     void OnOK() override { }
-    void OnCancel() override { }
+    void OnCancel() override;
     void OnClose() { }
     bool OnNotify(Platform::WPARAM wParam, Platform::LPARAM lParam, Platform::LRESULT* pResult) override;
     void OnPaint();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -344,9 +346,14 @@ TEST_F(LogonDlgV2Test, TheFifthCountedRefusalEndsTheDialog)
     EXPECT_EQ(Run([&] {
         FillNewAccount("frank", "pass1234", "frank@example.org");
         for (int i = 1; i <= 4; ++i) {
+            const size_t uiBefore = m_log.size();
             ClickOk();
             ASSERT_NE(m_pDialog->GetSafeHwnd(), kNoWindow) << "refusal " << i;
             EXPECT_EQ(m_pDialog->GetFailureCount(), i);
+            const TLog shown = Since(uiBefore);
+            EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                [](const std::string& sLine) { return sLine.find("Too many") != std::string::npos; }))
+                << "refusal " << i;
         }
         const size_t uiMark = m_log.size();
         ClickOk();

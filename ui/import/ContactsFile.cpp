@@ -5,6 +5,7 @@
 #include "client/stores/TextFileLines.h"
 #include "framework/core/FrameworkLock.h"
 #include "platform/Files.h"
+#include "platform/TextCodec.h"
 #include "platform/filetypes/FileTypes.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 constexpr uint32_t IDS_FAILED_OPENING_FILE = 336;
 constexpr const char* kFileCorrupt = "File corrupt";
 constexpr size_t kMaxReasonBytes = 1024;
+constexpr const char* kTooLongText = "Left out, as a name or number is too long for the service: %s";
+constexpr size_t kTooLongNamesShown = 10;
+constexpr size_t kShownNameBytes = 60;
 
 constexpr const char* kFileHeader = "<?xml version=\"1.0\"?>\r\n"
                                     "<voip>\r\n"
@@ -52,6 +56,30 @@ std::string FailureText(std::string sReason)
         sReason.resize(uiCut);
     }
     return FormatTranslatedString(IDS_FAILED_OPENING_FILE, sReason);
+}
+
+// A name or number the add request would have to cut.
+bool DoesNotFit(const TContact& contact)
+{
+    return contact.userName.size() > CContactsFile::kMaxNameBytes
+        || std::any_of(contact.numbers.begin(), contact.numbers.end(),
+            [](const std::string& sNumber) { return sNumber.size() > CContactsFile::kMaxNameBytes; });
+}
+
+// The note that names the contacts left out: the first few, each cut for
+// the message box on a character boundary.
+std::string TooLongNote(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return {};
+    std::string sNames;
+    for (size_t i = 0; i < names.size() && i < kTooLongNamesShown; ++i) {
+        const std::string_view sShown = Platform::Utf8Prefix(names[i], kShownNameBytes);
+        sNames += (i == 0 ? "" : ", ") + std::string(sShown) + (sShown.size() < names[i].size() ? "..." : "");
+    }
+    if (names.size() > kTooLongNamesShown)
+        sNames += ", ... (" + std::to_string(names.size()) + ")";
+    return FormatTextWith(kTooLongText, sNames);
 }
 
 // What a backup holds: neither the desktop address book's contacts nor a
@@ -148,7 +176,7 @@ void CContactsFile::ConfirmAdd(bool bAdd)
 void CContactsFile::Notify(const TRun& run, int iResult, const std::string& sMessage)
 {
     Platform::TPayloadPtr pPayload;
-    if (iResult == ImportFailed || iResult == ExportFailed) {
+    if (!sMessage.empty()) {
         auto pText = std::make_unique<TContactsFileTextPayload>();
         pText->sText = sMessage;
         pPayload = std::move(pText);
@@ -204,7 +232,8 @@ void CContactsFile::ExportThread(const TRun& run)
     Notify(run, Exported, {});
 }
 
-bool CContactsFile::ReadImport(const TRun& run, std::vector<TContact>& toAdd, std::string& sMessage)
+bool CContactsFile::ReadImport(
+    const TRun& run, std::vector<TContact>& toAdd, std::vector<std::string>& tooLong, std::string& sMessage)
 {
     std::string sContent;
     std::string sError;
@@ -221,6 +250,12 @@ bool CContactsFile::ReadImport(const TRun& run, std::vector<TContact>& toAdd, st
             return;
         if (listed.contains(contact.userName) || m_kernel.IsContactStored(contact.userName))
             return;
+        // Cut, it would be another contact than the file holds.
+        if (DoesNotFit(contact)) {
+            listed.insert(contact.userName);
+            tooLong.push_back(contact.userName);
+            return;
+        }
         if (contact.kind == TContact::kNone)
             contact.kind = TContact::kAccount;
         listed.insert(contact.userName);
@@ -304,13 +339,19 @@ bool CContactsFile::ReadImport(const TRun& run, std::vector<TContact>& toAdd, st
     return true;
 }
 
-bool CContactsFile::WaitForAnswer(const TRun& run, size_t uiCount)
+bool CContactsFile::WaitForAnswer(const TRun& run, size_t uiCount, const std::string& sNote)
 {
     {
         std::lock_guard lock(m_mutex);
         m_eAnswer = EAnswer::None;
     }
-    if (!Platform::SendNotifyMessage(run.hWnd, run.uiMsg, AskToAdd, Platform::LPARAM(uiCount)))
+    Platform::TPayloadPtr pPayload;
+    if (!sNote.empty()) {
+        auto pText = std::make_unique<TContactsFileTextPayload>();
+        pText->sText = sNote;
+        pPayload = std::move(pText);
+    }
+    if (!Platform::SendNotifyMessage(run.hWnd, run.uiMsg, AskToAdd, Platform::LPARAM(uiCount), std::move(pPayload)))
         return false;
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_bImportStop || m_eAnswer != EAnswer::None; });
@@ -326,11 +367,15 @@ bool CContactsFile::IsImportStopped()
 void CContactsFile::ImportThread(const TRun& run)
 {
     std::vector<TContact> toAdd;
+    std::vector<std::string> tooLong;
     std::string sMessage;
     // A file corrupt from some point on still gives the contacts before it.
-    const bool bWhole = ReadImport(run, toAdd, sMessage);
+    const bool bWhole = ReadImport(run, toAdd, tooLong, sMessage);
+    // The user hears of the contacts left out with the question, or at the
+    // end when there is nothing to ask.
+    const std::string sNote = TooLongNote(tooLong);
     int iResult = NoContactAdded;
-    if (!toAdd.empty() && WaitForAnswer(run, toAdd.size())) {
+    if (!toAdd.empty() && WaitForAnswer(run, toAdd.size(), sNote)) {
         for (const TContact& contact : toAdd) {
             if (IsImportStopped())
                 break;
@@ -340,7 +385,11 @@ void CContactsFile::ImportThread(const TRun& run)
                 iResult = ContactsAdded;
         }
     }
-    Notify(run, bWhole ? iResult : ImportFailed, sMessage);
+    const std::string sUntold = toAdd.empty() ? sNote : std::string();
+    if (!bWhole)
+        Notify(run, ImportFailed, sUntold.empty() ? sMessage : sMessage + "\r\n" + sUntold);
+    else
+        Notify(run, iResult, sUntold);
 }
 
 } // namespace Zeq::Ng

@@ -12,7 +12,9 @@
 // point on offers the contacts before it and then ends as failed. A backup
 // of more contacts than a restore reads is refused. Every run ends with one
 // message to the window: wParam the result, failures with a
-// TContactsFileTextPayload.
+// TContactsFileTextPayload. A contact whose name or a number is longer than
+// the add request carries is left out, not cut; a note naming it comes as
+// the payload of AskToAdd, or of the last message when nothing is asked.
 //
 // Start, Stop and ConfirmAdd belong to the thread that owns the object (the
 // user-interface thread); Stop gives up the framework lock while it waits.
@@ -31,9 +33,9 @@ namespace Zeq::Ng {
 
 enum EContactsFileResult : int
 {
-    NoContactAdded = 0,
+    NoContactAdded = 0, // payload: the note of contacts left out, if any
     ContactsAdded = 1,
-    AskToAdd = 2, // lParam: how many contacts the file adds; answer with ConfirmAdd
+    AskToAdd = 2, // lParam: how many contacts the file adds; answer with ConfirmAdd; payload: as 0
     Exported = 3,
     ImportFailed = 4, // payload: the message
     ExportFailed = 5, // payload: the message
@@ -57,6 +59,8 @@ public:
     static constexpr size_t kMaxFileBytes = 16 << 20;
     static constexpr int kMaxCards = 2500;
     static constexpr int kMaxLinesPerCard = 50;
+    // The longest user name and number an add request carries, in bytes.
+    static constexpr size_t kMaxNameBytes = 39;
     // Between two add requests.
     static constexpr uint32_t kAddPauseMs = 5;
 
@@ -91,10 +95,12 @@ private:
     void ImportThread(const TRun& run);
     // False when the list holds more contacts than a restore reads.
     bool FormatExport(const TRun& run, std::string& sText);
-    // The contacts the file adds; false with the message when it cannot be
-    // read or is corrupt, with the contacts read before the damage.
-    bool ReadImport(const TRun& run, std::vector<TContact>& toAdd, std::string& sMessage);
-    bool WaitForAnswer(const TRun& run, size_t uiCount);
+    // The contacts the file adds, and the names of those left out as too
+    // long; false with the message when it cannot be read or is corrupt,
+    // with the contacts read before the damage.
+    bool ReadImport(
+        const TRun& run, std::vector<TContact>& toAdd, std::vector<std::string>& tooLong, std::string& sMessage);
+    bool WaitForAnswer(const TRun& run, size_t uiCount, const std::string& sNote);
     bool IsImportStopped();
     static void Notify(const TRun& run, int iResult, const std::string& sMessage);
 

@@ -86,8 +86,9 @@ struct TContactsFileOutcome
 {
     int iResult = -1;
     std::string sText;
-    // The count the run asked about, when it asked.
+    // The count the run asked about, when it asked, and the note it gave.
     std::optional<size_t> asked;
+    std::string sAskedNote;
 };
 
 class CContactsFileWindow : public Platform::IWindowProc
@@ -123,6 +124,8 @@ public:
             return;
         if (wParam == AskToAdd) {
             m_outcome.asked = static_cast<size_t>(lParam);
+            if (const auto* pText = dynamic_cast<const TContactsFileTextPayload*>(pPayload.get()))
+                m_outcome.sAskedNote = pText->sText;
             m_pFile->ConfirmAdd(m_bAdd);
             return;
         }

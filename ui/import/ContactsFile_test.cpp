@@ -230,6 +230,22 @@ TEST_F(ContactsFileTest, ReadsAFileByItsRules)
     }
 }
 
+// A name that comes back after other cards is asked for once.
+TEST_F(ContactsFileTest, ANameTwiceApartIsAskedForOnce)
+{
+    const std::string sPath = Path("apart.vcf");
+    WriteFile(sPath, Card("a", 2) + Card("b", 2) + Card("a", 2));
+    CFakeContactsFileKernel kernel;
+    CContactsFile file(kernel);
+    const TContactsFileOutcome outcome = m_window.Run(file, Import, sPath, "vcf");
+    EXPECT_EQ(outcome.iResult, ContactsAdded);
+    EXPECT_EQ(outcome.asked, 2u);
+    const std::vector<TContact> added = kernel.Added();
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].userName, "a");
+    EXPECT_EQ(added[1].userName, "b");
+}
+
 TEST_F(ContactsFileTest, A2501stCardIsCorruptAfter2500WereHandled)
 {
     WriteFile(Path("many.vcf"), Cards(CContactsFile::kMaxCards));
@@ -296,6 +312,43 @@ TEST_F(ContactsFileTest, NoRequestWithoutTheUsersYes)
     m_kernel.bLoggedOn = false;
     EXPECT_EQ(m_window.Run(file, Import, Path("two.vcf"), "vcf").iResult, NoContactAdded);
     EXPECT_EQ(m_kernel.Added().size(), 2u);
+}
+
+// A name or number longer than the add request carries is left out and
+// named, never cut into another contact; a letter of two bytes counts two.
+TEST_F(ContactsFileTest, ANameTooLongForTheRequestIsLeftOutAndNamed)
+{
+    std::string sFits = "a";
+    std::string sTooLong;
+    for (int i = 0; i < 19; ++i) {
+        sFits += "\xD0\x96"; // 39 bytes
+        sTooLong += "\xD0\x96";
+    }
+    sTooLong += "\xD0\x96"; // 40 bytes
+    const std::string sLongNumber = "+" + std::string(39, '1');
+    WriteFile(Path("names.vcc"),
+        kHeader + Element(sFits, 1) + Element(sTooLong, 1) + "      <contact type=\"2\">num\r\n"
+            + "        <phone type=\"1\">" + sLongNumber + "</phone>\r\n      </contact>\r\n" + kFooter);
+    CContactsFile file(m_kernel);
+    const TContactsFileOutcome outcome = m_window.Run(file, Import, Path("names.vcc"), "vcc");
+    EXPECT_EQ(outcome.asked, 1u);
+    EXPECT_EQ(outcome.sAskedNote,
+        "Left out, as a name or number is too long for the service: " + sTooLong + ", num");
+    EXPECT_EQ(outcome.iResult, ContactsAdded);
+    EXPECT_EQ(outcome.sText, "");
+    const std::vector<TContact> added = m_kernel.Added();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].userName, sFits);
+
+    // With nothing left to add the last message names them.
+    CFakeContactsFileKernel kernel;
+    WriteFile(Path("long.vcc"), kHeader + Element(sTooLong, 1) + kFooter);
+    CContactsFile only(kernel);
+    const TContactsFileOutcome alone = m_window.Run(only, Import, Path("long.vcc"), "vcc");
+    EXPECT_FALSE(alone.asked.has_value());
+    EXPECT_EQ(alone.iResult, NoContactAdded);
+    EXPECT_EQ(alone.sText, "Left out, as a name or number is too long for the service: " + sTooLong);
+    EXPECT_TRUE(kernel.Added().empty());
 }
 
 TEST_F(ContactsFileTest, AnUnwritableFolderKeepsTheOldBackup)

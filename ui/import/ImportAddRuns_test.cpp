@@ -109,6 +109,25 @@ TEST_F(ImportAddRuns, OnePersonsNumbersGoAsOnePhoneContact)
     EXPECT_EQ(host.iCloses, 1);
 }
 
+// A person already in the contact list is not added again, though its row
+// was ticked by hand.
+TEST_F(ImportAddRuns, ATickedKnownContactIsNotSentAgain)
+{
+    Start(EMode::ImportOutlook);
+    host.known = {"Bo"};
+    run.AddImportedRecords({Person("Ann", "", {{"+4930111", EImportNumberTag::Home1}}),
+        Person("Bo", "", {{"+4950555", EImportNumberTag::Home1}})});
+    ASSERT_EQ(run.GetRows().size(), 2u);
+    for (size_t i = 0; i < run.GetRows().size(); ++i)
+        run.SetTick(i, true);
+    EXPECT_EQ(run.Next(), EImportNext::AddRun);
+    ASSERT_EQ(host.adds.size(), 1u);
+    EXPECT_EQ(host.adds[0].userName, "Ann");
+    AnswerAdd(1);
+    EXPECT_EQ(host.adds.size(), 1u);
+    EXPECT_EQ(host.iCloses, 1);
+}
+
 TEST_F(ImportAddRuns, FoundUsersAreAddedAndARefusalEndsTheRun)
 {
     Start(EMode::ImportMsnManual);

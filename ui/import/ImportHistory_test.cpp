@@ -63,6 +63,8 @@ TEST_F(ImportHistory, DateAndLoading)
         {"yesterday", "20261215", {{"NonVoipList_0", "a@x.org"}, {"NonVoipList_1", "b@x.org"}},
             {"a@x.org", "b@x.org"}, "20261215", true},
         {"three days ago", "20261213", {{"NonVoipList_0", "a@x.org"}}, {}, "20261216", false},
+        // Two whole days since its midnight are enough.
+        {"two days ago", "20261214", {{"NonVoipList_0", "a@x.org"}}, {}, "20261216", false},
         {"slot 0 empty", "20261216", {{"NonVoipList_0", ""}, {"NonVoipList_1", "b@x.org"}}, {}, "20261216", true},
         {"removed address", "20261216", {{"NonVoipList_0", "<empty>"}, {"NonVoipList_1", "b@x.org"}},
             {"<empty>", "b@x.org"}, "20261216", true},

@@ -26,7 +26,7 @@
 
 namespace Zeq::Ng {
 
-// The records of a run: "name <handle><#TAG#>", the name in Windows-1252.
+// The records of a run: "name <handle><#TAG#>", the name in UTF-8.
 struct TSkypeImportRecords : Platform::TPayload
 {
     std::vector<std::string> records;

@@ -130,7 +130,7 @@ TEST_F(SkypeContactsImporterTest, TwoRunsInARowEachGiveOneResult)
         ASSERT_TRUE(result);
         EXPECT_EQ(result->iResult, resSuccess);
         EXPECT_EQ(result->records,
-            (std::vector<std::string> {"\xE9tienne <bob><#SKYPEOUT#>", "Ann <ann><#ONLINE#>"}));
+            (std::vector<std::string> {"\xC3\xA9tienne <bob><#SKYPEOUT#>", "Ann <ann><#ONLINE#>"}));
         // The time-out of the run's discovery is over with the attach.
         clock.Advance(CRun::kAttachTimeoutMs);
         importer.HandleExpiredTimers();
@@ -160,7 +160,7 @@ TEST_F(SkypeContactsImporterTest, ASlowAnswerIsWaitedFor)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->iResult, resSuccess);
     EXPECT_EQ(result->records,
-        (std::vector<std::string> {"Ann <ann><#OFFLINE#>", "\xE9tienne <bob><#OFFLINE#>"}));
+        (std::vector<std::string> {"Ann <ann><#OFFLINE#>", "\xC3\xA9tienne <bob><#OFFLINE#>"}));
 }
 
 TEST_F(SkypeContactsImporterTest, CancelAfterSettingOnlineEndsOnTheMessengersOfflineAnswer)

@@ -231,13 +231,13 @@ TEST(SkypeImportRun, TheProtocolIsTheWholeNumber)
     }
 }
 
-TEST(SkypeImportRun, NamesAreKeptInWindows1252)
+TEST(SkypeImportRun, NamesAreKeptInTheSystemCodePage)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"\xC3\xA9mile Zola", "\xE9mile Zola"},
-        {"Bj\xC3\xB6rk \xC3\x85", "Bj\xF6rk \xC5"},
-        {"\xE2\x82\xAC \xC5\x93", "\x80 \x9C"}, // euro and oe ligature have 1252 bytes too
-        {"\xE4\xB8\xAD", "?"}, // a letter 1252 lacks
+        {"\xC3\xA9mile Zola", "\xC3\xA9mile Zola"},
+        {"\xE2\x82\xAC \xC5\x82\xD0\x96", "\xE2\x82\xAC \xC5\x82\xD0\x96"}, // euro, Polish l, Cyrillic Zhe
+        {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"}, // CJK and an emoji
+        {"a\xE9" "b", "a?b"}, // a byte that is not UTF-8
         {"", "???"},
     };
     for (const auto& [sUtf8, sAnsi] : cases) {

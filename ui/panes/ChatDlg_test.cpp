@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +201,29 @@ TEST_F(ChatDlgTest, ShowsThePeersLinesAndWritingInTheStatusBar)
     deliver(WritingNotice(false));
     EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
     EXPECT_FALSE(deliver(CVoipSignalingMessageV2()));
+}
+
+// Each line from the peer is scrolled into view, also after the reader
+// scrolled back and when the transcript is longer than the view.
+TEST_F(ChatDlgTest, APeersLineScrollsIntoView)
+{
+    Connect();
+    auto* pTranscript = qobject_cast<QPlainTextEdit*>(Platform::WidgetOf(*m_dialog.GetDlgItem(IDC_CHAT_TRANSCRIPT)));
+    ASSERT_NE(pTranscript, nullptr);
+    QScrollBar* pBar = pTranscript->verticalScrollBar();
+    for (int i = 0; i < 40; ++i) {
+        g_now += 60;
+        CVoipSignalingMessageV2 line = ChatLineMessage("line " + std::to_string(i));
+        m_dialog.OnSessionEvent(cseChatData, 10, &line);
+    }
+    ASSERT_GT(pBar->maximum(), 0) << "the transcript fits the view";
+    EXPECT_EQ(pBar->value(), pBar->maximum());
+    for (const char* pszText : {"first answer", "second answer"}) {
+        pBar->setValue(0);
+        CVoipSignalingMessageV2 line = ChatLineMessage(pszText);
+        m_dialog.OnSessionEvent(cseChatData, 10, &line);
+        EXPECT_EQ(pBar->value(), pBar->maximum()) << pszText;
+    }
 }
 
 // A line that arrives while another window is in front rings and flashes

@@ -120,7 +120,7 @@ bool LoadHistory(const std::string& sContent, pugi::xml_document& document)
 {
     if (sContent.empty())
         return false;
-    const std::string sUtf8 = DeclaresLatin1(sContent) ? Platform::AnsiToUtf8(sContent) : sContent;
+    const std::string sUtf8 = DeclaresLatin1(sContent) ? Platform::Cp1252ToUtf8(sContent) : Platform::AnsiToUtf8(sContent);
     const unsigned int uiOptions = pugi::parse_default | pugi::parse_doctype;
     if (!document.load_buffer(sUtf8.data(), sUtf8.size(), uiOptions, pugi::encoding_utf8))
         return false;

@@ -185,8 +185,7 @@ END_MESSAGE_MAP()
 
 CChatHistoryFrame::~CChatHistoryFrame()
 {
-    if (m_renderer.joinable())
-        m_renderer.join();
+    m_renderer.Join();
 }
 
 bool CChatHistoryFrame::CreateFrame()
@@ -230,17 +229,21 @@ void CChatHistoryFrame::ShowHistory(const std::string& sContact)
 void CChatHistoryFrame::StartRender()
 {
     // The last renderer posted its page before it ended.
-    if (m_renderer.joinable())
-        m_renderer.join();
-    m_bRendering = true;
-    m_renderer = std::thread([hWnd = GetSafeHwnd(), sPath = m_sRenderPath, uiRequest = m_uiRequest] {
-        auto pPage = std::make_unique<TRenderedPage>();
-        pPage->uiRequest = uiRequest;
-        std::string sError;
-        if (!RenderChatHistoryFile(sPath, pPage->sHtml, sError))
-            pPage->sHtml = ErrorPage(sPath, sError);
-        Platform::PostMessage(hWnd, kRenderedMsg, 0, 0, std::move(pPage));
-    });
+    m_renderer.Join();
+    std::string sError;
+    m_bRendering = m_renderer.Start(
+        "ChatHistoryView",
+        [hWnd = GetSafeHwnd(), sPath = m_sRenderPath, uiRequest = m_uiRequest] {
+            auto pPage = std::make_unique<TRenderedPage>();
+            pPage->uiRequest = uiRequest;
+            std::string sRenderError;
+            if (!RenderChatHistoryFile(sPath, pPage->sHtml, sRenderError))
+                pPage->sHtml = ErrorPage(sPath, sRenderError);
+            Platform::PostMessage(hWnd, kRenderedMsg, 0, 0, std::move(pPage));
+        },
+        sError);
+    if (!m_bRendering)
+        m_view.SetHtml(ErrorPage(m_sRenderPath, sError));
 }
 
 Platform::LRESULT CChatHistoryFrame::OnRendered(Platform::WPARAM, Platform::LPARAM)

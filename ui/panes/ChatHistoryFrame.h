@@ -7,8 +7,8 @@
 // methods are for the UI thread only.
 #include <cstdint>
 #include <string>
-#include <thread>
 
+#include "platform/Thread.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/HtmlTextView.h"
 #include "platform/ui/Wnd.h"
@@ -76,7 +76,7 @@ private:
     std::string m_sRenderPath;
     uint32_t m_uiRequest = 0;
     bool m_bRendering = false;
-    std::thread m_renderer;
+    Platform::CThread m_renderer;
 };
 
 } // namespace Zeq::Ng

@@ -180,6 +180,26 @@ TEST_F(ChatHistoryTest, AnOldLatin1FileIsReadAsWindows1252AndWrittenAsUtf8)
             + MessageXml(5, "new") + "\r\n</Log>");
 }
 
+// A file that says UTF-8 but holds Windows-1252 bytes (written by an older
+// version) reads as Windows-1252, so no letter turns into garbage.
+TEST_F(ChatHistoryTest, AWindows1252FileWithoutItsDeclarationReadsAsBefore)
+{
+    Write(PathOf("bob"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<Log Username=\"bob\" LastHistoryID=\"4\">\r\n<Message Date=\"01-01-2009\" Time=\"10:00:00\" HistoryID=\"4\">"
+        "<From><User DisplayName=\"Ren\xE9\"/></From><To><User DisplayName=\"Bob\"/></To>"
+        "<Text Style=\"x\">10 \x80</Text></Message>\r\n</Log>");
+    int32_t iId = -1;
+    ASSERT_TRUE(Append(iId, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80"));
+    EXPECT_EQ(iId, 5);
+    const std::string sContent = Read(PathOf("bob"));
+    EXPECT_NE(sContent.find("<User DisplayName=\"Ren\xC3\xA9\"/>"), std::string::npos) << sContent;
+    EXPECT_NE(sContent.find(">10 \xE2\x82\xAC</Text>"), std::string::npos) << sContent;
+    EXPECT_NE(sContent.find(MessageXml(5, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80")),
+        std::string::npos)
+        << sContent;
+}
+
 TEST_F(ChatHistoryTest, AFileThatIsNoHistoryIsKeptAsideAndANewOneStarts)
 {
     const struct

@@ -36,10 +36,11 @@ constexpr TDirectCallControl kControls[] = {
     {1, "directcall.help", CChildDlgDirectCall::kHelpId},
 };
 
-// "+…" or "00…", at least two characters.
+// "+…" or "00…"; a lone "+" has no country, which the lookup after this
+// refuses.
 bool IsInternationalForm(const std::string& sText)
 {
-    return sText.size() >= 2 && (sText[0] == '+' || sText.compare(0, 2, "00") == 0);
+    return sText.starts_with('+') || sText.starts_with("00");
 }
 
 } // namespace

@@ -226,12 +226,13 @@ void CChildDlgHistory::WalkNames()
         return;
     CHistoryListCtrl::TItem* pItem = m_list.GetItem(m_iNamePosition);
     const uint32_t uiId = CHistoryListCtrl::GetItemData(pItem);
+    // A number two contacts share comes back without a name.
     auto findName = [this](const std::string& sNumber, std::string& sName) {
         uint32_t uiKind = 0;
         bool bAmbiguous = false;
         return !sNumber.empty()
             && m_contacts.FindByNumber(sNumber, m_host.GetOwnCountry(), sName, uiKind, bAmbiguous, false)
-            && !bAmbiguous && !sName.empty();
+            && !sName.empty();
     };
     std::string sName;
     if (auto* pCall = dynamic_cast<CCall*>(m_store.GetCall(uiId))) {
@@ -411,7 +412,8 @@ void CChildDlgHistory::Call()
         if (!sBSide.empty())
             m_host.StartCall(kNumberCall, sBSide, &sASide);
     } else if (const TSmsRecord* pSms = m_store.GetSms(uiId)) {
-        m_host.StartCall(kNumberCall, pSms->GetOtherPartyText(), nullptr);
+        // The shown text holds the name too, whose digits would be dialled.
+        m_host.StartCall(kNumberCall, pSms->GetOtherPartyDialText(), nullptr);
     }
 }
 
@@ -459,7 +461,7 @@ void CChildDlgHistory::AddToContacts()
         pClick2Call->GetNumbers(sASide, sBSide);
         m_host.ShowAddContactDialog(sBSide, "");
     } else if (const TSmsRecord* pSms = m_store.GetSms(uiId)) {
-        m_host.ShowAddContactDialog(pSms->GetOtherPartyText(), pSms->otherPartyName);
+        m_host.ShowAddContactDialog(pSms->GetOtherPartyDialText(), pSms->otherPartyName);
     }
 }
 

@@ -254,6 +254,15 @@ TEST_F(ChildDlgHistoryTest, NamesAreFilledInFromTheContactsOneRowPerStep)
     pAnna->displayName = "Anna";
     pAnna->numbers[0] = "+31201234567";
     m_contacts.Put(pAnna.release());
+    // A number two contacts share names neither.
+    for (const char* pszName : {"bert", "bas"}) {
+        auto pTwin = std::make_unique<TContact>();
+        pTwin->userName = pszName;
+        pTwin->kind = TContact::kPhone;
+        pTwin->displayName = pszName;
+        pTwin->numbers[0] = "+31209999999";
+        m_contacts.Put(pTwin.release());
+    }
     const uint32_t uiCall = AddCall({"NUMBER=0201234567", "CALLTYPEV2=2", "ENDCAUSE=1", "CALLSTARTTIME=2023-11-14 9:0:0"});
     const uint32_t uiSms
         = AddSms(TSmsRecord::kDirectionReceived, 0, LocalTime(2023, 11, 14, 8, 0, 0), "0201234567");
@@ -331,7 +340,9 @@ TEST_F(ChildDlgHistoryTest, CallBackReachesTheWindowByKind)
     const uint32_t uiContact = AddCall({"NUMBER=", "NAME=bob", "CALLTYPEV2=4", "ENDCAUSE=1"});
     const uint32_t uiStranger = AddCall({"NUMBER=0201", "NAME=zed", "CALLTYPEV2=3", "ENDCAUSE=1"});
     const uint32_t uiClick2Call = m_store.AddClick2Call(ReadClick2Call({"ANR=0301", "BNR=0402", "ENDCAUSE=1"}));
+    // The name's digits are not part of the number.
     const uint32_t uiSms = AddSms(TSmsRecord::kDirectionReceived, 0, LocalTime(2023, 11, 14, 8, 0, 0));
+    m_store.GetSms(uiSms)->otherPartyName = "Room 42";
     const uint32_t uiMessage = AddMessage(LocalTime(2023, 11, 14, 7, 0, 0));
     m_pane.LoadAll();
     m_host.log.clear();
@@ -347,7 +358,7 @@ TEST_F(ChildDlgHistoryTest, CallBackReachesTheWindowByKind)
         Select({uiId});
         m_pane.AddToContacts();
     }
-    EXPECT_EQ(m_host.log, (std::vector<std::string> {"add 0201234567/", "add 0402/", "add +31612345678/"}));
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"add 0201234567/", "add 0402/", "add +31612345678/Room 42"}));
 }
 
 TEST_F(ChildDlgHistoryTest, DeleteAsksFirstThenRemovesAndSaves)

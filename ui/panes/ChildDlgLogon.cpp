@@ -65,6 +65,7 @@ BEGIN_MESSAGE_MAP(CChildDlgLogon, COverlappedDlg)
     ON_BN_CLICKED(kRememberNameId, OnRememberClicked)
     ON_BN_CLICKED(kRememberPasswordId, OnRememberClicked)
     ON_BN_CLICKED(kAutoLogonId, OnAutoLogonClicked)
+    ON_STN_CLICKED(kAboutId, OnAbout)
     ON_STN_CLICKED(kTermsId, OnTerms)
     ON_STN_CLICKED(kForgetMeId, OnForgetMe)
 END_MESSAGE_MAP()
@@ -310,6 +311,12 @@ void CChildDlgLogon::OnAutoLogonClicked()
 {
     ReadControls();
     ApplyRememberChoices(m_bAutoLogon, true);
+}
+
+void CChildDlgLogon::OnAbout()
+{
+    m_userName.SetFocus();
+    m_host.ShowAbout();
 }
 
 void CChildDlgLogon::OnTerms()

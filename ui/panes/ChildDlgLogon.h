@@ -78,6 +78,7 @@ protected:
     void OnPasswordEdited() { ShowError({}); }
     void OnRememberClicked();
     void OnAutoLogonClicked();
+    void OnAbout();
     void OnTerms();
     void OnForgetMe();
     Platform::LRESULT OnConnectionState(Platform::WPARAM wParam, Platform::LPARAM lParam);

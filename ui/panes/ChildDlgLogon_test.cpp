@@ -124,6 +124,20 @@ TEST_F(ChildDlgLogonTest, TickingAndClearingTheRememberBoxes)
     }
 }
 
+// Automatic log-on never stays on without both remember boxes, even when
+// its box reports a tick.
+TEST_F(ChildDlgLogonTest, AutomaticLogonNeedsBothRememberBoxes)
+{
+    m_host.accounts = {{"alice", {"alice", "", false}}};
+    Show({"alice"});
+    ASSERT_EQ(Boxes(), "xe -e -d ");
+    Check(CChildDlgLogon::kAutoLogonId).SetCheck(BST_CHECKED);
+    Command(CChildDlgLogon::kAutoLogonId, BN_CLICKED);
+    EXPECT_EQ(Boxes(), "xe -e -d ");
+    ASSERT_FALSE(m_host.log.empty());
+    EXPECT_EQ(m_host.log.back(), "store alice//0/0");
+}
+
 TEST_F(ChildDlgLogonTest, LogonNeedsANameAndAPasswordAndRemembersTheName)
 {
     struct TCase
@@ -192,6 +206,18 @@ TEST_F(ChildDlgLogonTest, ForgetMeClearsOnlyTheChosenAccount)
     EXPECT_EQ(box.FindEntry("alice"), -1);
     EXPECT_EQ(box.GetFirstEntry(), "bob");
     EXPECT_EQ(m_profile.GetProfileString("Usernames", "Name00", ""), "bob");
+}
+
+// The two grey links below the boxes.
+TEST_F(ChildDlgLogonTest, TheAboutAndTermsLinksOpenTheirPages)
+{
+    const std::pair<UINT, const char*> links[] = {
+        {CChildDlgLogon::kAboutId, "about"}, {CChildDlgLogon::kTermsId, "link 12"}};
+    for (const auto& [uiId, pszOpened] : links) {
+        Show({"alice"});
+        Command(uiId, STN_CLICKED);
+        EXPECT_EQ(m_host.log, std::vector<std::string> {pszOpened});
+    }
 }
 
 TEST_F(ChildDlgLogonTest, EscapeEndsTheApplicationShiftEscapeOnlyClosesThePane)

@@ -5,6 +5,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/widgets/HistoryCombo.h"
 #include "platform/TextCodec.h"
+#include "platform/ui/KeyState.h"
 #include "ui/app/base/AppTexts.h"
 #include "ui/panes/SmsCounter.h"
 #include "ui/panes/SmsRecipients.h"
@@ -345,6 +346,19 @@ LRESULT CChildDlgSms::OnShowWindow(WPARAM wParam, LPARAM)
     return result;
 }
 
+bool CChildDlgSms::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN) {
+        if (m_host.TranslateShortcutKey(pMsg))
+            return true;
+        // Delete is left to the focused box: it removes the selection or
+        // the next character, never both.
+        if (pMsg->wParam == 'A' && IsKeyDown(VK_CONTROL) && m_pText != nullptr)
+            m_pText->SetSel(0, -1);
+    }
+    return CSkinDialog::PreTranslateMessage(pMsg);
+}
+
 void CChildDlgSms::OnSend()
 {
     m_pCallerIdFlow->Start(GetCallerIdText());
@@ -389,6 +403,8 @@ void CChildDlgSms::SendNow(const std::string& sCallerId, bool bVerified)
     UpdateCounter();
     m_pSend->EnableWindow(false);
     m_host.ShowPane(kCallListPane);
+    if (recipients.size() == 1)
+        m_host.OfferToAddRecipient(recipients.front().sNumber);
 }
 
 bool CChildDlgSms::ReadSchedule(TDateTime& when)

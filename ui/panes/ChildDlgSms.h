@@ -49,6 +49,11 @@ public:
     // The contacts chooser with the contacts' mobile numbers; the picked
     // ones come to hWnd as uiMsg.
     virtual void ShowContactsChooser(Platform::HWND hWnd, Platform::UINT uiMsg) = 0;
+    // A key the main window takes as its shortcut; true when it did.
+    virtual bool TranslateShortcutKey(Platform::MSG* pMsg) = 0;
+    // After an SMS to one recipient: the add-contact dialog for its number
+    // when the automatic phone book is on and the number is nobody's yet.
+    virtual void OfferToAddRecipient(const std::string& sNumber) = 0;
 };
 
 class CChildDlgSms : public CSkinDialog, private ISmsCallerIdPane
@@ -109,6 +114,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // The main window's shortcut keys; Ctrl+A selects the whole message.
+    bool PreTranslateMessage(Platform::MSG* pMsg) override;
     void OnOK() override { }
     // Escape drops the caller-id work that waits for the service.
     void OnCancel() override;

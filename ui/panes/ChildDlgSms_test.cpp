@@ -100,6 +100,13 @@ public:
         hChooserTarget = hWnd;
         uiChooserMsg = uiMsg;
     }
+    // Keys apart from the log: every typed one passes here.
+    bool TranslateShortcutKey(MSG* pMsg) override
+    {
+        keys.push_back(pMsg->wParam);
+        return pMsg->wParam == uiShortcutKey;
+    }
+    void OfferToAddRecipient(const std::string& sNumber) override { log.push_back("offer " + sNumber); }
 
     CFakeCallerIdServices services;
     std::string sSavedCallerId;
@@ -111,6 +118,8 @@ public:
     UINT uiListenerMsg = 0;
     HWND hChooserTarget = kNoWindow;
     UINT uiChooserMsg = 0;
+    WPARAM uiShortcutKey = VK_F1 + 4;
+    std::vector<WPARAM> keys;
 };
 
 class CRecordingMessageBoxes : public IMessageBoxes
@@ -267,6 +276,47 @@ TEST_F(ChildDlgSmsTest, SendHandsEveryRecipientOverAndClearsThePane)
     EXPECT_FALSE(m_pane.IsSendEnabled());
 }
 
+// One recipient: the window may offer to add the number; several: no offer.
+TEST_F(ChildDlgSmsTest, AnSmsToOneRecipientOffersToAddItsNumber)
+{
+    SetState(7);
+    Type(CChildDlgSms::kRecipientsId, "0687 654 321");
+    Type(CChildDlgSms::kTextId, "Hello");
+    Click(CChildDlgSms::kSendId);
+    EXPECT_EQ(m_host.log,
+        (std::vector<std::string> {"sms [|0687654321] from '' Hello", "pane 1055", "offer 0687654321"}));
+}
+
+// The window's shortcut keys come first; Ctrl+A selects the whole message
+// from either box; Delete removes the selection only.
+TEST_F(ChildDlgSmsTest, KeysTheWindowTakesAndTheMessagesOwnKeys)
+{
+    SetState(7);
+    m_pane.SetText(u"Hello");
+    QWidget* pText = WidgetOf(*m_pane.GetDlgItem(CChildDlgSms::kTextId));
+    pText->setFocus();
+    QTest::keyClick(pText, Qt::Key_F5);
+    PumpUntilIdle();
+    ASSERT_FALSE(m_host.keys.empty());
+    EXPECT_EQ(m_host.keys.front(), WPARAM(VK_F1 + 4));
+
+    QWidget* pTo = WidgetOf(*m_pane.GetDlgItem(CChildDlgSms::kRecipientsId));
+    pTo->setFocus();
+    QTest::keyClick(pTo, Qt::Key_A, Qt::ControlModifier);
+    PumpUntilIdle();
+    int iStart = -1;
+    int iEnd = -1;
+    m_pane.GetTextBox().GetSel(iStart, iEnd);
+    EXPECT_EQ(iStart, 0);
+    EXPECT_EQ(iEnd, 5);
+
+    pText->setFocus();
+    m_pane.GetTextBox().SetSel(1, 3);
+    QTest::keyClick(pText, Qt::Key_Delete);
+    PumpUntilIdle();
+    EXPECT_EQ(m_pane.GetText(), u"Hlo");
+}
+
 TEST_F(ChildDlgSmsTest, ShowingThePaneFocusesWhereTheUserWritesNext)
 {
     WidgetOf(m_parent)->activateWindow();
@@ -377,8 +427,9 @@ TEST_F(ChildDlgSmsTest, LaterSendsAtTheChosenMinuteAndRefusesOneThatPassed)
     const TLocalTime current = At(2026, 3, 10, 12, 0);
     Picker(CChildDlgSms::kTimeId).SetTime(&current);
     Click(CChildDlgSms::kSendId);
-    ASSERT_EQ(m_host.log.size(), 2u);
+    ASSERT_EQ(m_host.log.size(), 3u);
     EXPECT_EQ(m_host.log[0], "sms [|0612345678] from 'alice' Later at 2026-03-10 12:00:00");
+    EXPECT_EQ(m_host.log[2], "offer 0612345678");
 
     // After sending the pane is back at now, the pickers off.
     EXPECT_FALSE(Picker(CChildDlgSms::kDateId).IsWindowEnabled());
@@ -464,7 +515,8 @@ TEST_F(ChildDlgSmsTest, AVerifiedNumberGoesAsSenderAndIsKept)
     m_pane.SetRecipientText("0687654321");
     m_pane.SetText(u"Hi");
     Click(CChildDlgSms::kSendId);
-    EXPECT_EQ(m_host.log, (std::vector<std::string> {"sms [|0687654321] from '+31612345678' Hi", "pane 1055"}));
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {
+                              "sms [|0687654321] from '+31612345678' Hi", "pane 1055", "offer 0687654321"}));
     EXPECT_EQ(m_host.sSavedCallerId, "+31612345678");
     EXPECT_TRUE(m_boxes.shown.empty());
 }

@@ -45,6 +45,8 @@ public:
     // The application ends without asking.
     virtual void ExitApplication(int32_t iCode, const std::string& sReason) = 0;
     virtual void OpenProviderLink(int iLinkType) = 0;
+    // The program's about box, modal.
+    virtual void ShowAbout() = 0;
 };
 
 } // namespace Zeq::Ng

@@ -57,6 +57,7 @@ public:
         log.push_back("exit " + std::to_string(iCode) + " " + sReason);
     }
     void OpenProviderLink(int iLinkType) override { log.push_back("link " + std::to_string(iLinkType)); }
+    void ShowAbout() override { log.push_back("about"); }
 
     std::map<std::string, TLogonAccount> accounts;
     int32_t iState = 0;

@@ -131,7 +131,7 @@ bool CXmlDocument::Parse(std::string_view sBytes, bool bFile)
     std::string sConverted;
     pugi::xml_encoding encoding = bFile ? pugi::encoding_auto : pugi::encoding_utf8;
     if (IsAnsiEncoding(DeclaredEncoding(sBytes))) {
-        sConverted = Platform::AnsiToUtf8(sBytes);
+        sConverted = Platform::Cp1252ToUtf8(sBytes);
         sBytes = sConverted;
         encoding = pugi::encoding_utf8;
     }

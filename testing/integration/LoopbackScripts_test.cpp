@@ -1,0 +1,155 @@
+// Text in every script between the client's window (zd_app_peer, Alice)
+// and a headless peer (Bob) on the loopback service: chat lines both ways,
+// an SMS from the pane, Bob's display name and the name of a phone contact
+// Alice adds. Each arrives unchanged, the SMS pane counts
+// the parts the service gets, and the history and chat-history files keep
+// the text as it was written. Every wait is bounded.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "testing/integration/LoopbackService.h"
+
+namespace Zeq::Testing {
+namespace {
+
+struct TScript
+{
+    const char* pszName;
+    std::string sText;
+    // Letters "a" before the text in the SMS, for more than one part.
+    size_t uiSmsLetters;
+};
+
+const std::vector<TScript>& Scripts()
+{
+    static const std::vector<TScript> scripts = {
+        {"Latin", "Hello there", 150},
+        {"euro", "\xE2\x82\xAC 5", 0},
+        {"Polish", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85", 60},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 150},
+        {"Greek", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1", 0},
+        {"CJK", "\xE4\xBD\xA0\xE5\xA5\xBD", 0},
+        {"emoji", "\xF0\x9F\x98\x80 ok", 70},
+    };
+    return scripts;
+}
+
+// The number of parts a "smspane counter" line tells: "N messages", else one.
+int PaneParts(const std::string& sLine)
+{
+    const size_t uiMessages = sLine.find(" messages");
+    if (uiMessages == std::string::npos)
+        return 1;
+    const size_t uiStart = sLine.rfind(' ', uiMessages - 1);
+    return std::atoi(sLine.c_str() + uiStart + 1);
+}
+
+class LoopbackScriptsTest : public CLoopbackServiceTest
+{
+protected:
+    // Bob's display name holds a letter of every script, within the 39
+    // bytes a display name travels with.
+    static std::string BobsName()
+    {
+        return "Bob \xE2\x82\xAC \xC5\xBC \xD0\x96 \xCE\xA9 \xE4\xBD\xA0 \xF0\x9F\x98\x80";
+    }
+    std::vector<std::string> ServiceOptions() const override
+    {
+        return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:" + BobsName()};
+    }
+    void SetUp() override
+    {
+        UseOffscreenDisplay();
+        CLoopbackServiceTest::SetUp();
+        m_pWindow = &LogOnWindow();
+        m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
+        // Bob sends every line back.
+        m_pBob->Send("chat auto");
+    }
+    std::vector<std::string> Transcript()
+    {
+        const size_t uiFrom = m_pWindow->Lines().size();
+        m_pWindow->Send("transcript bob");
+        const int iEnd = m_pWindow->WaitFor("transcript end", uiFrom);
+        std::vector<std::string> lines;
+        const auto all = m_pWindow->Lines();
+        for (size_t i = uiFrom; iEnd >= 0 && i < static_cast<size_t>(iEnd); ++i)
+            if (all[i].starts_with("transcript "))
+                lines.push_back(all[i].substr(11));
+        return lines;
+    }
+    // A file of Alice's folder, as its bytes; empty when there is none.
+    std::string FileOf(const std::string& sFile)
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path() + "/alice"))
+            if (entry.path().filename() == sFile) {
+                std::ifstream file(entry.path(), std::ios::binary);
+                return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            }
+        return "";
+    }
+
+    CChildProcess* m_pWindow = nullptr;
+    CChildProcess* m_pBob = nullptr;
+};
+
+TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
+{
+    const int iBob = static_cast<int>(m_pBob->Lines().size());
+    m_pWindow->Send("openchat bob");
+    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*m_pWindow);
+    for (size_t i = 0; i < Scripts().size(); ++i) {
+        const TScript& row = Scripts()[i];
+        SCOPED_TRACE(row.pszName);
+        // A chat line reaches Bob, and his echo comes back into the window.
+        const int iWindow = static_cast<int>(m_pWindow->Lines().size());
+        m_pWindow->Send("say bob " + row.sText);
+        EXPECT_GE(ExpectInOrder(*m_pBob, {" message 310 text " + row.sText}, iBob), 0) << Dump(*m_pBob);
+        EXPECT_GE(m_pWindow->WaitFor("WM_APP+7 101 ", static_cast<size_t>(iWindow)), 0) << Dump(*m_pWindow);
+        const std::vector<std::string> lines = Transcript();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.sText), 2) << Dump(*m_pWindow);
+        // Bob's echo comes under his display name.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+            [](const std::string& sLine) { return sLine.starts_with(BobsName() + " ("); }))
+            << Dump(*m_pWindow);
+
+        // An SMS from the pane: the service gets the text, in as many parts
+        // as the pane counted.
+        const size_t uiFrom = m_pWindow->Lines().size();
+        const int iService = static_cast<int>(m_service.Lines().size());
+        const std::string sSms = std::string(row.uiSmsLetters, 'a') + row.sText;
+        m_pWindow->Send("smspane 0612345678 " + std::to_string(row.uiSmsLetters) + "|" + row.sText);
+        const int iCounter = m_pWindow->WaitFor("smspane counter ", uiFrom);
+        ASSERT_GE(iCounter, 0) << Dump(*m_pWindow);
+        const int iParts = PaneParts(m_pWindow->Lines()[static_cast<size_t>(iCounter)]);
+        EXPECT_GE(ExpectInOrder(m_service, {"sms alice to 0612345678 parts " + std::to_string(iParts) + " text " + sSms},
+                      iService),
+            0)
+            << Dump(m_service);
+
+        // A phone contact named in the script is added and listed so.
+        const int iAdd = static_cast<int>(m_pWindow->Lines().size());
+        m_pWindow->Send("addopen");
+        m_pWindow->Send("addphone " + row.sText + "|Z|+49 30 100000" + std::to_string(i));
+        ASSERT_GE(ExpectInOrder(*m_pWindow, {"addopen visible 1", "addphone sent 1"}, iAdd), 0) << Dump(*m_pWindow);
+        EXPECT_GE(m_service.WaitFor("phone contact alice " + row.sText + " Z"), 0) << Dump(m_service);
+        EXPECT_GE(WaitForListed(*m_pWindow, "contacts", "contacts end", "contacts contact " + row.sText + " Z 2 "), 0)
+            << Dump(*m_pWindow);
+    }
+
+    // The files keep every text as written.
+    const std::string sChats = FileOf("ChatHistory_bob.xml");
+    const std::string sHistory = FileOf("History_alice.dat");
+    EXPECT_NE(sChats.find("<User DisplayName=\"" + BobsName() + "\"/>"), std::string::npos) << sChats;
+    for (const TScript& row : Scripts()) {
+        SCOPED_TRACE(row.pszName);
+        EXPECT_NE(sChats.find(">" + row.sText + "</Text>"), std::string::npos) << sChats;
+        EXPECT_NE(sHistory.find("MESSAGEW=" + std::string(row.uiSmsLetters, 'a') + row.sText + "\r\n"),
+            std::string::npos)
+            << sHistory;
+    }
+}
+
+} // namespace
+} // namespace Zeq::Testing
