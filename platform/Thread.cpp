@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include "platform/DetachedThread.h"
 #include "platform/TextCodec.h"
@@ -161,6 +163,27 @@ void CThread::LowerCurrentThreadToIdle()
 void CThread::SetIdleClassAllowed(bool bAllowed)
 {
     g_bIdleClassAllowed = bAllowed;
+}
+
+int CThread::RaiseCurrentThreadToRealTime(int iPriority, std::string& sGot)
+{
+    const int iWanted = std::clamp(iPriority, sched_get_priority_min(SCHED_FIFO), sched_get_priority_max(SCHED_FIFO));
+    sched_param param {};
+    param.sched_priority = iWanted;
+    int iError = pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+    // Without the capability the limit says how high a process may go.
+    rlimit limit {};
+    if (iError == EPERM && getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && limit.rlim_cur > 0 && static_cast<int>(limit.rlim_cur) < iWanted) {
+        param.sched_priority = static_cast<int>(limit.rlim_cur);
+        iError = pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+    }
+    if (iError != 0) {
+        sGot = std::string("normal priority, real-time refused: ") + std::strerror(iError);
+        return iError;
+    }
+    sGot = "real-time priority " + std::to_string(param.sched_priority);
+    return 0;
 }
 
 } // namespace Zeq::Platform

@@ -17,6 +17,9 @@
 namespace Zeq::Platform {
 
 inline constexpr size_t kMaxThreadNameLength = 15;
+// The sound threads' real-time priority: above every normal thread, well
+// below the kernel's own (threaded interrupts run at 50).
+inline constexpr int kAudioThreadPriority = 10;
 
 class CThread
 {
@@ -49,6 +52,12 @@ public:
     // Tests that wait for such work keep it at normal priority, so a busy
     // machine cannot stall them.
     static void SetIdleClassAllowed(bool bAllowed);
+
+    // Asks the real-time class (SCHED_FIFO) at iPriority for the calling
+    // thread, lowered to what RLIMIT_RTPRIO allows an unprivileged process;
+    // children do not inherit it. 0, or the refusal's errno with the thread
+    // left as it was; sGot says which the thread runs at.
+    static int RaiseCurrentThreadToRealTime(int iPriority, std::string& sGot);
 
 private:
     pthread_t m_thread {};

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sched.h>
 
 #include "platform/DetachedThread.h"
 #include "platform/Event.h"
 #include "platform/LocalTime.h"
+#include "platform/TestChild.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace Zeq::Platform {
 namespace {
@@ -131,6 +136,55 @@ TEST(Thread, LoweringToIdleFollowsTheSwitch)
         EXPECT_EQ(iPolicy, bAllowed ? SCHED_IDLE : SCHED_OTHER) << bAllowed;
     }
     CThread::SetIdleClassAllowed(true);
+}
+
+// Each case runs in a child that gives up root's privileges (unless the
+// case keeps them) under the real-time limit of the case, then asks for
+// priority 10. The child's exit code is what it got: 0 the normal class,
+// 100 + the priority of the real-time class, 1 a mismatch of answer and
+// class, 3 a limit the machine does not let the test raise to (a container
+// without the resource capability), a case then left unchecked.
+TEST(Thread, RealTimeRequestTakesWhatTheLimitAllowsAndFallsBackWhenRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving up privileges needs root";
+    const struct
+    {
+        bool bPrivileged;
+        rlim_t uiLimit;
+        int iExit;
+        const char* pszGot;
+    } cases[] = {
+        {true, 0, 110, "real-time priority 10"},
+        {false, 20, 110, "real-time priority 10"},
+        {false, 3, 103, "real-time priority 3"},
+        {false, 0, 0, "normal priority, real-time refused: Operation not permitted"},
+    };
+    for (const auto& c : cases) {
+        CTestChild child([&c] {
+            const rlimit limit {c.uiLimit, c.uiLimit};
+            if (setrlimit(RLIMIT_RTPRIO, &limit) != 0)
+                return 3;
+            if (!c.bPrivileged && setuid(65534) != 0)
+                return 2;
+            std::string sGot;
+            const bool bRaised = CThread::RaiseCurrentThreadToRealTime(10, sGot) == 0;
+            int iPolicy = -1;
+            sched_param param {};
+            pthread_getschedparam(pthread_self(), &iPolicy, &param);
+            iPolicy &= ~SCHED_RESET_ON_FORK;
+            if (sGot != c.pszGot || bRaised != (iPolicy == SCHED_FIFO))
+                return 1;
+            return bRaised ? 100 + param.sched_priority : 0;
+        });
+        ASSERT_TRUE(child.Go());
+        const int iExit = child.Wait();
+        if (iExit == 3) {
+            std::printf("not checked here: a real-time limit of %u\n", static_cast<unsigned>(c.uiLimit));
+            continue;
+        }
+        EXPECT_EQ(iExit, c.iExit) << c.bPrivileged << " " << c.uiLimit << " " << c.pszGot;
+    }
 }
 
 } // namespace

@@ -362,6 +362,11 @@ void CAsyncUdp::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
 void CAsyncUdp::ReceiveThread(std::shared_ptr<TSocket> pSocket)
 {
     t_pReceivingSocket = pSocket.get();
+    // A late wake-up here would read as network jitter to the calls' playout.
+    if (m_iThreadPriority >= kTimeCritical) {
+        std::string sGot;
+        Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot);
+    }
     std::vector<uint8_t> buffer(kSyncBufferSize);
     for (;;) {
         sockaddr_in sender {};

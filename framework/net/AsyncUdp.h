@@ -58,15 +58,16 @@ public:
     static constexpr uint32_t kAsyncBufferSize = 4096;
     static constexpr uint32_t kSyncBufferSize = 5120;
     static constexpr int kMaxRandomPortRetries = 101;
+    static constexpr int kTimeCritical = 15;
 
     CAsyncUdp();
     virtual ~CAsyncUdp();
     CAsyncUdp(const CAsyncUdp&) = delete;
     CAsyncUdp& operator=(const CAsyncUdp&) = delete;
 
-    // A worker count of 0 means the port's default (one), at most 16. The thread
-    // priority is kept for the record: raising it needs privileges a desktop
-    // program does not have.
+    // A worker count of 0 means the port's default (one), at most 16. With
+    // kTimeCritical the synchronous receive threads ask for the real-time
+    // class (and run on without it); other priorities are kept for the record.
     bool Init(bool bSynchronous, ReceiveCallback pReceive, NotifyCallback pNotify, void* pContext,
         uint32_t uiWorkers, int iThreadPriority, uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
     bool Shutdown();

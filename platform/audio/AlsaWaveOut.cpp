@@ -150,6 +150,8 @@ private:
 
     void Run()
     {
+        std::string sGot;
+        CThread::RaiseCurrentThreadToRealTime(kAudioThreadPriority, sGot);
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
@@ -282,6 +284,8 @@ private:
 
     void Run()
     {
+        std::string sGot;
+        CThread::RaiseCurrentThreadToRealTime(kAudioThreadPriority, sGot);
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_bStop || (m_bRunning && !m_queue.empty()); });

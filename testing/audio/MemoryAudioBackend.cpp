@@ -454,6 +454,8 @@ public:
 
     // The clock moved by uiTime: a running stream plays or captures the
     // frames its device clock counts in that time.
+    bool Running() const { return m_bRunning; }
+
     void Advance(uint64_t uiTime)
     {
         if (!m_bRunning)
@@ -1007,6 +1009,8 @@ std::unique_lock<std::mutex> CMemoryAudioBackend::LockNow()
     if (m_clock) {
         const uint64_t uiClock = m_clock();
         if (uiClock > m_uiFollowed) {
+            if (m_onCaptureGap && uiClock - m_uiFollowed >= m_uiMinCaptureGap && CaptureRunningLocked())
+                m_onCaptureGap(uiClock - m_uiFollowed);
             // No wave device opens here, so nothing is reported.
             TReports reports;
             AdvanceLocked(uiClock - m_uiFollowed, reports);
@@ -1014,6 +1018,26 @@ std::unique_lock<std::mutex> CMemoryAudioBackend::LockNow()
         }
     }
     return lock;
+}
+
+void CMemoryAudioBackend::ReportCaptureGaps(uint64_t uiMinGap, TGapReport onGap)
+{
+    const std::lock_guard lock(m_mutex);
+    m_uiMinCaptureGap = uiMinGap;
+    m_onCaptureGap = std::move(onGap);
+}
+
+bool CMemoryAudioBackend::CaptureRunningLocked() const
+{
+    for (const auto& pDevice : m_devices) {
+        if (pDevice->Flow() != EDataFlow::Capture)
+            continue;
+        for (const CMemoryClient* pClient : pDevice->State().clients) {
+            if (pClient->Running())
+                return true;
+        }
+    }
+    return false;
 }
 
 void CMemoryAudioBackend::AdvanceLocked(uint64_t uiTime, TReports& reports)

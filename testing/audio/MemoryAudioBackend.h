@@ -170,6 +170,13 @@ public:
     void AdvanceMs(uint64_t uiMs) { Advance(uiMs * 10000); }
     // A millisecond tick source moved along with the clock.
     void AttachTickSource(Zeq::Platform::CTestTickSource* pTicks) { m_pTicks = pTicks; }
+    // On a followed clock: onGap gets each step of the clock of uiMinGap
+    // (100 ns) or more between two uses of the backend during which a
+    // capture stream ran. The engine reads a running capture every few
+    // milliseconds, so such a step is how long its sound threads were held
+    // up. Called under the backend's lock; before any stream starts.
+    using TGapReport = std::function<void(uint64_t uiGap)>;
+    void ReportCaptureGaps(uint64_t uiMinGap, TGapReport onGap);
 
     int ListEndpoints(EDataFlow eFlow, std::vector<TAudioEndpointInfo>& endpoints) override;
     int OpenEndpoint(EDataFlow eFlow, const TAudioEndpointInfo& info, std::unique_ptr<IAudioEndpoint>& pEndpoint)
@@ -190,6 +197,7 @@ private:
     // Wave devices' done reports, made once the lock is released.
     using TReports = std::vector<std::function<void()>>;
     void AdvanceLocked(uint64_t uiTime, TReports& reports);
+    bool CaptureRunningLocked() const;
 
     std::mutex m_mutex;
     const TClock m_clock;
@@ -199,6 +207,8 @@ private:
     uint32_t m_uiNextId = 0;
     uint64_t m_uiTickRemainder = 0;
     Zeq::Platform::CTestTickSource* m_pTicks = nullptr;
+    uint64_t m_uiMinCaptureGap = 0;
+    TGapReport m_onCaptureGap;
     std::vector<std::unique_ptr<CMemoryAudioDevice>> m_devices;
     // Removed devices stay alive for the clients that still hold them.
     std::vector<std::unique_ptr<CMemoryAudioDevice>> m_removed;

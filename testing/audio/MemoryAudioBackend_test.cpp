@@ -66,6 +66,32 @@ TEST_F(FollowingBackendTest, TheTimeAndAStreamsStartAreTheClocks)
     EXPECT_EQ(kStart + 7 * kMs, m_backend.GetTime());
 }
 
+// Only a long step while a capture stream runs is a gap: not the steps
+// before it starts or after it stops, nor one while only the speaker plays.
+TEST_F(FollowingBackendTest, AGapIsALongStepOfTheClockWhileACaptureStreamRuns)
+{
+    std::vector<uint64_t> gaps;
+    m_backend.ReportCaptureGaps(50 * kMs, [&gaps](uint64_t uiGap) { gaps.push_back(uiGap); });
+    const auto pSpeaker = StartStream(m_backend, m_speaker);
+    ASSERT_TRUE(pSpeaker);
+    uint32_t uiPadding = 0;
+    m_uiClock += 300 * kMs;
+    ASSERT_EQ(0, pSpeaker->GetCurrentPadding(uiPadding));
+    const auto pMicrophone = StartStream(m_backend, m_microphone);
+    ASSERT_TRUE(pMicrophone);
+    for (const uint64_t uiStep : {5 * kMs, 49 * kMs, 50 * kMs, 5 * kMs, 120 * kMs}) {
+        m_uiClock += uiStep;
+        ASSERT_EQ(0, pSpeaker->GetCurrentPadding(uiPadding));
+    }
+    m_uiClock += 70 * kMs;
+    ASSERT_EQ(0, pMicrophone->Stop());
+    m_uiClock += 400 * kMs;
+    ASSERT_EQ(0, pMicrophone->Start());
+    m_uiClock += 10 * kMs;
+    EXPECT_EQ(0u, m_backend.GetTime() - kStart - m_uiClock);
+    EXPECT_EQ((std::vector<uint64_t> {50 * kMs, 120 * kMs, 70 * kMs}), gaps);
+}
+
 TEST_F(FollowingBackendTest, EachCallOfARenderStreamPlaysUpToNow)
 {
     const auto pClient = StartStream(m_backend, m_speaker);

@@ -160,10 +160,36 @@ protected:
         match.iLagSamples = match.iLagSamples * 1000 / kRate;
         return match;
     }
-    static void Report(const std::string& sWhat, const VoiceEngine::TMatch& match)
+    // A figure with the machine's load and the peers' stalls beside it, so
+    // that a poor one on a busy machine shows as such; the thresholds stay.
+    static void Report(const std::string& sWhat, const VoiceEngine::TMatch& match,
+        std::initializer_list<CChildProcess*> peers)
     {
-        std::printf("%s: correlation %.3f, mouth-to-ear %d ms\n", sWhat.c_str(), match.dCorrelation,
-            match.iLagSamples);
+        std::printf("%s: correlation %.3f, mouth-to-ear %d ms; %s\n", sWhat.c_str(), match.dCorrelation,
+            match.iLagSamples, Conditions(peers).c_str());
+    }
+    static std::string Conditions(std::initializer_list<CChildProcess*> peers)
+    {
+        double dLoad = -1.0;
+        if (FILE* pFile = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(pFile, "%lf", &dLoad) != 1)
+                dLoad = -1.0;
+            std::fclose(pFile);
+        }
+        int iStalls = 0;
+        int iLongest = 0;
+        for (CChildProcess* pPeer : peers) {
+            for (const std::string& sLine : pPeer->Lines()) {
+                if (sLine.rfind("stall ", 0) == 0) {
+                    ++iStalls;
+                    iLongest = std::max(iLongest, std::atoi(sLine.c_str() + 6));
+                }
+            }
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "load %.1f on %u cores, %d stalls of the peers (longest %d ms)", dLoad,
+            std::thread::hardware_concurrency(), iStalls, iLongest);
+        return text;
     }
     // Each "voice ..." line's value after sName, from line iFrom to iTo.
     static std::vector<int> VoiceValues(CChildProcess& peer, const std::string& sName, int iFrom, int iTo)
@@ -192,9 +218,10 @@ protected:
     std::string Codec() const override { return GetParam().pszCodec; }
     bool IsEcho() const { return std::string(GetParam().pszCommand).find(kEchoNumber) != std::string::npos; }
     bool IsDirect() const { return std::string(GetParam().pszCommand).rfind("p2pcall ", 0) == 0; }
-    void Expect(const std::string& sHeard, const VoiceEngine::TMatch& match)
+    void Expect(const std::string& sHeard, const VoiceEngine::TMatch& match,
+        std::initializer_list<CChildProcess*> peers)
     {
-        Report(std::string(GetParam().pszName) + ", " + sHeard, match);
+        Report(std::string(GetParam().pszName) + ", " + sHeard, match, peers);
         EXPECT_GE(match.dCorrelation, GetParam().dMinCorrelation) << sHeard;
     }
 };
@@ -234,11 +261,11 @@ TEST_P(LoopbackAudioCallsTest, EachPeerHearsTheOthersSpeechAndBothEndsCloseClean
     }
 
     if (pBob == nullptr) {
-        Expect("alice heard herself", Heard(alice, alice, "alice"));
+        Expect("alice heard herself", Heard(alice, alice, "alice"), {&alice});
         return;
     }
-    Expect("bob heard alice", Heard(alice, *pBob, "bob"));
-    Expect("alice heard bob", Heard(*pBob, alice, "alice"));
+    Expect("bob heard alice", Heard(alice, *pBob, "bob"), {&alice, pBob});
+    Expect("alice heard bob", Heard(*pBob, alice, "alice"), {&alice, pBob});
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, LoopbackAudioCallsTest,
@@ -346,7 +373,7 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
         {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
         const std::vector<float> sent = Spoken(*pTalker);
         const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener);
-        Report(std::string("5 % loss, 30 ms jitter, ") + pszListener + " heard", match);
+        Report(std::string("5 % loss, 30 ms jitter, ") + pszListener + " heard", match, {&alice, &bob});
         // The speech still gets through, worse.
         EXPECT_GE(match.dCorrelation, 0.5) << pszListener;
         const std::vector<float> heard = Aligned(*pTalker, *pListener, pszListener);
@@ -354,8 +381,8 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
         const std::vector<size_t> gaps = GapsInSpeech(sent, heard, match.iLagSamples);
         const std::vector<int> rebuffers = VoiceValues(*pListener, "rebuffer", 0, INT_MAX);
         ASSERT_FALSE(rebuffers.empty());
-        std::printf("%s: %zu gaps of a frame or more, %d re-bufferings\n", pszListener, gaps.size(),
-            rebuffers.back());
+        std::printf("%s: %zu gaps of a frame or more, %d re-bufferings; %s\n", pszListener, gaps.size(),
+            rebuffers.back(), Conditions({&alice, &bob}).c_str());
         EXPECT_LE(gaps.size(), kFewGaps) << pszListener;
     }
 }
@@ -388,10 +415,9 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
         const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
         const int iStalls =
             Count(alice, "stall ", static_cast<size_t>(iAlice)) + Count(bob, "stall ", static_cast<size_t>(iBob));
-        std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %d stalls of the peers\n",
-            pszName, iRebuffers, VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0),
-            VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0),
-            iStalls);
+        std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %s\n", pszName, iRebuffers,
+            VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0),
+            VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0), Conditions({&alice, &bob}).c_str());
         EXPECT_LE(iRebuffers, iStalls) << pszName << ":\n" << Dump(alice) << Dump(bob);
     }
     alice.Send("hangup");
@@ -434,7 +460,7 @@ TEST_F(LoopbackAudioCallTest, ASecondCallStartsCleanWhicheverEndHungUpTheFirst)
         for (auto [pTalker, pListener, pszListener] :
             {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
             const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener, uiCall);
-            Report("call " + std::to_string(uiCall + 1) + ", " + pszListener + " heard", match);
+            Report("call " + std::to_string(uiCall + 1) + ", " + pszListener + " heard", match, {&alice, &bob});
             EXPECT_GE(match.dCorrelation, kG711MinCorrelation) << pszListener << " in call " << uiCall + 1;
         }
     }
@@ -464,7 +490,7 @@ TEST_F(LoopbackAudioCallTest, ACalleeThatLetsItRingSpeaksFromTheAnswer)
     // Spoken while it rang, these would never have reached her.
     VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, 3 * kRate, aligned, kRate, kMaxDelayMs);
     match.iLagSamples = match.iLagSamples * 1000 / kRate;
-    Report("alice heard the first three seconds of bob's speech", match);
+    Report("alice heard the first three seconds of bob's speech", match, {&alice, &bob});
     EXPECT_GE(match.dCorrelation, kG711MinCorrelation);
 }
 
@@ -515,8 +541,8 @@ TEST_F(LoopbackAudioCallTest, TheEchoOfBobsRoomReachesAliceCancelled)
     // Back at Alice a round trip later, with its tail.
     const double dBack = VoiceEngine::Power(backAtAlice, kConverged, uiSpeech + kRate / 2);
     const double dErle = 10.0 * std::log10(dEcho / std::max(dBack, 1e-12));
-    std::printf("echo at Bob's microphone %.1f dBFS, back at Alice %.1f dBFS: %.1f dB down\n",
-        10.0 * std::log10(dEcho + 1e-12), 10.0 * std::log10(dBack + 1e-12), dErle);
+    std::printf("echo at Bob's microphone %.1f dBFS, back at Alice %.1f dBFS: %.1f dB down; %s\n",
+        10.0 * std::log10(dEcho + 1e-12), 10.0 * std::log10(dBack + 1e-12), dErle, Conditions({&alice, &bob}).c_str());
     EXPECT_GE(dErle, kCancellerErleDb);
 }
 
@@ -564,8 +590,8 @@ TEST_P(LoopbackWindowCallsTest, WindowCallsThePeerAndEachHearsTheOther)
     EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
     const VoiceEngine::TMatch bobHeard = Heard(window, bob, "bob");
     const VoiceEngine::TMatch aliceHeard = Heard(bob, window, "alice");
-    Report("bob heard the window", bobHeard);
-    Report("the window heard bob", aliceHeard);
+    Report("bob heard the window", bobHeard, {&window, &bob});
+    Report("the window heard bob", aliceHeard, {&window, &bob});
     EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
     EXPECT_GE(aliceHeard.dCorrelation, kG711MinCorrelation);
 }
@@ -670,8 +696,8 @@ TEST_P(LoopbackWindowCallsTest, IncomingCallRingsIsMissedThenAnsweredFromThePopu
     ASSERT_GT(uiWindowsStreams, 0u);
     const VoiceEngine::TMatch bobHeard = Heard(window, bob, "bob", uiWindowsStreams - 1);
     const VoiceEngine::TMatch windowHeard = Heard(bob, window, "alice", uiBobsStreams - 1);
-    Report("bob heard the window that answered", bobHeard);
-    Report("the window that answered heard bob", windowHeard);
+    Report("bob heard the window that answered", bobHeard, {&window, &bob});
+    Report("the window that answered heard bob", windowHeard, {&window, &bob});
     EXPECT_GE(bobHeard.dCorrelation, kG711MinCorrelation);
     EXPECT_GE(windowHeard.dCorrelation, kG711MinCorrelation);
 }
@@ -695,7 +721,7 @@ TEST_P(LoopbackWindowCallsTest, TheEchoTestPlaysTheWindowsOwnSpeechBack)
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
     EXPECT_EQ(pBob->Stop(), 0) << Dump(*pBob);
     const VoiceEngine::TMatch heard = Heard(window, window, "alice");
-    Report("the window heard itself", heard);
+    Report("the window heard itself", heard, {&window});
     EXPECT_GE(heard.dCorrelation, kG711MinCorrelation);
 }
 

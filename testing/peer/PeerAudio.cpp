@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "voice/engine/VoiceCallTesting.h"
@@ -51,6 +53,14 @@ bool CPeerAudio::SetInput(const std::string& sWav, std::string& sError)
 void CPeerAudio::HearTheRoom()
 {
     m_pMicrophone->SetEcho(m_pSpeaker, &m_room);
+}
+
+void CPeerAudio::ReportStalls(std::function<void(const std::string& sLine)> print)
+{
+    constexpr uint64_t kClockPerMs = 10000;
+    m_backend.ReportCaptureGaps(kStallMs * kClockPerMs, [print = std::move(print)](uint64_t uiGap) {
+        print("stall " + std::to_string(uiGap / kClockPerMs));
+    });
 }
 
 void CPeerAudio::HoldInput()

@@ -5,6 +5,7 @@
 // them by the names the peer's calls ask for.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ public:
     // a quarter of its level after 30 ms and a tenth after 60 ms. Before
     // Start.
     void HearTheRoom();
+    // Prints "stall <ms>" each time a call's capture went 50 ms or more
+    // unread: the peer's sound threads were held up that long, on a loaded
+    // machine by the machine itself. No thread of its own watches: the
+    // engine's use of the devices is the measure. Before Start.
+    static constexpr uint64_t kStallMs = 50;
+    void ReportStalls(std::function<void(const std::string& sLine)> print);
     // The input waits (silence) until SpeakFromNow, which starts it in the
     // capture stream that runs then, or in the next one to start.
     void HoldInput();

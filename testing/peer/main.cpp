@@ -17,8 +17,9 @@
 // answered, what the speaker played is written to the output file at the end;
 // on quit the peer prints the steady clock's time (microseconds, shared by
 // every process) of the output's first sample ("audio out <us>") and of
-// each call's first input sample ("audio in <us>"); while they run, each time
-// the whole peer was held up for 50 ms or more shows as "stall <ms late>".
+// each call's first input sample ("audio in <us>"); while a call's capture
+// runs, each time the peer's sound threads were held up for 50 ms or more
+// shows as "stall <ms>".
 // Loopback addresses only.
 #include <poll.h>
 #include <strings.h>
@@ -45,7 +46,6 @@
 #include "testing/peer/PeerImport.h"
 #include "testing/peer/PeerSessions.h"
 #include "testing/peer/PeerWindow.h"
-#include "testing/peer/StallWatch.h"
 #include "ui/app/base/ClientFramework.h"
 #include "voice/engine/VoiceEngineFactory.h"
 
@@ -199,7 +199,6 @@ int main(int argc, char** argv)
     const bool bRealEngines = bMemoryDevices || CommandLineOption("mic", "") != "" || CommandLineOption("speaker", "") != "";
     std::unique_ptr<Testing::CPeerAudio> pAudio;
     std::unique_ptr<VoiceEngine::CVoiceEngineFactory> pEngines;
-    std::unique_ptr<Testing::CStallWatch> pStallWatch;
     if (bRealEngines)
         pEngines = std::make_unique<VoiceEngine::CVoiceEngineFactory>();
     if (bMemoryDevices) {
@@ -211,9 +210,9 @@ int main(int argc, char** argv)
         if (HasCommandLineSwitch("room"))
             pAudio->HearTheRoom();
         pAudio->HoldInput();
+        pAudio->ReportStalls(&Print);
         pAudio->Start();
         devices.pAudio = pAudio.get();
-        pStallWatch = std::make_unique<Testing::CStallWatch>(&Print);
     }
 
     CZeq& root = CZeq::GetInstance();

@@ -157,12 +157,11 @@ bool CJitterBuffer::Start()
 
 void CJitterBuffer::ThreadMain()
 {
-    sched_param param {};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    if (const int iError = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); iError != 0) {
+    std::string sGot;
+    if (const int iError = Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot);
+        iError != 0)
         Trace::Message("CJitterBuffer::StartThread - Could not set thread priority to priority_highest [%s]",
             LastErrorName(iError));
-    }
     while (PlayoutPass()) {
     }
 }

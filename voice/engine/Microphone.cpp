@@ -106,14 +106,12 @@ bool CMicrophone::Init(CDeviceConfiguration* pConfig, Zeq::Platform::CRecursiveM
     if (!m_bDrivenByHand) {
         std::string sError;
         if (!m_thread.Start("Microphone", [this] {
-                // A real-time request in place of the highest priority; a
-                // refusal only costs timing.
-                sched_param param {};
-                param.sched_priority = 1;
-                if (const int iError = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); iError != 0)
+                // A refusal only costs timing.
+                std::string sGot;
+                if (Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot) != 0)
                     Trace::Message(
                         "CVoipTransport::CMicrophone::Init - Could not set thread priority to time cricital [%s]",
-                        std::strerror(iError));
+                        sGot.c_str());
                 for (;;) {
                     const EPass ePass = FramePass();
                     if (ePass == kEnd)

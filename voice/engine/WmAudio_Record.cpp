@@ -99,6 +99,9 @@ bool CWmAudio_Record::StartMicThread()
     if (!m_bDrivenByHand) {
         std::string sError;
         if (!m_captureThread.Start("WmAudioCapture", [this] {
+                std::string sGot;
+                if (Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot) != 0)
+                    Trace::Message("CWmAudio_Record::StartMicThread - Capture thread at %s", sGot.c_str());
                 while (CapturePass())
                     std::this_thread::sleep_for(kPoll);
             }, sError)) {

@@ -83,7 +83,7 @@ bool P2PUdpSocket::Start(void* pOwner, TReceive receive, TLinkClosed linkClosed,
             &OnLayerDeliver, uiMaxDatagram, uiIntervalMs, uiMaxRetransmissions, uiMaxOutstanding, 1)
         || uiMaxDatagram > kMaxFrame)
         return false;
-    if (!m_udp.Init(true, &OnUdpReceive, &OnUdpNotify, this, 0, 0))
+    if (!m_udp.Init(true, &OnUdpReceive, &OnUdpNotify, this, 0, CAsyncUdp::kTimeCritical))
         return false;
     ResetSlots();
     m_uiMainLink = 0;
