@@ -40,7 +40,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
       || exit 1
     bin=$root/build/release/bin
   fi
-  for tool in xvfb-run openbox trayer xdotool import convert sox; do
+  for tool in xvfb-run openbox trayer xdotool xmodmap import convert sox; do
     command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
   done
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
@@ -251,13 +251,15 @@ cyrillic='Привет €'
 if [ -n "${chat:-}" ]; then
   xdotool windowactivate --sync "$chat" 2>/dev/null
   sleep 0.3
-  # One letter a call: xdotool maps each one to a spare key, and a letter
-  # typed while the previous mapping still changes gets lost.
-  for letter in П р и в е т ' ' €; do
-    xdotool type --delay 80 -- "$letter"
-    sleep 0.1
+  # The letters get keys of their own for the rest of the run: xdotool maps a
+  # letter to a spare key only while it types it, and a client on a loaded
+  # machine that reads the key after the mapping went sees no letter there.
+  keysyms=(Cyrillic_PE Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te EuroSign)
+  mapfile -t spare < <(xmodmap -pke | awk 'NF <= 3 { print $2 }' | tail -n "${#keysyms[@]}")
+  for i in "${!keysyms[@]}"; do
+    xmodmap -e "keycode ${spare[$i]} = ${keysyms[$i]}"
   done
-  xdotool key Return
+  xdotool key --delay 80 Cyrillic_PE Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te space EuroSign Return
 fi
 if within 10 grep -q " message 310 text $cyrillic\$" "$work/bob.log"; then
   sleep 1
