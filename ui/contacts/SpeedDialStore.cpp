@@ -31,10 +31,10 @@ bool IsKey(const std::string& sText)
         && sText.find('\0') == std::string::npos;
 }
 
-// "user name;kind"; without ';' the whole text is the user name, kind 0.
-bool SplitBinding(std::string_view text, std::string& sUserName, uint32_t& uiKind)
+// "user name;kind" split at the ';' at uiSemicolon; without one the whole
+// text is the user name, kind 0.
+bool SplitBindingAt(std::string_view text, size_t uiSemicolon, std::string& sUserName, uint32_t& uiKind)
 {
-    const size_t uiSemicolon = text.find(';');
     uiKind = 0;
     if (uiSemicolon == std::string_view::npos) {
         sUserName = std::string(text);
@@ -44,18 +44,17 @@ bool SplitBinding(std::string_view text, std::string& sUserName, uint32_t& uiKin
     return ReadUnsigned32(text.substr(uiSemicolon + 1), uiKind, INT32_MAX);
 }
 
-// The file's "user name;kind", split at the last ';': a contact's name may
-// hold one, a kind never does.
+// The registry's binding splits at the first ';'.
+bool SplitBinding(std::string_view text, std::string& sUserName, uint32_t& uiKind)
+{
+    return SplitBindingAt(text, text.find(';'), sUserName, uiKind);
+}
+
+// The file's binding splits at the last ';': a contact's name may hold one, a
+// kind never does.
 bool SplitFileBinding(std::string_view text, std::string& sUserName, uint32_t& uiKind)
 {
-    const size_t uiSemicolon = text.rfind(';');
-    uiKind = 0;
-    if (uiSemicolon == std::string_view::npos) {
-        sUserName = std::string(text);
-        return true;
-    }
-    sUserName = std::string(text.substr(0, uiSemicolon));
-    return ReadUnsigned32(text.substr(uiSemicolon + 1), uiKind, INT32_MAX);
+    return SplitBindingAt(text, text.rfind(';'), sUserName, uiKind);
 }
 
 // Whether a line of the file brings the binding back as it was: no line
