@@ -31,29 +31,6 @@ protected:
         ASSERT_GE(m_pWindow->WaitFor("kernel 6 ", static_cast<size_t>(iLoggedOn)), 0) << Dump(*m_pWindow);
         m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
     }
-    // The window's transcript of the chat with the user.
-    std::vector<std::string> Transcript(const std::string& sUser)
-    {
-        const size_t uiFrom = m_pWindow->Lines().size();
-        m_pWindow->Send("transcript " + sUser);
-        const int iEnd = m_pWindow->WaitFor("transcript end", uiFrom);
-        std::vector<std::string> lines;
-        const auto all = m_pWindow->Lines();
-        for (size_t i = uiFrom; iEnd >= 0 && i < static_cast<size_t>(iEnd); ++i)
-            if (all[i].starts_with("transcript "))
-                lines.push_back(all[i].substr(11));
-        return lines;
-    }
-    std::string HistoryOf(const std::string& sFile)
-    {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path() + "/alice"))
-            if (entry.path().filename() == sFile) {
-                std::ifstream file(entry.path(), std::ios::binary);
-                return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-            }
-        return "";
-    }
-
     CChildProcess* m_pWindow = nullptr;
     CChildProcess* m_pBob = nullptr;
 };
@@ -65,7 +42,7 @@ TEST_F(LoopbackChatWindowTest, APeersChatOpensAWindowAndTheReplyGoesBack)
     // Accepted by the window, which opens on the line (handled before the
     // next command).
     ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 101 "), 0) << Dump(*m_pWindow);
-    std::vector<std::string> lines = Transcript("bob");
+    std::vector<std::string> lines = Transcript(*m_pWindow, "bob");
     ASSERT_EQ(lines.size(), 2u) << Dump(*m_pWindow);
     EXPECT_TRUE(lines[0].starts_with("Bob (")) << lines[0];
     EXPECT_TRUE(lines[0].ends_with("):")) << lines[0];
@@ -74,7 +51,7 @@ TEST_F(LoopbackChatWindowTest, APeersChatOpensAWindowAndTheReplyGoesBack)
     m_pWindow->Send("say bob hi back");
     EXPECT_GE(ExpectInOrder(*m_pBob, {" message 310 info 1 flag 1", " message 310 text hi back"}, iBob), 0)
         << Dump(*m_pBob);
-    lines = Transcript("bob");
+    lines = Transcript(*m_pWindow, "bob");
     ASSERT_EQ(lines.size(), 5u) << Dump(*m_pWindow);
     EXPECT_EQ(lines[2], "");
     EXPECT_TRUE(lines[3].starts_with("Alice (")) << lines[3];
@@ -87,7 +64,7 @@ TEST_F(LoopbackChatWindowTest, APeersChatOpensAWindowAndTheReplyGoesBack)
     EXPECT_GE(ExpectInOrder(*m_pBob, {"WM_APP+7 2 ", " end 1 side 5"}, iBob), 0) << Dump(*m_pBob);
     EXPECT_GE(ExpectInOrder(*m_pWindow, {"WM_APP+7 2 "}, iWindow), 0) << Dump(*m_pWindow);
 
-    const std::string sHistory = HistoryOf("ChatHistory_bob.xml");
+    const std::string sHistory = FileOf("alice", "ChatHistory_bob.xml");
     EXPECT_NE(sHistory.find(">hello</Text>"), std::string::npos) << sHistory;
     EXPECT_NE(sHistory.find(">hi back</Text>"), std::string::npos) << sHistory;
 }
@@ -104,7 +81,7 @@ TEST_F(LoopbackChatWindowTest, TheUserStartsAChatFromTheContactsPaneAndTheReplyA
     m_pWindow->Send("say bob hello bob");
     EXPECT_GE(ExpectInOrder(*m_pBob, {" message 310 text hello bob"}, iBob), 0) << Dump(*m_pBob);
     ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 101 ", static_cast<size_t>(iWindow)), 0) << Dump(*m_pWindow);
-    const std::vector<std::string> lines = Transcript("bob");
+    const std::vector<std::string> lines = Transcript(*m_pWindow, "bob");
     ASSERT_EQ(lines.size(), 5u) << Dump(*m_pWindow);
     EXPECT_TRUE(lines[0].starts_with("Alice (")) << lines[0];
     EXPECT_EQ(lines[1], "hello bob");

@@ -67,29 +67,6 @@ protected:
         // Bob sends every line back.
         m_pBob->Send("chat auto");
     }
-    std::vector<std::string> Transcript()
-    {
-        const size_t uiFrom = m_pWindow->Lines().size();
-        m_pWindow->Send("transcript bob");
-        const int iEnd = m_pWindow->WaitFor("transcript end", uiFrom);
-        std::vector<std::string> lines;
-        const auto all = m_pWindow->Lines();
-        for (size_t i = uiFrom; iEnd >= 0 && i < static_cast<size_t>(iEnd); ++i)
-            if (all[i].starts_with("transcript "))
-                lines.push_back(all[i].substr(11));
-        return lines;
-    }
-    // A file of Alice's folder, as its bytes; empty when there is none.
-    std::string FileOf(const std::string& sFile)
-    {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path() + "/alice"))
-            if (entry.path().filename() == sFile) {
-                std::ifstream file(entry.path(), std::ios::binary);
-                return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-            }
-        return "";
-    }
-
     CChildProcess* m_pWindow = nullptr;
     CChildProcess* m_pBob = nullptr;
 };
@@ -107,7 +84,7 @@ TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
         m_pWindow->Send("say bob " + row.sText);
         EXPECT_GE(ExpectInOrder(*m_pBob, {" message 310 text " + row.sText}, iBob), 0) << Dump(*m_pBob);
         EXPECT_GE(m_pWindow->WaitFor("WM_APP+7 101 ", static_cast<size_t>(iWindow)), 0) << Dump(*m_pWindow);
-        const std::vector<std::string> lines = Transcript();
+        const std::vector<std::string> lines = Transcript(*m_pWindow, "bob");
         EXPECT_EQ(std::count(lines.begin(), lines.end(), row.sText), 2) << Dump(*m_pWindow);
         // Bob's echo comes under his display name.
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -139,8 +116,8 @@ TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
     }
 
     // The files keep every text as written.
-    const std::string sChats = FileOf("ChatHistory_bob.xml");
-    const std::string sHistory = FileOf("History_alice.dat");
+    const std::string sChats = FileOf("alice", "ChatHistory_bob.xml");
+    const std::string sHistory = FileOf("alice", "History_alice.dat");
     EXPECT_NE(sChats.find("<User DisplayName=\"" + BobsName() + "\"/>"), std::string::npos) << sChats;
     for (const TScript& row : Scripts()) {
         SCOPED_TRACE(row.pszName);

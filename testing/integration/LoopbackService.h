@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,6 +144,30 @@ protected:
             }
         }
         return iLine;
+    }
+    // The window's chat transcript with sUser, a line a message.
+    static std::vector<std::string> Transcript(CChildProcess& window, const std::string& sUser)
+    {
+        const size_t uiFrom = window.Lines().size();
+        window.Send("transcript " + sUser);
+        const int iEnd = window.WaitFor("transcript end", uiFrom);
+        std::vector<std::string> lines;
+        const auto all = window.Lines();
+        for (size_t i = uiFrom; iEnd >= 0 && i < static_cast<size_t>(iEnd); ++i)
+            if (all[i].starts_with("transcript "))
+                lines.push_back(all[i].substr(11));
+        return lines;
+    }
+    // The bytes of the first file named sFile in sUser's folders; empty when
+    // there is none.
+    std::string FileOf(const std::string& sUser, const std::string& sFile) const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path() + "/" + sUser))
+            if (entry.path().filename() == sFile) {
+                std::ifstream file(entry.path(), std::ios::binary);
+                return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            }
+        return "";
     }
     // Sends the command until its answer (starting as sAnswer's first word)
     // is sAnswer; false when it was not within the time-out.
