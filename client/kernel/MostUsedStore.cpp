@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "client/stores/TextFileLines.h"
 #include "countries/PhoneNumber.h"
 #include "framework/core/ZeqBase.h"
-#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -97,7 +95,7 @@ CMostUsedStore::~CMostUsedStore()
 void CMostUsedStore::SetUserName(const std::string& sUserName)
 {
     if (sUserName != m_sUserName)
-        m_bKeepFileAside = false;
+        m_guard.Reset();
     m_sUserName = sUserName;
 }
 
@@ -128,10 +126,9 @@ void CMostUsedStore::Load()
     const EFileRead eRead = ReadStoredFile(sPath, sError);
     if (eRead == EFileRead::eMissing)
         return;
-    if (eRead != EFileRead::eWhole) {
-        m_bKeepFileAside = true;
-        CZeqBase::GetInstance().Log("CMostUsedStore::Load - %s: %s", sPath.c_str(), sError.c_str());
-    }
+    // The next save keeps the file aside and says why.
+    if (eRead != EFileRead::eWhole)
+        m_guard.SetReadProblem(sError);
 }
 
 bool CMostUsedStore::ReadFile(const std::string& sPath, std::string& sError)
@@ -235,19 +232,12 @@ bool CMostUsedStore::Save()
     if (m_sUserName.empty() || !GetFilePath(m_sUserName, sPath))
         return false;
     std::string sError;
-    if (m_bKeepFileAside) {
-        // What could not be read stays beside the new file under a name of
-        // its own: an older copy there is never replaced.
-        std::string sAside;
-        if (!Platform::KeepFileAside(sPath, false, sAside)) {
-            CZeqBase::GetInstance().Log(
-                "CMostUsedStore::Save - %s cannot be kept aside: %s", sPath.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (!sAside.empty())
-            CZeqBase::GetInstance().Log("CMostUsedStore::Save - %s was kept as %s", sPath.c_str(), sAside.c_str());
-        m_bKeepFileAside = false;
-    }
+    std::string sLog;
+    const bool bMayWrite = m_guard.PrepareSave(sPath, sLog);
+    if (!sLog.empty())
+        CZeqBase::GetInstance().Log("CMostUsedStore::Save - %s", sLog.c_str());
+    if (!bMayWrite)
+        return false;
     Platform::CAtomicFileWriter writer;
     if (!writer.Open(sPath, sError) || !writer.Write(FormatFile(), sError))
         return false;

@@ -15,6 +15,7 @@
 #include "framework/messaging/MemDbsCombi.h"
 #include "framework/messaging/MemDbsString.h"
 #include "framework/messaging/MemDbsTable.h"
+#include "platform/FileAside.h"
 #include "platform/RecursiveMutex.h"
 
 namespace Zeq::Ng {
@@ -124,9 +125,9 @@ private:
     CEntryTable m_entries {eMemDbsReplace};
     CRankingTable m_ranking {eMemDbsDuplicates};
     std::function<int64_t()> m_clock;
-    // The file on disk holds what was not read (another version, refused
-    // records): the next save keeps it beside the new one.
-    bool m_bKeepFileAside = false;
+    // A file that was not read whole (another version, refused records,
+    // cut short) is kept beside the next save; a read-only one is not saved.
+    Platform::CStoreFileGuard m_guard;
 };
 
 } // namespace Zeq::Ng

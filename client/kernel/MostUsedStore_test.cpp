@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "framework/core/LogCapture.h"
 #include "platform/TestFolder.h"
 
 namespace Zeq::Ng {
@@ -306,6 +308,74 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
         if (!std::string(c.pszError).empty())
             EXPECT_EQ(ReadAll(AsidePath(iKept++)), c.sFile);
         EXPECT_FALSE(std::filesystem::exists(AsidePath(iKept)));
+    }
+}
+
+// A file not read whole (cut short), a folder or a link in its place is
+// moved beside the next save, and a read-only file is left as it is; each
+// case gives one log line however many saves follow, and a link's target is
+// never written.
+TEST_F(MostUsedStoreTest, ADamagedOrWriteProtectedFileIsKeptAndToldOnce)
+{
+    enum class EDamage { CutShort, Folder, Link, ReadOnly };
+    struct Case
+    {
+        const char* pszName;
+        EDamage eDamage;
+        const char* pszLogged;
+    };
+    const Case cases[] = {
+        {"cut short", EDamage::CutShort, "record not closed by a separator); it was kept as"},
+        {"folder", EDamage::Folder, "could not be read"},
+        {"link", EDamage::Link, "could not be read"},
+        {"read-only", EDamage::ReadOnly, "is write-protected; it is not saved"},
+    };
+    const std::string sWhole = "FILEVERSION=2\r\n----------\r\n" + Record("old", 1, "2023-11-14 23:13:20", 2,
+        "2023-11-14 23:13:20", 0);
+    const std::string sCut = sWhole.substr(0, sWhole.size() - 30);
+    const std::string sTarget = m_folder.Path() + "/elsewhere.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(FilePath());
+        std::filesystem::remove_all(AsidePath(0));
+        WriteAll(sTarget, sWhole);
+        switch (c.eDamage) {
+        case EDamage::CutShort: WriteAll(FilePath(), sCut); break;
+        case EDamage::Folder: std::filesystem::create_directories(FilePath()); break;
+        case EDamage::Link: ASSERT_EQ(::symlink(sTarget.c_str(), FilePath().c_str()), 0); break;
+        case EDamage::ReadOnly:
+            WriteAll(FilePath(), sWhole);
+            ASSERT_EQ(::chmod(FilePath().c_str(), 0400), 0);
+            break;
+        }
+        const CLogCapture log(m_folder.Path() + "/log-" + std::to_string(&c - cases) + ".txt");
+        m_store.RemoveAll();
+        m_store.SetUserName("");
+        m_store.SetUserName("alice*home");
+        m_store.Load();
+        Use("next", 2, 0);
+        EXPECT_EQ(m_store.Save(), c.eDamage != EDamage::ReadOnly);
+        const std::string sLog = log.GetText();
+        size_t uiLines = 0;
+        std::istringstream lines(sLog);
+        for (std::string sLine; std::getline(lines, sLine);)
+            uiLines += sLine.find(FilePath()) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(uiLines, 1u) << sLog;
+        EXPECT_NE(sLog.find(c.pszLogged), std::string::npos) << sLog;
+        EXPECT_EQ(ReadAll(sTarget), sWhole);
+        switch (c.eDamage) {
+        case EDamage::CutShort:
+            EXPECT_EQ(ReadAll(AsidePath(0)), sCut);
+            EXPECT_NE(ReadAll(FilePath()).find("DESTINATION=next\r\n"), std::string::npos);
+            break;
+        case EDamage::Folder: EXPECT_TRUE(std::filesystem::is_directory(AsidePath(0))); break;
+        case EDamage::Link: EXPECT_TRUE(std::filesystem::is_symlink(AsidePath(0))); break;
+        case EDamage::ReadOnly:
+            EXPECT_EQ(ReadAll(FilePath()), sWhole);
+            EXPECT_FALSE(std::filesystem::exists(AsidePath(0)));
+            break;
+        }
+        std::filesystem::remove_all(FilePath());
     }
 }
 

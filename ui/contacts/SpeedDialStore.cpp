@@ -5,16 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "client/stores/Contact.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/FileNameEncoding.h"
 #include "client/stores/TextFileLines.h"
 #include "framework/core/ZeqBase.h"
-#include "platform/FileAside.h"
 #include "platform/Files.h"
 #include "ui/app/base/AppFolders.h"
 #include "util/RegistryKey.h"
@@ -80,10 +77,9 @@ void CSpeedDialStore::Load(const std::string& sUserName)
     if (GetFilePath(sPath)) {
         struct stat info {};
         std::string sError;
-        if (::lstat(sPath.c_str(), &info) == 0 && !ReadFile(sPath, sError)) {
-            m_bKeepFileAside = true;
-            CZeqBase::GetInstance().Log("CSpeedDialStore::Load - %s: %s", sPath.c_str(), sError.c_str());
-        }
+        // The next save keeps the file aside and says why.
+        if (::lstat(sPath.c_str(), &info) == 0 && !ReadFile(sPath, sError))
+            m_guard.SetReadProblem(sError);
     }
     ImportRegistry();
 }
@@ -117,7 +113,7 @@ void CSpeedDialStore::Clear()
     m_numbers.Clear();
     m_contacts.Clear();
     m_sUserName.clear();
-    m_bKeepFileAside = false;
+    m_guard.Reset();
 }
 
 bool CSpeedDialStore::GetFilePath(std::string& sPath) const
@@ -138,7 +134,11 @@ bool CSpeedDialStore::ReadFile(const std::string& sPath, std::string& sError)
 bool CSpeedDialStore::ReadContent(std::string_view content, std::string& sError)
 {
     sError.clear();
-    for (CTextFileLines lines(content); lines.Next();) {
+    // Every line is written with its end: a last line without one was cut
+    // short, and what it still holds may name another contact or number.
+    const size_t uiEnd = content.find_last_of("\r\n");
+    const std::string_view whole = uiEnd == std::string_view::npos ? std::string_view() : content.substr(0, uiEnd + 1);
+    for (CTextFileLines lines(whole); lines.Next();) {
         const std::string_view line = TrimBlanks(lines.Line());
         if (line.empty())
             continue;
@@ -157,6 +157,8 @@ bool CSpeedDialStore::ReadContent(std::string_view content, std::string& sError)
         if (pszProblem != nullptr && sError.empty())
             sError = "line " + std::to_string(lines.Number()) + ": " + pszProblem;
     }
+    if (sError.empty() && whole.size() != content.size())
+        sError = "the last line is cut short";
     return sError.empty();
 }
 
@@ -165,19 +167,12 @@ bool CSpeedDialStore::Save()
     std::string sPath;
     if (!GetFilePath(sPath))
         return false;
-    if (m_bKeepFileAside) {
-        // What could not be read stays beside the new file under a name of
-        // its own: an older copy there is never replaced.
-        std::string sAside;
-        if (!Platform::KeepFileAside(sPath, false, sAside)) {
-            CZeqBase::GetInstance().Log(
-                "CSpeedDialStore::Save - %s cannot be kept aside: %s", sPath.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (!sAside.empty())
-            CZeqBase::GetInstance().Log("CSpeedDialStore::Save - %s was kept as %s", sPath.c_str(), sAside.c_str());
-        m_bKeepFileAside = false;
-    }
+    std::string sLog;
+    const bool bMayWrite = m_guard.PrepareSave(sPath, sLog);
+    if (!sLog.empty())
+        CZeqBase::GetInstance().Log("CSpeedDialStore::Save - %s", sLog.c_str());
+    if (!bMayWrite)
+        return false;
     std::string sText;
     std::string sNumber;
     TBinding binding;

@@ -13,6 +13,7 @@
 #include "framework/messaging/MemDbsCombi.h"
 #include "framework/messaging/MemDbsString.h"
 #include "framework/messaging/MemDbsTable.h"
+#include "platform/FileAside.h"
 
 namespace Zeq::Ng {
 
@@ -77,9 +78,9 @@ private:
     std::string m_sUserName;
     CMemDbsTable<CNumberKey, TBinding> m_numbers {eMemDbsReplace};
     CMemDbsTable<CContactKey, std::string> m_contacts {eMemDbsReplace};
-    // The file holds lines that were not read: the next save keeps it
-    // beside the new one.
-    bool m_bKeepFileAside = false;
+    // A file that was not read whole is kept beside the next save; a
+    // read-only one is not saved.
+    Platform::CStoreFileGuard m_guard;
 };
 
 } // namespace Zeq::Ng

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "client/stores/Contact.h"
 #include "client/stores/ContactStore.h"
+#include "framework/core/LogCapture.h"
 #include "util/RegistryKey.h"
 #include "util/RegistryTesting.h"
 
@@ -178,6 +182,79 @@ TEST_F(SpeedDialStoreTest, BadLinesAreReportedAndNothingIsLost)
         ++iKept;
     }
     EXPECT_FALSE(std::filesystem::exists(FilePath() + ".damaged." + std::to_string(iKept)));
+}
+
+// Lines of the log that name the file.
+size_t LinesNaming(const std::string& sLog, const std::string& sPath)
+{
+    size_t uiLines = 0;
+    std::istringstream lines(sLog);
+    for (std::string sLine; std::getline(lines, sLine);)
+        uiLines += sLine.find(sPath) != std::string::npos ? 1 : 0;
+    return uiLines;
+}
+
+// A file cut short (its last line without its end), a folder or a link in
+// its place is moved beside the next save, and a read-only file is left as
+// it is; each case gives one log line, however many saves follow, and a
+// link's target is never written.
+TEST_F(SpeedDialStoreTest, ADamagedOrWriteProtectedFileIsKeptAndToldOnce)
+{
+    enum class EDamage { CutShort, Folder, Link, ReadOnly };
+    struct Case
+    {
+        const char* pszName;
+        EDamage eDamage;
+        const char* pszLogged;
+    };
+    const Case cases[] = {
+        {"cut short", EDamage::CutShort, "could not be read (the last line is cut short); it was kept as"},
+        {"folder", EDamage::Folder, "could not be read"},
+        {"link", EDamage::Link, "could not be read"},
+        {"read-only", EDamage::ReadOnly, "is write-protected; it is not saved"},
+    };
+    const std::string sTarget = m_registry.Folder().Path() + "/elsewhere.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(FilePath());
+        std::filesystem::remove_all(FilePath() + ".damaged");
+        WriteAll(sTarget, "1=good;1\r\n");
+        switch (c.eDamage) {
+        case EDamage::CutShort: WriteAll(FilePath(), "1=good;1\r\n2=car"); break;
+        case EDamage::Folder: std::filesystem::create_directories(FilePath()); break;
+        case EDamage::Link: ASSERT_EQ(::symlink(sTarget.c_str(), FilePath().c_str()), 0); break;
+        case EDamage::ReadOnly:
+            WriteAll(FilePath(), "1=good;1\r\n");
+            ASSERT_EQ(::chmod(FilePath().c_str(), 0400), 0);
+            break;
+        }
+        const CLogCapture log(m_registry.Folder().Path() + "/log-" + std::to_string(&c - cases) + ".txt");
+        CSpeedDialStore store;
+        store.Load("bob@work");
+        std::string sUser;
+        uint32_t uiKind = 0;
+        EXPECT_FALSE(store.GetByNumber("2", sUser, uiKind));
+        const bool bWritable = c.eDamage != EDamage::ReadOnly;
+        EXPECT_EQ(store.AddEntry("new", 1, "3", true), true);
+        EXPECT_EQ(store.Save(), bWritable);
+        const std::string sLog = log.GetText();
+        EXPECT_EQ(LinesNaming(sLog, FilePath()), 1u) << sLog;
+        EXPECT_NE(sLog.find(c.pszLogged), std::string::npos) << sLog;
+        EXPECT_EQ(ReadAll(sTarget), "1=good;1\r\n");
+        switch (c.eDamage) {
+        case EDamage::CutShort:
+            EXPECT_EQ(ReadAll(FilePath() + ".damaged"), "1=good;1\r\n2=car");
+            EXPECT_EQ(ReadAll(FilePath()), "1=good;1\r\n3=new;1\r\n");
+            break;
+        case EDamage::Folder: EXPECT_TRUE(std::filesystem::is_directory(FilePath() + ".damaged")); break;
+        case EDamage::Link: EXPECT_TRUE(std::filesystem::is_symlink(FilePath() + ".damaged")); break;
+        case EDamage::ReadOnly:
+            EXPECT_EQ(ReadAll(FilePath()), "1=good;1\r\n");
+            EXPECT_FALSE(std::filesystem::exists(FilePath() + ".damaged"));
+            break;
+        }
+        std::filesystem::remove_all(FilePath());
+    }
 }
 
 // What is bound comes back as it was after a save and a load: names with
