@@ -169,7 +169,6 @@ void CHistoryStore::Load()
     Clear(false);
     m_bReadOnly = false;
     m_bUnreadContent = false;
-    m_bWriteProtectionLogged = false;
     if (!m_account.IsLoggedOn()) {
         // Keeping the earlier user would let the next add overwrite that
         // user's file with an almost empty history.
@@ -191,13 +190,14 @@ void CHistoryStore::ReadFile(const std::string& sPath)
         // A file that is there but cannot be read is never replaced.
         if (Exists(sPath)) {
             m_bReadOnly = true;
-            CZeqBase::GetInstance().Log("History: %s could not be read (%s); the history is not saved",
-                sPath.c_str(), sError.c_str());
+            if (m_told.insert("unreadable " + sPath).second)
+                CZeqBase::GetInstance().Log("History: %s could not be read (%s); the history is not saved",
+                    sPath.c_str(), sError.c_str());
         }
         return;
     }
     ReadContent(sContent);
-    if (m_bReadOnly)
+    if (m_bReadOnly && m_told.insert("version " + sPath).second)
         CZeqBase::GetInstance().Log("History: %s is of a version this program does not know; it is left as it is "
                                     "and the history is not saved", sPath.c_str());
 }
@@ -304,9 +304,8 @@ bool CHistoryStore::PrepareOverwrite(const std::string& sPath)
     struct stat info {};
     if (::lstat(sPath.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
         // The user made it read-only: it stays as it is.
-        if (!m_bWriteProtectionLogged)
+        if (m_told.insert("protected " + sPath).second)
             CZeqBase::GetInstance().Log("History: %s is write-protected; the history is not saved", sPath.c_str());
-        m_bWriteProtectionLogged = true;
         return false;
     }
     if (!m_bUnreadContent)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Zeq::Ng {
@@ -134,7 +135,9 @@ private:
     // The loaded file held lines that no entry took: kept aside before the
     // first save drops them.
     bool m_bUnreadContent = false;
-    bool m_bWriteProtectionLogged = false;
+    // What was logged about a file: a file read again at log-off or at the
+    // next log-on is not told twice.
+    std::set<std::string> m_told;
     CMemDbsTable<CMemDbsUInt, THistoryEntry> m_entries {eMemDbsReplace};
 };
 

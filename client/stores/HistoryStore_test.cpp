@@ -240,20 +240,39 @@ TEST_F(HistoryStoreTest, NeverOverwritesAFileOfAnUnknownVersion)
     EXPECT_EQ(Ids(), (std::vector<uint32_t> {0}));
 }
 
-TEST_F(HistoryStoreTest, AFileThatCannotBeReadIsNamedInTheLogAndNeverReplaced)
+// A folder or a link where the file should be: neither read nor replaced,
+// the link's target never written, and one log line, though the window
+// loads the history again at log-off and the next log-on.
+TEST_F(HistoryStoreTest, AFileThatCannotBeReadIsNamedInTheLogOnceAndNeverReplaced)
 {
-    // A folder where the file should be: it opens but does not read.
-    ASSERT_EQ(::mkdir(HistoryPath().c_str(), 0700), 0);
-    const CLogCapture log(folder / "log.txt");
-    store.Load();
-    EXPECT_TRUE(Ids().empty());
-    store.AddCall(NewCall("2", 1));
-    EXPECT_FALSE(store.Save());
-    struct stat info {};
-    ASSERT_EQ(::lstat(HistoryPath().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_NE(log.GetText().find("History: " + HistoryPath() + " could not be read ("), std::string::npos)
-        << log.GetText();
+    const std::string sTarget = folder / "elsewhere.dat";
+    for (const bool bLink : {false, true}) {
+        SCOPED_TRACE(bLink ? "link" : "folder");
+        account.sUserName = bLink ? "link" : "folder";
+        if (bLink) {
+            WriteAll(sTarget, kVersion2File);
+            ASSERT_EQ(::symlink(sTarget.c_str(), HistoryPath("link").c_str()), 0);
+        } else {
+            ASSERT_EQ(::mkdir(HistoryPath("folder").c_str(), 0700), 0);
+        }
+        const CLogCapture log(folder / (std::string("log-") + account.sUserName + ".txt"));
+        for (int i = 0; i < 3; ++i) {
+            store.Load();
+            EXPECT_TRUE(Ids().empty());
+            store.AddCall(NewCall("2", 1));
+            EXPECT_FALSE(store.Save());
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(HistoryPath(account.sUserName).c_str(), &info), 0);
+        EXPECT_TRUE(bLink ? S_ISLNK(info.st_mode) : S_ISDIR(info.st_mode));
+        if (bLink)
+            EXPECT_EQ(ReadAll(sTarget), kVersion2File);
+        const std::string sLog = log.GetText();
+        const std::string sLine = "History: " + HistoryPath(account.sUserName) + " could not be read (";
+        const size_t uiFirst = sLog.find(sLine);
+        EXPECT_NE(uiFirst, std::string::npos) << sLog;
+        EXPECT_EQ(sLog.find(sLine, uiFirst + 1), std::string::npos) << sLog;
+    }
 }
 
 TEST_F(HistoryStoreTest, ANameChosenByAnotherUserStaysOneRecord)
