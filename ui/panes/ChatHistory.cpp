@@ -244,14 +244,21 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
         return false;
     switch (AppendChatLineInPlace(sPath, iHistoryId, line, sError)) {
     case EChatAppend::Appended: return true;
-    case EChatAppend::Failed: return false;
+    case EChatAppend::Failed:
+        // A folder or a link in its place, or a write that failed: the
+        // file stays as it is.
+        if (m_failedLogged.insert(sPath).second)
+            CZeqBase::GetInstance().Log(
+                "Chat history: %s could not be written (%s); messages are not kept", sPath.c_str(), sError.c_str());
+        return false;
     case EChatAppend::OtherLayout: break;
     }
     // A file that exists but cannot be read (too big, no permission) is
     // left as it is; the line is not written.
     if (!Platform::ReadWholeFile(sPath, sContent, sError, kMaxChatHistoryBytes) && PathExists(sPath)) {
-        CZeqBase::GetInstance().Log(
-            "Chat history: %s could not be read (%s); the message is not kept", sPath.c_str(), sError.c_str());
+        if (m_failedLogged.insert(sPath).second)
+            CZeqBase::GetInstance().Log(
+                "Chat history: %s could not be read (%s); messages are not kept", sPath.c_str(), sError.c_str());
         return false;
     }
     const int32_t iIdBefore = iHistoryId;

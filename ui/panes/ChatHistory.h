@@ -36,6 +36,8 @@ private:
     bool m_bKeepHistory = false;
     // Write-protected files already logged.
     std::set<std::string> m_writeProtectedLogged;
+    // Files that could not be read or written, logged once each.
+    std::set<std::string> m_failedLogged;
 };
 
 // One line added to a file's content in memory (the writer and its

@@ -309,6 +309,41 @@ TEST_F(ChatHistoryTest, AWriteProtectedFileIsLeftAsItIs)
     EXPECT_EQ(sLog.find(sLine), sLog.rfind(sLine)) << sLog;
 }
 
+// A folder or a link where the file should be stays as it is, the link's
+// target unwritten; the lines are not kept, and the log names the file once.
+TEST_F(ChatHistoryTest, AFolderOrALinkInPlaceIsLeftAndToldOnce)
+{
+    const std::string sPath = PathOf("bob");
+    const std::string sTarget = m_folder / "elsewhere.xml";
+    for (const bool bLink : {false, true}) {
+        SCOPED_TRACE(bLink ? "link" : "folder");
+        std::filesystem::remove_all(sPath);
+        std::string sError;
+        ASSERT_TRUE(Platform::SaveFileAtomically(sTarget, "<Log/>", sError)) << sError;
+        if (bLink)
+            ASSERT_EQ(::symlink(sTarget.c_str(), sPath.c_str()), 0);
+        else
+            ASSERT_EQ(::mkdir(sPath.c_str(), 0700), 0);
+        CChatHistory history;
+        history.SetKeepHistory(true);
+        const CLogCapture log(m_folder / (bLink ? "log-link.txt" : "log-folder.txt"));
+        int32_t iId = -1;
+        EXPECT_FALSE(history.AppendMessageAt(kChatHistoryMoment, iId, "me", "bob", "Me", "Bob", "one"));
+        EXPECT_FALSE(history.AppendMessageAt(kChatHistoryMoment, iId, "me", "bob", "Me", "Bob", "two"));
+        struct stat info {};
+        ASSERT_EQ(::lstat(sPath.c_str(), &info), 0);
+        EXPECT_TRUE(bLink ? S_ISLNK(info.st_mode) : S_ISDIR(info.st_mode));
+        std::string sTargetText;
+        ASSERT_TRUE(Platform::ReadWholeFile(sTarget, sTargetText, sError)) << sError;
+        EXPECT_EQ(sTargetText, "<Log/>");
+        const std::string sLog = log.GetText();
+        const std::string sLine = "Chat history: " + sPath + " could not be ";
+        EXPECT_NE(sLog.find(sLine), std::string::npos) << sLog;
+        EXPECT_EQ(sLog.find(sLine), sLog.rfind(sLine)) << sLog;
+    }
+    std::filesystem::remove_all(sPath);
+}
+
 TEST_F(ChatHistoryTest, AFileOverTheCapIsLeftAlone)
 {
     const std::string sPath = PathOf("bob");
