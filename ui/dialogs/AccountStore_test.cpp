@@ -229,6 +229,35 @@ TEST_F(AccountStoreTest, KeyFileIsPrivateAndABrokenOneIsReplaced)
     ::unlink((sKeyPath + ".damaged").c_str());
 }
 
+// A key file whose bits were flipped still holds a key, but not the one that
+// sealed the password: it cannot be read, said once in the log, and the key
+// file stays as it is.
+TEST_F(AccountStoreTest, AKeyThatDoesNotOpenThePasswordIsToldOnceAndKept)
+{
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(m_vault.Seal("s3cret-pw", blob));
+    const std::string sKeyPath = m_vault.GetKeyPath();
+    std::string sKey;
+    std::string sError;
+    ASSERT_TRUE(Platform::ReadWholeFile(sKeyPath, sKey, sError)) << sError;
+    sKey[0] = static_cast<char>(sKey[0] ^ 0x40);
+    ASSERT_TRUE(Platform::SaveFileAtomically(sKeyPath, sKey, sError)) << sError;
+    const std::string sLogPath = sKeyPath.substr(0, sKeyPath.rfind('/')) + "/flipped-log.txt";
+    ::unlink(sLogPath.c_str());
+    const CLogCapture log(sLogPath);
+    std::string sPassword = "untouched";
+    EXPECT_FALSE(m_vault.Open(blob, sPassword));
+    EXPECT_FALSE(m_vault.Open(blob, sPassword));
+    EXPECT_EQ(sPassword, "untouched");
+    std::string sAfter;
+    ASSERT_TRUE(Platform::ReadWholeFile(sKeyPath, sAfter, sError)) << sError;
+    EXPECT_EQ(sAfter, sKey);
+    const std::string sLog = log.GetText();
+    const std::string sLine = "the stored password does not open with the key in " + sKeyPath;
+    EXPECT_NE(sLog.find(sLine), std::string::npos) << sLog;
+    EXPECT_EQ(sLog.find(sLine), sLog.rfind(sLine)) << "once: " << sLog;
+}
+
 TEST_F(AccountStoreTest, TwoSealsOfOnePasswordDiffer)
 {
     std::vector<uint8_t> first;

@@ -136,7 +136,6 @@ bool CKeyFileVault::Open(const std::vector<uint8_t>& blob, std::string& sPasswor
                                         "must be typed again", m_sKeyPath.c_str());
         return false;
     }
-    m_bDamageLogged = false;
 
     const size_t uiTextBytes = blob.size() - kNonceBytes - kTagBytes;
     std::string sText(uiTextBytes, '\0');
@@ -153,9 +152,15 @@ bool CKeyFileVault::Open(const std::vector<uint8_t>& blob, std::string& sPasswor
         && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<uint8_t*>(sText.data()) + iLength, &iLength)
             == 1;
     if (!bOpened) {
+        // Another key than the one that sealed it (the key file changed):
+        // the key is kept, the password is asked for again.
+        if (!m_bDamageLogged.exchange(true))
+            CZeqBase::GetInstance().Log("Password vault: the stored password does not open with the key in %s; it "
+                                        "must be typed again", m_sKeyPath.c_str());
         WipeString(sText);
         return false;
     }
+    m_bDamageLogged = false;
     sPassword.swap(sText);
     return true;
 }

@@ -48,7 +48,8 @@ private:
     bool MakeKey(std::vector<uint8_t>& key) const;
 
     std::string m_sKeyPath;
-    // A key file that holds no key is logged once, until one is read again.
+    // A key file that holds no key, or not the key that sealed the password,
+    // is logged once, until a password opens again.
     mutable std::atomic<bool> m_bDamageLogged {false};
 };
 
