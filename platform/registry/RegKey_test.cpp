@@ -380,6 +380,39 @@ std::string ReadWhole(const std::string& sPath)
 // A damaged settings file is kept aside under a name of its own, with
 // nothing written through a link, and a new store starts in its place;
 // without being asked to, the store leaves it as it is.
+// A settings file the user made read-only is read, never written, and
+// keeps its mode, though the program runs as root.
+TEST_F(RegKeyTest, AWriteProtectedFileIsReadAndNeverWritten)
+{
+    {
+        CRegistryStore store(m_sPath);
+        CRegKey key;
+        ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, store).Create("Software\\ZeriDarevo", key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetString("Name", "kept"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(::chmod(m_sPath.c_str(), 0400), 0);
+    const std::string sBefore = ReadWhole(m_sPath);
+    {
+        CRegistryStore store(m_sPath, 1000, true);
+        ASSERT_EQ(store.GetOpenError(), ERROR_SUCCESS);
+        EXPECT_TRUE(store.IsWriteProtected());
+        EXPECT_TRUE(store.GetKeptAside().empty());
+        CRegKey key;
+        ASSERT_EQ(CRegKey::Hive(EHive::eCurrentUser, store).Open("Software\\ZeriDarevo", key), ERROR_SUCCESS);
+        uint32_t uiType = 0;
+        std::string sValue;
+        EXPECT_EQ(key.QueryValue("Name", &uiType, &sValue), ERROR_SUCCESS);
+        EXPECT_EQ(sValue.substr(0, 4), "kept");
+        EXPECT_NE(key.SetString("Name", "changed"), ERROR_SUCCESS);
+        EXPECT_NE(key.SetString("Other", "new"), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadWhole(m_sPath), sBefore);
+    struct stat info {};
+    ASSERT_EQ(::lstat(m_sPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0400u);
+    EXPECT_FALSE(std::filesystem::exists(m_sPath + ".damaged"));
+}
+
 TEST_F(RegKeyTest, ADamagedFileIsKeptAsideAndANewStoreStarts)
 {
     const auto fill = [this] {

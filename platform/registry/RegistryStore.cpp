@@ -261,12 +261,18 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
     if (!bStat || info.st_uid != geteuid()) {
         return ERROR_ACCESS_DENIED;
     }
+    // Root could write it anyway; the user's wish holds.
+    m_bWriteProtected = (info.st_mode & S_IWUSR) == 0;
     uint32_t uiError = OpenChecked(iBusyTimeoutMs);
     if (uiError == ERROR_SUCCESS) {
         uiError = CheckIntegrity();
     }
     if (uiError != ERROR_SUCCESS) {
         return uiError;
+    }
+    if (m_bWriteProtected) {
+        sqlite3_exec(m_pDb, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        return m_iVersion == kSchemaVersion ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
     }
     // Only a file found to be our store gets its mode tightened.
     for (const char* pszSuffix : {"", "-wal", "-shm"}) {
@@ -280,7 +286,9 @@ uint32_t CRegistryStore::Initialise(int iBusyTimeoutMs)
 uint32_t CRegistryStore::OpenChecked(int iBusyTimeoutMs)
 {
     if (sqlite3_open_v2(m_sPath.c_str(), &m_pDb,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr)
+            (m_bWriteProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
+                | SQLITE_OPEN_NOFOLLOW,
+            nullptr)
         != SQLITE_OK) {
         return ERROR_ACCESS_DENIED;
     }

@@ -47,6 +47,8 @@ public:
     // none was replaced.
     const std::string& GetKeptAside() const { return m_sKeptAside; }
     const std::string& GetDamage() const { return m_sDamage; }
+    // The user made the file read-only: it is read, and nothing is written.
+    bool IsWriteProtected() const { return m_bWriteProtected; }
 
     // The id of a hive's root key.
     static int64_t GetHiveId(EHive eHive);
@@ -111,6 +113,7 @@ private:
     // Set when the open failed because the file is damaged.
     std::string m_sDamage;
     std::string m_sKeptAside;
+    bool m_bWriteProtected = false;
     std::mutex m_mutex;
     // Prepared statements by their (static) text.
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;

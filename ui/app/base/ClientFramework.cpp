@@ -178,6 +178,9 @@ void LogSettingsStoreFailure(const Platform::Registry::CRegistryStore& store)
     if (!store.GetKeptAside().empty())
         CZeqBase::GetInstance().Log("Settings: %s was damaged (%s); it was kept as %s and the settings start anew",
             store.GetPath().c_str(), store.GetDamage().c_str(), store.GetKeptAside().c_str());
+    if (store.GetOpenError() == Platform::ERROR_SUCCESS && store.IsWriteProtected())
+        CZeqBase::GetInstance().Log(
+            "Settings: %s is write-protected; the settings are read and not kept", store.GetPath().c_str());
     if (store.GetOpenError() != Platform::ERROR_SUCCESS)
         CZeqBase::GetInstance().Log("Settings: %s could not be opened (%s); settings are neither read nor kept",
             store.GetPath().c_str(), Platform::Registry::GetRegistryErrorText(store.GetOpenError()).c_str());
