@@ -100,14 +100,15 @@ bool CZeriDarevoApp::InitInstance()
         m_links.ShowSplash(version.GetStringValue("ProductVersion") + " " + version.GetSpecialBuild(), kSplashDisplayMs);
         m_links.Sleep(kSplashPauseMs);
     }
+    // Settings that were damaged and started anew are told before the
+    // first-run pages they bring back, which the main window runs.
+    if (const std::string sNotice = m_links.GetSettingsNotice(); !sNotice.empty())
+        m_links.ShowMessageBox(sNotice, GetProductName(), Platform::MB_OK | Platform::MB_ICONWARNING);
     m_bOwner = true;
     int iExitCode = 1;
     if (!m_links.CreateOwner(iExitCode))
         return Stop(EStart::Failed, iExitCode != 0 ? iExitCode : 1, "The main window did not start");
     m_links.CountStart();
-    // Settings that were damaged and started anew are no first start.
-    if (const std::string sNotice = m_links.GetSettingsNotice(); !sNotice.empty())
-        m_links.ShowMessageBox(sNotice, GetProductName(), Platform::MB_OK | Platform::MB_ICONWARNING);
     m_eOutcome = EStart::Started;
     return true;
 }

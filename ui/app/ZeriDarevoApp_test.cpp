@@ -181,7 +181,11 @@ TEST_F(ZeriDarevoAppTest, SettingsStartedAnewAreTold)
     links.sSettingsNotice = "started anew";
     CZeriDarevoApp app(links);
     ASSERT_TRUE(app.InitInstance()) << app.GetFailure();
-    EXPECT_EQ(After(links.log, "CountStart"), std::vector<std::string> {"MessageBox 48 ZeriDarevo: started anew"});
+    // Before the main window, which runs the first-run pages.
+    const std::vector<std::string> after = After(links.log, "Sleep 800");
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], "MessageBox 48 ZeriDarevo: started anew");
+    EXPECT_EQ(after[1], "CreateOwner");
     app.ExitInstance();
 }
 
