@@ -7,8 +7,9 @@
 # client logged on as alice. Each step writes "step N NAME: PASS|FAIL" to the
 # log and numbered screenshots beside it; the last line counts them.
 #   scripts/acceptance.sh [--help] [BIN-FOLDER]
-# BIN-FOLDER holds zeridarevo, fake_service, zd_peer, zd_store_account, the
-# demo's sound devices (libasound_module_pcm_zddemo.so) and zd_wav_match
+# BIN-FOLDER holds zeridarevo, fake_service, zd_peer, zd_store_account,
+# regtool, the demo's sound devices (libasound_module_pcm_zddemo.so) and
+# zd_wav_match
 # (CTest passes the test build's); without it the Release build is made as
 # scripts/run.sh makes it. The client has the demo's sound devices, as on a
 # machine without a sound card. ZD_ACCEPTANCE_OUT sets the output folder
@@ -29,14 +30,15 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
   if [ $# -eq 1 ]; then
     [ -d "$1" ] || { echo "acceptance.sh: $1 is not a folder" >&2; exit 2; }
     bin=$(cd "$1" && pwd)
-    for program in zeridarevo fake_service zd_peer zd_store_account; do
+    for program in zeridarevo fake_service zd_peer zd_store_account regtool; do
       [ -x "$bin/$program" ] || { echo "acceptance.sh: $1 has no $program" >&2; exit 2; }
     done
   else
     scripts/deps.sh
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
     cmake --build build/release -j "${ZD_JOBS:-$(nproc)}" \
-      --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account asound_module_pcm_zddemo zd_wav_match \
+      --target zeridarevo zdcrashreporter fake_service zd_peer zd_store_account regtool asound_module_pcm_zddemo \
+      zd_wav_match \
       || exit 1
     bin=$root/build/release/bin
   fi
@@ -173,7 +175,9 @@ export ALSA_CONFIG_PATH
 ALSA_CONFIG_PATH=$("$root/scripts/demo-sound.sh" "$bin" "$work" "$work/alice-says.wav" "$work/alice-heard.wav")
 
 # 1. Log-on: alice's remembered account logs on at start; the title names her.
+# Her chat history is kept (Options, Privacy), for step 4b.
 printf 'demo-alice\n' | "$bin/zd_store_account" -user:alice
+"$bin/regtool" add 'HKCU\SOFTWARE\ZeriDarevo\ZeriDarevo\Privacy' /v KeepChatHistory /t REG_DWORD /d 1 /f >/dev/null
 "$bin/zeridarevo" -bind:"$block.20" "${options[@]}" >"$work/client.log" 2>&1 &
 client_pid=$!
 if within 60 xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
@@ -245,8 +249,9 @@ else
   step 4 "chat from the contacts pane: the line reaches bob and his answer comes back" FAIL
 fi
 
-# 4b. A Cyrillic line typed into the same chat window reaches bob unchanged;
-# his answer shows in the window (the screenshot).
+# 4b. A Cyrillic line typed into the same chat window reaches bob unchanged,
+# and his answer comes back unchanged: alice's chat history holds both, her
+# line and his (the window shows them, the screenshot).
 cyrillic='Привет €'
 if [ -n "${chat:-}" ]; then
   xdotool windowactivate --sync "$chat" 2>/dev/null
@@ -261,13 +266,20 @@ if [ -n "${chat:-}" ]; then
   done
   xdotool key --delay 80 Cyrillic_PE Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te space EuroSign Return
 fi
-if within 10 grep -q " message 310 text $cyrillic\$" "$work/bob.log"; then
+# One line of the chat history from SENDER to RECEIVER with the text, the
+# file's line ends taken out.
+chat_kept() { # SENDER RECEIVER
+  tr -d '\r\n' <"$XDG_DATA_HOME/ZeriDarevo/alice/ChatHistory_bob.xml" 2>/dev/null | grep -qF \
+    "<From><User DisplayName=\"$1\"/></From><To><User DisplayName=\"$2\"/></To><Text Style=\"font-family:Microsoft Sans Serif; color:#000000;\">$cyrillic</Text>"
+}
+if within 10 grep -q " message 310 text $cyrillic\$" "$work/bob.log" && within 10 chat_kept Bob Alice \
+  && chat_kept Alice Bob; then
   sleep 1
   screenshot chat-cyrillic
-  step 4b "a Cyrillic chat line reaches bob unchanged" PASS
+  step 4b "a Cyrillic chat line reaches bob unchanged and his answer comes back unchanged" PASS
 else
   screenshot chat-cyrillic
-  step 4b "a Cyrillic chat line reaches bob unchanged" FAIL
+  step 4b "a Cyrillic chat line reaches bob unchanged and his answer comes back unchanged" FAIL
 fi
 
 # 5. SMS from its pane, as a person writes one: the SMS tab, two recipients
