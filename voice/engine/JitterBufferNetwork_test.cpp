@@ -79,14 +79,17 @@ struct TFigures
     }
 };
 
-// A tone without runs of zeros: digital silence in the output is the buffer's.
-void ToneFrame(int iRate, uint16_t usSeq, std::vector<int16_t>& frame)
+// A tone without runs of zeros: digital silence in the output is the
+// buffer's. A quiet one is at -60 dBFS, a pause one does not hear.
+void ToneFrame(int iRate, uint16_t usSeq, std::vector<int16_t>& frame, bool bQuiet = false)
 {
     const int n = iRate / 50;
+    const double dScale = bQuiet ? 0.01 : 1.0;
     frame.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double t = (static_cast<double>(usSeq) * n + i) / iRate;
-        frame[static_cast<size_t>(i)] = static_cast<int16_t>(3000.0 * std::sin(2 * M_PI * 203.0 * t) + 2000.0);
+        frame[static_cast<size_t>(i)] =
+            static_cast<int16_t>(dScale * (3000.0 * std::sin(2 * M_PI * 203.0 * t) + 2000.0));
     }
 }
 
@@ -120,7 +123,7 @@ TArrivals RandomArrivals(const TNetwork& net, TFigures& fig)
     return arrivals;
 }
 
-TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {})
+TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {}, bool bQuiet = false)
 {
     Zeq::Platform::CTestTickSource clock {100000};
     Zeq::Platform::CScopedTickSource scope {clock};
@@ -138,7 +141,7 @@ TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {})
     for (int t = 0; t < iMs + 200; ++t) {
         clock.Set(100000 + static_cast<uint64_t>(t));
         while (uiNext < arrivals.size() && arrivals[uiNext].first == t) {
-            ToneFrame(iRate, arrivals[uiNext].second, frame);
+            ToneFrame(iRate, arrivals[uiNext].second, frame, bQuiet);
             buffer.PutFrame(frame.data(), 2 * static_cast<int>(frame.size()), arrivals[uiNext].second, 20);
             ++uiNext;
         }
@@ -249,6 +252,12 @@ TEST_F(JitterNetworkTest, OneLatePacketLiftsNoDelayEstimate)
             f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iSilences);
         EXPECT_LE(iHighest, 50) << iRate;
         EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate;
+        // What the held packets added to the delay goes at the pace the
+        // buffer may scale audible packets by; in a pause it goes within 4 s.
+        const TFigures quiet = Simulate(iRate, arrivals, {}, true);
+        std::printf("%d Hz, one packet 150 ms late in a pause: fill %d ms before, %d ms 1 s after, %d ms 4 s after\n",
+            iRate, quiet.tenths[45].iFillMs, quiet.tenths[62].iFillMs, quiet.tenths[92].iFillMs);
+        EXPECT_LE(quiet.tenths[92].iFillMs, quiet.tenths[45].iFillMs + 30) << iRate;
     }
 }
 
