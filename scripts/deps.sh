@@ -18,6 +18,7 @@ packages=(
   xvfb xauth # scripts/screenshots.sh; the desktop session tests
   libx11-dev libxss-dev # idle time, the compositor check and global hot keys
   dbus python3-dbusmock xdotool # tests: private buses with logind mocked; keys and pointer under Xvfb
+  stress-ng util-linux # the call on a busy machine (CTest label load): busy processes, taskset in .ci/run
   trayer # scripts/screenshots.sh: the notification area of the tray scene
   openbox xdotool imagemagick # scripts/acceptance.sh: a window manager, the window search, screenshots
   x11-xserver-utils # scripts/acceptance.sh: keys of their own for letters beyond the keyboard's (xmodmap)
