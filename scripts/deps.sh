@@ -13,6 +13,7 @@ packages=(
   libusrsctp-dev # benchmark peer of the segmentation layer
   libboost-dev # benchmark peer of the audio test's loop-back ring (boost::lockfree)
   qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
+  qt6-svg-dev breeze-icon-theme # the pictures, drawn from the icon theme at build time (resources/icons)
   qt6-image-formats-plugins # TIFF pictures of the image object
   qt6-tools-dev libqt6opengl6-dev # QUiLoader (needs OpenGLWidgets), benchmark peer of the dialog templates
   xvfb xauth # scripts/screenshots.sh; the desktop session tests
