@@ -15,6 +15,7 @@
 // again (the playout's timed waits, every packet received).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/testing/integration/ProcessCpu.h"
+#include "bench/testing/integration/ProcessFigures.h"
 #include "platform/TestFolder.h"
 #include "testing/integration/ChildProcess.h"
 #include "testing/integration/LoopbackRoles.h"
@@ -80,9 +81,9 @@ public:
     }
     double PeersCpuSeconds() const
     {
-        double d = ProcessCpuSeconds(m_pAlice->Pid());
+        double d = CpuSeconds(m_pAlice->Pid());
         if (m_pBob)
-            d += ProcessCpuSeconds(m_pBob->Pid());
+            d += CpuSeconds(m_pBob->Pid());
         return d;
     }
     int Peers() const { return m_pBob ? 2 : 1; }

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/testing/integration/ProcessCpu.h"
+#include "bench/testing/integration/ProcessFigures.h"
 #include "platform/TestFolder.h"
 #include "testing/integration/ChildProcess.h"
 #include "testing/integration/LoopbackRoles.h"
@@ -145,15 +145,15 @@ void WindowBesidePeer(benchmark::State& state)
             return;
         }
         std::this_thread::sleep_for(kSettle);
-        const double dWindowBefore = ProcessCpuSeconds(run.Window());
-        const double dPeerBefore = ProcessCpuSeconds(run.Peer());
+        const double dWindowBefore = CpuSeconds(run.Window());
+        const double dPeerBefore = CpuSeconds(run.Peer());
         const auto windowThreadsBefore = ThreadCpuSeconds(run.Window());
         const auto peerThreadsBefore = ThreadCpuSeconds(run.Peer());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kCallLength);
         const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double dWindow = 100.0 * (ProcessCpuSeconds(run.Window()) - dWindowBefore) / dSeconds;
-        const double dPeer = 100.0 * (ProcessCpuSeconds(run.Peer()) - dPeerBefore) / dSeconds;
+        const double dWindow = 100.0 * (CpuSeconds(run.Window()) - dWindowBefore) / dSeconds;
+        const double dPeer = 100.0 * (CpuSeconds(run.Peer()) - dPeerBefore) / dSeconds;
         const std::string sWindowThreads = BusyThreads(windowThreadsBefore, ThreadCpuSeconds(run.Window()), dSeconds);
         const std::string sPeerThreads = BusyThreads(peerThreadsBefore, ThreadCpuSeconds(run.Peer()), dSeconds);
         run.HangUp();
