@@ -305,9 +305,11 @@ void CChatHistoryFrame::OnClose()
 
 Platform::LRESULT CChatHistoryFrame::OnShowWindowMessage(Platform::WPARAM wParam, Platform::LPARAM)
 {
-    if (wParam != 0)
-        RestoreWindowPosition(this, kPlacementName, true);
-    else
+    // Without a kept place it opens in the middle of the screen, not at the
+    // corner where it was made, with its title bar out of reach.
+    if (wParam != 0 && !RestoreWindowPosition(this, kPlacementName, true))
+        CentreOnWorkArea(this);
+    else if (wParam == 0)
         SaveWindowPosition(this, kPlacementName, true);
     return 0;
 }
