@@ -303,8 +303,9 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
         m_store.Load();
         Use("next", 1, 0);
         EXPECT_NE(ReadAll(FilePath()).find("DESTINATION=next\r\n"), std::string::npos);
-        if (!std::string(c.pszError).empty())
+        if (!std::string(c.pszError).empty()) {
             EXPECT_EQ(ReadAll(AsidePath(iKept++)), c.sFile);
+        }
         EXPECT_FALSE(std::filesystem::exists(AsidePath(iKept)));
     }
 }

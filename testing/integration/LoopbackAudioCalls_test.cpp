@@ -417,9 +417,8 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
 // A loss-free direct call of 30 s: the jitter buffer never runs dry and
 // fills again (each re-buffering is a jump of 100 ms or more in the delay, a
 // gap a person hears). The wait is for each peer's own count of frames
-// received, so a slow machine takes longer, not fewer frames. A machine so
-// loaded that a peer stood still for 50 ms or more ("stall" lines) stops the
-// media itself: each such stall may cost one re-buffering.
+// received, so a slow machine takes longer, not fewer frames. The peers'
+// stalls are printed beside the figure; they excuse no re-buffering.
 TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
 {
     constexpr int kThirtySecondsOfFrames = 30 * 50;
@@ -440,12 +439,10 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
             iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
         }
         const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
-        const int iStalls =
-            Count(alice, "stall ", static_cast<size_t>(iAlice)) + Count(bob, "stall ", static_cast<size_t>(iBob));
         std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %s\n", pszName, iRebuffers,
             VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0),
             VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0), Conditions({&alice, &bob}).c_str());
-        EXPECT_LE(iRebuffers, iStalls) << pszName << ":\n" << Dump(alice) << Dump(bob);
+        EXPECT_EQ(iRebuffers, 0) << pszName << ":\n" << Dump(alice) << Dump(bob);
     }
     alice.Send("hangup");
     for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {

@@ -38,6 +38,8 @@ class CCryptoSession;
 
 namespace Zeq::Testing {
 
+// The fields after the number have their initializers, so that an account
+// names only what it needs.
 struct TFakeAccount
 {
     std::string sUserName;
@@ -51,9 +53,9 @@ struct TFakeAccount
     // The balance told after log-on, in hundred-thousandths (negative while
     // the account has credit), and its currency; none without a currency.
     int64_t i64Balance = 0;
-    std::string sCurrency;
+    std::string sCurrency {};
     // Mobile numbers of the profile (at most five), none flagged verified.
-    std::vector<std::string> mobiles;
+    std::vector<std::string> mobiles {};
     // That number is the user's own verified mobile number, in the
     // log-on answer's profile.
     bool bNumberVerified = false;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "platform/Files.h"
@@ -187,6 +189,22 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
     CNamedMutex next;
     ASSERT_TRUE(next.Open(CZeriDarevoApp::GetInstanceMutexName(), sError)) << sError;
     EXPECT_EQ(next.Wait(0), CNamedMutex::EWait::Owned);
+}
+
+// The desktop address book's libraries (and the phone-number library,
+// protobuf and Abseil they bring) are loaded only when an import reads the
+// book, never with the program.
+TEST(ClientProgram, LinksNoAddressBookLibrary)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pLdd(::popen((std::string("ldd ") + ZD_CLIENT).c_str(), "r"), ::pclose);
+    ASSERT_NE(pLdd, nullptr);
+    std::string sLinked;
+    char szLine[1024];
+    while (std::fgets(szLine, sizeof szLine, pLdd.get()) != nullptr)
+        sLinked += szLine;
+    ASSERT_NE(sLinked.find("libQt6Widgets"), std::string::npos) << sLinked;
+    for (const char* pszLibrary : {"libebook", "libedataserver", "libcamel", "libphonenumber"})
+        EXPECT_EQ(sLinked.find(pszLibrary), std::string::npos) << pszLibrary << " in:\n" << sLinked;
 }
 
 } // namespace

@@ -52,11 +52,11 @@ public:
     static constexpr uint32_t kMaxQueued = 50;
     static constexpr int kStretchScratchSamples = 8000;
     static constexpr uint32_t kLockPollMs = 5;
-    // Time-scaling of packets one hears earns 1.5 per mille of each played
+    // Time-scaling of packets one hears earns 1.5 % of each played
     // packet and may spend at most one packet's samples at a time, so that
     // no 4 s of speech change their pace by more than 2 %. Quiet packets
-    // (below -50 dBFS) are scaled freely: a pause that grows or shrinks is
-    // not heard.
+    // (below -50 dBFS) are scaled without it: a pause that grows or shrinks
+    // is not heard.
     static constexpr int kScalePerMille = 15;
 
     // Rows of the threshold table; each holds the 20 ms and 30 ms value.

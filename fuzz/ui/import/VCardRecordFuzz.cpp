@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
-#include "ui/import/EdsAddressBookSource.h"
+#include "ui/import/eds/EdsBook.h"
 #include "ui/import/OutlookRecord.h"
 
 // The address book's own parser loses a small buffer on some broken cards,

@@ -127,7 +127,7 @@ TEST(EdsAddressBook, ALocalBookIsReadBackAsRecords)
         return;
 
     CNotifyWindow window;
-    COutlookContactsImporter importer(MakeEdsAddressBookSource());
+    COutlookContactsImporter importer(MakeEdsAddressBookSource(ZD_EDS_BOOK_MODULE));
     importer.Start(window.hWnd, WM_APP + 13, kNoWindow);
     window.WaitFor(WM_APP + 13);
     ASSERT_EQ(window.received.size(), 1u);
