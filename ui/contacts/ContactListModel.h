@@ -240,6 +240,8 @@ public:
 
     // Negative, 0 or positive as a goes before, with or after b in iSortMode.
     static int CompareItems(const TItem* pA, const TItem* pB, int iSortMode);
+    // The same order up to the display names: bByName says when they decide.
+    static int CompareBeforeNames(const TItem* pA, const TItem* pB, int iSortMode, bool& bByName);
 
     const std::vector<TItem*>& Tree() const { return m_tree; }
     const std::vector<TItem*>& Flat() const { return m_flat; }
