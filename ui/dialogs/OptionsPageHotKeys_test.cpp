@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QImage>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/dialogs/OptionsSheetTesting.h"
 #include "ui/dialogs/SetHotkey.h"
@@ -154,6 +157,21 @@ TEST_F(OptionsPageHotKeysTest, RowsShowTheKeysAndTheButtonFollowsTheSelection)
                         {"Offhook Hotkey", "Disabled", "CTRL + SHIFT + O"}}));
     EXPECT_EQ(toggles, (std::vector<std::string> {"Disable Hotkey", "Enable Hotkey"}));
     EXPECT_EQ(currentRows, (std::vector<int> {0, 2}));
+}
+
+// The three columns share the list's width: no horizontal scroll bar.
+TEST_F(OptionsPageHotKeysTest, TheColumnsFitTheList)
+{
+    int iColumns = 0;
+    int iRoom = 0;
+    Run([&] {
+        auto* pView = qobject_cast<QTreeView*>(WidgetOf(Page().GetKeyList()));
+        ASSERT_NE(pView, nullptr);
+        iColumns = pView->header()->length();
+        iRoom = pView->viewport()->width();
+    });
+    EXPECT_GT(iColumns, 0);
+    EXPECT_LE(iColumns, iRoom);
 }
 
 TEST_F(OptionsPageHotKeysTest, TheSwitchesAndTheChangeDialog)
