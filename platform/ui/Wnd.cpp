@@ -746,6 +746,12 @@ void CWnd::InvalidateRect(const RECT* pRect, bool)
         pRecord->m_pWidget->update(ToQRect(*pRect).translated(pRecord->ClientOrigin()));
 }
 
+void CWnd::SetPaintsWholeClient()
+{
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->m_pWidget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
 void CWnd::UpdateWindow()
 {
     if (CWindowRecord* pRecord = Record(); pRecord != nullptr)

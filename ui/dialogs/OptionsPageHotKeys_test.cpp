@@ -200,7 +200,7 @@ TEST_F(OptionsPageHotKeysTest, TheSwitchesAndTheChangeDialog)
                     ClickItem(dialog, IDOK);
                 });
             },
-            {"Dial Hotkey", "Enabled", "CTRL + ALT + K"}, 1, 'K', 3, "Disable Hotkey"},
+            {"Dial Hotkey", "Enabled", "Ctrl + Alt + K"}, 1, 'K', 3, "Disable Hotkey"},
         {"alt and shift come back in the stored form", 2,
             [](OptionsPageHotKeysTest& t) {
                 t.Change([](CSetHotkey& dialog) {
@@ -208,7 +208,7 @@ TEST_F(OptionsPageHotKeysTest, TheSwitchesAndTheChangeDialog)
                     ClickItem(dialog, IDOK);
                 });
             },
-            {"Hangup Hotkey", "Enabled", "SHIFT + F7"}, 1, 0x76, 4, "Disable Hotkey"},
+            {"Hangup Hotkey", "Enabled", "Shift + F7"}, 1, 0x76, 4, "Disable Hotkey"},
         {"cancel changes nothing", 1,
             [](OptionsPageHotKeysTest& t) {
                 t.Change([](CSetHotkey& dialog) {
