@@ -47,6 +47,25 @@ std::string FormatLocalTime(int64_t tTime)
     struct tm local {};
     if (::localtime_r(&tValue, &local) == nullptr)
         local = {};
+    // A save writes two times for every entry: digits are put in place
+    // rather than through the formatter where the year has four.
+    const int iYear = local.tm_year + 1900;
+    if (iYear >= 0 && iYear <= 9999 && local.tm_mon >= 0 && local.tm_mon <= 98 && local.tm_mday >= 0
+        && local.tm_mday <= 99 && local.tm_hour >= 0 && local.tm_hour <= 99 && local.tm_min >= 0
+        && local.tm_min <= 99 && local.tm_sec >= 0 && local.tm_sec <= 99) {
+        std::string sText = "0000-00-00 00:00:00";
+        const auto put = [&sText](size_t uiEnd, int iValue, int iDigits) {
+            for (int i = 0; i < iDigits; ++i, iValue /= 10)
+                sText[uiEnd - static_cast<size_t>(i)] = static_cast<char>('0' + iValue % 10);
+        };
+        put(3, iYear, 4);
+        put(6, local.tm_mon + 1, 2);
+        put(9, local.tm_mday, 2);
+        put(12, local.tm_hour, 2);
+        put(15, local.tm_min, 2);
+        put(18, local.tm_sec, 2);
+        return sText;
+    }
     char szText[64];
     std::snprintf(szText, sizeof(szText), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -282,11 +301,23 @@ CMostUsedStore::TEntry* CMostUsedStore::FindEntry(
     TEntry* pEntry = nullptr;
     if (uiType != 0)
         return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;
-    CEntryTable::TValue walk;
-    for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry)) {
-        if (pEntry->data.uiDestinationType == 0
-            && IsSamePhoneNumber(sDestination, pEntry->data.sDestination, country, true, true))
-            return pEntry;
+    // Two numbers are the same exactly when both have a match key and the
+    // keys are equal; without a key of its own the text matches none.
+    std::string sKey;
+    if (GetPhoneNumberMatchKey(sDestination, country, sKey)) {
+        CEntryTable::TValue walk;
+        for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry)) {
+            if (pEntry->data.uiDestinationType != 0)
+                continue;
+            if (!pEntry->bMatchKeyMade || pEntry->matchCountry != country) {
+                pEntry->sMatchKey.clear();
+                GetPhoneNumberMatchKey(pEntry->data.sDestination, country, pEntry->sMatchKey);
+                pEntry->matchCountry = country;
+                pEntry->bMatchKeyMade = true;
+            }
+            if (pEntry->sMatchKey == sKey)
+                return pEntry;
+        }
     }
     // A text that is no valid number is still the entry stored under it.
     return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;

@@ -101,6 +101,11 @@ private:
         // The total it is ranked under, while ranked.
         uint32_t uiRankedTotal = 0;
         bool bRanked = false;
+        // The destination's number match key for matchCountry, made once
+        // rather than at every walk; empty when it has none.
+        bool bMatchKeyMade = false;
+        CVoipCommonTypes::ECountry matchCountry {};
+        std::string sMatchKey;
     };
     using CEntryKey = CMemDbsCombi<CMemDbsString<40, 0>, CMemDbsUInt>;
     using CEntryTable = CMemDbsTable<CEntryKey, TEntry*>;

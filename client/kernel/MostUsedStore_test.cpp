@@ -214,6 +214,18 @@ TEST_F(MostUsedStoreTest, CountsEachDestinationOnce)
     EXPECT_EQ(m_store.AddCallUse(std::string(41, 'x'), kGermany, 1), 0u) << "longer than a key";
     EXPECT_EQ(m_store.GetCount(), 6u);
     EXPECT_EQ(Ranking().size(), 6u);
+
+    // A national number is one of the country it is looked up in, each
+    // time: the stored "030 1234568" is Dutch in the Netherlands.
+    constexpr auto kNetherlands = CVoipCommonTypes::ECountry::Netherlands;
+    TMostUsedEntry entry;
+    ASSERT_TRUE(m_store.Find("0031301234568", kNetherlands, 0, entry));
+    EXPECT_EQ(entry.sDestination, "030 1234568");
+    EXPECT_FALSE(m_store.Find("0049301234568", kNetherlands, 0, entry));
+    EXPECT_TRUE(m_store.Find("0049301234568", kGermany, 0, entry));
+    EXPECT_FALSE(m_store.Find("0031301234568", kGermany, 0, entry));
+    EXPECT_EQ(m_store.AddCallUse("0301234567", kNetherlands, 0), 1u);
+    EXPECT_EQ(m_store.GetCount(), 7u);
 }
 
 // A file of another version is neither read nor written over: it is kept

@@ -191,10 +191,11 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
     EXPECT_EQ(next.Wait(0), CNamedMutex::EWait::Owned);
 }
 
-// The desktop address book's libraries (and the phone-number library,
-// protobuf and Abseil they bring) are loaded only when an import reads the
-// book, never with the program.
-TEST(ClientProgram, LinksNoAddressBookLibrary)
+// Libraries of rare actions are loaded when the action runs, never with the
+// program: the desktop address book's (and the phone-number library,
+// protobuf and Abseil they bring) for an import, spandsp (and libtiff) for a
+// G.726 call.
+TEST(ClientProgram, LinksNoLibraryOfARareAction)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> pLdd(::popen((std::string("ldd ") + ZD_CLIENT).c_str(), "r"), ::pclose);
     ASSERT_NE(pLdd, nullptr);
@@ -203,7 +204,7 @@ TEST(ClientProgram, LinksNoAddressBookLibrary)
     while (std::fgets(szLine, sizeof szLine, pLdd.get()) != nullptr)
         sLinked += szLine;
     ASSERT_NE(sLinked.find("libQt6Widgets"), std::string::npos) << sLinked;
-    for (const char* pszLibrary : {"libebook", "libedataserver", "libcamel", "libphonenumber"})
+    for (const char* pszLibrary : {"libebook", "libedataserver", "libcamel", "libphonenumber", "libspandsp", "libtiff"})
         EXPECT_EQ(sLinked.find(pszLibrary), std::string::npos) << pszLibrary << " in:\n" << sLinked;
 }
 

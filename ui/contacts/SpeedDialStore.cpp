@@ -76,6 +76,8 @@ void CSpeedDialStore::Load(const std::string& sUserName)
     Clear();
     m_sUserName = sUserName;
     std::replace(m_sUserName.begin(), m_sUserName.end(), '*', '@');
+    if (ImportRegistry())
+        return;
     std::string sPath;
     if (GetFilePath(sPath)) {
         struct stat info {};
@@ -85,7 +87,6 @@ void CSpeedDialStore::Load(const std::string& sUserName)
             CZeqBase::GetInstance().Log("CSpeedDialStore::Load - %s: %s", sPath.c_str(), sError.c_str());
         }
     }
-    ImportRegistry();
 }
 
 bool CSpeedDialStore::ImportRegistry()
@@ -107,9 +108,9 @@ bool CSpeedDialStore::ImportRegistry()
     }
     section.Close();
     // The older form goes only once its bindings are in the file.
-    if (!Save())
-        return false;
-    return app.DeleteSubKey(kRegistrySection);
+    if (Save() && !app.DeleteSubKey(kRegistrySection))
+        CZeqBase::GetInstance().Log("CSpeedDialStore::Load - the registry's older form could not be deleted");
+    return true;
 }
 
 void CSpeedDialStore::Clear()

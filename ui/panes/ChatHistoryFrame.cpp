@@ -133,7 +133,8 @@ bool ReadHistory(const std::string& sPath, size_t uiMaxBytes, std::string& sXml,
     return true;
 }
 
-// The note above a history shown in part, at the start of the body.
+// The note above a history shown in part, at the start of the body. This
+// note and the loading page have no translated texts: they stay English.
 void AddShownInPartNote(std::string& sHtml, size_t uiFileBytes)
 {
     const std::string sNote = "<p>This message history is too large to show whole (" +

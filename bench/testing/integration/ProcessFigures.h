@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,44 @@ inline double CpuSeconds(pid_t pid)
     if (fields.size() < 13)
         return 0;
     return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct TThreadCpu
+{
+    std::string sName;
+    double dSeconds = 0;
+};
+
+// Each thread's name and user and system time so far, by thread id; a
+// thread that ends while it is read is left out.
+inline std::map<pid_t, TThreadCpu> ThreadCpuSeconds(pid_t pid)
+{
+    std::map<pid_t, TThreadCpu> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string sLine;
+        std::getline(stat, sLine);
+        // The name may hold blanks: the fields are counted after its
+        // closing parenthesis, as in CpuSeconds.
+        const size_t uiOpen = sLine.find('(');
+        const size_t uiAfter = sLine.rfind(')');
+        if (uiOpen == std::string::npos || uiAfter == std::string::npos || uiAfter < uiOpen)
+            continue;
+        std::istringstream fields(sLine.substr(uiAfter + 2));
+        std::string sField;
+        double dUser = 0;
+        double dSystem = 0;
+        for (int i = 1; i <= 13 && fields >> sField; ++i) {
+            if (i == 12)
+                dUser = std::stod(sField);
+            else if (i == 13)
+                dSystem = std::stod(sField);
+        }
+        threads[static_cast<pid_t>(std::stol(task.path().filename().string()))]
+            = {sLine.substr(uiOpen + 1, uiAfter - uiOpen - 1), (dUser + dSystem) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
 }
 
 // The threads of the process, by name: "name xN, ...", and their count.

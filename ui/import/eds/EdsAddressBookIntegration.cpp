@@ -142,7 +142,7 @@ TEST(EdsAddressBook, ALocalBookIsReadBackAsRecords)
     std::string sCaption;
     importer.GetStatus(sText, sCaption);
     EXPECT_EQ(sText, "Count(4) Invalid(1), ");
-    EXPECT_EQ(sCaption, "Outlook Contacts");
+    EXPECT_EQ(sCaption, "Address Book Contacts");
 }
 
 } // namespace
