@@ -45,15 +45,21 @@ size_t CharacterCount(std::string_view text)
 std::string FilterNumber(std::string_view source, bool allowPlus, bool keepFillers)
 {
     std::string result;
+    result.reserve(source.size());
     size_t uiPos = 0;
     while (uiPos < source.size()) {
         size_t uiStart = uiPos;
-        char32_t character = Platform::NextUtf8CodePoint(source, uiPos);
+        // Most numbers are all ASCII.
+        const auto byte = static_cast<unsigned char>(source[uiPos]);
+        char32_t character = byte < 0x80 ? char32_t(byte) : Platform::NextUtf8CodePoint(source, uiPos);
+        if (byte < 0x80)
+            ++uiPos;
         if (IsDigit(character) || (character == U'+' && allowPlus && result.empty())
             || (keepFillers && IsPhoneNumberFiller(character)))
             result.append(source.substr(uiStart, uiPos - uiStart));
     }
-    return std::string(TrimWhiteSpace(result));
+    const std::string_view trimmed = TrimWhiteSpace(result);
+    return trimmed.size() == result.size() ? result : std::string(trimmed);
 }
 
 bool IsOwnCodeCountry(CVoipCommonTypes::ECountry country)

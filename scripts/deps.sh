@@ -13,11 +13,13 @@ packages=(
   libusrsctp-dev # benchmark peer of the segmentation layer
   libboost-dev # benchmark peer of the audio test's loop-back ring (boost::lockfree)
   qt6-base-dev qt6-base-dev-tools # the user-interface layer (Widgets, Test, moc)
+  qt6-svg-dev breeze-icon-theme # the pictures, drawn from the icon theme at build time (resources/icons)
   qt6-image-formats-plugins # TIFF pictures of the image object
   qt6-tools-dev libqt6opengl6-dev # QUiLoader (needs OpenGLWidgets), benchmark peer of the dialog templates
   xvfb xauth # scripts/screenshots.sh; the desktop session tests
   libx11-dev libxss-dev # idle time, the compositor check and global hot keys
   dbus python3-dbusmock xdotool # tests: private buses with logind mocked; keys and pointer under Xvfb
+  stress-ng util-linux # the call on a busy machine (CTest label load): busy processes, taskset in .ci/run
   trayer # scripts/screenshots.sh: the notification area of the tray scene
   openbox xdotool imagemagick # scripts/acceptance.sh: a window manager, the window search, screenshots
   x11-xserver-utils # scripts/acceptance.sh: keys of their own for letters beyond the keyboard's (xmodmap)

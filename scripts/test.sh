@@ -62,7 +62,7 @@ mapfile -t programs < <(find . -path "./$whole" -prune -o -type f -name '*_tests
   sort -rn | cut -d' ' -f2)
 
 # The scripted tests (one display at a time) go beside the programs.
-nice -n 10 ctest --output-on-failure -j 2 -LE '^(gtest|integration)$' "$@" >"$whole/ctest.log" 2>&1 &
+nice -n 10 ctest --output-on-failure -j 2 -LE '^(gtest|integration|load)$' "$@" >"$whole/ctest.log" 2>&1 &
 ctest_pid=$!
 for program in "${programs[@]}"; do
   [ "$program" = "$realtime" ] && continue

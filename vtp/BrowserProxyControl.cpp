@@ -3,6 +3,7 @@
 #include "util/SecureRandom.h"
 #include "util/base64/Base64.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace Zav::InternetExplorerProxy {
@@ -65,17 +66,34 @@ struct CBrowserProxyControl::TBrowser
     TcpSession::TTcpProxyConnection* pOutbound = nullptr;
     std::string sTargetHost;
     int iTargetPort = 0;
+    // What goes to the host once its session is up.
     std::string sPending;
+    // Received and not taken yet (at most about a read: reads pause).
+    std::string sReceived;
+    // Sent to the browser and not written yet.
+    size_t uiQueued = 0;
+    bool bPaused = false;
 };
 
 CBrowserProxyControl::CBrowserProxyControl() = default;
 
 CBrowserProxyControl::~CBrowserProxyControl() = default;
 
-void CBrowserProxyControl::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting)
+void CBrowserProxyControl::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting,
+    TcpSession::ITcpConnector* pConnector)
 {
     m_pMutex = &frameworkMutex;
     m_pSetting = pSetting;
+    m_pConnector = pConnector != nullptr ? pConnector : &TcpSession::GetTcpSession();
+}
+
+size_t CBrowserProxyControl::GetHeldBytes() const
+{
+    size_t uiHeld = 0;
+    for (const auto& [uiId, pBrowser] : m_browsers) {
+        uiHeld += pBrowser->sPending.size() + pBrowser->sReceived.size() + pBrowser->uiQueued;
+    }
+    return uiHeld;
 }
 
 bool CBrowserProxyControl::Enable()
@@ -87,7 +105,7 @@ bool CBrowserProxyControl::Enable()
         m_pEngine = std::make_unique<CZeqAsyncSocket>();
     }
     if (!m_pEngine->IsInitialized()
-        && !m_pEngine->StartEx(&CBrowserProxyControl::OnEngineEvent, this, 0, 2, -1, false)) {
+        && !m_pEngine->StartEx(&CBrowserProxyControl::OnEngineEvent, this, 0, 2, -1, true)) {
         return false;
     }
     uint8_t random[16];
@@ -145,14 +163,15 @@ void CBrowserProxyControl::Shutdown()
 }
 
 void CBrowserProxyControl::OnEngineEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t,
-    HConnection hConnection, void*, uint32_t, void*, uint32_t, const void* pBuffer, uint32_t uiBufferLength, uint32_t,
-    uint32_t, uint32_t)
+    HConnection hConnection, void*, uint32_t, void*, uint32_t, const void* pBuffer, uint32_t uiBufferLength,
+    uint32_t uiTag, uint32_t, uint32_t)
 {
     static_cast<CBrowserProxyControl*>(pContext)->OnEvent(
-        uiEvent, hConnection, static_cast<const uint8_t*>(pBuffer), uiBufferLength);
+        uiEvent, hConnection, static_cast<const uint8_t*>(pBuffer), uiBufferLength, uiTag);
 }
 
-void CBrowserProxyControl::OnEvent(uint32_t uiEvent, HConnection hConnection, const uint8_t* pData, uint32_t uiLength)
+void CBrowserProxyControl::OnEvent(
+    uint32_t uiEvent, HConnection hConnection, const uint8_t* pData, uint32_t uiLength, uint32_t uiTag)
 {
     const Zeq::Platform::CRecursiveMutexGuard guard(*m_pMutex);
     const auto uiId = static_cast<uint64_t>(hConnection);
@@ -176,22 +195,43 @@ void CBrowserProxyControl::OnEvent(uint32_t uiEvent, HConnection hConnection, co
         m_browsers.erase(found);
     } else if (uiEvent == CZeqAsyncSocket::eData) {
         OnBrowserData(*found->second, pData, uiLength);
+    } else if (uiEvent == CZeqAsyncSocket::eSendBufferNotification) {
+        // Every send carries its length as its tag.
+        TBrowser& browser = *found->second;
+        browser.uiQueued -= std::min<size_t>(uiTag, browser.uiQueued);
+        UpdateFlow(browser);
     }
 }
 
 void CBrowserProxyControl::OnBrowserData(TBrowser& browser, const uint8_t* pData, size_t uiLength)
 {
-    if (browser.eState == TBrowser::Tunnel) {
-        TcpSession::GetTcpSession().Write(browser.pOutbound, pData, static_cast<unsigned>(uiLength));
+    if (browser.bClosing) {
         return;
     }
-    size_t uiUsed = 0;
-    while (uiUsed < uiLength && !browser.bClosing) {
-        // A new request waits until the session of the one before is up.
-        if (!browser.bHeadHandled && browser.eState != TBrowser::Idle && browser.eState != TBrowser::Forwarding) {
+    browser.sReceived.append(reinterpret_cast<const char*>(pData), uiLength);
+    TakeReceived(browser);
+    UpdateFlow(browser);
+}
+
+void CBrowserProxyControl::TakeReceived(TBrowser& browser)
+{
+    while (!browser.sReceived.empty() && !browser.bClosing) {
+        if (browser.eState == TBrowser::Tunnel) {
+            m_pConnector->Write(browser.pOutbound, reinterpret_cast<const uint8_t*>(browser.sReceived.data()),
+                static_cast<unsigned>(browser.sReceived.size()));
+            browser.sReceived.clear();
             return;
         }
-        uiUsed += browser.reader.Feed(pData + uiUsed, uiLength - uiUsed);
+        // The tunnel's bytes and a next request wait for the session; a body
+        // waits once the bytes held for the session reach their cap.
+        if (browser.eState == TBrowser::ConnectingTunnel
+            || (browser.eState == TBrowser::Connecting
+                && (!browser.bHeadHandled || browser.sPending.size() >= kMaxPendingBytes))) {
+            return;
+        }
+        const size_t uiUsed = browser.reader.Feed(
+            reinterpret_cast<const uint8_t*>(browser.sReceived.data()), browser.sReceived.size());
+        browser.sReceived.erase(0, uiUsed);
         if (browser.reader.IsInvalid()) {
             Fail(browser, "400 Bad Request", "An invalid or unsupported request was received");
             return;
@@ -202,7 +242,8 @@ void CBrowserProxyControl::OnBrowserData(TBrowser& browser, const uint8_t* pData
                 return;
             }
         }
-        if (!ForwardBody(browser) || !browser.reader.IsComplete()) {
+        ForwardBody(browser);
+        if (!browser.reader.IsComplete()) {
             return;
         }
         browser.bHeadHandled = false;
@@ -210,27 +251,35 @@ void CBrowserProxyControl::OnBrowserData(TBrowser& browser, const uint8_t* pData
     }
 }
 
-bool CBrowserProxyControl::ForwardBody(TBrowser& browser)
+void CBrowserProxyControl::UpdateFlow(TBrowser& browser)
 {
-    if (browser.reader.GetBody().empty() || browser.eState == TBrowser::ConnectingTunnel
-        || browser.eState == TBrowser::Tunnel) {
-        return true;
+    if (browser.bClosing) {
+        return;
+    }
+    const bool bHold = !browser.sReceived.empty() || browser.uiQueued >= kMaxQueuedBytes;
+    if (bHold == browser.bPaused) {
+        return;
+    }
+    browser.bPaused = bHold;
+    if (bHold) {
+        m_pEngine->PauseReceiving(browser.hConnection);
+    } else {
+        m_pEngine->ResumeReceiving(browser.hConnection);
+    }
+}
+
+void CBrowserProxyControl::ForwardBody(TBrowser& browser)
+{
+    if (browser.reader.GetBody().empty()) {
+        return;
     }
     const std::string sBody = browser.reader.TakeBody();
     if (browser.eState == TBrowser::Forwarding) {
-        TcpSession::GetTcpSession().Write(
+        m_pConnector->Write(
             browser.pOutbound, reinterpret_cast<const uint8_t*>(sBody.data()), static_cast<unsigned>(sBody.size()));
-        return true;
+    } else if (browser.eState == TBrowser::Connecting) {
+        browser.sPending += sBody;
     }
-    if (browser.eState != TBrowser::Connecting) {
-        return true;
-    }
-    if (browser.sPending.size() + sBody.size() > kMaxPendingBytes) {
-        Fail(browser, "413 Content Too Large", "The request body came faster than the connection to the host");
-        return false;
-    }
-    browser.sPending += sBody;
-    return true;
 }
 
 bool CBrowserProxyControl::Authorized(const THttpHeaderStore& headers) const
@@ -267,7 +316,7 @@ bool CBrowserProxyControl::OnRequestHead(TBrowser& browser)
             Fail(browser, "403 Forbidden", "Only port 443 can be tunnelled");
             return false;
         }
-        if (!TcpSession::GetTcpSession().Connect(request.sHost, request.iPort,
+        if (!m_pConnector->Connect(request.sHost, request.iPort,
                 reinterpret_cast<void*>(static_cast<uintptr_t>(browser.uiId)), this, &browser.pOutbound, sError)) {
             Fail(browser, "502 Bad Gateway", "Could not create a connection to host [" + sTarget + "]");
             return false;
@@ -288,12 +337,12 @@ bool CBrowserProxyControl::OnRequestHead(TBrowser& browser)
     // The same origin (host and port) keeps its session.
     if (browser.eState == TBrowser::Forwarding && request.sHost == browser.sTargetHost
         && request.iPort == browser.iTargetPort) {
-        TcpSession::GetTcpSession().Write(browser.pOutbound, reinterpret_cast<const uint8_t*>(request.forward.data()),
+        m_pConnector->Write(browser.pOutbound, reinterpret_cast<const uint8_t*>(request.forward.data()),
             static_cast<unsigned>(request.forward.size()));
         return true;
     }
     ReleaseOutbound(browser);
-    if (!TcpSession::GetTcpSession().Connect(request.sHost, request.iPort,
+    if (!m_pConnector->Connect(request.sHost, request.iPort,
             reinterpret_cast<void*>(static_cast<uintptr_t>(browser.uiId)), this, &browser.pOutbound, sError)) {
         Fail(browser, "502 Bad Gateway", "Could not create a connection to host [" + sTarget + "]");
         return false;
@@ -307,7 +356,10 @@ bool CBrowserProxyControl::OnRequestHead(TBrowser& browser)
 
 void CBrowserProxyControl::SendToBrowser(TBrowser& browser, const std::string& sBytes)
 {
-    m_pEngine->Send(browser.hConnection, sBytes.data(), static_cast<uint32_t>(sBytes.size()));
+    const auto uiLength = static_cast<uint32_t>(sBytes.size());
+    if (m_pEngine->Send(browser.hConnection, sBytes.data(), uiLength, &uiLength)) {
+        browser.uiQueued += uiLength;
+    }
 }
 
 void CBrowserProxyControl::Fail(
@@ -326,7 +378,7 @@ void CBrowserProxyControl::Fail(
 void CBrowserProxyControl::ReleaseOutbound(TBrowser& browser)
 {
     if (browser.pOutbound != nullptr) {
-        TcpSession::GetTcpSession().Close(browser.pOutbound);
+        m_pConnector->Close(browser.pOutbound);
         browser.pOutbound = nullptr;
     }
 }
@@ -341,7 +393,7 @@ void CBrowserProxyControl::OnConnected(TcpSession::TTcpProxyConnection* pConnect
 {
     TBrowser* pBrowser = BrowserOf(pCookie);
     if (pBrowser == nullptr || pBrowser->pOutbound != pConnection) {
-        TcpSession::GetTcpSession().Close(pConnection);
+        m_pConnector->Close(pConnection);
         return;
     }
     if (pBrowser->eState == TBrowser::ConnectingTunnel) {
@@ -349,10 +401,15 @@ void CBrowserProxyControl::OnConnected(TcpSession::TTcpProxyConnection* pConnect
         SendToBrowser(*pBrowser, "HTTP/1.1 200 Connection Established\r\n\r\n");
     } else if (pBrowser->eState == TBrowser::Connecting) {
         pBrowser->eState = TBrowser::Forwarding;
-        TcpSession::GetTcpSession().Write(pConnection, reinterpret_cast<const uint8_t*>(pBrowser->sPending.data()),
+        m_pConnector->Write(pConnection, reinterpret_cast<const uint8_t*>(pBrowser->sPending.data()),
             static_cast<unsigned>(pBrowser->sPending.size()));
         pBrowser->sPending.clear();
+        pBrowser->sPending.shrink_to_fit();
+    } else {
+        return;
     }
+    TakeReceived(*pBrowser);
+    UpdateFlow(*pBrowser);
 }
 
 void CBrowserProxyControl::OnClosed(
@@ -377,9 +434,20 @@ void CBrowserProxyControl::OnData(
     TcpSession::TTcpProxyConnection* pConnection, void* pCookie, const uint8_t* pData, unsigned uiLength)
 {
     TBrowser* pBrowser = BrowserOf(pCookie);
-    if (pBrowser != nullptr && pBrowser->pOutbound == pConnection) {
-        SendToBrowser(*pBrowser, std::string(reinterpret_cast<const char*>(pData), uiLength));
+    if (pBrowser == nullptr || pBrowser->pOutbound != pConnection || pBrowser->bClosing) {
+        return;
     }
+    // The host cannot be paused: one that sends far more than the browser
+    // reads loses the connection.
+    if (pBrowser->uiQueued + uiLength > kMaxUnreadFactor * kMaxQueuedBytes) {
+        m_pEngine->EndConnection(pBrowser->hConnection);
+        ReleaseOutbound(*pBrowser);
+        pBrowser->eState = TBrowser::Idle;
+        pBrowser->bClosing = true;
+        return;
+    }
+    SendToBrowser(*pBrowser, std::string(reinterpret_cast<const char*>(pData), uiLength));
+    UpdateFlow(*pBrowser);
 }
 
 CBrowserProxyControl& GetBrowserProxyControl()

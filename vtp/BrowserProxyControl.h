@@ -9,6 +9,12 @@
 // header block is read. Request bodies are passed on as they arrive, and
 // only a few browser connections are served at a time.
 //
+// Flow: a browser's reads pause (the socket engine posts no more receives)
+// while what it sent cannot go on yet (its session is connecting with a
+// full body buffer, or a next request waits for the session) and while it
+// leaves too much of what it was sent unread; a host that sends far more
+// than the browser reads ends the browser's connection.
+//
 // Enable, Disable and Shutdown are called under the framework lock; the
 // server takes it for every socket event.
 #include "framework/net/ZeqAsyncSocket.h"
@@ -40,13 +46,20 @@ public:
     static constexpr int kPorts = 9;
     // Connections past this many are closed at once.
     static constexpr size_t kMaxBrowsers = 32;
-    // Body bytes held for a request while its TCP session connects.
+    // Body bytes held for a request while its TCP session connects; beyond
+    // them the browser's reads pause.
     static constexpr size_t kMaxPendingBytes = 16 * 1024 * 1024;
+    // Bytes sent to a browser and not written yet: at this many its reads
+    // pause, at kMaxUnreadFactor times as many its connection ends.
+    static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+    static constexpr size_t kMaxUnreadFactor = 4;
 
     CBrowserProxyControl();
     ~CBrowserProxyControl() override;
 
-    void Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting);
+    // pConnector: the sessions to the hosts; none means the service's TCP proxy.
+    void Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting,
+        TcpSession::ITcpConnector* pConnector = nullptr);
     // Starts listening and points the browser at the proxy; false when no
     // port of the range is free (the browser then goes direct to nothing).
     bool Enable();
@@ -54,6 +67,9 @@ public:
     void Shutdown();
     int GetPort() const { return m_iPort; }
     const std::string& GetToken() const { return m_sToken; }
+    // Bytes held for all browsers: waiting for a session, not taken yet, or
+    // sent and not written yet. Under the framework lock.
+    size_t GetHeldBytes() const;
 
 private:
     struct TBrowser;
@@ -61,13 +77,18 @@ private:
         CZeqAsyncSocket::HConnection hConnection, void* pData, uint32_t uiDataLength, void* pReference,
         uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode,
         uint32_t uiSystemCode);
-    void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength);
+    void OnEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, const uint8_t* pData, uint32_t uiLength,
+        uint32_t uiTag);
     void OnBrowserData(TBrowser& browser, const uint8_t* pData, size_t uiLength);
+    // Takes what the browser sent as far as the state lets it go on.
+    void TakeReceived(TBrowser& browser);
+    // Pauses or resumes the browser's reads as its buffers ask.
+    void UpdateFlow(TBrowser& browser);
     // The head of a request, before its body; false when the request ended
     // there (refused or failed).
     bool OnRequestHead(TBrowser& browser);
-    // Passes the body bytes read so far on; false when they could not go.
-    bool ForwardBody(TBrowser& browser);
+    // Passes the body bytes read so far on, or holds them for the session.
+    void ForwardBody(TBrowser& browser);
     bool Authorized(const THttpHeaderStore& headers) const;
     void SendToBrowser(TBrowser& browser, const std::string& sBytes);
     void Fail(TBrowser& browser, const std::string& sStatus, const std::string& sReason, const std::string& sExtraHeaders = {});
@@ -80,6 +101,7 @@ private:
 
     Zeq::Platform::CRecursiveMutex* m_pMutex = nullptr;
     IBrowserProxySetting* m_pSetting = nullptr;
+    TcpSession::ITcpConnector* m_pConnector = nullptr;
     std::unique_ptr<CZeqAsyncSocket> m_pEngine;
     CZeqAsyncSocket::HConnection m_hListener = CZeqAsyncSocket::HConnection::None;
     int m_iPort = 0;

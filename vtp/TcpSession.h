@@ -37,18 +37,32 @@ public:
     virtual ~ITcpSession() = default;
 };
 
-class CTcpSession : private VtpTcpServerSession::IVtpTcpServerSession
+// Opening, writing and closing connections: what a user of the sessions
+// needs (tests put a stand-in in its place).
+class ITcpConnector
+{
+public:
+    virtual bool Connect(const std::string& sHost, int iPort, void* pCookie, ITcpSession* pListener,
+        TTcpProxyConnection** ppConnection, std::string& sError) = 0;
+    virtual void Write(TTcpProxyConnection* pConnection, const uint8_t* pData, unsigned uiLength) = 0;
+    virtual void Close(TTcpProxyConnection* pConnection) = 0;
+
+protected:
+    ~ITcpConnector() = default;
+};
+
+class CTcpSession : public ITcpConnector, private VtpTcpServerSession::IVtpTcpServerSession
 {
 public:
     // Through the well-known TCP proxy.
     bool Connect(const std::string& sHost, int iPort, void* pCookie, ITcpSession* pListener,
-        TTcpProxyConnection** ppConnection, std::string& sError);
+        TTcpProxyConnection** ppConnection, std::string& sError) override;
     // Through a TCP proxy at an explicit address and port.
     bool ConnectVia(const std::string& sHost, int iPort, void* pCookie, ITcpSession* pListener,
         TTcpProxyConnection** ppConnection, std::string& sError, const std::string& sProxyAddress, int iProxyPort);
-    void Write(TTcpProxyConnection* pConnection, const uint8_t* pData, unsigned uiLength);
+    void Write(TTcpProxyConnection* pConnection, const uint8_t* pData, unsigned uiLength) override;
     // Asks the proxy to close; the end comes with its notification.
-    void Close(TTcpProxyConnection* pConnection);
+    void Close(TTcpProxyConnection* pConnection) override;
 
 private:
     bool Open(const std::string& sHost, int iPort, void* pCookie, ITcpSession* pListener,

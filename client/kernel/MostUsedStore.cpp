@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <time.h>
 #include <memory>
 #include <vector>
 
@@ -45,10 +46,40 @@ std::string FormatLocalTime(int64_t tTime)
     struct tm local {};
     if (::localtime_r(&tValue, &local) == nullptr)
         local = {};
+    // A save writes two times for every entry: digits are put in place
+    // rather than through the formatter where the year has four.
+    const int iYear = local.tm_year + 1900;
+    if (iYear >= 0 && iYear <= 9999 && local.tm_mon >= 0 && local.tm_mon <= 98 && local.tm_mday >= 0
+        && local.tm_mday <= 99 && local.tm_hour >= 0 && local.tm_hour <= 99 && local.tm_min >= 0
+        && local.tm_min <= 99 && local.tm_sec >= 0 && local.tm_sec <= 99) {
+        std::string sText = "0000-00-00 00:00:00";
+        const auto put = [&sText](size_t uiEnd, int iValue, int iDigits) {
+            for (int i = 0; i < iDigits; ++i, iValue /= 10)
+                sText[uiEnd - static_cast<size_t>(i)] = static_cast<char>('0' + iValue % 10);
+        };
+        put(3, iYear, 4);
+        put(6, local.tm_mon + 1, 2);
+        put(9, local.tm_mday, 2);
+        put(12, local.tm_hour, 2);
+        put(15, local.tm_min, 2);
+        put(18, local.tm_sec, 2);
+        return sText;
+    }
     char szText[64];
     std::snprintf(szText, sizeof(szText), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return szText;
+}
+
+// The zone localtime_r turns times into local ones with, as the C library
+// names it after loading it.
+std::string LocalZoneTag()
+{
+    const time_t tNow = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&tNow, &local);
+    return std::string(tzname[0]) + '/' + tzname[1] + '/' + std::to_string(timezone) + '/'
+        + std::to_string(daylight);
 }
 
 // "%d-%d-%d %d:%d:%d" as the local time; years before 1980 become 1980.
@@ -247,19 +278,34 @@ bool CMostUsedStore::Save()
 
 std::string CMostUsedStore::FormatFile()
 {
-    std::string sText = "FILEVERSION=2\r\n----------\r\n";
+    // Texts made in another zone would write other local times.
+    const std::string sZone = LocalZoneTag();
+    const bool bNewZone = sZone != m_sRecordZone;
+    m_sRecordZone = sZone;
+    std::string sText;
+    sText.reserve(m_uiFileBytes);
+    sText = "FILEVERSION=2\r\n----------\r\n";
     CEntryTable::TValue key;
     TEntry* pEntry = nullptr;
     for (int32_t r = m_entries.GetFirst(key, pEntry); r != 0; r = m_entries.GetNext(key, pEntry)) {
-        const TMostUsedEntry& data = pEntry->data;
-        sText.append("DESTINATION=").append(data.sDestination).append("\r\n");
-        sText.append("DESTINATIONTYPE=").append(std::to_string(data.uiDestinationType)).append("\r\n");
-        sText.append("LASTUSED=").append(FormatLocalTime(data.tLastUsed)).append("\r\n");
-        sText.append("USAGECOUNT=").append(std::to_string(data.uiUsageCount)).append("\r\n");
-        sText.append("LASTUSEDSMS=").append(FormatLocalTime(data.tLastUsedSms)).append("\r\n");
-        sText.append("USAGECOUNTSMS=").append(std::to_string(data.uiUsageCountSms)).append("\r\n");
-        sText.append("----------\r\n");
+        if (bNewZone || pEntry->sRecordText.empty())
+            pEntry->sRecordText = FormatRecord(pEntry->data);
+        sText += pEntry->sRecordText;
     }
+    m_uiFileBytes = sText.size();
+    return sText;
+}
+
+std::string CMostUsedStore::FormatRecord(const TMostUsedEntry& data)
+{
+    std::string sText;
+    sText.append("DESTINATION=").append(data.sDestination).append("\r\n");
+    sText.append("DESTINATIONTYPE=").append(std::to_string(data.uiDestinationType)).append("\r\n");
+    sText.append("LASTUSED=").append(FormatLocalTime(data.tLastUsed)).append("\r\n");
+    sText.append("USAGECOUNT=").append(std::to_string(data.uiUsageCount)).append("\r\n");
+    sText.append("LASTUSEDSMS=").append(FormatLocalTime(data.tLastUsedSms)).append("\r\n");
+    sText.append("USAGECOUNTSMS=").append(std::to_string(data.uiUsageCountSms)).append("\r\n");
+    sText.append("----------\r\n");
     return sText;
 }
 
@@ -272,11 +318,23 @@ CMostUsedStore::TEntry* CMostUsedStore::FindEntry(
     TEntry* pEntry = nullptr;
     if (uiType != 0)
         return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;
-    CEntryTable::TValue walk;
-    for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry)) {
-        if (pEntry->data.uiDestinationType == 0
-            && IsSamePhoneNumber(sDestination, pEntry->data.sDestination, country, true, true))
-            return pEntry;
+    // Two numbers are the same exactly when both have a match key and the
+    // keys are equal; without a key of its own the text matches none.
+    std::string sKey;
+    if (GetPhoneNumberMatchKey(sDestination, country, sKey)) {
+        CEntryTable::TValue walk;
+        for (int32_t r = m_entries.GetFirst(walk, pEntry); r != 0; r = m_entries.GetNext(walk, pEntry)) {
+            if (pEntry->data.uiDestinationType != 0)
+                continue;
+            if (!pEntry->bMatchKeyMade || pEntry->matchCountry != country) {
+                pEntry->sMatchKey.clear();
+                GetPhoneNumberMatchKey(pEntry->data.sDestination, country, pEntry->sMatchKey);
+                pEntry->matchCountry = country;
+                pEntry->bMatchKeyMade = true;
+            }
+            if (pEntry->sMatchKey == sKey)
+                return pEntry;
+        }
     }
     // A text that is no valid number is still the entry stored under it.
     return m_entries.Get(key, pEntry) != 0 ? pEntry : nullptr;
@@ -322,6 +380,7 @@ uint32_t CMostUsedStore::AddUse(
     // A count at its top stays there rather than start again at 0.
     if (uiCount < UINT32_MAX)
         ++uiCount;
+    pEntry->sRecordText.clear();
     Rerank(pEntry);
     Save();
     return uiCount;

@@ -102,6 +102,14 @@ private:
         // The total it is ranked under, while ranked.
         uint32_t uiRankedTotal = 0;
         bool bRanked = false;
+        // The destination's number match key for matchCountry, made once
+        // rather than at every walk; empty when it has none.
+        bool bMatchKeyMade = false;
+        CVoipCommonTypes::ECountry matchCountry {};
+        std::string sMatchKey;
+        // The entry's lines as the file holds them, made again only after
+        // a change: a save writes every entry. Empty until made.
+        std::string sRecordText;
     };
     using CEntryKey = CMemDbsCombi<CMemDbsString<40, 0>, CMemDbsUInt>;
     using CEntryTable = CMemDbsTable<CEntryKey, TEntry*>;
@@ -119,6 +127,7 @@ private:
     void Rerank(TEntry* pEntry);
     void Unrank(TEntry* pEntry);
     std::string FormatFile();
+    static std::string FormatRecord(const TMostUsedEntry& data);
 
     Platform::CRecursiveMutex& m_mutex;
     std::string m_sUserName;
@@ -128,6 +137,10 @@ private:
     // A file that was not read whole (another version, refused records,
     // cut short) is kept beside the next save; a read-only one is not saved.
     Platform::CStoreFileGuard m_guard;
+    // The local time zone the entries' texts were made in, and the last
+    // file's size.
+    std::string m_sRecordZone;
+    size_t m_uiFileBytes = 0;
 };
 
 } // namespace Zeq::Ng

@@ -150,6 +150,21 @@ TEST_F(MostUsedStoreTest, WritesEveryEntryInKeyOrderWithLocalTimes)
     EXPECT_EQ(ReadAll(FilePath()), sExpected);
 }
 
+// An entry not used since is written again in the zone the times are now
+// local to.
+TEST_F(MostUsedStoreTest, AZoneChangeRewritesEveryEntrysTimes)
+{
+    m_tNow = kNovember;
+    Use("bob", 1, 0);
+    ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    ::tzset();
+    m_tNow = kJuly;
+    Use("carl", 1, 0);
+    EXPECT_EQ(ReadAll(FilePath()),
+        "FILEVERSION=2\r\n----------\r\n" + Record("bob", 1, "2023-11-14 17:13:20", 1, "2023-11-14 17:13:20", 0)
+            + Record("carl", 1, "2023-07-22 00:26:40", 1, "2023-07-22 00:26:40", 0));
+}
+
 TEST_F(MostUsedStoreTest, ReadsTheRecordsTheFileHolds)
 {
     // Lines of a record in another order, tags in small letters, LF ends.
@@ -216,6 +231,18 @@ TEST_F(MostUsedStoreTest, CountsEachDestinationOnce)
     EXPECT_EQ(m_store.AddCallUse(std::string(41, 'x'), kGermany, 1), 0u) << "longer than a key";
     EXPECT_EQ(m_store.GetCount(), 6u);
     EXPECT_EQ(Ranking().size(), 6u);
+
+    // A national number is one of the country it is looked up in, each
+    // time: the stored "030 1234568" is Dutch in the Netherlands.
+    constexpr auto kNetherlands = CVoipCommonTypes::ECountry::Netherlands;
+    TMostUsedEntry entry;
+    ASSERT_TRUE(m_store.Find("0031301234568", kNetherlands, 0, entry));
+    EXPECT_EQ(entry.sDestination, "030 1234568");
+    EXPECT_FALSE(m_store.Find("0049301234568", kNetherlands, 0, entry));
+    EXPECT_TRUE(m_store.Find("0049301234568", kGermany, 0, entry));
+    EXPECT_FALSE(m_store.Find("0031301234568", kGermany, 0, entry));
+    EXPECT_EQ(m_store.AddCallUse("0301234567", kNetherlands, 0), 1u);
+    EXPECT_EQ(m_store.GetCount(), 7u);
 }
 
 // A file of another version is neither read nor written over: it is kept
@@ -305,8 +332,9 @@ TEST_F(MostUsedStoreTest, BadInputIsReportedAndNothingIsLost)
         m_store.Load();
         Use("next", 1, 0);
         EXPECT_NE(ReadAll(FilePath()).find("DESTINATION=next\r\n"), std::string::npos);
-        if (!std::string(c.pszError).empty())
+        if (!std::string(c.pszError).empty()) {
             EXPECT_EQ(ReadAll(AsidePath(iKept++)), c.sFile);
+        }
         EXPECT_FALSE(std::filesystem::exists(AsidePath(iKept)));
     }
 }

@@ -230,6 +230,7 @@ const TStringTable& GetEnglishStringTable()
         {446, "End call with %s"},
         {447, "End all calls"},
         {448, "<font color=\"#FF0000\"><b>Contact '%s' cannot be found. Please try the following:</b></font><br><br><br>· Make sure you spelled you contact's login name or full name correctly.<br><br>· If you are using your contact's full name, try a new search by login name.<br><br>· If you do not know your contact's login name you will need to ask him or her for it.<br><br>· Try searching by email address (should be an exact match !)."},
+        {444, "%d user found"},
         {449, "%d users found"},
         {450, "Sorry, the search failed, please try again."},
         {451, "You have %d missed calls."},

@@ -102,6 +102,28 @@ bool ParseHistoryTime(std::string_view sText, int64_t& iTime)
     if (iYear > 9999 || iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > 31 || iHour < 0 || iHour > 23 ||
         iMinute < 0 || iMinute > 59 || iSecond < 0 || iSecond > 59)
         return false;
+    // mktime looks at the zone file again on every call, which a history of
+    // many thousand records feels: the start of the last day met is kept,
+    // and a time reckoned from it is taken only when it turns back into
+    // the same fields.
+    struct TDay
+    {
+        int iYear = 0;
+        int iMonth = 0;
+        int iDay = 0;
+        time_t start = 0;
+    };
+    thread_local TDay lastDay;
+    const time_t tIntoDay = static_cast<time_t>(iHour) * 3600 + iMinute * 60 + iSecond;
+    if (lastDay.iYear == iYear && lastDay.iMonth == iMonth && lastDay.iDay == iDay) {
+        const time_t tTime = lastDay.start + tIntoDay;
+        struct tm check {};
+        if (localtime_r(&tTime, &check) != nullptr && check.tm_year == iYear - 1900 && check.tm_mon == iMonth - 1
+            && check.tm_mday == iDay && check.tm_hour == iHour && check.tm_min == iMinute && check.tm_sec == iSecond) {
+            iTime = static_cast<int64_t>(tTime);
+            return true;
+        }
+    }
     struct tm local {};
     local.tm_year = iYear - 1900;
     local.tm_mon = iMonth - 1;
@@ -113,6 +135,7 @@ bool ParseHistoryTime(std::string_view sText, int64_t& iTime)
     const time_t tTime = std::mktime(&local);
     if (tTime == static_cast<time_t>(-1))
         return false;
+    lastDay = {iYear, iMonth, iDay, tTime - tIntoDay};
     iTime = static_cast<int64_t>(tTime);
     return true;
 }

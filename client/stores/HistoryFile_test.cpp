@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <malloc.h>
 #include <string>
@@ -85,6 +88,51 @@ TEST(HistoryReaderTest, MemoryStaysNearTheSizeOfTheFile)
     for (std::string sLine; reader.ReadLine(sLine);)
         ++uiLines;
     EXPECT_EQ(uiLines, sContent.size());
+}
+
+// Local times around both clock changes of a year, on the same days one
+// after another, and after the zone changed: each as mktime reads it, and
+// an hour that comes twice as either of its two times.
+TEST(HistoryFileTest, ReadsLocalTimesAsMktimeAroundTheClockChanges)
+{
+    const char* pszOldZone = std::getenv("TZ");
+    const std::string sOldZone = pszOldZone ? pszOldZone : "";
+    const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "UTC0", "CET-1CEST,M3.5.0,M10.5.0/3"};
+    const char* texts[] = {"2026-3-29 0:30:0", "2026-3-29 1:59:59", "2026-3-29 2:30:0", "2026-3-29 3:0:0",
+        "2026-3-29 23:59:59", "2026-3-8 1:0:0", "2026-3-8 2:30:0", "2026-3-8 12:0:0", "2026-10-25 0:0:0",
+        "2026-10-25 2:30:0", "2026-10-25 4:0:0", "2026-11-1 1:30:0", "2026-11-1 3:0:0", "2026-11-31 10:0:0",
+        "2026-11-31 11:0:0", "2026-12-1 10:0:0"};
+    for (const char* pszZone : zones) {
+        ::setenv("TZ", pszZone, 1);
+        ::tzset();
+        for (const char* pszText : texts) {
+            SCOPED_TRACE(std::string(pszZone) + " " + pszText);
+            int iYear, iMonth, iDay, iHour, iMinute, iSecond;
+            ASSERT_EQ(std::sscanf(pszText, "%d-%d-%d %d:%d:%d", &iYear, &iMonth, &iDay, &iHour, &iMinute, &iSecond), 6);
+            struct tm local {};
+            local.tm_year = iYear - 1900;
+            local.tm_mon = iMonth - 1;
+            local.tm_mday = iDay;
+            local.tm_hour = iHour;
+            local.tm_min = iMinute;
+            local.tm_sec = iSecond;
+            local.tm_isdst = -1;
+            const time_t expected = std::mktime(&local);
+            int64_t iTime = 0;
+            ASSERT_TRUE(ParseHistoryTime(pszText, iTime));
+            const auto tTime = static_cast<time_t>(iTime);
+            struct tm back {};
+            ASSERT_NE(localtime_r(&tTime, &back), nullptr);
+            const bool bTwice = back.tm_hour == iHour && back.tm_min == iMinute && back.tm_mday == iDay
+                && (iTime == int64_t(expected) + 3600 || iTime == int64_t(expected) - 3600);
+            EXPECT_TRUE(iTime == int64_t(expected) || bTwice) << iTime << " against " << expected;
+        }
+    }
+    if (pszOldZone != nullptr)
+        ::setenv("TZ", sOldZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(HistoryFileTest, ReadsUnsignedFieldsUpToTheFirstNonDigit)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +86,13 @@ int64_t ReadFileVersion(CHistoryReader& reader)
     return iVersion;
 }
 
+void LogUnknownVersion(const std::string& sPath)
+{
+    CZeqBase::GetInstance().Log(
+        "History: %s is of a version this program does not know; it is left as it is and the history is not saved",
+        sPath.c_str());
+}
+
 } // namespace
 
 CHistoryStore::CHistoryStore(
@@ -113,6 +121,8 @@ bool CHistoryStore::GetFolder(std::string& sFolder) const
 
 THistoryEntry* CHistoryStore::FindEntry(uint32_t uiId)
 {
+    if (uiId >= m_uiNextId)
+        FinishLoad();
     THistoryEntry* pEntry = nullptr;
     if (m_entries.Get(uiId, pEntry) == 0)
         return nullptr;
@@ -137,6 +147,7 @@ void CHistoryStore::InsertEntry(int32_t iKind, IHistoryRecord* pRecord)
 uint32_t CHistoryStore::AddEntry(int32_t iKind, std::unique_ptr<IHistoryRecord> pRecord)
 {
     CFrameworkLock lock;
+    FinishLoad();
     const uint32_t uiId = m_uiNextId;
     InsertEntry(iKind, pRecord.release());
     Save();
@@ -166,6 +177,13 @@ uint32_t CHistoryStore::AddClick2Call(std::unique_ptr<IHistoryRecord> pClick2Cal
 void CHistoryStore::Load()
 {
     CFrameworkLock lock;
+    BeginLoad();
+    FinishLoad();
+}
+
+void CHistoryStore::BeginLoad()
+{
+    CFrameworkLock lock;
     Clear(false);
     m_bReadOnly = false;
     m_bUnreadContent = false;
@@ -177,41 +195,83 @@ void CHistoryStore::Load()
     }
     m_sUserName = m_account.GetUserName();
     std::string sPath;
-    if (GetFilePath(m_sUserName, sPath))
-        ReadFile(sPath);
+    std::string sContent;
+    if (!GetFilePath(m_sUserName, sPath) || !ReadFileContent(sPath, sContent))
+        return;
+    auto pReader = std::make_unique<CHistoryReader>(sContent);
+    if (ReadFileVersion(*pReader) == 2) {
+        m_pLoad = std::move(pReader);
+        return;
+    }
+    ReadContent(sContent);
+    m_uiLoadedEnd = m_uiNextId;
+    if (m_bReadOnly && m_told.insert("version " + sPath).second)
+        LogUnknownVersion(sPath);
+}
+
+bool CHistoryStore::LoadSome(size_t uiRecords)
+{
+    CFrameworkLock lock;
+    if (!m_pLoad)
+        return false;
+    if (!ReadVersion2(*m_pLoad, uiRecords))
+        m_pLoad.reset();
+    m_uiLoadedEnd = m_uiNextId;
+    return m_pLoad != nullptr;
+}
+
+uint32_t CHistoryStore::GetLoadedEnd()
+{
+    CFrameworkLock lock;
+    return m_pLoad ? m_uiNextId : m_uiLoadedEnd;
+}
+
+void CHistoryStore::FinishLoad()
+{
+    if (!m_pLoad)
+        return;
+    ReadVersion2(*m_pLoad, SIZE_MAX);
+    m_pLoad.reset();
+    m_uiLoadedEnd = m_uiNextId;
+}
+
+bool CHistoryStore::ReadFileContent(const std::string& sPath, std::string& sContent)
+{
+    std::string sError;
+    if (Platform::ReadWholeFile(sPath, sContent, sError))
+        return true;
+    // A file that is there but cannot be read is never replaced.
+    if (Exists(sPath)) {
+        m_bReadOnly = true;
+        if (m_told.insert("unreadable " + sPath).second)
+            CZeqBase::GetInstance().Log(
+                "History: %s could not be read (%s); the history is not saved", sPath.c_str(), sError.c_str());
+    }
+    return false;
 }
 
 void CHistoryStore::ReadFile(const std::string& sPath)
 {
     CFrameworkLock lock;
     std::string sContent;
-    std::string sError;
-    if (!Platform::ReadWholeFile(sPath, sContent, sError)) {
-        // A file that is there but cannot be read is never replaced.
-        if (Exists(sPath)) {
-            m_bReadOnly = true;
-            if (m_told.insert("unreadable " + sPath).second)
-                CZeqBase::GetInstance().Log("History: %s could not be read (%s); the history is not saved",
-                    sPath.c_str(), sError.c_str());
-        }
+    if (!ReadFileContent(sPath, sContent))
         return;
-    }
     ReadContent(sContent);
     if (m_bReadOnly && m_told.insert("version " + sPath).second)
-        CZeqBase::GetInstance().Log("History: %s is of a version this program does not know; it is left as it is "
-                                    "and the history is not saved", sPath.c_str());
+        LogUnknownVersion(sPath);
 }
 
 void CHistoryStore::ReadContent(std::string_view sContent)
 {
     CFrameworkLock lock;
+    FinishLoad();
     CHistoryReader reader(sContent);
     switch (ReadFileVersion(reader)) {
     case 1:
         ReadVersion1(reader);
         break;
     case 2:
-        ReadVersion2(reader);
+        ReadVersion2(reader, SIZE_MAX);
         break;
     default:
         m_bReadOnly = true;
@@ -242,16 +302,17 @@ void CHistoryStore::ReadVersion1(CHistoryReader& reader)
         Save();
 }
 
-void CHistoryStore::ReadVersion2(CHistoryReader& reader)
+bool CHistoryStore::ReadVersion2(CHistoryReader& reader, size_t uiRecords)
 {
     std::string sLine;
-    while (reader.ReadLine(sLine)) {
+    for (size_t uiRead = 0; uiRead < uiRecords && reader.ReadLine(sLine);) {
         if (!StartsWithIgnoringAsciiCase(sLine, kTypeKey)) {
             // Outside the records only the version line and record ends are written.
             if (!sLine.empty() && sLine != kHistoryRecordEnd && !StartsWithIgnoringAsciiCase(sLine, kVersionKey))
                 m_bUnreadContent = true;
             continue;
         }
+        ++uiRead;
         const std::string_view sType = std::string_view(sLine).substr(kTypeKey.size());
         std::unique_ptr<IHistoryRecord> pRecord;
         int32_t iKind = THistoryEntry::kCall;
@@ -278,11 +339,13 @@ void CHistoryStore::ReadVersion2(CHistoryReader& reader)
         if (RanIntoNextRecord(reader, uiBody))
             m_bUnreadContent = true;
     }
+    return !reader.AtEnd();
 }
 
 bool CHistoryStore::Save()
 {
     CFrameworkLock lock;
+    FinishLoad();
     std::string sPath;
     if (m_bReadOnly || m_sUserName.empty() || !GetFilePath(m_sUserName, sPath) || !PrepareOverwrite(sPath))
         return false;
@@ -401,6 +464,9 @@ void CHistoryStore::RemoveEntry(uint32_t uiId, bool bDeleteRecording)
 void CHistoryStore::Clear(bool bDeleteRecordings)
 {
     CFrameworkLock lock;
+    // What a load had not read yet goes unread.
+    m_pLoad.reset();
+    m_uiLoadedEnd = 0;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
     while (m_entries.GetFirst(uiId, pEntry) != 0)
@@ -444,6 +510,7 @@ IHistoryRecord* CHistoryStore::GetClick2Call(uint32_t uiId)
 TSmsRecord* CHistoryStore::FindSmsByGuid(const std::string& sGuid)
 {
     CFrameworkLock lock;
+    FinishLoad();
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
     for (int32_t iFound = m_entries.GetFirst(uiId, pEntry); iFound != 0; iFound = m_entries.GetNext(uiId, pEntry)) {
@@ -459,6 +526,7 @@ TSmsRecord* CHistoryStore::FindSmsByGuid(const std::string& sGuid)
 TQueuedMessage* CHistoryStore::FindUnreadQueuedMessage(uint32_t& uiId)
 {
     CFrameworkLock lock;
+    FinishLoad();
     uint32_t uiWalk = 0;
     THistoryEntry* pEntry = nullptr;
     for (int32_t iFound = m_entries.GetFirst(uiWalk, pEntry); iFound != 0;
@@ -487,6 +555,7 @@ void CHistoryStore::MarkQueuedMessageRead(uint32_t uiId)
 bool CHistoryStore::GetFirst(uint32_t& uiId)
 {
     CFrameworkLock lock;
+    FinishLoad();
     THistoryEntry* pEntry = nullptr;
     return m_entries.GetFirst(uiId, pEntry) != 0;
 }
@@ -494,6 +563,7 @@ bool CHistoryStore::GetFirst(uint32_t& uiId)
 bool CHistoryStore::GetNext(uint32_t& uiId)
 {
     CFrameworkLock lock;
+    FinishLoad();
     THistoryEntry* pEntry = nullptr;
     return m_entries.GetNext(uiId, pEntry) != 0;
 }
@@ -511,6 +581,7 @@ bool CHistoryStore::GetEntryTime(uint32_t uiId, int64_t& iTime)
 int CHistoryStore::CountEntries(int32_t iKind)
 {
     CFrameworkLock lock;
+    FinishLoad();
     int iCount = 0;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;
@@ -523,6 +594,7 @@ int CHistoryStore::CountEntries(int32_t iKind)
 bool CHistoryStore::CollectVoiceMails(VoiceMailList* pList, bool bIncludeNew, bool bIncludeHeard)
 {
     CFrameworkLock lock;
+    FinishLoad();
     bool bAny = false;
     uint32_t uiId = 0;
     THistoryEntry* pEntry = nullptr;

@@ -15,6 +15,7 @@
 #include "framework/messaging/MemDbsScalarKeys.h"
 #include "framework/messaging/MemDbsTable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -56,6 +57,14 @@ public:
     // history file. While logged off the store stays empty and forgets the
     // user, so nothing is saved until a load while logged on.
     void Load();
+    // Load in steps, for a window that must stay answering: the file is read
+    // here, its records by LoadSome. An operation that needs an entry not
+    // read yet, or all of them, reads the rest first; Clear drops it.
+    void BeginLoad();
+    // Reads up to uiRecords more records; whether records remain.
+    bool LoadSome(size_t uiRecords);
+    // The id after the last entry the load made so far.
+    uint32_t GetLoadedEnd();
     void ReadFile(const std::string& sPath);
     // The entries of a history file's content, added to the store's.
     void ReadContent(std::string_view sContent);
@@ -113,13 +122,17 @@ public:
 private:
     uint32_t AddEntry(int32_t iKind, std::unique_ptr<IHistoryRecord> pRecord);
     void InsertEntry(int32_t iKind, IHistoryRecord* pRecord);
+    // Ids at or above the loaded end read the rest of the load first.
     THistoryEntry* FindEntry(uint32_t uiId);
+    void FinishLoad();
+    bool ReadFileContent(const std::string& sPath, std::string& sContent);
     template<class TRecord> TRecord* GetRecord(uint32_t uiId, int32_t iKind);
     void RemoveEntry(uint32_t uiId, bool bDeleteRecording);
     void DeleteRecording(ICallRecord& call);
     bool GetFolder(std::string& sFolder) const;
     void ReadVersion1(CHistoryReader& reader);
-    void ReadVersion2(CHistoryReader& reader);
+    // Up to uiRecords records; whether the reader has lines left.
+    bool ReadVersion2(CHistoryReader& reader, size_t uiRecords);
     bool IsLegacyHistoryFile(const std::string& sPath);
     bool PrepareOverwrite(const std::string& sPath);
 
@@ -139,6 +152,9 @@ private:
     // next log-on is not told twice.
     std::set<std::string> m_told;
     CMemDbsTable<CMemDbsUInt, THistoryEntry> m_entries {eMemDbsReplace};
+    // The file being loaded in steps; null when none is.
+    std::unique_ptr<CHistoryReader> m_pLoad;
+    uint32_t m_uiLoadedEnd = 0;
 };
 
 } // namespace Zeq::Ng

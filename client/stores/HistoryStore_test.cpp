@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +114,56 @@ TEST_F(HistoryStoreTest, LoadsAVersion2FileAndSavesItBackUnchanged)
 
     ASSERT_TRUE(store.Save());
     EXPECT_EQ(ReadAll(HistoryPath()), kVersion2File);
+}
+
+// A load in steps: what needs an entry not read yet, or all of them, reads
+// the rest first, so nothing sees or saves a part of the file.
+TEST_F(HistoryStoreTest, ALoadInStepsNeverShowsOrSavesAPartOfTheFile)
+{
+    WriteAll(HistoryPath(), kVersion2File);
+    const std::function<void()> needsAll[] = {
+        [this] { EXPECT_EQ(Ids(), (std::vector<uint32_t> {0, 1, 2, 3})); },
+        [this] { EXPECT_EQ(store.GetEntryKind(3), THistoryEntry::kClick2Call); },
+        [this] { EXPECT_NE(store.FindSmsByGuid("ABC-1"), nullptr); },
+        [this] { EXPECT_EQ(store.CountEntries(THistoryEntry::kClick2Call), 1); },
+        [this] {
+            EXPECT_EQ(store.AddCall(NewCall("+4930555", 400)), 4u);
+            EXPECT_EQ(ReadAll(HistoryPath()).rfind(kVersion2File, 0), 0u);
+            WriteAll(HistoryPath(), kVersion2File);
+        },
+        [this] { EXPECT_TRUE(store.Save()); },
+    };
+    for (size_t i = 0; i < std::size(needsAll); ++i) {
+        SCOPED_TRACE(i);
+        store.BeginLoad();
+        EXPECT_EQ(store.GetLoadedEnd(), 0u);
+        EXPECT_TRUE(store.LoadSome(1));
+        EXPECT_EQ(store.GetLoadedEnd(), 1u);
+        // Read already: no need for the rest.
+        EXPECT_EQ(store.GetEntryKind(0), THistoryEntry::kCall);
+        EXPECT_EQ(store.GetLoadedEnd(), 1u);
+        needsAll[i]();
+        EXPECT_EQ(store.GetLoadedEnd(), 4u);
+        EXPECT_FALSE(store.LoadSome(1));
+        EXPECT_EQ(ReadAll(HistoryPath()), kVersion2File);
+    }
+
+    store.BeginLoad();
+    EXPECT_TRUE(store.LoadSome(3));
+    EXPECT_FALSE(store.LoadSome(1));
+    EXPECT_EQ(store.GetLoadedEnd(), 4u);
+    store.AddCall(NewCall("+4930555", 400));
+    EXPECT_EQ(store.GetLoadedEnd(), 4u);
+    EXPECT_FALSE(store.LoadSome(1));
+    EXPECT_EQ(store.GetLoadedEnd(), 4u);
+
+    // A clear drops what was not read.
+    store.BeginLoad();
+    EXPECT_TRUE(store.LoadSome(2));
+    store.Clear(false);
+    EXPECT_EQ(Ids(), std::vector<uint32_t> {});
+    EXPECT_FALSE(store.LoadSome(1));
+    EXPECT_EQ(store.GetLoadedEnd(), 0u);
 }
 
 TEST_F(HistoryStoreTest, ReadsTypeLinesWithoutRegardToCaseButWhole)

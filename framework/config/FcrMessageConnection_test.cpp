@@ -115,7 +115,7 @@ TEST(FcrMessageConnection, LogsOnAndResendsTheCacheOnEveryConnection)
     EXPECT_EQ(connection.SendStatusMessage(message, nullptr, 0, -1, false, true), 1);
     // Reports of the codec arrive through the status sink.
     Messaging::GetStatusSink()->SendStatusMessage(
-        Messaging::TStatusReport {CStatusMessage::eUnattended, 1159, {{1106, "bad"}}});
+        Messaging::TStatusReport {CStatusMessage::eUnattended, 1159, {{1106, "bad"}}, ""});
     packets = server.WaitForPackets(3);
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[1].statusV5.message.Code, 1570);
@@ -150,8 +150,7 @@ TEST(FcrMessageConnection, KeyFieldsKeepTheReportsOfTwoLinksApart)
     ASSERT_TRUE(connection.Init(application));
     ASSERT_EQ(server.WaitForPackets(1).size(), 1u); // logged on
     const auto report = [](int32_t iType, const char* pszLink) {
-        Messaging::TStatusReport watchdog {iType, 1082, {{1336, pszLink, true}, {1003, "127.0.0.1"}}};
-        watchdog.sConcerningName = "Peer";
+        Messaging::TStatusReport watchdog {iType, 1082, {{1336, pszLink, true}, {1003, "127.0.0.1"}}, "Peer"};
         watchdog.iConcerningProcess = 12;
         watchdog.iConcerningInstance = 3;
         return watchdog;

@@ -137,6 +137,9 @@ struct CZeqAsyncSocket::TConnection
     bool bClosedByWatchdog = false;
     // The read ended with the peer's orderly close.
     bool bPeerClosed = false;
+    // No read is posted while set; with none under way nothing may be
+    // pending at all, which alone does not end the connection.
+    bool bReceivePaused = false;
     EventCallback pCallback = nullptr;
     void* pCallbackContext = nullptr;
     uint32_t uiLastError = 0;
@@ -367,6 +370,7 @@ bool CZeqAsyncSocket::Shutdown()
             AbortSocket(*pConnection);
             if (pConnection->auiPending[eOpResolve] != 0)
                 pConnection->bClosing = true;
+            EndIfIdle(*pConnection, "Shutdown = IMMEDIATE CLOSE", eShutdownInProgress);
         }
         m_allReleased.wait(lock, [this] { return m_connections.empty(); });
     }
@@ -563,6 +567,24 @@ void CZeqAsyncSocket::QueueEndEvent(
     TQueuedEvent event {uiEvent, connection.uiId, {}, uiCode, uiSystemCode};
     std::snprintf(event.sText, sizeof(event.sText), "%s", sText);
     m_events.Put(event);
+}
+
+void CZeqAsyncSocket::EndIfIdle(TConnection& connection, const char* sText, uint32_t uiCode)
+{
+    // Only a paused connection can have nothing under way: no completion
+    // would ever bring its end.
+    if (!connection.bReceivePaused || connection.bClosing || connection.uiPending != 0
+        || connection.uiPendingAccepts != 0)
+        return;
+    connection.bClosing = true;
+    QueueEndEvent(connection, eClosed, sText, uiCode, 0);
+}
+
+void CZeqAsyncSocket::EndIfStopping(TConnection& connection)
+{
+    // A shutdown that found this I/O under way left the end to it.
+    if (m_bStopping.load())
+        EndIfIdle(connection, "Shutdown = IMMEDIATE CLOSE", eShutdownInProgress);
 }
 
 void CZeqAsyncSocket::EventThread()
@@ -858,7 +880,8 @@ void CZeqAsyncSocket::PostFirstRead(Lock& lock, TConnection& connection, TIoCont
     ++connection.uiPending;
     DeliverEvent(lock, connection, eConnected, "", 0, 0);
     --connection.uiPending;
-    if (!connection.bClosing) {
+    // A pause and resume inside the callback may have posted the read already.
+    if (!connection.bClosing && !connection.bReceivePaused && connection.auiPending[eOpRead] == 0) {
         uint32_t uiReason = 0;
         TIoContext* pRead = AllocIoContext(connection, eOpRead, kFramedReadSize, uiReason);
         if (pRead)
@@ -1127,6 +1150,10 @@ void CZeqAsyncSocket::WriteSignal(Lock& lock, TIoContext* pContext, uint32_t uiB
     }
     if (ReleaseIoContext(pContext, connection) != 0)
         return;
+    if (connection.bReceivePaused && !connection.bClosing) {
+        EndIfStopping(connection);
+        return;
+    }
     connection.bClosing = true;
     const int iLastError = static_cast<int>(connection.uiLastError);
     if (connection.bClosedByWatchdog)
@@ -1199,7 +1226,12 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
         connection.bClosing = true;
     }
     if (!connection.bClosing) {
-        PostRead(connection, pContext);
+        if (connection.bReceivePaused) {
+            ReleaseIoContext(pContext, connection);
+            EndIfStopping(connection);
+        } else {
+            PostRead(connection, pContext);
+        }
         return;
     }
     if (ReleaseIoContext(pContext, connection) != 0)
@@ -1251,6 +1283,45 @@ bool CZeqAsyncSocket::SetConnectionType(
             ArmWatchdog(connection);
         }
     }
+    return Succeed(pCode, pSystemCode);
+}
+
+bool CZeqAsyncSocket::PauseReceiving(HConnection hConnection, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    Lock lock(m_connectionLock);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
+    if (!pConnection->pStream)
+        return Fail(pCode, pSystemCode, eInvalidHandle);
+    // A framed read keeps the part of a frame it holds in its context, which
+    // a pause gives back: raw connections only.
+    if (pConnection->uiType.load() != 3)
+        return Fail(pCode, pSystemCode, eUnknownConnectionType, pConnection->uiType.load());
+    pConnection->bReceivePaused = true;
+    return Succeed(pCode, pSystemCode);
+}
+
+bool CZeqAsyncSocket::ResumeReceiving(HConnection hConnection, uint32_t* pCode, uint32_t* pSystemCode)
+{
+    Lock lock(m_connectionLock);
+    TConnection* pConnection = nullptr;
+    if (const uint32_t uiCode = Lookup(hConnection, pConnection))
+        return Fail(pCode, pSystemCode, uiCode);
+    TConnection& connection = *pConnection;
+    if (!connection.pStream)
+        return Fail(pCode, pSystemCode, eInvalidHandle);
+    if (!connection.bReceivePaused)
+        return Succeed(pCode, pSystemCode);
+    connection.bReceivePaused = false;
+    // A read under way (or being handed on) posts the next one itself; one
+    // that has not connected yet posts its first read when it does.
+    if (connection.bClosing || connection.auiPending[eOpRead] != 0 || !connection.pStream->IsConnected())
+        return Succeed(pCode, pSystemCode);
+    uint32_t uiReason = 0;
+    TIoContext* pRead = AllocIoContext(connection, eOpRead, kFramedReadSize, uiReason);
+    if (pRead)
+        PostRead(connection, pRead);
     return Succeed(pCode, pSystemCode);
 }
 

@@ -214,6 +214,13 @@ public:
         uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
     bool SetConnectionType(
         HConnection hConnection, uint32_t uiType, uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
+    // Flow control for a connection whose user cannot take more yet: after a
+    // pause no read is posted again (the one under way still delivers), so
+    // the peer is held back by the system's buffers; a resume reads on. A
+    // paused connection still sends and closes; a peer's close is seen once
+    // it reads again. Raw connections (type 3) only.
+    bool PauseReceiving(HConnection hConnection, uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
+    bool ResumeReceiving(HConnection hConnection, uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
     // 0 for an unknown handle.
     uint32_t GetConnectionType(HConnection hConnection);
 
@@ -267,6 +274,10 @@ private:
         uint32_t uiCode, uint32_t uiSystemCode, bool bNoText = false);
     void QueueEndEvent(
         TConnection& connection, uint32_t uiEvent, const char* sText, uint32_t uiCode, uint32_t uiSystemCode);
+    // Ends a paused connection that has no operation under way.
+    void EndIfIdle(TConnection& connection, const char* sText, uint32_t uiCode);
+    // The same, when a shutdown is under way.
+    void EndIfStopping(TConnection& connection);
     void DeliverEvent(Lock& lock, TConnection& connection, uint32_t uiEvent, const std::string& sText,
         uint32_t uiCode, uint32_t uiSystemCode);
     void Dispatch(const TConnection& connection, uint32_t uiEvent, const void* pBuffer, uint32_t uiLength,

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -679,6 +682,165 @@ TEST_F(ZeqAsyncSocketTest, LargeFramesGoOutWholeAndInOrder)
         sExpected += Bytes({0, 0x03, 0x0D, 0x40}) + sPayload;
     }
     EXPECT_TRUE(ReceiveExactly(fd, sExpected.size()) == sExpected);
+}
+
+} // namespace
+
+namespace {
+
+// Sends without blocking until the socket stays full for a while (the
+// reader has stopped taking bytes), or 64 MiB went. Returns what went out.
+std::string FillUntilHeldBack(int fd)
+{
+    std::string sSent;
+    const int iFlags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, iFlags | O_NONBLOCK);
+    char chunk[4096];
+    for (unsigned i = 0; sSent.size() < 64 * 1024 * 1024; ++i) {
+        for (size_t j = 0; j < sizeof(chunk); ++j)
+            chunk[j] = static_cast<char>('a' + (i * 7 + j) % 26);
+        const ssize_t iSent = send(fd, chunk, sizeof(chunk), MSG_NOSIGNAL);
+        if (iSent > 0) {
+            sSent.append(chunk, static_cast<size_t>(iSent));
+            continue;
+        }
+        pollfd writable {fd, POLLOUT, 0};
+        if (poll(&writable, 1, 2000) <= 0)
+            break;
+    }
+    fcntl(fd, F_SETFL, iFlags);
+    return sSent;
+}
+
+// A paused raw connection reads nothing more, so the peer is held back by
+// the system's buffers; on resume every byte arrives, in order. It still
+// sends while paused, and sending does not end it.
+TEST_F(ZeqAsyncSocketTest, APausedConnectionHoldsThePeerBackAndLosesNothing)
+{
+    // One worker: a send's completion is handled whole before a later one's.
+    ASSERT_TRUE(m_engine.StartEx(&CZeqAsyncSocketRecorder::Callback, &m_recorder,
+        CZeqAsyncSocket::kDefaultKeepAliveMs, 1, -1, true));
+    std::mutex lock;
+    std::string sReceived;
+    size_t uiPieces = 0;
+    m_recorder.m_onEvent = [&](CZeqAsyncSocket& engine, const TRecorded& event) {
+        if (event.uiEvent != CZeqAsyncSocket::eData)
+            return;
+        std::lock_guard guard(lock);
+        if (++uiPieces == 1)
+            EXPECT_TRUE(engine.PauseReceiving(event.hConnection));
+        sReceived += event.sBuffer;
+    };
+    int fd = -1;
+    const HConnection h = ConnectToPeer(3, fd);
+    Keep(fd);
+    const std::string sSent = FillUntilHeldBack(fd);
+    ASSERT_GT(sSent.size(), 4u * CZeqAsyncSocket::kReadSize);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(uiPieces, 1u);
+        EXPECT_LE(sReceived.size(), CZeqAsyncSocket::kReadSize);
+    }
+    const uint32_t uiTag = 1;
+    ASSERT_TRUE(m_engine.Send(h, "still sending", 13, &uiTag));
+    EXPECT_EQ(ReceiveExactly(fd, 13), "still sending");
+    // A send on another connection after it: once that one is done, the
+    // paused connection's send was handled too, and it is still open.
+    int fdOther = -1;
+    const HConnection hOther = ConnectToPeer(3, fdOther);
+    Keep(fdOther);
+    ASSERT_TRUE(m_engine.Send(hOther, "x", 1, &uiTag));
+    TRecorded sent {};
+    ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eSendBufferNotification, sent, hOther));
+    EXPECT_NE(m_engine.GetConnectionType(h), 0u) << "a send ended the paused connection";
+
+    ASSERT_TRUE(m_engine.ResumeReceiving(h));
+    shutdown(fd, SHUT_WR);
+    TRecorded closed {};
+    ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closed, h));
+    EXPECT_EQ(closed.uiCode, CZeqAsyncSocket::eClosedByLocalOrRemoteParty);
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(sReceived == sSent) << sReceived.size() << " of " << sSent.size() << " bytes";
+}
+
+// With no read under way a paused connection has nothing that could bring
+// its end: every way of ending it must still report eClosed.
+TEST_F(ZeqAsyncSocketTest, APausedConnectionStillEnds)
+{
+    enum EEnd { Close, End, Shutdown };
+    for (const EEnd eEnd : {Close, End, Shutdown}) {
+        StartEngine();
+        m_recorder.m_onEvent = [](CZeqAsyncSocket& engine, const TRecorded& event) {
+            if (event.uiEvent == CZeqAsyncSocket::eData)
+                engine.PauseReceiving(event.hConnection);
+        };
+        int fd = -1;
+        const HConnection h = ConnectToPeer(3, fd);
+        ASSERT_TRUE(SendAll(fd, "x"));
+        TRecorded data {};
+        ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eData, data, h));
+        if (eEnd == Close)
+            EXPECT_TRUE(m_engine.CloseConnection(h));
+        else if (eEnd == End)
+            EXPECT_TRUE(m_engine.EndConnection(h));
+        else
+            EXPECT_TRUE(m_engine.Shutdown());
+        TRecorded closed {};
+        EXPECT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closed, h)) << "way " << eEnd;
+        EXPECT_TRUE(WaitForClose(fd)) << "way " << eEnd;
+        close(fd);
+        m_engine.Shutdown();
+        m_recorder.m_onEvent = nullptr;
+    }
+}
+
+// A shutdown that comes while a read is being handed over, the connection
+// pausing in it, finds the read still under way; the read's end must then
+// end the connection, or the shutdown waits for ever.
+TEST_F(ZeqAsyncSocketTest, AShutdownDuringAPausingReadEnds)
+{
+    for (int iRound = 0; iRound < 20; ++iRound) {
+        StartEngine();
+        std::thread stopper;
+        m_recorder.m_onEvent = [&stopper](CZeqAsyncSocket& engine, const TRecorded& event) {
+            if (event.uiEvent != CZeqAsyncSocket::eData)
+                return;
+            engine.PauseReceiving(event.hConnection);
+            stopper = std::thread([&engine] { engine.Shutdown(); });
+            while (!engine.IsStopping())
+                std::this_thread::yield();
+        };
+        int fd = -1;
+        ConnectToPeer(3, fd);
+        ASSERT_TRUE(SendAll(fd, "x"));
+        TRecorded data {};
+        ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eData, data));
+        TRecorded closed {};
+        bool bClosed = false;
+        for (int iWait = 0; iWait < 6 && !bClosed; ++iWait)
+            bClosed = m_recorder.Wait(CZeqAsyncSocket::eClosed, closed);
+        if (!bClosed) {
+            // The shutdown hangs and cannot be taken back: end here.
+            std::fprintf(stderr, "round %d: the paused connection never ended; the shutdown hangs\n", iRound);
+            std::_Exit(1);
+        }
+        stopper.join();
+        close(fd);
+        m_recorder.m_onEvent = nullptr;
+    }
+}
+
+TEST_F(ZeqAsyncSocketTest, OnlyRawConnectionsPause)
+{
+    StartEngine();
+    int fd = -1;
+    const HConnection h = ConnectToPeer(2, fd);
+    Keep(fd);
+    uint32_t uiCode = 0;
+    EXPECT_FALSE(m_engine.PauseReceiving(h, &uiCode));
+    EXPECT_EQ(uiCode, CZeqAsyncSocket::eUnknownConnectionType);
+    EXPECT_FALSE(m_engine.ResumeReceiving(HConnection {12345}, &uiCode));
+    EXPECT_EQ(uiCode, CZeqAsyncSocket::eInvalidHandle);
 }
 
 } // namespace

@@ -174,7 +174,9 @@ void CEdit::SetSel(int iStart, int iEnd)
         pLine->setSelection(iFrom, iTo - iFrom);
     } else if (auto* pText = WidgetAs<QPlainTextEdit>(*this)) {
         QTextCursor cursor = pText->textCursor();
-        const int iLength = static_cast<int>(pText->toPlainText().size());
+        // The text's length without copying it out: its characters and the
+        // one closing paragraph mark.
+        const int iLength = pText->document()->characterCount() - 1;
         cursor.setPosition(std::clamp(iStart, 0, iLength));
         cursor.setPosition(iEnd < 0 ? iLength : std::min(iEnd, iLength), QTextCursor::KeepAnchor);
         pText->setTextCursor(cursor);

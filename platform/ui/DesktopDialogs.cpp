@@ -3,10 +3,12 @@
 #include "platform/ui/ButtonBox.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowRecord.h"
@@ -37,6 +40,52 @@ QMessageBox::Icon IconOf(UINT uiType)
         : uiIcon == MB_ICONINFORMATION ? QMessageBox::Information
                                        : QMessageBox::NoIcon;
 }
+
+// Holds the keys back from a box and its buttons until the user presses a
+// mouse button in it.
+class CKeysAfterClick : public QObject
+{
+public:
+    explicit CKeysAfterClick(QWidget& box)
+        : m_box(box)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~CKeysAfterClick() override { QCoreApplication::instance()->removeEventFilter(this); }
+    CKeysAfterClick(const CKeysAfterClick&) = delete;
+    CKeysAfterClick& operator=(const CKeysAfterClick&) = delete;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        auto* pWidget = qobject_cast<QWidget*>(pObject);
+        if (m_bClicked || pWidget == nullptr || (pWidget != &m_box && !m_box.isAncestorOf(pWidget)))
+            return false;
+        switch (pEvent->type()) {
+        case QEvent::MouseButtonPress:
+            m_bClicked = true;
+            // Now it may have the keyboard.
+            if (QWindow* pWindow = m_box.windowHandle()) {
+                pWindow->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+                pWindow->requestActivate();
+            }
+            return false;
+        case QEvent::ShortcutOverride:
+            // Taken here, so that no button's shortcut answers either.
+            pEvent->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget& m_box;
+    bool m_bClicked = false;
+};
 
 class CQtMessageBoxes : public IMessageBoxes
 {
@@ -96,6 +145,12 @@ private:
         box.setStandardButtons(standard);
         const size_t uiDefault = (uiType & MB_DEFBUTTON2) != 0 && buttons.size() > 1 ? 1 : 0;
         box.setDefaultButton(buttons[uiDefault].button);
+        std::optional<CKeysAfterClick> keysAfterClick;
+        if ((uiType & MB_NOFOCUS) != 0) {
+            box.setAttribute(Qt::WA_ShowWithoutActivating);
+            box.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+            keysAfterClick.emplace(box);
+        }
         const int iChosen = box.exec();
         if (pbChecked != nullptr)
             *pbChecked = pCheck != nullptr && pCheck->isChecked();

@@ -24,6 +24,10 @@ inline constexpr UINT MB_ICONWARNING = 0x30;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
 // The second button is the default one (the first without it).
 inline constexpr UINT MB_DEFBUTTON2 = 0x100;
+// A question nobody asked for just now: it shows without taking the
+// activation and takes no key until the user clicks into it, so that keys
+// typed for the window never answer it.
+inline constexpr UINT MB_NOFOCUS = 0x8000;
 
 class IMessageBoxes
 {

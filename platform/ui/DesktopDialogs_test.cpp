@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QTemporaryDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/ui/Dialog.h"
@@ -64,6 +66,48 @@ TEST(DesktopDialogsTest, ABoxClosedWithoutAButtonAnswersCancelOrNo)
         });
         EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Call?", "", uiType), iAnswer) << uiType;
     }
+}
+
+// A question that comes by itself asks the window manager not to give it
+// the focus and lets no key answer it (Return, a button's letter, Space,
+// Escape) until the user clicks into it; then it takes the keyboard and
+// Return its default button.
+TEST(DesktopDialogsTest, AQuestionThatComesByItselfTakesNoKeysUntilClicked)
+{
+    QWidget window;
+    auto* pDialField = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pDialField->setFocus();
+    bool bAsksForNoFocus = false;
+    bool bOpenAfterKeys = false;
+    bool bTakesTheFocusAfterTheClick = false;
+    QTimer::singleShot(0, [&] {
+        auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(pBox, nullptr);
+        ASSERT_NE(pBox->windowHandle(), nullptr);
+        bAsksForNoFocus = pBox->testAttribute(Qt::WA_ShowWithoutActivating)
+            && pBox->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+        for (QWidget* pTarget : {static_cast<QWidget*>(pBox), static_cast<QWidget*>(pBox->defaultButton())}) {
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Y, Qt::Key_Space, Qt::Key_Escape})
+                QTest::keyClick(pTarget, key);
+        }
+        bOpenAfterKeys = pBox->isVisible();
+        QTest::mouseClick(pBox, Qt::LeftButton, {}, QPoint(2, 2));
+        bTakesTheFocusAfterTheClick = !pBox->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+        QTest::keyClick(pBox, Qt::Key_Return);
+    });
+    EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Import your contacts?", "", MB_YESNO | MB_NOFOCUS), IDYES);
+    EXPECT_TRUE(bAsksForNoFocus);
+    EXPECT_TRUE(bOpenAfterKeys);
+    EXPECT_TRUE(bTakesTheFocusAfterTheClick);
+    // Asked without the flag, the box takes Return at once.
+    QTimer::singleShot(0, [] {
+        if (QWidget* pBox = QApplication::activeModalWidget())
+            QTest::keyClick(pBox, Qt::Key_Return);
+    });
+    EXPECT_EQ(GetMessageBoxes().MessageBox(nullptr, "Import your contacts?", "", MB_YESNO), IDYES);
 }
 
 // Each button answers by its place among the caller's texts; the first is

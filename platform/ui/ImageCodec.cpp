@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace Zeq::Platform {
 namespace {
@@ -28,6 +29,26 @@ bool Oversize(const QSize& size)
     return size.width() > kMaxImageSide || size.height() > kMaxImageSide;
 }
 
+// The format by its first bytes, for the formats the program's pictures
+// come in; empty for another. Told the format, Qt loads no image plug-in
+// (PNG and BMP are its own) or only that format's; left to guess, it loads
+// every plug-in (and libtiff, libwebp, ...) to ask each in turn.
+const char* FormatOf(const uint8_t* pBytes, size_t uiSize)
+{
+    const auto starts = [&](std::string_view magic) {
+        return uiSize >= magic.size() && std::memcmp(pBytes, magic.data(), magic.size()) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (starts("BM"))
+        return "bmp";
+    if (starts("GIF87a") || starts("GIF89a"))
+        return "gif";
+    if (starts("\xff\xd8\xff"))
+        return "jpeg";
+    return "";
+}
+
 // Reads every frame the reader gives (one for a still picture).
 bool Decode(const void* pBytes, size_t uiSize, bool bAllFrames, TDecodedFrames& out, int iMinSide = 0)
 {
@@ -37,7 +58,13 @@ bool Decode(const void* pBytes, size_t uiSize, bool bAllFrames, TDecodedFrames& 
     QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(pBytes), static_cast<qsizetype>(uiSize));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader;
+    if (const char* pszFormat = FormatOf(static_cast<const uint8_t*>(pBytes), uiSize); *pszFormat != 0) {
+        // Told the format alone, Qt still asks every plug-in.
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat(pszFormat);
+    }
+    reader.setDevice(&buffer);
     // Checked before decoding where the header tells the size, and by the
     // allocation limit (MiB) where it does not.
     reader.setAllocationLimit(kMaxImageSide / 1024 * kMaxImageSide / 1024 * 4);

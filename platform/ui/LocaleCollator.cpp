@@ -1,5 +1,8 @@
 #include "platform/ui/LocaleCollator.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <QCollator>
 #include <QLocale>
 #include <QString>
@@ -19,18 +22,57 @@ QCollator MakeCollator(const QLocale& locale)
     return collator;
 }
 
-} // namespace
-
-int CollateTextNoCase(std::string_view sA, std::string_view sB)
+// The current locale's collator, built once per locale: a new collator
+// costs far more than a compare.
+const QCollator& CurrentCollator()
 {
-    // Built once per locale: a new collator costs far more than a compare.
     thread_local QLocale locale;
     thread_local QCollator collator = MakeCollator(locale);
     if (const QLocale current; current != locale) {
         locale = current;
         collator = MakeCollator(locale);
     }
-    return collator.compare(FromUtf8(sA), FromUtf8(sB));
+    return collator;
+}
+
+} // namespace
+
+int CollateTextNoCase(std::string_view sA, std::string_view sB)
+{
+    return CurrentCollator().compare(FromUtf8(sA), FromUtf8(sB));
+}
+
+std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts)
+{
+    const QCollator& collator = CurrentCollator();
+    std::vector<QString> converted;
+    converted.reserve(texts.size());
+    for (std::string_view sText : texts)
+        converted.push_back(FromUtf8(sText));
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), size_t {0});
+    std::vector<int> ranks(texts.size());
+    auto rank = [&](auto&& compare) {
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compare(a, b) < 0; });
+        int iRank = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && compare(order[i - 1], order[i]) != 0)
+                ++iRank;
+            ranks[order[i]] = iRank;
+        }
+    };
+    // A locale's sort keys compare as its collator does; the C locale's
+    // keys would not leave case aside.
+    if (collator.locale().language() == QLocale::C) {
+        rank([&](size_t a, size_t b) { return collator.compare(converted[a], converted[b]); });
+        return ranks;
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(converted.size());
+    for (const QString& sText : converted)
+        keys.push_back(collator.sortKey(sText));
+    rank([&](size_t a, size_t b) { return keys[a].compare(keys[b]); });
+    return ranks;
 }
 
 std::string LowerText(std::string_view sText)

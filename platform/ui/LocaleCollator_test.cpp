@@ -4,6 +4,9 @@
 
 #include <QLocale>
 
+#include <string_view>
+#include <vector>
+
 namespace Zeq::Platform {
 namespace {
 
@@ -31,6 +34,28 @@ TEST(LocaleCollatorTest, OrdersByTheDefaultLocaleWithoutCase)
         EXPECT_EQ((iResult > 0) - (iResult < 0), c.iSign) << c.pszA << " " << c.pszB << " " << c.language;
     }
     QLocale::setDefault(previous);
+}
+
+// Ranks order every pair of texts as a comparison of the two does.
+TEST(LocaleCollatorTest, RanksAgreeWithEveryComparison)
+{
+    const QLocale previous;
+    const std::vector<std::string_view> texts = {"abc", "ABC", "\xC3\x89mile", "Eve", "emile", "Bob", "alice", "",
+        "\xC3\xB6l", "zebra", "ol", "Zebra", "10", "9", "a b", "ab", "abc"};
+    for (const QLocale::Language language : {QLocale::English, QLocale::Swedish, QLocale::C}) {
+        QLocale::setDefault(QLocale(language));
+        const std::vector<int> ranks = CollationRanksNoCase(texts);
+        ASSERT_EQ(ranks.size(), texts.size());
+        for (size_t a = 0; a < texts.size(); ++a) {
+            for (size_t b = 0; b < texts.size(); ++b) {
+                const int iCompared = CollateTextNoCase(texts[a], texts[b]);
+                EXPECT_EQ((ranks[a] > ranks[b]) - (ranks[a] < ranks[b]), (iCompared > 0) - (iCompared < 0))
+                    << texts[a] << " / " << texts[b] << " " << language;
+            }
+        }
+    }
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(CollationRanksNoCase({}).empty());
 }
 
 TEST(LocaleCollatorTest, LowersCharactersNotBytes)

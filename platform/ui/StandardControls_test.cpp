@@ -4,6 +4,7 @@
 // moves and scrolling.
 #include "platform/ui/StandardControls.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,27 @@ TEST_F(MultiLineEditTest, ParentHearsSelectionMovesAndScrolling)
     const int iScrolls = m_parent.m_iVScrolls;
     m_pText->verticalScrollBar()->setValue(m_pText->verticalScrollBar()->value() + 5);
     EXPECT_GT(m_parent.m_iVScrolls, iScrolls);
+}
+
+// A selection asked past the end stops at the end of the text, however
+// its lines and characters run.
+TEST_F(MultiLineEditTest, ASelectionPastTheEndStopsAtTheEndOfTheText)
+{
+    for (const char* pszText : {"", "one line", "two\nlines\n", "\xF0\x9F\x98\x80 wide\n\n\xC3\xA9"}) {
+        SCOPED_TRACE(pszText);
+        m_edit.SetWindowText(pszText);
+        const int iLength = static_cast<int>(m_pText->toPlainText().size());
+        int iStart = -1;
+        int iEnd = -1;
+        m_edit.SetSel(1, -1);
+        m_edit.GetSel(iStart, iEnd);
+        EXPECT_EQ(iStart, std::min(1, iLength));
+        EXPECT_EQ(iEnd, iLength);
+        m_edit.SetSel(iLength + 5, iLength + 9);
+        m_edit.GetSel(iStart, iEnd);
+        EXPECT_EQ(iStart, iLength);
+        EXPECT_EQ(iEnd, iLength);
+    }
 }
 
 TEST_F(MultiLineEditTest, CharacterIndicesHoldPast65535)

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "platform/TickSource.h"
@@ -20,6 +21,8 @@
 
 namespace Zeq::Platform {
 namespace {
+
+constexpr int kIdlePoolWorkerMs = 1000;
 
 // Child of the application object, so it ends with it.
 class CLoopObject : public QObject
@@ -148,6 +151,11 @@ void ApplyFixedLook()
     // fixed system colours (button face 239, 239, 239).
     QApplication::setPalette(QApplication::style()->standardPalette());
     QApplication::setFont(QFont("DejaVu Sans", 8));
+}
+
+void LetIdlePoolWorkersEnd()
+{
+    QThreadPool::globalInstance()->setExpiryTimeout(kIdlePoolWorkerMs);
 }
 
 } // namespace Zeq::Platform

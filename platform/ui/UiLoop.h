@@ -32,4 +32,9 @@ bool QuitUiLoopOnSignals(std::function<bool()> endGently = {});
 // style and DejaVu Sans at 8 points. Call once the QApplication exists.
 void ApplyFixedLook();
 
+// Qt scales and converts large images on its global thread pool, a worker
+// per core, whose workers would then idle for half a minute: they end a
+// second after their last job. Call once the QApplication exists.
+void LetIdlePoolWorkersEnd();
+
 } // namespace Zeq::Platform

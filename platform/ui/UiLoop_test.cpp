@@ -1,10 +1,18 @@
 #include "platform/ui/UiLoop.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "platform/ui/Dialog.h"
@@ -160,6 +168,26 @@ TEST_F(UiLoopTest, ANestedLoopOpenedByATimerStillGetsTheOtherTimers)
     m_wnd.SetTimer(2, 40);
     RunLoop(loop);
     EXPECT_TRUE(bEndedByTimer);
+}
+
+// A worker of Qt's global pool (image scaling) ends soon after its job
+// rather than idling for half a minute.
+TEST(UiLoop, AnIdlePoolWorkerEnds)
+{
+    LetIdlePoolWorkersEnd();
+    // Not waitForDone, which would end the pool's workers itself.
+    std::atomic<pid_t> worker = 0;
+    QThreadPool::globalInstance()->start([&worker] { worker = ::gettid(); });
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStuckMs);
+    while (worker.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(worker.load(), 0) << "the pool ran no job";
+    const std::string sTask = "/proc/self/task/" + std::to_string(worker.load());
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct stat info {};
+    while (::stat(sTask.c_str(), &info) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(::stat(sTask.c_str(), &info), 0) << "the pool's worker still idles after 10 s";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/Wnd.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QWidget>
 
@@ -461,12 +462,14 @@ void CWnd::GetClientRect(RECT* pRect) const
 {
     *pRect = {};
     if (const CWindowRecord* pRecord = Record(); pRecord != nullptr) {
-        // The window's own scroll bars and its menu bar lie outside its
-        // client area.
+        // The window's own scroll bars, its menu bar and the frame of a
+        // bordered list or multi-line edit lie outside its client area.
         const SIZE bars = ScrollBarRoom(*this);
         const QPoint origin = pRecord->ClientOrigin();
-        *pRect = {0, 0, pRecord->m_pWidget->width() - bars.cx - origin.x(),
-            pRecord->m_pWidget->height() - bars.cy - origin.y()};
+        const auto* pArea = qobject_cast<const QAbstractScrollArea*>(pRecord->m_pWidget);
+        const int iFrame = pArea != nullptr ? 2 * pArea->frameWidth() : 0;
+        *pRect = {0, 0, pRecord->m_pWidget->width() - bars.cx - origin.x() - iFrame,
+            pRecord->m_pWidget->height() - bars.cy - origin.y() - iFrame};
     }
 }
 
@@ -741,6 +744,12 @@ void CWnd::InvalidateRect(const RECT* pRect, bool)
         pRecord->m_pWidget->update();
     else
         pRecord->m_pWidget->update(ToQRect(*pRect).translated(pRecord->ClientOrigin()));
+}
+
+void CWnd::SetPaintsWholeClient()
+{
+    if (CWindowRecord* pRecord = Record(); pRecord != nullptr)
+        pRecord->m_pWidget->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void CWnd::UpdateWindow()

@@ -199,6 +199,11 @@ public:
     // nullptr: the whole client area.
     void InvalidateRect(const RECT* pRect, bool bErase = true);
     void UpdateWindow();
+    // The window's paint covers every pixel of its client area, so its own
+    // repaints need not repaint the windows under it (a child's repaint
+    // never does on the desktop this models; the toolkit repaints what lies
+    // under a child it cannot take for opaque).
+    void SetPaintsWholeClient();
     CWnd* SetFocus();
     static CWnd* GetFocus();
     CWnd* SetCapture();

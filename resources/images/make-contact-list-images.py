@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the contact list's pictures beside this script: the sixteen row
-images (contact<id>.png, 16 x 16 unless noted, transparent background), and
-the three image strips as 24-bit bitmaps on magenta, which the list makes
-transparent: number types (contacts856.bmp: globe, white stone, house, mobile
-phone, grey ring, office building), arrows (contacts880.bmp: grey and orange
-right, grey and orange down) and the pane's status and mark images
-(contacts203.bmp, sixteen; 11 lightning bolt, 14 mobile phone, 15 speech
-bubble). Run by hand; the pictures are kept in the tree."""
+"""Draws the contact list's pictures beside this script: the row images that
+are not presence shapes (contact<id>.png, 16 x 16 unless noted, transparent
+background), and the image strips as 24-bit bitmaps on magenta, which the
+list makes transparent: number types (contacts856.bmp: globe, white stone,
+house, mobile phone, grey ring, office building), arrows (contacts880.bmp:
+grey and orange right, grey and orange down) and the pane's status and mark
+images without their first eight cells (contacts203-cells.bmp, sixteen; 11
+lightning bolt, 14 mobile phone, 15 speech bubble). The presence shapes and
+those eight cells are drawn at build time (resources/icons). Run by hand;
+the pictures are kept in the tree."""
 import os
 import struct
 
@@ -60,14 +62,6 @@ class Picture:
                     self.set(ox + x, oy + y, other.px[y][x])
 
 
-def face(colour, edge):
-    p = Picture(16, 16)
-    p.disc(8, 8, 7.5, edge), p.disc(8, 8, 6.5, colour)
-    p.rect(5, 5, 7, 7, BLACK), p.rect(9, 5, 11, 7, BLACK)
-    p.rect(5, 10, 11, 11, BLACK), p.set(4, 9, BLACK), p.set(11, 9, BLACK)
-    return p
-
-
 def corner_mark(kind):
     """A mark in the lower right quarter, the rest transparent."""
     p = Picture(16, 16)
@@ -77,16 +71,6 @@ def corner_mark(kind):
             p.rect(9 + i, 11 + i, 10 + i, 13 + i, DGREEN)
         for i in range(4):
             p.rect(12 + i, 13 - i, 13 + i, 15 - i, DGREEN)
-    elif kind == "cross":
-        for i in range(6):
-            p.rect(10 + i, 10 + i, 12 + i, 11 + i, BLACK), p.rect(15 - i, 10 + i, 17 - i, 11 + i, BLACK)
-    elif kind == "clock":
-        p.disc(12, 12, 4, DGREY), p.disc(12, 12, 3, WHITE)
-        p.rect(12, 10, 13, 13, BLACK), p.rect(12, 12, 14, 13, BLACK)
-    elif kind == "moon":
-        p.disc(12, 12, 4, BLUE), p.disc(14, 10, 3, CLEAR)
-    elif kind == "minus":
-        p.disc(12, 12, 4, RED), p.rect(10, 12, 15, 13, WHITE)
     elif kind == "mobile":
         p.rect(12, 0, 16, 7, DGREY), p.rect(13, 1, 15, 4, LBLUE)
     return p
@@ -179,15 +163,7 @@ def arrow(colour, down):
 
 
 def pane_images():
-    cells = []
-    for colour, edge in ((GREEN, DGREEN), (YELLOW, DYELLOW), (GREY, DGREY)):
-        cell = Picture(16, 16, MAGENTA)
-        cell.paste(face(colour, edge), 0, 0)
-        cells.append(cell)
-    for kind in ("check", "clock", "moon", "minus", "cross"):
-        cell = Picture(16, 16, MAGENTA)
-        cell.paste(face(YELLOW, DYELLOW), 0, 0), cell.paste(corner_mark(kind), 0, 0)
-        cells.append(cell)
+    cells = [Picture(16, 16, MAGENTA) for _ in range(8)]
     for picture in (card(False), card(True), envelope()):
         cell = Picture(16, 16, MAGENTA)
         cell.paste(picture, 0, 0)
@@ -234,9 +210,7 @@ def bmp(picture):
 def row_images():
     note = mobile(6, 12, DGREY, LBLUE)
     return {
-        1005: face(GREEN, DGREEN), 935: face(YELLOW, DYELLOW), 934: face(GREY, DGREY),
-        954: face(GREEN, DGREEN), 930: corner_mark("check"), 929: corner_mark("cross"),
-        926: corner_mark("clock"), 928: corner_mark("moon"), 927: corner_mark("minus"), 1056: test_lettering(),
+        1056: test_lettering(),
         932: corner_mark("mobile"), 936: note, 1004: card(False), 1015: card(True),
         1141: mobile(16, 16, GREY, LGREY), 1078: envelope(),
     }
@@ -248,9 +222,9 @@ def main():
         with open(os.path.join(here, "contact%d.png" % resource), "wb") as f:
             f.write(png(picture.px))
     strips = {856: number_types(), 880: [arrow(GREY, False), arrow(ORANGE, False), arrow(GREY, True),
-                                         arrow(ORANGE, True)], 203: pane_images()}
+                                         arrow(ORANGE, True)], "203-cells": pane_images()}
     for resource, cells in strips.items():
-        with open(os.path.join(here, "contacts%d.bmp" % resource), "wb") as f:
+        with open(os.path.join(here, "contacts%s.bmp" % resource), "wb") as f:
             f.write(bmp(strip(cells)))
 
 

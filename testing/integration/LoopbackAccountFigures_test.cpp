@@ -24,7 +24,7 @@ TEST_F(LoopbackAccountFiguresTest, OffersAndTheCreditLineFollowTheConfiguration)
     CChildProcess& window = LogOnWindow();
     // The question is answered OK, which is no Yes: nothing is imported.
     EXPECT_GE(ExpectInOrder(window,
-                  {"box 68 ZeriDarevo: Do you want to inform your outlook contacts about this program?",
+                  {"box 32836 ZeriDarevo: Do you want to inform your outlook contacts about this program?",
                       "account notice 1 You have almost run out of credits"},
                   0, 30s),
         0);

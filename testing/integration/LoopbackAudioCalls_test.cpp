@@ -17,6 +17,12 @@
 #include <tuple>
 #include <utility>
 
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "testing/integration/LoopbackService.h"
 #include "voice/engine/VoiceCallTesting.h"
 #include "voice/engine/base/SpeechFixtureTesting.h"
@@ -76,9 +82,11 @@ protected:
         return {"--account", "alice:secret:Alice", "--account", "bob:hunter2:Bob", "--number", "3120000001=alice",
             "--number", "3120000002=bob", "--codecs", Codec()};
     }
-    CChildProcess& StartSpeakingPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind)
+    // iRepeats: the speech that many times over, for a longer call.
+    CChildProcess& StartSpeakingPeer(const std::string& sUser, const std::string& sPassword, const std::string& sBind,
+        int iRepeats = 1)
     {
-        const std::string sSpeech = SpeechOf(sUser);
+        const std::string sSpeech = iRepeats > 1 ? Repeated(SpeechOf(sUser), iRepeats) : SpeechOf(sUser);
         CChildProcess& peer = StartPeer(
             sUser, sPassword, sBind, "-udp", kPeerProgram, {"-in:" + sSpeech, "-out:" + (m_folder / (sUser + "-heard.wav"))});
         m_spoken[&peer] = sSpeech;
@@ -146,6 +154,22 @@ protected:
         EXPECT_TRUE(VoiceEngine::WriteWaveFile(sBackwards, format, samples.data(), samples.size() * 2));
         return sBackwards;
     }
+    std::string Repeated(const std::string& sWav, int iRepeats)
+    {
+        const std::string sName = std::filesystem::path(sWav).stem().string();
+        const std::string sOut = m_folder / (sName + "-x" + std::to_string(iRepeats) + ".wav");
+        VoiceEngine::TWaveFormat format;
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(VoiceEngine::ReadWaveFile(sWav, format, data));
+        std::vector<int16_t> samples;
+        for (int i = 0; i < iRepeats; ++i) {
+            const size_t uiAt = samples.size();
+            samples.resize(uiAt + data.size() / 2);
+            std::memcpy(samples.data() + uiAt, data.data(), data.size() / 2 * 2);
+        }
+        EXPECT_TRUE(VoiceEngine::WriteWaveFile(sOut, format, samples.data(), samples.size() * 2));
+        return sOut;
+    }
     // The median match of the talker's speech pieces in what was heard, and
     // their median lag in milliseconds: the mouth-to-ear delay.
     VoiceEngine::TMatch Heard(CChildProcess& talker, CChildProcess& listener, const std::string& sListener,
@@ -158,15 +182,18 @@ protected:
         VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, sent.size() - kRate, aligned, kRate,
             kMaxDelayMs);
         match.iLagSamples = match.iLagSamples * 1000 / kRate;
+        match.iLargestStepSamples = match.iLargestStepSamples * 1000 / kRate;
         return match;
     }
-    // A figure with the machine's load and the peers' stalls beside it, so
+    // A figure (mouth-to-ear and the largest step in ms) with the machine's
+    // load and the peers' stalls beside it, so
     // that a poor one on a busy machine shows as such; the thresholds stay.
     static void Report(const std::string& sWhat, const VoiceEngine::TMatch& match,
         std::initializer_list<CChildProcess*> peers)
     {
-        std::printf("%s: correlation %.3f, mouth-to-ear %d ms; %s\n", sWhat.c_str(), match.dCorrelation,
-            match.iLagSamples, Conditions(peers).c_str());
+        std::printf("%s: correlation %.3f, mouth-to-ear %d ms, pace %+.2f %% (largest step %d ms); %s\n",
+            sWhat.c_str(), match.dCorrelation, match.iLagSamples, match.dPacePercent, match.iLargestStepSamples,
+            Conditions(peers).c_str());
     }
     static std::string Conditions(std::initializer_list<CChildProcess*> peers)
     {
@@ -390,9 +417,8 @@ TEST_F(LoopbackAudioCallTest, LossAndJitterOnTheRelayAreConcealedAndTheDelayCome
 // A loss-free direct call of 30 s: the jitter buffer never runs dry and
 // fills again (each re-buffering is a jump of 100 ms or more in the delay, a
 // gap a person hears). The wait is for each peer's own count of frames
-// received, so a slow machine takes longer, not fewer frames. A machine so
-// loaded that a peer stood still for 50 ms or more ("stall" lines) stops the
-// media itself: each such stall may cost one re-buffering.
+// received, so a slow machine takes longer, not fewer frames. The peers'
+// stalls are printed beside the figure; they excuse no re-buffering.
 TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
 {
     constexpr int kThirtySecondsOfFrames = 30 * 50;
@@ -413,17 +439,120 @@ TEST_F(LoopbackAudioCallTest, AThirtySecondCleanDirectCallNeverReBuffers)
             iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
         }
         const int iRebuffers = VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0);
-        const int iStalls =
-            Count(alice, "stall ", static_cast<size_t>(iAlice)) + Count(bob, "stall ", static_cast<size_t>(iBob));
         std::printf("%s: %d re-bufferings in %d frames, jitter delay %d ms, %d late; %s\n", pszName, iRebuffers,
             VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0), VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0),
             VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0), Conditions({&alice, &bob}).c_str());
-        EXPECT_LE(iRebuffers, iStalls) << pszName << ":\n" << Dump(alice) << Dump(bob);
+        EXPECT_EQ(iRebuffers, 0) << pszName << ":\n" << Dump(alice) << Dump(bob);
     }
     alice.Send("hangup");
     for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
         EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
         EXPECT_EQ(pPeer->Stop(), 0) << Dump(*pPeer);
+    }
+}
+
+// Busy processes beside a test: stress-ng with two CPU workers per core this
+// process may run on, in a process group of their own, ended with it.
+class CBusyMachine
+{
+public:
+    bool Start(std::string& sError)
+    {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        m_iCores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        const std::string sWorkers = std::to_string(2 * m_iCores);
+        std::vector<std::string> arguments = {"stress-ng", "--cpu", sWorkers, "--timeout", "600s", "--quiet"};
+        std::vector<char*> argv;
+        for (std::string& s : arguments)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const int iError = posix_spawnp(&m_pid, "stress-ng", nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (iError != 0) {
+            m_pid = -1;
+            sError = std::string("stress-ng could not start (scripts/deps.sh installs it): ") + std::strerror(iError);
+            return false;
+        }
+        return true;
+    }
+    void Stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(-m_pid, SIGKILL);
+        int iStatus = 0;
+        ::waitpid(m_pid, &iStatus, 0);
+        m_pid = -1;
+    }
+    ~CBusyMachine() { Stop(); }
+    int Cores() const { return m_iCores; }
+
+private:
+    pid_t m_pid = -1;
+    int m_iCores = 0;
+};
+
+// A call on a busy machine (CTest label "load", ZD_LOAD_TEST=1; skipped
+// otherwise, since its busy processes would slow every test beside it): two
+// busy processes per core, a 30 s direct G.711 call with both speaking all
+// along. Each way keeps the quiet machine's speech (correlation 0.85) and
+// its mouth-to-ear delay within 60 ms (about 160 ms there, the speaker's
+// 60 ms floor its largest part); re-bufferings and the pace are printed.
+TEST_F(LoopbackAudioCallTest, AThirtySecondCallOnABusyMachineKeepsItsSpeechAndDelay)
+{
+    constexpr int kQuietMouthToEarMs = 160;
+    constexpr int kThirtySecondsOfFrames = 30 * 50;
+    const char* pszAsked = std::getenv("ZD_LOAD_TEST");
+    if (pszAsked == nullptr || std::string(pszAsked) != "1")
+        GTEST_SKIP() << "runs under the CTest label load (ZD_LOAD_TEST=1)";
+    CBusyMachine busy;
+    std::string sError;
+    ASSERT_TRUE(busy.Start(sError)) << sError;
+    // 6 s of speech five times over: the call is 30 s long.
+    CChildProcess& alice = StartSpeakingPeer("alice", "secret", LoopbackAddress(21), 5);
+    CChildProcess& bob = StartSpeakingPeer("bob", "hunter2", LoopbackAddress(22), 5);
+    for (CChildProcess* pPeer : {&alice, &bob}) {
+        ASSERT_NO_FATAL_FAILURE(WaitForPublicAddress(*pPeer));
+    }
+    const auto [iAlice, iBob] = Connect(alice, bob, "p2pcall bob");
+    ASSERT_GE(iAlice, 0);
+    ASSERT_GE(iBob, 0);
+    std::map<CChildProcess*, std::string> counts;
+    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
+        int iLine = -1;
+        for (int iFrom = iConnected, iReceived = 0; iReceived < kThirtySecondsOfFrames; iFrom = iLine + 1) {
+            iLine = pPeer->WaitFor("voice ", static_cast<size_t>(iFrom), 60s);
+            ASSERT_GE(iLine, 0) << "the media stopped: " << Dump(*pPeer);
+            iReceived = VoiceValues(*pPeer, "received", iLine, iLine + 1).at(0);
+        }
+        counts[pPeer] = std::to_string(VoiceValues(*pPeer, "rebuffer", iLine, iLine + 1).at(0)) + " re-bufferings, "
+            + std::to_string(VoiceValues(*pPeer, "late", iLine, iLine + 1).at(0)) + " late, jitter delay "
+            + std::to_string(VoiceValues(*pPeer, "jitter", iLine, iLine + 1).at(0)) + " ms";
+    }
+    alice.Send("hangup");
+    for (auto [pPeer, iConnected] : {std::pair {&alice, iAlice}, std::pair {&bob, iBob}}) {
+        EXPECT_GE(ExpectInOrder(*pPeer, {"record ", kCallEnded, kCleanup}, iConnected), 0);
+    }
+    const std::string sConditions = Conditions({&alice, &bob}) + ", " + std::to_string(2 * busy.Cores())
+        + " busy processes";
+    busy.Stop();
+    EXPECT_EQ(alice.Stop(), 0) << Dump(alice);
+    EXPECT_EQ(bob.Stop(), 0) << Dump(bob);
+
+    for (auto [pTalker, pListener, pszListener] :
+        {std::tuple {&alice, &bob, "bob"}, std::tuple {&bob, &alice, "alice"}}) {
+        const VoiceEngine::TMatch match = Heard(*pTalker, *pListener, pszListener);
+        std::printf("under load, %s heard: correlation %.3f, mouth-to-ear %d ms, pace %+.2f %% (largest step %d ms), "
+                    "%s; %s\n",
+            pszListener, match.dCorrelation, match.iLagSamples, match.dPacePercent, match.iLargestStepSamples,
+            counts[pListener].c_str(), sConditions.c_str());
+        EXPECT_GE(match.dCorrelation, kG711MinCorrelation) << pszListener;
+        EXPECT_LE(match.iLagSamples, kQuietMouthToEarMs + 60) << pszListener;
     }
 }
 
@@ -490,6 +619,7 @@ TEST_F(LoopbackAudioCallTest, ACalleeThatLetsItRingSpeaksFromTheAnswer)
     // Spoken while it rang, these would never have reached her.
     VoiceEngine::TMatch match = VoiceEngine::MedianMatch(sent, kRate / 2, 3 * kRate, aligned, kRate, kMaxDelayMs);
     match.iLagSamples = match.iLagSamples * 1000 / kRate;
+    match.iLargestStepSamples = match.iLargestStepSamples * 1000 / kRate;
     Report("alice heard the first three seconds of bob's speech", match, {&alice, &bob});
     EXPECT_GE(match.dCorrelation, kG711MinCorrelation);
 }

@@ -38,6 +38,8 @@ class CCryptoSession;
 
 namespace Zeq::Testing {
 
+// The fields after the number have their initializers, so that an account
+// names only what it needs.
 struct TFakeAccount
 {
     std::string sUserName;
@@ -51,9 +53,9 @@ struct TFakeAccount
     // The balance told after log-on, in hundred-thousandths (negative while
     // the account has credit), and its currency; none without a currency.
     int64_t i64Balance = 0;
-    std::string sCurrency;
+    std::string sCurrency {};
     // Mobile numbers of the profile (at most five), none flagged verified.
-    std::vector<std::string> mobiles;
+    std::vector<std::string> mobiles {};
     // That number is the user's own verified mobile number, in the
     // log-on answer's profile.
     bool bNumberVerified = false;
@@ -187,10 +189,14 @@ public:
     // bThroughProxy: the client speaks through the transport's proxy.
     void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength, bool bThroughProxy = false);
     // The click-to-calls' progress, each step kClick2CallStepMs after the
-    // one before: 312 to 317, then the end 305 after kClick2CallTalkMs.
+    // one before: 312 to 317. A connected one stays up until its client
+    // ends it (305) or EndClick2Calls.
     void Tick(uint64_t uiNowMs);
     static constexpr uint64_t kClick2CallStepMs = 200;
-    static constexpr uint64_t kClick2CallTalkMs = 1000;
+    // Ends every connected click-to-call as a hang-up of one phone: 305
+    // with cause 1 (Normal) at uiLocation (6 the A side, 7 the B side).
+    // How many it ended.
+    size_t EndClick2Calls(uint32_t uiLocation);
     void OnClientGone(TClient client);
 
     // "<client> type <t> seq <s> enc <0|1>" and the elements, one line per
@@ -331,6 +337,9 @@ private:
     void SendToSide(TCall& call, bool bCaller, CVoipSignalingMessageV2& message);
     void DropCallsOf(TClient client);
     void StartClick2Call(TClient client, const CVoipSignalingMessageV2& message);
+    // True when message is the client's end (305) of one of its
+    // click-to-calls, which it then forgets.
+    bool EndedClick2Call(TClient client, const CVoipSignalingMessageV2& message);
     // A message of a direct call or session between two clients goes to the
     // user it names, with the sender's identifier and name in place of the
     // receiver's.
@@ -383,7 +392,7 @@ private:
     {
         TClient client = 0;
         int32_t iCallId = -1;
-        // The next message: 0 to 5 for 312 to 317, 6 the end.
+        // The next message: 0 to 5 for 312 to 317, 6 connected.
         uint32_t uiStep = 0;
         // When it is due; 0 at the next tick.
         uint64_t uiDueMs = 0;

@@ -148,6 +148,12 @@ public:
         Dialog(eSource).StartImport(eMode);
     }
     void ShowDialog(EImportSource eSource) override { Dialog(eSource).ShowDialog(); }
+    CWnd* ShowFailedRead(EImportSource eSource) override
+    {
+        CImportContactsDlg& dialog = Dialog(eSource);
+        dialog.ShowFailedRead();
+        return &dialog;
+    }
     void TakeContacts(EImportSource eSource, TPayloadPtr pContacts, const std::string&) override
     {
         CImportContactsDlg& dialog = Dialog(eSource);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/Wnd.h"
 #include "platform/winmsg/WindowMessages.h"
 #include "ui/import/ImportMode.h"
 
@@ -59,6 +60,9 @@ public:
     // which answers hOwner.
     virtual void StartImport(EImportSource eSource, EImportContactsMode eMode, Platform::HWND hOwner) = 0;
     virtual void ShowDialog(EImportSource eSource) = 0;
+    // The dialog after its reader failed: in front and ready to try again.
+    // The window the failure's message belongs to; nullptr for none.
+    virtual Platform::CWnd* ShowFailedRead(EImportSource eSource) = 0;
     virtual void TakeContacts(EImportSource eSource, Platform::TPayloadPtr pContacts, const std::string& sText) = 0;
     // The hidden dialog that adds the friend who recommended the client.
     virtual void SetTellAFriendUser(const std::string& sUserName) = 0;

@@ -254,8 +254,8 @@ void CMainWindowCalls::ShowIncomingCallPopup(int32_t iCallId, const std::string&
 {
     if (!m_bImagesLoaded) {
         m_bImagesLoaded = true;
-        SkinDocument::GetInstance().LoadSkinImage("TaskBarWnd.Answer", &m_hAnswerImage);
-        SkinDocument::GetInstance().LoadSkinImage("TaskBarWnd.Hangup", &m_hHangupImage);
+        SkinDocument::GetInstance().LoadCtrlImage("TaskBarWnd.Answer", &m_hAnswerImage);
+        SkinDocument::GetInstance().LoadCtrlImage("TaskBarWnd.Hangup", &m_hHangupImage);
     }
     TTaskbarButton buttons[2];
     buttons[0].iCommand = 0;

@@ -194,13 +194,10 @@ std::string CMainWindowLinks::GetStoredPassword()
 
 void CMainWindowLinks::SetStoredAccount(const std::string& sUserName, const std::string& sPassword)
 {
-    // A name alone asks for its password in the log-on dialog; a password
-    // given with it is this run's only, never remembered.
-    AccountStore& store = AccountStore::GetInstance();
-    store.SelectUser(sUserName);
-    store.ClearPassword();
-    if (!sPassword.empty())
-        store.StorePassword(sUserName, sPassword, false, false);
+    // An account given at start never logs on by itself, now or at the next
+    // start: a name alone is stored without a password and asks for it in
+    // the log-on dialog; a password given with it is this run's only.
+    AccountStore::GetInstance().StorePassword(sUserName, sPassword, false, false);
 }
 
 void CMainWindowLinks::ForgetStoredPassword()

@@ -288,12 +288,14 @@ public:
         Platform::CWnd* pOwner, const std::string& sText, const std::string& sCaption, Platform::UINT uiStyle) override
     {
         m_log.push_back("MessageBox " + std::to_string(uiStyle) + " " + sCaption + ": " + sText);
+        pLastMessageBoxOwner = pOwner;
         if (bDesktopBoxes)
             return Platform::GetMessageBoxes().MessageBox(pOwner, sText, sCaption, uiStyle);
         return iMessageBoxAnswer;
     }
     // The desktop's boxes answer in place of iMessageBoxAnswer.
     bool bDesktopBoxes = false;
+    Platform::CWnd* pLastMessageBoxOwner = nullptr;
     // What the window answers the command service with, once started.
     VoipApi::IVoipApiCallbacks* pCommandCallbacks = nullptr;
     VoipApi::IVoipApiClientGate* pCommandGate = nullptr;

@@ -33,6 +33,7 @@ public:
             Platform::PostMessage(hOwner, kOutlookImportMsg, kOutlookNotRunning, 0);
     }
     void ShowDialog(EImportSource) override { }
+    Platform::CWnd* ShowFailedRead(EImportSource) override { return nullptr; }
     void TakeContacts(EImportSource, Platform::TPayloadPtr, const std::string&) override { }
     void SetTellAFriendUser(const std::string& sUserName) override
     {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "platform/Files.h"
@@ -187,6 +189,23 @@ TEST_F(ClientProcessTest, TheRunningClientEndsOnTermAndLeavesNoLockOrSocket)
     CNamedMutex next;
     ASSERT_TRUE(next.Open(CZeriDarevoApp::GetInstanceMutexName(), sError)) << sError;
     EXPECT_EQ(next.Wait(0), CNamedMutex::EWait::Owned);
+}
+
+// Libraries of rare actions are loaded when the action runs, never with the
+// program: the desktop address book's (and the phone-number library,
+// protobuf and Abseil they bring) for an import, spandsp (and libtiff) for a
+// G.726 call.
+TEST(ClientProgram, LinksNoLibraryOfARareAction)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pLdd(::popen((std::string("ldd ") + ZD_CLIENT).c_str(), "r"), ::pclose);
+    ASSERT_NE(pLdd, nullptr);
+    std::string sLinked;
+    char szLine[1024];
+    while (std::fgets(szLine, sizeof szLine, pLdd.get()) != nullptr)
+        sLinked += szLine;
+    ASSERT_NE(sLinked.find("libQt6Widgets"), std::string::npos) << sLinked;
+    for (const char* pszLibrary : {"libebook", "libedataserver", "libcamel", "libphonenumber", "libspandsp", "libtiff"})
+        EXPECT_EQ(sLinked.find(pszLibrary), std::string::npos) << pszLibrary << " in:\n" << sLinked;
 }
 
 } // namespace

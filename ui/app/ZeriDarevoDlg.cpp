@@ -313,6 +313,8 @@ CZeriDarevoDlg::~CZeriDarevoDlg()
     UnregisterHotkeys();
     m_tips.DestroyWindow();
     CTaskbarWnd::SetServices(nullptr, nullptr, nullptr);
+    CTaskbarWnd::SetBackground({});
+    CTaskbarWndV2::SetBackground({});
     DestroyWindows();
 }
 
@@ -464,11 +466,26 @@ bool CZeriDarevoDlg::LoadSkin()
     if (!bLoaded)
         return false;
     PlaceSkinControls();
+    ApplyTaskbarLook();
     ContactsPane().GetList().LoadSkin(SkinDocument::GetInstance());
     GetStartPane().ReloadSkinImages(SkinDocument::GetInstance());
     ApplyButtonLayout();
     Invalidate();
     return true;
+}
+
+void CZeriDarevoDlg::ApplyTaskbarLook()
+{
+    const SkinDocument& skin = SkinDocument::GetInstance();
+    m_taskbarImage.DeleteObject();
+    HBITMAP hImage = nullptr;
+    if (SkinDocument::GetInstance().LoadCtrlImage("TaskBarWnd", &hImage))
+        m_taskbarImage.Attach(hImage);
+    CTaskbarPopup::TBackground background;
+    background.hBitmap = hImage;
+    skin.GetColor("skin/view/ctrl", "TaskBarWnd", "bkColor", background.colour);
+    CTaskbarWnd::SetBackground(background);
+    CTaskbarWndV2::SetBackground(background);
 }
 
 void CZeriDarevoDlg::ApplyButtonLayout()
@@ -657,6 +674,16 @@ void CZeriDarevoDlg::ClosePopup(int iPopup)
 void CZeriDarevoDlg::ShowNotice(const std::string& sText, const TTaskbarButton* pButton)
 {
     CTaskbarWnd::ShowButtonPopup(GetSafeHwnd(), kTaskbarButtonMsg, pButton != nullptr ? 1 : 0, pButton, sText, true);
+}
+
+HBITMAP CZeriDarevoDlg::GetCallBackImage()
+{
+    if (m_callBackImage.GetSafeHandle() == nullptr) {
+        HBITMAP hImage = nullptr;
+        if (SkinDocument::GetInstance().LoadCtrlImage("TaskBarWnd.Call", &hImage))
+            m_callBackImage.Attach(hImage);
+    }
+    return static_cast<HBITMAP>(m_callBackImage.GetSafeHandle());
 }
 
 bool CZeriDarevoDlg::StartKernel()

@@ -278,6 +278,8 @@ public:
     // false when no skin loads, not even the built-in one.
     bool LoadSkin();
     void ApplyButtonLayout();
+    // The taskbar pop-ups' background picture and colour from the skin.
+    void ApplyTaskbarLook();
     // The account page's address on the "link.addcredits" hyperlink.
     void UpdateAccountLink(const std::string& sUserName);
 
@@ -783,6 +785,8 @@ protected:
     virtual bool IsPopupVisible(int iPopup);
     virtual void ClosePopup(int iPopup);
     virtual void ShowNotice(const std::string& sText, const TTaskbarButton* pButton);
+    // The skin's "TaskBarWnd.Call" picture, loaded once; null without one.
+    Platform::HBITMAP GetCallBackImage();
 
     void OnOK() override { }
     void OnCancel() override { }
@@ -1097,8 +1101,10 @@ private:
     uint32_t m_uiBlinkTicks = 0;
     // The status idle detection asked for, until the kernel reports one.
     int m_iIdleStatusAsked = 0;
-    // The missed-call notice's call-back button.
+    // The call-back button of the missed-call and comes-online notices.
     Platform::CBitmap m_callBackImage;
+    // The skin's "TaskBarWnd" picture, the pop-ups' background.
+    Platform::CBitmap m_taskbarImage;
     // The version check in progress, 0 when none; under the framework lock.
     uint32_t m_uiVersionRequest = 0;
     // The last new-version balloon; it deletes itself when it closes.

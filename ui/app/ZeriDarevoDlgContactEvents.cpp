@@ -88,6 +88,7 @@ void CZeriDarevoDlg::OnContactStatusChange(const TKernelStatusPayload& change)
         button.iCommand = kCallContactButton;
         button.sCaption = "C";
         button.sText = change.sUserName;
+        button.hBitmap = GetCallBackImage();
         ShowNotice(FormatPopupText(LoadTranslatedString(IDS_IS_ONLINE), sName), &button);
     }
     if (IsOffline(change.iNewStatus)) {

@@ -152,7 +152,7 @@ TEST_F(ContactEventsTest, EachCodeReachesTheContactsView)
 
 TEST_F(ContactEventsTest, IsOnlineOnlyWhenTheOfflineMarkIsOverFiveMinutesOld)
 {
-    const std::string kOnline = "notice Bob\r\nis online [2 C bob]";
+    const std::string kOnline = "notice Bob\r\nis online [2 C bob pictured]";
     SendStatus("bob", 3, 2);
     log.clear();
     clock.Advance(3 * 60);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/testing/UiTest.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "ui/app/base/MessageBoxMemory.h"
 #include "ui/panes/ChildDlgHistory.h"
@@ -34,6 +35,7 @@ TEST_F(HistoryLanguageTest, RowsAreBuiltAgainInTheNewLanguageWhileLoggedOn)
             "CONNSTARTTIME=2026-3-9 16:20:5", "CALLENDTIME=2026-3-9 16:24:17", "DURATION=0:4:12"}));
     ASSERT_TRUE(history.Save());
     pWindow->GetHistoryPane().LoadAll();
+    ASSERT_TRUE(Platform::PumpUntil([this] { return !pWindow->GetHistoryPane().IsFilling(); })) << "no rows after 20 s";
     ASSERT_EQ(pWindow->GetHistoryPane().GetList().GetItemCount(), 1);
     EXPECT_EQ(Title(), "private number");
 
@@ -47,6 +49,7 @@ TEST_F(HistoryLanguageTest, RowsAreBuiltAgainInTheNewLanguageWhileLoggedOn)
 
     links.kernelUi.sLoggedOnUser = "alice";
     pWindow->RetranslateOpenWindows();
+    ASSERT_TRUE(Platform::PumpUntil([this] { return !pWindow->GetHistoryPane().IsFilling(); })) << "no rows after 20 s";
     ASSERT_EQ(pWindow->GetHistoryPane().GetList().GetItemCount(), 1);
     EXPECT_EQ(Title(), "Rufnummer unterdr\u00fcckt");
 }
@@ -126,6 +129,7 @@ TEST_F(ClearHistoryTest, TheStoreIsEmptiedOnlyAfterAYes)
             "CALLENDTIME=2026-3-9 16:24:17", "DURATION=0:4:12"}));
         ASSERT_TRUE(history.Save());
         pWindow->GetHistoryPane().LoadAll();
+        ASSERT_TRUE(Platform::PumpUntil([this] { return !pWindow->GetHistoryPane().IsFilling(); })) << "no rows after 20 s";
         ForgetAnswer();
         if (c.iRemembered != 0) {
             CRegistryKey memory;

@@ -161,8 +161,9 @@ void CZeriDarevoDlg::CheckAskedImportOffer(const TAskedImport& source)
         StartTimer(source.uiTimer, TimeoutMs(offer.iTimeout));
     } else if (offer.iMode == 2 && (source.eSource != EImportSource::Skype || m_pImports->IsSkypeInstalled())
         && m_profile.GetProfileInt(kSection, sDoNotAsk, 0) == 0) {
-        const int iAnswer = m_links.ShowMessageBox(
-            this, LoadTranslatedString(source.uiQuestion), GetProductName(), MB_YESNO | MB_ICONINFORMATION);
+        // It comes by itself, while the user may be typing into the window.
+        const int iAnswer = m_links.ShowMessageBox(this, LoadTranslatedString(source.uiQuestion),
+            GetProductName(), MB_YESNO | MB_ICONINFORMATION | MB_NOFOCUS);
         if (iAnswer == IDYES) {
             *source.pbStarted = true;
             if (!m_pImports->IsDialogShown(source.eSource)) {
@@ -311,7 +312,7 @@ LRESULT CZeriDarevoDlg::OnOutlookImportResult(WPARAM wParam, LPARAM)
         m_pImports->TakeContacts(EImportSource::Outlook, std::move(pContacts), m_pImports->GetOutlookText());
         return 0;
     }
-    m_pImports->ShowDialog(EImportSource::Outlook);
+    CWnd* pDialog = m_pImports->ShowFailedRead(EImportSource::Outlook);
     std::string sText;
     std::string sCaption;
     if (wParam == kImportErrorWithText) {
@@ -320,7 +321,8 @@ LRESULT CZeriDarevoDlg::OnOutlookImportResult(WPARAM wParam, LPARAM)
         sText = LoadTranslatedString(IDS_OUTLOOK_NOT_RUNNING);
         sCaption = GetProductName();
     }
-    m_links.ShowMessageBox(this, sText, sCaption, MB_ICONINFORMATION);
+    // Over the dialog, which keeps the front once the message is answered.
+    m_links.ShowMessageBox(pDialog != nullptr ? pDialog : this, sText, sCaption, MB_ICONINFORMATION);
     return 0;
 }
 

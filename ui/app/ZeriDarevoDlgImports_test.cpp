@@ -44,6 +44,11 @@ public:
         m_log.push_back("import " + std::to_string(int(eSource)) + " mode " + std::to_string(int(eMode)));
     }
     void ShowDialog(EImportSource eSource) override { m_log.push_back("show " + std::to_string(int(eSource))); }
+    CWnd* ShowFailedRead(EImportSource eSource) override
+    {
+        m_log.push_back("failed read " + std::to_string(int(eSource)));
+        return &failedDialog;
+    }
     void TakeContacts(EImportSource eSource, TPayloadPtr pContacts, const std::string& sText) override
     {
         m_log.push_back("take " + std::to_string(int(eSource)) + (pContacts != nullptr ? " data" : " none")
@@ -54,6 +59,7 @@ public:
     bool bSkypeInstalled = false;
     bool bSkypeOtherUser = false;
     std::set<EImportSource> shown;
+    CWnd failedDialog;
 
 private:
     std::vector<std::string>& m_log;
@@ -145,9 +151,12 @@ TEST_F(ImportsTest, SecondAndThirdSourcesAskOnceAndShowTheirItems)
         const char* pszOutlookDoNotAsk;
         std::vector<UINT> items;
     };
-    const std::string sAskSkype = "MessageBox 68 ZeriDarevo: Do you want to inform your skype contacts about this program?";
+    // The questions come by themselves: no key typed for the window answers
+    // them (Yes/No, information icon, no focus).
+    const std::string sAskSkype
+        = "MessageBox 32836 ZeriDarevo: Do you want to inform your skype contacts about this program?";
     const std::string sAskOutlook
-        = "MessageBox 68 ZeriDarevo: Do you want to inform your outlook contacts about this program?";
+        = "MessageBox 32836 ZeriDarevo: Do you want to inform your outlook contacts about this program?";
     const TCase cases[] = {
         // Mode 1 with no time-out: the item, and never a question.
         {1, 0, true, IDYES, {}, "1", "1", {32955}},
@@ -357,7 +366,14 @@ TEST_F(ImportsTest, ReaderAnswersByCode)
                 "using this option."}},
         {"outlook read without the command", 0, kOutlookImportMsg, 1,
             {"import 2 mode 10", "take 2 data from the address book"}},
-        {"outlook error with text", 0, kOutlookImportMsg, 2, {"show 2", "MessageBox 64 Address book: Address book locked"}},
+        // A failed read brings the dialog back ready to try again, its
+        // message over it.
+        {"outlook error with text", 0, kOutlookImportMsg, 2,
+            {"failed read 2", "MessageBox 64 Address book: Address book locked"}},
+        {"outlook read nothing", 0, kOutlookImportMsg, 3,
+            {"failed read 2",
+                "MessageBox 64 ZeriDarevo: Outlook is currently not running, please first start outlook before use "
+                "this option."}},
     };
     imports->bSkypeInstalled = true;
     Offers().msn = {3, 0, 0, 0};
@@ -369,8 +385,11 @@ TEST_F(ImportsTest, ReaderAnswersByCode)
         Offers().msn = {3, 0, 0, 0};
         if (c.uiCommand != 0)
             pWindow->SendMessage(WM_COMMAND, MAKEWPARAM(c.uiCommand, 0), 0);
+        links.pLastMessageBoxOwner = nullptr;
         Answer(c.uiAnswer, c.wCode, true);
         EXPECT_EQ(log, c.expected) << c.pszName;
+        if (c.uiAnswer == kOutlookImportMsg && c.wCode != 1)
+            EXPECT_EQ(links.pLastMessageBoxOwner, &imports->failedDialog) << c.pszName;
     }
 }
 

@@ -217,10 +217,12 @@ void CZeriDarevoDlg::OnLoggedOn(const CVoipSignalingMessageV2* pAnswer)
     m_ownContact = TContact();
     if (pAnswer != nullptr && pAnswer->HasUserInfoV2) {
         UserInfoToContact(*pAnswer, m_ownContact, nullptr);
-        // Outgoing calls read the chosen caller id from this list.
-        CPhoneInfoList::GetInstance().FillFromContact(m_ownContact, GetKernelUi().GetCallerIdForCalls());
+        // Before the list is made: the profile editor shows a verified
+        // number and lets it be the caller id by the list's flags.
         if (pAnswer->HasVerificationInfoV1)
             m_ownContact.numberVerified = pAnswer->VerificationInfoV1.aFlags;
+        // Outgoing calls read the chosen caller id from this list.
+        CPhoneInfoList::GetInstance().FillFromContact(m_ownContact, GetKernelUi().GetCallerIdForCalls());
     }
     m_ownContact.kind = 1;
     // The answer reports the status the service now has for the user; the

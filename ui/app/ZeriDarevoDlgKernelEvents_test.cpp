@@ -457,8 +457,9 @@ TEST_F(KernelEventsTest, TheCallerIdListFollowsLogOnAndProfileChanges)
 
     links.kernelUi.sCallerId = LoadTranslatedString(885);
     Send(msgLOGGED_ON, 0, Own("31633333333", true));
-    // The log-on copies the verified flags after the list was made.
-    EXPECT_EQ(Listed(), "31201234567 10, 31633333333 10, No CallerID 30, chosen presentation restricted withheld");
+    // The list knows the verified number from the log-on on.
+    EXPECT_EQ(
+        Listed(), "31201234567 10, 31633333333 11, No CallerID 30, chosen presentation restricted withheld");
 
     links.kernelUi.sCallerId = "31644444444";
     Send(msgPROFILE_CHANGE, 0, Own("31644444444", true));

@@ -21,6 +21,8 @@
 #include "client/kernel/PhoneInfoList.h"
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactMessage.h"
+#include "desktop/shell/TaskbarWnd.h"
+#include "desktop/shell/TaskbarWndV2.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
@@ -67,6 +69,15 @@ protected:
     CMemoryProfile profile;
     CZeriDarevoDlg window{links, profile};
 };
+
+// The pop-ups wear the skin's "TaskBarWnd" picture and colour.
+TEST_F(MainWindowLookTest, TaskbarPopupsTakeTheSkinsBackground)
+{
+    for (const CTaskbarPopup::TBackground& background : {CTaskbarWnd::GetBackground(), CTaskbarWndV2::GetBackground()}) {
+        EXPECT_NE(background.hBitmap, nullptr);
+        EXPECT_EQ(background.colour, RGB(0xDC, 0xE6, 0xF2));
+    }
+}
 
 TEST_F(MainWindowLookTest, OfflineAtTheSkinsSizeResizedAndOnline)
 {

@@ -94,7 +94,7 @@ protected:
     {
         m_log.push_back("notice " + sText
             + (pButton != nullptr ? " [" + std::to_string(pButton->iCommand) + " " + pButton->sCaption + " "
-                        + pButton->sText + "]"
+                        + pButton->sText + (pButton->hBitmap != nullptr ? " pictured" : "") + "]"
                                   : std::string()));
     }
 

@@ -227,16 +227,11 @@ void CZeriDarevoDlg::OnMissedCallTimer()
         const int iMissed = m_profile.GetProfileInt(sSection, "Missed Calls", 0);
         if (iMissed == 1) {
             m_profile.WriteProfileInt(sSection, "Missed Calls", 0);
-            if (m_callBackImage.GetSafeHandle() == nullptr) {
-                HBITMAP hImage = nullptr;
-                if (SkinDocument::GetInstance().LoadSkinImage("TaskBarWnd.Call", &hImage))
-                    m_callBackImage.Attach(hImage);
-            }
             TTaskbarButton button;
             button.iCommand = kCallNumberButton;
             button.sCaption = "C";
             button.sText = m_sMissedCaller;
-            button.hBitmap = static_cast<HBITMAP>(m_callBackImage.GetSafeHandle());
+            button.hBitmap = GetCallBackImage();
             ShowNotice(m_sMissedCallText, &button);
         } else if (iMissed > 1) {
             ShowPopup(kMissedCallsPopup, FormatTranslatedString(IDS_MISSED_CALLS, iMissed),

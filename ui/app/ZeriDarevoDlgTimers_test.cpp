@@ -306,7 +306,7 @@ TEST_F(TimersTest, TheMissedCallNoticeHasACallBackButtonForOneCallAndACountForMo
     const std::string sText
         = "You have missed a call from 31201234567.\r\n\r\nClick the green dial button below to call back now.";
     const TCase cases[] = {
-        {0, false, {"kill 49", "notice " + sText + " [3 C 31201234567]"}, 0},
+        {0, false, {"kill 49", "notice " + sText + " [3 C 31201234567 pictured]"}, 0},
         {1, false,
             {"kill 49",
                 "popup 1 You have 2 missed calls. | Click the left mouse button to go to your call history or click "

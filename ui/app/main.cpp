@@ -85,6 +85,7 @@ int main(int argc, char** argv)
     {
         QApplication application(argc, argv);
         Zeq::Platform::ApplyFixedLook();
+        Zeq::Platform::LetIdlePoolWorkersEnd();
         // Closing the main window leaves the program in the tray.
         QApplication::setQuitOnLastWindowClosed(false);
         // Pop-ups fade while a compositing manager runs.

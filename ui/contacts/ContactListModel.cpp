@@ -49,12 +49,18 @@ std::pair<int32_t, std::string> ContactKey(const TItemData& data)
 }
 
 // Stores one value in the row's record; nothing for a none row or one
-// without record.
+// without record. A refresh mostly brings what the row holds already.
 template <class T, class V>
 void Store(TItem* pItem, T TItemData::*pField, V&& value)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
+    if (pItem != nullptr && pItem->pData != nullptr && !(pItem->pData->*pField == value))
         pItem->pData->*pField = T(std::forward<V>(value));
+}
+
+void Assign(std::string& sField, std::string_view sValue)
+{
+    if (sField != sValue)
+        sField.assign(sValue);
 }
 
 bool Contains(const std::string& sHaystack, const std::string& sNeedle)
@@ -498,6 +504,9 @@ void CContactListModel::SetDisplayName(TItem* pItem, std::string_view sName)
 
 void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
 {
+    if (pItem != nullptr && pItem->pData != nullptr && pItem->pData->iType == iType
+        && pItem->pData->iDestinationType == iType)
+        return;
     RekeyRecord(pItem, [&](TItemData& data) { data.iType = data.iDestinationType = iType; });
 }
 
@@ -560,10 +569,10 @@ void CContactListModel::SetInfoText(TItem* pItem, std::string_view sFirst, std::
     if (pItem == nullptr || pItem->pData == nullptr)
         return;
     TItemData& data = *pItem->pData;
-    data.sFirstName = std::string(sFirst);
-    data.sMiddleName = std::string(sMiddle);
-    data.sLastName = std::string(sLast);
-    data.sCompany = std::string(sCompany);
+    Assign(data.sFirstName, sFirst);
+    Assign(data.sMiddleName, sMiddle);
+    Assign(data.sLastName, sLast);
+    Assign(data.sCompany, sCompany);
 }
 
 // ---- reading a row ----
@@ -847,6 +856,14 @@ void CContactListModel::CollapseAllContacts()
 
 int CContactListModel::CompareItems(const TItem* pA, const TItem* pB, int iSortMode)
 {
+    bool bByName = false;
+    const int iOrder = CompareBeforeNames(pA, pB, iSortMode, bByName);
+    return bByName ? Platform::CollateTextNoCase(pA->pData->sDisplayName, pB->pData->sDisplayName) : iOrder;
+}
+
+int CContactListModel::CompareBeforeNames(const TItem* pA, const TItem* pB, int iSortMode, bool& bByName)
+{
+    bByName = false;
     if (pA->eKind == kMostUsedHeader || pB->eKind == kMostUsedHeader)
         return (pB->eKind == kMostUsedHeader) - (pA->eKind == kMostUsedHeader);
     const bool bGroupA = pA->eKind == kGroup;
@@ -873,13 +890,29 @@ int CContactListModel::CompareItems(const TItem* pA, const TItem* pB, int iSortM
                 return bOnlineA ? -1 : 1;
         }
     }
-    return Platform::CollateTextNoCase(pA->pData->sDisplayName, pB->pData->sDisplayName);
+    bByName = true;
+    return 0;
 }
 
 void CContactListModel::SortList(std::vector<TItem*>& items)
 {
-    std::stable_sort(items.begin(), items.end(),
-        [this](const TItem* pA, const TItem* pB) { return CompareItems(pA, pB, m_iSortMode) < 0; });
+    // Each name is placed in collating order once, not at every comparison.
+    std::vector<std::string_view> names;
+    names.reserve(items.size());
+    for (const TItem* pItem : items)
+        names.emplace_back(pItem->pData != nullptr ? std::string_view(pItem->pData->sDisplayName) : std::string_view());
+    const std::vector<int> ranks = Platform::CollationRanksNoCase(names);
+    std::vector<std::pair<int, TItem*>> ranked;
+    ranked.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        ranked.emplace_back(ranks[i], items[i]);
+    std::stable_sort(ranked.begin(), ranked.end(), [this](const auto& a, const auto& b) {
+        bool bByName = false;
+        const int iOrder = CompareBeforeNames(a.second, b.second, m_iSortMode, bByName);
+        return bByName ? a.first < b.first : iOrder < 0;
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = ranked[i].second;
 }
 
 void CContactListModel::Sort(int iSortMode)

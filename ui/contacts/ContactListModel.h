@@ -6,7 +6,6 @@
 // window as WM_NOTIFY. UI thread only.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -240,6 +239,8 @@ public:
 
     // Negative, 0 or positive as a goes before, with or after b in iSortMode.
     static int CompareItems(const TItem* pA, const TItem* pB, int iSortMode);
+    // The same order up to the display names: bByName says when they decide.
+    static int CompareBeforeNames(const TItem* pA, const TItem* pB, int iSortMode, bool& bByName);
 
     const std::vector<TItem*>& Tree() const { return m_tree; }
     const std::vector<TItem*>& Flat() const { return m_flat; }
@@ -289,7 +290,15 @@ private:
     std::unordered_map<int32_t, TItem*> m_groups;
     // Contact rows by type and user name in ASCII lower case; more than one
     // row only when names repeat.
-    std::map<std::pair<int32_t, std::string>, std::vector<TItem*>> m_contacts;
+    using TContactKey = std::pair<int32_t, std::string>;
+    struct TContactKeyHash
+    {
+        size_t operator()(const TContactKey& key) const noexcept
+        {
+            return std::hash<std::string> {}(key.second) ^ static_cast<size_t>(key.first);
+        }
+    };
+    std::unordered_map<TContactKey, std::vector<TItem*>, TContactKeyHash> m_contacts;
 };
 
 // Attaches a row to a record, and detaches it (deleting the record when no

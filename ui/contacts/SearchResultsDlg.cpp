@@ -25,6 +25,7 @@ constexpr UINT kPopupMenus = 138;
 constexpr int kSearchPopup = 4;
 constexpr uint16_t kAscendingIcon = 726;
 constexpr uint16_t kDescendingIcon = 727;
+constexpr uint32_t IDS_USER_FOUND = 444;
 constexpr uint32_t IDS_USERS_FOUND = 449;
 
 struct TColumn
@@ -144,7 +145,8 @@ void CSearchResultsDlg::AddUser(std::unique_ptr<TContact> pContact)
 
 void CSearchResultsDlg::UpdateCount()
 {
-    SetDlgItemText(kCountId, FormatTranslatedString(IDS_USERS_FOUND, m_list.GetItemCount()));
+    const int iCount = m_list.GetItemCount();
+    SetDlgItemText(kCountId, FormatTranslatedString(iCount == 1 ? IDS_USER_FOUND : IDS_USERS_FOUND, iCount));
 }
 
 void CSearchResultsDlg::ClearList()

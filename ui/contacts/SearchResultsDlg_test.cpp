@@ -108,6 +108,15 @@ protected:
     CSearchResultsDlg m_results {m_kernel, m_owner};
 };
 
+// One user is counted in the singular.
+TEST_F(SearchResultsDlgTest, TheCountReadsInTheSingularForOneUser)
+{
+    m_results.ClearList();
+    m_results.AddUser(std::make_unique<TContact>(User("alice", "Cork")));
+    PumpUntilIdle();
+    EXPECT_EQ(m_results.GetDlgItemText(CSearchResultsDlg::kCountId), "1 user found");
+}
+
 TEST_F(SearchResultsDlgTest, RowsArriveInNameOrderAndHeaderClicksSort)
 {
     EXPECT_EQ(Column(0), (std::vector<std::string> {"alice", "bob", "carol"}));

@@ -73,6 +73,8 @@ void CSpeedDialStore::Load(const std::string& sUserName)
     Clear();
     m_sUserName = sUserName;
     std::replace(m_sUserName.begin(), m_sUserName.end(), '*', '@');
+    if (ImportRegistry())
+        return;
     std::string sPath;
     if (GetFilePath(sPath)) {
         struct stat info {};
@@ -81,7 +83,6 @@ void CSpeedDialStore::Load(const std::string& sUserName)
         if (::lstat(sPath.c_str(), &info) == 0 && !ReadFile(sPath, sError))
             m_guard.SetReadProblem(sError);
     }
-    ImportRegistry();
 }
 
 bool CSpeedDialStore::ImportRegistry()
@@ -103,9 +104,9 @@ bool CSpeedDialStore::ImportRegistry()
     }
     section.Close();
     // The older form goes only once its bindings are in the file.
-    if (!Save())
-        return false;
-    return app.DeleteSubKey(kRegistrySection);
+    if (Save() && !app.DeleteSubKey(kRegistrySection))
+        CZeqBase::GetInstance().Log("CSpeedDialStore::Load - the registry's older form could not be deleted");
+    return true;
 }
 
 void CSpeedDialStore::Clear()

@@ -4,7 +4,7 @@
 // (number to contact, contact to number) and in "SpeedDial_<user>.dat" in
 // the program's data folder, one "number=user name;kind" line each. The
 // older registry form ("SpeedDial"/"SpeedDial%.2d") is imported once at
-// log-on and deleted. The main window owns the store; user-interface
+// log-on, in place of the file, and deleted. The main window owns the store; user-interface
 // thread only, no lock.
 #include <cstdint>
 #include <string>
@@ -33,8 +33,9 @@ public:
     CSpeedDialStore(const CSpeedDialStore&) = delete;
     CSpeedDialStore& operator=(const CSpeedDialStore&) = delete;
 
-    // Reads the user's bindings: the file, then the registry's older form
-    // on top (saved and deleted). Nothing for an empty name.
+    // Reads the user's bindings: the registry's older form while it is
+    // there (it becomes the file and is deleted), else the file. Nothing
+    // for an empty name.
     void Load(const std::string& sUserName);
     // Empties both tables and forgets the user.
     void Clear();
@@ -73,6 +74,7 @@ private:
     using CNumberKey = CMemDbsString<40, 0>;
     using CContactKey = CMemDbsCombi<CMemDbsString<40, 0>, CMemDbsUInt>;
 
+    // False when the registry holds no older form.
     bool ImportRegistry();
 
     std::string m_sUserName;

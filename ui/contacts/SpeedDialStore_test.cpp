@@ -92,20 +92,24 @@ TEST_F(SpeedDialStoreTest, ReadsTheLinesOfTheFile)
 }
 
 // The older registry form: SpeedDial05 and SpeedDial42 become the numbers
-// 5 and 42 (a value without ';' has kind 0), the section goes, and the
-// file's own bindings stay.
+// 5 and 42 (a value without ';' has kind 0); while it is there it is the
+// whole store, written to the file in place of what the file held, and
+// the section goes. Once: the next log-on reads the file alone.
 TEST_F(SpeedDialStoreTest, ImportsTheRegistryValuesOnceAndDeletesThem)
 {
-    WriteAll(FilePath(), "9=erin;1\r\n");
+    WriteAll(FilePath(), "9=erin;1\r\n5=gina;1\r\n");
     ASSERT_TRUE(SetRegistryValue("SpeedDial05", "carol;2"));
     ASSERT_TRUE(SetRegistryValue("SpeedDial42", "dave"));
     ASSERT_TRUE(SetRegistryValue("SpeedDial07", ""));
     ASSERT_TRUE(SetRegistryValue("SpeedDial100", "frank;1"));
     m_store.Load("bob*work");
     EXPECT_FALSE(RegistrySectionExists());
-    EXPECT_EQ(ReadAll(FilePath()), "42=dave;0\r\n5=carol;2\r\n9=erin;1\r\n");
+    EXPECT_EQ(ReadAll(FilePath()), "42=dave;0\r\n5=carol;2\r\n");
+    EXPECT_EQ(m_store.GetNumberForContact("gina", 1), "");
+    ASSERT_TRUE(m_store.AddEntry("carol", 2, "6", true));
     m_store.Load("bob*work");
-    EXPECT_EQ(m_store.GetCount(), 3u) << "read again from the file alone";
+    EXPECT_EQ(m_store.GetNumberForContact("carol", 2), "6") << "read again from the file alone";
+    EXPECT_EQ(m_store.GetCount(), 2u);
 }
 
 // One number per contact and one contact per number.

@@ -146,9 +146,10 @@ void CInfoWnd::ShowNow()
 
 void CInfoWnd::FadeOut()
 {
+    // A show still waiting for its delay does not come either.
+    KillTimer(kTimerDelay);
     if (!IsWindowVisible())
         return;
-    KillTimer(kTimerDelay);
     // An unrolling step would show the faded pop-up again.
     KillTimer(kTimerUnroll);
     CFaderWnd::Start(this, kFadeMs, 255);

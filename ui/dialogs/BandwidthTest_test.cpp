@@ -45,7 +45,7 @@ struct TBandwidthTestReport
 {
     uint32_t uiType;
     std::array<int32_t, 4> values {};
-    std::string sText;
+    std::string sText {};
     bool operator==(const TBandwidthTestReport&) const = default;
 };
 

@@ -151,9 +151,18 @@ void COptionsPageCallSettings::UpdateControlStates()
 
 LRESULT COptionsPageCallSettings::OnShowPage(WPARAM wParam, LPARAM)
 {
+    // The hint is a window of its own: it would stay over the next page.
     if (wParam != 0)
         UpdateControlStates();
+    else
+        HideHint();
     return 0;
+}
+
+void COptionsPageCallSettings::HideHint()
+{
+    if (m_info.GetSafeHwnd() != kNoWindow)
+        m_info.FadeOut();
 }
 
 void COptionsPageCallSettings::OnForwardFlag()
@@ -168,8 +177,7 @@ void COptionsPageCallSettings::OnForwardModeChanged()
 
 void COptionsPageCallSettings::OnAreaCodeChanged()
 {
-    if (m_info.GetSafeHwnd() != kNoWindow && m_info.IsWindowVisible())
-        m_info.FadeOut();
+    HideHint();
     UpdateData(true);
     const size_t uiLength = m_sAreaCode.size();
     std::erase_if(m_sAreaCode, [](char c) { return c < '0' || c > '9'; });

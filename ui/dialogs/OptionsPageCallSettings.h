@@ -90,6 +90,8 @@ private:
     void LoadFromProfile();
     void UpdateControlStates();
     void SetHtmlTexts();
+    // The area-code hint goes, also one still waiting to show.
+    void HideHint();
 
     std::array<CGradientTitle, 4> m_titles;
     std::array<CXHTMLStatic, 3> m_htmlTexts;

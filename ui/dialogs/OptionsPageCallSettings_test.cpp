@@ -187,6 +187,24 @@ TEST_F(OptionsPageCallSettingsTest, TheAreaCodeTakesDigitsOnly)
     EXPECT_EQ(Page().m_editedProfile.areaCode, "01");
 }
 
+// The hint is a pop-up of its own: leaving the page for another takes it
+// away, so that it stands over no other page.
+TEST_F(OptionsPageCallSettingsTest, TheAreaCodeHintGoesWithThePage)
+{
+    bool bShown = false;
+    bool bShownOverTheNextPage = true;
+    Run([&] {
+        Type(COptionsPageCallSettings::kAreaCodeEdit, "a");
+        bShown = PumpUntil([&] { return Page().GetInfoWnd().IsWindowVisible(); }, 10000);
+        m_pSheet->SelectPage(COptionsSheetV2::kHotKeysEntry);
+        PumpUntilIdle();
+        bShownOverTheNextPage = Page().GetInfoWnd().IsWindowVisible();
+        ClickItem(*m_pSheet, IDOK);
+    });
+    EXPECT_TRUE(bShown) << "the hint never showed";
+    EXPECT_FALSE(bShownOverTheNextPage);
+}
+
 // The three fields take at most 9, 39 and 39 characters, also when more
 // is typed; the hints of the empty fields are the page's texts.
 TEST_F(OptionsPageCallSettingsTest, TextLimits)

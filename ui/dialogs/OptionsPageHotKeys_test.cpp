@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QImage>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/testing/Golden.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/dialogs/OptionsSheetTesting.h"
 #include "ui/dialogs/SetHotkey.h"
@@ -156,6 +159,21 @@ TEST_F(OptionsPageHotKeysTest, RowsShowTheKeysAndTheButtonFollowsTheSelection)
     EXPECT_EQ(currentRows, (std::vector<int> {0, 2}));
 }
 
+// The three columns share the list's width: no horizontal scroll bar.
+TEST_F(OptionsPageHotKeysTest, TheColumnsFitTheList)
+{
+    int iColumns = 0;
+    int iRoom = 0;
+    Run([&] {
+        auto* pView = qobject_cast<QTreeView*>(WidgetOf(Page().GetKeyList()));
+        ASSERT_NE(pView, nullptr);
+        iColumns = pView->header()->length();
+        iRoom = pView->viewport()->width();
+    });
+    EXPECT_GT(iColumns, 0);
+    EXPECT_LE(iColumns, iRoom);
+}
+
 TEST_F(OptionsPageHotKeysTest, TheSwitchesAndTheChangeDialog)
 {
     const struct
@@ -182,7 +200,7 @@ TEST_F(OptionsPageHotKeysTest, TheSwitchesAndTheChangeDialog)
                     ClickItem(dialog, IDOK);
                 });
             },
-            {"Dial Hotkey", "Enabled", "CTRL + ALT + K"}, 1, 'K', 3, "Disable Hotkey"},
+            {"Dial Hotkey", "Enabled", "Ctrl + Alt + K"}, 1, 'K', 3, "Disable Hotkey"},
         {"alt and shift come back in the stored form", 2,
             [](OptionsPageHotKeysTest& t) {
                 t.Change([](CSetHotkey& dialog) {
@@ -190,7 +208,7 @@ TEST_F(OptionsPageHotKeysTest, TheSwitchesAndTheChangeDialog)
                     ClickItem(dialog, IDOK);
                 });
             },
-            {"Hangup Hotkey", "Enabled", "SHIFT + F7"}, 1, 0x76, 4, "Disable Hotkey"},
+            {"Hangup Hotkey", "Enabled", "Shift + F7"}, 1, 0x76, 4, "Disable Hotkey"},
         {"cancel changes nothing", 1,
             [](OptionsPageHotKeysTest& t) {
                 t.Change([](CSetHotkey& dialog) {

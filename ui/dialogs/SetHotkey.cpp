@@ -63,8 +63,9 @@ void CSetHotkey::OnOK()
     uint16_t uiModifiers = 0;
     m_hotKey.GetHotKey(m_uiVirtualKeyCode, uiModifiers);
     m_uiModifiers = ExchangeAltShiftBits(uiModifiers);
-    // One style for every row of the page, before and after a change.
-    m_sText = FormatHotKeyText(m_uiModifiers, m_uiVirtualKeyCode);
+    // The control's names ("Ctrl + Alt + K"): a changed row reads so until
+    // the sheet opens again in the page's own style.
+    m_sText = m_hotKey.GetHotKeyName();
     EndDialog(IDOK);
 }
 

@@ -1,152 +1,79 @@
 #include "ui/import/EdsAddressBookSource.h"
 
-#include <libebook/libebook.h>
+#include <dlfcn.h>
 
 #include "framework/core/ZeqBase.h"
 #include "platform/TextCodec.h"
 #include "ui/import/ImportRecords.h"
+#include "util/FileVersion.h"
 
 namespace Zeq::Ng {
 
 namespace {
 
-struct TGObjectUnref
+void Cap(std::string& sValue)
 {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-template<typename T> using TGObjectPtr = std::unique_ptr<T, TGObjectUnref>;
-
-struct TGErrorFree
-{
-    void operator()(GError* p) const { g_error_free(p); }
-};
-using TGErrorPtr = std::unique_ptr<GError, TGErrorFree>;
-
-// Indexed by EAddressBookPhone.
-constexpr EContactField kPhoneFields[kAddressBookPhoneCount] = {
-    E_CONTACT_PHONE_HOME,
-    E_CONTACT_PHONE_HOME_2,
-    E_CONTACT_PHONE_BUSINESS,
-    E_CONTACT_PHONE_BUSINESS_2,
-    E_CONTACT_PHONE_MOBILE,
-    E_CONTACT_PHONE_HOME_FAX,
-    E_CONTACT_PHONE_BUSINESS_FAX,
-    E_CONTACT_PHONE_ASSISTANT,
-    E_CONTACT_PHONE_CALLBACK,
-    E_CONTACT_PHONE_CAR,
-    E_CONTACT_PHONE_COMPANY,
-    E_CONTACT_PHONE_ISDN,
-    E_CONTACT_PHONE_OTHER_FAX,
-    E_CONTACT_PHONE_OTHER,
-    E_CONTACT_PHONE_PRIMARY,
-    E_CONTACT_PHONE_PAGER,
-    E_CONTACT_PHONE_RADIO,
-    E_CONTACT_PHONE_TELEX,
-    E_CONTACT_PHONE_TTYTDD,
-};
-
-// A read takes what the book holds now, for a remote book its copy on this
-// computer: waiting for its backend to come online would hold a read up to
-// the wait's end wherever the desktop sees no network.
-constexpr guint32 kConnectWithoutWait = guint32(-1);
-
-std::string Value(const char* psz)
-{
-    return psz != nullptr ? std::string(Platform::Utf8Prefix(psz, kMaxImportValueBytes)) : std::string();
-}
-
-std::string Field(EContact* pContact, EContactField eField)
-{
-    return Value(static_cast<const char*>(e_contact_get_const(pContact, eField)));
-}
-
-TAddressBookContact ToContact(EContact* pContact)
-{
-    TAddressBookContact contact;
-    // A boolean field: non-null means true, nothing to free.
-    contact.bList = e_contact_get(pContact, E_CONTACT_IS_LIST) != nullptr;
-    if (auto* pName = static_cast<EContactName*>(e_contact_get(pContact, E_CONTACT_NAME))) {
-        contact.sFirstName = Value(pName->given);
-        contact.sMiddleName = Value(pName->additional);
-        contact.sLastName = Value(pName->family);
-        e_contact_name_free(pName);
-    }
-    contact.sCompanyName = Field(pContact, E_CONTACT_ORG);
-    contact.sFullName = Field(pContact, E_CONTACT_FULL_NAME);
-    contact.sEmail = Field(pContact, E_CONTACT_EMAIL_1);
-    for (size_t i = 0; i < kAddressBookPhoneCount; ++i)
-        contact.phones[i] = Field(pContact, kPhoneFields[i]);
-    return contact;
-}
-
-TAddressBookRead Failure(EAddressBookStatus eStatus, const TGErrorPtr& pError, const char* pszStep)
-{
-    TAddressBookRead read;
-    read.eStatus = g_error_matches(pError.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)
-        ? EAddressBookStatus::Stopped
-        : eStatus;
-    read.sError = pError != nullptr ? pError->message : pszStep;
-    if (read.eStatus != EAddressBookStatus::Stopped)
-        CZeqBase::GetInstance().Log("Address book: %s failed: %s", pszStep, read.sError.c_str());
-    return read;
+    sValue.resize(Platform::Utf8Prefix(sValue, kMaxImportValueBytes).size());
 }
 
 class CEdsAddressBookSource final : public IAddressBookSource
 {
 public:
+    explicit CEdsAddressBookSource(std::string sModulePath)
+        : m_sModulePath(std::move(sModulePath))
+    {
+    }
+
     TAddressBookRead Read(std::stop_token stop) override
     {
-        const TGObjectPtr<GCancellable> pCancel(g_cancellable_new());
-        const std::stop_callback onStop(
-            stop, [pCancellable = pCancel.get()] { g_cancellable_cancel(pCancellable); });
-        GError* pRaw = nullptr;
-        const TGObjectPtr<ESourceRegistry> pRegistry(e_source_registry_new_sync(pCancel.get(), &pRaw));
-        TGErrorPtr pError(pRaw);
-        if (pRegistry == nullptr)
-            return Failure(EAddressBookStatus::NoRegistry, pError, "the source registry");
-        const TGObjectPtr<ESource> pBook(e_source_registry_ref_default_address_book(pRegistry.get()));
-        if (pBook == nullptr)
-            return Failure(EAddressBookStatus::NoDefaultBook, pError, "the default address book");
-        const TGObjectPtr<EClient> pClient(
-            e_book_client_connect_sync(pBook.get(), kConnectWithoutWait, pCancel.get(), &pRaw));
-        pError.reset(pRaw);
-        if (pClient == nullptr)
-            return Failure(EAddressBookStatus::Failed, pError, "opening the address book");
-
-        EBookQuery* pQuery = e_book_query_any_field_contains("");
-        gchar* pszQuery = e_book_query_to_string(pQuery);
-        e_book_query_unref(pQuery);
-        GSList* pContacts = nullptr;
-        const bool bRead = e_book_client_get_contacts_sync(
-            E_BOOK_CLIENT(pClient.get()), pszQuery, &pContacts, pCancel.get(), &pRaw);
-        g_free(pszQuery);
-        pError.reset(pRaw);
-        if (!bRead)
-            return Failure(EAddressBookStatus::ReadFailed, pError, "reading the contacts");
-
         TAddressBookRead read;
-        read.eStatus = EAddressBookStatus::Read;
-        for (GSList* pItem = pContacts; pItem != nullptr; pItem = pItem->next) {
-            ++read.uiItemCount;
-            if (read.contacts.size() < kMaxAddressBookContacts)
-                read.contacts.push_back(ToContact(E_CONTACT(pItem->data)));
+        std::string sStep = "loading the reader";
+        // Never by bare name: the loader's search path is not the program's.
+        // Loaded once and never closed; a later dlopen finds it loaded.
+        void* pModule = m_sModulePath.starts_with('/')
+            ? ::dlopen(m_sModulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)
+            : nullptr;
+        const auto pfnRead = pModule != nullptr
+            ? reinterpret_cast<TEdsReaderEntry>(::dlsym(pModule, kEdsReaderEntry))
+            : nullptr;
+        if (pfnRead == nullptr) {
+            read.eStatus = EAddressBookStatus::Failed;
+            const char* pszError = m_sModulePath.starts_with('/') ? ::dlerror() : nullptr;
+            read.sError = pszError != nullptr ? pszError : "no reader at \"" + m_sModulePath + "\"";
+        } else {
+            pfnRead(stop, read, sStep);
         }
-        g_slist_free_full(pContacts, g_object_unref);
+        if (read.eStatus != EAddressBookStatus::Read && read.eStatus != EAddressBookStatus::Stopped)
+            CZeqBase::GetInstance().Log("Address book: %s failed: %s", sStep.c_str(), read.sError.c_str());
+        for (TAddressBookContact& contact : read.contacts)
+            CapAddressBookContact(contact);
         return read;
     }
+
+private:
+    const std::string m_sModulePath;
 };
 
 } // namespace
 
 std::shared_ptr<IAddressBookSource> MakeEdsAddressBookSource()
 {
-    return std::make_shared<CEdsAddressBookSource>();
+    const std::string sProgram = GetOwnExecutablePath();
+    return MakeEdsAddressBookSource(sProgram.substr(0, sProgram.rfind('/') + 1) + kEdsReaderModule);
 }
 
-TAddressBookContact ContactFromVCard(const std::string& sVCard)
+std::shared_ptr<IAddressBookSource> MakeEdsAddressBookSource(const std::string& sModulePath)
 {
-    const TGObjectPtr<EContact> pContact(e_contact_new_from_vcard(sVCard.c_str()));
-    return pContact != nullptr ? ToContact(pContact.get()) : TAddressBookContact {};
+    return std::make_shared<CEdsAddressBookSource>(sModulePath);
+}
+
+void CapAddressBookContact(TAddressBookContact& contact)
+{
+    for (std::string* pValue : {&contact.sFirstName, &contact.sMiddleName, &contact.sLastName, &contact.sCompanyName,
+             &contact.sFullName, &contact.sEmail})
+        Cap(*pValue);
+    for (std::string& sPhone : contact.phones)
+        Cap(sPhone);
 }
 
 } // namespace Zeq::Ng

@@ -33,7 +33,10 @@ constexpr uint32_t IDS_SEND_TO_UNKNOWN = 587;
 constexpr uint32_t IDS_CAN_SEND_SKYPE = 588;
 constexpr uint32_t IDS_RESUME = 592;
 constexpr uint32_t IDS_SKYPE_INFO = 598;
-constexpr uint32_t IDS_OUTLOOK_INFO = 599;
+// The desktop's address book is read, not Outlook, and asks nothing: the
+// steps of Outlook's access question would never come.
+constexpr const char* kAddressBookInfo
+    = "After you click 'Next', the contacts of your desktop's address book are read.";
 constexpr uint32_t IDS_DEFAULT_INVITATION = 363;
 constexpr uint32_t IDS_SMS_TITLE = 688;
 constexpr uint32_t IDS_SMS_LEGEND = 689;
@@ -462,13 +465,23 @@ void CImportRun::OnReaderProgress(uint64_t wParam, int64_t lParam)
     }
 }
 
+void CImportRun::OnReaderFailed()
+{
+    m_bVisible = true;
+    if (!m_pages.bInfo)
+        return;
+    m_info.bProgressShown = false;
+    m_info.iProgress = 0;
+    m_bNextEnabled = true;
+}
+
 void CImportRun::PrepareInfoPage()
 {
     if (m_eMode == EMode::ImportSkypeTool) {
         m_info.sText = LoadTranslatedString(IDS_SKYPE_INFO);
         m_info.uiPicture = kSkypePicture;
     } else if (m_eMode == EMode::ImportOutlook) {
-        m_info.sText = LoadTranslatedString(IDS_OUTLOOK_INFO);
+        m_info.sText = kAddressBookInfo;
         m_info.uiPicture = kOutlookPicture;
     }
     m_info.bProgressShown = false;

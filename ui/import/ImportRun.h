@@ -278,6 +278,9 @@ public:
 
     // The address-book reader's progress: begin with a count, then steps.
     void OnReaderProgress(uint64_t wParam, int64_t lParam);
+    // The reader found nothing to take: the dialog shows the information
+    // page again without its wait, and "Next >" tries once more.
+    void OnReaderFailed();
 
     EImportContactsMode GetMode() const { return m_eMode; }
     bool IsActive() const { return m_bActive; }

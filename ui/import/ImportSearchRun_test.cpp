@@ -16,7 +16,7 @@ namespace {
 using namespace ImportAnswers;
 using EMode = EImportContactsMode;
 
-TImportRecord Person(const std::string& sFirst, const std::string& sLast, const std::string& sEmail,
+TImportRecord SearchPerson(const std::string& sFirst, const std::string& sLast, const std::string& sEmail,
     std::vector<TImportNumber> ImportSearchRunNumbers = {})
 {
     TImportRecord record;
@@ -72,7 +72,7 @@ protected:
 TEST_F(ImportSearchRun, RecordWithAddressAndTwoNumbersGivesThreeEntries)
 {
     Start(EMode::ImportOutlook);
-    run.AddImportedRecords({Person("Ann", "Lee", "a@x.org",
+    run.AddImportedRecords({SearchPerson("Ann", "Lee", "a@x.org",
         {{"+4930111", EImportNumberTag::Home1}, {"+4930222", EImportNumberTag::Mobile1}})});
     EXPECT_EQ(run.GetSearchList(),
         (std::vector<std::string> {"Ann Lee<a@x.org>", "Ann Lee<+4930111>", "Ann Lee1<+4930222>"}));
@@ -102,7 +102,7 @@ TEST_F(ImportSearchRun, EachNumberKeepsItsOwnType)
     // The reader's table gives the assistant's number the office tag; it
     // comes after the mobile number in the record.
     Start(EMode::ImportOutlook);
-    run.AddImportedRecords({Person("Bo", "", "",
+    run.AddImportedRecords({SearchPerson("Bo", "", "",
         {{"+4917011", EImportNumberTag::Mobile1}, {"+4930999", EImportNumberTag::Office3}})});
     ASSERT_EQ(run.GetContactCount(), 2u);
     EXPECT_EQ(run.GetContactAt(0)->numbers[0], "+4917011");

@@ -12,7 +12,8 @@ using namespace Platform;
 
 namespace {
 
-constexpr const char* kErrorCaption = ";Outlook Error";
+// The desktop's address book is read, not Outlook: the texts name it.
+constexpr const char* kErrorCaption = ";Address Book Error";
 
 std::string ErrorStatus(const std::string& sError)
 {
@@ -27,11 +28,11 @@ std::string FailureStatus(const TAddressBookRead& read)
     switch (read.eStatus) {
     case EAddressBookStatus::NotInstalled:
     case EAddressBookStatus::NoRegistry:
-        return std::string("1;Unable to instantiate Outlook.") + kErrorCaption;
+        return std::string("1;The desktop's address book is not available.") + kErrorCaption;
     case EAddressBookStatus::NoDefaultBook:
-        return std::string("2;Could not find default contacts folder.") + kErrorCaption;
+        return std::string("2;Could not find the default address book.") + kErrorCaption;
     case EAddressBookStatus::ReadFailed:
-        return std::string("5;Unable to get Contact Items.") + kErrorCaption;
+        return std::string("5;Unable to read the contacts of the address book.") + kErrorCaption;
     default:
         return ErrorStatus(read.sError);
     }
@@ -79,11 +80,12 @@ TOutcome ReadRecords(IAddressBookSource& source, const std::stop_token& stop, HW
             ++uiInvalid;
     }
     outcome.sStatus = "0;Count(" + std::to_string(read.uiItemCount) + ") Invalid(" + std::to_string(uiInvalid)
-        + "), ;Outlook Contacts";
+        + "), ;Address Book Contacts";
     if (outcome.records.empty()) {
         outcome.wRunState = COutlookContactsImporter::kRunFailed;
-        outcome.sStatus = "7;No contacts found, if you believe this is incorrect...\r\n"
-                          "Try to restart outlook and import once again.;Outlook Contacts";
+        outcome.sStatus
+            = "7;No contacts found, if you believe this is incorrect...\r\n"
+              "Check the contacts of your address book and import once again.;Address Book Contacts";
     }
     return outcome;
 }

@@ -59,21 +59,22 @@ TEST_F(OutlookImporterTest, FailuresGiveTheirCodeTextAndCaption)
     TAddressBookRead longError = failed;
     longError.sError = std::string(2000, 'e');
     const TCase cases[] = {
-        {"no program", {}, "Unable to instantiate Outlook.", "Outlook Error"},
-        {"no registry", noRegistry, "Unable to instantiate Outlook.", "Outlook Error"},
-        {"no default book", noBook, "Could not find default contacts folder.", "Outlook Error"},
-        {"contacts not read", readFailed, "Unable to get Contact Items.", "Outlook Error"},
+        {"no program", {}, "The desktop's address book is not available.", "Address Book Error"},
+        {"no registry", noRegistry, "The desktop's address book is not available.", "Address Book Error"},
+        {"no default book", noBook, "Could not find the default address book.", "Address Book Error"},
+        {"contacts not read", readFailed, "Unable to read the contacts of the address book.",
+            "Address Book Error"},
         // The service's ';' would move the caption.
-        {"the service's text", failed, "Backend is offline, try again", "Outlook Error"},
-        {"the service's text is cut", longError, nullptr, "Outlook Error"},
+        {"the service's text", failed, "Backend is offline, try again", "Address Book Error"},
+        {"the service's text is cut", longError, nullptr, "Address Book Error"},
         {"an empty book", BookOf({}),
             "No contacts found, if you believe this is incorrect...\r\n"
-            "Try to restart outlook and import once again.",
-            "Outlook Contacts"},
+            "Check the contacts of your address book and import once again.",
+            "Address Book Contacts"},
         {"only a list and an invalid contact", BookOf({list, Person("Nobody", "")}),
             "No contacts found, if you believe this is incorrect...\r\n"
-            "Try to restart outlook and import once again.",
-            "Outlook Contacts"},
+            "Check the contacts of your address book and import once again.",
+            "Address Book Contacts"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -105,7 +106,7 @@ TEST_F(OutlookImporterTest, ARunReadsRecordsCountsDroppedAndClearsAnOldError)
     EXPECT_EQ(Status(importer), std::make_pair(std::string("unchanged"), std::string("unchanged")));
     pBook->next.eStatus = EAddressBookStatus::ReadFailed;
     RunOnce(importer);
-    EXPECT_EQ(Status(importer).first, "Unable to get Contact Items.");
+    EXPECT_EQ(Status(importer).first, "Unable to read the contacts of the address book.");
 
     // The list comes first; the walk goes on past it. Two items past the
     // cap count as dropped.
@@ -120,7 +121,7 @@ TEST_F(OutlookImporterTest, ARunReadsRecordsCountsDroppedAndClearsAnOldError)
         (std::vector<std::string> {"<#FIRSTNAME#><Ann><+4930111><#VOIPOUTMOBILE1#>",
             "<#FIRSTNAME#><Bob><#EMAILADDRESS#><bob@example.org>"}));
     EXPECT_EQ(Status(importer),
-        std::make_pair(std::string("Count(6) Invalid(3), "), std::string("Outlook Contacts")));
+        std::make_pair(std::string("Count(6) Invalid(3), "), std::string("Address Book Contacts")));
 
     // Every item steps the page's progress bar after its range was set.
     std::vector<std::pair<WPARAM, LPARAM>> progress;

@@ -2,7 +2,7 @@
 // them over, into tagged records.
 #include <gtest/gtest.h>
 
-#include "ui/import/EdsAddressBookSource.h"
+#include "ui/import/eds/EdsBook.h"
 #include "ui/import/OutlookRecord.h"
 
 namespace Zeq::Ng {

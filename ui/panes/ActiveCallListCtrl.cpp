@@ -1,5 +1,7 @@
 #include "ui/panes/ActiveCallListCtrl.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +34,50 @@ LOGFONT IconTitleFont()
     font.lfWeight = FW_NORMAL;
     std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "%s", "Segoe UI");
     return font;
+}
+
+// The text broken at blanks into lines no wider than iWidth in the DC's
+// font; a word wider than that keeps a line of its own. A text that fits
+// stays as it is.
+std::vector<std::string> WrapText(const CDC& dc, const std::string& sText, int32_t iWidth)
+{
+    std::vector<std::string> lines;
+    if (sText.empty() || dc.GetTextExtent(sText).cx <= iWidth) {
+        if (!sText.empty())
+            lines.push_back(sText);
+        return lines;
+    }
+    std::string sLine;
+    size_t uiAt = 0;
+    while (uiAt < sText.size()) {
+        const size_t uiBlank = sText.find(' ', uiAt);
+        const size_t uiEnd = uiBlank == std::string::npos ? sText.size() : uiBlank;
+        const std::string sWord = sText.substr(uiAt, uiEnd - uiAt);
+        uiAt = uiEnd + 1;
+        if (sWord.empty())
+            continue;
+        const std::string sLonger = sLine.empty() ? sWord : sLine + " " + sWord;
+        if (!sLine.empty() && dc.GetTextExtent(sLonger).cx > iWidth) {
+            lines.push_back(sLine);
+            sLine = sWord;
+        } else {
+            sLine = sLonger;
+        }
+    }
+    if (!sLine.empty())
+        lines.push_back(sLine);
+    return lines;
+}
+
+// The lines of a text kept to iCount: the last one shown holds the rest,
+// which its ellipsis cuts.
+void KeepLines(std::vector<std::string>& lines, size_t uiCount)
+{
+    if (lines.size() <= uiCount || uiCount == 0)
+        return;
+    for (size_t i = uiCount; i < lines.size(); ++i)
+        lines[uiCount - 1] += " " + lines[i];
+    lines.resize(uiCount);
 }
 
 } // namespace
@@ -131,7 +177,10 @@ void CActiveCallListCtrl::SetItemText(int iRow, ECallRowText eText, const std::s
 {
     if (!m_model.SetItemText(iRow, eText, sText) || GetSafeHwnd() == kNoWindow)
         return;
-    const RECT rect = m_model.GetTextRect(iRow, eText);
+    // A status or rate text that wraps moves the others.
+    const bool bStatusBlock = eText == ECallRowText::StatusLine1 || eText == ECallRowText::StatusLine2
+        || eText == ECallRowText::RateLine1 || eText == ECallRowText::RateLine2;
+    const RECT rect = bStatusBlock ? m_model.GetStatusBlockRect(iRow) : m_model.GetTextRect(iRow, eText);
     InvalidateRect(&rect, false);
 }
 
@@ -186,34 +235,57 @@ void CActiveCallListCtrl::Paint(CDC& dc)
             dc.FillSolidRect(overlay, RGB(255, 255, 255));
             m_holdImage.DrawStretched(&dc, overlay);
         }
-        for (int iText = 0; iText < kCallRowTextCount; ++iText) {
-            const auto eText = static_cast<ECallRowText>(iText);
-            RECT rect = m_model.GetTextRect(iRow, eText);
-            const std::string& sText = item.Text(eText);
-            switch (eText) {
-            case ECallRowText::Name:
-                dc.SelectObject(&m_nameFont);
-                dc.DrawText(sText, &rect, kTextFormat);
-                break;
-            case ECallRowText::LinkLine:
-                art.linkRenderer.DrawHtml(dc, sText, &rect, DT_SINGLELINE | DT_VCENTER);
-                break;
-            case ECallRowText::StartTime:
-                dc.SelectObject(&m_timeFont);
-                dc.DrawText(sText, &rect, DT_SINGLELINE | DT_BOTTOM | DT_NOPREFIX | DT_END_ELLIPSIS);
-                break;
-            case ECallRowText::Duration:
-                dc.SelectObject(&m_timeFont);
-                dc.DrawText(sText, &rect, DT_SINGLELINE | DT_TOP | DT_NOPREFIX | DT_END_ELLIPSIS);
-                break;
-            default:
-                dc.SelectObject(&m_lineFont);
-                dc.DrawText(sText, &rect, kTextFormat);
-                break;
-            }
-        }
+        dc.SelectObject(&m_nameFont);
+        RECT name = m_model.GetTextRect(iRow, ECallRowText::Name);
+        dc.DrawText(item.Text(ECallRowText::Name), &name, kTextFormat);
+        dc.SelectObject(&m_lineFont);
+        DrawStatusLines(dc, iRow);
+        RECT link = m_model.GetTextRect(iRow, ECallRowText::LinkLine);
+        art.linkRenderer.DrawHtml(dc, item.Text(ECallRowText::LinkLine), &link, DT_SINGLELINE | DT_VCENTER);
+        dc.SelectObject(&m_timeFont);
+        DrawStartTime(dc, iRow);
+        RECT duration = m_model.GetTextRect(iRow, ECallRowText::Duration);
+        dc.DrawText(item.Text(ECallRowText::Duration), &duration, DT_SINGLELINE | DT_TOP | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     dc.SelectObject(pOldFont);
+}
+
+void CActiveCallListCtrl::DrawStatusLines(CDC& dc, int iRow)
+{
+    constexpr ECallRowText kTexts[kStatusLineCount] = {
+        ECallRowText::StatusLine1, ECallRowText::StatusLine2, ECallRowText::RateLine1, ECallRowText::RateLine2};
+    const TActiveCallRow& item = *m_model.GetItem(iRow);
+    const int32_t iWidth = m_model.GetStatusBlockRect(iRow).Width();
+    std::array<std::vector<std::string>, kStatusLineCount> lines;
+    std::array<int, kStatusLineCount> needed {};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = WrapText(dc, item.Text(kTexts[i]), iWidth);
+        needed[i] = static_cast<int>(lines[i].size());
+    }
+    const auto spans = CActiveCallListModel::FlowStatusLines(needed);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        KeepLines(lines[i], static_cast<size_t>(spans[i].iCount));
+        for (size_t k = 0; k < lines[i].size() && static_cast<int>(k) < spans[i].iCount; ++k) {
+            // Each on a line of its own, as a text that fits is drawn.
+            RECT line = m_model.GetTextRect(iRow, kTexts[static_cast<size_t>(spans[i].iFirst) + k]);
+            dc.DrawText(lines[i][k], &line, kTextFormat);
+        }
+    }
+}
+
+void CActiveCallListCtrl::DrawStartTime(CDC& dc, int iRow)
+{
+    const RECT rect = m_model.GetTextRect(iRow, ECallRowText::StartTime);
+    std::vector<std::string> lines = WrapText(dc, m_model.GetItem(iRow)->Text(ECallRowText::StartTime), rect.Width());
+    const int32_t iLineHeight = std::max(dc.GetTextExtent("Ag").cy, 1);
+    KeepLines(lines, static_cast<size_t>(std::max(rect.Height() / iLineHeight, 1)));
+    // Bottom-aligned over the duration, as a single line is.
+    int32_t iBottom = rect.bottom - iLineHeight * (static_cast<int32_t>(lines.size()) - 1);
+    for (const std::string& sLine : lines) {
+        RECT line {rect.left, rect.top, rect.right, iBottom};
+        dc.DrawText(sLine, &line, DT_SINGLELINE | DT_BOTTOM | DT_NOPREFIX | DT_END_ELLIPSIS);
+        iBottom += iLineHeight;
+    }
 }
 
 void CActiveCallListCtrl::OnPaint()

@@ -91,6 +91,11 @@ private:
         CHtmlDraw linkRenderer;
     };
 
+    // The status and rate texts, wrapped where one is wider than the row
+    // and there are lines to spare (CActiveCallListModel::FlowStatusLines).
+    void DrawStatusLines(Platform::CDC& dc, int iRow);
+    // The start time wrapped at its blanks over the duration.
+    void DrawStartTime(Platform::CDC& dc, int iRow);
     void UpdateScrollBar();
     // Repaints after the model scrolled (the bar follows).
     void AfterScroll();

@@ -1,5 +1,8 @@
 #include "ui/panes/ActiveCallListCtrl.h"
 
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 
 #include "platform/TickSource.h"
 #include "platform/ui/CommonControls.h"
+#include "platform/ui/FakeDc.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -140,6 +144,52 @@ TEST_F(ActiveCallListCtrlTest, DragNearTheBottomScrollsALineEveryFiftyMillisecon
     Send(WM_LBUTTONUP, 0, {100, 100});
     EXPECT_FALSE(m_list.Model().IsDragging());
     EXPECT_EQ(m_list.GetSelectedCount(), 1);
+}
+
+// The left-aligned texts a paint drew from the rectangle's left edge, line
+// by line from the top (runs of one line joined by blanks).
+std::string DrawnIn(const std::vector<std::string>& log, const RECT& rect)
+{
+    std::map<int32_t, std::string> lines;
+    for (const std::string& sEntry : log) {
+        std::istringstream entry(sEntry);
+        std::string sKind, sAt, sColour;
+        char comma = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!(entry >> sKind) || sKind != "Text" || !(entry >> x >> comma >> y >> sColour))
+            continue;
+        std::string sText;
+        std::getline(entry, sText);
+        if (x == rect.left && y >= rect.top && y < rect.bottom)
+            lines[y] += (lines[y].empty() ? "" : " ") + sText.substr(1);
+    }
+    std::string sAll;
+    for (const auto& [y, sLine] : lines)
+        sAll += (sAll.empty() ? "" : " | ") + sLine;
+    return sAll;
+}
+
+// A status or start time wider than its line wraps onto lines the row has
+// to spare instead of ending in "...".
+TEST_F(ActiveCallListCtrlTest, LongStatusAndStartTimeWrapWhole)
+{
+    const int iRow = m_list.AddItem(1);
+    m_list.SetItemText(iRow, ECallRowText::Name, "Bob");
+    m_list.SetItemText(iRow, ECallRowText::StatusLine1, "The call failed due to sound device problems on this");
+    m_list.SetItemText(iRow, ECallRowText::StatusLine2, "computer.");
+    m_list.SetItemText(iRow, ECallRowText::RateLine1, "This call is FREE!");
+    m_list.SetItemText(iRow, ECallRowText::StartTime, "Today, 17-12-2026 21:46:00");
+    m_list.SetItemText(iRow, ECallRowText::Duration, "00:00:04");
+    // Characters half the font's height wide: 47 fit a status line (10
+    // pixels), 15 the right column (12 pixels).
+    CFakeDc dc;
+    m_list.Paint(dc);
+    const CActiveCallListModel& model = m_list.Model();
+    EXPECT_EQ(DrawnIn(dc.Log(), model.GetStatusBlockRect(iRow)),
+        "The call failed due to sound device problems on | this | computer. | This call is FREE!");
+    EXPECT_EQ(DrawnIn(dc.Log(), model.GetTextRect(iRow, ECallRowText::StartTime)), "Today, | 17-12-2026 | 21:46:00");
+    EXPECT_EQ(DrawnIn(dc.Log(), model.GetTextRect(iRow, ECallRowText::Duration)), "00:00:04");
 }
 
 } // namespace

@@ -143,6 +143,34 @@ RECT CActiveCallListModel::GetTextRect(int iRow, ECallRowText eText) const
     }
 }
 
+RECT CActiveCallListModel::GetStatusBlockRect(int iRow) const
+{
+    const RECT first = GetTextRect(iRow, ECallRowText::StatusLine1);
+    return {first.left, first.top, first.right, GetTextRect(iRow, ECallRowText::RateLine2).bottom};
+}
+
+std::array<TLineSpan, kStatusLineCount> CActiveCallListModel::FlowStatusLines(
+    const std::array<int, kStatusLineCount>& needed)
+{
+    std::array<TLineSpan, kStatusLineCount> spans;
+    int iWanted = 0;
+    for (const int iNeeded : needed)
+        iWanted += std::max(iNeeded, 1);
+    const bool bEachOwnLine = iWanted <= kStatusLineCount;
+    int iNext = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const int iNeeded = std::max(needed[i], 0);
+        int iLater = 0;
+        for (size_t j = i + 1; j < needed.size(); ++j)
+            iLater += needed[j] > 0 ? 1 : 0;
+        const int iCount = bEachOwnLine ? std::max(iNeeded, 1)
+                                        : std::clamp(iNeeded, 0, std::max(kStatusLineCount - iNext - iLater, 0));
+        spans[i] = {iNext, iCount};
+        iNext += iCount;
+    }
+    return spans;
+}
+
 RECT CActiveCallListModel::GetPictureRect(int iRow) const
 {
     const RECT row = GetRowRect(iRow);

@@ -4,6 +4,7 @@
 // in pixels, the selection and focus marks, the keyboard and mouse rules and
 // the drag's auto-scroll zones. The list control paints and scrolls what
 // this decides. UI thread.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ enum class ECallRowText
     Duration,
 };
 inline constexpr int kCallRowTextCount = 8;
+
+// Where a status or rate text is drawn: its first line of the four from
+// status line 1 on, and how many lines it takes (0: not drawn).
+struct TLineSpan
+{
+    int iFirst = 0;
+    int iCount = 0;
+
+    bool operator==(const TLineSpan&) const = default;
+};
+inline constexpr int kStatusLineCount = 4;
 
 struct TActiveCallRow
 {
@@ -74,6 +86,15 @@ public:
     Platform::SIZE GetClientSize() const { return m_client; }
     Platform::RECT GetRowRect(int iRow) const;
     Platform::RECT GetTextRect(int iRow, ECallRowText eText) const;
+    // The four lines of the status and rate texts together.
+    Platform::RECT GetStatusBlockRect(int iRow) const;
+    // The status and rate texts' places (status line 1, status line 2, rate
+    // line 1, rate line 2) from the lines each needs at the row's width
+    // (0 for an empty text). When they fit one after another each keeps at
+    // least its own line; otherwise empty texts give theirs up, and a text
+    // that still does not fit is cut so that every text after it keeps a
+    // line.
+    static std::array<TLineSpan, kStatusLineCount> FlowStatusLines(const std::array<int, kStatusLineCount>& needed);
     Platform::RECT GetPictureRect(int iRow) const;
     // The hold overlay's place (size given) in the picture box's corner.
     Platform::RECT GetOverlayRect(int iRow, Platform::SIZE overlay) const;

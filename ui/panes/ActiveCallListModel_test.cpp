@@ -52,6 +52,34 @@ TEST_F(ActiveCallListModelTest, ScrollRangeCoversTheRowsBeyondTheHeight)
     }
 }
 
+TEST(ActiveCallListModelFlowTest, StatusTextsKeepTheirLinesUntilOneWrapsThenShareTheFour)
+{
+    struct TCase
+    {
+        std::array<int, kStatusLineCount> needed;
+        std::array<TLineSpan, kStatusLineCount> spans;
+    };
+    const TCase cases[] = {
+        // Each on its own line, empty ones too, as the row is laid out.
+        {{1, 0, 1, 0}, {{{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
+        {{0, 0, 0, 0}, {{{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
+        // A wrap that the empty lines after it make room for.
+        {{2, 1, 1, 0}, {{{0, 2}, {2, 1}, {3, 1}, {4, 0}}}},
+        {{3, 0, 1, 0}, {{{0, 3}, {3, 0}, {3, 1}, {4, 0}}}},
+        {{2, 0, 1, 0}, {{{0, 2}, {2, 0}, {2, 1}, {3, 0}}}},
+        // Too long: every later text keeps one line.
+        {{6, 1, 1, 0}, {{{0, 2}, {2, 1}, {3, 1}, {4, 0}}}},
+        {{1, 1, 5, 1}, {{{0, 1}, {1, 1}, {2, 1}, {3, 1}}}},
+        {{0, 0, 0, 9}, {{{0, 0}, {0, 0}, {0, 0}, {0, 4}}}},
+    };
+    for (const TCase& test : cases) {
+        const auto spans = CActiveCallListModel::FlowStatusLines(test.needed);
+        for (size_t i = 0; i < spans.size(); ++i)
+            EXPECT_EQ(spans[i], test.spans[i]) << "text " << i << " of " << test.needed[0] << "," << test.needed[1]
+                                                << "," << test.needed[2] << "," << test.needed[3];
+    }
+}
+
 TEST_F(ActiveCallListModelTest, ScrollCodesMoveWithinTheRange)
 {
     using namespace Platform;

@@ -15,25 +15,27 @@ namespace Zeq::Ng {
 class CFakeRowKernel : public IActiveCallKernel
 {
 public:
+    // Every field has its initializer, so that a case names only the
+    // fields it needs.
     struct TCall
     {
         int32_t iKind = 1;
         int32_t iType = 1;
-        std::string sStatus;
+        std::string sStatus {};
         int32_t iEndCause = 0;
-        std::string sASide, sBSide;
+        std::string sASide {}, sBSide {};
         std::string sDuration = "00:01:05";
         std::string sStartTime = "15-12 17:20";
-        std::string sRate;
-        std::string sOtherParty; // "" for none
-        std::string sNumber, sName;
+        std::string sRate {};
+        std::string sOtherParty {}; // "" for none
+        std::string sNumber {}, sName {};
         bool bHeld = false;
         bool bActive = true;
         int32_t iRinging = 0; // the direction while ringing, 0 when not
         int32_t iSettingUp = 0; // the direction while setting up, 0 when not
         bool bConnectedOrHeld = false;
         bool bInConference = false;
-        std::string sDisplayName;
+        std::string sDisplayName {};
     };
     struct TEnd
     {

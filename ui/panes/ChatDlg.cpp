@@ -33,6 +33,13 @@ constexpr uint32_t IDS_OWN_PICTURE = 679;
 constexpr uint32_t IDS_CONTACT_PICTURE = 680;
 constexpr Platform::UINT kDefaultPicture = 896;
 
+// The history file of the contact took no line: too large to read whole and
+// not of the writer's layout. No translated text exists for this notice.
+std::string HistoryTooLargeText(const std::string& sContact)
+{
+    return "The message history for " + sContact + " is too large: this message was not added to it.";
+}
+
 // A picture control as the stored contact pictures load into it.
 class CPictureControlTarget : public IDisplayPictureImage
 {
@@ -288,17 +295,20 @@ void CChatDlg::ReceiveMessage(int32_t iCallId, const CVoipSignalingMessageV2& me
         AddMessage(sPeer, sPeerName, message.ChatTextV1.sChatText);
         m_bMessageReceived = true;
         m_lastReceived = m_pfnNow(nullptr);
+        bool bTooLarge = false;
         for (TChatSessionInfo& record : m_sessions.GetRecords()) {
             std::string sRecordPeer;
             std::string sIgnored;
             if (record.iCallId == -1 || !m_host.GetSessionPeer(record.iCallId, sRecordPeer, sIgnored)
                 || Platform::CompareTextNoCase(sRecordPeer, sPeer) != 0)
                 continue;
-            m_host.GetChatHistory().AppendMessage(record.iHistoryId, m_host.GetOwnUserName(), sPeer, sPeerName,
+            CChatHistory& history = m_host.GetChatHistory();
+            history.AppendMessage(record.iHistoryId, m_host.GetOwnUserName(), sPeer, sPeerName,
                 m_host.GetOwnDisplayName(), message.ChatTextV1.sChatText);
+            bTooLarge = !history.GetFileTooLarge().empty();
             break;
         }
-        m_statusBar.SetText(LastMessageText(), 0);
+        m_statusBar.SetText(bTooLarge ? HistoryTooLargeText(sPeer) : LastMessageText(), 0);
     }
     if (message.HasChatInfoV1 && message.ChatInfoV1.uiValue == kInfoWriting) {
         if (message.ChatInfoV1.bFlag)
@@ -343,8 +353,10 @@ void CChatDlg::WriteSentLineToHistory(const std::string& sText)
             m_host.GetSessionPeer(record.iCallId, sPeer, sPeerName);
         if (m_bSupport)
             sPeer = sPeerName = SupportName();
-        m_host.GetChatHistory().AppendMessage(
-            record.iHistoryId, m_host.GetOwnUserName(), sPeer, sOwnName, sPeerName, sText);
+        CChatHistory& history = m_host.GetChatHistory();
+        history.AppendMessage(record.iHistoryId, m_host.GetOwnUserName(), sPeer, sOwnName, sPeerName, sText);
+        if (!history.GetFileTooLarge().empty())
+            m_statusBar.SetText(HistoryTooLargeText(sPeer), 0);
     }
 }
 

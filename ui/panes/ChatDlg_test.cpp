@@ -203,6 +203,41 @@ TEST_F(ChatDlgTest, ShowsThePeersLinesAndWritingInTheStatusBar)
     EXPECT_FALSE(deliver(CVoipSignalingMessageV2()));
 }
 
+// A history file the writer cannot take a line into, because it is too
+// large to read whole and not of its own layout, is left as it is, and the
+// status bar says so for a sent and for a received line.
+TEST_F(ChatDlgTest, AHistoryFileTooLargeToTakeALineIsNamedInTheStatusBar)
+{
+    std::string sPath, sError;
+    ASSERT_TRUE(CChatHistory::GetFilePath("me", "anna", sPath));
+    const off_t size = static_cast<off_t>(kMaxChatHistoryBytes) + 1;
+    {
+        Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrTruncate, sError);
+        ASSERT_TRUE(file.IsOpen()) << sError;
+        ASSERT_TRUE(Platform::WriteAll(file.Get(), "<?xml version=\"1.0\"?>\n<Log>\n", sError)) << sError;
+        ASSERT_EQ(::ftruncate(file.Get(), size), 0);
+    }
+    Connect();
+    Type("hello");
+    QTest::keyClick(m_pInput, Qt::Key_Return);
+    const std::string sNotice = "The message history for anna is too large: this message was not added to it.";
+    EXPECT_EQ(m_dialog.GetStatusText(), sNotice);
+    CVoipSignalingMessageV2 writing = WritingNotice(true);
+    m_dialog.OnSessionEvent(cseChatData, 10, &writing);
+    EXPECT_EQ(m_dialog.GetStatusText(), "Anna Berg is writing a message.");
+    CVoipSignalingMessageV2 line = ChatLineMessage("hi");
+    m_dialog.OnSessionEvent(cseChatData, 10, &line);
+    EXPECT_EQ(m_dialog.GetStatusText(), sNotice);
+    struct stat info {};
+    ASSERT_EQ(::stat(sPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+
+    ASSERT_EQ(::unlink(sPath.c_str()), 0);
+    CVoipSignalingMessageV2 again = ChatLineMessage("again");
+    m_dialog.OnSessionEvent(cseChatData, 10, &again);
+    EXPECT_EQ(m_dialog.GetStatusText(), "Last message received at 14:07 on 05-03-2024");
+}
+
 // Each line from the peer is scrolled into view, also after the reader
 // scrolled back and when the transcript is longer than the view.
 TEST_F(ChatDlgTest, APeersLineScrollsIntoView)

@@ -226,6 +226,7 @@ bool CChatHistory::AppendMessage(int32_t& iHistoryId, const std::string& sOwnUse
 bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::string& sOwnUser,
     const std::string& sContact, const std::string& sSender, const std::string& sReceiver, const std::string& sText)
 {
+    m_sFileTooLarge.clear();
     std::string sPath;
     if (!m_bKeepHistory || sContact.empty() || !GetFilePath(sOwnUser, sContact, sPath))
         return false;
@@ -235,7 +236,8 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
         sSender, sReceiver, sText};
     // A file the user made read-only stays as it is, as the call history's.
     struct stat info {};
-    if (::lstat(sPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    const bool bRegular = ::lstat(sPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (bRegular && (info.st_mode & S_IWUSR) == 0) {
         if (m_writeProtectedLogged.insert(sPath).second)
             CZeqBase::GetInstance().Log("Chat history: %s is write-protected; messages are not kept", sPath.c_str());
         return false;
@@ -259,6 +261,8 @@ bool CChatHistory::AppendMessageAt(time_t now, int32_t& iHistoryId, const std::s
         if (m_failedLogged.insert(sPath).second)
             CZeqBase::GetInstance().Log(
                 "Chat history: %s could not be read (%s); messages are not kept", sPath.c_str(), sError.c_str());
+        if (bRegular && static_cast<uint64_t>(info.st_size) > kMaxChatHistoryBytes)
+            m_sFileTooLarge = sPath;
         return false;
     }
     const int32_t iIdBefore = iHistoryId;

@@ -31,9 +31,14 @@ public:
     // The same at a given moment (tests).
     bool AppendMessageAt(time_t now, int32_t& iHistoryId, const std::string& sOwnUser, const std::string& sContact,
         const std::string& sSender, const std::string& sReceiver, const std::string& sText);
+    // The file the last append left as it was because it is too large to
+    // be read whole and not of this writer's layout; empty otherwise. The
+    // chat window tells the user.
+    const std::string& GetFileTooLarge() const { return m_sFileTooLarge; }
 
 private:
     bool m_bKeepHistory = false;
+    std::string m_sFileTooLarge;
     // Write-protected files already logged.
     std::set<std::string> m_writeProtectedLogged;
     // Files that could not be read or written, logged once each.

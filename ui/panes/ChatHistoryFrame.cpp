@@ -133,7 +133,8 @@ bool ReadHistory(const std::string& sPath, size_t uiMaxBytes, std::string& sXml,
     return true;
 }
 
-// The note above a history shown in part, at the start of the body.
+// The note above a history shown in part, at the start of the body. This
+// note and the loading page have no translated texts: they stay English.
 void AddShownInPartNote(std::string& sHtml, size_t uiFileBytes)
 {
     const std::string sNote = "<p>This message history is too large to show whole (" +
@@ -305,9 +306,11 @@ void CChatHistoryFrame::OnClose()
 
 Platform::LRESULT CChatHistoryFrame::OnShowWindowMessage(Platform::WPARAM wParam, Platform::LPARAM)
 {
-    if (wParam != 0)
-        RestoreWindowPosition(this, kPlacementName, true);
-    else
+    // Without a kept place it opens in the middle of the screen, not at the
+    // corner where it was made, with its title bar out of reach.
+    if (wParam != 0 && !RestoreWindowPosition(this, kPlacementName, true))
+        CentreOnWorkArea(this);
+    else if (wParam == 0)
         SaveWindowPosition(this, kPlacementName, true);
     return 0;
 }

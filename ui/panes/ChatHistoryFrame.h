@@ -33,7 +33,8 @@ bool RenderChatHistoryFile(const std::string& sPath, std::string& sHtml, std::st
 class CChatHistoryFrame : public Platform::CWnd
 {
 public:
-    // Hidden, 750 x 500 at 0,0, owned by nobody.
+    // Hidden, 750 x 500 at 0,0, owned by nobody; the first showing without
+    // a kept place centres it on the screen.
     bool CreateFrame();
 
     void ShowHistory(const std::string& sContact);

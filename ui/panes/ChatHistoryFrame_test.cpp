@@ -17,6 +17,7 @@
 #include "platform/TestEnvironment.h"
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/testing/FakeScreen.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "platform/ui/testing/WidgetOf.h"
@@ -209,6 +210,18 @@ TEST_F(ChatHistoryFrameTest, ClosingHidesAndThePlacementIsKept)
     m_frame.GetWindowRect(&rect);
     EXPECT_EQ(rect.Width(), 600);
     EXPECT_EQ(rect.Height(), 300);
+}
+
+// Without a kept place the frame opens in the middle of the work area.
+TEST_F(ChatHistoryFrameTest, OpensCentredWithoutAKeptPlace)
+{
+    Platform::CScopedFakeScreen screen;
+    Show("bob");
+    Platform::RECT rect;
+    m_frame.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), 750);
+    EXPECT_EQ(rect.left, (1280 - 750) / 2);
+    EXPECT_EQ(rect.top, (770 - rect.Height()) / 2);
 }
 
 TEST_F(ChatHistoryFrameTest, ALanguageChangeTranslatesButtonsAndHeadings)

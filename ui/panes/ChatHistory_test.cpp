@@ -473,6 +473,31 @@ TEST_F(ChatHistoryTest, AFileOverTheCapInThisLayoutStillTakesLines)
     EXPECT_EQ(info.st_size, size - 8 + static_cast<off_t>(sAdded.size()));
 }
 
+// A file of another layout that is too large to read whole takes no line
+// and stays as it is; the writer names it until the next line goes in.
+TEST_F(ChatHistoryTest, AFileOfAnotherLayoutOverTheCapIsNamedAndLeftAsItIs)
+{
+    const std::string sPath = PathOf("bob");
+    const off_t size = static_cast<off_t>(kMaxChatHistoryBytes) + 1;
+    {
+        std::string sError;
+        Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrTruncate, sError);
+        ASSERT_TRUE(file.IsOpen()) << sError;
+        ASSERT_TRUE(Platform::WriteAll(file.Get(), "<?xml version=\"1.0\"?>\n<Log>\n", sError)) << sError;
+        ASSERT_EQ(::ftruncate(file.Get(), size), 0);
+    }
+    int32_t iId = -1;
+    EXPECT_FALSE(Append(iId, "lost"));
+    EXPECT_EQ(m_history.GetFileTooLarge(), sPath);
+    struct stat info {};
+    ASSERT_EQ(::stat(sPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+
+    ASSERT_EQ(::truncate(sPath.c_str(), 0), 0);
+    EXPECT_TRUE(Append(iId, "kept"));
+    EXPECT_EQ(m_history.GetFileTooLarge(), "");
+}
+
 TEST(ChatHistoryLine, LastHistoryIdValuesThatAreNoNumberStartAtOne)
 {
     const struct

@@ -76,6 +76,7 @@ BEGIN_MESSAGE_MAP(CChildDlgHistory, CSkinDialog)
     ON_COMMAND(kDeleteCommand, Delete)
     ON_COMMAND(kClearCommand, OnClearCommand)
     ON_COMMAND(kAddContactCommand, AddToContacts)
+    ON_MESSAGE(kFillMsg, OnFill)
 END_MESSAGE_MAP()
 
 CChildDlgHistory::CChildDlgHistory(
@@ -109,11 +110,46 @@ bool CChildDlgHistory::OnInitDialog()
 
 void CChildDlgHistory::LoadAll()
 {
-    m_store.Load();
+    m_store.BeginLoad();
     m_list.DeleteAllItems();
-    uint32_t uiId = 0;
-    for (bool bMore = m_store.GetFirst(uiId); bMore; bMore = m_store.GetNext(uiId))
-        BuildRow(m_list.AddItem(uiId), true);
+    KillTimer(kNameTimer);
+    m_bFilling = true;
+    m_uiFillNext = 0;
+    if (PostMessage(kFillMsg, ++m_uiFill))
+        return;
+    while (m_bFilling)
+        FillStep();
+}
+
+LRESULT CChildDlgHistory::OnFill(WPARAM wParam, LPARAM)
+{
+    if (!m_bFilling || wParam != m_uiFill)
+        return 0;
+    FillStep();
+    if (m_bFilling && !PostMessage(kFillMsg, m_uiFill)) {
+        while (m_bFilling)
+            FillStep();
+    }
+    return 0;
+}
+
+void CChildDlgHistory::FillStep()
+{
+    // Rows go in in entry order and are sorted stably after each step: the
+    // order comes out as that of one sort after the last.
+    const bool bMore = m_store.LoadSome(kFillStep);
+    const uint32_t uiEnd = m_store.GetLoadedEnd();
+    for (size_t uiBuilt = 0; m_uiFillNext < uiEnd && uiBuilt < kFillStep; ++m_uiFillNext) {
+        if (m_store.GetEntryKind(m_uiFillNext) < 0)
+            continue;
+        BuildRow(m_list.AddItem(m_uiFillNext), true);
+        ++uiBuilt;
+    }
+    if (bMore || m_uiFillNext < uiEnd) {
+        Sort();
+        return;
+    }
+    m_bFilling = false;
     m_host.ShowNextQueuedMessage();
     Sort();
     m_iLastDay = DayOfMonth(m_clock());
@@ -123,6 +159,7 @@ void CChildDlgHistory::LoadAll()
 
 void CChildDlgHistory::Clear(bool bSave)
 {
+    m_bFilling = false;
     // Recordings stay on disk: the user cleared the list, not the files.
     m_store.Clear(false);
     if (bSave)
@@ -133,6 +170,9 @@ void CChildDlgHistory::Clear(bool bSave)
 void CChildDlgHistory::ShowEntry(uint32_t uiEntryId)
 {
     if (m_store.GetEntryKind(uiEntryId) < 0)
+        return;
+    // The fill has yet to come to it.
+    if (m_bFilling && uiEntryId >= m_uiFillNext && uiEntryId < m_store.GetLoadedEnd())
         return;
     CHistoryListCtrl::TItem* pItem = m_list.FindItemByData(uiEntryId);
     if (pItem == nullptr)

@@ -6,6 +6,7 @@
 // names are filled in from the contacts a row at a time, and the context
 // menu views, calls back, plays recordings, deletes, adds to the contacts
 // and clears. GUI thread only.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -70,6 +71,10 @@ public:
     static constexpr Platform::UINT kClearCommand = 32948;
     static constexpr Platform::UINT kAddContactCommand = 32783;
     static constexpr Platform::UINT kCancelSmsCommand = 33163;
+    // The load goes on in steps of this many entries, one posted message
+    // each, so that the window answers between them.
+    static constexpr Platform::UINT kFillMsg = Platform::WM_APP + 1;
+    static constexpr size_t kFillStep = 2000;
 
     // The stores and the host outlive the pane.
     CChildDlgHistory(CHistoryStore& store, CContactStore& contacts, IHistoryPaneHost& host, Platform::CWnd* pParent);
@@ -78,8 +83,10 @@ public:
     // Tests give their own clock (seconds since 1970).
     void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
-    // Loads the store and builds every row; the name walk starts later.
+    // Loads the store and builds every row, in steps after it returns; the
+    // name walk starts when the last row is in.
     void LoadAll();
+    bool IsFilling() const { return m_bFilling; }
     // Empties the store (saved when asked) and removes every row.
     void Clear(bool bSave);
     // Rows of entries the caller has just added to the store, or whose
@@ -115,6 +122,7 @@ protected:
     Platform::LRESULT OnShowWindow(Platform::WPARAM wParam, Platform::LPARAM lParam);
     Platform::LRESULT OnContextMenu(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnClearCommand() { m_host.ClearHistory(); }
+    Platform::LRESULT OnFill(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -128,6 +136,7 @@ private:
 
     void BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading);
     void BuildAllRows();
+    void FillStep();
     void Sort();
     void WalkNames();
     // The entry of the first selected row; false without a selection.
@@ -141,6 +150,11 @@ private:
     CHistoryListCtrl m_list;
     CMessageViewer m_viewer;
     int m_iNamePosition = 0;
+    bool m_bFilling = false;
+    // Which LoadAll the posted steps belong to.
+    Platform::WPARAM m_uiFill = 0;
+    // The next entry id the fill builds a row for.
+    uint32_t m_uiFillNext = 0;
     // The day of the month the rows were last built for.
     int m_iLastDay = 0;
 };

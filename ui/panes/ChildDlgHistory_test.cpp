@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <numeric>
 
 #include "client/calls/CallTesting.h"
 #include "client/calls/HistoryRecordFactory.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/DesktopDialogs.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/testing/UiTest.h"
+#include "platform/winmsg/MessageQueue.h"
 #include "resources/ClientResources.h"
 #include "ui/panes/HistoryRowsTesting.h"
 
@@ -135,6 +138,48 @@ protected:
         PumpUntilIdle();
     }
 
+    // The rows come in steps after LoadAll returns.
+    void LoadAll()
+    {
+        m_pane.LoadAll();
+        ASSERT_TRUE(PumpUntil([this] { return !m_pane.IsFilling(); })) << "the rows were not all in after 20 s";
+    }
+    // A history file of calls and read offline messages at five times, so
+    // that many rows sort equal.
+    void WriteHistory(int iEntries)
+    {
+        CHistoryWriter writer;
+        writer.WriteLine("FILEVERSION=2");
+        writer.WriteLine(kHistoryRecordEnd);
+        for (int i = 0; i < iEntries; ++i) {
+            const std::string sTime = "2023-11-14 9:" + std::to_string(i % 5) + ":0";
+            if (i % 3 == 0) {
+                writer.WriteValue("TYPE=", "QUEUEDMESSAGE");
+                TQueuedMessage message;
+                ParseHistoryTime(sTime, message.time);
+                message.sender = "bob";
+                message.text = "message " + std::to_string(i);
+                message.read = true;
+                message.Write(writer);
+            } else {
+                writer.WriteValue("TYPE=", "CALL");
+                ReadCall({"NUMBER=020" + std::to_string(i), "CALLTYPEV2=2", "ENDCAUSE=1", "ENDLOCATION=4",
+                    "CALLSTARTTIME=" + sTime})
+                    ->Write(writer);
+            }
+        }
+        std::string sPath;
+        ASSERT_TRUE(m_store.GetFilePath("alice", sPath));
+        ASSERT_TRUE(std::ofstream(sPath, std::ios::binary) << writer.GetContent());
+    }
+    // The rows' entry ids from the top.
+    std::vector<uint32_t> RowIds()
+    {
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < m_pane.GetList().GetItemCount(); ++i)
+            ids.push_back(m_pane.GetList().GetItem(i)->data);
+        return ids;
+    }
     uint32_t AddCall(std::initializer_list<std::string> lines) { return m_store.AddCall(ReadCall(lines)); }
     uint32_t AddSms(uint32_t uiDirection, uint32_t uiState, int64_t iTime, const std::string& sNumber = "31612345678")
     {
@@ -192,7 +237,7 @@ TEST_F(ChildDlgHistoryTest, LoadBuildsEveryKindNewestFirst)
     m_store.AddClick2Call(
         ReadClick2Call({"ANR=0301", "BNR=0402", "ENDCAUSE=1", "ENDLOCATION=6", "CALLSTARTTIME=2023-11-14 10:0:0"}));
 
-    m_pane.LoadAll();
+    LoadAll();
     EXPECT_EQ(Titles(), (std::vector<std::string> {"+31612345678", "Phone-to-phone (0301 to 0402)", "0201234567", "bob"}));
     std::vector<int32_t> icons;
     for (int i = 0; i < m_pane.GetList().GetItemCount(); ++i)
@@ -206,9 +251,75 @@ TEST_F(ChildDlgHistoryTest, LoadBuildsEveryKindNewestFirst)
     EXPECT_FALSE(m_store.GetFirst(uiId));
 }
 
+// The rows come in steps after LoadAll has returned, so that the window
+// answers meanwhile, and end as one stable sort would leave them: newest
+// first, equal times in entry order.
+TEST_F(ChildDlgHistoryTest, RowsComeInStepsAndEndInTheOrderOfOneSort)
+{
+    const int iEntries = static_cast<int>(2 * CChildDlgHistory::kFillStep + 123);
+    WriteHistory(iEntries);
+    m_pane.LoadAll();
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), 0);
+    EXPECT_TRUE(m_host.log.empty());
+    // Each pump serves the messages posted before it: one step.
+    std::vector<int> counts;
+    while (m_pane.IsFilling() && counts.size() < 10) {
+        CMessageQueue::ForCurrentThread().PumpPending();
+        counts.push_back(m_pane.GetList().GetItemCount());
+    }
+    const int iStep = static_cast<int>(CChildDlgHistory::kFillStep);
+    EXPECT_EQ(counts, (std::vector<int> {iStep, 2 * iStep, iEntries}));
+
+    const std::vector<uint32_t> ids = RowIds();
+    ASSERT_EQ(ids.size(), size_t(iEntries));
+    for (int i = 1; i < iEntries; ++i) {
+        const TItem* pAbove = m_pane.GetList().GetItem(i - 1);
+        const TItem* pBelow = m_pane.GetList().GetItem(i);
+        ASSERT_TRUE(pAbove->time > pBelow->time || (pAbove->time == pBelow->time && pAbove->data < pBelow->data))
+            << "row " << i;
+    }
+    std::vector<uint32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"next message"}));
+    EXPECT_EQ(Row(3)->title, "bob");
+}
+
+// Entries added or shown while the rows come in, a second LoadAll, and a
+// clear: every entry ends with one row, or none after the clear.
+TEST_F(ChildDlgHistoryTest, WhatHappensWhileTheRowsComeInLeavesOneRowAnEntry)
+{
+    const int iEntries = static_cast<int>(CChildDlgHistory::kFillStep + 7);
+    WriteHistory(iEntries);
+    m_pane.LoadAll();
+    const uint32_t uiNew = AddCall({"NUMBER=030", "CALLTYPEV2=2", "ENDCAUSE=1", "CALLSTARTTIME=2023-11-14 9:2:0"});
+    m_pane.ShowEntry(uiNew);
+    m_pane.ShowEntry(static_cast<uint32_t>(iEntries - 1));
+    m_pane.RefreshEntry(0);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pane.IsFilling(); })) << "the rows were not all in after 20 s";
+    std::vector<uint32_t> ids = RowIds();
+    std::sort(ids.begin(), ids.end());
+    std::vector<uint32_t> expected(size_t(iEntries) + 1);
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(ids, expected);
+
+    m_pane.LoadAll();
+    m_pane.LoadAll();
+    ASSERT_TRUE(PumpUntil([this] { return !m_pane.IsFilling(); })) << "the rows were not all in after 20 s";
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), iEntries + 1);
+
+    m_host.log.clear();
+    m_pane.LoadAll();
+    m_pane.Clear(false);
+    PumpUntilIdle();
+    EXPECT_FALSE(m_pane.IsFilling());
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), 0);
+    EXPECT_TRUE(m_host.log.empty());
+}
+
 TEST_F(ChildDlgHistoryTest, NewEntriesAppearAndADeliveryNoticeChangesTheSmsIcon)
 {
-    m_pane.LoadAll();
+    LoadAll();
     const uint32_t uiCall = AddCall({"NUMBER=020", "CALLTYPEV2=1", "ENDCAUSE=3", "CALLSTARTTIME=2023-11-14 9:0:0"});
     m_pane.ShowEntry(uiCall);
     const uint32_t uiSms = AddSms(TSmsRecord::kDirectionSent, TSmsRecord::kSending, LocalTime(2023, 11, 14, 11, 0, 0));
@@ -226,7 +337,7 @@ TEST_F(ChildDlgHistoryTest, NewEntriesAppearAndADeliveryNoticeChangesTheSmsIcon)
 TEST_F(ChildDlgHistoryTest, RowsAreRebuiltOnceWhenTheDayChanges)
 {
     m_now = LocalTime(2023, 11, 14, 23, 59, 50);
-    m_pane.LoadAll();
+    LoadAll();
     const uint32_t uiId = AddMessage(LocalTime(2023, 11, 14, 8, 0, 0));
     m_pane.ShowEntry(uiId);
     const std::string sToday = Row(uiId)->subtitle;
@@ -267,7 +378,7 @@ TEST_F(ChildDlgHistoryTest, NamesAreFilledInFromTheContactsOneRowPerStep)
     const uint32_t uiSms
         = AddSms(TSmsRecord::kDirectionReceived, 0, LocalTime(2023, 11, 14, 8, 0, 0), "0201234567");
     const uint32_t uiOther = AddCall({"NUMBER=0209999999", "CALLTYPEV2=2", "ENDCAUSE=1", "CALLSTARTTIME=2023-11-14 7:0:0"});
-    m_pane.LoadAll();
+    LoadAll();
 
     AdvanceAndPump(m_ticks, CChildDlgHistory::kNameStartMs - 1);
     EXPECT_EQ(Row(uiCall)->title, "0201234567");
@@ -296,7 +407,7 @@ TEST_F(ChildDlgHistoryTest, MenuOffersWhatTheSelectedKindAllows)
     const uint32_t uiMessage = AddMessage(LocalTime(2023, 11, 14, 7, 0, 0));
     const uint32_t uiClick2Call = m_store.AddClick2Call(
         ReadClick2Call({"ANR=0301", "BNR=0402", "ENDCAUSE=1", "CALLSTARTTIME=2023-11-14 6:0:0"}));
-    m_pane.LoadAll();
+    LoadAll();
     using C = CChildDlgHistory;
     constexpr UINT kSeparator = 0;
     struct TCase
@@ -344,7 +455,7 @@ TEST_F(ChildDlgHistoryTest, CallBackReachesTheWindowByKind)
     const uint32_t uiSms = AddSms(TSmsRecord::kDirectionReceived, 0, LocalTime(2023, 11, 14, 8, 0, 0));
     m_store.GetSms(uiSms)->otherPartyName = "Room 42";
     const uint32_t uiMessage = AddMessage(LocalTime(2023, 11, 14, 7, 0, 0));
-    m_pane.LoadAll();
+    LoadAll();
     m_host.log.clear();
     for (uint32_t uiId : {uiNumber, uiContact, uiStranger, uiClick2Call, uiSms, uiMessage}) {
         Select({uiId});
@@ -366,7 +477,7 @@ TEST_F(ChildDlgHistoryTest, DeleteAsksFirstThenRemovesAndSaves)
     const uint32_t uiFirst = AddCall({"NUMBER=020", "CALLTYPEV2=2", "ENDCAUSE=1"});
     const uint32_t uiSecond = AddMessage(LocalTime(2023, 11, 14, 7, 0, 0));
     const uint32_t uiThird = AddMessage(LocalTime(2023, 11, 14, 6, 0, 0));
-    m_pane.LoadAll();
+    LoadAll();
     {
         CBoxAnswer no(IDNO);
         Select({uiFirst, uiSecond});
@@ -390,7 +501,7 @@ TEST_F(ChildDlgHistoryTest, ViewingAnOfflineMessageMarksItRead)
 {
     const uint32_t uiShown = AddMessage(LocalTime(2023, 11, 14, 7, 0, 0));
     const uint32_t uiOther = AddMessage(LocalTime(2023, 11, 14, 6, 0, 0));
-    m_pane.LoadAll();
+    LoadAll();
     m_host.uiPopupEntry = uiShown;
     m_host.log.clear();
 
@@ -417,7 +528,7 @@ TEST_F(ChildDlgHistoryTest, ViewingAnOfflineMessageMarksItRead)
 TEST_F(ChildDlgHistoryTest, TheViewedTextClosesWithEscapeAndWithThePane)
 {
     const uint32_t uiSms = AddSms(1, 2, LocalTime(2023, 11, 14, 7, 0, 0));
-    m_pane.LoadAll();
+    LoadAll();
     const auto view = [&] {
         Select({uiSms});
         m_pane.SendMessage(WM_COMMAND, CChildDlgHistory::kViewCommand);
@@ -473,7 +584,7 @@ TEST_F(ChildDlgHistoryTest, PlaybackOpensOnlyWaveFilesInsideTheRecordingsFolder)
 
     const uint32_t uiGood = AddCall({"NUMBER=020", "CALLTYPEV2=1", "ENDCAUSE=1", "RECORDING=" + sFolder + "/x.wav"});
     const uint32_t uiBad = AddCall({"NUMBER=020", "CALLTYPEV2=1", "ENDCAUSE=1", "RECORDING=" + sFolder + "/out.wav"});
-    m_pane.LoadAll();
+    LoadAll();
     EXPECT_EQ(Row(uiGood)->icon, 22);
     m_host.log.clear();
     for (uint32_t uiId : {uiGood, uiBad}) {

@@ -395,8 +395,6 @@ void CChildDlgStart::OnHtmlLink(CSkinHtml* pHtml, const std::string& sTarget)
         m_host.RunCommand(kImportOutlookCommand);
     else if (EqualsIgnoringAsciiCase(sTarget, "import skype contacts"))
         m_host.RunCommand(kImportSkypeCommand);
-    else if (EqualsIgnoringAsciiCase(sTarget, "import Msn contacts"))
-        m_host.RunCommand(kImportMsnCommand);
 }
 
 } // namespace Zeq::Ng

@@ -81,14 +81,14 @@ public:
     static constexpr int kLinkMove = 15;
     static constexpr uint32_t kImportTipId = 1;
     static constexpr int32_t kLoggedOnState = 7;
-    // The main window's import commands the tip's links run.
+    // The main window's import commands the tip's links run. The Messenger
+    // has no reader here and its menu item is gone: the tip does not offer it.
     static constexpr Platform::UINT kImportOutlookCommand = 32959;
     static constexpr Platform::UINT kImportSkypeCommand = 32955;
-    static constexpr Platform::UINT kImportMsnCommand = 32951;
     static constexpr const char* kImportTip
         = "There are several convenient ways to import contacts from other programs.<br><a href=import outlook "
           "contacts>* Import contacts from outlook</a><br><a href=import skype contacts>* Import your Skype "
-          "contacts</a><br><a href=import msn contacts>* Import contacts from Live Messenger</a><br>";
+          "contacts</a><br>";
 
     // The host outlives the pane.
     CChildDlgStart(IStartPaneHost& host, Platform::CWnd* pParent);

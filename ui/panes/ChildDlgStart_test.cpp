@@ -284,12 +284,13 @@ TEST_F(ChildDlgStartTest, TheImportTipShowsAfterLogOnAndLeadsToTheImports)
     EXPECT_EQ(m_pane.GetTip().GetWindowText(),
         "There are several convenient ways to import contacts from other programs.<br><a href=import outlook "
         "contacts>* Import contacts from outlook</a><br><a href=import skype contacts>* Import your Skype "
-        "contacts</a><br><a href=import msn contacts>* Import contacts from Live Messenger</a><br>");
+        "contacts</a><br>");
 
+    // The Messenger, which has no reader here, is not offered.
     ISkinHtml& listener = m_pane;
     for (const char* pszLink : {"import outlook contacts", "IMPORT SKYPE CONTACTS", "import msn contacts", "other"})
         listener.OnHtmlLink(&m_pane.GetTip(), pszLink);
-    EXPECT_EQ(m_host.log, (std::vector<std::string> {"command 32959", "command 32955", "command 32951"}));
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"command 32959", "command 32955"}));
 
     // Closed, it is read for this user and does not come back.
     listener.OnHtmlClosed(&m_pane.GetTip());

@@ -1,7 +1,8 @@
 #include "ui/panes/SmsRecipients.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <cstdint>
 #include <unordered_set>
 
 #include "countries/PhoneNumber.h"
@@ -22,25 +23,41 @@ std::string Trimmed(std::string_view sText)
     return std::string(sText.substr(uiStart, uiEnd - uiStart));
 }
 
+// What a byte tells of the entry it is in, and whether the reading must
+// stop at it to look closer.
+enum EByteKind : uint8_t { kDigit = 1, kLetter = 2, kNotBlank = 4, kClose = 8, kStop = 16 };
+
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+    std::array<uint8_t, 256> kinds {};
+    for (size_t uc = 0; uc < kinds.size(); ++uc) {
+        const auto lower = static_cast<unsigned char>(uc | 0x20);
+        uint8_t uiKind = 0;
+        if (uc >= '0' && uc <= '9')
+            uiKind |= kDigit;
+        if ((lower >= 'a' && lower <= 'z') || uc >= 0x80)
+            uiKind |= kLetter;
+        if (uc != ' ' && uc != '\t')
+            uiKind |= kNotBlank;
+        if (uc == '>')
+            uiKind |= kClose;
+        if (uc == '\r' || uc == '\n' || uc == ',' || uc == '<' || uc == '>')
+            uiKind |= kStop;
+        kinds[uc] = uiKind;
+    }
+    return kinds;
+}();
+
 // What the entry read so far holds, kept as it grows: a comma after it ends
 // the entry when it is blank, holds a closed "<...>", or is a bare number
 // (a digit and no letter). Line breaks never enter an entry.
 struct TEntryKinds
 {
-    bool bClose = false;
-    bool bDigit = false;
-    bool bLetter = false;
-    bool bNotBlank = false;
+    uint8_t uiKinds = 0;
 
-    void Add(char c)
+    bool IsWhole() const
     {
-        const auto uc = static_cast<unsigned char>(c);
-        bClose = bClose || c == '>';
-        bDigit = bDigit || (c >= '0' && c <= '9');
-        bLetter = bLetter || std::isalpha(uc) != 0 || uc >= 0x80;
-        bNotBlank = bNotBlank || (c != ' ' && c != '\t');
+        return (uiKinds & kClose) != 0 || (uiKinds & kNotBlank) == 0 || (uiKinds & (kDigit | kLetter)) == kDigit;
     }
-    bool IsWhole() const { return bClose || !bNotBlank || (bDigit && !bLetter); }
 };
 
 TSmsRecipient ReadEntry(std::string_view sEntry)
@@ -62,31 +79,42 @@ TSmsRecipient ReadEntry(std::string_view sEntry)
 
 std::vector<TSmsRecipient> ParseSmsRecipients(std::string_view sText, std::string_view sSeparator)
 {
-    std::vector<std::string> entries;
-    std::string sEntry;
+    // An entry is the run of characters since the last one ended.
+    std::vector<std::string_view> entries;
+    size_t uiStart = 0;
     TEntryKinds kinds;
     bool bInBrackets = false;
-    const auto endEntry = [&]() {
-        entries.push_back(std::move(sEntry));
-        sEntry.clear();
+    const bool bCommaSeparator = sSeparator == ",";
+    std::array<uint8_t, 256> byteKinds = kByteKinds;
+    if (!sSeparator.empty())
+        byteKinds[static_cast<unsigned char>(sSeparator.front())] |= kStop;
+    const auto endEntry = [&](size_t uiEnd, size_t uiNext) {
+        entries.push_back(sText.substr(uiStart, uiEnd - uiStart));
+        uiStart = uiNext;
         kinds = {};
         bInBrackets = false;
     };
     for (size_t i = 0; i < sText.size();) {
         const char c = sText[i];
-        if (c == '\r' || c == '\n') {
-            endEntry();
+        const uint8_t uiKind = byteKinds[static_cast<unsigned char>(c)];
+        if ((uiKind & kStop) == 0) {
+            kinds.uiKinds |= uiKind;
             ++i;
             continue;
         }
-        if (!bInBrackets && !sSeparator.empty() && sText.substr(i, sSeparator.size()) == sSeparator
-            && (sSeparator != "," || kinds.IsWhole())) {
-            endEntry();
+        if (c == '\r' || c == '\n') {
+            endEntry(i, i + 1);
+            ++i;
+            continue;
+        }
+        if (!bInBrackets && !sSeparator.empty() && c == sSeparator.front()
+            && sText.compare(i, sSeparator.size(), sSeparator) == 0 && (!bCommaSeparator || kinds.IsWhole())) {
+            endEntry(i, i + sSeparator.size());
             i += sSeparator.size();
             continue;
         }
         if (!bInBrackets && c == ',' && kinds.IsWhole()) {
-            endEntry();
+            endEntry(i, i + 1);
             ++i;
             continue;
         }
@@ -94,20 +122,25 @@ std::vector<TSmsRecipient> ParseSmsRecipients(std::string_view sText, std::strin
             bInBrackets = true;
         else if (c == '>')
             bInBrackets = false;
-        sEntry += c;
-        kinds.Add(c);
+        kinds.uiKinds |= uiKind & ~kStop;
         ++i;
     }
-    endEntry();
+    endEntry(sText.size(), sText.size());
 
     std::vector<TSmsRecipient> recipients;
-    std::unordered_set<std::string> numbers;
-    for (const std::string& sTyped : entries) {
+    // Never grown past this, so the numbers seen stay where they are.
+    recipients.reserve(entries.size());
+    std::unordered_set<std::string_view> numbers;
+    numbers.reserve(entries.size());
+    for (std::string_view sTyped : entries) {
         TSmsRecipient recipient = ReadEntry(sTyped);
         if (recipient.sTyped.empty())
             continue;
-        if (recipient.sNumber.empty() || numbers.insert(recipient.sNumber).second)
-            recipients.push_back(std::move(recipient));
+        if (!recipient.sNumber.empty() && numbers.contains(recipient.sNumber))
+            continue;
+        recipients.push_back(std::move(recipient));
+        if (!recipients.back().sNumber.empty())
+            numbers.insert(recipients.back().sNumber);
     }
     return recipients;
 }

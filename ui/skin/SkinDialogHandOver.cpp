@@ -11,6 +11,7 @@
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinEdit.h"
+#include "ui/skin/SkinHyperlink.h"
 #include "ui/skin/SkinListCtrl.h"
 #include "ui/skin/SkinProgressCtrl.h"
 #include "ui/skin/SkinSyntax.h"
@@ -301,6 +302,19 @@ void CSkinDialog::HandOver(TSkinControl& r, int x, int y, int w, int h)
         break;
     case 16:
         InstallSkinFont(r.sFontFile);
+        move();
+        break;
+    case 11:
+        // The link's own blue is unreadable on a dark skin: a layout may give
+        // the link ("textcolor"), hover and visited ("color2") colours.
+        if (auto* pLink = dynamic_cast<CSkinHyperlink*>(pWnd)) {
+            if (r.bColor1Given)
+                pLink->SetLinkColor(r.textColor1);
+            if (r.bHoverColorGiven)
+                pLink->SetHoverColor(r.hoverTextColor);
+            if (r.bColor2Given)
+                pLink->SetVisitedColor(r.textColor2);
+        }
         move();
         break;
     default:

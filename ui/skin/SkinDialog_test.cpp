@@ -17,6 +17,7 @@
 #include "ui/skin/SkinButton2.h"
 #include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinHyperlink.h"
 #include "ui/skin/base/BitmapFunctions.h"
 #include "ui/skin/base/XmlDocument.h"
 #include "ui/skin/tools/SkinZipWriter.h"
@@ -330,6 +331,23 @@ TEST_F(SkinDialogTest, ApplySkinFillsTheRecordsOfTheView)
 
     EXPECT_EQ(m_main.View(), "view 5:-200 0:20 0:435 0:560 bk=302010 mask=302010 image=main.bmp mode=4 caption=1");
     EXPECT_EQ(m_pane.View(), "view 0:0 0:100 6:0 7:-100 bk=ffffff mask=ffffff image= mode=0 caption=0");
+}
+
+// A link takes the colours its element gives.
+TEST_F(SkinDialogTest, HyperlinksTakeTheGivenColours)
+{
+    TSkinControl* pRecord = m_main.CreateSkinControl(11, "link", 1007);
+    ASSERT_NE(pRecord, nullptr);
+    auto* pLink = dynamic_cast<CSkinHyperlink*>(pRecord->pControl);
+    ASSERT_NE(pLink, nullptr);
+    ASSERT_TRUE(Apply(R"(<Skin><View id="MainView" width="200" height="100">
+      <Hyperlink id="link" left="1" top="2" width="90" height="16" textcolor="#FFFFFF" textcolorhover="#FFE9A8"
+                 color2="#D8CCF5"/>
+    </View></Skin>)"));
+    m_main.PlaceSkinControls();
+    EXPECT_EQ(pLink->GetCurrentColor(), RGB(0xFF, 0xFF, 0xFF));
+    pLink->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(pLink->GetCurrentColor(), RGB(0xFF, 0xE9, 0xA8));
 }
 
 TEST_F(SkinDialogTest, ElementsApplyByDepthAndParserRecordsByParentView)

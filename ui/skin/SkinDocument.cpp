@@ -263,6 +263,12 @@ bool SkinDocument::LoadSkinImage(std::string_view sName, HBITMAP* pBitmap)
         && GiveBitmap(LoadBitmapFromMemory(bytes.data(), bytes.size()), pBitmap);
 }
 
+bool SkinDocument::LoadCtrlImage(const std::string& sId, HBITMAP* pBitmap)
+{
+    std::string sName;
+    return GetAttribute("skin/view/ctrl", sId, "bitmap", sName) && LoadSkinImage(sName, pBitmap);
+}
+
 bool SkinDocument::LoadImageFile(const std::string& sPath, HBITMAP* pBitmap)
 {
     return GiveBitmap(LoadBitmapFromFile(sPath), pBitmap);

@@ -89,6 +89,9 @@ public:
     // any case) or the skin folder. The bitmap, when asked for, belongs to
     // the caller; outputs stay unchanged on failure.
     bool LoadSkinImage(std::string_view sName, Platform::HBITMAP* pBitmap);
+    // The picture of the main view's "ctrl" element sId (the taskbar
+    // pop-up's background and buttons), by its "bitmap" attribute.
+    bool LoadCtrlImage(const std::string& sId, Platform::HBITMAP* pBitmap);
     // The same from a path outside the skin.
     bool LoadImageFile(const std::string& sPath, Platform::HBITMAP* pBitmap);
 

@@ -92,7 +92,7 @@ TEST_F(SkinDocumentTest, BuiltInSkinAnswersTheQueries)
     EXPECT_EQ(iHeight, 260);
     std::vector<std::string> ids;
     EXPECT_TRUE(m_document.GetChildIds("skin/view", "MainView", "image", ids));
-    EXPECT_EQ(ids, std::vector<std::string> {"#header"});
+    EXPECT_EQ(ids, std::vector<std::string> {"header"});
     // The direct queries are case-sensitive.
     std::string sWidth;
     EXPECT_FALSE(m_document.GetAttribute("Skin/View", "MainView", "width", sWidth));
@@ -110,6 +110,21 @@ TEST_F(SkinDocumentTest, BuiltInSkinAnswersTheQueries)
         EXPECT_TRUE(m_document.LoadSkinImage(sBitmap, &hBitmap)) << sBitmap;
         DeleteObject(hBitmap);
     }
+}
+
+// The taskbar pop-up's pictures by their elements' ids.
+TEST_F(SkinDocumentTest, CtrlImagesLoadByTheElementsId)
+{
+    ASSERT_TRUE(m_document.Load());
+    for (const char* pszCtrl : {"TaskBarWnd", "TaskBarWnd.Answer", "TaskBarWnd.Hangup", "TaskBarWnd.Call"}) {
+        HBITMAP hBitmap = nullptr;
+        EXPECT_TRUE(m_document.LoadCtrlImage(pszCtrl, &hBitmap)) << pszCtrl;
+        EXPECT_NE(hBitmap, nullptr) << pszCtrl;
+        DeleteObject(hBitmap);
+    }
+    HBITMAP hBitmap = nullptr;
+    EXPECT_FALSE(m_document.LoadCtrlImage("TaskBarWnd.Missing", &hBitmap));
+    EXPECT_EQ(hBitmap, nullptr);
 }
 
 TEST_F(SkinDocumentTest, SkinImagesDecodeFromTheArchive)

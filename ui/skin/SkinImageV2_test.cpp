@@ -239,8 +239,8 @@ TEST_F(SkinImageV2Test, ALayoutWithoutSizeScalesNothing)
     empty.DestroyWindow();
 }
 
-// The built-in skin's header band, switched off for the lists by its "#"
-// id, still reads and places itself when asked by id.
+// The built-in skin's header band reads and places itself, in the main
+// view's image list and when asked by id.
 TEST(SkinImageV2BuiltInTest, TheHeaderBandStretchesWithTheMainWindow)
 {
     Resources::InstallClientResources();
@@ -252,9 +252,9 @@ TEST(SkinImageV2BuiltInTest, TheHeaderBandStretchesWithTheMainWindow)
     ASSERT_TRUE(window.CreateEx(0, "ZdTestPane", "", 0, RECT {0, 0, 435, 560}, nullptr, 0));
 
     CSkinImageList list;
-    EXPECT_FALSE(LoadSkinImages(list, &document, &window, "skin/view", "MainView"));
+    EXPECT_TRUE(LoadSkinImages(list, &document, &window, "skin/view", "MainView"));
     CSkinImageV2 header;
-    ASSERT_TRUE(header.Parse(&document, &window, "skin/view/image", "#header"));
+    ASSERT_TRUE(header.Parse(&document, &window, "skin/view/image", "header"));
     EXPECT_EQ(header.GetImageName(), "header.png");
     EXPECT_EQ(header.GetImageWidth(), 435);
     EXPECT_EQ(header.GetImageHeight(), 64);

@@ -4,7 +4,6 @@
 
 #include "platform/ui/PaintDc.h"
 #include "platform/ui/SysColors.h"
-#include "ui/controls/MemDCOld.h"
 
 namespace Zeq::Ng {
 
@@ -117,20 +116,28 @@ void CSkinProgressCtrl::Repaint()
         Invalidate(false);
 }
 
+void CSkinProgressCtrl::RepaintLevel()
+{
+    if (m_drawnLevel != static_cast<int>(m_dLevel))
+        Repaint();
+}
+
 void CSkinProgressCtrl::SetPos(double dValue)
 {
     if (!m_bRangeSet)
         return;
     const double dTarget = (dValue - m_dMinimum) * m_dScale;
-    if (m_dLevel < dTarget) {
+    // At the level already a fall would move nothing: it ends.
+    if (m_dLevel <= dTarget) {
         if (GetSafeHwnd() != kNoWindow)
             KillTimer(kFallTimer);
         m_iTicks = kFallTicks;
         m_dLevel = dTarget;
-        Repaint();
+        RepaintLevel();
         return;
     }
     m_dFallStep = (m_dLevel - dTarget) / kFallTicks;
+    m_dFallTarget = dTarget;
     m_iTicks = 0;
     if (GetSafeHwnd() != kNoWindow)
         SetTimer(kFallTimer, kFallIntervalMs);
@@ -142,9 +149,11 @@ void CSkinProgressCtrl::OnTimer(UINT_PTR uiIdEvent)
         Default();
         return;
     }
-    m_dLevel -= m_dFallStep;
-    Repaint();
-    if (++m_iTicks >= kFallTicks)
+    // The last tick lands on the target itself, not beside it by the
+    // rounding of ten steps.
+    m_dLevel = ++m_iTicks >= kFallTicks ? m_dFallTarget : m_dLevel - m_dFallStep;
+    RepaintLevel();
+    if (m_iTicks >= kFallTicks)
         KillTimer(kFallTimer);
 }
 
@@ -192,6 +201,7 @@ void CSkinProgressCtrl::DrawBar(CDC* pDC, const RECT& client)
     }
     const int t = static_cast<int>((m_dThreshold - m_dMinimum) * m_dScale);
     const int iLevel = static_cast<int>(m_dLevel);
+    m_drawnLevel = iLevel;
     if (t > iLevel) {
         Fill(pDC, client, m_iOrientation, 0, iLevel, m_colors[0]);
         Fill(pDC, client, m_iOrientation, std::max(iLevel, 0), iExtent, m_bkColor);
@@ -207,10 +217,19 @@ void CSkinProgressCtrl::DrawBar(CDC* pDC, const RECT& client)
     Fill(pDC, client, m_iOrientation, iLevel, iExtent, m_bkColor);
 }
 
+void CSkinProgressCtrl::PreSubclassWindow()
+{
+    // The bar and its background fill the client.
+    SetPaintsWholeClient();
+}
+
 void CSkinProgressCtrl::OnPaint()
 {
-    CPaintDC paint(this);
-    CMemDCOld dc(&paint);
+    // Straight into the window: the toolkit paints through a back buffer
+    // of its own, and the bar covers the client, so nothing flickers
+    // without a memory DC (which cost a bitmap per paint, a hundred paints
+    // a second while a call's level falls).
+    CPaintDC dc(this);
     RECT client;
     GetClientRect(&client);
     DrawBar(&dc, client);

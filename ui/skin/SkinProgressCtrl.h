@@ -1,7 +1,11 @@
 #pragma once
 // The level meter of the skinned windows ("ZeqSkinProgressCtrl"): solid in
 // colour 1 up to a threshold, shaded through up to three colours beyond it.
-// A rise shows at once; a fall sinks over ten ticks of 10 ms.
+// A rise shows at once; a fall sinks over ten ticks of 10 ms. It paints
+// only when the bar's end moves by a pixel: the meters of a call get a new
+// level ten times a second.
+#include <optional>
+
 #include "platform/ui/Dc.h"
 #include "ui/controls/ControlBase.h"
 
@@ -44,6 +48,7 @@ public:
     void DrawBar(Platform::CDC* pDC, const Platform::RECT& client);
 
 protected:
+    void PreSubclassWindow() override;
     void OnPaint();
     void OnTimer(Platform::UINT_PTR uiIdEvent);
     DECLARE_MESSAGE_MAP()
@@ -51,6 +56,8 @@ protected:
 private:
     void RecalcScale(const Platform::RECT& client);
     void Repaint();
+    // Repaints when the level moved the bar's end by a pixel or more.
+    void RepaintLevel();
 
     Platform::RECT m_rcClient;
     double m_dMinimum = 0.0;
@@ -60,7 +67,10 @@ private:
     double m_dLevel = 0.0;
     double m_dScale = 0.0;
     double m_dFallStep = 0.0;
+    double m_dFallTarget = 0.0;
     int m_iTicks = kFallTicks;
+    // The bar's end in the last paint; none before the first.
+    std::optional<int> m_drawnLevel;
     Platform::COLORREF m_bkColor;
     int m_iColors = 3;
     Platform::COLORREF m_colors[3];

@@ -197,6 +197,80 @@ TEST_F(SkinProgressCtrlTest, AnEmptyRangeIsRefusedAndPositionsBeforeARangeAreIgn
     EXPECT_EQ(At(0), kWhite);
 }
 
+// A window that counts its paints.
+template <class TBase>
+class CPaintCounting : public TBase
+{
+public:
+    int m_iPaints = 0;
+
+protected:
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_PAINT)
+            ++m_iPaints;
+        return TBase::WindowProc(uiMsg, wParam, lParam);
+    }
+};
+
+// The meter as the active-calls pane has it: over a static control of the
+// pane's template, in a window that paints.
+class SkinProgressPaintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.CreateEx(0, "ZdTestWindow", "", WS_VISIBLE, RECT {20, 20, 220, 220}, nullptr, 0));
+        ASSERT_TRUE(m_template.Create("Static", "", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 20}, &m_parent, 7));
+        const HWND hTemplate = m_template.UnsubclassWindow();
+        ASSERT_TRUE(m_meter.SubclassWindow(hTemplate));
+        ASSERT_TRUE(m_meter.SetRange(-70, 0, -20));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(m_parent)));
+        PumpUntilIdle();
+    }
+    void TearDown() override
+    {
+        m_parent.DestroyWindow();
+        PumpUntilIdle();
+    }
+    // The meter's and the window's paints since the last call.
+    std::pair<int, int> Paints()
+    {
+        const std::pair<int, int> paints {m_meter.m_iPaints, m_parent.m_iPaints};
+        m_meter.m_iPaints = m_parent.m_iPaints = 0;
+        return paints;
+    }
+
+    CTestTickSource m_clock {1000};
+    CScopedTickSource m_useClock {m_clock};
+    CPaintCounting<CWnd> m_parent;
+    CWnd m_template;
+    CPaintCounting<CSkinProgressCtrl> m_meter;
+};
+
+// Ten levels a second in a call: the bar repaints itself alone, and only
+// for a step that moves its end by a pixel.
+TEST_F(SkinProgressPaintTest, ALevelRepaintsTheBarAloneAndOnlyWhenItsEndMoves)
+{
+    Paints();
+    m_meter.SetPos(0);
+    PumpUntilIdle();
+    EXPECT_EQ(Paints(), (std::pair {1, 0}));
+    // 100 pixels for 70 dB: half a dB sinks 0.71 pixels in ten ticks, one
+    // of which leaves pixel 100.
+    m_meter.SetPos(-0.5);
+    for (int iTick = 0; iTick < CSkinProgressCtrl::kFallTicks; ++iTick)
+        AdvanceAndPump(m_clock, CSkinProgressCtrl::kFallIntervalMs);
+    EXPECT_FALSE(m_meter.IsFalling());
+    EXPECT_EQ(Paints(), (std::pair {1, 0}));
+    // The fall lands on the target, so the same level again is no fall.
+    EXPECT_EQ(m_meter.GetLevel(), (-0.5 - -70) * (100 / 70.0));
+    m_meter.SetPos(-0.5);
+    EXPECT_FALSE(m_meter.IsFalling());
+    AdvanceAndPump(m_clock, 100);
+    EXPECT_EQ(Paints(), (std::pair {0, 0}));
+}
+
 TEST(SkinProgressColorsTest, InterpolateColorStepsFromTheSecondTowardTheFirst)
 {
     struct TRow

@@ -7,7 +7,6 @@ namespace {
 
 constexpr int kWindowLength = 35;
 constexpr float kTail = 0.05f;
-constexpr uint32_t kRapidMarginUs = 60000;
 
 } // namespace
 
@@ -15,6 +14,7 @@ bool CDelayEstimator::Init()
 {
     m_window.Release();
     m_eState = EState::Normal;
+    m_iSinceLargeGap = -1;
     const bool bCreated = m_window.Init(kWindowLength, kTail);
     m_uiEstimate = static_cast<uint32_t>(m_window.Estimate());
     return bCreated;
@@ -23,6 +23,7 @@ bool CDelayEstimator::Init()
 void CDelayEstimator::Reset()
 {
     m_eState = EState::Normal;
+    m_iSinceLargeGap = -1;
     m_window.Reset();
     m_uiEstimate = static_cast<uint32_t>(m_window.Estimate());
 }
@@ -37,10 +38,17 @@ void CDelayEstimator::AddGap(uint32_t uiGapUs)
 {
     switch (m_eState) {
     case EState::Normal:
+        if (m_iSinceLargeGap >= 0 && ++m_iSinceLargeGap > kRepeatWithinGaps)
+            m_iSinceLargeGap = -1;
         if (uiGapUs <= m_uiEstimate + kRapidMarginUs) {
             m_window.Push(uiGapUs);
             m_uiEstimate = static_cast<uint32_t>(m_window.Estimate());
+        } else if (m_iSinceLargeGap < 0) {
+            m_iSinceLargeGap = 0;
+            m_window.Push(m_uiEstimate + kRapidMarginUs);
+            m_uiEstimate = static_cast<uint32_t>(m_window.Estimate());
         } else {
+            m_iSinceLargeGap = -1;
             m_eState = EState::RapidAdaption;
             m_uiSavedEstimate = m_uiEstimate;
             m_uiEstimate = uiGapUs;

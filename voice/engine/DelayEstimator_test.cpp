@@ -26,21 +26,27 @@ TEST_F(DelayEstimatorTest, AFreshEstimateIsTwentyMilliseconds)
     EXPECT_EQ(estimator.GetEstimateUs(), 20000u);
 }
 
-TEST_F(DelayEstimatorTest, RapidAdaptionTakesALargeGapAndReturns)
+TEST_F(DelayEstimatorTest, RapidAdaptionTakesARepeatedLargeGapAndReturns)
 {
     CDelayEstimator estimator;
     ASSERT_TRUE(estimator.Init());
-    estimator.AddGap(80001);
+    // The first large gap enters the window cut to 80 ms: the estimate is 32 ms.
+    estimator.AddGap(150000);
+    EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::Normal);
+    const uint32_t uiSaved = estimator.GetEstimateUs();
+    estimator.AddGap(uiSaved + 60001);
     EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::RapidAdaption);
-    EXPECT_EQ(estimator.GetEstimateUs(), 80001u);
+    EXPECT_EQ(estimator.GetEstimateUs(), uiSaved + 60001);
     // Gaps outside (10 ms, saved] change nothing.
     estimator.AddGap(10000);
-    estimator.AddGap(20001);
-    EXPECT_EQ(estimator.GetEstimateUs(), 80001u);
+    estimator.AddGap(uiSaved + 1);
+    EXPECT_EQ(estimator.GetEstimateUs(), uiSaved + 60001);
     estimator.AddGap(15000);
     EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::Normal);
-    EXPECT_EQ(estimator.GetEstimateUs(), 20000u);
+    EXPECT_EQ(estimator.GetEstimateUs(), uiSaved);
 
+    estimator.Reset();
+    estimator.AddGap(100000);
     estimator.AddGap(100000);
     estimator.AddGap(4999);
     EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::WaitingForLargeGap);
@@ -51,12 +57,42 @@ TEST_F(DelayEstimatorTest, RapidAdaptionTakesALargeGapAndReturns)
     EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::Normal);
     EXPECT_EQ(estimator.GetEstimateUs(), 30000u);
 
+    const unsigned uiSavedMs = (uiSaved + 500) / 1000;
     EXPECT_EQ(m_trace.Messages(), std::vector<std::string>({
-                                      "Rapid adaption mode activated (Delay = 80 ms)",
-                                      "Back to normal (Delay = 20 ms)",
+                                      "Rapid adaption mode activated (Delay = " + std::to_string((uiSaved + 60001 + 500) / 1000) + " ms)",
+                                      "Back to normal (Delay = " + std::to_string(uiSavedMs) + " ms)",
                                       "Rapid adaption mode activated (Delay = 100 ms)",
                                       "Back to normal (Delay = 30 ms)",
                                   }));
+}
+
+// One packet held up is one sample of the window, cut to the estimate plus
+// the margin; a second large gap only starts the rapid adaption within
+// a second's gaps of the first.
+TEST_F(DelayEstimatorTest, ALoneLargeGapIsOneSampleOfTheWindow)
+{
+    CDelayEstimator estimator;
+    ASSERT_TRUE(estimator.Init());
+    for (int i = 0; i < 35; ++i)
+        estimator.AddGap(20000);
+    estimator.AddGap(150000);
+    EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::Normal);
+    EXPECT_GT(estimator.GetDelayMs(), 20u);
+    EXPECT_LE(estimator.GetDelayMs(), 40u);
+    // It leaves the window with the 35th gap after it.
+    for (int i = 0; i < 35; ++i)
+        estimator.AddGap(20000);
+    EXPECT_EQ(estimator.GetDelayMs(), 20u);
+    for (int i = 0; i < CDelayEstimator::kRepeatWithinGaps - 35; ++i)
+        estimator.AddGap(20000);
+    estimator.AddGap(150000);
+    EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::Normal);
+    for (int i = 0; i < CDelayEstimator::kRepeatWithinGaps - 1; ++i)
+        estimator.AddGap(20000);
+    estimator.AddGap(150000);
+    EXPECT_EQ(estimator.GetState(), CDelayEstimator::EState::RapidAdaption);
+    EXPECT_EQ(estimator.GetDelayMs(), 150u);
+    EXPECT_TRUE(m_trace.Messages() == std::vector<std::string>({"Rapid adaption mode activated (Delay = 150 ms)"}));
 }
 
 TEST_F(DelayEstimatorTest, SteadyGapsGiveTheirUpperPercentile)

@@ -1,17 +1,52 @@
 #include "voice/engine/G726Codec.h"
 
+#include <dlfcn.h>
+
 extern "C" {
 #include <spandsp.h>
 }
 
 namespace VoiceEngine {
 
+namespace {
+
+// spandsp is loaded with the first G.726 call, not with the program: it
+// brings libtiff and five image libraries (its fax side) that nothing else
+// needs. Kept loaded for the process.
+struct TSpandspG726
+{
+    decltype(&g726_init) pfnInit = nullptr;
+    decltype(&g726_free) pfnFree = nullptr;
+    decltype(&g726_encode) pfnEncode = nullptr;
+    decltype(&g726_decode) pfnDecode = nullptr;
+};
+
+const TSpandspG726& SpandspG726()
+{
+    static const TSpandspG726 library = [] {
+        TSpandspG726 loaded;
+        void* pHandle = dlopen("libspandsp.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (pHandle == nullptr)
+            return loaded;
+        loaded.pfnInit = reinterpret_cast<decltype(&g726_init)>(dlsym(pHandle, "g726_init"));
+        loaded.pfnFree = reinterpret_cast<decltype(&g726_free)>(dlsym(pHandle, "g726_free"));
+        loaded.pfnEncode = reinterpret_cast<decltype(&g726_encode)>(dlsym(pHandle, "g726_encode"));
+        loaded.pfnDecode = reinterpret_cast<decltype(&g726_decode)>(dlsym(pHandle, "g726_decode"));
+        if (!loaded.pfnInit || !loaded.pfnFree || !loaded.pfnEncode || !loaded.pfnDecode)
+            loaded = {};
+        return loaded;
+    }();
+    return library;
+}
+
+} // namespace
+
 bool CG726Codec::Setup(int iBitRate, int iPcmBytes)
 {
     Release();
-    if ((iBitRate != 32000 && iBitRate != 16000) || iPcmBytes <= 0)
+    if ((iBitRate != 32000 && iBitRate != 16000) || iPcmBytes <= 0 || SpandspG726().pfnInit == nullptr)
         return false;
-    m_pState = g726_init(nullptr, iBitRate, G726_ENCODING_LINEAR, G726_PACKING_NONE);
+    m_pState = SpandspG726().pfnInit(nullptr, iBitRate, G726_ENCODING_LINEAR, G726_PACKING_NONE);
     if (!m_pState)
         return false;
     m_iBits = iBitRate == 32000 ? 4 : 2;
@@ -23,7 +58,7 @@ bool CG726Codec::Setup(int iBitRate, int iPcmBytes)
 void CG726Codec::Release()
 {
     if (m_pState)
-        g726_free(m_pState);
+        SpandspG726().pfnFree(m_pState);
     m_pState = nullptr;
     m_codes.clear();
 }
@@ -62,7 +97,7 @@ bool CG726Codec::Encode(const int16_t* pPcm, int iPcmBytes, uint8_t* pPayload, i
     const int iPerByte = 8 / m_iBits;
     if (!Ready() || n <= 0 || iPcmBytes > m_iPcmBytes || n % iPerByte != 0)
         return false;
-    if (g726_encode(m_pState, m_codes.data(), pPcm, n) != n)
+    if (SpandspG726().pfnEncode(m_pState, m_codes.data(), pPcm, n) != n)
         return false;
     Pack(m_codes.data(), n, m_iBits, pPayload);
     iPayloadBytes = n / iPerByte;
@@ -79,7 +114,7 @@ bool CG726Codec::Decode(const uint8_t* pPayload, int iPayloadBytes, int16_t* pPc
         2 * iCodes > iPcmCapacityBytes)
         return false;
     Unpack(pPayload, iPayloadBytes, m_iBits, m_codes.data());
-    if (g726_decode(m_pState, pPcm, m_codes.data(), iCodes) != iCodes)
+    if (SpandspG726().pfnDecode(m_pState, pPcm, m_codes.data(), iCodes) != iCodes)
         return false;
     iPcmBytes = 2 * iCodes;
     return true;

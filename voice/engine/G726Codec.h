@@ -2,7 +2,8 @@
 // G.726 over spandsp (linear 16-bit samples, one code per byte from the
 // library) with our packing: at 32 kbit/s two 4-bit codes a byte, the first
 // in the high nibble; at 16 kbit/s four 2-bit codes a byte, the first in the
-// two low bits. The library scales to 14 bits itself.
+// two low bits. The library scales to 14 bits itself; it is loaded with the
+// first Setup, which fails when it is missing.
 #include <cstdint>
 #include <vector>
 

@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kMaxGapUs = 1000000;
 constexpr int kSearchDepth = 8;
 constexpr uint64_t kRebufferAfterPackets = 100;
+// More than any packet's samples in thousandths: the first use cuts it to one packet.
+constexpr int64_t kFullScaleCredit = int64_t {1000} * JitterFrame::kMaxSamples;
 
 uint64_t NowMs()
 {
@@ -122,6 +124,7 @@ bool CJitterBuffer::Init(Zeq::Platform::CRecursiveMutex* pLock, CJitterBufferPla
     }
     m_iMissCount = 0;
     m_iSinceCompress = 0;
+    m_iScaleCredit = kFullScaleCredit;
     return Start();
 }
 
@@ -377,6 +380,16 @@ void CJitterBuffer::ForgetPassed()
     m_iPassedOver = 0;
 }
 
+bool CJitterBuffer::IsQuiet(const JitterFrame& frame)
+{
+    // -50 dBFS: mean square below 32768^2 / 10^5.
+    constexpr double kQuietMeanSquare = 32768.0 * 32768.0 / 100000.0;
+    double dSum = 0;
+    for (int i = 0; i < frame.sampleCount; ++i)
+        dSum += static_cast<double>(frame.samples[i]) * frame.samples[i];
+    return frame.sampleCount > 0 && dSum < kQuietMeanSquare * frame.sampleCount;
+}
+
 void CJitterBuffer::PartlyPlay(const JitterFrame& frame, int iPlayout)
 {
     m_concealment.AppendAndPartlyPlayout(frame.samples, frame.sampleCount, iPlayout, false);
@@ -441,7 +454,15 @@ uint32_t CJitterBuffer::HandlePacket(uint16_t usSeq, bool bPacketPresent)
                     iTarget = ClampStretch(iTarget + (iLow - iFill) / 2);
                 else if (iFill > iHigh)
                     iTarget = ClampStretch(iTarget - (iFill - iHigh) / 2);
+                const bool bAudible = !IsQuiet(*pP1) || !IsQuiet(*pP2);
+                const int64_t iFullCredit = int64_t {1000} * m_iPacketSamples;
+                m_iScaleCredit = std::min(m_iScaleCredit + kScalePerMille * m_iPacketSamples, iFullCredit);
+                if (bAudible && m_iScaleCredit < iFullCredit)
+                    iTarget = m_iPacketBytes;
                 DecideStretch(iTarget / 2, iLower, iUpper);
+                // An expansion one hears adds at most a packet.
+                if (bAudible && iUpper > 2 * m_iPacketSamples)
+                    iUpper = std::max(iLower + 1, 2 * m_iPacketSamples);
                 int iLength = m_iPacketSamples;
                 const int16_t* pPlay = pP1->samples;
                 if (iLower != iUpper) {
@@ -452,6 +473,11 @@ uint32_t CJitterBuffer::HandlePacket(uint16_t usSeq, bool bPacketPresent)
                         iLength = m_iPacketSamples;
                         Trace::Message("CJitterBuffer::HandlePacket - Stretch operation failed on minus1 buffer");
                     }
+                }
+                if (bAudible) {
+                    const int iScaled = std::abs(iLength - m_iPacketSamples);
+                    m_iAudibleScaled += iScaled;
+                    m_iScaleCredit -= int64_t {1000} * iScaled;
                 }
                 PlayMergedOrDirect(pPlay, iLength);
             } else {
@@ -575,6 +601,7 @@ void CJitterBuffer::Reset()
     m_delay.Reset();
     m_minus1.Clear();
     m_concealment.Clear();
+    m_iScaleCredit = kFullScaleCredit;
     ResetCounters();
 }
 
@@ -589,6 +616,7 @@ void CJitterBuffer::ResetCounters()
     m_iPacketsReceived = 0;
     m_iBytesReceived = 0;
     m_iPacketsLost = 0;
+    m_iAudibleScaled = 0;
     m_bStartKnown = false;
     m_uiStartSeconds = 0;
     m_lineQuality.Reset();

@@ -52,6 +52,12 @@ public:
     static constexpr uint32_t kMaxQueued = 50;
     static constexpr int kStretchScratchSamples = 8000;
     static constexpr uint32_t kLockPollMs = 5;
+    // Time-scaling of packets one hears earns 1.5 % of each played
+    // packet and may spend at most one packet's samples at a time, so that
+    // no 4 s of speech change their pace by more than 2 %. Quiet packets
+    // (below -50 dBFS) are scaled without it: a pause that grows or shrinks
+    // is not heard.
+    static constexpr int kScalePerMille = 15;
 
     // Rows of the threshold table; each holds the 20 ms and 30 ms value.
     enum EThreshold { eSnapLow, eSnapHigh, eMinTarget, eMaxTarget, eCompressionFloor, eExpansionCeiling };
@@ -108,6 +114,8 @@ public:
     CConcealment& GetConcealment() { return m_concealment; }
     CDelayEstimator& GetDelayEstimator() { return m_delay; }
     CLineQuality& GetLineQuality() { return m_lineQuality; }
+    // Samples added or taken out by time-scaling packets one hears.
+    int64_t GetAudibleScaledSamples() const { return m_iAudibleScaled; }
     int GetOverheadBytes() const { return m_iOverhead; }
 
     // The steps of a pass, visible for tests.
@@ -135,6 +143,7 @@ private:
     void PlayMergedOrDirect(const int16_t* pSamples, int n);
     int MsToBytes(int iMs) const { return m_iShift > 0 ? iMs << m_iShift : iMs; }
     int Threshold(EThreshold eKind) const { return GetThreshold(eKind, m_iMode); }
+    static bool IsQuiet(const JitterFrame& frame);
 
     Zeq::Platform::CRecursiveMutex* m_pLock = nullptr;
     CJitterBufferPlayout* m_pSink = nullptr;
@@ -149,6 +158,9 @@ private:
     std::array<int, 12> m_thresholds {};
     int m_iMissCount = 0;
     int m_iSinceCompress = 0;
+    // What audible packets may still be scaled by, in thousandths of samples.
+    int64_t m_iScaleCredit = 0;
+    std::atomic<int64_t> m_iAudibleScaled {0};
 
     std::atomic<bool> m_bFirstPut {true};
     bool m_bFirstPacket = true;

@@ -59,16 +59,37 @@ struct TFigures
     int iLongestSilenceMs = 0;
     int iSilenceMs = 0;
     int iMeanFillMs = 0; // what the sink holds, on average: the buffer's delay
+    // Every 100 ms: the sink's fill, the delay estimate, and the samples
+    // time-scaled so far in packets one hears.
+    struct TTenth
+    {
+        int iFillMs;
+        int iEstimateMs;
+        int64_t iScaled;
+    };
+    std::vector<TTenth> tenths;
+    int iRate = 0;
+    // The largest share of time-scaled samples in any span of that many tenths.
+    double MostScaledIn(size_t uiTenths) const
+    {
+        int64_t iMost = 0;
+        for (size_t i = 0; i + uiTenths < tenths.size(); ++i)
+            iMost = std::max(iMost, tenths[i + uiTenths].iScaled - tenths[i].iScaled);
+        return static_cast<double>(iMost) / (static_cast<double>(uiTenths) * iRate / 10);
+    }
 };
 
-// A tone without runs of zeros: digital silence in the output is the buffer's.
-void ToneFrame(int iRate, uint16_t usSeq, std::vector<int16_t>& frame)
+// A tone without runs of zeros: digital silence in the output is the
+// buffer's. A quiet one is at -60 dBFS, a pause one does not hear.
+void ToneFrame(int iRate, uint16_t usSeq, std::vector<int16_t>& frame, bool bQuiet = false)
 {
     const int n = iRate / 50;
+    const double dScale = bQuiet ? 0.01 : 1.0;
     frame.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double t = (static_cast<double>(usSeq) * n + i) / iRate;
-        frame[static_cast<size_t>(i)] = static_cast<int16_t>(3000.0 * std::sin(2 * M_PI * 203.0 * t) + 2000.0);
+        frame[static_cast<size_t>(i)] =
+            static_cast<int16_t>(dScale * (3000.0 * std::sin(2 * M_PI * 203.0 * t) + 2000.0));
     }
 }
 
@@ -79,22 +100,17 @@ int LatePackets(CJitterBuffer& buffer)
     return statistics.iLatePackets;
 }
 
-TFigures Simulate(int iRate, const TNetwork& net)
-{
-    Zeq::Platform::CTestTickSource clock {100000};
-    Zeq::Platform::CScopedTickSource scope {clock};
-    CDrainedSink sink;
-    CJitterBuffer buffer;
-    buffer.DriveByHand();
-    EXPECT_TRUE(buffer.Init(nullptr, &sink, iRate, 16, iRate / 25, 65, 0));
+// Arrival time in ms of every packet that reaches the buffer, by sequence
+// number, in the order they arrive.
+using TArrivals = std::vector<std::pair<int, uint16_t>>;
 
+TArrivals RandomArrivals(const TNetwork& net, TFigures& fig)
+{
     std::mt19937 rng(net.uiSeed);
     std::uniform_int_distribution<int> delay(0, net.iJitterMs);
     std::bernoulli_distribution lost(net.dLoss);
-    TFigures fig;
     const int iMs = net.iSeconds * 1000;
-    // Arrival time of every packet that is not lost, by sequence number.
-    std::vector<std::pair<int, uint16_t>> arrivals;
+    TArrivals arrivals;
     for (int iSeq = 0; 20 * iSeq < iMs; ++iSeq) {
         ++fig.iSent;
         if (iSeq > 0 && lost(rng)) {
@@ -104,6 +120,19 @@ TFigures Simulate(int iRate, const TNetwork& net)
         arrivals.emplace_back(20 * iSeq + delay(rng), static_cast<uint16_t>(iSeq));
     }
     std::stable_sort(arrivals.begin(), arrivals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return arrivals;
+}
+
+TFigures Simulate(int iRate, const TArrivals& arrivals, TFigures fig = {}, bool bQuiet = false)
+{
+    Zeq::Platform::CTestTickSource clock {100000};
+    Zeq::Platform::CScopedTickSource scope {clock};
+    CDrainedSink sink;
+    CJitterBuffer buffer;
+    buffer.DriveByHand();
+    EXPECT_TRUE(buffer.Init(nullptr, &sink, iRate, 16, iRate / 25, 65, 0));
+    const int iMs = arrivals.empty() ? 0 : arrivals.back().first;
+    fig.iRate = iRate;
 
     size_t uiNext = 0;
     uint64_t uiWaitFrom = 0;
@@ -112,7 +141,7 @@ TFigures Simulate(int iRate, const TNetwork& net)
     for (int t = 0; t < iMs + 200; ++t) {
         clock.Set(100000 + static_cast<uint64_t>(t));
         while (uiNext < arrivals.size() && arrivals[uiNext].first == t) {
-            ToneFrame(iRate, arrivals[uiNext].second, frame);
+            ToneFrame(iRate, arrivals[uiNext].second, frame, bQuiet);
             buffer.PutFrame(frame.data(), 2 * static_cast<int>(frame.size()), arrivals[uiNext].second, 20);
             ++uiNext;
         }
@@ -130,7 +159,12 @@ TFigures Simulate(int iRate, const TNetwork& net)
             uiWaitFrom = static_cast<uint64_t>(t);
         }
         sink.Drain(iRate / 1000);
-        dFillSum += sink.GetBufferedBytes() / 2.0 / (iRate / 1000);
+        const double dFillMs = sink.GetBufferedBytes() / 2.0 / (iRate / 1000);
+        dFillSum += dFillMs;
+        if (t % 100 == 0) {
+            fig.tenths.push_back({static_cast<int>(dFillMs), static_cast<int>(buffer.GetDelayEstimator().GetDelayMs()),
+                buffer.GetAudibleScaledSamples()});
+        }
     }
     fig.iMeanFillMs = static_cast<int>(dFillSum / (iMs + 200));
     buffer.GetStatistics(fig.statistics);
@@ -167,15 +201,117 @@ TEST_F(JitterNetworkTest, GapsAreConcealedAndLossesCounted)
 {
     for (int iRate : {8000, 16000}) {
         for (int iJitter : {0, 20, 40, 80}) {
-            const TFigures f = Simulate(iRate, {iJitter, 0.05, 60, 7});
+            TFigures f;
+            const TArrivals arrivals = RandomArrivals({iJitter, 0.05, 60, 7}, f);
+            f = Simulate(iRate, arrivals, f);
             std::printf("%d Hz, jitter %d ms, 5 %% loss: sent %d, lost on the way %d | late %d, counted lost %d | "
                         "silences %d (longest %d ms, %d ms in all), mean delay %d ms\n",
                 iRate, iJitter, f.iSent, f.iNetworkLost, f.statistics.iLatePackets, f.statistics.iPacketsLost,
                 f.iSilences, f.iLongestSilenceMs, f.iSilenceMs, f.iMeanFillMs);
             EXPECT_EQ(f.iSilences, 0) << iRate << " Hz, jitter " << iJitter;
             EXPECT_EQ(f.statistics.iPacketsLost, f.iNetworkLost) << iRate << " Hz, jitter " << iJitter;
-            EXPECT_LE(f.iMeanFillMs, 125) << iRate << " Hz, jitter " << iJitter;
+            EXPECT_LE(f.iMeanFillMs, 135) << iRate << " Hz, jitter " << iJitter;
         }
+    }
+}
+
+// Packets every uiPeriodUs (20 ms by the sender's clock, and so a little
+// more or less by the receiver's when the clocks drift) for iSeconds; those
+// sent from iJitterFromMs on are delayed by 0 ... iJitterMs, evenly.
+TArrivals SteadyArrivals(int iSeconds, uint32_t uiPeriodUs, int iJitterFromMs = 0, int iJitterMs = 0)
+{
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<int> delay(0, iJitterMs);
+    TArrivals arrivals;
+    for (int iSeq = 0; static_cast<int64_t>(iSeq) * uiPeriodUs < 1000000 * int64_t {iSeconds}; ++iSeq) {
+        const int iSent = static_cast<int>(static_cast<int64_t>(iSeq) * uiPeriodUs / 1000);
+        arrivals.emplace_back(iSent + (iSent >= iJitterFromMs ? delay(rng) : 0), static_cast<uint16_t>(iSeq));
+    }
+    std::stable_sort(arrivals.begin(), arrivals.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return arrivals;
+}
+
+// One packet held up 150 ms on a clean path, the ones sent meanwhile queued
+// behind it: the delay estimate takes it as one sample among many, not as
+// the new delay (which the steady 20 ms gaps after it would never undo).
+TEST_F(JitterNetworkTest, OneLatePacketLiftsNoDelayEstimate)
+{
+    for (int iRate : {8000, 16000}) {
+        TArrivals arrivals = SteadyArrivals(20, 20000);
+        for (auto& [iAt, usSeq] : arrivals) {
+            if (iAt >= 5000 && iAt < 5150)
+                iAt = 5150;
+        }
+        const TFigures f = Simulate(iRate, arrivals);
+        int iHighest = 0;
+        for (const TFigures::TTenth& tenth : f.tenths)
+            iHighest = std::max(iHighest, tenth.iEstimateMs);
+        std::printf("%d Hz, one packet 150 ms late: estimate %d ms at most, %d ms at the end; fill %d ms before, "
+                    "%d ms 1 s after, %d ms at the end; %.2f %% time-scaled, %d silences\n",
+            iRate, iHighest, f.tenths.back().iEstimateMs, f.tenths[45].iFillMs, f.tenths[62].iFillMs,
+            f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iSilences);
+        EXPECT_LE(iHighest, 50) << iRate;
+        EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate;
+        // What the held packets added to the delay goes at the pace the
+        // buffer may scale audible packets by; in a pause it goes within 4 s.
+        const TFigures quiet = Simulate(iRate, arrivals, {}, true);
+        std::printf("%d Hz, one packet 150 ms late in a pause: fill %d ms before, %d ms 1 s after, %d ms 4 s after\n",
+            iRate, quiet.tenths[45].iFillMs, quiet.tenths[62].iFillMs, quiet.tenths[92].iFillMs);
+        EXPECT_LE(quiet.tenths[92].iFillMs, quiet.tenths[45].iFillMs + 30) << iRate;
+    }
+}
+
+// A sender's clock 1 % fast or slow, or packets that jitter: the buffer
+// follows by time-scaling, at no more than 2 % of any 4 s (an audible
+// change of tempo beyond), and plays no digital silence.
+TEST_F(JitterNetworkTest, TimeScalingStaysWithinTwoPercentOfAnyFourSeconds)
+{
+    const struct {
+        const char* pszName;
+        uint32_t uiPeriodUs;
+        int iJitterMs;
+    } cases[] = {{"1 % fast", 19800, 0}, {"1 % slow", 20200, 0}, {"40 ms jitter", 20000, 40},
+        {"80 ms jitter", 20000, 80}};
+    for (int iRate : {8000, 16000}) {
+        for (const auto& c : cases) {
+            const TFigures f = Simulate(iRate, SteadyArrivals(60, c.uiPeriodUs, 0, c.iJitterMs));
+            const double dMost = f.MostScaledIn(40);
+            std::printf("%d Hz, %s: %.2f %% time-scaled at most in 4 s, %.2f %% in all, mean delay %d ms, "
+                        "%d silences\n",
+                iRate, c.pszName, 100.0 * dMost, 100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iMeanFillMs,
+                f.iSilences);
+            EXPECT_LE(dMost, 0.02) << iRate << " Hz, " << c.pszName;
+            EXPECT_EQ(f.iSilences, 0) << iRate << " Hz, " << c.pszName;
+            EXPECT_LE(f.iMeanFillMs, 110 + c.iJitterMs / 2) << iRate << " Hz, " << c.pszName;
+        }
+    }
+}
+
+// Jitter that sets in and stays (0 to 80 ms from 10 s on) is a real change
+// of the path: the estimate comes within 80 % of where it settles (its
+// median over the last 10 s) within 4 s (3.6 s here).
+TEST_F(JitterNetworkTest, JitterThatStaysIsFollowedWithinFourSeconds)
+{
+    for (int iRate : {8000, 16000}) {
+        const TFigures f = Simulate(iRate, SteadyArrivals(30, 20000, 10000, 80));
+        std::vector<int> last;
+        for (size_t i = 200; i < f.tenths.size(); ++i)
+            last.push_back(f.tenths[i].iEstimateMs);
+        ASSERT_FALSE(last.empty());
+        std::nth_element(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(last.size() / 2), last.end());
+        const int iSettled = last[last.size() / 2];
+        int iFollowedAt = -1;
+        for (size_t i = 100; i < f.tenths.size() && iFollowedAt < 0; ++i) {
+            if (5 * f.tenths[i].iEstimateMs >= 4 * iSettled)
+                iFollowedAt = static_cast<int>(i) * 100;
+        }
+        std::printf("%d Hz, jitter from 10 s: estimate %d ms before, settles at %d ms, within 80 %% of it at %d ms; "
+                    "fill %d ms at the end, %d silences\n",
+            iRate, f.tenths[99].iEstimateMs, iSettled, iFollowedAt, f.tenths.back().iFillMs, f.iSilences);
+        EXPECT_LE(f.tenths[99].iEstimateMs, 30) << iRate;
+        EXPECT_GT(iSettled, 40) << iRate;
+        EXPECT_GE(iFollowedAt, 10000) << iRate;
+        EXPECT_LE(iFollowedAt, 14000) << iRate;
     }
 }
 

@@ -151,6 +151,12 @@ struct TMatch
 {
     double dCorrelation = 0;
     int iLagSamples = 0;
+    // Of neighbouring pieces that both matched well: how much the lag grew
+    // over the time between them, summed, in percent of that time (the
+    // playout's change of pace, slower when positive), and the largest
+    // change of lag between two neighbours, in samples.
+    double dPacePercent = 0;
+    int iLargestStepSamples = 0;
 };
 
 // The normalised cross-correlation of the sent window with what was heard,
@@ -195,17 +201,32 @@ inline double Power(const std::vector<float>& signal, size_t uiFrom, size_t uiTo
 inline TMatch MedianMatch(const std::vector<float>& sent, size_t uiFrom, size_t uiTo, const std::vector<float>& heard,
     int iRate, int iMaxLagMs = 250)
 {
+    constexpr double kWellMatched = 0.7;
     const size_t uiPiece = static_cast<size_t>(iRate / 5);
     std::vector<double> correlations;
     std::vector<int> lags;
+    TMatch median;
+    int64_t iGrowth = 0;
+    size_t uiPaired = 0;
+    size_t uiLastAt = 0;
+    TMatch last;
     for (size_t uiAt = uiFrom; uiAt + uiPiece <= uiTo && uiAt + uiPiece <= sent.size(); uiAt += uiPiece) {
         if (Power(sent, uiAt, uiAt + uiPiece) < 1e-4)
             continue;
         const TMatch match = BestMatch(sent, uiAt, uiPiece, heard, iRate * iMaxLagMs / 1000);
         correlations.push_back(match.dCorrelation);
         lags.push_back(match.iLagSamples);
+        if (uiLastAt + uiPiece == uiAt && last.dCorrelation >= kWellMatched
+            && match.dCorrelation >= kWellMatched) {
+            iGrowth += match.iLagSamples - last.iLagSamples;
+            uiPaired += uiPiece;
+            median.iLargestStepSamples = std::max(median.iLargestStepSamples, std::abs(match.iLagSamples - last.iLagSamples));
+        }
+        uiLastAt = uiAt;
+        last = match;
     }
-    TMatch median;
+    if (uiPaired > 0)
+        median.dPacePercent = 100.0 * static_cast<double>(iGrowth) / static_cast<double>(uiPaired);
     if (correlations.empty())
         return median;
     std::sort(correlations.begin(), correlations.end());

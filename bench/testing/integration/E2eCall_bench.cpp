@@ -19,14 +19,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/testing/integration/ProcessFigures.h"
 #include "platform/TestFolder.h"
 #include "testing/integration/ChildProcess.h"
 #include "testing/integration/LoopbackRoles.h"
@@ -38,48 +36,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kCallLength = 10s;
 constexpr const char* kEchoNumber = "3129999999";
-
-// User and system time of the process's every thread so far, in seconds.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string sLine;
-    std::getline(stat, sLine);
-    // The fields after the command's closing parenthesis: state is the
-    // first, user time the 12th, system time the 13th.
-    const size_t uiAfter = sLine.rfind(')');
-    if (uiAfter == std::string::npos)
-        return 0;
-    std::vector<std::string> fields;
-    size_t uiAt = uiAfter + 2;
-    while (uiAt < sLine.size() && fields.size() < 13) {
-        const size_t uiEnd = sLine.find(' ', uiAt);
-        fields.push_back(sLine.substr(uiAt, uiEnd - uiAt));
-        uiAt = uiEnd == std::string::npos ? sLine.size() : uiEnd + 1;
-    }
-    if (fields.size() < 13)
-        return 0;
-    return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The threads of the process, by name: "name xN, ...", and their count.
-std::string ThreadNames(pid_t pid, int& iCount)
-{
-    std::map<std::string, int> names;
-    iCount = 0;
-    const std::string sTasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(sTasks)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string sName;
-        std::getline(comm, sName);
-        ++names[sName];
-        ++iCount;
-    }
-    std::string sNames;
-    for (const auto& [sName, iTimes] : names)
-        sNames += (sNames.empty() ? "" : ", ") + sName + (iTimes > 1 ? " x" + std::to_string(iTimes) : "");
-    return sNames;
-}
 
 // The service with one codec and the peers of one call, logged on.
 class CCallRun

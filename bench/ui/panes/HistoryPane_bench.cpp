@@ -1,8 +1,11 @@
 // The call history pane with 10 to 100,000 entries of mixed kinds: LoadAll (the
-// history file read, every row built and sorted) and the rebuild of every
+// history file read, then every row built and sorted in the steps the
+// window's loop serves, with the longest of them) and the rebuild of every
 // row when the day changes, beside a QStandardItemModel in a QTreeView that
 // takes the same rows' texts and sorts by time, and sets every row's time
 // text again.
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "client/kernel/TranslatedStrings.h"
 #include "client/stores/ContactStore.h"
 #include "platform/TestFolder.h"
+#include "platform/winmsg/MessageQueue.h"
 #include "resources/ClientResources.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/HistoryRowsTesting.h"
@@ -152,12 +156,25 @@ private:
     CChildDlgHistory m_pane {m_store, m_contacts, m_host, &m_parent};
 };
 
+// LoadAll and every step of the fill after it, as the window's loop serves
+// them; "longest_ms" is the longest the window waited on one of them.
 void HistoryPaneLoadAll(benchmark::State& state)
 {
     const auto iEntries = static_cast<int>(state.range(0));
     CHistoryBench bench(iEntries);
-    for (auto _ : state)
-        bench.Pane().LoadAll();
+    double dLongestMs = 0;
+    auto timed = [&dLongestMs](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        dLongestMs = std::max(dLongestMs, took.count());
+    };
+    for (auto _ : state) {
+        timed([&] { bench.Pane().LoadAll(); });
+        while (bench.Pane().IsFilling())
+            timed([] { CMessageQueue::ForCurrentThread().PumpPending(); });
+    }
+    state.counters["longest_ms"] = dLongestMs;
     if (bench.Pane().GetList().GetItemCount() != iEntries)
         state.SkipWithError("not every entry became a row");
 }
@@ -168,6 +185,8 @@ void HistoryPaneMidnightRebuild(benchmark::State& state)
 {
     CHistoryBench bench(static_cast<int>(state.range(0)));
     bench.Pane().LoadAll();
+    while (bench.Pane().IsFilling())
+        CMessageQueue::ForCurrentThread().PumpPending();
     const std::time_t before = LocalTime("2026-3-10 23:59:59");
     const std::time_t after = LocalTime("2026-3-11 0:0:4");
     bool bAfter = false;

@@ -72,7 +72,8 @@ CHistoryListModel::TItem* CHistoryListModel::AddItem(uint32_t uiData)
 int CHistoryListModel::IndexOf(const TItem* pItem) const
 {
     if (m_bIndexStale) {
-        m_index.clear();
+        // Only deleted items leave the index: the others' entries are
+        // updated where they are, without allocating them again.
         for (size_t i = 0; i < m_items.size(); ++i)
             m_index[m_items[i].get()] = static_cast<int>(i);
         m_bIndexStale = false;
@@ -89,6 +90,7 @@ void CHistoryListModel::DeleteItem(TItem* pItem)
     if (m_pDragged == pItem)
         m_pDragged = nullptr;
     m_items.erase(m_items.begin() + iIndex);
+    m_index.erase(pItem);
     m_bIndexStale = true;
     UpdateScrollRange();
 }
@@ -324,13 +326,19 @@ void CHistoryListModel::SortItems(bool bAscending, int iSortMode)
             return a.time < b.time ? -1 : (a.time > b.time ? 1 : 0);
         return CompareIgnoringAsciiCase(a.title, b.title);
     };
-    // Equal items keep their order.
+    // Equal items keep their order. Items added below a sorted list are
+    // sorted on their own and merged in: the same order as a whole sort.
     if (iSortMode != kSortNone) {
-        std::stable_sort(m_items.begin(), m_items.end(), [&](const auto& pA, const auto& pB) {
+        const auto before = [&](const auto& pA, const auto& pB) {
             const int iOrder = compare(*pA, *pB);
             return bAscending ? iOrder < 0 : iOrder > 0;
-        });
-        m_bIndexStale = true;
+        };
+        const auto middle = std::is_sorted_until(m_items.begin(), m_items.end(), before);
+        if (middle != m_items.end()) {
+            std::stable_sort(middle, m_items.end(), before);
+            std::inplace_merge(m_items.begin(), middle, m_items.end(), before);
+            m_bIndexStale = true;
+        }
     }
     UpdateScrollRange();
 }

@@ -317,22 +317,30 @@ TEST_F(HistoryListModelTest, SortKeepsTheInsertionOrderOfEqualItemsAndItemsKnowT
 {
     const char* titles[] = {"anna", "Anna", "bert", "BERT", "carl"};
     std::mt19937 random(7);
-    for (int i = 0; i < 600; ++i) {
-        CModel::TItem* pItem = model.AddItem(static_cast<uint32_t>(i));
-        const std::string sTitle = titles[random() % 5];
-        const auto iTime = static_cast<int64_t>(random() % 9);
-        CModel::SetItemTitle(pItem, sTitle);
-        CModel::SetItemSubtitle(pItem, sTitle + std::to_string(i), iTime);
-    }
+    uint32_t uiNext = 0;
+    auto add = [&](int iItems) {
+        for (int i = 0; i < iItems; ++i, ++uiNext) {
+            CModel::TItem* pItem = model.AddItem(uiNext);
+            const std::string sTitle = titles[random() % 5];
+            const auto iTime = static_cast<int64_t>(random() % 9);
+            CModel::SetItemTitle(pItem, sTitle);
+            CModel::SetItemSubtitle(pItem, sTitle + std::to_string(uiNext), iTime);
+        }
+    };
+    add(600);
     model.SetClientSize(300, 640);
+    // Items added after a sort come below the sorted ones.
     const struct
     {
         bool bAscending;
         int iMode;
-    } sorts[] = {{false, CModel::kSortByTime}, {true, 3}, {true, CModel::kSortByTime}, {false, 3},
-        {true, CModel::kSortNone}};
+        int iAdded;
+    } sorts[] = {{false, CModel::kSortByTime, 0}, {false, CModel::kSortByTime, 40}, {true, 3, 0}, {true, 3, 25},
+        {true, CModel::kSortByTime, 1}, {false, 3, 0}, {true, CModel::kSortNone, 3}};
     for (const auto& sort : sorts) {
-        SCOPED_TRACE(std::to_string(sort.iMode) + (sort.bAscending ? " up" : " down"));
+        SCOPED_TRACE(std::to_string(sort.iMode) + (sort.bAscending ? " up" : " down") + " after "
+            + std::to_string(sort.iAdded));
+        add(sort.iAdded);
         std::vector<const CModel::TItem*> order;
         for (int i = 0; i < model.GetItemCount(); ++i)
             order.push_back(model.GetItem(i));

@@ -9,6 +9,7 @@
 // dialog the window opens on the way is answered at once, as its user would,
 // and every question still open at the end is asked and answered.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "platform/instance/Broadcast.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/UiLoop.h"
 #include "platform/ui/WindowRecord.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/AccountRequests.h"
@@ -38,6 +40,13 @@
 #include "ui/app/ZeriDarevoDlg.h"
 #include "ui/app/base/StartupCommandLine.h"
 #include "ui/dialogs/DirectCallNumberDlg.h"
+
+// ASan's quarantine of freed memory (256 MB by default) filled over a run
+// and made every run slower; a smaller one still holds each input's frees.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
 
 namespace {
 
@@ -155,7 +164,9 @@ TWindow& Window()
 }
 
 // Runs a command as the service's thread does, while this thread pumps the
-// window's messages, which answers it.
+// window's messages, which answers it. The pump is polled: the thread's end
+// wakes no event loop, and a wait for Qt's events lasted until some timer of
+// the window fired (the runs were ten times slower).
 template <typename TCommand>
 void OnServiceThread(TCommand command)
 {
@@ -164,9 +175,20 @@ void OnServiceThread(TCommand command)
         command(*Window().links.pCommandCallbacks);
         bDone = true;
     });
-    // A call waits for its charge: the give-up ends the wait.
-    while (!PumpUntil([&] { return bDone.load(); }, 5))
-        Window().window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
+    // A call waits for its charge: the give-up ends the wait once the window
+    // has asked for one and has nothing else to do, or after 2 ms idle.
+    uint16_t uiChargeAsked = Window().pRequests->uiLastId;
+    for (int iIdle = 0; !bDone.load();) {
+        if (PumpUi() != 0) {
+            iIdle = 0;
+        } else if (Window().pRequests->uiLastId == uiChargeAsked && ++iIdle < 20) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        } else {
+            uiChargeAsked = Window().pRequests->uiLastId;
+            Window().window.OnTimer(CMainWindowConfirmations::kGiveUpTimer);
+            iIdle = 0;
+        }
+    }
     service.join();
 }
 

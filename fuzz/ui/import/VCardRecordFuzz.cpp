@@ -6,21 +6,36 @@
 #include <glib.h>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "ui/import/EdsAddressBookSource.h"
+#include "ui/import/eds/EdsBook.h"
 #include "ui/import/OutlookRecord.h"
 
 // The address book's own parser loses a small buffer on some broken cards,
-// when a value is first asked for. The system's GLib has no frame pointers:
-// only the slow unwinder sees the frame the suppression names.
+// when a value is first asked for. The system's GLib has no frame pointers,
+// so the leak's stack ends in GLib's allocator, which only the parser uses
+// here. The slow unwinder would see the parser's frame, at a hundredth of
+// the speed.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:e_vcard_get_attribute\n";
+    return "leak:g_realloc\n";
 }
-extern "C" const char* __asan_default_options()
+
+// libFuzzer checks for leaks after every input that leaves memory behind,
+// which the parser's loss makes nearly every input: a heap scan each time.
+// The check at the end of the run (and the replay's) still sees any leak
+// but the parser's.
+extern "C" int LLVMFuzzerInitialize(int* piArgc, char*** pppArgv)
 {
-    return "fast_unwind_on_malloc=0";
+    static std::vector<char*> s_args;
+    static char s_noLeakChecks[] = "-detect_leaks=0";
+    s_args.assign(*pppArgv, *pppArgv + *piArgc);
+    s_args.push_back(s_noLeakChecks);
+    s_args.push_back(nullptr);
+    *piArgc = static_cast<int>(s_args.size() - 1);
+    *pppArgv = s_args.data();
+    return 0;
 }
 
 namespace {

@@ -59,6 +59,18 @@ void SaveWindowPosition(const TWindowPositionNames& names, const Platform::RECT&
     }
 }
 
+void CentreOnWorkArea(Platform::CWnd* pWnd)
+{
+    if (pWnd == nullptr || pWnd->GetSafeHwnd() == Platform::kNoWindow)
+        return;
+    Platform::RECT current;
+    pWnd->GetWindowRect(&current);
+    const Platform::RECT area = Platform::GetScreen().GetWorkArea();
+    const Platform::RECT place = OntoWorkArea(area.left + (area.Width() - current.Width()) / 2,
+        area.top + (area.Height() - current.Height()) / 2, current.Width(), current.Height());
+    pWnd->MoveWindow(place.left, place.top, place.Width(), place.Height());
+}
+
 bool RestoreWindowPosition(
     Platform::CWnd* pWnd, const std::string& sPrefix, bool bWithSize, const Platform::SIZE* pMinimum)
 {

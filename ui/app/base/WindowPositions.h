@@ -35,6 +35,8 @@ bool RestoreWindowPosition(
     Platform::CWnd* pWnd, const std::string& sPrefix, bool bWithSize, const Platform::SIZE* pMinimum = nullptr);
 bool RestoreWindowPosition(Platform::CWnd* pWnd, const TWindowPositionNames& names, bool bWithSize,
     const Platform::SIZE* pMinimum = nullptr);
+// Puts the window, at its size, in the middle of the screen's work area.
+void CentreOnWorkArea(Platform::CWnd* pWnd);
 // Puts the window at the top-left corner of the target, keeping its size.
 void MoveWindowOnto(Platform::CWnd* pWnd, const Platform::CWnd* pTarget);
 

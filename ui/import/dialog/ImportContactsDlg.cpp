@@ -88,6 +88,15 @@ void CImportContactsDlg::ShowDialog()
     ShowRun();
 }
 
+void CImportContactsDlg::ShowFailedRead()
+{
+    EnsureWindow();
+    m_run.OnReaderFailed();
+    ShowRun();
+    // Above the main window, which the user may have clicked meanwhile.
+    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
 void CImportContactsDlg::HideDialog()
 {
     if (GetSafeHwnd() != kNoWindow)

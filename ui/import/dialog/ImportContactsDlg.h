@@ -70,6 +70,8 @@ public:
     void StartImport(EImportContactsMode eMode);
     // Shows the dialog on its owner.
     void ShowDialog();
+    // After its reader failed: in front, ready to try again.
+    void ShowFailedRead();
     void HideDialog();
     void Retranslate();
     // The run, for the owners' hand-overs (records, addresses, targets);

@@ -18,6 +18,7 @@
 #include "platform/ui/testing/WidgetOf.h"
 #include "resources/ClientResources.h"
 #include "ui/import/ImportKernelHost.h"
+#include "ui/import/OutlookContactsImporter.h"
 #include "ui/import/testing/FakeImportHost.h"
 #include "ui/import/testing/ImportAnswers.h"
 #include "util/RegistryTesting.h"
@@ -305,8 +306,24 @@ TEST_F(ImportContactsDlgTest, ButtonsByPageAndMode)
     // reports its progress to that page.
     Dlg().StartImport(EMode::ImportOutlook);
     PumpUntilIdle();
+    EXPECT_EQ(Dlg().GetInfoPage().GetDlgItemText(CImportContactsInfoDlg::kTextId),
+        "After you click 'Next', the contacts of your desktop's address book are read.");
     Dlg().SendMessage(WM_COMMAND, CImportContactsDlg::kNextId);
     EXPECT_EQ(m_owner.hProgress, Dlg().GetInfoPage().GetSafeHwnd());
+    EXPECT_FALSE(Dlg().GetDlgItem(CImportContactsDlg::kNextId)->IsWindowEnabled());
+    CWnd* pWait = Dlg().GetInfoPage().GetDlgItem(CImportContactsInfoDlg::kWaitId);
+    ASSERT_NE(pWait, nullptr);
+    Dlg().GetInfoPage().SendMessage(
+        COutlookContactsImporter::kProgressMsg, COutlookContactsImporter::kProgressBegin, 3);
+    EXPECT_TRUE(pWait->IsWindowVisible());
+    // The reader read nothing to take: no more waiting, and Next tries again.
+    Dlg().ShowFailedRead();
+    PumpUntilIdle();
+    EXPECT_TRUE(Dlg().IsWindowVisible());
+    EXPECT_TRUE(Dlg().GetInfoPage().IsWindowVisible());
+    EXPECT_FALSE(pWait->IsWindowVisible());
+    EXPECT_TRUE(Dlg().GetDlgItem(CImportContactsDlg::kNextId)->IsWindowEnabled());
+    Dlg().SendMessage(WM_COMMAND, CImportContactsDlg::kNextId);
     EXPECT_FALSE(Dlg().GetDlgItem(CImportContactsDlg::kNextId)->IsWindowEnabled());
 }
 

@@ -1,0 +1,70 @@
+// A key container file as the program finds it under the config folder:
+// whatever was left there. Reading never fails hard, a key read from it
+// works, and what it writes back of that key reads as the same key.
+#include "fuzz/FuzzCheck.h"
+#include "platform/Files.h"
+#include "platform/TestFolder.h"
+#include "util/KeyContainer.h"
+#include "platform/Folders.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The folder lives as long as the process; its file is written per input.
+const std::string& ContainerPath()
+{
+    static const Zeq::Platform::CTestFolder s_folder;
+    static const std::string s_sPath = [] {
+        s_folder.UseForXdgFolders();
+        Zeq::Ng::CKeyContainer container;
+        uint32_t uiError = 0;
+        container.Open("fuzz", true, uiError);
+        std::string sConfig, sError;
+        Zeq::Platform::GetFolder(Zeq::Platform::EFolder::Config, sConfig, sError);
+        return sConfig + "/keys/c66757a7a.key";
+    }();
+    return s_sPath;
+}
+
+void CheckKey(const Zeq::Ng::CKeyContainer& container, Zeq::Ng::EKeySpec eSpec)
+{
+    Zeq::Ng::CRsaKey key;
+    uint32_t uiError = 0;
+    if (!container.GetUserKey(eSpec, key, uiError)) {
+        FuzzCheck(uiError != 0);
+        return;
+    }
+    FuzzCheck(key.IsSet() && key.HasPrivate());
+    std::string sDer;
+    FuzzCheck(key.ExportPrivate(sDer));
+    Zeq::Ng::CRsaKey again;
+    FuzzCheck(again.ImportPrivate(sDer));
+    std::vector<uint8_t> modulus, modulusAgain;
+    uint32_t uiExponent = 0, uiExponentAgain = 0;
+    FuzzCheck(key.GetPublic(modulus, uiExponent) == again.GetPublic(modulusAgain, uiExponentAgain));
+    FuzzCheck(modulus == modulusAgain && uiExponent == uiExponentAgain);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
+{
+    // Written in place: an atomic save syncs the disk, far too slow per input.
+    std::string sError;
+    const Zeq::Platform::CFileDescriptor file
+        = Zeq::Platform::OpenFile(ContainerPath(), Zeq::Platform::EOpenMode::CreateOrTruncate, sError);
+    if (!file.IsOpen()
+        || !Zeq::Platform::WriteAll(file.Get(), std::string_view(reinterpret_cast<const char*>(pData), uiSize), sError))
+        return 0;
+    Zeq::Ng::CKeyContainer container;
+    uint32_t uiError = 0;
+    FuzzCheck(container.Open("fuzz", false, uiError));
+    CheckKey(container, Zeq::Ng::EKeySpec::KeyExchange);
+    CheckKey(container, Zeq::Ng::EKeySpec::Signature);
+    return 0;
+}
