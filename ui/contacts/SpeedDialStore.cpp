@@ -73,16 +73,19 @@ void CSpeedDialStore::Load(const std::string& sUserName)
     Clear();
     m_sUserName = sUserName;
     std::replace(m_sUserName.begin(), m_sUserName.end(), '*', '@');
+    std::string sPath;
+    struct stat info {};
+    const bool bFile = GetFilePath(sPath) && ::lstat(sPath.c_str(), &info) == 0;
+    // A file the older form replaces unread is kept beside it, not lost.
+    if (bFile)
+        m_guard.SetReadProblem("the settings' older form took its place");
     if (ImportRegistry())
         return;
-    std::string sPath;
-    if (GetFilePath(sPath)) {
-        struct stat info {};
-        std::string sError;
-        // The next save keeps the file aside and says why.
-        if (::lstat(sPath.c_str(), &info) == 0 && !ReadFile(sPath, sError))
-            m_guard.SetReadProblem(sError);
-    }
+    m_guard.SetReadProblem("");
+    std::string sError;
+    // The next save keeps the file aside and says why.
+    if (bFile && !ReadFile(sPath, sError))
+        m_guard.SetReadProblem(sError);
 }
 
 bool CSpeedDialStore::ImportRegistry()

@@ -105,6 +105,7 @@ TEST_F(SpeedDialStoreTest, ImportsTheRegistryValuesOnceAndDeletesThem)
     m_store.Load("bob*work");
     EXPECT_FALSE(RegistrySectionExists());
     EXPECT_EQ(ReadAll(FilePath()), "42=dave;0\r\n5=carol;2\r\n");
+    EXPECT_EQ(ReadAll(FilePath() + ".damaged"), "9=erin;1\r\n5=gina;1\r\n") << "the file it replaced is kept";
     EXPECT_EQ(m_store.GetNumberForContact("gina", 1), "");
     ASSERT_TRUE(m_store.AddEntry("carol", 2, "6", true));
     m_store.Load("bob*work");
