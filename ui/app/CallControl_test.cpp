@@ -387,6 +387,16 @@ TEST_F(CallControlTest, EndingCallResumesTheOnlyHeldCallAndRingsForWaitingOnes)
     kernel.calls[1] = TFakeCall {.iRingingDirection = 1};
     Event(CCall::msgCallEnded, 2);
     EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2", "waiting off", "ring on"}));
+
+    // While another call still talks, the held call stays held and a
+    // waiting one keeps its tone.
+    kernel.calls[3] = TFakeCall {.bConnected = true};
+    kernel.calls[1] = TFakeCall {.bLocallyHeld = true};
+    Event(CCall::msgCallEnded, 2);
+    EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2"}));
+    kernel.calls[1] = TFakeCall {.iRingingDirection = 1};
+    Event(CCall::msgCallEnded, 2);
+    EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2"}));
 }
 
 TEST_F(CallControlTest, AnsweringWhileAnOutgoingCallIsSetUp)
