@@ -522,9 +522,9 @@ if within 10 logged_on_four_times && grep -q 'Log-off 8: ' "$state_log" && grep 
 else
   step 14 "the log lists log-ons and log-offs with their reasons, no password" FAIL
 fi
-# 15. Presence on screen: bob logs off and on again; his face in the
-# contacts pane (the first row under the group) turns grey and back to yellow
-# within 2 s each time.
+# 15. Presence on screen: bob logs off and on again; his presence picture in
+# the contacts pane (the first row under the group) turns from the green disc
+# to the grey ring and back within 2 s each time.
 main=$(window_of --name '^ZeriDarevo - alice')
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + 97)) $((Y + 107)) click 1
@@ -536,12 +536,12 @@ import -silent -window root "$work/face.png" 2>/dev/null
 face_top=$(convert "$work/face.png" -crop 14x300+$((X + 12))+$((Y + 150)) +repage -scale 1x300! -colorspace gray \
   -depth 8 txt:- 2>/dev/null | sed -n '2,$p' | sed -E 's/^0,([0-9]+):.*gray\(([0-9.]+)\).*/\1 \2/' \
   | awk '$2 < 250 { run = run ? run : $1; if ($1 - run >= 9) { print run; exit } next } { run = 0 }')
-# Red less blue over bob's face: about 0.5 for the yellow online face, 0 for
-# the grey one.
+# Green less red over bob's picture: about 0.2 for the green online disc, 0
+# for the grey ring.
 bob_face() { # online|offline
   import -silent -window root "$work/face.png" 2>/dev/null
-  convert "$work/face.png" -crop 14x14+$((X + 12))+$((Y + 150 + face_top)) +repage -format '%[fx:mean.r-mean.b]' info: \
-    2>/dev/null | awk -v want="$1" '{ exit !(want == "online" ? $1 > 0.3 : $1 < 0.1) }'
+  convert "$work/face.png" -crop 14x14+$((X + 12))+$((Y + 150 + face_top)) +repage -format '%[fx:mean.g-mean.r]' info: \
+    2>/dev/null | awk -v want="$1" '{ exit !(want == "online" ? $1 > 0.1 : $1 < 0.05) }'
 }
 presence_followed=0
 if [ -n "$face_top" ] && bob_face online; then

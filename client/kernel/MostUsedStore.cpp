@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <time.h>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,17 @@ std::string FormatLocalTime(int64_t tTime)
     std::snprintf(szText, sizeof(szText), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return szText;
+}
+
+// The zone localtime_r turns times into local ones with, as the C library
+// names it after loading it.
+std::string LocalZoneTag()
+{
+    const time_t tNow = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&tNow, &local);
+    return std::string(tzname[0]) + '/' + tzname[1] + '/' + std::to_string(timezone) + '/'
+        + std::to_string(daylight);
 }
 
 // "%d-%d-%d %d:%d:%d" as the local time; years before 1980 become 1980.
@@ -276,19 +288,34 @@ bool CMostUsedStore::Save()
 
 std::string CMostUsedStore::FormatFile()
 {
-    std::string sText = "FILEVERSION=2\r\n----------\r\n";
+    // Texts made in another zone would write other local times.
+    const std::string sZone = LocalZoneTag();
+    const bool bNewZone = sZone != m_sRecordZone;
+    m_sRecordZone = sZone;
+    std::string sText;
+    sText.reserve(m_uiFileBytes);
+    sText = "FILEVERSION=2\r\n----------\r\n";
     CEntryTable::TValue key;
     TEntry* pEntry = nullptr;
     for (int32_t r = m_entries.GetFirst(key, pEntry); r != 0; r = m_entries.GetNext(key, pEntry)) {
-        const TMostUsedEntry& data = pEntry->data;
-        sText.append("DESTINATION=").append(data.sDestination).append("\r\n");
-        sText.append("DESTINATIONTYPE=").append(std::to_string(data.uiDestinationType)).append("\r\n");
-        sText.append("LASTUSED=").append(FormatLocalTime(data.tLastUsed)).append("\r\n");
-        sText.append("USAGECOUNT=").append(std::to_string(data.uiUsageCount)).append("\r\n");
-        sText.append("LASTUSEDSMS=").append(FormatLocalTime(data.tLastUsedSms)).append("\r\n");
-        sText.append("USAGECOUNTSMS=").append(std::to_string(data.uiUsageCountSms)).append("\r\n");
-        sText.append("----------\r\n");
+        if (bNewZone || pEntry->sRecordText.empty())
+            pEntry->sRecordText = FormatRecord(pEntry->data);
+        sText += pEntry->sRecordText;
     }
+    m_uiFileBytes = sText.size();
+    return sText;
+}
+
+std::string CMostUsedStore::FormatRecord(const TMostUsedEntry& data)
+{
+    std::string sText;
+    sText.append("DESTINATION=").append(data.sDestination).append("\r\n");
+    sText.append("DESTINATIONTYPE=").append(std::to_string(data.uiDestinationType)).append("\r\n");
+    sText.append("LASTUSED=").append(FormatLocalTime(data.tLastUsed)).append("\r\n");
+    sText.append("USAGECOUNT=").append(std::to_string(data.uiUsageCount)).append("\r\n");
+    sText.append("LASTUSEDSMS=").append(FormatLocalTime(data.tLastUsedSms)).append("\r\n");
+    sText.append("USAGECOUNTSMS=").append(std::to_string(data.uiUsageCountSms)).append("\r\n");
+    sText.append("----------\r\n");
     return sText;
 }
 
@@ -363,6 +390,7 @@ uint32_t CMostUsedStore::AddUse(
     // A count at its top stays there rather than start again at 0.
     if (uiCount < UINT32_MAX)
         ++uiCount;
+    pEntry->sRecordText.clear();
     Rerank(pEntry);
     Save();
     return uiCount;

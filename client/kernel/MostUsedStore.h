@@ -106,6 +106,9 @@ private:
         bool bMatchKeyMade = false;
         CVoipCommonTypes::ECountry matchCountry {};
         std::string sMatchKey;
+        // The entry's lines as the file holds them, made again only after
+        // a change: a save writes every entry. Empty until made.
+        std::string sRecordText;
     };
     using CEntryKey = CMemDbsCombi<CMemDbsString<40, 0>, CMemDbsUInt>;
     using CEntryTable = CMemDbsTable<CEntryKey, TEntry*>;
@@ -123,6 +126,7 @@ private:
     void Rerank(TEntry* pEntry);
     void Unrank(TEntry* pEntry);
     std::string FormatFile();
+    static std::string FormatRecord(const TMostUsedEntry& data);
 
     Platform::CRecursiveMutex& m_mutex;
     std::string m_sUserName;
@@ -132,6 +136,10 @@ private:
     // The file on disk holds what was not read (another version, refused
     // records): the next save keeps it beside the new one.
     bool m_bKeepFileAside = false;
+    // The local time zone the entries' texts were made in, and the last
+    // file's size.
+    std::string m_sRecordZone;
+    size_t m_uiFileBytes = 0;
 };
 
 } // namespace Zeq::Ng

@@ -148,6 +148,21 @@ TEST_F(MostUsedStoreTest, WritesEveryEntryInKeyOrderWithLocalTimes)
     EXPECT_EQ(ReadAll(FilePath()), sExpected);
 }
 
+// An entry not used since is written again in the zone the times are now
+// local to.
+TEST_F(MostUsedStoreTest, AZoneChangeRewritesEveryEntrysTimes)
+{
+    m_tNow = kNovember;
+    Use("bob", 1, 0);
+    ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    ::tzset();
+    m_tNow = kJuly;
+    Use("carl", 1, 0);
+    EXPECT_EQ(ReadAll(FilePath()),
+        "FILEVERSION=2\r\n----------\r\n" + Record("bob", 1, "2023-11-14 17:13:20", 1, "2023-11-14 17:13:20", 0)
+            + Record("carl", 1, "2023-07-22 00:26:40", 1, "2023-07-22 00:26:40", 0));
+}
+
 TEST_F(MostUsedStoreTest, ReadsTheRecordsTheFileHolds)
 {
     // Lines of a record in another order, tags in small letters, LF ends.

@@ -580,6 +580,13 @@ void CZeqAsyncSocket::EndIfIdle(TConnection& connection, const char* sText, uint
     QueueEndEvent(connection, eClosed, sText, uiCode, 0);
 }
 
+void CZeqAsyncSocket::EndIfStopping(TConnection& connection)
+{
+    // A shutdown that found this I/O under way left the end to it.
+    if (m_bStopping.load())
+        EndIfIdle(connection, "Shutdown = IMMEDIATE CLOSE", eShutdownInProgress);
+}
+
 void CZeqAsyncSocket::EventThread()
 {
     for (;;) {
@@ -1141,8 +1148,12 @@ void CZeqAsyncSocket::WriteSignal(Lock& lock, TIoContext* pContext, uint32_t uiB
         Dispatch(connection, eSendBufferNotification, nullptr, uiBytes, pContext->uiTag, 0, 0);
         lock.lock();
     }
-    if (ReleaseIoContext(pContext, connection) != 0 || (connection.bReceivePaused && !connection.bClosing))
+    if (ReleaseIoContext(pContext, connection) != 0)
         return;
+    if (connection.bReceivePaused && !connection.bClosing) {
+        EndIfStopping(connection);
+        return;
+    }
     connection.bClosing = true;
     const int iLastError = static_cast<int>(connection.uiLastError);
     if (connection.bClosedByWatchdog)
@@ -1215,10 +1226,12 @@ void CZeqAsyncSocket::Read(TIoContext* pContext, uint32_t uiBytes, uint32_t uiEr
         connection.bClosing = true;
     }
     if (!connection.bClosing) {
-        if (connection.bReceivePaused)
+        if (connection.bReceivePaused) {
             ReleaseIoContext(pContext, connection);
-        else
+            EndIfStopping(connection);
+        } else {
             PostRead(connection, pContext);
+        }
         return;
     }
     if (ReleaseIoContext(pContext, connection) != 0)

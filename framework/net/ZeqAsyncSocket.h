@@ -276,6 +276,8 @@ private:
         TConnection& connection, uint32_t uiEvent, const char* sText, uint32_t uiCode, uint32_t uiSystemCode);
     // Ends a paused connection that has no operation under way.
     void EndIfIdle(TConnection& connection, const char* sText, uint32_t uiCode);
+    // The same, when a shutdown is under way.
+    void EndIfStopping(TConnection& connection);
     void DeliverEvent(Lock& lock, TConnection& connection, uint32_t uiEvent, const std::string& sText,
         uint32_t uiCode, uint32_t uiSystemCode);
     void Dispatch(const TConnection& connection, uint32_t uiEvent, const void* pBuffer, uint32_t uiLength,

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -788,6 +790,42 @@ TEST_F(ZeqAsyncSocketTest, APausedConnectionStillEnds)
         EXPECT_TRUE(WaitForClose(fd)) << "way " << eEnd;
         close(fd);
         m_engine.Shutdown();
+        m_recorder.m_onEvent = nullptr;
+    }
+}
+
+// A shutdown that comes while a read is being handed over, the connection
+// pausing in it, finds the read still under way; the read's end must then
+// end the connection, or the shutdown waits for ever.
+TEST_F(ZeqAsyncSocketTest, AShutdownDuringAPausingReadEnds)
+{
+    for (int iRound = 0; iRound < 20; ++iRound) {
+        StartEngine();
+        std::thread stopper;
+        m_recorder.m_onEvent = [&stopper](CZeqAsyncSocket& engine, const TRecorded& event) {
+            if (event.uiEvent != CZeqAsyncSocket::eData)
+                return;
+            engine.PauseReceiving(event.hConnection);
+            stopper = std::thread([&engine] { engine.Shutdown(); });
+            while (!engine.IsStopping())
+                std::this_thread::yield();
+        };
+        int fd = -1;
+        ConnectToPeer(3, fd);
+        ASSERT_TRUE(SendAll(fd, "x"));
+        TRecorded data {};
+        ASSERT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eData, data));
+        TRecorded closed {};
+        bool bClosed = false;
+        for (int iWait = 0; iWait < 6 && !bClosed; ++iWait)
+            bClosed = m_recorder.Wait(CZeqAsyncSocket::eClosed, closed);
+        if (!bClosed) {
+            // The shutdown hangs and cannot be taken back: end here.
+            std::fprintf(stderr, "round %d: the paused connection never ended; the shutdown hangs\n", iRound);
+            std::_Exit(1);
+        }
+        stopper.join();
+        close(fd);
         m_recorder.m_onEvent = nullptr;
     }
 }

@@ -123,6 +123,35 @@ std::string Utf8Of(const QString& sText)
     return sOut;
 }
 
+bool TextLess(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+// Rows from iItem on changed their first text or place: their maxima are
+// made again when a sorted insert next needs them.
+void ForgetTextMaxima(CWindowRecord& record, int iItem)
+{
+    std::vector<QString>& maxima = record.m_listTextMaxima;
+    maxima.resize(std::min(maxima.size(), static_cast<size_t>(std::max(iItem, 0))));
+}
+
+// Where a sorted insert puts sText: before the first row whose text is
+// greater. That is the first row whose running maximum is greater, found by
+// a binary search, so a list re-sorted by another column places as it did.
+int SortedPlace(CWindowRecord& record, const QTreeWidget& list, const QString& sText)
+{
+    std::vector<QString>& maxima = record.m_listTextMaxima;
+    const auto uiCount = static_cast<size_t>(list.topLevelItemCount());
+    ForgetTextMaxima(record, static_cast<int>(uiCount));
+    maxima.reserve(uiCount + 1);
+    for (size_t i = maxima.size(); i < uiCount; ++i) {
+        const QString sRow = list.topLevelItem(static_cast<int>(i))->text(0);
+        maxima.push_back(i == 0 || TextLess(maxima.back(), sRow) ? sRow : maxima.back());
+    }
+    return static_cast<int>(std::upper_bound(maxima.begin(), maxima.end(), sText, TextLess) - maxima.begin());
+}
+
 QTreeWidgetItem* Item(QTreeWidget* pList, int iItem)
 {
     return pList != nullptr && iItem >= 0 && iItem < pList->topLevelItemCount() ? pList->topLevelItem(iItem)
@@ -163,6 +192,8 @@ bool CListCtrl::DeleteColumn(int iColumn)
     if (pList == nullptr || iColumn < 0 || iColumn >= pRecord->m_iListColumns)
         return false;
     --pRecord->m_iListColumns;
+    if (iColumn == 0)
+        ForgetTextMaxima(*pRecord, 0);
     QStringList headings;
     for (int i = 0; i < pList->columnCount(); ++i) {
         if (i != iColumn)
@@ -196,16 +227,17 @@ bool CListCtrl::SetColumnWidth(int iColumn, int iWidth)
 int CListCtrl::InsertItem(int iItem, std::string_view sText)
 {
     auto* pList = WidgetAs<QTreeWidget>(*this);
-    const CWindowRecord* pRecord = RecordOf(*this);
+    CWindowRecord* pRecord = RecordOf(*this);
     if (pList == nullptr || iItem < 0)
         return -1;
     const QString sItem = ToQt(sText);
     int iAt = std::min(iItem, pList->topLevelItemCount());
     if ((pRecord->m_dwStyle & LVS_SORTASCENDING) != 0) {
-        iAt = 0;
-        while (iAt < pList->topLevelItemCount()
-            && QString::compare(pList->topLevelItem(iAt)->text(0), sItem, Qt::CaseInsensitive) <= 0)
-            ++iAt;
+        iAt = SortedPlace(*pRecord, *pList, sItem);
+        // No row above is greater, every row below has a greater maximum.
+        pRecord->m_listTextMaxima.insert(pRecord->m_listTextMaxima.begin() + iAt, sItem);
+    } else {
+        ForgetTextMaxima(*pRecord, iAt);
     }
     auto* pItem = new CListItem();
     pItem->setText(0, sItem);
@@ -316,6 +348,8 @@ bool CListCtrl::SetItemText(int iItem, int iSubItem, std::string_view sText)
     QTreeWidgetItem* pItem = Item(pList, iItem);
     if (pItem == nullptr || iSubItem < 0 || iSubItem >= std::max(1, pList->columnCount()))
         return false;
+    if (iSubItem == 0)
+        ForgetTextMaxima(*RecordOf(*this), iItem);
     pItem->setText(iSubItem, ToQt(sText));
     return true;
 }
@@ -358,6 +392,7 @@ bool CListCtrl::DeleteItem(int iItem)
     pList = CWindowRecord::Find(hWnd) == pRecord ? pList : nullptr;
     if (pList == nullptr || iItem >= pList->topLevelItemCount())
         return false;
+    ForgetTextMaxima(*pRecord, iItem);
     delete pList->takeTopLevelItem(iItem);
     return true;
 }
@@ -502,6 +537,7 @@ bool CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, LPARAM lParamSort)
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         return pfnCompare(a.first, b.first, lParamSort) < 0;
     });
+    ForgetTextMaxima(*RecordOf(*this), 0);
     // The model reorders its rows in place, in one layout change: selection,
     // focus and scroll position stay with their rows, which taking every row
     // out and back would lose.

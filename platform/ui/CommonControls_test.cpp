@@ -1,6 +1,11 @@
 #include "platform/ui/CommonControls.h"
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +202,103 @@ TEST_F(CommonControlsTest, TheReportListSortsNotifiesAndDeletes)
     EXPECT_EQ(list.GetItemText(2, 0), "dave");
     EXPECT_EQ(list.GetItemData(2), 5u);
     EXPECT_FALSE(list.DeleteItem(9));
+}
+
+// The rows' texts by item data, and the column and direction a sort uses.
+struct TRowSort
+{
+    const std::vector<std::array<std::string, 2>>* pTexts;
+    int iColumn;
+    bool bAscending;
+
+    bool Less(size_t a, size_t b) const
+    {
+        const int iOrder = QString::compare(QString::fromStdString((*pTexts)[a][iColumn]),
+            QString::fromStdString((*pTexts)[b][iColumn]), Qt::CaseInsensitive);
+        return bAscending ? iOrder < 0 : iOrder > 0;
+    }
+};
+
+int CompareRowTexts(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
+{
+    const auto& sort = *reinterpret_cast<const TRowSort*>(lParamSort);
+    const auto a = static_cast<size_t>(lParam1);
+    const auto b = static_cast<size_t>(lParam2);
+    return sort.Less(a, b) ? -1 : sort.Less(b, a) ? 1 : 0;
+}
+
+// A sorted insert goes before the first row whose text is greater (case
+// aside), whichever order a sort, renaming or deleting left the rows in.
+TEST_F(CommonControlsTest, ASortedInsertGoesBeforeTheFirstGreaterRowInAnyOrder)
+{
+    struct TCase
+    {
+        const char* pName;
+        int iSortColumn; // -1: no sort, the rows are renamed instead
+        bool bAscending;
+    };
+    const TCase cases[] = {{"by the first column", 0, true}, {"by the first column, descending", 0, false},
+        {"by the second column", 1, true}, {"by the second column, descending", 1, false},
+        {"renamed, not sorted", -1, true}};
+    static const char* const names[] = {"anna", "Anna", "BERT", "bert", "carla", "Dieter", "eva", "\u00c4rger",
+        "\u00e4rger", "zora", "", "b"};
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.pName);
+        CListCtrl list;
+        ASSERT_TRUE(list.Create("SysListView32", "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SORTASCENDING,
+            RECT {0, 0, 300, 200}, &m_parent, 7));
+        list.InsertColumn(0, "Name");
+        list.InsertColumn(1, "City");
+        std::vector<std::array<std::string, 2>> texts;
+        std::vector<size_t> rows; // item data from the top, as the list should hold them
+        std::mt19937 random(23);
+        const auto pick = [&] { return std::string(names[random() % std::size(names)]); };
+        const auto insert = [&] {
+            texts.push_back({pick(), std::to_string(random() % 5)});
+            const QString sNew = QString::fromStdString(texts.back()[0]);
+            size_t uiAt = 0;
+            while (uiAt < rows.size()
+                && QString::compare(QString::fromStdString(texts[rows[uiAt]][0]), sNew, Qt::CaseInsensitive) <= 0)
+                ++uiAt;
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(uiAt), texts.size() - 1);
+            const int iRow = list.InsertItem(0, texts.back()[0]);
+            ASSERT_EQ(iRow, static_cast<int>(uiAt)) << texts.back()[0];
+            list.SetItemText(iRow, 1, texts.back()[1]);
+            list.SetItemData(iRow, texts.size() - 1);
+        };
+        const auto reorder = [&] {
+            if (test.iSortColumn >= 0) {
+                const TRowSort sort {&texts, test.iSortColumn, test.bAscending};
+                std::stable_sort(rows.begin(), rows.end(), [&](size_t a, size_t b) { return sort.Less(a, b); });
+                ASSERT_TRUE(list.SortItems(CompareRowTexts, reinterpret_cast<LPARAM>(&sort)));
+                return;
+            }
+            for (int i = 0; i < 4; ++i) {
+                const size_t uiRow = random() % rows.size();
+                texts[rows[uiRow]][0] = pick();
+                ASSERT_TRUE(list.SetItemText(static_cast<int>(uiRow), 0, texts[rows[uiRow]][0]));
+            }
+        };
+        for (int i = 0; i < 30; ++i)
+            ASSERT_NO_FATAL_FAILURE(insert());
+        ASSERT_NO_FATAL_FAILURE(reorder());
+        for (int iStep = 1; iStep <= 90; ++iStep) {
+            if (iStep % 7 == 0) {
+                const size_t uiRow = random() % rows.size();
+                ASSERT_TRUE(list.DeleteItem(static_cast<int>(uiRow)));
+                rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(uiRow));
+            } else if (iStep % 30 == 0) {
+                ASSERT_NO_FATAL_FAILURE(reorder());
+            } else {
+                ASSERT_NO_FATAL_FAILURE(insert());
+            }
+        }
+        ASSERT_EQ(list.GetItemCount(), static_cast<int>(rows.size()));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(list.GetItemData(static_cast<int>(i)), rows[i]) << "row " << i;
+            EXPECT_EQ(list.GetItemText(static_cast<int>(i), 0), texts[rows[i]][0]) << "row " << i;
+        }
+    }
 }
 
 // A sort moves the rows, not the user's place: the selected rows and the

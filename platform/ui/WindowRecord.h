@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <QString>
 #include <QWidget>
 
 #include "platform/ui/Gdi.h"
@@ -124,6 +126,10 @@ public:
     // What the common controls keep beside their widgets.
     DWORD m_dwListExStyle = 0;
     int m_iListColumns = 0;
+    // The running maxima (case-insensitive) of the list's first texts, for
+    // as many rows from the top as are known: a sorted insert goes before
+    // the first row whose text is greater, whatever order the rows are in.
+    std::vector<QString> m_listTextMaxima;
     // The parent's WM_CTLCOLOR answer set the control's palette.
     bool m_bCtlColoured = false;
     int m_iProgressStep = 10;

@@ -254,12 +254,19 @@ TEST_F(LoopbackCallsTest, DigitsAndALogOffDuringTheCall)
 TEST_F(LoopbackCallsTest, AClickToCallFollowsTheServersStepsAndIsCleanedUp)
 {
     // The window's click-to-call messages (WM_APP+18): added, connecting,
-    // the A side connected with its number, connected, then the record and
-    // the end, and the cleanup 5 s later.
+    // the A side connected with its number, connected; once the B phone
+    // hangs up, the record with that side and the end, and the cleanup 5 s
+    // later.
     m_pAlice->Send("c2c 3120000009 3120000008");
+    const int iConnected = ExpectInOrder(
+        *m_pAlice, {"WM_APP+18 0 ", "WM_APP+18 3 ", "WM_APP+18 4 0 3120000009", "WM_APP+18 5 "});
+    ASSERT_GE(iConnected, 0);
+    m_service.Send("c2c-end b");
     EXPECT_GE(ExpectInOrder(*m_pAlice,
-                  {"WM_APP+18 0 ", "WM_APP+18 3 ", "WM_APP+18 4 0 3120000009", "WM_APP+18 5 ", "WM_APP+18 2 ",
-                      "record ANR=3120000009|BNR=3120000008|ENDCAUSE=1|", "WM_APP+18 9 ", "WM_APP+18 7 "}),
+                  {"WM_APP+18 2 ",
+                      "record ANR=3120000009|BNR=3120000008|ENDCAUSE=1|ENDCAUSESTRING=Normal|ENDLOCATION=7|",
+                      "WM_APP+18 9 ", "WM_APP+18 7 "},
+                  iConnected),
         0);
 }
 

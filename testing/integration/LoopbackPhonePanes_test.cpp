@@ -3,7 +3,8 @@
 // of the pad during a call to the headless Bob goes to the service as a
 // tone and onto the dial field; the pane offers Alice's number, shows the
 // service's price as the Call button's tip and the access number of her
-// country, and starts the phone-to-phone call, which gets its row.
+// country, and starts the phone-to-phone call, which gets its row and stays
+// up until the user or one of the phones ends it.
 #include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
@@ -36,6 +37,17 @@ protected:
         }
         ADD_FAILURE() << "no \"" << sText << "\" after " << sCommand << ":\n" << Dump(window);
         return -1;
+    }
+    // The pane's phone-to-phone call from Alice's number, until it is
+    // connected; its row's line, -1 when it did not connect.
+    int CallPhoneToPhone(CChildProcess& window)
+    {
+        if (AskUntil(window, "directcall 3120000008", "directcall caller ",
+                "directcall caller 3120000001 list 3120000001 call 1")
+            < 0)
+            return -1;
+        window.Send("directcall-call");
+        return AskUntil(window, "rows", "row", "| status Connected |");
     }
 };
 
@@ -88,6 +100,38 @@ TEST_F(LoopbackPhonePanesTest, ThePhoneToPhonePaneShowsThePriceAndStartsTheCall)
 
     window.Send("directcall-call");
     EXPECT_GE(AskUntil(window, "rows", "row", "name Phone-to-phone (+3120000001 to 3120000008)"), 0);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// The call stays up as long as the phones talk: five seconds by the row's
+// clock and still connected. The user's hang-up ends it at the service.
+TEST_F(LoopbackPhonePanesTest, APhoneToPhoneCallStaysUpUntilTheUserHangsUp)
+{
+    CChildProcess& window = LogOnWindow();
+    ASSERT_GE(CallPhoneToPhone(window), 0);
+    const int iLong = AskUntil(window, "rows", "row", "| duration 00:00:05 |");
+    ASSERT_GE(iLong, 0);
+    EXPECT_NE(window.Lines()[static_cast<size_t>(iLong)].find("| status Connected |"), std::string::npos)
+        << Dump(window);
+
+    const size_t uiService = m_service.Lines().size();
+    window.Send("hangup");
+    EXPECT_GE(m_service.WaitFor(" type 305 ", uiService), 0) << Dump(m_service);
+    EXPECT_GE(AskUntil(window, "rows", "row", "| status Call ended (You ended the call) |"), 0);
+    window.Send("quit");
+    EXPECT_EQ(window.Stop(), 0) << Dump(window);
+}
+
+// A phone that hangs up ends the call; the row says whose it was.
+TEST_F(LoopbackPhonePanesTest, APhoneThatHangsUpEndsTheCallWithItsSide)
+{
+    CChildProcess& window = LogOnWindow();
+    ASSERT_GE(CallPhoneToPhone(window), 0);
+    const size_t uiService = m_service.Lines().size();
+    m_service.Send("c2c-end b");
+    EXPECT_GE(m_service.WaitFor("c2c ended 1", uiService), 0) << Dump(m_service);
+    EXPECT_GE(AskUntil(window, "rows", "row", "| status Call ended (The other party ended the call) |"), 0);
     window.Send("quit");
     EXPECT_EQ(window.Stop(), 0) << Dump(window);
 }

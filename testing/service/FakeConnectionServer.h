@@ -189,10 +189,14 @@ public:
     // bThroughProxy: the client speaks through the transport's proxy.
     void OnRecord(TClient client, const uint8_t* pData, uint32_t uiLength, bool bThroughProxy = false);
     // The click-to-calls' progress, each step kClick2CallStepMs after the
-    // one before: 312 to 317, then the end 305 after kClick2CallTalkMs.
+    // one before: 312 to 317. A connected one stays up until its client
+    // ends it (305) or EndClick2Calls.
     void Tick(uint64_t uiNowMs);
     static constexpr uint64_t kClick2CallStepMs = 200;
-    static constexpr uint64_t kClick2CallTalkMs = 1000;
+    // Ends every connected click-to-call as a hang-up of one phone: 305
+    // with cause 1 (Normal) at uiLocation (6 the A side, 7 the B side).
+    // How many it ended.
+    size_t EndClick2Calls(uint32_t uiLocation);
     void OnClientGone(TClient client);
 
     // "<client> type <t> seq <s> enc <0|1>" and the elements, one line per
@@ -333,6 +337,9 @@ private:
     void SendToSide(TCall& call, bool bCaller, CVoipSignalingMessageV2& message);
     void DropCallsOf(TClient client);
     void StartClick2Call(TClient client, const CVoipSignalingMessageV2& message);
+    // True when message is the client's end (305) of one of its
+    // click-to-calls, which it then forgets.
+    bool EndedClick2Call(TClient client, const CVoipSignalingMessageV2& message);
     // A message of a direct call or session between two clients goes to the
     // user it names, with the sender's identifier and name in place of the
     // receiver's.
@@ -385,7 +392,7 @@ private:
     {
         TClient client = 0;
         int32_t iCallId = -1;
-        // The next message: 0 to 5 for 312 to 317, 6 the end.
+        // The next message: 0 to 5 for 312 to 317, 6 connected.
         uint32_t uiStep = 0;
         // When it is due; 0 at the next tick.
         uint64_t uiDueMs = 0;

@@ -269,6 +269,8 @@ void CFakeConnectionServer::SendToSide(TCall& call, bool bCaller, CVoipSignaling
 
 void CFakeConnectionServer::CallSignal(TClient client, TClientState&, const CVoipSignalingMessageV2& message)
 {
+    if (EndedClick2Call(client, message))
+        return;
     TCall* pCall = FindCall(client, message);
     if (pCall == nullptr)
         return;
@@ -458,27 +460,59 @@ void CFakeConnectionServer::Tick(uint64_t uiNowMs)
         }
         if (session.uiDueMs == 0)
             session.uiDueMs = uiNowMs;
-        if (uiNowMs < session.uiDueMs) {
+        if (session.uiStep == kClick2CallSteps || uiNowMs < session.uiDueMs) {
             ++it;
             continue;
         }
-        const bool bEnd = session.uiStep == kClick2CallSteps;
-        CMessage message = CallMessage(bEnd ? 305 : kFirstClick2CallType + session.uiStep);
+        CMessage message = CallMessage(kFirstClick2CallType + session.uiStep);
         message.HasCallIdV1 = true;
         message.CallIdV1.iCallId = session.iCallId;
         if (session.uiStep == 0) {
             message.HasClickToCallChargeInfoV1 = true;
             message.ClickToCallChargeInfoV1 = {0, 100000, 60, 0, 200000, 60};
         }
-        if (bEnd) {
-            message.HasEndCauseV1 = true;
-            message.EndCauseV1 = {1, "Normal"};
-        }
         Answer(session.client, *itClient->second, message);
         ++session.uiStep;
-        session.uiDueMs = uiNowMs + (session.uiStep == kClick2CallSteps ? kClick2CallTalkMs : kClick2CallStepMs);
-        it = bEnd ? m_click2Calls.erase(it) : it + 1;
+        session.uiDueMs = uiNowMs + kClick2CallStepMs;
+        ++it;
     }
+}
+
+size_t CFakeConnectionServer::EndClick2Calls(uint32_t uiLocation)
+{
+    size_t uiEnded = 0;
+    for (auto it = m_click2Calls.begin(); it != m_click2Calls.end();) {
+        auto itClient = m_clients.find(it->client);
+        if (it->uiStep != kClick2CallSteps || itClient == m_clients.end()) {
+            ++it;
+            continue;
+        }
+        CMessage message = CallMessage(305);
+        message.HasCallIdV1 = true;
+        message.CallIdV1.iCallId = it->iCallId;
+        message.HasEndCauseV1 = true;
+        message.EndCauseV1 = {1, "Normal"};
+        message.HasEndLocationV1 = true;
+        message.EndLocationV1.uiValue = static_cast<uint16_t>(uiLocation);
+        Answer(it->client, *itClient->second, message);
+        it = m_click2Calls.erase(it);
+        ++uiEnded;
+    }
+    return uiEnded;
+}
+
+// The client's own end of a click-to-call: nothing goes back.
+bool CFakeConnectionServer::EndedClick2Call(TClient client, const CVoipSignalingMessageV2& message)
+{
+    if (message.Header.uiMessageType != 305 || !message.HasCallIdV1)
+        return false;
+    const auto it = std::find_if(m_click2Calls.begin(), m_click2Calls.end(), [&](const TClick2Call& session) {
+        return session.client == client && session.iCallId == message.CallIdV1.iCallId;
+    });
+    if (it == m_click2Calls.end())
+        return false;
+    m_click2Calls.erase(it);
+    return true;
 }
 
 } // namespace Zeq::Testing

@@ -449,6 +449,83 @@ TEST_F(FakeConnectionServerTest, ADataSessionToSomeoneNotOnLineIsRefused)
     }
 }
 
+// A phone-to-phone call goes through its steps and then stays up, an hour
+// later too, until its client ends it or one phone hangs up, whose side the
+// end names.
+TEST_F(FakeConnectionServerTest, APhoneToPhoneCallStaysUpUntilAPhoneOrTheClientEndsIt)
+{
+    TClient& alice = Connect("alice", "secret");
+    alice.m.Take();
+    auto send = [&](uint32_t uiType, int32_t iCallId) {
+        CVoipSignalingMessageV2 message;
+        message.HasHeader = true;
+        message.Header.uiMessageType = uiType;
+        message.HasCallIdV1 = true;
+        message.CallIdV1 = {true, iCallId};
+        if (uiType == 301) {
+            message.HasSessionTypeV1 = true;
+            message.SessionTypeV1.uiSessionType = 4;
+            message.HasSourceV3 = message.HasDestinationV1 = message.HasMediaInfoV2 = true;
+            message.HasDateTimeV1 = true;
+        } else {
+            message.HasEndCauseV1 = true;
+            message.EndCauseV1.uiEndCause = 1;
+        }
+        ASSERT_TRUE(message.Encode(CVoipSignalingMessageV2::ptUnspecified, "alice", 0, true));
+        std::vector<uint8_t> record(
+            message.GetEncodedData(), message.GetEncodedData() + message.GetEncodedLength());
+        SetAccountStore(&alice.account);
+        alice.m.kernel.GetCryptoSession().Encrypt(
+            record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
+        m_server.OnRecord(0, record.data(), static_cast<uint32_t>(record.size()));
+    };
+    // "<type> <call id>" and, for an end, " cause <c> <text> at <location>".
+    auto answers = [&] {
+        std::vector<std::string> lines;
+        for (std::vector<uint8_t>& record : std::exchange(alice.inbox, {})) {
+            if (record.size() > 1 && CVoipSignalingMessageV2::IsEncrypted(record[0]))
+                alice.m.kernel.GetCryptoSession().Decrypt(
+                    record.data() + 1, static_cast<uint32_t>(record.size() - 1), true, 0);
+            CVoipSignalingMessageV2 answer;
+            EXPECT_TRUE(answer.Decode(record.data(), static_cast<uint32_t>(record.size())));
+            std::string sLine
+                = std::to_string(answer.Header.uiMessageType) + " " + std::to_string(answer.CallIdV1.iCallId);
+            if (answer.HasEndCauseV1)
+                sLine += " cause " + std::to_string(answer.EndCauseV1.uiEndCause) + " "
+                    + answer.EndCauseV1.sText;
+            if (answer.HasEndLocationV1)
+                sLine += " at " + std::to_string(answer.EndLocationV1.uiValue);
+            lines.push_back(sLine);
+        }
+        return lines;
+    };
+    send(301, 9);
+    send(301, 10);
+    std::vector<std::string> steps;
+    for (uint64_t uiNowMs = 1000; uiNowMs <= 2000; uiNowMs += CFakeConnectionServer::kClick2CallStepMs) {
+        m_server.Tick(uiNowMs);
+        for (const std::string& sLine : answers())
+            steps.push_back(sLine);
+    }
+    const std::vector<std::string> expected = {"312 9", "312 10", "313 9", "313 10", "314 9", "314 10",
+        "315 9", "315 10", "316 9", "316 10", "317 9", "317 10"};
+    EXPECT_EQ(steps, expected) << ::testing::PrintToString(m_server.TakeLog());
+
+    for (const uint64_t uiNowMs : {3000u, 60'000u, 3'600'000u}) {
+        m_server.Tick(uiNowMs);
+        EXPECT_TRUE(answers().empty()) << "still up at " << uiNowMs << " ms";
+    }
+
+    // Alice ends call 10 herself: nothing comes back, now or at the hang-up.
+    send(305, 10);
+    EXPECT_TRUE(answers().empty());
+    EXPECT_EQ(m_server.EndClick2Calls(7), 1u);
+    EXPECT_EQ(answers(), std::vector<std::string> {"305 9 cause 1 Normal at 7"});
+    EXPECT_EQ(m_server.EndClick2Calls(6), 0u);
+    m_server.Tick(3'700'000);
+    EXPECT_TRUE(answers().empty());
+}
+
 // A request reaches the named user at once or at its next log-on, with its
 // text; the answer reaches the requester.
 TEST_F(FakeConnectionServerTest, ARequestWaitsForTheNamedUsersAnswer)

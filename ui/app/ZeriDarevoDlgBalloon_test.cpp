@@ -75,6 +75,18 @@ TEST_F(NewVersionBalloonTest, OneBalloonPointsAtTheTrayIconForADay)
     EXPECT_EQ(CBalloonHelp::LiveSelfDeletingCount(), 1);
 }
 
+// An exit while the balloon shows (SIGTERM, a log-off's end) takes it along.
+TEST_F(NewVersionBalloonTest, TheBalloonEndsWithTheWindow)
+{
+    Notice();
+    const HWND hBalloon = pWindow->GetBalloon();
+    ASSERT_NE(hBalloon, kNoWindow);
+    ASSERT_EQ(CBalloonHelp::LiveSelfDeletingCount(), 1);
+    pWindow->DestroyWindow();
+    EXPECT_FALSE(IsWindow(hBalloon));
+    EXPECT_EQ(CBalloonHelp::LiveSelfDeletingCount(), 0);
+}
+
 TEST_F(NewVersionBalloonTest, NoBalloonWithoutATrayOrWhenSwitchedOff)
 {
     const struct

@@ -206,6 +206,10 @@ void CZeriDarevoDlg::OnDestroy()
         m_pDisplayChanges.reset();
         m_pChatWindows.reset();
     }
+    // The balloon is a window of its own above the desktop: left showing
+    // at an exit, it would outlive the window it points from.
+    if (CWnd* pBalloon = CWnd::FromHandle(m_hBalloon); pBalloon != nullptr)
+        pBalloon->DestroyWindow();
     Default();
     CancelVersionCheck();
 }

@@ -150,18 +150,28 @@ bool CChildDlgContacts::RefreshContact(const std::string& sUserName, uint32_t ui
 void CChildDlgContacts::UpdateContact(
     const std::string& sUserName, uint32_t uiType, const std::string& sPreviousName, bool* pbAdded)
 {
+    UpdateContactRow(sUserName, uiType, sPreviousName, pbAdded, nullptr);
+}
+
+void CChildDlgContacts::UpdateContactRow(
+    const std::string& sUserName, uint32_t uiType, const std::string& sPreviousName, bool* pbAdded, TItem* pFound)
+{
     if (pbAdded != nullptr)
         *pbAdded = false;
-    TContact contact;
-    if (!FindContact(sUserName, uiType, contact))
+    // The stored record is read where it is, under the lock that keeps it
+    // there: a presence event would otherwise copy every field of it.
+    Synchronization::CFrameworkLock lock;
+    const TContact* pContact = m_kernel.GetContactStore().FindPtr(sUserName, uiType);
+    if (pContact == nullptr)
         return;
+    const TContact& contact = *pContact;
     CContactListModel& model = m_list.Model();
     const auto iType = static_cast<int32_t>(uiType);
-    TItem* pItem = nullptr;
+    TItem* pItem = pFound;
     if (!sPreviousName.empty() && sPreviousName != sUserName) {
         pItem = model.FindContact(sPreviousName, iType);
         model.SetUserName(pItem, sUserName);
-    } else {
+    } else if (pItem == nullptr) {
         pItem = model.FindContact(sUserName, iType);
     }
     if (pItem == nullptr) {
@@ -219,9 +229,9 @@ void CChildDlgContacts::UpdateContact(
 
 void CChildDlgContacts::RefreshContactStatus(const std::string& sUserName, uint32_t uiType)
 {
-    if (m_list.Model().FindContact(sUserName, static_cast<int32_t>(uiType)) == nullptr)
-        return;
-    UpdateContact(sUserName, uiType, "", nullptr);
+    TItem* pItem = m_list.Model().FindContact(sUserName, static_cast<int32_t>(uiType));
+    if (pItem != nullptr)
+        UpdateContactRow(sUserName, uiType, "", nullptr, pItem);
 }
 
 void CChildDlgContacts::RemoveContact(const std::string& sUserName, uint32_t uiKind)

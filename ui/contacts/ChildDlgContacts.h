@@ -209,6 +209,9 @@ protected:
 
 private:
     bool FindContact(const std::string& sUserName, uint32_t uiType, TContact& contact);
+    // UpdateContact for a row already found (nullptr: look it up).
+    void UpdateContactRow(const std::string& sUserName, uint32_t uiType, const std::string& sPreviousName,
+        bool* pbAdded, CContactListModel::TItem* pFound);
     // The first selected row when it is a contact or most-used row (the
     // rows contact commands take), and its stored contact; false otherwise.
     bool SelectedContactRow(const CContactListModel::TItem*& pItem, TContact& contact);

@@ -235,6 +235,30 @@ TEST_F(ChildDlgContactsTest, ContactsGoUnderTheirLowestGroup)
     EXPECT_EQ(CContactListModel::GetNumber(Model().FindContact("carl", 2), 0), "030 1234");
 }
 
+// A presence event brings the stored presence into the row and keeps what
+// did not change.
+TEST_F(ChildDlgContactsTest, AStatusChangeShowsTheStoredPresence)
+{
+    StoreContact("anna", TContact::kAccount, 0, "Anna");
+    m_pane.RefreshContact("anna", TContact::kAccount, "");
+    TContact* pStored = m_kernel.GetContactStore().FindPtr("anna", TContact::kAccount);
+    ASSERT_NE(pStored, nullptr);
+    pStored->status = 6;
+    pStored->reachFlag1 = true;
+    pStored->reachFlag3 = true;
+    pStored->forwardingActive = true;
+    m_pane.RefreshContactStatus("anna", TContact::kAccount);
+    const TItem* pAnna = Model().FindContact("anna", 1);
+    ASSERT_NE(pAnna, nullptr);
+    EXPECT_EQ(pAnna->pData->iStatus, 6);
+    EXPECT_EQ(pAnna->pData->btContactFlag, (std::array<bool, 3> {true, true, false}));
+    EXPECT_TRUE(pAnna->pData->bChatMark);
+    EXPECT_TRUE(pAnna->pData->bNoteMark);
+    EXPECT_EQ(CContactListModel::GetDisplayName(pAnna), "Anna");
+    EXPECT_EQ(pAnna->pData->sFirstName, "Anna");
+    EXPECT_EQ(pAnna->pData->sRightText, "12");
+}
+
 // A burst of refreshes ends sorted.
 TEST_F(ChildDlgContactsTest, ABurstOfRefreshesEndsSorted)
 {

@@ -49,12 +49,18 @@ std::pair<int32_t, std::string> ContactKey(const TItemData& data)
 }
 
 // Stores one value in the row's record; nothing for a none row or one
-// without record.
+// without record. A refresh mostly brings what the row holds already.
 template <class T, class V>
 void Store(TItem* pItem, T TItemData::*pField, V&& value)
 {
-    if (pItem != nullptr && pItem->pData != nullptr)
+    if (pItem != nullptr && pItem->pData != nullptr && !(pItem->pData->*pField == value))
         pItem->pData->*pField = T(std::forward<V>(value));
+}
+
+void Assign(std::string& sField, std::string_view sValue)
+{
+    if (sField != sValue)
+        sField.assign(sValue);
 }
 
 bool Contains(const std::string& sHaystack, const std::string& sNeedle)
@@ -563,10 +569,10 @@ void CContactListModel::SetInfoText(TItem* pItem, std::string_view sFirst, std::
     if (pItem == nullptr || pItem->pData == nullptr)
         return;
     TItemData& data = *pItem->pData;
-    data.sFirstName = std::string(sFirst);
-    data.sMiddleName = std::string(sMiddle);
-    data.sLastName = std::string(sLast);
-    data.sCompany = std::string(sCompany);
+    Assign(data.sFirstName, sFirst);
+    Assign(data.sMiddleName, sMiddle);
+    Assign(data.sLastName, sLast);
+    Assign(data.sCompany, sCompany);
 }
 
 // ---- reading a row ----

@@ -6,7 +6,6 @@
 // window as WM_NOTIFY. UI thread only.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -291,7 +290,15 @@ private:
     std::unordered_map<int32_t, TItem*> m_groups;
     // Contact rows by type and user name in ASCII lower case; more than one
     // row only when names repeat.
-    std::map<std::pair<int32_t, std::string>, std::vector<TItem*>> m_contacts;
+    using TContactKey = std::pair<int32_t, std::string>;
+    struct TContactKeyHash
+    {
+        size_t operator()(const TContactKey& key) const noexcept
+        {
+            return std::hash<std::string> {}(key.second) ^ static_cast<size_t>(key.first);
+        }
+    };
+    std::unordered_map<TContactKey, std::vector<TItem*>, TContactKeyHash> m_contacts;
 };
 
 // Attaches a row to a record, and detaches it (deleting the record when no

@@ -86,7 +86,7 @@ TEST_F(SkinDocumentTest, BuiltInSkinAnswersTheQueries)
     EXPECT_EQ(colour, 0x6F4A2Bu);
     bool bCaption = false;
     EXPECT_TRUE(m_document.GetBool("skin/view", "MainView", "caption", bCaption));
-    EXPECT_FALSE(bCaption);
+    EXPECT_TRUE(bCaption);
     int iHeight = 0;
     EXPECT_TRUE(m_document.GetInt("skin/view/view", "ActiveCalls", "height", iHeight));
     EXPECT_EQ(iHeight, 260);

@@ -41,6 +41,13 @@
 #include "ui/app/base/StartupCommandLine.h"
 #include "ui/dialogs/DirectCallNumberDlg.h"
 
+// ASan's quarantine of freed memory (256 MB by default) filled over a run
+// and made every run slower; a smaller one still holds each input's frees.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 namespace {
 
 using namespace Zeq::Ng;

@@ -119,6 +119,8 @@ Commands on standard input, one a line:
   proxy-report                                each pair of the P2P proxy and its media
   request FROM TO [TEXT]                      FROM asks TO to add him, as his client would
   impair LOSS% JITTER-MS SEED                 the relay loses and holds back packets at random
+  c2c-end a|b                                 the A or B phone of each connected phone-to-phone
+                                              call hangs up (they stay up until then)
   new-version on|off                          version checks find a newer version, which the live
                                               update fetches from /update/ with its signed list [off]
   old-version on|off                          log-ons are refused as from an outdated client
@@ -844,6 +846,12 @@ int main(int argc, char** argv)
             } else if (words[0] == "new-version" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
                 bNewVersion = words[1] == "on";
                 Print("new version " + words[1]);
+            } else if (words[0] == "c2c-end" && words.size() == 2 && (words[1] == "a" || words[1] == "b")) {
+                const uint32_t uiLocation = words[1] == "a" ? 6 : 7;
+                size_t uiEnded = 0;
+                connection.WithServer(
+                    [&](CFakeConnectionServer& server) { uiEnded = server.EndClick2Calls(uiLocation); });
+                Print("c2c ended " + std::to_string(uiEnded));
             } else if (words[0] == "impair" && words.size() == 4) {
                 const double dLossPercent = std::atof(words[1].c_str());
                 const int iJitterMs = std::atoi(words[2].c_str());
