@@ -4,6 +4,7 @@
 // order ("end 3 Incoming call answered 3 8000", "pane 1056", "box ...").
 // Boxes answer from a queue (IDOK when empty).
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -350,6 +351,8 @@ public:
     {
         m_log.push_back("box " + sText + (sCaption.empty() ? "" : " [" + sCaption + "]") + " style "
             + std::to_string(uiStyle));
+        if (onBox)
+            onBox();
         return Answer();
     }
     int ShowRememberingBox(const std::string& sKey, const std::string& sText, Platform::UINT) override
@@ -450,6 +453,8 @@ public:
     int iWanTestStops = 0;
     int iWanTestStarts = 0;
     std::deque<int> answers;
+    // Runs while a message box shows, as other events may then.
+    std::function<void()> onBox;
     // Uses counted by started calls; typed speed-dial numbers and their contacts.
     std::vector<std::string> counted;
     std::map<std::string, TContact> speedDial;

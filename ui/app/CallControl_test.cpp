@@ -227,6 +227,23 @@ TEST_F(CallControlTest, ConferenceQuestionJoinsOrHolds)
     EXPECT_EQ(Take(), std::vector<std::string>({"dial history frank", "direct frank", "hold 3 auto"}));
 }
 
+TEST_F(CallControlTest, ConferenceQuestionWhoseCallEndedMeanwhileStartsAPlainCall)
+{
+    kernel.calls[3] = TFakeCall {.bConnected = true};
+    Event(CCall::msgAddCallToUI, 3);
+    Take();
+    // The connected call ends while the question shows; "Yes" then has no call to join.
+    window.answers = {IDYES};
+    window.onBox = [this] { kernel.calls.erase(3); };
+    EXPECT_TRUE(Start("+31201234567"));
+    std::vector<std::string> taken = Take();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_THAT(taken[0], ::testing::StartsWith("box Do you want to start a conference call?"));
+    EXPECT_THAT(taken, ::testing::Contains("service +31201234567"));
+    EXPECT_THAT(taken, ::testing::Not(::testing::Contains(::testing::StartsWith("conference "))));
+    EXPECT_EQ(kernel.GetConferenceCallCount(), 0u);
+}
+
 TEST_F(CallControlTest, FailedStartsAreReportedAndClickToCallAsks)
 {
     factory.bFail = true;
@@ -387,6 +404,16 @@ TEST_F(CallControlTest, EndingCallResumesTheOnlyHeldCallAndRingsForWaitingOnes)
     kernel.calls[1] = TFakeCall {.iRingingDirection = 1};
     Event(CCall::msgCallEnded, 2);
     EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2", "waiting off", "ring on"}));
+
+    // While another call still talks, the held call stays held and a
+    // waiting one keeps its tone.
+    kernel.calls[3] = TFakeCall {.bConnected = true};
+    kernel.calls[1] = TFakeCall {.bLocallyHeld = true};
+    Event(CCall::msgCallEnded, 2);
+    EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2"}));
+    kernel.calls[1] = TFakeCall {.iRingingDirection = 1};
+    Event(CCall::msgCallEnded, 2);
+    EXPECT_EQ(Take(), std::vector<std::string>({"close popup 2"}));
 }
 
 TEST_F(CallControlTest, AnsweringWhileAnOutgoingCallIsSetUp)
@@ -481,6 +508,28 @@ TEST_F(CallControlTest, CallButtonsFollowCallsLogOnAndPresses)
     EXPECT_EQ(control.UpdateCallButtons(), (TButtons {false, true}));
     control.SetSelectedRows({1});
     EXPECT_EQ(control.UpdateCallButtons(), (TButtons {false, false}));
+}
+
+TEST_F(CallControlTest, OnlyTheFirstConnectedCallBlinksAndRaisesEachArmsTheAutomaticAddContact)
+{
+    window.options.bOnTopWhenConnected = true;
+    window.options.uiAutoAddContactMs = 30000;
+    kernel.calls[5] = TFakeCall {.bConnected = true, .iType = 2};
+    Event(CCall::msgConnected, 5);
+    EXPECT_EQ(Take(), std::vector<std::string>({"timer 31 1000", "topmost", "auto-add 5 30000"}));
+
+    // A second call connecting leaves the blink and the window as they are.
+    kernel.calls[6] = TFakeCall {.bConnected = true, .iType = 1};
+    Event(CCall::msgConnected, 6);
+    EXPECT_EQ(Take(), std::vector<std::string>({"auto-add 6 30000"}));
+
+    // Without the automatic add-contact nothing is armed.
+    window.options.uiAutoAddContactMs = 0;
+    kernel.calls.erase(5);
+    kernel.calls.erase(6);
+    kernel.calls[7] = TFakeCall {.bConnected = true};
+    Event(CCall::msgConnected, 7);
+    EXPECT_EQ(Take(), std::vector<std::string>({"timer 31 1000", "topmost"}));
 }
 
 TEST_F(CallControlTest, TrayBlinksWhileCallsLastAndStopsOnTheTenthTickWithout)

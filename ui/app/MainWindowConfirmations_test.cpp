@@ -20,6 +20,7 @@
 #include "client/stores/SmsRecord.h"
 #include "platform/instance/Broadcast.h"
 #include "platform/ui/DesktopDialogs.h"
+#include "platform/ui/session/WindowAttention.h"
 #include "platform/ui/testing/Golden.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/AccountRequests.h"
@@ -244,6 +245,20 @@ TEST_F(ConfirmationsTest, TheCommandServicesCallIsAnsweredOnceTheUserAnswered)
 // A link's number cannot write lines of its own into the question: control
 // characters refuse it, and a number is asked, charged and dialled as it is
 // cleaned; a number the service is not asked about says so.
+// Counts what comes to the front.
+class CFrontCounter : public Platform::IWindowAttention
+{
+public:
+    Platform::HWND GetForegroundWindow() const override { return Platform::kNoWindow; }
+    bool BringToAttention(Platform::CWnd&) override
+    {
+        ++iFronts;
+        return true;
+    }
+    bool Flash(Platform::CWnd&) override { return true; }
+    int iFronts = 0;
+};
+
 TEST_F(ConfirmationsTest, AHandedOverNumberIsAskedAsItIsDialled)
 {
     const struct
@@ -266,9 +281,13 @@ TEST_F(ConfirmationsTest, AHandedOverNumberIsAskedAsItIsDialled)
             "+31201234567"},
         {"no digits", "callto:#Charge", {}, nullptr},
     };
+    // The window comes to the front for a number it asks about.
+    CFrontCounter attention;
+    Platform::SetWindowAttention(&attention);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         log.clear();
+        attention.iFronts = 0;
         // As a later start leaves it.
         WriteHandOverValue("TempNumber", c.sHanded);
         session.eState = std::string(c.pszName).starts_with("logged off") ? CFakeSessionKernel::EState::LoggedOff
@@ -281,7 +300,9 @@ TEST_F(ConfirmationsTest, AHandedOverNumberIsAskedAsItIsDialled)
         EXPECT_EQ(CallsTo(c.pszDialled != nullptr ? c.pszDialled : "3120000002"), c.pszDialled != nullptr ? 1u : 0u);
         EXPECT_EQ(ReadHandOverValue("TempNumber"), "");
         EXPECT_EQ(pWindow->GetDialNumber().find_first_of("\r\n\t"), std::string::npos);
+        EXPECT_EQ(attention.iFronts, c.pszDialled != nullptr ? 1 : 0);
     }
+    Platform::SetWindowAttention(nullptr);
 
     // Another program's CALL is refused the same way.
     ASSERT_NE(links.pCommandCallbacks, nullptr);

@@ -194,5 +194,29 @@ TEST_F(CallWindowTest, EventsToAGoneWindowFreeTheirPayloads)
     EXPECT_EQ(log, std::vector<std::string> {"StopCommandService"});
 }
 
+// A log-off while a call still runs keeps the call in the history before
+// the history goes.
+TEST_F(CallWindowTest, ALogOffKeepsACallInProgressInTheHistory)
+{
+    kernel.calls[1] = TFakeCall {.bConnected = true, .iEndCause = 16};
+    log.clear();
+    KernelEventsTest::Send(msgLOGGED_OFF);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "take 1"), 1);
+}
+
+// An exit while a call still runs keeps the call in the history before the
+// account's settings and the kernel go.
+TEST_F(CallWindowTest, AnExitKeepsACallInProgressInTheHistory)
+{
+    kernel.calls[1] = TFakeCall {.bConnected = true, .iEndCause = 16};
+    links.bLoggedOff = true;
+    pWindow->ExitApplication(6, "Client restart request by user", false);
+    pWindow->OnTimer(CZeriDarevoDlg::kLogoffWaitTimer);
+    const auto take = std::find(log.begin(), log.end(), "take 1");
+    const auto reset = std::find(log.begin(), log.end(), "ResetAccountSettings");
+    ASSERT_NE(reset, log.end());
+    EXPECT_LT(take, reset);
+}
+
 } // namespace
 } // namespace Zeq::Ng

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
@@ -30,6 +31,23 @@ public:
     }
     std::string sAnswer;
     std::vector<TFileChooserRequest> requests;
+};
+
+// Answers every box with iAnswer after running onShow, as an event that
+// comes while the box shows would.
+class CEventfulBoxes final : public IMessageBoxes
+{
+public:
+    int MessageBox(CWnd*, std::string_view, std::string_view, UINT) override
+    {
+        ++iShown;
+        if (onShow)
+            onShow();
+        return iAnswer;
+    }
+    int iAnswer = IDYES;
+    int iShown = 0;
+    std::function<void()> onShow;
 };
 
 class ContactsFileMenuTest : public KernelEventsTest
@@ -112,6 +130,31 @@ TEST_F(ContactsFileMenuTest, BacksUpAndRestoresThroughTheMenu)
     EXPECT_EQ(log, std::vector<std::string>({sQuestion}));
     EXPECT_EQ(kernel.Added()[0].userName, "bob");
     EXPECT_EQ(kernel.Added()[1].userName, "carol");
+}
+
+TEST_F(ContactsFileMenuTest, AnExitEndsARestoreThatWaitsForItsAnswer)
+{
+    std::string sError;
+    ASSERT_TRUE(SaveFileAtomically(folder / "friends.vcc",
+        "<voip>\r\n      <contact type=\"1\">bob\r\n      </contact>\r\n      <contact type=\"1\">carol\r\n"
+        "      </contact>\r\n</voip>\r\n",
+        sError));
+    chooser.sAnswer = folder / "friends.vcc";
+    // The exit comes while the restore's question shows; the question is
+    // answered "Yes" only after the exit's first stages ran.
+    CEventfulBoxes boxes;
+    boxes.onShow = [this] { pWindow->ExitApplication(8, "The user exited the client", false); };
+    links.bDesktopBoxes = true;
+    SetMessageBoxes(&boxes);
+    Command(CZeriDarevoDlg::kRestoreContactsCommand);
+    PumpUntil([&] { return boxes.iShown > 0; });
+    SetMessageBoxes(nullptr);
+    EXPECT_EQ(boxes.iShown, 1);
+    EXPECT_GE(pWindow->GetExitStage(), 1);
+    // The window's end waits for a run still going: after it, the late
+    // "Yes" must have added nothing.
+    pWindow.reset();
+    EXPECT_TRUE(kernel.Added().empty());
 }
 
 TEST_F(ContactsFileMenuTest, FailuresShowTheirTextAndLoggedOffDoesNothing)

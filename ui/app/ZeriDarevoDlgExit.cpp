@@ -77,7 +77,7 @@ void CZeriDarevoDlg::ExitApplication(int32_t iExitCode, const std::string& sReas
         const int iAnswer = MemoryMessageBox(
             nullptr, kExitQuestionKey, sQuestion, kExitCaption, MB_OKCANCEL | MB_ICONQUESTION | MB_DONOTASKAGAIN);
         m_bExitAsking = false;
-        if ((iAnswer & IDOK) == 0 || m_iExitStage != -1)
+        if ((iAnswer & IDOK) == 0)
             return;
     }
     SkinDocument::GetInstance().Unload();

@@ -370,6 +370,10 @@ TEST_F(KernelEventsTest, TheLoggedInElsewhereNoticeLogsOnWhenItsBodyIsClicked)
     EXPECT_TRUE(log.empty());
     SendNotifyMessage(pWindow->GetSafeHwnd(), CZeriDarevoDlg::kLoggedInElsewhereMsg, 0, 0);
     EXPECT_EQ(log, (std::vector<std::string> {"Logon"}));
+    // The next log-on takes the notice away.
+    ASSERT_EQ(pWindow->visiblePopups.count(CZeriDarevoDlg::kLoggedInElsewherePopup), 1u);
+    Send(msgLOGGING_ON);
+    EXPECT_EQ(pWindow->visiblePopups.count(CZeriDarevoDlg::kLoggedInElsewherePopup), 0u);
 }
 
 TEST_F(KernelEventsTest, EventsBeforeTheKernelStartsChangeNothing)
