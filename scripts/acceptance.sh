@@ -316,21 +316,29 @@ fi
 # opens the tray menu, whose "Change Status", "Away" sets the status the
 # service gets. Closing the window hides it; "Show" of the menu brings it
 # back.
+# A menu is one more visible window of the client's. Keys go out only once
+# it shows: before, they would reach the window below it (a Return in the
+# dial field places a call).
+client_windows() { xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null | wc -l; }
+menu_shown() { [ "$(client_windows)" -gt "$windows_before" ]; }
 tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
 tray_click() { # BUTTON
   eval "$(xdotool getwindowgeometry --shell "$tray")"
+  windows_before=$(client_windows)
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
 }
 echo "tray window $tray: $(xdotool getwindowgeometry "$tray" 2>&1 | tr '\n' ' ')" >>"$work/trayer.log"
 if [ -n "$tray" ]; then
   tray_click 3
-  sleep 0.5
-  screenshot tray-menu
-  # The first item, "Go to My accountpage", then "Change Status", its
-  # first item "Online", then "Away".
-  xdotool key Down Down Right
-  sleep 0.3
-  xdotool key Down Return
+  if within 10 menu_shown; then
+    sleep 0.3
+    screenshot tray-menu
+    # The first item, "Go to My accountpage", then "Change Status", its
+    # first item "Online", then "Away".
+    xdotool key Down Down Right
+    sleep 0.3
+    xdotool key Down Return
+  fi
 fi
 if within 10 grep -qE ' type 16 .*status[^ ]* 4\b' "$work/service.log"; then
   step 6 "tray: the icon's menu sets Away at the service" PASS
@@ -342,9 +350,8 @@ xdotool windowactivate --sync "$main" 2>/dev/null
 xdotool key alt+F4
 if [ -n "$tray" ] && within 5 sh -c "! xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1"; then
   tray_click 3
-  sleep 0.5
   # "Show ZeriDarevo" is the default item: the last but one.
-  xdotool key Up Up Return
+  within 10 menu_shown && sleep 0.3 && xdotool key Up Up Return
 fi
 if within 10 xdotool search --onlyvisible --name '^ZeriDarevo - alice' >/dev/null 2>&1; then
   step 7 "tray: a closed window comes back with \"Show\"" PASS
@@ -397,9 +404,7 @@ xdotool windowactivate --sync "$(window_of --name '^ZeriDarevo - alice')" 2>/dev
 # Alt alone enters the menu bar, Return opens "Account", Up picks its last
 # item, "Exit". Up and Return wait for the menu: before it shows they would
 # reach the window below it.
-client_windows() { xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null | wc -l; }
 windows_before=$(client_windows)
-menu_shown() { [ "$(client_windows)" -gt "$windows_before" ]; }
 xdotool key alt
 sleep 0.3
 xdotool key Return
