@@ -3,6 +3,8 @@
 // when the whole text is one, so a typing error is reported rather than
 // read as 0 or cut to another value.
 #include <cstdint>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace Zeq::Ng {
@@ -22,6 +24,24 @@ inline bool ParseDecimalArgument(std::string_view sText, uint64_t uiMin, uint64_
     if (uiNumber < uiMin || uiNumber > uiMax)
         return false;
     uiValue = uiNumber;
+    return true;
+}
+
+// Takes argv[i] as one of the known options and argv[i + 1] as its value,
+// leaving i at the value; false with the reason in sError otherwise.
+inline bool TakeOptionValue(int argc, char** argv, int& i, const std::set<std::string>& known, std::string& sOption,
+    std::string& sValue, std::string& sError)
+{
+    sOption = argv[i];
+    if (known.count(sOption) == 0) {
+        sError = "unknown option " + sOption;
+        return false;
+    }
+    if (i + 1 >= argc) {
+        sError = sOption + " needs a value";
+        return false;
+    }
+    sValue = argv[++i];
     return true;
 }
 

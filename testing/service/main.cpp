@@ -71,16 +71,14 @@ int main(int argc, char** argv)
     const std::set<std::string> options = {"--address", "--port", "--folder", "--tcp-proxy", "--voice-relay",
         "--voice-sequence", "--udp-base", "--service-name"};
     for (int i = 1; i < argc; ++i) {
-        const std::string sOption = argv[i];
+        std::string sOption = argv[i];
         if (sOption == "--help" || sOption == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (options.count(sOption) == 0)
-            return BadArgument("unknown option " + sOption);
-        if (i + 1 >= argc)
-            return BadArgument(sOption + " needs a value");
-        const std::string sValue = argv[++i];
+        std::string sValue;
+        if (std::string sError; !Zeq::Ng::TakeOptionValue(argc, argv, i, options, sOption, sValue, sError))
+            return BadArgument(sError);
         uint64_t uiNumber = 0;
         if (sOption == "--address") {
             settings.sAddress = sValue;

@@ -315,12 +315,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         "--service-name", "--bandwidth", "--quality", "--relay", "--mobile", "--number", "--balance",
         "--verified-number", "--codecs", "--folder", "--heartbeat", "--account", "--config-line", "--dns-name"};
     for (int i = 1; i < argc; ++i) {
-        const std::string sOption = argv[i];
-        if (known.count(sOption) == 0)
-            return BadArgument("unknown option " + sOption);
-        if (i + 1 >= argc)
-            return BadArgument(sOption + " needs a value");
-        const std::string sValue = argv[++i];
+        std::string sOption;
+        std::string sValue;
+        if (std::string sError; !Zeq::Ng::TakeOptionValue(argc, argv, i, known, sOption, sValue, sError))
+            return BadArgument(sError);
         const std::string sBad = sOption + " " + sValue + ": ";
         TFakeAccount account;
         std::vector<int32_t> codecs;
