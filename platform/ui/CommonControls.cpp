@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -1029,8 +1030,13 @@ public:
     }
     void Reactivate(CWindowRecord& tips)
     {
-        if (std::exchange(m_bShowAgain, false))
-            Show(tips, *static_cast<QWidget*>(parent()), m_shownAt);
+        if (!std::exchange(m_bShowAgain, false))
+            return;
+        // At the pointer while it is over the tool (a list's tip changes by
+        // row), else where it showed.
+        auto& tool = *static_cast<QWidget*>(parent());
+        const QPoint pointer = QCursor::pos();
+        Show(tips, tool, tool.rect().contains(tool.mapFromGlobal(pointer)) ? pointer : m_shownAt);
     }
 
 private:

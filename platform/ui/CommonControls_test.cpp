@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QCursor>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QWidget>
@@ -617,13 +618,23 @@ TEST_F(CommonControlsTest, AShownTipTakesTheNewTextWhenTheControlIsActivatedAgai
     const QPoint shownAt = pTip->pos();
 
     m_parent.m_sTipText = "0.02 / Minute";
+    QCursor::setPos(pTool->mapToGlobal(QPoint(-20, -20)));
     tips.Activate(false);
     tips.Activate(true);
     pTip = ShownTip();
     ASSERT_NE(pTip, nullptr);
     EXPECT_EQ(pTip->text().toStdString(), "0.02 / Minute");
-    EXPECT_EQ(pTip->pos(), shownAt);
+    EXPECT_EQ(pTip->pos(), shownAt) << "the pointer left the tool: where it showed";
     EXPECT_EQ(m_parent.m_notices.size(), 2u) << "one request at the hover, one at the activation";
+
+    // With the pointer over the tool, at the pointer.
+    QCursor::setPos(pTool->mapToGlobal(QPoint(60, 5)));
+    m_parent.m_sTipText = "0.03 / Minute";
+    tips.Activate(false);
+    tips.Activate(true);
+    pTip = ShownTip();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_GT(pTip->x(), shownAt.x() + 40);
 
     // Deactivated, it goes and stays away.
     tips.Activate(false);
