@@ -210,7 +210,12 @@ std::vector<TItem*>* CContactListModel::ChildrenOf(TItem* pParent)
 
 bool CContactListModel::MoveToGroup(TItem* pItem, int32_t iGroupId)
 {
-    if (pItem == nullptr || pItem->pData == nullptr || !ContainsItem(pItem))
+    if (pItem == nullptr || pItem->pData == nullptr)
+        return false;
+    // The row's entry is found once: it tells the row is ours, gives its
+    // parent and takes the new one.
+    auto placed = m_parents.find(pItem);
+    if (placed == m_parents.end())
         return false;
     if (pItem->eKind == kContact) {
         if (pItem->pData->iGroupId == iGroupId)
@@ -218,18 +223,19 @@ bool CContactListModel::MoveToGroup(TItem* pItem, int32_t iGroupId)
         pItem->pData->iGroupId = iGroupId;
     }
     TItem* pTarget = iGroupId == -1 ? nullptr : FindGroup(iGroupId);
-    // A header never goes below itself: the rows would leave the tree.
-    for (TItem* pAbove = pTarget; pAbove != nullptr; pAbove = GetParentItem(pAbove)) {
+    // A header never goes below itself: the rows would leave the tree. A
+    // contact row is no one's parent.
+    for (TItem* pAbove = pTarget; pItem->eKind != kContact && pAbove != nullptr; pAbove = GetParentItem(pAbove)) {
         if (pAbove == pItem)
             return false;
     }
-    TItem* pParent = GetParentItem(pItem);
+    TItem* pParent = placed->second;
     if (pParent == pTarget)
         return false;
     Erase(*ChildrenOf(pParent), pItem);
     std::vector<TItem*>& target = *ChildrenOf(pTarget);
     target.insert(target.begin(), pItem);
-    m_parents[pItem] = pTarget;
+    placed->second = pTarget;
     return true;
 }
 
