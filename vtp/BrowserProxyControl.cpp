@@ -1,8 +1,8 @@
 #include "vtp/BrowserProxyControl.h"
 
 #include "util/SecureRandom.h"
-#include "vtp/ApplicationTimers.h"
 #include "util/base64/Base64.h"
+#include "vtp/ApplicationTimers.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -22,8 +22,8 @@
 // server takes it for every socket event.
 #include "framework/net/ZeqAsyncSocket.h"
 #include "platform/RecursiveMutex.h"
-#include "vtp/OsInterfaces.h"
 #include "vtp/HttpMessage.h"
+#include "vtp/OsInterfaces.h"
 #include "vtp/TcpSession.h"
 
 #include <cstdint>
