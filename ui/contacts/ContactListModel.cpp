@@ -246,16 +246,14 @@ void CContactListModel::Place(TItem* pItem, TItem* pParent)
 
 void CContactListModel::IndexContact(TItem* pItem)
 {
-    m_contacts[ContactKey(*pItem->pData)].push_back(pItem);
+    m_contacts.emplace(ContactKey(*pItem->pData), pItem);
 }
 
 void CContactListModel::UnindexContact(TItem* pItem)
 {
-    auto found = m_contacts.find(ContactKey(*pItem->pData));
-    if (found == m_contacts.end())
-        return;
-    std::erase(found->second, pItem);
-    if (found->second.empty())
+    auto [first, last] = m_contacts.equal_range(ContactKey(*pItem->pData));
+    auto found = std::find_if(first, last, [pItem](const auto& entry) { return entry.second == pItem; });
+    if (found != last)
         m_contacts.erase(found);
 }
 
@@ -431,16 +429,16 @@ TItem* CContactListModel::FindGroup(int32_t iGroupId) const
 
 TItem* CContactListModel::FindContact(std::string_view sUserName, int32_t iType) const
 {
-    auto found = m_contacts.find({iType, ToLowerAscii(sUserName)});
-    if (found == m_contacts.end())
+    auto [first, last] = m_contacts.equal_range({iType, ToLowerAscii(sUserName)});
+    if (first == last)
         return nullptr;
-    const std::vector<TItem*>& rows = found->second;
-    if (rows.size() == 1)
-        return rows.front();
+    if (std::next(first) == last)
+        return first->second;
     // A repeated name: the first of them in the flat list.
-    auto first = std::find_if(m_flat.begin(), m_flat.end(),
-        [&](const TItem* pItem) { return std::find(rows.begin(), rows.end(), pItem) != rows.end(); });
-    return first != m_flat.end() ? *first : nullptr;
+    auto shown = std::find_if(m_flat.begin(), m_flat.end(), [&](const TItem* pItem) {
+        return std::any_of(first, last, [pItem](const auto& entry) { return entry.second == pItem; });
+    });
+    return shown != m_flat.end() ? *shown : nullptr;
 }
 
 TItem* CContactListModel::FindMostUsed(
