@@ -429,7 +429,11 @@ TItem* CContactListModel::FindGroup(int32_t iGroupId) const
 
 TItem* CContactListModel::FindContact(std::string_view sUserName, int32_t iType) const
 {
-    auto [first, last] = m_contacts.equal_range({iType, ToLowerAscii(sUserName)});
+    // Plain names, not a structured binding: the lambda below takes them,
+    // which clang before 16 refuses for a binding.
+    const auto range = m_contacts.equal_range({iType, ToLowerAscii(sUserName)});
+    const auto first = range.first;
+    const auto last = range.second;
     if (first == last)
         return nullptr;
     if (std::next(first) == last)
