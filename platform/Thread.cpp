@@ -9,11 +9,8 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/DetachedThread.h"
-#include "platform/RealtimeKit.h"
 #include "platform/TextCodec.h"
 
 namespace Zeq::Platform {
@@ -180,17 +177,6 @@ int CThread::RaiseCurrentThreadToRealTime(int iPriority, std::string& sGot)
         && limit.rlim_cur > 0 && static_cast<int>(limit.rlim_cur) < iWanted) {
         param.sched_priority = static_cast<int>(limit.rlim_cur);
         iError = pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
-    }
-    // A desktop user without either may still get it from rtkit.
-    if (iError == EPERM) {
-        int iGranted = 0;
-        std::string sWhy;
-        if (AskRealtimeKit(static_cast<pid_t>(syscall(SYS_gettid)), iWanted, iGranted, sWhy)) {
-            sGot = "real-time priority " + std::to_string(iGranted) + " through rtkit";
-            return 0;
-        }
-        sGot = std::string("normal priority, real-time refused: ") + std::strerror(iError) + "; rtkit: " + sWhy;
-        return iError;
     }
     if (iError != 0) {
         sGot = std::string("normal priority, real-time refused: ") + std::strerror(iError);

@@ -54,8 +54,8 @@ public:
     static void SetIdleClassAllowed(bool bAllowed);
 
     // Asks the real-time class (SCHED_FIFO) at iPriority for the calling
-    // thread, lowered to what RLIMIT_RTPRIO allows an unprivileged process,
-    // or else through rtkit (RealtimeKit.h); children do not inherit it. 0, or the refusal's errno with the thread
+    // thread, lowered to what RLIMIT_RTPRIO allows an unprivileged process;
+    // children do not inherit it. 0, or the refusal's errno with the thread
     // left as it was; sGot says which the thread runs at.
     static int RaiseCurrentThreadToRealTime(int iPriority, std::string& sGot);
 

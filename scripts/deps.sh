@@ -53,7 +53,6 @@ packages=(
   libsoundtouch-dev # benchmark peer of the packet time-scaler
   libspandsp-dev libspeex-dev # the G.726 and Speex codecs of the vocoder; spandsp also checks G.711 and IMA ADPCM
   libasound2-dev # the audio platform layer
-  libdbus-1-dev # the platform layer asks rtkit for real-time priority
   libtgowt-dev # the vocoder's iLBC: the WebRTC coder's C interface in its static library
   libavcodec-dev # tests only: a second iLBC decoder
   libwebrtc-audio-processing-dev # test and benchmark peer of the noise suppressor and echo canceller
