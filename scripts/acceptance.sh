@@ -42,7 +42,7 @@ if [ "${ZD_ACCEPTANCE_INSIDE:-}" != 1 ]; then
       || exit 1
     bin=$root/build/release/bin
   fi
-  for tool in xvfb-run openbox trayer xdotool xmodmap import convert sox; do
+  for tool in xvfb-run openbox trayer xdotool xwininfo xmodmap import convert sox; do
     command -v "$tool" >/dev/null || { echo "acceptance.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
   done
   out=${ZD_ACCEPTANCE_OUT:-$root/build/acceptance}
@@ -83,13 +83,21 @@ window_of() { # OPTION... PATTERN
   done
   return 1
 }
+# The window's own area on the screen, whatever frame the window manager
+# draws around it or not: X, Y of its top left corner, WIDTH, HEIGHT. (xdotool
+# getwindowgeometry adds the window's place in its frame once more.) Pointer
+# positions in a window go with xdotool mousemove --window, which needs none.
+area_of() { # ID
+  eval "$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ { print "X=" $4 }
+    /Absolute upper-left Y:/ { print "Y=" $4 } /^ *Width:/ { print "WIDTH=" $2 } /^ *Height:/ { print "HEIGHT=" $2 }')"
+}
 # Whether the window NAME (or of that id) shows mostly light pixels in the
 # last screenshot.
 drawn() { # NAME | --window ID
   local window
   if [ "$1" = --window ]; then window=$2; else window=$(window_of --name "$1"); fi
   [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  area_of "$window"
   convert "$last_shot" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format '%[fx:mean]' info: 2>/dev/null \
     | awk '{ exit !($1 > 0.5) }'
 }
@@ -323,9 +331,9 @@ client_windows() { xdotool search --onlyvisible --pid "$client_pid" 2>/dev/null 
 menu_shown() { [ "$(client_windows)" -gt "$windows_before" ]; }
 tray=$(xdotool search --onlyvisible --class trayer 2>/dev/null | tail -1)
 tray_click() { # BUTTON
-  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  area_of "$tray"
   windows_before=$(client_windows)
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+  xdotool mousemove --window "$tray" $((WIDTH / 2)) $((HEIGHT / 2)) click "$1"
 }
 echo "tray window $tray: $(xdotool getwindowgeometry "$tray" 2>&1 | tr '\n' ' ')" >>"$work/trayer.log"
 if [ -n "$tray" ]; then
@@ -371,8 +379,7 @@ if within 90 xdotool search --onlyvisible --name '^New version available' >/dev/
   sleep 0.5
   screenshot new-version
   balloon=$(window_of --onlyvisible --name '^New version available')
-  eval "$(xdotool getwindowgeometry --shell "$balloon")"
-  xdotool mousemove $((X + 20)) $((Y + 36)) click 1
+  xdotool mousemove --window "$balloon" 20 36 click 1
   if within 10 sh -c "! xdotool search --onlyvisible --name '^New version available' >/dev/null 2>&1" \
     && xdotool search --name '^ZeriDarevo - alice' >/dev/null 2>&1 \
     && within 20 xdotool search --onlyvisible --name '^Live Update$' >/dev/null 2>&1 && within 20 live_update_refused; then
@@ -469,12 +476,12 @@ within 10 menu_shown
 xdotool key Right
 sleep 0.3
 xdotool key Down Down Return
-# The status icon sits at the left of the status bar, 32 pixels above the
+# The status icon sits at the left of the status bar, 12 pixels above the
 # window's bottom edge; its menu starts with the five statuses.
 status_menu() { # KEYS...
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  area_of "$main"
   windows_before=$(client_windows)
-  xdotool mousemove $((X + 52)) $((Y + HEIGHT - 32)) click 1
+  xdotool mousemove --window "$main" 53 $((HEIGHT - 12)) click 1
   within 10 menu_shown
   sleep 0.3
   xdotool key "$@"
@@ -496,8 +503,7 @@ signed_out=0
 within 10 grep -q 'Log-off 1: ' "$state_log" && signed_out=1
 sleep 1
 logons_before=$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + 200)) $((Y + 300)) click 1
+xdotool mousemove --window "$main" 200 300 click 1
 sleep 3
 screenshot logon-pane
 if [ "$signed_out" = 1 ] && [ "$(grep -c 'NULL -> CHECKING_INTERNET' "$state_log")" = "$logons_before" ]; then
@@ -543,21 +549,21 @@ fi
 # the contacts pane (the first row under the group) turns from the green disc
 # to the grey ring and back within 2 s each time.
 main=$(window_of --name '^ZeriDarevo - alice')
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + 97)) $((Y + 107)) click 1
+area_of "$main"
+xdotool mousemove --window "$main" 97 128 click 1
 sleep 1
-# The rows' images stand in a column 12 pixels in; bob's face is the first
+# The rows' images stand in a column 13 pixels in; bob's face is the first
 # image in it at least 10 rows high (the group arrows are 4 rows high; the
 # most-used entries stand further in).
 import -silent -window root "$work/face.png" 2>/dev/null
-face_top=$(convert "$work/face.png" -crop 14x300+$((X + 12))+$((Y + 150)) +repage -scale 1x300! -colorspace gray \
+face_top=$(convert "$work/face.png" -crop 14x300+$((X + 13))+$((Y + 170)) +repage -scale 1x300! -colorspace gray \
   -depth 8 txt:- 2>/dev/null | sed -n '2,$p' | sed -E 's/^0,([0-9]+):.*gray\(([0-9.]+)\).*/\1 \2/' \
   | awk '$2 < 250 { run = run ? run : $1; if ($1 - run >= 9) { print run; exit } next } { run = 0 }')
 # Green less red over bob's picture: about 0.2 for the green online disc, 0
 # for the grey ring.
 bob_face() { # online|offline
   import -silent -window root "$work/face.png" 2>/dev/null
-  convert "$work/face.png" -crop 14x14+$((X + 12))+$((Y + 150 + face_top)) +repage -format '%[fx:mean.g-mean.r]' info: \
+  convert "$work/face.png" -crop 14x14+$((X + 13))+$((Y + 170 + face_top)) +repage -format '%[fx:mean.g-mean.r]' info: \
     2>/dev/null | awk -v want="$1" '{ exit !(want == "online" ? $1 > 0.1 : $1 < 0.05) }'
 }
 presence_followed=0

@@ -23,6 +23,7 @@ packages=(
   trayer # scripts/screenshots.sh: the notification area of the tray scene
   openbox xdotool imagemagick # scripts/acceptance.sh: a window manager, the window search, screenshots
   x11-xserver-utils # scripts/acceptance.sh: keys of their own for letters beyond the keyboard's (xmodmap)
+  x11-utils # scripts/acceptance.sh: a window's own place on the screen, frame or not (xwininfo)
   fonts-dejavu-core # the one font family the user-interface layer maps faces to
   libsqlite3-dev
   libcurl4-openssl-dev curl # curl: tests drive the browser proxy with it

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -1012,18 +1014,50 @@ public:
         if (pEvent->type() != QEvent::ToolTip)
             return false;
         CWindowRecord* pTips = CWindowRecord::Find(m_hTips);
-        auto* pTool = static_cast<QWidget*>(pWatched);
         if (pTips == nullptr)
             return false;
-        const QString sText = m_bTextRequest ? RequestText(*pTips, *pTool) : pTool->toolTip();
-        if (sText.isEmpty())
-            return m_bTextRequest;
-        QToolTip::showText(static_cast<QHelpEvent*>(pEvent)->globalPos(), sText, pTool);
-        StyleShownTip(*pTips);
-        return true;
+        return Show(*pTips, *static_cast<QWidget*>(pWatched), static_cast<QHelpEvent*>(pEvent)->globalPos())
+            || m_bTextRequest;
+    }
+
+    // Deactivation hides this tool's shown tip; activation shows it again
+    // with the text asked anew, so a shown tip takes a changed text.
+    void Deactivate()
+    {
+        m_bShowAgain = IsShown();
+        if (m_bShowAgain)
+            QToolTip::hideText();
+    }
+    void Reactivate(CWindowRecord& tips)
+    {
+        if (!std::exchange(m_bShowAgain, false))
+            return;
+        // At the pointer while it is over the tool (a list's tip changes by
+        // row), else where it showed.
+        auto& tool = *static_cast<QWidget*>(parent());
+        const QPoint pointer = QCursor::pos();
+        Show(tips, tool, tool.rect().contains(tool.mapFromGlobal(pointer)) ? pointer : m_shownAt);
     }
 
 private:
+    QString m_sShown;
+    QPoint m_shownAt;
+    bool m_bShowAgain = false;
+
+    bool IsShown() const { return !m_sShown.isEmpty() && QToolTip::isVisible() && QToolTip::text() == m_sShown; }
+
+    bool Show(CWindowRecord& tips, QWidget& tool, QPoint globalPos)
+    {
+        const QString sText = m_bTextRequest ? RequestText(tips, tool) : tool.toolTip();
+        m_sShown = sText;
+        m_shownAt = globalPos;
+        if (sText.isEmpty())
+            return false;
+        QToolTip::showText(globalPos, sText, &tool);
+        StyleShownTip(tips);
+        return true;
+    }
+
     static QString RequestText(CWindowRecord& tips, QWidget& tool)
     {
         const CWindowRecord* pTool = CWindowRecord::FromWidget(&tool);
@@ -1105,9 +1139,25 @@ void CToolTipCtrl::Activate(bool bActivate)
     if (pRecord == nullptr)
         return;
     pRecord->m_bToolsActive = bActivate;
+    std::vector<QPointer<CTipFilter>> filters;
     for (const auto& [hTool, sText] : pRecord->m_tools) {
-        if (CWindowRecord* pTool = CWindowRecord::Find(hTool))
-            pTool->m_pWidget->setToolTip(bActivate ? ToQt(sText) : QString());
+        CWindowRecord* pTool = CWindowRecord::Find(hTool);
+        if (pTool == nullptr)
+            continue;
+        pTool->m_pWidget->setToolTip(bActivate ? ToQt(sText) : QString());
+        if (QObject* pFilter = TipFilterOf(*pTool->m_pWidget))
+            filters.emplace_back(static_cast<CTipFilter*>(pFilter));
+    }
+    // A text request goes to the owner, which may change the tools.
+    const HWND hTips = m_hWnd;
+    for (const QPointer<CTipFilter>& pFilter : filters) {
+        pRecord = CWindowRecord::Find(hTips);
+        if (pFilter.isNull() || pRecord == nullptr)
+            continue;
+        if (bActivate)
+            pFilter->Reactivate(*pRecord);
+        else
+            pFilter->Deactivate();
     }
 }
 

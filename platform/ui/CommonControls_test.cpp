@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QCursor>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QWidget>
@@ -595,6 +596,50 @@ TEST_F(CommonControlsTest, ATextRequestToolShowsItsOwnersAnswer)
     tips.Activate(false);
     m_parent.m_sTipText = "Connect";
     EXPECT_EQ(hover(), nullptr);
+}
+
+// Deactivating the control hides a shown tip of its tools; activating it
+// again shows that tip with the owner's new answer, where it was.
+TEST_F(CommonControlsTest, AShownTipTakesTheNewTextWhenTheControlIsActivatedAgain)
+{
+    CStatic label;
+    ASSERT_TRUE(label.Create("Static", "Call", WS_CHILD | WS_VISIBLE, RECT {10, 10, 110, 30}, &m_parent, 22));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&m_parent));
+    ASSERT_TRUE(tips.AddTextRequestTool(&label));
+    QWidget* pTool = WidgetOf(label);
+    QToolTip::hideText();
+    ASSERT_TRUE(PumpUntil([] { return ShownTip() == nullptr; })) << "an earlier tip stays";
+    m_parent.m_sTipText = "Connect";
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), pTool->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(pTool, &help);
+    QLabel* pTip = ShownTip();
+    ASSERT_NE(pTip, nullptr);
+    const QPoint shownAt = pTip->pos();
+
+    m_parent.m_sTipText = "0.02 / Minute";
+    QCursor::setPos(pTool->mapToGlobal(QPoint(-20, -20)));
+    tips.Activate(false);
+    tips.Activate(true);
+    pTip = ShownTip();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_EQ(pTip->text().toStdString(), "0.02 / Minute");
+    EXPECT_EQ(pTip->pos(), shownAt) << "the pointer left the tool: where it showed";
+    EXPECT_EQ(m_parent.m_notices.size(), 2u) << "one request at the hover, one at the activation";
+
+    // With the pointer over the tool, at the pointer.
+    QCursor::setPos(pTool->mapToGlobal(QPoint(60, 5)));
+    m_parent.m_sTipText = "0.03 / Minute";
+    tips.Activate(false);
+    tips.Activate(true);
+    pTip = ShownTip();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_GT(pTip->x(), shownAt.x() + 40);
+
+    // Deactivated, it goes and stays away.
+    tips.Activate(false);
+    EXPECT_TRUE(PumpUntil([] { return ShownTip() == nullptr; })) << "the deactivated control's tip still shows";
+    tips.DestroyWindow();
 }
 
 TEST_F(CommonControlsTest, ATipShowsInItsControlsColoursAndWrapsAtItsWidth)

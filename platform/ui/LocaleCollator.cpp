@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 #include <QCollator>
 #include <QLocale>
@@ -35,6 +36,25 @@ const QCollator& CurrentCollator()
     return collator;
 }
 
+// What the C locale's case-blind compare reads of a text: each UTF-16 unit
+// case-folded, a low surrogate after a high one as its whole character
+// folded. Two texts compare as their sequences do.
+std::u32string FoldedUnits(const QString& sText)
+{
+    std::u32string folded;
+    folded.reserve(static_cast<size_t>(sText.size()));
+    char16_t chLast = 0;
+    for (const QChar ch : sText) {
+        const char16_t chUnit = ch.unicode();
+        char32_t ucs4 = chUnit;
+        if (QChar::isLowSurrogate(chUnit) && QChar::isHighSurrogate(chLast))
+            ucs4 = QChar::surrogateToUcs4(chLast, chUnit);
+        chLast = chUnit;
+        folded.push_back(QChar::toCaseFolded(ucs4));
+    }
+    return folded;
+}
+
 } // namespace
 
 int CollateTextNoCase(std::string_view sA, std::string_view sB)
@@ -62,9 +82,13 @@ std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts
         }
     };
     // A locale's sort keys compare as its collator does; the C locale's
-    // keys would not leave case aside.
+    // keys would not leave case aside, so its texts are folded here.
     if (collator.locale().language() == QLocale::C) {
-        rank([&](size_t a, size_t b) { return collator.compare(converted[a], converted[b]); });
+        std::vector<std::u32string> folded;
+        folded.reserve(converted.size());
+        for (const QString& sText : converted)
+            folded.push_back(FoldedUnits(sText));
+        rank([&](size_t a, size_t b) { return folded[a].compare(folded[b]); });
         return ranks;
     }
     std::vector<QCollatorSortKey> keys;

@@ -41,7 +41,12 @@ TEST(LocaleCollatorTest, RanksAgreeWithEveryComparison)
 {
     const QLocale previous;
     const std::vector<std::string_view> texts = {"abc", "ABC", "\xC3\x89mile", "Eve", "emile", "Bob", "alice", "",
-        "\xC3\xB6l", "zebra", "ol", "Zebra", "10", "9", "a b", "ab", "abc"};
+        "\xC3\xB6l", "zebra", "ol", "Zebra", "10", "9", "a b", "ab", "abc",
+        // Outside the basic plane (Deseret capital and small long I), a
+        // full-width A after the surrogates, sharp s and its capital, a
+        // dotted capital I.
+        "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8x", "\xF0\x90\x90\xA8", "\xEF\xBC\xA1", "\xEF\xBD\x81", "\xC3\x9F",
+        "\xE1\xBA\x9E", "\xC4\xB0", "i"};
     for (const QLocale::Language language : {QLocale::English, QLocale::Swedish, QLocale::C}) {
         QLocale::setDefault(QLocale(language));
         const std::vector<int> ranks = CollationRanksNoCase(texts);

@@ -49,7 +49,7 @@ bmp -size 420x300 xc:'#FF00FF' \
 # disabled (grey). The corners are the key colour; captions come from the
 # layout, so buttons of one kind share their pictures.
 states() {
-  local name=$1 w=$2 h=$3 top=$4 bottom=$5 edge=$6 glyph=${7:-}
+  local name=$1 w=$2 h=$3 top=$4 bottom=$5 edge=$6
   local shape="roundrectangle 0,0 $((w - 1)),$((h - 1)) 5,5"
   local state fill1 fill2 stroke file
   for state in normal pressed disabled; do
@@ -62,8 +62,7 @@ states() {
     png -size ${w}x${h} xc:'#FF00FF' \
       \( -size 1x$h gradient:"$fill1-$fill2" -scale "${w}x${h}!" \) \
       \( -size ${w}x${h} xc:black +antialias -fill white -draw "$shape" \) \
-      -compose over -composite +antialias -fill none -stroke "$stroke" -draw "$shape" \
-      ${glyph:+-stroke white -strokewidth 2 -draw "$glyph"}
+      -compose over -composite +antialias -fill none -stroke "$stroke" -draw "$shape"
   done
 }
 states tool 32 24 '#FFFFFF' '#D5E1EE' '#5B7FA6'
@@ -73,6 +72,3 @@ states key 80 50 '#FFFFFF' '#DCE6F2' '#7A95B5'
 states offhook 130 30 '#5CC46E' '#2E9E44' '#1C6B2D'
 states onhook 130 30 '#E4675F' '#C8312B' '#86201C'
 states directcall 135 30 '#6FA3E0' '#2F6FC0' '#1D4A82'
-states close 18 18 '#E4675F' '#C8312B' '#86201C' 'line 5,5 12,12 line 12,5 5,12'
-states minimize 18 18 '#6FA3E0' '#2F6FC0' '#1D4A82' 'line 5,12 12,12'
-states maximize 18 18 '#6FA3E0' '#2F6FC0' '#1D4A82' 'rectangle 5,5 12,12'

@@ -4,8 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QToolTip>
+
 #include "client/kernel/MoneyAmount.h"
 #include "client/kernel/KernelNotifications.h"
+#include "platform/ui/testing/UiTest.h"
+#include "platform/ui/testing/WidgetOf.h"
 #include "ui/app/AccountRequests.h"
 #include "client/stores/ContactMessage.h"
 #include "desktop/translation/Translator.h"
@@ -324,6 +332,41 @@ TEST_F(ChargeTipTest, TheDialFieldsNumberIsAskedOnceAndOnlyItsOwnAnswerCounts)
     AnswerCharge(9, 1, 0, 0);
     EXPECT_EQ(log, (std::vector<std::string> {"charge 25 1 alice +31201234569 5000 id 9", "cancel 9"}));
     EXPECT_EQ(pWindow->GetChargeQueryId(), 0);
+}
+
+// The Call button's tip shown while the charge is asked shows the answer
+// once it comes, whole at the default font and on the screen.
+TEST_F(ChargeTipTest, TheShownTipTakesTheChargeThatCameLaterWhole)
+{
+    pWindow->ShowWindow(SW_SHOW);
+    Dial("+31201234567");
+    const auto shownTip = [] () -> QLabel* {
+        for (QWidget* pWidget : QApplication::topLevelWidgets())
+            if (pWidget->inherits("QTipLabel") && pWidget->isVisible())
+                return qobject_cast<QLabel*>(pWidget);
+        return nullptr;
+    };
+    QToolTip::hideText();
+    ASSERT_TRUE(PumpUntil([&] { return shownTip() == nullptr; })) << "an earlier tip stays";
+    QWidget* pCall = WidgetOf(*pWindow->GetDlgItem(CZeriDarevoDlg::kOffhookButton));
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), pCall->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(pCall, &help);
+    QLabel* pTip = shownTip();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_EQ(pTip->text(), "Connect");
+
+    AnswerCharge(7, 0, 45000, 20000, 1);
+    const std::string sCharge = GetCurrencySign("EUR")
+        + "0.02 / Minute (connection fee: " + GetCurrencySign("EUR")
+        + "0.045) (Your freedays have expired; normal rates will be applied.)";
+    ASSERT_EQ(pWindow->GetChargeText(), sCharge);
+    pTip = shownTip();
+    ASSERT_NE(pTip, nullptr);
+    EXPECT_EQ(pTip->text().toStdString(), sCharge);
+    EXPECT_GE(pTip->contentsRect().width(), pTip->fontMetrics().horizontalAdvance(pTip->text()));
+    EXPECT_GE(pTip->height(), pTip->sizeHint().height());
+    EXPECT_TRUE(pTip->screen()->availableGeometry().contains(pTip->geometry()))
+        << pTip->geometry().x() << "," << pTip->geometry().y() << " " << pTip->width() << "x" << pTip->height();
 }
 
 // A number another program hands over to be priced goes into the dial

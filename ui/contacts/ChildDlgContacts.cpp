@@ -207,10 +207,12 @@ void CChildDlgContacts::UpdateContactRow(
                 bFirstSet ? contact.numberTypes[uiSlot] : contact.phoneNrInfoTypes[uiSlot]);
         }
     }
-    std::string sDisplay = sUserName;
-    if (!bEcho)
+    std::string sDisplay;
+    if (bEcho)
+        sDisplay = sUserName;
+    else
         FormatContactDescription(sDisplay, contact, "FMLC");
-    if (CContactListModel::GetDisplayName(pItem) != sDisplay)
+    if (pItem->pData->sDisplayName != sDisplay)
         model.SetDisplayName(pItem, sDisplay);
     if (pItem->bSelected && m_pPaneHost != nullptr && model.GetSelectedCount() == 1) {
         std::string sDial;

@@ -298,7 +298,7 @@ private:
             return std::hash<std::string> {}(key.second) ^ static_cast<size_t>(key.first);
         }
     };
-    std::unordered_map<TContactKey, std::vector<TItem*>, TContactKeyHash> m_contacts;
+    std::unordered_multimap<TContactKey, TItem*, TContactKeyHash> m_contacts;
 };
 
 // Attaches a row to a record, and detaches it (deleting the record when no

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
+#include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "ui/panes/ChatHistory.h"
 
@@ -23,6 +26,8 @@ constexpr size_t kHeadBytes = 64 * 1024;
 constexpr size_t kCopyBytes = 1024 * 1024;
 constexpr size_t kJournalBytes = 256;
 constexpr std::string_view kJournalMark = "chat-history-journal";
+// The bytes before the closing tag that an undo checks are still there.
+constexpr size_t kGuardBytes = 4096;
 
 std::string Reason(std::string_view sWhat, const std::string& sPath)
 {
@@ -102,7 +107,35 @@ struct TLayout
     size_t uiIdOffset = 0;
     std::string sLastId;
     size_t uiHeadEnd = 0; // after the Log start tag
+    // What an append leaves alone and its undo finds again: the file, the
+    // bytes before the id and those from uiGuardFrom to the closing tag.
+    dev_t device = 0;
+    ino_t inode = 0;
+    size_t uiGuardFrom = 0;
+    uint64_t uiGuard = 0;
 };
+
+uint64_t Fnv1a(std::string_view data, uint64_t uiHash = 14695981039346656037ULL)
+{
+    for (const char c : data) {
+        uiHash ^= static_cast<unsigned char>(c);
+        uiHash *= 1099511628211ULL;
+    }
+    return uiHash;
+}
+
+// The guard of the bytes before the id and of the stretch before the
+// closing tag; false when they cannot be read.
+bool ReadGuard(int iFd, size_t uiIdOffset, size_t uiGuardFrom, size_t uiLogEnd, uint64_t& uiGuard)
+{
+    std::string sHead;
+    std::string sTail;
+    if (!ReadAt(iFd, sHead, uiIdOffset, 0)
+        || !ReadAt(iFd, sTail, uiLogEnd - uiGuardFrom, static_cast<off_t>(uiGuardFrom)))
+        return false;
+    uiGuard = Fnv1a(sTail, Fnv1a(sHead));
+    return true;
+}
 
 bool IsCanonicalNumber(std::string_view sDigits)
 {
@@ -119,6 +152,8 @@ bool ReadLayout(int iFd, TLayout& layout)
     if (::fstat(iFd, &info) != 0)
         return false;
     layout.uiSize = static_cast<size_t>(info.st_size);
+    layout.device = info.st_dev;
+    layout.inode = info.st_ino;
     std::string sHead;
     if (!ReadAt(iFd, sHead, std::min(layout.uiSize, kHeadBytes), 0) || !sHead.starts_with(kChatHistoryPrologue)
         || sHead.compare(kChatHistoryPrologue.size(), 5, "<Log ") != 0)
@@ -137,9 +172,17 @@ bool ReadLayout(int iFd, TLayout& layout)
         return false;
     layout.sLastId = sTag.substr(layout.uiIdOffset, uiIdEnd - layout.uiIdOffset);
     layout.uiHeadEnd = uiTagEnd + 1;
+    if (!IsCanonicalNumber(layout.sLastId) || layout.uiSize < layout.uiHeadEnd + kLogEnd.size())
+        return false;
+    const size_t uiLogEnd = layout.uiSize - kLogEnd.size();
+    layout.uiGuardFrom = uiLogEnd - std::min(kGuardBytes, uiLogEnd - layout.uiHeadEnd);
     std::string sTail;
-    return IsCanonicalNumber(layout.sLastId) && layout.uiSize >= layout.uiHeadEnd + kLogEnd.size()
-        && ReadAt(iFd, sTail, kLogEnd.size(), static_cast<off_t>(layout.uiSize - kLogEnd.size())) && sTail == kLogEnd;
+    if (!ReadAt(iFd, sTail, layout.uiSize - layout.uiGuardFrom, static_cast<off_t>(layout.uiGuardFrom))
+        || !sTail.ends_with(kLogEnd))
+        return false;
+    sTail.resize(sTail.size() - kLogEnd.size());
+    layout.uiGuard = Fnv1a(sTail, Fnv1a(std::string_view(sHead).substr(0, layout.uiIdOffset)));
+    return true;
 }
 
 // The file copied with a longer LastHistoryID and the new line, replacing it
@@ -186,19 +229,39 @@ bool RecoverChatHistoryAppend(const std::string& sPath, std::string& sError)
     std::string sMark, sEnd, sOldId;
     size_t uiOldSize = 0;
     size_t uiIdOffset = 0;
-    if (!(in >> sMark >> uiOldSize >> uiIdOffset >> sOldId >> sEnd) || sMark != kJournalMark || sEnd != "end"
-        || uiOldSize < kLogEnd.size() || !IsCanonicalNumber(sOldId))
+    size_t uiNewSize = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    size_t uiHeadBytes = 0;
+    size_t uiGuardFrom = 0;
+    uint64_t uiGuard = 0;
+    if (!(in >> sMark >> uiOldSize >> uiIdOffset >> sOldId >> uiNewSize >> device >> inode >> uiHeadBytes
+            >> uiGuardFrom >> std::hex >> uiGuard >> sEnd)
+        || sMark != kJournalMark || sEnd != "end" || uiOldSize < kLogEnd.size() || !IsCanonicalNumber(sOldId))
         return RemoveJournal(sJournal, sError);
     Platform::CFileDescriptor file = OpenForUpdate(sPath, sError);
     struct stat info {};
-    if (file.IsOpen() && ::fstat(file.Get(), &info) == 0 && static_cast<size_t>(info.st_size) >= uiOldSize) {
-        const auto oldSize = static_cast<off_t>(uiOldSize);
-        if (::ftruncate(file.Get(), oldSize) != 0 || !WriteAt(file.Get(), kLogEnd, oldSize - kLogEnd.size())
-            || (uiIdOffset != 0 && !WriteAt(file.Get(), sOldId, static_cast<off_t>(uiIdOffset)))
-            || ::fsync(file.Get()) != 0) {
-            sError = Reason("cannot undo the interrupted line in", sPath);
-            return false;
-        }
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0)
+        return RemoveJournal(sJournal, sError);
+    // The undo is for the file the append wrote and nothing else wrote
+    // since: another file in its place, or one another program changed
+    // after the crash, is left as it is.
+    const size_t uiLogEnd = uiOldSize - kLogEnd.size();
+    const size_t uiFoundSize = static_cast<size_t>(info.st_size);
+    uint64_t uiFound = 0;
+    if (info.st_dev != device || info.st_ino != inode || uiFoundSize < uiOldSize || uiFoundSize > uiNewSize
+        || uiHeadBytes > kHeadBytes || uiGuardFrom > uiLogEnd || uiLogEnd - uiGuardFrom > kGuardBytes
+        || !ReadGuard(file.Get(), uiHeadBytes, uiGuardFrom, uiLogEnd, uiFound) || uiFound != uiGuard) {
+        CZeqBase::GetInstance().Log(
+            "Chat history: %s changed after a line was cut short; it was left as it is", sPath.c_str());
+        return RemoveJournal(sJournal, sError);
+    }
+    if (::ftruncate(file.Get(), static_cast<off_t>(uiOldSize)) != 0
+        || !WriteAt(file.Get(), kLogEnd, static_cast<off_t>(uiLogEnd))
+        || (uiIdOffset != 0 && !WriteAt(file.Get(), sOldId, static_cast<off_t>(uiIdOffset)))
+        || ::fsync(file.Get()) != 0) {
+        sError = Reason("cannot undo the interrupted line in", sPath);
+        return false;
     }
     return RemoveJournal(sJournal, sError);
 }
@@ -234,7 +297,9 @@ EChatAppend AppendChatLineInPlace(
         const bool bIdChanges = !sNewId.empty() && sNewId != layout.sLastId;
         std::ostringstream journal;
         journal << kJournalMark << ' ' << layout.uiSize << ' ' << (bIdChanges ? layout.uiIdOffset : 0) << ' '
-                << layout.sLastId << " end\n";
+                << layout.sLastId << ' ' << layout.uiSize - kLogEnd.size() + sAdded.size() << ' ' << layout.device
+                << ' ' << layout.inode << ' ' << layout.uiIdOffset << ' ' << layout.uiGuardFrom << ' ' << std::hex
+                << layout.uiGuard << " end\n";
         Platform::CFileDescriptor journalFile = Platform::OpenFile(sJournal, Platform::EOpenMode::CreateOrTruncate, sError);
         if (!journalFile.IsOpen() || !Platform::WriteAll(journalFile.Get(), journal.str(), sError)
             || ::fsync(journalFile.Get()) != 0 || !SyncFolder(sJournal)) {

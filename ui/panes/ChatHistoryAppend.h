@@ -4,7 +4,8 @@
 // so a line costs the same in a file of any size. A rollback journal beside
 // the file (its name with "-journal") keeps the change atomic: it holds what
 // undoes the change until the file is flushed, and the next writer undoes an
-// append that a crash interrupted.
+// append that a crash interrupted, unless another program has replaced or
+// changed the file since.
 #include <cstdint>
 #include <string>
 #include <string_view>

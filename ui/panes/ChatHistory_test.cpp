@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -404,6 +405,36 @@ TEST_F(ChatHistoryTest, LinesInPlaceMatchAWholeRewriteByteForByte)
     EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml-journal").empty());
 }
 
+// FNV-1a, 64 bits.
+uint64_t Fnv1a(const std::string& sData)
+{
+    uint64_t uiHash = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : sData)
+        uiHash = (uiHash ^ c) * 0x100000001b3ULL;
+    return uiHash;
+}
+
+// The journal an append of the line "new" with id 5 writes to the file
+// sBefore at sPath (its id at uiIdOffset): sizes before and after, where the
+// id changes (0 for nowhere) and its old value, the file's device and inode,
+// and the guard over the bytes before the id and up to 4096 before the
+// closing tag.
+std::string JournalFor(const std::string& sPath, const std::string& sBefore, size_t uiIdOffset, bool bIdChanges)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(sPath.c_str(), &info), 0);
+    const size_t uiLogEnd = sBefore.size() - 8;
+    const size_t uiGuardFrom = std::max(sBefore.find('>', kPrologue.size()) + 1, uiLogEnd - std::min<size_t>(uiLogEnd, 4096));
+    char szGuard[17];
+    std::snprintf(szGuard, sizeof szGuard, "%016llx",
+        static_cast<unsigned long long>(
+            Fnv1a(sBefore.substr(0, uiIdOffset) + sBefore.substr(uiGuardFrom, uiLogEnd - uiGuardFrom))));
+    const size_t uiNewSize = uiLogEnd + 2 + MessageXml(5, "new").size() + 8;
+    return "chat-history-journal " + std::to_string(sBefore.size()) + " " + std::to_string(bIdChanges ? uiIdOffset : 0)
+        + " 4 " + std::to_string(uiNewSize) + " " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " "
+        + std::to_string(uiIdOffset) + " " + std::to_string(uiGuardFrom) + " " + szGuard + " end\n";
+}
+
 // A crash in the middle of an append leaves the journal and part of the
 // line; the next line first puts the file back as it was.
 TEST_F(ChatHistoryTest, AnInterruptedLineIsTakenOutBeforeTheNext)
@@ -414,30 +445,83 @@ TEST_F(ChatHistoryTest, AnInterruptedLineIsTakenOutBeforeTheNext)
     const struct
     {
         const char* pszWhat;
+        bool bIdChanges; // else the journal as written: "" for none
         std::string sJournal;
         std::string sFile; // as the crash left it
-        int32_t iNextId;
     } cases[] = {
-        {"line cut short", "chat-history-journal " + std::to_string(sBefore.size()) + " 0 4 end\n",
-            sBefore.substr(0, sBefore.size() - 8) + "\r\n<Message Date=\"05-03", 5},
-        {"new id written, line not",
-            "chat-history-journal " + std::to_string(sBefore.size()) + " " + std::to_string(sHead.size()) + " 4 end\n",
-            sHead + "5" + sBefore.substr(sHead.size() + 1), 5},
+        {"line cut short", false, "-", sBefore.substr(0, sBefore.size() - 8) + "\r\n<Message Date=\"05-03"},
+        {"new id written, line not", true, "-", sHead + "5" + sBefore.substr(sHead.size() + 1)},
+        {"line written, journal not removed", true, "-",
+            sHead + "5" + sBefore.substr(sHead.size() + 1, sBefore.size() - sHead.size() - 9) + "\r\n"
+                + MessageXml(5, "new") + "\r\n</Log>"},
         // Written before the file was touched: the file is whole.
-        {"journal cut short", "chat-history-journal " + std::to_string(sBefore.size()), sBefore, 5},
-        {"empty journal", "", sBefore, 5},
+        {"journal cut short", false, "chat-history-journal " + std::to_string(sBefore.size()), sBefore},
+        {"empty journal", false, "", sBefore},
     };
     for (const auto& c : cases) {
         Write(sPath, c.sFile);
-        Write(ChatHistoryJournalPath(sPath), c.sJournal);
+        Write(ChatHistoryJournalPath(sPath), c.sJournal == "-" ? JournalFor(sPath, sBefore, sHead.size(), c.bIdChanges) : c.sJournal);
         int32_t iId = -1;
         ASSERT_TRUE(Append(iId, "new")) << c.pszWhat;
-        EXPECT_EQ(iId, c.iNextId) << c.pszWhat;
+        EXPECT_EQ(iId, 5) << c.pszWhat;
         EXPECT_EQ(Read(sPath), sHead + "5\">\r\n" + MessageXml(4, "old") + "\r\n" + MessageXml(5, "new") + "\r\n</Log>")
             << c.pszWhat;
         EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml-journal").empty()) << c.pszWhat;
         EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml.corrupt").empty()) << c.pszWhat;
     }
+}
+
+// An undo left by a crash is only for the file as the cut-short append left
+// it: a file another program replaced or changed since stays as it is.
+TEST_F(ChatHistoryTest, AnInterruptedLineInAFileChangedSinceIsLeftAsItIs)
+{
+    const std::string sPath = PathOf("bob");
+    const std::string sHead = kPrologue + "<Log Username=\"bob\" LastHistoryID=\"";
+    std::string sMessages;
+    // Over the 4096 bytes the undo looks at before the closing tag.
+    for (int i = 1; i <= 12; ++i)
+        sMessages += "\r\n" + MessageXml(i, "line " + std::to_string(i));
+    const std::string sBefore = sHead + "12\">" + sMessages + "\r\n</Log>";
+    const std::string sCut = sBefore.substr(0, sBefore.size() - 8) + "\r\n<Message Date=\"05-03";
+    const size_t uiLogEnd = sBefore.size() - 8;
+    const struct
+    {
+        const char* pszWhat;
+        bool bSameFile; // changed where it is, else replaced
+        std::string sFound;
+    } cases[] = {
+        {"replaced by a copy", false, sCut},
+        {"the last line edited", true, sBefore.substr(0, uiLogEnd - 20) + "X" + sBefore.substr(uiLogEnd - 19)},
+        {"the user name edited", true, kPrologue + "<Log Username=\"bOb\"" + sBefore.substr(kPrologue.size() + 19)},
+        {"a line added", true, sCut.substr(0, uiLogEnd) + "\r\n" + MessageXml(13, "someone else's line") + "\r\n</Log>"},
+        {"cut before the old end", true, sBefore.substr(0, uiLogEnd)},
+    };
+    for (const auto& c : cases) {
+        Write(sPath, sCut);
+        Write(ChatHistoryJournalPath(sPath), JournalFor(sPath, sBefore, sHead.size(), false));
+        if (c.bSameFile) {
+            std::string sError;
+            Platform::CFileDescriptor file = Platform::OpenFile(sPath, Platform::EOpenMode::CreateOrTruncate, sError);
+            ASSERT_TRUE(file.IsOpen()) << sError;
+            ASSERT_TRUE(Platform::WriteAll(file.Get(), c.sFound, sError)) << sError;
+        } else {
+            Write(sPath, c.sFound);
+        }
+        const CLogCapture log(m_folder / "log-changed.txt");
+        std::string sError;
+        EXPECT_TRUE(RecoverChatHistoryAppend(sPath, sError)) << c.pszWhat << ": " << sError;
+        EXPECT_EQ(Read(sPath), c.sFound) << c.pszWhat;
+        EXPECT_TRUE(FilesStartingWith("ChatHistory_bob.xml-journal").empty()) << c.pszWhat;
+        EXPECT_NE(log.GetText().find("Chat history: " + sPath + " changed after a line was cut short; it was left as it is"),
+            std::string::npos)
+            << c.pszWhat;
+    }
+    // The same cut-short file, untouched since: the undo runs.
+    Write(sPath, sCut);
+    Write(ChatHistoryJournalPath(sPath), JournalFor(sPath, sBefore, sHead.size(), false));
+    std::string sError;
+    EXPECT_TRUE(RecoverChatHistoryAppend(sPath, sError)) << sError;
+    EXPECT_EQ(Read(sPath), sBefore);
 }
 
 // A file laid out by this writer takes lines at any size: only its end is

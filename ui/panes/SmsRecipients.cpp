@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <unordered_set>
+#include <functional>
 
 #include "countries/PhoneNumber.h"
 
@@ -128,19 +129,25 @@ std::vector<TSmsRecipient> ParseSmsRecipients(std::string_view sText, std::strin
     endEntry(sText.size(), sText.size());
 
     std::vector<TSmsRecipient> recipients;
-    // Never grown past this, so the numbers seen stay where they are.
     recipients.reserve(entries.size());
-    std::unordered_set<std::string_view> numbers;
-    numbers.reserve(entries.size());
+    // The numbers seen, as places in recipients (plus one; 0 for a free
+    // slot) in an open-addressed table at most half full: no allocation per
+    // entry.
+    std::vector<size_t> seen(std::bit_ceil(2 * entries.size()), 0);
+    const size_t uiMask = seen.size() - 1;
     for (std::string_view sTyped : entries) {
         TSmsRecipient recipient = ReadEntry(sTyped);
         if (recipient.sTyped.empty())
             continue;
-        if (!recipient.sNumber.empty() && numbers.contains(recipient.sNumber))
-            continue;
+        if (!recipient.sNumber.empty()) {
+            size_t uiSlot = std::hash<std::string_view> {}(recipient.sNumber) & uiMask;
+            while (seen[uiSlot] != 0 && recipients[seen[uiSlot] - 1].sNumber != recipient.sNumber)
+                uiSlot = (uiSlot + 1) & uiMask;
+            if (seen[uiSlot] != 0)
+                continue;
+            seen[uiSlot] = recipients.size() + 1;
+        }
         recipients.push_back(std::move(recipient));
-        if (!recipients.back().sNumber.empty())
-            numbers.insert(recipients.back().sNumber);
     }
     return recipients;
 }

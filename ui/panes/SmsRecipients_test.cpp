@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace Zeq::Ng {
 namespace {
 
@@ -55,6 +59,34 @@ TEST(SmsRecipientsTest, ReadsTheFieldAsRecipients)
         EXPECT_EQ(described, test.expected);
         EXPECT_EQ(AreSmsRecipientsValid(recipients), test.bValid);
     }
+}
+
+// Many numbers, each written several times in different forms, and entries
+// without a number between them: the first entry of each number stays, in
+// the order written.
+TEST(SmsRecipientsTest, ALongFieldKeepsTheFirstEntryOfEachNumber)
+{
+    std::string sText;
+    std::vector<std::string> expected;
+    std::set<int> seen;
+    for (int i = 0; i < 3000; ++i) {
+        const int iNumber = (i * 7) % 1100;
+        const std::string sNumber = "+31" + std::to_string(100000 + iNumber);
+        const std::string sName = "Name " + std::to_string(i);
+        switch (i % 3) {
+        case 0: sText += sName + " <" + sNumber.substr(0, 3) + " " + sNumber.substr(3) + ">, "; break;
+        case 1: sText += sNumber.substr(0, 3) + "-" + sNumber.substr(3) + ", "; break;
+        default: sText += "no number\n"; expected.push_back("no number||0"); continue;
+        }
+        if (seen.insert(iNumber).second)
+            expected.push_back((i % 3 == 0 ? sName : "") + "|" + sNumber + "|1");
+    }
+    std::vector<std::string> described;
+    for (const TSmsRecipient& recipient : ParseSmsRecipients(sText, ",")) {
+        const std::string sDescribed = Describe(recipient);
+        described.push_back(recipient.sNumber.empty() ? recipient.sTyped + sDescribed : sDescribed);
+    }
+    EXPECT_EQ(described, expected);
 }
 
 TEST(SmsRecipientsTest, SendNeedsRecipientsTextAndTheLoggedOnState)

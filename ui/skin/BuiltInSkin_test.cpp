@@ -1,5 +1,6 @@
 // The built-in skin describes every id the program's windows register,
-// each by the element its record's kind needs.
+// each by the element its record's kind needs, but the main window's own
+// window buttons: the window manager's frame is the window's one frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +22,7 @@ struct TIdGroup
 const TIdGroup kIds[] = {
     {"skin/view/view", {"Start", "contacts", "numpad", "DirectCall", "Sms", "CallList", "ActiveCalls"}},
     {"skin/view/button",
-        {"close", "minimize", "maximize", "Profile", "AddContact", "Chat", "SpeakerPhone", "Search", "buycredit",
+        {"Profile", "AddContact", "Chat", "SpeakerPhone", "Search", "buycredit",
             "offhook.directcall", "offhook", "onhook", "button.size", "options", "liveupdate", "show.start",
             "show.contacts", "show.dialpad", "show.directcall", "show.sms", "show.calllist", "show.activecalls"}},
     {"skin/view/combobox", {"infocombo"}},
@@ -76,13 +77,27 @@ TEST(BuiltInSkinTest, EveryRegisteredIdIsDescribedByItsElement)
     EXPECT_EQ(sValue, "B-62");
 }
 
+TEST(BuiltInSkinTest, TheMainViewHasOneFrameTheWindowManagers)
+{
+    Resources::InstallClientResources();
+    SkinDocument document;
+    ASSERT_TRUE(document.Load());
+    bool bCaption = false;
+    EXPECT_TRUE(document.GetBool("skin/view", "MainView", "caption", bCaption));
+    EXPECT_TRUE(bCaption);
+    for (const char* pszId : {"close", "minimize", "maximize"}) {
+        std::string sValue;
+        EXPECT_FALSE(document.GetAttribute("skin/view/button", pszId, "id", sValue)) << pszId;
+    }
+}
+
 TEST(BuiltInSkinTest, ButtonsHaveTheirThreePicturesAndTheDirectQueriesAnswer)
 {
     Resources::InstallClientResources();
     SkinDocument document;
     ASSERT_TRUE(document.Load());
     for (const char* pszPath : {"skin/view/button", "skin/view/view/button"}) {
-        for (const char* pszId : {"close", "offhook", "show.sms", "numpad.5", "sms.send", "directcall.call"}) {
+        for (const char* pszId : {"Profile", "offhook", "show.sms", "numpad.5", "sms.send", "directcall.call"}) {
             std::string sName;
             if (!document.GetAttribute(pszPath, pszId, "normal", sName))
                 continue;

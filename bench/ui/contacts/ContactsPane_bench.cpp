@@ -1,6 +1,7 @@
 // A log-on burst: 10 to 10,000 contacts in 20 groups announced to the
 // contacts pane one by one, as the main window's contact events do, beside the
-// same rows appended to a QStandardItemModel under their group items; and one
+// same rows appended to a QStandardItemModel under their group items with
+// their user name and status and a hash of them by user name; and one
 // presence change among them beside a hashed QStandardItem update.
 #include <string>
 #include <vector>
@@ -103,9 +104,18 @@ void StandardItemModelBurst(benchmark::State& state)
             groups.push_back(new QStandardItem(QString("Group %1").arg(iGroup)));
             model.appendRow(groups.back());
         }
-        for (int i = 0; i < iContacts; ++i)
-            groups[static_cast<size_t>(i % kGroups)]->appendRow(
-                new QStandardItem(QString::fromStdString("Name " + std::to_string((i * 7919) % iContacts))));
+        // The rows are indexed by user name as the presence peer below needs
+        // them, as the pane's own rows are.
+        QHash<QString, QStandardItem*> byName;
+        byName.reserve(iContacts);
+        for (int i = 0; i < iContacts; ++i) {
+            auto* pRow = new QStandardItem(QString::fromStdString("Name " + std::to_string((i * 7919) % iContacts)));
+            const QString sUserName = QString::fromStdString(UserName(i));
+            pRow->setData(sUserName, Qt::UserRole + 1);
+            pRow->setData(i % 3 == 0 ? 3 : 1, Qt::UserRole);
+            byName.insert(sUserName, pRow);
+            groups[static_cast<size_t>(i % kGroups)]->appendRow(pRow);
+        }
         model.sort(0);
         benchmark::DoNotOptimize(model.rowCount());
     }
