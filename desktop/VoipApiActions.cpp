@@ -33,11 +33,11 @@ bool IsDigits(const std::string& sText)
     return true;
 }
 
-// The matching contact of a CALL target (wire text); false when none.
+// The contact whose user name is the decoded CALL target; null when none.
 const TContact* FindByUserName(const std::vector<TContact>& contacts, const std::string& sLookup)
 {
     for (const TContact& contact : contacts) {
-        if (Platform::Utf8ToCp1252(contact.userName) == sLookup)
+        if (contact.userName == sLookup)
             return &contact;
     }
     return nullptr;
@@ -129,11 +129,11 @@ std::string CVoipApiCommands::PlaceCall(IVoipApiCallbacks& callbacks, const std:
         // The devices a client chose are set again before each call it
         // places, on the normal set whatever command named them.
         if (!m_sRequestedIn.empty()) {
-            std::string sName = Platform::Cp1252ToUtf8(m_sRequestedIn);
+            std::string sName = Platform::AnsiToUtf8(m_sRequestedIn);
             callbacks.AudioDevice(7, sName);
         }
         if (!m_sRequestedOut.empty()) {
-            std::string sName = Platform::Cp1252ToUtf8(m_sRequestedOut);
+            std::string sName = Platform::AnsiToUtf8(m_sRequestedOut);
             callbacks.AudioDevice(5, sName);
         }
     }
@@ -154,11 +154,11 @@ std::string CVoipApiCommands::PlaceCall(IVoipApiCallbacks& callbacks, const std:
     uint32_t uiCallId = 0;
     bool bStarted = false;
     if (bUsable) {
-        const std::string& sCallTarget = sLookup.empty() ? sTarget : sLookup;
-        bStarted = callbacks.PlaceCall(true, Platform::Cp1252ToUtf8(sCallTarget), uiCallId, false, bDirectCall,
+        const std::string sCallTarget = sLookup.empty() ? Platform::AnsiToUtf8(sTarget) : sLookup;
+        bStarted = callbacks.PlaceCall(true, sCallTarget, uiCallId, false, bDirectCall,
             pMatch->userName, pMatch->kind);
     } else {
-        const std::string sCallTarget = (pMatch != nullptr && !sDisplay.empty()) ? sDisplay : Platform::Cp1252ToUtf8(sTarget);
+        const std::string sCallTarget = (pMatch != nullptr && !sDisplay.empty()) ? sDisplay : Platform::AnsiToUtf8(sTarget);
         bStarted = callbacks.PlaceCall(false, sCallTarget, uiCallId, false, bDirectCall, {}, 0);
     }
     if (!bStarted)
@@ -248,10 +248,10 @@ std::string CVoipApiCommands::AudioCommand(IVoipApiCallbacks& callbacks, int nCo
         if (audio.nCode != nCode)
             continue;
         const bool bWrite = (audio.nOperation % 2) == 1;
-        std::string sDevice = bWrite ? Platform::Cp1252ToUtf8(sName) : std::string();
+        std::string sDevice = bWrite ? Platform::AnsiToUtf8(sName) : std::string();
         if (!callbacks.AudioDevice(audio.nOperation, sDevice))
             return {};
-        const std::string sWire = bWrite ? sName : Platform::Utf8ToCp1252(sDevice);
+        const std::string sWire = bWrite ? sName : Platform::Utf8ToAnsi(sDevice);
         return FormatText("%s %s", audio.pszName, sWire.c_str());
     }
     return {};
@@ -266,11 +266,11 @@ bool CVoipApiCommands::RefillCallHistory(IVoipApiCallbacks& callbacks, int& nCou
     if (!bFilled)
         return false;
     for (const TVoipApiCallRecord& record : records) {
-        m_history[0].push_back(Platform::Utf8ToCp1252(record.sOtherParty));
+        m_history[0].push_back(Platform::Utf8ToAnsi(record.sOtherParty));
         m_history[1].emplace_back(GetCallTypeName(record.iCallType));
-        m_history[2].push_back(Platform::Utf8ToCp1252(record.sDuration));
-        m_history[3].push_back(Platform::Utf8ToCp1252(record.sEndCause));
-        m_history[4].push_back(Platform::Utf8ToCp1252(record.sStartTime));
+        m_history[2].push_back(Platform::Utf8ToAnsi(record.sDuration));
+        m_history[3].push_back(Platform::Utf8ToAnsi(record.sEndCause));
+        m_history[4].push_back(Platform::Utf8ToAnsi(record.sStartTime));
     }
     nCount = static_cast<int>(records.size());
     return true;
@@ -306,7 +306,7 @@ std::string CVoipApiCommands::UiCommand(IVoipApiCallbacks& callbacks, int nCode,
         const std::string& sDigits = command.sArg;
         std::string sOut;
         if (IsDigits(sCallId)
-            && callbacks.UiAction(eUiSendDtmf, Platform::Cp1252ToUtf8(sDigits + "%%" + sCallId), sOut))
+            && callbacks.UiAction(eUiSendDtmf, Platform::AnsiToUtf8(sDigits + "%%" + sCallId), sOut))
             return FormatText("SET CALL %s DTMF %s", sCallId.c_str(), sDigits.c_str());
         return FormatText("ERROR 9 No call found for callid %s", sCallId.c_str());
     }
@@ -319,18 +319,22 @@ std::string CVoipApiCommands::UiCommand(IVoipApiCallbacks& callbacks, int nCode,
     std::string sParameter;
     std::string sKey;
     if (pCommand->eParam == EUiParam::Key) {
-        // The key is the argument's first byte; none reads as key 0, which
-        // ends the reply text right after the blank.
-        if (!command.sArg.empty() && command.sArg[0] != '\0')
-            sKey.assign(1, command.sArg[0]);
-        sParameter = Platform::Cp1252ToUtf8(sKey);
+        // The key is the argument's first character, all its bytes; none
+        // reads as key 0, which ends the reply text right after the blank.
+        const std::string sArg = Platform::AnsiToUtf8(command.sArg);
+        if (!sArg.empty() && sArg[0] != '\0') {
+            size_t uiEnd = 0;
+            Platform::NextUtf8CodePoint(sArg, uiEnd);
+            sKey = sArg.substr(0, uiEnd);
+        }
+        sParameter = sKey;
     } else if (pCommand->eParam == EUiParam::Text) {
-        sParameter = Platform::Cp1252ToUtf8(command.sArg);
+        sParameter = Platform::AnsiToUtf8(command.sArg);
     }
     std::string sOut;
     const bool bDone = callbacks.UiAction(pCommand->eAction, sParameter, sOut);
     if (nCode == 97)
-        m_sDirectCallTarget = bDone ? Platform::Utf8ToCp1252(sOut) : std::string();
+        m_sDirectCallTarget = bDone ? Platform::Utf8ToAnsi(sOut) : std::string();
     if (!bDone)
         return pCommand->pszError;
     switch (pCommand->eReply) {
@@ -339,7 +343,7 @@ std::string CVoipApiCommands::UiCommand(IVoipApiCallbacks& callbacks, int nCode,
     case EUiReply::Key:
         return pCommand->pszReply + sKey;
     case EUiReply::Out:
-        return pCommand->pszReply + Platform::Utf8ToCp1252(sOut);
+        return pCommand->pszReply + Platform::Utf8ToAnsi(sOut);
     case EUiReply::Tab:
         return std::string(pCommand->pszReply) + TabName(sOut);
     }

@@ -4,7 +4,8 @@
 // push asks GetContacts on the timer thread) without its own lock held, and
 // each takes the framework lock itself where it touches the kernel or the
 // stores. Texts on this side are UTF-8, as the program keeps them; the
-// service converts to and from the wire's code page.
+// service reads the wire's texts tolerantly (a text that is not UTF-8
+// as Windows-1252) and sends UTF-8.
 #include "client/stores/Contact.h"
 
 #include <cstdint>

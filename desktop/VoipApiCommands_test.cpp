@@ -186,7 +186,7 @@ TEST_F(VoipApiCommands, GetUserPropertiesFoundAndNotFound)
         {"LANGUAGE", "USER ann&doe LANGUAGE German", "USER nobody LANGUAGE"},
         {"COUNTRY", "USER ann&doe COUNTRY Germany", "USER nobody COUNTRY"},
         {"PROVINCE", "USER ann&doe PROVINCE Bayern", "USER nobody PROVINCE"},
-        {"CITY", "USER ann&doe CITY M\xFCnchen", "USER nobody CITY"},
+        {"CITY", "USER ann&doe CITY M\xC3\xBCnchen", "USER nobody CITY"},
         {"PHONE_HOME", "USER ann&doe PHONE_HOME 111", "USER nobody PHONE_HOME"},
         {"PHONE_OFFICE", "USER ann&doe PHONE_OFFICE 222", "USER nobody PHONE_OFFICE"},
         {"PHONE_MOBILE", "USER ann&doe PHONE_MOBILE 333", "USER nobody PHONE_MOBILE"},
@@ -246,11 +246,16 @@ TEST_F(VoipApiCommands, GetUserLookupOrderAndEcho)
     EXPECT_EQ(One("GET USER 0302 ONLINESTATUS"), "USER 0302 ONLINESTATUS BUSY");
     EXPECT_EQ(callbacks.TakeLog(), Texts {"GetContacts 2 0302"});
 
-    // A UTF-8 handle: as received, then in single bytes when repeated.
-    EXPECT_EQ(One("GET USER Ren\xC3\xA9 SEX"), "USER Ren\xC3\xA9 SEX UNKNOWN");
-    EXPECT_EQ(One("GET USER Ren\xC3\xA9 SEX"), "USER Ren\xE9 SEX UNKNOWN");
-    EXPECT_EQ(One("GET USER Ren\xC3\xA9 CITY"), "USER Ren\xC3\xA9 CITY");
-    EXPECT_EQ(callbacks.TakeLog(), (Texts {"GetContacts 2 Ren\xC3\xA9", "GetContacts 2 Ren\xC3\xA9", "GetContacts 2 Ren\xC3\xA9"}));
+    // A UTF-8 handle ("Чан" ends in A7, once the byte for "€") is echoed
+    // as received, repeated or not.
+    EXPECT_EQ(One("GET USER \xD0\xA7\xD0\xB0\xD0\xBD SEX"), "USER \xD0\xA7\xD0\xB0\xD0\xBD SEX UNKNOWN");
+    EXPECT_EQ(One("GET USER \xD0\xA7\xD0\xB0\xD0\xBD SEX"), "USER \xD0\xA7\xD0\xB0\xD0\xBD SEX UNKNOWN");
+    // A Windows-1252 one: as received, then as the program read it.
+    EXPECT_EQ(One("GET USER Ren\xE9 SEX"), "USER Ren\xE9 SEX UNKNOWN");
+    EXPECT_EQ(One("GET USER Ren\xE9 SEX"), "USER Ren\xC3\xA9 SEX UNKNOWN");
+    EXPECT_EQ(One("GET USER Ren\xE9 CITY"), "USER Ren\xE9 CITY");
+    EXPECT_EQ(callbacks.TakeLog(), (Texts {"GetContacts 2 \xD0\xA7\xD0\xB0\xD0\xBD", "GetContacts 2 \xD0\xA7\xD0\xB0\xD0\xBD",
+                                       "GetContacts 2 Ren\xC3\xA9", "GetContacts 2 Ren\xC3\xA9", "GetContacts 2 Ren\xC3\xA9"}));
 }
 
 TEST_F(VoipApiCommands, CallToAnUnknownNumberAKnownContactOrAFailure)
@@ -374,6 +379,7 @@ TEST_F(VoipApiCommands, AudioDeviceOperations)
         {"SET AUDIO_IN_SP B", "AudioDevice 3 B", "AUDIO_IN_SP B"},
         {"GET AUDIO_OUT", "AudioDevice 4", "AUDIO_OUT out"},
         {"SET AUDIO_OUT C\xE9 ", "AudioDevice 5 C\xC3\xA9", "AUDIO_OUT C\xE9"},
+        {"SET AUDIO_OUT \xD0\x96 \xF0\x9F\x8E\xA7", "AudioDevice 5 \xD0\x96 \xF0\x9F\x8E\xA7", "AUDIO_OUT \xD0\x96 \xF0\x9F\x8E\xA7"},
         {"GET AUDIO_IN", "AudioDevice 6", "AUDIO_IN in"},
         {"SET AUDIO_IN D", "AudioDevice 7 D", "AUDIO_IN D"},
     };
@@ -392,7 +398,7 @@ TEST_F(VoipApiCommands, CallHistoryListsAndIndexes)
         {"Zo\xC3\xAB", 33, "2:30", "Normal", "Wed 12:00"}};
     EXPECT_EQ(One("GET CALL_HISTORY"), "CALL_HISTORY 2");
     EXPECT_EQ(One("GET CALL_HISTORY_DURATION 2"), "GET CALL_HISTORY_DURATION 2:30");
-    EXPECT_EQ(One("GET CALL_HISTORY_OTHERPARTY 2"), "GET CALL_HISTORY_OTHERPARTY Zo\xEB");
+    EXPECT_EQ(One("GET CALL_HISTORY_OTHERPARTY 2"), "GET CALL_HISTORY_OTHERPARTY Zo\xC3\xAB");
     EXPECT_EQ(One("GET CALL_HISTORY_CALLTYPE 0"), "GET CALL_HISTORY_CALLTYPE P2POut");
     EXPECT_EQ(One("GET CALL_HISTORY_CALLTYPE 2"), "GET CALL_HISTORY_CALLTYPE Unknown");
     EXPECT_EQ(One("GET CALL_HISTORY_ENDCAUSESTRING 1"), "GET CALL_HISTORY_ENDCAUSESTRING Busy");
@@ -508,6 +514,50 @@ TEST_F(VoipApiCommands, LongTextsAreNotCut)
     EXPECT_EQ(One("GET USER ann CITY"), "USER ann CITY " + sLong);
     commands.NotifyAudioDevices(sLong, "out", false);
     EXPECT_EQ(sink.Take(), (Texts {"AUDIO_IN " + sLong, "AUDIO_OUT out"}));
+}
+
+// Names and texts in any script travel in UTF-8 both ways; a Windows-1252
+// text from an older program is read as such.
+TEST_F(VoipApiCommands, TextsInEveryScriptPassUnchanged)
+{
+    // "Борис 😀" and "中文 €"
+    const std::string sBoris = "\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81 \xF0\x9F\x98\x80";
+    const std::string sWireBoris = "\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81&\xF0\x9F\x98\x80";
+    const std::string sChinese = "\xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC";
+    callbacks.own.userName = sBoris;
+    EXPECT_EQ(One("GET CURRENTUSERHANDLE"), "CURRENTUSERHANDLE " + sWireBoris);
+
+    TContact boris = MakeContact(1, sBoris, 3);
+    boris.displayName = sChinese;
+    callbacks.contacts = {boris, MakeContact(1, "ann", 3)};
+    EXPECT_EQ(One("SEARCH FRIENDS ALL"), "USERS " + sBoris + ", ann");
+    EXPECT_EQ(One("GET USER " + sWireBoris + " FULLNAME"), "USER " + sWireBoris + " FULLNAME " + sChinese);
+    callbacks.TakeLog();
+    EXPECT_EQ(One("CALL " + sWireBoris), "CALL 7 STATUS ROUTING");
+    EXPECT_EQ(callbacks.TakeLog(), (Texts {"PlaceCall 1 " + sBoris + " 0 0 " + sBoris + " 1"}));
+
+    const struct
+    {
+        std::string sCommand;
+        std::string sLogged;
+        std::string sReply; // the out text is the text sent
+    } cases[] = {
+        {"SET SMS_MESSAGE " + sBoris, "UiAction 33 " + sBoris, "SMS_MESSAGE " + sBoris},
+        {"SET DIALTEXT " + sChinese, "UiAction 25 " + sChinese, "DIALTEXT " + sChinese},
+        // Windows-1252 "Grüße €"
+        {"SET SMS_MESSAGE Gr\xFC\xDF" "e \x80", "UiAction 33 Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC",
+            "SMS_MESSAGE Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        // A key is its whole first character.
+        {"BTN_PRESSED \xD0\x96", "UiAction 9 \xD0\x96", "BTN_PRESSED \xD0\x96"},
+        {"BTN_RELEASED \xF0\x9F\x98\x80x", "UiAction 16 \xF0\x9F\x98\x80", "BTN_RELEASED \xF0\x9F\x98\x80"},
+        {"BTN_PRESSED \xE9", "UiAction 9 \xC3\xA9", "BTN_PRESSED \xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        const size_t uiBlank = c.sLogged.find(' ', std::string("UiAction ").size());
+        callbacks.sUiOut = c.sLogged.substr(uiBlank + 1);
+        EXPECT_EQ(One(c.sCommand), c.sReply) << c.sCommand;
+        EXPECT_EQ(callbacks.TakeLog(), Texts {c.sLogged}) << c.sCommand;
+    }
 }
 
 TEST_F(VoipApiCommands, RepliesGoToTheCommandingClientOnly)

@@ -1,5 +1,7 @@
 #include "desktop/VoipApiHandle.h"
 
+#include "platform/TextCodec.h"
+
 #include <string_view>
 #include <utility>
 
@@ -12,8 +14,9 @@ struct Replacement
     std::string_view sTo;
 };
 
-// Applied one row after the other over the whole text; the order matters
-// (the first row leaves a sequence that a later row turns into one byte).
+// How programs written for Windows-1252 wrote a handle's accented letters;
+// applied one row after the other over the whole text, in this order (the
+// first row leaves a sequence that a later row turns into one byte).
 constexpr Replacement kUtf8ToSingleByte[] = {
     {"\xC3\x83\xC2", "\xC3"}, {"\xC3\xAB", "\xEB"}, {"\xC3\xA9", "\xE9"},
     {"\xC3\xA2", "\xE2"},     {"\xC3\xA4", "\xE4"}, {"\xC3\xA0", "\xE0"},
@@ -27,20 +30,6 @@ constexpr Replacement kUtf8ToSingleByte[] = {
     {"\xC2\xA3", "\xA3"},     {"\xC2\xA5", "\xA5"}, {"\xC6\x92", "\x83"},
     {"\xC3\xA1", "\xE1"},     {"\xC3\xBC", "\xFC"}, {"\xC3\x87", "\xC7"},
     {"\xA7", "\x80"},
-};
-
-constexpr Replacement kSingleByteToUtf8[] = {
-    {"\xE9", "\xC3\xA9"}, {"\xE2", "\xC3\xA2"}, {"\xE4", "\xC3\xA4"},
-    {"\xE0", "\xC3\xA0"}, {"\xE5", "\xC3\xA5"}, {"\xE7", "\xC3\xA7"},
-    {"\xEA", "\xC3\xAA"}, {"\xEB", "\xC3\xAB"}, {"\xE8", "\xC3\xA8"},
-    {"\xEF", "\xC3\xAF"}, {"\xEE", "\xC3\xAE"}, {"\xEC", "\xC3\xAC"},
-    {"\xC4", "\xC3\x84"}, {"\xC5", "\xC3\x85"}, {"\xC9", "\xC3\x89"},
-    {"\xE6", "\xC3\xA6"}, {"\xC6", "\xC3\x86"}, {"\xF4", "\xC3\xB4"},
-    {"\xF6", "\xC3\xB6"}, {"\xF2", "\xC3\xB2"}, {"\xFB", "\xC3\xBB"},
-    {"\xF9", "\xC3\xB9"}, {"\xFF", "\xC3\xBF"}, {"\xD6", "\xC3\x96"},
-    {"\xDC", "\xC3\x9C"}, {"\xA3", "\xC2\xA3"}, {"\xE1", "\xC3\xA1"},
-    {"\xFC", "\xC3\xBC"}, {"\xC7", "\xC3\x87"}, {"\x80", "\xA7"},
-    {"\x83", "\xC6\x92"},
 };
 
 // Every occurrence, left to right, never rescanning replaced text.
@@ -60,10 +49,9 @@ void ReplaceAll(std::string& sText, std::string_view sFrom, std::string_view sTo
     sText = std::move(sOut);
 }
 
-template <size_t N>
-void ApplyTable(std::string& sText, const Replacement (&table)[N])
+void Utf8ToSingleByte(std::string& sText)
 {
-    for (const Replacement& row : table)
+    for (const Replacement& row : kUtf8ToSingleByte)
         ReplaceAll(sText, row.sFrom, row.sTo);
 }
 
@@ -71,19 +59,24 @@ void ApplyTable(std::string& sText, const Replacement (&table)[N])
 
 void EncodeHandle(std::string& sHandle)
 {
-    ApplyTable(sHandle, kSingleByteToUtf8);
+    sHandle = Platform::Utf8ToAnsi(sHandle);
     ReplaceAll(sHandle, " ", "&");
 }
 
 void DecodeHandle(std::string& sHandle)
 {
-    Utf8ToSingleByte(sHandle);
+    HandleToUtf8(sHandle);
     ReplaceAll(sHandle, "&", " ");
 }
 
-void Utf8ToSingleByte(std::string& sHandle)
+void HandleToUtf8(std::string& sHandle)
 {
-    ApplyTable(sHandle, kUtf8ToSingleByte);
+    // UTF-8 is taken as it is: the table's rows would cut its characters
+    // apart (A7 is a continuation byte of many).
+    if (Platform::IsValidUtf8(sHandle))
+        return;
+    Utf8ToSingleByte(sHandle);
+    sHandle = Platform::Cp1252ToUtf8(sHandle);
 }
 
 } // namespace Zeq::Ng::VoipApi

@@ -1,18 +1,18 @@
 #pragma once
-// User handles inside the command service's texts. On the wire a blank in a
-// handle is "&" and a fixed set of accented letters travels as UTF-8, while
-// the program keeps them as single Windows-1252 bytes. Client programs rely
-// on both tables exactly as they are, odd rows included, so they are not
-// mirror images of each other. Stateless; any thread.
+// User handles inside the command service's texts. A handle travels in the
+// system code page (UTF-8), with every blank written "&". Programs written
+// for Windows-1252 may still send a handle that is not UTF-8: its accented
+// letters as UTF-8 among single Windows-1252 bytes, and "€" as the lone byte
+// A7. Such a handle is read as they meant it. Stateless; any thread.
 #include <string>
 
 namespace Zeq::Ng::VoipApi {
 
-// Single bytes to their UTF-8 sequences, then every blank to "&".
+// The program's handle (UTF-8) as it travels: every blank as "&".
 void EncodeHandle(std::string& sHandle);
-// UTF-8 sequences to single bytes, then every "&" to a blank.
+// A handle as received to the program's UTF-8, every "&" as a blank.
 void DecodeHandle(std::string& sHandle);
-// The UTF-8 sequences alone, blanks and "&" untouched.
-void Utf8ToSingleByte(std::string& sHandle);
+// The same with blanks and "&" untouched.
+void HandleToUtf8(std::string& sHandle);
 
 } // namespace Zeq::Ng::VoipApi

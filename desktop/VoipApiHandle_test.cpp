@@ -25,71 +25,87 @@ std::string Decoded(std::string s)
     return s;
 }
 
-TEST(VoipApiHandleTest, DecodesEveryUtf8Row)
+std::string AsRead(std::string s)
 {
-    const Row rows[] = {
-        {"\xC3\x83\xC2", "\xC3"}, {"\xC3\xAB", "\xEB"}, {"\xC3\xA9", "\xE9"},
-        {"\xC3\xA2", "\xE2"}, {"\xC3\xA4", "\xE4"}, {"\xC3\xA0", "\xE0"},
-        {"\xC3\xA5", "\xE5"}, {"\xC3\xA7", "\xE7"}, {"\xC3\xAA", "\xEA"},
-        {"\xC3\xA8", "\xE8"}, {"\xC3\xAF", "\xEF"}, {"\xC3\xAE", "\xEE"},
-        {"\xC3\xAC", "\xEC"}, {"\xC3\x84", "\xC4"}, {"\xC3\x85", "\xC5"},
-        {"\xC3\x89", "\xC9"}, {"\xC3\xA6", "\xE6"}, {"\xC3\x86", "\xC6"},
-        {"\xC3\xB4", "\xF4"}, {"\xC3\xB6", "\xF6"}, {"\xC3\xB2", "\xF2"},
-        {"\xC3\xBB", "\xFB"}, {"\xC3\xB9", "\xF9"}, {"\xC3\xBF", "\xFF"},
-        {"\xC3\x96", "\xD6"}, {"\xC3\x9C", "\xDC"}, {"\xC2\xA2", "\xA2"},
-        {"\xC2\xA3", "\xA3"}, {"\xC2\xA5", "\xA5"}, {"\xC6\x92", "\x83"},
-        {"\xC3\xA1", "\xE1"}, {"\xC3\xBC", "\xFC"}, {"\xC3\x87", "\xC7"},
-        {"\xA7", "\x80"},
-    };
-    for (const Row& row : rows)
-    {
-        EXPECT_EQ(Decoded(row.pszFrom), row.pszTo) << row.pszFrom;
-        // Inside a text too, with the blank written as "&".
-        EXPECT_EQ(Decoded(std::string("a&") + row.pszFrom + "&b"), std::string("a ") + row.pszTo + " b");
-    }
+    HandleToUtf8(s);
+    return s;
 }
 
-TEST(VoipApiHandleTest, EncodesEverySingleByteRow)
+// The program's UTF-8 handles and their wire bytes; each reads back as it
+// was, whatever its script.
+TEST(VoipApiHandleTest, HandlesTravelInUtf8WithBlanksAsAmpersands)
 {
     const Row rows[] = {
-        {"\xE9", "\xC3\xA9"}, {"\xE2", "\xC3\xA2"}, {"\xE4", "\xC3\xA4"},
-        {"\xE0", "\xC3\xA0"}, {"\xE5", "\xC3\xA5"}, {"\xE7", "\xC3\xA7"},
-        {"\xEA", "\xC3\xAA"}, {"\xEB", "\xC3\xAB"}, {"\xE8", "\xC3\xA8"},
-        {"\xEF", "\xC3\xAF"}, {"\xEE", "\xC3\xAE"}, {"\xEC", "\xC3\xAC"},
-        {"\xC4", "\xC3\x84"}, {"\xC5", "\xC3\x85"}, {"\xC9", "\xC3\x89"},
-        {"\xE6", "\xC3\xA6"}, {"\xC6", "\xC3\x86"}, {"\xF4", "\xC3\xB4"},
-        {"\xF6", "\xC3\xB6"}, {"\xF2", "\xC3\xB2"}, {"\xFB", "\xC3\xBB"},
-        {"\xF9", "\xC3\xB9"}, {"\xFF", "\xC3\xBF"}, {"\xD6", "\xC3\x96"},
-        {"\xDC", "\xC3\x9C"}, {"\xA3", "\xC2\xA3"}, {"\xE1", "\xC3\xA1"},
-        {"\xFC", "\xC3\xBC"}, {"\xC7", "\xC3\x87"}, {"\x80", "\xA7"},
-        {"\x83", "\xC6\x92"},
+        {"plain_name", "plain_name"},
+        {"", ""},
+        // "Zoë Doe"
+        {"Zo\xC3\xAB Doe", "Zo\xC3\xAB&Doe"},
+        // "Борис Ж"
+        {"\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81 \xD0\x96", "\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81&\xD0\x96"},
+        // "Ч" and "§" end in A7, the byte programs once sent for "€".
+        {"\xD0\xA7 \xC2\xA7", "\xD0\xA7&\xC2\xA7"},
+        // "中文 名"
+        {"\xE4\xB8\xAD\xE6\x96\x87 \xE5\x90\x8D", "\xE4\xB8\xAD\xE6\x96\x87&\xE5\x90\x8D"},
+        // "😀 ok"
+        {"\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80&ok"},
+        // "€ 5", "ƒ", "¢", "¥"
+        {"\xE2\x82\xAC 5", "\xE2\x82\xAC&5"},
+        {"\xC6\x92\xC2\xA2\xC2\xA5", "\xC6\x92\xC2\xA2\xC2\xA5"},
+        // A double-encoded "é" is a name like any other.
+        {"\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9"},
     };
-    for (const Row& row : rows)
-    {
+    for (const Row& row : rows) {
         EXPECT_EQ(Encoded(row.pszFrom), row.pszTo) << row.pszFrom;
-        EXPECT_EQ(Encoded(std::string("a ") + row.pszFrom + " b"), std::string("a&") + row.pszTo + "&b");
+        EXPECT_EQ(Decoded(row.pszTo), row.pszFrom) << row.pszTo;
+        // Read without the blanks, "&" stays.
+        EXPECT_EQ(AsRead(row.pszTo), row.pszTo) << row.pszTo;
     }
+    // "&" goes out as it is and comes back as a blank, as it always did.
+    EXPECT_EQ(Encoded("a&b c"), "a&b&c");
+    EXPECT_EQ(Decoded("a&b&c"), "a b c");
+    // A byte that is no UTF-8 does not go out as it is.
+    EXPECT_EQ(Encoded("Ren\xE9 X"), "Ren?&X");
 }
 
-TEST(VoipApiHandleTest, HandlesGoingOutAndComingIn)
+// A handle that is not UTF-8 comes from a program written for
+// Windows-1252: its accented letters as UTF-8 among single bytes, "€" as
+// A7 or as its own byte 80.
+TEST(VoipApiHandleTest, HandlesOfWindows1252ProgramsReadAsTheyMeantThem)
 {
-    // "Zoë Doe" as the program keeps it, in Windows-1252.
-    EXPECT_EQ(Encoded("Zo\xEB Doe"), "\x5A\x6F\xC3\xAB\x26\x44\x6F\x65");
-    EXPECT_EQ(Decoded("Ren\xC3\xA9&X"), "Ren\xE9 X");
-    EXPECT_EQ(Decoded("plain_name"), "plain_name");
-    EXPECT_EQ(Encoded(""), "");
-    // The first row leaves a sequence that a later row turns into one byte.
-    EXPECT_EQ(Decoded("\xC3\x83\xC2\xA9"), "\xE9");
+    const Row rows[] = {
+        {"\xA7", "\xE2\x82\xAC"},
+        {"\x80", "\xE2\x82\xAC"},
+        {"Ren\xE9&X", "Ren\xC3\xA9 X"},
+        {"Ren\xC3\xA9&Stra\xDF" "e", "Ren\xC3\xA9 Stra\xC3\x9F" "e"},
+        {"\xA7&5", "\xE2\x82\xAC 5"},
+        // Double-encoded "é" among single bytes.
+        {"\xC3\x83\xC2\xA9\xDF", "\xC3\xA9\xC3\x9F"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Decoded(row.pszFrom), row.pszTo) << row.pszFrom;
+    EXPECT_EQ(AsRead("Ren\xE9&X"), "Ren\xC3\xA9&X");
 }
 
-TEST(VoipApiHandleTest, CentAndYenDoNotRoundTrip)
+// The rows such programs used, each beside a Windows-1252 "ß" (DF) that
+// makes the text no UTF-8: every row reads as its letter.
+TEST(VoipApiHandleTest, EveryRowOfTheWindows1252FormReadsAsItsLetter)
 {
-    EXPECT_EQ(Decoded("\xC2\xA2"), "\xA2");
-    EXPECT_EQ(Encoded("\xA2"), "\xA2");
-    EXPECT_EQ(Decoded("\xC2\xA5"), "\xA5");
-    EXPECT_EQ(Encoded("\xA5"), "\xA5");
-    // The pound sign has a row in both tables.
-    EXPECT_EQ(Encoded(Decoded("\xC2\xA3")), "\xC2\xA3");
+    const Row rows[] = {
+        {"\xC3\x83\xC2", "\xC3\x83"}, {"\xC3\xAB", "\xC3\xAB"}, {"\xC3\xA9", "\xC3\xA9"},
+        {"\xC3\xA2", "\xC3\xA2"}, {"\xC3\xA4", "\xC3\xA4"}, {"\xC3\xA0", "\xC3\xA0"},
+        {"\xC3\xA5", "\xC3\xA5"}, {"\xC3\xA7", "\xC3\xA7"}, {"\xC3\xAA", "\xC3\xAA"},
+        {"\xC3\xA8", "\xC3\xA8"}, {"\xC3\xAF", "\xC3\xAF"}, {"\xC3\xAE", "\xC3\xAE"},
+        {"\xC3\xAC", "\xC3\xAC"}, {"\xC3\x84", "\xC3\x84"}, {"\xC3\x85", "\xC3\x85"},
+        {"\xC3\x89", "\xC3\x89"}, {"\xC3\xA6", "\xC3\xA6"}, {"\xC3\x86", "\xC3\x86"},
+        {"\xC3\xB4", "\xC3\xB4"}, {"\xC3\xB6", "\xC3\xB6"}, {"\xC3\xB2", "\xC3\xB2"},
+        {"\xC3\xBB", "\xC3\xBB"}, {"\xC3\xB9", "\xC3\xB9"}, {"\xC3\xBF", "\xC3\xBF"},
+        {"\xC3\x96", "\xC3\x96"}, {"\xC3\x9C", "\xC3\x9C"}, {"\xC2\xA2", "\xC2\xA2"},
+        {"\xC2\xA3", "\xC2\xA3"}, {"\xC2\xA5", "\xC2\xA5"}, {"\xC6\x92", "\xC6\x92"},
+        {"\xC3\xA1", "\xC3\xA1"}, {"\xC3\xBC", "\xC3\xBC"}, {"\xC3\x87", "\xC3\x87"},
+        {"\xA7", "\xE2\x82\xAC"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Decoded(std::string("\xDF&") + row.pszFrom), std::string("\xC3\x9F ") + row.pszTo) << row.pszFrom;
 }
 
 } // namespace

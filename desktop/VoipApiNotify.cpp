@@ -17,7 +17,7 @@ void SendText(IVoipApiSink& sink, std::string sText)
 
 std::string WireHandle(std::string_view sHandle)
 {
-    std::string sWire = Platform::Utf8ToCp1252(sHandle);
+    std::string sWire(sHandle);
     EncodeHandle(sWire);
     return sWire;
 }
@@ -25,7 +25,7 @@ std::string WireHandle(std::string_view sHandle)
 // "<prefix> <text>" with the text as wire bytes.
 void SendWithText(IVoipApiSink& sink, const char* pszPrefix, std::string_view sText)
 {
-    const std::string sWire = Platform::Utf8ToCp1252(sText);
+    const std::string sWire = Platform::Utf8ToAnsi(sText);
     SendText(sink, FormatText("%s %s", pszPrefix, sWire.c_str()));
 }
 
@@ -126,12 +126,11 @@ void NotifyCallStatus(IVoipApiSink& sink, int nCallId, int nEvent)
 
 void NotifyCallInfo(IVoipApiSink& sink, int nCallId, int nReport, std::string_view sText)
 {
-    std::string sWire = Platform::Utf8ToCp1252(sText);
+    const std::string sWire = Platform::Utf8ToAnsi(sText);
     switch (nReport)
     {
     case 4:
-        EncodeHandle(sWire);
-        SendText(sink, FormatText("CALL %d PARTNER_HANDLE %s", nCallId, sWire.c_str()));
+        SendText(sink, FormatText("CALL %d PARTNER_HANDLE %s", nCallId, WireHandle(sText).c_str()));
         break;
     case 5:
         SendText(sink, FormatText("CALL %d PARTNER_DISPNAME %s", nCallId, sWire.c_str()));
@@ -160,8 +159,8 @@ void NotifyGroup(IVoipApiSink& sink, std::string_view sText)
 
 void NotifyAudioDevices(IVoipApiSink& sink, std::string_view sIn, std::string_view sOut, bool bSecondSet)
 {
-    const std::string sWireIn = Platform::Utf8ToCp1252(sIn);
-    const std::string sWireOut = Platform::Utf8ToCp1252(sOut);
+    const std::string sWireIn = Platform::Utf8ToAnsi(sIn);
+    const std::string sWireOut = Platform::Utf8ToAnsi(sOut);
     const auto send = [&sink, bSecondSet](const char* pszName, const std::string& sDevice) {
         sink.SendToAll([pszName, sDevice, bSecondSet](int nProtocol) {
             const char* pszSuffix = (bSecondSet && nProtocol == 6) ? "_SP" : "";

@@ -1,6 +1,7 @@
 #include "desktop/VoipApiParser.h"
 
-#include <algorithm>
+#include "platform/TextCodec.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -8,8 +9,8 @@
 namespace Zeq::Ng::VoipApi {
 namespace {
 
-// The tokens are ASCII, and no other byte of the Windows-1252 page lowers to
-// an ASCII letter, so lowering ASCII alone decides every match.
+// The tokens are ASCII; lowering ASCII alone keeps any other character from
+// matching a token's letter.
 char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -236,7 +237,11 @@ bool MatchToken(std::string& sRest, std::string_view sToken)
         if (LowerAscii(sRest[i]) != LowerAscii(sToken[i]))
             return false;
     }
-    sRest.erase(0, std::min(sRest.size(), sToken.size() + 1));
+    // The character after the token goes whole, however many bytes it has.
+    size_t uiEnd = sToken.size();
+    if (uiEnd < sRest.size())
+        Platform::NextUtf8CodePoint(sRest, uiEnd);
+    sRest.erase(0, uiEnd);
     return true;
 }
 

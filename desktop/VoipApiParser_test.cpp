@@ -208,6 +208,13 @@ TEST(VoipApiParserTest, MatchTokenTakesTheCharacterAfterTheToken)
         {"call bob", "CALL", true, "bob"},
         {"CALLER", "call", true, "R"},
         {"CALL", "CALL", true, ""},
+        // A letter of several bytes goes whole: "Ж", "中", an emoji; a
+        // byte that is no UTF-8 alone.
+        {"CALL\xD0\x96" "bob", "CALL", true, "bob"},
+        {"CALL\xE4\xB8\xAD" "bob", "CALL", true, "bob"},
+        {"CALL\xF0\x9F\x98\x80" "bob", "CALL", true, "bob"},
+        {"CALL\xE9" "bob", "CALL", true, "bob"},
+        {"CALL \xD0\x96", "CALL", true, "\xD0\x96"},
         {"CAL", "CALL", false, "CAL"},
         {"XCALL", "CALL", false, "XCALL"},
         {"", "CALL", false, ""},

@@ -77,7 +77,7 @@ std::string CVoipApiCommands::SearchFriends(IVoipApiCallbacks& callbacks, int nK
         if (!bFirst)
             sReply += ", ";
         bFirst = false;
-        sReply += Platform::Utf8ToCp1252(contact.kind == TContact::kPhone ? contact.numbers[0] : contact.userName);
+        sReply += Platform::Utf8ToAnsi(contact.kind == TContact::kPhone ? contact.numbers[0] : contact.userName);
     }
     m_sFriendsReply = sReply;
     return sReply;
@@ -90,7 +90,7 @@ std::string CVoipApiCommands::OwnStatus(IVoipApiCallbacks& callbacks, int nCode)
     if (nCode == 26) {
         if (!bFound)
             return {};
-        std::string sHandle = Platform::Utf8ToCp1252(own.front().userName);
+        std::string sHandle = own.front().userName;
         EncodeHandle(sHandle);
         return FormatText("CURRENTUSERHANDLE %s", sHandle.c_str());
     }
@@ -101,21 +101,20 @@ std::string CVoipApiCommands::OwnStatus(IVoipApiCallbacks& callbacks, int nCode)
 bool CVoipApiCommands::FindUser(IVoipApiCallbacks& callbacks, const std::string& sLookup, TContact& found)
 {
     for (TContact& contact : m_contacts) {
-        const std::string sUser = Platform::Utf8ToCp1252(contact.userName);
-        if (sUser == sLookup || Platform::Utf8ToCp1252(contact.numbers[0]) == sLookup) {
+        if (contact.userName == sLookup || contact.numbers[0] == sLookup) {
             found = contact;
             return true;
         }
-        std::string sDecoded = sUser;
+        std::string sDecoded = contact.userName;
         DecodeHandle(sDecoded);
         if (sDecoded == sLookup) {
-            contact.userName = Platform::Cp1252ToUtf8(sDecoded);
+            contact.userName = sDecoded;
             found = contact;
             return true;
         }
     }
     std::vector<TContact> looked;
-    callbacks.GetContacts(2, Platform::Cp1252ToUtf8(sLookup), looked);
+    callbacks.GetContacts(2, sLookup, looked);
     if (looked.empty())
         return false;
     found = looked.front();
@@ -132,11 +131,12 @@ std::string CVoipApiCommands::GetUser(IVoipApiCallbacks& callbacks, ClientId cli
     if (nProperty >= 1 && nProperty <= 19 && nProperty != 16)
         bFound = FindUser(callbacks, sLookup, contact);
 
-    // The same query twice in a row is echoed in single bytes: clients that
-    // repeat a query read the handle back in their own code page.
+    // The same query twice in a row is echoed as the program read the
+    // handle: a client that repeats a query gets it back in the system's
+    // code page, whichever it sent.
     std::string sEcho = sHandle;
     if (sHandle == m_sLastUserHandle && nProperty == m_nLastUserProperty)
-        Utf8ToSingleByte(sEcho);
+        HandleToUtf8(sEcho);
     m_sLastUserHandle = sHandle;
     m_nLastUserProperty = nProperty;
 
@@ -145,7 +145,7 @@ std::string CVoipApiCommands::GetUser(IVoipApiCallbacks& callbacks, ClientId cli
         return FormatText("USER %s %s %s", sEcho.c_str(), sName.c_str(), sValue.c_str());
     };
     const auto fieldOrNothing = [&](const std::string& sField) {
-        return bFound ? withValue(Platform::Utf8ToCp1252(sField)) : FormatText("USER %s %s", sEcho.c_str(), sName.c_str());
+        return bFound ? withValue(Platform::Utf8ToAnsi(sField)) : FormatText("USER %s %s", sEcho.c_str(), sName.c_str());
     };
 
     switch (nProperty) {
@@ -153,7 +153,7 @@ std::string CVoipApiCommands::GetUser(IVoipApiCallbacks& callbacks, ClientId cli
         return withValue(sEcho);
     case 1:
     case 17:
-        return withValue(bFound ? Platform::Utf8ToCp1252(FullName(contact)) : sEcho);
+        return withValue(bFound ? Platform::Utf8ToAnsi(FullName(contact)) : sEcho);
     case 2:
         return withValue(bFound ? FormatText("%04d%02d%02d", contact.birthDate.year, contact.birthDate.month,
                                       contact.birthDate.day)

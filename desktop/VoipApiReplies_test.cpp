@@ -101,7 +101,8 @@ TEST(VoipApiNotifyTest, ContactSequencesEndWithTheContactType)
         bool bDeleted;
         Texts texts;
     };
-    const std::string u = "USER Zo\xC3\xAB&Doe ";
+    // "Zoë Борис"
+    const std::string u = "USER Zo\xC3\xAB&\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81 ";
     const Case cases[] = {
         {2, 0, false, {u + "ONLINESTATUS VOIPOUT", u + "CONTACTTYPE PSTN"}},
         {1, 1, false, {u + "ONLINESTATUS UNKNOWN", u + "BUDDYSTATUS 0", u + "CONTACTTYPE P2P"}},
@@ -118,7 +119,7 @@ TEST(VoipApiNotifyTest, ContactSequencesEndWithTheContactType)
     for (const Case& c : cases)
     {
         RecordingSink sink;
-        NotifyContact(sink, "Zo\xC3\xAB Doe", c.nKind, c.nStatus, c.bDeleted);
+        NotifyContact(sink, "Zo\xC3\xAB \xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81", c.nKind, c.nStatus, c.bDeleted);
         EXPECT_EQ(sink.TextsOfFirst(), c.texts) << c.nStatus;
         EXPECT_EQ(sink.sent.size(), 2 * c.texts.size());
     }
@@ -133,8 +134,9 @@ TEST(VoipApiNotifyTest, CallStatusAndCallInfo)
                                           "CALL 12 STATUS RINGING", "CALL 12 STATUS RINGING", "CALL 12 STATUS LOCALHOLD"}));
 
     RecordingSink info;
-    NotifyCallInfo(info, 3, 4, "Ren\xC3\xA9 X");
-    NotifyCallInfo(info, 3, 5, "Ren\xC3\xA9 X");
+    // "René 中 😀"
+    NotifyCallInfo(info, 3, 4, "Ren\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80");
+    NotifyCallInfo(info, 3, 5, "Ren\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80");
     NotifyCallInfo(info, 3, 6, "INCOMING_P2P");
     NotifyCallInfo(info, 3, 8, "");
     NotifyCallInfo(info, 3, 8, "3, 4");
@@ -142,17 +144,18 @@ TEST(VoipApiNotifyTest, CallStatusAndCallInfo)
     NotifyCallInfo(info, 3, 10, "ignored");
     NotifyCallInfo(info, 3, 7, "nothing");
     EXPECT_EQ(info.TextsOfFirst(),
-              (Texts{"CALL 3 PARTNER_HANDLE Ren\xC3\xA9&X", "CALL 3 PARTNER_DISPNAME Ren\xE9 X", "CALL 3 TYPE INCOMING_P2P",
+              (Texts{"CALL 3 PARTNER_HANDLE Ren\xC3\xA9&\xE4\xB8\xAD&\xF0\x9F\x98\x80",
+                     "CALL 3 PARTNER_DISPNAME Ren\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", "CALL 3 TYPE INCOMING_P2P",
                      "CALLS NO ACTIVECALLS", "CALLS 3, 4", "CALL 3 STATUS RINGING", "CALL 3 STATUS REMOTEHOLD"}));
 }
 
 TEST(VoipApiNotifyTest, AudioDevicesFollowEachClientsProtocol)
 {
     RecordingSink sink;
-    NotifyAudioDevices(sink, "Mic", "Sp\xC3\xA9", true);
+    NotifyAudioDevices(sink, "Mic", "Sp\xC3\xA9 \xD0\x96", true);
     NotifyAudioDevices(sink, "Mic", "Out", false);
     const std::vector<RecordingSink::Sent> expected = {
-        {1, 0, "AUDIO_IN_SP Mic"}, {2, 0, "AUDIO_IN Mic"},  {1, 0, "AUDIO_OUT_SP Sp\xE9"}, {2, 0, "AUDIO_OUT Sp\xE9"},
+        {1, 0, "AUDIO_IN_SP Mic"}, {2, 0, "AUDIO_IN Mic"},  {1, 0, "AUDIO_OUT_SP Sp\xC3\xA9 \xD0\x96"}, {2, 0, "AUDIO_OUT Sp\xC3\xA9 \xD0\x96"},
         {1, 0, "AUDIO_IN Mic"},    {2, 0, "AUDIO_IN Mic"},  {1, 0, "AUDIO_OUT Out"},        {2, 0, "AUDIO_OUT Out"},
     };
     EXPECT_EQ(sink.sent, expected);
@@ -165,10 +168,10 @@ TEST(VoipApiNotifyTest, UserStatusAndTextNotifications)
         NotifyUserStatus(sink, nStatus);
     NotifyGroup(sink, "3 OPENED");
     NotifySmsResponse(sink, "DELIVERED");
-    NotifyDialText(sink, "+41 \xC3\xA9");
+    NotifyDialText(sink, "+41 \xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(sink.TextsOfFirst(),
               (Texts{"USERSTATUS OFFLINE", "USERSTATUS ONLINE", "USERSTATUS AWAY", "USERSTATUS NA", "USERSTATUS BUSY",
-                     "USERSTATUS APPEAROFFLINE", "GROUP 3 OPENED", "SMS RESPONSE DELIVERED", "DIALTEXT +41 \xE9"}));
+                     "USERSTATUS APPEAROFFLINE", "GROUP 3 OPENED", "SMS RESPONSE DELIVERED", "DIALTEXT +41 \xC3\xA9 \xE2\x82\xAC"}));
 }
 
 } // namespace

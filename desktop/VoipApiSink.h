@@ -1,6 +1,6 @@
 #pragma once
 // Where the command service's language hands its texts: the transport
-// implements it. Texts are wire bytes (Windows-1252).
+// implements it. Texts are wire bytes: the system code page, UTF-8.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -17,19 +17,6 @@ constexpr std::array<char32_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char Cp1252FromCodePoint(char32_t cp)
-{
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-        return static_cast<char>(cp);
-    }
-    for (size_t i = 0; i < kCp1252High.size(); ++i) {
-        if (kCp1252High[i] == cp) {
-            return static_cast<char>(0x80 + i);
-        }
-    }
-    return '?';
-}
-
 } // namespace
 
 char32_t NextUtf8CodePoint(std::string_view utf8, size_t& pos)
@@ -147,22 +134,6 @@ bool IsValidUtf8(std::string_view text)
         pos += length;
     }
     return true;
-}
-
-std::string Utf8ToCp1252(std::string_view utf8, size_t maxBytes)
-{
-    if (IsAscii(utf8)) {
-        return std::string(utf8.substr(0, maxBytes));
-    }
-    std::string out;
-    out.reserve(std::min(utf8.size(), maxBytes));
-    size_t pos = 0;
-    while (pos < utf8.size() && out.size() < maxBytes) {
-        const bool bMalformed = ValidSequenceLength(utf8, pos) == 0;
-        const char32_t cp = NextUtf8CodePoint(utf8, pos);
-        out += bMalformed ? '?' : Cp1252FromCodePoint(cp);
-    }
-    return out;
 }
 
 bool IsAscii(std::string_view text)

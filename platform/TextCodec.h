@@ -29,13 +29,9 @@ void AssignAnsiAsUtf8(std::string& out, std::string_view ansi);
 // code points above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
-// UTF-8 to Windows-1252, for peers and files that declare that code page;
-// at most maxBytes bytes (one per character). A character the code page
-// lacks, or a malformed UTF-8 sequence, becomes '?'.
-std::string Utf8ToCp1252(std::string_view utf8, size_t maxBytes = kNoLimit);
-
-// Windows-1252 to UTF-8. The five bytes that 1252 leaves undefined map to
-// the C1 control characters of the same value, so no byte is lost.
+// Windows-1252 to UTF-8, for texts that declare that code page. The five
+// bytes that 1252 leaves undefined map to the C1 control characters of the
+// same value, so no byte is lost.
 std::string Cp1252ToUtf8(std::string_view text);
 
 // Whether every byte is below 0x80: such a text reads the same in UTF-8

@@ -67,35 +67,20 @@ TEST(TextCodec, AnsiReadsUtf8OrElseWindows1252)
     }
 }
 
-TEST(TextCodec, Cp1252RoundTripsEveryByte)
+// Every byte of Windows-1252 that is not ASCII, with the five it leaves
+// undefined as C1 controls.
+TEST(TextCodec, Cp1252ReadsEveryByte)
 {
-    std::string all;
-    for (int b = 1; b < 256; ++b) {
-        all += static_cast<char>(b);
+    std::string sHigh;
+    for (int b = 0x80; b < 0xA0; ++b) {
+        sHigh += static_cast<char>(b);
     }
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
-}
-
-TEST(TextCodec, Cp1252ConversionTable)
-{
-    struct Case {
-        std::string utf8;
-        std::string cp1252;
-    };
-    const Case cases[] = {
-        {"abc", "abc"},
-        {"\xE2\x82\xAC", "\x80"},           // euro sign
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"}, // été
-        {"\xD0\x96", "?"},                  // Cyrillic Zhe is not in 1252
-        {"\xF0\x9F\x98\x80", "?"},          // emoji
-        {"a\xFF" "b", "a?b"},               // malformed byte
-        {"\xC3", "?"},                      // cut sequence
-        {"\xC0\xAF", "??"},                 // overlong encoding
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252) << c.utf8;
-    }
-    EXPECT_EQ(Utf8ToCp1252("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xE9\xE9");
+    EXPECT_EQ(Cp1252ToUtf8(sHigh),
+        "\xE2\x82\xAC\xC2\x81\xE2\x80\x9A\xC6\x92\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0\xE2\x80\xA1"
+        "\xCB\x86\xE2\x80\xB0\xC5\xA0\xE2\x80\xB9\xC5\x92\xC2\x8D\xC5\xBD\xC2\x8F"
+        "\xC2\x90\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA2\xE2\x80\x93\xE2\x80\x94"
+        "\xCB\x9C\xE2\x84\xA2\xC5\xA1\xE2\x80\xBA\xC5\x93\xC2\x9D\xC5\xBE\xC5\xB8");
+    EXPECT_EQ(Cp1252ToUtf8("\x01\x7F\xA0\xBF\xC0\xE9\xFF"), "\x01\x7F\xC2\xA0\xC2\xBF\xC3\x80\xC3\xA9\xC3\xBF");
 }
 
 // ASCII texts take a shorter way: a byte above 0x7F anywhere, inside the
@@ -114,7 +99,6 @@ TEST(TextCodec, HighByteAnywhereIsConverted)
         EXPECT_FALSE(IsAscii(sAnsi)) << i;
         EXPECT_EQ(AnsiToUtf8(sAnsi), sUtf8) << i;
         EXPECT_EQ(Cp1252ToUtf8(sAnsi), sUtf8) << i;
-        EXPECT_EQ(Utf8ToCp1252(sUtf8), sAnsi) << i;
         std::string sQuestion = sAscii;
         sQuestion[i] = '?';
         EXPECT_EQ(Utf8ToAnsi(sAnsi), sQuestion) << i;

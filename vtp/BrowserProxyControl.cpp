@@ -2,6 +2,7 @@
 
 #include "util/SecureRandom.h"
 #include "util/base64/Base64.h"
+#include "vtp/ApplicationTimers.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@ using HConnection = CZeqAsyncSocket::HConnection;
 namespace {
 
 constexpr uint32_t kRawStream = 3;
+constexpr int kUnsentTimer = 1;
 
 std::string EscapeHtml(const std::string& sText)
 {
@@ -80,11 +82,12 @@ CBrowserProxyControl::CBrowserProxyControl() = default;
 CBrowserProxyControl::~CBrowserProxyControl() = default;
 
 void CBrowserProxyControl::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting,
-    TcpSession::ITcpConnector* pConnector)
+    TcpSession::ITcpConnector* pConnector, IOs_ApplicationTimers* pTimers)
 {
     m_pMutex = &frameworkMutex;
     m_pSetting = pSetting;
     m_pConnector = pConnector != nullptr ? pConnector : &TcpSession::GetTcpSession();
+    m_pTimers = pTimers != nullptr ? pTimers : &Os::GetApplicationTimers();
 }
 
 size_t CBrowserProxyControl::GetHeldBytes() const
@@ -152,6 +155,10 @@ void CBrowserProxyControl::Disable()
 void CBrowserProxyControl::Shutdown()
 {
     Disable();
+    if (m_bUnsentTimerArmed) {
+        m_pTimers->KillTimer(kUnsentTimer, this);
+        m_bUnsentTimerArmed = false;
+    }
     if (m_pEngine) {
         Zeq::Platform::CReleaseAllHolds released(*m_pMutex);
         m_pEngine->Shutdown();
@@ -256,7 +263,12 @@ void CBrowserProxyControl::UpdateFlow(TBrowser& browser)
     if (browser.bClosing) {
         return;
     }
-    const bool bHold = !browser.sReceived.empty() || browser.uiQueued >= kMaxQueuedBytes;
+    const bool bUnsentFull = UnsentFull(browser);
+    if (bUnsentFull && !m_bUnsentTimerArmed) {
+        m_bUnsentTimerArmed = true;
+        m_pTimers->SetTimer(kUnsentTimer, kUnsentCheckMs, this);
+    }
+    const bool bHold = !browser.sReceived.empty() || browser.uiQueued >= kMaxQueuedBytes || bUnsentFull;
     if (bHold == browser.bPaused) {
         return;
     }
@@ -265,6 +277,21 @@ void CBrowserProxyControl::UpdateFlow(TBrowser& browser)
         m_pEngine->PauseReceiving(browser.hConnection);
     } else {
         m_pEngine->ResumeReceiving(browser.hConnection);
+    }
+}
+
+bool CBrowserProxyControl::UnsentFull(const TBrowser& browser)
+{
+    return browser.pOutbound != nullptr
+        && (browser.eState == TBrowser::Forwarding || browser.eState == TBrowser::Tunnel)
+        && m_pConnector->GetUnsentBytes(browser.pOutbound) >= kMaxUnsentBytes;
+}
+
+void CBrowserProxyControl::OnTimer(int)
+{
+    m_bUnsentTimerArmed = false;
+    for (auto& [uiId, pBrowser] : m_browsers) {
+        UpdateFlow(*pBrowser);
     }
 }
 

@@ -11,15 +11,19 @@
 //
 // Flow: a browser's reads pause (the socket engine posts no more receives)
 // while what it sent cannot go on yet (its session is connecting with a
-// full body buffer, or a next request waits for the session) and while it
-// leaves too much of what it was sent unread; a host that sends far more
-// than the browser reads ends the browser's connection.
+// full body buffer, or a next request waits for the session), while it
+// leaves too much of what it was sent unread, and while too much written
+// toward its host still waits in the client (the service confirms no
+// write, so the client's own queue to it is the measure; checked again on
+// a timer while a browser waits for it). A host that sends far more than
+// the browser reads ends the browser's connection.
 //
 // Enable, Disable and Shutdown are called under the framework lock; the
 // server takes it for every socket event.
 #include "framework/net/ZeqAsyncSocket.h"
 #include "platform/RecursiveMutex.h"
 #include "vtp/HttpMessage.h"
+#include "vtp/OsInterfaces.h"
 #include "vtp/TcpSession.h"
 
 #include <cstdint>
@@ -39,7 +43,7 @@ public:
     virtual void UseNoProxy() = 0;
 };
 
-class CBrowserProxyControl : private TcpSession::ITcpSession
+class CBrowserProxyControl : private TcpSession::ITcpSession, private IApplicationTimers
 {
 public:
     static constexpr int kFirstPort = 5060;
@@ -53,13 +57,19 @@ public:
     // pause, at kMaxUnreadFactor times as many its connection ends.
     static constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
     static constexpr size_t kMaxUnreadFactor = 4;
+    // Bytes written toward the hosts that wait in the client to go to the
+    // service: at this many the browsers whose bytes go there pause, and
+    // every kUnsentCheckMs the proxy looks whether they can go on.
+    static constexpr size_t kMaxUnsentBytes = 1024 * 1024;
+    static constexpr unsigned kUnsentCheckMs = 20;
 
     CBrowserProxyControl();
     ~CBrowserProxyControl() override;
 
-    // pConnector: the sessions to the hosts; none means the service's TCP proxy.
+    // pConnector: the sessions to the hosts; none means the service's TCP
+    // proxy. pTimers: none means the transport's timers.
     void Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, IBrowserProxySetting* pSetting,
-        TcpSession::ITcpConnector* pConnector = nullptr);
+        TcpSession::ITcpConnector* pConnector = nullptr, IOs_ApplicationTimers* pTimers = nullptr);
     // Starts listening and points the browser at the proxy; false when no
     // port of the range is free (the browser then goes direct to nothing).
     bool Enable();
@@ -84,6 +94,9 @@ private:
     void TakeReceived(TBrowser& browser);
     // Pauses or resumes the browser's reads as its buffers ask.
     void UpdateFlow(TBrowser& browser);
+    // Too much written toward the browser's host still waits in the client.
+    bool UnsentFull(const TBrowser& browser);
+    void OnTimer(int iTimerId) override;
     // The head of a request, before its body; false when the request ended
     // there (refused or failed).
     bool OnRequestHead(TBrowser& browser);
@@ -102,6 +115,8 @@ private:
     Zeq::Platform::CRecursiveMutex* m_pMutex = nullptr;
     IBrowserProxySetting* m_pSetting = nullptr;
     TcpSession::ITcpConnector* m_pConnector = nullptr;
+    IOs_ApplicationTimers* m_pTimers = nullptr;
+    bool m_bUnsentTimerArmed = false;
     std::unique_ptr<CZeqAsyncSocket> m_pEngine;
     CZeqAsyncSocket::HConnection m_hListener = CZeqAsyncSocket::HConnection::None;
     int m_iPort = 0;

@@ -3,16 +3,15 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/net/TestLoopback.h"
 #include "util/base64/Base64.h"
+#include "vtp/ApplicationTimers.h"
 #include "vtp/TcpSession.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -27,14 +26,16 @@ using TcpSession::TTcpProxyConnection;
 // Hosts behind the service's TCP proxy: connections open when the test says
 // (or at once), an echoing host sends back what is written, and every
 // notification comes from a thread of its own under the framework lock, as
-// the real sessions' do.
+// the real sessions' do. With bHoldUnsent the service takes nothing: what is
+// written waits in the client (counted as unsent) until ReleaseUnsent.
 class CFakeHosts : public TcpSession::ITcpConnector
 {
 public:
-    CFakeHosts(Zeq::Platform::CRecursiveMutex& mutex, bool bConnectAtOnce, bool bEcho)
+    CFakeHosts(Zeq::Platform::CRecursiveMutex& mutex, bool bConnectAtOnce, bool bEcho, bool bHoldUnsent = false)
         : m_mutex(mutex)
         , m_bConnectAtOnce(bConnectAtOnce)
         , m_bEcho(bEcho)
+        , m_bHoldUnsent(bHoldUnsent)
         , m_thread([this] { Deliver(); })
     {
     }
@@ -67,10 +68,20 @@ public:
     {
         std::lock_guard lock(m_lock);
         m_sWritten.append(reinterpret_cast<const char*>(pData), uiLength);
+        if (m_bHoldUnsent) {
+            m_uiUnsent += uiLength;
+            m_uiMostUnsent = std::max(m_uiMostUnsent, m_uiUnsent);
+        }
         if (m_bEcho) {
             Queue({TEvent::Data, pConnection, std::string(reinterpret_cast<const char*>(pData), uiLength)});
+            m_uiMostUnechoed = std::max(m_uiMostUnechoed, m_sWritten.size() - m_uiEchoed);
         }
         m_changed.notify_all();
+    }
+    size_t GetUnsentBytes(TTcpProxyConnection*) override
+    {
+        std::lock_guard lock(m_lock);
+        return m_uiUnsent;
     }
     void Close(TTcpProxyConnection* pConnection) override
     {
@@ -78,6 +89,36 @@ public:
         ++m_uiCloses;
         Queue({TEvent::Closed, pConnection, {}});
         m_changed.notify_all();
+    }
+
+    // The service reads again: what waited goes out, and so does all after it.
+    void ReleaseUnsent()
+    {
+        std::lock_guard lock(m_lock);
+        m_bHoldUnsent = false;
+        m_uiUnsent = 0;
+    }
+    size_t MostUnsent()
+    {
+        std::lock_guard lock(m_lock);
+        return m_uiMostUnsent;
+    }
+    // After each echo the proxy's held bytes are sampled.
+    void Watch(CBrowserProxyControl& control)
+    {
+        std::lock_guard lock(m_lock);
+        m_pWatched = &control;
+    }
+    size_t MostHeld()
+    {
+        std::lock_guard lock(m_lock);
+        return m_uiMostHeld;
+    }
+    // The most written to the echoing host and not echoed yet.
+    size_t MostUnechoed()
+    {
+        std::lock_guard lock(m_lock);
+        return m_uiMostUnechoed;
     }
 
     void ConnectLatest()
@@ -168,6 +209,11 @@ private:
             } else if (event.eKind == TEvent::Data) {
                 pConnection->pListener->OnData(pConnection, pConnection->pCookie,
                     reinterpret_cast<const uint8_t*>(event.sData.data()), static_cast<unsigned>(event.sData.size()));
+                std::lock_guard lock(m_lock);
+                m_uiEchoed += event.sData.size();
+                if (m_pWatched != nullptr) {
+                    m_uiMostHeld = std::max(m_uiMostHeld, m_pWatched->GetHeldBytes());
+                }
             } else {
                 pConnection->pListener->OnClosed(pConnection, pConnection->pCookie, 0, "Closed");
                 delete pConnection;
@@ -178,6 +224,7 @@ private:
     Zeq::Platform::CRecursiveMutex& m_mutex;
     const bool m_bConnectAtOnce;
     const bool m_bEcho;
+    bool m_bHoldUnsent;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<TEvent> m_events;
@@ -185,6 +232,12 @@ private:
     TTcpProxyConnection* m_pLatest = nullptr;
     std::string m_sWritten;
     size_t m_uiCloses = 0;
+    size_t m_uiUnsent = 0;
+    size_t m_uiMostUnsent = 0;
+    size_t m_uiEchoed = 0;
+    size_t m_uiMostUnechoed = 0;
+    CBrowserProxyControl* m_pWatched = nullptr;
+    size_t m_uiMostHeld = 0;
     bool m_bStop = false;
     std::thread m_thread;
 };
@@ -205,43 +258,15 @@ std::string Body(size_t uiSize)
     return sBody;
 }
 
-// Sends without blocking until everything went, or the socket stays full
-// for 2 s once bHeld says the proxy holds what it should (a slow proxy is
-// waited for, up to a minute of standstill); returns how much went.
-size_t SendUntilHeldBack(int fd, const std::string& sBytes, const std::function<bool()>& bHeld)
-{
-    const int iFlags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, iFlags | O_NONBLOCK);
-    size_t uiSent = 0;
-    int iStillSeconds = 0;
-    while (uiSent < sBytes.size()) {
-        const ssize_t iSent
-            = send(fd, sBytes.data() + uiSent, std::min<size_t>(65536, sBytes.size() - uiSent), MSG_NOSIGNAL);
-        if (iSent > 0) {
-            uiSent += static_cast<size_t>(iSent);
-            iStillSeconds = 0;
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            break;
-        }
-        pollfd writable {fd, POLLOUT, 0};
-        if (poll(&writable, 1, 2000) <= 0 && (bHeld() || (iStillSeconds += 2) >= 60)) {
-            break;
-        }
-    }
-    fcntl(fd, F_SETFL, iFlags);
-    return uiSent;
-}
-
 class BrowserProxyFlow : public ::testing::Test
 {
 protected:
-    void Start(bool bConnectAtOnce, bool bEcho)
+    void Start(bool bConnectAtOnce, bool bEcho, bool bHoldUnsent = false)
     {
-        m_pHosts = std::make_unique<CFakeHosts>(m_mutex, bConnectAtOnce, bEcho);
+        m_pHosts = std::make_unique<CFakeHosts>(m_mutex, bConnectAtOnce, bEcho, bHoldUnsent);
+        ASSERT_TRUE(m_timers.Start(m_mutex));
         const CRecursiveMutexGuard guard(m_mutex);
-        m_control.Init(m_mutex, &m_setting, m_pHosts.get());
+        m_control.Init(m_mutex, &m_setting, m_pHosts.get(), &m_timers);
         ASSERT_TRUE(m_control.Enable());
         m_fd = Zeq::Ng::Net::Test::ConnectLoopback(static_cast<uint16_t>(m_control.GetPort()));
         ASSERT_GE(m_fd, 0);
@@ -255,6 +280,7 @@ protected:
             const CRecursiveMutexGuard guard(m_mutex);
             m_control.Shutdown();
         }
+        m_timers.Stop();
         m_pHosts.reset();
     }
     std::string Head(const std::string& sMethod, const std::string& sPath, const std::string& sMore = {})
@@ -270,13 +296,15 @@ protected:
 
     Zeq::Platform::CRecursiveMutex& m_mutex = Zeq::Ng::Synchronization::CSynchronization::GetMutex();
     CNoSetting m_setting;
+    Os::CApplicationTimers m_timers;
     std::unique_ptr<CFakeHosts> m_pHosts;
     CBrowserProxyControl m_control;
     int m_fd = -1;
 };
 
-// One read of slack beyond a cap: a pause takes effect before the next read.
-constexpr size_t kSlack = 256 * 1024;
+// Beyond a cap the proxy takes at most the read that crossed it and the one
+// under way when the reads paused.
+constexpr size_t kSlack = 2 * CZeqAsyncSocket::kReadSize;
 
 // An upload larger than the bytes held for a connecting session is held
 // back, not refused; so is the next request on the connection. Once the
@@ -287,7 +315,7 @@ TEST_F(BrowserProxyFlow, AnUploadFasterThanItsSessionIsHeldBackAndLosesNothing)
     const std::string sBody = Body(CBrowserProxyControl::kMaxPendingBytes + 16 * 1024 * 1024);
     const std::string sAll = Head("POST", "/up", "Content-Length: " + std::to_string(sBody.size()) + "\r\n") + sBody
         + Head("GET", "/next");
-    const size_t uiSent = SendUntilHeldBack(
+    const size_t uiSent = Zeq::Ng::Net::Test::SendUntilHeldBack(
         m_fd, sAll, [&] { return HeldBytes() >= CBrowserProxyControl::kMaxPendingBytes; });
     ASSERT_LT(uiSent, sAll.size()) << "the proxy took everything while its session was connecting";
     EXPECT_GE(HeldBytes(), CBrowserProxyControl::kMaxPendingBytes);
@@ -315,14 +343,18 @@ TEST_F(BrowserProxyFlow, AnUploadFasterThanItsSessionIsHeldBackAndLosesNothing)
 TEST_F(BrowserProxyFlow, AnEchoTheBrowserLeavesUnreadHoldsItsUploadBack)
 {
     Start(true, true);
+    m_pHosts->Watch(m_control);
     const std::string sBody = Body(4 * CBrowserProxyControl::kMaxQueuedBytes);
     const std::string sAll
         = Head("POST", "/echo", "Content-Length: " + std::to_string(sBody.size()) + "\r\n") + sBody;
-    const size_t uiSent = SendUntilHeldBack(
+    const size_t uiSent = Zeq::Ng::Net::Test::SendUntilHeldBack(
         m_fd, sAll, [&] { return HeldBytes() >= CBrowserProxyControl::kMaxQueuedBytes; });
     ASSERT_LT(uiSent, sAll.size()) << "the proxy queued the whole echo";
-    // The echo of what was on its way when the reads paused still comes.
-    EXPECT_LE(HeldBytes(), CBrowserProxyControl::kMaxQueuedBytes + 4 * 1024 * 1024);
+    // The echo of what the host had not echoed yet when the reads paused
+    // still comes: that much may go past the cap, and no more.
+    const size_t uiUnechoed = m_pHosts->MostUnechoed();
+    EXPECT_LE(m_pHosts->MostHeld(), CBrowserProxyControl::kMaxQueuedBytes + uiUnechoed + kSlack)
+        << "with at most " << uiUnechoed << " bytes on their way back";
 
     std::string sEcho;
     std::thread reader([&] {
@@ -355,6 +387,37 @@ TEST_F(BrowserProxyFlow, AHostSendingFarMoreThanTheBrowserReadsLosesTheConnectio
     EXPECT_LE(uiMostHeld, uiCap);
     EXPECT_TRUE(m_pHosts->WaitForClose());
     EXPECT_TRUE(Zeq::Ng::Net::Test::WaitForClose(m_fd));
+}
+
+// The service confirms no write, so what waits in the client to go to it is
+// the measure: a browser uploading faster than the service takes it is held
+// back once that reaches its cap, and goes on, losing nothing, when the
+// service reads again.
+TEST_F(BrowserProxyFlow, AnUploadFasterThanTheServiceTakesItIsHeldBack)
+{
+    Start(true, false, true);
+    // The session is up before the upload, so its bytes go straight on.
+    const std::string sFirst = Head("GET", "/first");
+    ASSERT_TRUE(Zeq::Ng::Net::Test::SendAll(m_fd, sFirst));
+    ASSERT_TRUE(m_pHosts->WaitForWritten([](const std::string& sWritten) { return !sWritten.empty(); }));
+    const std::string sBody = Body(32 * 1024 * 1024);
+    const std::string sUpload = Head("POST", "/up", "Content-Length: " + std::to_string(sBody.size()) + "\r\n") + sBody;
+    const size_t uiSent = Zeq::Ng::Net::Test::SendUntilHeldBack(m_fd, sUpload, [&] {
+        return m_pHosts->GetUnsentBytes(nullptr) >= CBrowserProxyControl::kMaxUnsentBytes;
+    });
+    ASSERT_LT(uiSent, sUpload.size()) << "the proxy wrote everything toward a service that takes nothing";
+    EXPECT_LE(m_pHosts->MostUnsent(), CBrowserProxyControl::kMaxUnsentBytes + kSlack);
+    EXPECT_EQ(HeldBytes(), 0u);
+
+    m_pHosts->ReleaseUnsent();
+    ASSERT_TRUE(Zeq::Ng::Net::Test::SendAll(m_fd, sUpload.substr(uiSent)));
+    ASSERT_TRUE(m_pHosts->WaitForWritten([&](const std::string& sWritten) {
+        return sWritten.size() >= sBody.size() && sWritten.compare(sWritten.size() - sBody.size(), sBody.size(), sBody) == 0;
+    })) << m_pHosts->Written().size() << " bytes went on";
+    const std::string sWritten = m_pHosts->Written();
+    const size_t uiUpload = sWritten.find("POST /up HTTP/1.1\r\n");
+    ASSERT_NE(uiUpload, std::string::npos);
+    EXPECT_EQ(sWritten.find("\r\n\r\n", uiUpload) + 4, sWritten.size() - sBody.size());
 }
 
 } // namespace

@@ -456,6 +456,11 @@ void CSslConnectionControl::NoMoreActiveSessions()
     m_pState->NoMoreActiveSessions(*this);
 }
 
+size_t CSslConnectionControl::GetUnsentBytes()
+{
+    return m_pConnector != nullptr && m_iConnection != 0 ? m_pConnector->GetUnsentBytes(m_iConnection) : 0;
+}
+
 void CSslConnectionControl::Send(int iConnection, const uint8_t* pData, unsigned uiLength)
 {
     std::string sError;

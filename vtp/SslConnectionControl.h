@@ -98,6 +98,9 @@ public:
     CProxyList& GetProxyList() { return m_proxyList; }
     CProxyFailedInfoTable& GetFailures() { return m_failures; }
     int GetConnection() const { return m_iConnection; }
+    // Bytes sent on the connection to the proxy that still wait in the
+    // client to go out.
+    size_t GetUnsentBytes();
     int GetProbePackets() const { return m_iProbePackets; }
     int GetProbePayloadBytes() const { return m_iProbePayloadBytes; }
 

@@ -49,6 +49,8 @@ public:
         writes.emplace_back(p, p + iLength);
         return true;
     }
+    // Writes go out at once here.
+    size_t GetUnsentBytes(int) override { return 0; }
     bool Disconnect(int, std::string* psText) override
     {
         disconnects.push_back(*psText);

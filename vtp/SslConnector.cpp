@@ -52,6 +52,11 @@ bool CSslConnector::Write(int iHandle, const void* pData, int iLength, std::stri
     return false;
 }
 
+size_t CSslConnector::GetUnsentBytes(int iHandle)
+{
+    return m_socket.GetUnsentBytes(iHandle);
+}
+
 bool CSslConnector::Disconnect(int iHandle, std::string* psText)
 {
     std::string sError;

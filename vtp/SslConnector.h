@@ -41,6 +41,9 @@ public:
         = 0;
     // Every byte or nothing.
     virtual bool Write(int iHandle, const void* pData, int iLength, std::string* psErrorText) = 0;
+    // Bytes written and still waiting in the client to go out (0 for an
+    // unknown handle).
+    virtual size_t GetUnsentBytes(int iHandle) = 0;
     // Graceful close; Disconnected (or ConnectError during the handshake)
     // follows. The text holds the reason on the way in (for the trace) and
     // the error on failure.
@@ -64,6 +67,7 @@ public:
     bool Connect(const std::string& sHost, int iPort, const std::string& sServiceName, int iUserValue,
         int* piHandle, std::string* psErrorText, ISslConnector* pListener) override;
     bool Write(int iHandle, const void* pData, int iLength, std::string* psErrorText) override;
+    size_t GetUnsentBytes(int iHandle) override;
     bool Disconnect(int iHandle, std::string* psText) override;
 
 private:

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 namespace Zav::Os {
 namespace {
@@ -85,6 +87,19 @@ private:
     std::vector<std::string> texts;
     std::vector<uint8_t> received;
 };
+
+// Looks until bDone holds or the time is up.
+bool WaitUntil(const std::function<bool()>& bDone, int iTimeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
+    while (!bDone()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A stand-in with the "proxy" certificate of the authority.
 void StartStandIn(Zeq::Testing::CFakeVtpProxy& proxy, Zeq::Platform::Tls::Test::CTestAuthority& authority,
@@ -183,6 +198,36 @@ TEST_F(SslConnectorTest, AMegabyteTravelsBothWaysIntact)
     // The proxy's close ends the established connection.
     proxy.DropConnections();
     EXPECT_EQ(listener.Event(2).rfind("disconnected " + std::to_string(iHandle) + " user 42", 0), 0u);
+}
+
+// What the proxy does not read waits in the client and is counted there
+// until it goes out.
+TEST_F(SslConnectorTest, BytesTheProxyDoesNotTakeAreCountedUntilTheyGo)
+{
+    const int iHandle = Connect();
+    ASSERT_EQ(listener.Event(1).rfind("connected", 0), 0u);
+    proxy.SetReading(false);
+    // More than the system's buffers on both ends can hold.
+    const size_t uiSystemBuffers = Zeq::Ng::Net::Test::MaxTcpBufferBytes();
+    std::vector<uint8_t> data(uiSystemBuffers + 4 * 1024 * 1024);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
+    }
+    std::string sError;
+    {
+        const Zeq::Platform::CRecursiveMutexGuard guard(mutex);
+        for (size_t uiOffset = 0; uiOffset < data.size(); uiOffset += 65536) {
+            ASSERT_TRUE(connector.Write(iHandle, data.data() + uiOffset, 65536, &sError)) << sError;
+        }
+    }
+    EXPECT_GE(connector.GetUnsentBytes(iHandle), data.size() - uiSystemBuffers - CZeqAsyncSocket::kReadSize);
+    EXPECT_EQ(connector.GetUnsentBytes(iHandle + 1), 0u);
+
+    proxy.SetReading(true);
+    ASSERT_TRUE(listener.WaitForBytes(data.size()));
+    EXPECT_TRUE(listener.Received() == data);
+    EXPECT_TRUE(WaitUntil([&] { return connector.GetUnsentBytes(iHandle) == 0; }, 20000))
+        << connector.GetUnsentBytes(iHandle) << " bytes still counted";
 }
 
 TEST_F(SslConnectorTest, OurCloseEndsTheConnection)

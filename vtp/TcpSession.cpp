@@ -55,6 +55,11 @@ void CTcpSession::Close(TTcpProxyConnection* pConnection)
     VtpTcpServerSession::Write(pConnection->pSession, m_sent);
 }
 
+size_t CTcpSession::GetUnsentBytes(TTcpProxyConnection* pConnection)
+{
+    return VtpTcpServerSession::GetUnsentBytes(pConnection->pSession);
+}
+
 void CTcpSession::End(TTcpProxyConnection* pConnection, int iCode, const std::string& sReason, bool bCloseSession)
 {
     if (bCloseSession) {

@@ -11,6 +11,7 @@
 #include "vtp/VtpTcpProxyMessage.h"
 #include "vtp/VtpTcpServerSession.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,10 @@ public:
         TTcpProxyConnection** ppConnection, std::string& sError) = 0;
     virtual void Write(TTcpProxyConnection* pConnection, const uint8_t* pData, unsigned uiLength) = 0;
     virtual void Close(TTcpProxyConnection* pConnection) = 0;
+    // Bytes written on the connection that still wait in the client to go
+    // to the service (the service confirms no write, so this is the
+    // backlog that can be seen).
+    virtual size_t GetUnsentBytes(TTcpProxyConnection* pConnection) = 0;
 
 protected:
     ~ITcpConnector() = default;
@@ -63,6 +68,7 @@ public:
     void Write(TTcpProxyConnection* pConnection, const uint8_t* pData, unsigned uiLength) override;
     // Asks the proxy to close; the end comes with its notification.
     void Close(TTcpProxyConnection* pConnection) override;
+    size_t GetUnsentBytes(TTcpProxyConnection* pConnection) override;
 
 private:
     bool Open(const std::string& sHost, int iPort, void* pCookie, ITcpSession* pListener,

@@ -97,7 +97,7 @@ bool CVtp::Init(Zeq::Platform::CRecursiveMutex& frameworkMutex, int iMajorVersio
     configuration.ClearEnforcedProxy();
     CVtpSslTransport& front = GetVtpSslTransport();
     VtpTcpServerSession::Private::GetManager().SetLinks(&front, &configuration);
-    InternetExplorerProxy::GetBrowserProxyControl().Init(frameworkMutex, settings.pBrowserProxySetting);
+    InternetExplorerProxy::GetBrowserProxyControl().Init(frameworkMutex, settings.pBrowserProxySetting, nullptr, &timers);
 
     PortTest().Configure(&configuration, &timers, &udpConnector);
     PortTest().SetPorts(settings.udpTestPorts);

@@ -143,6 +143,23 @@ void CVtpTcpServerSessionPriv::Close(TServerSessionSlot* pSession)
     Release(*pSession);
 }
 
+size_t CVtpTcpServerSessionPriv::GetUnsentBytes(const TServerSessionSlot* pSession)
+{
+    if (pSession == nullptr || pSession->bFree) {
+        return 0;
+    }
+    if (pSession->bConnected) {
+        return m_pTransport != nullptr && m_pTransport->GetControl() != nullptr
+            ? m_pTransport->GetControl()->GetUnsentBytes()
+            : 0;
+    }
+    size_t uiWaiting = 0;
+    for (const auto& pending : pSession->pendingWrites) {
+        uiWaiting += pending.bytes.size();
+    }
+    return uiWaiting;
+}
+
 TServerSessionSlot* CVtpTcpServerSessionPriv::SlotOf(TVtpChannel* pChannel, void* pContext)
 {
     auto* pSlot = static_cast<TServerSessionSlot*>(pContext);
@@ -284,6 +301,11 @@ void Write(TServerSessionSlot* pSession, Zeq::Ng::Messaging::CMessage& message)
 void Close(TServerSessionSlot* pSession)
 {
     Private::GetManager().Close(pSession);
+}
+
+size_t GetUnsentBytes(const TServerSessionSlot* pSession)
+{
+    return Private::GetManager().GetUnsentBytes(pSession);
 }
 
 } // namespace Zav::VtpTcpServerSession

@@ -16,6 +16,7 @@
 #include "vtp/WellKnownServerCache.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@ public:
     void Write(TServerSessionSlot* pSession, const uint8_t* pData, unsigned uiLength, bool bEncryptionRequired);
     void Write(TServerSessionSlot* pSession, Zeq::Ng::Messaging::CMessage& message);
     void Close(TServerSessionSlot* pSession);
+    size_t GetUnsentBytes(const TServerSessionSlot* pSession);
 
     CWellKnownServerCache& GetCache() { return m_cache; }
 
@@ -119,6 +121,10 @@ bool OpenWellKnown(void* pCookie, const std::string& sName, IVtpTcpServerSession
 void Write(TServerSessionSlot* pSession, const uint8_t* pData, unsigned uiLength, bool bEncryptionRequired);
 void Write(TServerSessionSlot* pSession, Zeq::Ng::Messaging::CMessage& message);
 void Close(TServerSessionSlot* pSession);
+// Bytes written on the session that still wait in the client: in the
+// session until its server connection is up, then in the transport's queue
+// to the proxy (which every session shares).
+size_t GetUnsentBytes(const TServerSessionSlot* pSession);
 
 } // namespace VtpTcpServerSession
 } // namespace Zav

@@ -1,12 +1,14 @@
 #include "vtp/Vtp.h"
 
 #include "framework/core/FrameworkLock.h"
+#include "framework/net/TestLoopback.h"
 #include "platform/TestFolder.h"
 #include "platform/tls/TestCertificates.h"
 #include "testing/service/FakeUdpEcho.h"
 #include "testing/service/FakeVtpProxy.h"
 #include "vtp/BrowserProxyControl.h"
 #include "vtp/Configuration.h"
+#include "vtp/SslConnectionControl.h"
 #include "vtp/TcpSession.h"
 #include "util/base64/Base64.h"
 #include "vtp/TestConfiguration.h"
@@ -24,6 +26,7 @@
 #include <unistd.h>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Zav {
@@ -274,53 +277,88 @@ TEST_F(BrowserProxy, OnlyAFewBrowserConnectionsAreServed)
     }
 }
 
-TEST(Vtp, EndToEndAgainstTheStandIn)
+// The transport against the stand-in service on loopback: the proxy (its
+// PAS answer names the servers; its TCP proxy at 127.0.0.12:9000 echoes,
+// refuses 127.0.0.40:7 and answers 127.0.0.21:80 as a web server) and the
+// UDP echo for the port tests.
+class Vtp : public ::testing::Test
 {
-    Zeq::Platform::CTestFolder folder;
-    Zeq::Platform::Tls::Test::CTestAuthority authority(folder.Path());
-    authority.Issue("proxy", kVtpServiceName);
-    Zeq::Testing::CFakeVtpProxy proxy;
-    Zeq::Testing::CFakeVtpProxy::TSettings proxySettings;
-    proxySettings.sCertificateFile = authority.Path("proxy.crt");
-    proxySettings.sKeyFile = authority.Path("proxy.key");
-    std::string sError;
-    ASSERT_TRUE(proxy.Start(proxySettings, sError)) << sError;
-    Zeq::Testing::CFakeUdpEcho echo;
-    ASSERT_TRUE(echo.Start("127.0.0.2", std::vector<uint16_t>(10, 0), sError)) << sError;
+protected:
+    void SetUp() override
+    {
+        authority.Issue("proxy", kVtpServiceName);
+        Zeq::Testing::CFakeVtpProxy::TSettings proxySettings;
+        proxySettings.sCertificateFile = authority.Path("proxy.crt");
+        proxySettings.sKeyFile = authority.Path("proxy.key");
+        std::string sError;
+        ASSERT_TRUE(proxy.Start(proxySettings, sError)) << sError;
+        ASSERT_TRUE(echo.Start("127.0.0.2", std::vector<uint16_t>(10, 0), sError)) << sError;
 
-    CPASClientMessage response;
-    response.SetMessageType(CPASClientMessage::CMessageType::PasInfoResponse);
-    response.proxyConnectInfo.GetElement(0u).sAddress.Set("127.0.0.2");
-    response.proxyConnectInfo.GetElement(0u).sServiceName.Set(kVtpServiceName);
-    VtpAddServer(response, "ConnectionServer", {{"127.0.0.10", 4000}});
-    VtpAddServer(response, "ZovIriDirezuv", {{"127.0.0.30", 80}, {"127.0.0.31", 80}, {"127.0.0.32", 80}});
-    VtpAddServer(response, "VtpTcpProxy", {{"127.0.0.12", 9000}});
-    proxy.SetTcpProxy("127.0.0.12:9000", {"127.0.0.40:7"}, {"127.0.0.21:80"});
-    proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &response);
-    for (const char* pszRefusing : {"127.0.0.30:80", "127.0.0.31:80", "127.0.0.32:80"}) {
-        proxy.SetSessionAnswer(pszRefusing, Zeq::Testing::CFakeVtpProxy::ESessionAnswer::Refused);
+        response.SetMessageType(CPASClientMessage::CMessageType::PasInfoResponse);
+        response.proxyConnectInfo.GetElement(0u).sAddress.Set("127.0.0.2");
+        response.proxyConnectInfo.GetElement(0u).sServiceName.Set(kVtpServiceName);
+        VtpAddServer(response, "ConnectionServer", {{"127.0.0.10", 4000}});
+        VtpAddServer(response, "ZovIriDirezuv", {{"127.0.0.30", 80}, {"127.0.0.31", 80}, {"127.0.0.32", 80}});
+        VtpAddServer(response, "VtpTcpProxy", {{"127.0.0.12", 9000}});
+        proxy.SetTcpProxy("127.0.0.12:9000", {"127.0.0.40:7"}, {"127.0.0.21:80"});
+        proxy.SetPasAnswer(Zeq::Testing::CFakeVtpProxy::EPasAnswer::Response, &response);
+        for (const char* pszRefusing : {"127.0.0.30:80", "127.0.0.31:80", "127.0.0.32:80"}) {
+            proxy.SetSessionAnswer(pszRefusing, Zeq::Testing::CFakeVtpProxy::ESessionAnswer::Refused);
+        }
+
+        settings.tls.sCaFile = authority.CaFile();
+        const std::vector<uint16_t> echoPorts = echo.GetPorts();
+        std::copy(echoPorts.begin(), echoPorts.end(), settings.udpTestPorts.begin());
+        settings.iProxyPort = proxy.GetPort();
+    }
+    void TearDown() override
+    {
+        {
+            const CRecursiveMutexGuard guard(mutex);
+            if (vtp.IsInitialized()) {
+                vtp.Shutdown();
+            }
+        }
+        echo.Stop();
+        proxy.Stop();
+    }
+    // Starts the transport and waits until it is up.
+    void BringUp()
+    {
+        {
+            const CRecursiveMutexGuard guard(mutex);
+            ASSERT_TRUE(vtp.Init(mutex, 5, 1, 23, "ZeriDarevo", &client, &client, nullptr, settings));
+            Os::GetConfiguration().SetProxyList({{"127.0.0.2", kVtpServiceName}});
+            vtp.Start();
+        }
+        ASSERT_TRUE(client.lines.WaitFor("up")) << testing::PrintToString(client.lines.Get());
     }
 
+    Zeq::Platform::CTestFolder folder;
+    Zeq::Platform::Tls::Test::CTestAuthority authority {folder.Path()};
+    Zeq::Testing::CFakeVtpProxy proxy;
+    Zeq::Testing::CFakeUdpEcho echo;
+    CPASClientMessage response;
     TVtpSettings settings;
-    settings.tls.sCaFile = authority.CaFile();
-    const std::vector<uint16_t> echoPorts = echo.GetPorts();
-    std::copy(echoPorts.begin(), echoPorts.end(), settings.udpTestPorts.begin());
-    settings.iProxyPort = proxy.GetPort();
-
     CVtpClient client;
+    // Outlives the browser proxy, which the transport's end also stops.
+    CBrowserSetting browserSetting;
     CVtp& vtp = CVtp::GetInstance();
     Zeq::Platform::CRecursiveMutex& mutex = Zeq::Ng::Synchronization::CSynchronization::GetMutex();
+};
+
+TEST_F(Vtp, EndToEndAgainstTheStandIn)
+{
+    std::string sError;
     {
         const CRecursiveMutexGuard guard(mutex);
         std::string sRtpError;
         void* pChannel = nullptr;
         EXPECT_FALSE(vtp.StartRtpSession(nullptr, "127.0.0.12", 5004, 8, 160, 3, &client, &pChannel, sRtpError));
         EXPECT_EQ(sRtpError, "Transport not up");
-        ASSERT_TRUE(vtp.Init(mutex, 5, 1, 23, "ZeriDarevo", &client, &client, nullptr, settings));
-        Os::GetConfiguration().SetProxyList({{"127.0.0.2", kVtpServiceName}});
-        vtp.Start();
     }
-    ASSERT_TRUE(client.lines.WaitFor("up")) << testing::PrintToString(client.lines.Get());
+    BringUp();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The connection server, resolved from the PAS answer, echoes what is
     // written, also what was written before its connection was up.
@@ -385,7 +423,6 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     held.sin_port = htons(5060);
     held.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool bHolding5060 = bind(fdHeld, reinterpret_cast<sockaddr*>(&held), sizeof(held)) == 0 && listen(fdHeld, 1) == 0;
-    CBrowserSetting browserSetting;
     InternetExplorerProxy::CBrowserProxyControl& browserProxy = InternetExplorerProxy::GetBrowserProxyControl();
     {
         const CRecursiveMutexGuard guard(mutex);
@@ -443,8 +480,81 @@ TEST(Vtp, EndToEndAgainstTheStandIn)
     EXPECT_TRUE(client.lines.WaitFor("server closed 0 Lost connection to VtpProxy"));
     EXPECT_TRUE(client.lines.WaitFor("voice closed Lost connection to VtpProxy"));
     EXPECT_FALSE(vtp.IsInitialized());
-    echo.Stop();
-    proxy.Stop();
+}
+
+// The service confirms no write, so while it does not read, a browser's
+// upload waits in the client's queue to it only up to the proxy's cap: the
+// browser is held back. Once the service reads again all of it goes
+// through, in order.
+TEST_F(Vtp, ABrowserUploadWaitsForAServiceThatDoesNotRead)
+{
+    BringUp();
+    ASSERT_FALSE(HasFatalFailure());
+    using InternetExplorerProxy::CBrowserProxyControl;
+    CBrowserProxyControl& browserProxy = InternetExplorerProxy::GetBrowserProxyControl();
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        browserProxy.Init(mutex, &browserSetting);
+        ASSERT_TRUE(browserProxy.Enable());
+    }
+    const int fd = ConnectLoopback(browserProxy.GetPort());
+    ASSERT_GE(fd, 0);
+    const std::string sHeaders = "Host: 127.0.0.20:7\r\nProxy-Authorization: Basic "
+        + Zeq::Ng::Base64Encode("zd:" + browserSetting.sPassword) + "\r\n";
+    // The host at 127.0.0.20:7 echoes: the request comes back as it went on.
+    ASSERT_TRUE(Zeq::Ng::Net::Test::SendAll(fd, "GET http://127.0.0.20:7/first HTTP/1.1\r\n" + sHeaders + "\r\n"));
+    const std::string sFirst = ReadUntil(fd, "\r\n\r\n");
+    ASSERT_EQ(sFirst.rfind("GET /first HTTP/1.1\r\n", 0), 0u) << sFirst;
+
+    proxy.SetReading(false);
+    // More than the system can buffer toward the proxy and toward the service.
+    std::string sBody(CBrowserProxyControl::kMaxUnsentBytes + 2 * Zeq::Ng::Net::Test::MaxTcpBufferBytes()
+            + 4 * 1024 * 1024,
+        '\0');
+    for (size_t i = 0; i < sBody.size(); ++i) {
+        sBody[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+    }
+    const std::string sUpload = "POST http://127.0.0.20:7/up HTTP/1.1\r\n" + sHeaders
+        + "Content-Length: " + std::to_string(sBody.size()) + "\r\n\r\n" + sBody;
+    const auto unsent = [&] {
+        const CRecursiveMutexGuard guard(mutex);
+        return GetSslConnectionControl().GetUnsentBytes();
+    };
+    std::string sEcho;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (sEcho.size() < sBody.size()
+            || sEcho.compare(sEcho.size() - sBody.size(), sBody.size(), sBody) != 0) {
+            if (!Zeq::Ng::Net::Test::WaitReadable(fd, 60000)) {
+                return;
+            }
+            const ssize_t iRead = recv(fd, buffer, sizeof(buffer), 0);
+            if (iRead <= 0) {
+                return;
+            }
+            sEcho.append(buffer, static_cast<size_t>(iRead));
+        }
+    });
+    const size_t uiSent = Zeq::Ng::Net::Test::SendUntilHeldBack(
+        fd, sUpload, [&] { return unsent() >= CBrowserProxyControl::kMaxUnsentBytes; });
+    EXPECT_LT(uiSent, sUpload.size()) << "the upload went on toward a service that does not read";
+    // Past the cap: the read that crossed it and the one under way when the
+    // reads paused, each with its framing and encryption.
+    EXPECT_LE(unsent(), CBrowserProxyControl::kMaxUnsentBytes + 2 * (CZeqAsyncSocket::kReadSize + 256));
+
+    proxy.SetReading(true);
+    EXPECT_TRUE(Zeq::Ng::Net::Test::SendAll(fd, sUpload.substr(uiSent)));
+    reader.join();
+    const size_t uiUpload = sEcho.find("POST /up HTTP/1.1\r\n");
+    ASSERT_NE(uiUpload, std::string::npos) << sEcho.size() << " bytes came back";
+    EXPECT_EQ(sEcho.find("\r\n\r\n", uiUpload) + 4 + sBody.size(), sEcho.size()) << sEcho.size() << " bytes came back";
+    EXPECT_TRUE(sEcho.size() >= sBody.size() && sEcho.compare(sEcho.size() - sBody.size(), sBody.size(), sBody) == 0)
+        << "the body changed on the way";
+    close(fd);
+    {
+        const CRecursiveMutexGuard guard(mutex);
+        browserProxy.Disable();
+    }
 }
 
 } // namespace

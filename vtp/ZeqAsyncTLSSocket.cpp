@@ -3,6 +3,7 @@
 #include "platform/net/AdapterList.h"
 #include "platform/tls/TlsSession.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct CZeqAsyncTLSSocket::TConnection
     // Why the connection was ended from here, for its end event.
     std::string sFailure;
     std::vector<uint8_t> output;
+    // Handed to the engine and not written yet: every send carries its
+    // length as its tag, and its completion takes it off.
+    std::atomic<size_t> uiUnsent {0};
 };
 
 CZeqAsyncTLSSocket::CZeqAsyncTLSSocket() = default;
@@ -42,7 +46,7 @@ bool CZeqAsyncTLSSocket::Init(IEvents& events, const Zeq::Platform::Tls::TTlsSet
     uint32_t uiCode = 0;
     uint32_t uiSystemCode = 0;
     if (!m_engine.StartEx(&CZeqAsyncTLSSocket::OnEngineEvent, this, CZeqAsyncSocket::kDefaultKeepAliveMs, 0, -1,
-            false, &uiCode, &uiSystemCode)) {
+            true, &uiCode, &uiSystemCode)) {
         sError = CZeqAsyncSocket::GetErrorText(uiCode, uiSystemCode);
         return false;
     }
@@ -134,9 +138,22 @@ bool CZeqAsyncTLSSocket::Flush(TConnection& connection)
 {
     connection.output.clear();
     connection.pSession->TakeOutput(connection.output);
-    return connection.output.empty()
-        || m_engine.Send(connection.hConnection, connection.output.data(),
-            static_cast<uint32_t>(connection.output.size()));
+    if (connection.output.empty()) {
+        return true;
+    }
+    const auto uiLength = static_cast<uint32_t>(connection.output.size());
+    connection.uiUnsent += uiLength;
+    if (!m_engine.Send(connection.hConnection, connection.output.data(), uiLength, &uiLength)) {
+        connection.uiUnsent -= uiLength;
+        return false;
+    }
+    return true;
+}
+
+size_t CZeqAsyncTLSSocket::GetUnsentBytes(int iHandle)
+{
+    const auto pConnection = Find(iHandle);
+    return pConnection != nullptr ? pConnection->uiUnsent.load() : 0;
 }
 
 bool CZeqAsyncTLSSocket::Write(int iHandle, const void* pData, size_t uiLength, std::string& sError)
@@ -181,16 +198,21 @@ bool CZeqAsyncTLSSocket::Close(int iHandle, std::string& sError)
 
 void CZeqAsyncTLSSocket::OnEngineEvent(void* pContext, CZeqAsyncSocket*, uint32_t uiEvent, uint32_t,
     HConnection hConnection, void*, uint32_t, void* pReference, uint32_t, const void* pBuffer, uint32_t uiBufferLength,
-    uint32_t, uint32_t, uint32_t)
+    uint32_t uiTag, uint32_t, uint32_t)
 {
     static_cast<CZeqAsyncTLSSocket*>(pContext)->OnEngineEvent(uiEvent, hConnection,
-        static_cast<TConnection*>(pReference), static_cast<const uint8_t*>(pBuffer), uiBufferLength);
+        static_cast<TConnection*>(pReference), static_cast<const uint8_t*>(pBuffer), uiBufferLength, uiTag);
 }
 
-void CZeqAsyncTLSSocket::OnEngineEvent(
-    uint32_t uiEvent, HConnection hConnection, TConnection* pRecord, const uint8_t* pBuffer, uint32_t uiLength)
+void CZeqAsyncTLSSocket::OnEngineEvent(uint32_t uiEvent, HConnection hConnection, TConnection* pRecord,
+    const uint8_t* pBuffer, uint32_t uiLength, uint32_t uiTag)
 {
     if (pRecord == nullptr) {
+        return;
+    }
+    if (uiEvent == CZeqAsyncSocket::eSendBufferNotification) {
+        // The record lives until the connection's end event, which comes after this one.
+        pRecord->uiUnsent -= uiTag;
         return;
     }
     const int iHandle = pRecord->iHandle;

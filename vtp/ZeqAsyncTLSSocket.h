@@ -62,6 +62,10 @@ public:
     bool Write(int iHandle, const void* pData, size_t uiLength, std::string& sError);
     // Graceful close; the end event follows.
     bool Close(int iHandle, std::string& sError);
+    // Encrypted bytes handed to the engine and not yet taken by the system
+    // (what a peer that reads slowly leaves waiting here); 0 for an unknown
+    // handle.
+    size_t GetUnsentBytes(int iHandle);
 
     // "error : " and the number after it in an engine's text; -1 without one.
     static int ParseErrorCode(const std::string& sText);
@@ -73,7 +77,7 @@ private:
         uint32_t uiReferenceLength, const void* pBuffer, uint32_t uiBufferLength, uint32_t uiTag, uint32_t uiCode,
         uint32_t uiSystemCode);
     void OnEngineEvent(uint32_t uiEvent, CZeqAsyncSocket::HConnection hConnection, TConnection* pConnection,
-        const uint8_t* pBuffer, uint32_t uiLength);
+        const uint8_t* pBuffer, uint32_t uiLength, uint32_t uiTag);
     std::shared_ptr<TConnection> Find(int iHandle);
     std::shared_ptr<TConnection> Remove(int iHandle);
     // Sends what the session has for the wire; false when the engine refused it.

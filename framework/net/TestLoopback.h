@@ -2,8 +2,13 @@
 // Plain blocking loopback sockets for tests: the far end of an engine's
 // connection, written and read byte by byte. Every wait is bounded.
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -117,6 +122,51 @@ inline bool SendAll(int fd, const std::string& s)
         uiDone += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Sends without blocking until everything went, or the socket stays full
+// for 2 s once bHeld says the far end holds what it should (a slow far end
+// is waited for, up to a minute of standstill); returns how much went.
+inline size_t SendUntilHeldBack(int fd, const std::string& sBytes, const std::function<bool()>& bHeld)
+{
+    const int iFlags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, iFlags | O_NONBLOCK);
+    size_t uiSent = 0;
+    int iStillSeconds = 0;
+    while (uiSent < sBytes.size()) {
+        const ssize_t iSent
+            = send(fd, sBytes.data() + uiSent, std::min<size_t>(65536, sBytes.size() - uiSent), MSG_NOSIGNAL);
+        if (iSent > 0) {
+            uiSent += static_cast<size_t>(iSent);
+            iStillSeconds = 0;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        }
+        pollfd writable {fd, POLLOUT, 0};
+        if (poll(&writable, 1, 2000) <= 0 && (bHeld() || (iStillSeconds += 2) >= 60)) {
+            break;
+        }
+    }
+    fcntl(fd, F_SETFL, iFlags);
+    return uiSent;
+}
+
+// The most the system may buffer on one loopback TCP connection: the
+// largest send buffer of one end and receive buffer of the other.
+inline size_t MaxTcpBufferBytes()
+{
+    size_t uiTotal = 0;
+    for (const char* pszFile : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
+        std::ifstream file(pszFile);
+        size_t uiLeast = 0;
+        size_t uiDefault = 0;
+        size_t uiMost = 0;
+        file >> uiLeast >> uiDefault >> uiMost;
+        uiTotal += uiMost;
+    }
+    return uiTotal;
 }
 
 // Exactly n bytes, or what arrived before the peer closed or the wait ended.

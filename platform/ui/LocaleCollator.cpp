@@ -99,6 +99,13 @@ std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts
     return ranks;
 }
 
+std::string CollationLocaleName()
+{
+    // The C locale's BCP 47 name is "en"; its plain name tells it apart.
+    const QLocale locale;
+    return (locale.name() + ' ' + locale.bcp47Name()).toStdString();
+}
+
 std::string LowerText(std::string_view sText)
 {
     return FromUtf8(sText).toLower().toStdString();

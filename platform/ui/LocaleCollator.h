@@ -15,6 +15,10 @@ int CollateTextNoCase(std::string_view sA, std::string_view sB);
 // sort of many texts, each read once rather than at every comparison.
 std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts);
 
+// Names the locale whose order the two above follow; a sort of texts
+// already in order need not run again while it stays.
+std::string CollationLocaleName();
+
 // The UTF-8 text with every character in lower case.
 std::string LowerText(std::string_view sText);
 

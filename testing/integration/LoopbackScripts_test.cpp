@@ -67,9 +67,55 @@ protected:
         // Bob sends every line back.
         m_pBob->Send("chat auto");
     }
+    // voipapi-cli with alice's folders, one command a line of its input.
+    void StartCli(CChildProcess& cli)
+    {
+        const std::string sFolder = m_folder / "alice";
+        ASSERT_TRUE(cli.Start("/usr/bin/env",
+            {"XDG_DATA_HOME=" + sFolder + "/data", "XDG_CONFIG_HOME=" + sFolder + "/config",
+                "XDG_STATE_HOME=" + sFolder + "/state", "XDG_RUNTIME_DIR=" + sFolder + "/runtime", kVoipApiCliProgram,
+                "--wait", "30000"}));
+    }
     CChildProcess* m_pWindow = nullptr;
     CChildProcess* m_pBob = nullptr;
 };
+
+// Another program reads Bob's name and sends an SMS in Cyrillic with an
+// emoji through the command service: both arrive unchanged.
+TEST_F(LoopbackScriptsTest, AProgramOfTheCommandServiceReadsAndSendsEveryScript)
+{
+    // "Привет 😀"
+    const std::string sText = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80";
+    m_pWindow->Send("yesno yes");
+    CChildProcess cli;
+    StartCli(cli);
+    // Its start asks the user, who lets the program in; the Yes counts from
+    // the first command after the answer was kept.
+    ASSERT_GE(m_pWindow->WaitFor("box 292 ZeriDarevo: Allow this program to control ZeriDarevo? "), 0)
+        << Dump(*m_pWindow);
+    int iCommand = 0;
+    const auto Command = [&](const std::string& sCommand) {
+        cli.Send(sCommand);
+        const std::string sNumber = std::to_string(++iCommand) + " ";
+        const int iReply = cli.WaitFor([&](const std::string& s) { return s.starts_with(sNumber); }, 0, 40s);
+        return iReply < 0 ? std::string() : cli.Lines()[static_cast<size_t>(iReply)].substr(sNumber.size());
+    };
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    std::string sPing;
+    while (sPing != "PONG" && std::chrono::steady_clock::now() < end)
+        sPing = Command("PING");
+    ASSERT_EQ(sPing, "PONG") << Dump(cli);
+
+    // The friends list fills the service's contacts, which GET USER reads.
+    EXPECT_EQ(Command("SEARCH FRIENDS"), "USERS bob") << Dump(cli);
+    EXPECT_EQ(Command("GET USER bob FULLNAME"), "USER bob FULLNAME " + BobsName()) << Dump(cli);
+    EXPECT_EQ(Command("SET SMS_MESSAGE " + sText), "SMS_MESSAGE " + sText) << Dump(cli);
+    const int iService = static_cast<int>(m_service.Lines().size());
+    EXPECT_EQ(Command("SEND SMS_MESSAGE 0612345678"), "SEND SMS_MESSAGE 0612345678") << Dump(cli);
+    EXPECT_GE(ExpectInOrder(m_service, {"sms alice to 0612345678 parts 1 text " + sText}, iService), 0)
+        << Dump(m_service);
+    cli.Stop(10s);
+}
 
 TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
 {

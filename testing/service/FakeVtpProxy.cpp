@@ -320,6 +320,19 @@ void CFakeVtpProxy::DropConnections()
     }
 }
 
+void CFakeVtpProxy::SetReading(bool bRead)
+{
+    std::lock_guard lock(m_lock);
+    m_bReading = bRead;
+    for (auto& [uiHandle, pConnection] : m_connections) {
+        if (bRead) {
+            m_engine.ResumeReceiving(pConnection->hConnection);
+        } else {
+            m_engine.PauseReceiving(pConnection->hConnection);
+        }
+    }
+}
+
 // ---- sending (m_lock held)
 
 void CFakeVtpProxy::SendPlain(TConnection& connection, const std::vector<uint8_t>& bytes)
@@ -467,6 +480,9 @@ void CFakeVtpProxy::OnEvent(uint32_t uiEvent, HConnection hConnection, const uin
         }
         pConnection->pSession = std::make_unique<Zeq::Platform::Tls::CTlsSession>(*m_pContext, std::string());
         pConnection->pSession->Start();
+        if (!m_bReading) {
+            m_engine.PauseReceiving(hConnection);
+        }
         m_connections[uiHandle] = std::move(pConnection);
         m_changed.notify_all();
         return;

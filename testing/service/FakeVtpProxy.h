@@ -140,6 +140,9 @@ public:
     void SendPreferredWan(int iWan);
     // Ends every connection at once.
     void DropConnections();
+    // Stops reading from the clients' connections (what a client sends then
+    // waits in its own queues), or reads on.
+    void SetReading(bool bRead);
 
     std::vector<TFrame> GetFrames();
     // Waits until the check holds for the frames recorded so far.
@@ -202,6 +205,7 @@ private:
     std::string m_sRejectReason;
     std::vector<uint8_t> m_voiceSequence;
     bool m_bCloseDuringHandshake = false;
+    bool m_bReading = true;
     std::string m_sTcpProxy;
     std::vector<std::string> m_tcpProxyRefused;
     std::vector<std::string> m_httpOrigins;

@@ -108,8 +108,10 @@ int32_t GetActionKey(VoipApi::EVoipApiUiAction eAction, std::string_view sValue)
     switch (eAction) {
     case eUiKeyPressed:
     case eUiKeyReleased: {
-        const std::string sAnsi = Platform::Utf8ToCp1252(sValue);
-        return sAnsi.empty() ? -1 : static_cast<unsigned char>(sAnsi[0]);
+        if (sValue.empty())
+            return -1;
+        size_t uiPos = 0;
+        return static_cast<int32_t>(Platform::NextUtf8CodePoint(sValue, uiPos));
     }
     case eUiUpPressed:
     case eUiUpReleased: return Platform::VK_UP;

@@ -43,7 +43,8 @@ const char* GetCallStatusWord(const TCallState& state);
 // The pane button an "open" action shows; 0 for other actions.
 Platform::UINT GetActionPane(VoipApi::EVoipApiUiAction eAction);
 
-// The key code a key action sends (sValue: the key of actions 9 and 16); -1
+// The key code a key action sends: a virtual-key code, or for actions 9
+// and 16 the code point of the key's first character (sValue, UTF-8); -1
 // for other actions and for an empty key.
 int32_t GetActionKey(VoipApi::EVoipApiUiAction eAction, std::string_view sValue);
 

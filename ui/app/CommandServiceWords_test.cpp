@@ -87,6 +87,13 @@ TEST(CommandServiceWordsTest, ActionsNameTheirPaneOrKey)
         {eUiKeyPressed, "5", 0, '5'},
         {eUiKeyReleased, "#", 0, '#'},
         {eUiKeyPressed, "", 0, -1},
+        // A key beyond ASCII is its character's code point: "é", "€", "Ж",
+        // "中", an emoji; only its first character counts.
+        {eUiKeyPressed, "\xC3\xA9", 0, 0xE9},
+        {eUiKeyReleased, "\xE2\x82\xAC", 0, 0x20AC},
+        {eUiKeyPressed, "\xD0\x96x", 0, 0x416},
+        {eUiKeyPressed, "\xE4\xB8\xAD", 0, 0x4E2D},
+        {eUiKeyReleased, "\xF0\x9F\x98\x80", 0, 0x1F600},
         {eUiUpPressed, "", 0, 0x26},
         {eUiUpReleased, "", 0, 0x26},
         {eUiDownPressed, "", 0, 0x28},

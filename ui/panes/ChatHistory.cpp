@@ -114,13 +114,27 @@ bool DeclaresLatin1(std::string_view sContent)
     return sDeclaration.find("iso-8859-1") != std::string::npos;
 }
 
+// Line by line: lines appended in UTF-8 to a file with Windows-1252 letters
+// read as written, and so do the older lines.
+std::string ReadLinesAsUtf8(std::string_view sContent)
+{
+    std::string sOut;
+    sOut.reserve(sContent.size());
+    while (!sContent.empty()) {
+        const size_t uiEnd = std::min(sContent.find('\n'), sContent.size() - 1) + 1;
+        sOut += Platform::AnsiToUtf8(sContent.substr(0, uiEnd));
+        sContent.remove_prefix(uiEnd);
+    }
+    return sOut;
+}
+
 // A history file: well-formed, no DOCTYPE (its entities would be taken
 // for text), and a Log element as its root.
 bool LoadHistory(const std::string& sContent, pugi::xml_document& document)
 {
     if (sContent.empty())
         return false;
-    const std::string sUtf8 = DeclaresLatin1(sContent) ? Platform::Cp1252ToUtf8(sContent) : Platform::AnsiToUtf8(sContent);
+    const std::string sUtf8 = DeclaresLatin1(sContent) ? Platform::Cp1252ToUtf8(sContent) : ReadLinesAsUtf8(sContent);
     const unsigned int uiOptions = pugi::parse_default | pugi::parse_doctype;
     if (!document.load_buffer(sUtf8.data(), sUtf8.size(), uiOptions, pugi::encoding_utf8))
         return false;

@@ -201,6 +201,26 @@ TEST_F(ChatHistoryTest, AWindows1252FileWithoutItsDeclarationReadsAsBefore)
         << sContent;
 }
 
+// A file of this layout that holds Windows-1252 letters takes new lines in
+// place, in UTF-8. Read again whole, each line reads as it was written.
+TEST_F(ChatHistoryTest, AFileOfWindows1252AndUtf8LinesReadsEachLineAsWritten)
+{
+    const std::string sPrivet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80";
+    Write(PathOf("bob"),
+        kPrologue + "<Log Username=\"bob\" LastHistoryID=\"1\">\r\n" + MessageXml(1, "Ren\xE9 10 \x80") + "\r\n</Log>");
+    int32_t iId = -1;
+    ASSERT_TRUE(Append(iId, sPrivet));
+    const std::string sMixed = Read(PathOf("bob"));
+    ASSERT_NE(sMixed.find(MessageXml(2, sPrivet)), std::string::npos) << sMixed;
+
+    int32_t iNext = -1;
+    std::string sOut;
+    ASSERT_TRUE(AppendChatHistoryLine(sMixed, "bob", iNext, TChatLine {"05-03-2024", "14:07:09", "Me", "Bob", "ok"}, sOut));
+    EXPECT_NE(sOut.find(MessageXml(1, "Ren\xC3\xA9 10 \xE2\x82\xAC")), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find(MessageXml(2, sPrivet)), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find(MessageXml(3, "ok")), std::string::npos) << sOut;
+}
+
 TEST_F(ChatHistoryTest, AFileThatIsNoHistoryIsKeptAsideAndANewOneStarts)
 {
     const struct

@@ -10,9 +10,12 @@
 // and every question still open at the end is asked and answered.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -123,6 +126,62 @@ private:
     const CWnd& m_mainWindow;
 };
 
+// The command service's thread, made once: a thread per command cost more
+// than the command. It runs one command at a time and keeps nothing of it.
+class CServiceThread
+{
+public:
+    CServiceThread() : m_thread([this] { Serve(); }) { }
+    ~CServiceThread()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
+    }
+
+    void Start(std::function<void()> command)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_command = std::move(command);
+            m_bDone = false;
+        }
+        m_changed.notify_one();
+    }
+    bool IsDone() const { return m_bDone.load(); }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            std::function<void()> command;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_bStop || m_command != nullptr; });
+                if (m_bStop)
+                    return;
+                command = std::move(m_command);
+                m_command = nullptr;
+            }
+            command();
+            // Gone before the input ends: libFuzzer counts the input's
+            // allocations and frees.
+            command = nullptr;
+            m_bDone = true;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_command;
+    bool m_bStop = false;
+    std::atomic<bool> m_bDone = true;
+    std::thread m_thread;
+};
+
 struct TWindow : TMainWindowFuzz
 {
     TWindow() : TMainWindowFuzz({"-donotlogon", "-noversioncheck"})
@@ -144,6 +203,8 @@ struct TWindow : TMainWindowFuzz
     CCountingRequests* pRequests = nullptr;
     CZeriDarevoDlg window {links, profile};
     CDialogAnswerer answerer {window};
+    // Last, so that it stops first.
+    CServiceThread service;
 };
 
 // Unlike the other window targets, this one deletes a top-level window during
@@ -163,22 +224,19 @@ TWindow& Window()
     return window;
 }
 
-// Runs a command as the service's thread does, while this thread pumps the
-// window's messages, which answers it. The pump is polled: the thread's end
+// Runs a command on the service's thread, while this thread pumps the
+// window's messages, which answers it. The pump is polled: the command's end
 // wakes no event loop, and a wait for Qt's events lasted until some timer of
 // the window fired (the runs were ten times slower).
 template <typename TCommand>
 void OnServiceThread(TCommand command)
 {
-    std::atomic<bool> bDone = false;
-    std::thread service([&] {
-        command(*Window().links.pCommandCallbacks);
-        bDone = true;
-    });
+    TWindow& w = Window();
+    w.service.Start([&] { command(*w.links.pCommandCallbacks); });
     // A call waits for its charge: the give-up ends the wait once the window
     // has asked for one and has nothing else to do, or after 2 ms idle.
     uint16_t uiChargeAsked = Window().pRequests->uiLastId;
-    for (int iIdle = 0; !bDone.load();) {
+    for (int iIdle = 0; !w.service.IsDone();) {
         if (PumpUi() != 0) {
             iIdle = 0;
         } else if (Window().pRequests->uiLastId == uiChargeAsked && ++iIdle < 20) {
@@ -189,7 +247,6 @@ void OnServiceThread(TCommand command)
             iIdle = 0;
         }
     }
-    service.join();
 }
 
 void Answer(TWindow& w, uint16_t uiId, uint16_t uiStatus)

@@ -1,11 +1,15 @@
 // The first byte picks the format (even: vCard, odd: the own contacts
 // file); the rest is the file a restore reads. The stand-in kernel has one
 // stored contact and the user's own name, and the user agrees to the adds.
+// The file is an in-memory one: a file on disk cut to nothing and written
+// again was flushed at each close, which cost more than the restore.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/Files.h"
 #include "platform/TestFolder.h"
 #include "ui/import/ContactsFile.h"
 #include "ui/import/ContactsFileTesting.h"
@@ -37,15 +41,11 @@ struct TFuzzState
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     static TFuzzState s_state;
-    if (uiSize == 0)
+    static const int s_fd = memfd_create("fuzz_contacts_file", MFD_CLOEXEC);
+    if (uiSize == 0 || s_fd < 0 || ftruncate(s_fd, 0) != 0
+        || pwrite(s_fd, pData + 1, uiSize - 1, 0) != static_cast<ssize_t>(uiSize - 1))
         return 0;
-    const std::string sPath = s_state.folder / "restore";
-    std::string sError;
-    const Zeq::Platform::CFileDescriptor file
-        = Zeq::Platform::OpenFile(sPath, Zeq::Platform::EOpenMode::CreateOrTruncate, sError);
-    if (!file.IsOpen()
-        || !Zeq::Platform::WriteAll(file.Get(), std::string_view(reinterpret_cast<const char*>(pData + 1), uiSize - 1), sError))
-        return 0;
+    const std::string sPath = "/proc/self/fd/" + std::to_string(s_fd);
     s_state.window.Run(s_state.file, Zeq::Ng::Import, sPath, (pData[0] & 1) ? "vcc" : "vcf");
     return 0;
 }
