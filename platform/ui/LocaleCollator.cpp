@@ -99,11 +99,15 @@ std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts
     return ranks;
 }
 
-std::string CollationLocaleName()
+uint64_t CollationLocaleStamp()
 {
-    // The C locale's BCP 47 name is "en"; its plain name tells it apart.
-    const QLocale locale;
-    return (locale.name() + ' ' + locale.bcp47Name()).toStdString();
+    thread_local QLocale locale;
+    thread_local uint64_t uiStamp = 1;
+    if (const QLocale current; current != locale) {
+        locale = current;
+        ++uiStamp;
+    }
+    return uiStamp;
 }
 
 std::string LowerText(std::string_view sText)

@@ -946,8 +946,8 @@ void CContactListModel::Sort(int iSortMode)
     m_iSortMode = iSortMode;
     // A stable sort leaves rows that are in order as they are: it need not
     // run when nothing that places a row changed since the last one.
-    std::string sLocale = Platform::CollationLocaleName();
-    if (iSortMode == m_iSortedMode && sLocale == m_sSortedLocale && !m_bOrderStale
+    const uint64_t uiLocale = Platform::CollationLocaleStamp();
+    if (iSortMode == m_iSortedMode && uiLocale == m_uiSortedLocale && !m_bOrderStale
         && !(iSortMode == 1 && m_bOnlineStale))
         return;
     SortList(ShownList());
@@ -957,7 +957,7 @@ void CContactListModel::Sort(int iSortMode)
         return false;
     });
     m_iSortedMode = iSortMode;
-    m_sSortedLocale = std::move(sLocale);
+    m_uiSortedLocale = uiLocale;
     m_bOrderStale = m_bOnlineStale = false;
 }
 

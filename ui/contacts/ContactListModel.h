@@ -284,7 +284,7 @@ private:
     // the search turned on or off (m_bOrderStale), a status between online
     // and not (m_bOnlineStale, which only the online sort reads).
     int m_iSortedMode = -1;
-    std::string m_sSortedLocale;
+    uint64_t m_uiSortedLocale = 0;
     bool m_bOrderStale = true;
     bool m_bOnlineStale = true;
     uint32_t m_uiMostUsedLimit = kDefaultMostUsedLimit;
