@@ -89,6 +89,20 @@ TEST_F(LoopbackChatWindowTest, TheUserStartsAChatFromTheContactsPaneAndTheReplyA
     EXPECT_EQ(lines[4], "hello bob");
 }
 
+// A peer held up (here by "busy", on a loaded machine by the machine) while
+// "chat auto" and then the session it should take arrive: the command is
+// taken first and the chat starts. Before, the peer handled the session it
+// found waiting before reading the command, left it unanswered, and the
+// caller ended it after 5 s ("end 4 side 4").
+TEST_F(LoopbackChatWindowTest, ACommandSentBeforeASessionCameIsTakenFirstByABusyPeer)
+{
+    m_pBob->Send("busy 1000");
+    ASSERT_GE(m_pBob->WaitFor("busy"), 0) << Dump(*m_pBob);
+    m_pBob->Send("chat auto");
+    m_pWindow->Send("openchat bob");
+    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*m_pWindow) << Dump(*m_pBob);
+}
+
 TEST_F(LoopbackChatWindowTest, APeerThatRefusesEndsTheSessionWith24)
 {
     const int iWindow = static_cast<int>(m_pWindow->Lines().size());

@@ -121,7 +121,7 @@ TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
 {
     const int iBob = static_cast<int>(m_pBob->Lines().size());
     m_pWindow->Send("openchat bob");
-    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*m_pWindow);
+    ASSERT_GE(m_pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*m_pWindow) << Dump(*m_pBob);
     for (size_t i = 0; i < Scripts().size(); ++i) {
         const TScript& row = Scripts()[i];
         SCOPED_TRACE(row.pszName);

@@ -26,11 +26,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/kernel/CommandLine.h"
@@ -86,6 +88,10 @@ service (fake_service). Options (defaults in brackets):
 and the client's switches -status:N, -logonsilent, -donotlogon, -https.
 Commands on standard input, one a line:
   logon | logoff | status NUMBER | add USER [TEXT] | quit
+  busy MS                prints "busy", then does nothing else for MS
+                         milliseconds, as a loaded machine can hold a peer up;
+                         commands written before a message came are still
+                         taken before it
   approve USER | refuse USER   answers the user's contact request
   password NEW OLD       asks the service to change the password (answer
                          "WM_APP+81 0 0 message 114 result R"; "password
@@ -164,6 +170,13 @@ std::vector<std::string> Words(const std::string& sLine)
         uiStart = uiEnd + 1;
     }
     return words;
+}
+
+// True when a command waits on standard input (or it was closed).
+bool InputWaits()
+{
+    pollfd input {STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 } // namespace
@@ -265,49 +278,59 @@ int main(int argc, char** argv)
         // Timers and pumping are the only work no descriptor announces.
         const uint32_t uiWaitMs = std::min(queue.GetTimerWaitMs(), pCalls->PumpWaitMs());
         ::poll(fds, 2, static_cast<int>(uiWaitMs));
+        // Commands before messages: every command written before an event
+        // came (e.g. "chat auto" before the session it should take) is
+        // taken first, even one that came while the peer was busy.
+        for (bool bInput = (fds[0].revents & (POLLIN | POLLHUP)) != 0; bRunning && bInput; bInput = InputWaits()) {
+            char buffer[256];
+            const ssize_t iRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (iRead <= 0) {
+                bRunning = false;
+                break;
+            }
+            sInput.append(buffer, static_cast<size_t>(iRead));
+            for (size_t uiEnd = sInput.find('\n'); bRunning && uiEnd != std::string::npos; uiEnd = sInput.find('\n')) {
+                const std::vector<std::string> words = Words(sInput.substr(0, uiEnd));
+                sInput.erase(0, uiEnd + 1);
+                if (words.empty())
+                    continue;
+                if (words[0] == "quit") {
+                    bRunning = false;
+                } else if (words[0] == "busy" && words.size() == 2) {
+                    Print("busy");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(std::atoi(words[1].c_str()), 0, 10000)));
+                } else if (words[0] == "logon") {
+                    kernel.Logon();
+                } else if (words[0] == "logoff") {
+                    kernel.Logoff(0, "User logged off");
+                } else if (words[0] == "status" && words.size() == 2) {
+                    kernel.SetUserStatus(static_cast<uint16_t>(std::atoi(words[1].c_str())));
+                } else if (words[0] == "add" && words.size() >= 2) {
+                    TContact contact;
+                    contact.kind = TContact::kAccount;
+                    contact.userName = words[1];
+                    for (size_t i = 2; i < words.size(); ++i)
+                        contact.approvalText += (i > 2 ? " " : "") + words[i];
+                    uint16_t uiQueryId = 0;
+                    if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
+                        Print("add refused");
+                } else if (words[0] == "password" && words.size() == 3) {
+                    std::string sNew = words[1];
+                    std::string sOld = words[2];
+                    if (!kernel.ChangePassword(window.Handle(), kPasswordAnswer, sNew, sOld))
+                        Print("password refused");
+                } else if ((words[0] == "approve" || words[0] == "refuse") && words.size() == 2) {
+                    AnswerContactRequest(kernel, words[1], words[0] == "approve");
+                } else if (!pCalls->Command(words) && !pSessions->Command(words) && !pImport->Command(words)) {
+                    Print("unknown command " + words[0]);
+                }
+            }
+        }
+        if (!bRunning)
+            break;
         queue.PumpPending();
         pCalls->Pump();
         pSessions->Pump();
-        if ((fds[0].revents & (POLLIN | POLLHUP)) == 0)
-            continue;
-        char buffer[256];
-        const ssize_t iRead = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (iRead <= 0)
-            break;
-        sInput.append(buffer, static_cast<size_t>(iRead));
-        for (size_t uiEnd = sInput.find('\n'); bRunning && uiEnd != std::string::npos; uiEnd = sInput.find('\n')) {
-            const std::vector<std::string> words = Words(sInput.substr(0, uiEnd));
-            sInput.erase(0, uiEnd + 1);
-            if (words.empty())
-                continue;
-            if (words[0] == "quit") {
-                bRunning = false;
-            } else if (words[0] == "logon") {
-                kernel.Logon();
-            } else if (words[0] == "logoff") {
-                kernel.Logoff(0, "User logged off");
-            } else if (words[0] == "status" && words.size() == 2) {
-                kernel.SetUserStatus(static_cast<uint16_t>(std::atoi(words[1].c_str())));
-            } else if (words[0] == "add" && words.size() >= 2) {
-                TContact contact;
-                contact.kind = TContact::kAccount;
-                contact.userName = words[1];
-                for (size_t i = 2; i < words.size(); ++i)
-                    contact.approvalText += (i > 2 ? " " : "") + words[i];
-                uint16_t uiQueryId = 0;
-                if (!kernel.AddContact(window.Handle(), kAddContactAnswer, uiQueryId, contact))
-                    Print("add refused");
-            } else if (words[0] == "password" && words.size() == 3) {
-                std::string sNew = words[1];
-                std::string sOld = words[2];
-                if (!kernel.ChangePassword(window.Handle(), kPasswordAnswer, sNew, sOld))
-                    Print("password refused");
-            } else if ((words[0] == "approve" || words[0] == "refuse") && words.size() == 2) {
-                AnswerContactRequest(kernel, words[1], words[0] == "approve");
-            } else if (!pCalls->Command(words) && !pSessions->Command(words) && !pImport->Command(words)) {
-                Print("unknown command " + words[0]);
-            }
-        }
     }
 
     if (pAudio) {
