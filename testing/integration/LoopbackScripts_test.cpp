@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/TextCodec.h"
 #include "testing/integration/LoopbackService.h"
 
 namespace Zeq::Testing {
@@ -94,6 +93,18 @@ protected:
         return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob"};
     }
     bool StartsTheWindow() const override { return false; }
+    // Ends the window once the history and chat-history files hold the
+    // text it sent.
+    void QuitOnceWritten(CChildProcess& window, const std::string& sText)
+    {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while ((FileOf("alice", "ChatHistory_bob.xml").find(sText) == std::string::npos
+                   || FileOf("alice", "History_alice.dat").find(sText) == std::string::npos)
+            && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        window.Send("quit");
+        EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    }
 };
 
 // The letters of the older files below, written as Windows-1252 has them.
@@ -104,19 +115,6 @@ std::string ToCp1252(std::string sText)
     for (const auto& [pszUtf8, pszCp1252] : letters)
         for (size_t i = sText.find(pszUtf8); i != std::string::npos; i = sText.find(pszUtf8, i))
             sText.replace(i, std::strlen(pszUtf8), pszCp1252);
-    return sText;
-}
-
-// Each line of a file read as the client reads its stores: UTF-8, else
-// Windows-1252.
-std::string ReadLineByLine(const std::string& sBytes)
-{
-    std::string sText;
-    for (size_t uiStart = 0; uiStart < sBytes.size();) {
-        const size_t uiEnd = std::min(sBytes.find('\n', uiStart), sBytes.size());
-        sText += Platform::AnsiToUtf8(sBytes.substr(uiStart, uiEnd - uiStart)) + "\n";
-        uiStart = uiEnd + 1;
-    }
     return sText;
 }
 
@@ -136,7 +134,7 @@ struct TOlderStore
     // holds.
     std::string sBefore;
     // After the client wrote to the store: what the file must keep from
-    // before (read line by line) and the new text in UTF-8.
+    // before and the new text in UTF-8.
     std::vector<std::string> kept;
     std::string sNew;
 };
@@ -272,13 +270,7 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     ASSERT_GE(pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*pWindow);
     pWindow->Send("say bob " + sOld);
     EXPECT_GE(m_pBob->WaitFor(" message 310 text " + sOld), 0) << Dump(*m_pBob);
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while ((FileOf("alice", "ChatHistory_bob.xml").find(sOld) == std::string::npos
-               || FileOf("alice", "History_alice.dat").find(sOld) == std::string::npos)
-        && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(100ms);
-    pWindow->Send("quit");
-    ASSERT_EQ(pWindow->Stop(), 0) << Dump(*pWindow);
+    QuitOnceWritten(*pWindow, sOld);
     // The registry's older form read as meant, now in the file in UTF-8.
     EXPECT_NE(FileOf("alice", "SpeedDial_alice.dat").find("5=" + sName + ";2\r\n"), std::string::npos)
         << FileOf("alice", "SpeedDial_alice.dat");
@@ -295,7 +287,7 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     // recipient, as a record of a contact's number does.
     for (const TOlderStore& store : stores) {
         std::string sBytes = FileOf("alice", store.pszFile);
-        ASSERT_NE(sBytes.find(store.sBefore), std::string::npos) << store.pszName << ":\n" << sBytes;
+        EXPECT_NE(sBytes.find(store.sBefore), std::string::npos) << store.pszName << ":\n" << sBytes;
         sBytes = ToCp1252(sBytes);
         if (const size_t uiName = sBytes.find("OTHERPARTYNAME=\r\n"); uiName != std::string::npos)
             sBytes.insert(uiName + 15, ToCp1252(sName));
@@ -324,13 +316,14 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     ASSERT_GE(pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*pWindow);
     pWindow->Send("say bob " + sNew);
     EXPECT_GE(m_pBob->WaitFor(" message 310 text " + sNew), 0) << Dump(*m_pBob);
-    pWindow->Send("quit");
-    ASSERT_EQ(pWindow->Stop(), 0) << Dump(*pWindow);
+    QuitOnceWritten(*pWindow, sNew);
     for (const TOlderStore& store : stores) {
         SCOPED_TRACE(store.pszName);
         const std::string sBytes = FileOf("alice", store.pszFile);
+        // Kept as they were, or written again in UTF-8.
         for (const std::string& sKept : store.kept)
-            EXPECT_NE(ReadLineByLine(sBytes).find(sKept), std::string::npos) << sKept << "\n" << sBytes;
+            EXPECT_TRUE(sBytes.find(ToCp1252(sKept)) != std::string::npos || sBytes.find(sKept) != std::string::npos)
+                << sKept << "\n" << sBytes;
         EXPECT_NE(sBytes.find(store.sNew), std::string::npos) << sBytes;
     }
 }
