@@ -126,10 +126,11 @@ struct TOlderStore
     // The file in alice's folders.
     const char* pszFile;
     // Asked for and the listing's end, and the line that shows the older
-    // text as meant.
+    // text as meant, with what else that line holds.
     std::string sAsk;
     std::string sEnd;
     std::string sShown;
+    std::string sShownWith;
     // The older text the client wrote before, which the Windows-1252 form
     // holds.
     std::string sBefore;
@@ -234,8 +235,8 @@ TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
 }
 
 // Alice's stores as an older client kept them, in Windows-1252: the
-// registry's speed-dial, the speed-dial file, the history file and the
-// chat history. The window shows every name and line as meant, and once it
+// registry's speed-dial, the speed-dial file, the most-used file, the
+// history file and the chat history. The window shows every name and line as meant, and once it
 // wrote to each store the file keeps the older entries and holds the new
 // ones in UTF-8.
 TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntries)
@@ -245,7 +246,9 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     const std::string sLast = "Stra\xC3\x9F" "e \xC5\xBD\xE2\x82\xAC";
     const std::string sName = sFirst + " " + sLast;
     const std::string sOld = "\xC5\xBD" "ofie zahlt 10 \xE2\x82\xAC f\xC3\xBCr die Stra\xC3\x9F" "e";
-    // "Привет 😀"
+    // "Кира Ж", and "Привет 😀".
+    const std::string sNewFirst = "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB0";
+    const std::string sNewLast = "\xD0\x96";
     const std::string sNew = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80";
     const std::string sAlice = m_folder / "alice";
     CChildProcess regtool;
@@ -264,8 +267,9 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     ASSERT_GE(ExpectInOrder(*pWindow, {"addopen visible 1", "addphone sent 1"}), 0) << Dump(*pWindow);
     EXPECT_GE(WaitForListed(*pWindow, "contacts", "contacts end", "contacts contact " + sName + " 2 in "), 0)
         << Dump(*pWindow);
-    pWindow->Send("smspane 0612345678 0|" + sOld);
-    EXPECT_GE(m_service.WaitFor("sms alice to 0612345678 parts 1 text " + sOld), 0) << Dump(m_service);
+    // An SMS to the contact's number counts the contact as most used.
+    pWindow->Send("smspane +49301000009 0|" + sOld);
+    EXPECT_GE(m_service.WaitFor("sms alice to +49301000009 parts 1 text " + sOld), 0) << Dump(m_service);
     pWindow->Send("openchat bob");
     ASSERT_GE(pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*pWindow);
     pWindow->Send("say bob " + sOld);
@@ -277,20 +281,21 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
 
     const std::vector<TOlderStore> stores = {
         {"speed-dial file", "SpeedDial_alice.dat", "contacts", "contacts end", "contacts contact " + sName + " 2 in ",
-            sName, {"5=" + sName + ";2\r"}, "6=bob;1\r\n"},
-        {"history file", "History_alice.dat", "history", "history end", "history " + sName + " (", sOld,
-            {"OTHERPARTYNAME=" + sName + "\r", "MESSAGEW=" + sOld + "\r"}, "MESSAGEW=" + sNew + "\r\n"},
-        {"chat history", "ChatHistory_bob.xml", "historyview", "historyview end", "historyview " + sOld, sOld,
+            " speeddial 5", sName, {"5=" + sName + ";2\r"}, "6=bob;1\r\n"},
+        {"history file", "History_alice.dat", "history", "history end", "history " + sName + " (", "", sOld,
+            {"OTHERPARTYNAME=" + sName + "\r", "MESSAGEW=" + sOld + "\r"},
+            "OTHERPARTYNAME=" + sNewFirst + " " + sNewLast + "\r\n"},
+        {"most-used file", "MostUsedContacts.dat", "contacts", "contacts end",
+            "contacts mostused " + sName + " 2 uses ", "", sName, {"DESTINATION=" + sName + "\r"},
+            "DESTINATION=" + sNewFirst + " " + sNewLast + "\r\n"},
+        {"chat history", "ChatHistory_bob.xml", "historyview", "historyview end", "historyview " + sOld, "", sOld,
             {">" + sOld + "</Text>"}, ">" + sNew + "</Text>"},
     };
-    // Each file in its Windows-1252 form; the SMS's record names its
-    // recipient, as a record of a contact's number does.
+    // Each file in its Windows-1252 form.
     for (const TOlderStore& store : stores) {
         std::string sBytes = FileOf("alice", store.pszFile);
         EXPECT_NE(sBytes.find(store.sBefore), std::string::npos) << store.pszName << ":\n" << sBytes;
         sBytes = ToCp1252(sBytes);
-        if (const size_t uiName = sBytes.find("OTHERPARTYNAME=\r\n"); uiName != std::string::npos)
-            sBytes.insert(uiName + 15, ToCp1252(sName));
         for (const auto& entry : std::filesystem::recursive_directory_iterator(sAlice))
             if (entry.path().filename() == store.pszFile)
                 std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << sBytes;
@@ -302,16 +307,21 @@ TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntrie
     for (const TOlderStore& store : stores) {
         SCOPED_TRACE(store.pszName);
         const int iShown = WaitForListed(*pWindow, store.sAsk, store.sEnd, store.sShown);
-        if (store.sAsk == "contacts" && iShown >= 0) {
-            EXPECT_NE(pWindow->Lines()[static_cast<size_t>(iShown)].find(" speeddial 5"), std::string::npos)
+        if (iShown >= 0) {
+            EXPECT_NE(pWindow->Lines()[static_cast<size_t>(iShown)].find(store.sShownWith), std::string::npos)
                 << Dump(*pWindow);
         }
     }
-    // ...and writes to each store: a speed-dial, an SMS, a chat line.
+    // ...and writes to each store: a speed-dial, an SMS to a new contact,
+    // a chat line.
+    const int iSecond = static_cast<int>(pWindow->Lines().size());
     pWindow->Send("speeddial bob 6");
     EXPECT_GE(WaitForListed(*pWindow, "contacts", "contacts end", " speeddial 6"), 0) << Dump(*pWindow);
-    pWindow->Send("smspane 0612345678 0|" + sNew);
-    EXPECT_GE(m_service.WaitFor("sms alice to 0612345678 parts 1 text " + sNew), 0) << Dump(m_service);
+    pWindow->Send("addopen");
+    pWindow->Send("addphone " + sNewFirst + "|" + sNewLast + "|+49 30 1000008");
+    ASSERT_GE(ExpectInOrder(*pWindow, {"addopen visible 1", "addphone sent 1"}, iSecond), 0) << Dump(*pWindow);
+    pWindow->Send("smspane +49301000008 0|" + sNew);
+    EXPECT_GE(m_service.WaitFor("sms alice to +49301000008 parts 1 text " + sNew), 0) << Dump(m_service);
     pWindow->Send("openchat bob");
     ASSERT_GE(pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*pWindow);
     pWindow->Send("say bob " + sNew);
