@@ -618,9 +618,12 @@ call_bob() {
   sleep 0.3
   xdotool key ctrl+a
   xdotool type --delay 20 bob
-  # "Call" is enabled by the window's next refresh of its buttons.
+  # "Call" is enabled by the window's next refresh of its buttons. It
+  # stands 88 pixels above the window's bottom edge, the banner's band
+  # folded away (no banner shows here).
   sleep 1.5
-  xdotool mousemove --window "$main" 73 451 click 1
+  area_of "$main"
+  xdotool mousemove --window "$main" 73 $((HEIGHT - 88)) click 1
 }
 end_client() {
   kill -TERM "$client_pid" 2>/dev/null

@@ -99,6 +99,17 @@ std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts
     return ranks;
 }
 
+uint64_t CollationLocaleStamp()
+{
+    thread_local QLocale locale;
+    thread_local uint64_t uiStamp = 1;
+    if (const QLocale current; current != locale) {
+        locale = current;
+        ++uiStamp;
+    }
+    return uiStamp;
+}
+
 std::string LowerText(std::string_view sText)
 {
     return FromUtf8(sText).toLower().toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 // The user locale's rules for lists that users read: texts in collating
 // order without regard to case, and lower case by characters. UI thread.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ int CollateTextNoCase(std::string_view sA, std::string_view sB);
 // CollateTextNoCase puts its text first, equal ranks for equal texts. For a
 // sort of many texts, each read once rather than at every comparison.
 std::vector<int> CollationRanksNoCase(const std::vector<std::string_view>& texts);
+
+// Changes whenever the locale whose order the two above follow changes: a
+// sort of texts already in order need not run again while it stays.
+uint64_t CollationLocaleStamp();
 
 // The UTF-8 text with every character in lower case.
 std::string LowerText(std::string_view sText);

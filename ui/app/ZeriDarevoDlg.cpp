@@ -46,6 +46,7 @@
 #include "ui/panes/ChildDlgStarting.h"
 #include "ui/panes/Dashboard.h"
 #include "ui/panes/KernelUi.h"
+#include "ui/skin/SkinControlKinds.h"
 #include "ui/skin/SkinDocument.h"
 #include "ui/skin/SkinHyperlink.h"
 #include "util/FileVersion.h"
@@ -133,6 +134,7 @@ BEGIN_MESSAGE_MAP(CZeriDarevoDlg, CSkinDialog)
 ON_COMMAND(kCloseButton, OnCloseButton)
 ON_COMMAND(kMinimizeButton, OnMinimizeButton)
 ON_COMMAND(kReactivateSkin, OnReactivateSkin)
+ON_CONTROL(kSkinBrowserShownChanged, kSkinBrowserPaneId, UpdateBannerBand)
 ON_WM_LBUTTONDOWN()
 ON_MESSAGE(kKernelMsg, OnKernelEvent)
 ON_MESSAGE(kLoggedInElsewhereMsg, OnLoggedInElsewhereClicked)
@@ -466,6 +468,7 @@ bool CZeriDarevoDlg::LoadSkin()
     if (!bLoaded)
         return false;
     PlaceSkinControls();
+    UpdateBannerBand();
     ApplyTaskbarLook();
     ContactsPane().GetList().LoadSkin(SkinDocument::GetInstance());
     GetStartPane().ReloadSkinImages(SkinDocument::GetInstance());

@@ -635,6 +635,9 @@ public:
     // Every "banner" browser of the skin, silent and hidden, loads the
     // banner for these values; it shows itself once loaded.
     void RefreshBanner(const TBannerValues& values);
+    // While no banner shows, the band the skin keeps for it at the bottom
+    // (the banner element's distance from the bottom edge) is folded away.
+    void UpdateBannerBand();
     // The charge of a call to the dial field's number, asked of the
     // service (ZeriDarevoDlgCharge.cpp); its answer (kChargeAnswerMsg)
     // sets the OffHook button's tip text. Asked again as the tip is about to

@@ -13,6 +13,8 @@
 #include "ui/panes/KernelUi.h"
 #include "ui/skin/SkinBrowser.h"
 #include "ui/skin/SkinControlKinds.h"
+#include "ui/skin/SkinDocument.h"
+#include "ui/skin/SkinSyntax.h"
 #include "util/RegistryKey.h"
 
 namespace Zeq::Ng {
@@ -126,6 +128,7 @@ void CZeriDarevoDlg::RefreshBanner(const TBannerValues& values)
             pView->Navigate(sAddress);
         }
     });
+    UpdateBannerBand();
 }
 
 void CZeriDarevoDlg::HideBanner()
@@ -140,6 +143,28 @@ void CZeriDarevoDlg::HideBanner()
             record.pControl->ShowWindow(SW_HIDE);
         }
     });
+    UpdateBannerBand();
+}
+
+void CZeriDarevoDlg::UpdateBannerBand()
+{
+    bool bShown = false;
+    ForEachSkinControl([&bShown](TSkinControl& record) {
+        // Its own flag: the band follows the banner also while the window
+        // is hidden.
+        if (record.iKind == kSkinKindBrowser && record.sId == "banner" && record.pControl != nullptr
+            && record.pControl->GetSafeHwnd() != kNoWindow && (record.pControl->GetStyle() & WS_VISIBLE) != 0)
+            bShown = true;
+    });
+    int iBand = 0;
+    std::string sTop;
+    if (!bShown && SkinDocument::GetInstance().GetAttribute("skin/view/browser", "banner", "top", sTop)) {
+        int32_t iValue = 0;
+        int32_t iBase = 0;
+        ParseSkinPosition(sTop, iValue, iBase);
+        iBand = iBase == SkinBaseBottom && iValue < 0 ? -iValue : 0;
+    }
+    FoldBottomBand(iBand);
 }
 
 } // namespace Zeq::Ng

@@ -195,6 +195,47 @@ TEST_F(AccountFiguresWindowTest, SubscriptionNoticesArePurgedOnTheirTimer)
     EXPECT_EQ(std::count(log.begin(), log.end(), "kill 54"), 2);
 }
 
+// While the banner shows nothing, the band the skin keeps for it at the
+// bottom (62 pixels) is folded away: the controls anchored to the bottom
+// stand that much lower and the panes grow into it; a banner that loaded
+// gets its band back.
+TEST_F(AccountFiguresWindowTest, TheBannersBandFoldsAwayWhileItShowsNothing)
+{
+    CWnd* pBanner = pWindow->GetSkinControl("banner");
+    ASSERT_NE(pBanner, nullptr);
+    const auto placeOf = [&](const char* pszId) {
+        RECT rect {};
+        pWindow->GetSkinControl(pszId)->GetWindowRect(&rect);
+        pWindow->ScreenToClient(&rect);
+        return rect;
+    };
+    const auto notifyShown = [&] {
+        pWindow->SendMessage(
+            WM_COMMAND, MAKEWPARAM(kSkinBrowserPaneId, kSkinBrowserShownChanged), LPARAM(pBanner->GetSafeHwnd()));
+    };
+    ASSERT_FALSE(pBanner->IsWindowVisible());
+    const RECT folded = placeOf("link.addcredits");
+    const RECT foldedPane = placeOf("contacts");
+    const RECT foldedCall = placeOf("offhook");
+
+    pBanner->ShowWindow(SW_SHOW);
+    notifyShown();
+    const RECT unfolded = placeOf("link.addcredits");
+    EXPECT_EQ(folded.top - unfolded.top, 62);
+    EXPECT_EQ(foldedPane.bottom - placeOf("contacts").bottom, 62);
+    EXPECT_EQ(foldedCall.top - placeOf("offhook").top, 62);
+    EXPECT_EQ(placeOf("banner").top, unfolded.top + 24) << "the banner below the links";
+
+    // A new load hides it until it is done: folded again.
+    pWindow->RefreshBanner({});
+    EXPECT_EQ(placeOf("link.addcredits").top, folded.top);
+    pBanner->ShowWindow(SW_SHOW);
+    notifyShown();
+    pWindow->HideBanner();
+    EXPECT_EQ(placeOf("link.addcredits").top, folded.top);
+    EXPECT_EQ(placeOf("offhook").top, foldedCall.top);
+}
+
 TEST_F(AccountFiguresWindowTest, TheBannerFollowsLogOnBalanceAndLogOff)
 {
     SendBalance(-250000);

@@ -171,6 +171,7 @@ TItem* CContactListModel::AddContact(const TContactInfo& info)
     Place(pItem, nullptr);
     IndexContact(pItem);
     Filter(pItem);
+    m_bOrderStale = true;
     return pItem;
 }
 
@@ -200,6 +201,7 @@ TItem* CContactListModel::AddGroup(const TGroupInfo& info)
     Place(pHeader, nullptr);
     m_groups[info.iGroupId] = pHeader;
     Filter(pHeader);
+    m_bOrderStale = true;
     return pHeader;
 }
 
@@ -236,6 +238,7 @@ bool CContactListModel::MoveToGroup(TItem* pItem, int32_t iGroupId)
     std::vector<TItem*>& target = *ChildrenOf(pTarget);
     target.insert(target.begin(), pItem);
     placed->second = pTarget;
+    m_bOrderStale = true;
     return true;
 }
 
@@ -292,6 +295,7 @@ TItem* CContactListModel::GetMostUsedGroup()
     m_pMostUsed = pHeader;
     Filter(pHeader);
     SortList(ShownList());
+    m_bOrderStale = true;
     return pHeader;
 }
 
@@ -310,6 +314,7 @@ TItem* CContactListModel::AddMostUsed(std::string_view sDestination, int32_t iDe
     m_flat.push_back(pItem);
     Place(pItem, m_pMostUsed);
     Filter(pItem);
+    m_bOrderStale = true;
     return pItem;
 }
 
@@ -347,6 +352,7 @@ void CContactListModel::UpdateMostUsed(const TMostUsedUpdate& update)
     pData->uiSmsCount = update.uiSmsCount;
     if (m_pMostUsed != nullptr)
         pItem->bVisible = m_pMostUsed->bVisible;
+    m_bOrderStale = true;
     TrimMostUsed();
 }
 
@@ -375,6 +381,7 @@ void CContactListModel::RemoveItem(TItem* pItem)
     // in one pass.
     std::erase_if(m_flat, [this](const TItem* pRow) { return !m_parents.contains(pRow); });
     delete pItem;
+    m_bOrderStale = true;
 }
 
 void CContactListModel::RemoveContact(std::string_view sUserName, int32_t iType)
@@ -404,6 +411,7 @@ void CContactListModel::RemoveAll()
     m_contacts.clear();
     m_pMostUsed = nullptr;
     m_pTypeAheadStart = nullptr;
+    m_bOrderStale = true;
 }
 
 void CContactListModel::TrimMostUsed()
@@ -484,7 +492,11 @@ bool CContactListModel::ContainsItem(const TItem* pItem) const
 
 void CContactListModel::SetStatus(TItem* pItem, int32_t iStatus)
 {
-    Store(pItem, &TItemData::iStatus, iStatus);
+    if (pItem == nullptr || pItem->pData == nullptr || pItem->pData->iStatus == iStatus)
+        return;
+    if (TContact::IsOnlineStatus(pItem->pData->iStatus) != TContact::IsOnlineStatus(iStatus))
+        m_bOnlineStale = true;
+    pItem->pData->iStatus = iStatus;
 }
 
 void CContactListModel::SetNumber(TItem* pItem, int iIndex, std::string_view sNumber, int32_t iNumberType)
@@ -507,7 +519,10 @@ void CContactListModel::SetNumber(TItem* pItem, int iIndex, std::string_view sNu
 
 void CContactListModel::SetDisplayName(TItem* pItem, std::string_view sName)
 {
-    Store(pItem, &TItemData::sDisplayName, sName);
+    if (pItem == nullptr || pItem->pData == nullptr || pItem->pData->sDisplayName == sName)
+        return;
+    pItem->pData->sDisplayName = sName;
+    m_bOrderStale = true;
 }
 
 void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
@@ -516,16 +531,19 @@ void CContactListModel::SetItemType(TItem* pItem, int32_t iType)
         && pItem->pData->iDestinationType == iType)
         return;
     RekeyRecord(pItem, [&](TItemData& data) { data.iType = data.iDestinationType = iType; });
+    m_bOrderStale = true;
 }
 
 void CContactListModel::SetCallCount(TItem* pItem, uint32_t uiCount)
 {
     Store(pItem, &TItemData::uiCallCount, uiCount);
+    m_bOrderStale = true;
 }
 
 void CContactListModel::SetSmsCount(TItem* pItem, uint32_t uiCount)
 {
     Store(pItem, &TItemData::uiSmsCount, uiCount);
+    m_bOrderStale = true;
 }
 
 void CContactListModel::SetLastCall(TItem* pItem, int64_t tWhen)
@@ -926,12 +944,21 @@ void CContactListModel::SortList(std::vector<TItem*>& items)
 void CContactListModel::Sort(int iSortMode)
 {
     m_iSortMode = iSortMode;
+    // A stable sort leaves rows that are in order as they are: it need not
+    // run when nothing that places a row changed since the last one.
+    const uint64_t uiLocale = Platform::CollationLocaleStamp();
+    if (iSortMode == m_iSortedMode && uiLocale == m_uiSortedLocale && !m_bOrderStale
+        && !(iSortMode == 1 && m_bOnlineStale))
+        return;
     SortList(ShownList());
     Walk(m_tree, false, [&](TItem* pItem) {
         if (IsHeader(pItem))
             SortList(pItem->children);
         return false;
     });
+    m_iSortedMode = iSortMode;
+    m_uiSortedLocale = uiLocale;
+    m_bOrderStale = m_bOnlineStale = false;
 }
 
 void CContactListModel::Filter(TItem* pItem) const
@@ -974,6 +1001,7 @@ void CContactListModel::SetFilter(std::string_view sText)
             DeselectAll();
         m_bSearch = bSearch;
         SortList(ShownList());
+        m_bOrderStale = true;
     }
     FilterAll();
 }

@@ -279,6 +279,14 @@ private:
     TItem* m_pMostUsed = nullptr;
     bool m_bSearch = false;
     int m_iSortMode = 0;
+    // What the last Sort ordered by, and whether a row's place may have
+    // changed since: a row added or moved, a name, type or usage changed,
+    // the search turned on or off (m_bOrderStale), a status between online
+    // and not (m_bOnlineStale, which only the online sort reads).
+    int m_iSortedMode = -1;
+    uint64_t m_uiSortedLocale = 0;
+    bool m_bOrderStale = true;
+    bool m_bOnlineStale = true;
     uint32_t m_uiMostUsedLimit = kDefaultMostUsedLimit;
     std::string m_sSearch;
     std::string m_sTyped;

@@ -675,5 +675,72 @@ TEST_F(ContactListModelTest, LookupsAgreeWithAWalkThroughEveryKindOfChange)
     }
 }
 
+// Every list the sort orders, each with its rows: the shown list and the
+// children of every header.
+void CheckSorted(const CContactListModel& model, int iSortMode, const std::string& sWhere)
+{
+    std::vector<const std::vector<TItem*>*> lists {&model.Shown()};
+    std::vector<const std::vector<TItem*>*> pending {&model.Tree()};
+    while (!pending.empty()) {
+        const std::vector<TItem*>* pList = pending.back();
+        pending.pop_back();
+        for (TItem* pItem : *pList) {
+            if (CContactListModel::IsHeader(pItem)) {
+                lists.push_back(&pItem->children);
+                pending.push_back(&pItem->children);
+            }
+        }
+    }
+    for (const std::vector<TItem*>* pList : lists) {
+        for (size_t i = 1; i < pList->size(); ++i)
+            ASSERT_LE(CContactListModel::CompareItems((*pList)[i - 1], (*pList)[i], iSortMode), 0)
+                << sWhere << ": " << (*pList)[i - 1]->pData->sDisplayName << " before "
+                << (*pList)[i]->pData->sDisplayName;
+    }
+}
+
+// A sort after any change leaves every list in order, also where the last
+// sort's work is known to stand (nothing that places a row changed).
+TEST_F(ContactListModelTest, EverySortLeavesEveryListInOrder)
+{
+    const std::vector<std::string> names = {"anna", "Bert", "carl", "\xC3\x85sa", "dora", "Emil", "zoe"};
+    std::mt19937 random(2231);
+    const auto pick = [&](size_t uiCount) { return static_cast<size_t>(random() % uiCount); };
+    for (int iGroup = 0; iGroup < 4; ++iGroup)
+        Group(iGroup, "group " + std::to_string(iGroup), iGroup == 3 ? 0 : -1, true);
+    for (int iStep = 0; iStep < 2000; ++iStep) {
+        TWalked walked;
+        WalkTree(model.Tree(), nullptr, walked);
+        TItem* pAny = walked.rowsWithParent.empty() ? nullptr : walked.rowsWithParent[pick(walked.rowsWithParent.size())].first;
+        const std::string& sName = names[pick(names.size())];
+        std::string sDoing;
+        switch (pick(13)) {
+        case 0: sDoing = "add " + sName; model.MoveToGroup(Contact(sName, sName, static_cast<int32_t>(1 + pick(2))), static_cast<int32_t>(pick(5)) - 1); break;
+        case 1: sDoing = "status"; model.SetStatus(pAny, static_cast<int32_t>(pick(9))); break;
+        case 2: sDoing = "user name " + sName; model.SetUserName(pAny, sName); break;
+        case 3: sDoing = "name " + sName; model.SetDisplayName(pAny, sName); break;
+        case 4: sDoing = "type"; model.SetItemType(pAny, static_cast<int32_t>(1 + pick(2))); break;
+        case 5: sDoing = "move"; model.MoveToGroup(pAny, static_cast<int32_t>(pick(5)) - 1); break;
+        case 6: sDoing = "most used"; MostUsed(sName, static_cast<uint32_t>(pick(4))); break;
+        case 7: sDoing = "usage"; model.SetCallCount(pAny, static_cast<uint32_t>(pick(4))); break;
+        case 8: sDoing = "search"; model.SetFilter(pick(2) == 0 ? "" : "a"); break;
+        case 9: sDoing = "remove"; model.RemoveItem(pAny); break;
+        case 10: sDoing = "numbers and marks"; model.SetNumber(pAny, 0, "0612", 3); model.SetChatMark(pAny, true); break;
+        case 11: {
+            static const QLocale::Language languages[] = {QLocale::English, QLocale::Swedish, QLocale::C};
+            sDoing = "locale";
+            QLocale::setDefault(QLocale(languages[pick(3)]));
+            break;
+        }
+        default: sDoing = "nothing"; break;
+        }
+        const int iMode = static_cast<int>(pick(2));
+        model.Sort(iMode);
+        CheckSorted(model, iMode, "step " + std::to_string(iStep) + ": " + sDoing);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 } // namespace
 } // namespace Zeq::Ng

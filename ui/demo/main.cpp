@@ -147,6 +147,14 @@
 #include "ui/contacts/ApproveContactInDlg.h"
 #include "ui/contacts/ApproveContactOutDlg.h"
 #include "ui/contacts/ProfileDlg.h"
+#include "ui/contacts/SelectNumber.h"
+#include "ui/contacts/SmsVcardDlg.h"
+#include "ui/controls/DlgSimpleMessageBox.h"
+#include "ui/dialogs/DialogAddPhonenumber.h"
+#include "ui/dialogs/SetHotkey.h"
+#include "util/dialogs/ProblemReportDlg.h"
+#include "util/dialogs/SessionTestDlg.h"
+#include "util/dialogs/TestVersionDlg.h"
 
 namespace {
 
@@ -1263,6 +1271,47 @@ private:
 };
 
 // The about box: the splash picture's shape with the demo's version on it.
+// A dialog of the program shown as it opens, modeless, at its own place.
+template<class TDialog>
+class CPlainDialogScene : public CScene
+{
+public:
+    template<class... TArgs>
+    explicit CPlainDialogScene(Zeq::Platform::UINT uiTemplate, int iGrabAfterMs, TArgs&&... args)
+        : m_dialog(std::forward<TArgs>(args)...)
+        , m_iGrabAfterMs(iGrabAfterMs)
+    {
+        m_bFailed = !m_dialog.Create(uiTemplate);
+        m_dialog.ShowWindow(SW_SHOW);
+    }
+    ~CPlainDialogScene() override { m_dialog.DestroyWindow(); }
+    int GrabAfterMs() const override { return m_iGrabAfterMs; }
+    bool Failed() const override { return m_bFailed; }
+
+    TDialog m_dialog;
+
+private:
+    int m_iGrabAfterMs;
+    bool m_bFailed = false;
+};
+
+// The number picker of a contact with three numbers, open as the contact's
+// card is sent by SMS; the end of the demo cancels it.
+class CSelectNumberScene : public CScene
+{
+public:
+    CSelectNumberScene()
+    {
+        QTimer::singleShot(0, [this] {
+            m_dialog.Choose("Which number shall the card go to?", {"+31201234567", "+31612345678", "+3110987654"});
+        });
+    }
+    int GrabAfterMs() const override { return 400; }
+
+private:
+    Zeq::Ng::CSelectNumber m_dialog {nullptr};
+};
+
 class CAboutScene : public CScene
 {
 public:
@@ -1674,7 +1723,7 @@ private:
 class CAudioWizardScene : public CScene
 {
 public:
-    explicit CAudioWizardScene(int iPage)
+    explicit CAudioWizardScene(int iPage, bool bNoAudio = false)
         : m_iPage(iPage)
     {
         using Zeq::Platform::Audio::EDataFlow;
@@ -1682,7 +1731,7 @@ public:
             m_backend.AddDevice(EDataFlow::Render, pszName, pszName);
         for (const char* pszName : {"Microphone", "USB Headset Microphone"})
             m_backend.AddDevice(EDataFlow::Capture, pszName, pszName);
-        m_wizard.SetSettings("Microphone", "Old Speakers", "Speakers", 10, false);
+        m_wizard.SetSettings("Microphone", "Old Speakers", "Speakers", 10, bNoAudio);
         m_wizard.Create(Zeq::Ng::CAudioWizard::IDD);
         m_wizard.ShowWindow(SW_SHOW);
         m_wizard.ShowPage(iPage);
@@ -2751,6 +2800,41 @@ const std::vector<TSceneEntry>& Scenes()
         {"dashboard", [] { return std::make_unique<CDashboardScene>(); }},
         {"select-skin", [] { return std::make_unique<CSelectSkinScene>(); }},
         {"about", [] { return std::make_unique<CAboutScene>(); }},
+        {"simple-message-box",
+            [] {
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CDlgSimpleMessageBox>>(
+                    Zeq::Ng::CDlgSimpleMessageBox::IDD, 400, "Attention", "The number could not be added to your profile.");
+            }},
+        {"set-hotkey",
+            [] {
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CSetHotkey>>(Zeq::Ng::CSetHotkey::IDD, 400, nullptr);
+            }},
+        {"sms-vcard",
+            [] {
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CSmsVcardDlg>>(Zeq::Ng::CSmsVcardDlg::IDD, 400, nullptr);
+            }},
+        {"select-number", [] { return std::make_unique<CSelectNumberScene>(); }},
+        {"add-phone-number",
+            [] {
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CDialogAddPhonenumber>>(
+                    Zeq::Ng::CDialogAddPhonenumber::IDD, 400);
+            }},
+        {"problem-report",
+            [] {
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CProblemReportDlg>>(
+                    Zeq::Ng::CProblemReportDlg::kTemplateId, 400);
+            }},
+        {"test-version-notice",
+            [] {
+                // It shows itself two seconds after it opened.
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CTestVersionDlg>>(
+                    Zeq::Ng::CTestVersionDlg::kTemplateId, 2600);
+            }},
+        {"session-test",
+            [] {
+                return std::make_unique<CPlainDialogScene<Zeq::Ng::CSessionTestDlg>>(
+                    Zeq::Ng::CSessionTestDlg::kTemplateId, 400);
+            }},
         {"busy", [] { return std::make_unique<CBusyScene>(); }},
         {"html-static", [] { return std::make_unique<CHtmlStaticScene>(); }},
         {"change-password", [] { return std::make_unique<CChangePasswordScene>(); }},
@@ -2767,6 +2851,7 @@ const std::vector<TSceneEntry>& Scenes()
         {"bandwidth", [] { return std::make_unique<CBandwidthScene>(); }},
         {"live-update", [] { return std::make_unique<CLiveUpdateScene>(); }},
         {"audio-wizard", [] { return std::make_unique<CAudioWizardScene>(1); }},
+        {"audio-wizard-no-audio", [] { return std::make_unique<CAudioWizardScene>(0, true); }},
         {"audio-wizard-verify", [] { return std::make_unique<CAudioWizardScene>(3); }},
         {"test-call", [] { return std::make_unique<CTestCallScene>(); }},
         {"first-run", [] { return std::make_unique<CFirstRunScene>(); }},

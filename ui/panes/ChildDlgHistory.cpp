@@ -1,5 +1,6 @@
 #include "ui/panes/ChildDlgHistory.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -77,6 +78,7 @@ BEGIN_MESSAGE_MAP(CChildDlgHistory, CSkinDialog)
     ON_COMMAND(kClearCommand, OnClearCommand)
     ON_COMMAND(kAddContactCommand, AddToContacts)
     ON_MESSAGE(kFillMsg, OnFill)
+    ON_MESSAGE(kDayRebuildMsg, OnDayRebuild)
 END_MESSAGE_MAP()
 
 CChildDlgHistory::CChildDlgHistory(
@@ -110,6 +112,7 @@ bool CChildDlgHistory::OnInitDialog()
 
 void CChildDlgHistory::LoadAll()
 {
+    StopDayRebuild();
     m_store.BeginLoad();
     m_list.DeleteAllItems();
     KillTimer(kNameTimer);
@@ -160,6 +163,7 @@ void CChildDlgHistory::FillStep()
 void CChildDlgHistory::Clear(bool bSave)
 {
     m_bFilling = false;
+    StopDayRebuild();
     // Recordings stay on disk: the user cleared the list, not the files.
     m_store.Clear(false);
     if (bSave)
@@ -239,10 +243,47 @@ void CChildDlgHistory::BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading)
         CHistoryListCtrl::SetItemAccountLink(pItem, true);
 }
 
-void CChildDlgHistory::BuildAllRows()
+void CChildDlgHistory::StartDayRebuild()
 {
+    m_dayRebuild.clear();
+    m_dayRebuild.reserve(static_cast<size_t>(m_list.GetItemCount()));
     for (int i = 0; i < m_list.GetItemCount(); ++i)
-        BuildRow(m_list.GetItem(i), false);
+        m_dayRebuild.push_back(m_list.GetItem(i));
+    m_uiDayRebuildNext = 0;
+    if (m_dayRebuild.empty() || PostMessage(kDayRebuildMsg, ++m_uiDayRebuild))
+        return;
+    while (!m_dayRebuild.empty())
+        DayRebuildStep();
+}
+
+void CChildDlgHistory::StopDayRebuild()
+{
+    m_dayRebuild.clear();
+    ++m_uiDayRebuild;
+}
+
+LRESULT CChildDlgHistory::OnDayRebuild(WPARAM wParam, LPARAM)
+{
+    if (m_dayRebuild.empty() || wParam != m_uiDayRebuild)
+        return 0;
+    DayRebuildStep();
+    if (!m_dayRebuild.empty() && !PostMessage(kDayRebuildMsg, m_uiDayRebuild)) {
+        while (!m_dayRebuild.empty())
+            DayRebuildStep();
+    }
+    return 0;
+}
+
+void CChildDlgHistory::DayRebuildStep()
+{
+    const size_t uiEnd = std::min(m_dayRebuild.size(), m_uiDayRebuildNext + kFillStep);
+    for (; m_uiDayRebuildNext < uiEnd; ++m_uiDayRebuildNext) {
+        CHistoryListCtrl::TItem* pItem = m_dayRebuild[m_uiDayRebuildNext];
+        if (m_list.HasItem(pItem))
+            BuildRow(pItem, false);
+    }
+    if (m_uiDayRebuildNext == m_dayRebuild.size())
+        std::vector<CHistoryListCtrl::TItem*>().swap(m_dayRebuild);
 }
 
 void CChildDlgHistory::OnTimer(UINT_PTR uiId)
@@ -250,8 +291,8 @@ void CChildDlgHistory::OnTimer(UINT_PTR uiId)
     if (uiId == kDayTimer) {
         const std::time_t now = m_clock();
         if (DayOfMonth(now) != m_iLastDay) {
-            BuildAllRows();
             m_iLastDay = DayOfMonth(now);
+            StartDayRebuild();
         }
     } else if (uiId == kNameTimer) {
         WalkNames();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/stores/historylist/HistoryListCtrl.h"
 #include "ui/controls/MessageViewer.h"
@@ -75,6 +76,9 @@ public:
     // each, so that the window answers between them.
     static constexpr Platform::UINT kFillMsg = Platform::WM_APP + 1;
     static constexpr size_t kFillStep = 2000;
+    // The rows are built again for a new day in steps of as many, one
+    // posted message each.
+    static constexpr Platform::UINT kDayRebuildMsg = Platform::WM_APP + 2;
 
     // The stores and the host outlive the pane.
     CChildDlgHistory(CHistoryStore& store, CContactStore& contacts, IHistoryPaneHost& host, Platform::CWnd* pParent);
@@ -87,6 +91,7 @@ public:
     // name walk starts when the last row is in.
     void LoadAll();
     bool IsFilling() const { return m_bFilling; }
+    bool IsRebuildingForTheDay() const { return !m_dayRebuild.empty(); }
     // Empties the store (saved when asked) and removes every row.
     void Clear(bool bSave);
     // Rows of entries the caller has just added to the store, or whose
@@ -123,6 +128,7 @@ protected:
     Platform::LRESULT OnContextMenu(Platform::WPARAM wParam, Platform::LPARAM lParam);
     void OnClearCommand() { m_host.ClearHistory(); }
     Platform::LRESULT OnFill(Platform::WPARAM wParam, Platform::LPARAM lParam);
+    Platform::LRESULT OnDayRebuild(Platform::WPARAM wParam, Platform::LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -135,7 +141,9 @@ private:
     std::time_t Now() override { return m_clock(); }
 
     void BuildRow(CHistoryListCtrl::TItem* pItem, bool bLoading);
-    void BuildAllRows();
+    void StartDayRebuild();
+    void StopDayRebuild();
+    void DayRebuildStep();
     void FillStep();
     void Sort();
     void WalkNames();
@@ -157,6 +165,12 @@ private:
     uint32_t m_uiFillNext = 0;
     // The day of the month the rows were last built for.
     int m_iLastDay = 0;
+    // The rows there were at the day's change, the next one to build again,
+    // and which change the posted steps belong to. A row gone since is
+    // passed over; one added since was built for the new day.
+    std::vector<CHistoryListCtrl::TItem*> m_dayRebuild;
+    size_t m_uiDayRebuildNext = 0;
+    Platform::WPARAM m_uiDayRebuild = 0;
 };
 
 } // namespace Zeq::Ng

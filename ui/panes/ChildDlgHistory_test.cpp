@@ -357,6 +357,65 @@ TEST_F(ChildDlgHistoryTest, RowsAreRebuiltOnceWhenTheDayChanges)
     EXPECT_EQ(Row(uiId)->subtitle, "kept");
 }
 
+// The rows at a day's change are built again in steps, so that the window
+// answers between them; what happens to the rows meanwhile leaves every row
+// with the new day's text.
+TEST_F(ChildDlgHistoryTest, ADayChangeBuildsTheRowsAgainInSteps)
+{
+    const int iEntries = static_cast<int>(2 * CChildDlgHistory::kFillStep + 123);
+    WriteHistory(iEntries);
+    const auto countStarting = [this](const std::string& sDay) {
+        int iCount = 0;
+        for (int i = 0; i < m_pane.GetList().GetItemCount(); ++i)
+            iCount += m_pane.GetList().GetItem(i)->subtitle.starts_with(sDay) ? 1 : 0;
+        return iCount;
+    };
+    const auto nextDay = [this] {
+        m_pane.SendMessage(WM_TIMER, CChildDlgHistory::kDayTimer, 0);
+    };
+    const int iStep = static_cast<int>(CChildDlgHistory::kFillStep);
+
+    m_now = LocalTime(2023, 11, 14, 23, 59, 50);
+    LoadAll();
+    ASSERT_EQ(countStarting("Today"), iEntries);
+    m_now = LocalTime(2023, 11, 15, 0, 0, 4);
+    nextDay();
+    EXPECT_EQ(countStarting("Yesterday"), 0);
+    std::vector<int> counts;
+    while (m_pane.IsRebuildingForTheDay() && counts.size() < 10) {
+        CMessageQueue::ForCurrentThread().PumpPending();
+        counts.push_back(countStarting("Yesterday"));
+    }
+    EXPECT_EQ(counts, (std::vector<int> {iStep, 2 * iStep, iEntries}));
+
+    // Rows deleted and an entry added and sorted in during the steps.
+    m_now = LocalTime(2023, 11, 16, 0, 0, 4);
+    nextDay();
+    CMessageQueue::ForCurrentThread().PumpPending();
+    for (int i = 0; i < 5; ++i)
+        m_pane.GetList().DeleteItem(m_pane.GetList().GetItem(m_pane.GetList().GetItemCount() - 1));
+    const uint32_t uiNew = AddMessage(LocalTime(2023, 11, 15, 10, 0, 0));
+    m_pane.ShowEntry(uiNew);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pane.IsRebuildingForTheDay(); })) << "still building after 20 s";
+    EXPECT_EQ(countStarting("Yesterday"), 1);
+    EXPECT_EQ(countStarting("Tuesday"), iEntries - 5);
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), iEntries - 4);
+
+    // A new load or a clear ends the steps.
+    m_now = LocalTime(2023, 11, 17, 0, 0, 4);
+    nextDay();
+    CMessageQueue::ForCurrentThread().PumpPending();
+    LoadAll();
+    EXPECT_FALSE(m_pane.IsRebuildingForTheDay());
+    EXPECT_EQ(countStarting("Tuesday"), iEntries);
+    m_now = LocalTime(2023, 11, 18, 0, 0, 4);
+    nextDay();
+    m_pane.Clear(false);
+    EXPECT_FALSE(m_pane.IsRebuildingForTheDay());
+    PumpUntilIdle();
+    EXPECT_EQ(m_pane.GetList().GetItemCount(), 0);
+}
+
 TEST_F(ChildDlgHistoryTest, NamesAreFilledInFromTheContactsOneRowPerStep)
 {
     auto pAnna = std::make_unique<TContact>();

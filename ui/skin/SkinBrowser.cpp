@@ -2,6 +2,7 @@
 
 #include "framework/core/ZeqBase.h"
 #include "ui/controls/ControlBase.h"
+#include "ui/skin/SkinControlKinds.h"
 
 namespace Zeq::Ng {
 
@@ -96,10 +97,19 @@ void CSkinBrowser::OnNavigateComplete2(const std::string&)
         ShowWindow(SW_HIDE);
         SetTimer(kRetryTimer, kRetryMs);
         m_bNavigateError = false;
+        TellParentShownChanged();
         return;
     }
     ShowWindow(SW_SHOW);
     RefreshLayout();
+    TellParentShownChanged();
+}
+
+void CSkinBrowser::TellParentShownChanged()
+{
+    if (CWnd* pParent = GetParent())
+        pParent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), kSkinBrowserShownChanged),
+            static_cast<LPARAM>(GetSafeHwnd()));
 }
 
 void CSkinBrowser::RefreshLayout()

@@ -40,6 +40,8 @@ private:
     void OnNavigateComplete2(const std::string& sUrl) override;
     // Hides and shows the page, so it lays itself out anew in the view.
     void RefreshLayout();
+    // The dialog folds or unfolds the view's band.
+    void TellParentShownChanged();
     void Load();
 
     bool m_bNavigateError = false;

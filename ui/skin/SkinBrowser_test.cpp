@@ -15,6 +15,7 @@
 #include "platform/TickSource.h"
 #include "platform/ui/testing/FakeBrowserView.h"
 #include "platform/ui/testing/UiTest.h"
+#include "ui/skin/SkinControlKinds.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -41,6 +42,24 @@ protected:
     }
 };
 
+// Keeps whether the view showed at each of its notices.
+class CNoticedParent : public CWnd
+{
+public:
+    std::vector<bool> m_shown;
+
+protected:
+    LRESULT WindowProc(UINT uiMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (uiMsg == WM_COMMAND && LOWORD(wParam) == kSkinBrowserPaneId
+            && HIWORD(wParam) == kSkinBrowserShownChanged) {
+            const CWnd* pView = CWnd::FromHandle(static_cast<HWND>(lParam));
+            m_shown.push_back(pView != nullptr && (pView->GetStyle() & WS_VISIBLE) != 0);
+        }
+        return CWnd::WindowProc(uiMsg, wParam, lParam);
+    }
+};
+
 class SkinBrowserTest : public ::testing::Test
 {
 protected:
@@ -64,7 +83,7 @@ protected:
 
     CTestTickSource m_clock {1000};
     CScopedTickSource m_useClock {m_clock};
-    CWnd m_parent;
+    CNoticedParent m_parent;
 };
 
 TEST_F(SkinBrowserTest, AFailingAddressNeverShowsAndIsTriedOncePer30Seconds)
@@ -95,11 +114,13 @@ TEST_F(SkinBrowserTest, AFailedLoadThenASuccessfulRetryShowsTheView)
     CSkinBrowser browser;
     Start(browser, kBanner);
     EXPECT_FALSE(browser.IsWindowVisible());
+    EXPECT_EQ(m_parent.m_shown, std::vector<bool> {false}) << "the dialog hears of each end of a load";
 
     AdvanceAndPump(m_clock, CSkinBrowser::kRetryMs);
     EXPECT_TRUE(browser.IsWindowVisible());
     EXPECT_TRUE(script.m_bPageShown);
     EXPECT_EQ(script.m_navigations, (TUrls {kBanner, kBanner}));
+    EXPECT_EQ(m_parent.m_shown, (std::vector<bool> {false, true}));
 
     // Loaded: no more tries.
     AdvanceAndPump(m_clock, 3 * CSkinBrowser::kRetryMs);

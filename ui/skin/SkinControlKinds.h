@@ -25,6 +25,9 @@ inline constexpr int32_t kSkinKindEditW = 26;
 inline constexpr int32_t kSkinKindTextBoxW = 27;
 // The id of the banner's browser view.
 inline constexpr Platform::UINT kSkinBrowserPaneId = 0xE900;
+// The browser view's WM_COMMAND notification to its dialog: it showed or
+// hid itself as a load ended.
+inline constexpr Platform::UINT kSkinBrowserShownChanged = 1;
 
 // A new, windowless control object of a kind; the dialog then binds it to
 // the template's control. Kinds 26 and 27 (and the browser) make their own

@@ -115,6 +115,13 @@ public:
     void ApplyWindowRegion();
     // Where an `Image` stands for the current client size.
     void GetImageRect(const TSkinControl& record, Platform::RECT& rect);
+    // Folds away a band of that height at the bottom of the layout (0
+    // unfolds it): the anchors take the window as that much taller than
+    // the layout, so the controls anchored to the bottom move down over
+    // the band and those anchored to both edges grow into it. Placing the
+    // skin unfolds.
+    void FoldBottomBand(int iHeight);
+    int GetFoldedBand() const { return m_iFoldedBand; }
     static bool IsCreditControl(const TSkinControl& record);
 
     // The offline face hides the controls shown only online and shows a
@@ -251,6 +258,10 @@ private:
     TPictureBudget* m_pBudget = &m_ownBudget;
     // The view's size with the frame: the least the window may be sized to.
     Platform::SIZE m_minTrackSize {-1, -1};
+    int m_iFoldedBand = 0;
+    // The layout's height without the folded band: the reference of the
+    // anchors.
+    int DesignHeight() const { return m_rcDesign.Height() - m_iFoldedBand; }
 };
 
 } // namespace Zeq::Ng

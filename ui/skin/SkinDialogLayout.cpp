@@ -2,6 +2,7 @@
 // credit row and the window's shape.
 #include "ui/skin/SkinDialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/CommonControls.h"
@@ -138,6 +139,7 @@ void CSkinDialog::PlaceSkinControls()
             SetWindowPos(nullptr, 0, 0, iWidth, iHeight + iExtraHeight, kFlags | SWP_NOMOVE);
     }
     GetClientRect(&m_rcDesign);
+    m_iFoldedBand = 0;
     RecalcStatusBar();
     m_designColumns.clear();
     ForEachSkinControl([this](TSkinControl& record) { PlaceRecord(record); });
@@ -221,11 +223,11 @@ void CSkinDialog::RecalcLayout()
     RECT client;
     GetClientRect(&client);
     const int dx = client.Width() - m_rcDesign.Width();
-    const int dy = client.Height() - m_rcDesign.Height();
+    const int dy = client.Height() - DesignHeight();
     // Relative anchors on an empty design size would divide by zero: they
     // then do nothing.
     const double dFactorX = m_rcDesign.Width() != 0 ? double(client.Width()) / m_rcDesign.Width() : 0.0;
-    const double dFactorY = m_rcDesign.Height() != 0 ? double(client.Height()) / m_rcDesign.Height() : 0.0;
+    const double dFactorY = DesignHeight() > 0 ? double(client.Height()) / DesignHeight() : 0.0;
     std::vector<RECT> buttons;
     ForEachSkinControl([&](TSkinControl& record) {
         if (!record.bApplied || record.iKind == kSkinKindImage || !HasWindow(record.pControl))
@@ -280,6 +282,16 @@ void CSkinDialog::RecalcLayout()
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
         InvalidateRect(&*it, false);
     LayoutCreditRow();
+}
+
+void CSkinDialog::FoldBottomBand(int iHeight)
+{
+    iHeight = std::clamp(iHeight, 0, std::max<int>(m_rcDesign.Height(), 0));
+    if (iHeight == m_iFoldedBand)
+        return;
+    m_iFoldedBand = iHeight;
+    RecalcLayout();
+    Invalidate(true);
 }
 
 void CSkinDialog::LayoutCreditRow()
@@ -338,7 +350,7 @@ void CSkinDialog::GetImageRect(const TSkinControl& record, RECT& rect)
     RECT client;
     GetClientRect(&client);
     const int dx = client.Width() - m_rcDesign.Width();
-    const int dy = client.Height() - m_rcDesign.Height();
+    const int dy = client.Height() - DesignHeight();
     rect = record.rcDesign;
     if ((record.uiAnchor & kAnchorRight) != 0) {
         rect.right += dx;

@@ -83,6 +83,7 @@ void CConcealment::Playout(const int16_t* pSamples, int n)
         return;
     if (m_bRecording)
         Record(pSamples, n);
+    m_iPlayedSamples += n;
     if (m_pSink)
         m_pSink->Play(pSamples, 2 * n);
 }

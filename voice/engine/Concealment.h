@@ -52,6 +52,8 @@ public:
     int GetMode() const { return m_iMode; }
     int GetOverlap(int iMode) const { return m_overlap[static_cast<size_t>(iMode)]; }
     int GetPendingCount() const { return m_iPendingCount; }
+    // Samples handed to the sink so far.
+    int64_t GetPlayedSamples() const { return m_iPlayedSamples; }
     const int16_t* GetPending() const { return m_pending.data(); }
     bool IsRecording() const { return m_bRecording; }
     CPacketWsola& GetWsola() { return m_wsola[static_cast<size_t>(m_iMode)]; }
@@ -64,6 +66,7 @@ private:
 
     std::array<int16_t, kPendingCapacity> m_pending {};
     int m_iPendingCount = 0;
+    int64_t m_iPlayedSamples = 0;
     std::array<int, 2> m_overlap {};
     std::array<int, 2> m_packetSamples {};
     int m_iMode = 0;

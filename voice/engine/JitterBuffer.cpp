@@ -236,7 +236,9 @@ bool CJitterBuffer::PlayoutPass(uint32_t uiMaxWaitMs)
         return true;
 
     if (uiResult == Zeq::Ng::eBQ_EMPTY) {
+        const int64_t iPlayed = m_concealment.GetPlayedSamples();
         m_uiWait = HandlePacket(m_usExpected, false);
+        m_iConcealedSamples += m_concealment.GetPlayedSamples() - iPlayed;
         NextExpected(EPassed::PassedOver);
     } else {
         HandleFrame(m_frame, uiT0);
@@ -287,6 +289,7 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
     if (m_uiWait == kInfinite) {
         m_usExpected = usSeq;
         ForgetPassed();
+        InTurnAgain();
         m_minus1.Store(frame);
         m_uiWait = HandlePacket(m_usExpected, true);
         NextExpected(EPassed::Came);
@@ -294,6 +297,7 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
     }
     if (usSeq == m_usExpected) {
         CountPassedOver();
+        InTurnAgain();
         const uint32_t uiPacketUs = static_cast<uint32_t>(iPacketMs) * 1000u;
         if (frame.gapUs < uiPacketUs)
             m_uiEarly = (uiPacketUs - frame.gapUs) / 1000u;
@@ -315,9 +319,19 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
                 m_lineQuality.AddLosses(1);
             // When no frame came since, the steps that missed it only
             // concealed: the sequence goes back to it, and it plays in the
-            // next step instead of one more concealment.
+            // next step instead of one more concealment - unless that
+            // concealment already stood in for it at length. Dropping stops
+            // after as many frames as the search reaches, so that a sender
+            // whose numbers went back is followed again.
             const uint64_t uiSince = (uiBit << 1) - 1;
-            if ((m_uiPassedOver & uiSince) == uiSince) {
+            bool bGoBack = (m_uiPassedOver & uiSince) == uiSince;
+            if (bGoBack && m_iConcealedSamples * iPacketMs > int64_t {kMaxConcealedForLateMs} * m_iPacketSamples
+                && m_iDroppedAfterConcealment < kSearchDepth) {
+                bGoBack = false;
+                ++m_iDroppedAfterConcealment;
+            }
+            if (bGoBack) {
+                InTurnAgain();
                 m_minus1.Store(frame);
                 m_usExpected = static_cast<uint16_t>(usSeq + 1);
                 m_uiPassedOver >>= k;
@@ -336,6 +350,7 @@ void CJitterBuffer::HandleFrame(JitterFrame& frame, uint64_t uiT0)
         }
         if (usSeq == usAbove) {
             CountPassedOver();
+            InTurnAgain();
             const int iMissing = static_cast<uint16_t>(usSeq - m_usExpected);
             m_lineQuality.AddLosses(iMissing);
             m_minus1.Store(frame);
@@ -361,6 +376,12 @@ void CJitterBuffer::NextExpected(EPassed ePassed)
     m_uiPassedOver = (m_uiPassedOver << 1) | (ePassed == EPassed::PassedOver ? 1u : 0u);
     if (ePassed == EPassed::PassedOver)
         ++m_iPassedOver;
+}
+
+void CJitterBuffer::InTurnAgain()
+{
+    m_iConcealedSamples = 0;
+    m_iDroppedAfterConcealment = 0;
 }
 
 void CJitterBuffer::CountPassedOver()
@@ -414,7 +435,11 @@ void CJitterBuffer::HandleMissingBoth()
         return;
     }
     m_bUnderrun = true;
-    const int iRefill = MsToBytes(m_iMinimumDelay + 100);
+    // Silence up to the delay the buffer keeps, not beyond: what is refilled
+    // stays in the delay once the frames come again.
+    int iLow = 0;
+    int iRefill = 0;
+    TargetWindow(iLow, iRefill);
     for (int iFill = m_pSink ? m_pSink->GetBufferedBytes() : iRefill; iFill < iRefill && m_iPacketSamples > 0;
          iFill += 2 * m_iPacketSamples)
         m_concealment.InsertSilence(m_iPacketSamples);
@@ -602,6 +627,7 @@ void CJitterBuffer::Reset()
     m_minus1.Clear();
     m_concealment.Clear();
     m_iScaleCredit = kFullScaleCredit;
+    InTurnAgain();
     ResetCounters();
 }
 

@@ -58,6 +58,14 @@ public:
     // (below -50 dBFS) are scaled without it: a pause that grows or shrinks
     // is not heard.
     static constexpr int kScalePerMille = 15;
+    // Frames that come late after their time was concealed for longer than
+    // this (a held packet and those queued behind it) are dropped: played
+    // after their concealment they would add its length to the delay for
+    // the rest of the call. A shorter concealment is jitter the buffer
+    // rides, and the late frame still plays. After as many drops as the
+    // search for late frames reaches, they play again: a sender whose
+    // numbers went back is followed.
+    static constexpr int kMaxConcealedForLateMs = 100;
 
     // Rows of the threshold table; each holds the 20 ms and 30 ms value.
     enum EThreshold { eSnapLow, eSnapHigh, eMinTarget, eMaxTarget, eCompressionFloor, eExpansionCeiling };
@@ -135,6 +143,8 @@ private:
     // was passed over.
     enum class EPassed { Came, CountedLost, PassedOver };
     void NextExpected(EPassed ePassed);
+    // A frame plays in turn again: the concealment before it is done with.
+    void InTurnAgain();
     // A frame at or above the one expected: those passed over are lost.
     void CountPassedOver();
     // The sequence starts again: nothing below it is known.
@@ -183,6 +193,10 @@ private:
     uint32_t m_uiWait = kInfinite;
     uint32_t m_uiEarly = 0;
     uint16_t m_usExpected = 0xFFFF;
+    // Samples the concealment played since a frame last played in turn,
+    // and the late frames dropped since for coming after a long one.
+    int64_t m_iConcealedSamples = 0;
+    int m_iDroppedAfterConcealment = 0;
     // Bit k: the frame numbered k + 1 below the one expected was counted
     // lost, or was passed over when its wait ran out. One that comes late
     // after all was received, not lost; those passed over count as lost

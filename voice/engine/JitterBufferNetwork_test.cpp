@@ -252,12 +252,37 @@ TEST_F(JitterNetworkTest, OneLatePacketLiftsNoDelayEstimate)
             f.tenths.back().iFillMs, 100.0 * f.MostScaledIn(f.tenths.size() - 1), f.iSilences);
         EXPECT_LE(iHighest, 50) << iRate;
         EXPECT_LE(f.tenths.back().iEstimateMs, 40) << iRate;
-        // What the held packets added to the delay goes at the pace the
-        // buffer may scale audible packets by; in a pause it goes within 4 s.
+        // The held packets are not played after their concealment, and the
+        // silence refilled meanwhile goes no higher than the buffer's
+        // window: the fill is back where it was at once, in speech as in a
+        // pause.
+        EXPECT_LE(f.tenths[62].iFillMs, f.tenths[45].iFillMs + 30) << iRate;
         const TFigures quiet = Simulate(iRate, arrivals, {}, true);
         std::printf("%d Hz, one packet 150 ms late in a pause: fill %d ms before, %d ms 1 s after, %d ms 4 s after\n",
             iRate, quiet.tenths[45].iFillMs, quiet.tenths[62].iFillMs, quiet.tenths[92].iFillMs);
-        EXPECT_LE(quiet.tenths[92].iFillMs, quiet.tenths[45].iFillMs + 30) << iRate;
+        EXPECT_LE(quiet.tenths[62].iFillMs, quiet.tenths[45].iFillMs + 30) << iRate;
+    }
+}
+
+// A sender that stops for 120 ms and goes on with numbers 4 below where it
+// stopped: every frame comes late after a long concealment, and a time-out
+// follows each. The buffer drops no more of them than its search reaches,
+// then follows the sender again: the silence is over within 0.5 s.
+TEST_F(JitterNetworkTest, ASenderWhoseNumbersWentBackIsFollowedAgain)
+{
+    for (int iRate : {8000, 16000}) {
+        TArrivals arrivals;
+        for (int iAt = 0; iAt < 10000; iAt += 20) {
+            if (iAt < 5000)
+                arrivals.emplace_back(iAt, static_cast<uint16_t>(iAt / 20));
+            else if (iAt >= 5120)
+                arrivals.emplace_back(iAt, static_cast<uint16_t>(iAt / 20 - 4));
+        }
+        const TFigures f = Simulate(iRate, arrivals);
+        std::printf("%d Hz, numbers 4 back after 120 ms: late %d, silences %d (longest %d ms, %d ms in all)\n", iRate,
+            f.statistics.iLatePackets, f.iSilences, f.iLongestSilenceMs, f.iSilenceMs);
+        EXPECT_LE(f.statistics.iLatePackets, 12) << iRate;
+        EXPECT_LE(f.iSilenceMs, 500) << iRate;
     }
 }
 

@@ -207,6 +207,26 @@ TEST_P(JitterBufferTest, AFrameLateAfterTimeOutsOnlyStillPlays)
     }
 }
 
+// A frame late after its time was concealed at length (a held packet and
+// those queued behind it) is dropped: played after that concealment it would
+// add its length to the delay.
+TEST_P(JitterBufferTest, FramesLateAfterALongConcealmentAreDropped)
+{
+    for (uint16_t us = 1; us <= 5; ++us)
+        PutAndPass(us);
+    // Six time-outs on an empty sink: concealment, then silence, stand in
+    // for 6 to 11 (well over 100 ms).
+    m_sink.SetFill(0);
+    for (int i = 0; i < 6; ++i)
+        Pass();
+    for (uint16_t us = 6; us <= 11; ++us)
+        PutAndPass(us);
+    EXPECT_EQ(Statistics().iLatePackets, 6);
+    PutAndPass(12);
+    PutAndPass(13);
+    EXPECT_EQ(Statistics().iLatePackets, 6) << "12 and 13 are in turn";
+}
+
 TEST_P(JitterBufferTest, LateFramesAreCountedAndDropped)
 {
     for (uint16_t us = 100; us <= 110; ++us)
@@ -282,8 +302,10 @@ TEST_P(JitterBufferTest, FourStepsWithoutHistoryRefillWithSilenceAndCountARebuff
     EXPECT_EQ(Statistics().iRebufferEvents, 0);
     m_sink.ClearCalls();
     Pass();
-    // Silence up to minimum delay + 100 ms, counted from an empty sink.
-    const int iInsertions = (Ms(175) + 2 * m_iN - 1) / (2 * m_iN);
+    // Silence up to the upper end of the buffer's window (minimum delay + a
+    // packet, 95 ms, while the delay estimate is below it), counted from an
+    // empty sink: no further, as the refill stays in the delay.
+    const int iInsertions = (Ms(95) + 2 * m_iN - 1) / (2 * m_iN);
     EXPECT_EQ(static_cast<int>(m_sink.Calls().size()), iInsertions);
     EXPECT_EQ(Statistics().iRebufferEvents, 0);
 

@@ -45,6 +45,14 @@ public:
     int iJitterMs = 0;
     int iLost = 0;
     int iSent = 0;
+    // A packet sent from a hold's start on waits for its end (a sender or a
+    // path held up), then goes as the others do.
+    struct THold
+    {
+        uint64_t uiFromMs;
+        uint64_t uiToMs;
+    };
+    std::vector<THold> holds;
 
     void Send(uint64_t uiNowMs, const uint8_t* pPayload, int iSize)
     {
@@ -55,7 +63,12 @@ public:
             return;
         }
         const int iJitter = iJitterMs > 0 ? static_cast<int>(m_random() % static_cast<uint32_t>(iJitterMs + 1)) : 0;
-        m_packets.push_back({uiNowMs + static_cast<uint64_t>(iBaseMs + iJitter), usSequence,
+        uint64_t uiGoesMs = uiNowMs;
+        for (const THold& hold : holds) {
+            if (uiNowMs >= hold.uiFromMs && uiNowMs < hold.uiToMs)
+                uiGoesMs = hold.uiToMs;
+        }
+        m_packets.push_back({uiGoesMs + static_cast<uint64_t>(iBaseMs + iJitter), usSequence,
             std::vector<uint8_t>(pPayload, pPayload + iSize)});
     }
     // The packets due by now, in the order they arrive.

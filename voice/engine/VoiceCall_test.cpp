@@ -102,6 +102,53 @@ TEST_F(VoiceCallTest, TenPercentLossKeepsTheAudioFlowingAndIsCounted)
     EXPECT_GE(match.dCorrelation, 0.5);
 }
 
+std::vector<float> ToFloat(const std::vector<int16_t>& samples)
+{
+    std::vector<float> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = samples[i] / 32768.0f;
+    return out;
+}
+
+// One packet held up 150 ms on the way, and those sent meanwhile behind it:
+// they are not played after what was concealed for them, so the speech
+// after the hold is heard with the delay it had before.
+TEST_F(VoiceCallTest, APacketHeldUpLeavesTheDelayAsItWas)
+{
+    const std::vector<int16_t> speech = LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", 160);
+    ASSERT_FALSE(speech.empty());
+    m_call.a.pMicrophone->SetNearEnd(ToDeviceRate(speech, 8000));
+    m_call.toB.holds.push_back({2000, 2150});
+    ASSERT_TRUE(m_call.Start(1));
+    m_call.Run(6000);
+    const std::vector<float> sent = ToFloat(speech);
+    const std::vector<float> heard = PlayedAtRate(*m_call.b.pSpeaker, 8000);
+    const TMatch before = MedianMatch(sent, 4000, 15200, heard, 8000, 400);
+    const TMatch after = MedianMatch(sent, 18400, 44000, heard, 8000, 400);
+    std::printf("one packet held 150 ms: mouth-to-ear %d ms before (correlation %.3f), %d ms after (%.3f)\n",
+        before.iLagSamples / 8, before.dCorrelation, after.iLagSamples / 8, after.dCorrelation);
+    EXPECT_GE(after.dCorrelation, 0.9);
+    EXPECT_LE(after.iLagSamples, before.iLagSamples + 8 * 20);
+}
+
+// A sender held up 150 ms every second: the speech between the holds gets
+// through.
+TEST_F(VoiceCallTest, ASenderHeldUpAgainAndAgainStillCarriesItsSpeech)
+{
+    const std::vector<int16_t> speech = LoadSpeechFixture(std::string(ZD_SPEECH_DIR) + "/speech-8k.wav", 160);
+    ASSERT_FALSE(speech.empty());
+    m_call.a.pMicrophone->SetNearEnd(ToDeviceRate(speech, 8000));
+    for (uint64_t uiAt = 1000; uiAt < 6000; uiAt += 1000)
+        m_call.toB.holds.push_back({uiAt, uiAt + 150});
+    ASSERT_TRUE(m_call.Start(1));
+    m_call.Run(6500);
+    const std::vector<float> heard = PlayedAtRate(*m_call.b.pSpeaker, 8000);
+    const TMatch match = MedianMatch(ToFloat(speech), 4000, 44000, heard, 8000, 400);
+    std::printf("held 150 ms every second: correlation %.3f, mouth-to-ear %d ms\n", match.dCorrelation,
+        match.iLagSamples / 8);
+    EXPECT_GE(match.dCorrelation, 0.85);
+}
+
 class VoiceCallEchoTest : public VoiceCallTest, public ::testing::WithParamInterface<bool>
 {
 };

@@ -1,18 +1,18 @@
-// Counting a call in a most-used store of 10,000 numbers: the walk that
-// compares the number with every stored one and the save of the whole file,
-// beside a SQLite file that takes one UPSERT per use, in the same run.
+// Counting a call in a most-used store of 10 to 10,000 numbers: the walk
+// that compares the number with every stored one and the save of the whole
+// file, beside a SQLite file that takes one UPSERT per use, in the same run.
 #include "client/kernel/MostUsedStore.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 namespace {
 
-constexpr int kEntries = 10000;
 constexpr auto kGermany = Zeq::Ng::CVoipCommonTypes::ECountry::Germany;
 
 std::string Number(int i)
@@ -37,12 +37,13 @@ private:
 
 void BM_AddCallUse(benchmark::State& state)
 {
+    const auto iEntries = static_cast<int>(state.range(0));
     CTempFolder folder;
     ::setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     Zeq::Platform::CRecursiveMutex mutex;
     Zeq::Ng::CMostUsedStore store(mutex);
     std::string sFile = "FILEVERSION=2\r\n----------\r\n";
-    for (int i = 0; i < kEntries; ++i)
+    for (int i = 0; i < iEntries; ++i)
         sFile += "DESTINATION=" + Number(i) + "\r\nDESTINATIONTYPE=0\r\nUSAGECOUNT=1\r\n----------\r\n";
     std::string sError;
     store.ReadContent(sFile, sError);
@@ -50,17 +51,18 @@ void BM_AddCallUse(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         // The last numbers in key order: the walk meets every entry first.
-        benchmark::DoNotOptimize(store.AddCallUse(Number(kEntries - 1 - i % 16), kGermany, 0));
+        benchmark::DoNotOptimize(store.AddCallUse(Number(iEntries - 1 - i % std::min(16, iEntries)), kGermany, 0));
         ++i;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddCallUse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddCallUse)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The peer: the same destinations in a table keyed by destination and
 // type, one durable UPSERT statement per counted use.
 void BM_SqliteUpsert(benchmark::State& state)
 {
+    const auto iEntries = static_cast<int>(state.range(0));
     CTempFolder folder;
     sqlite3* pDb = nullptr;
     sqlite3_open((folder.Path() + "/most-used.db").c_str(), &pDb);
@@ -72,7 +74,7 @@ void BM_SqliteUpsert(benchmark::State& state)
     sqlite3_exec(pDb, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* pInsert = nullptr;
     sqlite3_prepare_v2(pDb, "INSERT INTO used VALUES(?, 0, 0, 1, 0, 0)", -1, &pInsert, nullptr);
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < iEntries; ++i) {
         const std::string sNumber = Number(i);
         sqlite3_bind_text(pInsert, 1, sNumber.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(pInsert);
@@ -87,7 +89,7 @@ void BM_SqliteUpsert(benchmark::State& state)
         -1, &pUpsert, nullptr);
     int i = 0;
     for (auto _ : state) {
-        const std::string sNumber = Number(kEntries - 1 - i % 16);
+        const std::string sNumber = Number(iEntries - 1 - i % std::min(16, iEntries));
         sqlite3_bind_text(pUpsert, 1, sNumber.c_str(), -1, SQLITE_TRANSIENT);
         benchmark::DoNotOptimize(sqlite3_step(pUpsert));
         sqlite3_reset(pUpsert);
@@ -97,6 +99,6 @@ void BM_SqliteUpsert(benchmark::State& state)
     sqlite3_close(pDb);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SqliteUpsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteUpsert)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

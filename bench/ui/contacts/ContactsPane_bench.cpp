@@ -123,8 +123,8 @@ void StandardItemModelBurst(benchmark::State& state)
 }
 BENCHMARK(StandardItemModelBurst)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// One presence event once the list is full: the contact's row is found and
-// its fields written again.
+// One presence event once the list is full: the contact's row is found, its
+// fields written again, and the sort it posts runs.
 void ContactsPanePresenceEvent(benchmark::State& state)
 {
     const auto iContacts = static_cast<int>(state.range(0));
@@ -133,6 +133,7 @@ void ContactsPanePresenceEvent(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         pane.pane.RefreshContactStatus(UserName(i), TContact::kAccount);
+        pane.pane.SortContacts();
         i = (i + 7919) % iContacts;
     }
 }

@@ -180,7 +180,8 @@ void HistoryPaneLoadAll(benchmark::State& state)
 }
 BENCHMARK(HistoryPaneLoadAll)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Every tick of the day timer crosses midnight: each one rebuilds all rows.
+// Every tick of the day timer crosses midnight: each one rebuilds all rows,
+// in the steps the window's loop serves; "longest_ms" as above.
 void HistoryPaneMidnightRebuild(benchmark::State& state)
 {
     CHistoryBench bench(static_cast<int>(state.range(0)));
@@ -190,11 +191,21 @@ void HistoryPaneMidnightRebuild(benchmark::State& state)
     const std::time_t before = LocalTime("2026-3-10 23:59:59");
     const std::time_t after = LocalTime("2026-3-11 0:0:4");
     bool bAfter = false;
+    double dLongestMs = 0;
+    auto timed = [&dLongestMs](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        dLongestMs = std::max(dLongestMs, took.count());
+    };
     for (auto _ : state) {
         bAfter = !bAfter;
         bench.SetNow(bAfter ? after : before);
-        bench.Pane().SendMessage(WM_TIMER, CChildDlgHistory::kDayTimer, 0);
+        timed([&] { bench.Pane().SendMessage(WM_TIMER, CChildDlgHistory::kDayTimer, 0); });
+        while (bench.Pane().IsRebuildingForTheDay())
+            timed([] { CMessageQueue::ForCurrentThread().PumpPending(); });
     }
+    state.counters["longest_ms"] = dLongestMs;
 }
 BENCHMARK(HistoryPaneMidnightRebuild)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -129,6 +129,8 @@ public:
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     TItem* GetItem(int iIndex) const;
     TItem* FindItemByData(uint32_t uiData) const;
+    // Whether the item is one of the list's; the address alone is looked at.
+    bool HasItem(const TItem* pItem) const { return IndexOf(pItem) >= 0; }
     static uint32_t GetItemData(const TItem* pItem) { return pItem ? pItem->data : 0xFFFFFFFFu; }
     // Each setter answers whether the item changed (the widget repaints).
     static bool SetItemTitle(TItem* pItem, const std::string& sText);

@@ -59,6 +59,7 @@ public:
     int GetItemCount() const { return m_model.GetItemCount(); }
     TItem* GetItem(int iIndex) const { return m_model.GetItem(iIndex); }
     TItem* FindItemByData(uint32_t uiData) const { return m_model.FindItemByData(uiData); }
+    bool HasItem(const TItem* pItem) const { return m_model.HasItem(pItem); }
     static uint32_t GetItemData(const TItem* pItem) { return CHistoryListModel::GetItemData(pItem); }
     static int GetItemHeight() { return CHistoryListModel::kItemHeight; }
 
