@@ -34,8 +34,9 @@ VoipAPI::TConnection::~TConnection()
     close(iSocket);
 }
 
-VoipAPI::VoipAPI(uint32_t uiSendBoundMs)
+VoipAPI::VoipAPI(uint32_t uiSendBoundMs, uint32_t uiTransmitIdleEndMs)
     : m_uiSendBoundMs(uiSendBoundMs)
+    , m_uiTransmitIdleEndMs(uiTransmitIdleEndMs)
     , m_commands(*this, *this)
 {
 }
@@ -64,8 +65,7 @@ bool VoipAPI::Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callback
     m_pGate = pGate;
     m_bStarted = true;
     if (!m_timers.Start(&VoipAPI::OnTimersDue, reinterpret_cast<uintptr_t>(this))
-        || !m_messageThread.Start("VoipAPI MessageThread", [this] { RunMessageThread(); }, sError)
-        || !m_transmitThread.Start("VoipAPI TransmitThread", [this] { RunTransmitThread(); }, sError)) {
+        || !m_messageThread.Start("VoipAPI MessageThread", [this] { RunMessageThread(); }, sError)) {
         Stop();
         return false;
     }
@@ -118,7 +118,11 @@ void VoipAPI::Stop()
         if (m_iListenSocket < 0)
             return;
     }
-    m_bStopRequested = true;
+    {
+        // Under the lock: a queueing thread starts no transmit thread after this.
+        std::lock_guard lock(m_lock);
+        m_bStopRequested = true;
+    }
     if (m_iStopEvent >= 0) {
         const uint64_t uiOne = 1;
         [[maybe_unused]] const ssize_t nIgnored = write(m_iStopEvent, &uiOne, sizeof(uiOne));
@@ -132,6 +136,7 @@ void VoipAPI::Stop()
         if (m_transmitThread.IsJoinable())
             m_transmitThread.Join();
     }
+    m_bTransmitting = false;
     if (m_iListenSocket >= 0) {
         close(m_iListenSocket);
         unlink(m_sSocketPath.c_str());
@@ -420,10 +425,8 @@ void VoipAPI::SendToAll(const std::function<std::string(int nProtocol)>& format)
     if (uiQueued >= kMaxQueuedNotifications)
         return;
     TSendItem item {0, 0, 0, nullptr, new TFormat(format)};
-    if (m_sendQueue.Put(item) != eBQ_DONE) {
-        FreeItem(item);
+    if (!PutLocked(item))
         return;
-    }
     ++uiQueued;
 }
 
@@ -441,11 +444,25 @@ void VoipAPI::QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view s
     TSendItem item {uiTarget, static_cast<uint32_t>(dwData), static_cast<uint32_t>(sBytes.size()),
         new char[sBytes.size()], nullptr};
     std::memcpy(item.pText, sBytes.data(), sBytes.size());
-    if (m_sendQueue.Put(item) != eBQ_DONE) {
-        FreeItem(item);
+    if (!PutLocked(item))
         return;
-    }
     ++uiQueued;
+}
+
+bool VoipAPI::PutLocked(TSendItem& item)
+{
+    if (!m_bTransmitting && !m_bStopRequested) {
+        // One that ended idle has let go of everything: the join is immediate.
+        if (m_transmitThread.IsJoinable())
+            m_transmitThread.Join();
+        std::string sError;
+        m_bTransmitting = m_transmitThread.Start("VoipAPI TransmitThread", [this] { RunTransmitThread(); }, sError);
+    }
+    if (!m_bTransmitting || m_sendQueue.Put(item) != eBQ_DONE) {
+        FreeItem(item);
+        return false;
+    }
+    return true;
 }
 
 void VoipAPI::FreeItem(TSendItem& item)
@@ -482,7 +499,17 @@ void VoipAPI::RunTransmitThread()
 {
     while (!m_bStopRequested) {
         TSendItem item {};
-        const uint32_t uiResult = m_sendQueue.Get(item, Platform::kInfinite);
+        uint32_t uiResult = m_sendQueue.Get(item, m_uiTransmitIdleEndMs);
+        if (uiResult == eBQ_EMPTY) {
+            // Items are put under the lock: none can come between this look
+            // and the end, and the next one starts a thread again.
+            std::lock_guard lock(m_lock);
+            uiResult = m_sendQueue.Get(item, 0);
+            if (uiResult == eBQ_EMPTY) {
+                m_bTransmitting = false;
+                return;
+            }
+        }
         if (uiResult == eBQ_DONE) {
             Transmit(item);
             FreeItem(item);

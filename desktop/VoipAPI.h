@@ -9,7 +9,9 @@
 //
 // Threads: "VoipAPI MessageThread" accepts and receives (every command and
 // every callback into the main window runs there), "VoipAPI TransmitThread"
-// sends, and the timer queue's thread runs the expiries and the status push.
+// sends (it starts with the first packet queued and ends once nothing was
+// queued for kTransmitIdleEndMs), and the timer queue's thread runs the
+// expiries and the status push.
 // Only peers of our own user id are served, and with a client gate only
 // those whose executable the user approved. Start, Stop and
 // PauseTransmission are called by the main window; the notifications and
@@ -55,7 +57,10 @@ public:
     static constexpr uint32_t kFriendsCacheKey = 10; // second word
     static constexpr uint32_t kStatusPushKey = 1296; // fourth word
 
-    explicit VoipAPI(uint32_t uiSendBoundMs = kSendBoundMs);
+    static constexpr uint32_t kTransmitIdleEndMs = 5000;
+
+    // uiTransmitIdleEndMs: tests shorten it.
+    explicit VoipAPI(uint32_t uiSendBoundMs = kSendBoundMs, uint32_t uiTransmitIdleEndMs = kTransmitIdleEndMs);
     ~VoipAPI() override;
     VoipAPI(const VoipAPI&) = delete;
     VoipAPI& operator=(const VoipAPI&) = delete;
@@ -68,7 +73,7 @@ public:
     // and only the refusal to its commands; the gate must outlive Stop.
     bool Start(bool bAlternativeNames, VoipApi::IVoipApiCallbacks& callbacks, std::string& sError,
         VoipApi::IVoipApiClientGate* pGate = nullptr);
-    // Ends the timer queue, then both threads, closes every connection and
+    // Ends the timer queue, then the threads, closes every connection and
     // frees what was still queued. Releases the framework lock while it waits.
     void Stop();
     // Drops every reply and notification for the next 5000 ms.
@@ -164,10 +169,13 @@ private:
     // Waits at most the send bound for room; a client that gives none is dropped.
     void SendBounded(const TConnectionPtr& pConnection, const std::string& sPacket);
     void QueueLocked(uint32_t uiTarget, uint64_t dwData, std::string_view sText);
+    // Queues under m_lock, starting the transmit thread when none runs.
+    bool PutLocked(TSendItem& item);
     static std::string CutToPacket(std::string_view sText);
     TConnectionPtr FindLocked(uint32_t uiHandle) const;
 
     const uint32_t m_uiSendBoundMs;
+    const uint32_t m_uiTransmitIdleEndMs;
     VoipApi::CVoipApiCommands m_commands;
     // Set by Start, cleared by Stop once the message thread ended.
     VoipApi::IVoipApiClientGate* m_pGate = nullptr;
@@ -191,6 +199,8 @@ private:
     CMemDbsTable<CMemDbsDWORD, uint8_t> m_clients;
     std::map<uint32_t, uint32_t> m_queued;
     uint32_t m_uiNextHandle = 0;
+    // The transmit thread runs and will take what is queued.
+    bool m_bTransmitting = false;
 
     // Held by whoever acts on expired timers, never with m_lock waiting for it.
     std::mutex m_expiryLock;

@@ -5,6 +5,7 @@
 #include "desktop/VoipApiTesting.h"
 
 #include "platform/TestFolder.h"
+#include "platform/TestThreads.h"
 #include "platform/TickSource.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ constexpr uint32_t kWaitMs = 10000;
 // A socket shows writable again only once its reader drained most of it: a
 // reader on a loaded machine needs the service's own bound to keep up.
 constexpr uint32_t kSendBoundMs = VoipAPI::kSendBoundMs;
+// Short, so that every test also sends through transmit threads that ended
+// idle and started again.
+constexpr uint32_t kTransmitIdleEndMs = 100;
 
 struct TReceived
 {
@@ -118,8 +122,31 @@ protected:
     Platform::CTestTickSource clock {0};
     Platform::CScopedTickSource installed {clock};
     VoipApi::CFakeCallbacks callbacks;
-    VoipAPI service {kSendBoundMs};
+    VoipAPI service {kSendBoundMs, kTransmitIdleEndMs};
 };
+
+// True once no transmit thread runs, within the wait bound.
+bool WaitUntilNoTransmitThread()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Platform::CountThreadsNamed("VoipAPI Transmi") != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(VoipApiService, TheTransmitThreadRunsOnlyWhileThereIsSomethingToSend)
+{
+    EXPECT_EQ(Platform::CountThreadsNamed("VoipAPI Transmi"), 0) << "a transmit thread runs before anything was sent";
+    auto pClient = Attached();
+    for (int iRound = 0; iRound < 2; ++iRound) {
+        pClient->SendCommand(3, "PING");
+        EXPECT_EQ(Next(*pClient), Text(3, "PONG")) << "round " << iRound;
+        EXPECT_TRUE(WaitUntilNoTransmitThread()) << "the transmit thread still idles, round " << iRound;
+    }
+}
 
 TEST_F(VoipApiService, AttachHandshakeAndTheStatusPushOfTheFirstSecond)
 {

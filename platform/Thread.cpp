@@ -9,8 +9,10 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/DetachedThread.h"
+#include "platform/RealtimeKit.h"
 #include "platform/TextCodec.h"
 
 namespace Zeq::Platform {
@@ -165,6 +167,7 @@ void CThread::SetIdleClassAllowed(bool bAllowed)
     g_bIdleClassAllowed = bAllowed;
 }
 
+// Without the capability or a limit that allows it, rtkit is asked.
 int CThread::RaiseCurrentThreadToRealTime(int iPriority, std::string& sGot)
 {
     const int iWanted = std::clamp(iPriority, sched_get_priority_min(SCHED_FIFO), sched_get_priority_max(SCHED_FIFO));
@@ -178,11 +181,22 @@ int CThread::RaiseCurrentThreadToRealTime(int iPriority, std::string& sGot)
         param.sched_priority = static_cast<int>(limit.rlim_cur);
         iError = pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
     }
+    // A desktop user without either may still have the broker raise it.
+    std::string sBroker;
+    if (iError == EPERM) {
+        int iGot = 0;
+        if (AskRealtimeKit(gettid(), iWanted, kRealtimeKitTimeoutMs, iGot, sBroker)) {
+            sGot = "real-time priority " + std::to_string(iGot) + " from rtkit";
+            return 0;
+        }
+    }
     if (iError != 0) {
         sGot = std::string("normal priority, real-time refused: ") + std::strerror(iError);
+        if (!sBroker.empty())
+            sGot += "; " + sBroker;
         return iError;
     }
-    sGot = "real-time priority " + std::to_string(param.sched_priority);
+    sGot = RealTimeAsAsked(param.sched_priority);
     return 0;
 }
 

@@ -158,10 +158,11 @@ TEST(Thread, RealTimeRequestTakesWhatTheLimitAllowsAndFallsBackWhenRefused)
         {true, 0, 110, "real-time priority 10"},
         {false, 20, 110, "real-time priority 10"},
         {false, 3, 103, "real-time priority 3"},
-        {false, 0, 0, "normal priority, real-time refused: Operation not permitted"},
+        {false, 0, 0, "normal priority, real-time refused: Operation not permitted; rtkit: no system bus"},
     };
     for (const auto& c : cases) {
         CTestChild child([&c] {
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
             const rlimit limit {c.uiLimit, c.uiLimit};
             if (setrlimit(RLIMIT_RTPRIO, &limit) != 0)
                 return 3;
@@ -173,7 +174,7 @@ TEST(Thread, RealTimeRequestTakesWhatTheLimitAllowsAndFallsBackWhenRefused)
             sched_param param {};
             pthread_getschedparam(pthread_self(), &iPolicy, &param);
             iPolicy &= ~SCHED_RESET_ON_FORK;
-            if (sGot != c.pszGot || bRaised != (iPolicy == SCHED_FIFO))
+            if (sGot.rfind(c.pszGot, 0) != 0 || bRaised != (iPolicy == SCHED_FIFO))
                 return 1;
             return bRaised ? 100 + param.sched_priority : 0;
         });

@@ -9,6 +9,7 @@ packages=(
   lld # the linker
   libasio-dev
   libssl-dev openssl
+  libdbus-1-dev # the real-time broker's bus (the library Qt's D-Bus module loads)
   libsrtp2-dev # test and benchmark oracle of the media cipher; the relay stand-in
   libusrsctp-dev # benchmark peer of the segmentation layer
   libboost-dev # benchmark peer of the audio test's loop-back ring (boost::lockfree)

@@ -40,31 +40,73 @@ bool CUtcTime::Start(std::string& sError)
 {
     m_bSuspended.store(false);
     m_iHolders.store(0);
-    m_stop.Reset();
-    return m_thread.Start("Vtp utc time", [this] { Run(); }, sError);
+    {
+        std::lock_guard lock(m_fetchLock);
+        m_bStopping = false;
+    }
+    if (!m_timers.Start(&CUtcTime::OnTimersDue, reinterpret_cast<uintptr_t>(this))) {
+        sError = "cannot start the internet time's timer";
+        return false;
+    }
+    m_timers.SetTimer(0, 0, 0, 0, kFetchIntervalMs, true);
+    if (!StartFetch(sError)) {
+        Stop();
+        return false;
+    }
+    return true;
 }
 
 void CUtcTime::Stop()
 {
-    if (m_thread.IsJoinable()) {
-        m_stop.Set();
-        m_thread.Join();
+    {
+        std::lock_guard lock(m_fetchLock);
+        m_bStopping = true;
     }
+    m_timers.Stop();
+    std::lock_guard lock(m_fetchLock);
+    if (m_fetchThread.IsJoinable())
+        m_fetchThread.Join();
 }
 
-void CUtcTime::Run()
+void CUtcTime::OnTimersDue(uintptr_t uiSelf)
 {
-    for (;;) {
-        if (!m_servers.empty()) {
-            const std::string& sServer = m_servers[Zeq::Platform::GetTickCount() % m_servers.size()];
-            if (!sServer.empty() && !m_bSuspended.load()) {
-                FetchFrom(sServer);
-            }
-        }
-        if (m_stop.Wait(kFetchIntervalMs)) {
-            return;
+    auto& self = *reinterpret_cast<CUtcTime*>(uiSelf);
+    uint32_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+    while (self.m_timers.GetExpiredTimer(k0, k1, k2, k3))
+        self.OnFetchDue();
+}
+
+void CUtcTime::OnFetchDue()
+{
+    std::string sError;
+    StartFetch(sError); // a fetch that cannot start now is tried at the next round
+}
+
+bool CUtcTime::StartFetch(std::string& sError)
+{
+    std::lock_guard lock(m_fetchLock);
+    if (m_bStopping || m_bFetching.load())
+        return !m_bStopping;
+    // The last fetch has ended: the join is immediate.
+    if (m_fetchThread.IsJoinable())
+        m_fetchThread.Join();
+    m_bFetching.store(true);
+    if (!m_fetchThread.Start("Vtp utc time", [this] { FetchOnce(); }, sError)) {
+        m_bFetching.store(false);
+        return false;
+    }
+    return true;
+}
+
+void CUtcTime::FetchOnce()
+{
+    if (!m_servers.empty()) {
+        const std::string& sServer = m_servers[Zeq::Platform::GetTickCount() % m_servers.size()];
+        if (!sServer.empty() && !m_bSuspended.load()) {
+            FetchFrom(sServer);
         }
     }
+    m_bFetching.store(false);
 }
 
 bool CUtcTime::FetchFrom(const std::string& sServer)

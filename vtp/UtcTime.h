@@ -1,14 +1,15 @@
 #pragma once
 // The transport's UTC clock, independent of the user's clock once the time
-// was fetched: a thread asks an NTP server now and then every ten minutes
-// (a server chosen anew each time), and between fetches the fetched time is
+// was fetched: an NTP server is asked now and then every ten minutes (a
+// server chosen anew each time), and between fetches the fetched time is
 // carried forward on the monotonic clock. Until a fetch succeeds the
 // system's clock is used. Fetching pauses while a holder (an open voice
-// channel) asks for it.
+// channel) asks for it. Each fetch runs on a thread of its own that ends
+// with it; the shared timer-queue thread starts the next.
 //
 // GetUtcTime, SuspendInternetTime and ResumeInternetTime may be called on
 // any thread; Start and Stop by the transport's facade.
-#include "platform/Event.h"
+#include "framework/core/TimerQueue.h"
 #include "platform/Thread.h"
 #include "vtp/OsInterfaces.h"
 #include "vtp/SntpClient.h"
@@ -41,11 +42,13 @@ public:
     void SetServers(std::vector<std::string> servers) { m_servers = std::move(servers); }
     void SetFetchTimeout(uint32_t uiTimeoutMs) { m_uiTimeoutMs = uiTimeoutMs; }
 
-    // Clears the suspension and starts the fetch thread; false with the
-    // reason when the thread cannot be made.
+    // Clears the suspension, starts the first fetch and arms the next;
+    // false with the reason when that cannot be done.
     bool Start(std::string& sError);
-    // Ends the thread, which may take as long as one fetch.
+    // Ends the fetching, which may take as long as one fetch.
     void Stop();
+    // The ten minutes are over: a fetch starts unless one still runs.
+    void OnFetchDue();
 
     uint32_t GetUtcTime() override;
     int SuspendInternetTime() override;
@@ -57,7 +60,9 @@ public:
     bool FetchFrom(const std::string& sServer);
 
 private:
-    void Run();
+    static void OnTimersDue(uintptr_t uiSelf);
+    bool StartFetch(std::string& sError);
+    void FetchOnce();
 
     std::vector<std::string> m_servers;
     sntp::CSNTPClient::TWallClock m_pfnNow;
@@ -71,8 +76,12 @@ private:
     std::atomic<bool> m_bSuspended {false};
     std::atomic<int> m_iHolders {0};
 
-    Zeq::Platform::CEvent m_stop {Zeq::Platform::EEventReset::Auto};
-    Zeq::Platform::CThread m_thread;
+    Zeq::Ng::CTimerQueue m_timers;
+    // Guards the fetch thread's start, join and the stop mark.
+    std::mutex m_fetchLock;
+    bool m_bStopping = false;
+    std::atomic<bool> m_bFetching {false};
+    Zeq::Platform::CThread m_fetchThread;
 };
 
 // The process-wide instance with the default servers.

@@ -1,6 +1,7 @@
 #include "vtp/UtcTime.h"
 
 #include "platform/Files.h"
+#include "platform/TestThreads.h"
 #include "platform/TickSource.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +234,16 @@ TEST_F(UtcTimeTest, HoldersPauseFetching)
     EXPECT_FALSE(utc.IsSuspended());
 }
 
-TEST_F(UtcTimeTest, TheThreadFetchesAtOnceAndStopsWithoutWaitingItsRound)
+// True once no fetch thread runs, within 10 s.
+bool WaitUntilNoFetchThread()
+{
+    for (int i = 0; i < 1000 && Zeq::Platform::CountThreadsNamed("Vtp utc time") != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Zeq::Platform::CountThreadsNamed("Vtp utc time") == 0;
+}
+
+TEST_F(UtcTimeTest, AFetchRunsAtOnceAndAtEachRoundOnAThreadThatEndsWithIt)
 {
     server.SetAnswer({0x24, 2, 48, true, false, sntp::NtpFromUnixMilliseconds(1700000000000)});
     utc.SetServers({server.Address()});
@@ -246,6 +256,29 @@ TEST_F(UtcTimeTest, TheThreadFetchesAtOnceAndStopsWithoutWaitingItsRound)
     }
     EXPECT_TRUE(utc.IsInternetTimeValid());
     EXPECT_EQ(utc.GetUtcTime(), 1700000000u);
+    EXPECT_TRUE(WaitUntilNoFetchThread()) << "the fetch thread idles after its fetch";
+    EXPECT_EQ(server.Requests(), 1);
+
+    // The next round fetches again, on a new thread that ends as well.
+    server.SetAnswer({0x24, 2, 48, true, false, sntp::NtpFromUnixMilliseconds(1700000600000)});
+    utc.OnFetchDue();
+    for (int i = 0; i < 1000 && utc.GetUtcTime() < 1700000600u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(utc.GetUtcTime(), 1700000600u);
+    EXPECT_TRUE(WaitUntilNoFetchThread()) << "the second fetch's thread idles after it";
+    utc.Stop();
+    EXPECT_EQ(server.Requests(), 2);
+}
+
+TEST_F(UtcTimeTest, AfterAStopNoRoundFetches)
+{
+    server.SetAnswer({0x24, 2, 48, true, false, sntp::NtpFromUnixMilliseconds(1700000000000)});
+    utc.SetServers({server.Address()});
+    std::string sError;
+    ASSERT_TRUE(utc.Start(sError)) << sError;
+    utc.Stop();
+    utc.OnFetchDue();
     utc.Stop();
     EXPECT_EQ(server.Requests(), 1);
 }

@@ -2,10 +2,13 @@
 // What the two framework timer services share: their tables, their thread
 // loop (wait for the wake event or the computed time-out, take the framework
 // lock, end when asked to, otherwise handle the wake-up and compute the next
-// wait) and the wake-up rules of arming and killing. Everything but Wake and
-// RequestStop runs under the framework lock.
+// wait) and the wake-up rules of arming and killing. The loop also ends once
+// no timer was armed for kIdleEndMs; arming one then starts a thread again
+// through the starter. Everything but Wake and RequestStop runs under the
+// framework lock.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "framework/core/FrameworkLock.h"
 #include "framework/core/TickCounter.h"
@@ -18,7 +21,20 @@ namespace Zeq::Ng {
 template<typename TKey, typename TEntry> class CFrameworkTimerCore
 {
 public:
+    static constexpr uint32_t kIdleEndMs = 5000;
+
     CTimerTable<TKey, TEntry>& Table() { return m_table; }
+
+    // Starts a thread that runs the loop; true when it runs. Called under
+    // the framework lock.
+    bool Start(std::function<bool()> starter)
+    {
+        m_starter = std::move(starter);
+        m_bRunning = m_starter();
+        return m_bRunning;
+    }
+    // Tests shorten it.
+    void SetIdleEnd(uint32_t uiMs) { m_uiIdleEndMs = uiMs; }
 
     // Does not wait; the loop ends at its next wake-up.
     void RequestStop()
@@ -35,10 +51,14 @@ public:
     {
         uint32_t uiWait = Platform::kInfinite;
         for (;;) {
-            const bool bSignalled = m_wake.Wait(uiWait);
+            const bool bIdle = uiWait == Platform::kInfinite;
+            const bool bSignalled = m_wake.Wait(bIdle ? m_uiIdleEndMs : uiWait);
             Synchronization::CFrameworkLock lock;
-            if (m_bStop)
+            if (m_bStop || (bIdle && !bSignalled && m_table.GetCount() == 0)) {
+                // Arming a timer now needs the lock and finds no thread.
+                m_bRunning = false;
                 return;
+            }
             uiWait = HandleWakeUp(!bSignalled, call);
         }
     }
@@ -49,6 +69,11 @@ public:
         typename CTimerTable<TKey, TEntry>::TFirst first {};
         const bool bHadFirst = m_table.GetFirst(first);
         m_table.Insert(key, entry);
+        if (!m_bRunning && !m_bStop && m_starter) {
+            // The wake event may still be set from before: the new loop then
+            // just computes its wait.
+            m_bRunning = m_starter(); // a timer that cannot start it waits for the next
+        }
         if (!bHadFirst || entry.uiDue < first.uiDue)
             m_wake.Set();
     }
@@ -110,6 +135,9 @@ private:
     CTimerTable<TKey, TEntry> m_table;
     Platform::CEvent m_wake {Platform::EEventReset::Auto};
     std::atomic<bool> m_bStop {false};
+    bool m_bRunning = false;
+    uint32_t m_uiIdleEndMs = kIdleEndMs;
+    std::function<bool()> m_starter;
     bool m_bAwaiting = false;
     uint64_t m_uiAwaitedDue = 0;
 };

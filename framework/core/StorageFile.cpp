@@ -169,6 +169,22 @@ size_t CStorageFile::TakeLines(
     return uiCount;
 }
 
+bool CStorageFile::ClaimWriter()
+{
+    std::lock_guard lock(mutex);
+    if (bWriting || bStopping || lines.empty()) {
+        return false;
+    }
+    bWriting = true;
+    return true;
+}
+
+void CStorageFile::ReleaseWriter()
+{
+    std::lock_guard lock(mutex);
+    bWriting = false;
+}
+
 void CStorageFile::RequestStop()
 {
     {
@@ -257,17 +273,22 @@ void CStorageFile::WriteUntilStopped()
     uint32_t uiMaxSize = kDefaultMaxFileSize;
     std::string sPending;
     std::vector<TStorageLine*> taken;
+    auto lastLines = std::chrono::steady_clock::now();
     for (;;) {
         // A batch is a whole batch of lines as soon as it waits, else what
         // came in about a second; after a stop, all that waits.
         taken.clear();
         if (TakeLines(taken, kBatchLines, kBatchTime) == 0) {
             std::lock_guard lock(mutex);
-            if (bStopping && lines.empty()) {
+            if (lines.empty()
+                && (bStopping || std::chrono::steady_clock::now() - lastLines >= idleEnd)) {
+                // The next line claims a new loop (ClaimWriter).
+                bWriting = false;
                 break;
             }
             continue;
         }
+        lastLines = std::chrono::steady_clock::now();
         for (const TStorageLine* pLine : taken) {
             AppendLine(*pLine, sPath, sPending);
             uiMaxSize = pLine->uiMaxFileSize;

@@ -55,6 +55,8 @@ public:
     static constexpr size_t kBatchLines = 1000;
     static constexpr uint32_t kDefaultMaxFileSize = 262144000;
     static constexpr std::chrono::milliseconds kBatchTime {1000};
+    // A writing loop with nothing to write for this long ends.
+    static constexpr std::chrono::milliseconds kIdleEnd {5000};
 
     CStorageFile(std::string sDirectory, std::string sFileName);
     ~CStorageFile();
@@ -78,8 +80,16 @@ public:
     void RequestStop();
 
     // The file thread's loop: appends lines in batches until stopped and
-    // nothing waits. Any thread may run it once.
+    // nothing waits, or until nothing came for the idle time. Any thread may
+    // run it, one at a time.
     void WriteUntilStopped();
+
+    // True when lines wait and no writing loop runs or is claimed: the caller
+    // then starts one (or calls ReleaseWriter when it cannot).
+    bool ClaimWriter();
+    void ReleaseWriter();
+    // Tests shorten it.
+    void SetIdleEnd(std::chrono::milliseconds idle) { idleEnd = idle; }
 
     const std::string& GetDirectory() const { return sDirectory; }
     const std::string& GetFileName() const { return sFileName; }
@@ -102,6 +112,8 @@ private:
     std::condition_variable wake;
     std::deque<TStorageLine*> lines;
     bool bStopping = false;
+    bool bWriting = false;
+    std::chrono::milliseconds idleEnd = kIdleEnd;
 };
 
 } // namespace Zeq::Ng::Storage

@@ -43,6 +43,12 @@ void CStorageFileWriter::Stop()
     }
 }
 
+void CStorageFileWriter::SetIdleEnd(std::chrono::milliseconds idle)
+{
+    std::lock_guard lock(mutex);
+    idleEnd = idle;
+}
+
 void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface::EStorageType eStorageType,
     const std::string& sFileName, IStorageInterface::EStorageDataType eDataType,
     const std::string& sStartOfLine, TStorageBuffer* pBuffer, uint32_t uiLength,
@@ -66,18 +72,23 @@ void CStorageFileWriter::Write(const std::string& sDirectory, IStorageInterface:
     if (it == files.end()) {
         TFileEntry entry {
             std::make_unique<CStorageFile>(sDirectory, sFileName), std::make_unique<Platform::CThread>()};
+        entry.pFile->SetIdleEnd(idleEnd);
+        it = files.emplace(std::make_pair(sDirectory, sFileName), std::move(entry)).first;
+    }
+    TFileEntry& entry = it->second;
+    if (!entry.pFile->Queue(pLine)) {
+        uiDroppedLines.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (entry.pFile->ClaimWriter()) {
+        // A thread that ended idle has let go of the file: the join is immediate.
+        entry.pThread->Join();
         CStorageFile* pFile = entry.pFile.get();
         std::string sError;
         if (!entry.pThread->Start(
                 "Storage writer", [pFile] { pFile->WriteUntilStopped(); }, sError)) {
-            lock.unlock();
-            FreeStorageLine(pLine);
-            return;
+            // The lines wait for the next one to try again.
+            pFile->ReleaseWriter();
         }
-        it = files.emplace(std::make_pair(sDirectory, sFileName), std::move(entry)).first;
-    }
-    if (!it->second.pFile->Queue(pLine)) {
-        uiDroppedLines.fetch_add(1, std::memory_order_relaxed);
     }
 }
 

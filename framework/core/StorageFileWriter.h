@@ -4,11 +4,13 @@
 // every (directory, file name) has one thread of its own that writes in
 // batches of up to 1000 lines or about a second, opening and closing the file
 // per batch so that other programs may read, move or delete it meanwhile.
+// The thread ends when nothing came for a while; the next line starts one.
 // Files above their maximum size are rotated (see CStorageFile).
 #include "framework/core/StorageFile.h"
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +50,10 @@ public:
     // program started.
     uint64_t GetDroppedLines() const { return uiDroppedLines.load(std::memory_order_relaxed); }
 
+    // How long a file thread with nothing to write stays; for files opened
+    // from now on (tests shorten it).
+    void SetIdleEnd(std::chrono::milliseconds idle);
+
 private:
     struct TFileEntry
     {
@@ -57,6 +63,7 @@ private:
 
     std::mutex mutex;
     bool bStarted = false;
+    std::chrono::milliseconds idleEnd = CStorageFile::kIdleEnd;
     std::atomic<uint64_t> uiDroppedLines {0};
     // Ordered by directory and then file name, both case-sensitive; looked
     // up without copying the names.

@@ -4,11 +4,14 @@
 #include "framework/core/Storage.h"
 #include "platform/Files.h"
 #include "platform/TestFolder.h"
+#include "platform/TestThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace Zeq::Ng::Storage {
 namespace {
@@ -51,6 +54,42 @@ TEST_F(StorageFileWriterTest, DropsLinesWhileNotStarted)
     StorageFileWriterWrite(folder.Path(), "a.log", "restarted");
     writer.Stop();
     EXPECT_EQ(ReadTestFile(folder / "a.log"), "started\nrestarted\n");
+}
+
+// True once the file holds the text and no file thread runs, within 10 s.
+bool WaitForTextAndNoWriter(const std::filesystem::path& path, const std::string& sText)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadTestFile(path) != sText || Platform::CountThreadsNamed("Storage writer") != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(StorageFileWriterTest, AFilesThreadEndsWhenNothingComesAndTheNextLineStartsOne)
+{
+    CStorageFileWriter& writer = CStorageFileWriter::GetInstance();
+    struct TIdleEnd
+    {
+        explicit TIdleEnd(CStorageFileWriter& w)
+            : writer(w)
+        {
+            writer.SetIdleEnd(std::chrono::milliseconds(50));
+        }
+        ~TIdleEnd() { writer.SetIdleEnd(CStorageFile::kIdleEnd); }
+        CStorageFileWriter& writer;
+    } shortIdle(writer);
+    writer.Start();
+    StorageFileWriterWrite(folder.Path(), "a.log", "first");
+    EXPECT_TRUE(WaitForTextAndNoWriter(folder / "a.log", "first\n")) << "the file's thread idles on";
+    StorageFileWriterWrite(folder.Path(), "a.log", "second");
+    EXPECT_TRUE(WaitForTextAndNoWriter(folder / "a.log", "first\nsecond\n")) << "the second line";
+    StorageFileWriterWrite(folder.Path(), "a.log", "third");
+    writer.Stop();
+    EXPECT_EQ(ReadTestFile(folder / "a.log"), "first\nsecond\nthird\n");
 }
 
 } // namespace

@@ -16,6 +16,8 @@ struct CThreadPool::TWorkerThread
     void* pArgument = nullptr;
     std::string sName;
     bool bStop = false;
+    // It found no job for the idle time and ended; joined by ReapEnded.
+    bool bEnded = false;
 };
 
 CThreadPool& CThreadPool::GetInstance()
@@ -62,6 +64,7 @@ bool CThreadPool::StartThread(TProcedure procedure, void* pArgument, const char*
     std::lock_guard lock(m_listLock);
     if (m_bStopped)
         return false;
+    ReapEnded();
     if (!m_idle.empty()) {
         TWorkerThread* pWorker = m_idle.front();
         m_idle.pop_front();
@@ -85,14 +88,33 @@ bool CThreadPool::StartThread(TProcedure procedure, void* pArgument, const char*
     return true;
 }
 
+void CThreadPool::ReapEnded()
+{
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if ((*it)->bEnded) {
+            // It ended right after it marked itself under this lock.
+            (*it)->thread.Join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void CThreadPool::WorkerLoop(TWorkerThread& worker)
 {
     for (;;) {
-        worker.wake.Wait();
+        const bool bWoken = worker.wake.Wait(m_uiIdleEndMs.load());
         TProcedure procedure;
         void* pArgument;
         {
             std::lock_guard lock(m_listLock);
+            if (!bWoken && !worker.procedure && !worker.bStop) {
+                // Still idle: a job handed over meanwhile set the wake event.
+                m_idle.remove(&worker);
+                worker.bEnded = true;
+                return;
+            }
             // A pending job runs before a stop request is obeyed.
             procedure = worker.procedure;
             pArgument = worker.pArgument;
@@ -143,7 +165,12 @@ void CThreadPool::StopAll()
 size_t CThreadPool::GetWorkerCount()
 {
     std::lock_guard lock(m_listLock);
-    return m_workers.size();
+    size_t uiCount = 0;
+    for (const auto& pWorker : m_workers) {
+        if (!pWorker->bEnded)
+            ++uiCount;
+    }
+    return uiCount;
 }
 
 size_t CThreadPool::GetIdleCount()

@@ -1,9 +1,11 @@
 #pragma once
-// Named worker threads, kept for reuse when their job ends. The framework
-// and the client start long-running threads (timer threads, connection
-// threads) and short jobs here; the framework's exit stops them all at once.
+// Named worker threads, kept for reuse when their job ends; a worker that
+// found no job for kIdleEndMs ends. The framework and the client start
+// long-running threads (timer threads, connection threads) and short jobs
+// here; the framework's exit stops them all at once.
 // Jobs run without the framework lock; a worker passes through the lock once
 // after each job before it becomes idle.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -19,6 +21,8 @@ class CThreadPool
 {
 public:
     using TProcedure = void (*)(void* pArgument);
+
+    static constexpr uint32_t kIdleEndMs = 5000;
 
     static CThreadPool& GetInstance();
 
@@ -41,20 +45,25 @@ public:
     // pool that was never marked running. Not from a worker of this pool.
     void StopAll();
 
-    // Workers started and not yet stopped; idle workers among them.
+    // Workers started and not yet stopped or ended idle; idle workers among them.
     size_t GetWorkerCount();
     size_t GetIdleCount();
+    // Tests shorten it; for workers that become idle from now on.
+    void SetIdleEnd(uint32_t uiMs) { m_uiIdleEndMs = uiMs; }
 
 private:
     struct TWorkerThread;
 
     void WorkerLoop(TWorkerThread& worker);
+    // Joins and frees the workers that ended idle; under the list lock.
+    void ReapEnded();
 
     std::list<std::unique_ptr<TWorkerThread>> m_workers;
     std::list<TWorkerThread*> m_idle;
     std::mutex m_listLock;
     bool m_bRunning = false;
     bool m_bStopped = false;
+    std::atomic<uint32_t> m_uiIdleEndMs {kIdleEndMs};
 };
 
 } // namespace Zeq::Ng

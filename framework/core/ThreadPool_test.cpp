@@ -1,9 +1,11 @@
 #include "framework/core/ThreadPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "framework/core/FrameworkLock.h"
 #include "platform/LocalTime.h"
@@ -54,6 +56,26 @@ TEST(ThreadPool, AJobAfterAnotherFinishedRunsOnTheSameThread)
     ASSERT_TRUE(pool.StartThread(TJob::Run, &second, "job %d", 2));
     second.done.Wait();
     EXPECT_EQ(first.uiThreadId, second.uiThreadId);
+    EXPECT_EQ(pool.GetWorkerCount(), 1u);
+    pool.StopAll();
+}
+
+TEST(ThreadPool, AWorkerWithNoJobForTheIdleTimeEndsAndTheNextJobGetsANewOne)
+{
+    CThreadPool pool;
+    pool.SetIdleEnd(20);
+    pool.Init();
+    TJob first, second;
+    first.release.Set();
+    second.release.Set();
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &first, "job %d", 1));
+    first.done.Wait();
+    for (int i = 0; i < 1000 && pool.GetWorkerCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pool.GetWorkerCount(), 0u) << "the idle worker stays";
+    EXPECT_EQ(pool.GetIdleCount(), 0u);
+    ASSERT_TRUE(pool.StartThread(TJob::Run, &second, "job %d", 2));
+    EXPECT_TRUE(second.done.Wait(10000));
     EXPECT_EQ(pool.GetWorkerCount(), 1u);
     pool.StopAll();
 }

@@ -27,21 +27,28 @@ bool CTimerService::Start(Platform::CRecursiveMutex& lock)
     m_bHasNext = false;
     m_bStop = false;
     m_wake.Reset();
+    return m_bRunning || StartThread();
+}
+
+bool CTimerService::StartThread()
+{
+    // One that ended idle has let go of the lock: the join is immediate.
     if (m_thread.IsJoinable())
-        return true;
+        m_thread.Join();
     std::string sError;
-    return m_thread.Start(
-        "CTimerService", [this] { Run(); }, sError);
+    m_bRunning = m_thread.Start("CTimerService", [this] { Run(); }, sError);
+    return m_bRunning;
 }
 
 void CTimerService::Stop()
 {
+    m_bStop = true;
     if (m_thread.IsJoinable()) {
-        m_bStop = true;
         m_wake.Set();
         Platform::CReleaseAllHolds released(*m_pLock);
         m_thread.Join();
     }
+    m_bRunning = false;
     if (m_pLock) {
         m_pLock->Lock();
         m_table.Clear();
@@ -55,6 +62,8 @@ void CTimerService::PublishFirst()
     TFirst first {};
     m_bHasNext = m_table.GetFirst(first);
     m_uiNextDue = first.uiDue;
+    if (m_bHasNext && !m_bRunning && !m_bStop)
+        StartThread(); // a timer that cannot start it waits for the next arming
     m_wake.Set();
 }
 
@@ -205,10 +214,17 @@ void CTimerService::Run()
 {
     uint32_t uiWait = Platform::kInfinite;
     for (;;) {
-        const bool bSignalled = m_wake.Wait(uiWait);
+        const bool bIdle = uiWait == Platform::kInfinite;
+        const bool bSignalled = m_wake.Wait(bIdle ? m_uiIdleEndMs : uiWait);
         if (bSignalled && m_bStop)
             return;
         m_pLock->Lock();
+        if (bIdle && !bSignalled && !m_bHasNext) {
+            // Arming a timer now needs the lock and finds no thread.
+            m_bRunning = false;
+            m_pLock->Unlock();
+            return;
+        }
         uiWait = HandleWakeUp(!bSignalled);
         m_pLock->Unlock();
     }

@@ -3,9 +3,10 @@
 // peer-to-peer sessions). A client implements ITimerItf and arms timers under
 // pointer-sized keys; the service's own thread calls OnTimer with the key
 // while it holds the lock object given to Start (the framework lock), firing
-// a timer up to 10 ms before it is due. Every operation is called with that
-// lock held and does nothing before Start. Stop waits for the thread, so it
-// is never called from OnTimer.
+// a timer up to 10 ms before it is due. The thread ends once no timer was
+// armed for kIdleEndMs, and arming one starts it again. Every operation is
+// called with that lock held and does nothing before Start. Stop waits for
+// the thread, so it is never called from OnTimer.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ class CTimerService
 {
 public:
     static constexpr uint32_t kEarlyFireMs = 10;
+    static constexpr uint32_t kIdleEndMs = 5000;
 
     static CTimerService& GetInstance();
 
@@ -46,6 +48,8 @@ public:
     // Ends the thread and removes every timer; releases every hold of the
     // lock object while it waits for the thread.
     void Stop();
+    // Tests shorten it; before Start.
+    void SetIdleEnd(uint32_t uiMs) { m_uiIdleEndMs = uiMs; }
 
     // Arms the timer of the key, or re-arms it from now with the new
     // interval, repeat flag and callback.
@@ -86,6 +90,7 @@ private:
     void Rearm(uintptr_t uiKey, TEntry& entry);
     void PublishFirst();
     void FireEarliest();
+    bool StartThread();
     void Run();
 
     Platform::CRecursiveMutex* m_pLock = nullptr;
@@ -96,6 +101,9 @@ private:
     uint64_t m_uiNextDue = 0;
     Platform::CEvent m_wake {Platform::EEventReset::Auto};
     std::atomic<bool> m_bStop {false};
+    // The thread runs and has not decided to end (changed under the lock).
+    std::atomic<bool> m_bRunning {false};
+    uint32_t m_uiIdleEndMs = kIdleEndMs;
     Platform::CThread m_thread;
 };
 

@@ -1,9 +1,12 @@
 #include "framework/core/TimerService.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include "framework/core/FrameworkLock.h"
+#include "platform/TestThreads.h"
 #include "platform/TickSource.h"
 
 namespace Zeq {
@@ -200,6 +203,50 @@ TEST(TimerServiceLifecycle, NothingHappensBeforeStartAndNothingStaysAfterStop)
         EXPECT_EQ(lock.GetHoldCount(), 1u);
     }
     EXPECT_FALSE(service.IsTimerSet(3));
+}
+
+// True once none of the threads started after `before` is the service's,
+// within 10 s.
+bool WaitUntilNoServiceThread(const std::map<pid_t, std::string>& before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Platform::NewThreadNames(before).count("CTimerService") != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(TimerServiceLifecycle, TheThreadEndsWithNoTimerArmedAndArmingStartsItAgain)
+{
+    struct CSignal : ITimerItf
+    {
+        Platform::CEvent fired {Platform::EEventReset::Auto};
+        void OnTimer(uintptr_t) override { fired.Set(); }
+    } signal;
+    const auto before = Platform::AllThreads();
+    CTimerService service;
+    service.SetIdleEnd(20);
+    ASSERT_TRUE(service.Start(Ng::Synchronization::CSynchronization::GetMutex()));
+    for (int iRound = 0; iRound < 2; ++iRound) {
+        {
+            Ng::Synchronization::CFrameworkLock held;
+            service.SetTimer(signal, 1, 5, false);
+        }
+        EXPECT_TRUE(signal.fired.Wait(10000)) << "the timer of round " << iRound << " never fired";
+        EXPECT_TRUE(WaitUntilNoServiceThread(before)) << "the thread idles on, round " << iRound;
+    }
+    // A repeating timer keeps it.
+    {
+        Ng::Synchronization::CFrameworkLock held;
+        service.SetTimer(signal, 2, 5, true);
+    }
+    EXPECT_TRUE(signal.fired.Wait(10000));
+    EXPECT_TRUE(signal.fired.Wait(10000));
+    EXPECT_EQ(Platform::NewThreadNames(before).count("CTimerService"), 1u);
+    Ng::Synchronization::CFrameworkLock held;
+    service.Stop();
 }
 
 } // namespace

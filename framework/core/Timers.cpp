@@ -13,7 +13,7 @@ CTimers& CTimers::GetInstance()
 bool CTimers::Init(CThreadPool& pool)
 {
     m_core.ClearStop();
-    return pool.StartThread(ThreadProcedure, this, "CTimers::Init");
+    return m_core.Start([this, &pool] { return pool.StartThread(ThreadProcedure, this, "CTimers::Init"); });
 }
 
 void CTimers::ThreadProcedure(void* pArgument)

@@ -33,9 +33,13 @@ public:
     CTimers& operator=(const CTimers&) = delete;
 
     // Starts the service's thread on the pool; false when the pool refuses.
+    // The thread ends while no timer is armed, and arming one starts it on
+    // the pool again.
     bool Init(CThreadPool& pool);
     // Asks the thread to end at its next wake-up; does not wait.
     void Stop() { m_core.RequestStop(); }
+    // Tests shorten the idle time after which the thread ends.
+    void SetIdleEnd(uint32_t uiMs) { m_core.SetIdleEnd(uiMs); }
 
     // Arms the timer of the key, or re-arms it from now with the new
     // interval, repeat flag and callback.

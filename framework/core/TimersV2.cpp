@@ -21,7 +21,8 @@ TimersImplementation& TimersImplementation::GetInstance()
 bool TimersImplementation::Init(CThreadPool& pool)
 {
     m_core.ClearStop();
-    return pool.StartThread(ThreadProcedure, this, "TimersImplementation::Init");
+    return m_core.Start(
+        [this, &pool] { return pool.StartThread(ThreadProcedure, this, "TimersImplementation::Init"); });
 }
 
 void TimersImplementation::ThreadProcedure(void* pArgument)

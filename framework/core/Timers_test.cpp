@@ -1,6 +1,8 @@
 #include "framework/core/Timers.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include "framework/core/ThreadPool.h"
@@ -132,6 +134,44 @@ TEST(Timers, BothServicesRunOnThePoolStopAndStartAgain)
         EXPECT_EQ(log.calls, (std::vector<uintptr_t> {7}));
         EXPECT_EQ(logV2.calls.size(), 1u);
     }
+}
+
+TEST(Timers, BothServicesEndTheirThreadWithNoTimerArmedAndArmingStartsItAgain)
+{
+    CThreadPool pool;
+    pool.SetIdleEnd(20);
+    Timers::CTimers timers;
+    TimersV2::_Private::TimersImplementation timersV2;
+    timers.SetIdleEnd(20);
+    timersV2.SetIdleEnd(20);
+    pool.Init();
+    {
+        Synchronization::CFrameworkLock lock;
+        ASSERT_TRUE(timers.Init(pool));
+        ASSERT_TRUE(timersV2.Init(pool));
+    }
+    // True once the pool has no worker left, within 10 s: both loops ended
+    // and their workers ended idle.
+    const auto noWorkers = [&pool] {
+        for (int i = 0; i < 1000 && pool.GetWorkerCount() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pool.GetWorkerCount() == 0;
+    };
+    for (int iRound = 0; iRound < 2; ++iRound) {
+        EXPECT_TRUE(noWorkers()) << "a timer thread idles on, round " << iRound;
+        CKeyLog log, logV2;
+        TimersV2::TimerHandle handle = 0;
+        {
+            Synchronization::CFrameworkLock lock;
+            timers.SetTimer(log, 7, 5, false);
+            timersV2.SetTimer(5, logV2, 0, handle);
+        }
+        EXPECT_TRUE(log.called.Wait(10000)) << "round " << iRound;
+        EXPECT_TRUE(logV2.called.Wait(10000)) << "round " << iRound;
+    }
+    timers.Stop();
+    timersV2.Stop();
+    pool.StopAll();
 }
 
 } // namespace

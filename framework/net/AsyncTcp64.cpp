@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <thread>
 #include <unordered_map>
@@ -12,13 +13,11 @@
 
 #include "framework/core/ApplicationInfo.h"
 #include "framework/core/FrameworkLock.h"
-#include "framework/messaging/BufferQueue.h"
 #include "framework/messaging/StatusSink.h"
 #include "framework/net/FlowControl.h"
 #include "framework/net/FormatText.h"
 #include "framework/net/SocketFrameReader.h"
 #include "platform/Event.h"
-#include "platform/Thread.h"
 #include "platform/TickSource.h"
 #include "platform/WinError.h"
 #include "platform/net/CompletionPort.h"
@@ -187,8 +186,9 @@ public:
     TApplicationInfo m_identity;
     IItemOperations* m_pItemOperations = &GetSwitchedOffItemOperations();
     Platform::CEvent m_allGone {Platform::EEventReset::Manual};
-    CBufferQueue<TCloseItem> m_closeItems;
-    Platform::CThread m_sendSignalThread;
+    // Closes that found nothing outstanding, ended on a worker (lock held):
+    // the port gets one m_closeItems packet per item.
+    std::deque<TCloseItem> m_closeItems;
     Platform::Net::CCompletionPort m_port;
 
     TConnection* Find(uint32_t uiHandle)
@@ -210,7 +210,7 @@ public:
         TConnection& connection, uint32_t uiEventKind, const char* pszText, const CAsyncTcp64Error& result);
     void Remove(TConnection& connection);
     void QueueClose(TConnection& connection, const char* pszText, uint32_t uiCode);
-    void SendSignalThread();
+    void DeliverClose();
 
     void OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError) override;
     void OnResolved(TIoContext* pContext, uint32_t uiError, const std::vector<uint32_t>& addresses);
@@ -320,16 +320,9 @@ bool CAsyncTcp64::CPrivate::Init(Platform::CRecursiveMutex* pLock, uint32_t uiKe
     if (uiWorkers == 0)
         uiWorkers = Platform::Net::CCompletionPort::kDefaultWorkers;
     uiWorkers = std::min<uint32_t>(uiWorkers, 16);
-    m_closeItems.Init(5);
     uint32_t uiError = 0;
     if (!m_port.Start(uiWorkers, "AsyncTcp64Worker", *this, uiError))
         return Fail(pResult, CAsyncTcp64Error::eWorkerThreadFailed, uiError);
-    std::string sError;
-    if (!m_sendSignalThread.Start(
-            "AsyncTcp64Close", [this] { SendSignalThread(); }, sError)) {
-        m_port.Stop();
-        return Fail(pResult, CAsyncTcp64Error::eWorkerThreadFailed, Platform::GetLastError());
-    }
     if (pLock)
         m_pLock = pLock;
     m_uiKeepAliveMs = uiKeepAliveMs;
@@ -371,9 +364,8 @@ bool CAsyncTcp64::CPrivate::Shutdown()
         Platform::CReleaseAllHolds released(*m_pLock);
         m_allGone.Wait();
         m_port.Stop();
-        m_closeItems.Stop();
-        m_sendSignalThread.Join();
     }
+    m_closeItems.clear();
     m_freeContexts.clear();
     m_bInitialised = false;
     m_bShuttingDown = false;
@@ -586,26 +578,23 @@ void CAsyncTcp64::CPrivate::QueueClose(TConnection& connection, const char* pszT
     TCloseItem item {4, connection.uiHandle, {}, {}};
     std::snprintf(item.szText, sizeof(item.szText), "%s", pszText);
     item.result.Set(uiCode, 0);
-    m_closeItems.Put(item);
+    // Never ended here: the caller may be in the middle of a callback of
+    // this connection.
+    m_closeItems.push_back(item);
+    m_port.Post(&m_closeItems, 0, 0);
 }
 
-void CAsyncTcp64::CPrivate::SendSignalThread()
+void CAsyncTcp64::CPrivate::DeliverClose()
 {
-    for (;;) {
-        TCloseItem item;
-        const uint32_t uiResult = m_closeItems.Get(item, Platform::kInfinite);
-        if (uiResult != eBQ_DONE) {
-            if (uiResult == eBQ_STOPPING || uiResult == eBQ_NOT_INITIALISED)
-                return;
-            continue;
-        }
-        Platform::CRecursiveMutexGuard hold(*m_pLock);
-        TConnection* pConnection = Find(item.uiConnection);
-        if (!pConnection || pConnection->uiReceives + pConnection->uiOthers != 0)
-            continue;
-        RaiseEnd(*pConnection, eEventClosed, item.szText, item.result);
-        Remove(*pConnection);
-    }
+    if (m_closeItems.empty())
+        return;
+    const TCloseItem item = m_closeItems.front();
+    m_closeItems.pop_front();
+    TConnection* pConnection = Find(item.uiConnection);
+    if (!pConnection || pConnection->uiReceives + pConnection->uiOthers != 0)
+        return;
+    RaiseEnd(*pConnection, eEventClosed, item.szText, item.result);
+    Remove(*pConnection);
 }
 
 void CAsyncTcp64::CPrivate::CloseNow(TConnection& connection)
@@ -620,8 +609,12 @@ void CAsyncTcp64::CPrivate::CloseNow(TConnection& connection)
 
 void CAsyncTcp64::CPrivate::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
 {
-    auto* pIo = static_cast<TIoContext*>(pContext);
     Platform::CRecursiveMutexGuard hold(*m_pLock);
+    if (pContext == &m_closeItems) {
+        DeliverClose();
+        return;
+    }
+    auto* pIo = static_cast<TIoContext*>(pContext);
     switch (pIo->uiOperation) {
     case eOpAccept:
         AcceptSignal(pIo, uiError);

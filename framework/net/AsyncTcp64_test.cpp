@@ -14,6 +14,7 @@
 #include "framework/core/FrameworkLock.h"
 #include "framework/messaging/StatusSink.h"
 #include "framework/net/TestLoopback.h"
+#include "platform/TestThreads.h"
 #include "platform/net/CompletionPort.h"
 
 namespace Zeq::Ng::Connections {
@@ -186,6 +187,17 @@ TEST(AsyncTcp64Start, WorkersAreOneByDefaultAtMostSixteen)
     CAsyncTcp64Error result;
     EXPECT_FALSE(engine.Init(nullptr, 10000, 1, false, false, &result));
     EXPECT_EQ(result.GetCode(), CAsyncTcp64Error::eInitAlreadyInitialized);
+}
+
+TEST(AsyncTcp64Start, TheEngineRunsOnlyItsWorkers)
+{
+    // Closes that find nothing outstanding end on a worker as well, so an
+    // idle program keeps no thread of the engine's but these.
+    const auto before = Platform::AllThreads();
+    CAsyncTcp64 engine;
+    ASSERT_TRUE(engine.Init(nullptr, 10000, 2, false, false, nullptr));
+    EXPECT_EQ(Platform::WaitForNewThreadNames(before, {"AsyncTcp64Worke", "AsyncTcp64Worke"}),
+        (std::multiset<std::string> {"AsyncTcp64Worke", "AsyncTcp64Worke"}));
 }
 
 TEST(AsyncTcp64Addresses, PublicOrPrivate)

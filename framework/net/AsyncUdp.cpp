@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netdb.h>
+#include <poll.h>
 #include <random>
+#include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,8 +47,8 @@ bool IsTransient(uint32_t uiError)
 
 } // namespace
 
-// The socket whose receive thread is the calling thread, if any.
-thread_local const void* t_pReceivingSocket = nullptr;
+// The object whose receive thread is the calling thread, if any.
+thread_local const void* t_pReceivingUdp = nullptr;
 
 struct CAsyncUdp::TSocket
 {
@@ -59,7 +61,8 @@ struct CAsyncUdp::TSocket
     uint16_t uiPort = 0;
     // Set by CloseSocket: the receives that end now are returned silently.
     std::atomic<bool> bClosed {false};
-    std::unique_ptr<Zeq::Platform::CThread> pThread;
+    // Synchronous mode: a receive error stopped it (receive thread only).
+    bool bStopped = false;
 };
 
 struct CAsyncUdp::TReceive
@@ -109,25 +112,22 @@ bool CAsyncUdp::Shutdown()
     m_bStopping = true;
     m_bInitialised = false;
     std::map<int, std::shared_ptr<TSocket>> sockets;
-    std::vector<std::shared_ptr<TSocket>> selfClosed;
     {
         Lock lock(m_tableLock);
         sockets.swap(m_sockets);
-        selfClosed.swap(m_selfClosed);
     }
-    for (auto& pSocket : selfClosed) {
-        pSocket->pThread->Join();
-        pSocket->socket.Close();
-    }
-    for (auto& [iHandle, pSocket] : sockets) {
+    for (auto& [iHandle, pSocket] : sockets)
         pSocket->bClosed = true;
-        if (pSocket->pThread) {
-            pSocket->socket.Wake();
-            if (pSocket->pThread->IsJoinable())
-                pSocket->pThread->Join();
-        }
-        pSocket->socket.Close();
+    if (m_receiveThread.IsJoinable()) {
+        WakeReceiving();
+        m_receiveThread.Join();
     }
+    if (m_iWake >= 0) {
+        close(m_iWake);
+        m_iWake = -1;
+    }
+    for (auto& [iHandle, pSocket] : sockets)
+        pSocket->socket.Close();
     if (!m_bSynchronous) {
         Lock lock(m_tableLock);
         m_allReleased.wait(lock, [this] { return m_uiPending == 0; });
@@ -215,19 +215,20 @@ bool CAsyncUdp::OpenSocket(uint16_t uiPort, int& iSocket, uint32_t uiReceiveBuff
         *pActualPort = pSocket->uiPort;
     Lock lock(m_tableLock);
     if (m_bSynchronous) {
-        pSocket->pThread = std::make_unique<Zeq::Platform::CThread>();
-        std::string sError;
-        if (!pSocket->pThread->Start(
-                "UdpReceive", [this, pSocket] { ReceiveThread(pSocket); }, sError))
-            return Result(pCode, pSystemCode, eWorkerThreadFailed, Zeq::Platform::GetLastError());
+        if (!StartReceiving(uiSystemCode)) {
+            pSocket->socket.Close();
+            return Result(pCode, pSystemCode, eWorkerThreadFailed, uiSystemCode);
+        }
+        m_sockets[pSocket->iHandle] = pSocket;
+        WakeReceiving(); // it waits on the new socket too from now on
     } else {
         for (uint32_t i = 0; i < uiReceivesToPost; ++i) {
             auto* pReceive = new TReceive {pSocket, {}, {}};
             ++m_uiPending;
             PostReceive(pReceive);
         }
+        m_sockets[pSocket->iHandle] = pSocket;
     }
-    m_sockets[pSocket->iHandle] = pSocket;
     iSocket = pSocket->iHandle;
     return Result(pCode, pSystemCode, eNoError);
 }
@@ -260,24 +261,15 @@ bool CAsyncUdp::CloseSocket(int iSocket, uint32_t* pCode, uint32_t* pSystemCode)
     {
         Lock lock(m_tableLock);
         auto it = m_sockets.find(iSocket);
-        if (it == m_sockets.end() || (m_bSynchronous && !it->second->pThread))
+        if (it == m_sockets.end())
             return false;
         pSocket = it->second;
         m_sockets.erase(it);
     }
-    pSocket->bClosed = true;
-    if (pSocket->pThread) {
-        // The blocked receive returns at once; the descriptor is closed here,
-        // after the thread let go of it, unless this is that thread.
-        pSocket->socket.Wake();
-        if (t_pReceivingSocket != pSocket.get()) {
-            pSocket->pThread->Join();
-            pSocket->socket.Close();
-        } else {
-            Lock lock(m_tableLock);
-            m_selfClosed.push_back(pSocket); // joined by Shutdown
-        }
+    if (m_bSynchronous) {
+        CloseSynchronous(*pSocket);
     } else {
+        pSocket->bClosed = true;
         pSocket->socket.Close();
     }
     return Result(pCode, pSystemCode, eNoError);
@@ -296,8 +288,12 @@ bool CAsyncUdp::CloseSocketOnly(int iSocket, uint32_t* pCode, uint32_t* pSystemC
         pSocket = it->second;
         m_sockets.erase(it);
     }
-    pSocket->bClosed = true;
-    pSocket->socket.Close();
+    if (m_bSynchronous) {
+        CloseSynchronous(*pSocket);
+    } else {
+        pSocket->bClosed = true;
+        pSocket->socket.Close();
+    }
     return Result(pCode, pSystemCode, eNoError);
 }
 
@@ -359,37 +355,112 @@ void CAsyncUdp::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
 
 // --- synchronous receiving ---
 
-void CAsyncUdp::ReceiveThread(std::shared_ptr<TSocket> pSocket)
+bool CAsyncUdp::StartReceiving(uint32_t& uiSystemCode)
 {
-    t_pReceivingSocket = pSocket.get();
+    if (m_receiveThread.IsJoinable())
+        return true;
+    if (m_iWake < 0) {
+        m_iWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_iWake < 0) {
+            uiSystemCode = Zeq::Platform::GetLastError();
+            return false;
+        }
+    }
+    std::string sError;
+    if (!m_receiveThread.Start("UdpReceive", [this] { ReceiveThread(); }, sError)) {
+        uiSystemCode = Zeq::Platform::GetLastError();
+        return false;
+    }
+    return true;
+}
+
+void CAsyncUdp::WakeReceiving()
+{
+    const uint64_t uiOne = 1;
+    if (m_iWake >= 0 && write(m_iWake, &uiOne, sizeof uiOne) < 0) {
+        // The counter is full: the thread has a wake-up waiting anyway.
+    }
+}
+
+void CAsyncUdp::CloseSynchronous(TSocket& socket)
+{
+    {
+        std::unique_lock lock(m_deliverLock);
+        socket.bClosed = true;
+        // A callback of this socket on the receive thread itself may close it.
+        if (t_pReceivingUdp != this)
+            m_delivered.wait(lock, [&] { return m_pDelivering != &socket; });
+    }
+    socket.socket.Close();
+    WakeReceiving();
+}
+
+void CAsyncUdp::ReceiveThread()
+{
+    t_pReceivingUdp = this;
     // A late wake-up here would read as network jitter to the calls' playout.
     if (m_iThreadPriority >= kTimeCritical) {
         std::string sGot;
         Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot);
     }
     std::vector<uint8_t> buffer(kSyncBufferSize);
-    for (;;) {
-        sockaddr_in sender {};
-        uint32_t uiError = 0;
-        const int n = pSocket->socket.ReceiveBlocking(buffer.data(), kSyncBufferSize, sender, uiError);
-        if (m_bStopping.load() || pSocket->bClosed.load())
-            break;
-        if (n > 0) {
-            OnReceive(pSocket->iHandle, pSocket->uiPort, &sender, buffer.data(), static_cast<uint32_t>(n));
-            continue;
+    std::vector<pollfd> waits;
+    std::vector<std::shared_ptr<TSocket>> sockets;
+    while (!m_bStopping.load()) {
+        waits.assign(1, pollfd {m_iWake, POLLIN, 0});
+        sockets.clear();
+        {
+            Lock lock(m_tableLock);
+            for (const auto& [iHandle, pSocket] : m_sockets) {
+                if (!pSocket->bStopped) {
+                    waits.push_back(pollfd {iHandle, POLLIN, 0});
+                    sockets.push_back(pSocket);
+                }
+            }
         }
-        if (n == 0)
-            continue; // an empty datagram carries nothing: a peer cannot stop the socket with one
-        using namespace Zeq::Platform;
-        if (uiError == WSAENOTSOCK || uiError == WSAECONNRESET || uiError == WSAENETRESET
-            || uiError == WSAECONNREFUSED)
-            continue;
-        if (m_pNotify)
-            m_pNotify(m_pContext, this, pSocket->iHandle, -1,
-                FormatText("Stopped due to WSA error %u", uiError).c_str());
-        break;
+        if (poll(waits.data(), waits.size(), -1) < 0)
+            continue; // EINTR; nothing else fails with valid descriptors
+        if (waits[0].revents != 0) {
+            uint64_t uiCount = 0;
+            if (read(m_iWake, &uiCount, sizeof uiCount) < 0) {
+                // Another wake-up took it first.
+            }
+        }
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            if (waits[i + 1].revents != 0)
+                ReceiveOne(*sockets[i], buffer);
+        }
     }
-    t_pReceivingSocket = nullptr;
+    t_pReceivingUdp = nullptr;
+}
+
+void CAsyncUdp::ReceiveOne(TSocket& socket, std::vector<uint8_t>& buffer)
+{
+    {
+        std::lock_guard lock(m_deliverLock);
+        if (m_bStopping.load() || socket.bClosed.load())
+            return;
+        m_pDelivering = &socket;
+    }
+    sockaddr_in sender {};
+    uint32_t uiError = 0;
+    const int n = socket.socket.ReceiveNow(buffer.data(), kSyncBufferSize, sender, uiError);
+    using namespace Zeq::Platform;
+    // An empty datagram (n == 0) carries nothing: a peer cannot stop the socket with one.
+    if (n > 0) {
+        OnReceive(socket.iHandle, socket.uiPort, &sender, buffer.data(), static_cast<uint32_t>(n));
+    } else if (n < 0 && uiError != WSAEWOULDBLOCK && uiError != WSAENOTSOCK && uiError != WSAECONNRESET
+        && uiError != WSAENETRESET && uiError != WSAECONNREFUSED) {
+        socket.bStopped = true;
+        if (m_pNotify)
+            m_pNotify(m_pContext, this, socket.iHandle, -1,
+                FormatText("Stopped due to WSA error %u", uiError).c_str());
+    }
+    {
+        std::lock_guard lock(m_deliverLock);
+        m_pDelivering = nullptr;
+    }
+    m_delivered.notify_all();
 }
 
 // --- callbacks and helpers ---

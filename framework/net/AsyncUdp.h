@@ -3,9 +3,11 @@
 // datagram (or raw) sockets, hands every received datagram to the receive
 // callback and every failure that stops a socket to the notification
 // callback. Asynchronous mode receives on a completion port served by worker
-// threads (datagrams above 4096 bytes are dropped); synchronous mode has one
-// receive thread per socket (datagrams up to 5120 bytes). Sends never wait
-// in either mode. Socket handles are the descriptors.
+// threads (datagrams above 4096 bytes are dropped); synchronous mode receives
+// on one thread of the object's, which waits on all its sockets at once and
+// starts with the first socket (datagrams up to 5120 bytes). Sends never wait
+// in either mode. Socket handles are the descriptors. Once CloseSocket has
+// returned, no callback of that socket runs any more.
 //
 // Threads: Init and Shutdown belong to the owner; the other operations may
 // be called from any thread, also from the callbacks (CloseSocket of the
@@ -66,7 +68,7 @@ public:
     CAsyncUdp& operator=(const CAsyncUdp&) = delete;
 
     // A worker count of 0 means the port's default (one), at most 16. With
-    // kTimeCritical the synchronous receive threads ask for the real-time
+    // kTimeCritical the synchronous receive thread asks for the real-time
     // class (and run on without it); other priorities are kept for the record.
     bool Init(bool bSynchronous, ReceiveCallback pReceive, NotifyCallback pNotify, void* pContext,
         uint32_t uiWorkers, int iThreadPriority, uint32_t* pCode = nullptr, uint32_t* pSystemCode = nullptr);
@@ -117,7 +119,12 @@ private:
     void PostReceive(TReceive* pReceive);
     void OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError) override;
     void ReturnReceive(TReceive* pReceive);
-    void ReceiveThread(std::shared_ptr<TSocket> pSocket);
+    bool StartReceiving(uint32_t& uiSystemCode);
+    void WakeReceiving();
+    void ReceiveThread();
+    void ReceiveOne(TSocket& socket, std::vector<uint8_t>& buffer);
+    // Synchronous mode: the socket's callbacks have ended when this returns.
+    void CloseSynchronous(TSocket& socket);
 
     bool m_bSynchronous = false;
     std::atomic<bool> m_bInitialised {false};
@@ -131,10 +138,16 @@ private:
 
     std::mutex m_tableLock;
     std::map<int, std::shared_ptr<TSocket>> m_sockets;
-    // Closed from their own receive thread; joined at Shutdown.
-    std::vector<std::shared_ptr<TSocket>> m_selfClosed;
     std::condition_variable m_allReleased;
     uint32_t m_uiPending = 0;
+
+    // Synchronous mode. The receive thread marks the socket it reads and
+    // calls back for; a closing thread waits until it is another one.
+    Zeq::Platform::CThread m_receiveThread;
+    int m_iWake = -1;
+    std::mutex m_deliverLock;
+    std::condition_variable m_delivered;
+    const TSocket* m_pDelivering = nullptr;
 
     Zeq::Platform::Net::CCompletionPort m_port;
 };

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "framework/net/TestLoopback.h"
+#include "platform/TestThreads.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -202,6 +205,117 @@ TEST(AsyncUdp, ResolveAndFormatAddresses)
     uint32_t uiCode = 0;
     EXPECT_FALSE(CAsyncUdp::ResolveAddress("", 1, address, &uiCode));
     EXPECT_EQ(uiCode, CAsyncUdp::eGetHostNameFailed);
+}
+
+// Synchronous mode with a hook per datagram; the hook runs on the receive
+// thread, as the callbacks of a real user do.
+class AsyncUdpSynchronous : public ::testing::Test
+{
+protected:
+    static void OnReceive(void* pContext, CAsyncUdp* pUdp, int iSocket, uint16_t, const sockaddr_in* pSender,
+        const uint8_t* pData, uint32_t uiLength)
+    {
+        auto* pSelf = static_cast<AsyncUdpSynchronous*>(pContext);
+        if (pSelf->m_hook)
+            pSelf->m_hook(iSocket);
+        pUdp->SendTo(iSocket, pSender, pData, uiLength);
+    }
+
+    void SetUp() override { ASSERT_TRUE(m_udp.Init(true, &OnReceive, nullptr, this, 0, 0)); }
+    void TearDown() override { m_udp.Shutdown(); }
+
+    int Open(uint16_t& uiPort)
+    {
+        int iSocket = -1;
+        EXPECT_TRUE(
+            m_udp.OpenSocket(0, iSocket, 0, 1, 17, false, &kLoopbackAddress, nullptr, nullptr, &uiPort));
+        return iSocket;
+    }
+
+    std::function<void(int)> m_hook;
+    CAsyncUdp m_udp;
+};
+
+TEST_F(AsyncUdpSynchronous, EverySocketIsReceivedOnOneThread)
+{
+    const auto before = Zeq::Platform::AllThreads();
+    uint16_t auiPorts[3] = {};
+    for (uint16_t& uiPort : auiPorts)
+        Open(uiPort);
+    EXPECT_EQ(Zeq::Platform::WaitForNewThreadNames(before, {"UdpReceive"}),
+        (std::multiset<std::string> {"UdpReceive"}));
+    CPeer peer;
+    for (const uint16_t uiPort : auiPorts) {
+        peer.SendTo(uiPort, "to " + std::to_string(uiPort));
+        EXPECT_EQ(peer.Receive(), "to " + std::to_string(uiPort));
+    }
+}
+
+TEST_F(AsyncUdpSynchronous, ASocketClosesWhileAnotherOnesCallbackWaitsForTheCloser)
+{
+    // As a user that closes under its lock while a datagram of another
+    // socket waits for that lock: the close must not wait for that callback.
+    uint16_t uiBusyPort = 0;
+    const int iBusy = Open(uiBusyPort);
+    uint16_t uiOtherPort = 0;
+    const int iOther = Open(uiOtherPort);
+    std::mutex userLock;
+    std::atomic<bool> bInCallback {false};
+    m_hook = [&](int iSocket) {
+        if (iSocket == iBusy) {
+            bInCallback = true;
+            std::lock_guard guard(userLock);
+        }
+    };
+    CPeer peer;
+    {
+        std::lock_guard guard(userLock);
+        peer.SendTo(uiBusyPort, "busy");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!bInCallback && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(bInCallback) << "the busy socket's datagram never came";
+        std::atomic<bool> bClosed {false};
+        std::thread closer([&] { bClosed = m_udp.CloseSocket(iOther); });
+        const auto closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!bClosed && std::chrono::steady_clock::now() < closeDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(bClosed) << "the close waited for another socket's callback";
+        if (!bClosed) {
+            std::fprintf(stderr, "CloseSocket hangs behind another socket's callback\n");
+            std::abort();
+        }
+        closer.join();
+    }
+    EXPECT_EQ(peer.Receive(), "busy");
+}
+
+TEST_F(AsyncUdpSynchronous, ASocketClosedInItsOwnCallbackGoesAndTheOthersReceiveOn)
+{
+    uint16_t uiClosingPort = 0;
+    const int iClosing = Open(uiClosingPort);
+    uint16_t uiOtherPort = 0;
+    Open(uiOtherPort);
+    std::atomic<bool> bClosing {false};
+    std::atomic<bool> bClosedItself {false};
+    m_hook = [&](int iSocket) {
+        // Once: a later socket may get the same descriptor.
+        if (iSocket == iClosing && !bClosing.exchange(true))
+            bClosedItself = m_udp.CloseSocket(iSocket);
+    };
+    CPeer peer;
+    peer.SendTo(uiClosingPort, "last");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bClosedItself && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(bClosedItself) << "the socket did not close in its own callback";
+    peer.SendTo(uiOtherPort, "on");
+    EXPECT_EQ(peer.Receive(), "on");
+    // A socket opened after the close is received as well.
+    uint16_t uiNewPort = 0;
+    Open(uiNewPort);
+    peer.SendTo(uiNewPort, "new");
+    EXPECT_EQ(peer.Receive(), "new");
 }
 
 } // namespace

@@ -313,16 +313,7 @@ bool CZeqAsyncSocket::Init(uint32_t uiKeepAliveMs, uint32_t uiWorkers, int32_t i
         uiWorkers = Zeq::Platform::Net::CCompletionPort::kDefaultWorkers;
     if (uiWorkers > 16)
         uiWorkers = 16;
-    m_events.Init(5);
     if (!m_port.Start(uiWorkers, "ZeqSockWorker", *this, uiSystemCode)) {
-        uiCode = eWorkerThreadFailed;
-        return false;
-    }
-    std::string sError;
-    if (!m_eventThread.Start(
-            "ZeqSockEvents", [this] { EventThread(); }, sError)) {
-        uiSystemCode = Zeq::Platform::GetLastError();
-        m_port.Stop();
         uiCode = eWorkerThreadFailed;
         return false;
     }
@@ -375,8 +366,7 @@ bool CZeqAsyncSocket::Shutdown()
         m_allReleased.wait(lock, [this] { return m_connections.empty(); });
     }
     m_port.Stop();
-    m_events.Stop();
-    m_eventThread.Join();
+    m_events.clear();
     m_freeContexts.clear();
     m_pLocalAddresses.reset();
     m_bInitialised = false;
@@ -566,7 +556,8 @@ void CZeqAsyncSocket::QueueEndEvent(
     KillTimer(connection);
     TQueuedEvent event {uiEvent, connection.uiId, {}, uiCode, uiSystemCode};
     std::snprintf(event.sText, sizeof(event.sText), "%s", sText);
-    m_events.Put(event);
+    m_events.push_back(event);
+    m_port.Post(&m_events, 0, 0);
 }
 
 void CZeqAsyncSocket::EndIfIdle(TConnection& connection, const char* sText, uint32_t uiCode)
@@ -587,26 +578,26 @@ void CZeqAsyncSocket::EndIfStopping(TConnection& connection)
         EndIfIdle(connection, "Shutdown = IMMEDIATE CLOSE", eShutdownInProgress);
 }
 
-void CZeqAsyncSocket::EventThread()
+void CZeqAsyncSocket::DeliverEndEvent()
 {
-    for (;;) {
-        TQueuedEvent event;
-        const uint32_t uiResult = m_events.Get(event, Zeq::Platform::kInfinite);
-        if (uiResult == Zeq::Ng::eBQ_STOPPING || uiResult == Zeq::Ng::eBQ_NOT_INITIALISED)
-            return;
-        if (uiResult != Zeq::Ng::eBQ_DONE)
-            continue;
-        Lock lock(m_connectionLock);
-        TConnection* pConnection = Find(static_cast<HConnection>(event.uiConnection));
-        if (pConnection)
-            EndRecord(lock, *pConnection, event.uiEvent, event.sText, event.uiCode, event.uiSystemCode);
-    }
+    Lock lock(m_connectionLock);
+    if (m_events.empty())
+        return;
+    const TQueuedEvent event = m_events.front();
+    m_events.pop_front();
+    TConnection* pConnection = Find(static_cast<HConnection>(event.uiConnection));
+    if (pConnection)
+        EndRecord(lock, *pConnection, event.uiEvent, event.sText, event.uiCode, event.uiSystemCode);
 }
 
 // --- completions ---
 
 void CZeqAsyncSocket::OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError)
 {
+    if (pContext == &m_events) {
+        DeliverEndEvent();
+        return;
+    }
     auto* pIo = static_cast<TIoContext*>(pContext);
     if (pIo->uiOperation == eOpRead) {
         Read(pIo, uiBytes, uiError);

@@ -7,7 +7,7 @@
 // Threads: every operation may be called from any thread, also from inside a
 // callback of the same engine (Start and Shutdown excepted: they belong to
 // the owner and never run inside a callback). Callbacks run on the engine's
-// worker threads, its event thread and its resolver, without any lock of the
+// worker threads and its resolver, without any lock of the
 // engine and without the framework lock; users take their own locks. Several
 // callbacks may run at once, even for one connection (eData with
 // eSendBufferNotification); eData of one connection never overlap, eConnected
@@ -15,6 +15,7 @@
 // eClosed, eListenStopped) the last, after which its handle is invalid.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,8 +23,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/messaging/BufferQueue.h"
-#include "platform/Thread.h"
 #include "platform/net/CompletionPort.h"
 #include "platform/net/Ipv4.h"
 
@@ -257,7 +256,7 @@ private:
     bool Init(uint32_t uiKeepAliveMs, uint32_t uiWorkers, int32_t iSendLimit, void* pContext,
         uint32_t& uiCode, uint32_t& uiSystemCode);
     void OnCompletion(void* pContext, uint32_t uiBytes, uint32_t uiError) override;
-    void EventThread();
+    void DeliverEndEvent();
     void BuildLocalAddressTable();
 
     TConnection* Find(HConnection hConnection);
@@ -326,8 +325,9 @@ private:
     uint64_t m_uiNextHandle = 1;
 
     Zeq::Platform::Net::CCompletionPort m_port;
-    Zeq::Ng::CBufferQueue<TQueuedEvent> m_events;
-    Zeq::Platform::CThread m_eventThread;
+    // Ends that found nothing under way (under m_connectionLock); the port
+    // gets one m_events packet per event, and a worker delivers it.
+    std::deque<TQueuedEvent> m_events;
 };
 
 // The process-wide engine's type.

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/net/TestLoopback.h"
+#include "platform/TestThreads.h"
 #include "platform/WinError.h"
 
 namespace {
@@ -32,6 +34,8 @@ struct TRecorded
     uint32_t uiTag;
     uint32_t uiCode;
     uint32_t uiSystemCode;
+    // The thread that called back.
+    std::string sThread {};
 };
 
 // Collects the events of an engine; tests wait for them with a bound.
@@ -53,6 +57,9 @@ public:
                 ? std::string(static_cast<const char*>(pReference), uiReferenceLength)
                 : std::string(),
             sBuffer, uiBufferLength, uiTag, uiCode, uiSystemCode};
+        char szThread[16] = {};
+        pthread_getname_np(pthread_self(), szThread, sizeof szThread);
+        recorded.sThread = szThread;
         {
             std::lock_guard guard(pSelf->m_mutex);
             pSelf->m_events.push_back(recorded);
@@ -201,6 +208,16 @@ TEST(ZeqAsyncSocketStart, WorkerCountIsOneByDefaultAndAtMostSixteen)
         ASSERT_TRUE(engine.Start(nullptr, nullptr, 10000, c.uiAsked, -1, false));
         EXPECT_EQ(engine.GetWorkerCount(), c.uiWorkers) << c.uiAsked;
     }
+}
+
+TEST(ZeqAsyncSocketStart, TheEngineRunsOnlyItsWorkers)
+{
+    const auto before = Zeq::Platform::AllThreads();
+    CZeqAsyncSocket engine;
+    CZeqAsyncSocketRecorder recorder;
+    ASSERT_TRUE(engine.StartEx(&CZeqAsyncSocketRecorder::Callback, &recorder, 10000, 2, -1, false));
+    EXPECT_EQ(Zeq::Platform::WaitForNewThreadNames(before, {"ZeqSockWorker", "ZeqSockWorker"}),
+        (std::multiset<std::string> {"ZeqSockWorker", "ZeqSockWorker"}));
 }
 
 TEST(ZeqAsyncSocketStart, OperationsNeedARunningEngine)
@@ -727,8 +744,9 @@ TEST_F(ZeqAsyncSocketTest, APausedConnectionHoldsThePeerBackAndLosesNothing)
         if (event.uiEvent != CZeqAsyncSocket::eData)
             return;
         std::lock_guard guard(lock);
-        if (++uiPieces == 1)
+        if (++uiPieces == 1) {
             EXPECT_TRUE(engine.PauseReceiving(event.hConnection));
+        }
         sReceived += event.sBuffer;
     };
     int fd = -1;
@@ -787,6 +805,8 @@ TEST_F(ZeqAsyncSocketTest, APausedConnectionStillEnds)
             EXPECT_TRUE(m_engine.Shutdown());
         TRecorded closed {};
         EXPECT_TRUE(m_recorder.Wait(CZeqAsyncSocket::eClosed, closed, h)) << "way " << eEnd;
+        // Nothing was under way: the end was queued, and a worker brought it.
+        EXPECT_EQ(closed.sThread, "ZeqSockWorker") << "way " << eEnd;
         EXPECT_TRUE(WaitForClose(fd)) << "way " << eEnd;
         close(fd);
         m_engine.Shutdown();

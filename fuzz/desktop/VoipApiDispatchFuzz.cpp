@@ -63,11 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
     commands.HandleCommand(1, 1, sCommand);
     commands.HandleCommand(1, 2, sCommand);
     commands.FormatStatusPush();
-    // One reply per command at most, and never more than the input can make.
+    // One reply per command at most, and never more than the input can make:
+    // a reply holds the input at most twice (a handle and its echo), and a
+    // repeated query's echo reads a handle that is no UTF-8 as Windows-1252,
+    // whose bytes take up to three each in UTF-8.
     if (sink.sent.size() > 2)
         std::abort();
     for (const auto& sent : sink.sent) {
-        if (sent.sText.size() > 2 * nSize + 128)
+        if (sent.sText.size() > 3 * 2 * nSize + 128)
             std::abort();
     }
     return 0;

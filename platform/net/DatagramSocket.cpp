@@ -185,10 +185,20 @@ void CDatagramSocket::ReceiveFrom(void* pBuffer, uint32_t uiLength, sockaddr_in*
 
 int CDatagramSocket::ReceiveBlocking(void* pBuffer, uint32_t uiLength, sockaddr_in& from, uint32_t& uiError)
 {
+    return Receive(pBuffer, uiLength, from, uiError, 0);
+}
+
+int CDatagramSocket::ReceiveNow(void* pBuffer, uint32_t uiLength, sockaddr_in& from, uint32_t& uiError)
+{
+    return Receive(pBuffer, uiLength, from, uiError, MSG_DONTWAIT);
+}
+
+int CDatagramSocket::Receive(void* pBuffer, uint32_t uiLength, sockaddr_in& from, uint32_t& uiError, int iFlags)
+{
     socklen_t uiAddressLength = sizeof(from);
     for (;;) {
         const ssize_t n = recvfrom(
-            m_pImpl->fd, pBuffer, uiLength, 0, reinterpret_cast<sockaddr*>(&from), &uiAddressLength);
+            m_pImpl->fd, pBuffer, uiLength, iFlags, reinterpret_cast<sockaddr*>(&from), &uiAddressLength);
         if (n >= 0) {
             uiError = NO_ERROR;
             return static_cast<int>(n);

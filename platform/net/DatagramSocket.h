@@ -42,6 +42,8 @@ public:
     void ReceiveFrom(void* pBuffer, uint32_t uiLength, sockaddr_in* pFrom, void* pContext);
     // Bytes received (0: an empty datagram, or woken), or -1 with uiError.
     int ReceiveBlocking(void* pBuffer, uint32_t uiLength, sockaddr_in& from, uint32_t& uiError);
+    // The same without waiting: -1 with WSAEWOULDBLOCK when nothing is there.
+    int ReceiveNow(void* pBuffer, uint32_t uiLength, sockaddr_in& from, uint32_t& uiError);
     bool SendTo(const void* pData, uint32_t uiLength, const sockaddr_in& to, uint32_t& uiError);
 
     void Wake();
@@ -50,6 +52,8 @@ public:
     int GetDescriptor() const;
 
 private:
+    int Receive(void* pBuffer, uint32_t uiLength, sockaddr_in& from, uint32_t& uiError, int iFlags);
+
     struct TImpl;
     std::shared_ptr<TImpl> m_pImpl;
 };

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "platform/RealtimeKit.h"
 #include "platform/TickSource.h"
 #include "voice/engine/WaveDeviceList.h"
 #include "voice/engine/base/VoiceTrace.h"
@@ -106,12 +107,16 @@ bool CMicrophone::Init(CDeviceConfiguration* pConfig, Zeq::Platform::CRecursiveM
     if (!m_bDrivenByHand) {
         std::string sError;
         if (!m_thread.Start("Microphone", [this] {
-                // A refusal only costs timing.
+                // A refusal only costs timing. Less than asked (a desktop
+                // user's limit, rtkit) is said once per call; the sound
+                // threads of the call get the same.
                 std::string sGot;
                 if (Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot) != 0)
                     Trace::Message(
                         "CVoipTransport::CMicrophone::Init - Could not set thread priority to time cricital [%s]",
                         sGot.c_str());
+                else if (sGot != Zeq::Platform::RealTimeAsAsked(Zeq::Platform::kAudioThreadPriority))
+                    Trace::Message("CVoipTransport::CMicrophone::Init - Capture thread at %s", sGot.c_str());
                 for (;;) {
                     const EPass ePass = FramePass();
                     if (ePass == kEnd)

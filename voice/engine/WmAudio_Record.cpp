@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/RealtimeKit.h"
 #include "voice/engine/base/VoiceTrace.h"
 
 namespace VoiceEngine {
@@ -100,7 +101,8 @@ bool CWmAudio_Record::StartMicThread()
         std::string sError;
         if (!m_captureThread.Start("WmAudioCapture", [this] {
                 std::string sGot;
-                if (Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot) != 0)
+                if (Zeq::Platform::CThread::RaiseCurrentThreadToRealTime(Zeq::Platform::kAudioThreadPriority, sGot) != 0
+                    || sGot != Zeq::Platform::RealTimeAsAsked(Zeq::Platform::kAudioThreadPriority))
                     Trace::Message("CWmAudio_Record::StartMicThread - Capture thread at %s", sGot.c_str());
                 while (CapturePass())
                     std::this_thread::sleep_for(kPoll);

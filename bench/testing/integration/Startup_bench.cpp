@@ -43,8 +43,10 @@ constexpr int kRuns = 5;
 constexpr double kSplashPauseSeconds = 0.8;
 // After the window (the minimal program) or the log-on (the client), the
 // time the program is left alone before its idle figures are read: longer
-// than the resolvers' workers stay after their last lookup (5 s).
-constexpr auto kSettle = 8s;
+// than a worker that ends idle stays after its last work. That is 5 s for
+// most (resolvers, timer services, file writers), and 5 s more for a timer
+// loop's pool worker, which becomes idle only when the loop ends.
+constexpr auto kSettle = 12s;
 constexpr auto kWindowLimit = 60s;
 
 double SecondsSince(TClock::time_point start)
