@@ -18,6 +18,7 @@
 #include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/TextCodec.h"
 
 namespace Zeq::Ng {
 
@@ -218,7 +219,8 @@ CMostUsedStore::EFileRead CMostUsedStore::ReadRecords(std::string_view sContent,
         const std::string_view line = lines.Line();
         TMostUsedEntry& data = pPending->data;
         if (HasTagIgnoringCase(line, kDestinationTag)) {
-            data.sDestination = std::string(line.substr(kDestinationTag.size()));
+            // Names of older versions are Windows-1252.
+            data.sDestination = Platform::AnsiToUtf8(line.substr(kDestinationTag.size()));
         } else if (HasTagIgnoringCase(line, kTypeTag)) {
             if (!ReadUnsigned32(line.substr(kTypeTag.size()), data.uiDestinationType))
                 problem(lines.Number(), "destination type out of range");

@@ -186,6 +186,26 @@ TEST_F(MostUsedStoreTest, ReadsTheRecordsTheFileHolds)
     EXPECT_EQ(Ranking(), (std::vector<std::string> {"+49301234567:5", "carol:2"}));
 }
 
+// Names of older versions are Windows-1252: they find the contact of that
+// name, and the file is written again in UTF-8.
+TEST_F(MostUsedStoreTest, NamesInWindows1252ReadAsMeantAndAreWrittenInUtf8)
+{
+    WriteAll(FilePath(), "FILEVERSION=2\r\n----------\r\n"
+            + Record("Ren\xE9 Stra\xDF" "e \x8E\x80", 2, "2023-11-14 23:13:20", 1, "2023-11-14 23:13:20", 0)
+            + Record("\xD0\x96" "enya", 2, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0));
+    m_store.Load();
+    const std::string sRene = "Ren\xC3\xA9 Stra\xC3\x9F" "e \xC5\xBD\xE2\x82\xAC";
+    TMostUsedEntry entry;
+    ASSERT_TRUE(m_store.Find(sRene, kGermany, 2, entry));
+    EXPECT_EQ(entry.uiUsageCount, 1u);
+    ASSERT_TRUE(m_store.Find("\xD0\x96" "enya", kGermany, 2, entry));
+    EXPECT_EQ(entry.uiUsageCount, 2u);
+    Use(sRene, 1, 0, 2);
+    EXPECT_EQ(ReadAll(FilePath()), "FILEVERSION=2\r\n----------\r\n"
+            + Record(sRene.c_str(), 2, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0)
+            + Record("\xD0\x96" "enya", 2, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0));
+}
+
 // Totals 7, 5 and 5: the 7 first, then the 5 counted last.
 TEST_F(MostUsedStoreTest, RanksByTotalThenByTheLatestUse)
 {
