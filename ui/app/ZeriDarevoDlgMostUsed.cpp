@@ -97,7 +97,8 @@ void CZeriDarevoDlg::CountSmsRecipients(const std::vector<TSmsRecipient>& recipi
     store.BeginUses();
     for (const TSmsRecipient& recipient : recipients) {
         if (recipient.IsValid())
-            CountMostUsed(recipient.sName.empty() ? recipient.sNumber : recipient.sName, !recipient.sName.empty(), true);
+            CountMostUsed(
+                recipient.sName.empty() ? recipient.sNumber : recipient.sName, !recipient.sName.empty(), true);
     }
     store.EndUses();
 }
