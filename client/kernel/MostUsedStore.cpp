@@ -261,6 +261,8 @@ CMostUsedStore::EFileRead CMostUsedStore::ReadRecords(std::string_view sContent,
 
 bool CMostUsedStore::Save()
 {
+    // Every save writes every entry, so held uses are in this one.
+    m_bUsesUnsaved = false;
     std::string sPath;
     if (m_sUserName.empty() || !GetFilePath(m_sUserName, sPath))
         return false;
@@ -384,8 +386,22 @@ uint32_t CMostUsedStore::AddUse(
         ++uiCount;
     pEntry->sRecordText.clear();
     Rerank(pEntry);
-    Save();
+    if (m_bHoldUses)
+        m_bUsesUnsaved = true;
+    else
+        Save();
     return uiCount;
+}
+
+void CMostUsedStore::BeginUses()
+{
+    m_bHoldUses = true;
+}
+
+bool CMostUsedStore::EndUses()
+{
+    m_bHoldUses = false;
+    return m_bUsesUnsaved ? Save() : true;
 }
 
 bool CMostUsedStore::Remove(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType)
