@@ -1,6 +1,7 @@
 #include "util/RegistryKey.h"
 
 #include "platform/Folders.h"
+#include "platform/TextCodec.h"
 #include "util/LabelSettings.h"
 #include "util/Registry.h"
 
@@ -166,7 +167,8 @@ bool CRegistryKey::QueryValue(const TQuery& query) const
     case ERead::eText:
         if (eGroup != EGroup::eText)
             return false;
-        query.psText->assign(sData.c_str());
+        // Values written by older versions are Windows-1252.
+        Platform::AssignAnsiAsUtf8(*query.psText, sData.c_str());
         return true;
     case ERead::eBytes:
         if (eGroup != EGroup::eBytes || sData.size() > uiCapacity)

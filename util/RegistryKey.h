@@ -6,7 +6,8 @@
 // object without a key; without a key reads, writes and deletes fail, counts
 // are 0 and the getters with a default give the default.
 // Values are read by type group: text (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ;
-// up to the first zero byte), bytes (REG_BINARY), 32-bit (REG_DWORD,
+// up to the first zero byte; a text that is not UTF-8 is read as
+// Windows-1252), bytes (REG_BINARY), 32-bit (REG_DWORD,
 // REG_DWORD_BIG_ENDIAN, bytes as stored), 64-bit (REG_QWORD). A typed read of
 // a value of another group fails and leaves its output alone; every read of
 // a value outside these groups fails, even of its name, type or size.

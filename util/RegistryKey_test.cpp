@@ -98,6 +98,12 @@ TEST_F(RegistryKeyTest, ReadsServeTheirTypeGroupOnly)
     const TCase cases[] = {
         {"string of REG_SZ", REG_SZ, std::string("abc\0", 4), getString, "true:abc"},
         {"string of empty REG_SZ", REG_SZ, std::string(), getString, "true:"},
+        {"string of UTF-8 REG_SZ", REG_SZ, std::string("\xD0\x96 \xE2\x82\xAC\0", 7), getString,
+            "true:\xD0\x96 \xE2\x82\xAC"},
+        {"string of Windows-1252 REG_SZ", REG_SZ, std::string("Ren\xE9 \x80 \x8E\0", 9), getString,
+            "true:Ren\xC3\xA9 \xE2\x82\xAC \xC5\xBD"},
+        {"string at of Windows-1252 REG_EXPAND_SZ", REG_EXPAND_SZ, std::string("Stra\xDF" "e\0", 7), getStringAt,
+            "true:Stra\xC3\x9F" "e"},
         {"string of REG_MULTI_SZ", REG_MULTI_SZ, multi, getStringAt, "true:first"},
         {"string of REG_EXPAND_SZ", REG_EXPAND_SZ, std::string("%HOME%\0", 7), getString, "true:%HOME%"},
         {"string of REG_DWORD", REG_DWORD, "\x01\0\0\0", getString, "false:kept"},

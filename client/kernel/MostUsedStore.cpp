@@ -18,6 +18,7 @@
 #include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/TextCodec.h"
 
 namespace Zeq::Ng {
 
@@ -218,7 +219,8 @@ CMostUsedStore::EFileRead CMostUsedStore::ReadRecords(std::string_view sContent,
         const std::string_view line = lines.Line();
         TMostUsedEntry& data = pPending->data;
         if (HasTagIgnoringCase(line, kDestinationTag)) {
-            data.sDestination = std::string(line.substr(kDestinationTag.size()));
+            // Names of older versions are Windows-1252.
+            data.sDestination = Platform::AnsiToUtf8(line.substr(kDestinationTag.size()));
         } else if (HasTagIgnoringCase(line, kTypeTag)) {
             if (!ReadUnsigned32(line.substr(kTypeTag.size()), data.uiDestinationType))
                 problem(lines.Number(), "destination type out of range");
@@ -259,6 +261,8 @@ CMostUsedStore::EFileRead CMostUsedStore::ReadRecords(std::string_view sContent,
 
 bool CMostUsedStore::Save()
 {
+    // Every save writes every entry, so held uses are in this one.
+    m_bUsesUnsaved = false;
     std::string sPath;
     if (m_sUserName.empty() || !GetFilePath(m_sUserName, sPath))
         return false;
@@ -382,8 +386,22 @@ uint32_t CMostUsedStore::AddUse(
         ++uiCount;
     pEntry->sRecordText.clear();
     Rerank(pEntry);
-    Save();
+    if (m_bHoldUses)
+        m_bUsesUnsaved = true;
+    else
+        Save();
     return uiCount;
+}
+
+void CMostUsedStore::BeginUses()
+{
+    m_bHoldUses = true;
+}
+
+bool CMostUsedStore::EndUses()
+{
+    m_bHoldUses = false;
+    return m_bUsesUnsaved ? Save() : true;
 }
 
 bool CMostUsedStore::Remove(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType)

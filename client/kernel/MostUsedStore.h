@@ -77,6 +77,12 @@ public:
     // the destination cannot be kept (longer than a key holds).
     uint32_t AddCallUse(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
     uint32_t AddSmsUse(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
+    // Uses counted from here on are saved once, by EndUses, rather than
+    // each on its own: an SMS to many recipients rewrites the file once.
+    void BeginUses();
+    // Saves when a use was counted since BeginUses and no other save wrote
+    // it; the result of that save, true when there was nothing to save.
+    bool EndUses();
     bool Remove(const std::string& sDestination, CVoipCommonTypes::ECountry country, uint32_t uiType);
     // Empties the store and writes the empty file.
     bool Clear();
@@ -141,6 +147,9 @@ private:
     // file's size.
     std::string m_sRecordZone;
     size_t m_uiFileBytes = 0;
+    // Between BeginUses and EndUses, and whether a use waits for the save.
+    bool m_bHoldUses = false;
+    bool m_bUsesUnsaved = false;
 };
 
 } // namespace Zeq::Ng

@@ -83,12 +83,13 @@ protected:
     }
 
     // Destinations from the most used down.
-    std::vector<std::string> Ranking()
+    std::vector<std::string> Ranking() { return RankingOf(m_store); }
+    static std::vector<std::string> RankingOf(CMostUsedStore& store)
     {
         std::vector<std::string> order;
         CMostUsedStore::TRankPosition position;
         TMostUsedEntry entry;
-        for (bool b = m_store.GetFirstRanked(position, entry); b; b = m_store.GetNextRanked(position, entry))
+        for (bool b = store.GetFirstRanked(position, entry); b; b = store.GetNextRanked(position, entry))
             order.push_back(entry.sDestination + ":" + std::to_string(entry.uiUsageCount + entry.uiUsageCountSms));
         return order;
     }
@@ -183,6 +184,26 @@ TEST_F(MostUsedStoreTest, ReadsTheRecordsTheFileHolds)
     ASSERT_TRUE(m_store.Find("CAROL", kGermany, 3, entry));
     EXPECT_EQ(entry.uiUsageCount, 2u);
     EXPECT_EQ(Ranking(), (std::vector<std::string> {"+49301234567:5", "carol:2"}));
+}
+
+// Names of older versions are Windows-1252: they find the contact of that
+// name, and the file is written again in UTF-8.
+TEST_F(MostUsedStoreTest, NamesInWindows1252ReadAsMeantAndAreWrittenInUtf8)
+{
+    WriteAll(FilePath(), "FILEVERSION=2\r\n----------\r\n"
+            + Record("Ren\xE9 Stra\xDF" "e \x8E\x80", 2, "2023-11-14 23:13:20", 1, "2023-11-14 23:13:20", 0)
+            + Record("\xD0\x96" "enya", 2, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0));
+    m_store.Load();
+    const std::string sRene = "Ren\xC3\xA9 Stra\xC3\x9F" "e \xC5\xBD\xE2\x82\xAC";
+    TMostUsedEntry entry;
+    ASSERT_TRUE(m_store.Find(sRene, kGermany, 2, entry));
+    EXPECT_EQ(entry.uiUsageCount, 1u);
+    ASSERT_TRUE(m_store.Find("\xD0\x96" "enya", kGermany, 2, entry));
+    EXPECT_EQ(entry.uiUsageCount, 2u);
+    Use(sRene, 1, 0, 2);
+    EXPECT_EQ(ReadAll(FilePath()), "FILEVERSION=2\r\n----------\r\n"
+            + Record(sRene.c_str(), 2, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0)
+            + Record("\xD0\x96" "enya", 2, "2023-11-14 23:13:20", 2, "2023-11-14 23:13:20", 0));
 }
 
 // Totals 7, 5 and 5: the 7 first, then the 5 counted last.
@@ -351,12 +372,15 @@ TEST_F(MostUsedStoreTest, ADamagedOrWriteProtectedFileIsKeptAndToldOnce)
         const char* pszName;
         EDamage eDamage;
         const char* pszLogged;
+        bool bTogether = false;
     };
     const Case cases[] = {
         {"cut short", EDamage::CutShort, "record not closed by a separator); it was kept as"},
         {"folder", EDamage::Folder, "could not be read"},
         {"link", EDamage::Link, "could not be read"},
         {"read-only", EDamage::ReadOnly, "is write-protected; it is not saved"},
+        {"cut short, uses together", EDamage::CutShort, "record not closed by a separator); it was kept as", true},
+        {"read-only, uses together", EDamage::ReadOnly, "is write-protected; it is not saved", true},
     };
     const std::string sWhole = "FILEVERSION=2\r\n----------\r\n" + Record("old", 1, "2023-11-14 23:13:20", 2,
         "2023-11-14 23:13:20", 0);
@@ -381,8 +405,11 @@ TEST_F(MostUsedStoreTest, ADamagedOrWriteProtectedFileIsKeptAndToldOnce)
         m_store.SetUserName("");
         m_store.SetUserName("alice*home");
         m_store.Load();
+        // Uses counted together meet the file as uses one by one do.
+        if (c.bTogether)
+            m_store.BeginUses();
         Use("next", 2, 0);
-        EXPECT_EQ(m_store.Save(), c.eDamage != EDamage::ReadOnly);
+        EXPECT_EQ(c.bTogether ? m_store.EndUses() : m_store.Save(), c.eDamage != EDamage::ReadOnly);
         const std::string sLog = log.GetText();
         size_t uiLines = 0;
         std::istringstream lines(sLog);
@@ -440,6 +467,80 @@ TEST_F(MostUsedStoreTest, UserNamesStayInsideTheDataFolder)
         EXPECT_EQ(sPath, m_folder.Path() + "/data/ZeriDarevo/" + sFolder + "/MostUsedContacts.dat");
         EXPECT_TRUE(m_store.Save());
     }
+}
+
+// A store that counts the files it writes.
+class CCountingStore : public CMostUsedStore
+{
+public:
+    using CMostUsedStore::CMostUsedStore;
+    int iWrites = 0;
+
+protected:
+    void OnFileWritten() override { ++iWrites; }
+};
+
+// Uses counted together (the recipients of one SMS) give the counts, the
+// ranking and the file that counting them one by one gives, in one write.
+TEST_F(MostUsedStoreTest, UsesCountedTogetherAreWrittenOnce)
+{
+    struct TUse
+    {
+        const char* pszDestination;
+        uint32_t uiType;
+    };
+    const TUse uses[] = {{"bob", 1}, {"+49 30 1234567", 0}, {"carl", 2}, {"030/1234567", 0}, {"Bob", 1}};
+    CCountingStore together(m_mutex);
+    CCountingStore single(m_mutex);
+    for (CCountingStore* pStore : {&together, &single}) {
+        pStore->SetClock([this] { return m_tNow; });
+        pStore->SetUserName(pStore == &together ? "alice*home" : "alice*work");
+        m_tNow = kNovember;
+        EXPECT_EQ(pStore->AddCallUse("bob", kGermany, 1), 1u);
+        EXPECT_EQ(pStore->iWrites, 1) << "a use alone is written at once";
+    }
+    const std::string sSinglePath = m_folder.Path() + "/data/ZeriDarevo/alice@work/MostUsedContacts.dat";
+    const std::string sBefore = ReadAll(FilePath());
+    m_tNow = kJuly;
+    together.BeginUses();
+    std::vector<uint32_t> togetherCounts;
+    std::vector<uint32_t> singleCounts;
+    for (const TUse& use : uses) {
+        togetherCounts.push_back(together.AddSmsUse(use.pszDestination, kGermany, use.uiType));
+        singleCounts.push_back(single.AddSmsUse(use.pszDestination, kGermany, use.uiType));
+    }
+    EXPECT_EQ(together.iWrites, 1);
+    EXPECT_EQ(ReadAll(FilePath()), sBefore);
+    EXPECT_TRUE(together.EndUses());
+    EXPECT_EQ(together.iWrites, 2);
+    EXPECT_EQ(single.iWrites, 6);
+    EXPECT_EQ(togetherCounts, (std::vector<uint32_t> {1, 1, 1, 2, 2}));
+    EXPECT_EQ(togetherCounts, singleCounts);
+    EXPECT_EQ(RankingOf(together), RankingOf(single));
+    EXPECT_EQ(ReadAll(FilePath()),
+        "FILEVERSION=2\r\n----------\r\n"
+        "DESTINATION=+49 30 1234567\r\nDESTINATIONTYPE=0\r\nLASTUSED=2023-07-22 06:26:40\r\nUSAGECOUNT=0\r\n"
+        "LASTUSEDSMS=2023-07-22 06:26:40\r\nUSAGECOUNTSMS=2\r\n----------\r\n"
+        "DESTINATION=bob\r\nDESTINATIONTYPE=1\r\nLASTUSED=2023-11-14 23:13:20\r\nUSAGECOUNT=1\r\n"
+        "LASTUSEDSMS=2023-07-22 06:26:40\r\nUSAGECOUNTSMS=2\r\n----------\r\n"
+        "DESTINATION=carl\r\nDESTINATIONTYPE=2\r\nLASTUSED=2023-07-22 06:26:40\r\nUSAGECOUNT=0\r\n"
+        "LASTUSEDSMS=2023-07-22 06:26:40\r\nUSAGECOUNTSMS=1\r\n----------\r\n");
+    EXPECT_EQ(ReadAll(FilePath()), ReadAll(sSinglePath));
+
+    // Nothing counted: nothing written. A use after the end is written at
+    // once again; a removal while uses wait writes them with it.
+    together.BeginUses();
+    EXPECT_TRUE(together.EndUses());
+    EXPECT_EQ(together.iWrites, 2);
+    together.AddSmsUse("dora", kGermany, 1);
+    EXPECT_EQ(together.iWrites, 3);
+    together.BeginUses();
+    together.AddSmsUse("erik", kGermany, 1);
+    EXPECT_TRUE(together.Remove("dora", kGermany, 1));
+    EXPECT_EQ(together.iWrites, 4);
+    EXPECT_NE(ReadAll(FilePath()).find("DESTINATION=erik\r\n"), std::string::npos);
+    EXPECT_TRUE(together.EndUses());
+    EXPECT_EQ(together.iWrites, 4);
 }
 
 // A store whose save dies between writing the new file and renaming it.

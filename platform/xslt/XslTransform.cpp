@@ -56,7 +56,8 @@ void SetUpLibxslt()
 // of printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
 
-xmlDocPtr ParseDocument(std::string_view sText, const char* pszWhat, std::string& sError)
+// pszEncoding: read as this whatever the text declares; nullptr: as declared.
+xmlDocPtr ParseDocument(std::string_view sText, const char* pszWhat, const char* pszEncoding, std::string& sError)
 {
     if (sText.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         sError = std::string(pszWhat) + ": too large";
@@ -68,7 +69,7 @@ xmlDocPtr ParseDocument(std::string_view sText, const char* pszWhat, std::string
         return nullptr;
     }
     xmlDocPtr pDoc
-        = xmlCtxtReadMemory(pContext, sText.data(), static_cast<int>(sText.size()), nullptr, nullptr, kParseOptions);
+        = xmlCtxtReadMemory(pContext, sText.data(), static_cast<int>(sText.size()), nullptr, pszEncoding, kParseOptions);
     if (pDoc == nullptr || !pContext->wellFormed) {
         const xmlError* pError = xmlCtxtGetLastError(pContext);
         sError = std::string(pszWhat) + ": "
@@ -129,7 +130,7 @@ bool TransformXml(std::string_view sXml, std::string_view sStyleSheet, std::stri
     sError.clear();
     t_sXsltError.clear();
 
-    xmlDocPtr pStyleDoc = ParseDocument(sStyleSheet, "style sheet", sError);
+    xmlDocPtr pStyleDoc = ParseDocument(sStyleSheet, "style sheet", nullptr, sError);
     if (pStyleDoc == nullptr)
         return false;
     // Owns pStyleDoc once parsed.
@@ -142,7 +143,7 @@ bool TransformXml(std::string_view sXml, std::string_view sStyleSheet, std::stri
             xmlFreeDoc(pStyleDoc);
         return false;
     }
-    xmlDocPtr pDoc = ParseDocument(sXml, "document", sError);
+    xmlDocPtr pDoc = ParseDocument(sXml, "document", "UTF-8", sError);
     if (pDoc == nullptr) {
         xsltFreeStylesheet(pStyle);
         return false;

@@ -9,7 +9,8 @@
 namespace Zeq::Platform {
 
 // The serialised result in the style sheet's output method (HTML for
-// xsl:output method="html"). False with sError when either text is not
+// xsl:output method="html"). The document is read as UTF-8, whatever
+// encoding it declares. False with sError when either text is not
 // well-formed, the style sheet is no XSLT or the transform fails.
 bool TransformXml(std::string_view sXml, std::string_view sStyleSheet, std::string& sResult, std::string& sError);
 

@@ -29,6 +29,10 @@ TEST(XslTransformTest, AppliesTheStyleSheetInItsOutputMethod)
     std::string sResult, sError;
     ASSERT_TRUE(TransformXml(sXml, sXsl, sResult, sError)) << sError;
     EXPECT_EQ(sResult, "<p title=\"a&amp;b\"><b>x &lt; y</b><b>\xE2\x82\xAC</b></p>\n");
+    // The document is UTF-8 whatever encoding it declares.
+    const std::string sLatin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + sXml.substr(sXml.find("?>") + 2);
+    ASSERT_TRUE(TransformXml(sLatin1, sXsl, sResult, sError)) << sError;
+    EXPECT_EQ(sResult, "<p title=\"a&amp;b\"><b>x &lt; y</b><b>\xE2\x82\xAC</b></p>\n");
 }
 
 TEST(XslTransformTest, RefusesBadInput)

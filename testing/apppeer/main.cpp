@@ -122,6 +122,10 @@
 // "history" shows the call history pane by its button and prints its rows,
 // newest first: "history <title> | <time line> | <line 3> | icon <index>",
 // then "history end".
+// "historyview" prints the message history window a contact's menu opened:
+// "historyview <line>" per line of the text it shows, then "historyview
+// end", after "historyview none" when it is not shown or "historyview
+// loading" while its file is read.
 // "numpad <key>" shows the dial pad by its button and presses the key
 // ("numpad dial <dial field>"); "dialfield" prints the dial field ("dialfield
 // <text>") and whether the window shows ("visible <0|1>"). "directcall <destination>" shows the
@@ -151,6 +155,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <unistd.h>
@@ -215,6 +220,7 @@
 #include "ui/contacts/ProfileDlg.h"
 #include "ui/contacts/SearchDlg.h"
 #include "ui/contacts/SendContactsDlg.h"
+#include "ui/panes/ChatHistoryFrame.h"
 #include "ui/panes/ChildDlgHistory.h"
 #include "ui/panes/ChildDlgLogon.h"
 #include "ui/panes/ChildDlgStarting.h"
@@ -228,6 +234,13 @@
 #include "ui/app/base/AppTexts.h"
 #include "ui/app/base/ClientFramework.h"
 #include "ui/skin/SkinDocument.h"
+
+// Text beyond Latin letters is laid out with fontconfig's fallback font
+// sets, which stay cached in Qt's font database for the process's life.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -1224,6 +1237,27 @@ COptionsSheetV2* FindOptionsSheet()
     return nullptr;
 }
 
+void PrintHistoryView()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        Platform::CWindowRecord* pRecord = pWidget->isVisible() ? Platform::CWindowRecord::FromWidget(pWidget) : nullptr;
+        const auto* pFrame = pRecord != nullptr ? dynamic_cast<CChatHistoryFrame*>(pRecord->Object()) : nullptr;
+        if (pFrame == nullptr)
+            continue;
+        if (pFrame->IsLoading()) {
+            Print("historyview loading");
+        } else {
+            for (const QTextBrowser* pView : pWidget->findChildren<QTextBrowser*>())
+                for (const QString& sLine : pView->toPlainText().split(QChar('\n')))
+                    Print("historyview " + sLine.toStdString());
+        }
+        Print("historyview end");
+        return;
+    }
+    Print("historyview none");
+    Print("historyview end");
+}
+
 void PrintConnectionStatus()
 {
     COptionsSheetV2* pSheet = FindOptionsSheet();
@@ -1423,6 +1457,8 @@ void Command(CPrintingWindow& window, const std::string& sLine)
         window.GetStartPane().SendMessage(WM_HYPERLINK_CLICKED, CChildDlgStart::kAccountLinkId, 0);
     } else if (sCommand == "history") {
         PrintHistory(window);
+    } else if (sCommand == "historyview") {
+        PrintHistoryView();
     } else if (sCommand == "search" && !sArgument.empty()) {
         StartSearch(window, sArgument);
     } else if (sCommand == "sendcontacts" && !sArgument.empty()) {

@@ -4,6 +4,7 @@
 // Alice adds. Each arrives unchanged, the SMS pane counts
 // the parts the service gets, and the history and chat-history files keep
 // the text as it was written. Every wait is bounded.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,11 +63,13 @@ protected:
     {
         UseOffscreenDisplay();
         CLoopbackServiceTest::SetUp();
-        m_pWindow = &LogOnWindow();
+        if (StartsTheWindow())
+            m_pWindow = &LogOnWindow();
         m_pBob = &LogOn("bob", "hunter2", LoopbackAddress(22));
         // Bob sends every line back.
         m_pBob->Send("chat auto");
     }
+    virtual bool StartsTheWindow() const { return true; }
     // voipapi-cli with alice's folders, one command a line of its input.
     void StartCli(CChildProcess& cli)
     {
@@ -78,6 +81,63 @@ protected:
     }
     CChildProcess* m_pWindow = nullptr;
     CChildProcess* m_pBob = nullptr;
+};
+
+// Alice's window starts in the test, once her folders hold what it reads.
+class LoopbackOlderStoresTest : public LoopbackScriptsTest
+{
+protected:
+    // Bob's name has none of the letters the older files hold.
+    std::vector<std::string> ServiceOptions() const override
+    {
+        return {"--account", "alice:secret:Alice:bob:4=Friends", "--account", "bob:hunter2:Bob"};
+    }
+    bool StartsTheWindow() const override { return false; }
+    // Ends the window once the history and chat-history files hold the
+    // text it sent.
+    void QuitOnceWritten(CChildProcess& window, const std::string& sText)
+    {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while ((FileOf("alice", "ChatHistory_bob.xml").find(sText) == std::string::npos
+                   || FileOf("alice", "History_alice.dat").find(sText) == std::string::npos)
+            && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        window.Send("quit");
+        EXPECT_EQ(window.Stop(), 0) << Dump(window);
+    }
+};
+
+// The letters of the older files below, written as Windows-1252 has them.
+std::string ToCp1252(std::string sText)
+{
+    static const std::pair<const char*, const char*> letters[] = {
+        {"\xC3\xA9", "\xE9"}, {"\xE2\x82\xAC", "\x80"}, {"\xC3\x9F", "\xDF"}, {"\xC5\xBD", "\x8E"}, {"\xC3\xBC", "\xFC"}};
+    for (const auto& [pszUtf8, pszCp1252] : letters)
+        for (size_t i = sText.find(pszUtf8); i != std::string::npos; i = sText.find(pszUtf8, i))
+            sText.replace(i, std::strlen(pszUtf8), pszCp1252);
+    return sText;
+}
+
+// A store kept by an older client in Windows-1252, and what the window
+// shows of it.
+struct TOlderStore
+{
+    const char* pszName;
+    // The file in alice's folders.
+    const char* pszFile;
+    // Asked for and the listing's end, and the line that shows the older
+    // text as meant, with what else that line holds.
+    std::string sAsk;
+    std::string sEnd;
+    std::string sShown;
+    std::string sShownWith;
+    // The older text the client wrote before, which the Windows-1252 form
+    // holds.
+    std::string sBefore;
+    // After the client wrote to the store: what the file must keep from
+    // before and the new text in UTF-8.
+    std::vector<std::string> kept;
+    std::string sNew;
 };
 
 // Another program reads Bob's name and sends an SMS in Cyrillic with an
@@ -171,6 +231,110 @@ TEST_F(LoopbackScriptsTest, EveryScriptArrivesAndIsKeptUnchanged)
         EXPECT_NE(sHistory.find("MESSAGEW=" + std::string(row.uiSmsLetters, 'a') + row.sText + "\r\n"),
             std::string::npos)
             << sHistory;
+    }
+}
+
+// Alice's stores as an older client kept them, in Windows-1252: the
+// registry's speed-dial, the speed-dial file, the most-used file, the
+// history file and the chat history. The window shows every name and line as meant, and once it
+// wrote to each store the file keeps the older entries and holds the new
+// ones in UTF-8.
+TEST_F(LoopbackOlderStoresTest, StoresOfWindows1252ReadAsMeantAndKeepTheirEntries)
+{
+    // "René", "Straße Ž€" and a line with the same letters and "ü".
+    const std::string sFirst = "Ren\xC3\xA9";
+    const std::string sLast = "Stra\xC3\x9F" "e \xC5\xBD\xE2\x82\xAC";
+    const std::string sName = sFirst + " " + sLast;
+    const std::string sOld = "\xC5\xBD" "ofie zahlt 10 \xE2\x82\xAC f\xC3\xBCr die Stra\xC3\x9F" "e";
+    // "Кира Ж", and "Привет 😀".
+    const std::string sNewFirst = "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB0";
+    const std::string sNewLast = "\xD0\x96";
+    const std::string sNew = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80";
+    const std::string sAlice = m_folder / "alice";
+    CChildProcess regtool;
+    ASSERT_TRUE(regtool.Start("/usr/bin/env",
+        {"XDG_DATA_HOME=" + sAlice + "/data", "XDG_CONFIG_HOME=" + sAlice + "/config",
+            "XDG_STATE_HOME=" + sAlice + "/state", "XDG_RUNTIME_DIR=" + sAlice + "/runtime", kRegtoolProgram, "add",
+            "HKCU\\SOFTWARE\\ZeriDarevo\\ZeriDarevo\\SpeedDial", "/v", "SpeedDial05", "/t", "REG_SZ", "/d",
+            ToCp1252(sName) + ";2", "/f"}));
+    ASSERT_EQ(regtool.Stop(), 0) << Dump(regtool);
+
+    // The first session: the registry's form becomes the speed-dial file;
+    // the contact, an SMS and a chat line go into the stores in UTF-8.
+    CChildProcess* pWindow = &LogOnWindow();
+    pWindow->Send("addopen");
+    pWindow->Send("addphone " + sFirst + "|" + sLast + "|+49 30 1000009");
+    ASSERT_GE(ExpectInOrder(*pWindow, {"addopen visible 1", "addphone sent 1"}), 0) << Dump(*pWindow);
+    EXPECT_GE(WaitForListed(*pWindow, "contacts", "contacts end", "contacts contact " + sName + " 2 in "), 0)
+        << Dump(*pWindow);
+    // An SMS to the contact's number counts the contact as most used.
+    pWindow->Send("smspane +49301000009 0|" + sOld);
+    EXPECT_GE(m_service.WaitFor("sms alice to +49301000009 parts 1 text " + sOld), 0) << Dump(m_service);
+    pWindow->Send("openchat bob");
+    ASSERT_GE(pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*pWindow);
+    pWindow->Send("say bob " + sOld);
+    EXPECT_GE(m_pBob->WaitFor(" message 310 text " + sOld), 0) << Dump(*m_pBob);
+    QuitOnceWritten(*pWindow, sOld);
+    // The registry's older form read as meant, now in the file in UTF-8.
+    EXPECT_NE(FileOf("alice", "SpeedDial_alice.dat").find("5=" + sName + ";2\r\n"), std::string::npos)
+        << FileOf("alice", "SpeedDial_alice.dat");
+
+    const std::vector<TOlderStore> stores = {
+        {"speed-dial file", "SpeedDial_alice.dat", "contacts", "contacts end", "contacts contact " + sName + " 2 in ",
+            " speeddial 5", sName, {"5=" + sName + ";2\r"}, "6=bob;1\r\n"},
+        {"history file", "History_alice.dat", "history", "history end", "history " + sName + " (", "", sOld,
+            {"OTHERPARTYNAME=" + sName + "\r", "MESSAGEW=" + sOld + "\r"},
+            "OTHERPARTYNAME=" + sNewFirst + " " + sNewLast + "\r\n"},
+        {"most-used file", "MostUsedContacts.dat", "contacts", "contacts end",
+            "contacts mostused " + sName + " 2 uses ", "", sName, {"DESTINATION=" + sName + "\r"},
+            "DESTINATION=" + sNewFirst + " " + sNewLast + "\r\n"},
+        {"chat history", "ChatHistory_bob.xml", "historyview", "historyview end", "historyview " + sOld, "", sOld,
+            {">" + sOld + "</Text>"}, ">" + sNew + "</Text>"},
+    };
+    // Each file in its Windows-1252 form.
+    for (const TOlderStore& store : stores) {
+        std::string sBytes = FileOf("alice", store.pszFile);
+        EXPECT_NE(sBytes.find(store.sBefore), std::string::npos) << store.pszName << ":\n" << sBytes;
+        sBytes = ToCp1252(sBytes);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(sAlice))
+            if (entry.path().filename() == store.pszFile)
+                std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << sBytes;
+    }
+
+    // The next session shows each as meant...
+    pWindow = &LogOnWindow();
+    pWindow->Send("contactmenu bob View/Message History...");
+    for (const TOlderStore& store : stores) {
+        SCOPED_TRACE(store.pszName);
+        const int iShown = WaitForListed(*pWindow, store.sAsk, store.sEnd, store.sShown);
+        if (iShown >= 0) {
+            EXPECT_NE(pWindow->Lines()[static_cast<size_t>(iShown)].find(store.sShownWith), std::string::npos)
+                << Dump(*pWindow);
+        }
+    }
+    // ...and writes to each store: a speed-dial, an SMS to a new contact,
+    // a chat line.
+    const int iSecond = static_cast<int>(pWindow->Lines().size());
+    pWindow->Send("speeddial bob 6");
+    EXPECT_GE(WaitForListed(*pWindow, "contacts", "contacts end", " speeddial 6"), 0) << Dump(*pWindow);
+    pWindow->Send("addopen");
+    pWindow->Send("addphone " + sNewFirst + "|" + sNewLast + "|+49 30 1000008");
+    ASSERT_GE(ExpectInOrder(*pWindow, {"addopen visible 1", "addphone sent 1"}, iSecond), 0) << Dump(*pWindow);
+    pWindow->Send("smspane +49301000008 0|" + sNew);
+    EXPECT_GE(m_service.WaitFor("sms alice to +49301000008 parts 1 text " + sNew), 0) << Dump(m_service);
+    pWindow->Send("openchat bob");
+    ASSERT_GE(pWindow->WaitFor("WM_APP+7 4 "), 0) << Dump(*pWindow);
+    pWindow->Send("say bob " + sNew);
+    EXPECT_GE(m_pBob->WaitFor(" message 310 text " + sNew), 0) << Dump(*m_pBob);
+    QuitOnceWritten(*pWindow, sNew);
+    for (const TOlderStore& store : stores) {
+        SCOPED_TRACE(store.pszName);
+        const std::string sBytes = FileOf("alice", store.pszFile);
+        // Kept as they were, or written again in UTF-8.
+        for (const std::string& sKept : store.kept)
+            EXPECT_TRUE(sBytes.find(ToCp1252(sKept)) != std::string::npos || sBytes.find(sKept) != std::string::npos)
+                << sKept << "\n" << sBytes;
+        EXPECT_NE(sBytes.find(store.sNew), std::string::npos) << sBytes;
     }
 }
 

@@ -97,6 +97,10 @@ public:
     {
         return pContactStore != nullptr ? *pContactStore : CKernelUi::GetContactStore();
     }
+    CMostUsedStore& GetMostUsedStore() override
+    {
+        return pMostUsedStore != nullptr ? *pMostUsedStore : CKernelUi::GetMostUsedStore();
+    }
     bool IsLoggedOn() override { return !sLoggedOnUser.empty(); }
     ISmsContext& GetSmsContext() override { return pSmsContext != nullptr ? *pSmsContext : CKernelUi::GetSmsContext(); }
     std::string GetLoggedOnUserName() override { return sLoggedOnUser; }
@@ -175,6 +179,8 @@ public:
     bool bInitialized = true;
     // A store on a test clock in place of the kernel's.
     CContactStore* pContactStore = nullptr;
+    // A store of the test's in place of the kernel's.
+    CMostUsedStore* pMostUsedStore = nullptr;
     // Where SMS requests go in place of the kernel.
     ISmsContext* pSmsContext = nullptr;
     std::string sLoggedOnUser;

@@ -333,6 +333,8 @@ public:
     // under the contact that it names when there is one, and shows it in
     // the contacts pane (ZeriDarevoDlgMostUsed.cpp).
     void CountMostUsed(const std::string& sDestination, bool bUserName, bool bSms);
+    // Counts each valid recipient of a sent SMS so, the file written once.
+    void CountSmsRecipients(const std::vector<TSmsRecipient>& recipients);
     void SetContactsView(std::unique_ptr<IContactsView> pView) { m_pContactsView = std::move(pView); }
     const TButtonLayout& GetButtonLayout() const { return m_buttonLayout; }
     CSkinDialog* GetPane(size_t uiIndex) { return m_panes[uiIndex].get(); }

@@ -388,8 +388,9 @@ TEST_F(ImportsTest, ReaderAnswersByCode)
         links.pLastMessageBoxOwner = nullptr;
         Answer(c.uiAnswer, c.wCode, true);
         EXPECT_EQ(log, c.expected) << c.pszName;
-        if (c.uiAnswer == kOutlookImportMsg && c.wCode != 1)
+        if (c.uiAnswer == kOutlookImportMsg && c.wCode != 1) {
             EXPECT_EQ(links.pLastMessageBoxOwner, &imports->failedDialog) << c.pszName;
+        }
     }
 }
 

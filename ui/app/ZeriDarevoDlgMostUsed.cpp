@@ -11,6 +11,7 @@
 #include "ui/contacts/ChildDlgContacts.h"
 #include "ui/contacts/SpeedDialStore.h"
 #include "ui/panes/KernelUi.h"
+#include "ui/panes/SmsRecipients.h"
 
 namespace Zeq::Ng {
 
@@ -86,6 +87,20 @@ void CZeriDarevoDlg::CountMostUsed(const std::string& sDestination, bool bUserNa
     else
         store.AddCallUse(sCounted, country, uiType);
     ContactsPane().AddToMostUsed(sCounted, uiType, nullptr);
+}
+
+void CZeriDarevoDlg::CountSmsRecipients(const std::vector<TSmsRecipient>& recipients)
+{
+    Synchronization::CFrameworkLock lock;
+    CMostUsedStore& store = GetKernelUi().GetMostUsedStore();
+    // One rewrite of the whole file for the send, not one per recipient.
+    store.BeginUses();
+    for (const TSmsRecipient& recipient : recipients) {
+        if (recipient.IsValid())
+            CountMostUsed(
+                recipient.sName.empty() ? recipient.sNumber : recipient.sName, !recipient.sName.empty(), true);
+    }
+    store.EndUses();
 }
 
 } // namespace Zeq::Ng

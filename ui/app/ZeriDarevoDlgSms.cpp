@@ -47,11 +47,7 @@ public:
     {
         if (!m_window.SendSms(recipients, sCallerId, sText, pWhen, nullptr))
             return false;
-        for (const TSmsRecipient& recipient : recipients) {
-            if (recipient.IsValid())
-                m_window.CountMostUsed(
-                    recipient.sName.empty() ? recipient.sNumber : recipient.sName, !recipient.sName.empty(), true);
-        }
+        m_window.CountSmsRecipients(recipients);
         return true;
     }
     void ShowPane(int iPaneButton) override { m_window.ShowPane(iPaneButton); }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <set>
 
+#include "client/kernel/MostUsedStore.h"
 #include "client/stores/ContactStore.h"
 #include "client/stores/WallClock.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
+#include "platform/TestFolder.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/contacts/AddContactV4Dlg.h"
@@ -66,6 +70,75 @@ protected:
     CContactStore store {clock};
     CRecordingSmsContext sms;
 };
+
+// A most-used store that counts the files it writes.
+class CCountingMostUsedStore : public CMostUsedStore
+{
+public:
+    using CMostUsedStore::CMostUsedStore;
+    int iWrites = 0;
+
+protected:
+    void OnFileWritten() override { ++iWrites; }
+};
+
+// Local times are UTC while it lives.
+class CUtcTimeZone
+{
+public:
+    CUtcTimeZone()
+    {
+        if (const char* pszOld = std::getenv("TZ"))
+            m_sOld = pszOld;
+        m_bHadOld = std::getenv("TZ") != nullptr;
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+    }
+    ~CUtcTimeZone()
+    {
+        if (m_bHadOld)
+            ::setenv("TZ", m_sOld.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_bHadOld = false;
+    std::string m_sOld;
+};
+
+// Every recipient of a sent SMS is counted in the most-used store (a
+// repeated number once), and the file is written once for the send.
+TEST_F(SendSmsTest, AnSmsToManyRecipientsIsCountedInOneMostUsedWrite)
+{
+    const CUtcTimeZone utc;
+    const Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    Platform::CRecursiveMutex mutex;
+    CCountingMostUsedStore mostUsed(mutex);
+    mostUsed.SetClock([] { return int64_t(1'700'000'000); });
+    mostUsed.SetUserName("alice");
+    links.kernelUi.pMostUsedStore = &mostUsed;
+    CChildDlgSms& pane = pWindow->GetSmsPane();
+    pane.SendMessage(CChildDlgSms::kConnectionStateMsg, 7, 0);
+    pane.SetRecipientText("0687654321, Ann <+31612345678>, 0611111111, 0687654321");
+    pane.SetText(u"Hi");
+    pane.SendMessage(WM_COMMAND, CChildDlgSms::kSendId, 0);
+    EXPECT_EQ(sms.requests.size(), 3u);
+    EXPECT_EQ(mostUsed.iWrites, 1);
+    std::ifstream file(folder.Path() + "/data/ZeriDarevo/alice/MostUsedContacts.dat", std::ios::binary);
+    const std::string sFile {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(sFile,
+        "FILEVERSION=2\r\n----------\r\n"
+        "DESTINATION=0611111111\r\nDESTINATIONTYPE=0\r\nLASTUSED=2023-11-14 22:13:20\r\nUSAGECOUNT=0\r\n"
+        "LASTUSEDSMS=2023-11-14 22:13:20\r\nUSAGECOUNTSMS=1\r\n----------\r\n"
+        "DESTINATION=0687654321\r\nDESTINATIONTYPE=0\r\nLASTUSED=2023-11-14 22:13:20\r\nUSAGECOUNT=0\r\n"
+        "LASTUSEDSMS=2023-11-14 22:13:20\r\nUSAGECOUNTSMS=1\r\n----------\r\n"
+        "DESTINATION=Ann\r\nDESTINATIONTYPE=2\r\nLASTUSED=2023-11-14 22:13:20\r\nUSAGECOUNT=0\r\n"
+        "LASTUSEDSMS=2023-11-14 22:13:20\r\nUSAGECOUNTSMS=1\r\n----------\r\n");
+    links.kernelUi.pMostUsedStore = nullptr;
+}
 
 TEST_F(SendSmsTest, EveryNumberGetsItsSmsWhenNamesAreMissing)
 {

@@ -13,6 +13,7 @@
 #include "client/stores/TextFileLines.h"
 #include "framework/core/ZeqBase.h"
 #include "platform/Files.h"
+#include "platform/TextCodec.h"
 #include "ui/app/base/AppFolders.h"
 #include "util/RegistryKey.h"
 
@@ -143,7 +144,9 @@ bool CSpeedDialStore::ReadContent(std::string_view content, std::string& sError)
     const size_t uiEnd = content.find_last_of("\r\n");
     const std::string_view whole = uiEnd == std::string_view::npos ? std::string_view() : content.substr(0, uiEnd + 1);
     for (CTextFileLines lines(whole); lines.Next();) {
-        const std::string_view line = TrimBlanks(lines.Line());
+        // Lines of older versions are Windows-1252.
+        const std::string sLine = Platform::AnsiToUtf8(TrimBlanks(lines.Line()));
+        const std::string_view line = sLine;
         if (line.empty())
             continue;
         const char* pszProblem = nullptr;

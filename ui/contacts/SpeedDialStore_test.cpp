@@ -113,6 +113,24 @@ TEST_F(SpeedDialStoreTest, ImportsTheRegistryValuesOnceAndDeletesThem)
     EXPECT_EQ(m_store.GetCount(), 2u);
 }
 
+// Files and registry values of older versions hold names in Windows-1252:
+// they bind the contact of that name, and the file is written in UTF-8.
+TEST_F(SpeedDialStoreTest, NamesInWindows1252ReadAsMeantAndAreWrittenInUtf8)
+{
+    WriteAll(FilePath(), "5=Ren\xE9 Stra\xDF" "e \x8E\x80;2\r\n6=\xD0\x96" "enya;2\r\n");
+    m_store.Load("bob*work");
+    EXPECT_EQ(m_store.GetNumberForContact("Ren\xC3\xA9 Stra\xC3\x9F" "e \xC5\xBD\xE2\x82\xAC", 2), "5");
+    EXPECT_EQ(m_store.GetNumberForContact("\xD0\x96" "enya", 2), "6");
+    ASSERT_TRUE(m_store.AddEntry("carol", 1, "7", true));
+    EXPECT_EQ(ReadAll(FilePath()),
+        "5=Ren\xC3\xA9 Stra\xC3\x9F" "e \xC5\xBD\xE2\x82\xAC;2\r\n6=\xD0\x96" "enya;2\r\n7=carol;1\r\n");
+
+    ASSERT_TRUE(SetRegistryValue("SpeedDial08", "Ren\xE9;2"));
+    m_store.Load("bob*work");
+    EXPECT_EQ(m_store.GetNumberForContact("Ren\xC3\xA9", 2), "8");
+    EXPECT_EQ(ReadAll(FilePath()), "8=Ren\xC3\xA9;2\r\n");
+}
+
 // One number per contact and one contact per number.
 TEST_F(SpeedDialStoreTest, ANewBindingUnbindsTheOldOnes)
 {

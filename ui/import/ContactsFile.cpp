@@ -105,13 +105,19 @@ void ResetCard(TContact& contact, TContactGroup& group)
 CContactsFile::CContactsFile(IContactsFileKernel& kernel)
     : m_kernel(kernel)
 {
+    const auto Register = [] {
+        std::string sError;
+        Platform::RegisterFileType(ContactsFileType(), sError);
+    };
     std::string sError;
-    Platform::RegisterFileType(ContactsFileType(), sError);
+    if (!m_typeThread.Start("Contacts type", Register, sError))
+        Register();
 }
 
 CContactsFile::~CContactsFile()
 {
     Stop(0);
+    m_typeThread.Join();
 }
 
 void CContactsFile::Start(Platform::HWND hNotifyWindow, Platform::UINT uiNotifyMessage, int iOperation,

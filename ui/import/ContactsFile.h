@@ -4,7 +4,8 @@
 // each run on a worker thread of its own, one run of each kind at a time.
 // The file's extension picks the format, without regard to case: "vcc" is
 // the client's own contacts file, anything else a vCard file. Construction
-// makes the contacts-file type known to the desktop.
+// makes the contacts-file type known to the desktop, on a thread of its own:
+// that may run the desktop's MIME compiler, which the window never waits for.
 //
 // A restore reads the whole file first. When it holds contacts to add, the
 // window gets AskToAdd with their count in lParam and the thread waits
@@ -105,6 +106,7 @@ private:
     static void Notify(const TRun& run, int iResult, const std::string& sMessage);
 
     IContactsFileKernel& m_kernel;
+    Platform::CThread m_typeThread;
     Platform::CThread m_importThread;
     Platform::CThread m_exportThread;
     std::mutex m_mutex;

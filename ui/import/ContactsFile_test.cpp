@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QMimeDatabase>
@@ -10,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/TestChild.h"
+#include "platform/TestEnvironment.h"
 #include "platform/TestFolder.h"
 #include "ui/import/ContactsFileTesting.h"
 
@@ -420,6 +424,39 @@ TEST(ContactsFileTypeTest, TheFirstConstructionMakesVccKnown)
         const CContactsFile blocked(kernel);
     }
     EXPECT_NE(stat((other / "data/mime/packages/zeridarevo-vcc.xml").c_str(), &second), 0);
+}
+
+TEST(ContactsFileTypeTest, TheConstructionDoesNotWaitForTheMimeCompiler)
+{
+    Platform::CTestFolder folder;
+    folder.UseForXdgFolders();
+    std::string sError;
+    ASSERT_TRUE(Platform::CreateFolders(folder / "bin", sError)) << sError;
+    // Waits up to 5 s for the test's word, then notes that it ran.
+    const std::string sTool = folder / "bin/update-mime-database";
+    WriteFile(sTool,
+        "#!/bin/sh\n"
+        "touch \"$0.started\"\n"
+        "i=0\n"
+        "while [ ! -e \"$0.go\" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "touch \"$0.ran\"\n");
+    ASSERT_EQ(chmod(sTool.c_str(), 0755), 0);
+    Platform::CTestEnvironment environment;
+    environment.Set("PATH", folder / "bin:" + std::string(std::getenv("PATH")));
+    const auto Exists = [](const std::string& sPath) { return access(sPath.c_str(), F_OK) == 0; };
+    CFakeContactsFileKernel kernel;
+    {
+        const CContactsFile file(kernel);
+        EXPECT_FALSE(Exists(sTool + ".ran")) << "the construction waited for update-mime-database";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Exists(sTool + ".started") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(Exists(sTool + ".started")) << "update-mime-database was not run";
+        WriteFile(sTool + ".go", "");
+    }
+    // The object's end waits for the registration.
+    EXPECT_TRUE(Exists(sTool + ".ran"));
+    EXPECT_TRUE(Exists(folder / "data/mime/packages/zeridarevo-vcc.xml"));
 }
 
 } // namespace

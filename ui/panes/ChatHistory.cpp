@@ -134,7 +134,7 @@ bool LoadHistory(const std::string& sContent, pugi::xml_document& document)
 {
     if (sContent.empty())
         return false;
-    const std::string sUtf8 = DeclaresLatin1(sContent) ? Platform::Cp1252ToUtf8(sContent) : ReadLinesAsUtf8(sContent);
+    const std::string sUtf8 = ChatHistoryToUtf8(sContent);
     const unsigned int uiOptions = pugi::parse_default | pugi::parse_doctype;
     if (!document.load_buffer(sUtf8.data(), sUtf8.size(), uiOptions, pugi::encoding_utf8))
         return false;
@@ -211,6 +211,11 @@ bool AppendChatHistoryLine(const std::string& sContent, const std::string& sCont
     sOut.assign(kChatHistoryPrologue);
     WriteElement(sOut, log);
     return bLoaded;
+}
+
+std::string ChatHistoryToUtf8(std::string_view sContent)
+{
+    return DeclaresLatin1(sContent) ? Platform::Cp1252ToUtf8(sContent) : ReadLinesAsUtf8(sContent);
 }
 
 std::string ChatMessageElement(int32_t iHistoryId, const TChatLine& line)

@@ -60,6 +60,11 @@ struct TChatLine
 bool AppendChatHistoryLine(const std::string& sContent, const std::string& sContact, int32_t& iHistoryId,
     const TChatLine& line, std::string& sOut);
 
+// A history file's text in UTF-8, as the writer reads it: a file that
+// declares ISO-8859-1 as Windows-1252, any other line by line (UTF-8, else
+// Windows-1252, as older versions wrote).
+std::string ChatHistoryToUtf8(std::string_view sContent);
+
 // The Message element of one line, as the writer lays it out.
 std::string ChatMessageElement(int32_t iHistoryId, const TChatLine& line);
 

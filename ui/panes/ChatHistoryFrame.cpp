@@ -157,6 +157,7 @@ bool RenderChatHistoryFile(const std::string& sPath, std::string& sHtml, std::st
     size_t uiFileBytes = 0;
     if (!ReadHistory(sPath, uiMaxBytes, sXml, uiFileBytes, sError))
         return false;
+    sXml = ChatHistoryToUtf8(sXml);
     pugi::xml_document document;
     std::string sHref;
     // Only the prologue matters here; the transform reads the whole file.

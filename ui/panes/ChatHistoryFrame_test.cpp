@@ -291,6 +291,39 @@ TEST_F(ChatHistoryFrameTest, AHistoryOverTheLimitShowsItsNewestMessages)
     EXPECT_NE(sError.find("is larger than 4000 bytes"), std::string::npos) << sError;
 }
 
+// Files of older versions hold Windows-1252 letters, under a declaration of
+// UTF-8 or of ISO-8859-1, and lines appended since in UTF-8: each shows as
+// written.
+TEST_F(ChatHistoryFrameTest, AFileOfWindows1252ShowsItsLettersAsMeant)
+{
+    int32_t iId = -1;
+    ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment, iId, "me", "bob*x", "Me", "Bob", "Ren\xC3\xA9"));
+    ASSERT_TRUE(WriteChatHistoryStyleSheet(m_sFolder, true, GetSettingsZeriDarevo()));
+    const std::string sPath = m_sFolder + "/ChatHistory_bob@x.xml";
+    std::string sContent;
+    std::string sError;
+    ASSERT_TRUE(Platform::ReadWholeFile(sPath, sContent, sError, 1 << 20)) << sError;
+    const size_t uiLetter = sContent.find("Ren\xC3\xA9");
+    ASSERT_NE(uiLetter, std::string::npos) << sContent;
+    const std::string sCp1252 = sContent.substr(0, uiLetter) + "Ren\xE9 \x80 Stra\xDF" "e \x8E" + sContent.substr(uiLetter + 5);
+    const std::string sShown = "Ren\xC3\xA9 \xE2\x82\xAC Stra\xC3\x9F" "e \xC5\xBD";
+    std::string sHtml;
+
+    const size_t uiUtf8 = sCp1252.find("encoding=\"UTF-8\"");
+    ASSERT_NE(uiUtf8, std::string::npos) << sCp1252;
+    ASSERT_TRUE(Platform::SaveFileAtomically(
+        sPath, sCp1252.substr(0, uiUtf8) + "encoding=\"ISO-8859-1\"" + sCp1252.substr(uiUtf8 + 16), sError));
+    ASSERT_TRUE(RenderChatHistoryFile(sPath, sHtml, sError)) << sError;
+    EXPECT_NE(sHtml.find(sShown), std::string::npos) << sHtml;
+
+    ASSERT_TRUE(Platform::SaveFileAtomically(sPath, sCp1252, sError));
+    ASSERT_TRUE(m_history.AppendMessageAt(kChatHistoryFrameMoment, iId, "me", "bob*x", "Me", "Bob",
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"));
+    ASSERT_TRUE(RenderChatHistoryFile(sPath, sHtml, sError)) << sError;
+    EXPECT_NE(sHtml.find(sShown), std::string::npos) << sHtml;
+    EXPECT_NE(sHtml.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), std::string::npos) << sHtml;
+}
+
 TEST_F(ChatHistoryFrameTest, LooksAsReviewed)
 {
     WriteConversations();
