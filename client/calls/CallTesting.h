@@ -24,6 +24,7 @@
 #include "framework/core/TimerService.h"
 #include "framework/messaging/CallGroupList.h"
 #include "platform/TestFolder.h"
+#include "util/TimeZoneTesting.h"
 #include "platform/TickSource.h"
 #include "testing/peer/FakeVoiceEngine.h"
 
@@ -121,35 +122,6 @@ public:
 };
 
 namespace Testing {
-
-// TZ set for the scope, the old value back after it.
-class CScopedTimeZone
-{
-public:
-    explicit CScopedTimeZone(const char* pszZone)
-    {
-        const char* pszOld = std::getenv("TZ");
-        m_bHadTz = pszOld != nullptr;
-        if (m_bHadTz)
-            m_sOldTz = pszOld;
-        ::setenv("TZ", pszZone, 1);
-        ::tzset();
-    }
-    ~CScopedTimeZone()
-    {
-        if (m_bHadTz)
-            ::setenv("TZ", m_sOldTz.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    CScopedTimeZone(const CScopedTimeZone&) = delete;
-    CScopedTimeZone& operator=(const CScopedTimeZone&) = delete;
-
-private:
-    bool m_bHadTz = false;
-    std::string m_sOldTz;
-};
 
 // A local time as mktime reads it (daylight saving decided by the zone).
 inline std::time_t LocalTime(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond)

@@ -14,6 +14,7 @@
 
 #include "framework/core/LogCapture.h"
 #include "platform/TestFolder.h"
+#include "util/TimeZoneTesting.h"
 
 namespace Zeq::Ng {
 namespace {
@@ -37,33 +38,6 @@ void WriteAll(const std::string& sPath, const std::string& sText)
     std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
     std::ofstream(sPath, std::ios::binary) << sText;
 }
-
-// Local times are Berlin's, with its summer time, whatever the machine says.
-class CPinnedTimeZone
-{
-public:
-    CPinnedTimeZone()
-    {
-        if (const char* pszOld = std::getenv("TZ")) {
-            m_bHadOld = true;
-            m_sOld = pszOld;
-        }
-        ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        ::tzset();
-    }
-    ~CPinnedTimeZone()
-    {
-        if (m_bHadOld)
-            ::setenv("TZ", m_sOld.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool m_bHadOld = false;
-    std::string m_sOld;
-};
 
 class MostUsedStoreTest : public ::testing::Test
 {
@@ -102,7 +76,8 @@ protected:
             m_store.AddSmsUse(sDestination, kGermany, uiType);
     }
 
-    CPinnedTimeZone m_zone;
+    // Local times are Berlin's, with its summer time.
+    Testing::CScopedTimeZone m_zone {"CET-1CEST,M3.5.0,M10.5.0/3"};
     Platform::CTestFolder m_folder;
     Platform::CRecursiveMutex m_mutex;
     int64_t m_tNow = kNovember;

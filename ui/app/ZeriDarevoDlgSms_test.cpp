@@ -10,6 +10,7 @@
 #include "client/stores/WallClock.h"
 #include "ui/app/ZeriDarevoDlgTesting.h"
 #include "platform/TestFolder.h"
+#include "util/TimeZoneTesting.h"
 #include "platform/ui/testing/UiTest.h"
 #include "ui/app/MainWindowCalls.h"
 #include "ui/contacts/AddContactV4Dlg.h"
@@ -82,37 +83,11 @@ protected:
     void OnFileWritten() override { ++iWrites; }
 };
 
-// Local times are UTC while it lives.
-class CUtcTimeZone
-{
-public:
-    CUtcTimeZone()
-    {
-        if (const char* pszOld = std::getenv("TZ"))
-            m_sOld = pszOld;
-        m_bHadOld = std::getenv("TZ") != nullptr;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-    ~CUtcTimeZone()
-    {
-        if (m_bHadOld)
-            ::setenv("TZ", m_sOld.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool m_bHadOld = false;
-    std::string m_sOld;
-};
-
 // Every recipient of a sent SMS is counted in the most-used store (a
 // repeated number once), and the file is written once for the send.
 TEST_F(SendSmsTest, AnSmsToManyRecipientsIsCountedInOneMostUsedWrite)
 {
-    const CUtcTimeZone utc;
+    const Testing::CScopedTimeZone utc("UTC0");
     const Platform::CTestFolder folder;
     folder.UseForXdgFolders();
     Platform::CRecursiveMutex mutex;

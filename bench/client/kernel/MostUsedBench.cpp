@@ -95,12 +95,10 @@ BENCHMARK(BM_SmsToManyRecipients)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
-// The peer: the same destinations in a table keyed by destination and
-// type, one durable UPSERT statement per counted use.
-void BM_SqliteUpsert(benchmark::State& state)
+// The peers' table: the destinations keyed by destination and type, filled
+// with iEntries numbers used once each.
+sqlite3* OpenPeerTable(const CTempFolder& folder, int iEntries)
 {
-    const auto iEntries = static_cast<int>(state.range(0));
-    CTempFolder folder;
     sqlite3* pDb = nullptr;
     sqlite3_open((folder.Path() + "/most-used.db").c_str(), &pDb);
     sqlite3_exec(pDb,
@@ -119,6 +117,16 @@ void BM_SqliteUpsert(benchmark::State& state)
     }
     sqlite3_finalize(pInsert);
     sqlite3_exec(pDb, "COMMIT", nullptr, nullptr, nullptr);
+    return pDb;
+}
+
+// The peer: the same destinations in a table keyed by destination and
+// type, one durable UPSERT statement per counted use.
+void BM_SqliteUpsert(benchmark::State& state)
+{
+    const auto iEntries = static_cast<int>(state.range(0));
+    CTempFolder folder;
+    sqlite3* pDb = OpenPeerTable(folder, iEntries);
     sqlite3_stmt* pUpsert = nullptr;
     sqlite3_prepare_v2(pDb,
         "INSERT INTO used VALUES(?, 0, strftime('%s','now'), 1, 0, 0) ON CONFLICT(destination, type)"
@@ -143,24 +151,7 @@ void BM_SqliteUpsertSend(benchmark::State& state)
 {
     const auto iEntries = static_cast<int>(state.range(0));
     CTempFolder folder;
-    sqlite3* pDb = nullptr;
-    sqlite3_open((folder.Path() + "/most-used.db").c_str(), &pDb);
-    sqlite3_exec(pDb,
-        "PRAGMA synchronous=FULL;"
-        "CREATE TABLE used(destination TEXT COLLATE NOCASE, type INTEGER, last_used INTEGER, count INTEGER,"
-        " last_used_sms INTEGER, count_sms INTEGER, PRIMARY KEY(destination, type));",
-        nullptr, nullptr, nullptr);
-    sqlite3_exec(pDb, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* pInsert = nullptr;
-    sqlite3_prepare_v2(pDb, "INSERT INTO used VALUES(?, 0, 0, 1, 0, 0)", -1, &pInsert, nullptr);
-    for (int i = 0; i < iEntries; ++i) {
-        const std::string sNumber = Number(i);
-        sqlite3_bind_text(pInsert, 1, sNumber.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(pInsert);
-        sqlite3_reset(pInsert);
-    }
-    sqlite3_finalize(pInsert);
-    sqlite3_exec(pDb, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3* pDb = OpenPeerTable(folder, iEntries);
     sqlite3_stmt* pUpsert = nullptr;
     sqlite3_prepare_v2(pDb,
         "INSERT INTO used VALUES(?, 0, 0, 0, strftime('%s','now'), 1) ON CONFLICT(destination, type)"
